@@ -1,0 +1,187 @@
+#pragma once
+// The input and output stream of the libraries. A stream is either text or
+// binary; text streams write numbers in the C locale (shortest form that reads
+// back to the same double, or six significant digits on request), count lines
+// for messages, and skip a first line "#!TYPE" on reading, remembering TYPE as
+// the signature. Failures set the error state; the operators chain and do
+// nothing once the stream failed. Deleting a stream closes it.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/rstring.h"
+#include "rt/rtsorted.h"
+
+class rUri;
+class rVector;
+class rMatrix;
+
+// Something a reader or writer hangs on a stream by name ("Messages",
+// "rSaveContext", ...). The stream never owns it.
+class rStreamContext {
+public:
+  virtual ~rStreamContext() = default;
+};
+
+class rStream {
+public:
+  enum NumberFormat { Shortest = 0, General6 = 1 };
+  enum ErrorCode { NoError = 0, OpenError = 1, ReadError = 2, WriteError = 3, FormatError = 4, EndOfStream = 5 };
+
+  rStream();
+  virtual ~rStream();
+  rStream(const rStream&) = delete;
+  rStream& operator=(const rStream&) = delete;
+
+  // Status
+  int GetError() const { return error_; }
+  bool Assert() const { return error_ == NoError && open_; }
+  const rString& GetErrorText() const { return errorText_; }
+  // Marks the stream failed; the first error is kept.
+  void SetError(int code, const rString& text = rString());
+  void ClearError() { error_ = NoError; errorText_ = rString(); }
+  bool IsOpen() const { return open_; }
+  virtual void Close();
+
+  // Identity and position, for messages.
+  void SetUriText(const rString& uri) { uri_ = uri; }
+  const rString& GetUriText() const { return uri_; }
+  rUri GetUri() const;  // defined with rUri
+  int GetLine() const { return line_; }
+  int GetColumn() const { return column_; }
+  // "<uri>, line L, column C"
+  rString GetLocation() const;
+  rString GetDescription() const;
+  void SetDescription(const rString& d) { description_ = d; }
+
+  // Text or binary. Only text streams skip the signature line and count lines.
+  void SetBinary(bool b) { binary_ = b; }
+  bool IsBinary() const { return binary_; }
+  // The type of a "#!TYPE" first line skipped on reading, or empty.
+  const rString& GetSignature() const { return signature_; }
+  void SetSignatureSkip(bool on) { skipSignature_ = on; }
+
+  // Characters: -1 at the end of the stream.
+  int GetChar();
+  int Peek();
+  void Unget(int c);
+  bool AtEnd();
+  // One line without its line end; false at the end of the stream.
+  bool ReadLine(rString& line);
+  // Raw bytes: answers the count actually read.
+  std::size_t ReadBytes(void* buf, std::size_t n);
+  // Reads everything that is left.
+  rString ReadAll();
+  void SkipBlanks(const char* blanks = " \t\r\n");
+
+  void PutChar(char c) { WriteBytes(&c, 1); }
+  void WriteBytes(const void* data, std::size_t n);
+  void WriteText(const char* s);
+  virtual void Flush();
+
+  // Number text
+  void SetNumberFormat(NumberFormat f) { numberFormat_ = f; }
+  NumberFormat GetNumberFormat() const { return numberFormat_; }
+  void WriteDouble(double d);
+  bool ReadDouble(double& d);
+  bool ReadInt(long long& v);
+  // Reads the next blank-delimited word.
+  bool ReadWord(rString& w);
+
+  // Named contexts (never owned).
+  void SetContext(const char* name, rStreamContext* ctx);
+  rStreamContext* GetContext(const char* name) const;
+
+protected:
+  // The byte source and sink of a concrete stream.
+  virtual std::size_t DoRead(void* buf, std::size_t n) = 0;
+  virtual std::size_t DoWrite(const void* data, std::size_t n) = 0;
+  virtual void DoFlush() {}
+  virtual void DoClose() {}
+  void SetOpen(bool o) { open_ = o; }
+
+private:
+  bool Fill();
+  void CheckSignature();
+  void Advance(int c);
+
+  int error_ = NoError;
+  rString errorText_;
+  bool open_ = true;
+  bool binary_ = false;
+  bool skipSignature_ = true;
+  bool signatureChecked_ = false;
+  NumberFormat numberFormat_ = Shortest;
+  rString uri_;
+  rString description_;
+  rString signature_;
+  int line_ = 1;
+  int column_ = 1;
+  int pushback_ = -2;  // -2: none
+  std::string rbuf_;
+  std::size_t rpos_ = 0;
+  bool eof_ = false;
+  std::string wbuf_;
+  rTMap<rStreamContext*, rString> contexts_;
+};
+
+// A stream over text in memory: reads what it was given, then what was written.
+class rMemoryStream : public rStream {
+public:
+  rMemoryStream() = default;
+  explicit rMemoryStream(std::string text) : data_(std::move(text)) {}
+  const std::string& GetText() { Flush(); return data_; }
+  void SetText(std::string text) { data_ = std::move(text); pos_ = 0; }
+
+protected:
+  std::size_t DoRead(void* buf, std::size_t n) override;
+  std::size_t DoWrite(const void* data, std::size_t n) override;
+
+private:
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+// A stream over a local file.
+class rFileStream : public rStream {
+public:
+  // mode: the rUri::Open bits (1 binary, 2 write, 4 create, 8 truncate).
+  rFileStream(const char* path, int mode);
+  ~rFileStream() override;
+
+protected:
+  std::size_t DoRead(void* buf, std::size_t n) override;
+  std::size_t DoWrite(const void* data, std::size_t n) override;
+  void DoFlush() override;
+  void DoClose() override;
+
+private:
+  std::FILE* file_ = nullptr;
+};
+
+// Chained operators; reading failures set the stream's error.
+rStream& operator<<(rStream& s, int v);
+rStream& operator<<(rStream& s, unsigned v);
+rStream& operator<<(rStream& s, long v);
+rStream& operator<<(rStream& s, unsigned long v);
+rStream& operator<<(rStream& s, long long v);
+rStream& operator<<(rStream& s, unsigned long long v);
+rStream& operator<<(rStream& s, double v);
+rStream& operator<<(rStream& s, bool v);
+rStream& operator<<(rStream& s, char c);
+rStream& operator<<(rStream& s, const char* v);
+rStream& operator<<(rStream& s, const rString& v);  // raw text; rString::Write quotes
+
+rStream& operator>>(rStream& s, int& v);
+rStream& operator>>(rStream& s, unsigned& v);
+rStream& operator>>(rStream& s, long& v);
+rStream& operator>>(rStream& s, long long& v);
+rStream& operator>>(rStream& s, double& v);
+rStream& operator>>(rStream& s, float& v);
+rStream& operator>>(rStream& s, bool& v);
+rStream& operator>>(rStream& s, rString& v);  // one blank-delimited word
+
+// Number text shared by streams and storables.
+rString rDoubleToText(double d, rStream::NumberFormat f = rStream::Shortest);
+bool rTextToDouble(std::string_view text, double& d);

@@ -1,0 +1,475 @@
+#include "foundation/rstream.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace {
+constexpr std::size_t kBlock = 8192;
+
+bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool isNumberChar(int c) {
+  return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' ||
+         c == 'i' || c == 'n' || c == 'f' || c == 'a' || c == 'I' || c == 'N' || c == 'F' ||
+         c == 'A' || c == 't' || c == 'y' || c == 'T' || c == 'Y';
+}
+}  // namespace
+
+rStream::rStream() = default;
+
+rStream::~rStream() {
+  // Concrete streams close themselves in their own destructors, while their
+  // byte sink still exists; here only the state is dropped.
+}
+
+void rStream::SetError(int code, const rString& text) {
+  if (error_ != NoError) return;
+  error_ = code == NoError ? FormatError : code;
+  errorText_ = text;
+}
+
+void rStream::Close() {
+  if (!open_) return;
+  Flush();
+  DoClose();
+  open_ = false;
+}
+
+rString rStream::GetLocation() const {
+  return Format("%s, line %d, column %d", uri_.IsEmpty() ? "<stream>" : uri_.c_str(), line_, column_);
+}
+
+rString rStream::GetDescription() const {
+  rString d = description_.IsEmpty() ? GetLocation() : description_;
+  if (!errorText_.IsEmpty()) d += rString(": ") + errorText_;
+  return d;
+}
+
+bool rStream::Fill() {
+  if (eof_ || !open_) return false;
+  if (rpos_ >= rbuf_.size()) {
+    rbuf_.resize(kBlock);
+    std::size_t n = DoRead(rbuf_.data(), kBlock);
+    rbuf_.resize(n);
+    rpos_ = 0;
+    if (n == 0) {
+      eof_ = true;
+      return false;
+    }
+  }
+  return true;
+}
+
+void rStream::CheckSignature() {
+  signatureChecked_ = true;
+  if (binary_ || !skipSignature_) return;
+  if (!Fill()) return;
+  // Need two bytes to decide; a short first block is completed here.
+  while (rbuf_.size() - rpos_ < 2 && !eof_) {
+    std::string rest = rbuf_.substr(rpos_);
+    rbuf_.resize(kBlock);
+    std::size_t n = DoRead(rbuf_.data(), kBlock);
+    rbuf_.resize(n);
+    rbuf_.insert(0, rest);
+    rpos_ = 0;
+    if (n == 0) eof_ = true;
+  }
+  if (rbuf_.size() - rpos_ >= 2 && rbuf_[rpos_] == '#' && rbuf_[rpos_ + 1] == '!') {
+    rpos_ += 2;
+    std::string type;
+    for (;;) {
+      if (rpos_ >= rbuf_.size() && !Fill()) break;
+      char c = rbuf_[rpos_++];
+      if (c == '\n') break;
+      if (c != '\r') type += c;
+    }
+    signature_ = rString(std::move(type));
+    ++line_;
+    column_ = 1;
+  }
+}
+
+void rStream::Advance(int c) {
+  if (binary_) return;
+  if (c == '\n') {
+    ++line_;
+    column_ = 1;
+  } else {
+    ++column_;
+  }
+}
+
+int rStream::GetChar() {
+  if (!signatureChecked_) CheckSignature();
+  if (pushback_ != -2) {
+    int c = pushback_;
+    pushback_ = -2;
+    Advance(c);
+    return c;
+  }
+  if (rpos_ >= rbuf_.size() && !Fill()) return -1;
+  int c = (unsigned char)rbuf_[rpos_++];
+  Advance(c);
+  return c;
+}
+
+int rStream::Peek() {
+  int c = GetChar();
+  if (c >= 0) Unget(c);
+  return c;
+}
+
+void rStream::Unget(int c) {
+  if (c < 0) return;
+  if (rpos_ > 0 && pushback_ == -2 && (unsigned char)rbuf_[rpos_ - 1] == c) {
+    --rpos_;
+  } else {
+    pushback_ = c;
+  }
+  if (!binary_) {
+    if (c == '\n') {
+      --line_;
+      column_ = 1;  // the column of the previous line is not kept
+    } else if (column_ > 1) {
+      --column_;
+    }
+  }
+}
+
+bool rStream::AtEnd() { return Peek() < 0; }
+
+bool rStream::ReadLine(rString& line) {
+  std::string out;
+  int c = GetChar();
+  if (c < 0) return false;
+  while (c >= 0 && c != '\n') {
+    if (c != '\r') out += char(c);
+    c = GetChar();
+  }
+  line = rString(std::move(out));
+  return true;
+}
+
+std::size_t rStream::ReadBytes(void* buf, std::size_t n) {
+  if (!signatureChecked_) CheckSignature();
+  auto* out = static_cast<char*>(buf);
+  std::size_t got = 0;
+  if (n && pushback_ != -2) {
+    out[got++] = char(pushback_);
+    pushback_ = -2;
+  }
+  while (got < n) {
+    if (rpos_ >= rbuf_.size() && !Fill()) break;
+    std::size_t take = std::min(n - got, rbuf_.size() - rpos_);
+    std::memcpy(out + got, rbuf_.data() + rpos_, take);
+    if (!binary_)
+      for (std::size_t i = 0; i < take; ++i) Advance((unsigned char)out[got + i]);
+    rpos_ += take;
+    got += take;
+  }
+  return got;
+}
+
+rString rStream::ReadAll() {
+  std::string all;
+  char buf[4096];
+  for (std::size_t n; (n = ReadBytes(buf, sizeof buf)) > 0;) all.append(buf, n);
+  return rString(std::move(all));
+}
+
+void rStream::SkipBlanks(const char* blanks) {
+  for (int c = GetChar(); c >= 0; c = GetChar()) {
+    if (!std::strchr(blanks, c)) {
+      Unget(c);
+      return;
+    }
+  }
+}
+
+void rStream::WriteBytes(const void* data, std::size_t n) {
+  if (error_ != NoError || !open_) return;
+  wbuf_.append(static_cast<const char*>(data), n);
+  if (wbuf_.size() >= kBlock) Flush();
+}
+
+void rStream::WriteText(const char* s) {
+  if (s) WriteBytes(s, std::strlen(s));
+}
+
+void rStream::Flush() {
+  if (!wbuf_.empty() && open_ && error_ == NoError) {
+    std::size_t n = DoWrite(wbuf_.data(), wbuf_.size());
+    if (n != wbuf_.size()) SetError(WriteError, "Write error");
+  }
+  wbuf_.clear();
+  if (open_ && error_ == NoError) DoFlush();
+}
+
+rString rDoubleToText(double d, rStream::NumberFormat f) {
+  char buf[64];
+  std::to_chars_result r;
+  if (f == rStream::General6)
+    r = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::general, 6);
+  else
+    r = std::to_chars(buf, buf + sizeof buf, d);
+  return rString(buf, std::size_t(r.ptr - buf));
+}
+
+bool rTextToDouble(std::string_view text, double& d) {
+  const char* b = text.data();
+  const char* e = b + text.size();
+  if (b != e && *b == '+') ++b;
+  if (b == e) return false;
+  auto r = std::from_chars(b, e, d, std::chars_format::general);
+  return r.ec == std::errc() && r.ptr == e;
+}
+
+void rStream::WriteDouble(double d) {
+  rString t = rDoubleToText(d, numberFormat_);
+  WriteBytes(t.c_str(), std::size_t(t.Length()));
+}
+
+bool rStream::ReadWord(rString& w) {
+  SkipBlanks();
+  std::string out;
+  for (int c = GetChar(); c >= 0; c = GetChar()) {
+    if (isBlank(c)) {
+      Unget(c);
+      break;
+    }
+    out += char(c);
+  }
+  if (out.empty()) return false;
+  w = rString(std::move(out));
+  return true;
+}
+
+bool rStream::ReadDouble(double& d) {
+  if (error_ != NoError) return false;
+  SkipBlanks();
+  std::string t;
+  for (int c = GetChar(); c >= 0; c = GetChar()) {
+    if (!isNumberChar(c)) {
+      Unget(c);
+      break;
+    }
+    t += char(c);
+  }
+  if (!rTextToDouble(t, d)) {
+    SetError(FormatError, Format("Number expected, found \"%s\"", t.c_str()));
+    return false;
+  }
+  return true;
+}
+
+bool rStream::ReadInt(long long& v) {
+  if (error_ != NoError) return false;
+  SkipBlanks();
+  std::string t;
+  for (int c = GetChar(); c >= 0; c = GetChar()) {
+    if (!((c >= '0' && c <= '9') || ((c == '-' || c == '+') && t.empty()))) {
+      Unget(c);
+      break;
+    }
+    t += char(c);
+  }
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  auto r = std::from_chars(b, e, v);
+  if (b == e || r.ec != std::errc() || r.ptr != e) {
+    SetError(FormatError, Format("Integer expected, found \"%s\"", t.c_str()));
+    return false;
+  }
+  return true;
+}
+
+void rStream::SetContext(const char* name, rStreamContext* ctx) {
+  if (ctx)
+    contexts_.Insert(rString(name), ctx);
+  else
+    contexts_.Remove(rString(name));
+}
+
+rStreamContext* rStream::GetContext(const char* name) const {
+  auto* c = contexts_.Lookup(rString(name));
+  return c ? *c : nullptr;
+}
+
+// --- operators ---------------------------------------------------------------
+
+namespace {
+template <class T>
+rStream& writeInt(rStream& s, T v) {
+  char buf[32];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  s.WriteBytes(buf, std::size_t(r.ptr - buf));
+  return s;
+}
+
+template <class T>
+rStream& readInt(rStream& s, T& v) {
+  long long x;
+  if (!s.ReadInt(x)) return s;
+  if (x < (long long)std::numeric_limits<T>::min() || (x > 0 && (unsigned long long)x > (unsigned long long)std::numeric_limits<T>::max())) {
+    s.SetError(rStream::FormatError, "Integer out of range");
+    return s;
+  }
+  v = T(x);
+  return s;
+}
+}  // namespace
+
+rStream& operator<<(rStream& s, int v) { return writeInt(s, v); }
+rStream& operator<<(rStream& s, unsigned v) { return writeInt(s, v); }
+rStream& operator<<(rStream& s, long v) { return writeInt(s, v); }
+rStream& operator<<(rStream& s, unsigned long v) { return writeInt(s, v); }
+rStream& operator<<(rStream& s, long long v) { return writeInt(s, v); }
+rStream& operator<<(rStream& s, unsigned long long v) { return writeInt(s, v); }
+rStream& operator<<(rStream& s, double v) { s.WriteDouble(v); return s; }
+rStream& operator<<(rStream& s, bool v) { s.PutChar(v ? '1' : '0'); return s; }
+rStream& operator<<(rStream& s, char c) { s.PutChar(c); return s; }
+rStream& operator<<(rStream& s, const char* v) { s.WriteText(v); return s; }
+rStream& operator<<(rStream& s, const rString& v) { s.WriteBytes(v.c_str(), std::size_t(v.Length())); return s; }
+
+rStream& operator>>(rStream& s, int& v) { return readInt(s, v); }
+rStream& operator>>(rStream& s, long& v) { return readInt(s, v); }
+rStream& operator>>(rStream& s, long long& v) { s.ReadInt(v); return s; }
+rStream& operator>>(rStream& s, unsigned& v) {
+  long long x;
+  if (!s.ReadInt(x)) return s;
+  if (x < 0 || x > (long long)std::numeric_limits<unsigned>::max()) {
+    s.SetError(rStream::FormatError, "Integer out of range");
+    return s;
+  }
+  v = unsigned(x);
+  return s;
+}
+rStream& operator>>(rStream& s, double& v) { s.ReadDouble(v); return s; }
+rStream& operator>>(rStream& s, float& v) {
+  double d;
+  if (s.ReadDouble(d)) v = float(d);
+  return s;
+}
+rStream& operator>>(rStream& s, bool& v) {
+  rString w;
+  if (s.GetError() || !s.ReadWord(w)) {
+    s.SetError(rStream::FormatError, "Boolean expected");
+    return s;
+  }
+  if (w == "1" || w.EqualsIC("true"))
+    v = true;
+  else if (w == "0" || w.EqualsIC("false"))
+    v = false;
+  else
+    s.SetError(rStream::FormatError, Format("Boolean expected, found \"%s\"", w.c_str()));
+  return s;
+}
+rStream& operator>>(rStream& s, rString& v) {
+  if (s.GetError()) return s;
+  if (!s.ReadWord(v)) s.SetError(rStream::EndOfStream, "Unexpected end of stream");
+  return s;
+}
+
+// --- rString items ------------------------------------------------------------
+
+void rString::Write(rStream& s) const { s << Quoted(); }
+
+bool rString::Read(rStream& s) {
+  if (s.GetError()) return false;
+  s.SkipBlanks();
+  int c = s.GetChar();
+  if (c < 0) {
+    s.SetError(rStream::EndOfStream, "Unexpected end of stream");
+    return false;
+  }
+  if (c != '"') {
+    // A bare word: old files and hand-written text.
+    std::string w(1, char(c));
+    for (c = s.GetChar(); c >= 0 && !isBlank(c); c = s.GetChar()) w += char(c);
+    if (c >= 0) s.Unget(c);
+    s_ = std::move(w);
+    return true;
+  }
+  std::string out;
+  for (c = s.GetChar(); c >= 0; c = s.GetChar()) {
+    if (c == '"') {
+      s_ = std::move(out);
+      return true;
+    }
+    if (c == '\\') {
+      int n = s.GetChar();
+      switch (n) {
+        case '"': out += '"'; continue;
+        case '\\': out += '\\'; continue;
+        case 'n': out += '\n'; continue;
+        case 'r': out += '\r'; continue;
+        case 't': out += '\t'; continue;
+        default:
+          out += '\\';  // old unescaped text keeps its backslash
+          if (n >= 0) s.Unget(n);
+          continue;
+      }
+    }
+    out += char(c);
+  }
+  s.SetError(rStream::EndOfStream, "Unterminated string");
+  return false;
+}
+
+// --- memory and file streams ----------------------------------------------------
+
+std::size_t rMemoryStream::DoRead(void* buf, std::size_t n) {
+  std::size_t take = std::min(n, data_.size() - pos_);
+  std::memcpy(buf, data_.data() + pos_, take);
+  pos_ += take;
+  return take;
+}
+
+std::size_t rMemoryStream::DoWrite(const void* data, std::size_t n) {
+  data_.append(static_cast<const char*>(data), n);
+  return n;
+}
+
+rFileStream::rFileStream(const char* path, int mode) {
+  SetBinary(mode & 1);
+  SetUriText(path ? path : "");
+  const char* m = "rb";
+  if (mode & 2) m = (mode & 8) || !(mode & 4) ? "wb" : "ab";
+  // Every write mode creates a missing file; truncation is the default of
+  // writing, appending needs create without truncate.
+  if ((mode & 2) && (mode & 8)) m = "wb";
+  file_ = path ? std::fopen(path, m) : nullptr;
+  if (!file_) {
+    SetError(OpenError, Format("Cannot open \"%s\": %s", path ? path : "", std::strerror(errno)));
+    SetOpen(false);
+  }
+}
+
+rFileStream::~rFileStream() { Close(); }
+
+std::size_t rFileStream::DoRead(void* buf, std::size_t n) {
+  if (!file_) return 0;
+  std::size_t got = std::fread(buf, 1, n, file_);
+  if (got < n && std::ferror(file_)) SetError(ReadError, "Read error");
+  return got;
+}
+
+std::size_t rFileStream::DoWrite(const void* data, std::size_t n) {
+  return file_ ? std::fwrite(data, 1, n, file_) : 0;
+}
+
+void rFileStream::DoFlush() {
+  if (file_ && std::fflush(file_) != 0) SetError(WriteError, "Write error");
+}
+
+void rFileStream::DoClose() {
+  if (file_) {
+    if (std::fclose(file_) != 0) SetError(WriteError, "Write error");
+    file_ = nullptr;
+  }
+}
