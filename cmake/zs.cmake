@@ -24,6 +24,5 @@ function(zs_add_test name dir)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zs_testsupport GTest::gtest GTest::gmock)
   gtest_discover_tests(${name}
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES ENVIRONMENT "ZS_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data;ZS_PLUGIN_DIR=${CMAKE_LIBRARY_OUTPUT_DIRECTORY}/plugins;ZS_BUILD_DIR=${CMAKE_BINARY_DIR}")
+    DISCOVERY_MODE PRE_TEST)
 endfunction()

@@ -24,12 +24,12 @@ TempDir::~TempDir() {
 
 std::string DataPath(const std::string& name) {
   const char* d = std::getenv("ZS_TEST_DATA");
-  return std::string(d ? d : "tests/data") + "/" + name;
+  return std::string(d ? d : ZS_TEST_DATA_DEFAULT) + "/" + name;
 }
 
 std::string PluginDir() {
   const char* d = std::getenv("ZS_PLUGIN_DIR");
-  return d ? d : "lib/plugins";
+  return d ? d : ZS_PLUGIN_DIR_DEFAULT;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -50,6 +50,8 @@ rString rStream::GetDescription() const {
 }
 
 bool rStream::Fill() {
+  // A stream that is written and read (a memory stream) reads what was written.
+  if (!wbuf_.empty()) Flush();
   if (eof_ || !open_) return false;
   if (rpos_ >= rbuf_.size()) {
     rbuf_.resize(kBlock);
@@ -147,9 +149,10 @@ bool rStream::ReadLine(rString& line) {
   int c = GetChar();
   if (c < 0) return false;
   while (c >= 0 && c != '\n') {
-    if (c != '\r') out += char(c);
+    out += char(c);
     c = GetChar();
   }
+  if (!out.empty() && out.back() == '\r') out.pop_back();
   line = rString(std::move(out));
   return true;
 }
@@ -183,7 +186,7 @@ rString rStream::ReadAll() {
 
 void rStream::SkipBlanks(const char* blanks) {
   for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (!std::strchr(blanks, c)) {
+    if (c == 0 || !blanks || !std::strchr(blanks, c)) {
       Unget(c);
       return;
     }
@@ -192,6 +195,7 @@ void rStream::SkipBlanks(const char* blanks) {
 
 void rStream::WriteBytes(const void* data, std::size_t n) {
   if (error_ != NoError || !open_) return;
+  eof_ = false;  // a memory stream has more to read now
   wbuf_.append(static_cast<const char*>(data), n);
   if (wbuf_.size() >= kBlock) Flush();
 }
@@ -224,8 +228,11 @@ bool rTextToDouble(std::string_view text, double& d) {
   const char* e = b + text.size();
   if (b != e && *b == '+') ++b;
   if (b == e) return false;
-  auto r = std::from_chars(b, e, d, std::chars_format::general);
-  return r.ec == std::errc() && r.ptr == e;
+  double v = 0;
+  auto r = std::from_chars(b, e, v, std::chars_format::general);
+  if (r.ec != std::errc() || r.ptr != e) return false;
+  d = v;  // a failed read leaves the target alone
+  return true;
 }
 
 void rStream::WriteDouble(double d) {
@@ -355,23 +362,93 @@ rStream& operator>>(rStream& s, float& v) {
   if (s.ReadDouble(d)) v = float(d);
   return s;
 }
+rStream& operator>>(rStream& s, unsigned long& v) {
+  unsigned long long x = 0;
+  s >> x;
+  if (!s.GetError() && x > std::numeric_limits<unsigned long>::max())
+    s.SetError(rStream::FormatError, "Integer out of range");
+  else if (!s.GetError())
+    v = (unsigned long)x;
+  return s;
+}
+rStream& operator>>(rStream& s, unsigned long long& v) {
+  if (s.GetError()) return s;
+  s.SkipBlanks();
+  std::string t;
+  for (int c = s.GetChar(); c >= 0; c = s.GetChar()) {
+    if (!((c >= '0' && c <= '9') || (c == '+' && t.empty()))) {
+      s.Unget(c);
+      break;
+    }
+    t += char(c);
+  }
+  const char* b = t.data();
+  const char* e = b + t.size();
+  if (b != e && *b == '+') ++b;
+  unsigned long long x = 0;
+  auto r = std::from_chars(b, e, x);
+  if (b == e || r.ec != std::errc() || r.ptr != e)
+    s.SetError(rStream::FormatError, Format("Integer expected, found \"%s\"", t.c_str()));
+  else
+    v = x;
+  return s;
+}
+// Written as 1 or 0 and read back as a number (non-zero is true); the words
+// true and false are accepted too.
 rStream& operator>>(rStream& s, bool& v) {
-  rString w;
-  if (s.GetError() || !s.ReadWord(w)) {
-    s.SetError(rStream::FormatError, "Boolean expected");
+  if (s.GetError()) return s;
+  s.SkipBlanks();
+  int c = s.Peek();
+  if ((c >= '0' && c <= '9') || c == '-' || c == '+') {
+    long long x = 0;
+    if (s.ReadInt(x)) v = x != 0;
     return s;
   }
-  if (w == "1" || w.EqualsIC("true"))
+  rString w;
+  if (!s.ReadWord(w)) {
+    s.SetError(rStream::EndOfStream, "Unexpected end of stream");
+    return s;
+  }
+  if (w.EqualsIC("true"))
     v = true;
-  else if (w == "0" || w.EqualsIC("false"))
+  else if (w.EqualsIC("false"))
     v = false;
   else
     s.SetError(rStream::FormatError, Format("Boolean expected, found \"%s\"", w.c_str()));
   return s;
 }
+// A bare word, or a quoted item written by rString::Write.
 rStream& operator>>(rStream& s, rString& v) {
+  v.Read(s);
+  return s;
+}
+
+// --- signature ----------------------------------------------------------------
+
+rStream& operator<<(rStream& s, const rStreamSignature& sig) {
+  s << "#!" << sig.GetType() << '\n';
+  return s;
+}
+
+rStream& operator>>(rStream& s, const rStreamSignature& sig) {
   if (s.GetError()) return s;
-  if (!s.ReadWord(v)) s.SetError(rStream::EndOfStream, "Unexpected end of stream");
+  s.Peek();  // a text stream skips and records the signature on its first read
+  rString found = s.GetSignature();
+  if (found.IsEmpty()) {
+    // Binary streams and streams with the skip turned off carry the line still.
+    int c = s.GetChar();
+    if (c == '#' && s.Peek() == '!') {
+      s.GetChar();
+      s.ReadLine(found);
+    } else if (c >= 0) {
+      s.Unget(c);
+    }
+  }
+  if (!(found == sig.GetType()))
+    s.SetError(rStream::FormatError,
+               found.IsEmpty() ? Format("Missing signature \"#!%s\"", sig.GetType().c_str())
+                               : Format("Signature \"#!%s\" expected, found \"#!%s\"",
+                                        sig.GetType().c_str(), found.c_str()));
   return s;
 }
 
@@ -381,6 +458,7 @@ void rString::Write(rStream& s) const { s << Quoted(); }
 
 bool rString::Read(rStream& s) {
   if (s.GetError()) return false;
+  // Leading blanks, then either a quoted item or a bare word up to a blank.
   s.SkipBlanks();
   int c = s.GetChar();
   if (c < 0) {

@@ -16,6 +16,7 @@
 class rUri;
 class rVector;
 class rMatrix;
+class rSampleBuffer;
 
 // Something a reader or writer hangs on a stream by name ("Messages",
 // "rSaveContext", ...). The stream never owns it.
@@ -62,12 +63,12 @@ public:
   const rString& GetSignature() const { return signature_; }
   void SetSignatureSkip(bool on) { skipSignature_ = on; }
 
-  // Characters: -1 at the end of the stream.
+  // Characters: -1 at the end of the stream. One character can be put back.
   int GetChar();
   int Peek();
   void Unget(int c);
   bool AtEnd();
-  // One line without its line end; false at the end of the stream.
+  // One line without its line end ("\n" or "\r\n"); false at the end of the stream.
   bool ReadLine(rString& line);
   // Raw bytes: answers the count actually read.
   std::size_t ReadBytes(void* buf, std::size_t n);
@@ -102,6 +103,8 @@ protected:
   void SetOpen(bool o) { open_ = o; }
 
 private:
+  friend class rSampleBuffer;  // takes over the state of the stream it wraps
+
   bool Fill();
   void CheckSignature();
   void Advance(int c);
@@ -179,8 +182,32 @@ rStream& operator>>(rStream& s, long& v);
 rStream& operator>>(rStream& s, long long& v);
 rStream& operator>>(rStream& s, double& v);
 rStream& operator>>(rStream& s, float& v);
-rStream& operator>>(rStream& s, bool& v);
-rStream& operator>>(rStream& s, rString& v);  // one blank-delimited word
+rStream& operator>>(rStream& s, bool& v);  // a number (non-zero is true), or true/false
+rStream& operator>>(rStream& s, unsigned long& v);
+rStream& operator>>(rStream& s, unsigned long long& v);
+// A quoted item (as rString::Write puts it out) or else one blank-delimited
+// word; at the end of the stream it fails with "Unexpected end of stream".
+rStream& operator>>(rStream& s, rString& v);
+
+// The next token under the token's sets (see rStringToken). At the end of the
+// stream the token is empty and the stream fails with EndOfStream and no text;
+// an unterminated quoted item fails it with "Unterminated string".
+rStream& operator>>(rStream& s, rStringToken& token);
+
+// The first line of a typed text file: "#!TYPE". Writing puts the line out;
+// reading checks that the stream carries this type (text streams have already
+// skipped the line and recorded it, see GetSignature) and fails it otherwise.
+class rStreamSignature {
+public:
+  explicit rStreamSignature(const char* type) : type_(type) {}
+  explicit rStreamSignature(const rString& type) : type_(type) {}
+  const rString& GetType() const { return type_; }
+
+private:
+  rString type_;
+};
+rStream& operator<<(rStream& s, const rStreamSignature& sig);
+rStream& operator>>(rStream& s, const rStreamSignature& sig);
 
 // Number text shared by streams and storables.
 rString rDoubleToText(double d, rStream::NumberFormat f = rStream::Shortest);

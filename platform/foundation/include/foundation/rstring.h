@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class rStream;
 
@@ -97,6 +98,62 @@ public:
 private:
   std::string s_;
 };
+
+// A token of the token text, read by operator>>(rStream&, rStringToken&) or cut
+// off a string by operator>>(rString&, rStringToken&). White space is skipped
+// before the token; separators end it. Callers swap the sets to read whole
+// words (separators = the white-space set), a rest of line ("\n") or the text
+// up to a star ("*").
+//
+// Word reads (the separator set holds a blank, as the defaults do):
+//   - the token ends before any separator or white-space character, which
+//     stays in the stream (a separator such as ":" or "{" is the next token);
+//   - a separator that is not white space, standing first, is a token by itself;
+//   - a token that starts with a double quote is one quoted item up to its
+//     closing quote, quotes and escapes kept as written (see rString::Read).
+// Cut reads (no blank among the separators):
+//   - white space that is not a separator is skipped first, so a rest-of-line
+//     read at a line end gives an empty token and stays on its line;
+//   - the token is the text up to the first separator, blanks included and
+//     trailing white space dropped; the separator is consumed;
+//   - quotes are ordinary characters.
+// GetDelimiter() is the character that ended the token, or -1 at the end.
+class rStringToken : public rString {
+public:
+  static constexpr const char* DefaultWhiteSpace = " \t\r\n";
+  static constexpr const char* DefaultSeparators = " \t:=[],;(){}\\";
+
+  rStringToken() = default;
+  explicit rStringToken(const char* separators, const char* whiteSpace = DefaultWhiteSpace)
+      : separators_(separators ? separators : ""), whiteSpace_(whiteSpace ? whiteSpace : "") {}
+
+  void SetSeparators(const char* s) { separators_ = rString(s); }
+  void SetWhiteSpace(const char* w) { whiteSpace_ = rString(w); }
+  const rString& GetSeparators() const { return separators_; }
+  const rString& GetWhiteSpace() const { return whiteSpace_; }
+  // Word reads split at blanks; cut reads take the text up to a separator.
+  bool IsWordRead() const { return separators_.Pos(' ') >= 0; }
+  int GetDelimiter() const { return delimiter_; }
+  // True when the last token was a quoted item (word reads only).
+  bool IsQuoted() const { return quoted_; }
+
+  // Used by the extraction operators.
+  void SetToken(std::string text, int delimiter, bool quoted) {
+    Str() = std::move(text);
+    delimiter_ = delimiter;
+    quoted_ = quoted;
+  }
+
+private:
+  rString separators_ = DefaultSeparators;
+  rString whiteSpace_ = DefaultWhiteSpace;
+  int delimiter_ = -1;
+  bool quoted_ = false;
+};
+
+// Cuts the next token and its delimiter off src (a separator that is the next
+// word-read token stays); at the end the token is empty and src too.
+rString& operator>>(rString& src, rStringToken& token);
 
 template <> struct std::hash<rString> {
   std::size_t operator()(const rString& s) const noexcept { return s.Hash(); }

@@ -3,52 +3,31 @@
 // `capacity` elements stay constructed; Clear and removal never destroy or
 // shrink, so refilled tables stop allocating once grown. Indexes are not
 // checked; -1 means "no position".
-#include <algorithm>
+#include <cstddef>
 
+#include "rt/rtiteratorbase.h"
+
+// The index iterator of rTQTable and of the sorted containers: {table, index},
+// -1 being the end. It steps by n on the ring in one go (n >= 0 expected; a
+// negative n moves the other way). operator[] is plain indexing from the
+// current position, without ring arithmetic or checks.
 template <class T, class Table>
-class rTTableIterator {
+class rTTableIterator : public rTIteratorOps<rTTableIterator<T, Table>, T> {
 public:
-  using value_type = T;
   rTTableIterator() = default;
   rTTableIterator(Table* table, int index) : table_(table), index_(index) {}
 
-  bool operator==(const rTTableIterator& o) const { return table_ == o.table_ && index_ == o.index_; }
-  bool operator!=(const rTTableIterator& o) const { return !(*this == o); }
-  T& operator*() const { return (*table_)[index_]; }
-  T* operator->() const { return &(*table_)[index_]; }
-  T& operator[](int n) const { rTTableIterator i(*this); i += n; return *i; }
-
-  // The positions form a ring of count + 1 places: 0 .. count-1 and the end.
-  rTTableIterator& operator++() {
-    index_ = index_ + 1 >= Count() ? -1 : index_ + 1;
-    return *this;
+  T* Element() const { return &(*table_)[index_]; }
+  void Increment() { index_ = rTIndexRing::Next(index_, Count()); }
+  void Decrement() { index_ = rTIndexRing::Prev(index_, Count()); }
+  void AdvanceBy(int n) {
+    index_ = n >= 0 ? rTIndexRing::Forward(index_, n, Count()) : rTIndexRing::Backward(index_, -n, Count());
   }
-  rTTableIterator operator++(int) { rTTableIterator t(*this); ++*this; return t; }
-  rTTableIterator& operator--() {
-    int c = Count();
-    index_ -= 1;
-    if (index_ < -1) index_ = c - 1;
-    return *this;
+  void RetreatBy(int n) {
+    index_ = n >= 0 ? rTIndexRing::Backward(index_, n, Count()) : rTIndexRing::Forward(index_, -n, Count());
   }
-  rTTableIterator operator--(int) { rTTableIterator t(*this); --*this; return t; }
-  rTTableIterator& operator+=(int n) {
-    int c = Count();
-    int i = index_ + n;
-    while (i >= c) i -= c + 1;
-    index_ = i;
-    return *this;
-  }
-  rTTableIterator& operator-=(int n) {
-    for (int k = 0; k < n; ++k) --*this;
-    return *this;
-  }
-  rTTableIterator operator+(int n) const { rTTableIterator t(*this); t += n; return t; }
-  rTTableIterator operator-(int n) const { rTTableIterator t(*this); t -= n; return t; }
-  int operator-(const rTTableIterator& o) const { return GetPos() - o.GetPos(); }
-  bool operator<(const rTTableIterator& o) const { return GetPos() < o.GetPos(); }
-  bool operator>(const rTTableIterator& o) const { return GetPos() > o.GetPos(); }
-  bool operator<=(const rTTableIterator& o) const { return GetPos() <= o.GetPos(); }
-  bool operator>=(const rTTableIterator& o) const { return GetPos() >= o.GetPos(); }
+  T& ElementAt(int n) const { return (*table_)[index_ + n]; }
+  bool IsSame(const rTTableIterator& o) const { return table_ == o.table_ && index_ == o.index_; }
 
   bool Valid() const { return table_ != nullptr; }
   bool AtEnd() const { return index_ == -1; }
@@ -74,8 +53,9 @@ public:
   rTQTable(const rTQTable& o) : items_(new T[std::size_t(o.count_)]), capacity_(o.count_), count_(o.count_) {
     for (int i = 0; i < count_; ++i) items_[i] = o.items_[i];
   }
+  // The source is left without storage (capacity 0); it grows again on use.
   rTQTable(rTQTable&& o) noexcept : items_(o.items_), capacity_(o.capacity_), count_(o.count_) {
-    o.items_ = new T[0];
+    o.items_ = nullptr;
     o.capacity_ = 0;
     o.count_ = 0;
   }
@@ -98,7 +78,7 @@ public:
   void Reserve(int n) {
     if (capacity_ >= n) return;
     int inc = capacity_ < 9 ? 8 : capacity_;
-    inc = std::max(inc, n - capacity_);
+    if (inc < n - capacity_) inc = n - capacity_;
     int cap = capacity_ + inc;
     T* fresh = new T[std::size_t(cap)];
     for (int i = 0; i < count_; ++i) fresh[i] = items_[i];
@@ -132,7 +112,9 @@ public:
     return i + 1 >= count_ ? -1 : i + 1;
   }
   // Removes first .. end-1 (end -1: to the end). Answers first when an element
-  // follows the removed ones, else -1.
+  // follows the removed ones, else -1. An end beyond the count stops at the
+  // count, and an empty range removes nothing, so the count never leaves
+  // 0 .. capacity.
   int RemoveRange(int first, int end) {
     if (first < 0 || first >= count_) return -1;
     if (end == -1 || end > count_) end = count_;

@@ -1,0 +1,255 @@
+#include "local/rxlt.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/rassert.h"
+#include "foundation/renvironment.h"
+#include "foundation/rmutex.h"
+#include "foundation/rstream.h"
+#include "foundation/rstrtrie.h"
+#include "foundation/ruri.h"
+#include "local/rxltdetail.h"
+
+namespace {
+
+constexpr int kMaxArgs = 32;
+constexpr std::size_t kRingSize = rxltRingSize;
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The results of one thread. Each thread writes its own buffer, so a result
+// can only be overwritten by later results of the same thread.
+struct Ring {
+  char buf[kRingSize];
+  std::size_t pos = 0;  // where the next result begins
+};
+
+thread_local std::unique_ptr<Ring> tlRing;
+
+Ring& ThreadRing() {
+  if (!tlRing) tlRing = std::make_unique<Ring>();
+  return *tlRing;
+}
+
+// Writes one result into the ring. The result is kept in one piece: when it
+// would reach the end of the buffer, what is written so far moves to the
+// start of the buffer and writing continues behind it.
+class RingWriter {
+public:
+  explicit RingWriter(Ring& r) : r_(r), start_(r.pos) {}
+
+  void Put(char c) {
+    if (Room(1)) r_.buf[r_.pos++] = c;
+  }
+
+  void Put(const char* s) {
+    std::size_t n = Room(std::strlen(s));
+    std::memcpy(r_.buf + r_.pos, s, n);
+    r_.pos += n;
+  }
+
+  // Terminates the result and answers its start.
+  const char* Finish() {
+    r_.buf[r_.pos++] = '\0';
+    if (r_.pos >= kRingSize) r_.pos = 0;
+    return r_.buf + start_;
+  }
+
+private:
+  // How many of n more bytes fit in front of the terminating zero; fewer than
+  // n only for a single result longer than the whole buffer, which is cut.
+  std::size_t Room(std::size_t n) {
+    if (r_.pos + n < kRingSize) return n;
+    if (start_ > 0) {
+      std::memmove(r_.buf, r_.buf + start_, r_.pos - start_);
+      r_.pos -= start_;
+      start_ = 0;
+    }
+    if (r_.pos + n < kRingSize) return n;
+    return kRingSize - 1 - r_.pos;
+  }
+
+  Ring& r_;
+  std::size_t start_;
+};
+
+// The arguments a key takes: one for each "%" followed by a digit. "%%" is a
+// literal percent sign and takes none.
+int CountPlaceholders(const char* key) {
+  int n = 0;
+  for (const char* p = key; *p; ++p) {
+    if (*p != '%') continue;
+    ++p;
+    if (!*p) break;
+    if (IsDigit(*p)) ++n;
+  }
+  return n;
+}
+
+// Formats text with its placeholders filled in:
+//   "%n"  the n-th argument (1 to 32); nothing for a null or missing argument,
+//         for 0 and for numbers above 32;
+//   "%%"  one "%";
+//   "%x"  x itself, for any other character;
+//   a "%" at the end is dropped.
+// A "%" right after a placeholder's digits ends the placeholder and begins
+// the next one.
+void FormatInto(RingWriter& w, const char* text, const char* const args[kMaxArgs]) {
+  const char* p = text;
+  while (*p) {
+    char c = *p++;
+    if (c != '%') {
+      w.Put(c);
+      continue;
+    }
+    if (!*p) break;
+    if (IsDigit(*p)) {
+      unsigned n = 0;
+      for (; IsDigit(*p); ++p)
+        if (n <= kMaxArgs) n = n * 10 + unsigned(*p - '0');  // saturates above 32
+      if (n >= 1 && n <= kMaxArgs && args[n - 1]) w.Put(args[n - 1]);
+      continue;
+    }
+    w.Put(*p++);  // "%%" and "%x" alike give the second character
+  }
+}
+
+// The state of the module. Never destroyed, so that texts can still be
+// translated while the process exits.
+struct ModuleState {
+  rMutex mutex;
+  bool hasModule = false;
+  std::string module;
+  rStrTrie* table = nullptr;  // locked once loaded
+  bool hasAttempt = false;
+  std::string lastAttempt;  // address of the last load attempt
+  bool loading = false;     // one call is loading; the others go on without a table
+};
+
+ModuleState& State() {
+  static ModuleState* s = new ModuleState;
+  return *s;
+}
+
+// A stored string of the global environment; the default when it is absent
+// or empty.
+rString EnvText(const char* key, const char* def) {
+  rString v = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
+  return v.IsEmpty() ? rString(def) : v;
+}
+
+// "<L10n.Base>/<L10n.Language>.nwd#<module>.dat"
+rUri TableAddress(const std::string& module) {
+  rUri uri(EnvText("L10n.Base", "file:///."));
+  uri.ChangeToDir();
+  uri += EnvText("L10n.Language", "en").c_str();
+  uri += ".nwd";
+  uri.ChangeToFile();
+  uri.SetFragment((module + ".dat").c_str());
+  return uri;
+}
+
+// The table at uri, locked; null when the entry cannot be opened.
+rStrTrie* ReadTable(const rUri& uri) {
+  std::unique_ptr<rStream> st(uri.Open(0));
+  if (!st) return nullptr;
+  std::unique_ptr<rStrTrie> table;
+  if (st->Assert()) {
+    table = std::make_unique<rStrTrie>(*st);
+    table->Lock();
+  }
+  st->Close();
+  return table.release();
+}
+
+// Loads the table when none is loaded, a module is named and no other call
+// is loading. Called and returns with the module mutex held. The mutex is
+// released while the environment and the archive are read: environment
+// listeners run under the environment's lock and may translate texts, so
+// this mutex is never held while waiting for the environment's.
+void LoadTable(std::unique_lock<rMutex>& lk, ModuleState& s) {
+  if (s.table || !s.hasModule || s.loading) return;
+  s.loading = true;
+  const std::string module = s.module;
+  const bool hadAttempt = s.hasAttempt;
+  const std::string lastAttempt = s.lastAttempt;
+  lk.unlock();
+
+  rStrTrie* table = nullptr;
+  std::string address;
+  bool attempted = false;
+  try {
+    rUri uri = TableAddress(module);
+    address = uri.GetString().c_str();
+    // An address that failed once is not tried again.
+    if (!hadAttempt || address != lastAttempt) {
+      attempted = true;
+      table = ReadTable(uri);
+    }
+  } catch (...) {
+    lk.lock();
+    s.loading = false;
+    throw;
+  }
+
+  lk.lock();
+  if (attempted) {
+    s.table = table;
+    s.hasAttempt = true;
+    s.lastAttempt = address;
+  }
+  s.loading = false;
+}
+
+// The text to format for key: its translation, or key itself.
+const char* Lookup(const ModuleState& s, const char* key) {
+  if (!s.table) return key;
+  const char* t = (*s.table)[key];
+  return t ? t : key;
+}
+
+}  // namespace
+
+const char* rxlt(const char* key, ...) {
+  if (!key || !*key) return "";
+
+  int count = CountPlaceholders(key);
+  if (count > kMaxArgs) {
+    // Reported before anything is locked, so a handler that throws leaves
+    // the module usable.
+    rGlobalAssert(false, "i/local/rxlt", __LINE__, "more than 32 placeholders in a text");
+    count = kMaxArgs;
+  }
+  const char* args[kMaxArgs] = {};
+  va_list ap;
+  va_start(ap, key);
+  for (int i = 0; i < count; ++i) args[i] = va_arg(ap, const char*);
+  va_end(ap);
+
+  ModuleState& s = State();
+  std::unique_lock<rMutex> lk(s.mutex);
+  LoadTable(lk, s);
+  RingWriter w(ThreadRing());
+  FormatInto(w, Lookup(s, key), args);
+  return w.Finish();
+}
+
+void rxltSetModule(const char* name) {
+  ModuleState& s = State();
+  std::lock_guard<rMutex> lk(s.mutex);
+  s.hasModule = name != nullptr;
+  s.module = name ? name : "";
+}
+
+void rxltUnload() {
+  ModuleState& s = State();
+  std::lock_guard<rMutex> lk(s.mutex);
+  delete s.table;
+  s.table = nullptr;
+  s.hasAttempt = false;
+  s.lastAttempt.clear();
+}

@@ -1,0 +1,44 @@
+#pragma once
+// The archive cache behind "#entry" URIs. An archive opened through such a URI
+// stays open, with its writes buffered, as long as something holds it: an
+// entry stream, or an rArchiveModule::Instance that lives while the archive is
+// used. When the last holder goes, the archive is committed (the zip file is
+// rewritten at once) and closed. Reading an entry written earlier in the same
+// session gives the new content. The cache is thread-safe.
+#include "foundation/rstring.h"
+#include "foundation/ruri.h"
+
+class rStream;
+
+class rArchiveModule {
+public:
+  // Keeps every archive of the cache open (writes buffered) while it lives;
+  // when the last Instance and the last entry stream are gone, the archives
+  // are committed.
+  class Instance {
+  public:
+    Instance();
+    ~Instance();
+    Instance(const Instance&) = delete;
+    Instance& operator=(const Instance&) = delete;
+  };
+
+  // The text of the last commit that failed when no stream was there to
+  // report it (the release of an Instance), and clears it; empty when none.
+  static rString TakeLastError();
+
+  // Entry access for rUri. archivePath is a local path, entry a normalised
+  // entry name ("" is the root; a trailing "/" names a folder). The stream
+  // fails Assert when the archive or entry cannot be opened.
+  static rStream* OpenEntry(const rString& archivePath, const rString& entry, int mode,
+                            const rString& uriText);
+  static int GetEntry(const rString& archivePath, const rString& entry, rFileSystem::Entry& out);
+};
+
+// The entry name a fragment addresses: "." and empty segments of the form
+// "./" are dropped, ".." steps back; "" is the root. Answers false when the
+// fragment climbs out of its archive or is an absolute name.
+bool rArchiveEntryName(const rString& fragment, rString& entry);
+
+// A stream that failed to open: Assert is false and the error text says why.
+rStream* rNewFailedStream(const rString& uri, const rString& error);

@@ -1,0 +1,114 @@
+#pragma once
+// Addresses of the libraries: "scheme:[//authority]path[#fragment]".
+//
+// Backslashes are turned into "/" when a text is set. Schemes compare ignoring
+// case (they are kept in lower case), paths and fragments with case. A
+// fragment names an entry of the zip archive the path points at; "." is the
+// archive's root. Paths are kept as given; only resolution against a base
+// removes "." and ".." segments.
+//
+// A file URI is "file:///" followed by a local path: "file:///home/u/a" and
+// "file:////home/u/a" both give "/home/u/a", "file:///./a" and "file:///." give
+// paths relative to the current folder ("./a", "."). A URI without a scheme is
+// a local path relative to the current folder.
+#include <cstdint>
+
+#include "foundation/rstring.h"
+
+class rStream;
+
+class rFileSystem {
+public:
+  enum EntryType { File = 0, Directory = 1 };
+  enum Attribute { Writable = 2 };
+
+  // One file-system (or archive) entry. Dates are seconds since 1970 (UTC);
+  // where a source knows only one date, all three carry it.
+  struct Entry {
+    rString name;
+    int type = File;
+    int attributes = 0;
+    std::int64_t size = 0;
+    std::int64_t created = 0;
+    std::int64_t modified = 0;
+    std::int64_t accessed = 0;
+  };
+};
+
+class rUri {
+public:
+  enum ParseState { Empty = 0, Relative = 1, Absolute = 2, AbsoluteWithFragment = 3, Invalid = 4 };
+  // Open modes (bit sets): 0 read text, 1 read binary, 14 write text, 11 and
+  // 15 write binary. Every write creates a missing file (and archive).
+  enum OpenMode { Binary = 1, Write = 2, Create = 4, Truncate = 8 };
+  // GetEntry answers
+  enum EntryResult { EntryExists = 0, EntryAbsent = 2, NoHandler = 5 };
+
+  rUri() = default;
+  rUri(const char* text) { SetString(text); }
+  rUri(const rString& text) { SetString(text.c_str()); }
+  // rel resolved against base. Inside an archive (base has a fragment) rel
+  // names another entry of the same archive; a result that would leave the
+  // archive is invalid.
+  rUri(const rUri& base, const char* rel);
+
+  void SetString(const char* text);
+  rString GetString() const;
+  int GetParseState() const { return state_; }
+
+  // The scheme in lower case ("" for a relative URI).
+  const rString& GetScheme() const { return scheme_; }
+  const rString& GetAuthority() const { return authority_; }
+  const rString& GetPath() const { return path_; }
+  bool HasFragment() const { return hasFragment_; }
+  const rString& GetFragment() const { return fragment_; }
+  // An empty text removes the fragment.
+  void SetFragment(const char* fragment);
+
+  // Folder and file forms: ChangeToDir adds a trailing "/", ChangeToFile
+  // removes it. Both act on the fragment when there is one.
+  rUri& ChangeToDir();
+  rUri& ChangeToFile();
+  // Maps between the "file", "moxel" and "nwid" schemes through the global
+  // environment; any other pair, or an address without a mapping, stays as
+  // it is. Answers whether the scheme changed.
+  bool ChangeScheme(const char* scheme);
+
+  // Appends text to the path (to the fragment when there is one).
+  rUri operator+(const char* text) const;
+  rUri& operator+=(const char* text);
+
+  // The relative text that resolves against base to this URI; the full text
+  // when there is none (another scheme, host or archive).
+  rString GetRelPathTo(const rUri& base) const;
+  friend rString operator-(const rUri& a, const rUri& b) { return a.GetRelPathTo(b); }
+
+  // The local path of a file, moxel or relative URI (the archive's path when
+  // there is a fragment); empty when the URI is not local.
+  rString GetLocalPath() const;
+  bool IsLocal() const { return !GetLocalPath().IsEmpty(); }
+
+  // 0 exists (entry filled), 2 absent, 5 no handler for the scheme.
+  int GetEntry(rFileSystem::Entry& entry) const;
+
+  // A new stream the caller owns and deletes; it fails Assert, with an error
+  // text, when the target cannot be opened. flag is accepted for callers and
+  // has no effect here.
+  rStream* Open(int mode, int flag = 0) const;
+
+  friend bool operator==(const rUri& a, const rUri& b) { return a.GetString() == b.GetString(); }
+  friend bool operator!=(const rUri& a, const rUri& b) { return !(a == b); }
+
+private:
+  rString StringWithoutFragment() const;
+  void ResolveAgainst(const rUri& base, const rUri& rel);
+
+  int state_ = Empty;
+  rString text_;  // the text as set, kept for invalid URIs
+  rString scheme_;
+  bool hasAuthority_ = false;
+  rString authority_;
+  rString path_;
+  bool hasFragment_ = false;
+  rString fragment_;
+};

@@ -1,0 +1,73 @@
+#pragma once
+// rTDllFactory: makes objects of base type T from plug-in libraries that
+// export "_NWMGetName", "_NWMGetDescription", "_NWMGetVersion" (texts) and
+// "_NWMNewInstance" (a new object). Failures are kept as a status and a
+// message: 1 "Dll loading error" (no trusted library loaded), 2 "Object
+// instance creation error" (the library made no object).
+//
+// A made object is bound to its library through T::SetModule(rDll*), which
+// keeps the library loaded while the object lives. For a T without
+// SetModule the library stays loaded for the life of the process.
+#include <cstdint>
+
+#include "foundation/rdllloader.h"
+#include "foundation/rstring.h"
+#include "foundation/ruri.h"
+
+template <class T>
+class rTDllFactory {
+public:
+  enum Status : std::uint8_t { NoError = 0, LoadError = 1, CreateError = 2 };
+
+  explicit rTDllFactory(int = 0) {}
+  rTDllFactory(const rTDllFactory&) = delete;
+  rTDllFactory& operator=(const rTDllFactory&) = delete;
+  // Lets the loader close the libraries nothing uses any more.
+  ~rTDllFactory() { rDllLoader::Flush(); }
+
+  // A new object from the library that name (a library URI) names, or null
+  // with the status and message set.
+  T* NewInstance(const rString& name) {
+    message = rString();
+    status = NoError;
+    rDllLoader::Flush();
+    // Held until the object is bound, so no Flush closes it in between.
+    rDll* dll = rDllLoader::Load(rUri(name), true);
+    if (!dll) {
+      status = LoadError;
+      // TODO(lead): pass the text through rxlt.
+      message = "Dll loading error";
+      return nullptr;
+    }
+    dll->name = Text(dll, "_NWMGetName");
+    dll->description = Text(dll, "_NWMGetDescription");
+    dll->version = Text(dll, "_NWMGetVersion");
+    dll->newInstance = dll->GetSymbol("_NWMNewInstance");
+    // A library without the instance entry makes no object.
+    T* object = dll->newInstance ? reinterpret_cast<T* (*)()>(dll->newInstance)() : nullptr;
+    if (!object) {
+      status = CreateError;
+      // TODO(lead): pass the text through rxlt.
+      message = "Object instance creation error";
+    } else if constexpr (requires(T* o, rDll* d) { o->SetModule(d); }) {
+      object->SetModule(dll);
+    } else {
+      dll->AddRef();
+    }
+    dll->Release();
+    return object;
+  }
+
+  std::uint8_t GetStatus() const { return status; }
+  const rString& GetMessage() const { return message; }
+
+  std::uint8_t status = NoError;
+  rString message;
+
+private:
+  static rString Text(rDll* dll, const char* entry) {
+    auto f = reinterpret_cast<const char* (*)()>(dll->GetSymbol(entry));
+    const char* t = f ? f() : nullptr;
+    return rString(t ? t : "");
+  }
+};

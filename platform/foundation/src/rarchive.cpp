@@ -1,0 +1,397 @@
+#include "foundation/rarchive.h"
+
+#include <unistd.h>
+#include <zip.h>
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/rstream.h"
+
+namespace {
+
+// One archive of the cache. Its zip handle is used only under the cache lock.
+struct Archive {
+  std::string path;
+  zip_t* za = nullptr;
+  int holders = 0;
+  // Entries written in this session: libzip cannot read back data that is
+  // not committed yet, so reads of these entries are served from here. The
+  // buffers also back the zip sources until the commit.
+  struct Written {
+    std::unique_ptr<std::string> data;
+    std::int64_t time = 0;
+  };
+  std::map<std::string, Written> written;
+};
+
+std::string zipErrorText(int code) {
+  zip_error_t e;
+  zip_error_init_with_code(&e, code);
+  std::string s = zip_error_strerror(&e);
+  zip_error_fini(&e);
+  return s;
+}
+
+// Writes the archive's changes and closes it; answers the error text or "".
+std::string commit(Archive& a) {
+  if (!a.za) return {};
+  std::string err;
+  if (zip_close(a.za) != 0) {
+    err = Format("Cannot write archive \"%s\": %s", a.path.c_str(), zip_strerror(a.za)).Str();
+    zip_discard(a.za);
+  }
+  a.za = nullptr;
+  a.written.clear();
+  return err;
+}
+
+class Cache {
+public:
+  ~Cache() {
+    // Whatever is still open at exit is committed rather than lost.
+    std::lock_guard<std::mutex> lock(m);
+    for (auto& [k, a] : archives) commit(*a);
+  }
+
+  std::mutex m;
+  std::map<std::string, std::unique_ptr<Archive>> archives;
+  int instances = 0;
+  std::string lastError;
+
+  // Under the lock: the cached archive, opened when needed; null with err set
+  // when it cannot be opened. create makes a missing archive.
+  Archive* Acquire(const rString& path, bool create, std::string& err) {
+    std::string key = Key(path.Str());
+    auto it = archives.find(key);
+    if (it == archives.end()) {
+      std::error_code ec;
+      if (std::filesystem::is_directory(key, ec)) {
+        err = Format("Cannot open archive \"%s\": it is a folder", path.c_str()).Str();
+        return nullptr;
+      }
+      int code = 0;
+      zip_t* za = zip_open(key.c_str(), create ? ZIP_CREATE : 0, &code);
+      if (!za) {
+        err = Format("Cannot open archive \"%s\": %s", path.c_str(), zipErrorText(code).c_str()).Str();
+        return nullptr;
+      }
+      auto a = std::make_unique<Archive>();
+      a->path = key;
+      a->za = za;
+      it = archives.emplace(key, std::move(a)).first;
+    }
+    ++it->second->holders;
+    return it->second.get();
+  }
+
+  // Under the lock: drops one holder; the last one commits. Answers the
+  // commit's error text.
+  std::string Release(Archive* a) {
+    if (--a->holders > 0 || instances > 0) return {};
+    std::string err = commit(*a);
+    archives.erase(a->path);
+    return err;
+  }
+
+  void CommitIdle() {
+    for (auto it = archives.begin(); it != archives.end();) {
+      if (it->second->holders > 0) {
+        ++it;
+        continue;
+      }
+      std::string err = commit(*it->second);
+      if (!err.empty()) lastError = err;
+      it = archives.erase(it);
+    }
+  }
+
+private:
+  static std::string Key(const std::string& path) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(path, ec);
+    if (ec) p = std::filesystem::absolute(path, ec).lexically_normal();
+    return p.string();
+  }
+};
+
+Cache& cache() {
+  static Cache c;
+  return c;
+}
+
+class FailedStream : public rStream {
+public:
+  FailedStream(const rString& uri, const rString& error) {
+    SetUriText(uri);
+    SetError(OpenError, error);
+    SetOpen(false);
+  }
+
+protected:
+  std::size_t DoRead(void*, std::size_t) override { return 0; }
+  std::size_t DoWrite(const void*, std::size_t) override { return 0; }
+};
+
+// A stream over one entry. Reading takes the whole entry at open (so a
+// damaged entry fails at once and the archive is not touched while the
+// caller reads); writing collects the bytes and hands them to the archive
+// when the stream closes.
+class EntryStream : public rStream {
+public:
+  EntryStream(Archive* a, std::string entry, bool write, std::string data)
+      : archive_(a), entry_(std::move(entry)), write_(write), data_(std::move(data)) {}
+  ~EntryStream() override {
+    Close();
+    Detach();
+  }
+
+protected:
+  std::size_t DoRead(void* buf, std::size_t n) override {
+    if (write_) return 0;
+    std::size_t take = std::min(n, data_.size() - pos_);
+    std::memcpy(buf, data_.data() + pos_, take);
+    pos_ += take;
+    return take;
+  }
+  std::size_t DoWrite(const void* data, std::size_t n) override {
+    if (!write_) return 0;
+    data_.append(static_cast<const char*>(data), n);
+    return n;
+  }
+  void DoClose() override {
+    if (write_ && archive_ && GetError() == NoError) Store();
+    Detach();
+  }
+
+private:
+  void Store() {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.m);
+    auto buf = std::make_unique<std::string>(std::move(data_));
+    zip_source_t* src = zip_source_buffer(archive_->za, buf->data(), buf->size(), 0);
+    if (!src) {
+      SetError(WriteError, Format("Cannot write entry \"%s\": %s", entry_.c_str(), zip_strerror(archive_->za)));
+      return;
+    }
+    if (zip_file_add(archive_->za, entry_.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+      zip_source_free(src);
+      SetError(WriteError, Format("Cannot write entry \"%s\": %s", entry_.c_str(), zip_strerror(archive_->za)));
+      return;
+    }
+    // The replaced source (if any) is gone now, so its buffer may go too.
+    archive_->written[entry_] = Archive::Written{std::move(buf), std::int64_t(std::time(nullptr))};
+  }
+
+  void Detach() {
+    if (!archive_) return;
+    Cache& c = cache();
+    std::string err;
+    {
+      std::lock_guard<std::mutex> lock(c.m);
+      err = c.Release(archive_);
+    }
+    archive_ = nullptr;
+    if (!err.empty()) SetError(WriteError, err);
+  }
+
+  Archive* archive_;
+  std::string entry_;
+  bool write_;
+  std::string data_;
+  std::size_t pos_ = 0;
+};
+
+bool isFolderOf(const std::string& name, const std::string& folder) {
+  return name.size() > folder.size() && name.compare(0, folder.size(), folder) == 0;
+}
+
+// Under the lock: whether entry (without trailing "/") is a folder, stated or
+// implied by the names below it.
+bool isFolder(Archive& a, const std::string& entry) {
+  std::string prefix = entry.empty() ? std::string() : entry + "/";
+  if (prefix.empty()) return true;
+  for (auto& [name, w] : a.written)
+    if (isFolderOf(name, prefix) || name == prefix) return true;
+  zip_int64_t n = zip_get_num_entries(a.za, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(a.za, zip_uint64_t(i), 0);
+    if (name && (prefix == name || isFolderOf(name, prefix))) return true;
+  }
+  return false;
+}
+
+// Under the lock: the content of an entry.
+bool readEntry(Archive& a, const std::string& entry, std::string& out, std::string& err) {
+  auto w = a.written.find(entry);
+  if (w != a.written.end()) {
+    out = *w->second.data;
+    return true;
+  }
+  zip_int64_t idx = zip_name_locate(a.za, entry.c_str(), 0);
+  if (idx < 0) {
+    err = "No entry \"" + entry + "\" in the archive";
+    return false;
+  }
+  zip_file_t* f = zip_fopen_index(a.za, zip_uint64_t(idx), 0);
+  if (!f) {
+    err = "Cannot read entry \"" + entry + "\": " + zip_strerror(a.za);
+    return false;
+  }
+  out.clear();
+  char buf[16384];
+  for (;;) {
+    zip_int64_t n = zip_fread(f, buf, sizeof buf);
+    if (n < 0) {
+      err = "Cannot read entry \"" + entry + "\": " + zip_file_strerror(f);
+      zip_fclose(f);
+      return false;
+    }
+    if (n == 0) break;
+    out.append(buf, std::size_t(n));
+  }
+  zip_fclose(f);
+  return true;
+}
+
+}  // namespace
+
+rStream* rNewFailedStream(const rString& uri, const rString& error) { return new FailedStream(uri, error); }
+
+rArchiveModule::Instance::Instance() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  ++c.instances;
+}
+
+rArchiveModule::Instance::~Instance() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  if (--c.instances == 0) c.CommitIdle();
+}
+
+rString rArchiveModule::TakeLastError() {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  rString e(std::move(c.lastError));
+  c.lastError.clear();
+  return e;
+}
+
+rStream* rArchiveModule::OpenEntry(const rString& archivePath, const rString& entryName, int mode,
+                                   const rString& uriText) {
+  const std::string& entry = entryName.Str();
+  bool write = mode & rUri::Write;
+  if (entry.empty() || entry.back() == '/')
+    return new FailedStream(uriText, Format("\"%s\" is a folder, not a file", uriText.c_str()));
+
+  Cache& c = cache();
+  std::string err;
+  std::string data;
+  Archive* a = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(c.m);
+    a = c.Acquire(archivePath, write, err);
+    if (a) {
+      bool ok = true;
+      if (!write) {
+        ok = readEntry(*a, entry, data, err);
+      } else if ((mode & rUri::Create) && !(mode & rUri::Truncate)) {
+        // Create without truncate appends, as for local files.
+        std::string ignored;
+        if (!readEntry(*a, entry, data, ignored)) data.clear();
+      }
+      if (!ok) {
+        c.Release(a);  // nothing was changed, so there is nothing to commit
+        a = nullptr;
+      }
+    }
+  }
+  if (!a) return new FailedStream(uriText, Format("Cannot open \"%s\": %s", uriText.c_str(), err.c_str()));
+  auto* s = new EntryStream(a, entry, write, std::move(data));
+  s->SetBinary(mode & rUri::Binary);
+  s->SetUriText(uriText);
+  return s;
+}
+
+int rArchiveModule::GetEntry(const rString& archivePath, const rString& entryName, rFileSystem::Entry& out) {
+  std::string entry = entryName.Str();
+  bool wantFolder = !entry.empty() && entry.back() == '/';
+  if (wantFolder) entry.pop_back();
+
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  std::string err;
+  Archive* a = c.Acquire(archivePath, false, err);
+  if (!a) return rUri::EntryAbsent;
+
+  int result = rUri::EntryAbsent;
+  rFileSystem::Entry e;
+  e.attributes = ::access(a->path.c_str(), W_OK) == 0 ? rFileSystem::Writable : 0;
+  auto slash = entry.rfind('/');
+  e.name = entry.empty() ? std::filesystem::path(a->path).filename().string()
+                         : entry.substr(slash == std::string::npos ? 0 : slash + 1);
+
+  auto w = a->written.find(entry);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (!wantFolder && w != a->written.end()) {
+    e.type = rFileSystem::File;
+    e.size = std::int64_t(w->second.data->size());
+    e.created = e.modified = e.accessed = w->second.time;
+    result = rUri::EntryExists;
+  } else if (!wantFolder && !entry.empty() && zip_stat(a->za, entry.c_str(), 0, &st) == 0) {
+    e.type = rFileSystem::File;
+    e.size = (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0;
+    e.created = e.modified = e.accessed = (st.valid & ZIP_STAT_MTIME) ? std::int64_t(st.mtime) : 0;
+    result = rUri::EntryExists;
+  } else if (isFolder(*a, entry)) {
+    e.type = rFileSystem::Directory;
+    if (!entry.empty() && zip_stat(a->za, (entry + "/").c_str(), 0, &st) == 0 && (st.valid & ZIP_STAT_MTIME))
+      e.created = e.modified = e.accessed = std::int64_t(st.mtime);
+    result = rUri::EntryExists;
+  }
+  std::string rerr = c.Release(a);
+  if (!rerr.empty()) c.lastError = rerr;
+  if (result == rUri::EntryExists) out = e;
+  return result;
+}
+
+bool rArchiveEntryName(const rString& fragment, rString& entry) {
+  std::string_view f = fragment.View();
+  if (!f.empty() && f[0] == '/') return false;
+  std::vector<std::string_view> out;
+  bool trailing = false;
+  std::size_t start = 0;
+  while (start <= f.size()) {
+    std::size_t end = f.find('/', start);
+    if (end == std::string_view::npos) end = f.size();
+    std::string_view seg = f.substr(start, end - start);
+    if (seg == "..") {
+      if (out.empty()) return false;
+      out.pop_back();
+      trailing = true;
+    } else if (seg == "." || seg.empty()) {
+      trailing = true;
+    } else {
+      out.push_back(seg);
+      trailing = false;
+    }
+    start = end + 1;
+  }
+  std::string r;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i) r += '/';
+    r += out[i];
+  }
+  if (trailing && !out.empty()) r += '/';
+  entry = rString(std::move(r));
+  return true;
+}

@@ -1,0 +1,129 @@
+// Token reading, shared by the stream and the string forms.
+#include <string>
+
+#include "foundation/rstream.h"
+#include "foundation/rstring.h"
+
+namespace {
+
+bool in(const rString& set, int c) { return c > 0 && set.Pos(char(c)) >= 0; }
+
+// A character source over a stream: one character of look-ahead.
+struct StreamSource {
+  rStream& s;
+  int Peek() { return s.Peek(); }
+  int Get() { return s.GetChar(); }
+};
+
+// A character source over a string, cut at the end.
+struct StringSource {
+  const std::string& s;
+  std::size_t pos = 0;
+  int Peek() const { return pos < s.size() ? (unsigned char)s[pos] : -1; }
+  int Get() { return pos < s.size() ? (unsigned char)s[pos++] : -1; }
+};
+
+enum class Result { Token, End, Unterminated };
+
+template <class Source>
+Result readToken(Source& src, rStringToken& token) {
+  const rString& ws = token.GetWhiteSpace();
+  const rString& seps = token.GetSeparators();
+  const bool word = token.IsWordRead();
+
+  // Leading white space; a cut read does not skip its own separators.
+  int c = src.Peek();
+  while (in(ws, c) && (word || !in(seps, c))) {
+    src.Get();
+    c = src.Peek();
+  }
+  if (c < 0) {
+    token.SetToken(std::string(), -1, false);
+    return Result::End;
+  }
+
+  std::string text;
+  if (!word) {
+    int delim = -1;
+    for (c = src.Get(); c >= 0; c = src.Get()) {
+      if (in(seps, c)) {
+        delim = c;
+        break;
+      }
+      text += char(c);
+    }
+    while (!text.empty() && in(ws, (unsigned char)text.back()) && !in(seps, (unsigned char)text.back()))
+      text.pop_back();
+    token.SetToken(std::move(text), delim, false);
+    return Result::Token;
+  }
+
+  if (in(seps, c) && !in(ws, c)) {
+    src.Get();
+    token.SetToken(std::string(1, char(c)), c, false);
+    return Result::Token;
+  }
+
+  if (c == '"' && !in(seps, '"')) {
+    // One quoted item, kept as written; \" and \\ do not end it.
+    text += char(src.Get());
+    for (c = src.Get(); c >= 0; c = src.Get()) {
+      text += char(c);
+      if (c == '"') {
+        token.SetToken(std::move(text), '"', true);
+        return Result::Token;
+      }
+      if (c == '\\') {
+        int n = src.Peek();
+        if (n == '"' || n == '\\') text += char(src.Get());
+      }
+    }
+    token.SetToken(std::move(text), -1, true);
+    return Result::Unterminated;
+  }
+
+  int delim = -1;
+  for (c = src.Peek(); c >= 0; c = src.Peek()) {
+    if (in(seps, c) || in(ws, c)) {
+      delim = c;
+      break;
+    }
+    text += char(src.Get());
+  }
+  token.SetToken(std::move(text), delim, false);
+  return Result::Token;
+}
+
+}  // namespace
+
+rStream& operator>>(rStream& s, rStringToken& token) {
+  if (s.GetError()) {
+    token.SetToken(std::string(), -1, false);
+    return s;
+  }
+  StreamSource src{s};
+  switch (readToken(src, token)) {
+    case Result::End:
+      // No text: readers tell a premature end from a real error by this.
+      s.SetError(rStream::EndOfStream);
+      break;
+    case Result::Unterminated:
+      s.SetError(rStream::EndOfStream, "Unterminated string");
+      break;
+    case Result::Token:
+      break;
+  }
+  return s;
+}
+
+rString& operator>>(rString& src, rStringToken& token) {
+  StringSource in{src.Str()};
+  readToken(in, token);
+  std::size_t used = in.pos;
+  // A white-space delimiter of a word read is cut with the token.
+  if (token.IsWordRead() && !token.IsQuoted() && token.GetDelimiter() >= 0 &&
+      token.GetWhiteSpace().Pos(char(token.GetDelimiter())) >= 0 && used < src.Str().size())
+    ++used;
+  src.Str().erase(0, used);
+  return src;
+}

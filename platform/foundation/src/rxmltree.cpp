@@ -1,0 +1,324 @@
+#include "foundation/rxmltree.h"
+
+#include <pugixml.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/rexception.h"
+#include "foundation/rstream.h"
+
+namespace {
+
+void appendCharRef(std::string& out, unsigned char c) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "&#%u;", unsigned(c));
+  out += buf;
+}
+
+// Character data: the parser folds "\r\n" and lone "\r" into "\n", so a
+// carriage return is written as a reference to survive a round trip.
+void escapeText(std::string& out, std::string_view text) {
+  for (char ch : text) {
+    unsigned char c = (unsigned char)ch;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '\n': case '\t': out += ch; break;
+      default:
+        if (c < 0x20) appendCharRef(out, c);
+        else out += ch;
+    }
+  }
+}
+
+void escapeAttribute(std::string& out, std::string_view text) {
+  for (char ch : text) {
+    unsigned char c = (unsigned char)ch;
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default:
+        if (c < 0x20) appendCharRef(out, c);
+        else out += ch;
+    }
+  }
+}
+
+void convertChildren(const pugi::xml_node& from, rXMLTree::Element& to) {
+  for (pugi::xml_node n = from.first_child(); n; n = n.next_sibling()) {
+    switch (n.type()) {
+      case pugi::node_element: {
+        auto* e = to.AppendElement(n.name());
+        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+          e->SetAttribute(a.name(), a.value());
+        convertChildren(n, *e);
+        break;
+      }
+      case pugi::node_pcdata:
+      case pugi::node_cdata:
+        // Adjacent text and CDATA sections make one text.
+        if (to.ChildCount() > 0) {
+          if (auto* prev = dynamic_cast<rXMLTree::CharData*>(to.GetChild(to.ChildCount() - 1))) {
+            prev->SetText(prev->GetText() + n.value());
+            break;
+          }
+        }
+        to.AppendText(n.value());
+        break;
+      default:
+        break;  // comments, processing instructions, doctype
+    }
+  }
+}
+
+// Line and column (both from 1) of a byte offset.
+void position(const std::string& text, std::ptrdiff_t offset, int& line, int& column) {
+  line = 1;
+  column = 1;
+  if (offset < 0) return;
+  std::size_t end = std::min<std::size_t>(std::size_t(offset), text.size());
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else if (((unsigned char)text[i] & 0xC0) != 0x80) {
+      ++column;  // count characters, not UTF-8 continuation bytes
+    }
+  }
+}
+
+}  // namespace
+
+// --- Content ------------------------------------------------------------------
+
+rXMLTree::Content::~Content() = default;
+
+rXMLTree::Element* rXMLTree::Content::AsElement() { return dynamic_cast<Element*>(this); }
+const rXMLTree::Element* rXMLTree::Content::AsElement() const { return dynamic_cast<const Element*>(this); }
+
+rString rXMLTree::CharData::ToString(bool markup) const {
+  if (!markup) return text_;
+  std::string out;
+  escapeText(out, text_.View());
+  return rString(std::move(out));
+}
+
+// --- Element --------------------------------------------------------------------
+
+rXMLTree::Element::Element(const Element& other) : Content(), name_(other.name_), attributes_(other.attributes_) {
+  for (const Content* c : other.children_) Append(c->Clone());
+}
+
+rXMLTree::Element::~Element() { Clear(); }
+
+const char* rXMLTree::Element::GetAttribute(const char* name) const {
+  const rString* v = attributes_.Lookup(rString(name));
+  return v ? v->c_str() : nullptr;
+}
+
+rXMLTree::Content* rXMLTree::Element::Append(Content* content) {
+  if (content) children_.Add(content);
+  return content;
+}
+
+rXMLTree::Content* rXMLTree::Element::Detach(int i) {
+  if (i < 0 || i >= children_.Count()) return nullptr;
+  Content* c = children_[i];
+  children_.RemoveAt(i);
+  return c;
+}
+
+bool rXMLTree::Element::Remove(int i) {
+  Content* c = Detach(i);
+  delete c;
+  return c != nullptr;
+}
+
+bool rXMLTree::Element::Remove(Content* content) {
+  int i = content ? children_.Find(content) : -1;
+  return i >= 0 && Remove(i);
+}
+
+void rXMLTree::Element::Clear() {
+  for (Content* c : children_) delete c;
+  children_.Clear();
+}
+
+rString rXMLTree::Element::GetText() const {
+  std::string out;
+  for (const Content* c : children_)
+    if (auto* t = dynamic_cast<const CharData*>(c)) out += t->GetText().Str();
+  return rString(std::move(out));
+}
+
+void rXMLTree::Element::SetText(const rString& text) {
+  Clear();
+  if (!text.IsEmpty()) AppendText(text);
+}
+
+rXMLTree::Element* rXMLTree::Element::FirstSubElementWithName(const char* name) const {
+  for (Content* c : children_) {
+    Element* e = c->AsElement();
+    if (e && e->name_.Equals(name)) return e;
+  }
+  return nullptr;
+}
+
+rXMLTree::Element& rXMLTree::Element::RequiredSubElement(const char* name) const {
+  Element* e = FirstSubElementWithName(name);
+  if (!e) throw rStorableException(Format("Element \"%s\" has no child element \"%s\"", name_.c_str(), name ? name : ""));
+  return *e;
+}
+
+rXMLTree::Element* rXMLTree::Element::FirstSubElement() const {
+  for (Content* c : children_)
+    if (Element* e = c->AsElement()) return e;
+  return nullptr;
+}
+
+void rXMLTree::Element::WriteMarkup(std::string& out) const {
+  out += '<';
+  out += name_.Str();
+  for (const auto& a : attributes_) {
+    out += ' ';
+    out += a.key.Str();
+    out += "=\"";
+    escapeAttribute(out, a.value.View());
+    out += '"';
+  }
+  if (children_.Count() == 0) {
+    out += "/>";
+    return;
+  }
+  out += '>';
+  for (const Content* c : children_) {
+    if (const Element* e = c->AsElement())
+      e->WriteMarkup(out);
+    else
+      escapeText(out, static_cast<const CharData*>(c)->GetText().View());
+  }
+  out += "</";
+  out += name_.Str();
+  out += '>';
+}
+
+void rXMLTree::Element::CollectText(std::string& out) const {
+  for (const Content* c : children_) {
+    if (const Element* e = c->AsElement())
+      e->CollectText(out);
+    else
+      out += static_cast<const CharData*>(c)->GetText().Str();
+  }
+}
+
+rString rXMLTree::Element::ToString(bool markup) const {
+  std::string out;
+  if (markup)
+    WriteMarkup(out);
+  else
+    CollectText(out);
+  return rString(std::move(out));
+}
+
+// --- the document -------------------------------------------------------------
+
+rXMLTree::rXMLTree() = default;
+
+rXMLTree::rXMLTree(Element* root) { SetRoot(root); }
+
+rXMLTree::~rXMLTree() = default;
+
+void rXMLTree::SetRoot(Element* root) {
+  document_.Clear();
+  document_.Append(root);
+}
+
+rXMLTree::Element* rXMLTree::DetachRoot() {
+  for (int i = 0; i < document_.ChildCount(); ++i)
+    if (document_.GetChild(i)->AsElement()) return static_cast<Element*>(document_.Detach(i));
+  return nullptr;
+}
+
+bool rXMLTree::ReadText(const rString& text) {
+  document_.Clear();
+  good_ = true;
+  error_ = rString();
+  const std::string& src = text.Str();
+  pugi::xml_document doc;
+  const unsigned opts = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol | pugi::parse_ws_pcdata;
+  pugi::xml_parse_result r = doc.load_buffer(src.data(), src.size(), opts, pugi::encoding_auto);
+  if (!r) {
+    int line, column;
+    position(src, r.offset, line, column);
+    good_ = false;
+    error_ = Format("XML error at line %d, column %d: %s", line, column, r.description());
+    return false;
+  }
+  // Only elements are kept at the top level; white space between them is
+  // layout, not content.
+  for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
+    if (n.type() != pugi::node_element) continue;
+    auto* e = document_.AppendElement(n.name());
+    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) e->SetAttribute(a.name(), a.value());
+    convertChildren(n, *e);
+  }
+  if (!GetRoot()) {
+    good_ = false;
+    error_ = "XML error at line 1, column 1: No document element found";
+    return false;
+  }
+  return true;
+}
+
+bool rXMLTree::Read(rStream& s) {
+  if (s.GetError()) {
+    document_.Clear();
+    good_ = false;
+    error_ = s.GetErrorText().IsEmpty() ? rString("Stream not readable") : s.GetErrorText();
+    return false;
+  }
+  rString text = s.ReadAll();
+  if (s.GetError()) {
+    document_.Clear();
+    good_ = false;
+    error_ = s.GetErrorText();
+    return false;
+  }
+  if (!ReadText(text)) {
+    if (!s.GetUriText().IsEmpty()) error_ = s.GetUriText() + ": " + error_;
+    return false;
+  }
+  return true;
+}
+
+rString rXMLTree::ToString() const {
+  std::string out;
+  if (declaration_) out += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  for (const Content* c : document_) {
+    if (const Element* e = c->AsElement()) {
+      out += e->ToString(true).Str();
+      out += '\n';
+    }
+  }
+  return rString(std::move(out));
+}
+
+void rXMLTree::Write(rStream& s) const {
+  rString text = ToString();
+  s.WriteBytes(text.c_str(), std::size_t(text.Length()));
+}
+
+rStream& operator<<(rStream& s, const rXMLTree& tree) {
+  tree.Write(s);
+  return s;
+}
+
+rStream& operator>>(rStream& s, rXMLTree& tree) {
+  if (!tree.Read(s)) s.SetError(rStream::FormatError, tree.LastError());
+  return s;
+}

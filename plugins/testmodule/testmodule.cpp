@@ -1,0 +1,34 @@
+// A plug-in for the tests: the four instance entries, module discovery with
+// two modules (a greeter of type 3 and a module of type 4 whose creator asks
+// for an entry the library lacks) and the greeter's own entry.
+#include "testobject.h"
+
+namespace {
+
+class Greeter : public TestPluginObject {
+public:
+  const char* Hello() const override { return "hello from the test plug-in"; }
+};
+
+}  // namespace
+
+extern "C" {
+
+const char* _NWMGetName() { return "testmodule"; }
+const char* _NWMGetDescription() { return "A plug-in for the tests"; }
+const char* _NWMGetVersion() { return "1.2.3.4"; }
+
+TestPluginObject* _NWMNewInstance() {
+#ifdef TESTMODULE_NO_INSTANCE
+  return nullptr;
+#else
+  return new Greeter;
+#endif
+}
+
+int NWModuleCount() { return 2; }
+int NWModuleType(int index) { return index == 0 ? kTestGreeterType : kTestBrokenType; }
+
+const char* TMGetGreeting() { return "hello"; }
+
+}  // extern "C"

@@ -1,0 +1,273 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "foundation/rarchive.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "testsupport.h"
+
+namespace {
+
+// A zip in a fresh folder, addressed through "#entry" fragments.
+class rArchive : public ::testing::Test {
+protected:
+  std::string ZipPath() const { return dir_ / "pack.zip"; }
+  rUri Entry(const char* name) const {
+    rUri u(("file://" + ZipPath()).c_str());
+    u.SetFragment(name);
+    return u;
+  }
+  static bool Write(const rUri& u, const std::string& text, int mode = 14) {
+    std::unique_ptr<rStream> s(u.Open(mode));
+    if (!s->Assert()) return false;
+    s->WriteBytes(text.data(), text.size());
+    s->Close();
+    return s->GetError() == rStream::NoError;
+  }
+  static std::optional<std::string> Read(const rUri& u, int mode = 0) {
+    std::unique_ptr<rStream> s(u.Open(mode));
+    if (!s->Assert()) return std::nullopt;
+    return s->ReadAll().Str();
+  }
+  static rString OpenError(const rUri& u, int mode = 0) {
+    std::unique_ptr<rStream> s(u.Open(mode));
+    EXPECT_FALSE(s->Assert());
+    return s->GetErrorText();
+  }
+
+  zstest::TempDir dir_;
+};
+
+}  // namespace
+
+TEST(rArchiveEntryName, NormalisesFragmentsAndRefusesThoseThatClimbOut) {
+  struct Case {
+    const char* fragment;
+    bool ok;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"a.dat", true, "a.dat"},     {"sub/a.dat", true, "sub/a.dat"}, {"./a.dat", true, "a.dat"},
+      {"a/../b.dat", true, "b.dat"}, {"a/./b/", true, "a/b/"},         {".", true, ""},
+      {"a/..", true, ""},           {"../x", false, ""},              {"a/../../x", false, ""},
+      {"/abs", false, ""},          {"..", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    rString entry;
+    EXPECT_EQ(rArchiveEntryName(c.fragment, entry), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(entry, c.entry);
+    }
+  }
+}
+
+TEST_F(rArchive, WritingCreatesTheArchiveAddsAndReplacesEntries) {
+  ASSERT_FALSE(std::filesystem::exists(ZipPath()));
+  ASSERT_TRUE(Write(Entry("Kinetra.dat"), "hello\tHallo\n"));
+  EXPECT_TRUE(std::filesystem::exists(ZipPath()));  // committed when the stream closed
+  ASSERT_TRUE(Write(Entry("sub/b.bin"), std::string("\0\xff", 2), 15));
+  EXPECT_EQ(Read(Entry("Kinetra.dat")), "hello\tHallo\n");
+  EXPECT_EQ(Read(Entry("sub/b.bin"), 1), std::string("\0\xff", 2));
+
+  ASSERT_TRUE(Write(Entry("Kinetra.dat"), "replaced"));
+  EXPECT_EQ(Read(Entry("Kinetra.dat")), "replaced");
+  EXPECT_EQ(Read(Entry("sub/b.bin"), 1), std::string("\0\xff", 2));  // the other entry stays
+
+  // create without truncate appends, as for files
+  ASSERT_TRUE(Write(Entry("log.txt"), "a", 6));
+  ASSERT_TRUE(Write(Entry("log.txt"), "b", 6));
+  EXPECT_EQ(Read(Entry("log.txt")), "ab");
+
+  // the same entry through other spellings
+  EXPECT_EQ(Read(Entry("sub/../Kinetra.dat")), "replaced");
+  EXPECT_EQ(Read(rUri(Entry("sub/b.bin"), "../Kinetra.dat")), "replaced");
+}
+
+TEST_F(rArchive, AnInstanceKeepsTheArchiveOpenUntilItIsReleased) {
+  {
+    rArchiveModule::Instance keep;
+    ASSERT_TRUE(Write(Entry("one.dat"), "1"));
+    ASSERT_TRUE(Write(Entry("two.dat"), "2"));
+    EXPECT_FALSE(std::filesystem::exists(ZipPath()));  // buffered
+    EXPECT_EQ(Read(Entry("one.dat")), "1");             // but readable
+    rFileSystem::Entry e;
+    ASSERT_EQ(Entry("two.dat").GetEntry(e), rUri::EntryExists);
+    EXPECT_EQ(e.size, 1);
+  }
+  ASSERT_TRUE(std::filesystem::exists(ZipPath()));
+  EXPECT_EQ(Read(Entry("one.dat")), "1");
+  EXPECT_EQ(Read(Entry("two.dat")), "2");
+  EXPECT_TRUE(rArchiveModule::TakeLastError().IsEmpty());
+}
+
+TEST_F(rArchive, AnOpenStreamOutlivingTheInstanceCommitsWhenItCloses) {
+  std::unique_ptr<rStream> s;
+  {
+    rArchiveModule::Instance keep;
+    s.reset(Entry("late.dat").Open(14));
+    ASSERT_TRUE(s->Assert());
+  }
+  s->WriteText("late");
+  EXPECT_FALSE(std::filesystem::exists(ZipPath()));
+  s.reset();
+  EXPECT_EQ(Read(Entry("late.dat")), "late");
+}
+
+TEST_F(rArchive, AFailedCommitIsReportedNotSwallowed) {
+  std::filesystem::create_directory(dir_ / "gone");
+  rUri inGone(("file://" + (dir_ / "gone/p.zip") + "#a.dat").c_str());
+
+  // the last holder is the stream: its close reports the failure
+  std::unique_ptr<rStream> s(inGone.Open(14));
+  ASSERT_TRUE(s->Assert());
+  s->WriteText("data");
+  std::filesystem::remove_all(dir_ / "gone");
+  s->Close();
+  EXPECT_NE(s->GetError(), rStream::NoError);
+  EXPECT_FALSE(s->GetErrorText().IsEmpty());
+
+  // the last holder is an Instance: the failure waits for TakeLastError
+  std::filesystem::create_directory(dir_ / "gone");
+  {
+    rArchiveModule::Instance keep;
+    ASSERT_TRUE(Write(inGone, "data"));
+    std::filesystem::remove_all(dir_ / "gone");
+  }
+  EXPECT_FALSE(rArchiveModule::TakeLastError().IsEmpty());
+  EXPECT_TRUE(rArchiveModule::TakeLastError().IsEmpty());
+}
+
+TEST_F(rArchive, EntriesWrittenFromSeveralThreadsAreAllCommitted) {
+  {
+    rArchiveModule::Instance keep;
+    std::thread t1([&] { for (int i = 0; i < 20; ++i) Write(Entry(("a" + std::to_string(i)).c_str()), "a"); });
+    std::thread t2([&] { for (int i = 0; i < 20; ++i) Write(Entry(("b" + std::to_string(i)).c_str()), "b"); });
+    t1.join();
+    t2.join();
+  }
+  for (int i = 0; i < 20; ++i) {
+    EXPECT_EQ(Read(Entry(("a" + std::to_string(i)).c_str())), "a");
+    EXPECT_EQ(Read(Entry(("b" + std::to_string(i)).c_str())), "b");
+  }
+}
+
+TEST_F(rArchive, FragmentsThatLeaveTheArchiveAreRefused) {
+  ASSERT_TRUE(Write(Entry("in.dat"), "x"));
+  const char* texts[] = {"#../x", "#a/../../x", "#/etc/passwd", "#..\\outside.txt"};
+  for (const char* t : texts) {
+    SCOPED_TRACE(t);
+    rUri u(("file://" + ZipPath() + t).c_str());
+    EXPECT_EQ(u.GetParseState(), rUri::Invalid);
+    EXPECT_NE(OpenError(u, 0).Pos("leaves its archive"), -1);
+    EXPECT_NE(OpenError(u, 14).Pos("leaves its archive"), -1);
+    rFileSystem::Entry e;
+    EXPECT_EQ(u.GetEntry(e), rUri::EntryAbsent);
+  }
+  // nothing was written beside the archive
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "outside.txt"));
+}
+
+TEST_F(rArchive, ReadingFailuresGiveAnErrorTheCallerCanShow) {
+  EXPECT_FALSE(OpenError(Entry("a.dat")).IsEmpty());  // no archive
+  EXPECT_FALSE(std::filesystem::exists(ZipPath()));   // and reading made none
+
+  ASSERT_TRUE(Write(Entry("a.dat"), "content"));
+  EXPECT_NE(OpenError(Entry("absent.dat")).Pos("absent.dat"), -1);
+  EXPECT_FALSE(OpenError(Entry(".")).IsEmpty());  // the root is no file
+  EXPECT_FALSE(OpenError(Entry("sub/"), 14).IsEmpty());
+}
+
+TEST_F(rArchive, ADamagedArchiveFailsTheStreamAndIsNotOverwritten) {
+  std::string big;
+  for (int i = 0; i < 2000; ++i) big += "line " + std::to_string(i) + "\n";
+  ASSERT_TRUE(Write(Entry("a.dat"), big));
+  ASSERT_TRUE(Write(Entry("b.dat"), big));
+  std::string whole = zstest::ReadFile(ZipPath());
+  std::string half = whole.substr(0, whole.size() / 2);
+
+  struct Case {
+    const char* name;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {"cut in half", half},
+      {"not a zip", "just some text, not an archive"},
+      {"end record cut off", whole.substr(0, whole.size() - 10)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::WriteFile(ZipPath(), c.bytes);
+    rString read = OpenError(Entry("a.dat"));
+    EXPECT_FALSE(read.IsEmpty());
+    EXPECT_NE(read.Pos("pack.zip"), -1);
+    EXPECT_FALSE(OpenError(Entry("new.dat"), 14).IsEmpty());
+    EXPECT_EQ(zstest::ReadFile(ZipPath()), c.bytes);  // the damaged file is left alone
+    rFileSystem::Entry e;
+    EXPECT_EQ(Entry("a.dat").GetEntry(e), rUri::EntryAbsent);
+  }
+}
+
+TEST_F(rArchive, GetEntryInsideAnArchive) {
+  ASSERT_TRUE(Write(Entry("top.dat"), "12345"));
+  ASSERT_TRUE(Write(Entry("geo/part.stl"), "solid"));
+
+  struct Case {
+    const char* fragment;
+    int result;
+    int type;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"top.dat", rUri::EntryExists, rFileSystem::File, "top.dat"},
+      {"geo/part.stl", rUri::EntryExists, rFileSystem::File, "part.stl"},
+      {"geo", rUri::EntryExists, rFileSystem::Directory, "geo"},
+      {"geo/", rUri::EntryExists, rFileSystem::Directory, "geo"},
+      {".", rUri::EntryExists, rFileSystem::Directory, "pack.zip"},
+      {"absent.dat", rUri::EntryAbsent, 0, ""},
+      {"ge", rUri::EntryAbsent, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fragment);
+    rFileSystem::Entry e;
+    ASSERT_EQ(Entry(c.fragment).GetEntry(e), c.result);
+    if (c.result != rUri::EntryExists) continue;
+    EXPECT_EQ(e.type, c.type);
+    EXPECT_EQ(e.name, c.name);
+    EXPECT_TRUE(e.attributes & rFileSystem::Writable);
+  }
+  rFileSystem::Entry e;
+  ASSERT_EQ(Entry("top.dat").GetEntry(e), rUri::EntryExists);
+  EXPECT_EQ(e.size, 5);
+  EXPECT_GT(e.modified, 0);
+
+  // without the archive, nothing inside it exists
+  EXPECT_EQ(rUri(("file://" + (dir_ / "none.zip") + "#a").c_str()).GetEntry(e), rUri::EntryAbsent);
+}
+
+TEST_F(rArchive, TheLanguageTableAddressReadsItsEntry) {
+  // base folder + language + ".nwd", entry "<module>.dat"
+  rUri base(("file://" + dir_.Path().string()).c_str());
+  base.ChangeToDir();
+  rUri u = base + "en";
+  u += ".nwd";
+  u.ChangeToFile();
+  u.SetFragment("Kinetra.dat");
+  ASSERT_TRUE(Write(u, "Open\tOpen\n"));
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "en.nwd"));
+
+  std::unique_ptr<rStream> s(u.Open(0));
+  ASSERT_TRUE(s->Assert());
+  rString line;
+  ASSERT_TRUE(s->ReadLine(line));
+  EXPECT_EQ(line, "Open\tOpen");
+  EXPECT_EQ(s->GetUriText(), u.GetString());
+  // relative addresses in the entry resolve inside the archive
+  EXPECT_EQ(rUri(s->GetUri(), "Other.dat").GetString(), "file://" + (dir_ / "en.nwd") + "#Other.dat");
+}

@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "foundation/rsamplebuffer.h"
+#include "foundation/rstream.h"
+#include "testsupport.h"
+
+namespace {
+
+class GermanLocale {
+public:
+  GermanLocale() { ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
+  ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
+  bool ok() const { return ok_; }
+
+private:
+  bool ok_;
+};
+
+std::uint64_t bits(double d) {
+  std::uint64_t b;
+  std::memcpy(&b, &d, sizeof b);
+  return b;
+}
+
+using L = std::numeric_limits<double>;
+
+const double kDoubles[] = {
+    0.0, -0.0, 0.1, -0.1, 1.0 / 3.0, 2.0 / 3.0, 1e-300, -1e-300, 1e300,
+    L::denorm_min(), -L::denorm_min(), 4.9406564584124654e-320, L::min(), L::max(), L::lowest(),
+    L::epsilon(), 1.0 + L::epsilon(), 123456789.125, 1e22, 1e23, 9007199254740993.0,
+    3.141592653589793, L::infinity(), -L::infinity(),
+};
+
+// Writes every double, an int table and a few flags, and reads them back.
+void checkNumbersRoundTrip() {
+  rMemoryStream s;
+  for (double d : kDoubles) s << d << ' ';
+  const int ints[] = {0, -1, 1, 42, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()};
+  for (int i : ints) s << i << '\n';
+  s << std::numeric_limits<unsigned>::max() << ' ' << std::numeric_limits<long long>::min() << ' '
+    << std::numeric_limits<long long>::max() << ' ' << std::numeric_limits<unsigned long long>::max()
+    << ' ' << true << ' ' << false;
+  ASSERT_EQ(s.GetError(), 0);
+
+  for (double d : kDoubles) {
+    double r = 12345.0;
+    s >> r;
+    ASSERT_EQ(s.GetError(), 0) << d << ": " << s.GetErrorText().c_str();
+    EXPECT_EQ(bits(r), bits(d)) << d << " read back as " << r;
+  }
+  for (int i : ints) {
+    int r = 7;
+    s >> r;
+    EXPECT_EQ(r, i);
+  }
+  unsigned u = 0;
+  long long lo = 0, hi = 0;
+  unsigned long long ull = 0;
+  bool t = false, f = true;
+  s >> u >> lo >> hi >> ull >> t >> f;
+  ASSERT_EQ(s.GetError(), 0) << s.GetErrorText().c_str();
+  EXPECT_EQ(u, std::numeric_limits<unsigned>::max());
+  EXPECT_EQ(lo, std::numeric_limits<long long>::min());
+  EXPECT_EQ(hi, std::numeric_limits<long long>::max());
+  EXPECT_EQ(ull, std::numeric_limits<unsigned long long>::max());
+  EXPECT_TRUE(t);
+  EXPECT_FALSE(f);
+}
+
+}  // namespace
+
+TEST(rStreamNumbers, ReadBackToTheSameBits) { checkNumbersRoundTrip(); }
+
+TEST(rStreamNumbers, ReadBackToTheSameBitsUnderAGermanLocale) {
+  GermanLocale german;
+  if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  checkNumbersRoundTrip();
+  rMemoryStream s;
+  s << 0.5 << ' ' << 1e-300;
+  EXPECT_EQ(s.GetText(), "0.5 1e-300");
+}
+
+TEST(rStreamNumbers, NaNKeepsItsSign) {
+  rMemoryStream s;
+  s << L::quiet_NaN() << ' ' << -L::quiet_NaN();
+  EXPECT_EQ(s.GetText(), "nan -nan");
+  double a = 0, b = 0;
+  s >> a >> b;
+  ASSERT_EQ(s.GetError(), 0);
+  EXPECT_TRUE(std::isnan(a) && !std::signbit(a));
+  EXPECT_TRUE(std::isnan(b) && std::signbit(b));
+}
+
+TEST(rStreamNumbers, WrittenForms) {
+  struct Case { double value; const char* shortest; const char* general6; };
+  const Case cases[] = {
+      {0.1, "0.1", "0.1"},
+      {-0.0, "-0", "-0"},
+      {100.0, "100", "100"},
+      {0.5, "0.5", "0.5"},
+      {1.0 / 3.0, "0.3333333333333333", "0.333333"},
+      {123456789.0, "123456789", "1.23457e+08"},
+      {1e-5, "1e-05", "1e-05"},
+      {1e22, "1e+22", "1e+22"},
+      {2.5e-300, "2.5e-300", "2.5e-300"},
+      {L::infinity(), "inf", "inf"},
+      {-L::infinity(), "-inf", "-inf"},
+  };
+  for (const auto& c : cases) {
+    rMemoryStream a, b;
+    b.SetNumberFormat(rStream::General6);
+    a << c.value;
+    b << c.value;
+    EXPECT_EQ(a.GetText(), c.shortest);
+    EXPECT_EQ(b.GetText(), c.general6);
+  }
+}
+
+TEST(rStreamNumbers, ReadingAcceptsAnyDecimalOrExponentForm) {
+  struct Case { const char* text; double value; };
+  const Case cases[] = {
+      {"1e3", 1000.0}, {"+2.5", 2.5}, {".5", 0.5}, {"5.", 5.0}, {"1E-2", 0.01},
+      {"  \n\t-7", -7.0}, {"INF", L::infinity()}, {"-Infinity", -L::infinity()},
+      {"2.5x", 2.5},  // stops before the glued word
+      {"3}", 3.0},
+  };
+  for (const auto& c : cases) {
+    rMemoryStream s(c.text);
+    double d = 0;
+    s >> d;
+    EXPECT_EQ(s.GetError(), 0) << c.text << ": " << s.GetErrorText().c_str();
+    EXPECT_EQ(d, c.value) << c.text;
+  }
+}
+
+TEST(rStreamNumbers, BadInputFailsTheStreamAndStopsTheChain) {
+  struct Case { const char* name; const char* text; int kind; };  // kind: 0 int, 1 unsigned, 2 double, 3 bool
+  const Case cases[] = {
+      {"word for int", "abc 5", 0},
+      {"end for int", "", 0},
+      {"int overflow", "3000000000 5", 0},
+      {"negative unsigned", "-1 5", 1},
+      {"unsigned overflow", "4294967296 5", 1},
+      {"word for double", "x1 5", 2},
+      {"two points", "1.5.2 5", 2},
+      {"end for double", "   ", 2},
+      {"word for bool", "maybe 5", 3},
+      {"end for bool", "", 3},
+  };
+  for (const auto& c : cases) {
+    rMemoryStream s(c.text);
+    int i = 99;
+    unsigned u = 99;
+    double d = 99;
+    bool b = true;
+    switch (c.kind) {
+      case 0: s >> i; break;
+      case 1: s >> u; break;
+      case 2: s >> d; break;
+      default: s >> b; break;
+    }
+    EXPECT_NE(s.GetError(), 0) << c.name;
+    EXPECT_FALSE(s.Assert()) << c.name;
+    EXPECT_TRUE(i == 99 && u == 99 && d == 99 && b) << c.name;
+    // Once failed, later reads leave their targets alone and writes write nothing.
+    int later = -4;
+    s >> later;
+    EXPECT_EQ(later, -4) << c.name;
+  }
+  rMemoryStream w;
+  w.SetError(rStream::WriteError, "disk full");
+  w << 1 << "text" << 2.5;
+  EXPECT_EQ(w.GetText(), "");
+  EXPECT_EQ(w.GetErrorText(), "disk full");
+}
+
+TEST(rStream, OperatorsChain) {
+  rMemoryStream s;
+  s << 1 << ' ' << 2u << ' ' << -2.5 << ' ' << true << ' ' << false << ' ' << "word" << ' ' << rString("raw");
+  EXPECT_EQ(s.GetText(), "1 2 -2.5 1 0 word raw");
+  int i = 0;
+  unsigned u = 0;
+  double d = 0;
+  bool t = false, f = true;
+  rString w, r;
+  s >> i >> u >> d >> t >> f >> w >> r;
+  EXPECT_EQ(s.GetError(), 0);
+  EXPECT_EQ(i, 1);
+  EXPECT_EQ(u, 2u);
+  EXPECT_EQ(d, -2.5);
+  EXPECT_TRUE(t);
+  EXPECT_FALSE(f);
+  EXPECT_EQ(w, "word");
+  EXPECT_EQ(r, "raw");
+}
+
+TEST(rStream, StringExtractionReadsWordsAndQuotedItems) {
+  rMemoryStream s;
+  s << "bare ";
+  rString("two words").Write(s);
+  s << " ";
+  rString("say \"x\"").Write(s);
+  rString a, b, c, d;
+  s >> a >> b >> c;
+  EXPECT_EQ(a, "bare");
+  EXPECT_EQ(b, "two words");
+  EXPECT_EQ(c, "say \"x\"");
+  EXPECT_EQ(s.GetError(), 0);
+  s >> d;
+  EXPECT_EQ(s.GetError(), rStream::EndOfStream);
+}
+
+TEST(rStream, LinesCharactersAndLocation) {
+  rMemoryStream s("a\r\nb\n\nc\rd");
+  rString line;
+  std::vector<std::string> lines;
+  while (s.ReadLine(line)) lines.push_back(line.Str());
+  EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "", "c\rd"}));
+
+  rMemoryStream t("x\ny z");
+  t.SetUriText("file:/tmp/t.txt");
+  EXPECT_EQ(t.GetChar(), 'x');
+  EXPECT_EQ(t.Peek(), '\n');
+  EXPECT_EQ(t.GetChar(), '\n');
+  EXPECT_EQ(t.GetChar(), 'y');
+  t.Unget('y');
+  EXPECT_EQ(t.GetChar(), 'y');
+  EXPECT_EQ(t.GetLocation(), "file:/tmp/t.txt, line 2, column 2");
+  EXPECT_FALSE(t.AtEnd());
+  EXPECT_EQ(t.ReadAll(), " z");
+  EXPECT_TRUE(t.AtEnd());
+  EXPECT_EQ(t.GetChar(), -1);
+}
+
+TEST(rStream, MemoryStreamReadsWhatWasWrittenAfterItsEnd) {
+  rMemoryStream s;
+  int a = 0, b = 0;
+  s << 1;
+  s >> a;
+  EXPECT_TRUE(s.AtEnd());
+  s << " 2";
+  s >> b;
+  EXPECT_EQ(s.GetError(), 0);
+  EXPECT_EQ(a, 1);
+  EXPECT_EQ(b, 2);
+}
+
+TEST(rStreamSignature, WrittenAsTheFirstLineAndSkippedByTextStreams) {
+  rMemoryStream s;
+  s << rStreamSignature("COMPONENT") << "Node 1\n";
+  EXPECT_EQ(s.GetText(), "#!COMPONENT\nNode 1\n");
+
+  struct Case { const char* text; const char* signature; const char* firstWord; int line; };
+  const Case cases[] = {
+      {"#!COMPONENT\nNode 1\n", "COMPONENT", "Node", 2},
+      {"#!COMPONENT\r\nNode", "COMPONENT", "Node", 2},
+      {"#!\nNode", "", "Node", 2},
+      {"#!LAYOUT", "LAYOUT", nullptr, 2},
+      {"Node #!COMPONENT\n", "", "Node", 1},
+      {"#no signature\n", "", "#no", 1},
+      {"#", "", "#", 1},
+      {"", "", nullptr, 1},
+  };
+  for (const auto& c : cases) {
+    rMemoryStream t(c.text);
+    rString word;
+    bool got = t.ReadWord(word);
+    EXPECT_EQ(t.GetSignature(), c.signature) << c.text;
+    EXPECT_EQ(got, c.firstWord != nullptr) << c.text;
+    if (c.firstWord) {
+      EXPECT_EQ(word, c.firstWord) << c.text;
+      EXPECT_EQ(t.GetLine(), c.line) << c.text;
+    }
+  }
+}
+
+TEST(rStreamSignature, ExtractionChecksTheType) {
+  struct Case { const char* text; bool binary; const char* type; bool ok; const char* error; };
+  const Case cases[] = {
+      {"#!COMPONENT\n1", false, "COMPONENT", true, ""},
+      {"#!COMPONENT\n1", true, "COMPONENT", true, ""},
+      {"#!COMPONENT\r\n1", true, "COMPONENT", true, ""},
+      {"#!LAYOUT\n1", false, "COMPONENT", false, "Signature \"#!COMPONENT\" expected, found \"#!LAYOUT\""},
+      {"#!component\n1", false, "COMPONENT", false, "Signature \"#!COMPONENT\" expected, found \"#!component\""},
+      {"1", false, "COMPONENT", false, "Missing signature \"#!COMPONENT\""},
+      {"1", true, "COMPONENT", false, "Missing signature \"#!COMPONENT\""},
+      {"", false, "COMPONENT", false, "Missing signature \"#!COMPONENT\""},
+  };
+  for (const auto& c : cases) {
+    rMemoryStream s(c.text);
+    s.SetBinary(c.binary);
+    int n = 0;
+    s >> rStreamSignature(c.type) >> n;
+    EXPECT_EQ(s.GetError() == 0, c.ok) << c.text;
+    EXPECT_EQ(s.GetErrorText(), c.error) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(n, 1) << c.text;
+    }
+  }
+}
+
+TEST(rStreamSignature, FileRoundTrip) {
+  zstest::TempDir dir;
+  std::string path = dir / "c.txt";
+  {
+    rFileStream w(path.c_str(), 14);
+    w << rStreamSignature("COMPONENT") << 0.1 << '\n';
+    ASSERT_TRUE(w.Assert());
+  }
+  EXPECT_EQ(zstest::ReadFile(path), "#!COMPONENT\n0.1\n");
+  rFileStream r(path.c_str(), 0);
+  double d = 0;
+  r >> rStreamSignature("COMPONENT") >> d;
+  EXPECT_EQ(r.GetError(), 0);
+  EXPECT_EQ(d, 0.1);
+}
+
+TEST(rSampleBuffer, ShowsTheRawBytesAndReplaysThem) {
+  const std::string text = "#!COMPONENT\nNode \"rSimGroup\"\n{\n}\n";
+  auto* source = new rMemoryStream(text);
+  source->SetUriText("file:/x/y.txt");
+  rStreamContext ctx;
+  source->SetContext("Messages", &ctx);
+
+  rSampleBuffer buffer(source, 12);
+  const rDataChunk& sample = buffer.GetSample();
+  EXPECT_EQ(sample.GetSize(), 12);
+  EXPECT_EQ(sample.String(0, 11), "#!COMPONENT");
+  EXPECT_EQ(sample.String(0, 100), "#!COMPONENT\n");
+  EXPECT_EQ(sample.String(2, 3), "COM");
+  EXPECT_EQ(sample.String(20, 3), "");
+  EXPECT_EQ(std::string(sample.GetBytes(), 12), text.substr(0, 12));
+
+  // The new stream is a text stream like the old one: it skips the signature.
+  EXPECT_EQ(buffer.GetUriText(), "file:/x/y.txt");
+  EXPECT_EQ(buffer.GetContext("Messages"), &ctx);
+  rString word;
+  ASSERT_TRUE(buffer.ReadWord(word));
+  EXPECT_EQ(word, "Node");
+  EXPECT_EQ(buffer.GetSignature(), "COMPONENT");
+  EXPECT_EQ(buffer.ReadAll(), " \"rSimGroup\"\n{\n}\n");
+  EXPECT_EQ(buffer.GetError(), 0);
+}
+
+TEST(rSampleBuffer, ReplaysEveryByteWhateverTheSampleSize) {
+  std::string bytes;
+  for (int i = 0; i < 20000; ++i) bytes += char(i * 7);
+  for (int n : {0, 1, 9, 12, 8192, 20000, 30000}) {
+    auto* source = new rMemoryStream(bytes);
+    source->SetBinary(true);
+    rSampleBuffer buffer(source, n);
+    EXPECT_EQ(buffer.GetSample().GetSize(), std::min<int>(n, int(bytes.size()))) << n;
+    EXPECT_TRUE(buffer.IsBinary());
+    EXPECT_EQ(buffer.ReadAll().Str(), bytes) << n;
+  }
+}
+
+TEST(rSampleBuffer, ContinuesAStreamThatWasAlreadyRead) {
+  auto* source = new rMemoryStream("#!COMPONENT\nInfo\n{\n}\nNode");
+  rString word;
+  ASSERT_TRUE(source->ReadWord(word));
+  EXPECT_EQ(word, "Info");
+  rSampleBuffer buffer(source, 4);
+  EXPECT_EQ(buffer.GetSample().String(0, 4), "\n{\n}");
+  EXPECT_EQ(buffer.GetSignature(), "COMPONENT");
+  EXPECT_EQ(buffer.GetLine(), 2);
+  ASSERT_TRUE(buffer.ReadWord(word));
+  EXPECT_EQ(word, "{");
+  EXPECT_EQ(buffer.GetLine(), 3);
+}
+
+TEST(rSampleBuffer, WithoutAStreamIsFailed) {
+  rSampleBuffer buffer(nullptr, 12);
+  EXPECT_FALSE(buffer.Assert());
+  EXPECT_EQ(buffer.GetSample().GetSize(), 0);
+  EXPECT_EQ(buffer.GetChar(), -1);
+}

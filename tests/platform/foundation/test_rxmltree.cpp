@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "foundation/rexception.h"
+#include "foundation/rstream.h"
+#include "foundation/rxmltree.h"
+
+namespace {
+
+std::unique_ptr<rXMLTree> parse(const char* text) {
+  auto tree = std::make_unique<rXMLTree>();
+  rMemoryStream s(text);
+  tree->Read(s);
+  return tree;
+}
+
+std::string write(const rXMLTree& tree) {
+  rMemoryStream s;
+  s << tree;
+  return s.GetText();
+}
+
+}  // namespace
+
+TEST(rXMLTree, WritesChildrenInOrderAndAttributesInNameOrder) {
+  auto tree = parse(
+      "<?xml version=\"1.0\"?>\n"
+      "<!-- a comment -->\n"
+      "<ROOT z=\"1\" a=\"2\">\n"
+      "<B>text<![CDATA[ & more]]></B>\n"
+      "<A/>\n"
+      "</ROOT>\n");
+  ASSERT_TRUE(tree->IsGood()) << tree->LastError().c_str();
+  tree->SetDeclaration(false);
+  EXPECT_EQ(write(*tree),
+            "<ROOT a=\"2\" z=\"1\">\n<B>text &amp; more</B>\n<A/>\n</ROOT>\n");
+
+  const rXMLTree::Element* root = tree->GetRoot();
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(root->ChildCount(), 5);  // "\n", B, "\n", A, "\n"
+  EXPECT_EQ(root->FirstSubElementWithName("B")->GetText(), "text & more");
+  EXPECT_EQ(root->ToString(false), "\ntext & more\n\n");
+}
+
+TEST(rXMLTree, DeclarationOnlyWhenWanted) {
+  rXMLTree tree(new rXMLTree::Element("Package"));
+  EXPECT_EQ(write(tree).substr(0, 5), "<?xml");
+  tree.SetDeclaration(false);
+  EXPECT_EQ(write(tree), "<Package/>\n");
+}
+
+TEST(rXMLTree, TextAndAttributesSurviveARoundTrip) {
+  const char* values[] = {
+      "plain",       "a & b < c > d", "say \"hi\" 'there'", "line\nbreak",      "cr\r\nlf and lone\r",
+      "\ttab first", "  spaces  ",    "umlaut \xC3\xBC euro \xE2\x82\xAC", "ctrl\x01" "char", "",
+  };
+  for (const char* v : values) {
+    auto* root = new rXMLTree::Element("V");
+    root->SetAttribute("ATTR", v);
+    root->SetText(v);
+    rXMLTree out(root);
+    auto in = parse(write(out).c_str());
+    ASSERT_TRUE(in->IsGood()) << in->LastError().c_str();
+    EXPECT_STREQ(in->GetRoot()->GetAttribute("ATTR"), v);
+    EXPECT_EQ(in->GetRoot()->GetText(), v);
+  }
+}
+
+TEST(rXMLTree, MalformedDocumentsGiveAnErrorWithPosition) {
+  struct Case { const char* text; const char* where; };
+  const Case cases[] = {
+      {"", "line 1"},
+      {"just text", "line 1"},
+      {"<A>", "line 1"},
+      {"<A>\n<B>\n</A>", "line 3"},
+      {"<A b=1/>", "line 1"},
+      {"<A>\n\n  <B x=\"1\" x</B></A>", "line 3"},
+      {"<A></A><", "line 1"},
+  };
+  for (const auto& c : cases) {
+    rMemoryStream s(c.text);
+    rXMLTree tree;
+    s >> tree;
+    EXPECT_FALSE(tree.IsGood()) << c.text;
+    EXPECT_EQ(tree.GetRoot(), nullptr) << c.text;
+    EXPECT_NE(tree.LastError().Pos(c.where), -1) << c.text << ": " << tree.LastError().c_str();
+    EXPECT_NE(s.GetError(), 0) << c.text;
+    EXPECT_EQ(s.GetErrorText(), tree.LastError());
+  }
+}
+
+TEST(rXMLTree, ElementOwnsAndClonesItsChildren) {
+  rXMLTree::Element e("E");
+  auto* a = e.AppendElement("A");
+  a->SetAttribute("k", "v");
+  a->AppendText("inner");
+  e.AppendText("tail");
+  e.AppendElement("A")->SetText("second");
+
+  std::unique_ptr<rXMLTree::Element> copy(e.Clone());
+  a->SetText("changed");
+  a->SetAttribute("k", "w");
+  EXPECT_EQ(copy->ToString(), "<E><A k=\"v\">inner</A>tail<A>second</A></E>");
+
+  // The first child of a name; null, or an exception, when absent.
+  EXPECT_EQ(e.FirstSubElementWithName("A"), a);
+  EXPECT_EQ(e.FirstSubElementWithName("B"), nullptr);
+  EXPECT_EQ(&e.RequiredSubElement("A"), a);
+  EXPECT_THROW(e.RequiredSubElement("B"), rStorableException);
+
+  // Detach hands a child over; Remove deletes it.
+  std::unique_ptr<rXMLTree::Content> detached(e.Detach(0));
+  EXPECT_EQ(detached.get(), a);
+  EXPECT_TRUE(e.Remove(0));
+  EXPECT_FALSE(e.Remove(5));
+  EXPECT_EQ(e.ToString(), "<E><A>second</A></E>");
+  EXPECT_FALSE(e.Remove(detached.get()));
+}
