@@ -2,6 +2,7 @@
 // language table of the module "Kinetra". A shared library has no entry point
 // on Linux, so a constructor function names the module when it is loaded.
 #include "foundation/renvironment.h"
+#include "foundation/rtexthook.h"
 #include "local/rxlt.h"
 
 namespace {
@@ -12,6 +13,9 @@ __attribute__((constructor)) void KinetraLocalisationStart() {
   rTouchSentry(&rTStoreBase<rStoreString>::sentry);
   rTouchSentry(&rTStoreBase<rTStoreList<rStoreString>>::sentry);
   rxltSetModule("Kinetra");
+  rSetTextHook(&rxlt);
 }
+
+__attribute__((destructor)) void KinetraLocalisationStop() { rSetTextHook(nullptr); }
 
 }  // namespace

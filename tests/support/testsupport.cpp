@@ -1,6 +1,8 @@
 #include "testsupport.h"
 
+#include <clocale>
 #include <cstdlib>
+#include <locale>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -42,6 +44,21 @@ std::string ReadFile(const std::string& path) {
 void WriteFile(const std::string& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
+}
+
+ScopedLocale::ScopedLocale(const char* name) : oldC_(std::setlocale(LC_ALL, nullptr)) {
+  ok_ = std::setlocale(LC_ALL, name) != nullptr;
+  if (ok_) {
+    try {
+      std::locale::global(std::locale(name));
+    } catch (...) {
+    }
+  }
+}
+
+ScopedLocale::~ScopedLocale() {
+  std::locale::global(std::locale::classic());
+  std::setlocale(LC_ALL, oldC_.c_str());
 }
 
 }  // namespace zstest

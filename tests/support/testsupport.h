@@ -25,6 +25,21 @@ std::string DataPath(const std::string& name);
 std::string PluginDir();
 
 std::string ReadFile(const std::string& path);
+
+// Switches the process (C and C++ locales) to another locale for one scope;
+// Ok() is false when the machine lacks it. Files must not change with it.
+class ScopedLocale {
+public:
+  explicit ScopedLocale(const char* name = "de_DE.UTF-8");
+  ~ScopedLocale();
+  ScopedLocale(const ScopedLocale&) = delete;
+  ScopedLocale& operator=(const ScopedLocale&) = delete;
+  bool Ok() const { return ok_; }
+
+private:
+  std::string oldC_;
+  bool ok_ = false;
+};
 void WriteFile(const std::string& path, const std::string& text);
 
 }  // namespace zstest

@@ -1,6 +1,7 @@
 #include "foundation/rdllloader.h"
 
 #include "foundation/ruri.h"
+#include "foundation/rtexthook.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -33,8 +34,7 @@ thread_local rString tlError;
 thread_local rString tlDetail;
 
 void Fail(const char* detail, const rString& what) {
-  // TODO(lead): pass the text through rxlt once i/local/rxlt.h exists.
-  tlError = "Dll loading error";
+  tlError = rLocalText("Dll loading error");
   tlDetail = rString(detail) + ": " + what;
 }
 

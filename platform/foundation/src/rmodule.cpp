@@ -8,6 +8,7 @@
 #include "foundation/rdllloader.h"
 #include "foundation/renvironment.h"
 #include "foundation/rthread.h"
+#include "foundation/rtexthook.h"
 
 // ---------------------------------------------------------------- packages
 
@@ -122,10 +123,7 @@ void rModule::ReadFromModule() {
 rString rModule::ModFuncName(const char* base) { return rString(base); }
 
 void rModule::ThrowUp(const char* entry) {
-  // TODO(lead): pass the text through rxlt once it is reachable from here.
-  rString text("Missing module entry: %1");
-  text.Replace("%1", entry ? entry : "");
-  throw rException(text);
+  throw rException(rLocalText("Missing module entry: %1", entry ? entry : ""));
 }
 
 void* rModule::GetEntry(const char* base) {

@@ -107,31 +107,23 @@ int rString::Replace(const char* from, const char* to) {
   return n;
 }
 
-bool rString::SplitFirst(char c, rString& left, rString& right) const {
-  int p = Pos(c);
+namespace {
+bool splitAt(const rString& s, int p, rString& left, rString& right) {
   if (p < 0) {
-    left = *this;
+    left = s;
     right = rString();
     return false;
   }
-  rString l = Substring(0, p), r = Substring(p + 1);
+  rString l = s.Substring(0, p), r = s.Substring(p + 1);  // left or right may be s
   left = l;
   right = r;
   return true;
 }
+}  // namespace
 
-bool rString::SplitLast(char c, rString& left, rString& right) const {
-  int p = LastPos(c);
-  if (p < 0) {
-    left = *this;
-    right = rString();
-    return false;
-  }
-  rString l = Substring(0, p), r = Substring(p + 1);
-  left = l;
-  right = r;
-  return true;
-}
+bool rString::SplitFirst(char c, rString& left, rString& right) const { return splitAt(*this, Pos(c), left, right); }
+
+bool rString::SplitLast(char c, rString& left, rString& right) const { return splitAt(*this, LastPos(c), left, right); }
 
 int rString::KeyIndex(const char* list, char sep) const {
   if (!list) return 0;

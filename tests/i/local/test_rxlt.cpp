@@ -14,6 +14,7 @@
 #include "foundation/rstrtrie.h"
 #include "foundation/rthread.h"
 #include "foundation/ruri.h"
+#include "foundation/rtexthook.h"
 #include "local/rxlt.h"
 #include "local/rxltdetail.h"
 #include "testsupport.h"
@@ -213,7 +214,8 @@ protected:
                  {{"Streaming error", "Fehler beim Lesen"},
                   {"Expression is of type %1; must be of type %2", "Typ %2 erwartet, nicht %1 (%1)"},
                   {"Value outside limits (%1 - %2)", "Wert ausserhalb (%1 - %2) zu 100%%"},
-                  {"Tab\there", "Tab\tda\nneue Zeile"}});
+                  {"Tab\there", "Tab\tda\nneue Zeile"},
+                  {"Dll loading error", "Fehler beim Laden der Bibliothek"}});
   }
   zstest::TempDir dir, empty;
 };
@@ -233,6 +235,13 @@ TEST_F(rxltTable, TranslatesThroughTheModulesEntry) {
       {"Streaming error ", nullptr, nullptr, "Streaming error "},
   };
   for (const auto& c : cases) EXPECT_STREQ(rxlt(c.key, c.a1, c.a2), c.expected) << c.key;
+}
+
+// The foundation's own texts reach the table through the hook the library
+// installs when it is loaded.
+TEST_F(rxltTable, FoundationTextsAreTranslatedToo) {
+  WriteGerman();
+  EXPECT_EQ(rLocalText("Dll loading error"), "Fehler beim Laden der Bibliothek");
 }
 
 TEST_F(rxltTable, LoadedTableIsKeptWhenTheSettingsChange) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "testsupport.h"
+
 #include <bit>
 #include <clocale>
 #include <cstdio>
@@ -497,23 +499,13 @@ std::vector<rMatrix> AwkwardMatrices() {
   return out;
 }
 
-// Runs the body under de_DE.UTF-8 when the machine has it: the text must not
-// change with the process locale.
+// Runs the body under another locale when the machine has it: the text must
+// not change with the process locale.
 template <class F>
 void UnderLocale(const char* name, F body) {
-  const std::string oldC = std::setlocale(LC_ALL, nullptr);
-  const std::locale oldCpp;
-  if (std::setlocale(LC_ALL, name)) {
-    try {
-      std::locale::global(std::locale(name));
-    } catch (...) {
-    }
-  } else {
-    std::printf("note: locale %s is not installed\n", name);
-  }
+  zstest::ScopedLocale locale(name);
+  if (!locale.Ok()) std::printf("note: locale %s is not installed\n", name);
   body();
-  std::locale::global(oldCpp);
-  std::setlocale(LC_ALL, oldC.c_str());
 }
 
 }  // namespace

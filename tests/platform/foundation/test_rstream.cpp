@@ -14,15 +14,6 @@
 
 namespace {
 
-class GermanLocale {
-public:
-  GermanLocale() { ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
-  ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
-  bool ok() const { return ok_; }
-
-private:
-  bool ok_;
-};
 
 std::uint64_t bits(double d) {
   std::uint64_t b;
@@ -80,8 +71,8 @@ void checkNumbersRoundTrip() {
 TEST(rStreamNumbers, ReadBackToTheSameBits) { checkNumbersRoundTrip(); }
 
 TEST(rStreamNumbers, ReadBackToTheSameBitsUnderAGermanLocale) {
-  GermanLocale german;
-  if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  zstest::ScopedLocale german;
+  if (!german.Ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
   checkNumbersRoundTrip();
   rMemoryStream s;
   s << 0.5 << ' ' << 1e-300;

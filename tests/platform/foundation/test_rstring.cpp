@@ -6,19 +6,10 @@
 
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
+#include "testsupport.h"
 
 namespace {
 
-// Switches the process to a German locale (decimal comma) for one test.
-class GermanLocale {
-public:
-  GermanLocale() { ok_ = std::setlocale(LC_ALL, "de_DE.UTF-8") != nullptr; }
-  ~GermanLocale() { std::setlocale(LC_ALL, "C"); }
-  bool ok() const { return ok_; }
-
-private:
-  bool ok_;
-};
 
 }  // namespace
 
@@ -126,8 +117,8 @@ TEST(rString, UnterminatedOrMissingItemFailsTheStream) {
 }
 
 TEST(rString, FormatUsesTheCLocale) {
-  GermanLocale german;
-  if (!german.ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
+  zstest::ScopedLocale german;
+  if (!german.Ok()) GTEST_SKIP() << "de_DE.UTF-8 is not installed";
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.1f", 1.5);
   ASSERT_STREQ(buf, "1,5") << "the locale did not take effect";

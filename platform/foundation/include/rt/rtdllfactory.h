@@ -10,6 +10,7 @@
 // SetModule the library stays loaded for the life of the process.
 #include <cstdint>
 
+#include "foundation/rtexthook.h"
 #include "foundation/rdllloader.h"
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
@@ -35,8 +36,7 @@ public:
     rDll* dll = rDllLoader::Load(rUri(name), true);
     if (!dll) {
       status = LoadError;
-      // TODO(lead): pass the text through rxlt.
-      message = "Dll loading error";
+      message = rLocalText("Dll loading error");
       return nullptr;
     }
     dll->name = Text(dll, "_NWMGetName");
@@ -47,8 +47,7 @@ public:
     T* object = dll->newInstance ? reinterpret_cast<T* (*)()>(dll->newInstance)() : nullptr;
     if (!object) {
       status = CreateError;
-      // TODO(lead): pass the text through rxlt.
-      message = "Object instance creation error";
+      message = rLocalText("Object instance creation error");
     } else if constexpr (requires(T* o, rDll* d) { o->SetModule(d); }) {
       object->SetModule(dll);
     } else {

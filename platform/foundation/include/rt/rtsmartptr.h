@@ -7,12 +7,12 @@
 #include "foundation/rassert.h"
 #include "foundation/rexception.h"
 #include "foundation/rsmarttarget.h"
+#include "foundation/rtexthook.h"
 
 // Access through an empty counted reference.
 class rSmartPtrException : public rException {
 public:
-  // TODO(lead): pass the text through rxlt once i/local/rxlt.h exists.
-  rSmartPtrException() : rException("Illegal smart pointer access") {}
+  rSmartPtrException() : rException(rLocalText("Illegal smart pointer access")) {}
   const char* GetType() const override { return "rSmartPtrException"; }
 };
 
