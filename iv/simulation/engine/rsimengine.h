@@ -1,0 +1,163 @@
+#pragma once
+// rSimEngine: the discrete-event kernel. It keeps the queued events of one
+// top object (Kinetra) in due order, hands them out one at a time, advances
+// the simulated clock and runs a bounded batch of events per Simulate call.
+//
+// Queue order. The queue behaves exactly like one list that is
+//   - filled by AddEvent walking from the tail toward the head and linking
+//     the event after the first one whose time is less than or equal to its
+//     own (at the head when there is none): equal times run in the order
+//     added, and an event dated before the clock is not refused but runs
+//     before every later event, without moving the clock back;
+//   - filled at the head by AddImmediateEvent, whatever the event's time;
+//   - emptied from the head.
+// It is kept as two parts that together give that list: a short head list
+// (immediate events, and events that a tail walk places in front of them)
+// followed by a 4-ary heap keyed by (time, insertion number) that holds
+// everything else in time order, first in first out on equal times. An event
+// that reaches the head list's tail and is not later than the heap's first
+// event moves into the heap with a number below every other, so the head list
+// only holds immediate events whose time is later than some queued event.
+// Adding, removing and popping cost O(log n) (removal leaves a stale heap
+// entry behind, cleared when it reaches the top or by compaction); nothing is
+// allocated per event once the tables have grown to the largest number of
+// queued events.
+//
+// Threads. The simulation runs on the GUI thread; other threads may add and
+// remove events. Every queue operation checks the event's scheduled bit and
+// links or unlinks it under the engine's mutex. The mutex is never held
+// while an event is processed or destroyed, so Process may add, remove or
+// move any event, itself included. The synchronized table is not guarded:
+// it belongs to the GUI thread.
+//
+// Misuse (adding a queued event, removing one that is not queued) is posted
+// on the debug channel of the main message context; the queue is unchanged.
+#include <cstdint>
+#include <vector>
+
+#include "foundation/rmutex.h"
+#include "rt/rtqtable.h"
+#include "simulation/engine/rsimbaseevent.h"
+
+class Kinetra;
+
+// What the synchronization tick calls. The behaviour base (rFunctionality)
+// derives from this class and overrides ProcessSyncronized (spelled so); the
+// engine's synchronized table holds behaviours through it, so that the
+// engine does not depend on the behaviour classes. The answer tells whether
+// the behaviour changed anything; the engine does not use it.
+class rSimSyncronized {
+public:
+  virtual ~rSimSyncronized() = default;
+  virtual bool ProcessSyncronized() = 0;
+};
+
+class rSimEngine {
+public:
+  // At begin, time 0, no events, 5000 events per Simulate call.
+  rSimEngine();
+  // Events still queued are taken out (left unscheduled), so none of them
+  // points at a dead engine.
+  ~rSimEngine();
+  rSimEngine(const rSimEngine&) = delete;
+  rSimEngine& operator=(const rSimEngine&) = delete;
+
+  // Queues the event at its own time (order above). An event that is
+  // already queued stays where it is; this is reported on the debug channel.
+  void AddEvent(rSimBaseEvent* event);
+  // Queues the event in front of every other one; its time is not changed
+  // (callers usually set it to the current time first). An event that is
+  // already queued stays where it is; reported.
+  void AddImmediateEvent(rSimBaseEvent* event);
+  // Takes a queued event out. Removing one that is not queued is reported.
+  void RemoveEvent(rSimBaseEvent* event);
+  // Takes the event out when it is queued and adds it again at its time, in
+  // one step under the mutex.
+  void RescheduleEvent(rSimBaseEvent* event);
+  // Pops the next due event (unscheduled, flags 0), or null when empty. The
+  // clock is not changed.
+  rSimBaseEvent* GetNextEvent();
+  // Runs events until one asks to stop (its Process answers true) and
+  // answers it; null when the queue ran empty or the budget of max sim steps
+  // events was spent (at least one event runs even when that is 0 or less).
+  // The clock moves to each event's time, never backwards.
+  rSimBaseEvent* Simulate();
+  // Empties the queue without processing or destroying anything; clock 0,
+  // at begin. The synchronized table and max sim steps stay.
+  void Reset();
+
+  // The synchronization tick's registry: Add appends (duplicates allowed),
+  // Remove takes the first equal entry out and answers whether there was
+  // one, Process calls every entry in registration order, re-reading the
+  // count at every step.
+  void AddSyncronized(rSimSyncronized* functionality);
+  bool RemoveSyncronized(rSimSyncronized* functionality);
+  void ProcessSyncronized();
+
+  void SetSimulation(Kinetra* simulation) { simulation_ = simulation; }
+  Kinetra* GetSimulation() const { return simulation_; }
+  void SetMaxSimSteps(int steps) { maxSimSteps_ = steps; }
+  int GetMaxSimSteps() const { return maxSimSteps_; }
+
+  // The current simulated time in seconds; while an event is processed, its
+  // time (or the clock's, for an event dated in the past).
+  double GetTime() const { return time_; }
+  // The number of queued events.
+  int GetCount() const;
+  // True after construction and Reset until the top object starts a run.
+  bool GetAtBegin() const { return atBegin_; }
+  void SetAtBegin(bool atBegin) { atBegin_ = atBegin; }
+
+private:
+  friend class rSimBaseEvent;
+
+  // A heap entry. Removing an event from the heap only retires its handle;
+  // the entry stays behind, stale, until it reaches the top or the heap is
+  // compacted. So moving entries never touches the events themselves.
+  struct Slot {
+    double time;
+    std::int64_t seq;
+    std::int32_t handle;
+  };
+  // An event in the heap holds a handle: the number of its live entry.
+  struct Handle {
+    std::int64_t seq;
+    rSimBaseEvent* event;
+  };
+
+  // All of these run under the mutex.
+  void Link(rSimBaseEvent* event);
+  void LinkHead(rSimBaseEvent* event);
+  void Unlink(rSimBaseEvent* event);
+  rSimBaseEvent* PopLocked();
+  void Settle();
+  void Emptied();
+  bool Live(const Slot& s) const { return handles_[std::size_t(s.handle)].seq == s.seq; }
+  void HeapPush(rSimBaseEvent* event, std::int64_t seq);
+  void HeapRemove(rSimBaseEvent* event);
+  void HeapPopTop();
+  void Prune();
+  void Compact();
+  void SiftUp(std::size_t slot);
+  void SiftDown(std::size_t slot);
+  // Sets the time of an event; moves it when it is queued here. Answers
+  // false when the event is queued in another engine.
+  bool Retime(rSimBaseEvent* event, double time);
+
+  bool atBegin_ = true;
+  rTQTable<rSimSyncronized*> syncronized_;
+  mutable rMutex mutex_;
+  Kinetra* simulation_ = nullptr;
+  std::int32_t maxSimSteps_ = 5000;
+  std::int32_t budget_ = 5000;
+  double time_ = 0.0;
+  std::int32_t count_ = 0;
+  rSimBaseEvent* head_ = nullptr;  // the head list
+  rSimBaseEvent* tail_ = nullptr;
+  std::vector<Slot> heap_;         // the time heap; its top entry is live
+  std::vector<Handle> handles_;
+  std::vector<std::int32_t> freeHandles_;
+  std::int32_t stale_ = 0;         // stale entries in the heap
+  std::int64_t nextSeq_ = 0;       // numbers of events added behind others
+  std::int64_t frontSeq_ = -1;     // numbers of events moved in front of the heap
+};

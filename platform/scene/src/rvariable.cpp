@@ -1,0 +1,147 @@
+#include "scene/rvariable.h"
+
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "foundation/rstream.h"
+#include "scene/rvariablespace.h"
+
+namespace {
+
+// Registrations happen while modules load, possibly on a loader thread.
+struct TypeRegistry {
+  std::mutex lock;
+  std::map<std::string, rVariable::Creator> creators;
+};
+
+TypeRegistry& Registry() {
+  // Never destroyed: modules unregister while the process shuts down.
+  static TypeRegistry* registry = new TypeRegistry;
+  return *registry;
+}
+
+// Tells whether the variable died while a handler ran.
+class DeathGuard : public rSmartListener {
+public:
+  explicit DeathGuard(rVariable* v) : target_(v) { v->AddListener(this); }
+  ~DeathGuard() override {
+    if (target_) target_->RemoveListener(this);
+  }
+  DeathGuard(const DeathGuard&) = delete;
+  DeathGuard& operator=(const DeathGuard&) = delete;
+  int TargetDied(rSmartPtrTarget*) override {
+    target_ = nullptr;
+    return 0;
+  }
+  rSmartPtrTarget* Target() const override { return target_; }
+  bool Alive() const { return target_ != nullptr; }
+
+private:
+  rVariable* target_;
+};
+
+}  // namespace
+
+rVariable::rVariable(const rVariable& o) : rSmartTarget(o), name_(o.name_), flags_(o.flags_), group_(o.group_) {}
+
+rVariable::~rVariable() {
+  std::vector<rVariableSpace*> spaces;
+  spaces.swap(spaces_);
+  for (rVariableSpace* s : spaces) s->Forget(this);
+}
+
+rVariableSpace* rVariable::GetSpace() const {
+  for (rVariableSpace* s : spaces_)
+    if (s->Owns(this)) return s;
+  return spaces_.empty() ? nullptr : spaces_.front();
+}
+
+bool rVariable::WriteContent(rStream* s) {
+  if (!s) return false;
+  *s << "Name ";
+  name_.Write(*s);
+  *s << "\n" << "Flags " << flags_ << "\n" << "Group " << group_ << "\n" << "Value ";
+  WriteValue(s);
+  *s << "\n";
+  return s->GetError() == rStream::NoError;
+}
+
+bool rVariable::ReadToken(const rString& key, rStream* s) {
+  if (!s) return false;
+  switch (key.KeyIndex("Name:Flags:Group:Value", ':')) {
+    case 1: {
+      rString name;
+      if (name.Read(*s)) name_ = name;
+      return true;
+    }
+    case 2: {
+      unsigned flags = 0;
+      *s >> flags;
+      if (!s->GetError()) flags_ = flags;
+      return true;
+    }
+    case 3: {
+      int group = 0;
+      *s >> group;
+      if (!s->GetError()) group_ = group;
+      return true;
+    }
+    case 4:
+      ReadValue(s);
+      return true;
+    default:
+      return false;
+  }
+}
+
+void rVariable::Resolve(bool) {}
+
+void rVariable::NotifyChange() {
+  if (spaces_.empty()) {
+    changeEvent.Signal(this);
+    return;
+  }
+  // A handler may delete the variable; the spaces are told only while it
+  // lives.
+  DeathGuard guard(this);
+  changeEvent.Signal(this);
+  if (!guard.Alive()) return;
+  std::vector<rVariableSpace*> spaces = spaces_;
+  for (rVariableSpace* s : spaces) {
+    if (!guard.Alive()) return;
+    // A space left by an earlier callback is not told.
+    bool still = false;
+    for (rVariableSpace* t : spaces_) still = still || t == s;
+    if (still) s->VariableChanged(this);
+  }
+}
+
+void rVariable::NotifySetupChange() { setupChangeEvent.Signal(this); }
+
+bool rVariable::RegisterType(const char* typeName, Creator creator) {
+  if (!typeName || !*typeName || !creator) return false;
+  TypeRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  return r.creators.emplace(typeName, creator).second;
+}
+
+void rVariable::UnregisterType(const char* typeName, Creator creator) {
+  if (!typeName) return;
+  TypeRegistry& r = Registry();
+  std::lock_guard<std::mutex> g(r.lock);
+  auto it = r.creators.find(typeName);
+  if (it != r.creators.end() && it->second == creator) r.creators.erase(it);
+}
+
+rVariable* rVariable::Create(const char* typeName) {
+  if (!typeName) return nullptr;
+  Creator c = nullptr;
+  {
+    TypeRegistry& r = Registry();
+    std::lock_guard<std::mutex> g(r.lock);
+    auto it = r.creators.find(typeName);
+    if (it != r.creators.end()) c = it->second;
+  }
+  return c ? c() : nullptr;
+}

@@ -1,0 +1,532 @@
+#include "service/rfeatures.h"
+
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "foundation/rtokenizer.h"
+#include "foundation/ruri.h"
+#include "scene/rframe.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rmessage.h"
+#include "scene/rpolymesh.h"
+#include "service/rmatreader.h"
+
+namespace {
+
+// Sections of round primitives: fewer than 3 make no solid, and an
+// expression that runs away must not exhaust memory.
+constexpr int kMinSections = 3;
+constexpr int kMaxSections = 256;
+// Mesh sizes accepted from a Geometry block.
+constexpr long long kMaxCount = 50000000;
+
+int ClampSections(int n) { return n < kMinSections ? kMinSections : n > kMaxSections ? kMaxSections : n; }
+
+[[noreturn]] void Corrupt(rStream* s, const rString& what) {
+  throw rMessage(rLocalText("Syntax error"), what + " " + rLocalText("at") + " " + s->GetLocation(),
+                 rMessage::Highlight | rMessage::Error);
+}
+
+void Expect(rStream* s, const char* token) {
+  rStringToken t;
+  *s >> t;
+  if (s->GetError() != rStream::NoError || t != token) Corrupt(s, rString("\"") + token + "\" " + rLocalText("expected"));
+}
+
+long long ReadCount(rStream* s) {
+  long long n = -1;
+  *s >> n;
+  if (s->GetError() != rStream::NoError || n < 0 || n > kMaxCount) Corrupt(s, rLocalText("Bad count"));
+  return n;
+}
+
+double ReadNumber(rStream* s) {
+  double d = 0.0;
+  *s >> d;
+  if (s->GetError() != rStream::NoError) Corrupt(s, rLocalText("Number expected"));
+  return d;
+}
+
+void SkipUnknownKey(rStream* s, const rString& key) {
+  rMessageContext* c = rMessageContext::GetFrom(s);
+  (c ? c : rMessageContext::Get())->AddMessage(rLocalText("Unknown token encountered") + ": " + key);
+  try {
+    rNwFormatTokenizer tok(*s);
+    if (tok.IsSection()) {
+      tok.EnterSection();
+      tok.LeaveSection();
+    }
+    if (!tok.IsOk()) throw rMessage(rLocalText("File corrupted"), tok.GetErrorText(), rMessage::Highlight | rMessage::Error);
+  } catch (const rNwFormatTokenizer::FormatException& e) {
+    throw rMessage(rLocalText("File corrupted"), e.GetError(), rMessage::Highlight | rMessage::Error);
+  }
+}
+
+rPolyMesh* ReadMesh(rStream* s) {
+  auto* mesh = new rPolyMesh();
+  try {
+    Expect(s, "{");
+    rStringToken t;
+    for (;;) {
+      *s >> t;
+      if (s->GetError() != rStream::NoError) Corrupt(s, rLocalText("Mesh block not closed"));
+      if (t == "}") break;
+      if (t == "Name") {
+        rString name;
+        if (!name.Read(*s)) Corrupt(s, rLocalText("Name expected"));
+        mesh->SetName(name);
+      } else if (t == "Material") {
+        rString name;
+        if (!name.Read(*s)) Corrupt(s, rLocalText("Material name expected"));
+        mesh->SetMaterial(name.IsEmpty() ? nullptr : rMatReader::FindMaterial(name.c_str(), true));
+      } else if (t == "Points") {
+        if (mesh->PointCount() > 0) Corrupt(s, rLocalText("Points given twice"));
+        long long n = ReadCount(s);
+        for (long long i = 0; i < n; ++i) {
+          double x = ReadNumber(s), y = ReadNumber(s), z = ReadNumber(s);
+          mesh->AddPoint(x, y, z);
+        }
+      } else if (t == "UVs") {
+        long long n = ReadCount(s);
+        if (n != mesh->PointCount()) Corrupt(s, rLocalText("UV count differs from the point count"));
+        for (long long i = 0; i < n; ++i) {
+          double u = ReadNumber(s), v = ReadNumber(s);
+          mesh->GetPoint(int(i))->SetUV(float(u), float(v));
+        }
+      } else if (t == "Polygons") {
+        long long n = ReadCount(s);
+        for (long long i = 0; i < n; ++i) {
+          long long corners = ReadCount(s);
+          if (corners < 3) Corrupt(s, rLocalText("A polygon needs three corners"));
+          rPolygon* p = mesh->NewPolygon();
+          for (long long k = 0; k < corners; ++k) {
+            long long index = -1;
+            *s >> index;
+            if (s->GetError() != rStream::NoError || index < 0 || index >= mesh->PointCount())
+              Corrupt(s, rLocalText("Bad point index"));
+            p->AddVertex(mesh->GetPoint(int(index)));
+          }
+        }
+      } else if (t == "BackFaces") {
+        int on = 0;
+        *s >> on;
+        mesh->SetUseBackface(on != 0);
+      } else {
+        SkipUnknownKey(s, t);
+      }
+      if (s->GetError() != rStream::NoError) Corrupt(s, s->GetErrorText());
+    }
+  } catch (...) {
+    delete mesh;
+    throw;
+  }
+  mesh->Update(true);
+  return mesh;
+}
+
+void WriteMesh(rStream* s, const rPolyMesh& mesh) {
+  *s << "Mesh\n{\nName ";
+  mesh.GetName().Write(*s);
+  *s << "\nMaterial ";
+  rString(mesh.GetMaterial() ? mesh.GetMaterial()->GetName() : rString()).Write(*s);
+  if (mesh.GetUseBackface()) *s << "\nBackFaces 1";
+  *s << "\nPoints " << mesh.PointCount() << "\n";
+  bool uvs = false;
+  for (const rPolyPoint* p : mesh.Points()) {
+    *s << p->position.x << " " << p->position.y << " " << p->position.z << "\n";
+    uvs = uvs || p->u != 0.0f || p->v != 0.0f;
+  }
+  if (uvs) {
+    *s << "UVs " << mesh.PointCount() << "\n";
+    for (const rPolyPoint* p : mesh.Points()) *s << double(p->u) << " " << double(p->v) << "\n";
+  }
+  // Corners name points by their place in the list.
+  std::unordered_map<const rPolyPoint*, int> index;
+  for (int i = 0; i < mesh.PointCount(); ++i) index[mesh.GetPoint(i)] = i;
+  *s << "Polygons " << mesh.PolygonCount() << "\n";
+  for (const rPolygon* poly : mesh.Polygons()) {
+    *s << poly->VertexCount();
+    for (const rVertex* v : poly->Vertices()) *s << " " << index[v->GetPoint()];
+    *s << "\n";
+  }
+  *s << "}\n";
+}
+
+// --- primitive meshes (outward normals, counter-clockwise from outside) ---
+
+void AddPolygon(rPolyMesh* m, std::initializer_list<rPolyPoint*> pts) {
+  rPolygon* p = m->NewPolygon();
+  for (rPolyPoint* pt : pts) p->AddVertex(pt);
+}
+
+std::vector<rPolyPoint*> Ring(rPolyMesh* m, double radius, double z, int n) {
+  std::vector<rPolyPoint*> ring;
+  for (int i = 0; i < n; ++i) {
+    double a = 2.0 * std::numbers::pi * i / n;
+    ring.push_back(m->AddPoint(radius * std::cos(a), radius * std::sin(a), z));
+  }
+  return ring;
+}
+
+void AddCap(rPolyMesh* m, const std::vector<rPolyPoint*>& ring, bool up) {
+  rPolygon* p = m->NewPolygon();
+  int n = int(ring.size());
+  for (int i = 0; i < n; ++i) p->AddVertex(ring[std::size_t(up ? i : n - 1 - i)]);
+}
+
+// A frustum around Z from z = 0 (radius r0) to z = h (radius r1); a radius of
+// 0 makes an apex.
+rPolyMesh* Frustum(double r0, double r1, double h, int n) {
+  auto* m = new rPolyMesh();
+  bool apex0 = r0 == 0.0, apex1 = r1 == 0.0;
+  std::vector<rPolyPoint*> b, t;
+  rPolyPoint* bottomApex = nullptr;
+  rPolyPoint* topApex = nullptr;
+  if (apex0) bottomApex = m->AddPoint(0.0, 0.0, 0.0); else b = Ring(m, r0, 0.0, n);
+  if (apex1) topApex = m->AddPoint(0.0, 0.0, h); else t = Ring(m, r1, h, n);
+  if (apex0 && apex1) return m;  // a line has no faces
+  for (int i = 0; i < n; ++i) {
+    int j = (i + 1) % n;
+    auto bi = std::size_t(i), bj = std::size_t(j);
+    if (apex0) AddPolygon(m, {bottomApex, t[bj], t[bi]});
+    else if (apex1) AddPolygon(m, {b[bi], b[bj], topApex});
+    else AddPolygon(m, {b[bi], b[bj], t[bj], t[bi]});
+  }
+  if (!apex0) AddCap(m, b, false);
+  if (!apex1) AddCap(m, t, true);
+  return m;
+}
+
+template <class T>
+rFeatureNode* Make() {
+  return new T();
+}
+
+struct Registration {
+  Registration() {
+    rFeatureLoader::Register("rGeoFeature", &Make<rGeoFeature>);
+    rFeatureLoader::Register("rTransformFeature", &Make<rTransformFeature>);
+    rFeatureLoader::Register("rFrameFeature", &Make<rFrameFeature>);
+    rFeatureLoader::Register("rSwitchFeature", &Make<rSwitchFeature>);
+    rFeatureLoader::Register("rPrimitiveBoxFeature", &Make<rPrimitiveBoxFeature>);
+    rFeatureLoader::Register("rPrimitiveCylinderFeature", &Make<rPrimitiveCylinderFeature>);
+    rFeatureLoader::Register("rPrimitiveConeFeature", &Make<rPrimitiveConeFeature>);
+    rFeatureLoader::Register("rPrimitiveSphereFeature", &Make<rPrimitiveSphereFeature>);
+    rFeatureLoader::Register("rCreatorFeature", &Make<rCreatorFeature>);
+    rFeatureLoader::Register("rPlaneFeature", &Make<rPlaneFeature>);
+    rFeatureLoader::Register("rBooleanFeature", &Make<rBooleanFeature>);
+    rFeatureLoader::Register("rExtrudeFeature", &Make<rExtrudeFeature>);
+    rFeatureLoader::Register("rRevolveFeature", &Make<rRevolveFeature>);
+    rFeatureLoader::Register("rMirrorFeature", &Make<rMirrorFeature>);
+    rFeatureLoader::Register("rLinearCloneFeature", &Make<rLinearCloneFeature>);
+    rFeatureLoader::Register("rAngularCloneFeature", &Make<rAngularCloneFeature>);
+  }
+} registration;
+
+}  // namespace
+
+// ---------------------------------------------------------------- rGeoFeature
+
+rGeoFeature::rGeoFeature() : geometry_(new rGeoContainer()) {}
+
+rGeoFeature::rGeoFeature(const rGeoFeature& o) : rFeatureNode(o), geometry_(new rGeoContainer()) {
+  for (int i = 0; i < o.geometry_->Count(); ++i) geometry_->AddSet(o.geometry_->GetSet(i)->Clone(), true);
+  for (const TexObject* t : o.texObjects_) texObjects_.push_back(new TexObject(*t));
+}
+
+rGeoFeature::~rGeoFeature() {
+  for (TexObject* t : texObjects_) delete t;
+}
+
+void rGeoFeature::AddMesh(rPolyMesh* mesh) { geometry_->AddSet(mesh, true); }
+
+bool rGeoFeature::ContainsSet(const rGeoSet* set) const {
+  if (!set) return false;
+  return geometry_->FindSet(set) >= 0 || set->GetFeatureObject() == this;
+}
+
+void rGeoFeature::ReadGeometry(const rUri& uri) {
+  throw rMessage(rLocalText("File not recognized as a geometry"), uri.GetString(), rMessage::Highlight | rMessage::Error);
+}
+
+bool rGeoFeature::ReadToken(const rString& key, rStream* s) {
+  if (key != "Geometry") return rFeatureNode::ReadToken(key, s);
+  ReadGeometryBlock(s, *geometry_);
+  return true;
+}
+
+bool rGeoFeature::WriteContent(rStream* s) const {
+  rFeatureNode::WriteContent(s);
+  return WriteGeometryBlock(s, *geometry_);
+}
+
+void rGeoFeature::ReadGeometryBlock(rStream* s, rGeoContainer& container) {
+  Expect(s, "{");
+  rStringToken t;
+  for (;;) {
+    *s >> t;
+    if (s->GetError() != rStream::NoError) Corrupt(s, rLocalText("Geometry block not closed"));
+    if (t == "}") return;
+    if (t == "Mesh")
+      container.AddSet(ReadMesh(s), true);
+    else
+      SkipUnknownKey(s, t);
+  }
+}
+
+bool rGeoFeature::WriteGeometryBlock(rStream* s, const rGeoContainer& container) {
+  *s << "Geometry\n{\n";
+  for (int i = 0; i < container.Count(); ++i)
+    if (auto* mesh = dynamic_cast<const rPolyMesh*>(container.GetSet(i))) WriteMesh(s, *mesh);
+  *s << "}\n";
+  return s->GetError() == rStream::NoError;
+}
+
+bool rGeoFeature::LocalEvaluateBegin(rFeatureEvaluation* ev, bool) {
+  for (int i = 0; i < geometry_->Count(); ++i) EmitSet(ev, *geometry_->GetSet(i));
+  return true;
+}
+
+// ---------------------------------------------------- transform and frame
+
+namespace {
+const char* const kTransformParams[] = {"Transform", nullptr};
+}
+
+rTransformFeature::rTransformFeature() { AddParameter("Transform", ""); }
+
+const char* const* rTransformFeature::GetParameterNames() const { return kTransformParams; }
+
+rMatrix rTransformFeature::GetLocalTransform() const { return GetMatrixParameter("Transform"); }
+
+bool rTransformFeature::LocalEvaluateBegin(rFeatureEvaluation* ev, bool) {
+  ev->PushTransform(GetLocalTransform());
+  return true;
+}
+
+void rTransformFeature::LocalEvaluateEnd(rFeatureEvaluation* ev, bool) { ev->PopTransform(); }
+
+rFrameFeature::rFrameFeature() : frame_(new rFrame()) { frame_->SetUserData(this); }
+
+rFrameFeature::rFrameFeature(const rFrameFeature& o) : rTransformFeature(o), frame_(new rFrame(*o.frame_)) {
+  frame_->SetUserData(this);
+}
+
+rFrameFeature::~rFrameFeature() = default;
+
+bool rFrameFeature::ReadToken(const rString& key, rStream* s) {
+  if (key != "Frame") return rTransformFeature::ReadToken(key, s);
+  rString name;
+  if (name.Read(*s)) frame_->SetName(name);
+  return true;
+}
+
+bool rFrameFeature::WriteContent(rStream* s) const {
+  rTransformFeature::WriteContent(s);
+  *s << "Frame ";
+  frame_->GetName().Write(*s);
+  *s << "\n";
+  return s->GetError() == rStream::NoError;
+}
+
+bool rFrameFeature::LocalEvaluateBegin(rFeatureEvaluation* ev, bool flag) {
+  rTransformFeature::LocalEvaluateBegin(ev, flag);
+  frame_->SetMatrix(ev->GetTransform());
+  return true;
+}
+
+// -------------------------------------------------------------------- switch
+
+namespace {
+const char* const kSwitchParams[] = {"Selector", nullptr};
+}
+
+rSwitchFeature::rSwitchFeature() { AddParameter("Selector", "1"); }
+
+const char* const* rSwitchFeature::GetParameterNames() const { return kSwitchParams; }
+
+bool rSwitchFeature::GeometryOptimizationPossible(rFeatureEvaluation* ev, rGeoContainer** container) {
+  rFeatureNode::GeometryOptimizationPossible(ev, container);
+  return false;
+}
+
+void rSwitchFeature::GetActiveChildren(std::vector<rFeatureNode*>& out) {
+  out.clear();
+  int k = GetSelector();
+  if (k < 1) return;
+  if (rFeatureNode* c = GetChild(k - 1)) out.push_back(c);
+}
+
+// ---------------------------------------------------------------- primitives
+
+rPrimitiveFeature::rPrimitiveFeature() : material_(new rMaterialVariable("Material")) {
+  GetVariableSpace().Add(material_);
+}
+
+rPrimitiveFeature::rPrimitiveFeature(const rPrimitiveFeature& o)
+    : rFeatureNode(o),
+      material_(dynamic_cast<rMaterialVariable*>(GetVariableSpace().rVariableSpace::Find("Material"))) {
+  if (!material_) {
+    material_ = new rMaterialVariable("Material");
+    GetVariableSpace().Add(material_);
+    material_->SetValue(o.GetMaterial());
+  }
+}
+
+rMaterial* rPrimitiveFeature::GetMaterial() const { return material_ ? material_->GetValue() : nullptr; }
+
+bool rPrimitiveFeature::ReadToken(const rString& key, rStream* s) {
+  if (key != "Material") return rFeatureNode::ReadToken(key, s);
+  material_->ReadValue(s);
+  return true;
+}
+
+bool rPrimitiveFeature::WriteContent(rStream* s) const {
+  rFeatureNode::WriteContent(s);
+  *s << "Material ";
+  material_->WriteValue(s);
+  *s << "\n";
+  return s->GetError() == rStream::NoError;
+}
+
+bool rPrimitiveFeature::LocalEvaluateBegin(rFeatureEvaluation* ev, bool) {
+  rPolyMesh* mesh = MakeMesh();
+  if (!mesh) return true;
+  mesh->SetName(GetName());
+  if (rMaterial* m = GetMaterial()) mesh->SetMaterial(m);
+  mesh->Update(true);
+  EmitNewSet(ev, mesh);
+  return true;
+}
+
+namespace {
+const char* const kBoxParams[] = {"Length", "Width", "Height", nullptr};
+const char* const kCylinderParams[] = {"Radius", "Height", "Sections", nullptr};
+const char* const kConeParams[] = {"BottomRadius", "TopRadius", "Height", "Sections", nullptr};
+const char* const kSphereParams[] = {"Radius", "Sections", nullptr};
+}  // namespace
+
+rPrimitiveBoxFeature::rPrimitiveBoxFeature() {
+  AddParameter("Length", "100");
+  AddParameter("Width", "100");
+  AddParameter("Height", "100");
+}
+
+const char* const* rPrimitiveBoxFeature::GetParameterNames() const { return kBoxParams; }
+
+rPolyMesh* rPrimitiveBoxFeature::MakeMesh() const {
+  double l = GetDoubleParameter("Length", 100.0) / 2.0;
+  double w = GetDoubleParameter("Width", 100.0) / 2.0;
+  double h = GetDoubleParameter("Height", 100.0);
+  auto* m = new rPolyMesh();
+  rPolyPoint* p[8];
+  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint((i & 1) ? l : -l, (i & 2) ? w : -w, (i & 4) ? h : 0.0);
+  AddPolygon(m, {p[0], p[2], p[3], p[1]});  // bottom
+  AddPolygon(m, {p[4], p[5], p[7], p[6]});  // top
+  AddPolygon(m, {p[0], p[1], p[5], p[4]});  // -Y
+  AddPolygon(m, {p[2], p[6], p[7], p[3]});  // +Y
+  AddPolygon(m, {p[0], p[4], p[6], p[2]});  // -X
+  AddPolygon(m, {p[1], p[3], p[7], p[5]});  // +X
+  return m;
+}
+
+rPrimitiveCylinderFeature::rPrimitiveCylinderFeature() {
+  AddParameter("Radius", "50");
+  AddParameter("Height", "100");
+  AddParameter("Sections", "16");
+}
+
+const char* const* rPrimitiveCylinderFeature::GetParameterNames() const { return kCylinderParams; }
+
+rPolyMesh* rPrimitiveCylinderFeature::MakeMesh() const {
+  double r = GetDoubleParameter("Radius", 50.0);
+  return Frustum(r, r, GetDoubleParameter("Height", 100.0), ClampSections(GetIntParameter("Sections", 16)));
+}
+
+rPrimitiveConeFeature::rPrimitiveConeFeature() {
+  AddParameter("BottomRadius", "50");
+  AddParameter("TopRadius", "0");
+  AddParameter("Height", "100");
+  AddParameter("Sections", "16");
+}
+
+const char* const* rPrimitiveConeFeature::GetParameterNames() const { return kConeParams; }
+
+rPolyMesh* rPrimitiveConeFeature::MakeMesh() const {
+  return Frustum(GetDoubleParameter("BottomRadius", 50.0), GetDoubleParameter("TopRadius", 0.0),
+                 GetDoubleParameter("Height", 100.0), ClampSections(GetIntParameter("Sections", 16)));
+}
+
+rPrimitiveSphereFeature::rPrimitiveSphereFeature() {
+  AddParameter("Radius", "50");
+  AddParameter("Sections", "16");
+}
+
+const char* const* rPrimitiveSphereFeature::GetParameterNames() const { return kSphereParams; }
+
+rPolyMesh* rPrimitiveSphereFeature::MakeMesh() const {
+  double r = GetDoubleParameter("Radius", 50.0);
+  int n = ClampSections(GetIntParameter("Sections", 16));
+  int stacks = n / 2 < 2 ? 2 : n / 2;
+  auto* m = new rPolyMesh();
+  rPolyPoint* north = m->AddPoint(0.0, 0.0, r);
+  std::vector<std::vector<rPolyPoint*>> rings;
+  for (int k = 1; k < stacks; ++k) {
+    double theta = std::numbers::pi * k / stacks;
+    rings.push_back(Ring(m, r * std::sin(theta), r * std::cos(theta), n));
+  }
+  rPolyPoint* south = m->AddPoint(0.0, 0.0, -r);
+  for (int i = 0; i < n; ++i) {
+    auto a = std::size_t(i), b = std::size_t((i + 1) % n);
+    AddPolygon(m, {north, rings.front()[a], rings.front()[b]});
+    for (std::size_t k = 0; k + 1 < rings.size(); ++k)
+      AddPolygon(m, {rings[k][a], rings[k + 1][a], rings[k + 1][b], rings[k][b]});
+    AddPolygon(m, {south, rings.back()[b], rings.back()[a]});
+  }
+  return m;
+}
+
+// ---------------------------------------------------------- plane, operations
+
+rPlaneFeature::rPlaneFeature() { AddParameter("Transform", ""); }
+const char* const* rPlaneFeature::GetParameterNames() const { return kTransformParams; }
+
+namespace {
+const char* const kBooleanParams[] = {"Operation", nullptr};
+const char* const kExtrudeParams[] = {"Length", nullptr};
+const char* const kRevolveParams[] = {"Angle", "Sections", nullptr};
+const char* const kMirrorParams[] = {"Plane", nullptr};
+const char* const kLinearCloneParams[] = {"Count", "Step", nullptr};
+const char* const kAngularCloneParams[] = {"Count", "Angle", nullptr};
+}  // namespace
+
+rBooleanFeature::rBooleanFeature() { AddParameter("Operation", "0"); }
+const char* const* rBooleanFeature::GetParameterNames() const { return kBooleanParams; }
+
+rExtrudeFeature::rExtrudeFeature() { AddParameter("Length", "100"); }
+const char* const* rExtrudeFeature::GetParameterNames() const { return kExtrudeParams; }
+
+rRevolveFeature::rRevolveFeature() {
+  AddParameter("Angle", "360");
+  AddParameter("Sections", "16");
+}
+const char* const* rRevolveFeature::GetParameterNames() const { return kRevolveParams; }
+
+rMirrorFeature::rMirrorFeature() { AddParameter("Plane", ""); }
+const char* const* rMirrorFeature::GetParameterNames() const { return kMirrorParams; }
+
+rLinearCloneFeature::rLinearCloneFeature() {
+  AddParameter("Count", "2");
+  AddParameter("Step", "Tx(100)");
+}
+const char* const* rLinearCloneFeature::GetParameterNames() const { return kLinearCloneParams; }
+
+rAngularCloneFeature::rAngularCloneFeature() {
+  AddParameter("Count", "2");
+  AddParameter("Angle", "90");
+}
+const char* const* rAngularCloneFeature::GetParameterNames() const { return kAngularCloneParams; }

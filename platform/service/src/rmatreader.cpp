@@ -1,0 +1,178 @@
+#include "service/rmatreader.h"
+
+#include <map>
+#include <memory>
+
+#include "foundation/rmutex.h"
+#include "foundation/rstream.h"
+#include "rt/rtsorted.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+
+namespace {
+
+// name -> material, one reference each.
+struct MaterialManager {
+  rTMap<rMaterial*, rString> materials;
+  ~MaterialManager() {
+    for (int i = 0; i < materials.Count(); ++i) materials.At(i).value->Release();
+  }
+};
+
+MaterialManager& Manager() {
+  static MaterialManager manager;
+  return manager;
+}
+
+// The materials the libraries and the program ask for by name. They are
+// made when first asked for; the GUI may replace them with its own colours.
+bool IsBuiltIn(const rString& name) {
+  static const char* const names[] = {"#DEFAULT", "#UNREACHABLE", "#WEXBASE", "#FOCUS",
+                                      "AttachIndicatorMaterial", "red"};
+  for (const char* n : names)
+    if (name == n) return true;
+  return name.StartsWith("#NEX");
+}
+
+void SetUp(rMaterial* m, const rString& name) {
+  // The plain colour names are what they say; the others start as the
+  // default material.
+  if (name == "red") {
+    m->SetAmbient(0.2f, 0.0f, 0.0f);
+    m->SetDiffuse(1.0f, 0.0f, 0.0f);
+  }
+}
+
+rMaterial* Enter(const rString& name, rMaterial* m) {
+  MaterialManager& mm = Manager();
+  m->AddRef();
+  if (rMaterial** old = mm.materials.Lookup(name)) {
+    rMaterial* o = *old;
+    *old = m;
+    o->Release();
+  } else {
+    mm.materials.Insert(name, m);
+  }
+  return m;
+}
+
+// The cached geometry files of the geometry readers, by address text.
+struct GeoCache {
+  rMutex mutex;
+  std::map<rString, std::unique_ptr<rGeoContainer>> files;
+};
+
+GeoCache& Cache() {
+  static GeoCache cache;
+  return cache;
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- rMatReader
+
+rMatReader::Iterator::Iterator(int pos) : pos_(pos) { Load(); }
+
+bool rMatReader::Iterator::AtEnd() const { return pos_ >= Manager().materials.Count(); }
+
+rMatReader::Iterator& rMatReader::Iterator::operator++() {
+  if (!AtEnd()) ++pos_;
+  Load();
+  return *this;
+}
+
+void rMatReader::Iterator::Load() {
+  if (AtEnd()) {
+    entry_ = Entry{rString(), nullptr};
+    return;
+  }
+  const auto& pair = Manager().materials.At(pos_);
+  entry_ = Entry{pair.key, pair.value};
+}
+
+rMatReader::Iterator rMatReader::GetManager() { return Iterator(0); }
+
+int rMatReader::GetMaterialCount() { return Manager().materials.Count(); }
+
+rMaterial* rMatReader::FindMaterial(const char* name, bool create) {
+  rString n(name);
+  if (n.IsEmpty()) return nullptr;
+  if (rMaterial** m = Manager().materials.Lookup(n)) return *m;
+  if (!create && !IsBuiltIn(n)) return nullptr;
+  return NewMaterial(name);
+}
+
+rMaterial* rMatReader::NewMaterial(const char* name) {
+  rString n(name);
+  if (n.IsEmpty()) return nullptr;
+  if (rMaterial** m = Manager().materials.Lookup(n)) return *m;
+  auto* m = new rMaterial(name);
+  SetUp(m, n);
+  return Enter(n, m);
+}
+
+void rMatReader::SetDefault(rMaterial* material) {
+  if (!material || material->GetName().IsEmpty()) return;
+  Enter(material->GetName(), material);
+}
+
+void rMatReader::Clear() {
+  MaterialManager& mm = Manager();
+  while (mm.materials.Count() > 0) {
+    rMaterial* m = mm.materials.At(0).value;
+    mm.materials.Remove(mm.materials.At(0).key);
+    m->Release();
+  }
+}
+
+// ---------------------------------------------------------- rMaterialVariable
+
+rMaterialVariable::rMaterialVariable(const char* name, int flag) : rVariable(name), systemOnly_(flag == 1) {
+  SetFlags(DefaultFlags);
+}
+
+rMaterialVariable::rMaterialVariable(const rMaterialVariable& o)
+    : rVariable(o), value_(o.value_), systemOnly_(o.systemOnly_) {}
+
+rMaterialVariable::~rMaterialVariable() = default;
+
+bool rMaterialVariable::ReadValue(rStream* s) {
+  if (!s) return false;
+  rString name;
+  if (!name.Read(*s)) return false;
+  value_ = name.IsEmpty() ? nullptr : rMatReader::FindMaterial(name.c_str(), true);
+  NotifyChange();
+  return s->GetError() == rStream::NoError;
+}
+
+bool rMaterialVariable::WriteValue(rStream* s) {
+  if (!s) return false;
+  SGetValue().Write(*s);
+  return s->GetError() == rStream::NoError;
+}
+
+void rMaterialVariable::SetValue(rMaterial* material) {
+  value_ = material;
+  NotifyChange();
+}
+
+void rMaterialVariable::SSetValue(const char* name) {
+  rString n(name);
+  SetValue(n.IsEmpty() ? nullptr : rMatReader::FindMaterial(name, true));
+}
+
+rString rMaterialVariable::SGetValue() const { return value_ ? value_->GetName() : rString(); }
+
+// ----------------------------------------------------------------- rGeoReader
+
+void rGeoReader::FlushManager() {
+  GeoCache& c = Cache();
+  rMutexLock lock(c.mutex);
+  c.files.clear();
+}
+
+int rGeoReader::GetCacheCount() {
+  GeoCache& c = Cache();
+  rMutexLock lock(c.mutex);
+  return int(c.files.size());
+}
