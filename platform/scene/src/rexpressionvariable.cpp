@@ -1,7 +1,5 @@
 #include "scene/rexpressionvariable.h"
 
-#include <cxxabi.h>
-
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -13,19 +11,6 @@
 #include "scene/rmathnode.h"
 #include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
-
-const char* rRuntimeClassName(const std::type_info& type) {
-  static std::mutex lock;
-  static std::map<std::string, std::string> names;
-  std::lock_guard<std::mutex> guard(lock);
-  auto it = names.find(type.name());
-  if (it != names.end()) return it->second.c_str();
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-  std::string readable = status == 0 && demangled ? demangled : type.name();
-  std::free(demangled);
-  return names.emplace(type.name(), readable).first->second.c_str();
-}
 
 rExpressionVariable::EvalScope::EvalScope(rExpressionVariable* v) : v_(v) {
   if (v_->evaluating_) v_->ThrowCircular();

@@ -175,11 +175,11 @@ std::vector<Token> Tokenize(const char* text) {
       t.kind = TokKind::Operator;
       for (const char* op : kOps2) {
         if (c == op[0] && text[i + 1] == op[1]) {
-          t.text.assign(op, 2);
+          t.text = std::string(op, 2);
           break;
         }
       }
-      if (t.text.empty() && std::strchr(kOps1, c)) t.text.assign(1, c);
+      if (t.text.empty() && std::strchr(kOps1, c)) t.text = std::string(1, c);
       if (t.text.empty()) {
         int n = CharLen(text, i);
         SyntaxError(text, rLocalText("Unexpected character %1", rString(text + i, std::size_t(n)).c_str()), i, i + n);

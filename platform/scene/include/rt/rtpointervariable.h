@@ -19,10 +19,8 @@
 #include "rt/rtsmartlist.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rpointervariable.h"
+#include "scene/rtypename.h"
 
-// The readable name of a class from its run-time type information (defined
-// with the expression variables).
-const char* rRuntimeClassName(const std::type_info& type);
 
 template <class T, class U = T, class P = rTSmartPtr<T>>
 class rTPointerVariable : public rPointerVariable {

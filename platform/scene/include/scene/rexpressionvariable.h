@@ -13,15 +13,13 @@
 #include <typeinfo>
 
 #include "foundation/rstring.h"
+#include "scene/rtypename.h"
 #include "scene/rvariable.h"
 
 class rMathNode;
 class rMathException;
 class rVariableSpace;
 
-// The readable name of a class from its run-time type information, such as
-// "rTExpressionVariable<rMatrix>"; the text lives as long as the library.
-const char* rRuntimeClassName(const std::type_info& type);
 
 class rExpressionVariable : public rVariable {
 public:
