@@ -1,7 +1,8 @@
 // The event engine on the hold model: N events pending; each step takes the
 // next one and queues it again at now + uniform(0, 2N). The same steps run on
-// a plain binary heap (std::priority_queue keyed by time and insertion
-// number) in the same program; the summary prints events per second for both
+// a plain binary heap (std::priority_queue of event pointers keyed by time
+// and insertion number, the events being objects of the same size) in the
+// same program; the summary prints events per second for both
 // and the engine's cost relative to the heap for each N.
 #include <benchmark/benchmark.h>
 
@@ -47,27 +48,36 @@ void BM_HoldEngine(benchmark::State& state) {
   engine.Reset();
 }
 
+// The same events held by pointer in a binary heap; each step reads and
+// writes the event's time as the engine's callers do.
 void BM_HoldBinaryHeap(benchmark::State& state) {
+  struct Event {
+    double time = 0;
+    rSimBaseEvent payload;  // the same size and spread as the engine's events
+  };
   struct Entry {
     double time;
     std::uint64_t seq;
-    int id;
+    Event* event;
     bool operator>(const Entry& o) const { return time > o.time || (time == o.time && seq > o.seq); }
   };
   const int n = int(state.range(0));
   const double span = 2.0 * n;
+  std::vector<Event> events(static_cast<std::size_t>(n));
   std::vector<Entry> storage;
   storage.reserve(std::size_t(n) + 1);
   std::priority_queue<Entry, std::vector<Entry>, std::greater<Entry>> heap(std::greater<Entry>(), std::move(storage));
   Random random;
   std::uint64_t seq = 0;
-  for (int i = 0; i < n; ++i) heap.push(Entry{random.Uniform(span), seq++, i});
+  for (Event& e : events) {
+    e.time = random.Uniform(span);
+    heap.push(Entry{e.time, seq++, &e});
+  }
   for (auto _ : state) {
-    Entry e = heap.top();
+    Event* e = heap.top().event;
     heap.pop();
-    e.time += random.Uniform(span);
-    e.seq = seq++;
-    heap.push(e);
+    e->time += random.Uniform(span);
+    heap.push(Entry{e->time, seq++, e});
   }
   state.SetItemsProcessed(state.iterations());
 }
@@ -75,32 +85,53 @@ void BM_HoldBinaryHeap(benchmark::State& state) {
 BENCHMARK(BM_HoldEngine)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_HoldBinaryHeap)->Arg(100)->Arg(10000)->Arg(100000);
 
-// Prints as usual and keeps each run's events per second for the summary.
+// Prints as usual and keeps each benchmark's events per second for the
+// summary: the median of the repetitions when there are several.
 class Collector : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& r : runs) {
       auto it = r.counters.find("items_per_second");
-      if (it != r.counters.end() && r.run_type == Run::RT_Iteration) rates[r.benchmark_name()] = it->second.value;
+      if (it == r.counters.end()) continue;
+      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+      std::string name = r.run_name.function_name + "/" + r.run_name.args;
+      if (median || (r.run_type == Run::RT_Iteration && !medians.count(name))) rates[name] = it->second.value;
+      if (median) medians[name] = true;
     }
   }
   std::map<std::string, double> rates;
+  std::map<std::string, bool> medians;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // The machine may be shared: by default every benchmark runs five times,
+  // engine and heap interleaved, and the summary takes the medians. Flags
+  // given on the command line come later and win.
+  std::vector<char*> args{argv[0]};
+  char repetitions[] = "--benchmark_repetitions=5";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
+  args.insert(args.end(), {repetitions, interleave, aggregatesOnly});
+  args.insert(args.end(), argv + 1, argv + argc);
+  int count = int(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
+  argc = count;
+  argv = args.data();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Collector collector;
   benchmark::RunSpecifiedBenchmarks(&collector);
-  std::printf("\nhold model: events per second, and engine time per event / binary heap time per event\n");
+  std::printf("\nhold model: events per second (median), and engine time per event / binary heap time per event\n");
   std::printf("%10s %16s %16s %8s\n", "N", "engine", "binary heap", "ratio");
   for (int n : {100, 10000, 100000}) {
-    const std::string arg = "/" + std::to_string(n);
-    auto engine = collector.rates.find("BM_HoldEngine" + arg);
-    auto heap = collector.rates.find("BM_HoldBinaryHeap" + arg);
+    char engineName[64], heapName[64];
+    std::snprintf(engineName, sizeof engineName, "BM_HoldEngine/%d", n);
+    std::snprintf(heapName, sizeof heapName, "BM_HoldBinaryHeap/%d", n);
+    auto engine = collector.rates.find(engineName);
+    auto heap = collector.rates.find(heapName);
     if (engine == collector.rates.end() || heap == collector.rates.end()) continue;
     std::printf("%10d %16.0f %16.0f %8.2f\n", n, engine->second, heap->second, heap->second / engine->second);
   }

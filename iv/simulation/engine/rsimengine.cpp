@@ -250,9 +250,7 @@ void rSimEngine::ProcessSyncronized() {
 namespace {
 // The sequence number of a handle that holds no event; no entry carries it.
 constexpr std::int64_t kFreeHandle = INT64_MIN;
-// A 4-ary heap: fewer levels than a binary one, and the children of a slot
-// lie side by side.
-constexpr std::size_t kArity = 4;
+constexpr std::size_t kArity = 2;
 }  // namespace
 
 // Where a tail walk over the whole list would put the event. When the heap's
@@ -332,7 +330,7 @@ void rSimEngine::Unlink(rSimBaseEvent* event) {
 
 rSimBaseEvent* rSimEngine::PopLocked() {
   rSimBaseEvent* event = head_;
-  if (!event && !heap_.empty()) event = handles_[std::size_t(heap_.front().handle)].event;
+  if (!event && !heap_.empty()) event = heap_.front().event;
   if (!event) return nullptr;
   Unlink(event);
   --count_;
@@ -357,35 +355,51 @@ void rSimEngine::HeapPush(rSimBaseEvent* event, std::int64_t seq) {
     freeHandles_.pop_back();
   } else {
     h = std::int32_t(handles_.size());
-    handles_.push_back(Handle{kFreeHandle, nullptr});
+    handles_.push_back(kFreeHandle);
   }
-  handles_[std::size_t(h)] = Handle{seq, event};
+  handles_[std::size_t(h)] = seq;
   event->handle_ = h;
-  heap_.push_back(Slot{event->time_, seq, h});
+  heap_.push_back(Slot{event->time_, seq, h, event});
   SiftUp(heap_.size() - 1);
 }
 
 void rSimEngine::HeapRemove(rSimBaseEvent* event) {
   const std::int32_t h = event->handle_;
-  Handle& handle = handles_[std::size_t(h)];
-  if (heap_.front().handle == h && heap_.front().seq == handle.seq)
+  // The top entry is live, so the event owns it when the handles match.
+  if (heap_.front().handle == h)
     HeapPopTop();
   else
     ++stale_;  // its entry stays behind until it surfaces
-  handle = Handle{kFreeHandle, nullptr};
+  handles_[std::size_t(h)] = kFreeHandle;
   freeHandles_.push_back(h);
   Prune();
   if (stale_ > 32 && std::size_t(stale_) * 2 > heap_.size()) Compact();
 }
 
+// Takes the top entry out: the hole goes down along the earlier children to
+// a leaf and the last entry climbs from there, which needs about half the
+// comparisons of sifting the last entry down from the top.
 void rSimEngine::HeapPopTop() {
-  heap_.front() = heap_.back();
+  const Slot last = heap_.back();
   heap_.pop_back();
-  if (!heap_.empty()) SiftDown(0);
+  const std::size_t n = heap_.size();
+  if (n == 0) return;
+  std::size_t hole = 0;
+  for (;;) {
+    std::size_t child = kArity * hole + 1;
+    if (child >= n) break;
+    if (child + 1 < n && Before(heap_[child + 1].time, heap_[child + 1].seq, heap_[child].time, heap_[child].seq))
+      ++child;
+    heap_[hole] = heap_[child];
+    hole = child;
+  }
+  heap_[hole] = last;
+  SiftUp(hole);
 }
 
 // Keeps the top entry live.
 void rSimEngine::Prune() {
+  if (stale_ == 0) return;
   while (!heap_.empty() && !Live(heap_.front())) {
     HeapPopTop();
     --stale_;

@@ -13,7 +13,7 @@
 //   - emptied from the head.
 // It is kept as two parts that together give that list: a short head list
 // (immediate events, and events that a tail walk places in front of them)
-// followed by a 4-ary heap keyed by (time, insertion number) that holds
+// followed by a binary heap keyed by (time, insertion number) that holds
 // everything else in time order, first in first out on equal times. An event
 // that reaches the head list's tail and is not later than the heap's first
 // event moves into the heap with a number below every other, so the head list
@@ -118,11 +118,7 @@ private:
     double time;
     std::int64_t seq;
     std::int32_t handle;
-  };
-  // An event in the heap holds a handle: the number of its live entry.
-  struct Handle {
-    std::int64_t seq;
-    rSimBaseEvent* event;
+    rSimBaseEvent* event;  // valid while the entry is live
   };
 
   // All of these run under the mutex.
@@ -132,7 +128,7 @@ private:
   rSimBaseEvent* PopLocked();
   void Settle();
   void Emptied();
-  bool Live(const Slot& s) const { return handles_[std::size_t(s.handle)].seq == s.seq; }
+  bool Live(const Slot& s) const { return handles_[std::size_t(s.handle)] == s.seq; }
   void HeapPush(rSimBaseEvent* event, std::int64_t seq);
   void HeapRemove(rSimBaseEvent* event);
   void HeapPopTop();
@@ -155,7 +151,7 @@ private:
   rSimBaseEvent* head_ = nullptr;  // the head list
   rSimBaseEvent* tail_ = nullptr;
   std::vector<Slot> heap_;         // the time heap; its top entry is live
-  std::vector<Handle> handles_;
+  std::vector<std::int64_t> handles_;  // per handle held by an event: the number of its live entry
   std::vector<std::int32_t> freeHandles_;
   std::int32_t stale_ = 0;         // stale entries in the heap
   std::int64_t nextSeq_ = 0;       // numbers of events added behind others

@@ -1,0 +1,42 @@
+#pragma once
+// rLoadLayoutCommand ("simLoadLayout"): opens a layout file into the world,
+// or adds a component file to it. Argument: the file's address.
+//
+// Steps: reset the simulation; read the file through rLayoutReader::Read
+// into the world; for a layout, record its address and component record in
+// the world selection; for a single component, select it, run
+// "simCheckResourceNames" on it, and record where its class came from;
+// announce every component the load added on the world selection's
+// component-added event; update the simulation and redraw.
+//
+// rStaticComponentContext lists the components of a stream that count as
+// static.
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "rt/rtcommand.h"
+#include "rt/rtsorted.h"
+
+class rSimResource;
+
+class rLoadLayoutCommand : public rTCommand1<const rUri&> {
+public:
+  rLoadLayoutCommand();
+  void StartLoading();
+  bool UndoInvalidate() override { return true; }
+};
+
+class rStaticComponentContext : public rStreamContext {
+public:
+  static constexpr const char* ContextName = "rStaticComponentContext";
+
+  // A component already present stays once.
+  void AddResource(rSimResource* resource);
+  bool IsStatic(rSimResource* resource) const;
+  // The context of that name on the stream decides; false without one (or
+  // with one of another kind).
+  static bool IsStatic(rStream* stream, rSimResource* resource);
+  void AddToStream(rStream* stream);
+
+private:
+  rTSet<rSimResource*> resources_;
+};

@@ -1,0 +1,261 @@
+#include "simulation/kinetra.h"
+
+#include "rt/rttreeiterator.h"
+#include "service/rmatreader.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+
+Kinetra::Kinetra() : world_(new rSimWorld()), worldContainer_(new rSimContainer()) {
+  endEvent_.SetEngine(&engine_);
+  animationEvent_.SetEngine(&engine_);
+  haltEvent_.SetEngine(&engine_);
+  syncronizedEvent_.SetEngine(&engine_);
+  // A negative time puts the halt event in front of every other event and
+  // leaves the clock alone when it is processed.
+  haltEvent_.SetTime(-1.0);
+
+  world_->SetSimulation(this);
+  world_->SetName("ROOT");
+  // The world container is ours: it is put on the world's list directly
+  // (no Associate: the world has no component to enter variables into).
+  world_->Functionalities().AddTail(worldContainer_.get());
+  worldContainer_->SetNode(world_.get(), true);
+
+  engine_.SetSimulation(this);
+}
+
+Kinetra::~Kinetra() {
+  world_->Functionalities().Remove(worldContainer_.get());
+  for (int i = destroyedStatic_.Count() - 1; i >= 0; --i) delete destroyedStatic_[i];
+  destroyedStatic_.Clear();
+}
+
+// --- run control -------------------------------------------------------------
+
+void Kinetra::Init() {
+  if (!engine_.GetAtBegin()) return;
+  if (autoInitialState_) world_->SetState();
+  OpenResources(0.0, true);
+  engine_.SetAtBegin(false);
+}
+
+void Kinetra::Run(double end) {
+  runStateEvent_.Signal(this, true);
+  Init();
+  RemoveSystemEvents();
+  if (animation_) {
+    animationEvent_.SetTime(engine_.GetTime());
+    engine_.AddEvent(&animationEvent_);
+  }
+  endEvent_.SetTime(end);
+  engine_.AddEvent(&endEvent_);
+  if (syncronized_) {
+    syncronizedEvent_.SetTime(engine_.GetTime());
+    engine_.AddEvent(&syncronizedEvent_);
+  }
+  running_ = true;
+  autoHalted_ = false;
+  if (!engine_.GetAtBegin()) ContinueResources(engine_.GetTime(), true);
+}
+
+void Kinetra::Continue(double dt) {
+  runStateEvent_.Signal(this, true);
+  Init();
+  RemoveSystemEvents();
+  if (animation_) {
+    animationEvent_.SetTime(engine_.GetTime());
+    engine_.AddEvent(&animationEvent_);
+  }
+  endEvent_.SetTime(engine_.GetTime() + dt);
+  engine_.AddEvent(&endEvent_);
+  if (syncronized_) {
+    syncronizedEvent_.SetTime(engine_.GetTime());
+    engine_.AddEvent(&syncronizedEvent_);
+  }
+  if (!engine_.GetAtBegin()) ContinueResources(engine_.GetTime(), true);
+  running_ = true;
+  autoHalted_ = false;
+}
+
+bool Kinetra::Simulate() {
+  stopState_ = StopNone;
+  bool result = false;
+
+  rSimBaseEvent* event = engine_.Simulate();
+  // The synchronization tick is served here and never reaches the host.
+  // Ticks are counted against the engine's budget: when the tick is the only
+  // queued event it would otherwise repeat for ever and freeze the host.
+  const int budget = engine_.GetMaxSimSteps() > 0 ? engine_.GetMaxSimSteps() : 1;
+  int ticks = 0;
+  while (event != nullptr && event == &syncronizedEvent_) {
+    engine_.ProcessSyncronized();
+    // A behaviour may have switched the tick off (or on again) meanwhile.
+    if (syncronized_ && !syncronizedEvent_.IsScheduled()) {
+      syncronizedEvent_.SetTime(engine_.GetTime() + syncronizedInterval_);
+      engine_.AddEvent(&syncronizedEvent_);
+    }
+    if (++ticks >= budget) {
+      event = nullptr;
+      break;
+    }
+    event = engine_.Simulate();
+  }
+
+  if (event == &haltEvent_) {
+    StopAt(StopHalt);
+  } else if (event == &endEvent_) {
+    StopAt(StopEnd);
+  } else if (event == &animationEvent_) {
+    if (animation_) {
+      UpdateResources(engine_.GetTime(), true);
+      animationEvent_.SetTime(engine_.GetTime() + animationInterval_);
+      engine_.AddEvent(&animationEvent_);
+    }
+    result = true;
+    stopState_ = StopAnimation;
+  }
+
+  if ((stopState_ == StopAnimation && animation_) || stopState_ == StopEnd || stopState_ == StopHalt)
+    stepEvent_.Signal(this);
+
+  if (event == nullptr) {
+    result = true;
+    stopState_ = StopBudget;
+  }
+  return result;
+}
+
+void Kinetra::StopAt(unsigned char state) {
+  UpdateResources(engine_.GetTime(), true);
+  HaltResources(engine_.GetTime(), true);
+  stopState_ = state;
+  running_ = false;
+  runStateEvent_.Signal(this, false);
+}
+
+void Kinetra::Halt() {
+  runStateEvent_.Signal(this, false);
+  if (!haltEvent_.IsScheduled()) engine_.AddEvent(&haltEvent_);
+  HaltResources(engine_.GetTime(), true);
+  running_ = false;
+}
+
+void Kinetra::Reset() {
+  runStateEvent_.Signal(this, false);
+  if (running_) HaltResources(engine_.GetTime(), true);
+  running_ = false;
+  autoHalted_ = false;
+  RemoveSystemEvents();
+  ResetResources(true);
+  if (autoInitialState_) {
+    world_->RestoreState();
+    for (int i = destroyedStatic_.Count() - 1; i >= 0; --i) {
+      rSimResource* component = destroyedStatic_[i];
+      destroyedStatic_.RemoveAt(i);
+      if (component) component->RestoreState();
+    }
+  } else {
+    for (int i = destroyedStatic_.Count() - 1; i >= 0; --i) {
+      rSimResource* component = destroyedStatic_[i];
+      destroyedStatic_.RemoveAt(i);
+      delete component;
+    }
+  }
+  engine_.Reset();
+}
+
+int Kinetra::ScheduledSystemEvents() const {
+  return int(animationEvent_.IsScheduled()) + int(haltEvent_.IsScheduled()) + int(endEvent_.IsScheduled()) +
+         int(syncronizedEvent_.IsScheduled());
+}
+
+bool Kinetra::AutoHalt() {
+  if (engine_.GetCount() != ScheduledSystemEvents()) return false;
+  if (looping_) {
+    const double end = endEvent_.GetTime();
+    Reset();
+    Run(end);
+  } else {
+    autoHalted_ = true;
+    Halt();
+  }
+  return true;
+}
+
+void Kinetra::ClearWorld() {
+  runStateEvent_.Signal(this, false);
+  Reset();
+  while (rSimNode* child = world_->GetFirstChild()) delete child;
+  rGeoReader::FlushManager();
+}
+
+void Kinetra::Update() {
+  world_->UpdateTreePath(engine_.GetTime(), false, false);
+  Refresh();
+}
+
+void Kinetra::AnimateNow() {
+  if (!running_) return;
+  animationEvent_.SetTime(engine_.GetTime());
+  engine_.RemoveEvent(&animationEvent_);
+  engine_.AddImmediateEvent(&animationEvent_);
+}
+
+void Kinetra::AddDestroyedStaticComponent(rSimResource* component) { destroyedStatic_.Add(component); }
+
+// --- tree operations -----------------------------------------------------------
+
+void Kinetra::OpenResources(double, bool) { world_->Open(&engine_); }
+void Kinetra::HaltResources(double, bool) { world_->Halt(&engine_); }
+void Kinetra::ContinueResources(double, bool) { world_->Continue(&engine_); }
+void Kinetra::ResetResources(bool) { world_->Close(&engine_); }
+void Kinetra::UpdateResources(double t, bool) { world_->Update(t, rSimNode::UpdateFull); }
+
+void Kinetra::RemoveSystemEvents() {
+  if (animationEvent_.IsScheduled()) engine_.RemoveEvent(&animationEvent_);
+  if (haltEvent_.IsScheduled()) engine_.RemoveEvent(&haltEvent_);
+  if (endEvent_.IsScheduled()) engine_.RemoveEvent(&endEvent_);
+  if (syncronizedEvent_.IsScheduled()) engine_.RemoveEvent(&syncronizedEvent_);
+}
+
+// --- settings ------------------------------------------------------------------
+
+void Kinetra::SetSyncronized(bool on) {
+  if (on == syncronized_) return;
+  syncronized_ = on;
+  if (on) {
+    syncronizedEvent_.SetTime(engine_.GetTime());
+    engine_.AddEvent(&syncronizedEvent_);
+  } else if (syncronizedEvent_.IsScheduled()) {
+    engine_.RemoveEvent(&syncronizedEvent_);
+  }
+}
+
+void Kinetra::SetLooping(bool on) {
+  looping_ = on;
+  loopingEvent_.Signal(this, on);
+}
+
+void Kinetra::SetInitialState() { world_->SetState(); }
+void Kinetra::RestoreInitialState() { world_->RestoreState(); }
+
+// --- queries -------------------------------------------------------------------
+
+bool Kinetra::SimulationAtEnd() const {
+  if (engine_.GetAtBegin()) return false;
+  return engine_.GetCount() == ScheduledSystemEvents();
+}
+
+bool Kinetra::WexProgramExecutionAvailable(bool force) const {
+  for (rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>> it(world_.get()); !it.AtEnd(); ++it) {
+    for (rFunctionality* f = it->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f)) {
+      auto* executor = dynamic_cast<rWexExecutor*>(f);
+      if (executor && executor->GetCurrentProgram() && (force || !executor->GetActionMode())) return true;
+    }
+  }
+  return false;
+}

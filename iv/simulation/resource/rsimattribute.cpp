@@ -1,0 +1,53 @@
+#include "simulation/resource/rsimattribute.h"
+
+#include <typeinfo>
+
+#include "foundation/rstream.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+#include "scene/rtypename.h"
+#include "simulation/resource/rsimtokens.h"
+
+rSimAttribute::~rSimAttribute() = default;
+
+const char* rSimAttribute::GetTypeName() const { return rRuntimeClassName(typeid(*this)); }
+
+void rSimAttribute::Apply(rSimNode*) {}
+
+rSimAttribute* rSimAttribute::Clone() const { return nullptr; }
+
+bool rSimAttribute::Read(rStream* s) {
+  rStringToken word(rStringToken::DefaultWhiteSpace);
+  *s >> word;
+  if (!word.Equals("{")) return false;
+  for (;;) {
+    *s >> word;
+    if (s->GetError() != rStream::NoError || word.Equals("}")) break;
+    rString key(word.Str());
+    if (!ReadToken(s, key)) {
+      rString text(rxlt("Error while parsering token '%1'", key.c_str()));
+      if (s->GetError() == rStream::NoError)
+        text += rString(rxlt("At stream position ")) + s->GetLocation();
+      else
+        text += rString(rxlt("Due streaming error ")) + s->GetErrorText();
+      throw rMessage(text);
+    }
+  }
+  return s->GetError() == rStream::NoError;
+}
+
+bool rSimAttribute::Write(rStream* s) {
+  *s << "SimAttribute ";
+  rString(GetTypeName()).Write(*s);
+  *s << "\n{\n";
+  if (!WriteContent(s)) return false;
+  *s << "}\n";
+  return s->GetError() == rStream::NoError;
+}
+
+bool rSimAttribute::ReadToken(rStream* s, rString& key) {
+  rSimTokens::SkipUnrecognised(s, key);
+  return s->GetError() == rStream::NoError;
+}
+
+bool rSimAttribute::WriteContent(rStream* s) { return s->GetError() == rStream::NoError; }

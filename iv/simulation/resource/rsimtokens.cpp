@@ -1,0 +1,135 @@
+#include "simulation/resource/rsimtokens.h"
+
+#include <atomic>
+
+#include "foundation/rstream.h"
+#include "foundation/rtokenizer.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+
+namespace rSimTokens {
+
+namespace {
+
+// Steps over the braced section that may follow; throws "File corrupted"
+// when it cannot be skipped.
+void SkipSection(rStream* s) {
+  rString fault;
+  bool ok = true;
+  try {
+    rNwFormatTokenizer tokenizer(*s);
+    if (tokenizer.IsSection()) {
+      tokenizer.EnterSection();
+      tokenizer.LeaveSection();
+    }
+    ok = tokenizer.IsOk();
+  } catch (const rException& e) {
+    ok = false;
+    fault = e.GetError();
+  }
+  if (ok) return;
+  if (fault.IsEmpty()) throw rMessage(rString(rxlt("File corrupted")));
+  throw rMessage(rString(rxlt("File corrupted")), rMessage(fault));
+}
+
+// Loaders that know no class yet (see the header).
+rSimNode* NoNodeLoader(rStream*, const char*, rSimNode*) { return nullptr; }
+
+rFunctionality* NoFunctionalityLoader(rStream* s, rSimNode*) {
+  rString type;
+  type.Read(*s);
+  MessagesOf(s)->AddMessage(rString(rxlt("Unknown functionality type")) + ": " + type);
+  SkipSection(s);
+  return nullptr;
+}
+
+rSimAttribute* NoAttributeLoader(rStream* s, rString& status) {
+  rString type;
+  type.Read(*s);
+  status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
+  return nullptr;
+}
+
+std::atomic<NodeLoader> nodeLoader{nullptr};
+std::atomic<FunctionalityLoader> functionalityLoader{nullptr};
+std::atomic<AttributeLoader> attributeLoader{nullptr};
+
+}  // namespace
+
+bool ReadKey(rStream* s, rString& key) {
+  rStringToken token;
+  *s >> token;
+  key = rString(token.Str());
+  return s->GetError() == rStream::NoError;
+}
+
+bool SkipComment(rStream* s, const rString& key) {
+  if (key.StartsWith("//")) {
+    rStringToken rest("\n");
+    *s >> rest;
+    return true;
+  }
+  if (key.StartsWith("/*")) {
+    // The text after the opening token up to the next star that a slash
+    // follows; the opening token itself never closes the comment.
+    rStringToken upToStar("*");
+    while (s->GetError() == rStream::NoError && !s->AtEnd()) {
+      *s >> upToStar;
+      if (s->GetError() != rStream::NoError) break;
+      if (s->Peek() == '/') {
+        s->GetChar();
+        break;
+      }
+    }
+    return true;
+  }
+  return false;
+}
+
+void SkipUnknown(rStream* s, const rString& key) {
+  MessagesOf(s)->AddMessage(rString(rxlt("Unknown token encountered")) + ": " + key);
+  SkipSection(s);
+}
+
+void SkipUnrecognised(rStream* s, const rString& key) {
+  if (!SkipComment(s, key)) SkipUnknown(s, key);
+}
+
+rMessageContext* MessagesOf(rStream* s) {
+  rMessageContext* context = s ? rMessageContext::GetFrom(s) : nullptr;
+  return context ? context : rMessageContext::Get();
+}
+
+rMessage StreamMessage(const char* text, rStream* s) {
+  rString translated(rxlt(text));
+  if (s && !s->GetErrorText().IsEmpty()) return rMessage(translated, rMessage(s->GetErrorText()));
+  return rMessage(translated);
+}
+
+void CheckStream(rStream* s, const char* text) {
+  if (s->GetError() != rStream::NoError) throw StreamMessage(text, s);
+}
+
+void SetNodeLoader(NodeLoader loader) { nodeLoader = loader; }
+void SetFunctionalityLoader(FunctionalityLoader loader) { functionalityLoader = loader; }
+void SetAttributeLoader(AttributeLoader loader) { attributeLoader = loader; }
+NodeLoader GetNodeLoader() { return nodeLoader; }
+FunctionalityLoader GetFunctionalityLoader() { return functionalityLoader; }
+AttributeLoader GetAttributeLoader() { return attributeLoader; }
+
+rSimNode* LoadNode(rStream* s, const char* keyword, rSimNode* parent) {
+  NodeLoader loader = nodeLoader;
+  return (loader ? loader : NoNodeLoader)(s, keyword, parent);
+}
+
+rFunctionality* LoadFunctionality(rStream* s, rSimNode* node) {
+  FunctionalityLoader loader = functionalityLoader;
+  return (loader ? loader : NoFunctionalityLoader)(s, node);
+}
+
+rSimAttribute* LoadAttribute(rStream* s, rString& status) {
+  AttributeLoader loader = attributeLoader;
+  return (loader ? loader : NoAttributeLoader)(s, status);
+}
+
+}  // namespace rSimTokens
