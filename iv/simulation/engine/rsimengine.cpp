@@ -119,38 +119,32 @@ int rSimEngine::GetCount() const {
   return count_;
 }
 
+// Queues an event that is not queued yet, checking and linking under one
+// lock hold; answers false (and posts nothing yet) when it was queued.
+bool rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, double& time) {
+  rMutexLock lock(mutex_);
+  time = event->time_;
+  if (event->queue_) return false;
+  event->flags_ = rSimBaseEvent::ScheduledBit;
+  event->queue_ = this;
+  ++count_;
+  if (atHead)
+    LinkHead(event);
+  else
+    Link(event);
+  return true;
+}
+
 void rSimEngine::AddEvent(rSimBaseEvent* event) {
   if (!rASSERT(event)) return;
   double time;
-  {
-    rMutexLock lock(mutex_);
-    time = event->time_;
-    if (!event->queue_) {
-      event->flags_ = rSimBaseEvent::ScheduledBit;
-      event->queue_ = this;
-      ++count_;
-      Link(event);
-      return;
-    }
-  }
-  ReportMisuse(Misuse::Add, event, time);
+  if (!Enqueue(event, false, time)) ReportMisuse(Misuse::Add, event, time);
 }
 
 void rSimEngine::AddImmediateEvent(rSimBaseEvent* event) {
   if (!rASSERT(event)) return;
   double time;
-  {
-    rMutexLock lock(mutex_);
-    time = event->time_;
-    if (!event->queue_) {
-      event->flags_ = rSimBaseEvent::ScheduledBit;
-      event->queue_ = this;
-      ++count_;
-      LinkHead(event);
-      return;
-    }
-  }
-  ReportMisuse(Misuse::AddImmediate, event, time);
+  if (!Enqueue(event, true, time)) ReportMisuse(Misuse::AddImmediate, event, time);
 }
 
 void rSimEngine::RemoveEvent(rSimBaseEvent* event) {

@@ -121,6 +121,9 @@ private:
     rSimBaseEvent* event;  // valid while the entry is live
   };
 
+  // Takes the mutex itself.
+  bool Enqueue(rSimBaseEvent* event, bool atHead, double& time);
+
   // All of these run under the mutex.
   void Link(rSimBaseEvent* event);
   void LinkHead(rSimBaseEvent* event);
