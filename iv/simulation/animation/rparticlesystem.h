@@ -11,16 +11,15 @@
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
 #include "scene/rparticleset.h"
+#include "service/rfeatures.h"
 #include "service/rmatreader.h"
 #include "simulation/engine/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 
-class rFeatureNode;
-class rFrameFeature;
 
 class rParticleSystem : public rFunctionality {
 public:
-  using FrameVariable = rTPointerVariable<rFrameFeature, rFeatureNode, rFrameFeature*>;
+  using FrameVariable = rTPointerVariable<rFrameFeature, rFeatureNode>;
 
   rParticleSystem();
   // Values, material, gravity and frame reference; no particles.
@@ -81,6 +80,6 @@ private:
   rTVariable<double> burstSpeedVar_;
   rTVariable<double> intervalVar_;
   rTVariable<double> particleSizeVar_;
-  rFrameFeature* frameHolder_ = nullptr;
+  rTSmartPtr<rFrameFeature> frameHolder_;
   FrameVariable frame_;
 };

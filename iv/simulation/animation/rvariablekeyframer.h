@@ -51,13 +51,17 @@ public:
   double GetEnd() const { return end_; }
   double GetRate() const { return rate_; }
   rSimResource* GetTargetComponent() const { return target_.Get(); }
-  rVariable* GetTargetVariable() const { return targetVariable_; }
+  rVariable* GetTargetVariable() const { return targetVariable_.Get(); }
 
 private:
   // The value of the last key (0 without keys).
   double LastValue() const;
-  // Writes value into the target variable and notifies it.
-  void WriteTarget(double value);
+  // Writes value into the target variable (real or integer) and notifies
+  // it; false for a variable of another type.
+  bool WriteTarget(double value);
+  // The variable of the target component named by Variable, or null; a
+  // variable that is not numeric is reported and not taken.
+  rVariable* FindTargetVariable(rSimResource* component);
   void ClearTarget();
 
   rSimEvent event_;
@@ -68,8 +72,6 @@ private:
   double end_ = 0.0;
   double rate_ = 0.0;
   rTSmartPtr<rSimResource> target_;
-  rVariable* targetVariable_ = nullptr;
-  // The variable the target pointer was taken from, watched so that a
-  // variable deleted during an animation is never written.
-  rTSmartPtr<rVariable> targetWatch_;
+  // Cleared when the variable dies, so a deleted variable is never written.
+  rTSmartPtr<rVariable> targetVariable_;
 };

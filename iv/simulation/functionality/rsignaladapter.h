@@ -10,8 +10,9 @@
 // table are refused with a message.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
-#include "rt/rtqtable.h"
+#include "rt/rtsmartptr.h"
 #include "simulation/functionality/rfunctionality.h"
 
 class rSignalAdapter : public rFunctionality {
@@ -40,17 +41,20 @@ public:
   // value false. A negative size counts as 0.
   void SetSignalTableSize(int size);
   // The number of signals in the table.
-  int GetSignalTableSize() const { return signals_.Count(); }
+  int GetSignalTableSize() const { return int(signals_.size()); }
   // The room of the table (entries of the index map and value table).
   int GetTableCapacity() const { return size_; }
   // By external index; an index outside the table is ignored (false).
   bool SetSignalValue(int index, bool value);
   bool GetSignalValue(int index) const;
-  // Maps an external index to a position and puts the signal there; false
-  // (nothing changed) when the index is outside the table or the table is
-  // full.
+  // Maps an external index to the next position and puts the signal there;
+  // false (nothing changed) when the index is outside the table or the table
+  // is full.
   bool AddSignal(int index, rFunctionality* signal);
-  rFunctionality* GetSignal(int position) const { return signals_[position]; }
+  // The signal at a position (null when none or outside the table), and the
+  // stored Id a read table holds there until Resolve.
+  rFunctionality* GetSignal(int position) const;
+  StoredRef GetStoredSignal(int position) const;
   bool IsChanged() const { return changed_; }
 
 private:
@@ -63,6 +67,11 @@ private:
   std::unique_ptr<bool[]> values_;
   // Which external index names each position, for writing the table back.
   std::unique_ptr<std::int32_t[]> indexOf_;
-  rTQTable<rFunctionality*> signals_;
+  // One entry per position: the signal, or its stored Id until Resolve.
+  struct Entry {
+    rTSmartPtr<rFunctionality> signal;
+    StoredRef stored = 0;
+  };
+  std::vector<Entry> signals_;
   rSimEngine* engine_ = nullptr;
 };

@@ -92,6 +92,8 @@ public:
   static bool cloning_disabled;
 
 protected:
+  class ClassCallback;
+
   std::int32_t sampleSize_ = 0;
   rString filter_;
 };

@@ -11,10 +11,10 @@
 
 #include "foundation/rstring.h"
 #include "rt/rtdllfactory.h"
+#include "scene/rmaterial.h"
 #include "service/rmatreader.h"
 #include "simulation/resource/rsimattribute.h"
 
-class rMaterial;
 class rSimNode;
 class rStream;
 

@@ -5,7 +5,12 @@
 #include "foundation/rstring.h"
 #include "scene/rbound.h"
 #include "scene/rtransforms.h"
+#include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimtokens.h"
+
+namespace {
+const rTSimNodeRegistration<rSimGroup> groupRegistration("rSimGroup");
+}  // namespace
 
 rSimGroup::rSimGroup() : class_(new rSimGroupClass()) { Visualization()->SetLevel(DisplayLevel); }
 

@@ -11,9 +11,14 @@
 #include "scene/rtransforms.h"
 #include "service/rfeature.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
+
+const rTSimNodeRegistration<rSimLink> linkRegistration("rSimLink");
+const rTSimNodeRegistration<rSimKinLink> kinLinkRegistration("rSimKinLink");
+const rTSimNodeRegistration<rSimPivotLink> pivotLinkRegistration("rSimPivotLink");
 
 // Gives to the text of from without compiling it (a copy of a link may sit
 // where the names of the text cannot be resolved yet).

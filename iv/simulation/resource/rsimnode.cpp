@@ -17,6 +17,7 @@
 #include "service/rfeature.h"
 #include "simulation/engine/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/interactive/rinteractive.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimattribute.h"
 #include "simulation/resource/rsimnodeclass.h"
@@ -269,11 +270,15 @@ void rSimNode::ClearState() {
   for (rSimNode* c = firstChild; c; c = c->next) c->ClearState();
 }
 
-bool rSimNode::ProcessInteractive(rCommandEvent*, rWindowData*, rRayHit*) {
-  // The interactive behaviours (flag 512) receive view events through their
-  // own base class, which arrives with the interactive behaviours; until then
-  // no behaviour of a node takes such events.
-  return false;
+bool rSimNode::ProcessInteractive(rCommandEvent* event, rWindowData* window, rRayHit* hit) {
+  // Every interactive behaviour (flag 512) of this node is asked, even after
+  // one took the event; children are not visited.
+  unsigned answer = 0;
+  for (rFunctionality* f = functionalities_.head; f; f = FList::Next(f)) {
+    if (!f->TestFlag(rFunctionality::FlagInteractive)) continue;
+    if (auto* interactive = dynamic_cast<rInteractive*>(f)) answer |= interactive->ProcessInteractive(event, window, hit);
+  }
+  return answer != 0;
 }
 
 // --- tree changes ---
@@ -505,7 +510,7 @@ bool rSimNode::ReadToken(rStream* s, rString& key, rSimNodeClass** cls) {
     case 8:
     case 9: {  // a child block
       rSimNode* child = rSimTokens::LoadNode(s, key.c_str(), this);
-      if (!child) throw rMessage(rString(rxlt("Error reading node")));
+      if (!child && !rSimTokens::TakeSkipped()) throw rMessage(rString(rxlt("Error reading node")));
       return s->GetError() == rStream::NoError;
     }
     case 10: {  // Id

@@ -23,6 +23,8 @@
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimnodememento.h"
+#include "simulation/resource/rsimresourceclassmanager.h"
 
 namespace {
 
@@ -58,11 +60,12 @@ void CheckKeyStream(rStream* s) {
 
 rSimResource::rSimResource() {
   class_ = new rSimResourceClass();
-  // The class manager registers every new component with its new class once
-  // it exists; copies share a registered class and are not registered.
+  // The class manager registers every new component with its new class;
+  // copies share a registered class and are not registered.
   variables_.SetOwner(this, &VariableSpaceCallback);
   Visualization()->SetLevel(rDsgGroup::ComponentLevel);
   SetPart(this);
+  rSimResourceClassManager::AddClass(class_.Get(), this);
 }
 
 rSimResource::rSimResource(const rSimResource& o)
@@ -89,8 +92,7 @@ rSimResource& rSimResource::operator=(const rSimResource& o) {
 
 rSimResource::~rSimResource() {
   SignalSyncronization(SyncDetach, this, nullptr);
-  // The recorded internal state (memento) is deleted here once components
-  // record one.
+  delete memento_;
   memento_ = nullptr;
   if (rFunctionality* holder = GetHolder()) holder->Remove(this);
   UnAssociateAll();
@@ -117,17 +119,21 @@ void rSimResource::Renumber() { nextFunctionalityId_ = 1; }
 void rSimResource::SetInternalState() {
   // A component that is not held as a part records its placement here (its
   // memento) before its behaviours record theirs; that record makes it
-  // static.
+  // static. One that has a memento records into it again.
+  if (!memento_ && !IsContained()) memento_ = new rSimNodeMemento(this);
+  if (memento_) memento_->SetState();
   rSimNode::SetInternalState();
 }
 
 void rSimResource::RestoreInternalState() {
   rSimNode::RestoreInternalState();
-  // A recorded placement (memento) is put back here, after the behaviours.
+  // The recorded placement is put back after the behaviours.
+  if (memento_) memento_->RestoreState();
 }
 
 void rSimResource::ClearInternalState() {
   rSimNode::ClearInternalState();
+  delete memento_;
   memento_ = nullptr;
 }
 

@@ -12,7 +12,6 @@
 #include "rt/rtqtable.h"
 #include "rt/rtsmartlist.h"
 #include "rt/rtsmartptr.h"
-#include "rt/rttableiterator.h"
 
 class rSimResource;
 class rSimResourceClass;

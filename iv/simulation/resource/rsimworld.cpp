@@ -2,12 +2,17 @@
 
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
+#include "simulation/resource/rsimresourceclassmanager.h"
 
-rSimWorld::rSimWorld() : class_(new rSimWorldClass()) { Setup(); }
+rSimWorld::rSimWorld() : class_(new rSimWorldClass()) {
+  Setup();
+  rSimResourceClassManager::AddWorld(this);
+}
 
 rSimWorld::rSimWorld(const rSimWorld& o)
     : rSimNode(o), class_(new rSimWorldClass(*o.class_.Get())), simulation_(o.simulation_) {
   Setup();
+  rSimResourceClassManager::AddWorld(this);
 }
 
 rSimWorld::~rSimWorld() = default;

@@ -2,6 +2,8 @@
 // factory, the module list's discovery and the module type sentries.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <stdlib.h>
 
 #include <filesystem>
@@ -17,6 +19,19 @@
 #include "testsupport.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// The packages of this program's test libraries; the plug-in folder also
+// holds the simulation library's sample modules.
+std::vector<rModPackage*> TestPackages(rModuleList& list) {
+  std::vector<rModPackage*> out;
+  for (rModPackage* p : list.GetPackages())
+    if (p->GetName().StartsWith("libtestmodule")) out.push_back(p);
+  return out;
+}
+
+}  // namespace
 
 namespace {
 
@@ -254,7 +269,7 @@ TEST_F(Plugins, ModuleListFindsModulesAndKeepsLibrariesWhileObjectsLive) {
 
   list.UnregisterModuleType(kTestGreeterType);
   EXPECT_EQ(list.GetModules(kTestGreeterType).Count(), 0);
-  EXPECT_EQ(list.GetPackages().Count(), 2);
+  EXPECT_EQ(TestPackages(list).size(), 2u);
 }
 
 TEST_F(Plugins, FrozenListKeepsItsLibrariesLoaded) {
@@ -263,8 +278,8 @@ TEST_F(Plugins, FrozenListKeepsItsLibrariesLoaded) {
   list.FreezePlugins();
   list.LoadPlugins();
   list.WaitForPlugins();
-  rTQTable<rModPackage*> packages = list.GetPackages();
-  ASSERT_EQ(packages.Count(), 2);
+  std::vector<rModPackage*> packages = TestPackages(list);
+  ASSERT_EQ(packages.size(), 2u);
   for (rModPackage* p : packages) EXPECT_TRUE(p->IsLoaded()) << p->GetName().c_str();
 }
 

@@ -1,0 +1,192 @@
+#include "simulation/functionality/rfunctionalityfactory.h"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "foundation/rexception.h"
+#include "foundation/rmodule.h"
+#include "foundation/rstream.h"
+#include "foundation/rtokenizer.h"
+#include "foundation/ruri.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+#include "service/rcomponentdata.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rfunctionalitymodule.h"
+#include "simulation/resource/rsimplugintrust.h"
+#include "simulation/resource/rsimtokens.h"
+
+namespace {
+
+// The system's own behaviour classes, grouped by the area that builds them.
+constexpr const char kBuiltInNames[] =
+    // material flow
+    "rAccuMovementPath:rMovementPath:rResourceCreator:rResourceSensor:rSimContainer:rVariableChanger:"
+    "rBiDirectionalPath:rSimPatternContainer:rContainerFiller:rResourceFeeder:rBucketMoverPath:"
+    "rSimFrameContainer:rSimFlowProxy:rSimCapacityBlock:"
+    // typed signals and buffer signals
+    "rSimBoolSignal:rSimDoubleSignal:rSimStringSignal:rSimFramePtrSignal:rSimResourcePtrSignal:"
+    "rSimMatrixSignal:rSimFunctionalityPtrSignal:rSimIntSignal:"
+    "rSimBufferBoolSignal:rSimBufferDoubleSignal:rSimBufferStringSignal:rSimBufferFramePtrSignal:"
+    "rSimBufferResourcePtrSignal:rSimBufferIntSignal:"
+    // signal maps
+    "rSimBoolSignalMap:rSimDoubleSignalMap:rSimStringSignalMap:"
+    // variable creators
+    "rSimIntVariableCreator:rSimBoolVariableCreator:rSimDoubleVariableCreator:rSimStringVariableCreator:"
+    // keyframer, particles, signal adapter, toggler
+    "rVariableKeyframer:rParticleSystem:rSignalAdapter:rFunctionalityToggler:"
+    // logic adapter, tracks, manipulators, sensors, grabbers
+    "rSimLogicAdapter:rSimPositionTrack:rSimVisibilityTrack:rJointManipulator:rTrackFunctionality:"
+    "rRayCastSensor:rToolContainer:rSimGrabber:rSimVolumeSensor:rProcessPoint:rSimCollisionSensor:"
+    // rules, routing and process values
+    "rSimRouting:rSimProcessValue:rSimStatistics:rSimIntProcessValue:rSimBoolProcessValue:"
+    "rSimStringProcessValue:rSimDoubleProcessValue:"
+    // controllers and kinematics
+    "rSimRobotController:rSimController:rJogInfo:rKinCartesian:rKinScara:rKinArticulated:rKinDelta:"
+    "rKinParallellogram:rKinTricept:rMechanism:rSimKinController:"
+    // interfaces
+    "rSimInterface:rSimDynamicInterface:dIzuzContainer:"
+    // robot language
+    "rWexExecutor:rWexPublisher:"
+    // document links and notes
+    "rDocumentLinks:rNote";
+
+// Types whose code lives in a logic library: the library location follows
+// the type in the block.
+constexpr const char kLogicTypes[] = "rSimLogic:rKinematics:rKinematicsInterface:rSimLogicAdapter";
+enum LogicType { NotLogic = 0, Logic = 1, Kinematics = 2, KinematicsInterface = 3, LogicAdapter = 4 };
+
+// Registration runs while the library starts (static objects of many
+// files), so the table is built on first use.
+struct Table {
+  std::mutex mutex;
+  std::map<std::string, rFunctionalityFactory::Creator> creators;
+};
+Table& GetTable() {
+  static Table table;
+  return table;
+}
+
+// Steps over the braced block after a type that could not be created.
+void SkipBlock(rStream* s) {
+  try {
+    rNwFormatTokenizer tokenizer(*s);
+    if (tokenizer.IsSection()) {
+      tokenizer.EnterSection();
+      tokenizer.LeaveSection();
+    }
+    if (!tokenizer.IsOk()) throw rMessage(rString(rxlt("File corrupted")));
+  } catch (const rMessage&) {
+    throw;
+  } catch (const rException& e) {
+    throw rMessage(rString(rxlt("File corrupted")), rMessage(e.GetError()));
+  }
+}
+
+rFunctionality* LoadHook(rStream* s, rSimNode* node) { return rFunctionalityLoader::Load(s, node); }
+
+// Node blocks hand their "Functionality" blocks to this loader.
+struct InstallLoader {
+  InstallLoader() { rSimTokens::SetFunctionalityLoader(&LoadHook); }
+} installLoader;
+
+}  // namespace
+
+rFunctionalityFactory rFunctionalityLoader::m_function_factory;
+rString rFunctionalityLoader::m_status;
+
+const char* rFunctionalityFactory::BuiltInNames() { return kBuiltInNames; }
+
+bool rFunctionalityFactory::IsBuiltInName(const rString& type) {
+  return !type.IsEmpty() && type.KeyIndex(kBuiltInNames) > 0;
+}
+
+bool rFunctionalityFactory::RegisterType(const char* name, Creator creator) {
+  if (!name || !creator || !IsBuiltInName(rString(name))) return false;
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  return table.creators.emplace(name, creator).second;
+}
+
+rFunctionalityFactory::Creator rFunctionalityFactory::FindType(const rString& type) {
+  Table& table = GetTable();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto it = table.creators.find(type.Str());
+  return it == table.creators.end() ? nullptr : it->second;
+}
+
+rFunctionality* rFunctionalityFactory::NewInstance(const rString& type) {
+  if (Creator create = FindType(type)) return create();
+  if (rFunctionality* f = CreateFromModule(type.c_str())) return f;
+  return dll_.NewInstance(type);
+}
+
+rFunctionality* rFunctionalityFactory::CreateFromModule(const char* type) {
+  rModuleList* list = rModuleList::GetGlobal();
+  list->WaitForPlugins();
+  rString name(type);
+  rModule* module = list->FindModule(rFunctionalityModule::ModuleType, &TestFuncModule, &name);
+  auto* fm = dynamic_cast<rFunctionalityModule*>(module);
+  if (!fm) return nullptr;
+  try {
+    return fm->CreateFunctionality();
+  } catch (const rException&) {
+    // A module whose library lacks the creation entry makes nothing; the
+    // factory goes on to its next source.
+    return nullptr;
+  }
+}
+
+bool rFunctionalityFactory::TestFuncModule(rModule* module, void* argument) {
+  auto* fm = dynamic_cast<rFunctionalityModule*>(module);
+  const auto* name = static_cast<const rString*>(argument);
+  return fm && name && fm->GetFunctionalityName() == *name;
+}
+
+rFunctionality* rFunctionalityLoader::Load(rStream* stream, rSimNode* node) {
+  rString type;
+  type.Read(*stream);
+  int logic = type.KeyIndex(kLogicTypes);
+  rString location;
+  if (logic != NotLogic) {
+    location.Read(*stream);
+    rUri uri(stream->GetUri(), location.c_str());
+    if (!rComponentData::MapUri(uri)) {
+      // A logic library is only ever taken from the trusted plug-in
+      // folders: anything else is reported and its block skipped, and the
+      // rest of the file goes on loading.
+      rMessageContext* messages = rSimTokens::MessagesOf(stream);
+      messages->AddError(rString(rxlt("Error loading logic DLL")) + ": " + location);
+      rSimPlugins::ReportRefused(stream, location, rString(rxlt("The location is not inside a trusted plug-in folder")));
+      SkipBlock(stream);
+      return nullptr;
+    }
+    location = uri.GetString();
+  }
+  if (type == "rSimController") type = rString("rSimKinController");
+
+  bool byLocation = logic == Logic || logic == Kinematics || logic == KinematicsInterface;
+  const rString& name = byLocation ? location : type;
+  std::unique_ptr<rFunctionality> f(m_function_factory.NewInstance(name));
+  if (f) {
+    f->SetNode(node, false);
+    f->Read(stream);
+    if (logic != NotLogic) {
+      rUri stored = rComponentData::UnmapUri(rUri(location));
+      rString storedText = stored.GetString();
+      // The library's bare file name: the location relative to its folder.
+      rString saveName = stored - rUri(stored, ".");
+      if (auto* user = dynamic_cast<rLogicLibraryUser*>(f.get())) user->SetLibraryLocation(storedText, saveName);
+    }
+    return f.release();
+  }
+
+  if (m_function_factory.GetDllFactory().GetStatus() == rTDllFactory<rFunctionality>::LoadError &&
+      rSimPlugins::IsLibraryLocation(name))
+    rSimPlugins::ReportRefused(stream, name);
+  rSimTokens::MessagesOf(stream)->AddMessage(rString(rxlt("Unknown functionality type")) + ": " + type);
+  SkipBlock(stream);
+  return nullptr;
+}

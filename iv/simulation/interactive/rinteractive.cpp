@@ -1,0 +1,216 @@
+#include "simulation/interactive/rinteractive.h"
+
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rgeoset.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "scene/rrayhit.h"
+#include "service/rcommandevent.h"
+#include "service/rmatreader.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/resource/rsimnode.h"
+
+namespace {
+
+const rTFunctionalityRegistration<rFunctionalityToggler> registration("rFunctionalityToggler");
+
+}  // namespace
+
+// --- rInteractive ---
+
+rInteractive::rInteractive() { SetFlag(FlagInteractive); }
+
+rInteractive::rInteractive(const rInteractive& o) : rFunctionality(o), usageTip_(o.usageTip_) {
+  SetFlag(FlagInteractive);
+}
+
+rInteractive::~rInteractive() = default;
+
+std::uint8_t rInteractive::ProcessInteractive(rCommandEvent*, rWindowData*, rRayHit*) { return 0; }
+
+bool rInteractive::WriteContent(rStream* s) {
+  if (!rFunctionality::WriteContent(s)) return false;
+  *s << "UsageTip ";
+  usageTip_.Write(*s);
+  *s << "\n";
+  return s->Assert();
+}
+
+bool rInteractive::ReadToken(rStream* s, rString& key) {
+  if (key.KeyIndex("UsageTip:") != 1) return rFunctionality::ReadToken(s, key);
+  rString tip;
+  *s >> tip;
+  if (s->Assert()) usageTip_ = tip;
+  return s->Assert();
+}
+
+// --- rFunctionalityToggler ---
+
+rFunctionalityToggler::rFunctionalityToggler() = default;
+
+rFunctionalityToggler::rFunctionalityToggler(const rFunctionalityToggler& o)
+    : rInteractive(o),
+      referenceMode_(o.referenceMode_),
+      referenceName_(o.referenceName_),
+      initialValue_(o.initialValue_),
+      state_(o.initialValue_),
+      onMaterial_(o.onMaterial_),
+      offMaterial_(o.offMaterial_) {
+  // The copy refers to its own component's behaviours by Id, once resolved.
+  for (int i = 0; i < o.GetToggleCount(); ++i) toggles_.push_back(Toggle{nullptr, o.GetStoredToggle(i)});
+}
+
+rFunctionalityToggler::~rFunctionalityToggler() = default;
+
+void rFunctionalityToggler::SetOnMaterial(rMaterial* m) { onMaterial_ = m; }
+void rFunctionalityToggler::SetOffMaterial(rMaterial* m) { offMaterial_ = m; }
+
+rFunctionality* rFunctionalityToggler::GetToggle(int i) const {
+  return i >= 0 && i < GetToggleCount() ? toggles_[std::size_t(i)].live.Get() : nullptr;
+}
+
+rFunctionality::StoredRef rFunctionalityToggler::GetStoredToggle(int i) const {
+  if (i < 0 || i >= GetToggleCount()) return 0;
+  const Toggle& t = toggles_[std::size_t(i)];
+  return t.live.Get() ? ConvertPointerPersistent(t.live.Get()) : t.stored;
+}
+
+void rFunctionalityToggler::AddToggle(rFunctionality* f) { toggles_.push_back(Toggle{f, 0}); }
+
+void rFunctionalityToggler::Resolve() {
+  if (!rASSERT(GetResource())) return;
+  for (Toggle& t : toggles_) {
+    if (t.live.Get()) continue;
+    // An Id that names no behaviour leaves the entry empty; switching skips it.
+    t.live = ConvertPointerNative(t.stored);
+  }
+}
+
+void rFunctionalityToggler::SwitchToggles() {
+  for (Toggle& t : toggles_)
+    if (rFunctionality* f = t.live.Get()) f->Turn(state_);
+}
+
+bool rFunctionalityToggler::ShowState(rGeoSet* set) {
+  if (!set || !onMaterial_.Get() || !offMaterial_.Get() || !dynamic_cast<rPolyMesh*>(set)) return false;
+  set->SetMaterial(state_ ? onMaterial_.Get() : offMaterial_.Get());
+  return true;
+}
+
+void rFunctionalityToggler::Open(rSimEngine*) {
+  state_ = initialValue_;
+  SwitchToggles();
+  picked_ = nullptr;
+  rSimNode* node = GetNode();
+  rGeometry* geometry = node ? node->GetGeometry() : nullptr;
+  rGeoContainer* container = geometry ? geometry->GetContainer() : nullptr;
+  if (!container || !onMaterial_.Get() || !offMaterial_.Get()) return;
+  for (int i = 0; i < container->Count(); ++i) {
+    rGeoSet* set = container->GetSet(i);
+    if (set && set->GetName() == referenceName_) ShowState(set);
+  }
+}
+
+std::uint8_t rFunctionalityToggler::ProcessInteractive(rCommandEvent* event, rWindowData* window, rRayHit* hit) {
+  if (!window) return NoWindow;
+  if (!event) return 0;
+  switch (event->GetType()) {
+    case PickEvent: {
+      picked_ = nullptr;
+      rGeoSet* set = hit ? hit->GetGeoSet() : nullptr;
+      if (!set || set->GetName() != referenceName_) return 0;
+      picked_ = set;
+      return Taken;
+    }
+    case ToggleEvent: {
+      if (!picked_) return 0;
+      state_ = !state_;
+      SwitchToggles();
+      return ShowState(picked_) ? std::uint8_t(Redraw | Taken) : std::uint8_t(Taken);
+    }
+    default:
+      return 0;
+  }
+}
+
+bool rFunctionalityToggler::WriteContent(rStream* s) {
+  if (!rInteractive::WriteContent(s)) return false;
+  if (referenceMode_ == GeometryMode) *s << "ReferenceMode Geometry\n";
+  else if (referenceMode_ != SetMode) *s << "ReferenceMode Set\n";
+  *s << "ReferenceName ";
+  referenceName_.Write(*s);
+  *s << "\n";
+  if (rMaterial* m = onMaterial_.Get()) {
+    *s << "OnMaterial ";
+    m->GetName().Write(*s);
+    *s << "\n";
+  }
+  if (rMaterial* m = offMaterial_.Get()) {
+    *s << "OffMaterial ";
+    m->GetName().Write(*s);
+    *s << "\n";
+  }
+  *s << "InitialValue " << (initialValue_ ? 1 : 0) << "\n";
+  *s << "Toggles\n{\n";
+  for (int i = 0; i < GetToggleCount(); ++i)
+    *s << "Func " << static_cast<unsigned long long>(GetStoredToggle(i)) << "\n";
+  *s << "}\n";
+  return s->Assert();
+}
+
+bool rFunctionalityToggler::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("ReferenceMode:ReferenceName:InitialValue:Toggles:OnMaterial:OffMaterial")) {
+    case 1: {
+      rString word;
+      *s >> word;
+      word.ToLower();
+      referenceMode_ = word == "geometry" ? GeometryMode : SetMode;
+      return true;
+    }
+    case 2: {
+      rString name;
+      *s >> name;
+      if (s->Assert()) referenceName_ = name;
+      return s->Assert();
+    }
+    case 3: {
+      long long v = 0;
+      *s >> v;
+      initialValue_ = v != 0;
+      return s->Assert();
+    }
+    case 4: {
+      rStringToken token;
+      *s >> token;
+      if (token != "{" || token.IsQuoted()) return false;
+      for (;;) {
+        *s >> token;  // the word Func, or the closing brace
+        if (!s->Assert()) return false;
+        if (token == "}" && !token.IsQuoted()) break;
+        rStringToken id;
+        *s >> id;
+        if (!s->Assert()) return false;
+        char* end = nullptr;
+        unsigned long long v = std::strtoull(id.c_str(), &end, 10);
+        if (id.IsEmpty() || !end || *end) return false;
+        toggles_.push_back(Toggle{nullptr, StoredRef(v)});
+      }
+      return true;
+    }
+    case 5:
+    case 6: {
+      rString name;
+      *s >> name;
+      if (!s->Assert()) return false;
+      rMaterial* m = rMatReader::FindMaterial(name.c_str(), true);
+      if (key == "OnMaterial") onMaterial_ = m;
+      else offMaterial_ = m;
+      return true;
+    }
+    default:
+      return rInteractive::ReadToken(s, key);
+  }
+}

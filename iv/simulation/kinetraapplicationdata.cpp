@@ -1,0 +1,5 @@
+#include "simulation/kinetraapplicationdata.h"
+
+KinetraApplicationData::KinetraApplicationData() { SetCollisionDetection(false); }
+
+KinetraApplicationData::~KinetraApplicationData() = default;

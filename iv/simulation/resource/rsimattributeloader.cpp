@@ -1,0 +1,148 @@
+#include "simulation/resource/rsimattributeloader.h"
+
+#include <memory>
+
+#include "foundation/rstream.h"
+#include "foundation/rtokenizer.h"
+#include "local/rxlt.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rmessage.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimplugintrust.h"
+#include "simulation/resource/rsimtokens.h"
+
+namespace {
+
+// The name GetMaterialName hands out, shared by all attributes.
+rString materialNameBuffer;
+
+rGeoContainer* GeometryOf(rSimNode* node) {
+  rGeometry* g = node->GetGeometry();
+  return g ? g->GetContainer() : nullptr;
+}
+
+void SkipBlock(rStream* s) {
+  try {
+    rNwFormatTokenizer tokenizer(*s);
+    if (tokenizer.IsSection()) {
+      tokenizer.EnterSection();
+      tokenizer.LeaveSection();
+    }
+    if (!tokenizer.IsOk()) throw rMessage(rString(rxlt("File corrupted")));
+  } catch (const rMessage&) {
+    throw;
+  } catch (const rException& e) {
+    throw rMessage(rString(rxlt("File corrupted")), rMessage(e.GetError()));
+  }
+}
+
+rSimAttribute* LoadHook(rStream* s, rString& status) {
+  rSimAttribute* a = rSimAttributeLoader::Load(s);
+  if (!a) status = rSimAttributeLoader::m_status;
+  return a;
+}
+
+// Node classes hand their "SimAttribute" blocks to this loader.
+struct InstallLoader {
+  InstallLoader() { rSimTokens::SetAttributeLoader(&LoadHook); }
+} installLoader;
+
+}  // namespace
+
+// --- the built-in attribute ---
+
+rSimApplyMaterialAttribute::rSimApplyMaterialAttribute() : material_("Material", 1) {}
+
+rSimApplyMaterialAttribute::rSimApplyMaterialAttribute(const rSimApplyMaterialAttribute& o)
+    : rSimAttribute(o), material_("Material", 1), inheritance_(o.inheritance_) {
+  material_.SetValue(o.material_.GetValue());
+}
+
+rSimApplyMaterialAttribute::~rSimApplyMaterialAttribute() = default;
+
+rSimAttribute* rSimApplyMaterialAttribute::Clone() const { return new rSimApplyMaterialAttribute(*this); }
+
+rMaterial* rSimApplyMaterialAttribute::GetMaterial() const { return material_.GetValue(); }
+
+void rSimApplyMaterialAttribute::SetMaterialName(const char* name) { material_.SSetValue(name ? name : ""); }
+
+const char* rSimApplyMaterialAttribute::GetMaterialName() {
+  materialNameBuffer = material_.SGetValue();
+  return materialNameBuffer.c_str();
+}
+
+void rSimApplyMaterialAttribute::Apply(rSimNode* node) {
+  rMaterial* material = GetMaterial();
+  if (!material || !node) return;
+  if (inheritance_ == rMaterial::InheritTree) {
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ApplyTree(c, material, -1);
+  } else if (inheritance_ == rMaterial::InheritToSameLevel) {
+    int level = node->Visualization()->GetLevel();
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ApplyTree(c, material, level);
+  }
+  if (rGeoContainer* g = GeometryOf(node)) g->ApplyMaterial(material, inheritance_);
+}
+
+void rSimApplyMaterialAttribute::ApplyTree(rSimNode* node, rMaterial* material, int stopLevel) {
+  if (node->Visualization()->GetLevel() == stopLevel) return;
+  if (rGeoContainer* g = GeometryOf(node)) g->ApplyMaterial(material, inheritance_);
+  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ApplyTree(c, material, stopLevel);
+}
+
+bool rSimApplyMaterialAttribute::ReadToken(rStream* s, rString& key) {
+  if (key == "Material") {
+    material_.ReadValue(s);
+    return s->GetError() == rStream::NoError;
+  }
+  return rSimAttribute::ReadToken(s, key);
+}
+
+bool rSimApplyMaterialAttribute::WriteContent(rStream* s) {
+  rSimAttribute::WriteContent(s);
+  *s << "Material ";
+  material_.WriteValue(s);
+  *s << "\n";
+  return s->GetError() == rStream::NoError;
+}
+
+// --- factory and loader ---
+
+rSimAttribute* rSimAttributeFactory::NewInstance(const rString& type) {
+  if (type == "rSimApplyMaterialAttribute") return new rSimApplyMaterialAttribute;
+  return dll_.NewInstance(type);
+}
+
+rString rSimAttributeLoader::m_status;
+rSimAttributeFactory rSimAttributeLoader::m_simattribute_factory;
+
+rSimAttributeLoader::~rSimAttributeLoader() = default;
+
+rSimAttribute* rSimAttributeLoader::Load(rStream* s) {
+  rString type;
+  type.Read(*s);
+  m_status = rString(rxlt("Ok"));
+  std::unique_ptr<rSimAttribute> attribute(m_simattribute_factory.NewInstance(type));
+  if (attribute) {
+    // A block that does not read (no opening brace, a stream failure) would
+    // leave the stream out of step with the blocks around it.
+    if (!attribute->Read(s)) {
+      m_status = rString(rxlt("Syntax error"));
+      return nullptr;
+    }
+    return attribute.release();
+  }
+  if (m_simattribute_factory.GetDllFactory().GetStatus() == rTDllFactory<rSimAttribute>::LoadError &&
+      rSimPlugins::IsLibraryLocation(type)) {
+    // Never loaded from outside the trusted plug-in folders: reported and
+    // skipped, and the class goes on reading.
+    rSimPlugins::ReportRefused(s, type);
+    SkipBlock(s);
+    m_status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
+    rSimTokens::MarkSkipped();
+    return nullptr;
+  }
+  m_status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
+  return nullptr;
+}

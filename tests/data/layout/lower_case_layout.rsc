@@ -1,0 +1,9 @@
+#!COMPONENT
+Node "rSimGroup"
+{
+Name "layout"
+Node "rSimResource"
+{
+Name "Inside"
+}
+}

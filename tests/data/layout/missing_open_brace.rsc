@@ -1,0 +1,4 @@
+#!COMPONENT
+Node "rSimResource"
+Name "NoOpen"
+}

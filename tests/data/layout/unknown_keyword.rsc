@@ -1,0 +1,4 @@
+#!COMPONENT
+Wrong "rSimResource"
+{
+}

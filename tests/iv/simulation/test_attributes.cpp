@@ -1,0 +1,191 @@
+// Node attributes: the material attribute's block and how far it paints, the
+// attribute loader's failures and the reading of attribute blocks inside a
+// node class.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "factoryfixture.h"
+#include "foundation/rstream.h"
+#include "scene/rbound.h"
+#include "scene/rdsgnode.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rgeoset.h"
+#include "scene/rpolymesh.h"
+#include "scene/rmaterial.h"
+#include "scene/rmessage.h"
+#include "simulation/resource/rsimattributeloader.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimnodeloader.h"
+#include "simulation/resource/rsimresource.h"
+
+using factoryfx::Messages;
+using factoryfx::Plugins;
+using factoryfx::TextStream;
+
+namespace {
+
+std::unique_ptr<rSimAttribute> LoadAttribute(const std::string& text, Messages* msgs = nullptr) {
+  TextStream s(text, msgs);
+  return std::unique_ptr<rSimAttribute>(rSimAttributeLoader::Load(s.get()));
+}
+
+std::string Written(rSimAttribute& a) {
+  rMemoryStream s;
+  EXPECT_TRUE(a.Write(&s));
+  return s.GetText();
+}
+
+TEST(MaterialAttribute, ReadsAndWritesItsBlock) {
+  const std::string block = "SimAttribute \"rSimApplyMaterialAttribute\"\n{\nMaterial \"Red\"\n}\n";
+  // The loader reads from the quoted type name on.
+  std::unique_ptr<rSimAttribute> a = LoadAttribute(block.substr(std::string("SimAttribute ").size()));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(rSimAttributeLoader::m_status, rString("Ok"));
+  auto* m = dynamic_cast<rSimApplyMaterialAttribute*>(a.get());
+  ASSERT_NE(m, nullptr);
+  EXPECT_STREQ(m->GetMaterialName(), "Red");
+  EXPECT_EQ(m->GetInheritance(), 7);
+  EXPECT_EQ(Written(*a), block);
+
+  // A copy keeps material and inheritance.
+  m->SetInheritance(rMaterial::InheritOwnOnly);
+  std::unique_ptr<rSimAttribute> copy(a->Clone());
+  auto* c = dynamic_cast<rSimApplyMaterialAttribute*>(copy.get());
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->GetMaterial(), m->GetMaterial());
+  EXPECT_EQ(c->GetInheritance(), rMaterial::InheritOwnOnly);
+}
+
+TEST(MaterialAttribute, CommentsAndUnknownKeysInsideTheBlock) {
+  Messages msgs;
+  std::unique_ptr<rSimAttribute> a = LoadAttribute(
+      "\"rSimApplyMaterialAttribute\"\n{\n// a comment } with a brace\nOther { x }\nMaterial \"Blue\"\n}\n", &msgs);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(static_cast<rSimApplyMaterialAttribute*>(a.get())->GetMaterialName(), "Blue");
+  EXPECT_TRUE(msgs.Has("Unknown token encountered: Other"));
+}
+
+TEST(AttributeLoader, TypesThatCannotBeMadeAndBlocksThatDoNotRead) {
+  struct Case {
+    const char* text;
+    const char* status;
+  } cases[] = {
+      {"\"rNoSuchAttribute\" { }", "Failed to create or load attribute 'rNoSuchAttribute'"},
+      // Without its opening brace the block would leave the stream out of
+      // step: the load stops instead of going on with a default attribute.
+      {"\"rSimApplyMaterialAttribute\" Material \"Red\" }", "Syntax error"},
+      {"\"rSimApplyMaterialAttribute\"", "Syntax error"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LoadAttribute(c.text), nullptr) << c.text;
+    EXPECT_EQ(rSimAttributeLoader::m_status, rString(c.status)) << c.text;
+  }
+}
+
+TEST(AttributeLoader, ANodeClassStopsAtAnAttributeBlockThatDoesNotRead) {
+  Messages msgs;
+  TextStream s(
+      "Node \"rSimResource\" {\nNodeClass {\nSimAttribute \"rSimApplyMaterialAttribute\"\nMaterial \"Red\"\n}\n"
+      "Name \"After\"\n}\n",
+      &msgs);
+  std::string thrown;
+  try {
+    delete rSimNodeLoader::Load(s.get(), nullptr);
+  } catch (const rMessage& m) {
+    thrown = m.GetError().c_str();
+  }
+  EXPECT_NE(thrown.find("Syntax error"), std::string::npos) << thrown;
+}
+
+// An attribute whose reader rejects the key "Bad".
+class PickyAttribute : public rSimAttribute {
+public:
+  bool ReadToken(rStream* s, rString& key) override { return key != "Bad" && rSimAttribute::ReadToken(s, key); }
+};
+
+TEST(AttributeBase, ARejectedKeyNamesTheKeyAndThePosition) {
+  PickyAttribute a;
+  rMemoryStream s("{\nBad 1\n}\n");
+  std::string thrown;
+  try {
+    a.Read(&s);
+  } catch (const rMessage& m) {
+    thrown = m.GetError().c_str();
+  }
+  EXPECT_EQ(thrown.rfind("Error while parsering token 'Bad'At stream position ", 0), 0u) << thrown;
+}
+
+TEST_F(Plugins, AttributeLibrariesOutsideTheTrustedFoldersAreRefusedAndSkipped) {
+  const std::string outside = OutsideCopy("libsamplebehaviour.so");
+  Messages msgs;
+  TextStream s("Node \"rSimResource\" {\nNodeClass {\nSimAttribute \"" + outside +
+                   "\" { Material \"Red\" }\nSimAttribute \"rSimApplyMaterialAttribute\" { Material \"Red\" }\n}\n"
+                   "Name \"After\"\n}\n",
+               &msgs);
+  std::unique_ptr<rSimNode> node;
+  ASSERT_NO_THROW(node.reset(rSimNodeLoader::Load(s.get(), nullptr)));
+  EXPECT_STREQ(node->GetName(nullptr), "After");
+  EXPECT_EQ(node->Class()->Attributes().count, 1) << "the refused block is skipped, the next one read";
+  ASSERT_NE(msgs.Find("Library '" + outside + "' was not loaded"), nullptr);
+}
+
+// A component with its own geometry, a plain child with geometry and, below
+// that, a nested component (same display level as the top) with a child.
+struct PaintTree : ::testing::Test {
+  static rGeoSet* GiveGeometry(rSimNode* n) {
+    n->SetGeometry(new rGeometry);
+    auto* set = new rPolyMesh;
+    n->GetGeometry()->AllocContainer()->AddSet(set);
+    return set;
+  }
+  void SetUp() override {
+    top = new rSimResource;
+    child = new rSimResource;
+    child->Visualization()->SetLevel(rDsgGroup::LinkLevel);
+    nested = new rSimResource;
+    grandchild = new rSimResource;
+    grandchild->Visualization()->SetLevel(rDsgGroup::LinkLevel);
+    root.reset(top);
+    top->AddLastChild(child);
+    child->AddLastChild(nested);
+    nested->AddLastChild(grandchild);
+    sets[0] = GiveGeometry(top);
+    sets[1] = GiveGeometry(child);
+    sets[2] = GiveGeometry(nested);
+    sets[3] = GiveGeometry(grandchild);
+  }
+  std::unique_ptr<rSimNode> root;
+  rSimNode *top, *child, *nested, *grandchild;
+  rGeoSet* sets[4];
+};
+
+TEST_F(PaintTree, InheritanceDecidesHowFarTheMaterialSpreads) {
+  struct Case {
+    rMaterial::Inheritance inheritance;
+    bool painted[4];  // top, child, nested component, its child
+  } cases[] = {
+      {rMaterial::InheritTree, {true, true, true, true}},
+      {rMaterial::InheritOwnOnly, {true, false, false, false}},
+      {rMaterial::InheritToSameLevel, {true, true, false, false}},
+  };
+  for (const Case& c : cases) {
+    for (rGeoSet* s : sets) s->SetMaterial(nullptr);
+    rSimApplyMaterialAttribute a;
+    a.SetMaterialName("Green");
+    a.SetInheritance(c.inheritance);
+    a.Apply(top);
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(sets[i]->GetMaterial() == a.GetMaterial(), c.painted[i]) << int(c.inheritance) << " node " << i;
+  }
+}
+
+TEST_F(PaintTree, ANullMaterialChangesNothing) {
+  rSimApplyMaterialAttribute a;
+  a.SetInheritance(rMaterial::InheritTree);
+  a.Apply(top);
+  for (rGeoSet* s : sets) EXPECT_EQ(s->GetMaterial(), nullptr);
+}
+
+}  // namespace
