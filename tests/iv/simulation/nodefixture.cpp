@@ -2,6 +2,7 @@
 
 #include "rt/rtcmdevent.h"
 #include "simulation/functionality/rsimcontainer.h"
+#include "simulation/resource/rsimgroup.h"
 
 namespace nodefx {
 
@@ -11,6 +12,7 @@ rSimNode* MakeNode(const rString& cls) {
   if (cls == "nodefx::rFxNode") return new rFxNode;
   if (cls == "nodefx::rFxLink") return new rFxLink;
   if (cls == "rSimResource") return new rSimResource;
+  if (cls == "rSimGroup") return new rSimGroup;
   return nullptr;
 }
 

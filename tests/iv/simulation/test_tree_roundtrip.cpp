@@ -1,11 +1,12 @@
-// A whole component tree written, read back and written again: plain nodes,
-// components with a shared class, a link, behaviours and connected ports,
-// under the world.
+// A whole component tree written, read back and written again: a group,
+// plain nodes, components with a shared class, a link, behaviours and
+// connected ports, under the world.
 #include <gtest/gtest.h>
 
 #include "nodefixture.h"
 #include "simulation/functionality/rsimconnection.h"
 #include "simulation/functionality/rsimcontainer.h"
+#include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimworld.h"
 
 using namespace nodefx;
@@ -42,9 +43,10 @@ rSimResource* MakeConveyor() {
 TEST(TreeRoundTripTest, AWorldIsWrittenReadAndWrittenToTheSameText) {
   FxLoaders loaders;
   rSimWorld world;
-  auto* cell = new rFxNode("Cell");
-  cell->SetClassName("CellClass");
+  auto* cell = new rSimGroup;
+  cell->SetName("Cell");
   world.AddLastChild(cell);
+  cell->AddLastChild(new rFxNode("Fence"));
   rSimResource* first = MakeConveyor();
   cell->AddLastChild(first);
   std::unique_ptr<rSimNode> second(first->SharedCloneTree(nullptr, false));
@@ -54,7 +56,7 @@ TEST(TreeRoundTripTest, AWorldIsWrittenReadAndWrittenToTheSameText) {
   world.AddLastChild(new rFxNode("Plain"));
 
   std::string text = WriteTree(&world);
-  EXPECT_EQ(text.rfind("Node \"nodefx::rFxNode\"\n{\nName \"Cell\"\n", 0), 0u) << text;
+  EXPECT_EQ(text.rfind("Node \"rSimGroup\"\n{\nName \"Cell\"\n", 0), 0u) << text;
   EXPECT_NE(text.find("Node \"rSimResource\""), std::string::npos);
   EXPECT_NE(text.find("SharedNodeClass"), std::string::npos);  // the second conveyor
   EXPECT_NE(text.find("Functionality \"rSimContainer\""), std::string::npos);
@@ -67,7 +69,9 @@ TEST(TreeRoundTripTest, AWorldIsWrittenReadAndWrittenToTheSameText) {
 
   // The tree read back: classes shared as before, ports joined again.
   rSimNode* readCell = again.GetFirstChild();
-  auto* c1 = dynamic_cast<rSimResource*>(readCell->GetFirstChild());
+  ASSERT_TRUE(dynamic_cast<rSimGroup*>(readCell));
+  EXPECT_EQ(readCell->GetNodeType(), 0x2000);
+  auto* c1 = dynamic_cast<rSimResource*>(readCell->GetFirstChild()->GetNextSibling());
   ASSERT_TRUE(c1);
   auto* c2 = dynamic_cast<rSimResource*>(c1->GetNextSibling());
   ASSERT_TRUE(c2);
