@@ -43,7 +43,10 @@ void Kinetra::Init() {
   engine_.SetAtBegin(false);
 }
 
-void Kinetra::Run(double end) {
+// The common start of Run and Continue: announce the run, take the initial
+// state on the first start, and queue the system events afresh with the end
+// event at end (measured from the clock when relative).
+void Kinetra::QueueRun(double end, bool relative) {
   runStateEvent_.Signal(this, true);
   Init();
   RemoveSystemEvents();
@@ -51,31 +54,23 @@ void Kinetra::Run(double end) {
     animationEvent_.SetTime(engine_.GetTime());
     engine_.AddEvent(&animationEvent_);
   }
-  endEvent_.SetTime(end);
+  endEvent_.SetTime(relative ? engine_.GetTime() + end : end);
   engine_.AddEvent(&endEvent_);
   if (syncronized_) {
     syncronizedEvent_.SetTime(engine_.GetTime());
     engine_.AddEvent(&syncronizedEvent_);
   }
+}
+
+void Kinetra::Run(double end) {
+  QueueRun(end, false);
   running_ = true;
   autoHalted_ = false;
   if (!engine_.GetAtBegin()) ContinueResources(engine_.GetTime(), true);
 }
 
 void Kinetra::Continue(double dt) {
-  runStateEvent_.Signal(this, true);
-  Init();
-  RemoveSystemEvents();
-  if (animation_) {
-    animationEvent_.SetTime(engine_.GetTime());
-    engine_.AddEvent(&animationEvent_);
-  }
-  endEvent_.SetTime(engine_.GetTime() + dt);
-  engine_.AddEvent(&endEvent_);
-  if (syncronized_) {
-    syncronizedEvent_.SetTime(engine_.GetTime());
-    engine_.AddEvent(&syncronizedEvent_);
-  }
+  QueueRun(dt, true);
   if (!engine_.GetAtBegin()) ContinueResources(engine_.GetTime(), true);
   running_ = true;
   autoHalted_ = false;

@@ -88,6 +88,7 @@ public:
   // Takes the animation, halt, end and synchronization events out of the
   // engine, those that are queued.
   void RemoveSystemEvents();
+  void QueueRun(double end, bool relative);
 
   // Settings.
   void SetAnimation(bool on) { animation_ = on; }

@@ -69,22 +69,6 @@ Table& GetTable() {
   return table;
 }
 
-// Steps over the braced block after a type that could not be created.
-void SkipBlock(rStream* s) {
-  try {
-    rNwFormatTokenizer tokenizer(*s);
-    if (tokenizer.IsSection()) {
-      tokenizer.EnterSection();
-      tokenizer.LeaveSection();
-    }
-    if (!tokenizer.IsOk()) throw rMessage(rString(rxlt("File corrupted")));
-  } catch (const rMessage&) {
-    throw;
-  } catch (const rException& e) {
-    throw rMessage(rString(rxlt("File corrupted")), rMessage(e.GetError()));
-  }
-}
-
 rFunctionality* LoadHook(rStream* s, rSimNode* node) { return rFunctionalityLoader::Load(s, node); }
 
 // Node blocks hand their "Functionality" blocks to this loader.
@@ -160,7 +144,7 @@ rFunctionality* rFunctionalityLoader::Load(rStream* stream, rSimNode* node) {
       rMessageContext* messages = rSimTokens::MessagesOf(stream);
       messages->AddError(rString(rxlt("Error loading logic DLL")) + ": " + location);
       rSimPlugins::ReportRefused(stream, location, rString(rxlt("The location is not inside a trusted plug-in folder")));
-      SkipBlock(stream);
+      rSimTokens::SkipSection(stream);
       return nullptr;
     }
     location = uri.GetString();
@@ -187,6 +171,6 @@ rFunctionality* rFunctionalityLoader::Load(rStream* stream, rSimNode* node) {
       rSimPlugins::IsLibraryLocation(name))
     rSimPlugins::ReportRefused(stream, name);
   rSimTokens::MessagesOf(stream)->AddMessage(rString(rxlt("Unknown functionality type")) + ": " + type);
-  SkipBlock(stream);
+  rSimTokens::SkipSection(stream);
   return nullptr;
 }

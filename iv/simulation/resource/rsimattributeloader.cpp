@@ -23,21 +23,6 @@ rGeoContainer* GeometryOf(rSimNode* node) {
   return g ? g->GetContainer() : nullptr;
 }
 
-void SkipBlock(rStream* s) {
-  try {
-    rNwFormatTokenizer tokenizer(*s);
-    if (tokenizer.IsSection()) {
-      tokenizer.EnterSection();
-      tokenizer.LeaveSection();
-    }
-    if (!tokenizer.IsOk()) throw rMessage(rString(rxlt("File corrupted")));
-  } catch (const rMessage&) {
-    throw;
-  } catch (const rException& e) {
-    throw rMessage(rString(rxlt("File corrupted")), rMessage(e.GetError()));
-  }
-}
-
 rSimAttribute* LoadHook(rStream* s, rString& status) {
   rSimAttribute* a = rSimAttributeLoader::Load(s);
   if (!a) status = rSimAttributeLoader::m_status;
@@ -138,7 +123,7 @@ rSimAttribute* rSimAttributeLoader::Load(rStream* s) {
     // Never loaded from outside the trusted plug-in folders: reported and
     // skipped, and the class goes on reading.
     rSimPlugins::ReportRefused(s, type);
-    SkipBlock(s);
+    rSimTokens::SkipSection(s);
     m_status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
     rSimTokens::MarkSkipped();
     return nullptr;

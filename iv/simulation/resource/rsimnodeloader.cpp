@@ -66,22 +66,6 @@ struct OpenFile {
   throw rMessage(rSimNodeLoader::m_status, level);
 }
 
-// Steps over the braced block of a node that was refused.
-void SkipBlock(rStream* s) {
-  try {
-    rNwFormatTokenizer tokenizer(*s);
-    if (tokenizer.IsSection()) {
-      tokenizer.EnterSection();
-      tokenizer.LeaveSection();
-    }
-    if (!tokenizer.IsOk()) throw rMessage(rString(rxlt("File corrupted")));
-  } catch (const rMessage&) {
-    throw;
-  } catch (const rException& e) {
-    throw rMessage(rString(rxlt("File corrupted")), rMessage(e.GetError()));
-  }
-}
-
 // A node whose read failed while it hangs nowhere or under the world is
 // made consistent and deleted; below any other node it stays for the
 // enclosing load to clean up.
@@ -165,7 +149,7 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
         // trusted plug-in folders: the block is reported, skipped, and the
         // load goes on without it.
         rSimPlugins::ReportRefused(stream, cls);
-        SkipBlock(stream);
+        rSimTokens::SkipSection(stream);
         rSimTokens::MarkSkipped();
         return nullptr;
       }

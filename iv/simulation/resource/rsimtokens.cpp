@@ -11,27 +11,6 @@ namespace rSimTokens {
 
 namespace {
 
-// Steps over the braced section that may follow; throws "File corrupted"
-// when it cannot be skipped.
-void SkipSection(rStream* s) {
-  rString fault;
-  bool ok = true;
-  try {
-    rNwFormatTokenizer tokenizer(*s);
-    if (tokenizer.IsSection()) {
-      tokenizer.EnterSection();
-      tokenizer.LeaveSection();
-    }
-    ok = tokenizer.IsOk();
-  } catch (const rException& e) {
-    ok = false;
-    fault = e.GetError();
-  }
-  if (ok) return;
-  if (fault.IsEmpty()) throw rMessage(rString(rxlt("File corrupted")));
-  throw rMessage(rString(rxlt("File corrupted")), rMessage(fault));
-}
-
 // Loaders that know no class yet (see the header).
 rSimNode* NoNodeLoader(rStream*, const char*, rSimNode*) { return nullptr; }
 
@@ -56,6 +35,27 @@ std::atomic<AttributeLoader> attributeLoader{nullptr};
 thread_local bool skipped = false;
 
 }  // namespace
+
+// Steps over the braced section that may follow; throws "File corrupted"
+// when it cannot be skipped.
+void SkipSection(rStream* s) {
+  rString fault;
+  bool ok = true;
+  try {
+    rNwFormatTokenizer tokenizer(*s);
+    if (tokenizer.IsSection()) {
+      tokenizer.EnterSection();
+      tokenizer.LeaveSection();
+    }
+    ok = tokenizer.IsOk();
+  } catch (const rException& e) {
+    ok = false;
+    fault = e.GetError();
+  }
+  if (ok) return;
+  if (fault.IsEmpty()) throw rMessage(rString(rxlt("File corrupted")));
+  throw rMessage(rString(rxlt("File corrupted")), rMessage(fault));
+}
 
 bool ReadKey(rStream* s, rString& key) {
   rStringToken token;

@@ -53,6 +53,10 @@ bool SkipComment(rStream* s, const rString& key);
 // the tokenizer's text as inner message).
 void SkipUnknown(rStream* s, const rString& key);
 
+// Steps over the braced section that may follow (nothing when none does);
+// throws "File corrupted" when it cannot be skipped.
+void SkipSection(rStream* s);
+
 // A comment or a key that no class reads: SkipComment, else SkipUnknown.
 void SkipUnrecognised(rStream* s, const rString& key);
 
