@@ -332,17 +332,25 @@ void rSimNode::LinkNode(rSimNode* n, int how) {
       element_.AddChild(&n->element_);
       break;
     case 2: {
-      rSimNode* last = firstChild;
+      rSimNode* last = lastAppended_.Get();
+      if (!last || last->parent != this) last = firstChild;
       while (last && last->next) last = last->next;
       if (!last) {
         rTNode<rSimNode>::AddChild(n);
+        element_.AddLastChild(&n->element_);
       } else {
         last->next = n;
         n->prev = last;
         n->next = nullptr;
         n->parent = this;
+        // The display children follow the node children; when the previous
+        // last node is also the last display child, link after it directly.
+        if (last->element_.parent == &element_ && !last->element_.next)
+          last->element_.AddNext(&n->element_);
+        else
+          element_.AddLastChild(&n->element_);
       }
-      element_.AddLastChild(&n->element_);
+      lastAppended_ = n;
       break;
     }
     case 3:

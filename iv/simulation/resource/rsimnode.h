@@ -22,6 +22,7 @@
 
 #include "rt/rtdlinklist.h"
 #include "rt/rtnode.h"
+#include "rt/rtsmartptr.h"
 #include "rt/rttreeiterator.h"
 #include "scene/rbound.h"
 #include "scene/rdsgnode.h"
@@ -237,6 +238,10 @@ private:
   bool finalized_ = false;
   rGeometry* geometry_ = nullptr;
   rTDLinkList<rFunctionality> functionalities_;
+  // The child appended last, so that appending many children (a layout
+  // being read) does not walk all siblings each time. Held weakly and
+  // checked before use: the child may have moved or died since.
+  rTSmartPtr<rSimNode> lastAppended_;
 };
 
 // The classes of nodes that hold their class through a counted reference
