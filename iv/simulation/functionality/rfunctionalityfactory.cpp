@@ -11,6 +11,7 @@
 #include "foundation/rtokenizer.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
+#include "simulation/resource/rcreatortable.h"
 #include "scene/rmessage.h"
 #include "service/rcomponentdata.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -60,12 +61,8 @@ enum LogicType { NotLogic = 0, Logic = 1, Kinematics = 2, KinematicsInterface = 
 
 // Registration runs while the library starts (static objects of many
 // files), so the table is built on first use.
-struct Table {
-  std::mutex mutex;
-  std::map<std::string, rFunctionalityFactory::Creator> creators;
-};
-Table& GetTable() {
-  static Table table;
+rTCreatorTable<rFunctionalityFactory::Creator>& GetTable() {
+  static rTCreatorTable<rFunctionalityFactory::Creator> table;
   return table;
 }
 
@@ -89,16 +86,11 @@ bool rFunctionalityFactory::IsBuiltInName(const rString& type) {
 
 bool rFunctionalityFactory::RegisterType(const char* name, Creator creator) {
   if (!name || !creator || !IsBuiltInName(rString(name))) return false;
-  Table& table = GetTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  return table.creators.emplace(name, creator).second;
+  return GetTable().Add(name, creator);
 }
 
 rFunctionalityFactory::Creator rFunctionalityFactory::FindType(const rString& type) {
-  Table& table = GetTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.creators.find(type.Str());
-  return it == table.creators.end() ? nullptr : it->second;
+  return GetTable().Find(type);
 }
 
 rFunctionality* rFunctionalityFactory::NewInstance(const rString& type) {

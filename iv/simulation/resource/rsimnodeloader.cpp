@@ -13,6 +13,7 @@
 #include "foundation/rtokenizer.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
+#include "simulation/resource/rcreatortable.h"
 #include "rt/rtobjectmanager.h"
 #include "scene/rmessage.h"
 #include "scene/rsaveable.h"
@@ -31,12 +32,8 @@ constexpr const char kKeywords[] = "Node:Group:Resource:Joint:Inline";
 // file names did not show (links, different spellings of one file).
 constexpr int kMaxInlineDepth = 32;
 
-struct Table {
-  std::mutex mutex;
-  std::map<std::string, rSimNodeFactory::Creator> creators;
-};
-Table& GetTable() {
-  static Table table;
+rTCreatorTable<rSimNodeFactory::Creator>& GetTable() {
+  static rTCreatorTable<rSimNodeFactory::Creator> table;
   return table;
 }
 
@@ -99,16 +96,11 @@ const char* rSimNodeFactory::BuiltInNames() { return kBuiltInNames; }
 
 bool rSimNodeFactory::RegisterType(const char* name, Creator creator) {
   if (!name || !creator || rString(name).KeyIndex(kBuiltInNames) == 0) return false;
-  Table& table = GetTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  return table.creators.emplace(name, creator).second;
+  return GetTable().Add(name, creator);
 }
 
 rSimNodeFactory::Creator rSimNodeFactory::FindType(const rString& name) {
-  Table& table = GetTable();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto it = table.creators.find(name.Str());
-  return it == table.creators.end() ? nullptr : it->second;
+  return GetTable().Find(name);
 }
 
 rSimNode* rSimNodeFactory::NewInstance(const rString& name) {
