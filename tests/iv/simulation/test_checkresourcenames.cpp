@@ -2,6 +2,8 @@
 // names clash with names under the world or with each other.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <string>
 #include <vector>
 
@@ -28,6 +30,10 @@ struct Clash {
   std::vector<const char*> added;
   std::vector<const char*> expected;
 };
+// Test names show the added components, not the bytes of the case.
+void PrintTo(const Clash& c, std::ostream* os) {
+  for (const char* n : c.added) *os << n << ' ';
+}
 
 class CheckNamesTest : public ::testing::TestWithParam<Clash> {};
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -93,6 +95,7 @@ struct BadFile {
   const char* fixture;
   const char* text;  // part of the error the load reports
 };
+void PrintTo(const BadFile& b, std::ostream* os) { *os << b.fixture; }
 
 class BadInputTest : public ::testing::TestWithParam<BadFile> {};
 

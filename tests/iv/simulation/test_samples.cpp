@@ -2,6 +2,8 @@
 // check, save with the tree's writer and read back to the same tree.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <memory>
 #include <string>
 
@@ -42,6 +44,7 @@ struct Sample {
   int components;  // directly under the world after the load
   const char* firstName;
 };
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.name; }
 
 class SampleTest : public ::testing::TestWithParam<Sample> {};
 
