@@ -146,7 +146,10 @@ void rSimEvent::Requeue(Type type, double delay) {
 void rSimEvent::Destroy() {
   if (!part_) return;
   if (part_->IsStatic()) {
-    // A static part is brought back at reset: the top object keeps it.
+    // A static part is brought back at reset: the top object keeps it. It
+    // leaves the tree as a deleted part would, so that deleting the node it
+    // stood under cannot take it from the top object.
+    part_->Detach();
     if (rSimEngine* engine = GetEngine()) {
       if (rASSERT(engine->GetSimulation())) engine->GetSimulation()->AddDestroyedStaticComponent(part_);
     }

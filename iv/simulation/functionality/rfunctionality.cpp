@@ -153,14 +153,29 @@ void rFunctionality::AddSyncronized(rFunctionality* f) {
   if (!rASSERT(f)) return;
   if (!syncronized_) syncronized_ = std::make_unique<rTQTable<rFunctionality*>>();
   syncronized_->Add(f);
+  syncWatches_.push_back(std::make_unique<SyncWatch>(f, this, &rFunctionality::SyncronizedDied));
 }
 
 void rFunctionality::RemoveSyncronized(rFunctionality* f) {
   if (!rASSERT(f)) return;
   if (!rASSERT(syncronized_)) return;
   int i = syncronized_->Find(f);
-  if (i >= 0) syncronized_->RemoveAt(i);
+  if (i >= 0) {
+    syncronized_->RemoveAt(i);
+    syncWatches_.erase(syncWatches_.begin() + i);
+  }
   if (syncronized_->Count() == 0) syncronized_.reset();
+}
+
+int rFunctionality::SyncronizedDied(rSmartPtrTarget*, SyncWatch* watch) {
+  for (std::size_t i = 0; i < syncWatches_.size(); ++i) {
+    if (syncWatches_[i].get() != watch) continue;
+    syncronized_->RemoveAt(int(i));
+    if (syncronized_->Count() == 0) syncronized_.reset();
+    syncWatches_.erase(syncWatches_.begin() + std::ptrdiff_t(i));  // the watch itself; it is done
+    break;
+  }
+  return 0;
 }
 
 void rFunctionality::Turn(bool on) {

@@ -199,6 +199,11 @@ private:
   rSimNode* node_ = nullptr;
   rSimResource* resource_ = nullptr;
   std::unique_ptr<rTQTable<rFunctionality*>> syncronized_;
+  // One weak watch per entry of syncronized_, at the same index, so that a
+  // behaviour deleted while others follow it leaves their lists.
+  using SyncWatch = rTSmartCallback<rFunctionality, rFunctionality>;
+  std::vector<std::unique_ptr<SyncWatch>> syncWatches_;
+  int SyncronizedDied(rSmartPtrTarget* dead, SyncWatch* watch);
   std::vector<std::int32_t> storedSyncronized_;
   rTQTable<rTSmartPtr<rVariable>> variables_;
   bool associated_ = false;

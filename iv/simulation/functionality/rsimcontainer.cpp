@@ -1,6 +1,8 @@
 #include "simulation/functionality/rsimcontainer.h"
 
 #include "foundation/rstream.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/resource/rsimresource.h"
 
 rSimContainer::rSimContainer() {
   input_.SetName("Input");
@@ -23,7 +25,17 @@ rSimContainer::rSimContainer(const rSimContainer& o) : rFunctionality(o) {
   output_.SetType(o.output_.GetType());
 }
 
-rSimContainer::~rSimContainer() = default;
+rSimContainer::~rSimContainer() {
+  // The parts still kept stay where they are, idle and held by nobody, so
+  // that neither they nor their queued events refer to this container.
+  for (int i = 0; i < parts_.Count(); ++i) {
+    rSimEvent* event = parts_[i];
+    if (event->GetHolder() != this) continue;
+    if (event->IsScheduled() && event->GetEngine()) event->GetEngine()->RemoveEvent(event);
+    event->SetHolder(nullptr);
+  }
+  parts_.Clear();
+}
 
 rSimConnection* rSimContainer::GetConnection(std::uint16_t port) {
   switch (port) {

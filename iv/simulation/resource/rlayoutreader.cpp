@@ -1,6 +1,7 @@
 #include "simulation/resource/rlayoutreader.h"
 
 #include <algorithm>
+#include <charconv>
 #include <memory>
 
 #include "foundation/rarchive.h"
@@ -105,7 +106,11 @@ rLayoutReader::rLayoutReader(rModPackage* package, const rXMLTree::Element* elem
   type_ = ModuleType;
   rString size = ChildText(element, "SAMPLE_SIZE");
   size.Trim();
-  sampleSize_ = std::max(0, std::atoi(size.c_str()));
+  // A sample is the first bytes of a file, enough to tell its format; a
+  // description cannot make the loader read megabytes ahead.
+  long long n = 0;
+  auto r = std::from_chars(size.c_str(), size.c_str() + size.Length(), n);
+  sampleSize_ = r.ec == std::errc() ? int(std::clamp(n, 0LL, 4096LL)) : 0;
   filter_ = ChildText(element, "FILTER");
 }
 

@@ -1,6 +1,8 @@
 #include "foundation/rmodule.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -9,6 +11,18 @@
 #include "foundation/renvironment.h"
 #include "foundation/rthread.h"
 #include "foundation/rtexthook.h"
+
+namespace {
+// A module type number from a description; anything that is not a whole
+// number of the type table (text, overflow) is -1, never another type.
+int ParseModuleType(const char* text) {
+  int type = -1;
+  const char* end = text + std::strlen(text);
+  auto r = std::from_chars(text, end, type);
+  if (r.ec != std::errc() || r.ptr != end || type < 0 || type >= rModule::TypeCount) return -1;
+  return type;
+}
+}  // namespace
 
 // ---------------------------------------------------------------- packages
 
@@ -87,7 +101,7 @@ rModule::rModule(rModPackage* package, const rXMLTree::Element* element) : packa
   name_ = text("NAME");
   version_ = text("VERSION");
   description_ = text("DESCRIPTION");
-  if (const char* t = element->GetAttribute("TYPE")) type_ = std::atoi(t);
+  if (const char* t = element->GetAttribute("TYPE")) type_ = ParseModuleType(t);
 }
 
 rModule::rModule(const char* name, const char* version, const char* description, int type)
@@ -369,7 +383,7 @@ void rModuleList::ScanDescription(const rString& library, const rString& descrip
       continue;
     }
     const char* typeText = e->GetAttribute("TYPE");
-    int type = typeText ? std::atoi(typeText) : -1;
+    int type = typeText ? ParseModuleType(typeText) : -1;
     if (type < 0 || type >= rModule::TypeCount || !rModule::TypeMap[type]) continue;
     try {
       rModule* m = rModule::TypeMap[type](package, true, e);

@@ -92,6 +92,32 @@ void position(const std::string& text, std::ptrdiff_t offset, int& line, int& co
   }
 }
 
+// Elements nested deeper than this are refused: the tree is built, copied,
+// written and destroyed recursively, and a hostile document must not run
+// the stack out.
+constexpr int kMaxDepth = 1024;
+
+// The first node nested deeper than kMaxDepth, or a null node.
+pugi::xml_node tooDeep(const pugi::xml_document& doc) {
+  pugi::xml_node n = doc.first_child();
+  int depth = 1;  // of n below the document
+  while (n) {
+    if (depth > kMaxDepth) return n;
+    if (pugi::xml_node c = n.first_child()) {
+      n = c;
+      ++depth;
+      continue;
+    }
+    while (depth > 0 && !n.next_sibling()) {
+      n = n.parent();
+      --depth;
+    }
+    if (depth == 0) break;
+    n = n.next_sibling();
+  }
+  return pugi::xml_node();
+}
+
 }  // namespace
 
 // --- Content ------------------------------------------------------------------
@@ -257,6 +283,13 @@ bool rXMLTree::ReadText(const rString& text) {
     position(src, r.offset, line, column);
     good_ = false;
     error_ = Format("XML error at line %d, column %d: %s", line, column, r.description());
+    return false;
+  }
+  if (pugi::xml_node deep = tooDeep(doc)) {
+    int line, column;
+    position(src, deep.offset_debug(), line, column);
+    good_ = false;
+    error_ = Format("XML error at line %d, column %d: Elements nested too deeply", line, column);
     return false;
   }
   // Only elements are kept at the top level; white space between them is

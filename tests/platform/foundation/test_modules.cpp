@@ -292,6 +292,8 @@ TEST_F(Plugins, DescriptionMakesModulesWithoutLoadingTheLibrary) {
                     "<MODULE TYPE=\"3\" NAME=\"described\" VERSION=\"2.0\" DESCRIPTION=\"from XML\" "
                     "LIBRARY=\"libdescribed.so\"><GREETING>salut</GREETING></MODULE>\n"
                     "<MODULE TYPE=\"3\" NAME=\"elsewhere\" LIBRARY=\"libother.so\"/>\n"
+                    // a type number that wraps to 3 is no type at all
+                    "<MODULE TYPE=\"4294967299\" NAME=\"wrapped\" LIBRARY=\"libdescribed.so\"/>\n"
                     "</MODULES>\n");
   Trust({rString(folder.Path().string())});
   rModuleList list;
