@@ -871,16 +871,23 @@ void rSimNode::UnAssociateAll() {
 
 // --- part hand-off ---
 
+// Hands part to holder (whose node is g) where it stands: both paths are
+// brought up to date at t (force: even when nothing is marked changed) and
+// the part's matrix becomes relative to g.
+void rSimNode::HandOver(rSimResource* part, rFunctionality* holder, rSimNode* g, double t, bool force) {
+  g->UpdateTreePath(t, true, force);
+  part->UpdateTreePath(t, true, force);
+  rMatrix m = g->transforms_.GetInverseWorldMatrix() * part->transforms_.GetWorldMatrix();
+  m.ResetLastColumn();
+  static_cast<rSimEvent*>(part)->MoveToFunctionality(holder, &m);
+}
+
 void rSimNode::Grab(rSimResource* part, rFunctionality* holder, double t) {
   if (!part) return;
   rSimNode* g = holder ? holder->GetNode() : nullptr;
   if (!rASSERT(holder && g)) return;
-  g->UpdateTreePath(t, true, false);
-  part->UpdateTreePath(t, true, false);
-  rMatrix m = g->transforms_.GetInverseWorldMatrix() * part->transforms_.GetWorldMatrix();
-  m.ResetLastColumn();
+  HandOver(part, holder, g, t, false);
   rSimEvent* event = part;
-  event->MoveToFunctionality(holder, &m);
   if (event->GetType() == rSimEvent::Processing && !event->IsScheduled() && holder->TestFlag(rFunctionality::FlagOn)) {
     Kinetra* k = SimulationOf(part);
     event->Schedule(rSimEvent::Processing, k ? k->GetEngine()->GetTime() : event->GetTime());
@@ -892,12 +899,7 @@ void rSimNode::Release(rSimResource* part, rFunctionality* holder, double t) {
   if (!part) return;
   rSimNode* g = holder ? holder->GetNode() : nullptr;
   if (!rASSERT(holder && g)) return;
-  g->UpdateTreePath(t, true, true);
-  part->UpdateTreePath(t, true, true);
-  rMatrix m = g->transforms_.GetInverseWorldMatrix() * part->transforms_.GetWorldMatrix();
-  m.ResetLastColumn();
-  rSimEvent* event = part;
-  event->MoveToFunctionality(holder, &m);
+  HandOver(part, holder, g, t, true);
   part->Detach();
   g->AddChild(part);
 }

@@ -229,6 +229,7 @@ protected:
   double CurrentTime(double t);
 
 private:
+  static void HandOver(rSimResource* part, rFunctionality* holder, rSimNode* g, double t, bool force);
   rBound bound_;
   rTransforms transforms_;
   rDsgGroup element_;
