@@ -190,6 +190,13 @@ void rFunctionality::Turn(bool on) {
 
 // --- ports: none here ---
 
+bool rFunctionality::ConnectPort(rSimConnection* port, rFunctionality* peer, std::uint16_t peerPort) {
+  if (!port) return false;
+  port->SetConnection(peer, nullptr);
+  port->SetPortA(peerPort);
+  return true;
+}
+
 std::uint16_t rFunctionality::Connections() { return 0; }
 rSimConnection* rFunctionality::GetConnection(std::uint16_t) { return nullptr; }
 bool rFunctionality::SetConnection(std::uint16_t, rFunctionality*, std::uint16_t) { return false; }

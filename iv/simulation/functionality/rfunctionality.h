@@ -183,6 +183,9 @@ public:
   void ConvertConnectionPersistent(rSimConnection& copy, const rSimConnection& source) const;
   // Turns a port's stored peer back into the behaviour of this component.
   void ResolvePersistentConnection(rSimConnection& port);
+  // Gives port (null: no such port) a peer without interface field; false
+  // for no port.
+  static bool ConnectPort(rSimConnection* port, rFunctionality* peer, std::uint16_t peerPort);
   rFrame* RemapFeatureFrame(rFrame* old) const;
 
   // --- other ---

@@ -46,11 +46,7 @@ rSimConnection* rSimContainer::GetConnection(std::uint16_t port) {
 }
 
 bool rSimContainer::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  rSimConnection* c = GetConnection(port);
-  if (!c) return false;
-  c->SetConnection(peer, nullptr);
-  c->SetPortA(peerPort);
-  return true;
+  return ConnectPort(GetConnection(port), peer, peerPort);
 }
 
 void rSimContainer::Resolve() {

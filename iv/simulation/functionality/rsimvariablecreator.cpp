@@ -63,11 +63,7 @@ rSimConnection* rSimVariableCreator::GetConnection(std::uint16_t port) {
 }
 
 bool rSimVariableCreator::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  rSimConnection* c = GetConnection(port);
-  if (!c) return false;
-  c->SetConnection(peer, nullptr);
-  c->SetPortA(peerPort);
-  return true;
+  return ConnectPort(GetConnection(port), peer, peerPort);
 }
 
 void rSimVariableCreator::Resolve() {

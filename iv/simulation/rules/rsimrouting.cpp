@@ -14,10 +14,7 @@ rSimConnection* rSimRouting::GetConnection(std::uint16_t port) {
 }
 
 bool rSimRouting::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  if (port >= ports_.Count()) return false;
-  ports_[port]->SetConnection(peer, nullptr);
-  ports_[port]->SetPortA(peerPort);
-  return true;
+  return ConnectPort(GetConnection(port), peer, peerPort);
 }
 
 rSimConnection* rSimRouting::AddConnection(bool) {

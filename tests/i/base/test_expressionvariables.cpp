@@ -3,6 +3,8 @@
 // change under a compiled tree, and in a stored variable block.
 #include <gtest/gtest.h>
 
+#include "messagecollector.h"
+
 #include <string>
 #include <vector>
 
@@ -16,15 +18,7 @@
 
 namespace {
 
-struct Collector {
-  std::vector<std::string> texts;
-  // The message with the titles of its context, outermost first.
-  void On(rMessageContext*, rMessage* m) {
-    std::string text = m->GetError().c_str();
-    for (const rMessage* p = m->GetParent(); p; p = p->GetParent()) text = std::string(p->GetText().c_str()) + "\n" + text;
-    texts.push_back(text);
-  }
-};
+using Collector = zstest::MessageCollector;
 
 // A component's space with a joint value J1 and two lengths, and a link's
 // "Joint" expression in it.

@@ -4,6 +4,8 @@
 // expression variables.
 #include <gtest/gtest.h>
 
+#include "messagecollector.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -479,15 +481,7 @@ TEST(CastNodes, TheCastTableAndNothingElse) {
 
 // ------------------------------------------------- expression variables ---
 
-struct Collector {
-  std::vector<std::string> texts;
-  // The message with the titles of its context, outermost first.
-  void On(rMessageContext*, rMessage* m) {
-    std::string text = m->GetError().c_str();
-    for (const rMessage* p = m->GetParent(); p; p = p->GetParent()) text = std::string(p->GetText().c_str()) + "\n" + text;
-    texts.push_back(text);
-  }
-};
+using Collector = zstest::MessageCollector;
 
 struct ExpressionVariableTest : ::testing::Test {
   rMessageContext context{"test"};
