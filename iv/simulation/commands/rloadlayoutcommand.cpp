@@ -56,6 +56,8 @@ void rLoadLayoutCommand::StartLoading() {
   rSimNode* node = rLayoutReader::Read(u, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
                                        rMessageContext::Get(), &record);
 
+  // Null answers a layout merged into the world; every failure is thrown,
+  // so a file that did not load never becomes the layout's address.
   if (!node) {
     worldSelection->GetComponentData() = record;
     worldSelection->GetLayoutUri().SetValue(u);

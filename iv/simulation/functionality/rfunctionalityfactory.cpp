@@ -57,6 +57,8 @@ constexpr const char kBuiltInNames[] =
 // Types whose code lives in a logic library: the library location follows
 // the type in the block.
 constexpr const char kLogicTypes[] = "rSimLogic:rKinematics:rKinematicsInterface:rSimLogicAdapter";
+// The version a logic library would have to be found for.
+constexpr const char kSystemVersion[] = "2.4";
 enum LogicType { NotLogic = 0, Logic = 1, Kinematics = 2, KinematicsInterface = 3, LogicAdapter = 4 };
 
 // Registration runs while the library starts (static objects of many
@@ -131,13 +133,11 @@ rFunctionality* rFunctionalityLoader::Load(rStream* stream, rSimNode* node) {
     rUri uri(stream->GetUri(), location.c_str());
     if (!rComponentData::MapUri(uri)) {
       // A logic library is only ever taken from the trusted plug-in
-      // folders: anything else is reported and its block skipped, and the
-      // rest of the file goes on loading.
-      rMessageContext* messages = rSimTokens::MessagesOf(stream);
-      messages->AddError(rString(rxlt("Error loading logic DLL")) + ": " + location);
-      rSimPlugins::ReportRefused(stream, location, rString(rxlt("The location is not inside a trusted plug-in folder")));
-      rSimTokens::SkipSection(stream);
-      return nullptr;
+      // folders; one that is refused or missing fails the load, with the
+      // reason beneath.
+      rMessage failure(rString(rxlt("Error loading logic DLL")) + ": " + location, rSimPlugins::RefusedLocation(uri));
+      failure.SetDetail(rString(rxlt("Unable to find current version")) + ": " + kSystemVersion);
+      throw failure;
     }
     location = uri.GetString();
   }

@@ -23,10 +23,18 @@ rGeoContainer* GeometryOf(rSimNode* node) {
   return g ? g->GetContainer() : nullptr;
 }
 
+// Reads one attribute block after its keyword. On null, m_status says why
+// and, when failure is given, it receives the message to throw: the status
+// with the reason a library did not load beneath it.
+rSimAttribute* LoadBlock(rStream* s, rMessage* failure);
+
+// A class reading its blocks fails with the message that says why.
 rSimAttribute* LoadHook(rStream* s, rString& status) {
-  rSimAttribute* a = rSimAttributeLoader::Load(s);
-  if (!a) status = rSimAttributeLoader::m_status;
-  return a;
+  rMessage failure;
+  rSimAttribute* a = LoadBlock(s, &failure);
+  if (a) return a;
+  status = rSimAttributeLoader::m_status;
+  throw failure;
 }
 
 // Node classes hand their "SimAttribute" blocks to this loader.
@@ -104,30 +112,33 @@ rSimAttributeFactory rSimAttributeLoader::m_simattribute_factory;
 
 rSimAttributeLoader::~rSimAttributeLoader() = default;
 
-rSimAttribute* rSimAttributeLoader::Load(rStream* s) {
+rSimAttribute* rSimAttributeLoader::Load(rStream* s) { return LoadBlock(s, nullptr); }
+
+namespace {
+
+rSimAttribute* LoadBlock(rStream* s, rMessage* failure) {
   rString type;
   type.Read(*s);
-  m_status = rString(rxlt("Ok"));
-  std::unique_ptr<rSimAttribute> attribute(m_simattribute_factory.NewInstance(type));
+  rSimAttributeLoader::m_status = rString(rxlt("Ok"));
+  rSimAttributeFactory& factory = rSimAttributeLoader::m_simattribute_factory;
+  std::unique_ptr<rSimAttribute> attribute(factory.NewInstance(type));
   if (attribute) {
     // A block that does not read (no opening brace, a stream failure) would
     // leave the stream out of step with the blocks around it.
     if (!attribute->Read(s)) {
-      m_status = rString(rxlt("Syntax error"));
+      rSimAttributeLoader::m_status = rString(rxlt("Syntax error"));
+      if (failure) *failure = rMessage(rSimAttributeLoader::m_status);
       return nullptr;
     }
     return attribute.release();
   }
-  if (m_simattribute_factory.GetDllFactory().GetStatus() == rTDllFactory<rSimAttribute>::LoadError &&
-      rSimPlugins::IsLibraryLocation(type)) {
-    // Never loaded from outside the trusted plug-in folders: reported and
-    // skipped, and the class goes on reading.
-    rSimPlugins::ReportRefused(s, type);
-    rSimTokens::SkipSection(s);
-    m_status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
-    rSimTokens::MarkSkipped();
-    return nullptr;
+  // A library refused by the trust rule, missing, or making no attribute.
+  rSimAttributeLoader::m_status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
+  if (failure) {
+    const rTDllFactory<rSimAttribute>& dll = factory.GetDllFactory();
+    *failure = rMessage(rSimAttributeLoader::m_status, rSimPlugins::FactoryFailure(dll.GetStatus(), dll.GetMessage()));
   }
-  m_status = rString(rxlt("Failed to create or load attribute ")) + "'" + type + "'";
   return nullptr;
 }
+
+}  // namespace

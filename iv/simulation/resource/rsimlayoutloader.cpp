@@ -64,7 +64,11 @@ rSimNode* rSimLayoutLoader::Load(rStream* stream, rSimNode* parent, rInfoObject*
 
   rMessageContext* messages = rMessageContext::GetFrom(stream);
   rSimNode* node = rSimNodeLoader::Load(stream, word.c_str(), parent);
-  if (!node) return nullptr;
+  // Null answers a merged layout: a block that gave no node is a failure.
+  if (!node) {
+    m_status = Translated("Failed to load node");
+    throw rMessage(m_status);
+  }
 
   try {
     if (messages) {

@@ -518,7 +518,7 @@ bool rSimNode::ReadToken(rStream* s, rString& key, rSimNodeClass** cls) {
     case 8:
     case 9: {  // a child block
       rSimNode* child = rSimTokens::LoadNode(s, key.c_str(), this);
-      if (!child && !rSimTokens::TakeSkipped()) throw rMessage(rString(rxlt("Error reading node")));
+      if (!child) throw rMessage(rString(rxlt("Error reading node")));
       return s->GetError() == rStream::NoError;
     }
     case 10: {  // Id

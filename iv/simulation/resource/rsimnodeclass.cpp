@@ -94,10 +94,7 @@ bool rSimNodeClass::ReadToken(rStream* s, rString& token, rSimNode* node) {
     case 4: {
       rString status;
       rSimAttribute* attribute = rSimTokens::LoadAttribute(s, status);
-      if (!attribute) {
-        if (rSimTokens::TakeSkipped()) break;  // refused, reported and skipped
-        throw rMessage(status);
-      }
+      if (!attribute) throw rMessage(status);
       attributes_.AddTail(attribute);
       break;
     }

@@ -63,6 +63,36 @@ struct OpenFile {
   throw rMessage(rSimNodeLoader::m_status, level);
 }
 
+// Texts taken from a file are cut short in messages.
+rString Shortened(const rString& text) {
+  constexpr int kMax = 80;
+  if (text.Length() <= kMax) return text;
+  return rString(text.Str().substr(0, kMax)) + "...";
+}
+
+// Which node a failure was read in: its name when the file gave it one
+// already (not the one made up from its class and id), and its class.
+rString NodeDetail(rSimNode* node, const rString& cls) {
+  const char* name = node->GetName(nullptr);
+  rSimNodeClass* nodeClass = node->Class();
+  bool madeUp = name && nodeClass && rString(name) == nodeClass->GetName() + Format("#%d", int(node->GetId()));
+  if (!name || !*name || madeUp) return Shortened(cls);
+  return Shortened(rString(name)) + " (" + Shortened(cls) + ")";
+}
+
+// A failure raised while the node's block was read, under the level
+// "Reading node" naming the node. Messages raised without a level (at
+// depth 0) belong to this read as well.
+rMessage WrapNode(const rMessageLevel& level, const rMessage& m, rSimNode* node, const rString& cls) {
+  rMessage raised(m);
+  if (raised.GetLevel() == 0) raised.SetLevel(level.GetDepth());
+  // One raised outside this level passes unchanged.
+  if (raised.GetLevel() < level.GetDepth()) return raised;
+  rMessage wrapped = level.Wrap(raised);
+  wrapped.SetDetail(NodeDetail(node, cls));
+  return wrapped;
+}
+
 // A node whose read failed while it hangs nowhere or under the world is
 // made consistent and deleted; below any other node it stays for the
 // enclosing load to clean up.
@@ -135,18 +165,14 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
     }
     rSimNode* node = m_node_factory.NewInstance(cls);
     if (!node) {
-      if (m_node_factory.GetDllFactory().GetStatus() == rTDllFactory<rSimNode>::LoadError &&
-          rSimPlugins::IsLibraryLocation(cls)) {
-        // A library named by the file is never taken from outside the
-        // trusted plug-in folders: the block is reported, skipped, and the
-        // load goes on without it.
-        rSimPlugins::ReportRefused(stream, cls);
-        rSimTokens::SkipSection(stream);
-        rSimTokens::MarkSkipped();
-        return nullptr;
-      }
+      // A library that is refused by the trust rule, missing or makes no
+      // node fails the load; why it did not load is the inner message.
+      const rTDllFactory<rSimNode>& dll = m_node_factory.GetDllFactory();
+      rMessage failure(rSimPlugins::FactoryFailure(dll.GetStatus(), dll.GetMessage()));
       m_status = rString(rxlt("Failed to create node"));
-      throw rMessage(m_status + ": " + cls, level);
+      rMessage thrown(m_status + ": " + cls, failure);
+      thrown.SetLevel(level.GetDepth());
+      throw thrown;
     }
     rSimNodeClass* nodeClass = node->Class();
     if (nodeClass) nodeClass->SetSourceUri(stream->GetUri());
@@ -179,14 +205,19 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
       read = node->Read(stream);
     } catch (const rMessage& m) {
       context.reset();
+      rMessage wrapped = WrapNode(level, m, node, cls);
       DiscardFailed(node, parent);
       m_status = rString(rxlt("Failed to load node"));
-      throw level.Wrap(m);
+      throw wrapped;
     }
     if (!read) {
       context.reset();
+      rString which = NodeDetail(node, cls);
       DiscardFailed(node, parent);
-      Fail("Failed to load node", level);
+      m_status = rString(rxlt("Failed to load node"));
+      rMessage failed(m_status, level);
+      failed.SetDetail(which);
+      throw failed;
     }
     if (componentClass) {
       // A SharedNodeClass entry replaces (and may free) the class made with

@@ -1,9 +1,13 @@
 #include "simulation/resource/rsimplugintrust.h"
 
+#include <sys/stat.h>
+
 #include <cctype>
 
 #include "foundation/rdllloader.h"
+#include "foundation/ruri.h"
 #include "local/rxlt.h"
+#include "rt/rtdllfactory.h"
 #include "scene/rmessage.h"
 #include "simulation/resource/rsimtokens.h"
 
@@ -33,6 +37,31 @@ void ReportRefused(rStream* s, const rString& location, const rString& reason) {
     messages->AddError(text);
   else
     messages->AddError(rMessage(text, detail, 0));
+}
+
+rMessage FactoryFailure(std::uint8_t status, const rString& factoryMessage) {
+  rString detail;
+  if (status == rTDllFactory<int>::LoadError) detail = rDllLoader::GetLastErrorDetail();
+  return rMessage(factoryMessage, detail, rMessage::Highlight);
+}
+
+rMessage RefusedLocation(const rUri& location) {
+  const char* reason = "not a library inside a trusted plug-in folder";
+  const rString& scheme = location.GetScheme();
+  if (location.HasFragment()) {
+    reason = "an archive entry is never loaded as a library";
+  } else if (!scheme.IsEmpty() && scheme != "file") {
+    reason = "not a local file";
+  } else {
+    rString path = location.GetLocalPath();
+    struct stat st;
+    if (path.IsEmpty())
+      reason = "not a library path";
+    else if (::stat(path.c_str(), &st) != 0)
+      reason = "no such library file";
+  }
+  return rMessage(rString(rxlt("Dll loading error")), rString(rxlt(reason)) + ": " + location.GetString(),
+                  rMessage::Highlight);
 }
 
 }  // namespace rSimPlugins

@@ -1,12 +1,20 @@
 #pragma once
 // What the factories share about names read from files that reach the
 // plug-in loader. Class, behaviour and attribute names are only ever looked
-// up as libraries in the trusted plug-in folders (rDllLoader); a name that
-// is a library location (a path or URI) and does not load from there is
-// refused: the readers report it and skip its block.
+// up as libraries in the trusted plug-in folders (rDllLoader). The trust rule
+// decides only which libraries may load; what a library that does not load
+// does to the load is each loader's: a node class or an attribute library
+// fails the load, a logic library that is refused fails it with "Error
+// loading logic DLL: <location>", a behaviour library is an unknown type
+// (reported, its block skipped). The messages built here say why a library
+// did not load, to be carried beneath the loader's own text.
+#include <cstdint>
+
 #include "foundation/rstring.h"
 
+class rMessage;
 class rStream;
+class rUri;
 
 namespace rSimPlugins {
 
@@ -19,5 +27,16 @@ bool IsLibraryLocation(const rString& name);
 // with reason (by default the plug-in loader's reason for its last refusal)
 // as its detail.
 void ReportRefused(rStream* s, const rString& location, const rString& reason = rString());
+
+// Why a factory (rTDllFactory) made nothing, right after its NewInstance:
+// its message ("Dll loading error", "Object instance creation error") with,
+// for a library that did not load, the plug-in loader's reason as detail.
+rMessage FactoryFailure(std::uint8_t status, const rString& factoryMessage);
+
+// Why a logic-library location was not accepted (rComponentData::MapUri):
+// "Dll loading error" with the reason and the location as detail (an archive
+// entry, not a local file, no such file, or a file outside the trusted
+// plug-in folders).
+rMessage RefusedLocation(const rUri& location);
 
 }  // namespace rSimPlugins

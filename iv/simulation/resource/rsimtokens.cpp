@@ -32,7 +32,6 @@ rSimAttribute* NoAttributeLoader(rStream* s, rString& status) {
 std::atomic<NodeLoader> nodeLoader{nullptr};
 std::atomic<FunctionalityLoader> functionalityLoader{nullptr};
 std::atomic<AttributeLoader> attributeLoader{nullptr};
-thread_local bool skipped = false;
 
 }  // namespace
 
@@ -118,16 +117,7 @@ NodeLoader GetNodeLoader() { return nodeLoader; }
 FunctionalityLoader GetFunctionalityLoader() { return functionalityLoader; }
 AttributeLoader GetAttributeLoader() { return attributeLoader; }
 
-void MarkSkipped() { skipped = true; }
-
-bool TakeSkipped() {
-  bool was = skipped;
-  skipped = false;
-  return was;
-}
-
 rSimNode* LoadNode(rStream* s, const char* keyword, rSimNode* parent) {
-  skipped = false;
   NodeLoader loader = nodeLoader;
   return (loader ? loader : NoNodeLoader)(s, keyword, parent);
 }
@@ -138,7 +128,6 @@ rFunctionality* LoadFunctionality(rStream* s, rSimNode* node) {
 }
 
 rSimAttribute* LoadAttribute(rStream* s, rString& status) {
-  skipped = false;
   AttributeLoader loader = attributeLoader;
   return (loader ? loader : NoAttributeLoader)(s, status);
 }

@@ -88,14 +88,6 @@ NodeLoader GetNodeLoader();
 FunctionalityLoader GetFunctionalityLoader();
 AttributeLoader GetAttributeLoader();
 
-// A loader that refused a block (a class or library outside the trusted
-// plug-in folders), reported it and skipped it answers null after
-// MarkSkipped(); the reader of the enclosing block asks TakeSkipped() and
-// goes on with its next key instead of failing. Per thread; the Load calls
-// below clear it first.
-void MarkSkipped();
-bool TakeSkipped();
-
 rSimNode* LoadNode(rStream* s, const char* keyword, rSimNode* parent);
 rFunctionality* LoadFunctionality(rStream* s, rSimNode* node);
 rSimAttribute* LoadAttribute(rStream* s, rString& status);

@@ -117,18 +117,24 @@ TEST(AttributeBase, ARejectedKeyNamesTheKeyAndThePosition) {
   EXPECT_EQ(thrown.rfind("Error while parsering token 'Bad'At stream position ", 0), 0u) << thrown;
 }
 
-TEST_F(Plugins, AttributeLibrariesOutsideTheTrustedFoldersAreRefusedAndSkipped) {
+TEST_F(Plugins, AttributeLibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
   const std::string outside = OutsideCopy("libsamplebehaviour.so");
   Messages msgs;
   TextStream s("Node \"rSimResource\" {\nNodeClass {\nSimAttribute \"" + outside +
                    "\" { Material \"Red\" }\nSimAttribute \"rSimApplyMaterialAttribute\" { Material \"Red\" }\n}\n"
                    "Name \"After\"\n}\n",
                &msgs);
-  std::unique_ptr<rSimNode> node;
-  ASSERT_NO_THROW(node.reset(rSimNodeLoader::Load(s.get(), nullptr)));
-  EXPECT_STREQ(node->GetName(nullptr), "After");
-  EXPECT_EQ(node->Class()->Attributes().count, 1) << "the refused block is skipped, the next one read";
-  ASSERT_NE(msgs.Find("Library '" + outside + "' was not loaded"), nullptr);
+  std::string thrown;
+  try {
+    delete rSimNodeLoader::Load(s.get(), nullptr);
+  } catch (const rMessage& m) {
+    thrown = m.GetError().c_str();
+  }
+  EXPECT_NE(thrown.find("\nFailed to create or load attribute '" + outside +
+                        "'\nDll loading error: not a library inside a trusted plug-in folder: " + outside),
+            std::string::npos)
+      << thrown;
+  EXPECT_EQ(rSimAttributeLoader::m_status, rString("Failed to create or load attribute '" + outside + "'"));
 }
 
 // A component with its own geometry, a plain child with geometry and, below

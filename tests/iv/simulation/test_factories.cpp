@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "factoryfixture.h"
 #include "foundation/rdllloader.h"
@@ -41,6 +42,15 @@ std::string ThrownText(const std::function<void()>& f) {
     return m.GetError().c_str();
   }
   return "(nothing thrown)";
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    lines.push_back(text.substr(from, at - from));
+  lines.push_back(text.substr(from));
+  return lines;
 }
 
 std::string Dump(const Messages& m) {
@@ -220,9 +230,6 @@ TEST_F(Plugins, BehaviourLibrariesOutsideTheTrustedFoldersAreRefusedAndSkipped) 
       {"Functionality \"" + outside + "\" { Id 4 Count 1 }", outside},
       {"Functionality \"file://" + outside + "\" { Id 4 }", "file://" + outside},
       {"Functionality \"../../" + outside.substr(1) + "\" { Id 4 }", "../../" + outside.substr(1)},
-      // A logic library named by the file.
-      {"Functionality \"rSimLogic\" \"" + outside + "\" { Id 4 }", outside},
-      {"Functionality \"rKinematics\" \"" + outside + "\" { Id 4 }", outside},
   };
   for (const Case& c : cases) {
     Messages msgs;
@@ -235,10 +242,36 @@ TEST_F(Plugins, BehaviourLibrariesOutsideTheTrustedFoldersAreRefusedAndSkipped) 
     ASSERT_NE(refusal, nullptr) << c.block << Dump(msgs);
     EXPECT_TRUE(refusal->flags & rMessage::Error) << c.block;
   }
-  // The logic library's own message is posted too.
-  Messages msgs;
-  Load("Node \"rSimResource\" {\nFunctionality \"rSimLogic\" \"" + outside + "\" { Id 4 }\n}\n", &msgs);
-  EXPECT_NE(msgs.Find("Error loading logic DLL: " + outside), nullptr);
+}
+
+TEST_F(Plugins, LogicLibrariesOutsideTheTrustedFoldersOrMissingFailTheLoad) {
+  const std::string outside = OutsideCopy("libsamplebehaviour.so");
+  const std::string missing = PluginFile("libsamplebehaviour.so") + ".gone";
+  struct Case {
+    std::string block;
+    std::string first;   // the first line of the failure below the node
+    std::string reason;  // the line beneath it
+  } cases[] = {
+      {"Functionality \"rSimLogic\" \"" + outside + "\" { Id 4 }", "Error loading logic DLL: " + outside,
+       "Dll loading error: not a library inside a trusted plug-in folder: "},
+      {"Functionality \"rKinematics\" \"" + outside + "\" { Id 4 }", "Error loading logic DLL: " + outside,
+       "Dll loading error: not a library inside a trusted plug-in folder: "},
+      {"Functionality \"rSimLogicAdapter\" \"" + outside + "#lib.so\" { Id 4 }",
+       "Error loading logic DLL: " + outside + "#lib.so", "Dll loading error: an archive entry is never loaded"},
+      {"Functionality \"rKinematicsInterface\" \"" + missing + "\" { Id 4 }", "Error loading logic DLL: " + missing,
+       "Dll loading error: no such library file: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    Messages msgs;
+    std::string thrown =
+        ThrownText([&] { Load("Node \"rSimResource\" {\nName \"Robot\"\n" + c.block + "\n}\n", &msgs); });
+    std::vector<std::string> lines = Lines(thrown);
+    ASSERT_EQ(lines.size(), 3u) << thrown;
+    EXPECT_EQ(lines[0], "Reading node: Robot (rSimResource)");
+    EXPECT_EQ(lines[1], c.first + ": Unable to find current version: 2.4");
+    EXPECT_EQ(lines[2].rfind(c.reason, 0), 0u) << thrown;
+  }
 }
 
 // --- the node factory and loader ---
@@ -361,25 +394,23 @@ TEST_F(Plugins, APlugInNodeLoadsFromThePlugInFolderAndWritesBackTheSameBlock) {
   EXPECT_EQ(nodefx::WriteTree(again.get()), written);
 }
 
-TEST_F(Plugins, NodeLibrariesOutsideTheTrustedFoldersAreRefusedAndSkipped) {
+TEST_F(Plugins, NodeLibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
   const std::string outside = OutsideCopy("librSampleNode.so");
+  const std::string reason = "Dll loading error: not a library inside a trusted plug-in folder: " + outside;
+  {
+    Messages msgs;
+    std::string thrown = ThrownText([&] {
+      Load("Node \"rSimResource\" {\nName \"Cell\"\nNode \"" + outside + "\" { Name \"Evil\" }\n}\n", &msgs);
+    });
+    EXPECT_EQ(thrown, "Reading node: Cell (rSimResource)\nFailed to create node: " + outside + "\n" + reason);
+    EXPECT_EQ(rSimNodeLoader::m_status, rString("Failed to load node")) << "the outer node's status comes last";
+  }
+  // At the top of a file as well: a failure, never a missing node.
   Messages msgs;
-  std::unique_ptr<rSimNode> top;
-  ASSERT_NO_THROW(top = Load("Node \"rSimResource\" {\nNode \"" + outside +
-                                 "\" { Name \"Evil\" Node \"rSimResource\" { } }\nName \"After\"\n"
-                                 "Node \"rSimResource\" { Name \"Sibling\" }\n}\n",
-                             &msgs));
-  EXPECT_STREQ(top->GetName(nullptr), "After");
-  ASSERT_NE(top->GetFirstChild(), nullptr);
-  EXPECT_STREQ(top->GetFirstChild()->GetName(nullptr), "Sibling") << "the refused block is skipped whole";
-  EXPECT_EQ(top->GetFirstChild()->GetNextSibling(), nullptr);
-  const factoryfx::Posted* refusal = msgs.Find("Library '" + outside + "' was not loaded");
-  ASSERT_NE(refusal, nullptr);
-  EXPECT_TRUE(refusal->flags & rMessage::Error);
-
-  // A refused top-level block gives no node and no failure.
-  Messages top2;
-  EXPECT_EQ(Load("Node \"" + outside + "\" { }", &top2), nullptr);
+  EXPECT_EQ(ThrownText([&] { Load("Node \"" + outside + "\" { }", &msgs); }),
+            "Failed to create node: " + outside + "\n" + reason);
+  EXPECT_EQ(rSimNodeLoader::m_status, rString("Failed to create node"));
+  EXPECT_EQ(rSimNodeLoader::m_node_factory.GetDllFactory().GetStatus(), 1);
 }
 
 // --- Inline ---

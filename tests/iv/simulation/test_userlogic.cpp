@@ -1,6 +1,7 @@
 // User logic behaviours: the source placeholders, the block with its library
 // location, what a save is offered and told, and a logic library built in
-// plugins/ running as a behaviour (and refused outside the trusted folders).
+// plugins/ running as a behaviour (and failing the load outside the trusted
+// folders).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,15 +118,28 @@ TEST_F(UserLogicLibrary, ALibraryFromThePluginFolderRunsAsABehaviour) {
   EXPECT_FALSE(logic->GetEvent().IsScheduled());
 }
 
-TEST_F(UserLogicLibrary, LibrariesOutsideTheTrustedFoldersAreRefusedOnTheMessagePanel) {
+TEST_F(UserLogicLibrary, LibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
   const std::string outside = OutsideCopy("libuserlogic.so");
-  const std::string locations[] = {outside, "../../" + outside.substr(1), "file://" + outside};
-  for (const std::string& location : locations) {
+  struct Case {
+    std::string location;
+    const char* reason;
+  } cases[] = {
+      {outside, "not a library inside a trusted plug-in folder: "},
+      {"file://" + outside, "not a library inside a trusted plug-in folder: "},
+      // Relative to a stream without an address: nothing there.
+      {"../../" + outside.substr(1), "no such library file: "},
+  };
+  for (const auto& [location, reason] : cases) {
     SCOPED_TRACE(location);
-    specialfx::Messages messages;
-    auto loaded = specialfx::Load("Functionality \"rSimLogic\" \"" + location + "\"\n{\nId 3\n}\n", nullptr);
-    EXPECT_EQ(loaded, nullptr);
-    EXPECT_TRUE(messages.Has("Error loading logic DLL: " + location));
+    std::string thrown;
+    try {
+      specialfx::Load("Functionality \"rSimLogic\" \"" + location + "\"\n{\nId 3\n}\n", nullptr);
+    } catch (const rMessage& m) {
+      thrown = m.GetError().Str();
+    }
+    EXPECT_EQ(thrown.rfind("Error loading logic DLL: " + location + ": Unable to find current version: 2.4\n", 0), 0u)
+        << thrown;
+    EXPECT_NE(thrown.find(std::string("\nDll loading error: ") + reason), std::string::npos) << thrown;
   }
 }
 
