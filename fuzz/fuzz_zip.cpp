@@ -1,0 +1,21 @@
+// Fuzz target: zip containers with "component.dat", loaded as component files.
+// The reading is zsfuzz::ReadContainer in harness/zip.h; the tests replay the
+// findings kept in tests/data/fuzz/zip/ through the same function.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "harness/zip.h"
+#include "harness/support.h"
+#include "harness/messages.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zsfuzz::IsolateProcess();
+  zsfuzz::Messages()->MakeCurrent();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zsfuzz::ReadContainer(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
