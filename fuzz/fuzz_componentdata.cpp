@@ -1,0 +1,19 @@
+// Fuzz target: "component.dat" records.
+// The reading is zsfuzz::ReadComponentData in harness/componentdata.h; the tests replay the
+// findings kept in tests/data/fuzz/componentdata/ through the same function.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "harness/componentdata.h"
+#include "harness/support.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zsfuzz::IsolateProcess();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zsfuzz::ReadComponentData(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,21 @@
+// Fuzz target: "Inline" between files and container entries.
+// The reading is zsfuzz::ReadInlineFiles in harness/inline.h; the tests replay the
+// findings kept in tests/data/fuzz/inline/ through the same function.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "harness/inline.h"
+#include "harness/support.h"
+#include "harness/messages.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  zsfuzz::IsolateProcess();
+  zsfuzz::Messages()->MakeCurrent();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  zsfuzz::ReadInlineFiles(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}

@@ -1,0 +1,20 @@
+// Inputs found by the fuzz targets that need the whole simulation library
+// (scripts/fuzz) replay through the targets' own readings without crashing.
+// The older layout findings in tests/data/layout/fuzz are read by the layout
+// loader's tests.
+#include <gtest/gtest.h>
+
+#include "../../../fuzz/harness/inline.h"
+#include "../../../fuzz/harness/layout.h"
+#include "../../../fuzz/harness/modules.h"
+#include "../../../fuzz/harness/replay.h"
+#include "../../../fuzz/harness/variables.h"
+#include "../../../fuzz/harness/zip.h"
+
+TEST(FuzzFindings, LayoutsReadWithoutCrashing) { zsfuzz::ReplayFindings("layout", &zsfuzz::ReadLayout); }
+TEST(FuzzFindings, InlineFilesReadWithoutCrashing) { zsfuzz::ReplayFindings("inline", &zsfuzz::ReadInlineFiles); }
+TEST(FuzzFindings, ContainersReadWithoutCrashing) { zsfuzz::ReplayFindings("zip", &zsfuzz::ReadContainer); }
+TEST(FuzzFindings, ModuleDescriptionsReadWithoutCrashing) {
+  zsfuzz::ReplayFindings("modules", &zsfuzz::ReadModuleDescription);
+}
+TEST(FuzzFindings, VariableBlocksReadWithoutCrashing) { zsfuzz::ReplayFindings("variables", &zsfuzz::ReadVariables); }

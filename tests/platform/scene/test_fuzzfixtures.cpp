@@ -1,0 +1,10 @@
+// Inputs found by the expression language's fuzz target (scripts/fuzz)
+// replay through the target's own reading without crashing.
+#include <gtest/gtest.h>
+
+#include "../../../fuzz/harness/expression.h"
+#include "../../../fuzz/harness/replay.h"
+
+TEST(FuzzFindings, ExpressionsCompileWithoutCrashing) {
+  zsfuzz::ReplayFindings("expression", &zsfuzz::CompileExpression);
+}
