@@ -7,6 +7,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "simulation/kinetra.h"
 #include "local/rxlt.h"
 #include "rt/rtqtable.h"
@@ -440,18 +441,19 @@ void rSimNode::MakeUnique(bool remap) {
 // --- token text ---
 
 bool rSimNode::Read(rStream* s) {
-  rString key;
-  rSimTokens::ReadKey(s, key);
-  if (key != "{") throw rMessage(rString(rxlt("Missing open curly bracket")));
-  while (rSimTokens::ReadKey(s, key)) {
-    if (key == "}") {
-      if (s->GetError() != rStream::NoError) throw rSimTokens::StreamMessage("Stream error", s);
-      return true;
-    }
+  rTokenBlock block(s);
+  if (!block.Open()) {
+    // A block nested too deep fails the stream with a text that names the place.
+    if (!s->GetErrorText().IsEmpty()) throw rSimTokens::StreamMessage("Stream error", s);
+    throw rMessage(rString(rxlt("Missing open curly bracket")));
+  }
+  rStringToken key;
+  while (block.Next(key)) {
     ReadToken(s, key, nullptr);
     if (s->GetError() != rStream::NoError) break;
   }
   if (!s->GetErrorText().IsEmpty()) throw rSimTokens::StreamMessage("Stream error", s);
+  if (block.IsClosed()) return true;
   throw rMessage(rString(rxlt("Missing close curly brace")));
 }
 
