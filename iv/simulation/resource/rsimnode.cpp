@@ -478,7 +478,12 @@ bool rSimNode::ReadToken(rStream* s, rString& key, rSimNodeClass** cls) {
     }
     case 2: {  // Feature
       rFeatureNode* tree = rFeatureLoader::Load(s, "Feature", nullptr);
-      if (!tree) throw rMessage(rString(rxlt("Error reading feature")));
+      if (!tree) {
+        // The loader's reason (a nesting bound, a syntax error) names the place.
+        rString reason = rFeatureLoader::GetLastError();
+        if (reason.IsEmpty()) throw rMessage(rString(rxlt("Error reading feature")));
+        throw rMessage(rString(rxlt("Error reading feature")), rMessage(reason));
+      }
       if (!cls || !*cls) {
         delete tree;
         throw rMessage(rString(rxlt("Error reading feature")));

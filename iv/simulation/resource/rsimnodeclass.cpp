@@ -83,7 +83,12 @@ bool rSimNodeClass::ReadToken(rStream* s, rString& token, rSimNode* node) {
       // already has a tree from an earlier Feature entry.
       rFeatureNode* tree = rFeatureLoader::Load(s, "Feature", nullptr);
       if (tree) SetFeatureTree(tree, node);
-      if (!tree || !GetFeatureTree()) throw rMessage(rString(rxlt("Error reading feature")));
+      if (!tree || !GetFeatureTree()) {
+        // The loader's reason (a nesting bound, a syntax error) names the place.
+        rString reason = rFeatureLoader::GetLastError();
+        if (reason.IsEmpty()) throw rMessage(rString(rxlt("Error reading feature")));
+        throw rMessage(rString(rxlt("Error reading feature")), rMessage(reason));
+      }
       return true;
     }
     case 2:
