@@ -5,6 +5,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
@@ -212,13 +213,10 @@ bool rVariableKeyframer::ReadToken(rStream* s, rString& key) {
       return s->Assert();
     }
     case 3: {
+      rTokenBlock block(s);
+      if (!block.Open()) return false;
       rStringToken token;
-      *s >> token;
-      if (token != "{" || token.IsQuoted()) return false;
-      for (;;) {
-        *s >> token;
-        if (!s->Assert()) return false;
-        if (token == "}" && !token.IsQuoted()) break;
+      while (block.Next(token)) {
         double time = 0.0;
         if (!rTextToDouble(std::string_view(token.c_str()), time)) return false;
         double value = 0.0;
@@ -227,7 +225,7 @@ bool rVariableKeyframer::ReadToken(rStream* s, rString& key) {
         if (!s->Assert()) return false;
         keyframes_.AddKey(time, value, rInterpolator::ToType(type & 0xff));
       }
-      return true;
+      return block.IsClosed();
     }
     default:
       return rFunctionality::ReadToken(s, key);

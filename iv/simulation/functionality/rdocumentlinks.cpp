@@ -1,6 +1,7 @@
 #include "simulation/functionality/rdocumentlinks.h"
 
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "scene/rvariable.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 
@@ -56,16 +57,14 @@ void rDocumentLinks::ClearLinks() { links_.Clear(); }
 
 bool rDocumentLinks::ReadToken(rStream* s, rString& key) {
   if (key != "Link") return rFunctionality::ReadToken(s, key);
+  rTokenBlock block(s);
   rStringToken word(rStringToken::DefaultWhiteSpace);
-  *s >> word;
-  if (!s->Assert() || word != "{") return false;
+  if (!block.Open(word)) return false;
   rString description;
   rString uri;
   // A group cut short by the end of the text ends the loop as well: the
   // stream fails and the block's reader reports it.
-  for (;;) {
-    *s >> word;
-    if (!s->Assert() || (word == "}" && !word.IsQuoted())) break;
+  while (block.Next(word)) {
     if (word.IsQuoted()) continue;
     switch (word.KeyIndex("Description:Uri")) {
       case 1: description.Read(*s); break;

@@ -8,6 +8,7 @@
 #include "foundation/rassert.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "foundation/rstrtrie.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
@@ -434,13 +435,10 @@ bool rFunctionality::WriteContent(rStream* s) {
 }
 
 bool rFunctionality::Read(rStream* s) {
+  rTokenBlock block(s);
+  if (!block.Open()) return false;
   rStringToken token;
-  *s >> token;
-  if (token != "{") return false;
-  for (;;) {
-    *s >> token;
-    if (token == "}" && !token.IsQuoted()) break;
-    if (!s->Assert()) break;
+  while (block.Next(token)) {
     rString key = token;
     if (!ReadToken(s, key)) {
       rString text = rString(rxlt("Error while parsering token ")) + "'" + key + "' ";

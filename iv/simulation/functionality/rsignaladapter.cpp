@@ -4,6 +4,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
@@ -175,13 +176,10 @@ bool rSignalAdapter::ReadToken(rStream* s, rString& key) {
       return true;
     }
     case 2: {
+      rTokenBlock block(s);
+      if (!block.Open()) return false;
       rStringToken token;
-      *s >> token;
-      if (token != "{" || token.IsQuoted()) return false;
-      for (;;) {
-        *s >> token;
-        if (!s->Assert()) return false;
-        if (token == "}" && !token.IsQuoted()) break;
+      while (block.Next(token)) {
         char* end = nullptr;
         long long index = std::strtoll(token.c_str(), &end, 10);
         if (token.IsEmpty() || !end || *end) return false;
@@ -199,7 +197,7 @@ bool rSignalAdapter::ReadToken(rStream* s, rString& key) {
         AddSignal(int(index), nullptr);
         signals_.back().stored = StoredRef(id);
       }
-      return true;
+      return block.IsClosed();
     }
     default:
       return rFunctionality::ReadToken(s, key);

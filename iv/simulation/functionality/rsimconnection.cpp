@@ -1,6 +1,7 @@
 #include "simulation/functionality/rsimconnection.h"
 
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interface/rsiminterface.h"
@@ -80,15 +81,12 @@ bool rSimConnection::WriteContent(rStream* s) {
 }
 
 bool rSimConnection::Read(rStream* s) {
+  rTokenBlock block(s);
+  if (!block.Open()) return false;
   rStringToken token;
-  *s >> token;
-  if (token != "{") return false;
-  for (;;) {
-    *s >> token;
-    if (!s->Assert()) return false;
-    if (token == "}") return s->Assert();
+  while (block.Next(token))
     if (!ReadToken(s, token)) return false;
-  }
+  return block.IsClosed() && s->Assert();
 }
 
 bool rSimConnection::ReadToken(rStream* s, const rString& key) {

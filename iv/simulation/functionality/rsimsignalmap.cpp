@@ -7,6 +7,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rmessage.h"
@@ -270,12 +271,11 @@ bool rTSimSignalMap<T>::WriteContent(rStream* s) {
 
 template <class T>
 bool rTSimSignalMap<T>::ReadFields(rStream* s) {
-  rString word;
-  if (!s->ReadWord(word) || word != "{") return false;
-  for (;;) {
-    // Entry keyword, written as "Signal".
-    if (!s->ReadWord(word)) return false;
-    if (word == "}") break;
+  rTokenBlock block(s);
+  if (!block.Open()) return false;
+  // Entries "Signal <port> <id>": whole words, the keyword is not checked.
+  rStringToken word(rStringToken::DefaultWhiteSpace);
+  while (block.Next(word)) {
     rString portText;
     long long id = 0;
     if (!s->ReadWord(portText)) return false;
@@ -291,7 +291,7 @@ bool rTSimSignalMap<T>::ReadFields(rStream* s) {
     const int field = AddField(int(port));
     rSetStoredTarget(signals_[field], rSmartTargetId::Value(id > 0 ? id : 0));
   }
-  return s->Assert();
+  return block.IsClosed() && s->Assert();
 }
 
 template <class T>

@@ -2,6 +2,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "scene/rbound.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
@@ -183,13 +184,10 @@ bool rFunctionalityToggler::ReadToken(rStream* s, rString& key) {
       return s->Assert();
     }
     case 4: {
+      rTokenBlock block(s);
+      if (!block.Open()) return false;
       rStringToken token;
-      *s >> token;
-      if (token != "{" || token.IsQuoted()) return false;
-      for (;;) {
-        *s >> token;  // the word Func, or the closing brace
-        if (!s->Assert()) return false;
-        if (token == "}" && !token.IsQuoted()) break;
+      while (block.Next(token)) {  // the word Func, or the closing brace
         rStringToken id;
         *s >> id;
         if (!s->Assert()) return false;
@@ -198,7 +196,7 @@ bool rFunctionalityToggler::ReadToken(rStream* s, rString& key) {
         if (id.IsEmpty() || !end || *end) return false;
         toggles_.push_back(Toggle{nullptr, StoredRef(v)});
       }
-      return true;
+      return block.IsClosed();
     }
     case 5:
     case 6: {

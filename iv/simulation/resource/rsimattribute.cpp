@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "scene/rtypename.h"
@@ -17,12 +18,10 @@ void rSimAttribute::Apply(rSimNode*) {}
 rSimAttribute* rSimAttribute::Clone() const { return nullptr; }
 
 bool rSimAttribute::Read(rStream* s) {
+  rTokenBlock block(s);
   rStringToken word(rStringToken::DefaultWhiteSpace);
-  *s >> word;
-  if (!word.Equals("{")) return false;
-  for (;;) {
-    *s >> word;
-    if (s->GetError() != rStream::NoError || word.Equals("}")) break;
+  if (!block.Open(word)) return false;
+  while (block.Next(word)) {
     rString key(word.Str());
     if (!ReadToken(s, key)) {
       rString text(rxlt("Error while parsering token '%1'", key.c_str()));

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "scene/rinfoobject.h"
@@ -32,14 +33,18 @@ void Dismiss(rSimNode* node) {
 
 // Reads the words of an Info block up to its closing brace into info.
 void ReadInfo(rStream* stream, rInfoObject& info) {
+  rTokenBlock block(stream);
   rStringToken word(rStringToken::DefaultWhiteSpace);
-  *stream >> word;
-  while (!word.Equals("}")) {
-    if (stream->GetError() != rStream::NoError) throw rSimTokens::StreamMessage("Streaming error", stream);
+  if (!block.Open(word)) {
+    // Without its "{" the words are read all the same, the first one included.
+    if (stream->GetError() != rStream::NoError || !block.Enter())
+      throw rSimTokens::StreamMessage("Streaming error", stream);
+    if (word.Equals("}")) return;
     info.ReadToken(*stream, word);
-    if (stream->GetError() != rStream::NoError) throw rSimTokens::StreamMessage("Streaming error", stream);
-    *stream >> word;
   }
+  while (stream->GetError() == rStream::NoError && block.Next(word)) info.ReadToken(*stream, word);
+  if (!block.IsClosed() || stream->GetError() != rStream::NoError)
+    throw rSimTokens::StreamMessage("Streaming error", stream);
 }
 
 }  // namespace

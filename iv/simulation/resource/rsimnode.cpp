@@ -7,6 +7,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "simulation/kinetra.h"
 #include "local/rxlt.h"
 #include "rt/rtqtable.h"
@@ -440,18 +441,19 @@ void rSimNode::MakeUnique(bool remap) {
 // --- token text ---
 
 bool rSimNode::Read(rStream* s) {
-  rString key;
-  rSimTokens::ReadKey(s, key);
-  if (key != "{") throw rMessage(rString(rxlt("Missing open curly bracket")));
-  while (rSimTokens::ReadKey(s, key)) {
-    if (key == "}") {
-      if (s->GetError() != rStream::NoError) throw rSimTokens::StreamMessage("Stream error", s);
-      return true;
-    }
+  rTokenBlock block(s);
+  if (!block.Open()) {
+    // A block nested too deep fails the stream with a text that names the place.
+    if (!s->GetErrorText().IsEmpty()) throw rSimTokens::StreamMessage("Stream error", s);
+    throw rMessage(rString(rxlt("Missing open curly bracket")));
+  }
+  rStringToken key;
+  while (block.Next(key)) {
     ReadToken(s, key, nullptr);
     if (s->GetError() != rStream::NoError) break;
   }
   if (!s->GetErrorText().IsEmpty()) throw rSimTokens::StreamMessage("Stream error", s);
+  if (block.IsClosed()) return true;
   throw rMessage(rString(rxlt("Missing close curly brace")));
 }
 
@@ -476,7 +478,12 @@ bool rSimNode::ReadToken(rStream* s, rString& key, rSimNodeClass** cls) {
     }
     case 2: {  // Feature
       rFeatureNode* tree = rFeatureLoader::Load(s, "Feature", nullptr);
-      if (!tree) throw rMessage(rString(rxlt("Error reading feature")));
+      if (!tree) {
+        // The loader's reason (a nesting bound, a syntax error) names the place.
+        rString reason = rFeatureLoader::GetLastError();
+        if (reason.IsEmpty()) throw rMessage(rString(rxlt("Error reading feature")));
+        throw rMessage(rString(rxlt("Error reading feature")), rMessage(reason));
+      }
       if (!cls || !*cls) {
         delete tree;
         throw rMessage(rString(rxlt("Error reading feature")));

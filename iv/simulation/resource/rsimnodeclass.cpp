@@ -2,6 +2,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rframe.h"
 #include "scene/rmessage.h"
@@ -82,7 +83,12 @@ bool rSimNodeClass::ReadToken(rStream* s, rString& token, rSimNode* node) {
       // already has a tree from an earlier Feature entry.
       rFeatureNode* tree = rFeatureLoader::Load(s, "Feature", nullptr);
       if (tree) SetFeatureTree(tree, node);
-      if (!tree || !GetFeatureTree()) throw rMessage(rString(rxlt("Error reading feature")));
+      if (!tree || !GetFeatureTree()) {
+        // The loader's reason (a nesting bound, a syntax error) names the place.
+        rString reason = rFeatureLoader::GetLastError();
+        if (reason.IsEmpty()) throw rMessage(rString(rxlt("Error reading feature")));
+        throw rMessage(rString(rxlt("Error reading feature")), rMessage(reason));
+      }
       return true;
     }
     case 2:
@@ -109,10 +115,14 @@ bool rSimNodeClass::ReadToken(rStream* s, rString& token, rSimNode* node) {
 bool rSimNodeClass::Read(rStream* s, rSimNode* node) {
   rMessageLevel level(rString(rxlt("Reading node class")) + ": " + name_);
   try {
-    rString token;
-    rSimTokens::ReadKey(s, token);
-    if (token != "{") throw rMessage(rString(rxlt("Syntax error")), level);
-    while (rSimTokens::ReadKey(s, token) && token != "}") {
+    rTokenBlock block(s);
+    if (!block.Open()) {
+      // A block nested too deep fails the stream with a text naming the place.
+      if (!s->GetErrorText().IsEmpty()) throw rMessage(rString(rxlt("Streaming error")), rMessage(s->GetDescription()));
+      throw rMessage(rString(rxlt("Syntax error")), level);
+    }
+    rStringToken token;
+    while (block.Next(token)) {
       if (!ReadToken(s, token, node)) throw rMessage(rString(rxlt("Syntax error")), level);
     }
     if (s->GetError() != rStream::NoError) throw rMessage(rString(rxlt("Streaming error")), rMessage(s->GetDescription()));

@@ -3,7 +3,7 @@
 #include <atomic>
 
 #include "foundation/rstream.h"
-#include "foundation/rtokenizer.h"
+#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 
@@ -39,19 +39,7 @@ std::atomic<AttributeLoader> attributeLoader{nullptr};
 // when it cannot be skipped.
 void SkipSection(rStream* s) {
   rString fault;
-  bool ok = true;
-  try {
-    rNwFormatTokenizer tokenizer(*s);
-    if (tokenizer.IsSection()) {
-      tokenizer.EnterSection();
-      tokenizer.LeaveSection();
-    }
-    ok = tokenizer.IsOk();
-  } catch (const rException& e) {
-    ok = false;
-    fault = e.GetError();
-  }
-  if (ok) return;
+  if (rTokenBlock::SkipSection(*s, &fault)) return;
   if (fault.IsEmpty()) throw rMessage(rString(rxlt("File corrupted")));
   throw rMessage(rString(rxlt("File corrupted")), rMessage(fault));
 }
@@ -63,28 +51,7 @@ bool ReadKey(rStream* s, rString& key) {
   return s->GetError() == rStream::NoError;
 }
 
-bool SkipComment(rStream* s, const rString& key) {
-  if (key.StartsWith("//")) {
-    rStringToken rest("\n");
-    *s >> rest;
-    return true;
-  }
-  if (key.StartsWith("/*")) {
-    // The text after the opening token up to the next star that a slash
-    // follows; the opening token itself never closes the comment.
-    rStringToken upToStar("*");
-    while (s->GetError() == rStream::NoError && !s->AtEnd()) {
-      *s >> upToStar;
-      if (s->GetError() != rStream::NoError) break;
-      if (s->Peek() == '/') {
-        s->GetChar();
-        break;
-      }
-    }
-    return true;
-  }
-  return false;
-}
+bool SkipComment(rStream* s, const rString& key) { return rTokenBlock::SkipComment(*s, key); }
 
 void SkipUnknown(rStream* s, const rString& key) {
   MessagesOf(s)->AddMessage(rString(rxlt("Unknown token encountered")) + ": " + key);

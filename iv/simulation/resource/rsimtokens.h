@@ -27,6 +27,11 @@
 // skipped with everything nested in it; a plain value after it is not
 // skipped and is read as the next key.
 //
+// Every braced block is read with rTokenBlock (foundation/rtokenblock.h):
+// one rule for "{" and "}" (a quoted "}" is a value) and one nesting bound
+// per stream, 256 levels, beyond which the stream fails with "Nesting too
+// deep ..." naming the file and line.
+//
 // Reading errors are thrown as rMessage with a translated text; a stream
 // failure carries the stream's own error text as the inner message.
 #include "foundation/rstring.h"

@@ -12,6 +12,33 @@ constexpr std::size_t kBlock = 8192;
 
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// What ends a word: a blank, or a NUL byte (binary data is no word).
+bool endsWord(int c) { return c < 0 || c == 0 || isBlank(c); }
+
+// The text of a bad number as a message shows it: the characters read so far
+// and the rest of the word they belong to, cut short.
+std::string foundWord(rStream& s, std::string t) {
+  constexpr std::size_t kShown = 32;
+  for (int c = s.GetChar(); t.size() <= kShown; c = s.GetChar()) {
+    if (endsWord(c)) {
+      if (c >= 0) s.Unget(c);
+      break;
+    }
+    if (std::strchr("\":=[],;(){}", c)) {
+      // A separator is the word found when it stands first (`Id }`).
+      if (t.empty()) t += char(c);
+      else s.Unget(c);
+      break;
+    }
+    t += char(c);
+  }
+  if (t.size() > kShown) {
+    t.resize(kShown);
+    t += "...";
+  }
+  return t;
+}
+
 bool isNumberChar(int c) {
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E' ||
          c == 'i' || c == 'n' || c == 'f' || c == 'a' || c == 'I' || c == 'N' || c == 'F' ||
@@ -41,6 +68,11 @@ void rStream::Close() {
 
 rString rStream::GetLocation() const {
   return Format("%s, line %d, column %d", uri_.IsEmpty() ? "<stream>" : uri_.c_str(), line_, column_);
+}
+
+void rStream::FailTooLong(const char* what, std::size_t bound, int line, int column) {
+  SetError(FormatError, Format("%s too long (more than %zu bytes) at %s, line %d, column %d", what, bound,
+                               uri_.IsEmpty() ? "<stream>" : uri_.c_str(), line, column));
 }
 
 rString rStream::GetDescription() const {
@@ -146,9 +178,14 @@ bool rStream::AtEnd() { return Peek() < 0; }
 
 bool rStream::ReadLine(rString& line) {
   std::string out;
+  const int startLine = line_, startColumn = column_;
   int c = GetChar();
   if (c < 0) return false;
   while (c >= 0 && c != '\n') {
+    if (out.size() >= MaxTextLength) {
+      FailTooLong("Line", MaxTextLength, startLine, startColumn);
+      return false;
+    }
     out += char(c);
     c = GetChar();
   }
@@ -243,10 +280,15 @@ void rStream::WriteDouble(double d) {
 bool rStream::ReadWord(rString& w) {
   SkipBlanks();
   std::string out;
+  const int startLine = line_, startColumn = column_;
   for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (isBlank(c)) {
+    if (endsWord(c)) {
       Unget(c);
       break;
+    }
+    if (out.size() >= MaxWordLength) {
+      FailTooLong("Word", MaxWordLength, startLine, startColumn);
+      return false;
     }
     out += char(c);
   }
@@ -260,14 +302,14 @@ bool rStream::ReadDouble(double& d) {
   SkipBlanks();
   std::string t;
   for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (!isNumberChar(c)) {
+    if (!isNumberChar(c) || t.size() >= MaxWordLength) {
       Unget(c);
       break;
     }
     t += char(c);
   }
   if (!rTextToDouble(t, d)) {
-    SetError(FormatError, Format("Number expected, found \"%s\"", t.c_str()));
+    SetError(FormatError, Format("Number expected, found \"%s\"", foundWord(*this, std::move(t)).c_str()));
     return false;
   }
   return true;
@@ -278,7 +320,7 @@ bool rStream::ReadInt(long long& v) {
   SkipBlanks();
   std::string t;
   for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (!((c >= '0' && c <= '9') || ((c == '-' || c == '+') && t.empty()))) {
+    if (!((c >= '0' && c <= '9') || ((c == '-' || c == '+') && t.empty())) || t.size() >= MaxWordLength) {
       Unget(c);
       break;
     }
@@ -289,7 +331,7 @@ bool rStream::ReadInt(long long& v) {
   if (b != e && *b == '+') ++b;
   auto r = std::from_chars(b, e, v);
   if (b == e || r.ec != std::errc() || r.ptr != e) {
-    SetError(FormatError, Format("Integer expected, found \"%s\"", t.c_str()));
+    SetError(FormatError, Format("Integer expected, found \"%s\"", foundWord(*this, std::move(t)).c_str()));
     return false;
   }
   return true;
@@ -376,7 +418,7 @@ rStream& operator>>(rStream& s, unsigned long long& v) {
   s.SkipBlanks();
   std::string t;
   for (int c = s.GetChar(); c >= 0; c = s.GetChar()) {
-    if (!((c >= '0' && c <= '9') || (c == '+' && t.empty()))) {
+    if (!((c >= '0' && c <= '9') || (c == '+' && t.empty())) || t.size() >= rStream::MaxWordLength) {
       s.Unget(c);
       break;
     }
@@ -388,7 +430,7 @@ rStream& operator>>(rStream& s, unsigned long long& v) {
   unsigned long long x = 0;
   auto r = std::from_chars(b, e, x);
   if (b == e || r.ec != std::errc() || r.ptr != e)
-    s.SetError(rStream::FormatError, Format("Integer expected, found \"%s\"", t.c_str()));
+    s.SetError(rStream::FormatError, Format("Integer expected, found \"%s\"", foundWord(s, std::move(t)).c_str()));
   else
     v = x;
   return s;
@@ -460,15 +502,26 @@ bool rString::Read(rStream& s) {
   if (s.GetError()) return false;
   // Leading blanks, then either a quoted item or a bare word up to a blank.
   s.SkipBlanks();
+  const int line = s.GetLine(), column = s.GetColumn();
   int c = s.GetChar();
   if (c < 0) {
     s.SetError(rStream::EndOfStream, "Unexpected end of stream");
     return false;
   }
+  if (c == 0) {
+    s.SetError(rStream::FormatError, Format("Unexpected NUL byte at %s", s.GetLocation().c_str()));
+    return false;
+  }
   if (c != '"') {
     // A bare word: old files and hand-written text.
     std::string w(1, char(c));
-    for (c = s.GetChar(); c >= 0 && !isBlank(c); c = s.GetChar()) w += char(c);
+    for (c = s.GetChar(); !endsWord(c); c = s.GetChar()) {
+      if (w.size() >= rStream::MaxWordLength) {
+        s.FailTooLong("Word", rStream::MaxWordLength, line, column);
+        return false;
+      }
+      w += char(c);
+    }
     if (c >= 0) s.Unget(c);
     s_ = std::move(w);
     return true;
@@ -479,19 +532,15 @@ bool rString::Read(rStream& s) {
       s_ = std::move(out);
       return true;
     }
+    if (out.size() >= rStream::MaxTextLength) {
+      s.FailTooLong("Quoted text", rStream::MaxTextLength, line, column);
+      return false;
+    }
+    // \" and \\ are the only escapes (see Quoted); any other backslash is
+    // literal, so "C:\new\table" of an older writer reads unchanged.
     if (c == '\\') {
-      int n = s.GetChar();
-      switch (n) {
-        case '"': out += '"'; continue;
-        case '\\': out += '\\'; continue;
-        case 'n': out += '\n'; continue;
-        case 'r': out += '\r'; continue;
-        case 't': out += '\t'; continue;
-        default:
-          out += '\\';  // old unescaped text keeps its backslash
-          if (n >= 0) s.Unget(n);
-          continue;
-      }
+      int n = s.Peek();
+      if (n == '"' || n == '\\') c = s.GetChar();
     }
     out += char(c);
   }

@@ -140,19 +140,17 @@ int rString::KeyIndex(const char* list, char sep) const {
   }
 }
 
+// Only a quote and a backslash are escaped. Every other byte, line breaks and
+// tabs included, is written as it is: older writers used no escapes at all,
+// and their backslashes (Windows paths such as "C:\new\table") must read back
+// unchanged, so the reader knows no escapes beyond these two.
 rString rString::Quoted() const {
   std::string out;
   out.reserve(s_.size() + 2);
   out += '"';
   for (char c : s_) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default: out += c;
-    }
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
   }
   out += '"';
   return rString(std::move(out));
@@ -170,17 +168,8 @@ bool rString::Unquote(std::string_view text, rString& out, std::size_t* used) {
       if (used) *used = i + 1;
       return true;
     }
-    if (c == '\\' && i + 1 < text.size()) {
-      char n = text[i + 1];
-      switch (n) {
-        case '"': r += '"'; ++i; continue;
-        case '\\': r += '\\'; ++i; continue;
-        case 'n': r += '\n'; ++i; continue;
-        case 'r': r += '\r'; ++i; continue;
-        case 't': r += '\t'; ++i; continue;
-        default: break;  // old unescaped text: the backslash stays literal
-      }
-    }
+    // \" and \\ are the only escapes; any other backslash is literal.
+    if (c == '\\' && i + 1 < text.size() && (text[i + 1] == '"' || text[i + 1] == '\\')) c = text[++i];
     r += c;
   }
   return false;  // no closing quote

@@ -10,20 +10,31 @@ bool in(const rString& set, int c) { return c > 0 && set.Pos(char(c)) >= 0; }
 
 // A character source over a stream: one character of look-ahead.
 struct StreamSource {
+  static constexpr bool bounded = true;  // text from outside: length bounds apply
   rStream& s;
+  int line = 0, column = 0;  // where the token began
   int Peek() { return s.Peek(); }
   int Get() { return s.GetChar(); }
+  void Mark() {
+    line = s.GetLine();
+    column = s.GetColumn();
+  }
 };
 
 // A character source over a string, cut at the end.
 struct StringSource {
+  static constexpr bool bounded = false;  // already in memory
   const std::string& s;
   std::size_t pos = 0;
   int Peek() const { return pos < s.size() ? (unsigned char)s[pos] : -1; }
   int Get() { return pos < s.size() ? (unsigned char)s[pos++] : -1; }
+  void Mark() {}
 };
 
-enum class Result { Token, End, Unterminated };
+// WordTooLong and TextTooLong: the token passed rStream::MaxWordLength (a
+// word) or rStream::MaxTextLength (a quoted item, a cut read); Nul: a NUL
+// byte stood where a word read expected a token.
+enum class Result { Token, End, Unterminated, WordTooLong, TextTooLong, Nul };
 
 template <class Source>
 Result readToken(Source& src, rStringToken& token) {
@@ -42,6 +53,7 @@ Result readToken(Source& src, rStringToken& token) {
     return Result::End;
   }
 
+  src.Mark();
   std::string text;
   if (!word) {
     int delim = -1;
@@ -50,12 +62,20 @@ Result readToken(Source& src, rStringToken& token) {
         delim = c;
         break;
       }
+      if (Source::bounded && text.size() >= rStream::MaxTextLength) return Result::TextTooLong;
       text += char(c);
     }
     while (!text.empty() && in(ws, (unsigned char)text.back()) && !in(seps, (unsigned char)text.back()))
       text.pop_back();
     token.SetToken(std::move(text), delim, false);
     return Result::Token;
+  }
+
+  if (c == 0) {
+    // Binary data is no token: a word read does not run on over it.
+    src.Get();
+    token.SetToken(std::string(), 0, false);
+    return Result::Nul;
   }
 
   if (in(seps, c) && !in(ws, c)) {
@@ -68,6 +88,8 @@ Result readToken(Source& src, rStringToken& token) {
     // One quoted item, kept as written; \" and \\ do not end it.
     text += char(src.Get());
     for (c = src.Get(); c >= 0; c = src.Get()) {
+      // The bound counts the text between the quotes, as rString::Read does.
+      if (c != '"' && Source::bounded && text.size() > rStream::MaxTextLength) return Result::TextTooLong;
       text += char(c);
       if (c == '"') {
         token.SetToken(std::move(text), '"', true);
@@ -84,10 +106,11 @@ Result readToken(Source& src, rStringToken& token) {
 
   int delim = -1;
   for (c = src.Peek(); c >= 0; c = src.Peek()) {
-    if (in(seps, c) || in(ws, c)) {
+    if (in(seps, c) || in(ws, c) || c == 0) {
       delim = c;
       break;
     }
+    if (Source::bounded && text.size() >= rStream::MaxWordLength) return Result::WordTooLong;
     text += char(src.Get());
   }
   token.SetToken(std::move(text), delim, false);
@@ -109,6 +132,17 @@ rStream& operator>>(rStream& s, rStringToken& token) {
       break;
     case Result::Unterminated:
       s.SetError(rStream::EndOfStream, "Unterminated string");
+      break;
+    case Result::WordTooLong:
+      token.SetToken(std::string(), -1, false);
+      s.FailTooLong("Word", rStream::MaxWordLength, src.line, src.column);
+      break;
+    case Result::TextTooLong:
+      token.SetToken(std::string(), -1, false);
+      s.FailTooLong(token.IsWordRead() ? "Quoted text" : "Text", rStream::MaxTextLength, src.line, src.column);
+      break;
+    case Result::Nul:
+      s.SetError(rStream::FormatError, Format("Unexpected NUL byte at %s", s.GetLocation().c_str()));
       break;
     case Result::Token:
       break;

@@ -1,6 +1,7 @@
 #include "foundation/rtokenizer.h"
 
 #include "foundation/rassert.h"
+#include "foundation/rtokenblock.h"
 
 namespace {
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
@@ -53,12 +54,19 @@ void rNwFormatTokenizer::SkipQuoted() {
 void rNwFormatTokenizer::LeaveSection() {
   if (!rASSERT(depth_ > 0)) return;
   if (!IsOk()) Fail("Cannot leave the section: the input is not usable");
+  // Skipping keeps a count, not a recursion, but a section still nests no
+  // deeper than a block may: the same bound, counted from the blocks the
+  // stream's readers hold open.
+  rStream* stream = input_->GetStream();
+  const int limit = rNestingGuard::MaxDepth - (stream ? stream->GetNestingDepth() : 0);
   int level = 1;
   for (int c = input_->GetChar(); c >= 0; c = input_->GetChar()) {
     if (c == '"') {
       SkipQuoted();
     } else if (c == '{') {
-      ++level;
+      if (++level > limit)
+        Fail(Format("Nesting too deep (more than %d levels) at %s", rNestingGuard::MaxDepth,
+                    input_->GetLocation().c_str()));
     } else if (c == '}' && --level == 0) {
       --depth_;
       return;

@@ -7,7 +7,7 @@
 #include "foundation/rexception.h"
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
-#include "foundation/rtokenizer.h"
+#include "foundation/rtokenblock.h"
 #include "rt/rtarrayiterator.h"
 #include "scene/rmessage.h"
 #include "scene/rvariable.h"
@@ -36,35 +36,22 @@ void PostUnknown(rStream* s, const rString& what) {
 // Skips the braced section that may follow an unknown key or type. False
 // when the stream ends inside it or is otherwise corrupt.
 bool SkipSection(rStream* s) {
-  try {
-    rNwFormatTokenizer tok(*s);
-    if (tok.IsSection()) {
-      tok.EnterSection();
-      tok.LeaveSection();
-    }
-    if (tok.IsOk()) return true;
-    if (!s->GetError()) s->SetError(rStream::FormatError, tok.GetErrorText());
-  } catch (const rException& e) {
-    if (!s->GetError()) s->SetError(rStream::FormatError, e.GetError());
-  }
+  rString fault;
+  if (rTokenBlock::SkipSection(*s, &fault)) return true;
+  if (!s->GetError()) s->SetError(rStream::FormatError, fault);
   return false;
 }
 
 bool Good(const rStream* s) { return s->GetError() == rStream::NoError; }
 
-// Reads "{"; fails the stream when something else follows.
-bool ReadOpen(rStream* s) {
+// Reads the "{" of block; fails the stream when something else follows.
+bool ReadOpen(rTokenBlock& block, rStream* s) {
   rStringToken tok;
-  *s >> tok;
-  if (!Good(s)) return false;
-  if (tok.IsQuoted() || tok != "{") {
+  if (block.Open(tok)) return true;
+  if (Good(s))
     s->SetError(rStream::FormatError, Format("\"{\" expected at %s, found \"%s\"", s->GetLocation().c_str(), tok.c_str()));
-    return false;
-  }
-  return true;
+  return false;
 }
-
-bool IsClose(const rStringToken& tok) { return !tok.IsQuoted() && tok == "}"; }
 
 // The value text of a variable as it stands in its block.
 rString ValueText(rVariable* v) {
@@ -204,12 +191,11 @@ bool rVariableSpace::Read(rStream* s) {
     rString dropped;
     if (!dropped.Read(*s)) return false;
   }
-  if (!ReadOpen(s)) return false;
+  rTokenBlock block(s);
+  if (!ReadOpen(block, s)) return false;
+  rStringToken key;
   for (;;) {
-    rStringToken key;
-    *s >> key;
-    if (!Good(s)) return false;
-    if (IsClose(key)) return true;
+    if (!block.Next(key)) return block.IsClosed() && Good(s);
     if (!key.IsQuoted() && key == "Variable") {
       rString type;
       if (!type.Read(*s)) return false;
@@ -227,12 +213,14 @@ bool rVariableSpace::ReadVariable(rStream* s, const rString& type) {
     PostUnknown(s, "Variable " + type.Quoted());
     return SkipSection(s);
   }
-  if (!ReadOpen(s)) return false;
+  rTokenBlock block(s);
+  if (!ReadOpen(block, s)) return false;
+  rStringToken key;
   for (;;) {
-    rStringToken key;
-    *s >> key;
-    if (!Good(s)) return false;
-    if (IsClose(key)) break;
+    if (!block.Next(key)) {
+      if (block.IsClosed() && Good(s)) break;
+      return false;
+    }
     bool known = !key.IsQuoted() && v->ReadToken(key, s);
     if (!Good(s)) return false;
     if (!known) {

@@ -7,7 +7,7 @@
 
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
-#include "foundation/rtokenizer.h"
+#include "foundation/rtokenblock.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rfuncutil.h"
 #include "scene/rgeocontainer.h"
@@ -449,36 +449,10 @@ void rRootFeature::LocalEvaluateEnd(rFeatureEvaluation*, bool) {}
 
 namespace {
 
-void SkipComment(rStream* s, const rString& token) {
-  if (token.StartsWith("//")) {
-    rString rest;
-    s->ReadLine(rest);
-    return;
-  }
-  // A block comment: up to and including the next "*/" after the opening token.
-  int c;
-  while ((c = s->GetChar()) != -1) {
-    if (c == '*') {
-      if (s->Peek() == '/') {
-        s->GetChar();
-        return;
-      }
-    }
-  }
-}
-
 void SkipUnknown(rStream* s, const rString& key, bool post = true) {
   if (post) ContextOf(s)->AddMessage(rLocalText("Unknown token encountered") + ": " + key);
-  try {
-    rNwFormatTokenizer tok(*s);
-    if (tok.IsSection()) {
-      tok.EnterSection();
-      tok.LeaveSection();
-    }
-    if (!tok.IsOk()) throw LoadError{rLocalText("File corrupted"), tok.GetErrorText()};
-  } catch (const rNwFormatTokenizer::FormatException& e) {
-    throw LoadError{rLocalText("File corrupted"), e.GetError()};
-  }
+  rString fault;
+  if (!rTokenBlock::SkipSection(*s, &fault)) throw LoadError{rLocalText("File corrupted"), fault};
 }
 
 void CheckStream(rStream* s) {
@@ -489,17 +463,20 @@ void CheckStream(rStream* s) {
 rFeatureNode* LoadFeature(rStream* s);
 
 void ReadBlock(rFeatureNode* f, rStream* s) {
-  rStringToken t;
-  *s >> t;
-  if (s->GetError() != rStream::NoError || t != "{")
+  rTokenBlock block(s);
+  if (!block.Open()) {
+    // A block nested too deep fails the stream with a text naming the place.
+    if (!s->GetErrorText().IsEmpty()) throw LoadError{rLocalText("Syntax error"), s->GetErrorText()};
     throw LoadError{rLocalText("Syntax error"), rLocalText("\"{\" expected at") + " " + s->GetLocation()};
+  }
+  rStringToken t;
   for (;;) {
-    *s >> t;
-    if (s->GetError() != rStream::NoError)
+    if (!block.Next(t)) {
+      if (block.IsClosed()) return;
+      if (!s->GetErrorText().IsEmpty()) throw LoadError{rLocalText("Syntax error"), s->GetErrorText()};
       throw LoadError{rLocalText("Syntax error"), rLocalText("Feature block not closed at") + " " + s->GetLocation()};
-    if (t == "}") return;
-    if (t.StartsWith("//") || t.StartsWith("/*")) {
-      SkipComment(s, t);
+    }
+    if (rTokenBlock::SkipComment(*s, t)) {
     } else if (t == "Name") {
       rString name;
       name.Read(*s);

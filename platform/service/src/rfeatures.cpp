@@ -6,7 +6,7 @@
 
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
-#include "foundation/rtokenizer.h"
+#include "foundation/rtokenblock.h"
 #include "foundation/ruri.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
@@ -31,12 +31,6 @@ int ClampSections(int n) { return n < kMinSections ? kMinSections : n > kMaxSect
                  rMessage::Highlight | rMessage::Error);
 }
 
-void Expect(rStream* s, const char* token) {
-  rStringToken t;
-  *s >> t;
-  if (s->GetError() != rStream::NoError || t != token) Corrupt(s, rString("\"") + token + "\" " + rLocalText("expected"));
-}
-
 long long ReadCount(rStream* s) {
   long long n = -1;
   *s >> n;
@@ -54,27 +48,31 @@ double ReadNumber(rStream* s) {
 void SkipUnknownKey(rStream* s, const rString& key) {
   rMessageContext* c = rMessageContext::GetFrom(s);
   (c ? c : rMessageContext::Get())->AddMessage(rLocalText("Unknown token encountered") + ": " + key);
-  try {
-    rNwFormatTokenizer tok(*s);
-    if (tok.IsSection()) {
-      tok.EnterSection();
-      tok.LeaveSection();
-    }
-    if (!tok.IsOk()) throw rMessage(rLocalText("File corrupted"), tok.GetErrorText(), rMessage::Highlight | rMessage::Error);
-  } catch (const rNwFormatTokenizer::FormatException& e) {
-    throw rMessage(rLocalText("File corrupted"), e.GetError(), rMessage::Highlight | rMessage::Error);
-  }
+  rString fault;
+  if (!rTokenBlock::SkipSection(*s, &fault))
+    throw rMessage(rLocalText("File corrupted"), fault, rMessage::Highlight | rMessage::Error);
+}
+
+// Reads the "{" of a block; a missing one, or a block nested too deep, is
+// corrupt.
+void OpenBlock(rTokenBlock& block, rStream* s) {
+  if (block.Open()) return;
+  if (!s->GetErrorText().IsEmpty())  // the text names the place already
+    throw rMessage(rLocalText("Syntax error"), s->GetErrorText(), rMessage::Highlight | rMessage::Error);
+  Corrupt(s, rString("\"{\" ") + rLocalText("expected"));
 }
 
 rPolyMesh* ReadMesh(rStream* s) {
   auto* mesh = new rPolyMesh();
   try {
-    Expect(s, "{");
+    rTokenBlock block(s);
+    OpenBlock(block, s);
     rStringToken t;
     for (;;) {
-      *s >> t;
-      if (s->GetError() != rStream::NoError) Corrupt(s, rLocalText("Mesh block not closed"));
-      if (t == "}") break;
+      if (!block.Next(t)) {
+        if (block.IsClosed()) break;
+        Corrupt(s, rLocalText("Mesh block not closed"));
+      }
       if (t == "Name") {
         rString name;
         if (!name.Read(*s)) Corrupt(s, rLocalText("Name expected"));
@@ -265,12 +263,14 @@ bool rGeoFeature::WriteContent(rStream* s) const {
 }
 
 void rGeoFeature::ReadGeometryBlock(rStream* s, rGeoContainer& container) {
-  Expect(s, "{");
+  rTokenBlock block(s);
+  OpenBlock(block, s);
   rStringToken t;
   for (;;) {
-    *s >> t;
-    if (s->GetError() != rStream::NoError) Corrupt(s, rLocalText("Geometry block not closed"));
-    if (t == "}") return;
+    if (!block.Next(t)) {
+      if (block.IsClosed()) return;
+      Corrupt(s, rLocalText("Geometry block not closed"));
+    }
     if (t == "Mesh")
       container.AddSet(ReadMesh(s), true);
     else

@@ -76,7 +76,7 @@ TEST(DocumentLinks, BlockRoundTrip) {
   EXPECT_EQ(text,
             "Functionality \"rDocumentLinks\"\n{\nId 4\nName \"Docs\"\n"
             "Link\n{\nDescription \"Manual \\\"v2\\\"\"\nUri \"C:\\\\docs\\\\manual.pdf\"\n}\n"
-            "Link\n{\nDescription \"Two\\nlines\"\nUri \"http://example.com/a b\"\n}\n}\n");
+            "Link\n{\nDescription \"Two\nlines\"\nUri \"http://example.com/a b\"\n}\n}\n");
 
   rDocumentLinks back;
   ASSERT_TRUE(ReadText(back, Body(text)));
@@ -149,7 +149,7 @@ TEST(Note, TextRoundTripAndClone) {
   const std::string text = WriteText(note);
   EXPECT_EQ(text,
             "Functionality \"rNote\"\n{\nId 2\n"
-            "Note \"First line\\nsecond \\\"quoted\\\" line\\n\\tand a \\\\ backslash\"\n}\n");
+            "Note \"First line\nsecond \\\"quoted\\\" line\n\tand a \\\\ backslash\"\n}\n");
   rNote back;
   ASSERT_TRUE(ReadText(back, Body(text)));
   EXPECT_STREQ(back.GetText(), note.GetText());

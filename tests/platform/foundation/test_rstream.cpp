@@ -374,3 +374,119 @@ TEST(rSampleBuffer, WithoutAStreamIsFailed) {
   EXPECT_EQ(buffer.GetSample().GetSize(), 0);
   EXPECT_EQ(buffer.GetChar(), -1);
 }
+
+// A number that fails to read names the word it found, cut short.
+TEST(rStreamNumbers, AFailedReadNamesTheWordItFound) {
+  struct Case { const char* name; std::string text; int kind; const char* error; };  // kind: 0 int, 1 unsigned long long, 2 double
+  const Case cases[] = {
+      {"word for int", "abc 5", 0, "Integer expected, found \"abc\""},
+      {"sign then word", "-x 5", 0, "Integer expected, found \"-x\""},
+      {"brace for int", "} 5", 0, "Integer expected, found \"}\""},
+      {"end for int", "", 0, "Integer expected, found \"\""},
+      {"word for unsigned", "x1 5", 1, "Integer expected, found \"x1\""},
+      {"word for double", "x1 5", 2, "Number expected, found \"x1\""},
+      {"two points", "1.5.2 5", 2, "Number expected, found \"1.5.2\""},
+      {"digits then letters", "2ab 5", 2, "Number expected, found \"2ab\""},
+      {"long word", std::string(100, 'q'), 0,
+       "Integer expected, found \"qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq...\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rMemoryStream s(c.text);
+    int i = 0;
+    unsigned long long u = 0;
+    double d = 0;
+    switch (c.kind) {
+      case 0: s >> i; break;
+      case 1: s >> u; break;
+      default: s >> d; break;
+    }
+    EXPECT_EQ(s.GetError(), rStream::FormatError);
+    EXPECT_EQ(s.GetErrorText(), c.error);
+  }
+}
+
+// What one read takes from a text is bounded; over the bound the stream
+// fails with a text that names the place where the item began.
+TEST(rStream, WordsLinesAndQuotedItemsHaveALengthBound) {
+  const std::string word(rStream::MaxWordLength, 'w');
+  const std::string text(rStream::MaxTextLength, 't');
+  enum Kind { Word, Line, Item, Token, CutToken };
+  struct Case { const char* name; Kind kind; std::string text; bool ok; const char* error; };
+  const Case cases[] = {
+      {"word at the bound", Word, word, true, ""},
+      {"word over the bound", Word, word + "w", false, "Word too long (more than 65536 bytes) at file:///big.txt, line 2, column 3"},
+      {"bare item over the bound", Item, word + "w", false, "Word too long (more than 65536 bytes) at file:///big.txt, line 2, column 3"},
+      {"token over the bound", Token, word + "w", false, "Word too long (more than 65536 bytes) at file:///big.txt, line 2, column 3"},
+      {"quoted item at the bound", Item, "\"" + text + "\"", true, ""},
+      {"quoted item over the bound", Item, "\"" + text + "t\"", false, "Quoted text too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
+      {"quoted token at the bound", Token, "\"" + text + "\"", true, ""},
+      {"quoted token over the bound", Token, "\"" + text + "t\"", false, "Quoted text too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
+      {"cut read over the bound", CutToken, text + "t", false, "Text too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
+      {"line at the bound", Line, text, true, ""},
+      {"line over the bound", Line, text + "t", false, "Line too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rMemoryStream s("first\n  " + c.text + "\nnext");
+    s.SetUriText("file:///big.txt");
+    rString first;
+    ASSERT_TRUE(s.ReadLine(first));
+    if (c.kind == Line) s.SkipBlanks(" ");
+    rString r;
+    rStringToken cut("\n");
+    rStringToken token;
+    bool read = false;
+    switch (c.kind) {
+      case Word: read = s.ReadWord(r); break;
+      case Line: read = s.ReadLine(r); break;
+      case Item: read = r.Read(s); break;
+      case Token: s >> token; read = s.Assert(); break;
+      case CutToken: s >> cut; read = s.Assert(); break;
+    }
+    EXPECT_EQ(read, c.ok);
+    EXPECT_EQ(s.GetErrorText(), c.error);
+    EXPECT_EQ(s.Assert(), c.ok);
+  }
+}
+
+// Binary data is no word: reads over a device of NUL bytes end.
+TEST(rStream, ReadsEndOnNulBytes) {
+  {
+    rFileStream zero("/dev/zero", 0);
+    ASSERT_TRUE(zero.Assert());
+    rString w;
+    EXPECT_FALSE(zero.ReadWord(w));
+    rString item;
+    EXPECT_FALSE(item.Read(zero));
+    EXPECT_NE(zero.GetErrorText().Str().find("Unexpected NUL byte at /dev/zero, line 1"), std::string::npos)
+        << zero.GetErrorText().c_str();
+  }
+  {
+    rFileStream zero("/dev/zero", 0);
+    rStringToken token;
+    zero >> token;
+    EXPECT_EQ(zero.GetError(), rStream::FormatError);
+    EXPECT_NE(zero.GetErrorText().Str().find("Unexpected NUL byte"), std::string::npos);
+  }
+  {
+    rFileStream zero("/dev/zero", 0);
+    rString line;
+    EXPECT_FALSE(zero.ReadLine(line));
+    EXPECT_NE(zero.GetErrorText().Str().find("Line too long"), std::string::npos);
+  }
+  {
+    // A NUL ends a word; the next read stops on it.
+    rMemoryStream s(std::string("ab\0cd", 5));
+    rStringToken token;
+    s >> token;
+    EXPECT_EQ(token, "ab");
+    EXPECT_TRUE(s.Assert());
+    s >> token;
+    EXPECT_FALSE(s.Assert());
+    rMemoryStream w(std::string("ab\0cd", 5));
+    rString word;
+    EXPECT_TRUE(w.ReadWord(word));
+    EXPECT_EQ(word, "ab");
+  }
+}

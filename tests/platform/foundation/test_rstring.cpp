@@ -71,29 +71,75 @@ TEST(rString, QuotedItemsReadBackUnchanged) {
   }
 }
 
-TEST(rString, WrittenFormEscapesQuotesBackslashesAndControls) {
-  struct Case { const char* value; const char* written; };
+// The escape rule: only \" and \\ are escapes. Texts of older writers (no
+// escapes at all) read unchanged unless a backslash stands right before a
+// quote or another backslash; texts of the current writer round-trip.
+TEST(rString, EscapeRuleReadsOldTextsAndRoundTripsNewOnes) {
+  struct Case {
+    const char* name;
+    const char* text;   // as it stands in a file
+    const char* value;  // what it reads as
+    bool written;       // the writer puts value out as exactly this text
+  };
   const Case cases[] = {
-      {"a\"b", "\"a\\\"b\""},
-      {"a\\b", "\"a\\\\b\""},
-      {"a\nb\tc\rd", "\"a\\nb\\tc\\rd\""},
-      {"", "\"\""},
+      // Older writers: backslashes are data.
+      {"old Windows path", "\"C:\\new\\table\"", "C:\\new\\table", false},
+      {"old path with \\t and \\r", "\"D:\\temp\\run\\x41.txt\"", "D:\\temp\\run\\x41.txt", false},
+      {"old backslash before a blank", "\"a\\ b\"", "a\\ b", false},
+      {"old raw line break and tab", "\"two\nlines\tand a tab\"", "two\nlines\tand a tab", true},
+      // The one limit of the rule: an old doubled backslash reads as one.
+      {"old UNC share", "\"\\\\server\\share\"", "\\server\\share", false},
+      // The current writer.
+      {"plain", "\"plain\"", "plain", true},
+      {"empty", "\"\"", "", true},
+      {"quote", "\"say \\\"hi\\\"\"", "say \"hi\"", true},
+      {"backslash", "\"C:\\\\new\\\\table\"", "C:\\new\\table", true},
+      {"trailing backslash", "\"end\\\\\"", "end\\", true},
+      {"backslash before a quote", "\"\\\\\\\"\"", "\\\"", true},
+      {"braces and separators", "\"{ a } ; b\"", "{ a } ; b", true},
+      {"UTF-8", "\"\xc3\xa4\xe2\x82\xac\"", "\xc3\xa4\xe2\x82\xac", true},
+      {"a text that looks like an old escape", "\"\\\\n stays\"", "\\n stays", true},
   };
   for (const auto& c : cases) {
-    rMemoryStream s;
-    rString(c.value).Write(s);
-    EXPECT_EQ(s.GetText(), c.written);
+    SCOPED_TRACE(c.name);
+    // Read from a stream, followed by more text so the item must end at its quote.
+    rMemoryStream s(std::string(c.text) + " next");
+    rString r("unset");
+    ASSERT_TRUE(r.Read(s)) << s.GetErrorText().c_str();
+    EXPECT_EQ(r.Str(), c.value);
+    rString rest;
+    EXPECT_TRUE(rest.Read(s));
+    EXPECT_EQ(rest, "next");
+    // The string form agrees.
+    rString u;
+    ASSERT_TRUE(rString::Unquote(c.text, u));
+    EXPECT_EQ(u.Str(), c.value);
+    // Written and read back: unchanged.
+    rMemoryStream w;
+    rString(c.value).Write(w);
+    if (c.written) {
+      EXPECT_EQ(w.GetText(), c.text);
+    }
+    rString back;
+    ASSERT_TRUE(back.Read(w));
+    EXPECT_EQ(back.Str(), c.value);
+    EXPECT_TRUE(rString::Unquote(rString(c.value).Quoted().View(), u));
+    EXPECT_EQ(u.Str(), c.value);
+    // A token read keeps the item whole, so a quoted brace never closes a block.
+    rMemoryStream t(std::string(c.text) + " }");
+    rStringToken token;
+    t >> token;
+    EXPECT_TRUE(token.IsQuoted());
+    EXPECT_EQ(token.Str(), c.text);
   }
 }
 
-TEST(rString, ReadAcceptsOldUnescapedTextAndBareWords) {
+TEST(rString, ReadAcceptsBareWords) {
   struct Case { const char* text; const char* value; };
   const Case cases[] = {
-      {"\"C:\\dir\\file.txt\"", "C:\\dir\\file.txt"},  // \d and \f are no escapes
-      {"\"a\\ b\"", "a\\ b"},
-      {"\"\\x41\"", "\\x41"},
       {"  \"padded\"", "padded"},
       {"bare next", "bare"},
+      {"C:\\bare\\path next", "C:\\bare\\path"},
   };
   for (const auto& c : cases) {
     rMemoryStream s(c.text);

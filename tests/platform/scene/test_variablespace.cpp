@@ -192,6 +192,15 @@ TEST_F(VariableSpaceTest, MalformedBlocksFailTheRead) {
     rVariableSpace space;
     EXPECT_FALSE(ReadInto(space, c.text));
   }
+  // A section nested far too deep under an unknown key is refused, not skipped.
+  std::string deep = " {\nVariable \"rTVariable<rInt>\"\n{\nName \"A\"\nColour ";
+  deep += std::string(200000, '{') + std::string(200000, '}') + "\n}\n}\n";
+  rVariableSpace space;
+  rMemoryStream s(deep);
+  EXPECT_FALSE(space.Read(&s));
+  EXPECT_NE(s.GetErrorText().Str().find("Nesting too deep (more than 256 levels) at <stream>, line 5"), std::string::npos)
+      << s.GetErrorText().c_str();
+  EXPECT_EQ(space.Count(), 0);
 }
 
 TEST_F(VariableSpaceTest, ExistingNameOnlyReceivesTheValue) {

@@ -96,6 +96,12 @@ std::string WriteTree(const rFeatureNode& top) {
   return s.GetText();
 }
 
+std::string Repeat(const std::string& text, int n) {
+  std::string all;
+  for (int i = 0; i < n; ++i) all += text;
+  return all;
+}
+
 // Reads a tree the way a node class does: the keyword first, then the loader.
 rFeatureNode* ReadTree(const std::string& text, rFeatureNode* parent, rMessageContext* messages = nullptr) {
   rMemoryStream s(text);
@@ -367,6 +373,9 @@ TEST(FeatureLoader, DamagedBlocks) {
       {"points cut short", "Feature \"rGeoFeature\" { Geometry { Mesh { Points 3 0 0 0 1", false},
       {"two-corner polygon", "Feature \"rGeoFeature\" { Geometry { Mesh { Points 2 0 0 0 1 0 0 Polygons 1 2 0 1 } } }", false},
       {"UVs without points", "Feature \"rGeoFeature\" { Geometry { Mesh { UVs 2 0 0 1 1 } } }", false},
+      {"quoted brace in a name", "Feature \"rSwitchFeature\" { Name \"}\" Id 4 }", true},
+      {"children nested too deep", Repeat("Feature \"rTransformFeature\" {\n", 200000) + Repeat("}\n", 200000), false},
+      {"section nested too deep", "Feature \"rSwitchFeature\" { Extra " + Repeat("{", 200000) + Repeat("}", 200000) + " }", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -380,6 +389,11 @@ TEST(FeatureLoader, DamagedBlocks) {
       EXPECT_EQ(f, nullptr);
       EXPECT_EQ(root.GetFirstChild(), nullptr);
       EXPECT_FALSE(rFeatureLoader::GetLastError().IsEmpty());
+      if (std::string(c.name).find("too deep") != std::string::npos) {
+        EXPECT_NE(rFeatureLoader::GetLastError().Str().find("Nesting too deep (more than 256 levels) at <stream>, line "),
+                  std::string::npos)
+            << rFeatureLoader::GetLastError().c_str();
+      }
     }
   }
 }

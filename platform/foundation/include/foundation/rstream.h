@@ -30,6 +30,16 @@ public:
   enum NumberFormat { Shortest = 0, General6 = 1 };
   enum ErrorCode { NoError = 0, OpenError = 1, ReadError = 2, WriteError = 3, FormatError = 4, EndOfStream = 5 };
 
+  // Length bounds of what one read takes from a text, so that a hostile or
+  // broken file (a device, a file without blanks) cannot make a reader hold
+  // it whole. Over a bound the read stops and the stream fails with
+  // FormatError and a text that names the place ("Word too long ... at
+  // <uri>, line L, column C").
+  // A bare word, a token that is not quoted, a number: 64 KiB.
+  static constexpr std::size_t MaxWordLength = std::size_t(1) << 16;
+  // A quoted item, a line, the text of a comment: 1 MiB.
+  static constexpr std::size_t MaxTextLength = std::size_t(1) << 20;
+
   rStream();
   virtual ~rStream();
   rStream(const rStream&) = delete;
@@ -68,7 +78,9 @@ public:
   int Peek();
   void Unget(int c);
   bool AtEnd();
-  // One line without its line end ("\n" or "\r\n"); false at the end of the stream.
+  // One line without its line end ("\n" or "\r\n"); false at the end of the
+  // stream, and false with the stream failed when the line is longer than
+  // MaxTextLength.
   bool ReadLine(rString& line);
   // Raw bytes: answers the count actually read.
   std::size_t ReadBytes(void* buf, std::size_t n);
@@ -87,12 +99,21 @@ public:
   void WriteDouble(double d);
   bool ReadDouble(double& d);
   bool ReadInt(long long& v);
-  // Reads the next blank-delimited word.
+  // Reads the next word: up to a blank or a NUL byte, which stays in the
+  // stream. False when no word follows, and false with the stream failed when
+  // the word is longer than MaxWordLength.
   bool ReadWord(rString& w);
+  // Fails the stream (FormatError) with "<what> too long (more than <bound>
+  // bytes) at <uri>, line L, column C", the place where the item began.
+  void FailTooLong(const char* what, std::size_t bound, int line, int column);
 
   // Named contexts (never owned).
   void SetContext(const char* name, rStreamContext* ctx);
   rStreamContext* GetContext(const char* name) const;
+
+  // The number of nested blocks being read from this stream; kept by
+  // rNestingGuard (foundation/rtokenblock.h), which bounds it.
+  int GetNestingDepth() const { return nesting_; }
 
 protected:
   // The byte source and sink of a concrete stream.
@@ -104,6 +125,7 @@ protected:
 
 private:
   friend class rSampleBuffer;  // takes over the state of the stream it wraps
+  friend class rNestingGuard;  // counts the nesting
 
   bool Fill();
   void CheckSignature();
@@ -127,6 +149,7 @@ private:
   bool eof_ = false;
   std::string wbuf_;
   rTMap<rStreamContext*, rString> contexts_;
+  int nesting_ = 0;
 };
 
 // A stream over text in memory: reads what it was given, then what was written.

@@ -85,8 +85,12 @@ public:
   // matched exactly; 0 when absent.
   int KeyIndex(const char* list, char sep = ':') const;
 
-  // One quoted item of the token text (escapes \" \\ \n \r \t; a backslash
-  // before any other character stays literal on reading).
+  // One quoted item of the token text. Only \" and \\ are escapes: the
+  // writer escapes quotes and backslashes and writes every other byte (line
+  // breaks and tabs included) as it is; on reading, a backslash before any
+  // other character is literal, so the unescaped text of older writers
+  // ("C:\new\table") reads unchanged. Read bounds a quoted item by
+  // rStream::MaxTextLength and a bare word by rStream::MaxWordLength.
   bool Read(rStream& s);
   void Write(rStream& s) const;
   // The quoted form as text, and its inverse (for callers without a stream).
@@ -118,6 +122,10 @@ private:
 //     trailing white space dropped; the separator is consumed;
 //   - quotes are ordinary characters.
 // GetDelimiter() is the character that ended the token, or -1 at the end.
+// Read from a stream, a word ends at a NUL byte too, and a NUL byte where a
+// word read expects a token fails the stream; a word is bounded by
+// rStream::MaxWordLength, a quoted item and a cut read by
+// rStream::MaxTextLength (over a bound the stream fails, naming the place).
 class rStringToken : public rString {
 public:
   static constexpr const char* DefaultWhiteSpace = " \t\r\n";

@@ -9,7 +9,10 @@
 // Skipping counts nested braces and steps over quoted items (with the \" and
 // \\ escapes of rString::Write), so braces inside quotes do not count. A
 // stream that ends inside a section throws FormatException and leaves the
-// tokenizer not ok.
+// tokenizer not ok, and so does a section that nests deeper than the bound of
+// the token text (rNestingGuard::MaxDepth, counted from the blocks that the
+// stream's readers hold open): skipping keeps a count, but the text is as
+// hostile as any other. Readers usually skip through rTokenBlock::SkipSection.
 #include <memory>
 
 #include "foundation/rexception.h"
