@@ -49,29 +49,24 @@ void escapeAttribute(std::string& out, std::string_view text) {
   }
 }
 
+bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
+
 void convertChildren(const pugi::xml_node& from, rXMLTree::Element& to) {
-  for (pugi::xml_node n = from.first_child(); n; n = n.next_sibling()) {
-    switch (n.type()) {
-      case pugi::node_element: {
-        auto* e = to.AppendElement(n.name());
-        for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
-          e->SetAttribute(a.name(), a.value());
-        convertChildren(n, *e);
-        break;
-      }
-      case pugi::node_pcdata:
-      case pugi::node_cdata:
-        // Adjacent text and CDATA sections make one text.
-        if (to.ChildCount() > 0) {
-          if (auto* prev = dynamic_cast<rXMLTree::CharData*>(to.GetChild(to.ChildCount() - 1))) {
-            prev->SetText(prev->GetText() + n.value());
-            break;
-          }
-        }
-        to.AppendText(n.value());
-        break;
-      default:
-        break;  // comments, processing instructions, doctype
+  for (pugi::xml_node n = from.first_child(); n;) {
+    if (n.type() == pugi::node_element) {
+      auto* e = to.AppendElement(n.name());
+      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) e->SetAttribute(a.name(), a.value());
+      convertChildren(n, *e);
+      n = n.next_sibling();
+    } else if (isText(n)) {
+      // Adjacent text and CDATA sections make one text (comments between
+      // them drop out), gathered once instead of copied at every part.
+      std::string text = n.value();
+      for (n = n.next_sibling(); n && (isText(n) || n.type() != pugi::node_element); n = n.next_sibling())
+        if (isText(n)) text += n.value();
+      to.AppendText(rString(std::move(text)));
+    } else {
+      n = n.next_sibling();  // comments, processing instructions, doctype
     }
   }
 }

@@ -215,6 +215,34 @@ bool IsNumber(const rFuncUtil* t) { return t == TInt() || t == TDouble(); }
 
 const char* TypeName(const rFuncUtil* t) { return t ? t->GetName() : "none"; }
 
+// How deeply the text being compiled on this thread nests: each level of a
+// text (a parenthesis, a unary operator, an operator of a chain) counts one,
+// and a name of an expression variable, whose own text is compiled from
+// inside this parse, counts kReferenceLevels. One bound for both, so that
+// neither one text nor a chain of variables naming each other can exhaust
+// the stack; a compiled tree is never deeper than the bound either.
+constexpr int kMaxNesting = 512;
+constexpr int kReferenceLevels = 8;
+thread_local int t_nesting = 0;
+
+// Evaluating a tree that reads an expression variable evaluates that
+// variable's tree inside it; a chain of such references is bounded too.
+constexpr int kMaxReferences = 64;
+thread_local int t_references = 0;
+
+class Reference {
+public:
+  // Throws when the chain of references would exceed kMaxReferences.
+  explicit Reference(const rString& name) {
+    if (t_references >= kMaxReferences)
+      throw rMathException(rLocalText("Expression nested too deeply at variable %1", name.c_str()));
+    ++t_references;
+  }
+  ~Reference() { --t_references; }
+  Reference(const Reference&) = delete;
+  Reference& operator=(const Reference&) = delete;
+};
+
 // ---------------------------------------------------------- value nodes ---
 
 // A constant of any type, made when a constant part of the tree is folded.
@@ -456,6 +484,7 @@ public:
     if (watch_.IsNull() || var_->GetName() != name_) throw rRecompileException(name_);
     const void* v;
     if (expr_) {
+      Reference nested(name_);
       v = expr_->EvaluateForReference();
       if (expr_->GetValType() != type_) throw rRecompileException(name_);
     } else {
@@ -589,14 +618,20 @@ private:
 
   // Nesting (and the length of an operator chain, which nests the tree as
   // well) is limited, so that no text can exhaust the stack of the parser or
-  // of the tree's evaluation.
-  static constexpr int kMaxDepth = 512;
+  // of the tree's evaluation. The count goes on through the expressions of
+  // the variables a text names, which are compiled from inside this parse.
+  void Enter(int levels = 1) {
+    if (t_nesting + levels > kMaxNesting) Fail("Syntax Error", rLocalText("Expression nested too deeply"), Peek());
+    t_nesting += levels;
+  }
   struct Depth {
-    Parser& p;
-    explicit Depth(Parser& parser) : p(parser) {
-      if (++p.depth_ > kMaxDepth) p.Fail("Syntax Error", rLocalText("Expression nested too deeply"), p.Peek());
-    }
-    ~Depth() { --p.depth_; }
+    explicit Depth(Parser& p, int levels = 1) : levels_(levels) { p.Enter(levels_); }
+    ~Depth() { t_nesting -= levels_; }
+    Depth(const Depth&) = delete;
+    Depth& operator=(const Depth&) = delete;
+
+  private:
+    int levels_;
   };
 
   // ?: (right-associative)
@@ -637,17 +672,20 @@ private:
   NodePtr ParseBinary(int level) {
     if (level == kLevels) return ParseUnary();
     NodePtr left = ParseBinary(level + 1);
-    int chained = 0;
+    // Each operator of a chain nests the tree one level deeper.
+    struct Chain {
+      int links = 0;
+      ~Chain() { t_nesting -= links; }
+    } chain;
     while (Peek().kind == TokKind::Operator && OnLevel(level, Peek().text)) {
-      if (++depth_ > kMaxDepth) Fail("Syntax Error", rLocalText("Expression nested too deeply"), Peek());
-      ++chained;
+      Enter();
+      ++chain.links;
       Token op = Take();
       // "^" binds to the right: 2^3^2 = 2^(3^2).
       NodePtr right = ParseBinary(level == kLevels - 1 ? level : level + 1);
       left = Binary(op, std::move(left), std::move(right));
       if (level == kLevels - 1) break;
     }
-    depth_ -= chained;
     return left;
   }
 
@@ -734,6 +772,7 @@ private:
     const rFuncUtil* type = nullptr;
     if (auto* ev = dynamic_cast<rExpressionVariable*>(v)) {
       try {
+        Depth nested(*this, kReferenceLevels);
         type = ev->CompileForReference();
       } catch (const rMathException& e) {
         rMathException moved(e.GetTitle(), e.GetMessage(), C(name.start), C(name.end));
@@ -909,7 +948,6 @@ private:
   const rVariableSpace* space_;
   std::vector<Token> toks_;
   std::size_t pos_ = 0;
-  int depth_ = 0;
   std::vector<const rFuncRegistry*> regs_;
 };
 

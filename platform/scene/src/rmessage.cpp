@@ -1,6 +1,8 @@
 #include "scene/rmessage.h"
 
 #include <atomic>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/rassert.h"
@@ -61,17 +63,49 @@ void rMessage::CopyFields(const rMessage& o) {
 }
 
 void rMessage::CopyInner(const rMessage& o) {
-  // AddChild puts a child first: add the copies last to first to keep order.
-  std::vector<const rMessage*> inner;
-  for (const rMessage* c = o.firstChild; c; c = c->next) inner.push_back(c);
-  for (auto it = inner.rbegin(); it != inner.rend(); ++it) AddChild(new rMessage(**it));
+  // A worklist instead of recursion: a chain of inner messages may be as
+  // long as the nesting of whatever raised it.
+  std::vector<std::pair<const rMessage*, rMessage*>> work;  // a source and its copy
+  work.emplace_back(&o, this);
+  while (!work.empty()) {
+    auto [from, to] = work.back();
+    work.pop_back();
+    const rMessage* last = from->firstChild;
+    while (last && last->next) last = last->next;
+    // AddChild puts a child first: add the copies last to first to keep order.
+    for (const rMessage* c = last; c; c = c->prev) {
+      auto* copy = new rMessage;
+      copy->CopyFields(*c);
+      to->AddChild(copy);
+      work.emplace_back(c, copy);
+    }
+  }
 }
 
 rString rMessage::GetError() const {
-  rString s = text_;
-  if (!detail_.IsEmpty()) s += rString(": ") + detail_;
-  for (const rMessage* c = firstChild; c; c = c->next) s += rString("\n") + c->GetError();
-  return s;
+  // Each message's line, then its inner messages' texts, depth first: the
+  // walk is iterative, as deep chains must not run the stack out.
+  std::string s;
+  auto line = [&s](const rMessage* m) {
+    s += m->text_.Str();
+    if (!m->detail_.IsEmpty()) {
+      s += ": ";
+      s += m->detail_.Str();
+    }
+  };
+  line(this);
+  const rMessage* m = firstChild;
+  while (m) {
+    s += '\n';
+    line(m);
+    if (m->firstChild) {
+      m = m->firstChild;
+      continue;
+    }
+    while (m != this && !m->next) m = m->parent;
+    m = m == this ? nullptr : m->next;
+  }
+  return rString(std::move(s));
 }
 
 rMessage* rMessage::CopyWithContext() const {
@@ -204,13 +238,22 @@ void rMessageContext::AddDebug(const rMessage& message) { Post(message, rMessage
 namespace {
 // Adds flags to a message and its inner messages; a detail text without inner
 // message becomes one, so that the panel shows it on a line of its own.
-void preparePosted(rMessage* m, int addFlags) {
-  m->AddFlags(addFlags);
-  if (!m->GetDetail().IsEmpty() && !m->firstChild) {
-    m->AddChild(new rMessage(m->GetDetail(), rString(), m->GetFlags()));
-    m->SetDetail(rString());
+void preparePosted(rMessage* top, int addFlags) {
+  // Pre-order without recursion; the walk stays inside top's subtree.
+  rMessage* m = top;
+  while (m) {
+    m->AddFlags(addFlags);
+    if (!m->GetDetail().IsEmpty() && !m->firstChild) {
+      m->AddChild(new rMessage(m->GetDetail(), rString(), m->GetFlags()));
+      m->SetDetail(rString());
+    }
+    if (m->firstChild) {
+      m = m->firstChild;
+      continue;
+    }
+    while (m != top && !m->next) m = m->parent;
+    m = m == top ? nullptr : m->next;
   }
-  for (rMessage* c = m->firstChild; c; c = c->next) preparePosted(c, addFlags);
 }
 }  // namespace
 

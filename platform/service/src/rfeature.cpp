@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <unordered_set>
+#include <utility>
 
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
@@ -78,15 +79,33 @@ rFeatureNode::rFeatureNode(const rFeatureNode& o) : rTNode<rFeatureNode>(o), nam
   space_.SetOwner(this, &rFeatureNode::OnParameterChanged);
 }
 
+namespace {
+// The tree being torn down on this thread and its root feature, found once
+// for the whole subtree: looking it up for every dying feature would walk to
+// the top each time, quadratic in the depth of the tree.
+struct Teardown {
+  bool active = false;
+  rRootFeature* root = nullptr;
+};
+thread_local Teardown t_teardown;
+}  // namespace
+
 rFeatureNode::~rFeatureNode() {
   space_.SetOwner(nullptr, nullptr);
+  // The features below die inside this call, still linked to the same top.
+  const bool outermost = !t_teardown.active;
+  if (outermost) t_teardown = Teardown{true, parent ? parent->GetRootFeature() : nullptr};
+  rRootFeature* root = parent ? t_teardown.root : nullptr;
   DeleteChildren();
-  rRootFeature* root = parent ? parent->GetRootFeature() : nullptr;
+  if (outermost) t_teardown = Teardown{};
   if (root && !root->IsDying()) {
     // The generated sets stay in the root's geometry (which may already be
     // gone); the next evaluation of the root removes them.
     root->deadFeatures_.push_back(this);
+    // Listeners may tear down other trees: they start a teardown of their own.
+    const Teardown outer = std::exchange(t_teardown, Teardown{});
     root->GetEvent().Signal(Deleted, this, parent);
+    t_teardown = outer;
   }
 }
 

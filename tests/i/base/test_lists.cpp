@@ -309,3 +309,47 @@ TEST(rTNode, DeleteChildrenAndCopies) {
   p.DeleteChildren();
   EXPECT_EQ(p.firstChild, nullptr);
 }
+
+// Trees read from hostile files can be hundreds of thousands of levels deep:
+// tearing them down must not recurse per level (under AddressSanitizer a
+// recursive teardown of this chain overflows the stack). Every node dies,
+// and each dies while still linked to its parent, below the nested levels
+// as well as within them.
+TEST(rTNode, DeepTreesAreTornDownWithoutRecursion) {
+  struct Counted : rTNode<Counted> {
+    explicit Counted(int* dead, int* unlinked) : dead(dead), unlinked(unlinked) {}
+    ~Counted() override {
+      ++*dead;
+      if (!parent) ++*unlinked;
+    }
+    int* dead;
+    int* unlinked;
+  };
+  constexpr int kDepth = 200000;
+  for (bool viaDeleteChildren : {false, true}) {
+    int dead = 0, unlinked = 0;
+    auto* root = new Counted(&dead, &unlinked);
+    Counted* n = root;
+    int made = 1;
+    for (int i = 0; i < kDepth; ++i) {
+      auto* c = new Counted(&dead, &unlinked);
+      n->AddChild(c);
+      if (i % 1000 == 0) {  // side branches along the way
+        n->AddChild(new Counted(&dead, &unlinked));
+        ++made;
+      }
+      n = c;
+      ++made;
+    }
+    if (viaDeleteChildren) {
+      root->DeleteChildren();
+      EXPECT_EQ(root->firstChild, nullptr);
+      EXPECT_EQ(dead, made - 1);
+      delete root;
+    } else {
+      delete root;
+    }
+    EXPECT_EQ(dead, made);
+    EXPECT_EQ(unlinked, 1) << "only the root dies without a parent";
+  }
+}

@@ -354,3 +354,21 @@ TEST(NodeTest, MigrateFromNodeTakesThePlaceOfTheOldNode) {
 }
 
 }  // namespace
+
+// A component tree as deep as a hostile file can make it: deleting it does not
+// recurse per level, in the simulation tree or in the display graph beside it.
+TEST(NodeTest, DeepTreesAreDestroyedWithoutRecursion) {
+  constexpr int kDepth = 100000;
+  rSimNode* top = new rFxNode("leaf");
+  for (int i = 1; i < kDepth; ++i) {  // from the bottom up: no step walks the chain
+    rSimNode* above = new rFxNode();
+    above->AddChild(top);
+    top = above;
+  }
+  rFxNode root("root");
+  root.AddChild(top);
+  EXPECT_EQ(top->Visualization()->parent, root.Visualization());
+  delete top;
+  EXPECT_EQ(root.GetFirstChild(), nullptr);
+  EXPECT_EQ(root.Visualization()->firstChild, nullptr);
+}

@@ -47,3 +47,20 @@ TEST(HostileInput, DeeplyNestedEnvironmentFileChangesNothing) {
   EXPECT_FALSE(env.Read(s, &error));
   EXPECT_FALSE(error.IsEmpty());
 }
+
+// Text cut into many pieces (text and CDATA sections, comments between them)
+// reads as one text, gathered once rather than copied again at every piece.
+TEST(HostileInput, TextInManyPiecesReadsAsOneText) {
+  constexpr int kPieces = 200000;
+  std::string doc = "<ROOT>";
+  for (int i = 0; i < kPieces; ++i) doc += i % 3 == 0 ? "ab" : i % 3 == 1 ? "<![CDATA[<c>]]>" : "<!-- x -->";
+  doc += "<E/>tail</ROOT>";
+  rXMLTree tree;
+  ASSERT_TRUE(tree.ReadText(rString(doc)));
+  const rXMLTree::Element* root = tree.GetRoot();
+  ASSERT_EQ(root->ChildCount(), 3);
+  std::string want;
+  for (int i = 0; i < kPieces; ++i) want += i % 3 == 0 ? "ab" : i % 3 == 1 ? "<c>" : "";
+  EXPECT_EQ(root->GetText().Str(), want + "tail");
+  EXPECT_EQ(root->GetChild(1)->AsElement()->GetName(), rString("E"));
+}

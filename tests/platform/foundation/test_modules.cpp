@@ -323,6 +323,28 @@ TEST_F(Plugins, DescriptionMakesModulesWithoutLoadingTheLibrary) {
   EXPECT_TRUE(IsMapped(copy));
 }
 
+// A description nested without end is refused on the scanning thread with
+// the file's name and the place, and makes no modules.
+TEST_F(Plugins, DeeplyNestedDescriptionIsAScanError) {
+  rTModTypeSentry<GreeterModule> greeters(kTestGreeterType);
+  zstest::TempDir folder;
+  CopyLibrary(folder.Path(), "libdescribed.so");
+  std::string text = "<MODULES>\n<MODULE TYPE=\"3\" NAME=\"deep\">";
+  for (int i = 0; i < 200000; ++i) text += "<a>";
+  for (int i = 0; i < 200000; ++i) text += "</a>";
+  text += "</MODULE>\n</MODULES>\n";
+  zstest::WriteFile(folder / "libdescribed.module.xml", text);
+  Trust({rString(folder.Path().string())});
+  rModuleList list;
+  list.LoadPlugins();
+  list.WaitForPlugins();
+  EXPECT_EQ(list.GetModules(kTestGreeterType).Count(), 0);
+  rTQTable<rString> errors = list.GetScanErrors();
+  ASSERT_EQ(errors.Count(), 1);
+  EXPECT_EQ(errors[0].Str().rfind("libdescribed.module.xml: XML error at line 2, column ", 0), 0u) << errors[0].c_str();
+  EXPECT_NE(errors[0].Str().find("nested too deeply"), std::string::npos) << errors[0].c_str();
+}
+
 TEST_F(Plugins, PluginPathOfTheEnvironmentNamesTheFolders) {
   rTModTypeSentry<GreeterModule> greeters(kTestGreeterType);
   zstest::TempDir folder;

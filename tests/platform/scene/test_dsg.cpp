@@ -442,3 +442,26 @@ TEST(Bound, OverlapUnderAMatrix) {
 }
 
 }  // namespace
+
+// A display graph as deep as a hostile layout can make it: destroying it does
+// not recurse per level, and elements still free the parts they own.
+TEST(DsgNode, DeepGraphsAreDestroyedWithoutRecursion) {
+  auto* root = new rDsgGroup("root");
+  rDsgNode* n = root;
+  for (int i = 0; i < 200000; ++i) {
+    rDsgNode* c;
+    if (i % 3 == 0) {
+      auto* g = new rDsgGroup("g");
+      g->AllocTransform();
+      g->AllocBound();
+      c = g;
+    } else if (i % 3 == 1) {
+      c = new rDsgElement("e");
+    } else {
+      c = new rDsgNode("n");
+    }
+    n->AddChild(c);
+    n = c;
+  }
+  delete root;  // AddressSanitizer reports any part left behind
+}

@@ -14,6 +14,7 @@
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "foundation/rvector.h"
+#include "rt/rtexpressionvariable.h"
 #include "rt/rtvariable.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rfuncregistry.h"
@@ -603,3 +604,43 @@ TEST(ConvertFromOld, StatementsBecomeOneExpression) {
 }
 
 }  // namespace
+
+// Expressions read from a file may name each other in a long chain: v0 reads
+// v1, v1 reads v2 and so on. Compiling and evaluating such a chain recurses
+// once per variable, so it is refused with an error before the stack runs
+// out, in the untyped form (compiled through the chain) and the typed form
+// (evaluated through the chain), and a chain of a sensible length works.
+// Nothing is left counted after a refusal: the short chain runs again.
+template <class Var>
+void CheckChain(int length, bool refused) {
+  rVariableSpace space;
+  for (int i = 0; i < length; ++i) {
+    std::string text = i + 1 < length ? "v" + std::to_string(i + 1) + " + 1" : "1";
+    space.Add(new Var(("v" + std::to_string(i)).c_str(), text.c_str()));
+  }
+  auto* first = dynamic_cast<rExpressionVariable*>(space.Find("v0"));
+  ASSERT_NE(first, nullptr);
+  try {
+    const void* v = first->EvaluateForReference();
+    EXPECT_FALSE(refused) << length;
+    if (first->GetValType() == rTFuncUtil<double>::GetGlobal()) {
+      EXPECT_EQ(*static_cast<const double*>(v), double(length));
+    } else {
+      EXPECT_EQ(*static_cast<const int*>(v), length);
+    }
+  } catch (const rMathException& e) {
+    EXPECT_TRUE(refused) << length << ": " << e.GetError().c_str();
+    // The untyped form keeps its compile failure and answers no value.
+    rString why = first->GetCompileError() ? first->GetCompileError()->GetError() : e.GetError();
+    EXPECT_NE(why.Str().find("nested too deeply"), std::string::npos) << why.c_str();
+  }
+}
+
+TEST(ExpressionVariables, LongChainsOfReferencesAreRefused) {
+  CheckChain<rExpressionVariable>(40, false);
+  CheckChain<rTExpressionVariable<double>>(40, false);
+  CheckChain<rExpressionVariable>(5000, true);
+  CheckChain<rTExpressionVariable<double>>(5000, true);
+  CheckChain<rExpressionVariable>(40, false);
+  CheckChain<rTExpressionVariable<double>>(40, false);
+}

@@ -70,6 +70,55 @@ TEST(Message, TextsInnerMessagesAndCopies) {
   EXPECT_EQ(copy.GetInner(), nullptr);
 }
 
+// A reader that failed deep inside a hostile file may raise a very long chain
+// of inner messages: copying, posting, reading the text of and destroying it
+// must not recurse per level.
+TEST(Message, DeepChainsAreCopiedPostedAndDestroyedWithoutRecursion) {
+  constexpr int kDepth = 200000;
+  auto* top = new rMessage("level 0");
+  rMessage* m = top;
+  for (int i = 1; i < kDepth; ++i) {
+    auto* inner = new rMessage(rString(std::to_string(i)));
+    m->AddChild(inner);
+    m = inner;
+  }
+  m->SetDetail("the cause");
+  m->AddChild(new rMessage("sibling"));  // the last level has two inner messages
+  m->AddChild(new rMessage("first"));
+
+  rMessage copy(*top);
+  const rMessage* c = &copy;
+  int depth = 1;
+  while (c->GetInner()) {
+    c = c->GetInner();
+    ++depth;
+  }
+  EXPECT_EQ(depth, kDepth + 1);
+  EXPECT_EQ(c->GetText(), "first");
+  EXPECT_EQ(c->GetParent()->GetDetail(), "the cause");
+  EXPECT_EQ(c->next->GetText(), "sibling") << "inner messages keep their order";
+
+  const std::string text = copy.GetError().Str();
+  const std::string tail = "\n199999: the cause\nfirst\nsibling";
+  ASSERT_GT(text.size(), tail.size());
+  EXPECT_EQ(text.substr(text.size() - tail.size()), tail);
+  EXPECT_EQ(text.substr(0, 12), "level 0\n1\n2\n");
+
+  rMessageContext context("deep");
+  int posted = 0;
+  struct Counter {
+    int* n;
+    void On(rMessageContext*, rMessage* p) {
+      for (const rMessage* i = p; i; i = i->GetParent()) ++*n;  // the innermost is posted
+    }
+  } counter{&posted};
+  rEventClient client;
+  Connect(context.GetMessageEvent(), &counter, &Counter::On, &client);
+  context.AddError(copy);
+  EXPECT_EQ(posted, kDepth + 1);
+  delete top;
+}
+
 TEST(Message, IsThrownByValueAndCaughtAsAnException) {
   try {
     throw rMessage("Syntax error");

@@ -292,6 +292,46 @@ TEST_F(FeatureTree, CloneIsDeepAndReparentingRefusesCycles) {
   EXPECT_EQ(log.kinds, (std::vector<int>{rFeatureNode::Moved, rFeatureNode::Deleted}));
 }
 
+// Feature trees as deep as a hostile file can make them are torn down
+// without recursing per level and in time linear in their size: each
+// feature deleted under a live root is still reported once.
+TEST(FeatureTeardown, DeepTreesAreDestroyedInLinearTime) {
+  constexpr int kDepth = 100000;
+  // Built from the bottom up, so that no step walks the whole chain.
+  auto chain = [] {
+    rFeatureNode* top = new rTransformFeature();
+    for (int i = 1; i < kDepth; ++i) {
+      rFeatureNode* above = new rTransformFeature();
+      EXPECT_TRUE(above->AddLastChild(top));
+      top = above;
+    }
+    return top;
+  };
+  struct Log {
+    int deleted = 0;
+    void On(rFeatureNode::NodeSyncronization k, rFeatureNode*, rFeatureNode*) { deleted += k == rFeatureNode::Deleted; }
+  } log;
+  {
+    rRootFeature root;
+    rEventClient client;
+    Connect(root.GetEvent(), &log, &Log::On, &client);
+    rFeatureNode* top = chain();
+    ASSERT_TRUE(root.AddLastChild(top));
+    delete top;  // a subtree of a live root: every feature is reported
+    EXPECT_EQ(log.deleted, kDepth);
+    EXPECT_EQ(root.GetFirstChild(), nullptr);
+  }
+  log.deleted = 0;
+  {
+    auto root = std::make_unique<rRootFeature>();
+    rEventClient client;
+    Connect(root->GetEvent(), &log, &Log::On, &client);
+    ASSERT_TRUE(root->AddLastChild(chain()));
+    root.reset();  // the root dies with its tree: nothing is reported
+  }
+  EXPECT_EQ(log.deleted, 0);
+}
+
 // A component variable renamed in an expression is reported, not read: the
 // feature keeps its default and evaluation goes on.
 TEST_F(FeatureTree, ExpressionThatFailsGivesTheDefault) {
