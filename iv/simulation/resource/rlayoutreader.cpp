@@ -223,7 +223,12 @@ rUri FirstItemTarget(rComponentData* data) {
 
 }  // namespace
 
-void rLayoutReader::OpenZipResource(rUri& uri, rMessageContext* messages, rComponentData** data) {
+namespace {
+
+// OpenZipResource, which also answers why "component.dat" did not open
+// (a damaged archive, a failed checksum, encryption, an unsupported method
+// or simply no such entry); empty when it opened.
+rString OpenZipRecord(rUri& uri, rMessageContext* messages, rComponentData** data) {
   rUri index(uri);
   index.SetFragment(kComponentData);
   std::unique_ptr<rStream> s(index.Open(0));
@@ -231,12 +236,26 @@ void rLayoutReader::OpenZipResource(rUri& uri, rMessageContext* messages, rCompo
   if (!s->Assert()) {
     (messages ? messages : rMessageContext::Get())
         ->AddMessage(Translated("Stream not a ZIP file after all, opening normally."));
-    return;
+    return s->GetErrorText();
   }
   std::unique_ptr<rComponentData> record(ReadRecord(s.get()));
   rUri target = FirstItemTarget(record.get());
   if (data) *data = record.release();
   uri = target;
+  return rString();
+}
+
+// A failure under its own text, with the real reason as its detail.
+rMessage WithReason(const char* text, const rString& reason) {
+  rMessage m(Translated(text));
+  if (!reason.IsEmpty()) m.SetDetail(reason);
+  return m;
+}
+
+}  // namespace
+
+void rLayoutReader::OpenZipResource(rUri& uri, rMessageContext* messages, rComponentData** data) {
+  OpenZipRecord(uri, messages, data);
 }
 
 rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* info, ShareMode,
@@ -246,6 +265,7 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
   rUri u(uri);
   rTSmartRefPtr<rComponentData> record;
   bool zip = false;
+  rString zipFailure;  // why a container's record did not open
 
   try {
     {
@@ -259,7 +279,7 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
 
     if (zip) {
       rComponentData* read = nullptr;
-      OpenZipResource(u, messages, &read);
+      zipFailure = OpenZipRecord(u, messages, &read);
       record = read;
     } else if (u.GetString().Lower().Pos(kComponentData) >= 0) {
       std::unique_ptr<rStream> s(u.Open(0));
@@ -311,7 +331,7 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
     rSaveContext save;
     rProgressContext::Instance progress(level.GetTitle());
     std::unique_ptr<rStream> s(u.Open(0));
-    if (!s->Assert()) throw rMessage(Translated("Bad URI reference in index file"));
+    if (!s->Assert()) throw WithReason("Bad URI reference in index file", s->GetErrorText());
     if (messages) messages->AttachTo(s.get());
     progress.AttachTo(s.get());
     rStream* read = s.release();
@@ -319,7 +339,9 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
     s.reset(read);
     if (messages) messages->AttachTo(s.get());
     save.AddToStream(s.get());
-    if (!reader) throw rMessage(Translated("Layout format not recognized or format not supported"));
+    // A file that looked like a container but whose record did not open
+    // is usually a damaged one: its reason says more than the format.
+    if (!reader) throw WithReason("Layout format not recognized or format not supported", zipFailure);
 
     ClassCallback callback(record.Get());
     rEventClient listener;

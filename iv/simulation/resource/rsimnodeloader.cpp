@@ -1,13 +1,17 @@
 #include "simulation/resource/rsimnodeloader.h"
 
+#include <sys/stat.h>
+
 #include <climits>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "foundation/rarchive.h"
 #include "foundation/rdllloader.h"
 #include "foundation/rstream.h"
 #include "foundation/rtokenizer.h"
@@ -38,17 +42,72 @@ rTCreatorTable<rSimNodeFactory::Creator>& GetTable() {
 }
 
 // The files being loaded on this thread, outermost first, by their real
-// path when they are local files.
+// path when they are local files, and for an archive entry by the
+// archive's real path and the entry's name.
 thread_local std::vector<std::string> openFiles;
 
-std::string FileKey(const char* uri) {
-  rString path = rUri(uri).GetLocalPath();
-  if (!path.IsEmpty()) {
-    char real[PATH_MAX];
-    if (::realpath(path.c_str(), real)) return real;
-    return path.Str();
+// The local form of a catalogue address; other addresses as they are.
+rUri LocalForm(const rString& text) {
+  rUri u(text);
+  if (u.GetScheme() == "moxel" || u.GetScheme() == "nwid") u.ChangeScheme("file");
+  return u;
+}
+
+std::string FileKey(const rString& text) {
+  rUri u = LocalForm(text);
+  rString path = u.GetLocalPath();
+  if (path.IsEmpty()) return text.Str();
+  char real[PATH_MAX];
+  std::string key = ::realpath(path.c_str(), real) ? std::string(real) : path.Str();
+  if (u.HasFragment()) {
+    rString entry;
+    key += "#" + (rArchiveEntryName(u.GetFragment(), entry) ? entry : u.GetFragment()).Str();
   }
-  return uri ? uri : "";
+  return key;
+}
+
+// Why a local target (a file, or the archive holding an entry) must not be
+// opened: devices, FIFOs and folders would block or never end. Empty when
+// it is a regular file, not local, or missing (opening then reports that).
+rString NotARegularFile(const rString& text) {
+  rString path = LocalForm(text).GetLocalPath();
+  struct stat st;
+  if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return rString();
+  return rString(rxlt("\"%1\" is not a regular file", path.c_str()));
+}
+
+// A word read from a file, as a message may echo it: at most limit bytes
+// (cut at a character boundary, marked with "…"), control characters as "?".
+rString Excerpt(const char* word, std::size_t limit = 40) {
+  std::string_view w(word ? word : "");
+  std::size_t cut = w.size();
+  if (cut > limit) {
+    cut = limit;
+    while (cut > 0 && (static_cast<unsigned char>(w[cut]) & 0xC0) == 0x80) --cut;
+  }
+  std::string out(w.substr(0, cut));
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+  if (cut < w.size()) out += "\xE2\x80\xA6";
+  return rString(std::move(out));
+}
+
+// The target of an Inline read from stream. A file read from an archive may
+// inline only entries of that same archive, named relative to its own entry
+// as a component record names its items; answers false for anything else.
+bool InlineTarget(rStream* stream, const rString& text, rString& target) {
+  rUri base = stream->GetUri();
+  if (!base.HasFragment()) {
+    target = text;
+    return true;
+  }
+  rUri resolved(base, text.c_str());
+  bool inside = resolved.GetParseState() != rUri::Invalid && resolved.HasFragment() &&
+                resolved.GetScheme() == base.GetScheme() && resolved.GetAuthority() == base.GetAuthority() &&
+                resolved.GetPath() == base.GetPath();
+  if (!inside) return false;
+  target = resolved.GetString();
+  return true;
 }
 
 struct OpenFile {
@@ -239,14 +298,19 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
   if (which == 5) {
     rString uri;
     if (!uri.Read(*stream)) Fail("Missing URI in Inline", level);
+    rString target;
+    if (!InlineTarget(stream, uri, target)) {
+      m_status = rString(rxlt("Inline reference outside the archive: %1", Excerpt(uri.c_str(), 200).c_str()));
+      throw rMessage(m_status, level);
+    }
     auto* inlineMessages = dynamic_cast<rMessageContext*>(stream->GetContext("Messages"));
     try {
-      return Load(uri.c_str(), parent, inlineMessages);
+      return Load(target.c_str(), parent, inlineMessages);
     } catch (const rMessage& m) {
       throw level.Wrap(m);
     }
   }
-  m_status = rString(rxlt("Unknown Token")) + "\"" + keyword + "\"";
+  m_status = rString(rxlt("Unknown Token")) + "\"" + Excerpt(keyword) + "\"";
   throw rMessage(m_status, level);
 }
 
@@ -281,7 +345,7 @@ rSimNode* rSimNodeLoader::Load(const char* uri, rSimNode* parent, rMessageContex
   rMessageLevel level(rString(rxlt("Reading stream")) + ": " + text, messages);
   // A file that inlines itself, directly or through others, would recurse
   // without end: it stops the load instead.
-  std::string key = FileKey(text.c_str());
+  std::string key = FileKey(text);
   for (const std::string& open : openFiles) {
     if (open == key) {
       m_status = rString(rxlt("Inline reference forms a cycle: %1", text.c_str()));
@@ -293,6 +357,10 @@ rSimNode* rSimNodeLoader::Load(const char* uri, rSimNode* parent, rMessageContex
     throw rMessage(m_status, level);
   }
   OpenFile guard(key);
+  if (rString refused = NotARegularFile(text); !refused.IsEmpty()) {
+    m_status = rString(rxlt("Failed to create stream"));
+    throw level.Wrap(rMessage(rString(rxlt("Error opening stream")), refused, 0));
+  }
   std::unique_ptr<rStream> stream(rUri(text).Open(0));
   if (!stream || !stream->Assert()) {
     m_status = rString(rxlt("Failed to create stream"));

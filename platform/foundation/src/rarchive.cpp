@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 
 namespace {
@@ -72,9 +73,16 @@ public:
     std::string key = Key(path.Str());
     auto it = archives.find(key);
     if (it == archives.end()) {
+      // libzip would block on a FIFO and read a device without end: only a
+      // regular file (or a missing one, to be created) is an archive.
       std::error_code ec;
-      if (std::filesystem::is_directory(key, ec)) {
+      auto status = std::filesystem::status(key, ec);
+      if (std::filesystem::is_directory(status)) {
         err = Format("Cannot open archive \"%s\": it is a folder", path.c_str()).Str();
+        return nullptr;
+      }
+      if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        err = Format("Cannot open archive \"%s\": it is not a regular file", path.c_str()).Str();
         return nullptr;
       }
       int code = 0;
@@ -228,36 +236,61 @@ bool isFolder(Archive& a, const std::string& entry) {
   return false;
 }
 
-// Under the lock: the content of an entry.
-bool readEntry(Archive& a, const std::string& entry, std::string& out, std::string& err) {
+// Under the lock: the content of an entry, inflated to at most limit bytes.
+// Failures name the archive and the entry, with libzip's reason.
+bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::string& out, std::string& err) {
   auto w = a.written.find(entry);
   if (w != a.written.end()) {
     out = *w->second.data;
     return true;
   }
+  auto fail = [&](const std::string& reason) {
+    err = Format("Cannot read entry \"%s\" of archive \"%s\": %s", entry.c_str(), a.path.c_str(), reason.c_str())
+              .Str();
+    return false;
+  };
+  const long long cap = static_cast<long long>(limit);
   zip_int64_t idx = zip_name_locate(a.za, entry.c_str(), 0);
   if (idx < 0) {
     err = "No entry \"" + entry + "\" in the archive";
     return false;
   }
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(a.za, zip_uint64_t(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > zip_uint64_t(limit))
+    return fail(Format("its header gives %llu bytes, more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")",
+                       static_cast<unsigned long long>(st.size), cap)
+                    .Str());
   zip_file_t* f = zip_fopen_index(a.za, zip_uint64_t(idx), 0);
-  if (!f) {
-    err = "Cannot read entry \"" + entry + "\": " + zip_strerror(a.za);
-    return false;
-  }
+  if (!f) return fail(zip_strerror(a.za));
   out.clear();
+  // The header's size is only a claim: memory grows with what really comes
+  // out, and inflation stops one chunk past the limit.
   char buf[16384];
   for (;;) {
     zip_int64_t n = zip_fread(f, buf, sizeof buf);
     if (n < 0) {
-      err = "Cannot read entry \"" + entry + "\": " + zip_file_strerror(f);
+      std::string reason = zip_file_strerror(f);
       zip_fclose(f);
-      return false;
+      out.clear();
+      return fail(reason);
     }
     if (n == 0) break;
+    if (std::int64_t(out.size()) + n > limit) {
+      zip_fclose(f);
+      out.clear();
+      out.shrink_to_fit();
+      return fail(
+          Format("it inflates to more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")", cap).Str());
+    }
     out.append(buf, std::size_t(n));
   }
-  zip_fclose(f);
+  // A checksum that does not match may show only when the file is closed.
+  if (int code = zip_fclose(f); code != 0) {
+    out.clear();
+    return fail(zipErrorText(code));
+  }
   return true;
 }
 
@@ -277,6 +310,11 @@ rArchiveModule::Instance::~Instance() {
   if (--c.instances == 0) c.CommitIdle();
 }
 
+std::int64_t rArchiveModule::MaxEntrySize() {
+  int set = rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "Moxel.MaxEntrySize");
+  return set > 0 ? std::int64_t(set) : DefaultMaxEntrySize;
+}
+
 rString rArchiveModule::TakeLastError() {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.m);
@@ -292,6 +330,8 @@ rStream* rArchiveModule::OpenEntry(const rString& archivePath, const rString& en
   if (entry.empty() || entry.back() == '/')
     return new FailedStream(uriText, Format("\"%s\" is a folder, not a file", uriText.c_str()));
 
+  // Read before the cache lock: the environment has a lock of its own.
+  const std::int64_t limit = MaxEntrySize();
   Cache& c = cache();
   std::string err;
   std::string data;
@@ -302,11 +342,11 @@ rStream* rArchiveModule::OpenEntry(const rString& archivePath, const rString& en
     if (a) {
       bool ok = true;
       if (!write) {
-        ok = readEntry(*a, entry, data, err);
+        ok = readEntry(*a, entry, limit, data, err);
       } else if ((mode & rUri::Create) && !(mode & rUri::Truncate)) {
         // Create without truncate appends, as for local files.
         std::string ignored;
-        if (!readEntry(*a, entry, data, ignored)) data.clear();
+        if (!readEntry(*a, entry, limit, data, ignored)) data.clear();
       }
       if (!ok) {
         c.Release(a);  // nothing was changed, so there is nothing to commit

@@ -51,11 +51,19 @@ void escapeAttribute(std::string& out, std::string_view text) {
 
 bool isText(const pugi::xml_node& n) { return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata; }
 
+// The attributes of n, sorted once rather than shifted in one by one.
+void copyAttributes(const pugi::xml_node& n, rXMLTree::Element& e) {
+  rTQTable<rXMLTree::Element::AttributeMap::Pair> pairs;
+  for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute())
+    pairs.Add(rXMLTree::Element::AttributeMap::Pair(a.name(), a.value()));
+  e.SetAttributes(pairs);
+}
+
 void convertChildren(const pugi::xml_node& from, rXMLTree::Element& to) {
   for (pugi::xml_node n = from.first_child(); n;) {
     if (n.type() == pugi::node_element) {
       auto* e = to.AppendElement(n.name());
-      for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) e->SetAttribute(a.name(), a.value());
+      copyAttributes(n, *e);
       convertChildren(n, *e);
       n = n.next_sibling();
     } else if (isText(n)) {
@@ -292,7 +300,7 @@ bool rXMLTree::ReadText(const rString& text) {
   for (pugi::xml_node n = doc.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     auto* e = document_.AppendElement(n.name());
-    for (pugi::xml_attribute a = n.first_attribute(); a; a = a.next_attribute()) e->SetAttribute(a.name(), a.value());
+    copyAttributes(n, *e);
     convertChildren(n, *e);
   }
   if (!GetRoot()) {

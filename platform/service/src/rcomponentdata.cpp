@@ -153,6 +153,9 @@ bool rComponentData::Read(rStream* s) {
     if (!ParseInt(rev, read.revision_)) Fail(s, rLocalText("Bad revision") + ": " + rev);
   }
   rUri base = s->GetUri();
+  // The file list is sorted once after reading: inserting each name into
+  // the sorted map as it comes would shift the map once per name.
+  rTQTable<rTKeyValue<rString, int>> files;
   for (const rXMLTree::Content* c : *root) {
     const rXMLTree::Element* e = c->AsElement();
     if (!e) continue;
@@ -171,11 +174,13 @@ bool rComponentData::Read(rStream* s) {
         int rev = 0;
         if (!name || !ParseInt(f->GetAttribute("REVISION"), rev))
           Fail(s, rLocalText("Bad file revision entry"));
-        read.versions_.SetRevision(name, rev);
+        files.Add(rTKeyValue<rString, int>(name, rev));
       }
     }
     // Other elements belong to later forms of the record and are ignored.
   }
+  // A name listed twice keeps its last revision, as when set one by one.
+  read.versions_.InsertAll(files);
 
   SetNWID(read.nwid_);
   revision_ = read.revision_;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <map>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "foundation/rstring.h"
@@ -307,6 +310,80 @@ TEST(rTMap, FindValueTakesTheFirstInKeyOrder) {
   EXPECT_EQ(m.FindValue(1)->key, "b");
   EXPECT_EQ(m.FindValue(2)->key, "a");
   EXPECT_TRUE(m.FindValue(3) == m.End());
+}
+
+// Against the standard containers, whose equal-key rule is the same (a
+// multimap inserts after equal keys, a map keeps one value per key), over
+// random keys with many repeats.
+TEST(rTSorted, RandomInsertsAgreeWithTheStandardContainers) {
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> key(0, 300);
+  rTSorted<rTKeyValue<int, int>> sorted;
+  std::multimap<int, int> multi;
+  rTMap<int, int> map;
+  std::map<int, int> model;
+  for (int i = 0; i < 2000; ++i) {
+    int k = key(random);
+    sorted.Insert(rTKeyValue<int, int>(k, i));
+    multi.emplace(k, i);
+    map.Insert(k, i);
+    model[k] = i;
+  }
+  ASSERT_EQ(sorted.Count(), int(multi.size()));
+  int i = 0;
+  for (const auto& [k, v] : multi) {
+    ASSERT_EQ(sorted[i].key, k) << i;
+    ASSERT_EQ(sorted[i].value, v) << i;
+    ++i;
+  }
+  ASSERT_EQ(map.Count(), int(model.size()));
+  i = 0;
+  for (const auto& [k, v] : model) {
+    EXPECT_EQ(map.At(i).key, k);
+    EXPECT_EQ(map.At(i).value, v);
+    EXPECT_EQ(map.FindKey(k), i);
+    ++i;
+  }
+  EXPECT_EQ(map.FindKey(-1), -1);
+  EXPECT_EQ(map.FindKey(301), -1);
+}
+
+// InsertAll sorts once but ends as Insert one by one would: later pairs win,
+// present keys take the new value, the others stay.
+TEST(rTMap, InsertAllEndsAsInsertingOneByOne) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<int, int>> present, added;
+  };
+  std::vector<std::pair<int, int>> shuffled;
+  for (int i = 0; i < 3000; ++i) shuffled.emplace_back((i * 7919) % 1000, i);
+  const Case cases[] = {
+      {"both empty", {}, {}},
+      {"into an empty map", {}, {{3, 1}, {1, 2}, {2, 3}}},
+      {"nothing added", {{1, 1}, {5, 5}}, {}},
+      {"repeats, last wins", {}, {{2, 1}, {2, 2}, {1, 3}, {2, 4}}},
+      {"merged with present keys", {{1, 10}, {4, 40}, {9, 90}}, {{9, 1}, {0, 2}, {5, 3}, {1, 4}, {12, 5}}},
+      {"many shuffled over some present", {{5, -1}, {500, -2}, {2000, -3}}, shuffled},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rTMap<int, int> bulk, single;
+    for (const auto& [k, v] : c.present) {
+      bulk.Insert(k, v);
+      single.Insert(k, v);
+    }
+    rTQTable<rTKeyValue<int, int>> pairs;
+    for (const auto& [k, v] : c.added) {
+      pairs.Add(rTKeyValue<int, int>(k, v));
+      single.Insert(k, v);
+    }
+    bulk.InsertAll(pairs);
+    ASSERT_EQ(bulk.Count(), single.Count());
+    for (int i = 0; i < bulk.Count(); ++i) {
+      EXPECT_EQ(bulk.At(i).key, single.At(i).key) << i;
+      EXPECT_EQ(bulk.At(i).value, single.At(i).value) << i;
+    }
+  }
 }
 
 namespace {

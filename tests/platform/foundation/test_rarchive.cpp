@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <memory>
@@ -7,9 +8,11 @@
 #include <thread>
 
 #include "foundation/rarchive.h"
+#include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 
 namespace {
 
@@ -270,4 +273,103 @@ TEST_F(rArchive, TheLanguageTableAddressReadsItsEntry) {
   EXPECT_EQ(s->GetUriText(), u.GetString());
   // relative addresses in the entry resolve inside the archive
   EXPECT_EQ(rUri(s->GetUri(), "Other.dat").GetString(), "file://" + (dir_ / "en.nwd") + "#Other.dat");
+}
+
+namespace {
+
+// Sets "Moxel.MaxEntrySize" for one scope; unset again afterwards.
+class ScopedEntryLimit {
+public:
+  explicit ScopedEntryLimit(int bytes) {
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MaxEntrySize", rStoreInt(bytes), 0);
+  }
+  ~ScopedEntryLimit() { rEnvironment::GetGlobal()->SetEntry("Moxel.MaxEntrySize", nullptr, 0); }
+};
+
+}  // namespace
+
+TEST_F(rArchive, TheEntryLimitIsASettingWithAGenerousDefault) {
+  EXPECT_EQ(rArchiveModule::MaxEntrySize(), std::int64_t(1) << 30);
+  {
+    ScopedEntryLimit limit(4096);
+    EXPECT_EQ(rArchiveModule::MaxEntrySize(), 4096);
+  }
+  ScopedEntryLimit none(0);  // not a limit: the default holds
+  EXPECT_EQ(rArchiveModule::MaxEntrySize(), rArchiveModule::DefaultMaxEntrySize);
+}
+
+TEST_F(rArchive, AnEntryIsInflatedOnlyUpToTheLimitWhateverItsHeaderSays) {
+  constexpr int kLimit = 64 * 1024;
+  ScopedEntryLimit limit(kLimit);
+  struct Case {
+    const char* name;
+    std::size_t size;       // bytes of zeros in the entry (deflated to little)
+    std::int64_t claimed;   // size written into its headers; -1 the true one
+    const char* refusal;    // part of the error, null when the entry reads
+  };
+  const Case cases[] = {
+      {"at the limit", kLimit, -1, nullptr},
+      {"one byte over", kLimit + 1, -1, "more than the limit of 65536 bytes"},
+      {"header claims too much", 10, 0x7fffffff, "its header gives 2147483647 bytes"},
+      {"header claims little, inflates to 8 MiB", 8u << 20, 10, "inflates to more than the limit"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::WriteZip(ZipPath(), {{"big.bin", std::string(c.size, '\0')}, {"small.txt", "fine"}});
+    if (c.claimed >= 0)
+      zstest::PatchZipEntry(ZipPath(), "big.bin", zstest::ZipField::UncompressedSize, std::uint32_t(c.claimed));
+    if (!c.refusal) {
+      auto read = Read(Entry("big.bin"), 1);
+      ASSERT_TRUE(read.has_value());
+      EXPECT_EQ(read->size(), c.size);
+      continue;
+    }
+    rString error = OpenError(Entry("big.bin"), 1);
+    EXPECT_NE(error.Pos(c.refusal), -1) << error.Str();
+    EXPECT_NE(error.Pos("\"big.bin\""), -1) << error.Str();
+    EXPECT_NE(error.Pos("pack.zip"), -1) << error.Str();
+    EXPECT_NE(error.Pos("Moxel.MaxEntrySize"), -1) << error.Str();
+    EXPECT_EQ(Read(Entry("small.txt")), "fine");  // the archive itself is fine
+  }
+}
+
+TEST_F(rArchive, ADamagedEntryIsReportedWithLibzipsReason) {
+  const std::string text(5000, 'k');
+  struct Case {
+    const char* name;
+    zstest::ZipEntry entry;
+    void (*damage)(const std::string& zip);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"checksum", {"e.txt", text, true, false},
+       [](const std::string& zip) { zstest::CorruptZipEntry(zip, "e.txt"); }, "CRC error"},
+      {"encrypted", {"e.txt", text, false, true}, nullptr, "No password provided"},
+      {"unknown method", {"e.txt", text, true, false},
+       [](const std::string& zip) { zstest::PatchZipEntry(zip, "e.txt", zstest::ZipField::Method, 97); },
+       "Compression method not supported"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::WriteZip(ZipPath(), {c.entry, {"other.txt", "intact"}});
+    if (c.damage) c.damage(ZipPath());
+    rString error = OpenError(Entry("e.txt"));
+    EXPECT_NE(error.Pos(c.reason), -1) << error.Str();
+    EXPECT_NE(error.Pos("\"e.txt\""), -1) << error.Str();
+    EXPECT_NE(error.Pos(ZipPath().c_str()), -1) << error.Str();
+    EXPECT_EQ(Read(Entry("other.txt")), "intact");
+  }
+}
+
+TEST_F(rArchive, OnlyARegularFileIsOpenedAsAnArchive) {
+  std::string fifo = dir_ / "pipe.zip";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Each would block or read without end if it were opened.
+  for (std::string path : {std::string("/dev/zero"), fifo, dir_.Path().string()}) {
+    SCOPED_TRACE(path);
+    rUri u(("file://" + path + "#entry.rsc").c_str());
+    rString error = OpenError(u);
+    EXPECT_TRUE(error.Pos("not a regular file") != -1 || error.Pos("is a folder") != -1) << error.Str();
+    EXPECT_FALSE(OpenError(u, 14).IsEmpty());
+  }
 }

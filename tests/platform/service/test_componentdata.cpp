@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/rdllloader.h"
 #include "foundation/rstream.h"
@@ -127,6 +131,47 @@ TEST(ComponentData, MalformedRecordsThrowMessages) {
     rMemoryStream s(text);
     rComponentData data;
     EXPECT_THROW(data.Read(&s), rMessage);
+  }
+}
+
+// The file list comes in any order and may name a file twice: it reads as
+// the sorted map that setting the revisions one by one would give, the last
+// revision of a name winning, however long the list.
+TEST(ComponentData, TheFileListReadsInNameOrderWithTheLastRevisionOfANameWinning) {
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, int>> files;
+  };
+  std::vector<std::pair<std::string, int>> many;
+  for (int i = 0; i < 5000; ++i) many.emplace_back("f" + std::to_string((i * 7919) % 5000), i);
+  many.emplace_back("f17", -3);  // a name again, at the end
+  const Case cases[] = {
+      {"none", {}},
+      {"in order", {{"a", 1}, {"b", 2}, {"c", 3}}},
+      {"reversed with a repeat", {{"c", 3}, {"b", 2}, {"a", 1}, {"b", 9}}},
+      {"repeats in a row", {{"x", 1}, {"x", 2}, {"x", 3}}},
+      {"many shuffled", many},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string text = "<COMPONENT_DATA NWID=\"v\" REVISION=\"1\"><VERSIONS>";
+    std::map<std::string, int> expected;
+    for (const auto& [file, revision] : c.files) {
+      text += "<FILE NAME=\"" + file + "\" REVISION=\"" + std::to_string(revision) + "\"/>";
+      expected[file] = revision;
+    }
+    text += "</VERSIONS></COMPONENT_DATA>";
+    rMemoryStream s(text.c_str());
+    rComponentData data;
+    ASSERT_TRUE(data.Read(&s));
+    const rVersionMap& read = data.GetVersionMap();
+    ASSERT_EQ(read.Count(), int(expected.size()));
+    int i = 0;
+    for (const auto& [file, revision] : expected) {
+      EXPECT_EQ(read.At(i).key.Str(), file);
+      EXPECT_EQ(read.At(i).value, revision) << file;
+      ++i;
+    }
   }
 }
 

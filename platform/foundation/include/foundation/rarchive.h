@@ -5,6 +5,14 @@
 // used. When the last holder goes, the archive is committed (the zip file is
 // rewritten at once) and closed. Reading an entry written earlier in the same
 // session gives the new content. The cache is thread-safe.
+//
+// Reading an entry inflates it into memory, never more than MaxEntrySize()
+// bytes: an entry whose header claims more, or that turns out to hold more
+// whatever its header says, fails with a text naming the archive and the
+// entry. Damage, a failed checksum, encryption and unsupported compression
+// fail the same way, with libzip's reason.
+#include <cstdint>
+
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
 
@@ -26,6 +34,12 @@ public:
   // The text of the last commit that failed when no stream was there to
   // report it (the release of an Instance), and clears it; empty when none.
   static rString TakeLastError();
+
+  // The most bytes an entry may inflate to: the environment's
+  // "Moxel.MaxEntrySize" (an INT, bytes) when it is set above 0, else
+  // DefaultMaxEntrySize.
+  static constexpr std::int64_t DefaultMaxEntrySize = std::int64_t(1) << 30;
+  static std::int64_t MaxEntrySize();
 
   // Entry access for rUri. archivePath is a local path, entry a normalised
   // entry name ("" is the root; a trailing "/" names a folder). The stream

@@ -68,6 +68,9 @@ public:
     // Attributes
     const AttributeMap& GetAttributes() const { return attributes_; }
     void SetAttribute(const rString& name, const rString& value) { attributes_.Insert(name, value); }
+    // Sets attributes given in any order, sorting them once (a name given
+    // twice keeps its last value). Sorts pairs in place.
+    void SetAttributes(rTQTable<AttributeMap::Pair>& pairs) { attributes_.InsertAll(pairs); }
     // The value, or null when the element has no such attribute.
     const char* GetAttribute(const char* name) const;
     bool HasAttribute(const char* name) const { return GetAttribute(name) != nullptr; }

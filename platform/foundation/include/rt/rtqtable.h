@@ -4,6 +4,7 @@
 // shrink, so refilled tables stop allocating once grown. Indexes are not
 // checked; -1 means "no position".
 #include <cstddef>
+#include <utility>
 
 #include "rt/rtiteratorbase.h"
 
@@ -104,10 +105,12 @@ public:
   // element is the last one.
   int InsertAt(const T& v, int i) {
     if (i == -1) i = count_;
-    T copy(v);
+    T copy(v);  // v may live inside the array
     Reserve(count_ + 1);
-    for (int k = count_; k > i; --k) items_[k] = items_[k - 1];
-    items_[i] = copy;
+    // The elements behind i move up one place (moved, not copied: a sorted
+    // container inserting in the middle of a long table pays only the move).
+    for (int k = count_; k > i; --k) items_[k] = std::move(items_[k - 1]);
+    items_[i] = std::move(copy);
     ++count_;
     return i + 1 >= count_ ? -1 : i + 1;
   }

@@ -1,8 +1,13 @@
 #pragma once
 // Sorted containers over an rTQTable: rTSorted (duplicates allowed), rTSet
 // (no duplicates) and rTMap (value type first, key type second; pairs keep
-// the key first). Lookups are binary, insertion is a linear scan and a shift:
-// meant for small and medium sets that are read far more than changed.
+// the key first). Lookups and the search for an insertion place are binary;
+// inserting then shifts the elements behind that place, so adding in order
+// (at the end) costs amortised O(1) and adding out of order up to the count.
+// A reader that fills a map from a file in no particular order hands the
+// pairs to rTMap::InsertAll, which sorts them once.
+#include <algorithm>
+
 #include "rt/rtqtable.h"
 
 template <class K, class V>
@@ -54,31 +59,47 @@ public:
 
   // Index of the first element equal to v, -1 when none.
   int FindIndex(const T& v) const {
-    int lo = 0, hi = table_.Count(), hit = -1;
-    while (lo < hi) {
-      int mid = lo + ((hi - lo) >> 1);
-      if (Sort::Match(table_[mid], v)) {
-        hit = mid;
-        break;
-      }
-      if (Sort::Before(table_[mid], v))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    if (hit < 0) return -1;
-    while (hit > 0 && Sort::Match(table_[hit - 1], v)) --hit;
-    return hit;
+    int i = FirstNotBefore(v);
+    return i < table_.Count() && Sort::Match(table_[i], v) ? i : -1;
   }
   Iterator Find(const T& v) { return Iterator(&table_, FindIndex(v)); }
   ConstIterator Find(const T& v) const { return ConstIterator(&table_, FindIndex(v)); }
 
   // Inserts after every element equal to v.
   Iterator Insert(const T& v) {
-    int i = 0, n = table_.Count();
-    while (i < n && (Sort::Before(table_[i], v) || Sort::Match(table_[i], v))) ++i;
-    table_.InsertAt(v, i == n ? -1 : i);
+    int i = FirstAfter(v);
+    table_.InsertAt(v, i == table_.Count() ? -1 : i);
     return Iterator(&table_, i);
+  }
+
+protected:
+  // The first index whose element is not before v (Count() when none).
+  int FirstNotBefore(const T& v) const {
+    int lo = 0, hi = table_.Count();
+    while (lo < hi) {
+      int mid = lo + ((hi - lo) >> 1);
+      if (Sort::Before(table_[mid], v))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
+  }
+  // The first index whose element is neither before v nor equal to it
+  // (Count() when none). Appending in order is checked first.
+  int FirstAfter(const T& v) const {
+    int n = table_.Count();
+    auto notAfter = [&](const T& e) { return Sort::Before(e, v) || Sort::Match(e, v); };
+    if (n == 0 || notAfter(table_[n - 1])) return n;
+    int lo = 0, hi = n - 1;
+    while (lo < hi) {
+      int mid = lo + ((hi - lo) >> 1);
+      if (notAfter(table_[mid]))
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo;
   }
 
 protected:
@@ -105,10 +126,10 @@ public:
 template <class V, class K, class Table = rTQTable<rTKeyValue<K, V>>,
           class Sort = rTPositiveSort<rTKeyValue<K, V>>>
 class rTMap : public rTSet<rTKeyValue<K, V>, rTQTable<rTKeyValue<K, V>>, rTPositiveSort<rTKeyValue<K, V>>> {
-  using Pair = rTKeyValue<K, V>;
-  using Base = rTSet<Pair, rTQTable<Pair>, rTPositiveSort<Pair>>;
+  using Base = rTSet<rTKeyValue<K, V>, rTQTable<rTKeyValue<K, V>>, rTPositiveSort<rTKeyValue<K, V>>>;
 
 public:
+  using Pair = rTKeyValue<K, V>;
   using typename Base::Iterator;
   using typename Base::ConstIterator;
   using Base::End;
@@ -120,11 +141,42 @@ public:
   }
   Iterator Find(const K& key) { return Iterator(&this->table_, FindKey(key)); }
   ConstIterator Find(const K& key) const { return ConstIterator(&this->table_, FindKey(key)); }
-  // Replaces the value of a present key.
+  // Replaces the value of a present key (in place).
   Iterator Insert(const K& key, const V& value) {
-    int i = FindKey(key);
-    if (i >= 0) Base::RemoveAt(i);
-    return Base::Insert(Pair(key, value));
+    Pair pair(key, value);
+    int n = this->table_.Count();
+    if (n == 0 || this->table_[n - 1] < pair) {  // in order: append
+      this->table_.Add(pair);
+      return Iterator(&this->table_, n);
+    }
+    int i = this->FirstNotBefore(pair);
+    if (i < this->table_.Count() && this->table_[i] == pair) {
+      this->table_[i] = pair;
+      return Iterator(&this->table_, i);
+    }
+    this->table_.InsertAt(pair, i == this->table_.Count() ? -1 : i);
+    return Iterator(&this->table_, i);
+  }
+  // Adds pairs given in any order, as Insert one by one would (a key given
+  // twice keeps its last value; present keys take the new value), but
+  // sorting once: O((n + m) + m log m) instead of a shift per pair. Sorts
+  // pairs in place.
+  void InsertAll(rTQTable<Pair>& pairs) {
+    Pair* first = pairs.Data();
+    Pair* last = first + pairs.Count();
+    std::stable_sort(first, last, [](const Pair& a, const Pair& b) { return a.key < b.key; });
+    rTQTable<Pair>& table = this->table_;
+    rTQTable<Pair> merged;
+    merged.Reserve(table.Count() + pairs.Count());
+    int i = 0;
+    for (Pair* p = first; p != last; ++p) {
+      if (p + 1 != last && p[1] == *p) continue;  // a later pair has the same key
+      while (i < table.Count() && table[i] < *p) merged.Add(table[i++]);
+      if (i < table.Count() && table[i] == *p) ++i;
+      merged.Add(*p);
+    }
+    while (i < table.Count()) merged.Add(table[i++]);
+    table = merged;
   }
   // The first pair in key order whose value equals v.
   Iterator FindValue(const V& v) {

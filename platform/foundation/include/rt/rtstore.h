@@ -62,13 +62,15 @@ public:
   // a null element).
   explicit rTStoreMap(const rXMLTree::Element* element) {
     if (!element) throw rStorableException(Format("Missing %s element", GetXMLName()));
+    rTQTable<rTKeyValue<K, V>> pairs;  // sorted once, not shifted in one by one
     for (const rXMLTree::Content* c : element->GetChildren()) {
       const rXMLTree::Element* e = c->AsElement();
       if (!e || !e->GetName().Equals("ENTRY")) continue;
       V value(e->FirstSubElementWithName("VALUE"));
       K key(e->FirstSubElementWithName("KEY"));
-      this->Insert(key, value);
+      pairs.Add(rTKeyValue<K, V>(key, value));
     }
+    this->InsertAll(pairs);
   }
   ~rTStoreMap() override = default;
 
