@@ -126,7 +126,8 @@ struct ModuleState {
   std::string module;
   rStrTrie* table = nullptr;  // locked once loaded
   bool hasAttempt = false;
-  std::string lastAttempt;  // address of the last load attempt
+  std::string lastAttempt;   // address of the last load attempt
+  std::string lastSettings;  // module, base and language that gave that address
   bool loading = false;     // one call is loading; the others go on without a table
 };
 
@@ -143,10 +144,10 @@ rString EnvText(const char* key, const char* def) {
 }
 
 // "<L10n.Base>/<L10n.Language>.nwd#<module>.dat"
-rUri TableAddress(const std::string& module) {
-  rUri uri(EnvText("L10n.Base", "file:///."));
+rUri TableAddress(const std::string& module, const rString& base, const rString& language) {
+  rUri uri(base);
   uri.ChangeToDir();
-  uri += EnvText("L10n.Language", "en").c_str();
+  uri += language.c_str();
   uri += ".nwd";
   uri.ChangeToFile();
   uri.SetFragment((module + ".dat").c_str());
@@ -175,6 +176,27 @@ void LoadTable(std::unique_lock<rMutex>& lk, ModuleState& s) {
   if (s.table || !s.hasModule || s.loading) return;
   s.loading = true;
   const std::string module = s.module;
+  lk.unlock();
+
+  // Without a table every text comes here: the address is built (and the
+  // archive tried) only when the module or the settings changed since the
+  // last attempt. An address that failed once is not tried again.
+  rString base, language;
+  std::string settings;
+  try {
+    base = EnvText("L10n.Base", "file:///.");
+    language = EnvText("L10n.Language", "en");
+    settings = module + '\n' + base.c_str() + '\n' + language.c_str();
+  } catch (...) {
+    lk.lock();
+    s.loading = false;
+    throw;
+  }
+  lk.lock();
+  if (s.hasAttempt && settings == s.lastSettings) {
+    s.loading = false;
+    return;
+  }
   const bool hadAttempt = s.hasAttempt;
   const std::string lastAttempt = s.lastAttempt;
   lk.unlock();
@@ -183,9 +205,8 @@ void LoadTable(std::unique_lock<rMutex>& lk, ModuleState& s) {
   std::string address;
   bool attempted = false;
   try {
-    rUri uri = TableAddress(module);
+    rUri uri = TableAddress(module, base, language);
     address = uri.GetString().c_str();
-    // An address that failed once is not tried again.
     if (!hadAttempt || address != lastAttempt) {
       attempted = true;
       table = ReadTable(uri);
@@ -202,6 +223,7 @@ void LoadTable(std::unique_lock<rMutex>& lk, ModuleState& s) {
     s.hasAttempt = true;
     s.lastAttempt = address;
   }
+  s.lastSettings = settings;
   s.loading = false;
 }
 
@@ -252,4 +274,5 @@ void rxltUnload() {
   s.table = nullptr;
   s.hasAttempt = false;
   s.lastAttempt.clear();
+  s.lastSettings.clear();
 }

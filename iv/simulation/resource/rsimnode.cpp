@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <typeinfo>
+#include <unordered_map>
 #include <vector>
 
 #include "foundation/rassert.h"
@@ -755,13 +756,45 @@ void ResetOne(rSimNode* n, void*) {
 
 }  // namespace
 
+namespace {
+
+// The first node read with each class id, so that a layout whose classes are
+// shared by many nodes reads in linear time: a shared class reference would
+// otherwise walk the tree from its root. Entries are weak and checked on use
+// (node alive, in the same tree, its class still carrying the id), and
+// numbering clears the index, since it gives every class a new id.
+thread_local std::unordered_map<int, rTSmartPtr<rSimNode>> classIndex;
+
+rSimNode* IndexedClassNode(rSimNode* root, int classId) {
+  auto it = classIndex.find(classId);
+  if (it == classIndex.end()) return nullptr;
+  rSimNode* n = it->second.Get();
+  rSimNodeClass* cls = n ? n->Class() : nullptr;
+  if (cls && cls->GetClassId() == classId && n->GetWorldRootNode() == root) return n;
+  classIndex.erase(it);
+  return nullptr;
+}
+
+}  // namespace
+
+void rSimNode::NoteClassId(rSimNode* node, int classId) {
+  if (!node || classId <= 0) return;
+  // The first node read with the id comes first in the tree; keep it.
+  if (IndexedClassNode(node->GetWorldRootNode(), classId)) return;
+  classIndex[classId] = node;
+}
+
 void rSimNode::RenumberNodes() {
+  classIndex.clear();
   rSimNodeClass::ClassCounter() = 0;
   Numbering numbering;
   Walk(RenumberOne, &numbering);
 }
 
-void rSimNode::ResetNodeNumbering() { GetWorldRootNode()->Walk(ResetOne, nullptr); }
+void rSimNode::ResetNodeNumbering() {
+  classIndex.clear();
+  GetWorldRootNode()->Walk(ResetOne, nullptr);
+}
 
 rSimNode* rSimNode::ResolveNode(std::uintptr_t id) {
   if (id == 0 || id > std::uintptr_t(INT32_MAX)) return nullptr;
@@ -829,11 +862,16 @@ rSimNode* rSimNode::GetWorldRootNode() {
 }
 
 rSimNodeClass* rSimNode::FindSharedNodeClass(int classId, rGeometry** geometry) {
-  rSimNode* found = FindPreOrder(GetWorldRootNode(), [classId](rSimNode* n) {
-    rSimNodeClass* cls = n->Class();
-    return rASSERT(cls) && cls->GetClassId() == classId;
-  });
-  if (!found) return nullptr;
+  rSimNode* root = GetWorldRootNode();
+  rSimNode* found = IndexedClassNode(root, classId);
+  if (!found) {
+    found = FindPreOrder(root, [classId](rSimNode* n) {
+      rSimNodeClass* cls = n->Class();
+      return rASSERT(cls) && cls->GetClassId() == classId;
+    });
+    if (!found) return nullptr;
+    NoteClassId(found, classId);
+  }
   if (geometry) *geometry = found->GetGeometry();
   return found->Class();
 }

@@ -174,7 +174,13 @@ public:
 
   // --- tree queries ---
   rSimNode* GetWorldRootNode();
+  // The class of the first node of the whole tree (pre-order) whose class
+  // carries classId, with that node's geometry; null when none does.
   rSimNodeClass* FindSharedNodeClass(int classId, rGeometry** geometry);
+  // A class block read for node gave its class classId: later shared class
+  // references of the same read find it without walking the tree. The index
+  // only remembers (weakly) and is checked on use; numbering clears it.
+  static void NoteClassId(rSimNode* node, int classId);
   bool GetNodeSelected();
   void SetNodeSelected(bool selected);
   bool GetAnyParentSelected();

@@ -93,6 +93,7 @@ bool rSimNodeClass::ReadToken(rStream* s, rString& token, rSimNode* node) {
     }
     case 2:
       *s >> classId_;
+      rSimNode::NoteClassId(node, classId_);
       break;
     case 3:
       name_.Read(*s);

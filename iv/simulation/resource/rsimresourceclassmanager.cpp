@@ -39,8 +39,11 @@ void rSimResourceClassManager::Entry::Watch() {
 rSimResourceClass* rSimResourceClassManager::Entry::GetClass() const { return cls.Get(); }
 rSimResource* rSimResourceClassManager::Entry::GetComponent() const { return component.Get(); }
 
-int rSimResourceClassManager::Entry::OnClassDied(rSmartPtrTarget*, rTSmartCallback<rSimResourceClass, Entry>*) {
-  if (manager) manager->OnClassDead(this);
+int rSimResourceClassManager::Entry::OnClassDied(rSmartPtrTarget* dead, rTSmartCallback<rSimResourceClass, Entry>*) {
+  if (manager) {
+    manager->registered_.erase(dead);
+    manager->OnClassDead(this);
+  }
   return 0;
 }
 
@@ -71,9 +74,15 @@ void rSimResourceClassManager::AddClass(rSimResourceClass* cls, rSimResource* co
 void rSimResourceClassManager::AddWorld(rSimWorld* world) { GetGlobal()->MAddWorld(world); }
 
 void rSimResourceClassManager::MAddClass(rSimResourceClass* cls, rSimResource* component) {
-  if (!cls) return;
-  for (int i = 0; i < classes_.Count(); ++i)
-    if (classes_[i].GetClass() == cls) return;
+  if (!cls || !registered_.insert(static_cast<rSmartPtrTarget*>(cls)).second) return;
+  // A component read from a file registers a class that its shared class
+  // reference replaces at once: that entry is the last one, and its gap is
+  // taken back here.
+  while (dead_ > 0 && classes_.Count() > 0 && !classes_[classes_.Count() - 1].cls.Target()) {
+    classes_.RemoveAt(classes_.Count() - 1);
+    classes_[classes_.Count()] = Entry();
+    --dead_;
+  }
   classes_.Add(Entry(this, cls, component));
   classAdded_.Signal(cls);
 }
@@ -84,6 +93,7 @@ void rSimResourceClassManager::MAddWorld(rSimWorld* world) {
 }
 
 rSimResourceClassManager::ClassIterator rSimResourceClassManager::FindClassesWithNWID(const rString& id) {
+  Compact();
   return ClassIterator(rTTableIterator<Entry, ClassList>(&classes_, classes_.Count() ? 0 : -1), &TestFunc, id);
 }
 
@@ -96,11 +106,29 @@ bool rSimResourceClassManager::TestFunc(const Entry& entry, const rString& id) {
 }
 
 void rSimResourceClassManager::OnClassDead(Entry* entry) {
+  if (classes_.Count() == 0) return;
   int i = int(entry - &classes_[0]);
   if (i < 0 || i >= classes_.Count()) return;
-  classes_.RemoveAt(i);
-  // The slot past the end keeps a copy of the last entry: let it go.
-  classes_[classes_.Count()] = Entry();
+  // The entry stays as a gap until the list is closed up: it watches
+  // nothing more.
+  entry->component.Set(nullptr);
+  ++dead_;
+  if (dead_ > classes_.Count() / 2 + 16) Compact();
+}
+
+void rSimResourceClassManager::Compact() {
+  if (dead_ == 0) return;
+  const int count = classes_.Count();
+  int kept = 0;
+  for (int i = 0; i < count; ++i) {
+    if (!classes_[i].cls.Target()) continue;
+    if (kept != i) classes_[kept] = classes_[i];
+    ++kept;
+  }
+  // The slots past the new end keep copies of moved entries: let them go.
+  for (int i = kept; i < count; ++i) classes_[i] = Entry();
+  classes_.RemoveRange(kept, -1);
+  dead_ = 0;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 // newly read component the class of an already loaded one instead of
 // building it again. Nothing it holds is kept alive by it: an entry goes
 // when its class dies, and a world leaves the list when it is destroyed.
+#include <unordered_set>
+
 #include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtconditerator.h"
@@ -68,7 +70,11 @@ public:
   // Removes the entry (its class died).
   void OnClassDead(Entry* entry);
 
-  ClassList& GetClassList() { return classes_; }
+  // The live entries, in the order registered.
+  ClassList& GetClassList() {
+    Compact();
+    return classes_;
+  }
   rTSmartList<rSimWorld, rSimWorld, rSimWorld>& GetWorldList() { return worlds_; }
   // Signalled with each newly registered class.
   rTCmdEvent1<rSimResourceClass*>& GetClassAddedEvent() { return classAdded_; }
@@ -78,8 +84,16 @@ public:
 private:
   friend class Entry;
   void OnComponentDead(Entry* entry);
+  // Closes the gaps that dead classes left, keeping the order. Classes die
+  // in bulk when a world closes: each death only marks its entry, and the
+  // list is closed up once when it is next read or has more gaps than
+  // entries.
+  void Compact();
 
   ClassList classes_;
+  // The classes listed (their smart-pointer parts), for the once-only test.
+  std::unordered_set<const rSmartPtrTarget*> registered_;
+  int dead_ = 0;  // entries whose class died, not yet closed up
   rTSmartList<rSimWorld, rSimWorld, rSimWorld> worlds_;
   rTCmdEvent1<rSimResourceClass*> classAdded_;
 };

@@ -1,6 +1,7 @@
 #include "scene/rmessage.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -258,6 +259,12 @@ void preparePosted(rMessage* top, int addFlags) {
 }  // namespace
 
 void rMessageContext::Post(const rMessage& message, int addFlags) {
+  {
+    // Without a listener the chain built below would go straight to waste;
+    // readers post a debug note for every node they read.
+    std::lock_guard<rMutex> lock(*mutex_);
+    if (event_.ConnectionCount() == 0) return;
+  }
   // The chain is built on the poster's thread from its own open levels: those
   // opened for this context or for none, up to the message's own level.
   rMessage* top = new rMessage(message);

@@ -53,6 +53,23 @@ TEST(rTQTable, ReserveTakesAtLeastTheShortfall) {
   }
 }
 
+// A table made without room allocates at its first element and then grows
+// as any other.
+TEST(rTQTable, TableWithoutRoomGrowsAtTheFirstAdd) {
+  rTQTable<int> t(0);
+  EXPECT_EQ(t.Capacity(), 0);
+  EXPECT_TRUE(t.Begin().AtEnd());
+  EXPECT_EQ(t.begin(), t.end());
+  EXPECT_EQ(t.Find(1), -1);
+  EXPECT_EQ(t.RemoveAt(0), -1);
+  for (int i = 0; i < 9; ++i) t.Add(i);
+  EXPECT_EQ(t.Capacity(), 16);
+  EXPECT_EQ(Contents(t), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+  rTQTable<int> copy(0);
+  copy = t;
+  EXPECT_EQ(Contents(copy), Contents(t));
+}
+
 TEST(rTQTable, NewTableIsEmptyWithBeginAtEnd) {
   rTQTable<int> t;
   EXPECT_EQ(t.Count(), 0);

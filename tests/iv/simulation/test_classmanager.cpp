@@ -116,6 +116,31 @@ TEST(ClassManager, EntriesSurviveTheTableGrowingAndShrinking) {
   EXPECT_TRUE(Found("id-grow").empty());
 }
 
+// Many classes dying at once (a world closing) leave the list in order, with
+// only the live classes, and a new class still goes last.
+TEST(ClassManager, ListKeepsItsOrderWhenManyClassesDie) {
+  const int before = Manager()->GetClassList().Count();
+  std::vector<std::unique_ptr<rSimResource>> many;
+  for (int i = 0; i < 100; ++i) many.push_back(std::make_unique<rSimResource>());
+  std::vector<rSimResourceClass*> kept;
+  for (int i = 0; i < 100; ++i) {
+    if (i % 3 == 0)
+      kept.push_back(ClassOf(many[std::size_t(i)].get()));
+    else
+      many[std::size_t(i)].reset();
+  }
+  rSimResource fresh;
+  kept.push_back(ClassOf(&fresh));
+  auto& list = Manager()->GetClassList();
+  ASSERT_EQ(list.Count(), before + int(kept.size()));
+  std::vector<rSimResourceClass*> listed;
+  for (int i = before; i < list.Count(); ++i) listed.push_back(list[i].GetClass());
+  EXPECT_EQ(listed, kept);
+  many.clear();
+  EXPECT_EQ(Manager()->GetClassList().Count(), before + 1);
+  EXPECT_EQ(EntryOf(ClassOf(&fresh))->GetComponent(), &fresh);
+}
+
 TEST(ClassManager, WorldsRegisterOnceAndLeaveWhenDestroyed) {
   auto& worlds = Manager()->GetWorldList();
   int before = worlds.Count();

@@ -185,6 +185,26 @@ TEST_F(TokensTest, ASharedClassMustBeReadBeforeItIsReferred) {
   EXPECT_EQ(ThrownText([&] { ReadTree(late); }), "Bad shared class reference");
 }
 
+// A reference takes the class of the first node of its own tree that carries
+// the id, also when a later block repeats the id and another tree read
+// before still lives.
+TEST_F(TokensTest, ASharedClassIsTheFirstOfItsIdInItsOwnTree) {
+  const std::string text =
+      "Node \"nodefx::rFxNode\" { Node \"nodefx::rFxNode\" { NodeClass { Id 4 Name \"First\" } } "
+      "Node \"nodefx::rFxNode\" { NodeClass { Id 4 Name \"Second\" } } "
+      "Node \"nodefx::rFxNode\" { SharedNodeClass 4 } }";
+  auto one = ReadTree(text);
+  auto two = ReadTree(text);
+  ASSERT_TRUE(one && two);
+  for (rSimNode* tree : {one.get(), two.get()}) {
+    rSimNode* first = tree->GetFirstChild();
+    rSimNode* sharer = first->GetNextSibling()->GetNextSibling();
+    EXPECT_EQ(sharer->Class(), first->Class());
+    EXPECT_EQ(sharer->Class()->GetName(), "First");
+  }
+  EXPECT_NE(one->GetFirstChild()->Class(), two->GetFirstChild()->Class());
+}
+
 TEST_F(TokensTest, ASharedClassOfAnotherKindIsRefused) {
   // The component class of the first node cannot become a plain node's.
   std::string text =

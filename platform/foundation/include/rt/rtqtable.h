@@ -51,6 +51,10 @@ public:
   using ConstIterator = rTTableIterator<const T, const rTQTable<T>>;
 
   rTQTable() : items_(new T[8]), capacity_(8), count_(0) {}
+  // Room for capacity elements from the start; 0 allocates nothing until the
+  // first element comes (for tables that most owners never fill).
+  explicit rTQTable(int capacity)
+      : items_(capacity > 0 ? new T[std::size_t(capacity)] : nullptr), capacity_(capacity > 0 ? capacity : 0), count_(0) {}
   rTQTable(const rTQTable& o) : items_(new T[std::size_t(o.count_)]), capacity_(o.count_), count_(o.count_) {
     for (int i = 0; i < count_; ++i) items_[i] = o.items_[i];
   }

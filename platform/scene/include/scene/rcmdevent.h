@@ -93,7 +93,8 @@ private:
   void RemoveSink(const rEventSink* sink);
   void Compact();
 
-  rTQTable<Entry> entries_;
+  // Most events never get a connection: the table takes memory at the first.
+  rTQTable<Entry> entries_{0};
   rEventParam* param_ = nullptr;
   Frame* top_ = nullptr;  // innermost Signal running, or null
   bool holes_ = false;    // entries were cleared during a Signal

@@ -1,6 +1,8 @@
 #pragma once
 // The transform record of a display node: the local matrix (relative to the
-// parent), the world matrix and its inverse, and a changed flag.
+// parent), the world matrix, and a changed flag. The inverse of the world
+// matrix is computed when asked: few nodes ever need it, and every node of a
+// layout carries this record.
 //
 // Editing the local matrix (EditLocalMatrix, SetLocalMatrix) or linking the
 // owner under a new parent (SetChanged) marks the record; the next Update
@@ -30,12 +32,12 @@ public:
   }
   void SetLocalMatrix(const rMatrix& m) { EditLocalMatrix() = m; }
   const rMatrix& GetWorldMatrix() const { return world_; }
-  const rMatrix& GetInverseWorldMatrix() const { return inverseWorld_; }
+  rMatrix GetInverseWorldMatrix() const;
 
   bool IsChanged() const { return changed_; }
   void SetChanged(bool changed = true) { changed_ = changed; }
 
-  // Recomputes the world matrix (and its inverse) from the parent's when this
+  // Recomputes the world matrix from the parent's when this
   // record changed, when the parent's world changed, or when force is set;
   // otherwise nothing happens. Answers whether it recomputed. The change event
   // fires after a recomputation.
@@ -47,7 +49,6 @@ public:
 private:
   rMatrix local_;
   rMatrix world_;
-  rMatrix inverseWorld_;
   bool changed_ = false;
   rTCmdEvent1<rTransforms*> changeEvent_;
 };
