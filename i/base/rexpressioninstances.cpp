@@ -3,6 +3,7 @@
 // variables, so that a stored variable block can make them again.
 #include "foundation/rmatrix.h"
 #include "rt/rtexpressionvariable.h"
+#include "simulation/kinetrainit.h"
 
 template class rTConstNode<rMatrix>;
 template class rTExpressionVariable<rMatrix>;
@@ -24,6 +25,9 @@ struct Registration {
     rVariable::UnregisterType(plain, CreateExpression);
     rVariable::UnregisterType(matrix, CreateMatrixExpression);
   }
-} registration;
+};
 
 }  // namespace
+
+// Registers both for as long as the library is loaded.
+void rRegisterExpressionInstances() { static const Registration registration; }

@@ -1,12 +1,13 @@
 // The simulation library's typed variables: the explicit instances of the
 // value types the library itself uses, and their type names registered with
-// the variable factory while the library is loaded, so that a stored
-// variable block can make them again.
+// the variable factory while the library is loaded (KinetraInit), so that a
+// stored variable block can make them again.
 #include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
 #include "rt/rtvariable.h"
+#include "simulation/kinetrainit.h"
 
 template class rTVariable<bool>;
 template class rTVariable<int>;
@@ -55,6 +56,7 @@ const Row kRows[] = {
     MakeRow<rTEnumVariable<int>>(),
 };
 
+// Registers the rows for as long as the library is loaded.
 struct Registration {
   Registration() {
     for (const Row& r : kRows) rVariable::RegisterType(r.name(), r.create);
@@ -62,6 +64,8 @@ struct Registration {
   ~Registration() {
     for (const Row& r : kRows) rVariable::UnregisterType(r.name(), r.create);
   }
-} registration;
+};
 
 }  // namespace
+
+void rRegisterVariableInstances() { static const Registration registration; }

@@ -1,6 +1,6 @@
-// Start-up of the simulation library. A shared library has no entry point on
-// Linux, so a constructor function runs the load steps when it is loaded:
-// - its texts are looked up in the language table of the module "Kinetra";
+// The localisation steps of the simulation library's start-up (KinetraInit):
+// - its texts are looked up in the language table of the module "Kinetra",
+//   through the foundation's text hook, until the library is unloaded;
 // - the storable types the library reads and writes stay registered with the
 //   foundation's registry while it is loaded (their sentries unregister them
 //   when it is unloaded).
@@ -9,10 +9,19 @@
 #include "foundation/rtexthook.h"
 #include "local/rxlt.h"
 #include "rt/rtstore.h"
+#include "simulation/kinetrainit.h"
 
 namespace {
 
-__attribute__((constructor)) void KinetraLocalisationStart() {
+// Takes the text hook away again when the library is unloaded.
+struct TextHook {
+  TextHook() { rSetTextHook(&rxlt); }
+  ~TextHook() { rSetTextHook(nullptr); }
+};
+
+}  // namespace
+
+void rStartLocalisation() {
   rTouchSentry(&rTStoreBase<rStoreString>::sentry);
   rTouchSentry(&rTStoreBase<rTStoreList<rStoreString>>::sentry);
   rTouchSentry(&rTStoreBase<rStoreInt>::sentry);
@@ -22,9 +31,5 @@ __attribute__((constructor)) void KinetraLocalisationStart() {
   rTouchSentry(&rTStoreBase<rTStoreList<rStoreDouble>>::sentry);
   rTouchSentry(&rTStoreBase<rTStoreMap<rStoreString, rStoreString>>::sentry);
   rxltSetModule("Kinetra");
-  rSetTextHook(&rxlt);
+  static const TextHook hook;
 }
-
-__attribute__((destructor)) void KinetraLocalisationStop() { rSetTextHook(nullptr); }
-
-}  // namespace

@@ -4,10 +4,35 @@
 #include "service/rmatreader.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
+#include "simulation/kinetrainit.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/wex/execution/rwexexecutor.h"
+
+// --- library start-up ----------------------------------------------------------
+
+void KinetraInit() {
+  // A function-local static: the steps run once, and a second caller on
+  // another thread waits until they are done.
+  static const bool started = [] {
+    rStartLocalisation();
+    rRegisterVariableInstances();
+    rRegisterExpressionInstances();
+    rRegisterCoreClasses();
+    return true;
+  }();
+  (void)started;
+}
+
+namespace {
+// The library's one static initializer that registers anything. It sits in
+// the unit of the top object, which every host uses; programs that use the
+// library by name only call KinetraInit themselves.
+struct StartOnLoad {
+  StartOnLoad() { KinetraInit(); }
+} startOnLoad;
+}  // namespace
 
 Kinetra::Kinetra() : world_(new rSimWorld()), worldContainer_(new rSimContainer()) {
   endEvent_.SetEngine(&engine_);
@@ -81,19 +106,27 @@ bool Kinetra::Simulate() {
   bool result = false;
 
   rSimBaseEvent* event = engine_.Simulate();
-  // The synchronization tick is served here and never reaches the host.
-  // Ticks are counted against the engine's budget: when the tick is the only
-  // queued event it would otherwise repeat for ever and freeze the host.
+  // The synchronization tick is served here and never reaches the host: each
+  // tick is followed by a new engine call, until the engine returns another
+  // event or none. While an end or halt event is queued, the ticks run up to
+  // it in one call, each moving the clock on. Without one (synchronization on
+  // but no run), or when a tick does not move the clock on, nothing would end
+  // the loop and the host would freeze: only then are the ticks counted
+  // against the engine's budget, and the call returns with the tick queued.
   const int budget = engine_.GetMaxSimSteps() > 0 ? engine_.GetMaxSimSteps() : 1;
   int ticks = 0;
   while (event != nullptr && event == &syncronizedEvent_) {
+    const double now = engine_.GetTime();
     engine_.ProcessSyncronized();
-    // A behaviour may have switched the tick off (or on again) meanwhile.
+    // A behaviour may have switched the tick off (or on again) meanwhile:
+    // the tick is queued again only while ticking is on, and only once.
     if (syncronized_ && !syncronizedEvent_.IsScheduled()) {
       syncronizedEvent_.SetTime(engine_.GetTime() + syncronizedInterval_);
       engine_.AddEvent(&syncronizedEvent_);
     }
-    if (++ticks >= budget) {
+    const bool bounded =
+        haltEvent_.IsScheduled() || (endEvent_.IsScheduled() && syncronizedEvent_.GetTime() > now);
+    if (!bounded && ++ticks >= budget) {
       event = nullptr;
       break;
     }

@@ -17,8 +17,6 @@
 
 namespace {
 
-const rTFunctionalityRegistration<rVariableKeyframer> registration("rVariableKeyframer");
-
 rString ScopedName(const char* owner, const char* name) {
   return rString(owner ? owner : "") + "::" + name;
 }

@@ -7,9 +7,6 @@
 
 namespace {
 
-const rTFunctionalityRegistration<rDocumentLinks> linksRegistration("rDocumentLinks");
-const rTFunctionalityRegistration<rNote> noteRegistration("rNote");
-
 // The link editor of the program recognises the list by these bits.
 constexpr unsigned LinksVariableFlags = rVariable::WriteDisconnected | rVariable::NotListed;  // 520
 

@@ -18,6 +18,7 @@
 #include "simulation/functionality/rfunctionalitymodule.h"
 #include "simulation/resource/rsimplugintrust.h"
 #include "simulation/resource/rsimtokens.h"
+#include "simulation/kinetrainit.h"
 
 namespace {
 
@@ -61,8 +62,8 @@ constexpr const char kLogicTypes[] = "rSimLogic:rKinematics:rKinematicsInterface
 constexpr const char kSystemVersion[] = "2.4";
 enum LogicType { NotLogic = 0, Logic = 1, Kinematics = 2, KinematicsInterface = 3, LogicAdapter = 4 };
 
-// Registration runs while the library starts (static objects of many
-// files), so the table is built on first use.
+// Registration runs while the library starts, before the static objects of
+// other units may be built, so the table is built on first use.
 rTCreatorTable<rFunctionalityFactory::Creator>& GetTable() {
   static rTCreatorTable<rFunctionalityFactory::Creator> table;
   return table;
@@ -70,12 +71,11 @@ rTCreatorTable<rFunctionalityFactory::Creator>& GetTable() {
 
 rFunctionality* LoadHook(rStream* s, rSimNode* node) { return rFunctionalityLoader::Load(s, node); }
 
-// Node blocks hand their "Functionality" blocks to this loader.
-struct InstallLoader {
-  InstallLoader() { rSimTokens::SetFunctionalityLoader(&LoadHook); }
-} installLoader;
-
 }  // namespace
+
+// Node blocks hand their "Functionality" blocks to this loader (called by
+// KinetraInit).
+void rInstallFunctionalityLoader() { rSimTokens::SetFunctionalityLoader(&LoadHook); }
 
 rFunctionalityFactory rFunctionalityLoader::m_function_factory;
 rString rFunctionalityLoader::m_status;

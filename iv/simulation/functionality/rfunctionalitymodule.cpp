@@ -1,13 +1,6 @@
 #include "simulation/functionality/rfunctionalitymodule.h"
 
-#include "rt/rtmodtypesentry.h"
 #include "simulation/functionality/rfunctionality.h"
-
-namespace {
-// Enters the creator of behaviour modules in the module types while the
-// library is loaded.
-rTModTypeSentry<rFunctionalityModule> sentry(rFunctionalityModule::ModuleType);
-}  // namespace
 
 rFunctionalityModule::rFunctionalityModule(rModPackage* package, int index) : rModule(package, index) {
   type_ = ModuleType;

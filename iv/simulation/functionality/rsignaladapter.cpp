@@ -16,8 +16,6 @@
 
 namespace {
 
-const rTFunctionalityRegistration<rSignalAdapter> registration("rSignalAdapter");
-
 constexpr int kDefaultTableSize = 16;
 // A table read from a file is never larger: the adapter exposes a handful of
 // signals, and a damaged size must not allocate without bound.

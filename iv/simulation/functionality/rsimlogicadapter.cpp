@@ -2,12 +2,6 @@
 
 #include "foundation/rstream.h"
 
-namespace {
-
-const rTFunctionalityRegistration<rSimLogicAdapter> registration("rSimLogicAdapter");
-
-}  // namespace
-
 rSimLogicAdapter::rSimLogicAdapter() = default;
 
 rSimLogicAdapter::rSimLogicAdapter(const rSimLogicAdapter& o)

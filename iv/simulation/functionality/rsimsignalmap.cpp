@@ -324,9 +324,3 @@ bool rTSimSignalMap<T>::ReadToken(rStream* s, rString& key) {
 template class rTSimSignalMap<bool>;
 template class rTSimSignalMap<double>;
 template class rTSimSignalMap<rString>;
-
-namespace {
-const rTFunctionalityRegistration<rTSimSignalMap<bool>> regBool("rSimBoolSignalMap");
-const rTFunctionalityRegistration<rTSimSignalMap<double>> regDouble("rSimDoubleSignalMap");
-const rTFunctionalityRegistration<rTSimSignalMap<rString>> regString("rSimStringSignalMap");
-}  // namespace

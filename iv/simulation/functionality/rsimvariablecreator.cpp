@@ -251,10 +251,3 @@ template class rTSimVariableCreator<int>;
 template class rTSimVariableCreator<bool>;
 template class rTSimVariableCreator<double>;
 template class rTSimVariableCreator<rString>;
-
-namespace {
-const rTFunctionalityRegistration<rTSimVariableCreator<int>> regInt("rSimIntVariableCreator");
-const rTFunctionalityRegistration<rTSimVariableCreator<bool>> regBool("rSimBoolVariableCreator");
-const rTFunctionalityRegistration<rTSimVariableCreator<double>> regDouble("rSimDoubleVariableCreator");
-const rTFunctionalityRegistration<rTSimVariableCreator<rString>> regString("rSimStringVariableCreator");
-}  // namespace

@@ -158,20 +158,3 @@ template class rTSimBufferSignal<double>;
 template class rTSimBufferSignal<rString>;
 template class rTSimBufferSignal<rFrame*>;
 template class rTSimBufferSignal<rSimResource*>;
-
-namespace {
-const rTFunctionalityRegistration<rTSimSignal<bool>> regBool("rSimBoolSignal");
-const rTFunctionalityRegistration<rTSimSignal<int>> regInt("rSimIntSignal");
-const rTFunctionalityRegistration<rTSimSignal<double>> regDouble("rSimDoubleSignal");
-const rTFunctionalityRegistration<rTSimSignal<rString>> regString("rSimStringSignal");
-const rTFunctionalityRegistration<rTSimSignal<rMatrix>> regMatrix("rSimMatrixSignal");
-const rTFunctionalityRegistration<rTSimSignal<rFrame*>> regFrame("rSimFramePtrSignal");
-const rTFunctionalityRegistration<rTSimSignal<rSimResource*>> regResource("rSimResourcePtrSignal");
-const rTFunctionalityRegistration<rTSimSignal<rFunctionality*>> regFunctionality("rSimFunctionalityPtrSignal");
-const rTFunctionalityRegistration<rTSimBufferSignal<bool>> regBufferBool("rSimBufferBoolSignal");
-const rTFunctionalityRegistration<rTSimBufferSignal<int>> regBufferInt("rSimBufferIntSignal");
-const rTFunctionalityRegistration<rTSimBufferSignal<double>> regBufferDouble("rSimBufferDoubleSignal");
-const rTFunctionalityRegistration<rTSimBufferSignal<rString>> regBufferString("rSimBufferStringSignal");
-const rTFunctionalityRegistration<rTSimBufferSignal<rFrame*>> regBufferFrame("rSimBufferFramePtrSignal");
-const rTFunctionalityRegistration<rTSimBufferSignal<rSimResource*>> regBufferResource("rSimBufferResourcePtrSignal");
-}  // namespace

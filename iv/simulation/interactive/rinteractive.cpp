@@ -14,12 +14,6 @@
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/resource/rsimnode.h"
 
-namespace {
-
-const rTFunctionalityRegistration<rFunctionalityToggler> registration("rFunctionalityToggler");
-
-}  // namespace
-
 // --- rInteractive ---
 
 rInteractive::rInteractive() { SetFlag(FlagInteractive); }

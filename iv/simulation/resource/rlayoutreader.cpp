@@ -12,7 +12,6 @@
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
-#include "rt/rtmodtypesentry.h"
 #include "rt/rtobjectmanager.h"
 #include "scene/rinfoobject.h"
 #include "scene/rmessage.h"
@@ -25,7 +24,6 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimresourceclassmanager.h"
 
-rTModTypeSentry<rLayoutReader> rLayoutReader::sentry(rLayoutReader::ModuleType);
 rTObjectManager<rString> rLayoutReader::layoutmanager;
 bool rLayoutReader::cloning_disabled = false;
 
@@ -370,13 +368,3 @@ rSimNode* rNativeLayoutReader::ReadLayout(rStream* stream, rSimNode* parent, rIn
 bool rNativeLayoutReader::CanHandle(const rDataChunk& sample, rMessageContext*) {
   return sample.String(0, 11) == "#!COMPONENT";
 }
-
-namespace {
-
-// Installs the native reader in the module list when the library is loaded;
-// the type's sentry removes it with the other readers at unload.
-struct NativeReaderInstaller {
-  NativeReaderInstaller() { rModuleList::GetGlobal()->AddModule(new rNativeLayoutReader); }
-} nativeReaderInstaller;
-
-}  // namespace

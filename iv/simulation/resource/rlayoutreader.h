@@ -20,8 +20,6 @@
 #include "foundation/rstring.h"
 #include "rt/rtsmartrefptr.h"
 
-template <class T>
-class rTModTypeSentry;
 template <class K>
 class rTObjectManager;
 
@@ -85,7 +83,6 @@ public:
   static rSimNode* FindLayoutNode(const rString& name);
   static bool AddLayoutNode(rSimNode* node, const rString& name);
 
-  static rTModTypeSentry<rLayoutReader> sentry;
   static rTObjectManager<rString> layoutmanager;
   // When true, Read always reads the file, even when a component with the
   // same id is loaded already.

@@ -12,6 +12,7 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimplugintrust.h"
 #include "simulation/resource/rsimtokens.h"
+#include "simulation/kinetrainit.h"
 
 namespace {
 
@@ -37,12 +38,11 @@ rSimAttribute* LoadHook(rStream* s, rString& status) {
   throw failure;
 }
 
-// Node classes hand their "SimAttribute" blocks to this loader.
-struct InstallLoader {
-  InstallLoader() { rSimTokens::SetAttributeLoader(&LoadHook); }
-} installLoader;
-
 }  // namespace
+
+// Node classes hand their "SimAttribute" blocks to this loader (called by
+// KinetraInit).
+void rInstallAttributeLoader() { rSimTokens::SetAttributeLoader(&LoadHook); }
 
 // --- the built-in attribute ---
 

@@ -8,10 +8,6 @@
 #include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimtokens.h"
 
-namespace {
-const rTSimNodeRegistration<rSimGroup> groupRegistration("rSimGroup");
-}  // namespace
-
 rSimGroup::rSimGroup() : class_(new rSimGroupClass()) { Visualization()->SetLevel(DisplayLevel); }
 
 rSimGroup::rSimGroup(const rSimGroup& o) : rSimNode(o), class_(o.class_) { Visualization()->SetLevel(DisplayLevel); }

@@ -16,10 +16,6 @@
 
 namespace {
 
-const rTSimNodeRegistration<rSimLink> linkRegistration("rSimLink");
-const rTSimNodeRegistration<rSimKinLink> kinLinkRegistration("rSimKinLink");
-const rTSimNodeRegistration<rSimPivotLink> pivotLinkRegistration("rSimPivotLink");
-
 // Gives to the text of from without compiling it (a copy of a link may sit
 // where the names of the text cannot be resolved yet).
 void CopyText(rTExpressionVariable<rMatrix>& to, rTExpressionVariable<rMatrix>& from) {

@@ -27,6 +27,7 @@
 #include "simulation/resource/rsimplugintrust.h"
 #include "simulation/resource/rsimtokens.h"
 #include "simulation/resource/rsimworld.h"
+#include "simulation/kinetrainit.h"
 
 namespace {
 
@@ -168,11 +169,10 @@ rSimNode* LoadHook(rStream* s, const char* keyword, rSimNode* parent) {
   return rSimNodeLoader::Load(s, keyword, parent);
 }
 
-struct InstallLoader {
-  InstallLoader() { rSimTokens::SetNodeLoader(&LoadHook); }
-} installLoader;
-
 }  // namespace
+
+// Node blocks are handed to this loader (called by KinetraInit).
+void rInstallNodeLoader() { rSimTokens::SetNodeLoader(&LoadHook); }
 
 rString rSimNodeLoader::m_status;
 rSimNodeFactory rSimNodeLoader::m_node_factory;

@@ -827,7 +827,10 @@ private:
     return Fold(std::move(f));
   }
 
-  NodePtr Binary(const Token& op, NodePtr a, NodePtr b) {
+  // Kept out of line: inlined into the recursive ParseBinary it multiplies
+  // the stack that every nesting level takes (several KB per level in an
+  // optimised sanitizer build), and the nesting limit no longer fits.
+  [[gnu::noinline]] NodePtr Binary(const Token& op, NodePtr a, NodePtr b) {
     const std::string& o = op.text;
     const rFuncUtil* ta = a->GetType();
     const rFuncUtil* tb = b->GetType();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "foundation/rstream.h"
+#include "scene/rmemovariable.h"
 #include "scene/rvariablespace.h"
 
 namespace {
@@ -15,9 +16,17 @@ struct TypeRegistry {
   std::map<std::string, rVariable::Creator> creators;
 };
 
+rVariable* CreateMemo() { return new rMemoVariable(); }
+
 TypeRegistry& Registry() {
-  // Never destroyed: modules unregister while the process shuts down.
-  static TypeRegistry* registry = new TypeRegistry;
+  // Never destroyed: modules unregister while the process shuts down. The
+  // scene library's own type is in it from the start, so no static object of
+  // another unit has to run (or be linked) to enter it.
+  static TypeRegistry* registry = [] {
+    auto* r = new TypeRegistry;
+    r->creators.emplace("rMemoVariable", &CreateMemo);
+    return r;
+  }();
   return *registry;
 }
 

@@ -34,8 +34,17 @@ struct Registry {
   std::map<rString, rFeatureLoader::Creator> creators;
 };
 
+}  // namespace
+
+// rfeatures.cpp
+void rEnterBuiltInFeatures(std::map<rString, rFeatureLoader::Creator>& creators);
+
+namespace {
+
 Registry& GetRegistry() {
   static Registry registry;
+  static const bool builtIns = (rEnterBuiltInFeatures(registry.creators), true);
+  (void)builtIns;
   return registry;
 }
 

@@ -1,6 +1,7 @@
 #include "service/rfeatures.h"
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <unordered_map>
 
@@ -204,28 +205,28 @@ rFeatureNode* Make() {
   return new T();
 }
 
-struct Registration {
-  Registration() {
-    rFeatureLoader::Register("rGeoFeature", &Make<rGeoFeature>);
-    rFeatureLoader::Register("rTransformFeature", &Make<rTransformFeature>);
-    rFeatureLoader::Register("rFrameFeature", &Make<rFrameFeature>);
-    rFeatureLoader::Register("rSwitchFeature", &Make<rSwitchFeature>);
-    rFeatureLoader::Register("rPrimitiveBoxFeature", &Make<rPrimitiveBoxFeature>);
-    rFeatureLoader::Register("rPrimitiveCylinderFeature", &Make<rPrimitiveCylinderFeature>);
-    rFeatureLoader::Register("rPrimitiveConeFeature", &Make<rPrimitiveConeFeature>);
-    rFeatureLoader::Register("rPrimitiveSphereFeature", &Make<rPrimitiveSphereFeature>);
-    rFeatureLoader::Register("rCreatorFeature", &Make<rCreatorFeature>);
-    rFeatureLoader::Register("rPlaneFeature", &Make<rPlaneFeature>);
-    rFeatureLoader::Register("rBooleanFeature", &Make<rBooleanFeature>);
-    rFeatureLoader::Register("rExtrudeFeature", &Make<rExtrudeFeature>);
-    rFeatureLoader::Register("rRevolveFeature", &Make<rRevolveFeature>);
-    rFeatureLoader::Register("rMirrorFeature", &Make<rMirrorFeature>);
-    rFeatureLoader::Register("rLinearCloneFeature", &Make<rLinearCloneFeature>);
-    rFeatureLoader::Register("rAngularCloneFeature", &Make<rAngularCloneFeature>);
-  }
-} registration;
-
 }  // namespace
+
+// The feature classes of this library, entered when the feature registry is
+// built (rfeature.cpp), so they never depend on a static object of this unit.
+void rEnterBuiltInFeatures(std::map<rString, rFeatureLoader::Creator>& creators) {
+  creators.emplace("rGeoFeature", &Make<rGeoFeature>);
+  creators.emplace("rTransformFeature", &Make<rTransformFeature>);
+  creators.emplace("rFrameFeature", &Make<rFrameFeature>);
+  creators.emplace("rSwitchFeature", &Make<rSwitchFeature>);
+  creators.emplace("rPrimitiveBoxFeature", &Make<rPrimitiveBoxFeature>);
+  creators.emplace("rPrimitiveCylinderFeature", &Make<rPrimitiveCylinderFeature>);
+  creators.emplace("rPrimitiveConeFeature", &Make<rPrimitiveConeFeature>);
+  creators.emplace("rPrimitiveSphereFeature", &Make<rPrimitiveSphereFeature>);
+  creators.emplace("rCreatorFeature", &Make<rCreatorFeature>);
+  creators.emplace("rPlaneFeature", &Make<rPlaneFeature>);
+  creators.emplace("rBooleanFeature", &Make<rBooleanFeature>);
+  creators.emplace("rExtrudeFeature", &Make<rExtrudeFeature>);
+  creators.emplace("rRevolveFeature", &Make<rRevolveFeature>);
+  creators.emplace("rMirrorFeature", &Make<rMirrorFeature>);
+  creators.emplace("rLinearCloneFeature", &Make<rLinearCloneFeature>);
+  creators.emplace("rAngularCloneFeature", &Make<rAngularCloneFeature>);
+}
 
 // ---------------------------------------------------------------- rGeoFeature
 

@@ -528,6 +528,76 @@ TEST(KinetraTest, LoneSynchronizationTickIsBounded) {
   }
 }
 
+// With a run's end queued the ticks are not counted against the budget: one
+// call runs every tick up to the end, however many there are. Only ticks that
+// nothing would end are counted: no end queued, or a tick that does not move
+// the clock on.
+TEST(KinetraTest, TicksRunToTheEndOfARunWhateverTheBudget) {
+  {
+    Kinetra sim;
+    TickCounter ticks(sim.GetEngine());
+    sim.GetEngine()->AddSyncronized(&ticks);
+    sim.SetAnimation(false);
+    sim.SetSyncronized(true);
+    sim.Run(100);
+    EXPECT_EQ(Drive(sim, 1), (std::vector<Stop>{{false, 1, 100}}));
+    EXPECT_GT(ticks.times.size(), std::size_t(9990));  // 0.01 apart from 0, summed in doubles
+    EXPECT_LT(ticks.times.back(), 100.0);
+  }
+  // A small budget changes nothing while the end is queued.
+  {
+    Kinetra sim;
+    TickCounter ticks(sim.GetEngine());
+    sim.GetEngine()->AddSyncronized(&ticks);
+    sim.GetEngine()->SetMaxSimSteps(3);
+    sim.SetAnimation(false);
+    sim.SetSyncronized(true);
+    sim.Run(1);
+    EXPECT_EQ(Drive(sim, 1), (std::vector<Stop>{{false, 1, 1}}));
+    EXPECT_GE(ticks.times.size(), std::size_t(100));
+  }
+  // A tick interval that does not move the clock: counted, so the call
+  // still returns (stop state 5) with the end and the tick queued.
+  for (double interval : {0.0, -1.0}) {
+    SCOPED_TRACE(interval);
+    Kinetra sim;
+    TickCounter ticks(sim.GetEngine());
+    sim.GetEngine()->AddSyncronized(&ticks);
+    sim.GetEngine()->SetMaxSimSteps(10);
+    sim.SetAnimation(false);
+    sim.SetSyncronizedInterval(interval);
+    sim.SetSyncronized(true);
+    sim.Run(1);
+    EXPECT_EQ(Drive(sim, 1), (std::vector<Stop>{{true, 5, 0}}));
+    EXPECT_EQ(ticks.times.size(), std::size_t(10));
+    EXPECT_TRUE(sim.GetEndEvent()->IsScheduled());
+  }
+}
+
+// A behaviour that switches ticking off during a tick stops the ticks: the
+// tick it was served from is not queued again, and the run goes on to its end.
+TEST(KinetraTest, TickThatTurnsTickingOffStopsTheTicks) {
+  struct Stopper : rSimSyncronized {
+    Kinetra* sim = nullptr;
+    int calls = 0;
+    bool ProcessSyncronized() override {
+      if (++calls == 3) sim->SetSyncronized(false);
+      return false;
+    }
+  };
+  Kinetra sim;
+  Stopper stopper;
+  stopper.sim = &sim;
+  sim.GetEngine()->AddSyncronized(&stopper);
+  sim.SetAnimation(false);
+  sim.SetSyncronized(true);
+  sim.Run(1);
+  EXPECT_EQ(Drive(sim, 1), (std::vector<Stop>{{false, 1, 1}}));
+  EXPECT_EQ(stopper.calls, 3);
+  EXPECT_FALSE(sim.GetSyncronizedEvent()->IsScheduled());
+  EXPECT_FALSE(sim.GetSyncronized());
+}
+
 TEST(KinetraTest, SettingsAndQueries) {
   Kinetra sim;
   Listener listener(sim);
