@@ -3,6 +3,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "foundation/rstream.h"
 #include "scene/rmemovariable.h"
@@ -60,6 +61,15 @@ rVariable::~rVariable() {
   for (rVariableSpace* s : spaces) s->Forget(this);
 }
 
+void rVariable::SetName(const char* name) { Rename(name ? name : ""); }
+
+void rVariable::Rename(rString name) {
+  if (name == name_) return;
+  rString old = std::move(name_);
+  name_ = std::move(name);
+  for (rVariableSpace* s : spaces_) s->Renamed(this, old);
+}
+
 rVariableSpace* rVariable::GetSpace() const {
   for (rVariableSpace* s : spaces_)
     if (s->Owns(this)) return s;
@@ -81,7 +91,7 @@ bool rVariable::ReadToken(const rString& key, rStream* s) {
   switch (key.KeyIndex("Name:Flags:Group:Value", ':')) {
     case 1: {
       rString name;
-      if (name.Read(*s)) name_ = name;
+      if (name.Read(*s)) Rename(std::move(name));
       return true;
     }
     case 2: {

@@ -1,7 +1,12 @@
 #include "scene/rvariablespace.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/rassert.h"
 #include "foundation/rexception.h"
@@ -11,6 +16,55 @@
 #include "rt/rtarrayiterator.h"
 #include "scene/rmessage.h"
 #include "scene/rvariable.h"
+
+namespace {
+
+// Spaces up to this size are searched entry by entry: most hold a handful of
+// variables, and tables for each would cost more memory than they save time.
+constexpr std::size_t kIndexAbove = 16;
+// The tables go again only well below that, so a space that hovers around
+// the limit does not build them over and over.
+constexpr std::size_t kIndexDropAt = 8;
+
+}  // namespace
+
+struct rVariableSpace::Index {
+  struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  struct Slot {
+    rVariable* first;   // the first of that name in the order of the space
+    std::size_t count;  // how many variables of the space carry the name
+  };
+  // Names compare byte-wise and case-sensitively, as rString does.
+  std::unordered_map<std::string, Slot, NameHash, std::equal_to<>> names;
+  // The variables of pending_[pendingHead_...].
+  std::unordered_set<const rVariable*> pending;
+
+  static rVariable* FirstNamed(const std::vector<Entry>& vars, std::string_view name, const rVariable* skip) {
+    for (const Entry& e : vars)
+      if (e.var != skip && e.var->GetName().View() == name) return e.var;
+    return nullptr;
+  }
+  // Counts v under its name. A variable that is not the last of the space
+  // may come before the one that was first of its name.
+  void Add(rVariable* v, bool last, const std::vector<Entry>& vars) {
+    auto [it, fresh] = names.try_emplace(v->GetName().Str(), Slot{v, 0});
+    ++it->second.count;
+    if (!fresh && !last) it->second.first = FirstNamed(vars, it->first, nullptr);
+  }
+  // v no longer counts under name (it leaves, or it was renamed). Only
+  // names the space holds more than once cost a search.
+  void Drop(const rVariable* v, std::string_view name, const std::vector<Entry>& vars) {
+    auto it = names.find(name);
+    if (it == names.end()) return;
+    if (--it->second.count == 0)
+      names.erase(it);
+    else if (it->second.first == v)
+      it->second.first = FirstNamed(vars, name, v);
+  }
+};
 
 struct rVariableSpace::IterAdapter {
   static int Count(rVariableSpace& s) { return int(s.vars_.size()); }
@@ -62,10 +116,14 @@ rString ValueText(rVariable* v) {
 
 }  // namespace
 
+rVariableSpace::rVariableSpace() = default;
+
 rVariableSpace::~rVariableSpace() {
   std::vector<Entry> vars;
   vars.swap(vars_);
+  index_.reset();
   pending_.clear();
+  pendingHead_ = 0;
   for (const Entry& e : vars) {
     Erase(e.var->spaces_, this);
     if (e.owned) delete e.var;
@@ -80,6 +138,10 @@ rVariable* rVariableSpace::operator[](int i) const {
 
 rVariable* rVariableSpace::Find(const char* name) const {
   if (!name) return nullptr;
+  if (index_) {
+    auto it = index_->names.find(std::string_view(name));
+    return it == index_->names.end() ? nullptr : it->second.first;
+  }
   for (const Entry& e : vars_)
     if (e.var->GetName() == name) return e.var;
   return nullptr;
@@ -102,14 +164,60 @@ void rVariableSpace::AddVar(rVariable* v) { Enter(v, false); }
 
 void rVariableSpace::Enter(rVariable* v, bool owned) {
   if (!rASSERT(v)) return;
-  if (IndexOf(v) >= 0) return;
+  // A variable lists the few spaces it is in: asking it spares a search of
+  // this space's entries.
+  if (std::find(v->spaces_.begin(), v->spaces_.end(), this) != v->spaces_.end()) return;
   // One owner only: a variable another space owns is entered as borrowed.
   if (owned)
     for (rVariableSpace* s : v->spaces_)
       if (s->Owns(v)) owned = false;
   vars_.push_back(Entry{v, owned});
   v->spaces_.push_back(this);
+  if (index_)
+    index_->Add(v, true, vars_);
+  else
+    FitIndex();
   addRemoveEvent.Signal(this, v, true);
+}
+
+void rVariableSpace::EraseAt(int i) {
+  rVariable* v = vars_[std::size_t(i)].var;
+  if (index_) index_->Drop(v, v->GetName().View(), vars_);
+  vars_.erase(vars_.begin() + i);
+  Unpend(v);
+  FitIndex();
+}
+
+void rVariableSpace::FitIndex() {
+  if (!index_ && vars_.size() > kIndexAbove) {
+    auto index = std::make_unique<Index>();
+    index->names.reserve(vars_.size());
+    for (const Entry& e : vars_) index->Add(e.var, true, vars_);  // in order: the first stays first
+    for (std::size_t i = pendingHead_; i < pending_.size(); ++i) index->pending.insert(pending_[i]);
+    index_ = std::move(index);
+  } else if (index_ && vars_.size() <= kIndexDropAt) {
+    index_.reset();
+  }
+}
+
+void rVariableSpace::Renamed(rVariable* v, const rString& old) {
+  if (!index_) return;
+  index_->Drop(v, old.View(), vars_);
+  index_->Add(v, false, vars_);
+}
+
+bool rVariableSpace::IsPending(rVariable* v) const {
+  if (index_) return index_->pending.count(v) > 0;
+  return std::find(pending_.begin() + pendingHead_, pending_.end(), v) != pending_.end();
+}
+
+void rVariableSpace::Unpend(rVariable* v) {
+  if (index_ && index_->pending.erase(v) == 0) return;
+  pending_.erase(std::remove(pending_.begin() + pendingHead_, pending_.end(), v), pending_.end());
+  if (pendingHead_ >= pending_.size()) {
+    pending_.clear();
+    pendingHead_ = 0;
+  }
 }
 
 bool rVariableSpace::Remove(rVariable* v, bool deleteOwned) {
@@ -119,8 +227,7 @@ bool rVariableSpace::Remove(rVariable* v, bool deleteOwned) {
   int i = IndexOf(v);
   if (i < 0) return true;
   bool owned = vars_[std::size_t(i)].owned;
-  vars_.erase(vars_.begin() + i);
-  pending_.erase(std::remove(pending_.begin(), pending_.end(), v), pending_.end());
+  EraseAt(i);
   Erase(v->spaces_, this);
   if (owned && deleteOwned) delete v;
   return true;
@@ -132,8 +239,7 @@ void rVariableSpace::Forget(rVariable* v) {
   // by now, good for its name and address.
   addRemoveEvent.Signal(this, v, false);
   int i = IndexOf(v);
-  if (i >= 0) vars_.erase(vars_.begin() + i);
-  pending_.erase(std::remove(pending_.begin(), pending_.end(), v), pending_.end());
+  if (i >= 0) EraseAt(i);
 }
 
 void rVariableSpace::Clear() {
@@ -165,9 +271,13 @@ void rVariableSpace::BatchEnd() {
   if (--batch_ > 0) return;
   // Each is taken off before it is told, so a callback that removes or
   // deletes a pending variable leaves nothing dangling behind.
-  while (batch_ == 0 && !pending_.empty()) {
-    rVariable* v = pending_.front();
-    pending_.erase(pending_.begin());
+  while (batch_ == 0 && pendingHead_ < pending_.size()) {
+    rVariable* v = pending_[pendingHead_++];
+    if (index_) index_->pending.erase(v);
+    if (pendingHead_ == pending_.size()) {
+      pending_.clear();
+      pendingHead_ = 0;
+    }
     if (callback_) callback_(owner_, v);
   }
 }
@@ -175,7 +285,9 @@ void rVariableSpace::BatchEnd() {
 void rVariableSpace::VariableChanged(rVariable* v) {
   if (!v) return;
   if (batch_ > 0) {
-    if (std::find(pending_.begin(), pending_.end(), v) == pending_.end()) pending_.push_back(v);
+    if (IsPending(v)) return;
+    pending_.push_back(v);
+    if (index_) index_->pending.insert(v);
     return;
   }
   if (callback_) callback_(owner_, v);

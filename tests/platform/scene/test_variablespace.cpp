@@ -313,6 +313,100 @@ TEST(VariableSpaceMembership, VariablesAndSpacesMayDieInEitherOrder) {
   kept.SetValue(3);
 }
 
+// Small spaces are searched entry by entry, large ones through a name table:
+// both sizes must answer alike.
+TEST(VariableSpaceLookup, FindAnswersTheFirstOfANameThroughRenamesAndRemovals) {
+  for (int fillers : {3, 40}) {
+    SCOPED_TRACE(fillers);
+    rVariableSpace space;
+    std::vector<rVariable*> filler;
+    for (int i = 0; i < fillers; ++i) {
+      filler.push_back(new rTVariable<int>(("V" + std::to_string(i)).c_str()));
+      space.Add(filler.back());
+    }
+    auto* a = new rTVariable<int>("Dup");
+    auto* b = new rTVariable<int>("Dup");
+    space.Add(a);
+    space.Add(b);
+    space.Add(a);  // entered once
+    ASSERT_EQ(space.Count(), fillers + 2);
+    EXPECT_EQ(space.Find("Dup"), a);
+    EXPECT_EQ(space.Find("dup"), nullptr);  // names are case-sensitive
+    EXPECT_EQ(space.Find("V1"), filler[1]);
+    EXPECT_EQ(space.Find(""), nullptr);
+
+    // Taken out and entered again, a comes after b.
+    ASSERT_TRUE(space.Remove(a, false));
+    EXPECT_EQ(space.Find("Dup"), b);
+    space.Add(a);
+    EXPECT_EQ(space.Find("Dup"), b);
+    EXPECT_EQ(space[space.Count() - 1], a);
+
+    // Renames, also of a variable another space borrows and through the
+    // block's key.
+    rVariableSpace other;
+    other.AddVar(b);
+    b->SetName("Other");
+    EXPECT_EQ(space.Find("Dup"), a);
+    EXPECT_EQ(space.Find("Other"), b);
+    EXPECT_EQ(other.Find("Other"), b);
+    filler[0]->SetName("Dup");  // earlier in the order than a
+    EXPECT_EQ(space.Find("Dup"), filler[0]);
+    EXPECT_EQ(space.Find("V0"), nullptr);
+    rMemoryStream name("\"Renamed\"");
+    ASSERT_TRUE(filler[0]->ReadToken("Name", &name));
+    EXPECT_EQ(space.Find("Renamed"), filler[0]);
+    EXPECT_EQ(space.Find("Dup"), a);
+    b->SetName("Other");  // the same name again changes nothing
+    EXPECT_EQ(space.Find("Other"), b);
+
+    // A variable that dies leaves its name behind.
+    delete filler[1];
+    EXPECT_EQ(space.Find("V1"), nullptr);
+    EXPECT_EQ(space.Count(), fillers + 1);
+    EXPECT_EQ(space[1], filler[2]);  // the order stays
+
+    // Shrinking to a few and growing again keeps the answers.
+    while (space.Count() > 2) space.Remove(space[0]);
+    EXPECT_EQ(space.Find("Dup"), a);
+    EXPECT_EQ(space.Find("Other"), b);
+    for (int i = 0; i < fillers; ++i) space.Add(new rTVariable<int>("Dup"));
+    EXPECT_EQ(space.Find("Dup"), a);
+    space.Clear();
+    EXPECT_EQ(space.Find("Dup"), nullptr);
+    EXPECT_EQ(other.Find("Other"), nullptr);  // b was owned by space
+  }
+}
+
+TEST(VariableSpaceBatch, ALargeBatchTellsEachVariableOnceInTheOrderOfFirstChange) {
+  rVariableSpace space;
+  Owner owner;
+  owner.space = &space;
+  space.SetOwner(&owner, &Owner::Callback);
+  std::vector<rTVariable<int>*> vars;
+  for (int i = 0; i < 40; ++i) {
+    vars.push_back(new rTVariable<int>(std::to_string(i).c_str()));
+    space.Add(vars.back());
+  }
+  space.BatchBegin();
+  for (int i = 39; i >= 0; --i) vars[std::size_t(i)]->SetValue(i);
+  for (rTVariable<int>* v : vars) v->SetValue(7);  // already waiting
+  space.Remove(vars[5]);  // waiting, then gone
+  owner.removeOnFirst = vars[0];  // the last to come, taken out by the first callback
+  space.BatchEnd();
+  std::vector<std::string> expected;
+  for (int i = 39; i >= 1; --i)
+    if (i != 5) expected.push_back(std::to_string(i));
+  EXPECT_EQ(owner.told, expected);
+
+  // A new batch starts from nothing waiting.
+  owner.told.clear();
+  space.BatchBegin();
+  vars[1]->SetValue(2);
+  space.BatchEnd();
+  EXPECT_EQ(owner.told, std::vector<std::string>({"1"}));
+}
+
 TEST(VariableSpaceIteration, WalksTheVariablesInOrder) {
   rVariableSpace space;
   for (const char* n : {"A", "B", "C"}) space.Add(new rTVariable<int>(n));

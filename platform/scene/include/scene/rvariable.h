@@ -66,7 +66,9 @@ public:
   virtual const rFuncUtil* GetValType() const { return nullptr; }
 
   // --- identity and flags ---
-  void SetName(const char* name) { name_ = name ? name : ""; }
+  // The spaces the variable is in learn the new name (they look it up by
+  // name).
+  void SetName(const char* name);
   const rString& GetName() const { return name_; }
   void SetFlag(unsigned bits) { flags_ |= bits; }
   void SetFlags(unsigned flags) { flags_ = flags; }
@@ -97,6 +99,8 @@ public:
 
 private:
   friend class rVariableSpace;
+  void Rename(rString name);
+
   rString name_;
   unsigned flags_ = 0;
   int group_ = 0;

@@ -4,6 +4,7 @@
 // behaviour's members, named "Behaviour::Variable") and are not written with
 // the space's block. Changes of the variables reach the owner through its
 // callback, coalesced while a batch is open.
+#include <memory>
 #include <vector>
 
 #include "foundation/rstring.h"
@@ -18,7 +19,7 @@ class rVariableSpace {
 public:
   using ChangeCallback = void (*)(void* owner, rVariable* variable);
 
-  rVariableSpace() = default;
+  rVariableSpace();
   // Deletes the owned variables and lets the borrowed ones go, without
   // events or callbacks.
   virtual ~rVariableSpace();
@@ -85,26 +86,39 @@ public:
   // Called by rVariable::NotifyChange.
   void VariableChanged(rVariable* v);
 
-protected:
+private:
+  friend class rVariable;
   struct Entry {
     rVariable* var;
     bool owned;
   };
-  std::vector<Entry> vars_;
-
-private:
-  friend class rVariable;
   struct IterAdapter;
+  // Lookup aids of a large space (by name, and the waiting changes); a
+  // small one searches its few entries instead.
+  struct Index;
   void Enter(rVariable* v, bool owned);
+  // Takes the entry at i out of vars_, the index and the waiting changes.
+  void EraseAt(int i);
   // Called by a dying variable: forget it without events.
   void Forget(rVariable* v);
+  // Called by a variable of the space whose name changed from old.
+  void Renamed(rVariable* v, const rString& old);
+  bool IsPending(rVariable* v) const;
+  void Unpend(rVariable* v);
+  // Builds or drops the index as the space grows or shrinks.
+  void FitIndex();
   bool ReadVariable(rStream* s, const rString& type);
 
+  std::vector<Entry> vars_;
   rString name_;
   void* owner_ = nullptr;
   ChangeCallback callback_ = nullptr;
   int batch_ = 0;
+  // The changes still to tell are pending_[pendingHead_...]: taken off the
+  // front without moving the rest.
+  unsigned pendingHead_ = 0;
   std::vector<rVariable*> pending_;
+  std::unique_ptr<Index> index_;
 };
 
 // A space that answers its own variables first, then those of a base space
