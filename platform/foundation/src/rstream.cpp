@@ -137,7 +137,7 @@ void rStream::Advance(int c) {
   }
 }
 
-int rStream::GetChar() {
+int rStream::GetCharSlow() {
   if (!signatureChecked_) CheckSignature();
   if (pushback_ != -2) {
     int c = pushback_;
@@ -151,13 +151,13 @@ int rStream::GetChar() {
   return c;
 }
 
-int rStream::Peek() {
+int rStream::PeekSlow() {
   int c = GetChar();
   if (c >= 0) Unget(c);
   return c;
 }
 
-void rStream::Unget(int c) {
+void rStream::UngetSlow(int c) {
   if (c < 0) return;
   if (rpos_ > 0 && pushback_ == -2 && (unsigned char)rbuf_[rpos_ - 1] == c) {
     --rpos_;
@@ -206,8 +206,20 @@ std::size_t rStream::ReadBytes(void* buf, std::size_t n) {
     if (rpos_ >= rbuf_.size() && !Fill()) break;
     std::size_t take = std::min(n - got, rbuf_.size() - rpos_);
     std::memcpy(out + got, rbuf_.data() + rpos_, take);
-    if (!binary_)
-      for (std::size_t i = 0; i < take; ++i) Advance((unsigned char)out[got + i]);
+    if (!binary_) {
+      // As Advance for each byte: a line end starts a new line at column 1.
+      const char* first = out + got;
+      const char* last = nullptr;
+      for (const char* p = first; (p = static_cast<const char*>(std::memchr(p, '\n', take - std::size_t(p - first))));
+           ++p) {
+        ++line_;
+        last = p;
+      }
+      if (last)
+        column_ = 1 + int(take - std::size_t(last - first) - 1);
+      else
+        column_ += int(take);
+    }
     rpos_ += take;
     got += take;
   }

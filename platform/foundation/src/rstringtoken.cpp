@@ -1,4 +1,5 @@
 // Token reading, shared by the stream and the string forms.
+#include <cstdint>
 #include <string>
 
 #include "foundation/rstream.h"
@@ -6,7 +7,21 @@
 
 namespace {
 
-bool in(const rString& set, int c) { return c > 0 && set.Pos(char(c)) >= 0; }
+// A set of characters (white space, separators) as a table, made once per
+// token so that every character read is one look-up.
+class CharSet {
+public:
+  explicit CharSet(const rString& set) {
+    for (unsigned char b : set.Str()) bits_[b >> 6] |= std::uint64_t(1) << (b & 63);
+  }
+  // NUL and the end (-1) are in no set.
+  bool Has(int c) const { return c > 0 && (bits_[(c & 255) >> 6] >> (c & 63) & 1); }
+
+private:
+  std::uint64_t bits_[4] = {};
+};
+
+bool in(const CharSet& set, int c) { return set.Has(c); }
 
 // A character source over a stream: one character of look-ahead.
 struct StreamSource {
@@ -38,8 +53,8 @@ enum class Result { Token, End, Unterminated, WordTooLong, TextTooLong, Nul };
 
 template <class Source>
 Result readToken(Source& src, rStringToken& token) {
-  const rString& ws = token.GetWhiteSpace();
-  const rString& seps = token.GetSeparators();
+  const CharSet ws(token.GetWhiteSpace());
+  const CharSet seps(token.GetSeparators());
   const bool word = token.IsWordRead();
 
   // Leading white space; a cut read does not skip its own separators.

@@ -12,6 +12,17 @@
 #include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
 
+struct rExpressionVariable::FailureRecord {
+  rString reported;
+  const rVariableSpace* spaces[kChain] = {};
+  int counts[kChain] = {};
+};
+
+rExpressionVariable::FailureRecord& rExpressionVariable::Record() {
+  if (!record_) record_ = new FailureRecord;
+  return *record_;
+}
+
 rExpressionVariable::EvalScope::EvalScope(rExpressionVariable* v) : v_(v) {
   if (v_->evaluating_) v_->ThrowCircular();
   v_->evaluating_ = true;
@@ -25,6 +36,7 @@ rExpressionVariable::rExpressionVariable(const rExpressionVariable& o) : rVariab
 rExpressionVariable::~rExpressionVariable() {
   delete root_;
   delete error_;
+  delete record_;
 }
 
 rVariable* rExpressionVariable::Clone() const { return new rExpressionVariable(*this); }
@@ -111,7 +123,7 @@ void rExpressionVariable::SetExpression(const char* text) {
     check = CompileText();
   } catch (const rMathException& e) {
     Fail(e);
-    reported_ = expression_;  // the caller shows it
+    Record().reported = expression_;  // the caller shows it
     failed = true;
     error = e;
   }
@@ -178,7 +190,8 @@ int rExpressionVariable::TextLength() const { return rmath::CharOffset(expressio
 void rExpressionVariable::Fail(const rMathException& e) {
   delete error_;
   error_ = new rMathException(e);
-  Fingerprint(failSpaces_, failCounts_);
+  FailureRecord& r = Record();
+  Fingerprint(r.spaces, r.counts);
 }
 
 void rExpressionVariable::ClearFailure() {
@@ -201,13 +214,14 @@ bool rExpressionVariable::FailureStale() const {
   int counts[kChain];
   Fingerprint(spaces, counts);
   for (int i = 0; i < kChain; ++i)
-    if (spaces[i] != failSpaces_[i] || counts[i] != failCounts_[i]) return true;
+    if (spaces[i] != (record_ ? record_->spaces[i] : nullptr) || counts[i] != (record_ ? record_->counts[i] : 0))
+      return true;
   return false;
 }
 
 void rExpressionVariable::Report(const rMathException& e) {
-  if (reported_ == expression_) return;
-  reported_ = expression_;
+  if (record_ ? record_->reported == expression_ : expression_.IsEmpty()) return;
+  Record().reported = expression_;
   rMessage m(rLocalText("Expression variable %1", GetName().c_str()), e.GetError(), rMessage::Error);
   rMessageContext::Get()->AddError(m);
 }

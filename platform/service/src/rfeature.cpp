@@ -457,7 +457,17 @@ bool rRootFeature::LocalEvaluateBegin(rFeatureEvaluation*, bool) {
     return true;
   }
   // Take out what the tree made last time, including the sets of features
-  // deleted since; sets made by others stay.
+  // deleted since; sets made by others stay. Most trees have made nothing:
+  // they need no table of the features.
+  bool made = false;
+  for (int i = 0; i < geometry_->Count() && !made; ++i) {
+    rGeoSet* set = geometry_->GetSet(i);
+    made = set && set->GetFeatureObject();
+  }
+  if (!made) {
+    deadFeatures_.clear();
+    return true;
+  }
   std::unordered_set<const void*> owners(deadFeatures_.begin(), deadFeatures_.end());
   deadFeatures_.clear();
   for (auto it = Begin(); !it.AtEnd(); ++it) owners.insert(&*it);

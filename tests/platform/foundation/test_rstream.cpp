@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/rsamplebuffer.h"
@@ -229,6 +231,55 @@ TEST(rStream, LinesCharactersAndLocation) {
   EXPECT_EQ(t.ReadAll(), " z");
   EXPECT_TRUE(t.AtEnd());
   EXPECT_EQ(t.GetChar(), -1);
+}
+
+// Line and column after the first n characters of text.
+std::pair<int, int> positionAfter(const std::string& text, std::size_t n) {
+  int line = 1, column = 1;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 1;
+    } else {
+      ++column;
+    }
+  }
+  return {line, column};
+}
+
+// Characters taken one at a time (with look-ahead and put-back) and bytes
+// taken in runs count the same lines and columns, across the read blocks and
+// through a sample buffer.
+TEST(rStream, PositionsAgreeHoweverTheCharactersAreTaken) {
+  std::string text;
+  for (int i = 0; text.size() < 20000; ++i) text += std::string(std::size_t(i % 97), 'x') + (i % 5 ? "\n" : "\r\n");
+  for (bool sampled : {false, true}) {
+    for (std::size_t run : {std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(9000)}) {
+      rStream* s = new rMemoryStream(text);
+      if (sampled) s = new rSampleBuffer(s, 12);
+      std::string got;
+      for (std::size_t step = 0; got.size() < text.size(); ++step) {
+        if (step % 2) {
+          // One character: look at it, take it, put it back, take it again.
+          int c = s->Peek();
+          ASSERT_EQ(s->GetChar(), c);
+          s->Unget(c);
+          ASSERT_EQ(s->GetChar(), c);
+          got += char(c);
+        } else {
+          std::string bytes(std::min(run, text.size() - got.size()), '\0');
+          ASSERT_EQ(s->ReadBytes(bytes.data(), bytes.size()), bytes.size());
+          got += bytes;
+        }
+        auto [line, column] = positionAfter(text, got.size());
+        ASSERT_EQ(s->GetLine(), line) << "after " << got.size() << ", run " << run << ", sampled " << sampled;
+        ASSERT_EQ(s->GetColumn(), column) << "after " << got.size();
+      }
+      EXPECT_EQ(got, text);
+      EXPECT_EQ(s->GetChar(), -1);
+      delete s;
+    }
+  }
 }
 
 TEST(rStream, MemoryStreamReadsWhatWasWrittenAfterItsEnd) {

@@ -74,9 +74,36 @@ public:
   void SetSignatureSkip(bool on) { skipSignature_ = on; }
 
   // Characters: -1 at the end of the stream. One character can be put back.
-  int GetChar();
-  int Peek();
-  void Unget(int c);
+  // The common case, a character waiting in the read buffer, is inline: the
+  // token readers take every character through here.
+  int GetChar() {
+    if (pushback_ != -2 || rpos_ >= rbuf_.size() || !signatureChecked_) return GetCharSlow();
+    int c = (unsigned char)rbuf_[rpos_++];
+    if (!binary_) {
+      if (c == '\n') {
+        ++line_;
+        column_ = 1;
+      } else {
+        ++column_;
+      }
+    }
+    return c;
+  }
+  // As GetChar followed by Unget: a line end seen puts the column at 1.
+  int Peek() {
+    if (pushback_ != -2 || rpos_ >= rbuf_.size() || !signatureChecked_) return PeekSlow();
+    int c = (unsigned char)rbuf_[rpos_];
+    if (c == '\n' && !binary_) column_ = 1;
+    return c;
+  }
+  void Unget(int c) {
+    if (c >= 0 && c != '\n' && pushback_ == -2 && rpos_ > 0 && (unsigned char)rbuf_[rpos_ - 1] == c) {
+      --rpos_;
+      if (!binary_ && column_ > 1) --column_;
+      return;
+    }
+    UngetSlow(c);
+  }
   bool AtEnd();
   // One line without its line end ("\n" or "\r\n"); false at the end of the
   // stream, and false with the stream failed when the line is longer than
@@ -129,6 +156,9 @@ private:
 
   bool Fill();
   void CheckSignature();
+  int GetCharSlow();
+  int PeekSlow();
+  void UngetSlow(int c);
   void Advance(int c);
 
   int error_ = NoError;

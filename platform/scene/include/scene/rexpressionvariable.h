@@ -117,11 +117,15 @@ private:
   void ClearFailure();
   void Fingerprint(const rVariableSpace** spaces, int* counts) const;
 
-  rMathException* error_ = nullptr;
-  rString reported_;
   static constexpr int kChain = 4;
-  const rVariableSpace* failSpaces_[kChain] = {};
-  int failCounts_[kChain] = {};
+  // What only a text that failed needs: the text posted last and the spaces
+  // the failure was seen in. Made at the first failure, so that the many
+  // expressions that compile carry one pointer instead.
+  struct FailureRecord;
+  FailureRecord& Record();
+
+  rMathException* error_ = nullptr;
+  FailureRecord* record_ = nullptr;
   bool compiling_ = false;
   bool evaluating_ = false;
 };
