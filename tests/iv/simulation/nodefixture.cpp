@@ -101,4 +101,14 @@ std::string ThrownText(const std::function<void()>& f) {
   return "(nothing thrown)";
 }
 
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
+    lines.push_back(text.substr(from, at - from));
+  lines.push_back(text.substr(from));
+  return lines;
+}
+
 }  // namespace nodefx

@@ -137,5 +137,7 @@ void ReadInto(rSimNode& node, const std::string& text, FxMessages* messages = nu
 std::string WriteTree(rSimNode* node);
 // The whole text of a thrown message (text, inner messages on their lines).
 std::string ThrownText(const std::function<void()>& f);
+// text cut at its line feeds (a last line without one included).
+std::vector<std::string> Lines(const std::string& text);
 
 }  // namespace nodefx

@@ -32,26 +32,10 @@
 using factoryfx::Messages;
 using factoryfx::Plugins;
 using factoryfx::TextStream;
+using nodefx::Lines;
+using nodefx::ThrownText;
 
 namespace {
-
-std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const rMessage& m) {
-    return m.GetError().c_str();
-  }
-  return "(nothing thrown)";
-}
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-    lines.push_back(text.substr(from, at - from));
-  lines.push_back(text.substr(from));
-  return lines;
-}
 
 std::string Dump(const Messages& m) {
   std::string out;

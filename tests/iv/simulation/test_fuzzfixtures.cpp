@@ -4,12 +4,12 @@
 // loader's tests.
 #include <gtest/gtest.h>
 
-#include "../../../fuzz/harness/inline.h"
-#include "../../../fuzz/harness/layout.h"
-#include "../../../fuzz/harness/modules.h"
-#include "../../../fuzz/harness/replay.h"
-#include "../../../fuzz/harness/variables.h"
-#include "../../../fuzz/harness/zip.h"
+#include "harness/inline.h"
+#include "harness/layout.h"
+#include "harness/modules.h"
+#include "harness/replay.h"
+#include "harness/variables.h"
+#include "harness/zip.h"
 
 TEST(FuzzFindings, LayoutsReadWithoutCrashing) { zsfuzz::ReplayFindings("layout", &zsfuzz::ReadLayout); }
 TEST(FuzzFindings, InlineFilesReadWithoutCrashing) { zsfuzz::ReplayFindings("inline", &zsfuzz::ReadInlineFiles); }

@@ -16,22 +16,15 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimworld.h"
+#include "nodefixture.h"
 #include "testsupport.h"
 #include "zipfixture.h"
 
 using factoryfx::Messages;
 using factoryfx::TextStream;
+using nodefx::ThrownText;
 
 namespace {
-
-std::string ThrownText(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const rMessage& m) {
-    return m.GetError().c_str();
-  }
-  return "(nothing thrown)";
-}
 
 std::string FileUri(const std::string& path) { return "file://" + path; }
 

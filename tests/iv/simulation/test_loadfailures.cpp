@@ -9,19 +9,11 @@
 
 #include "factoryfixture.h"
 #include "layoutfixture.h"
+#include "nodefixture.h"
 #include "simulation/resource/rsimresourceclassmanager.h"
 #include "testsupport.h"
 
 namespace {
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t from = 0;
-  for (std::size_t at; (at = text.find('\n', from)) != std::string::npos; from = at + 1)
-    lines.push_back(text.substr(from, at - from));
-  lines.push_back(text.substr(from));
-  return lines;
-}
 
 struct Case {
   const char* name;
@@ -87,7 +79,7 @@ TEST_F(LoadFailures, AFailedComponentNamesFileAndNodesAndLeavesTheWorldAsItWas) 
     zstest::WriteFile(file, "#!COMPONENT\n" + c.file);
     EXPECT_FALSE(desk.Load("file://" + file));
 
-    std::vector<std::string> lines = Lines(desk.lastError);
+    std::vector<std::string> lines = nodefx::Lines(desk.lastError);
     ASSERT_GE(lines.size(), c.starts.size() + 1) << desk.lastError;
     EXPECT_EQ(lines[0], "Reading layout from file: file://" + file);
     for (std::size_t i = 0; i < c.starts.size(); ++i)

@@ -2,10 +2,10 @@
 // replay through the targets' own readings without crashing.
 #include <gtest/gtest.h>
 
-#include "../../../fuzz/harness/environment.h"
-#include "../../../fuzz/harness/replay.h"
-#include "../../../fuzz/harness/sections.h"
-#include "../../../fuzz/harness/xml.h"
+#include "harness/environment.h"
+#include "harness/replay.h"
+#include "harness/sections.h"
+#include "harness/xml.h"
 
 TEST(FuzzFindings, SectionsReadWithoutCrashing) { zsfuzz::ReplayFindings("sections", &zsfuzz::ReadSections); }
 TEST(FuzzFindings, XmlReadsWithoutCrashing) { zsfuzz::ReplayFindings("xml", &zsfuzz::ReadXml); }

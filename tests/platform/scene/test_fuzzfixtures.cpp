@@ -2,8 +2,8 @@
 // replay through the target's own reading without crashing.
 #include <gtest/gtest.h>
 
-#include "../../../fuzz/harness/expression.h"
-#include "../../../fuzz/harness/replay.h"
+#include "harness/expression.h"
+#include "harness/replay.h"
 
 TEST(FuzzFindings, ExpressionsCompileWithoutCrashing) {
   zsfuzz::ReplayFindings("expression", &zsfuzz::CompileExpression);

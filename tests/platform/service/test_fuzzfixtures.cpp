@@ -2,9 +2,9 @@
 // (scripts/fuzz) replay through the targets' own readings without crashing.
 #include <gtest/gtest.h>
 
-#include "../../../fuzz/harness/componentdata.h"
-#include "../../../fuzz/harness/features.h"
-#include "../../../fuzz/harness/replay.h"
+#include "harness/componentdata.h"
+#include "harness/features.h"
+#include "harness/replay.h"
 
 TEST(FuzzFindings, FeatureTextReadsWithoutCrashing) { zsfuzz::ReplayFindings("features", &zsfuzz::ReadFeatures); }
 TEST(FuzzFindings, ComponentRecordsReadWithoutCrashing) {
