@@ -42,6 +42,17 @@ int rInterpolator::FindSegment(double t) const {
   return static_cast<int>(it - keys_.begin()) - 1;
 }
 
+int rInterpolator::Locate(double t, double* s) const {
+  *s = 0.0;
+  const int n = GetKeyCount();
+  if (n == 0 || !(t >= keys_.front().time)) return -1;
+  const int i = FindSegment(t);
+  if (i >= n - 1) return n - 1;
+  const double t0 = keys_[static_cast<std::size_t>(i)].time, t1 = keys_[static_cast<std::size_t>(i) + 1].time;
+  *s = (t - t0) / (t1 - t0);  // t1 > t >= t0
+  return i;
+}
+
 double rInterpolator::Evaluate(double t, const double* v, int stride) const {
   const int n = GetKeyCount();
   if (n == 0) return 0.0;

@@ -7,6 +7,7 @@
 
 #include "foundation/rstream.h"
 #include "scene/rmemovariable.h"
+#include "scene/rtrackvariable.h"
 #include "scene/rvariablespace.h"
 
 namespace {
@@ -18,14 +19,16 @@ struct TypeRegistry {
 };
 
 rVariable* CreateMemo() { return new rMemoVariable(); }
+rVariable* CreateTrack() { return new rTrackVariable(); }
 
 TypeRegistry& Registry() {
   // Never destroyed: modules unregister while the process shuts down. The
-  // scene library's own type is in it from the start, so no static object of
+  // scene library's own types are in it from the start, so no static object of
   // another unit has to run (or be linked) to enter it.
   static TypeRegistry* registry = [] {
     auto* r = new TypeRegistry;
     r->creators.emplace("rMemoVariable", &CreateMemo);
+    r->creators.emplace("rTrackVariable", &CreateTrack);
     return r;
   }();
   return *registry;

@@ -45,6 +45,10 @@ protected:
   int InsertKey(double time, InterpolationTypes type);
   // The key at or before t (-1 before the first key) for a non-empty list.
   int FindSegment(double t) const;
+  // The stretch that holds t: answers its first key (-1 before the first key
+  // or at a NaN time, the last key at or after it) and sets *s to the
+  // fraction of the way to the next key (0 outside the stretches).
+  int Locate(double t, double* s) const;
   // Interpolates column values: v[i] is key i's value.
   double Evaluate(double t, const double* values, int stride) const;
 
