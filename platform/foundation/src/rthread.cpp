@@ -21,6 +21,10 @@ struct JobCounter {
   long running = 0;
 };
 
+// Time-outs at least this long (about 31 years) wait without limit: adding
+// them to the clock's present would overflow and end the wait at once.
+constexpr unsigned long kUnbounded = 1000000000000UL;
+
 JobCounter& Jobs() {
   static JobCounter* c = new JobCounter;
   return *c;
@@ -73,6 +77,10 @@ void rEvent::Wait() {
 }
 
 bool rEvent::Wait(unsigned long ms) {
+  if (ms >= kUnbounded) {
+    Wait();
+    return true;
+  }
   std::unique_lock lk(impl_->m);
   const std::stop_token st = tlStop;
   if (st.stop_requested()) throw rThreadCancelled();
@@ -96,16 +104,23 @@ struct rThread::Impl {
   std::atomic<bool> running{false};
 };
 
-rThread::rThread() : impl_(std::make_unique<Impl>()) {}
+rThread::rThread() : impl_(std::make_shared<Impl>()) {}
 
 rThread::rThread(Routine routine, void* arg) : rThread() { Start(routine, arg); }
 
-rThread::~rThread() { Terminate(); }
+rThread::~rThread() {
+  Terminate();
+  // A routine that deletes its own thread object cannot join itself: the
+  // thread runs on, detached, and ends when the routine returns (the wrapper
+  // holds its own reference to the shared state).
+  std::jthread& t = impl_->thread;
+  if (t.joinable()) t.detach();
+}
 
 bool rThread::Start(Routine routine, void* arg) {
   if (!routine || impl_->thread.joinable()) return false;
   impl_->running = true;
-  Impl* impl = impl_.get();
+  std::shared_ptr<Impl> impl = impl_;
   impl_->thread = std::jthread([impl, routine, arg](std::stop_token st) {
     tlStop = st;
     try {
@@ -223,7 +238,7 @@ bool rJob::Finish(unsigned long ms) {
   JobCounter& c = Jobs();
   std::unique_lock lk(c.m);
   auto none = [&c] { return c.running == 0; };
-  if (ms == 0) {
+  if (ms == 0 || ms >= kUnbounded) {
     c.cv.wait(lk, none);
     return true;
   }

@@ -6,6 +6,7 @@
 #include "foundation/rtexthook.h"
 #include "service/rcommand.h"
 #include "service/rselection.h"
+#include "service/rselectioncontroller.h"
 
 // One run of a command on the stack.
 struct rCommandManager::Frame {
@@ -19,12 +20,31 @@ struct rCommandManager::Frame {
   bool ended = false;
 };
 
-rCommandManager::rCommandManager() : pool_(std::make_unique<rSelectionPool>()) {}
+rCommandManager::rCommandManager()
+    : pool_(std::make_unique<rSelectionPool>()), ownController_(std::make_unique<rSelectionController>()) {
+  ownController_->SetCommandManager(this);
+}
 
 rCommandManager::~rCommandManager() {
   Abort(false);
+  // Neither controller may reach back into a manager that is going away.
+  if (controller_ && controller_->GetCommandManager() == this) controller_->SetCommandManager(nullptr);
+  ownController_->SetCommandManager(nullptr);
   for (rCommand* c : known_)
     if (c->manager_ == this) c->manager_ = nullptr;
+}
+
+rSelectionController* rCommandManager::GetSelectionController() const {
+  return controller_ ? controller_ : ownController_.get();
+}
+
+void rCommandManager::SetSelectionController(rSelectionController* ctrl) {
+  if (ctrl == ownController_.get()) ctrl = nullptr;
+  if (ctrl == controller_) return;
+  rSelectionController* old = controller_;
+  controller_ = ctrl;
+  if (old && old->GetCommandManager() == this) old->SetCommandManager(nullptr);
+  if (ctrl) ctrl->SetCommandManager(this);
 }
 
 // --- registry ---------------------------------------------------------------

@@ -185,6 +185,56 @@ TEST(rJob, ReportsWhenDone) {
   EXPECT_EQ(ran, 1);
 }
 
+// A time-out too long to add to the clock (~0UL, the usual "forever") waits
+// without limit: it neither ends at once nor escapes cancellation.
+TEST(rThread, UnboundedTimedWaitWaitsForTheEventOrTheCancel) {
+  struct R {
+    rEvent event{true, false}, started{true, false};
+    std::atomic<int> outcome{0};  // 1 set, 2 cancelled, 3 timed out
+    static void Run(void* arg) {
+      auto* self = static_cast<R*>(arg);
+      self->started.Set();
+      try {
+        self->outcome = self->event.Wait(~0UL) ? 1 : 3;
+      } catch (const rThreadCancelled&) {
+        self->outcome = 2;
+      }
+    }
+  };
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "set");
+    R r;
+    rThread t(&R::Run, &r);
+    ASSERT_TRUE(r.started.Wait(kLong));
+    if (cancel) {
+      t.Terminate();
+    } else {
+      r.event.Set();
+      t.Join();
+    }
+    EXPECT_EQ(r.outcome, cancel ? 2 : 1);
+    EXPECT_FALSE(t.IsRunning());
+  }
+}
+
+TEST(rThread, RoutineMayDeleteItsOwnThread) {
+  struct R {
+    rThread* self = nullptr;
+    rEvent go{true, false}, done{true, false};
+    static void Run(void* arg) {
+      auto* r = static_cast<R*>(arg);
+      r->go.Wait();
+      delete r->self;  // may neither join itself nor end the process
+      r->done.Set();
+    }
+  };
+  // Static: the detached thread may still be inside done.Set when the test ends.
+  static R r;
+  r.self = new rThread(&R::Run, &r);
+  r.go.Set();
+  EXPECT_TRUE(r.done.Wait(kLong));
+}
+
 TEST(rTime, ClockIsMonotonicSeconds) {
   const double a = rTime::Clock();
   std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -373,3 +373,37 @@ TEST(Commands, TypedCommandWritesItsResultIntoTheCallersString) {
   EXPECT_TRUE(manager.Execute(&cmd, 3, nullptr));
   EXPECT_EQ(name, "Robot_2_2");
 }
+
+TEST(Commands, CommandExceptionsCarryTextAndTypeAndEndTheRunThatThrowsThem) {
+  const rCommandFailureException failure("No WindowData");
+  const rException& asBase = failure;
+  EXPECT_EQ(asBase.GetError().Str(), "No WindowData");
+  EXPECT_STREQ(asBase.GetType(), "Command Internal Failure");
+  EXPECT_STREQ(asBase.what(), "No WindowData");
+  EXPECT_TRUE(failure.GetDetail().IsEmpty());
+  const rCommandException error("Command failed", "detail");
+  EXPECT_STREQ(error.GetType(), "Command Error");
+  EXPECT_EQ(error.GetError().Str(), "Command failed");
+  EXPECT_EQ(error.GetDetail().Str(), "detail");
+
+  // Thrown by value from a state, the failure is caught as a command exception.
+  try {
+    throw rCommandFailureException("No items selected");
+  } catch (const rCommandException& e) {
+    EXPECT_STREQ(e.GetType(), "Command Internal Failure");
+  }
+
+  // The manager shows the text and ends the command: its bracket closes and
+  // its second state never runs.
+  rCommandManager manager;
+  Output out(manager);
+  Log log;
+  ScriptCommand cmd(log, "c");
+  cmd.first = [](ScriptCommand&) { throw rCommandFailureException("No items selected"); };
+  EXPECT_FALSE(manager.Execute(&cmd));
+  EXPECT_EQ(log, (Log{"c.activate", "c.open", "c.first", "c.close", "c.deactivate"}));
+  ASSERT_EQ(out.errors.size(), 1u);
+  EXPECT_EQ(out.errors[0].second, "No items selected");
+  EXPECT_FALSE(cmd.IsActive());
+  EXPECT_EQ(manager.GetStackDepth(), 0);
+}

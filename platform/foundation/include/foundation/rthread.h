@@ -32,7 +32,8 @@ public:
   // rThread is cancelled before or during the wait.
   void Wait();
   // As Wait, for at most ms milliseconds; answers true when the event was set,
-  // false on time-out.
+  // false on time-out. Time-outs of 10^12 ms and more (~0UL too) wait without
+  // limit.
   bool Wait(unsigned long ms);
 
   struct Impl;
@@ -43,7 +44,8 @@ private:
 
 // A thread running routine(arg). The thread starts at construction (or at
 // Start for a default-constructed object) and is joined by Terminate, Join or
-// the destructor (which terminates a thread that still runs).
+// the destructor (which terminates a thread that still runs). A routine may
+// delete its own rThread: its thread then ends, detached, when it returns.
 class rThread {
 public:
   using Routine = void (*)(void* arg);
@@ -72,7 +74,7 @@ public:
   struct Impl;
 
 private:
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;  // shared with the running thread
 };
 
 // The body of a job.
@@ -104,7 +106,8 @@ public:
   static void CreateDetached(rRunnable* runnable);
 
   // Waits until every job, owned or detached, has ended. ms = 0 waits without
-  // limit; otherwise at most ms milliseconds. Answers true when none is left.
+  // limit, as do time-outs of 10^12 ms and more; otherwise at most ms
+  // milliseconds. Answers true when none is left.
   static bool Finish(unsigned long ms = 0);
 
   struct Impl;

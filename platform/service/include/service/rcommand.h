@@ -14,6 +14,7 @@
 
 #include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
+#include "service/rcommandexception.h"
 
 class rCommandManager;
 class rCommandMemento;

@@ -16,6 +16,7 @@
 class rCommand;
 class rEventParam;
 class rSelectionPool;
+class rSelectionController;
 
 class rCommandManager : public rEventClient {
 public:
@@ -85,6 +86,13 @@ public:
   rCmdEvent0& GetUpdateEvent() { return update_; }
 
   rSelectionPool* GetSelectionPool() { return pool_.get(); }
+  // The selection controller of the commands: the one set with
+  // SetSelectionController, else the manager's own; never null.
+  rSelectionController* GetSelectionController() const;
+  // Makes ctrl (not owned) the controller and binds it to this manager; null
+  // goes back to the manager's own controller. A controller that dies while
+  // set unsets itself.
+  void SetSelectionController(rSelectionController* ctrl);
 
 private:
   friend class rCommand;
@@ -110,6 +118,8 @@ private:
   int inside_ = 0;
   bool worldModified_ = false;
   std::unique_ptr<rSelectionPool> pool_;
+  std::unique_ptr<rSelectionController> ownController_;
+  rSelectionController* controller_ = nullptr;  // set from outside, or null
 
   rTCmdEvent2<const rString&, rCommand*> registered_;
   rTCmdEvent1<bool> worldModifiedEvent_;
