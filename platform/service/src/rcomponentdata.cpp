@@ -3,6 +3,7 @@
 #include <charconv>
 #include <map>
 
+#include "foundation/rarchive.h"
 #include "foundation/rdllloader.h"
 #include "foundation/rmutex.h"
 #include "foundation/rstream.h"
@@ -53,6 +54,11 @@ rUri ResolveItemUri(rStream* s, const rUri& base, const char* text) {
     bool inside = resolved.HasFragment() && resolved.GetScheme() == base.GetScheme() &&
                   resolved.GetAuthority() == base.GetAuthority() && resolved.GetPath() == base.GetPath();
     if (!inside) Fail(s, rLocalText("Item address outside the archive") + ": " + text);
+    // Entry names are kept in their normal form ("a///b" is the entry "a/b"),
+    // the form the record is written in, so that a record reads back as the
+    // same record.
+    rString entry;
+    if (rArchiveEntryName(resolved.GetFragment(), entry) && entry != resolved.GetFragment()) resolved.SetFragment(entry.c_str());
   }
   return resolved;
 }
