@@ -68,6 +68,24 @@ bool RayTriangle(const rVector& o, const rVector& d, const rVector& a, const rVe
   return t >= 0.0;
 }
 
+// The ray o + t·d of world coordinates in the coordinates that world maps
+// from: the affine part solved through the 3 x 3 cofactors, which is what
+// a full 4 x 4 inversion would give for these matrices at a fraction of its
+// cost. The direction stays unnormalised so that t keeps its meaning. False
+// for a singular matrix.
+bool LocalRay(const rMatrix& world, const rVector& o, const rVector& d, rVector& lo, rVector& ld) {
+  const rVector a = world.GetN(), b = world.GetO(), c = world.GetA();
+  const rVector bc = b.Cross(c), ca = c.Cross(a), ab = a.Cross(b);
+  const double det = a.Dot(bc);
+  if (det == 0.0 || !std::isfinite(det)) return false;
+  const double inv = 1.0 / det;
+  // The rows of the inverse are bc, ca and ab over det.
+  const rVector q = o - world.GetP();
+  lo = rVector(bc.Dot(q) * inv, ca.Dot(q) * inv, ab.Dot(q) * inv);
+  ld = rVector(bc.Dot(d) * inv, ca.Dot(d) * inv, ab.Dot(d) * inv);
+  return true;
+}
+
 }  // namespace
 
 void rRayPicker::Reset() {
@@ -126,18 +144,27 @@ void rRayPicker::TestElement(rDsgElement* element, const rMatrix& world) {
   }
   if (!group) return;
 
-  // The ray in the element's coordinates. The direction goes through the
-  // linear part unnormalised, so a parameter t there is the world distance.
-  const rMatrix inverse = ~world;
-  const rVector o = inverse.Transform(ray_.GetOrigin());
-  const rVector d = inverse.TransformNormal(ray_.GetDirection());
+  // The container's box, as the world box around it, first: most elements
+  // are nowhere near the ray, and this spares them the change of coordinates.
   const double tMax = ray_.GetLength();
-  const bool all = (flag_ & PickHidden) != 0;
+  const rBBox& all = container->GetBBox();
+  if (!all.IsValid()) return;
+  {
+    const rVector c = world.Transform(all.GetCenter());
+    const rVector h = world.DilationProduct(all.GetHalfDiagonal());
+    if (!RayBox(ray_.GetOrigin(), ray_.GetDirection(), c - h, c + h, tMax)) return;
+  }
+
+  // The ray in the element's coordinates; a parameter t there is the world
+  // distance.
+  rVector o, d;
+  if (!LocalRay(world, ray_.GetOrigin(), ray_.GetDirection(), o, d)) return;
+  const bool hidden = (flag_ & PickHidden) != 0;
 
   for (int s = 0; s < container->Count(); ++s) {
     rGeoSet* set = container->GetSet(s);
     if (!set || set->GetKind() != rGeoSet::MeshSet) continue;
-    if (!all && (!set->TestFlags(rGeoSet::Shown) || !set->GetEnable())) continue;
+    if (!hidden && (!set->TestFlags(rGeoSet::Shown) || !set->GetEnable())) continue;
     const rBBox& box = set->GetBBox();
     if (!box.IsValid() || !RayBox(o, d, box.GetMin(), box.GetMax(), tMax)) continue;
 
