@@ -219,9 +219,19 @@ TEST(RayPicker, TransformsMovingAndTurningAComponentAreFollowed) {
   ASSERT_EQ(picker.Traverse(&s.world), 1);
   EXPECT_NEAR(std::sqrt(picker.GetHit(0)->distance2), 5.0 - (std::sqrt(2.0) - 0.1), 1e-9);
 
-  // A moved away: the same ray misses.
+  // Stretched twice along Z: the near face of A comes down to z 8.
+  rMatrix stretched = Trans(0, 0, 10);
+  stretched.SetA(rVector(0, 0, 2));
+  s.compA->GetTransforms()->SetLocalMatrix(stretched);
+  picker.SetRay(rRay(rVector(0.3, 0.2, 0), kUp));
+  ASSERT_EQ(picker.Traverse(&s.world), 2);
+  EXPECT_EQ(picker.GetHit(0)->element, s.boxA);
+  EXPECT_NEAR(std::sqrt(picker.GetHit(0)->distance2), 8.0, 1e-9);
+
+  // A moved away: the same ray misses it.
   s.compA->GetTransforms()->SetLocalMatrix(Trans(0, 50, 10));
-  EXPECT_EQ(picker.Traverse(&s.world), 0);
+  ASSERT_EQ(picker.Traverse(&s.world), 1);
+  EXPECT_EQ(picker.GetHit(0)->element, s.boxB);
 }
 
 TEST(RayPicker, HiddenPartsAreSkippedUnlessTheFlagAsksForThem) {
