@@ -17,6 +17,7 @@ class rDsgCamera;
 class rDsgLight;
 class rTransforms;
 class rMatrix;
+class rRayPicker;
 
 class rDsgUpdateInfo {
 public:
@@ -58,6 +59,10 @@ public:
   // The transform record that places node: its own or the nearest one above
   // it; null when there is none.
   static rTransforms* FindNodeTransform(rDsgNode* node);
+
+  // Casts the picker's ray into the subtree of node (the root when null);
+  // answers the number of hits the picker keeps.
+  int RaySelect(rRayPicker* picker, rDsgNode* node = nullptr);
 
   // Cameras and lights (not owned); adding twice keeps one entry.
   void AddCamera(rDsgCamera* c);
