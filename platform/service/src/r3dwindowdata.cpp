@@ -15,30 +15,6 @@ constexpr double kParallel = 1e-9;
 
 r3dWindowData::r3dWindowData() { UpdateCamera(); }
 
-void r3dWindowData::SetViewport(int left, int top, int width, int height) {
-  vpLeft_ = left;
-  vpTop_ = top;
-  vpWidth_ = width;
-  vpHeight_ = height;
-}
-
-double r3dWindowData::GetAspect() const {
-  if (vpWidth_ <= 0 || vpHeight_ <= 0) return 1.0;
-  return double(vpWidth_) / double(vpHeight_);
-}
-
-void r3dWindowData::UpdateCursor(int x, int y) {
-  prevX_ = curX_;
-  prevY_ = curY_;
-  curX_ = x;
-  curY_ = y;
-}
-
-void r3dWindowData::SetPreviousCursor(int x, int y) {
-  prevX_ = x;
-  prevY_ = y;
-}
-
 void r3dWindowData::SetLookAt(const rVector& p, bool update) {
   lookAt_ = rVector(p.x, p.y, p.z);
   if (update) UpdateCamera();
@@ -107,11 +83,11 @@ bool r3dWindowData::MoveToFill(double size, bool update) {
 }
 
 bool r3dWindowData::CastRay(int x, int y, rVector& origin, rVector& dir) const {
-  if (vpWidth_ <= 0 || vpHeight_ <= 0) return false;
+  if (GetViewportWidth() <= 0 || GetViewportHeight() <= 0) return false;
   // The window point in -1..1 of the view (y up): the left edge is -1, the
   // right edge (x = width) +1.
-  const double nx = 2.0 * x / vpWidth_ - 1.0;
-  const double ny = 1.0 - 2.0 * y / vpHeight_;
+  const double nx = 2.0 * x / GetViewportWidth() - 1.0;
+  const double ny = 1.0 - 2.0 * y / GetViewportHeight();
   const double halfH = std::tan(fov_ * kDegToRad / 2.0);
   const double aspect = GetAspect();
   rVector camOrigin;
@@ -131,7 +107,7 @@ bool r3dWindowData::CastRay(int x, int y, rVector& origin, rVector& dir) const {
   return true;
 }
 
-bool r3dWindowData::UpdateRay(int flags) { return UpdateRay(curX_, curY_, flags); }
+bool r3dWindowData::UpdateRay(int flags) { return UpdateRay(GetX(), GetY(), flags); }
 
 bool r3dWindowData::UpdateRay(int x, int y, int /*flags*/) { return CastRay(x, y, rayOrigin_, rayDir_); }
 
@@ -176,7 +152,7 @@ rVector r3dWindowData::MapXYToPlane(const rVector& origin, const rVector& normal
 }
 
 rVector r3dWindowData::MapCursorToPlane(const rVector& origin, const rVector& normal) const {
-  return MapXYToPlane(origin, normal, curX_, curY_);
+  return MapXYToPlane(origin, normal, GetX(), GetY());
 }
 
 bool r3dWindowData::MapXYToFloor(int x, int y, rVector& point) const {

@@ -21,9 +21,10 @@
 // tan(fov / 2)), so moving the camera in or out zooms in both modes. The
 // aspect ratio is the viewport's width / height.
 //
-// Window points: x, y are client coordinates of the view (origin at the
-// top-left corner, y down). The viewport's left and top place the view in
-// its parent and do not move the mapping; its width and height scale it.
+// Window points (the viewport and the cursor are the base's): the
+// viewport's left and top place the view in its parent and do not move the
+// mapping; its width and height scale it. A view without width or height
+// has no mapping: UpdateRay and the plane mapping answer false.
 //
 // Ray: UpdateRay casts the ray through a window point. Its origin lies on the
 // near plane and its direction has length 1; for a perspective view the
@@ -33,30 +34,23 @@
 #include "foundation/rvector.h"
 #include "service/rwindowdata.h"
 
+class rCommand;
+class rCommandEvent;
+class rDsgTraverser;
+
 class r3dWindowData : public rWindowData {
 public:
   r3dWindowData();
 
-  // Viewport. A width or height that is not positive leaves the view
-  // without a mapping: UpdateRay and the plane mapping answer false.
-  void SetViewport(int left, int top, int width, int height);
-  int GetViewportLeft() const { return vpLeft_; }
-  int GetViewportTop() const { return vpTop_; }
-  int GetViewportWidth() const { return vpWidth_; }
-  int GetViewportHeight() const { return vpHeight_; }
-  // Width / height; 1 while the viewport is empty.
-  double GetAspect() const;
-
-  // Cursor: the current and the previous window point. UpdateCursor moves
-  // the current point to the previous one and sets the new current point;
-  // SetPreviousCursor sets the previous one alone (a press that starts a
-  // drag makes both the same).
-  void UpdateCursor(int x, int y);
-  void SetPreviousCursor(int x, int y);
-  int GetX() const { return curX_; }
-  int GetY() const { return curY_; }
-  int GetPreviousX() const { return prevX_; }
-  int GetPreviousY() const { return prevY_; }
+  // Tools the view hands over (not owned, null when none): the traverser
+  // that draws the view, the event the view sends for its navigation
+  // shortcut, and the command that shortcut toggles.
+  void SetTraverser(rDsgTraverser* t) { traverser_ = t; }
+  rDsgTraverser* GetTraverser() const { return traverser_; }
+  void SetShortcutEvent(rCommandEvent* e) { shortcutEvent_ = e; }
+  rCommandEvent* GetShortcutEvent() const { return shortcutEvent_; }
+  void SetNavigationCommand(rCommand* c) { navigation_ = c; }
+  rCommand* GetNavigationCommand() const { return navigation_; }
 
   // Orbit camera.
   void SetLookAt(const rVector& p, bool update = true);
@@ -131,14 +125,9 @@ private:
   // a unit direction, in world coordinates.
   bool CastRay(int x, int y, rVector& origin, rVector& dir) const;
 
-  int vpLeft_ = 0;
-  int vpTop_ = 0;
-  int vpWidth_ = 0;
-  int vpHeight_ = 0;
-  int curX_ = 0;
-  int curY_ = 0;
-  int prevX_ = 0;
-  int prevY_ = 0;
+  rDsgTraverser* traverser_ = nullptr;
+  rCommandEvent* shortcutEvent_ = nullptr;
+  rCommand* navigation_ = nullptr;
 
   rVector lookAt_;
   double hAngle_ = 0.0;
