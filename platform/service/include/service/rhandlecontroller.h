@@ -1,0 +1,90 @@
+#pragma once
+// The handle controller keeps the handles of commands: scene elements, each
+// with one geometry set, that start or steer a command when the user works
+// on them in a 3D view (note billboards, program markers). It shows and
+// hides all handles at once, and tells listeners which handle the pointer
+// hovers (the hover event: command and geometry set, or null and null).
+//
+// Elements are watched weakly: a handle whose element dies is dropped
+// silently. Geometry sets are only compared, never touched.
+#include <vector>
+
+#include "rt/rtcmdevent.h"
+#include "rt/rtsmartptr.h"
+#include "scene/rdsgnode.h"
+
+class rCommand;
+class rCommandEvent;
+class rCommandManager;
+class rGeoSet;
+class rWindowData;
+
+class rHandleController {
+public:
+  rHandleController() = default;
+  rHandleController(const rHandleController&) = delete;
+  rHandleController& operator=(const rHandleController&) = delete;
+  ~rHandleController();
+
+  // The manager whose commands the handles run; null unbinds.
+  void SetCommandManager(rCommandManager* manager) { manager_ = manager; }
+  rCommandManager* GetCommandManager() const { return manager_; }
+
+  // Makes mesh on element a handle of cmd. flag and kind are kept with the
+  // handle (callers pass 0 or false, and 3). Registering the same command,
+  // element and mesh again updates flag and kind. A null command, element or
+  // mesh is refused (false).
+  bool RegisterHandle(rCommand* cmd, rDsgElement* element, rGeoSet* mesh, int flag, int kind);
+  // Drops every handle of cmd; answers how many went.
+  int UnRegisterHandle(rCommand* cmd);
+  // Drops the handles of cmd on mesh; answers how many went.
+  int UnRegisterHandleSet(rCommand* cmd, rGeoSet* mesh);
+  // Drops the handles of cmd whose element is node or lies below it.
+  int UnRegisterAllChildNodeHandles(rCommand* cmd, rDsgNode* node);
+
+  // The number of live handles (of cmd, or of all commands for null).
+  int GetHandleCount(rCommand* cmd = nullptr) const;
+  // The command whose handle is mesh on element, or null.
+  rCommand* FindHandleCommand(const rDsgElement* element, const rGeoSet* mesh) const;
+
+  // Shows or hides every handle's element; handles registered while hidden
+  // are hidden at once.
+  void SetHandleVisibility(bool visible);
+  bool GetHandleVisibility() const { return visible_; }
+
+  // Whether hovering a handle is reported (a command that drives the view
+  // itself turns it off while it runs). Turning it off reports the end of a
+  // hover that was going on.
+  void SetHandleFocusEventService(bool on);
+  bool GetHandleFocusEventService() const { return focusService_; }
+  rTCmdEvent2<rCommand*, rGeoSet*>& GetHoverEvent() { return hover_; }
+
+  // Passes a view input event to the handles. Handles are not picked yet, so
+  // no event starts a handle command and handled stays as it was.
+  void ProcessEvent(rCommandEvent* event, rWindowData* data, bool& handled);
+
+  // Ends the run of a handle command: when a command that has handles is on
+  // the manager's stack, the manager aborts. Answers whether it did.
+  bool AbortHandleCommands();
+
+private:
+  struct Handle {
+    rCommand* command = nullptr;
+    rTSmartPtr<rDsgElement> element;
+    rGeoSet* mesh = nullptr;
+    int flag = 0;
+    int kind = 0;
+  };
+
+  // Forgets the handles whose element died.
+  void Prune();
+  void SetHover(rCommand* cmd, rGeoSet* mesh);
+
+  rCommandManager* manager_ = nullptr;
+  std::vector<Handle> handles_;
+  bool visible_ = true;
+  bool focusService_ = true;
+  rCommand* hoverCmd_ = nullptr;
+  rGeoSet* hoverMesh_ = nullptr;
+  rTCmdEvent2<rCommand*, rGeoSet*> hover_;
+};

@@ -1,0 +1,112 @@
+#include "service/rhandlecontroller.h"
+
+#include <algorithm>
+
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+
+rHandleController::~rHandleController() = default;
+
+void rHandleController::Prune() {
+  std::erase_if(handles_, [](const Handle& h) { return h.element.IsNull(); });
+}
+
+bool rHandleController::RegisterHandle(rCommand* cmd, rDsgElement* element, rGeoSet* mesh, int flag, int kind) {
+  if (!cmd || !element || !mesh) return false;
+  Prune();
+  for (Handle& h : handles_) {
+    if (h.command == cmd && h.element.Get() == element && h.mesh == mesh) {
+      h.flag = flag;
+      h.kind = kind;
+      return true;
+    }
+  }
+  Handle h;
+  h.command = cmd;
+  h.element = element;
+  h.mesh = mesh;
+  h.flag = flag;
+  h.kind = kind;
+  handles_.push_back(h);
+  if (!visible_) element->SetShown(false);
+  return true;
+}
+
+int rHandleController::UnRegisterHandle(rCommand* cmd) {
+  Prune();
+  if (cmd && cmd == hoverCmd_) SetHover(nullptr, nullptr);
+  return int(std::erase_if(handles_, [cmd](const Handle& h) { return h.command == cmd; }));
+}
+
+int rHandleController::UnRegisterHandleSet(rCommand* cmd, rGeoSet* mesh) {
+  Prune();
+  if (cmd && cmd == hoverCmd_ && mesh == hoverMesh_) SetHover(nullptr, nullptr);
+  return int(std::erase_if(handles_, [cmd, mesh](const Handle& h) { return h.command == cmd && h.mesh == mesh; }));
+}
+
+int rHandleController::UnRegisterAllChildNodeHandles(rCommand* cmd, rDsgNode* node) {
+  Prune();
+  if (!node) return 0;
+  auto below = [node](const rDsgNode* n) {
+    for (; n; n = n->parent)
+      if (n == node) return true;
+    return false;
+  };
+  int removed = 0;
+  for (auto it = handles_.begin(); it != handles_.end();) {
+    if (it->command == cmd && below(it->element.Get())) {
+      if (cmd == hoverCmd_ && it->mesh == hoverMesh_) SetHover(nullptr, nullptr);
+      it = handles_.erase(it);
+      ++removed;
+    } else {
+      ++it;
+    }
+  }
+  return removed;
+}
+
+int rHandleController::GetHandleCount(rCommand* cmd) const {
+  int n = 0;
+  for (const Handle& h : handles_)
+    if (!h.element.IsNull() && (!cmd || h.command == cmd)) ++n;
+  return n;
+}
+
+rCommand* rHandleController::FindHandleCommand(const rDsgElement* element, const rGeoSet* mesh) const {
+  if (!element) return nullptr;
+  for (const Handle& h : handles_)
+    if (h.element.Get() == element && h.mesh == mesh) return h.command;
+  return nullptr;
+}
+
+void rHandleController::SetHandleVisibility(bool visible) {
+  visible_ = visible;
+  for (const Handle& h : handles_)
+    if (rDsgElement* e = h.element.Get()) e->SetShown(visible);
+}
+
+void rHandleController::SetHandleFocusEventService(bool on) {
+  if (!on) SetHover(nullptr, nullptr);
+  focusService_ = on;
+}
+
+void rHandleController::SetHover(rCommand* cmd, rGeoSet* mesh) {
+  if (cmd == hoverCmd_ && mesh == hoverMesh_) return;
+  hoverCmd_ = cmd;
+  hoverMesh_ = mesh;
+  if (focusService_) hover_.Signal(cmd, mesh);
+}
+
+void rHandleController::ProcessEvent(rCommandEvent* /*event*/, rWindowData* /*data*/, bool& /*handled*/) { Prune(); }
+
+bool rHandleController::AbortHandleCommands() {
+  if (!manager_) return false;
+  for (int i = 0; i < manager_->GetStackDepth(); ++i) {
+    rCommand* c = manager_->GetStackCommand(i);
+    if (GetHandleCount(c) > 0) {
+      manager_->Abort(true);
+      return true;
+    }
+  }
+  return false;
+}
