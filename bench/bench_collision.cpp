@@ -90,6 +90,11 @@ void BM_Traverser(benchmark::State& state) {
   graph.SetRootNode(&world);
   rTransforms start;
   rCollisionTraverser tr;
+  // The trees are built by the first test, outside the timing as the direct
+  // variant builds its own.
+  tr.BeginCollisionTesting();
+  tr.Traverse(a, false, b, false, 0.0);
+  tr.EndCollisionTesting();
   std::int64_t i = 0, hits = 0;
   for (auto _ : state) {
     rMatrix m;
