@@ -7,7 +7,9 @@
 // that are not groups. Elements under the left-out group are skipped (hidden
 // elements are not: a sensor tests its body whether it is drawn or not).
 // Every mesh (rPolyMesh) of an element takes part, placed by the element's
-// world matrix (run the display graph's update first).
+// world matrix (run the display graph's update first). A matrix that scales
+// or shears cannot move a tree: such an element's meshes get a tree made in
+// world coordinates for that one test.
 //
 // Each mesh gets one triangle tree, kept between tests: moving an element
 // only changes the matrix the tree is tested under; a changed mesh (its
@@ -18,7 +20,9 @@
 // Two elements collide when any of their meshes intersect (touching counts)
 // or, with a tolerance above 0, lie at most that far apart. Each colliding
 // pair of elements is recorded once per session, in the order found: element
-// 0 from the first side, element 1 from the second.
+// 0 from the first side, element 1 from the second. Records name the
+// elements that hold the meshes; the component behind one is found through
+// rDsgElement::FindGroup or GetComponentData.
 //
 // With the collision display on, EndCollisionTesting gives the colliding
 // meshes the highlight materials (first slot for side 0, second for side 1)
