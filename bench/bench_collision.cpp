@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include <fcl/math/bv/OBBRSS.h>
 #include <fcl/narrowphase/collision.h>
 
+#include "benchsupport.h"
 #include "foundation/rmatrix.h"
 #include "scene/rbound.h"
 #include "scene/rcollisiontraverser.h"
@@ -147,48 +147,16 @@ void BM_DirectFcl(benchmark::State& state) {
 BENCHMARK(BM_Traverser);
 BENCHMARK(BM_DirectFcl);
 
-// Prints as usual and keeps each benchmark's tests per second (the median
-// of the repetitions when there are several).
-class Collector : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      const std::string& name = r.run_name.function_name;
-      if (median || (r.run_type == Run::RT_Iteration && !medians.count(name))) rates[name] = it->second.value;
-      if (median) medians[name] = true;
-    }
-  }
-  std::map<std::string, double> rates;
-  std::map<std::string, bool> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The machine may be shared: five interleaved repetitions by default, the
-  // summary takes the medians. Flags on the command line come later and win.
-  std::vector<char*> args{argv[0]};
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.end(), {repetitions, interleave, aggregatesOnly});
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = int(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
-  auto traverser = collector.rates.find("BM_Traverser");
-  auto direct = collector.rates.find("BM_DirectFcl");
-  if (traverser != collector.rates.end() && direct != collector.rates.end()) {
+  zsbench::RateCollector collector;
+  if (!zsbench::RunRepeated(argc, argv, collector)) return 1;
+  const double traverser = collector.Rate("BM_Traverser"), direct = collector.Rate("BM_DirectFcl");
+  if (traverser > 0 && direct > 0) {
     std::printf("\ncollision tests per second, two meshes of 10 000 triangles, one moving\n");
     std::printf("%16s %16s %8s\n", "traverser", "direct FCL", "ratio");
-    std::printf("%16.0f %16.0f %8.2f\n", traverser->second, direct->second, direct->second / traverser->second);
+    std::printf("%16.0f %16.0f %8.2f\n", traverser, direct, direct / traverser);
   }
   benchmark::Shutdown();
   return 0;

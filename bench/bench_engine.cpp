@@ -8,11 +8,11 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <map>
 #include <queue>
 #include <string>
 #include <vector>
 
+#include "benchsupport.h"
 #include "simulation/engine/rsimengine.h"
 
 namespace {
@@ -85,55 +85,19 @@ void BM_HoldBinaryHeap(benchmark::State& state) {
 BENCHMARK(BM_HoldEngine)->Arg(100)->Arg(10000)->Arg(100000);
 BENCHMARK(BM_HoldBinaryHeap)->Arg(100)->Arg(10000)->Arg(100000);
 
-// Prints as usual and keeps each benchmark's events per second for the
-// summary: the median of the repetitions when there are several.
-class Collector : public benchmark::ConsoleReporter {
-public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("items_per_second");
-      if (it == r.counters.end()) continue;
-      const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
-      std::string name = r.run_name.function_name + "/" + r.run_name.args;
-      if (median || (r.run_type == Run::RT_Iteration && !medians.count(name))) rates[name] = it->second.value;
-      if (median) medians[name] = true;
-    }
-  }
-  std::map<std::string, double> rates;
-  std::map<std::string, bool> medians;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The machine may be shared: by default every benchmark runs five times,
-  // engine and heap interleaved, and the summary takes the medians. Flags
-  // given on the command line come later and win.
-  std::vector<char*> args{argv[0]};
-  char repetitions[] = "--benchmark_repetitions=5";
-  char interleave[] = "--benchmark_enable_random_interleaving=true";
-  char aggregatesOnly[] = "--benchmark_report_aggregates_only=true";
-  args.insert(args.end(), {repetitions, interleave, aggregatesOnly});
-  args.insert(args.end(), argv + 1, argv + argc);
-  int count = int(args.size());
-  args.push_back(nullptr);
-  benchmark::Initialize(&count, args.data());
-  argc = count;
-  argv = args.data();
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Collector collector;
-  benchmark::RunSpecifiedBenchmarks(&collector);
+  // Engine and heap run interleaved; the summary takes the medians.
+  zsbench::RateCollector collector;
+  if (!zsbench::RunRepeated(argc, argv, collector)) return 1;
   std::printf("\nhold model: events per second (median), and engine time per event / binary heap time per event\n");
   std::printf("%10s %16s %16s %8s\n", "N", "engine", "binary heap", "ratio");
   for (int n : {100, 10000, 100000}) {
-    char engineName[64], heapName[64];
-    std::snprintf(engineName, sizeof engineName, "BM_HoldEngine/%d", n);
-    std::snprintf(heapName, sizeof heapName, "BM_HoldBinaryHeap/%d", n);
-    auto engine = collector.rates.find(engineName);
-    auto heap = collector.rates.find(heapName);
-    if (engine == collector.rates.end() || heap == collector.rates.end()) continue;
-    std::printf("%10d %16.0f %16.0f %8.2f\n", n, engine->second, heap->second, heap->second / engine->second);
+    const double engine = collector.Rate("BM_HoldEngine/" + std::to_string(n));
+    const double heap = collector.Rate("BM_HoldBinaryHeap/" + std::to_string(n));
+    if (engine <= 0 || heap <= 0) continue;
+    std::printf("%10d %16.0f %16.0f %8.2f\n", n, engine, heap, heap / engine);
   }
   benchmark::Shutdown();
   return 0;
