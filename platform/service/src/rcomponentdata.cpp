@@ -53,20 +53,39 @@ rUri ResolveItemUri(rStream* s, const rUri& base, const char* text) {
   if (base.HasFragment()) {
     bool inside = resolved.HasFragment() && resolved.GetScheme() == base.GetScheme() &&
                   resolved.GetAuthority() == base.GetAuthority() && resolved.GetPath() == base.GetPath();
-    if (!inside) Fail(s, rLocalText("Item address outside the archive") + ": " + text);
-    // Entry names are kept in their normal form ("a///b" is the entry "a/b"),
+    // An entry is kept under its normal name ("a///b" is the entry "a/b"),
     // the form the record is written in, so that a record reads back as the
-    // same record.
+    // same record; a name that climbs out of the archive, is absolute or is
+    // the archive's root names no entry of it.
     rString entry;
-    if (rArchiveEntryName(resolved.GetFragment(), entry) && entry != resolved.GetFragment()) resolved.SetFragment(entry.c_str());
+    if (!inside || !rArchiveEntryName(resolved.GetFragment(), entry) || entry.IsEmpty())
+      Fail(s, rLocalText("Item address outside the archive") + ": " + text);
+    if (entry != resolved.GetFragment()) resolved.SetFragment(entry.c_str());
   }
   return resolved;
 }
 
+// The shortest stored form of uri that reads back as uri against base: the
+// relative path when it does (entry names may hold "#" or ":", which a
+// relative path cannot carry), else the entry alone ("#name"), else the
+// whole address.
 rString StoredItemUri(const rUri& uri, const rUri& base) {
   if (uri.GetParseState() == rUri::Empty) return rString();
   if (base.GetParseState() == rUri::Empty) return uri.GetString();
-  return uri.GetRelPathTo(base);
+  // The same text can part differently into path and entry ("a#b" read
+  // back as the path "a#b"), so the parts are compared too.
+  auto readsBack = [&](const rString& stored) {
+    rUri back(base, stored.c_str());
+    return back == uri && back.HasFragment() == uri.HasFragment() && back.GetPath() == uri.GetPath() &&
+           back.GetFragment() == uri.GetFragment();
+  };
+  rString relative = uri.GetRelPathTo(base);
+  if (readsBack(relative)) return relative;
+  if (uri.HasFragment() && base.HasFragment()) {
+    rString entry = rString("#") + uri.GetFragment();
+    if (readsBack(entry)) return entry;
+  }
+  return uri.GetString();
 }
 
 }  // namespace
