@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "scene/rdsggraph.h"
+#include "scene/rray.h"
+
 namespace {
 
 constexpr double kDegToRad = std::numbers::pi / 180.0;
@@ -109,7 +112,14 @@ bool r3dWindowData::CastRay(int x, int y, rVector& origin, rVector& dir) const {
 
 bool r3dWindowData::UpdateRay(int flags) { return UpdateRay(GetX(), GetY(), flags); }
 
-bool r3dWindowData::UpdateRay(int x, int y, int /*flags*/) { return CastRay(x, y, rayOrigin_, rayDir_); }
+bool r3dWindowData::UpdateRay(int x, int y, int flags) {
+  // Hits of the old ray must not pass for what lies under the new point.
+  picker_.ClearHits();
+  if (!CastRay(x, y, rayOrigin_, rayDir_)) return false;
+  picker_.SetRay(rRay(rayOrigin_, rayDir_));
+  if ((flags & PickFirstHit) && graph_) graph_->RaySelect(&picker_);
+  return true;
+}
 
 void r3dWindowData::CalcRefPlane(rVector& normal, const rVector& axis) const {
   rVector a(axis.x, axis.y, axis.z);

@@ -5,6 +5,7 @@
 #include "foundation/rexception.h"
 #include "foundation/rtexthook.h"
 #include "service/rcommand.h"
+#include "service/rhandlecontroller.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
 
@@ -21,8 +22,11 @@ struct rCommandManager::Frame {
 };
 
 rCommandManager::rCommandManager()
-    : pool_(std::make_unique<rSelectionPool>()), ownController_(std::make_unique<rSelectionController>()) {
+    : pool_(std::make_unique<rSelectionPool>()),
+      ownController_(std::make_unique<rSelectionController>()),
+      ownHandles_(std::make_unique<rHandleController>()) {
   ownController_->SetCommandManager(this);
+  ownHandles_->SetCommandManager(this);
 }
 
 rCommandManager::~rCommandManager() {
@@ -30,6 +34,8 @@ rCommandManager::~rCommandManager() {
   // Neither controller may reach back into a manager that is going away.
   if (controller_ && controller_->GetCommandManager() == this) controller_->SetCommandManager(nullptr);
   ownController_->SetCommandManager(nullptr);
+  if (handles_ && handles_->GetCommandManager() == this) handles_->SetCommandManager(nullptr);
+  ownHandles_->SetCommandManager(nullptr);
   for (rCommand* c : known_)
     if (c->manager_ == this) c->manager_ = nullptr;
 }
@@ -43,6 +49,19 @@ void rCommandManager::SetSelectionController(rSelectionController* ctrl) {
   if (ctrl == controller_) return;
   rSelectionController* old = controller_;
   controller_ = ctrl;
+  if (old && old->GetCommandManager() == this) old->SetCommandManager(nullptr);
+  if (ctrl) ctrl->SetCommandManager(this);
+}
+
+rHandleController* rCommandManager::GetHandleController() const {
+  return handles_ ? handles_ : ownHandles_.get();
+}
+
+void rCommandManager::SetHandleController(rHandleController* ctrl) {
+  if (ctrl == ownHandles_.get()) ctrl = nullptr;
+  if (ctrl == handles_) return;
+  rHandleController* old = handles_;
+  handles_ = ctrl;
   if (old && old->GetCommandManager() == this) old->SetCommandManager(nullptr);
   if (ctrl) ctrl->SetCommandManager(this);
 }

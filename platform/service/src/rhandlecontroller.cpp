@@ -2,10 +2,20 @@
 
 #include <algorithm>
 
+#include "scene/rraypicker.h"
+#include "service/r3dwindowdata.h"
 #include "service/rcommand.h"
+#include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
 
-rHandleController::~rHandleController() = default;
+rHandleController::~rHandleController() { SetCommandManager(nullptr); }
+
+void rHandleController::SetCommandManager(rCommandManager* manager) {
+  if (manager == manager_) return;
+  rCommandManager* old = manager_;
+  manager_ = manager;
+  if (old && old->GetHandleController() == this) old->SetHandleController(nullptr);
+}
 
 void rHandleController::Prune() {
   std::erase_if(handles_, [](const Handle& h) { return h.element.IsNull(); });
@@ -97,7 +107,49 @@ void rHandleController::SetHover(rCommand* cmd, rGeoSet* mesh) {
   if (focusService_) hover_.Signal(cmd, mesh);
 }
 
-void rHandleController::ProcessEvent(rCommandEvent* /*event*/, rWindowData* /*data*/, bool& /*handled*/) { Prune(); }
+const rHandleController::Handle* rHandleController::Pick(const r3dWindowData& view) const {
+  rRayPicker picker;
+  picker.SetRay(view.GetRayPicker().GetRay());
+  const Handle* best = nullptr;
+  double bestDistance2 = 0.0;
+  for (const Handle& h : handles_) {
+    rDsgElement* element = h.element.Get();
+    if (!element) continue;
+    // The walk covers the element's subtree; only the handle's own set on
+    // the element itself counts.
+    picker.Traverse(element);
+    for (int i = 0; i < picker.GetHitCount(); ++i) {
+      const rHitEntry* hit = picker.GetHit(i);
+      if (hit->element != element || hit->set != h.mesh) continue;
+      if (!best || hit->distance2 < bestDistance2) {
+        best = &h;
+        bestDistance2 = hit->distance2;
+      }
+      break;
+    }
+  }
+  return best;
+}
+
+void rHandleController::ProcessEvent(rCommandEvent* event, rWindowData* data, bool& handled) {
+  Prune();
+  auto* view = dynamic_cast<r3dWindowData*>(data);
+  if (!event || !view) return;
+  const int type = event->GetType();
+  if (type != rCommandEvent::Press && type != rCommandEvent::Move) return;
+  if (!view->UpdateRay(event->GetX(), event->GetY(), r3dWindowData::UpdateRayOnly)) return;
+  const Handle* hit = handles_.empty() ? nullptr : Pick(*view);
+  rCommand* cmd = hit ? hit->command : nullptr;
+  rGeoSet* mesh = hit ? hit->mesh : nullptr;
+  // While the service is off nothing is tracked, so turning it on again
+  // reports the first handle hovered afterwards.
+  if (focusService_) SetHover(cmd, mesh);
+  if (type != rCommandEvent::Press || !cmd || handled) return;
+  handled = true;
+  if (!manager_ || cmd->IsActive()) return;
+  cmd->SetCommandData(mesh);
+  manager_->Execute(cmd);
+}
 
 bool rHandleController::AbortHandleCommands() {
   if (!manager_) return false;

@@ -1,11 +1,13 @@
 // The 3D view's window data: the orbit camera, the pick ray through a window
 // point in perspective and orthographic views, mapping window points onto
-// planes, and how the viewport drives the mapping.
+// planes, how the viewport drives the mapping, and the first hit of the ray.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 
+#include "boxscene.h"
+#include "scene/rrayhit.h"
 #include "service/r3dwindowdata.h"
 
 namespace {
@@ -298,3 +300,58 @@ TEST_F(WindowDataTest, MoveToFillFitsTheHalfHeight) {
 }
 
 }  // namespace
+
+// The first hit under a window point, in a graph of boxes seen from the
+// default camera (eye at (0, -10, 0) looking along +Y): "near" at the
+// origin hides "far" behind it; "side" sits at x 3 (window x 115).
+TEST_F(WindowDataTest, UpdateRayGivesTheFirstHit) {
+  boxscene::Scene scene;
+  rDsgElement* nearBox = scene.AddBox("near", 0, 0, 0);
+  scene.AddBox("far", 0, 5, 0);
+  rDsgElement* side = scene.AddBox("side", 3, 0, 0);
+
+  // Without a display graph the ray is updated, nothing is picked.
+  wd.UpdateCursor(100, 50);
+  ASSERT_TRUE(wd.UpdateRay(3));
+  EXPECT_EQ(wd.GetFirstHit(), nullptr);
+
+  wd.SetDisplayGraph(&scene.graph);
+  struct Case {
+    const char* what;
+    int x, y, flags;
+    rDsgElement* element;
+    double distance;  // from the ray's origin on the near plane
+  } const cases[] = {
+      {"centre: the near box's front face", 100, 50, 3, nearBox, 8.0},
+      {"over the side box", 115, 50, 3, side, -1.0},
+      {"beside every box", 0, 0, 3, nullptr, 0.0},
+      {"ray only: no cast", 100, 50, r3dWindowData::UpdateRayOnly, nullptr, 0.0},
+  };
+  for (const Case& c : cases) {
+    wd.UpdateCursor(c.x, c.y);
+    ASSERT_TRUE(wd.UpdateRay(c.flags)) << c.what;
+    EXPECT_EQ(wd.GetRayPicker().GetRay().GetOrigin().y, wd.GetRayOrigin().y) << c.what;
+    const rHitEntry* first = wd.GetFirstHit();
+    rRayHit hit;
+    EXPECT_EQ(wd.GetFirstHit(hit), c.element != nullptr) << c.what;
+    if (!c.element) {
+      EXPECT_EQ(first, nullptr) << c.what;
+      continue;
+    }
+    ASSERT_NE(first, nullptr) << c.what;
+    EXPECT_EQ(first->element, c.element) << c.what;
+    EXPECT_EQ(first->set, boxscene::Scene::MeshOf(c.element)) << c.what;
+    EXPECT_EQ(hit.GetElement(), c.element) << c.what;
+    if (c.distance >= 0) {
+      EXPECT_NEAR(hit.GetDistance(), c.distance, 1e-9) << c.what;
+    }
+  }
+
+  // A view without a mapping drops the hits of the last ray.
+  wd.UpdateCursor(100, 50);
+  ASSERT_TRUE(wd.UpdateRay(3));
+  ASSERT_NE(wd.GetFirstHit(), nullptr);
+  wd.SetViewport(0, 0, 0, 0);
+  EXPECT_FALSE(wd.UpdateRay(3));
+  EXPECT_EQ(wd.GetFirstHit(), nullptr);
+}

@@ -1,7 +1,14 @@
 // The handle controller's register: handles by command, geometry set and
 // subtree, visibility of all handles, elements that die while registered,
-// and ending the run of a handle command.
+// ending the run of a handle command, picking handles in a 3D view (hover
+// and press) and the command manager's handle controller.
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "boxscene.h"
+#include "service/r3dwindowdata.h"
 
 #include "scene/rdsgnode.h"
 #include "scene/rmaterial.h"
@@ -185,6 +192,166 @@ TEST(HandleController, AbortEndsOnlyARunningHandleCommand) {
   EXPECT_TRUE(hc.AbortHandleCommands());
   EXPECT_EQ(manager.GetStackDepth(), 0);
   EXPECT_EQ(handleCmd.closed, 1);
+}
+
+// A handle command as the views use them: it notes the geometry set it was
+// started with and waits for input.
+class HandleCommand : public rCommand {
+public:
+  HandleCommand() : rCommand(SubStep) { AddState(&HandleCommand::Start); }
+  std::vector<void*> startedWith;
+
+private:
+  void Start() {
+    startedWith.push_back(GetCommandData());
+    ProcessEventMethod(&HandleCommand::OnInput);
+  }
+  void OnInput(rCommandEvent*, rWindowData*) {}
+};
+
+// Boxes "left" at x -3 and "right" at x 3 seen from (0, -10, 0) along +Y in
+// a 200 x 100 view with a 90 degree field of view: their centres show at
+// window x 85 and 115, y 50; the centre (100, 50) is between them.
+struct PickFixture {
+  PickFixture() {
+    view.SetViewport(0, 0, 200, 100);
+    view.SetPerspective(90.0, 1.0, 1000.0);
+    view.SetLookAt(rVector(0.0, 0.0, 0.0), false);
+    view.SetAngles(0.0, 0.0, false);
+    view.SetDistance(10.0);
+    left = scene.AddBox("left", -3, 0, 0);
+    right = scene.AddBox("right", 3, 0, 0);
+    hc.RegisterHandle(&leftCmd, left, boxscene::Scene::MeshOf(left), 0, 3);
+    hc.RegisterHandle(&rightCmd, right, boxscene::Scene::MeshOf(right), 0, 3);
+    Connect(hc.GetHoverEvent(), &listener, &Listener::On, &listener);
+  }
+  // Sends one event at (x, y); answers the handled flag.
+  bool Send(int type, int x, int y, int state = 0, bool handled = false) {
+    rCommandEvent ev;
+    ev.Set(type, state, 0, x, y);
+    view.UpdateCursor(x, y);
+    hc.ProcessEvent(&ev, &view, handled);
+    return handled;
+  }
+  struct Listener : rEventClient {
+    void On(rCommand* c, rGeoSet* g) { hovers.emplace_back(c, g); }
+    std::vector<std::pair<rCommand*, rGeoSet*>> hovers;
+  } listener;
+
+  boxscene::Scene scene;
+  rDsgElement *left, *right;
+  r3dWindowData view;
+  HandleCommand leftCmd, rightCmd;
+  rHandleController hc;
+};
+
+TEST(HandleController, HoverFiresOncePerChangeOfTheHoveredHandle) {
+  PickFixture f;
+  rGeoSet* leftMesh = boxscene::Scene::MeshOf(f.left);
+  rGeoSet* rightMesh = boxscene::Scene::MeshOf(f.right);
+  using Hover = std::pair<rCommand*, rGeoSet*>;
+  const Hover none{nullptr, nullptr}, overLeft{&f.leftCmd, leftMesh}, overRight{&f.rightCmd, rightMesh};
+  struct Step {
+    const char* what;
+    int x;
+    std::vector<Hover> fired;
+  };
+  const Step steps[] = {
+      {"between the boxes: nothing hovered before or now", 100, {}},
+      {"onto the left handle", 85, {overLeft}},
+      {"within the left handle", 83, {}},
+      {"straight onto the right handle", 115, {overRight}},
+      {"off every handle", 100, {none}},
+      {"again off", 100, {}},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    f.listener.hovers.clear();
+    EXPECT_FALSE(f.Send(rCommandEvent::Move, s.x, 50));
+    EXPECT_EQ(f.listener.hovers, s.fired);
+  }
+
+  // With the focus service off nothing is reported; turned on again, the
+  // handle under the pointer is reported with the next move.
+  f.listener.hovers.clear();
+  f.hc.SetHandleFocusEventService(false);
+  f.Send(rCommandEvent::Move, 85, 50);
+  EXPECT_TRUE(f.listener.hovers.empty());
+  f.hc.SetHandleFocusEventService(true);
+  f.Send(rCommandEvent::Move, 85, 50);
+  EXPECT_EQ(f.listener.hovers, std::vector<Hover>{overLeft});
+
+  // Hidden handles cannot be hovered; key events and other windows leave
+  // the hover alone.
+  f.listener.hovers.clear();
+  rCommandEvent key;
+  key.Set(rCommandEvent::KeyDown, 0, 0, 115, 50);
+  bool handled = false;
+  f.hc.ProcessEvent(&key, &f.view, handled);
+  rWindowData flat;
+  f.hc.ProcessEvent(&key, &flat, handled);
+  EXPECT_TRUE(f.listener.hovers.empty());
+  f.hc.SetHandleVisibility(false);
+  f.Send(rCommandEvent::Move, 85, 50);
+  EXPECT_EQ(f.listener.hovers, std::vector<Hover>{none});
+}
+
+TEST(HandleController, PressOnAHandleRunsItsCommandWithItsSet) {
+  PickFixture f;
+  rCommandManager manager;
+  f.hc.SetCommandManager(&manager);
+  rGeoSet* rightMesh = boxscene::Scene::MeshOf(f.right);
+
+  // Beside the handles: not handled, nothing runs.
+  EXPECT_FALSE(f.Send(rCommandEvent::Press, 100, 50, rCommandEvent::LeftButton));
+  EXPECT_EQ(manager.GetStackDepth(), 0);
+  // Already handled by someone before: the handle leaves it.
+  EXPECT_TRUE(f.Send(rCommandEvent::Press, 115, 50, rCommandEvent::LeftButton, true));
+  EXPECT_EQ(manager.GetStackDepth(), 0);
+
+  EXPECT_TRUE(f.Send(rCommandEvent::Press, 115, 50, rCommandEvent::RightButton));
+  ASSERT_EQ(manager.GetStackDepth(), 1);
+  EXPECT_EQ(manager.GetActiveCommand(), &f.rightCmd);
+  EXPECT_EQ(f.rightCmd.startedWith, std::vector<void*>{rightMesh});
+  EXPECT_TRUE(f.leftCmd.startedWith.empty());
+  // A second press on the running command's handle does not start it again.
+  EXPECT_TRUE(f.Send(rCommandEvent::Press, 115, 50, rCommandEvent::LeftButton));
+  EXPECT_EQ(f.rightCmd.startedWith.size(), 1u);
+  EXPECT_TRUE(f.hc.AbortHandleCommands());
+  f.hc.SetCommandManager(nullptr);
+}
+
+TEST(HandleController, ManagerHasItsOwnUntilOneIsSetAndNeverPointsAtADeadOne) {
+  rCommandManager manager;
+  rHandleController* own = manager.GetHandleController();
+  ASSERT_NE(own, nullptr);
+  EXPECT_EQ(own->GetCommandManager(), &manager);
+
+  {
+    rHandleController outside;
+    manager.SetHandleController(&outside);
+    EXPECT_EQ(manager.GetHandleController(), &outside);
+    EXPECT_EQ(outside.GetCommandManager(), &manager);
+  }  // dies while set
+  EXPECT_EQ(manager.GetHandleController(), own);
+
+  // Moving a controller to another manager takes it from the first one.
+  rHandleController moving;
+  manager.SetHandleController(&moving);
+  {
+    rCommandManager other;
+    moving.SetCommandManager(&other);
+    EXPECT_EQ(manager.GetHandleController(), own);
+    other.SetHandleController(&moving);
+    EXPECT_EQ(other.GetHandleController(), &moving);
+  }  // the manager dies first: the controller is unbound
+  EXPECT_EQ(moving.GetCommandManager(), nullptr);
+
+  // Setting null (or the manager's own) goes back to the own controller.
+  manager.SetHandleController(&moving);
+  manager.SetHandleController(own);
+  EXPECT_EQ(manager.GetHandleController(), own);
+  EXPECT_EQ(moving.GetCommandManager(), nullptr);
 }
 
 }  // namespace

@@ -30,12 +30,19 @@
 // near plane and its direction has length 1; for a perspective view the
 // origin is on the line from the eye, for an orthographic view the direction
 // is the line of sight.
+//
+// Picking: the window data owns the view's ray picker. UpdateRay hands the
+// new ray to it and drops the hits of the old one; with flag 2 and a display
+// graph handed over by the view, it also casts the ray into the graph with
+// the picker's current settings, so the first hit is at hand.
 #include "foundation/rmatrix.h"
 #include "foundation/rvector.h"
+#include "scene/rraypicker.h"
 #include "service/rwindowdata.h"
 
 class rCommand;
 class rCommandEvent;
+class rDsgGraph;
 class rDsgTraverser;
 
 class r3dWindowData : public rWindowData {
@@ -51,6 +58,9 @@ public:
   rCommandEvent* GetShortcutEvent() const { return shortcutEvent_; }
   void SetNavigationCommand(rCommand* c) { navigation_ = c; }
   rCommand* GetNavigationCommand() const { return navigation_; }
+  // The display graph the view shows (not owned, null when none).
+  void SetDisplayGraph(rDsgGraph* g) { graph_ = g; }
+  rDsgGraph* GetDisplayGraph() const { return graph_; }
 
   // Orbit camera.
   void SetLookAt(const rVector& p, bool update = true);
@@ -92,13 +102,25 @@ public:
   bool MoveToFill(double size, bool update = true);
 
   // Casts the ray through the cursor, or through the window point (x, y).
-  // flags names what the caller wants updated; the ray is updated for every
-  // value (3 is the usual one). False, and the ray kept, when the view has
-  // no mapping (empty viewport).
+  // flags names what the caller wants updated (3 is the usual value): the
+  // ray and the picker's ray are updated for every value and the hits of
+  // the old ray dropped; with PickFirstHit set and a display graph, the ray
+  // is cast into the graph. False, the ray kept and no hits, when the view
+  // has no mapping (empty viewport).
+  enum UpdateFlags { UpdateRayOnly = 1, PickFirstHit = 2 };
   bool UpdateRay(int flags = 3);
   bool UpdateRay(int x, int y, int flags);
   const rVector& GetRayOrigin() const { return rayOrigin_; }
   const rVector& GetRayDirection() const { return rayDir_; }
+
+  // The view's picker: its ray follows UpdateRay; callers set its level,
+  // mask and buffer before they cast.
+  rRayPicker& GetRayPicker() { return picker_; }
+  const rRayPicker& GetRayPicker() const { return picker_; }
+  // The nearest hit of the last cast, or null.
+  const rHitEntry* GetFirstHit() const { return picker_.GetNearestHit(); }
+  // Fills hit with it; false and an emptied hit when there is none.
+  bool GetFirstHit(rRayHit& hit) const { return picker_.GetHit(0, hit); }
 
   // Turns normal into the normal of the plane that best carries a drag
   // along axis: the plane contains the axis and faces the camera as much as
@@ -128,6 +150,8 @@ private:
   rDsgTraverser* traverser_ = nullptr;
   rCommandEvent* shortcutEvent_ = nullptr;
   rCommand* navigation_ = nullptr;
+  rDsgGraph* graph_ = nullptr;
+  rRayPicker picker_;
 
   rVector lookAt_;
   double hAngle_ = 0.0;

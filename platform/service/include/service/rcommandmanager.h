@@ -15,6 +15,7 @@
 
 class rCommand;
 class rEventParam;
+class rHandleController;
 class rSelectionPool;
 class rSelectionController;
 
@@ -93,6 +94,10 @@ public:
   // goes back to the manager's own controller. A controller that dies while
   // set unsets itself.
   void SetSelectionController(rSelectionController* ctrl);
+  // The handle controller of the commands, kept the same way: the one set
+  // with SetHandleController, else the manager's own; never null.
+  rHandleController* GetHandleController() const;
+  void SetHandleController(rHandleController* ctrl);
 
 private:
   friend class rCommand;
@@ -120,6 +125,8 @@ private:
   std::unique_ptr<rSelectionPool> pool_;
   std::unique_ptr<rSelectionController> ownController_;
   rSelectionController* controller_ = nullptr;  // set from outside, or null
+  std::unique_ptr<rHandleController> ownHandles_;
+  rHandleController* handles_ = nullptr;  // set from outside, or null
 
   rTCmdEvent2<const rString&, rCommand*> registered_;
   rTCmdEvent1<bool> worldModifiedEvent_;

@@ -16,6 +16,7 @@
 class rCommand;
 class rCommandEvent;
 class rCommandManager;
+class r3dWindowData;
 class rGeoSet;
 class rWindowData;
 
@@ -24,10 +25,12 @@ public:
   rHandleController() = default;
   rHandleController(const rHandleController&) = delete;
   rHandleController& operator=(const rHandleController&) = delete;
+  // A manager that has this controller set goes back to its own.
   ~rHandleController();
 
-  // The manager whose commands the handles run; null unbinds.
-  void SetCommandManager(rCommandManager* manager) { manager_ = manager; }
+  // The manager whose commands the handles run; null unbinds. A manager
+  // left behind that has this controller set goes back to its own.
+  void SetCommandManager(rCommandManager* manager);
   rCommandManager* GetCommandManager() const { return manager_; }
 
   // Makes mesh on element a handle of cmd. flag and kind are kept with the
@@ -59,8 +62,15 @@ public:
   bool GetHandleFocusEventService() const { return focusService_; }
   rTCmdEvent2<rCommand*, rGeoSet*>& GetHoverEvent() { return hover_; }
 
-  // Passes a view input event to the handles. Handles are not picked yet, so
-  // no event starts a handle command and handled stays as it was.
+  // Passes a view input event to the handles. In a 3D view the ray through
+  // the event's point is cast at the shown handles and the nearest one
+  // counts. A move or a press reports it as hovered (the hover event fires
+  // only when the hovered handle changes). A press on it, unless handled is
+  // already set, sets handled and runs the handle's command through the
+  // manager with the handle's geometry set as its command data (a command
+  // that is running already is not started again); the command's own input
+  // handler then receives the view's events as any running command does.
+  // Other windows and other events leave everything as it was.
   void ProcessEvent(rCommandEvent* event, rWindowData* data, bool& handled);
 
   // Ends the run of a handle command: when a command that has handles is on
@@ -79,6 +89,8 @@ private:
   // Forgets the handles whose element died.
   void Prune();
   void SetHover(rCommand* cmd, rGeoSet* mesh);
+  // The nearest shown handle on the view's ray, or null.
+  const Handle* Pick(const r3dWindowData& view) const;
 
   rCommandManager* manager_ = nullptr;
   std::vector<Handle> handles_;
