@@ -40,17 +40,29 @@ rCommandManager::~rCommandManager() {
     if (c->manager_ == this) c->manager_ = nullptr;
 }
 
+namespace {
+
+// Puts ctrl into the manager's slot for a controller of its kind (null, or
+// the manager's own, empties the slot): the controller that leaves is
+// unbound from this manager, the one that comes is bound to it.
+template <class Controller>
+void Rebind(rCommandManager* manager, Controller*& slot, Controller* own, Controller* ctrl) {
+  if (ctrl == own) ctrl = nullptr;
+  if (ctrl == slot) return;
+  Controller* old = slot;
+  slot = ctrl;
+  if (old && old->GetCommandManager() == manager) old->SetCommandManager(nullptr);
+  if (ctrl) ctrl->SetCommandManager(manager);
+}
+
+}  // namespace
+
 rSelectionController* rCommandManager::GetSelectionController() const {
   return controller_ ? controller_ : ownController_.get();
 }
 
 void rCommandManager::SetSelectionController(rSelectionController* ctrl) {
-  if (ctrl == ownController_.get()) ctrl = nullptr;
-  if (ctrl == controller_) return;
-  rSelectionController* old = controller_;
-  controller_ = ctrl;
-  if (old && old->GetCommandManager() == this) old->SetCommandManager(nullptr);
-  if (ctrl) ctrl->SetCommandManager(this);
+  Rebind(this, controller_, ownController_.get(), ctrl);
 }
 
 rHandleController* rCommandManager::GetHandleController() const {
@@ -58,12 +70,7 @@ rHandleController* rCommandManager::GetHandleController() const {
 }
 
 void rCommandManager::SetHandleController(rHandleController* ctrl) {
-  if (ctrl == ownHandles_.get()) ctrl = nullptr;
-  if (ctrl == handles_) return;
-  rHandleController* old = handles_;
-  handles_ = ctrl;
-  if (old && old->GetCommandManager() == this) old->SetCommandManager(nullptr);
-  if (ctrl) ctrl->SetCommandManager(this);
+  Rebind(this, handles_, ownHandles_.get(), ctrl);
 }
 
 // --- registry ---------------------------------------------------------------
