@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "controllerbinding.h"
 #include "boxscene.h"
 #include "service/r3dwindowdata.h"
 
@@ -322,36 +323,7 @@ TEST(HandleController, PressOnAHandleRunsItsCommandWithItsSet) {
 }
 
 TEST(HandleController, ManagerHasItsOwnUntilOneIsSetAndNeverPointsAtADeadOne) {
-  rCommandManager manager;
-  rHandleController* own = manager.GetHandleController();
-  ASSERT_NE(own, nullptr);
-  EXPECT_EQ(own->GetCommandManager(), &manager);
-
-  {
-    rHandleController outside;
-    manager.SetHandleController(&outside);
-    EXPECT_EQ(manager.GetHandleController(), &outside);
-    EXPECT_EQ(outside.GetCommandManager(), &manager);
-  }  // dies while set
-  EXPECT_EQ(manager.GetHandleController(), own);
-
-  // Moving a controller to another manager takes it from the first one.
-  rHandleController moving;
-  manager.SetHandleController(&moving);
-  {
-    rCommandManager other;
-    moving.SetCommandManager(&other);
-    EXPECT_EQ(manager.GetHandleController(), own);
-    other.SetHandleController(&moving);
-    EXPECT_EQ(other.GetHandleController(), &moving);
-  }  // the manager dies first: the controller is unbound
-  EXPECT_EQ(moving.GetCommandManager(), nullptr);
-
-  // Setting null (or the manager's own) goes back to the own controller.
-  manager.SetHandleController(&moving);
-  manager.SetHandleController(own);
-  EXPECT_EQ(manager.GetHandleController(), own);
-  EXPECT_EQ(moving.GetCommandManager(), nullptr);
+  ExpectManagerBinding<rHandleController>(&rCommandManager::GetHandleController, &rCommandManager::SetHandleController, /*resetWithOwn=*/true);
 }
 
 }  // namespace

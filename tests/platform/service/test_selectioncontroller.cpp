@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "controllerbinding.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rselectioncontroller.h"
@@ -54,34 +55,5 @@ TEST(SelectionController, CommandRunsLeaveTheStackBalancedWhetherTheyEndOrFail) 
 }
 
 TEST(SelectionController, ManagerHasItsOwnUntilOneIsSetAndNeverPointsAtADeadOne) {
-  rCommandManager manager;
-  rSelectionController* own = manager.GetSelectionController();
-  ASSERT_NE(own, nullptr);
-  EXPECT_EQ(own->GetCommandManager(), &manager);
-
-  {
-    rSelectionController outside;
-    manager.SetSelectionController(&outside);
-    EXPECT_EQ(manager.GetSelectionController(), &outside);
-    EXPECT_EQ(outside.GetCommandManager(), &manager);
-  }  // dies while set
-  EXPECT_EQ(manager.GetSelectionController(), own);
-
-  // Moving a controller to another manager takes it from the first one.
-  rSelectionController moving;
-  manager.SetSelectionController(&moving);
-  {
-    rCommandManager other;
-    moving.SetCommandManager(&other);
-    EXPECT_EQ(manager.GetSelectionController(), own);
-    other.SetSelectionController(&moving);
-    EXPECT_EQ(other.GetSelectionController(), &moving);
-  }  // the manager dies first: the controller is unbound
-  EXPECT_EQ(moving.GetCommandManager(), nullptr);
-
-  // Setting null (or the manager's own) goes back to the own controller.
-  manager.SetSelectionController(&moving);
-  manager.SetSelectionController(nullptr);
-  EXPECT_EQ(manager.GetSelectionController(), own);
-  EXPECT_EQ(moving.GetCommandManager(), nullptr);
+  ExpectManagerBinding<rSelectionController>(&rCommandManager::GetSelectionController, &rCommandManager::SetSelectionController, /*resetWithOwn=*/false);
 }
