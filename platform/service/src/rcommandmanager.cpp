@@ -308,3 +308,33 @@ void rCommandManager::ClearWorldModified() {
 void rCommandManager::Message(const rString& text, int indent) { message_.Signal(indent, text); }
 void rCommandManager::WarningMessage(const rString& text, int indent) { warning_.Signal(indent, text); }
 void rCommandManager::ErrorMessage(const rString& text, int indent) { error_.Signal(indent, text); }
+
+// --- program-facing operations -------------------------------------------------
+// First forms; the input routing, undo history and default command are built
+// on them.
+
+bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int, rEventParam* param) {
+  return Execute(cmd, type, param);
+}
+
+rCommand* rCommandManager::GetConcreteCommand(bool) const { return GetActiveCommand(); }
+
+void rCommandManager::CommandEnter() {}
+
+void rCommandManager::Callback() { useCallback_ = false; }
+
+void rCommandManager::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  enabledEvent_.Signal(this, on);
+}
+
+void rCommandManager::ProcessEvent(rCommandEvent*, rWindowData*) {}
+
+void rCommandManager::Undo() {}
+void rCommandManager::Redo() {}
+void rCommandManager::ClearUndoBuffer() { undoValidity_.Signal(false); }
+bool rCommandManager::IsUndoValid() const { return false; }
+
+void rCommandManager::SetDefaultCommand(const rString& text) { defaultCommand_ = text; }
+void rCommandManager::ExecuteDefaultCommand() {}

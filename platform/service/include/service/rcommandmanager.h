@@ -14,7 +14,9 @@
 #include "rt/rtsorted.h"
 
 class rCommand;
+class rCommandEvent;
 class rEventParam;
+class rWindowData;
 class rHandleController;
 class rSelectionPool;
 class rSelectionController;
@@ -61,6 +63,42 @@ public:
   // post-execute event; their argument records are freed. The flag is kept
   // for callers that pass it and has no effect yet.
   void Abort(bool flag = false);
+
+  // Runs cmd as Execute does; group names the command group a selection-bound
+  // caller asked for (-1: none).
+  bool ExecuteTypedAndGrouped(rCommand* cmd, int type, int group, rEventParam* param);
+  // The command the user is working in: with concrete true the top of the
+  // stack, otherwise the interactive command under any view tool or sub-step.
+  rCommand* GetConcreteCommand(bool concrete) const;
+  // The user confirmed the running command's input (Enter).
+  void CommandEnter();
+  // Runs the callback a command left pending (see GetUseCallback); nothing
+  // when none is pending.
+  void Callback();
+  // True while a command has a callback pending.
+  bool GetUseCallback() const { return useCallback_; }
+  // A disabled manager runs no command and no callback.
+  bool IsEnabled() const { return enabled_; }
+  void SetEnabled(bool on);
+  rTCmdEvent2<rCommandManager*, bool>& GetEnabledEvent() { return enabledEvent_; }
+  // View input of a 3D window: handles, then the running command's input.
+  void ProcessEvent(rCommandEvent* event, rWindowData* window);
+
+  // --- undo -----------------------------------------------------------------------
+  void Undo();
+  void Redo();
+  void ClearUndoBuffer();
+  bool IsUndoValid() const;
+  // Signals (valid) whenever the undo history changes.
+  rTCmdEvent1<bool>& GetUndoValidityEvent() { return undoValidity_; }
+
+  // --- default command --------------------------------------------------------------
+  // The command that runs when nothing else does (text form in docs/commands.md).
+  void SetDefaultCommand(const rString& text);
+  const rString& GetDefaultCommand() const { return defaultCommand_; }
+  void ExecuteDefaultCommand();
+  // Signals (command) when a command has ended.
+  rTCmdEvent1<rCommand*>& GetCommandClosedEvent() { return commandClosed_; }
 
   // --- world-modified flag ------------------------------------------------------
   // Both signal the event (with the new value) when the flag changes.
@@ -122,6 +160,9 @@ private:
   std::vector<FramePtr> stack_;
   int inside_ = 0;
   bool worldModified_ = false;
+  bool useCallback_ = false;
+  bool enabled_ = true;
+  rString defaultCommand_;
   std::unique_ptr<rSelectionPool> pool_;
   std::unique_ptr<rSelectionController> ownController_;
   rSelectionController* controller_ = nullptr;  // set from outside, or null
@@ -130,6 +171,9 @@ private:
 
   rTCmdEvent2<const rString&, rCommand*> registered_;
   rTCmdEvent1<bool> worldModifiedEvent_;
+  rTCmdEvent2<rCommandManager*, bool> enabledEvent_;
+  rTCmdEvent1<bool> undoValidity_;
+  rTCmdEvent1<rCommand*> commandClosed_;
   rTCmdEvent2<int, const rString&> message_;
   rTCmdEvent2<int, const rString&> warning_;
   rTCmdEvent2<int, const rString&> error_;
