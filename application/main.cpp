@@ -9,6 +9,7 @@
 #include "foundation/rstring.h"
 #include "rapplication.h"
 #include "rglformat.h"
+#include "rqthooks.h"
 #include "rstartup.h"
 #include "unitmain.h"
 
@@ -16,6 +17,7 @@ int main(int argc, char** argv) {
   rStartup::BeforeApplication();
   SetDefaultGLFormat();
   rApplication app(argc, argv);
+  InstallQtHooks();
   try {
     rStartup startup(
         rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
@@ -27,5 +29,6 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     rApplication::ReportException(e.what());
   }
+  RemoveQtHooks();
   return 0;
 }
