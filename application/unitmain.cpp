@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
@@ -164,6 +165,10 @@ void TFormMain::BuildLayout() {
   top2Layout->addWidget(selectionBar);
   top2Layout->addWidget(dynaBar, 1);
   column->addWidget(panelTop2);
+  auto* rule = new QFrame(central);
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  column->addWidget(rule);
 
   // Left dock | (middle | right dock), each border a splitter.
   auto* splitterLeft = new QSplitter(Qt::Horizontal, central);
@@ -175,6 +180,7 @@ void TFormMain::BuildLayout() {
   auto* pageLeft = new QTabWidget(panelLeft);
   pageLeft->setObjectName("PageControlLeft");
   pageLeft->setDocumentMode(true);
+  panelLeft->setMinimumWidth(0);
   leftLayout->addWidget(pageLeft);
 
   auto* splitterRight = new QSplitter(Qt::Horizontal, splitterLeft);
@@ -194,6 +200,7 @@ void TFormMain::BuildLayout() {
   centerLayout->addWidget(graphicsFrame_);
   panelMessages_ = Panel("PanelMessages", splitterBottom);
   panelMessages_->setToolTip("Command Messages");
+  SetBackground(panelMessages_, panelMessages_->palette().color(QPalette::Base));
   auto* messagesLayout = new QVBoxLayout(panelMessages_);
   messagesLayout->setContentsMargins(0, 0, 0, 0);
   splitterBottom->addWidget(panelCenter);
@@ -201,6 +208,7 @@ void TFormMain::BuildLayout() {
   splitterBottom->setStretchFactor(0, 1);
   splitterBottom->setStretchFactor(1, 0);
   splitterBottom->setSizes({550, 50});
+  splitterBottom->setHandleWidth(4);
   middleLayout->addWidget(splitterBottom);
 
   auto* panelRight = Panel("PanelRight", splitterRight);
@@ -219,6 +227,8 @@ void TFormMain::BuildLayout() {
   splitterLeft->addWidget(splitterRight);
   splitterLeft->setStretchFactor(1, 1);
   splitterLeft->setSizes({185, 615});
+  splitterLeft->setHandleWidth(4);
+  splitterRight->setHandleWidth(4);
   column->addWidget(splitterLeft, 1);
   setCentralWidget(central);
 
