@@ -1,0 +1,32 @@
+// The main window on a real display: shown maximised with its menus and dock
+// sites, and a screenshot to look at.
+#include <QMenuBar>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rparameterinfo.h"
+#include "unitmain.h"
+
+TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
+  TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, "/nonexistent/Zemostudio"));
+  w.resize(1400, 900);
+  w.showMaximized();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(100);
+  EXPECT_TRUE(w.isMaximized());
+  auto* menu = w.findChild<QMenuBar*>("MainMenu");
+  ASSERT_NE(menu, nullptr);
+  QStringList titles;
+  for (QAction* a : menu->actions()) titles << a->text();
+  EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
+  for (const char* name : {"PageControlLeft", "PageControlRight"})
+    EXPECT_NE(w.findChild<QTabWidget*>(name), nullptr) << name;
+  EXPECT_TRUE(w.findChild<QWidget*>("PanelLeft")->isVisible());
+  EXPECT_TRUE(w.GetGraphicsFrame()->isVisible());
+  EXPECT_GT(w.GetGraphicsFrame()->width(), w.width() / 2);
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow").isEmpty());
+  rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+}

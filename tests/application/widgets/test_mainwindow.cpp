@@ -1,0 +1,181 @@
+// The main window's creation and services.
+#include <QEvent>
+#include <QMenuBar>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "rapplication.h"
+#include "rcommander.h"
+#include "rfirecommand.h"
+#include "rformregistry.h"
+#include "rparameterinfo.h"
+#include "rproductselection.h"
+#include "rt/rtcommand.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+  void SetUp() override { rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0); }
+  void TearDown() override {
+    window.reset();
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  TFormMain& Make(const std::string& section, std::initializer_list<const char*> extra = {}) {
+    zstest::WriteFile(tmp / "p.ini", "[P]\n" + section);
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    for (const char* e : extra) args << e;
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    return *window;
+  }
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+};
+
+TEST_F(MainWindowTest, CreationStoresTheRunTimePointersAndRegistersTheShellCommands) {
+  TFormMain& w = Make("");
+  rEnvironment* env = rEnvironment::GetGlobal();
+  EXPECT_EQ(GetEnvPointer<rCommandManager*>(env, "Application.CommandManager"), &w.GetCommandManager()->GetManager());
+  EXPECT_EQ(env->GetKeyFlags("Application.CommandManager"), 0);
+  EXPECT_EQ(GetEnvPointer<QCoreApplication*>(env, "Runtime.AppPointer"), QCoreApplication::instance());
+  EXPECT_EQ(env->GetKeyFlags("Runtime.AppPointer"), 0);
+  for (const char* name : {"dlgFileOpen", "dlgFileSave", "dlgGenericFileSave", "GetPlatformDelimiter"})
+    EXPECT_NE(w.GetCommandManager()->GetCommand(rString(name)), nullptr) << name;
+  EXPECT_EQ(w.windowTitle(), "FormMain");
+  EXPECT_EQ(w.minimumSize(), QSize(800, 600));
+  // Every tool window of the start-up groups exists, owned by the window.
+  for (const char* name : {"FormSplash", "FormEdit", "FormMaterial", "FormMessages", "FormOptions", "FormNote",
+                           "frmTstHarness", "FormSnapFilters"}) {
+    ASSERT_NE(GetFormByName(name), nullptr) << name;
+    EXPECT_EQ(GetFormByName(name)->parent(), &w) << name;
+  }
+  EXPECT_EQ(GetFormByName("FormBrowser"), nullptr);  // only as a tab panel
+  for (const char* name : {"MainMenu", "PanelTop", "PanelTop2", "PanelSelectionBar", "PanelDynaBar", "PanelLeft",
+                           "PageControlLeft", "PanelRight", "PageControlRight", "SplitterLeft", "SplitterRight",
+                           "PanelMiddle", "PanelCenter", "GraphicsFrame1", "SplitterBottom", "PanelMessages",
+                           "StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel",
+                           "PanelGridControls", "PanelStatusRight", "LabelStatus", "CommandManager",
+                           "CurrentParameters", "CurrentProduct", "CurrentSystem", "OpenDialog1", "SaveDialog1",
+                           "CallbackTimer", "ProgressResetTimer"})
+    EXPECT_NE(w.findChild<QObject*>(name), nullptr) << name;
+  window.reset();
+  EXPECT_EQ(GetFormByName("FormEdit"), nullptr);  // slots do not dangle
+}
+
+TEST_F(MainWindowTest, TabPanelsOpenInOrderUntilTheFirstEmptyName) {
+  TFormMain& w = Make("TabPanel1=FormWEX\nTabPanel2=FormBrowser\nTabPanel4=FormNex\n");
+  QWidget* wex = GetFormByName("FormWEX");
+  QWidget* browser = GetFormByName("FormBrowser");
+  ASSERT_NE(wex, nullptr);
+  ASSERT_NE(browser, nullptr);
+  EXPECT_LT(w.children().indexOf(wex), w.children().indexOf(browser));
+  EXPECT_EQ(GetFormByName("FormNex"), nullptr);
+}
+
+TEST_F(MainWindowTest, TheLanguageOfTheEnvironmentWins) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  Make("Language=de\n");
+  EXPECT_EQ(rString(rEnvironment::GetValue<rStoreString>(env, "L10n.Language")), rString("de"));
+  EXPECT_EQ(env->GetKeyFlags("L10n.Language"), 1);
+
+  rEnvironment::SetValue<rStoreString>(env, "L10n.Language", rStoreString(""), 1);
+  Make("Language=de\n", {"/l=fr"});
+  EXPECT_EQ(rString(rEnvironment::GetValue<rStoreString>(env, "L10n.Language")), rString(""));
+}
+
+TEST_F(MainWindowTest, HiddenElementsOfTheMainWindow) {
+  TFormMain& w = Make("HiddenElement1=FormMain_Exit1\n");
+  auto* exit = w.findChild<QAction*>("Exit1");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_FALSE(exit->isVisible());
+}
+
+// Writes 42 into the caller's int.
+class AnswerCommand : public rTCommand1<int&> {
+public:
+  AnswerCommand() { AddState(&AnswerCommand::Run); }
+  void Run() {
+    if (auto* p = GetParam()) p->Get1() = 42;
+    SetNextState(nullptr);
+  }
+};
+
+TEST_F(MainWindowTest, FireCommandWithIntHandsTheResultBack) {
+  TFormMain& w = Make("");
+  AnswerCommand answer;
+  w.GetCommandManager()->RegisterCommand("credShowCredits", &answer);
+  int result = 0;
+  FireCommandWithInt(w.GetCommandManager()->GetManager(), "credShowCredits", result);
+  EXPECT_EQ(result, 42);
+  result = 7;
+  FireCommandWithInt(w.GetCommandManager()->GetManager(), "noSuchCommand", result);  // nothing runs
+  EXPECT_EQ(result, 7);
+  w.GetCommandManager()->UnRegisterCommand("credShowCredits");
+}
+
+TEST_F(MainWindowTest, ProductListenersAreKeptInOrderAndAllCalled) {
+  TFormMain& w = Make("");
+  std::vector<int> calls;
+  w.AddProductChangedListener(nullptr);
+  EXPECT_EQ(w.GetProductChangedListenerCount(), 0);
+  for (int i = 0; i < 9; ++i) w.AddProductChangedListener([&calls, i](QObject*) { calls.push_back(i); });
+  EXPECT_EQ(w.GetProductChangedListenerCount(), 9);
+  w.GetCurrentProduct()->SetProduct({"Demo", "2.4"});
+  EXPECT_EQ(calls, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
+}
+
+TEST_F(MainWindowTest, RenderRequestsReachTheViewAndTheCallbackTimerIsOneShot) {
+  TFormMain& w = Make("");
+  int renders = 0, direct = 0;
+  QObject::connect(&w, &TFormMain::RenderRequested, [&](bool) { ++renders; });
+  QObject::connect(&w, &TFormMain::DirectRenderRequested, [&](bool) { ++direct; });
+  emit w.GetCommandManager()->OnRenderRequest(nullptr);
+  emit w.GetCommandManager()->OnDirectRenderRequest(nullptr);
+  EXPECT_EQ(renders, 1);
+  EXPECT_EQ(direct, 1);
+  w.GetCallbackTimer()->start();
+  w.RunDeferredCallback();
+  EXPECT_FALSE(w.GetCallbackTimer()->isActive());
+}
+
+// A widget whose handler of one event type throws.
+class Throwing : public QWidget {
+public:
+  static QEvent::Type Type() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+  }
+  bool event(QEvent* e) override {
+    if (e->type() == Type()) {
+      ++seen;
+      if (seen == 1) throw rException("handler failed");
+      return true;
+    }
+    return QWidget::event(e);
+  }
+  int seen = 0;
+};
+
+TEST(ApplicationGuard, AnExceptionOfAnEventHandlerIsReportedAndDeliveryGoesOn) {
+  dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  dLogDialog::Default().ClearLog();
+  Throwing w;
+  QEvent first(Throwing::Type());
+  EXPECT_FALSE(rApplication::GuardedNotify(*qApp, &w, &first));
+  auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text, rString("handler failed"));
+  EXPECT_EQ(log[0].type, int(dIzuzDialog::Error));
+  QEvent second(Throwing::Type());
+  EXPECT_TRUE(rApplication::GuardedNotify(*qApp, &w, &second));
+  EXPECT_EQ(w.seen, 2);
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previous);
+}
+
+}  // namespace
