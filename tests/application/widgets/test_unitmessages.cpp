@@ -13,11 +13,14 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "foundation/rthread.h"
 #include "rformregistry.h"
+#include "rparameterinfo.h"
 #include "scene/rmessage.h"
 #include "testsupport.h"
+#include "unitmain.h"
 #include "unitmessages.h"
 
 namespace {
@@ -295,6 +298,24 @@ TEST(MessagePanel, NothingTouchesAPanelThatDiedWithMessagesOnTheirWay) {
     EXPECT_TRUE(edit.isNull());
     Drain();  // the queued prints run and find no panel
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MessagePanelInMainWindow, DocksIntoPanelMessagesWithColourOneOfTheParameters) {
+  TFormMain main;
+  auto* panel = qobject_cast<TFormMessages*>(GetFormByName("FormMessages"));
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->GetMainWindow(), &main);
+  EXPECT_EQ(panel->parentWidget(), main.GetPanelMessages());
+  EXPECT_EQ(panel->palette().color(QPalette::Window), main.GetParameters()->GetColor(1));
+  EXPECT_EQ(rMessageContext::Get(), &panel->GetMessageContext());
+}
+
+TEST(MessagePanelInMainWindow, WithoutAMainWindowIsAnInternalFault) {
+  EXPECT_THROW(TFormMessages panel(nullptr), rAssertFailure);
 }
 
 }  // namespace
