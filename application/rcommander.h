@@ -43,6 +43,8 @@ public:
   // --- lookup and execution ---
   // What the manager resolves for the name, or null.
   rCommand* GetCommand(const rString& name) const;
+  // A literal name would otherwise pick the bool overload.
+  rCommand* GetCommand(const char* name) const { return GetCommand(rString(name)); }
   rCommand* GetCommand(bool concrete) const;
   // The manager's registration at index, clamped to the registrations; null
   // when there are none.

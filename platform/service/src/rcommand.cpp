@@ -12,7 +12,10 @@ rCommandMemento::~rCommandMemento() = default;
 rCommand::rCommand(Type type) : type_(type) {}
 
 rCommand::~rCommand() {
-  if (manager_) manager_->Forget(this);
+  // Forget may not touch knownBy_ while it is walked: take the list first.
+  std::vector<rCommandManager*> managers;
+  managers.swap(knownBy_);
+  for (rCommandManager* m : managers) m->Forget(this);
 }
 
 void rCommand::Activate() {}

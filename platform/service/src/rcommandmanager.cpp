@@ -57,8 +57,11 @@ rCommandManager::~rCommandManager() {
   ownController_->SetCommandManager(nullptr);
   if (handles_ && handles_->GetCommandManager() == this) handles_->SetCommandManager(nullptr);
   ownHandles_->SetCommandManager(nullptr);
-  for (rCommand* c : known_)
-    if (c->manager_ == this) c->manager_ = nullptr;
+  for (rCommand* c : known_) {
+    std::erase(c->knownBy_, this);
+    // A command also known to another manager goes on pointing at that one.
+    if (c->manager_ == this) c->manager_ = c->knownBy_.empty() ? nullptr : c->knownBy_.back();
+  }
 }
 
 namespace {
@@ -98,6 +101,8 @@ void rCommandManager::SetHandleController(rHandleController* ctrl) {
 
 void rCommandManager::Know(rCommand* cmd) {
   if (std::find(known_.begin(), known_.end(), cmd) == known_.end()) known_.push_back(cmd);
+  if (std::find(cmd->knownBy_.begin(), cmd->knownBy_.end(), this) == cmd->knownBy_.end())
+    cmd->knownBy_.push_back(this);
   cmd->manager_ = this;
 }
 

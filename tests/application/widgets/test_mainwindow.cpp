@@ -48,11 +48,14 @@ TEST_F(MainWindowTest, CreationStoresTheRunTimePointersAndRegistersTheShellComma
     EXPECT_NE(w.GetCommandManager()->GetCommand(rString(name)), nullptr) << name;
   EXPECT_EQ(w.windowTitle(), "FormMain");
   EXPECT_EQ(w.minimumSize(), QSize(800, 600));
-  // Every tool window of the start-up groups exists, owned by the window.
+  // Every tool window of the start-up groups exists, owned by the window
+  // (a docked one through the panel it docked into).
   for (const char* name : {"FormSplash", "FormEdit", "FormMaterial", "FormMessages", "FormOptions", "FormNote",
                            "frmTstHarness", "FormSnapFilters"}) {
     ASSERT_NE(GetFormByName(name), nullptr) << name;
-    EXPECT_EQ(GetFormByName(name)->parent(), &w) << name;
+    QObject* owner = GetFormByName(name)->parent();
+    while (owner && owner != &w) owner = owner->parent();
+    EXPECT_EQ(owner, &w) << name;
   }
   EXPECT_EQ(GetFormByName("FormBrowser"), nullptr);  // only as a tab panel
   for (const char* name : {"MainMenu", "PanelTop", "PanelTop2", "PanelSelectionBar", "PanelDynaBar", "PanelLeft",

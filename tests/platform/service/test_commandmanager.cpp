@@ -444,3 +444,35 @@ TEST(CommandManager, AbortedInteractiveRunStaysUndoable) {
   manager.Undo();
   EXPECT_EQ(w.value, 0);
 }
+
+// A command may be known to several managers (a program's manager and a
+// test's, or two windows'); whichever of them dies first, nothing is left
+// pointing at the dead one.
+TEST(CommandManagerLifetime, CommandKnownToTwoManagersOutlivesOrPrecedesEither) {
+  Log log;
+  {
+    auto first = std::make_unique<rCommandManager>();
+    rCommandManager second;
+    auto cmd = std::make_unique<StepCommand>(log, "a");
+    first->RegisterCommand("cmdA", cmd.get());
+    second.RegisterCommand("cmdA", cmd.get());
+    cmd.reset();  // dies before both managers
+    EXPECT_EQ(first->ResolveCommand("cmdA"), nullptr);
+    EXPECT_EQ(second.ResolveCommand("cmdA"), nullptr);
+    first.reset();
+  }
+  {
+    StepCommand cmd(log, "b");
+    {
+      rCommandManager first;
+      first.RegisterCommand("cmdB", &cmd);
+      {
+        rCommandManager second;
+        second.RegisterCommand("cmdB", &cmd);
+      }  // the manager the command points at dies first
+      EXPECT_EQ(cmd.GetCommandManager(), &first);
+      EXPECT_TRUE(first.Execute("cmdB"));
+    }
+    EXPECT_EQ(cmd.GetCommandManager(), nullptr);
+  }
+}

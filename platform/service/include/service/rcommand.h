@@ -229,6 +229,9 @@ private:
   bool noWorldChange_ = false;
   unsigned char option_ = 0;
   rCommandManager* manager_ = nullptr;
+  // Every manager that holds this command (registered or run there); each is
+  // told when the command dies, and each takes itself off when it dies.
+  std::vector<rCommandManager*> knownBy_;
   void* data_ = nullptr;
 
   std::vector<StateEntry> states_;
