@@ -60,16 +60,50 @@ private:
 
 // --- rGeoEditSelection --------------------------------------------------------------
 
-rGeoEditSelection::rGeoEditSelection(const char* classId, const char* alias) : rSelection(classId, alias) {}
+rGeoEditSelection::rGeoEditSelection(const char* classId, const char* alias, ItemKind kind)
+    : rSelection(classId, alias), kind_(kind) {}
 
 rGeoEditSelection::~rGeoEditSelection() {
   if (hilighted_)
     for (const Item& it : items_) Mark(it, false);
 }
 
-bool rGeoEditSelection::AcceptItem(const rGeoSet* set, int index) const { return set && index >= -1; }
+bool rGeoEditSelection::AcceptItem(const rGeoSet* set, int index) const {
+  if (!set) return false;
+  const rPolyMesh* mesh = AsMesh(set);
+  const rLineSet* lines = AsLines(set);
+  switch (kind_) {
+    case AnyItem: return index >= -1;
+    case SetItem: return index == -1;
+    case PointItem: return (mesh && mesh->GetPoint(index)) || (lines && lines->GetPoint(index));
+    case EdgeItem: return mesh && index >= 0 && index < int(mesh->Edges().size());
+    case PolygonItem: return mesh && mesh->GetPolygon(index);
+    case LineItem: return lines && lines->GetLine(index);
+  }
+  return false;
+}
 
-void rGeoEditSelection::MarkPrimitive(rGeoSet*, int, bool) const {}
+void rGeoEditSelection::MarkPrimitive(rGeoSet* set, int index, bool on) const {
+  const rPolyMesh* mesh = AsMesh(set);
+  const rLineSet* lines = AsLines(set);
+  switch (kind_) {
+    case AnyItem:
+    case SetItem: break;
+    case PointItem:
+      if (mesh) MarkFlags(mesh->GetPoint(index), on);
+      if (lines) MarkFlags(lines->GetPoint(index), on);
+      break;
+    case EdgeItem:
+      if (mesh && index >= 0 && index < int(mesh->Edges().size())) MarkFlags(mesh->Edges()[std::size_t(index)], on);
+      break;
+    case PolygonItem:
+      if (mesh) MarkFlags(mesh->GetPolygon(index), on);
+      break;
+    case LineItem:
+      if (lines) MarkFlags(lines->GetLine(index), on);
+      break;
+  }
+}
 
 void rGeoEditSelection::Mark(const Item& item, bool on) {
   MarkPrimitive(item.set, item.index, on);
@@ -212,56 +246,11 @@ void rGeoEditSelection::UnHilightAll() {
 
 // --- classes of geometry -------------------------------------------------------------
 
-rGeoSetSelection::rGeoSetSelection() : rGeoEditSelection(ClassID) {}
-
-bool rGeoSetSelection::AcceptItem(const rGeoSet* set, int index) const { return set && index == -1; }
-
-rPointSelection::rPointSelection() : rGeoEditSelection(ClassID) {}
-
-bool rPointSelection::AcceptItem(const rGeoSet* set, int index) const {
-  if (const rPolyMesh* m = AsMesh(set)) return m->GetPoint(index) != nullptr;
-  if (const rLineSet* l = AsLines(set)) return l->GetPoint(index) != nullptr;
-  return false;
-}
-
-void rPointSelection::MarkPrimitive(rGeoSet* set, int index, bool on) const {
-  if (const rPolyMesh* m = AsMesh(set)) MarkFlags(m->GetPoint(index), on);
-  if (const rLineSet* l = AsLines(set)) MarkFlags(l->GetPoint(index), on);
-}
-
-rEdgeSelection::rEdgeSelection() : rGeoEditSelection(ClassID) {}
-
-bool rEdgeSelection::AcceptItem(const rGeoSet* set, int index) const {
-  const rPolyMesh* m = AsMesh(set);
-  return m && index >= 0 && index < int(m->Edges().size());
-}
-
-void rEdgeSelection::MarkPrimitive(rGeoSet* set, int index, bool on) const {
-  const rPolyMesh* m = AsMesh(set);
-  if (m && index >= 0 && index < int(m->Edges().size())) MarkFlags(m->Edges()[std::size_t(index)], on);
-}
-
-rPolygonSelection::rPolygonSelection() : rGeoEditSelection(ClassID) {}
-
-bool rPolygonSelection::AcceptItem(const rGeoSet* set, int index) const {
-  const rPolyMesh* m = AsMesh(set);
-  return m && m->GetPolygon(index) != nullptr;
-}
-
-void rPolygonSelection::MarkPrimitive(rGeoSet* set, int index, bool on) const {
-  if (const rPolyMesh* m = AsMesh(set)) MarkFlags(m->GetPolygon(index), on);
-}
-
-rLineSelection::rLineSelection() : rGeoEditSelection(ClassID) {}
-
-bool rLineSelection::AcceptItem(const rGeoSet* set, int index) const {
-  const rLineSet* l = AsLines(set);
-  return l && l->GetLine(index) != nullptr;
-}
-
-void rLineSelection::MarkPrimitive(rGeoSet* set, int index, bool on) const {
-  if (const rLineSet* l = AsLines(set)) MarkFlags(l->GetLine(index), on);
-}
+rGeoSetSelection::rGeoSetSelection() : rGeoEditSelection(ClassID, nullptr, SetItem) {}
+rPointSelection::rPointSelection() : rGeoEditSelection(ClassID, nullptr, PointItem) {}
+rEdgeSelection::rEdgeSelection() : rGeoEditSelection(ClassID, nullptr, EdgeItem) {}
+rPolygonSelection::rPolygonSelection() : rGeoEditSelection(ClassID, nullptr, PolygonItem) {}
+rLineSelection::rLineSelection() : rGeoEditSelection(ClassID, nullptr, LineItem) {}
 
 // --- rFeatureSelection ---------------------------------------------------------------------
 

@@ -23,8 +23,11 @@ class rRootFeature;
 class rGeoEditSelection : public rSelection {
 public:
   static const char* const ClassID;  // "GeoEditSelection"
+  // What the items of a class are: AnyItem takes any set with an index from
+  // -1 on and marks nothing; the others take only their primitives.
+  enum ItemKind { AnyItem, SetItem, PointItem, EdgeItem, PolygonItem, LineItem };
 
-  explicit rGeoEditSelection(const char* classId = ClassID, const char* alias = nullptr);
+  explicit rGeoEditSelection(const char* classId = ClassID, const char* alias = nullptr, ItemKind kind = AnyItem);
   ~rGeoEditSelection() override;
 
   int Count() const override { return int(items_.size()); }
@@ -49,14 +52,9 @@ public:
   rGeoSet* GetItemSet(int i) const;
   // The primitive index of item i (-1 for a whole set or out of range).
   int GetItemIndex(int i) const;
-
-protected:
-  // Whether the class takes (set, index); the base takes any set with an
-  // index from -1 on.
-  virtual bool AcceptItem(const rGeoSet* set, int index) const;
-  // Sets or clears the selected mark of the primitive (set, index); the base
-  // marks nothing.
-  virtual void MarkPrimitive(rGeoSet* set, int index, bool on) const;
+  ItemKind GetItemKind() const { return kind_; }
+  // Whether the class takes (set, index).
+  bool AcceptItem(const rGeoSet* set, int index) const;
 
 private:
   struct Item {
@@ -71,7 +69,10 @@ private:
   void SetDied(SetWatch* watch);
   void Mark(const Item& item, bool on);
   void Purge();
+  // Sets or clears the selected mark of the primitive (set, index).
+  void MarkPrimitive(rGeoSet* set, int index, bool on) const;
 
+  ItemKind kind_;
   std::vector<Item> items_;
   std::vector<std::unique_ptr<SetWatch>> watches_;  // one per set with items
   std::vector<std::unique_ptr<SetWatch>> dead_;     // told, freed later
@@ -87,9 +88,6 @@ public:
   bool RemoveGeoSet(const rGeoSet* set) { return RemoveItem(set, -1); }
   // The set at i, or null.
   rGeoSet* GetGeoSet(int i) const { return GetItemSet(i); }
-
-protected:
-  bool AcceptItem(const rGeoSet* set, int index) const override;
 };
 
 // Points of polygon meshes and line sets.
@@ -97,10 +95,6 @@ class rPointSelection : public rGeoEditSelection {
 public:
   static const char* const ClassID;  // "PointSelection"
   rPointSelection();
-
-protected:
-  bool AcceptItem(const rGeoSet* set, int index) const override;
-  void MarkPrimitive(rGeoSet* set, int index, bool on) const override;
 };
 
 // Edges of polygon meshes.
@@ -108,10 +102,6 @@ class rEdgeSelection : public rGeoEditSelection {
 public:
   static const char* const ClassID;  // "EdgeSelection"
   rEdgeSelection();
-
-protected:
-  bool AcceptItem(const rGeoSet* set, int index) const override;
-  void MarkPrimitive(rGeoSet* set, int index, bool on) const override;
 };
 
 // Polygons of polygon meshes.
@@ -119,10 +109,6 @@ class rPolygonSelection : public rGeoEditSelection {
 public:
   static const char* const ClassID;  // "PolygonSelection"
   rPolygonSelection();
-
-protected:
-  bool AcceptItem(const rGeoSet* set, int index) const override;
-  void MarkPrimitive(rGeoSet* set, int index, bool on) const override;
 };
 
 // Lines of line sets.
@@ -130,10 +116,6 @@ class rLineSelection : public rGeoEditSelection {
 public:
   static const char* const ClassID;  // "LineSelection"
   rLineSelection();
-
-protected:
-  bool AcceptItem(const rGeoSet* set, int index) const override;
-  void MarkPrimitive(rGeoSet* set, int index, bool on) const override;
 };
 
 // Features of a feature tree, each with the display element it was picked
