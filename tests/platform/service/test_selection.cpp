@@ -223,3 +223,207 @@ TEST(Selection, SelectionDrivenCommandRetestsTheCurrentEntries) {
   }
   EXPECT_EQ(sel.GetCommandCount(), 2);
 }
+
+namespace {
+
+// A selection whose count changes through its change brackets, as real
+// selections change.
+class CountedSelection : public ItemSelection {
+public:
+  void SetCount(int c) {
+    BeginSelection();
+    count = c;
+    EndSelection();
+  }
+};
+
+// Answers each entry's query with a fixed value and counts the questions.
+struct FixedQuery : rEventClient {
+  explicit FixedQuery(bool a) : answer(a) {}
+  void On(rSelection*, rCommand* cmd, bool& enabled) {
+    ++asked;
+    lastCmd = cmd;
+    enabled = answer;
+  }
+  bool answer;
+  int asked = 0;
+  rCommand* lastCmd = nullptr;
+};
+
+}  // namespace
+
+TEST(Selection, EntryQueriesAnswerOnlyForTheirOwnEntry) {
+  // The create entries of a set selection: each entry has its own handler.
+  ItemSelection sel;
+  NopCommand polygon, line;
+  rSelection::CmdEntry* polyEntry = sel.AddEntry("Create Polygon", &polygon, 0x1C0);
+  rSelection::CmdEntry* lineEntry = sel.AddEntry("Create Line/Polyline", &line, 0x1C0);
+  ASSERT_NE(polyEntry, nullptr);
+  ASSERT_NE(lineEntry, nullptr);
+  EXPECT_EQ(sel.AddEntry("", &line, 0), nullptr);
+  FixedQuery yes(true), no(false);
+  Connect(polyEntry->GetEnableQueryEvent(), &yes, &FixedQuery::On, &yes);
+  Connect(lineEntry->GetEnableQueryEvent(), &no, &FixedQuery::On, &no);
+
+  EXPECT_TRUE(sel.TestFlags(0x1C0, polyEntry));
+  EXPECT_EQ(yes.asked, 1);
+  EXPECT_EQ(no.asked, 0);
+  EXPECT_EQ(yes.lastCmd, &polygon);
+  EXPECT_FALSE(sel.TestFlags(0x1C0, lineEntry));
+  // By command: the command's entry is asked.
+  EXPECT_FALSE(sel.TestFlags(0x1C0, &line));
+  EXPECT_EQ(no.asked, 2);
+  // Without an entry nobody answers: enabled.
+  EXPECT_TRUE(sel.TestFlags(0x1C0));
+  EXPECT_EQ(yes.asked + no.asked, 3);
+  // Count flags never ask.
+  sel.TestFlags(0x38, polyEntry);
+  EXPECT_EQ(yes.asked, 1);
+  // Entries keep their address while others are added.
+  for (int i = 0; i < 20; ++i) sel.AddEntry("Filler", &polygon, 0);
+  EXPECT_EQ(sel.GetCommandFlags(&line), 0x1C0);
+  EXPECT_FALSE(sel.TestCommandEnableStatus(&line));
+}
+
+TEST(Selection, TestFlagsWithAnEntryQueryOverCounts) {
+  // The entry's query answers "exactly two items"; count flags ignore it.
+  struct Case {
+    int flags;
+    bool enabled[3];  // with 0, 1 and 2 items
+  };
+  const Case cases[] = {
+      {0, {true, true, true}},       {0x7, {true, true, true}},   {0x38, {false, true, true}},
+      {24, {false, true, false}},    {40, {false, false, true}},  {0x1C0, {false, false, true}},
+  };
+  ItemSelection sel;
+  NopCommand cmd;
+  TwoItemsQuery query;
+  for (const Case& tc : cases) {
+    rSelection::CmdEntry* entry = sel.AddEntry("Entry", &cmd, tc.flags);
+    Connect(entry->GetEnableQueryEvent(), &query, &TwoItemsQuery::On, &query);
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE("flags " + std::to_string(tc.flags) + ", count " + std::to_string(c));
+      sel.count = c;
+      EXPECT_EQ(sel.TestFlags(tc.flags, entry), tc.enabled[c]);
+    }
+  }
+}
+
+TEST(Selection, ChangesRetestTheEntryCommands) {
+  CountedSelection sel;
+  NopCommand paste, remove, one, several, create;
+  sel.SetCommand("Paste", &paste, 0x7);
+  sel.SetCommand("Delete", &remove, 0x38);
+  sel.SetCommand("Open", &one, 24);
+  sel.SetCommand("Group", &several, 40);
+  rSelection::CmdEntry* entry = sel.AddEntry("Create", &create, 0x1C0);
+  TwoItemsQuery query;
+  Connect(entry->GetEnableQueryEvent(), &query, &TwoItemsQuery::On, &query);
+
+  struct Expect {
+    int count;
+    bool paste, remove, one, several, create;
+  };
+  const Expect steps[] = {
+      {0, true, false, false, false, false},
+      {1, true, true, true, false, false},
+      {2, true, true, false, true, true},
+      {1, true, true, true, false, false},
+      {0, true, false, false, false, false},
+  };
+  for (const Expect& s : steps) {
+    SCOPED_TRACE("count " + std::to_string(s.count));
+    sel.SetCount(s.count);  // no explicit UpdateCommands
+    EXPECT_EQ(paste.IsEnabled(), s.paste);
+    EXPECT_EQ(remove.IsEnabled(), s.remove);
+    EXPECT_EQ(one.IsEnabled(), s.one);
+    EXPECT_EQ(several.IsEnabled(), s.several);
+    EXPECT_EQ(create.IsEnabled(), s.create);
+  }
+  // Inside a bracket nothing is re-tested until the outermost End.
+  sel.BeginSelection();
+  sel.count = 2;
+  EXPECT_FALSE(remove.IsEnabled());
+  sel.EndSelection();
+  EXPECT_TRUE(remove.IsEnabled());
+}
+
+TEST(Selection, AQueryHandlerThatRemovesEntriesDoesNotBreakTheUpdate) {
+  ItemSelection sel;
+  NopCommand a, b;
+  rSelection::CmdEntry* entry = sel.AddEntry("A", &a, 0x1C0);
+  sel.SetCommand("B", &b, 0x7);
+  struct Remover : rEventClient {
+    void On(rSelection* s, rCommand*, bool& enabled) {
+      s->RemoveCommand(victim);
+      enabled = false;
+    }
+    rCommand* victim = nullptr;
+  } remover;
+  remover.victim = &a;  // removes its own entry while being asked
+  Connect(entry->GetEnableQueryEvent(), &remover, &Remover::On, &remover);
+  b.SetEnabled(false);
+  sel.UpdateCommands();
+  EXPECT_TRUE(a.IsEnabled());  // its entry went during the question: left alone
+  EXPECT_TRUE(b.IsEnabled());
+  EXPECT_EQ(sel.GetCommandCount(), 1);
+}
+
+TEST(Selection, PoolSignalsChangesOfEveryRegisteredSelectionAndTypeChangesInOrder) {
+  rSelectionPool pool;
+  CountedSelection a, b, outsider;
+  pool.Register(&a);
+  pool.Register(&b);
+  struct Log : rEventClient {
+    void Any(rSelection* s) { seen.push_back("any:" + Name(s)); }
+    void Changing(rSelection* s) { seen.push_back("changing:" + Name(s)); }
+    void Changed(rSelection* s) { seen.push_back("changed:" + Name(s)); }
+    std::string Name(rSelection* s) { return s == a ? "a" : s == b ? "b" : s ? "?" : "none"; }
+    rSelection* a = nullptr;
+    rSelection* b = nullptr;
+    std::vector<std::string> seen;
+  } log;
+  log.a = &a;
+  log.b = &b;
+  Connect(pool.GetAnySelectionChangedEvent(), &log, &Log::Any, &log);
+  Connect(pool.GetSelectionTypeChangingEvent(), &log, &Log::Changing, &log);
+  Connect(pool.GetSelectionTypeChangedEvent(), &log, &Log::Changed, &log);
+  a.SetCount(1);
+  b.SetCount(2);
+  outsider.SetCount(1);  // not registered: not forwarded
+  pool.SetCurrent(&a);
+  pool.SetCurrent(&b);
+  pool.SetCurrent(nullptr);
+  EXPECT_EQ(log.seen, (std::vector<std::string>{"any:a", "any:b", "changing:none", "changed:a", "changing:a", "changed:b",
+                                                "changing:b", "changed:none"}));
+}
+
+TEST(Selection, PoolFindsByClassNameFirstAndLearnsTheSelectionsLayers) {
+  rSelectionPool pool;
+  ItemSelection items;  // class "ItemSelection", alias "Items"
+  items.SetAliasName("Points");
+  items.AddLayer("FrameFeatures");
+  items.AddLayer("FrameFeatures");
+  EXPECT_EQ(items.GetLayerCount(), 1);
+  pool.Register(&items);
+  EXPECT_EQ(pool.GetLayerCount(), 1);
+  items.AddLayer("ProgramBillboards");  // registered: the pool learns it at once
+  ASSERT_EQ(pool.GetLayerCount(), 2);
+  EXPECT_EQ(pool.GetLayer(1), "ProgramBillboards");
+  EXPECT_EQ(pool.GetSelection(kItemClass), &items);
+  EXPECT_EQ(pool.GetSelection("Points"), &items);
+  EXPECT_EQ(pool.GetSelection("Items"), nullptr);
+  EXPECT_EQ(pool.GetSelection(nullptr), nullptr);
+}
+
+TEST(Selection, BecomingCurrentRetestsTheEntries) {
+  rSelectionPool pool;
+  ItemSelection sel;
+  NopCommand remove;
+  sel.SetCommand("Delete", &remove, 0x38);
+  pool.Register(&sel);
+  sel.count = 1;
+  remove.SetEnabled(false);
+  pool.SetCurrent(&sel);
+  EXPECT_TRUE(remove.IsEnabled());
+}
