@@ -16,7 +16,9 @@
 #include "service/rcommand.h"
 
 class r3dWindowData;
+class rApplicationData;
 class rCommandEvent;
+class rDsgGroup;
 class rSimNode;
 class rWindowData;
 
@@ -31,6 +33,14 @@ public:
   rSimNode* PickNode(r3dWindowData* window, int x, int y);
   // The node of the last pick, or null.
   rSimNode* GetPickedNode() const { return picked_.Get(); }
+
+  // The display group of a simulation node hit at the window point by a
+  // ray into the window's display graph (else the application data's),
+  // among the groups whose level is inside mask (-1: any); null when
+  // nothing is hit.
+  static rDsgGroup* PickGroup(r3dWindowData* window, int x, int y, int mask, rApplicationData* app);
+  // The simulation node a display group shows, or null (overlays, no data).
+  static rSimNode* NodeOf(rDsgGroup* group);
 
   void StartState();
   void process_events(rCommandEvent* event, rWindowData* window);
