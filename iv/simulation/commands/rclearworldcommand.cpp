@@ -20,7 +20,12 @@ void CollectComponents(rSimNode* node, void* data) {
 
 }  // namespace
 
-rClearWorldCommand::rClearWorldCommand() : rCommand(Interactive) { AddState(&rClearWorldCommand::StartState); }
+rClearWorldCommand::rClearWorldCommand() : rCommand(Interactive) {
+  // The command clears the world-modified flag itself; the manager must not
+  // set it again after the run, or an empty world would ask to be saved.
+  SetDoesNotChangeWorld(true);
+  AddState(&rClearWorldCommand::StartState);
+}
 
 rClearWorldCommand::~rClearWorldCommand() = default;
 
