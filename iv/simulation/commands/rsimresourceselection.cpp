@@ -73,7 +73,7 @@ void rSimResourceSelection::OnNodeSelChanged(rSelection*) {
 
 void rSimResourceSelection::BuildIndex() const {
   if (!nodeSelection_) {
-    Prune(const_cast<std::vector<rTSmartPtr<rSimNode>>&>(nodes_));
+    Prune(nodes_);
     return;
   }
   Prune(index_);

@@ -67,7 +67,7 @@ private:
 
   rSimNodeSelection* nodeSelection_ = nullptr;
   // Own items (no node selection).
-  std::vector<rTSmartPtr<rSimNode>> nodes_;
+  mutable std::vector<rTSmartPtr<rSimNode>> nodes_;
   // The components of the node selection's nodes, rebuilt when stale.
   mutable std::vector<rTSmartPtr<rSimNode>> index_;
   mutable bool stale_ = true;
