@@ -530,13 +530,23 @@ void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
   const bool byShortcut = shortcutPending_ && shortcut_ == *event;
   shortcutPending_ = false;
 
-  // 1. Handles: a press on one starts its command, which then gets the
-  // press below like any running command.
+  // 1. The selection controller's own shortcuts (Tab moves the focus through
+  // the groups of the current context); they reach no command.
   bool handled = false;
+  if (event->GetType() == rCommandEvent::Shortcut) {
+    GetSelectionController()->ProcessEvent(event, window, handled);
+    if (handled) {
+      armed_ = false;
+      return;
+    }
+  }
+
+  // 2. Handles: a press on one starts its command, which then gets the
+  // press below like any running command.
   GetHandleController()->ProcessEvent(event, window, handled);
   if (!enabled_ || IsInsideCommand()) return;
 
-  // 2. The command on top of the stack, when it waits for input.
+  // 3. The command on top of the stack, when it waits for input.
   if (!stack_.empty()) {
     FramePtr top = stack_.back();
     rCommand* cmd = top->cmd;
@@ -551,7 +561,7 @@ void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
     return;
   }
 
-  // 3. Nothing runs: the default command.
+  // 4. Nothing runs: the default command.
   if (byShortcut || handled || event->GetType() == rCommandEvent::Shortcut) {
     armed_ = false;
     return;

@@ -368,6 +368,15 @@ TEST(SelectionController, TabShortcutsCycleTheContextGroups) {
     EXPECT_EQ(handled, tc.handled);
     EXPECT_EQ(c->GetCurrentFocus()->GetName(), tc.focus);
   }
+  // The view hands its shortcuts to the command manager, which gives the
+  // controller the first say.
+  rCommandEvent viaManager(rCommandEvent::Shortcut, 0, rSelectionController::TabKey, 0, 0);
+  f.manager.ProcessEvent(&viaManager, nullptr);
+  EXPECT_EQ(c->GetCurrentFocus()->GetName(), "PrimitivesOrder");
+  f.manager.ProcessEvent(&viaManager, nullptr);
+  EXPECT_EQ(c->GetCurrentFocus()->GetName(), "GeoSetSelection");
+  c->SetFocus("DefaultOrder");
+
   c->SetShortcutsEnabled(false);
   rCommandEvent tab(rCommandEvent::Shortcut, 0, rSelectionController::TabKey, 0, 0);
   bool handled = false;
