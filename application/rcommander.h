@@ -7,7 +7,9 @@
 //
 // Every button, action, menu item and key of the program reaches a command by
 // name through this component (or through GetManager()).
+#include <QPointer>
 #include <QWidget>
+#include <memory>
 
 #include "rt/rtsorted.h"
 #include "scene/rcmdevent.h"
@@ -45,6 +47,7 @@ public:
   // The manager's registration at index, clamped to the registrations; null
   // when there are none.
   rCommand* GetCommand(int index) const;
+  // The number of the manager's registrations (what GetCommand(int) walks).
   int CommandCount() const;
   void SetDefaultCommand(const rString& text);
   // Runs the named command (type 0, no parameter), then the pending
@@ -72,6 +75,10 @@ public:
   bool UndoValid() const { return undoValid_; }
 
 signals:
+  // The component's events; each carries the component as its sender. A
+  // signal without a receiver is harmless: the text or flag behind it is set
+  // all the same. OnPreExecute and OnPostExecute are offered for receivers
+  // and never emitted by the component.
   void OnDirectRenderRequest(QObject* sender);
   void OnRenderRequest(QObject* sender);
   void OnUpdateRequest(QObject* sender);
@@ -104,7 +111,9 @@ class rPanCommand;
 class rZoomCommand;
 
 // Owns the three camera navigation commands and registers them on a
-// commander as "actCmdPan", "actCmdOrbit" and "actCmdZoom".
+// commander as "actCmdPan", "actCmdOrbit" and "actCmdZoom", named "Pan
+// Camera", "Orbit Camera" and "Zoom Camera", with option flag 1. A commander
+// that dies first is forgotten (nothing is unregistered from it later).
 class rCommonCommands : public QObject {
   Q_OBJECT
 public:
@@ -113,11 +122,11 @@ public:
   // Unregisters the three names from the commander set before, then
   // registers them on commander (nothing for null).
   void SetCommander(rCommander* commander);
-  rCommander* GetCommander() const { return commander_; }
+  rCommander* GetCommander() const { return commander_.data(); }
 
 private:
   std::unique_ptr<rPanCommand> pan_;
   std::unique_ptr<rOrbitCommand> orbit_;
   std::unique_ptr<rZoomCommand> zoom_;
-  rCommander* commander_ = nullptr;
+  QPointer<rCommander> commander_;
 };

@@ -8,6 +8,12 @@ class rGetPlatformDelimiterCommand : public rTCommand1<rString&> {
 public:
   rGetPlatformDelimiterCommand();
 
+  // The list separator of a locale with the given decimal separator: ";"
+  // where numbers are written with a decimal comma (a comma there would cut
+  // every number in two), "," elsewhere; the default ";" when the locale
+  // gave no decimal separator (null or empty).
+  static rString SeparatorFor(const char* decimalPoint, const rString& fallback = ";");
+
 private:
   void Run();
   rString default_;

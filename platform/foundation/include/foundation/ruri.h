@@ -16,6 +16,7 @@
 #include "foundation/rstring.h"
 
 class rStream;
+class rDirectory;
 
 class rFileSystem {
 public:
@@ -95,6 +96,11 @@ public:
   // text, when the target cannot be opened. flag is accepted for callers and
   // has no effect here.
   rStream* Open(int mode, int flag = 0) const;
+
+  // The folder this address names (taken as a folder whether or not it ends
+  // in "/"); rUri(file, ".").GetDir() is the folder of a file. Needs
+  // "foundation/rdirectory.h".
+  rDirectory GetDir() const;
 
   friend bool operator==(const rUri& a, const rUri& b) { return a.GetString() == b.GetString(); }
   friend bool operator!=(const rUri& a, const rUri& b) { return !(a == b); }

@@ -1,0 +1,96 @@
+#include "rfiledialogsupport.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "foundation/rdialog.h"
+#include "foundation/rtexthook.h"
+
+namespace rFileDialogSupport {
+
+QStringList FilterEntries(const rString& filter) {
+  QStringList parts = QString::fromUtf8(filter.c_str()).split(QLatin1Char('|'));
+  QStringList entries;
+  if (filter.IsEmpty()) return entries;
+  for (qsizetype i = 0; i < parts.size(); i += 2)
+    entries << (i + 1 < parts.size() ? parts[i] + QLatin1Char('|') + parts[i + 1] : parts[i]);
+  return entries;
+}
+
+rString FilterEntry(const rString& filter, int k) {
+  QStringList entries = FilterEntries(filter);
+  if (entries.isEmpty()) return rString();
+  qsizetype i = k < 1 ? 0 : qMin<qsizetype>(k - 1, entries.size() - 1);
+  return rString(entries[i].toUtf8().toStdString());
+}
+
+QStringList NameFilters(const rString& filter) {
+  QStringList filters;
+  for (const QString& entry : FilterEntries(filter)) {
+    qsizetype bar = entry.indexOf(QLatin1Char('|'));
+    QString description = bar < 0 ? entry : entry.left(bar);
+    QString patterns = bar < 0 ? QString() : entry.mid(bar + 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    patterns = patterns.simplified();
+    if (patterns.isEmpty()) patterns = QStringLiteral("*");
+    filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters;
+}
+
+void SetFilter(QFileDialog* dialog, const rString& filter, int k) {
+  QStringList filters = NameFilters(filter);
+  dialog->setNameFilters(filters);
+  if (filters.isEmpty()) return;
+  qsizetype i = k < 1 ? 0 : qMin<qsizetype>(k - 1, filters.size() - 1);
+  dialog->selectNameFilter(filters[i]);
+}
+
+int SelectedEntry(const QFileDialog* dialog, const rString& filter) {
+  qsizetype i = NameFilters(filter).indexOf(dialog->selectedNameFilter());
+  return i < 0 ? 1 : int(i) + 1;
+}
+
+bool FileUriOf(const QString& path, rUri& uri) {
+  rString local(path.toUtf8().toStdString());
+  rUri candidate(rString("file:///") + local);
+  if (candidate.HasFragment() || candidate.GetLocalPath() != local) return false;
+  uri = candidate;
+  return true;
+}
+
+bool HandBack(const QString& chosen, rUri& file) {
+  if (FileUriOf(chosen, file)) return true;
+  rString text = rLocalText("This file name cannot be used: %1", chosen.toUtf8().constData());
+  rString caption = rLocalText("Warning");
+  dIzuzDialog::GetGlobal()->Message(text.c_str(), caption.c_str(), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+  return false;
+}
+
+void SetInitialFolder(QFileDialog* dialog, const rString& path) {
+  if (path.IsEmpty()) return;
+  QFileInfo info(QString::fromUtf8(path.c_str()));
+  dialog->setDirectory(info.isDir() ? info.filePath() : info.path());
+}
+
+void PresetFileOrFolder(QFileDialog* dialog, const rUri& file) {
+  rUri folder(file);
+  folder.ChangeToDir();
+  if (folder.GetString() != file.GetString()) {
+    rString local = file.GetLocalPath();
+    if (!local.IsEmpty()) dialog->selectFile(QString::fromUtf8(local.c_str()));
+  } else {
+    SetInitialFolder(dialog, file.GetLocalPath());
+  }
+}
+
+bool Run(QFileDialog* dialog, QString& chosen) {
+  if (dialog->exec() != QDialog::Accepted) return false;
+  QStringList files = dialog->selectedFiles();
+  if (files.isEmpty()) return false;
+  chosen = files.first();
+  return true;
+}
+
+}  // namespace rFileDialogSupport

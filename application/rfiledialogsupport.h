@@ -1,0 +1,53 @@
+#pragma once
+// What the file dialog commands share: the translation of the commands'
+// filter texts into the name filters of a QFileDialog, the URI handed back
+// for a chosen file, and the preset of a save dialog's file or folder.
+//
+// A filter text is a sequence of entries "Description|pattern" joined by "|"
+// ("Bitmap|*.bmp|JPEG|*.jpg"); a pattern may list several patterns separated
+// by ";". Entry k (counted from 1) is the k-th pair; an entry without its
+// pattern runs to the end of the text.
+#include <QStringList>
+
+#include "foundation/rstring.h"
+#include "foundation/ruri.h"
+
+class QFileDialog;
+
+namespace rFileDialogSupport {
+
+// The entries of a filter text, one "Description|pattern" text each.
+QStringList FilterEntries(const rString& filter);
+// Entry k (from 1) of a filter text; the last entry when k is past the end,
+// the first when k is below 1; empty for an empty text.
+rString FilterEntry(const rString& filter, int k);
+// The dialog's name filters, one per entry, in entry order:
+// "Description (pattern pattern)".
+QStringList NameFilters(const rString& filter);
+// Sets the dialog's name filters from a filter text and selects entry k.
+void SetFilter(QFileDialog* dialog, const rString& filter, int k);
+// The index (from 1) of the entry selected in the dialog; 1 when none is.
+int SelectedEntry(const QFileDialog* dialog, const rString& filter);
+
+// "file:///" followed by the path. False when the URI would not give back
+// the path exactly (a name holding "#" or "\" reads as an archive entry or a
+// folder separator), so that no other file is ever handed back.
+bool FileUriOf(const QString& path, rUri& uri);
+
+// Sets file to the URI of the chosen path and answers true; a path that no
+// URI gives back exactly is refused with a warning box and leaves file as it
+// was.
+bool HandBack(const QString& chosen, rUri& file);
+
+// Presets a save dialog from the file argument: a URI naming a file selects
+// that file, one naming a folder (ending with "/") opens the dialog there and
+// leaves the file name alone.
+void PresetFileOrFolder(QFileDialog* dialog, const rUri& file);
+// Opens the dialog in a folder: path itself when it is a folder, else the
+// folder holding it. An empty path changes nothing.
+void SetInitialFolder(QFileDialog* dialog, const rString& path);
+
+// Shows the dialog modally; the first chosen file when the user confirmed.
+bool Run(QFileDialog* dialog, QString& chosen);
+
+}  // namespace rFileDialogSupport

@@ -1,0 +1,254 @@
+#include "foundation/rdirectory.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/rarchive.h"
+#include "foundation/rstream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool StatEntry(const std::string& path, const rString& name, rFileSystem::Entry& e) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  e.name = name;
+  e.type = S_ISDIR(st.st_mode) ? rFileSystem::Directory : rFileSystem::File;
+  e.attributes = ::access(path.c_str(), W_OK) == 0 ? rFileSystem::Writable : 0;
+  e.size = e.type == rFileSystem::File ? std::int64_t(st.st_size) : 0;
+  // No creation date is reported; the status change date is the closest.
+  e.created = std::int64_t(st.st_ctime);
+  e.modified = std::int64_t(st.st_mtime);
+  e.accessed = std::int64_t(st.st_atime);
+  return true;
+}
+
+// A name that names something inside the folder: relative, not empty, and no
+// ".." segment climbing above where it started.
+bool StaysInside(std::string_view name) {
+  if (name.empty() || name.front() == '/') return false;
+  int depth = 0;
+  bool any = false;
+  while (!name.empty()) {
+    std::size_t slash = name.find('/');
+    std::string_view seg = name.substr(0, slash);
+    name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    if (seg.empty() || seg == ".") continue;
+    if (seg == "..") {
+      if (--depth < 0) return false;
+      continue;
+    }
+    ++depth;
+    any = true;
+  }
+  return any && depth > 0;
+}
+
+rString Reason(const std::error_code& ec) { return rString(ec.message()); }
+
+}  // namespace
+
+rDirectory::rDirectory(const rUri& folder) { Open(folder); }
+
+rDirectory::rDirectory(const rDirectory& parent, const char* name) {
+  if (!parent.ok_) {
+    explain_ = parent.explain_.IsEmpty() ? rString("The parent folder is not open") : parent.explain_;
+    return;
+  }
+  Open(parent.GetUri(name));
+}
+
+void rDirectory::Open(const rUri& folder) {
+  ok_ = false;
+  entries_.Clear();
+  uri_ = folder;
+  uri_.ChangeToDir();
+  rString text = folder.GetString();
+  if (folder.GetParseState() == rUri::Empty || folder.GetParseState() == rUri::Invalid) {
+    Fail(Format("\"%s\" is not a valid folder address", text.c_str()));
+    return;
+  }
+  if (folder.HasFragment()) {
+    Fail(Format("\"%s\": folders inside archives are not supported", text.c_str()));
+    return;
+  }
+  rString local = uri_.GetLocalPath();
+  if (local.IsEmpty()) {
+    Fail(Format("\"%s\" is not a local folder", text.c_str()));
+    return;
+  }
+  if (!local.EndsWith("/")) local += "/";
+  path_ = local;
+  List();
+}
+
+bool rDirectory::Fail(const rString& why) {
+  explain_ = why;
+  return false;
+}
+
+rString rDirectory::PathOf(const char* name) const {
+  rString p = path_;
+  if (name) p += name;
+  return p;
+}
+
+bool rDirectory::List() {
+  entries_.Clear();
+  ok_ = false;
+  rString text = uri_.GetString();
+  std::error_code ec;
+  fs::directory_iterator it(fs::path(path_.Str()), ec);
+  if (ec) return Fail(Format("Cannot list the folder \"%s\": %s", text.c_str(), Reason(ec).c_str()));
+  std::vector<rFileSystem::Entry> list;
+  rFileSystem::Entry e;
+  if (StatEntry(path_.Str() + ".", ".", e)) list.push_back(e);
+  if (StatEntry(path_.Str() + "..", "..", e)) list.push_back(e);
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    // An entry that vanished or a dangling link has no status: not listed.
+    if (StatEntry(path_.Str() + name, rString(name), e)) list.push_back(e);
+  }
+  if (ec) return Fail(Format("Cannot list the folder \"%s\": %s", text.c_str(), Reason(ec).c_str()));
+  std::sort(list.begin(), list.end(),
+            [](const rFileSystem::Entry& a, const rFileSystem::Entry& b) { return a.name < b.name; });
+  entries_.Reserve(int(list.size()));
+  for (const auto& x : list) entries_.Add(x);
+  ok_ = true;
+  explain_ = rString();
+  return true;
+}
+
+bool rDirectory::Refresh() {
+  if (path_.IsEmpty()) return Fail(explain_.IsEmpty() ? rString("No folder is open") : explain_);
+  return List();
+}
+
+bool rDirectory::GetEntry(const char* name, rFileSystem::Entry& entry) {
+  if (path_.IsEmpty()) return Fail(explain_.IsEmpty() ? rString("No folder is open") : explain_);
+  rString n(name);
+  if (n.IsEmpty() || n.StartsWith("/")) return Fail(Format("\"%s\" is not a name in the folder", n.c_str()));
+  rString shown = n;
+  while (n.Length() > 1 && n.EndsWith("/")) n.DeleteSubstring(n.Length() - 1);
+  int slash = n.LastPos('/');
+  if (!StatEntry(PathOf(n.c_str()).Str(), slash < 0 ? n : n.Substring(slash + 1), entry))
+    return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetString().c_str()));
+  explain_ = rString();
+  return true;
+}
+
+rUri rDirectory::GetUri(const char* name) const {
+  if (!name || !*name) return uri_;
+  return rUri(uri_, name);
+}
+
+bool rDirectory::ChangeDir(const char* name) {
+  if (path_.IsEmpty()) return Fail(explain_.IsEmpty() ? rString("No folder is open") : explain_);
+  rFileSystem::Entry e;
+  if (!GetEntry(name, e)) return false;
+  if (e.type != rFileSystem::Directory) return Fail(Format("\"%s\" is not a folder", name));
+  rDirectory sub(*this, name);
+  if (!sub.ok_) return Fail(sub.explain_);
+  *this = std::move(sub);
+  return true;
+}
+
+bool rDirectory::InsidePath(const char* name, const char* operation, rString& path) {
+  if (path_.IsEmpty()) return Fail(explain_.IsEmpty() ? rString("No folder is open") : explain_);
+  if (!name || !StaysInside(name))
+    return Fail(Format("Cannot %s \"%s\": the name must stay inside the folder \"%s\"", operation, name ? name : "",
+                       uri_.GetString().c_str()));
+  path = PathOf(name);
+  return true;
+}
+
+bool rDirectory::CreateDir(const char* name, int flags) {
+  rString path;
+  if (!InsidePath(name, "create", path)) return false;
+  std::error_code ec;
+  fs::path p(path.Str());
+  if (fs::is_directory(p, ec)) {
+    explain_ = rString();
+    return true;
+  }
+  if (flags & CreateParents)
+    fs::create_directories(p, ec);
+  else
+    fs::create_directory(p, ec);
+  if (ec || !fs::is_directory(p)) {
+    rString why = ec ? Reason(ec) : rString("a file of that name exists");
+    return Fail(Format("Cannot create the folder \"%s\" in \"%s\": %s", name, uri_.GetString().c_str(), why.c_str()));
+  }
+  List();
+  return true;
+}
+
+rStream* rDirectory::OpenFile(const char* name, int mode, int flags, bool /*reserved*/) {
+  rString path;
+  if (!InsidePath(name, "open", path)) return rNewFailedStream(GetUri(name ? name : "").GetString(), explain_);
+  rString uri = GetUri(name).GetString();
+  bool writing = (mode & rUri::Write) != 0;
+  if (writing && (flags & CreateParents)) {
+    fs::path parent = fs::path(path.Str()).parent_path();
+    std::error_code ec;
+    if (!fs::is_directory(parent, ec)) {
+      fs::create_directories(parent, ec);
+      if (ec) {
+        Fail(Format("Cannot create the folders of \"%s\": %s", uri.c_str(), Reason(ec).c_str()));
+        return rNewFailedStream(uri, explain_);
+      }
+    }
+  }
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    Fail(Format("\"%s\" is a folder, not a file", uri.c_str()));
+    return rNewFailedStream(uri, explain_);
+  }
+  auto* s = new rFileStream(path.c_str(), mode);
+  s->SetUriText(uri);
+  if (!s->Assert()) {
+    explain_ = s->GetErrorText();
+    return s;
+  }
+  explain_ = rString();
+  if (writing) List();
+  return s;
+}
+
+bool rDirectory::Copy(const char* name, const char* newName) {
+  rString from, to;
+  if (!InsidePath(name, "copy", from) || !InsidePath(newName, "copy to", to)) return false;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::path(from.Str()), ec))
+    return Fail(Format("Cannot copy \"%s\": it is not a file in \"%s\"", name, uri_.GetString().c_str()));
+  if (fs::equivalent(fs::path(from.Str()), fs::path(to.Str()), ec)) {
+    explain_ = rString();
+    return true;
+  }
+  fs::copy_file(fs::path(from.Str()), fs::path(to.Str()), fs::copy_options::overwrite_existing, ec);
+  if (ec) return Fail(Format("Cannot copy \"%s\" to \"%s\": %s", name, newName, Reason(ec).c_str()));
+  List();
+  return true;
+}
+
+bool rDirectory::Kill(const char* name) {
+  rString path;
+  if (!InsidePath(name, "delete", path)) return false;
+  std::error_code ec;
+  // remove deletes a file, or a folder only when it is empty.
+  if (!fs::remove(fs::path(path.Str()), ec)) {
+    rString why = ec ? Reason(ec) : rString("it does not exist");
+    return Fail(Format("Cannot delete \"%s\" in \"%s\": %s", name, uri_.GetString().c_str(), why.c_str()));
+  }
+  List();
+  return true;
+}
+
+rDirectory rUri::GetDir() const { return rDirectory(*this); }

@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/rdirectory.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "testsupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string fileUri(const fs::path& p) { return "file://" + p.string(); }
+
+void writeFile(const fs::path& p, const std::string& text) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << text;
+}
+
+std::vector<std::string> names(const rDirectory& d) {
+  std::vector<std::string> out;
+  for (int i = 0; i < d.GetCount(); ++i) out.push_back(d.GetAt(i).name.Str());
+  return out;
+}
+
+// A folder with files of chosen case and punctuation, a subfolder and a file
+// in it.
+class rDirectoryTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    writeFile(tmp.Path() / "a", "lower");
+    writeFile(tmp.Path() / "B", "upper!");
+    writeFile(tmp.Path() / "Z.txt", "");
+    writeFile(tmp.Path() / "_x", "x");
+    writeFile(tmp.Path() / "sub" / "inner.dat", "inner");
+  }
+  rUri root() const { return rUri(fileUri(tmp.Path())); }
+
+  zstest::TempDir tmp;
+};
+
+}  // namespace
+
+TEST_F(rDirectoryTest, ListsEveryEntrySortedByteWise) {
+  rDirectory d(root());
+  ASSERT_TRUE(d.IsOk()) << d.Explain().c_str();
+  EXPECT_EQ(names(d), (std::vector<std::string>{".", "..", "B", "Z.txt", "_x", "a", "sub"}));
+  for (int i = 0; i < d.GetCount(); ++i) {
+    const rFileSystem::Entry& e = d.GetAt(i);
+    bool folder = e.name == "." || e.name == ".." || e.name == "sub";
+    EXPECT_EQ(e.type, folder ? rFileSystem::Directory : rFileSystem::File) << e.name.c_str();
+    EXPECT_NE(e.attributes & rFileSystem::Writable, 0) << e.name.c_str();
+    EXPECT_GT(e.modified, 0) << e.name.c_str();
+  }
+  EXPECT_EQ(d.GetAt(2).size, 6);  // "B"
+  EXPECT_EQ(d.GetEntries().Count(), d.GetCount());
+}
+
+TEST_F(rDirectoryTest, EntriesAndAddresses) {
+  rDirectory d(root());
+  rFileSystem::Entry e;
+  ASSERT_TRUE(d.GetEntry("sub/inner.dat", e));
+  EXPECT_EQ(e.name, "inner.dat");
+  EXPECT_EQ(e.type, rFileSystem::File);
+  EXPECT_EQ(e.size, 5);
+  ASSERT_TRUE(d.GetEntry("sub", e));
+  EXPECT_EQ(e.type, rFileSystem::Directory);
+  EXPECT_FALSE(d.GetEntry("missing", e));
+  EXPECT_NE(d.Explain().Pos("missing"), -1);
+
+  EXPECT_EQ(d.GetUri(".").GetString(), rString(fileUri(tmp.Path()) + "/"));
+  EXPECT_EQ(d.GetUri("a").GetString(), rString(fileUri(tmp.Path() / "a")));
+  std::unique_ptr<rStream> s(d.GetUri("sub/inner.dat").Open(0));
+  ASSERT_TRUE(s->Assert());
+  EXPECT_EQ(s->ReadAll(), "inner");
+
+  // The folder of a file, as callers reach it from the file's address.
+  rDirectory viaUri = rUri(rUri(fileUri(tmp.Path() / "sub" / "inner.dat")), ".").GetDir();
+  ASSERT_TRUE(viaUri.IsOk());
+  EXPECT_EQ(names(viaUri), (std::vector<std::string>{".", "..", "inner.dat"}));
+  EXPECT_EQ(viaUri.GetUri(".").GetString(), rString(fileUri(tmp.Path() / "sub") + "/"));
+}
+
+TEST_F(rDirectoryTest, ChangeDirAndSubfolders) {
+  rDirectory d(root());
+  rDirectory sub(d, "sub");
+  ASSERT_TRUE(sub.IsOk());
+  EXPECT_EQ(names(sub), (std::vector<std::string>{".", "..", "inner.dat"}));
+
+  ASSERT_TRUE(d.ChangeDir("sub"));
+  EXPECT_EQ(names(d), names(sub));
+  EXPECT_FALSE(d.ChangeDir("inner.dat"));  // a file: the folder stays
+  EXPECT_FALSE(d.Explain().IsEmpty());
+  EXPECT_EQ(names(d), names(sub));
+  ASSERT_TRUE(d.ChangeDir(".."));
+  EXPECT_EQ(d.GetCount(), 7);
+
+  rDirectory none(d, "nothing");
+  EXPECT_FALSE(none.IsOk());
+  EXPECT_FALSE(none.Explain().IsEmpty());
+}
+
+TEST_F(rDirectoryTest, CreateDirMakesParentsOnlyWhenAsked) {
+  rDirectory d(root());
+  EXPECT_FALSE(d.CreateDir("p/q/r", rDirectory::Create));
+  EXPECT_FALSE(fs::exists(tmp.Path() / "p"));
+  EXPECT_FALSE(d.Explain().IsEmpty());
+  EXPECT_TRUE(d.CreateDir("p/q/r", 3));
+  EXPECT_TRUE(d.Explain().IsEmpty());
+  EXPECT_TRUE(fs::is_directory(tmp.Path() / "p" / "q" / "r"));
+  EXPECT_TRUE(d.CreateDir("p/q", 3));  // exists already
+  EXPECT_FALSE(d.CreateDir("a", 3));   // a file of that name
+  EXPECT_NE(d.Explain().Pos("\"a\""), -1);
+  EXPECT_EQ(names(d).back(), "sub");
+  EXPECT_EQ(names(d)[6], "p");  // the listing follows the change
+}
+
+TEST_F(rDirectoryTest, OpenFileReadsAndWritesWithTheUriModes) {
+  rDirectory d(root());
+  {
+    std::unique_ptr<rStream> w(d.OpenFile("new/deeper/out.txt", 14, 3, false));
+    ASSERT_TRUE(w->Assert()) << w->GetErrorText().c_str();
+    EXPECT_EQ(w->GetUriText(), rString(fileUri(tmp.Path() / "new" / "deeper" / "out.txt")));
+    w->WriteText("written");
+  }
+  EXPECT_EQ(zstest::ReadFile((tmp.Path() / "new" / "deeper" / "out.txt").string()), "written");
+  std::unique_ptr<rStream> r(d.OpenFile("new/deeper/out.txt", 0, 3, false));
+  ASSERT_TRUE(r->Assert());
+  EXPECT_EQ(r->ReadAll(), "written");
+
+  // Without CreateParents a write into a missing folder fails.
+  std::unique_ptr<rStream> noParent(d.OpenFile("other/out.txt", 14, rDirectory::Create, false));
+  EXPECT_FALSE(noParent->Assert());
+  std::unique_ptr<rStream> missing(d.OpenFile("missing.txt", 0, 3, false));
+  EXPECT_FALSE(missing->Assert());
+  EXPECT_FALSE(missing->GetErrorText().IsEmpty());
+  std::unique_ptr<rStream> folder(d.OpenFile("sub", 0, 3, false));
+  EXPECT_FALSE(folder->Assert());
+  EXPECT_NE(d.Explain().Pos("folder"), -1);
+}
+
+TEST_F(rDirectoryTest, CopyReplacesAndKillDeletes) {
+  rDirectory d(root());
+  writeFile(tmp.Path() / "copy", "old");
+  ASSERT_TRUE(d.Copy("B", "B.bk0"));
+  ASSERT_TRUE(d.Copy("a", "copy"));
+  EXPECT_EQ(zstest::ReadFile((tmp.Path() / "B.bk0").string()), "upper!");
+  EXPECT_EQ(zstest::ReadFile((tmp.Path() / "copy").string()), "lower");
+  rFileSystem::Entry e;
+  EXPECT_TRUE(d.GetEntry("B.bk0", e));
+  EXPECT_FALSE(d.Copy("missing", "x"));
+  EXPECT_FALSE(d.Copy("sub", "x"));  // folders are not copied
+
+  EXPECT_TRUE(d.Kill("B.bk0"));
+  EXPECT_FALSE(fs::exists(tmp.Path() / "B.bk0"));
+  EXPECT_FALSE(d.Kill("B.bk0"));
+  EXPECT_FALSE(d.Explain().IsEmpty());
+  EXPECT_FALSE(d.Kill("sub"));  // not empty
+  EXPECT_TRUE(fs::exists(tmp.Path() / "sub" / "inner.dat"));
+  ASSERT_TRUE(d.CreateDir("empty", 3));
+  EXPECT_TRUE(d.Kill("empty"));
+  EXPECT_EQ(names(d), (std::vector<std::string>{".", "..", "B", "Z.txt", "_x", "a", "copy", "sub"}));
+}
+
+TEST_F(rDirectoryTest, ChangingOperationsStayInsideTheFolder) {
+  writeFile(tmp.Path() / "outside.txt", "keep");
+  rDirectory d(rUri(fileUri(tmp.Path() / "sub")));
+  const char* refused[] = {"../outside.txt", "a/../../outside.txt", "/tmp/zs-rdirectory-abs", "", ".", "a/..", ".."};
+  for (const char* name : refused) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(d.CreateDir(name, 3));
+    EXPECT_FALSE(d.Explain().IsEmpty());
+    EXPECT_FALSE(d.Kill(name));
+    EXPECT_FALSE(d.Copy("inner.dat", name));
+    EXPECT_FALSE(d.Copy(name, "copied"));
+    std::unique_ptr<rStream> w(d.OpenFile(name, 14, 3, false));
+    EXPECT_FALSE(w->Assert());
+  }
+  EXPECT_EQ(zstest::ReadFile((tmp.Path() / "outside.txt").string()), "keep");
+  EXPECT_FALSE(fs::exists("/tmp/zs-rdirectory-abs"));
+  EXPECT_FALSE(fs::exists(tmp.Path() / "sub" / "copied"));
+  // Reading may look at the parent.
+  rFileSystem::Entry e;
+  EXPECT_TRUE(d.GetEntry("../outside.txt", e));
+  EXPECT_TRUE(d.CreateDir("x/../y", 3));  // stays inside
+  EXPECT_TRUE(fs::is_directory(tmp.Path() / "sub" / "y"));
+}
+
+TEST_F(rDirectoryTest, RefusesArchivesAndOtherSchemes) {
+  const std::string refused[] = {fileUri(tmp.Path() / "c.zip") + "#.", "http://example.org/folder/", ""};
+  for (const auto& text : refused) {
+    SCOPED_TRACE(text);
+    rDirectory d{rUri(text.c_str())};
+    EXPECT_FALSE(d.IsOk());
+    EXPECT_FALSE(d.Explain().IsEmpty());
+    EXPECT_EQ(d.GetCount(), 0);
+    EXPECT_FALSE(d.CreateDir("x", 3));
+    std::unique_ptr<rStream> s(d.OpenFile("x", 14, 3, false));
+    EXPECT_FALSE(s->Assert());
+  }
+  EXPECT_NE(rDirectory(rUri(fileUri(tmp.Path() / "c.zip") + "#.")).Explain().Pos("archive"), -1);
+}
+
+TEST_F(rDirectoryTest, WritableBitFollowsPermissions) {
+  if (::geteuid() == 0) GTEST_SKIP() << "every file is writable for root";
+  fs::permissions(tmp.Path() / "a", fs::perms::owner_read, fs::perm_options::replace);
+  rDirectory d(root());
+  rFileSystem::Entry e;
+  ASSERT_TRUE(d.GetEntry("a", e));
+  EXPECT_EQ(e.attributes & rFileSystem::Writable, 0);
+  ASSERT_TRUE(d.GetEntry("B", e));
+  EXPECT_NE(e.attributes & rFileSystem::Writable, 0);
+}
