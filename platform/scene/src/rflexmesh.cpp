@@ -24,7 +24,7 @@ rFlexMesh::rFlexMesh(const rPolyMesh& mesh) : rGeoSet(kKind) {
 }
 
 rFlexMesh::rFlexMesh(const rFlexMesh& o)
-    : rGeoSet(o), rSmartTarget(o), points_(o.points_), deformed_(o.deformed_), triangles_(o.triangles_) {}
+    : rGeoSet(o), points_(o.points_), deformed_(o.deformed_), triangles_(o.triangles_) {}
 
 rFlexMesh::~rFlexMesh() = default;
 

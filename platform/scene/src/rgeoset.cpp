@@ -60,7 +60,8 @@ void rBBox::SetCenterAndHalf(const rVector& c, const rVector& h) {
 rGeoSet::rGeoSet(int kind) : kind_(kind) {}
 
 rGeoSet::rGeoSet(const rGeoSet& o)
-    : kind_(o.kind_),
+    : rSmartTarget(o),
+      kind_(o.kind_),
       name_(o.name_),
       enable_(o.enable_),
       flags_(o.flags_),
@@ -70,6 +71,8 @@ rGeoSet::rGeoSet(const rGeoSet& o)
       feature_(o.feature_) {}
 
 rGeoSet::~rGeoSet() {
+  // Weak links hear of the death while the set still has its container.
+  Invalidate();
   if (container_) container_->Detach(this);
   SetLinkedSet(nullptr);
   // Sets that link here would otherwise keep a dangling pointer.

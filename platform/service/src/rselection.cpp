@@ -21,72 +21,124 @@ void rSelection::BeginSelection() {
 
 void rSelection::EndSelection() {
   if (bracket_ <= 0) return;  // an End without its Begin changes nothing
-  if (--bracket_ == 0) changed_.Signal(this);
+  if (--bracket_ == 0) {
+    UpdateCommands();
+    changed_.Signal(this);
+  }
+}
+
+void rSelection::AddLayer(const char* name) {
+  rString n(name);
+  if (n.IsEmpty() || std::find(layers_.begin(), layers_.end(), n) != layers_.end()) return;
+  layers_.push_back(n);
+  if (pool_) pool_->AddLayer(name);
 }
 
 // --- command entries ---------------------------------------------------------
 
 void rSelection::SetCommand(const char* name, rCommand* cmd, int flags) {
   rString key(name);
-  for (CmdEntry& e : entries_) {
-    if (e.name == key) {
-      e.command = cmd;
-      e.flags = flags;
+  for (const auto& e : entries_) {
+    if (e->name == key) {
+      e->command = cmd;
+      e->flags = flags;
       return;
     }
   }
-  entries_.push_back(CmdEntry{key, cmd, flags});
+  entries_.push_back(std::make_shared<CmdEntry>(key, cmd, flags));
 }
 
-void rSelection::AddEntry(const char* name, rCommand* cmd, int flags) {
-  entries_.push_back(CmdEntry{rString(name), cmd, flags});
+rSelection::CmdEntry* rSelection::AddEntry(const char* name, rCommand* cmd, int flags) {
+  rString key(name);
+  if (key.IsEmpty()) return nullptr;
+  entries_.push_back(std::make_shared<CmdEntry>(key, cmd, flags));
+  return entries_.back().get();
+}
+
+namespace {
+
+bool CountRule(int flags, int c) {
+  if (flags == 0) return true;
+  bool on = (c == 0 && (flags & rSelection::NoItems)) ||
+            (c == 1 && (flags & (rSelection::OneItem | rSelection::OneItemAlt))) ||
+            (c > 1 && (flags & (rSelection::SeveralItems | rSelection::SeveralItemsAlt)));
+  if ((flags & rSelection::NeedsItem) && c < 1) on = false;
+  return on;
+}
+
+}  // namespace
+
+bool rSelection::TestFlags(int flags, CmdEntry* entry) {
+  if (flags == 0) return true;
+  if (!(flags & QueryMask)) return CountRule(flags, Count());
+  // Nobody answering leaves the entry enabled: a query entry is restricted
+  // only by its handlers.
+  bool enabled = true;
+  rCommand* cmd = entry ? entry->command : nullptr;
+  // The entry may go while a handler runs: keep it alive for the call.
+  std::shared_ptr<CmdEntry> hold;
+  if (entry) {
+    for (const auto& e : entries_)
+      if (e.get() == entry) hold = e;
+  }
+  enableQuery_.Signal(this, cmd, enabled);
+  if (hold) hold->enableQuery.Signal(this, cmd, enabled);
+  return enabled;
 }
 
 bool rSelection::TestFlags(int flags, rCommand* cmd) {
   if (flags == 0) return true;
-  if (flags & QueryMask) {
-    bool enabled = true;
-    enableQuery_.Signal(this, cmd, enabled);
-    return enabled;
-  }
-  const int c = Count();
-  bool on = (c == 0 && (flags & NoItems)) || (c == 1 && (flags & (OneItem | OneItemAlt))) ||
-            (c > 1 && (flags & (SeveralItems | SeveralItemsAlt)));
-  if ((flags & NeedsItem) && c < 1) on = false;
-  return on;
+  if (!(flags & QueryMask)) return CountRule(flags, Count());
+  CmdEntry* entry = cmd ? FindEntry(cmd) : nullptr;
+  if (entry) return TestFlags(flags, entry);
+  bool enabled = true;
+  enableQuery_.Signal(this, cmd, enabled);
+  return enabled;
+}
+
+rSelection::CmdEntry* rSelection::FindEntry(const rCommand* cmd) const {
+  for (const auto& e : entries_)
+    if (e->command == cmd) return e.get();
+  return nullptr;
 }
 
 rCommand* rSelection::GetCommand(int index) const {
-  return index >= 0 && index < int(entries_.size()) ? entries_[std::size_t(index)].command : nullptr;
+  return index >= 0 && index < int(entries_.size()) ? entries_[std::size_t(index)]->command : nullptr;
 }
 
 rCommand* rSelection::GetCommand(const char* name) const {
-  for (const CmdEntry& e : entries_)
-    if (e.name == name) return e.command;
+  if (!name) return nullptr;
+  for (const auto& e : entries_)
+    if (e->name == name) return e->command;
   return nullptr;
 }
 
 bool rSelection::TestCommandEnableStatus(rCommand* cmd) {
-  int flags = GetCommandFlags(cmd);
-  if (flags < 0) return cmd ? cmd->IsEnabled() : false;
-  return TestFlags(flags, cmd);
+  CmdEntry* entry = cmd ? FindEntry(cmd) : nullptr;
+  if (!entry) return cmd ? cmd->IsEnabled() : false;
+  return TestFlags(entry->flags, entry);
 }
 
 int rSelection::GetCommandFlags(const rCommand* cmd) const {
-  for (const CmdEntry& e : entries_)
-    if (e.command == cmd) return e.flags;
-  return -1;
+  const CmdEntry* entry = cmd ? FindEntry(cmd) : nullptr;
+  return entry ? entry->flags : -1;
 }
 
 void rSelection::UpdateCommands() {
-  // Handlers of the enabled events may change the table: walk a copy.
-  std::vector<CmdEntry> entries = entries_;
-  for (const CmdEntry& e : entries)
-    if (e.command) e.command->SetEnabled(TestFlags(e.flags, e.command));
+  // Handlers of the queries and of the enabled events may change the table:
+  // walk a copy that keeps the entries alive, and skip entries removed
+  // meanwhile.
+  std::vector<std::shared_ptr<CmdEntry>> entries = entries_;
+  for (const auto& e : entries) {
+    if (!e->command) continue;
+    if (std::find(entries_.begin(), entries_.end(), e) == entries_.end()) continue;
+    bool on = TestFlags(e->flags, e.get());
+    if (e->command && std::find(entries_.begin(), entries_.end(), e) != entries_.end()) e->command->SetEnabled(on);
+  }
 }
 
 void rSelection::RemoveCommand(const rCommand* cmd) {
-  entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [cmd](const CmdEntry& e) { return e.command == cmd; }),
+  entries_.erase(std::remove_if(entries_.begin(), entries_.end(), [cmd](const auto& e) { return e->command == cmd; }),
                  entries_.end());
 }
 
@@ -100,6 +152,7 @@ bool rSelectionPool::Register(rSelection* sel) {
   if (!sel || sel->pool_) return false;
   selections_.push_back(sel);
   sel->pool_ = this;
+  for (const rString& layer : sel->layers_) AddLayer(layer.c_str());
   Connect(sel->GetSelectionChangedEvent(), this, &rSelectionPool::OnSelectionChanged, this);
   return true;
 }
@@ -120,6 +173,7 @@ bool rSelectionPool::UnRegister(rSelection* sel) {
     }
   }
   if (current_ == sel) {
+    typeChanging_.Signal(sel);
     current_ = nullptr;
     sel->SetActive(false);
     typeChanged_.Signal(nullptr);
@@ -144,6 +198,7 @@ rSelection* rSelectionPool::GetSelectionClass(const char* classId) const {
 
 rSelection* rSelectionPool::GetSelection(const char* name) const {
   if (!name) return nullptr;
+  if (rSelection* s = GetSelectionClass(name)) return s;
   for (rSelection* s : selections_)
     if (s->GetAliasName() == name) return s;
   return nullptr;
@@ -153,9 +208,15 @@ bool rSelectionPool::SetCurrent(rSelection* sel) {
   if (sel && sel->pool_ != this) return false;
   if (sel == current_) return true;
   rSelection* old = current_;
+  typeChanging_.Signal(old);
+  // A handler of the changing event may have unregistered sel.
+  if (sel && sel->pool_ != this) return false;
   current_ = sel;
-  if (old) old->SetActive(false);
-  if (sel) sel->SetActive(true);
+  if (old && old->pool_ == this) old->SetActive(false);
+  if (sel) {
+    sel->SetActive(true);
+    sel->UpdateCommands();
+  }
   typeChanged_.Signal(sel);
   return true;
 }

@@ -21,7 +21,7 @@
 
 class rPolyMesh;
 
-class rFlexMesh : public rGeoSet, public rSmartTarget {
+class rFlexMesh : public rGeoSet {
 public:
   // The kind a flexible mesh reports (GetKind), next to those of rGeoSet.
   static constexpr int kKind = 7;

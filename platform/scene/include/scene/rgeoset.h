@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
 #include "foundation/rvector.h"
 #include "rt/rtsmartrefptr.h"
@@ -49,7 +50,8 @@ private:
   bool valid_ = false;
 };
 
-class rGeoSet {
+// A smart target: weak links (selections, handles) hear of its death.
+class rGeoSet : public rSmartTarget {
 public:
   // What a set holds (GetKind).
   enum Kind { MeshSet = 1, LineSet = 2, FrameSet = 3, Text2DSet = 4, Text3DSet = 5, ParticleSet = 6 };

@@ -7,6 +7,7 @@
 // items it keeps a table of command entries: the commands that act on the
 // selection, each with entry flags that say for which item counts it is
 // enabled (TestFlags, docs/formats-commands.md).
+#include <memory>
 #include <vector>
 
 #include "foundation/rstring.h"
@@ -29,10 +30,22 @@ public:
     SeveralItemsAlt = 32,  // more than one item (used with NeedsItem)
     QueryMask = 0x1C0   // the enable-query event decides
   };
+  // (selection, command, enabled): handlers may change enabled.
+  using EnableQueryEvent = rTCmdEvent3<rSelection*, rCommand*, bool&>;
+  // One command entry. Entries keep their address while the selection has
+  // them, so callers may hold the pointer AddEntry answers.
   struct CmdEntry {
+    CmdEntry(const rString& n, rCommand* c, int f) : name(n), command(c), flags(f) {}
+    CmdEntry(const CmdEntry&) = delete;
+    CmdEntry& operator=(const CmdEntry&) = delete;
+    // The entry's own enable query, asked by TestFlags for flags with bits
+    // of QueryMask (after the selection's event).
+    EnableQueryEvent& GetEnableQueryEvent() { return enableQuery; }
+
     rString name;
     rCommand* command = nullptr;
     int flags = 0;
+    EnableQueryEvent enableQuery;
   };
 
   // classId is kept by address: pass a static text (the class's ClassID).
@@ -60,7 +73,9 @@ public:
 
   // --- change brackets --------------------------------------------------------
   // Begin signals the changing event, the matching End the changed event;
-  // nested brackets signal once, at the outermost pair.
+  // nested brackets signal once, at the outermost pair. The outermost End
+  // first re-tests the entries' commands (UpdateCommands), so the commands'
+  // enabled states follow the selection that changed last.
   void BeginSelection();
   void EndSelection();
   rTCmdEvent1<rSelection*>& GetSelectionChangingEvent() { return changing_; }
@@ -69,16 +84,29 @@ public:
   // --- command entries ----------------------------------------------------------
   // Sets the entry of that name (appended when new).
   void SetCommand(const char* name, rCommand* cmd, int flags);
-  // Appends an entry; give it flag bits of QueryMask to let the enable-query
-  // event decide its state.
-  void AddEntry(const char* name, rCommand* cmd, int flags);
-  // (selection, command, enabled): handlers may change enabled.
-  rTCmdEvent3<rSelection*, rCommand*, bool&>& GetEnableQueryEvent() { return enableQuery_; }
-  // Whether an entry with these flags is enabled for the current Count().
-  bool TestFlags(int flags, rCommand* cmd = nullptr);
+  // Appends an entry and answers it; give it flag bits of QueryMask to let
+  // the enable queries decide its state. Null for an empty name.
+  CmdEntry* AddEntry(const char* name, rCommand* cmd, int flags);
+  // The selection-wide enable query: asked for every query entry.
+  EnableQueryEvent& GetEnableQueryEvent() { return enableQuery_; }
+  // Whether an entry with these flags is enabled for the current Count(),
+  // c: flags 0 always; flags with bits of QueryMask: the selection's enable
+  // query, then the entry's, decide (enabled when nobody answers);
+  // otherwise (c = 0 and NoItems) or (c = 1 and OneItem|OneItemAlt) or
+  // (c > 1 and SeveralItems|SeveralItemsAlt), and NeedsItem also needs
+  // c >= 1. So 0x7 is any count, 0x38 one or more, 24 exactly one, 40 more
+  // than one.
+  bool TestFlags(int flags, CmdEntry* entry = nullptr);
+  // The same for cmd: the queries see cmd, and cmd's first entry's query
+  // is asked.
+  bool TestFlags(int flags, rCommand* cmd);
   int GetCommandCount() const { return int(entries_.size()); }
-  const CmdEntry& GetEntry(int index) const { return entries_[std::size_t(index)]; }
-  // The command of the entry at index, or of that name; null when none.
+  const CmdEntry& GetEntry(int index) const { return *entries_[std::size_t(index)]; }
+  CmdEntry* GetEntry(int index) { return entries_[std::size_t(index)].get(); }
+  // cmd's first entry, or null.
+  CmdEntry* FindEntry(const rCommand* cmd) const;
+  // The command of the entry at index, or of that name (the "Select" entry
+  // is the one the selection bar runs); null when none.
   rCommand* GetCommand(int index) const;
   rCommand* GetCommand(const char* name) const;
   // TestFlags of cmd's entry; a command without an entry answers its own
@@ -97,6 +125,11 @@ public:
   const rString& GetAliasName() const { return alias_; }
   void SetSelectionVisibility(bool on) { visible_ = on; }
   bool GetSelectionVisibility() const { return visible_; }
+  // Display layers the selection draws in (kept once each); the pool learns
+  // them when the selection is registered, or at once when it already is.
+  void AddLayer(const char* name);
+  int GetLayerCount() const { return int(layers_.size()); }
+  const rString& GetLayer(int index) const { return layers_[std::size_t(index)]; }
 
   rSelectionPool* GetPool() const { return pool_; }
 
@@ -108,10 +141,11 @@ private:
   bool visible_ = true;
   int bracket_ = 0;
   rSelectionPool* pool_ = nullptr;
-  std::vector<CmdEntry> entries_;
+  std::vector<std::shared_ptr<CmdEntry>> entries_;
+  std::vector<rString> layers_;
   rTCmdEvent1<rSelection*> changing_;
   rTCmdEvent1<rSelection*> changed_;
-  rTCmdEvent3<rSelection*, rCommand*, bool&> enableQuery_;
+  EnableQueryEvent enableQuery_;
 };
 
 // The selection classes of a command manager. It does not own them; a
@@ -138,11 +172,14 @@ public:
 
   // The first registered selection of that class id, or null.
   rSelection* GetSelectionClass(const char* classId) const;
-  // The first registered selection with that alias name, or null.
+  // The first registered selection of that class id, else the first with
+  // that alias name; null when none.
   rSelection* GetSelection(const char* name) const;
 
-  // The current class must be registered (or null); a change makes it the
-  // only active class and signals the type-changed event.
+  // The current class must be registered (or null); a change signals the
+  // type-changing event (with the old class), makes the new one the only
+  // active class, re-tests its entries' commands and signals the
+  // type-changed event (with the new class).
   rSelection* GetCurrent() const { return current_; }
   bool SetCurrent(rSelection* sel);
 
@@ -152,6 +189,7 @@ public:
 
   // Any registered selection changed (forwarded changed events).
   rTCmdEvent1<rSelection*>& GetAnySelectionChangedEvent() { return anyChanged_; }
+  rTCmdEvent1<rSelection*>& GetSelectionTypeChangingEvent() { return typeChanging_; }
   rTCmdEvent1<rSelection*>& GetSelectionTypeChangedEvent() { return typeChanged_; }
 
 private:
@@ -161,5 +199,6 @@ private:
   std::vector<rString> layers_;
   rSelection* current_ = nullptr;
   rTCmdEvent1<rSelection*> anyChanged_;
+  rTCmdEvent1<rSelection*> typeChanging_;
   rTCmdEvent1<rSelection*> typeChanged_;
 };
