@@ -54,7 +54,7 @@ private:
 class rGeoSet : public rSmartTarget {
 public:
   // What a set holds (GetKind).
-  enum Kind { MeshSet = 1, LineSet = 2, FrameSet = 3, Text2DSet = 4, Text3DSet = 5, ParticleSet = 6 };
+  enum Kind { MeshSet = 1, LineSet = 2, FrameSet = 3, Text2DSet = 4, Text3DSet = 5, ParticleSet = 6, FloorSet = 7 };
 
   // The flag word (AddFlags); the libraries only store it, the renderer and
   // the pickers read it.

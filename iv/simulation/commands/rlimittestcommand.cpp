@@ -1,0 +1,60 @@
+#include "simulation/commands/rlimittestcommand.h"
+
+#include <atomic>
+#include <vector>
+
+#include "foundation/rtexthook.h"
+#include "service/rapplicationdata.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/kinetraapplicationdata.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+std::atomic<rLimitTestCommand::LimitCheck>& Check() {
+  static std::atomic<rLimitTestCommand::LimitCheck> check{nullptr};
+  return check;
+}
+
+void CollectComponents(rSimNode* node, void* data) {
+  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
+}
+
+}  // namespace
+
+void rLimitTestCommand::SetLimitCheck(LimitCheck check) { Check().store(check); }
+
+rLimitTestCommand::LimitCheck rLimitTestCommand::GetLimitCheck() { return Check().load(); }
+
+rLimitTestCommand::rLimitTestCommand() : rCommand(SelectionDriven) {
+  SetChecked(true);
+  AddState(&rLimitTestCommand::init_state);
+}
+
+rLimitTestCommand::~rLimitTestCommand() = default;
+
+void rLimitTestCommand::init_state() {
+  const bool on = !IsChecked();
+  SetChecked(on);
+  if (auto* app = dynamic_cast<KinetraApplicationData*>(GetSelectionClass(rApplicationData::ClassID)))
+    app->SetLimitTest(on);
+}
+
+bool rLimitTestCommand::TestLimits(rSimNode* root, rString& message) {
+  if (!IsChecked() || !root) return true;
+  LimitCheck check = GetLimitCheck();
+  if (!check) return true;
+  std::vector<rSimResource*> components;
+  root->Walk(CollectComponents, &components);
+  for (rSimResource* r : components) {
+    for (auto it = r->FuncBegin(); !it.AtEnd(); ++it) {
+      rString joint;
+      if (check(&*it, joint)) continue;
+      const char* name = r->GetName(nullptr);
+      message = rLocalText("Joint %1 in component %2 exceeded limits.", joint.c_str(), name ? name : "");
+      return false;
+    }
+  }
+  return true;
+}

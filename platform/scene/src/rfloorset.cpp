@@ -1,0 +1,201 @@
+#include "scene/rfloorset.h"
+
+#include <cmath>
+
+#include "foundation/rmatrix.h"
+#include "scene/rlineset.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+
+namespace {
+
+double SizeValue(double size) { return std::isfinite(size) && size > 0.0 ? size : 0.0; }
+
+// Major lines on each side of the centre, as an int that cannot overflow.
+int GridCount(double size, double spacing) {
+  double n = std::trunc(size / spacing * 0.5);
+  if (!(n >= 0.0)) return 0;
+  return n > 1.0e8 ? 100000000 : int(n);
+}
+
+}  // namespace
+
+rFloorSet::rFloorSet()
+    : rGeoSet(FloorSet), plate_(std::make_unique<rPolyMesh>()), major_(std::make_unique<rLineSet>()),
+      minor_(std::make_unique<rLineSet>()) {
+  SetName("Floor");
+  RecountGrid();
+  Update();
+}
+
+rFloorSet::rFloorSet(const rFloorSet& o)
+    : rGeoSet(o), sizeX_(o.sizeX_), sizeY_(o.sizeY_), center_(o.center_), spacingX_(o.spacingX_),
+      spacingY_(o.spacingY_), countX_(o.countX_), countY_(o.countY_), minorDivisions_(o.minorDivisions_),
+      majorWidth_(o.majorWidth_), majorStyle_(o.majorStyle_), floorOn_(o.floorOn_), gridOn_(o.gridOn_),
+      visible_(o.visible_), keptX_(o.keptX_), keptY_(o.keptY_), plate_(std::make_unique<rPolyMesh>()),
+      major_(std::make_unique<rLineSet>()), minor_(std::make_unique<rLineSet>()) {
+  for (int i = 0; i < 4; ++i) {
+    uv_[i][0] = o.uv_[i][0];
+    uv_[i][1] = o.uv_[i][1];
+  }
+  plate_->SetMaterial(o.GetFloorMaterial());
+  major_->SetMaterial(o.GetMajorGridMaterial());
+  minor_->SetMaterial(o.GetMinorGridMaterial());
+  Update();
+}
+
+rFloorSet::~rFloorSet() = default;
+
+void rFloorSet::RecountGrid() {
+  countX_ = GridCount(sizeX_, spacingX_);
+  countY_ = GridCount(sizeY_, spacingY_);
+}
+
+void rFloorSet::SetSizeX(double size) {
+  sizeX_ = SizeValue(size);
+  RecountGrid();
+  Update();
+}
+
+void rFloorSet::SetSizeY(double size) {
+  sizeY_ = SizeValue(size);
+  RecountGrid();
+  Update();
+}
+
+void rFloorSet::SetCenter(const rVector& c) {
+  center_ = rVector(c.x, c.y, c.z);
+  Update();
+}
+
+bool rFloorSet::SetSpacingX(double spacing) {
+  if (!(std::isfinite(spacing) && spacing > 0.0)) return false;
+  spacingX_ = spacing;
+  RecountGrid();
+  Update();
+  return true;
+}
+
+bool rFloorSet::SetSpacingY(double spacing) {
+  if (!(std::isfinite(spacing) && spacing > 0.0)) return false;
+  spacingY_ = spacing;
+  RecountGrid();
+  Update();
+  return true;
+}
+
+void rFloorSet::SetMinorDivisions(int n) { minorDivisions_ = n < 0 ? 0 : n; }
+
+void rFloorSet::SetVisible(bool show) {
+  if (show == visible_) return;
+  if (!show) {
+    keptX_ = sizeX_;
+    keptY_ = sizeY_;
+    sizeX_ = sizeY_ = 0.0;
+  } else {
+    // A floor hidden while it had no size comes back with the start size
+    // rather than staying invisible.
+    sizeX_ = keptX_ > 0.0 ? keptX_ : DefaultSize;
+    sizeY_ = keptY_ > 0.0 ? keptY_ : DefaultSize;
+  }
+  visible_ = show;
+  RecountGrid();
+  Update();
+}
+
+bool rFloorSet::SetTexCoord(int corner, float u, float v) {
+  if (corner < 0 || corner > 3) return false;
+  uv_[corner][0] = u;
+  uv_[corner][1] = v;
+  return true;
+}
+
+bool rFloorSet::GetTexCoord(int corner, float& u, float& v) const {
+  if (corner < 0 || corner > 3) return false;
+  u = uv_[corner][0];
+  v = uv_[corner][1];
+  return true;
+}
+
+void rFloorSet::SetFloorMaterial(rMaterial* m) { plate_->SetMaterial(m); }
+void rFloorSet::SetMajorGridMaterial(rMaterial* m) { major_->SetMaterial(m); }
+void rFloorSet::SetMinorGridMaterial(rMaterial* m) { minor_->SetMaterial(m); }
+rMaterial* rFloorSet::GetFloorMaterial() const { return plate_->GetMaterial(); }
+rMaterial* rFloorSet::GetMajorGridMaterial() const { return major_->GetMaterial(); }
+rMaterial* rFloorSet::GetMinorGridMaterial() const { return minor_->GetMaterial(); }
+
+void rFloorSet::BuildGrid(rLineSet& set, bool minor) const {
+  const double hx = sizeX_ * 0.5, hy = sizeY_ * 0.5;
+  const double z = center_.z;
+  const int div = minor ? minorDivisions_ : 1;
+  if (minor && div < 2) return;
+  // Lines parallel to Y at x offsets, then lines parallel to X at y offsets.
+  for (int axis = 0; axis < 2; ++axis) {
+    const double step = (axis == 0 ? spacingX_ : spacingY_) / div;
+    const double half = axis == 0 ? hx : hy;
+    const double other = axis == 0 ? hy : hx;
+    // Major lines: every spacing within the counted range; minor lines: the
+    // divisions between the centre and the edge, skipping the major ones.
+    const long long count = minor ? (long long)std::trunc(half / step) : (axis == 0 ? countX_ : countY_);
+    if (minor && count * 2 > MaxMinorLines) continue;
+    for (long long i = -count; i <= count; ++i) {
+      if (minor && i % div == 0) continue;
+      const double off = double(i) * step;
+      rVector a, b;
+      if (axis == 0) {
+        a = rVector(center_.x + off, center_.y - other, z);
+        b = rVector(center_.x + off, center_.y + other, z);
+      } else {
+        a = rVector(center_.x - other, center_.y + off, z);
+        b = rVector(center_.x + other, center_.y + off, z);
+      }
+      set.NewLine(set.AddPoint(a), set.AddPoint(b));
+    }
+  }
+}
+
+void rFloorSet::Update() {
+  rMaterial* plateMat = GetFloorMaterial();
+  rMaterial* majorMat = GetMajorGridMaterial();
+  rMaterial* minorMat = GetMinorGridMaterial();
+  plate_ = std::make_unique<rPolyMesh>();
+  major_ = std::make_unique<rLineSet>();
+  minor_ = std::make_unique<rLineSet>();
+  plate_->SetMaterial(plateMat);
+  major_->SetMaterial(majorMat);
+  minor_->SetMaterial(minorMat);
+
+  if (sizeX_ > 0.0 && sizeY_ > 0.0) {
+    if (floorOn_) {
+      const double hx = sizeX_ * 0.5, hy = sizeY_ * 0.5;
+      const double xs[4] = {-hx, hx, hx, -hx};
+      const double ys[4] = {-hy, -hy, hy, hy};
+      rPolygon* poly = plate_->NewPolygon();
+      for (int i = 0; i < 4; ++i) {
+        rPolyPoint* p = plate_->AddPoint(center_.x + xs[i], center_.y + ys[i], center_.z);
+        p->SetUV(uv_[i][0], uv_[i][1]);
+        poly->AddVertex(p);
+      }
+      plate_->Update(true);
+    }
+    if (gridOn_) {
+      BuildGrid(*major_, false);
+      BuildGrid(*minor_, true);
+    }
+  }
+  SetChanged();
+}
+
+void rFloorSet::Transform(const rMatrix& m) {
+  rVector c = m.Transform(center_);
+  center_ = rVector(c.x, c.y, c.z);
+  Update();
+}
+
+void rFloorSet::ComputeBBox(rBBox& box) const {
+  box.Reset();
+  if (!(sizeX_ > 0.0 && sizeY_ > 0.0) || !(floorOn_ || gridOn_)) return;
+  const double hx = sizeX_ * 0.5, hy = sizeY_ * 0.5;
+  box.Add(rVector(center_.x - hx, center_.y - hy, center_.z));
+  box.Add(rVector(center_.x + hx, center_.y + hy, center_.z));
+}
