@@ -1,10 +1,34 @@
-// The program entry (being built).
-#include <QApplication>
+// The program entry: localisation module, data folder, environment and its
+// defaults, plug-ins, the main window and the message loop; at the end the
+// environment is written back. An exception that ends the start (the main
+// window's creation included) is shown, and then no loop runs and the
+// environment is not written.
+#include <QCoreApplication>
+#include <exception>
 
+#include "foundation/rstring.h"
+#include "rapplication.h"
 #include "rglformat.h"
+#include "rqthooks.h"
+#include "rstartup.h"
+#include "unitmain.h"
 
 int main(int argc, char** argv) {
+  rStartup::BeforeApplication();
   SetDefaultGLFormat();
-  QApplication app(argc, argv);
+  rApplication app(argc, argv);
+  InstallQtHooks();
+  try {
+    rStartup startup(
+        rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
+    startup.Prepare();
+    TFormMain window;
+    window.showMaximized();
+    app.exec();
+    startup.Finish();
+  } catch (const std::exception& e) {
+    rApplication::ReportException(e.what());
+  }
+  RemoveQtHooks();
   return 0;
 }

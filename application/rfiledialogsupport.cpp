@@ -32,7 +32,12 @@ QStringList NameFilters(const rString& filter) {
     QString description = bar < 0 ? entry : entry.left(bar);
     QString patterns = bar < 0 ? QString() : entry.mid(bar + 1);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    patterns = patterns.simplified();
+    QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // "*.*" means every file, also those without a dot; Qt's "*" does. (A
+    // save dialog would also turn a typed "pic.png" into "pic.*" on "*.*".)
+    for (QString& pattern : list)
+      if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+    patterns = list.join(QLatin1Char(' '));
     if (patterns.isEmpty()) patterns = QStringLiteral("*");
     filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
   }

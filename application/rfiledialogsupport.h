@@ -22,7 +22,8 @@ QStringList FilterEntries(const rString& filter);
 // the first when k is below 1; empty for an empty text.
 rString FilterEntry(const rString& filter, int k);
 // The dialog's name filters, one per entry, in entry order:
-// "Description (pattern pattern)".
+// "Description (pattern pattern)"; "*.*" becomes "*" and an entry without
+// pattern offers "*".
 QStringList NameFilters(const rString& filter);
 // Sets the dialog's name filters from a filter text and selects entry k.
 void SetFilter(QFileDialog* dialog, const rString& filter, int k);

@@ -4,33 +4,113 @@
 // the shell's commands) and the services other windows use (commands fired
 // by name, render requests, deferred callbacks, splash progress, product and
 // menu listeners).
+//
+// Construction builds the window and runs its creation sequence: parameters,
+// language, the tool windows by name (splash first, then the groups, then the
+// product's tab panels), skin templates on request, colours, dialogs, the
+// shell's commands, captions and hidden elements, and the run-time pointers
+// "Runtime.AppPointer" and "Application.CommandManager" in the environment.
+// An exception of that sequence leaves the constructor.
+#include <QImage>
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
 #include "foundation/rstring.h"
+#include "rt/rtqtable.h"
 
-class QWidget;
+class QFileDialog;
+class QMenu;
+class QTimer;
 class rCommander;
+class rEnvironmentInfo;
+class rGenericSaveDialogCommand;
+class rGetPlatformDelimiterCommand;
+class rMenuContext;
+class rOpenDialogCommand;
 class rParameterInfo;
+class rProductSelection;
+class rSaveDialogCommand;
+
+// A product-changed listener: called with the sender of the change.
+using rNotifyHandler = std::function<void(QObject* sender)>;
 
 class TFormMain : public QMainWindow {
   Q_OBJECT
 public:
-  explicit TFormMain(QWidget* owner = nullptr);
+  // parameters: the start-up parameters to use (taken over); null reads the
+  // application's command line.
+  explicit TFormMain(QWidget* owner = nullptr, rParameterInfo* parameters = nullptr);
   ~TFormMain() override;
 
-  rCommander* GetCommandManager() const;
-  rParameterInfo* GetParameters() const;
+  rCommander* GetCommandManager() const { return commandManager_; }
+  rParameterInfo* GetParameters() const { return parameters_; }
+  rProductSelection* GetCurrentProduct() const { return currentProduct_; }
+  rEnvironmentInfo* GetCurrentSystem() const { return currentSystem_; }
   // The dock site of the message panel at the bottom of the 3D view.
-  QWidget* GetPanelMessages() const;
+  QWidget* GetPanelMessages() const { return panelMessages_; }
+  // The 3D view's place.
+  QWidget* GetGraphicsFrame() const { return graphicsFrame_; }
+  QFileDialog* GetOpenDialog() const { return openDialog_; }
+  QFileDialog* GetSaveDialog() const { return saveDialog_; }
+  QTimer* GetCallbackTimer() const { return callbackTimer_; }
 
   // Creates the named tool window (owned by this window) with skin, captions
-  // and hidden elements applied; null when the name is not a tool window.
+  // and hidden elements applied to it and to each of its frames; null when
+  // the name is not a tool window.
   QWidget* OpenToolForm(const rString& name);
+  // Writes the skin templates of every window and frame this window owns
+  // into folder; answers how many pictures were written.
+  int SaveSkinTemplates(const rString& folder);
+  // Shows the text on the splash window when there is one.
   void ShowSplashProgress(const rString& text);
   // Gives the input focus back to the 3D view and lets the running
   // interactive command go on.
   void RunDeferredCallback();
+  // Asks the 3D view for a redraw (RenderRequested / DirectRenderRequested).
   void RequestRender(bool skipWhileAnimating);
   void RequestDirectRender(bool skipWhileAnimating);
+  // Listeners of product changes, called in the order added; an empty
+  // handler is ignored.
+  void AddProductChangedListener(rNotifyHandler handler);
+  int GetProductChangedListenerCount() const { return productListeners_.Count(); }
+  // Menu contexts of tool windows, merged into the main menu in this order.
+  void AddMenuContext(rMenuContext* context);
+  const rTQTable<rMenuContext*>& GetMenuContexts() const { return menuContexts_; }
+  // The skin's picture of that name (null when the skin has none).
+  QImage LoadSkinBitmap(const rString& name);
+
+signals:
+  // The 3D view redraws on these (skip: not while the animation runs).
+  void RenderRequested(bool skipWhileAnimating);
+  void DirectRenderRequested(bool skipWhileAnimating);
+
+protected:
+  void showEvent(QShowEvent* event) override;
+
+private:
+  void BuildLayout();
+  void BuildMenu();
+  void FormCreate();
+  void ApplyColors();
+  void CurrentProductProductChanged(QObject* sender);
+
+  rCommander* commandManager_ = nullptr;
+  rParameterInfo* parameters_ = nullptr;
+  rProductSelection* currentProduct_ = nullptr;
+  rEnvironmentInfo* currentSystem_ = nullptr;
+  QWidget* panelMessages_ = nullptr;
+  QWidget* graphicsFrame_ = nullptr;
+  QFileDialog* openDialog_ = nullptr;
+  QFileDialog* saveDialog_ = nullptr;
+  QTimer* callbackTimer_ = nullptr;
+  QTimer* progressResetTimer_ = nullptr;
+
+  std::unique_ptr<rOpenDialogCommand> openDialogCommand_;
+  std::unique_ptr<rSaveDialogCommand> saveDialogCommand_;
+  std::unique_ptr<rGenericSaveDialogCommand> genericSaveDialogCommand_;
+  std::unique_ptr<rGetPlatformDelimiterCommand> platformDelimiterCommand_;
+
+  rTQTable<rMenuContext*> menuContexts_;
+  rTQTable<rNotifyHandler> productListeners_;
 };

@@ -1,0 +1,5 @@
+#include "rframe.h"
+
+rFrame::rFrame(QWidget* parent) : QFrame(parent) {}
+
+rFrame::~rFrame() = default;

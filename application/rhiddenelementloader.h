@@ -1,0 +1,33 @@
+#pragma once
+// Hides the parts of one window or frame (its owner) that the product lists
+// under the ini keys "HiddenElement1", "HiddenElement2", ... (the list ends at
+// the first empty key). A listed owner name hides the owner as a whole; a
+// listed "<owner>_<name>" hides the owned widget or action of that name.
+// Names compare exactly.
+//
+// Made with the window or frame as owner, given the parameters, Load called
+// once, then deleted.
+#include <QObject>
+#include <vector>
+
+#include "foundation/rstring.h"
+
+class rParameterInfo;
+
+class rHiddenElementLoader : public QObject {
+  Q_OBJECT
+public:
+  explicit rHiddenElementLoader(QObject* owner);
+  ~rHiddenElementLoader() override;
+
+  // Reads the list (null: none).
+  void SetParameterInfo(rParameterInfo* parameters);
+  const std::vector<rString>& GetNames() const { return names_; }
+  void Load();
+
+private:
+  bool IsListed(const rString& name) const;
+
+  rParameterInfo* parameters_ = nullptr;
+  std::vector<rString> names_;
+};

@@ -1,0 +1,428 @@
+#include "unitmain.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/renvironment.h"
+#include "local/rxlt.h"
+#include "rcaptionloader.h"
+#include "rcommander.h"
+#include "renvironmentinfo.h"
+#include "rformcomponents.h"
+#include "rformregistry.h"
+#include "rgenericsavedialogcommand.h"
+#include "rgetplatformdelimitercommand.h"
+#include "rhiddenelementloader.h"
+#include "ropendialogcommand.h"
+#include "rparameterinfo.h"
+#include "rproductselection.h"
+#include "rsavedialogcommand.h"
+#include "rskinloader.h"
+#include "rstartup.h"
+#include "unitsplash.h"
+
+namespace {
+
+QWidget* Panel(const char* name, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+void SetBackground(QWidget* w, const QColor& c) {
+  if (!w) return;
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
+
+// The tool windows opened at creation, each group after its progress text.
+struct ToolGroup {
+  const char* progress;
+  std::initializer_list<const char*> forms;
+};
+
+const ToolGroup kToolGroups[] = {
+    {"Initializing Text Editor", {"FormEdit"}},
+    {"Initializing Material Editor", {"FormMaterial", "FormMaterialAssociate", "FormSaveComponent"}},
+    {"Initializing Wizard Mechanism", {"FormWizard", "FormPackageCreate", "FormSaveBitmap"}},
+    {"Initializing Selection Tools", {"FormSelectionBar"}},
+    {"Initializing Statistics", {"FormStatistics", "FormAbout", "FormCredits"}},
+    {"Initializing Dynamic Tools", {"FormDynaBar"}},
+    {"Initializing Main Tools", {"FormMainToolBar"}},
+    {"Initializing Messaging System", {"FormMessages"}},
+    {"Initializing Options", {"FormOptions"}},
+    {"Initializing Publishing Tools", {"FormPackage", "FormNote"}},
+    {"Initializing Testing Mechanism", {"frmTstHarness"}},
+    {"Initializing Snapping Tools", {"FormSnapFilters"}},
+};
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(owner) {
+  setObjectName("FormMain");
+  setWindowTitle("FormMain");
+  resize(800, 600);
+  setMinimumSize(800, 600);
+
+  commandManager_ = new rCommander(this);
+  commandManager_->setObjectName("CommandManager");
+  commandManager_->hide();
+  connect(commandManager_, &rCommander::OnRenderRequest, this, [this](QObject*) { RequestRender(true); });
+  connect(commandManager_, &rCommander::OnDirectRenderRequest, this,
+          [this](QObject*) { RequestDirectRender(true); });
+
+  BuildLayout();
+
+  currentSystem_ = new rEnvironmentInfo(this);
+  currentSystem_->setObjectName("CurrentSystem");
+  currentProduct_ = new rProductSelection(this);
+  currentProduct_->setObjectName("CurrentProduct");
+  currentProduct_->SetEnvironment(currentSystem_);
+  connect(currentProduct_, &rProductSelection::OnProductChanged, this, &TFormMain::CurrentProductProductChanged);
+
+  BuildMenu();
+
+  openDialog_ = new QFileDialog(this);
+  openDialog_->setObjectName("OpenDialog1");
+  openDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  openDialog_->setFileMode(QFileDialog::ExistingFile);
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  saveDialog_ = new QFileDialog(this);
+  saveDialog_->setObjectName("SaveDialog1");
+  saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+
+  callbackTimer_ = new QTimer(this);
+  callbackTimer_->setObjectName("CallbackTimer");
+  callbackTimer_->setInterval(1);
+  connect(callbackTimer_, &QTimer::timeout, this, &TFormMain::RunDeferredCallback);
+  progressResetTimer_ = new QTimer(this);
+  progressResetTimer_->setObjectName("ProgressResetTimer");
+
+  if (parameters) parameters->setParent(this);
+  parameters_ = parameters ? parameters : new rParameterInfo(this);
+  parameters_->setObjectName("CurrentParameters");
+
+  openDialogCommand_ = std::make_unique<rOpenDialogCommand>();
+  saveDialogCommand_ = std::make_unique<rSaveDialogCommand>();
+  genericSaveDialogCommand_ = std::make_unique<rGenericSaveDialogCommand>();
+  platformDelimiterCommand_ = std::make_unique<rGetPlatformDelimiterCommand>();
+
+  ClearFormSlot("FormSplash");
+  FormCreate();
+}
+
+TFormMain::~TFormMain() {
+  // The tool windows and the command manager go before the commands they
+  // may refer to.
+  const QList<QObject*> children = this->children();
+  for (QObject* child : children) {
+    if (IsForm(child)) delete child;
+  }
+  delete commandManager_;
+  commandManager_ = nullptr;
+}
+
+void TFormMain::BuildLayout() {
+  auto* central = Panel("PanelClient", this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* panelTop = Panel("PanelTop", central);
+  auto* topLayout = new QHBoxLayout(panelTop);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->setSpacing(0);
+  panelTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  column->addWidget(panelTop);
+
+  auto* panelTop2 = Panel("PanelTop2", central);
+  panelTop2->setFixedHeight(30);
+  auto* top2Layout = new QHBoxLayout(panelTop2);
+  top2Layout->setContentsMargins(0, 0, 0, 0);
+  top2Layout->setSpacing(0);
+  auto* selectionBar = Panel("PanelSelectionBar", panelTop2);
+  selectionBar->setFixedWidth(185);
+  new QHBoxLayout(selectionBar);
+  selectionBar->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* dynaBar = Panel("PanelDynaBar", panelTop2);
+  new QHBoxLayout(dynaBar);
+  dynaBar->layout()->setContentsMargins(0, 0, 0, 0);
+  top2Layout->addWidget(selectionBar);
+  top2Layout->addWidget(dynaBar, 1);
+  column->addWidget(panelTop2);
+
+  // Left dock | (middle | right dock), each border a splitter.
+  auto* splitterLeft = new QSplitter(Qt::Horizontal, central);
+  splitterLeft->setObjectName("SplitterLeft");
+  splitterLeft->setChildrenCollapsible(true);
+  auto* panelLeft = Panel("PanelLeft", splitterLeft);
+  auto* leftLayout = new QVBoxLayout(panelLeft);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  auto* pageLeft = new QTabWidget(panelLeft);
+  pageLeft->setObjectName("PageControlLeft");
+  pageLeft->setDocumentMode(true);
+  leftLayout->addWidget(pageLeft);
+
+  auto* splitterRight = new QSplitter(Qt::Horizontal, splitterLeft);
+  splitterRight->setObjectName("SplitterRight");
+  splitterRight->setChildrenCollapsible(true);
+  auto* panelMiddle = Panel("PanelMiddle", splitterRight);
+  auto* middleLayout = new QVBoxLayout(panelMiddle);
+  middleLayout->setContentsMargins(0, 0, 0, 0);
+  auto* splitterBottom = new QSplitter(Qt::Vertical, panelMiddle);
+  splitterBottom->setObjectName("SplitterBottom");
+  auto* panelCenter = Panel("PanelCenter", splitterBottom);
+  auto* centerLayout = new QVBoxLayout(panelCenter);
+  centerLayout->setContentsMargins(0, 0, 0, 0);
+  graphicsFrame_ = Panel("GraphicsFrame1", panelCenter);
+  graphicsFrame_->setFocusPolicy(Qt::StrongFocus);
+  SetBackground(graphicsFrame_, QColor(0x3c, 0x41, 0x48));
+  centerLayout->addWidget(graphicsFrame_);
+  panelMessages_ = Panel("PanelMessages", splitterBottom);
+  panelMessages_->setToolTip("Command Messages");
+  auto* messagesLayout = new QVBoxLayout(panelMessages_);
+  messagesLayout->setContentsMargins(0, 0, 0, 0);
+  splitterBottom->addWidget(panelCenter);
+  splitterBottom->addWidget(panelMessages_);
+  splitterBottom->setStretchFactor(0, 1);
+  splitterBottom->setStretchFactor(1, 0);
+  splitterBottom->setSizes({550, 50});
+  middleLayout->addWidget(splitterBottom);
+
+  auto* panelRight = Panel("PanelRight", splitterRight);
+  auto* rightLayout = new QVBoxLayout(panelRight);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  auto* pageRight = new QTabWidget(panelRight);
+  pageRight->setObjectName("PageControlRight");
+  pageRight->setDocumentMode(true);
+  rightLayout->addWidget(pageRight);
+
+  splitterRight->addWidget(panelMiddle);
+  splitterRight->addWidget(panelRight);
+  splitterRight->setStretchFactor(0, 1);
+  splitterRight->setSizes({600, 0});
+  splitterLeft->addWidget(panelLeft);
+  splitterLeft->addWidget(splitterRight);
+  splitterLeft->setStretchFactor(1, 1);
+  splitterLeft->setSizes({185, 615});
+  column->addWidget(splitterLeft, 1);
+  setCentralWidget(central);
+
+  auto* statusBar = new QStatusBar(this);
+  statusBar->setObjectName("StatusBar");
+  statusBar->setFixedHeight(24);
+  statusBar->setSizeGripEnabled(false);
+  auto* statusLeft = Panel("PanelStatusLeft", statusBar);
+  auto* statusLeftLayout = new QHBoxLayout(statusLeft);
+  statusLeftLayout->setContentsMargins(4, 0, 4, 0);
+  auto* progress = new QProgressBar(statusLeft);
+  progress->setObjectName("ProgressBar");
+  progress->setFixedWidth(120);
+  progress->setMaximumHeight(14);
+  progress->setTextVisible(false);
+  progress->setValue(0);
+  auto* selectionPanel = Panel("SelectionPanel", statusLeft);
+  auto* selectionLayout = new QHBoxLayout(selectionPanel);
+  selectionLayout->setContentsMargins(6, 0, 6, 0);
+  auto* selectionLabel = new QLabel(selectionPanel);
+  selectionLabel->setObjectName("SelectionLabel");
+  auto* selItemLabel = new QLabel(selectionPanel);
+  selItemLabel->setObjectName("SelItemLabel");
+  selectionLayout->addWidget(selectionLabel);
+  selectionLayout->addWidget(selItemLabel);
+  statusLeftLayout->addWidget(progress);
+  statusLeftLayout->addWidget(selectionPanel);
+  auto* gridControls = Panel("PanelGridControls", statusBar);
+  new QHBoxLayout(gridControls);
+  gridControls->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* statusRight = Panel("PanelStatusRight", statusBar);
+  auto* statusRightLayout = new QHBoxLayout(statusRight);
+  statusRightLayout->setContentsMargins(4, 0, 4, 0);
+  auto* labelStatus = new QLabel(statusRight);
+  labelStatus->setObjectName("LabelStatus");
+  statusRightLayout->addWidget(labelStatus);
+  statusBar->addWidget(statusLeft, 1);
+  statusBar->addPermanentWidget(gridControls);
+  statusBar->addPermanentWidget(statusRight);
+  setStatusBar(statusBar);
+}
+
+void TFormMain::BuildMenu() {
+  auto* menuBar = new QMenuBar(this);
+  menuBar->setObjectName("MainMenu");
+  setMenuBar(menuBar);
+  struct Top {
+    const char* name;
+    const char* text;
+  };
+  static const Top kMenus[] = {{"File1", "&File"},        {"Edit1", "&Edit"},   {"View1", "&View"},
+                               {"Simulation1", "&Simulation"}, {"Tools1", "&Tools"}, {"Help1", "&Help"}};
+  for (const Top& t : kMenus) {
+    QMenu* menu = menuBar->addMenu(t.text);
+    menu->setObjectName(t.name);
+    menu->menuAction()->setObjectName(t.name);
+  }
+  auto* file = menuBar->findChild<QMenu*>("File1");
+  QAction* exitAction = file->addAction("E&xit");
+  exitAction->setObjectName("Exit1");
+  connect(exitAction, &QAction::triggered, this, &QWidget::close);
+}
+
+void TFormMain::FormCreate() {
+  rEnvironment* env = rEnvironment::GetGlobal();
+
+  parameters_->Init();
+  if (!env->IsSet("L10n.Language"))
+    rEnvironment::SetValue<rStoreString>(env, "L10n.Language", rStoreString(parameters_->GetLanguage()), 1);
+  StoreEnvPointer(env, "Runtime.AppPointer", QCoreApplication::instance(), 0);
+  rStartup::WriteEnvironment();
+
+  if (QWidget* splash = OpenToolForm("FormSplash")) splash->show();
+  for (const ToolGroup& group : kToolGroups) {
+    ShowSplashProgress(rxlt(group.progress));
+    for (const char* name : group.forms) OpenToolForm(name);
+  }
+  ShowSplashProgress(rxlt("Initializing Product Tab Pages"));
+  for (int n = 1;; ++n) {
+    rString name = parameters_->GetTabPanelName(n);
+    if (name.IsEmpty()) break;
+    OpenToolForm(name);
+  }
+
+  rString templates = parameters_->GetSwitch("st");
+  if (!templates.IsEmpty())
+    SaveSkinTemplates(rString(QDir::current().absoluteFilePath(QString::fromUtf8(templates.c_str())).toUtf8().toStdString()));
+  rStartup::WriteEnvironment();
+
+  ShowSplashProgress(rxlt("Setting Up Color Schemes"));
+  ApplyColors();
+
+  openDialogCommand_->SetDialog(openDialog_);
+  saveDialogCommand_->SetDialog(saveDialog_);
+  genericSaveDialogCommand_->SetDialog(saveDialog_);
+
+  ShowSplashProgress(rxlt("Initializing Commands"));
+  commandManager_->RegisterCommand("dlgFileOpen", openDialogCommand_.get());
+  commandManager_->RegisterCommand("dlgFileSave", saveDialogCommand_.get());
+  commandManager_->RegisterCommand("dlgGenericFileSave", genericSaveDialogCommand_.get());
+  commandManager_->RegisterCommand("GetPlatformDelimiter", platformDelimiterCommand_.get());
+
+  {
+    rCaptionLoader captions(this);
+    captions.Load();
+  }
+  {
+    rHiddenElementLoader hidden(this);
+    hidden.SetParameterInfo(parameters_);
+    hidden.Load();
+  }
+
+  StoreEnvPointer(env, "Application.CommandManager", &commandManager_->GetManager(), 0);
+}
+
+void TFormMain::ApplyColors() {
+  const QColor c0 = parameters_->GetColor(0);
+  const QColor c1 = parameters_->GetColor(1);
+  const QColor c2 = parameters_->GetColor(2);
+  SetBackground(findChild<QWidget*>("PanelTop"), c0);
+  SetBackground(this, c1);
+  SetBackground(findChild<QWidget*>("PanelLeft"), c1);
+  SetBackground(findChild<QWidget*>("PanelDynaBar"), c1);
+  for (const char* name : {"StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel"})
+    SetBackground(findChild<QWidget*>(name), c2);
+}
+
+QWidget* TFormMain::OpenToolForm(const rString& name) {
+  CreateFormByName(this, name);
+  QWidget* form = GetFormByName(name);
+  if (!form) return nullptr;
+  auto prepare = [this](QObject* owner) {
+    {
+      rSkinLoader skin(owner);
+      skin.SetSkinFile(parameters_->GetSkinFile());
+      skin.Load();
+    }
+    {
+      rCaptionLoader captions(owner);
+      captions.Load();
+    }
+    {
+      rHiddenElementLoader hidden(owner);
+      hidden.SetParameterInfo(parameters_);
+      hidden.Load();
+    }
+  };
+  prepare(form);
+  for (QObject* o : OwnedComponents(form))
+    if (IsFrame(o)) prepare(o);
+  return form;
+}
+
+int TFormMain::SaveSkinTemplates(const rString& folder) {
+  int written = 0;
+  auto save = [&](QObject* owner) {
+    rSkinLoader skin(owner);
+    written += skin.SaveTemplate(folder);
+  };
+  for (QObject* o : OwnedComponents(this)) {
+    if (IsForm(o)) {
+      save(o);
+      for (QObject* inner : OwnedComponents(o))
+        if (IsFrame(inner)) save(inner);
+    } else if (IsFrame(o)) {
+      save(o);
+    }
+  }
+  return written;
+}
+
+void TFormMain::ShowSplashProgress(const rString& text) {
+  if (auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"))) splash->SetProgressText(text);
+}
+
+void TFormMain::RunDeferredCallback() {
+  callbackTimer_->stop();
+  graphicsFrame_->setFocus();
+  commandManager_->Callback();
+}
+
+void TFormMain::RequestRender(bool skipWhileAnimating) { emit RenderRequested(skipWhileAnimating); }
+
+void TFormMain::RequestDirectRender(bool skipWhileAnimating) { emit DirectRenderRequested(skipWhileAnimating); }
+
+void TFormMain::AddProductChangedListener(rNotifyHandler handler) {
+  if (handler) productListeners_.Add(std::move(handler));
+}
+
+void TFormMain::AddMenuContext(rMenuContext* context) {
+  if (context) menuContexts_.Add(context);
+}
+
+QImage TFormMain::LoadSkinBitmap(const rString& name) {
+  rSkinLoader skin(this);
+  skin.SetSkinFile(parameters_->GetSkinFile());
+  return skin.LoadImage(name);
+}
+
+void TFormMain::CurrentProductProductChanged(QObject* sender) {
+  for (int i = 0; i < productListeners_.Count(); ++i) productListeners_[i](sender);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
+}

@@ -1,0 +1,304 @@
+// The file dialog commands, fired by name through the command manager and
+// answered by driving the real (non-native) dialogs, and the list separator
+// command.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QLocale>
+#include <QTimer>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "foundation/rdialog.h"
+#include "rcommander.h"
+#include "rfiledialogsupport.h"
+#include "rgenericsavedialogcommand.h"
+#include "rgetplatformdelimitercommand.h"
+#include "ropendialogcommand.h"
+#include "rsavedialogcommand.h"
+#include "testsupport.h"
+
+namespace {
+
+// What the dialog looked like when it came up.
+struct Seen {
+  bool shown = false;
+  QStringList filters;
+  QString selectedFilter, suffix, title, folder, fileName;
+  QFileDialog::AcceptMode mode = QFileDialog::AcceptOpen;
+  bool confirmsOverwrite = false;
+};
+
+class DialogCommands : public ::testing::Test {
+protected:
+  void SetUp() override {
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    open.SetDialog(&dialog);
+    save.SetDialog(&dialog);
+    generic.SetDialog(&dialog);
+    commander.RegisterCommand("dlgFileOpen", &open);
+    commander.RegisterCommand("dlgFileSave", &save);
+    commander.RegisterCommand("dlgGenericFileSave", &generic);
+    commander.RegisterCommand("GetPlatformDelimiter", &delimiter);
+    std::filesystem::create_directories(tmp.Path() / "Layouts");
+    folder = QString::fromStdString((tmp.Path() / "Layouts").string());
+  }
+
+  // Once the dialog is shown, records it and lets act answer it.
+  void WhenShown(std::function<void(QFileDialog&)> act) {
+    auto* timer = new QTimer(&dialog);
+    QObject::connect(timer, &QTimer::timeout, [this, timer, act] {
+      if (QApplication::activeModalWidget() != &dialog) return;
+      timer->stop();
+      timer->deleteLater();
+      seen.shown = true;
+      seen.filters = dialog.nameFilters();
+      seen.selectedFilter = dialog.selectedNameFilter();
+      seen.suffix = dialog.defaultSuffix();
+      seen.title = dialog.windowTitle();
+      seen.folder = QDir(dialog.directory()).absolutePath();
+      if (auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit")) seen.fileName = edit->text();
+      seen.mode = dialog.acceptMode();
+      seen.confirmsOverwrite = !dialog.testOption(QFileDialog::DontConfirmOverwrite);
+      act(dialog);
+    });
+    timer->start(5);
+  }
+  static std::function<void(QFileDialog&)> Choose(const QString& path, int filter = 0) {
+    return [path, filter](QFileDialog& d) {
+      if (filter > 0) d.selectNameFilter(d.nameFilters().value(filter - 1));
+      // What the user types (selectFile is ignored while the name field has
+      // the focus).
+      d.findChild<QLineEdit*>("fileNameEdit")->setText(path);
+      QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+    };
+  }
+  static void Cancel(QFileDialog& d) { d.reject(); }
+
+  QString In(const char* name) const { return folder + "/" + name; }
+
+  zstest::TempDir tmp;
+  QString folder;
+  QFileDialog dialog;
+  rCommander commander;
+  rOpenDialogCommand open;
+  rSaveDialogCommand save;
+  rGenericSaveDialogCommand generic;
+  rGetPlatformDelimiterCommand delimiter;
+  Seen seen;
+};
+
+rString Utf8(const QString& s) { return rString(s.toUtf8().toStdString()); }
+
+TEST_F(DialogCommands, OpenStartsInTheFilesFolderAndHandsBackTheChosenFile) {
+  zstest::WriteFile((tmp.Path() / "Layouts" / "cell 1.nwm").string(), "x");
+  rUri file(rString("file:///") + Utf8(folder) + "/");
+  bool accepted = false;
+  WhenShown(Choose(In("cell 1.nwm")));
+  commander.GetManager().Execute(
+      "dlgFileOpen", 3, new rTEventParam3<rUri&, bool&, const rString&>(file, accepted, "Layouts|*.nwm|All Files|*.*"));
+
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.mode, QFileDialog::AcceptOpen);
+  EXPECT_EQ(seen.filters, QStringList({"Layouts (*.nwm)", "All Files (*)"}));
+  EXPECT_EQ(seen.selectedFilter, "Layouts (*.nwm)");
+  EXPECT_EQ(seen.suffix, "nwm");
+  EXPECT_EQ(seen.folder, folder);
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(file.GetString(), rString("file://") + Utf8(In("cell 1.nwm")));
+  EXPECT_EQ(file.GetLocalPath(), Utf8(In("cell 1.nwm")));
+}
+
+TEST_F(DialogCommands, CancelLeavesTheFileAndClearsAccepted) {
+  for (const char* name : {"dlgFileOpen", "dlgFileSave", "dlgGenericFileSave"}) {
+    SCOPED_TRACE(name);
+    const rUri before(rString("file:///") + Utf8(In("old.nwm")));
+    rUri file(before);
+    bool accepted = true;
+    rString filter("Bitmap|*.bmp");
+    const rString title("Export");  // the record holds its address
+    WhenShown(&DialogCommands::Cancel);
+    rEventParam* param = nullptr;
+    if (rString(name) == "dlgFileOpen")
+      param = new rTEventParam3<rUri&, bool&, const rString&>(file, accepted, filter);
+    else if (rString(name) == "dlgFileSave")
+      param = new rTEventParam2<rUri&, bool&>(file, accepted);
+    else
+      param = new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title);
+    commander.GetManager().Execute(name, 3, param);
+    EXPECT_FALSE(accepted);
+    EXPECT_EQ(file, before);
+    EXPECT_EQ(filter, rString("Bitmap|*.bmp"));
+  }
+}
+
+TEST_F(DialogCommands, SavePresetsTheFileOrOnlyTheFolder) {
+  // A file URI: the dialog comes up on that file.
+  rUri file(rString("file:///") + Utf8(In("cell.nwm")));
+  bool accepted = false;
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);  // a previous use turned it off
+  WhenShown(Choose(In("saved.nwm")));
+  commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(file, accepted));
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.mode, QFileDialog::AcceptSave);
+  EXPECT_EQ(seen.title, "Save As");
+  EXPECT_EQ(seen.filters, QStringList({"NWM files (*.nwm)"}));
+  EXPECT_EQ(seen.suffix, "nwm");
+  EXPECT_TRUE(seen.confirmsOverwrite);
+  EXPECT_EQ(seen.folder, folder);
+  EXPECT_EQ(seen.fileName, "cell.nwm");
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(file.GetLocalPath(), Utf8(In("saved.nwm")));
+
+  // A folder URI: the dialog opens there and keeps the name it had.
+  std::filesystem::create_directories(tmp.Path() / "Other");
+  QString other = QString::fromStdString((tmp.Path() / "Other").string());
+  dialog.selectFile("kept.nwm");
+  rUri dir(rString("file:///") + Utf8(other) + "/");
+  seen = Seen();
+  WhenShown(&DialogCommands::Cancel);
+  commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(dir, accepted));
+  ASSERT_TRUE(seen.shown);
+  EXPECT_EQ(seen.folder, other);
+  EXPECT_EQ(seen.fileName, "kept.nwm");
+}
+
+TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {
+  struct Case {
+    const char* filter;
+    int choose;  // filter entry the user picks (0: leave it)
+    QStringList offered;
+    const char* suffix;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"Bitmap|*.bmp|JPEG|*.jpg", 2, {"Bitmap (*.bmp)", "JPEG (*.jpg)"}, "nwm", "JPEG|*.jpg"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 0, {"Bitmap (*.bmp)", "JPEG (*.jpg)"}, "nwm", "Bitmap|*.bmp"},
+      {"Pictures|*.bmp;*.png|Text|*.txt", 1, {"Pictures (*.bmp *.png)", "Text (*.txt)"}, "nwm", "Pictures|*.bmp;*.png"},
+      {"*.txt", 0, {"All Files (*)"}, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.filter);
+    rUri file(rString("file:///") + Utf8(folder) + "/");
+    bool accepted = false;
+    rString filter(c.filter);
+    const rString title("Export Bitmap");
+    seen = Seen();
+    WhenShown(Choose(In("out.jpg"), c.choose));
+    commander.GetManager().Execute("dlgGenericFileSave", 3,
+                                   new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title));
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, "Export Bitmap");
+    EXPECT_EQ(seen.filters, c.offered);
+    EXPECT_EQ(seen.selectedFilter, c.offered.first());  // the first entry to start with
+    EXPECT_EQ(seen.suffix, c.suffix);
+    EXPECT_TRUE(seen.confirmsOverwrite);
+    EXPECT_EQ(seen.folder, folder);
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(filter, rString(c.answer));
+    EXPECT_EQ(file.GetLocalPath(), Utf8(In("out.jpg")));
+  }
+}
+
+TEST(FilterEntries, EntryKCountsPairsFromOneAndClampsToTheLast) {
+  struct Case {
+    const char* filter;
+    int k;
+    const char* entry;
+  };
+  const Case cases[] = {
+      {"Bitmap|*.bmp|JPEG|*.jpg", 1, "Bitmap|*.bmp"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 2, "JPEG|*.jpg"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 3, "JPEG|*.jpg"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 99, "JPEG|*.jpg"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 0, "Bitmap|*.bmp"},
+      {"Bitmap|*.bmp|JPEG", 2, "JPEG"},  // no closing "|": to the end
+      {"Bitmap|*.bmp", 5, "Bitmap|*.bmp"},
+      {"", 1, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rGenericSaveDialogCommand::FilterEntry(c.filter, c.k), rString(c.entry)) << c.filter << " " << c.k;
+}
+
+TEST_F(DialogCommands, UnboundDialogsAreInternalFaults) {
+  rOpenDialogCommand o;
+  rSaveDialogCommand s;
+  rGenericSaveDialogCommand g;
+  rUri file("file:///tmp/x.nwm");
+  bool accepted = true;
+  rString filter("A|*.a");
+  const rString title("T");
+  struct Case {
+    rCommand* cmd;
+    rEventParam* param;
+    const char* unit;
+  };
+  Case cases[] = {
+      {&o, new rTEventParam3<rUri&, bool&, const rString&>(file, accepted, filter), "ropendialogcommand"},
+      {&s, new rTEventParam2<rUri&, bool&>(file, accepted), "rsavedialogcommand"},
+      {&g, new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title),
+       "rgenericsavedialogcommand"},
+  };
+  for (Case& c : cases) {
+    commander.GetManager().Execute(c.cmd, 3, c.param);
+    // The assertion ends the run and reaches the user as the manager's error.
+    EXPECT_NE(commander.Error().Pos("Assertion failed"), -1) << c.unit;
+    EXPECT_NE(commander.Error().Pos(c.unit), -1) << commander.Error().c_str();
+  }
+  EXPECT_EQ(file, rUri("file:///tmp/x.nwm"));
+}
+
+TEST_F(DialogCommands, ANameNoUriGivesBackIsRefusedWithAWarning) {
+  dLogDialog::Default().ClearLog();
+  const rUri before(rString("file:///") + Utf8(In("old.nwm")));
+  rUri file(before);
+  bool accepted = true;
+  WhenShown(Choose(In("part#2.nwm")));
+  commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(file, accepted));
+  EXPECT_FALSE(accepted);
+  EXPECT_EQ(file, before);
+  auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
+  EXPECT_NE(log[0].text.Pos("part#2.nwm"), -1);
+}
+
+TEST(FileUris, ChosenPathsComeBackExactly) {
+  for (const char* path : {"/home/u/Layouts/cell.nwm", "/tmp/a b/ü.nwm", "/x", "/tmp/a%20b.nwm"}) {
+    rUri uri;
+    ASSERT_TRUE(rFileDialogSupport::FileUriOf(QString::fromUtf8(path), uri)) << path;
+    EXPECT_EQ(uri.GetLocalPath(), rString(path));
+  }
+  for (const char* path : {"/tmp/a#b.nwm", "/tmp/back\\slash.nwm"}) {
+    rUri uri("file:///keep");
+    EXPECT_FALSE(rFileDialogSupport::FileUriOf(QString::fromUtf8(path), uri)) << path;
+    EXPECT_EQ(uri.GetLocalPath(), rString("/keep"));
+  }
+}
+
+TEST_F(DialogCommands, TheListSeparatorFollowsTheLocalesDecimalSeparator) {
+  struct Case {
+    QLocale locale;
+    const char* separator;
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::German, QLocale::Germany), ";"},
+      {QLocale(QLocale::French, QLocale::France), ";"},
+      {QLocale(QLocale::English, QLocale::UnitedStates), ","},
+      {QLocale::c(), ","},
+  };
+  const QLocale saved;
+  for (const Case& c : cases) {
+    QLocale::setDefault(c.locale);
+    rString answer("unchanged");
+    commander.GetManager().Execute("GetPlatformDelimiter", 3, new rTEventParam1<rString&>(answer));
+    EXPECT_EQ(answer, rString(c.separator)) << c.locale.name().toStdString();
+  }
+  QLocale::setDefault(saved);
+  // A locale that gives no decimal separator answers the default.
+  EXPECT_EQ(rGetPlatformDelimiterCommand::SeparatorFor(nullptr), rString(";"));
+  EXPECT_EQ(rGetPlatformDelimiterCommand::SeparatorFor(""), rString(";"));
+}
+
+}  // namespace
