@@ -144,7 +144,7 @@ TEST(TypedVariables, ExternalStorageAndClones) {
 TEST(StepVariables, ValidityFollowsEnabledSteps) {
   rTStepVariable<int> v("Lane");
   EXPECT_FALSE(v.Valid());
-  EXPECT_EQ(v.GetCurrentStep(), -1);
+  EXPECT_EQ(v.FindCurrentStep(), -1);
   EXPECT_FALSE(v.SelectStep(0));
 
   EXPECT_EQ(v.AddStep(5), 1);
@@ -166,10 +166,10 @@ TEST(StepVariables, ValidityFollowsEnabledSteps) {
   v.AddStep(5);
   v.DisableStep(1);
   v.SetValue(5);
-  EXPECT_EQ(v.GetCurrentStep(), 1);
+  EXPECT_EQ(v.FindCurrentStep(), 1);
   EXPECT_FALSE(v.Valid());  // the first equal step is disabled
   EXPECT_EQ(v.RemoveStep(5), 2);
-  EXPECT_EQ(v.GetCurrentStep(), 1);
+  EXPECT_EQ(v.FindCurrentStep(), 1);
   EXPECT_TRUE(v.Valid());  // the enabled flags moved with their steps
 
   // Out of range.
@@ -270,8 +270,8 @@ TEST(LimitVariables, LimitsDecideValidityOnly) {
 
 TEST(TypedVariables, WhichOperationsFireWhichEvent) {
   rTEnumVariable<int> v("Mode");
-  v.AddNamedStep(1, "One");
-  v.AddNamedStep(2, "Two");
+  v.AddStep(1, "One");
+  v.AddStep(2, "Two");
   v.SetValue(1);
   const struct {
     const char* what;
@@ -284,14 +284,15 @@ TEST(TypedVariables, WhichOperationsFireWhichEvent) {
       {"SelectStep", [](rTEnumVariable<int>& x) { x.SelectStep(1); }, 1, 0},
       {"SelectStep out of range", [](rTEnumVariable<int>& x) { x.SelectStep(5); }, 0, 0},
       {"AddStep", [](rTEnumVariable<int>& x) { x.AddStep(3); }, 0, 1},
-      {"AddNamedStep", [](rTEnumVariable<int>& x) { x.AddNamedStep(3, "Three"); }, 0, 1},
+      {"AddStep with a name", [](rTEnumVariable<int>& x) { x.AddStep(3, "Three"); }, 0, 1},
       {"SetStep", [](rTEnumVariable<int>& x) { x.SetStep(0, 4); }, 0, 1},
-      {"SetNamedStep", [](rTEnumVariable<int>& x) { x.SetNamedStep(0, 4, "Four"); }, 0, 1},
-      {"SetNamedStep out of range", [](rTEnumVariable<int>& x) { x.SetNamedStep(2, 4, "x"); }, 0, 0},
+      {"SetStep with a name", [](rTEnumVariable<int>& x) { x.SetStep(0, 4, "Four"); }, 0, 1},
+      {"SetStep with a name out of range", [](rTEnumVariable<int>& x) { x.SetStep(2, 4, "x"); }, 0, 0},
       {"RemoveStep", [](rTEnumVariable<int>& x) { x.RemoveStep(2); }, 0, 1},
       {"RemoveStep of no step", [](rTEnumVariable<int>& x) { x.RemoveStep(7); }, 0, 0},
       {"ClearSteps", [](rTEnumVariable<int>& x) { x.ClearSteps(); }, 0, 1},
       {"Enable and disable", [](rTEnumVariable<int>& x) { x.DisableStep(0); x.EnableAllSteps(); }, 0, 0},
+      {"Steps read from a stream", [](rTEnumVariable<int>& x) { ReadKeys(x, "StepCount 1 Steps \"A\" 5"); }, 0, 2},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
@@ -306,8 +307,8 @@ TEST(TypedVariables, WhichOperationsFireWhichEvent) {
 TEST(EnumVariables, NamesStayWithTheirSteps) {
   rTEnumVariable<int> v("Mode");
   v.AddStep(0);  // a step without a name
-  v.AddNamedStep(10, "Slow");
-  v.AddNamedStep(20, "Fast \"2\"");
+  v.AddStep(10, "Slow");
+  v.AddStep(20, "Fast \"2\"");
   v.SetValue(20);
   EXPECT_STREQ(v.GetStepName(0), "");
   EXPECT_STREQ(v.GetStepName(1), "Slow");
@@ -334,7 +335,7 @@ TEST(EnumVariables, NamesStayWithTheirSteps) {
 
   v.RemoveStep(10);
   EXPECT_STREQ(v.GetStepName(1), "Fast \"2\"");
-  EXPECT_TRUE(v.SetNamedStep(0, 5, "Five"));
+  EXPECT_TRUE(v.SetStep(0, 5, "Five"));
   EXPECT_STREQ(v.GetStepName(0), "Five");
   v.ClearSteps();
   v.AddStep(1);

@@ -93,8 +93,8 @@ TEST_F(VariableSpaceTest, BlockReadsBackTheSameVariables) {
   speed->SetValue(3000.5);  // outside: kept and stored as it is
   space.Add(speed);
   auto* mode = new rTEnumVariable<int>("Mode");
-  mode->AddNamedStep(10, "Slow");
-  mode->AddNamedStep(20, "Fast \"x\"");
+  mode->AddStep(10, "Slow");
+  mode->AddStep(20, "Fast \"x\"");
   mode->SetValue(20);
   space.Add(mode);
   auto* frame = new rTVariable<rMatrix>("Frame");
@@ -134,7 +134,7 @@ TEST_F(VariableSpaceTest, BlockReadsBackTheSameVariables) {
   ASSERT_NE(modeBack, nullptr);
   ASSERT_EQ(modeBack->GetStepCount(), 2);
   EXPECT_STREQ(modeBack->GetStepName(1), "Fast \"x\"");
-  EXPECT_EQ(modeBack->GetCurrentStep(), 1);
+  EXPECT_EQ(modeBack->FindCurrentStep(), 1);
   EXPECT_TRUE(modeBack->Valid());
   EXPECT_TRUE(static_cast<rTVariable<rMatrix>*>(back[4])->GetValue() == m);  // exact doubles
   EXPECT_NE(dynamic_cast<rMemoVariable*>(back[5]), nullptr);

@@ -9,6 +9,7 @@
 // library holds the explicit instances and registers their type names with
 // the variable factory.
 #include <cstdint>
+#include <type_traits>
 
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
@@ -74,6 +75,16 @@ struct rTVariableValue<short> {
   static const char* Name() { return "rButton"; }
 };
 
+// The value of T built from 0: what a step read outside the table gives
+// (0, 0.0, rVector(0), the zero rMatrix(0), an empty text).
+template <class T>
+T rTZeroValue() {
+  if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, rVector> || std::is_same_v<T, rMatrix>)
+    return T(0);
+  else
+    return T();
+}
+
 // "<kind><<value name>>" as a text that stays valid until the process ends,
 // also while libraries unload (factories and the block keep using it).
 inline const rString* rTVariableTypeName(const char* kind, const char* valueName) {
@@ -135,6 +146,9 @@ protected:
   T* value;
 };
 
+// The button variable: a push button's 16-bit value ("rTVariable<rButton>").
+using rButtonVariable = rTVariable<short>;
+
 // ---------------------------------------------------------------------------
 
 template <class T>
@@ -152,7 +166,7 @@ public:
   rVariable* Clone() const override { return new rTStepVariable(*this); }
   // The value equals a step (the first equal one) and that step is enabled.
   bool Valid() const override {
-    int i = GetCurrentStep();
+    int i = FindCurrentStep();
     return i >= 0 && i < enabled.Count() && enabled[i];
   }
   const char* GetTypeName() const override {
@@ -181,6 +195,7 @@ public:
           steps.Add(T());
           enabled.Add(false);
         }
+        this->NotifySetupChange();
         return true;
       }
       case 2:
@@ -188,6 +203,7 @@ public:
         for (int i = 0; i < steps.Count() && s->GetError() == rStream::NoError; ++i) {
           if (ReadStep(s, &steps[i])) enabled[i] = true;
         }
+        this->NotifySetupChange();
         return s->GetError() == rStream::NoError;
       default:
         return rVariable::ReadToken(key, s);
@@ -217,6 +233,8 @@ public:
     this->NotifySetupChange();
     return steps.Count();
   }
+  // Removes the first step equal to v (nothing, and no notification, when
+  // none is); answers the number of steps left.
   virtual int RemoveStep(T v) {
     int i = steps.Find(v);
     if (i < 0) return steps.Count();
@@ -231,21 +249,27 @@ public:
     this->NotifySetupChange();
     return true;
   }
-  virtual T GetStep(int index) const { return index >= 0 && index < steps.Count() ? steps[index] : T(); }
+  // The value built from 0 outside the steps.
+  virtual T GetStep(int index) const {
+    return index >= 0 && index < steps.Count() ? steps[index] : rTZeroValue<T>();
+  }
   virtual void DisableStep(int index) {
     if (index >= 0 && index < enabled.Count()) enabled[index] = false;
   }
   virtual void EnableStep(int index) {
     if (index >= 0 && index < enabled.Count()) enabled[index] = true;
   }
-  virtual void DisableAllSteps() {
-    for (bool& e : enabled) e = false;
+  // Both answer the number of flags; neither notifies.
+  virtual int DisableAllSteps() {
+    for (int i = 0; i < enabled.Count(); ++i) enabled[i] = false;
+    return enabled.Count();
   }
-  virtual void EnableAllSteps() {
-    for (bool& e : enabled) e = true;
+  virtual int EnableAllSteps() {
+    for (int i = 0; i < enabled.Count(); ++i) enabled[i] = true;
+    return enabled.Count();
   }
   // The first step equal to the value, or -1.
-  virtual int GetCurrentStep() const { return steps.Find(*this->value); }
+  virtual int FindCurrentStep() const { return steps.Find(*this->value); }
   virtual bool SelectStep(int index) {
     if (index < 0 || index >= steps.Count()) return false;
     this->SetValue(steps[index]);
@@ -371,6 +395,7 @@ public:
           this->enabled.Add(false);
           names.Add(rString());
         }
+        this->NotifySetupChange();
         return true;
       }
       case 2:
@@ -381,6 +406,7 @@ public:
           names[i] = name;
           if (this->ReadStep(s, &this->steps[i])) this->enabled[i] = true;
         }
+        this->NotifySetupChange();
         return s->GetError() == rStream::NoError;
       default:
         return rVariable::ReadToken(key, s);
@@ -401,15 +427,18 @@ public:
     return this->steps.Count();
   }
 
+  using rTStepVariable<T>::AddStep;
+  using rTStepVariable<T>::SetStep;
+
   // --- appended virtual operations, in slot order ---
   // Steps added without a name (the inherited AddStep) keep an empty name,
   // so a named step always gets the name at its own index.
-  virtual int AddNamedStep(T v, const char* name) {
+  virtual int AddStep(T v, const char* name) {
     PadNames();
     names.Add(rString(name));
     return this->AddStep(v);
   }
-  virtual bool SetNamedStep(int index, T v, const char* name) {
+  virtual bool SetStep(int index, T v, const char* name) {
     if (index < 0 || index >= this->steps.Count()) return false;
     PadNames();
     this->steps[index] = v;
