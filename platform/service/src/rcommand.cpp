@@ -7,6 +7,7 @@
 #include "service/rwindowdata.h"
 
 rWindowData::~rWindowData() = default;
+rCommandMemento::~rCommandMemento() = default;
 
 rCommand::rCommand(Type type) : type_(type) {}
 
@@ -63,6 +64,7 @@ void rCommand::SetNextStateMethod(StateMethod method) {
 
 void rCommand::BeginRun() {
   eventMethod_ = nullptr;
+  enterMethod_ = nullptr;
   endRequested_ = false;
   if (states_.empty()) {
     next_ = nullptr;
@@ -71,6 +73,29 @@ void rCommand::BeginRun() {
     next_ = states_.front().method;
     nextKind_ = Next::State;
   }
+}
+
+void rCommand::SetCallbackMethod(StateMethod method) {
+  callback_ = method;
+  if (manager_) manager_->NoteCallback(this);
+}
+
+void rCommand::CreateUndoStateNow() {
+  if (manager_) manager_->AddMemento(this);
+}
+
+int rCommand::GetRunType() const {
+  if (manager_)
+    for (int i = manager_->GetStackDepth() - 1; i >= 0; --i)
+      if (manager_->GetStackCommand(i) == this) return manager_->GetStackType(i);
+  return -1;
+}
+
+int rCommand::GetRunGroup() const {
+  if (manager_)
+    for (int i = manager_->GetStackDepth() - 1; i >= 0; --i)
+      if (manager_->GetStackCommand(i) == this) return manager_->GetStackGroup(i);
+  return -1;
 }
 
 rCommand::StateMethod rCommand::TakeNextState() {

@@ -1,6 +1,9 @@
 #include "service/rcommandmanager.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
 
 #include "foundation/rexception.h"
 #include "foundation/rtexthook.h"
@@ -8,11 +11,29 @@
 #include "service/rhandlecontroller.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
+#include "service/rwindowdata.h"
+
+// One undo step: the mementos of one run started from outside every
+// command, oldest first.
+struct rCommandManager::UndoStep {
+  struct Entry {
+    rCommand* cmd;
+    std::unique_ptr<rCommandMemento> memento;
+  };
+  std::vector<Entry> entries;
+  bool Holds(const rCommand* cmd) const {
+    for (const Entry& e : entries)
+      if (e.cmd == cmd) return true;
+    return false;
+  }
+};
 
 // One run of a command on the stack.
 struct rCommandManager::Frame {
   rCommand* cmd = nullptr;
   int type = 0;                        // the type the command runs with
+  int group = -1;                      // the command group it was started for
+  std::unique_ptr<UndoStep> undo;      // set on runs started from outside every command
   std::unique_ptr<rEventParam> param;  // the argument record, freed when the run ends
   bool setData = false;                // the command's data was set to param
   bool running = false;                // one of its states is running
@@ -122,6 +143,21 @@ void rCommandManager::Forget(rCommand* cmd) {
     stack_.erase(stack_.begin() + std::ptrdiff_t(i));
   }
   for (int i = 0; i < pool_->Count(); ++i) pool_->Get(i)->RemoveCommand(cmd);
+  callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), cmd), callbacks_.end());
+  useCallback_ = !callbacks_.empty();
+  // Steps that would call the dead command cannot be undone; the steps
+  // around them would no longer fit the world either.
+  auto holds = [cmd](const UndoList& l) {
+    return std::any_of(l.begin(), l.end(), [cmd](const auto& st) { return st->Holds(cmd); });
+  };
+  for (FramePtr& f : stack_)
+    if (f->undo && f->undo->Holds(cmd)) f->undo->entries.clear();
+  if (holds(undo_) || holds(redo_)) {
+    const bool before = IsUndoValid();
+    undo_.clear();
+    redo_.clear();
+    NoteUndoValidity(before);
+  }
 }
 
 // --- execution ----------------------------------------------------------------
@@ -154,8 +190,33 @@ bool rCommandManager::Execute(const char* name, int type, rEventParam* param) {
   return Execute(cmd, type, owned.release());
 }
 
+int rCommandManager::GetStackType(int i) const {
+  return i >= 0 && i < int(stack_.size()) ? stack_[std::size_t(i)]->type : -1;
+}
+
+int rCommandManager::GetStackGroup(int i) const {
+  return i >= 0 && i < int(stack_.size()) ? stack_[std::size_t(i)]->group : -1;
+}
+
+int rCommandManager::GetNonToolType() const {
+  for (std::size_t i = stack_.size(); i-- > 0;)
+    if (stack_[i]->type != rCommand::ViewTool) return stack_[i]->type;
+  return 0;
+}
+
+int rCommandManager::EffectiveType(const rCommand* cmd, int type) const {
+  if (type) return type;
+  if (cmd->GetType() == rCommand::ViewTool && (cmd->GetOption() & 1)) return rCommand::NavigationMode;
+  return int(cmd->GetType());
+}
+
 bool rCommandManager::Execute(rCommand* cmd, int type, rEventParam* param) {
+  return ExecuteTypedAndGrouped(cmd, type, -1, param);
+}
+
+bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int group, rEventParam* param) {
   std::unique_ptr<rEventParam> owned(param);
+  if (!enabled_) return false;
   if (!cmd) {
     ErrorMessage(rLocalText("No command to execute"), int(stack_.size()));
     return false;
@@ -166,15 +227,21 @@ bool rCommandManager::Execute(rCommand* cmd, int type, rEventParam* param) {
                  int(stack_.size()));
     return false;
   }
-  int effective = type ? type : int(cmd->GetType());
-  // A new interactive command started by the user replaces the one in
-  // progress; every other kind runs on top of it and returns to it.
-  if (effective == rCommand::Interactive && !IsInsideCommand() && !stack_.empty()) Abort(false);
+  const int effective = EffectiveType(cmd, type);
+  const bool userRun = !IsInsideCommand();
+  // A new interactive command (or navigation mode) started by the user
+  // replaces the one in progress; every other kind runs on top of it and
+  // returns to it.
+  if ((effective == rCommand::Interactive || effective == rCommand::NavigationMode) && userRun && !stack_.empty())
+    Abort(false);
+  armed_ = false;
 
   auto frame = std::make_shared<Frame>();
   frame->cmd = cmd;
   frame->type = effective;
+  frame->group = group < 0 ? -1 : group;
   frame->param = std::move(owned);
+  if (userRun || stack_.empty()) frame->undo = std::make_unique<UndoStep>();
   Know(cmd);
   return Run(frame);
 }
@@ -189,9 +256,12 @@ bool rCommandManager::Run(const FramePtr& f) {
   }
   cmd->BeginRun();
   try {
-    cmd->preExecute_.Signal(cmd);
+    commandStarted_.Signal(cmd);
+    if (!f->ended) cmd->preExecute_.Signal(cmd);
     if (!f->ended) cmd->Activate();
     if (!f->ended) cmd->Open();
+    // What the command is about to change, taken before its first state.
+    if (!f->ended && cmd->UndoSupported()) AddMemento(cmd);
   } catch (const rException& e) {
     ErrorMessage(e.GetError(), DepthOf(f.get()));
     if (!f->ended) Unwind(f, false);
@@ -269,11 +339,23 @@ void rCommandManager::EndFrame(FramePtr f, bool normal) {
   cmd->active_ = false;
   if (f->setData) cmd->SetCommandData(nullptr);
   f->param.reset();
+  if (!normal) {
+    // A run that was cut off does not come back through its callback.
+    cmd->callback_ = nullptr;
+    NoteCallback(cmd);
+  }
+  // What the run changed stays undoable however it ended (interactive
+  // commands usually end by an abort).
+  if (f->undo) CloseUndoStep(*f);
   cmd->postExecute_.Signal(cmd);
-  if (!normal) return;
-  if (!cmd->noWorldChange_) SetWorldModified();
-  if (f->type == rCommand::SelectionDriven && pool_->GetCurrent()) pool_->GetCurrent()->UpdateCommands();
-  ResumeTop();
+  if (normal) {
+    if (cmd->UndoInvalidate()) ClearUndoBuffer();
+    if (!cmd->noWorldChange_) SetWorldModified();
+    if ((f->type == rCommand::SelectionDriven || f->group >= 0) && pool_->GetCurrent())
+      pool_->GetCurrent()->UpdateCommands();
+  }
+  commandClosed_.Signal(cmd);
+  if (normal) ResumeTop();
 }
 
 void rCommandManager::ResumeTop() {
@@ -285,8 +367,9 @@ void rCommandManager::ResumeTop() {
   }
 }
 
-void rCommandManager::Abort(bool) {
+void rCommandManager::Abort(bool userAbort) {
   while (!stack_.empty()) EndFrame(stack_.back(), false);
+  if (userAbort) armed_ = false;
 }
 
 // --- world-modified flag ------------------------------------------------------
@@ -309,32 +392,368 @@ void rCommandManager::Message(const rString& text, int indent) { message_.Signal
 void rCommandManager::WarningMessage(const rString& text, int indent) { warning_.Signal(indent, text); }
 void rCommandManager::ErrorMessage(const rString& text, int indent) { error_.Signal(indent, text); }
 
-// --- program-facing operations -------------------------------------------------
-// First forms; the input routing, undo history and default command are built
-// on them.
+// --- running commands from outside --------------------------------------------
 
-bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int, rEventParam* param) {
-  return Execute(cmd, type, param);
+rCommand* rCommandManager::GetConcreteCommand(bool concrete) const {
+  if (concrete) return GetActiveCommand();
+  for (std::size_t i = stack_.size(); i-- > 0;) {
+    const int t = stack_[i]->type;
+    if (t != rCommand::ViewTool && t != rCommand::SubStep) return stack_[i]->cmd;
+  }
+  return nullptr;
 }
 
-rCommand* rCommandManager::GetConcreteCommand(bool) const { return GetActiveCommand(); }
+template <class Call>
+void rCommandManager::Deliver(const FramePtr& f, Call call) {
+  f->running = true;
+  ++inside_;
+  try {
+    call();
+  } catch (const rException& e) {
+    --inside_;
+    f->running = false;
+    ErrorMessage(e.GetError(), DepthOf(f.get()));
+    if (!f->ended) {
+      Unwind(f, false);
+      ResumeTop();
+    }
+    return;
+  } catch (...) {
+    --inside_;
+    f->running = false;
+    if (!f->ended) Unwind(f, false);
+    throw;
+  }
+  --inside_;
+  f->running = false;
+  if (!f->ended) Step(f);
+}
 
-void rCommandManager::CommandEnter() {}
+void rCommandManager::CommandEnter() {
+  if (!enabled_ || IsInsideCommand() || stack_.empty()) return;
+  FramePtr f = stack_.back();
+  rCommand* cmd = f->cmd;
+  if (rCommand::StateMethod enter = cmd->GetEnterMethod()) {
+    Deliver(f, [cmd, enter] { (cmd->*enter)(); });
+    return;
+  }
+  if (!f->waiting) return;
+  cmd->SendNotification(rCommand::CompletionAsked);
+  if (!f->ended) EndFrame(f, true);
+}
 
-void rCommandManager::Callback() { useCallback_ = false; }
+// --- callbacks ----------------------------------------------------------------------
+
+void rCommandManager::NoteCallback(rCommand* cmd) {
+  auto it = std::find(callbacks_.begin(), callbacks_.end(), cmd);
+  if (cmd->callback_ && it == callbacks_.end()) callbacks_.push_back(cmd);
+  if (!cmd->callback_ && it != callbacks_.end()) callbacks_.erase(it);
+  useCallback_ = !callbacks_.empty();
+}
+
+void rCommandManager::Callback() {
+  if (!enabled_ || callbacks_.empty()) return;
+  rCommand* cmd = callbacks_.front();
+  callbacks_.erase(callbacks_.begin());
+  rCommand::StateMethod state = cmd->callback_;
+  cmd->callback_ = nullptr;
+  useCallback_ = !callbacks_.empty();
+  if (!state) return;
+  // A command that waits for input goes on with the states its callback
+  // asks for, as after an input event.
+  FramePtr waiting;
+  if (!stack_.empty() && stack_.back()->cmd == cmd && stack_.back()->waiting && !stack_.back()->running)
+    waiting = stack_.back();
+  if (waiting) {
+    Deliver(waiting, [cmd, state] { (cmd->*state)(); });
+    return;
+  }
+  ++inside_;
+  try {
+    (cmd->*state)();
+  } catch (const rException& e) {
+    ErrorMessage(e.GetError(), int(stack_.size()));
+  } catch (...) {
+    --inside_;
+    throw;
+  }
+  --inside_;
+}
 
 void rCommandManager::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
+  if (!on) armed_ = false;
   enabledEvent_.Signal(this, on);
 }
 
-void rCommandManager::ProcessEvent(rCommandEvent*, rWindowData*) {}
+// --- input ----------------------------------------------------------------------------
 
-void rCommandManager::Undo() {}
-void rCommandManager::Redo() {}
-void rCommandManager::ClearUndoBuffer() { undoValidity_.Signal(false); }
-bool rCommandManager::IsUndoValid() const { return false; }
+void rCommandManager::HandleClickEvent(rCommandEvent* event) {
+  if (!event) return;
+  if (event->GetType() == rCommandEvent::Press) {
+    // A cancel asked for while an earlier release was handled is stale.
+    cancelClick_ = false;
+    doublePress_ = event->TestState(rCommandEvent::DoubleClick);
+  } else if (event->GetType() == rCommandEvent::Release) {
+    int state = event->GetState();
+    if (doublePress_) {
+      // The release that ends a double click is not a single click too.
+      state = (state | rCommandEvent::DoubleClick) & ~rCommandEvent::Click;
+    } else if (cancelClick_ || !singleClick_) {
+      state &= ~rCommandEvent::Click;
+    }
+    event->SetState(state);
+    doublePress_ = false;
+    cancelClick_ = false;
+  }
+  clickSeen_ = event;
+  clickSeenValue_ = *event;
+}
 
-void rCommandManager::SetDefaultCommand(const rString& text) { defaultCommand_ = text; }
-void rCommandManager::ExecuteDefaultCommand() {}
+void rCommandManager::CancelNextClick() { cancelClick_ = true; }
+
+void rCommandManager::SetShortcutEvent(rCommandEvent* event) {
+  shortcut_ = event ? *event : rCommandEvent();
+  shortcutPending_ = event != nullptr;
+}
+
+void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
+  if (!event || !enabled_ || IsInsideCommand()) return;
+  if (clickSeen_ != event || !(clickSeenValue_ == *event)) HandleClickEvent(event);
+  clickSeen_ = nullptr;
+  const bool byShortcut = shortcutPending_ && shortcut_ == *event;
+  shortcutPending_ = false;
+
+  // 1. Handles: a press on one starts its command, which then gets the
+  // press below like any running command.
+  bool handled = false;
+  GetHandleController()->ProcessEvent(event, window, handled);
+  if (!enabled_ || IsInsideCommand()) return;
+
+  // 2. The command on top of the stack, when it waits for input.
+  if (!stack_.empty()) {
+    FramePtr top = stack_.back();
+    rCommand* cmd = top->cmd;
+    rCommand::EventMethod method = cmd->GetEventMethod();
+    if (!top->waiting || top->running || !method) return;
+    armed_ = false;
+    cmd->input_.Signal(cmd, event, window);
+    if (top->ended || stack_.empty() || stack_.back() != top) return;
+    method = cmd->GetEventMethod();
+    if (!method) return;
+    Deliver(top, [cmd, method, event, window] { (cmd->*method)(event, window); });
+    return;
+  }
+
+  // 3. Nothing runs: the default command.
+  if (byShortcut || handled || event->GetType() == rCommandEvent::Shortcut) {
+    armed_ = false;
+    return;
+  }
+  DefaultInput(event, window);
+}
+
+// --- default command ----------------------------------------------------------------
+
+namespace {
+
+// The entries of a default-command text, in order; clickGroups says which
+// kind is wanted ("::Group" entries or plain names).
+std::vector<std::string> DefaultEntries(const rString& text, bool clickGroups) {
+  std::vector<std::string> out;
+  const std::string s = text.Str();
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+    std::size_t j = i;
+    while (j < s.size() && !std::isspace(static_cast<unsigned char>(s[j]))) ++j;
+    if (j > i) {
+      std::string word = s.substr(i, j - i);
+      const bool group = word.rfind("::", 0) == 0;
+      if (group && clickGroups && word.size() > 2) out.push_back(word.substr(2));
+      if (!group && !clickGroups) out.push_back(word);
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace
+
+void rCommandManager::SetDefaultCommand(const rString& text) {
+  defaultCommand_ = text;
+  armed_ = false;
+}
+
+rCommand* rCommandManager::GetDefaultClickCommand() const {
+  rSelection* current = pool_->GetCurrent();
+  if (!current) return nullptr;
+  for (const std::string& group : DefaultEntries(defaultCommand_, true)) {
+    rCommand* cmd = current->GetCommand(group.c_str());
+    if (cmd && cmd->IsEnabled()) return cmd;
+  }
+  return nullptr;
+}
+
+rCommand* rCommandManager::GetDefaultDragCommand() const {
+  for (const std::string& name : DefaultEntries(defaultCommand_, false)) {
+    rCommand* cmd = ResolveCommand(name.c_str());
+    if (cmd && cmd->IsEnabled()) return cmd;
+  }
+  return nullptr;
+}
+
+void rCommandManager::ExecuteDefaultCommand() {
+  if (!enabled_ || IsInsideCommand()) return;
+  Abort(false);
+  armed_ = false;
+}
+
+void rCommandManager::DefaultInput(rCommandEvent* event, rWindowData* window) {
+  const int buttons = event->GetState() & rCommandEvent::ButtonMask;
+  const int modifiers = event->GetState() & rCommandEvent::ModifierMask;
+  switch (event->GetType()) {
+  case rCommandEvent::Press:
+    // Only a plain left press: the other gestures belong to the shortcuts.
+    armed_ = buttons == rCommandEvent::LeftButton && modifiers == 0 && !event->TestState(rCommandEvent::DoubleClick);
+    if (armed_) press_ = *event;
+    break;
+  case rCommandEvent::Move: {
+    if (!armed_) break;
+    const double d = std::hypot(double(event->GetX() - press_.GetX()), double(event->GetY() - press_.GetY()));
+    if (int(d) < DragThreshold) break;
+    armed_ = false;
+    rCommand* drag = GetDefaultDragCommand();
+    if (!drag || !Execute(drag, rCommand::ViewTool)) break;
+    // The tool takes the drag over from its press on.
+    rCommandEvent press = press_;
+    for (rCommandEvent* e : {&press, event}) {
+      if (stack_.empty() || stack_.back()->cmd != drag) break;
+      FramePtr top = stack_.back();
+      rCommand::EventMethod method = drag->GetEventMethod();
+      if (!top->waiting || !method) break;
+      drag->input_.Signal(drag, e, window);
+      if (top->ended || stack_.empty() || stack_.back() != top || !(method = drag->GetEventMethod())) break;
+      Deliver(top, [drag, method, e, window] { (drag->*method)(e, window); });
+    }
+    break;
+  }
+  case rCommandEvent::Release:
+    if (!armed_) break;
+    armed_ = false;
+    if (event->TestState(rCommandEvent::Click))
+      if (rCommand* click = GetDefaultClickCommand()) Execute(click, rCommand::SelectionDriven);
+    break;
+  default:
+    break;
+  }
+}
+
+// --- undo -------------------------------------------------------------------------------
+
+void rCommandManager::AddMemento(rCommand* cmd) {
+  // The step of the run the memento belongs to: the nearest run at or
+  // below the top that was started from outside.
+  for (std::size_t i = stack_.size(); i-- > 0;) {
+    if (!stack_[i]->undo) continue;
+    std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
+    if (m) stack_[i]->undo->entries.push_back({cmd, std::move(m)});
+    return;
+  }
+}
+
+void rCommandManager::CloseUndoStep(Frame& f) {
+  std::unique_ptr<UndoStep> step = std::move(f.undo);
+  if (!step || step->entries.empty()) return;
+  const bool before = IsUndoValid();
+  undo_.push_back(std::move(step));
+  redo_.clear();
+  TrimUndo();
+  NoteUndoValidity(before);
+}
+
+void rCommandManager::TrimUndo() {
+  if (int(undo_.size()) > undoLimit_) undo_.erase(undo_.begin(), undo_.end() - undoLimit_);
+}
+
+void rCommandManager::SetUndoLimit(int steps) {
+  const bool before = IsUndoValid();
+  undoLimit_ = std::max(1, steps);
+  TrimUndo();
+  NoteUndoValidity(before);
+}
+
+void rCommandManager::NoteUndoValidity(bool before) {
+  if (IsUndoValid() != before) undoValidity_.Signal(IsUndoValid());
+}
+
+bool rCommandManager::ApplyStep(UndoStep& from, UndoStep& to, const char* what) {
+  for (auto it = from.entries.rbegin(); it != from.entries.rend(); ++it) {
+    rCommand* cmd = it->cmd;
+    int result = 0;
+    std::unique_ptr<rCommandMemento> now;
+    ++inside_;
+    try {
+      now.reset(cmd->CreateMemento());
+      result = cmd->Undo(*it->memento);
+    } catch (const rException& e) {
+      ErrorMessage(e.GetError(), 0);
+      result = 0;
+    } catch (...) {
+      --inside_;
+      throw;
+    }
+    --inside_;
+    if (result != rCommand::Restored) {
+      rString name = GetCommandName(cmd);
+      ErrorMessage(rLocalText(what, name.IsEmpty() ? cmd->GetName().c_str() : name.c_str()), 0);
+      return false;
+    }
+    // Without a memento of the replaced state the step cannot go back: the
+    // caller sees it by to holding fewer entries than from.
+    if (now) to.entries.push_back({cmd, std::move(now)});
+  }
+  return true;
+}
+
+void rCommandManager::Undo() {
+  if (!enabled_ || IsInsideCommand() || undo_.empty()) return;
+  std::unique_ptr<UndoStep> step = std::move(undo_.back());
+  undo_.pop_back();
+  auto back = std::make_unique<UndoStep>();
+  if (!ApplyStep(*step, *back, "Undo failed: %1")) {
+    ClearUndoBuffer();
+  } else {
+    if (back->entries.size() == step->entries.size()) redo_.push_back(std::move(back));
+    else redo_.clear();
+    NoteUndoValidity(true);
+  }
+  SetWorldModified();
+  BatchRender();
+}
+
+void rCommandManager::Redo() {
+  if (!enabled_ || IsInsideCommand() || redo_.empty()) return;
+  const bool before = IsUndoValid();
+  std::unique_ptr<UndoStep> step = std::move(redo_.back());
+  redo_.pop_back();
+  auto back = std::make_unique<UndoStep>();
+  if (!ApplyStep(*step, *back, "Redo failed: %1")) {
+    ClearUndoBuffer();
+  } else {
+    if (back->entries.size() == step->entries.size()) {
+      undo_.push_back(std::move(back));
+      TrimUndo();
+    }
+    NoteUndoValidity(before);
+  }
+  SetWorldModified();
+  BatchRender();
+}
+
+void rCommandManager::ClearUndoBuffer() {
+  undo_.clear();
+  redo_.clear();
+  undoValidity_.Signal(false);
+}

@@ -12,7 +12,7 @@
 //
 // The layout reader reads the words of the block and hands each one, the
 // opening "{" included, to ReadToken until it meets "}"; WriteContent writes
-// the lines between the braces. Format: docs/formats-commands.md.
+// the lines between the braces. Format: docs/formats.md.
 #include <vector>
 
 #include "foundation/rstring.h"

@@ -7,8 +7,8 @@
 // command ends, unless it waits for input (ProcessEventMethod installed and
 // not ended with SetNextState(nullptr)): then it stays on the manager's stack.
 //
-// The runtime (types, nesting, Abort, notifications) is described in
-// docs/formats-commands.md.
+// The runtime (types, nesting, Abort, input, callbacks, undo) is described
+// in docs/commands.md.
 #include <cstddef>
 #include <vector>
 
@@ -17,11 +17,20 @@
 #include "service/rcommandexception.h"
 
 class rCommandManager;
-class rCommandMemento;
 class rCommandEvent;
 class rEventParam;
 class rSelection;
 class rWindowData;
+
+// What a command saves of the world so that it can put it back (undo and
+// redo); each command derives its own.
+class rCommandMemento {
+public:
+  rCommandMemento() = default;
+  rCommandMemento(const rCommandMemento&) = delete;
+  rCommandMemento& operator=(const rCommandMemento&) = delete;
+  virtual ~rCommandMemento();
+};
 
 class rCommand : public rEventClient {
 public:
@@ -29,6 +38,9 @@ public:
   // rCommandManager::Execute).
   enum Type : unsigned char {
     RunOnce = 0,          // runs its states and ends
+    // A view tool run on its own with option bit 1: it stays and serves
+    // every drag until it is aborted (never a command's own type).
+    NavigationMode = 1,
     Interactive = 2,      // receives input; starting one ends the interactive command in progress
     SubStep = 3,          // runs on top of the command in progress, which resumes afterwards
     ViewTool = 4,         // interactive, returns to the command in progress
@@ -56,12 +68,16 @@ public:
   virtual ~rCommand();
   // A text that explains the command to the user: its description.
   virtual rString Explain();
-  // True: running the command invalidates the undo history (it cannot be undone).
+  // True: a run of the command that ends normally clears the undo history
+  // (what it did cannot be undone, and older steps would no longer fit).
   virtual bool UndoInvalidate();
+  // True: the manager asks CreateMemento before the command's first state.
   virtual bool UndoSupported();
-  // A new memento for the undo history, or null.
+  // A new memento of what the command is about to change (the caller owns
+  // it), or null.
   virtual rCommandMemento* CreateMemento();
-  // Restores a memento: 0x60 when restored, else 0.
+  // Puts back what memento saved: Restored (0x60) when done, else 0.
+  static constexpr int Restored = 0x60;
   virtual int Undo(rCommandMemento& memento);
   virtual bool StateUndoSupported();
   virtual bool StateUndo();
@@ -101,6 +117,26 @@ public:
   }
   void ProcessEventMethod(std::nullptr_t) { eventMethod_ = nullptr; }
   EventMethod GetEventMethod() const { return eventMethod_; }
+  // The state that runs when the user confirms the command's input (Enter,
+  // rCommandManager::CommandEnter). Without one, confirming ends a command
+  // that waits for input.
+  template <class D>
+  void EnterMethod(void (D::*handler)()) {
+    enterMethod_ = static_cast<StateMethod>(handler);
+  }
+  void EnterMethod(std::nullptr_t) { enterMethod_ = nullptr; }
+  StateMethod GetEnterMethod() const { return enterMethod_; }
+  // Leaves a callback pending with the manager: state runs once, outside
+  // every run, when the program next lets the manager run its callbacks
+  // (rCommandManager::Callback). Asking again from the callback keeps it
+  // pending. One callback per command: a second request replaces the first.
+  template <class D>
+  void SetCallback(void (D::*state)()) {
+    SetCallbackMethod(static_cast<StateMethod>(state));
+  }
+  // Drops the callback this command left pending.
+  void SetCallback(std::nullptr_t) { SetCallbackMethod(nullptr); }
+  bool HasCallback() const { return callback_ != nullptr; }
   int GetStateCount() const { return int(states_.size()); }
   const rString& GetStateName(int i) const;
   const rString& GetStateSelectionClass(int i) const;
@@ -111,6 +147,13 @@ public:
   bool Execute(rCommand* cmd);
   // The same for a registered name; param is taken over and freed.
   bool Execute(const char* name, rEventParam* param = nullptr);
+  // Adds a memento, taken now, to the undo step of the run in progress (for
+  // a command that only knows its target after some input).
+  void CreateUndoStateNow();
+  // While the command is on the manager's stack: the type it runs with, and
+  // the command group it was started for (-1: none). Both -1 otherwise.
+  int GetRunType() const;
+  int GetRunGroup() const;
 
   // --- output: through the manager's events, indented by nesting depth -----
   void Message(const rString& text);
@@ -168,6 +211,7 @@ private:
 
   int AddStateEntry(const rString& selectionClass, const rString& name, StateMethod method);
   void SetNextStateMethod(StateMethod method);
+  void SetCallbackMethod(StateMethod method);
   // Manager side: prepares a run and hands out the states one by one.
   void BeginRun();
   StateMethod TakeNextState();
@@ -192,6 +236,8 @@ private:
   Next nextKind_ = Next::None;
   bool endRequested_ = false;
   EventMethod eventMethod_ = nullptr;
+  StateMethod enterMethod_ = nullptr;
+  StateMethod callback_ = nullptr;
 
   rTCmdEvent1<rCommand*> preExecute_;
   rTCmdEvent1<rCommand*> postExecute_;

@@ -5,16 +5,16 @@
 // the world-modified flag) leaves through the manager's events, which the
 // program turns into its own notifications.
 //
-// Runtime rules: docs/formats-commands.md.
+// Runtime rules: docs/commands.md.
 #include <memory>
 #include <vector>
 
 #include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtsorted.h"
+#include "service/rcommandevent.h"
 
 class rCommand;
-class rCommandEvent;
 class rEventParam;
 class rWindowData;
 class rHandleController;
@@ -44,11 +44,13 @@ public:
   rTCmdEvent2<const rString&, rCommand*>& GetCommandRegisteredEvent() { return registered_; }
 
   // --- execution --------------------------------------------------------------
-  // Runs cmd with the given type (0: the command's own type). param, the
-  // argument record, is taken over: the command sees it as its command data
-  // while it runs, and it is freed exactly once when the run ends, fails or
-  // is aborted. Answers false when the command could not run or its run
-  // ended with an error (the error event has the text).
+  // Runs cmd with the given type (0: the command's own type; a view tool
+  // with option bit 1 then runs as NavigationMode). param, the argument
+  // record, is taken over: the command sees it as its command data while it
+  // runs, and it is freed exactly once when the run ends, fails or is
+  // aborted. Answers false when the manager is disabled (quietly), or the
+  // command could not run or its run ended with an error (the error event
+  // has the text).
   bool Execute(rCommand* cmd, int type = 0, rEventParam* param = nullptr);
   // The same by registered name; an unknown name is reported on the error
   // event ("Unknown command: <name>") and answers false.
@@ -59,21 +61,35 @@ public:
   rCommand* GetActiveCommand() const;
   int GetStackDepth() const { return int(stack_.size()); }
   rCommand* GetStackCommand(int i) const;
+  // The type and the command group of the run at stack position i (-1 when
+  // there is none).
+  int GetStackType(int i) const;
+  int GetStackGroup(int i) const;
+  // The type of the topmost run that is not a view tool (type 4); 0 when
+  // there is none. NavigationMode (1) while the user navigates.
+  int GetNonToolType() const;
   // Ends every command on the stack, top first: Close, Deactivate, the
-  // post-execute event; their argument records are freed. The flag is kept
-  // for callers that pass it and has no effect yet.
-  void Abort(bool flag = false);
+  // post-execute and command-closed events; their argument records are
+  // freed and their pending callbacks dropped. userAbort true (Escape) also
+  // drops a press the default command was holding.
+  void Abort(bool userAbort = false);
+  // Signals (command) each time a command starts, once it is on the stack.
+  rTCmdEvent1<rCommand*>& GetCommandEvent() { return commandStarted_; }
 
   // Runs cmd as Execute does; group names the command group a selection-bound
-  // caller asked for (-1: none).
+  // caller asked for (-1: none). The command reads it with GetRunGroup; a
+  // run with a group re-tests the current selection's entries when it ends.
   bool ExecuteTypedAndGrouped(rCommand* cmd, int type, int group, rEventParam* param);
   // The command the user is working in: with concrete true the top of the
   // stack, otherwise the interactive command under any view tool or sub-step.
   rCommand* GetConcreteCommand(bool concrete) const;
-  // The user confirmed the running command's input (Enter).
+  // The user confirmed the running command's input (Enter): the top
+  // command's enter state runs; without one, a command that waits for input
+  // gets notification 32 (CompletionAsked) and ends.
   void CommandEnter();
-  // Runs the callback a command left pending (see GetUseCallback); nothing
-  // when none is pending.
+  // Runs the oldest callback a command left pending (rCommand::SetCallback),
+  // once; nothing when none is pending or the manager is disabled. A
+  // callback that asks again stays pending.
   void Callback();
   // True while a command has a callback pending.
   bool GetUseCallback() const { return useCallback_; }
@@ -81,23 +97,68 @@ public:
   bool IsEnabled() const { return enabled_; }
   void SetEnabled(bool on);
   rTCmdEvent2<rCommandManager*, bool>& GetEnabledEvent() { return enabledEvent_; }
-  // View input of a 3D window: handles, then the running command's input.
+
+  // --- input ----------------------------------------------------------------------
+  // View input of a window: the click rules (when HandleClickEvent has not
+  // seen the event yet), the handles, then the input handler of the command
+  // on top of the stack; with no command on the stack, the default command's
+  // rules. Nothing while disabled or while a state runs.
   void ProcessEvent(rCommandEvent* event, rWindowData* window);
+  // The click rules, applied to event in place: the release after a press
+  // with the double bit becomes a double click (64 set, 128 cleared); a
+  // cancelled click or an inactive single click clears 128. Views call it
+  // before they match shortcuts against the event.
+  void HandleClickEvent(rCommandEvent* event);
+  // The next release carries no click bit (a command that finished on a
+  // press keeps its release from selecting). A press drops a stale cancel.
+  void CancelNextClick();
+  bool IsClickCancelled() const { return cancelClick_; }
+  // While false, no release carries the click bit.
+  void SetSingleClickActive(bool on) { singleClick_ = on; }
+  bool IsSingleClickActive() const { return singleClick_; }
+  // A view tells the manager that event started a shortcut command: the
+  // default command leaves that event alone. Commands may read it.
+  void SetShortcutEvent(rCommandEvent* event);
+  const rCommandEvent& GetShortcutEvent() const { return shortcut_; }
+  // A drag starts once the pointer is this many pixels from the press.
+  static constexpr int DragThreshold = 5;
 
   // --- undo -----------------------------------------------------------------------
+  // Each run started from outside every command is one undo step: the
+  // mementos of it and of the commands it runs nested. Undo puts the last
+  // step back (newest memento first) and makes it redoable; a new step
+  // drops the redo history. A memento that cannot be put back empties both
+  // histories (reported as an error). Nothing while disabled or inside a
+  // state.
   void Undo();
   void Redo();
   void ClearUndoBuffer();
-  bool IsUndoValid() const;
-  // Signals (valid) whenever the undo history changes.
+  bool IsUndoValid() const { return !undo_.empty(); }
+  bool IsRedoValid() const { return !redo_.empty(); }
+  int GetUndoCount() const { return int(undo_.size()); }
+  // The oldest steps go beyond this many (at least 1).
+  void SetUndoLimit(int steps);
+  int GetUndoLimit() const { return undoLimit_; }
+  // Signals (valid) whenever IsUndoValid changes, and at every
+  // ClearUndoBuffer.
   rTCmdEvent1<bool>& GetUndoValidityEvent() { return undoValidity_; }
 
   // --- default command --------------------------------------------------------------
-  // The command that runs when nothing else does (text form in docs/commands.md).
+  // What view input does when no command is on the stack: a list of names;
+  // "::Group" names the command the current selection class offers for the
+  // group and runs on a click (type 5), a plain name a registered command
+  // that runs on a drag (view tool, type 4). The first one of each kind that
+  // exists and is enabled counts. "::Select simOrbit": a click selects, a
+  // drag orbits.
   void SetDefaultCommand(const rString& text);
   const rString& GetDefaultCommand() const { return defaultCommand_; }
+  // The commands the text names now (null when none).
+  rCommand* GetDefaultClickCommand() const;
+  rCommand* GetDefaultDragCommand() const;
+  // Back to the default command: ends the commands on the stack and drops
+  // a held press. Nothing while disabled or inside a state.
   void ExecuteDefaultCommand();
-  // Signals (command) when a command has ended.
+  // Signals (command) when a command has ended, however it ended.
   rTCmdEvent1<rCommand*>& GetCommandClosedEvent() { return commandClosed_; }
 
   // --- world-modified flag ------------------------------------------------------
@@ -140,7 +201,9 @@ public:
 private:
   friend class rCommand;
   struct Frame;
+  struct UndoStep;
   using FramePtr = std::shared_ptr<Frame>;
+  using UndoList = std::vector<std::unique_ptr<UndoStep>>;
 
   bool Run(const FramePtr& frame);
   // Runs the frame's pending states; false when a state failed.
@@ -154,6 +217,23 @@ private:
   int DepthOf(const Frame* frame) const;
   // A command dies: forget its registrations and its place on the stack.
   void Forget(rCommand* cmd);
+  int EffectiveType(const rCommand* cmd, int type) const;
+  // Runs call (an input handler, an enter state) for the waiting frame like
+  // a state, then the states it asked for.
+  template <class Call>
+  void Deliver(const FramePtr& frame, Call call);
+  void DefaultInput(rCommandEvent* event, rWindowData* window);
+  // From rCommand: its callback was set or dropped.
+  void NoteCallback(rCommand* cmd);
+  // From rCommand: a memento of cmd for the step of the run in progress.
+  void AddMemento(rCommand* cmd);
+  void CloseUndoStep(Frame& frame);
+  // Applies every memento of from, newest first, collecting mementos of the
+  // state it replaces into to. False (and the failure reported) when one
+  // could not be put back.
+  bool ApplyStep(UndoStep& from, UndoStep& to, const char* what);
+  void TrimUndo();
+  void NoteUndoValidity(bool before);
 
   rTMap<rCommand*, rString> registry_;  // name -> command
   std::vector<rCommand*> known_;        // commands that point back to this manager
@@ -163,6 +243,20 @@ private:
   bool useCallback_ = false;
   bool enabled_ = true;
   rString defaultCommand_;
+  std::vector<rCommand*> callbacks_;  // pending, oldest first
+  UndoList undo_;                     // oldest first
+  UndoList redo_;                     // the last undone last
+  int undoLimit_ = 100;
+  // Input state.
+  bool cancelClick_ = false;
+  bool singleClick_ = true;
+  bool doublePress_ = false;
+  const rCommandEvent* clickSeen_ = nullptr;  // the event HandleClickEvent last handled
+  rCommandEvent clickSeenValue_;
+  rCommandEvent shortcut_;
+  bool shortcutPending_ = false;
+  bool armed_ = false;  // the default command holds a press
+  rCommandEvent press_;
   std::unique_ptr<rSelectionPool> pool_;
   std::unique_ptr<rSelectionController> ownController_;
   rSelectionController* controller_ = nullptr;  // set from outside, or null
@@ -174,6 +268,7 @@ private:
   rTCmdEvent2<rCommandManager*, bool> enabledEvent_;
   rTCmdEvent1<bool> undoValidity_;
   rTCmdEvent1<rCommand*> commandClosed_;
+  rTCmdEvent1<rCommand*> commandStarted_;
   rTCmdEvent2<int, const rString&> message_;
   rTCmdEvent2<int, const rString&> warning_;
   rTCmdEvent2<int, const rString&> error_;

@@ -68,8 +68,12 @@ public:
   // only when the hovered handle changes). A press on it, unless handled is
   // already set, sets handled and runs the handle's command through the
   // manager with the handle's geometry set as its command data (a command
-  // that is running already is not started again); the command's own input
-  // handler then receives the view's events as any running command does.
+  // that is running already is not started again). The manager's
+  // ProcessEvent calls this first and then hands the same event to the
+  // command on top of its stack, so the press that started a handle command
+  // reaches that command's input handler, and so do the events after it.
+  // Handing one event here twice (a view that calls this itself before the
+  // manager) starts nothing twice.
   // Other windows and other events leave everything as it was.
   void ProcessEvent(rCommandEvent* event, rWindowData* data, bool& handled);
 

@@ -6,7 +6,7 @@
 // the pool by its class id, a text such as "ApplicationData". Besides its
 // items it keeps a table of command entries: the commands that act on the
 // selection, each with entry flags that say for which item counts it is
-// enabled (TestFlags, docs/formats-commands.md).
+// enabled (TestFlags, docs/formats.md).
 #include <memory>
 #include <vector>
 
