@@ -41,10 +41,13 @@
 
 #include "foundation/rstorable.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtenvevent.h"
 #include "rt/rtqtable.h"
 #include "rt/rtsorted.h"
 #include "rt/rtstore.h"
 #include "scene/rdsggraph.h"
+#include "scene/rdsglight.h"
+#include "scene/rfloorset.h"
 #include "scene/rlayercontrol.h"
 #include "scene/rmaterial.h"  // rBoundDimension holds materials
 #include "service/rhandlecontroller.h"
@@ -82,6 +85,27 @@ public:
 
   // The run-time limits (simulated seconds) of the time formats 0 to 4.
   static constexpr double RunTimeLimits[5] = {3599, 86399, 2592000, 31535999, 3122064599.0};
+
+  // The stored record of one light under "Scene.Lights": the light's node
+  // name, its type ("Ambient", "Directional" or empty), intensity and
+  // direction. XML: <Light> with <Name>, <Type>, <Intensity>, <Direction>.
+  struct LightData : public rStorable, public rTStoreBase<LightData> {
+    static const char* GetXMLName() { return "Light"; }
+    LightData() = default;
+    explicit LightData(const rDsgLight& light);
+    // A missing child leaves its field empty or zero.
+    explicit LightData(const rXMLTree::Element* element);
+    LightData(const LightData&) = default;
+    LightData& operator=(const LightData&) = default;
+    ~LightData() override;
+    rXMLTree::Element* Serialize() const override;
+
+    rStoreString Name;
+    rStoreString Type;
+    rStoreDouble Intensity;
+    rStoreVector Direction;
+  };
+  using LightList = rTStoreList<LightData>;
 
   explicit rSimContext(QObject* owner = nullptr);
   ~rSimContext() override;
@@ -179,11 +203,62 @@ public:
   // The next sibling after node that is a display element, or null.
   static rDsgNode* GetNextElementNode(rDsgNode* node);
 
+  // Sizes the floor to the layout around the floor's position (at least
+  // 5000 on each side of it, at most the grid maximum count of spacings).
+  void ResizeFloor();
+  // Moves the floor under the centre of the layout.
+  void CenterFloor();
+  // Hides the floor (its sizes are kept) or shows it with the kept sizes.
+  // The floor starts shown.
+  void SetFloorVisible(bool show) { Floor.SetVisible(show); }
+  int GetGridMaxCount() const { return gridMaxCount_; }
+
+  // --- lights -----------------------------------------------------------------------
+  // The stored lights under "Scene.Lights" onto the two lights (missing
+  // records are appended); SetLightEnvironment writes the lights back.
+  void GetLightEnvironment();
+  void SetLightEnvironment();
+  void ResetLights();
+  void ResetAmbientLight(bool render);
+  void ResetSunLight(bool render);
+  void OnLightChanged(rCommand* command);
+  // Sets a light from a <Light> element; a faulty element is reported in a
+  // message box and leaves what was set before the fault.
+  void SetLightInformationFromEnvironment(rDsgLight* light, const rXMLTree::Element* element);
+
   // --- settings ---------------------------------------------------------------------
+  // Reads the floor, grid, colour and clock settings (each key missing from
+  // the environment gets its default, which is stored at once).
   void ReadEnvironment();
+
+  // --- catalogue libraries ------------------------------------------------------------
+  // Listeners of the catalogue keys; they run on the GUI thread, whatever
+  // thread changed the key. A null value, or the value already known, is
+  // ignored.
+  void OnBitmapUriSet(const char* key, const rStoreString* value);
+  void OnMaterialUriSet(const char* key, const rStoreString* value);
+  void OnSystemMaterialUriSet(const char* key, const rStoreString* value);
+  void OnLegacyMaterialUriSet(const char* key, const rStoreString* value);
+  const rString& GetBitmapUri() const { return bitmapUri_; }
+  const rString& GetMaterialUri() const { return materialUri_; }
+  const rString& GetSystemMaterialUri() const { return systemMaterialUri_; }
+  const rString& GetLegacyMaterialUri() const { return legacyMaterialUri_; }
 
   // --- selections -------------------------------------------------------------------
   void OnAnySelectionChanged(rSelection* selection);
+  // Group is enabled while more than one component is selected, ungroup
+  // while a selected item is not a component; both are recomputed at every
+  // change of the component selection.
+  void OnResourceSelectionChanged(rSelection* selection);
+  void OnSelectionChanged(rSelection* selection);
+  // Enable queries of the create entries of the feature selection and of
+  // the geometry-set selection.
+  void OnPolygonCreateEnabled(rSelection* selection, rCommand* command, bool& enabled);
+  void OnPolygonCreateEnabled2(rSelection* selection, rCommand* command, bool& enabled);
+  // The command registered under name in the table, or null.
+  rCommand* FindTableCommand(const char* name) const;
+  // The selection of that class in the selection list, or null.
+  rSelection* FindSelection(const char* classId) const;
 
   // --- command table ----------------------------------------------------------------
   // Hands the selections and the command table to CommandManager, which is
@@ -197,6 +272,9 @@ public:
   rDsgGraph DsgGraph;
   rLayerControl Layers;
   Kinetra Simulation;
+  rFloorSet Floor;
+  rDsgLight AmbientLight;
+  rDsgLight SunLight;
   KinetraApplicationData AppData;
   rHandleController HandleCtrl;
   rSelectionController SelectionCtrl;
@@ -209,6 +287,12 @@ private:
   void MakeLayers();
   void BuildCommandTable();
   void ConnectCommandClosed();
+  void SetupSelections();
+  // Takes the floor out of the world's geometry (or puts it back) and
+  // updates the display graph.
+  void DetachFloor();
+  void AttachFloor();
+  void InitMaterialLibrary();
 
   rTMap<rCommand*, rString> commands_;
   rTQTable<rSelection*> selections_;
@@ -216,7 +300,13 @@ private:
   int timeFormat_ = 1;
   std::unique_ptr<Commands> cmd_;
   QPointer<rCommander> commandManager_;
+  rTEnvEvent<rStoreString> bitmapUriEvent_{"Moxel.BitmapUri", false};
+  rTEnvEvent<rStoreString> materialUriEvent_{"Moxel.MaterialUri", false};
+  rTEnvEvent<rStoreString> systemMaterialUriEvent_{"Moxel.SystemMaterialUri", false};
+  rTEnvEvent<rStoreString> legacyMaterialUriEvent_{"Moxel.LegacyMaterialUri", false};
+  rString bitmapUri_, materialUri_, systemMaterialUri_, legacyMaterialUri_;
   bool autoResizeFloor_ = false;
+  int gridMaxCount_ = 1000;
   rEventClient selectionClient_;
   rEventClient libraryClient_;
   rEventClient managerClient_;
