@@ -227,7 +227,10 @@ void Kinetra::Update() {
 }
 
 void Kinetra::AnimateNow() {
-  if (!running_) return;
+  if (!running_) {
+    animateNowPending_ = true;
+    return;
+  }
   animationEvent_.SetTime(engine_.GetTime());
   engine_.RemoveEvent(&animationEvent_);
   engine_.AddImmediateEvent(&animationEvent_);

@@ -74,7 +74,12 @@ public:
   void Update();
   void Refresh() {}
   // Makes the next Simulate stop at once with stop state 3 (while running).
+  // While not running it only raises the animate-now pending flag, which the
+  // host's idle timer reads and clears (one update and redraw for however
+  // many requests came in since).
   void AnimateNow();
+  bool GetAnimateNowPending() const { return animateNowPending_; }
+  void SetAnimateNowPending(bool on) { animateNowPending_ = on; }
   // Keeps a static component that left the model until Reset.
   void AddDestroyedStaticComponent(rSimResource* component);
 
@@ -144,6 +149,7 @@ private:
   unsigned char stopState_ = StopNone;
   bool looping_ = false;
   bool autoHalted_ = false;
+  bool animateNowPending_ = false;
   rSimBaseEvent endEvent_;
   rSimBaseEvent animationEvent_;
   rSimBaseEvent haltEvent_;

@@ -116,7 +116,20 @@ bool rCommandManager::RegisterCommand(const char* name, rCommand* cmd) {
 }
 
 bool rCommandManager::UnRegisterCommand(const char* name) {
-  return name && registry_.Remove(rString(name));
+  if (!name) return false;
+  const rString key(name);
+  rCommand* const* found = registry_.Lookup(key);
+  if (!found) return false;
+  rCommand* cmd = *found;
+  registry_.Remove(key);
+  // A command that is neither registered nor running here any more is
+  // forgotten on both sides: it may be registered with another manager
+  // next, and only that one hears of its death.
+  if (!OnStack(cmd) && GetCommandName(cmd).IsEmpty()) {
+    known_.erase(std::remove(known_.begin(), known_.end(), cmd), known_.end());
+    if (cmd->manager_ == this) cmd->manager_ = nullptr;
+  }
+  return true;
 }
 
 rCommand* rCommandManager::ResolveCommand(const char* name) const {

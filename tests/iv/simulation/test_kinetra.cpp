@@ -644,4 +644,18 @@ TEST(KinetraTest, ClearWorldDeletesTheTree) {
   EXPECT_EQ(sim.GetWorld()->Functionalities().head, sim.GetWorldContainer());
 }
 
+TEST(KinetraTest, AnimateNowWhileNotRunningOnlyRaisesThePendingFlag) {
+  Kinetra sim;
+  EXPECT_FALSE(sim.GetAnimateNowPending());
+  sim.AnimateNow();
+  sim.AnimateNow();
+  EXPECT_TRUE(sim.GetAnimateNowPending());
+  EXPECT_FALSE(sim.GetAnimationEvent()->IsScheduled());
+  sim.SetAnimateNowPending(false);
+  // While running the request moves the frame instead.
+  sim.Run(5);
+  sim.AnimateNow();
+  EXPECT_FALSE(sim.GetAnimateNowPending());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -125,6 +126,21 @@ TEST(Commands, RegisteredCommandRunsNestsByNameAndReportsUnknownNames) {
   EXPECT_TRUE(manager.UnRegisterCommand("simInner"));
   EXPECT_FALSE(manager.UnRegisterCommand("simInner"));
   EXPECT_EQ(manager.ResolveCommand("simInner"), nullptr);
+}
+
+TEST(Commands, ACommandMovedToAnotherManagerMayDieBeforeTheFirst) {
+  // Registered on one manager, taken back and registered on another: the
+  // command dies first, then the first manager; neither touches the dead.
+  auto first = std::make_unique<rCommandManager>();
+  {
+    rCommandManager second;
+    rCommand cmd;
+    first->RegisterCommand("simMoved", &cmd);
+    EXPECT_TRUE(first->UnRegisterCommand("simMoved"));
+    second.RegisterCommand("simMoved", &cmd);
+    EXPECT_EQ(cmd.GetCommandManager(), &second);
+  }
+  first.reset();
 }
 
 TEST(Commands, ArgumentRecordIsFreedExactlyOnceWhateverHappens) {

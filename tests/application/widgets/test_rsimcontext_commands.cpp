@@ -1,0 +1,453 @@
+// The simulation context with a command manager: every name of its command
+// table resolves, the selections and their entries, the group and ungroup
+// states, a layout loaded, run and reset through the context, the catalogue
+// listeners on the GUI thread, the floor, the lights and the settings.
+#include <QCoreApplication>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/renvironment.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "rcommander.h"
+#include "rqthooks.h"
+#include "rsimcontext.h"
+#include "rt/rtcommand.h"
+#include "scene/rgeocontainer.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "simulation/commands/rloadlayoutcommand.h"
+#include "simulation/commands/rnotavailablecommand.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/resource/rsimgroup.h"
+#include "simulation/resource/rsimlayoutloader.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+
+namespace {
+
+const std::vector<const char*> kNames = {
+      "simNavigate",
+      "simOrbit",
+      "simPan",
+      "simZoom",
+      "simLoadLayout",
+      "simLoadLayoutToPos",
+      "simSaveLayout",
+      "simSaveComponent",
+      "simSaveComponentAs",
+      "simSaveUnregisteredComponent",
+      "simMailLayout",
+      "simLoadGeometry",
+      "selClickSelect",
+      "selRectSelect",
+      "simTranslate",
+      "simRotate",
+      "simOsnap",
+      "simVector",
+      "simMeasure",
+      "simPlugPlay",
+      "simSelPlugPlay",
+      "simCenterView",
+      "simCenterViewPick",
+      "simComponentSelect",
+      "simNodeSelect",
+      "simResourceRotate",
+      "simResourceTranslate",
+      "simTranslateHandle",
+      "simRotateHandle",
+      "simFrameSelect",
+      "simFrameTranslate",
+      "simFrameRotate",
+      "simFrameSnap",
+      "simCheckResourceName",
+      "simCheckResourceNames",
+      "simCheckFeatureName",
+      "simGetUniqueResourceName",
+      "simCheckFunctionalityName",
+      "simResourceCut",
+      "simResourceCopy",
+      "simResourcePaste",
+      "simResourceDelete",
+      "simResourceGroup",
+      "simResourceUnGroup",
+      "simConnectAbstractInterface",
+      "simClearWorld",
+      "simRotateLight",
+      "simPositionSnap",
+      "simOrientSnap",
+      "simSetResourceMaterial",
+      "simReparentResource",
+      "simUnparentResource",
+      "simCollisionTest",
+      "simLimitTest",
+      "simExportBom",
+      "simSaveBitmap",
+      "simSaveScreen",
+      "simGeoSetSelect",
+      "simSaveLayoutGeometry",
+      "simCreateFunctionalityToNode",
+      "simSetNotesVisibility",
+      "simTranslateRobotTool",
+      "simRotateRobotTool",
+      "simTranslateRobotBase",
+      "simRotateRobotBase",
+      "wexJogJoint",
+      "wexTranslateRobotWorld",
+      "wexRotateRobotWorld",
+      "SimTranslateRoutine",
+      "SimRotateRoutine",
+      "SimTranslateProgram",
+      "SimRotateProgram",
+      "SimSelectStatement",
+      "SimTranslateStatement",
+      "SimRotateStatement",
+      "SimResourceSnap",
+      "simSelectSimInterface",
+      "simDataCount",
+      "simHoldPoints",
+      "geoMergePoints",
+      "geoPolygonReverse",
+      "geoPolygonExtrude",
+      "geoPolygonTranslate",
+      "geoPolygonCreate",
+      "utilVectorLength",
+      "utilVectorLengthHandle",
+      "utilBoolValue",
+      "utilDoubleValue",
+      "geoLineCreate",
+      "geoFeatureSelect",
+      "geoFeatureCut",
+      "geoFeatureCopy",
+      "geoFeaturePaste",
+      "geoPointSelect"
+};
+
+// A context registered on a command manager.
+struct Desk {
+  Desk() { context.SetCommandManager(&commander); }
+  rSelection* Selection(const char* cls) { return commander.GetManager().GetSelectionPool()->GetSelectionClass(cls); }
+  rCommander commander;
+  rSimContext context;
+};
+
+std::string Function(rCommand* c) {
+  auto* na = dynamic_cast<rNotAvailableCommand*>(c);
+  return na ? na->GetFunction().c_str() : "";
+}
+
+TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
+  Desk d;
+  EXPECT_EQ(d.context.GetCommandTable().Count(), 94);
+  ASSERT_EQ(kNames.size(), 94u);
+  for (const char* name : kNames) {
+    SCOPED_TRACE(name);
+    rCommand* c = d.commander.GetCommand(rString(name));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c, d.context.FindTableCommand(name));
+  }
+  rCommand* navigate = d.commander.GetCommand(rString("simNavigate"));
+  EXPECT_EQ(navigate->GetName(), rString("Navigate Camera"));
+  EXPECT_EQ(navigate->GetOption(), 1);
+  EXPECT_EQ(Function(d.commander.GetCommand(rString("SimResourceSnap"))), "rResourceSnapCommand");
+  EXPECT_EQ(d.commander.GetCommand(rString("simSelectSimInterface"))->GetOption(), 3);
+  EXPECT_NE(dynamic_cast<rLoadLayoutCommand*>(d.commander.GetCommand(rString("simLoadLayout"))), nullptr);
+  EXPECT_EQ(Function(d.commander.GetCommand(rString("simOrbit"))), "");  // a real command
+
+  // A stand-in says that it is not there yet.
+  d.commander.Execute(rString("simExportBom"));
+  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rExportBomCommand"), std::string::npos);
+}
+
+TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) {
+  Desk d;
+  rSelectionPool* pool = d.commander.GetManager().GetSelectionPool();
+  EXPECT_EQ(pool->Count(), 14);
+  const rTQTable<rSelection*>& list = d.context.GetSelectionList();
+  ASSERT_EQ(list.Count(), 14);
+  const std::vector<std::string> order = {"SimToolSelection", "SimBaseSelection", "SimResourceSelection",
+                                          "SimNodeSelection", "SimWorldSelection", "WexProgramSelection",
+                                          "WexStatementSelection", "EdgeSelection", "PointSelection",
+                                          "PolygonSelection", "GeoSetSelection", "FeatureSelection",
+                                          "LineSelection", "ApplicationData"};
+  for (int i = 0; i < 14; ++i) EXPECT_EQ(list[i]->GetClass(), order[std::size_t(i)]);
+  EXPECT_EQ(d.Selection("SimResourceSelection")->GetAliasName(), rString("Components"));
+  EXPECT_FALSE(d.Selection("WexProgramSelection")->GetSelectionVisibility());
+  EXPECT_EQ(d.Selection("FeatureSelection")->GetLayer(0), rString("FrameFeatures"));
+  EXPECT_EQ(pool->GetLayerCount(), 5);
+
+  // The commands only the entries reach are stand-ins named after their
+  // classes; separators are the second navigate member, not "simNavigate".
+  struct Entry {
+    const char* cls;
+    const char* entry;
+    const char* function;
+  };
+  for (const Entry& e : std::vector<Entry>{{"SimToolSelection", "Select", "rToolSelectCommand"},
+                                           {"SimBaseSelection", "Select", "dIzuzSelectCommand"},
+                                           {"PolygonSelection", "Select", "rPolygonSelectCommand"},
+                                           {"EdgeSelection", "Delete", "rEdgeDeleteCommand"},
+                                           {"GeoSetSelection", "Rotate", "rGeoSetRotateCommand"},
+                                           {"WexProgramSelection", "Select", "rWexProgramSelectCommand"},
+                                           {"FeatureSelection", "Translate", "rFeatureTranslateCommand"}}) {
+    SCOPED_TRACE(std::string(e.cls) + " " + e.entry);
+    rCommand* c = d.Selection(e.cls)->GetCommand(e.entry);
+    EXPECT_EQ(Function(c), e.function);
+    EXPECT_EQ(d.commander.GetManager().GetCommandName(c), rString());
+  }
+  rCommand* sep = d.Selection("SimToolSelection")->GetCommand("-");
+  EXPECT_EQ(Function(sep), "rNavigateCommand");
+  EXPECT_NE(sep, d.commander.GetCommand(rString("simNavigate")));
+  EXPECT_EQ(d.Selection("SimNodeSelection")->GetCommand("Select"), d.commander.GetCommand(rString("simNodeSelect")));
+}
+
+TEST(SimContextCommands, EntriesFollowTheItemCount) {
+  Desk d;
+  rSimWorld* world = d.context.Simulation.GetWorld();
+  auto* a = new rSimResource;
+  a->SetName("A");
+  world->AddLastChild(a);
+  rSelection* res = d.Selection("SimResourceSelection");
+  auto* nodes = static_cast<rSimNodeSelection*>(d.Selection("SimNodeSelection"));
+  rCommand* del = res->GetCommand("Delete");
+  rCommand* paste = res->GetCommand("Paste");
+  rCommand* select = res->GetCommand("Select");
+
+  nodes->SetCurrentNode(a);
+  EXPECT_TRUE(del->IsEnabled());
+  EXPECT_TRUE(paste->IsEnabled());
+  nodes->SetCurrentNode(nullptr);
+  EXPECT_FALSE(del->IsEnabled());
+  EXPECT_TRUE(paste->IsEnabled());
+  EXPECT_TRUE(select->IsEnabled());
+
+  // The create entries ask their queries: nothing selected, both off.
+  EXPECT_FALSE(d.commander.GetCommand(rString("geoPolygonCreate"))->IsEnabled());
+  EXPECT_FALSE(d.commander.GetCommand(rString("geoLineCreate"))->IsEnabled());
+}
+
+TEST(SimContextCommands, GroupAndUngroupFollowTheComponentSelectionBothWays) {
+  Desk d;
+  rSimWorld* world = d.context.Simulation.GetWorld();
+  auto* a = new rSimResource;
+  auto* b = new rSimResource;
+  auto* g = new rSimGroup;
+  a->SetName("A");
+  b->SetName("B");
+  g->SetName("G");
+  world->AddLastChild(a);
+  world->AddLastChild(b);
+  world->AddLastChild(g);
+  auto* nodes = static_cast<rSimNodeSelection*>(d.Selection("SimNodeSelection"));
+  rCommand* group = d.commander.GetCommand(rString("simResourceGroup"));
+  rCommand* ungroup = d.commander.GetCommand(rString("simResourceUnGroup"));
+  EXPECT_FALSE(group->IsEnabled());
+  EXPECT_FALSE(ungroup->IsEnabled());
+
+  struct Step {
+    std::vector<rSimNode*> selected;
+    bool group, ungroup;
+  };
+  for (const Step& s : std::vector<Step>{{{a, b}, true, false},
+                                         {{a}, false, false},
+                                         {{g}, false, true},
+                                         {{a, g}, true, true},
+                                         {{}, false, false}}) {
+    nodes->BeginSelection();
+    nodes->SetCurrentNode(nullptr);
+    for (rSimNode* n : s.selected) nodes->AddNode(n);
+    nodes->EndSelection();
+    EXPECT_EQ(group->IsEnabled(), s.group) << s.selected.size();
+    EXPECT_EQ(ungroup->IsEnabled(), s.ungroup) << s.selected.size();
+  }
+}
+
+TEST(SimContextCommands, TeardownUnregistersEveryNameAndSelection) {
+  rCommander commander;
+  {
+    rSimContext c;
+    c.SetCommandManager(&commander);
+    ASSERT_NE(commander.GetCommand(rString("simOrbit")), nullptr);
+  }
+  for (const char* name : kNames) EXPECT_EQ(commander.GetCommand(rString(name)), nullptr) << name;
+  EXPECT_EQ(commander.GetManager().GetSelectionPool()->Count(), 0);
+  // The manager runs commands of its own afterwards without touching the
+  // dead context.
+  commander.GetManager().SetHandleController(nullptr);
+  EXPECT_NE(commander.GetManager().GetHandleController(), nullptr);
+}
+
+TEST(SimContextCommands, ChangingManagersMovesTheRegistrations) {
+  rCommander first, second;
+  rSimContext c;
+  c.SetCommandManager(&first);
+  c.SetCommandManager(&second);
+  EXPECT_EQ(first.GetCommand(rString("simPan")), nullptr);
+  EXPECT_EQ(first.GetManager().GetSelectionPool()->Count(), 0);
+  EXPECT_NE(second.GetCommand(rString("simPan")), nullptr);
+  EXPECT_EQ(second.GetManager().GetSelectionPool()->Count(), 14);
+}
+
+// --- a layout loaded, run and reset --------------------------------------------------------
+
+std::string LayoutText(rSimContext& c) {
+  rMemoryStream s;
+  rSimLayoutLoader::Write(&s, c.Simulation.GetWorld(), nullptr);
+  return s.GetText();
+}
+
+TEST(SimContextCommands, ASampleLayoutLoadsRunsAMinuteAndResets) {
+  Desk d;
+  const std::string path =
+      std::filesystem::weakly_canonical(std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" /
+                                        "cell.nwm")
+          .string();
+  const rUri uri(("file://" + path).c_str());
+  ASSERT_TRUE(d.commander.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)))
+      << d.commander.Error().c_str();
+  ASSERT_NE(d.context.Simulation.GetWorld()->GetFirstChild(), nullptr);
+  const std::string loaded = LayoutText(d.context);
+
+  d.context.SetSimStep(1.0);
+  d.context.SetRunning(true);
+  int ticks = 0;
+  while (d.context.Simulation.GetEngine()->GetTime() < 60.0 && d.context.GetStepTimer()->isActive() &&
+         ticks < 1000000) {
+    d.context.OnSimulationStep();
+    ++ticks;
+  }
+  EXPECT_GE(d.context.Simulation.GetEngine()->GetTime(), 60.0);
+  d.context.SetRunning(false);
+  while (d.context.GetStepTimer()->isActive()) d.context.OnSimulationStep();
+  EXPECT_EQ(d.context.Simulation.GetStopState(), Kinetra::StopHalt);
+  EXPECT_EQ(d.context.GetSimTimeString().left(5), "00:01");
+
+  d.context.SimReset();
+  EXPECT_EQ(d.context.Simulation.GetEngine()->GetTime(), 0.0);
+  EXPECT_EQ(d.context.GetSimTimeString(), "00:00:00");
+  EXPECT_EQ(LayoutText(d.context), loaded);
+}
+
+// --- catalogue listeners ------------------------------------------------------------------
+
+TEST(SimContextCommands, CatalogueKeysReachTheListenersOnTheGuiThread) {
+  InstallQtHooks();
+  {
+    rSimContext c;
+    QCoreApplication::processEvents();  // the pings of construction
+    rEnvironment* env = rEnvironment::GetGlobal();
+    std::thread worker([env] {
+      rEnvironment::SetValue(env, "Moxel.BitmapUri", rStoreString("file:///bitmaps"), rEnvironment::RunTime);
+      rEnvironment::SetValue(env, "Moxel.MaterialUri", rStoreString("file:///materials"), rEnvironment::RunTime);
+    });
+    worker.join();
+    // Nothing ran on the worker: the changes wait for the GUI thread.
+    EXPECT_NE(c.GetBitmapUri(), rString("file:///bitmaps"));
+    for (int i = 0; i < 200 && c.GetMaterialUri() != rString("file:///materials"); ++i) QTest::qWait(5);
+    EXPECT_EQ(c.GetBitmapUri(), rString("file:///bitmaps"));
+    EXPECT_EQ(c.GetMaterialUri(), rString("file:///materials"));
+
+    // A key that no longer holds a text changes nothing.
+    rEnvironment::SetValue(env, "Moxel.BitmapUri", rStoreInt(3), rEnvironment::RunTime);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.GetBitmapUri(), rString("file:///bitmaps"));
+  }
+  // A change after the context died is dropped.
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.BitmapUri", rStoreString("x"), rEnvironment::RunTime);
+  QCoreApplication::processEvents();
+  RemoveQtHooks();
+}
+
+// --- floor, lights, settings -------------------------------------------------------------------
+
+TEST(SimContextCommands, TheFloorStartsShownAndKeepsItsSizeWhileHidden) {
+  rSimContext c;
+  c.SetFloorVisible(true);
+  EXPECT_EQ(c.Floor.GetSizeX(), 10000);
+  c.SetFloorVisible(false);
+  EXPECT_EQ(c.Floor.GetSizeX(), 0);
+  c.SetFloorVisible(true);
+  EXPECT_EQ(c.Floor.GetSizeX(), 10000);
+  EXPECT_EQ(c.Floor.GetSizeY(), 10000);
+
+  // An empty world resizes the floor to 10000 by 10000.
+  c.Floor.SetSizeX(300);
+  c.ResizeFloor();
+  EXPECT_EQ(c.Floor.GetSizeX(), 10000);
+  EXPECT_EQ(c.Floor.GetSizeY(), 10000);
+  EXPECT_NE(c.Simulation.GetWorld()->Visualization()->GetGeoContainer()->FindSet(&c.Floor), -1);
+}
+
+TEST(SimContextCommands, LightsAreMadeAndStored) {
+  rSimContext c;
+  rDsgNode* world = c.Simulation.GetWorld()->Visualization();
+  ASSERT_NE(world->firstChild, nullptr);
+  EXPECT_EQ(world->firstChild->GetName(), rString("LIGHT_SUNLIGHT"));
+  EXPECT_EQ(world->firstChild->next->GetName(), rString("LIGHT_AMBIENT"));
+  const auto list = rEnvironment::GetValue<rSimContext::LightList>(rEnvironment::GetGlobal(), "Scene.Lights");
+  int ambient = -1, sun = -1;
+  for (int i = 0; i < list.Count(); ++i) {
+    if (list[i].Name == "LIGHT_AMBIENT") ambient = i;
+    if (list[i].Name == "LIGHT_SUNLIGHT") sun = i;
+  }
+  ASSERT_GE(ambient, 0);
+  ASSERT_GE(sun, 0);
+  EXPECT_EQ(list[ambient].Type, rString("Ambient"));
+  EXPECT_EQ(list[sun].Type, rString("Directional"));
+
+  // Changed lights are written back; reset brings the defaults.
+  c.AmbientLight.SetIntensity(0.5);
+  c.SetLightEnvironment();
+  {
+    rSimContext second;
+    EXPECT_DOUBLE_EQ(second.AmbientLight.GetIntensity(), 0.5);
+    second.ResetLights();
+    EXPECT_DOUBLE_EQ(second.AmbientLight.GetIntensity(), 0.3);
+    EXPECT_DOUBLE_EQ(second.SunLight.GetIntensity(), 0.8);
+  }
+  const auto after = rEnvironment::GetValue<rSimContext::LightList>(rEnvironment::GetGlobal(), "Scene.Lights");
+  EXPECT_DOUBLE_EQ(after[ambient].Intensity.value, 0.3);
+
+  // A light element written by the list reads back, whatever the case of
+  // its type.
+  rSimContext::LightData data(c.SunLight);
+  data.Type = rStoreString("DIRECTIONAL");
+  std::unique_ptr<rXMLTree::Element> e(data.Serialize());
+  rDsgLight light;
+  light.SetType(rDsgLight::Ambient);
+  c.SetLightInformationFromEnvironment(&light, e.get());
+  EXPECT_EQ(light.GetName(), rString("LIGHT_SUNLIGHT"));
+  EXPECT_EQ(light.GetType(), rDsgLight::Directional);
+  EXPECT_DOUBLE_EQ(light.GetDirection().y, -7500);
+}
+
+TEST(SimContextCommands, ReadEnvironmentStoresMissingKeysAndAppliesPresentOnes) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "World.Grid.SpacingX", rStoreDouble(500), rEnvironment::Persisted);
+  rEnvironment::SetValue(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(9), rEnvironment::Persisted);
+  rSimContext c;
+  c.SetTimeScale(1);
+  c.ReadEnvironment();
+  EXPECT_EQ(c.Floor.GetSpacingX(), 500);
+  EXPECT_EQ(c.GetTimeScale(), 9);
+  for (const char* key : {"World.Floor.Enabled", "World.Grid.MaxCount", "World.Grid.Enabled", "World.Floor.SizeX",
+                          "World.Floor.SizeY", "World.Floor.AutoSize", "World.Grid.MajorWidth",
+                          "World.Grid.MajorStyle", "World.Grid.SpacingY", "World.Floor.Color",
+                          "World.Grid.MajorColor", "World.Grid.MinorColor"})
+    EXPECT_TRUE(env->IsSet(key)) << key;
+  EXPECT_EQ(rEnvironment::GetValue<rStoreDouble>(env, "World.Grid.SpacingY").value, 1000);
+  EXPECT_FALSE(c.GetAutoResizeFloor());
+  rEnvironment::SetValue(env, "World.Grid.SpacingX", rStoreDouble(1000), rEnvironment::Persisted);
+  rEnvironment::SetValue(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(1), rEnvironment::Persisted);
+}
+
+}  // namespace
