@@ -127,7 +127,8 @@ bool rCommandManager::UnRegisterCommand(const char* name) {
   // next, and only that one hears of its death.
   if (!OnStack(cmd) && GetCommandName(cmd).IsEmpty()) {
     known_.erase(std::remove(known_.begin(), known_.end(), cmd), known_.end());
-    if (cmd->manager_ == this) cmd->manager_ = nullptr;
+    std::erase(cmd->knownBy_, this);
+    if (cmd->manager_ == this) cmd->manager_ = cmd->knownBy_.empty() ? nullptr : cmd->knownBy_.back();
   }
   return true;
 }
