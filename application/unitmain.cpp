@@ -16,11 +16,13 @@
 #include <QVBoxLayout>
 
 #include "foundation/renvironment.h"
+#include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "rcaptionloader.h"
 #include "rcommander.h"
 #include "renvironmentinfo.h"
 #include "rformcomponents.h"
+#include "rfirecommand.h"
 #include "rformregistry.h"
 #include "rgenericsavedialogcommand.h"
 #include "rgetplatformdelimitercommand.h"
@@ -29,6 +31,7 @@
 #include "rparameterinfo.h"
 #include "rproductselection.h"
 #include "rsavedialogcommand.h"
+#include "rsimcontext.h"
 #include "rskinloader.h"
 #include "rstartup.h"
 #include "unitsplash.h"
@@ -94,6 +97,18 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   currentProduct_->SetEnvironment(currentSystem_);
   connect(currentProduct_, &rProductSelection::OnProductChanged, this, &TFormMain::CurrentProductProductChanged);
 
+  // The simulation: its command table and selections are registered on the
+  // command manager before the creation sequence runs, so every command of
+  // the table exists when the windows look for them.
+  simContext_ = new rSimContext(this);
+  simContext_->setObjectName("SimContext");
+  simContext_->SetAutoResizeFloor(true);
+  simContext_->SetSimStep(0.1);
+  simContext_->SetSimRunTime(3600);
+  simContext_->MinTimeBetweenFrames = 5;
+  simContext_->SetEnvironmentInfo(currentSystem_);
+  simContext_->SetCommandManager(commandManager_);
+
   BuildMenu();
 
   openDialog_ = new QFileDialog(this);
@@ -133,6 +148,10 @@ TFormMain::~TFormMain() {
   for (QObject* child : children) {
     if (IsForm(child)) delete child;
   }
+  // The simulation takes its commands and selections back from the manager
+  // before either dies.
+  delete simContext_;
+  simContext_ = nullptr;
   delete commandManager_;
   commandManager_ = nullptr;
 }
@@ -410,9 +429,17 @@ void TFormMain::RunDeferredCallback() {
   commandManager_->Callback();
 }
 
-void TFormMain::RequestRender(bool skipWhileAnimating) { emit RenderRequested(skipWhileAnimating); }
+void TFormMain::RequestRender(bool skipWhileAnimating) {
+  if (skipWhileAnimating && simContext_ && simContext_->Simulation.AnimationRunning()) return;
+  if (simContext_) simContext_->Render();
+  emit RenderRequested(skipWhileAnimating);
+}
 
-void TFormMain::RequestDirectRender(bool skipWhileAnimating) { emit DirectRenderRequested(skipWhileAnimating); }
+void TFormMain::RequestDirectRender(bool skipWhileAnimating) {
+  if (skipWhileAnimating && simContext_ && simContext_->Simulation.AnimationRunning()) return;
+  if (simContext_) simContext_->DirectRender();
+  emit DirectRenderRequested(skipWhileAnimating);
+}
 
 void TFormMain::AddProductChangedListener(rNotifyHandler handler) {
   if (handler) productListeners_.Add(std::move(handler));
@@ -435,4 +462,13 @@ void TFormMain::CurrentProductProductChanged(QObject* sender) {
 void TFormMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
+  if (!firstShow_) return;
+  firstShow_ = false;
+  // The model file of the command line opens once the window is on screen,
+  // so the user sees the window while it loads.
+  const rString model = parameters_->GetModelFile();
+  if (model.IsEmpty()) return;
+  QTimer::singleShot(0, this, [this, model] {
+    FireCommandWithUri(commandManager_->GetManager(), "simLoadLayout", rUri(rString("file:///") + model));
+  });
 }

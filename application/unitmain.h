@@ -31,6 +31,7 @@ class rOpenDialogCommand;
 class rParameterInfo;
 class rProductSelection;
 class rSaveDialogCommand;
+class rSimContext;
 
 // A product-changed listener: called with the sender of the change.
 using rNotifyHandler = std::function<void(QObject* sender)>;
@@ -47,6 +48,8 @@ public:
   rParameterInfo* GetParameters() const { return parameters_; }
   rProductSelection* GetCurrentProduct() const { return currentProduct_; }
   rEnvironmentInfo* GetCurrentSystem() const { return currentSystem_; }
+  // The simulation the window owns and drives.
+  rSimContext* GetSimContext() const { return simContext_; }
   // The dock site of the message panel at the bottom of the 3D view.
   QWidget* GetPanelMessages() const { return panelMessages_; }
   // The 3D view's place.
@@ -67,7 +70,9 @@ public:
   // Gives the input focus back to the 3D view and lets the running
   // interactive command go on.
   void RunDeferredCallback();
-  // Asks the 3D view for a redraw (RenderRequested / DirectRenderRequested).
+  // Redraws the world through the simulation context (and tells the view:
+  // RenderRequested / DirectRenderRequested); with skipWhileAnimating
+  // nothing happens while the animation runs, which redraws by itself.
   void RequestRender(bool skipWhileAnimating);
   void RequestDirectRender(bool skipWhileAnimating);
   // Listeners of product changes, called in the order added; an empty
@@ -99,6 +104,8 @@ private:
   rParameterInfo* parameters_ = nullptr;
   rProductSelection* currentProduct_ = nullptr;
   rEnvironmentInfo* currentSystem_ = nullptr;
+  rSimContext* simContext_ = nullptr;
+  bool firstShow_ = true;
   QWidget* panelMessages_ = nullptr;
   QWidget* graphicsFrame_ = nullptr;
   QFileDialog* openDialog_ = nullptr;

@@ -1,8 +1,10 @@
 // The main window's creation and services.
 #include <QEvent>
+#include <QTest>
 #include <QMenuBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <memory>
 
 #include "foundation/rdialog.h"
@@ -13,7 +15,9 @@
 #include "rformregistry.h"
 #include "rparameterinfo.h"
 #include "rproductselection.h"
+#include "rsimcontext.h"
 #include "rt/rtcommand.h"
+#include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "unitmain.h"
 
@@ -179,6 +183,27 @@ TEST(ApplicationGuard, AnExceptionOfAnEventHandlerIsReportedAndDeliveryGoesOn) {
   EXPECT_EQ(w.seen, 2);
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previous);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MainWindowTest, TheWindowOwnsTheSimulationAndOpensTheModelFileWhenFirstShown) {
+  const std::string cell = std::filesystem::weakly_canonical(
+                               std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm")
+                               .string();
+  TFormMain& w = Make("", {cell.c_str()});
+  rSimContext* sim = w.GetSimContext();
+  ASSERT_NE(sim, nullptr);
+  // The simulation's command table is on the window's manager before the
+  // creation sequence ends.
+  for (const char* name : {"simLoadLayout", "simNavigate", "simClearWorld", "simOrbit"})
+    EXPECT_NE(w.GetCommandManager()->GetCommand(name), nullptr) << name;
+  EXPECT_EQ(sim->Simulation.GetWorld()->GetFirstChild(), nullptr);
+  w.show();
+  QTest::qWait(50);
+  EXPECT_NE(sim->Simulation.GetWorld()->GetFirstChild(), nullptr) << w.GetCommandManager()->Error().c_str();
 }
 
 }  // namespace
