@@ -364,6 +364,8 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   traverser_ = nullptr;
 }
 
+rCommander* rSimContext::GetCommandManager() const { return commandManager_.data(); }
+
 rSimContext::~rSimContext() {
   rMatReader::SetDefault(nullptr);
   SetLightEnvironment();

@@ -113,7 +113,7 @@ public:
   rSimContext& operator=(const rSimContext&) = delete;
 
   // --- published properties ---------------------------------------------------
-  rCommander* GetCommandManager() const { return commandManager_.data(); }
+  rCommander* GetCommandManager() const;
   // Unregisters everything from the previous command manager, then binds the
   // controllers to the new one, connects the manager-side handlers and
   // registers the command table and the selections. The same manager again
