@@ -516,8 +516,11 @@ void rSimContext::UnregisterCommands() {
 void rSimContext::SetupSelections() {
   Commands& c = *cmd_;
   rNotAvailableCommand* sep = &c.separator;
-  auto setup = [this](rSelection& sel, const char* alias) {
+  // Names the selection (alias null: no name), marks it as one that shows
+  // what it selects when visible, and enters it into the table.
+  auto setup = [this](rSelection& sel, const char* alias, bool visible = false) {
     if (alias) sel.SetAliasName(rxlt(alias));
+    if (visible) sel.SetSelectionVisibility(true);
     selections_.Add(&sel);
   };
   // An entry whose state an enable query decides starts with the state the
@@ -590,17 +593,13 @@ void rSimContext::SetupSelections() {
   edge.SetCommand("Select", &c.edgeSelect, 0);
   edge.SetCommand("-", sep, 0);
   edge.SetCommand("Delete", &c.edgeDelete, 0x38);
-  edge.SetAliasName(rxlt("Edges"));
-  edge.SetSelectionVisibility(true);
-  selections_.Add(&edge);
+  setup(edge, "Edges", true);
 
   rPointSelection& point = c.pointSelection;
   point.SetCommand("Select", &c.pointSelect, 0);
   point.SetCommand("-", sep, 0);
   point.SetCommand("Translate", &c.pointTranslate, 0x38);
-  point.SetAliasName(rxlt("Points"));
-  point.SetSelectionVisibility(true);
-  selections_.Add(&point);
+  setup(point, "Points", true);
 
   rPolygonSelection& polygon = c.polygonSelection;
   polygon.SetCommand("Select", &c.polygonSelect, 0);
@@ -611,9 +610,7 @@ void rSimContext::SetupSelections() {
   polygon.SetCommand("-", sep, 0);
   polygon.SetCommand("Reverse", &c.polygonReverse, 0x38);
   polygon.SetCommand("Extrude", &c.polygonExtrude, 0x38);
-  polygon.SetAliasName(rxlt("Polygons"));
-  polygon.SetSelectionVisibility(true);
-  selections_.Add(&polygon);
+  setup(polygon, "Polygons", true);
 
   rGeoSetSelection& geoSet = c.geoSetSelection;
   geoSet.SetCommand("Select", &c.geoSetSelect, 0);
@@ -626,9 +623,7 @@ void rSimContext::SetupSelections() {
   queried(geoSet, "Create Polygon", &c.polygonCreate, &rSimContext::OnPolygonCreateEnabled2);
   queried(geoSet, "Create Line/Polyline", &c.lineCreate, &rSimContext::OnPolygonCreateEnabled2);
   geoSet.SetCommand("Merge Points", &c.mergePoints, 0x38);
-  geoSet.SetAliasName(rxlt("Geometry sets"));
-  geoSet.SetSelectionVisibility(true);
-  selections_.Add(&geoSet);
+  setup(geoSet, "Geometry sets", true);
 
   rFeatureSelection& feature = c.featureSelection;
   feature.SetCommand("Select", &c.featureSelect, 0);
@@ -644,16 +639,12 @@ void rSimContext::SetupSelections() {
   feature.SetCommand("-", sep, 0);
   queried(feature, "Create Polygon", &c.polygonCreate, &rSimContext::OnPolygonCreateEnabled);
   queried(feature, "Create Line/Polyline", &c.lineCreate, &rSimContext::OnPolygonCreateEnabled);
-  feature.SetAliasName(rxlt("Features"));
   feature.AddLayer("FrameFeatures");
-  feature.SetSelectionVisibility(true);
-  selections_.Add(&feature);
+  setup(feature, "Features", true);
 
   rLineSelection& line = c.lineSelection;
   line.SetCommand("Select", &c.lineSelect, 0);
-  line.SetAliasName(rxlt("Lines"));
-  line.SetSelectionVisibility(true);
-  selections_.Add(&line);
+  setup(line, "Lines", true);
 
   c.robotBases.AddSelection(rSimBaseSelection::ClassID);
   c.robotTools.AddSelection(rSimToolSelection::ClassID);

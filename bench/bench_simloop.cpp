@@ -5,12 +5,12 @@
 // resets the context and runs to the limit of time format 0 (3599 s).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 
+#include "appbenchmain.h"
 #include "foundation/ruri.h"
 #include "rcommander.h"
 #include "rsimcontext.h"
@@ -56,12 +56,4 @@ BENCHMARK(BM_SimLoopCell)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return zsbench::RunProgramBenchmarks(argc, argv); }

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "appbenchmain.h"
 #include "rparameterinfo.h"
 #include "rsimcontext.h"
 #include "rstartup.h"
@@ -68,13 +69,4 @@ BENCHMARK(BM_StartToSampleLayoutLoaded)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  rStartup::BeforeApplication();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return zsbench::RunProgramBenchmarks(argc, argv, &rStartup::BeforeApplication); }

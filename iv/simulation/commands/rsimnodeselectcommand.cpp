@@ -19,6 +19,34 @@ bool IsNodeLevel(int level) {
          level == rDsgGroup::LinkLevel;
 }
 
+// False for events other than presses; a right-button press ends the command.
+bool TakesPress(rCommand& command, const rCommandEvent* event) {
+  if (!event || event->GetType() != rCommandEvent::Press) return false;
+  if (event->GetState() & rCommandEvent::RightButton) {
+    command.SetNextState(nullptr);
+    return false;
+  }
+  return true;
+}
+
+// Applies a press on node (null: on nothing) with the modifier state to a
+// selection: Shift+Ctrl toggles the node, Shift or Ctrl adds it, a plain
+// press makes it the only one; a plain press on nothing clears the selection.
+template <class Selection, class Toggle, class Only>
+void ApplyPress(Selection& selection, rSimNode* node, int state, Toggle toggle, Only only) {
+  const bool both = (state & rCommandEvent::Shift) && (state & rCommandEvent::Ctrl);
+  const bool add = (state & (rCommandEvent::Shift | rCommandEvent::Ctrl)) != 0;
+  if (!node) {
+    if (!add) selection.Clear();
+  } else if (both) {
+    toggle(selection, node);
+  } else if (add) {
+    selection.AddNode(node);
+  } else {
+    only(selection, node);
+  }
+}
+
 }  // namespace
 
 rDsgGroup* rSimNodeSelectCommand::PickGroup(r3dWindowData* window, int x, int y, int mask, rApplicationData* app) {
@@ -68,27 +96,14 @@ void rSimNodeSelectCommand::StartState() {
 }
 
 void rSimNodeSelectCommand::process_events(rCommandEvent* event, rWindowData* window) {
-  if (!event || event->GetType() != rCommandEvent::Press) return;
-  if (event->GetState() & rCommandEvent::RightButton) {
-    SetNextState(nullptr);
-    return;
-  }
+  if (!TakesPress(*this, event)) return;
   rSimNode* node = PickNode(dynamic_cast<r3dWindowData*>(window), event->GetX(), event->GetY());
   picked_ = node;
   auto* selection = dynamic_cast<rSimNodeSelection*>(GetSelectionClass(rSimNodeSelection::ClassID));
   if (!selection) return;
-  const int state = event->GetState();
-  const bool toggle = (state & rCommandEvent::Shift) && (state & rCommandEvent::Ctrl);
-  const bool add = (state & (rCommandEvent::Shift | rCommandEvent::Ctrl)) != 0;
-  if (!node) {
-    if (!add) selection->Clear();
-  } else if (toggle) {
-    selection->ToggleNode(node);
-  } else if (add) {
-    selection->AddNode(node);
-  } else {
-    selection->SetCurrentNode(node);
-  }
+  ApplyPress(
+      *selection, node, event->GetState(), [](rSimNodeSelection& s, rSimNode* n) { s.ToggleNode(n); },
+      [](rSimNodeSelection& s, rSimNode* n) { s.SetCurrentNode(n); });
   BatchRender();
 }
 
@@ -119,26 +134,16 @@ void rResourceSelectCommand::StartState() {
 }
 
 void rResourceSelectCommand::process_events(rCommandEvent* event, rWindowData* window) {
-  if (!event || event->GetType() != rCommandEvent::Press) return;
-  if (event->GetState() & rCommandEvent::RightButton) {
-    SetNextState(nullptr);
-    return;
-  }
+  if (!TakesPress(*this, event)) return;
   rSimNode* node = PickResource(dynamic_cast<r3dWindowData*>(window), event->GetX(), event->GetY());
   picked_ = node;
   auto* selection = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
   if (!selection) return;
-  const int state = event->GetState();
-  const bool toggle = (state & rCommandEvent::Shift) && (state & rCommandEvent::Ctrl);
-  const bool add = (state & (rCommandEvent::Shift | rCommandEvent::Ctrl)) != 0;
-  if (!node) {
-    if (!add) selection->Clear();
-  } else if (toggle) {
-    if (!selection->RemoveNode(node)) selection->AddNode(node);
-  } else if (add) {
-    selection->AddNode(node);
-  } else {
-    selection->SetActiveNode(node);
-  }
+  ApplyPress(
+      *selection, node, event->GetState(),
+      [](rSimResourceSelection& s, rSimNode* n) {
+        if (!s.RemoveNode(n)) s.AddNode(n);
+      },
+      [](rSimResourceSelection& s, rSimNode* n) { s.SetActiveNode(n); });
   BatchRender();
 }

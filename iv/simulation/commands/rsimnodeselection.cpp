@@ -3,7 +3,40 @@
 #include <algorithm>
 
 #include "scene/rdsgnode.h"
+#include "simulation/commands/rsimnodelist.h"
 #include "simulation/resource/rsimnode.h"
+
+void rPruneNodes(rSimNodeRefs& nodes) {
+  nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [](const rTSmartPtr<rSimNode>& p) { return p.IsNull(); }),
+              nodes.end());
+}
+
+int rIndexOfNode(const rSimNodeRefs& nodes, const rSimNode* node) {
+  for (std::size_t i = 0; i < nodes.size(); ++i)
+    if (nodes[i].Get() == node) return int(i);
+  return -1;
+}
+
+rString rNodeItemName(rSimNode* node) {
+  const char* name = node ? node->GetName(nullptr) : nullptr;
+  return rString(name ? name : "");
+}
+
+void rAppendNode(rSelection& selection, rSimNodeRefs& nodes, rSimNode* node, rSimNodeHilight hilight) {
+  selection.BeginSelection();
+  nodes.emplace_back(node);
+  if (selection.IsActive()) hilight(node, true);
+  selection.EndSelection();
+}
+
+void rEraseNode(rSelection& selection, rSimNodeRefs& nodes, int index, rSimNodeHilight hilight) {
+  selection.BeginSelection();
+  hilight(nodes[std::size_t(index)].Get(), false);
+  nodes.erase(nodes.begin() + index);
+  selection.EndSelection();
+}
+
+// --- rSimNodeSelection ------------------------------------------------------------
 
 const char* const rSimNodeSelection::ClassID = "SimNodeSelection";
 
@@ -15,10 +48,7 @@ rSimNodeSelection::~rSimNodeSelection() {
   if (IsActive()) UnHilightAll();
 }
 
-void rSimNodeSelection::Prune() const {
-  nodes_.erase(std::remove_if(nodes_.begin(), nodes_.end(), [](const rTSmartPtr<rSimNode>& p) { return p.IsNull(); }),
-               nodes_.end());
-}
+void rSimNodeSelection::Prune() const { rPruneNodes(nodes_); }
 
 void rSimNodeSelection::SetHilight(rSimNode* node, bool on) {
   if (!node) return;
@@ -55,16 +85,10 @@ rSimNode* rSimNodeSelection::GetNode(int i) const {
 int rSimNodeSelection::FindNode(const rSimNode* node) const {
   if (!node) return -1;
   Prune();
-  for (std::size_t i = 0; i < nodes_.size(); ++i)
-    if (nodes_[i].Get() == node) return int(i);
-  return -1;
+  return rIndexOfNode(nodes_, node);
 }
 
-rString rSimNodeSelection::GetItemName(int index) const {
-  rSimNode* n = GetNode(index);
-  const char* name = n ? n->GetName(nullptr) : nullptr;
-  return rString(name ? name : "");
-}
+rString rSimNodeSelection::GetItemName(int index) const { return rNodeItemName(GetNode(index)); }
 
 void rSimNodeSelection::HilightAll() {
   Prune();
@@ -102,20 +126,14 @@ void rSimNodeSelection::SetCurrentNode(rSimNode* node) {
 
 bool rSimNodeSelection::AddNode(rSimNode* node) {
   if (!node || IsNodeIncluded(node)) return false;
-  BeginSelection();
-  nodes_.emplace_back(node);
-  if (IsActive()) SetHilight(node, true);
-  EndSelection();
+  rAppendNode(*this, nodes_, node, &SetHilight);
   return true;
 }
 
 bool rSimNodeSelection::RemoveNode(rSimNode* node) {
   int i = FindNode(node);
   if (i < 0) return false;
-  BeginSelection();
-  SetHilight(node, false);
-  nodes_.erase(nodes_.begin() + i);
-  EndSelection();
+  rEraseNode(*this, nodes_, i, &SetHilight);
   return true;
 }
 

@@ -1,28 +1,14 @@
 #include "simulation/commands/rsimresourceselection.h"
 
-#include <algorithm>
 
 #include "scene/rdsgnode.h"
+#include "simulation/commands/rsimnodelist.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
 const char* const rSimResourceSelection::ClassID = "SimResourceSelection";
-
-namespace {
-
-void Prune(std::vector<rTSmartPtr<rSimNode>>& v) {
-  v.erase(std::remove_if(v.begin(), v.end(), [](const rTSmartPtr<rSimNode>& p) { return p.IsNull(); }), v.end());
-}
-
-int Find(const std::vector<rTSmartPtr<rSimNode>>& v, const rSimNode* n) {
-  for (std::size_t i = 0; i < v.size(); ++i)
-    if (v[i].Get() == n) return int(i);
-  return -1;
-}
-
-}  // namespace
 
 rSimResourceSelection::rSimResourceSelection() : rSelection(ClassID) {}
 
@@ -73,15 +59,15 @@ void rSimResourceSelection::OnNodeSelChanged(rSelection*) {
 
 void rSimResourceSelection::BuildIndex() const {
   if (!nodeSelection_) {
-    Prune(nodes_);
+    rPruneNodes(nodes_);
     return;
   }
-  Prune(index_);
+  rPruneNodes(index_);
   if (!stale_) return;
   index_.clear();
   for (int i = 0, n = nodeSelection_->Count(); i < n; ++i) {
     rSimNode* g = FindGroup(nodeSelection_->GetNode(i));
-    if (g && Find(index_, g) < 0) index_.emplace_back(g);
+    if (g && rIndexOfNode(index_, g) < 0) index_.emplace_back(g);
   }
   stale_ = false;
 }
@@ -99,11 +85,7 @@ rSimNode* rSimResourceSelection::GetNode(int i) const {
 
 rSimNode* rSimResourceSelection::GetActiveNode() const { return GetNode(0); }
 
-rString rSimResourceSelection::GetItemName(int index) const {
-  rSimNode* n = GetNode(index);
-  const char* name = n ? n->GetName(nullptr) : nullptr;
-  return rString(name ? name : "");
-}
+rString rSimResourceSelection::GetItemName(int index) const { return rNodeItemName(GetNode(index)); }
 
 void rSimResourceSelection::HilightAll() {
   for (int i = 0, n = Count(); i < n; ++i) SetHilight(GetNode(i), true);
@@ -149,7 +131,7 @@ bool rSimResourceSelection::IsNodeIncluded(rSimNode* node) const {
   rSimNode* g = nodeSelection_ ? FindGroup(node) : node;
   if (!g) return false;
   BuildIndex();
-  return Find(nodeSelection_ ? index_ : nodes_, g) >= 0;
+  return rIndexOfNode(nodeSelection_ ? index_ : nodes_, g) >= 0;
 }
 
 bool rSimResourceSelection::AddNode(rSimNode* node) {
@@ -159,10 +141,7 @@ bool rSimResourceSelection::AddNode(rSimNode* node) {
     return nodeSelection_->AddNode(g);
   }
   if (!node || IsNodeIncluded(node)) return false;
-  BeginSelection();
-  nodes_.emplace_back(node);
-  if (IsActive()) SetHilight(node, true);
-  EndSelection();
+  rAppendNode(*this, nodes_, node, &SetHilight);
   return true;
 }
 
@@ -177,11 +156,8 @@ bool rSimResourceSelection::RemoveNode(rSimNode* node) {
     nodeSelection_->EndSelection();
     return true;
   }
-  int i = Find(nodes_, node);
+  int i = rIndexOfNode(nodes_, node);
   if (i < 0) return false;
-  BeginSelection();
-  SetHilight(node, false);
-  nodes_.erase(nodes_.begin() + i);
-  EndSelection();
+  rEraseNode(*this, nodes_, i, &SetHilight);
   return true;
 }

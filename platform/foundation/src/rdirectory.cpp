@@ -11,12 +11,11 @@
 
 #include "foundation/rarchive.h"
 #include "foundation/rstream.h"
+#include "rfileentry.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool StatEntry(const std::string& path, const rString& name, rFileSystem::Entry& e) {
+bool rStatFileEntry(const std::string& path, const rString& name, rFileSystem::Entry& e) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return false;
   e.name = name;
@@ -29,6 +28,8 @@ bool StatEntry(const std::string& path, const rString& name, rFileSystem::Entry&
   e.accessed = std::int64_t(st.st_atime);
   return true;
 }
+
+namespace {
 
 // A name that names something inside the folder: relative, not empty, and no
 // ".." segment climbing above where it started.
@@ -109,12 +110,12 @@ bool rDirectory::List() {
   if (ec) return Fail(Format("Cannot list the folder \"%s\": %s", text.c_str(), Reason(ec).c_str()));
   std::vector<rFileSystem::Entry> list;
   rFileSystem::Entry e;
-  if (StatEntry(path_.Str() + ".", ".", e)) list.push_back(e);
-  if (StatEntry(path_.Str() + "..", "..", e)) list.push_back(e);
+  if (rStatFileEntry(path_.Str() + ".", ".", e)) list.push_back(e);
+  if (rStatFileEntry(path_.Str() + "..", "..", e)) list.push_back(e);
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     std::string name = it->path().filename().string();
     // An entry that vanished or a dangling link has no status: not listed.
-    if (StatEntry(path_.Str() + name, rString(name), e)) list.push_back(e);
+    if (rStatFileEntry(path_.Str() + name, rString(name), e)) list.push_back(e);
   }
   if (ec) return Fail(Format("Cannot list the folder \"%s\": %s", text.c_str(), Reason(ec).c_str()));
   std::sort(list.begin(), list.end(),
@@ -138,7 +139,7 @@ bool rDirectory::GetEntry(const char* name, rFileSystem::Entry& entry) {
   rString shown = n;
   while (n.Length() > 1 && n.EndsWith("/")) n.DeleteSubstring(n.Length() - 1);
   int slash = n.LastPos('/');
-  if (!StatEntry(PathOf(n.c_str()).Str(), slash < 0 ? n : n.Substring(slash + 1), entry))
+  if (!rStatFileEntry(PathOf(n.c_str()).Str(), slash < 0 ? n : n.Substring(slash + 1), entry))
     return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetString().c_str()));
   explain_ = rString();
   return true;

@@ -1,7 +1,6 @@
 #include "foundation/ruri.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -12,6 +11,7 @@
 #include "foundation/rarchive.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
+#include "rfileentry.h"
 
 namespace {
 
@@ -491,21 +491,12 @@ int rUri::GetEntry(rFileSystem::Entry& entry) const {
     if (!rArchiveEntryName(fragment_, name)) return EntryAbsent;
     return rArchiveModule::GetEntry(local, name, entry);
   }
-  struct stat st;
-  if (::stat(local.c_str(), &st) != 0) return EntryAbsent;
-  rFileSystem::Entry e;
   std::string_view p = local.View();
   while (p.size() > 1 && p.ends_with('/')) p.remove_suffix(1);
   std::size_t slash = p.rfind('/');
-  e.name = rString(slash == std::string_view::npos ? p : p.substr(slash + 1));
-  e.type = S_ISDIR(st.st_mode) ? rFileSystem::Directory : rFileSystem::File;
-  e.attributes = ::access(local.c_str(), W_OK) == 0 ? rFileSystem::Writable : 0;
-  e.size = e.type == rFileSystem::File ? std::int64_t(st.st_size) : 0;
-  e.modified = std::int64_t(st.st_mtime);
-  e.accessed = std::int64_t(st.st_atime);
-  // The file system keeps no creation date that stat reports; the change
-  // date is the closest.
-  e.created = std::int64_t(st.st_ctime);
+  rFileSystem::Entry e;
+  if (!rStatFileEntry(local.Str(), rString(slash == std::string_view::npos ? p : p.substr(slash + 1)), e))
+    return EntryAbsent;
   entry = e;
   return EntryExists;
 }

@@ -181,6 +181,15 @@ bool rEventClient::Disconnect(rConnection* connection) {
   return true;
 }
 
+bool rEventClient::DisconnectFrom(const rCmdEvent& event) {
+  const rTQTable<rCmdEvent::Entry>& entries = event.GetEntries();
+  for (int i = 0; i < entries.Count(); ++i) {
+    rConnection* c = entries[i].connection;
+    if (c && c->GetClient() == this) return Disconnect(c);
+  }
+  return false;
+}
+
 bool rEventClient::Owns(const rConnection* connection) const {
   return std::find(connections_.begin(), connections_.end(), connection) != connections_.end();
 }

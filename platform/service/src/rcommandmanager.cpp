@@ -293,6 +293,32 @@ bool rCommandManager::Run(const FramePtr& f) {
   return Step(f);
 }
 
+template <class Call>
+bool rCommandManager::RunState(const FramePtr& f, Call call) {
+  f->running = true;
+  ++inside_;
+  try {
+    call();
+  } catch (const rException& e) {
+    --inside_;
+    f->running = false;
+    ErrorMessage(e.GetError(), DepthOf(f.get()));
+    if (!f->ended) {
+      Unwind(f, false);
+      ResumeTop();
+    }
+    return false;
+  } catch (...) {
+    --inside_;
+    f->running = false;
+    if (!f->ended) Unwind(f, false);
+    throw;
+  }
+  --inside_;
+  f->running = false;
+  return true;
+}
+
 bool rCommandManager::Step(const FramePtr& f) {
   rCommand* cmd = f->cmd;
   for (;;) {
@@ -304,27 +330,7 @@ bool rCommandManager::Step(const FramePtr& f) {
     }
     rCommand::StateMethod state = cmd->TakeNextState();
     if (!state) break;
-    f->running = true;
-    ++inside_;
-    try {
-      (cmd->*state)();
-    } catch (const rException& e) {
-      --inside_;
-      f->running = false;
-      ErrorMessage(e.GetError(), DepthOf(f.get()));
-      if (!f->ended) {
-        Unwind(f, false);
-        ResumeTop();
-      }
-      return false;
-    } catch (...) {
-      --inside_;
-      f->running = false;
-      if (!f->ended) Unwind(f, false);
-      throw;
-    }
-    --inside_;
-    f->running = false;
+    if (!RunState(f, [cmd, state] { (cmd->*state)(); })) return false;
   }
   if (f->ended) return true;
   if (!cmd->EndRequested() && cmd->GetEventMethod()) {
@@ -424,28 +430,7 @@ rCommand* rCommandManager::GetConcreteCommand(bool concrete) const {
 
 template <class Call>
 void rCommandManager::Deliver(const FramePtr& f, Call call) {
-  f->running = true;
-  ++inside_;
-  try {
-    call();
-  } catch (const rException& e) {
-    --inside_;
-    f->running = false;
-    ErrorMessage(e.GetError(), DepthOf(f.get()));
-    if (!f->ended) {
-      Unwind(f, false);
-      ResumeTop();
-    }
-    return;
-  } catch (...) {
-    --inside_;
-    f->running = false;
-    if (!f->ended) Unwind(f, false);
-    throw;
-  }
-  --inside_;
-  f->running = false;
-  if (!f->ended) Step(f);
+  if (RunState(f, call) && !f->ended) Step(f);
 }
 
 void rCommandManager::CommandEnter() {

@@ -163,15 +163,7 @@ bool rSelectionPool::UnRegister(rSelection* sel) {
   selections_.erase(it);
   sel->pool_ = nullptr;
   // Drop the forwarding connection of this selection.
-  rCmdEvent& ev = sel->GetSelectionChangedEvent();
-  const rTQTable<rCmdEvent::Entry>& entries = ev.GetEntries();
-  for (int i = 0; i < entries.Count(); ++i) {
-    rConnection* c = entries[i].connection;
-    if (c && c->GetClient() == this) {
-      Disconnect(c);
-      break;
-    }
-  }
+  DisconnectFrom(sel->GetSelectionChangedEvent());
   if (current_ == sel) {
     typeChanging_.Signal(sel);
     current_ = nullptr;

@@ -124,17 +124,7 @@ bool rSelectionController::RemoveGroup(const char* name) {
   list.erase(std::remove(list.begin(), list.end(), this), list.end());
   // The group's changed event goes with the group when it is owned; a
   // group that lives on keeps no link to this controller.
-  if (!owned) {
-    rCmdEvent& ev = group->GetSelectionChangedEvent();
-    const rTQTable<rCmdEvent::Entry>& entries = ev.GetEntries();
-    for (int i = 0; i < entries.Count(); ++i) {
-      rConnection* c = entries[i].connection;
-      if (c && c->GetClient() == this) {
-        Disconnect(c);
-        break;
-      }
-    }
-  }
+  if (!owned) DisconnectFrom(group->GetSelectionChangedEvent());
   groupEvent_.Signal(n.c_str(), group, false);
   return true;  // owned is deleted here, after the event
 }

@@ -13,38 +13,13 @@
 #include "foundation/rvector.h"
 #include "rt/rtvariable.h"
 #include "scene/rfuncutil.h"
+#include "variablesupport.h"
 
 namespace {
 
-// Counts the two events of one variable.
-struct EventCount {
-  int change = 0;
-  int setup = 0;
-  rEventClient client;
-  void OnChange(rVariable*) { ++change; }
-  void OnSetup(rVariable*) { ++setup; }
-  explicit EventCount(rVariable& v) {
-    Connect(v.changeEvent, this, &EventCount::OnChange, &client);
-    Connect(v.setupChangeEvent, this, &EventCount::OnSetup, &client);
-  }
-};
-
-std::string ContentOf(rVariable& v) {
-  rMemoryStream s;
-  EXPECT_TRUE(v.WriteContent(&s));
-  return s.GetText();
-}
-
-// Feeds "Key value..." lines to ReadToken as the block reader does.
-bool ReadKeys(rVariable& v, const std::string& text) {
-  rMemoryStream s(text);
-  for (;;) {
-    rStringToken key;
-    s >> key;
-    if (s.GetError() == rStream::EndOfStream && key.IsEmpty()) return true;
-    if (s.GetError() || !v.ReadToken(key, &s) || s.GetError()) return false;
-  }
-}
+using zstest::ContentOf;
+using zstest::EventCount;
+using zstest::ReadKeys;
 
 TEST(TypedVariables, LibraryTypesAreRegisteredUnderTheirNames) {
   const struct {

@@ -4,6 +4,7 @@
 
 #include "service/rselection.h"
 #include "simulation/resource/rsimlayoutloader.h"
+#include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 
@@ -54,6 +55,13 @@ std::string ComponentText(rSimNode* node) {
   rMemoryStream s;
   rSimLayoutLoader::WriteComponent(&s, node);
   return s.GetText();
+}
+
+rSimResource* AddComponent(rSimNode* parent, const char* name) {
+  auto* r = new rSimResource;
+  r->SetName(name);
+  parent->AddLastChild(r);
+  return r;
 }
 
 }  // namespace layoutfx

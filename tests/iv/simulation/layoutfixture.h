@@ -16,6 +16,9 @@
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
 
+class rSimNode;
+class rSimResource;
+
 namespace layoutfx {
 
 struct Desk {
@@ -51,5 +54,8 @@ std::string SamplePath(const std::string& name);
 
 // Writes the node as a component file into a string.
 std::string ComponentText(rSimNode* node);
+
+// A new component of that name, appended under parent (which owns it).
+rSimResource* AddComponent(rSimNode* parent, const char* name);
 
 }  // namespace layoutfx

@@ -18,12 +18,7 @@
 
 namespace {
 
-rSimResource* AddComponent(rSimNode* parent, const char* name) {
-  auto* r = new rSimResource;
-  r->SetName(name);
-  parent->AddLastChild(r);
-  return r;
-}
+using layoutfx::AddComponent;
 
 struct Clash {
   std::vector<const char*> world;

@@ -28,12 +28,7 @@
 
 namespace {
 
-rSimResource* AddComponent(rSimNode* parent, const char* name) {
-  auto* r = new rSimResource;
-  r->SetName(name);
-  parent->AddLastChild(r);
-  return r;
-}
+using layoutfx::AddComponent;
 
 // The desk of the loading tests with the commands and the node selection
 // of this file registered as the program registers them.

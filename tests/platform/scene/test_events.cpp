@@ -236,6 +236,23 @@ TEST(Events, ClientAndEventOutliveEachOtherInEitherOrder) {
   EXPECT_EQ(log, (std::vector<std::string>{"a:3"}));
 }
 
+TEST(Events, DisconnectFromDropsOnlyTheClientsLinkToThatEvent) {
+  std::vector<std::string> log;
+  Recorder a{&log, "a"}, b{&log, "b"};
+  rTCmdEvent1<int> first, second;
+  rEventClient mine, other;
+  Connect(first, &b, &Recorder::OnInt, &other);
+  Connect(first, &a, &Recorder::OnInt, &mine);
+  Connect(second, &a, &Recorder::OnInt, &mine);
+
+  EXPECT_TRUE(mine.DisconnectFrom(first));
+  EXPECT_FALSE(mine.DisconnectFrom(first));
+  EXPECT_EQ(mine.Count(), 1);
+  first.Signal(1);
+  second.Signal(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"b:1", "a:2"}));
+}
+
 TEST(Events, AnEventDestroyedByItsOwnHandlerStopsDelivering) {
   std::vector<std::string> log;
   auto ev = std::make_unique<rTCmdEvent1<int>>();

@@ -11,38 +11,19 @@
 #include "foundation/rvector.h"
 #include "rt/rtvariable.h"
 #include "scene/rfuncutil.h"
+#include "variablesupport.h"
 
 namespace {
 
-struct EventCount {
-  int change = 0;
-  int setup = 0;
-  rEventClient client;
-  void OnChange(rVariable*) { ++change; }
-  void OnSetup(rVariable*) { ++setup; }
-  explicit EventCount(rVariable& v) {
-    Connect(v.changeEvent, this, &EventCount::OnChange, &client);
-    Connect(v.setupChangeEvent, this, &EventCount::OnSetup, &client);
-  }
-};
+using zstest::ContentOf;
+using zstest::EventCount;
+using zstest::ReadKeys;
 
 // The step or enumeration block after the common part.
 std::string StepBlock(rVariable& v) {
-  rMemoryStream s;
-  EXPECT_TRUE(v.WriteContent(&s));
-  std::string text = s.GetText();
+  std::string text = ContentOf(v);
   std::size_t at = text.find("StepCount");
   return at == std::string::npos ? text : text.substr(at);
-}
-
-bool ReadKeys(rVariable& v, const std::string& text) {
-  rMemoryStream s(text);
-  for (;;) {
-    rStringToken key;
-    s >> key;
-    if (s.GetError() == rStream::EndOfStream && key.IsEmpty()) return true;
-    if (s.GetError() || !v.ReadToken(key, &s) || s.GetError()) return false;
-  }
 }
 
 template <class V>

@@ -141,6 +141,9 @@ public:
   void DisconnectAll();
   // Disconnects and frees one connection; false when it is not this client's.
   bool Disconnect(rConnection* connection);
+  // Disconnects and frees this client's first connection to event; false
+  // when it has none there.
+  bool DisconnectFrom(const rCmdEvent& event);
   int Count() const { return int(connections_.size()); }
   bool Owns(const rConnection* connection) const;
 

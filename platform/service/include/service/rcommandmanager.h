@@ -218,6 +218,12 @@ private:
   // A command dies: forget its registrations and its place on the stack.
   void Forget(rCommand* cmd);
   int EffectiveType(const rCommand* cmd, int type) const;
+  // Runs call (a state, an input handler) for the frame with the frame
+  // marked running; false when it raised an rException, which is reported
+  // and ends the frame and those above it. Other exceptions end them too and
+  // pass on.
+  template <class Call>
+  bool RunState(const FramePtr& frame, Call call);
   // Runs call (an input handler, an enter state) for the waiting frame like
   // a state, then the states it asked for.
   template <class Call>
