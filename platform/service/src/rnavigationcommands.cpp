@@ -143,7 +143,12 @@ void rNavigateCommand::Input(rCommandEvent* event, rWindowData* window) {
   // The tool runs on top now and gets the rest of the drag; it starts from
   // this press.
   if (auto* nav = dynamic_cast<rNavigationCommand*>(tool); nav && nav->IsActive()) nav->BeginDrag(*event);
+  // Run for one gesture (not as the navigation mode), navigate ends with
+  // the tool's drag.
+  if (GetRunType() != NavigationMode) SetNextState(&rNavigateCommand::Finish);
 }
+
+void rNavigateCommand::Finish() { ProcessEventMethod(nullptr); }
 
 // --- centre view ----------------------------------------------------------------------
 

@@ -120,6 +120,22 @@ TEST(ViewCommands, NavigationModeHandsEachDragToItsTool) {
   EXPECT_EQ(v.manager.GetStackDepth(), 0);
 }
 
+TEST(ViewCommands, NavigateAsAViewToolEndsWithItsDrag) {
+  View v;
+  rNavigateCommand nav;
+  rZoomCommand zoom;
+  v.manager.RegisterCommand("simZoom", &zoom);
+  ASSERT_TRUE(v.manager.Execute(&nav, rCommand::ViewTool));
+  v.Send(rCommandEvent::Press, 100, 50, Shift | L);
+  EXPECT_TRUE(zoom.IsActive());
+  v.Send(rCommandEvent::Move, 100, 40, Shift | L);
+  v.Send(rCommandEvent::Release, 100, 40, Shift | L);
+  EXPECT_NEAR(v.view.GetDistance(), 10.0 * std::pow(1.01, -10), 1e-9);
+  EXPECT_FALSE(zoom.IsActive());
+  EXPECT_FALSE(nav.IsActive());
+  EXPECT_EQ(v.manager.GetStackDepth(), 0);
+}
+
 // The view looks along +Y from (0, -10, 0) at the origin; a box of half size
 // 1 sits at the origin.
 TEST(ViewCommands, CenterMovesTheLookAtToTheHitOrTheFloor) {

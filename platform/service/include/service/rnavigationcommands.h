@@ -77,8 +77,9 @@ class rShortcutTable;
 // back on the release. The gesture is looked up in the shortcut table's
 // "Orbit", "Pan" and "Zoom" rows (the view's table when one is set, the
 // built-in codes otherwise); a left press without modifiers orbits. Run
-// with option bit 1 and type 0 it stays as the navigation mode; a press
-// of the right button alone ends it.
+// with option bit 1 and type 0 it stays as the navigation mode; run as a
+// view tool it ends with the drag it handed on. A press of the right
+// button alone ends it.
 class rNavigateCommand : public rCommand {
 public:
   rNavigateCommand();
@@ -94,6 +95,7 @@ public:
 private:
   void Start();
   void Input(rCommandEvent* event, rWindowData* window);
+  void Finish();
   const rShortcutTable* table_ = nullptr;
   mutable std::unique_ptr<rShortcutTable> defaults_;
 };
