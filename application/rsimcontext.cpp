@@ -50,13 +50,13 @@
 struct rSimContext::Commands {
   // The command members. A member whose class is not built yet is a
   // stand-in named after that class.
-  rNotAvailableCommand separator{"rNavigateCommand"};
-  rNotAvailableCommand navigate{"rNavigateCommand"};
+  rNavigateCommand separator;
+  rNavigateCommand navigate;
   rOrbitCommand orbit;
   rPanCommand pan;
   rZoomCommand zoom;
-  rNotAvailableCommand centerView{"rCenterViewCommand"};
-  rNotAvailableCommand centerViewPick{"rCenterViewPickCommand"};
+  rCenterViewCommand centerView;
+  rCenterViewPickCommand centerViewPick;
   rNotAvailableCommand translate{"rTranslateCommand"};
   rNotAvailableCommand rotate{"rRotateCommand"};
   rNotAvailableCommand clickSelect{"rClickSelectCommand"};
@@ -118,7 +118,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand saveScreen{"rSaveScreenCommand"};
   rNotAvailableCommand writeLayoutGeometry{"rWriteLayoutGeometryCommand"};
   rClearWorldCommand clearWorld;
-  rNotAvailableCommand lightRotate{"rLightRotateCommand"};
+  rLightRotateCommand lightRotate;
   rNotAvailableCommand geoSetSelect{"rGeoSetSelectCommand"};
   rNotAvailableCommand pointSelect{"rPointSelectCommand"};
   rNotAvailableCommand polygonSelect{"rPolygonSelectCommand"};
@@ -355,6 +355,10 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   cmd_->simGroup.SetEnabled(false);
   cmd_->simUnGroup.SetEnabled(false);
   GetLightEnvironment();
+  // The light command turns the sun; the light panel dims the ambient
+  // light with it.
+  cmd_->lightRotate.SetLight(&SunLight);
+  cmd_->lightRotate.SetAmbientLight(&AmbientLight);
   Connect(cmd_->lightRotate.GetPostExecuteEvent(), this, &rSimContext::OnLightChanged, &libraryClient_);
 
   frameStart_ = 0;
@@ -515,7 +519,7 @@ void rSimContext::UnregisterCommands() {
 
 void rSimContext::SetupSelections() {
   Commands& c = *cmd_;
-  rNotAvailableCommand* sep = &c.separator;
+  rNavigateCommand* sep = &c.separator;
   // Names the selection (alias null: no name), marks it as one that shows
   // what it selects when visible, and enters it into the table.
   auto setup = [this](rSelection& sel, const char* alias, bool visible = false) {
@@ -1143,7 +1147,10 @@ void rSimContext::ResetSunLight(bool render) {
 void rSimContext::ResetLights() {
   ResetAmbientLight(false);
   ResetSunLight(false);
-  if (commandManager_)
+  // The light command stores the lights when it ends. While it runs (the
+  // light panel's reset) it cannot be started again, so the lights are
+  // stored at once.
+  if (commandManager_ && !cmd_->lightRotate.IsActive())
     commandManager_->Execute(&cmd_->lightRotate, -1, nullptr);
   else
     SetLightEnvironment();

@@ -5,12 +5,23 @@
 #include <numbers>
 
 #include "service/r3dwindowdata.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rdsglight.h"
+#include "scene/rraypicker.h"
 #include "service/rcommandevent.h"
+#include "service/rcommandmanager.h"
+#include "service/rshortcuttable.h"
 
 rNavigationCommand::rNavigationCommand() : rCommand(ViewTool) {
   // Moving the camera leaves the world as it is.
   SetDoesNotChangeWorld(true);
   AddState(&rNavigationCommand::Start);
+}
+
+void rNavigationCommand::BeginDrag(const rCommandEvent& press) {
+  lastX_ = press.GetX();
+  lastY_ = press.GetY();
+  dragging_ = true;
 }
 
 void rNavigationCommand::Start() {
@@ -73,4 +84,204 @@ void rPanCommand::Drag(r3dWindowData& view, int dx, int dy) {
 
 void rZoomCommand::Drag(r3dWindowData& view, int, int dy) {
   view.SetDistance(view.GetDistance() * std::pow(FactorPerPixel, double(dy)), false);
+}
+
+// --- navigate -------------------------------------------------------------------------
+
+namespace {
+
+bool IsRightPressAlone(const rCommandEvent& e) {
+  return e.GetType() == rCommandEvent::Press && (e.GetState() & rCommandEvent::ButtonMask) == rCommandEvent::RightButton;
+}
+
+}  // namespace
+
+rNavigateCommand::rNavigateCommand() : rCommand(ViewTool) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rNavigateCommand::Start);
+}
+
+rNavigateCommand::~rNavigateCommand() = default;
+
+const char* rNavigateCommand::Dispatch(const rCommandEvent& press) const {
+  if (press.GetType() != rCommandEvent::Press) return nullptr;
+  const rShortcutTable* table = table_;
+  std::vector<rShortcutTable::Entry> rows;
+  if (table && table->HasProductTable()) {
+    rows = table->GetProductRows();
+  } else {
+    // The built-in codes, read once without touching the environment's
+    // product keys.
+    if (!defaults_) defaults_ = std::make_unique<rShortcutTable>();
+    rows = rShortcutTable::DefaultProductRows();
+    for (rShortcutTable::Entry& row : rows) defaults_->Evaluate(row.defaultExpression, row.code);
+  }
+  for (const rShortcutTable::Entry& row : rows) {
+    const rString name(row.name ? row.name : "");
+    if (name != "Orbit" && name != "Pan" && name != "Zoom") continue;
+    if (rShortcutTable::Matches(row.code, press)) return row.command;
+  }
+  // The tool's own gesture: a plain left drag orbits.
+  if (press.GetState() == rCommandEvent::LeftButton) return "simOrbit";
+  return nullptr;
+}
+
+void rNavigateCommand::Start() { ProcessEventMethod(&rNavigateCommand::Input); }
+
+void rNavigateCommand::Input(rCommandEvent* event, rWindowData* window) {
+  if (!event || !dynamic_cast<r3dWindowData*>(window)) return;
+  if (event->GetType() != rCommandEvent::Press) return;
+  if (IsRightPressAlone(*event)) {
+    SetNextState(nullptr);
+    return;
+  }
+  const char* name = Dispatch(*event);
+  rCommandManager* manager = GetCommandManager();
+  rCommand* tool = name && manager ? manager->ResolveCommand(name) : nullptr;
+  if (!tool || tool == this || !tool->IsEnabled()) return;
+  if (!Execute(tool)) return;
+  // The tool runs on top now and gets the rest of the drag; it starts from
+  // this press.
+  if (auto* nav = dynamic_cast<rNavigationCommand*>(tool); nav && nav->IsActive()) nav->BeginDrag(*event);
+  // Run for one gesture (not as the navigation mode), navigate ends with
+  // the tool's drag.
+  if (GetRunType() != NavigationMode) SetNextState(&rNavigateCommand::Finish);
+}
+
+void rNavigateCommand::Finish() { ProcessEventMethod(nullptr); }
+
+// --- centre view ----------------------------------------------------------------------
+
+namespace {
+
+rCenterViewLookup centerViewLookup = nullptr;
+
+}  // namespace
+
+void rSetCenterViewLookup(rCenterViewLookup lookup) { centerViewLookup = lookup; }
+
+rCenterViewCommand::rCenterViewCommand() : rCenterViewCommand(SubStep) {
+  AddState(&rCenterViewCommand::Start);
+}
+
+rCenterViewCommand::rCenterViewCommand(Type type) : rCommand(type) { SetDoesNotChangeWorld(true); }
+
+bool rCenterViewCommand::CenterAt(r3dWindowData& view, int x, int y) {
+  rVector target;
+  bool found = false;
+  if (view.UpdateRay(x, y, r3dWindowData::UpdateRayOnly | r3dWindowData::PickFirstHit)) {
+    if (const rHitEntry* hit = view.GetFirstHit()) {
+      target = hit->point;
+      found = true;
+    }
+  }
+  if (!found) found = view.MapXYToFloor(x, y, target);
+  if (!found) return false;
+  view.SetLookAt(target, true);
+  return true;
+}
+
+void rCenterViewCommand::Start() {
+  r3dWindowData* view = nullptr;
+  void* data = GetCommandData();
+  if (data && centerViewLookup) view = centerViewLookup(data);
+  if (!view && data)
+    if (auto* p = dynamic_cast<rTEventParam1<r3dWindowData*>*>(static_cast<rEventParam*>(data))) view = p->Get1();
+  if (!view) view = GetWindowData();
+  if (!view) return;
+  // The point of the gesture that started the command; the cursor when
+  // none was reported.
+  int x = view->GetX();
+  int y = view->GetY();
+  if (rCommandManager* manager = GetCommandManager()) {
+    const rCommandEvent& e = manager->GetShortcutEvent();
+    if (e.IsMouseEvent()) {
+      x = e.GetX();
+      y = e.GetY();
+    }
+  }
+  if (CenterAt(*view, x, y)) Render();
+}
+
+rCenterViewPickCommand::rCenterViewPickCommand() : rCenterViewCommand(Interactive) {
+  AddState(&rCenterViewPickCommand::Start);
+}
+
+void rCenterViewPickCommand::Start() { ProcessEventMethod(&rCenterViewPickCommand::Input); }
+
+void rCenterViewPickCommand::Input(rCommandEvent* event, rWindowData* window) {
+  if (!event) return;
+  if (IsRightPressAlone(*event)) {
+    SetNextState(nullptr);
+    return;
+  }
+  auto* view = dynamic_cast<r3dWindowData*>(window);
+  if (!view || event->GetType() != rCommandEvent::Release || !event->TestState(rCommandEvent::Click)) return;
+  if (!event->TestState(rCommandEvent::LeftButton)) return;
+  if (CenterAt(*view, event->GetX(), event->GetY())) Render();
+  SetNextState(nullptr);
+}
+
+// --- light rotation -------------------------------------------------------------------
+
+rLightRotateCommand::rLightRotateCommand() : rCommand(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rLightRotateCommand::Start);
+  Connect(GetNotificationEvent(), this, &rLightRotateCommand::OnNotification, this);
+}
+
+bool rLightRotateCommand::Turn(rDsgLight& light, int dx, int dy) {
+  if (light.GetType() != rDsgLight::Directional) return false;
+  const rVector d = light.GetDirection();
+  const double length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+  if (!(length > 0.0) || !std::isfinite(length)) return false;
+  constexpr double toRad = std::numbers::pi / 180.0;
+  // Azimuth about Z and elevation over the XY plane; the elevation stops
+  // short of the poles so the azimuth stays defined.
+  double azimuth = std::atan2(d.y, d.x);
+  double elevation = std::asin(std::clamp(d.z / length, -1.0, 1.0));
+  azimuth -= DegreesPerPixel * dx * toRad;
+  elevation = std::clamp(elevation - DegreesPerPixel * dy * toRad, -89.0 * toRad, 89.0 * toRad);
+  const rVector turned(length * std::cos(elevation) * std::cos(azimuth), length * std::cos(elevation) * std::sin(azimuth),
+                       length * std::sin(elevation));
+  return light.SetDirection(turned);
+}
+
+void rLightRotateCommand::Start() {
+  dragging_ = false;
+  ProcessEventMethod(&rLightRotateCommand::Input);
+}
+
+void rLightRotateCommand::Input(rCommandEvent* event, rWindowData*) {
+  if (!event) return;
+  switch (event->GetType()) {
+  case rCommandEvent::Press:
+    if (IsRightPressAlone(*event)) {
+      if (rCommandManager* manager = GetCommandManager()) manager->Abort(true);
+      return;
+    }
+    dragging_ = (event->GetState() & rCommandEvent::ButtonMask) == rCommandEvent::LeftButton;
+    lastX_ = event->GetX();
+    lastY_ = event->GetY();
+    break;
+  case rCommandEvent::Move: {
+    if (!dragging_) return;
+    const int dx = event->GetX() - lastX_;
+    const int dy = event->GetY() - lastY_;
+    lastX_ = event->GetX();
+    lastY_ = event->GetY();
+    if ((dx || dy) && light_ && Turn(*light_, dx, dy)) Render();
+    break;
+  }
+  case rCommandEvent::Release:
+    dragging_ = false;
+    break;
+  default:
+    break;
+  }
+}
+
+void rLightRotateCommand::OnNotification(rCommand*, NotificationType bits) {
+  if (!(bits & CompletionAsked) || !IsActive()) return;
+  if (rCommandManager* manager = GetCommandManager()) manager->Abort(true);
 }

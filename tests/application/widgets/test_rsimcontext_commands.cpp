@@ -22,6 +22,7 @@
 #include "scene/rgeocontainer.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
+#include "service/rnavigationcommands.h"
 #include "service/rselection.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rnotavailablecommand.h"
@@ -161,7 +162,15 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_EQ(Function(d.commander.GetCommand(rString("SimResourceSnap"))), "rResourceSnapCommand");
   EXPECT_EQ(d.commander.GetCommand(rString("simSelectSimInterface"))->GetOption(), 3);
   EXPECT_NE(dynamic_cast<rLoadLayoutCommand*>(d.commander.GetCommand(rString("simLoadLayout"))), nullptr);
-  EXPECT_EQ(Function(d.commander.GetCommand(rString("simOrbit"))), "");  // a real command
+  // Real commands, not stand-ins.
+  EXPECT_NE(dynamic_cast<rNavigateCommand*>(navigate), nullptr);
+  EXPECT_NE(dynamic_cast<rOrbitCommand*>(d.commander.GetCommand(rString("simOrbit"))), nullptr);
+  EXPECT_NE(dynamic_cast<rCenterViewCommand*>(d.commander.GetCommand(rString("simCenterView"))), nullptr);
+  EXPECT_NE(dynamic_cast<rCenterViewPickCommand*>(d.commander.GetCommand(rString("simCenterViewPick"))), nullptr);
+  auto* light = dynamic_cast<rLightRotateCommand*>(d.commander.GetCommand(rString("simRotateLight")));
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetLight(), &d.context.SunLight);
+  EXPECT_EQ(light->GetAmbientLight(), &d.context.AmbientLight);
 
   // A stand-in says that it is not there yet.
   d.commander.Execute(rString("simExportBom"));
@@ -205,7 +214,7 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
     EXPECT_EQ(d.commander.GetManager().GetCommandName(c), rString());
   }
   rCommand* sep = d.Selection("SimToolSelection")->GetCommand("-");
-  EXPECT_EQ(Function(sep), "rNavigateCommand");
+  EXPECT_NE(dynamic_cast<rNavigateCommand*>(sep), nullptr);
   EXPECT_NE(sep, d.commander.GetCommand(rString("simNavigate")));
   EXPECT_EQ(d.Selection("SimNodeSelection")->GetCommand("Select"), d.commander.GetCommand(rString("simNodeSelect")));
 }
@@ -428,6 +437,36 @@ TEST(SimContextCommands, LightsAreMadeAndStored) {
   EXPECT_EQ(light.GetName(), rString("LIGHT_SUNLIGHT"));
   EXPECT_EQ(light.GetType(), rDsgLight::Directional);
   EXPECT_DOUBLE_EQ(light.GetDirection().y, -7500);
+}
+
+// The light command turns the sun; when it ends ("Done") the stored list
+// follows, and a reset while it runs stores the defaults.
+TEST(SimContextCommands, LightCommandStoresTheLightsWhenItEnds) {
+  Desk d;
+  auto stored = [] {
+    const auto list = rEnvironment::GetValue<rSimContext::LightList>(rEnvironment::GetGlobal(), "Scene.Lights");
+    for (int i = 0; i < list.Count(); ++i)
+      if (list[i].Name == "LIGHT_SUNLIGHT") return rVector(list[i].Direction);
+    return rVector(0.0);
+  };
+  auto* light = dynamic_cast<rLightRotateCommand*>(d.commander.GetCommand(rString("simRotateLight")));
+  ASSERT_NE(light, nullptr);
+  d.commander.Execute(rString("simRotateLight"));
+  ASSERT_TRUE(light->IsActive());
+  ASSERT_TRUE(rLightRotateCommand::Turn(d.context.SunLight, 40, 0));
+  const rVector turned = d.context.SunLight.GetDirection();
+  EXPECT_FALSE(stored() == turned);
+  light->SendNotification(rCommand::CompletionAsked);
+  EXPECT_FALSE(light->IsActive());
+  EXPECT_TRUE(stored() == turned);
+
+  d.commander.Execute(rString("simRotateLight"));
+  ASSERT_TRUE(rLightRotateCommand::Turn(d.context.SunLight, 0, 20));
+  d.context.ResetLights();
+  EXPECT_TRUE(stored() == rVector(5000, -7500, 10000));
+  EXPECT_TRUE(light->IsActive());
+  EXPECT_EQ(std::string(d.commander.Error().c_str()).find("already running"), std::string::npos);
+  d.commander.GetManager().Abort(true);
 }
 
 TEST(SimContextCommands, ReadEnvironmentStoresMissingKeysAndAppliesPresentOnes) {
