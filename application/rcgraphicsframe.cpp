@@ -15,6 +15,7 @@
 #include "rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rdsgnode.h"
+#include "scene/rdsgtraverser.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
 #include "service/rmatreader.h"
@@ -58,6 +59,11 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     panel_->OnPaint = [this] { Paint(); };
     panel_->OnResize = [this] { Resized(); };
     panel_->OnError = [this] { PanelError(); };
+    // A context made again (the window recreated) brings a new traverser.
+    panel_->OnInit = [this] {
+      if (contextReady_) TakeTraverser();
+    };
+    panel_->OnContextGone = [this] { DropTraverser(); };
   }
 
   camera_.SetFieldOfView(35.0);
@@ -73,7 +79,10 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
 
 TCGraphicsFrame::~TCGraphicsFrame() {
   BindSimContext(nullptr);
+  DropTraverser();
   if (!panel_) return;
+  panel_->OnInit = nullptr;
+  panel_->OnContextGone = nullptr;
   panel_->OnContextReady = nullptr;
   panel_->OnPaint = nullptr;
   panel_->OnResize = nullptr;
@@ -100,22 +109,35 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
 }
 
 void TCGraphicsFrame::ContextReady() {
-  if (!panel_) return;
-  rOpenGLRenderView* view = panel_->GetRenderView();
+  TakeTraverser();
+  rEnvironment* env = rEnvironment::GetGlobal();
+  if (!env->IsSet("Render.DisplayAllErrorMessages"))
+    rEnvironment::SetValue(env, "Render.DisplayAllErrorMessages", rStoreInt(0), rEnvironment::Persisted);
+  contextReady_ = true;
+}
+
+void TCGraphicsFrame::TakeTraverser() {
+  rOpenGLRenderView* view = panel_ ? panel_->GetRenderView() : nullptr;
   if (!view) return;
   traverser_ = view->GetTraverser();
   rMaterial* def = rMatReader::FindMaterial("#DEFAULT", true);
   rMatReader::SetDefault(def);
   traverser_->SetDefaultMaterial(def);
   windowData_.SetTraverser(traverser_);
+  // Mesh caches are built and dropped by the traverser of the main view.
+  if (!rRenderPlatform::GetPlatform()) rRenderPlatform::SetPlatform(traverser_);
   if (simContext_) {
     simContext_->SetDsgTraverser(traverser_);
     simContext_->ReadEnvironment();
   }
-  rEnvironment* env = rEnvironment::GetGlobal();
-  if (!env->IsSet("Render.DisplayAllErrorMessages"))
-    rEnvironment::SetValue(env, "Render.DisplayAllErrorMessages", rStoreInt(0), rEnvironment::Persisted);
-  contextReady_ = true;
+}
+
+void TCGraphicsFrame::DropTraverser() {
+  if (!traverser_) return;
+  if (rRenderPlatform::GetPlatform() == traverser_) rRenderPlatform::SetPlatform(nullptr);
+  if (simContext_ && simContext_->GetDsgTraverser() == traverser_) simContext_->SetDsgTraverser(nullptr);
+  windowData_.SetTraverser(nullptr);
+  traverser_ = nullptr;
 }
 
 void TCGraphicsFrame::SyncCamera() {

@@ -50,6 +50,8 @@ protected:
 
 private:
   void ContextReady();
+  void TakeTraverser();
+  void DropTraverser();
   void Paint();
   void Resized();
   void PanelError();

@@ -126,6 +126,7 @@ void rOpenGLPanel::initializeGL() {
 }
 
 void rOpenGLPanel::ContextAboutToGo() {
+  if (view_ && OnContextGone) OnContextGone();
   if (gRenderer && context()) gRenderer->ContextGone(context());
   view_.reset();
 }

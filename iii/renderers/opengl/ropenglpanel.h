@@ -62,6 +62,8 @@ public:
   std::function<void()> OnPaint;
   std::function<void()> OnResize;
   std::function<void()> OnError;
+  // Before the render view (and its traverser) goes with the context.
+  std::function<void()> OnContextGone;
 
 protected:
   void initializeGL() override;

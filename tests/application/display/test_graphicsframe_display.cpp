@@ -7,6 +7,9 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+
+#include <GL/gl.h>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
@@ -56,6 +59,7 @@ struct Viewer {
   rDsgCamera camera{"camera"};
   rOpenGLPanel panel;
   rOpenGLTraverser* traverser = nullptr;
+  std::function<void()> afterRender;  // runs with the context current
 
   Viewer() {
     root.AllocTransform();
@@ -83,6 +87,7 @@ struct Viewer {
       graph.Update(info);
       camera.SetAspect(double(panel.width()) / panel.height());
       traverser->RenderBegin(&graph, &camera, nullptr);
+      if (afterRender) afterRender();
     };
   }
   ~Viewer() { root.DetachChildren(); }
@@ -173,6 +178,63 @@ TEST(TraverserDisplay, FloorGridIsDrawnAndCoveredByWhatComesAfter) {
   // The middle grid line crosses the centre of the view.
   EXPECT_GT(qGray(img.pixel(img.width() / 2, img.height() / 2 + 20)), 200);
   v.root.GetGeoContainer()->RemoveSet(&floor);
+}
+
+TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
+  Viewer v;
+  rDsgLight second{"second"};
+  second.SetType(rDsgLight::Directional);
+  second.SetIntensity(0.5);
+  v.graph.AddLight(&second);
+  rTSmartRefPtr<rMaterial> glass(new rMaterial("glass"));
+  glass->SetTransparent(true);
+  glass->SetStipple(2, 0x0F0F);
+  glass->SetDiffuse(0.0f, 1.0f, 0.0f, 0.5f);
+  glass->SetAmbient(0.0f, 0.2f, 0.0f);
+  rPolyMesh* box = Box(300.0);
+  box->SetMaterial(glass.Get());
+  v.root.GetGeoContainer()->AddSet(box);
+  v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+  struct State {
+    bool light0, light1, light2, blend, stipple;
+    float diffuse1;
+  } st{};
+  v.afterRender = [&] {
+    st.light0 = glIsEnabled(GL_LIGHT0);
+    st.light1 = glIsEnabled(GL_LIGHT1);
+    st.light2 = glIsEnabled(GL_LIGHT2);
+    st.blend = glIsEnabled(GL_BLEND);
+    st.stipple = glIsEnabled(GL_LINE_STIPPLE);
+    GLfloat d[4];
+    glGetLightfv(GL_LIGHT1, GL_DIFFUSE, d);
+    st.diffuse1 = d[0];
+  };
+  QImage img = v.Show();
+  EXPECT_FALSE(Save(img, "traverser_transparent").isEmpty());
+  // The ambient light is no GL light: the two directional ones are 0 and 1.
+  EXPECT_TRUE(st.light0);
+  EXPECT_TRUE(st.light1);
+  EXPECT_FALSE(st.light2);
+  EXPECT_FLOAT_EQ(st.diffuse1, 0.5f);
+  // The last set drawn was transparent and stippled.
+  EXPECT_TRUE(st.blend);
+  EXPECT_TRUE(st.stipple);
+  // The box (alpha 0.5, no red or blue) is blended half and half with the
+  // background (51, 77, 102).
+  const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_NEAR(c.red(), 26, 2);
+  EXPECT_NEAR(c.blue(), 51, 2);
+  EXPECT_GT(c.green(), 38);
+
+  // With the transparency option off a transparent material is drawn opaque.
+  v.traverser->SetTransparencyOption(false);
+  v.panel.update();
+  QTest::qWait(50);
+  EXPECT_FALSE(st.blend);
+  const QColor opaque = v.panel.grabFramebuffer().pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_EQ(opaque.red(), 0);
+  EXPECT_EQ(opaque.blue(), 0);
+  v.graph.RemoveLight(&second);
 }
 
 struct MainWindowView : ::testing::Test {
