@@ -144,6 +144,22 @@ TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   EXPECT_LT(img.pixelColor(img.width() / 2, img.height() / 2).red(), lit);
   v.graph.AddLight(&v.sun);
 
+  // An orthographic camera shows the box as well; its volume is sized from
+  // the field of view at the near distance (half height atan(fov / 2) ·
+  // near · 10 / 3, about 1850 here).
+  v.camera.SetOrthographic(true);
+  v.camera.SetNear(1500.0);
+  v.panel.update();
+  QTest::qWait(50);
+  img = v.panel.grabFramebuffer();
+  EXPECT_GT(img.pixelColor(img.width() / 2, img.height() / 2).red(), 60);
+  EXPECT_NEAR(img.pixelColor(2, 2).red(), 51, 1);
+  EXPECT_NEAR(v.camera.GetTop(), std::atan(45.0 * M_PI / 360.0) * 1500.0 * 10.0 / 3.0, 1e-9);
+  EXPECT_GT(v.traverser->GetDrawnPolygons(), 0);
+  EXPECT_FALSE(Save(img, "traverser_litbox_ortho").isEmpty());
+  v.camera.SetOrthographic(false);
+  v.camera.SetNear(100.0);
+
   // A box behind the camera is culled whole.
   v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0, -8000.0, 4000.0), rVector(0.0, 0.0, 1.0));
   v.panel.update();
