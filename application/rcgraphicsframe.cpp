@@ -153,10 +153,9 @@ void TCGraphicsFrame::Paint() {
   if (!simContext_ || !traverser_) return;
   const double t0 = rTime::Clock();
   simContext_->UpdateDsg();
-  if (!filled_) {
-    filled_ = true;
-    FillWorld();
-  }
+  // The first paint that finds something in the world fits the view to it
+  // (the layout of the command line loads after the window is shown).
+  if (!filled_) filled_ = FillWorld();
   SyncCamera();
   traverser_->SetFrontBuffer(0);
   traverser_->SetClearFlags(3);
@@ -185,14 +184,6 @@ void TCGraphicsFrame::PanelError() {
   qWarning("OpenGL view: %s", qPrintable(panel_->GetErrorText()));
 }
 
-void TCGraphicsFrame::showEvent(QShowEvent* event) {
-  QFrame::showEvent(event);
-  if (!filled_ && simContext_) {
-    filled_ = true;
-    FillWorld();
-  }
-}
-
 namespace {
 // Grows box by the geometry of every shown element below node.
 void AddGeometry(rDsgNode* node, rBBox& box) {
@@ -209,7 +200,7 @@ void AddGeometry(rDsgNode* node, rBBox& box) {
 }
 }  // namespace
 
-void TCGraphicsFrame::FillWorld() {
+bool TCGraphicsFrame::FillWorld() {
   rBBox box;
   if (simContext_)
     if (rDsgNode* root = simContext_->DsgGraph.GetRootNode()) {
@@ -229,6 +220,7 @@ void TCGraphicsFrame::FillWorld() {
   const double d = windowData_.GetDistance();
   windowData_.SetPerspective(windowData_.GetFieldOfView(), std::max(1.0, (d - 4 * size) * 0.5), d + 4 * size);
   windowData_.UpdateCamera();
+  return box.IsValid();
 }
 
 bool TCGraphicsFrame::eventFilter(QObject* watched, QEvent* event) {

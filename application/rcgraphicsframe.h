@@ -40,13 +40,13 @@ public:
   void RenderFull();
   void RenderDirect();
 
-  // Points the view at the bound of everything below the world (the floor
-  // left out) so that it fills the view.
-  void FillWorld();
+  // Points the view at the places and geometry of everything below the
+  // world (the floor left out) so that they fill the view. Answers whether
+  // there was anything; an empty world is shown around the origin.
+  bool FillWorld();
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void showEvent(QShowEvent* event) override;
 
 private:
   void ContextReady();

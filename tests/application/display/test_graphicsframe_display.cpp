@@ -278,14 +278,13 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   EXPECT_EQ(sim->GetDsgTraverser(), frame->GetTraverser());
   EXPECT_EQ(sim->AppData.GetActiveWindowData(), &frame->GetWindowData());
   rOpenGLPanel* panel = frame->GetPanel();
-  frame->FillWorld();
   panel->update();
   QTest::qWait(100);
   QImage img = panel->grabFramebuffer();
   EXPECT_FALSE(Save(img, "mainwindow_cell").isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_cell_window").isEmpty());
-  // The sample's components carry no geometry: the view is fitted to their
-  // places, which puts the middle of the layout in the middle of the view,
+  // The sample's components carry no geometry: at its first paint with the
+  // layout loaded the view was fitted to their places, which puts the middle of the layout in the middle of the view,
   // and the floor grid shows under it.
   r3dWindowData& wd = frame->GetWindowData();
   EXPECT_NEAR(wd.GetLookAt().x, 1250.0, 1e-6);
