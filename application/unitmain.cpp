@@ -19,6 +19,7 @@
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "rcaptionloader.h"
+#include "rcgraphicsframe.h"
 #include "rcommander.h"
 #include "renvironmentinfo.h"
 #include "rformcomponents.h"
@@ -108,6 +109,10 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   simContext_->MinTimeBetweenFrames = 5;
   simContext_->SetEnvironmentInfo(currentSystem_);
   simContext_->SetCommandManager(commandManager_);
+  // The 3D view draws the simulation's display graph, and its view data is
+  // the one the view commands work on.
+  graphicsFrame_->BindSimContext(simContext_);
+  simContext_->AppData.SetActiveWindowData(&graphicsFrame_->GetWindowData());
 
   BuildMenu();
 
@@ -150,6 +155,7 @@ TFormMain::~TFormMain() {
   }
   // The simulation takes its commands and selections back from the manager
   // before either dies.
+  graphicsFrame_->BindSimContext(nullptr);
   delete simContext_;
   simContext_ = nullptr;
   delete commandManager_;
@@ -213,9 +219,9 @@ void TFormMain::BuildLayout() {
   auto* panelCenter = Panel("PanelCenter", splitterBottom);
   auto* centerLayout = new QVBoxLayout(panelCenter);
   centerLayout->setContentsMargins(0, 0, 0, 0);
-  graphicsFrame_ = Panel("GraphicsFrame1", panelCenter);
+  graphicsFrame_ = new TCGraphicsFrame(panelCenter);
+  graphicsFrame_->setObjectName("GraphicsFrame1");
   graphicsFrame_->setFocusPolicy(Qt::StrongFocus);
-  SetBackground(graphicsFrame_, QColor(0x3c, 0x41, 0x48));
   centerLayout->addWidget(graphicsFrame_);
   panelMessages_ = Panel("PanelMessages", splitterBottom);
   panelMessages_->setToolTip("Command Messages");

@@ -32,6 +32,7 @@ class rParameterInfo;
 class rProductSelection;
 class rSaveDialogCommand;
 class rSimContext;
+class TCGraphicsFrame;
 
 // A product-changed listener: called with the sender of the change.
 using rNotifyHandler = std::function<void(QObject* sender)>;
@@ -53,7 +54,7 @@ public:
   // The dock site of the message panel at the bottom of the 3D view.
   QWidget* GetPanelMessages() const { return panelMessages_; }
   // The 3D view's place.
-  QWidget* GetGraphicsFrame() const { return graphicsFrame_; }
+  TCGraphicsFrame* GetGraphicsFrame() const { return graphicsFrame_; }
   QFileDialog* GetOpenDialog() const { return openDialog_; }
   QFileDialog* GetSaveDialog() const { return saveDialog_; }
   QTimer* GetCallbackTimer() const { return callbackTimer_; }
@@ -107,7 +108,7 @@ private:
   rSimContext* simContext_ = nullptr;
   bool firstShow_ = true;
   QWidget* panelMessages_ = nullptr;
-  QWidget* graphicsFrame_ = nullptr;
+  TCGraphicsFrame* graphicsFrame_ = nullptr;
   QFileDialog* openDialog_ = nullptr;
   QFileDialog* saveDialog_ = nullptr;
   QTimer* callbackTimer_ = nullptr;

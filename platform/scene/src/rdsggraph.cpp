@@ -3,6 +3,16 @@
 #include <algorithm>
 
 #include "scene/rdsgnode.h"
+#include "scene/rdsgtraverser.h"
+#include "scene/rmaterial.h"  // before the sets: their inline parts release materials
+#include "scene/rflexmesh.h"
+#include "scene/rfloorset.h"
+#include "scene/rframe.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rparticleset.h"
+#include "scene/rpolymesh.h"
+#include "scene/rtextset.h"
 #include "scene/rtransforms.h"
 
 bool rDsgGraph::Update(rDsgUpdateInfo& info) {
@@ -36,3 +46,115 @@ void rDsgGraph::AddCamera(rDsgCamera* c) { AddOnce(cameras_, c); }
 void rDsgGraph::RemoveCamera(rDsgCamera* c) { RemoveItem(cameras_, c); }
 void rDsgGraph::AddLight(rDsgLight* l) { AddOnce(lights_, l); }
 void rDsgGraph::RemoveLight(rDsgLight* l) { RemoveItem(lights_, l); }
+
+namespace {
+// One walk of Render or BufferSelect.
+struct Walker {
+  rDsgTraverser* t;
+  bool select;
+
+  void Children(rDsgNode* n) {
+    for (rDsgNode* c = n->firstChild; c; c = c->next) Node(c);
+  }
+
+  void Node(rDsgNode* n) {
+    rDsgElement* e = n->AsElement();
+    if (!e) {
+      rTransforms* tr = n->GetTransforms();
+      if (tr) {
+        select ? t->BeginSelectTransform(n) : t->BeginTransform(n);
+        t->PushTransform(tr->GetWorldMatrix());
+      }
+      Children(n);
+      if (tr) {
+        t->PopTransform();
+        select ? t->EndSelectTransform() : t->EndTransform();
+      }
+      return;
+    }
+    if (!e->IsShown()) return;
+    rDsgGroup* g = e->AsGroup();
+    if (g && !g->IsGroupShown()) return;
+    if (!(select ? t->BeginSelectElement(e) : t->BeginElement(e))) return;
+    rTransforms* tr = e->GetTransforms();
+    if (tr) t->PushTransform(tr->GetWorldMatrix());
+    if (g) {
+      t->PushGroup(g);
+      t->PushMaterial(g->GetMaterial(), g->GetInheritance());
+    }
+    if (rGeoContainer* c = e->GetGeoContainer())
+      for (int i = 0; i < c->Count(); ++i) Set(c->GetSet(i));
+    Children(e);
+    if (g) {
+      t->PopMaterial();
+      t->PopGroup();
+    }
+    if (tr) t->PopTransform();
+    select ? t->EndSelectElement() : t->EndElement();
+  }
+
+  bool Wanted(int kindBit) const { return kindBit == 0 || t->IsKindRendered(kindBit); }
+
+  void Use(rGeoSet* s) {
+    if (!select) t->UseMaterial(s->GetMaterial(), s->GetInheritance());
+  }
+
+  void Set(rGeoSet* s) {
+    if (!s || !s->GetEnable() || !s->TestFlags(rGeoSet::Shown) || !t->IsInPass(s)) return;
+    // The floor and the flexible mesh come first: their kind numbers are
+    // not the mesh's or the line set's.
+    if (auto* floor = dynamic_cast<rFloorSet*>(s)) {
+      if (!Wanted(rDsgTraverser::KindFloors)) return;
+      if (select) {
+        t->SelectFloor(floor);
+      } else {
+        t->RenderFloor(floor);
+      }
+    } else if (auto* flex = dynamic_cast<rFlexMesh*>(s)) {
+      Use(s);
+      select ? void(t->SelectFlexMesh(flex)) : t->RenderFlexMesh(flex);
+    } else if (auto* mesh = dynamic_cast<rPolyMesh*>(s)) {
+      if (!Wanted(rDsgTraverser::KindMeshes)) return;
+      Use(s);
+      select ? void(t->SelectPolyMesh(mesh)) : t->RenderPolyMesh(mesh);
+    } else if (auto* lines = dynamic_cast<rLineSet*>(s)) {
+      if (!Wanted(rDsgTraverser::KindLineSets)) return;
+      Use(s);
+      select ? void(t->SelectLineSet(lines)) : t->RenderLineSet(lines);
+    } else if (auto* frames = dynamic_cast<rFrameSet*>(s)) {
+      if (!Wanted(rDsgTraverser::KindFrameSets)) return;
+      Use(s);
+      select ? void(t->SelectFrames(frames)) : t->RenderFrames(frames);
+    } else if (auto* text = dynamic_cast<rTextSet*>(s)) {
+      bool is3D = s->GetKind() == rGeoSet::Text3DSet;
+      if (!Wanted(is3D ? rDsgTraverser::KindText3D : rDsgTraverser::KindText2D)) return;
+      Use(s);
+      if (is3D)
+        select ? void(t->SelectText3D(text)) : t->RenderText3D(text);
+      else
+        select ? void(t->SelectText2D(text)) : t->RenderText2D(text);
+    } else if (auto* particles = dynamic_cast<rParticleSet*>(s)) {
+      if (select) {
+        t->SelectParticles();
+      } else {
+        Use(s);
+        t->RenderParticles(particles);
+      }
+    }
+  }
+};
+}  // namespace
+
+bool rDsgGraph::Render(rDsgTraverser* traverser, rDsgNode* start) {
+  rDsgNode* node = start ? start : root_;
+  if (!traverser || !node) return false;
+  Walker{traverser, false}.Node(node);
+  return true;
+}
+
+bool rDsgGraph::BufferSelect(rDsgTraverser* traverser, rDsgNode* start) {
+  rDsgNode* node = start ? start : root_;
+  if (!traverser || !node) return false;
+  Walker{traverser, true}.Node(node);
+  return true;
+}

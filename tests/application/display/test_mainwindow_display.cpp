@@ -7,6 +7,7 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
+#include "rcgraphicsframe.h"
 #include "rparameterinfo.h"
 #include "unitmain.h"
 

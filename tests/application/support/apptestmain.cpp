@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <string>
 
 #include "apptestsupport.h"
 #include "foundation/rassert.h"
@@ -20,6 +22,11 @@ void ChoosePlatform() {
   setenv("QT_QPA_PLATFORM", "xcb", 1);
   // scripts/test starts one X server for the run and names it here.
   if (const char* d = std::getenv("ZS_TEST_DISPLAY"); d && *d) setenv("DISPLAY", d, 1);
+  // Mesa unloads its software driver when the display closes, before the
+  // leak check runs; the driver's one-time allocations then have no module
+  // to be matched against the suppressions. Keep it loaded to the end.
+  for (const char* dir : {"/usr/lib/x86_64-linux-gnu/dri", "/usr/lib64/dri", "/usr/lib/dri"})
+    if (dlopen((std::string(dir) + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_NODELETE)) break;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ class rDsgLight;
 class rTransforms;
 class rMatrix;
 class rRayPicker;
+class rDsgTraverser;
 
 class rDsgUpdateInfo {
 public:
@@ -59,6 +60,16 @@ public:
   // The transform record that places node: its own or the nearest one above
   // it; null when there is none.
   static rTransforms* FindNodeTransform(rDsgNode* node);
+
+  // Walks the subtree of start (the root when null) with the traverser's
+  // drawing operations (see rDsgTraverser for the order). Hidden elements
+  // and groups, disabled sets, sets outside the traverser's pass and kinds
+  // switched off in its render options are skipped. The traverser's group,
+  // transform and material stacks are balanced again afterwards. False when
+  // there is nothing to walk.
+  bool Render(rDsgTraverser* traverser, rDsgNode* start = nullptr);
+  // The same walk with the picking operations.
+  bool BufferSelect(rDsgTraverser* traverser, rDsgNode* start = nullptr);
 
   // Casts the picker's ray into the subtree of node (the root when null);
   // answers the number of hits the picker keeps.

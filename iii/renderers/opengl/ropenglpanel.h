@@ -1,0 +1,81 @@
+#pragma once
+// rOpenGLPanel: the window control the 3D views draw in, a QOpenGLWidget.
+//
+// The surface format comes from the "Render.Platform." settings of the
+// environment (defaults are written back for missing keys). The first panel
+// that gets a context creates the shared rOpenGLRenderer; every panel gets
+// its own rOpenGLRenderView with its traverser. Owners hook into the life of
+// the context through the On... callbacks; failures are kept as an error
+// text and reported through OnError, never thrown.
+#include <QOpenGLWidget>
+#include <QString>
+#include <functional>
+#include <memory>
+
+class rOpenGLRenderer;
+class rOpenGLRenderView;
+
+class rOpenGLPanel : public QOpenGLWidget {
+  Q_OBJECT
+public:
+  // The platform settings record.
+  struct Settings {
+    unsigned char accelerationMode = 0;  // 0 icd, 1 mcd, 2 soft
+    bool accelerationFixed = false;
+    unsigned char chooseMode = 2;  // 0 auto, 1 system, 2 system_screen, 3 fix
+    int pixelFormat = 1;
+    int colorBits = 32;
+    bool colorFixed = false;
+    int depthBits = 16;
+    bool depthFixed = false;
+    int stencilBits = 8;
+    bool stencilFixed = false;
+    int accumBits = 0;
+    bool accumFixed = false;
+    bool stereo = false;
+  };
+
+  explicit rOpenGLPanel(QWidget* parent = nullptr);
+  ~rOpenGLPanel() override;
+
+  // Built-in defaults, then the environment (missing keys are written with
+  // the defaults). A mode word that is no word of its list keeps the mode and
+  // sets the error text.
+  void InitDefaultSettings() { settings_ = Settings(); }
+  void ReadEnvironmentValues();
+  const Settings& GetSettings() const { return settings_; }
+  // The surface format the settings ask for (on top of the program's
+  // default format).
+  QSurfaceFormat MakeFormat() const;
+
+  rOpenGLRenderView* GetRenderView() const { return view_.get(); }
+  static rOpenGLRenderer* GetRenderer();
+  const QString& GetErrorText() const { return error_; }
+  bool IsContextReady() const { return contextReady_; }
+
+  // Whether the current context names the extension (the panel's context is
+  // made current for the question).
+  bool QueryOpenGLExtention(const char* name);
+
+  std::function<void()> OnInit;
+  std::function<void()> OnContextReady;
+  std::function<void()> OnPaint;
+  std::function<void()> OnResize;
+  std::function<void()> OnError;
+  // Before the render view (and its traverser) goes with the context.
+  std::function<void()> OnContextGone;
+
+protected:
+  void initializeGL() override;
+  void resizeGL(int w, int h) override;
+  void paintGL() override;
+
+private:
+  void Fail(const QString& text);
+  void ContextAboutToGo();
+
+  Settings settings_;
+  std::unique_ptr<rOpenGLRenderView> view_;
+  QString error_;
+  bool contextReady_ = false;
+};

@@ -1,0 +1,459 @@
+#include "ropengltraverser.h"
+
+#include <GL/gl.h>
+
+#include <cfenv>
+#include <cmath>
+
+#include "ropenglrenderer.h"
+#include "scene/rbound.h"
+#include "scene/rdsgcamera.h"
+#include "scene/rdsggraph.h"
+#include "scene/rdsglight.h"
+#include "scene/rdsgnode.h"
+#include "scene/rmaterial.h"
+#include "scene/rfloorset.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rpolymesh.h"
+#include "scene/rtransforms.h"
+
+namespace {
+constexpr double kPi = 3.14159265358979323846;
+
+const GLenum kDepthFunctions[8] = {GL_NEVER, GL_ALWAYS, GL_LESS, GL_LEQUAL, GL_EQUAL, GL_GEQUAL, GL_GREATER, GL_NOTEQUAL};
+
+rMatrix ReadMatrix(GLenum which) {
+  rMatrix m;
+  glGetDoublev(which, m.Data());
+  return m;
+}
+}  // namespace
+
+rOpenGLTraverser::rOpenGLTraverser(rOpenGLRenderView* owner) : owner_(owner) {
+  SetPickWindow(12, 12);
+  SetBackFaceCulling(true);
+}
+
+rOpenGLTraverser::~rOpenGLTraverser() = default;
+
+rMaterial* rOpenGLTraverser::SetDefaultMaterial(rMaterial* m) {
+  defaultMaterial_ = m;
+  return rDsgTraverser::SetDefaultMaterial(m);
+}
+
+unsigned char rOpenGLTraverser::SetElementCulling(unsigned char on) {
+  elementCulling_ = on ? 1 : 0;
+  return elementCulling_;
+}
+
+unsigned char rOpenGLTraverser::SetDetailCulling(unsigned char on) {
+  detailCulling_ = on ? 1 : 0;
+  return detailCulling_;
+}
+
+void rOpenGLTraverser::SetFrontBuffer(signed char v) {
+  if (v < 0) {
+    front_ = 0;
+    SetPassMask(FrontPass);
+  } else if (v == 0) {
+    front_ = 0;
+    SetPassMask(NormalPass);
+    if (owner_ && owner_->IsCurrent()) glDrawBuffer(owner_->GetBackBuffer());
+  } else {
+    front_ = 1;
+    SetPassMask(FrontPass);
+    if (owner_ && owner_->IsCurrent()) glDrawBuffer(owner_->GetBackBuffer());
+  }
+}
+
+unsigned char rOpenGLTraverser::SetClearFlags(unsigned char f) {
+  clearFlags_ = f;
+  return f;
+}
+
+void rOpenGLTraverser::SetBackFaceCulling(bool on) {
+  backFaceCulling_ = on;
+  facingThreshold_ = on ? 0.001 : -1e39;
+  if (owner_ && owner_->IsCurrent()) glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, on ? 0 : 1);
+}
+
+void rOpenGLTraverser::SetDepthFunction(int selector) {
+  if (selector < 0 || selector > 7) selector = 2;
+  if (selector == depthSelector_) return;
+  depthSelector_ = selector;
+  glDepthFunc(kDepthFunctions[selector]);
+}
+
+void rOpenGLTraverser::SetLighting(bool on) {
+  if (lighting_ == int(on)) return;
+  lighting_ = on;
+  on ? glEnable(GL_LIGHTING) : glDisable(GL_LIGHTING);
+}
+
+void rOpenGLTraverser::PrepareContext() {
+  inMainPass_ = false;
+  if (owner_ && owner_->IsCurrent()) ResetState();
+}
+
+void rOpenGLTraverser::ResetState() {
+  blending_ = false;
+  stipple_ = false;
+  lineWidth_ = 1.0f;
+  glDisable(GL_LINE_STIPPLE);
+  colourMask_ = 15;
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_COLOR_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+  glDisable(GL_NORMALIZE);
+  SetBackFaceCulling(true);
+  glCullFace(GL_BACK);
+  backFaceCulling_ ? glEnable(GL_CULL_FACE) : glDisable(GL_CULL_FACE);
+  glEnable(GL_DEPTH_TEST);
+  glDisable(GL_BLEND);
+  glDisable(GL_POLYGON_STIPPLE);
+  glDisable(GL_TEXTURE_2D);
+  glDisable(GL_ALPHA_TEST);
+  glDisable(GL_TEXTURE_GEN_S);
+  glDisable(GL_TEXTURE_GEN_T);
+  glDisable(GL_POLYGON_SMOOTH);
+  glShadeModel(GL_SMOOTH);
+  glAlphaFunc(GL_GREATER, 0.5f);
+  glColor4f(0.2f, 0.2f, 0.8f, 1.0f);
+  const GLfloat ambient[4] = {0.25f, 0.25f, 0.25f, 1.0f};
+  const GLfloat diffuse[4] = {0.2f, 0.2f, 0.9f, 1.0f};
+  const GLfloat specular[4] = {0.5f, 0.5f, 0.6f, 1.0f};
+  const GLfloat none[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  glMaterialfv(GL_FRONT, GL_AMBIENT, ambient);
+  glMaterialfv(GL_FRONT, GL_DIFFUSE, diffuse);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, specular);
+  glMaterialf(GL_FRONT, GL_SHININESS, 0.0f);
+  glMaterialfv(GL_FRONT, GL_SPECULAR, none);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+  depthSelector_ = 2;
+  glDepthFunc(GL_LESS);
+  glLineWidth(1.0f);
+  ResetContext(defaultMaterial_.Get());
+  if (defaultMaterial_) UseMaterial(defaultMaterial_.Get(), rMaterial::UseUnlessForced);
+}
+
+void rOpenGLTraverser::ApplyMaterial(rMaterial* m) {
+  if (!m) return;
+  glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m->GetAmbient());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->GetDiffuse());
+  glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->GetSpecular());
+  glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->GetShininessExponent());
+  glColor4fv(m->GetDiffuse());
+  // Transparency: blending follows the material while the option is on.
+  if (GetTransparencyOption() && m->IsTransparent() != blending_) {
+    blending_ = m->IsTransparent();
+    if (blending_) {
+      glEnable(GL_BLEND);
+      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    } else {
+      glDisable(GL_BLEND);
+    }
+  }
+  SetDepthFunction(m->GetDepthSelector());
+  if (m->GetColourMask() != colourMask_) {
+    colourMask_ = m->GetColourMask();
+    glColorMask(colourMask_ & 1, (colourMask_ & 2) != 0, (colourMask_ & 4) != 0, (colourMask_ & 8) != 0);
+  }
+  if (m->HasStipple() != stipple_) {
+    stipple_ = m->HasStipple();
+    if (stipple_) {
+      glEnable(GL_LINE_STIPPLE);
+      glLineStipple(m->GetStippleFactor(), m->GetStipplePattern());
+    } else {
+      glDisable(GL_LINE_STIPPLE);
+    }
+  }
+  if (m->GetLineWidth() != lineWidth_) {
+    lineWidth_ = m->GetLineWidth();
+    glLineWidth(lineWidth_);
+  }
+}
+
+void rOpenGLTraverser::SetupLights() {
+  GLint max = 0;
+  glGetIntegerv(GL_MAX_LIGHTS, &max);
+  if (max < 1 || max > 1000) max = 8;
+  for (int i = 0; i < max; ++i) glDisable(GLenum(GL_LIGHT0 + i));
+  lighting_ = -1;
+  SetLighting(true);
+  glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, 0);
+  glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, backFaceCulling_ ? 0 : 1);
+  const GLfloat dark[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  glLightModelfv(GL_LIGHT_MODEL_AMBIENT, dark);
+  if (!graph_) return;
+  int n = 0;
+  for (int i = 0; i < graph_->GetLightCount() && n < max; ++i) {
+    rDsgLight* light = graph_->GetLight(i);
+    if (!light || !light->IsOn()) continue;
+    const auto in = float(light->GetIntensity());
+    if (light->GetType() == rDsgLight::Ambient) {
+      const GLfloat a[4] = {in, in, in, 1.0f};
+      glLightModelfv(GL_LIGHT_MODEL_AMBIENT, a);
+      continue;
+    }
+    if (light->GetType() != rDsgLight::Directional && light->GetType() != rDsgLight::Point) continue;
+    const GLenum id = GLenum(GL_LIGHT0 + n);
+    const GLfloat diffuse[4] = {in, in, in, 0.0f};
+    const GLfloat specular[4] = {0.85f * in, 0.85f * in, 0.85f * in, 0.0f};
+    const GLfloat ambient[4] = {0.5525f * in, 0.5525f * in, 0.5525f * in, 0.0f};
+    glLightfv(id, GL_DIFFUSE, diffuse);
+    glLightfv(id, GL_SPECULAR, specular);
+    glLightfv(id, GL_AMBIENT, ambient);
+    if (light->GetType() == rDsgLight::Directional) {
+      const rVector& d = light->GetDirection();
+      const GLfloat pos[4] = {float(d.x), float(d.y), float(d.z), 0.0f};
+      glLightfv(id, GL_POSITION, pos);
+      lightVector_[0] = 1e6 * d.x, lightVector_[1] = 1e6 * d.y, lightVector_[2] = 1e6 * d.z, lightVector_[3] = 0.0;
+    } else {
+      const rVector& p = light->GetPosition();
+      const GLfloat pos[4] = {float(p.x), float(p.y), float(p.z), 1.0f};
+      glLightfv(id, GL_POSITION, pos);
+      lightVector_[0] = p.x, lightVector_[1] = p.y, lightVector_[2] = p.z, lightVector_[3] = 1.0;
+    }
+    glEnable(id);
+    ++n;
+  }
+}
+
+void rOpenGLTraverser::SetupProjection() {
+  GLint vp[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  const double vpAspect = vp[3] > 0 ? double(vp[2]) / double(vp[3]) : 1.0;
+  const double fov = camera_->GetFieldOfView();
+  if (camera_->IsOrthographic()) {
+    const double top = std::atan(fov * kPi / 360.0) * near_ * 10.0 / 3.0;
+    const double right = top * vpAspect;
+    camera_->SetOrthoExtents(-right, right, -top, top);
+    glOrtho(-right, right, -top, top, near_, far_);
+    return;
+  }
+  const double h = 2.0 * near_ * std::tan(fov * kPi / 180.0 * 0.5);
+  const double w = camera_->GetAspect() * h;
+  left_ = -w / 2, right_ = w / 2, bottom_ = -h / 2, top_ = h / 2;
+  glFrustum(left_, right_, bottom_, top_, near_, far_);
+  pixelSize_ = w / (vp[2] > 0 ? vp[2] : 1);
+  detailLimit_ = pixelSize_ * detailThreshold_;
+}
+
+void rOpenGLTraverser::SetupViewMatrix() {
+  const rMatrix& m = camera_->GetWorldToCamera();
+  glLoadMatrixd(m.Data());
+  eye_ = camera_->GetViewMatrix().GetP();
+}
+
+bool rOpenGLTraverser::RenderBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* start) {
+  if (!graph && !camera) return false;
+  SetGraph(graph);
+  SetCamera(camera);
+  if (!graph || !camera || !owner_) return false;
+  const bool wasCurrent = owner_->IsCurrent();
+  if (!wasCurrent && !owner_->MakeCurrent()) return false;
+  PrepareContext();
+  // Drawing runs with floating-point exceptions masked whatever the caller
+  // enabled; the caller's setting comes back afterwards.
+  std::fenv_t env;
+  std::feholdexcept(&env);
+  near_ = camera->GetNear();
+  far_ = camera->GetFar();
+  cullNear_ = near_, cullFar_ = far_;
+  if (near_ == 0.0 || far_ == 0.0) cullNear_ = 1000.0, cullFar_ = 10000.0;
+  cullFactor_ = 1.01 / std::cos(camera->GetFieldOfView() * kPi / 180.0 * 0.5);
+  GLint vp[4] = {0, 0, 1, 1};
+  glGetIntegerv(GL_VIEWPORT, vp);
+  viewportW_ = vp[2], viewportH_ = vp[3];
+  glViewport(0, 0, viewportW_, viewportH_);
+  RenderPass(start);
+  std::feupdateenv(&env);
+  if (!wasCurrent) owner_->DoneCurrent();
+  return true;
+}
+
+void rOpenGLTraverser::RenderPass(rDsgNode* start) {
+  glMatrixMode(GL_TEXTURE);
+  glLoadIdentity();
+  glMatrixMode(GL_PROJECTION);
+  glLoadIdentity();
+  SetupProjection();
+  projection = ReadMatrix(GL_PROJECTION_MATRIX);
+  glMatrixMode(GL_MODELVIEW);
+  glLoadIdentity();
+  SetupViewMatrix();
+  baseView_ = ReadMatrix(GL_MODELVIEW_MATRIX);
+  modelview = baseView_;
+  const float* bg = GetBackgroundColor();
+  glClearColor(bg[0], bg[1], bg[2], 1.0f);
+  glClearDepth(1.0);
+  GLbitfield mask = 0;
+  if (clearFlags_ & 1) mask |= GL_COLOR_BUFFER_BIT;
+  if (clearFlags_ & 2) mask |= GL_DEPTH_BUFFER_BIT;
+  // Views draw into their widget's frame buffer; there is no front-buffer
+  // drawing, so the overlay pass draws there too.
+  glDrawBuffer(owner_->GetBackBuffer());
+  if (mask) glClear(mask);
+  SetupLights();
+  glPushMatrix();
+  // A walk that starts below the root starts from the place of its parent.
+  while (GetTransformDepth() > 0) PopTransform();
+  if (start && start->parent)
+    if (rTransforms* t = rDsgGraph::FindNodeTransform(start->parent)) PushTransform(t->GetWorldMatrix());
+  ResetState();
+  drawnPolygons_ = 0;
+  culledElements_ = 0;
+  inMainPass_ = true;
+  graph_->Render(this, start);
+  while (GetTransformDepth() > 0) PopTransform();
+  glPopMatrix();
+  inMainPass_ = false;
+  glDrawBuffer(owner_->GetBackBuffer());
+}
+
+bool rOpenGLTraverser::IsOutside(const rVector& c, double r) const {
+  const double s = c.z == 0.0 ? 1.0 : std::fabs(cullNear_ / c.z);
+  const double x = s * c.x, y = s * c.y, rr = r * s * cullFactor_;
+  return c.z - r > -cullNear_ || c.z + r < -cullFar_ || x + rr < left_ || x - rr > right_ || y + rr < bottom_ ||
+         y - rr > top_;
+}
+
+bool rOpenGLTraverser::IsCulled(const rBBox& box, const rMatrix& world) const {
+  if (!box.IsValid()) return true;
+  if (camera_->IsOrthographic()) return false;
+  const rVector c = (baseView_ * world).Transform(box.GetCenter());
+  const double r = box.GetHalfDiagonal().Length();
+  if (detailCulling_) {
+    const double s = c.z == 0.0 ? 1.0 : std::fabs(cullNear_ / c.z);
+    if (r * s * cullFactor_ < detailLimit_) return true;
+  }
+  return IsOutside(c, r);
+}
+
+void rOpenGLTraverser::BeginTransform(rDsgNode* node) {
+  glPushMatrix();
+  if (rTransforms* t = node->GetTransforms()) glMultMatrixd(t->GetLocalMatrix().Data());
+}
+
+void rOpenGLTraverser::EndTransform() { glPopMatrix(); }
+
+bool rOpenGLTraverser::BeginElement(rDsgElement* e) {
+  rBound* bound = e->GetBound();
+  // The orthographic volume has no near-plane extents to test against.
+  // An element whose bound has not been worked out (no bound, or one not
+  // valid yet) is drawn without the test; its sets are still tested by their
+  // own boxes.
+  const bool cull = elementCulling_ && bound && bound->IsValid() && !bound->IsUnbounded() &&
+                    !camera_->IsOrthographic();
+  if (cull) {
+    const rVector c = (baseView_ * e->GetWorldMatrix()).Transform(bound->GetCenter());
+    if (IsOutside(c, bound->GetRadius())) {
+      ++culledElements_;
+      return false;
+    }
+  }
+  glPushMatrix();
+  if (e->GetTransforms()) glLoadMatrixd((baseView_ * e->GetWorldMatrix()).Data());
+  if (cull && e->HasNodeCallback()) e->ExecuteNodeCallback(this);
+  return true;
+}
+
+void rOpenGLTraverser::EndElement() { glPopMatrix(); }
+
+rVector rOpenGLTraverser::LocalEye(const rMatrix& world) const { return (~world).Transform(eye_); }
+
+void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
+  const rVector eye = LocalEye(world);
+  const bool twoSided = mesh->GetUseBackface() || !backFaceCulling_;
+  if (twoSided) {
+    glDisable(GL_CULL_FACE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
+  }
+  for (const rPolygon* p : mesh->Polygons()) {
+    if (p->VertexCount() < 3) continue;
+    if (!twoSided) {
+      const rVector& v0 = p->GetVertex(0)->GetPoint()->position;
+      if (p->GetNormal().Dot(eye - v0) <= facingThreshold_) continue;
+    }
+    if (rMaterial* m = p->GetMaterial()) UseMaterial(m, rMaterial::UseUnlessForced);
+    glBegin(GL_POLYGON);
+    for (const rVertex* v : p->Vertices()) {
+      glNormal3fv(v->GetNormal());
+      const rVector& q = v->GetPoint()->position;
+      glVertex3d(q.x, q.y, q.z);
+    }
+    glEnd();
+    ++drawnPolygons_;
+  }
+  if (twoSided) {
+    if (backFaceCulling_) glEnable(GL_CULL_FACE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, backFaceCulling_ ? 0 : 1);
+  }
+}
+
+void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
+  const rMatrix& world = GetTopTransform();
+  if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
+  rMaterial* current = GetCurrentMaterial();
+  DrawMesh(mesh, world);
+  if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
+}
+
+void rOpenGLTraverser::DrawLines(const rLineSet* lines) {
+  for (int i = 0; i < lines->LineCount(); ++i) {
+    const rLine* line = lines->GetLine(i);
+    glBegin(GL_LINE_STRIP);
+    for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
+    glEnd();
+  }
+}
+
+void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
+  if (lines->TestFlags(rGeoSet::ScreenSpace)) return;
+  if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
+  // Lines carry no normals: they show in their material's plain colour.
+  SetLighting(false);
+  DrawLines(lines);
+  SetLighting(true);
+}
+
+void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
+  if (!inMainPass_ || !IsKindRendered(KindFloors) || !IsInPass(floor)) return;
+  // The floor neither writes nor tests depth: it lies under everything the
+  // walk draws after it.
+  glDisable(GL_DEPTH_TEST);
+  glEnable(GL_CULL_FACE);
+  const rPolyMesh* plate = floor->GetPlate();
+  if (floor->GetFloorEnabled() && plate->PolygonCount() > 0) {
+    UseMaterial(floor->GetFloorMaterial(), rMaterial::UseUnlessForced);
+    glNormal3f(0.0f, 0.0f, 1.0f);
+    // The plate is seen from either side.
+    glDisable(GL_CULL_FACE);
+    for (const rPolygon* p : plate->Polygons()) {
+      glBegin(GL_POLYGON);
+      for (const rVertex* v : p->Vertices()) {
+        const rPolyPoint* q = v->GetPoint();
+        glTexCoord2f(q->u, q->v);
+        glVertex3d(q->position.x, q->position.y, q->position.z);
+      }
+      glEnd();
+    }
+    glEnable(GL_CULL_FACE);
+  }
+  if (floor->GetGridEnabled()) {
+    SetLighting(false);
+    UseMaterial(floor->GetMinorGridMaterial(), rMaterial::UseUnlessForced);
+    glLineWidth(1.0f);
+    DrawLines(floor->GetMinorGrid());
+    UseMaterial(floor->GetMajorGridMaterial(), rMaterial::UseUnlessForced);
+    glLineWidth(floor->GetMajorWidth());
+    DrawLines(floor->GetMajorGrid());
+    glLineWidth(lineWidth_);
+    SetLighting(true);
+  }
+  glEnable(GL_DEPTH_TEST);
+  if (!backFaceCulling_) glDisable(GL_CULL_FACE);
+}

@@ -1,0 +1,313 @@
+// The 3D view on a real display: the OpenGL traverser draws a lit box in its
+// material's colour and the floor grid, the main window draws the sample cell,
+// and a mouse drag on the view orbits the camera.
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+#include <GL/gl.h>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcgraphicsframe.h"
+#include "ropenglpanel.h"
+#include "ropenglrenderer.h"
+#include "ropengltraverser.h"
+#include "rparameterinfo.h"
+#include "rsimcontext.h"
+#include "scene/rdsgcamera.h"
+#include "scene/rdsggraph.h"
+#include "scene/rdsglight.h"
+#include "scene/rdsgnode.h"
+#include "scene/rmaterial.h"
+#include "scene/rfloorset.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rpolymesh.h"
+#include "scene/rtransforms.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+// An axis-aligned box mesh centred at the origin, faces turned outwards.
+rPolyMesh* Box(double h) {
+  auto* m = new rPolyMesh;
+  rPolyPoint* p[8];
+  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (auto& f : faces) {
+    rPolygon* poly = m->NewPolygon();
+    for (int k : f) poly->AddVertex(p[k]);
+  }
+  m->Update(true);
+  return m;
+}
+
+// A panel drawing its own small world: a root element, lights and a camera
+// looking at the origin.
+struct Viewer {
+  rDsgGraph graph;
+  rDsgElement root{"root"};
+  rDsgLight ambient{"ambient"};
+  rDsgLight sun{"sun"};
+  rDsgCamera camera{"camera"};
+  rOpenGLPanel panel;
+  rOpenGLTraverser* traverser = nullptr;
+  std::function<void()> afterRender;  // runs with the context current
+
+  Viewer() {
+    root.AllocTransform();
+    root.AllocBound();
+    root.AllocGeometry()->AllocContainer();
+    graph.SetRootNode(&root);
+    ambient.SetType(rDsgLight::Ambient);
+    ambient.SetIntensity(0.3);
+    sun.SetType(rDsgLight::Directional);
+    sun.SetIntensity(0.8);
+    graph.AddLight(&ambient);
+    graph.AddLight(&sun);
+    camera.SetNear(100.0);
+    camera.SetFar(50000.0);
+    panel.resize(400, 300);
+    panel.OnContextReady = [this] {
+      traverser = panel.GetRenderView()->GetTraverser();
+      traverser->SetBackgroundColor(0.2f, 0.3f, 0.4f);
+    };
+    panel.OnPaint = [this] {
+      rDsgUpdateInfo info;
+      rTransforms start;
+      info.PushTransforms(&start);
+      info.force = true;
+      graph.Update(info);
+      camera.SetAspect(double(panel.width()) / panel.height());
+      traverser->RenderBegin(&graph, &camera, nullptr);
+      if (afterRender) afterRender();
+    };
+  }
+  ~Viewer() { root.DetachChildren(); }
+
+  QImage Show() {
+    panel.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::qWait(50);
+    return panel.grabFramebuffer();
+  }
+};
+
+QString Save(const QImage& image, const char* name) {
+  QString dir = std::getenv("ZS_SCREENSHOT_DIR") ? QString::fromUtf8(std::getenv("ZS_SCREENSHOT_DIR"))
+                                                 : QStringLiteral(ZS_SCREENSHOTS);
+  std::filesystem::create_directories(dir.toStdString());
+  QString path = dir + "/" + name + ".png";
+  return image.save(path) ? path : QString();
+}
+
+TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
+  Viewer v;
+  rTSmartRefPtr<rMaterial> red(new rMaterial("red"));
+  red->SetAmbient(0.3f, 0.0f, 0.0f);
+  red->SetDiffuse(1.0f, 0.0f, 0.0f);
+  red->SetSpecular(0.0f, 0.0f, 0.0f);
+  rPolyMesh* box = Box(500.0);
+  box->SetMaterial(red.Get());
+  v.root.GetGeoContainer()->AddSet(box);
+  // Light and eye on the same side: the faces seen are lit.
+  v.sun.SetDirection(rVector(0.3, -0.4, 1.0));
+  v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+  QImage img = v.Show();
+  ASSERT_FALSE(img.isNull());
+  EXPECT_FALSE(Save(img, "traverser_litbox").isEmpty());
+  ASSERT_NE(v.traverser, nullptr);
+  EXPECT_GT(v.traverser->GetDrawnPolygons(), 0);
+  EXPECT_LT(v.traverser->GetDrawnPolygons(), 6);  // back faces skipped
+  const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_GT(centre.red(), 120) << centre.name().toStdString();
+  EXPECT_LT(centre.green(), 10);
+  EXPECT_LT(centre.blue(), 10);
+  const QColor corner = img.pixelColor(2, 2);
+  EXPECT_NEAR(corner.red(), 51, 1);
+  EXPECT_NEAR(corner.green(), 77, 1);
+  EXPECT_NEAR(corner.blue(), 102, 1);
+
+  // Without any light the ambient term is gone and the box is darker.
+  const int lit = centre.red();
+  v.graph.RemoveLight(&v.sun);
+  v.panel.update();
+  QTest::qWait(50);
+  img = v.panel.grabFramebuffer();
+  EXPECT_LT(img.pixelColor(img.width() / 2, img.height() / 2).red(), lit);
+  v.graph.AddLight(&v.sun);
+
+  // An orthographic camera shows the box as well; its volume is sized from
+  // the field of view at the near distance (half height atan(fov / 2) ·
+  // near · 10 / 3, about 1850 here).
+  v.camera.SetOrthographic(true);
+  v.camera.SetNear(1500.0);
+  v.panel.update();
+  QTest::qWait(50);
+  img = v.panel.grabFramebuffer();
+  EXPECT_GT(img.pixelColor(img.width() / 2, img.height() / 2).red(), 60);
+  EXPECT_NEAR(img.pixelColor(2, 2).red(), 51, 1);
+  EXPECT_NEAR(v.camera.GetTop(), std::atan(45.0 * M_PI / 360.0) * 1500.0 * 10.0 / 3.0, 1e-9);
+  EXPECT_GT(v.traverser->GetDrawnPolygons(), 0);
+  EXPECT_FALSE(Save(img, "traverser_litbox_ortho").isEmpty());
+  v.camera.SetOrthographic(false);
+  v.camera.SetNear(100.0);
+
+  // A box behind the camera is culled whole.
+  v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0, -8000.0, 4000.0), rVector(0.0, 0.0, 1.0));
+  v.panel.update();
+  QTest::qWait(50);
+  img = v.panel.grabFramebuffer();
+  EXPECT_EQ(v.traverser->GetDrawnPolygons(), 0);
+}
+
+TEST(TraverserDisplay, FloorGridIsDrawnAndCoveredByWhatComesAfter) {
+  Viewer v;
+  rFloorSet floor;
+  floor.SetSizeX(4000.0);
+  floor.SetSizeY(4000.0);
+  floor.SetSpacingX(1000.0);
+  floor.SetSpacingY(1000.0);
+  floor.SetMinorDivisions(1);
+  floor.SetFloorEnabled(false);
+  rTSmartRefPtr<rMaterial> white(new rMaterial("grid"));
+  white->SetDiffuse(1.0f, 1.0f, 1.0f);
+  floor.SetMajorGridMaterial(white.Get());
+  floor.SetMinorGridMaterial(white.Get());
+  floor.Update();
+  v.root.GetGeoContainer()->AddSet(&floor, false);
+  v.camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  QImage img = v.Show();
+  EXPECT_FALSE(Save(img, "traverser_floorgrid").isEmpty());
+  int bright = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) bright += qGray(img.pixel(x, y)) > 200;
+  EXPECT_GT(bright, 500);
+  EXPECT_LT(bright, img.width() * img.height() / 4);
+  // The middle grid line crosses the centre of the view.
+  EXPECT_GT(qGray(img.pixel(img.width() / 2, img.height() / 2 + 20)), 200);
+  v.root.GetGeoContainer()->RemoveSet(&floor);
+}
+
+TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
+  Viewer v;
+  rDsgLight second{"second"};
+  second.SetType(rDsgLight::Directional);
+  second.SetIntensity(0.5);
+  v.graph.AddLight(&second);
+  rTSmartRefPtr<rMaterial> glass(new rMaterial("glass"));
+  glass->SetTransparent(true);
+  glass->SetStipple(2, 0x0F0F);
+  glass->SetDiffuse(0.0f, 1.0f, 0.0f, 0.5f);
+  glass->SetAmbient(0.0f, 0.2f, 0.0f);
+  rPolyMesh* box = Box(300.0);
+  box->SetMaterial(glass.Get());
+  v.root.GetGeoContainer()->AddSet(box);
+  v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+  struct State {
+    bool light0, light1, light2, blend, stipple;
+    float diffuse1;
+  } st{};
+  v.afterRender = [&] {
+    st.light0 = glIsEnabled(GL_LIGHT0);
+    st.light1 = glIsEnabled(GL_LIGHT1);
+    st.light2 = glIsEnabled(GL_LIGHT2);
+    st.blend = glIsEnabled(GL_BLEND);
+    st.stipple = glIsEnabled(GL_LINE_STIPPLE);
+    GLfloat d[4];
+    glGetLightfv(GL_LIGHT1, GL_DIFFUSE, d);
+    st.diffuse1 = d[0];
+  };
+  QImage img = v.Show();
+  EXPECT_FALSE(Save(img, "traverser_transparent").isEmpty());
+  // The ambient light is no GL light: the two directional ones are 0 and 1.
+  EXPECT_TRUE(st.light0);
+  EXPECT_TRUE(st.light1);
+  EXPECT_FALSE(st.light2);
+  EXPECT_FLOAT_EQ(st.diffuse1, 0.5f);
+  // The last set drawn was transparent and stippled.
+  EXPECT_TRUE(st.blend);
+  EXPECT_TRUE(st.stipple);
+  // The box (alpha 0.5, no red or blue) is blended half and half with the
+  // background (51, 77, 102).
+  const QColor c = img.pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_NEAR(c.red(), 26, 2);
+  EXPECT_NEAR(c.blue(), 51, 2);
+  EXPECT_GT(c.green(), 38);
+
+  // With the transparency option off a transparent material is drawn opaque.
+  v.traverser->SetTransparencyOption(false);
+  v.panel.update();
+  QTest::qWait(50);
+  EXPECT_FALSE(st.blend);
+  const QColor opaque = v.panel.grabFramebuffer().pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_EQ(opaque.red(), 0);
+  EXPECT_EQ(opaque.blue(), 0);
+  v.graph.RemoveLight(&second);
+}
+
+struct MainWindowView : ::testing::Test {
+  void TearDown() override { rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0); }
+  static std::string Cell() {
+    return std::filesystem::weakly_canonical(std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" /
+                                             "cell.nwm")
+        .string();
+  }
+};
+
+TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
+  const std::string cell = Cell();
+  TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", cell.c_str()}, "/nonexistent/Zemostudio"));
+  w.resize(1400, 900);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(300);
+  TCGraphicsFrame* frame = w.GetGraphicsFrame();
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->objectName(), "GraphicsFrame1");
+  rSimContext* sim = w.GetSimContext();
+  ASSERT_NE(sim->Simulation.GetWorld()->GetFirstChild(), nullptr);
+  ASSERT_TRUE(frame->IsContextReady());
+  EXPECT_EQ(sim->GetDsgTraverser(), frame->GetTraverser());
+  EXPECT_EQ(sim->AppData.GetActiveWindowData(), &frame->GetWindowData());
+  rOpenGLPanel* panel = frame->GetPanel();
+  panel->update();
+  QTest::qWait(100);
+  QImage img = panel->grabFramebuffer();
+  EXPECT_FALSE(Save(img, "mainwindow_cell").isEmpty());
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_cell_window").isEmpty());
+  // The sample's components carry no geometry: at its first paint with the
+  // layout loaded the view was fitted to their places, which puts the middle of the layout in the middle of the view,
+  // and the floor grid shows under it.
+  r3dWindowData& wd = frame->GetWindowData();
+  EXPECT_NEAR(wd.GetLookAt().x, 1250.0, 1e-6);
+  EXPECT_NEAR(wd.GetLookAt().y, 750.0, 1e-6);
+  int grid = 0;
+  for (int y = img.height() / 3; y < 2 * img.height() / 3; ++y)
+    for (int x = img.width() / 3; x < 2 * img.width() / 3; ++x) grid += qGray(img.pixel(x, y)) > 100;
+  EXPECT_GT(grid, 500);
+
+  // A drag of 40 pixels to the right turns the camera by 20 degrees.
+  const double h0 = wd.GetHorizontalAngle();
+  const double v0 = wd.GetVerticalAngle();
+  const QPoint start(panel->width() / 2, panel->height() / 2);
+  QTest::mousePress(panel, Qt::LeftButton, {}, start);
+  for (int dx = 10; dx <= 40; dx += 10) QTest::mouseMove(panel, start + QPoint(dx, 0), 20);
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, start + QPoint(40, 0), 20);
+  QTest::qWait(50);
+  double turned = std::remainder(wd.GetHorizontalAngle() - h0, 360.0);
+  EXPECT_NEAR(std::fabs(turned), 20.0, 1e-6) << turned;
+  EXPECT_NEAR(wd.GetVerticalAngle(), v0, 1e-9);
+  panel->update();
+  QTest::qWait(100);
+  EXPECT_FALSE(Save(panel->grabFramebuffer(), "mainwindow_cell_orbited").isEmpty());
+}
+
+}  // namespace

@@ -1,0 +1,223 @@
+// The display-graph walks: the order in which the traverser hears of nodes,
+// elements and sets; what the render options, the pass mask and hidden
+// elements leave out; balanced stacks; material choice; pick numbers; and
+// the render platform's optimisation switch.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scene/rdsggraph.h"
+#include "scene/rdsgnode.h"
+#include "scene/rdsgtraverser.h"
+#include "scene/rmaterial.h"
+#include "scene/rfloorset.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "scene/rtransforms.h"
+
+namespace {
+
+class Recorder : public rDsgTraverser {
+public:
+  std::vector<std::string> calls;
+  std::vector<int> depths;  // transform depth seen at each set
+  std::vector<rMaterial*> applied;
+  std::string skip;         // an element name whose BeginElement answers false
+
+  void ApplyMaterial(rMaterial* m) override { applied.push_back(m); }
+  bool BeginElement(rDsgElement* e) override {
+    calls.push_back("B:" + std::string(e->GetName().c_str()));
+    return e->GetName() != skip.c_str();
+  }
+  void EndElement() override { calls.push_back("E"); }
+  bool BeginSelectElement(rDsgElement* e) override {
+    calls.push_back("SB:" + std::string(e->GetName().c_str()));
+    return true;
+  }
+  void EndSelectElement() override { calls.push_back("SE"); }
+  void RenderPolyMesh(rPolyMesh* m) override { Set("mesh", m); }
+  void RenderLineSet(rLineSet* l) override { Set("lines", l); }
+  void RenderFloor(rFloorSet* f) override { Set("floor", f); }
+  int SelectPolyMesh(rPolyMesh* m) override {
+    Set("smesh", m);
+    return 0;
+  }
+  void Optimize(rPolyMesh*) override { calls.push_back("opt"); }
+  void UnOptimize(rPolyMesh*) override { calls.push_back("unopt"); }
+
+  void Set(const char* what, rGeoSet* s) {
+    calls.push_back(std::string(what) + ":" + s->GetName().c_str());
+    depths.push_back(GetTransformDepth());
+  }
+};
+
+rPolyMesh* Mesh(const char* name) {
+  auto* m = new rPolyMesh;
+  m->SetName(name);
+  return m;
+}
+rLineSet* Lines(const char* name) {
+  auto* l = new rLineSet;
+  l->SetName(name);
+  return l;
+}
+
+// world (transform) { floor; group A (material) { meshA, linesA; element B { meshB } }; hidden C { meshC } }
+struct Scene : ::testing::Test {
+  rDsgGraph graph;
+  rDsgElement world{"world"};
+  rDsgGroup a{"A"};
+  rDsgElement b{"B"};
+  rDsgElement c{"C"};
+  rTSmartRefPtr<rMaterial> red{new rMaterial("red")};
+  rTSmartRefPtr<rMaterial> def{new rMaterial("default")};
+  rPolyMesh* meshA = Mesh("meshA");
+  rPolyMesh* meshB = Mesh("meshB");
+
+  void SetUp() override {
+    world.AllocTransform();
+    world.AllocGeometry()->AllocContainer();
+    auto* floor = new rFloorSet;
+    floor->SetName("floor");
+    world.GetGeoContainer()->AddSet(floor);
+    a.AllocTransform();
+    a.AllocGeometry()->AllocContainer()->AddSet(meshA);
+    a.GetGeoContainer()->AddSet(Lines("linesA"));
+    a.SetMaterial(red.Get());
+    b.AllocGeometry()->AllocContainer()->AddSet(meshB);
+    c.AllocGeometry()->AllocContainer()->AddSet(Mesh("meshC"));
+    c.SetShown(false);
+    // AddChild puts a child first: link in reverse order.
+    c.Link(&world);
+    a.Link(&world);
+    b.Link(&a);
+    graph.SetRootNode(&world);
+  }
+  void TearDown() override { world.DetachChildren(), a.DetachChildren(); }
+};
+
+TEST_F(Scene, RenderVisitsElementsSetsThenChildrenAndSkipsHidden) {
+  Recorder r;
+  ASSERT_TRUE(r.RenderBegin(&graph, nullptr, nullptr));
+  std::vector<std::string> want{"B:world", "floor:floor", "B:A", "mesh:meshA", "lines:linesA", "B:B",
+                                "mesh:meshB", "E", "E", "E"};
+  EXPECT_EQ(r.calls, want);
+  EXPECT_EQ(r.depths, (std::vector<int>{1, 2, 2, 2}));
+  EXPECT_EQ(r.GetTransformDepth(), 0);
+  EXPECT_EQ(r.GetGroupDepth(), 0);
+  EXPECT_EQ(r.GetMaterialDepth(), 0);
+  EXPECT_EQ(r.GetGraph(), &graph);
+}
+
+TEST_F(Scene, RenderOptionsPassMaskAndRefusedElementsLeaveSetsOut) {
+  struct Case {
+    int options;
+    std::uint32_t meshFlags;
+    const char* skip;
+    std::vector<std::string> sets;
+  };
+  const Case cases[] = {
+      {rDsgTraverser::KindAll & ~rDsgTraverser::KindMeshes, rGeoSet::Shown, "", {"floor:floor", "lines:linesA"}},
+      {rDsgTraverser::KindAll & ~rDsgTraverser::KindFloors & ~rDsgTraverser::KindLineSets, rGeoSet::Shown, "",
+       {"mesh:meshA", "mesh:meshB"}},
+      // A set of the front pass is left out of the normal pass.
+      {rDsgTraverser::KindAll, rGeoSet::Shown | rGeoSet::FrontPass, "", {"floor:floor", "lines:linesA", "mesh:meshB"}},
+      // A hidden set is left out; so is the subtree of a refused element.
+      {rDsgTraverser::KindAll, 0, "B", {"floor:floor", "lines:linesA"}},
+  };
+  for (const Case& k : cases) {
+    Recorder r;
+    r.SetRenderOptions(k.options);
+    r.skip = k.skip;
+    meshA->SetFlags(k.meshFlags);
+    r.RenderBegin(&graph, nullptr, nullptr);
+    std::vector<std::string> sets;
+    for (auto& s : r.calls)
+      if (s.find(':') != std::string::npos && s[0] != 'B') sets.push_back(s);
+    EXPECT_EQ(sets, k.sets) << k.options;
+    // A refused element gets no EndElement; the others are balanced.
+    long begins = std::count_if(r.calls.begin(), r.calls.end(), [](auto& s) { return s.rfind("B:", 0) == 0; });
+    long ends = std::count(r.calls.begin(), r.calls.end(), std::string("E"));
+    EXPECT_EQ(begins - ends, k.skip[0] ? 1 : 0);
+    EXPECT_EQ(r.GetTransformDepth(), 0);
+    EXPECT_EQ(r.GetGroupDepth(), 0);
+  }
+}
+
+TEST_F(Scene, FrontPassDrawsOnlyFrontSets) {
+  meshB->AddFlags(rGeoSet::FrontPass);
+  Recorder r;
+  r.SetPassMask(rDsgTraverser::FrontPass);
+  r.RenderBegin(&graph, nullptr, nullptr);
+  std::vector<std::string> want{"B:world", "B:A", "B:B", "mesh:meshB", "E", "E", "E"};
+  EXPECT_EQ(r.calls, want);
+}
+
+TEST_F(Scene, StartNodeAndSelectWalk) {
+  Recorder r;
+  r.RenderBegin(&graph, nullptr, &b);
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"B:B", "mesh:meshB", "E"}));
+  Recorder s;
+  ASSERT_TRUE(s.SelectBegin(&graph, nullptr, nullptr));
+  EXPECT_EQ(s.calls, (std::vector<std::string>{"SB:world", "SB:A", "smesh:meshA", "SB:B", "smesh:meshB", "SE", "SE", "SE"}));
+  EXPECT_TRUE(s.applied.empty());  // picking applies no materials
+  rDsgGraph empty;
+  EXPECT_FALSE(r.RenderBegin(&empty, nullptr, nullptr));
+}
+
+TEST_F(Scene, SetsTakeTheirOwnOrTheGroupsOrTheDefaultMaterial) {
+  rTSmartRefPtr<rMaterial> blue(new rMaterial("blue"));
+  meshB->SetMaterial(blue.Get());
+    meshA->SetMaterial(nullptr);
+  Recorder r;
+  r.SetDefaultMaterial(def.Get());
+  r.RenderBegin(&graph, nullptr, nullptr);
+  // The floor draws its parts with their own materials; meshA and linesA
+  // take group A's red, meshB its own blue.
+  EXPECT_EQ(r.applied, (std::vector<rMaterial*>{red.Get(), red.Get(), blue.Get()}));
+  // Without a group material a set falls back to the default.
+  a.SetMaterial(nullptr);
+  r.applied.clear();
+  r.RenderBegin(&graph, nullptr, nullptr);
+  EXPECT_EQ(r.applied.front(), def.Get());
+  a.SetMaterial(red.Get());
+  // A forcing group material wins over the set's own.
+  a.SetInheritance(rMaterial::Force);
+  r.applied.clear();
+  r.RenderBegin(&graph, nullptr, nullptr);
+  EXPECT_EQ(r.applied.back(), red.Get());
+}
+
+TEST(Pick, IdsAreSmallNumbersPerObject) {
+  rPick p;
+  int x = 0, y = 0;
+  EXPECT_EQ(p.GetPickId(&x), 1u);
+  EXPECT_EQ(p.GetPickId(&y), 2u);
+  EXPECT_EQ(p.GetPickId(&x), 1u);
+  EXPECT_EQ(p.GetPickId(nullptr), 0u);
+  EXPECT_EQ(p.FindPickObject(2), &y);
+  EXPECT_EQ(p.FindPickObject(0), nullptr);
+  EXPECT_EQ(p.FindPickObject(3), nullptr);
+  p.ClearPickIds();
+  EXPECT_EQ(p.GetPickId(&y), 1u);
+}
+
+TEST_F(Scene, OptimizationChangeReachesEveryMeshOfThePlatformGraph) {
+  Recorder r;
+  r.SetGraph(&graph);
+  rRenderPlatform::SetPlatform(&r);
+  ASSERT_FALSE(rRenderPlatform::GetOptimization());
+  rRenderPlatform::SetOptimization(true);
+  EXPECT_EQ(r.calls, (std::vector<std::string>{"opt", "opt", "opt"}));  // meshA, meshB, hidden meshC
+  rRenderPlatform::SetOptimization(true);
+  EXPECT_EQ(r.calls.size(), 3u);
+  rRenderPlatform::SetOptimization(false);
+  EXPECT_EQ(r.calls.back(), "unopt");
+  EXPECT_EQ(r.calls.size(), 6u);
+  rRenderPlatform::SetPlatform(nullptr);
+}
+
+}  // namespace
