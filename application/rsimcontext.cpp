@@ -306,6 +306,9 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   SunLight.SetDirection(rVector(5000, -7500, 10000));
   SunLight.SetIntensity(0.8);
   worldNode->AddChild(&SunLight);
+  // The renderer lights the scene with the lights its graph lists.
+  DsgGraph.AddLight(&AmbientLight);
+  DsgGraph.AddLight(&SunLight);
 
   Floor.AddFlags(4);
   worldNode->SetName("Floor");

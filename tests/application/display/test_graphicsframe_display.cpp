@@ -283,16 +283,23 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   QImage img = panel->grabFramebuffer();
   EXPECT_FALSE(Save(img, "mainwindow_cell").isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_cell_window").isEmpty());
-  // The sample's components carry no geometry: at its first paint with the
-  // layout loaded the view was fitted to their places, which puts the middle of the layout in the middle of the view,
-  // and the floor grid shows under it.
+  // At its first paint with the layout loaded the view was fitted to the
+  // bounds of the layout's geometry (two conveyors of 2000 x 500 at y 0, a
+  // table of 800 x 800 at y 1500), which puts its middle in the middle of the
+  // view; the floor grid shows around it and the boxes are lit in the
+  // default material's blue, not black.
   r3dWindowData& wd = frame->GetWindowData();
   EXPECT_NEAR(wd.GetLookAt().x, 1250.0, 1e-6);
-  EXPECT_NEAR(wd.GetLookAt().y, 750.0, 1e-6);
-  int grid = 0;
+  EXPECT_NEAR(wd.GetLookAt().y, 825.0, 1e-6);
+  int grid = 0, lit = 0;
   for (int y = img.height() / 3; y < 2 * img.height() / 3; ++y)
-    for (int x = img.width() / 3; x < 2 * img.width() / 3; ++x) grid += qGray(img.pixel(x, y)) > 100;
+    for (int x = img.width() / 3; x < 2 * img.width() / 3; ++x) {
+      const QRgb p = img.pixel(x, y);
+      grid += qGray(p) > 100;
+      lit += qBlue(p) > qRed(p) + 40 && qBlue(p) > 60;
+    }
   EXPECT_GT(grid, 500);
+  EXPECT_GT(lit, 500);
 
   // A drag of 40 pixels to the right turns the camera by 20 degrees.
   const double h0 = wd.GetHorizontalAngle();

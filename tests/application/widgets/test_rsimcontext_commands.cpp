@@ -402,6 +402,10 @@ TEST(SimContextCommands, LightsAreMadeAndStored) {
   ASSERT_NE(world->firstChild, nullptr);
   EXPECT_EQ(world->firstChild->GetName(), rString("LIGHT_SUNLIGHT"));
   EXPECT_EQ(world->firstChild->next->GetName(), rString("LIGHT_AMBIENT"));
+  // The renderer lights the world with the lights of the graph it draws.
+  ASSERT_EQ(c.DsgGraph.GetLightCount(), 2);
+  EXPECT_EQ(c.DsgGraph.GetLight(0), &c.AmbientLight);
+  EXPECT_EQ(c.DsgGraph.GetLight(1), &c.SunLight);
   const auto list = rEnvironment::GetValue<rSimContext::LightList>(rEnvironment::GetGlobal(), "Scene.Lights");
   int ambient = -1, sun = -1;
   for (int i = 0; i < list.Count(); ++i) {
