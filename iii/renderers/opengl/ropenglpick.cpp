@@ -56,6 +56,17 @@ public:
   std::unique_ptr<QOpenGLFramebufferObject> fbo;
   QOpenGLContext* shared = nullptr;
 
+  ~rOpenGLPickTarget() {
+    // The frame buffer is freed in its own context; the caller's comes back.
+    QOpenGLContext* previous = QOpenGLContext::currentContext();
+    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    if (fbo && context.makeCurrent(&surface)) {
+      fbo.reset();
+      context.doneCurrent();
+      if (previous && previousSurface) previous->makeCurrent(previousSurface);
+    }
+  }
+
   bool Create(QOpenGLContext* view, int w, int h) {
     shared = view;
     surface.setFormat(view->format());
