@@ -9,6 +9,8 @@
 // The traverser expects its view's context to be current while a pass runs;
 // RenderBegin asks the view to make it current when it is not.
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/rmatrix.h"
 #include "foundation/rvector.h"
@@ -17,6 +19,7 @@
 
 class rBBox;
 class rBound;
+class rOpenGLPickTarget;
 class rOpenGLRenderView;
 
 class rOpenGLTraverser : public rDsgTraverser {
@@ -33,6 +36,22 @@ public:
   void EndTransform() override;
   bool BeginElement(rDsgElement* element) override;
   void EndElement() override;
+
+  // Picking (ropenglpick.cpp): two passes into the pick window around the
+  // pick position, pick numbers from the id table drawn as flat colours.
+  bool SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* start) override;
+  bool CanBufferSelect() override { return true; }
+  void BeginSelectTransform(rDsgNode* node) override;
+  void EndSelectTransform() override;
+  bool BeginSelectElement(rDsgElement* element) override;
+  void EndSelectElement() override;
+  int SelectPolyMesh(rPolyMesh* mesh) override;
+  int SelectLineSet(rLineSet* lines) override;
+  int SelectFlexMesh(rFlexMesh* mesh) override;
+  // On (the default): the pick passes draw into an offscreen buffer sharing
+  // the view's context, so the view's own frame is left alone.
+  void SetPickOffscreen(bool on) { pickOffscreen_ = on; }
+  bool GetPickOffscreen() const { return pickOffscreen_; }
 
   void RenderPolyMesh(rPolyMesh* mesh) override;
   void RenderLineSet(rLineSet* lines) override;
@@ -75,6 +94,10 @@ private:
   void DrawLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
   rVector LocalEye(const rMatrix& world) const;
+  bool PickPasses(rDsgNode* start);
+  void ReadPickBuffer();
+  void PickColour(std::uint32_t id);
+  std::uint32_t PickIdOf(const void* set);
 
   rOpenGLRenderView* owner_;
   rTSmartRefPtr<rMaterial> defaultMaterial_;
@@ -112,4 +135,9 @@ private:
   int drawnPolygons_ = 0;
   int culledElements_ = 0;
   int glPushes_ = 0;
+  // Picking.
+  std::shared_ptr<rOpenGLPickTarget> pickTarget_;
+  bool pickOffscreen_ = true;
+  bool highPass_ = false;
+  std::vector<rDsgElement*> pickElements_;
 };

@@ -1,5 +1,7 @@
 #include "scene/rdsgtraverser.h"
 
+#include <algorithm>
+
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
@@ -71,6 +73,53 @@ const void* rPick::FindPickObject(std::uint32_t id) const {
 void rPick::ClearPickIds() {
   ids_.clear();
   objects_.clear();
+}
+
+void rPick::SetPickWindow(int w, int h) {
+  pickW_ = w < 1 ? 1 : w;
+  pickH_ = h < 1 ? 1 : h;
+  colours_.assign(std::size_t(pickW_) * pickH_ * 4, 0);
+  depths_.assign(std::size_t(pickW_) * pickH_, 1.0f);
+}
+
+void rPick::ClearPickBuffers() {
+  std::fill(colours_.begin(), colours_.end(), 0);
+  std::fill(depths_.begin(), depths_.end(), 1.0f);
+}
+
+std::uint32_t rPick::GetPickIdAt(int column, int row) const {
+  if (column < 0 || row < 0 || column >= pickW_ || row >= pickH_) return 0;
+  const unsigned char* b = &colours_[4 * (std::size_t(row) * pickW_ + column)];
+  return std::uint32_t(b[0]) | std::uint32_t(b[1]) << 8 | std::uint32_t(b[2]) << 16 | std::uint32_t(b[3]) << 24;
+}
+
+float rPick::GetPickDepthAt(int column, int row) const {
+  if (column < 0 || row < 0 || column >= pickW_ || row >= pickH_) return 1.0f;
+  return depths_[std::size_t(row) * pickW_ + column];
+}
+
+std::uint32_t rPick::PickedAtRadius(int radius, float* depth) const {
+  const int cx = pickW_ / 2, cy = pickH_ / 2;
+  std::uint32_t best = 0;
+  int bestDistance = 0;
+  float bestDepth = 1.0f;
+  for (int row = 0; row < pickH_; ++row) {
+    for (int column = 0; column < pickW_; ++column) {
+      const int dx = column - cx, dy = row - cy;
+      const int d = dx * dx + dy * dy;
+      if (d > radius * radius) continue;
+      const std::uint32_t id = GetPickIdAt(column, row);
+      if (id == 0) continue;
+      const float z = GetPickDepthAt(column, row);
+      if (best == 0 || d < bestDistance || (d == bestDistance && z < bestDepth)) {
+        best = id;
+        bestDistance = d;
+        bestDepth = z;
+      }
+    }
+  }
+  if (depth) *depth = best ? bestDepth : 1.0f;
+  return best;
 }
 
 // ---- rDsgTraverser -----------------------------------------------------------

@@ -205,6 +205,35 @@ TEST(Pick, IdsAreSmallNumbersPerObject) {
   EXPECT_EQ(p.GetPickId(&y), 1u);
 }
 
+// Writes a pick number little-endian into window pixel (column, row).
+void PutPick(rPick& p, int column, int row, std::uint32_t id, float depth) {
+  unsigned char* b = p.GetPickColours() + 4 * (row * p.GetPickWindowWidth() + column);
+  for (int k = 0; k < 4; ++k) b[k] = (id >> (8 * k)) & 0xFF;
+  p.GetPickDepths()[row * p.GetPickWindowWidth() + column] = depth;
+}
+
+TEST(Pick, PickedAtRadiusTakesTheNearestPixelThenTheNearestDepth) {
+  rPick p;
+  p.SetPickWindow(12, 12);
+  float depth = 0.0f;
+  EXPECT_EQ(p.PickedAtRadius(6, &depth), 0u);  // background only
+  EXPECT_EQ(depth, 1.0f);
+  PutPick(p, 9, 6, 0x00030002u, 0.5f);  // three pixels right of the centre (6, 6)
+  EXPECT_EQ(p.GetPickIdAt(9, 6), 0x00030002u);
+  EXPECT_EQ(p.PickedAtRadius(2), 0u);
+  EXPECT_EQ(p.PickedAtRadius(3, &depth), 0x00030002u);
+  EXPECT_EQ(depth, 0.5f);
+  PutPick(p, 6, 9, 7u, 0.25f);  // as far, nearer the eye
+  EXPECT_EQ(p.PickedAtRadius(3), 7u);
+  PutPick(p, 6, 6, 5u, 0.9f);  // on the centre: wins whatever its depth
+  EXPECT_EQ(p.PickedAtRadius(0), 5u);
+  EXPECT_EQ(p.PickedAtRadius(6), 5u);
+  p.ClearPickBuffers();
+  EXPECT_EQ(p.PickedAtRadius(12), 0u);
+  EXPECT_EQ(p.GetPickDepthAt(6, 6), 1.0f);
+  EXPECT_EQ(p.GetPickIdAt(12, 0), 0u);  // outside the window
+}
+
 TEST_F(Scene, OptimizationChangeReachesEveryMeshOfThePlatformGraph) {
   Recorder r;
   r.SetGraph(&graph);

@@ -82,7 +82,8 @@ public:
   rPick() = default;
   virtual ~rPick();
 
-  // 0 none, 1 object, 2 primitive (the renderers read it).
+  // What a pick number stands for: 0 the innermost display element, 1 the
+  // geometry set, 2 each primitive (point, edge, polygon, line).
   void SetPickMode(int mode) { pickMode_ = mode; }
   int GetPickMode() const { return pickMode_; }
   void SetPickFilter(int filter) { pickFilter_ = filter; }
@@ -94,10 +95,7 @@ public:
   int GetPickX() const { return pickX_; }
   int GetPickY() const { return pickY_; }
   // The pick window around the position, in pixels (at least 1 × 1).
-  void SetPickWindow(int w, int h) {
-    pickW_ = w < 1 ? 1 : w;
-    pickH_ = h < 1 ? 1 : h;
-  }
+  void SetPickWindow(int w, int h);
   int GetPickWindowWidth() const { return pickW_; }
   int GetPickWindowHeight() const { return pickH_; }
 
@@ -106,6 +104,20 @@ public:
   std::uint32_t GetPickId(const void* object);
   const void* FindPickObject(std::uint32_t id) const;
   void ClearPickIds();
+
+  // The pick buffers a renderer fills: four bytes per window pixel (the pick
+  // number, little-endian) and one depth (0 near .. 1 far) per pixel, rows
+  // from the bottom. Cleared: every number 0, every depth 1.
+  unsigned char* GetPickColours() { return colours_.data(); }
+  float* GetPickDepths() { return depths_.data(); }
+  void ClearPickBuffers();
+  // The pick number / depth of window pixel (column, row from the bottom).
+  std::uint32_t GetPickIdAt(int column, int row) const;
+  float GetPickDepthAt(int column, int row) const;
+  // The pick number nearest the window's centre pixel (column w/2, row h/2)
+  // within radius pixels; of pixels equally near, the one nearest the eye.
+  // 0 when nothing was drawn there. depth (may be null) gets its depth.
+  std::uint32_t PickedAtRadius(int radius, float* depth = nullptr) const;
 
 private:
   int pickMode_ = 0;
@@ -116,6 +128,8 @@ private:
   int pickH_ = 1;
   std::unordered_map<const void*, std::uint32_t> ids_;
   std::vector<const void*> objects_;
+  std::vector<unsigned char> colours_ = std::vector<unsigned char>(4, 0);
+  std::vector<float> depths_ = std::vector<float>(1, 1.0f);
 };
 
 class rDsgTraverser : public rMaterialContext, public rPick {

@@ -1,0 +1,11 @@
+#pragma once
+// Frame capture of a 3D view: the view's last frame as an image of the view's
+// own size (in device pixels), first scan line the top row.
+class QImage;
+class QOpenGLWidget;
+
+// Reads the view's frame buffer, which holds the finished frame before it is
+// shown, so the image never depends on what the screen shows or on a swap.
+// A null image when the view has no context. The context that was current
+// before is current again afterwards.
+QImage CaptureViewImage(QOpenGLWidget* view);
