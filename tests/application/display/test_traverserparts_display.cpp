@@ -1,6 +1,6 @@
-// Mesh caches of the OpenGL traverser drawn in a real view: a cached mesh
-// gives the same pixels as the plain polygon walk, a changed mesh is redrawn
-// from a rebuilt cache, and meshes that do not qualify stay uncached.
+// Parts of the OpenGL traverser drawn in a real view: mesh caches (a cached
+// mesh gives the same pixels as the plain polygon walk and is rebuilt when the
+// mesh changes) and the floor plate.
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "scene/rdsggraph.h"
 #include "scene/rdsglight.h"
 #include "scene/rdsgnode.h"
+#include "scene/rfloorset.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
@@ -211,4 +212,39 @@ TEST(MeshCacheDisplay, SharedPointTakesTheNormalOfItsLastUse) {
   EXPECT_FLOAT_EQ(geo.normals[1], 1.0f);
   const std::vector<unsigned> expected{0, 1, 2, 0, 2, 3};
   EXPECT_EQ(geo.indices, expected);
+}
+
+TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
+  CacheViewer v;
+  rFloorSet floor;
+  floor.SetSizeX(4000.0);
+  floor.SetSizeY(4000.0);
+  floor.SetSpacingX(1000.0);
+  floor.SetSpacingY(1000.0);
+  floor.SetMinorDivisions(1);
+  floor.SetFloorEnabled(true);
+  floor.SetGridEnabled(true);
+  rTSmartRefPtr<rMaterial> green(new rMaterial("plate"));
+  green->SetAmbient(0.0f, 0.5f, 0.0f);
+  green->SetDiffuse(0.0f, 0.8f, 0.0f);
+  green->SetSpecular(0.0f, 0.0f, 0.0f);
+  rTSmartRefPtr<rMaterial> white(new rMaterial("grid"));
+  white->SetDiffuse(1.0f, 1.0f, 1.0f);
+  floor.SetFloorMaterial(green.Get());
+  floor.SetMajorGridMaterial(white.Get());
+  floor.SetMinorGridMaterial(white.Get());
+  floor.Update();
+  v.root.GetGeoContainer()->AddSet(&floor, false);
+  v.camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  const QImage img = v.Show();
+  Save(img, "floor_plate");
+  // Between grid lines the plate's green shows; on a line the grid is drawn
+  // over the plate.
+  const QColor cell = img.pixelColor(img.width() / 2 + 30, img.height() / 2 + 30);
+  EXPECT_GT(cell.green(), 80) << cell.name().toStdString();
+  EXPECT_LT(cell.red(), 20);
+  EXPECT_GT(qGray(img.pixel(img.width() / 2, img.height() / 2 + 20)), 200);
+  // Outside the plate the background stays.
+  EXPECT_NEAR(img.pixelColor(2, 2).blue(), 102, 1);
+  v.root.GetGeoContainer()->RemoveSet(&floor);
 }
