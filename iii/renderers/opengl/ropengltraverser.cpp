@@ -398,7 +398,7 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
   const rMatrix& world = GetTopTransform();
   if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
   rMaterial* current = GetCurrentMaterial();
-  DrawMesh(mesh, world);
+  if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
   if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
 }
 

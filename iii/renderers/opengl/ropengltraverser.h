@@ -57,6 +57,13 @@ public:
   void RenderLineSet(rLineSet* lines) override;
   void RenderFloor(rFloorSet* floor) override;
 
+  // Mesh caches (ropenglmeshcache.cpp). Optimize gives a mesh of triangles
+  // one material and a GL-side cache drawn with one array call; UnOptimize
+  // drops it. A cached mesh that changed is rebuilt at its next draw.
+  void Optimize(rPolyMesh* mesh) override;
+  void UnOptimize(rPolyMesh* mesh) override;
+  bool BuildGeoCache(rPolyMesh* mesh);
+
   // Settings.
   unsigned char SetElementCulling(unsigned char on);
   unsigned char GetElementCulling() const { return elementCulling_; }
@@ -93,6 +100,9 @@ private:
   void SetLighting(bool on);
   void DrawLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
+  // Draws the mesh from its cache when optimisation is on and it has one
+  // (rebuilt first when the mesh changed); false: draw it plainly.
+  bool DrawCachedMesh(rPolyMesh* mesh);
   rVector LocalEye(const rMatrix& world) const;
   bool PickPasses(rDsgNode* start);
   void ReadPickBuffer();
