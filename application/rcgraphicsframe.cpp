@@ -418,9 +418,14 @@ void TCGraphicsFrame::ProcessViewEvent() {
   if (commander) {
     rCommandManager& m = commander->GetManager();
     m.HandleClickEvent(&input_);
-    const rShortcutTable::Outcome out =
-        shortcuts_->Match(input_, m, [this]() -> rEventParam* { return new rTEventParam1<TCGraphicsFrame*>(this); });
-    if (out.toggle) rShortcutTable::ToggleNavigation(m, navigation_);
+    if (simContext_->SelectionCtrl.GetShortcutsEnabled()) {
+      const rShortcutTable::Outcome out = shortcuts_->Match(
+          input_, m, [this]() -> rEventParam* { return new rTEventParam1<TCGraphicsFrame*>(this); });
+      if (out.toggle) rShortcutTable::ToggleNavigation(m, navigation_);
+    }
+    bool handled = false;
+    simContext_->HandleCtrl.ProcessEvent(&input_, &windowData_, handled);
+    simContext_->SelectionCtrl.ProcessEvent(&input_, &windowData_, handled);
     commander->ProcessEvent(&input_, &windowData_);
   }
   input_.Reset();

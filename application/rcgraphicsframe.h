@@ -83,7 +83,9 @@ public:
 
   // Runs the input event through the view's chain: the post-click window
   // (small moves right after a click are dropped), the manager's click
-  // rules, the shortcut table, the command manager component.
+  // rules, the shortcut table (while the selection controller has its
+  // shortcuts on), the handle and selection controllers, the command manager
+  // component.
   void ProcessViewEvent();
   rCommandEvent& GetInputEvent() { return input_; }
   rShortcutTable& GetShortcutTable() { return *shortcuts_; }
