@@ -1,9 +1,13 @@
 #include "rcgraphicsframe.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -18,13 +22,35 @@
 #include "scene/rdsgtraverser.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
+#include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
+#include "service/rnavigationcommands.h"
+#include "service/rshortcuttable.h"
 
 namespace {
 // A release this soon after the press is a click.
 constexpr double kClickTime = 0.2;
+// Moves closer than this (pixels) to a click, right after it, are dropped.
+constexpr int kClickSlop = 5;
+// One wheel notch in eighths of a degree, and the zoom-drag pixels it is
+// worth.
+constexpr double kWheelNotch = 120.0;
+constexpr double kPixelsPerNotch = 10.0;
 
-int StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+// The view handed to a centre-view command that a shortcut of this frame
+// started (the frame passes itself as the argument).
+r3dWindowData* FrameWindowData(void* commandData) {
+  auto* p = dynamic_cast<rTEventParam1<TCGraphicsFrame*>*>(static_cast<rEventParam*>(commandData));
+  return p && p->Get1() ? &p->Get1()->GetWindowData() : nullptr;
+}
+
+struct FillWorldMemento : rCommandMemento {
+  rVector lookAt;
+  double hAngle = 0, vAngle = 0, distance = 0, fov = 0, nearDist = 0, farDist = 0;
+};
+}  // namespace
+
+int TCGraphicsFrame::StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
   int s = 0;
   if (mods & Qt::ShiftModifier) s |= rCommandEvent::Shift;
   if (mods & Qt::AltModifier) s |= rCommandEvent::Alt;
@@ -34,7 +60,94 @@ int StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
   if (buttons & Qt::RightButton) s |= rCommandEvent::RightButton;
   return s;
 }
-}  // namespace
+
+int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
+  if (keypad) {
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return 96 + (k - Qt::Key_0);
+    switch (k) {
+      case Qt::Key_Asterisk: return 106;
+      case Qt::Key_Plus: return 107;
+      case Qt::Key_Minus: return 109;
+      case Qt::Key_Period:
+      case Qt::Key_Comma: return 110;
+      case Qt::Key_Slash: return 111;
+      case Qt::Key_Enter: return 13;
+      default: break;
+    }
+  }
+  // Letters and digits have the same codes in both worlds.
+  if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+  switch (k) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Print: return 44;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_NumLock: return 144;
+    case Qt::Key_ScrollLock: return 145;
+    default: return 0;
+  }
+}
+
+double TCGraphicsFrame::WheelFactor(int angleDelta) {
+  return std::pow(rZoomCommand::FactorPerPixel, -kPixelsPerNotch * angleDelta / kWheelNotch);
+}
+
+// --- grfFillWorld --------------------------------------------------------------------------
+
+rFillWorldCommand::rFillWorldCommand() { AddState(&rFillWorldCommand::Start); }
+
+void rFillWorldCommand::Start() {
+  if (view_) {
+    TCGraphicsFrame::FitView(*view_);
+    Render();
+  }
+  SetNextState(nullptr);
+}
+
+rCommandMemento* rFillWorldCommand::CreateMemento() {
+  if (!view_) return nullptr;
+  auto* m = new FillWorldMemento;
+  m->lookAt = view_->GetLookAt();
+  m->hAngle = view_->GetHorizontalAngle();
+  m->vAngle = view_->GetVerticalAngle();
+  m->distance = view_->GetDistance();
+  m->fov = view_->GetFieldOfView();
+  m->nearDist = view_->GetNear();
+  m->farDist = view_->GetFar();
+  return m;
+}
+
+int rFillWorldCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<FillWorldMemento*>(&memento);
+  if (!m || !view_) return 0;
+  view_->SetPerspective(m->fov, m->nearDist, m->farDist);
+  view_->SetLookAt(m->lookAt, false);
+  view_->SetAngles(m->hAngle, m->vAngle, false);
+  view_->SetDistance(m->distance, false);
+  view_->UpdateCamera();
+  Render();
+  return Restored;
+}
 
 TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
   setObjectName("CGraphicsFrame");
@@ -53,6 +166,7 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     panel_ = new rOpenGLPanel(back);
     panel_->setObjectName("rOpenGLPanel1");
     panel_->setMouseTracking(true);
+    panel_->setFocusPolicy(Qt::StrongFocus);
     backLayout->addWidget(panel_);
     panel_->installEventFilter(this);
     panel_->OnContextReady = [this] { ContextReady(); };
@@ -65,6 +179,10 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     };
     panel_->OnContextGone = [this] { DropTraverser(); };
   }
+
+  shortcuts_ = std::make_unique<rShortcutTable>();
+  fillWorld_.SetWindowData(&windowData_);
+  rSetCenterViewLookup(&FrameWindowData);
 
   camera_.SetFieldOfView(35.0);
   camera_.SetAspect(1.0);
@@ -94,10 +212,23 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     simContext_->RemoveCamera(&camera_);
     if (simContext_->GetDsgTraverser() == traverser_) simContext_->SetDsgTraverser(nullptr);
     renderClient_.DisconnectAll();
+    commandClient_.DisconnectAll();
+    if (rCommander* c = simContext_->GetCommandManager()) c->UnRegisterCommand("grfFillWorld");
+    navigation_ = nullptr;
     windowData_.SetDisplayGraph(nullptr);
   }
   simContext_ = context;
   if (!context) return;
+  if (rCommander* c = context->GetCommandManager()) {
+    c->RegisterCommand("grfFillWorld", &fillWorld_);
+    rCommandManager& m = c->GetManager();
+    // The space bar brings back the last navigation mode; before there was
+    // one it starts the view's default tool, which stays as that mode (the
+    // orbit tool alone would end with its first drag).
+    navigation_ = m.ResolveCommand("simNavigate");
+    if (!navigation_) navigation_ = m.ResolveCommand("simOrbit");
+    Connect(m.GetCommandEvent(), this, &TCGraphicsFrame::CommandStarted, &commandClient_);
+  }
   context->AddCamera(&camera_);
   Connect(context->GetRenderEvent(), this, &TCGraphicsFrame::OnRender, &renderClient_);
   Connect(context->GetDirectRenderEvent(), this, &TCGraphicsFrame::OnDirectRender, &renderClient_);
@@ -111,7 +242,9 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
 void TCGraphicsFrame::ContextReady() {
   TakeTraverser();
   rEnvironment* env = rEnvironment::GetGlobal();
-  if (!env->IsSet("Render.DisplayAllErrorMessages"))
+  if (env->IsSet("Render.DisplayAllErrorMessages"))
+    displayAllErrors_ = rEnvironment::GetValue<rStoreInt>(env, "Render.DisplayAllErrorMessages").value != 0;
+  else
     rEnvironment::SetValue(env, "Render.DisplayAllErrorMessages", rStoreInt(0), rEnvironment::Persisted);
   contextReady_ = true;
 }
@@ -180,8 +313,16 @@ void TCGraphicsFrame::Resized() {
 
 void TCGraphicsFrame::PanelError() {
   // The panel keeps the text; the view stays blank rather than taking the
-  // program down.
+  // program down. Before the context is ready every error is shown (the
+  // view cannot work); later ones only with "Render.DisplayAllErrorMessages".
   qWarning("OpenGL view: %s", qPrintable(panel_->GetErrorText()));
+  if (contextReady_ && !displayAllErrors_) return;
+  QString text = panel_->GetErrorText();
+  if (!contextReady_) text += "\n" + tr("Unable to initialize OpenGL context.");
+  // Not modal: an error raised inside a paint must not spin a nested loop.
+  auto* box = new QMessageBox(QMessageBox::Critical, tr("OpenGL"), text, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
 }
 
 namespace {
@@ -201,25 +342,28 @@ void AddGeometry(rDsgNode* node, rBBox& box) {
 }  // namespace
 
 bool TCGraphicsFrame::FillWorld() {
+  if (simContext_) simContext_->UpdateDsg();
+  return FitView(windowData_);
+}
+
+bool TCGraphicsFrame::FitView(r3dWindowData& view) {
   rBBox box;
-  if (simContext_)
-    if (rDsgNode* root = simContext_->DsgGraph.GetRootNode()) {
-      simContext_->UpdateDsg();
+  if (rDsgGraph* graph = view.GetDisplayGraph())
+    if (rDsgNode* root = graph->GetRootNode())
       // The world's own geometry is the floor, which the view is not fitted to.
       AddGeometry(root, box);
-    }
   rVector centre(0.0);
   double size = 2500.0;
   if (box.IsValid()) {
     centre = box.GetCenter();
     size = std::max(box.GetHalfDiagonal().Length(), 100.0);
   }
-  windowData_.SetLookAt(centre, false);
-  windowData_.MoveToFill(size * 1.2, false);
+  view.SetLookAt(centre, false);
+  view.MoveToFill(size * 1.2, false);
   // Keep the world between the clipping planes.
-  const double d = windowData_.GetDistance();
-  windowData_.SetPerspective(windowData_.GetFieldOfView(), std::max(1.0, (d - 4 * size) * 0.5), d + 4 * size);
-  windowData_.UpdateCamera();
+  const double d = view.GetDistance();
+  view.SetPerspective(view.GetFieldOfView(), std::max(1.0, (d - 4 * size) * 0.5), d + 4 * size);
+  view.UpdateCamera();
   return box.IsValid();
 }
 
@@ -234,15 +378,94 @@ bool TCGraphicsFrame::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonRelease:
         MouseUp(static_cast<QMouseEvent*>(event));
         return true;
+      case QEvent::MouseButtonDblClick:
+        MouseDouble(static_cast<QMouseEvent*>(event));
+        return true;
+      case QEvent::Wheel:
+        Wheel(static_cast<QWheelEvent*>(event));
+        return true;
+      case QEvent::KeyPress:
+        Key(static_cast<QKeyEvent*>(event), rCommandEvent::KeyDown);
+        return true;
+      case QEvent::KeyRelease:
+        Key(static_cast<QKeyEvent*>(event), rCommandEvent::KeyUp);
+        return true;
       default:
         break;
     }
   return QFrame::eventFilter(watched, event);
 }
 
-void TCGraphicsFrame::Process() {
-  if (!simContext_) return;
-  if (rCommander* commander = simContext_->GetCommandManager()) commander->ProcessEvent(&input_, &windowData_);
+void TCGraphicsFrame::Process() { ProcessViewEvent(); }
+
+void TCGraphicsFrame::ProcessViewEvent() {
+  const double now = rTime::Clock();
+  // A click often comes with a twitch of the pointer: small moves right
+  // after it would start a drag.
+  if (now < clickWindowEnd_ && input_.GetType() == rCommandEvent::Move) {
+    const double dx = input_.GetX() - clickX_, dy = input_.GetY() - clickY_;
+    if (int(std::sqrt(dx * dx + dy * dy)) < kClickSlop) {
+      input_.Reset();
+      return;
+    }
+  }
+  if (input_.GetType() == rCommandEvent::Release && input_.TestState(rCommandEvent::Click)) {
+    clickWindowEnd_ = now + clickWindow_;
+    clickX_ = input_.GetX();
+    clickY_ = input_.GetY();
+  }
+  rCommander* commander = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  if (commander) {
+    rCommandManager& m = commander->GetManager();
+    m.HandleClickEvent(&input_);
+    if (simContext_->SelectionCtrl.GetShortcutsEnabled()) {
+      const rShortcutTable::Outcome out = shortcuts_->Match(
+          input_, m, [this]() -> rEventParam* { return new rTEventParam1<TCGraphicsFrame*>(this); });
+      if (out.toggle) rShortcutTable::ToggleNavigation(m, navigation_);
+    }
+    bool handled = false;
+    simContext_->HandleCtrl.ProcessEvent(&input_, &windowData_, handled);
+    simContext_->SelectionCtrl.ProcessEvent(&input_, &windowData_, handled);
+    commander->ProcessEvent(&input_, &windowData_);
+  }
+  input_.Reset();
+}
+
+void TCGraphicsFrame::SelectProductShortcuts(const rString& shortName) { shortcuts_->SelectProduct(shortName); }
+
+void TCGraphicsFrame::CommandStarted(rCommand* command) {
+  // A command run as the navigation mode is what the space bar brings back.
+  if (!simContext_ || !command) return;
+  if (rCommander* c = simContext_->GetCommandManager())
+    if (c->GetManager().GetNonToolType() == rCommand::NavigationMode) navigation_ = command;
+}
+
+void TCGraphicsFrame::MouseDouble(QMouseEvent* e) {
+  // Qt reports the second press of a double click on its own; it is a press
+  // with the double-click bit, and so is its release.
+  const QPoint p = e->position().toPoint();
+  windowData_.UpdateCursor(p.x(), p.y());
+  input_.Set(rCommandEvent::Press, StateBits(e->modifiers(), e->buttons()) | rCommandEvent::DoubleClick, 0, p.x(),
+             p.y());
+  Process();
+  lastPress_ = rTime::Clock();
+  doubleDown_ = true;
+}
+
+void TCGraphicsFrame::Wheel(QWheelEvent* e) {
+  const int delta = e->angleDelta().y();
+  if (!delta) return;
+  windowData_.SetDistance(windowData_.GetDistance() * WheelFactor(delta), true);
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::Key(QKeyEvent* e, int type) {
+  // A held key repeats its press; the releases in between are not real.
+  if (type == rCommandEvent::KeyUp && e->isAutoRepeat()) return;
+  const int vk = VirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+  if (!vk) return;
+  input_.Set(type, StateBits(e->modifiers(), QGuiApplication::mouseButtons()), vk, 0, 0);
+  Process();
 }
 
 void TCGraphicsFrame::MouseDown(QMouseEvent* e) {
@@ -268,6 +491,8 @@ void TCGraphicsFrame::MouseUp(QMouseEvent* e) {
   windowData_.UpdateCursor(p.x(), p.y());
   int state = StateBits(e->modifiers(), e->buttons() | e->button());
   if (lastPress_ >= 0.0 && now - lastPress_ < kClickTime) state |= rCommandEvent::Click;
+  if (doubleDown_) state |= rCommandEvent::DoubleClick;
+  doubleDown_ = false;
   input_.Set(rCommandEvent::Release, state, 0, p.x(), p.y());
   Process();
 }

@@ -2,20 +2,42 @@
 // TCGraphicsFrame: the 3D view of the main window. It holds the OpenGL panel,
 // the view camera and the view data (r3dWindowData) that the view commands
 // work on, draws the simulation context's display graph on every paint, and
-// turns the panel's mouse events into view input events for the command
-// manager.
+// turns the panel's mouse, wheel and key events into view input events that
+// run through the command manager's click rules, the shortcut table and the
+// command manager component.
 #include <QFrame>
 #include <memory>
 
 #include "scene/rcmdevent.h"
 #include "scene/rdsgcamera.h"
 #include "service/r3dwindowdata.h"
+#include "service/rcommand.h"
 #include "service/rcommandevent.h"
 
+class QKeyEvent;
 class QMouseEvent;
+class QWheelEvent;
+class rShortcutTable;
 class rOpenGLPanel;
 class rOpenGLTraverser;
 class rSimContext;
+
+// "grfFillWorld": fits its view to everything below the world of the view's
+// display graph (see TCGraphicsFrame::FitView); undoable, the undo puts the
+// camera back.
+class rFillWorldCommand : public rCommand {
+public:
+  rFillWorldCommand();
+  void SetWindowData(r3dWindowData* view) { view_ = view; }
+  r3dWindowData* GetWindowData() const { return view_; }
+  bool UndoSupported() override { return true; }
+  rCommandMemento* CreateMemento() override;
+  int Undo(rCommandMemento& memento) override;
+
+private:
+  void Start();
+  r3dWindowData* view_ = nullptr;
+};
 
 class TCGraphicsFrame : public QFrame {
   Q_OBJECT
@@ -44,6 +66,35 @@ public:
   // world (the floor left out) so that they fill the view. Answers whether
   // there was anything; an empty world is shown around the origin.
   bool FillWorld();
+  // The fitting itself, on any view data: the look-at point goes to the
+  // centre of the bounds of the places and geometry below the display
+  // graph's root, the distance fits them into the view and the clipping
+  // planes keep them. False (the origin shown) when there is nothing.
+  static bool FitView(r3dWindowData& view);
+
+  // Input translation. State bits of modifiers and buttons; the virtual-key
+  // code of a Qt key (0 for keys without one); the factor by which a wheel
+  // turn of angleDelta eighths of a degree scales the camera distance (one
+  // notch, 120, is ten pixels of a zoom drag: 1.01^10; turning away from
+  // the user zooms in).
+  static int StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
+  static int VirtualKey(int qtKey, bool keypad = false);
+  static double WheelFactor(int angleDelta);
+
+  // Runs the input event through the view's chain: the post-click window
+  // (small moves right after a click are dropped), the manager's click
+  // rules, the shortcut table (while the selection controller has its
+  // shortcuts on), the handle and selection controllers, the command manager
+  // component.
+  void ProcessViewEvent();
+  rCommandEvent& GetInputEvent() { return input_; }
+  rShortcutTable& GetShortcutTable() { return *shortcuts_; }
+  // Binds the product rows of the shortcut table (empty: none).
+  void SelectProductShortcuts(const rString& shortName);
+  void SetClickSuppressionTime(double seconds) { clickWindow_ = seconds; }
+  rFillWorldCommand& GetFillWorldCommand() { return fillWorld_; }
+  rCommand* GetRememberedNavigation() const { return navigation_; }
+  bool GetDisplayAllErrors() const { return displayAllErrors_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -58,6 +109,10 @@ private:
   void MouseDown(QMouseEvent* e);
   void MouseMove(QMouseEvent* e);
   void MouseUp(QMouseEvent* e);
+  void MouseDouble(QMouseEvent* e);
+  void Wheel(QWheelEvent* e);
+  void Key(QKeyEvent* e, int type);
+  void CommandStarted(rCommand* command);
   void Process();
   void SyncCamera();
   void OnRender(rSimContext*) { RenderFull(); }
@@ -71,6 +126,16 @@ private:
   rCommandEvent input_;
   rCommandEvent shortcutEvent_{rCommandEvent::Shortcut, 0, 32, 0, 0};
   rEventClient renderClient_;
+  rEventClient commandClient_;
+  std::unique_ptr<rShortcutTable> shortcuts_;
+  rFillWorldCommand fillWorld_;
+  rCommand* navigation_ = nullptr;
+  double clickWindow_ = 0.3;
+  double clickWindowEnd_ = 0.0;
+  int clickX_ = 0;
+  int clickY_ = 0;
+  bool displayAllErrors_ = false;
+  bool doubleDown_ = false;
   double lastRenderDuration_ = 0.0;
   double lastPress_ = -1.0;
   int renderCount_ = 0;

@@ -12,6 +12,7 @@
 #include "scene/rbound.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsgnode.h"
+#include "scene/rdsgtraverser.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlayer.h"
 #include "scene/rlineset.h"
@@ -821,7 +822,21 @@ void rSimContext::ReadEnvironment() {
   ExchangeMaterialColour(env, "World.Grid.MinorColor", f.GetMinorGridMaterial(),
                          rVector(0.501961, 0.501961, 0.501961));
   // The background colour, texture and transparency switches belong to the
-  // traverser of the 3D view, whose renderer is not part of this build yet.
+  // traverser of the 3D view; they are read once the view has handed it over.
+  if (rDsgTraverser* t = traverser_) {
+    Exchange(
+        env, "World.Background.Color", rStoreVector(rVector(0, 0.384314, 0.768627)),
+        [t](const rStoreVector& v) { t->SetBackgroundColor(float(v.x), float(v.y), float(v.z)); },
+        [t] {
+          const float* b = t->GetBackgroundColor();
+          return rVector(b[0], b[1], b[2], 1.0);
+        });
+    Exchange(env, "World.Texture.Enabled", rStoreInt(1), [t](const rStoreInt& v) { t->SetTextureOption(v.value != 0); },
+             [t] { return int(t->GetTextureOption()); });
+    Exchange(env, "World.Transparancy.Enabled", rStoreInt(1),
+             [t](const rStoreInt& v) { t->SetTransparencyOption(v.value != 0); },
+             [t] { return int(t->GetTransparencyOption()); });
+  }
   Exchange(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(1),
            [this](const rStoreInt& v) { timeFormat_ = v.value; }, [this] { return timeFormat_; });
   if (SimTimeStaticText && ClockHint(timeFormat_)) SimTimeStaticText->setToolTip(ClockHint(timeFormat_));

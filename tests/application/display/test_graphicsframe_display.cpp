@@ -1,7 +1,9 @@
 // The 3D view on a real display: the OpenGL traverser draws a lit box in its
 // material's colour and the floor grid, the main window draws the sample cell,
 // and a mouse drag on the view orbits the camera.
+#include <QCoreApplication>
 #include <QImage>
+#include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +16,8 @@
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
 #include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "service/rcommandmanager.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
@@ -315,6 +319,64 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   panel->update();
   QTest::qWait(100);
   EXPECT_FALSE(Save(panel->grabFramebuffer(), "mainwindow_cell_orbited").isEmpty());
+}
+
+TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "World.Background.Color", rStoreVector(rVector(0.2, 0.6, 0.4)), rEnvironment::Persisted);
+  rEnvironment::SetValue(env, "World.Texture.Enabled", rStoreInt(0), rEnvironment::Persisted);
+  env->SetEntry("World.Transparancy.Enabled", nullptr, 0);
+  const std::string cell = Cell();
+  TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", cell.c_str()}, "/nonexistent/Zemostudio"));
+  w.resize(1400, 900);
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::qWait(300);
+  TCGraphicsFrame* frame = w.GetGraphicsFrame();
+  ASSERT_TRUE(frame->IsContextReady());
+  rOpenGLTraverser* t = frame->GetTraverser();
+  ASSERT_NE(t, nullptr);
+  EXPECT_FALSE(t->GetTextureOption());
+  EXPECT_TRUE(t->GetTransparencyOption());
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "World.Transparancy.Enabled").value, 1);
+  rOpenGLPanel* panel = frame->GetPanel();
+  panel->update();
+  QTest::qWait(100);
+  QImage img = panel->grabFramebuffer();
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_background_window").isEmpty());
+  EXPECT_FALSE(Save(img, "mainwindow_background").isEmpty());
+  // The sky above the floor, at the top of the view.
+  const QColor sky = img.pixelColor(img.width() / 2, 3);
+  EXPECT_NEAR(sky.red(), 51, 2) << sky.name().toStdString();
+  EXPECT_NEAR(sky.green(), 153, 2);
+  EXPECT_NEAR(sky.blue(), 102, 2);
+
+  // Space toggles the navigation mode, Escape leaves it.
+  rCommandManager& m = w.GetSimContext()->GetCommandManager()->GetManager();
+  // (Keys go to the panel directly: without a window manager the window
+  // never becomes active.)
+  const int before = m.GetNonToolType();
+  QTest::keyClick(panel, Qt::Key_Space);
+  EXPECT_EQ(m.GetNonToolType(), rCommand::NavigationMode);
+  QTest::keyClick(panel, Qt::Key_Escape);
+  EXPECT_NE(m.GetNonToolType(), rCommand::NavigationMode);
+  QTest::keyClick(panel, Qt::Key_Space);
+  EXPECT_EQ(m.GetNonToolType(), rCommand::NavigationMode);
+  QTest::keyClick(panel, Qt::Key_Space);
+  EXPECT_EQ(m.GetNonToolType(), before);
+
+  // A wheel notch away from the user zooms in.
+  r3dWindowData& wd = frame->GetWindowData();
+  const double d0 = wd.GetDistance();
+  const QPoint c(panel->width() / 2, panel->height() / 2);
+  QWheelEvent wheel(c, panel->mapToGlobal(c), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                    Qt::NoScrollPhase, false);
+  QCoreApplication::sendEvent(panel, &wheel);
+  EXPECT_NEAR(wd.GetDistance(), d0 * TCGraphicsFrame::WheelFactor(120), 1e-6 * d0);
+
+  env->SetEntry("World.Background.Color", nullptr, 0);
+  env->SetEntry("World.Texture.Enabled", nullptr, 0);
+  env->SetEntry("World.Transparancy.Enabled", nullptr, 0);
 }
 
 }  // namespace

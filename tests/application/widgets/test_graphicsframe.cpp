@@ -1,0 +1,201 @@
+// The 3D view frame without a GL context: how Qt input becomes view input
+// events, the wheel zoom, fitting the view to the world ("grfFillWorld") and
+// the Escape and space-bar shortcuts run through the frame's event chain.
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "rsimcontext.h"
+#include "scene/rdsggraph.h"
+#include "scene/rdsgnode.h"
+#include "scene/rtransforms.h"
+#include "service/rcommandmanager.h"
+#include "service/rnavigationcommands.h"
+#include "testsupport.h"
+
+namespace {
+
+TEST(GraphicsFrameInput, QtKeysBecomeVirtualKeyCodes) {
+  struct Case {
+    int qt;
+    bool keypad;
+    int vk;
+  };
+  const Case cases[] = {
+      {Qt::Key_A, false, 0x41},      {Qt::Key_X, false, 0x58},        {Qt::Key_0, false, 0x30},
+      {Qt::Key_9, false, 0x39},      {Qt::Key_0, true, 96},           {Qt::Key_9, true, 105},
+      {Qt::Key_Escape, false, 27},   {Qt::Key_Space, false, 32},      {Qt::Key_Delete, false, 46},
+      {Qt::Key_Backspace, false, 8}, {Qt::Key_Return, false, 13},     {Qt::Key_Enter, true, 13},
+      {Qt::Key_F1, false, 112},      {Qt::Key_F10, false, 121},       {Qt::Key_F12, false, 123},
+      {Qt::Key_Left, false, 37},     {Qt::Key_Down, false, 40},       {Qt::Key_PageUp, false, 33},
+      {Qt::Key_Home, false, 36},     {Qt::Key_End, false, 35},        {Qt::Key_Insert, false, 45},
+      {Qt::Key_Control, false, 17},  {Qt::Key_Shift, false, 16},      {Qt::Key_Alt, false, 18},
+      {Qt::Key_Asterisk, true, 106}, {Qt::Key_Plus, true, 107},       {Qt::Key_Minus, true, 109},
+      {Qt::Key_Period, true, 110},   {Qt::Key_Slash, true, 111},      {Qt::Key_NumLock, false, 144},
+      {Qt::Key_F13, false, 0},       {Qt::Key_Plus, false, 0},        {Qt::Key_unknown, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.qt);
+    EXPECT_EQ(TCGraphicsFrame::VirtualKey(c.qt, c.keypad), c.vk);
+  }
+}
+
+TEST(GraphicsFrameInput, ModifiersAndButtonsBecomeStateBits) {
+  EXPECT_EQ(TCGraphicsFrame::StateBits({}, {}), 0);
+  EXPECT_EQ(TCGraphicsFrame::StateBits(Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier, {}), 7);
+  EXPECT_EQ(TCGraphicsFrame::StateBits(Qt::ControlModifier, Qt::LeftButton), 4 | 8);
+  EXPECT_EQ(TCGraphicsFrame::StateBits(Qt::KeypadModifier, Qt::MiddleButton | Qt::RightButton), 16 | 32);
+}
+
+TEST(GraphicsFrameInput, AWheelNotchScalesTheDistanceLikeTenPixelsOfZoomDrag) {
+  EXPECT_NEAR(TCGraphicsFrame::WheelFactor(120), std::pow(rZoomCommand::FactorPerPixel, -10.0), 1e-12);
+  EXPECT_LT(TCGraphicsFrame::WheelFactor(120), 1.0);  // turning away zooms in
+  EXPECT_NEAR(TCGraphicsFrame::WheelFactor(120) * TCGraphicsFrame::WheelFactor(-120), 1.0, 1e-12);
+  // Fine-grained wheels report fractions of a notch.
+  EXPECT_NEAR(std::pow(TCGraphicsFrame::WheelFactor(30), 4), TCGraphicsFrame::WheelFactor(120), 1e-12);
+  EXPECT_EQ(TCGraphicsFrame::WheelFactor(0), 1.0);
+}
+
+// Two elements placed at (1000, 0, 0) and (3000, 2000, 0) below a root.
+struct SmallWorld {
+  rDsgGraph graph;
+  rDsgElement root{"root"}, a{"a"}, b{"b"};
+  SmallWorld() {
+    root.AllocTransform();
+    rMatrix m;
+    m.SetPosition(1000, 0, 0);
+    a.AllocTransform()->SetLocalMatrix(m);
+    m.SetPosition(3000, 2000, 0);
+    b.AllocTransform()->SetLocalMatrix(m);
+    root.AddChild(&a);
+    root.AddChild(&b);
+    graph.SetRootNode(&root);
+    rDsgUpdateInfo info;
+    rTransforms start;
+    info.PushTransforms(&start);
+    info.force = true;
+    graph.Update(info);
+  }
+  ~SmallWorld() { root.DetachChildren(); }
+};
+
+TEST(GraphicsFrameFillWorld, FitsThePlacesBelowTheRootAndAnEmptyWorldShowsTheOrigin) {
+  r3dWindowData view;
+  view.SetViewport(0, 0, 400, 300);
+  view.SetPerspective(35.0, 25.0, 5000.0);
+  EXPECT_FALSE(TCGraphicsFrame::FitView(view));  // no graph at all
+  EXPECT_NEAR(view.GetLookAt().Length(), 0.0, 1e-9);
+
+  SmallWorld w;
+  view.SetDisplayGraph(&w.graph);
+  EXPECT_TRUE(TCGraphicsFrame::FitView(view));
+  EXPECT_NEAR(view.GetLookAt().x, 2000.0, 1e-6);
+  EXPECT_NEAR(view.GetLookAt().y, 1000.0, 1e-6);
+  // Both places lie between the clipping planes.
+  for (const rVector& p : {rVector(1000, 0, 0), rVector(3000, 2000, 0)}) {
+    const double d = (p - view.GetEye()).Length();
+    EXPECT_GT(d, view.GetNear());
+    EXPECT_LT(d, view.GetFar());
+  }
+}
+
+// A frame bound to a context registered on a command manager.
+struct Desk {
+  Desk() {
+    context.SetCommandManager(&commander);
+    frame.BindSimContext(&context);
+  }
+  ~Desk() { frame.BindSimContext(nullptr); }
+  rCommandManager& Manager() { return commander.GetManager(); }
+  rCommander commander;
+  rSimContext context;
+  TCGraphicsFrame frame;
+};
+
+TEST(GraphicsFrameFillWorld, GrfFillWorldFitsTheFramesViewAndUndoPutsTheCameraBack) {
+  Desk d;
+  SmallWorld w;
+  r3dWindowData& view = d.frame.GetWindowData();
+  view.SetDisplayGraph(&w.graph);
+  view.SetLookAt(rVector(-500, -500, 0), false);
+  view.SetDistance(777.0, false);
+  view.UpdateCamera();
+  ASSERT_EQ(d.Manager().ResolveCommand("grfFillWorld"), &d.frame.GetFillWorldCommand());
+  EXPECT_EQ(d.frame.GetFillWorldCommand().GetWindowData(), &view);
+  ASSERT_TRUE(d.Manager().Execute("grfFillWorld"));
+  EXPECT_NEAR(view.GetLookAt().x, 2000.0, 1e-6);
+  EXPECT_NEAR(view.GetLookAt().y, 1000.0, 1e-6);
+  EXPECT_NE(view.GetDistance(), 777.0);
+  d.Manager().Undo();
+  EXPECT_NEAR(view.GetLookAt().x, -500.0, 1e-9);
+  EXPECT_NEAR(view.GetLookAt().y, -500.0, 1e-9);
+  EXPECT_NEAR(view.GetDistance(), 777.0, 1e-9);
+  view.SetDisplayGraph(&d.context.DsgGraph);
+
+  // Unbinding takes the command off the manager.
+  d.frame.BindSimContext(nullptr);
+  EXPECT_EQ(d.Manager().ResolveCommand("grfFillWorld"), nullptr);
+}
+
+TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
+  Desk d;
+  rCommand* navigate = d.Manager().ResolveCommand("simNavigate");
+  ASSERT_NE(navigate, nullptr);
+  EXPECT_EQ(d.frame.GetRememberedNavigation(), navigate);
+  auto key = [&](int type, int vk) {
+    d.frame.GetInputEvent().Set(type, 0, vk, 0, 0);
+    d.frame.ProcessViewEvent();
+    EXPECT_EQ(d.frame.GetInputEvent(), rCommandEvent());  // reset after use
+  };
+  key(rCommandEvent::KeyDown, 32);
+  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  key(rCommandEvent::KeyUp, 32);
+  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  // The space bar again leaves the navigation mode...
+  key(rCommandEvent::KeyDown, 32);
+  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  // ...and Escape aborts it too.
+  key(rCommandEvent::KeyDown, 32);
+  ASSERT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  key(rCommandEvent::KeyDown, 27);
+  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+
+  // A command run as the navigation mode is remembered for the space bar.
+  rOrbitCommand orbit;
+  orbit.SetOption(1);
+  d.Manager().Execute(&orbit, 0);
+  EXPECT_EQ(d.frame.GetRememberedNavigation(), &orbit);
+  key(rCommandEvent::KeyDown, 27);
+  key(rCommandEvent::KeyDown, 32);
+  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  key(rCommandEvent::KeyDown, 27);
+  EXPECT_EQ(d.Manager().GetNonToolType(), 0);
+}
+
+TEST(GraphicsFrameShortcuts, SmallMovesRightAfterAClickAreDropped) {
+  Desk d;
+  d.frame.SetClickSuppressionTime(60.0);
+  rCommandEvent& e = d.frame.GetInputEvent();
+  // A Ctrl+left drag starts the orbit tool through the frame's product rows.
+  d.frame.SelectProductShortcuts("ZS");
+  e.Set(rCommandEvent::Release, rCommandEvent::LeftButton | rCommandEvent::Click, 0, 100, 100);
+  d.frame.ProcessViewEvent();
+  r3dWindowData& view = d.frame.GetWindowData();
+  view.UpdateCursor(100, 100);
+  // A press and moves within the window: the first move (3.6 px) is dropped,
+  // the one at 5.66 px goes through.
+  e.Set(rCommandEvent::Press, rCommandEvent::Ctrl | rCommandEvent::LeftButton, 0, 100, 100);
+  d.frame.ProcessViewEvent();
+  const double h0 = view.GetHorizontalAngle();
+  e.Set(rCommandEvent::Move, rCommandEvent::Ctrl | rCommandEvent::LeftButton, 0, 102, 103);
+  d.frame.ProcessViewEvent();
+  EXPECT_EQ(view.GetHorizontalAngle(), h0);
+  e.Set(rCommandEvent::Move, rCommandEvent::Ctrl | rCommandEvent::LeftButton, 0, 104, 104);
+  d.frame.ProcessViewEvent();
+  EXPECT_NE(view.GetHorizontalAngle(), h0);
+}
+
+}  // namespace
