@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "glviewer.h"
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -79,20 +80,9 @@ struct Viewer {
     camera.SetNear(100.0);
     camera.SetFar(50000.0);
     panel.resize(400, 300);
-    panel.OnContextReady = [this] {
-      traverser = panel.GetRenderView()->GetTraverser();
-      traverser->SetBackgroundColor(0.2f, 0.3f, 0.4f);
-    };
-    panel.OnPaint = [this] {
-      rDsgUpdateInfo info;
-      rTransforms start;
-      info.PushTransforms(&start);
-      info.force = true;
-      graph.Update(info);
-      camera.SetAspect(double(panel.width()) / panel.height());
-      traverser->RenderBegin(&graph, &camera, nullptr);
+    zsapptest::WireTestView(panel, graph, camera, traverser, [this] {
       if (afterRender) afterRender();
-    };
+    });
   }
   ~Viewer() { root.DetachChildren(); }
 

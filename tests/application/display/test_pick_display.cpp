@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "glviewer.h"
 #include "ropenglcapture.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -76,19 +77,7 @@ struct TwoBoxes : ::testing::Test {
     camera.SetFar(50000.0);
     camera.LookAt(rVector(300.0, -6000.0, 1500.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
     panel.resize(400, 300);
-    panel.OnContextReady = [this] {
-      traverser = panel.GetRenderView()->GetTraverser();
-      traverser->SetBackgroundColor(0.2f, 0.3f, 0.4f);
-    };
-    panel.OnPaint = [this] {
-      rDsgUpdateInfo info;
-      rTransforms start;
-      info.PushTransforms(&start);
-      info.force = true;
-      graph.Update(info);
-      camera.SetAspect(double(panel.width()) / panel.height());
-      traverser->RenderBegin(&graph, &camera, nullptr);
-    };
+    zsapptest::WireTestView(panel, graph, camera, traverser);
   }
   ~TwoBoxes() override {
     root.DetachChildren();
