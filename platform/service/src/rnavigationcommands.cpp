@@ -18,14 +18,25 @@ rNavigationCommand::rNavigationCommand() : rCommand(ViewTool) {
   AddState(&rNavigationCommand::Start);
 }
 
-void rNavigationCommand::BeginDrag(const rCommandEvent& press) {
+void rDragTracker::Begin(const rCommandEvent& press, bool dragging) {
   lastX_ = press.GetX();
   lastY_ = press.GetY();
-  dragging_ = true;
+  dragging_ = dragging;
 }
 
+bool rDragTracker::Step(const rCommandEvent& move, int& dx, int& dy) {
+  if (!dragging_) return false;
+  dx = move.GetX() - lastX_;
+  dy = move.GetY() - lastY_;
+  lastX_ = move.GetX();
+  lastY_ = move.GetY();
+  return true;
+}
+
+void rNavigationCommand::BeginDrag(const rCommandEvent& press) { drag_.Begin(press); }
+
 void rNavigationCommand::Start() {
-  dragging_ = false;
+  drag_.End();
   ProcessEventMethod(&rNavigationCommand::Input);
 }
 
@@ -38,25 +49,19 @@ void rNavigationCommand::Input(rCommandEvent* event, rWindowData* window) {
       SetNextState(nullptr);
       return;
     }
-    lastX_ = event->GetX();
-    lastY_ = event->GetY();
-    dragging_ = true;
+    drag_.Begin(*event);
     break;
   case rCommandEvent::Move: {
-    if (!dragging_) return;
-    const int dx = event->GetX() - lastX_;
-    const int dy = event->GetY() - lastY_;
-    lastX_ = event->GetX();
-    lastY_ = event->GetY();
-    if (dx == 0 && dy == 0) return;
+    int dx = 0, dy = 0;
+    if (!drag_.Step(*event, dx, dy) || (dx == 0 && dy == 0)) return;
     Drag(*view, dx, dy);
     view->UpdateCamera();
     Render();
     break;
   }
   case rCommandEvent::Release:
-    if (!dragging_) return;
-    dragging_ = false;
+    if (!drag_.IsDragging()) return;
+    drag_.End();
     if (GetRunType() != NavigationMode) SetNextState(nullptr);
     break;
   default:
@@ -248,7 +253,7 @@ bool rLightRotateCommand::Turn(rDsgLight& light, int dx, int dy) {
 }
 
 void rLightRotateCommand::Start() {
-  dragging_ = false;
+  drag_.End();
   ProcessEventMethod(&rLightRotateCommand::Input);
 }
 
@@ -260,21 +265,16 @@ void rLightRotateCommand::Input(rCommandEvent* event, rWindowData*) {
       if (rCommandManager* manager = GetCommandManager()) manager->Abort(true);
       return;
     }
-    dragging_ = (event->GetState() & rCommandEvent::ButtonMask) == rCommandEvent::LeftButton;
-    lastX_ = event->GetX();
-    lastY_ = event->GetY();
+    drag_.Begin(*event, (event->GetState() & rCommandEvent::ButtonMask) == rCommandEvent::LeftButton);
     break;
   case rCommandEvent::Move: {
-    if (!dragging_) return;
-    const int dx = event->GetX() - lastX_;
-    const int dy = event->GetY() - lastY_;
-    lastX_ = event->GetX();
-    lastY_ = event->GetY();
+    int dx = 0, dy = 0;
+    if (!drag_.Step(*event, dx, dy)) return;
     if ((dx || dy) && light_ && Turn(*light_, dx, dy)) Render();
     break;
   }
   case rCommandEvent::Release:
-    dragging_ = false;
+    drag_.End();
     break;
   default:
     break;

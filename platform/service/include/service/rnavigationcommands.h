@@ -17,6 +17,22 @@ class rCommandEvent;
 class r3dWindowData;
 class rWindowData;
 
+// The pointer's way during a drag: Begin at the press, Step at each move
+// (the pixels moved since the last event; false while no drag runs), End at
+// the release.
+class rDragTracker {
+public:
+  void Begin(const rCommandEvent& press, bool dragging = true);
+  bool Step(const rCommandEvent& move, int& dx, int& dy);
+  void End() { dragging_ = false; }
+  bool IsDragging() const { return dragging_; }
+
+private:
+  int lastX_ = 0;
+  int lastY_ = 0;
+  bool dragging_ = false;
+};
+
 // The drag logic the three commands share.
 class rNavigationCommand : public rCommand {
 public:
@@ -33,9 +49,7 @@ protected:
 private:
   void Start();
   void Input(rCommandEvent* event, rWindowData* window);
-  int lastX_ = 0;
-  int lastY_ = 0;
-  bool dragging_ = false;
+  rDragTracker drag_;
 };
 
 // A drag turns the camera about its look-at point: moving right lowers the
@@ -172,7 +186,5 @@ private:
   rDsgLight* light_ = nullptr;
   rDsgLight* ambient_ = nullptr;
   r3dWindowData* view_ = nullptr;
-  int lastX_ = 0;
-  int lastY_ = 0;
-  bool dragging_ = false;
+  rDragTracker drag_;
 };
