@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-#include "rframe.h"
+#include "tframe.h"
 
 bool IsForm(const QObject* object) {
   auto* w = qobject_cast<const QWidget*>(object);
@@ -12,7 +12,7 @@ bool IsForm(const QObject* object) {
          type == Qt::Sheet || type == Qt::Drawer;
 }
 
-bool IsFrame(const QObject* object) { return qobject_cast<const rFrame*>(object) != nullptr; }
+bool IsFrame(const QObject* object) { return qobject_cast<const TFrame*>(object) != nullptr; }
 
 namespace {
 

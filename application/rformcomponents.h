@@ -12,5 +12,5 @@ QList<QObject*> OwnedComponents(QObject* owner);
 // A window of its own (a form): a top-level widget that is not a menu or
 // tool tip.
 bool IsForm(const QObject* object);
-// A frame of a window (rFrame).
+// A frame of a window (TFrame).
 bool IsFrame(const QObject* object);

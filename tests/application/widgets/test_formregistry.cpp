@@ -12,7 +12,7 @@
 #include "foundation/ruri.h"
 #include "rcaptionloader.h"
 #include "rformregistry.h"
-#include "rframe.h"
+#include "tframe.h"
 #include "rhiddenelementloader.h"
 #include "rparameterinfo.h"
 #include "rskinloader.h"
@@ -77,7 +77,7 @@ struct Window {
     save = menu->addAction("Save && Exit");
     save->setObjectName("SaveExit1");
     for (const char* name : {"FrameA", "FrameB"}) {
-      auto* f = new rFrame(&form);
+      auto* f = new TFrame(&form);
       f->setObjectName(name);
       frames.push_back(f);
       frameImages.push_back(Image(f));
@@ -99,7 +99,7 @@ struct Window {
   QPushButton* button;
   QMenu* menu;
   QAction* save;
-  std::vector<rFrame*> frames;
+  std::vector<TFrame*> frames;
   std::vector<QLabel*> frameImages;
   std::vector<QPushButton*> frameButtons;
 };

@@ -1,5 +1,0 @@
-#include "rframe.h"
-
-rFrame::rFrame(QWidget* parent) : QFrame(parent) {}
-
-rFrame::~rFrame() = default;
