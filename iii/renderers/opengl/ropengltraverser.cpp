@@ -467,17 +467,62 @@ void rOpenGLTraverser::DrawLines(const rLineSet* lines) {
 }
 
 void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
-  if (lines->TestFlags(rGeoSet::ScreenSpace)) return;
-  if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
   if (shadowPass_) return;
+  if (lines->TestFlags(rGeoSet::ScreenSpace) && GetPassMask() == FrontPass) {
+    DrawWindowLines(lines);
+    return;
+  }
+  if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
   if (IsLate()) {
     QueueLateOperation(lines);
     return;
   }
   // Lines carry no normals: they show in their material's plain colour.
   SetLighting(false);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   DrawLines(lines);
+  if (const rCurve* curve = lines->GetCurve()) {
+    // The control points the editors drag.
+    glPointSize(6.0f);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < curve->ControlPointCount(); ++i) {
+      const rVector* p = curve->GetControlPoint(i);
+      glVertex3d(p->x, p->y, p->z);
+    }
+    glEnd();
+    glPointSize(1.0f);
+  }
   SetLighting(true);
+}
+
+void rOpenGLTraverser::DrawWindowLines(const rLineSet* lines) {
+  // Points are window pixels (x to the right, y up from the bottom), drawn
+  // over everything in XOR colours whatever the camera.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0.0, viewportW_, 0.0, viewportH_, 0.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDepthMask(GL_FALSE);
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_XOR);
+  SetLighting(false);
+  for (const rLine* line : lines->Lines()) {
+    glBegin(GL_LINE_STRIP);
+    for (const rLinePoint* p : line->Points()) glVertex2i(int(p->position.x), int(p->position.y));
+    glEnd();
+  }
+  SetLighting(true);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
 }
 
 void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {

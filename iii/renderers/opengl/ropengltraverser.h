@@ -191,6 +191,7 @@ private:
   void SetDepthFunction(int selector);
   void SetLighting(bool on);
   void DrawLines(const rLineSet* lines);
+  void DrawWindowLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
   // Draws the mesh from its cache when optimisation is on and it has one
   // (rebuilt first when the mesh changed); false: draw it plainly.

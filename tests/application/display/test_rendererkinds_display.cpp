@@ -2,6 +2,8 @@
 // meshes, stencil shadows, snap markers and the picking of frames, texts and
 // floors, drawn in a real view. Materials are flat (ambient light 1, ambient
 // = diffuse) so that a surface shows exactly its colour.
+#include <GL/gl.h>
+
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,6 +27,7 @@
 #include "scene/rfont.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rparticleset.h"
 #include "scene/rpolymesh.h"
@@ -547,6 +550,77 @@ TEST_F(View, MarkersKeepTheirPixelSizeAtAnyDistance) {
     }
     EXPECT_NEAR(across, 40, 3);
     EXPECT_NEAR(down, 40, 3);
+  }
+}
+
+
+TEST_F(View, FaceAndFrameMarkersDrawInTheCallersColour) {
+  rFrame& frame = *NewFrame("target");
+  rFrameSet frames;
+  frames.SetStyle(rFrameSet::ColouredAxes);
+  frames.SetSize(1000.0);
+  frames.AddFrame(&frame);
+  const rVector facePoint(-1500.0, 0.0, 0.0);
+  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
+    traverser->BeginOverlay();
+    traverser->SetLocalTransform(rMatrix());
+    traverser->DrawFaceMarker(facePoint, rVector(0.0, 0.0, 2.0), 1.0f, 1.0f, 1.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    traverser->DrawFrameMarker(&frames, &frame);
+    traverser->EndOverlay();
+  });
+  const QImage img = Show();
+  Save(img, "marker_face_frame");
+  const QRgb background = img.pixel(5, 5);
+  // The face marker's square has its corners 20 pixels left, right, above
+  // and below the point; its normal points at the eye.
+  const QPoint c = Pixel(facePoint);
+  int leftmost = img.width(), rightmost = -1;
+  for (int x = 0; x < c.x() + 60; ++x)
+    if (img.pixel(x, c.y()) != background) leftmost = std::min(leftmost, x), rightmost = std::max(rightmost, x);
+  EXPECT_NEAR(leftmost, c.x() - 20, 2);
+  EXPECT_NEAR(rightmost, c.x() + 20, 2);
+  // The frame marker: its axes in the caller's (XOR) colour, none in red.
+  const QPoint n = Pixel(rVector(700.0, 0.0, 0.0));
+  const int marked = Count(img, QRect(n - QPoint(1, 2), QSize(3, 5)), [&](QRgb px) { return px != background; });
+  EXPECT_GT(marked, 0);
+  EXPECT_EQ(Count(img, img.rect(), [](QRgb px) { return qRed(px) > 200 && qGreen(px) < 50; }), 0);
+}
+
+// --- line sets -------------------------------------------------------------------
+
+TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
+  lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
+  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(lines);
+  // A line in window pixels, from (20, 20) to (120, 20) counted from the
+  // bottom left, drawn only in the front pass.
+  auto* window = new rLineSet;
+  window->NewLine(window->AddPoint(rVector(20.0, 20.0, 0.0)), window->AddPoint(rVector(120.0, 20.0, 0.0)));
+  window->SetFlags(rGeoSet::Shown | rGeoSet::FrontPass | rGeoSet::ScreenSpace);
+  Sets()->AddSet(window);
+  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
+    traverser->SetFrontBuffer(-1);
+    traverser->SetClearFlags(0);
+    traverser->RenderBegin(&graph, &camera, nullptr);
+    traverser->SetFrontBuffer(0);
+    traverser->SetClearFlags(3);
+  });
+  auto yellow = [](QRgb px) { return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) < 50; };
+  for (int turn = 0; turn < 2; ++turn) {
+    // Whatever the camera, the window line stays at its pixels.
+    if (turn == 1) camera.LookAt(rVector(3000.0, -3000.0, 5000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+    const QImage img = Show();
+    Save(img, turn == 0 ? "lines_curve_window" : "lines_curve_window_turned");
+    const QRgb background = img.pixel(5, 5);
+    const int row = img.height() - 1 - 20;
+    EXPECT_GT(Count(img, QRect(30, row - 1, 80, 3), [&](QRgb px) { return px != background; }), 75);
+    EXPECT_EQ(Count(img, QRect(130, row - 1, 40, 3), [&](QRgb px) { return px != background; }), 0);
+    // The control point: a square of 6 pixels.
+    const QPoint cp = Pixel(rVector(0.0, 1000.0, 0.0));
+    EXPECT_GE(Count(img, QRect(cp - QPoint(4, 4), QSize(9, 9)), yellow), 30);
   }
 }
 
