@@ -250,6 +250,40 @@ TEST_F(LateLists, TransparencyOptionOffDrawsTransparentMaterialsAtOnce) {
   EXPECT_EQ(traverser->GetLatePoolSize(), 1) << "only the first frame queued";
 }
 
+
+TEST_F(LateLists, EachQueuedSetIsDrawnWhereItsElementPutsIt) {
+  // Two translucent squares in elements moved apart; their records carry
+  // different world matrices, so the late drawing must load each one.
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  red->SetTransparent(true);
+  rDsgElement left("left"), right("right");
+  const double xs[2] = {-1200.0, 1200.0};
+  rDsgElement* elements[2] = {&left, &right};
+  for (int i = 0; i < 2; ++i) {
+    rDsgElement* e = elements[i];
+    e->AllocTransform();
+    e->AllocBound();
+    e->AllocGeometry()->AllocContainer();
+    rMatrix m;
+    m.SetPosition(xs[i], 0.0, 0.0);
+    e->GetTransforms()->SetLocalMatrix(m);
+    rPolyMesh* q = Square(400.0, 0.0);
+    q->SetMaterial(red.Get());
+    e->GetGeoContainer()->AddSet(q);
+    root.AddChild(e);
+  }
+  const QImage img = Show();
+  Save(img, "late_transforms");
+  const QColor half(153, 38, 51);  // red at 0.5 over (0.2, 0.3, 0.4)
+  for (double x : xs) {
+    const QColor c = img.pixelColor(Pixel(rVector(x, 0.0, 0.0)));
+    EXPECT_NEAR(c.red(), half.red(), 2) << x;
+    EXPECT_NEAR(c.green(), half.green(), 2) << x;
+  }
+  EXPECT_EQ(img.pixelColor(Pixel(rVector(0.0))), img.pixelColor(5, 5)) << "nothing between them";
+  root.DetachChildren();
+}
+
 // --- frames ----------------------------------------------------------------------
 
 using FrameSets = View;
@@ -306,6 +340,25 @@ TEST_F(FrameSets, PolylineStopsAtAnInvisibleFrame) {
   const QPoint o2 = Pixel(rVector(0.0, 200.0, 0.0));
   EXPECT_EQ(Count(img, QRect(o2 - QPoint(2, 2), QSize(5, 5)), [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 50; }),
             0);
+  Sets()->RemoveSet(&frames);
+}
+
+
+TEST_F(FrameSets, NamesNeedTheSetsFontOrADefaultFont) {
+  rFrame& frame = *NewFrame("BASE");
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowNames);
+  frames.AddFrame(&frame);
+  Sets()->AddSet(&frames, false);
+  QImage img = Show();
+  const QPoint at = Pixel(rVector(0.0));
+  const QRect box(at.x(), at.y() - 20, 60, 20);
+  EXPECT_EQ(Count(img, box, IsWhite), 0) << "no font: no name";
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 18, true));
+  frames.SetFont(font.Get());
+  img = Show();
+  Save(img, "frames_names");
+  EXPECT_GT(Count(img, box, IsWhite), 40) << "the name in the plain (white) material";
   Sets()->RemoveSet(&frames);
 }
 
