@@ -362,6 +362,42 @@ TEST_F(FrameSets, NamesNeedTheSetsFontOrADefaultFont) {
   Sets()->RemoveSet(&frames);
 }
 
+TEST_F(FrameSets, MarkedFramesAreDashedOverlayLinesOfTheFrontPass) {
+  rFrame& frame = *NewFrame("marked");
+  frame.SetFlag(rFrame::Marked);
+  rFrameSet frames;
+  frames.SetDisplayFlags(0);
+  frames.SetSize(1500.0);
+  frames.SetFlags(rGeoSet::Shown | rGeoSet::FrontPass);
+  frames.AddFrame(&frame);
+  Sets()->AddSet(&frames, false);
+  QImage img = Show();
+  const QRgb background = img.pixel(5, 5);
+  const QPoint p = Pixel(rVector(0.0)), n = Pixel(rVector(1500.0, 0.0, 0.0));
+  const QRect alongN(p.x() + 3, p.y() - 1, n.x() - p.x() - 6, 3);
+  EXPECT_EQ(Count(img, alongN, [&](QRgb px) { return px != background; }), 0) << "not in the normal pass";
+
+  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
+    traverser->SetFrontBuffer(-1);
+    traverser->SetClearFlags(0);
+    traverser->RenderBegin(&graph, &camera, nullptr);
+    traverser->SetFrontBuffer(0);
+    traverser->SetClearFlags(3);
+  });
+  img = Show();
+  Save(img, "frames_marked");
+  // Dashes: along the N axis some pixels are marked and some are not.
+  int on = 0, off = 0;
+  for (int x = alongN.left(); x <= alongN.right(); ++x) {
+    bool marked = false;
+    for (int y = alongN.top(); y <= alongN.bottom(); ++y) marked = marked || img.pixel(x, y) != background;
+    (marked ? on : off)++;
+  }
+  EXPECT_GT(on, 10);
+  EXPECT_GT(off, 10);
+  Sets()->RemoveSet(&frames);
+}
+
 // --- texts -----------------------------------------------------------------------
 
 using Texts = View;
@@ -527,6 +563,14 @@ TEST_F(View, FlexibleMeshDrawsItsDeformedPoints) {
   EXPECT_EQ(img.pixelColor(Pixel(rVector(1200.0, 0.0, 0.0))), QColor(0, 255, 0));
   EXPECT_NE(img.pixelColor(Pixel(rVector(0.0))), QColor(0, 255, 0)) << "the rest place is empty";
   EXPECT_EQ(traverser->GetDrawnPolygons(), 2);
+
+  // A translucent flexible mesh waits for the late lists and blends there.
+  flex->GetMaterial()->SetOpacity(0.5f);
+  flex->GetMaterial()->SetTransparent(true);
+  const QColor blended = Show().pixelColor(Pixel(rVector(1200.0, 0.0, 0.0)));
+  EXPECT_NEAR(blended.red(), 26, 2) << blended.name().toStdString();
+  EXPECT_NEAR(blended.green(), 166, 2);
+  EXPECT_EQ(traverser->GetLatePoolSize(), 1);
 }
 
 // --- shadows ---------------------------------------------------------------------
