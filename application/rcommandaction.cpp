@@ -84,17 +84,21 @@ void rCommandAction::OnExecuteEvent() {
   if (commander_) commander_->ExecuteCallback();
 }
 
-void rCommandAction::SetShortCutText(const rString& text) {
+void rCommandAction::SetShortCutText(const rString& text) { rSetShortCutText(this, text); }
+
+rString rCommandAction::GetShortCutText() const { return rGetShortCutText(this); }
+
+void rSetShortCutText(QAction* action, const rString& text) {
   const QKeySequence sequence = QKeySequence::fromString(QString::fromUtf8(text.c_str()), QKeySequence::PortableText);
   // An unknown key name parses as Key_unknown: that is no short-cut.
   if (sequence.isEmpty() || sequence[0].key() == Qt::Key_unknown)
-    setShortcut(QKeySequence());
+    action->setShortcut(QKeySequence());
   else
-    setShortcut(sequence);
+    action->setShortcut(sequence);
 }
 
-rString rCommandAction::GetShortCutText() const {
-  return rString(shortcut().toString(QKeySequence::PortableText).toStdString());
+rString rGetShortCutText(const QAction* action) {
+  return rString(action->shortcut().toString(QKeySequence::PortableText).toStdString());
 }
 
 void rSetActionCommand(QAction* action, rCommand* command) {

@@ -70,6 +70,11 @@ private:
   rString parameter_;
 };
 
+// The short-cut of an action as text ("Ctrl+S"); a text that names no key
+// gives none.
+void rSetShortCutText(QAction* action, const rString& text);
+rString rGetShortCutText(const QAction* action);
+
 // Menu entries made at run time for commands that are not registered by name
 // (the object commands of a selection) keep their command in the action's
 // data, never in a text.
