@@ -15,6 +15,16 @@ rCommandButton::~rCommandButton() = default;
 rCommand* rCommandButton::GetCurrentCommand() { return nullptr; }
 void rCommandButton::UpdateButtonStatus(bool) {}
 
+void rCommandButton::SetImageList(const rImageList& images) {
+  images_ = images;
+  SetImageIndex(imageIndex_);
+}
+
+void rCommandButton::SetImageIndex(int index) {
+  imageIndex_ = index;
+  setIcon(index >= 0 && index < images_.size() ? images_[index] : QIcon());
+}
+
 void rCommandButton::SetToolBar(QToolBar* bar) {
   if (bar) bar->addWidget(this);
 }

@@ -32,6 +32,8 @@
 // only. The
 // button owns neither the command nor the commander; a command that dies
 // while bound leaves the button disabled and up.
+#include <QIcon>
+#include <QList>
 #include <QPointer>
 #include <QToolButton>
 
@@ -41,6 +43,9 @@
 class QToolBar;
 class rCommand;
 class rCommander;
+
+// Icons by index, as a tool bar hands them to its buttons.
+using rImageList = QList<QIcon>;
 
 class rCommandButton : public QToolButton {
   Q_OBJECT
@@ -54,6 +59,12 @@ public:
   virtual void UpdateButtonStatus(bool allowed);
   // Places the button at the end of the tool bar.
   void SetToolBar(QToolBar* bar);
+  // The image list the button's image index points into, and the index
+  // (-1: no image). An index outside the list shows no image.
+  void SetImageList(const rImageList& images);
+  const rImageList& GetImageList() const { return images_; }
+  void SetImageIndex(int index);
+  int GetImageIndex() const { return imageIndex_; }
   // The pressed look the command decides.
   bool Down() const { return isChecked(); }
   void SetDown(bool down) { setChecked(down); }
@@ -61,6 +72,10 @@ public:
 protected:
   // A click never toggles the pressed look by itself.
   void nextCheckState() override {}
+
+private:
+  rImageList images_;
+  int imageIndex_ = -1;
 };
 
 class rCommandToolButton : public rCommandButton {
