@@ -150,3 +150,5 @@ void rCmdFlyOutButton::UpdateButtonStatus(bool allowed) {
   }
   update();
 }
+
+rCommander* rCmdFlyOutButton::GetCommandManager() const { return commander_; }

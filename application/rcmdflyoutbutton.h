@@ -40,7 +40,7 @@ public:
   void SetCommands(const QStringList& lines) { commands_ = lines; }
   const QStringList& GetCaptions() const { return captions_; }
   void SetCaptions(const QStringList& lines) { captions_ = lines; }
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   // When different: links to the new commander's registrations and resolves.
   void SetCommandManager(rCommander* commander);
   bool GetFixedImage() const { return fixedImage_; }

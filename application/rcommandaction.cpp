@@ -112,3 +112,5 @@ rCommand* rGetActionCommand(const QAction* action) {
   if (data.metaType() != QMetaType::fromType<quintptr>()) return nullptr;
   return reinterpret_cast<rCommand*>(std::uintptr_t(data.value<quintptr>()));
 }
+
+rCommander* rCommandAction::GetCommandManager() const { return commander_; }

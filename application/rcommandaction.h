@@ -40,7 +40,7 @@ public:
   const rString& GetCommandName() const { return commandName_; }
   // Stores and resolves when the text differs from the stored one.
   void SetCommandName(const rString& text);
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   // When different: drops the link to the old commander's registrations,
   // links to the new one's and resolves.
   void SetCommandManager(rCommander* commander);

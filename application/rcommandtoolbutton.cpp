@@ -143,3 +143,5 @@ void rCommandToolButton::UpdateButtonStatus(bool allowed) {
   }
   update();
 }
+
+rCommander* rCommandToolButton::GetCommandManager() const { return commander_; }

@@ -84,7 +84,7 @@ public:
   explicit rCommandToolButton(QWidget* owner = nullptr);
   ~rCommandToolButton() override;
 
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   // Stores the commander, links to its registrations (none for null) and
   // resolves when a command string is set.
   void SetCommandManager(rCommander* commander);

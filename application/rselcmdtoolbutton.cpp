@@ -184,3 +184,7 @@ void rSelCmdAction::OnExecuteEvent() {
 void rSelCmdAction::SetShortCutText(const rString& text) { rSetShortCutText(this, text); }
 
 rString rSelCmdAction::GetShortCutText() const { return rGetShortCutText(this); }
+
+rCommander* rSelCmdToolButton::GetCommandManager() const { return commander_; }
+
+rCommander* rSelCmdAction::GetCommandManager() const { return commander_; }

@@ -33,7 +33,7 @@ public:
   explicit rSelCmdToolButton(QWidget* owner = nullptr);
   ~rSelCmdToolButton() override;
 
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   // When different: links to the new commander's selection-type changes and
   // resolves.
   void SetCommandManager(rCommander* commander);
@@ -77,7 +77,7 @@ public:
 
   const rString& GetCommandGroup() const { return commandGroup_; }
   void SetCommandGroup(const rString& group);
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   void SetCommandManager(rCommander* commander);
   bool GetOverrideDisabled() const { return overrideDisabled_; }
   // Stores the flag; enabled = a command exists, it is enabled, and the flag

@@ -54,3 +54,5 @@ void rSelectionComboBox::Change() {
   if (!rASSERT(c)) return;
   c->SetFocus(names_[at].toUtf8().constData());
 }
+
+rCommander* rSelectionComboBox::GetCommandManager() const { return commander_; }

@@ -22,7 +22,7 @@ public:
   explicit rSelectionComboBox(QWidget* owner = nullptr);
   ~rSelectionComboBox() override;
 
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   // When different: refills the list from the new commander's controller
   // and follows its group registrations.
   void SetCommandManager(rCommander* commander);

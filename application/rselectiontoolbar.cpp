@@ -193,3 +193,5 @@ void rSelectionToolBar::OnToolButtonClick(QToolButton* b) {
     }
   }
 }
+
+rCommander* rSelectionToolBar::GetCommandManager() const { return commander_; }

@@ -34,7 +34,7 @@ public:
   explicit rSelectionToolBar(QWidget* owner = nullptr);
   ~rSelectionToolBar() override;
 
-  rCommander* GetCommandManager() const { return commander_; }
+  rCommander* GetCommandManager() const;
   // When different: rebuilds for the new commander, links to its selection
   // controller's focus, context and group events, and gives the focus to the
   // controller's first registered group.
