@@ -67,8 +67,9 @@ void rSelCmdToolButton::Resolve() {
       pendingLinks_.DisconnectAll();
       if (!pending_) {
         commandLinks_.DisconnectAll();
-        // The command stays stored, but the disabled button cannot run it.
-        // Its death would go unnoticed without the links, so forget it.
+        // Forgotten rather than kept: without its links its death would go
+        // unnoticed, and the hosting window's UpdateButtonStatus must not
+        // bring back a command the current class does not offer.
         command_ = nullptr;
         setEnabled(false);
       } else if (!Down()) {
