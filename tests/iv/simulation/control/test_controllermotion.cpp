@@ -18,6 +18,7 @@
 #include "simulation/kinetrainit.h"
 #include "simulation/mechanism/rjointset.h"
 #include "simulation/resource/rsimlink.h"
+#include "simulation/resource/rsimworld.h"
 
 using jointfx::Cell;
 
@@ -315,4 +316,22 @@ TEST(ControllerMotionTest, ThePointEventFollowsThePoints) {
   EXPECT_EQ(c.controller->GetStartPoint(), nullptr);
   c.controller->SetPointValid();
   EXPECT_EQ(l.seen, (std::vector<bool>{false, true}));
+}
+
+TEST(ControllerMotionTest, ARunningSimulationCarriesTheMoveToItsEnd) {
+  MotionCell c({{"J1", "", "", 15.0}});
+  // Loaded trees are finalized; only finalized nodes take part in updates.
+  c.sim.GetWorld()->SetFinalized(true);
+  c.component->SetFinalized(true);
+  c.sim.Run(2.0);
+  EXPECT_EQ(c.Value(0), 15.0);
+  EXPECT_NEAR(c.controller->MoveJoint(0, 105.0), 1.1, 1e-12);
+  // The host loop: the end of the run updates the component tree.
+  for (int i = 0; i < 1000 && c.sim.Simulate(); ++i) {
+  }
+  EXPECT_EQ(c.Value(0), 105.0);
+  EXPECT_TRUE(c.controller->IsFinished());
+  // A reset restores the initial value.
+  c.sim.Reset();
+  EXPECT_EQ(c.Value(0), 15.0);
 }
