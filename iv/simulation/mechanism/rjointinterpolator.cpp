@@ -21,6 +21,16 @@ bool Root(double A, double B, double C, double& x) {
   return true;
 }
 
+// A parameter of the target point by its full name, without building the
+// name at every planning step; fallback when it is missing.
+double Parameter(const rJointSet* set, const char* fullName, double fallback) {
+  rVariable* v = set->GetVariables().Find(fullName);
+  if (auto* d = dynamic_cast<rTVariable<double>*>(v)) return d->GetValue();
+  if (auto* b = dynamic_cast<rTVariable<bool>*>(v)) return b->GetValue() ? 1.0 : 0.0;
+  if (auto* i = dynamic_cast<rTVariable<int>*>(v)) return i->GetValue();
+  return fallback;
+}
+
 }  // namespace
 
 rJointInterpolator::rJointInterpolator(rSimController* controller)
@@ -44,9 +54,9 @@ void rJointInterpolator::CreateVars(rVariableSpace* space) {
 bool rJointInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double requested) {
   if (!a || !b || a->GetController() != controller_ || b->GetController() != controller_) return false;
   if (a->GetJointCount() != count_ || b->GetJointCount() != count_) return false;
-  const double s = b->GetParameter("JointSpeed", 100.0) * 0.01;
-  const double f = b->GetParameter("JointForce", 100.0) * 0.01;
-  const bool synchronize = b->GetParameter("Synchronize", 1.0) != 0.0;
+  const double s = Parameter(b, "Interpolator::JointSpeed", 100.0) * 0.01;
+  const double f = Parameter(b, "Interpolator::JointForce", 100.0) * 0.01;
+  const bool synchronize = Parameter(b, "Interpolator::Synchronize", 1.0) != 0.0;
 
   cycleTime_ = 0.0;
   for (int i = 0; i < count_; ++i) {
