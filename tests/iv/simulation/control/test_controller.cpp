@@ -266,3 +266,32 @@ TEST(ControllerTest, TheFactoryMakesControllersAndJogDescriptions) {
   ASSERT_NE(jog, nullptr);
   EXPECT_STREQ(jog->GetTypeName(), "rJogInfo");
 }
+
+TEST(ControllerTest, LoansOfUnplacedJointsAndOfDyingBorrowersEndCleanly) {
+  Cell c({{"Base", "", ""}});
+  // A lender outside any component, whose joint never got an original index.
+  rSimController loose;
+  auto* joint = jointfx::MakeJoint({"Free", "", ""});
+  joint->SetOwner(&loose, 0);
+  loose.AddItem(joint);
+  ASSERT_EQ(joint->GetOriginalIndex(), -1);
+  {
+    rSimJointExportField borrowing(c.controller, false);
+    rSimJointExportField lending(&loose, true);
+    ASSERT_TRUE(borrowing.Connect(&lending));
+    EXPECT_EQ(joint->GetIndex(), 1);
+  }
+  EXPECT_EQ(c.controller->JointCount(), 1);
+  EXPECT_EQ(joint->GetIndex(), 0);  // back to its place in its own list
+
+  // A borrower that goes away gives the joints back.
+  auto* borrower = new rSimController;
+  rSimJointExportField borrowing(borrower, false);
+  rSimJointExportField lending(c.controller, true);
+  ASSERT_TRUE(borrowing.Connect(&lending));
+  ASSERT_EQ(borrower->JointCount(), 1);
+  delete borrower;
+  EXPECT_EQ(lending.GetPeer(), nullptr);
+  EXPECT_EQ(c.controller->GetJoint(0)->GetExporter(), nullptr);
+  EXPECT_EQ(c.controller->JointCount(), 1);
+}
