@@ -118,9 +118,20 @@ void rJointSet::AddVar(rVariable* v) {
 }
 
 int rJointSet::OnInterpolatorChanged(rVariable*) {
+  rMotionInterpolator::Creator* c = interpolator_.Get();
+  // Choosing the same type again (a mode change, a re-read) keeps the values
+  // the user set.
+  if (c && c == parametersOf_.Get() && HasParameters()) return 0;
   rMotionInterpolator::Creator::RemoveVars(this);
-  if (rMotionInterpolator::Creator* c = interpolator_.Get()) c->CreateVars(this);
+  if (c) c->CreateVars(this);
+  parametersOf_ = c;
   return 0;
+}
+
+bool rJointSet::HasParameters() const {
+  for (int i = 0; i < variables_.Count(); ++i)
+    if (variables_[i]->GetName().StartsWith(kPrefix)) return true;
+  return false;
 }
 
 rMotionInterpolator::Creator* rJointSet::GetInterpolatorType() { return interpolator_.Get(); }

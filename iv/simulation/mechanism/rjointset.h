@@ -20,8 +20,8 @@
 //   ...
 //   </Parameters>
 //   </Target>
-// Reading "Interpolator" re-creates the type's parameters, so the values read
-// after it land in the new ones. Values beyond the set's count are ignored,
+// Reading "Interpolator" gives the set that type's parameters (re-created
+// when the type changes), so the values read after it land in them. Values beyond the set's count are ignored,
 // missing ones keep their old value.
 //
 // rSimControllerState: a plain list of joint values for saving and restoring
@@ -95,7 +95,8 @@ public:
 
   // --- interpolator and parameters ---
   rMotionInterpolator::Creator* GetInterpolatorType();
-  // Choosing a type replaces all parameters by that type's defaults.
+  // Choosing another type replaces all parameters by that type's defaults;
+  // choosing the type the set already holds parameters of keeps them.
   void SetInterpolatorType(rMotionInterpolator::Creator* type);
   void SetInterpolatorType(const char* name);
   InterpolatorVariable& GetInterpolatorVariable() { return interpolator_; }
@@ -111,6 +112,7 @@ public:
 private:
   bool InSet(int i) const { return i >= 0 && i < int(values_.size()); }
   void Init();
+  bool HasParameters() const;
 
   rSimController* controller_ = nullptr;
   std::vector<double> values_;
@@ -118,6 +120,8 @@ private:
   rEventClient client_;
   rVariableSpace variables_;
   InterpolatorVariable interpolator_;
+  // The type whose parameters the set holds (none after a plain copy).
+  rTSmartPtr<rMotionInterpolator::Creator> parametersOf_;
 };
 
 class rSimControllerState {

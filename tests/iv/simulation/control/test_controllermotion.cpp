@@ -199,6 +199,9 @@ TEST(ControllerMotionTest, SpeedAndModeReachTheJointInterpolator) {
     c.controller->SetSpeed(50.0);
     EXPECT_EQ(c.controller->GetSpeed(), 50.0);
     EXPECT_NEAR(c.controller->MoveJoint(0, 90.0), 1.9, 1e-12);
+    // A mode change keeps the speed.
+    c.controller->SetMotionMode(rSimController::JointMotion);
+    EXPECT_EQ(c.controller->GetSpeed(), 50.0);
   }
   struct Case {
     rSimController::MotionModes mode;

@@ -12,6 +12,7 @@
 #include "foundation/rxmltree.h"
 #include "rt/rtvariable.h"
 #include "simulation/kinetrainit.h"
+#include "simulation/mechanism/rjointinterpolator.h"
 #include "simulation/mechanism/rjointset.h"
 
 using jointfx::Cell;
@@ -98,12 +99,18 @@ TEST(JointSetTest, ShortAndLongJointListsAndForeignElements) {
 
 TEST(JointSetTest, ChoosingATypeReplacesTheParametersByItsDefaults) {
   KinetraInit();
+  rMotionInterpolator::TCreator<rJointInterpolator> other("OtherJoint");
   Cell c({{"A", "", ""}});
   rJointSet set(c.controller);
   EXPECT_EQ(set.GetVariables().Count(), 1);
   set.SetInterpolatorType("Joint");
   set.SetParameter("JointSpeed", 10.0);
+  // The same type again keeps what was set.
   set.SetInterpolatorType("Joint");
+  EXPECT_EQ(set.GetVariables().Count(), 4);
+  EXPECT_EQ(set.GetParameter("JointSpeed", -1.0), 10.0);
+  // Another type starts from its defaults.
+  set.SetInterpolatorType("OtherJoint");
   EXPECT_EQ(set.GetVariables().Count(), 4);
   EXPECT_EQ(set.GetParameter("JointSpeed", -1.0), 100.0);
   set.SetInterpolatorType(static_cast<rMotionInterpolator::Creator*>(nullptr));
