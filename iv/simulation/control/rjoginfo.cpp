@@ -30,9 +30,9 @@ rJogInfo::rJogInfo(const rJogInfo& o)
 rJogInfo::~rJogInfo() = default;
 
 void rJogInfo::Register() {
-  for (rVariable* v : {static_cast<rVariable*>(&offset_), static_cast<rVariable*>(&dof_),
-                       static_cast<rVariable*>(&scale_), static_cast<rVariable*>(&variable_),
-                       static_cast<rVariable*>(&message_)}) {
+  for (rVariable* v :
+       {static_cast<rVariable*>(&offset_), static_cast<rVariable*>(&dof_), static_cast<rVariable*>(&scale_),
+        static_cast<rVariable*>(&variable_), static_cast<rVariable*>(&message_)}) {
     v->SetFlags(kJogFlags);
     AddVariable(v);
   }

@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "foundation/rsmarttarget.h"
-#include "simulation/interface/rsiminterface.h"
 #include "simulation/interface/rsimexportlist.h"
+#include "simulation/interface/rsiminterface.h"
 
 class rSimController;
 class rSimJointInfo;

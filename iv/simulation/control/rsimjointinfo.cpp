@@ -90,7 +90,9 @@ rSimJointInfo::~rSimJointInfo() {
   storage_ = nullptr;
 }
 
-void rSimJointInfo::ConnectVariable() { Connect(var_.changeEvent, this, &rSimJointInfo::OnValueVariableChanged, &client_); }
+void rSimJointInfo::ConnectVariable() {
+  Connect(var_.changeEvent, this, &rSimJointInfo::OnValueVariableChanged, &client_);
+}
 
 // --- limits ---
 
@@ -191,8 +193,9 @@ rStream& operator>>(rStream& s, rSimJointInfo& joint) {
   rStringToken token;
   while (block.Next(token)) {
     rString key = token;
-    switch (key.KeyIndex("MinValueExpression:MaxValueExpression:MaxSpeed:MaxAcceleration:MaxDeceleration:LagTime:"
-                         "SettleTime:Name:InitialValue:JointType:Index")) {
+    switch (
+        key.KeyIndex("MinValueExpression:MaxValueExpression:MaxSpeed:MaxAcceleration:MaxDeceleration:LagTime:"
+                     "SettleTime:Name:InitialValue:JointType:Index")) {
       case 1:
         s >> joint.MinValueExpression;
         break;
@@ -226,8 +229,7 @@ rStream& operator>>(rStream& s, rSimJointInfo& joint) {
       case 10: {
         rString type;
         s >> type;
-        if (s.Assert())
-          joint.Type = type == "TRANSLATIONAL" ? rSimJointInfo::Translational : rSimJointInfo::Rotational;
+        if (s.Assert()) joint.Type = type == "TRANSLATIONAL" ? rSimJointInfo::Translational : rSimJointInfo::Rotational;
         break;
       }
       case 11: {

@@ -40,9 +40,8 @@ class rSimController;
 
 class rJointSet : public rStorable, public rSmartTarget {
 public:
-  using InterpolatorVariable =
-      rTPointerVariable<rMotionInterpolator::Creator, rMotionInterpolator::Creator,
-                        rTSmartPtr<rMotionInterpolator::Creator>>;
+  using InterpolatorVariable = rTPointerVariable<rMotionInterpolator::Creator, rMotionInterpolator::Creator,
+                                                 rTSmartPtr<rMotionInterpolator::Creator>>;
 
   rJointSet();
   // All values 0, no marks, no interpolator chosen.
