@@ -20,6 +20,7 @@ void KinetraInit() {
     rRegisterVariableInstances();
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
+    rRegisterJointClasses();
     return true;
   }();
   (void)started;

@@ -29,6 +29,9 @@ void rStartLocalisation();
 // The node and behaviour classes the core provides, the module types and the
 // native layout reader.
 void rRegisterCoreClasses();
+// The joint controller, the jog description and the built-in interpolator
+// types.
+void rRegisterJointClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();
