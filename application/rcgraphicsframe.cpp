@@ -3,6 +3,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
@@ -220,6 +221,12 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     };
     panel_->OnContextGone = [this] { DropTraverser(); };
   }
+  // Kept hidden: the performance event is there for whoever shows it.
+  auto* label = new QLabel("LabelPerformance", panel_ ? static_cast<QWidget*>(panel_) : back);
+  label->setObjectName("LabelPerformance");
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->hide();
+  resize(615, 295);
 
   shortcuts_ = std::make_unique<rShortcutTable>();
   fillWorld_.SetWindowData(&windowData_);
