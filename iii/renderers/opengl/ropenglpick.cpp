@@ -20,6 +20,9 @@
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
+#include "scene/rfloorset.h"
+#include "scene/rframe.h"
+#include "scene/rtextset.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
@@ -33,6 +36,12 @@ constexpr int kPickPoints = 2;
 constexpr int kPickLines = 4;
 constexpr int kPickEdges = 8;
 constexpr int kPickFaces = 16;
+constexpr int kPickFrames = 64;
+
+// Text filter bits.
+constexpr int kPickText2D = 1;
+constexpr int kPickText3D = 2;
+constexpr int kPickFloor = 4;
 
 // Pick-number kinds (the pick mode).
 constexpr int kPickElement = 0;
@@ -331,3 +340,76 @@ int rOpenGLTraverser::SelectLineSet(rLineSet* lines) {
 
 // Flexible meshes are never picked.
 int rOpenGLTraverser::SelectFlexMesh(rFlexMesh*) { return 0; }
+
+// Frames are picked in the shapes they are drawn with, without materials;
+// in the primitive mode each frame has its own number.
+int rOpenGLTraverser::SelectFrames(rFrameSet* frames) {
+  if (!(GetPickFilter() & kPickFrames)) return 0;
+  const int mode = GetPickMode();
+  if (mode < kPickElement || mode > kPickPrimitive) return 0;
+  if (mode != kPickPrimitive) PickColour(PickIdOf(frames));
+  glLineWidth(1.0f);
+  DrawFrameShapes(frames, FrameDraw::Pick);
+  glLineWidth(lineWidth_);
+  return 0;
+}
+
+// A text is picked where its glyphs cover the window; a text has no
+// primitives of its own, so the primitive mode draws none.
+int rOpenGLTraverser::SelectText2D(rTextSet* text) {
+  const int mode = GetPickMode();
+  if (text->Count() == 0 || !(GetPickTextFilter() & kPickText2D) || mode < kPickElement || mode >= kPickPrimitive)
+    return 0;
+  const unsigned font = FindFont2D(text->GetFont());
+  if (!font) return 0;
+  PickColour(PickIdOf(text));
+  glPushAttrib(GL_LIST_BIT);
+  for (int i = 0; i < text->Count(); ++i) {
+    const rTextItem* item = text->GetItem(i);
+    if (RasterPosAt(item->placement.GetP())) CallText(font, item->text);
+  }
+  glPopAttrib();
+  return 0;
+}
+
+int rOpenGLTraverser::SelectText3D(rTextSet* text) {
+  const int mode = GetPickMode();
+  if (text->Count() == 0 || !(GetPickTextFilter() & kPickText3D) || mode < kPickElement || mode >= kPickPrimitive)
+    return 0;
+  const unsigned font = FindFont3D(text->GetFont());
+  if (!font) return 0;
+  const auto* t3 = dynamic_cast<const rText3DSet*>(text);
+  const double h = t3 ? t3->GetHeight() : 1.0;
+  PickColour(PickIdOf(text));
+  glPushAttrib(GL_LIST_BIT);
+  glDisable(GL_CULL_FACE);
+  for (int i = 0; i < text->Count(); ++i) {
+    const rTextItem* item = text->GetItem(i);
+    glPushMatrix();
+    glMultMatrixd(item->placement.Data());
+    glScaled(h, h, h);
+    CallText(font, item->text);
+    glPopMatrix();
+  }
+  if (backFaceCulling_) glEnable(GL_CULL_FACE);
+  glPopAttrib();
+  return 0;
+}
+
+// The floor is picked on its plate, from either side.
+int rOpenGLTraverser::SelectFloor(rFloorSet* floor) {
+  const int mode = GetPickMode();
+  if (!(GetPickTextFilter() & kPickFloor) || mode < kPickElement || mode >= kPickPrimitive) return 0;
+  PickColour(PickIdOf(floor));
+  glDisable(GL_CULL_FACE);
+  for (const rPolygon* p : floor->GetPlate()->Polygons()) {
+    glBegin(GL_POLYGON);
+    for (const rVertex* v : p->Vertices()) {
+      const rVector& q = v->GetPoint()->position;
+      glVertex3d(q.x, q.y, q.z);
+    }
+    glEnd();
+  }
+  if (backFaceCulling_) glEnable(GL_CULL_FACE);
+  return 0;
+}

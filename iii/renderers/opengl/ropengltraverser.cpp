@@ -5,6 +5,7 @@
 #include <cfenv>
 #include <cmath>
 
+#include "ropenglfont.h"
 #include "ropenglrenderer.h"
 #include "scene/rbound.h"
 #include "scene/rdsgcamera.h"
@@ -33,9 +34,21 @@ rMatrix ReadMatrix(GLenum which) {
 rOpenGLTraverser::rOpenGLTraverser(rOpenGLRenderView* owner) : owner_(owner) {
   SetPickWindow(12, 12);
   SetBackFaceCulling(true);
+  // Frames without a material of their own: white, blue when selected.
+  plainMaterial_ = new rMaterial("plain");
+  plainMaterial_->SetAmbient(1.0f, 1.0f, 1.0f);
+  plainMaterial_->SetDiffuse(1.0f, 1.0f, 1.0f);
+  frameSelectedMaterial_ = new rMaterial("frame selected");
+  frameSelectedMaterial_->SetAmbient(0.0f, 0.0f, 1.0f);
+  frameSelectedMaterial_->SetDiffuse(0.0f, 0.0f, 1.0f);
 }
 
-rOpenGLTraverser::~rOpenGLTraverser() = default;
+rOpenGLTraverser::~rOpenGLTraverser() {
+  lateSorted_.DeleteAll();
+  lateFirst_.DeleteAll();
+  lateLast_.DeleteAll();
+  latePool_.DeleteAll();
+}
 
 rMaterial* rOpenGLTraverser::SetDefaultMaterial(rMaterial* m) {
   defaultMaterial_ = m;
@@ -93,6 +106,7 @@ void rOpenGLTraverser::SetLighting(bool on) {
 
 void rOpenGLTraverser::PrepareContext() {
   inMainPass_ = false;
+  lateMode_ = 0;
   if (owner_ && owner_->IsCurrent()) ResetState();
 }
 
@@ -100,6 +114,8 @@ void rOpenGLTraverser::ResetState() {
   blending_ = false;
   stipple_ = false;
   lineWidth_ = 1.0f;
+  // The shadow passes keep the state RenderShadows set up.
+  if (shadowPass_) return;
   glDisable(GL_LINE_STIPPLE);
   colourMask_ = 15;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -140,19 +156,25 @@ void rOpenGLTraverser::ResetState() {
 }
 
 void rOpenGLTraverser::ApplyMaterial(rMaterial* m) {
-  if (!m) return;
+  if (!m || shadowPass_) return;
   glMaterialfv(GL_FRONT_AND_BACK, GL_AMBIENT, m->GetAmbient());
   glMaterialfv(GL_FRONT_AND_BACK, GL_DIFFUSE, m->GetDiffuse());
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->GetSpecular());
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->GetShininessExponent());
   glColor4fv(m->GetDiffuse());
-  // Transparency: blending follows the material while the option is on.
+  // Transparency, while the option is on. In the main pass nothing blends:
+  // the material's late mode (sorted, when a transparent material names
+  // none) sends the geometry to the late lists, which blend when drawn.
   if (GetTransparencyOption() && m->IsTransparent() != blending_) {
     blending_ = m->IsTransparent();
     if (blending_) {
-      glEnable(GL_BLEND);
-      glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    } else {
+      if (inMainPass_) {
+        lateMode_ = m->GetLateMode() ? m->GetLateMode() : 1;
+      } else {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+      }
+    } else if (!inMainPass_) {
       glDisable(GL_BLEND);
     }
   }
@@ -174,9 +196,11 @@ void rOpenGLTraverser::ApplyMaterial(rMaterial* m) {
     lineWidth_ = m->GetLineWidth();
     glLineWidth(lineWidth_);
   }
+  if (!blending_ && inMainPass_) lateMode_ = m->GetLateMode();
 }
 
 void rOpenGLTraverser::SetupLights() {
+  if (shadowPass_) return;
   GLint max = 0;
   glGetIntegerv(GL_MAX_LIGHTS, &max);
   if (max < 1 || max > 1000) max = 8;
@@ -211,11 +235,13 @@ void rOpenGLTraverser::SetupLights() {
       const GLfloat pos[4] = {float(d.x), float(d.y), float(d.z), 0.0f};
       glLightfv(id, GL_POSITION, pos);
       lightVector_[0] = 1e6 * d.x, lightVector_[1] = 1e6 * d.y, lightVector_[2] = 1e6 * d.z, lightVector_[3] = 0.0;
+      shadowLight_ = true;
     } else {
       const rVector& p = light->GetPosition();
       const GLfloat pos[4] = {float(p.x), float(p.y), float(p.z), 1.0f};
       glLightfv(id, GL_POSITION, pos);
       lightVector_[0] = p.x, lightVector_[1] = p.y, lightVector_[2] = p.z, lightVector_[3] = 1.0;
+      shadowLight_ = true;
     }
     glEnable(id);
     ++n;
@@ -232,6 +258,7 @@ void rOpenGLTraverser::SetupProjection() {
     const double right = top * vpAspect;
     camera_->SetOrthoExtents(-right, right, -top, top);
     glOrtho(-right, right, -top, top, near_, far_);
+    pixelSize_ = 2.0 * right / (vp[2] > 0 ? vp[2] : 1);
     return;
   }
   const double h = 2.0 * near_ * std::tan(fov * kPi / 180.0 * 0.5);
@@ -269,7 +296,11 @@ bool rOpenGLTraverser::RenderBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNod
   glGetIntegerv(GL_VIEWPORT, vp);
   viewportW_ = vp[2], viewportH_ = vp[3];
   glViewport(0, 0, viewportW_, viewportH_);
+  shadowPass_ = 0;
   RenderPass(start);
+  // Shadow volumes need a light to be cast from: until a directional or
+  // point light has been met there is none.
+  if (shadows && shadowLight_) RenderShadows(start);
   std::feupdateenv(&env);
   if (!wasCurrent) owner_->DoneCurrent();
   return true;
@@ -296,7 +327,14 @@ void rOpenGLTraverser::RenderPass(rDsgNode* start) {
   // Views draw into their widget's frame buffer; there is no front-buffer
   // drawing, so the overlay pass draws there too.
   glDrawBuffer(owner_->GetBackBuffer());
-  if (mask) glClear(mask);
+  if (!shadowPass_) {
+    if (shadows) {
+      glClearStencil(0);
+      glClear(mask | GL_STENCIL_BUFFER_BIT);
+    } else if (mask) {
+      glClear(mask);
+    }
+  }
   SetupLights();
   glPushMatrix();
   // A walk that starts below the root starts from the place of its parent.
@@ -308,9 +346,11 @@ void rOpenGLTraverser::RenderPass(rDsgNode* start) {
   culledElements_ = 0;
   inMainPass_ = true;
   graph_->Render(this, start);
+  inMainPass_ = false;
+  lateMode_ = 0;
+  RunLateOperations();
   while (GetTransformDepth() > 0) PopTransform();
   glPopMatrix();
-  inMainPass_ = false;
   glDrawBuffer(owner_->GetBackBuffer());
 }
 
@@ -367,6 +407,7 @@ rVector rOpenGLTraverser::LocalEye(const rMatrix& world) const { return (~world)
 
 void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
   const rVector eye = LocalEye(world);
+  rGeoSet* set = const_cast<rPolyMesh*>(mesh);
   const bool twoSided = mesh->GetUseBackface() || !backFaceCulling_;
   if (twoSided) {
     glDisable(GL_CULL_FACE);
@@ -378,7 +419,10 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
       const rVector& v0 = p->GetVertex(0)->GetPoint()->position;
       if (p->GetNormal().Dot(eye - v0) <= facingThreshold_) continue;
     }
-    if (rMaterial* m = p->GetMaterial()) UseMaterial(m, rMaterial::UseUnlessForced);
+    if (rMaterial* m = p->GetMaterial()) {
+      UseMaterial(m, rMaterial::UseUnlessForced);
+      if (DeferPolygon(set, p)) continue;
+    }
     glBegin(GL_POLYGON);
     for (const rVertex* v : p->Vertices()) {
       glNormal3fv(v->GetNormal());
@@ -397,6 +441,17 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
 void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
   const rMatrix& world = GetTopTransform();
   if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
+  if (shadowPass_) {
+    ExtrudeShadowVolume(mesh);
+    return;
+  }
+  // A mesh in one material goes to the late lists whole; one whose
+  // polygons carry their own materials is queued polygon by polygon.
+  const bool perPolygon = !mesh->GetMaterial() && mesh->PolygonCount() > 0 && mesh->GetPolygon(0)->GetMaterial();
+  if (!perPolygon && IsLate()) {
+    QueueLateOperation(mesh);
+    return;
+  }
   rMaterial* current = GetCurrentMaterial();
   if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
   if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
@@ -412,19 +467,70 @@ void rOpenGLTraverser::DrawLines(const rLineSet* lines) {
 }
 
 void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
-  if (lines->TestFlags(rGeoSet::ScreenSpace)) return;
+  if (shadowPass_) return;
+  if (lines->TestFlags(rGeoSet::ScreenSpace) && GetPassMask() == FrontPass) {
+    DrawWindowLines(lines);
+    return;
+  }
   if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
+  if (IsLate()) {
+    QueueLateOperation(lines);
+    return;
+  }
   // Lines carry no normals: they show in their material's plain colour.
   SetLighting(false);
+  glDisableClientState(GL_VERTEX_ARRAY);
+  glDisableClientState(GL_NORMAL_ARRAY);
+  glDisableClientState(GL_TEXTURE_COORD_ARRAY);
   DrawLines(lines);
+  if (const rCurve* curve = lines->GetCurve()) {
+    // The control points the editors drag.
+    glPointSize(6.0f);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < curve->ControlPointCount(); ++i) {
+      const rVector* p = curve->GetControlPoint(i);
+      glVertex3d(p->x, p->y, p->z);
+    }
+    glEnd();
+    glPointSize(1.0f);
+  }
   SetLighting(true);
 }
 
+void rOpenGLTraverser::DrawWindowLines(const rLineSet* lines) {
+  // Points are window pixels (x to the right, y up from the bottom), drawn
+  // over everything in XOR colours whatever the camera.
+  glMatrixMode(GL_PROJECTION);
+  glPushMatrix();
+  glLoadIdentity();
+  glOrtho(0.0, viewportW_, 0.0, viewportH_, 0.0, 1.0);
+  glMatrixMode(GL_MODELVIEW);
+  glPushMatrix();
+  glLoadIdentity();
+  glDepthMask(GL_FALSE);
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLogicOp(GL_XOR);
+  SetLighting(false);
+  for (const rLine* line : lines->Lines()) {
+    glBegin(GL_LINE_STRIP);
+    for (const rLinePoint* p : line->Points()) glVertex2i(int(p->position.x), int(p->position.y));
+    glEnd();
+  }
+  SetLighting(true);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_COLOR_LOGIC_OP);
+  glPopMatrix();
+  glMatrixMode(GL_PROJECTION);
+  glPopMatrix();
+  glMatrixMode(GL_MODELVIEW);
+}
+
 void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
-  if (!inMainPass_ || !IsKindRendered(KindFloors) || !IsInPass(floor)) return;
+  if (!inMainPass_ || shadowPass_ || !IsKindRendered(KindFloors) || !IsInPass(floor)) return;
   // The floor neither writes nor tests depth: it lies under everything the
-  // walk draws after it.
-  glDisable(GL_DEPTH_TEST);
+  // walk draws after it. With shadows it takes part in the depth test, so
+  // that the shadow volumes end on it.
+  if (!shadows) glDisable(GL_DEPTH_TEST);
   glEnable(GL_CULL_FACE);
   const rPolyMesh* plate = floor->GetPlate();
   if (floor->GetFloorEnabled() && plate->PolygonCount() > 0) {
@@ -454,6 +560,6 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
     glLineWidth(lineWidth_);
     SetLighting(true);
   }
-  glEnable(GL_DEPTH_TEST);
+  if (!shadows) glEnable(GL_DEPTH_TEST);
   if (!backFaceCulling_) glDisable(GL_CULL_FACE);
 }

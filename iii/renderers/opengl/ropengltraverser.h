@@ -14,13 +14,18 @@
 
 #include "foundation/rmatrix.h"
 #include "foundation/rvector.h"
+#include "rt/rtdlinklist.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rdsgtraverser.h"
 
 class rBBox;
 class rBound;
+class rFont;
+class rFrame;
+class rOpenGLFontCache;
 class rOpenGLPickTarget;
 class rOpenGLRenderView;
+class rPolygon;
 
 class rOpenGLTraverser : public rDsgTraverser {
 public:
@@ -48,6 +53,10 @@ public:
   int SelectPolyMesh(rPolyMesh* mesh) override;
   int SelectLineSet(rLineSet* lines) override;
   int SelectFlexMesh(rFlexMesh* mesh) override;
+  int SelectFrames(rFrameSet* frames) override;
+  int SelectText2D(rTextSet* text) override;
+  int SelectText3D(rTextSet* text) override;
+  int SelectFloor(rFloorSet* floor) override;
   // On (the default): the pick passes draw into an offscreen buffer sharing
   // the view's context, so the view's own frame is left alone.
   void SetPickOffscreen(bool on) { pickOffscreen_ = on; }
@@ -56,6 +65,70 @@ public:
   void RenderPolyMesh(rPolyMesh* mesh) override;
   void RenderLineSet(rLineSet* lines) override;
   void RenderFloor(rFloorSet* floor) override;
+  void RenderFrames(rFrameSet* frames) override;
+  void RenderText2D(rTextSet* text) override;
+  void RenderText3D(rTextSet* text) override;
+  void RenderParticles(rParticleSet* particles) override;
+  void RenderFlexMesh(rFlexMesh* mesh) override;
+
+  // Late operations (ropengllate.cpp). In the main pass a set or polygon
+  // whose material is transparent (with the transparency option on) or
+  // names a late mode is not drawn where the walk meets it: it is queued
+  // and drawn after the walk. Late mode 1: sorted from far to near (equal
+  // distances in queueing order); 2: before the sorted group, 3: after it,
+  // both in the reverse order of queueing. Records are pooled: a frame
+  // allocates only when it queues more than any frame before.
+  struct rLateOperation : rDLinkNode {
+    // Squared distance from the eye to the reference point.
+    double distance = 0.0;
+    // The world matrix on top of the transforms stack when queued.
+    rMatrix world;
+    rGeoSet* set = nullptr;
+    // The one polygon to draw, or null for the whole set.
+    const rPolygon* polygon = nullptr;
+    // The material the walk chose for the set (the group stack is gone
+    // when the record is drawn).
+    rMaterial* material = nullptr;
+  };
+  void QueueLateOperation(rGeoSet* set, const rPolygon* polygon = nullptr);
+  // Queues the polygon and answers true when the late mode is not 0.
+  bool DeferPolygon(rGeoSet* set, const rPolygon* polygon);
+  void RunLateOperations();
+  int GetLateMode() const { return lateMode_; }
+  // Records waiting in the pool (for the tests of reuse).
+  int GetLatePoolSize() const { return latePool_.count; }
+  int GetQueuedLateOperations() const { return lateSorted_.count + lateFirst_.count + lateLast_.count; }
+
+  // Stencil shadows (ropenglshadow.cpp): on, every frame is followed by two
+  // passes that draw the shadow volumes of all polygon meshes into the
+  // stencil buffer and then darken what lies inside them. Nothing is drawn
+  // until a directional or point light has been met, so the volumes never
+  // come from an unset light.
+  unsigned char shadows = 0;
+  bool HasShadowLight() const { return shadowLight_; }
+  int GetShadowPass() const { return shadowPass_; }
+
+  // Overlay state for the graphics frame's own drawing over a finished
+  // frame (XOR colours, no depth writes, lighting off, the last frame's
+  // camera). The view's context must be current or makeable.
+  void BeginOverlay();
+  void EndOverlay();
+  // Snap markers, drawn between BeginOverlay and EndOverlay in world
+  // coordinates after SetLocalTransform (the identity for world
+  // positions, else the matrix of the element holding the target). A point
+  // marker is a cross of 40 pixels in the screen plane; a face marker a
+  // square reaching 20 pixels from its centre in the face plane with a
+  // normal of 30 pixels; a frame marker draws the frame as its set shows
+  // it. They use the caller's colour where they take none.
+  void SetLocalTransform(const rMatrix& m);
+  void DrawFaceMarker(const rVector& position, const rVector& normal, float red, float green, float blue);
+  void DrawPointMarker(const rVector& point, float red, float green, float blue);
+  void DrawFrameMarker(rFrameSet* frames, rFrame* frame);
+
+  // Fonts: the GL display-list base of a font's glyphs (Latin-1 codes),
+  // made on first use in the view's context; 0 when there is none.
+  unsigned FindFont2D(rFont* font);
+  unsigned FindFont3D(rFont* font);
 
   // Mesh caches (ropenglmeshcache.cpp). Optimize gives a mesh of triangles
   // one material and a GL-side cache drawn with one array call; UnOptimize
@@ -90,6 +163,25 @@ public:
 
 private:
   void ResetState();
+  void DrawLateList(rTDLinkList<rLateOperation>& list);
+  // Whether the set about to be drawn goes to the late lists instead.
+  bool IsLate() const { return inMainPass_ && lateMode_ != 0 && GetCurrentMaterial(); }
+  void DrawPolygon(const rPolygon* polygon);
+  void RenderShadows(rDsgNode* start);
+  void ExtrudeShadowVolume(const rPolyMesh* mesh);
+  double FrameSize(const rFrameSet* frames) const;
+  // How a frame set's shapes are drawn: in their materials, in pick
+  // colours, or as a marker in the caller's colour (one frame only).
+  enum class FrameDraw { Render, Pick, Marker };
+  void DrawFrameShapes(rFrameSet* frames, FrameDraw how, const rFrame* only = nullptr);
+  void DrawAxes(const rFrame* frame, double size, int style, FrameDraw how, unsigned font);
+  // The raster position at p (current modelview) even when p lies outside
+  // the viewport, so that a text reaching into the view still shows;
+  // false behind the eye.
+  bool RasterPosAt(const rVector& p);
+  void FrameMaterial(const rFrame* frame);
+  double MarkerScale(const rVector& eyePoint) const;
+  void CallText(unsigned listBase, const rString& text);
   void SetupProjection();
   void SetupViewMatrix();
   void SetupLights();
@@ -99,6 +191,7 @@ private:
   void SetDepthFunction(int selector);
   void SetLighting(bool on);
   void DrawLines(const rLineSet* lines);
+  void DrawWindowLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
   // Draws the mesh from its cache when optimisation is on and it has one
   // (rebuilt first when the mesh changed); false: draw it plainly.
@@ -139,9 +232,26 @@ private:
   bool stipple_ = false;
   int colourMask_ = 15;
   float lineWidth_ = 1.0f;
-  // The last directional or point light (for shadows, which are not drawn
-  // yet); zero until a light is met.
+  // The last directional or point light (a far point for a directional
+  // one); valid once shadowLight_ is set.
   double lightVector_[4] = {0.0, 0.0, 0.0, 0.0};
+  bool shadowLight_ = false;
+  int shadowPass_ = 0;
+  // Late operations.
+  int lateMode_ = 0;
+  rTDLinkList<rLateOperation> latePool_;
+  rTDLinkList<rLateOperation> lateSorted_;
+  rTDLinkList<rLateOperation> lateFirst_;
+  rTDLinkList<rLateOperation> lateLast_;
+  rLateOperation* sortHint_ = nullptr;
+  // Markers.
+  rMatrix markerFrame_;
+  rMatrix markerModelview_;
+  bool overlay_ = false;
+  // Fonts.
+  std::unique_ptr<rOpenGLFontCache> fonts_;
+  rTSmartRefPtr<rMaterial> plainMaterial_;
+  rTSmartRefPtr<rMaterial> frameSelectedMaterial_;
   int drawnPolygons_ = 0;
   int culledElements_ = 0;
   int glPushes_ = 0;

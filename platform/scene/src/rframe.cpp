@@ -117,7 +117,7 @@ rStream& operator>>(rStream& s, rFrame& f) {
 
 rFrameSet::rFrameSet() : rGeoSet(FrameSet) {}
 
-rFrameSet::rFrameSet(const rFrameSet& o) : rGeoSet(o), display_(o.display_), style_(o.style_), size_(o.size_) {}
+rFrameSet::rFrameSet(const rFrameSet& o) : rGeoSet(o), display_(o.display_), style_(o.style_), size_(o.size_), font_(o.font_) {}
 
 rFrameSet::~rFrameSet() {
   for (rFrame* f : frames_) f->set_ = nullptr;

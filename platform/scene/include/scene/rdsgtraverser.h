@@ -88,6 +88,11 @@ public:
   int GetPickMode() const { return pickMode_; }
   void SetPickFilter(int filter) { pickFilter_ = filter; }
   int GetPickFilter() const { return pickFilter_; }
+  // Which texts and floors are picked: 1 2D texts, 2 3D texts, 4 floors.
+  // Texts by default; a floor only when asked, since it lies under
+  // everything a click means.
+  void SetPickTextFilter(int filter) { pickTextFilter_ = filter; }
+  int GetPickTextFilter() const { return pickTextFilter_; }
   void SetPickPosition(int x, int y) {
     pickX_ = x;
     pickY_ = y;
@@ -122,6 +127,7 @@ public:
 private:
   int pickMode_ = 0;
   int pickFilter_ = -1;
+  int pickTextFilter_ = 3;
   int pickX_ = 0;
   int pickY_ = 0;
   int pickW_ = 1;
@@ -159,6 +165,8 @@ public:
   virtual void PrepareContext() {}
   virtual rFont2D* SetDefaultFont2D(rFont2D* f) { return font2D_ = f; }
   virtual rFont3D* SetDefaultFont3D(rFont3D* f) { return font3D_ = f; }
+  rFont2D* GetDefaultFont2D() const { return font2D_; }
+  rFont3D* GetDefaultFont3D() const { return font3D_; }
   virtual rMaterial* SetDefaultMaterial(rMaterial* m);
   virtual rDsgGraph* SetGraph(rDsgGraph* g) { return graph_ = g; }
   virtual rDsgCamera* SetCamera(rDsgCamera* c) { return camera_ = c; }

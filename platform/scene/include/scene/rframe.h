@@ -14,6 +14,7 @@
 #include "foundation/rstring.h"
 #include "foundation/rxmltree.h"
 #include "rt/rtsmartrefptr.h"
+#include "scene/rfont.h"
 #include "scene/rgeoset.h"
 
 class rFrameSet;
@@ -128,6 +129,10 @@ public:
   // Axis length in model units (or pixels with ConstantScreenSize).
   double GetSize() const { return size_; }
   void SetSize(double s) { size_ = s; }
+  // The font of names and axis letters (counted); null: the renderer's
+  // default 2D font.
+  rFont* GetFont() const { return font_.Get(); }
+  void SetFont(rFont* f) { font_ = f; }
 
   // Moves every frame: M := m · M.
   void Transform(const rMatrix& m) override;
@@ -141,4 +146,5 @@ private:
   unsigned char display_ = ShowFrames;
   int style_ = ColouredAxes;
   double size_ = 100.0;
+  rTSmartRefPtr<rFont> font_;
 };

@@ -10,6 +10,8 @@
 
 #include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
+#include "rt/rtsmartrefptr.h"
+#include "scene/rfont.h"
 #include "scene/rgeoset.h"
 
 struct rTextItem {
@@ -37,6 +39,11 @@ public:
   rVector GetPosition() const;
   void SetPosition(const rVector& p);
 
+  // The font the texts are drawn with (counted); null: the renderer's
+  // default font of the set's kind.
+  rFont* GetFont() const { return font_.Get(); }
+  void SetFont(rFont* f) { font_ = f; }
+
   void Transform(const rMatrix& m) override;
 
 protected:
@@ -45,6 +52,7 @@ protected:
   rTextItem& First();
 
   std::vector<rTextItem> items_;
+  rTSmartRefPtr<rFont> font_;
 };
 
 class rText2DSet : public rTextSet {

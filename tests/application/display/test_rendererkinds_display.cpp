@@ -1,0 +1,680 @@
+// The OpenGL traverser's late lists, frame sets, texts, particles, flexible
+// meshes, stencil shadows, snap markers and the picking of frames, texts and
+// floors, drawn in a real view. Materials are flat (ambient light 1, ambient
+// = diffuse) so that a surface shows exactly its colour.
+#include <GL/gl.h>
+
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <new>
+
+#include "glviewer.h"
+#include "ropenglpanel.h"
+#include "ropenglrenderer.h"
+#include "ropengltraverser.h"
+#include "scene/rdsgcamera.h"
+#include "scene/rdsggraph.h"
+#include "scene/rdsglight.h"
+#include "scene/rdsgnode.h"
+#include "scene/rflexmesh.h"
+#include "scene/rfloorset.h"
+#include "scene/rfont.h"
+#include "scene/rframe.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rmaterial.h"
+#include "scene/rparticleset.h"
+#include "scene/rpolymesh.h"
+#include "scene/rtextset.h"
+#include "scene/rtransforms.h"
+
+namespace {
+
+rMaterial* Flat(const char* name, float r, float g, float b, float opacity = 1.0f) {
+  auto* m = new rMaterial(name);
+  m->SetAmbient(r, g, b, opacity);
+  m->SetDiffuse(r, g, b);
+  m->SetSpecular(0.0f, 0.0f, 0.0f);
+  m->SetOpacity(opacity);
+  return m;
+}
+
+// A square of half size h in the plane z, facing +z.
+rPolyMesh* Square(double h, double z, double cx = 0.0, double cy = 0.0) {
+  auto* m = new rPolyMesh;
+  rPolygon* p = m->NewPolygon();
+  p->AddVertex(m->AddPoint(cx - h, cy - h, z));
+  p->AddVertex(m->AddPoint(cx + h, cy - h, z));
+  p->AddVertex(m->AddPoint(cx + h, cy + h, z));
+  p->AddVertex(m->AddPoint(cx - h, cy + h, z));
+  m->Update(true);
+  return m;
+}
+
+// A closed box of half size h centred at c, faces outwards.
+rPolyMesh* Box(double h, const rVector& c) {
+  auto* m = new rPolyMesh;
+  rPolyPoint* p[8];
+  for (int i = 0; i < 8; ++i)
+    p[i] = m->AddPoint(c.x + (i & 1 ? h : -h), c.y + (i & 2 ? h : -h), c.z + (i & 4 ? h : -h));
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (auto& f : faces) {
+    rPolygon* poly = m->NewPolygon();
+    for (int k : f) poly->AddVertex(p[k]);
+  }
+  m->Update(true);
+  return m;
+}
+
+void Save(const QImage& image, const char* name) {
+  const char* env = std::getenv("ZS_SCREENSHOT_DIR");
+  const QString dir = env ? QString::fromUtf8(env) : QStringLiteral(ZS_SCREENSHOTS);
+  std::filesystem::create_directories(dir.toStdString());
+  EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+}
+
+bool IsWhite(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
+
+int Count(const QImage& img, const QRect& box, const std::function<bool(QRgb)>& test) {
+  int n = 0;
+  for (int y = std::max(0, box.top()); y <= std::min(img.height() - 1, box.bottom()); ++y)
+    for (int x = std::max(0, box.left()); x <= std::min(img.width() - 1, box.right()); ++x) n += test(img.pixel(x, y));
+  return n;
+}
+
+// The program links a widget class of the same name as the scene library's
+// frame, and its destructor is the one the program's symbols bind to: the
+// frames of these tests live in static storage and are never destroyed
+// (their names are short, so they hold no heap memory).
+rFrame* NewFrame(const char* name) {
+  alignas(rFrame) static unsigned char store[8][sizeof(rFrame)];
+  static int used = 0;
+  EXPECT_LT(used, 8);
+  return new (store[used++ % 8]) rFrame(name);
+}
+
+// A view looking straight down the z axis at the origin (x to the right,
+// y up on the screen), with one element holding the sets of a test.
+struct View : ::testing::Test {
+  rDsgGraph graph;
+  rDsgElement root{"root"};
+  rDsgLight ambient{"ambient"};
+  rDsgCamera camera{"camera"};
+  rOpenGLPanel panel;
+  rOpenGLTraverser* traverser = nullptr;
+
+  View() {
+    root.AllocTransform();
+    root.AllocBound();
+    root.AllocGeometry()->AllocContainer();
+    graph.SetRootNode(&root);
+    ambient.SetType(rDsgLight::Ambient);
+    ambient.SetIntensity(1.0);
+    graph.AddLight(&ambient);
+    camera.SetNear(100.0);
+    camera.SetFar(50000.0);
+    camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+    panel.resize(400, 300);
+    zsapptest::WireTestView(panel, graph, camera, traverser);
+  }
+  ~View() override { root.DetachChildren(); }
+
+  rGeoContainer* Sets() { return root.GetGeoContainer(); }
+
+  QImage Show() {
+    if (!panel.isVisible()) {
+      panel.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    } else {
+      panel.update();
+    }
+    QTest::qWait(50);
+    return panel.grabFramebuffer();
+  }
+
+  // The view pixel (y from the top) showing world point p in the last frame.
+  QPoint Pixel(const rVector& p) const {
+    const rVector e = traverser->modelview.Transform(p);
+    const double* m = traverser->projection.Data();
+    const double cx = m[0] * e.x + m[4] * e.y + m[8] * e.z + m[12];
+    const double cy = m[1] * e.x + m[5] * e.y + m[9] * e.z + m[13];
+    const double cw = m[3] * e.x + m[7] * e.y + m[11] * e.z + m[15];
+    return {int(std::lround((cx / cw + 1.0) * 0.5 * panel.width())),
+            int(std::lround((1.0 - cy / cw) * 0.5 * panel.height()))};
+  }
+
+  // What a pick at the view pixel finds within radius pixels.
+  const void* PickAt(const QPoint& at, int radius = 0) {
+    traverser->SetPickPosition(at.x(), at.y());
+    EXPECT_TRUE(traverser->SelectBegin(&graph, &camera, nullptr));
+    return traverser->FindPickObject(traverser->PickedAtRadius(radius));
+  }
+};
+
+// --- late lists ----------------------------------------------------------------
+
+using LateLists = View;
+
+TEST_F(LateLists, TransparentSetsBlendFromFarToNearWhateverTheWalkOrder) {
+  // Three translucent squares over each other, met by the walk in the
+  // order middle, far, near. Each lies over the ones behind it only when
+  // they are drawn far to near: a nearer one drawn first would hide the
+  // farther ones by depth.
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> green(Flat("green", 0.0f, 1.0f, 0.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> blue(Flat("blue", 0.0f, 0.0f, 1.0f, 0.5f));
+  for (rMaterial* m : {red.Get(), green.Get(), blue.Get()}) m->SetTransparent(true);
+  const struct {
+    double z;
+    rMaterial* material;
+  } squares[] = {{500.0, green.Get()}, {0.0, red.Get()}, {1000.0, blue.Get()}};
+  for (const auto& s : squares) {
+    rPolyMesh* q = Square(1000.0, s.z);
+    q->SetMaterial(s.material);
+    Sets()->AddSet(q);
+  }
+  const QImage img = Show();
+  Save(img, "late_transparent_order");
+  // Background (0.2, 0.3, 0.4) under red, then green, then blue, each at
+  // half opacity.
+  double c[3] = {0.2, 0.3, 0.4};
+  for (const float* d : {red->GetDiffuse(), green->GetDiffuse(), blue->GetDiffuse()})
+    for (int k = 0; k < 3; ++k) c[k] = 0.5 * d[k] + 0.5 * c[k];
+  const QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_NEAR(centre.redF(), c[0], 0.02) << centre.name().toStdString();
+  EXPECT_NEAR(centre.greenF(), c[1], 0.02);
+  EXPECT_NEAR(centre.blueF(), c[2], 0.02);
+
+  // The records go back to the pool after each frame and are reused.
+  EXPECT_EQ(traverser->GetQueuedLateOperations(), 0);
+  EXPECT_EQ(traverser->GetLatePoolSize(), 3);
+  Show();
+  EXPECT_EQ(traverser->GetQueuedLateOperations(), 0);
+  EXPECT_EQ(traverser->GetLatePoolSize(), 3);
+}
+
+TEST_F(LateLists, FirstListBeforeTheSortedGroupAndLastListAfterIt) {
+  // Squares at one place; depth "less or equal", so the one drawn last
+  // shows. First list A, B queued in that order draws B, A; the sorted
+  // translucent white blends over A; the last list draws over all.
+  auto lateSquare = [&](rMaterial* m, int lateMode) {
+    m->SetLateMode(lateMode);
+    m->SetDepthSelector(3);
+    rPolyMesh* q = Square(1000.0, 0.0);
+    q->SetMaterial(m);
+    Sets()->AddSet(q);
+    return q;
+  };
+  rTSmartRefPtr<rMaterial> a(Flat("a", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> b(Flat("b", 0.0f, 1.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> white(Flat("white", 1.0f, 1.0f, 1.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> last(Flat("last", 0.0f, 0.0f, 1.0f));
+  white->SetTransparent(true);
+  // The translucent set comes first in the walk, the last-list set next.
+  lateSquare(white.Get(), 0);
+  rPolyMesh* lastSet = lateSquare(last.Get(), 3);
+  lateSquare(a.Get(), 2);
+  lateSquare(b.Get(), 2);
+
+  QImage img = Show();
+  Save(img, "late_first_sorted_last");
+  QColor centre = img.pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_EQ(centre, QColor(0, 0, 255)) << centre.name().toStdString();
+
+  Sets()->RemoveSet(lastSet);
+  delete lastSet;
+  img = Show();
+  centre = img.pixelColor(img.width() / 2, img.height() / 2);
+  EXPECT_NEAR(centre.red(), 255, 2) << centre.name().toStdString();
+  EXPECT_NEAR(centre.green(), 128, 2);
+  EXPECT_NEAR(centre.blue(), 128, 2);
+}
+
+TEST_F(LateLists, TransparencyOptionOffDrawsTransparentMaterialsAtOnce) {
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  red->SetTransparent(true);
+  rPolyMesh* q = Square(1000.0, 0.0);
+  q->SetMaterial(red.Get());
+  Sets()->AddSet(q);
+  Show();
+  ASSERT_NE(traverser, nullptr);
+  traverser->SetTransparencyOption(false);
+  const QImage img = Show();
+  EXPECT_EQ(img.pixelColor(img.width() / 2, img.height() / 2), QColor(255, 0, 0));
+  EXPECT_EQ(traverser->GetLatePoolSize(), 1) << "only the first frame queued";
+}
+
+
+TEST_F(LateLists, EachQueuedSetIsDrawnWhereItsElementPutsIt) {
+  // Two translucent squares in elements moved apart; their records carry
+  // different world matrices, so the late drawing must load each one.
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  red->SetTransparent(true);
+  rDsgElement left("left"), right("right");
+  const double xs[2] = {-1200.0, 1200.0};
+  rDsgElement* elements[2] = {&left, &right};
+  for (int i = 0; i < 2; ++i) {
+    rDsgElement* e = elements[i];
+    e->AllocTransform();
+    e->AllocBound();
+    e->AllocGeometry()->AllocContainer();
+    rMatrix m;
+    m.SetPosition(xs[i], 0.0, 0.0);
+    e->GetTransforms()->SetLocalMatrix(m);
+    rPolyMesh* q = Square(400.0, 0.0);
+    q->SetMaterial(red.Get());
+    e->GetGeoContainer()->AddSet(q);
+    root.AddChild(e);
+  }
+  const QImage img = Show();
+  Save(img, "late_transforms");
+  const QColor half(153, 38, 51);  // red at 0.5 over (0.2, 0.3, 0.4)
+  for (double x : xs) {
+    const QColor c = img.pixelColor(Pixel(rVector(x, 0.0, 0.0)));
+    EXPECT_NEAR(c.red(), half.red(), 2) << x;
+    EXPECT_NEAR(c.green(), half.green(), 2) << x;
+  }
+  EXPECT_EQ(img.pixelColor(Pixel(rVector(0.0))), img.pixelColor(5, 5)) << "nothing between them";
+  root.DetachChildren();
+}
+
+// --- frames ----------------------------------------------------------------------
+
+using FrameSets = View;
+
+TEST_F(FrameSets, ColouredAxesShowAndPickTheirFrame) {
+  rFrame& frame = *NewFrame("tool");
+  rFrameSet frames;
+  frames.SetStyle(rFrameSet::ColouredAxes);
+  frames.SetSize(1500.0);
+  frames.AddFrame(&frame);
+  Sets()->AddSet(&frames, false);
+  const QImage img = Show();
+  Save(img, "frames_coloured_axes");
+  // N to the right in red, O upwards in green; the A axis points at the eye.
+  const QPoint n = Pixel(rVector(1000.0, 0.0, 0.0));
+  const QPoint o = Pixel(rVector(0.0, 1000.0, 0.0));
+  EXPECT_GT(Count(img, QRect(n - QPoint(1, 1), QSize(3, 3)), [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50; }), 0);
+  EXPECT_GT(Count(img, QRect(o - QPoint(1, 1), QSize(3, 3)), [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 50; }), 0);
+
+  traverser->SetPickMode(1);
+  EXPECT_EQ(PickAt(n, 2), &frames);
+  traverser->SetPickMode(2);
+  EXPECT_EQ(PickAt(o, 2), &frame);
+  EXPECT_EQ(PickAt(QPoint(20, 20), 5), nullptr);
+  traverser->SetPickFilter(~64);
+  EXPECT_EQ(PickAt(o, 2), nullptr) << "frames are left out without their filter bit";
+  Sets()->RemoveSet(&frames);
+}
+
+TEST_F(FrameSets, PolylineStopsAtAnInvisibleFrame) {
+  rFrame* all[3] = {NewFrame("a"), NewFrame("b"), NewFrame("c")};
+  const double xs[3] = {-1500.0, 0.0, 1500.0};
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowFrames | rFrameSet::ConnectFrames);
+  frames.SetStyle(rFrameSet::ColouredAxes);
+  frames.SetSize(300.0);
+  for (int i = 0; i < 3; ++i) {
+    rMatrix m;
+    m.SetPosition(xs[i], 0.0, 0.0);
+    all[i]->SetMatrix(m);
+    frames.AddFrame(all[i]);
+  }
+  all[1]->UnsetFlag(rFrame::Visible);
+  Sets()->AddSet(&frames, false);
+  const QImage img = Show();
+  Save(img, "frames_polyline");
+  auto whiteNear = [&](double x) {
+    const QPoint p = Pixel(rVector(x, 0.0, 0.0));
+    return Count(img, QRect(p - QPoint(0, 2), QSize(1, 5)), IsWhite);
+  };
+  EXPECT_GT(whiteNear(-750.0), 0) << "from the first frame to the invisible one";
+  EXPECT_EQ(whiteNear(750.0), 0) << "the last frame starts no segment on its own";
+  // Frame 2 is hidden, so its axes are not drawn: no green above it.
+  const QPoint o2 = Pixel(rVector(0.0, 200.0, 0.0));
+  EXPECT_EQ(Count(img, QRect(o2 - QPoint(2, 2), QSize(5, 5)), [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 50; }),
+            0);
+  Sets()->RemoveSet(&frames);
+}
+
+
+TEST_F(FrameSets, NamesNeedTheSetsFontOrADefaultFont) {
+  rFrame& frame = *NewFrame("BASE");
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowNames);
+  frames.AddFrame(&frame);
+  Sets()->AddSet(&frames, false);
+  QImage img = Show();
+  const QPoint at = Pixel(rVector(0.0));
+  const QRect box(at.x(), at.y() - 20, 60, 20);
+  EXPECT_EQ(Count(img, box, IsWhite), 0) << "no font: no name";
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 18, true));
+  frames.SetFont(font.Get());
+  img = Show();
+  Save(img, "frames_names");
+  EXPECT_GT(Count(img, box, IsWhite), 40) << "the name in the plain (white) material";
+  Sets()->RemoveSet(&frames);
+}
+
+// --- texts -----------------------------------------------------------------------
+
+using Texts = View;
+
+TEST_F(Texts, A2DTextIsWhiteAndPickedOnItsGlyphs) {
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f));
+  auto* text = new rText2DSet;
+  text->AddText("HHHH", rVector(0.0, 0.0, 0.0));
+  text->SetMaterial(red.Get());
+  Sets()->AddSet(text);
+
+  // No font of the set's and no default font: nothing is written.
+  QImage img = Show();
+  const QPoint anchor = Pixel(rVector(0.0));
+  const QRect box(anchor.x(), anchor.y() - 24, 80, 24);
+  EXPECT_EQ(Count(img, box, IsWhite), 0);
+
+  traverser->SetDefaultFont2D(font.Get());
+  img = Show();
+  Save(img, "text2d");
+  const int white = Count(img, box, IsWhite);
+  EXPECT_GT(white, 60) << "white glyphs right of and above the anchor, whatever the material";
+  EXPECT_EQ(Count(img, box, [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50; }), 0);
+
+  // Pick at a white pixel of the glyphs and on the background.
+  QPoint onGlyph(-1, -1);
+  for (int y = box.top(); y <= box.bottom() && onGlyph.x() < 0; ++y)
+    for (int x = box.left(); x <= box.right(); ++x)
+      if (IsWhite(img.pixel(x, y)) && IsWhite(img.pixel(x, y + 1)) && IsWhite(img.pixel(x + 1, y))) {
+        onGlyph = QPoint(x, y);
+        break;
+      }
+  ASSERT_GE(onGlyph.x(), 0);
+  traverser->SetPickMode(1);
+  EXPECT_EQ(PickAt(onGlyph), text);
+  // The last letter, well away from the anchor.
+  int lastColumn = -1;
+  for (int x = box.left(); x <= box.right(); ++x)
+    if (IsWhite(img.pixel(x, onGlyph.y() + 4))) lastColumn = x;
+  ASSERT_GT(lastColumn, box.left() + 40);
+  EXPECT_EQ(PickAt(QPoint(lastColumn, onGlyph.y() + 4), 1), text);
+  EXPECT_EQ(PickAt(QPoint(anchor.x() - 40, anchor.y() + 40)), nullptr);
+  // A text has no primitives: the primitive mode draws no text.
+  traverser->SetPickMode(2);
+  EXPECT_EQ(PickAt(onGlyph), nullptr);
+  traverser->SetPickMode(1);
+  traverser->SetPickTextFilter(0);
+  EXPECT_EQ(PickAt(onGlyph), nullptr);
+}
+
+TEST_F(Texts, ATextAnchoredLeftOfTheViewStillShowsItsVisiblePart) {
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  auto* text = new rText2DSet;
+  text->SetText("HHHHHHHHHHHHHHHHHHHHHHHH");
+  text->SetFont(font.Get());
+  Sets()->AddSet(text);
+  Show();
+  // The element's bound holds only the anchor: without element culling the
+  // text is drawn even when the anchor is out of view.
+  traverser->SetElementCulling(0);
+  // Move the anchor a little left of the view's left edge.
+  const double perPixel = 2000.0 / (Pixel(rVector(1000.0, 0.0, 0.0)).x() - Pixel(rVector(-1000.0, 0.0, 0.0)).x());
+  const double left = (0 - Pixel(rVector(0.0)).x() - 20) * perPixel;
+  text->SetPosition(rVector(left, 0.0, 0.0));
+  const QImage img = Show();
+  Save(img, "text2d_clipped");
+  const QPoint anchor = Pixel(rVector(0.0));
+  EXPECT_GT(Count(img, QRect(0, anchor.y() - 24, 80, 24), IsWhite), 30);
+}
+
+TEST_F(Texts, A3DTextLiesInItsPlaneAtItsHeight) {
+  rTSmartRefPtr<rFont3D> font(new rFont3D);
+  auto* text = new rText3DSet;
+  text->SetHeight(600.0);
+  text->AddText("II", rVector(-500.0, -300.0, 0.0));
+  text->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  text->SetFont(font.Get());
+  Sets()->AddSet(text);
+  const QImage img = Show();
+  Save(img, "text3d");
+  const QPoint bottomLeft = Pixel(rVector(-500.0, -300.0, 0.0));
+  const QPoint top = Pixel(rVector(-500.0, 300.0, 0.0));
+  const QRect box(bottomLeft.x(), top.y(), 60, bottomLeft.y() - top.y());
+  auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 50; };
+  EXPECT_GT(Count(img, box, yellow), 100);
+  EXPECT_EQ(Count(img, QRect(top.x(), top.y() - 30, 60, 20), yellow), 0) << "no taller than its height";
+  traverser->SetPickMode(1);
+  traverser->SetPickTextFilter(2);
+  for (int x = box.left(); x <= box.right(); ++x)
+    if (yellow(img.pixel(x, box.center().y())) && yellow(img.pixel(x + 2, box.center().y()))) {
+      EXPECT_EQ(PickAt(QPoint(x + 1, box.center().y())), text);
+      break;
+    }
+}
+
+// --- floor picking -------------------------------------------------------------
+
+TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
+  rFloorSet floor;
+  floor.SetSizeX(3000.0);
+  floor.SetSizeY(3000.0);
+  floor.Update();
+  Sets()->AddSet(&floor, false);
+  Show();
+  traverser->SetPickMode(1);
+  const QPoint inside = Pixel(rVector(500.0, 500.0, 0.0));
+  EXPECT_EQ(PickAt(inside), nullptr);
+  traverser->SetPickTextFilter(4);
+  EXPECT_EQ(PickAt(inside), &floor);
+  EXPECT_EQ(PickAt(Pixel(rVector(2000.0, 0.0, 0.0))), nullptr) << "outside the plate";
+  Sets()->RemoveSet(&floor);
+}
+
+// --- particles and flexible meshes ---------------------------------------------
+
+TEST_F(View, ParticlesShowAsSpritesOfTheFirstSizeWhenTheMaterialIsTextured) {
+  auto* particles = new rParticleSet;
+  const rVector where[2] = {rVector(-1000.0, 0.0, 0.0), rVector(1000.0, 0.0, 0.0)};
+  for (int i = 0; i < 2; ++i) {
+    rParticle* p = particles->NewParticle();
+    p->position = where[i];
+    p->size = i == 0 ? 200.0 : 20.0;
+  }
+  particles->UpdateGeometry();
+  rTSmartRefPtr<rMaterial> plain(Flat("plain", 0.5f, 0.5f, 0.5f));
+  particles->SetMaterial(plain.Get());
+  Sets()->AddSet(particles);
+  QImage img = Show();
+  EXPECT_EQ(Count(img, img.rect(), IsWhite), 0) << "no texture, no sprites";
+
+  // The renderer does not read the bitmap here: any texture will do.
+  static char texel;
+  plain->SetTexture1(reinterpret_cast<rBitmap*>(&texel));
+  img = Show();
+  Save(img, "particles");
+  for (const rVector& w : where) {
+    // Both sprites take the first particle's size: 2 × 200 units across.
+    const QPoint c = Pixel(w);
+    const QPoint edge = Pixel(w + rVector(150.0, 150.0, 0.0));
+    EXPECT_TRUE(IsWhite(img.pixel(c))) << c.x() << "," << c.y();
+    EXPECT_TRUE(IsWhite(img.pixel(edge)));
+    EXPECT_FALSE(IsWhite(img.pixel(Pixel(w + rVector(260.0, 0.0, 0.0)))));
+  }
+  plain->SetTexture1(nullptr);
+}
+
+TEST_F(View, FlexibleMeshDrawsItsDeformedPoints) {
+  auto* flex = new rFlexMesh;
+  flex->AddPoint(rVector(-500.0, -500.0, 0.0));
+  flex->AddPoint(rVector(500.0, -500.0, 0.0));
+  flex->AddPoint(rVector(500.0, 500.0, 0.0));
+  flex->AddPoint(rVector(-500.0, 500.0, 0.0));
+  flex->AddTriangle(0, 1, 2);
+  flex->AddTriangle(0, 2, 3);
+  // Deformed: everything moved 1200 to the right.
+  flex->ResetDeformation();
+  for (int i = 0; i < 4; ++i) flex->UpdatePointDeformation(i, flex->GetPoint(i) + rVector(1200.0, 0.0, 0.0));
+  flex->SetMaterial(Flat("green", 0.0f, 1.0f, 0.0f));
+  Sets()->AddSet(flex);
+  const QImage img = Show();
+  Save(img, "flexmesh");
+  EXPECT_EQ(img.pixelColor(Pixel(rVector(1200.0, 0.0, 0.0))), QColor(0, 255, 0));
+  EXPECT_NE(img.pixelColor(Pixel(rVector(0.0))), QColor(0, 255, 0)) << "the rest place is empty";
+  EXPECT_EQ(traverser->GetDrawnPolygons(), 2);
+}
+
+// --- shadows ---------------------------------------------------------------------
+
+struct Shadows : View {
+  rDsgLight sun{"sun"};
+  Shadows() {
+    ambient.SetIntensity(0.4);
+    rPolyMesh* ground = Square(3000.0, 0.0);
+    ground->SetMaterial(Flat("ground", 1.0f, 1.0f, 1.0f));
+    Sets()->AddSet(ground);
+    rPolyMesh* box = Box(300.0, rVector(0.0, 0.0, 1000.0));
+    box->SetMaterial(Flat("box", 1.0f, 0.0f, 0.0f));
+    Sets()->AddSet(box);
+    sun.SetType(rDsgLight::Directional);
+    sun.SetIntensity(0.6);
+    // Light from the upper right: the shadow falls to the left of the box.
+    sun.SetDirection(rVector(1.0, 0.0, 1.0));
+  }
+};
+
+TEST_F(Shadows, SkippedWithoutALightAndDarkeningTheGroundWithOne) {
+  const QImage plain = Show();
+  traverser->shadows = 1;
+  const QImage unlit = Show();
+  EXPECT_FALSE(traverser->HasShadowLight());
+  EXPECT_EQ(plain, unlit) << "no light has been met: no volumes";
+
+  graph.AddLight(&sun);
+  traverser->shadows = 0;
+  const QImage lit = Show();
+  traverser->shadows = 1;
+  const QImage shadowed = Show();
+  Save(shadowed, "shadows");
+  EXPECT_TRUE(traverser->HasShadowLight());
+  EXPECT_EQ(traverser->GetShadowPass(), 0);
+  const QPoint inShadow = Pixel(rVector(-1000.0, 0.0, 0.0));
+  const QPoint inLight = Pixel(rVector(1500.0, 0.0, 0.0));
+  const QColor before = lit.pixelColor(inShadow), after = shadowed.pixelColor(inShadow);
+  // Black at 0.4 over the lit ground.
+  EXPECT_NEAR(after.red(), before.red() * 0.6, 3) << before.name().toStdString() << " " << after.name().toStdString();
+  EXPECT_EQ(lit.pixelColor(inLight), shadowed.pixelColor(inLight));
+  EXPECT_EQ(lit.pixelColor(Pixel(rVector(0.0, 0.0, 1300.0))), shadowed.pixelColor(Pixel(rVector(0.0, 0.0, 1300.0))))
+      << "the lit top of the box";
+  graph.RemoveLight(&sun);
+}
+
+// --- markers ---------------------------------------------------------------------
+
+TEST_F(View, MarkersKeepTheirPixelSizeAtAnyDistance) {
+  const rVector near(0.0, 0.0, 4000.0), far(0.0, 0.0, -4000.0);
+  QImage frame;
+  for (const rVector& p : {near, far}) {
+    zsapptest::WireTestView(panel, graph, camera, traverser, [&, p] {
+      traverser->BeginOverlay();
+      traverser->SetLocalTransform(rMatrix());
+      traverser->DrawPointMarker(p, 1.0f, 1.0f, 0.0f);
+      traverser->EndOverlay();
+    });
+    frame = Show();
+    Save(frame, p.z > 0 ? "marker_point_near" : "marker_point_far");
+    const QPoint c = Pixel(p);
+    // The cross's arms (2 pixels wide) are the only pixels off the
+    // background; the widest row and column through the centre give its
+    // size.
+    const QRgb background = frame.pixel(5, 5);
+    int across = 0, down = 0;
+    for (int d = -1; d <= 1; ++d) {
+      int row = 0, column = 0;
+      for (int x = 0; x < frame.width(); ++x) row += frame.pixel(x, c.y() + d) != background;
+      for (int y = 0; y < frame.height(); ++y) column += frame.pixel(c.x() + d, y) != background;
+      across = std::max(across, row);
+      down = std::max(down, column);
+    }
+    EXPECT_NEAR(across, 40, 3);
+    EXPECT_NEAR(down, 40, 3);
+  }
+}
+
+
+TEST_F(View, FaceAndFrameMarkersDrawInTheCallersColour) {
+  rFrame& frame = *NewFrame("target");
+  rFrameSet frames;
+  frames.SetStyle(rFrameSet::ColouredAxes);
+  frames.SetSize(1000.0);
+  frames.AddFrame(&frame);
+  const rVector facePoint(-1500.0, 0.0, 0.0);
+  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
+    traverser->BeginOverlay();
+    traverser->SetLocalTransform(rMatrix());
+    traverser->DrawFaceMarker(facePoint, rVector(0.0, 0.0, 2.0), 1.0f, 1.0f, 1.0f);
+    glColor3f(1.0f, 1.0f, 1.0f);
+    traverser->DrawFrameMarker(&frames, &frame);
+    traverser->EndOverlay();
+  });
+  const QImage img = Show();
+  Save(img, "marker_face_frame");
+  const QRgb background = img.pixel(5, 5);
+  // The face marker's square has its corners 20 pixels left, right, above
+  // and below the point; its normal points at the eye.
+  const QPoint c = Pixel(facePoint);
+  int leftmost = img.width(), rightmost = -1;
+  for (int x = 0; x < c.x() + 60; ++x)
+    if (img.pixel(x, c.y()) != background) leftmost = std::min(leftmost, x), rightmost = std::max(rightmost, x);
+  EXPECT_NEAR(leftmost, c.x() - 20, 2);
+  EXPECT_NEAR(rightmost, c.x() + 20, 2);
+  // The frame marker: its axes in the caller's (XOR) colour, none in red.
+  const QPoint n = Pixel(rVector(700.0, 0.0, 0.0));
+  const int marked = Count(img, QRect(n - QPoint(1, 2), QSize(3, 5)), [&](QRgb px) { return px != background; });
+  EXPECT_GT(marked, 0);
+  EXPECT_EQ(Count(img, img.rect(), [](QRgb px) { return qRed(px) > 200 && qGreen(px) < 50; }), 0);
+}
+
+// --- line sets -------------------------------------------------------------------
+
+TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
+  lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
+  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(lines);
+  // A line in window pixels, from (20, 20) to (120, 20) counted from the
+  // bottom left, drawn only in the front pass.
+  auto* window = new rLineSet;
+  window->NewLine(window->AddPoint(rVector(20.0, 20.0, 0.0)), window->AddPoint(rVector(120.0, 20.0, 0.0)));
+  window->SetFlags(rGeoSet::Shown | rGeoSet::FrontPass | rGeoSet::ScreenSpace);
+  Sets()->AddSet(window);
+  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
+    traverser->SetFrontBuffer(-1);
+    traverser->SetClearFlags(0);
+    traverser->RenderBegin(&graph, &camera, nullptr);
+    traverser->SetFrontBuffer(0);
+    traverser->SetClearFlags(3);
+  });
+  auto yellow = [](QRgb px) { return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) < 50; };
+  for (int turn = 0; turn < 2; ++turn) {
+    // Whatever the camera, the window line stays at its pixels.
+    if (turn == 1) camera.LookAt(rVector(3000.0, -3000.0, 5000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+    const QImage img = Show();
+    Save(img, turn == 0 ? "lines_curve_window" : "lines_curve_window_turned");
+    const QRgb background = img.pixel(5, 5);
+    const int row = img.height() - 1 - 20;
+    EXPECT_GT(Count(img, QRect(30, row - 1, 80, 3), [&](QRgb px) { return px != background; }), 75);
+    EXPECT_EQ(Count(img, QRect(130, row - 1, 40, 3), [&](QRgb px) { return px != background; }), 0);
+    // The control point: a square of 6 pixels.
+    const QPoint cp = Pixel(rVector(0.0, 1000.0, 0.0));
+    EXPECT_GE(Count(img, QRect(cp - QPoint(4, 4), QSize(9, 9)), yellow), 30);
+  }
+}
+
+}  // namespace
