@@ -26,6 +26,7 @@
 #include "scene/rdsgnode.h"
 #include "scene/rdsgtraverser.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rfont.h"
 #include "scene/rframe.h"
 #include "scene/rgeoset.h"
 #include "scene/rlineset.h"
@@ -228,6 +229,8 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
   label->hide();
   resize(615, 295);
 
+  // Frame names and texts without a font of their own.
+  font2D_ = new rFont2D(rString("Arial"), 16);
   shortcuts_ = std::make_unique<rShortcutTable>();
   fillWorld_.SetWindowData(&windowData_);
   rSetCenterViewLookup(&FrameWindowData);
@@ -311,6 +314,7 @@ void TCGraphicsFrame::TakeTraverser() {
   rMaterial* def = rMatReader::FindMaterial("#DEFAULT", true);
   rMatReader::SetDefault(def);
   traverser_->SetDefaultMaterial(def);
+  traverser_->SetDefaultFont2D(font2D_.Get());
   windowData_.SetTraverser(traverser_);
   // Mesh caches are built and dropped by the traverser of the main view.
   if (!rRenderPlatform::GetPlatform()) rRenderPlatform::SetPlatform(traverser_);
@@ -433,133 +437,6 @@ void TCGraphicsFrame::UpdateCursor() {
 // the marker of the current target.
 
 namespace {
-// The marker drawing of the view, kept apart so that the renderer's own
-// marker operations can take its place. Runs with the view's context
-// current, right after the traverser drew the picture (its projection and
-// viewport are still set).
-class SnapMarkerPainter {
-public:
-  SnapMarkerPainter(const rDsgCamera& camera, double pixelSize)
-      : base_(camera.GetWorldToCamera()), near_(camera.GetNear()), pixel_(pixelSize) {}
-
-  void Begin() {
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_LINE_BIT | GL_POINT_BIT | GL_DEPTH_BUFFER_BIT |
-                 GL_COLOR_BUFFER_BIT | GL_LIGHTING_BIT | GL_TRANSFORM_BIT);
-    glDepthMask(GL_FALSE);
-    glDisable(GL_DEPTH_TEST);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_TEXTURE_2D);
-    glDisable(GL_BLEND);
-    glDisable(GL_CULL_FACE);
-    glDisable(GL_LINE_STIPPLE);
-    glShadeModel(GL_FLAT);
-    glEnable(GL_COLOR_LOGIC_OP);
-    glLogicOp(GL_XOR);
-    glLineWidth(2.0f);
-    glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-  }
-  void End() {
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    glPopAttrib();
-  }
-
-  // The local transform of the next point or frame marker (the element's
-  // world matrix).
-  void SetLocalTransform(const rMatrix& m) { local_ = m; }
-
-  // A square of 20 pixels half-diagonal in the face plane at a world point
-  // and a line of 30 pixels along the normal.
-  void DrawFaceMarker(const rVector& p, const rVector& normal, float r, float g, float b) {
-    glColor3f(r, g, b);
-    glLoadMatrixd(base_.Data());
-    glTranslated(p.x, p.y, p.z);
-    const double s = Scale(base_.Transform(p));
-    glScaled(s, s, s);
-    rMatrix axes;
-    rVector n(0.0, 0.0, 1.0);
-    if (axes.SetIJK(normal.x, normal.y, normal.z)) n = axes.GetA();
-    const rVector u = axes.GetN() * 20.0, v = axes.GetO() * 20.0;
-    glBegin(GL_LINE_STRIP);
-    for (const rVector& q : {u, v, u * -1.0, v * -1.0, u}) glVertex3d(q.x, q.y, q.z);
-    glEnd();
-    glBegin(GL_LINES);
-    glVertex3d(0.0, 0.0, 0.0);
-    glVertex3d(30.0 * n.x, 30.0 * n.y, 30.0 * n.z);
-    glEnd();
-  }
-
-  // A cross of 40 pixels in the screen plane at a point of the local
-  // transform.
-  void DrawPointMarker(const rVector& q, float r, float g, float b) {
-    glColor3f(r, g, b);
-    const rMatrix modelview = base_ * local_;
-    glLoadMatrixd(modelview.Data());
-    glTranslated(q.x, q.y, q.z);
-    // Back from the camera's axes into the local ones: the cross lies in
-    // the screen plane.
-    rMatrix toLocal = ~modelview;
-    toLocal.SetPosition(0.0, 0.0, 0.0);
-    glMultMatrixd(toLocal.Data());
-    const double s = Scale(modelview.Transform(q));
-    glScaled(s, s, s);
-    glBegin(GL_LINES);
-    glVertex3d(-20.0, 0.0, 0.0);
-    glVertex3d(20.0, 0.0, 0.0);
-    glVertex3d(0.0, -20.0, 0.0);
-    glVertex3d(0.0, 20.0, 0.0);
-    glEnd();
-  }
-
-  // A frame of a frame set, in the set's style, in the current colour.
-  void DrawFrameMarker(const rFrameSet* set, const rFrame* frame) {
-    if (!set || !frame || !frame->TestFlag(rFrame::Visible)) return;
-    if (!(set->GetDisplayFlags() & rFrameSet::ShowFrames)) return;
-    const rMatrix modelview = base_ * local_;
-    glLoadMatrixd(modelview.Data());
-    const rMatrix& f = frame->GetMatrix();
-    const rVector p = f.GetP();
-    double s = set->GetSize();
-    if (set->GetDisplayFlags() & rFrameSet::ConstantScreenSize) s *= Scale(modelview.Transform(p));
-    const rVector n = p + f.GetN() * s, o = p + f.GetO() * s, a = p + f.GetA() * s;
-    auto vertex = [](const rVector& v) { glVertex3d(v.x, v.y, v.z); };
-    switch (set->GetStyle()) {
-      case rFrameSet::Points:
-        glPointSize(6.0f);
-        glBegin(GL_POINTS);
-        vertex(p);
-        glEnd();
-        break;
-      case rFrameSet::LetteredAxes:
-        glBegin(GL_LINES);
-        for (const rVector& e : {n, o, a}) vertex(p), vertex(e);
-        glEnd();
-        break;
-      default:
-        glBegin(GL_LINE_STRIP);
-        vertex(n), vertex(p), vertex(o);
-        glEnd();
-        glBegin(GL_LINES);
-        vertex(a), vertex(p);
-        glEnd();
-        break;
-    }
-  }
-
-private:
-  // The world size of one pixel at an eye-space point.
-  double Scale(const rVector& eye) const {
-    if (eye.z == 0.0 || near_ == 0.0) return pixel_;
-    return pixel_ / std::fabs(near_ / eye.z);
-  }
-
-  rMatrix base_;
-  rMatrix local_;
-  double near_;
-  double pixel_;
-};
-
 template <class T>
 bool Holds(const std::vector<T*>& list, const void* p) {
   return std::find(list.begin(), list.end(), static_cast<const T*>(p)) != list.end();
@@ -637,7 +514,12 @@ void TCGraphicsFrame::SnapActivation(bool on) {
 
 void TCGraphicsFrame::RepaintSnapFeedback() {
   if (!newSnap_.primitive || !traverser_) return;
+  traverser_->SetFrontBuffer(-1);
+  traverser_->BeginOverlay();
+  glColor3f(1.0f, 1.0f, 1.0f);
   DrawSnapTarget(newSnap_);
+  traverser_->EndOverlay();
+  traverser_->SetFrontBuffer(0);
 }
 
 bool TCGraphicsFrame::DrawSnapTarget(SnapRecord& record) {
@@ -660,30 +542,34 @@ bool TCGraphicsFrame::DrawSnapTarget(SnapRecord& record) {
     record.primitive = nullptr;
     return false;
   }
-  SnapMarkerPainter painter(camera_, traverser_->GetPixelSize());
-  painter.Begin();
-  painter.SetLocalTransform(record.matrix);
+  // Between the traverser's BeginOverlay and EndOverlay: the element's
+  // matrix is the local transform of vertices, lines and frames; faces are
+  // marked in world coordinates.
+  glPushMatrix();
   switch (kind) {
     case Face:
-      painter.DrawFaceMarker(record.point, record.direction, 1.0f, record.mark ? 0.0f : 1.0f,
-                             record.mark ? 0.0f : 1.0f);
+      traverser_->SetLocalTransform(rMatrix());
+      traverser_->DrawFaceMarker(record.point, record.direction, 1.0f, record.mark ? 0.0f : 1.0f,
+                                 record.mark ? 0.0f : 1.0f);
       break;
     case Point:
-      glColor3f(1.0f, 1.0f, 1.0f);
-      painter.DrawPointMarker(static_cast<const rPolyPoint*>(record.primitive)->position, 1.0f, 1.0f, 1.0f);
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawPointMarker(static_cast<const rPolyPoint*>(record.primitive)->position, 1.0f, 1.0f, 1.0f);
       break;
     case Line:
       // A line is marked at the snap point, taken into the element's frame.
-      painter.DrawPointMarker((~record.matrix).Transform(record.point), 1.0f, 1.0f, 1.0f);
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawPointMarker((~record.matrix).Transform(record.point), 1.0f, 1.0f, 1.0f);
       break;
     case Frame:
-      glColor3f(1.0f, 1.0f, 1.0f);
-      painter.DrawFrameMarker(static_cast<rFrameSet*>(set), static_cast<const rFrame*>(record.primitive));
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawFrameMarker(static_cast<rFrameSet*>(set),
+                                  const_cast<rFrame*>(static_cast<const rFrame*>(record.primitive)));
       break;
     case None:
       break;
   }
-  painter.End();
+  glPopMatrix();
   return true;
 }
 

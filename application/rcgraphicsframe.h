@@ -13,6 +13,7 @@
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
 #include "rt/rtsmartptr.h"
+#include "rt/rtsmartrefptr.h"
 #include "scene/rcmdevent.h"
 #include "scene/rdsgcamera.h"
 #include "service/r3dwindowdata.h"
@@ -23,6 +24,7 @@ class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
 class rDsgElement;
+class rFont2D;
 class rGeoSet;
 class rShortcutTable;
 class TCGraphicsFrame;
@@ -96,6 +98,7 @@ public:
 
   rOpenGLPanel* GetPanel() const { return panel_; }
   rOpenGLTraverser* GetTraverser() const { return traverser_; }
+  rFont2D* GetFont2D() const { return font2D_.Get(); }
   r3dWindowData& GetWindowData() { return windowData_; }
   rDsgCamera& GetCamera() { return camera_; }
   bool IsContextReady() const { return contextReady_; }
@@ -228,6 +231,7 @@ private:
 
   rOpenGLPanel* panel_ = nullptr;
   rOpenGLTraverser* traverser_ = nullptr;
+  rTSmartRefPtr<rFont2D> font2D_;
   rSimContext* simContext_ = nullptr;
   rDsgCamera camera_{"ViewCamera"};
   r3dWindowData windowData_;

@@ -15,8 +15,12 @@
 #include "ropenglpanel.h"
 #include "ropengltraverser.h"
 #include "rsimcontext.h"
+#include "scene/rdsggraph.h"
+#include "scene/rdsgnode.h"
+#include "scene/rfont.h"
 #include "scene/rframe.h"
 #include "scene/rpolymesh.h"
+#include "scene/rtransforms.h"
 
 namespace {
 
@@ -84,6 +88,9 @@ struct PerformanceProbe {
 TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureAndTakenOffAgain) {
   SnapView v;
   ASSERT_TRUE(v.frame.IsContextReady());
+  // Names and texts without a font of their own use the view's.
+  ASSERT_NE(v.frame.GetFont2D(), nullptr);
+  EXPECT_EQ(v.frame.GetTraverser()->GetDefaultFont2D(), v.frame.GetFont2D());
   PerformanceProbe probe;
   rEventClient links;
   Connect(v.frame.GetPerformanceEvent(), &probe, &PerformanceProbe::Report, &links);
@@ -147,6 +154,35 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   EXPECT_NE(img.pixel(c + QPoint(15, 0)), base.pixel(c + QPoint(15, 0)));
   EXPECT_NE(img.pixel(c + QPoint(0, -15)), base.pixel(c + QPoint(0, -15)));
   EXPECT_EQ(img.pixel(c + QPoint(15, 15)), base.pixel(c + QPoint(15, 15)));
+
+  // A vertex of an element placed elsewhere is marked where the element
+  // puts it: (-300, 0, 0) in an element at (300, 0, 0) is the origin.
+  {
+    rDsgGraph graph;
+    rDsgElement root("root"), placed("placed");
+    root.AllocTransform();
+    rMatrix m;
+    m.SetPosition(300, 0, 0);
+    placed.AllocTransform()->SetLocalMatrix(m);
+    root.AddChild(&placed);
+    graph.SetRootNode(&root);
+    rDsgUpdateInfo info;
+    rTransforms start;
+    info.PushTransforms(&start);
+    info.force = true;
+    graph.Update(info);
+    rPolyPoint* shifted = mesh->AddPoint(-300, 0, 0);
+    rSnapTargetReport r;
+    r.primitive = shifted;
+    r.set = mesh;
+    r.element = &placed;
+    v.frame.UpdateSnapTarget(r);
+    const Diff moved = Compare(base, v.Grab());
+    EXPECT_NEAR(moved.bounds.center().x(), c.x(), 2);
+    EXPECT_NEAR(moved.bounds.center().y(), c.y(), 2);
+    EXPECT_NEAR(moved.bounds.width(), 41, 3);
+    root.DetachChildren();
+  }
 
   // The end takes the marker off.
   v.frame.EndSnapFeedback();
