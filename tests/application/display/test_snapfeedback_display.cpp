@@ -18,6 +18,7 @@
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rfont.h"
+#include "scene/rgeocontainer.h"
 #include "scene/rframe.h"
 #include "scene/rpolymesh.h"
 #include "scene/rtransforms.h"
@@ -214,6 +215,57 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   delete mesh;
   EXPECT_EQ(Compare(base, v.Grab()).changed, 0);
   v.frame.EndSnapFeedback();
+}
+
+// A box of six faces centred at the origin.
+rPolyMesh* Box(double h) {
+  auto* m = new rPolyMesh;
+  rPolyPoint* p[8];
+  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (auto& f : faces) {
+    rPolygon* poly = m->NewPolygon();
+    for (int k : f) poly->AddVertex(p[k]);
+  }
+  m->Update(true);
+  return m;
+}
+
+TEST(SnapFeedbackDisplay, EachPaintDrawsAMeshInItsOwnPassOnly) {
+  SnapView v;
+  ASSERT_TRUE(v.frame.IsContextReady());
+  PerformanceProbe probe;
+  rEventClient links;
+  Connect(v.frame.GetPerformanceEvent(), &probe, &PerformanceProbe::Report, &links);
+  const QImage bare = v.Grab();
+  // The paint reports both passes; the traverser's own count is the one of
+  // the pass it drew last, the front pass.
+  auto frontCount = [&] { return v.frame.GetTraverser()->GetDrawnPolygons(); };
+  const int empty = probe.lastPolygons, emptyFront = frontCount();
+  rDsgNode* root = v.context.DsgGraph.GetRootNode();
+  ASSERT_NE(root, nullptr);
+  rDsgElement holder("holder");
+  holder.AllocTransform();
+  holder.AllocGeometry()->AllocContainer();
+  rPolyMesh* box = Box(300.0);
+  holder.GetGeoContainer()->AddSet(box);
+  root->AddChild(&holder);
+  const QImage normal = v.Grab();
+  // The normal pass draws the box; the front pass, drawn over the picture,
+  // leaves it alone.
+  const int drawn = probe.lastPolygons - empty;
+  EXPECT_GT(drawn, 0);
+  EXPECT_EQ(frontCount(), emptyFront);
+  // A box of the front pass is drawn by that pass alone.
+  box->AddFlags(rGeoSet::FrontPass);
+  const QImage front = v.Grab();
+  EXPECT_EQ(probe.lastPolygons - empty, drawn);
+  EXPECT_EQ(frontCount() - emptyFront, drawn);
+  EXPECT_NE(normal.pixel(v.Centre()), bare.pixel(v.Centre()));
+  EXPECT_NE(front.pixel(v.Centre()), bare.pixel(v.Centre()));
+  EXPECT_FALSE(Save(normal, "pass_normal_box").isEmpty());
+  EXPECT_FALSE(Save(front, "pass_front_box").isEmpty());
+  holder.Unlink();
 }
 
 }  // namespace
