@@ -125,6 +125,19 @@ TEST(GraphicsFrameView, CameraPresetsSetTheAnglesAndFitTheWorldAsOneUndoStep) {
   view.SetDisplayGraph(&d.context.DsgGraph);
 }
 
+TEST(GraphicsFrameView, RenderEventsAndPresetsBeforeTheViewHasAContextDrawNothing) {
+  Desk d;
+  ASSERT_EQ(d.frame->GetTraverser(), nullptr);
+  d.context.Render();
+  d.context.DirectRender();
+  d.frame->ViewTop();
+  EXPECT_EQ(d.frame->GetRenderCount(), 0);
+  // The preset still set the view up: the empty world is shown around the
+  // origin, from above.
+  EXPECT_NEAR(d.frame->GetWindowData().GetVerticalAngle(), -90.0, 1e-9);
+  EXPECT_NEAR(d.frame->GetWindowData().GetLookAt().Length(), 0.0, 1e-9);
+}
+
 TEST(GraphicsFrameView, RightClickPopsTheViewMenuAndShiftCtrlF10AsksForTheTestWindow) {
   Desk d;
   ASSERT_NE(d.Manager().ResolveCommand("grfShowMenu"), nullptr);
