@@ -14,6 +14,13 @@
 
 namespace {
 
+rUrlOpener& Opener() {
+  static rUrlOpener opener;
+  return opener;
+}
+
+bool OpenUrl(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
+
 void Warn(const char* text) {
   const rString message(rxlt(text));
   const rString caption(rxlt("Warning"));
@@ -45,6 +52,8 @@ QString LocalPath(const QString& text) {
 
 }  // namespace
 
+void SetUrlOpener(rUrlOpener opener) { Opener() = std::move(opener); }
+
 bool OpenDocument(QWidget*, const rString& file) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
   QUrl target = WebAddress(text);
@@ -72,7 +81,7 @@ bool OpenDocument(QWidget*, const rString& file) {
   if (dIzuzDialog::GetGlobal()->Message(question.c_str(), caption.c_str(), dIzuzDialog::Confirmation,
                                         dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
     return false;
-  if (!QDesktopServices::openUrl(target)) {
+  if (!OpenUrl(target)) {
     Warn("There is no application associated with the given filename extension.");
     return false;
   }
@@ -81,7 +90,7 @@ bool OpenDocument(QWidget*, const rString& file) {
 
 bool OpenUrlInBrowser(QWidget*, const rString& address) {
   const QUrl url = WebAddress(QString::fromUtf8(address.c_str()).trimmed());
-  return url.isValid() && QDesktopServices::openUrl(url);
+  return url.isValid() && OpenUrl(url);
 }
 
 rString AttachmentFolder() {

@@ -10,9 +10,17 @@
 // Anything else (another scheme, a folder, an executable, a missing file) is
 // refused with a warning that says why. OpenDocument asks first, naming the
 // target, because the text may come from a layout or a component.
+#include <functional>
+
 #include "foundation/rstring.h"
 
+class QUrl;
 class QWidget;
+
+// What hands an address to the desktop; QDesktopServices::openUrl unless
+// replaced (tests catch the addresses). An empty function restores it.
+using rUrlOpener = std::function<bool(const QUrl&)>;
+void SetUrlOpener(rUrlOpener opener);
 
 // Opens file (a path or an address) after the user confirmed it. False when
 // refused, declined or the desktop could not open it; a refusal or failure

@@ -110,6 +110,9 @@ public:
   // Runs the command of that name through the command manager; an unknown
   // name does nothing.
   void RunCommand(const rString& name);
+  // Simulation > Reset and the tool bar's reset: stops a run, resets the
+  // simulation and redraws.
+  void StopAndResetSimulation();
 
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).

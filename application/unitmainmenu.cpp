@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QTimer>
 
 #include "local/rxlt.h"
 #include "rcommander.h"
@@ -55,6 +56,16 @@ void ShowModal(const char* form) {
 }  // namespace
 
 void TFormMain::RunCommand(const rString& name) { commandManager_->Execute(name); }
+
+void TFormMain::StopAndResetSimulation() {
+  // The run stops first; the reset takes back the halt the stop asked for,
+  // so the step timer is stopped here or it would go on ticking an empty
+  // engine.
+  simContext_->SetRunning(false);
+  simContext_->SimReset();
+  simContext_->GetStepTimer()->stop();
+  RequestRender(false);
+}
 
 void TFormMain::BuildMenu() {
   auto* menuBar = new QMenuBar(this);
@@ -159,13 +170,7 @@ void TFormMain::BuildMenu() {
   connect(Item(simulation, "miPause", "&Pause", "Pause the simulation."), &QAction::triggered, this,
           [this] { simContext_->SetRunning(false); });
   connect(Item(simulation, "miReset", "R&eset", "Reset the simulation to it's original state."), &QAction::triggered,
-          this, [this] {
-            // A reset while running stops the run first, as the tool bar
-            // does: the step timer must not go on with the reset world.
-            simContext_->SetRunning(false);
-            simContext_->SimReset();
-            RequestRender(false);
-          });
+          this, [this] { StopAndResetSimulation(); });
   simulation->addSeparator();
   connect(Item(simulation, "miSaveState", "Save State"), &QAction::triggered, this,
           [this] { simContext_->Simulation.SetInitialState(); });
