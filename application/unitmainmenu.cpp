@@ -1,7 +1,7 @@
 // The main menu of the main window: file, edit, view, simulation, tools and
-// help. Items bound to a command carry the command's name in their data and
-// run it by name when chosen; they are enabled exactly when that command is
-// registered and enabled, checked again each time their menu opens.
+// help. Items bound to a command are command actions: they run the command
+// by name and follow its enabled and checked events; the edit items follow
+// the command the current selection class offers for their group.
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -12,7 +12,9 @@
 #include <QTimer>
 
 #include "local/rxlt.h"
+#include "rcommandaction.h"
 #include "rcommander.h"
+#include "rselcmdtoolbutton.h"
 #include "rdocuments.h"
 #include "rformregistry.h"
 #include "rmainshell.h"
@@ -24,9 +26,6 @@
 #include "unitmain.h"
 
 namespace {
-
-constexpr const char* kCommandProperty = "zsCommand";
-constexpr const char* kGroupProperty = "zsCommandGroup";
 
 // The maker's own contact: its home page is the third home-page item.
 constexpr const char* kMakerCompany = "Modulons";
@@ -77,23 +76,32 @@ void TFormMain::BuildMenu() {
     menu->menuAction()->setObjectName(name);
     return menu;
   };
-  // A command-bound item: runs the command by name.
-  auto command = [this](QAction* a, const char* name, const char* shortcut = nullptr) {
-    a->setProperty(kCommandProperty, QString::fromUtf8(name));
-    a->setData(QString::fromUtf8(name));
-    if (shortcut) a->setShortcut(QKeySequence(QString::fromUtf8(shortcut)));
-    connect(a, &QAction::triggered, this, [this, name] { RunCommand(name); });
+  // A command-bound item: an action of the command manager that runs the
+  // command by name and follows its enabled and checked events.
+  auto command = [this](QMenu* menu, const char* name, const char* caption, const char* hint,
+                        const char* commandName, const char* shortcut = nullptr) {
+    auto* a = new rCommandAction(menu);
+    a->setObjectName(name);
+    a->setText(QString::fromUtf8(caption));
+    if (hint) {
+      a->setStatusTip(QString::fromUtf8(hint));
+      a->setToolTip(QString::fromUtf8(hint));
+    }
+    if (shortcut) a->SetShortCutText(shortcut);
+    a->SetCommandName(commandName);
+    a->SetCommandManager(commandManager_);
+    menu->addAction(a);
     return a;
   };
-  // A selection-bound item: runs the current selection's command of a group.
-  auto group = [this](QAction* a, const char* groupName) {
-    a->setProperty(kGroupProperty, QString::fromUtf8(groupName));
-    connect(a, &QAction::triggered, this, [this, groupName] {
-      rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool();
-      rSelection* current = pool ? pool->GetCurrent() : nullptr;
-      if (rCommand* c = current ? current->GetCommand(groupName) : nullptr)
-        commandManager_->GetManager().Execute(c, rCommand::SelectionDriven);
-    });
+  // A selection-bound item: runs the current selection class's command of
+  // a group.
+  auto group = [this](QMenu* menu, const char* name, const char* caption, const char* groupName) {
+    auto* a = new rSelCmdAction(menu);
+    a->setObjectName(name);
+    a->setText(QString::fromUtf8(caption));
+    a->SetCommandGroup(groupName);
+    a->SetCommandManager(commandManager_);
+    menu->addAction(a);
     return a;
   };
   auto toggle = [](QAction* a, bool checked) {
@@ -103,22 +111,22 @@ void TFormMain::BuildMenu() {
   };
 
   QMenu* file = top("File1", "&File");
-  command(Item(file, "miNew", "&New"), "actCmdNew", "Ctrl+N");
-  command(Item(file, "miOpen", "Open", "Open a layout"), "actCmdGenericOpen", "Ctrl+O");
-  command(Item(file, "miSave", "&Save", "Save Layout"), "actCmdGenericSave", "Ctrl+S");
-  command(Item(file, "miSaveAs", "Save As", "Save this layout using a different name."), "actCmdGenericSaveAs");
-  command(Item(file, "Import1", "Import"), "actCmdGenericImport");
+  command(file, "miNew", "&New", nullptr, "actCmdNew", "Ctrl+N");
+  command(file, "miOpen", "Open", "Open a layout", "actCmdGenericOpen", "Ctrl+O");
+  command(file, "miSave", "&Save", "Save Layout", "actCmdGenericSave", "Ctrl+S");
+  command(file, "miSaveAs", "Save As", "Save this layout using a different name.", "actCmdGenericSaveAs");
+  command(file, "Import1", "Import", nullptr, "actCmdGenericImport");
   QMenu* exportMenu = file->addMenu("Export");
   exportMenu->setObjectName("miExport");
   exportMenu->menuAction()->setObjectName("miExport");
-  command(Item(exportMenu, "miExportBOM", "Bill of Materials"), "simExportBom");
-  command(Item(exportMenu, "miSaveBitmap", "Bitmap"), "simGenericSaveBitmap");
-  command(Item(exportMenu, "miSaveScreen", "Screen Bitmap"), "simGenericSaveScreen");
-  command(Item(exportMenu, "miSaveLayoutGeometry", "Layout Geometry"), "simSaveLayoutGeometry");
+  command(exportMenu, "miExportBOM", "Bill of Materials", nullptr, "simExportBom");
+  command(exportMenu, "miSaveBitmap", "Bitmap", nullptr, "simGenericSaveBitmap");
+  command(exportMenu, "miSaveScreen", "Screen Bitmap", nullptr, "simGenericSaveScreen");
+  command(exportMenu, "miSaveLayoutGeometry", "Layout Geometry", nullptr, "simSaveLayoutGeometry");
   file->addSeparator();
   connect(Item(file, "miCredits", "&Credits", "View credit information for this layout."), &QAction::triggered,
           this, [] { ShowModal("FormCredits"); });
-  command(Item(file, "miMailLayout", "E-Mail Layout", "Send this layout to someone via e-mail."), "simMailLayout");
+  command(file, "miMailLayout", "E-Mail Layout", "Send this layout to someone via e-mail.", "simMailLayout");
   file->addSeparator();
   QAction* exitAction = Item(file, "Exit", "E&xit", "Exit the program.");
   exitAction->setShortcut(QKeySequence("Alt+F4"));
@@ -130,12 +138,12 @@ void TFormMain::BuildMenu() {
   undo->setEnabled(false);  // until the manager has something to undo
   connect(undo, &QAction::triggered, this, [this] { commandManager_->Undo(); });
   edit->addSeparator();
-  group(Item(edit, "miCut", "Cut"), "Cut");
-  group(Item(edit, "miCopy", "Copy"), "Copy");
-  group(Item(edit, "miPaste", "Paste"), "Paste");
-  group(Item(edit, "miDelete", "Delete"), "Delete");
-  command(Item(edit, "miGroup", "Group"), "simResourceGroup")->setVisible(false);
-  command(Item(edit, "miUngroup", "Ungroup"), "simResourceUnGroup")->setVisible(false);
+  group(edit, "miCut", "Cut", "Cut");
+  group(edit, "miCopy", "Copy", "Copy");
+  group(edit, "miPaste", "Paste", "Paste");
+  group(edit, "miDelete", "Delete", "Delete");
+  command(edit, "miGroup", "Group", nullptr, "simResourceGroup")->setVisible(false);
+  command(edit, "miUngroup", "Ungroup", nullptr, "simResourceUnGroup")->setVisible(false);
 
   QMenu* view = top("View1", "&View");
   connect(toggle(Item(view, "miToolbar", "&Tool Bar"), true), &QAction::triggered, this, [this](bool on) {
@@ -157,9 +165,8 @@ void TFormMain::BuildMenu() {
   connect(toggle(Item(view, "miStatusBar", "&Status Bar"), true), &QAction::triggered, this,
           [this](bool on) { statusBar()->setVisible(on); });
   view->addSeparator();
-  QAction* fill = command(Item(view, "ActionViewFill", "Fill"), "grfFillWorld", "Ctrl+Shift+F");
-  fill->setData(QString("grfFillWorld"));
-  command(Item(view, "CenterViewAction", "Center View"), "simCenterViewPick");
+  command(view, "ActionViewFill", "Fill", nullptr, "grfFillWorld", "Ctrl+Shift+F");
+  command(view, "CenterViewAction", "Center View", nullptr, "simCenterViewPick");
 
   QMenu* simulation = top("Simulation1", "&Simulation");
   QAction* run = toggle(Item(simulation, "miRun", "&Run", "Run the simulation."), false);
@@ -178,7 +185,7 @@ void TFormMain::BuildMenu() {
           [this](bool on) { simContext_->Simulation.SetLooping(on); });
 
   QMenu* tools = top("Tools1", "&Tools");
-  command(Item(tools, "miMeasure", "Measure", "Measure a distance."), "simMeasure");
+  command(tools, "miMeasure", "Measure", "Measure a distance.", "simMeasure");
   connect(toggle(Item(tools, "miFootprint", "&Footprint", "Show the dimentions of the current layout."), false),
           &QAction::triggered, this, [this](bool on) {
             const auto bits = rFunctionality::FlagType(2 | 1);
@@ -186,7 +193,7 @@ void TFormMain::BuildMenu() {
             else simContext_->BoundDim.ClearFlag(bits);
             RequestRender(false);
           });
-  command(Item(tools, "miRefreshComponentMap", "Refresh Component Map", "Refreshes Moxel.map file."),
+  command(tools, "miRefreshComponentMap", "Refresh Component Map", "Refreshes Moxel.map file.",
           "simGenerateMoxelMap");
   connect(Item(tools, "miOptions", "&Options", "Change program options."), &QAction::triggered, this,
           [] { ShowModal("FormOptions"); });
@@ -200,7 +207,7 @@ void TFormMain::BuildMenu() {
       w->show();
     }
   });
-  command(Item(tools, "miRotateLight", "Rotate Light", "Change the orientation of the light."), "simRotateLight");
+  command(tools, "miRotateLight", "Rotate Light", "Change the orientation of the light.", "simRotateLight");
 
   QMenu* help = top("Help1", "&Help");
   QAction* contents = Item(help, "miContents", "&Help Document", "View the help document.");
@@ -218,18 +225,6 @@ void TFormMain::BuildMenu() {
           [this] { OpenUrlInBrowser(this, kMakerWebSite); });
   help->addSeparator();
   connect(Item(help, "miAbout", "&About"), &QAction::triggered, this, [] { ShowModal("FormAbout"); });
-
-  // Command-bound items follow their commands each time a menu opens.
-  for (QMenu* menu : menuBar->findChildren<QMenu*>()) {
-    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-      for (QAction* a : menu->actions()) {
-        const QString name = a->property(kCommandProperty).toString();
-        if (name.isEmpty()) continue;
-        rCommand* c = commandManager_->GetCommand(rString(name.toUtf8().constData()));
-        a->setEnabled(c && c->IsEnabled());
-      }
-    });
-  }
 }
 
 void TFormMain::SetupProductMenus() {

@@ -155,20 +155,16 @@ TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulatio
 TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
   TFormMain& w = Make();
   rCommander* commander = w.GetCommandManager();
-  QMenu* file = w.findChild<QMenu*>("File1");
-  ASSERT_NE(file, nullptr);
   // The save item: off while the world is unchanged, on once it changed.
-  emit file->aboutToShow();
   EXPECT_FALSE(Action("miSave")->isEnabled());
   commander->GetManager().SetWorldModified();
-  emit file->aboutToShow();
   EXPECT_TRUE(Action("miSave")->isEnabled());
-  EXPECT_EQ(Action("miSave")->data().toString(), "actCmdGenericSave");
-  // An item whose command nobody registered is off.
-  emit file->aboutToShow();
-  commander->UnRegisterCommand("simMailLayout");
-  emit file->aboutToShow();
-  EXPECT_FALSE(Action("miMailLayout")->isEnabled());
+  EXPECT_EQ(Action("miSave")->shortcut(), QKeySequence("Ctrl+S"));
+  // Choosing New runs "actCmdNew": an empty, unmodified world asks nothing.
+  commander->GetManager().ClearWorldModified();
+  Action("miNew")->trigger();
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_FALSE(Action("miSave")->isEnabled());
 
   QStringList captions;
   for (QAction* a : w.findChild<QMenuBar*>("MainMenu")->actions()) captions << a->text();
