@@ -472,8 +472,6 @@ void TFormMain::showEvent(QShowEvent* event) {
         ShowSplashProgress(rString(rxlt("Loading ")) + model);
         const rUri address(rString("file:///") + model);
         FireCommandWithUri(commandManager_->GetManager(), "simLoadLayout", address);
-        // Loading is no change of the layout.
-        commandManager_->GetManager().ClearWorldModified();
         std::string ending(address.GetString().c_str());
         ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
         for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -481,6 +479,8 @@ void TFormMain::showEvent(QShowEvent* event) {
           int result = 0;
           FireCommandWithInt(commandManager_->GetManager(), "credShowCredits", result);
         }
+        // Loading and looking at the credits change nothing of the layout.
+        commandManager_->GetManager().ClearWorldModified();
       }
       CurrentProductProductChanged(nullptr);
     });

@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -27,8 +28,11 @@
 #include "rparameterinfo.h"
 #include "rproductselection.h"
 #include "rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
+#include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "unitmain.h"
 
@@ -169,6 +173,82 @@ TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
   QStringList captions;
   for (QAction* a : w.findChild<QMenuBar*>("MainMenu")->actions()) captions << a->text();
   EXPECT_EQ(captions, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
+}
+
+// Counts the credits the first show asks for.
+class CreditsStub : public rTCommand1<int&> {
+public:
+  CreditsStub() { AddState(&CreditsStub::Run); }
+  void Run() { ++shown; }
+  int shown = 0;
+};
+
+TEST_F(MainWindowMenu, TheFirstShowLoadsTheModelFileOnceAndShowsCreditsExceptForPackages) {
+  struct Case {
+    const char* file;
+    int credits;
+  };
+  const Case cases[] = {{"cell.nwm", 1}, {"cell.NWP", 0}, {"cell.nwp", 0}};
+  for (const Case& c : cases) {
+    const std::string path = tmp / c.file;
+    fs::copy_file(fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm"), path,
+                  fs::copy_options::overwrite_existing);
+    window = std::make_unique<TFormMain>(
+        nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString(path)}, rString(tmp / "Zemostudio")));
+    CreditsStub credits;
+    window->GetCommandManager()->RegisterCommand("credShowCredits", &credits);
+    window->show();
+    QTest::qWait(50);
+    EXPECT_NE(window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(), nullptr) << c.file;
+    EXPECT_EQ(credits.shown, c.credits) << c.file;
+    EXPECT_FALSE(window->GetCommandManager()->GetManager().IsWorldModified());
+    EXPECT_TRUE(window->windowTitle().endsWith(QString::fromStdString(path))) << window->windowTitle().toStdString();
+    // Shown again: nothing is loaded again.
+    window->hide();
+    window->show();
+    QTest::qWait(20);
+    EXPECT_EQ(credits.shown, c.credits);
+    window->GetCommandManager()->UnRegisterCommand("credShowCredits");
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowMenu, ViewItemsShowAndHideTheirPanelsAndSnapShowsItsFilters) {
+  TFormMain& w = Make();
+  w.resize(1000, 700);
+  w.show();
+  QWidget* top = w.findChild<QWidget*>("PanelTop");
+  QWidget* top2 = w.findChild<QWidget*>("PanelTop2");
+  Action("miToolbar")->trigger();
+  EXPECT_TRUE(top->isHidden());
+  EXPECT_TRUE(top2->isHidden());
+  EXPECT_FALSE(Action("miToolbar")->isChecked());
+  Action("miToolbar")->trigger();
+  EXPECT_FALSE(top->isHidden());
+  EXPECT_FALSE(top2->isHidden());
+  Action("miViewMessages")->trigger();
+  EXPECT_TRUE(w.GetPanelMessages()->isHidden());
+  Action("miViewMessages")->trigger();
+  EXPECT_FALSE(w.GetPanelMessages()->isHidden());
+  Action("miStatusBar")->trigger();
+  EXPECT_TRUE(w.statusBar()->isHidden());
+
+  // The snap filters are up while the object snap runs.
+  QWidget* filters = GetFormByName("FormSnapFilters");
+  ASSERT_NE(filters, nullptr);
+  bool shownDuring = false;
+  rCommand* snap = w.GetCommandManager()->GetCommand("simOsnap");
+  ASSERT_NE(snap, nullptr);
+  struct Probe {
+    QWidget* filters;
+    bool* seen;
+    void OnPre(rCommand*) { *seen = filters->isVisible(); }
+  } probe{filters, &shownDuring};
+  rEventClient client;
+  Connect(snap->GetPreExecuteEvent(), &probe, &Probe::OnPre, &client);
+  w.RunCommand("simOsnap");
+  EXPECT_TRUE(shownDuring);
+  EXPECT_FALSE(filters->isVisible());
 }
 
 // Records what the desktop was asked to open.
