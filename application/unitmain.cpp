@@ -31,6 +31,7 @@
 #include "rgetplatformdelimitercommand.h"
 #include "rhiddenelementloader.h"
 #include "rmainshell.h"
+#include "rmenucontext.h"
 #include "ropendialogcommand.h"
 #include "rparameterinfo.h"
 #include "rproductselection.h"
@@ -364,6 +365,7 @@ void TFormMain::FormCreate() {
     hidden.Load();
   }
 
+  MergeMenuContexts();
   SetupProductMenus();
   StoreEnvPointer(env, "Application.CommandManager", &commandManager_->GetManager(), 0);
 }
@@ -452,6 +454,10 @@ void TFormMain::AddProductChangedListener(rNotifyHandler handler) {
 
 void TFormMain::AddMenuContext(rMenuContext* context) {
   if (context) menuContexts_.Add(context);
+}
+
+void TFormMain::MergeMenuContexts() {
+  for (int i = 0; i < menuContexts_.Count(); ++i) menuContexts_[i]->AddToMenu(menuBar(), commandManager_);
 }
 
 QImage TFormMain::LoadSkinBitmap(const rString& name) {

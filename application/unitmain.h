@@ -85,6 +85,9 @@ public:
   // Menu contexts of tool windows, merged into the main menu in this order.
   void AddMenuContext(rMenuContext* context);
   const rTQTable<rMenuContext*>& GetMenuContexts() const { return menuContexts_; }
+  // Lets every menu context add its entries to the main menu, in the order
+  // added (creation does this once the tool windows exist).
+  void MergeMenuContexts();
   // The skin's picture of that name (null when the skin has none).
   QImage LoadSkinBitmap(const rString& name);
 

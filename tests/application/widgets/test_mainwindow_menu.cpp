@@ -25,6 +25,7 @@
 #include "rcommander.h"
 #include "rdocuments.h"
 #include "rformregistry.h"
+#include "rmenucontext.h"
 #include "rparameterinfo.h"
 #include "rproductselection.h"
 #include "rsimcontext.h"
@@ -169,6 +170,17 @@ TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
   Action("miNew")->trigger();
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
   EXPECT_FALSE(Action("miSave")->isEnabled());
+
+  // Entries of tool windows' menu contexts join the main menu.
+  rMenuContext context;
+  context.SetMenus({"File.Create Component Package=actCmdPackAndGo"});
+  w.AddMenuContext(&context);
+  w.MergeMenuContexts();
+  QAction* pack = nullptr;
+  for (QAction* a : w.findChild<QMenu*>("File1")->actions())
+    if (a->text() == "Create Component Package") pack = a;
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(pack->isEnabled());
 
   QStringList captions;
   for (QAction* a : w.findChild<QMenuBar*>("MainMenu")->actions()) captions << a->text();
