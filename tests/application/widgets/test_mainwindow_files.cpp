@@ -200,6 +200,23 @@ TEST_F(LayoutFiles, TheSaveQuestionForNewOpenAndClose) {
   }
 }
 
+TEST_F(LayoutFiles, TheWindowStaysOpenOnCancelAndClosesOnNoWithTheSimulationReset) {
+  UntitledWorld(true);
+  window->show();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerCancel);
+  EXPECT_FALSE(window->close());
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_GT(Components(), 0);
+
+  window->GetSimContext()->SetRunning(true);
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  EXPECT_TRUE(window->close());
+  EXPECT_FALSE(window->isVisible());
+  EXPECT_FALSE(window->GetSimContext()->GetRunning());
+  EXPECT_EQ(Components(), 0);  // "No" empties the world
+  EXPECT_EQ(Questions(), 2);
+}
+
 TEST_F(LayoutFiles, AnEmptyModifiedWorldClosesAndClearsWithoutAQuestion) {
   Manager().SetWorldModified();
   EXPECT_TRUE(window->FormCloseQuery());
