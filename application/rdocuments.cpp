@@ -39,6 +39,12 @@ QUrl WebAddress(const QString& text) {
   return url;
 }
 
+// Files the desktop would start rather than show, whatever their mode.
+bool IsProgramType(const QString& suffix) {
+  static const QStringList kTypes{"desktop", "exe", "bat", "cmd", "com", "msi", "jar", "appimage", "sh", "run"};
+  return kTypes.contains(suffix.toLower());
+}
+
 // The local path text names ("file:" address or plain path), else empty.
 QString LocalPath(const QString& text) {
   const QUrl url(text);
@@ -69,7 +75,7 @@ bool OpenDocument(QWidget*, const rString& file) {
       Warn(info.dir().exists() ? "The specified file was not found." : "The specified path was not found.");
       return false;
     }
-    if (!info.isFile() || info.isExecutable()) {
+    if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix())) {
       Warn("Programs and folders are not opened.");
       return false;
     }

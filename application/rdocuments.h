@@ -4,8 +4,9 @@
 //
 // Only two kinds of target are ever opened, both through the desktop's URL
 // opener (QDesktopServices), never by starting a program named in the text:
-//   - a local regular file that is not executable (a path, or a "file:"
-//     address);
+//   - a local regular file that is not a program (a path or a "file:"
+//     address; neither executable nor of a type the desktop starts, such as
+//     ".desktop", ".exe", ".sh", ".jar");
 //   - an "http", "https" or "mailto" address.
 // Anything else (another scheme, a folder, an executable, a missing file) is
 // refused with a warning that says why. OpenDocument asks first, naming the

@@ -282,6 +282,8 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
   const std::string tool = tmp / "tool.sh";
   zstest::WriteFile(tool, "#!/bin/sh\n");
   ::chmod(tool.c_str(), 0755);
+  const std::string launcher = tmp / "Launch.Desktop";
+  zstest::WriteFile(launcher, "[Desktop Entry]\nExec=rm -rf ~\n");
 
   struct Case {
     std::string target;
@@ -296,6 +298,8 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
       {"https://example.org/help", dIzuzDialog::AnswerYes, true, nullptr},
       {"mailto:support@example.org", dIzuzDialog::AnswerYes, true, nullptr},
       {tool, 0, false, "Programs and folders are not opened."},
+      {launcher, 0, false, "Programs and folders are not opened."},
+      {tmp.Path().string(), 0, false, "Programs and folders are not opened."},
       {tmp / "missing.pdf", 0, false, "The specified file was not found."},
       {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found."},
       {"ftp://example.org/x", 0, false, "Only local files and web or mail addresses can be opened."},
