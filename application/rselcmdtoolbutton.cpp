@@ -64,10 +64,12 @@ void rSelCmdToolButton::Resolve() {
   if (!commandGroup_.IsEmpty() && current) {
     try {
       pending_ = current->GetCommand(commandGroup_.c_str());
+      pendingLinks_.DisconnectAll();
       if (!pending_) {
         commandLinks_.DisconnectAll();
-        // The command stays stored, but the disabled button cannot run it.
-        // Its death would go unnoticed without the links, so forget it.
+        // Forgotten rather than kept: without its links its death would go
+        // unnoticed, and the hosting window's UpdateButtonStatus must not
+        // bring back a command the current class does not offer.
         command_ = nullptr;
         setEnabled(false);
       } else if (!Down()) {
@@ -78,6 +80,12 @@ void rSelCmdToolButton::Resolve() {
         Link(command_);
       }
       // Down: the running command stays current until its post-execute.
+      if (pending_ && Down()) {
+        rCommand* pending = pending_;
+        rCommandDeathWatch::Watch(pending->GetPreExecuteEvent(), &pendingLinks_, [this, pending] {
+          if (pending_ == pending) pending_ = nullptr;
+        });
+      }
     } catch (const std::exception&) {
       dIzuzDialog::GetGlobal()->Message(rCaptionLoader::Translate("Error Resolving Command").toUtf8().constData(),
                                         nullptr, dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
@@ -100,6 +108,7 @@ void rSelCmdToolButton::OnPreExecuteEvent(rCommand*) {
 void rSelCmdToolButton::OnPostExecuteEvent(rCommand*) {
   SetDown(false);
   if (pending_) {
+    pendingLinks_.DisconnectAll();
     commandLinks_.DisconnectAll();
     command_ = pending_;
     pending_ = nullptr;

@@ -65,6 +65,7 @@ private:
   rCommand* command_ = nullptr;
   rCommand* pending_ = nullptr;
   rEventClient commandLinks_;
+  rEventClient pendingLinks_;  // watches the pending command's life
   rEventClient selectionLinks_;
   rString commandGroup_;
 };

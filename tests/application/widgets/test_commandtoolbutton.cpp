@@ -76,6 +76,18 @@ TEST_F(ToolButtonTest, AClickRunsTheFormsHandlerFirstThenTheCommandWithItsGroup)
   EXPECT_FALSE(button->Down());
 }
 
+TEST_F(ToolButtonTest, AClickThatRunsNothingLeavesTheLookAlone) {
+  commander.RegisterCommand("simPlugPlay", &cmd);
+  Bind("simPlugPlay");
+  commander.GetManager().SetEnabled(false);  // the manager refuses every run
+  Click();
+  EXPECT_EQ(cmd.runs, 0);
+  EXPECT_FALSE(button->Down());
+  cmd.SetChecked(true);
+  Click();
+  EXPECT_TRUE(button->Down());
+}
+
 TEST_F(ToolButtonTest, AParameterReachesTheCommandAsARecord) {
   commander.RegisterCommand("simCreateFunctionality", &cmd);
   Bind("simCreateFunctionality( rSimGrabber )=13");

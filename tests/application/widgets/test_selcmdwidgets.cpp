@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "commandwidgetfixture.h"
 #include "rselcmdtoolbutton.h"
@@ -133,6 +134,22 @@ TEST_F(SelCmdButtonTest, AGroupChangeWhileTheCommandRunsWaitsForItsEnd) {
   // The old command's events no longer reach the button.
   translate.SetEnabled(false);
   EXPECT_TRUE(button->isEnabled());
+}
+
+TEST_F(SelCmdButtonTest, APendingCommandThatDiesBeforeTheRunEndsIsNotTakenOver) {
+  WaitingCommand translate;
+  auto doomed = std::make_unique<ProbeCommand>();
+  components.SetCommand("Translate", &translate, 0);
+  components.SetCommand("Paste", doomed.get(), 0);
+  button->SetCommandManager(&commander);
+  button->SetCommandGroup("Translate");
+  Click();
+  button->SetCommandGroup("Paste");
+  ASSERT_EQ(button->GetPendingCommand(), doomed.get());
+  doomed.reset();
+  EXPECT_EQ(button->GetPendingCommand(), nullptr);
+  commander.Abort(true);
+  EXPECT_EQ(button->GetCurrentCommand(), &translate);
 }
 
 TEST_F(SelCmdButtonTest, AClassChangeWhileTheCommandRunsRaisesTheButtonAndBindsAtOnce) {
