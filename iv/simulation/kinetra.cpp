@@ -20,6 +20,7 @@ void KinetraInit() {
     rRegisterVariableInstances();
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
+    rRegisterKinematicsClasses();
     return true;
   }();
   (void)started;

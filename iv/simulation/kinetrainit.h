@@ -29,6 +29,9 @@ void rStartLocalisation();
 // The node and behaviour classes the core provides, the module types and the
 // native layout reader.
 void rRegisterCoreClasses();
+// The kinematics solvers (articulated, cartesian, SCARA, delta,
+// parallelogram, tricept).
+void rRegisterKinematicsClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();
