@@ -107,6 +107,8 @@ void rKinArticulated::Finalize() {
   g_.l5 = LinkLength5.GetValue();
   g_.reach = std::sqrt(reach2);
   g_.phi = std::atan2(c3, l34);
+  g_.cphi = g_.reach > 0 ? l34 / g_.reach : 1.0;
+  g_.sphi = g_.reach > 0 ? c3 / g_.reach : 0.0;
   g_.size = std::fabs(g_.l1) + std::fabs(g_.a1) + std::fabs(g_.l2) + g_.reach + std::fabs(g_.l5);
   if (!std::isfinite(g_.size) || !std::isfinite(g_.phi)) {
     g_ = Geometry();
@@ -172,12 +174,12 @@ int rKinArticulated::GetConfigIndex(const char* name) const {
 
 rMatrix rKinArticulated::ForwardPose(const double joints[6], int* config) const {
   double s1, c1, s2, c2, s23, c23, s4, c4, s5, c5, s6, c6;
-  SinCos(joints[0] * kRad, s1, c1);
-  SinCos(joints[1] * kRad, s2, c2);
-  SinCos((joints[1] + joints[2]) * kRad, s23, c23);
-  SinCos(joints[3] * kRad, s4, c4);
-  SinCos(joints[4] * kRad, s5, c5);
-  SinCos(joints[5] * kRad, s6, c6);
+  SinCosDeg(joints[0], s1, c1);
+  SinCosDeg(joints[1], s2, c2);
+  SinCosDeg(joints[1] + joints[2], s23, c23);
+  SinCosDeg(joints[3], s4, c4);
+  SinCosDeg(joints[4], s5, c5);
+  SinCosDeg(joints[5], s6, c6);
 
   // The wrist centre in the arm plane (x from the first axis, z up) and its
   // frame: R_arm = Rz(-J1) Ry(J2 + J3).
@@ -254,27 +256,30 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
   const double tolReach = kReachUlps * std::numeric_limits<double>::epsilon() *
                           (g_.size + std::fabs(t(0, 3)) + std::fabs(t(1, 3)) + std::fabs(t(2, 3)));
   const bool onAxis = r <= kShoulderSingular * g_.size;
+  // The forward heading of the arm; the backward one is its opposite.
+  double c1f, s1f;
+  if (onAxis) {
+    SinCosDeg(free.j1, s1f, c1f);
+  } else {
+    c1f = px / r;
+    s1f = -py / r;
+  }
+  const double theta1f = onAxis ? free.j1 * kRad : Atan2(s1f, c1f);
 
   for (int pass = 0; pass < 2; ++pass) {
     const int k0 = 4 * pass;
-    const double s = pass == 0 ? 1.0 : -1.0;
-    double c1, s1, theta1;
-    if (onAxis) {
-      theta1 = free.j1 * kRad;
-      SinCos(theta1, s1, c1);
-    } else {
-      // J1 turns the arm towards the wrist centre, or away from it.
-      c1 = s * px / r;
-      s1 = -s * py / r;
-      theta1 = std::atan2(s1, c1);
-    }
+    // J1 turns the arm towards the wrist centre, or away from it; on the
+    // first axis both passes keep the given J1.
+    const bool back = pass == 1 && !onAxis;
+    const double c1 = back ? -c1f : c1f, s1 = back ? -s1f : s1f;
+    const double theta1 = back ? (theta1f > 0 ? theta1f - kPi : theta1f + kPi) : theta1f;
     // The wrist centre in the arm plane, from the second axis.
     const double rho = px * c1 - py * s1 - g_.a1;
     const double dist = std::sqrt(rho * rho + pz * pz);
 
     // The elbow angle q between upper arm and forearm line, from the half
     // angle: stable up to the full stretch (q = 0) and fold (q = pi).
-    double q;
+    double q, cq, sq;
     if (l2 != 0 && dd != 0) {
       if (dist > hi + tolReach || dist < lo - tolReach) {
         for (int i = 0; i < 4; ++i) d.status[k0 + i] = Unreachable;
@@ -282,20 +287,33 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
       }
       const double out = std::max(hi - dist, 0.0) * (hi + dist);
       const double in = std::max(dist - lo, 0.0) * (dist + lo);
-      q = 2.0 * std::atan2(std::sqrt(out), std::sqrt(in));
+      const double so = std::sqrt(out), si = std::sqrt(in);
+      q = 2.0 * Atan2(so, si);
+      cq = (in - out) / (in + out);
+      sq = 2.0 * so * si / (in + out);
       // A negative upper arm turns the elbow triangle over.
-      if (l2 < 0) q = kPi - q;
+      if (l2 < 0) {
+        q = kPi - q;
+        cq = -cq;
+      }
     } else {
       if (std::fabs(dist - hi) > tolReach) {
         for (int i = 0; i < 4; ++i) d.status[k0 + i] = Unreachable;
         continue;
       }
       q = 0.0;
+      cq = 1.0;
+      sq = 0.0;
     }
-    double sq, cq;
-    SinCos(q, sq, cq);
-    const double base = dist > 0 ? std::atan2(-pz, rho) : 0.0;
-    const double off = std::atan2(dd * sq, l2 + dd * cq);
+    // The direction to the wrist centre and the angle the upper arm makes
+    // with it, as angles and as unit vectors (J2 + J3 follows from these
+    // without another sine or cosine).
+    const double base = dist > 0 ? Atan2(-pz, rho) : 0.0;
+    const double cb = dist > 0 ? rho / dist : 1.0, sb = dist > 0 ? -pz / dist : 0.0;
+    const double ox0 = l2 + dd * cq, oy0 = dd * sq;
+    const double olen = std::sqrt(ox0 * ox0 + oy0 * oy0);
+    const double off = olen > 0 ? Atan2(oy0, ox0) : 0.0;
+    const double co = olen > 0 ? ox0 / olen : 1.0, so = olen > 0 ? oy0 / olen : 0.0;
 
     // The wrist frame in the turned base: rows of Rz(-J1)^T applied to the
     // wrist centre axes (A, O, -N).
@@ -305,11 +323,13 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
 
     for (int elbow = 0; elbow < 2; ++elbow) {
       const int k = k0 + 2 * elbow;
-      const double qe = elbow == 0 ? q : -q;
-      const double theta2 = base - (elbow == 0 ? off : -off);
-      const double theta3 = qe + g_.phi;
-      double s23, c23;
-      SinCos(theta2 + theta3, s23, c23);
+      const double e = elbow == 0 ? 1.0 : -1.0;
+      const double theta2 = base - e * off;
+      const double theta3 = e * q + g_.phi;
+      // J2 + J3 = base - e off + e q + phi, as a product of unit vectors.
+      const double ca = cb * co + e * sb * so, sa = sb * co - e * cb * so;
+      const double caq = ca * cq - e * sa * sq, saq = sa * cq + e * ca * sq;
+      const double c23 = caq * g_.cphi - saq * g_.sphi, s23 = saq * g_.cphi + caq * g_.sphi;
       // R_w = Ry(J2 + J3)^T (Rz(-J1)^T R_wc) = Rx(-J4) Ry(J5) Rx(-J6).
       Mat3 w;
       for (int j = 0; j < 3; ++j) {
@@ -326,7 +346,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
         j5 = nearZero ? 0.0 : kPi;
         if (nearZero) {
           // Only J4 + J6 is fixed.
-          const double sum = -std::atan2(w.m[2][1] - w.m[1][2], w.m[1][1] + w.m[2][2]);
+          const double sum = -Atan2(w.m[2][1] - w.m[1][2], w.m[1][1] + w.m[2][2]);
           if (free.nearest) {
             const double c = WrapPi(sum - (free.j4 + free.j6) * kRad);
             j4 = free.j4 * kRad + 0.5 * c;
@@ -337,7 +357,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
           }
         } else {
           // Only J6 - J4 is fixed.
-          const double diff = std::atan2(w.m[2][1] + w.m[1][2], w.m[1][1] - w.m[2][2]);
+          const double diff = Atan2(w.m[2][1] + w.m[1][2], w.m[1][1] - w.m[2][2]);
           if (free.nearest) {
             const double c = WrapPi(diff - (free.j6 - free.j4) * kRad);
             j4 = free.j4 * kRad - 0.5 * c;
@@ -348,28 +368,28 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
           }
         }
       } else {
-        j5 = std::atan2(s5, w.m[0][0]);
-        j4 = std::atan2(-w.m[1][0], -w.m[2][0]);
-        j6 = std::atan2(-w.m[0][1], w.m[0][2]);
+        j5 = Atan2(s5, w.m[0][0]);
+        j4 = Atan2(-w.m[1][0], -w.m[2][0]);
+        j6 = Atan2(-w.m[0][1], w.m[0][2]);
         if (s5 < 0.5) {
           // Close to a singular wrist J4 and J6 each carry the rounding of
           // the pose divided by sin J5; their sum (near 0) or difference
           // (near 180) is taken from the part of the orientation that fixes
           // it well, and the correction shared between them.
           if (nearZero) {
-            const double sum = -std::atan2(w.m[2][1] - w.m[1][2], w.m[1][1] + w.m[2][2]);
+            const double sum = -Atan2(w.m[2][1] - w.m[1][2], w.m[1][1] + w.m[2][2]);
             const double c = WrapPi(sum - (j4 + j6));
             j4 += 0.5 * c;
             j6 += 0.5 * c;
           } else {
-            const double diff = std::atan2(w.m[2][1] + w.m[1][2], w.m[1][1] - w.m[2][2]);
+            const double diff = Atan2(w.m[2][1] + w.m[1][2], w.m[1][1] - w.m[2][2]);
             const double c = WrapPi(diff - (j6 - j4));
             j4 -= 0.5 * c;
             j6 += 0.5 * c;
           }
         }
       }
-      const double a1d = WrapDeg(theta1 * kDeg), a2d = WrapDeg(theta2 * kDeg), a3d = WrapDeg(theta3 * kDeg);
+      const double a1d = WrapNear(theta1 * kDeg), a2d = WrapNear(theta2 * kDeg), a3d = WrapNear(theta3 * kDeg);
       for (int flip = 0; flip < 2; ++flip) {
         const int idx = k + flip;
         double* sol = d.solutions[idx];
@@ -377,14 +397,14 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
         sol[1] = a2d;
         sol[2] = a3d;
         if (flip == 0 || singular) {
-          sol[3] = WrapDeg(j4 * kDeg);
-          sol[4] = WrapDeg(j5 * kDeg);
-          sol[5] = WrapDeg(j6 * kDeg);
+          sol[3] = WrapNear(j4 * kDeg);
+          sol[4] = WrapNear(j5 * kDeg);
+          sol[5] = WrapNear(j6 * kDeg);
         } else {
           // The same wrist with J5 mirrored: J4 and J6 turn half a turn.
-          sol[3] = WrapDeg(j4 * kDeg + 180.0);
-          sol[4] = WrapDeg(-j5 * kDeg);
-          sol[5] = WrapDeg(j6 * kDeg + 180.0);
+          sol[3] = WrapNear(j4 * kDeg + 180.0);
+          sol[4] = WrapNear(-j5 * kDeg);
+          sol[5] = WrapNear(j6 * kDeg + 180.0);
         }
         d.shoulder[idx] = onAxis ? 1 : 0;
         d.wrist[idx] = singular ? 1 : 0;

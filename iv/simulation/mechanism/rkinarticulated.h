@@ -108,6 +108,7 @@ private:
     double l1 = 0, a1 = 0, l2 = 0, c3 = 0, l34 = 0, l5 = 0;
     double reach = 0;  // forearm length D
     double phi = 0;    // forearm angle (radians)
+    double cphi = 1, sphi = 0;
     double size = 0;   // sum of the lengths: scales the tolerances
   };
 

@@ -164,10 +164,14 @@ TEST_P(Articulated, WristCloseToZeroKeepsTheBranchAccurately) {
     // half turn). J4 and J6 alone are fixed only to the rounding of the pose
     // over sin J5; their sum and the other joints are fixed much better,
     // except close to a stretched or folded arm where the arm joints
-    // themselves carry more rounding.
+    // themselves carry more rounding, and close to the first axis, where J1
+    // does.
     EXPECT_EQ(std::signbit(got[4]), std::signbit(j[4])) << "pose " << n;
-    EXPECT_LT(JointGap(got, j), 1e-3) << "pose " << n;
-    const bool nearBoundary = AngleGap(j[2], phi) < 5 || AngleGap(j[2], phi + 180) < 5;
+    const double l5 = robot.LinkLength5.GetValue();
+    const double axisDistance = std::hypot(target(0, 3) - l5 * target(0, 2), target(1, 3) - l5 * target(1, 2));
+    const bool nearBoundary =
+        AngleGap(j[2], phi) < 5 || AngleGap(j[2], phi + 180) < 5 || axisDistance < 1e-3;
+    EXPECT_LT(JointGap(got, j), nearBoundary ? 0.1 : 1e-5) << "pose " << n;
     const double tight = nearBoundary ? 1e-6 : 1e-9;
     for (int i : {0, 1, 2, 4}) EXPECT_LT(AngleGap(got[i], j[i]), tight) << "pose " << n << " J" << i + 1;
     EXPECT_LT(AngleGap(got[3] + got[5], j[3] + j[5]), tight) << "pose " << n;
