@@ -2,6 +2,11 @@
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/kinetrainit.h"
 #include "simulation/mechanism/rkinarticulated.h"
+#include "simulation/mechanism/rkincartesian.h"
+#include "simulation/mechanism/rkindelta.h"
+#include "simulation/mechanism/rkinparallellogram.h"
+#include "simulation/mechanism/rkinscara.h"
+#include "simulation/mechanism/rkintricept.h"
 
 namespace {
 template <class T>
@@ -11,5 +16,10 @@ void Solver(const char* name) {
 }  // namespace
 
 void rRegisterKinematicsClasses() {
+  Solver<rKinCartesian>("rKinCartesian");
+  Solver<rKinScara>("rKinScara");
   Solver<rKinArticulated>("rKinArticulated");
+  Solver<rKinDelta>("rKinDelta");
+  Solver<rKinParallellogram>("rKinParallellogram");
+  Solver<rKinTricept>("rKinTricept");
 }
