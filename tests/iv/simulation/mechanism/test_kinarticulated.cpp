@@ -13,6 +13,7 @@
 #include "foundation/rstream.h"
 #include "kinsupport.h"
 #include "rt/rtvariable.h"
+#include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/mechanism/rkinarticulated.h"
@@ -444,6 +445,23 @@ TEST(ArticulatedParams, FactoryMakesItByName) {
   EXPECT_STREQ(f->GetTypeName(), "rKinArticulated");
   std::unique_ptr<rFunctionality> copy(f->Clone());
   EXPECT_NE(dynamic_cast<rKinArticulated*>(copy.get()), nullptr);
+}
+
+TEST(ArticulatedParams, ArithmeticFaultsAreReportedAsMessages) {
+  rKinArticulated robot;
+  Configure(robot, kSmall);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  rMatrix bad;
+  bad(0, 3) = std::nan("");
+  object->SetTarget(bad);
+  try {
+    object->Inverse();
+    ADD_FAILURE() << "no message";
+  } catch (const rMessage& m) {
+    EXPECT_STREQ(m.GetText().c_str(), "Error Calculating Inverse in rKinArticulated");
+  }
+  robot.LinkLength2.SetValue(HUGE_VAL);
+  EXPECT_THROW(robot.Finalize(), rMessage);
 }
 
 TEST(ArticulatedWrap, EveryAngleLandsInOneHalfOpenRange) {

@@ -10,6 +10,7 @@
 #include "foundation/rstream.h"
 #include "kinsupport.h"
 #include "rt/rtvariable.h"
+#include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/mechanism/rkincartesian.h"
@@ -262,6 +263,27 @@ TEST_F(KinDelta, FailedInverseLeavesTheJointsAlone) {
   o->SetTarget(aside);
   EXPECT_FALSE(o->Inverse());
   for (int i = 0; i < 4; ++i) EXPECT_EQ(o->GetJoints()[i], i + 1.0);
+}
+
+TEST_F(KinDelta, DerivedValuesFollowResolve) {
+  // A longer lower arm shows only after the next Resolve.
+  SetJoints(*o, {10, 10, 10, 0});
+  ASSERT_TRUE(o->Forward());
+  const double before = o->GetTarget()(2, 3);
+  k.LinkLength2.SetValue(0.9);
+  ASSERT_TRUE(o->Forward());
+  EXPECT_EQ(o->GetTarget()(2, 3), before);
+  k.Resolve();
+  ASSERT_TRUE(o->Forward());
+  EXPECT_GT(o->GetTarget()(2, 3), before + 0.05);
+
+  k.ShoulderOffset.SetValue(std::nan(""));
+  try {
+    k.Resolve();
+    ADD_FAILURE() << "no message";
+  } catch (const rMessage& m) {
+    EXPECT_STREQ(m.GetText().c_str(), "Error Reolving rKinDelta");
+  }
 }
 
 TEST_F(KinDelta, SecondaryJointsAreNamedAndStreamed) {
