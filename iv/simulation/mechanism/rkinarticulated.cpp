@@ -183,8 +183,13 @@ rMatrix rKinArticulated::ForwardPose(const double joints[6], int* config) const 
 
   // The wrist centre in the arm plane (x from the first axis, z up) and its
   // frame: R_arm = Rz(-J1) Ry(J2 + J3).
-  const double x = g_.a1 + g_.l2 * c2 + g_.l34 * c23 + g_.c3 * s23;
-  const double z = -g_.l2 * s2 - g_.l34 * s23 + g_.c3 * c23;
+  // The chain reads the lengths as they are now; only the inverse works
+  // with the values derived at the last Finalize.
+  const double l1 = LinkLength1.GetValue(), a1 = JointOffset1.GetValue(), l2 = LinkLength2.GetValue();
+  const double l34 = LinkLength3.GetValue() + LinkLength4.GetValue(), c3 = JointOffset3.GetValue();
+  const double l5 = LinkLength5.GetValue();
+  const double x = a1 + l2 * c2 + l34 * c23 + c3 * s23;
+  const double z = -l2 * s2 - l34 * s23 + c3 * c23;
   const Mat3 arm = {{{c1 * c23, s1, c1 * s23}, {-s1 * c23, c1, -s1 * s23}, {-s23, 0.0, c23}}};
   // The wrist Rx(-J4) Ry(J5) Rx(-J6).
   const Mat3 wrist = {{{c5, -s5 * s6, s5 * c6},
@@ -200,9 +205,9 @@ rMatrix rKinArticulated::ForwardPose(const double joints[6], int* config) const 
     t(i, 1) = w.m[i][1];
     t(i, 2) = w.m[i][0];
   }
-  t(0, 3) = x * c1 + g_.l5 * w.m[0][0];
-  t(1, 3) = -x * s1 + g_.l5 * w.m[1][0];
-  t(2, 3) = g_.l1 + z + g_.l5 * w.m[2][0];
+  t(0, 3) = x * c1 + l5 * w.m[0][0];
+  t(1, 3) = -x * s1 + l5 * w.m[1][0];
+  t(2, 3) = l1 + z + l5 * w.m[2][0];
 
   if (config) {
     // The same split Solve makes: the wrist pass by the sign of J5, the

@@ -84,8 +84,9 @@ public:
   // The first configuration with that name (exact), else -1.
   int GetConfigIndex(const char* name) const;
 
-  // The flange pose of six joint values (degrees) and the index of the
-  // configuration Solve finds them in; no object needed.
+  // The flange pose of six joint values (degrees), from the lengths as they
+  // are now, and the index of the configuration Solve finds them in; no
+  // object needed.
   rMatrix ForwardPose(const double joints[6], int* config = nullptr) const;
 
   rTVariable<double> LinkLength1{"LinkLength1"};

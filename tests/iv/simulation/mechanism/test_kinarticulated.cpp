@@ -447,6 +447,25 @@ TEST(ArticulatedParams, FactoryMakesItByName) {
   EXPECT_NE(dynamic_cast<rKinArticulated*>(copy.get()), nullptr);
 }
 
+TEST(ArticulatedParams, InverseUsesTheLengthsOfTheLastFinalize) {
+  rKinArticulated robot;
+  Configure(robot, kLarge);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  const double j[6] = {10, -20, 30, 40, 50, 60};
+  const rMatrix before = robot.ForwardPose(j);
+  robot.LinkLength5.SetValue(0.2);
+  const rMatrix longer = robot.ForwardPose(j);
+  EXPECT_GT(Distance(longer, before).position, 0.1);
+  // Until the next Finalize the solver still has the old flange distance.
+  object->SetTarget(before);
+  ASSERT_TRUE(object->Inverse());
+  EXPECT_LT(JointGap(object->GetJoints(), j), 1e-9);
+  robot.Finalize();
+  object->SetTarget(longer);
+  ASSERT_TRUE(object->Inverse());
+  EXPECT_LT(JointGap(object->GetJoints(), j), 1e-9);
+}
+
 TEST(ArticulatedParams, ArithmeticFaultsAreReportedAsMessages) {
   rKinArticulated robot;
   Configure(robot, kSmall);
