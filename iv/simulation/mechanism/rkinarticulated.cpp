@@ -454,6 +454,8 @@ bool rKinArticulated::Inverse(rKinObject* object) const {
   ShowVar(joint4, d->wrist[index]);
   double* j = object->GetJoints();
   for (int i = 0; i < 6; ++i) j[i] = d->solutions[index][i];
+  // The free J1 exactly as given, not brought into range.
+  if (d->shoulder[index]) j[0] = j1;
   return true;
 }
 
@@ -486,7 +488,10 @@ bool rKinArticulated::NearestConfig(rKinObject* object) const {
   auto* joint1 = JointVar(object, "Joint1");
   auto* joint4 = JointVar(object, "Joint4");
   d->currentConfig = best;
+  const double currentJ1 = j[0];
   for (int i = 0; i < 6; ++i) j[i] = d->solutions[best][i];
+  // On the first axis J1 stays exactly where it is.
+  if (d->shoulder[best]) j[0] = currentJ1;
   ShowVar(joint1, d->shoulder[best]);
   ShowVar(joint4, d->wrist[best]);
   if (d->shoulder[best] && joint1) joint1->SetValue(j[0]);

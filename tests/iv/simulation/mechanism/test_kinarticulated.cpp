@@ -281,6 +281,11 @@ TEST_P(Articulated, WristCentreOnTheFirstAxisKeepsJoint1AndSolvesTheWristForIt) 
     CheckAllSolutions(target, j, &gap);
     EXPECT_DOUBLE_EQ(Var("Joint1")->GetValue(), object->GetJoints()[0]);
     EXPECT_TRUE(Var("Joint1")->GetFlags() & rVariable::Visible);
+    // A J1 a turn away stays as it is.
+    double turned[6] = {j[0] + 360, j[1], j[2], j[3], j[4], j[5]};
+    SetJoints(turned);
+    ASSERT_TRUE(object->NearestConfig());
+    EXPECT_EQ(object->GetJoints()[0], j[0] + 360);
 
     // Any J1 the user gives: the flange need not point up for the wrist to
     // follow.
