@@ -34,6 +34,15 @@ rTLimitVariable<double>* JointVar(const rKinObject* o, const char* name) {
   return dynamic_cast<rTLimitVariable<double>*>(o->GetVarSpace()->Find(name));
 }
 double ValueOf(const rTLimitVariable<double>* v) { return v ? v->GetValue() : 0.0; }
+// The value of a free-joint variable, found where FillKinObjectVarSpace put
+// it (the solver reads both on every solve), else by name.
+double FreeValue(const rKinObject* o, int index, const char* name) {
+  const rVariableSpace* space = o->GetVarSpace();
+  rVariable* v = (*space)[index];
+  if (!v || !v->GetName().Equals(name)) v = space->Find(name);
+  if (!v || v->GetValType() != rTFuncUtil<double>::GetGlobal()) return 0.0;
+  return *static_cast<const double*>(v->GetPtr());
+}
 void ShowVar(rVariable* v, bool show) {
   if (!v) return;
   if (show)
@@ -225,12 +234,15 @@ rMatrix rKinArticulated::ForwardPose(const double joints[6], int* config) const 
 bool rKinArticulated::Forward(rKinObject* object) const {
   int index = 0;
   object->SetTarget(ForwardPose(object->GetJoints(), &index));
-  if (auto* v = ConfigVar(object)) {
-    // Left alone when it already names the configuration: the name is a
-    // short text and Forward runs on every step of a motion.
-    const rString& name = ConfigName[index].GetValue();
-    if (!static_cast<const rString*>(v->GetPtr())->Equals(name.c_str())) v->SetValue(name);
-  }
+  // Forward runs on every step of a motion: the variable is looked for
+  // where FillKinObjectVarSpace put it and left alone when it already
+  // names the configuration.
+  const rString& name = *static_cast<const rString*>(const_cast<rTVariable<rString>&>(ConfigName[index]).GetPtr());
+  rVariable* v = (*object->GetVarSpace())[0];
+  if (v && v->GetName().Equals("Configuration") && v->GetValType() == rTFuncUtil<rString>::GetGlobal() &&
+      static_cast<const rString*>(v->GetPtr())->Equals(name.c_str()))
+    return true;
+  if (auto* config = ConfigVar(object)) config->SetValue(name);
   return true;
 }
 
@@ -428,7 +440,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
 void rKinArticulated::Solve(rKinObject* object) const {
   ArticulatedData* d = DataOf(object);
   if (!d) return;
-  FreeJoints free{ValueOf(JointVar(object, "Joint1")), ValueOf(JointVar(object, "Joint4")), 0.0, false};
+  FreeJoints free{FreeValue(object, 1, "Joint1"), FreeValue(object, 2, "Joint4"), 0.0, false};
   SolveInto(*d, object->GetTarget(), free);
 }
 

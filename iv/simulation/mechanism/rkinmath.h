@@ -14,7 +14,10 @@ constexpr double kRad = 0.017453292519943295;   // pi / 180
 // x brought into [-180, 180): every input, whatever its size, lands in the
 // same range (180 gives -180), so two wrapped angles compare directly.
 inline double WrapDeg(double x) {
-  double y = x - 360.0 * std::floor((x + 180.0) / 360.0);
+  // Turns counted by truncation (a plain conversion, no library call); the
+  // steps below finish what truncation towards zero leaves.
+  double y = std::fabs(x) < 1e15 ? x - 360.0 * static_cast<double>(static_cast<long long>((x + 180.0) * (1.0 / 360.0)))
+                                 : x - 360.0 * std::floor((x + 180.0) / 360.0);
   if (y >= 180.0) y -= 360.0;
   if (y < -180.0) y += 360.0;
   return y;
@@ -55,9 +58,7 @@ inline double Atan2(double y, double x) {
   const bool swap = ay > ax;
   const double lo = swap ? ax : ay, hi = swap ? ay : ax;
   if (!(hi > 0) || !(hi < 1e300) || !(lo > 1e-300)) return std::atan2(y, x);
-  // The nearest centre by comparisons, which leaves one division.
-  const int i = (lo > hi * 0.0625) + (lo > hi * 0.1875) + (lo > hi * 0.3125) + (lo > hi * 0.4375) +
-                (lo > hi * 0.5625) + (lo > hi * 0.6875) + (lo > hi * 0.8125) + (lo > hi * 0.9375);
+  const int i = static_cast<int>(lo / hi * 8.0 + 0.5);
   const double c = i * 0.125;
   const double u = (lo - c * hi) / (hi + c * lo);
   const double u2 = u * u;
@@ -88,7 +89,8 @@ inline void SinCosDeg(double deg, double& s, double& c) {
     c = std::cos(deg * kRad);
     return;
   }
-  const double n = std::nearbyint(deg * (1.0 / 90.0));
+  const double q = deg * (1.0 / 90.0);
+  const double n = static_cast<double>(static_cast<long long>(q < 0 ? q - 0.5 : q + 0.5));
   const double x = (deg - 90.0 * n) * kRad;
   const double x2 = x * x;
   const double sx =
