@@ -20,6 +20,7 @@ void KinetraInit() {
     rRegisterVariableInstances();
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
+    rRegisterFlowClasses();
     return true;
   }();
   (void)started;

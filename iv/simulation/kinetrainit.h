@@ -34,3 +34,5 @@ void rRegisterCoreClasses();
 void rInstallNodeLoader();
 void rInstallFunctionalityLoader();
 void rInstallAttributeLoader();
+// The material-flow behaviours (containers, sources, conveyors).
+void rRegisterFlowClasses();
