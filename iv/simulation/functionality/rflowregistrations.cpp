@@ -6,6 +6,7 @@
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rresourcesensor.h"
+#include "simulation/functionality/rsimflowproxy.h"
 #include "simulation/kinetrainit.h"
 
 namespace {
@@ -21,4 +22,5 @@ void rRegisterFlowClasses() {
   Behaviour<rResourceFeeder>("rResourceFeeder");
   Behaviour<rResourceSensor>("rResourceSensor");
   Behaviour<rMovementPath>("rMovementPath");
+  Behaviour<rSimFlowProxy>("rSimFlowProxy");
 }
