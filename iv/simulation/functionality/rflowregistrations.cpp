@@ -3,6 +3,7 @@
 // with the core classes, since the top object's world carries one.
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rresourcesensor.h"
@@ -23,4 +24,5 @@ void rRegisterFlowClasses() {
   Behaviour<rResourceSensor>("rResourceSensor");
   Behaviour<rMovementPath>("rMovementPath");
   Behaviour<rSimFlowProxy>("rSimFlowProxy");
+  Behaviour<rAccuMovementPath>("rAccuMovementPath");
 }
