@@ -4,6 +4,7 @@
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/functionality/raccumovementpath.h"
+#include "simulation/functionality/rbidirectionalpath.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rresourcesensor.h"
@@ -25,4 +26,5 @@ void rRegisterFlowClasses() {
   Behaviour<rMovementPath>("rMovementPath");
   Behaviour<rSimFlowProxy>("rSimFlowProxy");
   Behaviour<rAccuMovementPath>("rAccuMovementPath");
+  Behaviour<rBiDirectionalPath>("rBiDirectionalPath");
 }
