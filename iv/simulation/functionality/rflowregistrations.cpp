@@ -9,6 +9,10 @@
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rresourcesensor.h"
 #include "simulation/functionality/rsimflowproxy.h"
+#include "simulation/functionality/rcontainerfiller.h"
+#include "simulation/functionality/rsimframecontainer.h"
+#include "simulation/functionality/rsimpatterncontainer.h"
+#include "simulation/functionality/rvariablechanger.h"
 #include "simulation/kinetrainit.h"
 
 namespace {
@@ -27,4 +31,8 @@ void rRegisterFlowClasses() {
   Behaviour<rSimFlowProxy>("rSimFlowProxy");
   Behaviour<rAccuMovementPath>("rAccuMovementPath");
   Behaviour<rBiDirectionalPath>("rBiDirectionalPath");
+  Behaviour<rSimPatternContainer>("rSimPatternContainer");
+  Behaviour<rSimFrameContainer>("rSimFrameContainer");
+  Behaviour<rContainerFiller>("rContainerFiller");
+  Behaviour<rVariableChanger>("rVariableChanger");
 }
