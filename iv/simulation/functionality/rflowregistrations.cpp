@@ -5,6 +5,7 @@
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rbidirectionalpath.h"
+#include "simulation/functionality/rbucketmoverpath.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rresourcesensor.h"
@@ -31,6 +32,7 @@ void rRegisterFlowClasses() {
   Behaviour<rSimFlowProxy>("rSimFlowProxy");
   Behaviour<rAccuMovementPath>("rAccuMovementPath");
   Behaviour<rBiDirectionalPath>("rBiDirectionalPath");
+  Behaviour<rBucketMoverPath>("rBucketMoverPath");
   Behaviour<rSimPatternContainer>("rSimPatternContainer");
   Behaviour<rSimFrameContainer>("rSimFrameContainer");
   Behaviour<rContainerFiller>("rContainerFiller");
