@@ -59,7 +59,9 @@ struct Line {
     std::string features, blocks;
     double x = 0;
     for (size_t i = 0; i < belts.size(); ++i) {
-      const std::string a = "A" + std::to_string(i), b = "B" + std::to_string(i);
+      std::string a("A"), b("B");
+      a += std::to_string(i);
+      b += std::to_string(i);
       features += "Feature \"rTransformFeature\" { Name \"T" + a + "\" Transform \"Tx(" + std::to_string(x) +
                   ")\" Feature \"rFrameFeature\" { Name \"" + a + "\" Frame \"" + a + "\" } }\n";
       x += belts[i].first;
