@@ -22,6 +22,7 @@ void KinetraInit() {
     rRegisterCoreClasses();
     rRegisterJointClasses();
     rRegisterKinematicsClasses();
+    rRegisterFlowClasses();
     return true;
   }();
   (void)started;

@@ -40,3 +40,5 @@ void rRegisterKinematicsClasses();
 void rInstallNodeLoader();
 void rInstallFunctionalityLoader();
 void rInstallAttributeLoader();
+// The material-flow behaviours (containers, sources, conveyors).
+void rRegisterFlowClasses();
