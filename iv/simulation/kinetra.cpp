@@ -21,6 +21,7 @@ void KinetraInit() {
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
     rRegisterFlowClasses();
+    rRegisterRuleClasses();
     return true;
   }();
   (void)started;
