@@ -30,9 +30,8 @@ rSimProcessValue::rSimProcessValue(const rSimProcessValue& o) : rFunctionality(o
   SetName(GetName());
 }
 
-rSimProcessValue::~rSimProcessValue() {
-  if (GetResource()) GetResource()->GetVariableSpace()->Remove(&value_, false);
-}
+// The variable leaves the component's space by itself when it dies.
+rSimProcessValue::~rSimProcessValue() = default;
 
 void rSimProcessValue::SetName(const char* name) {
   rFunctionality::SetName(name);
@@ -82,9 +81,7 @@ template <class T>
 rTSimProcessValue<T>::rTSimProcessValue(const rTSimProcessValue& o) : rFunctionality(o), value_(o.value_) {}
 
 template <class T>
-rTSimProcessValue<T>::~rTSimProcessValue() {
-  if (GetResource()) GetResource()->GetVariableSpace()->Remove(&value_, false);
-}
+rTSimProcessValue<T>::~rTSimProcessValue() = default;
 
 template <class T>
 void rTSimProcessValue<T>::SetName(const char* name) {
