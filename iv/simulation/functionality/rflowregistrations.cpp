@@ -3,6 +3,7 @@
 // with the core classes, since the top object's world carries one.
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/kinetrainit.h"
 
 namespace {
@@ -14,4 +15,6 @@ void Behaviour(const char* name) {
 
 void rRegisterFlowClasses() {
   Behaviour<rSimCapacityBlock>("rSimCapacityBlock");
+  Behaviour<rResourceCreator>("rResourceCreator");
+  Behaviour<rResourceFeeder>("rResourceFeeder");
 }
