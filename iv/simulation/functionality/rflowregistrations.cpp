@@ -3,7 +3,9 @@
 // with the core classes, since the top object's world carries one.
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rresourcesensor.h"
 #include "simulation/kinetrainit.h"
 
 namespace {
@@ -17,4 +19,6 @@ void rRegisterFlowClasses() {
   Behaviour<rSimCapacityBlock>("rSimCapacityBlock");
   Behaviour<rResourceCreator>("rResourceCreator");
   Behaviour<rResourceFeeder>("rResourceFeeder");
+  Behaviour<rResourceSensor>("rResourceSensor");
+  Behaviour<rMovementPath>("rMovementPath");
 }

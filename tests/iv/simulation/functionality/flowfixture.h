@@ -10,8 +10,16 @@
 
 namespace flowfx {
 
-// Writes a component file with one component "Box" and answers its path.
-std::string WriteTemplate(const zstest::TempDir& dir, const char* name = "box.rsc");
+// Writes a component file with one component "Box", a box length long in x
+// (and 50 wide and high) centred on its origin, and answers its path.
+std::string WriteTemplate(const zstest::TempDir& dir, const char* name = "box.rsc", double length = 100.0);
+
+// The text of a component file "Conveyor" whose frame features "F0", "F1" ...
+// stand at the given (x, y) places, with the behaviour blocks given.
+struct Place {
+  double x, y;
+};
+std::string ConveyorText(const std::vector<Place>& frames, const std::string& behaviours);
 
 // A container that records the engine time of every offer, refusal and entry.
 class Recorder : public rSimContainer {
