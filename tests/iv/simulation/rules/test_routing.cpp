@@ -23,6 +23,7 @@
 #include "simulation/rules/rsimrouterule.h"
 #include "simulation/rules/rsimrouting.h"
 #include "simulation/rules/rtsimroutevariabletablerule.h"
+#include "simulation/statistics/rsimstatistics.h"
 
 using flowfx::Recorder;
 
@@ -297,28 +298,56 @@ TEST(RoutingTest, BlockWrittenAndReadBack) {
 }
 
 TEST(RoutingTest, ASeededRunRepeats) {
+  // What one run leaves: the entry times at the first container and the
+  // statistics the containers report to (a part entering the first one
+  // makes the component busy, the second one idle).
+  struct Outcome {
+    std::vector<double> entries;
+    double busy, idle;
+    int entered;
+    bool operator==(const Outcome&) const = default;
+  };
+  class Reporting : public Recorder {
+  public:
+    Reporting(rSimEngine* engine, rSimStatistics* stats, int state) : Recorder(engine), stats(stats), state(state) {}
+    void Add(rSimResource* part, std::uint16_t port) override {
+      Recorder::Add(part, port);
+      stats->SetSystemState(rSimStatistics::PartEntered, nullptr);
+      stats->SetSystemState(state, nullptr);
+    }
+    rSimStatistics* stats;
+    int state;
+  };
   auto run = [](std::uint64_t seed) {
-    Line line(2, 40);
+    Line line(0, 40);
+    auto* stats = line.cell.Add(new rSimStatistics);
+    for (int state : {rSimStatistics::Busy, rSimStatistics::Idle}) {
+      line.sinks.push_back(line.cell.Add(new Reporting(line.Engine(), stats, state)));
+      line.routing->AddConnection(false)->SetType(rSimConnection::Output);
+      line.routing->SetConnection(std::uint16_t(line.sinks.size() - 1), line.sinks.back(), 0);
+    }
     auto* rule = new rSimRoutePercentageRule;
     rule->SetPercentage(rule->AddRow(), 30);
     rule->SetPercentage(rule->AddRow(), 70);
     rule->GetRowResult(0)->SetPort(0);
     rule->GetRowResult(1)->SetPort(1);
     line.routing->GetRouteResult().SetRule(rule);
-    std::vector<std::vector<double>> runs;
+    std::vector<Outcome> runs;
     for (int pass = 0; pass < 2; ++pass) {
       rRandom::Seed(seed);
       for (Recorder* s : line.sinks) s->entries.clear();
       line.cell.RunTo(50);
-      runs.push_back(line.sinks[0]->entries);
+      runs.push_back({line.sinks[0]->entries, stats->GetStateTotalTime(rSimStatistics::Busy),
+                      stats->GetStateTotalTime(rSimStatistics::Idle), stats->GetPartsEntered()});
       line.cell.sim.Reset();
     }
     EXPECT_EQ(runs[0], runs[1]);
-    EXPECT_GT(runs[0].size(), 4u);
-    EXPECT_LT(runs[0].size(), 20u);
+    EXPECT_EQ(runs[0].entered, 40);
+    EXPECT_GT(runs[0].entries.size(), 4u);
+    EXPECT_LT(runs[0].entries.size(), 20u);
     return runs[0];
   };
   EXPECT_EQ(run(21), run(21));
-  EXPECT_NE(run(21), run(22));
+  EXPECT_NE(run(21).entries, run(22).entries);
   rRandom::Seed(rRandom::kDefaultSeed);
 }
