@@ -12,12 +12,16 @@ namespace {
 constexpr const char kSource[] = "iv/simulation/rules/rsimrouting";
 // Flag words of the routing variables on the property sheet.
 constexpr unsigned kConnectionsFlags = 524;
+constexpr unsigned kProxyFlags = 520;
 constexpr unsigned kRouteFlags = 31;
 constexpr unsigned kSettingFlags = 536;
 }  // namespace
 
 rSimRouting::rSimRouting()
-    : route_("Route"), connectionsVar_("Connections", this), ruleComponent_("RuleComponent") {
+    : route_("Route"),
+      connectionsVar_("Connections", this),
+      flowProxyVar_("FlowProxy", &flowProxy_, nullptr),
+      ruleComponent_("RuleComponent") {
   AddRoutingVariables();
 }
 
@@ -25,6 +29,7 @@ rSimRouting::rSimRouting(const rSimRouting& o)
     : rContainerFunctionality(o),
       route_(o.route_),
       connectionsVar_("Connections", this),
+      flowProxyVar_("FlowProxy", &flowProxy_, nullptr),
       ruleComponent_("RuleComponent") {
   AddRoutingVariables();
   ruleComponent_.SetValue(o.ruleComponent_.GetValue());
@@ -35,6 +40,7 @@ rSimRouting::rSimRouting(const rSimRouting& o)
     ConvertConnectionPersistent(*port, *source);
     port->SetType(0);
   }
+  flowProxyVar_.CopyFromPtrVar(&const_cast<rSimRouting&>(o).flowProxyVar_);
 }
 
 rSimRouting::~rSimRouting() {
@@ -45,12 +51,15 @@ rSimRouting::~rSimRouting() {
 void rSimRouting::AddRoutingVariables() {
   capacity_.SetFlags(kSettingFlags);
   connectionsVar_.SetFlags(kConnectionsFlags);
+  flowProxyVar_.SetFlags(kProxyFlags);
+  flowProxyVar_.SetSourceResolver(GetFunctionalityResolver());
   route_.SetFlags(kRouteFlags);
   ruleComponent_.SetFlags(kSettingFlags);
   ruleComponent_.AddStep(RuleOwner, rxlt("Owner"));
   ruleComponent_.AddStep(RuleProcessed, rxlt("Processed"));
   ruleComponent_.SetValue(RuleProcessed);
   AddVariable(&connectionsVar_);
+  AddVariable(&flowProxyVar_);
   AddVariable(&route_);
   AddVariable(&ruleComponent_);
 }
@@ -85,6 +94,8 @@ void rSimRouting::Renumber() {
 
 void rSimRouting::Resolve() {
   rContainerFunctionality::Resolve();
+  flowProxyVar_.SetSourceResolver(GetFunctionalityResolver());
+  flowProxyVar_.Validate();
   for (rSimConnection* port : ports_) ResolvePersistentConnection(*port);
 }
 
@@ -93,6 +104,10 @@ void rSimRouting::Evaluate() { InitChoices(); }
 void rSimRouting::InitChoices() {
   rTQTable<rString>& choices = route_.GetChoices();
   choices.Clear();
+  if (rSimFlowProxy* proxy = flowProxyVar_.Get()) {
+    for (std::uint16_t i = 0; i < proxy->Connections(); ++i) choices.Add(rString(proxy->GetConnectionName(i)));
+    return;
+  }
   for (rSimConnection* port : ports_) choices.Add(port->GetName());
 }
 
@@ -155,7 +170,8 @@ double rSimRouting::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   if (next) *next = rSimEvent::Processing;
   rSimResource* part = event->GetPart();
   rSimResource* component = GetRuleComponent() == RuleProcessed ? part : (GetNode() ? GetNode()->GetResource() : nullptr);
-  int index = Route(currentPort_, component, this);
+  rSimFlowProxy* proxy = flowProxyVar_.Get();
+  int index = Route(currentPort_, component, proxy ? static_cast<rFunctionality*>(proxy) : this);
   if (index < 0) return kRetry;
   rSimConnection* out = GetConnection(std::uint16_t(index));
   rFunctionality* peer = out && index < ports_.Count() ? out->GetConnection() : nullptr;
@@ -176,11 +192,7 @@ bool rSimRouting::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Route:SimRule:FlowProxy:Connection:RuleComponent")) {
     case 1:
     case 2: return route_.GetResult().ReadToken(s, key);
-    case 3: {
-      // A flow proxy is not wired here: its reference is read and dropped.
-      rString ignored;
-      return ignored.Read(*s) && s->Assert();
-    }
+    case 3: return flowProxyVar_.ReadValue(s) && s->Assert();
     case 4: {
       auto* port = new rSimConnection;
       ports_.Add(port);
@@ -199,6 +211,11 @@ bool rSimRouting::ReadToken(rStream* s, rString& key) {
 
 bool rSimRouting::WriteContent(rStream* s) {
   if (!rContainerFunctionality::WriteContent(s)) return false;
+  if (flowProxyVar_.Get() || flowProxyVar_.IsPending()) {
+    *s << "FlowProxy ";
+    flowProxyVar_.WriteValue(s);
+    *s << "\n";
+  }
   if (!route_.GetResult().WriteContent(s)) return false;
   for (rSimConnection* port : ports_) {
     *s << "Connection \n";

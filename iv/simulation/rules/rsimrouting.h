@@ -9,9 +9,13 @@
 // and numbered by their place in the list (Ids 0, 1, 2 ...). "RuleComponent"
 // says what the rule looks at: the part being routed ("Processed", the
 // default) or the component that owns the routing behaviour ("Owner").
+// Working for a flow proxy ("FlowProxy"), the rule chooses among the proxy's
+// outputs, and the index it answers is used on the routing's own
+// connections.
 #include "rt/rtqtable.h"
 #include "rt/rtvariable.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
+#include "simulation/functionality/rsimflowproxy.h"
 #include "simulation/rules/rsimrulevariables.h"
 
 class rSimRouting : public rContainerFunctionality {
@@ -70,6 +74,8 @@ public:
   int GetRuleComponent() const { return ruleComponent_.GetValue(); }
   void SetRuleComponent(int setting) { ruleComponent_.SetValue(setting); }
   int GetCurrentPort() const { return currentPort_; }
+  rSimFlowProxy* GetFlowProxy() { return flowProxyVar_.Get(); }
+  void SetFlowProxy(rSimFlowProxy* proxy) { flowProxyVar_.Set(proxy); }
 
 private:
   void Renumber();
@@ -79,5 +85,7 @@ private:
   int currentPort_ = -1;
   rTQTable<rSimConnection*> ports_;
   rTReferenceVariable<rFunctionality> connectionsVar_;
+  rTSmartPtr<rSimFlowProxy> flowProxy_;
+  rTPointerVariable<rSimFlowProxy, rFunctionality> flowProxyVar_;
   rTEnumVariable<int> ruleComponent_;
 };

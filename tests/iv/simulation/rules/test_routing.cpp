@@ -17,6 +17,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 #include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rsimflowproxy.h"
 #include "simulation/functionality/rsimconnection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -350,4 +351,48 @@ TEST(RoutingTest, ASeededRunRepeats) {
   EXPECT_EQ(run(21), run(21));
   EXPECT_NE(run(21).entries, run(22).entries);
   rRandom::Seed(rRandom::kDefaultSeed);
+}
+
+TEST(RoutingTest, WorkingForAFlowProxy) {
+  Line line(2, 1);
+  auto* proxy = line.cell.Add(new rSimFlowProxy);
+  proxy->AddProxyPort("North");
+  proxy->AddProxyPort("South");
+  line.routing->SetFlowProxy(proxy);
+  line.routing->InitChoices();
+  rTQTable<rString>& choices = line.routing->GetRouteVariable().GetChoices();
+  ASSERT_EQ(choices.Count(), 2);
+  EXPECT_EQ(choices[0], "North");
+  EXPECT_EQ(choices[1], "South");
+
+  // The rule chooses among the proxy's outputs; its answer is used on the
+  // routing's own connections.
+  class Seen : public rSimRouteRule {
+  public:
+    explicit Seen(const rFunctionality** seen) : seen(seen) {}
+    rSimRule* Clone() const override { return new Seen(*this); }
+    int Route(int, rSimResource*, const rFunctionality* routing) override {
+      *seen = routing;
+      return 1;
+    }
+    const rFunctionality** seen;
+  };
+  const rFunctionality* seen = nullptr;
+  line.routing->GetRouteResult().SetRule(new Seen(&seen));
+  line.cell.RunTo(1);
+  EXPECT_EQ(seen, proxy);
+  EXPECT_EQ(line.sinks[1]->entries, (std::vector<double>{0}));
+
+  // The reference is written with the block and resolved when read back
+  // into a component whose references resolve.
+  line.routing->GetRouteResult().SetRule(nullptr);
+  line.cell.component->ResolveFunctions();
+  const std::string block = specialfx::Write(*line.routing);
+  EXPECT_NE(block.find("FlowProxy "), std::string::npos);
+  std::unique_ptr<rFunctionality> back = specialfx::Load(block, line.cell.component);
+  ASSERT_TRUE(back);
+  back->SetNode(line.cell.component, false);
+  back->Resolve();
+  EXPECT_EQ(dynamic_cast<rSimRouting*>(back.get())->GetFlowProxy(), proxy);
+  EXPECT_EQ(specialfx::Write(*back), block);
 }
