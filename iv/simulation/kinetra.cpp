@@ -23,6 +23,7 @@ void KinetraInit() {
     rRegisterJointClasses();
     rRegisterKinematicsClasses();
     rRegisterFlowClasses();
+    rRegisterRuleClasses();
     return true;
   }();
   (void)started;
