@@ -21,6 +21,7 @@ void KinetraInit() {
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
     rRegisterJointClasses();
+    rRegisterAnimationClasses();
     return true;
   }();
   (void)started;
