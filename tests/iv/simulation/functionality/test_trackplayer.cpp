@@ -138,14 +138,15 @@ TEST(TrackPlayer, AHaltedPlayLastsOneCycleInAllWhenResumed) {
 
 TEST(TrackPlayer, SignalCodesHaltResumeOrRestartAPlay) {
   PlayerCell c;
+  auto* start = c.Add(new rTSimSignal<bool>);
+  start->AddSignalListener(c.player);
   c.Set("SIGNAL", 0.0, 2.0);
   c.player->Turn(true);
   c.RunTo(1.0);
   EXPECT_FALSE(c.player->GetEvent().IsScheduled()) << "a signal play waits for its signal";
 
   rTSimSignal<int> number;
-  rTSimSignal<bool> flag;
-  c.player->ProcessSignal(&flag);
+  start->SetAndTrigger(true);
   c.RunTo(1.5);
   ASSERT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
   EXPECT_EQ(c.player->GetEvent().GetTime(), 3.0) << "began at 1 for a cycle of 2";
