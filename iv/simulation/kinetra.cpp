@@ -24,6 +24,7 @@ void KinetraInit() {
     rRegisterKinematicsClasses();
     rRegisterFlowClasses();
     rRegisterRuleClasses();
+    rRegisterAnimationClasses();
     return true;
   }();
   (void)started;

@@ -1,0 +1,257 @@
+// The track player: its timeline over the component's track variables, plays
+// started by time and by signal, halting and resuming, the warnings it posts
+// where its state machine has no answer, and its block.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../specialfixture.h"
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "scene/rtrackvariable.h"
+#include "scene/rvariablespace.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rtrackfunctionality.h"
+#include "simulation/functionality/rtsimsignal.h"
+
+using specialfx::Cell;
+
+namespace {
+
+// A cell whose component holds the track variables "Lift" (keys 2 s -> 0,
+// 6 s -> 12) and "Empty" (no keys), and a player named "Player" that plays
+// both.
+struct PlayerCell : Cell {
+  PlayerCell() {
+    lift = new rTrackVariable("Lift");
+    lift->AddKey(2.0, 0.0);
+    lift->AddKey(6.0, 12.0);
+    component->GetVariableSpace()->Add(lift);
+    component->GetVariableSpace()->Add(new rTrackVariable("Empty"));
+    player = new rTrackFunctionality;
+    player->SetName("Player");
+    Add(player);
+    Use(R"(Tracks { "Lift" "Empty" })");
+  }
+  // Reads one key of the player's block.
+  void Use(const std::string& text) {
+    rMemoryStream s(text);
+    rString key;
+    s >> key;
+    ASSERT_TRUE(player->ReadToken(&s, key)) << text;
+    player->Evaluate();
+  }
+  void Set(const char* type, double start, double cycle) {
+    player->GetActivationType().SetValue(rString(type));
+    player->GetStartTime().SetValue(start);
+    player->GetCycleTime().SetValue(cycle);
+    player->UpdateTrackTimes();
+  }
+  double Now() { return sim.GetEngine()->GetTime(); }
+
+  rTrackVariable* lift;
+  rTrackFunctionality* player;
+};
+
+}  // namespace
+
+TEST(TrackPlayer, TheTimelineRunsFromZeroToTheLastKeyAtTheRateOfTheCycle) {
+  PlayerCell c;
+  ASSERT_EQ(c.player->GetTrackCount(), 2);
+  c.Set("TIME", 10.0, 2.0);
+  EXPECT_EQ(c.player->GetTimelineStart(), 0.0) << "at most 0";
+  EXPECT_EQ(c.player->GetTimelineEnd(), 6.0);
+  EXPECT_EQ(c.player->GetRate(), 3.0);
+
+  c.player->Turn(true);
+  c.RunTo(10.5);
+  ASSERT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+  c.player->Update(11.0);
+  EXPECT_DOUBLE_EQ(c.player->GetPosition(), 3.0);
+  EXPECT_DOUBLE_EQ(c.lift->GetValue(), 3.0) << "a quarter of the way from 0 to 12";
+  c.player->Update(13.0);
+  EXPECT_EQ(c.player->GetPosition(), 6.0) << "past the cycle: the timeline's end";
+
+  // A cycle of 0 has no rate: every update of a play shows the end.
+  c.Set("TIME", 10.0, 0.0);
+  EXPECT_EQ(c.player->GetRate(), 0.0);
+  c.player->Update(10.0);
+  EXPECT_EQ(c.player->GetPosition(), 6.0);
+}
+
+TEST(TrackPlayer, ATimePlayBeginsAtTheStartTimeAndDoesNotRepeat) {
+  PlayerCell c;
+  c.Set("TIME", 5.0, 1.0);
+  c.player->Turn(true);
+  c.RunTo(4.9);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Idle);
+  c.RunTo(5.5);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+  c.RunTo(6.01);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Idle) << "ended at 6";
+  EXPECT_FALSE(c.player->GetEvent().IsScheduled());
+  c.RunTo(20.0);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Idle);
+}
+
+TEST(TrackPlayer, TurningOnLateStartsAPlayOnlyWhileItWouldStillRun) {
+  struct Case {
+    double at;
+    bool plays;
+  } cases[] = {{5.5, true}, {6.5, false}, {4.0, true}};
+  for (const Case& k : cases) {
+    PlayerCell c;
+    c.Set("TIME", 5.0, 1.0);
+    c.RunTo(k.at);  // switched off: the event at 5 passes idle
+    c.player->Turn(true);
+    EXPECT_EQ(c.player->GetEvent().IsScheduled(), k.plays) << "on at " << k.at;
+    c.RunTo(k.at < 5.0 ? 5.5 : k.at + 0.5);
+    EXPECT_EQ(c.player->GetState() == rTrackFunctionality::Playing, k.plays) << "on at " << k.at;
+  }
+}
+
+TEST(TrackPlayer, AHaltedPlayLastsOneCycleInAllWhenResumed) {
+  PlayerCell c;
+  c.Set("TIME", 0.0, 10.0);
+  c.player->Turn(true);
+  c.RunTo(4.0);
+  c.player->Turn(false);  // at 40 %
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Halted);
+  EXPECT_FALSE(c.player->GetEvent().IsScheduled());
+  EXPECT_FALSE(c.player->GetEnabled().GetValue()) << "Enabled follows the on state";
+  c.RunTo(7.0);
+  c.player->Turn(true);  // 3 s later
+  EXPECT_EQ(c.player->GetEvent().GetTime(), 13.0) << "6 s after resuming";
+
+  // Halting a second time keeps what the first halt counted.
+  c.RunTo(9.0);
+  c.player->Turn(false);
+  c.RunTo(10.0);
+  c.player->Turn(true);
+  EXPECT_EQ(c.player->GetEvent().GetTime(), 14.0);
+  c.RunTo(13.9);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+  c.RunTo(14.1);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Idle);
+}
+
+TEST(TrackPlayer, SignalCodesHaltResumeOrRestartAPlay) {
+  PlayerCell c;
+  auto* start = c.Add(new rTSimSignal<bool>);
+  start->AddSignalListener(c.player);
+  c.Set("SIGNAL", 0.0, 2.0);
+  c.player->Turn(true);
+  c.RunTo(1.0);
+  EXPECT_FALSE(c.player->GetEvent().IsScheduled()) << "a signal play waits for its signal";
+
+  rTSimSignal<int> number;
+  start->SetAndTrigger(true);
+  c.RunTo(1.5);
+  ASSERT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+  EXPECT_EQ(c.player->GetEvent().GetTime(), 3.0) << "began at 1 for a cycle of 2";
+
+  number.SetValue(3);
+  c.player->ProcessSignal(&number);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Halted);
+  EXPECT_TRUE(c.player->GetEvent().IsScheduled()) << "a signal halt keeps the event";
+  number.SetValue(4);
+  c.player->ProcessSignal(&number);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+
+  // Any other value restarts the play from now.
+  c.RunTo(2.0);
+  number.SetValue(9);
+  c.player->ProcessSignal(&number);
+  c.RunTo(2.5);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+  EXPECT_EQ(c.player->GetEvent().GetTime(), 4.0);
+
+  // Signals reach only a player that is on and signal-activated.
+  c.player->Turn(false);
+  number.SetValue(4);
+  c.player->ProcessSignal(&number);
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Halted);
+}
+
+TEST(TrackPlayer, PostsAWarningWhereItsStateHasNoAnswer) {
+  specialfx::Messages messages;
+  PlayerCell c;
+  c.Set("SIGNAL", 0.0, 2.0);
+  c.player->Turn(true);
+  c.RunTo(0.25);
+  rTSimSignal<bool> flag;
+  c.player->ProcessSignal(&flag);
+  c.RunTo(0.5);
+
+  // Halted by a signal, the event still falls due at the cycle's end.
+  rTSimSignal<int> halt;
+  halt.SetValue(3);
+  c.player->ProcessSignal(&halt);
+  c.RunTo(3.0);
+  EXPECT_TRUE(messages.Has("FUNCTIONALITY NOT IMPLEMENTED YET\nFILE:")) << "posted, not shown in a box";
+  EXPECT_TRUE(messages.Has("\nMSG :'Process Event : m_track_state = HALTED'"));
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Halted);
+
+  rTSimSignal<int> resume;
+  resume.SetValue(4);
+  c.player->ProcessSignal(&resume);
+  c.player->Turn(false);
+  c.player->Turn(true);
+  EXPECT_FALSE(messages.Has("EXECUTING")) << "halted by turning off, resumed by turning on";
+  rTSimSignal<int> play;
+  play.SetValue(4);
+  c.player->ProcessSignal(&play);
+  // Turning on a player that is on and playing changes nothing.
+  c.player->ClearFlag(rFunctionality::FlagOn);
+  c.player->Turn(true);
+  EXPECT_TRUE(messages.Has("MSG :'Turn(true) : m_track_state = EXECUTING'"));
+  EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+}
+
+TEST(TrackPlayer, ParametersLiveInTheComponentUnderThePlayersName) {
+  PlayerCell c;
+  rVariableSpace* space = c.component->GetVariableSpace();
+  for (const char* name : {"Player::Enabled", "Player::ActivationType", "Player::StartTime", "Player::CycleTime"})
+    EXPECT_NE(space->Find(name), nullptr) << name;
+  EXPECT_EQ(c.player->GetActivationType().GetStepCount(), 2);
+  EXPECT_EQ(c.player->GetActivationType().GetStep(1), rString("SIGNAL"));
+  c.player->SetName("Renamed");
+  EXPECT_NE(space->Find("Renamed::CycleTime"), nullptr);
+  c.component->RemoveFunctionality(c.player);
+  EXPECT_EQ(space->Find("Renamed::CycleTime"), nullptr);
+  delete c.player;
+
+  rTrackFunctionality lone;
+  EXPECT_THROW(lone.Associate(), rAssertFailure);
+  EXPECT_THROW(lone.UnAssociate(), rAssertFailure);
+}
+
+TEST(TrackPlayer, ItsBlockReadsBackTheSameAfterItJoinsAComponent) {
+  const std::string text =
+      "Functionality \"rTrackFunctionality\"\n{\nId 2\nName \"Player\"\nFlags 2\nEnabled 1\n"
+      "ActivationType \"SIGNAL\"\nStartTime 2.5\nCycleTime 4\nTracks\n{\n\"Lift\"\n\"Gone\"\n}\n}\n";
+  PlayerCell c;
+  std::unique_ptr<rFunctionality> loaded = specialfx::Load(text, c.component);
+  auto* read = dynamic_cast<rTrackFunctionality*>(loaded.get());
+  ASSERT_NE(read, nullptr) << "made by name";
+  c.component->AddFunctionality(loaded.release());
+  read->Evaluate();
+  EXPECT_EQ(read->GetActivationType().GetValue(), rString("SIGNAL")) << "joining keeps what was read";
+  EXPECT_EQ(read->GetCycleTime().GetValue(), 4.0);
+  ASSERT_EQ(read->GetTrackNames().Count(), 2);
+  EXPECT_EQ(read->GetTrackNames()[0], rString("Lift")) << "without its quotes";
+  ASSERT_EQ(read->GetTrackCount(), 1) << "a name without its variable is not played";
+  EXPECT_EQ(read->GetTrack(0), c.lift);
+  EXPECT_EQ(specialfx::Write(*read), text) << "... but kept";
+
+  std::unique_ptr<rFunctionality> copy(read->Clone());
+  EXPECT_EQ(specialfx::Write(*copy), text);
+  EXPECT_EQ(static_cast<rTrackFunctionality*>(copy.get())->GetTrackCount(), 0)
+      << "a copy plays the tracks of its own component";
+
+  rMemoryStream bad("Tracks \"Lift\"");
+  rString key;
+  bad >> key;
+  EXPECT_FALSE(read->ReadToken(&bad, key));
+}
