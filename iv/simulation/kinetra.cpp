@@ -21,6 +21,7 @@ void KinetraInit() {
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
     rRegisterJointClasses();
+    rRegisterWexLanguageClasses();
     return true;
   }();
   (void)started;

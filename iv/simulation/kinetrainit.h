@@ -37,3 +37,6 @@ void rRegisterJointClasses();
 void rInstallNodeLoader();
 void rInstallFunctionalityLoader();
 void rInstallAttributeLoader();
+// The value types of robot program files (string, integer, floating point
+// and matrix values).
+void rRegisterWexLanguageClasses();
