@@ -279,8 +279,9 @@ rJointSet* rWexHomeStatement::GetTarget() {
     if (!rASSERT(controller)) return nullptr;
     joints_ = controller->CreatePoint();
     if (!joints_) return nullptr;
-    new rTObjConnection2<rWexHomeStatement, rSimController*, bool, int>(
-        &controller->GetPointEvent(), this, &rWexHomeStatement::OnControllerPointReset, &client_);
+    // Connected once for the statement's life: the handler runs while the
+    // controller signals, so it only drops the joint set.
+    if (client_.Count() == 0) Connect(controller->GetPointEvent(), this, &rWexHomeStatement::OnControllerPointReset, &client_);
   }
   joints_->ReadInitValues();
   return joints_;
@@ -288,7 +289,6 @@ rJointSet* rWexHomeStatement::GetTarget() {
 
 int rWexHomeStatement::OnControllerPointReset(rSimController*, bool valid) {
   if (valid || !joints_) return 0;
-  client_.DisconnectAll();
   delete joints_;
   joints_ = nullptr;
   return 0;

@@ -98,8 +98,7 @@ rWexProgram::~rWexProgram() {
 
 void rWexProgram::ConnectController() {
   if (rSimController* controller = GetController())
-    new rTObjConnection2<rWexProgram, rSimController*, bool, int>(&controller->GetPointEvent(), this,
-                                                                   &rWexProgram::OnControllerPointReset, &client_);
+    Connect(controller->GetPointEvent(), this, &rWexProgram::OnControllerPointReset, &client_);
 }
 
 rSimController* rWexProgram::GetController() const { return executor_ ? executor_->GetController() : nullptr; }
@@ -265,9 +264,8 @@ bool rWexProgram::SaveRoutine(const char* name, const rUri& uri) {
   std::unique_ptr<rStream> stream(uri.Open(rUri::Write | rUri::Create | rUri::Truncate));
   if (!stream || !stream->Assert()) return false;
   tree.Write(*stream);
-  bool ok = stream->Assert();
   stream->Close();
-  return ok && stream->Assert();
+  return stream->GetError() == rStream::NoError;
 }
 
 void rWexProgram::TransformPositions(const rMatrix& delta, const rMatrix& frame) {
