@@ -227,7 +227,14 @@ bool rWexProgram::ReadRoutineStream(rStream* stream, const char* name) {
   // A document without an element adds nothing, and says so.
   const rXMLTree::Element* root = tree.GetRoot();
   if (!root) return false;
-  auto* routine = new rWexRoutine(root, this);
+  rWexRoutine* routine = nullptr;
+  try {
+    routine = new rWexRoutine(root, this);
+  } catch (const rStorableException&) {
+    // A routine file without a body, or with a broken statement, adds
+    // nothing; the teach window shows the refusal.
+    return false;
+  }
   routine->name = rStoreString(name ? name : "");
   routines_.Add(routine);
   return true;

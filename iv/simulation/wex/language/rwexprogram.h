@@ -83,8 +83,9 @@ public:
   rWexRoutine* GetClipboardRoutine() const { return clipboard_; }
 
   // --- routine files ---
-  // False when the name is taken, the file cannot be read, or the document
-  // holds no element.
+  // False when the name is taken, the file cannot be read, the document
+  // holds no element or its routine cannot be read (no body, a statement
+  // missing a value).
   bool LoadRoutine(const char* name, const rUri& uri);
   // Name -> file, read in name order; 0 when any name is taken; stops at the
   // first file that cannot be read. Answers the number added.

@@ -288,6 +288,8 @@ TEST(WexFile, LoadRoutineIsFalseWithoutAnElementOrAFile) {
   rWexProgram program(&runtime);
   EXPECT_FALSE(program.LoadRoutine("A", rUri(zstest::DataPath("wex/empty.xml").c_str())));
   EXPECT_FALSE(program.LoadRoutine("B", rUri((dir / "missing.xml").c_str())));
+  std::ofstream(dir / "bodiless.xml") << "<wxf2_SubRoutine><wxf2_SubRoutineName>X</wxf2_SubRoutineName></wxf2_SubRoutine>";
+  EXPECT_FALSE(program.LoadRoutine("C", rUri((dir / "bodiless.xml").c_str())));
   EXPECT_EQ(program.GetRoutineCount(), 0);
 }
 
