@@ -25,6 +25,7 @@ void KinetraInit() {
     rRegisterFlowClasses();
     rRegisterRuleClasses();
     rRegisterAnimationClasses();
+    rRegisterWexLanguageClasses();
     return true;
   }();
   (void)started;

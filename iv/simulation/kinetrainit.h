@@ -46,3 +46,6 @@ void rInstallAttributeLoader();
 void rRegisterFlowClasses();
 // The rules, process values and statistics.
 void rRegisterRuleClasses();
+// The value types of robot program files (string, integer, floating point
+// and matrix values).
+void rRegisterWexLanguageClasses();

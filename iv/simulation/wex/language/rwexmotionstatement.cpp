@@ -1,0 +1,295 @@
+#include "simulation/wex/language/rwexmotionstatement.h"
+
+#include <memory>
+
+#include "foundation/rassert.h"
+#include "rt/rtcmdevent.h"
+#include "service/rmatreader.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/mechanism/rjointset.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+
+namespace {
+
+const char* const kReachable = "#WEXMOTIONSTATEMENT";
+
+// A copy of element renamed VALUE with the attribute name = parameter.
+rXMLTree::Element* ParameterFrom(const rXMLTree::Element& element, const char* parameter) {
+  rXMLTree::Element* value = element.Clone();
+  value->SetName("VALUE");
+  value->SetAttribute("name", parameter);
+  return value;
+}
+
+rXMLTree::Element* ParameterOf(const rStorable& stored, const char* parameter) {
+  rXMLTree::Element* value = stored.Serialize();
+  value->SetName("VALUE");
+  value->SetAttribute("name", parameter);
+  return value;
+}
+
+}  // namespace
+
+rString rWexConfigurationText(int configuration) {
+  if (configuration < 0 || configuration > 7) return rString();
+  char text[4] = {char('0' + (configuration & 1)), char('0' + ((configuration >> 1) & 1)),
+                  char('0' + ((configuration >> 2) & 1)), 0};
+  return rString(text);
+}
+
+// --- motion statement ------------------------------------------------------
+
+rWexMotionStatement::rWexMotionStatement(rJointSet* target, rWexRoutine* routine)
+    : rWexDriveStatement(routine), joints_(target) {
+  SetUpMarkers();
+  // A plain joint set has no base and tool to follow; robot chains add their
+  // frame connections when the robot controller provides them.
+}
+
+rWexMotionStatement::rWexMotionStatement(const rXMLTree::Element* element, rWexRoutine* routine)
+    : rWexDriveStatement(routine) {
+  if (!element) throw rStorableException("Missing motion statement element");
+  SetUpMarkers();
+  if (element->GetName() == "Target") {
+    stored_ = element->Clone();
+    incomplete_ = element->HasAttribute("incomplete");
+    return;
+  }
+  const rXMLTree::Element* target = element->FirstSubElementWithName("Target");
+  const rXMLTree::Element* frame = element->FirstSubElementWithName("Frame");
+  if (!target || !frame) {
+    ReadOldFormat(element);
+    return;
+  }
+  incomplete_ = target->HasAttribute("incomplete");
+  marker_ = rFrame(frame);
+  marker_.SetUserData(this);
+  stored_ = target->Clone();
+}
+
+rWexMotionStatement::rWexMotionStatement(const rWexMotionStatement& other, rWexRoutine* routine, rJointSet* joints)
+    : rWexDriveStatement(other, routine), joints_(joints) {
+  SetUpMarkers();
+  marker_ = other.marker_;
+  marker_.SetUserData(this);
+  incomplete_ = other.incomplete_;
+}
+
+rWexMotionStatement::~rWexMotionStatement() {
+  delete joints_;
+  delete stored_;
+  markers_.RemoveFrame(&marker_);
+}
+
+void rWexMotionStatement::SetUpMarkers() {
+  markers_.SetFlags(MarkerAlways);
+  rWexRoutine* routine = GetRoutine();
+  if (!routine || routine->GetPathVisibility()) markers_.AddFlags(MarkerVisible);
+  marker_.SetMaterial(rMatReader::FindMaterial(kReachable, true));
+  marker_.SetUserData(this);
+  markers_.AddFrame(&marker_);
+  held_ = routine && routine->IsHeld();
+}
+
+void rWexMotionStatement::ReadOldFormat(const rXMLTree::Element* element) {
+  auto target = std::make_unique<rXMLTree::Element>("Target");
+  auto parameters = std::make_unique<rXMLTree::Element>("Parameters");
+  for (const rXMLTree::Content* c : *element) {
+    const rXMLTree::Element* e = c->AsElement();
+    if (!e) continue;
+    if (e->GetName() == "wxf2_FlyByParameter") {
+      rStoreInt flyBy(e);
+      parameters->Append(ParameterOf(rStoreDouble(flyBy.value == 1 ? 1.0 : 0.0), "Interpolator::Rounding"));
+    } else if (e->GetName() == "wxf2_TargetParameter") {
+      for (const rXMLTree::Content* pc : *e) {
+        const rXMLTree::Element* p = pc->AsElement();
+        if (!p) continue;
+        if (p->GetName() == "Configuration") {
+          // A configuration outside 0..7 has no text; it is left out rather
+          // than read past the table.
+          rString text = rWexConfigurationText(rStoreInt(p).value);
+          if (text.IsEmpty()) continue;
+          rSimController* controller = GetController();
+          rSimResource* component = controller ? controller->GetResource() : nullptr;
+          const char* owner = component ? component->GetName() : nullptr;
+          parameters->Append(
+              ParameterOf(rStoreString(text), (rString(owner ? owner : "") + "::Configuration").c_str()));
+        } else if (p->GetName() == "Tool") {
+          parameters->Append(ParameterFrom(*p, "Tool"));
+        } else if (p->GetName() == "JointValues") {
+          rXMLTree::Element* joints = p->Clone();
+          joints->SetName("Joints");
+          target->Append(joints);
+        } else if (p->GetName() == "wxf2_Target") {
+          marker_ = rFrame(p);
+          marker_.SetUserData(this);
+        }
+      }
+    } else if (e->GetName() == "wxf2_MotionTypeChoice") {
+      for (const rXMLTree::Content* mc : *e) {
+        const rXMLTree::Element* m = mc->AsElement();
+        if (!m) continue;
+        if (m->GetName() == "wxf2_PtpMotion") {
+          if (const rXMLTree::Element* speed = m->FirstSubElementWithName("wxf2_PercentSpeedParameter")) {
+            parameters->Append(ParameterFrom(*speed, "Interpolator::JointSpeed"));
+            parameters->Append(ParameterOf(rStoreString("Joint"), "Interpolator"));
+          }
+        } else if (m->GetName() == "wxf2_LinearMotion") {
+          if (const rXMLTree::Element* speed = m->FirstSubElementWithName("wxf2_PathSpeedParameter")) {
+            parameters->Append(ParameterFrom(*speed, "Interpolator::Speed"));
+            parameters->Append(ParameterOf(rStoreString("Linear"), "Interpolator"));
+            incomplete_ = true;
+          }
+        }
+      }
+    }
+  }
+  target->Append(parameters.release());
+  stored_ = target.release();
+}
+
+void rWexMotionStatement::Bind() {
+  if (joints_) return;
+  rSimController* controller = GetController();
+  if (!controller) return;
+  if (!rASSERT(stored_)) return;
+  joints_ = controller->CreatePoint();
+  if (!joints_) return;
+  joints_->Read(stored_);
+  delete stored_;
+  stored_ = nullptr;
+  // A plain joint set keeps its joint values as read; a robot chain would
+  // solve its joints here when incomplete.
+}
+
+void rWexMotionStatement::Unbind() {
+  if (!joints_) return;
+  if (!rASSERT(!stored_)) return;
+  stored_ = joints_->Serialize();
+  stored_->SetName("Target");
+  delete joints_;
+  joints_ = nullptr;
+}
+
+rXMLTree::Element* rWexMotionStatement::Serialize() const {
+  const_cast<rWexMotionStatement*>(this)->Bind();
+  auto element = std::make_unique<rXMLTree::Element>("wxf2_PureMotionStatement");
+  element->AppendText("\n");
+  rXMLTree::Element* target = nullptr;
+  if (joints_) {
+    target = joints_->Serialize();
+    target->SetName("Target");
+  } else if (stored_) {
+    target = stored_->Clone();
+  } else {
+    target = new rXMLTree::Element("Target");
+  }
+  element->Append(target);
+  element->AppendText("\n");
+  element->Append(marker_.Serialize("Frame"));
+  element->AppendText("\n");
+  return element.release();
+}
+
+rWexStatement* rWexMotionStatement::Clone(rWexRoutine* routine) const {
+  rWexProgram* program = routine ? routine->GetProgram() : nullptr;
+  rSimController* controller = program ? program->GetController() : nullptr;
+  if (!controller) return nullptr;
+  if (!joints_) {
+    auto* copy = new rWexMotionStatement(stored_, routine);
+    copy->marker_ = marker_;
+    copy->marker_.SetUserData(copy);
+    return copy;
+  }
+  rJointSet* joints = controller->CreatePoint();
+  if (!joints) return nullptr;
+  joints->Assign(joints_);
+  return new rWexMotionStatement(*this, routine, joints);
+}
+
+rJointSet* rWexMotionStatement::GetTarget() {
+  Bind();
+  return joints_;
+}
+
+void rWexMotionStatement::SetVisibility(bool on) {
+  if (on)
+    markers_.AddFlags(MarkerVisible);
+  else
+    markers_.RemoveFlags(MarkerVisible);
+}
+
+bool rWexMotionStatement::GetVisibility() const { return markers_.TestFlags(MarkerVisible); }
+
+void rWexMotionStatement::SetSelected(bool on) {
+  if (on)
+    markers_.AddFlags(MarkerSelected);
+  else
+    markers_.RemoveFlags(MarkerSelected);
+}
+
+bool rWexMotionStatement::GetSelected() const { return markers_.TestFlags(MarkerSelected); }
+
+void rWexMotionStatement::Hold() {
+  Bind();
+  // Holding keeps a robot position's world place while its base moves; a
+  // plain joint set has no base, so its place never changes.
+  held_ = true;
+}
+
+void rWexMotionStatement::SetBaseName(const char* name) {
+  if (joints_) return;  // plain joint sets have no base frame to choose
+  if (!stored_) return;
+  rXMLTree::Element* parameters = stored_->FirstSubElementWithName("Parameters");
+  if (!parameters) parameters = static_cast<rXMLTree::Element*>(stored_->Append(new rXMLTree::Element("Parameters")));
+  for (int i = parameters->ChildCount() - 1; i >= 0; --i) {
+    const rXMLTree::Element* e = parameters->GetChild(i)->AsElement();
+    if (e && e->GetName() == "VALUE") {
+      const char* n = e->GetAttribute("name");
+      if (n && rString(n) == "Base") parameters->Remove(i);
+    }
+  }
+  parameters->Append(ParameterOf(rStoreString(name ? name : ""), "Base"));
+}
+
+void rWexMotionStatement::TransformPosition(const rMatrix&, const rMatrix&) {
+  // Positions move only relative to a robot base frame.
+  Bind();
+}
+
+int rWexMotionStatement::OnControllerPointReset(rSimController*, bool valid) {
+  if (!valid) Unbind();
+  return 0;
+}
+
+// --- move-home statement ---------------------------------------------------
+
+rWexHomeStatement::~rWexHomeStatement() {
+  client_.DisconnectAll();
+  delete joints_;
+}
+
+rXMLTree::Element* rWexHomeStatement::Serialize() const { return new rXMLTree::Element("MoveHome"); }
+
+rJointSet* rWexHomeStatement::GetTarget() {
+  if (!joints_) {
+    rSimController* controller = GetController();
+    if (!rASSERT(controller)) return nullptr;
+    joints_ = controller->CreatePoint();
+    if (!joints_) return nullptr;
+    // Connected once for the statement's life: the handler runs while the
+    // controller signals, so it only drops the joint set.
+    if (client_.Count() == 0) Connect(controller->GetPointEvent(), this, &rWexHomeStatement::OnControllerPointReset, &client_);
+  }
+  joints_->ReadInitValues();
+  return joints_;
+}
+
+int rWexHomeStatement::OnControllerPointReset(rSimController*, bool valid) {
+  if (valid || !joints_) return 0;
+  delete joints_;
+  joints_ = nullptr;
+  return 0;
+}
