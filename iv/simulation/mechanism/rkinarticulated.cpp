@@ -153,9 +153,10 @@ bool rKinArticulated::ReadToken(rStream* s, rString& key) {
 
 bool rKinArticulated::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  const rTVariable<double>* lengths[] = {&LinkLength1, &LinkLength2, &LinkLength3, &LinkLength4,
-                                         &LinkLength5, &JointOffset1, &JointOffset3};
-  for (const auto* v : lengths) *s << v->GetName() << " " << v->GetValue() << "\n";
+  rWriteKinParameters(s, {{"LinkLength1", &LinkLength1}, {"LinkLength2", &LinkLength2},
+                          {"LinkLength3", &LinkLength3}, {"LinkLength4", &LinkLength4},
+                          {"LinkLength5", &LinkLength5}, {"JointOffset1", &JointOffset1},
+                          {"JointOffset3", &JointOffset3}});
   for (int i = 0; i < 8; ++i) {
     *s << "Config" << (i + 1) << " ";
     // Quoted, so that a name with blanks reads back whole.

@@ -34,8 +34,8 @@ bool rKinCartesian::ReadToken(rStream* s, rString& key) {
 
 bool rKinCartesian::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  for (const rTVariable<double>* v : {&ZeroOffsetX, &ZeroOffsetY, &ZeroOffsetZ})
-    *s << v->GetName() << " " << v->GetValue() << "\n";
+  rWriteKinParameters(s, {{"ZeroOffsetX", &ZeroOffsetX}, {"ZeroOffsetY", &ZeroOffsetY},
+                          {"ZeroOffsetZ", &ZeroOffsetZ}});
   return s->Assert();
 }
 

@@ -82,8 +82,9 @@ bool rKinDelta::ReadToken(rStream* s, rString& key) {
 
 bool rKinDelta::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  for (const rTVariable<double>* v : {&LinkLength1, &LinkLength2, &Height1, &Height2, &ShoulderOffset, &WristOffset})
-    *s << v->GetName() << " " << v->GetValue() << "\n";
+  rWriteKinParameters(s, {{"LinkLength1", &LinkLength1}, {"LinkLength2", &LinkLength2}, {"Height1", &Height1},
+                          {"Height2", &Height2}, {"ShoulderOffset", &ShoulderOffset},
+                          {"WristOffset", &WristOffset}});
   return s->Assert();
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "rt/rtvariable.h"
 #include "scene/rvariable.h"
 #include "scene/rvariablespace.h"
 
@@ -123,3 +125,7 @@ bool rKinematics::NearestConfig(rKinObject* object) const { return Inverse(objec
 bool rKinematics::ResolveJoints(rKinObject*) const { return false; }
 void rKinematics::FillKinObjectVarSpace(rVariableSpace*) const {}
 rKinObject::CustomData* rKinematics::CreateCustomData() const { return nullptr; }
+
+void rWriteKinParameters(rStream* s, std::initializer_list<rKinParameterLine> lines) {
+  for (const rKinParameterLine& l : lines) *s << l.key << " " << l.value->GetValue() << "\n";
+}

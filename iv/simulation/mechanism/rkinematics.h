@@ -13,12 +13,25 @@
 //
 // Joint values are doubles: rotary joints in degrees, linear joints in the
 // model's length unit.
+#include <initializer_list>
 #include <memory>
 
 #include "foundation/rmatrix.h"
 #include "simulation/functionality/rfunctionality.h"
 
 class rFwdKinematics;
+class rStream;
+template <class T>
+class rTVariable;
+
+// One "<key> <value>" line per solver parameter, under the key its reader
+// knows. The variables themselves carry the behaviour's prefix ("Name::")
+// once the solver sits in a component, so their names are not the keys.
+struct rKinParameterLine {
+  const char* key;
+  const rTVariable<double>* value;
+};
+void rWriteKinParameters(rStream* s, std::initializer_list<rKinParameterLine> lines);
 class rVariableSpace;
 
 class rKinObject {

@@ -62,9 +62,10 @@ bool rKinParallellogram::ReadToken(rStream* s, rString& key) {
 
 bool rKinParallellogram::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  for (const rTVariable<double>* v :
-       {&LinkLength1, &LinkLength2, &LinkLength3, &LinkLength4, &LinkLength5, &JointOffset1, &JointOffset3})
-    *s << v->GetName() << " " << v->GetValue() << "\n";
+  rWriteKinParameters(s, {{"LinkLength1", &LinkLength1}, {"LinkLength2", &LinkLength2},
+                          {"LinkLength3", &LinkLength3}, {"LinkLength4", &LinkLength4},
+                          {"LinkLength5", &LinkLength5}, {"JointOffset1", &JointOffset1},
+                          {"JointOffset3", &JointOffset3}});
   return s->Assert();
 }
 

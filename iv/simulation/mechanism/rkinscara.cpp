@@ -64,8 +64,8 @@ bool rKinScara::ReadToken(rStream* s, rString& key) {
 
 bool rKinScara::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  for (const rTVariable<double>* v : {&LinkLength1, &LinkLength2, &JointOffset1, &WristHeight})
-    *s << v->GetName() << " " << v->GetValue() << "\n";
+  rWriteKinParameters(s, {{"LinkLength1", &LinkLength1}, {"LinkLength2", &LinkLength2},
+                          {"JointOffset1", &JointOffset1}, {"WristHeight", &WristHeight}});
   return s->Assert();
 }
 

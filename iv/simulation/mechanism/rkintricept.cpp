@@ -41,8 +41,8 @@ bool rKinTricept::ReadToken(rStream* s, rString& key) {
 
 bool rKinTricept::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  for (const rTVariable<double>* v : {&AA, &BB, &D35, &Offset, &InfluenceFactor})
-    *s << v->GetName() << " " << v->GetValue() << "\n";
+  rWriteKinParameters(s, {{"AA", &AA}, {"BB", &BB}, {"D35", &D35}, {"Offset", &Offset},
+                          {"InfluenceFactor", &InfluenceFactor}});
   return s->Assert();
 }
 

@@ -18,6 +18,7 @@
 #include "simulation/mechanism/rkinparallellogram.h"
 #include "simulation/mechanism/rkinscara.h"
 #include "simulation/mechanism/rkintricept.h"
+#include "simulation/resource/rsimresource.h"
 
 using namespace kintest;
 
@@ -447,3 +448,37 @@ TEST(KinFactory, EverySolverIsMadeByItsName) {
 }
 
 }  // namespace
+
+// --- solvers inside a component -----------------------------------------------------
+
+// In a component the solver's variables are published as "<behaviour>::<name>";
+// the block must still carry the plain keys, or a saved robot loses its
+// geometry when the layout is read back.
+TEST(KinSolvers, APublishedSolverWritesTheKeysItsReaderKnows) {
+  const struct {
+    const char* type;
+    const char* key;
+  } cases[] = {
+      {"rKinArticulated", "LinkLength2"}, {"rKinCartesian", "ZeroOffsetY"}, {"rKinScara", "WristHeight"},
+      {"rKinDelta", "Height1"},           {"rKinParallellogram", "LinkLength3"}, {"rKinTricept", "D35"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    rSimResource component;
+    rFunctionality* solver = rFunctionalityFactory().NewInstance(c.type);
+    ASSERT_NE(solver, nullptr);
+    solver->SetName("Kinematics");
+    component.AddFunctionality(solver);
+    auto* published =
+        dynamic_cast<rTVariable<double>*>(component.GetVariableSpace()->Find(rString("Kinematics::") + c.key));
+    ASSERT_NE(published, nullptr);
+    published->SetValue(0.625);
+
+    const std::string text = Written(*solver);
+    EXPECT_EQ(text.find("::"), std::string::npos) << text;
+    std::unique_ptr<rFunctionality> back(rFunctionalityFactory().NewInstance(c.type));
+    rMemoryStream in(text.substr(text.find('{')));
+    ASSERT_TRUE(back->Read(&in));
+    EXPECT_EQ(Written(*back), text);
+  }
+}
