@@ -21,6 +21,7 @@ void KinetraInit() {
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
     rRegisterJointClasses();
+    rRegisterKinematicsClasses();
     return true;
   }();
   (void)started;

@@ -32,6 +32,9 @@ void rRegisterCoreClasses();
 // The joint controller, the jog description and the built-in interpolator
 // types.
 void rRegisterJointClasses();
+// The kinematics solvers (articulated, cartesian, SCARA, delta,
+// parallelogram, tricept).
+void rRegisterKinematicsClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <typeinfo>
 #include <vector>
@@ -102,9 +103,19 @@ TEST_F(Plugins, BehaviourFactoryFindsModulesAndLibrariesAfterTheBuiltInNames) {
   EXPECT_STREQ(byLibrary->GetTypeName(), "rSampleBehaviour");
   EXPECT_EQ(factory.GetDllFactory().GetStatus(), 0);
 
-  // A built-in name that nothing registered yet, and a name nobody knows,
-  // give null through every source.
-  for (const char* name : {"rKinTricept", "rNoSuchBehaviour"}) {
+  // A built-in name that nothing registered yet (the first one found, as
+  // classes keep being added), and a name nobody knows, give null through
+  // every source.
+  std::string unregistered;
+  std::stringstream names(rFunctionalityFactory::BuiltInNames());
+  for (std::string name; std::getline(names, name, ':');) {
+    if (!rFunctionalityFactory::FindType(rString(name))) {
+      unregistered = name;
+      break;
+    }
+  }
+  ASSERT_FALSE(unregistered.empty());
+  for (const char* name : {unregistered.c_str(), "rNoSuchBehaviour"}) {
     EXPECT_EQ(factory.NewInstance(name), nullptr) << name;
     EXPECT_EQ(factory.GetDllFactory().GetStatus(), 1) << name;
     EXPECT_EQ(factory.GetDllFactory().GetMessage(), rString("Dll loading error")) << name;

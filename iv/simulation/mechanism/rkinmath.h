@@ -1,0 +1,132 @@
+#pragma once
+// Small helpers the kinematics solvers share: degree and radian factors, the
+// angle wrap into one half-open range, sine and cosine together and a plain
+// 3x3 rotation product that stays on the stack.
+#include <array>
+#include <cmath>
+
+namespace rKinMath {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDeg = 57.29577951308232;      // 180 / pi
+constexpr double kRad = 0.017453292519943295;   // pi / 180
+
+// x brought into [-180, 180): every input, whatever its size, lands in the
+// same range (180 gives -180), so two wrapped angles compare directly.
+inline double WrapDeg(double x) {
+  // Turns counted by truncation (a plain conversion, no library call); the
+  // steps below finish what truncation towards zero leaves.
+  double y = std::fabs(x) < 1e15 ? x - 360.0 * static_cast<double>(static_cast<long long>((x + 180.0) * (1.0 / 360.0)))
+                                 : x - 360.0 * std::floor((x + 180.0) / 360.0);
+  if (y >= 180.0) y -= 360.0;
+  if (y < -180.0) y += 360.0;
+  return y;
+}
+
+// x brought into [-pi, pi).
+inline double WrapPi(double x) {
+  constexpr double twoPi = 2.0 * kPi;
+  double y = x - twoPi * std::floor((x + kPi) / twoPi);
+  if (y >= kPi) y -= twoPi;
+  if (y < -kPi) y += twoPi;
+  return y;
+}
+
+// An angle in degrees that lies within one turn of the range brought into
+// [-180, 180) with at most two steps; anything larger goes the long way.
+inline double WrapNear(double x) {
+  if (!(std::fabs(x) < 540.0)) return WrapDeg(x);
+  if (x >= 180.0) return x - 360.0 >= 180.0 ? WrapDeg(x) : x - 360.0;
+  if (x < -180.0) return x + 360.0 < -180.0 ? WrapDeg(x) : x + 360.0;
+  return x;
+}
+
+// atan(i / 8) for i = 0..8, the centres of the reduction in Atan2.
+inline const std::array<double, 9> kAtanCentres = [] {
+  std::array<double, 9> a{};
+  for (int i = 0; i < 9; ++i) a[i] = std::atan(i / 8.0);
+  return a;
+}();
+
+// atan2 to within a few units in the last place, about twice as fast as the
+// library's: the ratio of the smaller to the larger coordinate is moved
+// into |u| <= 1/16 around the nearest of nine centres, where seven terms of
+// the series leave out less than 1e-19. Zeros, infinities and NaN go to the
+// library.
+inline double Atan2(double y, double x) {
+  const double ax = std::fabs(x), ay = std::fabs(y);
+  const bool swap = ay > ax;
+  const double lo = swap ? ax : ay, hi = swap ? ay : ax;
+  if (!(hi > 0) || !(hi < 1e300) || !(lo > 1e-300)) return std::atan2(y, x);
+  const int i = static_cast<int>(lo / hi * 8.0 + 0.5);
+  const double c = i * 0.125;
+  const double u = (lo - c * hi) / (hi + c * lo);
+  const double u2 = u * u;
+  const double series =
+      u - u * u2 *
+              (1.0 / 3 -
+               u2 * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 * (1.0 / 13 - u2 * (1.0 / 15)))))));
+  double r = kAtanCentres[i] + series;
+  // The octant by selection rather than branches: signs of random poses
+  // are not predictable.
+  r = (swap ? kPi / 2 : 0.0) + (swap ? -r : r);
+  r = (x < 0 ? kPi : 0.0) + (x < 0 ? -r : r);
+  return std::copysign(r, y);
+}
+
+inline void SinCos(double a, double& s, double& c) {
+  s = std::sin(a);
+  c = std::cos(a);
+}
+
+// Sine and cosine of an angle in degrees. The angle is reduced to within 45
+// degrees of a multiple of 90 exactly (in degrees the reduction has no
+// rounding), so the series below only meets |x| <= pi/4, where their first
+// left-out terms lie below 1e-17. Exact at multiples of 90.
+inline void SinCosDeg(double deg, double& s, double& c) {
+  if (!(std::fabs(deg) < 1e15)) {
+    s = std::sin(deg * kRad);
+    c = std::cos(deg * kRad);
+    return;
+  }
+  const double q = deg * (1.0 / 90.0);
+  const double n = static_cast<double>(static_cast<long long>(q < 0 ? q - 0.5 : q + 0.5));
+  const double x = (deg - 90.0 * n) * kRad;
+  const double x2 = x * x;
+  const double sx =
+      x + x * x2 *
+              (-1.0 / 6 +
+               x2 * (1.0 / 120 +
+                     x2 * (-1.0 / 5040 +
+                           x2 * (1.0 / 362880 +
+                                 x2 * (-1.0 / 39916800 +
+                                       x2 * (1.0 / 6227020800.0 +
+                                             x2 * (-1.0 / 1307674368000.0 + x2 * (1.0 / 355687428096000.0))))))));
+  const double cx =
+      1.0 + x2 * (-0.5 +
+                  x2 * (1.0 / 24 +
+                        x2 * (-1.0 / 720 +
+                              x2 * (1.0 / 40320 +
+                                    x2 * (-1.0 / 3628800 +
+                                          x2 * (1.0 / 479001600.0 +
+                                                x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
+  switch (static_cast<long long>(n) & 3) {
+    case 0: s = sx; c = cx; break;
+    case 1: s = cx; c = -sx; break;
+    case 2: s = -sx; c = -cx; break;
+    default: s = -cx; c = sx; break;
+  }
+}
+
+struct Mat3 {
+  double m[3][3];
+};
+
+inline Mat3 Mul(const Mat3& a, const Mat3& b) {
+  Mat3 r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r.m[i][j] = a.m[i][0] * b.m[0][j] + a.m[i][1] * b.m[1][j] + a.m[i][2] * b.m[2][j];
+  return r;
+}
+
+}  // namespace rKinMath
