@@ -22,6 +22,7 @@ void KinetraInit() {
     rRegisterCoreClasses();
     rRegisterJointClasses();
     rRegisterKinematicsClasses();
+    rRegisterRobotClasses();
     return true;
   }();
   (void)started;

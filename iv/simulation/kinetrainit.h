@@ -35,6 +35,8 @@ void rRegisterJointClasses();
 // The kinematics solvers (articulated, cartesian, SCARA, delta,
 // parallelogram, tricept).
 void rRegisterKinematicsClasses();
+// The kinematic and robot controllers and the "Linear" interpolator type.
+void rRegisterRobotClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();
