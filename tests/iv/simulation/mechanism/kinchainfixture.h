@@ -15,6 +15,7 @@
 #include "scene/rvariablespace.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimkincontroller.h"
+#include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/kinetra.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/resource/rsimlink.h"
@@ -28,6 +29,8 @@ namespace chainfx {
 class Xyz : public rKinematics {
 public:
   double reach = 5.0;
+  // Targets whose x lies within 0.05 of this cannot be reached either.
+  double gapAt = 1e9;
   const char* GetTypeName() const override { return "Xyz"; }
   rFunctionality* Clone() override { return new Xyz(*this); }
   int GetJointCount() const override { return 3; }
@@ -41,7 +44,7 @@ public:
   bool Inverse(rKinObject* o) const override {
     double x, y, z;
     o->GetTarget().GetPosition(&x, &y, &z);
-    if (std::sqrt(x * x + y * y + z * z) > reach) return false;
+    if (std::sqrt(x * x + y * y + z * z) > reach || std::fabs(x - gapAt) < 0.05) return false;
     double* j = o->GetJoints();
     j[0] = x;
     j[1] = y;
@@ -110,14 +113,32 @@ struct Cell {
       c->Evaluate();
       c->Finalize();
     }
-    robotCtrl->DropOwnKinematics();
-    robotCtrl->GetContainer().SetKinematics(solver);
+    if (auto* r = dynamic_cast<rSimRobotController*>(robotCtrl)) {
+      // A robot names its solver among its component's behaviours, and
+      // measures from a base on the world to a tool on its flange.
+      robot->AddFunctionality(solver);
+      ownsSolver = false;
+      r->Kinematics().Set(solver);
+      auto* base = new rSimBaseFrame;
+      base->SetName("World");
+      base->Node().Set(sim.GetWorld());
+      r->Bases().Add(base);
+      auto* tool = new rSimBaseFrame;
+      tool->SetName("Tcp");
+      tool->Node().Set(flange);
+      tool->SetPosition(tcp);
+      r->Tools().Add(tool);
+    } else {
+      robotCtrl->DropOwnKinematics();
+      robotCtrl->GetContainer().SetKinematics(solver);
+    }
     robotCtrl->Resolve();
     robotCtrl->Finalize();
     for (rSimResource* c : {track, robot, positioner}) c->FinalizeFunctions();
     sim.Update();
   }
   ~Cell() {
+    if (!ownsSolver) return;
     robotCtrl->GetContainer().SetKinematics(nullptr);
     delete solver;
   }
@@ -139,6 +160,12 @@ struct Cell {
   rSimKinController* posCtrl;
   rSimKinController* robotCtrl;
   Xyz* solver = new Xyz;
+  bool ownsSolver = true;
+  rMatrix tcp = [] {
+    rMatrix m;
+    m.SetPosition(0, 0, 0.1);
+    return m;
+  }();
 };
 
 }  // namespace chainfx
