@@ -1,0 +1,94 @@
+// The kinematic controller's node-tree kinematics and token keys, and the
+// base frame's token form.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "../mechanism/kinchainfixture.h"
+#include "../mechanism/kinsupport.h"
+#include "foundation/rstream.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
+
+using chainfx::Cell;
+
+namespace {
+rMatrix At(double x, double y, double z) {
+  rMatrix m;
+  m.SetPosition(x, y, z);
+  return m;
+}
+}  // namespace
+
+TEST(KinController, FactoryMakesAnImplicitMapAndJointsRebuildTheNodeTree) {
+  rFunctionalityFactory factory;
+  std::unique_ptr<rFunctionality> made(factory.NewInstance("rSimKinController"));
+  auto* plain = dynamic_cast<rSimKinController*>(made.get());
+  ASSERT_NE(plain, nullptr);
+  EXPECT_TRUE(plain->GetContainer().IsImplicit());
+
+  Cell cell;
+  // The track holds a node-tree kinematics since its Evaluate.
+  rFwdKinematics* before = cell.trackCtrl->GetContainer().GetKinematics();
+  ASSERT_NE(dynamic_cast<rNodeTreeKinematics*>(before), nullptr);
+  cell.trackCtrl->AddJoint(chainfx::Joint("T2"));
+  rFwdKinematics* after = cell.trackCtrl->GetContainer().GetKinematics();
+  EXPECT_NE(dynamic_cast<rNodeTreeKinematics*>(after), nullptr);
+  EXPECT_EQ(after->GetJointCount(), 2);
+  // A solver in the container is left alone.
+  cell.robotCtrl->AddJoint(chainfx::Joint("J4"));
+  EXPECT_EQ(cell.robotCtrl->GetContainer().GetKinematics(), cell.solver);
+}
+
+TEST(KinController, KeysOfNeitherContainerNorJointsReachTheBehaviourReader) {
+  rSimKinController c(true);
+  rString key("Name");
+  rMemoryStream s("\"Drive\"");
+  ASSERT_TRUE(c.ReadToken(&s, key));
+  EXPECT_STREQ(c.GetName(), "Drive");
+}
+
+TEST(BaseFrame, TokenFormRoundTrips) {
+  Cell cell;
+  struct Case {
+    const char* what;
+    const char* expression;
+    int priority;
+  };
+  for (const Case& c : {Case{"plain", "", 0}, Case{"parametric", "Tz(0.5)", -3}}) {
+    SCOPED_TRACE(c.what);
+    rSimBaseFrame f;
+    f.SetName("Table");
+    f.Resolve(cell.robotCtrl, cell.robotCtrl->GetNodeResolver(), nullptr, cell.flange);
+    f.SetPosition(At(1, 2, 3));
+    if (*c.expression) f.SetExpression(c.expression);
+    f.SetPriority(c.priority);
+    rMemoryStream out;
+    ASSERT_TRUE(f.Write(out));
+    const std::string text = out.GetText();
+    EXPECT_EQ(text.find("Transform ") != std::string::npos, *c.expression != 0);
+    EXPECT_EQ(text.find("Priority") != std::string::npos, c.priority != 0);
+
+    rSimBaseFrame g;
+    rMemoryStream in(text);
+    rString keyword, cls;
+    in >> keyword >> cls;
+    ASSERT_TRUE(g.Read(in));
+    g.Resolve(cell.robotCtrl, cell.robotCtrl->GetNodeResolver(), nullptr);
+    g.Evaluate();
+    EXPECT_EQ(g.GetName(), "Table");
+    EXPECT_EQ(g.GetNode(), cell.flange);
+    EXPECT_EQ(g.GetPriority(), c.priority);
+    EXPECT_EQ(g.GetExpression(), f.GetExpression());
+    EXPECT_LT(kintest::Distance(g.GetPosition(), f.GetPosition()).position, 1e-12);
+  }
+}
+
+TEST(BaseFrame, ABlockWithoutBraceLeavesTheDefaults) {
+  rSimBaseFrame f;
+  rMemoryStream in("Frame \"X\" 1 0 0 0 0 1 0 0 0 0 1 0 5 0 0 1");
+  EXPECT_FALSE(f.Read(in));
+  EXPECT_EQ(f.GetName(), "");
+  EXPECT_EQ(f.GetPosition(), rMatrix());
+}
