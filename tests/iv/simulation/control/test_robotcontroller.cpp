@@ -202,3 +202,16 @@ TEST(BaseFrame, CopiesKeepThePriorityAndResetReturnsToTheEvaluatedPosition) {
   EXPECT_EQ(f.GetPosition(), At(1, 2, 3));
   client.DisconnectAll();
 }
+
+TEST(RobotController, AWorldBaseStandsWhereTheRobotStands) {
+  RobotCell cell;
+  rString key("Bases");
+  rMemoryStream in("\"\" { BaseFrame \"rSimBaseFrame\" { Frame \"Floor\" 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 "
+                   "Node \"*WORLD*\" } }");
+  ASSERT_TRUE(cell.ctrl->ReadToken(&in, key));
+  cell.ctrl->Resolve();
+  const int i = cell.ctrl->GetBaseIndexByName("Floor");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(cell.ctrl->Bases().Get(i)->GetNode(), cell.carriage);
+  EXPECT_EQ(cell.ctrl->GetWorldBaseNode(), cell.carriage);
+}
