@@ -1,10 +1,11 @@
-// The kinematic and robot controllers entered in the behaviour factory's
+// The kinematic and robot controllers and the mechanism entered in the behaviour factory's
 // table. KinetraInit calls rRegisterRobotClasses once.
 #include "simulation/control/rsimkincontroller.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/kinetrainit.h"
 #include "simulation/mechanism/rlineartargetinterpolator.h"
+#include "simulation/mechanism/rmechanism.h"
 #include "simulation/mechanism/rmotioninterpolator.h"
 
 void rRegisterRobotClasses() {
@@ -12,7 +13,9 @@ void rRegisterRobotClasses() {
   static const rTFunctionalityRegistration<rSimRobotController> robot("rSimRobotController");
   // "Joint" holds id 1.
   static rMotionInterpolator::TCreator<rLinearTargetInterpolator> linear("Linear", 2);
+  static const rTFunctionalityRegistration<rMechanism> mechanism("rMechanism");
   (void)kin;
+  (void)mechanism;
   (void)robot;
   (void)linear;
 }

@@ -10,6 +10,8 @@
 #include "foundation/rstream.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/mechanism/rmechanism.h"
+#include "foundation/rassert.h"
 
 using chainfx::Cell;
 
@@ -91,4 +93,32 @@ TEST(BaseFrame, ABlockWithoutBraceLeavesTheDefaults) {
   EXPECT_FALSE(f.Read(in));
   EXPECT_EQ(f.GetName(), "");
   EXPECT_EQ(f.GetPosition(), rMatrix());
+}
+
+TEST(Mechanism, TokenFormAndComponentCheck) {
+  Cell cell;
+  auto* m = new rMechanism;
+  // Neither node set: only the offset line.
+  rMemoryStream bare;
+  ASSERT_TRUE(m->WriteContent(&bare));
+  EXPECT_EQ(bare.GetText().find("RootNode"), std::string::npos);
+  EXPECT_NE(bare.GetText().find("FlangeOffset "), std::string::npos);
+  EXPECT_THROW(m->Resolve(), rAssertFailure);
+
+  cell.robot->AddFunctionality(m);
+  m->Resolve();
+  m->RootNode().Set(cell.robot);
+  m->FlangeNode().Set(cell.flange);
+  m->FlangeOffset().SetValue(At(0, 0, 0.25));
+  rMemoryStream out;
+  ASSERT_TRUE(m->WriteContent(&out));
+  auto* n = new rMechanism;
+  cell.robot->AddFunctionality(n);
+  n->Resolve();
+  rMemoryStream in(out.GetText());
+  rString key;
+  while ((in >> key, in.GetError() == rStream::NoError)) ASSERT_TRUE(n->ReadToken(&in, key)) << key.c_str();
+  EXPECT_EQ(n->GetRootNode(), cell.robot);
+  EXPECT_EQ(n->GetFlangeNode(), cell.flange);
+  EXPECT_EQ(n->FlangeOffset().GetValue(), At(0, 0, 0.25));
 }
