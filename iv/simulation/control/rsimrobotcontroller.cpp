@@ -97,6 +97,19 @@ void rSimRobotController::OnKinematicsVariableChanged(rVariable*) {
   ResetPointKinematics();
 }
 
+int rSimRobotController::OnKinematicsDead(rSmartPtrTarget*, KinematicsPtr*) {
+  // The dying solver is past its own parts: it is only let go, never used.
+  if (external_) {
+    GetContainer().SetKinematics(nullptr);
+    auto* own = new rNodeTreeKinematics(this);
+    own->Evaluate();
+    GetContainer().SetKinematics(own);
+    external_ = false;
+    ResetPointKinematics();
+  }
+  return 0;
+}
+
 void rSimRobotController::Finalize() {
   client_.DisconnectAll();
   Connect(kinematics_.changeEvent, this, &rSimRobotController::OnKinematicsVariableChanged, &client_);

@@ -20,7 +20,8 @@ class rKinChain;
 
 class rSimRobotController : public rSimKinController {
 public:
-  using KinematicsVar = rTPointerVariable<rKinematics, rFunctionality, rTSmartPtr<rKinematics>>;
+  using KinematicsPtr = rTSmartCallback<rKinematics, rSimRobotController>;
+  using KinematicsVar = rTPointerVariable<rKinematics, rFunctionality, KinematicsPtr>;
 
   rSimRobotController();
   rSimRobotController(const rSimRobotController& o);
@@ -54,6 +55,9 @@ public:
   KinematicsVar& Kinematics() { return kinematics_; }
   bool HasExternalKinematics() const { return external_; }
   void OnKinematicsVariableChanged(rVariable* v);
+  // The named solver is being destroyed: the node tree takes over, so that
+  // no point keeps evaluating through it.
+  int OnKinematicsDead(rSmartPtrTarget* dead, KinematicsPtr* self);
 
   // --- motion ---
   void SetMotionMode(MotionModes mode);
@@ -73,7 +77,8 @@ private:
 
   rSimFrameList bases_{"Bases"};
   rSimFrameList tools_{"Tools"};
-  KinematicsVar kinematics_{"Kinematics", nullptr};
+  KinematicsPtr kinematicsTarget_{nullptr, this, &rSimRobotController::OnKinematicsDead};
+  KinematicsVar kinematics_{"Kinematics", &kinematicsTarget_, nullptr};
   bool finalized_ = false;
   bool initialized_ = false;
   bool external_ = false;

@@ -215,3 +215,19 @@ TEST(RobotController, AWorldBaseStandsWhereTheRobotStands) {
   EXPECT_EQ(cell.ctrl->Bases().Get(i)->GetNode(), cell.carriage);
   EXPECT_EQ(cell.ctrl->GetWorldBaseNode(), cell.carriage);
 }
+
+TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {
+  RobotCell cell;
+  cell.ctrl->Open(nullptr);
+  cell.robot->RemoveFunctionality(cell.solver);
+  delete cell.solver;
+  cell.solver = nullptr;
+  EXPECT_FALSE(cell.ctrl->HasExternalKinematics());
+  EXPECT_NE(dynamic_cast<rNodeTreeKinematics*>(cell.ctrl->GetContainer().GetKinematics()), nullptr);
+  // The points evaluate through the node tree now: forward works, and a
+  // Cartesian target has no solver to reach it.
+  rKinChain* target = cell.ctrl->GetTargetChain();
+  target->ReadFromController();
+  EXPECT_TRUE(target->Forward());
+  EXPECT_LT(cell.ctrl->MoveTo(At(0, 0, 0)), 0.0);
+}
