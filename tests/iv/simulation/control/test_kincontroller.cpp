@@ -10,6 +10,7 @@
 #include "foundation/rstream.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/mechanism/rkinematicsinterface.h"
 #include "simulation/mechanism/rmechanism.h"
 #include "foundation/rassert.h"
 
@@ -121,4 +122,16 @@ TEST(Mechanism, TokenFormAndComponentCheck) {
   EXPECT_EQ(n->GetRootNode(), cell.robot);
   EXPECT_EQ(n->GetFlangeNode(), cell.flange);
   EXPECT_EQ(n->FlangeOffset().GetValue(), At(0, 0, 0.25));
+}
+
+TEST(KinematicsInterface, AloneItReachesNothingAndNamesItsLibrary) {
+  rKinematicsInterface k;
+  EXPECT_FALSE(k.Inverse(At(1, 2, 3)));
+  EXPECT_EQ(k.Forward(), rMatrix());
+  EXPECT_EQ(k.Clone(), nullptr);
+  k.Library().SetUri(rUri("file:///opt/logic/libarm.so"));
+  rMemoryStream out;
+  ASSERT_TRUE(k.Write(&out));
+  EXPECT_EQ(out.GetText().rfind("Functionality \"rKinematics\" \"", 0), 0u) << out.GetText();
+  EXPECT_NE(out.GetText().find("libarm.so\"\n{\n"), std::string::npos) << out.GetText();
 }
