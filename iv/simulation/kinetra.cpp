@@ -26,6 +26,7 @@ void KinetraInit() {
     rRegisterRuleClasses();
     rRegisterAnimationClasses();
     rRegisterWexLanguageClasses();
+    rRegisterRobotClasses();
     return true;
   }();
   (void)started;

@@ -37,6 +37,8 @@ void rRegisterJointClasses();
 void rRegisterKinematicsClasses();
 // The keyframe tracks and the track player.
 void rRegisterAnimationClasses();
+// The kinematic and robot controllers and the "Linear" interpolator type.
+void rRegisterRobotClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();

@@ -148,6 +148,8 @@ public:
   double CalcMotionTime();
   void SetMotionTime(double t);
   void EnsureCalculated();
+  // The next move plans anew (the target point changed).
+  void MarkForRecalculation() { calculated_ = false; }
   // Starts the move to the target point; answers its duration (-1 when
   // no move can be planned).
   double Move();

@@ -86,6 +86,8 @@ public:
   void SetValue(int i, double v) {
     if (InSet(i)) values_[std::size_t(i)] = v;
   }
+  // The value array (one double per joint); stable while the set lives.
+  double* GetValues() { return values_.data(); }
   bool GetMark(int i) const { return InSet(i) && marks_[std::size_t(i)] != 0; }
   void SetMark(int i, bool on) {
     if (InSet(i)) marks_[std::size_t(i)] = on ? 1 : 0;

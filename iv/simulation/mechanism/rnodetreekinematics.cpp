@@ -64,13 +64,12 @@ bool rNodeTreeKinematics::Forward(rKinObject* object) const {
   const double* j = object->GetJoints();
   for (int i = 0; i < jointCount_; ++i) *values_[std::size_t(i)] = j[i];
   rMatrix target;
+  // Each link as the scene places it: pivot⁻¹ · offset · joint · pivot.
   for (auto& e : entries_) {
+    target *= ~e->pivot;
     target *= e->offset;
-    if (const rMatrix* r = e->EvaluateAs<rMatrix>()) {
-      rMatrix m = e->pivot * *r;
-      m *= ~e->pivot;
-      target *= m;
-    }
+    if (const rMatrix* r = e->EvaluateAs<rMatrix>()) target *= *r;
+    target *= e->pivot;
   }
   object->SetTarget(target);
   return true;

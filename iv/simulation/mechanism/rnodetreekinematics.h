@@ -2,11 +2,14 @@
 // rNodeTreeKinematics: the forward kinematics of any mechanism, read from
 // its node tree. The links from the root node (excluded) to the flange node
 // become a chain of entries: each the link's fixed offset, then its joint
-// expression (about its pivot, for a pivot link) evaluated over one
-// variable per controller joint, with the component's own variables behind
-// them. The target is the product of the chain, root side first:
+// expression evaluated over one variable per controller joint, with the
+// component's own variables behind them. Each entry is composed as the
+// scene composes the link's local matrix (pivot⁻¹ · offset · joint · pivot,
+// the pivot being the identity for other links), so that the kinematics'
+// flange agrees with what the scene draws. The target is the product of
+// the chain, root side first:
 //
-//   target = O1 · P1 J1 P1⁻¹ · O2 · P2 J2 P2⁻¹ · ...
+//   target = P1⁻¹ O1 J1 P1 · P2⁻¹ O2 J2 P2 · ...
 //
 // Evaluate rebuilds the chain; between rebuilds offsets and pivots keep the
 // values they had, and only the joint values are read anew by Forward.

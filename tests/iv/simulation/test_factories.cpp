@@ -176,8 +176,6 @@ TEST_F(Plugins, BehaviourBlocksOfUnknownTypesAreReportedAndSkipped) {
     const char* message;  // the "Unknown functionality type" message
   } cases[] = {
       {"Functionality \"rNoSuchBehaviour\" { Id 4 Nested { a b } }", "Unknown functionality type: rNoSuchBehaviour"},
-      // The stored controller name stands for the kinematic controller.
-      {"Functionality \"rSimController\" { Id 4 }", "Unknown functionality type: rSimKinController"},
       // A block-less unknown type leaves the next key alone.
       {"Functionality \"rNoSuchBehaviour\"", "Unknown functionality type: rNoSuchBehaviour"},
   };

@@ -236,16 +236,29 @@ TEST_F(NodeTree, ChainOfLinksFromRootToFlange) {
   EXPECT_GT(Distance(Forward(k, {30, 0, -45}), want).position, 1.0);
 }
 
-TEST_F(NodeTree, PivotLinkTurnsAboutItsPivotAfterTheOffset) {
-  auto* link = Add<rSimPivotLink>(robot, "Tx(1)", "Rz(J1)", "Ty(2)");
-  controller.flange = link;
-  controller.names = {"J1"};
+TEST_F(NodeTree, FlangeAgreesWithTheSceneForPivotAndPlainLinks) {
+  // A kinematics must give what the scene draws: the flange pose relative
+  // to the root equals the flange's world matrix (the root sits at the
+  // world's origin) for a chain holding a pivot link between other links.
+  auto* base = Add<rSimKinLink>(robot, "Tz(0.4)", "Rz(J1)");
+  auto* pivot = Add<rSimPivotLink>(base, "Tx(1)", "Ry(J2)", "Ty(2)*Rx(30)");
+  auto* tool = Add<rSimLink>(pivot, "Tx(Reach)");
+  controller.flange = tool;
+  controller.names = {"J1", "J2"};
   rNodeTreeKinematics k(&controller);
   k.Evaluate();
-  ASSERT_EQ(k.EntryCount(), 1);
-  // O · P · R · P⁻¹
-  const rMatrix want = Ops({{'x', 1}, {'y', 2}, {'Z', 90}, {'y', -2}});
-  EXPECT_LT(Distance(Forward(k, {90}), want).position, 1e-12);
+  ASSERT_EQ(k.EntryCount(), 3);
+  robot->EvaluateNodeTree(true);
+  robot->FinalizeFunctions();
+  for (auto [j1, j2] : {std::pair{0.0, 0.0}, {90.0, 0.0}, {30.0, -45.0}, {-120.0, 75.0}}) {
+    SCOPED_TRACE(testing::Message() << j1 << " " << j2);
+    static_cast<rTVariable<double>*>(robot->GetVariableSpace()->Find("J1"))->SetValue(j1);
+    static_cast<rTVariable<double>*>(robot->GetVariableSpace()->Find("J2"))->SetValue(j2);
+    sim.Update();
+    const PoseError e = Distance(Forward(k, {j1, j2}), tool->Transform()->GetWorldMatrix());
+    EXPECT_LT(e.position, 1e-9);
+    EXPECT_LT(e.rotation, 1e-9);
+  }
 }
 
 TEST_F(NodeTree, EmptyAndBrokenChains) {

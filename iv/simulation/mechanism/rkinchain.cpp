@@ -1,0 +1,401 @@
+#include "simulation/mechanism/rkinchain.h"
+
+#include <memory>
+#include <vector>
+
+#include "scene/rtransforms.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimkincontroller.h"
+#include "simulation/mechanism/rkincontainer.h"
+#include "simulation/mechanism/rkinematics.h"
+#include "simulation/mechanism/rkinnode.h"
+#include "simulation/resource/rsimnode.h"
+
+namespace {
+const rMatrix& Local(rSimNode* n) { return n->Transform()->GetLocalMatrix(); }
+}  // namespace
+
+rKinChain::rKinChain() = default;
+
+rKinChain::rKinChain(rSimKinController* robot) : rJointSet(robot) {
+  InsertNode(robot->CreateKinNode(this));
+  // Every other kinematic controller that owns one of the robot's joints,
+  // once each, in joint order.
+  std::vector<rSimKinController*> candidates;
+  for (int i = 0; i < robot->JointCount(); ++i) {
+    rSimJointInfo* joint = robot->GetJoint(i);
+    auto* k = joint ? dynamic_cast<rSimKinController*>(joint->GetOwner()) : nullptr;
+    if (!k || k == robot) continue;
+    bool known = false;
+    for (auto* c : candidates) known = known || c == k;
+    if (!known) candidates.push_back(k);
+  }
+  // A device fits only beside one already placed: repeat while passes add.
+  for (bool changed = true; changed && !candidates.empty();) {
+    changed = false;
+    for (std::size_t i = 0; i < candidates.size();) {
+      rKinContainer& c = candidates[i]->GetContainer();
+      if (!c.GetRootNode() || !c.GetFlangeNode()) {
+        candidates.erase(candidates.begin() + long(i));
+        changed = true;
+        break;
+      }
+      std::unique_ptr<rKinNode> node(candidates[i]->CreateKinNode(this));
+      if (InsertNode(node.get())) {
+        node.release();
+        candidates.erase(candidates.begin() + long(i));
+        changed = true;
+      } else {
+        ++i;
+      }
+    }
+  }
+}
+
+rKinChain::rKinChain(const rKinChain& o)
+    : rJointSet(o), base_(o.base_), tool_(o.tool_), target_(o.target_), nextId_(o.nextId_), state_(o.state_) {
+  for (rKinNode* n = o.head_; n; n = n->GetNext()) {
+    auto* copy = new rKinNode(*n, this);
+    copy->SetPrevious(tail_);
+    if (tail_) tail_->SetNext(copy);
+    else head_ = copy;
+    tail_ = copy;
+    if (n == o.master_) master_ = copy;
+  }
+  OnBaseChanged();
+  OnToolChanged();
+}
+
+rKinChain::~rKinChain() {
+  master_ = nullptr;
+  for (rKinNode* n = head_; n;) {
+    rKinNode* next = n->GetNext();
+    delete n;
+    n = next;
+  }
+}
+
+rJointSet* rKinChain::Clone() const {
+  auto* copy = new rKinChain(*this);
+  std::unique_ptr<rXMLTree::Element> element(Serialize());
+  copy->Read(element.get());
+  return copy;
+}
+
+bool rKinChain::IsCompatible(const rJointSet* other) const {
+  return dynamic_cast<const rKinChain*>(other) && rJointSet::IsCompatible(other);
+}
+
+bool rKinChain::Assign(rJointSet* other) {
+  if (!rJointSet::Assign(other)) return false;
+  auto* o = dynamic_cast<rKinChain*>(other);
+  if (!o) return true;
+  SetBase(o->GetBase());
+  SetTool(o->GetTool());
+  SetTarget(o->GetTarget());
+  // The master by its place in the chain.
+  int at = 0;
+  for (rKinNode* n = o->head_; n && n != o->master_; n = n->GetNext()) ++at;
+  rKinNode* mine = head_;
+  for (int i = 0; mine && i < at; ++i) mine = mine->GetNext();
+  if (o->master_ && mine) master_ = mine;
+  state_ = o->state_;
+  return true;
+}
+
+void rKinChain::SetBase(rSimBaseFrame* frame) {
+  if (frame == GetBase()) return;
+  base_ = frame;
+  OnBaseChanged();
+  state_ = frame ? TargetValid : 0;
+}
+
+void rKinChain::SetTool(rSimBaseFrame* frame) {
+  if (frame == GetTool()) return;
+  tool_ = frame;
+  OnToolChanged();
+  state_ = frame ? TargetValid : 0;
+}
+
+void rKinChain::SetTarget(const rMatrix& m) {
+  if (notifying_) return;
+  target_ = m;
+  state_ = TargetValid;
+  OnBaseChanged();
+  OnToolChanged();
+  notifying_ = true;
+  targetEvent_.Signal(this);
+  notifying_ = false;
+}
+
+void rKinChain::OnBaseChanged() { baseRoot_ = FindBaseRoot(GetBase(), baseMatrix_); }
+void rKinChain::OnToolChanged() { toolFlange_ = FindToolFlange(GetTool(), toolMatrix_); }
+
+rSimNode* rKinChain::GetRootNode() const { return head_ ? head_->GetRootNode() : nullptr; }
+rSimNode* rKinChain::GetFlangeNode() const { return tail_ ? tail_->GetFlangeNode() : nullptr; }
+
+bool rKinChain::InsertNode(rKinNode* n) {
+  if (!n) return false;
+  if (!head_ && !tail_) {
+    head_ = tail_ = n;
+    n->SetReversed(false);
+  } else {
+    rSimNode* root = n->GetRootNode();
+    rSimNode* flange = n->GetFlangeNode();
+    if (!root || !flange) return false;
+    rSimNode* headRoot = head_->GetRootNode();
+    if (tail_->GetFlangeNode() && tail_->GetFlangeNode() == root->GetParent()) {
+      n->SetReversed(false);
+      n->SetPrevious(tail_);
+      tail_->SetNext(n);
+      tail_ = n;
+    } else {
+      bool reversed;
+      if (!head_->IsReversed() && headRoot && flange->GetFirstChild() == headRoot) {
+        reversed = false;  // carries the chain
+      } else if (!head_->IsReversed() && headRoot && root->GetParent() == headRoot->GetParent()) {
+        reversed = true;  // stands beside it
+      } else if (head_->IsReversed() && head_->GetFlangeNode() == root->GetParent()) {
+        reversed = true;
+      } else {
+        return false;
+      }
+      n->SetReversed(reversed);
+      n->SetNext(head_);
+      head_->SetPrevious(n);
+      head_ = n;
+    }
+  }
+  n->SetId(nextId_++);
+  if (!master_) master_ = n;
+  return true;
+}
+
+bool rKinChain::RemoveNode(rKinNode* n) {
+  if (!n || (n != head_ && n != tail_)) return false;
+  if (head_ == tail_) {
+    head_ = tail_ = nullptr;
+  } else if (n == head_) {
+    head_ = n->GetNext();
+    head_->SetPrevious(nullptr);
+    n->SetNext(nullptr);
+  } else {
+    tail_ = n->GetPrevious();
+    tail_->SetNext(nullptr);
+    n->SetPrevious(nullptr);
+  }
+  // The master must stay a node of the chain.
+  if (master_ == n) {
+    master_ = nullptr;
+    for (rKinNode* m = head_; m && !master_; m = m->GetNext())
+      if (m->GetKinObject() && RobotTest(*m)) master_ = m;
+  }
+  return true;
+}
+
+bool rKinChain::RobotTest(const rKinNode& n) {
+  return !n.GetKinObject() || dynamic_cast<rKinematics*>(n.GetKinObject()->GetKinematics());
+}
+
+void rKinChain::ResetKinematics(rKinContainer* container) {
+  for (rKinNode* n = head_; n; n = n->GetNext()) n->ResetKinematics(container);
+}
+
+double* rKinChain::GetJointDest(rSimJointInfo* joint) {
+  rSimController* c = GetController();
+  if (!joint || !c) return nullptr;
+  for (int i = 0; i < c->JointCount() && i < GetJointCount(); ++i)
+    if (c->GetJoint(i) == joint) return GetValues() + i;
+  return nullptr;
+}
+
+void rKinChain::MarkKinJoints() {
+  if (!master_) return;
+  for (int i = 0; i < master_->GetDestCount(); ++i)
+    if (double* d = master_->GetDest(i)) SetMark(int(d - GetValues()), true);
+}
+
+void rKinChain::UnmarkKinJoints() {
+  for (rKinNode* n = head_; n; n = n->GetNext())
+    for (int i = 0; i < n->GetDestCount(); ++i)
+      if (double* d = n->GetDest(i)) SetMark(int(d - GetValues()), false);
+}
+
+rMatrix rKinChain::Contribution(const rKinNode& n) {
+  rKinContainer* c = n.GetContainer();
+  if (!n.IsReversed()) return c->GetRootOffset() * n.GetPose() * c->GetFlangeOffset();
+  return ~c->GetFlangeOffset() * n.GetPose() * ~c->GetRootOffset();
+}
+
+rKinNode* rKinChain::StartNode() const {
+  for (rKinNode* n = head_; n; n = n->GetNext())
+    if (baseRoot_ && n->GetStartNode() == baseRoot_) return n;
+  return nullptr;
+}
+
+bool rKinChain::Fail() {
+  state_ = (state_ | Failed) & ~TargetValid;
+  return false;
+}
+
+bool rKinChain::Forward() {
+  if (!head_ || !tail_ || !GetBase() || !GetTool()) return Fail();
+  rKinNode* start = StartNode();
+  if (!start) return Fail();
+  rMatrix t = ~baseMatrix_;
+  for (rKinNode* n = start; n; n = n->GetNext()) {
+    n->Update();
+    if (!n->Forward()) {
+      state_ |= Failed;
+      return false;
+    }
+    if (n->GetStartNode() != baseRoot_) t *= n->GetOffset();
+    t *= Contribution(*n);
+    if (n->GetEndNode() == toolFlange_) break;
+  }
+  target_ = t * toolMatrix_;
+  state_ |= TargetValid;
+  notifying_ = true;
+  targetEvent_.Signal(this);
+  notifying_ = false;
+  return true;
+}
+
+bool rKinChain::CalculateMasterTarget() {
+  if (!head_ || !tail_ || !GetBase() || !GetTool() || !master_) return false;
+  rKinNode* start = StartNode();
+  if (!start) return false;
+  rMatrix b = ~baseMatrix_;
+  rKinNode* n = start;
+  for (; n && n != master_; n = n->GetNext()) {
+    if (n->GetEndNode() == toolFlange_) return false;
+    n->Update();
+    if (!n->Forward()) return false;
+    if (n->GetStartNode() != baseRoot_) b *= n->GetOffset();
+    b *= Contribution(*n);
+  }
+  if (!n) return false;  // the master lies before the start node
+  rKinNode* m = master_;
+  m->Update();
+  if (m->GetStartNode() != baseRoot_) b *= m->GetOffset();
+  b *= m->GetContainer()->GetRootOffset();
+  rMatrix t = m->GetContainer()->GetFlangeOffset();
+  if (m->GetContainer()->GetFlangeNode() != toolFlange_) {
+    for (rKinNode* k = m->GetNext(); k; k = k->GetNext()) {
+      k->Update();
+      if (!k->Forward()) return false;
+      t *= k->GetOffset();
+      t *= Contribution(*k);
+      if (k->GetEndNode() == toolFlange_) break;
+    }
+  }
+  t *= toolMatrix_;
+  m->SetPose(~b * target_ * ~t);
+  return true;
+}
+
+bool rKinChain::Inverse() {
+  if (!CalculateMasterTarget()) return Fail();
+  if (master_->Inverse()) {
+    state_ |= JointsValid;
+    return true;
+  }
+  state_ = (state_ & ~JointsValid) | Failed;
+  return false;
+}
+
+bool rKinChain::NearestConfig() {
+  if (!CalculateMasterTarget()) return Fail();
+  if (master_->NearestConfig()) {
+    state_ |= JointsValid;
+    return true;
+  }
+  state_ = (state_ & ~JointsValid) | Failed;
+  return false;
+}
+
+bool rKinChain::ConstrainParams() {
+  if (!CalculateMasterTarget()) return Fail();
+  return master_->ConstrainParams();
+}
+
+bool rKinChain::RelaxParams() { return master_ ? master_->RelaxParams() : Fail(); }
+bool rKinChain::ResolveJoints() { return master_ ? master_->ResolveJoints() : Fail(); }
+
+bool rKinChain::MakeComplete() {
+  if (!(state_ & (JointsValid | TargetValid)) || (state_ & Failed)) return false;
+  if ((state_ & JointsValid) && (state_ & TargetValid)) return true;
+  if (state_ & JointsValid) return Forward();
+  return Inverse();
+}
+
+void rKinChain::WriteToController(bool notify) {
+  for (rKinNode* n = head_; n; n = n->GetNext()) {
+    n->JointsToKinObject();
+    n->WriteSecJoints();
+  }
+  rJointSet::WriteToController(notify);
+}
+
+void rKinChain::InitCalcs() {
+  rJointSet::InitCalcs();
+  for (rKinNode* n = head_; n; n = n->GetNext()) n->Update();
+  OnBaseChanged();
+  OnToolChanged();
+}
+
+rSimNode* rKinChain::FindBaseRoot(rSimBaseFrame* frame, rMatrix& m) {
+  if (!frame) return nullptr;
+  rSimNode* q = frame->GetNode();
+  const rMatrix p = frame->GetPosition();
+  m = p;
+  for (rSimNode* n = q; n; n = n->GetParent()) {
+    for (rKinNode* k = head_; k; k = k->GetNext())
+      if (k->GetStartNode() == n) return n;
+    m = Local(n) * m;
+  }
+  // The frame lies above the chain: measure the first normal device's root
+  // back to the frame's node.
+  // Evaluation must start where a device is entered: at the root of the
+  // first device passed root first (reversed devices before it are entered
+  // at their flanges and cannot start it).
+  m = rMatrix();
+  rKinNode* s = head_;
+  while (s && s->IsReversed()) s = s->GetNext();
+  if (!s) return nullptr;
+  for (rSimNode* r = s->GetRootNode(); r; r = r->GetParent()) {
+    if (r == q) {
+      m = ~m * p;
+      return s->GetRootNode();
+    }
+    m = Local(r) * m;
+  }
+  m = rMatrix();
+  return nullptr;
+}
+
+rSimNode* rKinChain::FindToolFlange(rSimBaseFrame* frame, rMatrix& m) {
+  if (!frame) return nullptr;
+  rSimNode* q = frame->GetNode();
+  const rMatrix p = frame->GetPosition();
+  m = p;
+  for (rSimNode* n = q; n; n = n->GetParent()) {
+    for (rKinNode* k = head_; k; k = k->GetNext())
+      if (k->GetEndNode() == n) return n;
+    m = Local(n) * m;
+  }
+  m = rMatrix();
+  rKinNode* s = tail_;
+  if (!s) return nullptr;
+  // The frame's node carries the flange: the tool is the frame seen from
+  // the flange.
+  for (rSimNode* r = s->GetFlangeNode(); r; r = r->GetParent()) {
+    if (r == q) {
+      m = ~m * p;
+      return s->GetFlangeNode();
+    }
+    m = Local(r) * m;
+  }
+  m = rMatrix();
+  return nullptr;
+}

@@ -1,0 +1,110 @@
+#pragma once
+// rKinChain: the motion point of a robot controller: a joint set that also
+// carries a Cartesian target (the tool frame's pose in the base frame). It
+// strings together the kinematics of every controller whose joints the
+// robot moves: the robot's own node first, then the devices that carry it
+// (a track), stand beside it (a positioner) or sit on its flange. One node,
+// the master, is solved by inverse kinematics; all others are evaluated
+// forward from their joints.
+//
+// Evaluations report by state bits, never by exceptions:
+//   1 joint values valid, 2 target valid, 4 last evaluation failed.
+#include "foundation/rmatrix.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtsmartptr.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/mechanism/rjointset.h"
+
+class rKinContainer;
+class rKinNode;
+class rSimJointInfo;
+class rSimKinController;
+class rSimNode;
+
+class rKinChain : public rJointSet {
+public:
+  enum State { JointsValid = 1, TargetValid = 2, Failed = 4 };
+
+  // The robot controller's point: its own node first (the master), then
+  // the nodes of the other kinematic controllers that own its joints.
+  explicit rKinChain(rSimKinController* robot);
+  rKinChain();
+  rKinChain(const rKinChain& o);
+  ~rKinChain() override;
+
+  // --- rJointSet ---
+  void JointsUpdated() override { state_ = JointsValid; }
+  rJointSet* Clone() const override;
+  bool IsCompatible(const rJointSet* other) const override;
+  bool Assign(rJointSet* other) override;
+  bool MakeComplete() override;
+  void WriteToController(bool notify) override;
+  void InitCalcs() override;
+
+  // --- frames and target ---
+  rSimBaseFrame* GetBase() const { return base_.Get(); }
+  rSimBaseFrame* GetTool() const { return tool_.Get(); }
+  void SetBase(rSimBaseFrame* frame);
+  void SetTool(rSimBaseFrame* frame);
+  const rMatrix& GetTarget() const { return target_; }
+  void SetTarget(const rMatrix& m);
+  void OnBaseChanged();
+  void OnToolChanged();
+  rSimNode* GetRoot() const { return baseRoot_; }
+  rSimNode* GetFlange() const { return toolFlange_; }
+  rSimNode* GetRootNode() const;
+  rSimNode* GetFlangeNode() const;
+  const rMatrix& GetBaseMatrix() const { return baseMatrix_; }
+  const rMatrix& GetToolMatrix() const { return toolMatrix_; }
+  rTCmdEvent1<rKinChain*>& GetTargetEvent() { return targetEvent_; }
+
+  // --- nodes ---
+  rKinNode* GetHead() const { return head_; }
+  rKinNode* GetTail() const { return tail_; }
+  rKinNode* GetMaster() const { return master_; }
+  void SetMaster(rKinNode* n) { master_ = n; }
+  bool InsertNode(rKinNode* n);
+  // Only the head or the tail; the node is not destroyed. A removed master
+  // hands the part to the first remaining node that can solve.
+  bool RemoveNode(rKinNode* n);
+  // A node without kinematic object, or one whose kinematics solves.
+  static bool RobotTest(const rKinNode& n);
+  void ResetKinematics(rKinContainer* container);
+  double* GetJointDest(rSimJointInfo* joint);
+  void MarkKinJoints();
+  void UnmarkKinJoints();
+
+  // --- evaluation ---
+  bool Forward();
+  bool Inverse();
+  bool NearestConfig();
+  bool ConstrainParams();
+  bool RelaxParams();
+  bool ResolveJoints();
+  bool CalculateMasterTarget();
+  rSimNode* FindBaseRoot(rSimBaseFrame* frame, rMatrix& m);
+  rSimNode* FindToolFlange(rSimBaseFrame* frame, rMatrix& m);
+
+  int GetState() const { return state_; }
+  void ForceState(int s) { state_ = s; }
+
+private:
+  rKinNode* StartNode() const;
+  bool Fail();
+  static rMatrix Contribution(const rKinNode& n);
+
+  rKinNode* head_ = nullptr;
+  rKinNode* tail_ = nullptr;
+  rKinNode* master_ = nullptr;
+  rTSmartPtr<rSimBaseFrame> base_;
+  rTSmartPtr<rSimBaseFrame> tool_;
+  rSimNode* baseRoot_ = nullptr;
+  rSimNode* toolFlange_ = nullptr;
+  rMatrix target_;
+  rMatrix baseMatrix_;
+  rMatrix toolMatrix_;
+  int nextId_ = 1;
+  rTCmdEvent1<rKinChain*> targetEvent_;
+  int state_ = 0;
+  bool notifying_ = false;
+};

@@ -1,0 +1,233 @@
+// The robot controller on the track-and-positioner cell: moves to Cartesian
+// targets in joint and linear mode, binds and falls back from its solver,
+// and keeps its frames in the token form.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "../mechanism/kinchainfixture.h"
+#include "../mechanism/kinsupport.h"
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/mechanism/rlineartargetinterpolator.h"
+#include "simulation/mechanism/rnodetreekinematics.h"
+
+using chainfx::Cell;
+
+namespace {
+
+struct RobotCell : Cell {
+  RobotCell() : Cell(new rSimRobotController) { ctrl = static_cast<rSimRobotController*>(robotCtrl); }
+  // The tool centre point in the world, as the scene shows it.
+  rVector Tcp() {
+    sim.Update();
+    rMatrix m;
+    ctrl->Tools().Get(0)->GetPosInWorld(m);
+    return m.GetPosition();
+  }
+  rSimRobotController* ctrl;
+};
+
+rMatrix At(double x, double y, double z) {
+  rMatrix m;
+  m.SetPosition(x, y, z);
+  return m;
+}
+
+double Gap(const rVector& a, const rVector& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+}  // namespace
+
+TEST(RobotController, BindsItsSolverAndFallsBackToTheNodeTree) {
+  RobotCell cell;
+  EXPECT_TRUE(cell.ctrl->HasExternalKinematics());
+  EXPECT_EQ(cell.ctrl->GetContainer().GetKinematics(), cell.solver);
+  // Naming nothing: a node-tree kinematics of the controller's own.
+  cell.ctrl->Kinematics().Set(nullptr);
+  EXPECT_FALSE(cell.ctrl->HasExternalKinematics());
+  EXPECT_NE(dynamic_cast<rNodeTreeKinematics*>(cell.ctrl->GetContainer().GetKinematics()), nullptr);
+  // The points follow: the master has no solver now.
+  rKinChain* target = cell.ctrl->GetTargetChain();
+  ASSERT_NE(target, nullptr);
+  EXPECT_FALSE(rKinChain::RobotTest(*target->GetMaster()));
+  // Naming the solver again puts it back (the node tree goes).
+  cell.ctrl->Kinematics().Set(cell.solver);
+  EXPECT_EQ(cell.ctrl->GetContainer().GetKinematics(), cell.solver);
+  EXPECT_TRUE(rKinChain::RobotTest(*target->GetMaster()));
+}
+
+TEST(RobotController, MovesInJointModeAndClosingRestoresTheJoints) {
+  RobotCell cell;
+  cell.ctrl->Open(nullptr);
+  const rVector start = cell.Tcp();
+  const rMatrix goal = At(start.x + 0.3, start.y - 0.2, start.z + 0.1);
+  cell.ctrl->SetMotionMode(rSimController::SynchronizedMotion);
+  const double time = cell.ctrl->MoveTo(goal);
+  ASSERT_GT(time, 0.0);
+  cell.ctrl->Update(time);
+  EXPECT_LT(Gap(cell.Tcp(), goal.GetPosition()), 1e-9);
+  cell.ctrl->Close(nullptr);
+  EXPECT_LT(Gap(cell.Tcp(), start), 1e-12);
+}
+
+TEST(RobotController, LinearMoveKeepsTheToolOnTheLine) {
+  RobotCell cell;
+  cell.ctrl->Open(nullptr);
+  cell.ctrl->SetMotionMode(rSimController::LinearMotion);
+  EXPECT_EQ(cell.ctrl->GetTargetPoint()->GetInterpolatorType(), rMotionInterpolator::FindInterpolator("Linear"));
+  const rVector a = cell.Tcp();
+  const rVector b(a.x + 1.2, a.y + 0.5, a.z - 0.4);
+  const double time = cell.ctrl->MoveTo(At(b.x, b.y, b.z));
+  ASSERT_GT(time, 0.0);
+  // Joint interpolation of this cartesian arm would also be straight; the
+  // tool stays within 1e-9 of the segment and passes through it in order.
+  const double length = Gap(a, b);
+  double last = 0.0;
+  for (int i = 1; i <= 20; ++i) {
+    cell.ctrl->Update(time * i / 20.0);
+    const rVector p = cell.Tcp();
+    const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y) + (p.z - a.z) * (b.z - a.z)) / length;
+    const rVector foot(a.x + (b.x - a.x) * along / length, a.y + (b.y - a.y) * along / length,
+                       a.z + (b.z - a.z) * along / length);
+    EXPECT_LT(Gap(p, foot), 1e-9) << i;
+    EXPECT_GE(along, last - 1e-12) << i;
+    last = along;
+  }
+  EXPECT_LT(Gap(cell.Tcp(), b), 1e-9);
+}
+
+TEST(RobotController, UnreachableTargetsAreReportedAndNothingMoves) {
+  RobotCell cell;
+  cell.ctrl->Open(nullptr);
+  const rVector start = cell.Tcp();
+  EXPECT_LT(cell.ctrl->MoveTo(At(50, 0, 0)), 0.0);
+  EXPECT_TRUE(cell.ctrl->GetTargetChain()->GetState() & rKinChain::Failed);
+  cell.ctrl->Update(10.0);
+  EXPECT_LT(Gap(cell.Tcp(), start), 1e-12);
+
+  // A linear move whose line crosses a gap of the solver: both ends are
+  // reachable, the middle is not, and the current point says so.
+  cell.solver->gapAt = 0.2;
+  cell.ctrl->SetMotionMode(rSimController::LinearMotion);
+  const double time = cell.ctrl->MoveTo(At(start.x + 0.4, start.y, start.z));
+  ASSERT_GT(time, 0.0);
+  auto* current = dynamic_cast<rKinChain*>(cell.ctrl->GetCurrentPoint());
+  ASSERT_NE(current, nullptr);
+  cell.ctrl->Update(time * 0.5);
+  EXPECT_TRUE(current->GetState() & rKinChain::Failed);
+  cell.ctrl->Update(time);
+  EXPECT_FALSE(current->GetState() & rKinChain::Failed);
+  EXPECT_LT(Gap(cell.Tcp(), rVector(start.x + 0.4, start.y, start.z)), 1e-9);
+}
+
+TEST(LinearInterpolator, MissingParametersTakeTheDefaults) {
+  RobotCell cell;
+  cell.ctrl->Open(nullptr);
+  cell.ctrl->SetMotionMode(rSimController::LinearMotion);
+  rJointSet* target = cell.ctrl->GetTargetPoint();
+  // The parameters removed, as after choosing the type on a bare set.
+  rMotionInterpolator::Creator::RemoveVars(target);
+  ASSERT_EQ(target->FindParameter("MaxSpeed"), nullptr);
+  const rVector a = cell.Tcp();
+  const double time = cell.ctrl->MoveTo(At(a.x + 0.5, a.y, a.z));
+  ASSERT_GT(time, 0.0);
+  cell.ctrl->Update(time);
+  EXPECT_LT(Gap(cell.Tcp(), rVector(a.x + 0.5, a.y, a.z)), 1e-9);
+}
+
+TEST(RobotController, FramesAndKinematicsInTheTokenForm) {
+  RobotCell cell;
+  cell.ctrl->Bases().Get(0)->SetPriority(-3);
+  rMemoryStream out;
+  ASSERT_TRUE(cell.ctrl->WriteContent(&out));
+  const std::string text = out.GetText();
+  EXPECT_NE(text.find("Kinematics "), std::string::npos);
+  EXPECT_NE(text.find("Bases \"\"\n{\nBaseFrame \"rSimBaseFrame\""), std::string::npos);
+  EXPECT_NE(text.find("Priority -3"), std::string::npos);
+  EXPECT_NE(text.find("JointMap"), std::string::npos);
+
+  rSimRobotController copy;
+  rMemoryStream in(text + "MaxSpeed 3.5\nHideBases 1\n");
+  rString key;
+  while ((in >> key, in.GetError() == rStream::NoError)) ASSERT_TRUE(copy.ReadToken(&in, key)) << key.c_str();
+  ASSERT_EQ(copy.Bases().Count(), 1);
+  ASSERT_EQ(copy.Tools().Count(), 1);
+  EXPECT_EQ(copy.Bases().Get(0)->GetPriority(), -3);
+  EXPECT_EQ(copy.GetToolIndexByName("Tcp"), 0);
+  EXPECT_EQ(copy.GetToolIndexByName("tcp"), -1);
+  EXPECT_EQ(copy.GetBaseIndexByName(""), -1);
+  const auto e = kintest::Distance(copy.Tools().Get(0)->GetPosition(), cell.tcp);
+  EXPECT_LT(e.position, 1e-12);
+  // A frame that no controller resolved cannot be written.
+  rMemoryStream again;
+  EXPECT_THROW(copy.Bases().Get(0)->Write(again), rAssertFailure);
+}
+
+TEST(RobotController, DefaultBaseByPriority) {
+  rSimRobotController c;
+  EXPECT_EQ(c.GetDefaultBaseIndex(), -1);
+  for (int p : {0, 5, 5}) {
+    auto* b = new rSimBaseFrame;
+    b->SetPriority(p);
+    c.Bases().Add(b);
+  }
+  EXPECT_EQ(c.GetDefaultBaseIndex(), 1);
+}
+
+TEST(BaseFrame, CopiesKeepThePriorityAndResetReturnsToTheEvaluatedPosition) {
+  rSimBaseFrame f;
+  f.SetName("Table");
+  f.SetPriority(7);
+  f.SetPosition(At(1, 2, 3));
+  std::unique_ptr<rSimExportable> copy(f.Clone());
+  auto* c = static_cast<rSimBaseFrame*>(copy.get());
+  EXPECT_EQ(c->GetPriority(), 7);
+  EXPECT_EQ(c->GetName(), "Table");
+
+  bool signalled = false;
+  struct Listener {
+    bool* flag;
+    void On(rSimBaseFrame*, bool reset) { *flag = reset; }
+  } listener{&signalled};
+  rEventClient client;
+  Connect(f.GetChangeEvent(), &listener, &Listener::On, &client);
+  f.MoveTo(At(9, 9, 9));
+  f.Reset();
+  EXPECT_TRUE(signalled);
+  EXPECT_EQ(f.GetPosition(), At(1, 2, 3));
+  client.DisconnectAll();
+}
+
+TEST(RobotController, AWorldBaseStandsWhereTheRobotStands) {
+  RobotCell cell;
+  rString key("Bases");
+  rMemoryStream in("\"\" { BaseFrame \"rSimBaseFrame\" { Frame \"Floor\" 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 "
+                   "Node \"*WORLD*\" } }");
+  ASSERT_TRUE(cell.ctrl->ReadToken(&in, key));
+  cell.ctrl->Resolve();
+  const int i = cell.ctrl->GetBaseIndexByName("Floor");
+  ASSERT_GE(i, 0);
+  EXPECT_EQ(cell.ctrl->Bases().Get(i)->GetNode(), cell.carriage);
+  EXPECT_EQ(cell.ctrl->GetWorldBaseNode(), cell.carriage);
+}
+
+TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {
+  RobotCell cell;
+  cell.ctrl->Open(nullptr);
+  cell.robot->RemoveFunctionality(cell.solver);
+  delete cell.solver;
+  cell.solver = nullptr;
+  EXPECT_FALSE(cell.ctrl->HasExternalKinematics());
+  EXPECT_NE(dynamic_cast<rNodeTreeKinematics*>(cell.ctrl->GetContainer().GetKinematics()), nullptr);
+  // The points evaluate through the node tree now: forward works, and a
+  // Cartesian target has no solver to reach it.
+  rKinChain* target = cell.ctrl->GetTargetChain();
+  target->ReadFromController();
+  EXPECT_TRUE(target->Forward());
+  EXPECT_LT(cell.ctrl->MoveTo(At(0, 0, 0)), 0.0);
+}

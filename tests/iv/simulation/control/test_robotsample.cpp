@@ -1,0 +1,107 @@
+// The six-axis robot of the samples: loaded from its component file, it
+// moves its tool to Cartesian targets in joint and in linear mode.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../layoutfixture.h"
+#include "../mechanism/kinsupport.h"
+#include "scene/rtransforms.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/mechanism/rkinarticulated.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+struct Robot6 : ::testing::Test {
+  void SetUp() override {
+    ASSERT_TRUE(desk.Load("file://" + layoutfx::SamplePath("robot6.rsc"))) << desk.lastError;
+    robot = dynamic_cast<rSimResource*>(desk.World()->GetFirstChild());
+    ASSERT_NE(robot, nullptr);
+    ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+    ASSERT_NE(ctrl, nullptr);
+    robot->EvaluateNodeTree(true);
+    robot->FinalizeFunctions();
+    ctrl->Open(nullptr);
+  }
+  // The tool centre point in the world, as the scene places it.
+  rMatrix Tcp() {
+    desk.sim.Update();
+    rMatrix m;
+    ctrl->Tools().Get(0)->GetPosInWorld(m);
+    return m;
+  }
+
+  layoutfx::Desk desk;
+  rSimResource* robot = nullptr;
+  rSimRobotController* ctrl = nullptr;
+};
+
+double Gap(const rVector& a, const rVector& b) {
+  return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+}  // namespace
+
+TEST_F(Robot6, LoadsWithItsSolverFramesAndAgreeingKinematics) {
+  EXPECT_TRUE(ctrl->HasExternalKinematics());
+  EXPECT_NE(dynamic_cast<rKinArticulated*>(ctrl->GetContainer().GetKinematics()), nullptr);
+  EXPECT_EQ(ctrl->JointCount(), 6);
+  EXPECT_EQ(ctrl->GetToolIndexByName("Tool"), 0);
+  EXPECT_EQ(ctrl->GetBaseIndexByName("Base"), 0);
+  // The solver's forward pose is what the scene shows at the flange, for
+  // a pose away from every singularity.
+  const double joints[] = {20, -30, 25, 40, 35, -60};
+  for (int i = 0; i < 6; ++i) ctrl->GetJoint(i)->SetJointValue(joints[i]);
+  rKinChain* point = ctrl->GetTargetChain();
+  ASSERT_NE(point, nullptr);
+  point->ReadFromController();
+  ASSERT_TRUE(point->Forward());
+  const auto e = kintest::Distance(point->GetTarget(), Tcp());
+  EXPECT_LT(e.position, 1e-6);
+  EXPECT_LT(e.rotation, 1e-9);
+}
+
+TEST_F(Robot6, MovesInJointAndLinearMode) {
+  const rMatrix home = Tcp();
+  rMatrix goal = home;
+  goal.SetPosition(home(0, 3) - 120, home(1, 3) + 150, home(2, 3) - 80);
+
+  ctrl->SetMotionMode(rSimController::JointMotion);
+  double time = ctrl->MoveTo(goal);
+  ASSERT_GT(time, 0.0);
+  ctrl->Update(time);
+  EXPECT_LT(Gap(Tcp().GetPosition(), goal.GetPosition()), 1e-6);
+
+  // Back in a straight line. Tolerance: 1e-6 length units off the line
+  // (the solver's round trip is far below it).
+  ctrl->SetMotionMode(rSimController::LinearMotion);
+  const rVector a = Tcp().GetPosition(), b = home.GetPosition();
+  time = ctrl->MoveTo(home);
+  ASSERT_GT(time, 0.0);
+  const double length = Gap(a, b);
+  for (int i = 1; i <= 25; ++i) {
+    ctrl->Update(time * i / 25.0);
+    const rVector p = Tcp().GetPosition();
+    const double along = ((p.x - a.x) * (b.x - a.x) + (p.y - a.y) * (b.y - a.y) + (p.z - a.z) * (b.z - a.z)) / length;
+    const rVector foot(a.x + (b.x - a.x) * along / length, a.y + (b.y - a.y) * along / length,
+                       a.z + (b.z - a.z) * along / length);
+    EXPECT_LT(Gap(p, foot), 1e-6) << i;
+  }
+  EXPECT_LT(kintest::Distance(Tcp(), home).position, 1e-6);
+
+  // Closing the run restores the joints it started with.
+  ctrl->Close(nullptr);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(ctrl->GetJoint(i)->GetJointValue(), 0.0, 1e-12) << i;
+}
+
+TEST_F(Robot6, AnUnreachableTargetIsRefused) {
+  const rMatrix home = Tcp();
+  rMatrix far = home;
+  far.SetPosition(5000, 0, 0);
+  EXPECT_LT(ctrl->MoveTo(far), 0.0);
+  ctrl->Update(10);
+  EXPECT_LT(kintest::Distance(Tcp(), home).position, 1e-9);
+}
