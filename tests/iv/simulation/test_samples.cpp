@@ -86,6 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
                                            Sample{"arm.rsc", false, 1, "Arm"},
                                            Sample{"flowline.rsc", false, 1, "Line"},
                                            Sample{"routedline.rsc", false, 1, "Router"},
+                                           Sample{"robot6.rsc", false, 1, "Robot6"},
                                            Sample{"container", true, 1, "Gripper"}),
                          [](const auto& info) {
                            std::string n = info.param.name;
