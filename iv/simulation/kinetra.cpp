@@ -21,6 +21,7 @@ void KinetraInit() {
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
     rRegisterJointClasses();
+    rRegisterFlowClasses();
     return true;
   }();
   (void)started;

@@ -37,3 +37,5 @@ void rRegisterJointClasses();
 void rInstallNodeLoader();
 void rInstallFunctionalityLoader();
 void rInstallAttributeLoader();
+// The material-flow behaviours (containers, sources, conveyors).
+void rRegisterFlowClasses();
