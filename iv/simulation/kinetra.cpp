@@ -22,6 +22,7 @@ void KinetraInit() {
     rRegisterCoreClasses();
     rRegisterJointClasses();
     rRegisterFlowClasses();
+    rRegisterRuleClasses();
     return true;
   }();
   (void)started;

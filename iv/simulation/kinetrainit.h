@@ -39,3 +39,5 @@ void rInstallFunctionalityLoader();
 void rInstallAttributeLoader();
 // The material-flow behaviours (containers, sources, conveyors).
 void rRegisterFlowClasses();
+// The rules, process values and statistics.
+void rRegisterRuleClasses();
