@@ -23,6 +23,7 @@ void KinetraInit() {
     rRegisterJointClasses();
     rRegisterFlowClasses();
     rRegisterRuleClasses();
+    rRegisterSensorClasses();
     return true;
   }();
   (void)started;

@@ -41,3 +41,5 @@ void rInstallAttributeLoader();
 void rRegisterFlowClasses();
 // The rules, process values and statistics.
 void rRegisterRuleClasses();
+// The sensors (ray, volume, collision), the grabber and the process point.
+void rRegisterSensorClasses();
