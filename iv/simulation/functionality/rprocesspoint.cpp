@@ -55,13 +55,16 @@ void rProcessPoint::Evaluate() {
 }
 
 void rProcessPoint::Open(rSimEngine* engine) {
+  // A nested rule starts its run with its holder, as every rule cell does.
+  time_.GetResult().Open(engine);
   held_.clear();
   event_.SetEngine(engine);
   event_.SetHolder(this);
   if (auto* b = boolVar_.Get()) b->SetValue(false);
 }
 
-void rProcessPoint::Close(rSimEngine*) {
+void rProcessPoint::Close(rSimEngine* engine) {
+  time_.GetResult().Close(engine);
   // A reset empties the engine and opens every path again.
   if (event_.IsScheduled() && event_.GetEngine()) event_.GetEngine()->RemoveEvent(&event_);
   held_.clear();
