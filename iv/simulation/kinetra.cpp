@@ -27,6 +27,9 @@ void KinetraInit() {
     rRegisterAnimationClasses();
     rRegisterWexLanguageClasses();
     rRegisterRobotClasses();
+    rRegisterFlowClasses();
+    rRegisterRuleClasses();
+    rRegisterSensorClasses();
     return true;
   }();
   (void)started;

@@ -51,3 +51,5 @@ void rRegisterRuleClasses();
 // The value types of robot program files (string, integer, floating point
 // and matrix values).
 void rRegisterWexLanguageClasses();
+// The sensors (ray, volume, collision), the grabber and the process point.
+void rRegisterSensorClasses();

@@ -1,0 +1,184 @@
+#include "simulation/functionality/rsimcollisionsensor.h"
+
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "local/rxlt.h"
+#include "scene/rframe.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "service/rmatreader.h"
+#include "simulation/resource/rsimnode.h"
+
+namespace {
+constexpr unsigned kFlags = 520;
+constexpr unsigned kShowFlags = 264;
+constexpr unsigned kTestFlags = 8;
+constexpr const char kMethodWords[] = "intersect:center_inside:fully_inside";
+}  // namespace
+
+rSimCollisionSensor::rSimCollisionSensor()
+    : rSampledSensor("RangeContainer", "ResourceSignal"),
+      showVar_("ShowVolume", &show_),
+      testParentVar_("TestParent", &testParent_),
+      testSiblingsVar_("TestSiblings", &testSiblings_),
+      onlyContainedVar_("TestOnlyContained", &onlyContained_),
+      methodVar_("TestMethod"),
+      lower_("LowerFrame", &lowerHolder_, nullptr),
+      upper_("UpperFrame", &upperHolder_, nullptr) {
+  AddVariables(false);
+  showVar_.SetFlags(kShowFlags);
+  BuildBoxVisualization();
+}
+
+rSimCollisionSensor::rSimCollisionSensor(const rSimCollisionSensor& o)
+    : rSampledSensor(o),
+      show_(o.show_),
+      testParent_(o.testParent_),
+      testSiblings_(o.testSiblings_),
+      onlyContained_(o.onlyContained_),
+      showVar_("ShowVolume", &show_),
+      testParentVar_("TestParent", &testParent_),
+      testSiblingsVar_("TestSiblings", &testSiblings_),
+      onlyContainedVar_("TestOnlyContained", &onlyContained_),
+      methodVar_("TestMethod"),
+      material_(o.material_),
+      lower_("LowerFrame", &lowerHolder_, nullptr),
+      upper_("UpperFrame", &upperHolder_, nullptr),
+      allHits_(o.allHits_) {
+  AddVariables(true);
+  showVar_.SetFlags(kFlags);
+  methodVar_.SetValue(o.methodVar_.GetValue());
+  auto& src = const_cast<rSimCollisionSensor&>(o);
+  lower_.CopyFromPtrVar(&src.lower_);
+  upper_.CopyFromPtrVar(&src.upper_);
+  BuildBoxVisualization();
+}
+
+rSimCollisionSensor::~rSimCollisionSensor() = default;
+
+void rSimCollisionSensor::AddVariables(bool clone) {
+  methodVar_.AddStep(0, rxlt("BBox Intersect"));
+  methodVar_.AddStep(1, rxlt("BBox Center Inside"));
+  methodVar_.AddStep(2, rxlt("BBox Fully Inside"));
+  methodVar_.SetValue(0);
+  lower_.SetSourceResolver(GetFeatureResolver());
+  upper_.SetSourceResolver(GetFeatureResolver());
+  for (rVariable* v : {static_cast<rVariable*>(&containerVar_), static_cast<rVariable*>(&componentVar_),
+                       static_cast<rVariable*>(&boolVar_), static_cast<rVariable*>(&lower_),
+                       static_cast<rVariable*>(&upper_), static_cast<rVariable*>(&updateSceneVar_),
+                       static_cast<rVariable*>(&useSamplingVar_), static_cast<rVariable*>(&sampleTimeVar_),
+                       static_cast<rVariable*>(&onlyContainedVar_)})
+    v->SetFlags(kFlags);
+  testParentVar_.SetFlags(kTestFlags);
+  testSiblingsVar_.SetFlags(kTestFlags);
+  std::vector<rVariable*> order = {&updateSceneVar_, &testParentVar_,  &testSiblingsVar_, &onlyContainedVar_,
+                                   &showVar_,        &methodVar_,      &useSamplingVar_,  &sampleTimeVar_,
+                                   &containerVar_,   &componentVar_,   &boolVar_,         &lower_,
+                                   &upper_};
+  if (clone) {
+    order.erase(order.begin() + 5);
+    order.insert(order.begin() + 7, &methodVar_);
+  }
+  for (rVariable* v : order) AddVariable(v);
+}
+
+void rSimCollisionSensor::Resolve() {
+  rSampledSensor::Resolve();
+  for (FrameVariable* f : {&lower_, &upper_}) {
+    f->SetSourceResolver(GetFeatureResolver());
+    f->Validate();
+  }
+  box_->SetMaterial(material_.IsEmpty() ? nullptr : rMatReader::FindMaterial(material_.c_str(), true));
+}
+
+void rSimCollisionSensor::Evaluate() {
+  rFunctionality::Evaluate();
+  rASSERT(GetResource());
+  UpdateVolumeVisualization();
+}
+
+void rSimCollisionSensor::Update(double) { UpdateVolumeVisualization(); }
+
+rFrame* rSimCollisionSensor::GetFrame1() {
+  rFrameFeature* f = lower_.Get();
+  return f ? f->GetFrame() : nullptr;
+}
+
+rFrame* rSimCollisionSensor::GetFrame2() {
+  rFrameFeature* f = upper_.Get();
+  return f ? f->GetFrame() : nullptr;
+}
+
+void rSimCollisionSensor::UpdateVolumeVisualization() {
+  rFrame* a = GetFrame1();
+  rFrame* b = GetFrame2();
+  if (!a || !b) return;
+  drawing_.SetGroupShown(show_);
+  if (!show_) return;
+  rVector min, max;
+  GetBoundVectors(a->GetMatrix().GetP(), b->GetMatrix().GetP(), min, max);
+  PlaceBox(min, max);
+}
+
+void rSimCollisionSensor::ProcessVolume() {
+  if (!GetFrame1() || !GetFrame2()) return;
+  UpdateTree(true);
+  rSimResource* found = CollideBox(testParent_);
+  if (allHits_) return;
+  Report(found);
+}
+
+bool rSimCollisionSensor::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("FrameLower:ResourceSignal:TransformUpdate:ShowVolume:Sampling:SampleFrequency:"
+                       "RangeFunctionality:VolumeMaterial:ResourceBoolSignal:FrameUpper:TestMethod:AllHits:"
+                       "TestOnlyContained:TestSiblings:TestParent")) {
+    case 1: return lower_.ReadValue(s) && s->Assert();
+    case 2: return componentVar_.ReadValue(s) && s->Assert();
+    case 3: return ReadFlag(s, updateScene_);
+    case 4: return ReadFlag(s, show_);
+    case 5: return ReadFlag(s, useSampling_);
+    case 6: *s >> sampleTime_; return s->Assert();
+    case 7: return containerVar_.ReadValue(s) && s->Assert();
+    case 8: return material_.Read(*s) && s->Assert();
+    case 9: return boolVar_.ReadValue(s) && s->Assert();
+    case 10: return upper_.ReadValue(s) && s->Assert();
+    case 11: {
+      rString word;
+      *s >> word;
+      if (!s->Assert()) return false;
+      const int k = word.Lower().KeyIndex(kMethodWords);
+      methodVar_.SetValue(k > 0 ? k - 1 : 0);
+      return true;
+    }
+    case 12: return ReadFlag(s, allHits_);
+    case 13: return ReadFlag(s, onlyContained_);
+    case 14: return ReadFlag(s, testSiblings_);
+    case 15: return ReadFlag(s, testParent_);
+    default: return rFunctionality::ReadToken(s, key);
+  }
+}
+
+bool rSimCollisionSensor::WriteContent(rStream* s) {
+  if (!rFunctionality::WriteContent(s)) return false;
+  WriteRef(s, "FrameLower", lower_);
+  WriteRef(s, "FrameUpper", upper_);
+  WriteRef(s, "ResourceSignal", componentVar_);
+  WriteRef(s, "ResourceBoolSignal", boolVar_);
+  WriteRef(s, "RangeFunctionality", containerVar_);
+  *s << "TransformUpdate " << (updateScene_ ? 1 : 0) << "\n";
+  *s << "ShowVolume " << (show_ ? 1 : 0) << "\n";
+  *s << "Sampling " << (useSampling_ ? 1 : 0) << "\n";
+  *s << "SampleFrequency " << sampleTime_ << "\n";
+  *s << "VolumeMaterial ";
+  material_.Write(*s);
+  *s << "\n";
+  if (const int m = methodVar_.GetValue(); m != 0)
+    *s << "TestMethod " << (m == 1 ? "Center_inside" : m == 2 ? "Fully_inside" : "Intersect") << "\n";
+  *s << "AllHits " << (allHits_ ? 1 : 0) << "\n";
+  *s << "TestOnlyContained " << (onlyContained_ ? 1 : 0) << "\n";
+  *s << "TestSiblings " << (testSiblings_ ? 1 : 0) << "\n";
+  // Kept with the component: a sensor set to see its own component keeps
+  // doing so after a save and a load.
+  *s << "TestParent " << (testParent_ ? 1 : 0) << "\n";
+  return s->Assert();
+}

@@ -1,0 +1,175 @@
+// The grabber's hand-shake: requests dropped while one is under way, its own
+// component never taken, the release modes, a world release into the
+// world's container (and into a world that has none), and interfaces in
+// place of a container.
+#include <gtest/gtest.h>
+
+#include "sensorfixture.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/functionality/rsimgrabber.h"
+#include "simulation/interface/rsiminterface.h"
+#include "simulation/resource/rsimworld.h"
+
+using sensorfx::Listener;
+
+namespace {
+
+// A gripper component with a container "Hand" (unless left out), an
+// interface "Plug", its signals and a grabber "Grip" with the keys given; a
+// part component "Part" with a container-less body and an interface.
+struct Rig {
+  explicit Rig(const std::string& keys, bool container = true)
+      : done(sim.GetEngine()), grabTrigger(sim.GetEngine()), releaseTrigger(sim.GetEngine()) {
+    std::string text = container ? "Functionality \"rSimContainer\"\n{\nId 1\nName \"Hand\"\n}\n" : "";
+    text +=
+        "Functionality \"rSimInterface\"\n{\nId 8\nName \"Plug\"\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Request\"\nConnections\n{\n\"Grip\"\n}\n}\n"
+        "Functionality \"rSimResourcePtrSignal\"\n{\nId 3\nName \"Deliver\"\nConnections\n{\n\"Grip\"\n}\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"Done\"\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 5\nName \"GrabTrigger\"\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"ReleaseTrigger\"\n}\n"
+        "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\n" +
+        std::string(container ? "ContainerFunctionality \"Hand\"\n" : "InterfaceFunctionality \"Plug\"\n") +
+        "GrabReleaseSignalIn \"Request\"\nComponentSignalIn \"Deliver\"\nDoneSignal \"Done\"\n"
+        "GrabTriggerSignal \"GrabTrigger\"\nReleaseTriggerSignal \"ReleaseTrigger\"\n" + keys + "}\n";
+    gripper = sensorfx::Place(sim, dir, "Gripper", sensorfx::ComponentText("Gripper", {}, text));
+    part = sensorfx::Place(sim, dir, "Part",
+                           sensorfx::ComponentText("Part", {}, "Functionality \"rSimInterface\"\n{\nId 1\nName \"Socket\"\n}\n"));
+    bin = sensorfx::Place(sim, dir, "Bin",
+                          sensorfx::ComponentText("Bin", {}, "Functionality \"rSimContainer\"\n{\nId 1\nName \"Store\"\n}\n"));
+    grip = Get<rSimGrabber>(gripper, "Grip");
+    hand = Get<rSimContainer>(gripper, "Hand");
+    store = Get<rSimContainer>(bin, "Store");
+    request = Get<rTSimSignal<bool>>(gripper, "Request");
+    deliver = Get<rTSimSignal<rSimResource*>>(gripper, "Deliver");
+    Get<rTSimSignal<bool>>(gripper, "Done")->AddSignalListener(&done);
+    Get<rTSimSignal<bool>>(gripper, "GrabTrigger")->AddSignalListener(&grabTrigger);
+    Get<rTSimSignal<bool>>(gripper, "ReleaseTrigger")->AddSignalListener(&releaseTrigger);
+    for (rSimResource* c : {gripper, part}) {
+      auto* i = Get<rSimInterface>(c, "Plug") ? Get<rSimInterface>(c, "Plug") : Get<rSimInterface>(c, "Socket");
+      if (i && i->SectionCount() == 0) i->AddSection();
+    }
+    RunTo(1);
+  }
+  template <class T>
+  static T* Get(rSimResource* c, const char* name) {
+    return dynamic_cast<T*>(sensorfx::Find(c, name));
+  }
+  void RunTo(double t) {
+    sim.Run(t);
+    for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+    }
+  }
+  // Puts a signal change through at the current time and runs on 1 s.
+  void Ask(bool grab) {
+    request->SetAndTrigger(grab);
+    RunTo(sim.GetEngine()->GetTime() + 1);
+  }
+  void Hand(rSimResource* c) {
+    deliver->SetAndTrigger(c);
+    RunTo(sim.GetEngine()->GetTime() + 1);
+  }
+
+  zstest::TempDir dir;
+  Kinetra sim;
+  rSimResource *gripper = nullptr, *part = nullptr, *bin = nullptr;
+  rSimGrabber* grip = nullptr;
+  rSimContainer *hand = nullptr, *store = nullptr;
+  rTSimSignal<bool>* request = nullptr;
+  rTSimSignal<rSimResource*>* deliver = nullptr;
+  Listener done, grabTrigger, releaseTrigger;
+};
+
+}  // namespace
+
+TEST(GrabberTest, AGrabTakesTheComponentDeliveredAfterItsTrigger) {
+  Rig rig("ReleaseMode TRIGGER\n");
+  rig.Hand(rig.part);
+  EXPECT_EQ(rig.hand->Count(), 0) << "nothing asked for yet";
+  rig.Ask(true);
+  EXPECT_EQ(rig.grabTrigger.times, (std::vector<double>{2}));
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::GrabRequested);
+  rig.Ask(true);
+  EXPECT_EQ(rig.grabTrigger.times.size(), 1u) << "a second request while waiting is dropped";
+  rig.Hand(rig.part);
+  ASSERT_EQ(rig.hand->Count(), 1);
+  EXPECT_EQ(rig.hand->GetPart(0), rig.part);
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{4}));
+  rig.Ask(false);
+  EXPECT_EQ(rig.releaseTrigger.times, (std::vector<double>{5}));
+  rig.Hand(rig.bin);
+  EXPECT_EQ(rig.store->Count(), 1);
+  EXPECT_EQ(rig.hand->Count(), 0);
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{4, 6}));
+}
+
+TEST(GrabberTest, ItsOwnComponentIsNeverTakenButTheRequestCompletes) {
+  Rig rig("");
+  rig.Ask(true);
+  rig.Hand(rig.gripper);
+  EXPECT_EQ(rig.hand->Count(), 0);
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2}));
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+}
+
+TEST(GrabberTest, ModesThatOnlyResetTheDoneSignal) {
+  struct Case {
+    const char* keys;
+    bool grab;
+  };
+  for (const Case& c : {Case{"GrabMode PHYSICAL\n", true}, Case{"GrabMode WORLD\n", true}, Case{"ReleaseMode PHYSICAL\n", false}}) {
+    SCOPED_TRACE(c.keys);
+    Rig rig(c.keys);
+    rig.Get<rTSimSignal<bool>>(rig.gripper, "Done")->SetValue(true);
+    rig.Ask(c.grab);
+    EXPECT_FALSE(rig.Get<rTSimSignal<bool>>(rig.gripper, "Done")->GetValue());
+    EXPECT_TRUE(rig.done.times.empty());
+    EXPECT_TRUE(rig.grabTrigger.times.empty());
+    EXPECT_TRUE(rig.releaseTrigger.times.empty());
+    EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+  }
+}
+
+TEST(GrabberTest, AWorldReleaseHandsTheLongestHeldPartToTheWorld) {
+  Rig rig("");
+  rig.Ask(true);
+  rig.Hand(rig.part);
+  rig.Ask(true);
+  rig.Hand(rig.bin);
+  ASSERT_EQ(rig.hand->Count(), 2);
+  rig.Ask(false);
+  EXPECT_EQ(rig.hand->Count(), 1);
+  EXPECT_EQ(rig.hand->GetPart(0), rig.bin);
+  EXPECT_EQ(rig.sim.GetWorldContainer()->Count(), 1);
+  EXPECT_EQ(rig.sim.GetWorldContainer()->GetPart(0), rig.part);
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2, 4, 5})) << "completed at the same time";
+}
+
+TEST(GrabberTest, AWorldWithoutAContainerLeavesThePartInTheHand) {
+  Rig rig("");
+  rig.Ask(true);
+  rig.Hand(rig.part);
+  rSimWorld* world = rig.sim.GetWorld();
+  world->Functionalities().Remove(rig.sim.GetWorldContainer());
+  rig.Ask(false);
+  world->Functionalities().AddTail(rig.sim.GetWorldContainer());
+  EXPECT_EQ(rig.hand->Count(), 1) << "no receiver: the part stays";
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2, 3})) << "the request still completes";
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+}
+
+TEST(GrabberTest, WithoutAContainerTheInterfaceConnectsAndDisconnects) {
+  Rig rig("ReleaseMode TRIGGER\n", false);
+  auto* plug = rig.Get<rSimInterface>(rig.gripper, "Plug");
+  auto* socket = rig.Get<rSimInterface>(rig.part, "Socket");
+  rig.Ask(true);
+  rig.Hand(rig.part);
+  EXPECT_EQ(plug->GetConnectedInterface(0), socket);
+  rig.Ask(true);
+  rig.Hand(rig.bin);
+  EXPECT_EQ(plug->GetConnectedInterface(0), socket) << "an interface already connected stays as it is";
+  EXPECT_EQ(rig.done.TimesOf(true).size(), 2u);
+  rig.Ask(false);
+  rig.Hand(rig.bin);
+  EXPECT_FALSE(plug->IsConnected());
+}

@@ -1,0 +1,110 @@
+// The process point on a belt: it stops the whole path for its processing
+// time and switches it on again; a zero time stops nothing; the rule is
+// asked for the part or for the point's own component; a start while a
+// processing is under way moves its end and still switches every held path
+// on again.
+#include <gtest/gtest.h>
+
+#include "sensorfixture.h"
+#include "simulation/functionality/rprocesspoint.h"
+#include "simulation/rules/rsimvaluerule.h"
+
+using sensorfx::Listener;
+
+namespace {
+
+std::string Station(const char* time, const char* more = "") {
+  return std::string("Functionality \"rSimBoolSignal\"\n{\nId 3\nName \"Processing\"\n}\n"
+                     "Functionality \"rProcessPoint\"\n{\nId 2\nName \"Station\"\nFrame \"F1\"\nResult ") +
+         time + "\nBoolSignal \"Processing\"\n" + more + "}\n";
+}
+
+struct Line : sensorfx::BeltLine {
+  explicit Line(const char* time, const char* more = "")
+      : sensorfx::BeltLine(Station(time, more), "Func \"Station\""), processing(sim.GetEngine()) {
+    station = dynamic_cast<rProcessPoint*>(sensorfx::Find(conveyor, "Station"));
+    dynamic_cast<rTSimSignal<bool>*>(sensorfx::Find(conveyor, "Processing"))->AddSignalListener(&processing);
+  }
+  rProcessPoint* station = nullptr;
+  Listener processing;
+};
+
+// Answers 3 and remembers the component it was asked for.
+class Probe : public rTSimValueRule<double> {
+public:
+  rSimRule* Clone() const override { return new Probe(*this); }
+  double GetValue(int, rSimResource* part, const rFunctionality*) override {
+    asked.push_back(part);
+    return 3.0;
+  }
+  std::vector<rSimResource*> asked;
+};
+
+}  // namespace
+
+TEST(ProcessPointTest, StopsThePathForItsTime) {
+  struct Case {
+    const char* time;
+    double end;             // the part reaches the end of the 1200-unit belt
+    std::vector<double> off;  // BoolSignal false
+  };
+  const Case cases[] = {{"2", 14, {7}}, {"0", 12, {}}, {"-1", 12, {}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.time);
+    Line line(c.time);
+    line.RunTo(20);
+    EXPECT_EQ(line.table->entries, (std::vector<double>{c.end}));
+    EXPECT_EQ(line.processing.TimesOf(true), (std::vector<double>{5}));
+    EXPECT_EQ(line.processing.TimesOf(false), c.off) << "without a processing the signal stays true";
+    EXPECT_TRUE(line.belt->TestFlag(rFunctionality::FlagOn));
+  }
+}
+
+TEST(ProcessPointTest, OffItProcessesNothing) {
+  Line line("2");
+  line.station->ClearFlag(rFunctionality::FlagOn);
+  line.RunTo(20);
+  EXPECT_EQ(line.table->entries, (std::vector<double>{12}));
+  EXPECT_TRUE(line.processing.times.empty());
+}
+
+TEST(ProcessPointTest, AStartWhileProcessingMovesTheEndAndReleasesThePath) {
+  Line line("2");
+  line.RunTo(6);
+  EXPECT_FALSE(line.belt->TestFlag(rFunctionality::FlagOn));
+  EXPECT_EQ(line.station->GetHeldPathCount(), 1);
+  rTSimSignal<rSimResource*> start;
+  line.station->ProcessSignal(&start);
+  EXPECT_EQ(line.station->GetProcessEvent().GetTime(), 8) << "the end moves to the new end time";
+  line.RunTo(7.5);
+  EXPECT_FALSE(line.belt->TestFlag(rFunctionality::FlagOn)) << "still processing";
+  line.RunTo(30);
+  EXPECT_TRUE(line.belt->TestFlag(rFunctionality::FlagOn)) << "the held path is not left off";
+  EXPECT_EQ(line.station->GetHeldPathCount(), 0);
+  EXPECT_EQ(line.table->entries, (std::vector<double>{15}));
+  EXPECT_EQ(line.processing.TimesOf(false), (std::vector<double>{8}));
+}
+
+TEST(ProcessPointTest, TheRuleIsAskedForThePartOrTheOwner) {
+  struct Case {
+    const char* setting;
+    bool owner;
+  };
+  for (const Case& c : {Case{"RuleComponent Processed\n", false}, Case{"RuleComponent Owner\n", true}}) {
+    SCOPED_TRACE(c.setting);
+    Line line("0", c.setting);
+    auto* probe = new Probe;
+    line.station->ProcessingTime().GetResult().SetRule(probe);
+    line.RunTo(20);
+    ASSERT_EQ(probe->asked.size(), 1u);
+    ASSERT_EQ(line.table->Count(), 1);
+    EXPECT_EQ(probe->asked[0], c.owner ? line.conveyor : line.table->GetPart(0));
+    EXPECT_EQ(line.table->entries, (std::vector<double>{15})) << "the rule's 3 s";
+
+    // A component signal without a component asks for none (Processed).
+    rTSimSignal<rSimResource*> empty;
+    line.station->ProcessSignal(&empty);
+    ASSERT_EQ(probe->asked.size(), 2u);
+    EXPECT_EQ(probe->asked[1], c.owner ? line.conveyor : nullptr);
+  }
+}

@@ -1,0 +1,214 @@
+// The ray, volume and collision sensors against a box 100 x 50 x 50 standing
+// still at the world's origin: what each reports, triggers or leaves alone.
+#include <gtest/gtest.h>
+
+#include "../../../support/cubemesh.h"
+#include "scene/rmaterial.h"
+#include "scene/rvariable.h"
+#include "sensorfixture.h"
+#include "simulation/functionality/rraycastsensor.h"
+#include "simulation/functionality/rsimcollisionsensor.h"
+#include "simulation/functionality/rsimvolumesensor.h"
+
+using sensorfx::Listener;
+
+namespace {
+
+const char* const kBox = "Feature \"rPrimitiveBoxFeature\" { Name \"Shape\" Length \"100\" Width \"50\" Height \"50\" }\n";
+const char* const kSignals =
+    "Functionality \"rSimResourcePtrSignal\"\n{\nId 1\nName \"Seen\"\n}\n"
+    "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Hit\"\n}\n"
+    "Functionality \"rSimDoubleSignal\"\n{\nId 3\nName \"Range\"\n}\n";
+
+// A sensor component "Eye" (frames as given, its own box when asked) and,
+// unless left out, a target box component "Target".
+struct Scene {
+  Scene(const std::vector<sensorfx::FrameAt>& frames, const std::string& sensor, bool target = true,
+        bool ownBox = false)
+      : hit(sim.GetEngine()), range(sim.GetEngine()) {
+    eye = sensorfx::Place(sim, dir, "Eye",
+                          sensorfx::ComponentText("Eye", frames, std::string(kSignals) + sensor, ownBox ? kBox : ""));
+    if (target) this->target = sensorfx::Place(sim, dir, "Target", sensorfx::ComponentText("Target", {}, "", kBox));
+    Signal<bool>("Hit")->AddSignalListener(&hit);
+    Signal<double>("Range")->AddSignalListener(&range);
+  }
+  template <class T>
+  rTSimSignal<T>* Signal(const char* name) {
+    return dynamic_cast<rTSimSignal<T>*>(sensorfx::Find(eye, name));
+  }
+  rSimResource* Seen() { return Signal<rSimResource*>("Seen")->GetValue(); }
+  bool Hit() { return Signal<bool>("Hit")->GetValue(); }
+  void RunTo(double t) {
+    sim.Run(t);
+    for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+    }
+  }
+
+  zstest::TempDir dir;
+  Kinetra sim;
+  rSimResource* eye = nullptr;
+  rSimResource* target = nullptr;
+  Listener hit, range;
+};
+
+const char* const kRayRefs =
+    "RangeSignal \"Range\"\nResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nMaxRange 1000\n";
+
+std::string Ray(const std::string& extra) {
+  return "Functionality \"rRayCastSensor\"\n{\nId 4\nName \"Ray\"\n" + std::string(kRayRefs) + extra + "}\n";
+}
+
+}  // namespace
+
+TEST(RayCastSensorTest, ReportsWhatTheRayMeets) {
+  struct Case {
+    const char* what;
+    const char* frame;     // the ray runs along the frame's +Z
+    const char* extra;     // more keys of the sensor
+    bool target, ownBox;
+    bool detected;         // component and bool signals triggered
+    double range;          // the range signal's value (-1: never triggered)
+  };
+  // The box's near face is 25 from its centre line; the ray starts 200 away.
+  const Case cases[] = {
+      {"within the threshold", "Ty(200).Rx(90)", "Frame \"Eye\"\nRangeThreshold 500\n", true, false, true, 175},
+      {"beyond the threshold: only the range", "Ty(200).Rx(90)", "Frame \"Eye\"\nRangeThreshold 100\n", true, false, false, 175},
+      {"pointing away: nothing triggered", "Ty(200).Rx(-90)", "Frame \"Eye\"\n", true, false, false, -1},
+      {"no frame: nothing measured", "Ty(200).Rx(90)", "", true, false, false, -1},
+      {"its own box is left out", "Ty(200).Rx(90)", "Frame \"Eye\"\n", false, true, false, -1},
+      {"TestItself lets it see its own box", "Ty(200).Rx(90)", "Frame \"Eye\"\nTestItself 1\n", false, true, true, 175},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s({{"Eye", c.frame}}, Ray(c.extra), c.target, c.ownBox);
+    s.RunTo(0.05);
+    auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(!s.hit.times.empty(), c.detected);
+    EXPECT_EQ(s.Hit(), c.detected);
+    EXPECT_EQ(s.Seen(), c.detected ? (c.target ? s.target : s.eye) : nullptr);
+    if (c.range < 0) {
+      EXPECT_TRUE(s.range.times.empty());
+    } else {
+      ASSERT_FALSE(s.range.values.empty());
+      EXPECT_NEAR(s.range.values.back(), c.range, 1e-9);
+      EXPECT_NEAR(ray->GetCurrentRange(), c.range, 1e-9);
+    }
+  }
+}
+
+TEST(RayCastSensorTest, WithoutSamplingEachSwitchOnCastsOnce) {
+  Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray("Frame \"Eye\"\nSampling 0\n"));
+  auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
+  s.RunTo(1);
+  EXPECT_TRUE(s.range.times.empty()) << "opening casts nothing";
+  EXPECT_EQ(s.Signal<double>("Range")->GetValue(), 0.0) << "a run starts from 0";
+  ray->Turn(true);
+  ray->Turn(true);
+  s.RunTo(2);
+  EXPECT_EQ(s.range.times, (std::vector<double>{1}));
+  EXPECT_FALSE(ray->TestFlag(rFunctionality::FlagOn)) << "off again after its cast";
+  ray->Turn(true);
+  s.RunTo(3);
+  EXPECT_EQ(s.range.times, (std::vector<double>{1, 2}));
+}
+
+TEST(VolumeSensorTest, BoxTestsCompareTheBoxesAsTheirMethodSays) {
+  std::unique_ptr<rPolyMesh> cube(zstest::TriangulatedCube(10));
+  struct Case {
+    int method;
+    double cx, h;
+    bool inside;
+  };
+  const Case cases[] = {
+      {rSimVolumeSensor::Intersect, 19.5, 10, true},   {rSimVolumeSensor::Intersect, 20, 10, false},  // touching
+      {rSimVolumeSensor::CenterInside, 10, 10, true},  {rSimVolumeSensor::CenterInside, 10.5, 10, false},
+      {rSimVolumeSensor::FullyInside, 5, 15, true},    {rSimVolumeSensor::FullyInside, 5.5, 15, false},
+      {rSimVolumeSensor::Precise, 0, 100, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "method " << c.method << " at " << c.cx);
+    EXPECT_EQ(rSimVolumeSensor::PolyMeshBBoxTest(rVector(c.cx, 0, 0), rVector(c.h, c.h, c.h), cube.get(), c.method),
+              c.inside);
+  }
+}
+
+TEST(VolumeSensorTest, WhatItTestsAndThePreciseTest) {
+  struct Case {
+    const char* what;
+    const char* extra;
+    bool detected;
+  };
+  // The box x 0..100 holds the target's centre but not all of it.
+  const Case cases[] = {
+      {"others under the same parent are left out by default", "TestMethod Center_inside\n", false},
+      {"siblings tested", "TestMethod Center_inside\nTestSiblings 1\n", true},
+      {"fully inside fails", "TestMethod Fully_inside\nTestSiblings 1\n", false},
+      {"the precise test falls back on a collision", "TestMethod Precise\nTestSiblings 1\n", true},
+      {"only parts held by a behaviour", "TestMethod Center_inside\nTestSiblings 1\nTestOnlyContained 1\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s({{"Lo", "Ty(-100).Tz(-100)"}, {"Hi", "Tx(100).Ty(100).Tz(100)"}},
+            std::string("Functionality \"rSimVolumeSensor\"\n{\nId 4\nName \"Volume\"\nFrameLower \"Hi\"\n"
+                        "FrameUpper \"Lo\"\nResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\n") +
+                c.extra + "}\n");
+    auto* volume = dynamic_cast<rSimVolumeSensor*>(sensorfx::Find(s.eye, "Volume"));
+    ASSERT_TRUE(volume);
+    const int method = volume->TestMethod().GetValue();
+    int changes = 0;
+    rEventClient client;
+    struct Counter {
+      int* n;
+      void On(rVariable*) { ++*n; }
+    } counter{&changes};
+    Connect(volume->TestMethod().changeEvent, &counter, &Counter::On, &client);
+    s.RunTo(0.05);
+    EXPECT_EQ(s.Seen(), c.detected ? s.target : nullptr);
+    EXPECT_EQ(!s.hit.times.empty(), c.detected);
+    EXPECT_EQ(changes, 0) << "a sample changes no setting";
+    EXPECT_EQ(volume->TestMethod().GetValue(), method);
+  }
+}
+
+TEST(VolumeSensorTest, AllHitsCollectsAndLeavesTheSignalsAlone) {
+  Scene s({{"Lo", "Tx(-100).Ty(-100).Tz(-100)"}, {"Hi", "Tx(100).Ty(100).Tz(100)"}},
+          "Functionality \"rSimVolumeSensor\"\n{\nId 4\nName \"Volume\"\nFrameLower \"Lo\"\nFrameUpper \"Hi\"\n"
+          "ResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nTestSiblings 1\nAllHits 1\n}\n");
+  auto* volume = dynamic_cast<rSimVolumeSensor*>(sensorfx::Find(s.eye, "Volume"));
+  s.RunTo(0.05);
+  EXPECT_TRUE(s.hit.times.empty());
+  ASSERT_GE(volume->GetHits().Count(), 1);
+  EXPECT_EQ(volume->GetHits()[0]->GetResource(), s.target);
+}
+
+TEST(CollisionSensorTest, TestParentDecidesWhetherItsOwnComponentCounts) {
+  for (bool own : {false, true}) {
+    SCOPED_TRACE(own ? "TestParent 1" : "TestParent 0");
+    Scene s({{"Lo", "Tx(40).Ty(-10).Tz(-10)"}, {"Hi", "Tx(60).Ty(10).Tz(10)"}},
+            std::string("Functionality \"rSimCollisionSensor\"\n{\nId 4\nName \"Collision\"\nFrameLower \"Lo\"\n"
+                        "FrameUpper \"Hi\"\nResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nTestParent ") +
+                (own ? "1" : "0") + "\n}\n",
+            false, true);
+    s.RunTo(0.05);
+    EXPECT_EQ(s.Seen(), own ? s.eye : nullptr);
+    EXPECT_EQ(!s.hit.times.empty(), own);
+  }
+}
+
+TEST(CollisionSensorTest, AHiddenBoxKeepsItsLastPlaceAndABoxMeetingNothingTriggersNothing) {
+  // Never shown: the body stays the unit cube at the node's origin, inside
+  // the target, whatever the frames say.
+  Scene hidden({{"Lo", "Tx(500)"}, {"Hi", "Tx(600).Ty(10).Tz(10)"}},
+               "Functionality \"rSimCollisionSensor\"\n{\nId 4\nName \"Collision\"\nFrameLower \"Lo\"\n"
+               "FrameUpper \"Hi\"\nResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nShowVolume 0\n}\n");
+  hidden.RunTo(0.05);
+  EXPECT_EQ(hidden.Seen(), hidden.target);
+
+  Scene shown({{"Lo", "Tx(500)"}, {"Hi", "Tx(600).Ty(10).Tz(10)"}},
+              "Functionality \"rSimCollisionSensor\"\n{\nId 4\nName \"Collision\"\nFrameLower \"Lo\"\n"
+              "FrameUpper \"Hi\"\nResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\n}\n");
+  shown.RunTo(0.05);
+  EXPECT_EQ(shown.Seen(), nullptr);
+  EXPECT_TRUE(shown.hit.times.empty());
+}
