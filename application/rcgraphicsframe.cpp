@@ -1,11 +1,16 @@
 #include "rcgraphicsframe.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWheelEvent>
+#include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
 
@@ -21,11 +26,17 @@
 #include "scene/rdsgnode.h"
 #include "scene/rdsgtraverser.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rfont.h"
+#include "scene/rframe.h"
 #include "scene/rgeoset.h"
+#include "scene/rlineset.h"
+#include "scene/rpolymesh.h"
 #include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
 #include "service/rnavigationcommands.h"
 #include "service/rshortcuttable.h"
+#include "rproductselection.h"
+#include "unitmain.h"
 
 namespace {
 // A release this soon after the press is a click.
@@ -149,6 +160,38 @@ int rFillWorldCommand::Undo(rCommandMemento& memento) {
   return Restored;
 }
 
+// --- grfShowMenu, grfTestHarness ---------------------------------------------------------
+
+rShowViewMenuCommand::rShowViewMenuCommand() : rTCommand1<TCGraphicsFrame*>(rCommand::SubStep) {
+  AddState(&rShowViewMenuCommand::Start);
+}
+
+void rShowViewMenuCommand::Start() {
+  SetNextState(nullptr);
+  Param* p = GetParam();
+  TCGraphicsFrame* frame = p ? p->Get1() : nullptr;
+  if (!frame) return;
+  // Not exec(): the command runs inside the view's input handling, which
+  // must not spin a nested event loop.
+  if (auto* menu = frame->window()->findChild<QMenu*>("popViews")) menu->popup(QCursor::pos());
+}
+
+rShowTestHarnessCommand::rShowTestHarnessCommand() : rTCommand1<TCGraphicsFrame*>(rCommand::SubStep) {
+  AddState(&rShowTestHarnessCommand::Start);
+}
+
+void rShowTestHarnessCommand::Start() {
+  SetNextState(nullptr);
+  Param* p = GetParam();
+  TCGraphicsFrame* frame = p ? p->Get1() : nullptr;
+  if (!frame) return;
+  // The test window belongs to the main window; a window without one
+  // (a bare view) has nothing to show.
+  QWidget* main = frame->window();
+  if (main->metaObject()->indexOfMethod("ShowTestHarness()") >= 0)
+    QMetaObject::invokeMethod(main, "ShowTestHarness", Qt::DirectConnection);
+}
+
 TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
   setObjectName("CGraphicsFrame");
   auto* layout = new QVBoxLayout(this);
@@ -179,7 +222,15 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     };
     panel_->OnContextGone = [this] { DropTraverser(); };
   }
+  // Kept hidden: the performance event is there for whoever shows it.
+  auto* label = new QLabel("LabelPerformance", panel_ ? static_cast<QWidget*>(panel_) : back);
+  label->setObjectName("LabelPerformance");
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->hide();
+  resize(615, 295);
 
+  // Frame names and texts without a font of their own.
+  font2D_ = new rFont2D(rString("Arial"), 16);
   shortcuts_ = std::make_unique<rShortcutTable>();
   fillWorld_.SetWindowData(&windowData_);
   rSetCenterViewLookup(&FrameWindowData);
@@ -213,14 +264,20 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     if (simContext_->GetDsgTraverser() == traverser_) simContext_->SetDsgTraverser(nullptr);
     renderClient_.DisconnectAll();
     commandClient_.DisconnectAll();
-    if (rCommander* c = simContext_->GetCommandManager()) c->UnRegisterCommand("grfFillWorld");
+    if (rCommander* c = simContext_->GetCommandManager()) {
+      for (const char* name : {"grfFillWorld", "grfShowMenu", "grfTestHarness"}) c->UnRegisterCommand(name);
+    }
     navigation_ = nullptr;
+    handleHover_ = false;
+    UpdateCursor();
     windowData_.SetDisplayGraph(nullptr);
   }
   simContext_ = context;
   if (!context) return;
   if (rCommander* c = context->GetCommandManager()) {
     c->RegisterCommand("grfFillWorld", &fillWorld_);
+    c->RegisterCommand("grfShowMenu", &showMenu_);
+    c->RegisterCommand("grfTestHarness", &testHarness_);
     rCommandManager& m = c->GetManager();
     // The space bar brings back the last navigation mode; before there was
     // one it starts the view's default tool, which stays as that mode (the
@@ -237,6 +294,7 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     context->SetDsgTraverser(traverser_);
     context->ReadEnvironment();
   }
+  Connect(context->HandleCtrl.GetHoverEvent(), this, &TCGraphicsFrame::HandleHover, &renderClient_);
 }
 
 void TCGraphicsFrame::ContextReady() {
@@ -256,6 +314,7 @@ void TCGraphicsFrame::TakeTraverser() {
   rMaterial* def = rMatReader::FindMaterial("#DEFAULT", true);
   rMatReader::SetDefault(def);
   traverser_->SetDefaultMaterial(def);
+  traverser_->SetDefaultFont2D(font2D_.Get());
   windowData_.SetTraverser(traverser_);
   // Mesh caches are built and dropped by the traverser of the main view.
   if (!rRenderPlatform::GetPlatform()) rRenderPlatform::SetPlatform(traverser_);
@@ -293,8 +352,225 @@ void TCGraphicsFrame::Paint() {
   traverser_->SetFrontBuffer(0);
   traverser_->SetClearFlags(3);
   traverser_->RenderBegin(&simContext_->DsgGraph, &camera_, nullptr);
+  int polygons = traverser_->GetDrawnPolygons();
+  // Nothing is drawn into the visible buffer: the sets of the front pass go
+  // over the picture of every paint, before it is shown, and so does the
+  // snap marker.
+  traverser_->SetFrontBuffer(-1);
+  traverser_->SetClearFlags(0);
+  traverser_->RenderBegin(&simContext_->DsgGraph, &camera_, nullptr);
+  polygons += traverser_->GetDrawnPolygons();
+  traverser_->SetFrontBuffer(0);
+  traverser_->SetClearFlags(3);
+  RepaintSnapFeedback();
   lastRenderDuration_ = rTime::Clock() - t0;
   ++renderCount_;
+  performance_.Signal(lastRenderDuration_ > 0.0 ? 1.0 / lastRenderDuration_ : -1.0, polygons);
+}
+
+void TCGraphicsFrame::ViewPreset(double horizontal, double vertical) {
+  windowData_.SetAngles(horizontal, vertical, false);
+  RequestFillWorld();
+}
+
+void TCGraphicsFrame::RequestFillWorld() {
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  if (c) {
+    c->Execute("grfFillWorld");
+  } else {
+    FitView(windowData_);
+  }
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::ConnectAfterShow() {
+  windowData_.SetShortcutEvent(&shortcutEvent_);
+  shortcutEvent_.Set(rCommandEvent::Shortcut, 0, 32, 0, 0);
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  windowData_.SetNavigationCommand(c ? c->GetManager().ResolveCommand("actCmdNavigate") : nullptr);
+  auto* main = qobject_cast<TFormMain*>(window());
+  if (!main || connectedAfterShow_) return;
+  connectedAfterShow_ = true;
+  QPointer<TCGraphicsFrame> self(this);
+  main->AddProductChangedListener([self](QObject* sender) {
+    if (self) self->SelectProductShortcuts(sender);
+  });
+  // A product chosen before the window was shown counts as well.
+  SelectProductShortcuts(main->GetCurrentProduct());
+}
+
+void TCGraphicsFrame::SelectProductShortcuts(QObject* sender) {
+  auto* product = qobject_cast<rProductSelection*>(sender);
+  if (!product)
+    if (auto* main = qobject_cast<TFormMain*>(window())) product = main->GetCurrentProduct();
+  SelectProductShortcuts(product ? product->GetProduct().InternalName : rString());
+}
+
+// --- cursor feedback -----------------------------------------------------------------------
+
+QWidget* TCGraphicsFrame::GetCursorWidget() { return panel_ ? static_cast<QWidget*>(panel_) : this; }
+
+void TCGraphicsFrame::HandleHover(rCommand*, rGeoSet* geometry) {
+  handleHover_ = geometry != nullptr;
+  UpdateCursor();
+}
+
+void TCGraphicsFrame::JogHover(bool on) {
+  jogHover_ = on;
+  UpdateCursor();
+}
+
+void TCGraphicsFrame::UpdateCursor() {
+  QWidget* w = GetCursorWidget();
+  if (handleHover_ || jogHover_)
+    w->setCursor(Qt::PointingHandCursor);
+  else
+    w->unsetCursor();
+}
+
+// --- object-snap target feedback -----------------------------------------------------------
+//
+// The markers are drawn with exclusive-or colour logic over the finished
+// picture of a paint. There is no drawing into the visible buffer, so a
+// target change does not erase and draw on the screen: it asks for a
+// repaint when the marker on the view would change, and the paint draws
+// the marker of the current target.
+
+namespace {
+template <class T>
+bool Holds(const std::vector<T*>& list, const void* p) {
+  return std::find(list.begin(), list.end(), static_cast<const T*>(p)) != list.end();
+}
+}  // namespace
+
+void TCGraphicsFrame::SnapRecord::Clear() {
+  primitive = nullptr;
+  set = nullptr;
+  element = nullptr;
+}
+
+void TCGraphicsFrame::ResetSnapFeedback() {
+  for (SnapRecord* r : {&newSnap_, &shownSnap_}) {
+    r->Clear();
+    r->matrix = rMatrix();
+  }
+  // Taken so that the focus material exists while a snap runs.
+  rMatReader::FindMaterial("#FOCUS", true);
+}
+
+void TCGraphicsFrame::UpdateSnapTarget(const rSnapTargetReport& report) {
+  newSnap_.primitive = report.primitive;
+  newSnap_.set = report.primitive ? report.set : nullptr;
+  newSnap_.element = report.element;
+  newSnap_.point = report.point;
+  if (report.hasDirection) newSnap_.direction = report.direction;
+  if (report.element) {
+    newSnap_.matrix = report.element->GetWorldMatrix();
+    newSnap_.matrix.ResetLastColumn();
+  }
+  newSnap_.mark = report.mark;
+  RedrawSnapFeedback();
+}
+
+void TCGraphicsFrame::RedrawSnapFeedback() {
+  // Whether the marker on the view changes: another primitive, the same one
+  // at another point, or none any more. The mark flag alone redraws nothing.
+  bool changed = false;
+  if (newSnap_.primitive) {
+    const bool moved = newSnap_.point != shownSnap_.point;
+    changed = newSnap_.primitive != shownSnap_.primitive || moved;
+  } else {
+    changed = shownSnap_.primitive != nullptr;
+  }
+  shownSnap_.primitive = newSnap_.primitive;
+  shownSnap_.set = newSnap_.set.Get();
+  shownSnap_.element = newSnap_.element;
+  shownSnap_.matrix = newSnap_.matrix;
+  shownSnap_.point = newSnap_.point;
+  shownSnap_.direction = newSnap_.direction;
+  shownSnap_.mark = newSnap_.mark;
+  if (!changed) return;
+  ++snapRedraws_;
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::EndSnapFeedback() {
+  const bool shown = shownSnap_.primitive != nullptr;
+  for (SnapRecord* r : {&newSnap_, &shownSnap_}) {
+    r->Clear();
+    r->mark = false;
+  }
+  if (!shown) return;
+  ++snapRedraws_;
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::SnapActivation(bool on) {
+  if (on)
+    ResetSnapFeedback();
+  else
+    EndSnapFeedback();
+}
+
+void TCGraphicsFrame::RepaintSnapFeedback() {
+  if (!newSnap_.primitive || !traverser_) return;
+  traverser_->SetFrontBuffer(-1);
+  traverser_->BeginOverlay();
+  glColor3f(1.0f, 1.0f, 1.0f);
+  DrawSnapTarget(newSnap_);
+  traverser_->EndOverlay();
+  traverser_->SetFrontBuffer(0);
+}
+
+bool TCGraphicsFrame::DrawSnapTarget(SnapRecord& record) {
+  rGeoSet* set = record.set.Get();
+  if (!set || !record.primitive) return false;
+  enum { None, Face, Point, Line, Frame } kind = None;
+  if (auto* mesh = dynamic_cast<rPolyMesh*>(set)) {
+    if (Holds(mesh->Polygons(), record.primitive))
+      kind = Face;
+    else if (Holds(mesh->Points(), record.primitive))
+      kind = Point;
+  } else if (auto* lines = dynamic_cast<rLineSet*>(set)) {
+    if (Holds(lines->Lines(), record.primitive)) kind = Line;
+  } else if (auto* frames = dynamic_cast<rFrameSet*>(set)) {
+    if (Holds(frames->Frames(), record.primitive)) kind = Frame;
+  }
+  // A primitive that left its set (or died with it) is dropped: it is never
+  // read.
+  if (kind == None) {
+    record.primitive = nullptr;
+    return false;
+  }
+  // Between the traverser's BeginOverlay and EndOverlay: the element's
+  // matrix is the local transform of vertices, lines and frames; faces are
+  // marked in world coordinates.
+  glPushMatrix();
+  switch (kind) {
+    case Face:
+      traverser_->SetLocalTransform(rMatrix());
+      traverser_->DrawFaceMarker(record.point, record.direction, 1.0f, record.mark ? 0.0f : 1.0f,
+                                 record.mark ? 0.0f : 1.0f);
+      break;
+    case Point:
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawPointMarker(static_cast<const rPolyPoint*>(record.primitive)->position, 1.0f, 1.0f, 1.0f);
+      break;
+    case Line:
+      // A line is marked at the snap point, taken into the element's frame.
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawPointMarker((~record.matrix).Transform(record.point), 1.0f, 1.0f, 1.0f);
+      break;
+    case Frame:
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawFrameMarker(static_cast<rFrameSet*>(set),
+                                  const_cast<rFrame*>(static_cast<const rFrame*>(record.primitive)));
+      break;
+    case None:
+      break;
+  }
+  glPopMatrix();
+  return true;
 }
 
 void TCGraphicsFrame::RenderFull() {

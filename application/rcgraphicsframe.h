@@ -8,6 +8,12 @@
 #include <QFrame>
 #include <memory>
 
+#include "foundation/rmatrix.h"
+#include "foundation/rvector.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
+#include "rt/rtsmartptr.h"
+#include "rt/rtsmartrefptr.h"
 #include "scene/rcmdevent.h"
 #include "scene/rdsgcamera.h"
 #include "service/r3dwindowdata.h"
@@ -17,7 +23,11 @@
 class QKeyEvent;
 class QMouseEvent;
 class QWheelEvent;
+class rDsgElement;
+class rFont2D;
+class rGeoSet;
 class rShortcutTable;
+class TCGraphicsFrame;
 class rOpenGLPanel;
 class rOpenGLTraverser;
 class rSimContext;
@@ -39,6 +49,42 @@ private:
   r3dWindowData* view_ = nullptr;
 };
 
+// "grfShowMenu": pops the main window's view menu ("popViews") up at the
+// mouse cursor. Its argument record holds the frame.
+class rShowViewMenuCommand : public rTCommand1<TCGraphicsFrame*> {
+public:
+  rShowViewMenuCommand();
+
+private:
+  void Start();
+};
+
+// "grfTestHarness": asks the main window to show the developer test window
+// for the frame of its argument record (the main window's ShowTestHarness).
+class rShowTestHarnessCommand : public rTCommand1<TCGraphicsFrame*> {
+public:
+  rShowTestHarnessCommand();
+
+private:
+  void Start();
+};
+
+// What the object-snap command reports about its target: the primitive (a
+// polygon or point of a polygon mesh, a line of a line set, a frame of a
+// frame set; only compared, never read unless it is still found in its set),
+// the set holding it, the display element it belongs to, the snap point in
+// world coordinates, the direction reported with it (the face normal), and
+// whether the target is marked.
+struct rSnapTargetReport {
+  const void* primitive = nullptr;
+  rGeoSet* set = nullptr;
+  rDsgElement* element = nullptr;
+  rVector point;
+  bool hasDirection = false;
+  rVector direction;
+  bool mark = false;
+};
+
 class TCGraphicsFrame : public QFrame {
   Q_OBJECT
 public:
@@ -52,6 +98,7 @@ public:
 
   rOpenGLPanel* GetPanel() const { return panel_; }
   rOpenGLTraverser* GetTraverser() const { return traverser_; }
+  rFont2D* GetFont2D() const { return font2D_.Get(); }
   r3dWindowData& GetWindowData() { return windowData_; }
   rDsgCamera& GetCamera() { return camera_; }
   bool IsContextReady() const { return contextReady_; }
@@ -61,6 +108,27 @@ public:
   // Targets of the simulation context's render and direct-render events.
   void RenderFull();
   void RenderDirect();
+  // Frames per second of each paint (-1 when it took no measurable time)
+  // and the polygons it drew.
+  rTCmdEvent2<double, int>& GetPerformanceEvent() { return performance_; }
+
+  // Camera presets of the View menu: the view's angles, then "grfFillWorld".
+  void ViewDefault() { ViewPreset(30.0, -30.0); }
+  void ViewTop() { ViewPreset(0.0, -90.0); }
+  void ViewFront() { ViewPreset(0.0, 0.0); }
+  void ViewLeft() { ViewPreset(-90.0, 0.0); }
+  void ViewRight() { ViewPreset(90.0, 0.0); }
+  void ViewBack() { ViewPreset(180.0, 0.0); }
+  void ViewBottom() { ViewPreset(0.0, 90.0); }
+  // Runs "grfFillWorld" through the command manager (fits the view at once
+  // when the frame is bound to none).
+  void RequestFillWorld();
+
+  // Called by the main window when it is first shown: product changes
+  // re-bind the product shortcuts from then on (the product already chosen
+  // is bound at once), and the view's navigation command becomes
+  // "actCmdNavigate".
+  void ConnectAfterShow();
 
   // Points the view at the places and geometry of everything below the
   // world (the floor left out) so that they fill the view. Answers whether
@@ -91,10 +159,34 @@ public:
   rShortcutTable& GetShortcutTable() { return *shortcuts_; }
   // Binds the product rows of the shortcut table (empty: none).
   void SelectProductShortcuts(const rString& shortName);
+  // The product-changed listener: binds the rows of the main window's
+  // current product.
+  void SelectProductShortcuts(QObject* sender);
   void SetClickSuppressionTime(double seconds) { clickWindow_ = seconds; }
   rFillWorldCommand& GetFillWorldCommand() { return fillWorld_; }
   rCommand* GetRememberedNavigation() const { return navigation_; }
   bool GetDisplayAllErrors() const { return displayAllErrors_; }
+
+  // Cursor feedback: the hand pointer while a handle is hovered or a joint
+  // can be jogged under the pointer.
+  void HandleHover(rCommand* command, rGeoSet* geometry);
+  void JogHover(bool on);
+  // The widget whose cursor changes (the panel; the frame without one).
+  QWidget* GetCursorWidget();
+
+  // Object-snap target feedback. A snap run starts (Reset), reports targets
+  // (Update) and ends (End, which takes the marker off the view);
+  // SnapActivation(true / false) is a start / an end. Every paint draws the
+  // marker of the current target over the picture.
+  void ResetSnapFeedback();
+  void UpdateSnapTarget(const rSnapTargetReport& report);
+  void EndSnapFeedback();
+  void SnapActivation(bool on);
+  // The target whose marker is on the view (primitive null: none), and how
+  // many target changes asked for a redraw.
+  const void* GetShownSnapPrimitive() const { return shownSnap_.primitive; }
+  const rVector& GetShownSnapPoint() const { return shownSnap_.point; }
+  int GetSnapRedraws() const { return snapRedraws_; }
 
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -117,9 +209,29 @@ private:
   void SyncCamera();
   void OnRender(rSimContext*) { RenderFull(); }
   void OnDirectRender(rSimContext*) { RenderDirect(); }
+  void ViewPreset(double horizontal, double vertical);
+  void UpdateCursor();
+  void FirePerformance();
+
+  // One snap target as the frame keeps it: the element's world matrix
+  // (projective row reset) stands for the element.
+  struct SnapRecord {
+    const void* primitive = nullptr;
+    rTSmartPtr<rGeoSet> set;
+    const rDsgElement* element = nullptr;
+    rMatrix matrix;
+    rVector point;
+    rVector direction{0.0, 0.0, 1.0};
+    bool mark = false;
+    void Clear();
+  };
+  void RedrawSnapFeedback();
+  void RepaintSnapFeedback();
+  bool DrawSnapTarget(SnapRecord& record);
 
   rOpenGLPanel* panel_ = nullptr;
   rOpenGLTraverser* traverser_ = nullptr;
+  rTSmartRefPtr<rFont2D> font2D_;
   rSimContext* simContext_ = nullptr;
   rDsgCamera camera_{"ViewCamera"};
   r3dWindowData windowData_;
@@ -129,6 +241,15 @@ private:
   rEventClient commandClient_;
   std::unique_ptr<rShortcutTable> shortcuts_;
   rFillWorldCommand fillWorld_;
+  rShowViewMenuCommand showMenu_;
+  rShowTestHarnessCommand testHarness_;
+  rTCmdEvent2<double, int> performance_;
+  SnapRecord newSnap_;
+  SnapRecord shownSnap_;
+  int snapRedraws_ = 0;
+  bool handleHover_ = false;
+  bool jogHover_ = false;
+  bool connectedAfterShow_ = false;
   rCommand* navigation_ = nullptr;
   double clickWindow_ = 0.3;
   double clickWindowEnd_ = 0.0;

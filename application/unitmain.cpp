@@ -113,6 +113,7 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   // the one the view commands work on.
   graphicsFrame_->BindSimContext(simContext_);
   simContext_->AppData.SetActiveWindowData(&graphicsFrame_->GetWindowData());
+  graphicsFrame_->SetClickSuppressionTime(QApplication::doubleClickInterval() / 1000.0);
 
   BuildMenu();
 
@@ -470,6 +471,7 @@ void TFormMain::showEvent(QShowEvent* event) {
   if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
   if (!firstShow_) return;
   firstShow_ = false;
+  graphicsFrame_->ConnectAfterShow();
   // The model file of the command line opens once the window is on screen,
   // so the user sees the window while it loads.
   const rString model = parameters_->GetModelFile();
