@@ -11,6 +11,14 @@ class rEnvironmentInfo;
 struct rProductInfo {
   rString InternalName;
   rString Version;
+  // The product family, its contact and support contact, and the product's
+  // own contact (company names and web sites).
+  rString FamilyName;
+  rString FamilyContactCompany;
+  rString FamilyContactWebSite;
+  rString SupportCompany;
+  rString SupportWebSite;
+  rString ContactWebSite;
 };
 
 class rProductSelection : public QObject {

@@ -1,6 +1,8 @@
 #include "unitmain.h"
 
 #include <QApplication>
+#include <cctype>
+#include <string>
 #include <QDir>
 #include <QFileDialog>
 #include <QFrame>
@@ -28,11 +30,14 @@
 #include "rgenericsavedialogcommand.h"
 #include "rgetplatformdelimitercommand.h"
 #include "rhiddenelementloader.h"
+#include "rmainshell.h"
+#include "rmenucontext.h"
 #include "ropendialogcommand.h"
 #include "rparameterinfo.h"
 #include "rproductselection.h"
 #include "rsavedialogcommand.h"
 #include "rsimcontext.h"
+#include "simulation/resource/rlayoutreader.h"
 #include "rskinloader.h"
 #include "rstartup.h"
 #include "unitsplash.h"
@@ -145,6 +150,14 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
 
   ClearFormSlot("FormSplash");
   FormCreate();
+  // The program's own product unless someone chose another before.
+  if (currentProduct_->GetProduct().InternalName.IsEmpty()) {
+    rProductInfo product;
+    product.InternalName = parameters_->GetProductName().IsEmpty() ? rString("Zemostudio") : parameters_->GetProductName();
+    product.Version = rStartup::GetVersionString();
+    product.FamilyName = "ZEMO";
+    currentProduct_->SetProduct(product);
+  }
 }
 
 TFormMain::~TFormMain() {
@@ -154,6 +167,9 @@ TFormMain::~TFormMain() {
   for (QObject* child : children) {
     if (IsForm(child)) delete child;
   }
+  // The shell's commands and links go while the manager and the simulation
+  // they refer to still live.
+  shell_.reset();
   // The simulation takes its commands and selections back from the manager
   // before either dies.
   graphicsFrame_->BindSimContext(nullptr);
@@ -297,27 +313,6 @@ void TFormMain::BuildLayout() {
   setStatusBar(statusBar);
 }
 
-void TFormMain::BuildMenu() {
-  auto* menuBar = new QMenuBar(this);
-  menuBar->setObjectName("MainMenu");
-  setMenuBar(menuBar);
-  struct Top {
-    const char* name;
-    const char* text;
-  };
-  static const Top kMenus[] = {{"File1", "&File"},        {"Edit1", "&Edit"},   {"View1", "&View"},
-                               {"Simulation1", "&Simulation"}, {"Tools1", "&Tools"}, {"Help1", "&Help"}};
-  for (const Top& t : kMenus) {
-    QMenu* menu = menuBar->addMenu(t.text);
-    menu->setObjectName(t.name);
-    menu->menuAction()->setObjectName(t.name);
-  }
-  auto* file = menuBar->findChild<QMenu*>("File1");
-  QAction* exitAction = file->addAction("E&xit");
-  exitAction->setObjectName("Exit1");
-  connect(exitAction, &QAction::triggered, this, &QWidget::close);
-}
-
 void TFormMain::FormCreate() {
   rEnvironment* env = rEnvironment::GetGlobal();
 
@@ -356,6 +351,10 @@ void TFormMain::FormCreate() {
   commandManager_->RegisterCommand("dlgFileSave", saveDialogCommand_.get());
   commandManager_->RegisterCommand("dlgGenericFileSave", genericSaveDialogCommand_.get());
   commandManager_->RegisterCommand("GetPlatformDelimiter", platformDelimiterCommand_.get());
+  CreateShellCommands();
+  ConnectShellEvents();
+  // A layout read never reuses a component class loaded before.
+  rLayoutReader::cloning_disabled = true;
 
   {
     rCaptionLoader captions(this);
@@ -367,6 +366,8 @@ void TFormMain::FormCreate() {
     hidden.Load();
   }
 
+  MergeMenuContexts();
+  SetupProductMenus();
   StoreEnvPointer(env, "Application.CommandManager", &commandManager_->GetManager(), 0);
 }
 
@@ -456,27 +457,42 @@ void TFormMain::AddMenuContext(rMenuContext* context) {
   if (context) menuContexts_.Add(context);
 }
 
+void TFormMain::MergeMenuContexts() {
+  for (int i = 0; i < menuContexts_.Count(); ++i) menuContexts_[i]->AddToMenu(menuBar(), commandManager_);
+}
+
 QImage TFormMain::LoadSkinBitmap(const rString& name) {
   rSkinLoader skin(this);
   skin.SetSkinFile(parameters_->GetSkinFile());
   return skin.LoadImage(name);
 }
 
-void TFormMain::CurrentProductProductChanged(QObject* sender) {
-  for (int i = 0; i < productListeners_.Count(); ++i) productListeners_[i](sender);
-}
-
 void TFormMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
+  if (firstShow_) {
+    firstShow_ = false;
+    graphicsFrame_->ConnectAfterShow();
+    // The model file of the command line opens once the window is on
+    // screen, so the user sees the window while it loads.
+    const rString model = parameters_->GetModelFile();
+    QTimer::singleShot(0, this, [this, model] {
+      if (!model.IsEmpty()) {
+        ShowSplashProgress(rString(rxlt("Loading ")) + model);
+        const rUri address(rString("file:///") + model);
+        FireCommandWithUri(commandManager_->GetManager(), "simLoadLayout", address);
+        std::string ending(address.GetString().c_str());
+        ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
+        for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
+        if (ending != ".nwp") {
+          int result = 0;
+          FireCommandWithInt(commandManager_->GetManager(), "credShowCredits", result);
+        }
+        // Loading and looking at the credits change nothing of the layout.
+        commandManager_->GetManager().ClearWorldModified();
+      }
+      CurrentProductProductChanged(nullptr);
+    });
+  }
+  commandManager_->GetManager().ExecuteDefaultCommand();
   if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
-  if (!firstShow_) return;
-  firstShow_ = false;
-  graphicsFrame_->ConnectAfterShow();
-  // The model file of the command line opens once the window is on screen,
-  // so the user sees the window while it loads.
-  const rString model = parameters_->GetModelFile();
-  if (model.IsEmpty()) return;
-  QTimer::singleShot(0, this, [this, model] {
-    FireCommandWithUri(commandManager_->GetManager(), "simLoadLayout", rUri(rString("file:///") + model));
-  });
 }

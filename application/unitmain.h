@@ -32,7 +32,9 @@ class rParameterInfo;
 class rProductSelection;
 class rSaveDialogCommand;
 class rSimContext;
+class rVariable;
 class TCGraphicsFrame;
+struct rMainShell;
 
 // A product-changed listener: called with the sender of the change.
 using rNotifyHandler = std::function<void(QObject* sender)>;
@@ -83,8 +85,37 @@ public:
   // Menu contexts of tool windows, merged into the main menu in this order.
   void AddMenuContext(rMenuContext* context);
   const rTQTable<rMenuContext*>& GetMenuContexts() const { return menuContexts_; }
+  // Lets every menu context add its entries to the main menu, in the order
+  // added (creation does this once the tool windows exist).
+  void MergeMenuContexts();
   // The skin's picture of that name (null when the skin has none).
   QImage LoadSkinBitmap(const rString& name);
+
+  // --- layout files and closing (unitmainfile.cpp) ---
+  // Whether the window may close: asks to save a modified world that holds
+  // a component. Cancel, or a Yes whose save did not happen, keeps the
+  // window open with the world unchanged.
+  bool FormCloseQuery();
+  // What closing does once allowed: selections cleared, simulation reset,
+  // background jobs finished.
+  void FormClose();
+  // The caption: "<product> <version>: <layout file>" ("<Untitled>" for a
+  // layout never saved).
+  void UpdateCaption(rVariable* variable);
+  // Product setup: caption, missing catalogue and folder keys, the save
+  // commands, the snap-filter window, the render optimisation, then the
+  // product listeners. Running it again adds nothing twice.
+  void CurrentProductProductChanged(QObject* sender);
+  // The product-dependent menu items (home pages).
+  void SetupProductMenus();
+
+  // --- main menu (unitmainmenu.cpp) ---
+  // Runs the command of that name through the command manager; an unknown
+  // name does nothing.
+  void RunCommand(const rString& name);
+  // Simulation > Reset and the tool bar's reset: stops a run, resets the
+  // simulation and redraws.
+  void StopAndResetSimulation();
 
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).
@@ -93,13 +124,15 @@ signals:
 
 protected:
   void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
 private:
   void BuildLayout();
   void BuildMenu();
   void FormCreate();
   void ApplyColors();
-  void CurrentProductProductChanged(QObject* sender);
+  void CreateShellCommands();
+  void ConnectShellEvents();
 
   rCommander* commandManager_ = nullptr;
   rParameterInfo* parameters_ = nullptr;
@@ -118,6 +151,9 @@ private:
   std::unique_ptr<rSaveDialogCommand> saveDialogCommand_;
   std::unique_ptr<rGenericSaveDialogCommand> genericSaveDialogCommand_;
   std::unique_ptr<rGetPlatformDelimiterCommand> platformDelimiterCommand_;
+
+  // The layout file commands and the event links of the window.
+  std::unique_ptr<rMainShell> shell_;
 
   rTQTable<rMenuContext*> menuContexts_;
   rTQTable<rNotifyHandler> productListeners_;

@@ -50,7 +50,8 @@ TEST_F(MainWindowTest, CreationStoresTheRunTimePointersAndRegistersTheShellComma
   EXPECT_EQ(env->GetKeyFlags("Runtime.AppPointer"), 0);
   for (const char* name : {"dlgFileOpen", "dlgFileSave", "dlgGenericFileSave", "GetPlatformDelimiter"})
     EXPECT_NE(w.GetCommandManager()->GetCommand(rString(name)), nullptr) << name;
-  EXPECT_EQ(w.windowTitle(), "FormMain");
+  // The caption names the product and the (still untitled) layout.
+  EXPECT_EQ(w.windowTitle(), "P 2.4: <Untitled>");
   EXPECT_EQ(w.minimumSize(), QSize(800, 600));
   // Every tool window of the start-up groups exists, owned by the window
   // (a docked one through the panel it docked into).
@@ -96,8 +97,8 @@ TEST_F(MainWindowTest, TheLanguageOfTheEnvironmentWins) {
 }
 
 TEST_F(MainWindowTest, HiddenElementsOfTheMainWindow) {
-  TFormMain& w = Make("HiddenElement1=FormMain_Exit1\n");
-  auto* exit = w.findChild<QAction*>("Exit1");
+  TFormMain& w = Make("HiddenElement1=FormMain_Exit\n");
+  auto* exit = w.findChild<QAction*>("Exit");
   ASSERT_NE(exit, nullptr);
   EXPECT_FALSE(exit->isVisible());
 }
@@ -132,7 +133,10 @@ TEST_F(MainWindowTest, ProductListenersAreKeptInOrderAndAllCalled) {
   EXPECT_EQ(w.GetProductChangedListenerCount(), 0);
   for (int i = 0; i < 9; ++i) w.AddProductChangedListener([&calls, i](QObject*) { calls.push_back(i); });
   EXPECT_EQ(w.GetProductChangedListenerCount(), 9);
-  w.GetCurrentProduct()->SetProduct({"Demo", "2.4"});
+  rProductInfo demo;
+  demo.InternalName = "Demo";
+  demo.Version = "2.4";
+  w.GetCurrentProduct()->SetProduct(demo);
   EXPECT_EQ(calls, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8}));
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// The parts of the main window that its own units share: the layout file
+// commands it owns and registers, and the event links through which the
+// window follows the command manager, the simulation and the layout's
+// address. Private to unitmain*.cpp.
+#include "rlayoutcommands.h"
+#include "rt/rtcmdevent.h"
+
+class Kinetra;
+class TFormMain;
+class rVariable;
+
+struct rMainShell {
+  explicit rMainShell(TFormMain* window) : window(window) {}
+
+  // Menu and tool-bar state following the manager and the simulation.
+  void OnWorldModified(bool modified);
+  void OnUndoValidity(bool valid);
+  void OnRunState(Kinetra* simulation, bool running);
+  void OnLooping(Kinetra* simulation, bool looping);
+  void OnLayoutUriChanged(rVariable* variable);
+  // The snap filters show while the object snap runs.
+  void OnSnapStarted(rCommand* command);
+  void OnSnapEnded(rCommand* command);
+
+  TFormMain* window;
+  rNewCommand newLayout;
+  rNewModalCommand newModal;
+  rGenericOpenCommand open{true};
+  rGenericOpenCommand import{false};
+  rGenericSaveCommand save;
+  rGenericSaveAsCommand saveAs;
+  rPackAndGoCommand packAndGo;
+
+  // Links to the command manager and the layout's address.
+  rEventClient managerClient;
+  // Links to the simulation.
+  rEventClient simulationClient;
+  // Links made by product setup, remade (not added to) on each setup.
+  rEventClient productClient;
+};

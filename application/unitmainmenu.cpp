@@ -1,0 +1,243 @@
+// The main menu of the main window: file, edit, view, simulation, tools and
+// help. Items bound to a command are command actions: they run the command
+// by name and follow its enabled and checked events; the edit items follow
+// the command the current selection class offers for their group.
+#include <QApplication>
+#include <QDialog>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "local/rxlt.h"
+#include "rcommandaction.h"
+#include "rcommander.h"
+#include "rselcmdtoolbutton.h"
+#include "rdocuments.h"
+#include "rformregistry.h"
+#include "rmainshell.h"
+#include "rproductselection.h"
+#include "rsimcontext.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "unitmain.h"
+
+namespace {
+
+// The maker's own contact: its home page is the third home-page item.
+constexpr const char* kMakerCompany = "Modulons";
+constexpr const char* kMakerWebSite = "https://www.modulons.example/";
+
+QAction* Item(QMenu* menu, const char* name, const char* caption, const char* hint = nullptr) {
+  QAction* a = menu->addAction(QString::fromUtf8(caption));
+  a->setObjectName(name);
+  if (hint) {
+    a->setStatusTip(QString::fromUtf8(hint));
+    a->setToolTip(QString::fromUtf8(hint));
+  }
+  return a;
+}
+
+void ShowModal(const char* form) {
+  QWidget* w = GetFormByName(form);
+  if (!w) return;
+  if (auto* dialog = qobject_cast<QDialog*>(w)) {
+    dialog->exec();
+    return;
+  }
+  w->setWindowModality(Qt::ApplicationModal);
+  w->show();
+}
+
+}  // namespace
+
+void TFormMain::RunCommand(const rString& name) { commandManager_->Execute(name); }
+
+void TFormMain::StopAndResetSimulation() {
+  // The run stops first; the reset takes back the halt the stop asked for,
+  // so the step timer is stopped here or it would go on ticking an empty
+  // engine.
+  simContext_->SetRunning(false);
+  simContext_->SimReset();
+  simContext_->GetStepTimer()->stop();
+  RequestRender(false);
+}
+
+void TFormMain::BuildMenu() {
+  auto* menuBar = new QMenuBar(this);
+  menuBar->setObjectName("MainMenu");
+  setMenuBar(menuBar);
+  auto top = [&](const char* name, const char* text) {
+    QMenu* menu = menuBar->addMenu(QString::fromUtf8(text));
+    menu->setObjectName(name);
+    menu->menuAction()->setObjectName(name);
+    return menu;
+  };
+  // A command-bound item: an action of the command manager that runs the
+  // command by name and follows its enabled and checked events.
+  auto command = [this](QMenu* menu, const char* name, const char* caption, const char* hint,
+                        const char* commandName, const char* shortcut = nullptr) {
+    auto* a = new rCommandAction(menu);
+    a->setObjectName(name);
+    a->setText(QString::fromUtf8(caption));
+    if (hint) {
+      a->setStatusTip(QString::fromUtf8(hint));
+      a->setToolTip(QString::fromUtf8(hint));
+    }
+    if (shortcut) a->SetShortCutText(shortcut);
+    a->SetCommandName(commandName);
+    a->SetCommandManager(commandManager_);
+    menu->addAction(a);
+    return a;
+  };
+  // A selection-bound item: runs the current selection class's command of
+  // a group.
+  auto group = [this](QMenu* menu, const char* name, const char* caption, const char* groupName) {
+    auto* a = new rSelCmdAction(menu);
+    a->setObjectName(name);
+    a->setText(QString::fromUtf8(caption));
+    a->SetCommandGroup(groupName);
+    a->SetCommandManager(commandManager_);
+    menu->addAction(a);
+    return a;
+  };
+  auto toggle = [](QAction* a, bool checked) {
+    a->setCheckable(true);
+    a->setChecked(checked);
+    return a;
+  };
+
+  QMenu* file = top("File1", "&File");
+  command(file, "miNew", "&New", nullptr, "actCmdNew", "Ctrl+N");
+  command(file, "miOpen", "Open", "Open a layout", "actCmdGenericOpen", "Ctrl+O");
+  command(file, "miSave", "&Save", "Save Layout", "actCmdGenericSave", "Ctrl+S");
+  command(file, "miSaveAs", "Save As", "Save this layout using a different name.", "actCmdGenericSaveAs");
+  command(file, "Import1", "Import", nullptr, "actCmdGenericImport");
+  QMenu* exportMenu = file->addMenu("Export");
+  exportMenu->setObjectName("miExport");
+  exportMenu->menuAction()->setObjectName("miExport");
+  command(exportMenu, "miExportBOM", "Bill of Materials", nullptr, "simExportBom");
+  command(exportMenu, "miSaveBitmap", "Bitmap", nullptr, "simGenericSaveBitmap");
+  command(exportMenu, "miSaveScreen", "Screen Bitmap", nullptr, "simGenericSaveScreen");
+  command(exportMenu, "miSaveLayoutGeometry", "Layout Geometry", nullptr, "simSaveLayoutGeometry");
+  file->addSeparator();
+  connect(Item(file, "miCredits", "&Credits", "View credit information for this layout."), &QAction::triggered,
+          this, [] { ShowModal("FormCredits"); });
+  command(file, "miMailLayout", "E-Mail Layout", "Send this layout to someone via e-mail.", "simMailLayout");
+  file->addSeparator();
+  QAction* exitAction = Item(file, "Exit", "E&xit", "Exit the program.");
+  exitAction->setShortcut(QKeySequence("Alt+F4"));
+  connect(exitAction, &QAction::triggered, this, &QWidget::close);
+
+  QMenu* edit = top("Edit1", "&Edit");
+  QAction* undo = Item(edit, "miUndo", "&Undo", "Undo the most recent change.");
+  undo->setShortcut(QKeySequence("Ctrl+Z"));
+  undo->setEnabled(false);  // until the manager has something to undo
+  connect(undo, &QAction::triggered, this, [this] { commandManager_->Undo(); });
+  edit->addSeparator();
+  group(edit, "miCut", "Cut", "Cut");
+  group(edit, "miCopy", "Copy", "Copy");
+  group(edit, "miPaste", "Paste", "Paste");
+  group(edit, "miDelete", "Delete", "Delete");
+  command(edit, "miGroup", "Group", nullptr, "simResourceGroup")->setVisible(false);
+  command(edit, "miUngroup", "Ungroup", nullptr, "simResourceUnGroup")->setVisible(false);
+
+  QMenu* view = top("View1", "&View");
+  connect(toggle(Item(view, "miToolbar", "&Tool Bar"), true), &QAction::triggered, this, [this](bool on) {
+    auto* panelTop = findChild<QWidget*>("PanelTop");
+    panelTop->setVisible(on);
+    findChild<QWidget*>("PanelTop2")->setVisible(on && !findChild<QWidget*>("PanelSelectionBar")->isHidden());
+  });
+  connect(toggle(Item(view, "miTabbedPanel", "T&abbed Panel"), true), &QAction::triggered, this,
+          [this](bool on) { findChild<QWidget*>("PanelLeft")->setVisible(on); });
+  connect(toggle(Item(view, "miViewMessages", "Message Panel"), true), &QAction::triggered, this, [this](bool on) {
+    panelMessages_->setVisible(on);
+    auto* splitter = findChild<QSplitter*>("SplitterBottom");
+    splitter->handle(1)->setEnabled(on);
+    if (on) {
+      const int total = splitter->height();
+      splitter->setSizes({total / 2, total - total / 2});
+    }
+  });
+  connect(toggle(Item(view, "miStatusBar", "&Status Bar"), true), &QAction::triggered, this,
+          [this](bool on) { statusBar()->setVisible(on); });
+  view->addSeparator();
+  command(view, "ActionViewFill", "Fill", nullptr, "grfFillWorld", "Ctrl+Shift+F");
+  command(view, "CenterViewAction", "Center View", nullptr, "simCenterViewPick");
+
+  QMenu* simulation = top("Simulation1", "&Simulation");
+  QAction* run = toggle(Item(simulation, "miRun", "&Run", "Run the simulation."), false);
+  connect(run, &QAction::triggered, this, [this] {
+    simContext_->SetRunning(true);
+    findChild<QAction*>("miRun")->setChecked(simContext_->Simulation.IsRunning());
+  });
+  connect(Item(simulation, "miPause", "&Pause", "Pause the simulation."), &QAction::triggered, this,
+          [this] { simContext_->SetRunning(false); });
+  connect(Item(simulation, "miReset", "R&eset", "Reset the simulation to it's original state."), &QAction::triggered,
+          this, [this] { StopAndResetSimulation(); });
+  simulation->addSeparator();
+  connect(Item(simulation, "miSaveState", "Save State"), &QAction::triggered, this,
+          [this] { simContext_->Simulation.SetInitialState(); });
+  connect(toggle(Item(simulation, "miRepeat", "Repeat"), false), &QAction::triggered, this,
+          [this](bool on) { simContext_->Simulation.SetLooping(on); });
+
+  QMenu* tools = top("Tools1", "&Tools");
+  command(tools, "miMeasure", "Measure", "Measure a distance.", "simMeasure");
+  connect(toggle(Item(tools, "miFootprint", "&Footprint", "Show the dimentions of the current layout."), false),
+          &QAction::triggered, this, [this](bool on) {
+            const auto bits = rFunctionality::FlagType(2 | 1);
+            if (on) simContext_->BoundDim.SetFlag(bits);
+            else simContext_->BoundDim.ClearFlag(bits);
+            RequestRender(false);
+          });
+  command(tools, "miRefreshComponentMap", "Refresh Component Map", "Refreshes Moxel.map file.",
+          "simGenerateMoxelMap");
+  connect(Item(tools, "miOptions", "&Options", "Change program options."), &QAction::triggered, this,
+          [] { ShowModal("FormOptions"); });
+  QMenu* materials = tools->addMenu("Materials");
+  materials->setObjectName("Materials1");
+  connect(Item(materials, "EditMaterialFile1", "Edit Material File"), &QAction::triggered, this,
+          [] { ShowModal("FormMaterial"); });
+  connect(Item(materials, "AssignMaterials1", "Assign Materials"), &QAction::triggered, this, [] {
+    if (QWidget* w = GetFormByName("FormMaterialAssociate")) {
+      w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
+      w->show();
+    }
+  });
+  command(tools, "miRotateLight", "Rotate Light", "Change the orientation of the light.", "simRotateLight");
+
+  QMenu* help = top("Help1", "&Help");
+  QAction* contents = Item(help, "miContents", "&Help Document", "View the help document.");
+  contents->setShortcut(QKeySequence("F1"));
+  connect(contents, &QAction::triggered, this, [this] {
+    const QFileInfo program(QCoreApplication::applicationFilePath());
+    const QString helpFile = program.absolutePath() + "/" + program.completeBaseName() + ".chm";
+    OpenDocument(this, rString(helpFile.toUtf8().constData()));
+  });
+  connect(Item(help, "miProductHomePage", "Product Homepage"), &QAction::triggered, this,
+          [this] { OpenUrlInBrowser(this, currentProduct_->GetProduct().ContactWebSite); });
+  connect(Item(help, "miProductHomePage2", "Product HomePage2"), &QAction::triggered, this,
+          [this] { OpenUrlInBrowser(this, currentProduct_->GetProduct().SupportWebSite); });
+  connect(Item(help, "miModulons", "&Modulons", "Visit the Modulons home page"), &QAction::triggered, this,
+          [this] { OpenUrlInBrowser(this, kMakerWebSite); });
+  help->addSeparator();
+  connect(Item(help, "miAbout", "&About"), &QAction::triggered, this, [] { ShowModal("FormAbout"); });
+}
+
+void TFormMain::SetupProductMenus() {
+  if (auto* splitter = findChild<QSplitter*>("SplitterRight")) splitter->handle(1)->setEnabled(false);
+  const rProductInfo& product = currentProduct_->GetProduct();
+  QAction* home = findChild<QAction*>("miProductHomePage");
+  QAction* home2 = findChild<QAction*>("miProductHomePage2");
+  QAction* maker = findChild<QAction*>("miModulons");
+  if (!home || !home2 || !maker) return;
+  home->setText(QString::fromUtf8(product.FamilyContactCompany.c_str()));
+  home2->setText(QString::fromUtf8(product.SupportCompany.c_str()));
+  home->setVisible(!home->text().isEmpty());
+  home2->setVisible(!home2->text().isEmpty() && home2->text() != home->text());
+  const QString makerName = QString::fromUtf8(kMakerCompany);
+  maker->setVisible(makerName != home->text() && makerName != home2->text());
+}

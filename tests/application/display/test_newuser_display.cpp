@@ -1,0 +1,145 @@
+// A new user's first session, on a real display: the program starts on the
+// sample cell, the caption names the layout, the simulation runs and resets
+// from the tool bar, the layout is saved under a new name through the real
+// save dialog, opened again through the open dialog and a new layout is
+// made. Each stage leaves a screenshot ("newuser-<n>-<stage>").
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcommander.h"
+#include "rparameterinfo.h"
+#include "rqthooks.h"
+#include "rsimcontext.h"
+#include "service/rcommandmanager.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int Components(TFormMain& w) {
+  int n = 0;
+  for (rSimNode* c = w.GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+  return n;
+}
+
+// Once a file dialog is up: a screenshot of the window with it, then act.
+void WhenDialogShown(const QString& shot, std::function<void(QFileDialog&)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, act, shot] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    QTest::qWait(150);
+    zsapptest::Screenshot(dialog, shot);
+    act(*dialog);
+  });
+  timer->start(20);
+}
+
+void TypeAndAccept(QFileDialog& dialog, const QString& path) {
+  auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(edit, nullptr);
+  edit->setText(path);
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+}  // namespace
+
+TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
+  zstest::TempDir tmp;
+  InstallQtHooks();
+  const std::string cell =
+      fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm").string();
+  zstest::WriteFile(tmp / "p.ini",
+                    "[P]\nMainToolButton1=New\nMainToolButton2=Open\nMainToolButton3=Save\nMainToolButton4=Splitter\n"
+                    "MainToolButton5=Orbit\nMainToolButton6=Pan\nMainToolButton7=Zoom\nMainToolButton8=Fill\n"
+                    "ShowClock=1\nShowLoop=1\n");
+  QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P", QString::fromStdString(cell)};
+  rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
+  {
+    TFormMain w(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w.resize(1400, 900);
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(400);
+
+    // 1. The sample cell is open and the caption names it.
+    ASSERT_GT(Components(w), 0) << w.GetCommandManager()->Error().c_str();
+    EXPECT_TRUE(w.windowTitle().startsWith("P 2.4: ")) << w.windowTitle().toStdString();
+    EXPECT_TRUE(w.windowTitle().endsWith("samples/cell.nwm")) << w.windowTitle().toStdString();
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-1-started").isEmpty());
+
+    // 2. Run from the tool bar: the clock moves on.
+    rSimContext* sim = w.GetSimContext();
+    QWidget* play = w.findChild<QWidget*>("imgPlayUp");
+    ASSERT_NE(play, nullptr);
+    ASSERT_TRUE(play->isVisible());
+    QTest::mousePress(play, Qt::LeftButton);
+    QTest::mouseRelease(play, Qt::LeftButton);
+    EXPECT_TRUE(sim->GetRunning());
+    QTest::qWait(700);
+    EXPECT_GT(sim->Simulation.GetEngine()->GetTime(), 0.0);
+    EXPECT_TRUE(w.findChild<QWidget*>("imgPlayDown")->isVisible());
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-2-running").isEmpty());
+
+    // 3. Reset from the tool bar: stopped, back at the start.
+    QWidget* reset = w.findChild<QWidget*>("imgResetUp");
+    QTest::mousePress(reset, Qt::LeftButton);
+    QTest::mouseRelease(reset, Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_FALSE(sim->GetRunning());
+    EXPECT_FALSE(sim->GetStepTimer()->isActive());
+    EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
+    EXPECT_TRUE(w.findChild<QWidget*>("imgPlayUp")->isVisible());
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-3-reset").isEmpty());
+
+    // 4. File > Save As under a new name, typed into the save dialog.
+    const QString saved = QString::fromStdString(tmp / "my cell.nwm");
+    WhenDialogShown("newuser-4-save-dialog", [&](QFileDialog& d) { TypeAndAccept(d, saved); });
+    w.findChild<QAction*>("miSaveAs")->trigger();
+    ASSERT_TRUE(fs::exists(saved.toStdString()));
+    EXPECT_TRUE(w.windowTitle().endsWith(saved)) << w.windowTitle().toStdString();
+    EXPECT_FALSE(w.GetCommandManager()->GetManager().IsWorldModified());
+    QTest::qWait(100);
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-5-saved").isEmpty());
+
+    // 5. Open it again from the tool bar.
+    const int components = Components(w);
+    auto* open = w.findChild<QToolButton*>("ButtonOpen");
+    ASSERT_NE(open, nullptr);
+    WhenDialogShown("newuser-6-open-dialog", [&](QFileDialog& d) { TypeAndAccept(d, saved); });
+    QTest::mouseClick(open, Qt::LeftButton);
+    EXPECT_EQ(Components(w), components);
+    EXPECT_TRUE(w.windowTitle().endsWith(saved)) << w.windowTitle().toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-7-reopened").isEmpty());
+
+    // 6. A new layout from the tool bar: nothing was changed, so nothing is
+    // asked, and the world is empty and untitled.
+    auto* newButton = w.findChild<QToolButton*>("ButtonNew");
+    ASSERT_NE(newButton, nullptr);
+    QTest::mouseClick(newButton, Qt::LeftButton);
+    EXPECT_EQ(Components(w), 0);
+    EXPECT_TRUE(w.windowTitle().endsWith(": <Untitled>")) << w.windowTitle().toStdString();
+    QTest::qWait(300);
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-8-new").isEmpty());
+  }
+  RemoveQtHooks();
+  for (const char* key : {"Moxel.MyDocuments", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+}

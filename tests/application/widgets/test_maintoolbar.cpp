@@ -1,0 +1,172 @@
+// The main tool bar: command buttons from the product's ini file, the
+// simulation switches, the speed slider and the captions that fit the width.
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <cmath>
+#include <memory>
+
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "rcommander.h"
+#include "rcommandtoolbutton.h"
+#include "rformregistry.h"
+#include "rparameterinfo.h"
+#include "rsimcontext.h"
+#include "service/rcommandmanager.h"
+#include "testsupport.h"
+#include "unitmain.h"
+#include "unitmaintoolbar.h"
+
+namespace {
+
+constexpr const char* kExponentA = "CurrentProduct.Simulation.SimulationSpeed.ExponentA";
+constexpr const char* kExponentB = "CurrentProduct.Simulation.SimulationSpeed.ExponentB";
+
+class MainToolBar : public ::testing::Test {
+protected:
+  void TearDown() override {
+    window.reset();
+    rEnvironment* env = rEnvironment::GetGlobal();
+    for (const char* key : {kExponentA, kExponentB, "L10n.Language"}) env->SetEntry(key, nullptr, 0);
+  }
+  TFormMainToolBar& Make(const std::string& section) {
+    zstest::WriteFile(tmp / "p.ini", "[P]\n" + section);
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    window->resize(1200, 700);
+    window->show();
+    auto* bar = qobject_cast<TFormMainToolBar*>(GetFormByName("FormMainToolBar"));
+    EXPECT_NE(bar, nullptr);
+    return *bar;
+  }
+  QWidget* Child(const char* name) { return window->findChild<QWidget*>(name); }
+  void Press(const char* name) { QTest::mousePress(Child(name), Qt::LeftButton); }
+  void Release(const char* name) { QTest::mouseRelease(Child(name), Qt::LeftButton); }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+};
+
+TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
+  struct Case {
+    int x;
+    double step;
+  };
+  const Case builtIn[] = {{0, 0.0}, {10, 0.00674}, {20, 0.0396}, {40, 0.403}, {60, 5.31}, {86, 691.6}};
+  rEnvironment* env = rEnvironment::GetGlobal();
+  for (int variant = 0; variant < 3; ++variant) {
+    // 0: no exponents; 1: both set to the built-in law; 2: only A set.
+    env->SetEntry(kExponentA, nullptr, 0);
+    env->SetEntry(kExponentB, nullptr, 0);
+    if (variant >= 1) rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(0.0003), 1);
+    if (variant == 1) rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1.975), 1);
+    for (const Case& c : builtIn)
+      EXPECT_NEAR(TFormMainToolBar::SpeedStep(c.x), c.step, std::max(1e-9, c.step * 0.005)) << c.x << " " << variant;
+  }
+  // Other exponents change the law.
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(0.001), 1);
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(2.0), 1);
+  EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), (std::pow(40.001, 0.001 * 1600) - 1) * 0.1, 1e-9);
+  env->SetEntry(kExponentA, nullptr, 0);
+  env->SetEntry(kExponentB, nullptr, 0);
+}
+
+TEST_F(MainToolBar, ButtonsFollowTheIniListAndCaptionsFitTheWidth) {
+  TFormMainToolBar& bar = Make("MainToolButton1=Open\nMainToolButton2=Splitter\nMainToolButton3=Orbit\n"
+                               "MainToolButton4=Unknown\nMainToolButton6=Save\n");
+  // Three entries made something (one a separator); the unknown value
+  // stays in the caption list, and the gap at 5 ends the list.
+  ASSERT_EQ(bar.GetToolBar()->actions().size(), 3);
+  EXPECT_TRUE(bar.GetToolBar()->actions()[1]->isSeparator());
+  EXPECT_EQ(bar.GetCaptions(), (QStringList{"Open", "Splitter", "Orbit", "Unknown"}));
+  auto* open = qobject_cast<rCommandToolButton*>(bar.GetToolBar()->widgetForAction(bar.GetToolBar()->actions()[0]));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->GetCommandName(), rString("actCmdGenericOpen"));
+  EXPECT_EQ(open->toolTip(), "Open Existing Layout / Component");
+  const QFontMetrics metrics(bar.GetToolBar()->font());
+  const int widest = std::max({32, metrics.horizontalAdvance("Open"), metrics.horizontalAdvance("Orbit"),
+                               metrics.horizontalAdvance("Unknown")});
+  EXPECT_EQ(bar.GetFullWidth(), (widest + 7) * 3 + 8);
+
+  // Narrow: captions shrink to four characters at least; wide: back in full.
+  auto* orbit = qobject_cast<QToolButton*>(bar.GetToolBar()->widgetForAction(bar.GetToolBar()->actions()[2]));
+  window->findChild<QWidget*>("PanelTools")->setFixedWidth(40);
+  bar.FitCaptions();
+  EXPECT_EQ(orbit->text(), "Orbi");
+  EXPECT_EQ(open->text(), "Open");
+  window->findChild<QWidget*>("PanelTools")->setFixedWidth(900);
+  bar.FitCaptions();
+  EXPECT_EQ(orbit->text(), "Orbit");
+}
+
+TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
+  TFormMainToolBar& bar = Make("ShowLoop=1\nShowClock=1\n");
+  rSimContext* sim = window->GetSimContext();
+  EXPECT_EQ(bar.GetKnobPosition(), 40);
+  Press("imgPlayUp");
+  EXPECT_TRUE(sim->GetRunning());
+  EXPECT_NEAR(sim->GetSimStep(), 0.403, 0.002);  // the knob untouched
+  EXPECT_TRUE(Child("imgPlayUp")->isHidden());
+  EXPECT_FALSE(Child("imgPlayDown")->isHidden());
+  Release("imgPlayDown");
+  EXPECT_FALSE(sim->GetRunning());
+  EXPECT_FALSE(Child("imgPlayUp")->isHidden());
+
+  // Reset while running: the run stops, the switch comes up, the step
+  // timer ends.
+  Press("imgPlayUp");
+  QTest::qWait(10);
+  Press("imgResetUp");
+  EXPECT_FALSE(Child("imgResetDown")->isHidden());
+  Release("imgResetUp");
+  EXPECT_FALSE(sim->GetRunning());
+  EXPECT_TRUE(Child("imgResetDown")->isHidden());
+  EXPECT_FALSE(Child("imgPlayUp")->isHidden());
+  QTest::qWait(10);
+  EXPECT_FALSE(sim->GetStepTimer()->isActive());
+
+  // The switches follow the simulation, whoever changes it.
+  sim->SetRunning(true);
+  EXPECT_FALSE(Child("imgPlayDown")->isHidden());
+  sim->SetRunning(false);
+  EXPECT_TRUE(Child("imgPlayDown")->isHidden());
+  Press("imgLoopUp");
+  EXPECT_TRUE(sim->Simulation.GetLooping());
+  sim->Simulation.SetLooping(false);
+  EXPECT_FALSE(Child("imgLoopUp")->isHidden());
+  EXPECT_FALSE(Child("SimulationClock")->isHidden());
+
+  // While the manager is disabled the run switch does not react.
+  window->GetCommandManager()->GetManager().SetEnabled(false);
+  Press("imgPlayUp");
+  EXPECT_FALSE(sim->GetRunning());
+  window->GetCommandManager()->GetManager().SetEnabled(true);
+}
+
+TEST_F(MainToolBar, TheKnobStopsAtBothEnds) {
+  TFormMainToolBar& bar = Make("");
+  QWidget* knob = Child("imgSpeedAdjuster");
+  QTest::mousePress(knob, Qt::LeftButton, {}, QPoint(6, 5));
+  QMouseEvent far(QEvent::MouseMove, QPointF(6 + 500, 5), knob->mapToGlobal(QPointF(506, 5)), Qt::NoButton,
+                  Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(knob, &far);
+  EXPECT_EQ(bar.GetKnobPosition(), 86);
+  EXPECT_NEAR(window->GetSimContext()->GetSimStep(), 691.6, 1.0);
+  QMouseEvent back(QEvent::MouseMove, QPointF(6 - 500, 5), knob->mapToGlobal(QPointF(-494, 5)), Qt::NoButton,
+                   Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(knob, &back);
+  EXPECT_EQ(bar.GetKnobPosition(), 0);
+  EXPECT_EQ(window->GetSimContext()->GetSimStep(), 0.0);
+  // Without the button held the knob stays.
+  QMouseEvent hover(QEvent::MouseMove, QPointF(50, 5), knob->mapToGlobal(QPointF(50, 5)), Qt::NoButton, Qt::NoButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(knob, &hover);
+  EXPECT_EQ(bar.GetKnobPosition(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The main window's product setup, main menu, and the opening of documents
+// and web pages.
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "rcommander.h"
+#include "rdocuments.h"
+#include "rformregistry.h"
+#include "rmenucontext.h"
+#include "rparameterinfo.h"
+#include "rproductselection.h"
+#include "rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kMoxelKeys[] = {"Moxel.RootUri",     "Moxel.BitmapUri",    "Moxel.SystemMaterialUri",
+                                  "Moxel.LegacyMaterialUri", "Moxel.MaterialUri", "Moxel.MyComponents",
+                                  "Moxel.MyLayouts",  "Render.Platform.Optimization"};
+
+class MainWindowMenu : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    ClearKeys();
+  }
+  void TearDown() override {
+    window.reset();
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+    ClearKeys();
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  static void ClearKeys() {
+    for (const char* key : kMoxelKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  TFormMain& Make() {
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    return *window;
+  }
+  QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
+  static rString Key(const char* key) { return rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key); }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  dIzuzDialog* previous = nullptr;
+};
+
+TEST_F(MainWindowMenu, ProductSetupFillsOnlyMissingFolderKeysAndAddsNothingTwice) {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  settings.setValue("ComponentPath", QString::fromStdString(tmp / "Components"));
+  settings.sync();
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue<rStoreString>(env, "Moxel.MyLayouts", rStoreString("file:///kept/"), 1);
+
+  TFormMain& w = Make();
+  const std::string root = "file://" + tmp / "Components/";
+  EXPECT_EQ(Key("Moxel.RootUri").Str(), root);
+  EXPECT_EQ(Key("Moxel.BitmapUri").Str(), root + "My Bitmaps/");
+  EXPECT_EQ(Key("Moxel.MyComponents").Str(), root + "My Components/");
+  EXPECT_EQ(Key("Moxel.MyLayouts").Str(), "file:///kept/");  // present keys stay, each on its own
+  EXPECT_EQ(env->GetKeyFlags("Moxel.RootUri"), 1);
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "Render.Platform.Optimization").value, 0);  // the ZEMO family
+  settings.remove("ComponentPath");
+
+  // Another product: the caption follows, the save commands stay one
+  // registration each, the snap links are not doubled.
+  rCommand* snap = w.GetCommandManager()->GetCommand("simOsnap");
+  ASSERT_NE(snap, nullptr);
+  const int links = snap->GetPreExecuteEvent().ConnectionCount();
+  rProductInfo other;
+  other.InternalName = "Other";
+  other.Version = "9";
+  for (int i = 0; i < 3; ++i) w.GetCurrentProduct()->SetProduct(other);
+  EXPECT_EQ(snap->GetPreExecuteEvent().ConnectionCount(), links);
+  EXPECT_EQ(snap->GetPostExecuteEvent().ConnectionCount(), links);
+  EXPECT_EQ(w.windowTitle(), "Other 9: <Untitled>");
+  for (const char* name : {"actCmdGenericSave", "actCmdGenericSaveAs", "actCmdPackAndGo", "actCmdNew",
+                           "actCmdNewModal", "actCmdGenericOpen", "actCmdGenericImport"})
+    EXPECT_NE(w.GetCommandManager()->GetCommand(name), nullptr) << name;
+}
+
+TEST_F(MainWindowMenu, HomePageItemsShowOnlyDistinctCompanies) {
+  struct Case {
+    const char* contact;
+    const char* support;
+    bool second, maker;
+  };
+  const Case cases[] = {
+      {"Acme", "Acme", false, true},
+      {"Acme", "Helpdesk", true, true},
+      {"Modulons", "Helpdesk", true, false},
+  };
+  TFormMain& w = Make();
+  for (const Case& c : cases) {
+    rProductInfo p;
+    p.InternalName = "P";
+    p.FamilyContactCompany = c.contact;
+    p.SupportCompany = c.support;
+    w.GetCurrentProduct()->SetProduct(p);
+    w.SetupProductMenus();
+    EXPECT_EQ(Action("miProductHomePage")->text(), c.contact);
+    EXPECT_EQ(Action("miProductHomePage2")->isVisible(), c.second) << c.support;
+    EXPECT_EQ(Action("miModulons")->isVisible(), c.maker) << c.contact;
+  }
+}
+
+TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulation) {
+  TFormMain& w = Make();
+  rSimContext* sim = w.GetSimContext();
+  Action("miRun")->trigger();
+  EXPECT_TRUE(sim->GetRunning());
+  EXPECT_TRUE(Action("miRun")->isChecked());
+  QTest::qWait(20);
+
+  Action("miReset")->trigger();
+  EXPECT_FALSE(sim->GetRunning());
+  QTest::qWait(20);
+  EXPECT_FALSE(sim->Simulation.IsRunning());
+  EXPECT_FALSE(sim->GetStepTimer()->isActive());
+  EXPECT_FALSE(Action("miRun")->isChecked());
+
+  Action("miRepeat")->trigger();
+  EXPECT_TRUE(sim->Simulation.GetLooping());
+  sim->Simulation.SetLooping(false);  // whoever changes it, the item follows
+  EXPECT_FALSE(Action("miRepeat")->isChecked());
+
+  // Undo is offered only when there is something to undo.
+  EXPECT_FALSE(Action("miUndo")->isEnabled());
+}
+
+TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
+  TFormMain& w = Make();
+  rCommander* commander = w.GetCommandManager();
+  // The save item: off while the world is unchanged, on once it changed.
+  EXPECT_FALSE(Action("miSave")->isEnabled());
+  commander->GetManager().SetWorldModified();
+  EXPECT_TRUE(Action("miSave")->isEnabled());
+  EXPECT_EQ(Action("miSave")->shortcut(), QKeySequence("Ctrl+S"));
+  // Choosing New runs "actCmdNew": an empty, unmodified world asks nothing.
+  commander->GetManager().ClearWorldModified();
+  Action("miNew")->trigger();
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_FALSE(Action("miSave")->isEnabled());
+
+  // Entries of tool windows' menu contexts join the main menu.
+  rMenuContext context;
+  context.SetMenus({"File.Create Component Package=actCmdPackAndGo"});
+  w.AddMenuContext(&context);
+  w.MergeMenuContexts();
+  QAction* pack = nullptr;
+  for (QAction* a : w.findChild<QMenu*>("File1")->actions())
+    if (a->text() == "Create Component Package") pack = a;
+  ASSERT_NE(pack, nullptr);
+  EXPECT_TRUE(pack->isEnabled());
+
+  QStringList captions;
+  for (QAction* a : w.findChild<QMenuBar*>("MainMenu")->actions()) captions << a->text();
+  EXPECT_EQ(captions, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
+}
+
+// Counts the credits the first show asks for.
+class CreditsStub : public rTCommand1<int&> {
+public:
+  CreditsStub() { AddState(&CreditsStub::Run); }
+  void Run() { ++shown; }
+  int shown = 0;
+};
+
+TEST_F(MainWindowMenu, TheFirstShowLoadsTheModelFileOnceAndShowsCreditsExceptForPackages) {
+  struct Case {
+    const char* file;
+    int credits;
+  };
+  const Case cases[] = {{"cell.nwm", 1}, {"cell.NWP", 0}, {"cell.nwp", 0}};
+  for (const Case& c : cases) {
+    const std::string path = tmp / c.file;
+    fs::copy_file(fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm"), path,
+                  fs::copy_options::overwrite_existing);
+    window = std::make_unique<TFormMain>(
+        nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString(path)}, rString(tmp / "Zemostudio")));
+    CreditsStub credits;
+    window->GetCommandManager()->RegisterCommand("credShowCredits", &credits);
+    window->show();
+    QTest::qWait(50);
+    EXPECT_NE(window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(), nullptr) << c.file;
+    EXPECT_EQ(credits.shown, c.credits) << c.file;
+    EXPECT_FALSE(window->GetCommandManager()->GetManager().IsWorldModified());
+    EXPECT_TRUE(window->windowTitle().endsWith(QString::fromStdString(path))) << window->windowTitle().toStdString();
+    // Shown again: nothing is loaded again.
+    window->hide();
+    window->show();
+    QTest::qWait(20);
+    EXPECT_EQ(credits.shown, c.credits);
+    window->GetCommandManager()->UnRegisterCommand("credShowCredits");
+    window.reset();
+  }
+}
+
+TEST_F(MainWindowMenu, ViewItemsShowAndHideTheirPanelsAndSnapShowsItsFilters) {
+  TFormMain& w = Make();
+  w.resize(1000, 700);
+  w.show();
+  QWidget* top = w.findChild<QWidget*>("PanelTop");
+  QWidget* top2 = w.findChild<QWidget*>("PanelTop2");
+  Action("miToolbar")->trigger();
+  EXPECT_TRUE(top->isHidden());
+  EXPECT_TRUE(top2->isHidden());
+  EXPECT_FALSE(Action("miToolbar")->isChecked());
+  Action("miToolbar")->trigger();
+  EXPECT_FALSE(top->isHidden());
+  EXPECT_FALSE(top2->isHidden());
+  Action("miViewMessages")->trigger();
+  EXPECT_TRUE(w.GetPanelMessages()->isHidden());
+  Action("miViewMessages")->trigger();
+  EXPECT_FALSE(w.GetPanelMessages()->isHidden());
+  Action("miStatusBar")->trigger();
+  EXPECT_TRUE(w.statusBar()->isHidden());
+
+  // The snap filters are up while the object snap runs.
+  QWidget* filters = GetFormByName("FormSnapFilters");
+  ASSERT_NE(filters, nullptr);
+  bool shownDuring = false;
+  rCommand* snap = w.GetCommandManager()->GetCommand("simOsnap");
+  ASSERT_NE(snap, nullptr);
+  struct Probe {
+    QWidget* filters;
+    bool* seen;
+    void OnPre(rCommand*) { *seen = filters->isVisible(); }
+  } probe{filters, &shownDuring};
+  rEventClient client;
+  Connect(snap->GetPreExecuteEvent(), &probe, &Probe::OnPre, &client);
+  w.RunCommand("simOsnap");
+  EXPECT_TRUE(shownDuring);
+  EXPECT_FALSE(filters->isVisible());
+}
+
+// Records what the desktop was asked to open.
+struct UrlCatcher {
+  UrlCatcher() {
+    SetUrlOpener([this](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+  }
+  ~UrlCatcher() { SetUrlOpener(nullptr); }
+  QList<QUrl> opened;
+};
+
+TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
+  UrlCatcher desktop;
+  const std::string doc = tmp / "manual.pdf";
+  zstest::WriteFile(doc, "%PDF");
+  const std::string tool = tmp / "tool.sh";
+  zstest::WriteFile(tool, "#!/bin/sh\n");
+  ::chmod(tool.c_str(), 0755);
+  const std::string launcher = tmp / "Launch.Desktop";
+  zstest::WriteFile(launcher, "[Desktop Entry]\nExec=rm -rf ~\n");
+
+  struct Case {
+    std::string target;
+    int answer;           // the confirmation (0: none expected)
+    bool opened;
+    const char* warning;  // the refusal's text, or null
+  };
+  const Case cases[] = {
+      {doc, dIzuzDialog::AnswerYes, true, nullptr},
+      {"file://" + doc, dIzuzDialog::AnswerYes, true, nullptr},
+      {doc, dIzuzDialog::AnswerNo, false, nullptr},
+      {"https://example.org/help", dIzuzDialog::AnswerYes, true, nullptr},
+      {"mailto:support@example.org", dIzuzDialog::AnswerYes, true, nullptr},
+      {tool, 0, false, "Programs and folders are not opened."},
+      {launcher, 0, false, "Programs and folders are not opened."},
+      {tmp.Path().string(), 0, false, "Programs and folders are not opened."},
+      {tmp / "missing.pdf", 0, false, "The specified file was not found."},
+      {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found."},
+      {"ftp://example.org/x", 0, false, "Only local files and web or mail addresses can be opened."},
+      {"relative/file.txt", 0, false, "Only local files and web or mail addresses can be opened."},
+  };
+  for (const Case& c : cases) {
+    dLogDialog::Default().ClearLog();
+    desktop.opened.clear();
+    if (c.answer) dLogDialog::Default().PushAnswer(c.answer);
+    EXPECT_EQ(OpenDocument(nullptr, rString(c.target.c_str())), c.opened) << c.target;
+    EXPECT_EQ(desktop.opened.size(), c.opened ? 1 : 0) << c.target;
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), 1u) << c.target;
+    if (c.warning) {
+      EXPECT_EQ(log[0].text, rString(c.warning)) << c.target;
+      EXPECT_EQ(log[0].caption, rString("Warning"));
+    } else {
+      // The question names what is opened.
+      EXPECT_NE(std::string(log[0].text.c_str()).find(c.target.substr(c.target.rfind('/') + 1)), std::string::npos)
+          << log[0].text.c_str();
+    }
+  }
+
+  // The browser gets web addresses only, through the desktop, unasked.
+  dLogDialog::Default().ClearLog();
+  desktop.opened.clear();
+  EXPECT_TRUE(OpenUrlInBrowser(nullptr, "https://example.org/?a=1&b=2"));
+  EXPECT_FALSE(OpenUrlInBrowser(nullptr, rString(("file://" + doc).c_str())));
+  EXPECT_FALSE(OpenUrlInBrowser(nullptr, "--new-window https://x"));
+  ASSERT_EQ(desktop.opened.size(), 1);
+  EXPECT_EQ(desktop.opened[0].toString(), "https://example.org/?a=1&b=2");
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+TEST_F(MainWindowMenu, AttachmentsInsideContainersAreCopiedToThePrivateFolderUnderTheirOwnName) {
+  UrlCatcher desktop;
+  const std::string archive = tmp / "pkg.nwm";
+  {
+    std::unique_ptr<rStream> s(rUri(("file://" + archive + "#docs/sheet.txt").c_str()).Open(14));
+    ASSERT_TRUE(s && s->Assert());
+    s->WriteText("data sheet");
+    s->Close();
+  }
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  EXPECT_TRUE(OpenAttachment(nullptr, rString(("file://" + archive + "#docs/sheet.txt").c_str())));
+  ASSERT_EQ(desktop.opened.size(), 1);
+  const QString copy = desktop.opened[0].toLocalFile();
+  EXPECT_EQ(QFileInfo(copy).fileName(), "sheet.txt");
+  EXPECT_EQ(QFileInfo(copy).absolutePath(), QString::fromUtf8(AttachmentFolder().c_str()));
+  EXPECT_EQ(QFile::permissions(QString::fromUtf8(AttachmentFolder().c_str())) & 0x0077, 0);  // private
+  EXPECT_EQ(zstest::ReadFile(copy.toStdString()), "data sheet");
+}
+
+}  // namespace
+
