@@ -22,6 +22,12 @@
 class QFileDialog;
 class QMenu;
 class QTimer;
+class rAppContext;
+class rProgressDisplay;
+class rSelection;
+class rSimNode;
+class TTextDropTarget;
+struct rMainPeriphery;
 class rCommander;
 class rEnvironmentInfo;
 class rGenericSaveDialogCommand;
@@ -117,6 +123,33 @@ public:
   // simulation and redraws.
   void StopAndResetSimulation();
 
+  // --- periphery (unitmainperiph.cpp): progress, drops, the view's popup
+  // menu, application contexts ---
+  // The status bar's display of long operations.
+  rProgressDisplay* GetProgressDisplay() const;
+  // The text drop target of the 3D view ("TextDropTarget1").
+  TTextDropTarget* GetTextDropTarget() const;
+  // A text dropped on the 3D view at screen point (x, y): a local file or a
+  // catalogue address is loaded at the floor point under it (a layout or
+  // component with "simLoadLayoutToPos", anything else with
+  // "simLoadGeometry"), then "simPlugPlay" runs; any other text is refused.
+  // Answers whether something was loaded.
+  bool TextDropTarget1Drop(QObject* sender, int x, int y, int shift, const rString& text);
+  // The 3D view's popup menu ("popViews").
+  QMenu* GetViewMenu() const;
+  // Rebuilds the popup's object commands from the class's command table
+  // (null: none).
+  void BuildObjectCommandMenu(rSelection* selectionClass);
+  // Rebuilds "Attachments" from the document links of node's component.
+  void BuildAttachmentsMenu(rSimNode* node);
+  // Application contexts: a tool window registers its own; the window in
+  // front decides which one is current ("Default" when it has none).
+  void RegisterAppContext(rAppContext* context);
+  void ActivateFormContext(QWidget* form);
+  void SetAppContext(rAppContext* context);
+  rAppContext* GetCurrentAppContext() const;
+  rAppContext* GetDefaultContext() const;
+
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).
   void RenderRequested(bool skipWhileAnimating);
@@ -154,6 +187,9 @@ private:
 
   // The layout file commands and the event links of the window.
   std::unique_ptr<rMainShell> shell_;
+
+  void BuildPeriphery();
+  std::unique_ptr<rMainPeriphery> periph_;
 
   rTQTable<rMenuContext*> menuContexts_;
   rTQTable<rNotifyHandler> productListeners_;
