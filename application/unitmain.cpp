@@ -163,6 +163,7 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
 }
 
 TFormMain::~TFormMain() {
+  SaveDocking();
   // The tool windows and the command manager go before the commands they
   // may refer to.
   const QList<QObject*> children = this->children();
@@ -337,6 +338,7 @@ void TFormMain::FormCreate() {
     if (name.IsEmpty()) break;
     OpenToolForm(name);
   }
+  DockToolForms();
 
   rString templates = parameters_->GetSwitch("st");
   if (!templates.IsEmpty())

@@ -19,6 +19,7 @@
 #include "foundation/rstring.h"
 #include "rt/rtqtable.h"
 
+class QDockWidget;
 class QFileDialog;
 class QMenu;
 class QTimer;
@@ -149,6 +150,17 @@ public:
   void SetAppContext(rAppContext* context);
   rAppContext* GetCurrentAppContext() const;
   rAppContext* GetDefaultContext() const;
+  // Docking: a tool window becomes a dock window of the main window at its
+  // left or right side, tabbed with the others there; it can be dragged to
+  // the other side or floated, and its place is kept in the environment
+  // ("Application.Docking") from one run to the next. The window in front
+  // of a side decides the application context.
+  QDockWidget* DockToolForm(QWidget* form, Qt::DockWidgetArea area = Qt::LeftDockWidgetArea);
+  // Docks the product's tab panels and puts every dock window back where
+  // the last run left it.
+  void DockToolForms();
+  void SaveDocking();
+  bool RestoreDocking();
 
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).

@@ -212,7 +212,9 @@ void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {
       if (!a->isEnabled()) return;
       auto* command = static_cast<rCommand*>(a->data().value<void*>());
       rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool();
-      if (!pool || pool->GetCurrent() != owner || !owner->FindEntry(command)) return;
+      bool known = false;
+      for (int k = 0; pool && k < pool->Count(); ++k) known = known || pool->Get(k) == owner;
+      if (!known || !owner->FindEntry(command)) return;
       commandManager_->Execute(command, 0, nullptr);
     });
     m->insertAction(periph_->objectCmdEnd, a);
