@@ -11,7 +11,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "foundation/rassert.h"
 #include "rcommander.h"
 #include "rdocuments.h"
 #include "rformregistry.h"
@@ -35,7 +34,6 @@ TFormNote::TFormNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStays
     for (QWidget* w : QApplication::topLevelWidgets())
       if ((main_ = qobject_cast<TFormMain*>(w))) break;
   }
-  rASSERT(main_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   edit_ = new QTextEdit(this);
