@@ -199,6 +199,12 @@ void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {
   selectionClass->UpdateCommands();
   for (int i = 0; i < selectionClass->GetCommandCount(); ++i) {
     const rSelection::CmdEntry& entry = *selectionClass->GetEntry(i);
+    if (entry.name == rString("-")) {  // a divider of the table
+      auto* divider = new QAction(m);
+      divider->setSeparator(true);
+      m->insertAction(periph_->objectCmdEnd, divider);
+      continue;
+    }
     if (!entry.command) continue;
     auto* a = new QAction(QString::fromUtf8(rxlt(entry.name.c_str())), m);
     a->setObjectName("miObjectCmd");

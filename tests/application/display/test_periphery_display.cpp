@@ -150,8 +150,9 @@ TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponen
   const QList<QAction*> actions = menu->actions();
   for (int i = int(actions.indexOf(menu->findChild<QAction*>("miObjectCmdBegin"))) + 1;
        actions[i] != menu->findChild<QAction*>("miObjectCmdEnd"); ++i)
-    commands << actions[i]->text();
+    commands << (actions[i]->isSeparator() ? QString("|") : actions[i]->text());
   EXPECT_EQ(commands.size(), resources->GetCommandCount());
+  EXPECT_FALSE(commands.contains("-"));  // dividers are drawn as lines
   auto* attachments = menu->findChild<QMenu*>("miPopupAttachments");
   ASSERT_NE(attachments, nullptr);
   EXPECT_TRUE(attachments->isEnabled());
