@@ -160,6 +160,9 @@ void TFormMain::BuildPeriphery() {
         if (QWidget* page = pages->widget(index)) ActivateFormContext(page);
       });
   ActivateFormContext(this);
+  // The places of the dock windows go into the environment before the
+  // program writes it at its end.
+  connect(qApp, &QCoreApplication::aboutToQuit, this, &TFormMain::SaveDocking);
 }
 
 rProgressDisplay* TFormMain::GetProgressDisplay() const { return periph_ ? periph_->progress : nullptr; }
