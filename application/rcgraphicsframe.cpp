@@ -1,6 +1,10 @@
 #include "rcgraphicsframe.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -18,6 +22,8 @@
 #include "foundation/rstorable.h"
 #include "foundation/rthread.h"
 #include "rcommander.h"
+#include "rdroprules.h"
+#include "rfirecommand.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
@@ -212,6 +218,7 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     panel_->setFocusPolicy(Qt::StrongFocus);
     backLayout->addWidget(panel_);
     panel_->installEventFilter(this);
+    panel_->setAcceptDrops(true);
     panel_->OnContextReady = [this] { ContextReady(); };
     panel_->OnPaint = [this] { Paint(); };
     panel_->OnResize = [this] { Resized(); };
@@ -666,6 +673,10 @@ bool TCGraphicsFrame::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyRelease:
         Key(static_cast<QKeyEvent*>(event), rCommandEvent::KeyUp);
         return true;
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return FileDrag(static_cast<QDropEvent*>(event));
       default:
         break;
     }
@@ -771,4 +782,62 @@ void TCGraphicsFrame::MouseUp(QMouseEvent* e) {
   doubleDown_ = false;
   input_.Set(rCommandEvent::Release, state, 0, p.x(), p.y());
   Process();
+}
+
+// --- drops ---------------------------------------------------------------
+
+bool TCGraphicsFrame::CanTakeFiles() const {
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  return c && c->GetManager().IsEnabled() && allowFileDrops_ && !dropBusy_;
+}
+
+bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
+  const QMimeData* data = e->mimeData();
+  QStringList files;
+  if (data && data->hasUrls())
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files << url.toLocalFile();
+  if (files.isEmpty() || !CanTakeFiles()) {
+    e->ignore();
+    return true;
+  }
+  e->acceptProposedAction();
+  if (e->type() == QEvent::Drop) DropFiles(files, e->position().toPoint());
+  return true;
+}
+
+rVector TCGraphicsFrame::FloorPointAt(const QPoint& panelPoint) const {
+  rVector point(0.0);
+  if (!windowData_.MapXYToFloor(panelPoint.x(), panelPoint.y(), point)) point = rVector(0.0);
+  return point;
+}
+
+int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoint) {
+  if (!CanTakeFiles()) return 0;
+  rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
+  // The load commands may pump window messages: a second drop waits out
+  // the first, and the flag and cursor come back however the loads end.
+  struct Busy {
+    bool& flag;
+    explicit Busy(bool& f) : flag(f) {
+      flag = true;
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Busy() {
+      QApplication::restoreOverrideCursor();
+      flag = false;
+    }
+  } busy(dropBusy_);
+  // Every file of one drop lands at the same point.
+  const rVector point = FloorPointAt(panelPoint);
+  int loaded = 0;
+  for (const QString& path : paths) {
+    const rDropItem item = ClassifyDroppedFile(rString(path.toUtf8().toStdString()));
+    if (item.kind == rDropItem::Refused) continue;
+    FireCommandWithUriAndPoint(manager, item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
+                               item.address, point);
+    simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+    ++loaded;
+  }
+  return loaded;
 }

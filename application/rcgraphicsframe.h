@@ -6,6 +6,7 @@
 // run through the command manager's click rules, the shortcut table and the
 // command manager component.
 #include <QFrame>
+#include <QStringList>
 #include <memory>
 
 #include "foundation/rmatrix.h"
@@ -20,7 +21,9 @@
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
 
+class QDropEvent;
 class QKeyEvent;
+class QPoint;
 class QMouseEvent;
 class QWheelEvent;
 class rDsgElement;
@@ -188,6 +191,21 @@ public:
   const rVector& GetShownSnapPoint() const { return shownSnap_.point; }
   int GetSnapRedraws() const { return snapRedraws_; }
 
+  // --- drops ---
+  // Files dragged from the desktop onto the view: each accepted file (see
+  // rdroprules.h) is loaded at the floor point under the drop point, a
+  // layout or component with "simLoadLayoutToPos", anything else with
+  // "simLoadGeometry", and "simPlugPlay" runs after each. Ignored while the
+  // command manager is off, while file drops are switched off (during a
+  // long operation) or while an earlier drop still loads. Answers how many
+  // files were loaded.
+  int DropFiles(const QStringList& paths, const QPoint& panelPoint);
+  void SetAllowFileDrops(bool on) { allowFileDrops_ = on; }
+  bool GetAllowFileDrops() const { return allowFileDrops_; }
+  // The floor point under a point of the panel (the origin when the view
+  // does not meet the floor there).
+  rVector FloorPointAt(const QPoint& panelPoint) const;
+
 protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -212,6 +230,8 @@ private:
   void ViewPreset(double horizontal, double vertical);
   void UpdateCursor();
   void FirePerformance();
+  bool FileDrag(QDropEvent* e);
+  bool CanTakeFiles() const;
 
   // One snap target as the frame keeps it: the element's world matrix
   // (projective row reset) stands for the element.
@@ -262,4 +282,6 @@ private:
   int renderCount_ = 0;
   bool contextReady_ = false;
   bool filled_ = false;
+  bool allowFileDrops_ = true;
+  bool dropBusy_ = false;
 };

@@ -31,6 +31,7 @@
 #include "rgetplatformdelimitercommand.h"
 #include "rhiddenelementloader.h"
 #include "rmainshell.h"
+#include "unitmainperiph.h"
 #include "rmenucontext.h"
 #include "ropendialogcommand.h"
 #include "rparameterinfo.h"
@@ -149,6 +150,7 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   platformDelimiterCommand_ = std::make_unique<rGetPlatformDelimiterCommand>();
 
   ClearFormSlot("FormSplash");
+  BuildPeriphery();
   FormCreate();
   // The program's own product unless someone chose another before.
   if (currentProduct_->GetProduct().InternalName.IsEmpty()) {
@@ -161,12 +163,15 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
 }
 
 TFormMain::~TFormMain() {
+  SaveDocking();
   // The tool windows and the command manager go before the commands they
   // may refer to.
   const QList<QObject*> children = this->children();
   for (QObject* child : children) {
     if (IsForm(child)) delete child;
   }
+  // The status display and drop target let go of the manager first.
+  periph_.reset();
   // The shell's commands and links go while the manager and the simulation
   // they refer to still live.
   shell_.reset();
@@ -333,6 +338,7 @@ void TFormMain::FormCreate() {
     if (name.IsEmpty()) break;
     OpenToolForm(name);
   }
+  DockToolForms();
 
   rString templates = parameters_->GetSwitch("st");
   if (!templates.IsEmpty())

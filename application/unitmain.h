@@ -19,9 +19,16 @@
 #include "foundation/rstring.h"
 #include "rt/rtqtable.h"
 
+class QDockWidget;
 class QFileDialog;
 class QMenu;
 class QTimer;
+class rAppContext;
+class rProgressDisplay;
+class rSelection;
+class rSimNode;
+class TTextDropTarget;
+struct rMainPeriphery;
 class rCommander;
 class rEnvironmentInfo;
 class rGenericSaveDialogCommand;
@@ -117,6 +124,44 @@ public:
   // simulation and redraws.
   void StopAndResetSimulation();
 
+  // --- periphery (unitmainperiph.cpp): progress, drops, the view's popup
+  // menu, application contexts ---
+  // The status bar's display of long operations.
+  rProgressDisplay* GetProgressDisplay() const;
+  // The text drop target of the 3D view ("TextDropTarget1").
+  TTextDropTarget* GetTextDropTarget() const;
+  // A text dropped on the 3D view at screen point (x, y): a local file or a
+  // catalogue address is loaded at the floor point under it (a layout or
+  // component with "simLoadLayoutToPos", anything else with
+  // "simLoadGeometry"), then "simPlugPlay" runs; any other text is refused.
+  // Answers whether something was loaded.
+  bool TextDropTarget1Drop(QObject* sender, int x, int y, int shift, const rString& text);
+  // The 3D view's popup menu ("popViews").
+  QMenu* GetViewMenu() const;
+  // Rebuilds the popup's object commands from the class's command table
+  // (null: none).
+  void BuildObjectCommandMenu(rSelection* selectionClass);
+  // Rebuilds "Attachments" from the document links of node's component.
+  void BuildAttachmentsMenu(rSimNode* node);
+  // Application contexts: a tool window registers its own; the window in
+  // front decides which one is current ("Default" when it has none).
+  void RegisterAppContext(rAppContext* context);
+  void ActivateFormContext(QWidget* form);
+  void SetAppContext(rAppContext* context);
+  rAppContext* GetCurrentAppContext() const;
+  rAppContext* GetDefaultContext() const;
+  // Docking: a tool window becomes a dock window of the main window at its
+  // left or right side, tabbed with the others there; it can be dragged to
+  // the other side or floated, and its place is kept in the environment
+  // ("Application.Docking") from one run to the next. The window in front
+  // of a side decides the application context.
+  QDockWidget* DockToolForm(QWidget* form, Qt::DockWidgetArea area = Qt::LeftDockWidgetArea);
+  // Docks the product's tab panels and puts every dock window back where
+  // the last run left it.
+  void DockToolForms();
+  void SaveDocking();
+  bool RestoreDocking();
+
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).
   void RenderRequested(bool skipWhileAnimating);
@@ -154,6 +199,9 @@ private:
 
   // The layout file commands and the event links of the window.
   std::unique_ptr<rMainShell> shell_;
+
+  void BuildPeriphery();
+  std::unique_ptr<rMainPeriphery> periph_;
 
   rTQTable<rMenuContext*> menuContexts_;
   rTQTable<rNotifyHandler> productListeners_;

@@ -81,7 +81,8 @@ TEST_F(MainWindowTest, TabPanelsOpenInOrderUntilTheFirstEmptyName) {
   QWidget* browser = GetFormByName("FormBrowser");
   ASSERT_NE(wex, nullptr);
   ASSERT_NE(browser, nullptr);
-  EXPECT_LT(w.children().indexOf(wex), w.children().indexOf(browser));
+  // Tab panels are docked: their dock windows keep the order.
+  EXPECT_LT(w.children().indexOf(wex->parent()), w.children().indexOf(browser->parent()));
   EXPECT_EQ(GetFormByName("FormNex"), nullptr);
 }
 

@@ -1,0 +1,80 @@
+#pragma once
+// The status bar's display of long operations. Long work reports through the
+// current progress context (fraction < 0: started, 0..1: share done, > 1:
+// done); while it runs the bar replaces the selection labels, the command
+// manager is switched off and nothing can be dropped on the 3D view, and the
+// window keeps repainting. One second after "Done." the selection labels
+// come back.
+//
+// The command manager is given back on every path: at "Done.", when a
+// Busy guard of the caller ends, and when the display finds no operation
+// open any more (a load that failed half-way and never said "Done.").
+#include <QObject>
+#include <functional>
+
+#include "foundation/rstring.h"
+#include "scene/rcmdevent.h"
+
+class QLabel;
+class QProgressBar;
+class QTimer;
+class QWidget;
+class rCommandManager;
+class rProgressContext;
+
+class rProgressDisplay : public QObject {
+  Q_OBJECT
+public:
+  struct Widgets {
+    QProgressBar* bar = nullptr;
+    QWidget* selectionPanel = nullptr;
+    QLabel* status = nullptr;
+    QTimer* resetTimer = nullptr;
+  };
+  rProgressDisplay(QObject* owner, const Widgets& widgets, rCommandManager* manager);
+  ~rProgressDisplay() override;
+
+  // Listens to that context's reports (null: none).
+  void Listen(rProgressContext* context);
+  // One report; from another thread it is shown later on the GUI thread.
+  void OnProgress(double fraction, const rString& text);
+  // Called with false when an operation starts and true when it ended: the
+  // drop targets of the window follow it.
+  void SetDropSwitch(std::function<void(bool)> on) { dropSwitch_ = std::move(on); }
+  // Whether an operation holds the command manager.
+  bool IsBusy() const { return busy_; }
+  // Ends the busy state (command manager and drops back); does nothing when
+  // not busy.
+  void Release();
+
+  // Gives the command manager back when the work it guards ends, whatever
+  // way it ends.
+  class Busy {
+  public:
+    explicit Busy(rProgressDisplay* display) : display_(display) {}
+    ~Busy() {
+      if (display_) display_->Release();
+    }
+    Busy(const Busy&) = delete;
+    Busy& operator=(const Busy&) = delete;
+
+  private:
+    rProgressDisplay* display_;
+  };
+
+private:
+  void OnReport(double fraction, const rString& text);
+  void Show(double fraction, const rString& text);
+  void Reset();
+  void CheckOpen();
+  void Pump();
+
+  Widgets w_;
+  rCommandManager* manager_;
+  rProgressContext* context_ = nullptr;
+  rEventClient client_;
+  std::function<void(bool)> dropSwitch_;
+  QTimer* watch_ = nullptr;
+  bool busy_ = false;
+  bool dying_ = false;
+};

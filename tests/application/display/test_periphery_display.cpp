@@ -1,0 +1,211 @@
+// The main window's periphery on a real display: files and text dropped on
+// the 3D view load there, the popup menu lists the selection's commands and
+// attachments, the status bar shows the progress of a load, tool windows
+// dock side by side, and the note editor shows its addresses. Each stage
+// leaves a screenshot.
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "ropenglpanel.h"
+#include "rparameterinfo.h"
+#include "rprogressdisplay.h"
+#include "rt/rtcommand.h"
+#include "scene/rprogresscontext.h"
+#include "rsimcontext.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+#include "unitnote.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string SamplePath(const char* name) {
+  return fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / name).string();
+}
+
+class PeripheryDisplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+    zstest::WriteFile(tmp / "p.ini", "[P]\nTabPanel1=FormWEX\nTabPanel2=FormNex\n");
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w->resize(1300, 850);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+  }
+  void TearDown() override {
+    w.reset();
+    for (const char* key : {"Application.Docking", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  int Components() {
+    int n = 0;
+    for (rSimNode* c = w->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+    return n;
+  }
+  static bool Drop(QWidget* target, QMimeData* data, QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  }
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> w;
+};
+
+// Notes the address and point of each load it stands in for.
+struct LoadRecorder : rTCommand2<const rUri&, const rVector&> {
+  LoadRecorder() : rTCommand2(SubStep) { AddState(&LoadRecorder::Run); }
+  void Run() {
+    if (auto* p = GetParam()) {
+      addresses.push_back(p->Get1().GetString().Str());
+      points.push_back(p->Get2());
+    }
+    SetNextState(nullptr);
+  }
+  std::vector<std::string> addresses;
+  std::vector<rVector> points;
+};
+
+TEST_F(PeripheryDisplay, FilesAndTextDroppedOnTheViewLoadAtTheFloorPointUnderThem) {
+  QWidget* panel = w->GetGraphicsFrame()->GetPanel();
+  ASSERT_NE(panel, nullptr);
+  LoadRecorder layouts, geometry;
+  w->GetCommandManager()->RegisterCommand("simLoadLayoutToPos", &layouts);
+  w->GetCommandManager()->RegisterCommand("simLoadGeometry", &geometry);
+  fs::copy_file(SamplePath("cell.nwm"), tmp / "cell.NWM");
+  zstest::WriteFile(tmp / "part.stl", "solid x\nendsolid x\n");
+  const QPoint at(panel->width() / 2, panel->height() / 2 + 60);
+  const rVector floor = w->GetGraphicsFrame()->FloorPointAt(at);
+  EXPECT_NE(floor, rVector(0.0));  // the middle of the view looks at the floor
+
+  QMimeData files;
+  files.setUrls({QUrl::fromLocalFile(QString::fromStdString(tmp / "cell.NWM")),
+                 QUrl::fromLocalFile(QString::fromStdString(tmp / "part.stl"))});
+  EXPECT_TRUE(Drop(panel, &files, at));
+  QMimeData web;
+  web.setUrls({QUrl("http://example.com/cell.nwm")});
+  EXPECT_FALSE(Drop(panel, &web, at));  // not a local file
+  QMimeData text;
+  text.setText(QString::fromStdString("file://" + tmp / "cell.NWM"));
+  EXPECT_TRUE(Drop(panel, &text, at));
+  ASSERT_EQ(layouts.addresses.size(), 2u);
+  EXPECT_EQ(layouts.addresses[0], "file://" + tmp / "cell.NWM");
+  ASSERT_EQ(geometry.addresses.size(), 1u);
+  for (const rVector& p : layouts.points) EXPECT_EQ(p, floor);
+  EXPECT_EQ(geometry.points[0], floor);
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-drops").isEmpty());
+  w->GetCommandManager()->UnRegisterCommand("simLoadLayoutToPos");
+  w->GetCommandManager()->UnRegisterCommand("simLoadGeometry");
+}
+
+TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponent) {
+  const std::string layout = tmp / "linked.nwm";
+  zstest::WriteFile(layout,
+                    "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\nNode \"rSimResource\"\n{\nName \"Press\"\nId "
+                    "1\nNodeClass\n{\nId 1\nFeature \"rPrimitiveBoxFeature\"\n{\nName \"Body\"\nId 1\nLength "
+                    "\"600\"\nWidth \"600\"\nHeight \"900\"\n}\n}\nFunctionality \"rDocumentLinks\"\n{\nId 1\nName "
+                    "\"Docs\"\nLink\n{\nDescription \"Operating manual\"\nUri \"https://example.com/manual\"\n}\nLink\n{\n"
+                    "Description \"Wiring\"\nUri \"wiring.pdf\"\n}\n}\n}\n}\n");
+  rCommandManager& m = w->GetCommandManager()->GetManager();
+  m.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + layout).c_str())));
+  ASSERT_EQ(Components(), 1);
+  auto* resources =
+      dynamic_cast<rSimResourceSelection*>(m.GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  m.GetSelectionPool()->SetCurrent(resources);
+  resources->SetActiveNode(w->GetSimContext()->Simulation.GetWorld()->GetFirstChild());
+  w->GetGraphicsFrame()->RequestFillWorld();
+  QTest::qWait(100);
+
+  QMenu* menu = w->GetViewMenu();
+  ASSERT_NE(menu, nullptr);
+  menu->popup(w->GetGraphicsFrame()->mapToGlobal(QPoint(200, 150)));
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+  QStringList commands;
+  const QList<QAction*> actions = menu->actions();
+  for (int i = int(actions.indexOf(menu->findChild<QAction*>("miObjectCmdBegin"))) + 1;
+       actions[i] != menu->findChild<QAction*>("miObjectCmdEnd"); ++i)
+    commands << (actions[i]->isSeparator() ? QString("|") : actions[i]->text());
+  EXPECT_EQ(commands.size(), resources->GetCommandCount());
+  EXPECT_FALSE(commands.contains("-"));  // dividers are drawn as lines
+  auto* attachments = menu->findChild<QMenu*>("miPopupAttachments");
+  ASSERT_NE(attachments, nullptr);
+  EXPECT_TRUE(attachments->isEnabled());
+  ASSERT_EQ(attachments->actions().size(), 2);
+  EXPECT_EQ(attachments->actions()[0]->text(), "Operating manual");
+  attachments->popup(menu->mapToGlobal(menu->actionGeometry(attachments->menuAction()).topRight()));
+  QTest::qWait(150);
+  EXPECT_FALSE(zsapptest::Screenshot(menu, "periphery-popup").isEmpty());
+  EXPECT_FALSE(zsapptest::Screenshot(attachments, "periphery-attachments").isEmpty());
+  // Running an enabled command from the menu goes through the manager.
+  QAction* runnable = nullptr;
+  for (QAction* a : actions)
+    if (a->objectName() == "miObjectCmd" && a->isEnabled() && !runnable) runnable = a;
+  attachments->close();
+  menu->close();
+  if (runnable) runnable->trigger();
+  EXPECT_TRUE(m.IsEnabled());
+}
+
+TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide) {
+  auto* nex = w->findChild<QDockWidget*>("DockFormNex");
+  ASSERT_NE(nex, nullptr);
+  w->addDockWidget(Qt::RightDockWidgetArea, nex);
+  ASSERT_NE(w->GetProgressDisplay(), nullptr);
+  auto work = std::make_unique<rProgressContext::Instance>(rString("Loading big.nwm"));
+  work->Reset(10, rString("Reading components"));
+  work->Advance(4);
+  auto* bar = w->findChild<QProgressBar*>("ProgressBar");
+  EXPECT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->value(), 40);
+  EXPECT_FALSE(w->GetCommandManager()->GetManager().IsEnabled());
+  QTest::qWait(100);
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-progress-docks").isEmpty());
+  work.reset();  // the operation ends: "Done."
+  EXPECT_EQ(w->findChild<QLabel*>("LabelStatus")->text(), " Done.");
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
+}
+
+TEST_F(PeripheryDisplay, TheNoteEditorColoursItsAddresses) {
+  auto* editor = qobject_cast<TFormNote*>(w->findChild<QWidget*>("FormNote"));
+  ASSERT_NE(editor, nullptr);
+  rNote note;
+  note.SetText("Check the guard before start.\nManual: https://example.com/press-manual\nmailto:service@example.com");
+  editor->SetCurrentNote(&note);
+  editor->move(w->mapToGlobal(QPoint(400, 200)));
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  QTest::qWait(100);
+  EXPECT_GT(editor->width(), 158);  // a long line widens it
+  EXPECT_FALSE(zsapptest::Screenshot(editor, "periphery-note").isEmpty());
+  editor->hide();
+  editor->SetCurrentNote(nullptr);
+}
+
+}  // namespace

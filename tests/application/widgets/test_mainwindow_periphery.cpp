@@ -1,0 +1,539 @@
+// The main window's periphery, driven through its widgets: what a drop
+// loads, the status bar's progress display around long loads, the 3D view's
+// popup menu (object commands and attachments), the application contexts of
+// tool windows, and the note editor.
+#include <QDockWidget>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "rformregistry.h"
+#include "rappcontext.h"
+#include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "rdocuments.h"
+#include "rdroprules.h"
+#include "rparameterinfo.h"
+#include "rprogressdisplay.h"
+#include "rsimcontext.h"
+#include "rt/rtcommand.h"
+#include "rtextdroptarget.h"
+#include "scene/rprogresscontext.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+#include "unitnote.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+// A layout of count components sharing one class; the first one carries
+// the given behaviour text.
+std::string LayoutText(int count, const std::string& behaviour = "") {
+  std::string s = "#!COMPONENT\nInfo\n{\nProjectName \"Big\"\n}\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\n";
+  for (int i = 1; i <= count; ++i) {
+    s += "Node \"rSimResource\"\n{\nName \"Box" + std::to_string(i) + "\"\nId " + std::to_string(i) + "\n";
+    if (i == 1)
+      s += "NodeClass\n{\nId 1\nFeature \"rPrimitiveBoxFeature\"\n{\nName \"Top\"\nId 1\nLength \"100\"\nWidth "
+           "\"100\"\nHeight \"100\"\n}\n}\n" + behaviour;
+    else
+      s += "SharedNodeClass 1\n";
+    s += "Location 1 0 0 0 0 1 0 0 0 0 1 0 " + std::to_string(i * 200) + " 0 0 1\n}\n";
+  }
+  return s + "}\n";
+}
+
+// Stands in for a load or plug command and notes what it was given.
+struct Recorder : rTCommand2<const rUri&, const rVector&> {
+  Recorder() : rTCommand2(SubStep) { AddState(&Recorder::Run); }
+  void Run() {
+    if (auto* p = GetParam()) {
+      addresses.push_back(p->Get1().GetString().Str());
+      point = p->Get2();
+    }
+    if (log) log->push_back(name);
+    SetNextState(nullptr);
+  }
+  std::vector<std::string> addresses;
+  rVector point;
+  std::string name;
+  std::vector<std::string>* log = nullptr;
+};
+
+class Periphery : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    window->resize(1000, 700);
+  }
+  void TearDown() override {
+    window.reset();
+    SetUrlOpener(nullptr);
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  int Components() {
+    int n = 0;
+    for (rSimNode* c = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling())
+      ++n;
+    return n;
+  }
+  // Replaces the load and plug commands with recorders that log their order.
+  void RecordLoads() {
+    for (auto* r : {&layout, &geometry, &plug}) r->log = &order;
+    layout.name = "layout";
+    geometry.name = "geometry";
+    plug.name = "plug";
+    window->GetCommandManager()->RegisterCommand("simLoadLayoutToPos", &layout);
+    window->GetCommandManager()->RegisterCommand("simLoadGeometry", &geometry);
+    window->GetCommandManager()->RegisterCommand("simPlugPlay", &plug);
+  }
+  // Sends a drag-enter and a drop of data to the widget; answers whether
+  // the drop was accepted.
+  static bool SendDrop(QWidget* target, QMimeData* data, QPoint at, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(target, &drop);
+    return drop.isAccepted();
+  }
+  std::string Write(const std::string& name, const std::string& text) {
+    zstest::WriteFile(tmp / name, text);
+    return tmp / name;
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  dIzuzDialog* previous = nullptr;
+  Recorder layout, geometry, plug;
+  std::vector<std::string> order;
+};
+
+TEST_F(Periphery, OnlyLocalFilesAndCatalogueAddressesAreTakenFromADrop) {
+  const std::string nwm = Write("cell.NWM", "x"), nwp = Write("pack.nwp", "x"), stl = Write("part.stl", "x");
+  fs::create_directories(tmp / "folder.nwm");
+  struct Case {
+    std::string text;
+    rDropItem::Kind kind;
+  } cases[] = {
+      {nwm, rDropItem::Layout},                         // ending in capitals
+      {"  " + nwp + "\n", rDropItem::Layout},           // a packed layout, white space around
+      {"file://" + stl, rDropItem::Geometry},           // anything else is geometry
+      {"moxel:///Conveyors/belt.rsc", rDropItem::Layout},
+      {"nwid://sample-conveyor", rDropItem::Geometry},
+      {tmp / "missing.nwm", rDropItem::Refused},
+      {tmp / "folder.nwm", rDropItem::Refused},
+      {"http://example.com/a.nwm", rDropItem::Refused},  // nothing is fetched from the web
+      {"ftp://example.com/a.rsc", rDropItem::Refused},
+      {"relative/a.nwm", rDropItem::Refused},
+      {"moxel:///../../etc/a.rsc", rDropItem::Refused},  // no way out of the catalogue
+      {nwm + "\n" + nwp, rDropItem::Refused},            // one address per drop
+      {"", rDropItem::Refused},
+  };
+  for (const Case& c : cases) {
+    const rDropItem item = ClassifyDroppedText(rString(c.text.c_str()));
+    EXPECT_EQ(item.kind, c.kind) << c.text;
+  }
+  EXPECT_EQ(ClassifyDroppedText(rString(nwm.c_str())).address.GetLocalPath().Str(), nwm);
+}
+
+TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
+  RecordLoads();
+  TTextDropTarget* target = window->GetTextDropTarget();
+  ASSERT_NE(target, nullptr);
+  QWidget* view = target->GetTargetControl();
+  ASSERT_NE(view, nullptr);
+  const std::string nwm = Write("cell.Nwm", "x"), stl = Write("part.stl", "x");
+  const QPoint at(40, 30);
+
+  auto* text = new QMimeData;
+  text->setText(QString::fromStdString(nwm));
+  EXPECT_TRUE(SendDrop(view, text, at));
+  auto* geo = new QMimeData;
+  geo->setText(QString::fromStdString(stl));
+  EXPECT_TRUE(SendDrop(view, geo, at));
+  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug"}));
+  ASSERT_EQ(layout.addresses.size(), 1u);
+  EXPECT_EQ(layout.addresses[0], "file://" + nwm);
+  const rVector floor = window->GetGraphicsFrame()->FloorPointAt(at);
+  EXPECT_EQ(layout.point, floor);
+  EXPECT_EQ(geometry.point, floor);
+
+  // A web address is refused: nothing loads, nothing plugs.
+  order.clear();
+  EXPECT_FALSE(window->TextDropTarget1Drop(view, 0, 0, 0, "http://example.com/evil.nwm"));
+  EXPECT_TRUE(order.empty());
+  delete text;
+  delete geo;
+  // The cursor is the normal one again.
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(Manager().IsEnabled());
+}
+
+TEST_F(Periphery, ShiftStateOfAKeyAndButtonDrag) {
+  EXPECT_EQ(ShiftStateOf(Qt::ControlModifier, Qt::LeftButton), ssCtrl | ssLeft);
+  EXPECT_EQ(ShiftStateOf(Qt::ShiftModifier | Qt::AltModifier, Qt::RightButton | Qt::MiddleButton),
+            ssShift | ssAlt | ssRight | ssMiddle);
+}
+
+TEST_F(Periphery, AnInactiveDropTargetRefusesEveryDragAndWorksAgainAfterwards) {
+  RecordLoads();
+  TTextDropTarget* target = window->GetTextDropTarget();
+  QWidget* view = target->GetTargetControl();
+  int entered = 0;
+  target->OnDragEnter = [&](QObject*, int, int, TShiftState) { ++entered; };
+  const std::string nwm = Write("a.nwm", "x");
+  QMimeData data;
+  data.setText(QString::fromStdString(nwm));
+  target->SetActive(false);
+  EXPECT_FALSE(SendDrop(view, &data, QPoint(5, 5)));
+  EXPECT_EQ(entered, 0);
+  EXPECT_TRUE(order.empty());
+  target->SetActive(true);
+  EXPECT_TRUE(SendDrop(view, &data, QPoint(5, 5)));
+  EXPECT_EQ(entered, 1);
+  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug"}));
+}
+
+TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
+  auto* bar = window->findChild<QProgressBar*>("ProgressBar");
+  auto* status = window->findChild<QLabel*>("LabelStatus");
+  auto* selection = window->findChild<QWidget*>("SelectionPanel");
+  ASSERT_TRUE(bar && status && selection);
+  window->show();
+  rProgressDisplay* display = window->GetProgressDisplay();
+  bool dropsDuring = true;
+  struct Step {
+    double fraction;
+    const char* text;
+    int bar;
+    const char* shown;
+    bool enabled;
+  } steps[] = {{-1.0, "Loading", 0, " Loading", false},
+               {0.5, "Reading", 50, " Reading", false},
+               {0.999, "Reading", 99, " Reading", false},
+               {2.0, "", 100, " Done.", true}};
+  for (const Step& s : steps) {
+    display->OnProgress(s.fraction, s.text);
+    EXPECT_EQ(bar->value(), s.bar) << s.fraction;
+    EXPECT_EQ(status->text(), s.shown) << s.fraction;
+    EXPECT_EQ(Manager().IsEnabled(), s.enabled) << s.fraction;
+    EXPECT_FALSE(bar->isHidden());
+    EXPECT_TRUE(selection->isHidden());
+    if (!s.enabled) dropsDuring = dropsDuring && !window->GetTextDropTarget()->IsActive() &&
+                                  !window->GetGraphicsFrame()->GetAllowFileDrops();
+  }
+  EXPECT_TRUE(dropsDuring);
+  EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
+  EXPECT_TRUE(window->GetGraphicsFrame()->GetAllowFileDrops());
+  // A second later the selection labels are back.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 3000));
+  EXPECT_FALSE(selection->isHidden());
+  EXPECT_EQ(status->text(), "");
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
+  // A report with no operation left open: the work ended without "Done.".
+  rProgressContext::Get()->Report(-1.0, rString("Loading"));
+  EXPECT_FALSE(Manager().IsEnabled());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().IsEnabled(); }, 3000));
+  EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
+  // While an operation is open, the manager stays off.
+  {
+    rProgressContext::Instance work(rString("Working"));
+    work.Reset(10);
+    work.Advance(3);
+    QTest::qWait(500);
+    EXPECT_FALSE(Manager().IsEnabled());
+  }
+  EXPECT_TRUE(Manager().IsEnabled());
+  // A guard of the caller gives it back at once.
+  {
+    rProgressDisplay::Busy busy(window->GetProgressDisplay());
+    rProgressContext::Get()->Report(0.3, rString("Half"));
+    EXPECT_FALSE(Manager().IsEnabled());
+  }
+  EXPECT_TRUE(Manager().IsEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(Periphery, LoadingALargeLayoutShowsProgressAndLeavesTheWindowUsableAlsoWhenItFails) {
+  auto* bar = window->findChild<QProgressBar*>("ProgressBar");
+  int highest = -1;
+  QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int v) { highest = std::max(highest, v); });
+  const std::string big = LayoutText(3000);
+  const std::string whole = Write("big.nwm", big);
+  const std::string broken = Write("broken.nwm", big.substr(0, big.size() / 2));
+
+  auto load = [&](const std::string& path) {
+    Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + path).c_str())));
+  };
+  load(whole);
+  EXPECT_EQ(Components(), 3000);
+  EXPECT_EQ(highest, 100);
+  EXPECT_TRUE(Manager().IsEnabled());
+  EXPECT_EQ(window->findChild<QLabel*>("LabelStatus")->text(), " Done.");
+
+  // Half a file: the world stays as it was and the window stays usable.
+  highest = -1;
+  load(broken);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().IsEnabled(); }, 3000));
+  EXPECT_EQ(Components(), 3000);
+  EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
+  EXPECT_TRUE(window->GetGraphicsFrame()->GetAllowFileDrops());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+// Counts its runs.
+struct CountCommand : rCommand {
+  CountCommand() : rCommand(Interactive) { AddState(&CountCommand::Run); }
+  void Run() {
+    ++runs;
+    SetNextState(nullptr);
+  }
+  int runs = 0;
+};
+
+TEST_F(Periphery, ThePopupOffersTheObjectCommandsOfTheSelectionClass) {
+  rSelection selection("TestSelection");
+  CountCommand move, remove;
+  selection.AddEntry("Move", &move, 0);
+  selection.AddEntry("Delete", &remove, rSelection::NeedsItem);  // nothing is selected: off
+  Manager().GetSelectionPool()->Register(&selection);
+  window->BuildObjectCommandMenu(&selection);
+  QMenu* menu = window->GetViewMenu();
+  ASSERT_NE(menu, nullptr);
+  QList<QAction*> actions = menu->actions();
+  const int begin = int(actions.indexOf(menu->findChild<QAction*>("miObjectCmdBegin")));
+  const int end = int(actions.indexOf(menu->findChild<QAction*>("miObjectCmdEnd")));
+  ASSERT_EQ(end - begin, 3);
+  QAction* first = actions[begin + 1];
+  QAction* second = actions[begin + 2];
+  EXPECT_EQ(first->text(), "Move");
+  EXPECT_EQ(second->text(), "Delete");
+  EXPECT_TRUE(first->isEnabled());
+  EXPECT_FALSE(second->isEnabled());
+  EXPECT_EQ(first->data().value<void*>(), static_cast<void*>(&move));
+  EXPECT_TRUE(first->statusTip().isEmpty());  // the command is not written into a hint
+
+  first->trigger();
+  second->trigger();  // a disabled item does nothing
+  EXPECT_EQ(move.runs, 1);
+  EXPECT_EQ(remove.runs, 0);
+
+  // A rebuild replaces the items; a selection that went away runs nothing.
+  window->BuildObjectCommandMenu(&selection);
+  EXPECT_EQ(menu->actions().size(), actions.size());
+  QAction* again = menu->actions()[begin + 1];
+  Manager().GetSelectionPool()->UnRegister(&selection);
+  again->trigger();
+  EXPECT_EQ(move.runs, 1);
+  window->BuildObjectCommandMenu(nullptr);
+  EXPECT_EQ(menu->actions().size(), actions.size() - 2);
+}
+
+TEST_F(Periphery, AttachmentsOfTheSelectedComponentOpenRelativeToItsFile) {
+  const std::string links =
+      "Functionality \"rDocumentLinks\"\n{\nId 7\nName \"Docs\"\nLink\n{\nDescription \"Manual\"\nUri "
+      "\"docs/manual.pdf\"\n}\nLink\n{\nDescription \"Web\"\nUri \"https://example.com/sheet\"\n}\n}\n";
+  const std::string path = Write("linked.nwm", LayoutText(2, links));
+  fs::create_directories(tmp / "docs");
+  Write("docs/manual.pdf", "%PDF");
+  Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + path).c_str())));
+  ASSERT_EQ(Components(), 2);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  QMenu* attachments = window->GetViewMenu()->findChild<QMenu*>("miPopupAttachments");
+  ASSERT_NE(attachments, nullptr);
+
+  rSimNode* first = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild();
+  resources->SetActiveNode(first);
+  ASSERT_EQ(attachments->actions().size(), 2);
+  EXPECT_TRUE(attachments->isEnabled());
+  EXPECT_EQ(attachments->actions()[0]->text(), "Manual");
+  EXPECT_EQ(attachments->actions()[1]->text(), "Web");
+
+  std::vector<QUrl> opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened.push_back(url);
+    return true;
+  });
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  attachments->actions()[0]->trigger();
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].toLocalFile().toStdString(), fs::weakly_canonical(tmp / "docs/manual.pdf").string());
+
+  // The second component has no links.
+  resources->SetActiveNode(first->GetNextSibling());
+  EXPECT_TRUE(attachments->actions().isEmpty());
+  EXPECT_FALSE(attachments->isEnabled());
+}
+
+TEST_F(Periphery, TheDockWindowInFrontDecidesTheApplicationContext) {
+  window->show();
+  EXPECT_EQ(window->GetCurrentAppContext(), window->GetDefaultContext());
+  QWidget* formA = window->OpenToolForm("FormWEX");
+  QWidget* formB = window->OpenToolForm("FormNex");
+  ASSERT_TRUE(formA && formB);
+  QDockWidget* dockA = window->DockToolForm(formA);
+  QDockWidget* dockB = window->DockToolForm(formB);
+  ASSERT_TRUE(dockA && dockB);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->tabifiedDockWidgets(dockA), QList<QDockWidget*>{dockB});  // one side, two tabs
+  auto* contextA = new rAppContext(formA);
+  std::vector<std::string> events;
+  QObject::connect(contextA, &rAppContext::OnActivated, [&](QObject*) { events.push_back("A on"); });
+  QObject::connect(contextA, &rAppContext::OnDeactivated, [&](QObject*) { events.push_back("A off"); });
+  window->RegisterAppContext(contextA);
+
+  dockB->raise();  // B has none yet: the default, B remembered
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->GetCurrentAppContext(), window->GetDefaultContext());
+  dockA->raise();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->GetCurrentAppContext(), contextA);
+  window->ActivateFormContext(formA);  // the same window again: no event
+  EXPECT_EQ(events, (std::vector<std::string>{"A on"}));
+
+  dockB->raise();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(window->GetCurrentAppContext(), window->GetDefaultContext());
+  // B registers while it is the pending window: its context becomes current.
+  auto* contextB = new rAppContext(formB);
+  window->RegisterAppContext(contextB);
+  EXPECT_EQ(window->GetCurrentAppContext(), contextB);
+  EXPECT_EQ(events, (std::vector<std::string>{"A on", "A off"}));
+}
+
+TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  env->SetEntry("Application.Docking", nullptr, 0);
+  zstest::WriteFile(tmp / "p.ini", "[P]\nTabPanel1=FormWEX\nTabPanel2=FormNex\n");
+  auto make = [&] {
+    window.reset();
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    window->resize(1200, 800);
+    window->show();
+    QCoreApplication::processEvents();
+  };
+  make();
+  auto* wex = window->findChild<QDockWidget*>("DockFormWEX");
+  auto* nex = window->findChild<QDockWidget*>("DockFormNex");
+  ASSERT_TRUE(wex && nex);
+  EXPECT_EQ(wex->widget(), GetFormByName("FormWEX"));
+  EXPECT_EQ(window->dockWidgetArea(wex), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(window->tabifiedDockWidgets(wex), QList<QDockWidget*>{nex});
+  // The user moves NEX to the right and floats WEX.
+  window->addDockWidget(Qt::RightDockWidgetArea, nex);
+  wex->setFloating(true);
+  wex->move(300, 200);
+  QCoreApplication::processEvents();
+
+  make();  // closing writes the places, the next start reads them
+  EXPECT_TRUE(env->IsSet("Application.Docking"));
+  wex = window->findChild<QDockWidget*>("DockFormWEX");
+  nex = window->findChild<QDockWidget*>("DockFormNex");
+  ASSERT_TRUE(wex && nex);
+  EXPECT_TRUE(wex->isFloating());
+  EXPECT_FALSE(nex->isFloating());
+  EXPECT_EQ(window->dockWidgetArea(nex), Qt::RightDockWidgetArea);
+
+  // A damaged value leaves the windows where creation puts them.
+  rEnvironment::SetValue<rStoreString>(env, "Application.Docking", rStoreString("not a state"), 1);
+  EXPECT_FALSE(window->RestoreDocking());
+  window.reset();
+  env->SetEntry("Application.Docking", nullptr, 0);
+}
+
+TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> addresses;
+  } cases[] = {
+      {"see http://a.b/c, then", {"http://a.b/c,"}},
+      {"MAILTO:Someone@Example.com", {"MAILTO:Someone@Example.com"}},
+      {"one\nfile:///tmp/x.pdf\nnews://n ftp://f\ttelnet://t https://s", {"file:///tmp/x.pdf", "news://n", "ftp://f",
+                                                                          "telnet://t", "https://s"}},
+      {"no address: www.example.com", {}},
+  };
+  for (const Case& c : cases) {
+    const QString text = QString::fromUtf8(c.text);
+    std::vector<std::string> found;
+    int covered = 0;
+    for (const TFormNote::Segment& s : TFormNote::FindSegments(text)) {
+      EXPECT_EQ(s.start, covered) << c.text;  // the segments cover the text in order
+      covered = s.end;
+      if (s.address) found.push_back(text.mid(s.start, s.end - s.start).toStdString());
+    }
+    EXPECT_EQ(covered, text.size()) << c.text;
+    EXPECT_EQ(found, c.addresses) << c.text;
+  }
+}
+
+TEST_F(Periphery, TheNoteEditorShowsEditsAndEmptiesANote) {
+  auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
+  ASSERT_NE(editor, nullptr);
+  rNote note;
+  note.SetText("Manual at http://example.com/m now");
+  editor->SetCurrentNote(&note);
+  editor->show();
+  QTextEdit* edit = editor->GetEditor();
+  EXPECT_EQ(edit->toPlainText(), "Manual at http://example.com/m now");
+  EXPECT_EQ(editor->GetMarkText(), QString("__________") + QString(20, 'L') + QString("____"));
+  EXPECT_EQ(editor->AddressAt(15).toStdString(), "http://example.com/m");
+  EXPECT_TRUE(editor->AddressAt(3).isEmpty());
+  EXPECT_TRUE(editor->AddressAt(1000).isEmpty());
+  // The address is blue, the rest is not.
+  QTextCursor c(edit->document());
+  c.setPosition(15);
+  EXPECT_EQ(c.charFormat().foreground().color(), QColor(Qt::blue));
+  c.setPosition(3);
+  EXPECT_NE(c.charFormat().foreground().color(), QColor(Qt::blue));
+
+  // Typing a new address colours it after the timer.
+  edit->moveCursor(QTextCursor::End);
+  QTest::keyClicks(edit, " mailto:x@y.z");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetMarkText().endsWith("LLLLLLLLLLLL"); }, 2000));
+
+  // Hiding stores the text and marks the layout modified; an emptied
+  // editor empties the note.
+  Manager().ClearWorldModified();
+  edit->clear();
+  editor->hide();
+  EXPECT_STREQ(note.GetText(), "");
+  EXPECT_TRUE(Manager().IsWorldModified());
+  // Unchanged text is no modification.
+  Manager().ClearWorldModified();
+  editor->show();
+  editor->hide();
+  EXPECT_FALSE(Manager().IsWorldModified());
+  editor->SetCurrentNote(nullptr);
+}
+
+}  // namespace
