@@ -27,8 +27,6 @@ void KinetraInit() {
     rRegisterAnimationClasses();
     rRegisterWexLanguageClasses();
     rRegisterRobotClasses();
-    rRegisterFlowClasses();
-    rRegisterRuleClasses();
     rRegisterSensorClasses();
     return true;
   }();
