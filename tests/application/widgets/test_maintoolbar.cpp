@@ -92,6 +92,9 @@ TEST_F(MainToolBar, ButtonsFollowTheIniListAndCaptionsFitTheWidth) {
   const int widest = std::max({32, metrics.horizontalAdvance("Open"), metrics.horizontalAdvance("Orbit"),
                                metrics.horizontalAdvance("Unknown")});
   EXPECT_EQ(bar.GetFullWidth(), (widest + 7) * 3 + 8);
+  // A button shows its command's state: Save only while there is a change.
+  auto* save = window->findChild<QToolButton*>("ButtonSave");
+  EXPECT_EQ(save, nullptr);  // after the gap: not made
 
   // Narrow: captions shrink to four characters at least; wide: back in full.
   auto* orbit = qobject_cast<QToolButton*>(bar.GetToolBar()->widgetForAction(bar.GetToolBar()->actions()[2]));
@@ -102,6 +105,18 @@ TEST_F(MainToolBar, ButtonsFollowTheIniListAndCaptionsFitTheWidth) {
   window->findChild<QWidget*>("PanelTools")->setFixedWidth(900);
   bar.FitCaptions();
   EXPECT_EQ(orbit->text(), "Orbit");
+}
+
+TEST_F(MainToolBar, TheSaveButtonFollowsTheWorldModifiedState) {
+  Make("MainToolButton1=New\nMainToolButton2=Save\n");
+  auto* save = window->findChild<QToolButton*>("ButtonSave");
+  ASSERT_NE(save, nullptr);
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  EXPECT_FALSE(save->isEnabled());
+  manager.SetWorldModified();
+  EXPECT_TRUE(save->isEnabled());
+  manager.ClearWorldModified();
+  EXPECT_FALSE(save->isEnabled());
 }
 
 TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
