@@ -2,6 +2,7 @@
 // help. Items bound to a command are command actions: they run the command
 // by name and follow its enabled and checked events; the edit items follow
 // the command the current selection class offers for their group.
+#include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
 #include <QFileInfo>
@@ -12,12 +13,14 @@
 #include <QTimer>
 
 #include "local/rxlt.h"
+#include "rcgraphicsframe.h"
 #include "rcommandaction.h"
 #include "rcommander.h"
 #include "rselcmdtoolbutton.h"
 #include "rdocuments.h"
 #include "rformregistry.h"
 #include "rmainshell.h"
+#include "ropengltraverser.h"
 #include "rproductselection.h"
 #include "rsimcontext.h"
 #include "service/rcommand.h"
@@ -165,8 +168,68 @@ void TFormMain::BuildMenu() {
   connect(toggle(Item(view, "miStatusBar", "&Status Bar"), true), &QAction::triggered, this,
           [this](bool on) { statusBar()->setVisible(on); });
   view->addSeparator();
+  QMenu* standard = view->addMenu("Standard Views");
+  standard->setObjectName("miStandardViews");
+  standard->menuAction()->setObjectName("miStandardViews");
+  struct Preset {
+    const char* name;
+    const char* caption;
+    void (*apply)(TCGraphicsFrame*);
+  };
+  static const Preset presets[] = {
+      {"ActionViewDefault", "Default", [](TCGraphicsFrame* f) { f->ViewDefault(); }},
+      {"ActionViewFront", "Front", [](TCGraphicsFrame* f) { f->ViewFront(); }},
+      {"ActionViewBack", "Back", [](TCGraphicsFrame* f) { f->ViewBack(); }},
+      {"ActionViewTop", "Top", [](TCGraphicsFrame* f) { f->ViewTop(); }},
+      {"ActionViewBottom", "Bottom", [](TCGraphicsFrame* f) { f->ViewBottom(); }},
+      {"ActionViewLeft", "Left", [](TCGraphicsFrame* f) { f->ViewLeft(); }},
+      {"ActionViewRight", "Right", [](TCGraphicsFrame* f) { f->ViewRight(); }},
+  };
+  for (const Preset& p : presets) {
+    const auto apply = p.apply;
+    connect(Item(standard, p.name, p.caption), &QAction::triggered, this, [this, apply] {
+      if (graphicsFrame_) apply(graphicsFrame_);
+    });
+  }
   command(view, "ActionViewFill", "Fill", nullptr, "grfFillWorld", "Ctrl+Shift+F");
   command(view, "CenterViewAction", "Center View", nullptr, "simCenterViewPick");
+  // Shading of the 3D view: one radio group; each item gives the view's
+  // traverser its shading and edge mode and redraws at once, even while a
+  // run animates.
+  QMenu* shading = view->addMenu("Shading");
+  shading->setObjectName("miShading");
+  shading->menuAction()->setObjectName("miShading");
+  auto* shadingGroup = new QActionGroup(shading);
+  shadingGroup->setExclusive(true);
+  struct Shading {
+    const char* name;
+    const char* caption;
+    unsigned char shading;
+    unsigned char edges;
+  };
+  static const Shading shadings[] = {
+      {"ShadingWireframe", "Wireframe", 1, 1},
+      {"ShadingWireframeVisibleFaces", "Wireframe (Visible Faces)", 4, 0},
+      {"ShadingHiddenLine", "Hidden Line", 16, 3},
+      {"ShadedHiddenLine1", "Shaded Hidden Line", 64, 3},
+      {"SmoothwithEdges1", "Shaded with Edges", 64, 1},
+      {"Smooth1", "Shaded", 64, 0},
+      {"SmoothwithAnalyzeEdges1", "Shaded with Category Edges", 64, 4},
+  };
+  for (const Shading& s : shadings) {
+    QAction* a = toggle(Item(shading, s.name, s.caption), s.shading == 64 && s.edges == 0);
+    shadingGroup->addAction(a);
+    const unsigned char mode = s.shading, edges = s.edges;
+    connect(a, &QAction::triggered, this, [this, a, mode, edges] {
+      if (graphicsFrame_)
+        if (rOpenGLTraverser* t = graphicsFrame_->GetTraverser()) {
+          t->SetShadingMode(mode);
+          t->SetEdgeMode(edges);
+        }
+      a->setChecked(true);
+      RequestRender(false);
+    });
+  }
 
   QMenu* simulation = top("Simulation1", "&Simulation");
   QAction* run = toggle(Item(simulation, "miRun", "&Run", "Run the simulation."), false);

@@ -9,6 +9,7 @@
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
 #include "scene/rmaterial.h"
+#include "scene/rgeoset.h"
 #include "scene/rpolymesh.h"
 
 namespace {
@@ -83,4 +84,295 @@ bool rOpenGLTraverser::DrawCachedMesh(rPolyMesh* mesh) {
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, backFaceCulling_ ? 0 : 1);
   }
   return true;
+}
+
+// Edges, highlights and shading modes of polygon meshes.
+
+namespace {
+
+void EdgeVertices(const rEdge* e) {
+  glVertex3d(e->p0->position.x, e->p0->position.y, e->p0->position.z);
+  glVertex3d(e->p1->position.x, e->p1->position.y, e->p1->position.z);
+}
+
+// Which side of polygon p the eye is on: 1 in front, -1 behind, 0 in its plane.
+int FacingSign(const rPolygon* p, const rVector& eye, const rVector& on) {
+  const double d = p->GetNormal().Dot(eye - on);
+  return d > 0.0 ? 1 : (d < 0.0 ? -1 : 0);
+}
+
+void BoxLines(const rBBox& box) {
+  const rVector& a = box.GetMin();
+  const rVector& b = box.GetMax();
+  const double x[2] = {a.x, b.x}, y[2] = {a.y, b.y}, z[2] = {a.z, b.z};
+  glBegin(GL_LINES);
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 2; ++j) {
+      glVertex3d(x[0], y[i], z[j]), glVertex3d(x[1], y[i], z[j]);
+      glVertex3d(x[i], y[0], z[j]), glVertex3d(x[i], y[1], z[j]);
+      glVertex3d(x[i], y[j], z[0]), glVertex3d(x[i], y[j], z[1]);
+    }
+  glEnd();
+}
+
+}  // namespace
+
+void rOpenGLTraverser::RestoreDiffuseColour() {
+  rMaterial* m = GetCurrentMaterial() ? GetCurrentMaterial() : defaultMaterial_.Get();
+  if (m) glColor4fv(m->GetDiffuse());
+}
+
+void rOpenGLTraverser::DrawAllEdges(const rPolyMesh* mesh) {
+  if (mesh->Edges().empty()) return;
+  SetLighting(false);
+  const int saved = depthSelector_;
+  SetDepthFunction(2);
+  glBegin(GL_LINES);
+  for (const rEdge* e : mesh->Edges())
+    if (e->p0 && e->p1) EdgeVertices(e);
+  glEnd();
+  SetDepthFunction(saved);
+}
+
+void rOpenGLTraverser::DrawCategoryEdges(const rPolyMesh* mesh) {
+  if (mesh->Edges().empty()) return;
+  SetLighting(false);
+  const int saved = depthSelector_;
+  SetDepthFunction(2);
+  glBegin(GL_LINES);
+  for (const rEdge* e : mesh->Edges()) {
+    if (!e->p0 || !e->p1) continue;
+    switch (e->category) {
+      case 0: glColor3f(0.6f, 0.6f, 0.6f); break;
+      case 1:
+      case 6: glColor3f(1.0f, 1.0f, 1.0f); break;
+      case 2: glColor3f(1.0f, 1.0f, 0.0f); break;
+      case 3: glColor3f(1.0f, 0.0f, 0.0f); break;
+      case 4: glColor3f(0.0f, 0.0f, 1.0f); break;
+      case 5: glColor3f(0.0f, 0.0f, 0.0f); break;
+      default: break;  // keeps the previous colour
+    }
+    EdgeVertices(e);
+  }
+  glEnd();
+  SetDepthFunction(saved);
+}
+
+void rOpenGLTraverser::DrawFeatureEdges(const rPolyMesh* mesh, const rVector& eye) {
+  if (mesh->Edges().empty()) return;
+  SetLighting(false);
+  glLineWidth(2.0f);
+  const int saved = depthSelector_;
+  SetDepthFunction(2);
+  glBegin(GL_LINES);
+  for (const rEdge* e : mesh->Edges()) {
+    if (!e->p0 || !e->p1) continue;
+    // The polygons along the edge, each once (a polygon may use an edge in
+    // both directions only when degenerate).
+    const rPolygon* first = nullptr;
+    const rPolygon* second = nullptr;
+    for (const rVertex* u : e->uses) {
+      const rPolygon* p = u->GetPolygon();
+      if (!first) first = p;
+      else if (p != first) {
+        second = p;
+        break;
+      }
+    }
+    bool draw = false;
+    switch (e->category) {
+      case rEdge::Open:
+      case rEdge::NonManifold:
+        // Borders and junctions of more than two faces always show.
+        draw = true;
+        break;
+      case rEdge::Sharp:
+        // A crease shows while one of its faces turns to the eye.
+        draw = (first && FacingSign(first, eye, e->p0->position) > 0) ||
+               (second && FacingSign(second, eye, e->p0->position) > 0);
+        break;
+      case rEdge::Smooth:
+        // A smooth edge shows only on the outline: one face towards the eye,
+        // the other away.
+        draw = first && second && FacingSign(first, eye, e->p0->position) != FacingSign(second, eye, e->p0->position);
+        break;
+      default:
+        break;
+    }
+    if (draw) EdgeVertices(e);
+  }
+  glEnd();
+  SetDepthFunction(saved);
+  glLineWidth(lineWidth_);
+}
+
+bool rOpenGLTraverser::DrawSelectedPrimitives(const rPolyMesh* mesh, bool /*outlined*/) {
+  bool started = false;
+  // Selected primitives show through everything in the selection material.
+  auto begin = [&] {
+    if (started) return;
+    started = true;
+    SetLighting(false);
+    ApplyMaterial(selectionMaterial_.Get());
+  };
+  bool any = false;
+  for (const rPolyPoint* p : mesh->Points()) {
+    if (!p->TestFlag(rPrimSelected)) continue;
+    if (!any) {
+      begin();
+      glPointSize(6.0f);
+      glBegin(GL_POINTS);
+      any = true;
+    }
+    glVertex3d(p->position.x, p->position.y, p->position.z);
+  }
+  if (any) {
+    glEnd();
+    glPointSize(1.0f);
+  }
+  any = false;
+  for (const rEdge* e : mesh->Edges()) {
+    if (!e->p0 || !e->p1 || !e->TestFlag(rPrimSelected)) continue;
+    if (!any) {
+      begin();
+      glBegin(GL_LINES);
+      any = true;
+    }
+    EdgeVertices(e);
+  }
+  if (any) glEnd();
+  for (const rPolygon* p : mesh->Polygons()) {
+    if (!p->TestFlag(rPrimSelected)) continue;
+    begin();
+    glBegin(GL_LINE_LOOP);
+    for (const rVertex* v : p->Vertices()) glVertex3d(v->GetPoint()->position.x, v->GetPoint()->position.y, v->GetPoint()->position.z);
+    glEnd();
+  }
+  if (started) {
+    if (rMaterial* m = GetCurrentMaterial()) ApplyMaterial(m);
+    else SetDepthFunction(2);
+  }
+  return started;
+}
+
+bool rOpenGLTraverser::DrawFocusedPrimitives(const rPolyMesh* mesh, bool /*outlined*/) {
+  bool started = false;
+  // Focused primitives invert what lies under them, so they show on any
+  // colour and vanish when drawn twice.
+  auto begin = [&] {
+    if (started) return;
+    started = true;
+    SetLighting(false);
+    ApplyMaterial(focusMaterial_.Get());
+    glDepthMask(GL_FALSE);
+    glEnable(GL_COLOR_LOGIC_OP);
+    glLogicOp(GL_XOR);
+  };
+  bool any = false;
+  for (const rPolyPoint* p : mesh->Points()) {
+    if (!p->TestFlag(rPrimFocused)) continue;
+    if (!any) {
+      begin();
+      glPointSize(8.0f);
+      glBegin(GL_POINTS);
+      any = true;
+    }
+    glVertex3d(p->position.x, p->position.y, p->position.z);
+  }
+  if (any) {
+    glEnd();
+    glPointSize(1.0f);
+  }
+  any = false;
+  for (const rEdge* e : mesh->Edges()) {
+    if (!e->p0 || !e->p1 || !e->TestFlag(rPrimFocused)) continue;
+    if (!any) {
+      begin();
+      glBegin(GL_LINES);
+      any = true;
+    }
+    EdgeVertices(e);
+  }
+  if (any) glEnd();
+  bool stippled = false;
+  for (const rPolygon* p : mesh->Polygons()) {
+    if (!p->TestFlag(rPrimFocused)) continue;
+    begin();
+    if (!stippled) {
+      // A one-pixel checkerboard: the face shows half covered.
+      GLubyte pattern[128];
+      for (int row = 0; row < 32; ++row)
+        for (int b = 0; b < 4; ++b) pattern[row * 4 + b] = (row & 1) ? 0x55 : 0xAA;
+      glPolygonStipple(pattern);
+      glEnable(GL_POLYGON_STIPPLE);
+      stippled = true;
+    }
+    glBegin(GL_POLYGON);
+    for (const rVertex* v : p->Vertices()) glVertex3d(v->GetPoint()->position.x, v->GetPoint()->position.y, v->GetPoint()->position.z);
+    glEnd();
+  }
+  if (started) {
+    glDisable(GL_POLYGON_STIPPLE);
+    glDepthMask(GL_TRUE);
+    glDisable(GL_COLOR_LOGIC_OP);
+    if (rMaterial* m = GetCurrentMaterial()) ApplyMaterial(m);
+    else SetDepthFunction(2);
+  }
+  return started;
+}
+
+void rOpenGLTraverser::DrawSetBox(const rBBox& box, float red, float green, float blue) {
+  if (!box.IsValid()) return;
+  SetLighting(false);
+  glColor3f(red, green, blue);
+  BoxLines(box);
+  RestoreDiffuseColour();
+}
+
+void rOpenGLTraverser::DrawSetHighlightBox(const rBBox& box) {
+  if (!box.IsValid()) return;
+  // White lines in XOR invert the pixels under them.
+  glDepthMask(GL_FALSE);
+  glLogicOp(GL_INVERT);
+  glLogicOp(GL_XOR);
+  glEnable(GL_COLOR_LOGIC_OP);
+  glLineWidth(1.0f);
+  const int saved = depthSelector_;
+  SetDepthFunction(1);
+  DrawSetBox(box, 1.0f, 1.0f, 1.0f);
+  SetDepthFunction(saved);
+  glLineWidth(lineWidth_);
+  glDepthMask(GL_TRUE);
+  glDisable(GL_COLOR_LOGIC_OP);
+}
+
+bool rOpenGLTraverser::ApplyShadingMode() {
+  switch (shadingMode_) {
+    case 1:
+      return false;
+    case 2:
+      SetLighting(false);
+      return false;
+    case 4:
+      SetLighting(false);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+      return true;
+    case 16:
+      SetLighting(false);
+      glShadeModel(GL_FLAT);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      return true;
+    case 32:
+      SetLighting(true);
+      glShadeModel(GL_FLAT);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      return true;
+    case 64:
+      SetLighting(true);
+      glShadeModel(GL_SMOOTH);
+      glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+      return true;
+    default:
+      return true;
+  }
 }

@@ -278,6 +278,9 @@ int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
     glEnd();
     glLineWidth(lineWidth_);
   }
+  // Shadings that show no faces pick none either, nor do faces hide
+  // anything then.
+  if (shadingMode_ == 1 || shadingMode_ == 2) return 0;
   // Points and edges win over their own faces; faces that are not picked
   // are drawn in colour 0 so that they still hide what lies behind them.
   const bool offset = (filter & (kPickPoints | kPickEdges)) != 0;

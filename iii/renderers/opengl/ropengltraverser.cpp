@@ -41,6 +41,12 @@ rOpenGLTraverser::rOpenGLTraverser(rOpenGLRenderView* owner) : owner_(owner) {
   frameSelectedMaterial_ = new rMaterial("frame selected");
   frameSelectedMaterial_->SetAmbient(0.0f, 0.0f, 1.0f);
   frameSelectedMaterial_->SetDiffuse(0.0f, 0.0f, 1.0f);
+  selectionMaterial_ = new rMaterial("selection");
+  selectionMaterial_->SetDiffuse(1.0f, 1.0f, 0.5f);
+  selectionMaterial_->SetDepthSelector(1);
+  focusMaterial_ = new rMaterial("focus");
+  focusMaterial_->SetDiffuse(1.0f, 1.0f, 1.0f);
+  focusMaterial_->SetDepthSelector(3);
 }
 
 rOpenGLTraverser::~rOpenGLTraverser() {
@@ -439,6 +445,7 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
 }
 
 void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
+  if (!IsKindRendered(KindMeshes) || mesh->TestFlags(rGeoSet::ScreenSpace)) return;
   const rMatrix& world = GetTopTransform();
   if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
   if (shadowPass_) {
@@ -452,9 +459,67 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
     QueueLateOperation(mesh);
     return;
   }
-  rMaterial* current = GetCurrentMaterial();
-  if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
-  if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
+  const rVector eye = LocalEye(world);
+  // Lines drawn before the faces: the faces are then pushed back a little
+  // so that the lines on them stay in front.
+  bool lined = false;
+  if (GetPassMask() & NormalPass) {
+    if (mesh->TestFlags(rGeoSet::Outline)) {
+      DrawSetBox(mesh->GetBBox(), 1.0f, 0.0f, 0.0f);
+      lined = true;
+    }
+    if (mesh->GetSelectedPrimitives() > 0) DrawSelectedPrimitives(mesh, lined);
+    if (mesh->TestFlags(rGeoSet::FeatureEdges)) {
+      glColor3f(0.0f, 0.8f, 0.0f);
+      DrawFeatureEdges(mesh, eye);
+      RestoreDiffuseColour();
+      lined = true;
+    }
+  }
+  if (GetPassMask() & FrontPass) {
+    if (mesh->TestFlags(rGeoSet::Outline2)) {
+      DrawSetHighlightBox(mesh->GetBBox());
+      lined = true;
+    }
+    if (mesh->GetFocusedPrimitives() > 0) DrawFocusedPrimitives(mesh, lined);
+  }
+  switch (edgeMode_) {
+    case 1:
+      RestoreDiffuseColour();
+      DrawAllEdges(mesh);
+      lined = true;
+      break;
+    case 3:
+      glColor3f(0.0f, 0.0f, 0.0f);
+      DrawFeatureEdges(mesh, eye);
+      RestoreDiffuseColour();
+      lined = true;
+      break;
+    case 4:
+      DrawCategoryEdges(mesh);
+      RestoreDiffuseColour();
+      lined = true;
+      break;
+    default:
+      break;
+  }
+  if (shadingMode_ == 2) DrawSetBox(mesh->GetBBox(), 0.0f, 1.0f, 0.0f);
+  if (ApplyShadingMode()) {
+    if (lined) {
+      glEnable(GL_POLYGON_OFFSET_FILL);
+      glPolygonOffset(1.0f, 1.0f);
+    }
+    rMaterial* current = GetCurrentMaterial();
+    if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
+    if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
+    if (lined) glDisable(GL_POLYGON_OFFSET_FILL);
+  }
+  // The other kinds draw lit and filled.
+  if (shadingMode_ != 64) {
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+    glShadeModel(GL_SMOOTH);
+  }
+  SetLighting(true);
 }
 
 void rOpenGLTraverser::DrawLines(const rLineSet* lines) {

@@ -153,6 +153,16 @@ public:
   unsigned char SetClearFlags(unsigned char f);
   unsigned char GetClearFlags() const { return clearFlags_; }
   void SetBackFaceCulling(bool on);
+  // How polygon meshes show (the view menu's shading items). Shading:
+  // 1 no faces, 2 no faces but a green box around each mesh, 4 faces as
+  // outlines, 16 faces filled unlit, 32 lit and flat, 64 lit and smooth;
+  // other values draw faces in whatever state is current. Edges: 0 none,
+  // 1 every edge in the mesh's colour, 3 feature and silhouette edges in
+  // black, 4 every edge coloured by its category; other values none.
+  unsigned char SetShadingMode(unsigned char mode) { return shadingMode_ = mode; }
+  unsigned char GetShadingMode() const { return shadingMode_; }
+  unsigned char SetEdgeMode(unsigned char mode) { return edgeMode_ = mode; }
+  unsigned char GetEdgeMode() const { return edgeMode_; }
 
   // Polygons drawn by the last pass.
   int GetDrawnPolygons() const { return drawnPolygons_; }
@@ -193,6 +203,19 @@ private:
   void DrawLines(const rLineSet* lines);
   void DrawWindowLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
+  // Mesh edges and highlights (ropenglmeshops.cpp).
+  void DrawAllEdges(const rPolyMesh* mesh);
+  void DrawCategoryEdges(const rPolyMesh* mesh);
+  void DrawFeatureEdges(const rPolyMesh* mesh, const rVector& eye);
+  // Selected primitives in the normal pass, focused ones in the front pass;
+  // answers whether anything was drawn.
+  bool DrawSelectedPrimitives(const rPolyMesh* mesh, bool outlined);
+  bool DrawFocusedPrimitives(const rPolyMesh* mesh, bool outlined);
+  void DrawSetBox(const rBBox& box, float red, float green, float blue);
+  void DrawSetHighlightBox(const rBBox& box);
+  // Turns the GL state to the shading mode; false: faces are not drawn.
+  bool ApplyShadingMode();
+  void RestoreDiffuseColour();
   // Draws the mesh from its cache when optimisation is on and it has one
   // (rebuilt first when the mesh changed); false: draw it plainly.
   bool DrawCachedMesh(rPolyMesh* mesh);
@@ -210,6 +233,8 @@ private:
   unsigned char front_ = 0;
   unsigned char clearFlags_ = 3;
   bool backFaceCulling_ = true;
+  unsigned char shadingMode_ = 64;
+  unsigned char edgeMode_ = 0;
   double facingThreshold_ = 0.001;
   bool inMainPass_ = false;
   // Per-frame camera values.
@@ -252,6 +277,10 @@ private:
   std::unique_ptr<rOpenGLFontCache> fonts_;
   rTSmartRefPtr<rMaterial> plainMaterial_;
   rTSmartRefPtr<rMaterial> frameSelectedMaterial_;
+  // Selected primitives show through everything (depth always passes);
+  // focused ones are inverted over what is nearest.
+  rTSmartRefPtr<rMaterial> selectionMaterial_;
+  rTSmartRefPtr<rMaterial> focusMaterial_;
   int drawnPolygons_ = 0;
   int culledElements_ = 0;
   int glPushes_ = 0;
