@@ -75,6 +75,9 @@ struct Line {
     std::ofstream(file) << "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Line\"\nId 1\nNodeClass\n{\nId 1\n"
                            "Feature \"rTransformFeature\" { Name \"Root\" Transform \"Tx(0)\"\n" +
                                features + "}\n}\n" + blocks + "}\n";
+    // The animation tick places every part once per simulated second; that
+    // is drawing, which costs the number of parts shown, not the flow.
+    sim.SetAnimation(false);
     component = rReadComponentTemplate(file.c_str());
     sim.GetWorld()->AddLastChild(component);
     rFunctionality* previous = nullptr;
@@ -97,15 +100,22 @@ struct Line {
     component->AddFunctionality(sink);
     previous->SetConnection(1, sink, 0);
   }
-  // Runs to t one event at a time; answers the events processed.
+  // One run for the whole measurement: starting and ending a run visits
+  // every part (continue, halt, final placement), which is the host's cost
+  // per run, not the flow's. Steps to t one event at a time; answers the
+  // events processed.
   long RunTo(double t) {
     rSimEngine* engine = sim.GetEngine();
-    sim.Run(t);
-    engine->SetMaxSimSteps(1);
+    if (!started) {
+      sim.Run(1e9);
+      engine->SetMaxSimSteps(1);
+      started = true;
+    }
     long events = 0;
-    while (sim.Simulate()) ++events;
+    while (engine->GetTime() < t && sim.Simulate()) ++events;
     return events;
   }
+  bool started = false;
   Kinetra sim;
   rSimResource* component = nullptr;
   rFunctionality* first = nullptr;
@@ -142,7 +152,7 @@ void BM_ConveyorLine(benchmark::State& state) {
   const int n = int(state.range(0));
   std::vector<std::pair<double, double>> belts(10, {n * 10.0, 100.0});
   Line line("rMovementPath", belts, 1.0, 100000000);
-  Measure(state, "line", line, n + 5.0, 20.0);
+  Measure(state, "line", line, n + 5.0, 50.0);
 }
 
 // A queue of about N parts on an accumulating path in front of a slow one
@@ -154,8 +164,8 @@ void BM_AccumulatingQueue(benchmark::State& state) {
   Measure(state, "queue", line, n * 0.01 + 20.0, 50.0);
 }
 
-BENCHMARK(BM_ConveyorLine)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_AccumulatingQueue)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConveyorLine)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AccumulatingQueue)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -354,3 +354,43 @@ TEST(PathTest, InterpolationWordsAndBadTestPoints) {
   std::unique_ptr<rSimResource> bad(rReadComponentTemplate(dir / "bad.rsc"));
   EXPECT_FALSE(bad && bad->Functionalities().head) << "an unknown port fails the block";
 }
+
+TEST(PathTest, PositionsSampledMidFlowFollowThePlannedMotion) {
+  // Parts 100 long offered every 1.5 s run with gaps between them; the
+  // receiver refuses until 20 s, so a queue forms at the end and drains
+  // again, and the belt stands still from 4.2 s to 5.7 s. The positions are
+  // those the conveyor showed when every follower replanned at the end of
+  // each of its steps behind the part ahead.
+  Line line;
+  line.creator->Interval().SetValue(1.5);
+  line.creator->Limit().SetValue(8);
+  line.sink->Capacity().SetValue(0);
+  const double times[] = {3.3, 4.2, 5.7, 7.7, 9.05, 12.1, 16.5, 20.0, 21.25, 24.9, 30.0};
+  std::vector<std::vector<double>> seen;
+  for (double t : times) {
+    line.RunTo(t);
+    if (t == 4.2) line.belt->Turn(false);
+    if (t == 5.7) line.belt->Turn(true);
+    if (t == 20.0) line.sink->Capacity().SetValue(10);
+    seen.push_back(line.Positions(t));
+  }
+  const std::vector<std::vector<double>> expected = {
+      {330, 180, 30},
+      {420, 270, 120},
+      {420, 270, 120},
+      {620, 470, 320, 195, 45},
+      {755, 605, 455, 330, 180, 30},
+      {950, 850, 750, 635, 485, 335, 185, 35},
+      {950, 850, 750, 650, 550, 450, 350, 250},
+      {950, 850, 750, 650, 550, 450, 350, 250},
+      {975, 875, 775, 675, 575, 474.9, 374.9},
+      {940, 839.9, 739.8},
+      {},
+  };
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(Rounded(line.watch->times), (std::vector<double>{6.5, 8, 9.5, 10.75, 12.25, 20.5, 21.501, 22.502}));
+  EXPECT_EQ(Rounded(line.sink->entries), (std::vector<double>{20.5, 21.5, 22.5, 23.5, 24.5, 25.5, 26.501, 27.502}));
+  ASSERT_EQ(line.sink->refused.size(), 36u) << "every 0.25 s from 11 s until there is room";
+  EXPECT_EQ(line.sink->refused.front(), 11);
+  EXPECT_EQ(line.sink->refused.back(), 19.75);
+}
