@@ -32,6 +32,14 @@ inline double WrapPi(double x) {
   return y;
 }
 
+// x within one turn of [-pi, pi) brought into it with two selections.
+inline double WrapPiNear(double x) {
+  constexpr double twoPi = 2.0 * kPi;
+  if (!(std::fabs(x) < 3.0 * kPi)) return WrapPi(x);
+  x = x >= kPi ? x - twoPi : x;
+  return x < -kPi ? x + twoPi : x;
+}
+
 // An angle in degrees that lies within one turn of the range brought into
 // [-180, 180) with at most two steps; anything larger goes the long way.
 inline double WrapNear(double x) {
@@ -41,31 +49,30 @@ inline double WrapNear(double x) {
   return x;
 }
 
-// atan(i / 8) for i = 0..8, the centres of the reduction in Atan2.
-inline const std::array<double, 9> kAtanCentres = [] {
-  std::array<double, 9> a{};
-  for (int i = 0; i < 9; ++i) a[i] = std::atan(i / 8.0);
+// atan(i / 16) for i = 0..16, the centres of the reduction in Atan2.
+inline const std::array<double, 17> kAtanCentres = [] {
+  std::array<double, 17> a{};
+  for (int i = 0; i < 17; ++i) a[i] = std::atan(i / 16.0);
   return a;
 }();
 
 // atan2 to within a few units in the last place, about twice as fast as the
 // library's: the ratio of the smaller to the larger coordinate is moved
-// into |u| <= 1/16 around the nearest of nine centres, where seven terms of
-// the series leave out less than 1e-19. Zeros, infinities and NaN go to the
-// library.
+// into |u| <= 1/32 around the nearest of seventeen centres, where six terms
+// of the series leave out less than 1e-19 of the result. Zeros, infinities,
+// subnormals and NaN go to the library.
 inline double Atan2(double y, double x) {
   const double ax = std::fabs(x), ay = std::fabs(y);
   const bool swap = ay > ax;
   const double lo = swap ? ax : ay, hi = swap ? ay : ax;
-  if (!(hi > 0) || !(hi < 1e300) || !(lo > 1e-300)) return std::atan2(y, x);
-  const int i = static_cast<int>(lo / hi * 8.0 + 0.5);
-  const double c = i * 0.125;
-  const double u = (lo - c * hi) / (hi + c * lo);
+  // lo > 0 also makes hi > 0; the comparisons fail for NaN.
+  if (!(lo > 1e-300 && hi < 1e300)) return std::atan2(y, x);
+  const double t = lo / hi;
+  const int i = static_cast<int>(t * 16.0 + 0.5);
+  const double c = i * 0.0625;
+  const double u = (t - c) / (1.0 + c * t);
   const double u2 = u * u;
-  const double series =
-      u - u * u2 *
-              (1.0 / 3 -
-               u2 * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 * (1.0 / 13 - u2 * (1.0 / 15)))))));
+  const double series = u - u * u2 * (1.0 / 3 - u2 * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11)))));
   double r = kAtanCentres[i] + series;
   // The octant by selection rather than branches: signs of random poses
   // are not predictable.
