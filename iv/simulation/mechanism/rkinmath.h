@@ -97,7 +97,7 @@ inline void SinCosDeg(double deg, double& s, double& c) {
     return;
   }
   const double q = deg * (1.0 / 90.0);
-  const double n = static_cast<double>(static_cast<long long>(q < 0 ? q - 0.5 : q + 0.5));
+  const double n = static_cast<double>(static_cast<long long>(q + std::copysign(0.5, q)));
   const double x = (deg - 90.0 * n) * kRad;
   const double x2 = x * x;
   const double sx =
@@ -117,12 +117,15 @@ inline void SinCosDeg(double deg, double& s, double& c) {
                                     x2 * (-1.0 / 3628800 +
                                           x2 * (1.0 / 479001600.0 +
                                                 x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
-  switch (static_cast<long long>(n) & 3) {
-    case 0: s = sx; c = cx; break;
-    case 1: s = cx; c = -sx; break;
-    case 2: s = -sx; c = -cx; break;
-    default: s = -cx; c = sx; break;
-  }
+  // The quadrant by table, not by branch: the angles of a motion or of
+  // random poses change quadrant unpredictably. Quadrants 0..3 give
+  // (sx, cx), (cx, -sx), (-sx, -cx), (-cx, sx).
+  static constexpr double kSinSign[4] = {1.0, 1.0, -1.0, -1.0};
+  static constexpr double kCosSign[4] = {1.0, -1.0, -1.0, 1.0};
+  const int k = static_cast<int>(static_cast<long long>(n) & 3);
+  const double v[2] = {sx, cx};
+  s = kSinSign[k] * v[k & 1];
+  c = kCosSign[k] * v[(k & 1) ^ 1];
 }
 
 struct Mat3 {
