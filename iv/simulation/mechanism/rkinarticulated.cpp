@@ -54,7 +54,7 @@ void ShowVar(rVariable* v, bool show) {
 // An angle in [-180, 180) turned by half a turn, staying in that range (a
 // tiny negative angle plus 180 rounds to 180 itself).
 double HalfTurn(double x) {
-  const double y = x < 0 ? x + 180.0 : x - 180.0;
+  const double y = x - std::copysign(180.0, x);
   return y >= 180.0 ? y - 360.0 : y;
 }
 
@@ -299,7 +299,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
     // first axis both passes keep the given J1.
     const bool back = pass == 1 && !onAxis;
     const double c1 = back ? -c1f : c1f, s1 = back ? -s1f : s1f;
-    const double theta1 = back ? (theta1f > 0 ? theta1f - kPi : theta1f + kPi) : theta1f;
+    const double theta1 = back ? theta1f - std::copysign(kPi, theta1f) : theta1f;
     // The wrist centre in the arm plane, from the second axis.
     const double rho = px * c1 - py * s1 - g_.a1;
     const double dist = std::sqrt(rho * rho + pz * pz);

@@ -63,8 +63,10 @@ inline const std::array<double, 17> kAtanCentres = [] {
 // subnormals and NaN go to the library.
 inline double Atan2(double y, double x) {
   const double ax = std::fabs(x), ay = std::fabs(y);
-  const bool swap = ay > ax;
-  const double lo = swap ? ax : ay, hi = swap ? ay : ax;
+  // The min and max compile to single instructions; the octant below goes by
+  // table. Branches on the signs and sizes of random poses are mispredicted
+  // half the time, which costs more than the few extra instructions.
+  const double lo = ay < ax ? ay : ax, hi = ax < ay ? ay : ax;
   // lo > 0 also makes hi > 0; the comparisons fail for NaN.
   if (!(lo > 1e-300 && hi < 1e300)) return std::atan2(y, x);
   const double t = lo / hi;
@@ -73,11 +75,12 @@ inline double Atan2(double y, double x) {
   const double u = (t - c) / (1.0 + c * t);
   const double u2 = u * u;
   const double series = u - u * u2 * (1.0 / 3 - u2 * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11)))));
-  double r = kAtanCentres[i] + series;
-  // The octant by selection rather than branches: signs of random poses
-  // are not predictable.
-  r = (swap ? kPi / 2 : 0.0) + (swap ? -r : r);
-  r = (x < 0 ? kPi : 0.0) + (x < 0 ? -r : r);
+  // r, pi/2 - r, pi - r or pi/2 + r by whether the coordinates were swapped
+  // and the sign of x.
+  static constexpr double kOffset[4] = {0.0, kPi / 2, kPi, kPi / 2};
+  static constexpr double kSign[4] = {1.0, -1.0, -1.0, 1.0};
+  const int q = static_cast<int>(ay > ax) | (static_cast<int>(x < 0) << 1);
+  const double r = kOffset[q] + kSign[q] * (kAtanCentres[i] + series);
   return std::copysign(r, y);
 }
 
