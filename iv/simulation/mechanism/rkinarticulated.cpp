@@ -51,6 +51,13 @@ void ShowVar(rVariable* v, bool show) {
     v->UnsetFlags(rVariable::Visible);
 }
 
+// An angle in [-180, 180) turned by half a turn, staying in that range (a
+// tiny negative angle plus 180 rounds to 180 itself).
+double HalfTurn(double x) {
+  const double y = x - std::copysign(180.0, x);
+  return y >= 180.0 ? y - 360.0 : y;
+}
+
 rKinArticulated::ArticulatedData* DataOf(const rKinObject* o) {
   return dynamic_cast<rKinArticulated::ArticulatedData*>(o->GetCustomData());
 }
@@ -250,9 +257,12 @@ bool rKinArticulated::Forward(rKinObject* object) const {
 // --- solving -------------------------------------------------------------------------
 
 void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const FreeJoints& free) const {
+  // x * 0 is 0 for every finite x and NaN for infinities and NaN: one
+  // test of the sum finds any of them.
   const double* m = t.Data();
-  for (int i = 0; i < 16; ++i)
-    if (!std::isfinite(m[i])) throw rMessage(rxlt("Error Calculating Inverse in rKinArticulated"));
+  double nonFinite = 0.0;
+  for (int i = 0; i < 16; ++i) nonFinite += m[i] * 0.0;
+  if (nonFinite != 0.0) throw rMessage(rxlt("Error Calculating Inverse in rKinArticulated"));
 
   for (int i = 0; i < 8; ++i) {
     d.status[i] = Regular;
@@ -290,7 +300,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
     // first axis both passes keep the given J1.
     const bool back = pass == 1 && !onAxis;
     const double c1 = back ? -c1f : c1f, s1 = back ? -s1f : s1f;
-    const double theta1 = back ? (theta1f > 0 ? theta1f - kPi : theta1f + kPi) : theta1f;
+    const double theta1 = back ? theta1f - std::copysign(kPi, theta1f) : theta1f;
     // The wrist centre in the arm plane, from the second axis.
     const double rho = px * c1 - py * s1 - g_.a1;
     const double dist = std::sqrt(rho * rho + pz * pz);
@@ -338,6 +348,7 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
     const double u[3] = {c1 * ax - s1 * ay, c1 * ox - s1 * oy, -(c1 * nx - s1 * ny)};
     const double v[3] = {s1 * ax + c1 * ay, s1 * ox + c1 * oy, -(s1 * nx + c1 * ny)};
     const double zz[3] = {az, oz, -nz};
+    const double a1d = WrapNear(theta1 * kDeg);
 
     for (int elbow = 0; elbow < 2; ++elbow) {
       const int k = k0 + 2 * elbow;
@@ -349,17 +360,24 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
       const double caq = ca * cq - e * sa * sq, saq = sa * cq + e * ca * sq;
       const double c23 = caq * g_.cphi - saq * g_.sphi, s23 = saq * g_.cphi + caq * g_.sphi;
       // R_w = Ry(J2 + J3)^T (Rz(-J1)^T R_wc) = Rx(-J4) Ry(J5) Rx(-J6).
+      // Row 0 and column 0 decide J4..J6; the rest of row 2 is needed
+      // only close to a singular wrist.
       Mat3 w;
       for (int j = 0; j < 3; ++j) {
         w.m[0][j] = c23 * u[j] - s23 * zz[j];
         w.m[1][j] = v[j];
-        w.m[2][j] = s23 * u[j] + c23 * zz[j];
       }
+      w.m[2][0] = s23 * u[0] + c23 * zz[0];
+      const auto fillRow2 = [&] {
+        w.m[2][1] = s23 * u[1] + c23 * zz[1];
+        w.m[2][2] = s23 * u[2] + c23 * zz[2];
+      };
       double j4, j5, j6;
       bool singular = false;
       const double s5 = std::sqrt(w.m[1][0] * w.m[1][0] + w.m[2][0] * w.m[2][0]);
       const bool nearZero = w.m[0][0] >= 0;
       if (s5 <= kWristSingular) {
+        fillRow2();
         singular = true;
         j5 = nearZero ? 0.0 : kPi;
         if (nearZero) {
@@ -390,24 +408,26 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
         j4 = Atan2(-w.m[1][0], -w.m[2][0]);
         j6 = Atan2(-w.m[0][1], w.m[0][2]);
         if (s5 < 0.5) {
+          fillRow2();
           // Close to a singular wrist J4 and J6 each carry the rounding of
           // the pose divided by sin J5; their sum (near 0) or difference
           // (near 180) is taken from the part of the orientation that fixes
           // it well, and the correction shared between them.
           if (nearZero) {
             const double sum = -Atan2(w.m[2][1] - w.m[1][2], w.m[1][1] + w.m[2][2]);
-            const double c = WrapPi(sum - (j4 + j6));
+            const double c = WrapPiNear(sum - (j4 + j6));
             j4 += 0.5 * c;
             j6 += 0.5 * c;
           } else {
             const double diff = Atan2(w.m[2][1] + w.m[1][2], w.m[1][1] - w.m[2][2]);
-            const double c = WrapPi(diff - (j6 - j4));
+            const double c = WrapPiNear(diff - (j6 - j4));
             j4 -= 0.5 * c;
             j6 += 0.5 * c;
           }
         }
       }
-      const double a1d = WrapNear(theta1 * kDeg), a2d = WrapNear(theta2 * kDeg), a3d = WrapNear(theta3 * kDeg);
+      const double a2d = WrapNear(theta2 * kDeg), a3d = WrapNear(theta3 * kDeg);
+      const double j4d = WrapNear(j4 * kDeg), j5d = WrapNear(j5 * kDeg), j6d = WrapNear(j6 * kDeg);
       for (int flip = 0; flip < 2; ++flip) {
         const int idx = k + flip;
         double* sol = d.solutions[idx];
@@ -415,14 +435,15 @@ void rKinArticulated::SolveInto(ArticulatedData& d, const rMatrix& t, const Free
         sol[1] = a2d;
         sol[2] = a3d;
         if (flip == 0 || singular) {
-          sol[3] = WrapNear(j4 * kDeg);
-          sol[4] = WrapNear(j5 * kDeg);
-          sol[5] = WrapNear(j6 * kDeg);
+          sol[3] = j4d;
+          sol[4] = j5d;
+          sol[5] = j6d;
         } else {
-          // The same wrist with J5 mirrored: J4 and J6 turn half a turn.
-          sol[3] = WrapNear(j4 * kDeg + 180.0);
-          sol[4] = WrapNear(-j5 * kDeg);
-          sol[5] = WrapNear(j6 * kDeg + 180.0);
+          // The same wrist with J5 mirrored: J4 and J6 turn half a turn,
+          // taken from the wrapped angles so that they stay in range.
+          sol[3] = HalfTurn(j4d);
+          sol[4] = j5d > -180.0 ? -j5d : -180.0;
+          sol[5] = HalfTurn(j6d);
         }
         d.shoulder[idx] = onAxis ? 1 : 0;
         d.wrist[idx] = singular ? 1 : 0;

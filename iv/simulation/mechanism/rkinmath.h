@@ -32,6 +32,14 @@ inline double WrapPi(double x) {
   return y;
 }
 
+// x within one turn of [-pi, pi) brought into it with two selections.
+inline double WrapPiNear(double x) {
+  constexpr double twoPi = 2.0 * kPi;
+  if (!(std::fabs(x) < 3.0 * kPi)) return WrapPi(x);
+  x = x >= kPi ? x - twoPi : x;
+  return x < -kPi ? x + twoPi : x;
+}
+
 // An angle in degrees that lies within one turn of the range brought into
 // [-180, 180) with at most two steps; anything larger goes the long way.
 inline double WrapNear(double x) {
@@ -41,36 +49,38 @@ inline double WrapNear(double x) {
   return x;
 }
 
-// atan(i / 8) for i = 0..8, the centres of the reduction in Atan2.
-inline const std::array<double, 9> kAtanCentres = [] {
-  std::array<double, 9> a{};
-  for (int i = 0; i < 9; ++i) a[i] = std::atan(i / 8.0);
+// atan(i / 16) for i = 0..16, the centres of the reduction in Atan2.
+inline const std::array<double, 17> kAtanCentres = [] {
+  std::array<double, 17> a{};
+  for (int i = 0; i < 17; ++i) a[i] = std::atan(i / 16.0);
   return a;
 }();
 
 // atan2 to within a few units in the last place, about twice as fast as the
 // library's: the ratio of the smaller to the larger coordinate is moved
-// into |u| <= 1/16 around the nearest of nine centres, where seven terms of
-// the series leave out less than 1e-19. Zeros, infinities and NaN go to the
-// library.
+// into |u| <= 1/32 around the nearest of seventeen centres, where six terms
+// of the series leave out less than 1e-19 of the result. Zeros, infinities,
+// subnormals and NaN go to the library.
 inline double Atan2(double y, double x) {
   const double ax = std::fabs(x), ay = std::fabs(y);
-  const bool swap = ay > ax;
-  const double lo = swap ? ax : ay, hi = swap ? ay : ax;
-  if (!(hi > 0) || !(hi < 1e300) || !(lo > 1e-300)) return std::atan2(y, x);
-  const int i = static_cast<int>(lo / hi * 8.0 + 0.5);
-  const double c = i * 0.125;
-  const double u = (lo - c * hi) / (hi + c * lo);
+  // The min and max compile to single instructions; the octant below goes by
+  // table. Branches on the signs and sizes of random poses are mispredicted
+  // half the time, which costs more than the few extra instructions.
+  const double lo = ay < ax ? ay : ax, hi = ax < ay ? ay : ax;
+  // lo > 0 also makes hi > 0; the comparisons fail for NaN.
+  if (!(lo > 1e-300 && hi < 1e300)) return std::atan2(y, x);
+  const double t = lo / hi;
+  const int i = static_cast<int>(t * 16.0 + 0.5);
+  const double c = i * 0.0625;
+  const double u = (t - c) / (1.0 + c * t);
   const double u2 = u * u;
-  const double series =
-      u - u * u2 *
-              (1.0 / 3 -
-               u2 * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11 - u2 * (1.0 / 13 - u2 * (1.0 / 15)))))));
-  double r = kAtanCentres[i] + series;
-  // The octant by selection rather than branches: signs of random poses
-  // are not predictable.
-  r = (swap ? kPi / 2 : 0.0) + (swap ? -r : r);
-  r = (x < 0 ? kPi : 0.0) + (x < 0 ? -r : r);
+  const double series = u - u * u2 * (1.0 / 3 - u2 * (1.0 / 5 - u2 * (1.0 / 7 - u2 * (1.0 / 9 - u2 * (1.0 / 11)))));
+  // r, pi/2 - r, pi - r or pi/2 + r by whether the coordinates were swapped
+  // and the sign of x.
+  static constexpr double kOffset[4] = {0.0, kPi / 2, kPi, kPi / 2};
+  static constexpr double kSign[4] = {1.0, -1.0, -1.0, 1.0};
+  const int q = static_cast<int>(ay > ax) | (static_cast<int>(x < 0) << 1);
+  const double r = kOffset[q] + kSign[q] * (kAtanCentres[i] + series);
   return std::copysign(r, y);
 }
 
@@ -90,7 +100,7 @@ inline void SinCosDeg(double deg, double& s, double& c) {
     return;
   }
   const double q = deg * (1.0 / 90.0);
-  const double n = static_cast<double>(static_cast<long long>(q < 0 ? q - 0.5 : q + 0.5));
+  const double n = static_cast<double>(static_cast<long long>(q + std::copysign(0.5, q)));
   const double x = (deg - 90.0 * n) * kRad;
   const double x2 = x * x;
   const double sx =
@@ -110,12 +120,15 @@ inline void SinCosDeg(double deg, double& s, double& c) {
                                     x2 * (-1.0 / 3628800 +
                                           x2 * (1.0 / 479001600.0 +
                                                 x2 * (-1.0 / 87178291200.0 + x2 * (1.0 / 20922789888000.0))))))));
-  switch (static_cast<long long>(n) & 3) {
-    case 0: s = sx; c = cx; break;
-    case 1: s = cx; c = -sx; break;
-    case 2: s = -sx; c = -cx; break;
-    default: s = -cx; c = sx; break;
-  }
+  // The quadrant by table, not by branch: the angles of a motion or of
+  // random poses change quadrant unpredictably. Quadrants 0..3 give
+  // (sx, cx), (cx, -sx), (-sx, -cx), (-cx, sx).
+  static constexpr double kSinSign[4] = {1.0, 1.0, -1.0, -1.0};
+  static constexpr double kCosSign[4] = {1.0, -1.0, -1.0, 1.0};
+  const int k = static_cast<int>(static_cast<long long>(n) & 3);
+  const double v[2] = {sx, cx};
+  s = kSinSign[k] * v[k & 1];
+  c = kCosSign[k] * v[(k & 1) ^ 1];
 }
 
 struct Mat3 {
