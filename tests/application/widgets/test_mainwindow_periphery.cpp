@@ -236,7 +236,11 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
                {0.5, "Reading", 50, " Reading", false},
                {0.999, "Reading", 99, " Reading", false},
                {2.0, "", 100, " Done.", true}};
+  // The reports come from inside an operation, as a loader's do; with none
+  // open the display's watch would give the manager back at its first check.
+  auto work = std::make_unique<rProgressContext::Instance>(rString("Working"));
   for (const Step& s : steps) {
+    if (s.fraction > 1.0) work.reset();
     display->OnProgress(s.fraction, s.text);
     EXPECT_EQ(bar->value(), s.bar) << s.fraction;
     EXPECT_EQ(status->text(), s.shown) << s.fraction;
