@@ -93,8 +93,9 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
     QTest::mousePress(play, Qt::LeftButton);
     QTest::mouseRelease(play, Qt::LeftButton);
     EXPECT_TRUE(sim->GetRunning());
-    QTest::qWait(700);
-    EXPECT_GT(sim->Simulation.GetEngine()->GetTime(), 0.0);
+    // The step timer moves the clock; on a loaded machine its first steps
+    // may come late, so wait for them rather than a fixed time.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
     EXPECT_TRUE(w.findChild<QWidget*>("imgPlayDown")->isVisible());
     EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-2-running").isEmpty());
 
