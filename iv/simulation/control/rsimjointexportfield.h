@@ -43,7 +43,7 @@ public:
   bool Connect(rSimJointExportField* peer);
   rSimJointExportField* GetPeer() const { return peer_; }
   // Ends the connection on both sides; false when there was none.
-  bool UnConnect() override;
+  bool UnConnect();
   bool UnConnectExport() override { return UnConnect(); }
 
 private:

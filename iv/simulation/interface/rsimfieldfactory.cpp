@@ -1,0 +1,33 @@
+#include "simulation/interface/rsimfieldfactory.h"
+
+#include "foundation/rstring.h"
+#include "simulation/interface/rsiminterfacefield.h"
+#include "simulation/interface/rsimsignalfield.h"
+
+namespace {
+
+const char kSectionList[] =
+    "rSimFlowField:rSimSignalField:rSimHierarchyField:rSimConfigureField:rSimJointExportField:"
+    "rSimToolExportField:rBoolCompatibilityField:rIntCompatibilityField:rDoubleCompatibilityField:"
+    "rStringCompatibilityField:rBitCompatibilityField:rSimBitExpressionCompatibilityField:rSimWexField:"
+    "rSimBaseExportField";
+
+const char kSingleSectionList[] =
+    "rSimFlowField:rSimSignalField:rSimHierarchyField:rSimConfigureField:rSimJointExportField:"
+    "rSimToolExportField:rSimWexField";
+
+}  // namespace
+
+const char* rInterfaceFieldClassList(rFieldList list) {
+  return list == rFieldList::Section ? kSectionList : kSingleSectionList;
+}
+
+rSimInterfaceField* rNewInterfaceField(const rString& className, rFieldList list) {
+  if (className.KeyIndex(rInterfaceFieldClassList(list)) < 1) return nullptr;
+  // Section list positions, whatever list the name was found in.
+  switch (className.KeyIndex(kSectionList)) {
+    case 1: return new rSimFlowField;
+    case 2: return new rSimSignalField;
+    default: return nullptr;
+  }
+}
