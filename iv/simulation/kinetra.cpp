@@ -21,6 +21,7 @@ void KinetraInit() {
     rRegisterExpressionInstances();
     rRegisterCoreClasses();
     rRegisterJointClasses();
+    rRegisterInterfaceClasses();
     return true;
   }();
   (void)started;

@@ -32,6 +32,8 @@ void rRegisterCoreClasses();
 // The joint controller, the jog description and the built-in interpolator
 // types.
 void rRegisterJointClasses();
+// The dynamic interface behaviour.
+void rRegisterInterfaceClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();

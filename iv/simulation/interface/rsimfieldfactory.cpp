@@ -1,6 +1,8 @@
 #include "simulation/interface/rsimfieldfactory.h"
 
 #include "foundation/rstring.h"
+#include "simulation/interface/rsimcompatibilityfield.h"
+#include "simulation/interface/rsimhierarchyfield.h"
 #include "simulation/interface/rsiminterfacefield.h"
 #include "simulation/interface/rsimsignalfield.h"
 
@@ -28,6 +30,14 @@ rSimInterfaceField* rNewInterfaceField(const rString& className, rFieldList list
   switch (className.KeyIndex(kSectionList)) {
     case 1: return new rSimFlowField;
     case 2: return new rSimSignalField;
+    case 3: return new rSimHierarchyField;
+    case 4: return new rSimConfigureField;
+    case 7: return new rBoolCompatibilityField;
+    case 8: return new rIntCompatibilityField;
+    case 9: return new rDoubleCompatibilityField;
+    case 10: return new rStringCompatibilityField;
+    case 11: return new rBitCompatibilityField;
+    case 12: return new rSimBitExpressionCompatibilityField;
     default: return nullptr;
   }
 }
