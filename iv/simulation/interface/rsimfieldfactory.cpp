@@ -1,6 +1,7 @@
 #include "simulation/interface/rsimfieldfactory.h"
 
 #include "foundation/rstring.h"
+#include "simulation/control/rsimjointexportfield.h"
 #include "simulation/interface/rsimcompatibilityfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
 #include "simulation/interface/rsiminterfacefield.h"
@@ -32,6 +33,7 @@ rSimInterfaceField* rNewInterfaceField(const rString& className, rFieldList list
     case 2: return new rSimSignalField;
     case 3: return new rSimHierarchyField;
     case 4: return new rSimConfigureField;
+    case 5: return new rSimJointExportField;
     case 7: return new rBoolCompatibilityField;
     case 8: return new rIntCompatibilityField;
     case 9: return new rDoubleCompatibilityField;
