@@ -32,7 +32,7 @@ void rRegisterCoreClasses();
 // The joint controller, the jog description and the built-in interpolator
 // types.
 void rRegisterJointClasses();
-// The dynamic interface behaviour.
+// The dynamic interface and base container behaviours.
 void rRegisterInterfaceClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.

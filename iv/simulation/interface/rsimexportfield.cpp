@@ -1,10 +1,12 @@
 #include "simulation/interface/rsimexportfield.h"
 
+#include <typeinfo>
 #include <vector>
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/interface/rsimexportlist.h"
 #include "simulation/interface/rsiminterface.h"
 
@@ -142,3 +144,50 @@ bool rSimExportField::ReadToken(rStream* s, rString& key) {
       return rSimInterfaceField::ReadToken(s, key);
   }
 }
+
+// --- tool and base export fields ---------------------------------------------------
+
+namespace {
+
+// The stored list behaviour of field, taken as an L; null when it is none.
+template <class L>
+L* ResolvedList(rSimInterface* owner, std::uintptr_t id) {
+  return owner && id ? dynamic_cast<L*>(owner->ConvertPointerNative(id)) : nullptr;
+}
+
+template <class F>
+bool KindMatch(F* self, rSimInterfaceField* other) {
+  if (!other || typeid(*other) != typeid(F)) return false;
+  auto* b = static_cast<F*>(other);
+  return self->GetList() && b->GetList() && (self->GetExport() || b->GetExport());
+}
+
+template <class F>
+F* KindReferenceClone(F* self) {
+  auto* copy = new F(*self);
+  copy->SetSection(self->GetSection());
+  copy->SetList(self->GetList());
+  return copy;
+}
+
+}  // namespace
+
+void rSimToolExportField::Resolve() {
+  rSimInterface* owner = GetOwner();
+  if (!rASSERT(owner)) return;
+  if (StoredList()) SetList(ResolvedList<rSimToolList>(owner, StoredList()));
+}
+
+bool rSimToolExportField::Match(rSimInterfaceField* other) { return KindMatch(this, other); }
+
+rSimInterfaceField* rSimToolExportField::ReferenceClone() { return KindReferenceClone(this); }
+
+void rSimBaseExportField::Resolve() {
+  rSimInterface* owner = GetOwner();
+  if (!rASSERT(owner)) return;
+  if (StoredList()) SetList(ResolvedList<rSimBaseList>(owner, StoredList()));
+}
+
+bool rSimBaseExportField::Match(rSimInterfaceField* other) { return KindMatch(this, other); }
+
+rSimInterfaceField* rSimBaseExportField::ReferenceClone() { return KindReferenceClone(this); }

@@ -59,3 +59,28 @@ private:
   rSimExportField* peer_ = nullptr;
   rTSmartCallback<rFunctionality, rSimExportField> guard_;
 };
+
+// Lends tool frames (rSimToolList) between connected components; two tool
+// fields match when both have a list and at least one exports.
+class rSimToolExportField : public rSimExportField {
+public:
+  rSimToolExportField() = default;
+  rSimToolExportField(rSimToolExportField& source) : rSimExportField(source) {}
+  ~rSimToolExportField() override = default;
+  void Resolve() override;
+  bool Match(rSimInterfaceField* other) override;
+  rSimInterfaceField* Clone() override { return new rSimToolExportField(*this); }
+  rSimInterfaceField* ReferenceClone() override;
+};
+
+// Lends base frames (rSimBaseList), as the tool field does tool frames.
+class rSimBaseExportField : public rSimExportField {
+public:
+  rSimBaseExportField() = default;
+  rSimBaseExportField(rSimBaseExportField& source) : rSimExportField(source) {}
+  ~rSimBaseExportField() override = default;
+  void Resolve() override;
+  bool Match(rSimInterfaceField* other) override;
+  rSimInterfaceField* Clone() override { return new rSimBaseExportField(*this); }
+  rSimInterfaceField* ReferenceClone() override;
+};

@@ -3,6 +3,7 @@
 #include "foundation/rstring.h"
 #include "simulation/control/rsimjointexportfield.h"
 #include "simulation/interface/rsimcompatibilityfield.h"
+#include "simulation/interface/rsimexportfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
 #include "simulation/interface/rsiminterfacefield.h"
 #include "simulation/interface/rsimsignalfield.h"
@@ -34,12 +35,14 @@ rSimInterfaceField* rNewInterfaceField(const rString& className, rFieldList list
     case 3: return new rSimHierarchyField;
     case 4: return new rSimConfigureField;
     case 5: return new rSimJointExportField;
+    case 6: return new rSimToolExportField;
     case 7: return new rBoolCompatibilityField;
     case 8: return new rIntCompatibilityField;
     case 9: return new rDoubleCompatibilityField;
     case 10: return new rStringCompatibilityField;
     case 11: return new rBitCompatibilityField;
     case 12: return new rSimBitExpressionCompatibilityField;
+    case 14: return new rSimBaseExportField;
     default: return nullptr;
   }
 }
