@@ -22,6 +22,7 @@ void KinetraInit() {
     rRegisterCoreClasses();
     rRegisterJointClasses();
     rRegisterInterfaceClasses();
+    rRegisterFlowClasses();
     return true;
   }();
   (void)started;

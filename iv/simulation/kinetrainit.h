@@ -39,3 +39,5 @@ void rRegisterInterfaceClasses();
 void rInstallNodeLoader();
 void rInstallFunctionalityLoader();
 void rInstallAttributeLoader();
+// The material-flow behaviours (containers, sources, conveyors).
+void rRegisterFlowClasses();

@@ -1,20 +1,28 @@
 #include "simulation/functionality/rsimcontainer.h"
 
+#include "foundation/rassert.h"
+#include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimresource.h"
 
-rSimContainer::rSimContainer() {
+namespace {
+constexpr unsigned kConnectionsFlags = 520;
+}
+
+rSimContainer::rSimContainer() : connections_("Connections", this) {
   input_.SetName("Input");
   input_.SetId(0);
   input_.SetType(rSimConnection::Input);
   output_.SetName("Output");
   output_.SetId(1);
   output_.SetType(rSimConnection::Output);
+  connections_.SetFlags(kConnectionsFlags);
+  AddVariable(&connections_);
   SetFlags(FlagOn);
 }
 
-rSimContainer::rSimContainer(const rSimContainer& o) : rFunctionality(o) {
+rSimContainer::rSimContainer(const rSimContainer& o) : rContainerFunctionality(o), connections_("Connections", this) {
   input_.SetName(o.input_.GetName());
   output_.SetName(o.output_.GetName());
   ConvertConnectionPersistent(input_, o.input_);
@@ -23,19 +31,11 @@ rSimContainer::rSimContainer(const rSimContainer& o) : rFunctionality(o) {
   input_.SetType(o.input_.GetType());
   output_.SetId(o.output_.GetId());
   output_.SetType(o.output_.GetType());
+  connections_.SetFlags(kConnectionsFlags);
+  AddVariable(&connections_);
 }
 
-rSimContainer::~rSimContainer() {
-  // The parts still kept stay where they are, idle and held by nobody, so
-  // that neither they nor their queued events refer to this container.
-  for (int i = 0; i < parts_.Count(); ++i) {
-    rSimEvent* event = parts_[i];
-    if (event->GetHolder() != this) continue;
-    if (event->IsScheduled() && event->GetEngine()) event->GetEngine()->RemoveEvent(event);
-    event->SetHolder(nullptr);
-  }
-  parts_.Clear();
-}
+rSimContainer::~rSimContainer() = default;
 
 rSimConnection* rSimContainer::GetConnection(std::uint16_t port) {
   switch (port) {
@@ -50,44 +50,61 @@ bool rSimContainer::SetConnection(std::uint16_t port, rFunctionality* peer, std:
 }
 
 void rSimContainer::Resolve() {
-  rFunctionality::Resolve();
-  if (!GetResource()) return;
+  rContainerFunctionality::Resolve();
+  if (!rASSERT(GetResource())) return;
   ResolvePersistentConnection(input_);
   ResolvePersistentConnection(output_);
 }
 
+void rSimContainer::Open(rSimEngine* engine) {
+  SetFlag(FlagOn);
+  rContainerFunctionality::Open(engine);
+}
+
+rSimResource* rSimContainer::GetPart(int i) const {
+  rSimEvent* e = parts_.head;
+  for (; e && i > 0; --i) e = rTDLinkList<rSimEvent>::Next(e);
+  return e ? e->GetPart() : nullptr;
+}
+
 bool rSimContainer::Contains(const rSimResource* part) const {
-  for (int i = 0; i < parts_.Count(); ++i)
-    if (parts_[i] == part) return true;
-  return false;
+  if (!part) return false;
+  const rSimEvent* e = part;
+  return e->list && e->GetHolder() == this;
+}
+
+void rSimContainer::Attach(rSimResource* part) {
+  if (!rASSERT(GetNode()) || !rASSERT(part)) return;
+  GetNode()->AddChild(part);
+  if (!Contains(part)) AddLogicalElement(part, true);
 }
 
 void rSimContainer::Add(rSimResource* part, std::uint16_t) {
-  if (part && !Contains(part)) parts_.Add(part);
+  Attach(part);
+  if (part) part->Transform()->EditLocalMatrix() = rMatrix();
 }
 
-void rSimContainer::Add(rSimResource* part, const rMatrix*) {
-  if (part && !Contains(part)) parts_.Add(part);
+void rSimContainer::Add(rSimResource* part, const rMatrix* pose) {
+  Attach(part);
+  if (part && pose) part->Transform()->EditLocalMatrix() = *pose;
 }
 
 void rSimContainer::Remove(rSimResource* part) {
-  for (int i = 0; i < parts_.Count(); ++i)
-    if (parts_[i] == part) {
-      parts_.RemoveAt(i);
-      return;
-    }
+  if (!rASSERT(part)) return;
+  const rSimEvent* e = part;
+  if (e->list) RemoveLogicalElement(part);
+  part->Detach();
 }
 
-rSimConnection* rSimContainer::Destination(rSimResource*) { return &output_; }
-
-bool rSimContainer::CheckCapacity(rSimResource*, std::uint16_t, double* retry) {
-  if (retry) *retry = 0.0;
-  return true;
+bool rSimContainer::CheckCapacity(rSimResource* part, std::uint16_t, double* retry) {
+  const bool room = CheckLogicalCapacity(part);
+  if (retry) *retry = room ? 0.0 : -1.0;
+  return room;
 }
 
 bool rSimContainer::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
-  if (retry) *retry = 0.0;
-  return true;
+  if (retry) *retry = -1.0;
+  return false;
 }
 
 double rSimContainer::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
@@ -97,7 +114,7 @@ double rSimContainer::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
 
 // "Connection" names the port, "Input" or "Output", and its block follows.
 bool rSimContainer::ReadToken(rStream* s, rString& key) {
-  if (key != "Connection") return rFunctionality::ReadToken(s, key);
+  if (key != "Connection") return rContainerFunctionality::ReadToken(s, key);
   rString which;
   *s >> which;
   if (!s->Assert()) return false;
@@ -109,7 +126,7 @@ bool rSimContainer::ReadToken(rStream* s, rString& key) {
 }
 
 bool rSimContainer::WriteContent(rStream* s) {
-  if (!rFunctionality::WriteContent(s)) return false;
+  if (!rContainerFunctionality::WriteContent(s)) return false;
   *s << "Connection \"Input\"\n";
   input_.Write(s);
   *s << "Connection \"Output\"\n";

@@ -645,7 +645,8 @@ TEST(ConnectionTest, ContainerPortsAndBlock) {
   EXPECT_TRUE(c.SetConnection(1, &peer, 5));
   EXPECT_EQ(c.GetConnection(1)->GetConnection(), &peer);
   EXPECT_EQ(c.GetConnection(1)->GetPort(), 5);
-  EXPECT_EQ(c.Destination(nullptr), c.GetConnection(1));
+  // Parts never leave a container by the hand-off.
+  EXPECT_EQ(c.Destination(nullptr), nullptr);
 
   rSimContainer named;
   named.SetName("Box");

@@ -71,8 +71,10 @@ TEST(Lifetimes, ComponentWithContainerDeletedWhileItsPartIsQueued) {
   part->Schedule(rSimEvent::Transfer, 1.0);
   ASSERT_TRUE(part->IsScheduled());
 
+  // A container hangs its parts under its node: the part goes with the
+  // component, and its queued event with it.
+  EXPECT_EQ(part->GetParent(), container->GetNode());
   delete m.component;
-  EXPECT_EQ(part->GetHolder(), nullptr);
 
   m.sim->Run(5.0);
   for (int i = 0; i < 100 && m.sim->Simulate(); ++i) {

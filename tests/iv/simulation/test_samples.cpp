@@ -84,6 +84,7 @@ TEST_P(SampleTest, LoadsSavesAndReloadsToTheSameTree) {
 INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
                          ::testing::Values(Sample{"cell.nwm", false, 3, "Infeed"},
                                            Sample{"arm.rsc", false, 1, "Arm"},
+                                           Sample{"flowline.rsc", false, 1, "Line"},
                                            Sample{"container", true, 1, "Gripper"}),
                          [](const auto& info) {
                            std::string n = info.param.name;

@@ -93,7 +93,7 @@ TEST(VariableCreatorTest, MarksPartsThatMoveOn) {
     }
     line.Pass(part.get());
     EXPECT_TRUE(line.sink->Contains(part.get()));
-    EXPECT_EQ(part->GetParent(), nullptr);
+    EXPECT_EQ(part->GetParent(), line.sink->GetNode());
     EXPECT_EQ(space->Count(), c.existing == None && *c.result ? 1 : c.existing == None ? 0 : 1);
     std::string result;
     if (auto* i = dynamic_cast<rTVariable<int>*>(space->Find("Count"))) result = "int " + std::to_string(i->GetValue());

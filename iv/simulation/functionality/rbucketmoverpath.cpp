@@ -1,0 +1,839 @@
+#include "simulation/functionality/rbucketmoverpath.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "foundation/rtokenblock.h"
+#include "local/rxlt.h"
+#include "scene/rdsgnode.h"
+#include "scene/rframe.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rgeoset.h"
+#include "scene/rtransforms.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+constexpr double kTinyWait = 0.001;
+constexpr double kPaceWait = 0.0001;   // a part keeping pace with one that is due now
+constexpr double kBlockedWait = 0.01;  // the least wait of a blocked part
+constexpr double kEndRetry = 0.25;
+constexpr std::uint8_t kBothWays = rSimConnection::Input | rSimConnection::Output;
+
+rSimEvent* Prev(rSimEvent* e) { return rTDLinkList<rSimEvent>::Prev(e); }
+rSimEvent* Next(rSimEvent* e) { return rTDLinkList<rSimEvent>::Next(e); }
+using Info = rBucketMoverPath::rMoveInfo;
+Info* Rec(const rSimEvent* e) { return e->GetHolderRecord<Info>(); }
+
+// A bucket distance past the path end wraps round to its start; the end
+// itself stays where it is.
+double Wrap(double p, double length) {
+  if (length > 0.0 && p > length) return p - length * std::trunc(p / length);
+  return p;
+}
+}  // namespace
+
+rBucketMoverPath::rBucketMoverPath()
+    : speed_("Speed", rMovementPath::kMinSpeed, 3.4028234663852886e+38),
+      direction_("Direction"),
+      bucketSize_("BucketSize", 1.0, 2147483647.0),
+      buckets_("Buckets", 1, INT_MAX),
+      pulseDriven_("PulseDriven"),
+      interpolation_("Interpolation"),
+      retainOffset_("RetainOffset"),
+      sensorsVar_("Sensors", &sensors_),
+      frontBucket_("FrontBucket", &frontHolder_, nullptr),
+      backBucket_("BackBucket", &backHolder_, nullptr),
+      outFrame_("OutFrame", &outHolder_, nullptr),
+      status_("StatusSignal", &statusHolder_, nullptr),
+      connections_("Connections", this) {
+  inOut1_.SetName("InOut1");
+  inOut1_.SetId(0);
+  inOut1_.SetType(kBothWays);
+  inOut2_.SetName("InOut2");
+  inOut2_.SetId(1);
+  inOut2_.SetType(kBothWays);
+  speed_.SetValue(20.0);
+  direction_.SetValue(rBiDirectionalPath::Forward);
+  bucketSize_.SetValue(100.0);
+  buckets_.SetValue(1);
+  pulseDriven_.SetValue(true);
+  interpolation_.SetValue(rInterpolator::Linear);
+  AddBucketVariables(false);
+  // Off until the run opens it.
+  SetFlags(FlagLogicalCapacity);
+}
+
+rBucketMoverPath::rBucketMoverPath(const rBucketMoverPath& o)
+    : rContainerFunctionality(o),
+      speed_("Speed", rMovementPath::kMinSpeed, 3.4028234663852886e+38),
+      direction_("Direction"),
+      bucketSize_("BucketSize", 1.0, 2147483647.0),
+      buckets_("Buckets", 1, INT_MAX),
+      pulseDriven_("PulseDriven"),
+      interpolation_("Interpolation"),
+      retainOffset_("RetainOffset"),
+      sensorsVar_("Sensors", &sensors_),
+      path_(const_cast<rSimPath&>(o.path_)),
+      frontBucket_("FrontBucket", &frontHolder_, nullptr),
+      backBucket_("BackBucket", &backHolder_, nullptr),
+      outFrame_("OutFrame", &outHolder_, nullptr),
+      status_("StatusSignal", &statusHolder_, nullptr),
+      connections_("Connections", this) {
+  auto& src = const_cast<rBucketMoverPath&>(o);
+  inOut1_.SetName(o.inOut1_.GetName());
+  inOut2_.SetName(o.inOut2_.GetName());
+  ConvertConnectionPersistent(inOut1_, o.inOut1_);
+  ConvertConnectionPersistent(inOut2_, o.inOut2_);
+  inOut1_.SetId(0);
+  inOut1_.SetType(o.inOut1_.GetType());
+  inOut2_.SetId(1);
+  inOut2_.SetType(o.inOut2_.GetType());
+  speed_.SetValue(src.speed_.GetValue());
+  direction_.SetValue(src.direction_.GetValue());
+  bucketSize_.SetValue(src.bucketSize_.GetValue());
+  buckets_.SetValue(src.buckets_.GetValue());
+  pulseDriven_.SetValue(src.pulseDriven_.GetValue());
+  interpolation_.SetValue(src.interpolation_.GetValue());
+  retainOffset_.SetValue(src.retainOffset_.GetValue());
+  AddBucketVariables(true);
+  sensorsVar_.CopyFromPtrListVar(&src.sensorsVar_);
+  frontBucket_.CopyFromPtrVar(&src.frontBucket_);
+  backBucket_.CopyFromPtrVar(&src.backBucket_);
+  outFrame_.CopyFromPtrVar(&src.outFrame_);
+  status_.CopyFromPtrVar(&src.status_);
+  SetFlags(FlagLogicalCapacity);
+  if (!pulseDriven_.GetValue()) SetFlag(FlagOn);
+  if (o.GetName()) SetName(o.GetName());
+}
+
+void rBucketMoverPath::AddBucketVariables(bool copy) {
+  speed_.SetFlags(3);
+  direction_.AddStep(rBiDirectionalPath::Forward, rxlt("Forward"));
+  direction_.AddStep(rBiDirectionalPath::Backward, rxlt("Backward"));
+  direction_.AddStep(rBiDirectionalPath::ForwardAuto, rxlt("Forward (Auto)"));
+  direction_.AddStep(rBiDirectionalPath::BackwardAuto, rxlt("Backward (Auto)"));
+  direction_.SetFlags(3);
+  bucketSize_.SetFlags(67);
+  buckets_.SetFlags(67);
+  pulseDriven_.SetFlags(131);
+  interpolation_.AddStep(rInterpolator::Step, rxlt("Step"));
+  interpolation_.AddStep(rInterpolator::Linear, rxlt("Linear"));
+  interpolation_.AddStep(rInterpolator::Cubic, rxlt("Cubic"));
+  interpolation_.SetFlags(512);
+  retainOffset_.SetFlags(512);
+  sensorsVar_.SetFlags(512);
+  frontBucket_.SetFlags(copy ? 584 : 520);
+  backBucket_.SetFlags(copy ? 584 : 520);
+  outFrame_.SetFlags(520);
+  status_.SetFlags(512);
+  connections_.SetFlags(520);
+  sensorsVar_.GetFilter().SetResolver(GetFunctionalityResolver());
+  path_.GetPathVariable()->GetFilter().SetResolver(GetFeatureResolver());
+  frontBucket_.SetSourceResolver(GetFeatureResolver());
+  backBucket_.SetSourceResolver(GetFeatureResolver());
+  outFrame_.SetSourceResolver(GetFeatureResolver());
+  status_.SetSourceResolver(GetFunctionalityResolver());
+  for (rVariable* v : {static_cast<rVariable*>(&speed_), static_cast<rVariable*>(&direction_),
+                       static_cast<rVariable*>(&bucketSize_), static_cast<rVariable*>(&buckets_),
+                       static_cast<rVariable*>(&pulseDriven_), static_cast<rVariable*>(&interpolation_),
+                       static_cast<rVariable*>(&retainOffset_), static_cast<rVariable*>(&sensorsVar_),
+                       static_cast<rVariable*>(path_.GetPathVariable()), static_cast<rVariable*>(&frontBucket_),
+                       static_cast<rVariable*>(&backBucket_), static_cast<rVariable*>(&outFrame_),
+                       static_cast<rVariable*>(&status_), static_cast<rVariable*>(&connections_)})
+    AddVariable(v);
+}
+
+rBucketMoverPath::~rBucketMoverPath() {
+  if (drive_.IsScheduled() && drive_.GetEngine()) drive_.GetEngine()->RemoveEvent(&drive_);
+  for (rSimEvent* e = parts_.head; e; e = Next(e)) {
+    delete Rec(e);
+    e->SetHolderData(0);
+  }
+  ClearBuckets(front_);
+  ClearBuckets(back_);
+}
+
+rSimConnection* rBucketMoverPath::GetConnection(std::uint16_t port) {
+  switch (port) {
+    case 0: return &inOut1_;
+    case 1: return &inOut2_;
+    default: return nullptr;
+  }
+}
+
+bool rBucketMoverPath::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
+  return ConnectPort(GetConnection(port), peer, peerPort);
+}
+
+void rBucketMoverPath::Resolve() {
+  rContainerFunctionality::Resolve();
+  ResolvePersistentConnection(inOut1_);
+  ResolvePersistentConnection(inOut2_);
+  sensorsVar_.GetFilter().SetResolver(GetFunctionalityResolver());
+  sensorsVar_.Validate();
+  path_.SetResolver(GetFeatureResolver());
+  frontBucket_.SetSourceResolver(GetFeatureResolver());
+  backBucket_.SetSourceResolver(GetFeatureResolver());
+  outFrame_.SetSourceResolver(GetFeatureResolver());
+  status_.SetSourceResolver(GetFunctionalityResolver());
+  frontBucket_.Validate();
+  backBucket_.Validate();
+  outFrame_.Validate();
+  status_.Validate();
+}
+
+rPathProcessor* rBucketMoverPath::SensorAt(int frame) const {
+  if (frame < 0 || std::size_t(frame) >= sensorTable_.size()) return nullptr;
+  return sensorTable_[std::size_t(frame)].Get();
+}
+
+void rBucketMoverPath::Evaluate() {
+  path_.Init(rInterpolator::InterpolationTypes(interpolation_.GetValue()));
+  sensorTable_.clear();
+  sensorTable_.resize(std::size_t(path_.GetFrameCount()));
+  for (int i = 0; i < path_.GetFrameCount(); ++i) {
+    rFrameFeature* frame = path_.GetFrameFeature(i);
+    for (int k = 0; frame && k < sensors_.Count(); ++k) {
+      rPathProcessor* sensor = sensors_[k].Get();
+      if (sensor && sensor->GetFrameFeature() == frame) {
+        sensorTable_[std::size_t(i)] = sensor;
+        break;
+      }
+    }
+  }
+  const double length = path_.GetLength();
+  pitch_ = length / std::max(buckets_.GetValue(), 1);
+  ManageBuckets(frontBucket_.Get(), buckets_.GetValue(), front_);
+  ManageBuckets(backBucket_.Get(), buckets_.GetValue(), back_);
+  outPosition_ = length;
+  if (rFrameFeature* out = outFrame_.Get())
+    for (int i = 0; i < path_.GetFrameCount(); ++i)
+      if (path_.GetFrameFeature(i) == out) {
+        outPosition_ = path_.GetFrameDist(i);
+        break;
+      }
+}
+
+void rBucketMoverPath::ClearBuckets(rTQTable<rDsgElement*>& table) {
+  for (int i = 0; i < table.Count(); ++i) {
+    table[i]->Unlink();
+    delete table[i];
+  }
+  table.Clear();
+}
+
+void rBucketMoverPath::ManageBuckets(rFeatureNode* node, int count, rTQTable<rDsgElement*>& table) {
+  ClearBuckets(table);
+  if (!node || !GetNode()) return;
+  // The plate's geometry: the sets its feature made in the class geometry.
+  rRootFeature* root = node->GetRootFeature();
+  rGeoContainer* geometry = root ? root->GetGeometry() : nullptr;
+  if (!geometry) return;
+  std::vector<rGeoSet*> sets;
+  for (int i = 0; i < geometry->Count(); ++i)
+    if (geometry->GetSet(i)->GetFeatureObject() == node) sets.push_back(geometry->GetSet(i));
+  if (sets.empty()) return;
+  for (int n = 0; n < count; ++n) {
+    auto* element = new rDsgElement("Bucket");
+    element->AllocTransform();
+    element->AllocBound();
+    rGeoContainer* own = element->AllocGeometry()->AllocContainer();
+    for (rGeoSet* set : sets) own->AddSet(set->Clone());
+    table.Add(element);
+    if (!element->parent) GetNode()->Visualization()->AddLastChild(element);
+  }
+}
+
+void rBucketMoverPath::Open(rSimEngine* engine) {
+  engine_ = engine;
+  rContainerFunctionality::Open(engine);
+  SetFlag(FlagOn);
+  driveStartTime_ = driveStartDist_ = driveEndTime_ = driveEndDist_ = driveDist_ = 0.0;
+  drive_.SetEngine(engine);
+  drive_.SetHolder(this);
+  if (engine) drive_.Schedule(rSimEvent::Processing, 0.0);
+}
+
+void rBucketMoverPath::Close(rSimEngine* engine) {
+  rContainerFunctionality::Close(engine);
+  if (drive_.IsScheduled() && drive_.GetEngine()) drive_.GetEngine()->RemoveEvent(&drive_);
+}
+
+double rBucketMoverPath::Now() const { return engine_ ? engine_->GetTime() : 0.0; }
+
+double rBucketMoverPath::GetSpeed() const {
+  return std::max(const_cast<rBucketMoverPath*>(this)->speed_.GetValue(), rMovementPath::kMinSpeed);
+}
+
+void rBucketMoverPath::SetDirection(Direction d) {
+  direction_.SetValue(int(d) | (direction_.GetValue() & rBiDirectionalPath::Auto));
+}
+
+double rBucketMoverPath::DriveDistanceAt(double t) const {
+  if (drive_.IsScheduled() && driveEndTime_ - driveStartTime_ > 0.0)
+    return rMovementPath::Lerp((t - driveStartTime_) / (driveEndTime_ - driveStartTime_), driveStartDist_, driveEndDist_);
+  return driveStartDist_;
+}
+
+void rBucketMoverPath::DrivePulses(int n) {
+  driveStartTime_ = Now();
+  driveEndDist_ = driveStartDist_ + n * pitch_;
+  driveEndTime_ = driveStartTime_ + n * pitch_ / GetSpeed();
+  if (drive_.GetEngine()) {
+    drive_.SetHolder(this);
+    drive_.Schedule(rSimEvent::Processing, driveEndTime_);
+  }
+  Turn(true);
+}
+
+void rBucketMoverPath::ProcessSignal(rSimSignal*) { DrivePulses(1); }
+
+int rBucketMoverPath::FindSensorPosition(double s) {
+  const int n = path_.GetKeyCount();
+  if (IsForward()) {
+    int k = 0;
+    while (k + 1 < n && path_.GetFrameDist(k + 1) < s) ++k;
+    return k;
+  }
+  int k = n;
+  while (k > 0 && path_.GetFrameDist(k - 1) > s) --k;
+  return k;
+}
+
+double rBucketMoverPath::FindNextPosition(rMoveInfo* r, double s, bool* hit) {
+  if (hit) *hit = false;
+  r->pending = nullptr;
+  const int n = path_.GetKeyCount();
+  if (IsForward()) {
+    for (int i = r->frameIndex + 1;; ++i) {
+      if (i >= n) {
+        r->pending = SensorAt(n - 1);
+        return outPosition_;
+      }
+      if (path_.GetFrameDist(i) > s) return s;
+      if (rPathProcessor* sensor = SensorAt(i)) {
+        r->pending = sensor;
+        if (hit) *hit = true;
+        r->frameIndex = i;
+        return path_.GetFrameDist(i);
+      }
+    }
+  }
+  for (int a = std::min(r->frameIndex - 1, n - 1); a >= 0; --a) {
+    if (path_.GetFrameDist(a) < s) return s;
+    if (rPathProcessor* sensor = SensorAt(a)) {
+      r->pending = sensor;
+      if (hit) *hit = true;
+      r->frameIndex = a;
+      return path_.GetFrameDist(a);
+    }
+  }
+  r->pending = SensorAt(0);
+  r->frameIndex = 0;
+  return 0.0;
+}
+
+double rBucketMoverPath::CalcRelPos(const rMatrix& m) {
+  const rVector at = m.GetPosition();
+  for (int i = 1; i < path_.GetFrameCount(); ++i) {
+    rFrameFeature* fa = path_.GetFrameFeature(i - 1);
+    rFrameFeature* fb = path_.GetFrameFeature(i);
+    if (!fa || !fb || !fa->GetFrame() || !fb->GetFrame()) continue;
+    const rVector p0 = fa->GetFrame()->GetMatrix().GetPosition();
+    const rVector v = fb->GetFrame()->GetMatrix().GetPosition() - p0;
+    const double vv = v.Dot(v);
+    if (vv == 0.0) continue;
+    const double t = v.Dot(at - p0) / vv;
+    if (t >= 0.0 && t <= 1.0) return rMovementPath::Lerp(t, path_.GetFrameDist(i - 1), path_.GetFrameDist(i));
+  }
+  return 0.0;
+}
+
+rVector rBucketMoverPath::GetSpeedVector(rMoveInfo* r, double t) {
+  rMatrix m;
+  path_.Interpolate(rMovementPath::PathPosition(r, t), &m);
+  const rVector x = m.GetN() * GetSpeed();
+  rMatrix world;
+  if (GetResource()) world = GetResource()->Transform()->GetWorldMatrix();
+  rVector v = world.GetN() * x.x + world.GetO() * x.y + world.GetA() * x.z;
+  v.w = 1.0;
+  return v;
+}
+
+void rBucketMoverPath::Add(rSimResource* part, std::uint16_t port) {
+  if (!rASSERT(part) || !rASSERT(GetResource())) return;
+  GetResource()->AddChild(part);
+  auto* r = new rMoveInfo;
+  rSimEvent* e = part;
+  e->SetHolderRecord(r);
+  if (port == 0) {
+    parts_.AddTail(e);
+  } else {
+    parts_.InsertAfter(nullptr, e);
+    r->startPos = r->endPos = path_.GetLength();
+  }
+  r->frameIndex = 0;
+  AddLogicalElement(part, false);
+}
+
+void rBucketMoverPath::Add(rSimResource* part, const rMatrix* pose) {
+  if (!rASSERT(part) || !rASSERT(GetResource())) return;
+  GetResource()->AddChild(part);
+  auto* r = new rMoveInfo;
+  rSimEvent* e = part;
+  e->SetHolderRecord(r);
+  r->frameIndex = 0;
+  if (pose) {
+    r->startPos = r->endPos = CalcRelPos(*pose);
+    if (retainOffset_.GetValue()) {
+      rMatrix at;
+      path_.Interpolate(r->startPos, &at);
+      at.Invert();
+      r->offset = at * *pose;
+    }
+    r->frameIndex = FindSensorPosition(r->startPos);
+  }
+  AddLogicalElement(part, true);
+  e->SetType(rSimEvent::Processing);
+  if (!TestFlag(FlagOn)) {
+    e->SetTime(-Now());
+  } else {
+    r->startTime = r->endTime = Now();
+    e->SetTime(Now());
+    if (e->GetEngine() && !e->IsScheduled()) e->GetEngine()->AddEvent(e);
+  }
+}
+
+void rBucketMoverPath::Remove(rSimResource* part) {
+  if (!part) return;
+  rSimEvent* e = part;
+  rMoveInfo* r = Rec(e);
+  if (TestFlag(FlagPathSpeed) && r)
+    e->SetSpeed(TestFlag(FlagOn) ? GetSpeedVector(r, Now()) : rVector(0.0, 0.0, 0.0, 1.0));
+  delete r;
+  e->SetHolderData(0);
+  if (e->list) RemoveLogicalElement(part);
+  part->Detach();
+}
+
+bool rBucketMoverPath::CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) {
+  if (retry) *retry = -1.0;
+  if (port > 1 || !TestFlag(FlagOn) || !TestFlag(FlagLogicalCapacity) || !CheckLogicalCapacity(part)) return false;
+  if (direction_.GetValue() & rBiDirectionalPath::Auto)
+    SetDirection(port != 0 ? rBiDirectionalPath::Backward : rBiDirectionalPath::Forward);
+  const double speed = GetSpeed();
+  if (port != 0) {
+    if (IsForward()) return false;
+    rSimEvent* head = parts_.head;
+    if (!head) {
+      if (retry) *retry = 0.0;
+      return true;
+    }
+    const rMoveInfo* r = Rec(head);
+    const double p = rMovementPath::PathPosition(r, head->GetTime());
+    const double h = rMovementPath::HalfLength(head->GetPart());
+    if (p + h <= outPosition_) {
+      if (retry) *retry = 0.0;
+      return true;
+    }
+    if (h + r->endPos < outPosition_ && retry) *retry = (p + h - outPosition_) / speed;
+    return false;
+  }
+  if (direction_.GetValue() & rBiDirectionalPath::Backward) return false;
+  rSimEvent* tail = parts_.tail;
+  if (!tail) {
+    if (retry) *retry = 0.0;
+    return true;
+  }
+  const rMoveInfo* r = Rec(tail);
+  const double p = rMovementPath::PathPosition(r, tail->GetTime());
+  const double h = rMovementPath::HalfLength(tail->GetPart());
+  if (p - h >= 0.0) {
+    if (retry) *retry = 0.0;
+    return true;
+  }
+  if (r->endPos - h > 0.0 && retry) *retry = (h - p) / speed;
+  return false;
+}
+
+double rBucketMoverPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
+  if (event == &drive_) {
+    const double now = drive_.GetTime();
+    if (pulseDriven_.GetValue()) {
+      // The pulse is over: the buckets stay where it took them.
+      driveStartDist_ = driveEndDist_;
+      driveStartTime_ = driveEndTime_ = now;
+      if (type) *type = rSimEvent::Idle;
+      Turn(false);
+      if (rTSimSignal<bool>* status = status_.Get()) status->SetAndTrigger(false);
+      return 0.0;
+    }
+    const double cycle = path_.GetLength() / GetSpeed();
+    driveStartTime_ = now;
+    driveEndTime_ = now + cycle;
+    driveStartDist_ = 0.0;
+    driveEndDist_ = path_.GetLength();
+    if (type) *type = cycle > 0.0 ? rSimEvent::Processing : rSimEvent::Idle;
+    return cycle;
+  }
+  rMoveInfo* r = event ? Rec(event) : nullptr;
+  if (!rASSERT(r)) {
+    if (type) *type = rSimEvent::Idle;
+    return 0.0;
+  }
+  if (r->pending) {
+    r->pending->ProcessPathTrigger(this, event->GetPart());
+    if (event->IsScheduled() || event->GetHolder() != this) {
+      if (type) *type = event->GetType();
+      return 0.0;
+    }
+    r->pending = nullptr;
+    r->startPos = r->endPos;
+    r->startTime = r->endTime;
+    rSimEvent::Type next = rSimEvent::Processing;
+    if (!TestFlag(FlagOn)) {
+      event->SetTime(-Now());
+      next = rSimEvent::Hold;
+    }
+    if (type) *type = next;
+    return 0.0;
+  }
+  r->startTime = event->GetTime();
+  r->startPos = r->endPos;
+  return IsForward() ? PlanForward(event, r, type) : PlanBackward(event, r, type);
+}
+
+double rBucketMoverPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type) {
+  const double now = r->startTime;
+  const double current = r->startPos;
+  const double speed = GetSpeed();
+  const double h = rMovementPath::HalfLength(event->GetPart());
+  double delay = 0.0;
+  rSimEvent::Type next = rSimEvent::Processing;
+  if (rSimEvent* ahead = Prev(event)) {
+    const rMoveInfo* ra = Rec(ahead);
+    const double limit = std::max(ra->endPos - rMovementPath::HalfLength(ahead->GetPart()), 0.0);
+    const double aheadTime = ahead->GetTime();
+    if (h + current >= limit) {
+      r->endTime = aheadTime;
+      r->endPos = current;
+      delay = std::max(r->endTime - now, kBlockedWait);
+    } else if (aheadTime > now) {
+      const double to = FindNextPosition(r, current + speed * (aheadTime - now));
+      delay = (to - current) / speed;
+      r->endPos = to;
+      r->endTime = now + delay;
+    } else {
+      r->endPos = current;
+      delay = kPaceWait;
+      r->endTime = now + delay;
+    }
+  } else {
+    rFunctionality* peer = inOut2_.GetConnection();
+    double retry = -1.0;
+    const bool accepted = peer && peer->CheckCapacity(event->GetPart(), inOut2_.GetPort(), &retry);
+    if (peer && !accepted) {
+      const double stop = outPosition_ - h;
+      const double need = (stop - current) / speed;
+      if (retry >= 0.0 && retry >= need) {
+        const double to = FindNextPosition(r, stop);
+        delay = (to - current) / speed;
+        r->endPos = to;
+        r->endTime = now + delay;
+      } else if (retry >= 0.0) {
+        FindNextPosition(r, outPosition_);
+        r->endPos = outPosition_;
+        r->endTime = now;
+        delay = need;
+      } else if (stop > current) {
+        const double to = FindNextPosition(r, stop);
+        delay = (to - current) / speed;
+        r->endPos = to;
+        r->endTime = now + delay;
+      } else {
+        delay = kEndRetry;
+        r->endTime = now;
+      }
+      if (delay <= 0.0) {
+        delay = retry > 0.0 ? retry : kEndRetry;
+        r->endPos = current;
+        r->endTime = now;
+      }
+    } else {
+      bool hit = false;
+      const double to = FindNextPosition(r, outPosition_, &hit);
+      delay = std::max((to - current) / speed, 0.0);
+      r->endPos = to;
+      r->endTime = now + delay;
+      next = hit ? rSimEvent::Processing : rSimEvent::Transfer;
+    }
+  }
+  if (r->endTime < now) r->endTime = now;
+  if (type) *type = next;
+  return delay;
+}
+
+double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type) {
+  const double now = r->startTime;
+  const double current = r->startPos;
+  const double speed = GetSpeed();
+  // The extent of a part along the path: the x of its half diagonal.
+  const double h = rMovementPath::HalfLength(event->GetPart());
+  double delay = 0.0;
+  rSimEvent::Type next = rSimEvent::Processing;
+  if (rSimEvent* ahead = Next(event)) {
+    const rMoveInfo* ra = Rec(ahead);
+    const double limit = std::min(ra->endPos + rMovementPath::HalfLength(ahead->GetPart()), outPosition_);
+    const double aheadTime = ahead->GetTime();
+    if (current - h > limit) {
+      if (aheadTime > now) {
+        const double to = FindNextPosition(r, current - speed * (aheadTime - now));
+        delay = (current - to) / speed;
+        r->endPos = to;
+        r->endTime = now + delay;
+      } else {
+        r->endPos = current;
+        delay = kTinyWait;
+        r->endTime = now + delay;
+      }
+    } else {
+      r->endTime = aheadTime;
+      r->endPos = current;
+      delay = r->endTime - now;
+      if (delay <= 0.0) delay = kTinyWait;
+    }
+  } else {
+    rFunctionality* peer = inOut1_.GetConnection();
+    double retry = -1.0;
+    const bool accepted = peer && peer->CheckCapacity(event->GetPart(), inOut1_.GetPort(), &retry);
+    if (peer && !accepted) {
+      const double stop = h;
+      const double need = (current - stop) / speed;
+      if (retry >= 0.0 && retry >= need) {
+        const double to = FindNextPosition(r, stop);
+        delay = (current - to) / speed;
+        r->endPos = to;
+        r->endTime = now + delay;
+      } else if (retry >= 0.0) {
+        FindNextPosition(r, 0.0);
+        r->endPos = 0.0;
+        r->endTime = now;
+        delay = need;
+      } else if (stop >= current) {
+        delay = kEndRetry;
+        r->endTime = now;
+      } else {
+        const double to = FindNextPosition(r, stop);
+        delay = (current - to) / speed;
+        r->endPos = to;
+        r->endTime = now + delay;
+      }
+      if (delay <= 0.0) {
+        delay = retry > 0.0 ? retry : kEndRetry;
+        r->endPos = current;
+        r->endTime = now;
+      }
+    } else {
+      bool hit = false;
+      const double to = FindNextPosition(r, 0.0, &hit);
+      delay = std::max((current - to) / speed, 0.0);
+      r->endPos = to;
+      r->endTime = now + delay;
+      next = hit ? rSimEvent::Processing : rSimEvent::Transfer;
+    }
+  }
+  if (r->endTime < now) r->endTime = now;
+  if (type) *type = next;
+  return delay;
+}
+
+void rBucketMoverPath::Turn(bool on) {
+  if (on == TestFlag(FlagOn)) {
+    rContainerFunctionality::Turn(on);
+    return;
+  }
+  const double now = Now();
+  if (on) {
+    SetFlag(FlagOn);
+    if (!drive_.IsScheduled() && drive_.GetTime() < 0.0 && drive_.Enable()) {
+      driveEndTime_ = now + (driveEndTime_ - driveStartTime_);
+      driveStartTime_ = now;
+      drive_.SetTime(driveEndTime_);
+      if (drive_.GetEngine()) drive_.GetEngine()->AddEvent(&drive_);
+    }
+    for (rSimEvent* e = parts_.head; e; e = Next(e)) {
+      if (e->GetTime() >= 0.0 || !e->Enable()) continue;
+      rMoveInfo* r = Rec(e);
+      r->endTime = now + (r->endTime - r->startTime);
+      r->startTime = now;
+      if (e->GetType() == rSimEvent::Hold) e->SetType(rSimEvent::Processing);
+      e->SetTime(r->endTime);
+      if (e->GetEngine()) e->GetEngine()->AddEvent(e);
+    }
+  } else {
+    ClearFlag(FlagOn);
+    if (drive_.IsScheduled()) {
+      const double at = DriveDistanceAt(now);
+      drive_.Disable();
+      driveStartDist_ = at;
+      driveStartTime_ = now;
+    }
+    for (rSimEvent* e = parts_.head; e; e = Next(e)) {
+      if (!e->IsScheduled() || !e->Disable()) continue;
+      rMoveInfo* r = Rec(e);
+      r->startPos = rMovementPath::PathPosition(r, now);
+      r->startTime = now;
+    }
+  }
+  rContainerFunctionality::Turn(on);
+}
+
+void rBucketMoverPath::Update(double time) {
+  for (rSimEvent* e = parts_.head; e; e = Next(e)) {
+    const rMoveInfo* r = Rec(e);
+    rSimResource* part = e->GetPart();
+    if (!r || !part) continue;
+    double at = r->startPos;
+    if (e->IsScheduled()) at = time > r->endTime ? r->endPos : rMovementPath::PathPosition(r, time);
+    rMatrix m;
+    path_.Interpolate(at, &m);
+    part->Transform()->EditLocalMatrix() = m * r->offset;
+  }
+  driveDist_ = DriveDistanceAt(time);
+  const double length = path_.GetLength();
+  if (path_.GetKeyCount() == 0) return;
+  for (int i = 0; i < front_.Count(); ++i) {
+    rMatrix m;
+    path_.Interpolate(Wrap(bucketSize_.GetValue() + driveDist_ + i * pitch_, length), &m);
+    front_[i]->GetTransforms()->EditLocalMatrix() = m;
+  }
+  for (int i = 0; i < back_.Count(); ++i) {
+    rMatrix m;
+    path_.Interpolate(Wrap(driveDist_ + i * pitch_, length), &m);
+    back_[i]->GetTransforms()->EditLocalMatrix() = m;
+  }
+}
+
+bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex(
+      "Speed:Connection:Direction:StatusSignal:BucketSize:BucketCount:BucketFront:BucketBack:OutFrame:Path:Sensors:"
+      "RetainOffset:Interpolation:PulseDriven")) {
+    case 1: {
+      double v = 0.0;
+      *s >> v;
+      if (s->Assert()) speed_.SetValue(std::max(v, rMovementPath::kMinSpeed));
+      return s->Assert();
+    }
+    case 2: {
+      rString which;
+      *s >> which;
+      if (!s->Assert()) return false;
+      switch (which.KeyIndex("Input:Output")) {
+        case 1: return inOut1_.Read(s);
+        case 2: return inOut2_.Read(s);
+        default: return false;
+      }
+    }
+    case 3: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) direction_.SetValue(v);
+      return s->Assert();
+    }
+    case 4: return status_.ReadValue(s) && s->Assert();
+    case 5: {
+      double v = 0.0;
+      *s >> v;
+      if (s->Assert()) bucketSize_.SetValue(v);
+      return s->Assert();
+    }
+    case 6: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) buckets_.SetValue(std::max(v, 1));
+      return s->Assert();
+    }
+    case 7: return frontBucket_.ReadValue(s) && s->Assert();
+    case 8: return backBucket_.ReadValue(s) && s->Assert();
+    case 9: return outFrame_.ReadValue(s) && s->Assert();
+    case 10: return path_.ReadReference(*s);
+    case 11: {
+      rTokenBlock block(s);
+      if (!block.Open()) return false;
+      rStringToken word;
+      while (block.Next(word))
+        if (!sensorsVar_.ReadNewItem(s)) return false;
+      return block.IsClosed() && s->Assert();
+    }
+    case 12: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) retainOffset_.SetValue(v != 0);
+      return s->Assert();
+    }
+    case 13: {
+      rString word;
+      *s >> word;
+      if (!s->Assert()) return false;
+      const int k = word.Lower().KeyIndex("step:linear:cubic");
+      interpolation_.SetValue(k == 0 ? rInterpolator::Linear : k);
+      return true;
+    }
+    case 14: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) pulseDriven_.SetValue(v != 0);
+      return s->Assert();
+    }
+    default: return rContainerFunctionality::ReadToken(s, key);
+  }
+}
+
+bool rBucketMoverPath::WriteContent(rStream* s) {
+  if (!rContainerFunctionality::WriteContent(s)) return false;
+  *s << "Speed " << speed_.GetValue() << "\n";
+  *s << "Connection \"Input\"\n";
+  inOut1_.Write(s);
+  *s << "Connection \"Output\"\n";
+  inOut2_.Write(s);
+  *s << "Direction " << direction_.GetValue() << "\n";
+  if (status_.Get() || status_.IsPending()) {
+    *s << "StatusSignal ";
+    status_.WriteValue(s);
+    *s << "\n";
+  }
+  *s << "BucketSize " << bucketSize_.GetValue() << "\n";
+  *s << "BucketCount " << buckets_.GetValue() << "\n";
+  // Kept with the layout: a continuous drive must stay continuous.
+  *s << "PulseDriven " << (pulseDriven_.GetValue() ? 1 : 0) << "\n";
+  for (auto [name, var] : {std::pair<const char*, rPointerVariable*>{"BucketFront ", &frontBucket_},
+                           {"BucketBack ", &backBucket_}, {"OutFrame ", &outFrame_}}) {
+    if (!var->GetRawTarget() && !var->IsPending()) continue;
+    *s << name;
+    var->WriteValue(s);
+    *s << "\n";
+  }
+  *s << "Path\n";
+  path_.WriteReference(*s);
+  *s << "Sensors\n{\n";
+  for (int i = 0; i < sensorsVar_.GetCount(); ++i) {
+    if (!sensors_[i].Get()) continue;
+    *s << "Func ";
+    sensorsVar_.WriteItem(i, s);
+    *s << "\n";
+  }
+  *s << "}\n";
+  *s << "RetainOffset " << (retainOffset_.GetValue() ? 1 : 0) << "\n";
+  switch (interpolation_.GetValue()) {
+    case rInterpolator::Linear: break;
+    case rInterpolator::Step: *s << "Interpolation Step\n"; break;
+    case rInterpolator::Cubic: *s << "Interpolation Cubic\n"; break;
+    default: *s << "Interpolation Intersect\n"; break;
+  }
+  return s->Assert();
+}

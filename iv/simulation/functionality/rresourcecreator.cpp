@@ -1,0 +1,550 @@
+#include "simulation/functionality/rresourcecreator.h"
+
+#include <cstdio>
+#include <typeinfo>
+
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+#include "service/rcomponentdata.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rlayoutreader.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+constexpr double kRetry = 0.25;  // a refused creator offer is made again after this
+constexpr unsigned kConnectionsFlags = 520;
+
+void Report(const rMessage& m) {
+  if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(m);
+}
+
+// A standalone copy of the template, ready to be offered.
+rSimResource* CopyOf(rSimResource* tmpl) {
+  if (!tmpl) return nullptr;
+  rSimNode* copy = tmpl->SharedCloneTree(nullptr, true);
+  auto* part = dynamic_cast<rSimResource*>(copy);
+  if (!part) delete copy;
+  return part;
+}
+}  // namespace
+
+rSimResource* rReadComponentTemplate(const rString& file) {
+  if (file.IsEmpty()) return nullptr;
+  try {
+    rSimNode* node = rLayoutReader::Read(rUri(file.c_str()), nullptr, nullptr, rLayoutReader::ShareClasses,
+                                         rMessageContext::Get(), nullptr);
+    auto* component = dynamic_cast<rSimResource*>(node);
+    if (!component) {
+      delete node;
+      Report(rMessage(rString(rxlt("File corrupted")) + ": " + file));
+    }
+    return component;
+  } catch (const rMessage& m) {
+    // A template that cannot be read must not abort the load around it.
+    Report(m);
+    return nullptr;
+  }
+}
+
+// --- rResourceCreator ---
+
+rResourceCreator::rResourceCreator()
+    : part_("Part"), interval_("Interval"), limit_("Limit"), connections_("Connections", this) {
+  output_.SetName("Output");
+  output_.SetId(0);
+  output_.SetType(rSimConnection::Input | rSimConnection::Output);
+  interval_.SetValue(1.0);
+  limit_.SetValue(100000);
+  AddCreatorVariables();
+  SetFlags(FlagOn);
+}
+
+rResourceCreator::rResourceCreator(const rResourceCreator& o)
+    : rContainerFunctionality(o),
+      rSaveable(o),
+      part_("Part"),
+      interval_("Interval"),
+      limit_("Limit"),
+      connections_("Connections", this) {
+  output_.SetName(o.output_.GetName());
+  ConvertConnectionPersistent(output_, o.output_);
+  output_.SetId(o.output_.GetId());
+  output_.SetType(o.output_.GetType());
+  auto& src = const_cast<rResourceCreator&>(o);
+  part_.SetValue(src.part_.GetValue());
+  interval_.SetValue(src.interval_.GetValue());
+  limit_.SetValue(src.limit_.GetValue());
+  AddCreatorVariables();
+  template_ = CopyOf(o.template_);
+  loadedFrom_ = o.loadedFrom_;
+  if (o.GetName()) SetName(o.GetName());
+}
+
+void rResourceCreator::AddCreatorVariables() {
+  capacity_.SetFlag(536 | 1536);
+  blocksVar_.SetFlag(1024);
+  connections_.SetFlags(kConnectionsFlags);
+  interval_.SetFlags(3);
+  limit_.SetFlags(131);
+  part_.SetFlags(131);
+  AddVariable(&connections_);
+  AddVariable(&interval_);
+  AddVariable(&limit_);
+  AddVariable(&part_);
+}
+
+rResourceCreator::~rResourceCreator() {
+  if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  delete prepared_;
+  delete template_;
+}
+
+rSimConnection* rResourceCreator::GetConnection(std::uint16_t port) { return port == 0 ? &output_ : nullptr; }
+
+bool rResourceCreator::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
+  return ConnectPort(GetConnection(port), peer, peerPort);
+}
+
+void rResourceCreator::Resolve() {
+  rContainerFunctionality::Resolve();
+  ResolvePersistentConnection(output_);
+  const rString file = part_.GetValue().GetString();
+  if (!file.IsEmpty() && file != loadedFrom_) SetTemplate(file.c_str());
+}
+
+bool rResourceCreator::SetTemplate(const char* file) {
+  if (!rASSERT(GetResource())) return false;
+  const rString text(file ? file : "");
+  rMessageLevel level(rString(rxlt("Reading Component template from file")) + ": " + text, rMessageContext::Get());
+  rSimResource* read = rReadComponentTemplate(text);
+  if (!read) return false;
+  delete template_;
+  template_ = read;
+  loadedFrom_ = text;
+  part_.SetValue(rUri(text.c_str()));
+  template_->UpdateGraph(false);
+  return true;
+}
+
+void rResourceCreator::SetTemplate(rSimResource* component) {
+  if (component) rASSERT(GetResource());
+  if (component == template_) return;
+  delete template_;
+  template_ = component;
+  loadedFrom_ = rString();
+}
+
+void rResourceCreator::ScheduleTimer(double time) {
+  timer_.SetHolder(this);
+  timer_.Schedule(rSimEvent::Processing, time);
+}
+
+void rResourceCreator::Configure(rSimEngine*) {
+  // The file is read again only when it changed: the template read at
+  // Resolve serves every later run.
+  const rString file = part_.GetValue().GetString();
+  if (!file.IsEmpty() && (!template_ || file != loadedFrom_)) SetTemplate(file.c_str());
+  if (TestFlag(FlagOn) && count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
+    if (template_ && !prepared_) prepared_ = CopyOf(template_);
+    ScheduleTimer(timer_.GetEngine()->GetTime());
+  }
+}
+
+void rResourceCreator::Open(rSimEngine* engine) {
+  rContainerFunctionality::Open(engine);
+  timer_.SetEngine(engine);
+  timer_.SetHolder(this);
+  count_ = 0;
+  if (timer_.IsScheduled() && engine) engine->RemoveEvent(&timer_);
+  if (TestFlag(FlagOn) && count_ < limit_.GetValue() && engine) ScheduleTimer(0.0);
+  if (template_) {
+    template_->Update(0.0, rSimNode::UpdateFull);
+    template_->UpdateGraph(false);
+    delete prepared_;
+    prepared_ = CopyOf(template_);
+  }
+}
+
+void rResourceCreator::Close(rSimEngine* engine) {
+  if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  delete prepared_;
+  prepared_ = nullptr;
+  // Parts sent but not yet taken over are still ours.
+  rContainerFunctionality::Close(engine);
+}
+
+void rResourceCreator::Turn(bool on) {
+  rContainerFunctionality::Turn(on);
+  if (on) {
+    SetFlag(FlagOn);
+    if (timer_.GetEngine() && !timer_.IsScheduled()) ScheduleTimer(timer_.GetEngine()->GetTime());
+  } else {
+    ClearFlag(FlagOn);
+  }
+}
+
+void rResourceCreator::Remove(rSimResource* part) {
+  if (!part) return;
+  rSimEvent* e = part;
+  if (e->list) parts_.Remove(e);
+  if (rTSimSignal<bool>* signal = GetTransitionSignal()) signal->SetAndTrigger(false);
+}
+
+bool rResourceCreator::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
+  if (retry) *retry = -1.0;
+  return false;
+}
+
+bool rResourceCreator::CheckCapacity(rSimResource*, std::uint16_t, double* retry) {
+  // A part sent into a source would have nowhere to go: it is refused.
+  if (retry) *retry = -1.0;
+  return false;
+}
+
+bool rResourceCreator::Offer(rSimEngine* engine, double time) {
+  rFunctionality* peer = output_.GetConnection();
+  if (!engine || !template_ || !prepared_ || !peer) return false;
+  const double now = engine->GetTime();
+  template_->SetTime(now);
+  template_->SetHolder(this);
+  prepared_->SetTime(now);
+  prepared_->SetHolder(this);
+  double retry = 0.0;
+  if (!peer->CheckCapacity(prepared_, output_.GetPort(), &retry)) {
+    prepared_->SetHolder(nullptr);
+    return false;
+  }
+  ++count_;
+  rSimResource* part = prepared_;
+  prepared_ = CopyOf(template_);
+  part->Open(engine);
+  part->SetHolder(this);
+  part->SetEngine(engine);
+  // Kept in the list (uncounted) until it is taken over, so that a close
+  // in between finds it.
+  parts_.AddTail(part);
+  part->Schedule(rSimEvent::Transfer, time);
+  return true;
+}
+
+void rResourceCreator::ProcessSignal(rSimSignal*) {
+  rSimEngine* engine = timer_.GetEngine();
+  if (engine) Offer(engine, engine->GetTime());
+}
+
+double rResourceCreator::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
+  rSimEvent::Type type = rSimEvent::Idle;
+  double delay = 0.0;
+  if (event == &timer_) {
+    delay = interval_.GetValue();
+    if (TestFlag(FlagOn) && count_ < limit_.GetValue() && template_ && prepared_ && output_.GetConnection()) {
+      if (Offer(timer_.GetEngine(), timer_.GetTime())) {
+        type = count_ < limit_.GetValue() ? rSimEvent::Processing : rSimEvent::Idle;
+      } else {
+        delay = kRetry;
+        type = rSimEvent::Processing;
+      }
+    }
+  }
+  if (next) *next = type;
+  return delay;
+}
+
+bool rResourceCreator::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("Connection:Template:Interval:Limit")) {
+    case 1: {
+      rString which;
+      *s >> which;
+      if (!s->Assert()) return false;
+      return output_.Read(s);
+    }
+    case 2: {
+      rPersistantUri uri;
+      if (!uri.Read(s, 1)) return false;
+      part_.SetValue(uri.GetUri());
+      return s->Assert();
+    }
+    case 3: {
+      double v = 0.0;
+      *s >> v;
+      if (s->Assert()) interval_.SetValue(v);
+      return s->Assert();
+    }
+    case 4: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) limit_.SetValue(v);
+      return s->Assert();
+    }
+    default: return rFunctionality::ReadToken(s, key);
+  }
+}
+
+bool rResourceCreator::WriteContent(rStream* s) {
+  if (!rFunctionality::WriteContent(s)) return false;
+  *s << "Connection \"Output\"\n";
+  output_.Write(s);
+  *s << "Template ";
+  rPersistantUri(part_.GetValue()).Write(s, template_ ? this : nullptr);
+  *s << "\n";
+  *s << "Interval " << interval_.GetValue() << "\n";
+  *s << "Limit " << limit_.GetValue() << "\n";
+  return s->Assert();
+}
+
+bool rResourceCreator::SaveToStream(rStream* stream) {
+  if (!template_ || !stream) return false;
+  *stream << "#!COMPONENT\n";
+  template_->RenumberNodes();
+  bool ok = template_->Write(stream);
+  template_->ResetNodeNumbering();
+  return ok && stream->Assert();
+}
+
+rString rResourceCreator::GetSaveName() {
+  if (!template_) return rString();
+  const char* name = template_->GetName(nullptr);
+  return name ? rString(name) : rString();
+}
+
+bool rResourceCreator::HasChanged() {
+  if (!template_ || !template_->Class()) return false;
+  auto* cls = dynamic_cast<rSimResourceClass*>(template_->Class());
+  rComponentData* data = cls ? cls->GetComponentData() : nullptr;
+  return !data || data->GetId().IsEmpty();
+}
+
+bool rResourceCreator::CanSave() { return template_ && template_->Class(); }
+
+// --- rResourceFeeder ---
+
+rResourceFeeder::rResourceFeeder() : interval_("Interval"), limit_("Limit") {
+  output_.SetName("Output");
+  output_.SetId(0);
+  output_.SetType(rSimConnection::Input | rSimConnection::Output);
+  interval_.SetValue(1.0);
+  limit_.SetValue(100000);
+}
+
+rResourceFeeder::rResourceFeeder(const rResourceFeeder& o)
+    : rFunctionality(o), signalId_(o.signalId_), file_(o.file_), interval_("Interval"), limit_("Limit") {
+  output_.SetName(o.output_.GetName());
+  ConvertConnectionPersistent(output_, o.output_);
+  output_.SetId(o.output_.GetId());
+  output_.SetType(o.output_.GetType());
+  auto& src = const_cast<rResourceFeeder&>(o);
+  interval_.SetValue(src.interval_.GetValue());
+  limit_.SetValue(src.limit_.GetValue());
+  if (rTSimSignal<bool>* signal = o.signalReceived_.Get()) signalId_ = signal->GetId();
+  if (o.GetName()) SetName(o.GetName());
+}
+
+rResourceFeeder::~rResourceFeeder() {
+  if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  if (IsAssociated()) UnAssociate();
+  delete prepared_;
+  delete template_;
+}
+
+void rResourceFeeder::SetName(const char* name) {
+  rFunctionality::SetName(name);
+  const rString base(name ? name : "");
+  interval_.SetName((base + "::Interval").c_str());
+  limit_.SetName((base + "::Limit").c_str());
+}
+
+rSimConnection* rResourceFeeder::GetConnection(std::uint16_t port) { return port == 0 ? &output_ : nullptr; }
+
+bool rResourceFeeder::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
+  return ConnectPort(GetConnection(port), peer, peerPort);
+}
+
+void rResourceFeeder::Resolve() {
+  rFunctionality::Resolve();
+  if (!rASSERT(GetResource())) return;
+  ResolvePersistentConnection(output_);
+  if (signalId_ != 0) {
+    rFunctionality* f = ConvertPointerNative(StoredRef(signalId_));
+    auto* signal = dynamic_cast<rTSimSignal<bool>*>(f);
+    // Only a bool signal can take the value; anything else is dropped.
+    if (f && !signal) {
+      char id[16];
+      std::snprintf(id, sizeof id, "%d", int(signalId_));
+      Report(rMessage(rString(rxlt("\"SignalReceived\" %1 is not a bool signal; it is not used", id))));
+    }
+    signalReceived_ = signal;
+    signalId_ = 0;
+  }
+  if (!file_.IsEmpty() && !template_) SetTemplate(file_.GetUri().GetString().c_str());
+}
+
+void rResourceFeeder::Associate() {
+  rFunctionality::Associate();
+  if (!rASSERT(GetResource())) return;
+  interval_.SetFlags(3);
+  limit_.SetFlags(131);
+  AddVar(&interval_);
+  AddVar(&limit_);
+}
+
+void rResourceFeeder::UnAssociate() {
+  if (rASSERT(GetResource())) {
+    RemVar(&interval_);
+    RemVar(&limit_);
+  }
+  rFunctionality::UnAssociate();
+}
+
+bool rResourceFeeder::SetTemplate(const char* file) {
+  const rString text(file ? file : "");
+  file_.SetUri(rUri(text.c_str()));
+  if (!rASSERT(GetResource())) return false;
+  // Read first: a file that does not read leaves the old template in place.
+  rSimResource* read = rReadComponentTemplate(text);
+  if (!read) return false;
+  delete template_;
+  template_ = read;
+  template_->EvaluateNodeTree(true);
+  template_->UpdateGraph(false);
+  return true;
+}
+
+void rResourceFeeder::SetTemplate(rSimResource* component) {
+  if (component) rASSERT(GetResource());
+  if (component == template_) return;
+  delete template_;
+  template_ = component;
+}
+
+void rResourceFeeder::Configure(rSimEngine*) {
+  if (count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
+    if (template_ && !prepared_) prepared_ = CopyOf(template_);
+    timer_.SetHolder(this);
+    timer_.Schedule(rSimEvent::Processing, timer_.GetEngine()->GetTime());
+  }
+}
+
+void rResourceFeeder::Open(rSimEngine* engine) {
+  timer_.SetEngine(engine);
+  timer_.SetHolder(this);
+  if (timer_.IsScheduled() && engine) engine->RemoveEvent(&timer_);
+  if (TestFlag(FlagOn) && engine) timer_.Schedule(rSimEvent::Processing, 0.0);
+  count_ = 0;
+  if (template_) {
+    delete prepared_;
+    prepared_ = CopyOf(template_);
+  }
+}
+
+void rResourceFeeder::Close(rSimEngine*) {
+  if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  delete prepared_;
+  prepared_ = nullptr;
+}
+
+bool rResourceFeeder::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
+  if (retry) *retry = -1.0;
+  return false;
+}
+
+bool rResourceFeeder::CheckCapacity(rSimResource*, std::uint16_t, double* retry) {
+  if (retry) *retry = -1.0;
+  return false;
+}
+
+bool rResourceFeeder::Offer(rSimEngine* engine, double time) {
+  rFunctionality* peer = output_.GetConnection();
+  if (!engine || !template_ || !prepared_ || !peer) return false;
+  const double now = engine->GetTime();
+  template_->SetTime(now);
+  template_->SetHolder(this);
+  prepared_->SetTime(now);
+  prepared_->SetHolder(this);
+  double retry = 0.0;
+  if (!peer->CheckCapacity(prepared_, output_.GetPort(), &retry)) {
+    prepared_->SetHolder(nullptr);
+    return false;
+  }
+  ++count_;
+  rSimResource* part = prepared_;
+  prepared_ = CopyOf(template_);
+  part->SetHolder(this);
+  part->SetEngine(engine);
+  part->Schedule(rSimEvent::Transfer, time);
+  return true;
+}
+
+void rResourceFeeder::ProcessSignal(rSimSignal* signal) {
+  if (!signal || typeid(*signal) != typeid(rTSimSignal<bool>)) return;
+  rSimEngine* engine = timer_.GetEngine();
+  if (engine) Offer(engine, engine->GetTime());
+}
+
+double rResourceFeeder::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
+  rSimEvent::Type type = rSimEvent::Idle;
+  double delay = 0.0;
+  if (event != &timer_) {
+    if (rTSimSignal<bool>* signal = signalReceived_.Get()) signal->SetAndTrigger(true);
+  } else {
+    delay = interval_.GetValue();
+    if (count_ < limit_.GetValue() && template_ && prepared_ && output_.GetConnection()) {
+      if (Offer(timer_.GetEngine(), timer_.GetTime()))
+        type = count_ < limit_.GetValue() ? rSimEvent::Processing : rSimEvent::Idle;
+      else
+        type = rSimEvent::Processing;
+    }
+  }
+  if (next) *next = type;
+  return delay;
+}
+
+bool rResourceFeeder::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("Template:Interval:Connection:Limit:SignalReceived")) {
+    case 1: return file_.Read(s, 0) && s->Assert();
+    case 2: {
+      double v = 0.0;
+      *s >> v;
+      if (s->Assert()) interval_.SetValue(v);
+      return s->Assert();
+    }
+    case 3: {
+      rString which;
+      *s >> which;
+      if (!s->Assert() || which.KeyIndex("Output") != 1) return false;
+      return output_.Read(s);
+    }
+    case 4: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) limit_.SetValue(v);
+      return s->Assert();
+    }
+    case 5: {
+      int v = 0;
+      *s >> v;
+      if (s->Assert()) signalId_ = v;
+      return s->Assert();
+    }
+    default: return rFunctionality::ReadToken(s, key);
+  }
+}
+
+bool rResourceFeeder::WriteContent(rStream* s) {
+  if (!rFunctionality::WriteContent(s)) return false;
+  *s << "Template ";
+  file_.Write(s);
+  *s << "\n";
+  *s << "Connection \"Output\"\n";
+  output_.Write(s);
+  *s << "Interval " << interval_.GetValue() << "\n";
+  *s << "Limit " << limit_.GetValue() << "\n";
+  if (rTSimSignal<bool>* signal = signalReceived_.Get())
+    *s << "SignalReceived " << int(signal->GetId()) << "\n";
+  else if (signalId_ != 0)
+    *s << "SignalReceived " << int(signalId_) << "\n";
+  return s->Assert();
+}

@@ -1,0 +1,157 @@
+#pragma once
+// The sources of the material flow. rResourceCreator and rResourceFeeder
+// read a template component from a component file, keep one prepared copy
+// of it, and at every interval offer that copy to the behaviour behind their
+// "Output"; an accepted copy is sent on and a fresh one prepared, until the
+// number of created parts reaches the limit. A signal makes one part at
+// once.
+//
+// The creator is a container behaviour whose parameters are behaviour
+// variables and which stores its template inside the saved layout (as a
+// saveable); a refused offer is retried after 0.25 s. The feeder keeps its
+// interval and limit in the component's variable space and only a reference
+// to the template file; a refused offer is retried after a whole interval.
+//
+// Neither takes parts in: both refuse what is offered at their port.
+#include "rt/rtpointervariable.h"
+#include "rt/rtvariable.h"
+#include "scene/rsaveable.h"
+#include "simulation/functionality/rcontainerfunctionality.h"
+#include "simulation/functionality/rsimconnection.h"
+
+// Reads a component file as a template; null on failure, which is reported
+// to the message context (never thrown: a template that does not read must
+// not abort the load around it).
+rSimResource* rReadComponentTemplate(const rString& file);
+
+class rResourceCreator : public rContainerFunctionality, public rSaveable {
+public:
+  rResourceCreator();
+  // Settings, the port in its stored form, the name and an own copy of the
+  // template; no prepared part, count 0.
+  rResourceCreator(const rResourceCreator& o);
+  ~rResourceCreator() override;
+
+  const char* GetTypeName() const override { return "rResourceCreator"; }
+  std::uint16_t Connections() override { return 1; }
+  rSimConnection* GetConnection(std::uint16_t port) override;
+  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
+  void Resolve() override;
+  void Evaluate() override {}
+  void Configure(rSimEngine* engine) override;
+  void Open(rSimEngine* engine) override;
+  void Close(rSimEngine* engine) override;
+  void Turn(bool on) override;
+  void Reschedule(rSimResource*) override {}
+  void Add(rSimResource*, std::uint16_t) override {}
+  void Add(rSimResource*, const rMatrix*) override {}
+  void Remove(rSimResource* part) override;
+  bool CheckCapacity(rSimResource* part, const rMatrix* pose, double* retry) override;
+  // Refuses (-1): a source takes nothing in.
+  bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override;
+  rSimConnection* Destination(rSimResource*) override { return &output_; }
+  void ProcessSignal(rSimSignal* signal) override;
+  double ProcessEvent(rSimEvent* event, rSimEvent::Type* next) override;
+  void Update(double) override {}
+  rFunctionality* Clone() override { return new rResourceCreator(*this); }
+  bool ReadToken(rStream* s, rString& key) override;
+  bool WriteContent(rStream* s) override;
+
+  // --- rSaveable: the template as a "COMPONENT" stream ---
+  bool SaveToStream(rStream* stream) override;
+  rString GetSaveName() override;
+  bool HasChanged() override;
+  bool CanCopy() override { return false; }
+  bool CanSave() override;
+
+  // Reads the template from a file; on failure the old one stays and the
+  // reason goes to the message context. True on success.
+  bool SetTemplate(const char* file);
+  // Takes the component as the template (the old one is deleted).
+  void SetTemplate(rSimResource* component);
+  rSimResource* GetTemplate() const { return template_; }
+  rSimResource* GetPreparedPart() const { return prepared_; }
+  int GetCount() const { return count_; }
+  rSimEvent* GetTimer() { return &timer_; }
+
+  rTVariable<rUri>& Part() { return part_; }
+  rTVariable<double>& Interval() { return interval_; }
+  rTVariable<int>& Limit() { return limit_; }
+
+private:
+  void AddCreatorVariables();
+  // Offers the prepared part now; true when it was accepted and sent.
+  bool Offer(rSimEngine* engine, double time);
+  void ScheduleTimer(double time);
+
+  rSimConnection output_;
+  rSimEvent timer_;
+  rTVariable<rUri> part_;
+  rTVariable<double> interval_;
+  rTVariable<int> limit_;
+  rTReferenceVariable<rFunctionality> connections_;
+  rSimResource* template_ = nullptr;  // owned
+  rSimResource* prepared_ = nullptr;  // owned until sent
+  rString loadedFrom_;                // the file the template came from
+  int count_ = 0;
+};
+
+class rResourceFeeder : public rFunctionality {
+public:
+  rResourceFeeder();
+  rResourceFeeder(const rResourceFeeder& o);
+  ~rResourceFeeder() override;
+
+  void SetName(const char* name) override;
+  const char* GetTypeName() const override { return "rResourceFeeder"; }
+  std::uint16_t Connections() override { return 1; }
+  rSimConnection* GetConnection(std::uint16_t port) override;
+  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
+  void Resolve() override;
+  void Associate() override;
+  void UnAssociate() override;
+  void Configure(rSimEngine* engine) override;
+  void Open(rSimEngine* engine) override;
+  void Close(rSimEngine* engine) override;
+  void Turn(bool) override {}
+  void Reschedule(rSimResource*) override {}
+  void Add(rSimResource*, std::uint16_t) override {}
+  void Add(rSimResource*, const rMatrix*) override {}
+  void Remove(rSimResource*) override {}
+  bool CheckCapacity(rSimResource* part, const rMatrix* pose, double* retry) override;
+  // Refuses (-1): a source takes nothing in.
+  bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override;
+  rSimConnection* Destination(rSimResource*) override { return &output_; }
+  void ProcessSignal(rSimSignal* signal) override;
+  double ProcessEvent(rSimEvent* event, rSimEvent::Type* next) override;
+  void Update(double) override {}
+  rFunctionality* Clone() override { return new rResourceFeeder(*this); }
+  bool ReadToken(rStream* s, rString& key) override;
+  bool WriteContent(rStream* s) override;
+
+  // Reads the template; on failure the old one stays and the reason is
+  // reported. True on success.
+  bool SetTemplate(const char* file);
+  void SetTemplate(rSimResource* component);
+  rSimResource* GetTemplate() const { return template_; }
+  int GetCount() const { return count_; }
+  rSimEvent* GetTimer() { return &timer_; }
+  rTVariable<double>& Interval() { return interval_; }
+  rTVariable<int>& Limit() { return limit_; }
+  rTSimSignal<bool>* GetSignalReceived() const { return signalReceived_.Get(); }
+  rPersistantUri& TemplateFile() { return file_; }
+
+private:
+  bool Offer(rSimEngine* engine, double time);
+
+  rTSmartPtr<rTSimSignal<bool>> signalReceived_;
+  std::int32_t signalId_ = 0;  // the stored id until Resolve
+  rSimConnection output_;
+  rSimEvent timer_;
+  rPersistantUri file_;
+  rTVariable<double> interval_;
+  rTVariable<int> limit_;
+  rSimResource* template_ = nullptr;
+  rSimResource* prepared_ = nullptr;
+  int count_ = 0;
+};

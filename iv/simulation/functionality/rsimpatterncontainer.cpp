@@ -1,0 +1,116 @@
+#include "simulation/functionality/rsimpatterncontainer.h"
+
+#include <typeinfo>
+
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+
+rSimPatternContainer::rSimPatternContainer() : patternVar_("Pattern", this) {
+  patternVar_.SetFlags(520);
+  AddVariable(&patternVar_);
+}
+
+rSimPatternContainer::rSimPatternContainer(const rSimPatternContainer& o)
+    : rSimContainer(o), patternVar_("Pattern", this) {
+  patternVar_.SetFlags(520);
+  AddVariable(&patternVar_);
+  if (rLocationPattern* p = o.pattern_.Get()) SetPattern(p->Clone());
+}
+
+rSimPatternContainer::~rSimPatternContainer() {
+  if (rLocationPattern* p = pattern_.Get()) p->UnAssociate(this);
+}
+
+void rSimPatternContainer::SetName(const char* name) {
+  rSimContainer::SetName(name);
+  if (rLocationPattern* p = pattern_.Get()) p->SetName(name, this);
+}
+
+void rSimPatternContainer::Resolve() {
+  rSimContainer::Resolve();
+  if (rLocationPattern* p = pattern_.Get()) p->Resolve(this);
+}
+
+void rSimPatternContainer::RemapFeatures() {
+  rSimContainer::RemapFeatures();
+  if (rLocationPattern* p = pattern_.Get()) p->RemapFeatures(this);
+}
+
+void rSimPatternContainer::Evaluate() {
+  rSimContainer::Evaluate();
+  if (rLocationPattern* p = pattern_.Get()) p->Evaluate(this);
+}
+
+void rSimPatternContainer::Associate() {
+  rSimContainer::Associate();
+  if (rLocationPattern* p = pattern_.Get()) p->Associate(this);
+}
+
+void rSimPatternContainer::UnAssociate() {
+  rSimContainer::UnAssociate();
+  if (rLocationPattern* p = pattern_.Get()) p->UnAssociate(this);
+}
+
+void rSimPatternContainer::SetPattern(rLocationPattern* pattern) {
+  if (pattern == pattern_.Get()) return;
+  if (rLocationPattern* old = pattern_.Get()) old->UnAssociate(this);
+  pattern_ = pattern;
+  if (pattern) pattern->Associate(this);
+}
+
+bool rSimPatternContainer::GetFreePosition(rMatrix& at, rMatrix& above) {
+  rLocationPattern* p = pattern_.Get();
+  return p && p->PutItemPosition(&parts_, at, above);
+}
+
+rSimResource* rSimPatternContainer::GetAvailableItem(rMatrix& at, rMatrix& above) {
+  rLocationPattern* p = pattern_.Get();
+  return p ? p->GetItemPosition(&parts_, at, above) : nullptr;
+}
+
+bool rSimPatternContainer::Fill(rSimResource* item) {
+  if (!item) return false;
+  rMatrix at, above;
+  while (GetFreePosition(at, above)) {
+    auto* copy = dynamic_cast<rSimResource*>(item->SharedCloneTree(nullptr, true));
+    if (!rASSERT(copy)) break;
+    copy->SetHolder(this);
+    copy->SetEngine(GetResource() ? GetResource()->GetEngine() : nullptr);
+    copy->SetType(rSimEvent::Idle);
+    rSimContainer::Add(copy, &at);
+  }
+  return true;
+}
+
+void rSimPatternContainer::ProcessSignal(rSimSignal* signal) {
+  if (!signal || typeid(*signal) != typeid(rTSimSignal<rSimResource*>)) return;
+  if (rSimResource* item = static_cast<rTSimSignal<rSimResource*>*>(signal)->GetValue()) Fill(item);
+}
+
+bool rSimPatternContainer::ReadToken(rStream* s, rString& key) {
+  if (key.KeyIndex("Pattern") != 1) return rSimContainer::ReadToken(s, key);
+  rString type;
+  *s >> type;
+  if (!s->Assert()) return false;
+  rLocationPattern* p = nullptr;
+  switch (type.KeyIndex("rGridLocationPattern:rGenericPattern")) {
+    case 1: p = new rGridLocationPattern; break;
+    case 2: p = new rGenericPattern; break;
+    default: return false;
+  }
+  SetPattern(p);
+  return p->Read(*s);
+}
+
+bool rSimPatternContainer::WriteContent(rStream* s) {
+  if (!rSimContainer::WriteContent(s)) return false;
+  if (rLocationPattern* p = pattern_.Get()) {
+    *s << "Pattern ";
+    rString(p->GetTypeName()).Write(*s);
+    *s << "\n";
+    p->Write(*s);
+  }
+  return s->Assert();
+}

@@ -1,0 +1,131 @@
+// Accumulating path: the same 1000-unit line at speed 100 without sensors;
+// timing of one part, the queue behind a refusing receiver, placed parts
+// entering at the start, the smallest positive wait for a blocked part, and
+// the block as written and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flowfixture.h"
+#include "simulation/functionality/raccumovementpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
+
+using flowfx::Recorder;
+
+namespace {
+
+struct AccuLine {
+  AccuLine() {
+    zstest::WriteFile(dir / "accu.rsc",
+                      flowfx::ConveyorText({{0, 0}, {500, 0}, {1000, 0}},
+                                           "Functionality \"rAccuMovementPath\"\n{\nId 1\nName \"Accu\"\nSpeed 100\nPath\n"
+                                           "{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\nFrame { Name \"F2\" }\n}\n}\n}\n"));
+    conveyor = rReadComponentTemplate(dir / "accu.rsc");
+    sim.GetWorld()->AddLastChild(conveyor);
+    accu = dynamic_cast<rAccuMovementPath*>(conveyor->Functionalities().head);
+    creator = new rResourceCreator;
+    conveyor->AddFunctionality(creator);
+    creator->SetTemplate(flowfx::WriteTemplate(dir).c_str());
+    sink = new Recorder(sim.GetEngine());
+    conveyor->AddFunctionality(sink);
+    creator->SetConnection(0, accu, 0);
+    accu->SetConnection(1, sink, 0);
+  }
+  void RunTo(double t) {
+    sim.Run(t);
+    for (int i = 0; i < 1000000 && sim.Simulate(); ++i) {
+    }
+  }
+  std::vector<double> Positions(double t) {
+    accu->Update(t);
+    std::vector<double> xs;
+    for (rSimEvent* e = accu->Parts().head; e; e = rTDLinkList<rSimEvent>::Next(e))
+      xs.push_back(std::round(e->GetPart()->Transform()->GetLocalMatrix().GetPosition().x * 1000) / 1000);
+    return xs;
+  }
+  zstest::TempDir dir;
+  Kinetra sim;
+  rSimResource* conveyor = nullptr;
+  rAccuMovementPath* accu = nullptr;
+  rResourceCreator* creator = nullptr;
+  Recorder* sink = nullptr;
+};
+
+}  // namespace
+
+TEST(AccuPathTest, OnePartAndAQueueBehindARefusingReceiver) {
+  AccuLine one;
+  ASSERT_TRUE(one.accu);
+  one.creator->Limit().SetValue(1);
+  one.RunTo(20);
+  EXPECT_EQ(one.sink->entries, (std::vector<double>{10}));
+
+  AccuLine queue;
+  queue.sink->Capacity().SetValue(0);
+  queue.creator->Limit().SetValue(4);
+  queue.RunTo(30);
+  EXPECT_EQ(queue.Positions(30), (std::vector<double>{950, 850, 750, 650}));
+  ASSERT_GE(queue.sink->refused.size(), 3u);
+  EXPECT_EQ(std::vector<double>(queue.sink->refused.begin(), queue.sink->refused.begin() + 3),
+            (std::vector<double>{9.5, 9.75, 10}));
+  queue.sink->Capacity().SetValue(10);
+  queue.RunTo(45);
+  EXPECT_EQ(queue.sink->Count(), 4);
+  EXPECT_EQ(queue.accu->GetPartCount(), 0);
+}
+
+TEST(AccuPathTest, PlacedPartsEnterAtTheStart) {
+  AccuLine line;
+  line.creator->Limit().SetValue(0);
+  line.RunTo(1);
+  auto* part = rReadComponentTemplate(flowfx::WriteTemplate(line.dir));
+  part->SetEngine(line.sim.GetEngine());
+  rMatrix far;
+  far.SetPosition(800, 0, 0);
+  part->MoveToFunctionality(line.accu, &far);
+  EXPECT_EQ(line.Positions(1), (std::vector<double>{0}));
+  part->Schedule(rSimEvent::Processing, 1);
+  line.RunTo(20);
+  EXPECT_EQ(line.sink->entries, (std::vector<double>{11}));
+}
+
+TEST(AccuPathTest, ABlockedPartWhosePartAheadIsDueNowWaitsAMoment) {
+  AccuLine line;
+  line.creator->Limit().SetValue(0);
+  line.RunTo(1);
+  rSimResource* parts[2];
+  for (rSimResource*& p : parts) {
+    p = rReadComponentTemplate(flowfx::WriteTemplate(line.dir));
+    p->SetEngine(line.sim.GetEngine());
+    p->MoveToFunctionality(line.accu, std::uint16_t(0));
+  }
+  // The first part stands at 100 and is due now; the second right behind it.
+  auto* first = rAccuMovementPath::Record(parts[0]);
+  first->endPos = 100;
+  parts[0]->SetTime(5);
+  auto* second = rAccuMovementPath::Record(parts[1]);
+  second->endPos = 0;
+  parts[1]->SetTime(5);
+  rSimEvent::Type type = rSimEvent::Idle;
+  const double delay = line.accu->ProcessEvent(parts[1], &type);
+  EXPECT_GT(delay, 0.0) << "never the same instant again";
+  EXPECT_EQ(type, rSimEvent::Processing);
+}
+
+TEST(AccuPathTest, BlockWritesReadsAndWritesTheSame) {
+  AccuLine line;
+  const std::string text = specialfx::Write(*line.accu);
+  std::unique_ptr<rFunctionality> back(specialfx::Load(text, line.conveyor));
+  ASSERT_TRUE(back) << text;
+  back->SetNode(line.conveyor, false);
+  back->Resolve();
+  EXPECT_EQ(specialfx::Write(*back), text);
+  EXPECT_NE(text.find("Speed 100\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Sensors"), std::string::npos) << text;
+}

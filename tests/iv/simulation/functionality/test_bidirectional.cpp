@@ -1,0 +1,163 @@
+// Bidirectional path: parts travel either way with the same timing as the
+// movement path, each end refuses in the wrong direction, the automatic
+// direction turns towards the offering side (even when it then refuses),
+// a part at the far end travels back after a reversal, and the block as
+// written and read back names its ports "Input" and "Output".
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flowfixture.h"
+#include "simulation/functionality/rbidirectionalpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
+
+using flowfx::Recorder;
+
+namespace {
+
+class Watch : public rFunctionality {
+public:
+  explicit Watch(rSimEngine* engine) : engine(engine) {}
+  void ProcessSignal(rSimSignal*) override { times.push_back(engine->GetTime()); }
+  rSimEngine* engine;
+  std::vector<double> times;
+};
+
+struct TwoWay {
+  explicit TwoWay(int direction = 1) {
+    const std::string block =
+        "Functionality \"rSimResourcePtrSignal\"\n{\nId 2\nName \"Seen\"\n}\n"
+        "Functionality \"rResourceSensor\"\n{\nId 4\nName \"Eye\"\nFrame \"F1\"\nResourceSignal \"Seen\"\n}\n"
+        "Functionality \"rBiDirectionalPath\"\n{\nId 1\nName \"Shuttle\"\nSpeed 100\nDirection " +
+        std::to_string(direction) +
+        "\nPath\n{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\nFrame { Name \"F2\" }\n}\n}\n"
+        "Sensors\n{\nFunc \"Eye\"\n}\n}\n";
+    zstest::WriteFile(dir / "two.rsc", flowfx::ConveyorText({{0, 0}, {500, 0}, {1000, 0}}, block));
+    conveyor = rReadComponentTemplate(dir / "two.rsc");
+    sim.GetWorld()->AddLastChild(conveyor);
+    for (rFunctionality* f = conveyor->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f)) {
+      if (auto* p = dynamic_cast<rBiDirectionalPath*>(f)) path = p;
+      if (auto* s = dynamic_cast<rTSimSignal<rSimResource*>*>(f)) seen = s;
+    }
+    start = new Recorder(sim.GetEngine());
+    end = new Recorder(sim.GetEngine());
+    watch = new Watch(sim.GetEngine());
+    conveyor->AddFunctionality(start);
+    conveyor->AddFunctionality(end);
+    conveyor->AddFunctionality(watch);
+    seen->AddSignalListener(watch);
+    path->SetConnection(0, start, 0);
+    path->SetConnection(1, end, 0);
+  }
+  rSimResource* NewPart() {
+    auto* part = rReadComponentTemplate(flowfx::WriteTemplate(dir));
+    part->UpdateGraph(false);
+    part->SetEngine(sim.GetEngine());
+    return part;
+  }
+  // Puts a part on the path at a port at time t, as the hand-off does.
+  void Feed(std::uint16_t port, double t) {
+    rSimResource* part = NewPart();
+    part->SetTime(t);
+    part->MoveToFunctionality(path, port);
+    part->Schedule(rSimEvent::Processing, t);
+  }
+  void RunTo(double t) {
+    sim.Run(t);
+    for (int i = 0; i < 1000000 && sim.Simulate(); ++i) {
+    }
+  }
+  zstest::TempDir dir;
+  Kinetra sim;
+  rSimResource* conveyor = nullptr;
+  rBiDirectionalPath* path = nullptr;
+  rTSimSignal<rSimResource*>* seen = nullptr;
+  Recorder* start = nullptr;
+  Recorder* end = nullptr;
+  Watch* watch = nullptr;
+};
+
+}  // namespace
+
+TEST(BiDirectionalPathTest, PartsRunEitherWayPastTheSensor) {
+  TwoWay forward(1);
+  forward.RunTo(0.5);
+  forward.Feed(0, 0.5);
+  forward.RunTo(20);
+  EXPECT_EQ(forward.watch->times, (std::vector<double>{5.5}));
+  EXPECT_EQ(forward.end->entries, (std::vector<double>{10.5}));
+
+  TwoWay backward(2);
+  backward.RunTo(0.5);
+  backward.Feed(1, 0.5);
+  backward.RunTo(20);
+  EXPECT_EQ(backward.watch->times, (std::vector<double>{5.5}));
+  EXPECT_EQ(backward.start->entries, (std::vector<double>{10.5}));
+}
+
+TEST(BiDirectionalPathTest, EachEndRefusesAgainstTheDirectionAndAutoTurns) {
+  struct Case {
+    int direction;
+    std::uint16_t port;
+    bool accepted;
+    int after;
+  };
+  const Case cases[] = {
+      {1, 1, false, 1}, {2, 0, false, 2}, {1, 0, true, 1}, {2, 1, true, 2}, {5, 1, true, 6}, {6, 0, true, 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.direction) + " at " + std::to_string(c.port));
+    TwoWay two(c.direction);
+    two.RunTo(0.1);
+    std::unique_ptr<rSimResource> part(two.NewPart());
+    double retry = 0;
+    EXPECT_EQ(two.path->CheckCapacity(part.get(), c.port, &retry), c.accepted);
+    EXPECT_EQ(two.path->DirectionVariable().GetValue(), c.after);
+  }
+  // The automatic turn happens even when the path then refuses (full).
+  TwoWay full(5);
+  full.path->Capacity().SetValue(0);
+  full.RunTo(0.1);
+  std::unique_ptr<rSimResource> part(full.NewPart());
+  double retry = 0;
+  EXPECT_FALSE(full.path->CheckCapacity(part.get(), std::uint16_t(1), &retry));
+  EXPECT_EQ(full.path->DirectionVariable().GetValue(), 5) << "a full path refuses before it turns";
+}
+
+TEST(BiDirectionalPathTest, APartAtTheFarEndTravelsBackAfterAReversal) {
+  TwoWay two(5);
+  two.end->Capacity().SetValue(0);
+  two.RunTo(0.5);
+  two.Feed(0, 0.5);
+  two.RunTo(12);
+  EXPECT_TRUE(two.end->entries.empty());
+  // Offered at InOut2 by someone else: the path turns round.
+  std::unique_ptr<rSimResource> probe(two.NewPart());
+  double retry = 0;
+  two.path->CheckCapacity(probe.get(), std::uint16_t(1), &retry);
+  EXPECT_EQ(two.path->DirectionVariable().GetValue(), 6);
+  two.RunTo(40);
+  ASSERT_EQ(two.start->entries.size(), 1u);
+  EXPECT_GT(two.start->entries[0], 12 + 9.0) << "back along the whole path";
+  EXPECT_EQ(two.watch->times.size(), 2u) << "the sensor sees it both ways";
+}
+
+TEST(BiDirectionalPathTest, BlockWritesReadsAndWritesTheSame) {
+  TwoWay two(5);
+  EXPECT_EQ(two.path->DirectionVariable().GetValue(), 5);
+  EXPECT_EQ(two.path->GetConnection(0)->GetName(), "InOut1");
+  const std::string text = specialfx::Write(*two.path);
+  EXPECT_NE(text.find("Direction 5\nConnection \"Input\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Connection \"Output\"\n"), std::string::npos) << text;
+  std::unique_ptr<rFunctionality> back(specialfx::Load(text, two.conveyor));
+  ASSERT_TRUE(back) << text;
+  back->SetNode(two.conveyor, false);
+  back->Resolve();
+  EXPECT_EQ(specialfx::Write(*back), text);
+}

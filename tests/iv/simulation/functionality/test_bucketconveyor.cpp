@@ -1,0 +1,140 @@
+// Bucket conveyor: pulse-driven parts move one bucket pitch per pulse and
+// stand still without one, a continuous drive carries them to the out frame,
+// the buckets are drawn from the plate feature and wrap round the path, and
+// the block (with "PulseDriven") is written and read back the same.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flowfixture.h"
+#include "scene/rdsgnode.h"
+#include "scene/rtransforms.h"
+#include "simulation/functionality/rbucketmoverpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
+
+using flowfx::Recorder;
+
+namespace {
+
+struct Buckets {
+  explicit Buckets(const char* extra = "") {
+    std::string text =
+        "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Elevator\"\nId 1\nNodeClass\n{\nId 1\n"
+        "Feature \"rTransformFeature\" { Name \"Root\" Transform \"Tx(0)\"\n"
+        "  Feature \"rPrimitiveBoxFeature\" { Name \"Plate\" Length \"10\" Width \"100\" Height \"50\" }\n"
+        "  Feature \"rTransformFeature\" { Name \"T0\" Transform \"Tx(0)\" Feature \"rFrameFeature\" { Name \"F0\" Frame \"F0\" } }\n"
+        "  Feature \"rTransformFeature\" { Name \"T1\" Transform \"Tx(600)\" Feature \"rFrameFeature\" { Name \"F1\" Frame \"F1\" } }\n"
+        "  Feature \"rTransformFeature\" { Name \"T2\" Transform \"Tx(1000)\" Feature \"rFrameFeature\" { Name \"F2\" Frame \"F2\" } }\n"
+        "}\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Status\"\n}\n"
+        "Functionality \"rBucketMoverPath\"\n{\nId 1\nName \"Elevator\"\nSpeed 100\nStatusSignal \"Status\"\n"
+        "BucketSize 100\nBucketCount 5\nBucketFront \"Plate\"\nBucketBack \"Plate\"\n" +
+        std::string(extra) +
+        "Path\n{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\nFrame { Name \"F2\" }\n}\n}\n}\n}\n";
+    zstest::WriteFile(dir / "elevator.rsc", text);
+    conveyor = rReadComponentTemplate(dir / "elevator.rsc");
+    EXPECT_TRUE(conveyor);
+    sim.GetWorld()->AddLastChild(conveyor);
+    for (rFunctionality* f = conveyor->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f)) {
+      if (auto* b = dynamic_cast<rBucketMoverPath*>(f)) belt = b;
+      if (auto* s = dynamic_cast<rTSimSignal<bool>*>(f)) status = s;
+    }
+    sink = new Recorder(sim.GetEngine());
+    conveyor->AddFunctionality(sink);
+    belt->SetConnection(1, sink, 0);
+  }
+  // A part placed at the start of the path.
+  rSimResource* Place(double t) {
+    auto* part = rReadComponentTemplate(flowfx::WriteTemplate(dir, "box.rsc", 100));
+    part->UpdateGraph(false);
+    part->SetEngine(sim.GetEngine());
+    rMatrix start;
+    part->SetTime(t);
+    part->MoveToFunctionality(belt, &start);
+    return part;
+  }
+  double X(rSimResource* part, double t) {
+    belt->Update(t);
+    return std::round(part->Transform()->GetLocalMatrix().GetPosition().x * 1000) / 1000;
+  }
+  void RunTo(double t) {
+    sim.Run(t);
+    for (int i = 0; i < 1000000 && sim.Simulate(); ++i) {
+    }
+  }
+  zstest::TempDir dir;
+  Kinetra sim;
+  rSimResource* conveyor = nullptr;
+  rBucketMoverPath* belt = nullptr;
+  rTSimSignal<bool>* status = nullptr;
+  Recorder* sink = nullptr;
+};
+
+}  // namespace
+
+TEST(BucketConveyorTest, EachPulseMovesPartsOneBucketPitch) {
+  Buckets b;
+  ASSERT_TRUE(b.belt);
+  EXPECT_EQ(b.belt->GetPitch(), 200);
+  b.RunTo(1);
+  EXPECT_FALSE(b.belt->TestFlag(rFunctionality::FlagOn)) << "pulse driven: off until a pulse";
+  rSimResource* part = b.Place(1);
+  b.RunTo(3);
+  EXPECT_EQ(b.X(part, 3), 0) << "no pulse, no motion";
+  b.belt->ProcessSignal(b.status);
+  b.RunTo(6);
+  EXPECT_EQ(b.X(part, 6), 200);
+  EXPECT_EQ(b.belt->DriveDistanceAt(6), 200);
+  EXPECT_FALSE(b.status->GetValue());
+  b.belt->DrivePulses(2);
+  b.RunTo(12);
+  EXPECT_EQ(b.X(part, 12), 600);
+  EXPECT_EQ(b.belt->DriveDistanceAt(12), 600);
+  EXPECT_TRUE(b.sink->entries.empty());
+}
+
+TEST(BucketConveyorTest, AContinuousDriveHandsPartsOverAtTheOutFrame) {
+  Buckets b("PulseDriven 0\nOutFrame \"F1\"\n");
+  EXPECT_EQ(b.belt->GetOutPosition(), 600);
+  b.RunTo(1);
+  EXPECT_TRUE(b.belt->TestFlag(rFunctionality::FlagOn));
+  b.Place(1);
+  b.RunTo(20);
+  EXPECT_EQ(b.sink->entries, (std::vector<double>{7})) << "600 units at 100/s";
+}
+
+TEST(BucketConveyorTest, BucketsAreDrawnFromThePlateAndWrapRoundThePath) {
+  Buckets b;
+  ASSERT_EQ(b.belt->GetBucketElementCount(), 10);
+  b.belt->Update(0);
+  auto x = [](rDsgElement* e) { return std::round(e->GetTransforms()->GetLocalMatrix().GetPosition().x); };
+  EXPECT_EQ(x(b.belt->GetFrontBucket(0)), 100) << "the front plates run BucketSize ahead";
+  EXPECT_EQ(x(b.belt->GetBackBucket(4)), 800);
+  b.RunTo(1);
+  b.belt->DrivePulses(3);
+  b.RunTo(10);
+  b.belt->Update(10);
+  EXPECT_EQ(x(b.belt->GetFrontBucket(4)), 500) << "1500 is drawn at 500";
+  EXPECT_EQ(x(b.belt->GetBackBucket(2)), 1000) << "exactly at the end stays there";
+}
+
+TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
+  Buckets b("PulseDriven 0\nSpeed 0\n");
+  EXPECT_GT(b.belt->GetSpeed(), 0.0) << "a speed of 0 is floored";
+  const std::string text = specialfx::Write(*b.belt);
+  EXPECT_NE(text.find("BucketCount 5\nPulseDriven 0\nBucketFront \"Plate\"\nBucketBack \"Plate\"\n"), std::string::npos)
+      << text;
+  std::unique_ptr<rFunctionality> back(specialfx::Load(text, b.conveyor));
+  ASSERT_TRUE(back);
+  back->SetNode(b.conveyor, false);
+  back->Resolve();
+  EXPECT_EQ(specialfx::Write(*back), text);
+  EXPECT_FALSE(static_cast<rBucketMoverPath*>(back.get())->PulseDriven().GetValue());
+}

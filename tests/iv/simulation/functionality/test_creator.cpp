@@ -1,0 +1,211 @@
+// Sources: the creator's and the feeder's timed offers, retries and limits,
+// signal offers, the template read (and a failed read that keeps the old
+// one), refusing parts sent into a source, and their blocks as written and
+// read back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flowfixture.h"
+#include "foundation/rstream.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+#include "../specialfixture.h"
+
+using flowfx::Recorder;
+
+namespace {
+
+struct Source {
+  zstest::TempDir dir;
+  specialfx::Cell cell;
+  Recorder* sink = cell.Add(new Recorder(cell.sim.GetEngine()));
+  std::string file = flowfx::WriteTemplate(dir);
+};
+
+std::vector<double> First(const std::vector<double>& v, size_t n) {
+  return std::vector<double>(v.begin(), v.begin() + std::min(n, v.size()));
+}
+
+}  // namespace
+
+TEST(CreatorTest, IntervalOneLimitFiveIntoCapacityThree) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  creator->Interval().SetValue(1.0);
+  creator->Limit().SetValue(5);
+  creator->SetConnection(0, s.sink, 0);
+  s.sink->Capacity().SetValue(3);
+  s.cell.RunTo(4.1);
+  EXPECT_EQ(s.sink->entries, (std::vector<double>{0, 1, 2}));
+  // The fourth part is refused at 3 and offered again every 0.25 s.
+  EXPECT_EQ(s.sink->refused, (std::vector<double>{3, 3.25, 3.5, 3.75, 4.0}));
+  EXPECT_EQ(creator->GetCount(), 3) << "counted on acceptance only";
+  EXPECT_EQ(s.sink->Count(), 3);
+  EXPECT_STREQ(s.sink->GetPart(0)->GetName(nullptr), "Box");
+}
+
+TEST(CreatorTest, LimitStopsTheTimerAndASignalStillCreatesOne) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  creator->Limit().SetValue(1);
+  creator->SetConnection(0, s.sink, 0);
+  auto* signal = s.cell.Add(new rTSimSignal<bool>);
+  s.cell.RunTo(5.0);
+  EXPECT_EQ(s.sink->entries, (std::vector<double>{0}));
+  EXPECT_FALSE(creator->GetTimer()->IsScheduled());
+  creator->ProcessSignal(signal);
+  s.cell.RunTo(6.0);
+  EXPECT_EQ(s.sink->Count(), 2) << "a signal offers beyond the limit";
+}
+
+TEST(CreatorTest, SwitchedOffCreatesNothingUntilTurnedOn) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  creator->SetConnection(0, s.sink, 0);
+  creator->ClearFlag(rFunctionality::FlagOn);
+  s.cell.RunTo(2.5);
+  EXPECT_TRUE(s.sink->entries.empty());
+  creator->Turn(true);
+  s.cell.RunTo(4.6);
+  EXPECT_EQ(s.sink->entries, (std::vector<double>{2.5, 3.5, 4.5}));
+}
+
+TEST(CreatorTest, EmptyPartOffersNothingAndAFailedReadKeepsTheOldTemplate) {
+  Source s;
+  specialfx::Messages messages;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  creator->SetConnection(0, s.sink, 0);
+  s.cell.RunTo(1.5);
+  EXPECT_TRUE(s.sink->entries.empty());
+
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  rSimResource* kept = creator->GetTemplate();
+  EXPECT_FALSE(creator->SetTemplate((s.dir / "missing.rsc").c_str()));
+  EXPECT_EQ(creator->GetTemplate(), kept);
+  EXPECT_TRUE(messages.Has("Reading Component template from file")) << "the failure is reported";
+  creator->Configure(s.cell.sim.GetEngine());
+  s.cell.RunTo(2.6);
+  EXPECT_EQ(s.sink->entries, (std::vector<double>{1.5, 2.5})) << "Configure starts it at the current time";
+}
+
+TEST(CreatorTest, SetTemplateWithAComponentReplacesAndDeletesTheOldOne) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  auto* first = new rSimResource;
+  // The old template is deleted with the swap: the sanitizer catches a leak.
+  creator->SetTemplate(first);
+  creator->SetTemplate(new rSimResource);
+  EXPECT_NE(creator->GetTemplate(), first);
+  creator->SetTemplate(creator->GetTemplate());  // the same one stays
+  EXPECT_NE(creator->GetTemplate(), nullptr);
+}
+
+TEST(CreatorTest, SourcesRefusePartsSentIntoThem) {
+  rResourceCreator creator;
+  rResourceFeeder feeder;
+  rSimResource part;
+  for (rFunctionality* f : {static_cast<rFunctionality*>(&creator), static_cast<rFunctionality*>(&feeder)}) {
+    double retry = 0.0;
+    EXPECT_FALSE(f->CheckCapacity(&part, std::uint16_t(0), &retry));
+    EXPECT_EQ(retry, -1.0);
+  }
+}
+
+TEST(CreatorTest, PartsInFlightAtResetAreDeleted) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  creator->SetConnection(0, s.sink, 0);
+  s.cell.sim.Run(1.0);
+  // One step: the timer offers, the new part is queued but not yet moved.
+  s.cell.sim.GetEngine()->SetMaxSimSteps(1);
+  s.cell.sim.Simulate();
+  EXPECT_EQ(creator->GetCount(), 1);
+  EXPECT_EQ(s.sink->Count(), 0);
+  s.cell.sim.Reset();  // the sanitizer reports the part if it is lost
+  EXPECT_EQ(creator->GetPartCount(), 0);
+}
+
+TEST(FeederTest, RefusedOffersWaitAWholeIntervalAndFlagOffDoesNotStartIt) {
+  Source s;
+  auto* feeder = s.cell.Add(new rResourceFeeder);
+  ASSERT_TRUE(feeder->SetTemplate(s.file.c_str()));
+  feeder->Interval().SetValue(2.0);
+  feeder->SetConnection(0, s.sink, 0);
+  s.sink->Capacity().SetValue(1);
+  feeder->SetFlag(rFunctionality::FlagOn);
+  s.cell.RunTo(6.5);
+  EXPECT_EQ(s.sink->entries, (std::vector<double>{0}));
+  EXPECT_EQ(First(s.sink->refused, 3), (std::vector<double>{2, 4, 6}));
+
+  Source off;
+  auto* idle = off.cell.Add(new rResourceFeeder);
+  ASSERT_TRUE(idle->SetTemplate(off.file.c_str()));
+  idle->SetConnection(0, off.sink, 0);
+  off.cell.RunTo(3.0);
+  EXPECT_TRUE(off.sink->entries.empty()) << "a feeder is off until its flags turn it on";
+  auto* signal = off.cell.Add(new rTSimSignal<bool>);
+  idle->ProcessSignal(signal);
+  EXPECT_EQ(off.sink->Count(), 0);
+  off.cell.RunTo(3.5);
+  EXPECT_EQ(off.sink->entries, (std::vector<double>{3.0})) << "a bool signal still makes it offer";
+  idle->Configure(off.cell.sim.GetEngine());
+  off.cell.RunTo(5.6);
+  EXPECT_EQ(off.sink->entries, (std::vector<double>{3.0, 3.5, 4.5, 5.5}));
+}
+
+TEST(FeederTest, AWrongClassSignalReceivedIsDroppedAndReported) {
+  Source s;
+  specialfx::Messages messages;
+  auto* counter = s.cell.Add(new rTSimSignal<int>);
+  const std::string text = "Functionality \"rResourceFeeder\"\n{\nId 9\nSignalReceived " +
+                           std::to_string(counter->GetId()) + "\n}\n";
+  std::unique_ptr<rFunctionality> f(specialfx::Load(text, s.cell.component));
+  auto* feeder = dynamic_cast<rResourceFeeder*>(f.get());
+  ASSERT_TRUE(feeder);
+  feeder->SetNode(s.cell.component, false);
+  feeder->Resolve();
+  EXPECT_EQ(feeder->GetSignalReceived(), nullptr);
+  EXPECT_TRUE(messages.Has("not a bool signal"));
+}
+
+TEST(FeederTest, FeederVariablesLiveInTheComponent) {
+  Source s;
+  auto* feeder = s.cell.Add(new rResourceFeeder);
+  feeder->SetName("Feed");
+  EXPECT_NE(s.cell.component->GetVariableSpace()->Find("Feed::Interval"), nullptr);
+  EXPECT_NE(s.cell.component->GetVariableSpace()->Find("Feed::Limit"), nullptr);
+  delete s.cell.component->RemoveFunctionality(feeder);
+  EXPECT_EQ(s.cell.component->GetVariableSpace()->Find("Feed::Interval"), nullptr);
+}
+
+TEST(CreatorTest, SourcesWriteReadAndWriteTheSame) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  creator->SetName("Make");
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  creator->Interval().SetValue(2.5);
+  creator->Limit().SetValue(7);
+  creator->SetConnection(0, s.sink, 0);
+  auto* feeder = s.cell.Add(new rResourceFeeder);
+  feeder->SetName("Feed");
+  ASSERT_TRUE(feeder->SetTemplate(s.file.c_str()));
+  for (rFunctionality* f : {static_cast<rFunctionality*>(creator), static_cast<rFunctionality*>(feeder)}) {
+    const std::string text = specialfx::Write(*f);
+    std::unique_ptr<rFunctionality> back(specialfx::Load(text, s.cell.component));
+    ASSERT_TRUE(back) << text;
+    back->SetNode(s.cell.component, false);
+    back->Resolve();
+    EXPECT_EQ(specialfx::Write(*back), text);
+  }
+  const std::string text = specialfx::Write(*creator);
+  EXPECT_NE(text.find("Interval 2.5\nLimit 7\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("Template \""), std::string::npos) << text;
+}

@@ -1,0 +1,50 @@
+// The sample line (creator -> conveyor with a sensor -> container) loads
+// through "simLoadLayout", runs for a simulated hour and is back in its
+// initial state after the reset.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../layoutfixture.h"
+#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+rFunctionality* Find(rSimNode* node, const char* name) {
+  for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
+    if (f->GetName() && std::string(f->GetName()) == name) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(FlowLineSample, RunsAnHourAndResetsToItsInitialState) {
+  layoutfx::Desk desk;
+  ASSERT_TRUE(desk.Load("file://" + layoutfx::SamplePath("flowline.rsc"))) << desk.lastError;
+  rSimNode* line = desk.World()->GetFirstChild();
+  ASSERT_NE(line, nullptr);
+  auto* source = dynamic_cast<rResourceCreator*>(Find(line, "Source"));
+  auto* belt = dynamic_cast<rMovementPath*>(Find(line, "Belt"));
+  auto* sink = dynamic_cast<rSimContainer*>(Find(line, "Sink"));
+  ASSERT_TRUE(source && belt && sink);
+  ASSERT_NE(source->GetTemplate(), nullptr) << "the template beside the line is read";
+  EXPECT_EQ(belt->Path().GetLength(), 2000);
+  const std::string before = desk.LayoutText();
+
+  desk.sim.Run(3600.0);
+  for (int i = 0; i < 1000000 && desk.sim.Simulate(); ++i) {
+  }
+  EXPECT_EQ(desk.sim.GetEngine()->GetTime(), 3600.0);
+  // One part every 3 s; each needs 10 s to the end of the belt.
+  EXPECT_EQ(source->GetCount(), 1200);
+  EXPECT_EQ(sink->Count() + belt->GetPartCount(), 1200);
+  EXPECT_GE(sink->Count(), 1196);
+
+  desk.sim.Reset();
+  EXPECT_EQ(sink->Count(), 0);
+  EXPECT_EQ(belt->GetPartCount(), 0);
+  EXPECT_EQ(desk.LayoutText(), before);
+}

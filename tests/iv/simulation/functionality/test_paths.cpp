@@ -1,0 +1,356 @@
+// Conveyors: a 1000-unit path at speed 100 fed by a creator, with a sensor
+// halfway. Golden event times for a single part, the gapless queue behind a
+// refusing receiver, blocked waits, switching the path off and on, the
+// capacity test points, parts kept at the end, step / linear / cubic
+// placement, and the path and sensor blocks as written and read back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flowfixture.h"
+#include "foundation/rstream.h"
+#include "scene/rframe.h"
+#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rresourcesensor.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
+
+using flowfx::Place;
+using flowfx::Recorder;
+
+namespace {
+
+// Records the engine time of every signal it hears.
+class Watch : public rFunctionality {
+public:
+  explicit Watch(rSimEngine* engine) : engine(engine) {}
+  void ProcessSignal(rSimSignal*) override { times.push_back(engine->GetTime()); }
+  rSimEngine* engine;
+  std::vector<double> times;
+};
+
+const char* const kSensor =
+    "Functionality \"rSimResourcePtrSignal\"\n{\nId 2\nName \"Seen\"\n}\n"
+    "Functionality \"rSimBoolSignal\"\n{\nId 3\nName \"Passed\"\n}\n"
+    "Functionality \"rResourceSensor\"\n{\nId 4\nName \"Eye\"\nFrame \"F1\"\nResourceSignal \"Seen\"\n"
+    "BoolSignal \"Passed\"\nBoolSignalValue 1\n}\n";
+
+std::string BeltBlock(const char* extra = "", int frames = 3, const char* sensors = "Func \"Eye\"") {
+  std::string text = "Functionality \"rMovementPath\"\n{\nId 1\nName \"Belt\"\nSpeed 100\nPath\n{\nFrames\n{\n";
+  for (int i = 0; i < frames; ++i) text += "Frame { Name \"F" + std::to_string(i) + "\" }\n";
+  return text + "}\n}\nSensors\n{\n" + sensors + "\n}\n" + extra + "}\n";
+}
+
+// Creator -> belt (0, 500, 1000 along x, sensor at 500) -> recorder.
+struct Line {
+  explicit Line(const char* beltExtra = "", std::vector<Place> frames = {{0, 0}, {500, 0}, {1000, 0}}) {
+    zstest::WriteFile(dir / "belt.rsc", flowfx::ConveyorText(frames, std::string(kSensor) + BeltBlock(beltExtra, int(frames.size()))));
+    conveyor = rReadComponentTemplate(dir / "belt.rsc");
+    EXPECT_TRUE(conveyor);
+    sim.GetWorld()->AddLastChild(conveyor);
+    belt = dynamic_cast<rMovementPath*>(conveyor->GetNodeResolver() ? Find("Belt") : nullptr);
+    seen = dynamic_cast<rTSimSignal<rSimResource*>*>(Find("Seen"));
+    passed = dynamic_cast<rTSimSignal<bool>*>(Find("Passed"));
+    creator = new rResourceCreator;
+    conveyor->AddFunctionality(creator);
+    creator->SetTemplate(flowfx::WriteTemplate(dir).c_str());
+    sink = new Recorder(sim.GetEngine());
+    conveyor->AddFunctionality(sink);
+    watch = new Watch(sim.GetEngine());
+    conveyor->AddFunctionality(watch);
+    if (seen) seen->AddSignalListener(watch);
+    creator->SetConnection(0, belt, 0);
+    belt->SetConnection(0, creator, 0);
+    belt->SetConnection(1, sink, 0);
+  }
+  rFunctionality* Find(const char* name) {
+    for (rFunctionality* f = conveyor->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
+      if (f->GetName() && std::string(f->GetName()) == name) return f;
+    return nullptr;
+  }
+  void RunTo(double t) {
+    sim.Run(t);
+    for (int i = 0; i < 1000000 && sim.Simulate(); ++i) {
+    }
+  }
+  // Centre positions (x) of the parts on the belt at time t, head first.
+  std::vector<double> Positions(double t) {
+    belt->Update(t);
+    std::vector<double> xs;
+    for (rSimEvent* e = belt->Parts().head; e; e = rTDLinkList<rSimEvent>::Next(e))
+      xs.push_back(std::round(e->GetPart()->Transform()->GetLocalMatrix().GetPosition().x * 1000) / 1000);
+    return xs;
+  }
+
+  zstest::TempDir dir;
+  Kinetra sim;
+  rSimResource* conveyor = nullptr;
+  rMovementPath* belt = nullptr;
+  rTSimSignal<rSimResource*>* seen = nullptr;
+  rTSimSignal<bool>* passed = nullptr;
+  rResourceCreator* creator = nullptr;
+  Recorder* sink = nullptr;
+  Watch* watch = nullptr;
+};
+
+// Times to the microsecond, so that sums of steps compare as written.
+std::vector<double> Rounded(std::vector<double> v) {
+  for (double& x : v) x = std::round(x * 1e6) / 1e6;
+  return v;
+}
+
+}  // namespace
+
+TEST(PathTest, FrameDistancesAndLength) {
+  Line line("", {{0, 0}, {300, 400}, {300, 400}, {300, 1000}});
+  rSimPath& path = line.belt->Path();
+  EXPECT_EQ(path.GetLength(), 1100);
+  EXPECT_EQ(path.GetFrameDist(1), 500);
+  EXPECT_EQ(path.GetFrameDist(2), 500);
+  EXPECT_EQ(path.GetFrameDist(3), 1100);
+  EXPECT_EQ(path.GetFrameDist(9), 1100) << "past the last key: the length";
+  rMatrix m;
+  rMatrix at;
+  at.SetPosition(150, 200, 0);
+  EXPECT_DOUBLE_EQ(line.belt->CalcRelPos(at), 250);
+}
+
+TEST(PathTest, SinglePartPassesTheSensorAndIsHandedOnAtTheEnd) {
+  Line line;
+  line.creator->Limit().SetValue(1);
+  line.RunTo(20);
+  // 500 units to the sensor at 100/s, then its centre reaches 1000 at 10.
+  EXPECT_EQ(line.watch->times, (std::vector<double>{5}));
+  EXPECT_EQ(line.sink->entries, (std::vector<double>{10}));
+  EXPECT_TRUE(line.passed->GetValue());
+  EXPECT_EQ(line.seen->GetValue(), line.sink->GetPart(0));
+}
+
+TEST(PathTest, PartsQueueWithoutGapsBehindARefusingReceiver) {
+  Line line;
+  line.sink->Capacity().SetValue(0);
+  line.creator->Limit().SetValue(4);
+  line.RunTo(30);
+  // Front of the head at the end, each follower's front at the rear ahead.
+  EXPECT_EQ(line.Positions(30), (std::vector<double>{950, 850, 750, 650}));
+  // Each follower first plans up to the rear of the part ahead as that part
+  // stands at its next event, is blocked there for one instant step (the
+  // part ahead is due at the same time) and then moves on to the sensor.
+  EXPECT_EQ(Rounded(line.watch->times), (std::vector<double>{5, 6.001, 7.002, 8.003}));
+  // The head asks again every 0.25 s.
+  ASSERT_GE(line.sink->refused.size(), 3u);
+  EXPECT_EQ(std::vector<double>(line.sink->refused.begin(), line.sink->refused.begin() + 3),
+            (std::vector<double>{9.5, 9.75, 10}));
+  // Room again: the queue drains one part length apart.
+  line.sink->Capacity().SetValue(10);
+  line.RunTo(40);
+  EXPECT_EQ(line.sink->Count(), 4);
+}
+
+TEST(PathTest, AFollowerCloseBehindWaitsForThePartAhead) {
+  Line line;
+  line.creator->Interval().SetValue(0.5);
+  line.creator->Limit().SetValue(2);
+  line.RunTo(30);
+  // The second part plans up to the first one's rear at its next event (the
+  // sensor at 5); it waits there and goes on after the first part moves on.
+  EXPECT_EQ(line.sink->entries.size(), 2u);
+  EXPECT_EQ(line.sink->entries[0], 10);
+  EXPECT_EQ(line.watch->times.size(), 2u);
+  EXPECT_EQ(line.watch->times[0], 5);
+  EXPECT_GT(line.watch->times[1], 5.5) << "held back by the first part's plan";
+  EXPECT_GE(line.sink->entries[1] - line.sink->entries[0], 1.0) << "never closer than one part length";
+}
+
+TEST(PathTest, SwitchingOffAndOnDelaysEveryPartByTheTimeOff) {
+  Line line;
+  line.creator->Limit().SetValue(1);
+  line.RunTo(2);
+  line.belt->Turn(false);
+  EXPECT_EQ(line.Positions(2), (std::vector<double>{200}));
+  line.RunTo(5);
+  EXPECT_EQ(line.Positions(5), (std::vector<double>{200})) << "nothing moves while off";
+  line.belt->Turn(true);
+  line.RunTo(20);
+  EXPECT_EQ(line.watch->times, (std::vector<double>{8}));
+  EXPECT_EQ(line.sink->entries, (std::vector<double>{13}));
+}
+
+TEST(PathTest, CapacityTestPoints) {
+  struct Case {
+    const char* what;
+    int bits;
+    double tail;         // the tail part's planned centre
+    bool accepted;
+    double retry;
+  };
+  // Parts are 100 long (half 50); speed 100.
+  const Case cases[] = {
+      {"leading edge: the tail's rear has cleared 0", 8, 50, true, 0},
+      {"leading edge: not yet", 0, 30, false, -1},
+      {"origin: half of the new part as well", 16, 80, false, -1},
+      {"origin: clear", 16, 100, true, 0},
+      {"trailing edge: the whole new part", 32, 130, false, -1},
+      {"trailing edge: clear", 32, 150, true, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Line line;
+    line.belt->Input().SetType(std::uint8_t(rSimConnection::Input | c.bits));
+    line.RunTo(0.0001);
+    std::unique_ptr<rSimResource> part(rReadComponentTemplate(flowfx::WriteTemplate(line.dir)));
+    part->UpdateGraph(false);
+    rSimEvent* tail = line.belt->Parts().tail;
+    ASSERT_TRUE(tail);
+    rMovementPath::rMoveInfo* r = rMovementPath::Record(tail);
+    r->startPos = r->endPos = c.tail;
+    r->startTime = r->endTime = tail->GetTime();
+    double retry = -5;
+    EXPECT_EQ(line.belt->CheckCapacity(part.get(), std::uint16_t(0), &retry), c.accepted);
+    EXPECT_NEAR(retry, c.retry, 1e-9);
+  }
+}
+
+TEST(PathTest, OutputWithoutTypeKeepsPartsWithTheirFrontAtTheEnd) {
+  Line line;
+  line.belt->Output().SetType(0);
+  line.creator->Limit().SetValue(2);
+  line.RunTo(30);
+  EXPECT_TRUE(line.sink->entries.empty());
+  EXPECT_EQ(line.Positions(30), (std::vector<double>{950, 850}));
+}
+
+TEST(PathTest, ASensorOnTheFirstFrameSeesPartsEnteringThroughThePort) {
+  Line line;
+  line.Find("Eye")->SetName("Eye");
+  static_cast<rResourceSensor*>(line.Find("Eye"))->Frame().Set(line.belt->Path().GetFrameFeature(0));
+  line.belt->Evaluate();
+  line.creator->Limit().SetValue(1);
+  line.RunTo(20);
+  EXPECT_EQ(line.watch->times, (std::vector<double>{0}));
+
+  // Placed by a pose at position 0, the part starts past frame 0's sensor.
+  Line placed;
+  static_cast<rResourceSensor*>(placed.Find("Eye"))->Frame().Set(placed.belt->Path().GetFrameFeature(0));
+  placed.belt->Evaluate();
+  placed.creator->Limit().SetValue(0);
+  placed.RunTo(1);
+  auto* part = rReadComponentTemplate(flowfx::WriteTemplate(placed.dir));
+  part->SetEngine(placed.sim.GetEngine());
+  rMatrix origin;
+  part->SetTime(1);
+  part->MoveToFunctionality(placed.belt, &origin);
+  part->Schedule(rSimEvent::Processing, 1);
+  placed.RunTo(20);
+  EXPECT_TRUE(placed.watch->times.empty());
+  EXPECT_EQ(placed.sink->entries, (std::vector<double>{11})) << "from 0 to 1000 at 100/s, placed at 1";
+}
+
+TEST(PathTest, StepLinearAndCubicPlacement) {
+  struct Case {
+    const char* interpolation;
+    double d;
+    double x, y;  // the expected place; NAN: off the straight line
+  };
+  const Case cases[] = {
+      {"", 750, 500, 250},                    // linear
+      {"Interpolation Step\n", 750, 500, 0},  // holds frame 1
+      {"Interpolation Cubic\n", 250, NAN, NAN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interpolation);
+    Line line(c.interpolation, {{0, 0}, {500, 0}, {500, 500}});
+    rMatrix m;
+    line.belt->Path().Interpolate(c.d, &m);
+    if (std::isnan(c.x)) {
+      EXPECT_GT(std::fabs(m.GetPosition().y), 1.0) << "a curve, not the straight segment";
+    } else {
+      EXPECT_NEAR(m.GetPosition().x, c.x, 1e-6);
+      EXPECT_NEAR(m.GetPosition().y, c.y, 1e-6);
+    }
+  }
+  specialfx::Messages messages;
+  Line twice("Interpolation Cubic\n", {{0, 0}, {500, 0}, {500, 0}, {1000, 0}});
+  EXPECT_TRUE(messages.Has("Cubic interpolation not supported when path positions at identical places"));
+}
+
+TEST(PathTest, PathAndSensorBlocksWriteReadAndWriteTheSame) {
+  for (const char* extra : {"", "RetainOffset 1\nInterpolation Step\n", "Interpolation Cubic\n"}) {
+    SCOPED_TRACE(extra);
+    Line line(extra);
+    for (const char* name : {"Belt", "Eye"}) {
+      rFunctionality* f = line.Find(name);
+      const std::string text = specialfx::Write(*f);
+      std::unique_ptr<rFunctionality> back(specialfx::Load(text, line.conveyor));
+      ASSERT_TRUE(back) << text;
+      back->SetNode(line.conveyor, false);
+      back->Resolve();
+      EXPECT_EQ(specialfx::Write(*back), text);
+    }
+  }
+  Line line;
+  const std::string text = specialfx::Write(*line.belt);
+  EXPECT_NE(text.find("Path\n{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\nFrame { Name \"F2\" }\n}\n}\n"
+                      "Sensors\n{\nFunc \"Eye\"\n}\nRetainOffset 0\n"),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("Interpolation"), std::string::npos) << "linear is not written";
+  const std::string eye = specialfx::Write(*line.Find("Eye"));
+  EXPECT_NE(eye.find("Frame \"F1\"\nResourceSignal \"Seen\"\nBoolSignal \"Passed\"\nBoolSignalValue 1\n"), std::string::npos)
+      << eye;
+}
+
+TEST(PathTest, ReadingPathBlocks) {
+  struct Case {
+    const char* block;
+    bool ok;
+    int frames;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"{ Name \"P\" Size 3.5 Type 2 Display 1 Frames { Frame { Name \"F0\" } } }", true, 1, "P"},
+      {"{ Frames { Frame { Name \"F0\" Interpolate 2 } Frame { Name \"F2\" } } }", true, 2, ""},
+      {"{ Frames { Node { Name \"F0\" } } }", false, 0, ""},
+      {"{ Colour 3 }", false, 0, ""},
+      {"Frames { }", false, 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    Line line;
+    rSimPath path;
+    path.SetResolver(line.conveyor->GetFeatureResolver());
+    rMemoryStream s(c.block);
+    EXPECT_EQ(path.ReadReference(s), c.ok);
+    if (!c.ok) continue;
+    EXPECT_EQ(path.GetFrameCount(), c.frames);
+    EXPECT_EQ(path.GetName(), c.name);
+    rMemoryStream out;
+    path.WriteReference(out);
+    EXPECT_EQ(out.GetText().find("Size"), std::string::npos);
+  }
+}
+
+TEST(PathTest, InterpolationWordsAndBadTestPoints) {
+  struct Case {
+    const char* line;
+    int value;
+  };
+  for (const Case& c : {Case{"Interpolation STEP\n", 1}, Case{"Interpolation cubic\n", 3}, Case{"Interpolation Wavy\n", 2}}) {
+    Line line(c.line);
+    EXPECT_EQ(line.belt->Interpolation().GetValue(), c.value) << c.line;
+  }
+  specialfx::Messages messages;
+  Line odd("Connection \"Input\"\n{\nId 0\nType 25\nName \"Input\"\n}\n");
+  EXPECT_EQ(odd.belt->Input().GetType() & 56, 0) << "mixed test points fall back to the leading edge";
+  EXPECT_TRUE(messages.Has("capacity test point"));
+  zstest::TempDir dir;
+  zstest::WriteFile(dir / "bad.rsc", flowfx::ConveyorText({{0, 0}, {10, 0}}, BeltBlock("Connection \"Sideways\"\n{\n}\n", 2, "")));
+  std::unique_ptr<rSimResource> bad(rReadComponentTemplate(dir / "bad.rsc"));
+  EXPECT_FALSE(bad && bad->Functionalities().head) << "an unknown port fails the block";
+}

@@ -1,0 +1,250 @@
+// Pattern containers and the container filler: the grid counts, grid and
+// generic positions, filling up to the pattern (not "Capacity"), auto size
+// from an item's box, the filler putting six copies on a 3 x 2 pallet as it
+// passes, and the blocks as written and read back.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "flowfixture.h"
+#include "scene/rmessage.h"
+#include "simulation/functionality/rcontainerfiller.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rsimpatterncontainer.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
+
+using flowfx::Recorder;
+
+TEST(GridPatternTest, CountsFollowTheSizesAndTheSpacing) {
+  struct Case {
+    double length, width, item, itemWidth, spacing;
+    int columns, rows;
+  };
+  const Case cases[] = {
+      {1, 1, 1, 1, 0, 1, 1},       // the defaults
+      {10, 5, 2, 2, 0.5, 3, 1},    // 4 fit along, less one for the border; one across
+      {3, 3, 2, 2, 0.6, 0, 0},     // not even one item with its borders
+      {300, 200, 100, 100, 0, 3, 2},
+      {10, 10, 2.5, 5, 0, 4, 2},   // exact fits keep their count
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.length) + " x " + std::to_string(c.width));
+    rGridLocationPattern grid;
+    grid.length = c.length;
+    grid.width = c.width;
+    grid.itemLength = c.item;
+    grid.itemWidth = c.itemWidth;
+    grid.spacing = c.spacing;
+    grid.Update(nullptr);
+    EXPECT_EQ(grid.GetColumns(), c.columns);
+    EXPECT_EQ(grid.GetRows(), c.rows);
+    EXPECT_EQ(grid.GetCapacity(), c.columns * c.rows);
+  }
+}
+
+TEST(GridPatternTest, PositionsStartOnePitchBeforeTheOffset) {
+  rGridLocationPattern grid;
+  grid.length = 3;
+  grid.width = 2;
+  grid.Update(nullptr);
+  rTDLinkList<rSimEvent> none;
+  rMatrix at, above;
+  ASSERT_TRUE(grid.PutItemPosition(&none, at, above));
+  EXPECT_DOUBLE_EQ(at.GetPosition().x, -0.5);
+  EXPECT_DOUBLE_EQ(at.GetPosition().y, 0.5);
+  EXPECT_DOUBLE_EQ(at.GetPosition().z, 0.5);
+  EXPECT_DOUBLE_EQ(above.GetPosition().z, 1.5);
+  EXPECT_EQ(grid.GetItemPosition(&none, at, above), nullptr) << "nothing held";
+}
+
+TEST(GenericPatternTest, FillsXThenYThenZ) {
+  rGenericPattern generic;
+  generic.xSteps.SetValue(2);
+  generic.ySteps.SetValue(2);
+  generic.zSteps.SetValue(2);
+  generic.Update(nullptr);
+  EXPECT_EQ(generic.GetCapacity(), 8);
+  specialfx::Cell cell;
+  auto* box = cell.Add(new rSimPatternContainer);
+  for (int i = 0; i < 5; ++i) {
+    auto* part = new rSimResource;
+    box->Add(part, std::uint16_t(0));
+  }
+  rMatrix at, above;
+  ASSERT_TRUE(generic.PutItemPosition(&box->Parts(), at, above));
+  EXPECT_EQ(at.GetPosition().x, 1);
+  EXPECT_EQ(at.GetPosition().y, 0);
+  EXPECT_EQ(at.GetPosition().z, 1);
+  EXPECT_EQ(above.GetPosition().z, 2);
+}
+
+TEST(PatternContainerTest, FillPlacesCopiesUpToThePatternWhateverTheCapacity) {
+  specialfx::Cell cell;
+  auto* box = cell.Add(new rSimPatternContainer);
+  auto* grid = new rGridLocationPattern;
+  grid->length = 3;
+  grid->Update(nullptr);
+  box->SetPattern(grid);
+  box->Capacity().SetValue(1);
+  rSimResource item;
+  item.SetName("Item");
+  EXPECT_FALSE(box->Fill(nullptr));
+  EXPECT_TRUE(box->Fill(&item));
+  EXPECT_EQ(box->Count(), 3);
+  EXPECT_TRUE(box->Fill(&item));
+  EXPECT_EQ(box->Count(), 3) << "full";
+  EXPECT_DOUBLE_EQ(box->GetPart(1)->Transform()->GetLocalMatrix().GetPosition().x, 0.5);
+  EXPECT_EQ(box->GetPart(2)->GetParent(), box->GetNode());
+}
+
+TEST(PatternContainerTest, AutoSizeTakesTheItemsBox) {
+  rGridLocationPattern grid;
+  grid.SetAutoSize(true);
+  grid.length = grid.width = 10;
+  grid.Update(nullptr);
+  const int before = grid.GetCapacity();
+  rSimResource item;
+  item.GetBound()->Set(rVector(0, 0, 0.1), rVector(0.2, 0.15, 0.1));
+  grid.Update(&item);
+  EXPECT_NEAR(grid.itemLength, 0.4, 1e-12);
+  EXPECT_NEAR(grid.itemWidth, 0.3, 1e-12);
+  EXPECT_NEAR(grid.itemHeight, 0.2, 1e-12);
+  EXPECT_NEAR(grid.GetItemCentre().z, 0.1, 1e-12);
+  EXPECT_NE(grid.GetCapacity(), before);
+  std::unique_ptr<rLocationPattern> copy(grid.Clone());
+  EXPECT_EQ(copy->GetCapacity(), grid.GetCapacity()) << "a copy is usable at once";
+}
+
+TEST(PatternContainerTest, BlocksWriteReadAndWriteTheSame) {
+  specialfx::Cell cell;
+  auto* grid = cell.Add(new rSimPatternContainer);
+  auto* pattern = new rGridLocationPattern;
+  pattern->length = 300;
+  pattern->width = 200;
+  pattern->itemLength = 100;
+  pattern->itemWidth = 100;
+  pattern->spacing = 2.5;
+  pattern->offset = rVector(1, 2, 3);
+  pattern->Update(nullptr);
+  grid->SetPattern(pattern);
+  auto* generic = cell.Add(new rSimPatternContainer);
+  auto* steps = new rGenericPattern;
+  steps->xSteps.SetValue(3);
+  rMatrix m;
+  m.SetPosition(10, 20, 30);
+  steps->offset.SetValue(m);
+  steps->Update(nullptr);
+  generic->SetPattern(steps);
+  for (rFunctionality* f : {static_cast<rFunctionality*>(grid), static_cast<rFunctionality*>(generic)}) {
+    const std::string text = specialfx::Write(*f);
+    std::unique_ptr<rFunctionality> back(specialfx::Load(text, cell.component));
+    ASSERT_TRUE(back) << text;
+    EXPECT_EQ(specialfx::Write(*back), text);
+    EXPECT_EQ(static_cast<rSimPatternContainer*>(back.get())->GetPattern()->GetCapacity(),
+              static_cast<rSimPatternContainer*>(f)->GetPattern()->GetCapacity());
+  }
+  EXPECT_THROW(specialfx::Load("Functionality \"rSimPatternContainer\"\n{\nId 9\nPattern \"rSpiralPattern\"\n{\n}\n}\n",
+                               cell.component),
+               rMessage)
+      << "an unknown pattern fails the block";
+}
+
+namespace {
+
+// Pallets with a 3 x 2 grid "Slots" pass a filler into a recorder.
+struct PalletLine {
+  PalletLine() {
+    zstest::WriteFile(dir / "pallet.rsc",
+                      "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Pallet\"\nId 1\n"
+                      "Functionality \"rSimPatternContainer\"\n{\nId 1\nName \"Slots\"\n"
+                      "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 300\nWidth 200\n"
+                      "ItemLength 100\nItemWidth 100\nItemHeight 50\nSpacing 0\n}\n}\n}\n");
+    cell.component->SetName("Cell");
+    creator = cell.Add(new rResourceCreator);
+    filler = cell.Add(new rContainerFiller);
+    sink = cell.Add(new Recorder(cell.sim.GetEngine()));
+    EXPECT_TRUE(creator->SetTemplate((dir / "pallet.rsc").c_str()));
+    EXPECT_TRUE(filler->SetTemplate(flowfx::WriteTemplate(dir).c_str()));
+    filler->ContainerName().SetValue("Slots");
+    creator->SetConnection(0, filler, 0);
+    filler->SetConnection(1, sink, 0);
+  }
+  int Slots(int pallet) {
+    auto* slots = dynamic_cast<rSimPatternContainer*>(sink->GetPart(pallet)->FindFunctionality("Slots"));
+    return slots ? slots->Count() : -1;
+  }
+  zstest::TempDir dir;
+  specialfx::Cell cell;
+  rResourceCreator* creator;
+  rContainerFiller* filler;
+  Recorder* sink;
+};
+
+}  // namespace
+
+TEST(ContainerFillerTest, PutsSixCopiesOnAThreeByTwoPallet) {
+  PalletLine line;
+  line.creator->Limit().SetValue(2);
+  line.cell.RunTo(5);
+  ASSERT_EQ(line.sink->Count(), 2);
+  EXPECT_EQ(line.Slots(0), 6);
+  EXPECT_EQ(line.Slots(1), 6);
+  EXPECT_EQ(line.sink->entries, (std::vector<double>{0, 1}));
+}
+
+TEST(ContainerFillerTest, TopsUpAPartlyFilledPalletAndPassesOthersUnchanged) {
+  PalletLine line;
+  line.cell.sim.Run(1);
+  std::unique_ptr<rSimResource> pallet(rReadComponentTemplate(line.dir / "pallet.rsc"));
+  auto* slots = dynamic_cast<rSimPatternContainer*>(pallet->FindFunctionality("Slots"));
+  ASSERT_TRUE(slots);
+  for (int i = 0; i < 4; ++i) slots->Add(new rSimResource, std::uint16_t(0));
+  line.filler->FillContainer(pallet.get());
+  EXPECT_EQ(slots->Count(), 6);
+
+  line.filler->ContainerName().SetValue("Nothing");
+  std::unique_ptr<rSimResource> other(rReadComponentTemplate(line.dir / "pallet.rsc"));
+  line.filler->FillContainer(other.get());
+  EXPECT_EQ(dynamic_cast<rSimPatternContainer*>(other->FindFunctionality("Slots"))->Count(), 0);
+}
+
+TEST(ContainerFillerTest, OffRefusesAndAFullReceiverKeepsThePartWaitingUnfilled) {
+  PalletLine off;
+  off.filler->ClearFlag(rFunctionality::FlagOn);
+  rSimResource part;
+  double retry = 0;
+  EXPECT_FALSE(off.filler->CheckCapacity(&part, std::uint16_t(0), &retry));
+  EXPECT_EQ(retry, -1.0);
+
+  PalletLine full;
+  full.creator->Limit().SetValue(1);
+  full.sink->Capacity().SetValue(0);
+  full.cell.RunTo(0.5);
+  EXPECT_TRUE(full.sink->entries.empty());
+  EXPECT_EQ(full.filler->GetCurrentPart(), nullptr) << "refused at the filler's input too";
+}
+
+TEST(ContainerFillerTest, WritesReadsAndWritesTheSameAndSavesNothingWithoutATemplate) {
+  PalletLine line;
+  line.filler->SetName("Fill");
+  const std::string text = specialfx::Write(*line.filler);
+  std::unique_ptr<rFunctionality> back(specialfx::Load(text, line.cell.component));
+  ASSERT_TRUE(back) << text;
+  back->SetNode(line.cell.component, false);
+  back->Resolve();
+  EXPECT_EQ(specialfx::Write(*back), text);
+  EXPECT_NE(text.find("Container \"Slots\"\n"), std::string::npos) << text;
+
+  rContainerFiller empty;
+  rMemoryStream s;
+  EXPECT_FALSE(empty.SaveToStream(&s));
+  EXPECT_EQ(s.GetText(), "") << "no stream that could not be read back";
+  rMemoryStream saved;
+  EXPECT_TRUE(line.filler->SaveToStream(&saved));
+  EXPECT_EQ(saved.GetText().rfind("#!COMPONENT\n", 0), 0u);
+}
