@@ -124,7 +124,9 @@ TEST(SignalField, BusConnectionWordsReadAndWrite) {
     std::string text = out.GetText();
     EXPECT_EQ(text.rfind("rSimSignalField\n{\nName \"S\"\nSignal 7\n", 0), 0u) << text;
     EXPECT_EQ(text.find("BusConnection") != std::string::npos, c.written != nullptr) << text;
-    if (c.written) EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    if (c.written) {
+      EXPECT_NE(text.find(c.written), std::string::npos) << text;
+    }
   }
 }
 
