@@ -7,6 +7,7 @@
 #include "simulation/interface/rsimhierarchyfield.h"
 #include "simulation/interface/rsiminterfacefield.h"
 #include "simulation/interface/rsimsignalfield.h"
+#include "simulation/interface/rsimwexfield.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ rSimInterfaceField* rNewInterfaceField(const rString& className, rFieldList list
     case 10: return new rStringCompatibilityField;
     case 11: return new rBitCompatibilityField;
     case 12: return new rSimBitExpressionCompatibilityField;
+    case 13: return new rSimWexField;
     case 14: return new rSimBaseExportField;
     default: return nullptr;
   }

@@ -331,3 +331,23 @@ TEST(DynamicInterface, ASavedLayoutRestoresEveryConnectionAndTheTemplate) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DynamicInterface, OnlyKindsThatMakeReferenceClonesAreCarried) {
+  rSimDynamicInterface dyn;
+  rMemoryStream in(
+      "{\nFields\n{\nrSimFlowField\n{\nFunc 1\n}\nrSimWexField\n{\nName \"Pub\"\n}\n"
+      "rSimSignalField\n{\nSignal 2\nBusConnection END\n}\nrIntCompatibilityField\n{\nValue 3\n}\n}\n}\n");
+  ASSERT_TRUE(dyn.GetTemplateSection()->Read(&in));
+  std::unique_ptr<rSimInterfaceSection> made(dyn.NewDynamicSection());
+  ASSERT_EQ(made->FieldCount(), 2);
+  EXPECT_STREQ(made->GetField(0)->GetTypeName(), "rSimWexField");
+  EXPECT_EQ(made->GetField(0)->GetName(), "Pub");
+  EXPECT_STREQ(made->GetField(1)->GetTypeName(), "rSimSignalField");
+  EXPECT_EQ(static_cast<rSimSignalField*>(made->GetField(1))->GetBusKind(), rSimSignalField::End);
+  EXPECT_EQ(made->GetInterface(), &dyn);
+  made->SetInterface(nullptr);
+}
+
+}  // namespace
