@@ -28,6 +28,7 @@ void KinetraInit() {
     rRegisterWexLanguageClasses();
     rRegisterRobotClasses();
     rRegisterSensorClasses();
+    rRegisterInterfaceClasses();
     return true;
   }();
   (void)started;

@@ -39,6 +39,8 @@ void rRegisterKinematicsClasses();
 void rRegisterAnimationClasses();
 // The kinematic and robot controllers and the "Linear" interpolator type.
 void rRegisterRobotClasses();
+// The dynamic interface and base container behaviours.
+void rRegisterInterfaceClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();

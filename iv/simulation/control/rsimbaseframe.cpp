@@ -6,6 +6,20 @@
 #include "scene/rtransforms.h"
 #include "simulation/resource/rsimnode.h"
 
+namespace {
+// Skips blanks and line ends; true when a number follows. "Frame" may carry
+// only the name (the placement then follows as a "Transform" matrix), and
+// "Transform" holds either a quoted expression or a plain matrix.
+bool NumberFollows(rStream& s) {
+  int c = s.Peek();
+  while (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+    s.GetChar();
+    c = s.Peek();
+  }
+  return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.';
+}
+}  // namespace
+
 rSimBaseFrame::rSimBaseFrame() {
   transform_.SetFlags(1);
   frame_.SetUserData(this);
@@ -94,12 +108,20 @@ bool rSimBaseFrame::Read(rStream& s) {
   rStringToken key;
   while (block.Next(key)) {
     switch (rString(key).KeyIndex("Frame:Node:Expression:Priority:Transform", ':')) {
-      case 1:
-        if (!frame_.Read(s)) return false;
-        static_ = evaluated_ = position_ = frame_.GetMatrix();
+      case 1: {
+        rString name;
+        if (!name.Read(s) || !s.Assert()) return false;
+        frame_.SetName(name);
+        if (NumberFollows(s)) {
+          rMatrix m;
+          s >> m;
+          if (!s.Assert()) return false;
+          static_ = evaluated_ = position_ = m;
+        }
         frame_.SetMatrix(rMatrix());
         frame_.SetUserData(this);
         break;
+      }
       case 2: node_.ReadValue(&s); break;
       case 3: {
         rString old;
@@ -108,7 +130,16 @@ bool rSimBaseFrame::Read(rStream& s) {
         break;
       }
       case 4: s >> priority_; break;
-      case 5: transform_.ReadValue(&s); break;
+      case 5:
+        if (NumberFollows(s)) {
+          rMatrix m;
+          s >> m;
+          if (!s.Assert()) return false;
+          static_ = evaluated_ = position_ = m;
+        } else {
+          transform_.ReadValue(&s);
+        }
+        break;
       default:
         if (!rTokenBlock::SkipComment(s, key)) rTokenBlock::SkipSection(s);
         break;

@@ -1,67 +1,119 @@
 #include "simulation/control/rsimjointexportfield.h"
 
-#include "rt/rtsmartptr.h"
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "rt/rtpointervariable.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
+#include "simulation/interface/rsiminterface.h"
+
+struct rSimJointExportField::ControllerRef {
+  ControllerRef() : variable("Controller", &holder, nullptr) {}
+  rTSmartPtr<rSimController> holder;
+  rTPointerVariable<rSimController, rFunctionality> variable;
+};
+
+rSimJointExportField::rSimJointExportField() : controller_(new ControllerRef) {}
 
 rSimJointExportField::rSimJointExportField(rSimController* controller, bool exporting)
-    : controller_(controller), export_(exporting) {}
+    : controller_(new ControllerRef) {
+  SetExport(exporting);
+  SetController(controller);
+}
 
-rSimJointExportField::~rSimJointExportField() { UnConnect(); }
+rSimJointExportField::rSimJointExportField(rSimJointExportField& source)
+    : rSimExportField(source), controller_(new ControllerRef) {
+  controller_->variable.CopyFromPtrVar(&source.controller_->variable);
+}
 
-bool rSimJointExportField::Connect(rSimJointExportField* peer) {
-  if (!peer || peer == this || peer_ || peer->peer_) return false;
-  if (!controller_ || !peer->controller_ || controller_ == peer->controller_) return false;
-  if (export_ == peer->export_) return false;
-  rSimJointExportField* lender = export_ ? this : peer;
-  rSimJointExportField* borrower = export_ ? peer : this;
-  peer_ = peer;
-  peer->peer_ = this;
-  controller_->AddField(this);
-  controller_->AddField(peer);
-  peer->controller_->AddField(this);
-  peer->controller_->AddField(peer);
+rSimJointExportField::~rSimJointExportField() {
+  // Unconnect while this kind's own UnConnect still runs.
+  Unconnect();
+}
 
-  rSimController* from = lender->controller_;
-  rSimController* to = borrower->controller_;
-  std::vector<rSimJointInfo*> own;
-  for (int i = 0; i < from->JointCount(); ++i) {
-    rSimJointInfo* j = from->GetJoint(i);
-    if (j && j->GetOwner() == from) own.push_back(j);
+void rSimJointExportField::SetController(rSimController* controller) {
+  controller_->variable.Set(controller);
+  SetList(controller);
+}
+
+rSimController* rSimJointExportField::GetController() const { return controller_->variable.Get(); }
+
+void rSimJointExportField::Resolve() {
+  rSimInterface* owner = GetOwner();
+  if (!rASSERT(owner)) return;
+  controller_->variable.SetSourceResolver(owner->GetFunctionalityResolver());
+  SetList(GetController());
+}
+
+bool rSimJointExportField::Match(rSimInterfaceField* other) {
+  auto* b = dynamic_cast<rSimJointExportField*>(other);
+  return b && GetList() && b->GetList() && GetExport() != b->GetExport();
+}
+
+rSimJointExportField* rSimJointExportField::Exporter(rSimInterfaceField* other) {
+  if (GetExport()) return this;
+  return dynamic_cast<rSimJointExportField*>(other);
+}
+
+void rSimJointExportField::MarkExporter(rSimJointExportField* exporter, bool on) {
+  rSimExportList* list = exporter->GetList();
+  if (!list) return;
+  for (int i = 0; i < list->Count(); ++i) {
+    auto* joint = dynamic_cast<rSimJointInfo*>(list->GetItem(i));
+    if (joint && joint->Owner() == list) joint->SetExporter(on ? exporter : nullptr);
   }
-  for (rSimJointInfo* j : own) {
-    j->SetExporter(lender);
-    lender->lent_.push_back(j);
-    to->AddItem(j);
-  }
-  from->FindJointNodes();
-  to->FindJointNodes();
+}
+
+bool rSimJointExportField::Connect(rSimInterfaceField* other) {
+  rSimJointExportField* exporter = Exporter(other);
+  if (!exporter) return false;
+  auto* b = dynamic_cast<rSimJointExportField*>(other);
+  if (!b || !rSimExportField::Connect(other)) return false;
+  MarkExporter(exporter, true);
+  if (rSimController* c = GetController()) c->FindJointNodes();
+  if (rSimController* c = b->GetController()) c->FindJointNodes();
   return true;
 }
 
-bool rSimJointExportField::UnConnect() {
-  if (!peer_) return false;
-  rSimJointExportField* peer = peer_;
-  rSimJointExportField* lender = export_ ? this : peer;
-  rSimJointExportField* borrower = export_ ? peer : this;
-  peer_ = nullptr;
-  peer->peer_ = nullptr;
-  for (rSimController* c : {controller_, peer->controller_}) {
-    if (!c) continue;
-    c->RemoveField(this);
-    c->RemoveField(peer);
-  }
-  rSimController* from = lender->controller_;
-  rSimController* to = borrower->controller_;
-  std::vector<rSimJointInfo*> lent;
-  lent.swap(lender->lent_);
-  // The last lent joint leaves first, so that the ones before keep their
-  // places in the borrowing list.
-  for (auto it = lent.rbegin(); it != lent.rend(); ++it) {
-    if (to) to->RemoveItem(*it);
-    (*it)->SetExporter(nullptr);
-  }
-  if (from) from->FindJointNodes();
-  if (to) to->FindJointNodes();
+bool rSimJointExportField::UnConnect(rSimInterfaceField* other) {
+  rSimJointExportField* exporter = Exporter(other);
+  if (!exporter) return false;
+  auto* b = dynamic_cast<rSimJointExportField*>(other);
+  if (!b || !rSimExportField::UnConnect(other)) return false;
+  MarkExporter(exporter, false);
+  if (rSimController* c = GetController()) c->FindJointNodes();
+  if (rSimController* c = b->GetController()) c->FindJointNodes();
   return true;
+}
+
+rSimInterfaceField* rSimJointExportField::Clone() { return new rSimJointExportField(*this); }
+
+rSimInterfaceField* rSimJointExportField::ReferenceClone() {
+  auto* copy = new rSimJointExportField(*this);
+  copy->SetSection(GetSection());
+  copy->SetController(GetController());
+  return copy;
+}
+
+bool rSimJointExportField::WriteContent(rStream* s) {
+  if (!rSimInterfaceField::WriteContent(s)) return false;
+  if (!rASSERT(GetOwner())) return false;
+  *s << "Export " << (GetExport() ? "1\n" : "0\n");
+  if (GetController() || controller_->variable.IsPending()) {
+    *s << "Controller ";
+    controller_->variable.WriteValue(s);
+    *s << "\n";
+  }
+  return s->Assert();
+}
+
+bool rSimJointExportField::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("Export:Controller")) {
+    case 1:
+      return rSimExportField::ReadToken(s, key);
+    case 2:
+      return controller_->variable.ReadValue(s) && s->Assert();
+    default:
+      return rSimInterfaceField::ReadToken(s, key);
+  }
 }

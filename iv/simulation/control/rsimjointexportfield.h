@@ -1,55 +1,46 @@
 #pragma once
-// rSimJointExportField: the interface field that lends joints from one
-// controller to another across a plug-and-play connection. This is the least
-// the joint controller needs; the interface subsystem places it in its
-// sections and reads its "Export" key.
+// rSimJointExportField: the export field that lends joints from one
+// controller to another across a connected interface. Its list is the joint
+// list of the controller named by "Controller". The exporting field is this
+// one when its Export flag is on, else the peer; after connecting, every
+// joint the exporting controller owns knows the exporting field, and both
+// controllers rebuild their joint node tables (also after unconnecting).
 //
-// Each side of a connection has a field on its own controller. The side
-// whose Export flag is on (the default) lends: on Connect every joint that
-// its controller owns is appended to the other controller's list as well
-// (it stays in its own list) and gets the lending field as exporter; on
-// UnConnect they leave the borrowing list again and lose the exporter. After
-// either, both controllers rebuild their joint node tables.
-//
-// A field connects to one peer at a time; both fields are connected to both
-// controllers' export lists, so that either controller's UnConnectAll (or
-// destruction) ends the loan.
-#include <vector>
+// Two joint export fields match when both have a controller and exactly one
+// of them exports. Block: "Export 1|0", then "Controller <reference>" when a
+// controller is set.
+#include <memory>
 
-#include "foundation/rsmarttarget.h"
-#include "simulation/interface/rsimexportlist.h"
-#include "simulation/interface/rsiminterface.h"
+#include "simulation/interface/rsimexportfield.h"
 
 class rSimController;
-class rSimJointInfo;
 
-class rSimJointExportField : public rSimInterfaceField, public rSimExportField, public rSmartTarget {
+class rSimJointExportField : public rSimExportField {
 public:
-  explicit rSimJointExportField(rSimController* controller = nullptr, bool exporting = true);
-  rSimJointExportField(const rSimJointExportField&) = delete;
-  rSimJointExportField& operator=(const rSimJointExportField&) = delete;
-  // Ends a connection first.
+  rSimJointExportField();
+  // A field working on controller's joints (null: none yet).
+  explicit rSimJointExportField(rSimController* controller, bool exporting = true);
+  rSimJointExportField(rSimJointExportField& source);
   ~rSimJointExportField() override;
 
-  void SetController(rSimController* controller) { controller_ = controller; }
-  rSimController* GetController() const { return controller_; }
-  // Which side lends: 1 this side, 0 the peer.
-  void SetExport(bool on) { export_ = on; }
-  bool GetExport() const { return export_; }
+  void Resolve() override;
+  bool Match(rSimInterfaceField* other) override;
+  bool Connect(rSimInterfaceField* other) override;
+  using rSimExportField::UnConnect;
+  bool UnConnect(rSimInterfaceField* other) override;
+  rSimInterfaceField* Clone() override;
+  rSimInterfaceField* ReferenceClone() override;
+  bool WriteContent(rStream* s) override;
+  bool ReadToken(rStream* s, rString& key) override;
 
-  // Connects to peer. False (nothing changes) without two controllers, for
-  // a field already connected, for the field itself, or when not exactly
-  // one of the two sides exports.
-  bool Connect(rSimJointExportField* peer);
-  rSimJointExportField* GetPeer() const { return peer_; }
-  // Ends the connection on both sides; false when there was none.
-  bool UnConnect() override;
-  bool UnConnectExport() override { return UnConnect(); }
+  void SetController(rSimController* controller);
+  rSimController* GetController() const;
 
 private:
-  rSimController* controller_;
-  bool export_;
-  rSimJointExportField* peer_ = nullptr;
-  // The joints this (lending) field appended to the peer's controller.
-  std::vector<rSimJointInfo*> lent_;
+  // The exporting field of a pair with other; null when there is none.
+  rSimJointExportField* Exporter(rSimInterfaceField* other);
+  void MarkExporter(rSimJointExportField* exporter, bool on);
+
+  struct ControllerRef;
+  std::unique_ptr<ControllerRef> controller_;
 };

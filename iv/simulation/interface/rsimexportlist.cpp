@@ -1,74 +1,79 @@
 #include "simulation/interface/rsimexportlist.h"
 
-#include <algorithm>
+#include <vector>
 
-rSimExportList::rSimExportList(const rSimExportList& o) {
-  for (rSimExportable* item : o.items_) {
-    if (!item || item->Owner() != &o) continue;
+#include "simulation/interface/rsimexportfield.h"
+
+rSimExportList::rSimExportList(const rSimExportList& source) {
+  for (int i = 0; i < source.Count(); ++i) {
+    rSimExportable* item = source.GetItem(i);
+    if (!item || item->Owner() != &source) continue;
     rSimExportable* copy = item->Clone();
     if (!copy) continue;
     copy->Resolve(this);
-    items_.push_back(copy);
+    items_.Add(copy);
   }
 }
 
 rSimExportList::~rSimExportList() {
-  // Fields still connected forget the list; they must not call back into a
-  // list that is being destroyed.
-  std::vector<rSimExportField*> fields;
-  fields.swap(fields_);
-  for (rSimExportField* f : fields) f->UnConnectExport();
-  std::vector<rSimExportable*> items;
-  items.swap(items_);
-  for (rSimExportable* item : items)
-    if (item && item->Owner() == this) delete item;
+  UnConnectAll();
+  // Only the own items are destroyed; each death takes its entry along.
+  std::vector<rSimExportable*> own;
+  for (int i = 0; i < Count(); ++i)
+    if (rSimExportable* item = GetItem(i); item && item->Owner() == this) own.push_back(item);
+  for (rSimExportable* item : own) delete item;
 }
 
 void rSimExportList::AddItem(rSimExportable* item) {
   if (!item) return;
-  items_.push_back(item);
+  items_.Add(item);
   if (valid_) ItemAdded(item);
 }
 
-bool rSimExportList::RemoveItem(rSimExportable* item) {
-  if (FindItem(item) < 0) return false;
-  ItemRemoved(item);
-  // ItemRemoved may have moved the item; look it up again.
+void rSimExportList::RemoveItem(rSimExportable* item) {
+  if (valid_) ItemRemoved(item);
   int at = FindItem(item);
-  if (at < 0) return false;
-  items_.erase(items_.begin() + at);
-  AfterItemRemoved(item);
-  return true;
+  if (at >= 0) items_.RemoveAt(at);
+  if (valid_) AfterItemRemoved(item);
 }
 
-int rSimExportList::FindItem(const rSimExportable* item) const {
-  auto it = std::find(items_.begin(), items_.end(), item);
-  return it == items_.end() ? -1 : int(it - items_.begin());
+void rSimExportList::RemoveItem(int i) {
+  if (i < 0 || i >= Count()) return;
+  rSimExportable* item = GetItem(i);
+  if (valid_) ItemRemoved(item);
+  // The handler may have moved entries: remove the item's own entry.
+  int at = items_[i].Get() == item ? i : FindItem(item);
+  if (at >= 0) items_.RemoveAt(at);
+  if (valid_) AfterItemRemoved(item);
 }
+
+int rSimExportList::FindItem(const rSimExportable* item) const { return item ? items_.Find(item) : -1; }
 
 void rSimExportList::SwapItems(int a, int b) {
-  if (a < 0 || b < 0 || a >= Count() || b >= Count()) return;
-  std::swap(items_[std::size_t(a)], items_[std::size_t(b)]);
+  if (a < 0 || b < 0 || a >= Count() || b >= Count() || a == b) return;
+  rSimExportable* ia = GetItem(a);
+  rSimExportable* ib = GetItem(b);
+  items_[a] = ib;
+  items_[b] = ia;
 }
 
-void rSimExportList::NotifyItemChanged(rSimExportable* item) {
-  std::vector<rSimExportField*> fields = fields_;
-  for (rSimExportField* f : fields) f->ExportItemChanged(item);
-  ItemChanged(item);
+void rSimExportList::NotifyItemChanged(rSimExportable* item) { ItemChanged(item); }
+
+void rSimExportList::AddExporter(rSimExportField* field) {
+  if (field) exporters_.Add(field);
 }
 
-void rSimExportList::AddField(rSimExportField* field) {
-  if (field && std::find(fields_.begin(), fields_.end(), field) == fields_.end()) fields_.push_back(field);
-}
-
-void rSimExportList::RemoveField(rSimExportField* field) {
-  fields_.erase(std::remove(fields_.begin(), fields_.end(), field), fields_.end());
+void rSimExportList::RemoveExporter(rSimExportField* field) {
+  int at = field ? exporters_.Find(field) : -1;
+  if (at >= 0) exporters_.RemoveAt(at);
 }
 
 void rSimExportList::UnConnectAll() {
-  // A field removes itself from this list (and its peer's) as it
-  // unconnects; work on a copy so that removal does not disturb the walk.
-  std::vector<rSimExportField*> fields = fields_;
-  for (rSimExportField* f : fields) f->UnConnectExport();
-  fields_.clear();
+  while (exporters_.Count() > 0) {
+    const int before = exporters_.Count();
+    rSimExportField* last = exporters_[before - 1].Get();
+    if (last) last->Unconnect();
+    // A field that could not unconnect is let go, so the loop ends.
+    if (exporters_.Count() == before) exporters_.RemoveAt(before - 1);
+  }
 }

@@ -1,24 +1,23 @@
 #pragma once
-// Export lists: the items a behaviour offers across plug-and-play interfaces
-// (the joints of a controller, the base and tool frames of a robot), and the
-// fields that connect to such a list.
+// Export lists: the items a behaviour can lend across a connected interface
+// (the joints of a controller, the base and tool frames of a robot). The
+// behaviour derives from rSimExportList; an export field of a connected
+// section (rsimexportfield.h) joins two lists, and the items the lending list
+// owns then also stand in the importing list.
 //
-// This is the least the controllers need; the interface subsystem builds the
-// full sections and fields on it.
+// An item is owned by the list named in its owner; only that list copies,
+// writes and destroys it. Every list holds its items and its attached export
+// fields through weak references: an entry leaves by itself when its object
+// dies, without notifications.
 //
-// An item knows the list that owns it (Resolve/Owner). A list may also hold
-// items that another list owns (a joint lent to another controller): only
-// owned items are copied with the list and deleted with it.
-//
-// A list reports additions (ItemAdded) only once it is valid (SetValid):
-// items read or built before that are simply appended. Removal is reported
-// twice, before the item leaves (ItemRemoved) and after (AfterItemRemoved).
-#include <vector>
-
+// A list sends no notifications until SetValid. Adding appends first and
+// then tells ItemAdded; removing tells ItemRemoved while the entry is still
+// there, removes it and then tells AfterItemRemoved.
 #include "foundation/rsmarttarget.h"
-#include "foundation/rstring.h"
+#include "rt/rtsmartlist.h"
 
 class rSimExportList;
+class rSimExportField;
 
 class rSimExportable : public rSmartTarget {
 public:
@@ -30,7 +29,7 @@ public:
 
   virtual rSimExportable* Clone() const = 0;
 
-  // Stores the list that owns the item (null: none).
+  // Makes list the owner (null: none).
   void Resolve(rSimExportList* list) { owner_ = list; }
   rSimExportList* Owner() const { return owner_; }
 
@@ -38,50 +37,42 @@ private:
   rSimExportList* owner_ = nullptr;
 };
 
-// A field connected to an export list. The list tells it about changed
-// items and unconnects it on UnConnectAll (and when the list dies).
-class rSimExportField {
-public:
-  virtual ~rSimExportField() = default;
-  // Undoes every connection the field holds; true when there was one.
-  virtual bool UnConnectExport() = 0;
-  virtual void ExportItemChanged(rSimExportable*) {}
-};
-
 class rSimExportList {
 public:
   rSimExportList() = default;
-  // Clones the items this list owns (in order) and resolves each clone into
-  // the new list; borrowed items and connected fields are not copied. The
-  // copy is not valid.
-  rSimExportList(const rSimExportList& o);
+  // Clones the items source owns (in order), owned by the new list; imported
+  // items and attached fields are not copied. Not valid; nothing is told.
+  rSimExportList(const rSimExportList& source);
   rSimExportList& operator=(const rSimExportList&) = delete;
-  // Deletes the items the list owns. Owners unconnect their fields first
-  // (UnConnectAll) while their overrides still run.
+  // Unconnects every attached field (importing lists drop the items), then
+  // destroys the items this list owns.
   virtual ~rSimExportList();
 
-  int Count() const { return int(items_.size()); }
-  // No range check: callers check against Count.
-  rSimExportable* GetItem(int i) const { return items_[std::size_t(i)]; }
-  // Appends; reported through ItemAdded once the list is valid.
-  void AddItem(rSimExportable* item);
-  // Takes the item out (ItemRemoved before, AfterItemRemoved after); the
-  // caller keeps it. False when it is not in the list.
-  bool RemoveItem(rSimExportable* item);
-  // Position of the item, -1 when absent.
-  int FindItem(const rSimExportable* item) const;
-  // Swaps two positions; nothing for a position outside the list.
-  void SwapItems(int a, int b);
   void SetValid() { valid_ = true; }
   bool IsValid() const { return valid_; }
-  // Tells every connected field, then the list itself.
+
+  int Count() const { return items_.Count(); }
+  // No range check: callers keep i within Count.
+  rSimExportable* GetItem(int i) const { return items_[i].Get(); }
+  // Appends (no duplicate test, the owner is not changed).
+  void AddItem(rSimExportable* item);
+  // Told even when the item is not in the list.
+  void RemoveItem(rSimExportable* item);
+  void RemoveItem(int i);
+  // The first entry of the item, -1 when none.
+  int FindItem(const rSimExportable* item) const;
+  // Exchanges two entries, without notification; nothing for a position
+  // outside the list.
+  void SwapItems(int a, int b);
+  // Tells the list's ItemChanged.
   void NotifyItemChanged(rSimExportable* item);
 
-  // --- connected fields ---
-  void AddField(rSimExportField* field);
-  void RemoveField(rSimExportField* field);
-  int FieldCount() const { return int(fields_.size()); }
-  // Unconnects every field connected to the list.
+  // --- attached export fields ---
+  void AddExporter(rSimExportField* field);
+  void RemoveExporter(rSimExportField* field);
+  int ExporterCount() const { return exporters_.Count(); }
+  bool IsConnected() const { return exporters_.Count() > 0; }
+  // Unconnects the last attached field from its peer until none is left.
   void UnConnectAll();
 
   // --- notifications, in slot order ---
@@ -89,11 +80,11 @@ public:
   virtual void ItemRemoved(rSimExportable*) {}
   virtual void AfterItemRemoved(rSimExportable*) {}
   virtual void ItemChanged(rSimExportable*) {}
-  virtual rString ListName() const { return rString(); }
-  virtual rString ItemName() const { return rString(); }
+  virtual const char* ListName() const { return "ExportList"; }
+  virtual const char* ItemName() const { return "Exportable"; }
 
 private:
-  std::vector<rSimExportable*> items_;
-  std::vector<rSimExportField*> fields_;
+  rTSmartList<rSimExportable> items_;
+  rTSmartList<rSimExportField> exporters_;
   bool valid_ = false;
 };

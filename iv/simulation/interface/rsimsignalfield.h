@@ -6,48 +6,44 @@
 // everything else a normal link (rSimSignal::Connect).
 //
 // Keys: "Signal <Id>" and "BusConnection BEGIN" / "BusConnection END" (the
-// word compared without regard to case with normal, begin and end; nothing
-// is written for normal).
+// word compared without regard to case with normal, begin and end, any other
+// word reading as normal; nothing is written for normal). Dynamic sections
+// carry signal fields: a reference clone names the same live signal.
 #include "rt/rtsmartptr.h"
-#include "simulation/interface/rsiminterface.h"
+#include "simulation/interface/rsiminterfacefield.h"
 
-class rFunctionality;
 class rSimSignal;
-class rStream;
-class rString;
 
 class rSimSignalField : public rSimInterfaceField {
 public:
   enum BusKind { Normal = 0, Begin = 1, End = 2 };
 
-  rSimSignalField() = default;
+  rSimSignalField();
   // The signal is taken as its Id, found again by Resolve in the copy's
   // component; the bus kind is copied.
   rSimSignalField(const rSimSignalField& o);
-  rSimSignalField& operator=(const rSimSignalField&) = delete;
   ~rSimSignalField() override;
 
+  int GetType() const override { return SignalKind; }
+  void Resolve() override;
   // Both are signal fields with live signals of exactly one class.
-  virtual bool Match(rSimInterfaceField* other);
+  bool Match(rSimInterfaceField* other) override;
   // The own signal's Connect with the other field's signal; false when
   // either signal is missing or other is no signal field.
-  virtual bool Connect(rSimInterfaceField* other);
-  // The own signal's UnConnect with the other field's signal.
+  bool Connect(rSimInterfaceField* other) override;
   using rSimInterfaceField::UnConnect;
-  virtual bool UnConnect(rSimInterfaceField* other);
+  // The own signal's UnConnect with the other field's signal; always true.
+  bool UnConnect(rSimInterfaceField* other) override;
+  rSimInterfaceField* Clone() override;
+  rSimInterfaceField* ReferenceClone() override;
+  bool WriteContent(rStream* s) override;
+  bool ReadToken(rStream* s, rString& key) override;
 
   rSimSignal* GetSignal() const;
   void SetSignal(rSimSignal* signal);
   rTSmartPtr<rSimSignal>& GetSignalPointer() { return signal_; }
   int GetBusKind() const { return busKind_; }
   void SetBusKind(int kind) { busKind_ = kind; }
-
-  // A stored Id becomes the signal with that Id in owner's component.
-  void Resolve(rFunctionality* owner);
-  // "Signal" and "BusConnection"; false for any other key or a bad value.
-  bool ReadToken(rStream* s, const rString& key);
-  // The keys, the signal as its Id in owner's component.
-  bool WriteContent(rStream* s, rFunctionality* owner);
 
 private:
   rTSmartPtr<rSimSignal> signal_;

@@ -95,9 +95,12 @@ public:
   rSimConnection port;
 };
 
-// An interface field that only counts the times it was asked to undo a join.
+// An interface field that joins anything and counts the times it was asked
+// to undo a join.
 struct CountingField : rSimInterfaceField {
-  bool UnConnect() override {
+  bool Connect(rSimInterfaceField*) override { return true; }
+  using rSimInterfaceField::UnConnect;
+  bool UnConnect(rSimInterfaceField*) override {
     ++unconnects;
     return true;
   }
@@ -573,7 +576,13 @@ TEST(ConnectionTest, ReadingRefusesWhatItDoesNotKnow) {
 }
 
 TEST(ConnectionTest, DestroyingAPortJoinedByAnInterfaceUndoesTheJoin) {
-  CountingField field;
+  rSimInterfaceSection own, other;
+  auto* ownField = new CountingField;
+  auto* otherField = new CountingField;
+  own.AddField(ownField);
+  other.AddField(otherField);
+  ASSERT_TRUE(own.Connect(&other));
+  CountingField& field = *ownField;
   rFunctionality peer;
   {
     rSimConnection port;
@@ -585,6 +594,9 @@ TEST(ConnectionTest, DestroyingAPortJoinedByAnInterfaceUndoesTheJoin) {
     port.SetConnection(&peer, nullptr);
   }
   EXPECT_EQ(field.unconnects, 1);
+  // Only the field pair was undone: the sections stay connected.
+  EXPECT_FALSE(field.IsConnected());
+  EXPECT_EQ(own.GetConnectedSection(), &other);
 }
 
 TEST(ConnectionTest, CopiedBehaviourKeepsInnerPortsAndDropsInterfaceJoins) {

@@ -116,20 +116,28 @@ TEST(NodeMemento, WithoutNodeIsAnInternalFault) {
 // of a plugged component does; counts its disconnections.
 class MovingInterface : public rSimInterface {
 public:
-  void UnConnect(rSimInterface* other) override {
+  bool UnConnect(rSimInterface* other) override {
     ++unconnects;
-    rSimInterface::UnConnect(other);
+    bool done = rSimInterface::UnConnect(other);
     if (GetNode()) GetNode()->Transform()->SetLocalMatrix(At(-1, -1, -1));
+    return done;
   }
   int unconnects = 0;
 };
+
+// A new empty section of the interface.
+rSimInterfaceSection* NewSection(rSimInterface& i) {
+  auto* s = new rSimInterfaceSection;
+  i.AddSection(s);
+  return s;
+}
 
 // Three nodes with one interface of one section each.
 struct Plugs {
   Plugs() {
     for (int i = 0; i < 3; ++i) {
       nodes[i].AddFunctionality(&ifs[i]);
-      sections[i] = ifs[i].AddSection();
+      sections[i] = NewSection(ifs[i]);
       Place(&nodes[i], At(i, 0, 0));
     }
   }
@@ -231,7 +239,7 @@ TEST(NodeMemento, DeadInterfacesAndPeersAreSkipped) {
     auto* gone = new rSimInterface;
     rSimNodeMemento::rSimInterfaceMemento e;
     e.interface = gone;
-    e.section = gone->AddSection();
+    e.section = NewSection(*gone);
     e.peer = &p.ifs[1];
     e.peerSection = p.sections[1];
     m.Interfaces().Add(e);
@@ -240,7 +248,7 @@ TEST(NodeMemento, DeadInterfacesAndPeersAreSkipped) {
   {
     // A dead peer means: leave the interface unconnected.
     auto* gone = new rSimInterface;
-    ASSERT_TRUE(p.sections[0]->Connect(gone->AddSection()));
+    ASSERT_TRUE(p.sections[0]->Connect(NewSection(*gone)));
     ASSERT_TRUE(p.ifs[0].IsConnected());
     p.Expect(m, -1);
     m.Interfaces()[1].peer = gone;

@@ -221,12 +221,12 @@ TEST(ControllerTest, AnExportFieldLendsJointsAndTakesThemBack) {
   EXPECT_TRUE(c.controller->SetJointValue(2, 7.0));
   EXPECT_EQ(lender->GetJoint(1)->GetJointValue(), 7.0);
 
-  ASSERT_TRUE(lending.UnConnect());
+  ASSERT_TRUE(lending.UnConnect(&borrowing));
   EXPECT_EQ(c.controller->JointCount(), 1);
   EXPECT_EQ(finger->GetIndex(), 0);
   EXPECT_EQ(lender->GetJoint(1)->GetIndex(), 1);
   EXPECT_EQ(finger->GetExporter(), nullptr);
-  EXPECT_FALSE(lending.UnConnect());
+  EXPECT_FALSE(lending.UnConnect(&borrowing));
 }
 
 TEST(ControllerTest, ALenderThatGoesAwayEndsTheLoan) {

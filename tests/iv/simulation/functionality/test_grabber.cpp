@@ -8,6 +8,7 @@
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/functionality/rsimgrabber.h"
 #include "simulation/interface/rsiminterface.h"
+#include "simulation/interface/rsiminterfacesection.h"
 #include "simulation/resource/rsimworld.h"
 
 using sensorfx::Listener;
@@ -47,7 +48,7 @@ struct Rig {
     Get<rTSimSignal<bool>>(gripper, "ReleaseTrigger")->AddSignalListener(&releaseTrigger);
     for (rSimResource* c : {gripper, part}) {
       auto* i = Get<rSimInterface>(c, "Plug") ? Get<rSimInterface>(c, "Plug") : Get<rSimInterface>(c, "Socket");
-      if (i && i->SectionCount() == 0) i->AddSection();
+      if (i && i->SectionCount() == 0) i->AddSection(new rSimInterfaceSection);
     }
     RunTo(1);
   }

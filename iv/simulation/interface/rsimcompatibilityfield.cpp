@@ -1,0 +1,129 @@
+#include "simulation/interface/rsimcompatibilityfield.h"
+
+#include "foundation/rstream.h"
+
+namespace {
+
+template <class T>
+const char* CompatibilityName();
+template <>
+const char* CompatibilityName<bool>() { return "rBoolCompatibilityField"; }
+template <>
+const char* CompatibilityName<int>() { return "rIntCompatibilityField"; }
+template <>
+const char* CompatibilityName<double>() { return "rDoubleCompatibilityField"; }
+template <>
+const char* CompatibilityName<rString>() { return "rStringCompatibilityField"; }
+template <>
+const char* CompatibilityName<unsigned long>() { return "rBitCompatibilityField"; }
+
+template <class T>
+bool Agree(const T& a, const T& b) {
+  return a == b;
+}
+// Bit fields agree when they share a bit.
+template <>
+bool Agree<unsigned long>(const unsigned long& a, const unsigned long& b) {
+  return (a & b) != 0;
+}
+
+}  // namespace
+
+template <class T>
+const char* rTSimCompatibilityField<T>::GetTypeName() const {
+  return CompatibilityName<T>();
+}
+
+template <class T>
+bool rTSimCompatibilityField<T>::Match(rSimInterfaceField* other) {
+  auto* b = dynamic_cast<rTSimCompatibilityField<T>*>(other);
+  return b && Agree<T>(value_, b->value_);
+}
+
+template <class T>
+bool rTSimCompatibilityField<T>::ReadValue(rStream* s) {
+  if constexpr (std::is_same_v<T, rString>) {
+    return value_.Read(*s) && s->Assert();
+  } else if constexpr (std::is_same_v<T, double>) {
+    return s->ReadDouble(value_) && s->Assert();
+  } else {
+    long long v = 0;
+    if (!s->ReadInt(v)) return false;
+    if constexpr (std::is_same_v<T, unsigned long>) {
+      if (v < 0) return false;
+    }
+    value_ = static_cast<T>(v);
+    return s->Assert();
+  }
+}
+
+template <class T>
+bool rTSimCompatibilityField<T>::WriteValue(rStream* s) {
+  if constexpr (std::is_same_v<T, rString>) {
+    value_.Write(*s);
+  } else if constexpr (std::is_same_v<T, double>) {
+    s->WriteDouble(value_);
+  } else if constexpr (std::is_same_v<T, bool>) {
+    *s << (value_ ? 1 : 0);
+  } else {
+    *s << value_;
+  }
+  return s->Assert();
+}
+
+template <class T>
+bool rTSimCompatibilityField<T>::WriteContent(rStream* s) {
+  *s << "Value ";
+  if (!WriteValue(s)) return false;
+  *s << "\n";
+  return rSimInterfaceField::WriteContent(s);
+}
+
+template <class T>
+bool rTSimCompatibilityField<T>::ReadToken(rStream* s, rString& key) {
+  if (key.KeyIndex("Value") == 1) return ReadValue(s);
+  return rSimInterfaceField::ReadToken(s, key);
+}
+
+template class rTSimCompatibilityField<bool>;
+template class rTSimCompatibilityField<int>;
+template class rTSimCompatibilityField<double>;
+template class rTSimCompatibilityField<rString>;
+template class rTSimCompatibilityField<unsigned long>;
+
+bool rSimBitExpressionCompatibilityField::Match(rSimInterfaceField* other) {
+  auto* b = dynamic_cast<rSimBitExpressionCompatibilityField*>(other);
+  if (!b) return false;
+  const unsigned long mask = GetValue();
+  const unsigned long expected = static_cast<unsigned long>(static_cast<std::uint32_t>(result_));
+  if (operation_ == '&') return (b->GetValue() & mask) == expected;
+  if (operation_ == '|') return (b->GetValue() | mask) == expected;
+  return false;
+}
+
+bool rSimBitExpressionCompatibilityField::WriteContent(rStream* s) {
+  *s << "Result " << int(result_) << "\n";
+  *s << "Operation ";
+  rString(std::string(1, operation_).c_str()).Write(*s);
+  *s << "\n";
+  return rTSimCompatibilityField<unsigned long>::WriteContent(s);
+}
+
+bool rSimBitExpressionCompatibilityField::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("Operation:Result")) {
+    case 1: {
+      rString op;
+      if (!op.Read(*s)) return false;
+      operation_ = op.IsEmpty() ? '\0' : op.c_str()[0];
+      return s->Assert();
+    }
+    case 2: {
+      long long v = 0;
+      if (!s->ReadInt(v)) return false;
+      result_ = std::int32_t(v);
+      return s->Assert();
+    }
+    default:
+      return rTSimCompatibilityField<unsigned long>::ReadToken(s, key);
+  }
+}

@@ -1,0 +1,353 @@
+// The further field kinds: hierarchy fields mount one component under
+// another, configure fields raise a signal while connected, compatibility
+// fields keep sections apart; and the dynamic interface that grows a
+// section per connection.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/rmatrix.h"
+#include "interfacefixture.h"
+#include "scene/rframe.h"
+#include "scene/rmessage.h"
+#include "service/rfeatures.h"
+#include "simulation/interface/rsimcompatibilityfield.h"
+#include "simulation/interface/rsimdynamicinterface.h"
+#include "simulation/interface/rsimhierarchyfield.h"
+#include "simulation/resource/rsimlayoutloader.h"
+
+using namespace ifx;
+
+namespace {
+
+rMatrix Moved(double x, double y, double z, double rotZ = 0) {
+  rMatrix m(1);
+  m.TranslateRel(x, y, z);
+  m.RotateRelZ(rotZ);
+  return m;
+}
+
+// A robot with a flange node and a gripper, each with a hierarchy section.
+struct Cell {
+  Cell() {
+    robot = w.Add("Robot");
+    gripper = w.Add("Gripper");
+    robot.node->Transform()->SetLocalMatrix(Moved(100, 0, 0));
+    flange = new rSimResource;
+    flange->SetName("Flange");
+    robot.node->AddChild(flange);
+    flange->Transform()->SetLocalMatrix(Moved(0, 0, 500));
+    gripper.node->Transform()->SetLocalMatrix(Moved(0, 300, 0, 90));
+    parentField = new rSimHierarchyField;
+    parentField->SetMount(true);
+    parentField->SetNode(flange);
+    childField = new rSimHierarchyField;
+    childField->SetMount(false);
+    childField->SetNode(gripper.node);
+    auto* ps = new rSimInterfaceSection;
+    ps->AddField(parentField);
+    auto* cs = new rSimInterfaceSection;
+    cs->AddField(childField);
+    robotPlug = World::AddInterface(robot, ps);
+    gripperPlug = World::AddInterface(gripper, cs);
+    w.Resolve();
+    Update();
+  }
+  void Update() { w.world.Update(0, rSimNode::UpdateFull); }
+  rMatrix World(rSimNode* n) { return n->Transform()->GetWorldMatrix(); }
+
+  ifx::World w;
+  Component robot, gripper;
+  rSimResource* flange;
+  rSimHierarchyField* parentField;
+  rSimHierarchyField* childField;
+  rSimInterface* robotPlug;
+  rSimInterface* gripperPlug;
+};
+
+TEST(HierarchyField, AGripperIsMountedWithItsFrameOnTheFlangeFrameAndReleasedInPlace) {
+  Cell c;
+  rFrameFeature flangeFrame, gripperFrame;
+  flangeFrame.GetFrame()->SetMatrix(Moved(0, 0, 10));
+  gripperFrame.GetFrame()->SetMatrix(Moved(0, 0, -20, 180));
+  c.parentField->SetFrameFeature(&flangeFrame);
+  c.childField->SetFrameFeature(&gripperFrame);
+  ASSERT_TRUE(c.gripperPlug->Match(c.robotPlug));
+  ASSERT_TRUE(c.gripperPlug->Connect(c.robotPlug));
+  EXPECT_EQ(c.gripper.node->GetParent(), c.flange);
+  EXPECT_EQ(c.flange->GetFirstChild(), c.gripper.node);
+  // The gripper's frame coincides with the flange's frame.
+  rMatrix local = c.gripper.node->Transform()->GetLocalMatrix();
+  EXPECT_TRUE((local * gripperFrame.GetFrame()->GetMatrix()).Equals(flangeFrame.GetFrame()->GetMatrix(), 1e-9, 1e-9));
+  c.Update();
+  const rMatrix mounted = c.World(c.gripper.node);
+
+  ASSERT_TRUE(c.gripperPlug->UnConnect(c.robotPlug));
+  EXPECT_EQ(c.gripper.node->GetParent(), &c.w.world);
+  c.Update();
+  EXPECT_TRUE(c.World(c.gripper.node).Equals(mounted, 1e-9, 1e-9));
+  c.parentField->SetFrameFeature(nullptr);
+  c.childField->SetFrameFeature(nullptr);
+}
+
+TEST(HierarchyField, WithoutFramesTheChildKeepsItsWorldPlacement) {
+  Cell c;
+  const rMatrix before = c.World(c.gripper.node);
+  ASSERT_TRUE(c.robotPlug->Connect(c.gripperPlug));
+  c.Update();
+  EXPECT_EQ(c.gripper.node->GetParent(), c.flange);
+  EXPECT_TRUE(c.World(c.gripper.node).Equals(before, 1e-9, 1e-9));
+  // Connecting the fields again leaves the local matrix alone.
+  c.gripper.node->Transform()->SetLocalMatrix(Moved(1, 2, 3));
+  ASSERT_TRUE(c.parentField->Connect(c.childField));
+  EXPECT_TRUE(c.gripper.node->Transform()->GetLocalMatrix().Equals(Moved(1, 2, 3), 1e-12, 1e-12));
+}
+
+TEST(HierarchyField, AMountThatWouldFormACycleIsRefusedAndChangesNothing) {
+  Cell c;
+  // The gripper is asked to carry the robot, which the gripper already
+  // rides on once mounted.
+  ASSERT_TRUE(c.robotPlug->Connect(c.gripperPlug));
+  rSimHierarchyField carrier, rider;
+  carrier.SetMount(true);
+  carrier.SetNode(c.gripper.node);
+  rider.SetMount(false);
+  rider.SetNode(c.robot.node);
+  rSimNode* parentBefore = c.robot.node->GetParent();
+  EXPECT_FALSE(carrier.Connect(&rider));
+  EXPECT_EQ(c.robot.node->GetParent(), parentBefore);
+  // A node is never hung under itself.
+  rSimHierarchyField self;
+  self.SetMount(false);
+  self.SetNode(c.gripper.node);
+  EXPECT_FALSE(carrier.Connect(&self));
+  // Two parent sides or two child sides do not match.
+  rSimHierarchyField otherParent;
+  otherParent.SetNode(c.flange);
+  EXPECT_FALSE(carrier.Match(&otherParent));
+  EXPECT_TRUE(carrier.Match(&rider));
+}
+
+TEST(ConfigureField, RaisesItsSignalWhileConnectedAndPostsANoticeInsteadOfABox) {
+  World w;
+  Component a = w.Add("A"), b = w.Add("B");
+  auto* fa = new rSimConfigureField;
+  fa->SetSignal(a.signal);
+  auto* fb = new rSimConfigureField;
+  fb->SetSignal(b.signal);
+  auto* sa = new rSimInterfaceSection;
+  sa->AddField(fa);
+  auto* sb = new rSimInterfaceSection;
+  sb->AddField(fb);
+  rSimInterface* ia = World::AddInterface(a, sa);
+  rSimInterface* ib = World::AddInterface(b, sb);
+  w.Resolve();
+  struct Notices {
+    rMessageContext context{"Configure test"};
+    rEventClient client;
+    std::vector<std::string> texts, details;
+    Notices() {
+      context.MakeCurrent();
+      Connect(context.GetMessageEvent(), this, &Notices::On, &client);
+    }
+    int On(rMessageContext*, rMessage* m) {
+      texts.push_back(m->GetText().c_str());
+      details.push_back(m->GetDetail().c_str());
+      return 0;
+    }
+  } notices;
+  ASSERT_TRUE(ia->Connect(ib));
+  EXPECT_TRUE(a.signal->GetValue());
+  ASSERT_EQ(notices.texts.size(), 1u);
+  EXPECT_EQ(notices.texts[0],
+            "FUNCTIONALITY NOT IMPLEMENTED YET\n"
+            "FILE:iv/simulation/interface/rsimconfigurefield \nLINE:44 \nMSG :'m_signal->Connect( sigfield->m_signal );'");
+  ASSERT_TRUE(ia->UnConnect(ib));
+  EXPECT_FALSE(a.signal->GetValue());
+}
+
+TEST(CompatibilityField, ValuesDecideWhetherSectionsMayConnect) {
+  auto make = [](const char* block, const char* cls) {
+    rSimInterfaceField* f = nullptr;
+    std::string c = cls;
+    if (c == "int") f = new rIntCompatibilityField;
+    if (c == "double") f = new rDoubleCompatibilityField;
+    if (c == "string") f = new rStringCompatibilityField;
+    if (c == "bit") f = new rBitCompatibilityField;
+    if (c == "expr") f = new rSimBitExpressionCompatibilityField;
+    rMemoryStream in(block);
+    EXPECT_TRUE(f->Read(&in)) << block;
+    return std::unique_ptr<rSimInterfaceField>(f);
+  };
+  struct Case {
+    const char* aClass;
+    const char* a;
+    const char* bClass;
+    const char* b;
+    bool match;
+  } cases[] = {
+      {"int", "{ Value 5 }", "int", "{ Value 5 }", true},
+      {"int", "{ Value 5 }", "int", "{ Value 6 }", false},
+      {"int", "{ Value 5 }", "double", "{ Value 5 }", false},
+      {"double", "{ Value 0.1 }", "double", "{ Value 0.1 }", true},
+      {"double", "{ Value 0.1 }", "double", "{ Value 0.10000001 }", false},
+      {"string", "{ Value \"Flange\" }", "string", "{ Value \"flange\" }", false},
+      {"bit", "{ Value 6 }", "bit", "{ Value 3 }", true},
+      {"bit", "{ Value 4 }", "bit", "{ Value 3 }", false},
+      {"bit", "{ Value 0 }", "bit", "{ Value 0 }", false},
+      {"bit", "{ Value 4 }", "expr", "{ Value 5 }", true},
+      {"expr", "{ Value 12 Result 4 Operation \"&\" }", "bit", "{ Value 5 }", false},
+      {"expr", "{ Value 12 Result 4 Operation \"&\" }", "expr", "{ Value 5 }", true},
+      {"expr", "{ Value 12 Result 4 Operation \"&\" }", "expr", "{ Value 8 }", false},
+      {"expr", "{ Value 1 Result 3 Operation \"|\" }", "expr", "{ Value 2 }", true},
+      {"expr", "{ Value 1 Result 3 Operation \"|\" }", "expr", "{ Value 4 }", false},
+  };
+  for (const Case& c : cases) {
+    auto a = make(c.a, c.aClass);
+    auto b = make(c.b, c.bClass);
+    EXPECT_EQ(a->Match(b.get()), c.match) << c.aClass << c.a << " / " << c.bClass << c.b;
+    EXPECT_TRUE(a->Connect(b.get()));
+    EXPECT_TRUE(a->UnConnect(b.get()));
+  }
+  rIntCompatibilityField bad;
+  rMemoryStream in("{ Value many }");
+  EXPECT_FALSE(bad.Read(&in));
+}
+
+TEST(CompatibilityField, BlocksWriteTheValueBeforeTheName) {
+  rSimInterfaceSection s;
+  rMemoryStream in(
+      "{\nFields\n{\nrBoolCompatibilityField\n{\nName \"On\"\nValue 1\n}\n"
+      "rSimBitExpressionCompatibilityField\n{\nValue 12\nResult 4\nOperation \"|\"\n}\n}\n}\n");
+  ASSERT_TRUE(s.Read(&in));
+  ASSERT_EQ(s.FieldCount(), 2);
+  rMemoryStream out;
+  ASSERT_TRUE(s.GetField(0)->Write(&out));
+  ASSERT_TRUE(s.GetField(1)->Write(&out));
+  EXPECT_EQ(out.GetText(),
+            "rBoolCompatibilityField\n{\nValue 1\nName \"On\"\n}\n"
+            "rSimBitExpressionCompatibilityField\n{\nResult 4\nOperation \"|\"\nValue 12\nName \"\"\n}\n");
+}
+
+// A bus component with a dynamic interface whose template holds a signal
+// field, and plain peers with one signal section each.
+struct Bus {
+  Bus() {
+    hub = w.Add("Hub");
+    dyn = new rSimDynamicInterface;
+    auto* f = new rSimSignalField;
+    f->SetSignal(hub.signal);
+    dyn->GetTemplateSection()->AddField(f);
+    hub.node->AddFunctionality(dyn);
+  }
+  rSimInterface* AddPeer(const char* name) {
+    Component c = w.Add(name);
+    auto* s = new rSimInterfaceSection;
+    auto* f = new rSimSignalField;
+    f->SetSignal(c.signal);
+    s->AddField(f);
+    return World::AddInterface(c, s);
+  }
+  World w;
+  Component hub;
+  rSimDynamicInterface* dyn;
+};
+
+TEST(DynamicInterface, ThreePeersGetOneSectionEachAndLeaveExactlyTheirOwn) {
+  Bus bus;
+  rSimInterface* p[3] = {bus.AddPeer("P1"), bus.AddPeer("P2"), bus.AddPeer("P3")};
+  bus.w.Resolve();
+  for (rSimInterface* peer : p) {
+    ASSERT_TRUE(peer->Match(bus.dyn));
+    ASSERT_TRUE(peer->Connect(bus.dyn));
+  }
+  EXPECT_EQ(bus.dyn->SectionCount(), 3);
+  EXPECT_EQ(bus.dyn->GetConnectedInterfaceCount(), 3);
+  EXPECT_EQ(bus.dyn->GetConnectedInterface(1), p[1]);
+  EXPECT_EQ(bus.dyn->GetConnectedSection(0), p[0]->GetSection(0));  // the peer's section
+  EXPECT_FALSE(bus.dyn->GetTemplateSection()->IsConnected());
+  EXPECT_TRUE(bus.dyn->Connect(p[0]));  // already: no new section
+  EXPECT_FALSE(p[0]->Connect(bus.dyn));  // a plain side connects once
+  EXPECT_EQ(bus.dyn->SectionCount(), 3);
+
+  ASSERT_TRUE(p[1]->UnConnect(bus.dyn));
+  EXPECT_EQ(bus.dyn->SectionCount(), 2);
+  EXPECT_EQ(bus.dyn->GetConnectedInterface(0), p[0]);
+  EXPECT_EQ(bus.dyn->GetConnectedInterface(1), p[2]);
+  EXPECT_FALSE(p[1]->IsConnected());
+  EXPECT_FALSE(bus.dyn->UnConnect(p[1]));
+  ASSERT_TRUE(bus.dyn->UnConnect(p[2]));
+  EXPECT_EQ(bus.dyn->SectionCount(), 1);
+  EXPECT_TRUE(p[0]->IsConnected());
+}
+
+TEST(DynamicInterface, TwoDynamicInterfacesConnectThroughTheirTemplates) {
+  Bus a, b;
+  // Both in one world.
+  Bus* buses[] = {&a, &b};
+  (void)buses;
+  rSimDynamicInterface* other = new rSimDynamicInterface;
+  auto* f = new rSimSignalField;
+  Component c = a.w.Add("Other");
+  f->SetSignal(c.signal);
+  other->GetTemplateSection()->AddField(f);
+  c.node->AddFunctionality(other);
+  a.w.Resolve();
+  ASSERT_TRUE(a.dyn->Match(other));
+  ASSERT_TRUE(a.dyn->Connect(other));
+  ASSERT_TRUE(a.dyn->Connect(other));  // a second pair
+  EXPECT_EQ(a.dyn->SectionCount(), 2);
+  EXPECT_EQ(other->SectionCount(), 2);
+  EXPECT_FALSE(other->GetTemplateSection()->IsConnected());
+  a.dyn->Turn(false);
+  EXPECT_FALSE(a.dyn->Match(other));
+}
+
+TEST(DynamicInterface, ASavedLayoutRestoresEveryConnectionAndTheTemplate) {
+  Bus bus;
+  rSimInterface* p1 = bus.AddPeer("P1");
+  rSimInterface* p2 = bus.AddPeer("P2");
+  bus.w.Resolve();
+  ASSERT_TRUE(p1->Connect(bus.dyn));
+  ASSERT_TRUE(p2->Connect(bus.dyn));
+  rMemoryStream out;
+  ASSERT_TRUE(rSimLayoutLoader::Write(&out, &bus.w.world, nullptr));
+  std::string text = out.GetText();
+  EXPECT_NE(text.find("TemplateSection \n{\nName \"TemplateSection\"\n"), std::string::npos) << text;
+
+  World again;
+  rMemoryStream in(text);
+  rSimLayoutLoader::Load(&in, &again.world, nullptr);
+  rSimNode* hub = again.world.GetFirstChild();
+  ASSERT_TRUE(hub);
+  auto* dyn = dynamic_cast<rSimDynamicInterface*>(hub->IterateInterfaces(nullptr));
+  ASSERT_TRUE(dyn);
+  EXPECT_EQ(dyn->SectionCount(), 2);
+  EXPECT_EQ(dyn->GetConnectedInterfaceCount(), 2);
+  EXPECT_EQ(dyn->GetTemplateSection()->FieldCount(), 1);
+  EXPECT_EQ(dyn->GetConnectedInterface(0), hub->GetNextSibling()->IterateInterfaces(nullptr));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DynamicInterface, OnlyKindsThatMakeReferenceClonesAreCarried) {
+  rSimDynamicInterface dyn;
+  rMemoryStream in(
+      "{\nFields\n{\nrSimFlowField\n{\nFunc 1\n}\nrSimWexField\n{\nName \"Pub\"\n}\n"
+      "rSimSignalField\n{\nSignal 2\nBusConnection END\n}\nrIntCompatibilityField\n{\nValue 3\n}\n}\n}\n");
+  ASSERT_TRUE(dyn.GetTemplateSection()->Read(&in));
+  std::unique_ptr<rSimInterfaceSection> made(dyn.NewDynamicSection());
+  ASSERT_EQ(made->FieldCount(), 2);
+  EXPECT_STREQ(made->GetField(0)->GetTypeName(), "rSimWexField");
+  EXPECT_EQ(made->GetField(0)->GetName(), "Pub");
+  EXPECT_STREQ(made->GetField(1)->GetTypeName(), "rSimSignalField");
+  EXPECT_EQ(static_cast<rSimSignalField*>(made->GetField(1))->GetBusKind(), rSimSignalField::End);
+  EXPECT_EQ(made->GetInterface(), &dyn);
+  made->SetInterface(nullptr);
+}
+
+}  // namespace
