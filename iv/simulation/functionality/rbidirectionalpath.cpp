@@ -8,6 +8,7 @@
 #include "local/rxlt.h"
 #include "scene/rframe.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rpathhandover.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -424,44 +425,10 @@ double rBiDirectionalPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent
     r->endTime = now + delay;
     if (!hit) r->atEnd = true;
   } else {
-    rFunctionality* peer = inOut2_.GetConnection();
-    double retry = -1.0;
-    const bool accepted = peer && peer->CheckCapacity(event->GetPart(), inOut2_.GetPort(), &retry);
-    if (peer && !accepted) {
-      const double stop = length - h;
-      const double need = (stop - current) / speed;
-      if (retry >= 0.0 && retry >= need) {
-        const double to = FindNextPosition(r, stop);
-        delay = (to - current) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      } else if (retry >= 0.0) {
-        FindNextPosition(r, length);
-        r->endPos = length;
-        r->endTime = now;
-        delay = need;
-      } else if (stop > current) {
-        const double to = FindNextPosition(r, stop);
-        delay = (to - current) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      } else {
-        delay = kForthRetry;
-        r->endTime = now;
-      }
-      if (delay <= 0.0) {
-        delay = retry > 0.0 ? retry : kForthRetry;
-        r->endPos = current;
-        r->endTime = now;
-      }
-    } else {
-      bool hit = false;
-      const double to = FindNextPosition(r, length, &hit);
-      delay = std::max((to - current) / speed, 0.0);
-      r->endPos = to;
-      r->endTime = now + delay;
-      next = hit ? rSimEvent::Processing : rSimEvent::Transfer;
-    }
+    delay = rPlanForwardHandover(inOut2_, event, r, length, h, speed, kForthRetry, &next,
+                                 [this](rMoveInfo* m, double p, bool* hit = nullptr) {
+                                   return FindNextPosition(m, p, hit);
+                                 });
   }
   if (r->endTime < now) r->endTime = now;
   if (type) *type = next;
@@ -500,44 +467,10 @@ double rBiDirectionalPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEven
     r->endTime = now + delay;
     if (!hit) r->atEnd = true;
   } else {
-    rFunctionality* peer = inOut1_.GetConnection();
-    double retry = -1.0;
-    const bool accepted = peer && peer->CheckCapacity(event->GetPart(), inOut1_.GetPort(), &retry);
-    if (peer && !accepted) {
-      const double stop = h;
-      const double need = (current - stop) / speed;
-      if (retry >= 0.0 && retry >= need) {
-        const double to = FindNextPosition(r, stop);
-        delay = (current - to) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      } else if (retry >= 0.0) {
-        FindNextPosition(r, 0.0);
-        r->endPos = 0.0;
-        r->endTime = now;
-        delay = need;
-      } else if (stop >= current) {
-        delay = kBackRetry;
-        r->endTime = now;
-      } else {
-        const double to = FindNextPosition(r, stop);
-        delay = (current - to) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      }
-      if (delay <= 0.0) {
-        delay = retry > 0.0 ? retry : kBackRetry;
-        r->endPos = current;
-        r->endTime = now;
-      }
-    } else {
-      bool hit = false;
-      const double to = FindNextPosition(r, 0.0, &hit);
-      delay = std::max((current - to) / speed, 0.0);
-      r->endPos = to;
-      r->endTime = now + delay;
-      next = hit ? rSimEvent::Processing : rSimEvent::Transfer;
-    }
+    delay = rPlanBackwardHandover(inOut1_, event, r, h, speed, kBackRetry, &next,
+                                  [this](rMoveInfo* m, double p, bool* hit = nullptr) {
+                                    return FindNextPosition(m, p, hit);
+                                  });
   }
   if (r->endTime < now) r->endTime = now;
   if (type) *type = next;

@@ -14,6 +14,7 @@
 #include "scene/rgeoset.h"
 #include "scene/rtransforms.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rpathhandover.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -534,44 +535,10 @@ double rBucketMoverPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::
       r->endTime = now + delay;
     }
   } else {
-    rFunctionality* peer = inOut2_.GetConnection();
-    double retry = -1.0;
-    const bool accepted = peer && peer->CheckCapacity(event->GetPart(), inOut2_.GetPort(), &retry);
-    if (peer && !accepted) {
-      const double stop = outPosition_ - h;
-      const double need = (stop - current) / speed;
-      if (retry >= 0.0 && retry >= need) {
-        const double to = FindNextPosition(r, stop);
-        delay = (to - current) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      } else if (retry >= 0.0) {
-        FindNextPosition(r, outPosition_);
-        r->endPos = outPosition_;
-        r->endTime = now;
-        delay = need;
-      } else if (stop > current) {
-        const double to = FindNextPosition(r, stop);
-        delay = (to - current) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      } else {
-        delay = kEndRetry;
-        r->endTime = now;
-      }
-      if (delay <= 0.0) {
-        delay = retry > 0.0 ? retry : kEndRetry;
-        r->endPos = current;
-        r->endTime = now;
-      }
-    } else {
-      bool hit = false;
-      const double to = FindNextPosition(r, outPosition_, &hit);
-      delay = std::max((to - current) / speed, 0.0);
-      r->endPos = to;
-      r->endTime = now + delay;
-      next = hit ? rSimEvent::Processing : rSimEvent::Transfer;
-    }
+    delay = rPlanForwardHandover(inOut2_, event, r, outPosition_, h, speed, kEndRetry, &next,
+                                 [this](rMoveInfo* m, double p, bool* hit = nullptr) {
+                                   return FindNextPosition(m, p, hit);
+                                 });
   }
   if (r->endTime < now) r->endTime = now;
   if (type) *type = next;
@@ -608,44 +575,10 @@ double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent:
       if (delay <= 0.0) delay = kTinyWait;
     }
   } else {
-    rFunctionality* peer = inOut1_.GetConnection();
-    double retry = -1.0;
-    const bool accepted = peer && peer->CheckCapacity(event->GetPart(), inOut1_.GetPort(), &retry);
-    if (peer && !accepted) {
-      const double stop = h;
-      const double need = (current - stop) / speed;
-      if (retry >= 0.0 && retry >= need) {
-        const double to = FindNextPosition(r, stop);
-        delay = (current - to) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      } else if (retry >= 0.0) {
-        FindNextPosition(r, 0.0);
-        r->endPos = 0.0;
-        r->endTime = now;
-        delay = need;
-      } else if (stop >= current) {
-        delay = kEndRetry;
-        r->endTime = now;
-      } else {
-        const double to = FindNextPosition(r, stop);
-        delay = (current - to) / speed;
-        r->endPos = to;
-        r->endTime = now + delay;
-      }
-      if (delay <= 0.0) {
-        delay = retry > 0.0 ? retry : kEndRetry;
-        r->endPos = current;
-        r->endTime = now;
-      }
-    } else {
-      bool hit = false;
-      const double to = FindNextPosition(r, 0.0, &hit);
-      delay = std::max((current - to) / speed, 0.0);
-      r->endPos = to;
-      r->endTime = now + delay;
-      next = hit ? rSimEvent::Processing : rSimEvent::Transfer;
-    }
+    delay = rPlanBackwardHandover(inOut1_, event, r, h, speed, kEndRetry, &next,
+                                  [this](rMoveInfo* m, double p, bool* hit = nullptr) {
+                                    return FindNextPosition(m, p, hit);
+                                  });
   }
   if (r->endTime < now) r->endTime = now;
   if (type) *type = next;
