@@ -25,11 +25,11 @@ TFormMain* FindMainWindow(QWidget* owner) {
   return nullptr;
 }
 
-struct ButtonSpec {
+struct ButtonInfo {
   const char* hint;
   bool active;
 };
-const ButtonSpec kButtons[9] = {
+const ButtonInfo kButtons[9] = {
     {"Snap on Points", true}, {"Snap on Faces", true}, {"Snap on Face Centers", true},
     {"Snap on Coordinate Systems", true}, {"Edge", false}, {"Edge Midpoint", false},
     {"Line", false}, {"Curve", false}, {"Object Origin", false},

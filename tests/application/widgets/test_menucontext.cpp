@@ -18,15 +18,15 @@ using zscmdtest::ProbeCommand;
 namespace {
 
 // Builds entries under a menu widget from "File(&New,Open,-,Exit),Edit(Copy)".
-void Build(QWidget* parent, const QString& spec, int& at) {
-  while (at < spec.size() && spec[at] != ')') {
+void Build(QWidget* parent, const QString& layout, int& at) {
+  while (at < layout.size() && layout[at] != ')') {
     QString caption;
-    while (at < spec.size() && spec[at] != ',' && spec[at] != '(' && spec[at] != ')') caption += spec[at++];
-    if (at < spec.size() && spec[at] == '(') {
+    while (at < layout.size() && layout[at] != ',' && layout[at] != '(' && layout[at] != ')') caption += layout[at++];
+    if (at < layout.size() && layout[at] == '(') {
       auto* menu = new QMenu(caption, parent);
       parent->addAction(menu->menuAction());
       ++at;
-      Build(menu, spec, at);
+      Build(menu, layout, at);
       ++at;  // ')'
     } else if (caption == "-") {
       auto* sep = new QAction(parent);
@@ -35,7 +35,7 @@ void Build(QWidget* parent, const QString& spec, int& at) {
     } else {
       parent->addAction(new QAction(caption, parent));
     }
-    if (at < spec.size() && spec[at] == ',') ++at;
+    if (at < layout.size() && layout[at] == ',') ++at;
   }
 }
 

@@ -7,12 +7,12 @@
 
 namespace jointfx {
 
-rSimJointInfo* MakeJoint(const JointSpec& spec) {
+rSimJointInfo* MakeJoint(const JointDesc& desc) {
   auto* j = new rSimJointInfo;
-  j->Name = spec.name;
-  j->MinValueExpression = spec.min;
-  j->MaxValueExpression = spec.max;
-  j->InitialValue = j->LoadedInitialValue = spec.initial;
+  j->Name = desc.name;
+  j->MinValueExpression = desc.min;
+  j->MaxValueExpression = desc.max;
+  j->InitialValue = j->LoadedInitialValue = desc.initial;
   return j;
 }
 
@@ -33,16 +33,16 @@ bool Read(rFunctionality& f, const std::string& text) {
   }
 }
 
-Cell::Cell(const std::vector<JointSpec>& joints, const char* name) : component(new rSimResource) {
+Cell::Cell(const std::vector<JointDesc>& joints, const char* name) : component(new rSimResource) {
   component->SetName(name);
   sim.GetWorld()->AddLastChild(component);
   controller = AddController(component, joints);
 }
 
-rSimController* Cell::AddController(rSimResource* c, const std::vector<JointSpec>& joints) {
+rSimController* Cell::AddController(rSimResource* c, const std::vector<JointDesc>& joints) {
   auto* ctrl = new rSimController;
   ctrl->SetName("Ctrl");
-  for (const JointSpec& spec : joints) ctrl->AddJoint(MakeJoint(spec));
+  for (const JointDesc& desc : joints) ctrl->AddJoint(MakeJoint(desc));
   c->AddFunctionality(ctrl);
   ctrl->Finalize();
   return ctrl;

@@ -14,7 +14,7 @@
 
 namespace jointfx {
 
-struct JointSpec {
+struct JointDesc {
   const char* name;
   const char* min;
   const char* max;
@@ -22,7 +22,7 @@ struct JointSpec {
 };
 
 // A joint with name, limit texts and initial value; other values default.
-rSimJointInfo* MakeJoint(const JointSpec& spec);
+rSimJointInfo* MakeJoint(const JointDesc& desc);
 
 // The behaviour's whole block as it writes it.
 std::string Write(rFunctionality& f);
@@ -33,9 +33,9 @@ bool Read(rFunctionality& f, const std::string& text);
 // A top object whose world holds one component "Robot" with a controller
 // "Ctrl" on it, holding the given joints (associated and finalized).
 struct Cell {
-  explicit Cell(const std::vector<JointSpec>& joints, const char* name = "Robot");
+  explicit Cell(const std::vector<JointDesc>& joints, const char* name = "Robot");
   // Another component with its own controller in the same world.
-  rSimController* AddController(rSimResource* component, const std::vector<JointSpec>& joints);
+  rSimController* AddController(rSimResource* component, const std::vector<JointDesc>& joints);
   double Value(int i) const;
   // Runs the simulation and updates the controller at time t as the host's
   // animation would.

@@ -18,11 +18,11 @@
 #include "simulation/resource/rsimworld.h"
 
 using jointfx::Cell;
-using jointfx::JointSpec;
+using jointfx::JointDesc;
 
 namespace {
 
-const std::vector<JointSpec> kSix = {{"J1", "-170", "170", 10.0}, {"J2", "-90", "J1 + 100", -5.0},
+const std::vector<JointDesc> kSix = {{"J1", "-170", "170", 10.0}, {"J2", "-90", "J1 + 100", -5.0},
                                      {"J3", "-60", "210"},        {"J4", "-180", "180"},
                                      {"J5", "-120", "120", 30.0}, {"J6", "-360", "360"}};
 

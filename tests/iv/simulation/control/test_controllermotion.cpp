@@ -45,7 +45,7 @@ double Model(double dist, double t) {
 }
 
 struct MotionCell : Cell {
-  explicit MotionCell(const std::vector<jointfx::JointSpec>& joints = {{"J1", "", ""}, {"J2", "", ""}})
+  explicit MotionCell(const std::vector<jointfx::JointDesc>& joints = {{"J1", "", ""}, {"J2", "", ""}})
       : Cell(joints) {
     KinetraInit();
   }

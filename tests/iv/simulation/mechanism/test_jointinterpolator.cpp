@@ -43,7 +43,7 @@ struct Motion {
   };
   // n joints with the default limits.
   explicit Motion(int n) : Motion(std::vector<Limits>(std::size_t(n))) {}
-  explicit Motion(const std::vector<Limits>& joints) : cell(Specs(joints)) {
+  explicit Motion(const std::vector<Limits>& joints) : cell(Descs(joints)) {
     KinetraInit();
     for (std::size_t i = 0; i < joints.size(); ++i) {
       rSimJointInfo* j = cell.controller->GetJoint(int(i));
@@ -59,11 +59,11 @@ struct Motion {
     b->SetInterpolatorType("Joint");
     interpolator = std::make_unique<rJointInterpolator>(cell.controller);
   }
-  static std::vector<jointfx::JointSpec> Specs(const std::vector<Limits>& joints) {
+  static std::vector<jointfx::JointDesc> Descs(const std::vector<Limits>& joints) {
     static const char* names[] = {"J1", "J2", "J3"};
-    std::vector<jointfx::JointSpec> specs;
-    for (std::size_t i = 0; i < joints.size(); ++i) specs.push_back({names[i], "", ""});
-    return specs;
+    std::vector<jointfx::JointDesc> descs;
+    for (std::size_t i = 0; i < joints.size(); ++i) descs.push_back({names[i], "", ""});
+    return descs;
   }
   double At(int i, double t) {
     interpolator->InterpolateAB(out.get(), t);
