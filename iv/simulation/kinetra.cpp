@@ -26,6 +26,7 @@ void KinetraInit() {
     rRegisterRuleClasses();
     rRegisterAnimationClasses();
     rRegisterWexLanguageClasses();
+    rRegisterWexPublisherClasses();
     rRegisterRobotClasses();
     rRegisterSensorClasses();
     rRegisterInterfaceClasses();

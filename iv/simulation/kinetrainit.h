@@ -53,5 +53,7 @@ void rRegisterRuleClasses();
 // The value types of robot program files (string, integer, floating point
 // and matrix values).
 void rRegisterWexLanguageClasses();
+// The robot-program publisher behaviour ("rWexPublisher").
+void rRegisterWexPublisherClasses();
 // The sensors (ray, volume, collision), the grabber and the process point.
 void rRegisterSensorClasses();
