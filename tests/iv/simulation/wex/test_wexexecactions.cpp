@@ -287,3 +287,33 @@ TEST_F(Actions, PositionsFollowTheBaseThatAProgramPlaces) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Actions, AProgramFileThatCannotBeOpenedIsReported) {
+  auto* lost = new rWexExecutor;
+  cell.robot->AddFunctionality(lost);
+  lost->SetProgramUri("file:///tmp/wexexec-none/missing.wex");
+  lost->Finalize();
+  EXPECT_EQ(lost->GetProgram(), nullptr);
+  EXPECT_EQ(Count("E: Could not open program file file:///tmp/wexexec-none/missing.wex"), 1);
+  // The address stays, so the layout still names the program.
+  EXPECT_EQ(lost->GetProgramUri().Str(), "file:///tmp/wexexec-none/missing.wex");
+}
+
+TEST_F(Actions, AnExecutorInActionModeWaitsToBeCalled) {
+  // The gripper's program has a main routine; in action mode nothing runs
+  // until an action is asked for.
+  rWexRoutine* main = gexec->GetProgram()->GetMainRoutine();
+  main->AddStatement(new rWexCommentStatement(main, "gripper main", false));
+  cell.Start();
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("gripper main"), 0);
+  EXPECT_FALSE(gexec->GetStepEvent().IsScheduled() && gexec->GetStepEvent().GetType() != rSimEvent::Idle);
+  rWexPublisherInterface& robot = *cell.exec;
+  EXPECT_TRUE(robot.ExecutePublishedAction("Gripper::Main"));
+  cell.RunTo(2.0);
+  EXPECT_EQ(Count("gripper main"), 1);
+}
+
+}  // namespace
