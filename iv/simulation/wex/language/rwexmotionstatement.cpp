@@ -9,7 +9,9 @@
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "scene/rtransforms.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimnode.h"
 #include "simulation/mechanism/rjointset.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -231,8 +233,13 @@ void rWexMotionStatement::AttachChain(rKinChain* chain) {
   general_.DisconnectAll();
   frames_.DisconnectAll();
   Connect(chain->GetTargetEvent(), this, &rWexMotionStatement::OnTargetChanged, &general_);
-  if (rSimBaseFrame* base = chain->GetBase())
+  if (rSimBaseFrame* base = chain->GetBase()) {
     Connect(base->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
+    // Only the base's node: the tool's node (usually the flange) moves with
+    // every joint change, and a tool-in-base target does not depend on it.
+    if (rSimNode* node = base->GetNode())
+      Connect(node->Transform()->GetChangeEvent(), this, &rWexMotionStatement::OnNodeMoved, &frames_);
+  }
   if (rSimBaseFrame* tool = chain->GetTool())
     Connect(tool->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
 }
@@ -252,6 +259,11 @@ int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
   if (ok) ok = WithinLimits(*chain, GetController());
   ShowReach(ok);
+  return 0;
+}
+
+int rWexMotionStatement::OnNodeMoved(rTransforms*) {
+  if (held_ && busy_ == 0) OnBaseMoved(nullptr, false);
   return 0;
 }
 

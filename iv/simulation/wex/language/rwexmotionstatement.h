@@ -27,6 +27,7 @@
 class rKinChain;
 class rSimBaseFrame;
 class rSimController;
+class rTransforms;
 
 class rWexMotionStatement : public rWexDriveStatement {
 public:
@@ -73,6 +74,10 @@ public:
   // The base or tool frame moved or changed (forced: a program statement
   // placed it, so even a held position follows it).
   int OnBaseMoved(rSimBaseFrame* frame, bool forced);
+  // The base frame's reference node moved in the world: a held position
+  // keeps its world place (an unheld one moves along, its target relative
+  // to the base unchanged).
+  int OnNodeMoved(rTransforms* transforms);
   // "#WEXMOTIONSTATEMENT" or "#UNREACHABLE".
   bool IsReachable() const { return reachable_; }
 

@@ -7,6 +7,7 @@
 
 #include "execfixture.h"
 #include "foundation/rstream.h"
+#include "scene/rtransforms.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rsimgrabber.h"
@@ -314,6 +315,54 @@ TEST_F(Actions, AnExecutorInActionModeWaitsToBeCalled) {
   EXPECT_TRUE(robot.ExecutePublishedAction("Gripper::Main"));
   cell.RunTo(2.0);
   EXPECT_EQ(Count("gripper main"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Actions, AHeldPositionKeepsItsWorldPlaceWhenTheRobotMoves) {
+  auto pose = [&](double j0) {
+    rJointSet* point = cell.ctrl->CreatePoint();
+    const double joints[] = {j0, -30, 25, 40, 35, -60};
+    for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
+    point->JointsUpdated();
+    auto* motion = new rWexMotionStatement(point, cell.main);
+    cell.main->AddStatement(motion);
+    return motion;
+  };
+  rWexMotionStatement* loose = pose(20);
+  rWexMotionStatement* held = pose(25);
+  cell.Start();
+  held->Hold();
+  auto* looseChain = dynamic_cast<rKinChain*>(loose->GetTarget());
+  auto* heldChain = dynamic_cast<rKinChain*>(held->GetTarget());
+  ASSERT_NE(looseChain, nullptr);
+  ASSERT_NE(heldChain, nullptr);
+  ASSERT_NE(heldChain->GetBase(), nullptr);
+  auto world = [](rKinChain* chain) {
+    rMatrix base;
+    chain->GetBase()->GetPosInWorld(base);
+    return base * chain->GetTarget();
+  };
+  const rMatrix looseTarget = looseChain->GetTarget();
+  const double looseJoint = looseChain->GetValue(0);
+  const rMatrix heldWorld = world(heldChain);
+  const rMatrix heldTarget = heldChain->GetTarget();
+
+  rMatrix& local = cell.robot->Transform()->EditLocalMatrix();
+  local.SetPosition(local(0, 3) + 5, local(1, 3) - 5, local(2, 3));
+  cell.desk.sim.Update();
+
+  for (int r = 0; r < 3; ++r) {
+    EXPECT_NEAR(looseChain->GetTarget()(r, 3), looseTarget(r, 3), 1e-9) << r;
+    EXPECT_NEAR(world(heldChain)(r, 3), heldWorld(r, 3), 1e-6) << r;
+  }
+  EXPECT_NEAR(looseChain->GetValue(0), looseJoint, 1e-9);
+  EXPECT_GT(std::abs(heldChain->GetTarget()(0, 3) - heldTarget(0, 3)) +
+                std::abs(heldChain->GetTarget()(1, 3) - heldTarget(1, 3)),
+            1.0);
+  EXPECT_TRUE(held->IsReachable());
 }
 
 }  // namespace
