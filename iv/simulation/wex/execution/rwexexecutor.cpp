@@ -526,14 +526,13 @@ double rWexExecutor::ExecuteOneStep(rSimEvent::Type* type, double time) {
 
   state_ = ScheduleNone;
   rWexStatement* statement = routine_->GetStatement(index_);
-  if (auto* drive = dynamic_cast<rWexDriveStatement*>(statement)) {
+  if (dynamic_cast<rWexDriveStatement*>(statement)) {
     if (!GetController()) {
       ++index_;
       GetMessageContext()->AddMessage(rString(rxlt("Can't execute motion statements without controller.")));
       *type = rSimEvent::Processing;
       return 0.0;
     }
-    (void)drive;
     return BuildBatch(type, time);
   }
   if (dynamic_cast<rWexSimpleStatement*>(statement)) {
