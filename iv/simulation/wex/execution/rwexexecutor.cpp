@@ -1,17 +1,954 @@
 #include "simulation/wex/execution/rwexexecutor.h"
 
-rWexExecutor::rWexExecutor() : actionMode_("ActionMode") {
+#include <cstring>
+#include <memory>
+
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "foundation/rstring.h"
+#include "foundation/ruri.h"
+#include "foundation/rxmltree.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+#include "scene/rsaveable.h"
+#include "scene/rvariablespace.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rsimsignal.h"
+#include "simulation/functionality/rsimsignalmap.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/kinetra.h"
+#include "simulation/mechanism/rjointset.h"
+#include "simulation/mechanism/rmotioninterpolator.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/wex/language/rwexexpressionstatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexstatement.h"
+
+namespace {
+
+// Sets the variable between the batch brackets of the component's variable
+// space, so listeners see one change.
+void SetInBatch(rTVariable<rUri>& variable, const rUri& uri, rSimResource* component) {
+  rVariableSpace* space = component ? component->GetVariableSpace() : nullptr;
+  if (space) space->BatchBegin();
+  variable.SetValue(uri);
+  if (space) space->BatchEnd();
+}
+
+void WriteRef(rStream* s, const char* key, rPointerVariable& v) {
+  *s << key << " ";
+  v.WriteValue(s);
+  *s << "\n";
+}
+
+int CountSeparators(const rString& text) {
+  int n = 0;
+  for (const char* p = std::strstr(text.c_str(), "::"); p; p = std::strstr(p + 2, "::")) ++n;
+  return n;
+}
+
+}  // namespace
+
+// --- construction ----------------------------------------------------------
+
+rWexExecutor::rWexExecutor()
+    : programVar_("Program"),
+      actionMode_("ActionMode"),
+      looping_("Looping"),
+      inVar_("DigitalMapIn", &inMap_, nullptr),
+      outVar_("DigitalMapOut", &outMap_, nullptr),
+      controller_(nullptr, this, &rWexExecutor::ControllerDeleted),
+      controllerVar_("Controller", &controllerRef_, nullptr) {
+  AddVariables();
+  SetFlags(FlagOn);
+  looping_.SetValue(false);
   actionMode_.SetValue(false);
-  AddVariable(&actionMode_);
 }
 
-rWexExecutor::rWexExecutor(const rWexExecutor& o) : rFunctionality(o), actionMode_("ActionMode") {
+rWexExecutor::rWexExecutor(const rWexExecutor& o)
+    : rWexPublisher(o),
+      rWexRuntime(),
+      programVar_("Program"),
+      actionMode_("ActionMode"),
+      looping_("Looping"),
+      inVar_("DigitalMapIn", &inMap_, nullptr),
+      outVar_("DigitalMapOut", &outMap_, nullptr),
+      controller_(nullptr, this, &rWexExecutor::ControllerDeleted),
+      controllerVar_("Controller", &controllerRef_, nullptr) {
+  AddVariables();
+  programVar_.SetValue(o.programVar_.GetValue());
   actionMode_.SetValue(o.actionMode_.GetValue());
-  AddVariable(&actionMode_);
+  looping_.SetValue(o.looping_.GetValue());
+  auto& src = const_cast<rWexExecutor&>(o);
+  controllerVar_.CopyFromPtrVar(&src.controllerVar_);
+  inVar_.CopyFromPtrVar(&src.inVar_);
+  outVar_.CopyFromPtrVar(&src.outVar_);
+  // The copy owns a program of its own. It goes through the stored form: a
+  // copy has no controller yet, and taught positions can only be cloned
+  // for a controller, while read positions wait unbound until they have
+  // one. Finalize binds the copy to the copy's controller.
+  if (o.program_) {
+    std::unique_ptr<rXMLTree::Element> element(o.program_->Serialize());
+    try {
+      program_ = new rWexProgram(element.get(), this);
+    } catch (const rException& e) {
+      GetMessageContext()->AddError(rString(rxlt("Could not copy the robot program: %1", e.GetError().c_str())));
+      program_ = nullptr;
+    }
+  }
 }
 
-rWexExecutor::~rWexExecutor() = default;
+rWexExecutor::~rWexExecutor() {
+  deleting_ = true;
+  destroyEvent_.Signal(this);
+  Close(nullptr);
+  delete program_;
+  program_ = nullptr;
+  ClearPoints();
+  client_.DisconnectAll();
+}
+
+void rWexExecutor::AddVariables() {
+  step_.SetHolder(this);
+  programVar_.SetFlags((programVar_.GetFlags() | 128u) & ~4u);
+  actionMode_.SetFlags(actionMode_.GetFlags() | 56u);
+  controllerVar_.SetFlags(controllerVar_.GetFlags() | 520u);
+  AddVariable(&programVar_);
+  AddVariable(&looping_);
+  AddVariable(&actionMode_);
+  AddVariable(&controllerVar_);
+  AddVariable(&inVar_);
+  AddVariable(&outVar_);
+  for (rPointerVariable* p : {static_cast<rPointerVariable*>(&controllerVar_), static_cast<rPointerVariable*>(&inVar_),
+                              static_cast<rPointerVariable*>(&outVar_)})
+    p->SetSourceResolver(GetFunctionalityResolver());
+}
 
 rFunctionality* rWexExecutor::Clone() { return new rWexExecutor(*this); }
 
-rWexProgram* rWexExecutor::GetCurrentProgram() const { return nullptr; }
+// --- program ownership ------------------------------------------------------
+
+rWexProgram* rWexExecutor::NewProgram(const char* name) {
+  DeleteProgram();
+  program_ = new rWexProgram(this);
+  if (name) program_->programName = rStoreString(name);
+  PublishNotification(this);
+  return program_;
+}
+
+void rWexExecutor::DeleteProgram() {
+  // Nothing may go on pointing into the program's routines.
+  routine_ = nullptr;
+  routines_.Pop(routines_.Count());
+  indices_.Pop(indices_.Count());
+  waitStatement_ = nullptr;
+  entries_.clear();
+  delete program_;
+  program_ = nullptr;
+  if (!deleting_) PublishNotification(this);
+}
+
+void rWexExecutor::SetProgram(rWexProgram* program, const char* uri) {
+  // The executor owns its program: the one held before goes, so that it
+  // neither leaks nor is referred to any more.
+  if (program != program_) {
+    rWexProgram* old = program_;
+    program_ = nullptr;
+    ResetExecution(nullptr);
+    delete old;
+    program_ = program;
+  }
+  SetProgramUri(uri);
+  PublishNotification(this);
+}
+
+void rWexExecutor::SetProgramUri(const char* uri) {
+  if (!uri || !*uri) return;
+  SetInBatch(programVar_, rUri(uri), GetResource());
+}
+
+rString rWexExecutor::GetProgramUri() const { return programVar_.GetValue().GetString(); }
+
+bool rWexExecutor::WriteProgram(rStream* stream) {
+  if (!program_ || !stream) return false;
+  SetInBatch(programVar_, stream->GetUri(), GetResource());
+  return program_->SaveToStream(stream) && stream->Assert();
+}
+
+bool rWexExecutor::ReadProgram(rStream* stream) {
+  DeleteProgram();
+  if (stream) SetInBatch(programVar_, stream->GetUri(), GetResource());
+  program_ = rWexProgram::ReadDocument(stream, this);
+  ResetExecution(nullptr);
+  if (program_) PublishNotification(this);
+  return program_ != nullptr;
+}
+
+// --- token form ------------------------------------------------------------
+
+bool rWexExecutor::WriteContent(rStream* s) {
+  if (!rWexPublisher::WriteContent(s)) return false;
+  *s << "Program ";
+  rPersistantUri(programVar_.GetValue()).Write(s, program_);
+  *s << "\n";
+  if (GetController()) WriteRef(s, "Controller", controllerVar_);
+  *s << (looping_.GetValue() ? "Looping 1\n" : "Looping 0\n");
+  *s << (actionMode_.GetValue() ? "ActionMode 1\n" : "ActionMode 0\n");
+  if (inVar_.Get()) WriteRef(s, "SignalMapBoolIn", inVar_);
+  if (outVar_.Get()) WriteRef(s, "SignalMapBoolOut", outVar_);
+  return s->Assert();
+}
+
+bool rWexExecutor::ReadToken(rStream* s, rString& key) {
+  switch (key.KeyIndex("Program:Controller:InSignals:OutSignals:Looping:ActionMode:SignalMapBoolIn:SignalMapBoolOut",
+                       ':')) {
+    case 1: {
+      rPersistantUri uri;
+      if (uri.Read(s)) {
+        if (GetResource())
+          SetInBatch(programVar_, uri.GetUri(), GetResource());
+        else
+          programVar_.SetValue(uri.GetUri());
+      }
+      return s->Assert();
+    }
+    case 2: controllerVar_.ReadValue(s); return s->Assert();
+    case 3:
+    case 4: {
+      const bool in = key == "InSignals";
+      auto* map = new rTSimSignalMap<bool>();
+      map->SetName(in ? "InSignalMap" : "OutSignalMap");
+      if (rSimNode* node = GetNode()) node->AddFunctionality(map);
+      (in ? inVar_ : outVar_).Set(map);
+      // The older form is the fields block of a signal map under another key.
+      rString fields("Fields");
+      return map->ReadToken(s, fields) && s->Assert();
+    }
+    case 5:
+    case 6: {
+      long long value = 0;
+      *s >> value;
+      (key == "Looping" ? looping_ : actionMode_).SetValue(value != 0);
+      return s->Assert();
+    }
+    case 7: return inVar_.ReadValue(s);
+    case 8: return outVar_.ReadValue(s);
+    default: return rWexPublisher::ReadToken(s, key);
+  }
+}
+
+// --- life cycle --------------------------------------------------------------
+
+void rWexExecutor::Resolve() {
+  rWexPublisher::Resolve();
+  for (rPointerVariable* p : {static_cast<rPointerVariable*>(&controllerVar_), static_cast<rPointerVariable*>(&inVar_),
+                              static_cast<rPointerVariable*>(&outVar_)}) {
+    p->SetSourceResolver(GetFunctionalityResolver());
+    p->Validate();
+  }
+}
+
+void rWexExecutor::ListenTo(rTSimSignalMap<bool>* map) {
+  if (!map) return;
+  auto* listeners = map->GetListeners();
+  if (listeners->Find(this) >= 0) return;
+  listeners->Add(this);
+  for (int f = 0; f < map->GetFieldCount(); ++f) {
+    rSimSignal* signal = map->GetFieldSignal(f)->Get();
+    if (!rASSERT(signal)) continue;
+    if (signal->ChangeSignal(this, map)) continue;
+    // A signal that did not name the executor still has to reach the map,
+    // or a wait on its port could never end.
+    bool heard = false;
+    for (int i = 0; i < signal->ListenerCount(); ++i)
+      if (signal->GetListener(i) == map) heard = true;
+    if (!heard) signal->AddSignalListener(map);
+  }
+}
+
+void rWexExecutor::Finalize() {
+  if (rSimController* c = controllerVar_.Get()) SetController(c);
+  if (program_) {
+    // A copy's program (read before the controller was known) is made
+    // again for the controller, so its positions follow the controller's
+    // point.
+    if (GetController()) {
+      rWexProgram* copy = new rWexProgram(*program_, this);
+      delete program_;
+      program_ = copy;
+    }
+  } else if (programVar_.GetValue().GetParseState() != rUri::Empty) {
+    program_ = rWexProgram::ReadFile(programVar_.GetValue(), this);
+  }
+  ResetExecution(nullptr);
+  ListenTo(inVar_.Get());
+  ListenTo(outVar_.Get());
+  rWexPublisher::Finalize();
+}
+
+void rWexExecutor::Configure(rSimEngine*) { SetProgramUri(GetProgramUri().c_str()); }
+
+void rWexExecutor::Open(rSimEngine* engine) {
+  rWexPublisher::Open(engine);
+  if (!rASSERT(GetResource())) return;
+  step_.SetHolder(this);
+  step_.SetPart(GetResource());
+  step_.SetEngine(engine);
+  ResetExecution(nullptr);
+  entries_.clear();
+  halted_ = false;
+  stepTime_ = -1.0;
+  stepsAtTime_ = 0;
+  waitRoute_ = rString();
+  if (program_ && !actionMode_.GetValue() && engine) {
+    step_.SetTime(0.0);
+    step_.Schedule(rSimEvent::Processing, 0.0);
+    lastRestart_ = 0.0;
+  }
+  if (rTSimSignalMap<bool>* out = outVar_.Get()) {
+    for (int f = 0; f < out->GetFieldCount(); ++f)
+      if (auto* signal = dynamic_cast<rTSimSignal<bool>*>(out->GetFieldSignal(f)->Get())) signal->SetValue(false);
+  }
+  if (EnsurePoints()) current_->ReadFromController();
+}
+
+void rWexExecutor::Close(rSimEngine* engine) {
+  rWexPublisher::Close(engine);
+  if (step_.IsScheduled() && step_.GetEngine()) step_.GetEngine()->RemoveEvent(&step_);
+  EndBatch();
+  entries_.clear();
+}
+
+void rWexExecutor::Halt(rSimEngine*) { halted_ = true; }
+
+void rWexExecutor::Continue(rSimEngine*) { halted_ = false; }
+
+// --- controller and points ------------------------------------------------
+
+rSimController* rWexExecutor::GetController() const { return controller_.Get(); }
+
+void rWexExecutor::SetController(rSimController* controller) {
+  client_.DisconnectAll();
+  ClearPoints();
+  controller_ = controller;
+  if (controller) Connect(controller->GetPointEvent(), this, &rWexExecutor::ControllerPointReset, &client_);
+}
+
+int rWexExecutor::ControllerPointReset(rSimController*, bool valid) {
+  if (!valid) ClearPoints();
+  return 0;
+}
+
+int rWexExecutor::ControllerDeleted(rSmartPtrTarget*, ControllerPtr*) {
+  ClearPoints();
+  client_.DisconnectAll();
+  return 0;
+}
+
+void rWexExecutor::ClearPoints() {
+  delete current_;
+  current_ = nullptr;
+  delete start_;
+  start_ = nullptr;
+  entries_.clear();
+  EndBatch();
+}
+
+bool rWexExecutor::EnsurePoints() {
+  if (current_) return true;
+  rSimController* controller = GetController();
+  if (!controller) return false;
+  current_ = controller->CreatePoint();
+  start_ = controller->CreatePoint();
+  if (!current_ || !start_) {
+    delete current_;
+    delete start_;
+    current_ = start_ = nullptr;
+    return false;
+  }
+  return true;
+}
+
+void rWexExecutor::EndBatch() {
+  batchActive_ = false;
+  delete interpolator_;
+  interpolator_ = nullptr;
+}
+
+// --- helpers ------------------------------------------------------------
+
+double rWexExecutor::Now() const {
+  rSimEngine* engine = step_.GetEngine();
+  return engine ? engine->GetTime() : 0.0;
+}
+
+bool rWexExecutor::StepPending() const { return step_.IsScheduled() && step_.GetType() != rSimEvent::Idle; }
+
+void rWexExecutor::QueueStep(double time) {
+  if (!step_.GetEngine()) return;
+  step_.SetHolder(this);
+  step_.Schedule(rSimEvent::Processing, time);
+}
+
+void rWexExecutor::FireRoutine() { routineEvent_.Signal(routine_); }
+
+void rWexExecutor::FireStatement(int index) { statementEvent_.Signal(index); }
+
+rString rWexExecutor::ComponentName() const {
+  rSimResource* component = GetResource();
+  const char* name = component ? component->GetName() : nullptr;
+  return rString(name ? name : "");
+}
+
+void rWexExecutor::HaltSimulation() {
+  rSimEngine* engine = step_.GetEngine();
+  if (Kinetra* simulation = engine ? engine->GetSimulation() : nullptr) simulation->Halt();
+}
+
+void rWexExecutor::Abort(const rString& text) {
+  GetMessageContext()->AddError(text);
+  HaltSimulation();
+  // The program stops where it is; the next run starts it afresh.
+  routine_ = nullptr;
+  routines_.Pop(routines_.Count());
+  indices_.Pop(indices_.Count());
+  state_ = ScheduleNone;
+  EndBatch();
+  entries_.clear();
+}
+
+rString rWexExecutor::FirstMarkerName(std::size_t from) const {
+  for (std::size_t i = from; i < entries_.size(); ++i)
+    if (auto* motion = dynamic_cast<rWexMotionStatement*>(entries_[i].drive)) return motion->GetMarker().GetName();
+  return rString();
+}
+
+// --- stepping -------------------------------------------------------------
+
+void rWexExecutor::ResetExecution(rWexRoutine* routine) {
+  state_ = ScheduleContinue;
+  index_ = 0;
+  routines_.Pop(routines_.Count());
+  indices_.Pop(indices_.Count());
+  waitStatement_ = nullptr;
+  if (!program_) {
+    routine_ = nullptr;
+    return;
+  }
+  routine_ = routine ? routine : program_->GetMainRoutine();
+  FireRoutine();
+  FireStatement(0);
+}
+
+double rWexExecutor::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
+  return ExecuteOneStep(type, event ? event->GetTime() : Now());
+}
+
+double rWexExecutor::ExecuteOneStep(rSimEvent::Type* type, double time) {
+  rSimEvent::Type scratch = rSimEvent::Idle;
+  if (!type) type = &scratch;
+  *type = rSimEvent::Idle;
+  if (!program_ || !routine_) return 0.0;
+
+  // A program that steps for ever without simulated time passing (a
+  // routine calling itself, a repeating call of an empty routine) would
+  // freeze the simulation.
+  if (time != stepTime_) {
+    stepTime_ = time;
+    stepsAtTime_ = 0;
+  }
+  if (++stepsAtTime_ > kMaxStepsPerInstant) {
+    Abort(rString(rxlt("%1: the robot program ran %2 steps without simulated time passing and was stopped",
+                       ComponentName().c_str(), Format("%d", kMaxStepsPerInstant).c_str())));
+    return 0.0;
+  }
+
+  if (batchActive_ && !entries_.empty()) return BatchPointStep(type, time);
+  EndBatch();
+
+  // Leave the routines that have ended.
+  bool popped = false;
+  while (index_ >= routine_->GetStatementCount()) {
+    if (routines_.IsEmpty()) {
+      if (looping_.GetValue() && !actionMode_.GetValue()) {
+        ResetExecution(nullptr);
+        // A pass that took no simulated time is not repeated at the same
+        // instant: the program runs once and stops.
+        if (time > lastRestart_) {
+          *type = rSimEvent::Processing;
+          lastRestart_ = time;
+        }
+        state_ = ScheduleContinue;
+        return 0.0;
+      }
+      state_ = ScheduleContinue;
+      routine_ = nullptr;
+      index_ = 0;
+      *type = rSimEvent::Idle;
+      if (actionMode_.GetValue()) PublishedActionCompleted();
+      AutoHalt(false);
+      return 0.0;
+    }
+    routine_ = routines_.Top();
+    index_ = indices_.Top();
+    routines_.Pop();
+    indices_.Pop();
+    popped = true;
+  }
+  if (popped) {
+    FireRoutine();
+    if (index_ < routine_->GetStatementCount()) FireStatement(index_);
+  }
+
+  state_ = ScheduleNone;
+  rWexStatement* statement = routine_->GetStatement(index_);
+  if (auto* drive = dynamic_cast<rWexDriveStatement*>(statement)) {
+    if (!GetController()) {
+      ++index_;
+      GetMessageContext()->AddMessage(rString(rxlt("Can't execute motion statements without controller.")));
+      *type = rSimEvent::Processing;
+      return 0.0;
+    }
+    (void)drive;
+    return BuildBatch(type, time);
+  }
+  if (dynamic_cast<rWexSimpleStatement*>(statement)) {
+    ++index_;
+    statement->Execute();
+    *type = rSimEvent::Processing;
+    return 0.0;
+  }
+  FireStatement(index_);
+  ++index_;
+  statement->Execute();
+  switch (state_) {
+    case ScheduleContinue: *type = rSimEvent::Processing; return 0.0;
+    case ScheduleDelay: *type = rSimEvent::Processing; return scheduledTime_;
+    default: *type = rSimEvent::Idle; return 0.0;
+  }
+}
+
+double rWexExecutor::BuildBatch(rSimEvent::Type* type, double time) {
+  rSimController* controller = GetController();
+  entries_.clear();
+  for (int i = index_; i < routine_->GetStatementCount(); ++i) {
+    rWexStatement* statement = routine_->GetStatement(i);
+    if (auto* drive = dynamic_cast<rWexDriveStatement*>(statement)) {
+      rJointSet* target = drive->GetTarget();
+      rMotionInterpolator::Creator* kind = target ? target->GetInterpolatorType() : nullptr;
+      if (!target || !kind) break;
+      if (!batchActive_) {
+        if (!EnsurePoints()) break;
+        interpolator_ = kind->Create(controller);
+        if (!interpolator_) break;
+        start_->ReadFromController();
+        interpolator_->PushTail(start_, time);
+        batchActive_ = true;
+      } else if (!kind->IsInstance(interpolator_)) {
+        // A change of motion type ends the batch.
+        break;
+      }
+      target->InitCalcs();
+      interpolator_->PushTail(target, time);
+      if (!entries_.empty()) entries_.back().segmentFollows = true;
+      PointEntry entry;
+      entry.drive = drive;
+      entries_.push_back(entry);
+    } else if (auto* frame = dynamic_cast<rWexSimpleStatement*>(statement)) {
+      if (entries_.empty() || entries_.back().frame) {
+        PointEntry entry;
+        entry.frame = frame;
+        entries_.push_back(entry);
+      } else {
+        entries_.back().frame = frame;
+      }
+    } else {
+      break;
+    }
+  }
+  // Frame statements after the last motion run as ordinary steps.
+  while (!entries_.empty() && !entries_.back().drive) entries_.pop_back();
+  if (!entries_.empty()) entries_.back().frame = nullptr;
+  if (!batchActive_ || entries_.empty()) {
+    // No motion could be prepared (a target without interpolator type):
+    // skip the statement rather than stepping on it for ever.
+    EndBatch();
+    entries_.clear();
+    ++index_;
+    *type = rSimEvent::Processing;
+    return 0.0;
+  }
+
+  double delay = 0.0;
+  try {
+    interpolator_->Initialize(current_);
+    delay = interpolator_->GetCycleTime();
+  } catch (const rMotionInterpolator::UnreachableException&) {
+    HaltSimulation();
+    GetMessageContext()->AddError(rString(rxlt("%1: Point unreachable", FirstMarkerName(0).c_str())));
+  } catch (const rMessage& m) {
+    GetMessageContext()->AddMessage(rMessage(rString(rxlt("Error initializing interpolator")), m));
+  } catch (const rException& e) {
+    GetMessageContext()->AddMessage(rString(rxlt("Error initializing interpolator")) + ": " + e.GetError());
+  }
+  if (index_ < routine_->GetStatementCount()) FireStatement(index_);
+  *type = rSimEvent::Processing;
+  return delay;
+}
+
+double rWexExecutor::BatchPointStep(rSimEvent::Type* type, double time) {
+  double delay = 0.0;
+  PointEntry front = entries_.front();
+  if (front.drive) ++index_;
+  if (index_ < routine_->GetStatementCount()) FireStatement(index_);
+  if (front.frame) {
+    ++index_;
+    front.frame->Execute();
+  }
+  if (front.segmentFollows && interpolator_ && interpolator_->PointsToGo() > 0) {
+    try {
+      bool done = false;
+      interpolator_->Interpolate(current_, time, done);
+      interpolator_->Advance(current_);
+      if (interpolator_->EntryCount() > 0) interpolator_->GetEntry(0).point->WriteToController(true);
+      delay = interpolator_->GetCycleTime();
+    } catch (const rMotionInterpolator::UnreachableException&) {
+      HaltSimulation();
+      GetMessageContext()->AddError(
+          rString(rxlt("%1: Point <%2> unreachable", ComponentName().c_str(), FirstMarkerName(1).c_str())));
+    } catch (const rMessage& m) {
+      GetMessageContext()->AddMessage(rMessage(rString(rxlt("Error initializing interpolator")), m));
+    } catch (const rException& e) {
+      GetMessageContext()->AddMessage(rString(rxlt("Error initializing interpolator")) + ": " + e.GetError());
+    }
+  }
+  if (entries_.size() == 1 && interpolator_ && current_) {
+    bool done = false;
+    try {
+      if (interpolator_->Interpolate(current_, time, done)) current_->WriteToController(true);
+    } catch (const rException& e) {
+      GetMessageContext()->AddMessage(rString(rxlt("Interpolation error")) + ": " + e.GetError());
+    }
+  }
+  entries_.pop_front();
+  *type = rSimEvent::Processing;
+  return delay;
+}
+
+void rWexExecutor::Update(double time) {
+  if (!batchActive_ || halted_ || !interpolator_ || !EnsurePoints()) return;
+  try {
+    bool done = false;
+    if (!interpolator_->Interpolate(current_, time, done)) return;
+    if (current_->MakeComplete()) {
+      current_->WriteToController(false);
+    } else {
+      HaltSimulation();
+      GetMessageContext()->AddError(rString(rxlt("%1: Motion out of reach", ComponentName().c_str())));
+    }
+  } catch (const rMessage& m) {
+    GetMessageContext()->AddMessage(rMessage(rString(rxlt("Interpolation error")), m));
+  } catch (const rException& e) {
+    GetMessageContext()->AddMessage(rString(rxlt("Interpolation error")) + ": " + e.GetError());
+  }
+}
+
+// --- schedule operations ----------------------------------------------------
+
+void rWexExecutor::ScheduleNoOper() { state_ = ScheduleContinue; }
+
+void rWexExecutor::ScheduleTime(double seconds) {
+  state_ = ScheduleDelay;
+  scheduledTime_ = seconds > 0.0 ? seconds : 0.0;
+}
+
+void rWexExecutor::RepeatStatement() {
+  if (index_ > 0) --index_;
+}
+
+void rWexExecutor::ScheduleSubRoutineCall(rWexRoutine* routine) {
+  if (!routine) {
+    state_ = ScheduleContinue;
+    return;
+  }
+  if (routines_.Count() >= kMaxCallDepth) {
+    Abort(rString(rxlt("%1: robot program calls nested deeper than %2 routines (at %3); the program was stopped",
+                       ComponentName().c_str(), Format("%d", kMaxCallDepth).c_str(), routine->name.c_str())));
+    return;
+  }
+  state_ = ScheduleContinue;
+  routines_.Push(routine_);
+  indices_.Push(index_);
+  routine_ = routine;
+  index_ = 0;
+  FireRoutine();
+  FireStatement(0);
+}
+
+void rWexExecutor::ScheduleWaitInput(int port, bool value, double) {
+  rTSimSignalMap<bool>* in = inVar_.Get();
+  if (!in) {
+    state_ = ScheduleContinue;
+    return;
+  }
+  if (port >= 0 && port < in->GetPortCount()) {
+    state_ = ScheduleInput;
+    waitPort_ = port;
+    waitValue_ = value ? 1 : 0;
+    return;
+  }
+  // The program cannot go on past this wait: say so where the user sees
+  // it, and stop the simulation at the faulty statement.
+  const char* name = GetName();
+  GetMessageContext()->AddError(
+      rString(rxlt("Waiting signal input at undefined port %1 (port out of signal map range or unconnected) ",
+                   Format("%d", port).c_str())) +
+      rxlt("at component '%1' ", ComponentName().c_str()) + rxlt("at functionality '%1' ", name ? name : "") +
+      Format("at simtime %g ", Now()));
+  HaltSimulation();
+  state_ = ScheduleNone;
+}
+
+void rWexExecutor::SignalOutput(int port, bool value) {
+  rTSimSignalMap<bool>* out = outVar_.Get();
+  if (!out) {
+    state_ = ScheduleContinue;
+    return;
+  }
+  if (port >= 0 && port < out->GetPortCount()) {
+    rString error;
+    if (auto* signal = dynamic_cast<rTSimSignal<bool>*>(out->GetPortSignal(port, error))) {
+      signal->SetValue(value);
+      signal->ScheduleTrigger();
+    }
+    return;
+  }
+  const char* name = GetName();
+  GetMessageContext()->AddDebug(
+      rString(rxlt("Setting signal output for undefined port %1 (port out of signal map range or unconnected) ",
+                   Format("%d", port).c_str())) +
+      rxlt("at component '%1' ", ComponentName().c_str()) + rxlt("at functionality '%1' ", name ? name : "") +
+      Format("at simtime %g ", Now()));
+}
+
+bool rWexExecutor::GetInputValue(int port) const {
+  rTSimSignalMap<bool>* in = const_cast<MapVariable&>(inVar_).Get();
+  if (!in || port < 0 || port >= in->GetPortCount()) return false;
+  rString error;
+  auto* signal = dynamic_cast<rTSimSignal<bool>*>(in->GetPortSignal(port, error));
+  return signal && signal->GetValue();
+}
+
+void rWexExecutor::ScheduleWaitCondition(rWexStatement* statement, double timeout) {
+  auto* expression = dynamic_cast<rWexExpressionStatement*>(statement);
+  if (expression && !expression->HasTree() && timeout <= 0.0) {
+    // A condition that cannot be evaluated is never true: without a
+    // time-out the program would wait for ever without a word.
+    Abort(rString(rxlt("%1: the wait condition '%2' cannot be evaluated and has no time-out; the program was stopped",
+                       ComponentName().c_str(), expression->GetExpression().c_str())));
+    return;
+  }
+  state_ = ScheduleCondition;
+  waitStatement_ = statement;
+  scheduledTime_ = timeout;
+  if (!StepPending() && timeout > 0.0) QueueStep(Now() + timeout);
+}
+
+void rWexExecutor::ScheduleRemoteActionCall(const char* route) {
+  state_ = ScheduleContinue;
+  rWexPublisherInterface::ExecutePublishedAction(route);
+}
+
+void rWexExecutor::ScheduleRemoteActionWait(const char* route) {
+  state_ = ScheduleContinue;
+  bool completed = false;
+  if (!rWexPublisherInterface::IsActionCompleted(route, completed)) {
+    // A route that reaches no action would wait for ever with nothing to
+    // wake it: the program goes on (the publisher has warned).
+    return;
+  }
+  if (completed) return;
+  state_ = ScheduleRemote;
+  waitRoute_ = route ? route : "";
+}
+
+void rWexExecutor::ExecuteImmediate(rWexStatement* statement) {
+  if (!rASSERT(statement)) return;
+  statement->Execute();
+}
+
+bool rWexExecutor::ExecuteActionRoutine(rWexRoutine* routine) {
+  if (!program_) return false;
+  if (!actionMode_.GetValue()) {
+    GetMessageContext()->AddWarning(
+        rString(rxlt("%1: the robot program is not in action mode; the routine %2 was not started",
+                     ComponentName().c_str(), routine && !routine->name.IsEmpty() ? routine->name.c_str() : "Main")));
+    return false;
+  }
+  ResetExecution(routine);
+  if (!StepPending()) {
+    QueueStep(Now());
+    lastRestart_ = Now();
+  }
+  return true;
+}
+
+bool rWexExecutor::IsCompleted() const { return !StepPending() && state_ == ScheduleContinue; }
+
+void rWexExecutor::ProcessSignal(rSimSignal* signal) {
+  switch (state_) {
+    case ScheduleInput: {
+      rTSimSignalMap<bool>* in = inVar_.Get();
+      if (!in || !signal) return;
+      rString error;
+      if (signal != in->GetPortSignal(waitPort_, error)) return;
+      auto* typed = dynamic_cast<rTSimSignal<bool>*>(signal);
+      if (typed && (typed->GetValue() ? 1 : 0) == waitValue_) QueueStep(Now());
+      return;
+    }
+    case ScheduleRemote: {
+      // Only the completion of the awaited action ends the wait: any other
+      // signal of the maps asks again and keeps waiting.
+      bool completed = false;
+      if (!rWexPublisherInterface::IsActionCompleted(waitRoute_.c_str(), completed) || completed) {
+        state_ = ScheduleContinue;
+        QueueStep(Now());
+      }
+      return;
+    }
+    case ScheduleCondition: {
+      if (rWexStatement* statement = waitStatement_.Get()) statement->Execute();
+      if (state_ != ScheduleCondition) {
+        if (step_.IsScheduled() && step_.GetEngine()) step_.GetEngine()->RemoveEvent(&step_);
+        QueueStep(Now());
+      }
+      return;
+    }
+    default: return;
+  }
+}
+
+// --- robot frames ---------------------------------------------------------
+
+rSmartTarget* rWexExecutor::FindRobotFrame(bool tool, const char* name) const {
+  auto* robot = dynamic_cast<rSimRobotController*>(GetController());
+  if (!robot || !name || !*name) return nullptr;
+  const int index = tool ? robot->GetToolIndexByName(name) : robot->GetBaseIndexByName(name);
+  if (index < 0) return nullptr;
+  return tool ? robot->Tools().Get(index) : robot->Bases().Get(index);
+}
+
+void rWexExecutor::PlaceRobotFrame(rSmartTarget* target, const rMatrix& position) {
+  auto* frame = dynamic_cast<rSimBaseFrame*>(target);
+  if (!frame) return;
+  frame->MoveTo(position);
+  frame->GetFrame().SetMatrix(position);
+  frame->GetChangeEvent().Signal(frame, true);
+}
+
+// --- published actions -------------------------------------------------------
+
+int rWexExecutor::GetPublishedActionCount(rWexRouteTrace& trace) {
+  if (BeginRoute(trace)) return 0;
+  int count = 0;
+  if (NotFirstRoute(trace) && program_) count = program_->GetRoutineCount() + 1;
+  for (int i = 0; i < GetPublisherCount(); ++i) {
+    rWexPublisher* p = GetPublisher(i);
+    if (p && p != this) count += p->GetPublishedActionCount(trace);
+  }
+  EndRoute(trace);
+  return count;
+}
+
+rString rWexExecutor::GetPublishedAction(int index, int& base, rWexRouteTrace& trace) {
+  if (BeginRoute(trace)) return rString();
+  if (NotFirstRoute(trace) && program_) {
+    const int own = program_->GetRoutineCount() + 1;
+    if (index >= base && index < base + own) {
+      const int k = index - base;
+      rString name = GetFullRouteName(trace) + (k == 0 ? rString("Main") : rString(program_->GetRoutine(k - 1)->name));
+      EndRoute(trace);
+      return name;
+    }
+    base += own;
+  }
+  for (int i = 0; i < GetPublisherCount(); ++i) {
+    rWexPublisher* p = GetPublisher(i);
+    if (!p || p == this) continue;
+    const int c = p->GetPublishedActionCount(trace);
+    if (index >= base && index < base + c) {
+      int fresh = 0;
+      rString name = p->GetPublishedAction(index - base, fresh, trace);
+      EndRoute(trace);
+      return name;
+    }
+    base += c;
+  }
+  EndRoute(trace);
+  return rString();
+}
+
+bool rWexExecutor::ExecutePublishedAction(const char* route, rWexRouteTrace& trace) {
+  if (BeginRoute(trace)) return false;
+  rString head, rest;
+  bool result = false;
+  if (ExtractRoutePoint(route, head, rest)) {
+    if (rWexPublisher* p = FindListedPublisher(head)) result = p->ExecutePublishedAction(rest.c_str(), trace);
+  } else if (program_ && route) {
+    rWexRoutine* routine = rString(route) == "Main" ? program_->GetMainRoutine() : program_->GetRoutine(route);
+    // An executor that cannot run the routine (action mode off) answers
+    // false, so the caller does not wait for an action that never starts.
+    if (routine) result = ExecuteActionRoutine(routine);
+  }
+  EndRoute(trace);
+  return result;
+}
+
+bool rWexExecutor::IsActionCompleted(const char* route, bool& completed, rWexRouteTrace& trace) {
+  if (BeginRoute(trace)) return false;
+  rString head, rest;
+  bool result = false;
+  if (ExtractRoutePoint(route, head, rest)) {
+    if (rWexPublisher* p = FindListedPublisher(head)) result = p->IsActionCompleted(rest.c_str(), completed, trace);
+  } else if (program_ && route) {
+    rWexRoutine* routine = rString(route) == "Main" ? program_->GetMainRoutine() : program_->GetRoutine(route);
+    if (routine && !actionMode_.GetValue()) {
+      // Nothing of it was started: there is nothing to wait for.
+      completed = true;
+      result = true;
+    } else if (routine) {
+      completed = IsCompleted();
+      if (!completed) {
+        if (rWexPublisher* origin = GetRoutePendingExecutor(trace)) AddWaitingOrigin(origin);
+      }
+      result = true;
+    }
+  }
+  EndRoute(trace);
+  return result;
+}
+
+rString rWexExecutor::FindPublishedStandardAction(const char* name) const {
+  auto* self = const_cast<rWexExecutor*>(this);
+  const rString suffix = rString("%") + (name ? name : "");
+  const int count = self->rWexPublisherInterface::GetPublishedActionCount();
+  rString best;
+  int bestSeparators = -1;
+  for (int i = 0; i < count; ++i) {
+    const rString action = self->rWexPublisherInterface::GetPublishedAction(i);
+    const char* found = std::strstr(action.c_str(), suffix.c_str());
+    if (!found || int(std::strlen(found)) != suffix.Length()) continue;
+    const int separators = CountSeparators(action);
+    if (bestSeparators < 0 || separators < bestSeparators) {
+      best = action;
+      bestSeparators = separators;
+    }
+  }
+  return best;
+}
