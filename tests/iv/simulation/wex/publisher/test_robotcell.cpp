@@ -84,9 +84,12 @@ TEST(RobotCell, RunsAnHourResetsAndRunsTheSameHourAgain) {
   EXPECT_GT(first.count["Robot1"], 100);
   EXPECT_GT(first.count["Robot2"], 100);
   EXPECT_GT(first.count["Gripper"], 100);
-  // The grasp holds Robot1 for the 0.5 s of the gripper's routine.
+  // The grasp holds Robot1 for the 0.5 s of the gripper's routine (the
+  // gripper's first step after the start of the run).
   std::size_t grasp = 0;
-  while (grasp < first.steps.size() && std::get<1>(first.steps[grasp]) != "Gripper") ++grasp;
+  while (grasp < first.steps.size() &&
+         (std::get<1>(first.steps[grasp]) != "Gripper" || std::get<0>(first.steps[grasp]) == 0.0))
+    ++grasp;
   ASSERT_LT(grasp, first.steps.size());
   std::size_t next = grasp;
   while (next < first.steps.size() && std::get<1>(first.steps[next]) != "Robot1") ++next;
