@@ -97,6 +97,7 @@ rWexExecutor::rWexExecutor(const rWexExecutor& o)
     std::unique_ptr<rXMLTree::Element> element(o.program_->Serialize());
     try {
       program_ = new rWexProgram(element.get(), this);
+      programFromCopy_ = true;
     } catch (const rException& e) {
       GetMessageContext()->AddError(rString(rxlt("Could not copy the robot program: %1", e.GetError().c_str())));
       program_ = nullptr;
@@ -278,7 +279,8 @@ void rWexExecutor::Finalize() {
     // A copy's program (read before the controller was known) is made
     // again for the controller, so its positions follow the controller's
     // point.
-    if (GetController()) {
+    if (programFromCopy_ && GetController()) {
+      programFromCopy_ = false;
       rWexProgram* copy = new rWexProgram(*program_, this);
       delete program_;
       program_ = copy;
@@ -296,7 +298,12 @@ void rWexExecutor::Configure(rSimEngine*) { SetProgramUri(GetProgramUri().c_str(
 
 void rWexExecutor::Open(rSimEngine* engine) {
   rWexPublisher::Open(engine);
-  if (!rASSERT(GetResource())) return;
+  // An executor outside a component has nothing to drive; one that holds a
+  // program there is a fault of whoever placed it.
+  if (!GetResource()) {
+    rASSERT(!program_);
+    return;
+  }
   step_.SetHolder(this);
   step_.SetPart(GetResource());
   step_.SetEngine(engine);

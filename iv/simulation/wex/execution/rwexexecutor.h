@@ -245,4 +245,6 @@ private:
   double stepTime_ = -1.0;
   int stepsAtTime_ = 0;
   bool deleting_ = false;
+  // The program came from a copied executor and waits for its controller.
+  bool programFromCopy_ = false;
 };

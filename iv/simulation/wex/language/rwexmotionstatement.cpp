@@ -5,7 +5,11 @@
 #include "foundation/rassert.h"
 #include "rt/rtcmdevent.h"
 #include "service/rmatreader.h"
+#include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimcontroller.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rjointset.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -14,6 +18,24 @@
 namespace {
 
 const char* const kReachable = "#WEXMOTIONSTATEMENT";
+const char* const kUnreachable = "#UNREACHABLE";
+
+// Every joint value of the set within its joint's limits.
+bool WithinLimits(const rJointSet& set, rSimController* controller) {
+  if (!controller) return true;
+  for (int i = 0; i < controller->JointCount(); ++i) {
+    const rSimJointInfo* joint = controller->GetJoint(i);
+    if (joint && !joint->CheckLimits(set.GetValue(i))) return false;
+  }
+  return true;
+}
+
+// The base frame's place in the world.
+rMatrix BaseInWorld(const rKinChain& chain) {
+  rMatrix m;
+  if (rSimBaseFrame* base = chain.GetBase()) base->GetPosInWorld(m);
+  return m;
+}
 
 // A copy of element renamed VALUE with the attribute name = parameter.
 rXMLTree::Element* ParameterFrom(const rXMLTree::Element& element, const char* parameter) {
@@ -44,8 +66,25 @@ rString rWexConfigurationText(int configuration) {
 rWexMotionStatement::rWexMotionStatement(rJointSet* target, rWexRoutine* routine)
     : rWexDriveStatement(routine), joints_(target) {
   SetUpMarkers();
-  // A plain joint set has no base and tool to follow; robot chains add their
-  // frame connections when the robot controller provides them.
+  // A plain joint set has no base and tool to follow.
+  auto* chain = dynamic_cast<rKinChain*>(joints_);
+  if (!chain) return;
+  const bool jointsValid = (chain->GetState() & rKinChain::JointsValid) != 0;
+  AttachChain(chain);
+  bool ok = true;
+  ++busy_;
+  if (jointsValid) {
+    // Giving the chain its frames marks its target as the valid part; the
+    // taught joints are what counts here.
+    chain->ForceState(rKinChain::JointsValid);
+    ok = chain->Forward();
+  } else {
+    ok = chain->MakeComplete();
+  }
+  --busy_;
+  marker_.SetMatrix(chain->GetTarget());
+  if (chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  ShowReach(ok && WithinLimits(*chain, GetController()));
 }
 
 rWexMotionStatement::rWexMotionStatement(const rXMLTree::Element* element, rWexRoutine* routine)
@@ -75,9 +114,13 @@ rWexMotionStatement::rWexMotionStatement(const rWexMotionStatement& other, rWexR
   marker_ = other.marker_;
   marker_.SetUserData(this);
   incomplete_ = other.incomplete_;
+  reachable_ = other.reachable_;
+  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) AttachChain(chain);
 }
 
 rWexMotionStatement::~rWexMotionStatement() {
+  general_.DisconnectAll();
+  frames_.DisconnectAll();
   delete joints_;
   delete stored_;
   markers_.RemoveFrame(&marker_);
@@ -160,13 +203,77 @@ void rWexMotionStatement::Bind() {
   joints_->Read(stored_);
   delete stored_;
   stored_ = nullptr;
-  // A plain joint set keeps its joint values as read; a robot chain would
-  // solve its joints here when incomplete.
+  // A plain joint set keeps its joint values as read.
+  auto* chain = dynamic_cast<rKinChain*>(joints_);
+  if (!chain) return;
+  AttachChain(chain);
+  ++busy_;
+  if (incomplete_) {
+    // The joints are to be solved from the taught place.
+    chain->SetTarget(marker_.GetMatrix());
+    chain->ForceState(rKinChain::TargetValid);
+    incomplete_ = false;
+  } else {
+    chain->ForceState(rKinChain::JointsValid);
+  }
+  const bool ok = chain->MakeComplete();
+  --busy_;
+  marker_.SetMatrix(chain->GetTarget());
+  if (chain->GetBase() && !held_) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  ShowReach(ok && WithinLimits(*chain, GetController()));
+}
+
+void rWexMotionStatement::AttachChain(rKinChain* chain) {
+  if (auto* robot = dynamic_cast<rSimRobotController*>(GetController())) {
+    if (!chain->GetTool() && robot->Tools().Count() > 0) chain->SetTool(robot->Tools().Get(0));
+    if (!chain->GetBase() && robot->Bases().Count() > 0) chain->SetBase(robot->Bases().Get(0));
+  }
+  general_.DisconnectAll();
+  frames_.DisconnectAll();
+  Connect(chain->GetTargetEvent(), this, &rWexMotionStatement::OnTargetChanged, &general_);
+  if (rSimBaseFrame* base = chain->GetBase())
+    Connect(base->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
+  if (rSimBaseFrame* tool = chain->GetTool())
+    Connect(tool->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
+}
+
+void rWexMotionStatement::ShowReach(bool ok) {
+  reachable_ = ok;
+  marker_.SetMaterial(rMatReader::FindMaterial(ok ? kReachable : kUnreachable, true));
+}
+
+int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
+  if (busy_ > 0 || chain != joints_ || !chain) return 0;
+  marker_.SetMatrix(chain->GetTarget());
+  chain->InitCalcs();
+  ++busy_;
+  bool ok = chain->MakeComplete();
+  --busy_;
+  if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  if (ok) ok = WithinLimits(*chain, GetController());
+  ShowReach(ok);
+  return 0;
+}
+
+int rWexMotionStatement::OnBaseMoved(rSimBaseFrame*, bool forced) {
+  Bind();
+  auto* chain = dynamic_cast<rKinChain*>(joints_);
+  if (!chain) return 0;
+  chain->InitCalcs();
+  if (!held_ || forced || !chain->GetBase()) {
+    // The position keeps its place relative to the frame: the joints follow.
+    chain->SetTarget(chain->GetTarget());
+  } else {
+    // A held position keeps its place in the world: its target follows.
+    chain->SetTarget(~BaseInWorld(*chain) * world_);
+  }
+  return 0;
 }
 
 void rWexMotionStatement::Unbind() {
   if (!joints_) return;
   if (!rASSERT(!stored_)) return;
+  general_.DisconnectAll();
   stored_ = joints_->Serialize();
   stored_->SetName("Target");
   delete joints_;
@@ -237,10 +344,24 @@ void rWexMotionStatement::Hold() {
   // Holding keeps a robot position's world place while its base moves; a
   // plain joint set has no base, so its place never changes.
   held_ = true;
+  if (auto* chain = dynamic_cast<rKinChain*>(joints_); chain && chain->GetBase())
+    world_ = BaseInWorld(*chain) * chain->GetTarget();
 }
 
 void rWexMotionStatement::SetBaseName(const char* name) {
-  if (joints_) return;  // plain joint sets have no base frame to choose
+  if (joints_) {
+    auto* chain = dynamic_cast<rKinChain*>(joints_);
+    auto* robot = dynamic_cast<rSimRobotController*>(GetController());
+    if (!chain || !robot) return;  // plain joint sets have no base frame to choose
+    rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name));
+    if (!base || base == chain->GetBase()) return;
+    const rMatrix target = chain->GetTarget();
+    chain->SetBase(base);
+    AttachChain(chain);
+    // The same target relative to the new base: the joints are solved again.
+    chain->SetTarget(target);
+    return;
+  }
   if (!stored_) return;
   rXMLTree::Element* parameters = stored_->FirstSubElementWithName("Parameters");
   if (!parameters) parameters = static_cast<rXMLTree::Element*>(stored_->Append(new rXMLTree::Element("Parameters")));

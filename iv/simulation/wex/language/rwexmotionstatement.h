@@ -24,6 +24,8 @@
 #include "scene/rframe.h"
 #include "simulation/wex/language/rwexstatement.h"
 
+class rKinChain;
+class rSimBaseFrame;
 class rSimController;
 
 class rWexMotionStatement : public rWexDriveStatement {
@@ -65,6 +67,14 @@ public:
   // robot base only; nothing for a plain joint set).
   void TransformPosition(const rMatrix& delta, const rMatrix& frame);
   int OnControllerPointReset(rSimController* controller, bool valid);
+  // The chain's target was set: the marker follows and shows whether the
+  // target can be reached within the joint limits.
+  int OnTargetChanged(rKinChain* chain);
+  // The base or tool frame moved or changed (forced: a program statement
+  // placed it, so even a held position follows it).
+  int OnBaseMoved(rSimBaseFrame* frame, bool forced);
+  // "#WEXMOTIONSTATEMENT" or "#UNREACHABLE".
+  bool IsReachable() const { return reachable_; }
 
   rFrame& GetMarker() { return marker_; }
   const rFrame& GetMarker() const { return marker_; }
@@ -73,6 +83,9 @@ public:
 private:
   rWexMotionStatement(const rWexMotionStatement& other, rWexRoutine* routine, rJointSet* joints);
   void SetUpMarkers();
+  // Robot chains: default frames, the frame connections and the marker.
+  void AttachChain(rKinChain* chain);
+  void ShowReach(bool ok);
   void ReadOldFormat(const rXMLTree::Element* element);
 
   rJointSet* joints_ = nullptr;
@@ -82,6 +95,10 @@ private:
   rMatrix world_;
   bool held_ = false;
   bool incomplete_ = false;
+  bool reachable_ = true;
+  int busy_ = 0;
+  rEventClient general_;
+  rEventClient frames_;
 };
 
 class rWexHomeStatement : public rWexDriveStatement {

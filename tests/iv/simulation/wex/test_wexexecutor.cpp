@@ -1,0 +1,239 @@
+// The program executor in a running simulation: its timing, its motion
+// batches and waits, its safety limits, its text form and its copies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "execfixture.h"
+#include "foundation/rmatrix.h"
+#include "foundation/rstream.h"
+#include "scene/rmaterial.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/functionality/rsimsignalmap.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexexpressionstatements.h"
+#include "simulation/wex/language/rwexframestatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexsignalstatements.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+struct Executor : ::testing::Test {
+  execfx::Cell cell;
+  void SetUp() override {
+    ASSERT_NE(cell.ctrl, nullptr);
+    ASSERT_NE(cell.exec, nullptr);
+  }
+  // Messages that contain text.
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const auto& m : cell.messages)
+      if (m.find(text) != std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(Executor, StepsDelaysMotionsBatchesAndInputWaitsOnTime) {
+  // delay 1, motion +45 (0.5 s), delay 0.5, motion +90 (0.5 s) and back to
+  // home (1 s) as one batch, then a wait for the input.
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexDelayStatement(main, 1.0));
+  cell.AddMotion(main, 45);
+  main->AddStatement(new rWexDelayStatement(main, 0.5));
+  cell.AddMotion(main, 90);
+  cell.AddMotion(main, 0);
+  main->AddStatement(new rWexWaitBinStatement(main, 0, true));
+  cell.exec->GetLoopingVariable()->SetValue(true);
+  cell.Start();
+
+  cell.RunTo(1.75);
+  // Mid-way through the 1.5 s ... 2.0 s delay the robot stands at +45.
+  EXPECT_NEAR(cell.Joint(0), cell.home + 45, 1e-9);
+  cell.RunTo(3.0);
+  EXPECT_TRUE(cell.exec->IsBatchActive());
+  cell.RunTo(5.0);
+  EXPECT_NEAR(cell.Joint(0), cell.home, 1e-9);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleInput);
+  // Opening points at the first statement; a batch fires once at its start
+  // and once per reached point; the statement after a batch fires again
+  // when it runs.
+  const Trace firstPass = {"0.000 #0", "0.000 #0", "1.000 #1", "1.500 #2", "1.500 #2",
+                           "2.000 #3", "2.500 #4", "3.500 #5", "3.500 #5"};
+  EXPECT_EQ(cell.trace, firstPass);
+
+  // A wrong value does not end the wait; the right one does, and the
+  // program loops.
+  cell.TriggerInput(false);
+  cell.RunTo(6.0);
+  EXPECT_EQ(cell.trace.size(), firstPass.size());
+  cell.TriggerInput(true);
+  cell.trace.clear();
+  cell.RunTo(10.0);
+  const Trace secondPass = {"6.000 #0", "6.000 #0", "7.000 #1", "7.500 #2", "7.500 #2",
+                            "8.000 #3", "8.500 #4", "9.500 #5", "9.500 #5"};
+  EXPECT_EQ(cell.trace, secondPass);
+
+  // The input already holds true: the wait still needs a fresh trigger.
+  cell.RunTo(12.0);
+  EXPECT_EQ(cell.trace, secondPass);
+  EXPECT_FALSE(cell.exec->IsCompleted());
+  cell.TriggerInput(true);
+  cell.RunTo(12.5);
+  ASSERT_GE(cell.trace.size(), 11u);
+  EXPECT_EQ(cell.trace[9], "12.000 #0");
+}
+
+TEST_F(Executor, FrameStatementsBetweenMotionsRunOnArrival) {
+  // D1, F1, F2, D2, comment: F1 and F2 run at D1, then the motion to D2.
+  rWexRoutine* main = cell.main;
+  cell.AddMotion(main, 45);
+  main->AddStatement(new rWexSetToolStatement(main, "NoSuchTool"));
+  main->AddStatement(new rWexSetBaseStatement(main, "NoSuchBase"));
+  cell.AddMotion(main, 0);
+  main->AddStatement(new rWexCommentStatement(main, "done", false));
+  cell.Start();
+  cell.RunTo(5.0);
+  // At D1 the index passes D1 (#1, F1 runs), then F2's own entry (#2, F2
+  // runs and the segment to D2 starts).
+  const Trace expected = {"0.000 #0", "0.000 #0", "0.500 #1", "0.500 #2", "1.000 #4", "1.000 #4"};
+  EXPECT_EQ(cell.trace, expected);
+  EXPECT_EQ(Count("done"), 1);
+  EXPECT_TRUE(cell.exec->IsCompleted());
+}
+
+TEST_F(Executor, ConditionWaitsGoOnAtTheirTimeOutOrWhenTheConditionHolds) {
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexWaitExpressionStatement(main, "INPUT(0)", 2.5));
+  main->AddStatement(new rWexWaitExpressionStatement(main, "INPUT(0)", 0.0));
+  main->AddStatement(new rWexCommentStatement(main, "through", false));
+  cell.Start();
+  cell.RunTo(2.0);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleCondition);
+  EXPECT_FALSE(cell.exec->IsCompleted());
+  cell.RunTo(10.0);
+  // The first wait times out at 2.5; the second has no time limit.
+  EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "2.500 #1"}));
+  cell.TriggerInput(true);
+  cell.RunTo(11.0);
+  EXPECT_EQ(cell.trace.back(), "10.000 #2");
+  EXPECT_EQ(Count("through"), 1);
+}
+
+TEST_F(Executor, AConditionThatCannotBeEvaluatedDoesNotHangSilently) {
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexWaitExpressionStatement(main, "INPUT(0) &&& )", 0.0));
+  main->AddStatement(new rWexCommentStatement(main, "never", false));
+  cell.Start();
+  cell.RunTo(3.0);
+  EXPECT_EQ(Count("E: "), 1);
+  EXPECT_EQ(Count("cannot be evaluated"), 1);
+  EXPECT_EQ(Count("never"), 0);
+  EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
+}
+
+TEST_F(Executor, AZeroTimeLoopRunsOnceAndATimedOneRepeats) {
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexCommentStatement(main, "pass", false));
+  cell.exec->GetLoopingVariable()->SetValue(true);
+  cell.Start();
+  cell.RunTo(5.0);
+  EXPECT_EQ(Count("pass"), 1);
+
+  cell.desk.sim.Reset();
+  cell.messages.clear();
+  main->AddStatement(new rWexDelayStatement(main, 1.0));
+  cell.RunTo(4.5);
+  // Passes start at 0, 1, 2, 3 and 4.
+  EXPECT_EQ(Count("pass"), 5);
+}
+
+TEST_F(Executor, EndlessRecursionAndZeroTimeRepeatsAreStopped) {
+  rWexRoutine* self = cell.program->AddRoutine("Self");
+  self->AddStatement(new rWexCallStatement(self, self));
+  rWexRoutine* empty = cell.program->AddRoutine("Empty");
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexCallStatement(main, self));
+  cell.Start();
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("nested deeper"), 1);
+  EXPECT_EQ(cell.exec->GetCallDepth(), 0);
+  EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
+
+  // A repeating conditional call of an empty routine never lets time pass.
+  cell.desk.sim.Reset();
+  cell.messages.clear();
+  delete main->GetStatement(0);
+  auto* loop = new rWexConditionalCallStatement(main, "1", empty);
+  loop->repeat.value = 1;
+  main->AddStatement(loop);
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("without simulated time passing"), 1);
+  EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
+}
+
+TEST_F(Executor, AnUndefinedInputPortIsAnErrorAndStopsTheProgram) {
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexWaitBinStatement(main, 7, true));
+  main->AddStatement(new rWexSetBinStatement(main, 0, true));
+  cell.Start();
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("E: Waiting signal input at undefined port 7"), 1);
+  EXPECT_FALSE(cell.out->GetValue());
+}
+
+TEST_F(Executor, OutputsAreClearedAtOpenAndSetByPort) {
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexSetBinStatement(main, 0, true));
+  main->AddStatement(new rWexSetBinStatement(main, 5, true));  // outside the map: ignored
+  main->AddStatement(new rWexCommentStatement(main, "after", false));
+  cell.out->SetValue(true);
+  cell.Start();
+  cell.desk.sim.Run(0.0);
+  cell.exec->Open(cell.desk.sim.GetEngine());
+  EXPECT_FALSE(cell.out->GetValue());
+  cell.desk.sim.Reset();
+  cell.RunTo(1.0);
+  EXPECT_TRUE(cell.out->GetValue());
+  EXPECT_EQ(Count("after"), 1);
+}
+
+TEST_F(Executor, AnUnreachableTargetHaltsWithItsPositionNamed) {
+  rWexRoutine* main = cell.main;
+  rWexMotionStatement* motion = cell.AddMotion(main, 10);
+  motion->GetMarker().SetName("Far");
+  main->AddStatement(new rWexCommentStatement(main, "after", false));
+  EXPECT_TRUE(motion->IsReachable());
+  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  rMatrix far = chain->GetTarget();
+  far.SetPosition(1e6, 0, 0);
+  chain->SetTarget(far);
+  EXPECT_FALSE(motion->IsReachable());
+  ASSERT_NE(motion->GetMarker().GetMaterial(), nullptr);
+  EXPECT_EQ(motion->GetMarker().GetMaterial()->GetName(), "#UNREACHABLE");
+  cell.Start();
+  cell.RunTo(5.0);
+  EXPECT_EQ(Count("E: Far: Point unreachable"), 1);
+  EXPECT_NE(cell.desk.sim.GetStopState(), Kinetra::StopEnd);
+}
+
+TEST_F(Executor, MotionsWithoutControllerAreSkippedWithAMessage) {
+  cell.AddMotion(cell.main, 45);
+  cell.main->AddStatement(new rWexCommentStatement(cell.main, "after", false));
+  cell.exec->ControllerVar().Set(nullptr);
+  cell.Start();
+  cell.exec->SetController(nullptr);
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("Can't execute motion statements without controller."), 1);
+  EXPECT_EQ(Count("after"), 1);
+}
+
+}  // namespace
