@@ -41,7 +41,11 @@ void SetInBatch(rTVariable<rUri>& variable, const rUri& uri, rSimResource* compo
   if (space) space->BatchEnd();
 }
 
+// Written when the variable names a behaviour, also one not yet bound:
+// an executor read and written again before it is finalized keeps its
+// references.
 void WriteRef(rStream* s, const char* key, rPointerVariable& v) {
+  if (!v.GetRawTarget() && !v.IsPending()) return;
   *s << key << " ";
   v.WriteValue(s);
   *s << "\n";
@@ -198,11 +202,11 @@ bool rWexExecutor::WriteContent(rStream* s) {
   *s << "Program ";
   rPersistantUri(programVar_.GetValue()).Write(s, program_);
   *s << "\n";
-  if (GetController()) WriteRef(s, "Controller", controllerVar_);
+  WriteRef(s, "Controller", controllerVar_);
   *s << (looping_.GetValue() ? "Looping 1\n" : "Looping 0\n");
   *s << (actionMode_.GetValue() ? "ActionMode 1\n" : "ActionMode 0\n");
-  if (inVar_.Get()) WriteRef(s, "SignalMapBoolIn", inVar_);
-  if (outVar_.Get()) WriteRef(s, "SignalMapBoolOut", outVar_);
+  WriteRef(s, "SignalMapBoolIn", inVar_);
+  WriteRef(s, "SignalMapBoolOut", outVar_);
   return s->Assert();
 }
 
@@ -294,7 +298,14 @@ void rWexExecutor::Finalize() {
   rWexPublisher::Finalize();
 }
 
-void rWexExecutor::Configure(rSimEngine*) { SetProgramUri(GetProgramUri().c_str()); }
+void rWexExecutor::Configure(rSimEngine*) {
+  // Setting "Program" makes the component configure its behaviours again,
+  // this one included: once is enough.
+  if (configuring_) return;
+  configuring_ = true;
+  SetProgramUri(GetProgramUri().c_str());
+  configuring_ = false;
+}
 
 void rWexExecutor::Open(rSimEngine* engine) {
   rWexPublisher::Open(engine);

@@ -245,6 +245,7 @@ private:
   double stepTime_ = -1.0;
   int stepsAtTime_ = 0;
   bool deleting_ = false;
+  bool configuring_ = false;
   // The program came from a copied executor and waits for its controller.
   bool programFromCopy_ = false;
 };

@@ -260,13 +260,20 @@ int rWexMotionStatement::OnBaseMoved(rSimBaseFrame*, bool forced) {
   auto* chain = dynamic_cast<rKinChain*>(joints_);
   if (!chain) return 0;
   chain->InitCalcs();
-  if (!held_ || forced || !chain->GetBase()) {
-    // The position keeps its place relative to the frame: the joints follow.
-    chain->SetTarget(chain->GetTarget());
-  } else {
-    // A held position keeps its place in the world: its target follows.
-    chain->SetTarget(~BaseInWorld(*chain) * world_);
-  }
+  // Unheld (or placed by a program): the position keeps its place relative
+  // to the frame. Held: it keeps its place in the world.
+  const rMatrix target =
+      (!held_ || forced || !chain->GetBase()) ? chain->GetTarget() : ~BaseInWorld(*chain) * world_;
+  ++busy_;
+  chain->SetTarget(target);
+  chain->InitCalcs();
+  // The joints follow in the configuration the robot stands in (elbow,
+  // wrist), not in whichever the solver finds first.
+  bool ok = chain->NearestConfig();
+  --busy_;
+  marker_.SetMatrix(chain->GetTarget());
+  if (!held_ && chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  ShowReach(ok && WithinLimits(*chain, GetController()));
   return 0;
 }
 

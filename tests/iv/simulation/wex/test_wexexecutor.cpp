@@ -12,6 +12,7 @@
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rsimsignalmap.h"
 #include "simulation/functionality/rtsimsignal.h"
+#include "simulation/mechanism/rjointset.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/wex/execution/rwexexecutor.h"
@@ -234,6 +235,95 @@ TEST_F(Executor, MotionsWithoutControllerAreSkippedWithAMessage) {
   cell.RunTo(1.0);
   EXPECT_EQ(Count("Can't execute motion statements without controller."), 1);
   EXPECT_EQ(Count("after"), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A taught position at joints, with the given interpolator type.
+rWexMotionStatement* AddPose(execfx::Cell& cell, rWexRoutine* routine, double j0, const char* type) {
+  rJointSet* point = cell.ctrl->CreatePoint();
+  const double joints[] = {j0, -30, 25, 40, 35, -60};
+  for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
+  point->JointsUpdated();
+  point->SetInterpolatorType(type);
+  auto* motion = new rWexMotionStatement(point, routine);
+  routine->AddStatement(motion);
+  return motion;
+}
+
+TEST_F(Executor, UpdateWritesTheInterpolatedJointsUnlessHalted) {
+  cell.AddMotion(cell.main, 90);  // 1 s
+  cell.Start();
+  cell.RunTo(0.5);
+  cell.desk.sim.Update();
+  EXPECT_NEAR(cell.Joint(0), cell.home + 45, 1e-6);
+  cell.exec->Halt(nullptr);
+  cell.exec->Update(0.75);
+  EXPECT_NEAR(cell.Joint(0), cell.home + 45, 1e-6);
+  cell.exec->Continue(nullptr);
+  cell.exec->Update(0.75);
+  EXPECT_NEAR(cell.Joint(0), cell.home + 67.5, 1e-6);
+
+  // Dropping the controller's point drops the batch; the next motion
+  // builds new points.
+  cell.ctrl->ClearPoint();
+  EXPECT_FALSE(cell.exec->IsBatchActive());
+  EXPECT_EQ(cell.exec->GetCurrentPoint(), nullptr);
+  EXPECT_EQ(cell.exec->GetPointEntryCount(), 0);
+}
+
+TEST_F(Executor, AChangeOfMotionTypeEndsTheBatch) {
+  AddPose(cell, cell.main, 20, "Joint");
+  AddPose(cell, cell.main, 30, "Linear");
+  cell.main->AddStatement(new rWexCommentStatement(cell.main, "done", false));
+  cell.Start();
+  cell.RunTo(30.0);
+  EXPECT_EQ(Count("E: "), 0);
+  ASSERT_EQ(cell.trace.size(), 6u);
+  // The joint batch ends at the first pose; the linear one starts there.
+  auto index = [&](int i) { return cell.trace[std::size_t(i)].substr(cell.trace[std::size_t(i)].find('#')); };
+  auto time = [&](int i) { return cell.trace[std::size_t(i)].substr(0, cell.trace[std::size_t(i)].find(' ')); };
+  EXPECT_EQ(index(2), "#1");
+  EXPECT_EQ(index(3), "#1");
+  EXPECT_EQ(time(2), time(3));
+  EXPECT_EQ(index(5), "#2");
+  EXPECT_NE(time(3), time(4));
+  EXPECT_NEAR(cell.Joint(0), 30, 1e-6);
+  EXPECT_EQ(Count("done"), 1);
+}
+
+TEST_F(Executor, ACallAtTheEndOfASubroutineReturnsBothLevelsInOneStep) {
+  rWexRoutine* inner = cell.program->AddRoutine("Inner");
+  inner->AddStatement(new rWexDelayStatement(inner, 1.0));
+  rWexRoutine* outer = cell.program->AddRoutine("Outer");
+  outer->AddStatement(new rWexCommentStatement(outer, "outer", false));
+  outer->AddStatement(new rWexCallStatement(outer, inner));
+  cell.main->AddStatement(new rWexCallStatement(cell.main, outer));
+  cell.exec->GetLoopingVariable()->SetValue(true);
+  std::vector<rWexRoutine*> routines;
+  struct Watch {
+    std::vector<rWexRoutine*>* seen;
+    int On(rWexRoutine* r) {
+      seen->push_back(r);
+      return 0;
+    }
+  } watch{&routines};
+  rEventClient client;
+  Connect(cell.exec->GetRoutineEvent(), &watch, &Watch::On, &client);
+  cell.Start();
+  cell.RunTo(2.5);
+  EXPECT_EQ(Count("outer"), 3);  // passes at 0, 1 and 2
+  EXPECT_FALSE(cell.exec->IsCompleted());  // during a delay
+  // main -> outer -> inner; the end of inner pops both levels in one step
+  // and the loop restarts at main, without passing through Outer again.
+  std::size_t k = 0;
+  while (k < routines.size() && routines[k] != outer) ++k;
+  ASSERT_LT(k + 3, routines.size());
+  EXPECT_EQ(routines[k + 1], inner);
+  EXPECT_EQ(routines[k + 2], cell.main);
+  EXPECT_EQ(routines[k + 3], outer);
 }
 
 }  // namespace

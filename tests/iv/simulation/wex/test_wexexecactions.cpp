@@ -1,0 +1,319 @@
+// The program executor as a publisher of actions (a gripper's grasp awaited
+// by a robot), its text form, its program files and its copies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "execfixture.h"
+#include "foundation/rstream.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/functionality/rsimgrabber.h"
+#include "simulation/functionality/rsimsignalmap.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/mechanism/rjointset.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexactionstatements.h"
+#include "simulation/wex/language/rwexframestatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexsignalstatements.h"
+
+namespace {
+
+using Trace = std::vector<std::string>;
+
+std::string Document(const rWexProgram* program) {
+  if (!program) return "(none)";
+  std::unique_ptr<rXMLTree::Element> element(program->Serialize());
+  return element->ToString().c_str();
+}
+
+std::string Written(rFunctionality& f) {
+  rMemoryStream s;
+  f.Write(&s);
+  return s.GetText();
+}
+
+struct Actions : ::testing::Test {
+  execfx::Cell cell;
+  rSimResource* gripper = nullptr;
+  rWexExecutor* gexec = nullptr;
+  rTSimSignal<bool>* grab = nullptr;
+  rSimGrabber* grabber = nullptr;
+
+  // A gripper component whose program, in action mode, offers a grasp that
+  // takes 0.5 s and then asks its grabber to grab.
+  void SetUp() override {
+    ASSERT_NE(cell.exec, nullptr);
+    gripper = layoutfx::AddComponent(cell.desk.World(), "Gripper");
+    gexec = new rWexExecutor;
+    gexec->SetName("GripperProgram");
+    gripper->AddFunctionality(gexec);
+    gexec->GetActionModeVariable()->SetValue(true);
+    grab = new rTSimSignal<bool>;
+    grab->SetName("Grab");
+    gripper->AddFunctionality(grab);
+    auto* outputs = new rTSimSignalMap<bool>;
+    gripper->AddFunctionality(outputs);
+    *outputs->GetFieldSignal(outputs->AddField(0)) = grab;
+    gexec->DigitalMapOut().Set(outputs);
+    grabber = new rSimGrabber;
+    gripper->AddFunctionality(grabber);
+    grabber->GrabReleaseSignalIn().Set(grab);
+    grab->AddSignalListener(grabber);
+    rWexProgram* program = gexec->NewProgram("Gripper");
+    rWexRoutine* grip = program->AddRoutine("Grip%GRIPPER_GRASP");
+    grip->AddStatement(new rWexDelayStatement(grip, 0.5));
+    grip->AddStatement(new rWexSetBinStatement(grip, 0, true));
+    program->AddRoutine("Grip%GRIPPER_GRASP_SLOW");
+    gexec->Finalize();
+    cell.exec->AddPublisher(gexec);
+  }
+  int Count(const std::string& text) {
+    int n = 0;
+    for (const auto& m : cell.messages)
+      if (m.find(text) != std::string::npos) ++n;
+    return n;
+  }
+};
+
+TEST_F(Actions, TheRobotListsTheGrippersRoutinesButNotItsOwn) {
+  cell.program->AddRoutine("Pick");
+  rWexPublisherInterface& robot = *cell.exec;
+  ASSERT_EQ(robot.GetPublishedActionCount(), 3);
+  const Trace expected = {"Gripper::Main", "Gripper::Grip%GRIPPER_GRASP", "Gripper::Grip%GRIPPER_GRASP_SLOW"};
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(robot.GetPublishedAction(i).Str(), expected[std::size_t(i)]) << i;
+  EXPECT_EQ(robot.GetPublishedAction(3).Str(), "");
+  // The suffix must end the name: "_SLOW" does not match.
+  EXPECT_EQ(cell.exec->FindPublishedStandardAction("GRIPPER_GRASP").Str(), "Gripper::Grip%GRIPPER_GRASP");
+  EXPECT_EQ(cell.exec->FindPublishedStandardAction("GRIPPER_RELEASE").Str(), "");
+}
+
+TEST_F(Actions, AGraspWaitsForTheGrippersActionAndNotForOtherSignals) {
+  rWexRoutine* main = cell.main;
+  auto* grasp = new rWexGraspStatement(main, "");
+  main->AddStatement(grasp);
+  grasp->RemapStatement();
+  EXPECT_EQ(grasp->route.Str(), "Gripper::Grip%GRIPPER_GRASP");
+  main->AddStatement(new rWexCommentStatement(main, "gripped", false));
+  cell.Start();
+
+  cell.RunTo(0.2);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleRemote);
+  EXPECT_FALSE(gexec->IsCompleted());
+  // An input change reaches the waiting robot; the action is not done.
+  cell.TriggerInput(true);
+  cell.RunTo(0.4);
+  EXPECT_EQ(Count("gripped"), 0);
+  EXPECT_EQ(grabber->GetState(), rSimGrabber::Idle);
+  cell.RunTo(2.0);
+  EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "0.500 #1"}));
+  EXPECT_EQ(Count("gripped"), 1);
+  EXPECT_TRUE(grab->GetValue());
+  EXPECT_EQ(grabber->GetState(), rSimGrabber::GrabRequested);
+  EXPECT_TRUE(gexec->IsCompleted());
+}
+
+TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndNotAwaited) {
+  gexec->GetActionModeVariable()->SetValue(false);
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexGraspStatement(main, "Gripper::Grip%GRIPPER_GRASP"));
+  main->AddStatement(new rWexCommentStatement(main, "went on", false));
+  cell.Start();
+  cell.RunTo(2.0);
+  EXPECT_GE(Count("W: "), 1);
+  EXPECT_EQ(Count("not in action mode"), 1);
+  EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "0.000 #1"}));
+  EXPECT_FALSE(grab->GetValue());
+}
+
+TEST_F(Actions, ARouteThatReachesNothingDoesNotWaitForEver) {
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexRemoteWaitStatement(main, "Nowhere::Main"));
+  main->AddStatement(new rWexCommentStatement(main, "went on", false));
+  cell.Start();
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("went on"), 1);
+}
+
+TEST_F(Actions, AnExecutorStartsItsOwnRoutineByBareName) {
+  rWexPublisherInterface& self = *gexec;
+  EXPECT_EQ(self.GetPublishedActionCount(), 0);
+  cell.desk.sim.Run(0.0);
+  EXPECT_TRUE(self.ExecutePublishedAction("Grip%GRIPPER_GRASP"));
+  EXPECT_FALSE(gexec->IsCompleted());
+  EXPECT_FALSE(self.ExecutePublishedAction("NoSuchRoutine"));
+}
+
+// --- text form, files and copies ----------------------------------------
+
+TEST_F(Actions, WrittenReadAndWrittenAgainGivesTheSameText) {
+  cell.exec->GetLoopingVariable()->SetValue(true);
+  cell.exec->SetProgramUri("file:///tmp/wexexec-none/cell.wex");
+  const std::string first = Written(*cell.exec);
+  EXPECT_NE(first.find("Controller "), std::string::npos);
+  EXPECT_NE(first.find("Looping 1\nActionMode 0\n"), std::string::npos);
+  EXPECT_NE(first.find("SignalMapBoolIn "), std::string::npos);
+
+  auto* again = new rWexExecutor;
+  cell.robot->AddFunctionality(again);
+  rMemoryStream in(first.substr(first.find('{')));
+  ASSERT_TRUE(again->Read(&in));
+  again->Resolve();
+  EXPECT_EQ(Written(*again), first);
+  // The references hold before Finalize binds them.
+  EXPECT_EQ(again->GetController(), nullptr);
+  EXPECT_EQ(again->ControllerVar().Get(), cell.ctrl);
+  again->Finalize();
+  EXPECT_EQ(again->GetController(), cell.ctrl);
+  EXPECT_EQ(Written(*again), first);
+}
+
+TEST_F(Actions, AnExecutorWithoutReferencesWritesThreeLinesOfItsOwn) {
+  rWexExecutor bare;
+  const std::string text = Written(bare);
+  EXPECT_NE(text.find("Program \"\"\nLooping 0\nActionMode 0\n}"), std::string::npos) << text;
+  for (const char* value : {"7", "0"}) {
+    rMemoryStream s(value);
+    rString key("ActionMode");
+    ASSERT_TRUE(bare.ReadToken(&s, key));
+    EXPECT_EQ(bare.GetActionMode(), std::string(value) == "7");
+  }
+}
+
+TEST_F(Actions, TheOlderSignalFormMakesAMapOnTheNode) {
+  const int before = cell.robot->Functionalities().count;
+  rMemoryStream s("{ Signal 0 12\nSignal 3 13\n}");
+  rString key("InSignals");
+  ASSERT_TRUE(cell.exec->ReadToken(&s, key));
+  EXPECT_EQ(cell.robot->Functionalities().count, before + 1);
+  rTSimSignalMap<bool>* map = cell.exec->DigitalMapIn().Get();
+  ASSERT_NE(map, nullptr);
+  EXPECT_STREQ(map->GetName(), "InSignalMap");
+  EXPECT_EQ(map->GetPortCount(), 4);
+  rMemoryStream bad("Signal 0 12");
+  rString out("OutSignals");
+  EXPECT_FALSE(cell.exec->ReadToken(&bad, out));
+}
+
+TEST_F(Actions, ProgramFilesRoundTripAndAnEmptyExecutorWritesNothing) {
+  rWexRoutine* main = cell.main;
+  cell.AddMotion(main, 30);
+  main->AddStatement(new rWexDelayStatement(main, 0.25));
+  rMemoryStream file;
+  ASSERT_TRUE(cell.exec->WriteProgram(&file));
+  const std::string text = file.GetText();
+
+  rMemoryStream back(text);
+  ASSERT_TRUE(gexec->ReadProgram(&back));
+  EXPECT_EQ(Document(gexec->GetProgram()), Document(cell.program));
+
+  rWexExecutor empty;
+  rMemoryStream none;
+  EXPECT_FALSE(empty.WriteProgram(&none));
+  EXPECT_EQ(none.GetText(), "");
+  rMemoryStream nothing("<!-- no element -->");
+  EXPECT_FALSE(empty.ReadProgram(&nothing));
+  EXPECT_EQ(empty.GetProgram(), nullptr);
+}
+
+TEST_F(Actions, CopiesOwnTheirProgramsAndSetProgramTakesOwnership) {
+  rWexRoutine* main = cell.main;
+  cell.AddMotion(main, 30);
+  main->AddStatement(new rWexDelayStatement(main, 0.25));
+  cell.program->AddRoutine("Sub")->AddStatement(new rWexHaltStatement(cell.program->GetRoutine("Sub")));
+  const std::string document = Document(cell.program);
+
+  auto* copy = dynamic_cast<rWexExecutor*>(cell.exec->Clone());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_STREQ(copy->GetName(), "Executor");
+  cell.robot->AddFunctionality(copy);
+  copy->Resolve();
+  copy->Finalize();
+  ASSERT_NE(copy->GetProgram(), nullptr);
+  EXPECT_NE(copy->GetProgram(), cell.program);
+  EXPECT_EQ(copy->GetController(), cell.ctrl);
+  EXPECT_EQ(Document(copy->GetProgram()), document);
+
+  delete cell.exec;
+  cell.exec = copy;
+  EXPECT_EQ(Document(copy->GetProgram()), document);
+
+  // The program held before goes with the replacement (no leak, no second
+  // owner).
+  auto* next = new rWexProgram(copy);
+  copy->SetProgram(next, "file:///tmp/wexexec-none/next.wex");
+  EXPECT_EQ(copy->GetProgram(), next);
+  EXPECT_EQ(copy->GetProgramUri().Str(), "file:///tmp/wexexec-none/next.wex");
+  copy->SetProgram(next, "");
+  EXPECT_EQ(copy->GetProgram(), next);
+  EXPECT_EQ(copy->GetProgramUri().Str(), "file:///tmp/wexexec-none/next.wex");
+}
+
+TEST_F(Actions, PositionsFollowTheBaseThatAProgramPlaces) {
+  rWexRoutine* main = cell.main;
+  // A pose away from every singularity.
+  rJointSet* point = cell.ctrl->CreatePoint();
+  const double joints[] = {20, -30, 25, 40, 35, -60};
+  for (int i = 0; i < 6; ++i) point->SetValue(i, joints[i]);
+  point->JointsUpdated();
+  auto* motion = new rWexMotionStatement(point, main);
+  main->AddStatement(motion);
+  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(chain->GetBase(), nullptr);
+  const rMatrix target = chain->GetTarget();
+  const double before = chain->GetValue(0);
+
+  auto* place = new rWexSetBaseStatement(main, chain->GetBase()->GetName().c_str());
+  rMatrix moved = chain->GetBase()->GetPosition();
+  moved.SetPosition(moved(0, 3) + 5, moved(1, 3) - 5, moved(2, 3));
+  place->SetPosition(moved);
+  main->InsertStatement(place, 0);
+  cell.Start();
+  cell.exec->ExecuteImmediate(place);
+  ASSERT_EQ(place->GetFrame(), chain->GetBase());
+
+  // Same target relative to the base, other joints.
+  EXPECT_NEAR(chain->GetTarget()(0, 3), target(0, 3), 1e-9);
+  EXPECT_NEAR(chain->GetTarget()(1, 3), target(1, 3), 1e-9);
+  EXPECT_GT(std::abs(chain->GetValue(0) - before), 1e-3);
+  EXPECT_TRUE(motion->IsReachable());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Actions, AProgramFileThatCannotBeOpenedIsReported) {
+  auto* lost = new rWexExecutor;
+  cell.robot->AddFunctionality(lost);
+  lost->SetProgramUri("file:///tmp/wexexec-none/missing.wex");
+  lost->Finalize();
+  EXPECT_EQ(lost->GetProgram(), nullptr);
+  EXPECT_EQ(Count("E: Could not open program file file:///tmp/wexexec-none/missing.wex"), 1);
+  // The address stays, so the layout still names the program.
+  EXPECT_EQ(lost->GetProgramUri().Str(), "file:///tmp/wexexec-none/missing.wex");
+}
+
+TEST_F(Actions, AnExecutorInActionModeWaitsToBeCalled) {
+  // The gripper's program has a main routine; in action mode nothing runs
+  // until an action is asked for.
+  rWexRoutine* main = gexec->GetProgram()->GetMainRoutine();
+  main->AddStatement(new rWexCommentStatement(main, "gripper main", false));
+  cell.Start();
+  cell.RunTo(1.0);
+  EXPECT_EQ(Count("gripper main"), 0);
+  EXPECT_FALSE(gexec->GetStepEvent().IsScheduled() && gexec->GetStepEvent().GetType() != rSimEvent::Idle);
+  rWexPublisherInterface& robot = *cell.exec;
+  EXPECT_TRUE(robot.ExecutePublishedAction("Gripper::Main"));
+  cell.RunTo(2.0);
+  EXPECT_EQ(Count("gripper main"), 1);
+}
+
+}  // namespace
