@@ -11,6 +11,7 @@
 #include "foundation/ruri.h"
 #include "layoutfixture.h"
 #include "scene/rinfoobject.h"
+#include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimnode.h"
@@ -23,6 +24,12 @@ using layoutfx::SamplePath;
 namespace {
 
 std::string FileUri(const std::string& path) { return "file://" + path; }
+
+bool HasConnectedInterface(rSimNode* component) {
+  for (rSimInterface* i = component->IterateInterfaces(nullptr); i; i = component->IterateInterfaces(i))
+    if (i->IsConnected()) return true;
+  return false;
+}
 
 // Packs the container sample into a zip: its record and its component text.
 std::string BuildContainer(const zstest::TempDir& dir) {
@@ -69,8 +76,11 @@ TEST_P(SampleTest, LoadsSavesAndReloadsToTheSameTree) {
   EXPECT_EQ(second.worldSelection.GetInfoObject()->GetFieldValue("ProjectName"),
             first.worldSelection.GetInfoObject()->GetFieldValue("ProjectName"));
 
-  // Each component saved on its own and read back: the same block.
+  // Each component saved on its own and read back: the same block. A
+  // component connected to another names its peer, which a file of its own
+  // cannot hold: it is left to the layout round trip above.
   for (rSimNode* c = first.World()->GetFirstChild(); c; c = c->GetNextSibling()) {
+    if (HasConnectedInterface(c)) continue;
     std::string block = layoutfx::ComponentText(c);
     std::string file = dir / "one.rsc";
     zstest::WriteFile(file, block);
@@ -87,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
                                            Sample{"flowline.rsc", false, 1, "Line"},
                                            Sample{"routedline.rsc", false, 1, "Router"},
                                            Sample{"robot6.rsc", false, 1, "Robot6"},
-                                           Sample{"container", true, 1, "Gripper"}),
+                                           Sample{"container", true, 1, "Gripper"},
+                                           Sample{"robotcell.nwm", false, 3, "Robot1"}),
                          [](const auto& info) {
                            std::string n = info.param.name;
                            return n.substr(0, n.find('.'));
