@@ -29,6 +29,7 @@ void KinetraInit() {
     rRegisterRobotClasses();
     rRegisterSensorClasses();
     rRegisterInterfaceClasses();
+    rRegisterManipulatorClasses();
     return true;
   }();
   (void)started;
