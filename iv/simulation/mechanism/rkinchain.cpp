@@ -154,9 +154,9 @@ rKinChain::rKinChain(const rKinChain& o)
     if (tail_) tail_->SetNext(copy);
     else head_ = copy;
     tail_ = copy;
-    if (n == o.master_) master_ = copy;
+    if (n == o.GetMaster()) master_ = copy;
   }
-  masterVar_.Set(master_);
+  masterVar_.Set(master_.Get());
   for (rKinNode* n = head_; n; n = n->GetNext()) AddProps(n);
   OnBaseChanged();
   OnToolChanged();
@@ -192,10 +192,10 @@ bool rKinChain::Assign(rJointSet* other) {
   SetTarget(o->GetTarget());
   // The master by its place in the chain.
   int at = 0;
-  for (rKinNode* n = o->head_; n && n != o->master_; n = n->GetNext()) ++at;
+  for (rKinNode* n = o->head_; n && n != o->GetMaster(); n = n->GetNext()) ++at;
   rKinNode* mine = head_;
   for (int i = 0; mine && i < at; ++i) mine = mine->GetNext();
-  if (o->master_ && mine) SetMaster(mine);
+  if (o->GetMaster() && mine) SetMaster(mine);
   state_ = o->state_;
   return true;
 }
@@ -284,7 +284,7 @@ bool rKinChain::RemoveNode(rKinNode* n) {
   }
   RemProps(n);
   // The master must stay a node of the chain.
-  if (master_ == n) {
+  if (GetMaster() == n) {
     rKinNode* next = nullptr;
     for (rKinNode* m = head_; m && !next; m = m->GetNext())
       if (m->GetKinObject() && RobotTest(*m)) next = m;
@@ -407,7 +407,7 @@ bool rKinChain::CalculateMasterTarget() {
   if (!start) return false;
   rMatrix b = ~baseMatrix_;
   rKinNode* n = start;
-  for (; n && n != master_; n = n->GetNext()) {
+  for (; n && n != GetMaster(); n = n->GetNext()) {
     if (n->GetEndNode() == toolFlange_) return false;
     n->Update();
     if (!n->Forward()) return false;
@@ -415,7 +415,7 @@ bool rKinChain::CalculateMasterTarget() {
     b *= Contribution(*n);
   }
   if (!n) return false;  // the master lies before the start node
-  rKinNode* m = master_;
+  rKinNode* m = GetMaster();
   m->Update();
   if (m->GetStartNode() != baseRoot_) b *= m->GetOffset();
   b *= m->GetContainer()->GetRootOffset();

@@ -26,7 +26,7 @@
 #include "scene/rvariable.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rjointset.h"
-// The master variable checks at compile time that a node cannot die under it.
+// The master is held weakly: the variable's holder needs the node's class.
 #include "simulation/mechanism/rkinnode.h"
 
 class rFunctionality;
@@ -81,7 +81,7 @@ public:
     rKinChain* chain_;
     std::vector<rKinNode*> walk_;
   };
-  using MasterVariable = rTPointerVariable<rKinNode, rKinNode, rKinNode*>;
+  using MasterVariable = rTPointerVariable<rKinNode, rKinNode, rTSmartPtr<rKinNode>>;
 
   // The robot controller's point: its own node first (the master), then
   // the nodes of the other kinematic controllers that own its joints.
@@ -119,7 +119,7 @@ public:
   // --- nodes ---
   rKinNode* GetHead() const { return head_; }
   rKinNode* GetTail() const { return tail_; }
-  rKinNode* GetMaster() const { return master_; }
+  rKinNode* GetMaster() const { return master_.Get(); }
   void SetMaster(rKinNode* n) { masterVar_.Set(n); }
   MasterVariable& GetMasterVariable() { return masterVar_; }
   KinNodeResolver& GetResolver() { return resolver_; }
@@ -167,7 +167,7 @@ private:
   KinNodeResolver resolver_{this};
   rKinNode* head_ = nullptr;
   rKinNode* tail_ = nullptr;
-  rKinNode* master_ = nullptr;
+  rTSmartPtr<rKinNode> master_;
   MasterVariable masterVar_{"Master", &master_, &resolver_};
   rTSmartPtr<rSimBaseFrame> base_;
   rTSmartPtr<rSimBaseFrame> tool_;
