@@ -41,6 +41,7 @@
 #include "service/rmatreader.h"
 #include "service/rnavigationcommands.h"
 #include "service/rshortcuttable.h"
+#include "simulation/commands/rjointjogcommand.h"
 #include "rproductselection.h"
 #include "unitmain.h"
 
@@ -276,6 +277,7 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     }
     navigation_ = nullptr;
     handleHover_ = false;
+    jogHover_ = false;
     UpdateCursor();
     windowData_.SetDisplayGraph(nullptr);
   }
@@ -292,6 +294,9 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     navigation_ = m.ResolveCommand("simNavigate");
     if (!navigation_) navigation_ = m.ResolveCommand("simOrbit");
     Connect(m.GetCommandEvent(), this, &TCGraphicsFrame::CommandStarted, &commandClient_);
+    // The hand pointer shows where a drag would jog a joint.
+    if (auto* jog = dynamic_cast<rJointJogCommand*>(m.ResolveCommand("wexJogJoint")))
+      Connect(jog->GetHoverEvent(), this, &TCGraphicsFrame::JogHover, &commandClient_);
   }
   context->AddCamera(&camera_);
   Connect(context->GetRenderEvent(), this, &TCGraphicsFrame::OnRender, &renderClient_);

@@ -31,6 +31,7 @@
 #include "simulation/commands/rclearworldcommand.h"
 #include "simulation/commands/rcollisiontestcommand.h"
 #include "simulation/commands/rcreatefunctionalitytonodecommand.h"
+#include "simulation/commands/rjointjogcommand.h"
 #include "simulation/commands/rlimittestcommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
@@ -68,7 +69,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand positionSnap{"rPositionSnapCommand"};
   rNotAvailableCommand orientSnap{"rOrientSnapCommand"};
   rNotAvailableCommand measure{"rMeasureCommand"};
-  rNotAvailableCommand jointJog{"rJointJogCommand"};
+  rJointJogCommand jointJog;
   rNotAvailableCommand resourceRotate{"rResourceRotateCommand"};
   rNotAvailableCommand resourceTranslate{"rResourceTranslateCommand"};
   rResourceSelectCommand resourceSelect;

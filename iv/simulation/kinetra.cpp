@@ -30,6 +30,7 @@ void KinetraInit() {
     rRegisterRobotClasses();
     rRegisterSensorClasses();
     rRegisterInterfaceClasses();
+    rRegisterManipulatorClasses();
     return true;
   }();
   (void)started;

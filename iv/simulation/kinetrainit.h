@@ -41,6 +41,8 @@ void rRegisterAnimationClasses();
 void rRegisterRobotClasses();
 // The dynamic interface and base container behaviours.
 void rRegisterInterfaceClasses();
+// The joint manipulator and the tool container.
+void rRegisterManipulatorClasses();
 // The loaders that the token format hands node, behaviour and attribute
 // blocks to.
 void rInstallNodeLoader();

@@ -3,17 +3,111 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rstream.h"
+#include "rt/rtarrayiterator.h"
+#include "rt/rtresolveriterator.h"
 #include "scene/rtransforms.h"
+#include "scene/rvariablespace.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimkincontroller.h"
 #include "simulation/mechanism/rkincontainer.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/mechanism/rkinnode.h"
 #include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
 
 namespace {
 const rMatrix& Local(rSimNode* n) { return n->Transform()->GetLocalMatrix(); }
+
+struct WalkAdapter {
+  static int Count(std::vector<rKinNode*>& w) { return int(w.size()); }
+  static rKinNode*& At(std::vector<rKinNode*>& w, int i) { return w[std::size_t(i)]; }
+};
+using NodeWalk = rTArrayIterator<rKinNode*, std::vector<rKinNode*>, WalkAdapter>;
+
+// The name of the component that owns the node's root ("" without one).
+rString ComponentName(const rKinNode* n) {
+  rSimNode* root = n ? n->GetRootNode() : nullptr;
+  rSimResource* component = root ? root->GetResource() : nullptr;
+  return component ? rString(component->GetName()) : rString();
+}
+
+// The prefix of a node's proxies: its controller's component.
+rString ProxyPrefix(const rKinNode* n) {
+  rSimResource* component = n->GetContainer() ? n->GetContainer()->GetResource() : nullptr;
+  return rString(component ? component->GetName() : "") + "::";
+}
 }  // namespace
+
+// --- rProxyVariable ---
+
+rProxyVariable::rProxyVariable(const char* name, rVariable* target) : rVariable(name), target_(target) {
+  if (target) SetFlags(target->GetFlags());
+}
+
+rProxyVariable::~rProxyVariable() = default;
+
+rVariable* rProxyVariable::Clone() const {
+  auto* copy = new rProxyVariable(GetName().c_str(), target_.Get());
+  copy->SetFlags(GetFlags());
+  copy->SetGroup(GetGroup());
+  return copy;
+}
+
+void* rProxyVariable::GetPtr() { return target_.Get() ? target_->GetPtr() : nullptr; }
+
+bool rProxyVariable::ReadValue(rStream* s) {
+  rVariable* target = target_.Get();
+  if (!target || !target->ReadValue(s)) return false;
+  target->NotifyChange();
+  return true;
+}
+
+bool rProxyVariable::WriteValue(rStream* s) { return target_.Get() && target_->WriteValue(s); }
+
+const rFuncUtil* rProxyVariable::GetValType() const { return target_.Get() ? target_->GetValType() : nullptr; }
+
+// --- rKinChain::KinNodeResolver ---
+
+rKinChain::KinNodeResolver::~KinNodeResolver() { DismissClients(); }
+
+void rKinChain::KinNodeResolver::Collect() {
+  walk_.clear();
+  for (rKinNode* n = chain_->head_; n; n = n->GetNext())
+    if (RobotTest(*n)) walk_.push_back(n);
+}
+
+void* rKinChain::KinNodeResolver::ResolveName(const char* name) {
+  if (!name) return nullptr;
+  for (rKinNode* n = chain_->head_; n; n = n->GetNext())
+    if (RobotTest(*n) && ComponentName(n) == name) return n;
+  return nullptr;
+}
+
+void* rKinChain::KinNodeResolver::ResolveID(unsigned id) {
+  for (rKinNode* n = chain_->head_; n; n = n->GetNext())
+    if (RobotTest(*n) && unsigned(n->GetId()) == id) return n;
+  return nullptr;
+}
+
+rString rKinChain::KinNodeResolver::GetName(void* node) { return ComponentName(static_cast<rKinNode*>(node)); }
+
+unsigned rKinChain::KinNodeResolver::GetID(void* node) {
+  return node ? unsigned(static_cast<rKinNode*>(node)->GetId()) : 0u;
+}
+
+rPointerResolver::Iterator rKinChain::KinNodeResolver::Begin() {
+  Collect();
+  return rPtrResolverIterator(NodeWalk::Begin(&walk_), this);
+}
+
+rPointerResolver::Iterator rKinChain::KinNodeResolver::End() {
+  Collect();
+  return rPtrResolverIterator(NodeWalk::End(&walk_), this);
+}
+
+// --- rKinChain ---
 
 rKinChain::rKinChain() = default;
 
@@ -60,13 +154,16 @@ rKinChain::rKinChain(const rKinChain& o)
     if (tail_) tail_->SetNext(copy);
     else head_ = copy;
     tail_ = copy;
-    if (n == o.master_) master_ = copy;
+    if (n == o.GetMaster()) master_ = copy;
   }
+  masterVar_.Set(master_.Get());
+  for (rKinNode* n = head_; n; n = n->GetNext()) AddProps(n);
   OnBaseChanged();
   OnToolChanged();
 }
 
 rKinChain::~rKinChain() {
+  configClient_.DisconnectAll();
   master_ = nullptr;
   for (rKinNode* n = head_; n;) {
     rKinNode* next = n->GetNext();
@@ -95,10 +192,10 @@ bool rKinChain::Assign(rJointSet* other) {
   SetTarget(o->GetTarget());
   // The master by its place in the chain.
   int at = 0;
-  for (rKinNode* n = o->head_; n && n != o->master_; n = n->GetNext()) ++at;
+  for (rKinNode* n = o->head_; n && n != o->GetMaster(); n = n->GetNext()) ++at;
   rKinNode* mine = head_;
   for (int i = 0; mine && i < at; ++i) mine = mine->GetNext();
-  if (o->master_ && mine) master_ = mine;
+  if (o->GetMaster() && mine) SetMaster(mine);
   state_ = o->state_;
   return true;
 }
@@ -167,7 +264,8 @@ bool rKinChain::InsertNode(rKinNode* n) {
     }
   }
   n->SetId(nextId_++);
-  if (!master_) master_ = n;
+  AddProps(n);
+  if (!master_) SetMaster(n);
   return true;
 }
 
@@ -184,11 +282,13 @@ bool rKinChain::RemoveNode(rKinNode* n) {
     tail_->SetNext(nullptr);
     n->SetPrevious(nullptr);
   }
+  RemProps(n);
   // The master must stay a node of the chain.
-  if (master_ == n) {
-    master_ = nullptr;
-    for (rKinNode* m = head_; m && !master_; m = m->GetNext())
-      if (m->GetKinObject() && RobotTest(*m)) master_ = m;
+  if (GetMaster() == n) {
+    rKinNode* next = nullptr;
+    for (rKinNode* m = head_; m && !next; m = m->GetNext())
+      if (m->GetKinObject() && RobotTest(*m)) next = m;
+    SetMaster(next);
   }
   return true;
 }
@@ -198,8 +298,48 @@ bool rKinChain::RobotTest(const rKinNode& n) {
 }
 
 void rKinChain::ResetKinematics(rKinContainer* container) {
+  // The proxies stand for the variables of the objects being replaced.
+  for (rKinNode* n = head_; n; n = n->GetNext()) RemProps(n);
   for (rKinNode* n = head_; n; n = n->GetNext()) n->ResetKinematics(container);
+  for (rKinNode* n = head_; n; n = n->GetNext()) AddProps(n);
 }
+
+void rKinChain::AddVars(rFunctionality* owner) {
+  if (owner) owner->AddVariable(&masterVar_);
+}
+
+void rKinChain::RemVars(rFunctionality* owner) {
+  if (owner) owner->RemoveVariable(&masterVar_);
+}
+
+void rKinChain::AddProps(rKinNode* n) {
+  rKinObject* object = n ? n->GetKinObject() : nullptr;
+  rVariableSpace* space = object ? object->GetVarSpace() : nullptr;
+  if (!space) return;
+  const rString prefix = ProxyPrefix(n);
+  for (int i = 0; i < space->Count(); ++i) {
+    rVariable* v = (*space)[i];
+    if (!v) continue;
+    Connect(v->changeEvent, this, &rKinChain::OnConfigVarChanged, &configClient_);
+    AddVar(new rProxyVariable((prefix + v->GetName()).c_str(), v));
+  }
+}
+
+void rKinChain::RemProps(rKinNode* n) {
+  rKinObject* object = n ? n->GetKinObject() : nullptr;
+  rVariableSpace* space = object ? object->GetVarSpace() : nullptr;
+  if (!space) return;
+  const rString prefix = ProxyPrefix(n);
+  for (int i = 0; i < space->Count(); ++i) {
+    rVariable* v = (*space)[i];
+    if (!v) continue;
+    configClient_.DisconnectFrom(v->changeEvent);
+    if (rVariable* proxy = GetVariables().Find((prefix + v->GetName()).c_str()))
+      GetVariables().Remove(proxy, true);
+  }
+}
+
+void rKinChain::OnConfigVarChanged(rVariable*) { configEvent_.Signal(this); }
 
 double* rKinChain::GetJointDest(rSimJointInfo* joint) {
   rSimController* c = GetController();
@@ -267,7 +407,7 @@ bool rKinChain::CalculateMasterTarget() {
   if (!start) return false;
   rMatrix b = ~baseMatrix_;
   rKinNode* n = start;
-  for (; n && n != master_; n = n->GetNext()) {
+  for (; n && n != GetMaster(); n = n->GetNext()) {
     if (n->GetEndNode() == toolFlange_) return false;
     n->Update();
     if (!n->Forward()) return false;
@@ -275,7 +415,7 @@ bool rKinChain::CalculateMasterTarget() {
     b *= Contribution(*n);
   }
   if (!n) return false;  // the master lies before the start node
-  rKinNode* m = master_;
+  rKinNode* m = GetMaster();
   m->Update();
   if (m->GetStartNode() != baseRoot_) b *= m->GetOffset();
   b *= m->GetContainer()->GetRootOffset();

@@ -9,21 +9,79 @@
 //
 // Evaluations report by state bits, never by exceptions:
 //   1 joint values valid, 2 target valid, 4 last evaluation failed.
+//
+// The master is the variable "Master", which names the solving node by the
+// name of the component that owns the node's root (or by the node's id)
+// among the chain's robot nodes. The variables of every node's kinematic
+// object (a solver's configuration, free joints) appear among the point's
+// parameters as proxies named "<component>::<variable>", so that a point
+// keeps and stores the configuration it was solved in.
+#include <vector>
+
 #include "foundation/rmatrix.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
+#include "scene/rpointerresolver.h"
+#include "scene/rvariable.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rjointset.h"
+// The master is held weakly: the variable's holder needs the node's class.
+#include "simulation/mechanism/rkinnode.h"
 
+class rFunctionality;
 class rKinContainer;
-class rKinNode;
 class rSimJointInfo;
 class rSimKinController;
 class rSimNode;
 
+// A variable that stands for another one: its value is read from and
+// written to the variable it stands for (which is told of the change); a
+// proxy whose variable died has no value.
+class rProxyVariable : public rVariable {
+public:
+  rProxyVariable(const char* name, rVariable* target);
+  ~rProxyVariable() override;
+
+  // A proxy of the same name standing for the same variable.
+  rVariable* Clone() const override;
+  void* GetPtr() override;
+  bool ReadValue(rStream* s) override;
+  bool WriteValue(rStream* s) override;
+  const char* GetTypeName() const override { return "rProxyVariable"; }
+  const rFuncUtil* GetValType() const override;
+
+  rVariable* GetTarget() const { return target_.Get(); }
+
+private:
+  rTSmartPtr<rVariable> target_;
+};
+
 class rKinChain : public rJointSet {
 public:
   enum State { JointsValid = 1, TargetValid = 2, Failed = 4 };
+
+  // The chain's robot nodes (those that pass RobotTest), head to tail: a
+  // node's name is the name of the component that owns its container's
+  // root node ("" without one), its id the node's id. Names are matched
+  // exactly; the first match from the head wins.
+  class KinNodeResolver : public rPointerResolver {
+  public:
+    explicit KinNodeResolver(rKinChain* chain) : chain_(chain) {}
+    ~KinNodeResolver() override;
+    void* ResolveName(const char* name) override;
+    void* ResolveID(unsigned id) override;
+    rString GetName(void* node) override;
+    unsigned GetID(void* node) override;
+    Iterator Begin() override;
+    Iterator End() override;
+
+  private:
+    void Collect();
+    rKinChain* chain_;
+    std::vector<rKinNode*> walk_;
+  };
+  using MasterVariable = rTPointerVariable<rKinNode, rKinNode, rTSmartPtr<rKinNode>>;
 
   // The robot controller's point: its own node first (the master), then
   // the nodes of the other kinematic controllers that own its joints.
@@ -61,8 +119,21 @@ public:
   // --- nodes ---
   rKinNode* GetHead() const { return head_; }
   rKinNode* GetTail() const { return tail_; }
-  rKinNode* GetMaster() const { return master_; }
-  void SetMaster(rKinNode* n) { master_ = n; }
+  rKinNode* GetMaster() const { return master_.Get(); }
+  void SetMaster(rKinNode* n) { masterVar_.Set(n); }
+  MasterVariable& GetMasterVariable() { return masterVar_; }
+  KinNodeResolver& GetResolver() { return resolver_; }
+  // Registers "Master" among the behaviour's variables, and takes it out.
+  void AddVars(rFunctionality* owner);
+  void RemVars(rFunctionality* owner);
+  // The proxies of the node's kinematic object's variables, and their
+  // change connections.
+  void AddProps(rKinNode* n);
+  void RemProps(rKinNode* n);
+  void OnConfigVarChanged(rVariable* v);
+  // Signalled with the chain when a variable of a node's kinematic object
+  // changes.
+  rTCmdEvent1<rKinChain*>& GetConfigEvent() { return configEvent_; }
   bool InsertNode(rKinNode* n);
   // Only the head or the tail; the node is not destroyed. A removed master
   // hands the part to the first remaining node that can solve.
@@ -93,9 +164,11 @@ private:
   bool Fail();
   static rMatrix Contribution(const rKinNode& n);
 
+  KinNodeResolver resolver_{this};
   rKinNode* head_ = nullptr;
   rKinNode* tail_ = nullptr;
-  rKinNode* master_ = nullptr;
+  rTSmartPtr<rKinNode> master_;
+  MasterVariable masterVar_{"Master", &master_, &resolver_};
   rTSmartPtr<rSimBaseFrame> base_;
   rTSmartPtr<rSimBaseFrame> tool_;
   rSimNode* baseRoot_ = nullptr;
@@ -105,6 +178,8 @@ private:
   rMatrix toolMatrix_;
   int nextId_ = 1;
   rTCmdEvent1<rKinChain*> targetEvent_;
+  rTCmdEvent1<rKinChain*> configEvent_;
+  rEventClient configClient_;
   int state_ = 0;
   bool notifying_ = false;
 };

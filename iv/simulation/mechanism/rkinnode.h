@@ -8,7 +8,11 @@
 //
 // A reversed node is passed from flange to root: its pose is the inverse of
 // the kinematics' root-to-flange transform.
+//
+// A node is a smart target: the chain's "Master" holds it weakly, so a node
+// that is removed and destroyed is never left as the master.
 #include "foundation/rmatrix.h"
+#include "foundation/rsmarttarget.h"
 #include "rt/rtqtable.h"
 
 class rKinChain;
@@ -16,14 +20,14 @@ class rKinContainer;
 class rKinObject;
 class rSimNode;
 
-class rKinNode {
+class rKinNode : public rSmartTarget {
 public:
   rKinNode(rKinContainer* container, rKinChain* chain);
   // A copy for another chain: container, pose, direction and a copy of the
   // kinematic object; offset, links and id start fresh.
   rKinNode(const rKinNode& o, rKinChain* chain);
   rKinNode& operator=(const rKinNode&) = delete;
-  ~rKinNode();
+  ~rKinNode() override;
 
   rKinContainer* GetContainer() const { return container_; }
   rKinObject* GetKinObject() const { return object_; }

@@ -1,0 +1,129 @@
+// Jogging a joint in the real 3D view: the six-axis robot of the samples is
+// loaded, its base link is described for jogging its first joint, and with
+// "wexJogJoint" running the pointer over the link turns into the hand and a
+// mouse drag on it turns the robot about its vertical axis. Before and after
+// leave screenshots.
+#include <QImage>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "foundation/ruri.h"
+#include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "ropenglpanel.h"
+#include "rparameterinfo.h"
+#include "rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rtransforms.h"
+#include "service/rcommandmanager.h"
+#include "simulation/commands/rjointjogcommand.h"
+#include "simulation/control/rjoginfo.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+std::string SamplePath(const char* name) {
+  return fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / name).string();
+}
+
+class JogDisplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    w->resize(1300, 850);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+  }
+  void TearDown() override {
+    w.reset();
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> w;
+};
+
+}  // namespace
+
+TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
+  rCommandManager& m = w->GetCommandManager()->GetManager();
+  const std::string robotFile = SamplePath("robot6.rsc");
+  ASSERT_TRUE(m.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + robotFile).c_str()))));
+  auto* robot = dynamic_cast<rSimResource*>(w->GetSimContext()->Simulation.GetWorld()->GetFirstChild());
+  ASSERT_NE(robot, nullptr);
+  auto* ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+  ASSERT_NE(ctrl, nullptr);
+  rSimNode* base = robot->GetFirstChild();
+  ASSERT_NE(base, nullptr);
+  ASSERT_STREQ(base->GetName(), "Base");
+  rSimJointInfo::JointVar& j1 = ctrl->GetJoint(0)->GetJointVar();
+
+  // The base link drags J1 about its vertical axis.
+  auto* jog = new rJogInfo;
+  jog->GetDof().SetValue("RZ");
+  jog->GetVariable().Set(&j1);
+  base->AddFunctionality(jog);
+
+  TCGraphicsFrame* frame = w->GetGraphicsFrame();
+  rOpenGLPanel* panel = frame->GetPanel();
+  frame->RequestFillWorld();
+  QTest::qWait(200);
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "jointjog_before").isEmpty());
+  const QImage before = panel->grabFramebuffer();
+
+  auto* command = dynamic_cast<rJointJogCommand*>(m.ResolveCommand("wexJogJoint"));
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(m.Execute("wexJogJoint"));
+  ASSERT_TRUE(command->IsActive());
+
+  // A point of the view where the base link is in front: searched on a grid
+  // with the command's own pick.
+  r3dWindowData& wd = frame->GetWindowData();
+  QPoint on(-1, -1);
+  for (int y = 10; y < panel->height() && on.x() < 0; y += 8)
+    for (int x = 10; x < panel->width() && on.x() < 0; x += 8) {
+      wd.UpdateCursor(x, y);
+      if (command->PickNode(&wd) == base) on = QPoint(x, y);
+    }
+  ASSERT_GE(on.x(), 0) << "the base link is nowhere in the view";
+
+  // Hovering shows the hand; a drag sideways turns the robot.
+  QTest::mouseMove(panel, on);
+  QTest::qWait(20);
+  EXPECT_EQ(command->GetPickedNode(), base);
+  EXPECT_EQ(frame->GetCursorWidget()->cursor().shape(), Qt::PointingHandCursor);
+  const double start = j1.GetValue();
+  const rMatrix flangeBefore = ctrl->GetContainer().GetFlangeNode()->Transform()->GetWorldMatrix();
+  QTest::mousePress(panel, Qt::LeftButton, {}, on);
+  for (int dx = 15; dx <= 90; dx += 15) QTest::mouseMove(panel, on + QPoint(dx, 0), 20);
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, on + QPoint(90, 0), 20);
+  QTest::qWait(50);
+  EXPECT_GT(std::fabs(j1.GetValue() - start), 5.0) << j1.GetValue();
+  EXPECT_FALSE(command->IsDragging());
+
+  // The scene follows: the flange swings round at the same height.
+  w->GetSimContext()->Simulation.Update();
+  const rMatrix flangeAfter = ctrl->GetContainer().GetFlangeNode()->Transform()->GetWorldMatrix();
+  EXPECT_NEAR(flangeAfter.GetP().z, flangeBefore.GetP().z, 1e-6);
+  EXPECT_GT((flangeAfter.GetP() - flangeBefore.GetP()).Length(), 10.0);
+  panel->update();
+  QTest::qWait(150);
+  EXPECT_NE(panel->grabFramebuffer(), before);
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "jointjog_after").isEmpty());
+
+  // Ending the command ends the hover feedback.
+  m.Abort();
+  EXPECT_NE(frame->GetCursorWidget()->cursor().shape(), Qt::PointingHandCursor);
+}
