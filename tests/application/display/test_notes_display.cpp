@@ -28,6 +28,7 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 #include "unitmain.h"
 #include "unitmainnotes.h"
 #include "unitnote.h"
@@ -48,8 +49,7 @@ class NotesDisplay : public ::testing::Test {
 protected:
   void SetUp() override {
     rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
-    QStringList args{"Zemostudio"};
-    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, Args(), rString(tmp / "Zemostudio")));
     w->resize(1100, 800);
     w->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
@@ -71,6 +71,7 @@ protected:
     w.reset();
     for (const char* key : {"Application.Docking", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
+  virtual QStringList Args() { return {"Zemostudio"}; }
   rCommandManager& Manager() { return w->GetCommandManager()->GetManager(); }
   rSetNotesVisibilityCommand* Visibility() {
     return dynamic_cast<rSetNotesVisibilityCommand*>(Manager().ResolveCommand("simSetNotesVisibility"));
@@ -287,6 +288,30 @@ TEST_F(NotesDisplay, AComponentLeavingTheWorldTakesItsPicturesAndClosesTheEditor
   EXPECT_FALSE(editor->isVisible());
   EXPECT_EQ(editor->GetCurrentNote(), nullptr);
   EXPECT_EQ(Manager().GetHandleController()->GetHandleCount(w->GetNoteHandleCommand()), 0);
+}
+
+// A skin that brings its own note picture: an odd-sized 5 x 3 magenta one
+// in the TGA format, stored from the top down.
+class NotesSkinDisplay : public NotesDisplay {
+protected:
+  QStringList Args() override {
+    std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x05\0\x03\0\x20\x28", 18);
+    for (int i = 0; i < 15; ++i) tga += std::string("\xff\0\xff\xff", 4);
+    zstest::WriteZip(tmp / "skin.zip", {{"imgNoteBillboard.tga", tga}});
+    zstest::WriteFile(tmp / "p.ini", "[P]\nSkinFile=" + (tmp / "skin.zip") + "\n");
+    return {"Zemostudio", QString::fromStdString("/i=" + (tmp / "p.ini")), "/p=P"};
+  }
+};
+
+TEST_F(NotesSkinDisplay, TheSkinsPictureIsDrawnAtItsSizeInPixels) {
+  Visibility()->SetVisibility(true);
+  const QImage frame = Frame();
+  const QRect sheet = Sheet(frame, qRgb(255, 0, 255));
+  EXPECT_EQ(sheet.size(), QSize(5, 3));
+  EXPECT_TRUE(Sheet(frame, kYellow).isEmpty());
+  // The active picture is not in this skin: the built-in one stands in.
+  w->ShowNoteEditor(NoteOf(press));
+  EXPECT_FALSE(Sheet(Frame(), kOrange).isEmpty());
 }
 
 }  // namespace
