@@ -37,6 +37,7 @@
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
+#include "simulation/commands/rloadlayouttoposcommand.h"
 #include "simulation/commands/rsetnotesvisibilitycommand.h"
 #include "simulation/commands/rsimnodeselectcommand.h"
 #include "simulation/commands/rsimnodeselection.h"
@@ -109,7 +110,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand rotateHandle{"rRotateHandle"};
   rNotAvailableCommand translateHandle{"rTranslateHandle"};
   rLoadLayoutCommand loadLayout;
-  rNotAvailableCommand loadLayoutToPos{"rLoadLayoutToPosCommand"};
+  rLoadLayoutToPosCommand loadLayoutToPos;
   rSaveLayoutCommand saveLayout;
   rNotAvailableCommand mailLayout{"rMailLayoutCommand"};
   rNotAvailableCommand saveComponent{"rSaveComponentCommand"};

@@ -31,6 +31,7 @@
 #include "rgetplatformdelimitercommand.h"
 #include "rhiddenelementloader.h"
 #include "rmainshell.h"
+#include "unitmainnotes.h"
 #include "unitmainperiph.h"
 #include "rmenucontext.h"
 #include "ropendialogcommand.h"
@@ -164,6 +165,8 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
 
 TFormMain::~TFormMain() {
   SaveDocking();
+  // The pictures of the notes go while the world and the manager live.
+  DropNotes();
   // The tool windows and the command manager go before the commands they
   // may refer to.
   const QList<QObject*> children = this->children();
@@ -359,6 +362,8 @@ void TFormMain::FormCreate() {
   commandManager_->RegisterCommand("GetPlatformDelimiter", platformDelimiterCommand_.get());
   CreateShellCommands();
   ConnectShellEvents();
+  ShowSplashProgress(rxlt("Initializing Annotation"));
+  BuildNotes();
   // A layout read never reuses a component class loaded before.
   rLayoutReader::cloning_disabled = true;
 

@@ -29,6 +29,18 @@ class rSelection;
 class rSimNode;
 class TTextDropTarget;
 struct rMainPeriphery;
+struct rMainNotes;
+struct rNoteEntry;
+class NoteHandleCommand;
+class rDsgElement;
+class rFunctionality;
+class rGeoSet;
+class rLayer;
+class rNote;
+class rSimResource;
+class rSmartPtrTarget;
+template <class T, class O>
+class rTSmartCallback;
 class rCommander;
 class rEnvironmentInfo;
 class rGenericSaveDialogCommand;
@@ -162,6 +174,46 @@ public:
   void SaveDocking();
   bool RestoreDocking();
 
+  // --- notes of the components (unitmainnotes.cpp) ---
+  // Every note of the world shows as a picture at the centre of its node on
+  // the notes layer, which the notes-visibility command shows and hides. A
+  // left click on a picture opens the note editor at the mouse, a right
+  // click the notes' popup menu ("popNotes", "Delete Note"); "Add Note" on
+  // the view's menu gives the node under the mouse a note.
+  // The picture of a node (null for none); it is registered as a handle of
+  // the note handle command.
+  rDsgElement* CreateNoteBillboard(rSimNode* node);
+  // A component entered / left the world: the pictures of its notes come /
+  // go (the editor closes when it showed one of them).
+  void AddComponentNotes(rSimResource* component);
+  void RemoveComponentNotes(rSimResource* component);
+  // A behaviour was made by "simCreateFunctionalityToNode": a note gets a
+  // picture on the picked node and opens in the editor.
+  void OnNoteCreated(rFunctionality* functionality);
+  // A note died: its picture goes and the editor lets go of it.
+  int OnNoteDestroyed(rSmartPtrTarget* note, rTSmartCallback<rNote, TFormMain>* callback);
+  void OnNotesVisibilityChanged(bool visible);
+  // Opens the note editor on note at the mouse (null hides it); the picture
+  // of the note in the editor is drawn as the active one.
+  void ShowNoteEditor(rNote* note);
+  // The picture of this note is drawn as the active one, the others as
+  // plain ones (null: none active). The note editor calls it as it shows
+  // and hides.
+  void MarkActiveNote(const rNote* note);
+  void miAddNoteClick();
+  void miDeleteNoteClick();
+  // The node under the mouse when the view's menu opened (only while notes
+  // show); "Add Note" is offered for it when it has no note yet.
+  void UpdatePickedNode();
+  rSimNode* GetPickedNode() const;
+  void SetPickedNode(rSimNode* node);
+  rLayer* GetNotesLayer() const;
+  QMenu* GetNotesMenu() const;
+  NoteHandleCommand* GetNoteHandleCommand() const;
+  rDsgElement* GetNoteBillboard(const rNote* note) const;
+  // The note whose picture holds the set, or null.
+  rNote* FindNoteOfSet(const rGeoSet* set) const;
+
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).
   void RenderRequested(bool skipWhileAnimating);
@@ -202,6 +254,12 @@ private:
 
   void BuildPeriphery();
   std::unique_ptr<rMainPeriphery> periph_;
+
+  void BuildNotes();
+  void DropNotes();
+  void AddNoteEntry(rNote* note, rDsgElement* billboard);
+  const rNoteEntry* FindNoteEntry(const rNote* note) const;
+  std::unique_ptr<rMainNotes> notes_;
 
   rTQTable<rMenuContext*> menuContexts_;
   rTQTable<rNotifyHandler> productListeners_;

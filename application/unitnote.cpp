@@ -146,6 +146,7 @@ void TFormNote::FitWindow() {
 void TFormNote::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   edit_->clear();
+  if (main_) main_->MarkActiveNote(note_);
   if (note_) {
     edit_->setPlainText(QString::fromUtf8(note_->GetText()));
     EvaluateLinks();
@@ -154,6 +155,7 @@ void TFormNote::showEvent(QShowEvent* event) {
 
 void TFormNote::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
+  if (main_) main_->MarkActiveNote(nullptr);
   if (!note_) return;
   // An emptied editor empties the note; a change is a change of the layout.
   const QByteArray text = edit_->toPlainText().toUtf8();

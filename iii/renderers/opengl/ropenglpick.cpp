@@ -249,7 +249,9 @@ void rOpenGLTraverser::EndSelectElement() {
 int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
   const rMatrix& world = GetTopTransform();
   if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return 0;
-  if (mesh->TestFlags(rGeoSet::ScreenSpace)) return 0;
+  // Billboards are sized on the screen; the handles that carry them pick
+  // them by the view's ray.
+  if (mesh->TestFlags(rGeoSet::ScreenSpace) || mesh->TestFlags(rGeoSet::Facing)) return 0;
   const int filter = GetPickFilter();
   if (!(filter & (kPickPoints | kPickEdges | kPickFaces))) return 0;
   const int mode = GetPickMode();

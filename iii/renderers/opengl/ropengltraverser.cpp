@@ -446,6 +446,10 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
 
 void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
   if (!IsKindRendered(KindMeshes) || mesh->TestFlags(rGeoSet::ScreenSpace)) return;
+  if (mesh->TestFlags(rGeoSet::Facing)) {
+    DrawBillboard(mesh);
+    return;
+  }
   const rMatrix& world = GetTopTransform();
   if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), world)) return;
   if (shadowPass_) {

@@ -9,6 +9,7 @@
 // The traverser expects its view's context to be current while a pass runs;
 // RenderBegin asks the view to make it current when it is not.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -203,6 +204,12 @@ private:
   void DrawLines(const rLineSet* lines);
   void DrawWindowLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
+  // A mesh flagged Facing (ropenglbillboard.cpp): turned to the screen at
+  // its element's origin and, with ConstantSize, one unit per pixel; drawn
+  // unlit over everything in its material's first texture.
+  void DrawBillboard(const rPolyMesh* mesh);
+  // The texture object of a bitmap in the current context (0: none).
+  unsigned FindTexture(const rBitmap* bitmap);
   // Mesh edges and highlights (ropenglmeshops.cpp).
   void DrawAllEdges(const rPolyMesh* mesh);
   void DrawCategoryEdges(const rPolyMesh* mesh);
@@ -275,6 +282,8 @@ private:
   bool overlay_ = false;
   // Fonts.
   std::unique_ptr<rOpenGLFontCache> fonts_;
+  // Textures by context and bitmap serial; they go with their context.
+  std::map<std::pair<const void*, std::uint64_t>, unsigned> textures_;
   rTSmartRefPtr<rMaterial> plainMaterial_;
   rTSmartRefPtr<rMaterial> frameSelectedMaterial_;
   // Selected primitives show through everything (depth always passes);

@@ -7,6 +7,7 @@
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlayer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
 #include "scene/rrayhit.h"
@@ -143,6 +144,35 @@ void rRayPicker::TestElement(rDsgElement* element, const rMatrix& world) {
     }
   }
   if (!group) return;
+  const bool hidden = (flag_ & PickHidden) != 0;
+
+  // Billboards face the screen at the element's origin, sized in pixels:
+  // their square is tested where the view draws it, as a disc around that
+  // point seen along the ray. Without the ray's pixel size they are never
+  // hit.
+  for (int s = 0; s < container->Count(); ++s) {
+    rGeoSet* set = container->GetSet(s);
+    if (!set || set->GetKind() != rGeoSet::MeshSet || !set->TestFlags(rGeoSet::Facing)) continue;
+    if (!hidden && (!set->TestFlags(rGeoSet::Shown) || !set->GetEnable())) continue;
+    if (!hidden && set->GetLayer() && !set->GetLayer()->GetVisibility()) continue;
+    const rBBox& box = set->GetBBox();
+    if (!box.IsValid()) continue;
+    const rVector at = world.GetP();
+    const double t = (at - ray_.GetOrigin()).Dot(ray_.GetDirection());
+    if (t < 0.0 || t > ray_.GetLength()) continue;
+    const double scale = set->TestFlags(rGeoSet::ConstantSize) ? ray_.GetPixelSize(t) : 1.0;
+    const rVector half = box.GetHalfDiagonal();
+    const double radius = std::max(std::fabs(half.x), std::fabs(half.y)) * scale;
+    if (radius <= 0.0 || (ray_.PointAt(t) - at).Length() > radius) continue;
+    rHitEntry entry;
+    entry.group = group;
+    entry.distance2 = t * t;
+    entry.element = element;
+    entry.set = set;
+    entry.polygon = 0;
+    entry.point = at;
+    Keep(entry);
+  }
 
   // The container's box, as the world box around it, first: most elements
   // are nowhere near the ray, and this spares them the change of coordinates.
@@ -159,11 +189,10 @@ void rRayPicker::TestElement(rDsgElement* element, const rMatrix& world) {
   // distance.
   rVector o, d;
   if (!LocalRay(world, ray_.GetOrigin(), ray_.GetDirection(), o, d)) return;
-  const bool hidden = (flag_ & PickHidden) != 0;
 
   for (int s = 0; s < container->Count(); ++s) {
     rGeoSet* set = container->GetSet(s);
-    if (!set || set->GetKind() != rGeoSet::MeshSet) continue;
+    if (!set || set->GetKind() != rGeoSet::MeshSet || set->TestFlags(rGeoSet::Facing)) continue;
     if (!hidden && (!set->TestFlags(rGeoSet::Shown) || !set->GetEnable())) continue;
     const rBBox& box = set->GetBBox();
     if (!box.IsValid() || !RayBox(o, d, box.GetMin(), box.GetMax(), tMax)) continue;

@@ -116,7 +116,16 @@ bool r3dWindowData::UpdateRay(int x, int y, int flags) {
   // Hits of the old ray must not pass for what lies under the new point.
   picker_.ClearHits();
   if (!CastRay(x, y, rayOrigin_, rayDir_)) return false;
-  picker_.SetRay(rRay(rayOrigin_, rayDir_));
+  rRay ray(rayOrigin_, rayDir_);
+  // The size of a pixel along the ray, for what is sized on the screen:
+  // fixed in a parallel view, growing with the distance from the eye in a
+  // perspective one (the ray starts on the near plane).
+  const double pixel = 2.0 * std::tan(fov_ * kDegToRad / 2.0) / GetViewportHeight();
+  if (ortho_)
+    ray.SetPixelSpan(pixel * distance_, 0.0);
+  else
+    ray.SetPixelSpan(pixel * (GetEye() - rayOrigin_).Length(), pixel);
+  picker_.SetRay(ray);
   if ((flags & PickFirstHit) && graph_) graph_->RaySelect(&picker_);
   return true;
 }

@@ -13,6 +13,7 @@
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlayer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
 #include "scene/rray.h"
@@ -307,3 +308,64 @@ TEST(Ray, SegmentsAndMatricesKeepTheirEnds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture sized on the screen: a 20 x 20 pixel square facing the viewer
+// at the origin of a group placed at (0, 0, 1000), looked at along -z from
+// the origin's side.
+struct Billboard {
+  rDsgGroup root{"root"};
+  rDsgGroup* holder = nullptr;
+  rPolyMesh* mesh = nullptr;
+  rLayer layer{"BillboardLayer"};
+
+  Billboard() {
+    root.SetLevel(rDsgGroup::WorldLevel);
+    holder = new rDsgGroup("note");
+    holder->SetLevel(rDsgGroup::OverlayLevel);
+    holder->AllocTransform()->SetLocalMatrix(Trans(0, 0, -1000));
+    holder->AllocGeometry();
+    mesh = Quad(10);
+    mesh->AddFlags(rGeoSet::Facing | rGeoSet::ConstantSize);
+    mesh->SetLayer(&layer);
+    holder->GetGeoContainer()->AddSet(mesh);
+    root.AddLastChild(holder);
+  }
+  // A ray from the eye at the origin along -z, passing off the picture's
+  // centre by offset, with a pixel 2 units wide at distance 1000.
+  int Cast(double offset, bool span = true) {
+    rRayPicker picker;
+    rRay ray(rVector(offset, 0, 0), rVector(0, 0, -1));
+    if (span) ray.SetPixelSpan(0.0, 0.002);
+    picker.SetRay(ray);
+    return picker.Traverse(&root);
+  }
+};
+
+}  // namespace
+
+TEST(RayPickerBillboards, APictureSizedOnTheScreenIsHitWhereItIsDrawn) {
+  Billboard b;
+  // 10 pixels from the centre at 2 units a pixel: 20 units; its own
+  // coordinates (10) would miss at 15.
+  EXPECT_EQ(b.Cast(15.0), 1);
+  EXPECT_EQ(b.Cast(19.0), 1);
+  EXPECT_EQ(b.Cast(25.0), 0);
+  rRayPicker picker;
+  rRay ray(rVector(0, 0, 0), rVector(0, 0, -1));
+  ray.SetPixelSpan(0.0, 0.002);
+  picker.SetRay(ray);
+  ASSERT_EQ(picker.Traverse(&b.root), 1);
+  EXPECT_EQ(picker.GetHit(0)->set, b.mesh);
+  EXPECT_EQ(picker.GetHit(0)->group, b.holder);
+  EXPECT_NEAR(std::sqrt(picker.GetHit(0)->distance2), 1000.0, 1e-9);
+  // A ray that knows no pixel size, a hidden layer, or a picture behind the
+  // ray's start: no hit.
+  EXPECT_EQ(b.Cast(0.0, false), 0);
+  b.layer.SetVisibility(false);
+  EXPECT_EQ(b.Cast(0.0), 0);
+  b.layer.SetVisibility(true);
+  b.holder->GetTransforms()->SetLocalMatrix(Trans(0, 0, 1000));
+  EXPECT_EQ(b.Cast(0.0), 0);
+}

@@ -33,7 +33,19 @@ public:
   // direction.
   void Update(const rMatrix& m);
 
+  // The world size of one window pixel at distance t along the ray: base +
+  // perDistance * t. Set by the view that cast the ray; pickers use it for
+  // sets sized on the screen (billboards). 0 and 0 (the default): unknown,
+  // such sets are not hit.
+  void SetPixelSpan(double base, double perDistance) {
+    pixelBase_ = base;
+    pixelPerDistance_ = perDistance;
+  }
+  double GetPixelSize(double t) const { return pixelBase_ + pixelPerDistance_ * t; }
+
 private:
+  double pixelBase_ = 0.0;
+  double pixelPerDistance_ = 0.0;
   rVector origin_{0.0};
   rVector direction_{0.0, 0.0, 1.0};
   double length_ = kInfinite;

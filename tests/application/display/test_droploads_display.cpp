@@ -1,0 +1,155 @@
+// Files and addresses dropped on the 3D view really load: a component
+// lands at the floor point under the drop, a layout adds its components
+// where it had them, and a broken file leaves the world as it was with the
+// command manager working. Each stage leaves a screenshot.
+#include <QDropEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QTest>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "ropenglpanel.h"
+#include "rparameterinfo.h"
+#include "rsimcontext.h"
+#include "scene/rtransforms.h"
+#include "service/rcommandmanager.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+std::string Box(const char* name, const char* location) {
+  return std::string("Node \"rSimResource\"\n{\nName \"") + name +
+         "\"\nNodeClass\n{\nFeature \"rPrimitiveBoxFeature\"\n{\nName \"Body\"\nLength \"400\"\nWidth "
+         "\"400\"\nHeight \"600\"\n}\n}\nLocation " + location + "\n}\n";
+}
+
+class DropLoads : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+    QStringList args{"Zemostudio"};
+    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w->resize(1100, 800);
+    w->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+    panel = w->GetGraphicsFrame()->GetPanel();
+    WideView();
+    w->RequestRender(false);
+    QTest::qWait(50);
+  }
+  void TearDown() override {
+    w.reset();
+    for (const char* key : {"Application.Docking", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  rSimNode* World() { return w->GetSimContext()->Simulation.GetWorld(); }
+  int Components() {
+    int n = 0;
+    for (rSimNode* c = World()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+    return n;
+  }
+  bool DropFile(const std::string& path, QPoint at) {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &drop);
+    return drop.isAccepted();
+  }
+  // A wide view of the floor around the origin; the screenshots go back to
+  // it, as the first load fits the view to what it brought.
+  void WideView() {
+    r3dWindowData& view = w->GetGraphicsFrame()->GetWindowData();
+    view.SetLookAt(rVector(0.0));
+    view.SetAngles(30.0, -35.0);
+    view.SetDistance(9000.0);
+    view.SetPerspective(view.GetFieldOfView(), 10.0, 100000.0);
+  }
+  // The window with the drop point marked by a red cross.
+  void Show(const char* name, QPoint dropped) {
+    w->RequestRender(false);
+    QTest::qWait(80);
+    WideView();
+    w->RequestRender(false);
+    QTest::qWait(80);
+    const QString path = zsapptest::Screenshot(w.get(), name);
+    ASSERT_FALSE(path.isEmpty());
+    QImage image(path);
+    QPainter painter(&image);
+    painter.setPen(QPen(Qt::red, 2));
+    const QPoint c = panel->mapTo(w.get(), dropped) * image.devicePixelRatio();
+    painter.drawLine(c - QPoint(8, 8), c + QPoint(8, 8));
+    painter.drawLine(c - QPoint(-8, 8), c + QPoint(-8, 8));
+    painter.end();
+    image.save(path);
+  }
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> w;
+  QWidget* panel = nullptr;
+};
+
+TEST_F(DropLoads, ADroppedComponentOrLayoutLoadsAtTheFloorPointUnderTheCursor) {
+  const std::string component = tmp / "press.rsc";
+  zstest::WriteFile(component, "#!COMPONENT\n" + Box("Press", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"));
+  const QPoint at(panel->width() / 2 + 120, panel->height() / 2 + 80);
+  const rVector floor = w->GetGraphicsFrame()->FloorPointAt(at);
+  ASSERT_TRUE(DropFile(component, at));
+  ASSERT_EQ(Components(), 1);
+  rSimNode* press = World()->GetFirstChild();
+  const rVector placed = press->Transform()->GetLocalMatrix().GetP();
+  EXPECT_NEAR(placed.x, floor.x, 1e-6);
+  EXPECT_NEAR(placed.y, floor.y, 1e-6);
+  EXPECT_NEAR(placed.z, floor.z, 1e-6);
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  Show("drop-component", at);
+
+  // A layout address dropped as text: its two components keep their places.
+  const std::string layout = tmp / "pair.nwm";
+  zstest::WriteFile(layout, "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\n" +
+                                Box("Left", "1 0 0 0 0 1 0 0 0 0 1 0 -1500 1500 0 1") +
+                                Box("Right", "1 0 0 0 0 1 0 0 0 0 1 0 1500 1500 0 1") + "}\n");
+  const QPoint global = panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2));
+  EXPECT_TRUE(w->TextDropTarget1Drop(nullptr, global.x(), global.y(), 0, rString(("file://" + layout).c_str())));
+  ASSERT_EQ(Components(), 3);
+  rSimNode* left = press->GetNextSibling();
+  EXPECT_EQ(left->Transform()->GetLocalMatrix().GetP(), rVector(-1500.0, 1500.0, 0.0));
+  EXPECT_EQ(left->GetNextSibling()->Transform()->GetLocalMatrix().GetP(), rVector(1500.0, 1500.0, 0.0));
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  Show("drop-layout", panel->mapFromGlobal(global));
+}
+
+TEST_F(DropLoads, ABrokenLayoutDroppedLeavesTheWorldAsItWas) {
+  const std::string good = tmp / "press.rsc";
+  zstest::WriteFile(good, "#!COMPONENT\n" + Box("Press", "1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1"));
+  const QPoint at(panel->width() / 2, panel->height() / 2 + 60);
+  ASSERT_TRUE(DropFile(good, at));
+  ASSERT_EQ(Components(), 1);
+  const rMatrix before = World()->GetFirstChild()->Transform()->GetLocalMatrix();
+
+  const std::string broken = tmp / "broken.nwm";
+  zstest::WriteFile(broken, "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\n" +
+                                Box("First", "1 0 0 0 0 1 0 0 0 0 1 0 900 0 0 1") +
+                                "Node \"rSimResource\"\n{\nName \"Second\"\nFunctionality \"rVariableKeyframer\"\n{\n"
+                                "Keyframes x\n}\n}\n}\n");
+  DropFile(broken, at + QPoint(100, 0));
+  EXPECT_EQ(Components(), 1);
+  EXPECT_EQ(World()->GetFirstChild()->Transform()->GetLocalMatrix(), before);
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  // The next drop works as before.
+  ASSERT_TRUE(DropFile(good, at + QPoint(-300, 0)));
+  EXPECT_EQ(Components(), 2);
+  Show("drop-broken-layout", at + QPoint(100, 0));
+}
+
+}  // namespace
