@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -26,7 +27,6 @@
 #include <vector>
 
 #include "foundation/rmatrix.h"
-#include "foundation/rstream.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rresourcecreator.h"
@@ -149,7 +149,9 @@ std::string WriteCell(int n) {
     world->AddLastChild(robot);
     rWexExecutor* re = NewExecutor("robot.xml", false);
     robot->AddFunctionality(re);
-    re->SetController(dynamic_cast<rSimController*>(robot->FindFunctionality("Controller")));
+    auto* controller = dynamic_cast<rSimController*>(robot->FindFunctionality("Controller"));
+    re->SetController(controller);
+    re->ControllerVar().Set(controller);
     auto* helper = new rSimResource;
     helper->SetName("Helper");
     world->AddLastChild(helper);
@@ -162,15 +164,7 @@ std::string WriteCell(int n) {
   world->RenumberNodes();
   for (rSimResource* c : all) c->ResolveFunctions();
   for (auto& [a, b] : links) a->Connect(b);
-  rMemoryStream out;
-  rSimLayoutLoader::Write(&out, world, nullptr);
-  // The executor names its controller by the reference it was read with;
-  // one set directly is written empty, so the layout names it here.
-  std::string text = out.GetText();
-  const std::string empty = "\nController \"\"\n", named = "\nController \"Controller\"\n";
-  for (std::size_t at = text.find(empty); at != std::string::npos; at = text.find(empty, at + named.size()))
-    text.replace(at, empty.size(), named);
-  std::ofstream(path) << text;
+  rSimLayoutLoader::Write(path.c_str(), world, nullptr);
   return path;
 }
 
@@ -273,6 +267,6 @@ int main(int argc, char** argv) {
   for (auto& [n, r] : results)
     std::printf("%8d %16.3f %14.2f %14.1f %18.2f\n", n, r.msPerSimSecond, r.usPerMotion, r.usPerFrame,
                 r.usPerRobotFrame);
-  std::filesystem::remove_all(Folder());
+  if (!std::getenv("ZS_BENCH_KEEP")) std::filesystem::remove_all(Folder());
   return 0;
 }
