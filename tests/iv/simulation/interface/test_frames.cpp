@@ -21,7 +21,7 @@ struct ToolRack : rFunctionality, rSimToolList {
   rSimBaseFrame* Own(const char* name) {
     auto* f = new rSimBaseFrame;
     f->SetName(name);
-    f->Resolve(this, GetNodeResolver(), this);
+    f->Resolve(this, rFunctionality::GetNodeResolver(), this);
     AddItem(f);
     return f;
   }
