@@ -72,7 +72,7 @@ void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, r
   node_.SetSourceResolver(resolver);
   // The expression names the parameters of the component the frame hangs in.
   if (rSimNode* n = GetNode())
-    if (rSimResource* r = n->GetResource()) space_.SetVarSpace(r->GetVarSpace());
+    if (rSimResource* r = n->GetResource()) space_.SetVarSpace(r->GetVariableSpace());
 }
 
 void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, rSimExportList* list, rSimNode* node) {

@@ -12,6 +12,7 @@
 #include "foundation/rstream.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
+#include "rt/rtvariable.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlayercontrol.h"
 #include "scene/rtransforms.h"
@@ -193,6 +194,41 @@ TEST_F(RobotFrames, ResetWorldBasesFollowsTheRobotOntoATrack) {
   EXPECT_EQ(ctrl->GetWorldBaseNode(), world);
   EXPECT_EQ(CountBaseNodes(track), 1);
   client.DisconnectAll();
+}
+
+TEST_F(RobotFrames, AParametricFrameFollowsTheParametersAndWritesItsConstantPart) {
+  auto* height = new rTVariable<double>("Height");
+  height->SetValue(50);
+  robot->GetVariableSpace()->Add(height);
+  const char* forms[] = {
+      "{ Frame \"Probe\" 1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1\nTransform \"Tz(Height)\"\nNode \"Flange\"\n}",
+      // The older statement form of the same placement.
+      "{ Frame \"Probe\" 1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1\nExpression \"RESULT = Tz(Height);\"\nNode \"Flange\"\n}"};
+  for (const char* form : forms) {
+    height->SetValue(50);
+    auto* probe = new rSimBaseFrame;
+    rMemoryStream in(form);
+    ASSERT_TRUE(probe->Read(in)) << form;
+    ctrl->Tools().Add(probe);
+    ctrl->Resolve();
+    ctrl->Evaluate();
+    EXPECT_TRUE(probe->IsParametric());
+    EXPECT_EQ(probe->GetNode(), Flange());
+    EXPECT_TRUE(probe->GetPosition().Equals(At(10, 0, 50), 1e-12, 1e-12)) << form;
+    height->SetValue(80);
+    ctrl->Evaluate();
+    EXPECT_DOUBLE_EQ(probe->GetPosition()(2, 3), 80.0);
+
+    // Written: the constant part as the frame's matrix, the expression
+    // beside it; read back and evaluated, the same place.
+    rMemoryStream out;
+    ASSERT_TRUE(probe->Write(out));
+    const std::string text = out.GetText();
+    EXPECT_NE(text.find("Frame \"Probe\" 1 0 0 0 0 1 0 0 0 0 1 0 10 0 0 1"), std::string::npos) << text;
+    EXPECT_NE(text.find("Transform \"Tz(Height)\""), std::string::npos) << text;
+    ctrl->Tools().RemoveItem(probe);
+    delete probe;
+  }
 }
 
 // A second component lends frames to the robot through export fields of
