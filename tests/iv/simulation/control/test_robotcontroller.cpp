@@ -12,6 +12,7 @@
 #include "foundation/rstream.h"
 #include "scene/rgeocontainer.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/interface/rsimexportfield.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rlineartargetinterpolator.h"
 #include "simulation/mechanism/rnodetreekinematics.h"
@@ -247,4 +248,49 @@ TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {
   target->ReadFromController();
   EXPECT_TRUE(target->Forward());
   EXPECT_LT(cell.ctrl->MoveTo(At(0, 0, 0)), 0.0);
+}
+
+namespace {
+
+// A list that imports tool frames.
+struct ToolShelf : rFunctionality, rSimToolList {
+  ~ToolShelf() override { rSimToolList::UnConnectAll(); }
+};
+
+}  // namespace
+
+TEST(RobotController, ACopyOwnsItsFramesAndADyingRobotTakesBackWhatItLent) {
+  RobotCell cell;
+  cell.ctrl->GetBaseAt(0)->SetPriority(4);
+  std::unique_ptr<rFunctionality> made(cell.ctrl->Clone());
+  auto* copy = dynamic_cast<rSimRobotController*>(made.get());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->GetBaseCount(), 1);
+  ASSERT_EQ(copy->GetToolCount(), 1);
+  EXPECT_NE(copy->GetToolAt(0), cell.ctrl->GetToolAt(0));
+  EXPECT_EQ(copy->GetToolAt(0)->Owner(), static_cast<rSimExportList*>(&copy->Tools()));
+  EXPECT_EQ(copy->GetBaseAt(0)->GetPriority(), 4);
+  EXPECT_EQ(copy->GetWorldFrame().GetName(), cell.ctrl->GetWorldFrame().GetName());
+  EXPECT_EQ(copy->GetWorldFrame().GetUserData(), copy);
+
+  // The copy lends its tool to a shelf; when the copy dies, the shelf
+  // lets the frame go before it is destroyed, and listeners hear of it.
+  ToolShelf shelf;
+  rSimToolExportField lend, take;
+  lend.SetList(&copy->Tools());
+  take.SetList(&shelf);
+  take.SetExport(false);
+  ASSERT_TRUE(lend.Connect(&take));
+  ASSERT_EQ(shelf.GetToolCount(), 1);
+  rSimRobotController* dying = nullptr;
+  struct Listener {
+    rSimRobotController** seen;
+    void On(rSimRobotController* c) { *seen = c; }
+  } listener{&dying};
+  rEventClient client;
+  Connect(copy->GetDestroyEvent(), &listener, &Listener::On, &client);
+  made.reset();
+  EXPECT_EQ(dying, copy);
+  EXPECT_EQ(shelf.GetToolCount(), 0);
+  EXPECT_EQ(take.GetPeer(), nullptr);
 }
