@@ -76,7 +76,7 @@ void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, r
 }
 
 void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, rSimExportList* list, rSimNode* node) {
-  if (node) node_.Set(node);
+  node_.Set(node);
   Resolve(owner, resolver, list);
 }
 

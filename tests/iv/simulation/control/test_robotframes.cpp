@@ -138,6 +138,29 @@ TEST_F(RobotFrames, UpdateBaseAndUpdateToolMoveTheDrawnFramesWithTheirNodes) {
   EXPECT_THROW(ctrl->UpdateTool(0), rAssertFailure);
 }
 
+TEST_F(RobotFrames, GeometryShownWithABaseStaysTheCallers) {
+  auto* second = new rSimBaseFrame;
+  second->SetName("Pallet");
+  ctrl->Bases().Add(second);
+  ctrl->Resolve();
+  rFrameSet marks;
+  ctrl->AddToBaseVisualization(0, &marks);
+  rGeoContainer* shown = ctrl->GetBaseAt(0)->GetElement().GetGeoContainer();
+  EXPECT_EQ(marks.GetContainer(), shown);
+  // Only the base that shows it lets it go.
+  ctrl->RemoveFromBaseVisualization(1, &marks);
+  EXPECT_EQ(marks.GetContainer(), shown);
+  ctrl->RemoveFromBaseVisualization(0, &marks);
+  EXPECT_EQ(marks.GetContainer(), nullptr);
+  EXPECT_THROW(ctrl->AddToBaseVisualization(2, &marks), rAssertFailure);
+  EXPECT_THROW(ctrl->RemoveFromBaseVisualization(-1, &marks), rAssertFailure);
+  // A base that dies while showing the set only lets it go.
+  ctrl->AddToBaseVisualization(1, &marks);
+  ctrl->Bases().RemoveItem(second);
+  delete second;
+  EXPECT_EQ(marks.GetContainer(), nullptr);
+}
+
 TEST_F(RobotFrames, AFrameWhoseNodeDiesLeavesTheSceneAndClosingResetsTheFrames) {
   auto* holder = new rSimLink;
   Flange()->AddLastChild(holder);
