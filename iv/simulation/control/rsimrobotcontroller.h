@@ -57,8 +57,8 @@ public:
   rSimToolList& Tools() { return *this; }
   // The first base (tool) of that name, case-sensitive; -1 for an empty
   // name or none.
-  int GetBaseIndexByName(const char* name) const { return rSimBaseList::FindFrameIndex(name); }
-  int GetToolIndexByName(const char* name) const { return rSimToolList::FindFrameIndex(name); }
+  int GetBaseIndexByName(const char* name) const { return rSimBaseList::IndexByName(name); }
+  int GetToolIndexByName(const char* name) const { return rSimToolList::IndexByName(name); }
   // The base of highest priority (the first among equals); -1 without bases.
   int GetDefaultBaseIndex() const;
   // The robot's world base node ("*WORLD*"), found or created; null when

@@ -126,9 +126,9 @@ void rSimToolList::SetFrameNode(int i, rSimNode* node) {
   if (node) node->Visualization()->AddChild(&f->GetElement());
 }
 
-rSimBaseFrame* rSimBaseFrameList::FindFrame(const char* name) const { return GetFrameAt(FindFrameIndex(name)); }
+rSimBaseFrame* rSimBaseFrameList::FindFrame(const char* name) const { return GetFrameAt(IndexByName(name)); }
 
-int rSimBaseFrameList::FindFrameIndex(const char* name) const {
+int rSimBaseFrameList::IndexByName(const char* name) const {
   if (!name || !*name) return -1;
   for (int i = 0; i < Count(); ++i)
     if (GetFrameAt(i)->GetName() == name) return i;

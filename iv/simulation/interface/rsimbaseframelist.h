@@ -64,6 +64,7 @@ public:
   int GetFrameCount() const { return Count(); }
   // Null outside 0 .. count-1.
   rSimBaseFrame* GetFrameAt(int i) const;
+  rSimBaseFrame* Get(int i) const { return GetFrameAt(i); }
   rFrame* GetSceneFrame(int i) const;
   rTransforms* GetFrameTransformation(int i) const;
   // The empty name outside the list.
@@ -80,7 +81,7 @@ public:
   rSimBaseFrame* FindFrame(const char* name) const;
   // The index of the first frame of that name (exact); -1 for an empty name
   // or none.
-  int FindFrameIndex(const char* name) const;
+  int IndexByName(const char* name) const;
   // Appends a frame of the list's own (the list owns it from now on).
   void Add(rSimBaseFrame* frame);
 

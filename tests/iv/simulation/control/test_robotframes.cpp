@@ -291,7 +291,7 @@ void LendAndTakeBack(rSimNode* worldNode, rSimRobotController* ctrl, rSimBaseFra
   ASSERT_TRUE(robotField->Match(lenderField));
   ASSERT_TRUE(lenderPlug->Connect(robotPlug));
   ASSERT_EQ(robotList->GetFrameCount(), own + 2);
-  EXPECT_EQ(robotList->FindFrameIndex("GripB"), own + 1);
+  EXPECT_EQ(robotList->IndexByName("GripB"), own + 1);
   rSimBaseFrame* lent = robotList->GetFrameAt(own);
   EXPECT_EQ(lent->Owner(), lender);
   EXPECT_EQ(lent->GetFrameSet().GetLayer(), rLayerControl::FindLayer(robotList->LayerName()));
@@ -303,7 +303,7 @@ void LendAndTakeBack(rSimNode* worldNode, rSimRobotController* ctrl, rSimBaseFra
 
   ASSERT_TRUE(lenderPlug->UnConnect(robotPlug));
   EXPECT_EQ(robotList->GetFrameCount(), own);
-  EXPECT_EQ(robotList->FindFrameIndex("GripA"), -1);
+  EXPECT_EQ(robotList->IndexByName("GripA"), -1);
   EXPECT_EQ(lender->GetFrameCount(), 2);
 }
 
