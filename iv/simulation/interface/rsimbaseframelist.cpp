@@ -168,6 +168,12 @@ void rSimBaseFrameList::Resolve(rFunctionality* owner) {
   rPointerResolver* nodes = GetNodeResolver();
   for (int i = 0; i < Count(); ++i) {
     rSimBaseFrame* f = GetFrameAt(i);
+    // A frame on loan stays its lender's: taking it over would destroy it
+    // twice, and its node is named in the lender's component.
+    if (f->Owner() && f->Owner() != this) {
+      Draw(f);
+      continue;
+    }
     f->Resolve(owner, nodes, this);
     f->GetFrame().SetUserData(f);
     SetFrameNode(i, f->GetNode());

@@ -87,10 +87,10 @@ public:
 
   FrameResolver* GetResolver() { return &resolver_; }
 
-  // Makes every frame the list holds its own, resolves its "Node" through
-  // GetNodeResolver, hangs it under its node (the holder's node when it
-  // names none) and on the list's layer; then the resolver and the list are
-  // valid.
+  // Makes every frame the list holds its own (frames on loan excepted),
+  // resolves its "Node" through GetNodeResolver, hangs it under its node
+  // (the holder's node when it names none) and on the list's layer; then
+  // the resolver and the list are valid.
   void Resolve(rFunctionality* owner);
   // Evaluates every frame in order.
   void Evaluate();

@@ -296,6 +296,13 @@ void LendAndTakeBack(rSimNode* worldNode, rSimRobotController* ctrl, rSimBaseFra
   EXPECT_EQ(lent->Owner(), lender);
   EXPECT_EQ(lent->GetFrameSet().GetLayer(), rLayerControl::FindLayer(robotList->LayerName()));
   EXPECT_EQ(lender->GetFrameCount(), 2);
+  // Resolving the robot again leaves the lent frames their lender's (the
+  // robot would otherwise destroy them when it goes).
+  rSimNode* lentNode = lent->GetNode();
+  ctrl->Resolve();
+  EXPECT_EQ(lent->Owner(), lender);
+  EXPECT_EQ(lent->GetNode(), lentNode);
+  EXPECT_EQ(lent->GetFunctionality(), lenderBehaviour);
   // Lent frames are not the robot's to write.
   rMemoryStream out;
   ASSERT_TRUE(ctrl->WriteContent(&out));
