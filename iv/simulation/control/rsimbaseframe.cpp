@@ -3,8 +3,11 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
+#include "scene/rgeocontainer.h"
 #include "scene/rtransforms.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
 
 namespace {
 // Skips blanks and line ends; true when a number follows. "Frame" may carry
@@ -20,32 +23,56 @@ bool NumberFollows(rStream& s) {
 }
 }  // namespace
 
-rSimBaseFrame::rSimBaseFrame() {
-  transform_.SetFlags(1);
+void rSimBaseFrame::InitScene() {
+  element_.AllocBound();
+  element_.AllocGeometry();
+  element_.AllocTransform();
+  element_.SetLevel(rDsgGroup::BehaviourLevel);
+  element_.GetTransforms()->SetLocalMatrix(rMatrix());
+  frameSet_.AddFlags(rGeoSet::Auxiliary);
+  frameSet_.SetDisplayFlags(frameSet_.GetDisplayFlags() | rFrameSet::ShowNames);
+  frameSet_.AddFrame(&frame_);
+  element_.GetGeoContainer()->AddSet(&frameSet_, false);
+  frameSet_.SetChanged();
   frame_.SetUserData(this);
+  transform_.SetFlags(1);
+  space_.AddVar(&transform_);
+}
+
+rSimBaseFrame::rSimBaseFrame() {
+  frame_.SetMatrix(rMatrix());
+  InitScene();
 }
 
 rSimBaseFrame::rSimBaseFrame(const rSimBaseFrame& o)
-    : rSimExportable(o),
-      static_(o.static_),
-      evaluated_(o.evaluated_),
-      position_(o.position_),
-      frame_(o.frame_),
-      priority_(o.priority_) {
-  transform_.SetFlags(1);
+    : rSimExportable(o), static_(o.static_), evaluated_(o.evaluated_), frame_(o.frame_), priority_(o.priority_) {
+  InitScene();
+  element_.GetTransforms()->SetLocalMatrix(o.GetPosition());
   transform_.SetExpression(o.GetExpression().c_str());
   node_.Set(o.GetNode());
-  frame_.SetUserData(this);
 }
 
-rSimBaseFrame::~rSimBaseFrame() { owner_ = nullptr; }
+rSimBaseFrame::~rSimBaseFrame() {
+  frameSet_.RemoveFrame(&frame_);
+  frameSet_.SetChanged();
+  element_.Detach();
+  space_.Remove(&transform_, false);
+  owner_ = nullptr;
+}
 
 rSimNode* rSimBaseFrame::GetNode() const { return const_cast<NodeVar&>(node_).Get(); }
+
+rFunctionality* rSimBaseFrame::GetOwnerFunctionality() const { return dynamic_cast<rFunctionality*>(Owner()); }
+
+const rMatrix& rSimBaseFrame::GetPosition() const { return element_.GetTransforms()->GetLocalMatrix(); }
 
 void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, rSimExportList* list) {
   owner_ = owner;
   rSimExportable::Resolve(list);
   node_.SetSourceResolver(resolver);
+  // The expression names the parameters of the component the frame hangs in.
+  if (rSimNode* n = GetNode())
+    if (rSimResource* r = n->GetResource()) space_.SetVarSpace(r->GetVariableSpace());
 }
 
 void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, rSimExportList* list, rSimNode* node) {
@@ -53,17 +80,23 @@ void rSimBaseFrame::Resolve(rFunctionality* owner, rPointerResolver* resolver, r
   Resolve(owner, resolver, list);
 }
 
+void rSimBaseFrame::Place(const rMatrix& m) {
+  element_.GetTransforms()->SetLocalMatrix(m);
+  frameSet_.SetChanged();
+  frame_.SetUserData(this);
+}
+
 void rSimBaseFrame::Evaluate() {
   const rMatrix* t = IsParametric() ? transform_.Evaluate() : nullptr;
-  position_ = static_ * (t ? *t : rMatrix());
-  evaluated_ = position_;
-  frame_.SetUserData(this);
-  if (rSimExportList* list = Owner()) list->NotifyItemChanged(this);
+  const rMatrix position = static_ * (t ? *t : rMatrix());
+  Place(position);
+  evaluated_ = position;
+  Notify();
 }
 
 void rSimBaseFrame::SetPosition(const rMatrix& m) {
-  static_ = evaluated_ = position_ = m;
-  frame_.SetUserData(this);
+  static_ = evaluated_ = m;
+  Place(m);
 }
 
 void rSimBaseFrame::SetExpression(const char* text) {
@@ -72,13 +105,31 @@ void rSimBaseFrame::SetExpression(const char* text) {
 }
 
 void rSimBaseFrame::GetPosInWorld(rMatrix& m) const {
+  // Computed from the reference node rather than read from the element: the
+  // element's world matrix is only as fresh as the last display pass.
   rSimNode* n = GetNode();
-  m = n ? n->Transform()->GetWorldMatrix() * position_ : position_;
+  m = n ? n->Transform()->GetWorldMatrix() * GetPosition() : element_.GetTransforms()->GetWorldMatrix();
 }
 
 void rSimBaseFrame::Reset() {
-  position_ = evaluated_;
+  element_.GetTransforms()->SetLocalMatrix(evaluated_);
   changeEvent_.Signal(this, true);
+}
+
+void rSimBaseFrame::SyncNode() {
+  rSimNode* n = GetNode();
+  if (!n) {
+    element_.Detach();
+    return;
+  }
+  if (element_.parent != n->Visualization()) {
+    n->Visualization()->AddChild(&element_);
+    n->Transform()->SetChanged();
+  }
+}
+
+void rSimBaseFrame::Notify() {
+  if (rSimExportList* list = Owner()) list->NotifyItemChanged(this);
 }
 
 bool rSimBaseFrame::Write(rStream& s) {
@@ -116,7 +167,7 @@ bool rSimBaseFrame::Read(rStream& s) {
           rMatrix m;
           s >> m;
           if (!s.Assert()) return false;
-          static_ = evaluated_ = position_ = m;
+          SetPosition(m);
         }
         frame_.SetMatrix(rMatrix());
         frame_.SetUserData(this);
@@ -135,7 +186,7 @@ bool rSimBaseFrame::Read(rStream& s) {
           rMatrix m;
           s >> m;
           if (!s.Assert()) return false;
-          static_ = evaluated_ = position_ = m;
+          SetPosition(m);
         } else {
           transform_.ReadValue(&s);
         }

@@ -1,6 +1,13 @@
 #include "simulation/control/rsimrobotcontroller.h"
 
+#include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "local/rxlt.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlayercontrol.h"
+#include "scene/rtransforms.h"
+#include "service/rmatreader.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rkinnode.h"
@@ -8,18 +15,37 @@
 #include "simulation/mechanism/rnodetreekinematics.h"
 #include "simulation/resource/rsimresource.h"
 
-rSimRobotController::rSimRobotController() : rSimKinController(false) {
-  kinematics_.SetFlags(kinematics_.GetFlags() | 512);
-  AddVariable(&kinematics_);
+namespace {
+// Parameters of the robot shown on its property sheet.
+constexpr unsigned kParameterFlag = 512;
+}  // namespace
+
+rSimRobotController::rSimRobotController()
+    : rSimKinController(false),
+      basesVar_("Bases", static_cast<rSimBaseList*>(this)),
+      toolsVar_("Tools", static_cast<rSimToolList*>(this)) {
+  for (rVariable* v : {static_cast<rVariable*>(&basesVar_), static_cast<rVariable*>(&toolsVar_),
+                       static_cast<rVariable*>(&kinematics_)}) {
+    v->SetFlags(v->GetFlags() | kParameterFlag);
+    AddVariable(v);
+  }
+  InitWorldFrame();
 }
 
 rSimRobotController::rSimRobotController(const rSimRobotController& o)
-    : rSimKinController(o), external_(o.external_) {
-  bases_.CopyFrom(o.bases_);
-  tools_.CopyFrom(o.tools_);
-  kinematics_.SetFlags(kinematics_.GetFlags() | 512);
+    : rSimKinController(o),
+      rSimBaseList(o),
+      rSimToolList(o),
+      basesVar_("Bases", static_cast<rSimBaseList*>(this)),
+      toolsVar_("Tools", static_cast<rSimToolList*>(this)),
+      external_(o.external_) {
   kinematics_.Set(const_cast<KinematicsVar&>(o.kinematics_).Get());
-  AddVariable(&kinematics_);
+  for (rVariable* v : {static_cast<rVariable*>(&basesVar_), static_cast<rVariable*>(&toolsVar_),
+                       static_cast<rVariable*>(&kinematics_)}) {
+    v->SetFlags(v->GetFlags() | kParameterFlag);
+    AddVariable(v);
+  }
+  InitWorldFrame();
 }
 
 rSimRobotController::~rSimRobotController() {
@@ -29,18 +55,28 @@ rSimRobotController::~rSimRobotController() {
   // A named solver belongs to the component, not to this controller.
   if (external_ || dynamic_cast<rKinematics*>(GetContainer().GetKinematics()))
     GetContainer().SetKinematics(nullptr);
-  RemoveVariable(&kinematics_);
+  destroyEvent_.Signal(this);
+  // Importing sides drop what this robot lent them while it still exists.
+  rSimController::UnConnectAll();
+  rSimBaseList::UnConnectAll();
+  rSimToolList::UnConnectAll();
+  worldSet_.RemoveFrame(&worldFrame_);
+  for (rVariable* v : {static_cast<rVariable*>(&basesVar_), static_cast<rVariable*>(&toolsVar_),
+                       static_cast<rVariable*>(&kinematics_)})
+    RemoveVariable(v);
 }
 
-void rSimRobotController::ResolveFrames() {
-  for (int i = 0; i < bases_.Count(); ++i) bases_.Get(i)->Resolve(this, GetNodeResolver(), nullptr);
-  for (int i = 0; i < tools_.Count(); ++i) tools_.Get(i)->Resolve(this, GetNodeResolver(), nullptr);
-  // "*WORLD*" names the node the robot stands on.
-  for (int i = 0; i < bases_.Count(); ++i) {
-    rSimBaseFrame* b = bases_.Get(i);
-    if (!b->GetNode() && b->Node().GetReferenceText() == "*WORLD*") b->Node().Set(GetWorldBaseNode());
-  }
+void rSimRobotController::InitWorldFrame() {
+  worldSet_.AddFlags(rGeoSet::Auxiliary | rGeoSet::Shown);
+  worldSet_.SetDisplayFlags(worldSet_.GetDisplayFlags() | rFrameSet::ShowNames);
+  worldFrame_.SetName(rString(rxlt("World")));
+  worldFrame_.SetUserData(this);
+  if (rMaterial* m = rMatReader::FindMaterial("#ROBOTWORLDFRAME", true)) worldFrame_.SetMaterial(m);
+  worldSet_.AddFrame(&worldFrame_);
+  worldSet_.SetLayer(rLayerControl::NewLayer("WexBases"));
 }
+
+// --- life cycle ---------------------------------------------------------------------------
 
 void rSimRobotController::Resolve() {
   kinematics_.SetSourceResolver(GetFunctionalityResolver());
@@ -53,19 +89,74 @@ void rSimRobotController::Resolve() {
     external_ = true;
   }
   rSimKinController::Resolve();
-  ResolveFrames();
+  baseNodes_.SetResource(GetResource());
+  baseNodes_.SetValid(true);
+  rSimBaseList::Resolve(this);
+  rSimToolList::Resolve(this);
 }
 
 void rSimRobotController::Evaluate() {
   rFunctionality::Evaluate();
-  for (int i = 0; i < bases_.Count(); ++i) bases_.Get(i)->Evaluate();
-  for (int i = 0; i < tools_.Count(); ++i) tools_.Get(i)->Evaluate();
+  rSimBaseList::Evaluate();
+  rSimToolList::Evaluate();
 }
+
+void rSimRobotController::Associate() { rSimController::Associate(); }
 
 void rSimRobotController::UnAssociate() {
   rSimController::UnAssociate();
   client_.DisconnectAll();
 }
+
+void rSimRobotController::RewriteCurrentPoint() {
+  if (!EnsurePoint()) return;
+  if (auto* chain = dynamic_cast<rKinChain*>(GetCurrentPoint())) {
+    chain->ReadFromController();
+    chain->WriteToController(true);
+  }
+}
+
+void rSimRobotController::Finalize() {
+  client_.DisconnectAll();
+  Connect(kinematics_.changeEvent, this, &rSimRobotController::OnKinematicsVariableChanged, &client_);
+  OnKinematicsVariableChanged(&kinematics_);
+  finalized_ = true;
+  rSimController::Finalize();
+  RewriteCurrentPoint();
+  baseNodes_.RemapBases(GetResource());
+  ResetWorldBases();
+}
+
+void rSimRobotController::Configure(rSimEngine*) {
+  ResetWorldBases();
+  if (rSimNode* n = GetNode()) n->UpdateTreePath(-1.0, false, true);
+}
+
+void rSimRobotController::Initialize() {
+  if (finalized_) {
+    for (int i = 0; i < JointCount(); ++i) {
+      rSimJointInfo* j = GetJoint(i);
+      j->SetJointValue(j->InitialValue);
+      j->LoadedInitialValue = j->InitialValue;
+    }
+  }
+  initialized_ = true;
+}
+
+void rSimRobotController::Open(rSimEngine* engine) {
+  rSimController::Open(engine);
+  Initialize();
+}
+
+void rSimRobotController::Close(rSimEngine* engine) {
+  if (IsDrivenFromOutside()) return;
+  rSimController::Close(engine);
+  for (int i = 0; i < GetBaseCount(); ++i) GetBaseAt(i)->Reset();
+  for (int i = 0; i < GetToolCount(); ++i) GetToolAt(i)->Reset();
+  if (kinematics_.Get()) RewriteCurrentPoint();
+}
+
+// --- kinematics ---------------------------------------------------------------------------
 
 void rSimRobotController::BindKinematics() {
   rFwdKinematics* held = GetContainer().GetKinematics();
@@ -110,66 +201,67 @@ int rSimRobotController::OnKinematicsDead(rSmartPtrTarget*, KinematicsPtr*) {
   return 0;
 }
 
-void rSimRobotController::Finalize() {
-  client_.DisconnectAll();
-  Connect(kinematics_.changeEvent, this, &rSimRobotController::OnKinematicsVariableChanged, &client_);
-  BindKinematics();
-  finalized_ = true;
-  rSimController::Finalize();
-  if (EnsurePoint()) {
-    if (auto* chain = dynamic_cast<rKinChain*>(GetCurrentPoint())) {
-      chain->ReadFromController();
-      chain->WriteToController(true);
-    }
-  }
-}
+void rSimRobotController::OnKinParameterChanged(rVariable*) { kinematicsEvent_.Signal(this); }
 
-void rSimRobotController::Initialize() {
-  if (finalized_) {
-    for (int i = 0; i < JointCount(); ++i) {
-      rSimJointInfo* j = GetJoint(i);
-      j->SetJointValue(j->InitialValue);
-      j->LoadedInitialValue = j->InitialValue;
-    }
-  }
-  initialized_ = true;
-}
-
-void rSimRobotController::Open(rSimEngine* engine) {
-  rSimController::Open(engine);
-  Initialize();
-}
-
-void rSimRobotController::Close(rSimEngine* engine) {
-  if (IsDrivenFromOutside()) return;
-  rSimController::Close(engine);
-  for (int i = 0; i < bases_.Count(); ++i) bases_.Get(i)->Reset();
-  for (int i = 0; i < tools_.Count(); ++i) tools_.Get(i)->Reset();
-  if (kinematics_.Get() && EnsurePoint()) {
-    if (auto* chain = dynamic_cast<rKinChain*>(GetCurrentPoint())) {
-      chain->ReadFromController();
-      chain->WriteToController(true);
-    }
-  }
-}
+// --- frames -------------------------------------------------------------------------------
 
 int rSimRobotController::GetDefaultBaseIndex() const {
   int best = -1;
-  for (int i = 0; i < bases_.Count(); ++i)
-    if (best < 0 || bases_.Get(i)->GetPriority() > bases_.Get(best)->GetPriority()) best = i;
+  for (int i = 0; i < GetBaseCount(); ++i)
+    if (best < 0 || GetBaseAt(i)->GetPriority() > GetBaseAt(best)->GetPriority()) best = i;
   return best;
 }
 
-rSimNode* rSimRobotController::GetWorldBaseNode() const {
-  rSimResource* r = GetResource();
-  if (!r) return nullptr;
-  return r->GetParent() ? r->GetParent() : r;
+rSimNode* rSimRobotController::GetWorldBaseNode() { return baseNodes_.GetWorldNode(); }
+
+void rSimRobotController::ResetWorldBases() {
+  baseNodes_.ResetBase();
+  for (int i = 0; i < GetBaseCount(); ++i) GetBaseAt(i)->SyncNode();
+  if (rSimNode* n = GetNode()) n->UpdateTreePath(-1.0, false, true);
+  for (int i = 0; i < GetBaseCount(); ++i) GetBaseAt(i)->GetChangeEvent().Signal(GetBaseAt(i), false);
+  if (rGeoContainer* c = worldSet_.GetContainer()) c->RemoveSet(&worldSet_);
+  rSimNode* world = baseNodes_.GetWorldNode();
+  rGeometry* geometry = world ? world->GetGeometry() : nullptr;
+  // The set is this controller's member: the node's geometry only shows it.
+  if (geometry) geometry->AllocContainer()->AddSet(&worldSet_, false);
 }
+
+void rSimRobotController::UpdateFrame(rSimBaseFrame* frame, bool base) {
+  rSimNode* node = frame->GetNode();
+  if (!rASSERT(node)) return;
+  node->UpdateGraph(true);
+  frame->GetTransforms()->Update(base, node->Transform()->GetWorldMatrix(), true);
+}
+
+void rSimRobotController::UpdateBase(int index) {
+  if (!initialized_ || index < 0 || index >= GetBaseCount()) return;
+  UpdateFrame(GetBaseAt(index), true);
+}
+
+void rSimRobotController::UpdateTool(int index) {
+  if (!initialized_ || index < 0 || index >= GetToolCount()) return;
+  UpdateFrame(GetToolAt(index), false);
+}
+
+void rSimRobotController::AddToBaseVisualization(int index, rGeoSet* set) {
+  if (!rASSERT(index >= 0 && index < GetBaseCount())) return;
+  // The caller keeps the set: it takes it out again with
+  // RemoveFromBaseVisualization, and a dying frame only lets it go.
+  GetBaseAt(index)->GetElement().GetGeoContainer()->AddSet(set, false);
+}
+
+void rSimRobotController::RemoveFromBaseVisualization(int index, rGeoSet* set) {
+  if (!rASSERT(index >= 0 && index < GetBaseCount())) return;
+  rGeoContainer* c = GetBaseAt(index)->GetElement().GetGeoContainer();
+  if (set && c && set->GetContainer() == c) c->RemoveSet(set);
+}
+
+// --- motion -------------------------------------------------------------------------------
 
 rJointSet* rSimRobotController::CreatePoint() {
   auto* chain = new rKinChain(this);
-  if (tools_.Count() > 0) chain->SetTool(tools_.Get(0));
-  if (bases_.Count() > 0) chain->SetBase(bases_.Get(0));
+  if (GetToolCount() > 0) chain->SetTool(GetToolAt(0));
+  if (GetBaseCount() > 0) chain->SetBase(GetBaseAt(0));
   chain->ReadFromController();
   chain->SetInterpolatorType("Joint");
   return chain;
@@ -223,6 +315,8 @@ double rSimRobotController::MoveTo(const rMatrix& m) {
   return Move();
 }
 
+// --- token form ---------------------------------------------------------------------------
+
 bool rSimRobotController::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex(
       "MaxSpeed:MaxAcceleration:MaxDeceleration:LagTime:SettleTime:Kinematics:CurrentBase:CurrentTool:"
@@ -251,8 +345,8 @@ bool rSimRobotController::ReadToken(rStream* s, rString& key) {
       *s >> dropped;
       break;
     }
-    case 10: return tools_.Read(s);
-    case 11: return bases_.Read(s);
+    case 10: return rSimToolList::ReadToken(s, key);
+    case 11: return rSimBaseList::ReadToken(s, key);
     default: return rSimKinController::ReadToken(s, key);
   }
   return s->GetError() == rStream::NoError;
@@ -265,7 +359,7 @@ bool rSimRobotController::WriteContent(rStream* s) {
     kinematics_.WriteValue(s);
     *s << "\n";
   }
-  bases_.Write(s);
-  tools_.Write(s);
+  rSimBaseList::WriteContent(s, 0);
+  rSimToolList::WriteContent(s);
   return s->GetError() == rStream::NoError;
 }

@@ -2,36 +2,49 @@
 // rSimRobotController: the controller of a robot. A kinematic controller
 // that binds a solver behaviour of its component ("Kinematics", with its own
 // node-tree kinematics as the fallback while none is named), keeps the
-// robot's base and tool frames, and moves to Cartesian targets: its motion
-// points are kinematic chains, so a target is a matrix, reached in joint,
-// synchronised joint or linear mode.
+// robot's base and tool frames (it is itself their base list and tool list,
+// so export fields lend frames into it), and moves to Cartesian targets: its
+// motion points are kinematic chains, so a target is a matrix, reached in
+// joint, synchronised joint or linear mode.
+//
+// The robot's world base is a node the base-node resolver finds or creates
+// in the enclosing component tree ("*WORLD*" to the base frames); a frame
+// named "World" is drawn there.
 //
 // MoveTo answers the motion time, or -1 when the target cannot be reached
 // (nothing moves then); SetTarget leaves the outcome in the target point's
 // state.
+#include "rt/rtcmdevent.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rcmdevent.h"
-#include "simulation/control/rsimframelist.h"
+#include "scene/rframe.h"
 #include "simulation/control/rsimkincontroller.h"
+#include "simulation/interface/rbasenoderesolver.h"
+#include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/mechanism/rkinematics.h"
 
+class rGeoSet;
 class rKinChain;
 
-class rSimRobotController : public rSimKinController {
+class rSimRobotController : public rSimKinController, public rSimBaseList, public rSimToolList {
 public:
   using KinematicsPtr = rTSmartCallback<rKinematics, rSimRobotController>;
   using KinematicsVar = rTPointerVariable<rKinematics, rFunctionality, KinematicsPtr>;
+  using RobotEvent = rTCmdEvent1<rSimRobotController*>;
 
   rSimRobotController();
   rSimRobotController(const rSimRobotController& o);
   ~rSimRobotController() override;
 
+  void SetName(const char* name) override { rFunctionality::SetName(name); }
   const char* GetTypeName() const override { return "rSimRobotController"; }
   void Resolve() override;
   void Evaluate() override;
+  void Associate() override;
   void UnAssociate() override;
   void Finalize() override;
+  void Configure(rSimEngine* engine) override;
   void Open(rSimEngine* engine) override;
   void Close(rSimEngine* engine) override;
   rFunctionality* Clone() override { return new rSimRobotController(*this); }
@@ -40,16 +53,42 @@ public:
   rJointSet* CreatePoint() override;
 
   // --- frames ---
-  rSimFrameList& Bases() { return bases_; }
-  rSimFrameList& Tools() { return tools_; }
-  int GetBaseIndexByName(const char* name) const { return bases_.IndexByName(name); }
-  int GetToolIndexByName(const char* name) const { return tools_.IndexByName(name); }
+  rSimBaseList& Bases() { return *this; }
+  rSimToolList& Tools() { return *this; }
+  // The first base (tool) of that name, case-sensitive; -1 for an empty
+  // name or none.
+  int GetBaseIndexByName(const char* name) const { return rSimBaseList::IndexByName(name); }
+  int GetToolIndexByName(const char* name) const { return rSimToolList::IndexByName(name); }
   // The base of highest priority (the first among equals); -1 without bases.
   int GetDefaultBaseIndex() const;
-  // The node the robot stands on ("*WORLD*" for a base): the parent of the
-  // robot component, or the component itself at the top.
-  rSimNode* GetWorldBaseNode() const;
-  rSimNode* GetDefaultToolNode() const { return GetFlangeNode(); }
+  // The robot's world base node ("*WORLD*"), found or created; null when
+  // the controller is in no component.
+  rSimNode* GetWorldBaseNode();
+  rSimNode* GetDefaultBaseNode() override { return GetWorldBaseNode(); }
+  rSimNode* GetDefaultToolNode() override { return GetFlangeNode(); }
+  // Base frames resolve their nodes here ("*WORLD*" included); tool frames
+  // through the component's node resolver.
+  rPointerResolver* GetBaseNodeResolver() override { return &baseNodes_; }
+  dIzuzNodeResolver& GetBaseNodes() { return baseNodes_; }
+  // Looks for the world base again, re-hangs every base frame and moves the
+  // drawn world frame onto the world base.
+  void ResetWorldBases() override;
+  // Moves the drawn frame to where its reference node stands now (only
+  // after Initialize, and for an index within the list).
+  void UpdateBase(int index);
+  void UpdateTool(int index);
+  // Geometry shown with a base frame (it moves with the frame).
+  void AddToBaseVisualization(int index, rGeoSet* set);
+  void RemoveFromBaseVisualization(int index, rGeoSet* set);
+  rFrame& GetWorldFrame() { return worldFrame_; }
+  rFrameSet& GetWorldFrameSet() { return worldSet_; }
+
+  // --- events ---
+  // Signalled with the controller when its destruction begins.
+  RobotEvent& GetDestroyEvent() { return destroyEvent_; }
+  // Signalled with the controller when a kinematics parameter changes.
+  RobotEvent& GetKinematicsEvent() { return kinematicsEvent_; }
+  void OnKinParameterChanged(rVariable* v);
 
   // --- kinematics ---
   KinematicsVar& Kinematics() { return kinematics_; }
@@ -66,21 +105,29 @@ public:
   double MoveTo(const rMatrix& m);
   void Initialize();
   bool IsFinalized() const { return finalized_; }
+  bool IsInitialized() const { return initialized_; }
   rKinChain* GetTargetChain() const;
 
 private:
+  void InitWorldFrame();
   // The container's kinematics as Kinematics names it, or an own node-tree
   // kinematics; the points follow.
   void BindKinematics();
   void ResetPointKinematics();
-  void ResolveFrames();
+  void RewriteCurrentPoint();
+  void UpdateFrame(rSimBaseFrame* frame, bool base);
 
-  rSimFrameList bases_{"Bases"};
-  rSimFrameList tools_{"Tools"};
+  RobotEvent destroyEvent_;
+  RobotEvent kinematicsEvent_;
   KinematicsPtr kinematicsTarget_{nullptr, this, &rSimRobotController::OnKinematicsDead};
   KinematicsVar kinematics_{"Kinematics", &kinematicsTarget_, nullptr};
   bool finalized_ = false;
   bool initialized_ = false;
+  rTReferenceVariable<rSimExportList> basesVar_;
+  rTReferenceVariable<rSimExportList> toolsVar_;
   bool external_ = false;
+  dIzuzNodeResolver baseNodes_;
+  rFrameSet worldSet_;
+  rFrame worldFrame_;
   rEventClient client_;
 };

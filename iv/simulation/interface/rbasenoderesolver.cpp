@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "foundation/rstream.h"
+#include "rt/rtresolveriterator.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/resource/rsimlink.h"
@@ -125,6 +126,30 @@ unsigned dIzuzNodeResolver::GetID(void* node) {
   return rClientResolver::GetID(node);
 }
 
+bool dIzuzNodeResolver::test_func(const rSimNode& node, const int&) {
+  return dynamic_cast<const dIzuzNode*>(&node) == nullptr;
+}
+
+rPointerResolver::Iterator dIzuzNodeResolver::Begin() {
+  EnsureBase();
+  // A snapshot: the walk must not see the world base twice, and the
+  // component's own walk does not know it is one.
+  walk_.Clear();
+  if (base_) walk_.Add(base_);
+  if (component_) {
+    const int none = 0;
+    for (rSimNode::ResIterator it(component_); !it.AtEnd(); it.Increment())
+      if (test_func(*it.Element(), none)) walk_.Add(it.Element());
+  }
+  using Walk = rTQTable<rSimNode*>::Iterator;
+  return rPtrResolverIterator(Walk(&walk_, walk_.Count() > 0 ? 0 : -1), this);
+}
+
+rPointerResolver::Iterator dIzuzNodeResolver::End() {
+  using Walk = rTQTable<rSimNode*>::Iterator;
+  return rPtrResolverIterator(Walk(&walk_, -1), this);
+}
+
 void dIzuzNodeResolver::ResetBase() {
   SetValid(false);
   base_ = nullptr;
@@ -140,7 +165,7 @@ void dIzuzNodeResolver::RemapBases(rSimResource* component) {
         auto* list = dynamic_cast<rSimBaseList*>(f);
         if (!list) continue;
         for (int i = 0; i < list->GetBaseCount(); ++i)
-          if (list->GetFrameNode(i) == component) list->SetFrameNode(i, base);
+          if (list->GetBaseNode(i) == component) list->SetBaseNode(i, base);
       }
     }
   }

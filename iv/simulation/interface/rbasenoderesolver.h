@@ -12,6 +12,7 @@
 // question; RemapBases moves frames of an older layout, attached to the
 // component itself, onto a base the resolver created, once.
 #include "foundation/rmatrix.h"
+#include "rt/rtqtable.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rpointerresolver.h"
 #include "simulation/resource/rsimnode.h"
@@ -51,6 +52,10 @@ public:
   void* ResolveID(unsigned id) override;
   rString GetName(void* node) override;
   unsigned GetID(void* node) override;
+  // The world base first, then the component's own nodes in pre-order
+  // (not entering child components), without any other world base node.
+  Iterator Begin() override;
+  Iterator End() override;
 
   // The component whose nodes are resolved; its node resolver becomes the
   // source.
@@ -61,8 +66,11 @@ public:
   void ResetBase();
   void RemapBases(rSimResource* component);
   bool Created() const { return created_; }
+  // The filter of the walk: true for a node that is not a world base node.
+  static bool test_func(const rSimNode& node, const int&);
 
 private:
+  rTQTable<rSimNode*> walk_;
   rSimNode* base_ = nullptr;
   rSimResource* component_ = nullptr;
   bool created_ = false;

@@ -2,13 +2,69 @@
 
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
+#include "rt/rtarrayiterator.h"
+#include "rt/rtresolveriterator.h"
 #include "scene/rframe.h"
+#include "scene/rlayercontrol.h"
+#include "service/rmatreader.h"
 #include "simulation/resource/rsimnode.h"
+
+namespace {
+
+// The frames as a walk for the resolver: the list counted and indexed.
+struct FrameArrayAdapter {
+  static int Count(rSimBaseFrameList& l) { return l.GetFrameCount(); }
+  static rSimBaseFrame& At(rSimBaseFrameList& l, int i) { return *l.GetFrameAt(i); }
+};
+using FrameWalk = rTArrayIterator<rSimBaseFrame, rSimBaseFrameList, FrameArrayAdapter>;
+
+}  // namespace
+
+// --- resolver --------------------------------------------------------------------------
+
+rSimBaseFrameList::FrameResolver::~FrameResolver() { DismissClients(); }
+
+void* rSimBaseFrameList::FrameResolver::ResolveName(const char* name) { return list_->FindFrame(name); }
+
+void* rSimBaseFrameList::FrameResolver::ResolveID(unsigned id) {
+  // Id 0 wraps round to the largest number and so resolves to nothing.
+  return list_->GetFrameAt(id - 1u < unsigned(list_->GetFrameCount()) ? int(id - 1u) : -1);
+}
+
+rString rSimBaseFrameList::FrameResolver::GetName(void* frame) {
+  return frame ? static_cast<rSimBaseFrame*>(frame)->GetName() : rString();
+}
+
+unsigned rSimBaseFrameList::FrameResolver::GetID(void* frame) {
+  const int i = frame ? list_->FindItem(static_cast<rSimBaseFrame*>(frame)) : -1;
+  return i < 0 ? 0u : unsigned(i + 1);
+}
+
+rPointerResolver::Iterator rSimBaseFrameList::FrameResolver::Begin() {
+  return rRefResolverIterator(FrameWalk::Begin(list_), this);
+}
+
+rPointerResolver::Iterator rSimBaseFrameList::FrameResolver::End() {
+  return rRefResolverIterator(FrameWalk::End(list_), this);
+}
 
 // --- lists -----------------------------------------------------------------------------
 
+rFunctionality* rSimBaseFrameList::Holder() const {
+  return dynamic_cast<rFunctionality*>(const_cast<rSimBaseFrameList*>(this));
+}
+
+rPointerResolver* rSimBaseFrameList::GetNodeResolver() {
+  rFunctionality* f = Holder();
+  return f ? f->GetNodeResolver() : nullptr;
+}
+
+rSimNode* rSimBaseFrameList::GetDefaultNode() {
+  rFunctionality* f = Holder();
+  return f ? f->GetNode() : nullptr;
+}
+
 rSimBaseFrame* rSimBaseFrameList::GetFrameAt(int i) const {
-  // An empty list has no frame 0 to fall back on: outside the list is null.
   if (i < 0 || i >= Count()) return nullptr;
   return static_cast<rSimBaseFrame*>(GetItem(i));
 }
@@ -16,6 +72,11 @@ rSimBaseFrame* rSimBaseFrameList::GetFrameAt(int i) const {
 rFrame* rSimBaseFrameList::GetSceneFrame(int i) const {
   rSimBaseFrame* f = GetFrameAt(i);
   return f ? &f->GetFrame() : nullptr;
+}
+
+rTransforms* rSimBaseFrameList::GetFrameTransformation(int i) const {
+  rSimBaseFrame* f = GetFrameAt(i);
+  return f ? f->GetTransforms() : nullptr;
 }
 
 rString rSimBaseFrameList::GetFrameName(int i) const {
@@ -29,7 +90,7 @@ rSimNode* rSimBaseFrameList::GetFrameNode(int i) const {
 }
 
 const rMatrix& rSimBaseFrameList::GetFrameMatrix(int i) const {
-  static const rMatrix identity(1);
+  static const rMatrix identity;
   rSimBaseFrame* f = GetFrameAt(i);
   return f ? f->GetPosition() : identity;
 }
@@ -37,7 +98,7 @@ const rMatrix& rSimBaseFrameList::GetFrameMatrix(int i) const {
 void rSimBaseFrameList::SetFrameTransformation(int i, const rMatrix& m) {
   if (rSimBaseFrame* f = GetFrameAt(i)) {
     f->SetPosition(m);
-    NotifyItemChanged(f);
+    f->GetChangeEvent().Signal(f, false);
   }
 }
 
@@ -45,30 +106,85 @@ void rSimBaseFrameList::SetFrameName(int i, const char* name) {
   if (rSimBaseFrame* f = GetFrameAt(i)) f->SetName(name ? name : "");
 }
 
-void rSimBaseFrameList::SetFrameNode(int i, rSimNode* node) {
+void rSimBaseList::SetFrameNode(int i, rSimNode* node) {
   rSimBaseFrame* f = GetFrameAt(i);
   if (!f) return;
-  if (!node && holder_) node = holder_->GetNode();
+  if (!node)
+    if (rFunctionality* h = Holder()) node = h->GetNode();
   f->Node().Set(node);
-  NotifyItemChanged(f);
+  f->SyncNode();
+  f->GetChangeEvent().Signal(f, false);
 }
 
-rSimBaseFrame* rSimBaseFrameList::FindFrame(const char* name) const {
+void rSimToolList::SetFrameNode(int i, rSimNode* node) {
+  rSimBaseFrame* f = GetFrameAt(i);
+  if (!f) return;
+  f->GetElement().Detach();
+  if (!node)
+    if (rFunctionality* h = Holder()) node = h->GetNode();
+  f->Node().Set(node);
+  if (node) node->Visualization()->AddChild(&f->GetElement());
+}
+
+rSimBaseFrame* rSimBaseFrameList::FindFrame(const char* name) const { return GetFrameAt(IndexByName(name)); }
+
+int rSimBaseFrameList::IndexByName(const char* name) const {
+  if (!name || !*name) return -1;
   for (int i = 0; i < Count(); ++i)
-    if (rSimBaseFrame* f = GetFrameAt(i); f && name && f->GetName() == name) return f;
-  return nullptr;
+    if (GetFrameAt(i)->GetName() == name) return i;
+  return -1;
+}
+
+void rSimBaseFrameList::Add(rSimBaseFrame* frame) {
+  if (!frame) return;
+  frame->rSimExportable::Resolve(this);
+  AddItem(frame);
+  Draw(frame);
+}
+
+void rSimBaseFrameList::Draw(rSimBaseFrame* frame) const {
+  frame->GetFrame().SetUserData(frame);
+  frame->GetFrameSet().SetLayer(rLayerControl::NewLayer(LayerName()));
+  if (rMaterial* m = rMatReader::FindMaterial(MaterialName(), true)) frame->GetFrame().SetMaterial(m);
+}
+
+void rSimBaseFrameList::DrawAll() const {
+  for (int i = 0; i < Count(); ++i) Draw(GetFrameAt(i));
+}
+
+void rSimBaseList::ItemAdded(rSimExportable* item) {
+  auto* f = static_cast<rSimBaseFrame*>(item);
+  BaseAdded(f);
+  Draw(f);
+}
+
+void rSimToolList::ItemAdded(rSimExportable* item) {
+  auto* f = static_cast<rSimBaseFrame*>(item);
+  ToolAdded(f);
+  Draw(f);
 }
 
 void rSimBaseFrameList::Resolve(rFunctionality* owner) {
-  holder_ = owner;
+  rPointerResolver* nodes = GetNodeResolver();
   for (int i = 0; i < Count(); ++i) {
     rSimBaseFrame* f = GetFrameAt(i);
-    if (!f) continue;
-    f->Resolve(owner, owner ? owner->GetNodeResolver() : nullptr, this);
+    // A frame on loan stays its lender's: taking it over would destroy it
+    // twice, and its node is named in the lender's component.
+    if (f->Owner() && f->Owner() != this) {
+      Draw(f);
+      continue;
+    }
+    f->Resolve(owner, nodes, this);
     f->GetFrame().SetUserData(f);
-    if (!f->GetNode() && owner) f->Node().Set(owner->GetNode());
+    SetFrameNode(i, f->GetNode());
+    Draw(f);
   }
+  resolver_.SetValid(true);
   SetValid();
+}
+
+void rSimBaseFrameList::Evaluate() {
+  for (int i = 0; i < Count(); ++i) GetFrameAt(i)->Evaluate();
 }
 
 bool rSimBaseFrameList::ReadToken(rStream* s, rString& key) {
@@ -83,14 +199,14 @@ bool rSimBaseFrameList::ReadToken(rStream* s, rString& key) {
     rString className;
     if (!className.Read(*s)) return false;
     auto* frame = new rSimBaseFrame;
+    Draw(frame);
     if (!frame->Read(*s)) {
       delete frame;
       return false;
     }
-    AddItem(frame);
     // Owned from now on, so that a list destroyed before it is resolved
     // does not leak what it read.
-    frame->rSimExportable::Resolve(this);
+    Add(frame);
   }
   return block.IsClosed() && s->Assert();
 }
@@ -99,7 +215,7 @@ bool rSimBaseFrameList::WriteContent(rStream* s, int first) {
   *s << BlockKey() << " \"\"\n{\n";
   for (int i = first < 0 ? 0 : first; i < Count(); ++i) {
     rSimBaseFrame* f = GetFrameAt(i);
-    if (f && f->Owner() == this && !f->Write(*s)) return false;
+    if (f->Owner() == this && !f->Write(*s)) return false;
   }
   *s << "}\n";
   return s->Assert();
@@ -114,6 +230,11 @@ dIzuzContainer::dIzuzContainer(const dIzuzContainer& o) : rFunctionality(o), rSi
 }
 
 dIzuzContainer::~dIzuzContainer() { UnConnectAll(); }
+
+void dIzuzContainer::Evaluate() {
+  rFunctionality::Evaluate();
+  rSimBaseList::Evaluate();
+}
 
 void dIzuzContainer::Resolve() {
   rFunctionality::Resolve();

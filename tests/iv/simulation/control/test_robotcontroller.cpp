@@ -10,7 +10,9 @@
 #include "../mechanism/kinsupport.h"
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "scene/rgeocontainer.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/interface/rsimexportfield.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rlineartargetinterpolator.h"
 #include "simulation/mechanism/rnodetreekinematics.h"
@@ -25,7 +27,7 @@ struct RobotCell : Cell {
   rVector Tcp() {
     sim.Update();
     rMatrix m;
-    ctrl->Tools().Get(0)->GetPosInWorld(m);
+    ctrl->Tools().GetToolAt(0)->GetPosInWorld(m);
     return m.GetPosition();
   }
   rSimRobotController* ctrl;
@@ -142,7 +144,7 @@ TEST(LinearInterpolator, MissingParametersTakeTheDefaults) {
 
 TEST(RobotController, FramesAndKinematicsInTheTokenForm) {
   RobotCell cell;
-  cell.ctrl->Bases().Get(0)->SetPriority(-3);
+  cell.ctrl->Bases().GetBaseAt(0)->SetPriority(-3);
   rMemoryStream out;
   ASSERT_TRUE(cell.ctrl->WriteContent(&out));
   const std::string text = out.GetText();
@@ -157,15 +159,15 @@ TEST(RobotController, FramesAndKinematicsInTheTokenForm) {
   while ((in >> key, in.GetError() == rStream::NoError)) ASSERT_TRUE(copy.ReadToken(&in, key)) << key.c_str();
   ASSERT_EQ(copy.Bases().Count(), 1);
   ASSERT_EQ(copy.Tools().Count(), 1);
-  EXPECT_EQ(copy.Bases().Get(0)->GetPriority(), -3);
+  EXPECT_EQ(copy.Bases().GetBaseAt(0)->GetPriority(), -3);
   EXPECT_EQ(copy.GetToolIndexByName("Tcp"), 0);
   EXPECT_EQ(copy.GetToolIndexByName("tcp"), -1);
   EXPECT_EQ(copy.GetBaseIndexByName(""), -1);
-  const auto e = kintest::Distance(copy.Tools().Get(0)->GetPosition(), cell.tcp);
+  const auto e = kintest::Distance(copy.Tools().GetToolAt(0)->GetPosition(), cell.tcp);
   EXPECT_LT(e.position, 1e-12);
   // A frame that no controller resolved cannot be written.
   rMemoryStream again;
-  EXPECT_THROW(copy.Bases().Get(0)->Write(again), rAssertFailure);
+  EXPECT_THROW(copy.Bases().GetBaseAt(0)->Write(again), rAssertFailure);
 }
 
 TEST(RobotController, DefaultBaseByPriority) {
@@ -196,15 +198,26 @@ TEST(BaseFrame, CopiesKeepThePriorityAndResetReturnsToTheEvaluatedPosition) {
   } listener{&signalled};
   rEventClient client;
   Connect(f.GetChangeEvent(), &listener, &Listener::On, &client);
-  f.MoveTo(At(9, 9, 9));
+  f.GetTransforms()->SetLocalMatrix(At(9, 9, 9));
   f.Reset();
   EXPECT_TRUE(signalled);
   EXPECT_EQ(f.GetPosition(), At(1, 2, 3));
   client.DisconnectAll();
 }
 
-TEST(RobotController, AWorldBaseStandsWhereTheRobotStands) {
+TEST(RobotController, TheWorldBaseIsCarriedByTheOutermostControlledComponent) {
   RobotCell cell;
+  // The robot rides on the track, which has a controller of its own: the
+  // track carries the one world base, and the drawn "World" frame is there.
+  auto* world = dynamic_cast<dIzuzNode*>(cell.ctrl->GetWorldBaseNode());
+  ASSERT_NE(world, nullptr);
+  EXPECT_EQ(world->GetParent(), cell.track);
+  EXPECT_EQ(cell.ctrl->GetDefaultBaseNode(), world);
+  rGeoContainer* shown = world->GetGeometry()->GetContainer();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_GE(shown->FindSet(&cell.ctrl->GetWorldFrameSet()), 0);
+  EXPECT_EQ(cell.ctrl->GetWorldFrame().GetUserData(), cell.ctrl);
+
   rString key("Bases");
   rMemoryStream in("\"\" { BaseFrame \"rSimBaseFrame\" { Frame \"Floor\" 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1 "
                    "Node \"*WORLD*\" } }");
@@ -212,8 +225,13 @@ TEST(RobotController, AWorldBaseStandsWhereTheRobotStands) {
   cell.ctrl->Resolve();
   const int i = cell.ctrl->GetBaseIndexByName("Floor");
   ASSERT_GE(i, 0);
-  EXPECT_EQ(cell.ctrl->Bases().Get(i)->GetNode(), cell.carriage);
-  EXPECT_EQ(cell.ctrl->GetWorldBaseNode(), cell.carriage);
+  rSimBaseFrame* floor = cell.ctrl->GetBaseAt(i);
+  EXPECT_EQ(floor->GetNode(), world);
+  EXPECT_EQ(floor->GetElement().parent, world->Visualization());
+  // Written back under the reserved name, not the node's own (empty) one.
+  rMemoryStream out;
+  ASSERT_TRUE(floor->Write(out));
+  EXPECT_NE(out.GetText().find("Node \"*WORLD*\""), std::string::npos);
 }
 
 TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {
@@ -230,4 +248,49 @@ TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {
   target->ReadFromController();
   EXPECT_TRUE(target->Forward());
   EXPECT_LT(cell.ctrl->MoveTo(At(0, 0, 0)), 0.0);
+}
+
+namespace {
+
+// A list that imports tool frames.
+struct ToolShelf : rFunctionality, rSimToolList {
+  ~ToolShelf() override { rSimToolList::UnConnectAll(); }
+};
+
+}  // namespace
+
+TEST(RobotController, ACopyOwnsItsFramesAndADyingRobotTakesBackWhatItLent) {
+  RobotCell cell;
+  cell.ctrl->GetBaseAt(0)->SetPriority(4);
+  std::unique_ptr<rFunctionality> made(cell.ctrl->Clone());
+  auto* copy = dynamic_cast<rSimRobotController*>(made.get());
+  ASSERT_NE(copy, nullptr);
+  ASSERT_EQ(copy->GetBaseCount(), 1);
+  ASSERT_EQ(copy->GetToolCount(), 1);
+  EXPECT_NE(copy->GetToolAt(0), cell.ctrl->GetToolAt(0));
+  EXPECT_EQ(copy->GetToolAt(0)->Owner(), static_cast<rSimExportList*>(&copy->Tools()));
+  EXPECT_EQ(copy->GetBaseAt(0)->GetPriority(), 4);
+  EXPECT_EQ(copy->GetWorldFrame().GetName(), cell.ctrl->GetWorldFrame().GetName());
+  EXPECT_EQ(copy->GetWorldFrame().GetUserData(), copy);
+
+  // The copy lends its tool to a shelf; when the copy dies, the shelf
+  // lets the frame go before it is destroyed, and listeners hear of it.
+  ToolShelf shelf;
+  rSimToolExportField lend, take;
+  lend.SetList(&copy->Tools());
+  take.SetList(&shelf);
+  take.SetExport(false);
+  ASSERT_TRUE(lend.Connect(&take));
+  ASSERT_EQ(shelf.GetToolCount(), 1);
+  rSimRobotController* dying = nullptr;
+  struct Listener {
+    rSimRobotController** seen;
+    void On(rSimRobotController* c) { *seen = c; }
+  } listener{&dying};
+  rEventClient client;
+  Connect(copy->GetDestroyEvent(), &listener, &Listener::On, &client);
+  made.reset();
+  EXPECT_EQ(dying, copy);
+  EXPECT_EQ(shelf.GetToolCount(), 0);
+  EXPECT_EQ(take.GetPeer(), nullptr);
 }

@@ -30,7 +30,7 @@ struct Robot6 : ::testing::Test {
   rMatrix Tcp() {
     desk.sim.Update();
     rMatrix m;
-    ctrl->Tools().Get(0)->GetPosInWorld(m);
+    ctrl->Tools().GetToolAt(0)->GetPosInWorld(m);
     return m;
   }
 

@@ -1,12 +1,17 @@
 // The robot's world base node and the resolver of base-frame nodes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "foundation/rstream.h"
 #include "interfacefixture.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/interface/rbasenoderesolver.h"
 #include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/resource/rsimlayoutloader.h"
+#include "simulation/resource/rsimlink.h"
 
 using namespace ifx;
 
@@ -40,6 +45,38 @@ TEST(BaseNodeResolver, TheWorldBaseIsCreatedOnceAndAnsweredByItsReservedNameAndI
   resolver.ResetBase();
   EXPECT_EQ(resolver.GetWorldNode(), base);  // found again, not made again
   EXPECT_EQ(CountBaseNodes(robot.node), 1);
+}
+
+TEST(BaseNodeResolver, TheWalkListsTheWorldBaseFirstAndNoOtherBaseNode) {
+  World w;
+  Component robot = w.Add("Robot");
+  robot.node->AddFunctionality(new rSimController);
+  auto* arm = new rSimLink;
+  arm->SetName("Arm");
+  robot.node->AddLastChild(arm);
+  // A stray second base node is never offered (only the last one serves).
+  auto* stray = new dIzuzNode;
+  robot.node->AddLastChild(stray);
+  auto* base = new dIzuzNode;
+  robot.node->AddLastChild(base);
+  dIzuzNodeResolver resolver;
+  resolver.SetResource(robot.node);
+  std::vector<void*> walked;
+  std::vector<std::string> names;
+  for (rPointerResolver::Iterator it = resolver.Begin(); it != resolver.End(); ++it) {
+    walked.push_back(it->GetPointer());
+    names.push_back(it->GetName().c_str());
+  }
+  ASSERT_GE(walked.size(), 3u);
+  EXPECT_EQ(walked[0], static_cast<rSimNode*>(base));
+  EXPECT_EQ(names[0], "*WORLD*");
+  EXPECT_EQ(std::count(walked.begin(), walked.end(), static_cast<rSimNode*>(stray)), 0);
+  EXPECT_EQ(std::count(walked.begin(), walked.end(), static_cast<rSimNode*>(base)), 1);
+  EXPECT_NE(std::find(walked.begin(), walked.end(), static_cast<rSimNode*>(arm)), walked.end());
+  EXPECT_NE(std::find(walked.begin(), walked.end(), static_cast<rSimNode*>(robot.node)), walked.end());
+  // The reference text of the world base is its reserved name.
+  EXPECT_EQ(resolver.MakeReference(base), "*WORLD*");
+  EXPECT_EQ(resolver.ResolveReference("Arm"), arm);
 }
 
 TEST(BaseNodeResolver, RemapMovesFramesOnTheComponentOntoACreatedBaseOnce) {

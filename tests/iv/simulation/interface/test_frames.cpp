@@ -7,9 +7,13 @@
 
 #include "interfacefixture.h"
 #include "scene/rframe.h"
+#include "scene/rlayercontrol.h"
+#include "scene/rtransforms.h"
+#include "service/rmatreader.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/interface/rsimexportfield.h"
+#include "simulation/resource/rsimlink.h"
 
 using namespace ifx;
 
@@ -21,7 +25,7 @@ struct ToolRack : rFunctionality, rSimToolList {
   rSimBaseFrame* Own(const char* name) {
     auto* f = new rSimBaseFrame;
     f->SetName(name);
-    f->Resolve(this, GetNodeResolver(), this);
+    f->Resolve(this, rFunctionality::GetNodeResolver(), this);
     AddItem(f);
     return f;
   }
@@ -141,6 +145,92 @@ TEST(FrameList, IndicesOutsideTheListAnswerNothing) {
     in >> key;
     EXPECT_FALSE(r.rSimToolList::ReadToken(&in, key)) << b;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FrameList, SettersHangFramesUnderTheirNodesAndSayWhatChanged) {
+  World w;
+  Component c = w.Add("Cell");
+  auto* bases = new dIzuzContainer;
+  c.node->AddFunctionality(bases);
+  auto* table = new rSimBaseFrame;
+  table->SetName("Table");
+  static_cast<rSimBaseList*>(bases)->Add(table);
+  w.Resolve();
+  EXPECT_EQ(bases->GetDefaultBaseNode(), c.node);
+  EXPECT_EQ(table->GetElement().parent, c.node->Visualization());
+
+  int heard = 0;
+  bool reset = true;
+  struct Listener {
+    int* heard;
+    bool* reset;
+    void On(rSimBaseFrame*, bool r) {
+      ++*heard;
+      *reset = r;
+    }
+  } listener{&heard, &reset};
+  rEventClient client;
+  Connect(table->GetChangeEvent(), &listener, &Listener::On, &client);
+
+  rMatrix m;
+  m.SetPosition(1, 2, 3);
+  bases->SetBaseTransformation(1, m);
+  bases->SetBaseTransformation(-1, m);
+  bases->SetBaseNode(1, c.node);
+  EXPECT_EQ(heard, 0);
+  bases->SetBaseTransformation(0, m);
+  EXPECT_EQ(heard, 1);
+  EXPECT_FALSE(reset);
+  EXPECT_TRUE(bases->GetBaseMatrix(0) == m);
+  EXPECT_TRUE(bases->GetBaseTransformation(0)->GetLocalMatrix() == m);
+
+  auto* leg = new rSimLink;
+  c.node->AddLastChild(leg);
+  bases->SetBaseNode(0, leg);
+  EXPECT_EQ(heard, 2);
+  EXPECT_EQ(bases->GetBaseNode(0), leg);
+  EXPECT_EQ(table->GetElement().parent, leg->Visualization());
+  bases->SetBaseNode(0, nullptr);  // back to the holder's node
+  EXPECT_EQ(table->GetElement().parent, c.node->Visualization());
+  client.DisconnectAll();
+
+  // A copy owns and draws clones of the frames.
+  std::unique_ptr<rFunctionality> copy(bases->Clone());
+  auto* other = dynamic_cast<dIzuzContainer*>(copy.get());
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(other->GetBaseCount(), 1);
+  rSimBaseFrame* clone = other->GetBaseAt(0);
+  EXPECT_NE(clone, table);
+  EXPECT_EQ(clone->Owner(), static_cast<rSimExportList*>(other));
+  EXPECT_EQ(clone->GetFrame().GetUserData(), clone);
+  EXPECT_EQ(clone->GetFrameSet().GetLayer(), rLayerControl::FindLayer("WexBases"));
+  EXPECT_EQ(clone->GetFrame().GetMaterial(), rMatReader::FindMaterial("#WEXBASE"));
+  EXPECT_TRUE(clone->GetPosition() == m);
+}
+
+TEST(FrameList, TheResolverNamesFramesByNameAndOneBasedNumber) {
+  ToolRack rack;
+  rSimBaseFrame* first = rack.Own("Grip");
+  rSimBaseFrame* second = rack.Own("Grip");
+  rSimToolList::ToolResolver* r = rack.GetResolver();
+  EXPECT_EQ(r->ResolveName("Grip"), first);
+  EXPECT_EQ(r->ResolveName("grip"), nullptr);
+  EXPECT_EQ(r->GetID(second), 2u);
+  EXPECT_EQ(r->ResolveID(0), nullptr);
+  EXPECT_EQ(r->ResolveID(1), first);
+  EXPECT_EQ(r->ResolveID(3), nullptr);
+  EXPECT_EQ(r->GetName(second), "Grip");
+  int walked = 0;
+  for (rPointerResolver::Iterator it = r->Begin(); it != r->End(); ++it) {
+    EXPECT_EQ(it->GetPointer(), rack.GetToolAt(walked));
+    EXPECT_EQ(it->GetID(), walked + 1);
+    ++walked;
+  }
+  EXPECT_EQ(walked, 2);
 }
 
 }  // namespace
