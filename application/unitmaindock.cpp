@@ -41,7 +41,8 @@ public:
     top2_ = window->findChild<QWidget*>("PanelTop2");
     selection_ = window->findChild<QWidget*>("PanelSelectionBar");
     dyna_ = window->findChild<QWidget*>("PanelDynaBar");
-    for (QWidget* w : {top_, selection_, dyna_})
+    bar_ = window->findChild<QToolBar*>("ToolBarTop");
+    for (QWidget* w : {top_, top2_, selection_, dyna_})
       if (w) w->installEventFilter(this);
   }
 
@@ -70,12 +71,16 @@ protected:
       QTimer::singleShot(0, this, [this] { FitTopPanels(); });
     else if (type == QEvent::Resize && qobject_cast<QDockWidget*>(watched))
       FitSelectionBar();
+    else if ((type == QEvent::ShowToParent || type == QEvent::HideToParent) && (watched == top_ || watched == top2_))
+      // With both panels hidden (View > Tool Bar) their strip goes too.
+      if (bar_) bar_->setVisible(!top_->isHidden() || !top2_->isHidden());
     return false;
   }
 
 private:
   TFormMain* window_;
   QPointer<QWidget> top_, top2_, selection_, dyna_;
+  QPointer<QToolBar> bar_;
 };
 
 void TFormMain::WatchTopPanels() {

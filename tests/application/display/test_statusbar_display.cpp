@@ -6,6 +6,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -149,6 +150,13 @@ TEST_F(StatusDisplay, ATopPanelClosesWhenItsToolBarLeaves) {
   // The selection bar's panel still shows.
   EXPECT_EQ(Find<QWidget>("PanelTop2")->height(), 30);
   Look("status-no-main-toolbar");
+  // View > Tool Bar takes the strip away altogether.
+  QAction* toolBar = w->findChild<QAction*>("miToolbar");
+  ASSERT_NE(toolBar, nullptr);
+  toolBar->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return InWindow(w->GetGraphicsFrame()).top() <= w->menuBar()->height() + 2; }, 2000));
+  toolBar->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return InWindow(w->GetGraphicsFrame()).top() > w->menuBar()->height() + 30; }, 2000));
 }
 
 TEST_F(StatusDisplay, ClickingTheSwitchesChangesWhatTheyControl) {

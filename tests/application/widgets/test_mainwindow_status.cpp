@@ -388,6 +388,15 @@ TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindow) {
   dock->setFloating(true);
   EXPECT_EQ(dock->maximumWidth(), QWIDGETSIZE_MAX);
 
+  // View > Tabbed Panel hides and shows the docked tool windows.
+  dock->setFloating(false);
+  QAction* tabbed = window->findChild<QAction*>("miTabbedPanel");
+  ASSERT_NE(tabbed, nullptr);
+  tabbed->trigger();
+  EXPECT_TRUE(dock->isHidden());
+  tabbed->trigger();
+  EXPECT_FALSE(dock->isHidden());
+
   // A plain part of a window is not docked.
   auto* part = new QLabel("part", window.get());
   EXPECT_EQ(window->DockToolForm(part), nullptr);
