@@ -24,6 +24,7 @@
 #include "service/rselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "unitmain.h"
@@ -54,6 +55,8 @@ void rMainSelectionListener::OnResourceChanged(rSelection* selection) {
   rSimNode* node = nullptr;
   if (selection && selection->Count() == 1)
     if (auto* resources = dynamic_cast<rSimResourceSelection*>(selection)) node = resources->GetNode(0);
+  // "Ungroup" is offered for one selected group only.
+  if (auto* ungroup = window->findChild<QAction*>("miUngroup")) ungroup->setVisible(dynamic_cast<rSimGroup*>(node));
   window->BuildAttachmentsMenu(node);
 }
 

@@ -21,6 +21,8 @@
 #include "rcommandtoolbutton.h"
 #include "rparameterinfo.h"
 #include "rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "foundation/ruri.h"
 #include "scene/rdsgnode.h"
 #include "scene/rlayer.h"
 #include "scene/rlayercontrol.h"
@@ -32,6 +34,9 @@
 #include "service/rselection.h"
 #include "simulation/commands/rcollisiontestcommand.h"
 #include "simulation/commands/rsetnotesvisibilitycommand.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimgroup.h"
+#include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "unitmain.h"
 
@@ -369,6 +374,33 @@ TEST_F(StatusBar, ObjectCommandsOfAFeatureNotPickedInAViewAreShownButOff) {
   EXPECT_EQ(started, 0);
   features->Clear();
   pool->SetCurrent(nullptr);
+}
+
+TEST_F(StatusBar, UngroupIsOfferedForOneSelectedGroupOnly) {
+  const std::string file = tmp / "grouped.nwm";
+  zstest::WriteFile(file,
+                    "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\nNode \"rSimGroup\"\n{\nName \"Cell\"\nLocation 1 0 "
+                    "0 0 0 1 0 0 0 0 1 0 0 0 0 1\nNode \"rSimResource\"\n{\nName \"Inner\"\nId 1\nNodeClass\n{\nId 1\n}\n}\n}"
+                    "\nNode \"rSimResource\"\n{\nName \"Outer\"\nId 2\nNodeClass\n{\nId 2\n}\n}\n}\n");
+  Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + file).c_str())));
+  rSimNode* group = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild();
+  ASSERT_NE(dynamic_cast<rSimGroup*>(group), nullptr);
+  rSimNode* outer = group->GetNextSibling();
+  ASSERT_NE(outer, nullptr);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(window->GetSimContext()->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  QAction* ungroup = Find<QAction>("miUngroup");
+
+  resources->SetActiveNode(group);
+  EXPECT_TRUE(ungroup->isVisible());
+  resources->AddNode(outer);  // two selected
+  EXPECT_FALSE(ungroup->isVisible());
+  resources->SetActiveNode(outer);  // one component, not a group
+  EXPECT_FALSE(ungroup->isVisible());
+  resources->SetActiveNode(group);
+  EXPECT_TRUE(ungroup->isVisible());
+  resources->Clear();
+  EXPECT_FALSE(ungroup->isVisible());
 }
 
 TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindow) {
