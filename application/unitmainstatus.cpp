@@ -191,13 +191,17 @@ void TFormMain::BuildStatusControls() {
 
   rImageList images;
   for (int i = ImgWorld; i <= ImgLimits; ++i) images << StatusIcon(i);
+  // The switches write the application data while the window's periphery
+  // lives; a button that follows its command as the window closes (the
+  // command dies, the button goes up) reaches nothing.
+  auto data = [this]() -> rApplicationData* { return periph_ ? AppData(commandManager_) : nullptr; };
 
   p.worldLocal = CheckButton(bar, "ToolButtonWorldLocal", "Toggle World/Local Coordinates", ImgWorld);
-  connect(p.worldLocal, &QToolButton::clicked, this, [this, images](bool local) {
-    rApplicationData* data = AppData(commandManager_);
+  connect(p.worldLocal, &QToolButton::clicked, this, [this, data, images](bool local) {
+    if (!data()) return;
     // The move commands read the reference system from the application
     // data when they start.
-    data->SetRefCoordSystem(local ? rApplicationData::Local : rApplicationData::World);
+    data()->SetRefCoordSystem(local ? rApplicationData::Local : rApplicationData::World);
     periph_->worldLocal->setIcon(images[local ? ImgLocal : ImgWorld]);
   });
 
@@ -206,12 +210,20 @@ void TFormMain::BuildStatusControls() {
   p.gridRot = CheckButton(bar, "ToolButtonGridRot", "Toggle Rotational Grid", ImgGridRot);
   p.gridRotValue = ValueEdit(bar, "ValueEditGridRot", "Rotational Grid Value", 15, 360);
   connect(p.gridTrans, &QToolButton::toggled, this,
-          [this](bool on) { AppData(commandManager_)->SetTranslationSnap(on); });
-  connect(p.gridRot, &QToolButton::toggled, this, [this](bool on) { AppData(commandManager_)->SetRotationSnap(on); });
+          [data](bool on) {
+            if (rApplicationData* d = data()) d->SetTranslationSnap(on);
+          });
+  connect(p.gridRot, &QToolButton::toggled, this, [data](bool on) {
+            if (rApplicationData* d = data()) d->SetRotationSnap(on);
+          });
   connect(p.gridTransValue, &QDoubleSpinBox::valueChanged, this,
-          [this](double v) { AppData(commandManager_)->SetTranslationStep(v); });
+          [data](double v) {
+            if (rApplicationData* d = data()) d->SetTranslationStep(v);
+          });
   connect(p.gridRotValue, &QDoubleSpinBox::valueChanged, this,
-          [this](double v) { AppData(commandManager_)->SetRotationStep(v); });
+          [data](double v) {
+            if (rApplicationData* d = data()) d->SetRotationStep(v);
+          });
 
   p.positionVisibility = CheckButton(bar, "ToolButtonPositionVisibility", "Toggle Global Frame Visibility", ImgFrames);
   p.popFrames = new QMenu(this);
@@ -259,18 +271,20 @@ void TFormMain::BuildStatusControls() {
   // the application data follows what the button shows rather than the
   // state before the click.
   connect(coll, &QToolButton::toggled, this,
-          [this](bool on) { AppData(commandManager_)->SetCollisionDetection(on); });
+          [data](bool on) {
+            if (rApplicationData* d = data()) d->SetCollisionDetection(on);
+          });
   command("rCommandToolButtonShowNotes", nullptr, "Toggle Notes Visibility", "simSetNotesVisibility", ImgNotes);
   command("rCommandToolButtonLimitTest", nullptr, "Toggle Joint Limit Check", "simLimitTest", ImgLimits);
 
   // The application data starts with what the switches show.
-  rApplicationData* data = AppData(commandManager_);
-  data->SetRefCoordSystem(rApplicationData::World);
-  data->SetTranslationSnap(false);
-  data->SetRotationSnap(false);
-  data->SetTranslationStep(p.gridTransValue->value());
-  data->SetRotationStep(p.gridRotValue->value());
-  data->SetCollisionDetection(coll->isChecked());
+  rApplicationData* start = AppData(commandManager_);
+  start->SetRefCoordSystem(rApplicationData::World);
+  start->SetTranslationSnap(false);
+  start->SetRotationSnap(false);
+  start->SetTranslationStep(p.gridTransValue->value());
+  start->SetRotationStep(p.gridRotValue->value());
+  start->SetCollisionDetection(coll->isChecked());
 }
 
 void TFormMain::SetFrameLayerVisible(FrameKind kind, bool visible) {

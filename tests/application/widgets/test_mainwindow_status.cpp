@@ -189,6 +189,12 @@ TEST_F(StatusBar, CommandButtonsRunTheirCommandsAndShowTheirState) {
   auto* hold = Find<rCommandToolButton>("rCommandToolHold");
   EXPECT_EQ(hold->text(), "Hold");
   EXPECT_EQ(hold->GetCurrentCommand(), window->GetCommandManager()->GetCommand("simHoldPoints"));
+
+  // Closing with collision checking on: the button goes up as its command
+  // dies, which reaches no application data any more.
+  collision->click();
+  ASSERT_TRUE(collision->Down());
+  EXPECT_NO_THROW(window.reset());
 }
 
 TEST_F(StatusBar, TheFrameSwitchAndItsMenuShowAndHideTheFrameLayers) {
