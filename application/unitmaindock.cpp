@@ -73,7 +73,7 @@ protected:
       FitSelectionBar();
     else if ((type == QEvent::ShowToParent || type == QEvent::HideToParent) && (watched == top_ || watched == top2_))
       // With both panels hidden (View > Tool Bar) their strip goes too.
-      if (bar_) bar_->setVisible(!top_->isHidden() || !top2_->isHidden());
+      if (bar_ && top_ && top2_) bar_->setVisible(!top_->isHidden() || !top2_->isHidden());
     return false;
   }
 
@@ -160,5 +160,7 @@ bool TFormMain::RestoreDocking() {
   // A damaged value is ignored: the windows stay where creation put them.
   return restoreState(QByteArray::fromBase64(QByteArray(text.c_str())));
 }
+
+// Here, where the top panels' watch is a complete type.
 rMainPeriphery::rMainPeriphery() = default;
 rMainPeriphery::~rMainPeriphery() = default;
