@@ -256,7 +256,10 @@ void rSimContext::MakeLayers() {
   rLayer* def = rLayerControl::NewLayer("Default");
   rLayerControl::SetDefault(def);
 
+  // Layers are program-wide and outlive a context: one made before may be
+  // locked, so each is unlocked for its start state.
   rLayer* rootFrame = rLayerControl::NewLayer("ROOT_FRAME");
+  rootFrame->SetLocking(false);
   rootFrame->SetVisibility(false);
   rootFrame->SetLocking(true);
   rLayer* features = rLayerControl::NewLayer("FrameFeatures");
@@ -264,10 +267,12 @@ void rSimContext::MakeLayers() {
   rootFrame->AddChild(features);
 
   rLayer* robotFrames = rLayerControl::NewLayer("RobotFrames");
+  robotFrames->SetLocking(false);
   robotFrames->SetVisibility(true);
   robotFrames->SetLocking(true);
   for (const char* name : {"WexBases", "WexTools", "WexPositions", "RobotWorldFrames"}) {
     rLayer* layer = rLayerControl::NewLayer(name);
+    layer->SetLocking(false);
     layer->SetVisibility(true);
     robotFrames->AddChild(layer);
     layer->SetLocking(true);

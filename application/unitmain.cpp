@@ -12,8 +12,8 @@
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -188,19 +188,30 @@ TFormMain::~TFormMain() {
 }
 
 void TFormMain::BuildLayout() {
-  auto* central = Panel("PanelClient", this);
-  auto* column = new QVBoxLayout(central);
+  // The tool-bar panels run across the whole window above the docked tool
+  // windows; the 3D view with the message panel below it fills the middle;
+  // the sides belong to the dock windows (DockToolForm), so a side with no
+  // tool window takes no room.
+  auto* topBar = new QToolBar(this);
+  topBar->setObjectName("ToolBarTop");
+  topBar->setMovable(false);
+  topBar->setFloatable(false);
+  topBar->setAllowedAreas(Qt::TopToolBarArea);
+  topBar->toggleViewAction()->setVisible(false);
+  topBar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
+  auto* top = Panel("PanelTopSite", topBar);
+  auto* column = new QVBoxLayout(top);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  auto* panelTop = Panel("PanelTop", central);
+  auto* panelTop = Panel("PanelTop", top);
   auto* topLayout = new QHBoxLayout(panelTop);
   topLayout->setContentsMargins(0, 0, 0, 0);
   topLayout->setSpacing(0);
   panelTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   column->addWidget(panelTop);
 
-  auto* panelTop2 = Panel("PanelTop2", central);
+  auto* panelTop2 = Panel("PanelTop2", top);
   panelTop2->setFixedHeight(30);
   auto* top2Layout = new QHBoxLayout(panelTop2);
   top2Layout->setContentsMargins(0, 0, 0, 0);
@@ -215,28 +226,15 @@ void TFormMain::BuildLayout() {
   top2Layout->addWidget(selectionBar);
   top2Layout->addWidget(dynaBar, 1);
   column->addWidget(panelTop2);
-  auto* rule = new QFrame(central);
+  auto* rule = new QFrame(top);
+  rule->setObjectName("RuleTop");
   rule->setFrameShape(QFrame::HLine);
   rule->setFrameShadow(QFrame::Sunken);
   column->addWidget(rule);
+  topBar->addWidget(top);
+  addToolBar(Qt::TopToolBarArea, topBar);
 
-  // Left dock | (middle | right dock), each border a splitter.
-  auto* splitterLeft = new QSplitter(Qt::Horizontal, central);
-  splitterLeft->setObjectName("SplitterLeft");
-  splitterLeft->setChildrenCollapsible(true);
-  auto* panelLeft = Panel("PanelLeft", splitterLeft);
-  auto* leftLayout = new QVBoxLayout(panelLeft);
-  leftLayout->setContentsMargins(0, 0, 0, 0);
-  auto* pageLeft = new QTabWidget(panelLeft);
-  pageLeft->setObjectName("PageControlLeft");
-  pageLeft->setDocumentMode(true);
-  panelLeft->setMinimumWidth(0);
-  leftLayout->addWidget(pageLeft);
-
-  auto* splitterRight = new QSplitter(Qt::Horizontal, splitterLeft);
-  splitterRight->setObjectName("SplitterRight");
-  splitterRight->setChildrenCollapsible(true);
-  auto* panelMiddle = Panel("PanelMiddle", splitterRight);
+  auto* panelMiddle = Panel("PanelMiddle", this);
   auto* middleLayout = new QVBoxLayout(panelMiddle);
   middleLayout->setContentsMargins(0, 0, 0, 0);
   auto* splitterBottom = new QSplitter(Qt::Vertical, panelMiddle);
@@ -260,33 +258,14 @@ void TFormMain::BuildLayout() {
   splitterBottom->setSizes({550, 50});
   splitterBottom->setHandleWidth(4);
   middleLayout->addWidget(splitterBottom);
-
-  auto* panelRight = Panel("PanelRight", splitterRight);
-  auto* rightLayout = new QVBoxLayout(panelRight);
-  rightLayout->setContentsMargins(0, 0, 0, 0);
-  auto* pageRight = new QTabWidget(panelRight);
-  pageRight->setObjectName("PageControlRight");
-  pageRight->setDocumentMode(true);
-  rightLayout->addWidget(pageRight);
-
-  splitterRight->addWidget(panelMiddle);
-  splitterRight->addWidget(panelRight);
-  splitterRight->setStretchFactor(0, 1);
-  splitterRight->setSizes({600, 0});
-  splitterLeft->addWidget(panelLeft);
-  splitterLeft->addWidget(splitterRight);
-  splitterLeft->setStretchFactor(1, 1);
-  splitterLeft->setSizes({185, 615});
-  splitterLeft->setHandleWidth(4);
-  splitterRight->setHandleWidth(4);
-  column->addWidget(splitterLeft, 1);
-  setCentralWidget(central);
+  setCentralWidget(panelMiddle);
 
   auto* statusBar = new QStatusBar(this);
   statusBar->setObjectName("StatusBar");
   statusBar->setFixedHeight(24);
   statusBar->setSizeGripEnabled(false);
   auto* statusLeft = Panel("PanelStatusLeft", statusBar);
+  statusLeft->setFixedWidth(209);
   auto* statusLeftLayout = new QHBoxLayout(statusLeft);
   statusLeftLayout->setContentsMargins(4, 0, 4, 0);
   auto* progress = new QProgressBar(statusLeft);
@@ -300,8 +279,11 @@ void TFormMain::BuildLayout() {
   selectionLayout->setContentsMargins(6, 0, 6, 0);
   auto* selectionLabel = new QLabel(selectionPanel);
   selectionLabel->setObjectName("SelectionLabel");
+  selectionLabel->setToolTip(QString::fromUtf8(rxlt("Current Selection Type")));
+  selectionLabel->setFixedWidth(94);
   auto* selItemLabel = new QLabel(selectionPanel);
   selItemLabel->setObjectName("SelItemLabel");
+  selItemLabel->setToolTip(QString::fromUtf8(rxlt("Selected Item Name")));
   selectionLayout->addWidget(selectionLabel);
   selectionLayout->addWidget(selItemLabel);
   statusLeftLayout->addWidget(progress);
@@ -315,9 +297,9 @@ void TFormMain::BuildLayout() {
   auto* labelStatus = new QLabel(statusRight);
   labelStatus->setObjectName("LabelStatus");
   statusRightLayout->addWidget(labelStatus);
-  statusBar->addWidget(statusLeft, 1);
-  statusBar->addPermanentWidget(gridControls);
-  statusBar->addPermanentWidget(statusRight);
+  statusBar->addWidget(statusLeft);
+  statusBar->addWidget(gridControls);
+  statusBar->addWidget(statusRight, 1);
   setStatusBar(statusBar);
 }
 
@@ -388,7 +370,6 @@ void TFormMain::ApplyColors() {
   const QColor c2 = parameters_->GetColor(2);
   SetBackground(findChild<QWidget*>("PanelTop"), c0);
   SetBackground(this, c1);
-  SetBackground(findChild<QWidget*>("PanelLeft"), c1);
   SetBackground(findChild<QWidget*>("PanelDynaBar"), c1);
   for (const char* name : {"StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel"})
     SetBackground(findChild<QWidget*>(name), c2);

@@ -214,6 +214,22 @@ public:
   // The note whose picture holds the set, or null.
   rNote* FindNoteOfSet(const rGeoSet* set) const;
 
+  // --- status bar (unitmainstatus.cpp): the selection labels and the
+  // switches of the editing commands ---
+  // The robot frame kinds of the frame-visibility menu ("popFrames").
+  enum FrameKind { WexTools, WexBases, WexPositions, NexTools, NexBases, NexPositions, FrameKindCount };
+  // Shows or hides the kind's display layer, checks its menu item and keeps
+  // the state in the environment; nothing changes when the layer does not
+  // exist.
+  void SetFrameLayerVisible(FrameKind kind, bool visible);
+  // Applies the frame visibility kept in the environment (missing keys are
+  // written as shown).
+  void ReadFrameVisibility();
+  // The status bar follows the current selection class: its alias name and
+  // what it holds (one item's name, "%1 items", or nothing).
+  void OnSelectionClassChanged(rSelection* selectionClass);
+  void UpdateSelectionItemLabel(rSelection* selectionClass);
+
 signals:
   // The 3D view redraws on these (skip: not while the animation runs).
   void RenderRequested(bool skipWhileAnimating);
@@ -253,6 +269,9 @@ private:
   std::unique_ptr<rMainShell> shell_;
 
   void BuildPeriphery();
+  void BuildStatusControls();
+  void WatchTopPanels();
+  void PositionVisibilityClick(bool down);
   std::unique_ptr<rMainPeriphery> periph_;
 
   void BuildNotes();

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QFileInfo>
 #include <QMenu>
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QStatusBar>
@@ -155,7 +156,11 @@ void TFormMain::BuildMenu() {
     findChild<QWidget*>("PanelTop2")->setVisible(on && !findChild<QWidget*>("PanelSelectionBar")->isHidden());
   });
   connect(toggle(Item(view, "miTabbedPanel", "T&abbed Panel"), true), &QAction::triggered, this,
-          [this](bool on) { findChild<QWidget*>("PanelLeft")->setVisible(on); });
+          [this](bool on) {
+            // The docked tool windows (a floating one stays as it is).
+            for (QDockWidget* dock : findChildren<QDockWidget*>())
+              if (!dock->isFloating()) dock->setVisible(on);
+          });
   connect(toggle(Item(view, "miViewMessages", "Message Panel"), true), &QAction::triggered, this, [this](bool on) {
     panelMessages_->setVisible(on);
     auto* splitter = findChild<QSplitter*>("SplitterBottom");
@@ -291,7 +296,6 @@ void TFormMain::BuildMenu() {
 }
 
 void TFormMain::SetupProductMenus() {
-  if (auto* splitter = findChild<QSplitter*>("SplitterRight")) splitter->handle(1)->setEnabled(false);
   const rProductInfo& product = currentProduct_->GetProduct();
   QAction* home = findChild<QAction*>("miProductHomePage");
   QAction* home2 = findChild<QAction*>("miProductHomePage2");

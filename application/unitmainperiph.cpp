@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
-#include <QTabWidget>
 #include <QTimer>
 
 #include "foundation/ruri.h"
@@ -21,9 +20,11 @@
 #include "rt/rtcmdevent.h"
 #include "scene/rprogresscontext.h"
 #include "service/rcommandmanager.h"
+#include "service/rgeoselection.h"
 #include "service/rselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "unitmain.h"
@@ -54,10 +55,12 @@ void rMainSelectionListener::OnResourceChanged(rSelection* selection) {
   rSimNode* node = nullptr;
   if (selection && selection->Count() == 1)
     if (auto* resources = dynamic_cast<rSimResourceSelection*>(selection)) node = resources->GetNode(0);
+  // "Ungroup" is offered for one selected group only.
+  if (auto* ungroup = window->findChild<QAction*>("miUngroup")) ungroup->setVisible(dynamic_cast<rSimGroup*>(node));
   window->BuildAttachmentsMenu(node);
 }
 
-void rMainSelectionListener::OnClassChanged(rSelection* selection) { window->BuildObjectCommandMenu(selection); }
+void rMainSelectionListener::OnClassChanged(rSelection* selection) { window->OnSelectionClassChanged(selection); }
 
 void TFormMain::BuildPeriphery() {
   periph_ = std::make_unique<rMainPeriphery>();
@@ -148,18 +151,21 @@ void TFormMain::BuildPeriphery() {
     Connect(resources->GetSelectionChangedEvent(), &p.listener,
             &rMainSelectionListener::OnResourceChanged, &p.links);
 
-  // Application contexts: the main window's own, and the page controls
-  // switch to the context of the page in front.
+  // Application contexts: the main window's own; a dock window brought to
+  // the front switches to its form's (DockToolForm).
   p.defaultContext = new rAppContext(this);
   p.defaultContext->setObjectName("DefaultContext");
   p.defaultContext->SetRegName("Default");
   p.defaultContext->AddSelGroup("DefaultOrder");
-  for (const char* name : {"PageControlLeft", "PageControlRight"})
-    if (auto* pages = findChild<QTabWidget*>(name))
-      connect(pages, &QTabWidget::currentChanged, this, [this, pages](int index) {
-        if (QWidget* page = pages->widget(index)) ActivateFormContext(page);
-      });
   ActivateFormContext(this);
+  // The status bar's switches, the frame visibility of the last run, and the
+  // labels of the selection class current now.
+  BuildStatusControls();
+  ReadFrameVisibility();
+  WatchTopPanels();
+  if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool())
+    OnSelectionClassChanged(pool->GetCurrent());
+
   // The places of the dock windows go into the environment before the
   // program writes it at its end.
   connect(qApp, &QCoreApplication::aboutToQuit, this, &TFormMain::SaveDocking);
@@ -199,6 +205,12 @@ void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {
     delete all[i];
   }
   if (!selectionClass) return;
+  // A single feature that was not picked in a view gives the feature
+  // commands nothing to work on: they show, but cannot run.
+  bool allEnabled = true;
+  if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool())
+    if (auto* features = dynamic_cast<rFeatureSelection*>(pool->GetSelectionClass(rFeatureSelection::ClassID)))
+      if (features->Count() == 1 && !features->GetItemElement(0)) allEnabled = false;
   selectionClass->UpdateCommands();
   for (int i = 0; i < selectionClass->GetCommandCount(); ++i) {
     const rSelection::CmdEntry& entry = *selectionClass->GetEntry(i);
@@ -211,7 +223,7 @@ void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {
     if (!entry.command) continue;
     auto* a = new QAction(QString::fromUtf8(rxlt(entry.name.c_str())), m);
     a->setObjectName("miObjectCmd");
-    a->setEnabled(entry.command->IsEnabled());
+    a->setEnabled(allEnabled && entry.command->IsEnabled());
     // The command rides in the action's data; the click finds it again in
     // the class's table before running it, so a command that went away is
     // never called.

@@ -5,6 +5,7 @@
 // main window's own units include this.
 #include <QPointer>
 #include <map>
+#include <memory>
 
 #include "rappcontext.h"
 #include "rprogressdisplay.h"
@@ -12,18 +13,24 @@
 #include "scene/rcmdevent.h"
 
 class QAction;
+class QDoubleSpinBox;
 class QMenu;
+class QToolButton;
 class rSelection;
 class TFormMain;
+class rTopPanelWatch;
 
 // Hands the selection events the popup follows to the window.
 struct rMainSelectionListener {
   TFormMain* window = nullptr;
   void OnResourceChanged(rSelection* selection);
   void OnClassChanged(rSelection* selection);
+  void OnItemsChanged(rSelection* selection);
 };
 
 struct rMainPeriphery {
+  rMainPeriphery();
+  ~rMainPeriphery();
   rProgressDisplay* progress = nullptr;
   TTextDropTarget* textDrop = nullptr;
   QMenu* popViews = nullptr;
@@ -34,6 +41,21 @@ struct rMainPeriphery {
   // Links to the selections (object commands, attachments).
   rMainSelectionListener listener;
   rEventClient links;
+  // The link to the current selection class, remade when the class changes.
+  rEventClient classLinks;
+
+  // The status bar's switches.
+  QToolButton* worldLocal = nullptr;
+  QToolButton* gridTrans = nullptr;
+  QToolButton* gridRot = nullptr;
+  QDoubleSpinBox* gridTransValue = nullptr;
+  QDoubleSpinBox* gridRotValue = nullptr;
+  QToolButton* positionVisibility = nullptr;
+  QMenu* popFrames = nullptr;
+  QAction* frameItems[6] = {};
+
+  // The top panels and the left side (unitmaindock.cpp).
+  std::unique_ptr<rTopPanelWatch> topWatch;
 
   rAppContext* defaultContext = nullptr;
   std::map<QWidget*, QPointer<rAppContext>> contexts;

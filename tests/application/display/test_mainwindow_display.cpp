@@ -1,7 +1,6 @@
 // The main window on a real display: shown maximised with its menus and dock
 // sites, and a screenshot to look at.
 #include <QMenuBar>
-#include <QTabWidget>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -23,9 +22,6 @@ TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   QStringList titles;
   for (QAction* a : menu->actions()) titles << a->text();
   EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
-  for (const char* name : {"PageControlLeft", "PageControlRight"})
-    EXPECT_NE(w.findChild<QTabWidget*>(name), nullptr) << name;
-  EXPECT_TRUE(w.findChild<QWidget*>("PanelLeft")->isVisible());
   EXPECT_TRUE(w.GetGraphicsFrame()->isVisible());
   EXPECT_GT(w.GetGraphicsFrame()->width(), w.width() / 2);
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow").isEmpty());

@@ -63,8 +63,7 @@ TEST_F(MainWindowTest, CreationStoresTheRunTimePointersAndRegistersTheShellComma
     EXPECT_EQ(owner, &w) << name;
   }
   EXPECT_EQ(GetFormByName("FormBrowser"), nullptr);  // only as a tab panel
-  for (const char* name : {"MainMenu", "PanelTop", "PanelTop2", "PanelSelectionBar", "PanelDynaBar", "PanelLeft",
-                           "PageControlLeft", "PanelRight", "PageControlRight", "SplitterLeft", "SplitterRight",
+  for (const char* name : {"MainMenu", "PanelTop", "PanelTop2", "PanelSelectionBar", "PanelDynaBar",
                            "PanelMiddle", "PanelCenter", "GraphicsFrame1", "SplitterBottom", "PanelMessages",
                            "StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel",
                            "PanelGridControls", "PanelStatusRight", "LabelStatus", "CommandManager",
