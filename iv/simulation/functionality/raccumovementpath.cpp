@@ -21,6 +21,7 @@ rAccuMovementPath::rAccuMovementPath()
   AddVariable(path_.GetPathVariable());
   AddVariable(&connections_);
   SetFlags(FlagOn | FlagLogicalCapacity);
+  recordsVelocity_ = false;
 }
 
 rAccuMovementPath::rAccuMovementPath(const rAccuMovementPath& o) : rConveyorPath(o) {
@@ -28,6 +29,7 @@ rAccuMovementPath::rAccuMovementPath(const rAccuMovementPath& o) : rConveyorPath
   AddVariable(&speed_);
   AddVariable(path_.GetPathVariable());
   AddVariable(&connections_);
+  recordsVelocity_ = false;
   if (o.GetName()) SetName(o.GetName());
 }
 

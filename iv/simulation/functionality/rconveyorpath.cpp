@@ -267,7 +267,7 @@ void rConveyorPath::Remove(rSimResource* part) {
   if (!rASSERT(part)) return;
   rSimEvent* e = part;
   rMoveInfo* r = Record(e);
-  if (TestFlag(FlagPathSpeed) && r)
+  if (recordsVelocity_ && TestFlag(FlagPathSpeed) && r)
     e->SetSpeed(TestFlag(FlagOn) ? GetSpeedVector(r, Now()) : rVector(0.0, 0.0, 0.0, 1.0));
   delete r;
   e->SetHolderData(0);

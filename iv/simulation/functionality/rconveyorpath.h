@@ -144,6 +144,9 @@ protected:
   rTEnumVariable<int> interpolation_;
   rTReferenceVariable<rFunctionality> connections_;
   rSimEngine* engine_ = nullptr;
+  // A leaving part takes the path's velocity when the flag asks for it
+  // (not on the accumulating path).
+  bool recordsVelocity_ = true;
 };
 
 // Reads a port block of a conveyor's input and keeps its capacity-test bits
