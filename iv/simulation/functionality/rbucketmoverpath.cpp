@@ -6,10 +6,8 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
-#include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rdsgnode.h"
-#include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
 #include "scene/rtransforms.h"
@@ -39,70 +37,43 @@ double Wrap(double p, double length) {
 }  // namespace
 
 rBucketMoverPath::rBucketMoverPath()
-    : speed_("Speed", rMovementPath::kMinSpeed, 3.4028234663852886e+38),
+    : rConveyorPath("InOut1", kBothWays, "InOut2", kBothWays),
       direction_("Direction"),
       bucketSize_("BucketSize", 1.0, 2147483647.0),
       buckets_("Buckets", 1, INT_MAX),
       pulseDriven_("PulseDriven"),
-      interpolation_("Interpolation"),
-      retainOffset_("RetainOffset"),
-      sensorsVar_("Sensors", &sensors_),
       frontBucket_("FrontBucket", &frontHolder_, nullptr),
       backBucket_("BackBucket", &backHolder_, nullptr),
       outFrame_("OutFrame", &outHolder_, nullptr),
-      status_("StatusSignal", &statusHolder_, nullptr),
-      connections_("Connections", this) {
-  inOut1_.SetName("InOut1");
-  inOut1_.SetId(0);
-  inOut1_.SetType(kBothWays);
-  inOut2_.SetName("InOut2");
-  inOut2_.SetId(1);
-  inOut2_.SetType(kBothWays);
-  speed_.SetValue(20.0);
+      status_("StatusSignal", &statusHolder_, nullptr) {
   direction_.SetValue(rBiDirectionalPath::Forward);
   bucketSize_.SetValue(100.0);
   buckets_.SetValue(1);
   pulseDriven_.SetValue(true);
-  interpolation_.SetValue(rInterpolator::Linear);
   AddBucketVariables(false);
   // Off until the run opens it.
   SetFlags(FlagLogicalCapacity);
 }
 
 rBucketMoverPath::rBucketMoverPath(const rBucketMoverPath& o)
-    : rContainerFunctionality(o),
-      speed_("Speed", rMovementPath::kMinSpeed, 3.4028234663852886e+38),
+    : rConveyorPath(o),
       direction_("Direction"),
       bucketSize_("BucketSize", 1.0, 2147483647.0),
       buckets_("Buckets", 1, INT_MAX),
       pulseDriven_("PulseDriven"),
-      interpolation_("Interpolation"),
-      retainOffset_("RetainOffset"),
-      sensorsVar_("Sensors", &sensors_),
-      path_(const_cast<rSimPath&>(o.path_)),
       frontBucket_("FrontBucket", &frontHolder_, nullptr),
       backBucket_("BackBucket", &backHolder_, nullptr),
       outFrame_("OutFrame", &outHolder_, nullptr),
-      status_("StatusSignal", &statusHolder_, nullptr),
-      connections_("Connections", this) {
+      status_("StatusSignal", &statusHolder_, nullptr) {
   auto& src = const_cast<rBucketMoverPath&>(o);
-  inOut1_.SetName(o.inOut1_.GetName());
-  inOut2_.SetName(o.inOut2_.GetName());
-  ConvertConnectionPersistent(inOut1_, o.inOut1_);
-  ConvertConnectionPersistent(inOut2_, o.inOut2_);
-  inOut1_.SetId(0);
-  inOut1_.SetType(o.inOut1_.GetType());
-  inOut2_.SetId(1);
-  inOut2_.SetType(o.inOut2_.GetType());
-  speed_.SetValue(src.speed_.GetValue());
+  first_.SetId(0);
+  second_.SetId(1);
   direction_.SetValue(src.direction_.GetValue());
   bucketSize_.SetValue(src.bucketSize_.GetValue());
   buckets_.SetValue(src.buckets_.GetValue());
   pulseDriven_.SetValue(src.pulseDriven_.GetValue());
-  interpolation_.SetValue(src.interpolation_.GetValue());
-  retainOffset_.SetValue(src.retainOffset_.GetValue());
   AddBucketVariables(true);
-  sensorsVar_.CopyFromPtrListVar(&src.sensorsVar_);
+  CopySensors(o);
   frontBucket_.CopyFromPtrVar(&src.frontBucket_);
   backBucket_.CopyFromPtrVar(&src.backBucket_);
   outFrame_.CopyFromPtrVar(&src.outFrame_);
@@ -113,7 +84,7 @@ rBucketMoverPath::rBucketMoverPath(const rBucketMoverPath& o)
 }
 
 void rBucketMoverPath::AddBucketVariables(bool copy) {
-  speed_.SetFlags(3);
+  PrepareVariables();
   direction_.AddStep(rBiDirectionalPath::Forward, rxlt("Forward"));
   direction_.AddStep(rBiDirectionalPath::Backward, rxlt("Backward"));
   direction_.AddStep(rBiDirectionalPath::ForwardAuto, rxlt("Forward (Auto)"));
@@ -122,19 +93,10 @@ void rBucketMoverPath::AddBucketVariables(bool copy) {
   bucketSize_.SetFlags(67);
   buckets_.SetFlags(67);
   pulseDriven_.SetFlags(131);
-  interpolation_.AddStep(rInterpolator::Step, rxlt("Step"));
-  interpolation_.AddStep(rInterpolator::Linear, rxlt("Linear"));
-  interpolation_.AddStep(rInterpolator::Cubic, rxlt("Cubic"));
-  interpolation_.SetFlags(512);
-  retainOffset_.SetFlags(512);
-  sensorsVar_.SetFlags(512);
   frontBucket_.SetFlags(copy ? 584 : 520);
   backBucket_.SetFlags(copy ? 584 : 520);
   outFrame_.SetFlags(520);
   status_.SetFlags(512);
-  connections_.SetFlags(520);
-  sensorsVar_.GetFilter().SetResolver(GetFunctionalityResolver());
-  path_.GetPathVariable()->GetFilter().SetResolver(GetFeatureResolver());
   frontBucket_.SetSourceResolver(GetFeatureResolver());
   backBucket_.SetSourceResolver(GetFeatureResolver());
   outFrame_.SetSourceResolver(GetFeatureResolver());
@@ -151,33 +113,12 @@ void rBucketMoverPath::AddBucketVariables(bool copy) {
 
 rBucketMoverPath::~rBucketMoverPath() {
   if (drive_.IsScheduled() && drive_.GetEngine()) drive_.GetEngine()->RemoveEvent(&drive_);
-  for (rSimEvent* e = parts_.head; e; e = Next(e)) {
-    delete Rec(e);
-    e->SetHolderData(0);
-  }
   ClearBuckets(front_);
   ClearBuckets(back_);
 }
 
-rSimConnection* rBucketMoverPath::GetConnection(std::uint16_t port) {
-  switch (port) {
-    case 0: return &inOut1_;
-    case 1: return &inOut2_;
-    default: return nullptr;
-  }
-}
-
-bool rBucketMoverPath::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 void rBucketMoverPath::Resolve() {
-  rContainerFunctionality::Resolve();
-  ResolvePersistentConnection(inOut1_);
-  ResolvePersistentConnection(inOut2_);
-  sensorsVar_.GetFilter().SetResolver(GetFunctionalityResolver());
-  sensorsVar_.Validate();
-  path_.SetResolver(GetFeatureResolver());
+  rConveyorPath::Resolve();
   frontBucket_.SetSourceResolver(GetFeatureResolver());
   backBucket_.SetSourceResolver(GetFeatureResolver());
   outFrame_.SetSourceResolver(GetFeatureResolver());
@@ -188,25 +129,9 @@ void rBucketMoverPath::Resolve() {
   status_.Validate();
 }
 
-rPathProcessor* rBucketMoverPath::SensorAt(int frame) const {
-  if (frame < 0 || std::size_t(frame) >= sensorTable_.size()) return nullptr;
-  return sensorTable_[std::size_t(frame)].Get();
-}
-
 void rBucketMoverPath::Evaluate() {
   path_.Init(rInterpolator::InterpolationTypes(interpolation_.GetValue()));
-  sensorTable_.clear();
-  sensorTable_.resize(std::size_t(path_.GetFrameCount()));
-  for (int i = 0; i < path_.GetFrameCount(); ++i) {
-    rFrameFeature* frame = path_.GetFrameFeature(i);
-    for (int k = 0; frame && k < sensors_.Count(); ++k) {
-      rPathProcessor* sensor = sensors_[k].Get();
-      if (sensor && sensor->GetFrameFeature() == frame) {
-        sensorTable_[std::size_t(i)] = sensor;
-        break;
-      }
-    }
-  }
+  BuildSensorTable();
   const double length = path_.GetLength();
   pitch_ = length / std::max(buckets_.GetValue(), 1);
   ManageBuckets(frontBucket_.Get(), buckets_.GetValue(), front_);
@@ -265,19 +190,13 @@ void rBucketMoverPath::Close(rSimEngine* engine) {
   if (drive_.IsScheduled() && drive_.GetEngine()) drive_.GetEngine()->RemoveEvent(&drive_);
 }
 
-double rBucketMoverPath::Now() const { return engine_ ? engine_->GetTime() : 0.0; }
-
-double rBucketMoverPath::GetSpeed() const {
-  return std::max(const_cast<rBucketMoverPath*>(this)->speed_.GetValue(), rMovementPath::kMinSpeed);
-}
-
 void rBucketMoverPath::SetDirection(Direction d) {
   direction_.SetValue(int(d) | (direction_.GetValue() & rBiDirectionalPath::Auto));
 }
 
 double rBucketMoverPath::DriveDistanceAt(double t) const {
   if (drive_.IsScheduled() && driveEndTime_ - driveStartTime_ > 0.0)
-    return rMovementPath::Lerp((t - driveStartTime_) / (driveEndTime_ - driveStartTime_), driveStartDist_, driveEndDist_);
+    return Lerp((t - driveStartTime_) / (driveEndTime_ - driveStartTime_), driveStartDist_, driveEndDist_);
   return driveStartDist_;
 }
 
@@ -293,78 +212,6 @@ void rBucketMoverPath::DrivePulses(int n) {
 }
 
 void rBucketMoverPath::ProcessSignal(rSimSignal*) { DrivePulses(1); }
-
-int rBucketMoverPath::FindSensorPosition(double s) {
-  const int n = path_.GetKeyCount();
-  if (IsForward()) {
-    int k = 0;
-    while (k + 1 < n && path_.GetFrameDist(k + 1) < s) ++k;
-    return k;
-  }
-  int k = n;
-  while (k > 0 && path_.GetFrameDist(k - 1) > s) --k;
-  return k;
-}
-
-double rBucketMoverPath::FindNextPosition(rMoveInfo* r, double s, bool* hit) {
-  if (hit) *hit = false;
-  r->pending = nullptr;
-  const int n = path_.GetKeyCount();
-  if (IsForward()) {
-    for (int i = r->frameIndex + 1;; ++i) {
-      if (i >= n) {
-        r->pending = SensorAt(n - 1);
-        return outPosition_;
-      }
-      if (path_.GetFrameDist(i) > s) return s;
-      if (rPathProcessor* sensor = SensorAt(i)) {
-        r->pending = sensor;
-        if (hit) *hit = true;
-        r->frameIndex = i;
-        return path_.GetFrameDist(i);
-      }
-    }
-  }
-  for (int a = std::min(r->frameIndex - 1, n - 1); a >= 0; --a) {
-    if (path_.GetFrameDist(a) < s) return s;
-    if (rPathProcessor* sensor = SensorAt(a)) {
-      r->pending = sensor;
-      if (hit) *hit = true;
-      r->frameIndex = a;
-      return path_.GetFrameDist(a);
-    }
-  }
-  r->pending = SensorAt(0);
-  r->frameIndex = 0;
-  return 0.0;
-}
-
-double rBucketMoverPath::CalcRelPos(const rMatrix& m) {
-  const rVector at = m.GetPosition();
-  for (int i = 1; i < path_.GetFrameCount(); ++i) {
-    rFrameFeature* fa = path_.GetFrameFeature(i - 1);
-    rFrameFeature* fb = path_.GetFrameFeature(i);
-    if (!fa || !fb || !fa->GetFrame() || !fb->GetFrame()) continue;
-    const rVector p0 = fa->GetFrame()->GetMatrix().GetPosition();
-    const rVector v = fb->GetFrame()->GetMatrix().GetPosition() - p0;
-    const double vv = v.Dot(v);
-    if (vv == 0.0) continue;
-    const double t = v.Dot(at - p0) / vv;
-    if (t >= 0.0 && t <= 1.0) return rMovementPath::Lerp(t, path_.GetFrameDist(i - 1), path_.GetFrameDist(i));
-  }
-  return 0.0;
-}
-
-rVector rBucketMoverPath::GetSpeedVector(rMoveInfo* r, double t) {
-  rMatrix m;
-  path_.Interpolate(rMovementPath::PathPosition(r, t), &m);
-  const rVector x = m.GetN() * GetSpeed();
-  rMatrix world;
-  if (GetResource()) world = GetResource()->Transform()->GetWorldMatrix();
-  rVector v = world.GetN() * x.x + world.GetO() * x.y + world.GetA() * x.z;
-  v.w = 1.0;
-  return v;
-}
 
 void rBucketMoverPath::Add(rSimResource* part, std::uint16_t port) {
   if (!rASSERT(part) || !rASSERT(GetResource())) return;
@@ -389,16 +236,7 @@ void rBucketMoverPath::Add(rSimResource* part, const rMatrix* pose) {
   rSimEvent* e = part;
   e->SetHolderRecord(r);
   r->frameIndex = 0;
-  if (pose) {
-    r->startPos = r->endPos = CalcRelPos(*pose);
-    if (retainOffset_.GetValue()) {
-      rMatrix at;
-      path_.Interpolate(r->startPos, &at);
-      at.Invert();
-      r->offset = at * *pose;
-    }
-    r->frameIndex = FindSensorPosition(r->startPos);
-  }
+  if (pose) PlaceRecord(r, *pose, IsForward());
   AddLogicalElement(part, true);
   e->SetType(rSimEvent::Processing);
   if (!TestFlag(FlagOn)) {
@@ -411,15 +249,7 @@ void rBucketMoverPath::Add(rSimResource* part, const rMatrix* pose) {
 }
 
 void rBucketMoverPath::Remove(rSimResource* part) {
-  if (!part) return;
-  rSimEvent* e = part;
-  rMoveInfo* r = Rec(e);
-  if (TestFlag(FlagPathSpeed) && r)
-    e->SetSpeed(TestFlag(FlagOn) ? GetSpeedVector(r, Now()) : rVector(0.0, 0.0, 0.0, 1.0));
-  delete r;
-  e->SetHolderData(0);
-  if (e->list) RemoveLogicalElement(part);
-  part->Detach();
+  if (part) rConveyorPath::Remove(part);
 }
 
 bool rBucketMoverPath::CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) {
@@ -427,39 +257,19 @@ bool rBucketMoverPath::CheckCapacity(rSimResource* part, std::uint16_t port, dou
   if (port > 1 || !TestFlag(FlagOn) || !TestFlag(FlagLogicalCapacity) || !CheckLogicalCapacity(part)) return false;
   if (direction_.GetValue() & rBiDirectionalPath::Auto)
     SetDirection(port != 0 ? rBiDirectionalPath::Backward : rBiDirectionalPath::Forward);
-  const double speed = GetSpeed();
+  // The bucket conveyor has no capacity test point: the nearest part's
+  // edge must have cleared the entry.
+  double wait = -1.0;
+  bool ok = false;
   if (port != 0) {
     if (IsForward()) return false;
-    rSimEvent* head = parts_.head;
-    if (!head) {
-      if (retry) *retry = 0.0;
-      return true;
-    }
-    const rMoveInfo* r = Rec(head);
-    const double p = rMovementPath::PathPosition(r, head->GetTime());
-    const double h = rMovementPath::HalfLength(head->GetPart());
-    if (p + h <= outPosition_) {
-      if (retry) *retry = 0.0;
-      return true;
-    }
-    if (h + r->endPos < outPosition_ && retry) *retry = (p + h - outPosition_) / speed;
-    return false;
+    ok = EntryRoom(part, true, 0, outPosition_, &wait);
+  } else {
+    if (direction_.GetValue() & rBiDirectionalPath::Backward) return false;
+    ok = EntryRoom(part, false, 0, 0.0, &wait);
   }
-  if (direction_.GetValue() & rBiDirectionalPath::Backward) return false;
-  rSimEvent* tail = parts_.tail;
-  if (!tail) {
-    if (retry) *retry = 0.0;
-    return true;
-  }
-  const rMoveInfo* r = Rec(tail);
-  const double p = rMovementPath::PathPosition(r, tail->GetTime());
-  const double h = rMovementPath::HalfLength(tail->GetPart());
-  if (p - h >= 0.0) {
-    if (retry) *retry = 0.0;
-    return true;
-  }
-  if (r->endPos - h > 0.0 && retry) *retry = (h - p) / speed;
-  return false;
+  if (retry) *retry = ok ? 0.0 : wait;
+  return ok;
 }
 
 double rBucketMoverPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
@@ -487,23 +297,7 @@ double rBucketMoverPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
     if (type) *type = rSimEvent::Idle;
     return 0.0;
   }
-  if (r->pending) {
-    r->pending->ProcessPathTrigger(this, event->GetPart());
-    if (event->IsScheduled() || event->GetHolder() != this) {
-      if (type) *type = event->GetType();
-      return 0.0;
-    }
-    r->pending = nullptr;
-    r->startPos = r->endPos;
-    r->startTime = r->endTime;
-    rSimEvent::Type next = rSimEvent::Processing;
-    if (!TestFlag(FlagOn)) {
-      event->SetTime(-Now());
-      next = rSimEvent::Hold;
-    }
-    if (type) *type = next;
-    return 0.0;
-  }
+  if (TriggerPending(event, r, type)) return 0.0;
   r->startTime = event->GetTime();
   r->startPos = r->endPos;
   return IsForward() ? PlanForward(event, r, type) : PlanBackward(event, r, type);
@@ -513,12 +307,12 @@ double rBucketMoverPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::
   const double now = r->startTime;
   const double current = r->startPos;
   const double speed = GetSpeed();
-  const double h = rMovementPath::HalfLength(event->GetPart());
+  const double h = HalfLength(event->GetPart());
   double delay = 0.0;
   rSimEvent::Type next = rSimEvent::Processing;
   if (rSimEvent* ahead = Prev(event)) {
     const rMoveInfo* ra = Rec(ahead);
-    const double limit = std::max(ra->endPos - rMovementPath::HalfLength(ahead->GetPart()), 0.0);
+    const double limit = std::max(ra->endPos - HalfLength(ahead->GetPart()), 0.0);
     const double aheadTime = ahead->GetTime();
     if (h + current >= limit) {
       r->endTime = aheadTime;
@@ -535,7 +329,7 @@ double rBucketMoverPath::PlanForward(rSimEvent* event, rMoveInfo* r, rSimEvent::
       r->endTime = now + delay;
     }
   } else {
-    delay = rPlanForwardHandover(inOut2_, event, r, outPosition_, h, speed, kEndRetry, &next,
+    delay = rPlanForwardHandover(second_, event, r, outPosition_, h, speed, kEndRetry, &next,
                                  [this](rMoveInfo* m, double p, bool* hit = nullptr) {
                                    return FindNextPosition(m, p, hit);
                                  });
@@ -550,12 +344,12 @@ double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent:
   const double current = r->startPos;
   const double speed = GetSpeed();
   // The extent of a part along the path: the x of its half diagonal.
-  const double h = rMovementPath::HalfLength(event->GetPart());
+  const double h = HalfLength(event->GetPart());
   double delay = 0.0;
   rSimEvent::Type next = rSimEvent::Processing;
   if (rSimEvent* ahead = Next(event)) {
     const rMoveInfo* ra = Rec(ahead);
-    const double limit = std::min(ra->endPos + rMovementPath::HalfLength(ahead->GetPart()), outPosition_);
+    const double limit = std::min(ra->endPos + HalfLength(ahead->GetPart()), outPosition_);
     const double aheadTime = ahead->GetTime();
     if (current - h > limit) {
       if (aheadTime > now) {
@@ -575,7 +369,7 @@ double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent:
       if (delay <= 0.0) delay = kTinyWait;
     }
   } else {
-    delay = rPlanBackwardHandover(inOut1_, event, r, h, speed, kEndRetry, &next,
+    delay = rPlanBackwardHandover(first_, event, r, h, speed, kEndRetry, &next,
                                   [this](rMoveInfo* m, double p, bool* hit = nullptr) {
                                     return FindNextPosition(m, p, hit);
                                   });
@@ -599,15 +393,7 @@ void rBucketMoverPath::Turn(bool on) {
       drive_.SetTime(driveEndTime_);
       if (drive_.GetEngine()) drive_.GetEngine()->AddEvent(&drive_);
     }
-    for (rSimEvent* e = parts_.head; e; e = Next(e)) {
-      if (e->GetTime() >= 0.0 || !e->Enable()) continue;
-      rMoveInfo* r = Rec(e);
-      r->endTime = now + (r->endTime - r->startTime);
-      r->startTime = now;
-      if (e->GetType() == rSimEvent::Hold) e->SetType(rSimEvent::Processing);
-      e->SetTime(r->endTime);
-      if (e->GetEngine()) e->GetEngine()->AddEvent(e);
-    }
+    ResumeParts(now);
   } else {
     ClearFlag(FlagOn);
     if (drive_.IsScheduled()) {
@@ -616,23 +402,20 @@ void rBucketMoverPath::Turn(bool on) {
       driveStartDist_ = at;
       driveStartTime_ = now;
     }
-    for (rSimEvent* e = parts_.head; e; e = Next(e)) {
-      if (!e->IsScheduled() || !e->Disable()) continue;
-      rMoveInfo* r = Rec(e);
-      r->startPos = rMovementPath::PathPosition(r, now);
-      r->startTime = now;
-    }
+    HaltParts(now);
   }
   rContainerFunctionality::Turn(on);
 }
 
 void rBucketMoverPath::Update(double time) {
+  // The parts always take their kept offset (the identity unless one was
+  // kept when they were placed).
   for (rSimEvent* e = parts_.head; e; e = Next(e)) {
     const rMoveInfo* r = Rec(e);
     rSimResource* part = e->GetPart();
     if (!r || !part) continue;
     double at = r->startPos;
-    if (e->IsScheduled()) at = time > r->endTime ? r->endPos : rMovementPath::PathPosition(r, time);
+    if (e->IsScheduled()) at = time > r->endTime ? r->endPos : PathPosition(r, time);
     rMatrix m;
     path_.Interpolate(at, &m);
     part->Transform()->EditLocalMatrix() = m * r->offset;
@@ -656,22 +439,8 @@ bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex(
       "Speed:Connection:Direction:StatusSignal:BucketSize:BucketCount:BucketFront:BucketBack:OutFrame:Path:Sensors:"
       "RetainOffset:Interpolation:PulseDriven")) {
-    case 1: {
-      double v = 0.0;
-      *s >> v;
-      if (s->Assert()) speed_.SetValue(std::max(v, rMovementPath::kMinSpeed));
-      return s->Assert();
-    }
-    case 2: {
-      rString which;
-      *s >> which;
-      if (!s->Assert()) return false;
-      switch (which.KeyIndex("Input:Output")) {
-        case 1: return inOut1_.Read(s);
-        case 2: return inOut2_.Read(s);
-        default: return false;
-      }
-    }
+    case 1: return ReadSpeed(s);
+    case 2: return ReadPorts(s, false);
     case 3: {
       int v = 0;
       *s >> v;
@@ -695,28 +464,9 @@ bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
     case 8: return backBucket_.ReadValue(s) && s->Assert();
     case 9: return outFrame_.ReadValue(s) && s->Assert();
     case 10: return path_.ReadReference(*s);
-    case 11: {
-      rTokenBlock block(s);
-      if (!block.Open()) return false;
-      rStringToken word;
-      while (block.Next(word))
-        if (!sensorsVar_.ReadNewItem(s)) return false;
-      return block.IsClosed() && s->Assert();
-    }
-    case 12: {
-      int v = 0;
-      *s >> v;
-      if (s->Assert()) retainOffset_.SetValue(v != 0);
-      return s->Assert();
-    }
-    case 13: {
-      rString word;
-      *s >> word;
-      if (!s->Assert()) return false;
-      const int k = word.Lower().KeyIndex("step:linear:cubic");
-      interpolation_.SetValue(k == 0 ? rInterpolator::Linear : k);
-      return true;
-    }
+    case 11: return ReadSensors(s);
+    case 12: return ReadRetainOffset(s);
+    case 13: return ReadInterpolation(s);
     case 14: {
       int v = 0;
       *s >> v;
@@ -730,10 +480,7 @@ bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
 bool rBucketMoverPath::WriteContent(rStream* s) {
   if (!rContainerFunctionality::WriteContent(s)) return false;
   *s << "Speed " << speed_.GetValue() << "\n";
-  *s << "Connection \"Input\"\n";
-  inOut1_.Write(s);
-  *s << "Connection \"Output\"\n";
-  inOut2_.Write(s);
+  WritePorts(s);
   *s << "Direction " << direction_.GetValue() << "\n";
   if (status_.Get() || status_.IsPending()) {
     *s << "StatusSignal ";
@@ -753,20 +500,7 @@ bool rBucketMoverPath::WriteContent(rStream* s) {
   }
   *s << "Path\n";
   path_.WriteReference(*s);
-  *s << "Sensors\n{\n";
-  for (int i = 0; i < sensorsVar_.GetCount(); ++i) {
-    if (!sensors_[i].Get()) continue;
-    *s << "Func ";
-    sensorsVar_.WriteItem(i, s);
-    *s << "\n";
-  }
-  *s << "}\n";
-  *s << "RetainOffset " << (retainOffset_.GetValue() ? 1 : 0) << "\n";
-  switch (interpolation_.GetValue()) {
-    case rInterpolator::Linear: break;
-    case rInterpolator::Step: *s << "Interpolation Step\n"; break;
-    case rInterpolator::Cubic: *s << "Interpolation Cubic\n"; break;
-    default: *s << "Interpolation Intersect\n"; break;
-  }
+  WriteSensors(s);
+  WritePlacement(s);
   return s->Assert();
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "simulation/functionality/rfunctionality.h"
-#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rconveyorpath.h"
 #include "simulation/functionality/rsimconnection.h"
 
 // Plans the last stretch of a part that moves forward towards the exit at
@@ -13,7 +13,7 @@
 // over there (unless a sensor frame stops it first). `findNext` is the path's
 // FindNextPosition, which fires the sensors passed on the way.
 template <class FindNext>
-double rPlanForwardHandover(rSimConnection& exit, rSimEvent* event, rMovementPath::rMoveInfo* r,
+double rPlanForwardHandover(rSimConnection& exit, rSimEvent* event, rConveyorPath::rMoveInfo* r,
                             double exitPos, double h, double speed, double fallbackRetry,
                             rSimEvent::Type* next, FindNext&& findNext) {
   const double now = r->startTime;
@@ -63,7 +63,7 @@ double rPlanForwardHandover(rSimConnection& exit, rSimEvent* event, rMovementPat
 // The mirror of rPlanForwardHandover for a part moving backward to the exit
 // at the start of the path (position 0).
 template <class FindNext>
-double rPlanBackwardHandover(rSimConnection& exit, rSimEvent* event, rMovementPath::rMoveInfo* r,
+double rPlanBackwardHandover(rSimConnection& exit, rSimEvent* event, rConveyorPath::rMoveInfo* r,
                              double h, double speed, double fallbackRetry, rSimEvent::Type* next,
                              FindNext&& findNext) {
   const double now = r->startTime;

@@ -129,3 +129,43 @@ TEST(AccuPathTest, BlockWritesReadsAndWritesTheSame) {
   EXPECT_NE(text.find("Speed 100\n"), std::string::npos) << text;
   EXPECT_EQ(text.find("Sensors"), std::string::npos) << text;
 }
+
+// The velocity a part takes when it leaves, with the behaviour's velocity
+// flag set: the movement path gives its speed along the path, the
+// accumulating path records none.
+TEST(AccuPathTest, ALeavingPartTakesNoVelocityUnlikeOnTheMovementPath) {
+  AccuLine line;
+  line.accu->SetFlag(rFunctionality::FlagPathSpeed);
+  line.creator->Limit().SetValue(1);
+  line.RunTo(20);
+  ASSERT_EQ(line.sink->Count(), 1);
+  const rVector v = static_cast<rSimEvent*>(line.sink->GetPart(0))->GetSpeed();
+  EXPECT_EQ(v.x, 0.0);
+
+  // The same line with a movement path: 100 along x.
+  zstest::TempDir dir;
+  zstest::WriteFile(dir / "belt.rsc",
+                    flowfx::ConveyorText({{0, 0}, {1000, 0}},
+                                         "Functionality \"rMovementPath\"\n{\nId 1\nName \"Belt\"\nSpeed 100\nPath\n"
+                                         "{\nFrames\n{\nFrame { Name \"F0\" }\nFrame { Name \"F1\" }\n}\n}\n}\n"));
+  Kinetra sim;
+  rSimResource* conveyor = rReadComponentTemplate(dir / "belt.rsc");
+  sim.GetWorld()->AddLastChild(conveyor);
+  rFunctionality* belt = conveyor->Functionalities().head;
+  belt->SetFlag(rFunctionality::FlagPathSpeed);
+  auto* creator = new rResourceCreator;
+  conveyor->AddFunctionality(creator);
+  creator->SetTemplate(flowfx::WriteTemplate(dir).c_str());
+  creator->Limit().SetValue(1);
+  auto* sink = new Recorder(sim.GetEngine());
+  conveyor->AddFunctionality(sink);
+  creator->SetConnection(0, belt, 0);
+  belt->SetConnection(1, sink, 0);
+  sim.Run(20);
+  for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+  }
+  ASSERT_EQ(sink->Count(), 1);
+  const rVector w = static_cast<rSimEvent*>(sink->GetPart(0))->GetSpeed();
+  EXPECT_NEAR(w.x, 100.0, 1e-9);
+  EXPECT_NEAR(w.y, 0.0, 1e-9);
+}
