@@ -58,6 +58,9 @@ public:
   const rMatrix& GetPosition() const;
   // The world matrix of the drawn frame.
   void GetPosInWorld(rMatrix& m) const;
+  // Moves the frame for the time of a run (Reset undoes it); neither
+  // evaluates nor notifies.
+  void MoveTo(const rMatrix& m) { Place(m); }
   // Back to the evaluated position; the change event says so with true.
   void Reset();
   // Hangs the drawn frame under the reference node's scene group (or takes

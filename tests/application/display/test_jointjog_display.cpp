@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
@@ -65,9 +66,11 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   ASSERT_NE(robot, nullptr);
   auto* ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
   ASSERT_NE(ctrl, nullptr);
+  // The robot's children: its links, and the world base node the controller
+  // adds for its frames.
   rSimNode* base = robot->GetFirstChild();
+  while (base && !(base->GetName() && std::string(base->GetName()) == "Base")) base = base->GetNextSibling();
   ASSERT_NE(base, nullptr);
-  ASSERT_STREQ(base->GetName(), "Base");
   rSimJointInfo::JointVar& j1 = ctrl->GetJoint(0)->GetJointVar();
 
   // The base link drags J1 about its vertical axis.

@@ -103,19 +103,18 @@ TEST_F(Plugins, BehaviourFactoryFindsModulesAndLibrariesAfterTheBuiltInNames) {
   EXPECT_STREQ(byLibrary->GetTypeName(), "rSampleBehaviour");
   EXPECT_EQ(factory.GetDllFactory().GetStatus(), 0);
 
-  // A built-in name that nothing registered yet (the first one found, as
-  // classes keep being added), and a name nobody knows, give null through
-  // every source.
-  std::string unregistered;
+  // A name nobody knows, and a built-in name that nothing registered (when
+  // one is left), give null through every source.
+  std::vector<std::string> unknown{"rNoSuchBehaviour"};
   std::stringstream names(rFunctionalityFactory::BuiltInNames());
   for (std::string name; std::getline(names, name, ':');) {
     if (!rFunctionalityFactory::FindType(rString(name))) {
-      unregistered = name;
+      unknown.push_back(name);
       break;
     }
   }
-  ASSERT_FALSE(unregistered.empty());
-  for (const char* name : {unregistered.c_str(), "rNoSuchBehaviour"}) {
+  for (const std::string& entry : unknown) {
+    const char* name = entry.c_str();
     EXPECT_EQ(factory.NewInstance(name), nullptr) << name;
     EXPECT_EQ(factory.GetDllFactory().GetStatus(), 1) << name;
     EXPECT_EQ(factory.GetDllFactory().GetMessage(), rString("Dll loading error")) << name;

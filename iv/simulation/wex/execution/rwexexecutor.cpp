@@ -865,7 +865,6 @@ void rWexExecutor::PlaceRobotFrame(rSmartTarget* target, const rMatrix& position
   auto* frame = dynamic_cast<rSimBaseFrame*>(target);
   if (!frame) return;
   frame->MoveTo(position);
-  frame->GetFrame().SetMatrix(position);
   frame->GetChangeEvent().Signal(frame, true);
 }
 
