@@ -279,6 +279,9 @@ void rJointJogCommand::Drag(r3dWindowData* window) {
     default: break;
   }
   Apply(value);
+  // A press that dragged is no click: the release must end the drag here,
+  // not run the click shortcuts (which select what lies under the pointer).
+  if (rCommandManager* m = GetCommandManager()) m->CancelNextClick();
   BatchRender();
 }
 

@@ -103,9 +103,10 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   ASSERT_GE(on.x(), 0) << "the base link is nowhere in the view";
 
   // Hovering shows the hand; a drag sideways turns the robot.
-  QTest::mouseMove(panel, on);
-  QTest::qWait(20);
-  EXPECT_EQ(command->GetPickedNode(), base);
+  // (Two moves: a move to where the pointer already is reaches no one.)
+  QTest::mouseMove(panel, on + QPoint(2, 2));
+  QTest::mouseMove(panel, on, 20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return command->GetPickedNode() == base; }, 2000));
   EXPECT_EQ(frame->GetCursorWidget()->cursor().shape(), Qt::PointingHandCursor);
   const double start = j1.GetValue();
   const rMatrix flangeBefore = ctrl->GetContainer().GetFlangeNode()->Transform()->GetWorldMatrix();

@@ -117,6 +117,12 @@ TEST_F(StatusDisplay, TheViewFillsTheWindowBelowTheToolBarsWithNoEmptyStrip) {
   EXPECT_GE(topRect.width(), w->width() - 4);
   EXPECT_GT(topRect.height(), 30);  // the main tool bar is in it
   EXPECT_GE(viewRect.top(), topRect.bottom());
+  // The main window's own context puts the focus on components: a click in
+  // the view picks a component, and the status bar says so.
+  rSelection* current = w->GetCommandManager()->GetManager().GetSelectionPool()->GetCurrent();
+  ASSERT_NE(current, nullptr);
+  EXPECT_STREQ(current->GetClass(), rSimResourceSelection::ClassID);
+  EXPECT_EQ(Find<QLabel>("SelectionLabel")->text(), "Components");
   Look("status-startup");
 }
 
