@@ -876,10 +876,7 @@ int rWexExecutor::GetPublishedActionCount(rWexRouteTrace& trace) {
   if (BeginRoute(trace)) return 0;
   int count = 0;
   if (NotFirstRoute(trace) && program_) count = program_->GetRoutineCount() + 1;
-  for (int i = 0; i < GetPublisherCount(); ++i) {
-    rWexPublisher* p = GetPublisher(i);
-    if (p && p != this) count += p->GetPublishedActionCount(trace);
-  }
+  count += CountListedActions(trace);
   EndRoute(trace);
   return count;
 }
@@ -896,20 +893,9 @@ rString rWexExecutor::GetPublishedAction(int index, int& base, rWexRouteTrace& t
     }
     base += own;
   }
-  for (int i = 0; i < GetPublisherCount(); ++i) {
-    rWexPublisher* p = GetPublisher(i);
-    if (!p || p == this) continue;
-    const int c = p->GetPublishedActionCount(trace);
-    if (index >= base && index < base + c) {
-      int fresh = 0;
-      rString name = p->GetPublishedAction(index - base, fresh, trace);
-      EndRoute(trace);
-      return name;
-    }
-    base += c;
-  }
+  rString name = FindListedAction(index, base, trace);
   EndRoute(trace);
-  return rString();
+  return name;
 }
 
 bool rWexExecutor::ExecutePublishedAction(const char* route, rWexRouteTrace& trace) {
