@@ -50,6 +50,17 @@ const char* const kAllFramesKey = "Simulation.FrameVisibility.All";
 // The 16-pixel pictures of the status bar's switches, by image index.
 enum Image { ImgWorld, ImgLocal, ImgGridTrans, ImgGridRot, ImgFrames, ImgHold, ImgCollision, ImgNotes, ImgLimits };
 
+// A frame's three axes from origin to the given ends, x red, y green, z
+// blue.
+void DrawAxes(QPainter& g, double width, QPointF origin, QPointF x, QPointF y, QPointF z) {
+  g.setPen(QPen(Qt::red, width));
+  g.drawLine(origin, x);
+  g.setPen(QPen(QColor(0, 150, 0), width));
+  g.drawLine(origin, y);
+  g.setPen(QPen(Qt::blue, width));
+  g.drawLine(origin, z);
+}
+
 QIcon StatusIcon(int index) {
   QPixmap p(16, 16);
   p.fill(Qt::transparent);
@@ -67,12 +78,7 @@ QIcon StatusIcon(int index) {
     case ImgLocal:  // a small frame of three axes on a box
       g.setBrush(QColor(230, 200, 120));
       g.drawRect(QRectF(5, 6, 8, 8));
-      g.setPen(QPen(Qt::red, 1.5));
-      g.drawLine(QPointF(3, 13), QPointF(9, 13));
-      g.setPen(QPen(QColor(0, 150, 0), 1.5));
-      g.drawLine(QPointF(3, 13), QPointF(3, 2));
-      g.setPen(QPen(Qt::blue, 1.5));
-      g.drawLine(QPointF(3, 13), QPointF(7, 9));
+      DrawAxes(g, 1.5, QPointF(3, 13), QPointF(9, 13), QPointF(3, 2), QPointF(7, 9));
       break;
     case ImgGridTrans:  // a grid
       for (int i = 2; i <= 14; i += 4) {
@@ -91,12 +97,7 @@ QIcon StatusIcon(int index) {
       }
       break;
     case ImgFrames:  // a frame of three axes
-      g.setPen(QPen(Qt::red, 1.8));
-      g.drawLine(QPointF(4, 12), QPointF(14, 12));
-      g.setPen(QPen(QColor(0, 150, 0), 1.8));
-      g.drawLine(QPointF(4, 12), QPointF(4, 2));
-      g.setPen(QPen(Qt::blue, 1.8));
-      g.drawLine(QPointF(4, 12), QPointF(10, 6));
+      DrawAxes(g, 1.8, QPointF(4, 12), QPointF(14, 12), QPointF(4, 2), QPointF(10, 6));
       break;
     case ImgHold:  // a pin
       g.setBrush(QColor(210, 60, 60));

@@ -19,9 +19,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "benchsupport.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rmovementpath.h"
@@ -42,12 +42,11 @@ std::map<std::string, std::map<int, Result>> results;
 
 std::string Folder() {
   static const std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("zs-bench-flow-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    std::ofstream(d / "part.rsc") << "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Part\"\nId 1\nNodeClass\n{\nId 1\n"
+    const std::string d = zsbench::MakeScratchFolder("zs-bench-flow");
+    std::ofstream(d + "/part.rsc") << "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Part\"\nId 1\nNodeClass\n{\nId 1\n"
                                       "Feature \"rPrimitiveBoxFeature\" { Name \"Box\" Length \"50\" Width \"50\" "
                                       "Height \"50\" }\n}\n}\n";
-    return d.string();
+    return d;
   }();
   return dir;
 }
@@ -170,10 +169,7 @@ BENCHMARK(BM_AccumulatingQueue)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!zsbench::RunAll(argc, argv)) return 1;
   std::printf("\nwall time per simulated part and per engine event; growth against 100 parts\n");
   std::printf("%-6s %8s %14s %14s %10s %10s\n", "line", "parts", "us/part", "ns/event", "x part", "x event");
   for (auto& [name, rows] : results) {

@@ -23,9 +23,9 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "benchsupport.h"
 #include "foundation/rmatrix.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/engine/rsimengine.h"
@@ -47,11 +47,7 @@ constexpr int kMotions = 8;
 constexpr double kFrame = 1.0 / 30.0;
 
 std::string Folder() {
-  static const std::string dir = [] {
-    auto d = std::filesystem::temp_directory_path() / ("zs-bench-wex-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(d);
-    return d.string();
-  }();
+  static const std::string dir = zsbench::MakeScratchFolder("zs-bench-wex");
   return dir;
 }
 
@@ -258,10 +254,7 @@ BENCHMARK(BM_Frames)->Arg(1)->Arg(10)->Arg(100)->Iterations(300)->Unit(benchmark
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  if (!zsbench::RunAll(argc, argv)) return 1;
   std::printf("\nrobots x %d motions with remote calls and waits\n", kMotions);
   std::printf("%8s %16s %14s %14s %18s\n", "robots", "ms/sim second", "us/motion", "us/frame", "us/robot frame");
   for (auto& [n, r] : results)

@@ -1,9 +1,12 @@
 #pragma once
-// What the comparing benchmarks share: runs repeated and interleaved on a
-// shared machine, and a reporter that keeps each benchmark's rate for the
-// summary a program prints after its runs.
+// What the benchmarks share: runs repeated and interleaved on a shared
+// machine, a reporter that keeps each benchmark's rate for the summary a
+// program prints after its runs, the plain run of a program that prints its
+// own summary, and a scratch folder of the process.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -54,6 +57,24 @@ inline bool RunRepeated(int argc, char** argv, benchmark::BenchmarkReporter& rep
   if (benchmark::ReportUnrecognizedArguments(count, args.data())) return false;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   return true;
+}
+
+// Runs the benchmarks as the command line asks, with the usual console
+// output. False on an unknown flag.
+inline bool RunAll(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return true;
+}
+
+// Creates the folder "<prefix>-<process id>" in the temporary folder and
+// answers its path; the program removes it when done.
+inline std::string MakeScratchFolder(const std::string& prefix) {
+  auto d = std::filesystem::temp_directory_path() / (prefix + "-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(d);
+  return d.string();
 }
 
 }  // namespace zsbench

@@ -29,6 +29,11 @@ std::string DataPath(const std::string& name) {
   return std::string(d ? d : ZS_TEST_DATA_DEFAULT) + "/" + name;
 }
 
+std::string SamplePath(const std::string& name) {
+  return std::filesystem::weakly_canonical(std::filesystem::path(DataPath("")) / ".." / ".." / "samples" / name)
+      .string();
+}
+
 std::string PluginDir() {
   const char* d = std::getenv("ZS_PLUGIN_DIR");
   return d ? d : ZS_PLUGIN_DIR_DEFAULT;

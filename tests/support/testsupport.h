@@ -21,6 +21,8 @@ private:
 
 // tests/data/<name> of the source tree.
 std::string DataPath(const std::string& name);
+// samples/<name> of the source tree (the hand-written samples).
+std::string SamplePath(const std::string& name);
 // The folder the plug-in modules of plugins/ are built into.
 std::string PluginDir();
 

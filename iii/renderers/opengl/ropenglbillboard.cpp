@@ -86,13 +86,7 @@ void rOpenGLTraverser::DrawBillboard(const rPolyMesh* mesh) {
     glColor4fv(material->GetDiffuse());
   }
   for (const rPolygon* p : mesh->Polygons()) {
-    glBegin(GL_POLYGON);
-    for (const rVertex* v : p->Vertices()) {
-      const rPolyPoint* q = v->GetPoint();
-      glTexCoord2f(q->u, q->v);
-      glVertex3d(q->position.x, q->position.y, q->position.z);
-    }
-    glEnd();
+    DrawTexturedPolygon(p);
     ++drawnPolygons_;
   }
   if (texture) glBindTexture(GL_TEXTURE_2D, 0);

@@ -132,3 +132,13 @@ void rOpenGLTraverser::DrawPolygon(const rPolygon* polygon) {
   glEnd();
   ++drawnPolygons_;
 }
+
+void rOpenGLTraverser::DrawTexturedPolygon(const rPolygon* polygon) {
+  glBegin(GL_POLYGON);
+  for (const rVertex* v : polygon->Vertices()) {
+    const rPolyPoint* q = v->GetPoint();
+    glTexCoord2f(q->u, q->v);
+    glVertex3d(q->position.x, q->position.y, q->position.z);
+  }
+  glEnd();
+}

@@ -607,15 +607,7 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
     glNormal3f(0.0f, 0.0f, 1.0f);
     // The plate is seen from either side.
     glDisable(GL_CULL_FACE);
-    for (const rPolygon* p : plate->Polygons()) {
-      glBegin(GL_POLYGON);
-      for (const rVertex* v : p->Vertices()) {
-        const rPolyPoint* q = v->GetPoint();
-        glTexCoord2f(q->u, q->v);
-        glVertex3d(q->position.x, q->position.y, q->position.z);
-      }
-      glEnd();
-    }
+    for (const rPolygon* p : plate->Polygons()) DrawTexturedPolygon(p);
     glEnable(GL_CULL_FACE);
   }
   if (floor->GetGridEnabled()) {

@@ -178,6 +178,9 @@ private:
   // Whether the set about to be drawn goes to the late lists instead.
   bool IsLate() const { return inMainPass_ && lateMode_ != 0 && GetCurrentMaterial(); }
   void DrawPolygon(const rPolygon* polygon);
+  // The polygon with its points' texture coordinates and no normals; not
+  // counted as drawn.
+  void DrawTexturedPolygon(const rPolygon* polygon);
   void RenderShadows(rDsgNode* start);
   void ExtrudeShadowVolume(const rPolyMesh* mesh);
   double FrameSize(const rFrameSet* frames) const;

@@ -99,6 +99,19 @@ void rResourceCreator::AddCreatorVariables() {
 
 rResourceCreator::~rResourceCreator() {
   if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  // Parts sent but not yet taken over were made here and belong to nobody
+  // else: the base would only let go of them, so they are deleted now.
+  // Anything else listed is left to the base.
+  for (rSimEvent* e = parts_.head; e;) {
+    rSimEvent* next = rTDLinkList<rSimEvent>::Next(e);
+    rSimResource* part = e->GetPart();
+    if (e->GetHolder() == this && part && !part->IsStatic()) {
+      parts_.Remove(e);
+      if (e->IsScheduled() && e->GetEngine()) e->GetEngine()->RemoveEvent(e);
+      delete part;
+    }
+    e = next;
+  }
   delete prepared_;
   delete template_;
 }

@@ -38,6 +38,18 @@ rString ProxyPrefix(const rKinNode* n) {
   rSimResource* component = n->GetContainer() ? n->GetContainer()->GetResource() : nullptr;
   return rString(component ? component->GetName() : "") + "::";
 }
+
+// Calls f(variable, proxy name) for every variable of the node's kinematic
+// object.
+template <class F>
+void ForEachObjectVariable(rKinNode* n, F f) {
+  rKinObject* object = n ? n->GetKinObject() : nullptr;
+  rVariableSpace* space = object ? object->GetVarSpace() : nullptr;
+  if (!space) return;
+  const rString prefix = ProxyPrefix(n);
+  for (int i = 0; i < space->Count(); ++i)
+    if (rVariable* v = (*space)[i]) f(v, prefix + v->GetName());
+}
 }  // namespace
 
 // --- rProxyVariable ---
@@ -313,30 +325,17 @@ void rKinChain::RemVars(rFunctionality* owner) {
 }
 
 void rKinChain::AddProps(rKinNode* n) {
-  rKinObject* object = n ? n->GetKinObject() : nullptr;
-  rVariableSpace* space = object ? object->GetVarSpace() : nullptr;
-  if (!space) return;
-  const rString prefix = ProxyPrefix(n);
-  for (int i = 0; i < space->Count(); ++i) {
-    rVariable* v = (*space)[i];
-    if (!v) continue;
+  ForEachObjectVariable(n, [this](rVariable* v, const rString& name) {
     Connect(v->changeEvent, this, &rKinChain::OnConfigVarChanged, &configClient_);
-    AddVar(new rProxyVariable((prefix + v->GetName()).c_str(), v));
-  }
+    AddVar(new rProxyVariable(name.c_str(), v));
+  });
 }
 
 void rKinChain::RemProps(rKinNode* n) {
-  rKinObject* object = n ? n->GetKinObject() : nullptr;
-  rVariableSpace* space = object ? object->GetVarSpace() : nullptr;
-  if (!space) return;
-  const rString prefix = ProxyPrefix(n);
-  for (int i = 0; i < space->Count(); ++i) {
-    rVariable* v = (*space)[i];
-    if (!v) continue;
+  ForEachObjectVariable(n, [this](rVariable* v, const rString& name) {
     configClient_.DisconnectFrom(v->changeEvent);
-    if (rVariable* proxy = GetVariables().Find((prefix + v->GetName()).c_str()))
-      GetVariables().Remove(proxy, true);
-  }
+    if (rVariable* proxy = GetVariables().Find(name.c_str())) GetVariables().Remove(proxy, true);
+  });
 }
 
 void rKinChain::OnConfigVarChanged(rVariable*) { configEvent_.Signal(this); }

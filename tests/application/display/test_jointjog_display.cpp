@@ -35,9 +35,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string SamplePath(const char* name) {
-  return fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / name).string();
-}
+using zstest::SamplePath;
 
 class JogDisplay : public ::testing::Test {
 protected:

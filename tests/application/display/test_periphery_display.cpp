@@ -39,9 +39,7 @@
 namespace {
 namespace fs = std::filesystem;
 
-std::string SamplePath(const char* name) {
-  return fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / name).string();
-}
+using zstest::SamplePath;
 
 class PeripheryDisplay : public ::testing::Test {
 protected:

@@ -25,9 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string SamplePath(const char* name) {
-  return fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / name).string();
-}
+using zstest::SamplePath;
 
 // "dlgFileSave" / "dlgFileOpen" answered by the test: a path confirms it, an
 // empty one cancels.

@@ -46,11 +46,6 @@ int Desk::TopCount() {
   return n;
 }
 
-std::string SamplePath(const std::string& name) {
-  return std::filesystem::weakly_canonical(std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" / name)
-      .string();
-}
-
 std::string ComponentText(rSimNode* node) {
   rMemoryStream s;
   rSimLayoutLoader::WriteComponent(&s, node);

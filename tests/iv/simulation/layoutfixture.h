@@ -15,6 +15,7 @@
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
+#include "testsupport.h"
 
 class rSimNode;
 class rSimResource;
@@ -49,8 +50,7 @@ private:
   void OnError(int, const rString& text) { lastError = text.Str(); }
 };
 
-// The folder of the hand-written samples.
-std::string SamplePath(const std::string& name);
+using zstest::SamplePath;
 
 // Writes the node as a component file into a string.
 std::string ComponentText(rSimNode* node);

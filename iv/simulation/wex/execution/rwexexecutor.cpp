@@ -424,6 +424,12 @@ rString rWexExecutor::ComponentName() const {
   return rString(name ? name : "");
 }
 
+rString rWexExecutor::PortMessageWhere() const {
+  const char* name = GetName();
+  return rString(rxlt("at component '%1' ", ComponentName().c_str())) + rxlt("at functionality '%1' ", name ? name : "") +
+         Format("at simtime %g ", Now());
+}
+
 void rWexExecutor::HaltSimulation() {
   rSimEngine* engine = step_.GetEngine();
   if (Kinetra* simulation = engine ? engine->GetSimulation() : nullptr) simulation->Halt();
@@ -722,12 +728,10 @@ void rWexExecutor::ScheduleWaitInput(int port, bool value, double) {
   }
   // The program cannot go on past this wait: say so where the user sees
   // it, and stop the simulation at the faulty statement.
-  const char* name = GetName();
   GetMessageContext()->AddError(
       rString(rxlt("Waiting signal input at undefined port %1 (port out of signal map range or unconnected) ",
                    Format("%d", port).c_str())) +
-      rxlt("at component '%1' ", ComponentName().c_str()) + rxlt("at functionality '%1' ", name ? name : "") +
-      Format("at simtime %g ", Now()));
+      PortMessageWhere());
   HaltSimulation();
   state_ = ScheduleNone;
 }
@@ -746,12 +750,10 @@ void rWexExecutor::SignalOutput(int port, bool value) {
     }
     return;
   }
-  const char* name = GetName();
   GetMessageContext()->AddDebug(
       rString(rxlt("Setting signal output for undefined port %1 (port out of signal map range or unconnected) ",
                    Format("%d", port).c_str())) +
-      rxlt("at component '%1' ", ComponentName().c_str()) + rxlt("at functionality '%1' ", name ? name : "") +
-      Format("at simtime %g ", Now()));
+      PortMessageWhere());
 }
 
 bool rWexExecutor::GetInputValue(int port) const {
@@ -874,10 +876,7 @@ int rWexExecutor::GetPublishedActionCount(rWexRouteTrace& trace) {
   if (BeginRoute(trace)) return 0;
   int count = 0;
   if (NotFirstRoute(trace) && program_) count = program_->GetRoutineCount() + 1;
-  for (int i = 0; i < GetPublisherCount(); ++i) {
-    rWexPublisher* p = GetPublisher(i);
-    if (p && p != this) count += p->GetPublishedActionCount(trace);
-  }
+  count += CountListedActions(trace);
   EndRoute(trace);
   return count;
 }
@@ -894,20 +893,9 @@ rString rWexExecutor::GetPublishedAction(int index, int& base, rWexRouteTrace& t
     }
     base += own;
   }
-  for (int i = 0; i < GetPublisherCount(); ++i) {
-    rWexPublisher* p = GetPublisher(i);
-    if (!p || p == this) continue;
-    const int c = p->GetPublishedActionCount(trace);
-    if (index >= base && index < base + c) {
-      int fresh = 0;
-      rString name = p->GetPublishedAction(index - base, fresh, trace);
-      EndRoute(trace);
-      return name;
-    }
-    base += c;
-  }
+  rString name = FindListedAction(index, base, trace);
   EndRoute(trace);
-  return rString();
+  return name;
 }
 
 bool rWexExecutor::ExecutePublishedAction(const char* route, rWexRouteTrace& trace) {

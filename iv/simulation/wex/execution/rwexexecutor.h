@@ -199,6 +199,9 @@ private:
   void FireRoutine();
   void FireStatement(int index);
   rString ComponentName() const;
+  // Where a message about a bad port stands: the component, this
+  // behaviour and the simulation time.
+  rString PortMessageWhere() const;
   // Posts text as an error, halts the simulation and stops the program.
   void Abort(const rString& text);
   double BuildBatch(rSimEvent::Type* type, double time);

@@ -158,31 +158,39 @@ void rWexPublisher::PublishNotification(rWexPublisherInterface* source, rWexRout
   EndRoute(trace);
 }
 
-int rWexPublisher::GetPublishedActionCount(rWexRouteTrace& trace) {
-  if (BeginRoute(trace)) return 0;
+int rWexPublisher::CountListedActions(rWexRouteTrace& trace) {
   int count = 0;
   for (int i = 0; i < publishers_.Count(); ++i) {
     rWexPublisher* p = publishers_[i].Get();
     if (p && p != this) count += p->GetPublishedActionCount(trace);
   }
+  return count;
+}
+
+rString rWexPublisher::FindListedAction(int index, int& base, rWexRouteTrace& trace) {
+  for (int i = 0; i < publishers_.Count(); ++i) {
+    rWexPublisher* p = publishers_[i].Get();
+    if (!p || p == this) continue;
+    const int c = p->GetPublishedActionCount(trace);
+    if (base <= index && index < base + c) {
+      int fresh = 0;
+      return p->GetPublishedAction(index - base, fresh, trace);
+    }
+    base += c;
+  }
+  return rString();
+}
+
+int rWexPublisher::GetPublishedActionCount(rWexRouteTrace& trace) {
+  if (BeginRoute(trace)) return 0;
+  const int count = CountListedActions(trace);
   EndRoute(trace);
   return count;
 }
 
 rString rWexPublisher::GetPublishedAction(int index, int& base, rWexRouteTrace& trace) {
   if (BeginRoute(trace)) return rString();
-  rString found;
-  for (int i = 0; i < publishers_.Count(); ++i) {
-    rWexPublisher* p = publishers_[i].Get();
-    if (!p || p == this) continue;
-    int c = p->GetPublishedActionCount(trace);
-    if (base <= index && index < base + c) {
-      int fresh = 0;
-      found = p->GetPublishedAction(index - base, fresh, trace);
-      break;
-    }
-    base += c;
-  }
+  rString found = FindListedAction(index, base, trace);
   EndRoute(trace);
   return found;
 }

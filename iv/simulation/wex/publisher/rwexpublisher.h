@@ -183,6 +183,13 @@ public:
 
 protected:
   rString DescribeForWarning() const override { return ComponentName(this); }
+  // What the listed publishers (not this one) publish along the trace: a
+  // publisher with actions of its own counts and lists them first, then
+  // these. The route is neither begun nor ended here.
+  int CountListedActions(rWexRouteTrace& trace);
+  // The action at index when the listed publishers' actions start at base;
+  // base moves past every publisher passed over. Empty when none is there.
+  rString FindListedAction(int index, int& base, rWexRouteTrace& trace);
 
 private:
   rTSmartList<rSimWexField> fields_;

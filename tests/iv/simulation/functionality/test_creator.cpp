@@ -12,6 +12,7 @@
 #include "foundation/rstream.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rtsimsignal.h"
+#include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "../specialfixture.h"
 
@@ -131,6 +132,28 @@ TEST(CreatorTest, PartsInFlightAtResetAreDeleted) {
   EXPECT_EQ(s.sink->Count(), 0);
   s.cell.sim.Reset();  // the sanitizer reports the part if it is lost
   EXPECT_EQ(creator->GetPartCount(), 0);
+}
+
+TEST(CreatorTest, PartsInFlightWhenTheSimulationEndsAreDeleted) {
+  zstest::TempDir dir;
+  const std::string file = flowfx::WriteTemplate(dir);
+  auto cell = std::make_unique<specialfx::Cell>();
+  auto* sink = cell->Add(new Recorder(cell->sim.GetEngine()));
+  auto* creator = cell->Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(file.c_str()));
+  creator->SetConnection(0, sink, 0);
+  cell->sim.Run(1.0);
+  cell->sim.GetEngine()->SetMaxSimSteps(1);
+  cell->sim.Simulate();
+  ASSERT_EQ(creator->GetPartCount(), 1);
+  ASSERT_EQ(sink->Count(), 0);
+  // Every copy of the template shares its class: a copy of our own keeps
+  // the class alive and shows by its count whether the part went with the
+  // simulation.
+  std::unique_ptr<rSimNode> witness(creator->GetTemplate()->SharedClone(true));
+  rSimNodeClass* cls = witness->Class();
+  cell.reset();
+  EXPECT_EQ(cls->GetRefCount(), 1);
 }
 
 TEST(FeederTest, RefusedOffersWaitAWholeIntervalAndFlagOffDoesNotStartIt) {

@@ -19,9 +19,7 @@ struct LeafPublisher : rWexPublisher {
 
   int GetPublishedActionCount(rWexRouteTrace& trace) override {
     if (BeginRoute(trace)) return 0;
-    int n = Own(trace);
-    for (int i = 0; i < GetPublisherCount(); ++i)
-      if (rWexPublisher* p = GetPublisher(i); p && p != this) n += p->GetPublishedActionCount(trace);
+    const int n = Own(trace) + CountListedActions(trace);
     EndRoute(trace);
     return n;
   }
@@ -34,17 +32,7 @@ struct LeafPublisher : rWexPublisher {
       found = GetFullRouteName(trace) + rString(routines[std::size_t(index - base)].c_str());
     } else {
       base += own;
-      for (int i = 0; i < GetPublisherCount(); ++i) {
-        rWexPublisher* p = GetPublisher(i);
-        if (!p || p == this) continue;
-        int c = p->GetPublishedActionCount(trace);
-        if (base <= index && index < base + c) {
-          int fresh = 0;
-          found = p->GetPublishedAction(index - base, fresh, trace);
-          break;
-        }
-        base += c;
-      }
+      found = FindListedAction(index, base, trace);
     }
     EndRoute(trace);
     return found;

@@ -1,0 +1,66 @@
+#include "simulation/commands/rlayoutload.h"
+
+#include <algorithm>
+
+#include "foundation/rassert.h"
+#include "foundation/ruri.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommand.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/kinetra.h"
+#include "simulation/kinetraapplicationdata.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+void CollectComponents(rSimNode* node, void* data) {
+  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
+}
+
+}  // namespace
+
+std::vector<rSimResource*> rComponentsOf(rSimNode* world) {
+  std::vector<rSimResource*> out;
+  world->Walk(CollectComponents, &out);
+  return out;
+}
+
+bool rLayoutLoad::Begin(const rCommand& command) {
+  worldSelection = dynamic_cast<rSimWorldSelection*>(command.GetSelectionClass(rSimWorldSelection::ClassID));
+  if (!rASSERT(worldSelection)) return false;
+  world = worldSelection->GetWorldRootNode();
+  if (!rASSERT(world)) return false;
+
+  auto* application = dynamic_cast<KinetraApplicationData*>(command.GetSelectionClass(rApplicationData::ClassID));
+  simulation = application ? application->GetSimulation() : nullptr;
+  if (simulation) simulation->Reset();
+
+  before = rComponentsOf(world);
+  std::sort(before.begin(), before.end());
+  return true;
+}
+
+std::vector<rSimResource*> rLayoutLoad::Added() const {
+  std::vector<rSimResource*> added;
+  for (rSimResource* r : rComponentsOf(world))
+    if (!std::binary_search(before.begin(), before.end(), r)) added.push_back(r);
+  return added;
+}
+
+void rRecordLoadedClass(rSimNode* node, const rUri& from) {
+  auto* cls = node ? dynamic_cast<rSimResourceClass*>(node->Class()) : nullptr;
+  if (!cls) return;
+  cls->SetSourceUri(from);
+  rUri id(from);
+  id.ChangeScheme("moxel");
+  id.ChangeScheme("nwid");
+  rComponentData* own = cls->GetComponentData();
+  if (id.GetScheme().EqualsIC("nwid") && !id.GetPath().IsEmpty() && (!own || own->GetId().IsEmpty())) {
+    rTSmartRefPtr<rComponentData> data(new rComponentData);
+    data->SetNWID(id.GetPath());
+    cls->SetComponentData(rComponentData::GetMaster(data.Get()));
+  }
+}

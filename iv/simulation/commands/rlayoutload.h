@@ -1,0 +1,36 @@
+#pragma once
+// What loading a file into the world takes, whichever command does it: the
+// world it goes into (the simulation reset first), the components the world
+// held before, so that the ones the load added can be told apart, and the
+// record a loaded component's class keeps of where it came from.
+#include <vector>
+
+class Kinetra;
+class rCommand;
+class rSimNode;
+class rSimResource;
+class rSimWorldSelection;
+class rUri;
+
+struct rLayoutLoad {
+  rSimWorldSelection* worldSelection = nullptr;
+  rSimNode* world = nullptr;
+  Kinetra* simulation = nullptr;     // null when the application has none
+  std::vector<rSimResource*> before;  // sorted by address
+
+  // Finds the world through the command's selections, resets the
+  // simulation and notes the components there now. False (asserted) when
+  // there is no world to load into.
+  bool Begin(const rCommand& command);
+  // The components now in the world that were not there at Begin, in
+  // pre-order.
+  std::vector<rSimResource*> Added() const;
+};
+
+// The components of the tree under world, in pre-order.
+std::vector<rSimResource*> rComponentsOf(rSimNode* world);
+
+// Records on the loaded component's class the address it was read from and,
+// when the address names a catalogue entry and the class has no record with
+// an id yet, a shared record for that entry.
+void rRecordLoadedClass(rSimNode* node, const rUri& from);
