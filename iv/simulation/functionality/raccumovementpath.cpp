@@ -27,13 +27,22 @@ rAccuInfo* AccuRecord(rSimEvent* e) { return static_cast<rAccuInfo*>(rConveyorPa
 // would have woken at the time it read from the part ahead and read it again,
 // so a time already past is read on from the parts ahead.
 double DueTime(rSimEvent* e, double now) {
-  rAccuInfo* r = AccuRecord(e);
-  if (!r->asleep) return e->GetTime();
-  if (r->endTime < now) {
-    rSimEvent* ahead = rTDLinkList<rSimEvent>::Prev(e);
-    r->endTime = ahead ? DueTime(ahead, now) : now;
+  // Walked without recursion: a standing queue can be long.
+  double due = now;
+  rSimEvent* known = e;
+  for (; known; known = rTDLinkList<rSimEvent>::Prev(known)) {
+    const rAccuInfo* r = AccuRecord(known);
+    if (!r->asleep) {
+      due = known->GetTime();
+      break;
+    }
+    if (r->endTime >= now) {
+      due = r->endTime;
+      break;
+    }
   }
-  return r->endTime;
+  for (rSimEvent* s = e; s != known; s = rTDLinkList<rSimEvent>::Prev(s)) AccuRecord(s)->endTime = due;
+  return due;
 }
 
 // Where the part behind `ahead` may go: up to the back of its planned end.
