@@ -116,7 +116,7 @@ void rAccuMovementPath::Wake(rSimEvent* e, double at) {
     if (next == rSimEvent::Hold) break;
     e->SetType(next);
     e->SetTime(at + delay);
-    if (engine_) engine_->AddEvent(e);
+    if (engine_ && !e->IsScheduled()) engine_->AddEvent(e);
   }
   cascading_ = false;
 }
@@ -210,9 +210,11 @@ double rAccuMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) 
   if (rSimEvent* behind = Behind(event); !cascading_ && behind && AccuRecord(behind)->asleep &&
                                          Record(behind)->startPos + HalfLength(behind->GetPart()) < Limit(event)) {
     // This part is queued first, as it would be before the part behind ran.
-    event->SetType(next);
-    event->SetTime(now + delay);
-    if (engine_) engine_->AddEvent(event);
+    if (engine_ && !event->IsScheduled()) {
+      event->SetType(next);
+      event->SetTime(now + delay);
+      engine_->AddEvent(event);
+    }
     Wake(behind, now);
   }
   if (type) *type = next;
