@@ -169,3 +169,27 @@ TEST(AccuPathTest, ALeavingPartTakesNoVelocityUnlikeOnTheMovementPath) {
   EXPECT_NEAR(w.x, 100.0, 1e-9);
   EXPECT_NEAR(w.y, 0.0, 1e-9);
 }
+
+// Parts standing in the queue wait on the part ahead; when the head is taken
+// out by something other than the receiver, those behind it close the gap,
+// at once when the belt runs and only once it runs again when it is off.
+TEST(AccuPathTest, PartsBehindAPartTakenFromTheQueueCloseTheGap) {
+  for (const bool off : {false, true}) {
+    SCOPED_TRACE(off ? "belt off" : "belt on");
+    AccuLine line;
+    line.sink->Capacity().SetValue(0);
+    line.creator->Limit().SetValue(4);
+    line.RunTo(30);
+    ASSERT_EQ(line.Positions(30), (std::vector<double>{950, 850, 750, 650}));
+    auto* other = new flowfx::Recorder(line.sim.GetEngine());
+    line.conveyor->AddFunctionality(other);
+    if (off) line.accu->Turn(false);
+    line.accu->Parts().head->MoveToFunctionality(other, std::uint16_t(0));
+    line.RunTo(40);
+    EXPECT_EQ(line.Positions(40), off ? (std::vector<double>{850, 750, 650}) : (std::vector<double>{950, 850, 750}));
+    if (!off) continue;
+    line.accu->Turn(true);
+    line.RunTo(50);
+    EXPECT_EQ(line.Positions(50), (std::vector<double>{950, 850, 750}));
+  }
+}
