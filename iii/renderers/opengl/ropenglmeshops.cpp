@@ -95,6 +95,38 @@ void EdgeVertices(const rEdge* e) {
   glVertex3d(e->p1->position.x, e->p1->position.y, e->p1->position.z);
 }
 
+// The points (at pointSize) and edges of mesh that carry flag; begin sets
+// the drawing state up before the first of them.
+template <class Begin>
+void DrawFlaggedPointsAndEdges(const rPolyMesh* mesh, rPrimitiveFlags flag, float pointSize, Begin&& begin) {
+  bool any = false;
+  for (const rPolyPoint* p : mesh->Points()) {
+    if (!p->TestFlag(flag)) continue;
+    if (!any) {
+      begin();
+      glPointSize(pointSize);
+      glBegin(GL_POINTS);
+      any = true;
+    }
+    glVertex3d(p->position.x, p->position.y, p->position.z);
+  }
+  if (any) {
+    glEnd();
+    glPointSize(1.0f);
+  }
+  any = false;
+  for (const rEdge* e : mesh->Edges()) {
+    if (!e->p0 || !e->p1 || !e->TestFlag(flag)) continue;
+    if (!any) {
+      begin();
+      glBegin(GL_LINES);
+      any = true;
+    }
+    EdgeVertices(e);
+  }
+  if (any) glEnd();
+}
+
 // Which side of polygon p the eye is on: 1 in front, -1 behind, 0 in its plane.
 int FacingSign(const rPolygon* p, const rVector& eye, const rVector& on) {
   const double d = p->GetNormal().Dot(eye - on);
@@ -215,32 +247,7 @@ bool rOpenGLTraverser::DrawSelectedPrimitives(const rPolyMesh* mesh, bool /*outl
     SetLighting(false);
     ApplyMaterial(selectionMaterial_.Get());
   };
-  bool any = false;
-  for (const rPolyPoint* p : mesh->Points()) {
-    if (!p->TestFlag(rPrimSelected)) continue;
-    if (!any) {
-      begin();
-      glPointSize(6.0f);
-      glBegin(GL_POINTS);
-      any = true;
-    }
-    glVertex3d(p->position.x, p->position.y, p->position.z);
-  }
-  if (any) {
-    glEnd();
-    glPointSize(1.0f);
-  }
-  any = false;
-  for (const rEdge* e : mesh->Edges()) {
-    if (!e->p0 || !e->p1 || !e->TestFlag(rPrimSelected)) continue;
-    if (!any) {
-      begin();
-      glBegin(GL_LINES);
-      any = true;
-    }
-    EdgeVertices(e);
-  }
-  if (any) glEnd();
+  DrawFlaggedPointsAndEdges(mesh, rPrimSelected, 6.0f, begin);
   for (const rPolygon* p : mesh->Polygons()) {
     if (!p->TestFlag(rPrimSelected)) continue;
     begin();
@@ -268,32 +275,7 @@ bool rOpenGLTraverser::DrawFocusedPrimitives(const rPolyMesh* mesh, bool /*outli
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_XOR);
   };
-  bool any = false;
-  for (const rPolyPoint* p : mesh->Points()) {
-    if (!p->TestFlag(rPrimFocused)) continue;
-    if (!any) {
-      begin();
-      glPointSize(8.0f);
-      glBegin(GL_POINTS);
-      any = true;
-    }
-    glVertex3d(p->position.x, p->position.y, p->position.z);
-  }
-  if (any) {
-    glEnd();
-    glPointSize(1.0f);
-  }
-  any = false;
-  for (const rEdge* e : mesh->Edges()) {
-    if (!e->p0 || !e->p1 || !e->TestFlag(rPrimFocused)) continue;
-    if (!any) {
-      begin();
-      glBegin(GL_LINES);
-      any = true;
-    }
-    EdgeVertices(e);
-  }
-  if (any) glEnd();
+  DrawFlaggedPointsAndEdges(mesh, rPrimFocused, 8.0f, begin);
   bool stippled = false;
   for (const rPolygon* p : mesh->Polygons()) {
     if (!p->TestFlag(rPrimFocused)) continue;
