@@ -105,7 +105,10 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   QTest::mouseMove(panel, on + QPoint(2, 2));
   QTest::mouseMove(panel, on, 20);
   EXPECT_TRUE(QTest::qWaitFor([&] { return command->GetPickedNode() == base; }, 2000));
-  EXPECT_EQ(frame->GetCursorWidget()->cursor().shape(), Qt::PointingHandCursor);
+  // The hand follows the hover event, which may reach the view a moment later
+  // on a busy machine.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return frame->GetCursorWidget()->cursor().shape() == Qt::PointingHandCursor; }, 2000));
   const double start = j1.GetValue();
   const rMatrix flangeBefore = ctrl->GetContainer().GetFlangeNode()->Transform()->GetWorldMatrix();
   QTest::mousePress(panel, Qt::LeftButton, {}, on);
