@@ -101,10 +101,17 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   ASSERT_GE(on.x(), 0) << "the base link is nowhere in the view";
 
   // Hovering shows the hand; a drag sideways turns the robot.
-  // (Two moves: a move to where the pointer already is reaches no one.)
-  QTest::mouseMove(panel, on + QPoint(2, 2));
-  QTest::mouseMove(panel, on, 20);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return command->GetPickedNode() == base; }, 2000));
+  // The pointer keeps moving onto the link until the command has taken a
+  // move (a move to where the pointer already is reaches no one, and on a
+  // busy machine the command may start waiting for input a moment later).
+  int nudge = 0;
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QTest::mouseMove(panel, on + QPoint(2, 2) * (++nudge % 2));
+        return command->GetPickedNode() == base;
+      },
+      5000));
+  QTest::mouseMove(panel, on);
   // The hand follows the hover event, which may reach the view a moment later
   // on a busy machine.
   EXPECT_TRUE(QTest::qWaitFor(
