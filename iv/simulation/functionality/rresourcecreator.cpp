@@ -22,6 +22,21 @@ void Report(const rMessage& m) {
   if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(m);
 }
 
+// Deletes the parts of `list` that `holder` sent and nobody took over yet,
+// taking their events out of the engine.
+void DeleteUntakenParts(rTDLinkList<rSimEvent>& list, rFunctionality* holder) {
+  for (rSimEvent* e = list.head; e;) {
+    rSimEvent* next = rTDLinkList<rSimEvent>::Next(e);
+    rSimResource* part = e->GetPart();
+    if (e->GetHolder() == holder && part && !part->IsStatic()) {
+      list.Remove(e);
+      if (e->IsScheduled() && e->GetEngine()) e->GetEngine()->RemoveEvent(e);
+      delete part;
+    }
+    e = next;
+  }
+}
+
 // A standalone copy of the template, ready to be offered.
 rSimResource* CopyOf(rSimResource* tmpl) {
   if (!tmpl) return nullptr;
@@ -102,16 +117,7 @@ rResourceCreator::~rResourceCreator() {
   // Parts sent but not yet taken over were made here and belong to nobody
   // else: the base would only let go of them, so they are deleted now.
   // Anything else listed is left to the base.
-  for (rSimEvent* e = parts_.head; e;) {
-    rSimEvent* next = rTDLinkList<rSimEvent>::Next(e);
-    rSimResource* part = e->GetPart();
-    if (e->GetHolder() == this && part && !part->IsStatic()) {
-      parts_.Remove(e);
-      if (e->IsScheduled() && e->GetEngine()) e->GetEngine()->RemoveEvent(e);
-      delete part;
-    }
-    e = next;
-  }
+  DeleteUntakenParts(parts_, this);
   delete prepared_;
   delete template_;
 }
@@ -358,6 +364,7 @@ rResourceFeeder::rResourceFeeder(const rResourceFeeder& o)
 
 rResourceFeeder::~rResourceFeeder() {
   if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  DeleteUntakenParts(sent_, this);
   if (IsAssociated()) UnAssociate();
   delete prepared_;
   delete template_;
@@ -455,8 +462,14 @@ void rResourceFeeder::Open(rSimEngine* engine) {
 
 void rResourceFeeder::Close(rSimEngine*) {
   if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
+  DeleteUntakenParts(sent_, this);
   delete prepared_;
   prepared_ = nullptr;
+}
+
+void rResourceFeeder::Remove(rSimResource* part) {
+  rSimEvent* e = part;
+  if (e && e->list) sent_.Remove(e);
 }
 
 bool rResourceFeeder::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
@@ -487,6 +500,7 @@ bool rResourceFeeder::Offer(rSimEngine* engine, double time) {
   prepared_ = CopyOf(template_);
   part->SetHolder(this);
   part->SetEngine(engine);
+  sent_.AddTail(part);
   part->Schedule(rSimEvent::Transfer, time);
   return true;
 }

@@ -117,7 +117,8 @@ public:
   void Reschedule(rSimResource*) override {}
   void Add(rSimResource*, std::uint16_t) override {}
   void Add(rSimResource*, const rMatrix*) override {}
-  void Remove(rSimResource*) override {}
+  // A sent part is taken over: it leaves the list of parts in flight.
+  void Remove(rSimResource* part) override;
   bool CheckCapacity(rSimResource* part, const rMatrix* pose, double* retry) override;
   // Refuses (-1): a source takes nothing in.
   bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override;
@@ -153,5 +154,8 @@ private:
   rTVariable<int> limit_;
   rSimResource* template_ = nullptr;
   rSimResource* prepared_ = nullptr;
+  // Parts sent but not yet taken over: they belong to nobody else, so the
+  // feeder deletes them when the run closes or the feeder goes.
+  rTDLinkList<rSimEvent> sent_;
   int count_ = 0;
 };

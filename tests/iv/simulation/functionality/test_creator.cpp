@@ -156,6 +156,39 @@ TEST(CreatorTest, PartsInFlightWhenTheSimulationEndsAreDeleted) {
   EXPECT_EQ(cls->GetRefCount(), 1);
 }
 
+// A part the feeder has sent stays its own until the peer takes it over: it
+// is deleted with the run's reset and with the simulation.
+TEST(FeederTest, PartsInFlightAreDeletedAtResetAndWithTheSimulation) {
+  zstest::TempDir dir;
+  const std::string file = flowfx::WriteTemplate(dir);
+  for (bool reset : {true, false}) {
+    SCOPED_TRACE(reset ? "reset" : "simulation destroyed");
+    auto cell = std::make_unique<specialfx::Cell>();
+    auto* sink = cell->Add(new Recorder(cell->sim.GetEngine()));
+    auto* feeder = cell->Add(new rResourceFeeder);
+    ASSERT_TRUE(feeder->SetTemplate(file.c_str()));
+    feeder->SetConnection(0, sink, 0);
+    feeder->SetFlag(rFunctionality::FlagOn);
+    cell->sim.Run(1.0);
+    cell->sim.GetEngine()->SetMaxSimSteps(1);
+    cell->sim.Simulate();
+    ASSERT_EQ(feeder->GetCount(), 1);
+    ASSERT_EQ(sink->Count(), 0) << "sent, not yet taken over";
+    std::unique_ptr<rSimNode> witness(feeder->GetTemplate()->SharedClone(true));
+    rSimNodeClass* cls = witness->Class();
+    if (reset) {
+      const int before = cls->GetRefCount();
+      cell->sim.Reset();
+      // The part in flight and the prepared copy are gone; the sanitizer
+      // would report the part if it were only forgotten.
+      EXPECT_EQ(cls->GetRefCount(), before - 2);
+      EXPECT_EQ(sink->Count(), 0);
+    }
+    cell.reset();
+    EXPECT_EQ(cls->GetRefCount(), 1);
+  }
+}
+
 TEST(FeederTest, RefusedOffersWaitAWholeIntervalAndFlagOffDoesNotStartIt) {
   Source s;
   auto* feeder = s.cell.Add(new rResourceFeeder);
