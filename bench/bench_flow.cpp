@@ -6,10 +6,12 @@
 //          a slow accumulating path -> container.
 // Each measured step simulates on from a filled line; the summary prints
 // wall time per simulated part and per engine event, and their growth from
-// 100 to 10 000 parts. The line's cost per event should stay flat (each part
-// event looks at the part ahead only); in the queue every delivered part
-// moves the whole queue one place on, so the time per part grows with the
-// queue while the time per event stays flat.
+// 100 to 10 000 parts, and the engine events per part. The cost per event
+// should stay flat (each part event looks at the part ahead only). The events
+// per part grow with the parts on a belt: on the line a follower plans up to
+// where the part ahead ends its current segment, so every new segment end at
+// the head reaches each part behind; in the queue every delivered part moves
+// the whole queue one place on.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -171,11 +173,13 @@ BENCHMARK(BM_AccumulatingQueue)->Arg(100)->Arg(1000)->Arg(10000)->Iterations(5)-
 int main(int argc, char** argv) {
   if (!zsbench::RunAll(argc, argv)) return 1;
   std::printf("\nwall time per simulated part and per engine event; growth against 100 parts\n");
-  std::printf("%-6s %8s %14s %14s %10s %10s\n", "line", "parts", "us/part", "ns/event", "x part", "x event");
+  std::printf("%-6s %8s %14s %14s %12s %10s %10s\n", "line", "parts", "us/part", "ns/event", "events/part",
+              "x part", "x event");
   for (auto& [name, rows] : results) {
     const Result base = rows.count(100) ? rows[100] : Result{};
     for (auto& [n, r] : rows)
-      std::printf("%-6s %8d %14.2f %14.1f %10.2f %10.2f\n", name.c_str(), n, r.perPartUs, r.perEventNs,
+      std::printf("%-6s %8d %14.2f %14.1f %12.0f %10.2f %10.2f\n", name.c_str(), n, r.perPartUs, r.perEventNs,
+                  r.perEventNs > 0 ? r.perPartUs * 1e3 / r.perEventNs : 0.0,
                   base.perPartUs > 0 ? r.perPartUs / base.perPartUs : 0.0,
                   base.perEventNs > 0 ? r.perEventNs / base.perEventNs : 0.0);
   }
