@@ -8,9 +8,23 @@ NodeClass
 Id 1
 Feature "rTransformFeature"
 {
+Name "Bed"
+Id 7
+Transform "Tx(-1300)"
+Feature "rPrimitiveBoxFeature"
+{
+Name "Frame"
+Id 8
+Length "2000"
+Width "300"
+Height "300"
+}
+}
+Feature "rTransformFeature"
+{
 Name "Belt"
 Id 1
-Transform "Tz(300)"
+Transform "Tx(-2300).Tz(300)"
 Feature "rFrameFeature"
 {
 Name "Start"

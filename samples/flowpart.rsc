@@ -13,6 +13,7 @@ Id 1
 Length "200"
 Width "150"
 Height "100"
+Material "red"
 }
 }
 }

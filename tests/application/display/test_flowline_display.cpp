@@ -1,0 +1,96 @@
+// The sample conveyor line in the program, on a real display: opened from the
+// command line, run from the tool bar and stopped again. The cartons ride on
+// the belt one interval apart and the first one has reached the container.
+// Screenshots: "flowline-1-opened", "flowline-2-running".
+#include <QApplication>
+#include <QTest>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rparameterinfo.h"
+#include "rqthooks.h"
+#include "rsimcontext.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+template <class T>
+T* Behaviour(rSimNode* node) {
+  for (auto* f = static_cast<rFunctionality*>(node->Functionalities().head); f;
+       f = rTDLinkList<rFunctionality>::Next(f))
+    if (auto* t = dynamic_cast<T*>(f)) return t;
+  return nullptr;
+}
+
+void Click(TFormMain& w, const char* name) {
+  QWidget* button = w.findChild<QWidget*>(name);
+  ASSERT_NE(button, nullptr) << name;
+  ASSERT_TRUE(button->isVisible()) << name;
+  QTest::mousePress(button, Qt::LeftButton);
+  QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+}  // namespace
+
+TEST(FlowLineDisplay, CartonsRideTheBeltOneIntervalApartAndReachTheContainer) {
+  zstest::TempDir tmp;
+  InstallQtHooks();
+  const std::string line =
+      fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "flowline.rsc").string();
+  zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\nShowLoop=1\n");
+  QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P", QString::fromStdString(line)};
+  {
+    TFormMain w(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w.resize(1400, 900);
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QTest::qWait(300);
+    rSimContext* sim = w.GetSimContext();
+    rSimNode* component = sim->Simulation.GetWorld()->GetFirstChild();
+    ASSERT_NE(component, nullptr);
+    auto* belt = Behaviour<rMovementPath>(component);
+    auto* sink = Behaviour<rSimContainer>(component);
+    ASSERT_TRUE(belt && sink);
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "flowline-1-opened").isEmpty());
+
+    // A carton every 3 s at 200 units/s along a 2 000-unit belt: the first
+    // reaches the container at 10 s.
+    Click(w, "imgPlayUp");
+    ASSERT_TRUE(sim->GetRunning());
+    rSimEngine* engine = sim->Simulation.GetEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTime() >= 11.0; }, 60000)) << engine->GetTime();
+    Click(w, "imgPlayDown");
+    QTest::qWait(300);
+    ASSERT_FALSE(sim->GetRunning());
+
+    EXPECT_GE(sink->Count(), 1);
+    ASSERT_GE(belt->GetPartCount(), 3);
+    // Head first: each carton lies on the belt's path, 600 units (one
+    // interval) behind the one ahead.
+    std::vector<double> x;
+    for (rSimEvent* e = belt->Parts().head; e; e = rTDLinkList<rSimEvent>::Next(e)) {
+      const rMatrix& m = e->GetPart()->Transform()->GetLocalMatrix();
+      const size_t i = x.size();
+      EXPECT_NEAR(m.GetPosition().z, 300.0, 1e-9) << i;
+      EXPECT_NEAR(m.GetPosition().y, 0.0, 1e-9) << i;
+      x.push_back(m.GetPosition().x);
+      EXPECT_GE(x.back(), -2300.0);
+      EXPECT_LE(x.back(), -300.0);
+    }
+    for (size_t i = 1; i < x.size(); ++i) EXPECT_NEAR(x[i - 1] - x[i], 600.0, 1e-6) << i;
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "flowline-2-running").isEmpty());
+  }
+  RemoveQtHooks();
+  rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+}
