@@ -100,20 +100,15 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
     }
   ASSERT_GE(on.x(), 0) << "the base link is nowhere in the view";
 
-  // Hovering shows the hand; a drag sideways turns the robot.
-  // The pointer keeps moving onto the link until the command has taken a
-  // move (a move to where the pointer already is reaches no one, and on a
-  // busy machine the command may start waiting for input a moment later).
-  int nudge = 0;
+  // Hovering shows the hand; a drag sideways turns the robot. The command
+  // may start waiting for input a moment after it was started on a busy
+  // machine, so the pointer keeps hovering until it has taken a move.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        QTest::mouseMove(panel, on + QPoint(2, 2) * (++nudge % 2));
+        zsapptest::Hover(panel, on);
         return command->GetPickedNode() == base;
       },
       5000));
-  QTest::mouseMove(panel, on);
-  // The hand follows the hover event, which may reach the view a moment later
-  // on a busy machine.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return frame->GetCursorWidget()->cursor().shape() == Qt::PointingHandCursor; }, 2000));
   const double start = j1.GetValue();

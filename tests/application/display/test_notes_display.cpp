@@ -4,7 +4,6 @@
 // view's menu gives a node a note, and hiding the notes hides pictures and
 // editor. Each stage leaves a screenshot.
 #include <QAction>
-#include <QCursor>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -98,8 +97,7 @@ protected:
   }
   // Moves the mouse to a point of the view and clicks there.
   void ClickView(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-    QCursor::setPos(panel->mapToGlobal(at));
-    QTest::mouseMove(panel, at);
+    zsapptest::Hover(panel, at);
     QTest::qWait(20);
     QTest::mouseClick(panel, button, mods, at);
     QTest::qWait(80);

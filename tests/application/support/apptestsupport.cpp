@@ -1,6 +1,8 @@
 #include "apptestsupport.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QWidget>
 #include <cstdlib>
@@ -17,6 +19,12 @@ QString Screenshot(QWidget* widget, const QString& name) {
   if (!QDir().mkpath(dir)) return {};
   QString path = dir + "/" + name + ".png";
   return widget->grab().save(path) ? path : QString();
+}
+
+void Hover(QWidget* widget, QPoint at) {
+  QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                   Qt::NoModifier);
+  QApplication::sendEvent(widget, &move);
 }
 
 }  // namespace zsapptest

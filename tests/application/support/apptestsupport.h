@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the program's tests.
+#include <QPoint>
 #include <QString>
 
 class QWidget;
@@ -13,5 +14,10 @@ void SetDefaultSurfaceFormat();
 // (empty when writing failed). The folder is $ZS_SCREENSHOT_DIR or
 // build/<tree>/screenshots.
 QString Screenshot(QWidget* widget, const QString& name);
+
+// A mouse move with no button held, delivered to the widget itself.
+// QTest moves the display's real pointer for such a move, which another
+// program's window on the same display can cover or move on.
+void Hover(QWidget* widget, QPoint at);
 
 }  // namespace zsapptest
