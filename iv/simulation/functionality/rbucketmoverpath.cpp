@@ -410,16 +410,7 @@ void rBucketMoverPath::Turn(bool on) {
 void rBucketMoverPath::Update(double time) {
   // The parts always take their kept offset (the identity unless one was
   // kept when they were placed).
-  for (rSimEvent* e = parts_.head; e; e = Next(e)) {
-    const rMoveInfo* r = Rec(e);
-    rSimResource* part = e->GetPart();
-    if (!r || !part) continue;
-    double at = r->startPos;
-    if (e->IsScheduled()) at = time > r->endTime ? r->endPos : PathPosition(r, time);
-    rMatrix m;
-    path_.Interpolate(at, &m);
-    part->Transform()->EditLocalMatrix() = m * r->offset;
-  }
+  PlaceParts(time, true);
   driveDist_ = DriveDistanceAt(time);
   const double length = path_.GetLength();
   if (path_.GetKeyCount() == 0) return;

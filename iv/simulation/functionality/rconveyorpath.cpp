@@ -366,8 +366,9 @@ void rConveyorPath::ResumeParts(double now) {
   }
 }
 
-void rConveyorPath::Update(double time) {
-  const bool retain = retainOffset_.GetValue();
+void rConveyorPath::Update(double time) { PlaceParts(time, retainOffset_.GetValue()); }
+
+void rConveyorPath::PlaceParts(double time, bool withOffset) {
   for (rSimEvent* e = parts_.head; e; e = Behind(e)) {
     const rMoveInfo* r = Record(e);
     rSimResource* part = e->GetPart();
@@ -376,7 +377,7 @@ void rConveyorPath::Update(double time) {
     if (e->IsScheduled()) at = time > r->endTime ? r->endPos : PathPosition(r, time);
     rMatrix m;
     path_.Interpolate(at, &m);
-    if (retain) m = m * r->offset;
+    if (withOffset) m = m * r->offset;
     part->Transform()->EditLocalMatrix() = m;
   }
 }

@@ -115,6 +115,9 @@ protected:
   // unless the sensor took the part or the conveyor is off).
   bool TriggerPending(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type);
   void ResumeParts(double now);
+  // Places every part where its segment has it at `time` (where it stands
+  // when not scheduled), taking its kept offset when `withOffset`.
+  void PlaceParts(double time, bool withOffset);
   // Whether a part entering at the path start (or, `atEnd`, at `end`
   // moving backward) has room past the nearest part under the capacity test
   // point `testBits`; on a refusal `wait` is the time until it has when that
