@@ -4,12 +4,15 @@
 
 #include "foundation/rassert.h"
 #include "foundation/ruri.h"
+#include "rt/rtsmartrefptr.h"
+#include "scene/rmessage.h"
 #include "service/rapplicationdata.h"
 #include "service/rcommand.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
+#include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
@@ -48,6 +51,20 @@ std::vector<rSimResource*> rLayoutLoad::Added() const {
   for (rSimResource* r : rComponentsOf(world))
     if (!std::binary_search(before.begin(), before.end(), r)) added.push_back(r);
   return added;
+}
+
+rSimNode* rLayoutLoad::Read(const rUri& from, rTSmartRefPtr<rComponentData>* record) const {
+  try {
+    return rLayoutReader::Read(from, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
+                               rMessageContext::Get(), record);
+  } catch (...) {
+    // A component inside another goes with it.
+    for (rSimResource* r : Added()) {
+      std::vector<rSimResource*> now = rComponentsOf(world);
+      if (std::find(now.begin(), now.end(), r) != now.end()) delete r;
+    }
+    throw;
+  }
 }
 
 void rRecordLoadedClass(rSimNode* node, const rUri& from) {

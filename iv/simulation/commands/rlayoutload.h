@@ -7,10 +7,13 @@
 
 class Kinetra;
 class rCommand;
+class rComponentData;
 class rSimNode;
 class rSimResource;
 class rSimWorldSelection;
 class rUri;
+template <class T>
+class rTSmartRefPtr;
 
 struct rLayoutLoad {
   rSimWorldSelection* worldSelection = nullptr;
@@ -25,6 +28,11 @@ struct rLayoutLoad {
   // The components now in the world that were not there at Begin, in
   // pre-order.
   std::vector<rSimResource*> Added() const;
+  // Reads the file into the world (classes shared): the component read, or
+  // null for a layout merged into the world, with the file's record. A read
+  // that throws takes whatever it had added out of the world again,
+  // outermost first, and throws on.
+  rSimNode* Read(const rUri& from, rTSmartRefPtr<rComponentData>* record) const;
 };
 
 // The components of the tree under world, in pre-order.

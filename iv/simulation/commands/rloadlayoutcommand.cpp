@@ -27,8 +27,7 @@ void rLoadLayoutCommand::StartLoading() {
 
   rUri u(param->Get1());
   rTSmartRefPtr<rComponentData> record;
-  rSimNode* node = rLayoutReader::Read(u, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
-                                       rMessageContext::Get(), &record);
+  rSimNode* node = load.Read(u, &record);
 
   // Null answers a layout merged into the world; every failure is thrown,
   // so a file that did not load never becomes the layout's address.

@@ -1,10 +1,6 @@
 #include "simulation/commands/rloadlayouttoposcommand.h"
 
-#include <algorithm>
-#include <vector>
-
 #include "rt/rtcmdevent.h"
-#include "scene/rmessage.h"
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
 #include "service/rcomponentdata.h"
@@ -12,7 +8,6 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/kinetra.h"
-#include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -32,19 +27,7 @@ void rLoadLayoutToPosCommand::StartLoading() {
   rUri u(param->Get1());
   const rVector point = param->Get2();
   rTSmartRefPtr<rComponentData> record;
-  rSimNode* node = nullptr;
-  try {
-    node = rLayoutReader::Read(u, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
-                               rMessageContext::Get(), &record);
-  } catch (...) {
-    // Whatever the reader had added when it gave up goes again, outermost
-    // first (a component inside another goes with it).
-    for (rSimResource* r : load.Added()) {
-      std::vector<rSimResource*> now = rComponentsOf(world);
-      if (std::find(now.begin(), now.end(), r) != now.end()) delete r;
-    }
-    throw;
-  }
+  rSimNode* node = load.Read(u, &record);
 
   if (!node) {
     // A layout: its content keeps its places; its record and address
