@@ -2,6 +2,8 @@
 
 #include "rt/rttreeiterator.h"
 #include "service/rmatreader.h"
+#include "simulation/engine/rsimguard.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/kinetrainit.h"
@@ -116,6 +118,14 @@ bool Kinetra::Simulate() {
   stopState_ = StopNone;
   bool result = false;
 
+  // A fault reported since the last call (a behaviour that threw while the
+  // run was started, a time that could not be queued) halts the run before
+  // anything else runs.
+  if (engine_.TakeFault()) {
+    HaltOnFault();
+    return false;
+  }
+
   rSimBaseEvent* event = engine_.Simulate();
   // The synchronization tick is served here and never reaches the host: each
   // tick is followed by a new engine call, until the engine returns another
@@ -144,6 +154,13 @@ bool Kinetra::Simulate() {
     event = engine_.Simulate();
   }
 
+  // A behaviour failed in this batch: the engine has stopped and posted the
+  // error; the run halts where it is.
+  if (engine_.TakeFault()) {
+    HaltOnFault();
+    return false;
+  }
+
   if (event == &haltEvent_) {
     StopAt(StopHalt);
   } else if (event == &endEvent_) {
@@ -151,8 +168,12 @@ bool Kinetra::Simulate() {
   } else if (event == &animationEvent_) {
     if (animation_) {
       UpdateResources(engine_.GetTime(), true);
-      animationEvent_.SetTime(engine_.GetTime() + animationInterval_);
-      engine_.AddEvent(&animationEvent_);
+      // An interval of 0 would draw the same instant for ever.
+      const double wait = rCheckWait(nullptr, "AnimationInterval", animationInterval_, &engine_);
+      if (wait >= 0.0) {
+        animationEvent_.SetTime(engine_.GetTime() + wait);
+        engine_.AddEvent(&animationEvent_);
+      }
     }
     result = true;
     stopState_ = StopAnimation;
@@ -176,6 +197,15 @@ void Kinetra::StopAt(unsigned char state) {
   runStateEvent_.Signal(this, false);
 }
 
+void Kinetra::HaltOnFault() {
+  if (haltEvent_.IsScheduled()) engine_.RemoveEvent(&haltEvent_);
+  StopAt(StopHalt);
+  stepEvent_.Signal(this);
+  // What failed again while the tree was halted has been posted; it does not
+  // halt the next run.
+  engine_.TakeFault();
+}
+
 void Kinetra::Halt() {
   runStateEvent_.Signal(this, false);
   if (!haltEvent_.IsScheduled()) engine_.AddEvent(&haltEvent_);
@@ -183,6 +213,9 @@ void Kinetra::Halt() {
   running_ = false;
 }
 
+// Each behaviour's halt, close and initial state is guarded on its own (the
+// node walks), so a behaviour that throws is reported and the reset still
+// completes: the tree is closed, the state restored and the engine emptied.
 void Kinetra::Reset() {
   runStateEvent_.Signal(this, false);
   if (running_) HaltResources(engine_.GetTime(), true);
@@ -191,11 +224,12 @@ void Kinetra::Reset() {
   RemoveSystemEvents();
   ResetResources(true);
   if (autoInitialState_) {
-    world_->RestoreState();
+    const auto who = [] { return rString(rxlt("Restoring the initial state")); };
+    rSimGuarded(&engine_, who, [this] { world_->RestoreState(); });
     for (int i = destroyedStatic_.Count() - 1; i >= 0; --i) {
       rSimResource* component = destroyedStatic_[i];
       destroyedStatic_.RemoveAt(i);
-      if (component) component->RestoreState();
+      if (component) rSimGuarded(&engine_, who, [component] { component->RestoreState(); });
     }
   } else {
     for (int i = destroyedStatic_.Count() - 1; i >= 0; --i) {
@@ -255,7 +289,10 @@ void Kinetra::OpenResources(double, bool) { world_->Open(&engine_); }
 void Kinetra::HaltResources(double, bool) { world_->Halt(&engine_); }
 void Kinetra::ContinueResources(double, bool) { world_->Continue(&engine_); }
 void Kinetra::ResetResources(bool) { world_->Close(&engine_); }
-void Kinetra::UpdateResources(double t, bool) { world_->Update(t, rSimNode::UpdateFull); }
+void Kinetra::UpdateResources(double t, bool) {
+  rSimGuarded(&engine_, [] { return rString(rxlt("Updating the components")); },
+              [this, t] { world_->Update(t, rSimNode::UpdateFull); });
+}
 
 void Kinetra::RemoveSystemEvents() {
   if (animationEvent_.IsScheduled()) engine_.RemoveEvent(&animationEvent_);

@@ -54,12 +54,15 @@ public:
   void Run(double end);
   // Starts or resumes a run for `dt` simulated seconds from now.
   void Continue(double dt);
-  // One timer tick of work; true asks the host to call again.
+  // One timer tick of work; true asks the host to call again. A behaviour
+  // that throws, or a time that cannot be queued, never leaves the call: the
+  // error is posted to the message context and the run halts (stop state 2).
   bool Simulate();
   // Stops the run; the next Simulate completes the halt (stop state 2).
   void Halt();
   // Stops, closes the tree, restores the initial state and the static
-  // components that left the model, and empties the engine.
+  // components that left the model, and empties the engine. Always
+  // completes: a behaviour that throws is reported and the others go on.
   void Reset();
   // Called by behaviours that may have run out of work: when only system
   // events are queued, ends the run (or, looping, resets and runs again to
@@ -142,6 +145,8 @@ private:
   int ScheduledSystemEvents() const;
   // Stops the run at the halt or end event reached by Simulate.
   void StopAt(unsigned char state);
+  // Halts the run after a fault the engine reported (stop state 2).
+  void HaltOnFault();
 
   rSimEngine engine_;
   std::unique_ptr<rSimWorld> world_;

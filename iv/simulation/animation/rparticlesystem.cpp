@@ -11,6 +11,7 @@
 #include "scene/rgeocontainer.h"
 #include "service/rfeatures.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimnode.h"
@@ -150,8 +151,9 @@ double rParticleSystem::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   }
   if (TestFlag(FlagOn) && !burstMode_) CreateNewParticles();
   UpdateParticles();
-  if (next) *next = (burstMode_ && particles_.Count() == 0) ? rSimEvent::Idle : rSimEvent::Processing;
-  return interval_;
+  const double wait = rCheckWait(this, "Interval", interval_, event_.GetEngine());
+  if (next) *next = (wait < 0.0 || (burstMode_ && particles_.Count() == 0)) ? rSimEvent::Idle : rSimEvent::Processing;
+  return wait < 0.0 ? 0.0 : wait;
 }
 
 void rParticleSystem::Open(rSimEngine* engine) {

@@ -5,6 +5,11 @@
 #include "scene/rmessage.h"
 
 #include <climits>
+#include <cmath>
+#include <exception>
+
+#include "simulation/engine/rsimguard.h"
+#include "simulation/kinetra.h"
 
 namespace {
 
@@ -47,6 +52,22 @@ void ReportMisuse(Misuse kind, const rSimBaseEvent* event, double time) {
   else
     text += Format("At SimTime %g ", time);
   rMessageContext::Get()->AddDebug(text);
+}
+
+// "Component 'C', behaviour 'B'" for a component event, "An event" for a
+// plain one: who a fault report is about.
+rString Who(const rSimBaseEvent* event) {
+  rString who;
+  if (!event) return rString(rxlt("An event"));
+  rSimEventDescription d;
+  event->Describe(d);
+  if (d.hasPart) who = rxlt("Component '%1'", d.partName.c_str());
+  if (d.hasHolder) {
+    if (!who.IsEmpty()) who += ", ";
+    who += rxlt("behaviour '%1'", d.holderName.c_str());
+  }
+  if (who.IsEmpty()) who = rxlt("An event");
+  return who;
 }
 
 }  // namespace
@@ -120,11 +141,12 @@ int rSimEngine::GetCount() const {
 }
 
 // Queues an event that is not queued yet, checking and linking under one
-// lock hold; answers false (and posts nothing yet) when it was queued.
-bool rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, double& time) {
+// lock hold; answers what happened (and posts nothing yet).
+rSimEngine::Enqueued rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, double& time) {
   rMutexLock lock(mutex_);
   time = event->time_;
-  if (event->queue_) return false;
+  if (event->queue_) return Enqueued::WasQueued;
+  if (!Queueable(event, time)) return Enqueued::Refused;
   event->flags_ = rSimBaseEvent::ScheduledBit;
   event->queue_ = this;
   ++count_;
@@ -132,19 +154,52 @@ bool rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, double& time) {
     LinkHead(event);
   else
     Link(event);
-  return true;
+  return Enqueued::Queued;
 }
 
 void rSimEngine::AddEvent(rSimBaseEvent* event) {
   if (!rASSERT(event)) return;
   double time;
-  if (!Enqueue(event, false, time)) ReportMisuse(Misuse::Add, event, time);
+  switch (Enqueue(event, false, time)) {
+    case Enqueued::Queued: break;
+    case Enqueued::WasQueued: ReportMisuse(Misuse::Add, event, time); break;
+    case Enqueued::Refused: RefuseTime(event, time); break;
+  }
 }
 
 void rSimEngine::AddImmediateEvent(rSimBaseEvent* event) {
   if (!rASSERT(event)) return;
   double time;
-  if (!Enqueue(event, true, time)) ReportMisuse(Misuse::AddImmediate, event, time);
+  switch (Enqueue(event, true, time)) {
+    case Enqueued::Queued: break;
+    case Enqueued::WasQueued: ReportMisuse(Misuse::AddImmediate, event, time); break;
+    case Enqueued::Refused: RefuseTime(event, time); break;
+  }
+}
+
+bool rSimEngine::Queueable(const rSimBaseEvent* event, double time) const {
+  if (std::isfinite(time) && time >= 0.0) return true;
+  // The halt event is dated -1 so that it runs ahead of everything.
+  return std::isfinite(time) && simulation_ && event == simulation_->GetHaltEvent();
+}
+
+void rSimEngine::RefuseTime(const rSimBaseEvent* event, double time) {
+  ReportFault(rString(rxlt("%1: the event time %2 is not a finite time of 0 or more and is not queued; the run is halted",
+                           Who(event).c_str(), Format("%g", time).c_str())));
+}
+
+void rSimEngine::ReportThrow(const rSimBaseEvent* event, const rString& text) {
+  ReportFault(rString(rxlt("%1 failed at simulated time %2: %3; the run is halted", Who(event).c_str(),
+                           Format("%g", time_).c_str(), text.c_str())));
+}
+
+void rSimEngine::ReportFault(const rString& text) {
+  fault_.store(true);
+  rMessageContext::Get()->AddError(text);
+}
+
+bool rSimEngine::FirstReport(const void* owner, const char* what) {
+  return reported_.emplace(owner, std::string(what ? what : "")).second;
 }
 
 void rSimEngine::RemoveEvent(rSimBaseEvent* event) {
@@ -168,6 +223,7 @@ void rSimEngine::RemoveEvent(rSimBaseEvent* event) {
 void rSimEngine::RescheduleEvent(rSimBaseEvent* event) {
   if (!rASSERT(event)) return;
   {
+    // A queued event's time was checked when it was set.
     rMutexLock lock(mutex_);
     if (event->queue_ == this) {
       Unlink(event);
@@ -182,17 +238,27 @@ void rSimEngine::RescheduleEvent(rSimBaseEvent* event) {
 }
 
 bool rSimEngine::Retime(rSimBaseEvent* event, double time) {
-  rMutexLock lock(mutex_);
-  if (event->queue_ == this) {
+  {
+    rMutexLock lock(mutex_);
+    if (event->queue_ && event->queue_ != this) return false;
+    if (!event->queue_) {
+      // An unqueued event may hold any time (a disabled one a negative one).
+      event->time_ = time;
+      return true;
+    }
     Unlink(event);
     event->time_ = time;
-    event->flags_ = rSimBaseEvent::ScheduledBit;
-    event->queue_ = this;
-    Link(event);
-    return true;
+    if (Queueable(event, time)) {
+      event->flags_ = rSimBaseEvent::ScheduledBit;
+      event->queue_ = this;
+      Link(event);
+      return true;
+    }
+    // A time that cannot be queued takes the event out.
+    --count_;
+    Emptied();
   }
-  if (event->queue_) return false;
-  event->time_ = time;
+  RefuseTime(event, time);
   return true;
 }
 
@@ -207,19 +273,58 @@ rSimBaseEvent* rSimEngine::Simulate() {
     rSimBaseEvent* event = GetNextEvent();
     if (!event) return nullptr;
     if (event->time_ > time_) time_ = event->time_;
-    if (event->Process()) return event;
+    // An exception from a behaviour must not leave the run: the engine stays
+    // sound (the event is out of the queue and no lock is held), the fault
+    // is reported and the top object halts the run. Failed internal checks
+    // of the test handler go on to the test.
+    bool stop = false;
+    try {
+      stop = event->Process();
+    } catch (const rAssertFailure&) {
+      throw;
+    } catch (const rException& e) {
+      ReportThrow(event, e.GetError());
+      return nullptr;
+    } catch (const std::exception& e) {
+      ReportThrow(event, rString(e.what()));
+      return nullptr;
+    } catch (...) {
+      ReportThrow(event, rString(rxlt("unknown error")));
+      return nullptr;
+    }
+    if (stop) return event;
     // Process may have queued the event again, which clears the destroy bit.
-    if (event->flags_ & rSimBaseEvent::DestroyBit) event->Destroy();
+    if (event->flags_ & rSimBaseEvent::DestroyBit) {
+      try {
+        event->Destroy();
+      } catch (const rAssertFailure&) {
+        throw;
+      } catch (const rException& e) {
+        ReportThrow(nullptr, e.GetError());
+        return nullptr;
+      } catch (const std::exception& e) {
+        ReportThrow(nullptr, rString(e.what()));
+        return nullptr;
+      } catch (...) {
+        ReportThrow(nullptr, rString(rxlt("unknown error")));
+        return nullptr;
+      }
+    }
+    if (fault_.load()) return nullptr;
     if (--budget_ <= 0) return nullptr;
   }
 }
 
 void rSimEngine::Reset() {
-  rMutexLock lock(mutex_);
-  while (PopLocked()) {
+  {
+    rMutexLock lock(mutex_);
+    while (PopLocked()) {
+    }
+    atBegin_ = true;
+    time_ = 0.0;
   }
-  atBegin_ = true;
-  time_ = 0.0;
+  fault_.store(false);
+  reported_.clear();
 }
 
 void rSimEngine::AddSyncronized(rSimSyncronized* functionality) {
@@ -235,7 +340,10 @@ bool rSimEngine::RemoveSyncronized(rSimSyncronized* functionality) {
 }
 
 void rSimEngine::ProcessSyncronized() {
-  for (int i = 0; i < syncronized_.Count(); ++i) syncronized_[i]->ProcessSyncronized();
+  for (int i = 0; i < syncronized_.Count(); ++i) {
+    rSimSyncronized* entry = syncronized_[i];
+    rSimGuarded(this, [] { return rString(rxlt("Synchronization tick")); }, [entry] { entry->ProcessSyncronized(); });
+  }
 }
 
 // ---------------------------------------------------------------------------

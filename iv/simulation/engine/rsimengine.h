@@ -32,7 +32,21 @@
 //
 // Misuse (adding a queued event, removing one that is not queued) is posted
 // on the debug channel of the main message context; the queue is unchanged.
+//
+// Times. Only finite times of 0 or more are queued (the top object's halt
+// event, at -1, is the one event dated before 0). An event handed in with a
+// NaN, infinite or negative time, or moved to one while queued, is left out
+// of the queue: the engine posts an error naming the event's component and
+// the time, and marks the run faulted. So is an exception that leaves an
+// event's Process or Destroy. A faulted engine ends its Simulate batch after
+// the event at hand; the top object halts the run (see Kinetra::Simulate).
+// Behaviours check the waits they compute before queuing (rCheckWait,
+// rsimwait.h), so that simulated time always moves on.
+#include <atomic>
 #include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/rmutex.h"
@@ -83,8 +97,25 @@ public:
   // The clock moves to each event's time, never backwards.
   rSimBaseEvent* Simulate();
   // Empties the queue without processing or destroying anything; clock 0,
-  // at begin. The synchronized table and max sim steps stay.
+  // at begin, no fault, nothing reported yet. The synchronized table and max
+  // sim steps stay.
   void Reset();
+
+  // The shortest period, interval, sample time or delay a behaviour may wait
+  // between two of its events (seconds). Shorter waits are raised to it, so
+  // that a repeating event always moves simulated time on.
+  static constexpr double MinWait = 1e-6;
+  // Posts the text as an error on the current message context and marks the
+  // run faulted: Simulate returns after the event at hand, and the top
+  // object halts the run. Any thread.
+  void ReportFault(const rString& text);
+  // Whether the run is faulted; Take also clears the mark.
+  bool GetFault() const { return fault_.load(); }
+  bool TakeFault() { return fault_.exchange(false); }
+  // True the first time the pair is seen since construction or Reset: lets
+  // a repeating check report once per run instead of at every event. GUI
+  // thread only.
+  bool FirstReport(const void* owner, const char* what);
 
   // The synchronization tick's registry: Add appends (duplicates allowed),
   // Remove takes the first equal entry out and answers whether there was
@@ -121,8 +152,16 @@ private:
     rSimBaseEvent* event;  // valid while the entry is live
   };
 
+  enum class Enqueued { Queued, WasQueued, Refused };
   // Takes the mutex itself.
-  bool Enqueue(rSimBaseEvent* event, bool atHead, double& time);
+  Enqueued Enqueue(rSimBaseEvent* event, bool atHead, double& time);
+  // Whether the event may be queued at that time (finite, not negative; the
+  // top object's halt event may be dated before 0).
+  bool Queueable(const rSimBaseEvent* event, double time) const;
+  // Posts the refusal of a time and marks the run faulted. Outside the lock.
+  void RefuseTime(const rSimBaseEvent* event, double time);
+  // Reports an exception that left an event's Process or Destroy.
+  void ReportThrow(const rSimBaseEvent* event, const rString& text);
 
   // All of these run under the mutex.
   void Link(rSimBaseEvent* event);
@@ -139,11 +178,14 @@ private:
   void Compact();
   void SiftUp(std::size_t slot);
   void SiftDown(std::size_t slot);
-  // Sets the time of an event; moves it when it is queued here. Answers
-  // false when the event is queued in another engine.
+  // Sets the time of an event; moves it when it is queued here (a time that
+  // cannot be queued takes it out and is refused). Answers false when the
+  // event is queued in another engine.
   bool Retime(rSimBaseEvent* event, double time);
 
   bool atBegin_ = true;
+  std::atomic<bool> fault_{false};
+  std::set<std::pair<const void*, std::string>> reported_;
   rTQTable<rSimSyncronized*> syncronized_;
   mutable rMutex mutex_;
   Kinetra* simulation_ = nullptr;

@@ -9,6 +9,7 @@
 #include "scene/rframe.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -126,7 +127,11 @@ void rConveyorPath::Open(rSimEngine* engine) {
 
 double rConveyorPath::Now() const { return engine_ ? engine_->GetTime() : 0.0; }
 
-double rConveyorPath::GetSpeed() const { return std::max(const_cast<rConveyorPath*>(this)->speed_.GetValue(), kMinSpeed); }
+double rConveyorPath::GetSpeed() const {
+  // A speed set to NaN or infinity through the variable stands the path still.
+  const double v = rCheckSpeed(this, "Speed", const_cast<rConveyorPath*>(this)->speed_.GetValue(), kMinSpeed, engine_);
+  return std::max(v, kMinSpeed);
+}
 
 double rConveyorPath::HalfLength(rSimResource* part) {
   rBound* bound = part ? part->GetBound() : nullptr;
@@ -385,8 +390,12 @@ void rConveyorPath::PlaceParts(double time, bool withOffset) {
 bool rConveyorPath::ReadSpeed(rStream* s) {
   double v = 0.0;
   *s >> v;
-  if (s->Assert()) speed_.SetValue(std::max(v, kMinSpeed));
-  return s->Assert();
+  if (!s->Assert()) return false;
+  if (rIsFiniteValue(v))
+    speed_.SetValue(std::max(v, kMinSpeed));
+  else
+    rReportRefusedValue(this, "Speed", v);
+  return true;
 }
 
 bool rConveyorPath::ReadPorts(rStream* s, bool checkInput) {

@@ -70,7 +70,9 @@ public:
   static rMoveInfo* Record(const rSimEvent* event) { return event->GetHolderRecord<rMoveInfo>(); }
   double CalcRelPos(const rMatrix& m);
   rVector GetSpeedVector(rMoveInfo* record, double time);
-  // The speed in use: never below kMinSpeed.
+  // The speed in use: never below kMinSpeed; a NaN or infinite value (set
+  // through the variable) stands the path still, with a warning once per run.
+  // Reading refuses a speed that is not a finite number and keeps the old.
   double GetSpeed() const;
 
   rTLimitVariable<double>& Speed() { return speed_; }

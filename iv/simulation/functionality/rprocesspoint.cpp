@@ -4,6 +4,7 @@
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/rules/rsimvaluerule.h"
@@ -87,9 +88,11 @@ void rProcessPoint::SetSignal(bool value) {
 void rProcessPoint::Start(double t) {
   rSimEngine* engine = event_.GetEngine();
   if (!engine) return;
+  const double wait = rCheckWait(this, "ProcessTime", t, engine, rWaitKind::Delay);
+  if (wait < 0.0) return;
   // Schedule moves a pending end to its new time, so the queue stays in
   // time order.
-  event_.Schedule(rSimEvent::Processing, engine->GetTime() + t);
+  event_.Schedule(rSimEvent::Processing, engine->GetTime() + wait);
 }
 
 void rProcessPoint::ProcessPathTrigger(rFunctionality* path, rSimResource* part) {

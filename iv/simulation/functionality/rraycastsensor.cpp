@@ -179,7 +179,7 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
     case 4: return ReadFlag(s, updateScene_);
     case 5: return ReadFlag(s, showRay_);
     case 6: return ReadFlag(s, useSampling_);
-    case 7: *s >> sampleTime_; break;
+    case 7: return ReadSampleTime(s);
     case 8:
       *s >> maxRange_;
       currentRange_ = maxRange_;

@@ -9,6 +9,7 @@
 #include "scene/rmessage.h"
 #include "service/rcomponentdata.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnodeclass.h"
@@ -259,10 +260,12 @@ double rResourceCreator::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   rSimEvent::Type type = rSimEvent::Idle;
   double delay = 0.0;
   if (event == &timer_) {
-    delay = interval_.GetValue();
     if (TestFlag(FlagOn) && count_ < limit_.GetValue() && template_ && prepared_ && output_.GetConnection()) {
       if (Offer(timer_.GetEngine(), timer_.GetTime())) {
-        type = count_ < limit_.GetValue() ? rSimEvent::Processing : rSimEvent::Idle;
+        if (count_ < limit_.GetValue()) {
+          delay = rCheckWait(this, "Interval", interval_.GetValue(), timer_.GetEngine());
+          if (delay >= 0.0) type = rSimEvent::Processing;
+        }
       } else {
         delay = kRetry;
         type = rSimEvent::Processing;
@@ -270,7 +273,7 @@ double rResourceCreator::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
     }
   }
   if (next) *next = type;
-  return delay;
+  return delay < 0.0 ? 0.0 : delay;
 }
 
 bool rResourceCreator::ReadToken(rStream* s, rString& key) {
@@ -290,8 +293,12 @@ bool rResourceCreator::ReadToken(rStream* s, rString& key) {
     case 3: {
       double v = 0.0;
       *s >> v;
-      if (s->Assert()) interval_.SetValue(v);
-      return s->Assert();
+      if (!s->Assert()) return false;
+      if (rIsFiniteValue(v))
+        interval_.SetValue(v);
+      else
+        rReportRefusedValue(this, "Interval", v);
+      return true;
     }
     case 4: {
       int v = 0;
@@ -517,16 +524,17 @@ double rResourceFeeder::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   if (event != &timer_) {
     if (rTSimSignal<bool>* signal = signalReceived_.Get()) signal->SetAndTrigger(true);
   } else {
-    delay = interval_.GetValue();
     if (count_ < limit_.GetValue() && template_ && prepared_ && output_.GetConnection()) {
-      if (Offer(timer_.GetEngine(), timer_.GetTime()))
-        type = count_ < limit_.GetValue() ? rSimEvent::Processing : rSimEvent::Idle;
-      else
-        type = rSimEvent::Processing;
+      // A refused offer is made again after a whole interval as well.
+      const bool sent = Offer(timer_.GetEngine(), timer_.GetTime());
+      if (!sent || count_ < limit_.GetValue()) {
+        delay = rCheckWait(this, "Interval", interval_.GetValue(), timer_.GetEngine());
+        if (delay >= 0.0) type = rSimEvent::Processing;
+      }
     }
   }
   if (next) *next = type;
-  return delay;
+  return delay < 0.0 ? 0.0 : delay;
 }
 
 bool rResourceFeeder::ReadToken(rStream* s, rString& key) {
@@ -535,8 +543,12 @@ bool rResourceFeeder::ReadToken(rStream* s, rString& key) {
     case 2: {
       double v = 0.0;
       *s >> v;
-      if (s->Assert()) interval_.SetValue(v);
-      return s->Assert();
+      if (!s->Assert()) return false;
+      if (rIsFiniteValue(v))
+        interval_.SetValue(v);
+      else
+        rReportRefusedValue(this, "Interval", v);
+      return true;
     }
     case 3: {
       rString which;

@@ -11,6 +11,7 @@
 #include "scene/rpolymesh.h"
 #include "scene/rtransforms.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -117,12 +118,14 @@ double rSampledSensor::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
   if (next) *next = rSimEvent::Idle;
   if (!TestFlag(FlagOn)) return 0.0;
   Sample();
-  if (useSampling_) {
-    if (next) *next = rSimEvent::Processing;
-  } else {
+  if (!useSampling_) {
     ClearFlag(FlagOn);
+    return 0.0;
   }
-  return sampleTime_;
+  const double wait = rCheckWait(this, "SampleTime", sampleTime_, event_.GetEngine());
+  if (wait < 0.0) return 0.0;
+  if (next) *next = rSimEvent::Processing;
+  return wait;
 }
 
 bool rSampledSensor::IsBehaviourDrawing(rDsgNode* node) {
@@ -161,6 +164,17 @@ void rSampledSensor::WriteRef(rStream* s, const char* key, rPointerVariable& v) 
   *s << key << " ";
   v.WriteValue(s);
   *s << "\n";
+}
+
+bool rSampledSensor::ReadSampleTime(rStream* s) {
+  double v = 0.0;
+  *s >> v;
+  if (!s->Assert()) return false;
+  if (rIsFiniteValue(v))
+    sampleTime_ = v;
+  else
+    rReportRefusedValue(this, "SampleFrequency", v);
+  return true;
 }
 
 bool rSampledSensor::ReadFlag(rStream* s, bool& value) {

@@ -3,7 +3,9 @@
 // keeps one timer event of its own in the engine: Open arms it at time 0
 // while the sensor is on and samples, every sample re-arms it after
 // "SampleTime", and without sampling every switch-on gives one sample at the
-// current time, after which the sensor is off again. A detection sets and
+// current time, after which the sensor is off again. The sample time is
+// checked at every re-arm (rCheckWait): below 1e-6 s it is raised to that, NaN
+// or infinity stops the sampling with an error. A detection sets and
 // triggers the component signal and then the bool signal; a miss sets them
 // to none and false without triggering. The drawing of a sensor is a
 // display group of level 32000 that hangs first under the scene group of
@@ -81,6 +83,9 @@ protected:
   rSimResource* CollideBox(bool testParent);
   static void WriteRef(rStream* s, const char* key, rPointerVariable& v);
   static bool ReadFlag(rStream* s, bool& value);
+  // Reads "SampleFrequency" (the sample time): a value that is not a finite
+  // number is reported and the old one kept.
+  bool ReadSampleTime(rStream* s);
 
   rSimEvent event_;
   bool updateScene_ = true;

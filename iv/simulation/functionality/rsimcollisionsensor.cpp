@@ -137,7 +137,7 @@ bool rSimCollisionSensor::ReadToken(rStream* s, rString& key) {
     case 3: return ReadFlag(s, updateScene_);
     case 4: return ReadFlag(s, show_);
     case 5: return ReadFlag(s, useSampling_);
-    case 6: *s >> sampleTime_; return s->Assert();
+    case 6: return ReadSampleTime(s);
     case 7: return containerVar_.ReadValue(s) && s->Assert();
     case 8: return material_.Read(*s) && s->Assert();
     case 9: return boolVar_.ReadValue(s) && s->Assert();

@@ -5,6 +5,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -92,8 +93,10 @@ void rSimLogicAdapter::Open(rSimEngine* engine) {
 void rSimLogicAdapter::ScheduleRequestedDelay() {
   rSimEngine* engine = event_.GetEngine();
   if (!delayRequested_ || !engine) return;
+  const double wait = rCheckWait(this, "Delay", delay_, engine, rWaitKind::Delay);
+  if (wait < 0.0) return;
   event_.SetHolder(this);
-  event_.SetTime(engine->GetTime() + delay_);
+  event_.SetTime(engine->GetTime() + wait);
   engine->AddEvent(&event_);
 }
 
@@ -109,8 +112,9 @@ double rSimLogicAdapter::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
   delayRequested_ = false;
   SwitchToLogic();
   if (delayRequested_) {
-    if (next) *next = event_.GetType();
-    return delay_;
+    const double wait = rCheckWait(this, "Delay", delay_, event_.GetEngine(), rWaitKind::Delay);
+    if (next) *next = wait < 0.0 ? rSimEvent::Idle : event_.GetType();
+    return wait < 0.0 ? 0.0 : wait;
   }
   if (next) *next = rSimEvent::Idle;
   return 0.0;

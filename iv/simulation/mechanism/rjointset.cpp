@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "local/rxlt.h"
 #include "rt/rtstore.h"
+#include "simulation/engine/rsimwait.h"
 #include "rt/rtvariable.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
@@ -201,7 +203,13 @@ bool rJointSet::Read(const rXMLTree::Element* element) {
         if (!e || e->GetName() != "DOUBLE") continue;
         if (i >= GetJointCount()) break;
         try {
-          values_[std::size_t(i)] = rStoreDouble(e).value;
+          const double v = rStoreDouble(e).value;
+          // A target joint that is not a finite number cannot be moved to:
+          // it is refused here, with the old value kept.
+          if (rIsFiniteValue(v))
+            values_[std::size_t(i)] = v;
+          else
+            rReportRefusedValue(controller_, rxlt("Joint %1 of a target", Format("%d", i + 1).c_str()), v);
         } catch (const rException&) {
           // A value that does not read keeps the old one.
         }

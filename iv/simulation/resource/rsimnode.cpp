@@ -18,6 +18,7 @@
 #include "scene/rvariable.h"
 #include "service/rfeature.h"
 #include "simulation/engine/rsimevent.h"
+#include "simulation/engine/rsimguard.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interactive/rinteractive.h"
 #include "simulation/interface/rsiminterface.h"
@@ -37,6 +38,24 @@ char* CopyText(const char* s) {
   char* copy = new char[n];
   std::memcpy(copy, s, n);
   return copy;
+}
+
+// "Component 'C', behaviour 'B' (operation)": who a run walk's fault report
+// is about.
+rString WalkWho(rFunctionality* f, const char* operation) {
+  rSimResource* component = f->GetResource();
+  const char* componentName = component ? component->GetName() : nullptr;
+  const char* name = f->GetName();
+  return rString(rxlt("Component '%1', behaviour '%2' (%3)", componentName ? componentName : "",
+                      name ? name : "", operation));
+}
+
+// Calls one behaviour of a run walk (Open, Halt, Continue, Close and the
+// initial state): one that throws is reported and the walk goes on with the
+// next, so that a reset always completes.
+template <class F>
+void GuardedCall(rSimEngine* engine, rFunctionality* f, const char* operation, F&& call) {
+  rSimGuarded(engine, [f, operation] { return WalkWho(f, operation); }, std::forward<F>(call));
 }
 
 // Calls f on every behaviour of the list in order; the next one is taken
@@ -178,7 +197,9 @@ void rSimNode::SetInternalState() {
 }
 
 void rSimNode::RestoreInternalState() {
-  ForEachFunctionality(functionalities_, [](rFunctionality* f) { f->RestoreInitialState(); });
+  ForEachFunctionality(functionalities_, [](rFunctionality* f) {
+    GuardedCall(nullptr, f, "RestoreInitialState", [f] { f->RestoreInitialState(); });
+  });
 }
 
 void rSimNode::ClearInternalState() {
@@ -224,28 +245,37 @@ const char* rSimNode::GetName(rSimNodeClass* cls) {
 
 void rSimNode::UpdateNode(double, UpdateOptions) {}
 
+// The run walks guard each behaviour on its own (GuardedCall): a behaviour
+// that throws is reported (the run is halted) and the others still get their
+// call.
 void rSimNode::Open(rSimEngine* engine) {
   ForEachFunctionality(functionalities_, [engine](rFunctionality* f) {
-    f->SetInitialState();
-    f->Open(engine);
+    GuardedCall(engine, f, "Open", [f, engine] {
+      f->SetInitialState();
+      f->Open(engine);
+    });
   });
   for (rSimNode* c = firstChild; c; c = c->next) c->Open(engine);
 }
 
 void rSimNode::Halt(rSimEngine* engine) {
-  ForEachFunctionality(functionalities_, [engine](rFunctionality* f) { f->Halt(engine); });
+  ForEachFunctionality(functionalities_, [engine](rFunctionality* f) {
+    GuardedCall(engine, f, "Halt", [f, engine] { f->Halt(engine); });
+  });
   for (rSimNode* c = firstChild; c; c = c->next) c->Halt(engine);
 }
 
 void rSimNode::Continue(rSimEngine* engine) {
-  ForEachFunctionality(functionalities_, [engine](rFunctionality* f) { f->Continue(engine); });
+  ForEachFunctionality(functionalities_, [engine](rFunctionality* f) {
+    GuardedCall(engine, f, "Continue", [f, engine] { f->Continue(engine); });
+  });
   for (rSimNode* c = firstChild; c; c = c->next) c->Continue(engine);
 }
 
 void rSimNode::Close(rSimEngine* engine) {
   ForEachFunctionality(functionalities_, [engine](rFunctionality* f) {
-    f->Close(engine);
-    f->RestoreInitialState();
+    GuardedCall(engine, f, "Close", [f, engine] { f->Close(engine); });
+    GuardedCall(engine, f, "RestoreInitialState", [f] { f->RestoreInitialState(); });
   });
   for (rSimNode* c = firstChild; c; c = c->next) c->Close(engine);
 }

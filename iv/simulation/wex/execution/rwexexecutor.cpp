@@ -1,5 +1,6 @@
 #include "simulation/wex/execution/rwexexecutor.h"
 
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -16,6 +17,7 @@
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/functionality/rsimsignal.h"
 #include "simulation/functionality/rsimsignalmap.h"
 #include "simulation/functionality/rtsimsignal.h"
@@ -470,8 +472,25 @@ void rWexExecutor::ResetExecution(rWexRoutine* routine) {
   FireStatement(0);
 }
 
+namespace {
+// "robot program statement N of routine 'R'" for the statement a step ran:
+// the index has moved past it by then (a motion's target is read before).
+rString StatementWhere(const rWexRoutine* routine, int index) {
+  const char* name = routine && !routine->name.IsEmpty() ? routine->name.c_str() : "Main";
+  return rString(rxlt("robot program statement %1 of routine '%2'", Format("%d", index > 0 ? index : 1).c_str(), name));
+}
+}  // namespace
+
 double rWexExecutor::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
-  return ExecuteOneStep(type, event ? event->GetTime() : Now());
+  // What a statement throws is reported by the engine, which halts the run;
+  // the statement is only known here, so it is named here.
+  try {
+    return ExecuteOneStep(type, event ? event->GetTime() : Now());
+  } catch (const rAssertFailure&) {
+    throw;
+  } catch (const rException& e) {
+    throw rMessage(StatementWhere(routine_, index_) + ": " + e.GetError());
+  }
 }
 
 double rWexExecutor::ExecuteOneStep(rSimEvent::Type* type, double time) {
@@ -687,8 +706,17 @@ void rWexExecutor::Update(double time) {
 void rWexExecutor::ScheduleNoOper() { state_ = ScheduleContinue; }
 
 void rWexExecutor::ScheduleTime(double seconds) {
+  // A delay of 0 or less is no wait; a tiny one is raised to the shortest
+  // wait; NaN or infinity stops the program (the run is halted).
+  if (std::isfinite(seconds) && seconds < 0.0) seconds = 0.0;
+  const rString what(rxlt("Delay of %1", StatementWhere(routine_, index_).c_str()));
+  const double wait = rCheckWait(this, what.c_str(), seconds, step_.GetEngine(), rWaitKind::Delay);
+  if (wait < 0.0) {
+    state_ = ScheduleNone;
+    return;
+  }
   state_ = ScheduleDelay;
-  scheduledTime_ = seconds > 0.0 ? seconds : 0.0;
+  scheduledTime_ = wait;
 }
 
 void rWexExecutor::RepeatStatement() {

@@ -1,0 +1,44 @@
+#pragma once
+// rCheckWait: the one check of every period, interval, sample time and delay
+// that a behaviour reads from its settings (or computes from them) before it
+// queues its next event that far ahead. Simulated time must always move on:
+// a wait of NaN or infinity cannot be queued at all, and a wait of 0 or a
+// tiny one repeated for ever would keep the clock (nearly) where it is and
+// freeze the host. So:
+//   - a finite value of at least rSimEngine::MinWait is answered unchanged;
+//   - a Delay of exactly 0 is answered as 0 (no wait: the next step follows
+//     at once; a one-off, not a repetition);
+//   - any other finite value below MinWait (0, negative, 1e-300) is raised
+//     to MinWait, with a warning;
+//   - NaN and infinity are refused: an error is posted and -1 answered; the
+//     caller queues nothing. With an engine the run is halted as well
+//     (rSimEngine::ReportFault).
+// Reports name the component, the behaviour, the value's name and the value.
+// With an engine each behaviour and value is reported once per run (until
+// the engine's Reset), so a repeating event does not flood the messages.
+//
+// rCheckSpeed is its twin for speeds that waits are computed from: a finite
+// value is answered unchanged (the caller keeps its own lower bound); NaN and
+// infinity are answered as `stopped` with a warning (once per run with an
+// engine).
+//
+// Without an engine (while reading a file) the checks only report; readers
+// use rIsFiniteValue to refuse a non-finite value they read and keep the old
+// one, with rReportRefusedValue's message.
+class rFunctionality;
+class rSimEngine;
+
+enum class rWaitKind { Period, Delay };
+
+double rCheckWait(const rFunctionality* owner, const char* what, double value, rSimEngine* engine,
+                  rWaitKind kind = rWaitKind::Period);
+
+double rCheckSpeed(const rFunctionality* owner, const char* what, double value, double stopped, rSimEngine* engine);
+
+// True for a finite value: one a reader may keep (times, speeds, target
+// joints and frames).
+bool rIsFiniteValue(double value);
+
+// Posts "<component, behaviour>: <what> <value> is not a finite number and is
+// not used" as an error on the current message context.
+void rReportRefusedValue(const rFunctionality* owner, const char* what, double value);
