@@ -1,6 +1,7 @@
 // A behaviour module for the tests and samples: the library offers one
 // behaviour module (type 13) whose behaviour, "rSampleBehaviour", counts the
 // parts it is given and keeps that count in its block as "Count".
+#include "foundation/rdllloader.h"
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -40,6 +41,7 @@ extern "C" {
 const char* _NWMGetName() { return "samplebehaviour"; }
 const char* _NWMGetDescription() { return "A behaviour module that counts parts"; }
 const char* _NWMGetVersion() { return "1.0"; }
+const char* _NWMGetKind() { return rPluginKind::Behaviour; }
 rFunctionality* _NWMNewInstance() { return new rSampleBehaviour; }
 
 int NWModuleCount() { return 1; }

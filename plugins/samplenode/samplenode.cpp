@@ -1,5 +1,6 @@
 // A node plug-in for the tests and samples: "rSampleNode", a plain node with
 // a node class of its own and one key of its own, "Size".
+#include "foundation/rdllloader.h"
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
 #include "rt/rtsmartrefptr.h"
@@ -45,6 +46,7 @@ extern "C" {
 const char* _NWMGetName() { return "rSampleNode"; }
 const char* _NWMGetDescription() { return "A plain node made by a plug-in"; }
 const char* _NWMGetVersion() { return "1.0"; }
+const char* _NWMGetKind() { return rPluginKind::Node; }
 rSimNode* _NWMNewInstance() { return new rSampleNode; }
 
 }  // extern "C"

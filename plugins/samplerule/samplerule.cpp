@@ -1,5 +1,6 @@
 // A route rule made by a plug-in for the tests: "rSampleRule" always answers
 // its "Answer" (2 unless read otherwise).
+#include "foundation/rdllloader.h"
 #include "foundation/rstream.h"
 #include "simulation/rules/rsimrouterule.h"
 
@@ -33,6 +34,7 @@ const char* _NWMGetDescription() { return "A route rule made by a plug-in"; }
 #ifndef SAMPLE_RULE_WITHOUT_VERSION
 const char* _NWMGetVersion() { return "1.0"; }
 #endif
+const char* _NWMGetKind() { return rPluginKind::Rule; }
 rSimRule* _NWMNewInstance() { return new rSampleRule; }
 
 }  // extern "C"

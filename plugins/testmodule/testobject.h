@@ -22,6 +22,9 @@ private:
   rDll* dll_ = nullptr;
 };
 
+// What the test library's instance entry makes ("_NWMGetKind").
+constexpr char kTestObjectKind[] = "testobject";
+
 // Module types the test library offers.
 constexpr int kTestGreeterType = 3;
 constexpr int kTestBrokenType = 4;

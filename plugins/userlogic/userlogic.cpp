@@ -1,6 +1,7 @@
 // A user logic library: "_NWMNewInstance" makes a logic behaviour that runs
 // its own component event once per Interval from the start of a run and
 // counts the events in its variable "Ticks".
+#include "foundation/rdllloader.h"
 #include "rt/rtvariable.h"
 #include "simulation/functionality/rsimlogic.h"
 
@@ -37,6 +38,8 @@ extern "C" {
 const char* _NWMGetName() { return "userlogic"; }
 const char* _NWMGetDescription() { return "A user logic library that counts its events"; }
 const char* _NWMGetVersion() { return "1.0"; }
+// A logic library makes a behaviour.
+const char* _NWMGetKind() { return rPluginKind::Behaviour; }
 rFunctionality* _NWMNewInstance() { return new rTickLogic; }
 
 }  // extern "C"

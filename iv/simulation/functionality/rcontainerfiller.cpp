@@ -84,7 +84,7 @@ void rContainerFiller::Configure(rSimEngine*) {
 bool rContainerFiller::SetTemplate(const char* file) {
   if (!rASSERT(GetResource())) return false;
   const rString text(file ? file : "");
-  rSimResource* read = rReadComponentTemplate(text);
+  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this));
   if (!read) return false;
   delete template_;
   template_ = read;

@@ -159,10 +159,15 @@ rFunctionality* rFunctionalityLoader::Load(rStream* stream, rSimNode* node) {
     return f.release();
   }
 
-  if (m_function_factory.GetDllFactory().GetStatus() == rTDllFactory<rFunctionality>::LoadError &&
-      rSimPlugins::IsLibraryLocation(name))
+  const rTDllFactory<rFunctionality>& dll = m_function_factory.GetDllFactory();
+  if (dll.GetStatus() == rTDllFactory<rFunctionality>::LoadError && rSimPlugins::IsLibraryLocation(name))
     rSimPlugins::ReportRefused(stream, name);
-  rSimTokens::MessagesOf(stream)->AddMessage(rString(rxlt("Unknown functionality type")) + ": " + type);
+  rString unknown = rString(rxlt("Unknown functionality type")) + ": " + type;
+  // A library that makes something else than behaviours says so beneath.
+  if (dll.GetStatus() == rTDllFactory<rFunctionality>::KindError)
+    rSimTokens::MessagesOf(stream)->AddMessage(rMessage(unknown, dll.GetMessage(), 0));
+  else
+    rSimTokens::MessagesOf(stream)->AddMessage(unknown);
   rSimTokens::SkipSection(stream);
   return nullptr;
 }

@@ -69,7 +69,7 @@ public:
   const rTDllFactory<rFunctionality>& GetDllFactory() const { return dll_; }
 
 private:
-  rTDllFactory<rFunctionality> dll_;
+  rTDllFactory<rFunctionality> dll_{rPluginKind::Behaviour};
 };
 
 // Registers a creator at library start-up (a static object).

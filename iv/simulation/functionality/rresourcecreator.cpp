@@ -13,6 +13,7 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
@@ -48,8 +49,32 @@ rSimResource* CopyOf(rSimResource* tmpl) {
 }
 }  // namespace
 
-rSimResource* rReadComponentTemplate(const rString& file) {
+rString rBehaviourName(rFunctionality* reader) {
+  if (!reader) return rString();
+  rSimResource* component = reader->GetResource();
+  const char* name = component ? component->GetName(nullptr) : nullptr;
+  rString text(name && *name ? name : "");
+  const char* own = reader->GetName();
+  if (own && *own) text += text.IsEmpty() ? rString(own) : rString("::") + own;
+  return text.IsEmpty() ? rString(reader->GetTypeName()) : text;
+}
+
+rSimResource* rReadComponentTemplate(const rString& file, const rString& reader) {
   if (file.IsEmpty()) return nullptr;
+  // Templates are read while the component that names them is read: one
+  // that names itself, or templates that name each other, would read
+  // without end. They join the chain of files being read, which Inline
+  // references share.
+  rSimOpenFile open(file);
+  const rString who = reader.IsEmpty() ? rString(rxlt("a component")) : reader;
+  if (open.GetRefusal() == rSimOpenFile::Cycle) {
+    Report(rMessage(rString(rxlt("The template of %1 forms a cycle: %2", who.c_str(), file.c_str()))));
+    return nullptr;
+  }
+  if (open.GetRefusal() == rSimOpenFile::TooDeep) {
+    Report(rMessage(rString(rxlt("The templates of %1 are nested too deeply: %2", who.c_str(), file.c_str()))));
+    return nullptr;
+  }
   try {
     rSimNode* node = rLayoutReader::Read(rUri(file.c_str()), nullptr, nullptr, rLayoutReader::ShareClasses,
                                          rMessageContext::Get(), nullptr);
@@ -140,7 +165,7 @@ bool rResourceCreator::SetTemplate(const char* file) {
   if (!rASSERT(GetResource())) return false;
   const rString text(file ? file : "");
   rMessageLevel level(rString(rxlt("Reading Component template from file")) + ": " + text, rMessageContext::Get());
-  rSimResource* read = rReadComponentTemplate(text);
+  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this));
   if (!read) return false;
   delete template_;
   template_ = read;
@@ -431,7 +456,7 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   file_.SetUri(rUri(text.c_str()));
   if (!rASSERT(GetResource())) return false;
   // Read first: a file that does not read leaves the old template in place.
-  rSimResource* read = rReadComponentTemplate(text);
+  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this));
   if (!read) return false;
   delete template_;
   template_ = read;

@@ -21,8 +21,15 @@
 
 // Reads a component file as a template; null on failure, which is reported
 // to the message context (never thrown: a template that does not read must
-// not abort the load around it).
-rSimResource* rReadComponentTemplate(const rString& file);
+// not abort the load around it). reader names the component and behaviour
+// that read it in messages (rBehaviourName; empty: "a component"). A file already being read
+// on this thread (a template that names itself, templates or Inline files
+// that name each other) is refused as a cycle (rSimOpenFile); only a
+// regular file of bounded size is opened (rUri::OpenNamed).
+rSimResource* rReadComponentTemplate(const rString& file, const rString& reader = rString());
+// A behaviour as messages name it: "<component>::<behaviour>" as far as
+// they have names, else its type name.
+rString rBehaviourName(rFunctionality* behaviour);
 
 class rResourceCreator : public rContainerFunctionality, public rSaveable {
 public:

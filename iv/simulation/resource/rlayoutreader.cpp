@@ -229,7 +229,7 @@ namespace {
 rString OpenZipRecord(rUri& uri, rMessageContext* messages, rComponentData** data) {
   rUri index(uri);
   index.SetFragment(kComponentData);
-  std::unique_ptr<rStream> s(index.Open(0));
+  std::unique_ptr<rStream> s(index.OpenNamed(0));
   if (messages) messages->AttachTo(s.get());
   if (!s->Assert()) {
     (messages ? messages : rMessageContext::Get())
@@ -267,7 +267,7 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
 
   try {
     {
-      std::unique_ptr<rStream> probe(u.Open(1));
+      std::unique_ptr<rStream> probe(u.OpenNamed(rUri::Binary));
       if (!probe->Assert())
         throw rMessage(Translated("Error opening stream"), probe->GetErrorText(), rMessage::Highlight);
       if (messages) messages->AttachTo(probe.get());
@@ -280,12 +280,12 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
       zipFailure = OpenZipRecord(u, messages, &read);
       record = read;
     } else if (u.GetString().Lower().Pos(kComponentData) >= 0) {
-      std::unique_ptr<rStream> s(u.Open(0));
+      std::unique_ptr<rStream> s(u.OpenNamed(0));
       if (messages) messages->AttachTo(s.get());
       record = ReadRecord(s.get());
       u = FirstItemTarget(record.Get());
     } else {
-      std::unique_ptr<rStream> s(rUri(u, kComponentData).Open(0));
+      std::unique_ptr<rStream> s(rUri(u, kComponentData).OpenNamed(0));
       if (s->Assert()) {
         if (messages) messages->AttachTo(s.get());
         record = ReadRecord(s.get());
@@ -328,7 +328,7 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
     // Contexts outlive the stream that carries them.
     rSaveContext save;
     rProgressContext::Instance progress(level.GetTitle());
-    std::unique_ptr<rStream> s(u.Open(0));
+    std::unique_ptr<rStream> s(u.OpenNamed(0));
     if (!s->Assert()) throw WithReason("Bad URI reference in index file", s->GetErrorText());
     if (messages) messages->AttachTo(s.get());
     progress.AttachTo(s.get());

@@ -13,7 +13,9 @@
 // "component.dat" names the entry that holds the text), registers the
 // component's id in the local catalogue map, reuses an already loaded
 // component with the same id (unless cloning_disabled), and reads the rest
-// through the first reader module that accepts the file.
+// through the first reader module that accepts the file. Every file it opens
+// is opened with rUri::OpenNamed: a folder, a device, a FIFO or a file over
+// the size limit is refused with the reason.
 #include <cstdint>
 
 #include "foundation/rmodule.h"

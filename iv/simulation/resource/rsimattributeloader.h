@@ -67,7 +67,7 @@ public:
   const rTDllFactory<rSimAttribute>& GetDllFactory() const { return dll_; }
 
 private:
-  rTDllFactory<rSimAttribute> dll_;
+  rTDllFactory<rSimAttribute> dll_{rPluginKind::Attribute};
 };
 
 class rSimAttributeLoader {

@@ -1,7 +1,5 @@
 #include "simulation/resource/rsimnodeloader.h"
 
-#include <sys/stat.h>
-
 #include <climits>
 #include <cstdlib>
 #include <map>
@@ -33,9 +31,6 @@ namespace {
 
 constexpr const char kBuiltInNames[] = "rSimWorld:rSimGroup:rSimResource:rSimLink:rSimKinLink:rSimPivotLink:dIzuzNode";
 constexpr const char kKeywords[] = "Node:Group:Resource:Joint:Inline";
-// Deeper nesting of "Inline" files than this is taken for a cycle that the
-// file names did not show (links, different spellings of one file).
-constexpr int kMaxInlineDepth = 32;
 
 rTCreatorTable<rSimNodeFactory::Creator>& GetTable() {
   static rTCreatorTable<rSimNodeFactory::Creator> table;
@@ -65,16 +60,6 @@ std::string FileKey(const rString& text) {
     key += "#" + (rArchiveEntryName(u.GetFragment(), entry) ? entry : u.GetFragment()).Str();
   }
   return key;
-}
-
-// Why a local target (a file, or the archive holding an entry) must not be
-// opened: devices, FIFOs and folders would block or never end. Empty when
-// it is a regular file, not local, or missing (opening then reports that).
-rString NotARegularFile(const rString& text) {
-  rString path = LocalForm(text).GetLocalPath();
-  struct stat st;
-  if (path.IsEmpty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode)) return rString();
-  return rString(rxlt("\"%1\" is not a regular file", path.c_str()));
 }
 
 // A word read from a file, as a message may echo it: at most limit bytes
@@ -110,13 +95,6 @@ bool InlineTarget(rStream* stream, const rString& text, rString& target) {
   target = resolved.GetString();
   return true;
 }
-
-struct OpenFile {
-  explicit OpenFile(std::string key) { openFiles.push_back(std::move(key)); }
-  ~OpenFile() { openFiles.pop_back(); }
-  OpenFile(const OpenFile&) = delete;
-  OpenFile& operator=(const OpenFile&) = delete;
-};
 
 [[noreturn]] void Fail(const char* text, const rMessageLevel& level) {
   rSimNodeLoader::m_status = rString(rxlt(text));
@@ -340,28 +318,43 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, rSimNode* parent) {
   return node;
 }
 
+// --- files being read ---
+
+rSimOpenFile::rSimOpenFile(const rString& uri) {
+  std::string key = FileKey(uri);
+  for (const std::string& open : openFiles)
+    if (open == key) {
+      refusal_ = Cycle;
+      return;
+    }
+  if (int(openFiles.size()) >= MaxDepth) {
+    refusal_ = TooDeep;
+    return;
+  }
+  openFiles.push_back(std::move(key));
+}
+
+rSimOpenFile::~rSimOpenFile() {
+  if (refusal_ == None) openFiles.pop_back();
+}
+
 rSimNode* rSimNodeLoader::Load(const char* uri, rSimNode* parent, rMessageContext* messages) {
   rString text(uri ? uri : "");
   rMessageLevel level(rString(rxlt("Reading stream")) + ": " + text, messages);
   // A file that inlines itself, directly or through others, would recurse
   // without end: it stops the load instead.
-  std::string key = FileKey(text);
-  for (const std::string& open : openFiles) {
-    if (open == key) {
-      m_status = rString(rxlt("Inline reference forms a cycle: %1", text.c_str()));
-      throw rMessage(m_status, level);
-    }
+  rSimOpenFile guard(text);
+  if (guard.GetRefusal() == rSimOpenFile::Cycle) {
+    m_status = rString(rxlt("Inline reference forms a cycle: %1", text.c_str()));
+    throw rMessage(m_status, level);
   }
-  if (int(openFiles.size()) >= kMaxInlineDepth) {
+  if (guard.GetRefusal() == rSimOpenFile::TooDeep) {
     m_status = rString(rxlt("Inline references nested too deeply: %1", text.c_str()));
     throw rMessage(m_status, level);
   }
-  OpenFile guard(key);
-  if (rString refused = NotARegularFile(text); !refused.IsEmpty()) {
-    m_status = rString(rxlt("Failed to create stream"));
-    throw level.Wrap(rMessage(rString(rxlt("Error opening stream")), refused, 0));
-  }
-  std::unique_ptr<rStream> stream(rUri(text).Open(0));
+  // Only a regular file of bounded size is opened: a device or a FIFO
+  // fails the stream with the reason instead of blocking.
+  std::unique_ptr<rStream> stream(rUri(text).OpenNamed(0));
   if (!stream || !stream->Assert()) {
     m_status = rString(rxlt("Failed to create stream"));
     rString error = stream ? stream->GetErrorText() : rString();

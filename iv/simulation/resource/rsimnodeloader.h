@@ -41,7 +41,7 @@ public:
   const rTDllFactory<rSimNode>& GetDllFactory() const { return dll_; }
 
 private:
-  rTDllFactory<rSimNode> dll_;
+  rTDllFactory<rSimNode> dll_{rPluginKind::Node};
 };
 
 class rSimNodeRegistration {
@@ -59,6 +59,32 @@ class rTSimNodeRegistration : public rSimNodeRegistration {
 public:
   explicit rTSimNodeRegistration(const char* name) : rSimNodeRegistration(name, &Create) {}
   static rSimNode* Create() { return new T; }
+};
+
+// One file being read on this thread, for as long as the guard lives: an
+// Inline file, or a component template that a behaviour reads while its
+// component is read. Files read inside one another form one chain, whatever
+// reads them, so a file that names itself (directly, or through Inline
+// references and templates of other files) is found: the guard then holds
+// nothing and answers Cycle. Files are told apart by their real path (an
+// archive entry by the archive's real path and the entry's name). Chains
+// longer than MaxDepth are taken for a cycle the names did not show (links,
+// different spellings of one file) and answer TooDeep.
+class rSimOpenFile {
+public:
+  enum Refusal { None = 0, Cycle = 1, TooDeep = 2 };
+  static constexpr int MaxDepth = 32;
+
+  explicit rSimOpenFile(const rString& uri);
+  ~rSimOpenFile();
+  rSimOpenFile(const rSimOpenFile&) = delete;
+  rSimOpenFile& operator=(const rSimOpenFile&) = delete;
+
+  // None when the file was entered in the chain and may be read.
+  Refusal GetRefusal() const { return refusal_; }
+
+private:
+  Refusal refusal_ = None;
 };
 
 class rSimNodeLoader {

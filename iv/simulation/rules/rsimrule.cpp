@@ -252,13 +252,23 @@ rSimRule* rRuleFactory::NewInstance(const rString& name) {
   auto getName = reinterpret_cast<Text>(dll->GetSymbol("_NWMGetName"));
   auto getDescription = reinterpret_cast<Text>(dll->GetSymbol("_NWMGetDescription"));
   auto getVersion = reinterpret_cast<Text>(dll->GetSymbol("_NWMGetVersion"));
-  void* newInstance = dll->GetSymbol("_NWMNewInstance");
   // A library that lacks one of the four entry points is no rule library.
-  if (!getName || !getDescription || !getVersion || !newInstance) {
+  if (!getName || !getDescription || !getVersion || !dll->GetSymbol("_NWMNewInstance")) {
     dll->Release();
     rDllLoader::Flush();
     error_ = LoadError;
     errorText_ = rxlt("Dll loading error");
+    return nullptr;
+  }
+  // The entry is called as returning a rule: a library that makes anything
+  // else (a behaviour, a node) or does not say is refused before it is.
+  rString refusal;
+  void* newInstance = dll->GetInstanceEntry(rPluginKind::Rule, &refusal);
+  if (!newInstance) {
+    dll->Release();
+    rDllLoader::Flush();
+    error_ = KindError;
+    errorText_ = rxlt("%1 is not made: %2", name.c_str(), refusal.c_str());
     return nullptr;
   }
   auto text = [](Text f) {
@@ -295,7 +305,9 @@ rSimRule* rRuleLoader::Load(rStream* s) {
     errorText_ = rxlt("Failed to read the rule type");
     return nullptr;
   }
-  rSimRule* rule = factory_.NewInstance(type);
+  // Owned here until it has read: a body cut short may throw from inside
+  // (a section that cannot be skipped), and the rule must not be lost then.
+  std::unique_ptr<rSimRule> rule(factory_.NewInstance(type));
   if (!rule) {
     errorText_ = factory_.GetErrorText();
     rString text = rString(rxlt("Unknown rule type")) + ": " + type;
@@ -309,19 +321,21 @@ rSimRule* rRuleLoader::Load(rStream* s) {
     errorText_ = rString(rxlt("Error reading rule")) + " '" + type + "'";
     rString detail = s->Assert() ? Format("%s %d", rxlt("At stream position"), s->GetLine()) : s->GetErrorText();
     rSimTokens::MessagesOf(s)->AddMessage(rMessage(errorText_, detail, 0));
-    delete rule;
     tlReadFailed = true;
     return nullptr;
   }
   errorText_ = rString();
-  return rule;
+  return rule.release();
 }
 
 rSimRule* rRuleLoader::Load(const char* path) {
   rUri uri(path ? path : "");
-  std::unique_ptr<rStream> s(uri.Open(0));
+  // A rule file is named by another file: only a regular file of bounded
+  // size is opened.
+  std::unique_ptr<rStream> s(uri.OpenNamed(0));
   if (!s || !s->Assert()) {
     rString text = rString("Error opening stream : ") + uri.GetString();
+    if (s && !s->GetErrorText().IsEmpty()) text += rString(": ") + s->GetErrorText();
     dIzuzDialog::GetGlobal()->Message(text.c_str(), "Rule Loader", 3, 1);
     errorText_ = "Failed to create stream";
     return nullptr;

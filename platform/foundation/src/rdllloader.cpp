@@ -189,6 +189,27 @@ void* rDll::GetSymbol(const char* name) const {
   return ::dlsym(handle_, name);
 }
 
+rString rDll::GetKind() const {
+  auto entry = reinterpret_cast<const char* (*)()>(GetSymbol("_NWMGetKind"));
+  const char* kind = entry ? entry() : nullptr;
+  return rString(kind ? kind : "");
+}
+
+void* rDll::GetInstanceEntry(const char* kind, rString* refusal) const {
+  const rString stated = GetKind();
+  const rString wanted(kind ? kind : "");
+  rString why;
+  if (stated.IsEmpty())
+    why = rLocalText("the plug-in %1 does not state what it makes (\"_NWMGetKind\")", path_.c_str());
+  else if (stated != wanted)
+    why = rLocalText("the plug-in %1 makes objects of kind \"%2\"", path_.c_str(), stated.c_str()) +
+          rLocalText(", not \"%1\"", wanted.c_str());
+  void* entry = why.IsEmpty() ? GetSymbol("_NWMNewInstance") : nullptr;
+  if (why.IsEmpty() && !entry) why = rLocalText("the plug-in %1 has no \"_NWMNewInstance\"", path_.c_str());
+  if (refusal) *refusal = why;
+  return entry;
+}
+
 rDll* rDllLoader::Load(const rString& pathOrName, bool hold) {
   LoaderState& s = State();
   std::lock_guard<std::mutex> lock(s.mutex);

@@ -11,6 +11,7 @@
 #include "foundation/rarchive.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
 #include "rfileentry.h"
 
 namespace {
@@ -536,3 +537,21 @@ rStream* rUri::Open(int mode, int /*flag*/) const {
 }
 
 rUri rStream::GetUri() const { return rUri(GetUriText()); }
+rString rUri::NamedFileRefusal() const {
+  rString local = GetLocalPath();
+  struct stat st;
+  if (local.IsEmpty() || ::stat(local.c_str(), &st) != 0) return rString();
+  if (!S_ISREG(st.st_mode)) return rLocalText("\"%1\" is not a regular file", local.c_str());
+  // An archive entry is bounded when it is inflated; a plain file here.
+  const std::int64_t limit = rArchiveModule::MaxEntrySize();
+  if (!hasFragment_ && std::int64_t(st.st_size) > limit)
+    return rLocalText("\"%1\" is larger than the limit of %2 bytes (\"Moxel.MaxEntrySize\")", local.c_str(),
+                      Format("%lld", static_cast<long long>(limit)).c_str());
+  return rString();
+}
+
+rStream* rUri::OpenNamed(int mode) const {
+  if (rString refused = NamedFileRefusal(); !refused.IsEmpty()) return rNewFailedStream(GetString(), refused);
+  return Open(mode & Binary);
+}
+

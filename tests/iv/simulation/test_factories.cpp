@@ -405,6 +405,53 @@ TEST_F(Plugins, NodeLibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
   EXPECT_EQ(rSimNodeLoader::m_node_factory.GetDllFactory().GetStatus(), 1);
 }
 
+// A library is called through the function type of what the block reads:
+// one that makes another kind of object is refused before its entry runs,
+// with a message naming the class and the library.
+TEST_F(Plugins, APlugInOfAnotherKindIsRefusedWhereverItIsNamed) {
+  struct Case {
+    const char* title;
+    std::string text;     // a node block naming the plug-in
+    const char* name;     // as named
+    const char* library;  // the library file
+    const char* kinds;    // stated, then wanted
+    bool thrown;          // fails the load (a node), else reported
+  };
+  const std::string head = "Node \"rSimResource\" {\nName \"Cell\"\n";
+  const Case cases[] = {
+      {"a behaviour library as a node", head + "Node \"samplebehaviour\" { }\n}\n", "samplebehaviour",
+       "libsamplebehaviour.so", "\"behaviour\", not \"node\"", true},
+      {"a rule library as a node", head + "Node \"rSampleRule\" { }\n}\n", "rSampleRule", "librSampleRule.so",
+       "\"rule\", not \"node\"", true},
+      {"a node library as a behaviour", head + "Functionality \"rSampleNode\" { Id 2 }\n}\n", "rSampleNode",
+       "librSampleNode.so", "\"node\", not \"behaviour\"", false},
+      {"a behaviour library as a rule",
+       head + "Functionality \"rSimRouting\" { Id 2 SimRule \"samplebehaviour\" { Field { } } }\n}\n",
+       "samplebehaviour", "libsamplebehaviour.so", "\"behaviour\", not \"rule\"", false},
+      {"a node library as a rule",
+       head + "Functionality \"rSimRouting\" { Id 2 SimRule \"rSampleNode\" { } }\n}\n", "rSampleNode",
+       "librSampleNode.so", "\"node\", not \"rule\"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    Messages msgs;
+    std::string text;
+    std::unique_ptr<rSimNode> node;
+    if (c.thrown) {
+      text = ThrownText([&] { node = Load(c.text, &msgs); });
+    } else {
+      node = Load(c.text, &msgs);
+      ASSERT_NE(node, nullptr) << Dump(msgs);
+      for (const auto& p : msgs.posted)
+        if (p.all.find(" is not made: ") != std::string::npos) text = p.all;
+    }
+    EXPECT_NE(text.find(std::string(c.name) + " is not made: the plug-in " + PluginFile(c.library) +
+                        " makes objects of kind " + c.kinds),
+              std::string::npos)
+        << text << Dump(msgs);
+  }
+}
+
 // --- Inline ---
 
 class InlineFiles : public ::testing::Test {

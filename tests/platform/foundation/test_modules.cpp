@@ -184,7 +184,7 @@ TEST_F(Plugins, TrustsTheDataFolderOfTheUser) {
 
 TEST_F(Plugins, FactoryMakesObjectsAndReportsBothFailures) {
   {
-    rTDllFactory<TestPluginObject> factory;
+    rTDllFactory<TestPluginObject> factory(kTestObjectKind);
     std::unique_ptr<TestPluginObject> o(factory.NewInstance("testmodule"));
     ASSERT_NE(o, nullptr);
     EXPECT_EQ(factory.GetStatus(), 0);
@@ -213,6 +213,38 @@ TEST_F(Plugins, FactoryMakesObjectsAndReportsBothFailures) {
     EXPECT_EQ(factory.GetMessage(), rString("Object instance creation error"));
   }
   EXPECT_FALSE(IsMapped(PluginFile("libtestmodule_noinstance.so"))) << "the factory flushes when it goes";
+}
+
+// The instance entry is called through the factory's own function type: a
+// library of another kind, or one that does not state its kind, is refused
+// before its entry runs, with a message naming the class and the library.
+TEST_F(Plugins, FactoryRefusesLibrariesOfAnotherKindOrNone) {
+  struct Case {
+    const char* kind;     // the factory's
+    const char* library;  // the name asked for
+    const char* because;  // in the message
+  };
+  const Case cases[] = {
+      {rPluginKind::Node, "testmodule", "makes objects of kind \"testobject\", not \"node\""},
+      {rPluginKind::Rule, "testmodule", "makes objects of kind \"testobject\", not \"rule\""},
+      {kTestObjectKind, "testmodule_nokind", "does not state what it makes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + " " + c.library);
+    rTDllFactory<TestPluginObject> factory(c.kind);
+    EXPECT_EQ(factory.NewInstance(c.library), nullptr);
+    EXPECT_EQ(factory.GetStatus(), 3);
+    const std::string message = factory.GetMessage().Str();
+    EXPECT_EQ(message.rfind(std::string(c.library) + " is not made: ", 0), 0u) << message;
+    EXPECT_NE(message.find(PluginFile((std::string("lib") + c.library + ".so").c_str())), std::string::npos)
+        << message;
+    EXPECT_NE(message.find(c.because), std::string::npos) << message;
+  }
+  rDll* d = rDllLoader::Load("testmodule");
+  ASSERT_NE(d, nullptr);
+  EXPECT_EQ(d->GetKind(), rString(kTestObjectKind));
+  EXPECT_NE(d->GetInstanceEntry(kTestObjectKind), nullptr);
+  EXPECT_EQ(d->GetInstanceEntry(rPluginKind::Behaviour), nullptr);
 }
 
 TEST_F(Plugins, ModuleListFindsModulesAndKeepsLibrariesWhileObjectsLive) {

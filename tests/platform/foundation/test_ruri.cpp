@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -342,6 +343,56 @@ TEST(rUri, GetEntryOfLocalFilesAndOtherSchemes) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
+// A file named by another file is outside input: a device or a FIFO would
+// block the open or read without end, so OpenNamed refuses every target
+// that is not a regular file of bounded size before anything is opened.
+TEST(rUri, OpenNamedOpensOnlyRegularFilesOfBoundedSize) {
+  zstest::TempDir dir;
+  const std::string fifo = dir / "pipe.wex";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string big = dir / "big.rsc";
+  ASSERT_TRUE(writeText(rUri(fileUri(big)), std::string(5000, 'x').c_str()));
+  const std::string fine = dir / "fine.rsc";
+  ASSERT_TRUE(writeText(rUri(fileUri(fine)), "fine"));
+  struct Limit {
+    Limit() { rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MaxEntrySize", rStoreInt(4096), 0); }
+    ~Limit() { rEnvironment::GetGlobal()->SetEntry("Moxel.MaxEntrySize", nullptr, 0); }
+  };
+  std::optional<Limit> limit(std::in_place);
+  struct Case {
+    std::string uri;
+    const char* refusal;  // in the error text; null: opens
+  };
+  const Case cases[] = {
+      {"/dev/zero", "is not a regular file"},
+      {fileUri("/dev/zero"), "is not a regular file"},
+      {fifo, "is not a regular file"},
+      {fileUri(fifo) + "#entry.rsc", "is not a regular file"},  // the archive of an entry
+      {dir.Path().string(), "is not a regular file"},
+      {big, "larger than the limit of 4096 bytes"},
+      {fine, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    rUri u(c.uri.c_str());
+    std::unique_ptr<rStream> s(u.OpenNamed(0));
+    ASSERT_NE(s, nullptr);
+    if (!c.refusal) {
+      EXPECT_TRUE(u.NamedFileRefusal().IsEmpty());
+      EXPECT_EQ(s->ReadAll().Str(), "fine");
+      continue;
+    }
+    EXPECT_FALSE(s->Assert());
+    EXPECT_NE(s->GetErrorText().Str().find(c.refusal), std::string::npos) << s->GetErrorText().Str();
+    EXPECT_EQ(s->GetErrorText(), u.NamedFileRefusal());
+  }
+  limit.reset();
+  // A missing file is left to the open, which says so.
+  std::unique_ptr<rStream> absent(rUri((dir / "absent.rsc").c_str()).OpenNamed(0));
+  EXPECT_FALSE(absent->Assert());
+  EXPECT_FALSE(absent->GetErrorText().IsEmpty());
+}
+
     EXPECT_EQ(rUri(c.text.c_str()).GetEntry(e), c.result);
   }
 }

@@ -242,7 +242,7 @@ bool rWexProgram::ReadRoutineStream(rStream* stream, const char* name) {
 
 bool rWexProgram::LoadRoutine(const char* name, const rUri& uri) {
   if (GetRoutine(name)) return false;
-  std::unique_ptr<rStream> stream(uri.Open(0));
+  std::unique_ptr<rStream> stream(uri.OpenNamed(0));
   bool added = ReadRoutineStream(stream.get(), name);
   stream.reset();
   if (added) ResolveSubRoutineCalls();
@@ -254,7 +254,7 @@ int rWexProgram::LoadRoutines(const rTMap<rUri, rString>& files) {
     if (GetRoutine(files.At(i).key.c_str())) return 0;
   int added = 0;
   for (int i = 0; i < files.Count(); ++i) {
-    std::unique_ptr<rStream> stream(files.At(i).value.Open(0));
+    std::unique_ptr<rStream> stream(files.At(i).value.OpenNamed(0));
     if (!ReadRoutineStream(stream.get(), files.At(i).key.c_str())) return added;
     ++added;
   }
@@ -322,11 +322,15 @@ rWexProgram* rWexProgram::ReadDocument(rStream* stream, rWexRuntime* executor) {
 }
 
 rWexProgram* rWexProgram::ReadFile(const rUri& uri, rWexRuntime* executor) {
-  std::unique_ptr<rStream> stream(uri.Open(0));
+  // The program file is named by the layout: a device or a FIFO would block
+  // or read without end, so only a regular file of bounded size is opened.
+  std::unique_ptr<rStream> stream(uri.OpenNamed(0));
   if (!stream || !stream->Assert()) {
     // Reported, not swallowed: a program that silently fails to load would
     // also silently vanish from the next save.
-    MessagesOf(executor)->AddError(rString(rxlt("Could not open program file %1", uri.GetString().c_str())));
+    rString text(rxlt("Could not open program file %1", uri.GetString().c_str()));
+    if (stream && !stream->GetErrorText().IsEmpty()) text += rString(": ") + stream->GetErrorText();
+    MessagesOf(executor)->AddError(text);
     return nullptr;
   }
   return ReadDocument(stream.get(), executor);

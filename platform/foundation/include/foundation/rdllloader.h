@@ -15,6 +15,19 @@
 class rDllLoader;
 class rUri;
 
+// What a plug-in library's instance entry "_NWMNewInstance" makes. A library
+// states it with the entry
+//   const char* _NWMGetKind()   // one of these texts
+// beside the four "_NWM" entries. The entry returns a pointer of the kind's
+// base class; a factory calls it through that function type, so it asks
+// for the kind first (rDll::GetInstanceEntry).
+namespace rPluginKind {
+inline constexpr char Behaviour[] = "behaviour";  // rFunctionality (also logic libraries)
+inline constexpr char Node[] = "node";            // rSimNode
+inline constexpr char Rule[] = "rule";            // rSimRule
+inline constexpr char Attribute[] = "attribute";  // rSimAttribute
+}  // namespace rPluginKind
+
 // One loaded library. The loader keeps it until Flush finds it unused.
 class rDll {
 public:
@@ -23,6 +36,13 @@ public:
 
   // The address of an export, or null.
   void* GetSymbol(const char* name) const;
+  // The kind the library states ("_NWMGetKind"); empty when it states none.
+  rString GetKind() const;
+  // The instance entry "_NWMNewInstance" when the library states that it
+  // makes objects of kind; otherwise null, with the reason (naming the
+  // library, the kind it states and kind) in *refusal. A library that
+  // states no kind is refused too: what its entry returns is unknown.
+  void* GetInstanceEntry(const char* kind, rString* refusal = nullptr) const;
   // The library's real path.
   const rString& GetPath() const { return path_; }
 

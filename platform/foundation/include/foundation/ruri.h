@@ -102,6 +102,18 @@ public:
   // "foundation/rdirectory.h".
   rDirectory GetDir() const;
 
+  // Opens for reading (mode 0 or Binary) a file that another file names: an
+  // Inline file, a component template, a robot program, a rule file. Such a
+  // name is outside input, so nothing is opened when NamedFileRefusal gives
+  // a reason; the stream then fails with that reason.
+  rStream* OpenNamed(int mode = 0) const;
+  // Why a file named by another file must not be opened: its local target
+  // (the file, or the archive that holds an entry) is not a regular file (a
+  // folder, a device or a FIFO would block or never end), or the file is
+  // larger than rArchiveModule::MaxEntrySize() (the limit of an archive
+  // entry, "Moxel.MaxEntrySize"). Empty when it may be opened, also when
+  // the target is missing or not local: opening then reports that.
+  rString NamedFileRefusal() const;
   friend bool operator==(const rUri& a, const rUri& b) { return a.GetString() == b.GetString(); }
   friend bool operator!=(const rUri& a, const rUri& b) { return !(a == b); }
 

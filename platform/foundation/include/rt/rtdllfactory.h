@@ -1,9 +1,12 @@
 #pragma once
 // rTDllFactory: makes objects of base type T from plug-in libraries that
 // export "_NWMGetName", "_NWMGetDescription", "_NWMGetVersion" (texts) and
-// "_NWMNewInstance" (a new object). Failures are kept as a status and a
-// message: 1 "Dll loading error" (no trusted library loaded), 2 "Object
-// instance creation error" (the library made no object).
+// "_NWMNewInstance" (a new object), and state with "_NWMGetKind" that they
+// make objects of the factory's kind (rPluginKind). Failures are kept as a
+// status and a message: 1 "Dll loading error" (no trusted library loaded),
+// 2 "Object instance creation error" (the library made no object), 3 the
+// library states another kind or none: its entry is never called, and the
+// message names the class asked for, the library and the kinds.
 //
 // A made object is bound to its library through T::SetModule(rDll*), which
 // keeps the library loaded while the object lives. For a T without
@@ -18,9 +21,10 @@
 template <class T>
 class rTDllFactory {
 public:
-  enum Status : std::uint8_t { NoError = 0, LoadError = 1, CreateError = 2 };
+  enum Status : std::uint8_t { NoError = 0, LoadError = 1, CreateError = 2, KindError = 3 };
 
-  explicit rTDllFactory(int = 0) {}
+  // kind: what the libraries must state they make (rPluginKind).
+  explicit rTDllFactory(const char* kind) : kind_(kind ? kind : "") {}
   rTDllFactory(const rTDllFactory&) = delete;
   rTDllFactory& operator=(const rTDllFactory&) = delete;
   // Lets the loader close the libraries nothing uses any more.
@@ -42,9 +46,19 @@ public:
     dll->name = Text(dll, "_NWMGetName");
     dll->description = Text(dll, "_NWMGetDescription");
     dll->version = Text(dll, "_NWMGetVersion");
-    dll->newInstance = dll->GetSymbol("_NWMNewInstance");
+    // The entry is called as returning a T*: a library that makes anything
+    // else (or does not say) is refused before it is called.
+    rString refusal;
+    void* entry = dll->GetInstanceEntry(kind_.c_str(), &refusal);
+    if (!entry && dll->GetSymbol("_NWMNewInstance")) {
+      status = KindError;
+      message = rLocalText("%1 is not made: %2", name.c_str(), refusal.c_str());
+      dll->Release();
+      return nullptr;
+    }
+    dll->newInstance = entry;
     // A library without the instance entry makes no object.
-    T* object = dll->newInstance ? reinterpret_cast<T* (*)()>(dll->newInstance)() : nullptr;
+    T* object = entry ? reinterpret_cast<T* (*)()>(entry)() : nullptr;
     if (!object) {
       status = CreateError;
       message = rLocalText("Object instance creation error");
@@ -64,6 +78,8 @@ public:
   rString message;
 
 private:
+  rString kind_;
+
   static rString Text(rDll* dll, const char* entry) {
     auto f = reinterpret_cast<const char* (*)()>(dll->GetSymbol(entry));
     const char* t = f ? f() : nullptr;

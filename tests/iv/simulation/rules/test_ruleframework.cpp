@@ -13,6 +13,7 @@
 #include "foundation/rdllloader.h"
 #include "foundation/rstream.h"
 #include "rulefixture.h"
+#include "scene/rmessage.h"
 #include "simulation/rules/rsimdistributionrules.h"
 #include "simulation/rules/rsimrouterule.h"
 #include "simulation/rules/rtsimroutevariabletablerule.h"
@@ -297,6 +298,33 @@ TEST(RuleFrameworkTest, FailuresAreReportedAndLeaveNothingBehind) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "Rule Loader");
   EXPECT_TRUE(std::string(shown[0].text.c_str()).rfind("Error opening stream : ", 0) == 0);
+}
+
+// A file that ends inside a rule block fails the read, by a false answer
+// or by "File corrupted" thrown from a section that cannot be skipped; in
+// both ways the rules made so far (the outer one and the nested ones) are
+// freed, which the leak checker of the sanitizer build sees.
+TEST(RuleFrameworkTest, ABodyCutShortLeavesNoRuleBehind) {
+  const char* cases[] = {
+      "\"rSimRouteCyclicRule\"\n{\nCycleOnlyConnected 1\nUnknown\n{\nRoute 1\n",
+      "\"rSimRouteFixedRule\"\n{\nDefaultField\n{\nSimRule \"rSimRouteCyclicRule\"\n{\nUnknown\n{\n",
+      "\"rSimRouteFixedRule\"\n{\nField\n{\nRoute 1\n",
+      "\"rSimIntValueIntTableRule\"\n{\nField\n{\nSimRule \"rSimUniformValueRule\"\n{\nMin 1\n",
+      "\"rSimRouteFixedRule\"\n{\n",
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    factoryfx::Messages messages;
+    factoryfx::TextStream stream(text, &messages);
+    std::string thrown;
+    try {
+      std::unique_ptr<rSimRule> rule(RuleLoader.Load(stream.get()));
+      EXPECT_EQ(rule, nullptr);
+    } catch (const rMessage& m) {
+      thrown = m.GetError().c_str();
+    }
+    EXPECT_TRUE(thrown.empty() || thrown.find("File corrupted") != std::string::npos) << thrown;
+  }
 }
 
 TEST(RuleFrameworkTest, RuleFileIsReadByPath) {
