@@ -536,7 +536,6 @@ rStream* rUri::Open(int mode, int /*flag*/) const {
   return s;
 }
 
-rUri rStream::GetUri() const { return rUri(GetUriText()); }
 rString rUri::NamedFileRefusal() const {
   rString local = GetLocalPath();
   struct stat st;
@@ -555,3 +554,4 @@ rStream* rUri::OpenNamed(int mode) const {
   return Open(mode & Binary);
 }
 
+rUri rStream::GetUri() const { return rUri(GetUriText()); }

@@ -307,42 +307,6 @@ TEST(rUri, OpenFailuresGiveAStreamWithAnErrorText) {
   EXPECT_FALSE(w->Assert());
 }
 
-TEST(rUri, GetEntryOfLocalFilesAndOtherSchemes) {
-  zstest::TempDir dir;
-  zstest::WriteFile(dir / "f.txt", "12345");
-  std::filesystem::create_directory(dir / "sub");
-
-  rFileSystem::Entry e;
-  ASSERT_EQ(rUri(fileUri(dir / "f.txt")).GetEntry(e), rUri::EntryExists);
-  EXPECT_EQ(e.name, "f.txt");
-  EXPECT_EQ(e.type, rFileSystem::File);
-  EXPECT_EQ(e.size, 5);
-  EXPECT_TRUE(e.attributes & rFileSystem::Writable);
-  EXPECT_GT(e.modified, 0);
-
-  ASSERT_EQ(rUri(fileUri(dir / "sub/")).GetEntry(e), rUri::EntryExists);
-  EXPECT_EQ(e.name, "sub");
-  EXPECT_EQ(e.type, rFileSystem::Directory);
-
-  // the folder of a file: the URI resolved against ".", as a file
-  rUri folder(rUri(fileUri(dir / "f.txt")), ".");
-  EXPECT_EQ(folder.ChangeToFile().GetEntry(e), rUri::EntryExists);
-  EXPECT_EQ(e.type, rFileSystem::Directory);
-
-  struct Case {
-    std::string text;
-    int result;
-  };
-  const Case cases[] = {
-      {fileUri(dir / "absent.txt"), rUri::EntryAbsent},
-      {"", rUri::EntryAbsent},
-      {"mailto:", rUri::NoHandler},
-      {"winreg:HKEY_CURRENT_USER\\x", rUri::NoHandler},
-      {"https://example.invalid/", rUri::NoHandler},
-      {"file://server/share", rUri::NoHandler},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
 // A file named by another file is outside input: a device or a FIFO would
 // block the open or read without end, so OpenNamed refuses every target
 // that is not a regular file of bounded size before anything is opened.
@@ -393,6 +357,42 @@ TEST(rUri, OpenNamedOpensOnlyRegularFilesOfBoundedSize) {
   EXPECT_FALSE(absent->GetErrorText().IsEmpty());
 }
 
+TEST(rUri, GetEntryOfLocalFilesAndOtherSchemes) {
+  zstest::TempDir dir;
+  zstest::WriteFile(dir / "f.txt", "12345");
+  std::filesystem::create_directory(dir / "sub");
+
+  rFileSystem::Entry e;
+  ASSERT_EQ(rUri(fileUri(dir / "f.txt")).GetEntry(e), rUri::EntryExists);
+  EXPECT_EQ(e.name, "f.txt");
+  EXPECT_EQ(e.type, rFileSystem::File);
+  EXPECT_EQ(e.size, 5);
+  EXPECT_TRUE(e.attributes & rFileSystem::Writable);
+  EXPECT_GT(e.modified, 0);
+
+  ASSERT_EQ(rUri(fileUri(dir / "sub/")).GetEntry(e), rUri::EntryExists);
+  EXPECT_EQ(e.name, "sub");
+  EXPECT_EQ(e.type, rFileSystem::Directory);
+
+  // the folder of a file: the URI resolved against ".", as a file
+  rUri folder(rUri(fileUri(dir / "f.txt")), ".");
+  EXPECT_EQ(folder.ChangeToFile().GetEntry(e), rUri::EntryExists);
+  EXPECT_EQ(e.type, rFileSystem::Directory);
+
+  struct Case {
+    std::string text;
+    int result;
+  };
+  const Case cases[] = {
+      {fileUri(dir / "absent.txt"), rUri::EntryAbsent},
+      {"", rUri::EntryAbsent},
+      {"mailto:", rUri::NoHandler},
+      {"winreg:HKEY_CURRENT_USER\\x", rUri::NoHandler},
+      {"https://example.invalid/", rUri::NoHandler},
+      {"file://server/share", rUri::NoHandler},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
     EXPECT_EQ(rUri(c.text.c_str()).GetEntry(e), c.result);
   }
 }

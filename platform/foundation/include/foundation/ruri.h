@@ -96,12 +96,6 @@ public:
   // text, when the target cannot be opened. flag is accepted for callers and
   // has no effect here.
   rStream* Open(int mode, int flag = 0) const;
-
-  // The folder this address names (taken as a folder whether or not it ends
-  // in "/"); rUri(file, ".").GetDir() is the folder of a file. Needs
-  // "foundation/rdirectory.h".
-  rDirectory GetDir() const;
-
   // Opens for reading (mode 0 or Binary) a file that another file names: an
   // Inline file, a component template, a robot program, a rule file. Such a
   // name is outside input, so nothing is opened when NamedFileRefusal gives
@@ -114,6 +108,12 @@ public:
   // entry, "Moxel.MaxEntrySize"). Empty when it may be opened, also when
   // the target is missing or not local: opening then reports that.
   rString NamedFileRefusal() const;
+
+  // The folder this address names (taken as a folder whether or not it ends
+  // in "/"); rUri(file, ".").GetDir() is the folder of a file. Needs
+  // "foundation/rdirectory.h".
+  rDirectory GetDir() const;
+
   friend bool operator==(const rUri& a, const rUri& b) { return a.GetString() == b.GetString(); }
   friend bool operator!=(const rUri& a, const rUri& b) { return !(a == b); }
 
