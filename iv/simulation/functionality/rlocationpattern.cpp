@@ -1,11 +1,19 @@
 #include "simulation/functionality/rlocationpattern.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
 #include "scene/rframe.h"
 #include "service/rfeatures.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimtokens.h"
 
 rLocationPattern::~rLocationPattern() = default;
 
@@ -32,12 +40,54 @@ rGridLocationPattern::rGridLocationPattern(const rGridLocationPattern& o)
 }
 
 namespace {
-// Items of size a with gaps s between them and at both borders within l.
+
+constexpr long long kMax = rLocationPattern::MaxCapacity;
+
+// Items of size a with gaps s between them and at both borders within l;
+// none when the sizes give no finite count, at most MaxCapacity.
 int Fit(double a, double s, double l) {
+  if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0;
+  if (a < 0.0 || s < 0.0 || !(a + s > 0.0) || !(l > 0.0)) return 0;
   if (2 * a + 3 * s > l) return a + 2 * s <= l ? 1 : 0;
-  const int d = int(l / (a + s));
+  const double q = std::floor(l / (a + s));
+  if (!(q < double(kMax))) return int(kMax);
+  const int d = int(q);
   return d * (a + s) + s > l ? d - 1 : d;
 }
+
+// The product of the counts, without overflow: 0 when one is not above 0,
+// at most MaxCapacity.
+int Places(std::initializer_list<long long> counts) {
+  long long n = 1;
+  for (long long c : counts) {
+    if (c <= 0) return 0;
+    n = std::min(n * std::min(c, kMax), kMax + 1);  // both factors <= kMax + 1
+  }
+  return int(std::min(n, kMax));
+}
+
+rString ValueText(double v) { return Format("%g", v); }
+
+// Values a file gives that would make no finite pattern are refused where
+// the file's messages go, naming the component; the old value stays.
+void Refuse(rStream& s, rFunctionality* owner, const char* key, const rString& value, const char* rule) {
+  rString who = owner ? rBehaviourName(owner) : rString("rSimPatternContainer");
+  rSimTokens::MessagesOf(&s)->AddError(
+      rString(rxlt("%1: pattern value %2 %3 is refused", who.c_str(), key, value.c_str())) + "; " + rxlt(rule));
+}
+
+// A size: finite and above 0 (or, with zero allowed, not below 0).
+bool Size(rStream& s, rFunctionality* owner, const char* key, double value, double& into, bool zero = false) {
+  const bool ok = std::isfinite(value) && (zero ? value >= 0.0 : value > 0.0);
+  if (ok) {
+    into = value;
+  } else {
+    Refuse(s, owner, key, ValueText(value),
+           zero ? "it must be a finite number, 0 or more" : "it must be a finite number above 0");
+  }
+  return ok;
+}
+
 }  // namespace
 
 void rGridLocationPattern::Update(rSimResource* item) {
@@ -56,7 +106,7 @@ void rGridLocationPattern::Update(rSimResource* item) {
   if (!sized) centre_ = rVector(itemLength / 2, itemWidth / 2, itemHeight / 2);
   columns_ = Fit(itemLength, spacing, length);
   rows_ = Fit(itemWidth, spacing, width);
-  capacity_ = columns_ * rows_;
+  capacity_ = Places({columns_, rows_});
   pitchX_ = itemLength + spacing;
   pitchY_ = itemWidth + spacing;
 }
@@ -86,18 +136,25 @@ rSimResource* rGridLocationPattern::GetItemPosition(rTDLinkList<rSimEvent>* part
   return parts->tail ? parts->tail->GetPart() : nullptr;
 }
 
-bool rGridLocationPattern::Read(rStream& s) {
+bool rGridLocationPattern::Read(rStream& s, rFunctionality* owner) {
   rStringToken brace;
   s >> brace;
   if (!s.Assert() || brace != "{") return false;
   rString word;
   int autoSize = 0;
+  double l = 0, w = 0, il = 0, iw = 0, ih = 0, sp = 0;
   // Each key word is taken as it stands, in this fixed order.
-  s >> word >> autoSize >> word >> offset >> word >> length >> word >> width >> word >> itemLength >> word >>
-      itemWidth >> word >> itemHeight >> word >> spacing;
+  s >> word >> autoSize >> word >> offset >> word >> l >> word >> w >> word >> il >> word >> iw >> word >> ih >>
+      word >> sp;
   s >> brace;
   if (!s.Assert() || brace != "}") return false;
   autoSize_ = autoSize != 0;
+  Size(s, owner, "Length", l, length);
+  Size(s, owner, "Width", w, width);
+  Size(s, owner, "ItemLength", il, itemLength);
+  Size(s, owner, "ItemWidth", iw, itemWidth);
+  Size(s, owner, "ItemHeight", ih, itemHeight);
+  Size(s, owner, "Spacing", sp, spacing, true);
   Update(nullptr);
   return true;
 }
@@ -168,18 +225,21 @@ void rGenericPattern::UnAssociate(rFunctionality* owner) {
 }
 
 void rGenericPattern::Update(rSimResource*) {
-  capacity_ = xSteps.GetValue() * ySteps.GetValue() * zSteps.GetValue();
+  capacity_ = Places({xSteps.GetValue(), ySteps.GetValue(), zSteps.GetValue()});
 }
 
 void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {
-  const int layer = xSteps.GetValue() * ySteps.GetValue();
-  const int k = n / layer;
-  const int rest = n % layer;
-  const int j = rest / xSteps.GetValue();
-  const int i = rest % xSteps.GetValue();
+  // The counts may have changed since the capacity was counted: a count
+  // below 1 is taken as 1 here, and the layer is counted in 64 bits.
+  const long long x = std::max(1, xSteps.GetValue());
+  const long long layer = x * std::max(1, ySteps.GetValue());
+  const long long k = n / layer;
+  const long long rest = n % layer;
+  const long long j = rest / x;
+  const long long i = rest % x;
   const rVector step = stepSize.GetValue();
   rMatrix local;
-  local.SetPosition(i * step.x, j * step.y, k * step.z);
+  local.SetPosition(double(i) * step.x, double(j) * step.y, double(k) * step.z);
   const rMatrix placed = offset.GetValue() * local;
   at = rMatrix();
   at.SetPosition(placed.GetPosition());
@@ -190,19 +250,19 @@ void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {
 
 bool rGenericPattern::PutItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) {
   const int n = parts ? parts->count : 0;
-  if (n >= capacity_ || xSteps.GetValue() * ySteps.GetValue() == 0) return false;
+  if (n >= capacity_) return false;
   Position(n, at, above);
   return true;
 }
 
 rSimResource* rGenericPattern::GetItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) {
   const int n = parts ? parts->count : 0;
-  if (n == 0 || xSteps.GetValue() * ySteps.GetValue() == 0) return nullptr;
+  if (n == 0 || capacity_ <= 0) return nullptr;
   Position(n, at, above);
   return parts->tail ? parts->tail->GetPart() : nullptr;
 }
 
-bool rGenericPattern::Read(rStream& s) {
+bool rGenericPattern::Read(rStream& s, rFunctionality* owner) {
   rTokenBlock block(s);
   if (!block.Open()) return false;
   rStringToken key;
@@ -228,17 +288,27 @@ bool rGenericPattern::Read(rStream& s) {
         break;
       }
       case 4: {
+        // A step may be 0 or negative (the direction it lays the items
+        // out in), but it must be a number.
         rVector v;
         s >> v;
-        stepSize.SetValue(v);
+        if (!s.Assert()) break;
+        if (std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z))
+          stepSize.SetValue(v);
+        else
+          Refuse(s, owner, "StepSize", ValueText(v.x) + " " + ValueText(v.y) + " " + ValueText(v.z),
+                 "it must be finite");
         break;
       }
       case 5:
       case 6:
       case 7: {
-        int v = 0;
-        s >> v;
-        (key == "XSteps" ? xSteps : key == "YSteps" ? ySteps : zSteps).SetValue(v);
+        long long v = 0;
+        if (!s.ReadInt(v)) break;
+        if (v >= 1 && v <= kMax)
+          (key == "XSteps" ? xSteps : key == "YSteps" ? ySteps : zSteps).SetValue(int(v));
+        else
+          Refuse(s, owner, key.c_str(), Format("%lld", v), "it must be a whole number from 1 to 10000");
         break;
       }
       default: ok = false;

@@ -8,6 +8,13 @@
 // item size and the spacing (optionally sized from an item's bounding box);
 // rGenericPattern is an XSteps x YSteps x ZSteps array of steps placed by an
 // offset matrix, filled x first, then y, then z.
+//
+// A pattern holds at most MaxCapacity places, whatever its counts: filling
+// one places a copy at each, so the counts of a file must not make it copy
+// without end. Counts multiply without overflow; sizes or counts that give
+// no finite number of places (not a number, infinite, zero or negative)
+// give none. Read refuses such values with a message naming the component,
+// and keeps the value it had.
 #include "foundation/rmatrix.h"
 #include "foundation/rsmarttarget.h"
 #include "foundation/rvector.h"
@@ -34,7 +41,9 @@ public:
   virtual void Associate(rFunctionality*) {}
   virtual void UnAssociate(rFunctionality*) {}
   virtual rLocationPattern* Clone() { return nullptr; }
-  virtual bool Read(rStream&) { return false; }
+  // owner (may be null) is the behaviour that holds the pattern, named in
+  // the messages about refused values.
+  virtual bool Read(rStream&, rFunctionality* /*owner*/) { return false; }
   virtual bool Write(rStream&) { return false; }
   virtual int GetCapacity() { return 0; }
   virtual bool PutItemPosition(rTDLinkList<rSimEvent>*, rMatrix&, rMatrix&) { return false; }
@@ -43,6 +52,8 @@ public:
 
   bool GetAutoSize() const { return autoSize_; }
   void SetAutoSize(bool on) { autoSize_ = on; }
+
+  static constexpr int MaxCapacity = 10000;
 
 protected:
   bool autoSize_ = false;
@@ -55,7 +66,7 @@ public:
 
   const char* GetTypeName() const override { return "rGridLocationPattern"; }
   rLocationPattern* Clone() override { return new rGridLocationPattern(*this); }
-  bool Read(rStream& s) override;
+  bool Read(rStream& s, rFunctionality* owner) override;
   bool Write(rStream& s) override;
   int GetCapacity() override { return capacity_; }
   bool PutItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) override;
@@ -97,7 +108,7 @@ public:
   void Associate(rFunctionality* owner) override;
   void UnAssociate(rFunctionality* owner) override;
   rLocationPattern* Clone() override { return new rGenericPattern(*this); }
-  bool Read(rStream& s) override;
+  bool Read(rStream& s, rFunctionality* owner) override;
   bool Write(rStream& s) override;
   int GetCapacity() override { return capacity_; }
   bool PutItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) override;

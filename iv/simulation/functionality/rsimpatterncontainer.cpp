@@ -101,7 +101,7 @@ bool rSimPatternContainer::ReadToken(rStream* s, rString& key) {
     default: return false;
   }
   SetPattern(p);
-  return p->Read(*s);
+  return p->Read(*s, this);
 }
 
 bool rSimPatternContainer::WriteContent(rStream* s) {

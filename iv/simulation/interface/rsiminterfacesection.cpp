@@ -3,8 +3,11 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
+#include "local/rxlt.h"
 #include "rt/rtpointervariable.h"
+#include "scene/rmessage.h"
 #include "service/rfeatures.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/interface/rsimfieldfactory.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/interface/rsiminterfaceconstraint.h"
@@ -185,8 +188,29 @@ void rSimInterfaceSection::Resolve() {
   rFunctionality* f = component->ResolveFunctionality(std::uintptr_t(std::uint32_t(record.interfaceId)));
   auto* peer = dynamic_cast<rSimInterface*>(f);
   rASSERT(!f || peer);
-  if (peer && record.sectionIndex >= 0 && record.sectionIndex < peer->SectionCount())
-    link_ = peer->GetSection(record.sectionIndex);
+  if (!peer || record.sectionIndex < 0 || record.sectionIndex >= peer->SectionCount()) return;
+  rSimInterfaceSection* found = peer->GetSection(record.sectionIndex);
+  // A section connects to one peer of another interface. A saved connection
+  // to this interface itself, or to a peer that is connected already,
+  // would leave one side pointing at a section that no longer points back.
+  if (found->owner_ == owner_) {
+    RefuseConnection(found, "names its own interface");
+    return;
+  }
+  if (found->linkLive_ && found->link_) {
+    RefuseConnection(found, "its peer is connected already");
+    return;
+  }
+  link_ = found;
+}
+
+void rSimInterfaceSection::RefuseConnection(rSimInterfaceSection* peer, const char* why) const {
+  rString who = owner_ ? rBehaviourName(owner_) : rString("rSimInterface");
+  rString at = peer && peer->owner_ ? rBehaviourName(peer->owner_) + " \"" + peer->name_ + "\"" : rString();
+  rMessageContext::Get()->AddWarning(
+      rString(rxlt("The saved connection of interface %1, section \"%2\", to %3 is refused", who.c_str(),
+                   name_.c_str(), at.c_str())) +
+      ": " + rxlt(why));
 }
 
 void rSimInterfaceSection::RemapFeatures() {
@@ -199,9 +223,15 @@ void rSimInterfaceSection::UpdateConnection() {
   if (record_) return;
   if (link_ && !linkLive_) {
     rSimInterfaceSection* peer = link_;
-    peer->link_ = nullptr;
     link_ = nullptr;
-    Connect(peer);
+    if (peer->link_ && peer->link_ != this) {
+      // The peer is connected, or waits to connect, to another section
+      // (two saved connections name it): it is left as it is.
+      RefuseConnection(peer, "its peer is connected already");
+    } else {
+      peer->link_ = nullptr;
+      Connect(peer);
+    }
   }
   if (link_) link_->linkLive_ = true;
   linkLive_ = true;

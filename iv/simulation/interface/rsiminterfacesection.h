@@ -12,7 +12,9 @@
 // from copying or reading); unlinked (not live, no link: the saved peer was
 // not found); pending (not live, the peer section, after Resolve);
 // connected (live, the peer section). UpdateConnection turns pending links
-// into connections without matching.
+// into connections without matching. A saved connection to the section's
+// own interface, or to a peer that is connected (or waits to connect) to
+// another section, is refused with a message and leaves the section free.
 #include <cstdint>
 #include <memory>
 
@@ -105,6 +107,9 @@ public:
 
 private:
   struct FrameRef;
+  // Posts why the saved connection to peer is not made (why: an English
+  // text, translated here).
+  void RefuseConnection(rSimInterfaceSection* peer, const char* why) const;
 
   bool resolved_ = false;
   bool linkLive_ = true;

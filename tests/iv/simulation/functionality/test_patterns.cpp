@@ -248,3 +248,73 @@ TEST(ContainerFillerTest, WritesReadsAndWritesTheSameAndSavesNothingWithoutATemp
   EXPECT_TRUE(line.filler->SaveToStream(&saved));
   EXPECT_EQ(saved.GetText().rfind("#!COMPONENT\n", 0), 0u);
 }
+
+namespace {
+
+std::string GridBlock(const std::string& length, const std::string& item, const std::string& spacing) {
+  return "Functionality \"rSimPatternContainer\"\n{\nId 9\nName \"Slots\"\nPattern \"rGridLocationPattern\"\n{\n"
+         "AutoSize 0\nOffset 0 0 0\nLength " + length + "\nWidth 1\nItemLength " + item +
+         "\nItemWidth 1\nItemHeight 1\nSpacing " + spacing + "\n}\n}\n";
+}
+
+std::string GenericBlock(const std::string& x, const std::string& y, const std::string& z, const std::string& step) {
+  return "Functionality \"rSimPatternContainer\"\n{\nId 9\nName \"Slots\"\nPattern \"rGenericPattern\"\n{\n"
+         "StepSize " + step + "\nXSteps " + x + "\nYSteps " + y + "\nZSteps " + z + "\n}\n}\n";
+}
+
+}  // namespace
+
+// Sizes and counts of a file that would give no finite pattern are refused
+// with a message naming the component (the value it had stays), and the
+// number of places, counted without overflow, never passes the bound, so a
+// fill cannot copy without end.
+TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounded) {
+  struct Case {
+    const char* title;
+    std::string block;
+    const char* refused;  // in the message; null: nothing refused
+    int capacity;
+  };
+  const Case cases[] = {
+      {"a length that is not a number", GridBlock("nan", "1", "0"), "Length nan", 1},
+      {"an infinite length", GridBlock("inf", "1", "0"), "Length inf", 1},
+      {"a zero item length", GridBlock("3", "0", "0"), "ItemLength 0", 3},
+      {"a negative item length", GridBlock("3", "-1", "0"), "ItemLength -1", 3},
+      {"a negative spacing", GridBlock("3", "1", "-0.5"), "Spacing -0.5", 3},
+      {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, rLocationPattern::MaxCapacity},
+      {"zero steps", GenericBlock("0", "2", "2", "1 1 1"), "XSteps 0", 4},
+      {"negative steps", GenericBlock("2", "-3", "2", "1 1 1"), "YSteps -3", 4},
+      {"steps that overflow when multiplied", GenericBlock("10000", "10000", "10000", "1 1 1"), nullptr,
+       rLocationPattern::MaxCapacity},
+      {"more steps than places", GenericBlock("2147483647", "1", "1", "1 1 1"), "XSteps 2147483647", 1},
+      {"a step size that is not a number", GenericBlock("2", "1", "1", "nan 1 1"), "StepSize nan 1 1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    specialfx::Cell cell;
+    specialfx::Messages msgs;
+    std::unique_ptr<rFunctionality> read(specialfx::Load(c.block, cell.component));
+    auto* box = dynamic_cast<rSimPatternContainer*>(read.get());
+    ASSERT_NE(box, nullptr);
+    ASSERT_NE(box->GetPattern(), nullptr);
+    EXPECT_EQ(box->GetPattern()->GetCapacity(), c.capacity);
+    if (c.refused) {
+      EXPECT_TRUE(msgs.Has(std::string("Cell::Slots: pattern value ") + c.refused + " is refused")) << msgs.texts.size();
+    } else {
+      EXPECT_TRUE(msgs.texts.empty()) << msgs.texts.front();
+    }
+  }
+  // Counts changed after the read (as a user may) are bounded the same way.
+  rGenericPattern generic;
+  generic.xSteps.SetValue(2147483647);
+  generic.ySteps.SetValue(2147483647);
+  generic.zSteps.SetValue(2147483647);
+  generic.Update(nullptr);
+  EXPECT_EQ(generic.GetCapacity(), rLocationPattern::MaxCapacity);
+  generic.ySteps.SetValue(-1);
+  generic.Update(nullptr);
+  EXPECT_EQ(generic.GetCapacity(), 0);
+  rTDLinkList<rSimEvent> none;
+  rMatrix at, above;
+  EXPECT_FALSE(generic.PutItemPosition(&none, at, above));
+}

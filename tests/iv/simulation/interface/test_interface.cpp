@@ -6,10 +6,14 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "scene/rmessage.h"
 
 #include "interfacefixture.h"
+#include "../specialfixture.h"
 #include "simulation/functionality/rsimconnection.h"
 #include "simulation/resource/rsimlayoutloader.h"
 
@@ -212,6 +216,65 @@ TEST(Interface, ACopyConnectsToTheSamePeerOnceResolved) {
   ic->UpdateConnection();
   EXPECT_EQ(ic->GetConnectedInterface(0), l.ib);
   EXPECT_EQ(l.ib->GetConnectedInterface(0), ic);
+}
+
+// A saved connection (as read from a file) that names the section's own
+// interface, a peer connected already, or a peer that another saved
+// connection takes first, is refused with a message naming the component;
+// no section is left pointing at a peer that does not point back.
+TEST(Interface, ASavedConnectionToItselfOrToATakenPeerIsRefused) {
+  struct Case {
+    const char* title;
+    bool connected;  // the sink is connected to the source before
+    int naming;      // saved connections naming the sink
+    bool self;       // a saved connection naming its own interface
+    const char* why;
+  };
+  const Case cases[] = {
+      {"a peer connected already", true, 1, false, "its peer is connected already"},
+      {"two saved connections naming one peer", false, 2, false, "its peer is connected already"},
+      {"its own interface", false, 0, true, "names its own interface"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    specialfx::Messages msgs;
+    Line l;
+    if (c.connected) {
+      ASSERT_TRUE(l.ia->Connect(l.ib));
+    }
+    // Each saved section holds what "Connection", "ConnectionNode" and
+    // "ConnectionSection" read into it.
+    auto save = [](rSimInterfaceSection* s, rSimInterface* peer, rSimNode* node) {
+      s->AllocatePersistentConnectionData();
+      s->SetPersistentConnectionInterface(std::int32_t(peer->GetId()));
+      s->SetPersistentConnectionNode(std::int32_t(node->GetId()));
+      s->SetPersistentConnectionSection(0);
+    };
+    std::vector<std::pair<rSimInterfaceSection*, Component>> saved;
+    for (int i = 0; i < c.naming + (c.self ? 1 : 0); ++i) {
+      Component k = l.w.Add(("Copy" + std::to_string(i)).c_str());
+      rSimInterfaceSection* s = World::FlowSignalSection(k, 1);
+      World::AddInterface(k, s);
+      saved.push_back({s, k});
+    }
+    l.w.world.RenumberNodes();
+    for (auto& [s, k] : saved)
+      save(s, c.self ? s->GetInterface() : l.ib, c.self ? static_cast<rSimNode*>(k.node) : l.b.node);
+    l.w.Resolve();
+    l.w.world.UpdateInterfaceConnections();
+    EXPECT_TRUE(msgs.Has(c.why)) << (msgs.texts.empty() ? std::string() : msgs.texts.front());
+    EXPECT_TRUE(msgs.Has("Copy") && (c.self || msgs.Has("Sink")))
+        << (msgs.texts.empty() ? std::string() : msgs.texts.front());
+    int links = 0;
+    for (rSimNode* n = l.w.world.GetFirstChild(); n; n = n->GetNextSibling())
+      for (rSimInterface* i = n->IterateInterfaces(nullptr); i; i = n->IterateInterfaces(i))
+        for (int k = 0; k < i->SectionCount(); ++k)
+          if (rSimInterfaceSection* peer = i->GetSection(k)->GetConnectedSection()) {
+            EXPECT_EQ(peer->GetConnectedSection(), i->GetSection(k)) << n->GetName(nullptr);
+            ++links;
+          }
+    EXPECT_EQ(links, c.self ? 0 : 2) << "one connection, seen from both sides";
+  }
 }
 
 TEST(Interface, TheSingleSectionFormFillsTheFirstSection) {
