@@ -1,5 +1,6 @@
 #include "service/r3dwindowdata.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -41,7 +42,7 @@ void r3dWindowData::SetAngles(double horizontal, double vertical, bool update) {
 
 bool r3dWindowData::SetDistance(double d, bool update) {
   if (!(d > 0.0) || !std::isfinite(d)) return false;
-  distance_ = d;
+  distance_ = std::clamp(d, minDistance_, maxDistance_);
   if (update) UpdateCamera();
   return true;
 }
@@ -76,6 +77,38 @@ bool r3dWindowData::SetPerspective(double fovDegrees, double nearDist, double fa
   near_ = nearDist;
   far_ = farDist;
   return true;
+}
+
+bool r3dWindowData::SetDistanceLimits(double minimum, double maximum) {
+  if (!(minimum > 0.0) || !(minimum <= maximum) || !std::isfinite(maximum)) return false;
+  minDistance_ = minimum;
+  maxDistance_ = maximum;
+  return true;
+}
+
+bool r3dWindowData::FitClipPlanes(const rBBox& box) {
+  if (ortho_) return false;
+  // Depths along the line of sight, measured from the eye.
+  const rVector eye = GetEye();
+  const rVector sight = GetViewDirection();
+  double nearest = distance_, farthest = distance_;
+  if (box.IsValid()) {
+    const rVector& lo = box.GetMin();
+    const rVector& hi = box.GetMax();
+    for (int i = 0; i < 8; ++i) {
+      const rVector corner(i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z);
+      const double depth = (corner - eye).Dot(sight);
+      if (!std::isfinite(depth)) continue;
+      nearest = std::min(nearest, depth);
+      farthest = std::max(farthest, depth);
+    }
+  }
+  // A small margin keeps faces that touch the box from flickering at the
+  // planes.
+  const double margin = 0.01 * std::max(farthest - nearest, distance_);
+  const double farDist = farthest + margin;
+  const double nearDist = std::max(nearest - margin, farDist / MaxDepthRatio);
+  return SetPerspective(fov_, nearDist, farDist);
 }
 
 double r3dWindowData::GetFocalLength() const { return 1.0 / std::tan(fov_ * kDegToRad / 2.0); }

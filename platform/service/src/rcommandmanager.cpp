@@ -731,19 +731,29 @@ bool rCommandManager::ApplyStep(UndoStep& from, UndoStep& to, const char* what) 
   return true;
 }
 
+// Whether putting a step back changes the world: a step made only of
+// commands that leave the world alone (camera and light moves) does not.
+bool rCommandManager::ChangesWorld(const UndoStep& step) {
+  for (const auto& entry : step.entries)
+    if (!entry.cmd->DoesNotChangeWorld()) return true;
+  return false;
+}
+
 void rCommandManager::Undo() {
   if (!enabled_ || IsInsideCommand() || undo_.empty()) return;
   std::unique_ptr<UndoStep> step = std::move(undo_.back());
   undo_.pop_back();
+  const bool world = ChangesWorld(*step);
   auto back = std::make_unique<UndoStep>();
   if (!ApplyStep(*step, *back, "Undo failed: %1")) {
     ClearUndoBuffer();
+    SetWorldModified();
   } else {
     if (back->entries.size() == step->entries.size()) redo_.push_back(std::move(back));
     else redo_.clear();
     NoteUndoValidity(true);
+    if (world) SetWorldModified();
   }
-  SetWorldModified();
   BatchRender();
 }
 
@@ -752,17 +762,19 @@ void rCommandManager::Redo() {
   const bool before = IsUndoValid();
   std::unique_ptr<UndoStep> step = std::move(redo_.back());
   redo_.pop_back();
+  const bool world = ChangesWorld(*step);
   auto back = std::make_unique<UndoStep>();
   if (!ApplyStep(*step, *back, "Redo failed: %1")) {
     ClearUndoBuffer();
+    SetWorldModified();
   } else {
     if (back->entries.size() == step->entries.size()) {
       undo_.push_back(std::move(back));
       TrimUndo();
     }
     NoteUndoValidity(before);
+    if (world) SetWorldModified();
   }
-  SetWorldModified();
   BatchRender();
 }
 

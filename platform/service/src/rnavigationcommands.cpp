@@ -171,18 +171,57 @@ rCenterViewCommand::rCenterViewCommand() : rCenterViewCommand(SubStep) {
 
 rCenterViewCommand::rCenterViewCommand(Type type) : rCommand(type) { SetDoesNotChangeWorld(true); }
 
-bool rCenterViewCommand::CenterAt(r3dWindowData& view, int x, int y) {
-  rVector target;
-  bool found = false;
+bool rCenterViewCommand::FindCenter(r3dWindowData& view, int x, int y, rVector& target) {
   if (view.UpdateRay(x, y, r3dWindowData::UpdateRayOnly | r3dWindowData::PickFirstHit)) {
     if (const rHitEntry* hit = view.GetFirstHit()) {
       target = hit->point;
-      found = true;
+      return true;
     }
   }
-  if (!found) found = view.MapXYToFloor(x, y, target);
-  if (!found) return false;
+  return view.MapXYToFloor(x, y, target);
+}
+
+bool rCenterViewCommand::CenterAt(r3dWindowData& view, int x, int y) {
+  rVector target;
+  if (!FindCenter(view, x, y, target)) return false;
   view.SetLookAt(target, true);
+  return true;
+}
+
+namespace {
+
+struct CenterMemento : rCommandMemento {
+  r3dWindowData* view = nullptr;
+  rVector lookAt;
+};
+
+}  // namespace
+
+rCommandMemento* rCenterViewCommand::CreateMemento() {
+  if (!undoView_) return nullptr;
+  auto* m = new CenterMemento;
+  m->view = undoView_;
+  m->lookAt = undoView_->GetLookAt();
+  return m;
+}
+
+int rCenterViewCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<CenterMemento*>(&memento);
+  if (!m || !m->view) return 0;
+  // The memento taken now for the redo must name the same view.
+  undoView_ = m->view;
+  m->view->SetLookAt(m->lookAt, true);
+  Render();
+  return Restored;
+}
+
+bool rCenterViewCommand::CenterUndoably(r3dWindowData& view, int x, int y) {
+  rVector target;
+  if (!FindCenter(view, x, y, target)) return false;
+  undoView_ = &view;
+  CreateUndoStateNow();
+  view.SetLookAt(target, true);
+  Render();
   return true;
 }
 
@@ -205,10 +244,11 @@ void rCenterViewCommand::Start() {
       y = e.GetY();
     }
   }
-  if (CenterAt(*view, x, y)) Render();
+  CenterUndoably(*view, x, y);
 }
 
 rCenterViewPickCommand::rCenterViewPickCommand() : rCenterViewCommand(Interactive) {
+  SetPrompt("Click in the 3D view where the view should be centred; right-click to cancel.");
   AddState(&rCenterViewPickCommand::Start);
 }
 
@@ -223,7 +263,7 @@ void rCenterViewPickCommand::Input(rCommandEvent* event, rWindowData* window) {
   auto* view = dynamic_cast<r3dWindowData*>(window);
   if (!view || event->GetType() != rCommandEvent::Release || !event->TestState(rCommandEvent::Click)) return;
   if (!event->TestState(rCommandEvent::LeftButton)) return;
-  if (CenterAt(*view, event->GetX(), event->GetY())) Render();
+  CenterUndoably(*view, event->GetX(), event->GetY());
   SetNextState(nullptr);
 }
 
@@ -231,8 +271,54 @@ void rCenterViewPickCommand::Input(rCommandEvent* event, rWindowData* window) {
 
 rLightRotateCommand::rLightRotateCommand() : rCommand(Interactive) {
   SetDoesNotChangeWorld(true);
+  SetPrompt("Drag in the 3D view to turn the light; right-click to finish.");
   AddState(&rLightRotateCommand::Start);
   Connect(GetNotificationEvent(), this, &rLightRotateCommand::OnNotification, this);
+}
+
+namespace {
+
+struct LightMemento : rCommandMemento {
+  struct Saved {
+    bool kept = false;
+    rVector direction;
+    double intensity = 0.0;
+  };
+  Saved light, ambient;
+};
+
+LightMemento::Saved SaveLight(const rDsgLight* light) {
+  LightMemento::Saved s;
+  if (!light) return s;
+  s.kept = true;
+  s.direction = light->GetDirection();
+  s.intensity = light->GetIntensity();
+  return s;
+}
+
+void RestoreLight(rDsgLight* light, const LightMemento::Saved& s) {
+  if (!light || !s.kept) return;
+  if (light->GetType() == rDsgLight::Directional) light->SetDirection(s.direction);
+  light->SetIntensity(s.intensity);
+}
+
+}  // namespace
+
+rCommandMemento* rLightRotateCommand::CreateMemento() {
+  if (!light_ && !ambient_) return nullptr;
+  auto* m = new LightMemento;
+  m->light = SaveLight(light_);
+  m->ambient = SaveLight(ambient_);
+  return m;
+}
+
+int rLightRotateCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<LightMemento*>(&memento);
+  if (!m) return 0;
+  RestoreLight(light_, m->light);
+  RestoreLight(ambient_, m->ambient);
+  Render();
+  return Restored;
 }
 
 bool rLightRotateCommand::Turn(rDsgLight& light, int dx, int dy) {

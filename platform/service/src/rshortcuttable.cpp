@@ -241,6 +241,9 @@ rShortcutTable::Outcome rShortcutTable::Match(rCommandEvent& e, rCommandManager&
       out.command = cmd;
       break;
     }
+    // A click belongs to the interactive command that waits for it (a pick,
+    // the light): the selection's commands do not take it away.
+    if ((row.code & Mouse) && manager.GetNonToolType() == rCommand::Interactive) continue;
     manager.SetShortcutEvent(&e);
     rSelection* current = manager.GetSelectionPool()->GetCurrent();
     if (!current) continue;

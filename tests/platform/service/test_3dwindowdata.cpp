@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "boxscene.h"
 #include "scene/rrayhit.h"
@@ -276,6 +277,67 @@ TEST_F(WindowDataTest, DragPlaneAndDifference) {
   wd.UpdateCursor(150, 50);
   const rVector p1 = wd.MapCursorToPlane(origin, n);
   ExpectVec(p1 - p0, rVector(10, 0, 0), "drag");
+}
+
+TEST_F(WindowDataTest, DistanceLimitsStopTheZoom) {
+  // No limits at first: any positive distance.
+  EXPECT_TRUE(wd.SetDistance(1e-6));
+  EXPECT_DOUBLE_EQ(wd.GetDistance(), 1e-6);
+  ASSERT_TRUE(wd.SetDistanceLimits(2.0, 50.0));
+  struct Case {
+    double asked, kept;
+  } const cases[] = {{10.0, 10.0}, {1.0, 2.0}, {2.0, 2.0}, {1e9, 50.0}, {50.0, 50.0}};
+  for (const Case& c : cases) {
+    EXPECT_TRUE(wd.SetDistance(c.asked)) << c.asked;
+    EXPECT_DOUBLE_EQ(wd.GetDistance(), c.kept) << c.asked;
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::pair<double, double> refused[] = {{0.0, 1.0}, {-1.0, 1.0}, {2.0, 1.0}, {1.0, inf}, {nan, 5.0}, {1.0, nan}};
+  for (auto [lo, hi] : refused) EXPECT_FALSE(wd.SetDistanceLimits(lo, hi)) << lo << " " << hi;
+  EXPECT_DOUBLE_EQ(wd.GetMinDistance(), 2.0);
+  EXPECT_DOUBLE_EQ(wd.GetMaxDistance(), 50.0);
+  // Moving to fill keeps to them too.
+  ASSERT_TRUE(wd.MoveToFill(1000.0));
+  EXPECT_DOUBLE_EQ(wd.GetDistance(), 50.0);
+}
+
+TEST_F(WindowDataTest, ClipPlanesHoldTheBoxAtEveryDistance) {
+  // A floor of 20 x 20 with something 3 high on it, seen from straight
+  // above and from an angle, from very close to very far.
+  const rBBox box(rVector(-10, -10, 0), rVector(10, 10, 3));
+  for (double vertical : {-90.0, -30.0, 0.0}) {
+    for (double distance : {0.01, 1.0, 10.0, 100.0, 1e4, 1e7}) {
+      SCOPED_TRACE(testing::Message() << "vertical " << vertical << " distance " << distance);
+      wd.SetAngles(0.0, vertical, false);
+      ASSERT_TRUE(wd.SetDistance(distance));
+      ASSERT_TRUE(wd.FitClipPlanes(box));
+      EXPECT_GT(wd.GetNear(), 0.0);
+      EXPECT_LT(wd.GetNear(), wd.GetFar());
+      EXPECT_GE(wd.GetNear(), wd.GetFar() / r3dWindowData::MaxDepthRatio * (1 - 1e-12));
+      // Every corner in front of the eye and the look-at point lie between
+      // the planes (those behind the eye cannot).
+      const rVector eye = wd.GetEye(), sight = wd.GetViewDirection();
+      for (int i = 0; i < 8; ++i) {
+        const rVector c(i & 1 ? 10 : -10, i & 2 ? 10 : -10, i & 4 ? 3 : 0);
+        const double depth = (c - eye).Dot(sight);
+        EXPECT_LE(depth, wd.GetFar()) << i;
+        if (depth > wd.GetFar() / r3dWindowData::MaxDepthRatio) EXPECT_GE(depth, wd.GetNear()) << i;
+      }
+      EXPECT_LE(wd.GetNear(), distance);
+      EXPECT_GE(wd.GetFar(), distance);
+    }
+  }
+  // Without a box only the look-at point is kept; orthographic views are
+  // left alone.
+  ASSERT_TRUE(wd.SetDistance(10.0));
+  ASSERT_TRUE(wd.FitClipPlanes(rBBox()));
+  EXPECT_LT(wd.GetNear(), 10.0);
+  EXPECT_GT(wd.GetFar(), 10.0);
+  wd.SetOrthographic(true);
+  const double kept = wd.GetFar();
+  EXPECT_FALSE(wd.FitClipPlanes(box));
+  EXPECT_EQ(wd.GetFar(), kept);
 }
 
 TEST_F(WindowDataTest, MoveToFillFitsTheHalfHeight) {

@@ -244,6 +244,18 @@ TEST(ShortcutTable, AnEventRunsTheRowsItMatches) {
     EXPECT_EQ(d.select.runs, 1);
   }
   {
+    Desk d;  // while an interactive command waits, its click is not taken by the selection's Select; keys still work
+    Waiter waiter;
+    d.manager.Execute(&waiter);
+    ASSERT_TRUE(waiter.IsActive());
+    auto out = d.Send(E::Release, L | Click);
+    EXPECT_TRUE(out.selectionCommands.empty());
+    EXPECT_EQ(d.select.runs, 0);
+    out = d.Send(E::KeyDown, Ctrl, 0x58);
+    EXPECT_EQ(d.cut.runs, 1);
+    EXPECT_TRUE(waiter.IsActive());
+  }
+  {
     Desk d;  // Space down reports the toggle
     EXPECT_TRUE(d.Send(E::KeyDown, 0, 32).toggle);
     EXPECT_FALSE(d.Send(E::KeyUp, 0, 32).toggle);

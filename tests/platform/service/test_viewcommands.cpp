@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
 
 #include "boxscene.h"
@@ -261,4 +262,68 @@ TEST(ViewCommands, LightCommandDragsAndEndsOnDone) {
   // "Done" while it does not run does nothing.
   cmd.SendNotification(rCommand::CompletionAsked);
   EXPECT_EQ(ends, 1);
+}
+
+// Centring and turning the light are camera and light moves: a run leaves
+// the world unmodified, is one undo step, and its undo (and redo) leaves the
+// world unmodified as well.
+TEST(ViewCommands, CenteringAndTheLightAreUndoableWithoutModifyingTheWorld) {
+  View v;
+  v.view.SetAngles(0.0, -30.0);
+  rDsgLight sun, ambient;
+  sun.SetType(rDsgLight::Directional);
+  sun.SetDirection(rVector(10, 0, 5));
+  ambient.SetType(rDsgLight::Ambient);
+  ambient.SetIntensity(0.3);
+  rCenterViewPickCommand pick;
+  rLightRotateCommand light;
+  light.SetLight(&sun);
+  light.SetAmbientLight(&ambient);
+  const rVector lookAt = v.view.GetLookAt();
+  const rVector direction = sun.GetDirection();
+  rVector floor;
+  ASSERT_TRUE(v.view.MapXYToFloor(20, 95, floor));
+
+  struct Case {
+    const char* what;
+    rCommand* command;
+    std::function<void()> gesture;
+    std::function<bool()> moved;
+  } const cases[] = {
+      {"centre on a click", &pick,
+       [&] {
+         v.Send(rCommandEvent::Press, 20, 95, L);
+         v.Send(rCommandEvent::Release, 20, 95, L | rCommandEvent::Click);
+       },
+       [&] { return (v.view.GetLookAt() - floor).Length() < 1e-9; }},
+      {"turn the light", &light,
+       [&] {
+         v.Send(rCommandEvent::Press, 100, 50, L);
+         v.Send(rCommandEvent::Move, 140, 70, L);
+         v.Send(rCommandEvent::Release, 140, 70, L);
+         v.Send(rCommandEvent::Press, 100, 50, R);  // ends it
+       },
+       [&] { return (sun.GetDirection() - direction).Length() > 1e-6; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_FALSE(c.command->GetPrompt().IsEmpty());
+    ASSERT_TRUE(v.manager.Execute(c.command));
+    c.gesture();
+    EXPECT_FALSE(c.command->IsActive());
+    EXPECT_TRUE(c.moved());
+    EXPECT_FALSE(v.manager.IsWorldModified());
+    ASSERT_TRUE(v.manager.IsUndoValid());
+    v.manager.Undo();
+    EXPECT_FALSE(c.moved());
+    EXPECT_FALSE(v.manager.IsWorldModified());
+    ASSERT_TRUE(v.manager.IsRedoValid());
+    v.manager.Redo();
+    EXPECT_TRUE(c.moved());
+    EXPECT_FALSE(v.manager.IsWorldModified());
+    v.manager.Undo();
+  }
+  ExpectNear(v.view.GetLookAt(), lookAt);
+  ExpectNear(sun.GetDirection(), direction);
+  EXPECT_DOUBLE_EQ(ambient.GetIntensity(), 0.3);
 }

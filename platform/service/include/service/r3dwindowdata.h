@@ -35,8 +35,11 @@
 // new ray to it and drops the hits of the old one; with flag 2 and a display
 // graph handed over by the view, it also casts the ray into the graph with
 // the picker's current settings, so the first hit is at hand.
+#include <cmath>
+
 #include "foundation/rmatrix.h"
 #include "foundation/rvector.h"
+#include "scene/rgeoset.h"  // rBBox
 #include "scene/rraypicker.h"
 #include "service/rwindowdata.h"
 
@@ -71,9 +74,17 @@ public:
   double GetVerticalAngle() const { return vAngle_; }
   void SetAngles(double horizontal, double vertical, bool update = true);
   // The eye's distance from the look-at point; values that are not positive
-  // and finite are refused (false, nothing changes).
+  // and finite are refused (false, nothing changes). A value outside the
+  // distance limits is taken as the nearer limit: zooming stops there.
   bool SetDistance(double d, bool update = true);
   double GetDistance() const { return distance_; }
+  // The zoom limits SetDistance keeps to (none at first: any positive
+  // distance). 0 < minimum <= maximum, both finite; anything else is
+  // refused (false, the limits stay). The distance itself is not moved
+  // until the next SetDistance.
+  bool SetDistanceLimits(double minimum, double maximum);
+  double GetMinDistance() const { return minDistance_; }
+  double GetMaxDistance() const { return maxDistance_; }
   // Rebuilds the pose from the look-at point, the angles and the distance.
   void UpdateCamera();
   // The pose (camera to world) and its inverse.
@@ -94,6 +105,14 @@ public:
   // 1 / tan(fov / 2): a camera-space point (x, y, z) shows at height
   // y · f / depth, in -1..1 of the view's height.
   double GetFocalLength() const;
+  // Sets the near and far distances of a perspective view so that the box
+  // (world coordinates) and the look-at point lie between them, whatever
+  // the distance: far just beyond the farthest corner, near just before the
+  // nearest one in front of the eye, but never below far / MaxDepthRatio
+  // (a box reaching behind the eye). An invalid box keeps only the look-at
+  // point. The orthographic projection is left alone (false).
+  static constexpr double MaxDepthRatio = 1e4;
+  bool FitClipPlanes(const rBBox& box);
 
   // Moves the camera in or out so that a half-extent of size (world units,
   // measured at the look-at point) fills the view's height: the distance
@@ -157,6 +176,8 @@ private:
   double hAngle_ = 0.0;
   double vAngle_ = 0.0;
   double distance_ = 1.0;
+  double minDistance_ = 0.0;
+  double maxDistance_ = HUGE_VAL;
   double fov_ = 45.0;
   double near_ = 1.0;
   double far_ = 100000.0;

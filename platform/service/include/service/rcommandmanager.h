@@ -129,7 +129,8 @@ public:
   // step back (newest memento first) and makes it redoable; a new step
   // drops the redo history. A memento that cannot be put back empties both
   // histories (reported as an error). Nothing while disabled or inside a
-  // state.
+  // state. Both mark the world modified unless every command of the step
+  // leaves the world alone (camera and light moves), or when a step failed.
   void Undo();
   void Redo();
   void ClearUndoBuffer();
@@ -238,6 +239,7 @@ private:
   // state it replaces into to. False (and the failure reported) when one
   // could not be put back.
   bool ApplyStep(UndoStep& from, UndoStep& to, const char* what);
+  static bool ChangesWorld(const UndoStep& step);
   void TrimUndo();
   void NoteUndoValidity(bool before);
 

@@ -11,6 +11,7 @@
 // them either way. Input from a window without a 3D camera is ignored.
 #include <memory>
 
+#include "foundation/rvector.h"
 #include "service/rcommand.h"
 
 class rCommandEvent;
@@ -121,22 +122,35 @@ private:
 // started it (the manager's shortcut event, the cursor otherwise) and ends
 // at once; "simCenterViewPick" waits for a click in a 3D view. A right
 // press alone ends the pick.
+//
+// Centring is undoable: the step of the run that centred puts the look-at
+// point back (the memento is taken when the point is known, since the view
+// is only known then).
 class rCenterViewCommand : public rCommand {
 public:
   rCenterViewCommand();
   // Centres view on the window point (x, y); false, nothing moved, when the
   // point maps to neither a hit nor the floor.
   static bool CenterAt(r3dWindowData& view, int x, int y);
+  // The point CenterAt would centre on; false when there is none.
+  static bool FindCenter(r3dWindowData& view, int x, int y, rVector& target);
   // The view to centre when no input names one (not owned).
   void SetWindowData(r3dWindowData* view) { view_ = view; }
   r3dWindowData* GetWindowData() const { return view_; }
+  rCommandMemento* CreateMemento() override;
+  int Undo(rCommandMemento& memento) override;
 
 protected:
   explicit rCenterViewCommand(Type type);
+  // CenterAt with an undo memento of the view's look-at point first, and a
+  // render.
+  bool CenterUndoably(r3dWindowData& view, int x, int y);
 
 private:
   void Start();
   r3dWindowData* view_ = nullptr;
+  // The view the last centring moved (what an undo memento refers to).
+  r3dWindowData* undoView_ = nullptr;
 };
 
 // The window a centre-view command works on, found in the argument record
@@ -146,6 +160,8 @@ private:
 using rCenterViewLookup = r3dWindowData* (*)(void* commandData);
 void rSetCenterViewLookup(rCenterViewLookup lookup);
 
+// Waits for its click with a prompt (GetPrompt) the program shows while it
+// runs.
 class rCenterViewPickCommand : public rCenterViewCommand {
 public:
   rCenterViewPickCommand();
@@ -160,11 +176,16 @@ private:
 // degree per pixel, keeping the direction's length and never passing
 // straight up or down. The command exposes its light (and the ambient light
 // that the light panel dims with it); "Done" (notification 32) aborts it,
-// and so does a press of the right button alone.
+// and so does a press of the right button alone. A run is one undo step:
+// the undo puts both lights back as they were when it started. While it
+// waits its prompt tells the user what to do.
 class rLightRotateCommand : public rCommand {
 public:
   static constexpr double DegreesPerPixel = 0.5;
   rLightRotateCommand();
+  bool UndoSupported() override { return light_ != nullptr || ambient_ != nullptr; }
+  rCommandMemento* CreateMemento() override;
+  int Undo(rCommandMemento& memento) override;
 
   void SetLight(rDsgLight* light) { light_ = light; }
   rDsgLight* GetLight() const { return light_; }
