@@ -103,6 +103,28 @@ bool rOpenGLTraverser::RasterPosAt(const rVector& p) {
   return true;
 }
 
+void rOpenGLTraverser::DrawLabel(unsigned font, const rVector& p, const rString& text) {
+  // Over everything, in the current colour, with a one-pixel outline of the
+  // opposite brightness: it reads on the light floor, the dark background
+  // and any geometry.
+  GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+  glGetFloatv(GL_CURRENT_COLOR, colour);
+  const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
+  glDisable(GL_DEPTH_TEST);
+  const float luminance = 0.299f * colour[0] + 0.587f * colour[1] + 0.114f * colour[2];
+  const float halo = luminance >= 0.5f ? 0.0f : 1.0f;
+  glColor4f(halo, halo, halo, colour[3]);
+  const int offsets[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
+  for (const auto& o : offsets) {
+    if (!RasterPosAt(p)) break;
+    glBitmap(0, 0, 0.0f, 0.0f, float(o[0]), float(o[1]), nullptr);
+    CallText(font, text);
+  }
+  glColor4fv(colour);
+  if (RasterPosAt(p)) CallText(font, text);
+  if (depth) glEnable(GL_DEPTH_TEST);
+}
+
 // --- frame sets ----------------------------------------------------------------
 
 double rOpenGLTraverser::FrameSize(const rFrameSet* frames) const {
@@ -179,7 +201,11 @@ void rOpenGLTraverser::DrawFrameShapes(rFrameSet* frames, FrameDraw how, const r
       for (const rFrame* f : frames->Frames()) {
         if ((only && f != only) || !visible(f) || f->GetName().Length() == 0) continue;
         look(f);
-        if (RasterPosAt(f->GetMatrix().GetP())) CallText(font, f->GetName());
+        if (how != FrameDraw::Pick) {
+          DrawLabel(font, f->GetMatrix().GetP(), f->GetName());
+        } else if (RasterPosAt(f->GetMatrix().GetP())) {
+          CallText(font, f->GetName());
+        }
       }
       glPopAttrib();
     }
@@ -269,11 +295,12 @@ void rOpenGLTraverser::RenderText2D(rTextSet* text) {
   ClientArraysOff();
   if (const unsigned font = FindFont2D(text->GetFont())) {
     glPushAttrib(GL_LIST_BIT);
-    // 2D texts are white whatever their material.
+    // 2D texts are white whatever their material, outlined in black and
+    // drawn over everything (labels of dimensions, names).
     glColor3f(1.0f, 1.0f, 1.0f);
     for (int i = 0; i < text->Count(); ++i) {
       const rTextItem* item = text->GetItem(i);
-      if (RasterPosAt(item->placement.GetP())) CallText(font, item->text);
+      DrawLabel(font, item->placement.GetP(), item->text);
     }
     glPopAttrib();
   }

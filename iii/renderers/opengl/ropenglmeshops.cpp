@@ -9,6 +9,9 @@
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
 #include "scene/rmaterial.h"
+#include "scene/rbound.h"
+#include "scene/rdsgnode.h"
+#include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
 #include "scene/rpolymesh.h"
 
@@ -357,4 +360,86 @@ bool rOpenGLTraverser::ApplyShadingMode() {
     default:
       return true;
   }
+}
+
+// --- selection marks ------------------------------------------------------------
+
+namespace {
+
+// The box an element mark outlines: the element's bound, or its geometry's
+// box when asked for or when the bound is not worked out.
+rBBox MarkBox(rDsgElement* e, bool container) {
+  if (!container)
+    if (const rBound* b = e->GetBound(); b && b->IsValid() && !b->IsUnbounded()) return rBBox(b->GetMin(), b->GetMax());
+  rGeoContainer* c = e->GetGeoContainer();
+  return c ? c->GetBBox() : rBBox();
+}
+
+}  // namespace
+
+void rOpenGLTraverser::DrawElementMarks(rDsgElement* e) {
+  if (shadowPass_) return;
+  if (GetPassMask() & NormalPass) {
+    for (const bool container : {false, true}) {
+      if (!e->TestFlag(container ? rDsgElement::ContainerBox : rDsgElement::ElementBox)) continue;
+      const rBBox box = MarkBox(e, container);
+      if (!box.IsValid()) continue;
+      const int saved = depthSelector_;
+      SetDepthFunction(1);
+      glLineWidth(2.0f);
+      const float* c = selectionMaterial_->GetDiffuse();
+      DrawSetBox(box, c[0], c[1], c[2]);
+      glLineWidth(lineWidth_);
+      SetDepthFunction(saved);
+    }
+  }
+  if (GetPassMask() & FrontPass) {
+    for (const bool container : {false, true})
+      if (e->TestFlag(container ? rDsgElement::ContainerHighlight : rDsgElement::ElementHighlight))
+        DrawSetHighlightBox(MarkBox(e, container));
+  }
+  SetLighting(true);
+}
+
+void rOpenGLTraverser::DrawSelectionTint(const rPolyMesh* mesh) {
+  if (shadowPass_ || mesh->PolygonCount() == 0) return;
+  SetLighting(false);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glDepthMask(GL_FALSE);
+  // Pulled a little towards the eye: the faces drawn just before pass the
+  // depth test whichever path drew them.
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glEnable(GL_POLYGON_OFFSET_LINE);
+  glPolygonOffset(-1.0f, -2.0f);
+  const int saved = depthSelector_;
+  SetDepthFunction(3);
+  const float* c = selectionMaterial_->GetDiffuse();
+  glColor4f(c[0], c[1], c[2], 0.5f);
+  for (const rPolygon* p : mesh->Polygons()) {
+    if (p->VertexCount() < 3) continue;
+    glBegin(GL_POLYGON);
+    for (const rVertex* v : p->Vertices()) {
+      const rVector& q = v->GetPoint()->position;
+      glVertex3d(q.x, q.y, q.z);
+    }
+    glEnd();
+  }
+  SetDepthFunction(saved);
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_POLYGON_OFFSET_LINE);
+  glDepthMask(GL_TRUE);
+  if (!blending_) glDisable(GL_BLEND);
+  RestoreDiffuseColour();
+}
+
+void rOpenGLTraverser::ContrastingEdgeColour() {
+  rMaterial* m = GetCurrentMaterial() ? GetCurrentMaterial() : defaultMaterial_.Get();
+  const float* d = m ? m->GetDiffuse() : nullptr;
+  const float luminance = d ? 0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2] : 0.5f;
+  // Dark edges on all but dark faces, which get light ones.
+  if (luminance < 0.15f)
+    glColor3f(0.85f, 0.85f, 0.85f);
+  else
+    glColor3f(0.0f, 0.0f, 0.0f);
 }

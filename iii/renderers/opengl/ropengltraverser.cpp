@@ -350,6 +350,8 @@ void rOpenGLTraverser::RenderPass(rDsgNode* start) {
   ResetState();
   drawnPolygons_ = 0;
   culledElements_ = 0;
+  selectedElements_.clear();
+  selectedDepth_ = 0;
   inMainPass_ = true;
   graph_->Render(this, start);
   inMainPass_ = false;
@@ -404,10 +406,20 @@ bool rOpenGLTraverser::BeginElement(rDsgElement* e) {
   glPushMatrix();
   if (e->GetTransforms()) glLoadMatrixd((baseView_ * e->GetWorldMatrix()).Data());
   if (cull && e->HasNodeCallback()) e->ExecuteNodeCallback(this);
+  const bool selected = e->IsSelected();
+  selectedElements_.push_back(selected);
+  if (selected) ++selectedDepth_;
+  if (e->GetFlags() & rDsgElement::Marks) DrawElementMarks(e);
   return true;
 }
 
-void rOpenGLTraverser::EndElement() { glPopMatrix(); }
+void rOpenGLTraverser::EndElement() {
+  if (!selectedElements_.empty()) {
+    if (selectedElements_.back()) --selectedDepth_;
+    selectedElements_.pop_back();
+  }
+  glPopMatrix();
+}
 
 rVector rOpenGLTraverser::LocalEye(const rMatrix& world) const { return (~world).Transform(eye_); }
 
@@ -489,8 +501,14 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
   }
   switch (edgeMode_) {
     case 1:
-      RestoreDiffuseColour();
+      // Over filled faces the edges take a colour that stands out from
+      // them; without faces they show in the mesh's own colour.
+      if (FacesFilled())
+        ContrastingEdgeColour();
+      else
+        RestoreDiffuseColour();
       DrawAllEdges(mesh);
+      RestoreDiffuseColour();
       lined = true;
       break;
     case 3:
@@ -517,6 +535,9 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
     if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
     if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
     if (lined) glDisable(GL_POLYGON_OFFSET_FILL);
+    // The geometry of a selected component is tinted in the selection
+    // colour over whatever the shading mode drew.
+    if (selectedDepth_ > 0 && (GetPassMask() & NormalPass)) DrawSelectionTint(mesh);
   }
   // The other kinds draw lit and filled.
   if (shadingMode_ != 64) {

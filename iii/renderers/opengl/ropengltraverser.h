@@ -193,6 +193,8 @@ private:
   // the viewport, so that a text reaching into the view still shows;
   // false behind the eye.
   bool RasterPosAt(const rVector& p);
+  // A text label at p in the current colour, outlined, over everything.
+  void DrawLabel(unsigned font, const rVector& p, const rString& text);
   void FrameMaterial(const rFrame* frame);
   double MarkerScale(const rVector& eyePoint) const;
   void CallText(unsigned listBase, const rString& text);
@@ -223,6 +225,19 @@ private:
   bool DrawFocusedPrimitives(const rPolyMesh* mesh, bool outlined);
   void DrawSetBox(const rBBox& box, float red, float green, float blue);
   void DrawSetHighlightBox(const rBBox& box);
+  // The marks of a display element (rDsgElement::Marks), in its own
+  // coordinates: in the normal pass the outline of its bound (ElementBox)
+  // or of its geometry's box (ContainerBox) in the selection colour, seen
+  // through everything; in the front pass the highlight boxes
+  // (ElementHighlight, ContainerHighlight) inverted over the picture.
+  void DrawElementMarks(rDsgElement* element);
+  // The mesh's faces once more, blended in the selection colour (in the
+  // shading mode's polygon mode), for meshes below a selected element.
+  void DrawSelectionTint(const rPolyMesh* mesh);
+  // Whether the shading mode fills faces, and a colour for edges drawn over
+  // them that stands out from the current material's colour.
+  bool FacesFilled() const { return shadingMode_ == 16 || shadingMode_ == 32 || shadingMode_ == 64; }
+  void ContrastingEdgeColour();
   // Turns the GL state to the shading mode; false: faces are not drawn.
   bool ApplyShadingMode();
   void RestoreDiffuseColour();
@@ -295,6 +310,10 @@ private:
   rTSmartRefPtr<rMaterial> focusMaterial_;
   int drawnPolygons_ = 0;
   int culledElements_ = 0;
+  // Per element open in the walk, whether it is selected; how many of the
+  // open ones are.
+  std::vector<bool> selectedElements_;
+  int selectedDepth_ = 0;
   int glPushes_ = 0;
   // Picking.
   std::shared_ptr<rOpenGLPickTarget> pickTarget_;
