@@ -21,6 +21,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/rthread.h"
+#include "local/rxlt.h"
 #include "rcommander.h"
 #include "rdroprules.h"
 #include "rfirecommand.h"
@@ -46,6 +47,14 @@
 #include "unitmain.h"
 
 namespace {
+// Zoom limits: out to this many world radii (plus the look-at point's
+// distance from the world's centre), in to this fraction of the world's
+// radius but never nearer than kMinDistance; a world smaller than
+// kMinWorldRadius counts as that large.
+constexpr double kMaxDistanceFactor = 20.0;
+constexpr double kMinDistanceFactor = 1e-4;
+constexpr double kMinDistance = 1.0;
+constexpr double kMinWorldRadius = 100.0;
 // A release this soon after the press is a click.
 constexpr double kClickTime = 0.2;
 // Moves closer than this (pixels) to a click, right after it, are dropped.
@@ -132,9 +141,17 @@ double TCGraphicsFrame::WheelFactor(int angleDelta) {
 
 // --- grfFillWorld --------------------------------------------------------------------------
 
-rFillWorldCommand::rFillWorldCommand() { AddState(&rFillWorldCommand::Start); }
+rFillWorldCommand::rFillWorldCommand() {
+  // Moving the camera leaves the layout as it is: nothing to save.
+  SetDoesNotChangeWorld(true);
+  AddState(&rFillWorldCommand::Start);
+}
 
 void rFillWorldCommand::Start() {
+  // The angles of a standard view are taken after the memento, so that the
+  // undo brings back the view from before the preset.
+  if (view_ && hasAngles_) view_->SetAngles(hAngle_, vAngle_, false);
+  hasAngles_ = false;
   if (view_) {
     TCGraphicsFrame::FitView(*view_);
     Render();
@@ -276,6 +293,10 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
       for (const char* name : {"grfFillWorld", "grfShowMenu", "grfTestHarness"}) c->UnRegisterCommand(name);
     }
     navigation_ = nullptr;
+    if (promptShown_)
+      if (QLabel* label = GetPromptLabel()) label->setText(statusBeforePrompt_);
+    promptShown_ = false;
+    prompt_.clear();
     handleHover_ = false;
     jogHover_ = false;
     UpdateCursor();
@@ -294,6 +315,7 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     navigation_ = m.ResolveCommand("simNavigate");
     if (!navigation_) navigation_ = m.ResolveCommand("simOrbit");
     Connect(m.GetCommandEvent(), this, &TCGraphicsFrame::CommandStarted, &commandClient_);
+    Connect(m.GetCommandClosedEvent(), this, &TCGraphicsFrame::CommandClosed, &commandClient_);
     // The hand pointer shows where a drag would jog a joint.
     if (auto* jog = dynamic_cast<rJointJogCommand*>(m.ResolveCommand("wexJogJoint")))
       Connect(jog->GetHoverEvent(), this, &TCGraphicsFrame::JogHover, &commandClient_);
@@ -360,6 +382,9 @@ void TCGraphicsFrame::Paint() {
   // The first paint that finds something in the world fits the view to it
   // (the layout of the command line loads after the window is shown).
   if (!filled_) filled_ = FillWorld();
+  // The world moves and the camera with it: the clipping planes and zoom
+  // limits follow on every paint.
+  FitToWorld(windowData_, WorldBound(windowData_));
   SyncCamera();
   traverser_->SetFrontBuffer(0);
   traverser_->SetClearFlags(3);
@@ -381,8 +406,17 @@ void TCGraphicsFrame::Paint() {
 }
 
 void TCGraphicsFrame::ViewPreset(double horizontal, double vertical) {
-  windowData_.SetAngles(horizontal, vertical, false);
-  RequestFillWorld();
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  if (c && c->GetManager().IsEnabled()) {
+    fillWorld_.SetPresetAngles(horizontal, vertical);
+    c->Execute("grfFillWorld");
+    // Not run (the name taken by another command): nothing is left pending.
+    fillWorld_.ClearPresetAngles();
+  } else {
+    windowData_.SetAngles(horizontal, vertical, false);
+    FitView(windowData_);
+  }
+  if (traverser_) panel_->update();
 }
 
 void TCGraphicsFrame::RequestFillWorld() {
@@ -634,6 +668,30 @@ bool TCGraphicsFrame::FillWorld() {
   return FitView(windowData_);
 }
 
+rBBox TCGraphicsFrame::WorldBound(r3dWindowData& view) {
+  rBBox box;
+  rDsgGraph* graph = view.GetDisplayGraph();
+  rDsgNode* root = graph ? graph->GetRootNode() : nullptr;
+  if (!root) return box;
+  AddGeometry(root, box);
+  // The world's own geometry: the floor and what is drawn on it.
+  if (rDsgElement* e = root->AsElement())
+    if (rGeoContainer* c = e->GetGeoContainer()) box.Add(c->GetBBox(), e->GetWorldMatrix());
+  return box;
+}
+
+void TCGraphicsFrame::FitToWorld(r3dWindowData& view, const rBBox& world) {
+  // Zooming stops where the world would be a speck (out) and just short of
+  // the look-at point (in).
+  const double radius = std::max(world.IsValid() ? world.GetHalfDiagonal().Length() : 0.0, kMinWorldRadius);
+  const double offset = world.IsValid() ? (view.GetLookAt() - world.GetCenter()).Length() : 0.0;
+  view.SetDistanceLimits(std::max(radius * kMinDistanceFactor, kMinDistance),
+                         kMaxDistanceFactor * radius + offset);
+  view.SetDistance(view.GetDistance(), false);
+  view.UpdateCamera();
+  view.FitClipPlanes(world);
+}
+
 bool TCGraphicsFrame::FitView(r3dWindowData& view) {
   rBBox box;
   if (rDsgGraph* graph = view.GetDisplayGraph())
@@ -648,10 +706,10 @@ bool TCGraphicsFrame::FitView(r3dWindowData& view) {
   }
   view.SetLookAt(centre, false);
   view.MoveToFill(size * 1.2, false);
-  // Keep the world between the clipping planes.
-  const double d = view.GetDistance();
-  view.SetPerspective(view.GetFieldOfView(), std::max(1.0, (d - 4 * size) * 0.5), d + 4 * size);
   view.UpdateCamera();
+  // The clipping planes and zoom limits follow the whole world, floor
+  // included (every paint fits them again).
+  FitToWorld(view, WorldBound(view));
   return box.IsValid();
 }
 
@@ -730,6 +788,35 @@ void TCGraphicsFrame::CommandStarted(rCommand* command) {
   if (!simContext_ || !command) return;
   if (rCommander* c = simContext_->GetCommandManager())
     if (c->GetManager().GetNonToolType() == rCommand::NavigationMode) navigation_ = command;
+  ShowPrompt(nullptr);
+}
+
+void TCGraphicsFrame::CommandClosed(rCommand* command) { ShowPrompt(command); }
+
+QLabel* TCGraphicsFrame::GetPromptLabel() const {
+  // The main window's status text; a bare view has none.
+  QWidget* top = window();
+  return top && top != this ? top->findChild<QLabel*>("LabelStatus") : nullptr;
+}
+
+void TCGraphicsFrame::ShowPrompt(rCommand* closing) {
+  // The prompt of the command the user works in (not a view tool on top of
+  // it) while it runs; the status text that was there comes back after.
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  rCommand* working = c ? c->GetManager().GetConcreteCommand(false) : nullptr;
+  if (working == closing || (working && !working->IsActive())) working = nullptr;
+  prompt_ = working && !working->GetPrompt().IsEmpty() ? QString::fromUtf8(rxlt(working->GetPrompt().c_str()))
+                                                        : QString();
+  QLabel* label = GetPromptLabel();
+  if (!label) return;
+  if (!prompt_.isEmpty()) {
+    if (!promptShown_) statusBeforePrompt_ = label->text();
+    promptShown_ = true;
+    label->setText(" " + prompt_);
+  } else if (promptShown_) {
+    promptShown_ = false;
+    label->setText(statusBeforePrompt_);
+  }
 }
 
 void TCGraphicsFrame::MouseDouble(QMouseEvent* e) {

@@ -6,6 +6,7 @@
 // run through the command manager's click rules, the shortcut table and the
 // command manager component.
 #include <QFrame>
+#include <QString>
 #include <QStringList>
 #include <memory>
 
@@ -22,6 +23,7 @@
 #include "service/rcommandevent.h"
 
 class QDropEvent;
+class QLabel;
 class QKeyEvent;
 class QPoint;
 class QMouseEvent;
@@ -37,10 +39,18 @@ class rSimContext;
 
 // "grfFillWorld": fits its view to everything below the world of the view's
 // display graph (see TCGraphicsFrame::FitView); undoable, the undo puts the
-// camera back.
+// camera back. It moves the camera only: the world stays unmodified. A
+// standard view hands its angles over first (SetPresetAngles), so that they
+// are part of the step the undo takes back.
 class rFillWorldCommand : public rCommand {
 public:
   rFillWorldCommand();
+  void SetPresetAngles(double horizontal, double vertical) {
+    hAngle_ = horizontal;
+    vAngle_ = vertical;
+    hasAngles_ = true;
+  }
+  void ClearPresetAngles() { hasAngles_ = false; }
   void SetWindowData(r3dWindowData* view) { view_ = view; }
   r3dWindowData* GetWindowData() const { return view_; }
   bool UndoSupported() override { return true; }
@@ -50,6 +60,8 @@ public:
 private:
   void Start();
   r3dWindowData* view_ = nullptr;
+  double hAngle_ = 0.0, vAngle_ = 0.0;
+  bool hasAngles_ = false;
 };
 
 // "grfShowMenu": pops the main window's view menu ("popViews") up at the
@@ -142,6 +154,13 @@ public:
   // graph's root, the distance fits them into the view and the clipping
   // planes keep them. False (the origin shown) when there is nothing.
   static bool FitView(r3dWindowData& view);
+  // The bound of everything the view's display graph holds, the floor
+  // included (invalid when there is nothing).
+  static rBBox WorldBound(r3dWindowData& view);
+  // Fits the zoom limits and the clipping planes of view to the world's
+  // bound: nothing of the world is cut off whatever the distance, and the
+  // distance stays where the world is still seen.
+  static void FitToWorld(r3dWindowData& view, const rBBox& world);
 
   // Input translation. State bits of modifiers and buttons; the virtual-key
   // code of a Qt key (0 for keys without one); the factor by which a wheel
@@ -169,6 +188,9 @@ public:
   rFillWorldCommand& GetFillWorldCommand() { return fillWorld_; }
   rCommand* GetRememberedNavigation() const { return navigation_; }
   bool GetDisplayAllErrors() const { return displayAllErrors_; }
+  // The prompt of the command the user works in, shown in the main
+  // window's status text while that command runs (empty: none).
+  const QString& GetPrompt() const { return prompt_; }
 
   // Cursor feedback: the hand pointer while a handle is hovered or a joint
   // can be jogged under the pointer.
@@ -223,6 +245,9 @@ private:
   void Wheel(QWheelEvent* e);
   void Key(QKeyEvent* e, int type);
   void CommandStarted(rCommand* command);
+  void CommandClosed(rCommand* command);
+  void ShowPrompt(rCommand* closing);
+  QLabel* GetPromptLabel() const;
   void Process();
   void SyncCamera();
   void OnRender(rSimContext*) { RenderFull(); }
@@ -284,4 +309,7 @@ private:
   bool filled_ = false;
   bool allowFileDrops_ = true;
   bool dropBusy_ = false;
+  QString prompt_;
+  QString statusBeforePrompt_;
+  bool promptShown_ = false;
 };

@@ -84,13 +84,17 @@ void rParameterInfo::Init() {
   licenseFile_ = GetSwitch("la");
 }
 
-bool rParameterInfo::HasProductSection() const {
-  return !productName_.IsEmpty() && QFile::exists(QString::fromUtf8(iniFile_.c_str()));
+rString rParameterInfo::GetSection() const {
+  // Without a product of its own choosing the program is its own product:
+  // the section of that name holds the settings shipped with it.
+  return productName_.IsEmpty() ? rString(OwnProductName) : productName_;
 }
+
+bool rParameterInfo::HasProductSection() const { return QFile::exists(QString::fromUtf8(iniFile_.c_str())); }
 
 rString rParameterInfo::ReadFromIniFile(const rString& key) const {
   if (key.IsEmpty() || !HasProductSection()) return {};
-  return ReadIniValue(iniFile_, productName_, key);
+  return ReadIniValue(iniFile_, GetSection(), key);
 }
 
 rString rParameterInfo::ExpAppFileName(const rString& name) const {

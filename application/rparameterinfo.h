@@ -5,7 +5,9 @@
 //
 // Init must run once before any getter: it takes the switches "i" (ini file,
 // default: the program's path with the extension ".ini"), "p" (the product,
-// i.e. the ini section), "m" (model file, default: a positional argument),
+// i.e. the ini section; without it the section OwnProductName, which the
+// program's shipped Zemostudio.ini holds), "m" (model file, default: a
+// positional argument),
 // "s", "l", "u" and "la". The skin, language, unit and licence getters answer
 // their switch, else the ini key; a non-empty answer is kept, an empty one is
 // looked up again on each call. The ini file is only read, and opened anew on
@@ -24,11 +26,14 @@ public:
   rParameterInfo(QObject* owner, const QStringList& arguments, const rString& programPath);
   ~rParameterInfo() override;
 
+  static constexpr const char* OwnProductName = "Zemostudio";
   void Init();
 
   const rString& GetIniFile() const { return iniFile_; }
   void SetIniFile(const rString& file) { iniFile_ = file; }
   const rString& GetProductName() const { return productName_; }
+  // The ini section read: the product, or OwnProductName without one.
+  rString GetSection() const;
   void SetProductName(const rString& name) { productName_ = name; }
   const rString& GetModelFile() const { return modelFile_; }
 

@@ -51,7 +51,31 @@
 
 // --- command members and selections -----------------------------------------------
 
+namespace {
+
+// "simResetSimulation": what Simulation > Reset and the tool bar's reset
+// run. It stops a run and puts the simulation back to its start; the
+// layout is not changed by it.
+class rSimResetCommand : public rCommand {
+public:
+  rSimResetCommand() {
+    SetDoesNotChangeWorld(true);
+    AddState(&rSimResetCommand::Start);
+  }
+  void SetContext(rSimContext* context) { context_ = context; }
+
+private:
+  void Start() {
+    SetNextState(nullptr);
+    if (context_) context_->ResetSimulation();
+  }
+  rSimContext* context_ = nullptr;
+};
+
+}  // namespace
+
 struct rSimContext::Commands {
+  rSimResetCommand resetSimulation;
   // The command members. A member whose class is not built yet is a
   // stand-in named after that class.
   rNavigateCommand separator;
@@ -349,6 +373,7 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   Floor.SetMajorGridMaterial(rMatReader::FindMaterial("#FLOORMAJORGRID", true));
   Floor.SetMinorGridMaterial(rMatReader::FindMaterial("#FLOORMINORGRID", true));
 
+  cmd_->resetSimulation.SetContext(this);
   cmd_->navigate.SetName("Navigate Camera");
   cmd_->navigate.SetOption(1);
   BuildCommandTable();
@@ -458,6 +483,7 @@ void rSimContext::BuildCommandTable() {
   commands_.Insert("simResourceUnGroup", &c.simUnGroup);
   commands_.Insert("simConnectAbstractInterface", &c.simConnectAbstractInterface);
   commands_.Insert("simClearWorld", &c.clearWorld);
+  commands_.Insert("simResetSimulation", &c.resetSimulation);
   commands_.Insert("simRotateLight", &c.lightRotate);
   commands_.Insert("simPositionSnap", &c.positionSnap);
   commands_.Insert("simOrientSnap", &c.orientSnap);
@@ -877,6 +903,15 @@ void rSimContext::SimReset() {
   Simulation.Update();
   UpdateClock();
   if (SimTimeStaticText) SimTimeStaticText->setText(simTimeString_);
+}
+
+void rSimContext::ResetSimulation() {
+  SetRunning(false);
+  SimReset();
+  // The reset took back the halt that stopping asked for: the step timer
+  // would otherwise tick on over an empty engine.
+  stepTimer_->stop();
+  Render();
 }
 
 void rSimContext::SimUpdate() { Simulation.Update(); }

@@ -155,6 +155,9 @@ public:
   // Halt, reset and update the simulation, then the clock (and the static
   // text). Neither Running nor a timer changes.
   void SimReset();
+  // What "simResetSimulation" (Simulation > Reset, the tool bar's reset)
+  // does: Running off, SimReset, the step timer stopped, a render.
+  void ResetSimulation();
   void SimUpdate();
   void SimRefresh();
   // Stores the time format (0 to 4); the clock and the limit follow at the

@@ -61,12 +61,8 @@ void ShowModal(const char* form) {
 void TFormMain::RunCommand(const rString& name) { commandManager_->Execute(name); }
 
 void TFormMain::StopAndResetSimulation() {
-  // The run stops first; the reset takes back the halt the stop asked for,
-  // so the step timer is stopped here or it would go on ticking an empty
-  // engine.
-  simContext_->SetRunning(false);
-  simContext_->SimReset();
-  simContext_->GetStepTimer()->stop();
+  // One command behind Simulation > Reset and the tool bar's reset.
+  commandManager_->Execute(rString("simResetSimulation"));
   RequestRender(false);
 }
 

@@ -130,7 +130,8 @@ const std::vector<const char*> kNames = {
       "geoFeatureCut",
       "geoFeatureCopy",
       "geoFeaturePaste",
-      "geoPointSelect"
+      "geoPointSelect",
+      "simResetSimulation"
 };
 
 // A context registered on a command manager.
@@ -148,8 +149,8 @@ std::string Function(rCommand* c) {
 
 TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   Desk d;
-  EXPECT_EQ(d.context.GetCommandTable().Count(), 94);
-  ASSERT_EQ(kNames.size(), 94u);
+  EXPECT_EQ(d.context.GetCommandTable().Count(), 95);
+  ASSERT_EQ(kNames.size(), 95u);
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     rCommand* c = d.commander.GetCommand(rString(name));
