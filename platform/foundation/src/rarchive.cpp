@@ -4,6 +4,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "foundation/renvironment.h"
+#include "foundation/rfilereplace.h"
 #include "foundation/rstream.h"
 
 namespace {
@@ -434,4 +436,122 @@ bool rArchiveEntryName(const rString& fragment, rString& entry) {
   if (trailing && !out.empty()) r += '/';
   entry = rString(std::move(r));
   return true;
+}
+
+// --- rArchiveWriter ----------------------------------------------------------------
+
+namespace {
+
+std::atomic<rArchiveWriter::WriteHook> writeHook{nullptr};
+
+// The zip form of entries, built in memory; false with err set.
+bool packArchive(const std::vector<std::pair<std::string, std::string>>& entries, std::string& out,
+                 std::string& err) {
+  zip_error_t ze;
+  zip_error_init(&ze);
+  zip_source_t* mem = zip_source_buffer_create(nullptr, 0, 0, &ze);
+  if (!mem) {
+    err = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    return false;
+  }
+  zip_source_keep(mem);  // the archive's close must leave the bytes to read
+  zip_t* za = zip_open_from_source(mem, ZIP_TRUNCATE, &ze);
+  if (!za) {
+    err = zip_error_strerror(&ze);
+    zip_error_fini(&ze);
+    zip_source_free(mem);
+    return false;
+  }
+  zip_error_fini(&ze);
+  for (const auto& [name, data] : entries) {
+    zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+    if (!src || zip_file_add(za, name.c_str(), src, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+      err = Format("Cannot add entry \"%s\": %s", name.c_str(), zip_strerror(za)).Str();
+      if (src) zip_source_free(src);
+      zip_discard(za);
+      zip_source_free(mem);
+      return false;
+    }
+  }
+  if (zip_close(za) != 0) {
+    err = zip_strerror(za);
+    zip_discard(za);
+    zip_source_free(mem);
+    return false;
+  }
+  bool ok = false;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_source_open(mem) == 0) {
+    if (zip_source_stat(mem, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) {
+      out.resize(std::size_t(st.size));
+      ok = zip_source_read(mem, out.data(), st.size) == zip_int64_t(st.size);
+    }
+    if (!ok) err = zip_error_strerror(zip_source_error(mem));
+    zip_source_close(mem);
+  } else {
+    err = zip_error_strerror(zip_source_error(mem));
+  }
+  zip_source_free(mem);
+  return ok;
+}
+
+}  // namespace
+
+rArchiveWriter::rArchiveWriter(const rString& path) : path_(path) {}
+
+rArchiveWriter::~rArchiveWriter() = default;
+
+void rArchiveWriter::SetWriteHook(WriteHook hook) { writeHook.store(hook); }
+
+bool rArchiveWriter::Add(const rString& entry, std::string data) {
+  rString name;
+  if (entry.IsEmpty() || !rArchiveEntryName(entry, name) || name.IsEmpty() || name.EndsWith("/")) return false;
+  for (auto& e : entries_)
+    if (e.first == name.Str()) {
+      e.second = std::move(data);
+      return true;
+    }
+  entries_.emplace_back(name.Str(), std::move(data));
+  return true;
+}
+
+bool rArchiveWriter::Has(const rString& entry) const {
+  rString name;
+  if (!rArchiveEntryName(entry, name)) return false;
+  for (const auto& e : entries_)
+    if (e.first == name.Str()) return true;
+  return false;
+}
+
+bool rArchiveWriter::Commit(rString* error) {
+  std::string bytes, err;
+  if (entries_.empty()) err = "The archive has no entries";
+  if (err.empty() && !packArchive(entries_, bytes, err))
+    err = Format("Cannot write archive \"%s\": %s", path_.c_str(), err.c_str()).Str();
+  if (!err.empty()) {
+    if (error) *error = rString(err);
+    return false;
+  }
+  const WriteHook hook = writeHook.load();
+  const std::int64_t total = std::int64_t(bytes.size());
+  rString why;
+  const bool written = rReplaceFile(
+      path_.c_str(),
+      [&](rStream& s) {
+        for (std::size_t done = 0; done < bytes.size() && s.Assert();) {
+          const std::size_t n = std::min(PieceSize, bytes.size() - done);
+          s.WriteBytes(bytes.data() + done, n);
+          done += n;
+          if (!hook) continue;
+          s.Flush();  // the hook sees the bytes in the file
+          if (!hook(std::int64_t(done), total))
+            s.SetError(rStream::WriteError, Format("Write stopped after %lld of %lld bytes",
+                                                   static_cast<long long>(done), static_cast<long long>(total)));
+        }
+      },
+      &why);
+  if (!written && error) *error = Format("Cannot write archive \"%s\": %s", path_.c_str(), why.c_str());
+  return written;
 }

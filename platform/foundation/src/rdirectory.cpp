@@ -1,15 +1,19 @@
 #include "foundation/rdirectory.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "foundation/rarchive.h"
+#include "foundation/rfilereplace.h"
 #include "foundation/rstream.h"
 #include "rfileentry.h"
 
@@ -233,8 +237,33 @@ bool rDirectory::Copy(const char* name, const char* newName) {
     explain_ = rString();
     return true;
   }
-  fs::copy_file(fs::path(from.Str()), fs::path(to.Str()), fs::copy_options::overwrite_existing, ec);
-  if (ec) return Fail(Format("Cannot copy \"%s\" to \"%s\": %s", name, newName, Reason(ec).c_str()));
+  // The copy is whole or absent: it is made under a temporary name, flushed
+  // and renamed, so an interrupted copy never leaves a part of the file
+  // under newName (a backup that looks whole but is not).
+  struct stat st;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0 || ::fstat(in, &st) != 0) {
+    const rString why(std::strerror(errno));
+    if (in >= 0) ::close(in);
+    return Fail(Format("Cannot copy \"%s\" to \"%s\": %s", name, newName, why.c_str()));
+  }
+  rString why;
+  const bool copied = rReplaceFile(
+      to.c_str(),
+      [in](rStream& out) {
+        char buf[65536];
+        for (;;) {
+          const ssize_t n = ::read(in, buf, sizeof buf);
+          if (n < 0 && errno == EINTR) continue;
+          if (n < 0) out.SetError(rStream::ReadError, Format("Read error: %s", std::strerror(errno)));
+          if (n <= 0 || !out.Assert()) break;
+          out.WriteBytes(buf, std::size_t(n));
+        }
+      },
+      &why);
+  ::close(in);
+  if (!copied) return Fail(Format("Cannot copy \"%s\" to \"%s\": %s", name, newName, why.c_str()));
+  ::chmod(to.c_str(), st.st_mode & 07777);
   List();
   return true;
 }

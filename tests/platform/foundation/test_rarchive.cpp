@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -372,4 +373,89 @@ TEST_F(rArchive, OnlyARegularFileIsOpenedAsAnArchive) {
     EXPECT_TRUE(error.Pos("not a regular file") != -1 || error.Pos("is a folder") != -1) << error.Str();
     EXPECT_FALSE(OpenError(u, 14).IsEmpty());
   }
+}
+
+// --- rArchiveWriter -------------------------------------------------------------
+
+namespace {
+
+std::set<std::string> FolderNames(const std::filesystem::path& folder) {
+  std::set<std::string> out;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// Hooks that stop the archive write half-way and after its last byte.
+bool StopAtHalf(std::int64_t written, std::int64_t total) { return written < total / 2; }
+bool StopAtEnd(std::int64_t written, std::int64_t total) { return written < total; }
+
+struct HookScope {
+  explicit HookScope(rArchiveWriter::WriteHook hook) { rArchiveWriter::SetWriteHook(hook); }
+  ~HookScope() { rArchiveWriter::SetWriteHook(nullptr); }
+};
+
+// Text that deflates poorly, so the archive spans several pieces.
+std::string Noise(std::size_t n) {
+  std::string s(n, ' ');
+  unsigned x = 12345;
+  for (char& c : s) {
+    x = x * 1103515245u + 12345u;
+    c = char('!' + (x >> 16) % 90);
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(rArchive, AWriterReplacesTheWholeArchiveAtOnce) {
+  ASSERT_TRUE(Write(Entry("old.txt"), "the old archive"));
+  rArchiveWriter w(ZipPath().c_str());
+  EXPECT_TRUE(w.Add("a.txt", "first"));
+  EXPECT_TRUE(w.Add("sub/./b.txt", "second"));
+  EXPECT_TRUE(w.Add("a.txt", "replaced"));
+  for (const char* bad : {"", "sub/", "../x", "/abs"}) EXPECT_FALSE(w.Add(bad, "x")) << bad;
+  EXPECT_TRUE(w.Has("sub/b.txt"));
+  EXPECT_EQ(w.GetCount(), 2);
+  // The old archive reads as it was until the commit.
+  EXPECT_EQ(Read(Entry("old.txt")), "the old archive");
+  rString error;
+  ASSERT_TRUE(w.Commit(&error)) << error.Str();
+  EXPECT_EQ(Read(Entry("a.txt")), "replaced");
+  EXPECT_EQ(Read(Entry("sub/b.txt")), "second");
+  EXPECT_EQ(Read(Entry("old.txt")), std::nullopt) << "the old entries are gone";
+  EXPECT_EQ(FolderNames(dir_.Path()), (std::set<std::string>{"pack.zip"}));
+}
+
+TEST_F(rArchive, AWriteThatStopsLeavesTheOldArchiveWholeAndNoTemporaryFile) {
+  struct Case {
+    const char* name;
+    rArchiveWriter::WriteHook hook;
+  };
+  const Case cases[] = {{"half-way", &StopAtHalf}, {"after the last byte", &StopAtEnd}};
+  ASSERT_TRUE(Write(Entry("old.txt"), "the old archive"));
+  const std::string before = zstest::ReadFile(ZipPath());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rArchiveWriter w(ZipPath().c_str());
+    ASSERT_TRUE(w.Add("big.txt", Noise(6 * rArchiveWriter::PieceSize)));
+    rString error;
+    {
+      HookScope hook(c.hook);
+      EXPECT_FALSE(w.Commit(&error));
+    }
+    EXPECT_NE(error.Pos("Write stopped"), -1) << error.Str();
+    EXPECT_NE(error.Pos(ZipPath().c_str()), -1) << error.Str();
+    EXPECT_EQ(zstest::ReadFile(ZipPath()), before);
+    EXPECT_EQ(Read(Entry("old.txt")), "the old archive");
+    EXPECT_EQ(FolderNames(dir_.Path()), (std::set<std::string>{"pack.zip"}));
+  }
+  // A new archive that fails leaves nothing at all.
+  rArchiveWriter fresh((dir_ / "new.zip").c_str());
+  fresh.Add("big.txt", Noise(6 * rArchiveWriter::PieceSize));
+  {
+    HookScope hook(&StopAtHalf);
+    EXPECT_FALSE(fresh.Commit());
+  }
+  EXPECT_EQ(FolderNames(dir_.Path()), (std::set<std::string>{"pack.zip"}));
+  EXPECT_FALSE(rArchiveWriter(ZipPath().c_str()).Commit()) << "an archive without entries is not written";
 }

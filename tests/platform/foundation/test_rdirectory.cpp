@@ -168,6 +168,24 @@ TEST_F(rDirectoryTest, CopyReplacesAndKillDeletes) {
   EXPECT_EQ(names(d), (std::vector<std::string>{".", "..", "B", "Z.txt", "_x", "a", "copy", "sub"}));
 }
 
+TEST_F(rDirectoryTest, ACopyIsWholeOrAbsent) {
+  rDirectory d(root());
+  writeFile(tmp.Path() / "big", std::string(200000, 'b'));
+  ::chmod((tmp.Path() / "big").c_str(), 0640);
+  ASSERT_TRUE(d.Copy("big", "big.bk0"));
+  EXPECT_EQ(zstest::ReadFile((tmp.Path() / "big.bk0").string()), std::string(200000, 'b'));
+  EXPECT_EQ(fs::status(tmp.Path() / "big.bk0").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A copy that cannot take its name (a folder there) leaves no part of
+  // itself behind, under that name or any other.
+  const std::vector<std::string> before = names(d);
+  EXPECT_FALSE(d.Copy("big", "sub"));
+  EXPECT_NE(d.Explain().Pos("big"), -1) << d.Explain().Str();
+  d.Refresh();
+  EXPECT_EQ(names(d), before);
+  EXPECT_EQ(zstest::ReadFile((tmp.Path() / "sub" / "inner.dat").string()), "inner");
+}
+
 TEST_F(rDirectoryTest, ChangingOperationsStayInsideTheFolder) {
   writeFile(tmp.Path() / "outside.txt", "keep");
   rDirectory d(rUri(fileUri(tmp.Path() / "sub")));

@@ -12,6 +12,9 @@
 // entry. Damage, a failed checksum, encryption and unsupported compression
 // fail the same way, with libzip's reason.
 #include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
@@ -47,6 +50,48 @@ public:
   static rStream* OpenEntry(const rString& archivePath, const rString& entry, int mode,
                             const rString& uriText);
   static int GetEntry(const rString& archivePath, const rString& entry, rFileSystem::Entry& out);
+};
+
+// Writes a new zip archive as a whole, for a document that must never be
+// left half written (a layout). The entries are gathered in memory; Commit
+// packs them, writes the archive to a temporary file in the target's folder,
+// flushes it to disk and renames it over the target (rReplaceFile). Until
+// the rename the file under the target's name is the old one, whole; a
+// commit that fails removes the temporary file (a writer killed on the way
+// leaves it behind as a hidden ".<name>.XXXXXX" file). The archive cache is
+// not used, so entries of the old file stay readable through it until the
+// rename. Per-object use on one thread.
+class rArchiveWriter {
+public:
+  // path: the local path of the archive to write.
+  explicit rArchiveWriter(const rString& path);
+  ~rArchiveWriter();
+  rArchiveWriter(const rArchiveWriter&) = delete;
+  rArchiveWriter& operator=(const rArchiveWriter&) = delete;
+
+  // Sets the content of entry (a normalised entry name, see
+  // rArchiveEntryName), replacing what was set before. False for an empty,
+  // folder or climbing name.
+  bool Add(const rString& entry, std::string data);
+  bool Has(const rString& entry) const;
+  int GetCount() const { return int(entries_.size()); }
+
+  // Writes the archive over the target; false with the reason in error
+  // (when given), the target then unchanged.
+  bool Commit(rString* error = nullptr);
+
+  // Test hook, null in normal use: called as Commit writes the packed
+  // archive to the temporary file, after each piece of at most PieceSize
+  // bytes, with the bytes written so far and the archive's size. Answering
+  // false stops the write there, as a full disk would. A test may also end
+  // the process from the hook to play a writer killed half-way.
+  using WriteHook = bool (*)(std::int64_t written, std::int64_t total);
+  static void SetWriteHook(WriteHook hook);
+  static constexpr std::size_t PieceSize = 1024;
+
+private:
+  rString path_;
+  std::vector<std::pair<std::string, std::string>> entries_;  // in the order added
 };
 
 // The entry name a fragment addresses: "." and empty segments of the form

@@ -64,6 +64,9 @@ public:
   // has no effect.
   rStream* OpenFile(const char* name, int mode, int flags, bool reserved = false);
   // Copies the file name to newName in this folder, replacing a file there.
+  // The copy is written under a temporary name, flushed and renamed: newName
+  // is the whole copy or as it was, never a part (a failed copy removes the
+  // temporary file).
   bool Copy(const char* name, const char* newName);
   // Deletes the file name, or the folder name when it is empty.
   bool Kill(const char* name);
