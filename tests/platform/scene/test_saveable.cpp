@@ -159,6 +159,66 @@ TEST(SaveContext, LivesOnTheStream) {
   s.SetContext("rSaveContext", nullptr);
 }
 
+// A saveable with chosen answers.
+struct Offered : rSaveable {
+  Offered(const char* name, bool canSave) : name_(name), canSave_(canSave) {}
+  bool SaveToStream(rStream* s) override { return s->Assert(); }
+  rString GetSaveName() override { return name_; }
+  bool HasChanged() override { return true; }
+  bool CanSave() override { return canSave_; }
+  rString name_;
+  bool canSave_;
+};
+
+TEST(SaveContext, PacksWhatItCanWriteIntoTheDocumentsArchive) {
+  const std::string archive = "file:///t/new.nwm";
+  const std::string doc = archive + "#layout.rsc";
+  Offered a("A", true), b("B", true), c("C", true), d("D", false), e("E", false), f("Pick #1", true),
+      g("G", true), h("H", true);
+  struct Case {
+    const char* offered;  // the address offered
+    rSaveable* saveable;
+    const char* written;  // the reference in the document
+    bool packed;
+  };
+  const Case cases[] = {
+      {"file:///src/prog.xml", &a, "prog.xml", true},              // a loose file comes in by its name
+      {"file:///t/new.nwm#progs/p.xml", &b, "progs/p.xml", true},  // an entry of this archive keeps its name
+      {"file:///other/prog.xml", &c, "prog_2.xml", true},          // a name taken gets a number
+      {"file:///o/old.nwm#lib.dat", &d, "lib.dat", true},          // another archive's entry is copied
+      {"moxel:Moxel/logic.so", &e, "moxel:Moxel/logic.so", false},  // a library stays where it is
+      {"", &f, "Pick _1", true},                                   // no address: the save name, made plain
+      {"file:///src/layout.rsc", &g, "layout_2.rsc", true},        // the document's own entries are reserved
+      {"file:///src/.hidden", &h, ".hidden_2", true},              // a leading dot is no extension
+  };
+  rSaveContext ctx;
+  ctx.PackInto(rUri(doc.c_str()), {"layout.rsc", "component.dat", ".hidden"});
+  EXPECT_TRUE(ctx.IsPacking());
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.offered);
+    const rPersistantUri p{rUri(k.offered)};
+    rMemoryStream one;
+    one.SetUriText(doc.c_str());
+    ctx.AddToStream(&one);
+    ASSERT_TRUE(p.Write(&one, k.saveable));
+    EXPECT_EQ(one.GetText(), std::string("\"") + k.written + "\"");
+    // The reference read back from the document names where the file is.
+    one.SetText(one.GetText());
+    rPersistantUri back;
+    ASSERT_TRUE(back.Read(&one));
+    const rSaveContext::SaveEntry& entry = ctx.GetSaveable(ctx.GetSaveableCount() - 1);
+    EXPECT_EQ(back.GetUri(), entry.uri);
+    EXPECT_EQ(entry.packed, k.packed);
+    EXPECT_EQ(entry.source, rUri(k.offered));
+    if (k.packed) {
+      EXPECT_EQ(entry.uri.GetString().Str(), archive + "#" + k.written);
+    }
+    // The same offer again is the same file.
+    EXPECT_EQ(ctx.Place(rUri(k.offered), k.saveable), entry.uri);
+  }
+  EXPECT_EQ(ctx.GetSaveableCount(), int(std::size(cases)));
+}
+
 TEST(Saveable, DefaultAnswers) {
   FileSaveable f;
   EXPECT_TRUE(f.CanCopy());

@@ -7,6 +7,13 @@
 // URI (the full text when it has no relative form, "" when empty), and read
 // back resolved against the reading stream's URI, so a document and its
 // ancillary files can move together (also inside a zip archive).
+//
+// Packing: a document written into a zip archive takes its files along. Its
+// save context, told the document's entry (PackInto), gives every file it is
+// offered with a saveable that can write it an entry of that archive, and the
+// reference written names that entry, so a reader of the archive finds the
+// file beside the document whatever folder the file came from.
+#include <initializer_list>
 #include <vector>
 
 #include "foundation/rstream.h"
@@ -35,8 +42,10 @@ public:
 class rSaveContext : public rStreamContext {
 public:
   struct SaveEntry {
-    rUri uri;
+    rUri uri;                       // where the file is stored (the reference written)
     rSaveable* saveable = nullptr;  // not owned
+    rUri source;                    // the address it was offered under
+    bool packed = false;            // uri is an entry of the archive packed into
   };
 
   rSaveContext() = default;
@@ -58,13 +67,36 @@ public:
 
   // Offers a saveable to be stored at uri; a saveable offered again for the
   // same URI is kept once. Null is ignored.
-  void AddSaveable(const rUri& uri, rSaveable* saveable);
+  void AddSaveable(const rUri& uri, rSaveable* saveable) { Place(uri, saveable); }
+
+  // Packs the files offered from now on into the archive of document (an
+  // entry address, "<archive>#<entry>"). A file is packed when its saveable
+  // can write it (CanSave), or when it is an entry of an archive and can be
+  // copied (CanCopy): it keeps its entry name when it is an entry of this
+  // archive already, else it gets its file name (the saveable's save name for
+  // an empty address) at the archive's root, numbered ("name_2.ext") when
+  // the name is taken. reserved lists entry names never given out (the
+  // document's own entries). Anything else keeps its address: a library in
+  // the plug-in folders never travels in an archive.
+  void PackInto(const rUri& document, std::initializer_list<const char*> reserved = {});
+  bool IsPacking() const { return packing_; }
+  // Records the offer of saveable under uri and answers the address the file
+  // is stored under: its entry when packed, else uri. The same offer again
+  // answers the same address. Null answers uri and records nothing.
+  rUri Place(const rUri& uri, rSaveable* saveable);
   int GetSaveableCount() const { return int(entries_.size()); }
   const SaveEntry& GetSaveable(int i) const { return entries_[i]; }
 
 private:
+  bool Packs(const rUri& uri, rSaveable* saveable) const;
+  bool EntryTaken(const rString& entry) const;
+  rString FreeEntryName(const rString& wanted) const;
+
   rString nwid_;
   std::vector<SaveEntry> entries_;
+  bool packing_ = false;
+  rUri document_;
+  std::vector<rString> reserved_;
 };
 
 class rPersistantUri {
@@ -81,9 +113,10 @@ public:
   // has no effect. False, with the URI unchanged, when no quoted item follows
   // or the text resolves to nothing valid (a stream error is set then).
   bool Read(rStream* stream, int flag = 0);
-  // Writes the quoted URI relative to the stream's URI, then offers saveable
-  // (when given) to the stream's save context under this URI. Answers the
-  // stream's state.
+  // Offers saveable (when given) to the stream's save context under this
+  // URI and writes the address the context stores it under (this URI unless
+  // the context packs it), quoted and relative to the stream's URI. Answers
+  // the stream's state.
   bool Write(rStream* stream, rSaveable* saveable = nullptr) const;
 
 private:
