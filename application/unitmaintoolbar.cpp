@@ -348,16 +348,17 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
 
   connect(playUp_, &rPicture::Pressed, this, &TFormMainToolBar::Run);
   connect(playDown_, &rPicture::Released, this, &TFormMainToolBar::Stop);
+  // The down picture lies over the up one while the button is held. The up
+  // picture stays shown under it: hiding the picture that took the press
+  // would send the release elsewhere, leaving the switch drawn pressed and
+  // the simulation as it was.
   connect(resetUp_, &rPicture::Pressed, this, [this] {
-    resetUp_->hide();
+    resetArmed_ = true;
     resetDown_->show();
+    resetDown_->raise();
   });
-  connect(resetUp_, &rPicture::Released, this, [this] {
-    resetUp_->show();
-    resetDown_->hide();
-    Stop();
-    mainWindow_->StopAndResetSimulation();
-  });
+  connect(resetUp_, &rPicture::Released, this, &TFormMainToolBar::Reset);
+  connect(resetDown_, &rPicture::Released, this, &TFormMainToolBar::Reset);
   rSimContext* sim = mainWindow_->GetSimContext();
   connect(loopUp_, &rPicture::Pressed, this, [this, sim] {
     loopUp_->hide();
@@ -496,8 +497,13 @@ double TFormMainToolBar::SpeedStep(int x) {
   rEnvironment* env = rEnvironment::GetGlobal();
   const double a = rEnvironment::GetValue<rStoreDouble>(env, "CurrentProduct.Simulation.SimulationSpeed.ExponentA").value;
   const double b = rEnvironment::GetValue<rStoreDouble>(env, "CurrentProduct.Simulation.SimulationSpeed.ExponentB").value;
-  const double e = (a != 0 && b != 0) ? a * std::pow(double(x), b) : 0.0003 * std::pow(double(x), 1.975);
-  return (std::pow(x + 0.001, e) - 1) * 0.1;
+  const bool own = a != 0 && b != 0 && std::isfinite(a) && std::isfinite(b);
+  const double e = own ? a * std::pow(double(x), b) : 0.0003 * std::pow(double(x), 1.975);
+  const double step = (std::pow(x + 0.001, e) - 1) * 0.1;
+  // The law gives nothing at the slow end of the knob (and exponents from
+  // the settings may give nothing sensible anywhere): a running simulation
+  // never stands still.
+  return std::isfinite(step) && step > MinimumStep ? step : MinimumStep;
 }
 
 int TFormMainToolBar::GetKnobPosition() const { return knob_->x(); }
@@ -528,6 +534,14 @@ void TFormMainToolBar::Run() {
   sim->SetSimStep(SpeedStep(knob_->x()));
   sim->SetRunning(true);
   mainWindow_->GetCommandManager()->GetManager().Abort(false);
+}
+
+void TFormMainToolBar::Reset() {
+  resetDown_->hide();
+  if (!resetArmed_) return;
+  resetArmed_ = false;
+  // The same command as Simulation > Reset.
+  mainWindow_->GetCommandManager()->Execute(rString("simResetSimulation"));
 }
 
 void TFormMainToolBar::Stop() {

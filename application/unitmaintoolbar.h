@@ -19,7 +19,12 @@
 //                SimulationSpeed.ExponentA" / "...ExponentB", both non-zero)
 //     = 0.0003 * x^1.975 otherwise;
 //   step = ((x + 0.001)^e - 1) * 0.1
-// with x the knob's left edge in pixels (0 to 86; 40 at start).
+// with x the knob's left edge in pixels (0 to 86; 40 at start), but never
+// less than MinimumStep (the law gives 0 at x = 0, and a running
+// simulation must not stand still) nor anything that is not finite.
+//
+// Reset runs "simResetSimulation", the command of Simulation > Reset; its
+// down picture shows only while the button is held.
 //
 // Captions are shortened (never below four characters) when the tool bar is
 // narrower than all buttons with full captions need, and come back in full
@@ -60,6 +65,7 @@ public:
   ~TFormMainToolBar() override;
 
   // The speed step of a knob position (environment exponents applied).
+  static constexpr double MinimumStep = 0.001;
   static double SpeedStep(int x);
   int GetKnobPosition() const;
   // Moves the knob (limited to its range) and sets the speed step.
@@ -84,6 +90,7 @@ private:
   void CreateButtons();
   void Run();
   void Stop();
+  void Reset();
   void OpenLogoLink();
 
   TFormMain* mainWindow_ = nullptr;
@@ -110,4 +117,5 @@ private:
   int separatorCount_ = 0;
   int buttonCount_ = 0;
   bool showLoop_ = false;
+  bool resetArmed_ = false;
 };

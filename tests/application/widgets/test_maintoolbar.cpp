@@ -1,6 +1,7 @@
 // The main tool bar: command buttons from the product's ini file, the
 // simulation switches, the speed slider and the captions that fit the width.
 #include <QApplication>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
@@ -8,7 +9,9 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <cmath>
+#include <filesystem>
 #include <memory>
+#include <utility>
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -57,7 +60,7 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
     int x;
     double step;
   };
-  const Case builtIn[] = {{0, 0.0}, {10, 0.00674}, {20, 0.0396}, {40, 0.403}, {60, 5.31}, {86, 691.6}};
+  const Case builtIn[] = {{0, TFormMainToolBar::MinimumStep}, {10, 0.00674}, {20, 0.0396}, {40, 0.403}, {60, 5.31}, {86, 691.6}};
   rEnvironment* env = rEnvironment::GetGlobal();
   for (int variant = 0; variant < 3; ++variant) {
     // 0: no exponents; 1: both set to the built-in law; 2: only A set.
@@ -72,6 +75,17 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
   rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(0.001), 1);
   rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(2.0), 1);
   EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), (std::pow(40.001, 0.001 * 1600) - 1) * 0.1, 1e-9);
+  // Exponents that give nothing sensible still leave a running simulation
+  // moving.
+  const std::pair<double, double> odd[] = {{1.0, -2.0}, {-5.0, 1.0}, {std::nan(""), 1.0}, {1e300, 1e300}};
+  for (auto [a, b] : odd) {
+    rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(a), 1);
+    rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(b), 1);
+    for (int x : {0, 1, 40, 86}) {
+      const double step = TFormMainToolBar::SpeedStep(x);
+      EXPECT_TRUE(std::isfinite(step) && step >= TFormMainToolBar::MinimumStep) << a << " " << b << " " << x;
+    }
+  }
   env->SetEntry(kExponentA, nullptr, 0);
   env->SetEntry(kExponentB, nullptr, 0);
 }
@@ -176,12 +190,49 @@ TEST_F(MainToolBar, TheKnobStopsAtBothEnds) {
                    Qt::LeftButton, Qt::NoModifier);
   QApplication::sendEvent(knob, &back);
   EXPECT_EQ(bar.GetKnobPosition(), 0);
-  EXPECT_EQ(window->GetSimContext()->GetSimStep(), 0.0);
+  EXPECT_EQ(window->GetSimContext()->GetSimStep(), TFormMainToolBar::MinimumStep);
   // Without the button held the knob stays.
   QMouseEvent hover(QEvent::MouseMove, QPointF(50, 5), knob->mapToGlobal(QPointF(50, 5)), Qt::NoButton, Qt::NoButton,
                     Qt::NoModifier);
   QApplication::sendEvent(knob, &hover);
   EXPECT_EQ(bar.GetKnobPosition(), 0);
+}
+
+// At the slowest knob position a running simulation still moves on, and
+// the clock on the bar shows its time.
+TEST_F(MainToolBar, TheSlowestKnobStillRunsAndTheClockShowsTheTime) {
+  TFormMainToolBar& bar = Make("ShowClock=1\n");
+  bar.MoveKnob(0);
+  rSimContext* sim = window->GetSimContext();
+  Press("imgPlayUp");
+  ASSERT_TRUE(sim->GetRunning());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
+  Release("imgPlayDown");
+  auto* clock = window->findChild<QLabel*>("SimulationClock");
+  ASSERT_NE(clock, nullptr);
+  EXPECT_FALSE(clock->isHidden());
+  EXPECT_EQ(clock->text(), sim->GetSimTimeString());
+}
+
+// The program's own settings, shipped beside it, show the clock when no
+// product and no ini file are named.
+TEST(MainToolBarShipped, TheProgramsOwnSettingsShowTheClock) {
+  zstest::TempDir tmp;
+  const std::string shipped = (std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "application" /
+                               "Zemostudio.ini").string();
+  ASSERT_TRUE(std::filesystem::exists(shipped));
+  std::filesystem::copy_file(shipped, tmp / "Zemostudio.ini");
+  for (bool withIni : {true, false}) {
+    SCOPED_TRACE(withIni);
+    if (!withIni) std::filesystem::remove(tmp / "Zemostudio.ini");
+    TFormMain window(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    window.resize(1200, 700);
+    window.show();
+    auto* clock = window.findChild<QLabel*>("SimulationClock");
+    ASSERT_NE(clock, nullptr);
+    EXPECT_EQ(!clock->isHidden(), withIni);
+  }
+  rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
 }
 
 }  // namespace
