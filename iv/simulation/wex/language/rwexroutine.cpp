@@ -69,7 +69,7 @@ rWexRoutine::rWexRoutine(const rXMLTree::Element* element, rWexProgram* program)
       AddStatement(read(e, this));
     }
   } catch (...) {
-    while (statements_.Count() > 0) delete statements_[0];
+    DeleteStatements();
     throw;
   }
   if (const rXMLTree::Element* base = element->FirstSubElementWithName("BaseObjectName")) {
@@ -87,8 +87,14 @@ rWexRoutine::rWexRoutine(const rWexRoutine& other, rWexProgram* program)
 
 rWexRoutine::~rWexRoutine() {
   Invalidate();
-  // Each statement takes itself out of the table as it dies.
-  while (statements_.Count() > 0) delete statements_[0];
+  DeleteStatements();
+}
+
+void rWexRoutine::DeleteStatements() {
+  // Each statement takes itself out of the table as it dies. The last one
+  // goes first, so that taking it out moves nothing and finds it at once:
+  // a long program is deleted in linear time.
+  while (statements_.Count() > 0) delete statements_[statements_.Count() - 1];
 }
 
 rXMLTree::Element* rWexRoutine::Serialize() const {
@@ -130,7 +136,8 @@ int rWexRoutine::InsertStatement(rWexStatement* statement, int index) {
 }
 
 bool rWexRoutine::RemoveStatement(rWexStatement* statement) {
-  int i = GetIndex(statement);
+  const int last = statements_.Count() - 1;
+  const int i = statement && last >= 0 && statements_[last] == statement ? last : GetIndex(statement);
   if (i < 0) return false;
   statements_.RemoveAt(i);
   return true;

@@ -58,6 +58,9 @@ public:
   rStoreString name;
 
 private:
+  // Deletes every statement, the last one first.
+  void DeleteStatements();
+
   rWexProgram* program_;
   rTQTable<rWexStatement*> statements_;
   bool pathVisible_ = true;
