@@ -79,7 +79,8 @@ public:
 signals:
   // The component's events; each carries the component as its sender. A
   // signal without a receiver is harmless: the text or flag behind it is set
-  // all the same. OnPreExecute and OnPostExecute are offered for receivers
+  // all the same. In the program the message panel receives OnMessage,
+  // OnWarning and OnError. OnPreExecute and OnPostExecute are offered for receivers
   // and never emitted by the component.
   void OnDirectRenderRequest(QObject* sender);
   void OnRenderRequest(QObject* sender);

@@ -19,6 +19,7 @@
 #include "foundation/rmutex.h"
 #include "foundation/rthread.h"
 #include "local/rxlt.h"
+#include "rcommander.h"
 #include "rfiledialogsupport.h"
 #include "rformregistry.h"
 #include "rparameterinfo.h"
@@ -112,6 +113,15 @@ TFormMessages::TFormMessages(QWidget* owner) : TFormMessages(owner, Standalone{}
     dock->layout()->setContentsMargins(0, 0, 0, 0);
     dock->layout()->addWidget(this);
     show();
+  }
+  // What the commands report (a stand-in's notice, a failed load) goes to
+  // the user through this panel: posted on the main context like every
+  // other message, so an error's box is shown from the event loop, never
+  // from inside the paint or the command that raised it.
+  if (rCommander* commander = mainWindow_->GetCommandManager()) {
+    connect(commander, &rCommander::OnMessage, this, [this, commander] { context_->AddMessage(commander->Message()); });
+    connect(commander, &rCommander::OnWarning, this, [this, commander] { context_->AddWarning(commander->Warning()); });
+    connect(commander, &rCommander::OnError, this, [this, commander] { context_->AddError(commander->Error()); });
   }
   if (rParameterInfo* parameters = mainWindow_->GetParameters()) {
     QPalette p = palette();

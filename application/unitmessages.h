@@ -1,6 +1,8 @@
 #pragma once
 // The message panel: prints every message of the main message context under
-// the chain of contexts it was raised in. Messages may be posted from any
+// the chain of contexts it was raised in. In a main window it also posts
+// what the commands report (the command manager's messages, warnings and
+// errors) on that context, so they print like any other message. Messages may be posted from any
 // thread; the panel queues them under its lock, one drain job hands them to
 // the GUI thread in order, and the GUI thread prints them.
 //
