@@ -23,7 +23,7 @@ int main(int argc, char** argv) {
         rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
     startup.Prepare();
     TFormMain window;
-    window.showMaximized();
+    window.ShowMaximizedOnScreen();
     app.exec();
     startup.Finish();
   } catch (const std::exception& e) {

@@ -1,8 +1,13 @@
 #include "rfiledialogsupport.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFileDialog>
+#include <QEvent>
 #include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
 
 #include "foundation/rdialog.h"
 #include "foundation/rtexthook.h"
@@ -30,6 +35,10 @@ QStringList NameFilters(const rString& filter) {
   for (const QString& entry : FilterEntries(filter)) {
     qsizetype bar = entry.indexOf(QLatin1Char('|'));
     QString description = bar < 0 ? entry : entry.left(bar);
+    // The dialog adds the patterns itself: a description that lists them
+    // already ("Text Files (*.txt)") would show them twice.
+    static const QRegularExpression listed(QStringLiteral("\\s*\\([^()]*[*?][^()]*\\)\\s*$"));
+    description.remove(listed);
     QString patterns = bar < 0 ? QString() : entry.mid(bar + 1);
     patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
     QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -90,8 +99,47 @@ void PresetFileOrFolder(QFileDialog* dialog, const rUri& file) {
   }
 }
 
+namespace {
+
+// A completion list of a dialog's name field belongs to the dialog: when
+// the file model answers after the dialog has closed (a name typed and
+// confirmed with Return), the list would open over the main window and take
+// the next click. It is closed whenever it shows while its dialog is hidden.
+class CompletionGuard : public QObject {
+public:
+  explicit CompletionGuard(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+
+  // Closes the lists that show and watches each one (once) from now on.
+  static void CloseAndWatch(QFileDialog* dialog) {
+    auto* guard = dialog->findChild<CompletionGuard*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!guard) guard = new CompletionGuard(dialog);
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+      QAbstractItemView* list = completer->popup();
+      if (!list) continue;
+      if (list->isVisible()) list->hide();
+      list->removeEventFilter(guard);
+      list->installEventFilter(guard);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !dialog_->isVisible())
+      if (auto* list = qobject_cast<QWidget*>(watched))
+        QMetaObject::invokeMethod(list, &QWidget::hide, Qt::QueuedConnection);
+    return false;
+  }
+
+private:
+  QFileDialog* dialog_;
+};
+
+}  // namespace
+
 bool Run(QFileDialog* dialog, QString& chosen) {
-  if (dialog->exec() != QDialog::Accepted) return false;
+  const int answer = dialog->exec();
+  CompletionGuard::CloseAndWatch(dialog);
+  if (answer != QDialog::Accepted) return false;
   QStringList files = dialog->selectedFiles();
   if (files.isEmpty()) return false;
   chosen = files.first();

@@ -23,7 +23,8 @@ QStringList FilterEntries(const rString& filter);
 rString FilterEntry(const rString& filter, int k);
 // The dialog's name filters, one per entry, in entry order:
 // "Description (pattern pattern)"; "*.*" becomes "*" and an entry without
-// pattern offers "*".
+// pattern offers "*". A description that ends with its own list of patterns
+// ("Text Files (*.txt)") loses that list, so no pattern shows twice.
 QStringList NameFilters(const rString& filter);
 // Sets the dialog's name filters from a filter text and selects entry k.
 void SetFilter(QFileDialog* dialog, const rString& filter, int k);
@@ -49,6 +50,7 @@ void PresetFileOrFolder(QFileDialog* dialog, const rUri& file);
 void SetInitialFolder(QFileDialog* dialog, const rString& path);
 
 // Shows the dialog modally; the first chosen file when the user confirmed.
+// A completion list of the dialog still open afterwards is closed.
 bool Run(QFileDialog* dialog, QString& chosen);
 
 }  // namespace rFileDialogSupport

@@ -1,12 +1,16 @@
 #include "rlayoutcommands.h"
 
 #include <cctype>
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "foundation/rdialog.h"
 #include "foundation/rvector.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
 #include "local/rxlt.h"
 #include "rfirecommand.h"
 #include "rt/rtcmdevent.h"
@@ -32,9 +36,10 @@ bool WorldModified(rCommand& command) {
 }
 
 // "dlgFileOpen" / "dlgFileSave": true when the user chose a file (then in file).
-bool AskOpenFile(rCommandManager& manager, rUri& file, const rString& filter) {
+bool AskOpenFile(rCommandManager& manager, rUri& file, const rString& filter, const rString& title) {
   bool accepted = false;
-  FireCommand(manager, "dlgFileOpen", 3, new rTEventParam3<rUri&, bool&, const rString&>(file, accepted, filter));
+  FireCommand(manager, "dlgFileOpen", 3,
+              new rTEventParam4<rUri&, bool&, const rString&, const rString&>(file, accepted, filter, title));
   return accepted;
 }
 
@@ -64,6 +69,17 @@ rString LowerEnding(const rUri& uri) {
   return rString(text.c_str());
 }
 
+bool IsLayoutEnding(const rUri& file) {
+  const rString ending = LowerEnding(file);
+  return ending == ".nwm" || ending == ".rsc" || ending == ".nwp";
+}
+
+// The file as the user knows it: its path when it is local.
+rString Shown(const rUri& file) {
+  const rString path = file.GetLocalPath();
+  return path.IsEmpty() ? file.GetString() : path;
+}
+
 }  // namespace
 
 // --- the save question ------------------------------------------------------------
@@ -90,6 +106,41 @@ int rLayoutFile::AskToSave(rCommand& command) {
     if (WorldModified(command)) return Cancel;
   }
   return answer;
+}
+
+rString rLayoutFile::WhyNotOpenable(const rUri& file) {
+  // A folder, a device or a FIFO is never read: the read would fail late,
+  // block or never end.
+  const rString local = file.GetLocalPath();
+  if (!local.IsEmpty() && !file.HasFragment()) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(local.c_str(), error);
+    if (!std::filesystem::exists(status)) return rLocalText("the file does not exist");
+    if (!std::filesystem::is_regular_file(status)) return rLocalText("it is not a regular file");
+  }
+  std::unique_ptr<rStream> probe(file.Open(rUri::Binary));
+  if (!probe->Assert()) return probe->GetErrorText();
+  if (!IsLayoutEnding(file)) return rString();
+  // A container or a record names the entry it holds; the read itself
+  // decides on those.
+  char head[2] = {0, 0};
+  if (probe->ReadBytes(head, 2) == 2 && head[0] == 'P' && head[1] == 'K') return rString();
+  if (file.GetString().Lower().Pos("component.dat") >= 0) return rString();
+  std::unique_ptr<rStream> s(file.Open(rUri::Binary));
+  rStream* sample = s.release();
+  const bool known = rLayoutReader::FindReader(sample) != nullptr;
+  s.reset(sample);
+  return known ? rString() : rLocalText("Layout format not recognized or format not supported");
+}
+
+bool rLayoutFile::Load(rCommandManager& manager, const rUri& file) {
+  if (IsLayoutEnding(file)) {
+    rCommand* load = manager.ResolveCommand("simLoadLayout");
+    return load && manager.Execute(load, 0, new rTEventParam1<const rUri&>(file));
+  }
+  rCommand* load = manager.ResolveCommand("simLoadGeometry");
+  return load &&
+         manager.Execute(load, 0, new rTEventParam2<const rUri&, const rVector&>(file, rVector(0.0)));
 }
 
 rUri rLayoutFile::FolderOfKey(const char* key) {
@@ -152,20 +203,27 @@ void rGenericOpenCommand::Run() {
     FireCommandWithInt(*manager, "actCmdNewModal", answer);
     if (answer == rLayoutFile::Cancel) return;
   }
-  if (!AskOpenFile(*manager, file, Filter())) return;
+  if (!AskOpenFile(*manager, file, Filter(), rLocalText(clearWorld_ ? "Open" : "Import"))) return;
+  rLayoutFile::StoreFolderOf("Moxel.MyDocuments", file);
+  const rString refusal = rLayoutFile::WhyNotOpenable(file);
+  if (!refusal.IsEmpty()) {
+    manager->ErrorMessage(rLocalText(clearWorld_ ? "Cannot open the layout %1: %2" : "Cannot import %1: %2",
+                                     Shown(file).c_str(), refusal.c_str()),
+                          0);
+    return;
+  }
   if (clearWorld_) Execute("simClearWorld");
 
-  const rString ending = LowerEnding(file);
-  if (ending == ".nwm" || ending == ".rsc" || ending == ".nwp")
-    FireCommandWithUri(*manager, "simLoadLayout", file);
-  else
-    FireCommandWithUriAndPoint(*manager, "simLoadGeometry", file, rVector(0.0));
-
+  // A load that fails has said why and taken back what it added.
+  if (!rLayoutFile::Load(*manager, file)) return;
   // A world just read from its file holds nothing to save; an import
   // changed the layout.
-  if (clearWorld_) manager->ClearWorldModified();
-  else manager->SetWorldModified();
-  rLayoutFile::StoreFolderOf("Moxel.MyDocuments", file);
+  if (clearWorld_) {
+    manager->ClearWorldModified();
+    opened_.Signal(file);
+  } else {
+    manager->SetWorldModified();
+  }
 }
 
 rGenericSaveCommand::rGenericSaveCommand() : rCommand(Interactive) {

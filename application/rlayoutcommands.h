@@ -19,8 +19,11 @@
 // information not confirmed, the write failed) counts as Cancel: the world
 // is never thrown away unsaved after the user asked to keep it.
 #include "foundation/ruri.h"
+#include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
 #include "service/rcommand.h"
+
+class rCommandManager;
 
 namespace rLayoutFile {
 
@@ -33,6 +36,18 @@ bool SaveQuestionDue(rCommand& command);
 // Answers 0 when nothing was asked, Cancel when the user cancelled or the
 // save did not happen, else the answer.
 int AskToSave(rCommand& command);
+
+// Why file cannot be opened as the world, or empty when it can: a file that
+// is missing, not a regular file or unreadable, and for a layout ending
+// (".nwm", ".rsc", ".nwp") one that no layout reader takes. Asked before
+// the world is cleared, so a file that could never load leaves the world
+// as it was.
+rString WhyNotOpenable(const rUri& file);
+// Loads file into the world by its ending: a layout or component file
+// through "simLoadLayout", anything else as geometry at the origin
+// ("simLoadGeometry"). False when the load failed (the manager has
+// reported why) or there is no such command.
+bool Load(rCommandManager& manager, const rUri& file);
 
 // The folder held by an environment key ("Moxel.MyDocuments", ...) as a
 // folder address; empty when the key is not set.
@@ -54,6 +69,10 @@ public:
   void Run();
 };
 
+// Open checks the chosen file (WhyNotOpenable) before it clears the world;
+// a file it refuses is reported as an error naming the file and the reason,
+// and the world, its address and the modified flag stay. The dialog is
+// titled "Open" or "Import".
 class rGenericOpenCommand : public rCommand {
 public:
   // clearWorld: open (true) or import into the current world (false).
@@ -62,9 +81,12 @@ public:
   bool ClearsWorld() const { return clearWorld_; }
   // The dialog's filter: the layout readers', then "All Files".
   static rString Filter();
+  // Signalled with the file after an open (not an import) loaded it.
+  rTCmdEvent1<const rUri&>& GetOpenedEvent() { return opened_; }
 
 private:
   bool clearWorld_;
+  rTCmdEvent1<const rUri&> opened_;
 };
 
 class rGenericSaveCommand : public rCommand {

@@ -19,11 +19,18 @@ struct rMainShell {
   void OnRunState(Kinetra* simulation, bool running);
   void OnLooping(Kinetra* simulation, bool looping);
   void OnLayoutUriChanged(rVariable* variable);
+  // A file opened as the world: when it left the layout's address empty (a
+  // component file), the caption names it until the world is cleared.
+  void OnOpened(const rUri& file);
+  void OnClearingWorld(rCommand* clear);
   // The snap filters show while the object snap runs.
   void OnSnapStarted(rCommand* command);
   void OnSnapEnded(rCommand* command);
 
   TFormMain* window;
+  // The component file the world was opened from (see OnOpened); empty
+  // otherwise. Its address is not the layout's: a save asks for a file.
+  rUri openedFile;
   rNewCommand newLayout;
   rNewModalCommand newModal;
   rGenericOpenCommand open{true};

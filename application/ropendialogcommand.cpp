@@ -3,6 +3,7 @@
 #include <QFileDialog>
 
 #include "foundation/rassert.h"
+#include "foundation/rtexthook.h"
 #include "rfiledialogsupport.h"
 
 rOpenDialogCommand::rOpenDialogCommand() : rTCommand3(rCommand::SubStep) {
@@ -13,13 +14,16 @@ rOpenDialogCommand::rOpenDialogCommand() : rTCommand3(rCommand::SubStep) {
 
 void rOpenDialogCommand::Run() {
   if (!rASSERT(dialog_)) return;
-  Param* p = GetParam();
-  if (!p) return;
-  rUri& file = p->Get1();
-  bool& accepted = p->Get2();
-  const rString& filter = p->Get3();
+  if (Param* p = GetParam()) {
+    Ask(p->Get1(), p->Get2(), p->Get3(), rLocalText("Open"));
+  } else if (auto* titled = commandData ? dynamic_cast<TitledParam*>(static_cast<rEventParam*>(commandData)) : nullptr) {
+    Ask(titled->Get1(), titled->Get2(), titled->Get3(), titled->Get4());
+  }
+}
 
+void rOpenDialogCommand::Ask(rUri& file, bool& accepted, const rString& filter, const rString& title) {
   dialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  dialog_->setWindowTitle(QString::fromUtf8(title.c_str()));
   rFileDialogSupport::SetFilter(dialog_, filter, 1);
   dialog_->setDefaultSuffix(QStringLiteral("nwm"));
   rFileDialogSupport::SetInitialFolder(dialog_, file.GetLocalPath());

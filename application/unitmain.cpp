@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
+#include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -419,6 +420,14 @@ int TFormMain::SaveSkinTemplates(const rString& folder) {
   return written;
 }
 
+void TFormMain::ShowMaximizedOnScreen() {
+  // Without a window manager "maximised" is only a wish: the window would
+  // keep its size hint.
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+    setGeometry(screen->availableGeometry());
+  showMaximized();
+}
+
 void TFormMain::ShowSplashProgress(const rString& text) {
   if (auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"))) splash->SetProgressText(text);
 }
@@ -471,16 +480,22 @@ void TFormMain::showEvent(QShowEvent* event) {
       if (!model.IsEmpty()) {
         ShowSplashProgress(rString(rxlt("Loading ")) + model);
         const rUri address(rString("file:///") + model);
-        FireCommandWithUri(commandManager_->GetManager(), "simLoadLayout", address);
-        std::string ending(address.GetString().c_str());
-        ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
-        for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
-        if (ending != ".nwp") {
-          int result = 0;
-          FireCommandWithInt(commandManager_->GetManager(), "credShowCredits", result);
+        rCommandManager& manager = commandManager_->GetManager();
+        // A load that fails has reported why (message panel and box) and
+        // leaves the empty world and its caption.
+        if (manager.ResolveCommand("simLoadLayout") &&
+            manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(address))) {
+          shell_->OnOpened(address);
+          std::string ending(address.GetString().c_str());
+          ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
+          for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
+          if (ending != ".nwp") {
+            int result = 0;
+            FireCommandWithInt(manager, "credShowCredits", result);
+          }
+          // Loading and looking at the credits change nothing of the layout.
+          manager.ClearWorldModified();
         }
-        // Loading and looking at the credits change nothing of the layout.
-        commandManager_->GetManager().ClearWorldModified();
       }
       CurrentProductProductChanged(nullptr);
     });

@@ -80,6 +80,10 @@ public:
   QFileDialog* GetSaveDialog() const { return saveDialog_; }
   QTimer* GetCallbackTimer() const { return callbackTimer_; }
 
+  // Shows the window maximised. It covers the available area of its screen
+  // also where no window manager maximises it.
+  void ShowMaximizedOnScreen();
+
   // Creates the named tool window (owned by this window) with skin, captions
   // and hidden elements applied to it and to each of its frames; null when
   // the name is not a tool window.

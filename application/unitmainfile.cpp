@@ -76,6 +76,11 @@ void TFormMain::ConnectShellEvents() {
   rCommandManager& manager = commandManager_->GetManager();
   Connect(manager.GetWorldModifiedEvent(), shell_.get(), &rMainShell::OnWorldModified, &shell_->managerClient);
   Connect(manager.GetUndoValidityEvent(), shell_.get(), &rMainShell::OnUndoValidity, &shell_->managerClient);
+  Connect(shell_->open.GetOpenedEvent(), shell_.get(), &rMainShell::OnOpened, &shell_->managerClient);
+  // Before the clear empties the address, so the caption it updates no
+  // longer names a component file opened before.
+  if (rCommand* clear = commandManager_->GetCommand("simClearWorld"))
+    Connect(clear->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnClearingWorld, &shell_->managerClient);
   Connect(simContext_->Simulation.GetRunStateEvent(), shell_.get(), &rMainShell::OnRunState,
           &shell_->simulationClient);
   Connect(simContext_->Simulation.GetLoopingEvent(), shell_.get(), &rMainShell::OnLooping, &shell_->simulationClient);
@@ -103,6 +108,15 @@ void rMainShell::OnLooping(Kinetra*, bool looping) {
 }
 
 void rMainShell::OnLayoutUriChanged(rVariable* variable) { window->UpdateCaption(variable); }
+
+void rMainShell::OnClearingWorld(rCommand*) { openedFile = rUri(); }
+
+void rMainShell::OnOpened(const rUri& file) {
+  rSimWorldSelection* world = WorldSelectionOf(window->GetCommandManager());
+  if (!world || !world->GetLayoutUri().GetValue().GetString().IsEmpty()) return;
+  openedFile = file;
+  window->UpdateCaption(&world->GetLayoutUri());
+}
 
 void rMainShell::OnSnapStarted(rCommand*) {
   if (QWidget* filters = GetFormByName("FormSnapFilters")) filters->setVisible(true);
@@ -162,6 +176,8 @@ void TFormMain::UpdateCaption(rVariable* variable) {
   const rProductInfo& product = currentProduct_->GetProduct();
   rString caption = product.InternalName + " " + product.Version;
   rUri shown(address->GetValue());
+  // A component file opened as the world leaves the address empty.
+  if (shown.GetParseState() == rUri::Empty && shell_) shown = shell_->openedFile;
   shown.ChangeScheme("moxel");
   shown.ChangeScheme("file");
   if (shown.GetParseState() != rUri::Empty) {
