@@ -32,8 +32,25 @@ QString StripMarks(const QString& text) {
   return out;
 }
 
+// The position in StripMarks(text) of the letter the "&" mark names, or -1.
+qsizetype MarkPosition(const QString& text) {
+  qsizetype shown = 0;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == '&') {
+      if (i + 1 >= text.size()) return -1;
+      if (text[i + 1] != '&') return shown;
+      ++i;
+    }
+    ++shown;
+  }
+  return -1;
+}
+
 void TranslateToolTip(QWidget* w) {
-  if (!w->toolTip().isEmpty()) w->setToolTip(rCaptionLoader::Translate(w->toolTip()));
+  if (w->toolTip().isEmpty()) return;
+  const rCaptionLoader::Hint hint = rCaptionLoader::TranslateHint(w->toolTip());
+  w->setToolTip(hint.shortHint);
+  if (!hint.longHint.isEmpty()) w->setStatusTip(hint.longHint);
 }
 
 void TranslateAction(QAction* a) {
@@ -42,7 +59,12 @@ void TranslateAction(QAction* a) {
   bool ownToolTip = a->toolTip() != StripMarks(a->text()).remove(QStringLiteral("..."));
   QString toolTip = a->toolTip();
   if (!a->text().isEmpty()) a->setText(rCaptionLoader::TranslateMenuText(a->text()));
-  if (ownToolTip && !toolTip.isEmpty()) a->setToolTip(rCaptionLoader::Translate(toolTip));
+  if (ownToolTip && !toolTip.isEmpty()) {
+    const rCaptionLoader::Hint hint = rCaptionLoader::TranslateHint(toolTip);
+    a->setToolTip(hint.shortHint);
+    if (!hint.longHint.isEmpty()) a->setStatusTip(hint.longHint);
+    else if (a->statusTip() == toolTip) a->setStatusTip(hint.shortHint);
+  }
 }
 
 }  // namespace
@@ -58,9 +80,28 @@ QString rCaptionLoader::Translate(const QString& text) {
 }
 
 QString rCaptionLoader::TranslateMenuText(const QString& text) {
-  QString translated = Translate(StripMarks(text));
-  translated.replace('&', QStringLiteral("&&"));
-  return translated;
+  const QString plain = StripMarks(text);
+  const QString translated = Translate(plain);
+  // The mark stays on its letter (Alt+letter opens the menu); a translation
+  // carries it on the first of the same letter, or on none.
+  qsizetype mark = MarkPosition(text);
+  if (mark >= 0 && translated != plain)
+    mark = translated.indexOf(plain[mark], 0, Qt::CaseInsensitive);
+  QString out;
+  for (qsizetype i = 0; i < translated.size(); ++i) {
+    if (i == mark) out += '&';
+    out += translated[i];
+    if (translated[i] == '&') out += '&';
+  }
+  return out;
+}
+
+rCaptionLoader::Hint rCaptionLoader::TranslateHint(const QString& hint) {
+  const qsizetype bar = hint.indexOf('|');
+  if (bar < 0) return {Translate(hint), QString()};
+  const QString shortHint = hint.left(bar);
+  const QString longHint = hint.mid(bar + 1);
+  return {Translate(shortHint.isEmpty() ? longHint : shortHint), Translate(longHint.isEmpty() ? shortHint : longHint)};
 }
 
 void rCaptionLoader::Load() {

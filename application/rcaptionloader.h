@@ -7,8 +7,14 @@
 // and stays.
 //
 // Menu texts carry "&" marks: "&File" is looked up as "File", "Save && Exit"
-// as "Save & Exit", and the translation is written back with each "&"
-// doubled, so the translated item shows it literally and has no mark.
+// as "Save & Exit". The translation is written back with each "&" of its own
+// doubled, so it shows literally, and with the mark on the marked letter
+// (on the first of that letter in another language, on none when it has
+// none), so Alt and the letter still open the menu.
+//
+// Hints are "short|long" (or one text for both): the tool tip shows the
+// short hint, the status bar the long one (the status tip). This loader is
+// where every window's and frame's hints become tool tips.
 //
 // Made with the window or frame as owner, Load called once, then deleted.
 #include <QObject>
@@ -26,4 +32,11 @@ public:
   static QString Translate(const QString& text);
   // The translation of a menu text by the mark rule above.
   static QString TranslateMenuText(const QString& text);
+  // The translated parts of a hint by the rule above; the long one empty
+  // for a hint without "|".
+  struct Hint {
+    QString shortHint;
+    QString longHint;
+  };
+  static Hint TranslateHint(const QString& hint);
 };

@@ -21,8 +21,9 @@ rUrlOpener& Opener() {
 
 bool OpenUrl(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
 
-void Warn(const char* text) {
-  const rString message(rxlt(text));
+// A refusal names what was refused.
+void Warn(const char* text, const QString& target) {
+  const rString message(rxlt(text, target.toUtf8().constData()));
   const rString caption(rxlt("Warning"));
   dIzuzDialog::GetGlobal()->Message(message.c_str(), caption.c_str(), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
 }
@@ -67,16 +68,16 @@ bool OpenDocument(QWidget*, const rString& file) {
   if (!target.isValid()) {
     const QString path = LocalPath(text);
     if (path.isEmpty()) {
-      Warn("Only local files and web or mail addresses can be opened.");
+      Warn("Only local files and web or mail addresses can be opened: %1", text);
       return false;
     }
     const QFileInfo info(path);
     if (!info.exists()) {
-      Warn(info.dir().exists() ? "The specified file was not found." : "The specified path was not found.");
+      Warn(info.dir().exists() ? "The specified file was not found: %1" : "The specified path was not found: %1", path);
       return false;
     }
     if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix())) {
-      Warn("Programs and folders are not opened.");
+      Warn("Programs and folders are not opened: %1", path);
       return false;
     }
     target = QUrl::fromLocalFile(info.absoluteFilePath());
@@ -88,7 +89,7 @@ bool OpenDocument(QWidget*, const rString& file) {
                                         dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
     return false;
   if (!OpenUrl(target)) {
-    Warn("There is no application associated with the given filename extension.");
+    Warn("There is no application associated with the given filename extension: %1", shown);
     return false;
   }
   return true;

@@ -9,8 +9,9 @@
 //     ".desktop", ".exe", ".sh", ".jar");
 //   - an "http", "https" or "mailto" address.
 // Anything else (another scheme, a folder, an executable, a missing file) is
-// refused with a warning that says why. OpenDocument asks first, naming the
-// target, because the text may come from a layout or a component.
+// refused with a warning that says why and names the target. OpenDocument
+// asks first, naming the target, because the text may come from a layout or
+// a component.
 #include <functional>
 
 #include "foundation/rstring.h"

@@ -12,6 +12,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
+#include <memory>
 
 #include "local/rxlt.h"
 #include "rcgraphicsframe.h"
@@ -45,15 +46,21 @@ QAction* Item(QMenu* menu, const char* name, const char* caption, const char* hi
   return a;
 }
 
-void ShowModal(const char* form) {
+// Shows a tool window; a modal one runs modally. A stand-in of a window not
+// built yet is never modal: it has nothing to answer.
+void ShowToolWindow(const char* form, bool modal) {
   QWidget* w = GetFormByName(form);
   if (!w) return;
-  if (auto* dialog = qobject_cast<QDialog*>(w)) {
-    dialog->exec();
-    return;
+  if (modal && !qobject_cast<rStandInForm*>(w)) {
+    if (auto* dialog = qobject_cast<QDialog*>(w)) {
+      dialog->exec();
+      return;
+    }
+    w->setWindowModality(Qt::ApplicationModal);
   }
-  w->setWindowModality(Qt::ApplicationModal);
   w->show();
+  w->raise();
+  w->activateWindow();
 }
 
 }  // namespace
@@ -125,7 +132,7 @@ void TFormMain::BuildMenu() {
   command(exportMenu, "miSaveLayoutGeometry", "Layout Geometry", nullptr, "simSaveLayoutGeometry");
   file->addSeparator();
   connect(Item(file, "miCredits", "&Credits", "View credit information for this layout."), &QAction::triggered,
-          this, [] { ShowModal("FormCredits"); });
+          this, [] { ShowToolWindow("FormCredits", true); });
   command(file, "miMailLayout", "E-Mail Layout", "Send this layout to someone via e-mail.", "simMailLayout");
   file->addSeparator();
   QAction* exitAction = Item(file, "Exit", "E&xit", "Exit the program.");
@@ -157,15 +164,20 @@ void TFormMain::BuildMenu() {
             for (QDockWidget* dock : findChildren<QDockWidget*>())
               if (!dock->isFloating()) dock->setVisible(on);
           });
-  connect(toggle(Item(view, "miViewMessages", "Message Panel"), true), &QAction::triggered, this, [this](bool on) {
-    panelMessages_->setVisible(on);
-    auto* splitter = findChild<QSplitter*>("SplitterBottom");
-    splitter->handle(1)->setEnabled(on);
-    if (on) {
-      const int total = splitter->height();
-      splitter->setSizes({total / 2, total - total / 2});
-    }
-  });
+  // The panel comes back at the height it had when it was hidden.
+  auto messagesHeight = std::make_shared<int>(-1);
+  connect(toggle(Item(view, "miViewMessages", "Message Panel"), true), &QAction::triggered, this,
+          [this, messagesHeight](bool on) {
+            auto* splitter = findChild<QSplitter*>("SplitterBottom");
+            if (!on && !panelMessages_->isHidden()) *messagesHeight = splitter->sizes().value(1, -1);
+            panelMessages_->setVisible(on);
+            splitter->handle(1)->setEnabled(on);
+            if (on && *messagesHeight > 0) {
+              const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+              const int kept = qMin(*messagesHeight, total);
+              splitter->setSizes({total - kept, kept});
+            }
+          });
   connect(toggle(Item(view, "miStatusBar", "&Status Bar"), true), &QAction::triggered, this,
           [this](bool on) { statusBar()->setVisible(on); });
   view->addSeparator();
@@ -260,15 +272,15 @@ void TFormMain::BuildMenu() {
   command(tools, "miRefreshComponentMap", "Refresh Component Map", "Refreshes Moxel.map file.",
           "simGenerateMoxelMap");
   connect(Item(tools, "miOptions", "&Options", "Change program options."), &QAction::triggered, this,
-          [] { ShowModal("FormOptions"); });
+          [] { ShowToolWindow("FormOptions", true); });
   QMenu* materials = tools->addMenu("Materials");
   materials->setObjectName("Materials1");
   connect(Item(materials, "EditMaterialFile1", "Edit Material File"), &QAction::triggered, this,
-          [] { ShowModal("FormMaterial"); });
+          [] { ShowToolWindow("FormMaterial", true); });
   connect(Item(materials, "AssignMaterials1", "Assign Materials"), &QAction::triggered, this, [] {
     if (QWidget* w = GetFormByName("FormMaterialAssociate")) {
       w->setWindowFlag(Qt::WindowStaysOnTopHint, true);
-      w->show();
+      ShowToolWindow("FormMaterialAssociate", false);
     }
   });
   command(tools, "miRotateLight", "Rotate Light", "Change the orientation of the light.", "simRotateLight");
@@ -288,7 +300,7 @@ void TFormMain::BuildMenu() {
   connect(Item(help, "miModulons", "&Modulons", "Visit the Modulons home page"), &QAction::triggered, this,
           [this] { OpenUrlInBrowser(this, kMakerWebSite); });
   help->addSeparator();
-  connect(Item(help, "miAbout", "&About"), &QAction::triggered, this, [] { ShowModal("FormAbout"); });
+  connect(Item(help, "miAbout", "&About"), &QAction::triggered, this, [] { ShowToolWindow("FormAbout", true); });
 }
 
 void TFormMain::SetupProductMenus() {
