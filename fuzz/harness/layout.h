@@ -2,8 +2,10 @@
 // Layout and component text through the layout reader: reader selection by
 // sample, the native text with its Info block and node blocks, and the
 // post-load sequence, once into a world and once where a component is
-// expected. Data that mentions "Inline" is left to the inline reading, which
-// keeps the files it names inside the scratch folder.
+// expected. The reading runs in the scratch folder, with the stream's address
+// there, and reads only data whose names cannot leave it (NamesStayInScratch):
+// an Inline, a creator's template or a program file named by the data
+// resolves inside the scratch folder, never to a file of the machine.
 #include <string>
 #include <string_view>
 
@@ -21,11 +23,13 @@
 namespace zsfuzz {
 
 inline void ReadLayout(std::string_view data) {
-  if (MentionsInline(data)) return;
+  if (!NamesStayInScratch(data)) return;
+  InScratch here;
   for (bool inWorld : {true, false}) {
     Kinetra sim;
     rSimNode* parent = inWorld ? sim.GetWorld() : nullptr;
     rMemoryStream stream{std::string(data)};
+    stream.SetUriText(rString(ScratchUri("layout.rsc")));
     Attached messages(&stream);
     rInfoObject info;
     try {

@@ -76,8 +76,13 @@ private:
 // could start an absolute path. A slash is let through after a name
 // character ("sub/x.rsc"), in a closing tag ("</ITEM>") and in the end of
 // an empty element ("\"/>" before a line end, a blank or "<"), so that
-// records and relative names still read. Readings that open what the data
-// names (Inline, component records) read only such data.
+// records and relative names still read. The only changes the readers make
+// to a name before they resolve it are the escapes of quoted items and the
+// backslash read as a slash, both refused here; so a name that passes stays
+// relative, and resolves inside the scratch folder when the reading runs
+// there (InScratch) with its streams' addresses there. Every reading that may
+// open what the data names (layouts, Inline, templates, containers, component
+// records) reads only such data.
 inline bool NamesStayInScratch(std::string_view text) {
   if (text.find_first_of(":\\") != std::string_view::npos || text.find("..") != std::string_view::npos) return false;
   auto nameChar = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == '.'; };
@@ -89,19 +94,6 @@ inline bool NamesStayInScratch(std::string_view text) {
     if (!nameChar(before) && before != '<' && !tagEnd) return false;
   }
   return true;
-}
-
-// True when text holds the word "inline" in any case. Targets that read
-// layouts from elsewhere skip such data: an Inline may name any file.
-inline bool MentionsInline(std::string_view text) {
-  static constexpr std::string_view word = "inline";
-  if (text.size() < word.size()) return false;
-  for (std::size_t i = 0; i + word.size() <= text.size(); ++i) {
-    std::size_t k = 0;
-    while (k < word.size() && std::tolower(static_cast<unsigned char>(text[i + k])) == word[k]) ++k;
-    if (k == word.size()) return true;
-  }
-  return false;
 }
 
 // Keeps plug-in discovery and the catalogue's default root inside the

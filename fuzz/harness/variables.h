@@ -15,6 +15,10 @@
 
 namespace zsfuzz {
 
+// Written text up to this size (and 64 bytes for every byte of the data) is
+// read back.
+constexpr std::size_t kRoundTripBytes = std::size_t(1) << 16;
+
 inline void ReadVariables(std::string_view data) {
   rVariableSpace space;
   bool read = false;
@@ -41,6 +45,11 @@ inline void ReadVariables(std::string_view data) {
 
   rMemoryStream out;
   space.Write(&out);
+  // A block may announce far more than it holds ("StepCount 1048576" makes
+  // that many steps from a few bytes); the reader has met every kind of
+  // text such a space writes, so the read back of a text many times the
+  // size of the data, which only repeats it, is left out.
+  if (out.GetText().size() > kRoundTripBytes + 64 * data.size()) return;
   rMemoryStream in(out.GetText());
   Attached messages(&in);
   rStringToken keyword;
