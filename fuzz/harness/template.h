@@ -1,7 +1,7 @@
 #pragma once
 // Component templates: the data is the file "part.rsc" of the scratch folder
 // that a creator of a cell names as its template. The creator reads it,
-// makes parts from it for a few simulated seconds into a container of the
+// makes parts from it for a simulated second into a container of the
 // same component, and offers the template to a save as its own text; that
 // text is read again as a template.
 //
@@ -39,11 +39,13 @@ inline void ReadTemplate(std::string_view data) {
     cell->AddFunctionality(creator);
     auto* store = new rSimContainer;
     cell->AddFunctionality(store);
-    creator->Interval().SetValue(1.0);
-    creator->Limit().SetValue(4);
+    creator->Interval().SetValue(0.25);
+    creator->Limit().SetValue(3);
     creator->SetConnection(0, store, 0);
     if (creator->SetTemplate(ScratchUri("part.rsc").c_str())) {
-      sim.Run(5.0);
+      // A second: parts enough, and little of the simulation's own work
+      // (sensors sample, joints move) per input.
+      sim.Run(1.0);
       // A bounded host loop: each call runs at most one batch of events.
       for (int i = 0; i < 1000 && sim.Simulate(); ++i) {
       }
