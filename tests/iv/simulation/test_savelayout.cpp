@@ -1,21 +1,30 @@
 // Saving the world as a layout file: the archive written reads back through
-// the layout loader, the file replaced is kept as a numbered backup, and a
-// failed save leaves the world modified.
+// the layout loader with the files its components refer to, the file
+// replaced is kept as a numbered backup, and a save that fails or is killed
+// half-way leaves the previous file whole and the world as it was.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <vector>
 
+#include "foundation/rarchive.h"
 #include "layoutfixture.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rclearworldcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
 #include "simulation/resource/rsimnode.h"
+#include "simulation/wex/execution/rwexexecutor.h"
 #include "testsupport.h"
 
 namespace {
@@ -42,6 +51,82 @@ std::set<std::string> Names(const fs::path& folder) {
   std::set<std::string> out;
   for (const auto& e : fs::directory_iterator(folder)) out.insert(e.path().filename().string());
   return out;
+}
+
+// --- the sample robot cell ---------------------------------------------------
+
+const char* const kPrograms[] = {"robotcell_robot1.xml", "robotcell_robot2.xml", "robotcell_gripper.xml"};
+const char* const kRobots[] = {"Robot1", "Robot2", "Gripper"};
+
+// A copy of the sample cell (its text and the program files beside it) in
+// folder; answers the layout's path.
+std::string CopyRobotCell(const fs::path& folder) {
+  fs::create_directories(folder);
+  fs::copy_file(layoutfx::SamplePath("robotcell.nwm"), folder / "robotcell.nwm");
+  for (const char* p : kPrograms) fs::copy_file(layoutfx::SamplePath(p), folder / p);
+  return (folder / "robotcell.nwm").string();
+}
+
+void RemovePrograms(const fs::path& folder) {
+  for (const char* p : kPrograms) fs::remove(folder / p);
+}
+
+rWexExecutor* ExecutorOf(rSimNode* world, const char* component) {
+  for (rSimNode* c = world->GetFirstChild(); c; c = c->GetNextSibling())
+    if (std::string(c->GetName(nullptr)) == component) return dynamic_cast<rWexExecutor*>(c->FindFunctionality("Program"));
+  return nullptr;
+}
+
+// The statements the cell's robots start in a run from the start:
+// (time, robot, statement index).
+using Trace = std::vector<std::tuple<double, std::string, int>>;
+
+Trace RunCell(layoutfx::Desk& desk, double seconds) {
+  struct Tap {
+    Trace* trace;
+    std::string name;
+    Kinetra* sim;
+    int On(int index) {
+      trace->emplace_back(sim->GetEngine()->GetTime(), name, index);
+      return 0;
+    }
+  };
+  Trace trace;
+  rEventClient client;
+  std::vector<std::unique_ptr<Tap>> taps;
+  desk.sim.Reset();
+  for (const char* robot : kRobots) {
+    rWexExecutor* e = ExecutorOf(desk.World(), robot);
+    if (!e) continue;
+    taps.push_back(std::make_unique<Tap>(Tap{&trace, robot, &desk.sim}));
+    Connect(e->GetStatementEvent(), taps.back().get(), &Tap::On, &client);
+  }
+  desk.sim.Run(seconds);
+  while (desk.sim.Simulate()) {
+  }
+  client.DisconnectAll();
+  return trace;
+}
+
+// Whether every robot of the cell holds its program.
+bool ProgramsLoaded(layoutfx::Desk& desk) {
+  for (const char* robot : kRobots) {
+    rWexExecutor* e = ExecutorOf(desk.World(), robot);
+    if (!e || !e->GetProgram()) return false;
+  }
+  return true;
+}
+
+// The archive writer's test hook for one scope.
+struct WriteHook {
+  explicit WriteHook(rArchiveWriter::WriteHook hook) { rArchiveWriter::SetWriteHook(hook); }
+  ~WriteHook() { rArchiveWriter::SetWriteHook(nullptr); }
+};
+bool FailHalfWay(std::int64_t written, std::int64_t total) { return written < total / 2; }
+bool FailAtTheEnd(std::int64_t written, std::int64_t total) { return written < total; }
+bool KillHalfWay(std::int64_t written, std::int64_t total) {
+  if (written >= total / 2) ::kill(::getpid(), SIGKILL);
+  return true;
 }
 
 }  // namespace
@@ -132,4 +217,153 @@ TEST(SaveLayout, RefusedTargetsChangeNothingAndLeaveTheWorldModified) {
   EXPECT_EQ(zstest::ReadFile(readOnly), "keep me");
   EXPECT_EQ(Names(tmp.Path()), (std::set<std::string>{"folder.nwm", "locked.nwm"}));  // no backup made
   ::chmod(readOnly.c_str(), 0644);
+}
+
+TEST(SaveLayout, TheRobotProgramsTravelInTheArchiveAndTheCellRunsTheSame) {
+  Trace reference;
+  {
+    SaveDesk desk;
+    ASSERT_TRUE(desk.Load(layoutfx::SamplePath("robotcell.nwm"))) << desk.lastError;
+    reference = RunCell(desk, 300.0);
+  }
+  ASSERT_GT(reference.size(), 30u);
+
+  struct Case {
+    const char* name;
+    bool packedFirst;  // the layout saved is itself an archive holding the programs
+    bool overItself;   // saved under the name it was opened from
+  };
+  const Case cases[] = {
+      {"text layout under a new name", false, false},
+      {"text layout over itself", false, true},
+      {"packed layout under a new name", true, false},
+      {"packed layout over itself", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::TempDir tmp;
+    std::string from = CopyRobotCell(tmp.Path() / "src");
+    SaveDesk desk;
+    if (c.packedFirst) {
+      ASSERT_TRUE(desk.Load(from)) << desk.lastError;
+      from = tmp / "packed.nwm";
+      ASSERT_TRUE(desk.Save(from)) << desk.lastError;
+      ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
+      RemovePrograms(tmp.Path() / "src");
+    }
+    ASSERT_TRUE(desk.Load(from)) << desk.lastError;
+    ASSERT_TRUE(ProgramsLoaded(desk));
+    fs::create_directories(tmp.Path() / "moved");
+    const std::string target = c.overItself ? from : tmp / "moved/cell copy.nwm";
+    ASSERT_TRUE(desk.Save(target)) << desk.lastError;
+
+    // Only the archive holds the programs now, each at the entry its
+    // reference names.
+    RemovePrograms(tmp.Path() / "src");
+    for (const char* p : kPrograms) {
+      rFileSystem::Entry entry;
+      EXPECT_EQ(rUri(("file://" + target + "#" + p).c_str()).GetEntry(entry), rUri::EntryExists) << p;
+    }
+    ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
+    ASSERT_TRUE(desk.Load(target)) << desk.lastError;
+    EXPECT_TRUE(ProgramsLoaded(desk));
+    const Trace again = RunCell(desk, 300.0);
+    ASSERT_EQ(again.size(), reference.size());
+    for (std::size_t i = 0; i < again.size(); ++i) {
+      ASSERT_EQ(std::get<1>(again[i]), std::get<1>(reference[i])) << i;
+      ASSERT_EQ(std::get<2>(again[i]), std::get<2>(reference[i])) << i;
+      ASSERT_NEAR(std::get<0>(again[i]), std::get<0>(reference[i]), 1e-9) << i;
+    }
+  }
+}
+
+// A saved robot cell in a folder of its own: the previous file a failed save
+// must leave whole.
+struct SavedCell {
+  SavedCell() {
+    source = CopyRobotCell(tmp.Path() / "src");
+    EXPECT_TRUE(desk.Load(source)) << desk.lastError;
+    path = tmp / "cell.nwm";
+    EXPECT_TRUE(desk.Save(path)) << desk.lastError;
+    RemovePrograms(tmp.Path() / "src");
+    // The world as the saved file gives it (its programs now in the archive).
+    EXPECT_TRUE(desk.manager.Execute("simClearWorld"));
+    EXPECT_TRUE(desk.Load(path)) << desk.lastError;
+    bytes = zstest::ReadFile(path);
+    text = desk.LayoutText();
+    names = Names(tmp.Path());
+    revision = desk.worldSelection.GetComponentData()->GetRevision();
+    layoutUri = desk.worldSelection.GetLayoutUri().GetValue();
+    desk.manager.SetWorldModified();
+  }
+  // The previous file is whole under its name and loads as it was saved.
+  void ExpectPreviousFileWhole() {
+    EXPECT_EQ(zstest::ReadFile(path), bytes);
+    ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
+    ASSERT_TRUE(desk.Load(path)) << desk.lastError;
+    EXPECT_EQ(desk.LayoutText(), text);
+    EXPECT_TRUE(ProgramsLoaded(desk));
+  }
+
+  zstest::TempDir tmp;
+  SaveDesk desk;
+  std::string source, path, bytes, text;
+  std::set<std::string> names;
+  int revision = 0;
+  rUri layoutUri;
+};
+
+TEST(SaveLayout, AFailedWriteLeavesThePreviousFileTheAddressAndTheRevision) {
+  struct Case {
+    const char* name;
+    rArchiveWriter::WriteHook hook;
+    bool overItself;
+  };
+  const Case cases[] = {
+      {"half-way over itself", &FailHalfWay, true},
+      {"after the last byte over itself", &FailAtTheEnd, true},
+      {"half-way under a new name", &FailHalfWay, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SavedCell cell;
+    const std::string target = c.overItself ? cell.path : cell.tmp / "other.nwm";
+    {
+      WriteHook hook(c.hook);
+      EXPECT_FALSE(cell.desk.Save(target));
+    }
+    EXPECT_NE(cell.desk.lastError.find("Write stopped"), std::string::npos) << cell.desk.lastError;
+    // Neither a temporary file nor a backup is left; the world is as it was.
+    EXPECT_EQ(Names(cell.tmp.Path()), cell.names);
+    EXPECT_EQ(cell.desk.worldSelection.GetComponentData()->GetRevision(), cell.revision);
+    EXPECT_EQ(cell.desk.worldSelection.GetLayoutUri().GetValue(), cell.layoutUri);
+    EXPECT_TRUE(cell.desk.manager.IsWorldModified());
+    cell.ExpectPreviousFileWhole();
+  }
+}
+
+TEST(SaveLayout, AWriterKilledHalfWayLeavesThePreviousFileWhole) {
+  SavedCell cell;
+  ASSERT_GT(cell.bytes.size(), 2 * rArchiveWriter::PieceSize) << "the archive is written in several pieces";
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rArchiveWriter::SetWriteHook(&KillHalfWay);
+    cell.desk.Save(cell.path);
+    ::_exit(3);  // the hook did not run: the parent sees a plain exit
+  }
+  int status = 0;
+  pid_t done = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while ((done = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (done == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    FAIL() << "the saving child did not end";
+  }
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+  // The killed writer's temporary file may remain; the name holds the
+  // previous file.
+  cell.ExpectPreviousFileWhole();
 }
