@@ -188,15 +188,28 @@ void rSimRobotController::OnKinematicsVariableChanged(rVariable*) {
   ResetPointKinematics();
 }
 
+void rSimRobotController::FallBackToNodeTree() {
+  if (!external_) return;
+  // The solver is only let go, never used: it may be dying.
+  GetContainer().SetKinematics(nullptr);
+  auto* own = new rNodeTreeKinematics(this);
+  own->Evaluate();
+  GetContainer().SetKinematics(own);
+  external_ = false;
+  ResetPointKinematics();
+}
+
 int rSimRobotController::OnKinematicsDead(rSmartPtrTarget*, KinematicsPtr*) {
-  // The dying solver is past its own parts: it is only let go, never used.
-  if (external_) {
+  if (IsAssociated()) {
+    FallBackToNodeTree();
+  } else if (external_) {
+    // The component is being torn down (its teardown unassociates every
+    // behaviour first) and deletes its links, with a solver on one of them,
+    // before this controller on its root: the nodes and the component are
+    // half gone, so no node tree is built and no point is touched. The
+    // solver is only let go; the points go with this controller.
     GetContainer().SetKinematics(nullptr);
-    auto* own = new rNodeTreeKinematics(this);
-    own->Evaluate();
-    GetContainer().SetKinematics(own);
     external_ = false;
-    ResetPointKinematics();
   }
   return 0;
 }

@@ -7,6 +7,10 @@
 // motion points are kinematic chains, so a target is a matrix, reached in
 // joint, synchronised joint or linear mode.
 //
+// A solver on any node of the component may die before the controller: an
+// associated controller falls back to its node tree, one whose component is
+// being torn down (unassociated) only lets the solver go.
+//
 // The robot's world base is a node the base-node resolver finds or creates
 // in the enclosing component tree ("*WORLD*" to the base frames); a frame
 // named "World" is drawn there.
@@ -113,6 +117,9 @@ private:
   // The container's kinematics as Kinematics names it, or an own node-tree
   // kinematics; the points follow.
   void BindKinematics();
+  // Lets go of a named solver (an own node-tree kinematics serves); the
+  // points follow. Nothing happens while no solver is bound.
+  void FallBackToNodeTree();
   void ResetPointKinematics();
   void RewriteCurrentPoint();
   void UpdateFrame(rSimBaseFrame* frame, bool base);

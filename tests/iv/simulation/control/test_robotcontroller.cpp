@@ -22,7 +22,9 @@ using chainfx::Cell;
 namespace {
 
 struct RobotCell : Cell {
-  RobotCell() : Cell(new rSimRobotController) { ctrl = static_cast<rSimRobotController*>(robotCtrl); }
+  explicit RobotCell(chainfx::SolverOn solverOn = chainfx::SolverOn::Robot) : Cell(new rSimRobotController, solverOn) {
+    ctrl = static_cast<rSimRobotController*>(robotCtrl);
+  }
   // The tool centre point in the world, as the scene shows it.
   rVector Tcp() {
     sim.Update();
@@ -293,4 +295,43 @@ TEST(RobotController, ACopyOwnsItsFramesAndADyingRobotTakesBackWhatItLent) {
   EXPECT_EQ(dying, copy);
   EXPECT_EQ(shelf.GetToolCount(), 0);
   EXPECT_EQ(take.GetPeer(), nullptr);
+}
+
+// A robot whose solver sits on one of its links: the links (and the solver
+// with them) die before the controller on the robot's root, whichever way
+// the robot goes. Under the sanitizer build any call into the dead links or
+// solver fails the test.
+TEST(RobotController, ARobotWithItsSolverOnALinkIsTornDownCleanly) {
+  using chainfx::SolverOn;
+  struct Case {
+    const char* name;
+    SolverOn solverOn;
+    void (*tearDown)(RobotCell&);
+  } cases[] = {
+      {"clear the world, solver on a link", SolverOn::Link, [](RobotCell& c) { c.sim.ClearWorld(); }},
+      {"clear the world, solver on the robot", SolverOn::Robot, [](RobotCell& c) { c.sim.ClearWorld(); }},
+      {"delete the robot, solver on a link", SolverOn::Link, [](RobotCell& c) { delete c.robot; }},
+      {"delete the track carrying the robot", SolverOn::Link, [](RobotCell& c) { delete c.track; }},
+      {"close the layout while running", SolverOn::Link,
+       [](RobotCell& c) {
+         c.ctrl->Open(nullptr);
+         c.sim.ClearWorld();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RobotCell cell(c.solverOn);
+    ASSERT_EQ(cell.ctrl->GetContainer().GetKinematics(), cell.solver);
+    rSimRobotController* dying = nullptr;
+    struct Listener {
+      rSimRobotController** seen;
+      void On(rSimRobotController* r) { *seen = r; }
+    } listener{&dying};
+    rEventClient client;
+    Connect(cell.ctrl->GetDestroyEvent(), &listener, &Listener::On, &client);
+    rSimRobotController* robot = cell.ctrl;
+    c.tearDown(cell);
+    EXPECT_EQ(dying, robot);
+    client.DisconnectAll();
+  }
 }

@@ -6,6 +6,8 @@
 // The robot is a cartesian arm X (x by J1) > Y (y by J2) > Z (z by J3),
 // solved by the Xyz kinematics below; its controller borrows the track's and
 // the positioner's joints as joints 3 to 5, as a joint export field does.
+// A robot's solver sits on the robot component, or on its first link X when
+// the cell is made with SolverOn::Link.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,10 +84,12 @@ C* AddController(rSimResource* component, std::initializer_list<const char*> joi
   return c;
 }
 
+enum class SolverOn { Robot, Link };
+
 struct Cell {
   // robot: the robot's controller (a kinematic controller with an explicit
   // map unless given); the solver is put in by the caller.
-  explicit Cell(rSimKinController* robotController = nullptr) {
+  explicit Cell(rSimKinController* robotController = nullptr, SolverOn solverOn = SolverOn::Robot) {
     track->SetName("Track");
     sim.GetWorld()->AddLastChild(track);
     robot->SetName("Robot");
@@ -98,8 +102,8 @@ struct Cell {
     for (rSimKinController* c : {trackCtrl, posCtrl, robotCtrl}) c->Associate();
     carriage = AddLink<rSimKinLink>(track, "Carriage", "", "Tx(T1)");
     carriage->AddLastChild(robot);
-    auto* x = AddLink<rSimKinLink>(robot, "X", "", "Tx(J1)");
-    auto* y = AddLink<rSimKinLink>(x, "Y", "", "Ty(J2)");
+    arm = AddLink<rSimKinLink>(robot, "X", "", "Tx(J1)");
+    auto* y = AddLink<rSimKinLink>(arm, "Y", "", "Ty(J2)");
     flange = AddLink<rSimKinLink>(y, "Z", "", "Tz(J3)");
     auto* turn = AddLink<rSimKinLink>(positioner, "Turn", "Tx(2)*Tz(0.5)", "Rz(A1)");
     tilt = AddLink<rSimKinLink>(turn, "Tilt", "Tz(0.3)", "Rx(A2)");
@@ -116,7 +120,7 @@ struct Cell {
     if (auto* r = dynamic_cast<rSimRobotController*>(robotCtrl)) {
       // A robot names its solver among its component's behaviours, and
       // measures from a base on the world to a tool on its flange.
-      robot->AddFunctionality(solver);
+      (solverOn == SolverOn::Link ? static_cast<rSimNode*>(arm) : robot)->AddFunctionality(solver);
       ownsSolver = false;
       r->Kinematics().Set(solver);
       auto* base = new rSimBaseFrame;
@@ -154,6 +158,7 @@ struct Cell {
   rSimResource* robot = new rSimResource;
   rSimResource* positioner = new rSimResource;
   rSimNode* carriage;
+  rSimNode* arm;
   rSimNode* flange;
   rSimNode* tilt;
   rSimKinController* trackCtrl;
