@@ -322,6 +322,7 @@ void rWexExecutor::Open(rSimEngine* engine) {
   step_.SetEngine(engine);
   ResetExecution(nullptr);
   entries_.clear();
+  warnedWaits_.clear();
   halted_ = false;
   stepTime_ = -1.0;
   stepsAtTime_ = 0;
@@ -457,6 +458,17 @@ rString rWexExecutor::FirstMarkerName(std::size_t from) const {
 
 // --- stepping -------------------------------------------------------------
 
+namespace {
+// Names the statement being executed for as long as its Execute runs, also
+// when it throws.
+struct Executing {
+  Executing(rWexStatement*& slot, rWexStatement* statement) : slot_(slot), outer_(slot) { slot_ = statement; }
+  ~Executing() { slot_ = outer_; }
+  rWexStatement*& slot_;
+  rWexStatement* outer_;
+};
+}  // namespace
+
 void rWexExecutor::ResetExecution(rWexRoutine* routine) {
   state_ = ScheduleContinue;
   index_ = 0;
@@ -568,7 +580,10 @@ double rWexExecutor::ExecuteOneStep(rSimEvent::Type* type, double time) {
   }
   FireStatement(index_);
   ++index_;
-  statement->Execute();
+  {
+    Executing now(executing_, statement);
+    statement->Execute();
+  }
   switch (state_) {
     case ScheduleContinue: *type = rSimEvent::Processing; return 0.0;
     case ScheduleDelay: *type = rSimEvent::Processing; return scheduledTime_;
@@ -745,6 +760,9 @@ void rWexExecutor::ScheduleSubRoutineCall(rWexRoutine* routine) {
 void rWexExecutor::ScheduleWaitInput(int port, bool value, double) {
   rTSimSignalMap<bool>* in = inVar_.Get();
   if (!in) {
+    // Nothing could ever end this wait: the program goes on, and the user
+    // hears of it once per statement and run, not at every loop pass.
+    WarnWaitWithoutInputs(port);
     state_ = ScheduleContinue;
     return;
   }
@@ -762,6 +780,24 @@ void rWexExecutor::ScheduleWaitInput(int port, bool value, double) {
       PortMessageWhere());
   HaltSimulation();
   state_ = ScheduleNone;
+}
+
+void rWexExecutor::WarnWaitWithoutInputs(int port) {
+  rWexStatement* statement = executing_;
+  if (statement) {
+    for (const auto& warned : warnedWaits_)
+      if (warned.Get() == statement) return;
+    warnedWaits_.emplace_back(statement);
+  }
+  rWexRoutine* routine = statement ? statement->GetRoutine() : nullptr;
+  const int index = routine ? routine->GetIndex(statement) : -1;
+  const char* routineName = routine && !routine->name.IsEmpty() ? routine->name.c_str() : "Main";
+  GetMessageContext()->AddWarning(
+      rString(rxlt("Wait for input port %1 skipped: the executor has no input signal map (program '%2', routine "
+                   "'%3', statement %4) ",
+                   Format("%d", port).c_str(), program_ ? program_->programName.c_str() : "", routineName,
+                   index >= 0 ? Format("%d", index + 1).c_str() : "?")) +
+      PortMessageWhere());
 }
 
 void rWexExecutor::SignalOutput(int port, bool value) {
@@ -827,6 +863,7 @@ void rWexExecutor::ScheduleRemoteActionWait(const char* route) {
 
 void rWexExecutor::ExecuteImmediate(rWexStatement* statement) {
   if (!rASSERT(statement)) return;
+  Executing now(executing_, statement);
   statement->Execute();
 }
 

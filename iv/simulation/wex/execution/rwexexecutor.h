@@ -24,6 +24,7 @@
 // only.
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
@@ -209,6 +210,10 @@ private:
   void EndBatch();
   rString FirstMarkerName(std::size_t from) const;
   void ListenTo(rTSimSignalMap<bool>* map);
+  // A wait for an input without an input map is skipped: posts a warning
+  // naming the program, the component and the statement being executed,
+  // once per statement and run.
+  void WarnWaitWithoutInputs(int port);
   void WaitOnRoute(const char* route);
 
   rSimEvent step_;
@@ -232,6 +237,10 @@ private:
   int waitPort_ = 0;
   int waitValue_ = 0;
   rTSmartPtr<rWexStatement> waitStatement_;
+  // The statement whose Execute runs now (null between statements).
+  rWexStatement* executing_ = nullptr;
+  // The waits without input map warned about in this run (cleared at Open).
+  std::vector<rTSmartPtr<rWexStatement>> warnedWaits_;
   rString waitRoute_;
   rTSmartPtr<rTSimSignalMap<bool>> inMap_;
   rTSmartPtr<rTSimSignalMap<bool>> outMap_;

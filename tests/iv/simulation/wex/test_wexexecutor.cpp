@@ -2,6 +2,7 @@
 // batches and waits, its safety limits, its text form and its copies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -188,6 +189,47 @@ TEST_F(Executor, AnUndefinedInputPortIsAnErrorAndStopsTheProgram) {
   cell.RunTo(1.0);
   EXPECT_EQ(Count("E: Waiting signal input at undefined port 7"), 1);
   EXPECT_FALSE(cell.out->GetValue());
+}
+
+TEST_F(Executor, AWaitWithoutInputMapIsSkippedWithOneWarningPerStatementAndRun) {
+  rWexRoutine* main = cell.main;
+  cell.exec->DigitalMapIn().Set(nullptr);
+  main->AddStatement(new rWexWaitBinStatement(main, 0, true));
+  main->AddStatement(new rWexSetBinStatement(main, 0, true));
+  main->AddStatement(new rWexWaitBinStatement(main, 3, false));
+  main->AddStatement(new rWexDelayStatement(main, 0.25));  // each pass takes time: the loop repeats
+  cell.exec->GetLoopingVariable()->SetValue(true);
+  cell.Start();
+  const std::string component = cell.robot->GetName();
+  struct Warned {
+    const char* statement;
+    const char* port;
+  } waits[] = {{"statement 1)", "input port 0 "}, {"statement 3)", "input port 3 "}};
+
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    cell.messages.clear();
+    cell.trace.clear();
+    cell.RunTo(1.6);
+    // Both waits were passed on every pass, and the loop ran several times.
+    EXPECT_TRUE(cell.out->GetValue());
+    EXPECT_GE(std::count_if(cell.trace.begin(), cell.trace.end(),
+                            [](const std::string& t) { return t.ends_with(" #0"); }),
+              5);
+    EXPECT_EQ(Count("W: Wait for input port"), 2);
+    for (const Warned& w : waits) {
+      int named = 0;
+      for (const auto& m : cell.messages)
+        if (m.find(w.port) != std::string::npos && m.find(w.statement) != std::string::npos &&
+            m.find("program 'P'") != std::string::npos && m.find("routine 'Main'") != std::string::npos &&
+            m.find("at component '" + component + "'") != std::string::npos)
+          ++named;
+      EXPECT_EQ(named, 1) << w.statement;
+    }
+    EXPECT_EQ(Count("E: "), 0);
+    // The next run warns afresh.
+    cell.desk.sim.Reset();
+  }
 }
 
 TEST_F(Executor, OutputsAreClearedAtOpenAndSetByPort) {

@@ -205,4 +205,35 @@ TEST_F(WexProgram, HoldAndReleaseSetTheFlag) {
   EXPECT_FALSE(program.IsHeld());
 }
 
+TEST_F(WexProgram, ALongProgramIsDeletedWithEveryStatementAndCall) {
+  // A long main routine calling a long subroutine; watched statements at
+  // both ends and in the middle of each.
+  constexpr int kStatements = 50000;
+  auto made = std::make_unique<rWexProgram>(&runtime);
+  rWexRoutine* main = made->GetMainRoutine();
+  rWexRoutine* pick = made->AddRoutine("Pick");
+  std::vector<rTSmartPtr<rWexStatement>> watched;
+  for (rWexRoutine* routine : {main, pick}) {
+    for (int i = 0; i < kStatements; ++i) {
+      rWexStatement* s = i % 2 ? static_cast<rWexStatement*>(new rWexCallStatement(routine, pick))
+                               : new rWexDelayStatement(routine, 0.5);
+      routine->AddStatement(s);
+      if (i == 0 || i == kStatements / 2 || i == kStatements - 1) watched.emplace_back(s);
+    }
+  }
+  rTSmartPtr<rWexRoutine> routine(pick);
+  made.reset();
+  EXPECT_TRUE(routine.IsNull());
+  for (const auto& w : watched) EXPECT_TRUE(w.IsNull());
+
+  // A statement deleted on its own still leaves from wherever it stands.
+  for (int i = 0; i < 4; ++i) program.GetMainRoutine()->AddStatement(new rWexDelayStatement(program.GetMainRoutine(), i));
+  rWexStatement* last = program.GetMainRoutine()->GetStatement(3);
+  rWexStatement* second = program.GetMainRoutine()->GetStatement(1);
+  delete last;
+  delete second;
+  ASSERT_EQ(program.GetMainRoutine()->GetStatementCount(), 2);
+  EXPECT_DOUBLE_EQ(dynamic_cast<rWexDelayStatement*>(program.GetMainRoutine()->GetStatement(1))->duration.value, 2.0);
+}
+
 }  // namespace
