@@ -43,10 +43,9 @@ rDropItem Accept(const rUri& address, const rString& name) {
 
 rDropItem ClassifyDroppedFile(const rString& path) {
   if (!IsRegularFile(path)) return {};
-  std::string p(path.c_str());
-  for (char& c : p)
-    if (c == '\\') c = '/';
-  return Accept(rUri(rString(("file://" + p).c_str())), path);
+  // Names may hold "#" or a backslash: the address escapes them, so that
+  // it names this very file (not an archive entry, not another folder).
+  return Accept(rUri::FromLocalPath(path), path);
 }
 
 rDropItem ClassifyDroppedText(const rString& text) {

@@ -139,6 +139,42 @@ rString fileUriOfLocalPath(const rString& local) {
   return rString("file:///./") + local;
 }
 
+// The escapes of a file URI's path: the three characters that the address
+// form itself gives a meaning ("%" the escape, "#" the fragment, "\\" a
+// folder step).
+std::string escapeLocal(std::string_view path) {
+  std::string r;
+  r.reserve(path.size());
+  for (char c : path) {
+    switch (c) {
+      case '%': r += "%25"; break;
+      case '#': r += "%23"; break;
+      case '\\': r += "%5C"; break;
+      default: r += c;
+    }
+  }
+  return r;
+}
+
+rString unescapeLocal(std::string_view path) {
+  if (path.find('%') == std::string_view::npos) return rString(path);
+  std::string r;
+  r.reserve(path.size());
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    if (path[i] == '%' && i + 2 < path.size()) {
+      const std::string_view code = path.substr(i + 1, 2);
+      const char c = code == "25" ? '%' : code == "23" ? '#' : (code == "5C" || code == "5c") ? '\\' : '\0';
+      if (c) {
+        r += c;
+        i += 2;
+        continue;
+      }
+    }
+    r += path[i];
+  }
+  return rString(r);
+}
+
 bool hasControlChars(std::string_view s) {
   for (char c : s)
     if ((unsigned char)c < 0x20 || c == 0x7f) return true;
@@ -224,6 +260,10 @@ void rUri::SetFragment(const char* fragment) {
 }
 
 // ---------------------------------------------------------------- resolution
+
+rUri rUri::FromLocalPath(const rString& path) {
+  return rUri(fileUriOfLocalPath(rString(escapeLocal(path.View()))));
+}
 
 rUri::rUri(const rUri& base, const char* rel) {
   rUri r(rel);
@@ -400,7 +440,7 @@ bool rUri::ChangeScheme(const char* schemeText) {
     rString rootPath = root.GetLocalPath();
     rString path = rUri(u.StringWithoutFragment()).GetLocalPath();
     if (rootPath.IsEmpty() || !path.StartsWith(rootPath.c_str())) return false;
-    rString t = rString("moxel:") + path.Substring(rootPath.Length());
+    rString t = rString("moxel:") + rString(escapeLocal(path.Substring(rootPath.Length()).View()));
     if (u.hasFragment_) t += rString("#") + u.fragment_;
     out = rUri(t);
     return true;
@@ -473,8 +513,8 @@ rString rUri::GetLocalPath() const {
   if (scheme_ != "file") return rString();
   if (hasAuthority_ && !authority_.IsEmpty() && !authority_.EqualsIC("localhost")) return rString();
   std::string_view p = path_.View();
-  if (isCwdRelative(p)) return rString(p.substr(1));
-  return path_;
+  if (isCwdRelative(p)) p.remove_prefix(1);
+  return unescapeLocal(p);
 }
 
 int rUri::GetEntry(rFileSystem::Entry& entry) const {

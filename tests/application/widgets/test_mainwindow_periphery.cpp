@@ -20,6 +20,7 @@
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "foundation/rstream.h"
 #include "rformregistry.h"
 #include "rappcontext.h"
 #include "rcgraphicsframe.h"
@@ -191,6 +192,45 @@ TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
   // The cursor is the normal one again.
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   EXPECT_TRUE(Manager().IsEnabled());
+}
+
+TEST_F(Periphery, ADroppedFileWhoseNameHoldsAHashOrABackslashLoadsThatVeryFile) {
+  RecordLoads();
+  // Beside each file, the file its name would give if "#" began an archive
+  // entry or a backslash a folder step.
+  const std::string hash = Write("cell#2.nwm", "hash"), slash = Write("part\\1.stl", "slash");
+  Write("cell", "cut at the hash");
+  fs::create_directories(tmp / "part");
+  Write("part/1.stl", "split at the backslash");
+  const QPoint at(40, 30);
+
+  // Files dropped on the 3D view, and one path dropped as text.
+  EXPECT_EQ(window->GetGraphicsFrame()->DropFiles({QString::fromStdString(hash), QString::fromStdString(slash)}, at),
+            2);
+  TTextDropTarget* target = window->GetTextDropTarget();
+  ASSERT_NE(target, nullptr);
+  QMimeData text;
+  text.setText(QString::fromStdString(hash));
+  EXPECT_TRUE(SendDrop(target->GetTargetControl(), &text, at));
+
+  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug", "layout", "plug"}));
+  struct Loaded {
+    std::vector<std::string>& addresses;
+    std::size_t count;
+    std::string path, content;
+  } loads[] = {{layout.addresses, 2, hash, "hash"}, {geometry.addresses, 1, slash, "slash"}};
+  for (const Loaded& l : loads) {
+    ASSERT_EQ(l.addresses.size(), l.count) << l.path;
+    for (const std::string& address : l.addresses) {
+      SCOPED_TRACE(address);
+      const rUri uri(address.c_str());
+      EXPECT_FALSE(uri.HasFragment());
+      EXPECT_EQ(uri.GetLocalPath().Str(), l.path);
+      std::unique_ptr<rStream> in(uri.Open(0));
+      ASSERT_TRUE(in->Assert()) << in->GetErrorText().c_str();
+      EXPECT_EQ(in->ReadAll().Str(), l.content);
+    }
+  }
 }
 
 TEST_F(Periphery, ShiftStateOfAKeyAndButtonDrag) {

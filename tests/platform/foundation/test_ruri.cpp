@@ -259,6 +259,44 @@ TEST(rUri, LocalPathsAndLocality) {
 
 // ------------------------------------------------------------------ local files
 
+TEST(rUri, FromLocalPathKeepsEveryCharacterOfTheName) {
+  zstest::TempDir dir;
+  const rUri base = rUri::FromLocalPath(rString((dir / "base.txt").c_str()));
+  struct Case {
+    std::string path;
+    const char* text;  // the address, when fixed
+  };
+  const Case cases[] = {
+      {"/home/u/a.txt", "file:///home/u/a.txt"},
+      {"/home/u/cell#2.nwm", "file:///home/u/cell%232.nwm"},  // no archive entry "2.nwm"
+      {"/home/u/back\\slash.stl", "file:///home/u/back%5Cslash.stl"},  // one name, not two
+      {"/home/u/100%25.txt", "file:///home/u/100%2525.txt"},
+      {"./en.nwd", "file:///./en.nwd"},
+      {"../x#y", "file:///../x%23y"},
+      {dir / "a#b\\c%23.nwm", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const rUri u = rUri::FromLocalPath(rString(c.path.c_str()));
+    if (c.text) {
+      EXPECT_EQ(u.GetString(), c.text);
+    }
+    EXPECT_FALSE(u.HasFragment());
+    EXPECT_EQ(u.GetLocalPath(), c.path);
+    EXPECT_EQ(rUri(u.GetString()).GetLocalPath(), c.path);  // the text reads back the same
+  }
+  // Opening, resolving and relative text keep the name whole.
+  const std::string name = dir / "a#b\\c%23.nwm";
+  const rUri odd = rUri::FromLocalPath(rString(name.c_str()));
+  ASSERT_TRUE(writeText(odd, "odd"));
+  EXPECT_TRUE(std::filesystem::is_regular_file(name));
+  EXPECT_EQ(readText(rUri(fileUri(name))), std::nullopt);  // the plain form names another file
+  EXPECT_EQ(readText(odd), "odd");
+  EXPECT_EQ(rUri(odd, "other.txt").GetLocalPath(), dir / "other.txt");
+  EXPECT_EQ(rUri(base, odd.GetRelPathTo(base).c_str()).GetLocalPath(), name);
+}
+
+
 TEST(rUri, OpensLocalFilesForWritingAndReading) {
   zstest::TempDir dir;
   rUri text(fileUri(dir / "notes.txt"));

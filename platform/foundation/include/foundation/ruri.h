@@ -52,6 +52,11 @@ public:
   // names another entry of the same archive; a result that would leave the
   // archive is invalid.
   rUri(const rUri& base, const char* rel);
+  // The file URI of a local path, whatever its names hold: "%", "#" and "\"
+  // are written as "%25", "%23" and "%5C" (so that no name reads as a
+  // fragment or a folder), and GetLocalPath gives the path back. A path not
+  // starting with "/" is relative to the current folder ("file:///./a").
+  static rUri FromLocalPath(const rString& path);
 
   void SetString(const char* text);
   rString GetString() const;
@@ -85,7 +90,8 @@ public:
   friend rString operator-(const rUri& a, const rUri& b) { return a.GetRelPathTo(b); }
 
   // The local path of a file, moxel or relative URI (the archive's path when
-  // there is a fragment); empty when the URI is not local.
+  // there is a fragment); empty when the URI is not local. In the path of a
+  // file URI "%25", "%23" and "%5C" (or "%5c") stand for "%", "#" and "\".
   rString GetLocalPath() const;
   bool IsLocal() const { return !GetLocalPath().IsEmpty(); }
 
