@@ -105,14 +105,19 @@ namespace {
 // the file model answers after the dialog has closed (a name typed and
 // confirmed with Return), the list would open over the main window and take
 // the next click. It is closed whenever it shows while its dialog is hidden.
+constexpr const char* kGuardName = "zsCompletionGuard";
+
 class CompletionGuard : public QObject {
 public:
   explicit CompletionGuard(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {}
 
   // Closes the lists that show and watches each one (once) from now on.
   static void CloseAndWatch(QFileDialog* dialog) {
-    auto* guard = dialog->findChild<CompletionGuard*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!guard) guard = new CompletionGuard(dialog);
+    QObject* guard = dialog->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly);
+    if (!guard) {
+      guard = new CompletionGuard(dialog);
+      guard->setObjectName(kGuardName);
+    }
     for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
       QAbstractItemView* list = completer->popup();
       if (!list) continue;
