@@ -221,6 +221,45 @@ TEST(FilterEntries, EntryKCountsPairsFromOneAndClampsToTheLast) {
     EXPECT_EQ(rGenericSaveDialogCommand::FilterEntry(c.filter, c.k), rString(c.entry)) << c.filter << " " << c.k;
 }
 
+TEST(NameFilters, PatternsShowOnceAlsoWhenTheDescriptionListsThem) {
+  struct Case {
+    const char* filter;
+    QStringList names;
+  };
+  const Case cases[] = {
+      {"Layout and component files (*.nwm *.rsc)|*.nwm;*.rsc",
+       {"Layout and component files (*.nwm *.rsc)"}},
+      {"Text Files (*.txt)|*.txt|All Files (*.*)|*.*", {"Text Files (*.txt)", "All Files (*)"}},
+      {"Layouts|*.nwm", {"Layouts (*.nwm)"}},
+      {"Notes (read me first)|*.txt", {"Notes (read me first) (*.txt)"}},  // no pattern in the brackets
+  };
+  for (const Case& c : cases) EXPECT_EQ(rFileDialogSupport::NameFilters(c.filter), c.names) << c.filter;
+}
+
+TEST_F(DialogCommands, TheOpenDialogIsTitledAsItsCallerAsks) {
+  struct Case {
+    const char* title;  // null: the three-argument record
+    const char* shown;
+  };
+  for (const Case& c : {Case{"Import", "Import"}, Case{nullptr, "Open"}}) {
+    SCOPED_TRACE(c.shown);
+    rUri file(rString("file:///") + Utf8(folder) + "/");
+    bool accepted = false;
+    const rString filter("Layouts|*.nwm");
+    const rString title(c.title ? c.title : "");
+    WhenShown(&DialogCommands::Cancel);
+    rEventParam* param = nullptr;
+    if (c.title)
+      param = new rOpenDialogCommand::TitledParam(file, accepted, filter, title);
+    else
+      param = new rTEventParam3<rUri&, bool&, const rString&>(file, accepted, filter);
+    commander.GetManager().Execute("dlgFileOpen", 3, param);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.title, c.shown);
+    seen = Seen();
+  }
+}
+
 TEST_F(DialogCommands, UnboundDialogsAreInternalFaults) {
   rOpenDialogCommand o;
   rSaveDialogCommand s;

@@ -47,12 +47,13 @@ TEST(FormRegistry, SlotFollowsTheWindowCreatedLastAndClearsWhenItDies) {
   EXPECT_EQ(GetFormByName("FormNote"), nullptr);
 }
 
-TEST(FormRegistry, UnbuiltWindowsAreEmptyWindowsOfTheirName) {
+TEST(FormRegistry, UnbuiltWindowsAreStandInsOfTheirName) {
   QWidget owner;
   QWidget* w = CreateFormByName(&owner, "FormPackageCreate");
   ASSERT_NE(w, nullptr);
   EXPECT_EQ(w->objectName(), "FormPackageCreate");
-  EXPECT_EQ(w->windowTitle(), "FormPackageCreate");
+  EXPECT_EQ(w->windowTitle(), "Package Create");
+  EXPECT_NE(qobject_cast<rStandInForm*>(w), nullptr);
   EXPECT_TRUE(w->isWindow());
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->parent(), &owner);
@@ -159,17 +160,18 @@ TEST(SkinLoader, MissingSkinChangesNothingAndTemplatesHoldTheEntryNames) {
   EXPECT_TRUE(std::filesystem::exists(tmp / "FrameB_Image1.bmp"));
 }
 
-TEST(CaptionLoader, MenuTextsLoseTheirMarksAndKeepLiteralAmpersands) {
+TEST(CaptionLoader, MenuTextsKeepTheirMarksAndLiteralAmpersands) {
   struct Case {
     const char* text;
     const char* result;
-  } cases[] = {{"&File", "File"}, {"Save && Exit", "Save && Exit"}, {"Trailing&", "Trailing"}, {"", ""}};
+  } cases[] = {{"&File", "&File"},           {"E&xit", "E&xit"},         {"Save && Exit", "Save && Exit"},
+               {"Save && E&xit", "Save && E&xit"}, {"Trailing&", "Trailing"}, {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(rCaptionLoader::TranslateMenuText(c.text), QString(c.result)) << c.text;
 
   Window w;
   rCaptionLoader captions(&w.form);
   captions.Load();
-  EXPECT_EQ(w.menu->title(), "File");
+  EXPECT_EQ(w.menu->title(), "&File");
   EXPECT_EQ(w.save->text(), "Save && Exit");
   EXPECT_EQ(w.button->text(), "Go");
   EXPECT_EQ(w.form.windowTitle(), "Window");

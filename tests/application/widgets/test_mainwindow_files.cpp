@@ -46,20 +46,24 @@ public:
   int shown = 0;
 };
 
-class OpenDialogStub : public rTCommand3<rUri&, bool&, const rString&> {
+// The open and import commands ask with the dialog's title as a fourth
+// argument.
+class OpenDialogStub : public rTCommand4<rUri&, bool&, const rString&, const rString&> {
 public:
-  OpenDialogStub() : rTCommand3(SubStep) {
+  OpenDialogStub() : rTCommand4(SubStep) {
     SetDoesNotChangeWorld(true);
     AddState(&OpenDialogStub::Run);
   }
   void Run() {
     ++shown;
     filter = GetParam()->Get3().Str();
+    title = GetParam()->Get4().Str();
     GetParam()->Get2() = !answer.empty();
     if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
   }
   std::string answer;
   std::string filter;
+  std::string title;
   int shown = 0;
 };
 
@@ -261,6 +265,7 @@ TEST_F(LayoutFiles, SaveAsksForANameOnceThenSavesInPlaceAndTheCaptionFollows) {
   EXPECT_GT(Components(), 0);
   EXPECT_EQ(ProjectName(), "Sample cell");
   EXPECT_NE(openDialog.filter.find("All Files|*.*"), std::string::npos);
+  EXPECT_EQ(openDialog.title, "Open");
 }
 
 TEST_F(LayoutFiles, ImportAddsToTheWorldAndLeavesItModified) {
@@ -271,6 +276,7 @@ TEST_F(LayoutFiles, ImportAddsToTheWorldAndLeavesItModified) {
   EXPECT_EQ(Questions(), 0);
   EXPECT_EQ(Components(), 2 * before);
   EXPECT_TRUE(Manager().IsWorldModified());
+  EXPECT_EQ(openDialog.title, "Import");
 }
 
 }  // namespace

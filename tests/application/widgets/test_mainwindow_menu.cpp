@@ -184,7 +184,7 @@ TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
 
   QStringList captions;
   for (QAction* a : w.findChild<QMenuBar*>("MainMenu")->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
+  EXPECT_EQ(captions, (QStringList{"&File", "&Edit", "&View", "&Simulation", "&Tools", "&Help"}));
 }
 
 // Counts the credits the first show asks for.
@@ -289,7 +289,7 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
     std::string target;
     int answer;           // the confirmation (0: none expected)
     bool opened;
-    const char* warning;  // the refusal's text, or null
+    const char* warning;  // the refusal's text before the target it names, or null
   };
   const Case cases[] = {
       {doc, dIzuzDialog::AnswerYes, true, nullptr},
@@ -297,13 +297,13 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
       {doc, dIzuzDialog::AnswerNo, false, nullptr},
       {"https://example.org/help", dIzuzDialog::AnswerYes, true, nullptr},
       {"mailto:support@example.org", dIzuzDialog::AnswerYes, true, nullptr},
-      {tool, 0, false, "Programs and folders are not opened."},
-      {launcher, 0, false, "Programs and folders are not opened."},
-      {tmp.Path().string(), 0, false, "Programs and folders are not opened."},
-      {tmp / "missing.pdf", 0, false, "The specified file was not found."},
-      {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found."},
-      {"ftp://example.org/x", 0, false, "Only local files and web or mail addresses can be opened."},
-      {"relative/file.txt", 0, false, "Only local files and web or mail addresses can be opened."},
+      {tool, 0, false, "Programs and folders are not opened: "},
+      {launcher, 0, false, "Programs and folders are not opened: "},
+      {tmp.Path().string(), 0, false, "Programs and folders are not opened: "},
+      {tmp / "missing.pdf", 0, false, "The specified file was not found: "},
+      {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found: "},
+      {"ftp://example.org/x", 0, false, "Only local files and web or mail addresses can be opened: "},
+      {"relative/file.txt", 0, false, "Only local files and web or mail addresses can be opened: "},
   };
   for (const Case& c : cases) {
     dLogDialog::Default().ClearLog();
@@ -314,7 +314,7 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
     const auto log = dLogDialog::Default().Log();
     ASSERT_EQ(log.size(), 1u) << c.target;
     if (c.warning) {
-      EXPECT_EQ(log[0].text, rString(c.warning)) << c.target;
+      EXPECT_EQ(log[0].text, rString((c.warning + c.target).c_str())) << c.target;
       EXPECT_EQ(log[0].caption, rString("Warning"));
     } else {
       // The question names what is opened.

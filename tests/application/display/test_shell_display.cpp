@@ -1,0 +1,182 @@
+// The main window's shell on a display without a window manager, as a new
+// user meets it: the window fills the screen, the windows not built yet
+// open centred over it and close with Escape, and a file that does not open
+// says why in a box while the world stays. Screenshots of the whole screen
+// ("shell-<stage>") show where each window landed.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcommander.h"
+#include "rformregistry.h"
+#include "rparameterinfo.h"
+#include "rqthooks.h"
+#include "rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "service/rcommandmanager.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The whole screen, so a window's place shows.
+void ScreenShot(const QString& name) {
+  const QString dir = QString::fromUtf8(std::getenv("ZS_SCREENSHOT_DIR") ? std::getenv("ZS_SCREENSHOT_DIR") : "");
+  if (dir.isEmpty() || !QDir().mkpath(dir)) return;
+  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name + ".png");
+}
+
+int Components(TFormMain& w) {
+  int n = 0;
+  for (rSimNode* c = w.GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
+  return n;
+}
+
+// Runs act on the first modal widget of type T once it is up (inside the
+// modal loop that shows it).
+template <class T>
+void WhenModal(std::function<void(T&)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* modal = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!modal || !modal->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    QTest::qWait(100);
+    act(*modal);
+  });
+  timer->start(20);
+}
+
+// Completion lists on screen.
+int VisiblePopups() {
+  int n = 0;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (w->isVisible() && qobject_cast<QAbstractItemView*>(w)) ++n;
+  return n;
+}
+
+class ShellDisplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    window->ShowMaximizedOnScreen();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    window.reset();
+    for (const char* key : {"Moxel.MyDocuments", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+};
+
+TEST_F(ShellDisplay, TheWindowFillsTheScreen) {
+  EXPECT_EQ(window->frameGeometry(), window->screen()->availableGeometry());
+  QTest::qWait(100);
+  ScreenShot("shell-1-window");
+}
+
+TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscape) {
+  struct Case {
+    const char* item;
+    const char* form;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"miCredits", "FormCredits", "Credits"},
+      {"miOptions", "FormOptions", "Options"},
+      {"EditMaterialFile1", "FormMaterial", "Material"},
+      {"AssignMaterials1", "FormMaterialAssociate", "Material Associate"},
+      {"miAbout", "FormAbout", "About"},
+  };
+  const QPoint centre = window->frameGeometry().center();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.form);
+    QWidget* form = GetFormByName(c.form);
+    ASSERT_NE(form, nullptr);
+    window->findChild<QAction*>(c.item)->trigger();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    QTest::qWait(100);
+    ScreenShot(QString("shell-2-") + c.form);
+    // Usable and never modal: the main window still takes input.
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_GE(form->width(), 400);
+    EXPECT_GE(form->height(), 250);
+    EXPECT_LE((form->frameGeometry().center() - centre).manhattanLength(), 2);
+    EXPECT_EQ(form->windowTitle(), c.title);
+    auto* heading = form->findChild<QLabel*>("LabelTitle");
+    ASSERT_NE(heading, nullptr);
+    EXPECT_EQ(heading->text(), c.title);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
+    QTest::keyClick(form, Qt::Key_Escape);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 3000));
+  }
+}
+
+TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldStays) {
+  InstallQtHooks();
+  const std::string cell = tmp / "cell.nwm";
+  fs::copy_file(zstest::SamplePath("cell.nwm"), cell);
+  const std::string notes = tmp / "notes.nwm";
+  zstest::WriteFile(notes, "These are my notes, not a layout.\n");
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  ASSERT_TRUE(manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + cell).c_str()))));
+  const int components = Components(*window);
+  const QString caption = window->windowTitle();
+
+  // The name is typed as a user types it: the completion list follows.
+  QString title;
+  WhenModal<QFileDialog>([&](QFileDialog& d) {
+    title = d.windowTitle();
+    auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    QTest::keyClicks(edit, QString::fromStdString(tmp / "not"));
+    QTest::qWait(300);
+    QTest::keyClicks(edit, "es.nwm");
+    QTest::qWait(300);
+    ScreenShot("shell-3-typed");
+    QTest::keyClick(edit, Qt::Key_Return);
+  });
+  window->findChild<QAction*>("miOpen")->trigger();
+  EXPECT_EQ(title, "Open");
+
+  // The box names the file and why; it comes after the dialog has gone.
+  QString boxText;
+  WhenModal<QMessageBox>([&](QMessageBox& box) {
+    ScreenShot("shell-4-failed-open");
+    boxText = box.text();
+    box.accept();
+  });
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
+  EXPECT_TRUE(boxText.contains(QString::fromStdString(notes))) << boxText.toStdString();
+  EXPECT_TRUE(boxText.contains("Layout format not recognized")) << boxText.toStdString();
+  EXPECT_EQ(Components(*window), components);
+  EXPECT_EQ(window->windowTitle(), caption);
+  // No completion list is left over the window to take the next click.
+  QTest::qWait(300);
+  EXPECT_EQ(VisiblePopups(), 0);
+  ScreenShot("shell-5-after");
+  RemoveQtHooks();
+}
+
+}  // namespace

@@ -1,0 +1,334 @@
+// What the main window tells a user: the commands' notices and errors reach
+// the message panel (errors also as a box), failed opens say why and leave
+// the world as it was, the caption names a component file opened as the
+// world, menus open with Alt and their letter, the message panel keeps its
+// height, hints split into tool tip and status text, and the help item names
+// the file it could not find.
+#include <QAction>
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QTextEdit>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rexception.h"
+#include "rcaptionloader.h"
+#include "rcommander.h"
+#include "rformregistry.h"
+#include "rparameterinfo.h"
+#include "rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
+#include "service/rcommandmanager.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// "dlgFileOpen" answered with a path.
+class OpenDialogStub : public rTCommand4<rUri&, bool&, const rString&, const rString&> {
+public:
+  OpenDialogStub() : rTCommand4(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&OpenDialogStub::Run);
+  }
+  void Run() {
+    GetParam()->Get2() = true;
+    GetParam()->Get1() = rUri(("file:///" + answer).c_str());
+  }
+  std::string answer;
+};
+
+// A command that fails as a command's state can: by throwing.
+class FailingCommand : public rCommand {
+public:
+  FailingCommand() : rCommand(RunOnce) {
+    SetDoesNotChangeWorld(true);
+    AddState(&FailingCommand::Run);
+  }
+  void Run() { throw rException("Measure: the distance cannot be measured: no points"); }
+};
+
+class UserFeedback : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
+    fs::copy_file(zstest::SamplePath("cell.nwm"), tmp / "cell.nwm");
+  }
+  void TearDown() override {
+    window.reset();
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+    for (const char* key : {"Moxel.MyDocuments", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  TFormMain& Make(QStringList arguments = {}) {
+    arguments.prepend("Zemostudio");
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, arguments, rString(tmp / "Zemostudio")));
+    window->resize(1000, 700);
+    return *window;
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
+  QTextEdit* Panel() { return GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1"); }
+  bool PanelShows(const std::string& text) {
+    return QTest::qWaitFor([&] { return Panel()->toPlainText().contains(QString::fromStdString(text)); }, 10000);
+  }
+  int Components() {
+    int n = 0;
+    for (rSimNode* c = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling())
+      ++n;
+    return n;
+  }
+  void LoadCell() {
+    ASSERT_TRUE(Manager().Execute(
+        "simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file:///" + tmp / "cell.nwm").c_str()))));
+    ASSERT_GT(Components(), 0);
+    Manager().ClearWorldModified();  // as the open commands leave it
+  }
+  void ClearPanel() { GetFormByName("FormMessages")->findChild<QAction*>("actClearMessages")->trigger(); }
+  bool ErrorBoxShown() { return QTest::qWaitFor([&] { return !ErrorBoxes().empty(); }, 10000); }
+  // The error boxes shown so far.
+  std::vector<dLogDialog::Record> ErrorBoxes() {
+    std::vector<dLogDialog::Record> boxes;
+    for (const dLogDialog::Record& r : dLogDialog::Default().Log())
+      if (r.type == dIzuzDialog::Error) boxes.push_back(r);
+    return boxes;
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  dIzuzDialog* previous = nullptr;
+};
+
+TEST_F(UserFeedback, CommandsNotBuiltYetSaySo) {
+  TFormMain& w = Make();
+  LoadCell();
+  // The edit items work on the selected component.
+  auto* resources =
+      dynamic_cast<rSimResourceSelection*>(w.GetSimContext()->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  resources->SetActiveNode(w.GetSimContext()->Simulation.GetWorld()->GetFirstChild());
+
+  for (const char* item : {"miCut", "miCopy", "miPaste", "miDelete", "miExportBOM", "miSaveLayoutGeometry",
+                           "miMailLayout", "miMeasure"}) {
+    SCOPED_TRACE(item);
+    ClearPanel();
+    QAction* action = Action(item);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled());
+    action->trigger();
+    EXPECT_TRUE(PanelShows("is not available yet.")) << Panel()->toPlainText().toStdString();
+  }
+  // A notice is no error.
+  EXPECT_TRUE(ErrorBoxes().empty());
+}
+
+TEST_F(UserFeedback, AFailingCommandShowsItsErrorAfterItRanAndPrintsIt) {
+  TFormMain& w = Make();
+  FailingCommand failing;
+  w.GetCommandManager()->RegisterCommand("simMeasure", &failing);
+  Action("miMeasure")->trigger();
+  // The box comes from the event loop, never from inside the command (or a
+  // paint) that failed.
+  EXPECT_TRUE(ErrorBoxes().empty());
+  EXPECT_TRUE(PanelShows("the distance cannot be measured"));
+  const auto boxes = ErrorBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(std::string(boxes[0].text.c_str()).find("Measure: the distance cannot be measured"), std::string::npos);
+  w.GetCommandManager()->UnRegisterCommand("simMeasure");
+}
+
+TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAndLeavesTheWorld) {
+  zstest::WriteFile(tmp / "notes.nwm", "These are my notes, not a layout.\n");
+  fs::create_directories(tmp / "folder.nwm");
+  struct Case {
+    const char* file;
+    bool import;
+    const char* reason;  // part of the text naming why
+  };
+  const Case cases[] = {
+      {"missing.nwm", false, "does not exist"},
+      {"notes.nwm", false, "Layout format not recognized"},
+      {"folder.nwm", false, "not a regular file"},
+      {"missing.nwm", true, "does not exist"},
+      {"notes.nwm", true, "Layout format not recognized"},
+  };
+  TFormMain& w = Make();
+  OpenDialogStub dialog;
+  w.GetCommandManager()->RegisterCommand("dlgFileOpen", &dialog);
+  LoadCell();
+  const int components = Components();
+  const QString caption = w.windowTitle();
+  ASSERT_TRUE(caption.endsWith("cell.nwm")) << caption.toStdString();
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.import ? " imported" : " opened"));
+    dLogDialog::Default().ClearLog();
+    ClearPanel();
+    const std::string path = tmp / c.file;
+    dialog.answer = path;
+    Action(c.import ? "Import1" : "miOpen")->trigger();
+    EXPECT_EQ(Components(), components);
+    EXPECT_EQ(w.windowTitle(), caption);
+    EXPECT_FALSE(Manager().IsWorldModified());
+    EXPECT_TRUE(PanelShows(path));
+    EXPECT_TRUE(ErrorBoxShown());
+    const auto boxes = ErrorBoxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string text = boxes[0].text.c_str();
+    EXPECT_NE(text.find(path), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+  }
+  w.GetCommandManager()->UnRegisterCommand("dlgFileOpen");
+}
+
+TEST_F(UserFeedback, TheCommandLineFileIsNamedInTheCaptionOrInTheErrorWhyItDidNotOpen) {
+  fs::copy_file(zstest::SamplePath("arm.rsc"), tmp / "arm.rsc");
+  struct Case {
+    const char* file;
+    bool opens;
+  };
+  for (const Case& c : {Case{"arm.rsc", true}, Case{"missing.nwm", false}}) {
+    SCOPED_TRACE(c.file);
+    dLogDialog::Default().ClearLog();
+    const std::string path = tmp / c.file;
+    TFormMain& w = Make({QString::fromStdString(path)});
+    w.show();
+    if (c.opens) {
+      EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().endsWith(QString::fromStdString(path)); }, 10000))
+          << w.windowTitle().toStdString();
+      EXPECT_GT(Components(), 0);
+      // A component opened as the world keeps no layout address: a save
+      // asks for a file. A new world is untitled again.
+      w.RunCommand("actCmdNew");
+      EXPECT_TRUE(w.windowTitle().endsWith(": <Untitled>")) << w.windowTitle().toStdString();
+    } else {
+      EXPECT_TRUE(PanelShows(path));
+      EXPECT_TRUE(ErrorBoxShown());
+      const auto boxes = ErrorBoxes();
+      ASSERT_EQ(boxes.size(), 1u);
+      EXPECT_NE(std::string(boxes[0].text.c_str()).find(path), std::string::npos) << boxes[0].text.c_str();
+      EXPECT_TRUE(w.windowTitle().endsWith(": <Untitled>")) << w.windowTitle().toStdString();
+    }
+    window.reset();
+  }
+}
+
+TEST_F(UserFeedback, AltAndTheMarkedLetterOpenTheMenus) {
+  TFormMain& w = Make();
+  w.show();
+  QApplication::setActiveWindow(&w);
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+  struct Case {
+    Qt::Key key;
+    const char* menu;
+  };
+  const Case cases[] = {{Qt::Key_F, "File1"},       {Qt::Key_E, "Edit1"},  {Qt::Key_V, "View1"},
+                        {Qt::Key_S, "Simulation1"}, {Qt::Key_T, "Tools1"}, {Qt::Key_H, "Help1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    auto* menu = w.findChild<QMenu*>(c.menu);
+    ASSERT_NE(menu, nullptr);
+    QTest::keyClick(&w, c.key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 3000));
+    menu->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 3000));
+  }
+}
+
+TEST_F(UserFeedback, TheMessagePanelComesBackAtItsHeight) {
+  TFormMain& w = Make();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  auto* splitter = w.findChild<QSplitter*>("SplitterBottom");
+  for (int height : {80, 200}) {
+    SCOPED_TRACE(height);
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    splitter->setSizes({total - height, height});
+    const int before = w.GetPanelMessages()->height();
+    Action("miViewMessages")->trigger();
+    EXPECT_TRUE(w.GetPanelMessages()->isHidden());
+    Action("miViewMessages")->trigger();
+    QTest::qWait(0);
+    EXPECT_EQ(w.GetPanelMessages()->height(), before);
+  }
+}
+
+TEST(CaptionLoaderHints, ShortHintIsTheToolTipAndTheLongOneTheStatusText) {
+  struct Case {
+    const char* hint;
+    const char* toolTip;
+    const char* statusTip;  // null: none of its own
+  };
+  const Case cases[] = {
+      {"Reset|Reset the simulation", "Reset", "Reset the simulation"},
+      {"Cycle Time|Cycle Time", "Cycle Time", "Cycle Time"},
+      {"Zoom", "Zoom", nullptr},
+      {"|Only the long one", "Only the long one", "Only the long one"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hint);
+    QWidget form;
+    auto* button = new QWidget(&form);
+    button->setObjectName("Button1");
+    button->setToolTip(c.hint);
+    auto* action = new QAction("Go", &form);
+    action->setToolTip(c.hint);
+    rCaptionLoader captions(&form);
+    captions.Load();
+    EXPECT_EQ(button->toolTip(), c.toolTip);
+    EXPECT_EQ(action->toolTip(), c.toolTip);
+    EXPECT_EQ(button->statusTip(), c.statusTip ? QString(c.statusTip) : QString());
+  }
+}
+
+TEST_F(UserFeedback, ToolBarHintsShowShortAsToolTipAndLongInTheStatusBar) {
+  TFormMain& w = Make();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  struct Case {
+    const char* control;
+    const char* toolTip;
+    const char* status;
+  };
+  const Case cases[] = {{"imgResetUp", "Reset", "Reset the simulation"},
+                        {"imgPlayUp", "Run/Stop", "Run or Stop the simulation"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.control);
+    auto* control = w.findChild<QWidget*>(c.control);
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->toolTip(), c.toolTip);
+    QEvent enter(QEvent::Enter);
+    QApplication::sendEvent(control, &enter);
+    EXPECT_EQ(w.statusBar()->currentMessage(), c.status);
+  }
+}
+
+TEST_F(UserFeedback, TheHelpItemNamesTheFileItDidNotFind) {
+  Make();
+  Action("miContents")->trigger();
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  const std::string help = (program.absolutePath() + "/" + program.completeBaseName() + ".chm").toStdString();
+  EXPECT_NE(std::string(log[0].text.c_str()).find(help), std::string::npos) << log[0].text.c_str();
+}
+
+}  // namespace
