@@ -11,9 +11,25 @@ Feature "rPrimitiveBoxFeature"
 {
 Name "Foot"
 Id 1
-Length "300"
-Width "300"
-Height "200"
+Length "420"
+Width "420"
+Height "40"
+Material "dark grey"
+}
+Feature "rTransformFeature"
+{
+Name "OnFoot"
+Id 2
+Transform "Tz(40)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "Column"
+Id 3
+Radius "140"
+Height "260"
+Sections "32"
+Material "dark grey"
+}
 }
 }
 Functionality "rSimRobotController"
@@ -168,13 +184,35 @@ Id 2
 NodeClass
 {
 Id 2
-Feature "rPrimitiveBoxFeature"
+Feature "rTransformFeature"
 {
-Name "Column"
+Name "BelowJ1"
 Id 1
-Length "200"
-Width "200"
-Height "300"
+Transform "Tz(-100)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "Turret"
+Id 2
+Radius "165"
+Height "100"
+Sections "32"
+Material "orange"
+}
+}
+Feature "rTransformFeature"
+{
+Name "J2Axis"
+Id 3
+Transform "Tx(25).Ty(130).Rx(90)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "ShoulderHousing"
+Id 4
+Radius "95"
+Height "260"
+Sections "32"
+Material "dark grey"
+}
 }
 }
 Offset "Tz(400)"
@@ -186,13 +224,20 @@ Id 3
 NodeClass
 {
 Id 3
+Feature "rTransformFeature"
+{
+Name "AlongUpperArm"
+Id 1
+Transform "Tx(157.5).Tz(-60)"
 Feature "rPrimitiveBoxFeature"
 {
 Name "UpperArm"
-Id 1
+Id 2
 Length "315"
 Width "120"
 Height "120"
+Material "orange"
+}
 }
 }
 Offset "Tx(25)"
@@ -204,13 +249,35 @@ Id 4
 NodeClass
 {
 Id 4
-Feature "rPrimitiveBoxFeature"
+Feature "rTransformFeature"
 {
-Name "ElbowBlock"
+Name "J3Axis"
 Id 1
-Length "120"
-Width "120"
-Height "120"
+Transform "Ty(85).Rx(90)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "ElbowHousing"
+Id 2
+Radius "75"
+Height "170"
+Sections "32"
+Material "dark grey"
+}
+}
+Feature "rTransformFeature"
+{
+Name "AlongForearm"
+Id 3
+Transform "Tz(35).Ry(90)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "ForearmTube"
+Id 4
+Radius "55"
+Height "290"
+Sections "24"
+Material "orange"
+}
 }
 }
 Offset "Tx(315)"
@@ -222,13 +289,65 @@ Id 5
 NodeClass
 {
 Id 5
+Feature "rTransformFeature"
+{
+Name "J4Axis"
+Id 1
+Transform "Tx(-75).Ry(90)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "RollHousing"
+Id 2
+Radius "50"
+Height "35"
+Sections "24"
+Material "dark grey"
+}
+}
+Feature "rTransformFeature"
+{
+Name "ForkBase"
+Id 3
+Transform "Tx(-50).Tz(-45)"
 Feature "rPrimitiveBoxFeature"
 {
-Name "Forearm"
-Id 1
-Length "365"
-Width "90"
+Name "Yoke"
+Id 4
+Length "20"
+Width "120"
 Height "90"
+Material "orange"
+}
+}
+Feature "rTransformFeature"
+{
+Name "ForkLeft"
+Id 5
+Transform "Tx(-10).Ty(50).Tz(-45)"
+Feature "rPrimitiveBoxFeature"
+{
+Name "CheekLeft"
+Id 6
+Length "80"
+Width "20"
+Height "90"
+Material "orange"
+}
+}
+Feature "rTransformFeature"
+{
+Name "ForkRight"
+Id 7
+Transform "Tx(-10).Ty(-50).Tz(-45)"
+Feature "rPrimitiveBoxFeature"
+{
+Name "CheekRight"
+Id 8
+Length "80"
+Width "20"
+Height "90"
+Material "orange"
+}
 }
 }
 Offset "Tz(35).Tx(365)"
@@ -240,13 +359,35 @@ Id 6
 NodeClass
 {
 Id 6
+Feature "rTransformFeature"
+{
+Name "J5Axis"
+Id 1
+Transform "Ty(40).Rx(90)"
+Feature "rPrimitiveCylinderFeature"
+{
+Name "WristHousing"
+Id 2
+Radius "40"
+Height "80"
+Sections "24"
+Material "dark grey"
+}
+}
+Feature "rTransformFeature"
+{
+Name "TowardsFlange"
+Id 3
+Transform "Tx(32.5).Tz(-32.5)"
 Feature "rPrimitiveBoxFeature"
 {
-Name "WristBlock"
-Id 1
-Length "80"
-Width "80"
-Height "80"
+Name "WristBody"
+Id 4
+Length "65"
+Width "65"
+Height "65"
+Material "orange"
+}
 }
 }
 Offset ""
@@ -258,13 +399,20 @@ Id 7
 NodeClass
 {
 Id 7
-Feature "rPrimitiveBoxFeature"
+Feature "rTransformFeature"
+{
+Name "BehindFace"
+Id 1
+Transform "Tz(-15)"
+Feature "rPrimitiveCylinderFeature"
 {
 Name "FlangePlate"
-Id 1
-Length "20"
-Width "80"
-Height "80"
+Id 2
+Radius "42"
+Height "15"
+Sections "24"
+Material "grey"
+}
 }
 }
 Offset "Tx(80)"

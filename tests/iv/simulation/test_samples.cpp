@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(Samples, SampleTest,
                                            Sample{"routedline.rsc", false, 1, "Router"},
                                            Sample{"robot6.rsc", false, 1, "Robot6"},
                                            Sample{"container", true, 1, "Gripper"},
-                                           Sample{"robotcell.nwm", false, 3, "Robot1"}),
+                                           Sample{"robotcell.nwm", false, 6, "Robot1"}),
                          [](const auto& info) {
                            std::string n = info.param.name;
                            return n.substr(0, n.find('.'));
