@@ -232,7 +232,7 @@ TEST(MessagePanel, ControlsCarryTheirNames) {
   ASSERT_TRUE(dialog);
   EXPECT_EQ(dialog->windowTitle(), "Save Messages");
   EXPECT_EQ(dialog->defaultSuffix(), "txt");
-  EXPECT_EQ(dialog->nameFilters(), QStringList({"Text Files (*.txt) (*.txt)", "All Files (*.*) (*)"}));
+  EXPECT_EQ(dialog->nameFilters(), QStringList({"Text Files (*.txt)", "All Files (*)"}));  // each pattern once
   EXPECT_EQ(rMessageContext::Get(), &panel.GetMessageContext());
   EXPECT_EQ(panel.GetMessageContext().GetName(), rString("Main Context"));
   EXPECT_TRUE(IsFormClassRegistered("FormMessages"));
