@@ -24,22 +24,40 @@ MaterialManager& Manager() {
   return manager;
 }
 
-// The materials the libraries and the program ask for by name. They are
-// made when first asked for; the GUI may replace them with its own colours.
+// The plain colour names a component file may give its geometry, with
+// their diffuse colour; the ambient colour is a fifth of it.
+struct PlainColour {
+  const char* name;
+  float r, g, b;
+};
+constexpr PlainColour kPlainColours[] = {
+    {"red", 1.0f, 0.0f, 0.0f},    {"orange", 1.0f, 0.45f, 0.0f},  {"yellow", 1.0f, 0.8f, 0.0f},
+    {"green", 0.1f, 0.6f, 0.1f},  {"blue", 0.1f, 0.3f, 0.9f},     {"grey", 0.55f, 0.55f, 0.58f},
+    {"dark grey", 0.2f, 0.2f, 0.22f}, {"black", 0.04f, 0.04f, 0.04f}, {"white", 1.0f, 1.0f, 1.0f},
+};
+
+const PlainColour* FindPlainColour(const rString& name) {
+  for (const PlainColour& c : kPlainColours)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
+// The materials the libraries and the program ask for by name, and the
+// plain colours. They are made when first asked for; the GUI may replace
+// them with its own colours.
 bool IsBuiltIn(const rString& name) {
-  static const char* const names[] = {"#DEFAULT", "#UNREACHABLE", "#WEXBASE", "#FOCUS",
-                                      "AttachIndicatorMaterial", "red"};
+  static const char* const names[] = {"#DEFAULT", "#UNREACHABLE", "#WEXBASE", "#FOCUS", "AttachIndicatorMaterial"};
   for (const char* n : names)
     if (name == n) return true;
-  return name.StartsWith("#NEX");
+  return FindPlainColour(name) || name.StartsWith("#NEX");
 }
 
 void SetUp(rMaterial* m, const rString& name) {
   // The plain colour names are what they say; the others start as the
   // default material.
-  if (name == "red") {
-    m->SetAmbient(0.2f, 0.0f, 0.0f);
-    m->SetDiffuse(1.0f, 0.0f, 0.0f);
+  if (const PlainColour* c = FindPlainColour(name)) {
+    m->SetAmbient(0.2f * c->r, 0.2f * c->g, 0.2f * c->b);
+    m->SetDiffuse(c->r, c->g, c->b);
   }
 }
 

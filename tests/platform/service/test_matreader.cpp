@@ -52,6 +52,28 @@ TEST(MatReader, BuiltInNamesAreMadeOnDemand) {
   EXPECT_FLOAT_EQ(rMatReader::FindMaterial("red")->GetDiffuse()[1], 0.0f);
 }
 
+// Component files colour their geometry by the plain colour names; each is
+// its own colour, lit a fifth of it in the ambient light. A name that only
+// starts like one is a default material.
+TEST(MatReader, PlainColourNamesAreWhatTheySay) {
+  struct Case {
+    const char* name;
+    float r, g, b;
+  };
+  const Case cases[] = {{"orange", 1.0f, 0.45f, 0.0f}, {"green", 0.1f, 0.6f, 0.1f}, {"dark grey", 0.2f, 0.2f, 0.22f},
+                        {"greyish", 0.8f, 0.8f, 0.8f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rMaterial* m = rMatReader::FindMaterial(c.name, true);
+    ASSERT_NE(m, nullptr);
+    EXPECT_FLOAT_EQ(m->GetDiffuse()[0], c.r);
+    EXPECT_FLOAT_EQ(m->GetDiffuse()[1], c.g);
+    EXPECT_FLOAT_EQ(m->GetDiffuse()[2], c.b);
+  }
+  EXPECT_NE(rMatReader::FindMaterial("yellow"), nullptr);  // built in: made without being asked to create
+  EXPECT_FLOAT_EQ(rMatReader::FindMaterial("blue")->GetAmbient()[2], 0.2f * 0.9f);
+}
+
 // The GUI installs its own colours for a name; those who hold the old
 // material keep it alive.
 TEST(MatReader, SetDefaultReplacesByName) {
