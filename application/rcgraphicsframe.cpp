@@ -663,8 +663,29 @@ void AddGeometry(rDsgNode* node, rBBox& box) {
 }
 }  // namespace
 
+namespace {
+// True when a shown element below node draws geometry (has a bound).
+bool DrawsGeometry(rDsgNode* node) {
+  for (rDsgNode* n = node->firstChild; n; n = n->next) {
+    rDsgElement* e = n->AsElement();
+    if (e && !e->IsShown()) continue;
+    if (e)
+      if (rGeoContainer* c = e->GetGeoContainer())
+        if (c->GetBBox().IsValid()) return true;
+    if (DrawsGeometry(n)) return true;
+  }
+  return false;
+}
+}  // namespace
+
 bool TCGraphicsFrame::FillWorld() {
   if (simContext_) simContext_->UpdateDsg();
+  // The first view shows what is drawn. Components without geometry alone
+  // would fit it onto a bare patch of floor around their places, so the
+  // default view stays until something with a bound is there.
+  rDsgGraph* graph = windowData_.GetDisplayGraph();
+  rDsgNode* root = graph ? graph->GetRootNode() : nullptr;
+  if (!root || !DrawsGeometry(root)) return false;
   return FitView(windowData_);
 }
 
