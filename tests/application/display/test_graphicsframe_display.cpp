@@ -280,8 +280,9 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   // At its first paint with the layout loaded the view was fitted to the
   // bounds of the layout's geometry (two conveyors of 2000 x 500 at y 0, a
   // table of 800 x 800 at y 1500), which puts its middle in the middle of the
-  // view; the floor grid shows around it and the boxes are lit in the
-  // default material's blue, not black.
+  // view; the floor grid shows around it and the conveyors' yellow rails and
+  // the green table top are lit in their colours, not black (the background
+  // is blue).
   r3dWindowData& wd = frame->GetWindowData();
   EXPECT_NEAR(wd.GetLookAt().x, 1250.0, 1e-6);
   EXPECT_NEAR(wd.GetLookAt().y, 825.0, 1e-6);
@@ -290,7 +291,7 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
     for (int x = img.width() / 3; x < 2 * img.width() / 3; ++x) {
       const QRgb p = img.pixel(x, y);
       grid += qGray(p) > 100;
-      lit += qBlue(p) > qRed(p) + 40 && qBlue(p) > 60;
+      lit += std::max(qRed(p), qGreen(p)) > qBlue(p) + 60;
     }
   EXPECT_GT(grid, 500);
   EXPECT_GT(lit, 500);

@@ -1,0 +1,123 @@
+// Each sample of samples/ opened in the program on a real display: the first
+// view is fitted onto its geometry, which shows in its own colours against
+// the background and the floor, and still does after a few simulated seconds
+// of running from the tool bar.
+// Screenshots: "sample-<name>-1-opened", "sample-<name>-2-running".
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <string>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcgraphicsframe.h"
+#include "ropenglpanel.h"
+#include "rparameterinfo.h"
+#include "rqthooks.h"
+#include "rsimcontext.h"
+#include "scene/rdsgtraverser.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Sample {
+  const char* file;  // below samples/
+  const char* name;  // of the screenshots
+};
+void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
+
+void Click(TFormMain& w, const char* name) {
+  QWidget* button = w.findChild<QWidget*>(name);
+  ASSERT_NE(button, nullptr) << name;
+  ASSERT_TRUE(button->isVisible()) << name;
+  QTest::mousePress(button, Qt::LeftButton);
+  QTest::mouseRelease(button, Qt::LeftButton);
+}
+
+// The share of the picture's pixels that show a component: neither near the
+// background colour nor a shade of grey (the floor, its grid and shadows).
+double ComponentShare(const QImage& img, const float* background) {
+  const int br = int(background[0] * 255), bg = int(background[1] * 255), bb = int(background[2] * 255);
+  long shown = 0;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x) {
+      const QRgb p = img.pixel(x, y);
+      const int r = qRed(p), g = qGreen(p), b = qBlue(p);
+      const int fromBackground = std::abs(r - br) + std::abs(g - bg) + std::abs(b - bb);
+      const int saturation = std::max({r, g, b}) - std::min({r, g, b});
+      shown += fromBackground > 90 && saturation > 50;
+    }
+  return double(shown) / (double(img.width()) * img.height());
+}
+
+class SampleDisplay : public ::testing::TestWithParam<Sample> {
+protected:
+  void TearDown() override { rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0); }
+};
+
+TEST_P(SampleDisplay, OpensFittedInItsColoursAndRuns) {
+  const Sample& sample = GetParam();
+  zstest::TempDir tmp;
+  InstallQtHooks();
+  const std::string file =
+      fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / sample.file).string();
+  zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\nShowLoop=1\n");
+  QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P", QString::fromStdString(file)};
+  {
+    TFormMain w(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w.resize(1400, 900);
+    w.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    rSimContext* sim = w.GetSimContext();
+    TCGraphicsFrame* frame = w.GetGraphicsFrame();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->IsContextReady(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetWorld()->GetFirstChild() != nullptr; }, 10000));
+    rOpenGLPanel* panel = frame->GetPanel();
+    const float* background = sim->GetDsgTraverser()->GetBackgroundColor();
+
+    // Fitted onto the geometry at the first paint that found it: the
+    // components show in their colours (at least half a percent of the view).
+    double share = 0.0;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          panel->update();
+          QTest::qWait(50);
+          share = ComponentShare(panel->grabFramebuffer(), background);
+          return share > 0.005;
+        },
+        10000))
+        << share;
+    EXPECT_FALSE(zsapptest::Screenshot(&w, QString("sample-%1-1-opened").arg(sample.name)).isEmpty());
+
+    Click(w, "imgPlayUp");
+    ASSERT_TRUE(sim->GetRunning());
+    rSimEngine* engine = sim->Simulation.GetEngine();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTime() >= 4.0; }, 60000)) << engine->GetTime();
+    Click(w, "imgPlayDown");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 10000));
+    panel->update();
+    QTest::qWait(100);
+    share = ComponentShare(panel->grabFramebuffer(), background);
+    EXPECT_GT(share, 0.005);
+    EXPECT_FALSE(zsapptest::Screenshot(&w, QString("sample-%1-2-running").arg(sample.name)).isEmpty());
+  }
+  RemoveQtHooks();
+}
+
+INSTANTIATE_TEST_SUITE_P(Samples, SampleDisplay,
+                         ::testing::Values(Sample{"cell.nwm", "cell"}, Sample{"arm.rsc", "arm"},
+                                           Sample{"flowline.rsc", "flowline"}, Sample{"routedline.rsc", "routedline"},
+                                           Sample{"robot6.rsc", "robot6"}, Sample{"container/gripper.rsc", "gripper"},
+                                           Sample{"robotcell.nwm", "robotcell"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
