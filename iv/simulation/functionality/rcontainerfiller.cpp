@@ -49,6 +49,7 @@ rContainerFiller::rContainerFiller(const rContainerFiller& o)
   AddVariable(&connections_);
   if (o.template_) template_ = dynamic_cast<rSimResource*>(o.template_->SharedCloneTree(nullptr, true));
   loadedFrom_ = o.loadedFrom_;
+  cycle_ = o.cycle_;
   if (o.GetName()) SetName(o.GetName());
 }
 
@@ -72,20 +73,25 @@ void rContainerFiller::Resolve() {
   ResolvePersistentConnection(input_);
   ResolvePersistentConnection(output_);
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && file != loadedFrom_) SetTemplate(file.c_str());
+  if (!file.IsEmpty() && file != loadedFrom_ && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 void rContainerFiller::Configure(rSimEngine*) {
   // Read again only when the file changed since the last read.
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && (!template_ || file != loadedFrom_)) SetTemplate(file.c_str());
+  if (!file.IsEmpty() && (!template_ || file != loadedFrom_) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 bool rContainerFiller::SetTemplate(const char* file) {
   if (!rASSERT(GetResource())) return false;
   const rString text(file ? file : "");
-  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this));
-  if (!read) return false;
+  bool cycle = false;
+  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this), &cycle);
+  if (!read) {
+    if (cycle) cycle_.Refused(text);
+    return false;
+  }
+  cycle_.Clear();
   delete template_;
   template_ = read;
   loadedFrom_ = text;

@@ -9,6 +9,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rsaveable.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimconnection.h"
 
 class rContainerFiller : public rFunctionality, public rSaveable {
@@ -59,5 +60,6 @@ private:
   rTVariable<rUri> part_;
   rSimResource* template_ = nullptr;
   rString loadedFrom_;
+  rTemplateCycle cycle_;
   rTReferenceVariable<rFunctionality> connections_;
 };

@@ -59,7 +59,8 @@ rString rBehaviourName(rFunctionality* reader) {
   return text.IsEmpty() ? rString(reader->GetTypeName()) : text;
 }
 
-rSimResource* rReadComponentTemplate(const rString& file, const rString& reader) {
+rSimResource* rReadComponentTemplate(const rString& file, const rString& reader, bool* cycle) {
+  if (cycle) *cycle = false;
   if (file.IsEmpty()) return nullptr;
   // Templates are read while the component that names them is read: one
   // that names itself, or templates that name each other, would read
@@ -68,6 +69,7 @@ rSimResource* rReadComponentTemplate(const rString& file, const rString& reader)
   rSimOpenFile open(file);
   const rString who = reader.IsEmpty() ? rString(rxlt("a component")) : reader;
   if (open.GetRefusal() == rSimOpenFile::Cycle) {
+    if (cycle) *cycle = true;
     Report(rMessage(rString(rxlt("The template of %1 forms a cycle: %2", who.c_str(), file.c_str()))));
     return nullptr;
   }
@@ -122,6 +124,7 @@ rResourceCreator::rResourceCreator(const rResourceCreator& o)
   AddCreatorVariables();
   template_ = CopyOf(o.template_);
   loadedFrom_ = o.loadedFrom_;
+  cycle_ = o.cycle_;
   if (o.GetName()) SetName(o.GetName());
 }
 
@@ -158,15 +161,20 @@ void rResourceCreator::Resolve() {
   rContainerFunctionality::Resolve();
   ResolvePersistentConnection(output_);
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && file != loadedFrom_) SetTemplate(file.c_str());
+  if (!file.IsEmpty() && file != loadedFrom_ && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 bool rResourceCreator::SetTemplate(const char* file) {
   if (!rASSERT(GetResource())) return false;
   const rString text(file ? file : "");
   rMessageLevel level(rString(rxlt("Reading Component template from file")) + ": " + text, rMessageContext::Get());
-  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this));
-  if (!read) return false;
+  bool cycle = false;
+  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this), &cycle);
+  if (!read) {
+    if (cycle) cycle_.Refused(text);
+    return false;
+  }
+  cycle_.Clear();
   delete template_;
   template_ = read;
   loadedFrom_ = text;
@@ -192,7 +200,7 @@ void rResourceCreator::Configure(rSimEngine*) {
   // The file is read again only when it changed: the template read at
   // Resolve serves every later run.
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && (!template_ || file != loadedFrom_)) SetTemplate(file.c_str());
+  if (!file.IsEmpty() && (!template_ || file != loadedFrom_) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
   if (TestFlag(FlagOn) && count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
     if (template_ && !prepared_) prepared_ = CopyOf(template_);
     ScheduleTimer(timer_.GetEngine()->GetTime());
@@ -382,7 +390,12 @@ rResourceFeeder::rResourceFeeder() : interval_("Interval"), limit_("Limit") {
 }
 
 rResourceFeeder::rResourceFeeder(const rResourceFeeder& o)
-    : rFunctionality(o), signalId_(o.signalId_), file_(o.file_), interval_("Interval"), limit_("Limit") {
+    : rFunctionality(o),
+      signalId_(o.signalId_),
+      file_(o.file_),
+      cycle_(o.cycle_),
+      interval_("Interval"),
+      limit_("Limit") {
   output_.SetName(o.output_.GetName());
   ConvertConnectionPersistent(output_, o.output_);
   output_.SetId(o.output_.GetId());
@@ -431,7 +444,8 @@ void rResourceFeeder::Resolve() {
     signalReceived_ = signal;
     signalId_ = 0;
   }
-  if (!file_.IsEmpty() && !template_) SetTemplate(file_.GetUri().GetString().c_str());
+  const rString file = file_.GetUri().GetString();
+  if (!file_.IsEmpty() && !template_ && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 void rResourceFeeder::Associate() {
@@ -456,8 +470,13 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   file_.SetUri(rUri(text.c_str()));
   if (!rASSERT(GetResource())) return false;
   // Read first: a file that does not read leaves the old template in place.
-  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this));
-  if (!read) return false;
+  bool cycle = false;
+  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this), &cycle);
+  if (!read) {
+    if (cycle) cycle_.Refused(text);
+    return false;
+  }
+  cycle_.Clear();
   delete template_;
   template_ = read;
   template_->EvaluateNodeTree(true);

@@ -25,8 +25,24 @@
 // that read it in messages (rBehaviourName; empty: "a component"). A file already being read
 // on this thread (a template that names itself, templates or Inline files
 // that name each other) is refused as a cycle (rSimOpenFile); only a
-// regular file of bounded size is opened (rUri::OpenNamed).
-rSimResource* rReadComponentTemplate(const rString& file, const rString& reader = rString());
+// regular file of bounded size is opened (rUri::OpenNamed). cycle (may be
+// null) is set when the file was refused as a cycle: the caller keeps that
+// answer (see rTemplateCycle) rather than asking again later, when the
+// chain is no longer open and the read would succeed.
+rSimResource* rReadComponentTemplate(const rString& file, const rString& reader = rString(), bool* cycle = nullptr);
+// A file a template reader was refused as a cycle. The refusal is kept and
+// copied with the behaviour: the parts made from a template carry copies of
+// its behaviours, and one that read its file again at run time (no chain
+// open then) would make parts that make parts without end.
+class rTemplateCycle {
+public:
+  void Refused(const rString& file) { file_ = file; }
+  bool Blocks(const rString& file) const { return !file_.IsEmpty() && file == file_; }
+  void Clear() { file_ = rString(); }
+
+private:
+  rString file_;
+};
 // A behaviour as messages name it: "<component>::<behaviour>" as far as
 // they have names, else its type name.
 rString rBehaviourName(rFunctionality* behaviour);
@@ -100,6 +116,7 @@ private:
   rSimResource* template_ = nullptr;  // owned
   rSimResource* prepared_ = nullptr;  // owned until sent
   rString loadedFrom_;                // the file the template came from
+  rTemplateCycle cycle_;
   int count_ = 0;
 };
 
@@ -157,6 +174,7 @@ private:
   rSimConnection output_;
   rSimEvent timer_;
   rPersistantUri file_;
+  rTemplateCycle cycle_;
   rTVariable<double> interval_;
   rTVariable<int> limit_;
   rSimResource* template_ = nullptr;

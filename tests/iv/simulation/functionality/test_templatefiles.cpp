@@ -165,3 +165,37 @@ TEST(TemplateFiles, ADeviceOrAFifoNamedInABlockIsRefusedWithAMessage) {
   }
   EXPECT_EQ(RuleLoader.GetErrorText(), rString("Failed to create stream"));
 }
+
+// The parts made from a template carry copies of its behaviours. A copy of
+// a behaviour whose template was refused as a cycle must not read the file
+// again when it resolves or runs (no chain is open then, so the read would
+// succeed): parts would make parts without end.
+TEST(TemplateFiles, ACopyOfABehaviourRefusedAsACycleKeepsTheRefusal) {
+  struct Case {
+    const char* title;
+    std::string component;
+    const char* behaviour;
+  };
+  const Case cases[] = {
+      {"creator", Component("Maker", Creator("a.rsc")), "Creator"},
+      {"feeder", Component("Supply", Feeder("a.rsc")), "Feeder"},
+      {"filler", Component("Packer", Filler("a.rsc")), "Filler"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    zstest::TempDir dir;
+    zstest::WriteFile(dir / "a.rsc", c.component);
+    Posted msgs;
+    std::unique_ptr<rSimResource> read(rReadComponentTemplate(dir / "a.rsc"));
+    ASSERT_NE(read, nullptr) << msgs.Dump();
+    std::unique_ptr<rSimNode> part(read->SharedCloneTree(nullptr, true));
+    ASSERT_NE(part, nullptr);
+    rFunctionality* copy = part->FindFunctionality(c.behaviour);
+    ASSERT_NE(copy, nullptr);
+    copy->Resolve();
+    copy->Configure(nullptr);
+    if (auto* creator = dynamic_cast<rResourceCreator*>(copy)) EXPECT_EQ(creator->GetTemplate(), nullptr);
+    if (auto* feeder = dynamic_cast<rResourceFeeder*>(copy)) EXPECT_EQ(feeder->GetTemplate(), nullptr);
+    if (auto* filler = dynamic_cast<rContainerFiller*>(copy)) EXPECT_EQ(filler->GetTemplate(), nullptr);
+  }
+}
