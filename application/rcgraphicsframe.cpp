@@ -51,7 +51,7 @@ namespace {
 // distance from the world's centre), in to this fraction of the world's
 // radius but never nearer than kMinDistance; a world smaller than
 // kMinWorldRadius counts as that large.
-constexpr double kMaxDistanceFactor = 20.0;
+constexpr double kMaxDistanceFactor = 10.0;
 constexpr double kMinDistanceFactor = 1e-4;
 constexpr double kMinDistance = 1.0;
 constexpr double kMinWorldRadius = 100.0;
@@ -187,6 +187,8 @@ int rFillWorldCommand::Undo(rCommandMemento& memento) {
 // --- grfShowMenu, grfTestHarness ---------------------------------------------------------
 
 rShowViewMenuCommand::rShowViewMenuCommand() : rTCommand1<TCGraphicsFrame*>(rCommand::SubStep) {
+  // Showing a menu changes nothing of the layout.
+  SetDoesNotChangeWorld(true);
   AddState(&rShowViewMenuCommand::Start);
 }
 
@@ -201,6 +203,7 @@ void rShowViewMenuCommand::Start() {
 }
 
 rShowTestHarnessCommand::rShowTestHarnessCommand() : rTCommand1<TCGraphicsFrame*>(rCommand::SubStep) {
+  SetDoesNotChangeWorld(true);
   AddState(&rShowTestHarnessCommand::Start);
 }
 

@@ -403,19 +403,16 @@ void rOpenGLTraverser::DrawElementMarks(rDsgElement* e) {
 
 void rOpenGLTraverser::DrawSelectionTint(const rPolyMesh* mesh) {
   if (shadowPass_ || mesh->PolygonCount() == 0) return;
+  // The outlines of the faces in the selection colour, over the faces the
+  // shading mode drew (pulled a little towards the eye so that they win the
+  // depth test against those faces whichever path drew them).
   SetLighting(false);
-  glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-  glDepthMask(GL_FALSE);
-  // Pulled a little towards the eye: the faces drawn just before pass the
-  // depth test whichever path drew them.
-  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
   glEnable(GL_POLYGON_OFFSET_LINE);
   glPolygonOffset(-1.0f, -2.0f);
   const int saved = depthSelector_;
   SetDepthFunction(3);
-  const float* c = selectionMaterial_->GetDiffuse();
-  glColor4f(c[0], c[1], c[2], 0.5f);
+  glColor3fv(selectionMaterial_->GetDiffuse());
   for (const rPolygon* p : mesh->Polygons()) {
     if (p->VertexCount() < 3) continue;
     glBegin(GL_POLYGON);
@@ -426,10 +423,8 @@ void rOpenGLTraverser::DrawSelectionTint(const rPolyMesh* mesh) {
     glEnd();
   }
   SetDepthFunction(saved);
-  glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_POLYGON_OFFSET_LINE);
-  glDepthMask(GL_TRUE);
-  if (!blending_) glDisable(GL_BLEND);
+  glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
   RestoreDiffuseColour();
 }
 

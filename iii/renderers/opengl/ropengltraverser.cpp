@@ -535,7 +535,7 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
     if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
     if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
     if (lined) glDisable(GL_POLYGON_OFFSET_FILL);
-    // The geometry of a selected component is tinted in the selection
+    // The faces of a selected component are outlined in the selection
     // colour over whatever the shading mode drew.
     if (selectedDepth_ > 0 && (GetPassMask() & NormalPass)) DrawSelectionTint(mesh);
   }

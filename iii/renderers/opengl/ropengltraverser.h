@@ -231,8 +231,8 @@ private:
   // through everything; in the front pass the highlight boxes
   // (ElementHighlight, ContainerHighlight) inverted over the picture.
   void DrawElementMarks(rDsgElement* element);
-  // The mesh's faces once more, blended in the selection colour (in the
-  // shading mode's polygon mode), for meshes below a selected element.
+  // The outlines of the mesh's faces in the selection colour, over the
+  // faces, for meshes below a selected element.
   void DrawSelectionTint(const rPolyMesh* mesh);
   // Whether the shading mode fills faces, and a colour for edges drawn over
   // them that stands out from the current material's colour.

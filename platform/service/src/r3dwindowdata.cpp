@@ -100,7 +100,9 @@ bool r3dWindowData::FitClipPlanes(const rBBox& box) {
       const double depth = (corner - eye).Dot(sight);
       if (!std::isfinite(depth)) continue;
       nearest = std::min(nearest, depth);
-      farthest = std::max(farthest, depth);
+      // The corner's distance bounds its depth from above, so the far plane
+      // holds the box however the eye is turned.
+      farthest = std::max(farthest, (corner - eye).Length());
     }
   }
   // A small margin keeps faces that touch the box from flickering at the

@@ -107,7 +107,7 @@ public:
   double GetFocalLength() const;
   // Sets the near and far distances of a perspective view so that the box
   // (world coordinates) and the look-at point lie between them, whatever
-  // the distance: far just beyond the farthest corner, near just before the
+  // the distance: far just beyond the most distant corner, near just before the
   // nearest one in front of the eye, but never below far / MaxDepthRatio
   // (a box reaching behind the eye). An invalid box keeps only the look-at
   // point. The orthographic projection is left alone (false).
