@@ -85,13 +85,8 @@ void rContainerFiller::Configure(rSimEngine*) {
 bool rContainerFiller::SetTemplate(const char* file) {
   if (!rASSERT(GetResource())) return false;
   const rString text(file ? file : "");
-  bool cycle = false;
-  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this), &cycle);
-  if (!read) {
-    if (cycle) cycle_.Refused(text);
-    return false;
-  }
-  cycle_.Clear();
+  rSimResource* read = cycle_.Read(text, rBehaviourName(this));
+  if (!read) return false;
   delete template_;
   template_ = read;
   loadedFrom_ = text;

@@ -93,6 +93,16 @@ rSimResource* rReadComponentTemplate(const rString& file, const rString& reader,
   }
 }
 
+rSimResource* rTemplateCycle::Read(const rString& file, const rString& reader) {
+  bool cycle = false;
+  rSimResource* read = rReadComponentTemplate(file, reader, &cycle);
+  if (read)
+    file_ = rString();
+  else if (cycle)
+    file_ = file;
+  return read;
+}
+
 // --- rResourceCreator ---
 
 rResourceCreator::rResourceCreator()
@@ -168,13 +178,8 @@ bool rResourceCreator::SetTemplate(const char* file) {
   if (!rASSERT(GetResource())) return false;
   const rString text(file ? file : "");
   rMessageLevel level(rString(rxlt("Reading Component template from file")) + ": " + text, rMessageContext::Get());
-  bool cycle = false;
-  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this), &cycle);
-  if (!read) {
-    if (cycle) cycle_.Refused(text);
-    return false;
-  }
-  cycle_.Clear();
+  rSimResource* read = cycle_.Read(text, rBehaviourName(this));
+  if (!read) return false;
   delete template_;
   template_ = read;
   loadedFrom_ = text;
@@ -470,13 +475,8 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   file_.SetUri(rUri(text.c_str()));
   if (!rASSERT(GetResource())) return false;
   // Read first: a file that does not read leaves the old template in place.
-  bool cycle = false;
-  rSimResource* read = rReadComponentTemplate(text, rBehaviourName(this), &cycle);
-  if (!read) {
-    if (cycle) cycle_.Refused(text);
-    return false;
-  }
-  cycle_.Clear();
+  rSimResource* read = cycle_.Read(text, rBehaviourName(this));
+  if (!read) return false;
   delete template_;
   template_ = read;
   template_->EvaluateNodeTree(true);

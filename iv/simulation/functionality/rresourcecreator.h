@@ -26,9 +26,9 @@
 // on this thread (a template that names itself, templates or Inline files
 // that name each other) is refused as a cycle (rSimOpenFile); only a
 // regular file of bounded size is opened (rUri::OpenNamed). cycle (may be
-// null) is set when the file was refused as a cycle: the caller keeps that
-// answer (see rTemplateCycle) rather than asking again later, when the
-// chain is no longer open and the read would succeed.
+// null) is set when the file was refused as a cycle: a behaviour keeps that
+// answer (rTemplateCycle) rather than asking again later, when the chain is
+// no longer open and the read would succeed.
 rSimResource* rReadComponentTemplate(const rString& file, const rString& reader = rString(), bool* cycle = nullptr);
 // A file a template reader was refused as a cycle. The refusal is kept and
 // copied with the behaviour: the parts made from a template carry copies of
@@ -36,9 +36,10 @@ rSimResource* rReadComponentTemplate(const rString& file, const rString& reader 
 // open then) would make parts that make parts without end.
 class rTemplateCycle {
 public:
-  void Refused(const rString& file) { file_ = file; }
+  // rReadComponentTemplate, remembering a refusal as a cycle (and
+  // forgetting it after a read that succeeds).
+  rSimResource* Read(const rString& file, const rString& reader);
   bool Blocks(const rString& file) const { return !file_.IsEmpty() && file == file_; }
-  void Clear() { file_ = rString(); }
 
 private:
   rString file_;
