@@ -9,7 +9,8 @@
 #include <exception>
 
 #include "simulation/engine/rsimguard.h"
-#include "simulation/kinetra.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/resource/rsimresource.h"
 
 namespace {
 
@@ -68,6 +69,18 @@ rString Who(const rSimBaseEvent* event) {
   }
   if (who.IsEmpty()) who = rxlt("An event");
   return who;
+}
+
+// "Component 'C', behaviour 'B' (synchronization tick)" for a behaviour
+// registered for the tick.
+rString TickWho(rSimSyncronized* entry) {
+  auto* f = dynamic_cast<rFunctionality*>(entry);
+  if (!f) return rString(rxlt("Synchronization tick"));
+  rSimResource* component = f->GetResource();
+  const char* componentName = component ? component->GetName() : nullptr;
+  const char* name = f->GetName();
+  return rString(rxlt("Component '%1', behaviour '%2' (%3)", componentName ? componentName : "", name ? name : "",
+                      rxlt("synchronization tick")));
 }
 
 }  // namespace
@@ -177,14 +190,14 @@ void rSimEngine::AddImmediateEvent(rSimBaseEvent* event) {
   }
 }
 
-bool rSimEngine::Queueable(const rSimBaseEvent* event, double time) const {
-  if (std::isfinite(time) && time >= 0.0) return true;
-  // The halt event is dated -1 so that it runs ahead of everything.
-  return std::isfinite(time) && simulation_ && event == simulation_->GetHaltEvent();
+bool rSimEngine::Queueable(const rSimBaseEvent*, double time) const {
+  // A finite time before the clock is no fault: it runs before every later
+  // event without moving the clock back (the halt event, at -1, relies on it).
+  return std::isfinite(time);
 }
 
 void rSimEngine::RefuseTime(const rSimBaseEvent* event, double time) {
-  ReportFault(rString(rxlt("%1: the event time %2 is not a finite time of 0 or more and is not queued; the run is halted",
+  ReportFault(rString(rxlt("%1: the event time %2 is not a finite number and is not queued; the run is halted",
                            Who(event).c_str(), Format("%g", time).c_str())));
 }
 
@@ -342,7 +355,7 @@ bool rSimEngine::RemoveSyncronized(rSimSyncronized* functionality) {
 void rSimEngine::ProcessSyncronized() {
   for (int i = 0; i < syncronized_.Count(); ++i) {
     rSimSyncronized* entry = syncronized_[i];
-    rSimGuarded(this, [] { return rString(rxlt("Synchronization tick")); }, [entry] { entry->ProcessSyncronized(); });
+    rSimGuarded(this, [entry] { return TickWho(entry); }, [entry] { entry->ProcessSyncronized(); });
   }
 }
 

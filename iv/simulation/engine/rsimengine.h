@@ -33,10 +33,10 @@
 // Misuse (adding a queued event, removing one that is not queued) is posted
 // on the debug channel of the main message context; the queue is unchanged.
 //
-// Times. Only finite times of 0 or more are queued (the top object's halt
-// event, at -1, is the one event dated before 0). An event handed in with a
-// NaN, infinite or negative time, or moved to one while queued, is left out
-// of the queue: the engine posts an error naming the event's component and
+// Times. Only finite times are queued (a time before the clock still runs
+// first without moving the clock back, see above). An event handed in with a
+// NaN or infinite time, or moved to one while queued, is left out of the
+// queue: the engine posts an error naming the event's component and
 // the time, and marks the run faulted. So is an exception that leaves an
 // event's Process or Destroy. A faulted engine ends its Simulate batch after
 // the event at hand; the top object halts the run (see Kinetra::Simulate).
@@ -155,8 +155,7 @@ private:
   enum class Enqueued { Queued, WasQueued, Refused };
   // Takes the mutex itself.
   Enqueued Enqueue(rSimBaseEvent* event, bool atHead, double& time);
-  // Whether the event may be queued at that time (finite, not negative; the
-  // top object's halt event may be dated before 0).
+  // Whether the event may be queued at that time (a finite one).
   bool Queueable(const rSimBaseEvent* event, double time) const;
   // Posts the refusal of a time and marks the run faulted. Outside the lock.
   void RefuseTime(const rSimBaseEvent* event, double time);

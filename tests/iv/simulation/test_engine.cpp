@@ -452,7 +452,8 @@ TEST_F(Engine, Defaults) {
 // Equivalence with the single list
 
 // A plain copy of the single ordered list: insertion walks from the tail to
-// the first event whose time is not later; immediate events go to the head.
+// the first event whose time is not later; immediate events go to the head;
+// an event whose time is not finite is never queued.
 class ReferenceList {
 public:
   explicit ReferenceList(int n) : nodes_(std::size_t(n)) {}
@@ -460,7 +461,7 @@ public:
   double& Time(int i) { return nodes_[std::size_t(i)].time; }
   void Add(int i) {
     Node& e = nodes_[std::size_t(i)];
-    if (e.scheduled) return;
+    if (e.scheduled || !std::isfinite(e.time)) return;
     e.scheduled = true;
     int after = tail_;
     while (after >= 0 && !(nodes_[std::size_t(after)].time <= e.time)) after = nodes_[std::size_t(after)].prev;
@@ -468,7 +469,7 @@ public:
   }
   void AddImmediate(int i) {
     Node& e = nodes_[std::size_t(i)];
-    if (e.scheduled) return;
+    if (e.scheduled || !std::isfinite(e.time)) return;
     e.scheduled = true;
     LinkAfter(i, -1);
   }
@@ -510,7 +511,8 @@ TEST_F(Engine, SameOrderAsTheSingleListOnARandomMix) {
   std::mt19937 rng(20240611);
   std::uniform_int_distribution<int> pick(0, kEvents - 1), percent(0, 99), coarse(-2, 8);
   double now = 0;
-  // Coarse times give many ties; some lie in the past, a few are NaN.
+  // Coarse times give many ties; some lie in the past, a few are NaN (which
+  // the engine refuses).
   // Immediate events are mostly dated now, as their callers do.
   auto randomTime = [&](bool immediate) {
     const int r = percent(rng);

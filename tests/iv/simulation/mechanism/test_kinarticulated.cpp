@@ -475,15 +475,15 @@ TEST(ArticulatedParams, ArithmeticFaultsAreReportedAsMessages) {
   rKinArticulated robot;
   Configure(robot, kSmall);
   std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  // A target that is not finite never reaches the solver: it is unreachable.
   rMatrix bad;
   bad(0, 3) = std::nan("");
   object->SetTarget(bad);
-  try {
-    object->Inverse();
-    ADD_FAILURE() << "no message";
-  } catch (const rMessage& m) {
-    EXPECT_STREQ(m.GetText().c_str(), "Error Calculating Inverse in rKinArticulated");
-  }
+  bool solved = true;
+  EXPECT_NO_THROW(solved = object->Inverse());
+  EXPECT_FALSE(solved);
+  EXPECT_NO_THROW(solved = object->NearestConfig());
+  EXPECT_FALSE(solved);
   robot.LinkLength2.SetValue(HUGE_VAL);
   EXPECT_THROW(robot.Finalize(), rMessage);
 }

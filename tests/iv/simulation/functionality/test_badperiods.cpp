@@ -1,0 +1,100 @@
+// Periods, intervals, sample times and speeds read from component files that
+// would stop simulated time (NaN, 0, 1e-300) or plan with NaN: each is either
+// refused where it is read or raised to the shortest wait when it is used,
+// with a message naming the behaviour and the value, and the run reaches its
+// end in a bounded number of host calls.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "flowfixture.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/kinetra.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
+
+namespace {
+
+const char* const kBelt =
+    "Functionality \"rMovementPath\"\n{\nId 3\nName \"Belt\"\nSpeed %s\nPath\n{\nFrames\n{\n"
+    "Frame { Name \"F0\" }\nFrame { Name \"F1\" }\n}\n}\n}\n";
+const char* const kCreator = "Functionality \"rResourceCreator\"\n{\nId 2\nName \"Maker\"\nInterval %s\nLimit 5\n}\n";
+const char* const kSensor = "Functionality \"rRayCastSensor\"\n{\nId 4\nName \"Eye\"\nSampleFrequency %s\n}\n";
+
+std::string Fill(const char* block, const char* value) {
+  char text[512];
+  std::snprintf(text, sizeof text, block, value);
+  return text;
+}
+
+rFunctionality* Find(rSimResource* component, const char* name) {
+  for (rFunctionality* f = component->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
+    if (f->GetName() && std::string(f->GetName()) == name) return f;
+  return nullptr;
+}
+
+}  // namespace
+
+TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
+  struct Case {
+    const char* name;
+    std::string blocks;   // the behaviour blocks of the component file
+    double end;           // the run's end time
+    const char* message;  // a part of the message that names the value
+    const char* who;      // the behaviour it names
+  };
+  const Case cases[] = {
+      {"creator interval nan", Fill(kCreator, "nan"), 3.0, "Interval nan", "'Maker'"},
+      {"creator interval 0", Fill(kCreator, "0"), 1.0, "Interval 0 ", "'Maker'"},
+      {"creator interval 1e-300", Fill(kCreator, "1e-300"), 1.0, "Interval 1e-300", "'Maker'"},
+      {"sensor sample time nan", Fill(kSensor, "nan"), 0.05, "SampleFrequency nan", "'Eye'"},
+      {"sensor sample time 0", Fill(kSensor, "0"), 0.01, "SampleTime 0 ", "'Eye'"},
+      {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 0.01, "SampleTime 1e-300", "'Eye'"},
+      {"belt speed nan", Fill(kCreator, "1") + Fill(kBelt, "nan"), 30.0, "Speed nan", "'Belt'"},
+      {"belt speed inf", Fill(kCreator, "1") + Fill(kBelt, "inf"), 30.0, "Speed inf", "'Belt'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    specialfx::Messages messages;
+    zstest::TempDir dir;
+    Kinetra sim;
+    zstest::WriteFile(dir / "cell.rsc", flowfx::ConveyorText({{0, 0}, {1000, 0}}, c.blocks));
+    rSimResource* component = rReadComponentTemplate((dir / "cell.rsc").c_str());
+    ASSERT_TRUE(component);
+    sim.GetWorld()->AddLastChild(component);
+    auto* sink = new flowfx::Recorder(sim.GetEngine());
+    sink->SetName("Sink");
+    component->AddFunctionality(sink);
+    if (auto* creator = dynamic_cast<rResourceCreator*>(Find(component, "Maker"))) {
+      creator->SetTemplate(flowfx::WriteTemplate(dir).c_str());
+      if (auto* belt = dynamic_cast<rMovementPath*>(Find(component, "Belt"))) {
+        creator->SetConnection(0, belt, 0);
+        belt->SetConnection(0, creator, 0);
+        belt->SetConnection(1, sink, 0);
+      } else {
+        creator->SetConnection(0, sink, 0);
+      }
+    }
+
+    sim.Run(c.end);
+    bool again = true;
+    EXPECT_NO_THROW({
+      for (int i = 0; i < 300 && again; ++i) again = sim.Simulate();
+    });
+    EXPECT_FALSE(again) << "the run did not end in 300 host calls";
+    EXPECT_EQ(sim.GetStopState(), Kinetra::StopEnd);
+    EXPECT_EQ(sim.GetEngine()->GetTime(), c.end);
+
+    bool named = false;
+    for (const std::string& t : messages.texts) {
+      named = named || (t.find(c.message) != std::string::npos && t.find(c.who) != std::string::npos);
+      EXPECT_EQ(t.find("Assertion failed"), std::string::npos) << t;
+    }
+    EXPECT_TRUE(named) << "no message names " << c.who << " and " << c.message;
+    sim.Reset();
+  }
+}
