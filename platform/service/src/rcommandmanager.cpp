@@ -39,6 +39,7 @@ struct rCommandManager::Frame {
   bool running = false;                // one of its states is running
   bool suspended = false;              // a state returned while a nested command waits
   bool waiting = false;                // waits for input
+  bool fed = false;                    // has had a view event as its input
   bool ended = false;
 };
 
@@ -499,12 +500,14 @@ void rCommandManager::HandleClickEvent(rCommandEvent* event) {
     // A cancel asked for while an earlier release was handled is stale.
     cancelClick_ = false;
     doublePress_ = event->TestState(rCommandEvent::DoubleClick);
+    lastPress_ = *event;
   } else if (event->GetType() == rCommandEvent::Release) {
     int state = event->GetState();
     if (doublePress_) {
       // The release that ends a double click is not a single click too.
       state = (state | rCommandEvent::DoubleClick) & ~rCommandEvent::Click;
-    } else if (cancelClick_ || !singleClick_) {
+    } else if (cancelClick_ || !singleClick_ || MovedFromPress(*event)) {
+      // A quick drag (the view sets 128 by time alone) is no click either.
       state &= ~rCommandEvent::Click;
     }
     event->SetState(state);
@@ -513,6 +516,12 @@ void rCommandManager::HandleClickEvent(rCommandEvent* event) {
   }
   clickSeen_ = event;
   clickSeenValue_ = *event;
+}
+
+bool rCommandManager::MovedFromPress(const rCommandEvent& release) const {
+  if (lastPress_.GetType() != rCommandEvent::Press) return false;
+  const double d = std::hypot(double(release.GetX() - lastPress_.GetX()), double(release.GetY() - lastPress_.GetY()));
+  return int(d) >= DragThreshold;
 }
 
 void rCommandManager::CancelNextClick() { cancelClick_ = true; }
@@ -552,6 +561,12 @@ void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
     rCommand::EventMethod method = cmd->GetEventMethod();
     if (!top->waiting || top->running || !method) return;
     armed_ = false;
+    if (byShortcut && top->type == rCommand::SelectionDriven && event->GetType() == rCommandEvent::Release &&
+        event->TestState(rCommandEvent::Click) && !top->fed) {
+      TakeClick(top, event, window);
+      return;
+    }
+    top->fed = true;
     cmd->input_.Signal(cmd, event, window);
     if (top->ended || stack_.empty() || stack_.back() != top) return;
     method = cmd->GetEventMethod();
@@ -641,27 +656,49 @@ void rCommandManager::DefaultInput(rCommandEvent* event, rWindowData* window) {
     rCommand* drag = GetDefaultDragCommand();
     if (!drag || !Execute(drag, rCommand::ViewTool)) break;
     // The tool takes the drag over from its press on.
+    if (stack_.empty() || stack_.back()->cmd != drag) break;
     rCommandEvent press = press_;
-    for (rCommandEvent* e : {&press, event}) {
-      if (stack_.empty() || stack_.back()->cmd != drag) break;
-      FramePtr top = stack_.back();
-      rCommand::EventMethod method = drag->GetEventMethod();
-      if (!top->waiting || !method) break;
-      drag->input_.Signal(drag, e, window);
-      if (top->ended || stack_.empty() || stack_.back() != top || !(method = drag->GetEventMethod())) break;
-      Deliver(top, [drag, method, e, window] { (drag->*method)(e, window); });
-    }
+    Feed(stack_.back(), {&press, event}, window);
     break;
   }
-  case rCommandEvent::Release:
+  case rCommandEvent::Release: {
     if (!armed_) break;
     armed_ = false;
-    if (event->TestState(rCommandEvent::Click))
-      if (rCommand* click = GetDefaultClickCommand()) Execute(click, rCommand::SelectionDriven);
+    if (!event->TestState(rCommandEvent::Click)) break;
+    rCommand* click = GetDefaultClickCommand();
+    if (!click || !Execute(click, rCommand::SelectionDriven)) break;
+    if (!stack_.empty() && stack_.back()->cmd == click) TakeClick(stack_.back(), event, window);
     break;
+  }
   default:
     break;
   }
+}
+
+bool rCommandManager::Feed(const FramePtr& top, std::initializer_list<rCommandEvent*> events, rWindowData* window) {
+  rCommand* cmd = top->cmd;
+  for (rCommandEvent* e : events) {
+    rCommand::EventMethod method = cmd->GetEventMethod();
+    if (top->ended || stack_.empty() || stack_.back() != top || !top->waiting || top->running || !method)
+      return false;
+    top->fed = true;
+    cmd->input_.Signal(cmd, e, window);
+    if (top->ended || stack_.empty() || stack_.back() != top || !(method = cmd->GetEventMethod())) return false;
+    Deliver(top, [cmd, method, e, window] { (cmd->*method)(e, window); });
+  }
+  return true;
+}
+
+void rCommandManager::TakeClick(const FramePtr& top, rCommandEvent* release, rWindowData* window) {
+  // The click began with a press the command has not seen (it started on the
+  // release): commands that act on the press (the selection commands) pick
+  // there, those that wait for the click get the release.
+  rCommandEvent press = lastPress_;
+  const bool pressed = press.GetType() == rCommandEvent::Press;
+  const bool fed = pressed ? Feed(top, {&press, release}, window) : Feed(top, {release}, window);
+  // It runs once: a command still waiting for more does not hold the view.
+  if (fed && !top->ended && top->waiting && !top->running && !stack_.empty() && stack_.back() == top)
+    EndFrame(top, true);
 }
 
 // --- undo -------------------------------------------------------------------------------

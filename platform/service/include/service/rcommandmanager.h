@@ -6,6 +6,7 @@
 // program turns into its own notifications.
 //
 // Runtime rules: docs/commands.md.
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -230,6 +231,15 @@ private:
   template <class Call>
   void Deliver(const FramePtr& frame, Call call);
   void DefaultInput(rCommandEvent* event, rWindowData* window);
+  // Hands the events, in order, to the frame on top while it waits (as its
+  // input); false when it stopped waiting or another frame came on top.
+  bool Feed(const FramePtr& frame, std::initializer_list<rCommandEvent*> events, rWindowData* window);
+  // A run of type 5 that a click started (the default click command or a
+  // shortcut row on the release) takes the whole click: the press that
+  // began it, then the release; it runs once, so it ends if it still waits.
+  void TakeClick(const FramePtr& frame, rCommandEvent* release, rWindowData* window);
+  // Whether release lies DragThreshold or more away from the last press.
+  bool MovedFromPress(const rCommandEvent& release) const;
   // From rCommand: its callback was set or dropped.
   void NoteCallback(rCommand* cmd);
   // From rCommand: a memento of cmd for the step of the run in progress.
@@ -265,6 +275,7 @@ private:
   bool shortcutPending_ = false;
   bool armed_ = false;  // the default command holds a press
   rCommandEvent press_;
+  rCommandEvent lastPress_;  // the press of the gesture in progress (type 0: none)
   std::unique_ptr<rSelectionPool> pool_;
   std::unique_ptr<rSelectionController> ownController_;
   rSelectionController* controller_ = nullptr;  // set from outside, or null

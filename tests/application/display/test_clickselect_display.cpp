@@ -1,0 +1,172 @@
+// Selecting with the mouse in the 3D view of the sample cell, with nothing
+// running, on a real display: a click on a component's pixels makes it the
+// selection (the status bar names it, the view shows it marked), a click on
+// the background clears the selection, and a drag orbits the camera without
+// touching the selection. Screenshots: "clickselect-<stage>".
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+
+#include "apptestsupport.h"
+#include "foundation/renvironment.h"
+#include "rcgraphicsframe.h"
+#include "rcommander.h"
+#include "ropenglpanel.h"
+#include "rparameterinfo.h"
+#include "rsimcontext.h"
+#include "service/rcommandmanager.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimnode.h"
+#include "testsupport.h"
+#include "unitmain.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The default background, (0, 0.384314, 0.768627).
+const QColor kBackground(0, 98, 196);
+
+bool Near(QRgb p, const QColor& c, int tolerance) {
+  return std::abs(qRed(p) - c.red()) <= tolerance && std::abs(qGreen(p) - c.green()) <= tolerance &&
+         std::abs(qBlue(p) - c.blue()) <= tolerance;
+}
+
+// The table top: clearly green, whatever the light makes of it.
+bool Green(QRgb p) { return qGreen(p) > 90 && qGreen(p) > 2 * qRed(p) && qGreen(p) > 2 * qBlue(p); }
+
+// The middle of the largest square of pixels that all pass test (its half
+// size in half), so a click there lands well inside; (-1, -1) when none.
+template <class Test>
+QPoint Inside(const QImage& img, Test test, int& half) {
+  QPoint best(-1, -1);
+  half = 0;
+  for (int y = 0; y < img.height(); y += 3)
+    for (int x = 0; x < img.width(); x += 3) {
+      int h = 0;
+      const auto all = [&](int r) {
+        if (x - r < 0 || y - r < 0 || x + r >= img.width() || y + r >= img.height()) return false;
+        for (int d = -r; d <= r; ++d)
+          if (!test(img.pixel(x + d, y - r)) || !test(img.pixel(x + d, y + r)) || !test(img.pixel(x - r, y + d)) ||
+              !test(img.pixel(x + r, y + d)))
+            return false;
+        return true;
+      };
+      if (!test(img.pixel(x, y))) continue;
+      while (all(h + 1)) ++h;
+      if (h > half) half = h, best = QPoint(x, y);
+    }
+  return best;
+}
+
+int Changed(const QImage& a, const QImage& b, QRect where) {
+  int n = 0;
+  for (int y = where.top(); y <= where.bottom(); ++y)
+    for (int x = where.left(); x <= where.right(); ++x)
+      n += !Near(a.pixel(x, y), QColor::fromRgb(b.pixel(x, y)), 8);
+  return n;
+}
+
+class ClickSelect : public ::testing::Test {
+protected:
+  void SetUp() override {
+    const std::string cell =
+        fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm").string();
+    zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\n");
+    QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P",
+                     QString::fromStdString(cell)};
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    window->resize(1400, 900);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QTest::qWait(300);
+    frame = window->GetGraphicsFrame();
+    ASSERT_NE(frame, nullptr);
+    ASSERT_TRUE(frame->IsContextReady());
+    sim = window->GetSimContext();
+    panel = frame->GetPanel();
+    manager = &window->GetCommandManager()->GetManager();
+    resources = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+    ASSERT_NE(resources, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  QImage Grab() { return panel->grabFramebuffer(); }
+  // A quick click, as a user makes it (the view counts a release within
+  // 0.2 s of its press as a click); then the view draws what changed.
+  void Click(QPoint at) {
+    QTest::mousePress(panel, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, at, 10);
+    QTest::qWait(50);
+  }
+  // The status bar's name of the selection.
+  QString StatusText() { return window->findChild<QLabel*>("SelItemLabel")->text(); }
+  rString Selected() { return resources->Count() == 1 ? rString(resources->GetNode(0)->GetName()) : rString(); }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TCGraphicsFrame* frame = nullptr;
+  rOpenGLPanel* panel = nullptr;
+  rSimContext* sim = nullptr;
+  rCommandManager* manager = nullptr;
+  rSimResourceSelection* resources = nullptr;
+};
+
+TEST_F(ClickSelect, AClickSelectsTheComponentUnderItTheBackgroundClearsADragOrbits) {
+  ASSERT_FALSE(sim->GetRunning());
+  // Loading may select a component: nothing is selected to begin with.
+  resources->Clear();
+  const QImage plain = Grab();
+  zsapptest::Screenshot(window.get(), "clickselect-0-none");
+  int half = 0;
+  const QPoint onTable = Inside(plain, Green, half);
+  ASSERT_GE(half, 4) << "no green table top in the view";
+  const QPoint onBackground = Inside(plain, [](QRgb p) { return Near(p, kBackground, 6); }, half);
+  ASSERT_GE(half, 4) << "no background in the view";
+
+  // Each click comes twice: the view must not depend on a click before it.
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    Click(onTable);
+    EXPECT_EQ(Selected(), rString("Table"));
+    EXPECT_TRUE(StatusText().contains("Table")) << StatusText().toStdString();
+    const QImage selected = Grab();
+    zsapptest::Screenshot(window.get(), QString("clickselect-%1-table").arg(2 * round + 1));
+    // The table is marked: its pixels around the click changed.
+    EXPECT_GT(Changed(plain, selected, QRect(onTable - QPoint(60, 60), QSize(121, 121)) & selected.rect()), 20);
+    EXPECT_EQ(manager->GetStackDepth(), 0);
+
+    Click(onBackground);
+    EXPECT_EQ(resources->Count(), 0);
+    EXPECT_FALSE(StatusText().contains("Table")) << StatusText().toStdString();
+    zsapptest::Screenshot(window.get(), QString("clickselect-%1-cleared").arg(2 * round + 2));
+    EXPECT_EQ(manager->GetStackDepth(), 0);
+  }
+
+  // A drag from the table orbits and keeps the selection as it is.
+  Click(onTable);
+  ASSERT_EQ(Selected(), rString("Table"));
+  r3dWindowData& wd = frame->GetWindowData();
+  for (const QPoint from : {onTable, onBackground}) {
+    SCOPED_TRACE(from.x());
+    const double h = wd.GetHorizontalAngle();
+    QTest::mousePress(panel, Qt::LeftButton, {}, from);
+    for (int dx = 10; dx <= 80; dx += 10) QTest::mouseMove(panel, from + QPoint(dx, 0), 20);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, from + QPoint(80, 0), 20);
+    QTest::qWait(50);
+    EXPECT_GT(std::fabs(wd.GetHorizontalAngle() - h), 10.0);
+    EXPECT_EQ(Selected(), rString("Table"));
+    EXPECT_EQ(manager->GetStackDepth(), 0);
+  }
+  zsapptest::Screenshot(window.get(), "clickselect-5-orbited");
+  EXPECT_FALSE(manager->IsWorldModified());
+}
+
+}  // namespace
