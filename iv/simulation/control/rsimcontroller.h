@@ -135,7 +135,9 @@ public:
   rMotionInterpolator* GetInterpolator() const { return interpolator_.get(); }
 
   // --- targets and parameters ---
-  void SetJointTarget(int i, double v);
+  // A taught joint value that is not a finite number is refused (an error
+  // naming the controller and the value): false, the target unchanged.
+  bool SetJointTarget(int i, double v);
   double GetJointTarget(int i);
   MotionModes GetMotionMode() const { return mode_; }
   void SetMotionMode(MotionModes m);

@@ -11,6 +11,7 @@
 #include "scene/rmessage.h"
 #include "simulation/control/rjoginfo.h"
 #include "simulation/control/rsimcontroller.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/kinetra.h"
 #include "simulation/mechanism/rjointset.h"
@@ -77,12 +78,17 @@ void rSimController::ClearInterpolator() { interpolator_.reset(); }
 // ---------------------------------------------------------------------------
 // targets and parameters
 
-void rSimController::SetJointTarget(int i, double v) {
-  if (!EnsurePoint()) return;
+bool rSimController::SetJointTarget(int i, double v) {
+  if (!EnsurePoint()) return false;
   FinishMove();
-  if (i < 0 || i >= JointCount()) return;
+  if (i < 0 || i >= JointCount()) return false;
+  if (!rIsFiniteValue(v)) {
+    rReportRefusedValue(this, rxlt("Joint %1 of a target", Format("%d", i + 1).c_str()), v);
+    return false;
+  }
   target_->SetValue(i, v);
   calculated_ = false;
+  return true;
 }
 
 double rSimController::GetJointTarget(int i) {

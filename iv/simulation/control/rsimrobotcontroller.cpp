@@ -9,6 +9,7 @@
 #include "scene/rtransforms.h"
 #include "service/rmatreader.h"
 #include "simulation/control/rsimjointinfo.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rkinnode.h"
 #include "simulation/mechanism/rmotioninterpolator.h"
@@ -306,21 +307,26 @@ const rMatrix& rSimRobotController::GetTarget() {
   return chain ? chain->GetTarget() : identity;
 }
 
-void rSimRobotController::SetTarget(const rMatrix& m) {
-  if (!finalized_) return;
+bool rSimRobotController::SetTarget(const rMatrix& m) {
+  if (const int bad = rFirstNonFinite(m.Data(), 16); bad >= 0) {
+    rReportRefusedValue(this, rxlt("Target position"), m.Data()[bad]);
+    return false;
+  }
+  if (!finalized_) return false;
   if (!initialized_) Initialize();
-  if (!EnsurePoint()) return;
+  if (!EnsurePoint()) return false;
   if (!IsFinished()) FinalizeMotion();
   if (rKinChain* chain = GetTargetChain()) {
     chain->SetTarget(m);
     chain->NearestConfig();
   }
   MarkForRecalculation();
+  return true;
 }
 
 double rSimRobotController::MoveTo(const rMatrix& m) {
   if (!IsFinished()) FinalizeMotion();
-  SetTarget(m);
+  if (!SetTarget(m)) return -1.0;
   rKinChain* chain = GetTargetChain();
   if (!chain) return -1.0;
   // A target out of reach is no move: the joints stay where they are.

@@ -105,7 +105,9 @@ public:
   // --- motion ---
   void SetMotionMode(MotionModes mode);
   const rMatrix& GetTarget();
-  void SetTarget(const rMatrix& m);
+  // A place with a value that is not a finite number is refused (an error
+  // naming the controller and the value): false, the target unchanged.
+  bool SetTarget(const rMatrix& m);
   double MoveTo(const rMatrix& m);
   void Initialize();
   bool IsFinalized() const { return finalized_; }

@@ -25,9 +25,19 @@ rString Value(double value) { return Format("%g", value); }
 
 bool rIsFiniteValue(double value) { return std::isfinite(value); }
 
+int rFirstNonFinite(const double* values, int count) {
+  for (int i = 0; values && i < count; ++i)
+    if (!rIsFiniteValue(values[i])) return i;
+  return -1;
+}
+
 void rReportRefusedValue(const rFunctionality* owner, const char* what, double value) {
-  rMessageContext::Get()->AddError(rString(rxlt("%1: %2 %3 is not a finite number and is not used", Who(owner).c_str(),
-                                                what ? what : "", Value(value).c_str())));
+  if (rIsFiniteValue(value))
+    rMessageContext::Get()->AddError(rString(rxlt("%1: %2 %3 is negative and is not used", Who(owner).c_str(),
+                                                  what ? what : "", Value(value).c_str())));
+  else
+    rMessageContext::Get()->AddError(rString(rxlt("%1: %2 %3 is not a finite number and is not used",
+                                                  Who(owner).c_str(), what ? what : "", Value(value).c_str())));
 }
 
 double rCheckWait(const rFunctionality* owner, const char* what, double value, rSimEngine* engine, rWaitKind kind) {

@@ -39,6 +39,11 @@ double rCheckSpeed(const rFunctionality* owner, const char* what, double value, 
 // joints and frames).
 bool rIsFiniteValue(double value);
 
+// The index of the first of count values that is not finite, -1 when all
+// are (a frame's matrix, a list of joint values).
+int rFirstNonFinite(const double* values, int count);
+
 // Posts "<component, behaviour>: <what> <value> is not a finite number and is
-// not used" as an error on the current message context.
+// not used" (for a finite value, one that is refused for being negative: "is
+// negative and is not used") as an error on the current message context.
 void rReportRefusedValue(const rFunctionality* owner, const char* what, double value);

@@ -487,10 +487,7 @@ void rWexExecutor::ResetExecution(rWexRoutine* routine) {
 namespace {
 // "robot program statement N of routine 'R'" for the statement a step ran:
 // the index has moved past it by then (a motion's target is read before).
-rString StatementWhere(const rWexRoutine* routine, int index) {
-  const char* name = routine && !routine->name.IsEmpty() ? routine->name.c_str() : "Main";
-  return rString(rxlt("robot program statement %1 of routine '%2'", Format("%d", index > 0 ? index : 1).c_str(), name));
-}
+rString StatementWhere(const rWexRoutine* routine, int index) { return rWexStatementWhere(routine, index); }
 }  // namespace
 
 double rWexExecutor::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {

@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "foundation/rassert.h"
+#include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "service/rmatreader.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/engine/rsimwait.h"
 #include "scene/rtransforms.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimnode.h"
@@ -105,8 +107,7 @@ rWexMotionStatement::rWexMotionStatement(const rXMLTree::Element* element, rWexR
     return;
   }
   incomplete_ = target->HasAttribute("incomplete");
-  marker_ = rFrame(frame);
-  marker_.SetUserData(this);
+  ReadMarker(frame);
   stored_ = target->Clone();
 }
 
@@ -136,6 +137,20 @@ void rWexMotionStatement::SetUpMarkers() {
   marker_.SetUserData(this);
   markers_.AddFrame(&marker_);
   held_ = routine && routine->IsHeld();
+}
+
+void rWexMotionStatement::ReadMarker(const rXMLTree::Element* element) {
+  rFrame read(element);
+  // A place that is not a finite number cannot be taught or solved for: it
+  // is refused, and the position keeps the place it had (none: the origin).
+  const rMatrix& m = read.GetMatrix();
+  const int bad = rFirstNonFinite(m.Data(), 16);
+  if (bad >= 0) {
+    ReportRefusedValue(rxlt("Target position"), m.Data()[bad]);
+    read.SetMatrix(marker_.GetMatrix());
+  }
+  marker_ = read;
+  marker_.SetUserData(this);
 }
 
 void rWexMotionStatement::ReadOldFormat(const rXMLTree::Element* element) {
@@ -168,8 +183,7 @@ void rWexMotionStatement::ReadOldFormat(const rXMLTree::Element* element) {
           joints->SetName("Joints");
           target->Append(joints);
         } else if (p->GetName() == "wxf2_Target") {
-          marker_ = rFrame(p);
-          marker_.SetUserData(this);
+          ReadMarker(p);
         }
       }
     } else if (e->GetName() == "wxf2_MotionTypeChoice") {

@@ -92,6 +92,8 @@ private:
   void AttachChain(rKinChain* chain);
   void ShowReach(bool ok);
   void ReadOldFormat(const rXMLTree::Element* element);
+  // The marker from a stored frame; a frame that is not finite is refused.
+  void ReadMarker(const rXMLTree::Element* element);
 
   rJointSet* joints_ = nullptr;
   rXMLTree::Element* stored_ = nullptr;

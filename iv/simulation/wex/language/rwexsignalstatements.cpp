@@ -2,7 +2,9 @@
 
 #include <memory>
 
+#include "local/rxlt.h"
 #include "scene/rmessage.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexruntime.h"
 
@@ -134,7 +136,16 @@ void rWexCommentStatement::Execute() {
 rWexDelayStatement::rWexDelayStatement(rWexRoutine* routine, double seconds)
     : rWexStatement(routine), duration(seconds) {}
 rWexDelayStatement::rWexDelayStatement(const rXMLTree::Element* element, rWexRoutine* routine)
-    : rWexStatement(routine), duration(Sub(element, "wxf2_DelayDuration")) {}
+    : rWexStatement(routine), duration(0.0) {
+  // A delay that is not a finite number, or a negative one, is no time to
+  // wait: it is refused where it is read and the statement waits 0 s (no
+  // wait), as a new one does.
+  const rStoreDouble read(Sub(element, "wxf2_DelayDuration"));
+  if (rIsFiniteValue(read.value) && read.value >= 0.0)
+    duration = read;
+  else
+    ReportRefusedValue(rxlt("Delay"), read.value);
+}
 rWexDelayStatement::rWexDelayStatement(const rWexDelayStatement& o, rWexRoutine* routine)
     : rWexStatement(o, routine), duration(o.duration) {}
 rWexDelayStatement::~rWexDelayStatement() = default;

@@ -6,7 +6,8 @@
 //   <wxf2_SetBinaryOutputStatement>  wxf2_BinaryOutputNumber, wxf2_BinaryOutputValue
 //   <wxf2_SubRoutineCallStatement>   wxf2_SubRoutineName
 //   <wxf2_Comment>                   wxf2_CommentString
-//   <wxf2_Delay>                     wxf2_DelayDuration (seconds)
+//   <wxf2_Delay>                     wxf2_DelayDuration (seconds; NaN, infinity
+//                                    and negative are refused on reading: 0)
 //   <wxf2_Halt>\n</wxf2_Halt>
 // Reading a missing child throws rStorableException.
 #include "foundation/rstorable.h"

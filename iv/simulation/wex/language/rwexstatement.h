@@ -43,11 +43,20 @@ public:
   rSimController* GetController() const;
   // The name of the component that holds the executor; empty without one.
   rString GetComponentName() const;
+  // Posts the error of a value refused for this statement (rReportRefusedValue):
+  // it names the component, the statement's place ("<what> of robot program
+  // statement N of routine 'R'"; a statement being read is placed after the
+  // routine's last one) and the value.
+  void ReportRefusedValue(const char* what, double value) const;
 
 private:
   friend class rWexRoutine;
   rWexRoutine* routine_;
 };
+
+// "robot program statement N of routine 'R'" (N counts from 1; the main
+// routine is 'Main').
+rString rWexStatementWhere(const rWexRoutine* routine, int number);
 
 class rWexDriveStatement : public rWexStatement {
 public:

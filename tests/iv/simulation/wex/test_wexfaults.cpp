@@ -2,7 +2,8 @@
 // move the clock is raised to the shortest wait, a delay that is not a finite
 // number stops the program and halts the run with an error naming the
 // statement, and a motion to a target that is not a finite number never
-// throws out of the run or the reset.
+// throws out of the run or the reset. Bad delays and places in a program
+// file, and bad places and joints taught, are refused where they come in.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "execfixture.h"
+#include "foundation/rmatrix.h"
 #include "foundation/rxmltree.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/engine/rsimengine.h"
@@ -110,4 +112,104 @@ TEST(WexFaultsTest, ATargetReadWithJointsThatAreNotFiniteKeepsItsOldValues) {
   EXPECT_EQ(point->GetValue(1), 7.0);
   EXPECT_TRUE(Has(cell.messages, "E: ", "Joint 1 of a target nan"));
   delete point;
+}
+
+// Values a program file brings are checked where they are read: a delay that
+// is not a finite number or is negative waits 0 s (no wait) and a target
+// place that is not a finite number keeps the place the position had, each
+// with an error naming the statement and the value.
+TEST(WexFaultsTest, AProgramFileWithBadDelaysOrPlacesIsRefusedWhereItIsRead) {
+  struct Case {
+    const char* name;
+    const char* statement;  // the second statement of the routine
+    double delay;           // the delay read (second statement a delay)
+    const char* message;    // a part of the error ("" for none)
+  };
+  const Case cases[] = {
+      {"delay 0", "<wxf2_Delay><wxf2_DelayDuration>0</wxf2_DelayDuration></wxf2_Delay>", 0.0, ""},
+      {"delay 2.5", "<wxf2_Delay><wxf2_DelayDuration>2.5</wxf2_DelayDuration></wxf2_Delay>", 2.5, ""},
+      {"delay nan", "<wxf2_Delay><wxf2_DelayDuration>nan</wxf2_DelayDuration></wxf2_Delay>", 0.0,
+       "Delay of robot program statement 2 of routine 'Main' nan"},
+      {"delay inf", "<wxf2_Delay><wxf2_DelayDuration>inf</wxf2_DelayDuration></wxf2_Delay>", 0.0,
+       "Delay of robot program statement 2 of routine 'Main' inf"},
+      {"delay -1", "<wxf2_Delay><wxf2_DelayDuration>-1</wxf2_DelayDuration></wxf2_Delay>", 0.0,
+       "Delay of robot program statement 2 of routine 'Main' -1 is negative"},
+      {"place", "<wxf2_PureMotionStatement><Target/><Frame><MATRIX>1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1</MATRIX></Frame>"
+                "</wxf2_PureMotionStatement>", -1.0, ""},
+      {"place nan", "<wxf2_PureMotionStatement><Target/><Frame><MATRIX>1 0 0 0 0 1 0 0 0 0 1 0 nan 8 9 1</MATRIX>"
+                    "</Frame></wxf2_PureMotionStatement>", -1.0,
+       "Target position of robot program statement 2 of routine 'Main' nan"},
+      {"place inf", "<wxf2_PureMotionStatement><Target/><Frame><MATRIX>1 0 0 0 0 inf 0 0 0 0 1 0 7 8 9 1</MATRIX>"
+                    "</Frame></wxf2_PureMotionStatement>", -1.0,
+       "Target position of robot program statement 2 of routine 'Main' inf"},
+      {"old place nan", "<wxf2_PureMotionStatement><wxf2_TargetParameter><wxf2_Target><MATRIX>1 0 0 0 0 1 0 0 0 0 1 0 "
+                        "7 nan 9 1</MATRIX></wxf2_Target></wxf2_TargetParameter></wxf2_PureMotionStatement>", -1.0,
+       "Target position of robot program statement 2 of routine 'Main' nan"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    execfx::Cell cell;
+    ASSERT_NE(cell.program, nullptr);
+    const std::string text = std::string("<R><wxf2_RoutineBody><wxf2_Comment><wxf2_CommentString>a</wxf2_CommentString>"
+                                         "</wxf2_Comment>") + c.statement + "</wxf2_RoutineBody></R>";
+    rXMLTree parsed;
+    ASSERT_TRUE(parsed.ReadText(text.c_str())) << parsed.LastError();
+    std::unique_ptr<rWexRoutine> routine;
+    ASSERT_NO_THROW(routine.reset(new rWexRoutine(parsed.GetRoot(), cell.program)));
+    ASSERT_EQ(routine->GetStatementCount(), 2);
+    if (c.delay >= 0.0) {
+      auto* delay = dynamic_cast<rWexDelayStatement*>(routine->GetStatement(1));
+      ASSERT_NE(delay, nullptr);
+      EXPECT_EQ(delay->duration.value, c.delay);
+    } else {
+      auto* motion = dynamic_cast<rWexMotionStatement*>(routine->GetStatement(1));
+      ASSERT_NE(motion, nullptr);
+      const rMatrix& m = motion->GetMarker().GetMatrix();
+      for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(m.Data()[i])) << i;
+      if (!*c.message) EXPECT_EQ(m(0, 3), 7.0);
+    }
+    if (*c.message)
+      EXPECT_TRUE(Has(cell.messages, "E: ", c.message)) << "the error names the statement and the value";
+    else
+      EXPECT_FALSE(Has(cell.messages, "E: ", "")) << "a good value is read without a word";
+  }
+}
+
+// Teaching the robot a place or a joint value that is not a finite number is
+// refused: false, an error naming the controller and the value, the target
+// as it was.
+TEST(WexFaultsTest, TeachingAPlaceOrJointThatIsNotFiniteIsRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* name;
+    int cell;      // matrix element to spoil (-1: a joint value instead)
+    double value;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"place", 12, 0.5, true},      {"place nan", 12, nan, false}, {"place inf", 5, -inf, false},
+      {"joint", -1, 12.0, true},     {"joint nan", -1, nan, false}, {"joint inf", -1, inf, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    execfx::Cell cell;
+    ASSERT_NE(cell.ctrl, nullptr);
+    cell.Start();
+    const rMatrix before = cell.ctrl->GetTarget();
+    const double joint = cell.ctrl->GetJointTarget(0);
+    bool taken = false;
+    if (c.cell >= 0) {
+      rMatrix place = before;
+      place.Data()[c.cell] += c.value;
+      taken = cell.ctrl->SetTarget(place);
+    } else {
+      taken = cell.ctrl->SetJointTarget(0, c.value);
+    }
+    EXPECT_EQ(taken, c.taken);
+    if (c.taken) continue;
+    EXPECT_TRUE(Has(cell.messages, "E: ", c.cell >= 0 ? "Target position" : "Joint 1 of a target"));
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(cell.ctrl->GetTarget().Data()[i], before.Data()[i]) << i;
+    EXPECT_EQ(cell.ctrl->GetJointTarget(0), joint);
+  }
 }
