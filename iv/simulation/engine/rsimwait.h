@@ -25,6 +25,8 @@
 // Without an engine (while reading a file) the checks only report; readers
 // use rIsFiniteValue to refuse a non-finite value they read and keep the old
 // one, with rReportRefusedValue's message.
+#include "foundation/rstream.h"
+
 class rFunctionality;
 class rSimEngine;
 
@@ -47,3 +49,18 @@ int rFirstNonFinite(const double* values, int count);
 // not used" (for a finite value, one that is refused for being negative: "is
 // negative and is not used") as an error on the current message context.
 void rReportRefusedValue(const rFunctionality* owner, const char* what, double value);
+
+// Reads one number of owner's what from s: false when the stream failed. A
+// finite value is handed to keep; one that is not is reported
+// (rReportRefusedValue) and dropped, so the old value stays.
+template <class Keep>
+bool rReadFiniteValue(rStream* s, const rFunctionality* owner, const char* what, Keep keep) {
+  double v = 0.0;
+  *s >> v;
+  if (!s->Assert()) return false;
+  if (rIsFiniteValue(v))
+    keep(v);
+  else
+    rReportRefusedValue(owner, what, v);
+  return true;
+}

@@ -388,14 +388,7 @@ void rConveyorPath::PlaceParts(double time, bool withOffset) {
 }
 
 bool rConveyorPath::ReadSpeed(rStream* s) {
-  double v = 0.0;
-  *s >> v;
-  if (!s->Assert()) return false;
-  if (rIsFiniteValue(v))
-    speed_.SetValue(std::max(v, kMinSpeed));
-  else
-    rReportRefusedValue(this, "Speed", v);
-  return true;
+  return rReadFiniteValue(s, this, "Speed", [this](double v) { speed_.SetValue(std::max(v, kMinSpeed)); });
 }
 
 bool rConveyorPath::ReadPorts(rStream* s, bool checkInput) {

@@ -328,16 +328,7 @@ bool rResourceCreator::ReadToken(rStream* s, rString& key) {
       part_.SetValue(uri.GetUri());
       return s->Assert();
     }
-    case 3: {
-      double v = 0.0;
-      *s >> v;
-      if (!s->Assert()) return false;
-      if (rIsFiniteValue(v))
-        interval_.SetValue(v);
-      else
-        rReportRefusedValue(this, "Interval", v);
-      return true;
-    }
+    case 3: return rReadFiniteValue(s, this, "Interval", [this](double v) { interval_.SetValue(v); });
     case 4: {
       int v = 0;
       *s >> v;
@@ -584,16 +575,7 @@ double rResourceFeeder::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
 bool rResourceFeeder::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Template:Interval:Connection:Limit:SignalReceived")) {
     case 1: return file_.Read(s, 0) && s->Assert();
-    case 2: {
-      double v = 0.0;
-      *s >> v;
-      if (!s->Assert()) return false;
-      if (rIsFiniteValue(v))
-        interval_.SetValue(v);
-      else
-        rReportRefusedValue(this, "Interval", v);
-      return true;
-    }
+    case 2: return rReadFiniteValue(s, this, "Interval", [this](double v) { interval_.SetValue(v); });
     case 3: {
       rString which;
       *s >> which;

@@ -167,14 +167,7 @@ void rSampledSensor::WriteRef(rStream* s, const char* key, rPointerVariable& v) 
 }
 
 bool rSampledSensor::ReadSampleTime(rStream* s) {
-  double v = 0.0;
-  *s >> v;
-  if (!s->Assert()) return false;
-  if (rIsFiniteValue(v))
-    sampleTime_ = v;
-  else
-    rReportRefusedValue(this, "SampleFrequency", v);
-  return true;
+  return rReadFiniteValue(s, this, "SampleFrequency", [this](double v) { sampleTime_ = v; });
 }
 
 bool rSampledSensor::ReadFlag(rStream* s, bool& value) {

@@ -166,12 +166,15 @@ TEST(WexFaultsTest, AProgramFileWithBadDelaysOrPlacesIsRefusedWhereItIsRead) {
       ASSERT_NE(motion, nullptr);
       const rMatrix& m = motion->GetMarker().GetMatrix();
       for (int i = 0; i < 16; ++i) EXPECT_TRUE(std::isfinite(m.Data()[i])) << i;
-      if (!*c.message) EXPECT_EQ(m(0, 3), 7.0);
+      if (!*c.message) {
+        EXPECT_EQ(m(0, 3), 7.0);
+      }
     }
-    if (*c.message)
+    if (*c.message) {
       EXPECT_TRUE(Has(cell.messages, "E: ", c.message)) << "the error names the statement and the value";
-    else
+    } else {
       EXPECT_FALSE(Has(cell.messages, "E: ", "")) << "a good value is read without a word";
+    }
   }
 }
 
