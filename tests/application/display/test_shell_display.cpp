@@ -140,6 +140,8 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
   zstest::WriteFile(notes, "These are my notes, not a layout.\n");
   rCommandManager& manager = window->GetCommandManager()->GetManager();
   ASSERT_TRUE(manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + cell).c_str()))));
+  // Opened as File > Open opens it: unmodified, so Open asks no save question.
+  manager.ClearWorldModified();
   const int components = Components(*window);
   const QString caption = window->windowTitle();
 
