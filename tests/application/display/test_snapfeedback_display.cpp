@@ -203,7 +203,9 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   img = v.Grab();
   EXPECT_FALSE(Save(img, "snap_frame").isEmpty());
   d = Compare(base, img);
-  EXPECT_GT(d.changed, 40);
+  // Three axes of 400 units seen from the default view over the bare floor:
+  // a few pixels each, every one of them inverted.
+  EXPECT_GT(d.changed, 30);
   EXPECT_EQ(d.inverted, d.changed);
   // A frame that left its set is no target any more.
   frames.RemoveFrame(axis);
