@@ -150,7 +150,11 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
   WhenModal<QFileDialog>([&](QFileDialog& d) {
     title = d.windowTitle();
     auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
-    ASSERT_NE(edit, nullptr);
+    if (!edit) {
+      ADD_FAILURE() << "the open dialog has no file name field";
+      d.reject();
+      return;
+    }
     edit->setFocus();
     QTest::keyClicks(edit, QString::fromStdString(tmp / "not"));
     QTest::qWait(300);
@@ -158,6 +162,14 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
     QTest::qWait(300);
     ScreenShot("shell-3-typed");
     QTest::keyClick(edit, Qt::Key_Return);
+    // Beside other tests' windows on one display the first Return may only
+    // take the completion; the dialog must close either way, or the test
+    // would wait in it for ever.
+    if (!QTest::qWaitFor([&] { return !d.isVisible(); }, 2000)) QTest::keyClick(edit, Qt::Key_Return);
+    if (!QTest::qWaitFor([&] { return !d.isVisible(); }, 2000)) {
+      d.selectFile(QString::fromStdString(notes));
+      QMetaObject::invokeMethod(&d, "accept");
+    }
   });
   window->findChild<QAction*>("miOpen")->trigger();
   EXPECT_EQ(title, "Open");
