@@ -291,37 +291,13 @@ rSimBaseEvent* rSimEngine::Simulate() {
     // is reported and the top object halts the run. Failed internal checks
     // of the test handler go on to the test.
     bool stop = false;
-    try {
-      stop = event->Process();
-    } catch (const rAssertFailure&) {
-      throw;
-    } catch (const rException& e) {
-      ReportThrow(event, e.GetError());
+    if (!rSimCatch([&] { stop = event->Process(); }, [&](const rString& what) { ReportThrow(event, what); }))
       return nullptr;
-    } catch (const std::exception& e) {
-      ReportThrow(event, rString(e.what()));
-      return nullptr;
-    } catch (...) {
-      ReportThrow(event, rString(rxlt("unknown error")));
-      return nullptr;
-    }
     if (stop) return event;
     // Process may have queued the event again, which clears the destroy bit.
     if (event->flags_ & rSimBaseEvent::DestroyBit) {
-      try {
-        event->Destroy();
-      } catch (const rAssertFailure&) {
-        throw;
-      } catch (const rException& e) {
-        ReportThrow(nullptr, e.GetError());
+      if (!rSimCatch([&] { event->Destroy(); }, [&](const rString& what) { ReportThrow(nullptr, what); }))
         return nullptr;
-      } catch (const std::exception& e) {
-        ReportThrow(nullptr, rString(e.what()));
-        return nullptr;
-      } catch (...) {
-        ReportThrow(nullptr, rString(rxlt("unknown error")));
-        return nullptr;
-      }
     }
     if (fault_.load()) return nullptr;
     if (--budget_ <= 0) return nullptr;

@@ -27,21 +27,30 @@ inline void Report(rSimEngine* engine, const rString& who, const rString& what) 
 }
 }  // namespace rsimguard_detail
 
-// `who` is a callable answering an rString ("Component 'C', behaviour 'B'
-// (Close)"), asked only when the call threw. Answers false when it threw.
-template <class Who, class Call>
-bool rSimGuarded(rSimEngine* engine, Who&& who, Call&& call) {
+// Runs call; what it throws (but rAssertFailure) is handed to report as its
+// text. Answers false when it threw. The one place that says which
+// exceptions a run catches.
+template <class Call, class Report>
+bool rSimCatch(Call&& call, Report&& report) {
   try {
     std::forward<Call>(call)();
     return true;
   } catch (const rAssertFailure&) {
     throw;
   } catch (const rException& e) {
-    rsimguard_detail::Report(engine, who(), e.GetError());
+    report(rString(e.GetError()));
   } catch (const std::exception& e) {
-    rsimguard_detail::Report(engine, who(), rString(e.what()));
+    report(rString(e.what()));
   } catch (...) {
-    rsimguard_detail::Report(engine, who(), rString(rxlt("unknown error")));
+    report(rString(rxlt("unknown error")));
   }
   return false;
+}
+
+// `who` is a callable answering an rString ("Component 'C', behaviour 'B'
+// (Close)"), asked only when the call threw. Answers false when it threw.
+template <class Who, class Call>
+bool rSimGuarded(rSimEngine* engine, Who&& who, Call&& call) {
+  return rSimCatch(std::forward<Call>(call),
+                   [&](const rString& what) { rsimguard_detail::Report(engine, who(), what); });
 }
