@@ -7,11 +7,11 @@
 #include <exception>
 
 #include "foundation/rstring.h"
-#include "rapplication.h"
-#include "rglformat.h"
-#include "rqthooks.h"
-#include "rstartup.h"
-#include "unitmain.h"
+#include "startup/rapplication.h"
+#include "view3d/rglformat.h"
+#include "startup/rqthooks.h"
+#include "startup/rstartup.h"
+#include "mainwindow/unitmain.h"
 
 int main(int argc, char** argv) {
   rStartup::BeforeApplication();

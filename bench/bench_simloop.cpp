@@ -12,8 +12,8 @@
 
 #include "appbenchmain.h"
 #include "foundation/ruri.h"
-#include "rcommander.h"
-#include "rsimcontext.h"
+#include "commands/rcommander.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
 #include "simulation/engine/rsimengine.h"

@@ -11,11 +11,11 @@
 #include <string>
 
 #include "appbenchmain.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
-#include "rstartup.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
+#include "startup/rstartup.h"
 #include "simulation/resource/rsimworld.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 #ifndef ZS_SAMPLES_DIR
 #define ZS_SAMPLES_DIR "samples"

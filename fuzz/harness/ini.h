@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "foundation/rstring.h"
-#include "riniread.h"
+#include "startup/riniread.h"
 
 namespace zsfuzz {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "rtgapicture.h"
+#include "notes/rtgapicture.h"
 #include "support.h"
 
 namespace zsfuzz {

@@ -10,15 +10,15 @@
 #include <gtest/gtest.h>
 
 #include "apptestsupport.h"
-#include "rcmdflyoutbutton.h"
-#include "rcommander.h"
-#include "rcommandtoolbutton.h"
-#include "rselcmdtoolbutton.h"
-#include "rselectiontoolbar.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "commandwidgets/rselcmdtoolbutton.h"
+#include "commandwidgets/rselectiontoolbar.h"
 #include "service/rcommand.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
-#include "unitselectionbar.h"
+#include "toolwindows/unitselectionbar.h"
 
 namespace {
 

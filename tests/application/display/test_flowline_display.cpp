@@ -10,16 +10,16 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rparameterinfo.h"
-#include "rqthooks.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rqthooks.h"
+#include "simcontext/rsimcontext.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

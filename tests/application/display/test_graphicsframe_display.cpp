@@ -16,14 +16,14 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
 #include "service/rcommandmanager.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsglight.h"
@@ -36,7 +36,7 @@
 #include "scene/rtransforms.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
@@ -30,7 +30,7 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rparameterinfo.h"
-#include "unitmain.h"
+#include "view3d/rcgraphicsframe.h"
+#include "startup/rparameterinfo.h"
+#include "mainwindow/unitmain.h"
 
 TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, "/nonexistent/Zemostudio"));

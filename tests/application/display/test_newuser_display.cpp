@@ -17,15 +17,15 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcommander.h"
-#include "rparameterinfo.h"
-#include "rqthooks.h"
-#include "rsimcontext.h"
+#include "commands/rcommander.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rqthooks.h"
+#include "simcontext/rsimcontext.h"
 #include "service/rcommandmanager.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

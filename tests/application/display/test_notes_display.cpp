@@ -12,11 +12,11 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rlayer.h"
 #include "service/rcommandmanager.h"
@@ -28,9 +28,9 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "zipfixture.h"
-#include "unitmain.h"
-#include "unitmainnotes.h"
-#include "unitnote.h"
+#include "mainwindow/unitmain.h"
+#include "notes/unitmainnotes.h"
+#include "notes/unitnote.h"
 
 namespace {
 

@@ -18,14 +18,14 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "rparameterinfo.h"
-#include "rprogressdisplay.h"
+#include "startup/rparameterinfo.h"
+#include "mainwindow/rprogressdisplay.h"
 #include "rt/rtcommand.h"
 #include "scene/rprogresscontext.h"
-#include "rsimcontext.h"
+#include "simcontext/rsimcontext.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simulation/commands/rsimresourceselection.h"
@@ -33,8 +33,8 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
-#include "unitnote.h"
+#include "mainwindow/unitmain.h"
+#include "notes/unitnote.h"
 
 namespace {
 namespace fs = std::filesystem;

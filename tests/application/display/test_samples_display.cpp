@@ -14,16 +14,16 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
+#include "view3d/rcgraphicsframe.h"
 #include "ropenglpanel.h"
-#include "rparameterinfo.h"
-#include "rqthooks.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rqthooks.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsgtraverser.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

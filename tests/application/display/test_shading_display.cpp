@@ -15,11 +15,11 @@
 
 #include "apptestsupport.h"
 #include "glviewer.h"
-#include "rcgraphicsframe.h"
+#include "view3d/rcgraphicsframe.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
-#include "rparameterinfo.h"
+#include "startup/rparameterinfo.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsglight.h"
@@ -27,7 +27,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
 #include "ropenglpanel.h"
 #include "ropengltraverser.h"
-#include "rsimcontext.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rfont.h"

@@ -15,13 +15,13 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
-#include "rcommandtoolbutton.h"
-#include "rformregistry.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "toolwindows/rformregistry.h"
 #include "ropenglpanel.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rlayer.h"
 #include "scene/rlayercontrol.h"
@@ -33,7 +33,7 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -20,12 +20,12 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
 #include "ropenglpanel.h"
 #include "ropengltraverser.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsglight.h"
 #include "service/rcommandmanager.h"
 #include "service/rnavigationcommands.h"
@@ -35,7 +35,7 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cstdlib>
 
-#include "rglformat.h"
+#include "view3d/rglformat.h"
 
 namespace zsapptest {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "rcommander.h"
+#include "commands/rcommander.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 

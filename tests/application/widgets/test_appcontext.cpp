@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "commandwidgetfixture.h"
-#include "rappcontext.h"
-#include "rselectiontoolbar.h"
+#include "mainwindow/rappcontext.h"
+#include "commandwidgets/rselectiontoolbar.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "commandwidgetfixture.h"
-#include "rcmdflyoutbutton.h"
-#include "rcommandaction.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "commandwidgets/rcommandaction.h"
 #include "service/rselection.h"
 
 using zscmdtest::ProbeCommand;

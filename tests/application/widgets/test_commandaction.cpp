@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "commandwidgetfixture.h"
-#include "rcommandaction.h"
+#include "commandwidgets/rcommandaction.h"
 
 using zscmdtest::ProbeCommand;
 

@@ -2,7 +2,7 @@
 // optional "=" and number.
 #include <gtest/gtest.h>
 
-#include "rcommandstring.h"
+#include "commands/rcommandstring.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "commandwidgetfixture.h"
-#include "rcommandtoolbutton.h"
+#include "commandwidgets/rcommandtoolbutton.h"
 #include "service/rselection.h"
 
 using zscmdtest::ProbeCommand;

@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "foundation/rdialog.h"
-#include "rcommander.h"
-#include "rfiledialogsupport.h"
-#include "rgenericsavedialogcommand.h"
-#include "rgetplatformdelimitercommand.h"
-#include "ropendialogcommand.h"
-#include "rsavedialogcommand.h"
+#include "commands/rcommander.h"
+#include "commands/rfiledialogsupport.h"
+#include "commands/rgenericsavedialogcommand.h"
+#include "commands/rgetplatformdelimitercommand.h"
+#include "commands/ropendialogcommand.h"
+#include "commands/rsavedialogcommand.h"
 #include "testsupport.h"
 
 namespace {

@@ -10,14 +10,14 @@
 
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
-#include "rcaptionloader.h"
-#include "rformregistry.h"
-#include "tframe.h"
-#include "rhiddenelementloader.h"
-#include "rparameterinfo.h"
-#include "rskinloader.h"
+#include "mainwindow/rcaptionloader.h"
+#include "toolwindows/rformregistry.h"
+#include "mainwindow/tframe.h"
+#include "mainwindow/rhiddenelementloader.h"
+#include "startup/rparameterinfo.h"
+#include "mainwindow/rskinloader.h"
 #include "testsupport.h"
-#include "unitsplash.h"
+#include "startup/unitsplash.h"
 
 namespace {
 

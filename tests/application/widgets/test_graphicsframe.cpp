@@ -6,9 +6,9 @@
 
 #include <cmath>
 
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
-#include "rsimcontext.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"

@@ -10,11 +10,11 @@
 #include <memory>
 
 #include "foundation/renvironment.h"
-#include "rcgraphicsframe.h"
-#include "rcommander.h"
-#include "rparameterinfo.h"
-#include "rproductselection.h"
-#include "rsimcontext.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rproductselection.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rpolymesh.h"
@@ -22,7 +22,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rshortcuttable.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -15,15 +15,15 @@
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
-#include "rcommander.h"
-#include "rcommandtoolbutton.h"
-#include "rformregistry.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "toolwindows/rformregistry.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "service/rcommandmanager.h"
 #include "testsupport.h"
-#include "unitmain.h"
-#include "unitmaintoolbar.h"
+#include "mainwindow/unitmain.h"
+#include "mainwindow/unitmaintoolbar.h"
 
 namespace {
 

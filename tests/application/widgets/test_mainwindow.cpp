@@ -9,17 +9,17 @@
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
-#include "rapplication.h"
-#include "rcommander.h"
-#include "rfirecommand.h"
-#include "rformregistry.h"
-#include "rparameterinfo.h"
-#include "rproductselection.h"
-#include "rsimcontext.h"
+#include "startup/rapplication.h"
+#include "commands/rcommander.h"
+#include "commands/rfirecommand.h"
+#include "toolwindows/rformregistry.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rproductselection.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

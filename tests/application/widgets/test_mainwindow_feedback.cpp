@@ -21,11 +21,11 @@
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rexception.h"
-#include "rcaptionloader.h"
-#include "rcommander.h"
-#include "rformregistry.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "mainwindow/rcaptionloader.h"
+#include "commands/rcommander.h"
+#include "toolwindows/rformregistry.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
@@ -34,7 +34,7 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -10,16 +10,16 @@
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
-#include "rcommander.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "commands/rcommander.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "foundation/renvironment.h"
-#include "rcommander.h"
-#include "rcommandtoolbutton.h"
-#include "rparameterinfo.h"
-#include "rsimcontext.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "startup/rparameterinfo.h"
+#include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "foundation/ruri.h"
 #include "scene/rdsgnode.h"
@@ -38,7 +38,7 @@
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
-#include "unitmain.h"
+#include "mainwindow/unitmain.h"
 
 namespace {
 

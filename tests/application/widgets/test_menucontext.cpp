@@ -8,9 +8,9 @@
 #include <memory>
 
 #include "commandwidgetfixture.h"
-#include "rcommandaction.h"
-#include "rmenucontext.h"
-#include "rselcmdtoolbutton.h"
+#include "commandwidgets/rcommandaction.h"
+#include "mainwindow/rmenucontext.h"
+#include "commandwidgets/rselcmdtoolbutton.h"
 #include "service/rselection.h"
 
 using zscmdtest::ProbeCommand;

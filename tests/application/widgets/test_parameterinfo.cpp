@@ -3,7 +3,7 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
-#include "rparameterinfo.h"
+#include "startup/rparameterinfo.h"
 #include "testsupport.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "rcommander.h"
+#include "commands/rcommander.h"
 #include "service/rcommand.h"
 #include "service/rselection.h"
 

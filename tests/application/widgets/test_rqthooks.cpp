@@ -14,7 +14,7 @@
 
 #include "foundation/rdialog.h"
 #include "foundation/rmainthread.h"
-#include "rqthooks.h"
+#include "startup/rqthooks.h"
 
 namespace {
 

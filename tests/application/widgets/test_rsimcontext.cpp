@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "foundation/renvironment.h"
-#include "rcommander.h"
-#include "rsimcontext.h"
+#include "commands/rcommander.h"
+#include "simcontext/rsimcontext.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rlayer.h"
 #include "scene/rmaterial.h"

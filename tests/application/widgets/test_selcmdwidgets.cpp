@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "commandwidgetfixture.h"
-#include "rselcmdtoolbutton.h"
+#include "commandwidgets/rselcmdtoolbutton.h"
 #include "service/rselection.h"
 
 using zscmdtest::ProbeCommand;

@@ -5,16 +5,16 @@
 #include <memory>
 
 #include "foundation/renvironment.h"
-#include "rcommander.h"
-#include "rformregistry.h"
-#include "rparameterinfo.h"
-#include "rselectiontoolbar.h"
+#include "commands/rcommander.h"
+#include "toolwindows/rformregistry.h"
+#include "startup/rparameterinfo.h"
+#include "commandwidgets/rselectiontoolbar.h"
 #include "service/rapplicationdata.h"
 #include "service/rselectioncontroller.h"
 #include "testsupport.h"
-#include "unitmain.h"
-#include "unitselectionbar.h"
-#include "unitsnapfilters.h"
+#include "mainwindow/unitmain.h"
+#include "toolwindows/unitselectionbar.h"
+#include "toolwindows/unitsnapfilters.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "commandwidgetfixture.h"
-#include "rselectioncombobox.h"
-#include "rselectiontoolbar.h"
+#include "commandwidgets/rselectioncombobox.h"
+#include "commandwidgets/rselectiontoolbar.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
 

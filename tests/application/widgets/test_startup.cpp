@@ -6,7 +6,7 @@
 
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
-#include "rstartup.h"
+#include "startup/rstartup.h"
 #include "rt/rtstore.h"
 #include "testsupport.h"
 

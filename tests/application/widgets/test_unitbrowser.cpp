@@ -5,7 +5,7 @@
 
 #include "foundation/renvironment.h"
 #include "testsupport.h"
-#include "unitbrowser.h"
+#include "toolwindows/unitbrowser.h"
 
 namespace {
 

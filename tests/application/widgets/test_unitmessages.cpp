@@ -16,12 +16,12 @@
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "foundation/rthread.h"
-#include "rformregistry.h"
-#include "rparameterinfo.h"
+#include "toolwindows/rformregistry.h"
+#include "startup/rparameterinfo.h"
 #include "scene/rmessage.h"
 #include "testsupport.h"
-#include "unitmain.h"
-#include "unitmessages.h"
+#include "mainwindow/unitmain.h"
+#include "toolwindows/unitmessages.h"
 
 namespace {
 

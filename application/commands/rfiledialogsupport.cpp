@@ -1,0 +1,154 @@
+#include "commands/rfiledialogsupport.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QDir>
+#include <QFileDialog>
+#include <QEvent>
+#include <QFileInfo>
+#include <QMetaObject>
+#include <QRegularExpression>
+
+#include "foundation/rdialog.h"
+#include "foundation/rtexthook.h"
+
+namespace rFileDialogSupport {
+
+QStringList FilterEntries(const rString& filter) {
+  QStringList parts = QString::fromUtf8(filter.c_str()).split(QLatin1Char('|'));
+  QStringList entries;
+  if (filter.IsEmpty()) return entries;
+  for (qsizetype i = 0; i < parts.size(); i += 2)
+    entries << (i + 1 < parts.size() ? parts[i] + QLatin1Char('|') + parts[i + 1] : parts[i]);
+  return entries;
+}
+
+rString FilterEntry(const rString& filter, int k) {
+  QStringList entries = FilterEntries(filter);
+  if (entries.isEmpty()) return rString();
+  qsizetype i = k < 1 ? 0 : qMin<qsizetype>(k - 1, entries.size() - 1);
+  return rString(entries[i].toUtf8().toStdString());
+}
+
+QStringList NameFilters(const rString& filter) {
+  QStringList filters;
+  for (const QString& entry : FilterEntries(filter)) {
+    qsizetype bar = entry.indexOf(QLatin1Char('|'));
+    QString description = bar < 0 ? entry : entry.left(bar);
+    // The dialog adds the patterns itself: a description that lists them
+    // already ("Text Files (*.txt)") would show them twice.
+    static const QRegularExpression listed(QStringLiteral("\\s*\\([^()]*[*?][^()]*\\)\\s*$"));
+    description.remove(listed);
+    QString patterns = bar < 0 ? QString() : entry.mid(bar + 1);
+    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+    QStringList list = patterns.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    // "*.*" means every file, also those without a dot; Qt's "*" does. (A
+    // save dialog would also turn a typed "pic.png" into "pic.*" on "*.*".)
+    for (QString& pattern : list)
+      if (pattern == QStringLiteral("*.*")) pattern = QStringLiteral("*");
+    patterns = list.join(QLatin1Char(' '));
+    if (patterns.isEmpty()) patterns = QStringLiteral("*");
+    filters << description + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  return filters;
+}
+
+void SetFilter(QFileDialog* dialog, const rString& filter, int k) {
+  QStringList filters = NameFilters(filter);
+  dialog->setNameFilters(filters);
+  if (filters.isEmpty()) return;
+  qsizetype i = k < 1 ? 0 : qMin<qsizetype>(k - 1, filters.size() - 1);
+  dialog->selectNameFilter(filters[i]);
+}
+
+int SelectedEntry(const QFileDialog* dialog, const rString& filter) {
+  qsizetype i = NameFilters(filter).indexOf(dialog->selectedNameFilter());
+  return i < 0 ? 1 : int(i) + 1;
+}
+
+bool FileUriOf(const QString& path, rUri& uri) {
+  rString local(path.toUtf8().toStdString());
+  rUri candidate(rString("file:///") + local);
+  if (candidate.HasFragment() || candidate.GetLocalPath() != local) return false;
+  uri = candidate;
+  return true;
+}
+
+bool HandBack(const QString& chosen, rUri& file) {
+  if (FileUriOf(chosen, file)) return true;
+  rString text = rLocalText("This file name cannot be used: %1", chosen.toUtf8().constData());
+  rString caption = rLocalText("Warning");
+  dIzuzDialog::GetGlobal()->Message(text.c_str(), caption.c_str(), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+  return false;
+}
+
+void SetInitialFolder(QFileDialog* dialog, const rString& path) {
+  if (path.IsEmpty()) return;
+  QFileInfo info(QString::fromUtf8(path.c_str()));
+  dialog->setDirectory(info.isDir() ? info.filePath() : info.path());
+}
+
+void PresetFileOrFolder(QFileDialog* dialog, const rUri& file) {
+  rUri folder(file);
+  folder.ChangeToDir();
+  if (folder.GetString() != file.GetString()) {
+    rString local = file.GetLocalPath();
+    if (!local.IsEmpty()) dialog->selectFile(QString::fromUtf8(local.c_str()));
+  } else {
+    SetInitialFolder(dialog, file.GetLocalPath());
+  }
+}
+
+namespace {
+
+// A completion list of a dialog's name field belongs to the dialog: when
+// the file model answers after the dialog has closed (a name typed and
+// confirmed with Return), the list would open over the main window and take
+// the next click. It is closed whenever it shows while its dialog is hidden.
+constexpr const char* kGuardName = "zsCompletionGuard";
+
+class CompletionGuard : public QObject {
+public:
+  explicit CompletionGuard(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {}
+
+  // Closes the lists that show and watches each one (once) from now on.
+  static void CloseAndWatch(QFileDialog* dialog) {
+    QObject* guard = dialog->findChild<QObject*>(kGuardName, Qt::FindDirectChildrenOnly);
+    if (!guard) {
+      guard = new CompletionGuard(dialog);
+      guard->setObjectName(kGuardName);
+    }
+    for (QCompleter* completer : dialog->findChildren<QCompleter*>()) {
+      QAbstractItemView* list = completer->popup();
+      if (!list) continue;
+      if (list->isVisible()) list->hide();
+      list->removeEventFilter(guard);
+      list->installEventFilter(guard);
+    }
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Show && !dialog_->isVisible())
+      if (auto* list = qobject_cast<QWidget*>(watched))
+        QMetaObject::invokeMethod(list, &QWidget::hide, Qt::QueuedConnection);
+    return false;
+  }
+
+private:
+  QFileDialog* dialog_;
+};
+
+}  // namespace
+
+bool Run(QFileDialog* dialog, QString& chosen) {
+  const int answer = dialog->exec();
+  CompletionGuard::CloseAndWatch(dialog);
+  if (answer != QDialog::Accepted) return false;
+  QStringList files = dialog->selectedFiles();
+  if (files.isEmpty()) return false;
+  chosen = files.first();
+  return true;
+}
+
+}  // namespace rFileDialogSupport

@@ -1,0 +1,48 @@
+#pragma once
+// The parts of the main window that its own units share: the layout file
+// commands it owns and registers, and the event links through which the
+// window follows the command manager, the simulation and the layout's
+// address. Private to unitmain*.cpp.
+#include "simcontext/rlayoutcommands.h"
+#include "rt/rtcmdevent.h"
+
+class Kinetra;
+class TFormMain;
+class rVariable;
+
+struct rMainShell {
+  explicit rMainShell(TFormMain* window) : window(window) {}
+
+  // Menu and tool-bar state following the manager and the simulation.
+  void OnWorldModified(bool modified);
+  void OnUndoValidity(bool valid);
+  void OnRunState(Kinetra* simulation, bool running);
+  void OnLooping(Kinetra* simulation, bool looping);
+  void OnLayoutUriChanged(rVariable* variable);
+  // A file opened as the world: when it left the layout's address empty (a
+  // component file), the caption names it until the world is cleared.
+  void OnOpened(const rUri& file);
+  void OnClearingWorld(rCommand* clear);
+  // The snap filters show while the object snap runs.
+  void OnSnapStarted(rCommand* command);
+  void OnSnapEnded(rCommand* command);
+
+  TFormMain* window;
+  // The component file the world was opened from (see OnOpened); empty
+  // otherwise. Its address is not the layout's: a save asks for a file.
+  rUri openedFile;
+  rNewCommand newLayout;
+  rNewModalCommand newModal;
+  rGenericOpenCommand open{true};
+  rGenericOpenCommand import{false};
+  rGenericSaveCommand save;
+  rGenericSaveAsCommand saveAs;
+  rPackAndGoCommand packAndGo;
+
+  // Links to the command manager and the layout's address.
+  rEventClient managerClient;
+  // Links to the simulation.
+  rEventClient simulationClient;
+  // Links made by product setup, remade (not added to) on each setup.
+  rEventClient productClient;
+};

@@ -1,0 +1,130 @@
+#include "mainwindow/rprogressdisplay.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QLabel>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
+
+#include "local/rxlt.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rprogresscontext.h"
+#include "service/rcommandmanager.h"
+
+namespace {
+// How often a busy display looks whether an operation is still open.
+constexpr int kWatchInterval = 200;
+}  // namespace
+
+rProgressDisplay::rProgressDisplay(QObject* owner, const Widgets& widgets, rCommandManager* manager)
+    : QObject(owner), w_(widgets), manager_(manager) {
+  watch_ = new QTimer(this);
+  watch_->setInterval(kWatchInterval);
+  connect(watch_, &QTimer::timeout, this, &rProgressDisplay::CheckOpen);
+  if (w_.resetTimer) {
+    w_.resetTimer->setSingleShot(false);
+    connect(w_.resetTimer, &QTimer::timeout, this, &rProgressDisplay::Reset);
+  }
+}
+
+rProgressDisplay::~rProgressDisplay() {
+  dying_ = true;
+  client_.DisconnectAll();
+  if (busy_) {
+    busy_ = false;
+    if (manager_) manager_->SetEnabled(true);
+    QApplication::restoreOverrideCursor();
+  }
+}
+
+void rProgressDisplay::Listen(rProgressContext* context) {
+  client_.DisconnectAll();
+  context_ = context;
+  if (context_) Connect(context_->GetProgressEvent(), this, &rProgressDisplay::OnReport, &client_);
+}
+
+void rProgressDisplay::OnReport(double fraction, const rString& text) { OnProgress(fraction, text); }
+
+void rProgressDisplay::OnProgress(double fraction, const rString& text) {
+  if (QThread::currentThread() != thread()) {
+    // A job's report: shown once the GUI thread gets to it.
+    const rString copy = text;
+    QMetaObject::invokeMethod(this, [this, fraction, copy] { Show(fraction, copy); }, Qt::QueuedConnection);
+    return;
+  }
+  Show(fraction, text);
+}
+
+void rProgressDisplay::Show(double fraction, const rString& text) {
+  if (dying_) return;
+  if (w_.bar) w_.bar->show();
+  if (w_.selectionPanel) w_.selectionPanel->hide();
+  if (!busy_) {
+    busy_ = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (manager_ && manager_->IsEnabled()) manager_->SetEnabled(false);
+    if (dropSwitch_) dropSwitch_(false);
+    watch_->start();
+  }
+  QString status = " ";
+  if (fraction > 1.0) {
+    if (w_.bar) w_.bar->setValue(100);
+    if (w_.resetTimer) w_.resetTimer->start();
+    status += QString::fromUtf8(rxlt("Done."));
+    if (w_.status) w_.status->setText(status);
+    Release();
+    return;
+  }
+  status += QString::fromUtf8(text.c_str());
+  if (fraction < 0.0) {
+    if (w_.bar) w_.bar->setValue(0);
+  } else {
+    if (w_.resetTimer) w_.resetTimer->stop();
+    if (w_.bar) {
+      w_.bar->setMaximum(100);
+      w_.bar->setValue(int(fraction * 100.0));
+    }
+  }
+  if (w_.status) w_.status->setText(status);
+  Pump();
+}
+
+void rProgressDisplay::Pump() {
+  // The window repaints while the work goes on; the user's input waits, so
+  // no command starts in the middle of it.
+  if (w_.bar && w_.bar->window()) w_.bar->window()->repaint();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void rProgressDisplay::Release() {
+  if (!busy_) return;
+  busy_ = false;
+  watch_->stop();
+  QApplication::restoreOverrideCursor();
+  if (manager_) manager_->SetEnabled(true);
+  if (dropSwitch_) dropSwitch_(true);
+}
+
+void rProgressDisplay::CheckOpen() {
+  // An operation that ended without "Done." (it failed half-way) leaves no
+  // instance open: the bar goes back and the command manager is free again.
+  if (!busy_) {
+    watch_->stop();
+    return;
+  }
+  if (context_ && context_->GetDepth() > 0) return;
+  Release();
+  if (w_.resetTimer) w_.resetTimer->start();
+}
+
+void rProgressDisplay::Reset() {
+  if (dying_) return;
+  if (w_.resetTimer) w_.resetTimer->stop();
+  if (w_.bar) {
+    w_.bar->setValue(0);
+    w_.bar->hide();
+  }
+  if (w_.selectionPanel) w_.selectionPanel->show();
+  if (w_.status) w_.status->clear();
+}

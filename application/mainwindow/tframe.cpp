@@ -1,0 +1,5 @@
+#include "mainwindow/tframe.h"
+
+TFrame::TFrame(QWidget* parent) : QFrame(parent) {}
+
+TFrame::~TFrame() = default;

@@ -1,0 +1,505 @@
+#include "mainwindow/unitmain.h"
+
+#include <QApplication>
+#include <cctype>
+#include <string>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "foundation/renvironment.h"
+#include "foundation/ruri.h"
+#include "local/rxlt.h"
+#include "mainwindow/rcaptionloader.h"
+#include "view3d/rcgraphicsframe.h"
+#include "commands/rcommander.h"
+#include "startup/renvironmentinfo.h"
+#include "mainwindow/rformcomponents.h"
+#include "commands/rfirecommand.h"
+#include "toolwindows/rformregistry.h"
+#include "commands/rgenericsavedialogcommand.h"
+#include "commands/rgetplatformdelimitercommand.h"
+#include "mainwindow/rhiddenelementloader.h"
+#include "mainwindow/rmainshell.h"
+#include "notes/unitmainnotes.h"
+#include "mainwindow/unitmainperiph.h"
+#include "mainwindow/rmenucontext.h"
+#include "commands/ropendialogcommand.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rproductselection.h"
+#include "commands/rsavedialogcommand.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/resource/rlayoutreader.h"
+#include "mainwindow/rskinloader.h"
+#include "startup/rstartup.h"
+#include "startup/unitsplash.h"
+
+namespace {
+
+QWidget* Panel(const char* name, QWidget* parent) {
+  auto* w = new QWidget(parent);
+  w->setObjectName(name);
+  return w;
+}
+
+void SetBackground(QWidget* w, const QColor& c) {
+  if (!w) return;
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
+
+// The tool windows opened at creation, each group after its progress text.
+struct ToolGroup {
+  const char* progress;
+  std::initializer_list<const char*> forms;
+};
+
+const ToolGroup kToolGroups[] = {
+    {"Initializing Text Editor", {"FormEdit"}},
+    {"Initializing Material Editor", {"FormMaterial", "FormMaterialAssociate", "FormSaveComponent"}},
+    {"Initializing Wizard Mechanism", {"FormWizard", "FormPackageCreate", "FormSaveBitmap"}},
+    {"Initializing Selection Tools", {"FormSelectionBar"}},
+    {"Initializing Statistics", {"FormStatistics", "FormAbout", "FormCredits"}},
+    {"Initializing Dynamic Tools", {"FormDynaBar"}},
+    {"Initializing Main Tools", {"FormMainToolBar"}},
+    {"Initializing Messaging System", {"FormMessages"}},
+    {"Initializing Options", {"FormOptions"}},
+    {"Initializing Publishing Tools", {"FormPackage", "FormNote"}},
+    {"Initializing Testing Mechanism", {"frmTstHarness"}},
+    {"Initializing Snapping Tools", {"FormSnapFilters"}},
+};
+
+}  // namespace
+
+TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(owner) {
+  setObjectName("FormMain");
+  setWindowTitle("FormMain");
+  resize(800, 600);
+  setMinimumSize(800, 600);
+
+  commandManager_ = new rCommander(this);
+  commandManager_->setObjectName("CommandManager");
+  commandManager_->hide();
+  connect(commandManager_, &rCommander::OnRenderRequest, this, [this](QObject*) { RequestRender(true); });
+  connect(commandManager_, &rCommander::OnDirectRenderRequest, this,
+          [this](QObject*) { RequestDirectRender(true); });
+
+  BuildLayout();
+
+  currentSystem_ = new rEnvironmentInfo(this);
+  currentSystem_->setObjectName("CurrentSystem");
+  currentProduct_ = new rProductSelection(this);
+  currentProduct_->setObjectName("CurrentProduct");
+  currentProduct_->SetEnvironment(currentSystem_);
+  connect(currentProduct_, &rProductSelection::OnProductChanged, this, &TFormMain::CurrentProductProductChanged);
+
+  // The simulation: its command table and selections are registered on the
+  // command manager before the creation sequence runs, so every command of
+  // the table exists when the windows look for them.
+  simContext_ = new rSimContext(this);
+  simContext_->setObjectName("SimContext");
+  simContext_->SetAutoResizeFloor(true);
+  simContext_->SetSimStep(0.1);
+  simContext_->SetSimRunTime(3600);
+  simContext_->MinTimeBetweenFrames = 5;
+  simContext_->SetEnvironmentInfo(currentSystem_);
+  simContext_->SetCommandManager(commandManager_);
+  // The 3D view draws the simulation's display graph, and its view data is
+  // the one the view commands work on.
+  graphicsFrame_->BindSimContext(simContext_);
+  simContext_->AppData.SetActiveWindowData(&graphicsFrame_->GetWindowData());
+  graphicsFrame_->SetClickSuppressionTime(QApplication::doubleClickInterval() / 1000.0);
+
+  BuildMenu();
+
+  openDialog_ = new QFileDialog(this);
+  openDialog_->setObjectName("OpenDialog1");
+  openDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  openDialog_->setFileMode(QFileDialog::ExistingFile);
+  openDialog_->setAcceptMode(QFileDialog::AcceptOpen);
+  saveDialog_ = new QFileDialog(this);
+  saveDialog_->setObjectName("SaveDialog1");
+  saveDialog_->setOption(QFileDialog::DontUseNativeDialog);
+  saveDialog_->setAcceptMode(QFileDialog::AcceptSave);
+
+  callbackTimer_ = new QTimer(this);
+  callbackTimer_->setObjectName("CallbackTimer");
+  callbackTimer_->setInterval(1);
+  connect(callbackTimer_, &QTimer::timeout, this, &TFormMain::RunDeferredCallback);
+  progressResetTimer_ = new QTimer(this);
+  progressResetTimer_->setObjectName("ProgressResetTimer");
+
+  if (parameters) parameters->setParent(this);
+  parameters_ = parameters ? parameters : new rParameterInfo(this);
+  parameters_->setObjectName("CurrentParameters");
+
+  openDialogCommand_ = std::make_unique<rOpenDialogCommand>();
+  saveDialogCommand_ = std::make_unique<rSaveDialogCommand>();
+  genericSaveDialogCommand_ = std::make_unique<rGenericSaveDialogCommand>();
+  platformDelimiterCommand_ = std::make_unique<rGetPlatformDelimiterCommand>();
+
+  ClearFormSlot("FormSplash");
+  BuildPeriphery();
+  FormCreate();
+  // The program's own product unless someone chose another before.
+  if (currentProduct_->GetProduct().InternalName.IsEmpty()) {
+    rProductInfo product;
+    product.InternalName = parameters_->GetProductName().IsEmpty() ? rString("Zemostudio") : parameters_->GetProductName();
+    product.Version = rStartup::GetVersionString();
+    product.FamilyName = "ZEMO";
+    currentProduct_->SetProduct(product);
+  }
+}
+
+TFormMain::~TFormMain() {
+  SaveDocking();
+  // The pictures of the notes go while the world and the manager live.
+  DropNotes();
+  // The tool windows and the command manager go before the commands they
+  // may refer to.
+  const QList<QObject*> children = this->children();
+  for (QObject* child : children) {
+    if (IsForm(child)) delete child;
+  }
+  // The status display and drop target let go of the manager first.
+  periph_.reset();
+  // The shell's commands and links go while the manager and the simulation
+  // they refer to still live.
+  shell_.reset();
+  // The simulation takes its commands and selections back from the manager
+  // before either dies.
+  graphicsFrame_->BindSimContext(nullptr);
+  delete simContext_;
+  simContext_ = nullptr;
+  delete commandManager_;
+  commandManager_ = nullptr;
+}
+
+void TFormMain::BuildLayout() {
+  // The tool-bar panels run across the whole window above the docked tool
+  // windows; the 3D view with the message panel below it fills the middle;
+  // the sides belong to the dock windows (DockToolForm), so a side with no
+  // tool window takes no room.
+  auto* topBar = new QToolBar(this);
+  topBar->setObjectName("ToolBarTop");
+  topBar->setMovable(false);
+  topBar->setFloatable(false);
+  topBar->setAllowedAreas(Qt::TopToolBarArea);
+  topBar->toggleViewAction()->setVisible(false);
+  topBar->setStyleSheet("QToolBar { border: 0px; padding: 0px; spacing: 0px; }");
+  auto* top = Panel("PanelTopSite", topBar);
+  auto* column = new QVBoxLayout(top);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* panelTop = Panel("PanelTop", top);
+  auto* topLayout = new QHBoxLayout(panelTop);
+  topLayout->setContentsMargins(0, 0, 0, 0);
+  topLayout->setSpacing(0);
+  panelTop->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+  column->addWidget(panelTop);
+
+  auto* panelTop2 = Panel("PanelTop2", top);
+  panelTop2->setFixedHeight(30);
+  auto* top2Layout = new QHBoxLayout(panelTop2);
+  top2Layout->setContentsMargins(0, 0, 0, 0);
+  top2Layout->setSpacing(0);
+  auto* selectionBar = Panel("PanelSelectionBar", panelTop2);
+  selectionBar->setFixedWidth(185);
+  new QHBoxLayout(selectionBar);
+  selectionBar->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* dynaBar = Panel("PanelDynaBar", panelTop2);
+  new QHBoxLayout(dynaBar);
+  dynaBar->layout()->setContentsMargins(0, 0, 0, 0);
+  top2Layout->addWidget(selectionBar);
+  top2Layout->addWidget(dynaBar, 1);
+  column->addWidget(panelTop2);
+  auto* rule = new QFrame(top);
+  rule->setObjectName("RuleTop");
+  rule->setFrameShape(QFrame::HLine);
+  rule->setFrameShadow(QFrame::Sunken);
+  column->addWidget(rule);
+  topBar->addWidget(top);
+  addToolBar(Qt::TopToolBarArea, topBar);
+
+  auto* panelMiddle = Panel("PanelMiddle", this);
+  auto* middleLayout = new QVBoxLayout(panelMiddle);
+  middleLayout->setContentsMargins(0, 0, 0, 0);
+  auto* splitterBottom = new QSplitter(Qt::Vertical, panelMiddle);
+  splitterBottom->setObjectName("SplitterBottom");
+  auto* panelCenter = Panel("PanelCenter", splitterBottom);
+  auto* centerLayout = new QVBoxLayout(panelCenter);
+  centerLayout->setContentsMargins(0, 0, 0, 0);
+  graphicsFrame_ = new TCGraphicsFrame(panelCenter);
+  graphicsFrame_->setObjectName("GraphicsFrame1");
+  graphicsFrame_->setFocusPolicy(Qt::StrongFocus);
+  centerLayout->addWidget(graphicsFrame_);
+  panelMessages_ = Panel("PanelMessages", splitterBottom);
+  panelMessages_->setToolTip("Command Messages");
+  SetBackground(panelMessages_, panelMessages_->palette().color(QPalette::Base));
+  auto* messagesLayout = new QVBoxLayout(panelMessages_);
+  messagesLayout->setContentsMargins(0, 0, 0, 0);
+  splitterBottom->addWidget(panelCenter);
+  splitterBottom->addWidget(panelMessages_);
+  splitterBottom->setStretchFactor(0, 1);
+  splitterBottom->setStretchFactor(1, 0);
+  splitterBottom->setSizes({550, 50});
+  splitterBottom->setHandleWidth(4);
+  middleLayout->addWidget(splitterBottom);
+  setCentralWidget(panelMiddle);
+
+  auto* statusBar = new QStatusBar(this);
+  statusBar->setObjectName("StatusBar");
+  statusBar->setFixedHeight(24);
+  statusBar->setSizeGripEnabled(false);
+  auto* statusLeft = Panel("PanelStatusLeft", statusBar);
+  statusLeft->setFixedWidth(209);
+  auto* statusLeftLayout = new QHBoxLayout(statusLeft);
+  statusLeftLayout->setContentsMargins(4, 0, 4, 0);
+  auto* progress = new QProgressBar(statusLeft);
+  progress->setObjectName("ProgressBar");
+  progress->setFixedWidth(120);
+  progress->setMaximumHeight(14);
+  progress->setTextVisible(false);
+  progress->setValue(0);
+  auto* selectionPanel = Panel("SelectionPanel", statusLeft);
+  auto* selectionLayout = new QHBoxLayout(selectionPanel);
+  selectionLayout->setContentsMargins(6, 0, 6, 0);
+  auto* selectionLabel = new QLabel(selectionPanel);
+  selectionLabel->setObjectName("SelectionLabel");
+  selectionLabel->setToolTip(QString::fromUtf8(rxlt("Current Selection Type")));
+  selectionLabel->setFixedWidth(94);
+  auto* selItemLabel = new QLabel(selectionPanel);
+  selItemLabel->setObjectName("SelItemLabel");
+  selItemLabel->setToolTip(QString::fromUtf8(rxlt("Selected Item Name")));
+  selectionLayout->addWidget(selectionLabel);
+  selectionLayout->addWidget(selItemLabel);
+  statusLeftLayout->addWidget(progress);
+  statusLeftLayout->addWidget(selectionPanel);
+  auto* gridControls = Panel("PanelGridControls", statusBar);
+  new QHBoxLayout(gridControls);
+  gridControls->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* statusRight = Panel("PanelStatusRight", statusBar);
+  auto* statusRightLayout = new QHBoxLayout(statusRight);
+  statusRightLayout->setContentsMargins(4, 0, 4, 0);
+  auto* labelStatus = new QLabel(statusRight);
+  labelStatus->setObjectName("LabelStatus");
+  statusRightLayout->addWidget(labelStatus);
+  statusBar->addWidget(statusLeft);
+  statusBar->addWidget(gridControls);
+  statusBar->addWidget(statusRight, 1);
+  setStatusBar(statusBar);
+}
+
+void TFormMain::FormCreate() {
+  rEnvironment* env = rEnvironment::GetGlobal();
+
+  parameters_->Init();
+  if (!env->IsSet("L10n.Language"))
+    rEnvironment::SetValue<rStoreString>(env, "L10n.Language", rStoreString(parameters_->GetLanguage()), 1);
+  StoreEnvPointer(env, "Runtime.AppPointer", QCoreApplication::instance(), 0);
+  rStartup::WriteEnvironment();
+
+  if (QWidget* splash = OpenToolForm("FormSplash")) splash->show();
+  for (const ToolGroup& group : kToolGroups) {
+    ShowSplashProgress(rxlt(group.progress));
+    for (const char* name : group.forms) OpenToolForm(name);
+  }
+  ShowSplashProgress(rxlt("Initializing Product Tab Pages"));
+  for (int n = 1;; ++n) {
+    rString name = parameters_->GetTabPanelName(n);
+    if (name.IsEmpty()) break;
+    OpenToolForm(name);
+  }
+  DockToolForms();
+
+  rString templates = parameters_->GetSwitch("st");
+  if (!templates.IsEmpty())
+    SaveSkinTemplates(rString(QDir::current().absoluteFilePath(QString::fromUtf8(templates.c_str())).toUtf8().toStdString()));
+  rStartup::WriteEnvironment();
+
+  ShowSplashProgress(rxlt("Setting Up Color Schemes"));
+  ApplyColors();
+
+  openDialogCommand_->SetDialog(openDialog_);
+  saveDialogCommand_->SetDialog(saveDialog_);
+  genericSaveDialogCommand_->SetDialog(saveDialog_);
+
+  ShowSplashProgress(rxlt("Initializing Commands"));
+  commandManager_->RegisterCommand("dlgFileOpen", openDialogCommand_.get());
+  commandManager_->RegisterCommand("dlgFileSave", saveDialogCommand_.get());
+  commandManager_->RegisterCommand("dlgGenericFileSave", genericSaveDialogCommand_.get());
+  commandManager_->RegisterCommand("GetPlatformDelimiter", platformDelimiterCommand_.get());
+  CreateShellCommands();
+  ConnectShellEvents();
+  ShowSplashProgress(rxlt("Initializing Annotation"));
+  BuildNotes();
+  // A layout read never reuses a component class loaded before.
+  rLayoutReader::cloning_disabled = true;
+
+  {
+    rCaptionLoader captions(this);
+    captions.Load();
+  }
+  {
+    rHiddenElementLoader hidden(this);
+    hidden.SetParameterInfo(parameters_);
+    hidden.Load();
+  }
+
+  MergeMenuContexts();
+  SetupProductMenus();
+  StoreEnvPointer(env, "Application.CommandManager", &commandManager_->GetManager(), 0);
+}
+
+void TFormMain::ApplyColors() {
+  const QColor c0 = parameters_->GetColor(0);
+  const QColor c1 = parameters_->GetColor(1);
+  const QColor c2 = parameters_->GetColor(2);
+  SetBackground(findChild<QWidget*>("PanelTop"), c0);
+  SetBackground(this, c1);
+  SetBackground(findChild<QWidget*>("PanelDynaBar"), c1);
+  for (const char* name : {"StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel"})
+    SetBackground(findChild<QWidget*>(name), c2);
+}
+
+QWidget* TFormMain::OpenToolForm(const rString& name) {
+  CreateFormByName(this, name);
+  QWidget* form = GetFormByName(name);
+  if (!form) return nullptr;
+  auto prepare = [this](QObject* owner) {
+    {
+      rSkinLoader skin(owner);
+      skin.SetSkinFile(parameters_->GetSkinFile());
+      skin.Load();
+    }
+    {
+      rCaptionLoader captions(owner);
+      captions.Load();
+    }
+    {
+      rHiddenElementLoader hidden(owner);
+      hidden.SetParameterInfo(parameters_);
+      hidden.Load();
+    }
+  };
+  prepare(form);
+  for (QObject* o : OwnedComponents(form))
+    if (IsFrame(o)) prepare(o);
+  return form;
+}
+
+int TFormMain::SaveSkinTemplates(const rString& folder) {
+  int written = 0;
+  auto save = [&](QObject* owner) {
+    rSkinLoader skin(owner);
+    written += skin.SaveTemplate(folder);
+  };
+  for (QObject* o : OwnedComponents(this)) {
+    if (IsForm(o)) {
+      save(o);
+      for (QObject* inner : OwnedComponents(o))
+        if (IsFrame(inner)) save(inner);
+    } else if (IsFrame(o)) {
+      save(o);
+    }
+  }
+  return written;
+}
+
+void TFormMain::ShowMaximizedOnScreen() {
+  // Without a window manager "maximised" is only a wish: the window would
+  // keep its size hint.
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+    setGeometry(screen->availableGeometry());
+  showMaximized();
+}
+
+void TFormMain::ShowSplashProgress(const rString& text) {
+  if (auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"))) splash->SetProgressText(text);
+}
+
+void TFormMain::RunDeferredCallback() {
+  callbackTimer_->stop();
+  graphicsFrame_->setFocus();
+  commandManager_->Callback();
+}
+
+void TFormMain::RequestRender(bool skipWhileAnimating) {
+  if (skipWhileAnimating && simContext_ && simContext_->Simulation.AnimationRunning()) return;
+  if (simContext_) simContext_->Render();
+  emit RenderRequested(skipWhileAnimating);
+}
+
+void TFormMain::RequestDirectRender(bool skipWhileAnimating) {
+  if (skipWhileAnimating && simContext_ && simContext_->Simulation.AnimationRunning()) return;
+  if (simContext_) simContext_->DirectRender();
+  emit DirectRenderRequested(skipWhileAnimating);
+}
+
+void TFormMain::AddProductChangedListener(rNotifyHandler handler) {
+  if (handler) productListeners_.Add(std::move(handler));
+}
+
+void TFormMain::AddMenuContext(rMenuContext* context) {
+  if (context) menuContexts_.Add(context);
+}
+
+void TFormMain::MergeMenuContexts() {
+  for (int i = 0; i < menuContexts_.Count(); ++i) menuContexts_[i]->AddToMenu(menuBar(), commandManager_);
+}
+
+QImage TFormMain::LoadSkinBitmap(const rString& name) {
+  rSkinLoader skin(this);
+  skin.SetSkinFile(parameters_->GetSkinFile());
+  return skin.LoadImage(name);
+}
+
+void TFormMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (firstShow_) {
+    firstShow_ = false;
+    graphicsFrame_->ConnectAfterShow();
+    // The model file of the command line opens once the window is on
+    // screen, so the user sees the window while it loads.
+    const rString model = parameters_->GetModelFile();
+    QTimer::singleShot(0, this, [this, model] {
+      if (!model.IsEmpty()) {
+        ShowSplashProgress(rString(rxlt("Loading ")) + model);
+        const rUri address(rString("file:///") + model);
+        rCommandManager& manager = commandManager_->GetManager();
+        // A load that fails has reported why (message panel and box) and
+        // leaves the empty world and its caption.
+        if (manager.ResolveCommand("simLoadLayout") &&
+            manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(address))) {
+          shell_->OnOpened(address);
+          std::string ending(address.GetString().c_str());
+          ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
+          for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
+          if (ending != ".nwp") {
+            int result = 0;
+            FireCommandWithInt(manager, "credShowCredits", result);
+          }
+          // Loading and looking at the credits change nothing of the layout.
+          manager.ClearWorldModified();
+        }
+      }
+      CurrentProductProductChanged(nullptr);
+    });
+  }
+  commandManager_->GetManager().ExecuteDefaultCommand();
+  if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
+}

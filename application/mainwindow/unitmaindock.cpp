@@ -1,0 +1,166 @@
+// Docking of the main window's tool windows: dock windows at the left and
+// right sides, tabbed together, movable to the other side or floating, with
+// their places kept in the environment. The tool-bar panels at the top take
+// tool bars only and close when their last one leaves.
+#include <QByteArray>
+#include <QChildEvent>
+#include <QDockWidget>
+#include <QEvent>
+#include <QTimer>
+#include <QToolBar>
+#include <algorithm>
+
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "mainwindow/rformcomponents.h"
+#include "toolwindows/rformregistry.h"
+#include "startup/rparameterinfo.h"
+#include "mainwindow/unitmain.h"
+#include "mainwindow/unitmainperiph.h"
+
+namespace {
+const char* const kDockingKey = "Application.Docking";
+// The narrowest a docked side may become.
+constexpr int kMinDockedWidth = 220;
+// The selection bar's width while no tool window is docked at the left.
+constexpr int kSelectionBarWidth = 185;
+
+bool HasWidgetChild(const QWidget* panel) {
+  return panel && !panel->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).isEmpty();
+}
+
+}  // namespace
+
+// Watches the top panels (a panel whose last tool bar left closes, and opens
+// again when one docks) and the dock windows at the left (the selection bar
+// above them takes their width).
+class rTopPanelWatch : public QObject {
+public:
+  explicit rTopPanelWatch(TFormMain* window) : window_(window) {
+    top_ = window->findChild<QWidget*>("PanelTop");
+    top2_ = window->findChild<QWidget*>("PanelTop2");
+    selection_ = window->findChild<QWidget*>("PanelSelectionBar");
+    dyna_ = window->findChild<QWidget*>("PanelDynaBar");
+    bar_ = window->findChild<QToolBar*>("ToolBarTop");
+    for (QWidget* w : {top_, top2_, selection_, dyna_})
+      if (w) w->installEventFilter(this);
+  }
+
+  // The left side's width goes to the selection bar above it.
+  void FitSelectionBar() {
+    if (!selection_) return;
+    int width = 0;
+    for (QDockWidget* dock : window_->findChildren<QDockWidget*>())
+      if (!dock->isFloating() && dock->isVisible() && window_->dockWidgetArea(dock) == Qt::LeftDockWidgetArea)
+        width = std::max(width, dock->width());
+    selection_->setFixedWidth(width > 0 ? width : kSelectionBarWidth);
+  }
+
+  void FitTopPanels() {
+    if (top_) top_->setMaximumHeight(HasWidgetChild(top_) ? QWIDGETSIZE_MAX : 0);
+    if (top2_) top2_->setFixedHeight(HasWidgetChild(selection_) || HasWidgetChild(dyna_) ? 30 : 0);
+  }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if ((type == QEvent::ChildRemoved || type == QEvent::ChildAdded) &&
+        static_cast<QChildEvent*>(event)->child()->isWidgetType())
+      // Children come and go in steps (a tool bar being built, a form moving
+      // between panels): the panels are fitted once the step is over.
+      QTimer::singleShot(0, this, [this] { FitTopPanels(); });
+    else if (type == QEvent::Resize && qobject_cast<QDockWidget*>(watched))
+      FitSelectionBar();
+    else if ((type == QEvent::ShowToParent || type == QEvent::HideToParent) && (watched == top_ || watched == top2_))
+      // With both panels hidden (View > Tool Bar) their strip goes too.
+      if (bar_ && top_ && top2_) bar_->setVisible(!top_->isHidden() || !top2_->isHidden());
+    return false;
+  }
+
+private:
+  TFormMain* window_;
+  QPointer<QWidget> top_, top2_, selection_, dyna_;
+  QPointer<QToolBar> bar_;
+};
+
+void TFormMain::WatchTopPanels() {
+  periph_->topWatch = std::make_unique<rTopPanelWatch>(this);
+  periph_->topWatch->FitTopPanels();
+}
+
+QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
+  if (!form) return nullptr;
+  const QString name = form->objectName();
+  auto* dock = findChild<QDockWidget*>("Dock" + name);
+  if (dock && dock->widget() == form) return dock;
+  // Only a window of its own docks at the sides (never a part of one), and
+  // only at the sides: the top panels are for tool bars.
+  if (!IsForm(form)) return nullptr;
+  if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea) area = Qt::LeftDockWidgetArea;
+  dock = new QDockWidget(form->windowTitle().isEmpty() ? name : form->windowTitle(), this);
+  dock->setObjectName("Dock" + name);
+  dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+  // The form keeps its name (lookups by name still find it) and becomes the
+  // dock window's content.
+  form->setParent(dock, Qt::Widget);
+  form->show();
+  dock->setWidget(form);
+  dock->setMinimumWidth(kMinDockedWidth);
+  QDockWidget* neighbour = nullptr;
+  for (QDockWidget* other : findChildren<QDockWidget*>())
+    if (other != dock && !other->isFloating() && dockWidgetArea(other) == area) neighbour = other;
+  addDockWidget(area, dock);
+  if (neighbour) tabifyDockWidget(neighbour, dock);
+  // A docked side is kept between the narrowest useful width and half the
+  // window, as wide as the window is when the tool window docks; a floating
+  // window is free.
+  auto limit = [this, dock] {
+    dock->setMaximumWidth(dock->isFloating() ? QWIDGETSIZE_MAX : std::max(kMinDockedWidth, width() / 2));
+  };
+  limit();
+  connect(dock, &QDockWidget::dockLocationChanged, this, limit);
+  connect(dock, &QDockWidget::topLevelChanged, this, limit);
+  if (periph_ && periph_->topWatch) {
+    dock->installEventFilter(periph_->topWatch.get());
+    connect(dock, &QDockWidget::dockLocationChanged, periph_->topWatch.get(), &rTopPanelWatch::FitSelectionBar);
+    connect(dock, &QDockWidget::topLevelChanged, periph_->topWatch.get(), &rTopPanelWatch::FitSelectionBar);
+  }
+  // The dock window brought to the front decides the application context.
+  // Switching tabs shows and hides windows on the way, so the window in
+  // front is looked at once the switch is over.
+  connect(dock, &QDockWidget::visibilityChanged, this, [this, dock](bool visible) {
+    if (!visible) return;
+    QTimer::singleShot(0, dock, [this, dock] {
+      if (dock->widget() && !dock->visibleRegion().isEmpty()) ActivateFormContext(dock->widget());
+    });
+  });
+  return dock;
+}
+
+void TFormMain::DockToolForms() {
+  for (int n = 1;; ++n) {
+    const rString name = parameters_->GetTabPanelName(n);
+    if (name.IsEmpty()) break;
+    if (QWidget* form = GetFormByName(name)) DockToolForm(form);
+  }
+  RestoreDocking();
+}
+
+void TFormMain::SaveDocking() {
+  if (findChildren<QDockWidget*>().isEmpty()) return;
+  const QByteArray state = saveState().toBase64();
+  rEnvironment::SetValue<rStoreString>(rEnvironment::GetGlobal(), kDockingKey, rStoreString(state.constData()), 1);
+}
+
+bool TFormMain::RestoreDocking() {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  if (!env->IsSet(kDockingKey)) return false;
+  const rString text = rEnvironment::GetValue<rStoreString>(env, kDockingKey);
+  // A damaged value is ignored: the windows stay where creation put them.
+  return restoreState(QByteArray::fromBase64(QByteArray(text.c_str())));
+}
+
+// Here, where the top panels' watch is a complete type.
+rMainPeriphery::rMainPeriphery() = default;
+rMainPeriphery::~rMainPeriphery() = default;

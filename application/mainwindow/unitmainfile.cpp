@@ -1,0 +1,228 @@
+// The main window's layout files: its file commands, the save question when
+// it closes, the caption naming the layout, and the product setup that fills
+// in the catalogue folders.
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QMenu>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/rthread.h"
+#include "foundation/ruri.h"
+#include "local/rxlt.h"
+#include "commands/rcommander.h"
+#include "toolwindows/rformregistry.h"
+#include "mainwindow/rmainshell.h"
+#include "startup/rproductselection.h"
+#include "simcontext/rsimcontext.h"
+#include "startup/rstartup.h"
+#include "rt/rtvariable.h"
+#include "scene/rdsgtraverser.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "mainwindow/unitmain.h"
+
+namespace {
+
+rSimWorldSelection* WorldSelectionOf(rCommander* commander) {
+  if (!commander) return nullptr;
+  rSelectionPool* pool = commander->GetManager().GetSelectionPool();
+  return pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
+}
+
+void FindComponent(rSimNode* node, void* found) {
+  if (dynamic_cast<rSimResource*>(node)) *static_cast<bool*>(found) = true;
+}
+
+QAction* ActionOf(QObject* window, const char* name) { return window->findChild<QAction*>(name); }
+
+// The folder the catalogue lives in: the "ComponentPath" of the settings, by
+// default "<data home>/Modulons <version>".
+rString ComponentPath(const rString& version) {
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  const QString path = settings.value("ComponentPath").toString();
+  if (!path.isEmpty()) return rString(path.toUtf8().constData());
+  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+  return rString((home + "/Modulons " + QString::fromUtf8(version.c_str())).toUtf8().constData());
+}
+
+void SetMissing(rEnvironment* env, const char* key, const rUri& value) {
+  if (!env->IsSet(key)) rEnvironment::SetValue<rStoreString>(env, key, rStoreString(value.GetString()), 1);
+}
+
+}  // namespace
+
+// --- shell commands and links ---------------------------------------------------------
+
+void TFormMain::CreateShellCommands() {
+  shell_ = std::make_unique<rMainShell>(this);
+  commandManager_->RegisterCommand("actCmdGenericImport", &shell_->import);
+  commandManager_->RegisterCommand("actCmdGenericOpen", &shell_->open);
+  commandManager_->RegisterCommand("actCmdNew", &shell_->newLayout);
+  commandManager_->RegisterCommand("actCmdNewModal", &shell_->newModal);
+  // Nothing to save until the world changes.
+  shell_->save.SetEnabled(false);
+}
+
+void TFormMain::ConnectShellEvents() {
+  rCommandManager& manager = commandManager_->GetManager();
+  Connect(manager.GetWorldModifiedEvent(), shell_.get(), &rMainShell::OnWorldModified, &shell_->managerClient);
+  Connect(manager.GetUndoValidityEvent(), shell_.get(), &rMainShell::OnUndoValidity, &shell_->managerClient);
+  Connect(shell_->open.GetOpenedEvent(), shell_.get(), &rMainShell::OnOpened, &shell_->managerClient);
+  // Before the clear empties the address, so the caption it updates no
+  // longer names a component file opened before.
+  if (rCommand* clear = commandManager_->GetCommand("simClearWorld"))
+    Connect(clear->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnClearingWorld, &shell_->managerClient);
+  Connect(simContext_->Simulation.GetRunStateEvent(), shell_.get(), &rMainShell::OnRunState,
+          &shell_->simulationClient);
+  Connect(simContext_->Simulation.GetLoopingEvent(), shell_.get(), &rMainShell::OnLooping, &shell_->simulationClient);
+  if (rSimWorldSelection* world = WorldSelectionOf(commandManager_)) {
+    Connect(world->GetLayoutUri().changeEvent, shell_.get(), &rMainShell::OnLayoutUriChanged, &shell_->managerClient);
+    world->GetLayoutUri().NotifyChange();
+  }
+}
+
+void rMainShell::OnWorldModified(bool modified) { save.SetEnabled(modified); }
+
+void rMainShell::OnUndoValidity(bool valid) {
+  if (QAction* undo = ActionOf(window, "miUndo")) undo->setEnabled(valid);
+}
+
+void rMainShell::OnRunState(Kinetra* simulation, bool running) {
+  if (QAction* run = ActionOf(window, "miRun")) run->setChecked(running);
+  if (!running && simulation && simulation->GetAutoHalted())
+    window->GetCommandManager()->GetManager().Message(
+        rString(rxlt("Simulation auto-halted, Please reset simulation to start over.")), 0);
+}
+
+void rMainShell::OnLooping(Kinetra*, bool looping) {
+  if (QAction* repeat = ActionOf(window, "miRepeat")) repeat->setChecked(looping);
+}
+
+void rMainShell::OnLayoutUriChanged(rVariable* variable) { window->UpdateCaption(variable); }
+
+void rMainShell::OnClearingWorld(rCommand*) { openedFile = rUri(); }
+
+void rMainShell::OnOpened(const rUri& file) {
+  rSimWorldSelection* world = WorldSelectionOf(window->GetCommandManager());
+  if (!world || !world->GetLayoutUri().GetValue().GetString().IsEmpty()) return;
+  openedFile = file;
+  window->UpdateCaption(&world->GetLayoutUri());
+}
+
+void rMainShell::OnSnapStarted(rCommand*) {
+  if (QWidget* filters = GetFormByName("FormSnapFilters")) filters->setVisible(true);
+}
+
+void rMainShell::OnSnapEnded(rCommand*) {
+  if (QWidget* filters = GetFormByName("FormSnapFilters")) filters->setVisible(false);
+}
+
+// --- closing ------------------------------------------------------------------------------
+
+bool TFormMain::FormCloseQuery() {
+  rCommandManager& manager = commandManager_->GetManager();
+  if (!manager.IsWorldModified()) return true;
+  bool hasComponent = false;
+  if (rSimNode* world = simContext_->Simulation.GetWorld()) world->Walk(FindComponent, &hasComponent);
+  if (!hasComponent) return true;
+
+  const rString text(rxlt("Save the changes to the layout before exiting?"));
+  const rString caption(rxlt("Confirm"));
+  const int answer = dIzuzDialog::GetGlobal()->Message(text.c_str(), caption.c_str(), dIzuzDialog::Information,
+                                                        dIzuzDialog::ButtonsYesNoCancel);
+  if (answer == dIzuzDialog::AnswerYes) {
+    commandManager_->Execute("actCmdGenericSave");
+    // A save that did not happen (its dialog cancelled, the write failed)
+    // keeps the window and the unsaved world.
+    if (manager.IsWorldModified()) return false;
+  } else if (answer != dIzuzDialog::AnswerNo) {
+    return false;
+  }
+  manager.ClearWorldModified();
+  commandManager_->Execute("actCmdNew");
+  return true;
+}
+
+void TFormMain::FormClose() {
+  if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool()) pool->ClearAllSelections();
+  simContext_->SetRunning(false);
+  simContext_->SimReset();
+  rJob::Finish(0);
+}
+
+void TFormMain::closeEvent(QCloseEvent* event) {
+  if (!FormCloseQuery()) {
+    event->ignore();
+    return;
+  }
+  FormClose();
+  QMainWindow::closeEvent(event);
+}
+
+// --- caption and product ----------------------------------------------------------------
+
+void TFormMain::UpdateCaption(rVariable* variable) {
+  auto* address = dynamic_cast<rTVariable<rUri>*>(variable);
+  if (!currentProduct_ || !address) return;
+  const rProductInfo& product = currentProduct_->GetProduct();
+  rString caption = product.InternalName + " " + product.Version;
+  rUri shown(address->GetValue());
+  // A component file opened as the world leaves the address empty.
+  if (shown.GetParseState() == rUri::Empty && shell_) shown = shell_->openedFile;
+  shown.ChangeScheme("moxel");
+  shown.ChangeScheme("file");
+  if (shown.GetParseState() != rUri::Empty) {
+    caption += rString(": ") + shown.GetString();
+  } else {
+    caption += rString(": <") + rxlt("Untitled") + ">";
+  }
+  setWindowTitle(QString::fromUtf8(caption.c_str()));
+}
+
+void TFormMain::CurrentProductProductChanged(QObject* sender) {
+  const rProductInfo& product = currentProduct_->GetProduct();
+  rEnvironment* env = rEnvironment::GetGlobal();
+
+  if (rSimWorldSelection* world = WorldSelectionOf(commandManager_))
+    world->GetLayoutUri().NotifyChange();
+  else
+    setWindowTitle(QString::fromUtf8((product.InternalName + " " + product.Version).c_str()));
+
+  const rUri program(rString("file:///") + QCoreApplication::applicationFilePath().toUtf8().constData());
+  rUri components(rString("file:///") + ComponentPath(product.Version));
+  components.ChangeToDir();
+  SetMissing(env, "Moxel.RootUri", components);
+  SetMissing(env, "Moxel.BitmapUri", rUri(components, "My Bitmaps/"));
+  SetMissing(env, "Moxel.SystemMaterialUri", rUri(program, "../Materials/SystemMaterials.3ds"));
+  SetMissing(env, "Moxel.LegacyMaterialUri", rUri(program, "../Materials/LegacyMaterials.3ds"));
+  SetMissing(env, "Moxel.MaterialUri", rUri(components, "My Materials/"));
+  SetMissing(env, "Moxel.MyComponents", rUri(components, "My Components/"));
+  SetMissing(env, "Moxel.MyLayouts", rUri(components, "My Layouts/"));
+
+  // Registering again replaces the entry; the snap links are made anew, so
+  // product changes never pile them up.
+  commandManager_->RegisterCommand("actCmdGenericSave", &shell_->save);
+  commandManager_->RegisterCommand("actCmdGenericSaveAs", &shell_->saveAs);
+  commandManager_->RegisterCommand("actCmdPackAndGo", &shell_->packAndGo);
+  shell_->productClient.DisconnectAll();
+  if (rCommand* snap = commandManager_->GetCommand("simOsnap")) {
+    Connect(snap->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnSnapStarted, &shell_->productClient);
+    Connect(snap->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnSnapEnded, &shell_->productClient);
+  }
+
+  for (int i = 0; i < productListeners_.Count(); ++i) productListeners_[i](sender);
+
+  if (!env->IsSet("Render.Platform.Optimization"))
+    rEnvironment::SetValue<rStoreInt>(env, "Render.Platform.Optimization",
+                                      rStoreInt(product.FamilyName == rString("ZEMO") ? 0 : 1), 1);
+  rRenderPlatform::SetOptimization(rEnvironment::GetValue<rStoreInt>(env, "Render.Platform.Optimization").value != 0);
+}

@@ -1,0 +1,64 @@
+#pragma once
+// What the main window keeps for its periphery: the progress display of the
+// status bar, the 3D view's text drop target, the view's popup menu with its
+// object commands and attachments, and the application contexts. Only the
+// main window's own units include this.
+#include <QPointer>
+#include <map>
+#include <memory>
+
+#include "mainwindow/rappcontext.h"
+#include "mainwindow/rprogressdisplay.h"
+#include "view3d/rtextdroptarget.h"
+#include "scene/rcmdevent.h"
+
+class QAction;
+class QDoubleSpinBox;
+class QMenu;
+class QToolButton;
+class rSelection;
+class TFormMain;
+class rTopPanelWatch;
+
+// Hands the selection events the popup follows to the window.
+struct rMainSelectionListener {
+  TFormMain* window = nullptr;
+  void OnResourceChanged(rSelection* selection);
+  void OnClassChanged(rSelection* selection);
+  void OnItemsChanged(rSelection* selection);
+};
+
+struct rMainPeriphery {
+  rMainPeriphery();
+  ~rMainPeriphery();
+  rProgressDisplay* progress = nullptr;
+  TTextDropTarget* textDrop = nullptr;
+  QMenu* popViews = nullptr;
+  QAction* objectCmdBegin = nullptr;
+  QAction* objectCmdEnd = nullptr;
+  QAction* addNote = nullptr;
+  QMenu* attachments = nullptr;
+  // Links to the selections (object commands, attachments).
+  rMainSelectionListener listener;
+  rEventClient links;
+  // The link to the current selection class, remade when the class changes.
+  rEventClient classLinks;
+
+  // The status bar's switches.
+  QToolButton* worldLocal = nullptr;
+  QToolButton* gridTrans = nullptr;
+  QToolButton* gridRot = nullptr;
+  QDoubleSpinBox* gridTransValue = nullptr;
+  QDoubleSpinBox* gridRotValue = nullptr;
+  QToolButton* positionVisibility = nullptr;
+  QMenu* popFrames = nullptr;
+  QAction* frameItems[6] = {};
+
+  // The top panels and the left side (unitmaindock.cpp).
+  std::unique_ptr<rTopPanelWatch> topWatch;
+
+  rAppContext* defaultContext = nullptr;
+  std::map<QWidget*, QPointer<rAppContext>> contexts;
+  QPointer<rAppContext> current;
+  QPointer<QWidget> pendingForm;
+};

@@ -1,5 +1,0 @@
-#include "renvironmentinfo.h"
-
-rEnvironmentInfo::rEnvironmentInfo(QObject* owner) : QObject(owner) {}
-
-rEnvironmentInfo::~rEnvironmentInfo() = default;

@@ -1,0 +1,274 @@
+#include "simcontext/rlayoutcommands.h"
+
+#include <cctype>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/rdialog.h"
+#include "foundation/rvector.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "local/rxlt.h"
+#include "commands/rfirecommand.h"
+#include "rt/rtcmdevent.h"
+#include "service/rcommandmanager.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rlayoutreader.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+void FindComponent(rSimNode* node, void* found) {
+  if (dynamic_cast<rSimResource*>(node)) *static_cast<bool*>(found) = true;
+}
+
+rSimWorldSelection* WorldOf(rCommand& command) {
+  return dynamic_cast<rSimWorldSelection*>(command.GetSelectionClass(rSimWorldSelection::ClassID));
+}
+
+bool WorldModified(rCommand& command) {
+  rCommandManager* manager = command.GetCommandManager();
+  return manager && manager->IsWorldModified();
+}
+
+// "dlgFileOpen" / "dlgFileSave": true when the user chose a file (then in file).
+bool AskOpenFile(rCommandManager& manager, rUri& file, const rString& filter, const rString& title) {
+  bool accepted = false;
+  FireCommand(manager, "dlgFileOpen", 3,
+              new rTEventParam4<rUri&, bool&, const rString&, const rString&>(file, accepted, filter, title));
+  return accepted;
+}
+
+bool AskSaveFile(rCommandManager& manager, rUri& file) {
+  bool accepted = false;
+  FireCommand(manager, "dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(file, accepted));
+  return accepted;
+}
+
+// The user reviews the project information before a save; only a confirmed
+// review saves. While no credits window is there to ask, the save goes on.
+bool CreditsConfirmed(rCommandManager& manager) {
+  if (!manager.ResolveCommand("credShowCredits")) return true;
+  int result = 0;
+  FireCommandWithInt(manager, "credShowCredits", result);
+  return result == 1;
+}
+
+void SaveLayout(rCommandManager& manager, const rUri& target, bool pack) {
+  FireCommand(manager, "simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(target, pack));
+}
+
+rString LowerEnding(const rUri& uri) {
+  std::string text(uri.GetString().c_str());
+  text = text.size() > 4 ? text.substr(text.size() - 4) : text;
+  for (char& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return rString(text.c_str());
+}
+
+bool IsLayoutEnding(const rUri& file) {
+  const rString ending = LowerEnding(file);
+  return ending == ".nwm" || ending == ".rsc" || ending == ".nwp";
+}
+
+// The file as the user knows it: its path when it is local.
+rString Shown(const rUri& file) {
+  const rString path = file.GetLocalPath();
+  return path.IsEmpty() ? file.GetString() : path;
+}
+
+}  // namespace
+
+// --- the save question ------------------------------------------------------------
+
+bool rLayoutFile::SaveQuestionDue(rCommand& command) {
+  if (!WorldModified(command)) return false;
+  rSimWorldSelection* world = WorldOf(command);
+  rSimNode* root = world ? world->GetWorldRootNode() : nullptr;
+  bool found = false;
+  if (root) root->Walk(FindComponent, &found);
+  return found;
+}
+
+int rLayoutFile::AskToSave(rCommand& command) {
+  if (!SaveQuestionDue(command)) return 0;
+  const rString text(rxlt("Do you want to save changes to the layout?"));
+  const rString caption(rxlt("Confirm"));
+  int answer = dIzuzDialog::GetGlobal()->Message(text.c_str(), caption.c_str(), dIzuzDialog::Confirmation,
+                                                  dIzuzDialog::ButtonsYesNoCancel);
+  if (answer != Yes && answer != No) return Cancel;
+  if (answer == Yes) {
+    command.Execute("actCmdGenericSave");
+    // Saved means the flag is clear; anything else keeps the world.
+    if (WorldModified(command)) return Cancel;
+  }
+  return answer;
+}
+
+rString rLayoutFile::WhyNotOpenable(const rUri& file) {
+  // A folder, a device or a FIFO is never read: the read would fail late,
+  // block or never end.
+  const rString local = file.GetLocalPath();
+  if (!local.IsEmpty() && !file.HasFragment()) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(local.c_str(), error);
+    if (!std::filesystem::exists(status)) return rLocalText("the file does not exist");
+    if (!std::filesystem::is_regular_file(status)) return rLocalText("it is not a regular file");
+  }
+  std::unique_ptr<rStream> probe(file.Open(rUri::Binary));
+  if (!probe->Assert()) return probe->GetErrorText();
+  if (!IsLayoutEnding(file)) return rString();
+  // A container or a record names the entry it holds; the read itself
+  // decides on those.
+  char head[2] = {0, 0};
+  if (probe->ReadBytes(head, 2) == 2 && head[0] == 'P' && head[1] == 'K') return rString();
+  if (file.GetString().Lower().Pos("component.dat") >= 0) return rString();
+  std::unique_ptr<rStream> s(file.Open(rUri::Binary));
+  rStream* sample = s.release();
+  const bool known = rLayoutReader::FindReader(sample) != nullptr;
+  s.reset(sample);
+  return known ? rString() : rLocalText("Layout format not recognized or format not supported");
+}
+
+bool rLayoutFile::Load(rCommandManager& manager, const rUri& file) {
+  if (IsLayoutEnding(file)) {
+    rCommand* load = manager.ResolveCommand("simLoadLayout");
+    return load && manager.Execute(load, 0, new rTEventParam1<const rUri&>(file));
+  }
+  rCommand* load = manager.ResolveCommand("simLoadGeometry");
+  return load &&
+         manager.Execute(load, 0, new rTEventParam2<const rUri&, const rVector&>(file, rVector(0.0)));
+}
+
+rUri rLayoutFile::FolderOfKey(const char* key) {
+  const rString text = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
+  if (text.IsEmpty()) return rUri();
+  rUri folder(text);
+  folder.ChangeToDir();
+  return folder;
+}
+
+void rLayoutFile::StoreFolderOf(const char* key, const rUri& file) {
+  rUri folder(file, ".");
+  folder.ChangeToDir();
+  rEnvironment::SetValue<rStoreString>(rEnvironment::GetGlobal(), key, rStoreString(folder.GetString()), 1);
+}
+
+// --- commands --------------------------------------------------------------------
+
+// Each command only asks and fires other commands; whether the world changed
+// is for those to say.
+rNewCommand::rNewCommand() : rCommand(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rNewCommand::Run);
+}
+
+void rNewCommand::Run() {
+  if (rLayoutFile::AskToSave(*this) == rLayoutFile::Cancel) return;
+  Execute("simClearWorld");
+}
+
+rNewModalCommand::rNewModalCommand() : rTCommand1<int&>(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rNewModalCommand::Run);
+}
+
+void rNewModalCommand::Run() {
+  const int answer = rLayoutFile::AskToSave(*this);
+  if (answer == 0) return;
+  if (Param* p = GetParam()) p->Get1() = answer;
+}
+
+rGenericOpenCommand::rGenericOpenCommand(bool clearWorld) : rCommand(Interactive), clearWorld_(clearWorld) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rGenericOpenCommand::Run);
+}
+
+rString rGenericOpenCommand::Filter() {
+  rString filter = rLayoutReader::GetAllFilters();
+  if (!filter.IsEmpty()) filter += "|";
+  filter += "All Files|*.*";
+  return filter;
+}
+
+void rGenericOpenCommand::Run() {
+  rCommandManager* manager = GetCommandManager();
+  if (!rASSERT(manager)) return;
+  rUri file = rLayoutFile::FolderOfKey("Moxel.MyDocuments");
+  if (clearWorld_) {
+    int answer = 0;
+    FireCommandWithInt(*manager, "actCmdNewModal", answer);
+    if (answer == rLayoutFile::Cancel) return;
+  }
+  if (!AskOpenFile(*manager, file, Filter(), rLocalText(clearWorld_ ? "Open" : "Import"))) return;
+  rLayoutFile::StoreFolderOf("Moxel.MyDocuments", file);
+  const rString refusal = rLayoutFile::WhyNotOpenable(file);
+  if (!refusal.IsEmpty()) {
+    manager->ErrorMessage(rLocalText(clearWorld_ ? "Cannot open the layout %1: %2" : "Cannot import %1: %2",
+                                     Shown(file).c_str(), refusal.c_str()),
+                          0);
+    return;
+  }
+  if (clearWorld_) Execute("simClearWorld");
+
+  // A load that fails has said why and taken back what it added.
+  if (!rLayoutFile::Load(*manager, file)) return;
+  // A world just read from its file holds nothing to save; an import
+  // changed the layout.
+  if (clearWorld_) {
+    manager->ClearWorldModified();
+    opened_.Signal(file);
+  } else {
+    manager->SetWorldModified();
+  }
+}
+
+rGenericSaveCommand::rGenericSaveCommand() : rCommand(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rGenericSaveCommand::Run);
+}
+
+void rGenericSaveCommand::Run() {
+  rCommandManager* manager = GetCommandManager();
+  rSimWorldSelection* world = WorldOf(*this);
+  if (!rASSERT(manager) || !rASSERT(world)) return;
+  rUri target = world->GetLayoutUri().GetValue();
+  const rString text = target.GetString();
+
+  bool usable = !text.IsEmpty() && target.IsLocal();
+  if (usable) {
+    rUri folder(target, ".");
+    folder.ChangeToFile();
+    rFileSystem::Entry entry;
+    usable = folder.GetEntry(entry) == rUri::EntryExists;
+  }
+  if (!usable) {
+    rString proposed;
+    if (!text.IsEmpty()) proposed = target.GetRelPathTo(rUri(target, "."));
+    rUri start = rLayoutFile::FolderOfKey("Moxel.MyLayouts");
+    target = proposed.IsEmpty() ? start : start + proposed.c_str();
+    if (!AskSaveFile(*manager, target)) return;
+  }
+  if (!CreditsConfirmed(*manager)) return;
+  SaveLayout(*manager, target, false);
+}
+
+rGenericSaveAsCommand::rGenericSaveAsCommand(bool pack) : rCommand(Interactive), pack_(pack) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rGenericSaveAsCommand::Run);
+}
+
+void rGenericSaveAsCommand::Run() {
+  rCommandManager* manager = GetCommandManager();
+  rSimWorldSelection* world = WorldOf(*this);
+  if (!rASSERT(manager) || !rASSERT(world)) return;
+  rUri target = world->GetLayoutUri().GetValue();
+  if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyDocuments");
+  if (!AskSaveFile(*manager, target)) return;
+  if (!CreditsConfirmed(*manager)) return;
+  SaveLayout(*manager, target, pack_);
+  rLayoutFile::StoreFolderOf("Moxel.MyDocuments", target);
+}

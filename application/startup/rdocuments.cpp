@@ -1,0 +1,137 @@
+#include "startup/rdocuments.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <memory>
+
+#include "foundation/rdialog.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "local/rxlt.h"
+
+namespace {
+
+rUrlOpener& Opener() {
+  static rUrlOpener opener;
+  return opener;
+}
+
+bool OpenUrl(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
+
+// A refusal names what was refused.
+void Warn(const char* text, const QString& target) {
+  const rString message(rxlt(text, target.toUtf8().constData()));
+  const rString caption(rxlt("Warning"));
+  dIzuzDialog::GetGlobal()->Message(message.c_str(), caption.c_str(), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+}
+
+bool IsWebScheme(const QString& scheme) {
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
+// The web address of text, or an invalid URL when text is none.
+QUrl WebAddress(const QString& text) {
+  QUrl url(text, QUrl::StrictMode);
+  if (!url.isValid() || !IsWebScheme(url.scheme().toLower())) return QUrl();
+  if (url.scheme().toLower() != "mailto" && url.host().isEmpty()) return QUrl();
+  return url;
+}
+
+// Files the desktop would start rather than show, whatever their mode.
+bool IsProgramType(const QString& suffix) {
+  static const QStringList kTypes{"desktop", "exe", "bat", "cmd", "com", "msi", "jar", "appimage", "sh", "run"};
+  return kTypes.contains(suffix.toLower());
+}
+
+// The local path text names ("file:" address or plain path), else empty.
+QString LocalPath(const QString& text) {
+  const QUrl url(text);
+  if (url.scheme().compare("file", Qt::CaseInsensitive) == 0) {
+    const rString path = rUri(rString(text.toUtf8().constData())).GetLocalPath();
+    return QString::fromUtf8(path.c_str());
+  }
+  if (text.startsWith('/')) return text;
+  return QString();
+}
+
+}  // namespace
+
+void SetUrlOpener(rUrlOpener opener) { Opener() = std::move(opener); }
+
+bool OpenDocument(QWidget*, const rString& file) {
+  const QString text = QString::fromUtf8(file.c_str()).trimmed();
+  QUrl target = WebAddress(text);
+  QString shown = text;
+  if (!target.isValid()) {
+    const QString path = LocalPath(text);
+    if (path.isEmpty()) {
+      Warn("Only local files and web or mail addresses can be opened: %1", text);
+      return false;
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+      Warn(info.dir().exists() ? "The specified file was not found: %1" : "The specified path was not found: %1", path);
+      return false;
+    }
+    if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix())) {
+      Warn("Programs and folders are not opened: %1", path);
+      return false;
+    }
+    target = QUrl::fromLocalFile(info.absoluteFilePath());
+    shown = info.absoluteFilePath();
+  }
+  const rString question(rxlt("Open \"%1\"?", shown.toUtf8().constData()));
+  const rString caption(rxlt("Confirm"));
+  if (dIzuzDialog::GetGlobal()->Message(question.c_str(), caption.c_str(), dIzuzDialog::Confirmation,
+                                        dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
+    return false;
+  if (!OpenUrl(target)) {
+    Warn("There is no application associated with the given filename extension: %1", shown);
+    return false;
+  }
+  return true;
+}
+
+bool OpenUrlInBrowser(QWidget*, const rString& address) {
+  const QUrl url = WebAddress(QString::fromUtf8(address.c_str()).trimmed());
+  return url.isValid() && OpenUrl(url);
+}
+
+rString AttachmentFolder() {
+  static std::unique_ptr<QTemporaryDir> folder;
+  if (!folder) {
+    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zemostudio-XXXXXX");
+    if (folder->isValid()) QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  }
+  return folder->isValid() ? rString(folder->path().toUtf8().constData()) : rString();
+}
+
+bool OpenAttachment(QWidget* window, const rString& address) {
+  rUri uri(address);
+  uri.ChangeScheme("moxel");
+  uri.ChangeScheme("file");
+  if (uri.GetScheme() != rString("file") || !uri.HasFragment()) return OpenDocument(window, uri.GetString());
+
+  // Only the entry's own name is kept: nothing written lands outside the
+  // private folder.
+  const QString name = QFileInfo(QString::fromUtf8(uri.GetFragment().c_str())).fileName();
+  const rString folder = AttachmentFolder();
+  if (name.isEmpty() || name == "." || name == ".." || folder.IsEmpty()) return false;
+  const QString copy = QString::fromUtf8(folder.c_str()) + "/" + name;
+
+  std::unique_ptr<rStream> source(uri.Open(1));
+  if (!source || !source->Assert()) return false;
+  QFile target(copy);
+  if (!target.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  char buffer[4096];
+  for (;;) {
+    const std::size_t n = source->ReadBytes(buffer, sizeof buffer);
+    if (n == 0) break;
+    if (target.write(buffer, qint64(n)) != qint64(n)) return false;
+  }
+  target.close();
+  return OpenDocument(window, rString(copy.toUtf8().constData()));
+}

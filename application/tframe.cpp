@@ -1,5 +1,0 @@
-#include "tframe.h"
-
-TFrame::TFrame(QWidget* parent) : QFrame(parent) {}
-
-TFrame::~TFrame() = default;

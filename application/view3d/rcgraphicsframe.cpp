@@ -1,0 +1,959 @@
+#include "view3d/rcgraphicsframe.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <GL/gl.h>
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/rthread.h"
+#include "local/rxlt.h"
+#include "commands/rcommander.h"
+#include "simcontext/rdroprules.h"
+#include "commands/rfirecommand.h"
+#include "ropenglpanel.h"
+#include "ropenglrenderer.h"
+#include "ropengltraverser.h"
+#include "simcontext/rsimcontext.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rdsgnode.h"
+#include "scene/rdsgtraverser.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rfont.h"
+#include "scene/rframe.h"
+#include "scene/rgeoset.h"
+#include "scene/rlineset.h"
+#include "scene/rpolymesh.h"
+#include "service/rcommandmanager.h"
+#include "service/rmatreader.h"
+#include "service/rnavigationcommands.h"
+#include "service/rshortcuttable.h"
+#include "simulation/commands/rjointjogcommand.h"
+#include "startup/rproductselection.h"
+#include "mainwindow/unitmain.h"
+
+namespace {
+// Zoom limits: out to this many world radii (plus the look-at point's
+// distance from the world's centre), in to this fraction of the world's
+// radius but never nearer than kMinDistance; a world smaller than
+// kMinWorldRadius counts as that large.
+constexpr double kMaxDistanceFactor = 10.0;
+constexpr double kMinDistanceFactor = 1e-4;
+constexpr double kMinDistance = 1.0;
+constexpr double kMinWorldRadius = 100.0;
+// A release this soon after the press is a click.
+constexpr double kClickTime = 0.2;
+// Moves closer than this (pixels) to a click, right after it, are dropped.
+constexpr int kClickSlop = 5;
+// One wheel notch in eighths of a degree, and the zoom-drag pixels it is
+// worth.
+constexpr double kWheelNotch = 120.0;
+constexpr double kPixelsPerNotch = 10.0;
+
+// The view handed to a centre-view command that a shortcut of this frame
+// started (the frame passes itself as the argument).
+r3dWindowData* FrameWindowData(void* commandData) {
+  auto* p = dynamic_cast<rTEventParam1<TCGraphicsFrame*>*>(static_cast<rEventParam*>(commandData));
+  return p && p->Get1() ? &p->Get1()->GetWindowData() : nullptr;
+}
+
+struct FillWorldMemento : rCommandMemento {
+  rVector lookAt;
+  double hAngle = 0, vAngle = 0, distance = 0, fov = 0, nearDist = 0, farDist = 0;
+};
+}  // namespace
+
+int TCGraphicsFrame::StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
+  int s = 0;
+  if (mods & Qt::ShiftModifier) s |= rCommandEvent::Shift;
+  if (mods & Qt::AltModifier) s |= rCommandEvent::Alt;
+  if (mods & Qt::ControlModifier) s |= rCommandEvent::Ctrl;
+  if (buttons & Qt::LeftButton) s |= rCommandEvent::LeftButton;
+  if (buttons & Qt::MiddleButton) s |= rCommandEvent::MiddleButton;
+  if (buttons & Qt::RightButton) s |= rCommandEvent::RightButton;
+  return s;
+}
+
+int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
+  if (keypad) {
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return 96 + (k - Qt::Key_0);
+    switch (k) {
+      case Qt::Key_Asterisk: return 106;
+      case Qt::Key_Plus: return 107;
+      case Qt::Key_Minus: return 109;
+      case Qt::Key_Period:
+      case Qt::Key_Comma: return 110;
+      case Qt::Key_Slash: return 111;
+      case Qt::Key_Enter: return 13;
+      default: break;
+    }
+  }
+  // Letters and digits have the same codes in both worlds.
+  if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+  switch (k) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Pause: return 19;
+    case Qt::Key_CapsLock: return 20;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Print: return 44;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_NumLock: return 144;
+    case Qt::Key_ScrollLock: return 145;
+    default: return 0;
+  }
+}
+
+double TCGraphicsFrame::WheelFactor(int angleDelta) {
+  return std::pow(rZoomCommand::FactorPerPixel, -kPixelsPerNotch * angleDelta / kWheelNotch);
+}
+
+// --- grfFillWorld --------------------------------------------------------------------------
+
+rFillWorldCommand::rFillWorldCommand() {
+  // Moving the camera leaves the layout as it is: nothing to save.
+  SetDoesNotChangeWorld(true);
+  AddState(&rFillWorldCommand::Start);
+}
+
+void rFillWorldCommand::Start() {
+  // The angles of a standard view are taken after the memento, so that the
+  // undo brings back the view from before the preset.
+  if (view_ && hasAngles_) view_->SetAngles(hAngle_, vAngle_, false);
+  hasAngles_ = false;
+  if (view_) {
+    TCGraphicsFrame::FitView(*view_);
+    Render();
+  }
+  SetNextState(nullptr);
+}
+
+rCommandMemento* rFillWorldCommand::CreateMemento() {
+  if (!view_) return nullptr;
+  auto* m = new FillWorldMemento;
+  m->lookAt = view_->GetLookAt();
+  m->hAngle = view_->GetHorizontalAngle();
+  m->vAngle = view_->GetVerticalAngle();
+  m->distance = view_->GetDistance();
+  m->fov = view_->GetFieldOfView();
+  m->nearDist = view_->GetNear();
+  m->farDist = view_->GetFar();
+  return m;
+}
+
+int rFillWorldCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<FillWorldMemento*>(&memento);
+  if (!m || !view_) return 0;
+  view_->SetPerspective(m->fov, m->nearDist, m->farDist);
+  view_->SetLookAt(m->lookAt, false);
+  view_->SetAngles(m->hAngle, m->vAngle, false);
+  view_->SetDistance(m->distance, false);
+  view_->UpdateCamera();
+  Render();
+  return Restored;
+}
+
+// --- grfShowMenu, grfTestHarness ---------------------------------------------------------
+
+rShowViewMenuCommand::rShowViewMenuCommand() : rTCommand1<TCGraphicsFrame*>(rCommand::SubStep) {
+  // Showing a menu changes nothing of the layout.
+  SetDoesNotChangeWorld(true);
+  AddState(&rShowViewMenuCommand::Start);
+}
+
+void rShowViewMenuCommand::Start() {
+  SetNextState(nullptr);
+  Param* p = GetParam();
+  TCGraphicsFrame* frame = p ? p->Get1() : nullptr;
+  if (!frame) return;
+  // Not exec(): the command runs inside the view's input handling, which
+  // must not spin a nested event loop.
+  if (auto* menu = frame->window()->findChild<QMenu*>("popViews")) menu->popup(QCursor::pos());
+}
+
+rShowTestHarnessCommand::rShowTestHarnessCommand() : rTCommand1<TCGraphicsFrame*>(rCommand::SubStep) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rShowTestHarnessCommand::Start);
+}
+
+void rShowTestHarnessCommand::Start() {
+  SetNextState(nullptr);
+  Param* p = GetParam();
+  TCGraphicsFrame* frame = p ? p->Get1() : nullptr;
+  if (!frame) return;
+  // The test window belongs to the main window; a window without one
+  // (a bare view) has nothing to show.
+  QWidget* main = frame->window();
+  if (main->metaObject()->indexOfMethod("ShowTestHarness()") >= 0)
+    QMetaObject::invokeMethod(main, "ShowTestHarness", Qt::DirectConnection);
+}
+
+TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
+  setObjectName("CGraphicsFrame");
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* back = new QFrame(this);
+  back->setObjectName("BackPanel");
+  back->setFrameShape(QFrame::Panel);
+  back->setFrameShadow(QFrame::Sunken);
+  layout->addWidget(back);
+  auto* backLayout = new QVBoxLayout(back);
+  backLayout->setContentsMargins(0, 0, 0, 0);
+  // The offscreen platform cannot show GL widgets; there the frame stays an
+  // empty panel (the view data and camera still work).
+  if (QGuiApplication::platformName() != "offscreen") {
+    panel_ = new rOpenGLPanel(back);
+    panel_->setObjectName("rOpenGLPanel1");
+    panel_->setMouseTracking(true);
+    panel_->setFocusPolicy(Qt::StrongFocus);
+    backLayout->addWidget(panel_);
+    panel_->installEventFilter(this);
+    panel_->setAcceptDrops(true);
+    panel_->OnContextReady = [this] { ContextReady(); };
+    panel_->OnPaint = [this] { Paint(); };
+    panel_->OnResize = [this] { Resized(); };
+    panel_->OnError = [this] { PanelError(); };
+    // A context made again (the window recreated) brings a new traverser.
+    panel_->OnInit = [this] {
+      if (contextReady_) TakeTraverser();
+    };
+    panel_->OnContextGone = [this] { DropTraverser(); };
+  }
+  // Kept hidden: the performance event is there for whoever shows it.
+  auto* label = new QLabel("LabelPerformance", panel_ ? static_cast<QWidget*>(panel_) : back);
+  label->setObjectName("LabelPerformance");
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->hide();
+  resize(615, 295);
+
+  // Frame names and texts without a font of their own.
+  font2D_ = new rFont2D(rString("Arial"), 16);
+  shortcuts_ = std::make_unique<rShortcutTable>();
+  fillWorld_.SetWindowData(&windowData_);
+  rSetCenterViewLookup(&FrameWindowData);
+
+  camera_.SetFieldOfView(35.0);
+  camera_.SetAspect(1.0);
+  camera_.SetNear(25.0);
+  camera_.SetFar(5000.0);
+  windowData_.SetShortcutEvent(&shortcutEvent_);
+  windowData_.SetPerspective(35.0, 25.0, 5000.0);
+  windowData_.SetVerticalAngle(-30.0, false);
+  windowData_.SetDistance(15000.0, false);
+  windowData_.UpdateCamera();
+}
+
+TCGraphicsFrame::~TCGraphicsFrame() {
+  BindSimContext(nullptr);
+  DropTraverser();
+  if (!panel_) return;
+  panel_->OnInit = nullptr;
+  panel_->OnContextGone = nullptr;
+  panel_->OnContextReady = nullptr;
+  panel_->OnPaint = nullptr;
+  panel_->OnResize = nullptr;
+  panel_->OnError = nullptr;
+}
+
+void TCGraphicsFrame::BindSimContext(rSimContext* context) {
+  if (simContext_) {
+    simContext_->RemoveCamera(&camera_);
+    if (simContext_->GetDsgTraverser() == traverser_) simContext_->SetDsgTraverser(nullptr);
+    renderClient_.DisconnectAll();
+    commandClient_.DisconnectAll();
+    if (rCommander* c = simContext_->GetCommandManager()) {
+      for (const char* name : {"grfFillWorld", "grfShowMenu", "grfTestHarness"}) c->UnRegisterCommand(name);
+    }
+    navigation_ = nullptr;
+    if (promptShown_)
+      if (QLabel* label = GetPromptLabel()) label->setText(statusBeforePrompt_);
+    promptShown_ = false;
+    prompt_.clear();
+    handleHover_ = false;
+    jogHover_ = false;
+    UpdateCursor();
+    windowData_.SetDisplayGraph(nullptr);
+  }
+  simContext_ = context;
+  if (!context) return;
+  if (rCommander* c = context->GetCommandManager()) {
+    c->RegisterCommand("grfFillWorld", &fillWorld_);
+    c->RegisterCommand("grfShowMenu", &showMenu_);
+    c->RegisterCommand("grfTestHarness", &testHarness_);
+    rCommandManager& m = c->GetManager();
+    // The space bar brings back the last navigation mode; before there was
+    // one it starts the view's default tool, which stays as that mode (the
+    // orbit tool alone would end with its first drag).
+    navigation_ = m.ResolveCommand("simNavigate");
+    if (!navigation_) navigation_ = m.ResolveCommand("simOrbit");
+    Connect(m.GetCommandEvent(), this, &TCGraphicsFrame::CommandStarted, &commandClient_);
+    Connect(m.GetCommandClosedEvent(), this, &TCGraphicsFrame::CommandClosed, &commandClient_);
+    // The hand pointer shows where a drag would jog a joint.
+    if (auto* jog = dynamic_cast<rJointJogCommand*>(m.ResolveCommand("wexJogJoint")))
+      Connect(jog->GetHoverEvent(), this, &TCGraphicsFrame::JogHover, &commandClient_);
+  }
+  context->AddCamera(&camera_);
+  Connect(context->GetRenderEvent(), this, &TCGraphicsFrame::OnRender, &renderClient_);
+  Connect(context->GetDirectRenderEvent(), this, &TCGraphicsFrame::OnDirectRender, &renderClient_);
+  windowData_.SetDisplayGraph(&context->DsgGraph);
+  if (traverser_) {
+    context->SetDsgTraverser(traverser_);
+    context->ReadEnvironment();
+  }
+  Connect(context->HandleCtrl.GetHoverEvent(), this, &TCGraphicsFrame::HandleHover, &renderClient_);
+}
+
+void TCGraphicsFrame::ContextReady() {
+  TakeTraverser();
+  rEnvironment* env = rEnvironment::GetGlobal();
+  if (env->IsSet("Render.DisplayAllErrorMessages"))
+    displayAllErrors_ = rEnvironment::GetValue<rStoreInt>(env, "Render.DisplayAllErrorMessages").value != 0;
+  else
+    rEnvironment::SetValue(env, "Render.DisplayAllErrorMessages", rStoreInt(0), rEnvironment::Persisted);
+  contextReady_ = true;
+}
+
+void TCGraphicsFrame::TakeTraverser() {
+  rOpenGLRenderView* view = panel_ ? panel_->GetRenderView() : nullptr;
+  if (!view) return;
+  traverser_ = view->GetTraverser();
+  rMaterial* def = rMatReader::FindMaterial("#DEFAULT", true);
+  rMatReader::SetDefault(def);
+  traverser_->SetDefaultMaterial(def);
+  traverser_->SetDefaultFont2D(font2D_.Get());
+  windowData_.SetTraverser(traverser_);
+  // Mesh caches are built and dropped by the traverser of the main view.
+  if (!rRenderPlatform::GetPlatform()) rRenderPlatform::SetPlatform(traverser_);
+  if (simContext_) {
+    simContext_->SetDsgTraverser(traverser_);
+    simContext_->ReadEnvironment();
+  }
+}
+
+void TCGraphicsFrame::DropTraverser() {
+  if (!traverser_) return;
+  if (rRenderPlatform::GetPlatform() == traverser_) rRenderPlatform::SetPlatform(nullptr);
+  if (simContext_ && simContext_->GetDsgTraverser() == traverser_) simContext_->SetDsgTraverser(nullptr);
+  windowData_.SetTraverser(nullptr);
+  traverser_ = nullptr;
+}
+
+void TCGraphicsFrame::SyncCamera() {
+  camera_.SetViewMatrix(windowData_.GetViewMatrix());
+  camera_.SetFieldOfView(windowData_.GetFieldOfView());
+  camera_.SetNear(windowData_.GetNear());
+  camera_.SetFar(windowData_.GetFar());
+  camera_.SetOrthographic(windowData_.IsOrthographic());
+  if (panel_ && panel_->height() > 0) camera_.SetAspect(double(panel_->width()) / panel_->height());
+}
+
+void TCGraphicsFrame::Paint() {
+  if (!simContext_ || !traverser_) return;
+  const double t0 = rTime::Clock();
+  simContext_->UpdateDsg();
+  // The first paint that finds something in the world fits the view to it
+  // (the layout of the command line loads after the window is shown).
+  if (!filled_) filled_ = FillWorld();
+  // The world moves and the camera with it: the clipping planes and zoom
+  // limits follow on every paint.
+  FitToWorld(windowData_, WorldBound(windowData_));
+  SyncCamera();
+  traverser_->SetFrontBuffer(0);
+  traverser_->SetClearFlags(3);
+  traverser_->RenderBegin(&simContext_->DsgGraph, &camera_, nullptr);
+  int polygons = traverser_->GetDrawnPolygons();
+  // Nothing is drawn into the visible buffer: the sets of the front pass go
+  // over the picture of every paint, before it is shown, and so does the
+  // snap marker.
+  traverser_->SetFrontBuffer(-1);
+  traverser_->SetClearFlags(0);
+  traverser_->RenderBegin(&simContext_->DsgGraph, &camera_, nullptr);
+  polygons += traverser_->GetDrawnPolygons();
+  traverser_->SetFrontBuffer(0);
+  traverser_->SetClearFlags(3);
+  RepaintSnapFeedback();
+  lastRenderDuration_ = rTime::Clock() - t0;
+  ++renderCount_;
+  performance_.Signal(lastRenderDuration_ > 0.0 ? 1.0 / lastRenderDuration_ : -1.0, polygons);
+}
+
+void TCGraphicsFrame::ViewPreset(double horizontal, double vertical) {
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  if (c && c->GetManager().IsEnabled()) {
+    fillWorld_.SetPresetAngles(horizontal, vertical);
+    c->Execute("grfFillWorld");
+    // Not run (the name taken by another command): nothing is left pending.
+    fillWorld_.ClearPresetAngles();
+  } else {
+    windowData_.SetAngles(horizontal, vertical, false);
+    FitView(windowData_);
+  }
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::RequestFillWorld() {
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  if (c) {
+    c->Execute("grfFillWorld");
+  } else {
+    FitView(windowData_);
+  }
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::ConnectAfterShow() {
+  windowData_.SetShortcutEvent(&shortcutEvent_);
+  shortcutEvent_.Set(rCommandEvent::Shortcut, 0, 32, 0, 0);
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  windowData_.SetNavigationCommand(c ? c->GetManager().ResolveCommand("actCmdNavigate") : nullptr);
+  auto* main = qobject_cast<TFormMain*>(window());
+  if (!main || connectedAfterShow_) return;
+  connectedAfterShow_ = true;
+  QPointer<TCGraphicsFrame> self(this);
+  main->AddProductChangedListener([self](QObject* sender) {
+    if (self) self->SelectProductShortcuts(sender);
+  });
+  // A product chosen before the window was shown counts as well.
+  SelectProductShortcuts(main->GetCurrentProduct());
+}
+
+void TCGraphicsFrame::SelectProductShortcuts(QObject* sender) {
+  auto* product = qobject_cast<rProductSelection*>(sender);
+  if (!product)
+    if (auto* main = qobject_cast<TFormMain*>(window())) product = main->GetCurrentProduct();
+  SelectProductShortcuts(product ? product->GetProduct().InternalName : rString());
+}
+
+// --- cursor feedback -----------------------------------------------------------------------
+
+QWidget* TCGraphicsFrame::GetCursorWidget() { return panel_ ? static_cast<QWidget*>(panel_) : this; }
+
+void TCGraphicsFrame::HandleHover(rCommand*, rGeoSet* geometry) {
+  handleHover_ = geometry != nullptr;
+  UpdateCursor();
+}
+
+void TCGraphicsFrame::JogHover(bool on) {
+  jogHover_ = on;
+  UpdateCursor();
+}
+
+void TCGraphicsFrame::UpdateCursor() {
+  QWidget* w = GetCursorWidget();
+  if (handleHover_ || jogHover_)
+    w->setCursor(Qt::PointingHandCursor);
+  else
+    w->unsetCursor();
+}
+
+// --- object-snap target feedback -----------------------------------------------------------
+//
+// The markers are drawn with exclusive-or colour logic over the finished
+// picture of a paint. There is no drawing into the visible buffer, so a
+// target change does not erase and draw on the screen: it asks for a
+// repaint when the marker on the view would change, and the paint draws
+// the marker of the current target.
+
+namespace {
+template <class T>
+bool Holds(const std::vector<T*>& list, const void* p) {
+  return std::find(list.begin(), list.end(), static_cast<const T*>(p)) != list.end();
+}
+}  // namespace
+
+void TCGraphicsFrame::SnapRecord::Clear() {
+  primitive = nullptr;
+  set = nullptr;
+  element = nullptr;
+}
+
+void TCGraphicsFrame::ResetSnapFeedback() {
+  for (SnapRecord* r : {&newSnap_, &shownSnap_}) {
+    r->Clear();
+    r->matrix = rMatrix();
+  }
+  // Taken so that the focus material exists while a snap runs.
+  rMatReader::FindMaterial("#FOCUS", true);
+}
+
+void TCGraphicsFrame::UpdateSnapTarget(const rSnapTargetReport& report) {
+  newSnap_.primitive = report.primitive;
+  newSnap_.set = report.primitive ? report.set : nullptr;
+  newSnap_.element = report.element;
+  newSnap_.point = report.point;
+  if (report.hasDirection) newSnap_.direction = report.direction;
+  if (report.element) {
+    newSnap_.matrix = report.element->GetWorldMatrix();
+    newSnap_.matrix.ResetLastColumn();
+  }
+  newSnap_.mark = report.mark;
+  RedrawSnapFeedback();
+}
+
+void TCGraphicsFrame::RedrawSnapFeedback() {
+  // Whether the marker on the view changes: another primitive, the same one
+  // at another point, or none any more. The mark flag alone redraws nothing.
+  bool changed = false;
+  if (newSnap_.primitive) {
+    const bool moved = newSnap_.point != shownSnap_.point;
+    changed = newSnap_.primitive != shownSnap_.primitive || moved;
+  } else {
+    changed = shownSnap_.primitive != nullptr;
+  }
+  shownSnap_.primitive = newSnap_.primitive;
+  shownSnap_.set = newSnap_.set.Get();
+  shownSnap_.element = newSnap_.element;
+  shownSnap_.matrix = newSnap_.matrix;
+  shownSnap_.point = newSnap_.point;
+  shownSnap_.direction = newSnap_.direction;
+  shownSnap_.mark = newSnap_.mark;
+  if (!changed) return;
+  ++snapRedraws_;
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::EndSnapFeedback() {
+  const bool shown = shownSnap_.primitive != nullptr;
+  for (SnapRecord* r : {&newSnap_, &shownSnap_}) {
+    r->Clear();
+    r->mark = false;
+  }
+  if (!shown) return;
+  ++snapRedraws_;
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::SnapActivation(bool on) {
+  if (on)
+    ResetSnapFeedback();
+  else
+    EndSnapFeedback();
+}
+
+void TCGraphicsFrame::RepaintSnapFeedback() {
+  if (!newSnap_.primitive || !traverser_) return;
+  traverser_->SetFrontBuffer(-1);
+  traverser_->BeginOverlay();
+  glColor3f(1.0f, 1.0f, 1.0f);
+  DrawSnapTarget(newSnap_);
+  traverser_->EndOverlay();
+  traverser_->SetFrontBuffer(0);
+}
+
+bool TCGraphicsFrame::DrawSnapTarget(SnapRecord& record) {
+  rGeoSet* set = record.set.Get();
+  if (!set || !record.primitive) return false;
+  enum { None, Face, Point, Line, Frame } kind = None;
+  if (auto* mesh = dynamic_cast<rPolyMesh*>(set)) {
+    if (Holds(mesh->Polygons(), record.primitive))
+      kind = Face;
+    else if (Holds(mesh->Points(), record.primitive))
+      kind = Point;
+  } else if (auto* lines = dynamic_cast<rLineSet*>(set)) {
+    if (Holds(lines->Lines(), record.primitive)) kind = Line;
+  } else if (auto* frames = dynamic_cast<rFrameSet*>(set)) {
+    if (Holds(frames->Frames(), record.primitive)) kind = Frame;
+  }
+  // A primitive that left its set (or died with it) is dropped: it is never
+  // read.
+  if (kind == None) {
+    record.primitive = nullptr;
+    return false;
+  }
+  // Between the traverser's BeginOverlay and EndOverlay: the element's
+  // matrix is the local transform of vertices, lines and frames; faces are
+  // marked in world coordinates.
+  glPushMatrix();
+  switch (kind) {
+    case Face:
+      traverser_->SetLocalTransform(rMatrix());
+      traverser_->DrawFaceMarker(record.point, record.direction, 1.0f, record.mark ? 0.0f : 1.0f,
+                                 record.mark ? 0.0f : 1.0f);
+      break;
+    case Point:
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawPointMarker(static_cast<const rPolyPoint*>(record.primitive)->position, 1.0f, 1.0f, 1.0f);
+      break;
+    case Line:
+      // A line is marked at the snap point, taken into the element's frame.
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawPointMarker((~record.matrix).Transform(record.point), 1.0f, 1.0f, 1.0f);
+      break;
+    case Frame:
+      traverser_->SetLocalTransform(record.matrix);
+      traverser_->DrawFrameMarker(static_cast<rFrameSet*>(set),
+                                  const_cast<rFrame*>(static_cast<const rFrame*>(record.primitive)));
+      break;
+    case None:
+      break;
+  }
+  glPopMatrix();
+  return true;
+}
+
+void TCGraphicsFrame::RenderFull() {
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::RenderDirect() {
+  // Without front-buffer drawing a direct render is a repaint as well.
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::Resized() {
+  windowData_.SetViewport(0, 0, panel_->width(), panel_->height());
+  if (panel_->height() > 0) camera_.SetAspect(double(panel_->width()) / panel_->height());
+}
+
+void TCGraphicsFrame::PanelError() {
+  // The panel keeps the text; the view stays blank rather than taking the
+  // program down. Before the context is ready every error is shown (the
+  // view cannot work); later ones only with "Render.DisplayAllErrorMessages".
+  qWarning("OpenGL view: %s", qPrintable(panel_->GetErrorText()));
+  if (contextReady_ && !displayAllErrors_) return;
+  QString text = panel_->GetErrorText();
+  if (!contextReady_) text += "\n" + tr("Unable to initialize OpenGL context.");
+  // Not modal: an error raised inside a paint must not spin a nested loop.
+  auto* box = new QMessageBox(QMessageBox::Critical, tr("OpenGL"), text, QMessageBox::Ok, this);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->show();
+}
+
+namespace {
+// Grows box by the geometry of every shown element below node.
+void AddGeometry(rDsgNode* node, rBBox& box) {
+  for (rDsgNode* n = node->firstChild; n; n = n->next) {
+    rDsgElement* e = n->AsElement();
+    if (e && !e->IsShown()) continue;
+    if (e) {
+      // An element counts with its place even when it has no geometry yet.
+      box.Add(e->GetWorldMatrix().GetP());
+      if (rGeoContainer* c = e->GetGeoContainer()) box.Add(c->GetBBox(), e->GetWorldMatrix());
+    }
+    AddGeometry(n, box);
+  }
+}
+}  // namespace
+
+namespace {
+// True when a shown element below node draws geometry (has a bound).
+bool DrawsGeometry(rDsgNode* node) {
+  for (rDsgNode* n = node->firstChild; n; n = n->next) {
+    rDsgElement* e = n->AsElement();
+    if (e && !e->IsShown()) continue;
+    if (e)
+      if (rGeoContainer* c = e->GetGeoContainer())
+        if (c->GetBBox().IsValid()) return true;
+    if (DrawsGeometry(n)) return true;
+  }
+  return false;
+}
+}  // namespace
+
+bool TCGraphicsFrame::FillWorld() {
+  if (simContext_) simContext_->UpdateDsg();
+  // The first view shows what is drawn. Components without geometry alone
+  // would fit it onto a bare patch of floor around their places, so the
+  // default view stays until something with a bound is there.
+  rDsgGraph* graph = windowData_.GetDisplayGraph();
+  rDsgNode* root = graph ? graph->GetRootNode() : nullptr;
+  if (!root || !DrawsGeometry(root)) return false;
+  return FitView(windowData_);
+}
+
+rBBox TCGraphicsFrame::WorldBound(r3dWindowData& view) {
+  rBBox box;
+  rDsgGraph* graph = view.GetDisplayGraph();
+  rDsgNode* root = graph ? graph->GetRootNode() : nullptr;
+  if (!root) return box;
+  AddGeometry(root, box);
+  // The world's own geometry: the floor and what is drawn on it.
+  if (rDsgElement* e = root->AsElement())
+    if (rGeoContainer* c = e->GetGeoContainer()) box.Add(c->GetBBox(), e->GetWorldMatrix());
+  return box;
+}
+
+void TCGraphicsFrame::FitToWorld(r3dWindowData& view, const rBBox& world) {
+  // Zooming stops where the world would be a speck (out) and just short of
+  // the look-at point (in).
+  const double radius = std::max(world.IsValid() ? world.GetHalfDiagonal().Length() : 0.0, kMinWorldRadius);
+  const double offset = world.IsValid() ? (view.GetLookAt() - world.GetCenter()).Length() : 0.0;
+  view.SetDistanceLimits(std::max(radius * kMinDistanceFactor, kMinDistance),
+                         kMaxDistanceFactor * radius + offset);
+  view.SetDistance(view.GetDistance(), false);
+  view.UpdateCamera();
+  view.FitClipPlanes(world);
+}
+
+bool TCGraphicsFrame::FitView(r3dWindowData& view) {
+  rBBox box;
+  if (rDsgGraph* graph = view.GetDisplayGraph())
+    if (rDsgNode* root = graph->GetRootNode())
+      // The world's own geometry is the floor, which the view is not fitted to.
+      AddGeometry(root, box);
+  rVector centre(0.0);
+  double size = 2500.0;
+  if (box.IsValid()) {
+    centre = box.GetCenter();
+    size = std::max(box.GetHalfDiagonal().Length(), 100.0);
+  }
+  view.SetLookAt(centre, false);
+  view.MoveToFill(size * 1.2, false);
+  view.UpdateCamera();
+  // The clipping planes and zoom limits follow the whole world, floor
+  // included (every paint fits them again).
+  FitToWorld(view, WorldBound(view));
+  return box.IsValid();
+}
+
+bool TCGraphicsFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panel_) switch (event->type()) {
+      case QEvent::MouseButtonPress:
+        MouseDown(static_cast<QMouseEvent*>(event));
+        return true;
+      case QEvent::MouseMove:
+        MouseMove(static_cast<QMouseEvent*>(event));
+        return true;
+      case QEvent::MouseButtonRelease:
+        MouseUp(static_cast<QMouseEvent*>(event));
+        return true;
+      case QEvent::MouseButtonDblClick:
+        MouseDouble(static_cast<QMouseEvent*>(event));
+        return true;
+      case QEvent::Wheel:
+        Wheel(static_cast<QWheelEvent*>(event));
+        return true;
+      case QEvent::KeyPress:
+        Key(static_cast<QKeyEvent*>(event), rCommandEvent::KeyDown);
+        return true;
+      case QEvent::KeyRelease:
+        Key(static_cast<QKeyEvent*>(event), rCommandEvent::KeyUp);
+        return true;
+      case QEvent::DragEnter:
+      case QEvent::DragMove:
+      case QEvent::Drop:
+        return FileDrag(static_cast<QDropEvent*>(event));
+      default:
+        break;
+    }
+  return QFrame::eventFilter(watched, event);
+}
+
+void TCGraphicsFrame::Process() { ProcessViewEvent(); }
+
+void TCGraphicsFrame::ProcessViewEvent() {
+  const double now = rTime::Clock();
+  // A click often comes with a twitch of the pointer: small moves right
+  // after it would start a drag.
+  if (now < clickWindowEnd_ && input_.GetType() == rCommandEvent::Move) {
+    const double dx = input_.GetX() - clickX_, dy = input_.GetY() - clickY_;
+    if (int(std::sqrt(dx * dx + dy * dy)) < kClickSlop) {
+      input_.Reset();
+      return;
+    }
+  }
+  if (input_.GetType() == rCommandEvent::Release && input_.TestState(rCommandEvent::Click)) {
+    clickWindowEnd_ = now + clickWindow_;
+    clickX_ = input_.GetX();
+    clickY_ = input_.GetY();
+  }
+  rCommander* commander = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  if (commander) {
+    rCommandManager& m = commander->GetManager();
+    m.HandleClickEvent(&input_);
+    if (simContext_->SelectionCtrl.GetShortcutsEnabled()) {
+      const rShortcutTable::Outcome out = shortcuts_->Match(
+          input_, m, [this]() -> rEventParam* { return new rTEventParam1<TCGraphicsFrame*>(this); });
+      if (out.toggle) rShortcutTable::ToggleNavigation(m, navigation_);
+    }
+    bool handled = false;
+    simContext_->HandleCtrl.ProcessEvent(&input_, &windowData_, handled);
+    simContext_->SelectionCtrl.ProcessEvent(&input_, &windowData_, handled);
+    commander->ProcessEvent(&input_, &windowData_);
+  }
+  input_.Reset();
+}
+
+void TCGraphicsFrame::SelectProductShortcuts(const rString& shortName) { shortcuts_->SelectProduct(shortName); }
+
+void TCGraphicsFrame::CommandStarted(rCommand* command) {
+  // A command run as the navigation mode is what the space bar brings back.
+  if (!simContext_ || !command) return;
+  if (rCommander* c = simContext_->GetCommandManager())
+    if (c->GetManager().GetNonToolType() == rCommand::NavigationMode) navigation_ = command;
+  ShowPrompt(nullptr);
+}
+
+void TCGraphicsFrame::CommandClosed(rCommand* command) { ShowPrompt(command); }
+
+QLabel* TCGraphicsFrame::GetPromptLabel() const {
+  // The main window's status text; a bare view has none.
+  QWidget* top = window();
+  return top && top != this ? top->findChild<QLabel*>("LabelStatus") : nullptr;
+}
+
+void TCGraphicsFrame::ShowPrompt(rCommand* closing) {
+  // The prompt of the command the user works in (not a view tool on top of
+  // it) while it runs; the status text that was there comes back after.
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  rCommand* working = c ? c->GetManager().GetConcreteCommand(false) : nullptr;
+  if (working == closing || (working && !working->IsActive())) working = nullptr;
+  prompt_ = working && !working->GetPrompt().IsEmpty() ? QString::fromUtf8(rxlt(working->GetPrompt().c_str()))
+                                                        : QString();
+  QLabel* label = GetPromptLabel();
+  if (!label) return;
+  if (!prompt_.isEmpty()) {
+    if (!promptShown_) statusBeforePrompt_ = label->text();
+    promptShown_ = true;
+    label->setText(" " + prompt_);
+  } else if (promptShown_) {
+    promptShown_ = false;
+    label->setText(statusBeforePrompt_);
+  }
+}
+
+void TCGraphicsFrame::MouseDouble(QMouseEvent* e) {
+  // Qt reports the second press of a double click on its own; it is a press
+  // with the double-click bit, and so is its release.
+  const QPoint p = e->position().toPoint();
+  windowData_.UpdateCursor(p.x(), p.y());
+  input_.Set(rCommandEvent::Press, StateBits(e->modifiers(), e->buttons()) | rCommandEvent::DoubleClick, 0, p.x(),
+             p.y());
+  Process();
+  lastPress_ = rTime::Clock();
+  doubleDown_ = true;
+}
+
+void TCGraphicsFrame::Wheel(QWheelEvent* e) {
+  const int delta = e->angleDelta().y();
+  if (!delta) return;
+  windowData_.SetDistance(windowData_.GetDistance() * WheelFactor(delta), true);
+  if (traverser_) panel_->update();
+}
+
+void TCGraphicsFrame::Key(QKeyEvent* e, int type) {
+  // A held key repeats its press; the releases in between are not real.
+  if (type == rCommandEvent::KeyUp && e->isAutoRepeat()) return;
+  const int vk = VirtualKey(e->key(), e->modifiers() & Qt::KeypadModifier);
+  if (!vk) return;
+  input_.Set(type, StateBits(e->modifiers(), QGuiApplication::mouseButtons()), vk, 0, 0);
+  Process();
+}
+
+void TCGraphicsFrame::MouseDown(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  panel_->setFocus();
+  windowData_.UpdateCursor(p.x(), p.y());
+  if (e->buttons() & Qt::LeftButton) windowData_.SetPreviousCursor(p.x(), p.y());
+  input_.Set(rCommandEvent::Press, StateBits(e->modifiers(), e->buttons()), 0, p.x(), p.y());
+  Process();
+  lastPress_ = rTime::Clock();
+}
+
+void TCGraphicsFrame::MouseMove(QMouseEvent* e) {
+  const QPoint p = e->position().toPoint();
+  windowData_.UpdateCursor(p.x(), p.y());
+  input_.Set(rCommandEvent::Move, StateBits(e->modifiers(), e->buttons()), 0, p.x(), p.y());
+  Process();
+}
+
+void TCGraphicsFrame::MouseUp(QMouseEvent* e) {
+  const double now = rTime::Clock();
+  const QPoint p = e->position().toPoint();
+  windowData_.UpdateCursor(p.x(), p.y());
+  int state = StateBits(e->modifiers(), e->buttons() | e->button());
+  if (lastPress_ >= 0.0 && now - lastPress_ < kClickTime) state |= rCommandEvent::Click;
+  if (doubleDown_) state |= rCommandEvent::DoubleClick;
+  doubleDown_ = false;
+  input_.Set(rCommandEvent::Release, state, 0, p.x(), p.y());
+  Process();
+}
+
+// --- drops ---------------------------------------------------------------
+
+bool TCGraphicsFrame::CanTakeFiles() const {
+  rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
+  return c && c->GetManager().IsEnabled() && allowFileDrops_ && !dropBusy_;
+}
+
+bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
+  const QMimeData* data = e->mimeData();
+  QStringList files;
+  if (data && data->hasUrls())
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files << url.toLocalFile();
+  if (files.isEmpty() || !CanTakeFiles()) {
+    e->ignore();
+    return true;
+  }
+  e->acceptProposedAction();
+  if (e->type() == QEvent::Drop) DropFiles(files, e->position().toPoint());
+  return true;
+}
+
+rVector TCGraphicsFrame::FloorPointAt(const QPoint& panelPoint) const {
+  rVector point(0.0);
+  if (!windowData_.MapXYToFloor(panelPoint.x(), panelPoint.y(), point)) point = rVector(0.0);
+  return point;
+}
+
+int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoint) {
+  if (!CanTakeFiles()) return 0;
+  rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
+  // The load commands may pump window messages: a second drop waits out
+  // the first, and the flag and cursor come back however the loads end.
+  struct Busy {
+    bool& flag;
+    explicit Busy(bool& f) : flag(f) {
+      flag = true;
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Busy() {
+      QApplication::restoreOverrideCursor();
+      flag = false;
+    }
+  } busy(dropBusy_);
+  // Every file of one drop lands at the same point.
+  const rVector point = FloorPointAt(panelPoint);
+  int loaded = 0;
+  for (const QString& path : paths) {
+    const rDropItem item = ClassifyDroppedFile(rString(path.toUtf8().toStdString()));
+    if (item.kind == rDropItem::Refused) continue;
+    FireCommandWithUriAndPoint(manager, item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
+                               item.address, point);
+    simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+    ++loaded;
+  }
+  return loaded;
+}
