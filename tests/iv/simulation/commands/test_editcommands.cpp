@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "rt/rtcmdevent.h"
 #include "service/r3dwindowdata.h"
 #include "simulation/commands/rclearworldcommand.h"

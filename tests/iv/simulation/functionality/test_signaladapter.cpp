@@ -9,7 +9,7 @@
 #include "foundation/rstream.h"
 #include "simulation/functionality/rsignaladapter.h"
 #include "simulation/functionality/rtsimsignal.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 using specialfx::Cell;
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/rstream.h"
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "rt/rtcmdevent.h"
 #include "simulation/commands/rcheckresourcenamescommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"

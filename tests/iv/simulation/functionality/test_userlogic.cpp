@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "factoryfixture.h"
+#include "../factoryfixture.h"
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "rt/rtvariable.h"
@@ -17,7 +17,7 @@
 #include "simulation/functionality/rsimlogicadapter.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimworld.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 using specialfx::Cell;
 

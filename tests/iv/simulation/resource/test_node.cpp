@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/rassert.h"
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "simulation/resource/rsimworld.h"
 
 using namespace nodefx;

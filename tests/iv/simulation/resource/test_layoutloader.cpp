@@ -17,7 +17,7 @@
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "foundation/rxmltree.h"
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rinfoobject.h"
 #include "scene/rmessage.h"

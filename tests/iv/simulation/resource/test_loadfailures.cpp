@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "factoryfixture.h"
-#include "layoutfixture.h"
-#include "nodefixture.h"
+#include "../factoryfixture.h"
+#include "../layoutfixture.h"
+#include "../nodefixture.h"
 #include "simulation/resource/rsimresourceclassmanager.h"
 #include "testsupport.h"
 

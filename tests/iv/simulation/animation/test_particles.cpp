@@ -12,7 +12,7 @@
 #include "simulation/animation/rparticlesystem.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimworld.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 using specialfx::Cell;
 

@@ -14,7 +14,7 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodememento.h"
 #include "simulation/resource/rsimresource.h"
-#include "nodefixture.h"
+#include "../nodefixture.h"
 
 namespace {
 

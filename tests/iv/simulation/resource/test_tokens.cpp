@@ -2,7 +2,7 @@
 // comments, keys that no class reads, and the reader's error texts.
 #include <gtest/gtest.h>
 
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "simulation/resource/rsimtokens.h"
 
 using namespace nodefx;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "factoryfixture.h"
+#include "../factoryfixture.h"
 #include "foundation/rstream.h"
 #include "scene/rbound.h"
 #include "scene/rdsgnode.h"

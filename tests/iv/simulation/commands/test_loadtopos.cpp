@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "scene/rtransforms.h"
 #include "simulation/commands/rloadlayouttoposcommand.h"
 #include "simulation/resource/rsimnode.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "nodefixture.h"
+#include "../nodefixture.h"
 
 using namespace nodefx;
 

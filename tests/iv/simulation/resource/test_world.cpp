@@ -7,7 +7,7 @@
 
 #include "foundation/rmatrix.h"
 #include "foundation/rstorable.h"
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "rt/rtvariable.h"
 #include "scene/rbound.h"
 #include "scene/rtransforms.h"

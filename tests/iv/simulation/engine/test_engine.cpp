@@ -19,6 +19,7 @@
 #include "foundation/rassert.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/engine/rsimeventqueue.h"
 
 namespace {
 
@@ -83,6 +84,8 @@ struct Engine : ::testing::Test {
     engine.AddEvent(e);
     return e;
   }
+  // The queue's invariants, asserted after every step of the random tests.
+  std::string Broken() const { return engine.CheckQueue().c_str(); }
   // Ids in pop order, emptying the queue.
   std::vector<int> Drain() {
     std::vector<int> ids;
@@ -563,12 +566,14 @@ TEST_F(Engine, SameOrderAsTheSingleListOnARandomMix) {
       e->SetTime(t);
       retimes += queued;
     }
+    ASSERT_EQ(Broken(), "") << "operation " << k;
   }
   // Whatever is left comes out in the same order.
   for (;;) {
     rSimBaseEvent* got = engine.GetNextEvent();
     const int want = ref.Pop();
     ASSERT_EQ(got ? static_cast<TestEvent*>(got)->id : -1, want);
+    ASSERT_EQ(Broken(), "");
     if (!got) break;
   }
   EXPECT_GT(pops, 1000);
@@ -596,11 +601,13 @@ TEST_F(Engine, SameOrderAfterRemovingMostEvents) {
       if (ref.Scheduled(i) && (i + round) % 5 != 0) {
         engine.RemoveEvent(events[std::size_t(i)].get());
         ref.Remove(i);
+        ASSERT_EQ(Broken(), "") << "round " << round << ", removing " << i;
       }
     for (int i = 0; i < kEvents; ++i)
       if (!ref.Scheduled(i) && (i * 7 + round) % 3 == 0) {
         engine.AddEvent(events[std::size_t(i)].get());
         ref.Add(i);
+        ASSERT_EQ(Broken(), "") << "round " << round << ", adding " << i;
       }
     rSimBaseEvent* got = engine.GetNextEvent();
     ASSERT_EQ(got ? static_cast<TestEvent*>(got)->id : -1, ref.Pop());
@@ -610,7 +617,57 @@ TEST_F(Engine, SameOrderAfterRemovingMostEvents) {
     rSimBaseEvent* got = engine.GetNextEvent();
     const int want = ref.Pop();
     ASSERT_EQ(got ? static_cast<TestEvent*>(got)->id : -1, want);
+    ASSERT_EQ(Broken(), "");
     if (!got) break;
+  }
+}
+
+// The queue's check finds what a caller that skips the engine's guards would
+// break: an event inserted twice, a queued event's time changed behind the
+// queue's back. A queue without an engine leaves the events' own time
+// setting unguarded, which is how such a fault arises.
+TEST(EventQueue, CheckNamesTheFirstBrokenInvariant) {
+  struct Case {
+    const char* name;
+    std::function<void(rSimEventQueue&, std::vector<rSimBaseEvent>&)> breakIt;
+    const char* expected;  // a piece of the text; empty: sound
+  };
+  const Case cases[] = {
+      {"sound after inserts, a front insert and a removal",
+       [](rSimEventQueue& q, std::vector<rSimBaseEvent>& e) {
+         e[4].SetTime(7);
+         q.Insert(&e[3]);
+         q.InsertFront(&e[4]);
+         q.Remove(&e[1]);
+       },
+       ""},
+      {"an event inserted twice", [](rSimEventQueue& q, std::vector<rSimBaseEvent>& e) { q.Insert(&e[2]); },
+       "queued twice"},
+      {"a heap event moved behind the queue's back",
+       [](rSimEventQueue&, std::vector<rSimBaseEvent>& e) { e[1].SetTime(0.5); }, "was filed at"},
+      {"a head list event inserted again",
+       [](rSimEventQueue& q, std::vector<rSimBaseEvent>& e) {
+         e[5].SetTime(9);
+         q.InsertFront(&e[5]);
+         q.InsertFront(&e[5]);
+       },
+       "head list"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<rSimBaseEvent> e(6);
+    rSimEventQueue queue(nullptr);
+    for (int i = 0; i < 3; ++i) {
+      e[std::size_t(i)].SetTime(i);
+      queue.Insert(&e[std::size_t(i)]);
+    }
+    ASSERT_EQ(std::string(queue.Check().c_str()), "");
+    c.breakIt(queue, e);
+    const std::string text = queue.Check().c_str();
+    if (*c.expected == 0)
+      EXPECT_EQ(text, "");
+    else
+      EXPECT_NE(text.find(c.expected), std::string::npos) << text;
   }
 }
 

@@ -2,7 +2,7 @@
 // feature searches.
 #include <gtest/gtest.h>
 
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "scene/rframe.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"

@@ -15,7 +15,7 @@
 #include "service/rmatreader.h"
 #include "service/rwindowdata.h"
 #include "simulation/interactive/rinteractive.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 using specialfx::Cell;
 

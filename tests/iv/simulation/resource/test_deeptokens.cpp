@@ -8,7 +8,7 @@
 #include <string>
 
 #include "foundation/rtokenblock.h"
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "testsupport.h"
 
 using ::testing::HasSubstr;

@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "factoryfixture.h"
+#include "../factoryfixture.h"
 #include "foundation/ruri.h"
 #include "scene/rmessage.h"
 #include "simulation/kinetra.h"
@@ -16,7 +16,7 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimworld.h"
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "testsupport.h"
 #include "zipfixture.h"
 

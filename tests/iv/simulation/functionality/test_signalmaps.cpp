@@ -18,7 +18,7 @@
 #include "simulation/functionality/rsmarttargetid.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 namespace {
 

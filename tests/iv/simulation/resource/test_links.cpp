@@ -9,7 +9,7 @@
 
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "rt/rtvariable.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rmathnode.h"

@@ -11,7 +11,7 @@
 #include "simulation/animation/rvariablekeyframer.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimworld.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 using specialfx::Cell;
 

@@ -21,7 +21,7 @@
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
-#include "specialfixture.h"
+#include "../specialfixture.h"
 
 namespace {
 

@@ -10,12 +10,12 @@
 #include <typeinfo>
 #include <vector>
 
-#include "factoryfixture.h"
+#include "../factoryfixture.h"
 #include "foundation/rdllloader.h"
 #include "foundation/rmodule.h"
 #include "foundation/rstream.h"
 #include "foundation/rxmltree.h"
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "scene/rmessage.h"
 #include "scene/rtypename.h"
 #include "simulation/functionality/rfunctionality.h"

@@ -8,7 +8,7 @@
 
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "scene/rmessage.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rlayoutreader.h"

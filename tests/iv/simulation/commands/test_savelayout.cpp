@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "foundation/rarchive.h"
-#include "layoutfixture.h"
+#include "../layoutfixture.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rclearworldcommand.h"

@@ -3,7 +3,7 @@
 // connected ports, under the world.
 #include <gtest/gtest.h>
 
-#include "nodefixture.h"
+#include "../nodefixture.h"
 #include "simulation/functionality/rsimconnection.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/resource/rsimgroup.h"
