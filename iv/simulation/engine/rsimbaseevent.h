@@ -77,12 +77,13 @@ public:
 
 private:
   friend class rSimEngine;
+  friend class rSimEventQueue;
 
-  rSimBaseEvent* previous_ = nullptr;  // head list links (see rSimEngine)
+  rSimBaseEvent* previous_ = nullptr;  // head list links (see rSimEventQueue)
   rSimBaseEvent* next_ = nullptr;
   std::uint8_t flags_ = 0;
   rSimEngine* engine_ = nullptr;  // the engine the event belongs to
   double time_ = 0.0;             // negative: disabled
   rSimEngine* queue_ = nullptr;   // the engine whose queue holds it, while scheduled
-  std::int32_t handle_ = -1;      // its handle in that engine's time heap; -1 in the head list
+  std::int32_t handle_ = -1;      // its handle in that queue's time heap; -1 in the head list
 };

@@ -4,7 +4,6 @@
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 
-#include <climits>
 #include <cmath>
 #include <exception>
 
@@ -13,11 +12,6 @@
 #include "simulation/resource/rsimresource.h"
 
 namespace {
-
-// Earlier time first; on equal times the lower insertion number.
-inline bool Before(double timeA, std::int64_t seqA, double timeB, std::int64_t seqB) {
-  return timeA < timeB || (timeA == timeB && seqA < seqB);
-}
 
 enum class Misuse { Add, AddImmediate, Remove };
 
@@ -144,13 +138,18 @@ rSimEngine::rSimEngine() = default;
 
 rSimEngine::~rSimEngine() {
   rMutexLock lock(mutex_);
-  while (PopLocked()) {
+  while (events_.Pop()) {
   }
 }
 
 int rSimEngine::GetCount() const {
   rMutexLock lock(mutex_);
-  return count_;
+  return events_.Count();
+}
+
+rString rSimEngine::CheckQueue() const {
+  rMutexLock lock(mutex_);
+  return events_.Check();
 }
 
 // Queues an event that is not queued yet, checking and linking under one
@@ -160,13 +159,10 @@ rSimEngine::Enqueued rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, doub
   time = event->time_;
   if (event->queue_) return Enqueued::WasQueued;
   if (!Queueable(event, time)) return Enqueued::Refused;
-  event->flags_ = rSimBaseEvent::ScheduledBit;
-  event->queue_ = this;
-  ++count_;
   if (atHead)
-    LinkHead(event);
+    events_.InsertFront(event);
   else
-    Link(event);
+    events_.Insert(event);
   return Enqueued::Queued;
 }
 
@@ -224,9 +220,7 @@ void rSimEngine::RemoveEvent(rSimBaseEvent* event) {
     if (event->queue_) {
       // An event queued in another engine is not ours to unlink.
       if (!rASSERT(event->queue_ == this)) return;
-      Unlink(event);
-      --count_;
-      Emptied();
+      events_.Remove(event);
       return;
     }
   }
@@ -239,10 +233,8 @@ void rSimEngine::RescheduleEvent(rSimBaseEvent* event) {
     // A queued event's time was checked when it was set.
     rMutexLock lock(mutex_);
     if (event->queue_ == this) {
-      Unlink(event);
-      event->flags_ = rSimBaseEvent::ScheduledBit;
-      event->queue_ = this;
-      Link(event);
+      events_.Remove(event);
+      events_.Insert(event);
       return;
     }
     if (event->queue_ && !rASSERT(event->queue_ == this)) return;
@@ -259,17 +251,13 @@ bool rSimEngine::Retime(rSimBaseEvent* event, double time) {
       event->time_ = time;
       return true;
     }
-    Unlink(event);
+    // A time that cannot be queued leaves the event out.
+    events_.Remove(event);
     event->time_ = time;
     if (Queueable(event, time)) {
-      event->flags_ = rSimBaseEvent::ScheduledBit;
-      event->queue_ = this;
-      Link(event);
+      events_.Insert(event);
       return true;
     }
-    // A time that cannot be queued takes the event out.
-    --count_;
-    Emptied();
   }
   RefuseTime(event, time);
   return true;
@@ -277,7 +265,7 @@ bool rSimEngine::Retime(rSimBaseEvent* event, double time) {
 
 rSimBaseEvent* rSimEngine::GetNextEvent() {
   rMutexLock lock(mutex_);
-  return PopLocked();
+  return events_.Pop();
 }
 
 rSimBaseEvent* rSimEngine::Simulate() {
@@ -307,7 +295,7 @@ rSimBaseEvent* rSimEngine::Simulate() {
 void rSimEngine::Reset() {
   {
     rMutexLock lock(mutex_);
-    while (PopLocked()) {
+    while (events_.Pop()) {
     }
     atBegin_ = true;
     time_ = 0.0;
@@ -333,208 +321,4 @@ void rSimEngine::ProcessSyncronized() {
     rSimSyncronized* entry = syncronized_[i];
     rSimGuarded(this, [entry] { return TickWho(entry); }, [entry] { entry->ProcessSyncronized(); });
   }
-}
-
-// ---------------------------------------------------------------------------
-// The queue: head list + time heap. Everything below runs under the mutex.
-
-namespace {
-// The sequence number of a handle that holds no event; no entry carries it.
-constexpr std::int64_t kFreeHandle = INT64_MIN;
-constexpr std::size_t kArity = 2;
-}  // namespace
-
-// Where a tail walk over the whole list would put the event. When the heap's
-// first event is not later, the walk stops inside the heap, after every event
-// of the same or an earlier time: a heap push with the next number. Otherwise
-// it walks on into the head list.
-void rSimEngine::Link(rSimBaseEvent* event) {
-  const double t = event->time_;
-  if (!heap_.empty() && heap_.front().time <= t) {
-    HeapPush(event, nextSeq_++);
-    return;
-  }
-  rSimBaseEvent* after = tail_;
-  while (after && !(after->time_ <= t)) after = after->previous_;
-  event->handle_ = -1;
-  event->previous_ = after;
-  event->next_ = after ? after->next_ : head_;
-  if (event->next_)
-    event->next_->previous_ = event;
-  else
-    tail_ = event;
-  if (after)
-    after->next_ = event;
-  else
-    head_ = event;
-  Settle();
-}
-
-void rSimEngine::LinkHead(rSimBaseEvent* event) {
-  event->handle_ = -1;
-  event->previous_ = nullptr;
-  event->next_ = head_;
-  if (head_)
-    head_->previous_ = event;
-  else
-    tail_ = event;
-  head_ = event;
-  Settle();
-}
-
-// Moves the head list's tail into the heap while it is not later than the
-// heap's first event: it goes in front of every heap event (a number below
-// all others), which is where it stands in the list already.
-void rSimEngine::Settle() {
-  while (tail_ && (heap_.empty() || tail_->time_ <= heap_.front().time)) {
-    rSimBaseEvent* event = tail_;
-    tail_ = event->previous_;
-    if (tail_)
-      tail_->next_ = nullptr;
-    else
-      head_ = nullptr;
-    event->previous_ = event->next_ = nullptr;
-    HeapPush(event, frontSeq_--);
-  }
-}
-
-void rSimEngine::Unlink(rSimBaseEvent* event) {
-  if (event->handle_ >= 0) {
-    HeapRemove(event);
-  } else {
-    if (event->previous_)
-      event->previous_->next_ = event->next_;
-    else
-      head_ = event->next_;
-    if (event->next_)
-      event->next_->previous_ = event->previous_;
-    else
-      tail_ = event->previous_;
-  }
-  event->previous_ = event->next_ = nullptr;
-  event->handle_ = -1;
-  event->flags_ = 0;
-  event->queue_ = nullptr;
-  // The heap's first event may now be later than the head list's tail.
-  Settle();
-}
-
-rSimBaseEvent* rSimEngine::PopLocked() {
-  rSimBaseEvent* event = head_;
-  if (!event && !heap_.empty()) event = heap_.front().event;
-  if (!event) return nullptr;
-  Unlink(event);
-  --count_;
-  Emptied();
-  return event;
-}
-
-// With nothing queued every heap entry is stale: drop them and start the
-// numbering again.
-void rSimEngine::Emptied() {
-  if (count_ != 0) return;
-  heap_.clear();
-  stale_ = 0;
-  nextSeq_ = 0;
-  frontSeq_ = -1;
-}
-
-void rSimEngine::HeapPush(rSimBaseEvent* event, std::int64_t seq) {
-  std::int32_t h;
-  if (!freeHandles_.empty()) {
-    h = freeHandles_.back();
-    freeHandles_.pop_back();
-  } else {
-    h = std::int32_t(handles_.size());
-    handles_.push_back(kFreeHandle);
-  }
-  handles_[std::size_t(h)] = seq;
-  event->handle_ = h;
-  heap_.push_back(Slot{event->time_, seq, h, event});
-  SiftUp(heap_.size() - 1);
-}
-
-void rSimEngine::HeapRemove(rSimBaseEvent* event) {
-  const std::int32_t h = event->handle_;
-  // The top entry is live, so the event owns it when the handles match.
-  if (heap_.front().handle == h)
-    HeapPopTop();
-  else
-    ++stale_;  // its entry stays behind until it surfaces
-  handles_[std::size_t(h)] = kFreeHandle;
-  freeHandles_.push_back(h);
-  Prune();
-  if (stale_ > 32 && std::size_t(stale_) * 2 > heap_.size()) Compact();
-}
-
-// Takes the top entry out: the hole goes down along the earlier children to
-// a leaf and the last entry climbs from there, which needs about half the
-// comparisons of sifting the last entry down from the top.
-void rSimEngine::HeapPopTop() {
-  const Slot last = heap_.back();
-  heap_.pop_back();
-  const std::size_t n = heap_.size();
-  if (n == 0) return;
-  std::size_t hole = 0;
-  for (;;) {
-    std::size_t child = kArity * hole + 1;
-    if (child >= n) break;
-    if (child + 1 < n && Before(heap_[child + 1].time, heap_[child + 1].seq, heap_[child].time, heap_[child].seq))
-      ++child;
-    heap_[hole] = heap_[child];
-    hole = child;
-  }
-  heap_[hole] = last;
-  SiftUp(hole);
-}
-
-// Keeps the top entry live.
-void rSimEngine::Prune() {
-  if (stale_ == 0) return;
-  while (!heap_.empty() && !Live(heap_.front())) {
-    HeapPopTop();
-    --stale_;
-  }
-}
-
-// Drops every stale entry and rebuilds the heap: linear, and only when more
-// than half of the heap is stale, so it costs O(1) per removal.
-void rSimEngine::Compact() {
-  std::size_t live = 0;
-  for (const Slot& s : heap_)
-    if (Live(s)) heap_[live++] = s;
-  heap_.resize(live);
-  stale_ = 0;
-  for (std::size_t i = live / kArity + 1; i-- > 0;)
-    if (i < live) SiftDown(i);
-}
-
-void rSimEngine::SiftUp(std::size_t slot) {
-  const Slot s = heap_[slot];
-  while (slot > 0) {
-    const std::size_t parent = (slot - 1) / kArity;
-    const Slot& p = heap_[parent];
-    if (!Before(s.time, s.seq, p.time, p.seq)) break;
-    heap_[slot] = p;
-    slot = parent;
-  }
-  heap_[slot] = s;
-}
-
-void rSimEngine::SiftDown(std::size_t slot) {
-  const std::size_t n = heap_.size();
-  const Slot s = heap_[slot];
-  for (;;) {
-    const std::size_t first = kArity * slot + 1;
-    if (first >= n) break;
-    const std::size_t end = first + kArity < n ? first + kArity : n;
-    std::size_t best = first;
-    for (std::size_t c = first + 1; c < end; ++c)
-      if (Before(heap_[c].time, heap_[c].seq, heap_[best].time, heap_[best].seq)) best = c;
-    const Slot& b = heap_[best];
-    if (!Before(b.time, b.seq, s.time, s.seq)) break;
-    heap_[slot] = b;
-    slot = best;
-  }
-  heap_[slot] = s;
 }

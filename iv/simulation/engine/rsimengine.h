@@ -11,17 +11,8 @@
 //     before every later event, without moving the clock back;
 //   - filled at the head by AddImmediateEvent, whatever the event's time;
 //   - emptied from the head.
-// It is kept as two parts that together give that list: a short head list
-// (immediate events, and events that a tail walk places in front of them)
-// followed by a binary heap keyed by (time, insertion number) that holds
-// everything else in time order, first in first out on equal times. An event
-// that reaches the head list's tail and is not later than the heap's first
-// event moves into the heap with a number below every other, so the head list
-// only holds immediate events whose time is later than some queued event.
-// Adding, removing and popping cost O(log n) (removal leaves a stale heap
-// entry behind, cleared when it reaches the top or by compaction); nothing is
-// allocated per event once the tables have grown to the largest number of
-// queued events.
+// The order is kept by the engine's rSimEventQueue (rsimeventqueue.h), which
+// costs O(log n) per add, removal or pop; CheckQueue walks its invariants.
 //
 // Threads. The simulation runs on the GUI thread; other threads may add and
 // remove events. Every queue operation checks the event's scheduled bit and
@@ -52,6 +43,7 @@
 #include "foundation/rmutex.h"
 #include "rt/rtqtable.h"
 #include "simulation/engine/rsimbaseevent.h"
+#include "simulation/engine/rsimeventqueue.h"
 
 class Kinetra;
 
@@ -135,22 +127,15 @@ public:
   double GetTime() const { return time_; }
   // The number of queued events.
   int GetCount() const;
+  // Empty when the queue's invariants hold, else the first broken one
+  // (rSimEventQueue::Check); under the mutex.
+  rString CheckQueue() const;
   // True after construction and Reset until the top object starts a run.
   bool GetAtBegin() const { return atBegin_; }
   void SetAtBegin(bool atBegin) { atBegin_ = atBegin; }
 
 private:
   friend class rSimBaseEvent;
-
-  // A heap entry. Removing an event from the heap only retires its handle;
-  // the entry stays behind, stale, until it reaches the top or the heap is
-  // compacted. So moving entries never touches the events themselves.
-  struct Slot {
-    double time;
-    std::int64_t seq;
-    std::int32_t handle;
-    rSimBaseEvent* event;  // valid while the entry is live
-  };
 
   enum class Enqueued { Queued, WasQueued, Refused };
   // Takes the mutex itself.
@@ -162,21 +147,6 @@ private:
   // Reports an exception that left an event's Process or Destroy.
   void ReportThrow(const rSimBaseEvent* event, const rString& text);
 
-  // All of these run under the mutex.
-  void Link(rSimBaseEvent* event);
-  void LinkHead(rSimBaseEvent* event);
-  void Unlink(rSimBaseEvent* event);
-  rSimBaseEvent* PopLocked();
-  void Settle();
-  void Emptied();
-  bool Live(const Slot& s) const { return handles_[std::size_t(s.handle)] == s.seq; }
-  void HeapPush(rSimBaseEvent* event, std::int64_t seq);
-  void HeapRemove(rSimBaseEvent* event);
-  void HeapPopTop();
-  void Prune();
-  void Compact();
-  void SiftUp(std::size_t slot);
-  void SiftDown(std::size_t slot);
   // Sets the time of an event; moves it when it is queued here (a time that
   // cannot be queued takes it out and is refused). Answers false when the
   // event is queued in another engine.
@@ -191,13 +161,5 @@ private:
   std::int32_t maxSimSteps_ = 5000;
   std::int32_t budget_ = 5000;
   double time_ = 0.0;
-  std::int32_t count_ = 0;
-  rSimBaseEvent* head_ = nullptr;  // the head list
-  rSimBaseEvent* tail_ = nullptr;
-  std::vector<Slot> heap_;         // the time heap; its top entry is live
-  std::vector<std::int64_t> handles_;  // per handle held by an event: the number of its live entry
-  std::vector<std::int32_t> freeHandles_;
-  std::int32_t stale_ = 0;         // stale entries in the heap
-  std::int64_t nextSeq_ = 0;       // numbers of events added behind others
-  std::int64_t frontSeq_ = -1;     // numbers of events moved in front of the heap
+  rSimEventQueue events_{this};  // under the mutex
 };
