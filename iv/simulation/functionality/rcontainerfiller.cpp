@@ -63,10 +63,6 @@ rSimConnection* rContainerFiller::GetConnection(std::uint16_t port) {
   }
 }
 
-bool rContainerFiller::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 void rContainerFiller::Resolve() {
   rFunctionality::Resolve();
   if (!rASSERT(GetResource())) return;

@@ -21,7 +21,6 @@ public:
   const char* GetTypeName() const override { return "rContainerFiller"; }
   std::uint16_t Connections() override { return 2; }
   rSimConnection* GetConnection(std::uint16_t port) override;
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   void Resolve() override;
   void Configure(rSimEngine* engine) override;
   void Add(rSimResource* part, std::uint16_t port) override;

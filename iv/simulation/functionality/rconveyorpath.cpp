@@ -106,10 +106,6 @@ rSimConnection* rConveyorPath::GetConnection(std::uint16_t port) {
   }
 }
 
-bool rConveyorPath::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 void rConveyorPath::Resolve() {
   rContainerFunctionality::Resolve();
   ResolvePersistentConnection(first_);

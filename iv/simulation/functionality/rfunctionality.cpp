@@ -200,7 +200,9 @@ bool rFunctionality::ConnectPort(rSimConnection* port, rFunctionality* peer, std
 
 std::uint16_t rFunctionality::Connections() { return 0; }
 rSimConnection* rFunctionality::GetConnection(std::uint16_t) { return nullptr; }
-bool rFunctionality::SetConnection(std::uint16_t, rFunctionality*, std::uint16_t) { return false; }
+bool rFunctionality::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
+  return ConnectPort(GetConnection(port), peer, peerPort);
+}
 bool rFunctionality::SupportsInternalConnections() { return false; }
 std::uint16_t rFunctionality::InternalConnections() { return 0; }
 rSimConnection* rFunctionality::GetInternalConnection(std::uint16_t) { return nullptr; }
@@ -276,6 +278,11 @@ bool rFunctionality::CheckCapacity(rSimResource*, std::uint16_t, double* retry) 
 }
 
 bool rFunctionality::ProcessSyncronized() { return false; }
+
+void rFunctionality::GetReportNames(const char*& component, const char*& behaviour) const {
+  component = resource_ ? resource_->GetName() : nullptr;
+  behaviour = GetName();
+}
 void rFunctionality::ProcessSignal(rSimSignal*) {}
 
 double rFunctionality::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {

@@ -28,7 +28,7 @@
 #include "rt/rtsmartptr.h"
 #include "scene/rdllobject.h"
 #include "simulation/engine/rsimengine.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 
 class rFrame;
 class rMatrix;
@@ -48,7 +48,8 @@ class rFunctionality : public rDLinkNode,
                        public rDllObject,
                        public rSmartTarget,
                        public rModuleObject,
-                       public rSimSyncronized {
+                       public rSimSyncronized,
+                       public rSimNamed {
 public:
   using FlagType = std::uint16_t;
   // Bits of the flag word.
@@ -81,6 +82,8 @@ public:
   virtual void RemoveSyncronized(rFunctionality* f);
   virtual std::uint16_t Connections();
   virtual rSimConnection* GetConnection(std::uint16_t port);
+  // Joins the port GetConnection answers to peer's peerPort without an
+  // interface field; false where GetConnection has no such port.
   virtual bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort);
   virtual bool SupportsInternalConnections();
   virtual std::uint16_t InternalConnections();
@@ -121,6 +124,8 @@ public:
   virtual bool CheckCapacity(rSimResource* part, const rMatrix* pose, double* retry);
   virtual bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry);
   bool ProcessSyncronized() override;
+  // Its component's name and GetName, for the engine's reports.
+  void GetReportNames(const char*& component, const char*& behaviour) const override;
   virtual void ProcessSignal(rSimSignal* signal);
   // The delay until the part's next step; *next is what that step does.
   // Here: idle after 0.0.

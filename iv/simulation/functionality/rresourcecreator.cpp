@@ -163,10 +163,6 @@ rResourceCreator::~rResourceCreator() {
 
 rSimConnection* rResourceCreator::GetConnection(std::uint16_t port) { return port == 0 ? &output_ : nullptr; }
 
-bool rResourceCreator::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 void rResourceCreator::Resolve() {
   rContainerFunctionality::Resolve();
   ResolvePersistentConnection(output_);
@@ -419,10 +415,6 @@ void rResourceFeeder::SetName(const char* name) {
 }
 
 rSimConnection* rResourceFeeder::GetConnection(std::uint16_t port) { return port == 0 ? &output_ : nullptr; }
-
-bool rResourceFeeder::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
 
 void rResourceFeeder::Resolve() {
   rFunctionality::Resolve();

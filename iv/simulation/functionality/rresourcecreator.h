@@ -59,7 +59,6 @@ public:
   const char* GetTypeName() const override { return "rResourceCreator"; }
   std::uint16_t Connections() override { return 1; }
   rSimConnection* GetConnection(std::uint16_t port) override;
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   void Resolve() override;
   void Evaluate() override {}
   void Configure(rSimEngine* engine) override;
@@ -131,7 +130,6 @@ public:
   const char* GetTypeName() const override { return "rResourceFeeder"; }
   std::uint16_t Connections() override { return 1; }
   rSimConnection* GetConnection(std::uint16_t port) override;
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   void Resolve() override;
   void Associate() override;
   void UnAssociate() override;

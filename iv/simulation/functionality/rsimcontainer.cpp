@@ -45,10 +45,6 @@ rSimConnection* rSimContainer::GetConnection(std::uint16_t port) {
   }
 }
 
-bool rSimContainer::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 void rSimContainer::Resolve() {
   rContainerFunctionality::Resolve();
   if (!rASSERT(GetResource())) return;

@@ -25,7 +25,6 @@ public:
   void UpdateFlags(FlagType) override {}
   std::uint16_t Connections() override { return 2; }
   rSimConnection* GetConnection(std::uint16_t port) override;
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   void Resolve() override;
   // Switches the container on for every run.
   void Open(rSimEngine* engine) override;

@@ -72,10 +72,6 @@ const char* rSimFlowProxy::GetConnectionName(std::uint16_t port) {
   return port < outward_.Count() ? outward_[port]->port.GetName().c_str() : nullptr;
 }
 
-bool rSimFlowProxy::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 rSimConnection* rSimFlowProxy::GetInternalConnection(std::uint16_t id) {
   const int n = inward_.Count();
   if (id < n) return inward_[id];

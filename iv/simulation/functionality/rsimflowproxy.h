@@ -32,7 +32,6 @@ public:
   std::uint16_t Connections() override { return std::uint16_t(outward_.Count()); }
   rSimConnection* GetConnection(std::uint16_t port) override;
   const char* GetConnectionName(std::uint16_t port);
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   bool SupportsInternalConnections() override { return true; }
   std::uint16_t InternalConnections() override { return std::uint16_t(inward_.Count()); }
   rSimConnection* GetInternalConnection(std::uint16_t port) override;

@@ -62,10 +62,6 @@ rSimConnection* rSimVariableCreator::GetConnection(std::uint16_t port) {
   }
 }
 
-bool rSimVariableCreator::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 void rSimVariableCreator::Resolve() {
   rFunctionality::Resolve();
   if (!rASSERT(GetResource())) return;

@@ -29,7 +29,6 @@ public:
   const char* GetTypeName() const override { return "rSimVariableCreator"; }
   std::uint16_t Connections() override { return 2; }
   rSimConnection* GetConnection(std::uint16_t port) override;
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   void Resolve() override;
   // The Output port for every part.
   rSimConnection* Destination(rSimResource* part) override;

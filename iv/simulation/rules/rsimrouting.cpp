@@ -68,10 +68,6 @@ rSimConnection* rSimRouting::GetConnection(std::uint16_t port) {
   return port < ports_.Count() ? ports_[port] : nullptr;
 }
 
-bool rSimRouting::SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) {
-  return ConnectPort(GetConnection(port), peer, peerPort);
-}
-
 rSimConnection* rSimRouting::AddConnection(bool) {
   auto* port = new rSimConnection;
   ports_.Add(port);

@@ -40,7 +40,6 @@ public:
   rSimConnection* GetConnection(std::uint16_t port) override;
   // False for a number out of range; otherwise the port gets the peer (no
   // interface field) and the peer's port number.
-  bool SetConnection(std::uint16_t port, rFunctionality* peer, std::uint16_t peerPort) override;
   bool SupportsDynamicConnections() override { return true; }
   // Appends an empty port and numbers all ports 0, 1, 2 ... in list order.
   rSimConnection* AddConnection(bool external) override;
