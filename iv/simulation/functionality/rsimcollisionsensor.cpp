@@ -10,84 +10,30 @@
 #include "simulation/resource/rsimnode.h"
 
 namespace {
-constexpr unsigned kFlags = 520;
-constexpr unsigned kShowFlags = 264;
-constexpr unsigned kTestFlags = 8;
 constexpr const char kMethodWords[] = "intersect:center_inside:fully_inside";
 }  // namespace
 
-rSimCollisionSensor::rSimCollisionSensor()
-    : rSampledSensor("RangeContainer", "ResourceSignal"),
-      showVar_("ShowVolume", &show_),
-      testParentVar_("TestParent", &testParent_),
-      testSiblingsVar_("TestSiblings", &testSiblings_),
-      onlyContainedVar_("TestOnlyContained", &onlyContained_),
-      methodVar_("TestMethod"),
-      lower_("LowerFrame", &lowerHolder_, nullptr),
-      upper_("UpperFrame", &upperHolder_, nullptr) {
-  AddVariables(false);
-  showVar_.SetFlags(kShowFlags);
+rSimCollisionSensor::rSimCollisionSensor() : rBoxSensor("RangeContainer", "ResourceSignal") {
+  AddVariables(nullptr);
   BuildBoxVisualization();
 }
 
-rSimCollisionSensor::rSimCollisionSensor(const rSimCollisionSensor& o)
-    : rSampledSensor(o),
-      show_(o.show_),
-      testParent_(o.testParent_),
-      testSiblings_(o.testSiblings_),
-      onlyContained_(o.onlyContained_),
-      showVar_("ShowVolume", &show_),
-      testParentVar_("TestParent", &testParent_),
-      testSiblingsVar_("TestSiblings", &testSiblings_),
-      onlyContainedVar_("TestOnlyContained", &onlyContained_),
-      methodVar_("TestMethod"),
-      material_(o.material_),
-      lower_("LowerFrame", &lowerHolder_, nullptr),
-      upper_("UpperFrame", &upperHolder_, nullptr),
-      allHits_(o.allHits_) {
-  AddVariables(true);
-  showVar_.SetFlags(kFlags);
-  methodVar_.SetValue(o.methodVar_.GetValue());
-  auto& src = const_cast<rSimCollisionSensor&>(o);
-  lower_.CopyFromPtrVar(&src.lower_);
-  upper_.CopyFromPtrVar(&src.upper_);
+rSimCollisionSensor::rSimCollisionSensor(const rSimCollisionSensor& o) : rBoxSensor(o), material_(o.material_) {
+  AddVariables(&o);
   BuildBoxVisualization();
 }
 
 rSimCollisionSensor::~rSimCollisionSensor() = default;
 
-void rSimCollisionSensor::AddVariables(bool clone) {
+void rSimCollisionSensor::AddVariables(const rSimCollisionSensor* o) {
   methodVar_.AddStep(0, rxlt("BBox Intersect"));
   methodVar_.AddStep(1, rxlt("BBox Center Inside"));
   methodVar_.AddStep(2, rxlt("BBox Fully Inside"));
-  methodVar_.SetValue(0);
-  lower_.SetSourceResolver(GetFeatureResolver());
-  upper_.SetSourceResolver(GetFeatureResolver());
-  for (rVariable* v : {static_cast<rVariable*>(&containerVar_), static_cast<rVariable*>(&componentVar_),
-                       static_cast<rVariable*>(&boolVar_), static_cast<rVariable*>(&lower_),
-                       static_cast<rVariable*>(&upper_), static_cast<rVariable*>(&updateSceneVar_),
-                       static_cast<rVariable*>(&useSamplingVar_), static_cast<rVariable*>(&sampleTimeVar_),
-                       static_cast<rVariable*>(&onlyContainedVar_)})
-    v->SetFlags(kFlags);
-  testParentVar_.SetFlags(kTestFlags);
-  testSiblingsVar_.SetFlags(kTestFlags);
-  std::vector<rVariable*> order = {&updateSceneVar_, &testParentVar_,  &testSiblingsVar_, &onlyContainedVar_,
-                                   &showVar_,        &methodVar_,      &useSamplingVar_,  &sampleTimeVar_,
-                                   &containerVar_,   &componentVar_,   &boolVar_,         &lower_,
-                                   &upper_};
-  if (clone) {
-    order.erase(order.begin() + 5);
-    order.insert(order.begin() + 7, &methodVar_);
-  }
-  for (rVariable* v : order) AddVariable(v);
+  AddBoxVariables(nullptr, o);
 }
 
 void rSimCollisionSensor::Resolve() {
-  rSampledSensor::Resolve();
-  for (FrameVariable* f : {&lower_, &upper_}) {
-    f->SetSourceResolver(GetFeatureResolver());
-    f->Validate();
-  }
+  rBoxSensor::Resolve();
   box_->SetMaterial(material_.IsEmpty() ? nullptr : rMatReader::FindMaterial(material_.c_str(), true));
 }
 
@@ -98,16 +44,6 @@ void rSimCollisionSensor::Evaluate() {
 }
 
 void rSimCollisionSensor::Update(double) { UpdateVolumeVisualization(); }
-
-rFrame* rSimCollisionSensor::GetFrame1() {
-  rFrameFeature* f = lower_.Get();
-  return f ? f->GetFrame() : nullptr;
-}
-
-rFrame* rSimCollisionSensor::GetFrame2() {
-  rFrameFeature* f = upper_.Get();
-  return f ? f->GetFrame() : nullptr;
-}
 
 void rSimCollisionSensor::UpdateVolumeVisualization() {
   rFrame* a = GetFrame1();

@@ -11,15 +11,10 @@
 // ResourceSignal, ResourceBoolSignal, RangeFunctionality (RangeContainer),
 // TransformUpdate, Sampling, SampleFrequency (SampleTime, a period);
 // VolumeMaterial has no property.
-#include "service/rfeatures.h"
-#include "simulation/functionality/rsampledsensor.h"
+#include "simulation/functionality/rboxsensor.h"
 
-class rFrame;
-
-class rSimCollisionSensor : public rSampledSensor {
+class rSimCollisionSensor : public rBoxSensor {
 public:
-  using FrameVariable = rTPointerVariable<rFrameFeature, rFeatureNode>;
-
   rSimCollisionSensor();
   rSimCollisionSensor(const rSimCollisionSensor& o);
   ~rSimCollisionSensor() override;
@@ -34,38 +29,14 @@ public:
   void Sample() override { ProcessVolume(); }
 
   void ProcessVolume();
-  rFrame* GetFrame1();
-  rFrame* GetFrame2();
   void UpdateVolumeVisualization();
 
-  rTVariable<bool>& ShowVolume() { return showVar_; }
-  rTVariable<bool>& TestParent() { return testParentVar_; }
-  rTVariable<bool>& TestSiblings() { return testSiblingsVar_; }
-  rTVariable<bool>& TestOnlyContained() { return onlyContainedVar_; }
-  rTEnumVariable<int>& TestMethod() { return methodVar_; }
-  FrameVariable& LowerFrame() { return lower_; }
-  FrameVariable& UpperFrame() { return upper_; }
   const rString& GetMaterialName() const { return material_; }
-  bool GetAllHits() const { return allHits_; }
-  void SetAllHits(bool on) { allHits_ = on; }
   rPolyMesh* GetBox() const { return box_; }
 
 private:
-  void AddVariables(bool clone);
+  // The method's steps and the properties; o: the sensor copied, or null.
+  void AddVariables(const rSimCollisionSensor* o);
 
-  bool show_ = true;
-  bool testParent_ = false;
-  bool testSiblings_ = false;
-  bool onlyContained_ = false;
-  rTVariable<bool> showVar_;
-  rTVariable<bool> testParentVar_;
-  rTVariable<bool> testSiblingsVar_;
-  rTVariable<bool> onlyContainedVar_;
-  rTEnumVariable<int> methodVar_;
   rString material_;
-  rTSmartPtr<rFrameFeature> lowerHolder_;
-  rTSmartPtr<rFrameFeature> upperHolder_;
-  FrameVariable lower_;
-  FrameVariable upper_;
-  bool allHits_ = false;
 };

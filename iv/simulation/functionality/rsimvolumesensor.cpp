@@ -15,90 +15,31 @@
 #include "simulation/resource/rsimresource.h"
 
 namespace {
-constexpr unsigned kFlags = 520;
-constexpr unsigned kShowFlags = 264;
-constexpr unsigned kTestFlags = 8;
 constexpr unsigned kMaterialFlags = 512;
 constexpr const char kMethodWords[] = "intersect:center_inside:fully_inside:precise";
 }  // namespace
 
 rSimVolumeSensor::rSimVolumeSensor()
-    : rSampledSensor("DetectionContainer", "ComponentSignal"),
-      showVar_("ShowVolume", &show_),
-      testParentVar_("TestParent", &testParent_),
-      testSiblingsVar_("TestSiblings", &testSiblings_),
-      onlyContainedVar_("TestOnlyContained", &onlyContained_),
-      methodVar_("TestMethod"),
-      materialVar_("VolumeMaterial", 1),
-      lower_("LowerFrame", &lowerHolder_, nullptr),
-      upper_("UpperFrame", &upperHolder_, nullptr) {
-  AddVariables(false);
-  showVar_.SetFlags(kShowFlags);
+    : rBoxSensor("DetectionContainer", "ComponentSignal"), materialVar_("VolumeMaterial", 1) {
+  AddVariables(nullptr);
   BuildBoxVisualization();
 }
 
-rSimVolumeSensor::rSimVolumeSensor(const rSimVolumeSensor& o)
-    : rSampledSensor(o),
-      show_(o.show_),
-      testParent_(o.testParent_),
-      testSiblings_(o.testSiblings_),
-      onlyContained_(o.onlyContained_),
-      showVar_("ShowVolume", &show_),
-      testParentVar_("TestParent", &testParent_),
-      testSiblingsVar_("TestSiblings", &testSiblings_),
-      onlyContainedVar_("TestOnlyContained", &onlyContained_),
-      methodVar_("TestMethod"),
-      materialVar_("VolumeMaterial", 1),
-      lower_("LowerFrame", &lowerHolder_, nullptr),
-      upper_("UpperFrame", &upperHolder_, nullptr),
-      allHits_(o.allHits_) {
-  AddVariables(true);
-  showVar_.SetFlags(kFlags);
-  methodVar_.SetValue(o.methodVar_.GetValue());
+rSimVolumeSensor::rSimVolumeSensor(const rSimVolumeSensor& o) : rBoxSensor(o), materialVar_("VolumeMaterial", 1) {
+  AddVariables(&o);
   materialVar_.SetValue(o.materialVar_.GetValue());
-  auto& src = const_cast<rSimVolumeSensor&>(o);
-  lower_.CopyFromPtrVar(&src.lower_);
-  upper_.CopyFromPtrVar(&src.upper_);
   BuildBoxVisualization();
 }
 
 rSimVolumeSensor::~rSimVolumeSensor() = default;
 
-void rSimVolumeSensor::AddVariables(bool clone) {
+void rSimVolumeSensor::AddVariables(const rSimVolumeSensor* o) {
   methodVar_.AddStep(Precise, rxlt("Precise Test"));
   methodVar_.AddStep(Intersect, rxlt("BBox Intersect"));
   methodVar_.AddStep(CenterInside, rxlt("BBox Center Inside"));
   methodVar_.AddStep(FullyInside, rxlt("BBox Fully Inside"));
-  methodVar_.SetValue(Intersect);
-  lower_.SetSourceResolver(GetFeatureResolver());
-  upper_.SetSourceResolver(GetFeatureResolver());
-  for (rVariable* v : {static_cast<rVariable*>(&containerVar_), static_cast<rVariable*>(&componentVar_),
-                       static_cast<rVariable*>(&boolVar_), static_cast<rVariable*>(&lower_),
-                       static_cast<rVariable*>(&upper_), static_cast<rVariable*>(&updateSceneVar_),
-                       static_cast<rVariable*>(&useSamplingVar_), static_cast<rVariable*>(&sampleTimeVar_),
-                       static_cast<rVariable*>(&onlyContainedVar_)})
-    v->SetFlags(kFlags);
-  testParentVar_.SetFlags(kTestFlags);
-  testSiblingsVar_.SetFlags(kTestFlags);
   materialVar_.SetFlags(kMaterialFlags);
-  std::vector<rVariable*> order = {&updateSceneVar_, &testParentVar_, &testSiblingsVar_, &onlyContainedVar_,
-                                   &showVar_,        &materialVar_,   &methodVar_,       &useSamplingVar_,
-                                   &sampleTimeVar_,  &containerVar_,  &componentVar_,    &boolVar_,
-                                   &lower_,          &upper_};
-  if (clone) {
-    // A copy lists the method after the sampling period.
-    order.erase(order.begin() + 6);
-    order.insert(order.begin() + 8, &methodVar_);
-  }
-  for (rVariable* v : order) AddVariable(v);
-}
-
-void rSimVolumeSensor::Resolve() {
-  rSampledSensor::Resolve();
-  for (FrameVariable* f : {&lower_, &upper_}) {
-    f->SetSourceResolver(GetFeatureResolver());
-    f->Validate();
-  }
+  AddBoxVariables(&materialVar_, o);
 }
 
 void rSimVolumeSensor::Evaluate() {
@@ -108,16 +49,6 @@ void rSimVolumeSensor::Evaluate() {
 }
 
 void rSimVolumeSensor::Update(double) { UpdateVolumeVisualization(); }
-
-rFrame* rSimVolumeSensor::GetFrame1() {
-  rFrameFeature* f = lower_.Get();
-  return f ? f->GetFrame() : nullptr;
-}
-
-rFrame* rSimVolumeSensor::GetFrame2() {
-  rFrameFeature* f = upper_.Get();
-  return f ? f->GetFrame() : nullptr;
-}
 
 bool rSimVolumeSensor::Box(rVector& min, rVector& max) {
   rFrame* a = GetFrame1();

@@ -17,16 +17,13 @@
 // a word and only when not 0.
 #include "rt/rtqtable.h"
 #include "scene/rbound.h"
-#include "service/rfeatures.h"
 #include "service/rmatreader.h"
-#include "simulation/functionality/rsampledsensor.h"
+#include "simulation/functionality/rboxsensor.h"
 
-class rFrame;
 class rSimNode;
 
-class rSimVolumeSensor : public rSampledSensor {
+class rSimVolumeSensor : public rBoxSensor {
 public:
-  using FrameVariable = rTPointerVariable<rFrameFeature, rFeatureNode>;
   enum Method { Intersect = 0, CenterInside = 1, FullyInside = 2, Precise = 3 };
 
   rSimVolumeSensor();
@@ -34,7 +31,6 @@ public:
   ~rSimVolumeSensor() override;
 
   const char* GetTypeName() const override { return "rSimVolumeSensor"; }
-  void Resolve() override;
   void Evaluate() override;
   void Update(double time) override;
   rFunctionality* Clone() override { return new rSimVolumeSensor(*this); }
@@ -43,46 +39,22 @@ public:
   void Sample() override { ProcessVolume(); }
 
   void ProcessVolume();
-  rFrame* GetFrame1();
-  rFrame* GetFrame2();
   void UpdateVolumeVisualization();
   // True stops the traversal: a node found by the given test (AllHits off).
   bool TraverseNode(rSimNode* node, int method);
   // The box (centre c, half diagonal h) against the mesh's own box.
   static bool PolyMeshBBoxTest(const rVector& c, const rVector& h, rPolyMesh* mesh, int method);
 
-  rTVariable<bool>& ShowVolume() { return showVar_; }
-  rTVariable<bool>& TestParent() { return testParentVar_; }
-  rTVariable<bool>& TestSiblings() { return testSiblingsVar_; }
-  rTVariable<bool>& TestOnlyContained() { return onlyContainedVar_; }
-  rTEnumVariable<int>& TestMethod() { return methodVar_; }
   rMaterialVariable& VolumeMaterial() { return materialVar_; }
-  FrameVariable& LowerFrame() { return lower_; }
-  FrameVariable& UpperFrame() { return upper_; }
-  bool GetAllHits() const { return allHits_; }
-  void SetAllHits(bool on) { allHits_ = on; }
   const rTQTable<rSimNode*>& GetHits() const { return hits_; }
   const rBound& GetBoxBound() const { return boxBound_; }
 
 private:
-  void AddVariables(bool clone);
+  // The method's steps and the properties; o: the sensor copied, or null.
+  void AddVariables(const rSimVolumeSensor* o);
   bool Box(rVector& min, rVector& max);
 
-  bool show_ = true;
-  bool testParent_ = false;
-  bool testSiblings_ = false;
-  bool onlyContained_ = false;
-  rTVariable<bool> showVar_;
-  rTVariable<bool> testParentVar_;
-  rTVariable<bool> testSiblingsVar_;
-  rTVariable<bool> onlyContainedVar_;
-  rTEnumVariable<int> methodVar_;
   rMaterialVariable materialVar_;
-  rTSmartPtr<rFrameFeature> lowerHolder_;
-  rTSmartPtr<rFrameFeature> upperHolder_;
-  FrameVariable lower_;
-  FrameVariable upper_;
   rBound boxBound_;
-  bool allHits_ = false;
   rTQTable<rSimNode*> hits_;
 };
