@@ -47,6 +47,42 @@ rSimResource* CopyOf(rSimResource* tmpl) {
   if (!part) delete copy;
   return part;
 }
+
+// How a source sends parts: the list that keeps each sent part until it is
+// taken over (so that a close in between finds it), and whether a part is
+// opened on the engine before it is sent.
+struct SentParts {
+  rTDLinkList<rSimEvent>& list;
+  bool open;
+};
+
+// Offers source's prepared copy of tmpl to the behaviour behind output at
+// the engine's time. An accepted part is counted, replaced by a fresh copy
+// and sent at time; true when it was accepted and sent.
+bool OfferPrepared(rFunctionality* source, rSimConnection& output, rSimResource* tmpl, rSimResource*& prepared,
+                   int& count, SentParts sent, rSimEngine* engine, double time) {
+  rFunctionality* peer = output.GetConnection();
+  if (!engine || !tmpl || !prepared || !peer) return false;
+  const double now = engine->GetTime();
+  tmpl->SetTime(now);
+  tmpl->SetHolder(source);
+  prepared->SetTime(now);
+  prepared->SetHolder(source);
+  double retry = 0.0;
+  if (!peer->CheckCapacity(prepared, output.GetPort(), &retry)) {
+    prepared->SetHolder(nullptr);
+    return false;
+  }
+  ++count;
+  rSimResource* part = prepared;
+  prepared = CopyOf(tmpl);
+  if (sent.open) part->Open(engine);
+  part->SetHolder(source);
+  part->SetEngine(engine);
+  sent.list.AddTail(part);
+  part->Schedule(rSimEvent::Transfer, time);
+  return true;
+}
 }  // namespace
 
 rString rBehaviourName(rFunctionality* reader) {
@@ -260,29 +296,9 @@ bool rResourceCreator::CheckCapacity(rSimResource*, std::uint16_t, double* retry
 }
 
 bool rResourceCreator::Offer(rSimEngine* engine, double time) {
-  rFunctionality* peer = output_.GetConnection();
-  if (!engine || !template_ || !prepared_ || !peer) return false;
-  const double now = engine->GetTime();
-  template_->SetTime(now);
-  template_->SetHolder(this);
-  prepared_->SetTime(now);
-  prepared_->SetHolder(this);
-  double retry = 0.0;
-  if (!peer->CheckCapacity(prepared_, output_.GetPort(), &retry)) {
-    prepared_->SetHolder(nullptr);
-    return false;
-  }
-  ++count_;
-  rSimResource* part = prepared_;
-  prepared_ = CopyOf(template_);
-  part->Open(engine);
-  part->SetHolder(this);
-  part->SetEngine(engine);
-  // Kept in the list (uncounted) until it is taken over, so that a close
-  // in between finds it.
-  parts_.AddTail(part);
-  part->Schedule(rSimEvent::Transfer, time);
-  return true;
+  // A sent part stays in the container's list (uncounted) until it is
+  // taken over.
+  return OfferPrepared(this, output_, template_, prepared_, count_, {parts_, true}, engine, time);
 }
 
 void rResourceCreator::ProcessSignal(rSimSignal*) {
@@ -517,26 +533,7 @@ bool rResourceFeeder::CheckCapacity(rSimResource*, std::uint16_t, double* retry)
 }
 
 bool rResourceFeeder::Offer(rSimEngine* engine, double time) {
-  rFunctionality* peer = output_.GetConnection();
-  if (!engine || !template_ || !prepared_ || !peer) return false;
-  const double now = engine->GetTime();
-  template_->SetTime(now);
-  template_->SetHolder(this);
-  prepared_->SetTime(now);
-  prepared_->SetHolder(this);
-  double retry = 0.0;
-  if (!peer->CheckCapacity(prepared_, output_.GetPort(), &retry)) {
-    prepared_->SetHolder(nullptr);
-    return false;
-  }
-  ++count_;
-  rSimResource* part = prepared_;
-  prepared_ = CopyOf(template_);
-  part->SetHolder(this);
-  part->SetEngine(engine);
-  sent_.AddTail(part);
-  part->Schedule(rSimEvent::Transfer, time);
-  return true;
+  return OfferPrepared(this, output_, template_, prepared_, count_, {sent_, false}, engine, time);
 }
 
 void rResourceFeeder::ProcessSignal(rSimSignal* signal) {
