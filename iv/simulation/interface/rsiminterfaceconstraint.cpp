@@ -14,7 +14,7 @@
 
 rSimInterfaceConstraint::rSimInterfaceConstraint() = default;
 
-rSimInterfaceConstraint::rSimInterfaceConstraint(const rSimInterfaceConstraint& source) : name_(source.name_) {}
+rSimInterfaceConstraint::rSimInterfaceConstraint(const rSimInterfaceConstraint& source) : rSimNamedBlock(source) {}
 
 rSimInterfaceConstraint::~rSimInterfaceConstraint() = default;
 
@@ -30,34 +30,13 @@ const char* rSimInterfaceConstraint::GetTypeName() const { return rRuntimeClassN
 
 rSimInterface* rSimInterfaceConstraint::GetOwner() const { return section_ ? section_->GetInterface() : nullptr; }
 
-bool rSimInterfaceConstraint::Read(rStream* s) {
-  rTokenBlock block(s);
-  if (!block.Open()) return false;
-  rStringToken key;
-  while (block.Next(key))
-    if (!ReadToken(s, key)) return false;
-  return block.IsClosed() && s->Assert();
-}
+bool rSimInterfaceConstraint::Read(rStream* s) { return ReadBlock(*this, s); }
 
-bool rSimInterfaceConstraint::Write(rStream* s) {
-  *s << GetTypeName() << "\n{\n";
-  if (!WriteContent(s)) return false;
-  *s << "}\n";
-  return s->Assert();
-}
+bool rSimInterfaceConstraint::Write(rStream* s) { return WriteBlock(*this, s); }
 
-bool rSimInterfaceConstraint::WriteContent(rStream* s) {
-  *s << "Name ";
-  name_.Write(*s);
-  *s << "\n";
-  return s->Assert();
-}
+bool rSimInterfaceConstraint::WriteContent(rStream* s) { return WriteName(s); }
 
-bool rSimInterfaceConstraint::ReadToken(rStream* s, rString& key) {
-  if (key.KeyIndex("Name:") == 1) return name_.Read(*s) && s->Assert();
-  if (rTokenBlock::SkipComment(*s, key)) return s->Assert();
-  return false;
-}
+bool rSimInterfaceConstraint::ReadToken(rStream* s, rString& key) { return ReadName(s, key); }
 
 // --- free axis -------------------------------------------------------------------
 

@@ -11,13 +11,14 @@
 // Block: the class name, "{", "Name", then "Axis" with one of X_PLUS,
 // X_MINUS, Y_PLUS, Y_MINUS, Z_PLUS, Z_MINUS (read in any case), "}".
 #include "foundation/rstring.h"
+#include "simulation/interface/rsimnamedblock.h"
 
 class rMatrix;
 class rSimInterface;
 class rSimInterfaceSection;
 class rStream;
 
-class rSimInterfaceConstraint {
+class rSimInterfaceConstraint : public rSimNamedBlock {
 public:
   rSimInterfaceConstraint();
   // The name only; no section.
@@ -41,12 +42,9 @@ public:
   rSimInterface* GetOwner() const;
   rSimInterfaceSection* GetSection() const { return section_; }
   void SetSection(rSimInterfaceSection* section) { section_ = section; }
-  const rString& GetName() const { return name_; }
-  void SetName(const rString& name) { name_ = name; }
 
 private:
   rSimInterfaceSection* section_ = nullptr;
-  rString name_;
 };
 
 class rSimFreeAxisConstraint : public rSimInterfaceConstraint {

@@ -16,7 +16,7 @@
 
 rSimInterfaceField::rSimInterfaceField() = default;
 
-rSimInterfaceField::rSimInterfaceField(const rSimInterfaceField& source) : name_(source.name_) {}
+rSimInterfaceField::rSimInterfaceField(const rSimInterfaceField& source) : rSimNamedBlock(source) {}
 
 rSimInterfaceField::~rSimInterfaceField() = default;
 
@@ -52,34 +52,13 @@ bool rSimInterfaceField::UnConnect() {
   return true;
 }
 
-bool rSimInterfaceField::Read(rStream* s) {
-  rTokenBlock block(s);
-  if (!block.Open()) return false;
-  rStringToken key;
-  while (block.Next(key))
-    if (!ReadToken(s, key)) return false;
-  return block.IsClosed() && s->Assert();
-}
+bool rSimInterfaceField::Read(rStream* s) { return ReadBlock(*this, s); }
 
-bool rSimInterfaceField::Write(rStream* s) {
-  *s << GetTypeName() << "\n{\n";
-  if (!WriteContent(s)) return false;
-  *s << "}\n";
-  return s->Assert();
-}
+bool rSimInterfaceField::Write(rStream* s) { return WriteBlock(*this, s); }
 
-bool rSimInterfaceField::WriteContent(rStream* s) {
-  *s << "Name ";
-  name_.Write(*s);
-  *s << "\n";
-  return s->Assert();
-}
+bool rSimInterfaceField::WriteContent(rStream* s) { return WriteName(s); }
 
-bool rSimInterfaceField::ReadToken(rStream* s, rString& key) {
-  if (key.KeyIndex("Name:") == 1) return name_.Read(*s) && s->Assert();
-  if (rTokenBlock::SkipComment(*s, key)) return s->Assert();
-  return false;
-}
+bool rSimInterfaceField::ReadToken(rStream* s, rString& key) { return ReadName(s, key); }
 
 // --- flow field ----------------------------------------------------------------
 

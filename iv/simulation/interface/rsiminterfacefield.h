@@ -17,13 +17,14 @@
 
 #include "foundation/rstring.h"
 #include "rt/rtsmartptr.h"
+#include "simulation/interface/rsimnamedblock.h"
 
 class rFunctionality;
 class rSimInterface;
 class rSimInterfaceSection;
 class rStream;
 
-class rSimInterfaceField {
+class rSimInterfaceField : public rSimNamedBlock {
 public:
   // Kinds answered by GetType.
   enum Kind { BaseKind = 0, FlowKind = 1, SignalKind = 2, HierarchyKind = 3, ConfigureKind = 4 };
@@ -65,13 +66,10 @@ public:
 
   bool IsConnected() const { return connected_; }
   void SetConnected(bool on) { connected_ = on; }
-  const rString& GetName() const { return name_; }
-  void SetName(const rString& name) { name_ = name; }
 
 private:
   bool connected_ = false;
   rSimInterfaceSection* section_ = nullptr;
-  rString name_;
 };
 
 class rSimFlowField : public rSimInterfaceField {
