@@ -124,21 +124,18 @@ void rAccuMovementPath::Wake(rSimEvent* e, double at) {
 void rAccuMovementPath::Add(rSimResource* part, const rMatrix*) { Add(part, std::uint16_t(0)); }
 
 double rAccuMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
-  rMoveInfo* r = event ? Record(event) : nullptr;
-  if (!rASSERT(r)) {
-    if (type) *type = rSimEvent::Idle;
-    return 0.0;
-  }
+  // No sensor trigger is ever pending here: this path plans no stops at
+  // sensor frames.
+  rMoveInfo* r = StartSegment(event, type);
+  if (!r) return 0.0;
   rSimResource* part = event->GetPart();
-  const double now = event->GetTime();
-  const double current = r->endPos;
+  const double now = r->startTime;
+  const double current = r->startPos;
   const double speed = GetSpeed();
   const double length = path_.GetLength();
   const double h = HalfLength(part);
   double delay = 0.0;
   rSimEvent::Type next = rSimEvent::Processing;
-  r->startTime = now;
-  r->startPos = current;
 
   if (rSimEvent* ahead = Ahead(event)) {
     const rMoveInfo* ra = Record(ahead);

@@ -292,14 +292,8 @@ double rBucketMoverPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
     if (type) *type = cycle > 0.0 ? rSimEvent::Processing : rSimEvent::Idle;
     return cycle;
   }
-  rMoveInfo* r = event ? Rec(event) : nullptr;
-  if (!rASSERT(r)) {
-    if (type) *type = rSimEvent::Idle;
-    return 0.0;
-  }
-  if (TriggerPending(event, r, type)) return 0.0;
-  r->startTime = event->GetTime();
-  r->startPos = r->endPos;
+  rMoveInfo* r = StartSegment(event, type);
+  if (!r) return 0.0;
   return IsForward() ? PlanForward(event, r, type) : PlanBackward(event, r, type);
 }
 

@@ -344,6 +344,18 @@ bool rConveyorPath::TriggerPending(rSimEvent* event, rMoveInfo* r, rSimEvent::Ty
   return true;
 }
 
+rConveyorPath::rMoveInfo* rConveyorPath::StartSegment(rSimEvent* event, rSimEvent::Type* type) {
+  rMoveInfo* r = event ? Record(event) : nullptr;
+  if (!rASSERT(r)) {
+    if (type) *type = rSimEvent::Idle;
+    return nullptr;
+  }
+  if (TriggerPending(event, r, type)) return nullptr;
+  r->startTime = event->GetTime();
+  r->startPos = r->endPos;
+  return r;
+}
+
 void rConveyorPath::HaltParts(double now) {
   for (rSimEvent* e = parts_.head; e; e = Behind(e)) {
     if (!e->IsScheduled() || !e->Disable()) continue;

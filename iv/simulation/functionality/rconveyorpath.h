@@ -115,6 +115,11 @@ protected:
   // fires the sensor and answers true (the next segment is planned at once,
   // unless the sensor took the part or the conveyor is off).
   bool TriggerPending(rSimEvent* event, rMoveInfo* r, rSimEvent::Type* type);
+  // How every conveyor starts on a part's event: the part's record, its
+  // new segment starting at the event's time where the last one ended. Null
+  // when the event is answered already: it has no record (an internal fault;
+  // *type Idle) or a pending sensor trigger took it (TriggerPending).
+  rMoveInfo* StartSegment(rSimEvent* event, rSimEvent::Type* type);
   void ResumeParts(double now);
   // Places every part where its segment has it at `time` (where it stands
   // when not scheduled), taking its kept offset when `withOffset`.

@@ -78,22 +78,14 @@ void rMovementPath::AddToLogicalPosition(rSimResource* part, double position, do
 double rMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
   rSimEvent::Type next = rSimEvent::Processing;
   double delay = 0.0;
-  rMoveInfo* r = event ? Record(event) : nullptr;
-  if (!rASSERT(r)) {
-    if (type) *type = rSimEvent::Idle;
-    return 0.0;
-  }
+  rMoveInfo* r = StartSegment(event, type);
+  if (!r) return 0.0;
   rSimResource* part = event->GetPart();
-  const double now = event->GetTime();
-  const double current = r->endPos;
+  const double now = r->startTime;
+  const double current = r->startPos;
   const double speed = GetSpeed();
   const double length = path_.GetLength();
   const double h = HalfLength(part);
-
-  if (TriggerPending(event, r, type)) return 0.0;
-
-  r->startTime = now;
-  r->startPos = current;
 
   if (rSimEvent* ahead = Ahead(event)) {
     const rMoveInfo* ra = Record(ahead);
