@@ -563,7 +563,7 @@ bool rKinArticulated::ConstrainParams(rKinObject* object) const {
   for (int i = 0; i < 8; ++i)
     if (d->status[i] != Unreachable) config->AddStep(ConfigName[i].GetValue());
   config->SetValue(current);
-  if (config->FindCurrentStep() < 0) config->SelectStep(0);
+  if (config->GetCurrentStep() < 0) config->SelectStep(0);
   return true;
 }
 

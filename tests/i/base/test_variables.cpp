@@ -119,7 +119,7 @@ TEST(TypedVariables, ExternalStorageAndClones) {
 TEST(StepVariables, ValidityFollowsEnabledSteps) {
   rTStepVariable<int> v("Lane");
   EXPECT_FALSE(v.Valid());
-  EXPECT_EQ(v.FindCurrentStep(), -1);
+  EXPECT_EQ(v.GetCurrentStep(), -1);
   EXPECT_FALSE(v.SelectStep(0));
 
   EXPECT_EQ(v.AddStep(5), 1);
@@ -141,10 +141,10 @@ TEST(StepVariables, ValidityFollowsEnabledSteps) {
   v.AddStep(5);
   v.DisableStep(1);
   v.SetValue(5);
-  EXPECT_EQ(v.FindCurrentStep(), 1);
+  EXPECT_EQ(v.GetCurrentStep(), 1);
   EXPECT_FALSE(v.Valid());  // the first equal step is disabled
   EXPECT_EQ(v.RemoveStep(5), 2);
-  EXPECT_EQ(v.FindCurrentStep(), 1);
+  EXPECT_EQ(v.GetCurrentStep(), 1);
   EXPECT_TRUE(v.Valid());  // the enabled flags moved with their steps
 
   // Out of range.

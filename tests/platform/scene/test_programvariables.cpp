@@ -112,7 +112,7 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
   EXPECT_STREQ(cBack.GetStepName(1), "Green \"and\" blue");
   EXPECT_TRUE(cBack.SelectStep(1));
   EXPECT_EQ(cBack.GetValue(), "g b");
-  EXPECT_EQ(cBack.FindCurrentStep(), 1);
+  EXPECT_EQ(cBack.GetCurrentStep(), 1);
   EXPECT_TRUE(cBack.Valid());
 }
 
@@ -138,7 +138,7 @@ TEST(ProgramVariables, StepsOverVectorsAndMatrices) {
   dir.AddStep(y);
   dir.DisableStep(0);
   dir.SetValue(y);
-  EXPECT_EQ(dir.FindCurrentStep(), 0);  // the first equal step
+  EXPECT_EQ(dir.GetCurrentStep(), 0);  // the first equal step
   EXPECT_FALSE(dir.Valid());            // and its flag decides
   EventCount n(dir);
   EXPECT_EQ(dir.RemoveStep(y), 2);  // only the first equal step

@@ -134,7 +134,7 @@ TEST_F(VariableSpaceTest, BlockReadsBackTheSameVariables) {
   ASSERT_NE(modeBack, nullptr);
   ASSERT_EQ(modeBack->GetStepCount(), 2);
   EXPECT_STREQ(modeBack->GetStepName(1), "Fast \"x\"");
-  EXPECT_EQ(modeBack->FindCurrentStep(), 1);
+  EXPECT_EQ(modeBack->GetCurrentStep(), 1);
   EXPECT_TRUE(modeBack->Valid());
   EXPECT_TRUE(static_cast<rTVariable<rMatrix>*>(back[4])->GetValue() == m);  // exact doubles
   EXPECT_NE(dynamic_cast<rMemoVariable*>(back[5]), nullptr);

@@ -166,7 +166,7 @@ public:
   rVariable* Clone() const override { return new rTStepVariable(*this); }
   // The value equals a step (the first equal one) and that step is enabled.
   bool Valid() const override {
-    int i = FindCurrentStep();
+    int i = GetCurrentStep();
     return i >= 0 && i < enabled.Count() && enabled[i];
   }
   const char* GetTypeName() const override {
@@ -269,7 +269,7 @@ public:
     return enabled.Count();
   }
   // The first step equal to the value, or -1.
-  virtual int FindCurrentStep() const { return steps.Find(*this->value); }
+  virtual int GetCurrentStep() const { return steps.Find(*this->value); }
   virtual bool SelectStep(int index) {
     if (index < 0 || index >= steps.Count()) return false;
     this->SetValue(steps[index]);
