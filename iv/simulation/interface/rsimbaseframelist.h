@@ -201,6 +201,7 @@ public:
   dIzuzContainer(const dIzuzContainer& o);
   ~dIzuzContainer() override;
 
+  // The odd name is the one layouts carry for the base container: kept.
   const char* GetTypeName() const override { return "dIzuzContainer"; }
   rFunctionality* Clone() override { return new dIzuzContainer(*this); }
   void Resolve() override;

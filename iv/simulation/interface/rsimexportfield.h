@@ -25,6 +25,7 @@ public:
   // A connected field unconnects first.
   ~rSimExportField() override;
 
+  // The hierarchy kind on purpose: items are lent along a mount (a tool on a robot); there is no export kind.
   int GetType() const override { return HierarchyKind; }
   void Resolve() override;
   bool Connect(rSimInterfaceField* other) override;

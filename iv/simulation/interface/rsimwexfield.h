@@ -28,6 +28,7 @@ public:
   rSimWexField(const rSimWexField& source);
   ~rSimWexField() override;
 
+  // The flow kind on purpose: actions pass between the components; there is no robot-language kind.
   int GetType() const override { return FlowKind; }
   // A stored Id becomes the publisher of the owning component with that Id
   // (null when there is none); a live publisher stays.

@@ -13,6 +13,7 @@ public:
   rKinParallellogram();
   rKinParallellogram(const rKinParallellogram& o);
 
+  // Spelled so on purpose: the name layouts carry for this solver.
   const char* GetTypeName() const override { return "rKinParallellogram"; }
   rFunctionality* Clone() override { return new rKinParallellogram(*this); }
   void Finalize() override;
