@@ -1,0 +1,185 @@
+#pragma once
+// The members of rSimContext that the command table, the selection menus and
+// the run loop share: one member for every interactive command (a command
+// whose class is not built yet is a stand-in named after that class), the
+// selections, their groups, and the reset command. Only the context's own
+// sources include this header.
+#include "service/rcommand.h"
+#include "service/rgeoselection.h"
+#include "service/rnavigationcommands.h"
+#include "service/rselection.h"
+#include "service/rselectioncontroller.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rcheckresourcenamescommand.h"
+#include "simulation/commands/rclearworldcommand.h"
+#include "simulation/commands/rcollisiontestcommand.h"
+#include "simulation/commands/rcreatefunctionalitytonodecommand.h"
+#include "simulation/commands/rjointjogcommand.h"
+#include "simulation/commands/rlimittestcommand.h"
+#include "simulation/commands/rloadlayoutcommand.h"
+#include "simulation/commands/rloadlayouttoposcommand.h"
+#include "simulation/commands/rnamecheckcommands.h"
+#include "simulation/commands/rnotavailablecommand.h"
+#include "simulation/commands/rsavelayoutcommand.h"
+#include "simulation/commands/rsetnotesvisibilitycommand.h"
+#include "simulation/commands/rsimnodeselectcommand.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimtoolselection.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimresource.h"  // the node select command needs whole nodes
+#include "simulation/wex/rwexselection.h"
+
+// "simResetSimulation": what Simulation > Reset and the tool bar's reset
+// run. It stops a run and puts the simulation back to its start; the
+// layout is not changed by it.
+class rSimResetCommand : public rCommand {
+public:
+  rSimResetCommand() {
+    SetDoesNotChangeWorld(true);
+    AddState(&rSimResetCommand::Start);
+  }
+  void SetContext(rSimContext* context) { context_ = context; }
+
+private:
+  void Start() {
+    SetNextState(nullptr);
+    if (context_) context_->ResetSimulation();
+  }
+  rSimContext* context_ = nullptr;
+};
+
+struct rSimContext::Commands {
+  rSimResetCommand resetSimulation;
+  // The command members. A member whose class is not built yet is a
+  // stand-in named after that class.
+  rNavigateCommand separator;
+  rNavigateCommand navigate;
+  rOrbitCommand orbit;
+  rPanCommand pan;
+  rZoomCommand zoom;
+  rCenterViewCommand centerView;
+  rCenterViewPickCommand centerViewPick;
+  rNotAvailableCommand translate{"rTranslateCommand"};
+  rNotAvailableCommand rotate{"rRotateCommand"};
+  rNotAvailableCommand clickSelect{"rClickSelectCommand"};
+  rNotAvailableCommand rectSelect{"rRectSelectCommand"};
+  rNotAvailableCommand vector{"rVectorCommand"};
+  rNotAvailableCommand osnap{"rOsnapCommand"};
+  rNotAvailableCommand positionSnap{"rPositionSnapCommand"};
+  rNotAvailableCommand orientSnap{"rOrientSnapCommand"};
+  rNotAvailableCommand measure{"rMeasureCommand"};
+  rJointJogCommand jointJog;
+  rNotAvailableCommand resourceRotate{"rResourceRotateCommand"};
+  rNotAvailableCommand resourceTranslate{"rResourceTranslateCommand"};
+  rResourceSelectCommand resourceSelect;
+  rNotAvailableCommand resourceCut{"rResourceCutCommand"};
+  rNotAvailableCommand resourceCopy{"rResourceCopyCommand"};
+  rNotAvailableCommand resourcePaste{"rResourcePasteCommand"};
+  rNotAvailableCommand resourceDelete{"rResourceDeleteCommand"};
+  rNotAvailableCommand simGroup{"rSimGroupCommand"};
+  rNotAvailableCommand simUnGroup{"rSimUnGroupCommand"};
+  rNotAvailableCommand selectPlugPlay{"rSelectPlugPlayCommand"};
+  rCheckResourceNameCommand checkResourceName;
+  rCheckResourceNamesCommand checkResourceNames;
+  rGetUniqueResourceNameCommand getUniqueResourceName;
+  rNotAvailableCommand plugPlay{"rPlugPlayCommand"};
+  rNotAvailableCommand simConnectAbstractInterface{"rSimConnectAbstractInterface"};
+  rNotAvailableCommand setResourceMaterial{"rSetResourceMaterialCommand"};
+  rNotAvailableCommand reparentResource{"rReparentResourceCommand"};
+  rNotAvailableCommand unparentResource{"rUnparentResourceCommand"};
+  rCollisionTestCommand collisionTest;
+  rLimitTestCommand limitTest;
+  rNotAvailableCommand resourceSnap{"rResourceSnapCommand"};
+  rNotAvailableCommand selectInterface{"rSelectInterfaceCommand"};
+  rCheckFunctionalityNameCommand checkFunctionalityName;
+  rNotAvailableCommand dataCount{"rDataCountCommand"};
+  rCreateFunctionalityToNodeCommand createFunctionalityToNode;
+  rSetNotesVisibilityCommand setNotesVisibility;
+  rNotAvailableCommand frameSelect{"rFrameSelectCommand"};
+  rNotAvailableCommand frameTranslate{"rFrameTranslateCommand"};
+  rNotAvailableCommand frameRotate{"rFrameRotateCommand"};
+  rNotAvailableCommand frameSnap{"rFrameSnapCommand"};
+  rNotAvailableCommand toolSelect{"rToolSelectCommand"};
+  rNotAvailableCommand toolTranslate{"rToolTranslateCommand"};
+  rNotAvailableCommand toolRotate{"rToolRotateCommand"};
+  rNotAvailableCommand baseSelect{"dIzuzSelectCommand"};
+  rNotAvailableCommand baseTranslate{"dIzuzTranslateCommand"};
+  rNotAvailableCommand baseRotate{"dIzuzRotateCommand"};
+  rNotAvailableCommand rotateHandle{"rRotateHandle"};
+  rNotAvailableCommand translateHandle{"rTranslateHandle"};
+  rLoadLayoutCommand loadLayout;
+  rLoadLayoutToPosCommand loadLayoutToPos;
+  rSaveLayoutCommand saveLayout;
+  rNotAvailableCommand mailLayout{"rMailLayoutCommand"};
+  rNotAvailableCommand saveComponent{"rSaveComponentCommand"};
+  rNotAvailableCommand saveComponentAs{"rSaveComponentAsCommand"};
+  rNotAvailableCommand saveUnregisteredComponent{"rSaveUnregisteredComponentCommand"};
+  rNotAvailableCommand loadGeometryAsResource{"rLoadGeometryAsResourceCommand"};
+  rNotAvailableCommand exportBom{"rExportBomCommand"};
+  rNotAvailableCommand saveBitmap{"rSaveBitmapCommand"};
+  rNotAvailableCommand saveScreen{"rSaveScreenCommand"};
+  rNotAvailableCommand writeLayoutGeometry{"rWriteLayoutGeometryCommand"};
+  rClearWorldCommand clearWorld;
+  rLightRotateCommand lightRotate;
+  rNotAvailableCommand geoSetSelect{"rGeoSetSelectCommand"};
+  rNotAvailableCommand pointSelect{"rPointSelectCommand"};
+  rNotAvailableCommand polygonSelect{"rPolygonSelectCommand"};
+  rNotAvailableCommand edgeSelect{"rEdgeSelectCommand"};
+  rNotAvailableCommand lineSelect{"rLineSelectCommand"};
+  rNotAvailableCommand featureSelect{"rFeatureSelectCommand"};
+  rSimNodeSelectCommand simNodeSelect;
+  rNotAvailableCommand geoSetDelete{"rGeoSetDeleteCommand"};
+  rNotAvailableCommand geoSetTranslate{"rGeoSetTranslateCommand"};
+  rNotAvailableCommand geoSetRotate{"rGeoSetRotateCommand"};
+  rNotAvailableCommand pointTranslate{"rPointTranslateCommand"};
+  rNotAvailableCommand featureDelete{"rFeatureDeleteCommand"};
+  rNotAvailableCommand featureTranslate{"rFeatureTranslateCommand"};
+  rNotAvailableCommand featureRotate{"rFeatureRotateCommand"};
+  rNotAvailableCommand featureCut{"rFeatureCutCommand"};
+  rNotAvailableCommand featureCopy{"rFeatureCopyCommand"};
+  rNotAvailableCommand featurePaste{"rFeaturePasteCommand"};
+  rNotAvailableCommand polygonDelete{"rPolygonDeleteCommand"};
+  rNotAvailableCommand edgeDelete{"rEdgeDeleteCommand"};
+  rNotAvailableCommand polygonReverse{"rPolygonReverseCommand"};
+  rNotAvailableCommand polygonExtrude{"rPolygonExtrudeCommand"};
+  rNotAvailableCommand polygonTranslate{"rPolygonTranslateCommand"};
+  rNotAvailableCommand polygonCreate{"rPolygonCreateCommand"};
+  rNotAvailableCommand lineCreate{"rLineCreateCommand"};
+  rNotAvailableCommand checkFeatureName{"rCheckFeatureNameCommand"};
+  rNotAvailableCommand mergePoints{"rMergePointsCommand"};
+  rNotAvailableCommand vectorLength{"rVectorLengthCommand"};
+  rNotAvailableCommand vectorLengthHandle{"rVectorLengthHandle"};
+  rNotAvailableCommand boolValue{"rBoolValueCommand"};
+  rNotAvailableCommand doubleValue{"rDoubleValueCommand"};
+  // Selections.
+  rSimWorldSelection worldSelection;
+  rSimResourceSelection resourceSelection;
+  rEdgeSelection edgeSelection;
+  rPointSelection pointSelection;
+  rPolygonSelection polygonSelection;
+  rGeoSetSelection geoSetSelection;
+  rLineSelection lineSelection;
+  rFeatureSelection featureSelection;
+  rSimNodeSelection nodeSelection;
+  rWexProgramSelection programSelection;
+  rWexStatementSelection statementSelection;
+  rSimToolSelection toolSelection;
+  rSimBaseSelection baseSelection;
+  rNotAvailableCommand wexStatementSelect{"rWexStatementSelectCommand"};
+  rNotAvailableCommand wexStatementTranslate{"rWexStatementTranslateCommand"};
+  rNotAvailableCommand wexStatementRotate{"rWexStatementRotateCommand"};
+  rNotAvailableCommand wexRoutineTranslate{"rWexRoutineTranslateCommand"};
+  rNotAvailableCommand wexRoutineRotate{"rWexRoutineRotateCommand"};
+  rNotAvailableCommand wexProgramSelect{"rWexProgramSelectCommand"};
+  rNotAvailableCommand wexProgramTranslate{"rWexProgramTranslateCommand"};
+  rNotAvailableCommand wexProgramRotate{"rWexProgramRotateCommand"};
+  rNotAvailableCommand wexHoldPoints{"rWexHoldPointsCommand"};
+  rNotAvailableCommand robotWorldTranslate{"rRobotWorldTranslateCommand"};
+  rNotAvailableCommand robotWorldRotate{"rRobotWorldRotateCommand"};
+  // Selection groups.
+  rSelectionGroup primitives{"Geometric primitives"};
+  rSelectionGroup robotBases{"Robot Bases"};
+  rSelectionGroup robotTools{"Robot Tools"};
+  rSelectionGroup robotPositions{"Robot Positions"};
+};

@@ -1,8 +1,0 @@
-#include <QWidget>
-#include <gtest/gtest.h>
-
-TEST(AppSkeleton, AWidgetCanBeMade) {
-  QWidget w;
-  w.resize(10, 10);
-  EXPECT_EQ(w.width(), 10);
-}
