@@ -402,7 +402,7 @@ void TCGraphicsFrame::Paint() {
   polygons += traverser_->GetDrawnPolygons();
   traverser_->SetFrontBuffer(0);
   traverser_->SetClearFlags(3);
-  RepaintSnapFeedback();
+  snap_.Draw(traverser_);
   lastRenderDuration_ = rTime::Clock() - t0;
   ++renderCount_;
   performance_.Signal(lastRenderDuration_ > 0.0 ? 1.0 / lastRenderDuration_ : -1.0, polygons);
@@ -477,149 +477,14 @@ void TCGraphicsFrame::UpdateCursor() {
     w->unsetCursor();
 }
 
-// --- object-snap target feedback -----------------------------------------------------------
-//
-// The markers are drawn with exclusive-or colour logic over the finished
-// picture of a paint. There is no drawing into the visible buffer, so a
-// target change does not erase and draw on the screen: it asks for a
-// repaint when the marker on the view would change, and the paint draws
-// the marker of the current target.
+// --- object-snap target feedback (rsnapfeedback.h) -------------------------------------------
 
-namespace {
-template <class T>
-bool Holds(const std::vector<T*>& list, const void* p) {
-  return std::find(list.begin(), list.end(), static_cast<const T*>(p)) != list.end();
-}
-}  // namespace
-
-void TCGraphicsFrame::SnapRecord::Clear() {
-  primitive = nullptr;
-  set = nullptr;
-  element = nullptr;
-}
-
-void TCGraphicsFrame::ResetSnapFeedback() {
-  for (SnapRecord* r : {&newSnap_, &shownSnap_}) {
-    r->Clear();
-    r->matrix = rMatrix();
-  }
-  // Taken so that the focus material exists while a snap runs.
-  rMatReader::FindMaterial("#FOCUS", true);
-}
-
-void TCGraphicsFrame::UpdateSnapTarget(const rSnapTargetReport& report) {
-  newSnap_.primitive = report.primitive;
-  newSnap_.set = report.primitive ? report.set : nullptr;
-  newSnap_.element = report.element;
-  newSnap_.point = report.point;
-  if (report.hasDirection) newSnap_.direction = report.direction;
-  if (report.element) {
-    newSnap_.matrix = report.element->GetWorldMatrix();
-    newSnap_.matrix.ResetLastColumn();
-  }
-  newSnap_.mark = report.mark;
-  RedrawSnapFeedback();
-}
-
-void TCGraphicsFrame::RedrawSnapFeedback() {
-  // Whether the marker on the view changes: another primitive, the same one
-  // at another point, or none any more. The mark flag alone redraws nothing.
-  bool changed = false;
-  if (newSnap_.primitive) {
-    const bool moved = newSnap_.point != shownSnap_.point;
-    changed = newSnap_.primitive != shownSnap_.primitive || moved;
-  } else {
-    changed = shownSnap_.primitive != nullptr;
-  }
-  shownSnap_.primitive = newSnap_.primitive;
-  shownSnap_.set = newSnap_.set.Get();
-  shownSnap_.element = newSnap_.element;
-  shownSnap_.matrix = newSnap_.matrix;
-  shownSnap_.point = newSnap_.point;
-  shownSnap_.direction = newSnap_.direction;
-  shownSnap_.mark = newSnap_.mark;
-  if (!changed) return;
-  ++snapRedraws_;
+void TCGraphicsFrame::ResetSnapFeedback() { snap_.Reset(); }
+void TCGraphicsFrame::UpdateSnapTarget(const rSnapTargetReport& report) { snap_.Update(report); }
+void TCGraphicsFrame::EndSnapFeedback() { snap_.End(); }
+void TCGraphicsFrame::SnapActivation(bool on) { snap_.Activate(on); }
+void TCGraphicsFrame::RepaintForSnap() {
   if (traverser_) panel_->update();
-}
-
-void TCGraphicsFrame::EndSnapFeedback() {
-  const bool shown = shownSnap_.primitive != nullptr;
-  for (SnapRecord* r : {&newSnap_, &shownSnap_}) {
-    r->Clear();
-    r->mark = false;
-  }
-  if (!shown) return;
-  ++snapRedraws_;
-  if (traverser_) panel_->update();
-}
-
-void TCGraphicsFrame::SnapActivation(bool on) {
-  if (on)
-    ResetSnapFeedback();
-  else
-    EndSnapFeedback();
-}
-
-void TCGraphicsFrame::RepaintSnapFeedback() {
-  if (!newSnap_.primitive || !traverser_) return;
-  traverser_->SetFrontBuffer(-1);
-  traverser_->BeginOverlay();
-  glColor3f(1.0f, 1.0f, 1.0f);
-  DrawSnapTarget(newSnap_);
-  traverser_->EndOverlay();
-  traverser_->SetFrontBuffer(0);
-}
-
-bool TCGraphicsFrame::DrawSnapTarget(SnapRecord& record) {
-  rGeoSet* set = record.set.Get();
-  if (!set || !record.primitive) return false;
-  enum { None, Face, Point, Line, Frame } kind = None;
-  if (auto* mesh = dynamic_cast<rPolyMesh*>(set)) {
-    if (Holds(mesh->Polygons(), record.primitive))
-      kind = Face;
-    else if (Holds(mesh->Points(), record.primitive))
-      kind = Point;
-  } else if (auto* lines = dynamic_cast<rLineSet*>(set)) {
-    if (Holds(lines->Lines(), record.primitive)) kind = Line;
-  } else if (auto* frames = dynamic_cast<rFrameSet*>(set)) {
-    if (Holds(frames->Frames(), record.primitive)) kind = Frame;
-  }
-  // A primitive that left its set (or died with it) is dropped: it is never
-  // read.
-  if (kind == None) {
-    record.primitive = nullptr;
-    return false;
-  }
-  // Between the traverser's BeginOverlay and EndOverlay: the element's
-  // matrix is the local transform of vertices, lines and frames; faces are
-  // marked in world coordinates.
-  glPushMatrix();
-  switch (kind) {
-    case Face:
-      traverser_->SetLocalTransform(rMatrix());
-      traverser_->DrawFaceMarker(record.point, record.direction, 1.0f, record.mark ? 0.0f : 1.0f,
-                                 record.mark ? 0.0f : 1.0f);
-      break;
-    case Point:
-      traverser_->SetLocalTransform(record.matrix);
-      traverser_->DrawPointMarker(static_cast<const rPolyPoint*>(record.primitive)->position, 1.0f, 1.0f, 1.0f);
-      break;
-    case Line:
-      // A line is marked at the snap point, taken into the element's frame.
-      traverser_->SetLocalTransform(record.matrix);
-      traverser_->DrawPointMarker((~record.matrix).Transform(record.point), 1.0f, 1.0f, 1.0f);
-      break;
-    case Frame:
-      traverser_->SetLocalTransform(record.matrix);
-      traverser_->DrawFrameMarker(static_cast<rFrameSet*>(set),
-                                  const_cast<rFrame*>(static_cast<const rFrame*>(record.primitive)));
-      break;
-    case None:
-      break;
-  }
-  glPopMatrix();
-  return true;
 }
 
 void TCGraphicsFrame::RenderFull() {

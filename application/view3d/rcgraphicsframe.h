@@ -21,6 +21,7 @@
 #include "service/r3dwindowdata.h"
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
+#include "view3d/rsnapfeedback.h"
 
 class QDropEvent;
 class QLabel;
@@ -82,22 +83,6 @@ public:
 
 private:
   void Start();
-};
-
-// What the object-snap command reports about its target: the primitive (a
-// polygon or point of a polygon mesh, a line of a line set, a frame of a
-// frame set; only compared, never read unless it is still found in its set),
-// the set holding it, the display element it belongs to, the snap point in
-// world coordinates, the direction reported with it (the face normal), and
-// whether the target is marked.
-struct rSnapTargetReport {
-  const void* primitive = nullptr;
-  rGeoSet* set = nullptr;
-  rDsgElement* element = nullptr;
-  rVector point;
-  bool hasDirection = false;
-  rVector direction;
-  bool mark = false;
 };
 
 class TCGraphicsFrame : public QFrame {
@@ -199,19 +184,19 @@ public:
   // The widget whose cursor changes (the panel; the frame without one).
   QWidget* GetCursorWidget();
 
-  // Object-snap target feedback. A snap run starts (Reset), reports targets
-  // (Update) and ends (End, which takes the marker off the view);
-  // SnapActivation(true / false) is a start / an end. Every paint draws the
-  // marker of the current target over the picture.
+  // Object-snap target feedback (rSnapFeedback). A snap run starts (Reset),
+  // reports targets (Update) and ends (End, which takes the marker off the
+  // view); SnapActivation(true / false) is a start / an end. Every paint
+  // draws the marker of the current target over the picture.
   void ResetSnapFeedback();
   void UpdateSnapTarget(const rSnapTargetReport& report);
   void EndSnapFeedback();
   void SnapActivation(bool on);
   // The target whose marker is on the view (primitive null: none), and how
   // many target changes asked for a redraw.
-  const void* GetShownSnapPrimitive() const { return shownSnap_.primitive; }
-  const rVector& GetShownSnapPoint() const { return shownSnap_.point; }
-  int GetSnapRedraws() const { return snapRedraws_; }
+  const void* GetShownSnapPrimitive() const { return snap_.GetShownPrimitive(); }
+  const rVector& GetShownSnapPoint() const { return snap_.GetShownPoint(); }
+  int GetSnapRedraws() const { return snap_.GetRedraws(); }
 
   // --- drops ---
   // Files dragged from the desktop onto the view: each accepted file (see
@@ -257,22 +242,7 @@ private:
   void FirePerformance();
   bool FileDrag(QDropEvent* e);
   bool CanTakeFiles() const;
-
-  // One snap target as the frame keeps it: the element's world matrix
-  // (projective row reset) stands for the element.
-  struct SnapRecord {
-    const void* primitive = nullptr;
-    rTSmartPtr<rGeoSet> set;
-    const rDsgElement* element = nullptr;
-    rMatrix matrix;
-    rVector point;
-    rVector direction{0.0, 0.0, 1.0};
-    bool mark = false;
-    void Clear();
-  };
-  void RedrawSnapFeedback();
-  void RepaintSnapFeedback();
-  bool DrawSnapTarget(SnapRecord& record);
+  void RepaintForSnap();
 
   rOpenGLPanel* panel_ = nullptr;
   rOpenGLTraverser* traverser_ = nullptr;
@@ -289,9 +259,8 @@ private:
   rShowViewMenuCommand showMenu_;
   rShowTestHarnessCommand testHarness_;
   rTCmdEvent2<double, int> performance_;
-  SnapRecord newSnap_;
-  SnapRecord shownSnap_;
-  int snapRedraws_ = 0;
+  // Repaints the view when the snap marker would change.
+  rSnapFeedback snap_{[this] { RepaintForSnap(); }};
   bool handleHover_ = false;
   bool jogHover_ = false;
   bool connectedAfterShow_ = false;
