@@ -84,6 +84,13 @@ const ToolGroup kToolGroups[] = {
 
 }  // namespace
 
+TFormMain* FindMainWindow(const QWidget* owner) {
+  if (auto* main = qobject_cast<TFormMain*>(const_cast<QWidget*>(owner))) return main;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<TFormMain*>(w)) return main;
+  return nullptr;
+}
+
 TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(owner) {
   setObjectName("FormMain");
   setWindowTitle("FormMain");

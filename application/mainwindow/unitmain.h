@@ -287,3 +287,8 @@ private:
   rTQTable<rMenuContext*> menuContexts_;
   rTQTable<rNotifyHandler> productListeners_;
 };
+
+// The main window that owner works for: owner itself when it is the main
+// window, else the first main window among the top-level widgets (tool
+// windows and notes are made with other owners, or none), null without one.
+TFormMain* FindMainWindow(const QWidget* owner);

@@ -1,6 +1,5 @@
 #include "mainwindow/unitmaintoolbar.h"
 
-#include <QApplication>
 #include <QEnterEvent>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -36,13 +35,6 @@ constexpr int kKnobWidth = 12;
 constexpr int kSpeedBackWidth = 98;
 constexpr int kSeparatorWidth = 8;
 const QColor kInk(30, 45, 80);
-
-TFormMain* FindMainWindow(QWidget* owner) {
-  if (auto* main = qobject_cast<TFormMain*>(owner)) return main;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<TFormMain*>(w)) return main;
-  return nullptr;
-}
 
 // The 32-pixel pictures of the command buttons, by image index.
 QIcon ButtonIcon(int index) {

@@ -1,6 +1,5 @@
 #include "notes/unitnote.h"
 
-#include <QApplication>
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -29,11 +28,7 @@ TFormNote::TFormNote(QWidget* owner) : QWidget(owner, Qt::Tool | Qt::WindowStays
   setObjectName("FormNote");
   setWindowTitle(tr("Note"));
   setMinimumSize(158, 177);
-  main_ = qobject_cast<TFormMain*>(owner);
-  if (!main_) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-      if ((main_ = qobject_cast<TFormMain*>(w))) break;
-  }
+  main_ = FindMainWindow(owner);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   edit_ = new QTextEdit(this);

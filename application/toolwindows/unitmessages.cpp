@@ -1,8 +1,8 @@
 #include "toolwindows/unitmessages.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QDir>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDialog>
 #include <QMenu>
@@ -82,17 +82,6 @@ private:
 };
 
 // --- construction -------------------------------------------------------------
-
-namespace {
-
-TFormMain* FindMainWindow(QWidget* owner) {
-  if (auto* main = qobject_cast<TFormMain*>(owner)) return main;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<TFormMain*>(w)) return main;
-  return nullptr;
-}
-
-}  // namespace
 
 TFormMessages::TFormMessages(QWidget* owner, Standalone)
     : QWidget(owner),

@@ -1,6 +1,5 @@
 #include "toolwindows/unitselectionbar.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
@@ -17,13 +16,6 @@
 ZS_REGISTER_FORM("FormSelectionBar", TFormSelectionBar)
 
 namespace {
-
-TFormMain* FindMainWindow(QWidget* owner) {
-  if (auto* main = qobject_cast<TFormMain*>(owner)) return main;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<TFormMain*>(w)) return main;
-  return nullptr;
-}
 
 QPixmap Stripe(const QColor& from, const QColor& to, Qt::Orientation orientation) {
   QPixmap p(orientation == Qt::Horizontal ? 64 : 6, 30);

@@ -1,6 +1,5 @@
 #include "toolwindows/unitsnapfilters.h"
 
-#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 #include <QToolBar>
@@ -17,13 +16,6 @@
 ZS_REGISTER_FORM("FormSnapFilters", TFormSnapFilters)
 
 namespace {
-
-TFormMain* FindMainWindow(QWidget* owner) {
-  if (auto* main = qobject_cast<TFormMain*>(owner)) return main;
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* main = qobject_cast<TFormMain*>(w)) return main;
-  return nullptr;
-}
 
 struct ButtonInfo {
   const char* hint;
