@@ -22,13 +22,19 @@ public:
 
   // Entry flags.
   enum EntryFlags {
+    Always = 0,         // enabled whatever the count (no bit set)
     NoItems = 1,        // enabled with no item
     OneItem = 2,        // enabled with one item
     SeveralItems = 4,   // enabled with more than one item
     NeedsItem = 8,      // and only with at least one item
     OneItemAlt = 16,    // one item (used with NeedsItem)
     SeveralItemsAlt = 32,  // more than one item (used with NeedsItem)
-    QueryMask = 0x1C0   // the enable-query event decides
+    QueryMask = 0x1C0,  // the enable-query event decides
+    // The masks entries are given.
+    AnyCount = NoItems | OneItem | SeveralItems,                  // 0x7
+    OneOrMore = NeedsItem | OneItemAlt | SeveralItemsAlt,         // 0x38
+    ExactlyOne = NeedsItem | OneItemAlt,                          // 24
+    MoreThanOne = NeedsItem | SeveralItemsAlt                     // 40
   };
   // (selection, command, enabled): handlers may change enabled.
   using EnableQueryEvent = rTCmdEvent3<rSelection*, rCommand*, bool&>;
@@ -94,8 +100,8 @@ public:
   // query, then the entry's, decide (enabled when nobody answers);
   // otherwise (c = 0 and NoItems) or (c = 1 and OneItem|OneItemAlt) or
   // (c > 1 and SeveralItems|SeveralItemsAlt), and NeedsItem also needs
-  // c >= 1. So 0x7 is any count, 0x38 one or more, 24 exactly one, 40 more
-  // than one.
+  // c >= 1. So AnyCount (0x7) is any count, OneOrMore (0x38) one or more,
+  // ExactlyOne (24) exactly one, MoreThanOne (40) more than one.
   bool TestFlags(int flags, CmdEntry* entry = nullptr);
   // The same for cmd: the queries see cmd, and cmd's first entry's query
   // is asked.
