@@ -1,60 +1,97 @@
 #include "notes/rtgapicture.h"
 
-QImage rDecodeTga(const QByteArray& bytes) {
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+// The TGA reader of stb_image, compiled into this unit alone: its functions
+// are static here, and no other format's reader is built.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS MaxTgaSide
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+// The bytes as stb reads them through its callbacks. The reader asks for
+// more bytes only when it needs one: a request at the end means the file
+// was cut short (from memory it would read zeros instead).
+struct Source {
+  const QByteArray& bytes;
+  qsizetype at = 0;
+  bool overrun = false;
+
+  static int Read(void* user, char* data, int size) {
+    auto* s = static_cast<Source*>(user);
+    const qsizetype left = s->bytes.size() - s->at;
+    if (left <= 0) {
+      s->overrun = true;
+      return 0;
+    }
+    const int n = int(std::min<qsizetype>(left, size));
+    std::memcpy(data, s->bytes.constData() + s->at, std::size_t(n));
+    s->at += n;
+    return n;
+  }
+  static void Skip(void* user, int n) {
+    auto* s = static_cast<Source*>(user);
+    s->at = std::clamp<qsizetype>(s->at + n, 0, s->bytes.size());
+  }
+  static int Eof(void* user) {
+    auto* s = static_cast<Source*>(user);
+    return s->at >= s->bytes.size();
+  }
+};
+
+struct StbFree {
+  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
+
+// Whether the header names a kind of picture skins carry, within the bound,
+// and whether the bytes after it can hold the picture: a plain one takes its
+// pixel size in bytes a pixel, a coded one at least a packet of one byte and
+// one pixel for every 128 pixels.
+bool HeaderAccepted(const QByteArray& bytes) {
   auto byte = [&](qsizetype i) { return static_cast<unsigned char>(bytes[i]); };
-  if (bytes.size() < 18) return {};
+  if (bytes.size() < 18) return false;
   const int idLength = byte(0), colourMapType = byte(1), type = byte(2);
   const int width = byte(12) | byte(13) << 8, height = byte(14) | byte(15) << 8;
-  const int bits = byte(16), descriptor = byte(17);
+  const int bits = byte(16);
   const bool grey = type == 3 || type == 11;
-  if (colourMapType != 0 || (type != 2 && type != 10 && !grey) || width == 0 || height == 0) return {};
-  if ((grey && bits != 8) || (!grey && bits != 24 && bits != 32)) return {};
-  // Pictures of skins are small; a header claiming more is damaged.
-  if (width > 4096 || height > 4096) return {};
+  if (colourMapType != 0 || (type != 2 && type != 10 && !grey) || width == 0 || height == 0) return false;
+  if ((grey && bits != 8) || (!grey && bits != 24 && bits != 32)) return false;
+  if (width > MaxTgaSide || height > MaxTgaSide) return false;
   const int size = bits / 8;
-  const bool coded = type >= 9;
-  qsizetype at = 18 + idLength;
-  // Room for the picture is made only when the bytes can hold it: a plain
-  // one takes size bytes a pixel, a coded one at least a packet of 1 + size
-  // bytes for every 128 pixels.
   const qsizetype pixels = qsizetype(width) * height;
-  const qsizetype least = coded ? (pixels + 127) / 128 * (1 + size) : pixels * size;
-  if (bytes.size() - at < least) return {};
+  const qsizetype least = type >= 9 ? (pixels + 127) / 128 * (1 + size) : pixels * size;
+  return bytes.size() - 18 - idLength >= least;
+}
+
+}  // namespace
+
+QImage rDecodeTga(const QByteArray& bytes) {
+  if (!HeaderAccepted(bytes)) return {};
+  Source source{bytes};
+  const stbi_io_callbacks callbacks{&Source::Read, &Source::Skip, &Source::Eof};
+  int width = 0, height = 0, channels = 0;
+  std::unique_ptr<stbi_uc, StbFree> pixels(
+      stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, STBI_rgb_alpha));
+  if (!pixels || source.overrun || width <= 0 || height <= 0) return {};
   QImage image(width, height, QImage::Format_ARGB32);
   if (image.isNull()) return {};
-  auto pixel = [&](qsizetype i) -> QRgb {
-    if (grey) return qRgb(byte(i), byte(i), byte(i));
-    return qRgba(byte(i + 2), byte(i + 1), byte(i), size == 4 ? byte(i + 3) : 255);
-  };
-  const bool topDown = (descriptor & 0x20) != 0;
-  int done = 0;
-  const int total = width * height;
-  auto put = [&](QRgb c) {
-    const int x = done % width, row = done / width;
-    image.setPixel(x, topDown ? row : height - 1 - row, c);
-    ++done;
-  };
-  while (done < total) {
-    int count = 1;
-    bool run = false;
-    if (coded) {
-      if (at >= bytes.size()) return {};
-      run = (byte(at) & 0x80) != 0;
-      count = (byte(at) & 0x7F) + 1;
-      ++at;
-    }
-    if (run) {
-      if (at + size > bytes.size()) return {};
-      const QRgb c = pixel(at);
-      at += size;
-      for (int k = 0; k < count && done < total; ++k) put(c);
-    } else {
-      for (int k = 0; k < count && done < total; ++k) {
-        if (at + size > bytes.size()) return {};
-        put(pixel(at));
-        at += size;
-      }
-    }
+  const stbi_uc* p = pixels.get();
+  for (int y = 0; y < height; ++y) {
+    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < width; ++x, p += 4) row[x] = qRgba(p[0], p[1], p[2], p[3]);
   }
   return image;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // TGA pictures of skins: the data is decoded as the program decodes a skin's
-// picture. A picture that decoded keeps to the size its header names and to
-// the decoder's bound, and written again as a plain 32-bit TGA from the top
-// it decodes to the same pixels.
+// picture (its header checks, then stb_image's TGA reader). A picture that
+// decoded keeps to the size its header names and to the side bound, and
+// written again as a plain 32-bit TGA from the top it decodes to the same
+// pixels.
 #include <QByteArray>
 #include <QImage>
 #include <algorithm>
@@ -43,7 +44,7 @@ inline void ReadTga(std::string_view data) {
   if (picture.isNull()) return;
   const auto u = [&](std::size_t i) { return static_cast<unsigned char>(data[i]); };
   const int width = u(12) | u(13) << 8, height = u(14) | u(15) << 8;
-  if (picture.width() != width || picture.height() != height || width > 4096 || height > 4096)
+  if (picture.width() != width || picture.height() != height || width > MaxTgaSide || height > MaxTgaSide)
     RoundTripFailed("a decoded picture does not have the size of its header", data.substr(0, 18),
                     std::to_string(picture.width()) + "x" + std::to_string(picture.height()));
   const QByteArray plain = detail::PlainTga(picture);
