@@ -9,25 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <memory>
 
 #include "apptestsupport.h"
-#include "foundation/renvironment.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
-#include "testsupport.h"
 #include "mainwindow/unitmain.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The default background, (0, 0.384314, 0.768627).
 const QColor kBackground(0, 98, 196);
@@ -72,31 +66,16 @@ int Changed(const QImage& a, const QImage& b, QRect where) {
   return n;
 }
 
-class ClickSelect : public ::testing::Test {
+class ClickSelect : public zsapptest::SampleWindowTest {
 protected:
   void SetUp() override {
-    const std::string cell =
-        fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm").string();
-    zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\n");
-    QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P",
-                     QString::fromStdString(cell)};
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
     frame = window->GetGraphicsFrame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(frame->IsContextReady());
     sim = window->GetSimContext();
     panel = frame->GetPanel();
     manager = &window->GetCommandManager()->GetManager();
     resources = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
     ASSERT_NE(resources, nullptr);
-  }
-  void TearDown() override {
-    window.reset();
-    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
   }
   QImage Grab() { return panel->grabFramebuffer(); }
   // A quick click, as a user makes it (the view counts a release within
@@ -104,14 +83,12 @@ protected:
   void Click(QPoint at) {
     QTest::mousePress(panel, Qt::LeftButton, {}, at);
     QTest::mouseRelease(panel, Qt::LeftButton, {}, at, 10);
-    QTest::qWait(50);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   }
   // The status bar's name of the selection.
   QString StatusText() { return window->findChild<QLabel*>("SelItemLabel")->text(); }
   rString Selected() { return resources->Count() == 1 ? rString(resources->GetNode(0)->GetName()) : rString(); }
 
-  zstest::TempDir tmp;
-  std::unique_ptr<TFormMain> window;
   TCGraphicsFrame* frame = nullptr;
   rOpenGLPanel* panel = nullptr;
   rSimContext* sim = nullptr;
@@ -160,7 +137,7 @@ TEST_F(ClickSelect, AClickSelectsTheComponentUnderItTheBackgroundClearsADragOrbi
     QTest::mousePress(panel, Qt::LeftButton, {}, from);
     for (int dx = 10; dx <= 80; dx += 10) QTest::mouseMove(panel, from + QPoint(dx, 0), 20);
     QTest::mouseRelease(panel, Qt::LeftButton, {}, from + QPoint(80, 0), 20);
-    QTest::qWait(50);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     EXPECT_GT(std::fabs(wd.GetHorizontalAngle() - h), 10.0);
     EXPECT_EQ(Selected(), rString("Table"));
     EXPECT_EQ(manager->GetStackDepth(), 0);

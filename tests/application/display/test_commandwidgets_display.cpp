@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -115,7 +116,6 @@ TEST(CommandWidgetsDisplay, AToolBarShowsTheCommandsStates) {
   window.resize(520, 48);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-  QTest::qWait(50);
 
   EXPECT_TRUE(up->isEnabled());
   EXPECT_FALSE(up->Down());
@@ -138,7 +138,7 @@ TEST(CommandWidgetsDisplay, AToolBarShowsTheCommandsStates) {
   QTest::mouseClick(selection->ClassButtons()[2], Qt::LeftButton);  // edges
   EXPECT_EQ(ctrl.GetCurrentFocusState(1), 1);
   EXPECT_TRUE(selectButton->isEnabled());  // edges, now current, do
-  QTest::qWait(50);
+  QCoreApplication::processEvents();  // the repaints the clicks asked for
   EXPECT_FALSE(zsapptest::Screenshot(&window, "commandwidgets_toolbar").isEmpty());
   for (rSelection* s : {&components, &points, &edges, &polygons}) commander.UnRegisterSelection(s);
 }

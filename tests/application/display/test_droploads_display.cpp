@@ -15,7 +15,6 @@
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
@@ -36,27 +35,21 @@ class DropLoads : public ::testing::Test {
 protected:
   void SetUp() override {
     rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
-    QStringList args{"Zemostudio"};
-    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w = zsapptest::MakeMainWindow(tmp, nullptr);
     w->resize(1100, 800);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
     panel = w->GetGraphicsFrame()->GetPanel();
     WideView();
     w->RequestRender(false);
-    QTest::qWait(50);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   }
   void TearDown() override {
     w.reset();
     for (const char* key : {"Application.Docking", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
   rSimNode* World() { return w->GetSimContext()->Simulation.GetWorld(); }
-  int Components() {
-    int n = 0;
-    for (rSimNode* c = World()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
-    return n;
-  }
+  int Components() { return zsapptest::ComponentCount(*w); }
   bool DropFile(const std::string& path, QPoint at) {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QString::fromStdString(path))});
@@ -78,11 +71,12 @@ protected:
   }
   // The window with the drop point marked by a red cross.
   void Show(const char* name, QPoint dropped) {
+    // The first paint after a load fits the view to what it brought.
     w->RequestRender(false);
-    QTest::qWait(80);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     WideView();
     w->RequestRender(false);
-    QTest::qWait(80);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     const QString path = zsapptest::Screenshot(w.get(), name);
     ASSERT_FALSE(path.isEmpty());
     QImage image(path);
@@ -96,7 +90,7 @@ protected:
   }
   zstest::TempDir tmp;
   std::unique_ptr<TFormMain> w;
-  QWidget* panel = nullptr;
+  rOpenGLPanel* panel = nullptr;
 };
 
 TEST_F(DropLoads, ADroppedComponentOrLayoutLoadsAtTheFloorPointUnderTheCursor) {

@@ -4,13 +4,12 @@
 // Screenshots: "flowline-1-opened", "flowline-2-running".
 #include <QApplication>
 #include <QTest>
-#include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
-#include "startup/rparameterinfo.h"
 #include "startup/rqthooks.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/engine/rsimengine.h"
@@ -23,8 +22,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 template <class T>
 T* Behaviour(rSimNode* node) {
   for (auto* f = static_cast<rFunctionality*>(node->Functionalities().head); f;
@@ -33,29 +30,18 @@ T* Behaviour(rSimNode* node) {
   return nullptr;
 }
 
-void Click(TFormMain& w, const char* name) {
-  QWidget* button = w.findChild<QWidget*>(name);
-  ASSERT_NE(button, nullptr) << name;
-  ASSERT_TRUE(button->isVisible()) << name;
-  QTest::mousePress(button, Qt::LeftButton);
-  QTest::mouseRelease(button, Qt::LeftButton);
-}
-
 }  // namespace
 
 TEST(FlowLineDisplay, CartonsRideTheBeltOneIntervalApartAndReachTheContainer) {
   zstest::TempDir tmp;
   InstallQtHooks();
-  const std::string line =
-      fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "flowline.rsc").string();
-  zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\nShowLoop=1\n");
-  QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P", QString::fromStdString(line)};
   {
-    TFormMain w(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
+        tmp, "ShowClock=1\nShowLoop=1\n", {QString::fromStdString(zstest::SamplePath("flowline.rsc"))});
+    TFormMain& w = *window;
     w.resize(1400, 900);
     w.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(300);
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
     rSimContext* sim = w.GetSimContext();
     rSimNode* component = sim->Simulation.GetWorld()->GetFirstChild();
     ASSERT_NE(component, nullptr);
@@ -66,13 +52,12 @@ TEST(FlowLineDisplay, CartonsRideTheBeltOneIntervalApartAndReachTheContainer) {
 
     // A carton every 3 s at 200 units/s along a 2 000-unit belt: the first
     // reaches the container at 10 s.
-    Click(w, "imgPlayUp");
+    ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(&w, "imgPlayUp"));
     ASSERT_TRUE(sim->GetRunning());
     rSimEngine* engine = sim->Simulation.GetEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTime() >= 11.0; }, 60000)) << engine->GetTime();
-    Click(w, "imgPlayDown");
-    QTest::qWait(300);
-    ASSERT_FALSE(sim->GetRunning());
+    ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(&w, "imgPlayDown"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 10000));
 
     EXPECT_GE(sink->Count(), 1);
     ASSERT_GE(belt->GetPartCount(), 3);

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "boxmesh.h"
 #include "glviewer.h"
 #include <cmath>
-#include <filesystem>
 #include <functional>
 
 #include <GL/gl.h>
@@ -39,20 +39,6 @@
 #include "mainwindow/unitmain.h"
 
 namespace {
-
-// An axis-aligned box mesh centred at the origin, faces turned outwards.
-rPolyMesh* Box(double h) {
-  auto* m = new rPolyMesh;
-  rPolyPoint* p[8];
-  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (auto& f : faces) {
-    rPolygon* poly = m->NewPolygon();
-    for (int k : f) poly->AddVertex(p[k]);
-  }
-  m->Update(true);
-  return m;
-}
 
 // A panel drawing its own small world: a root element, lights and a camera
 // looking at the origin.
@@ -86,21 +72,8 @@ struct Viewer {
   }
   ~Viewer() { root.DetachChildren(); }
 
-  QImage Show() {
-    panel.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(50);
-    return panel.grabFramebuffer();
-  }
+  QImage Show() { return zsapptest::DrawTestView(panel); }
 };
-
-QString Save(const QImage& image, const char* name) {
-  QString dir = std::getenv("ZS_SCREENSHOT_DIR") ? QString::fromUtf8(std::getenv("ZS_SCREENSHOT_DIR"))
-                                                 : QStringLiteral(ZS_SCREENSHOTS);
-  std::filesystem::create_directories(dir.toStdString());
-  QString path = dir + "/" + name + ".png";
-  return image.save(path) ? path : QString();
-}
 
 TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   Viewer v;
@@ -108,7 +81,7 @@ TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   red->SetAmbient(0.3f, 0.0f, 0.0f);
   red->SetDiffuse(1.0f, 0.0f, 0.0f);
   red->SetSpecular(0.0f, 0.0f, 0.0f);
-  rPolyMesh* box = Box(500.0);
+  rPolyMesh* box = zsapptest::QuadBox(500.0);
   box->SetMaterial(red.Get());
   v.root.GetGeoContainer()->AddSet(box);
   // Light and eye on the same side: the faces seen are lit.
@@ -116,7 +89,7 @@ TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
   QImage img = v.Show();
   ASSERT_FALSE(img.isNull());
-  EXPECT_FALSE(Save(img, "traverser_litbox").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "traverser_litbox").isEmpty());
   ASSERT_NE(v.traverser, nullptr);
   EXPECT_GT(v.traverser->GetDrawnPolygons(), 0);
   EXPECT_LT(v.traverser->GetDrawnPolygons(), 6);  // back faces skipped
@@ -132,8 +105,7 @@ TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   // Without any light the ambient term is gone and the box is darker.
   const int lit = centre.red();
   v.graph.RemoveLight(&v.sun);
-  v.panel.update();
-  QTest::qWait(50);
+  EXPECT_TRUE(zsapptest::WaitForFrame(&v.panel));
   img = v.panel.grabFramebuffer();
   EXPECT_LT(img.pixelColor(img.width() / 2, img.height() / 2).red(), lit);
   v.graph.AddLight(&v.sun);
@@ -143,21 +115,19 @@ TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {
   // near · 10 / 3, about 1850 here).
   v.camera.SetOrthographic(true);
   v.camera.SetNear(1500.0);
-  v.panel.update();
-  QTest::qWait(50);
+  EXPECT_TRUE(zsapptest::WaitForFrame(&v.panel));
   img = v.panel.grabFramebuffer();
   EXPECT_GT(img.pixelColor(img.width() / 2, img.height() / 2).red(), 60);
   EXPECT_NEAR(img.pixelColor(2, 2).red(), 51, 1);
   EXPECT_NEAR(v.camera.GetTop(), std::atan(45.0 * M_PI / 360.0) * 1500.0 * 10.0 / 3.0, 1e-9);
   EXPECT_GT(v.traverser->GetDrawnPolygons(), 0);
-  EXPECT_FALSE(Save(img, "traverser_litbox_ortho").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "traverser_litbox_ortho").isEmpty());
   v.camera.SetOrthographic(false);
   v.camera.SetNear(100.0);
 
   // A box behind the camera is culled whole.
   v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0, -8000.0, 4000.0), rVector(0.0, 0.0, 1.0));
-  v.panel.update();
-  QTest::qWait(50);
+  EXPECT_TRUE(zsapptest::WaitForFrame(&v.panel));
   img = v.panel.grabFramebuffer();
   EXPECT_EQ(v.traverser->GetDrawnPolygons(), 0);
 }
@@ -179,7 +149,7 @@ TEST(TraverserDisplay, FloorGridIsDrawnAndCoveredByWhatComesAfter) {
   v.root.GetGeoContainer()->AddSet(&floor, false);
   v.camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
   QImage img = v.Show();
-  EXPECT_FALSE(Save(img, "traverser_floorgrid").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "traverser_floorgrid").isEmpty());
   int bright = 0;
   for (int y = 0; y < img.height(); ++y)
     for (int x = 0; x < img.width(); ++x) bright += qGray(img.pixel(x, y)) > 200;
@@ -201,7 +171,7 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
   glass->SetStipple(2, 0x0F0F);
   glass->SetDiffuse(0.0f, 1.0f, 0.0f, 0.5f);
   glass->SetAmbient(0.0f, 0.2f, 0.0f);
-  rPolyMesh* box = Box(300.0);
+  rPolyMesh* box = zsapptest::QuadBox(300.0);
   box->SetMaterial(glass.Get());
   v.root.GetGeoContainer()->AddSet(box);
   v.camera.LookAt(rVector(0.0, -4000.0, 2000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
@@ -220,7 +190,7 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
     st.diffuse1 = d[0];
   };
   QImage img = v.Show();
-  EXPECT_FALSE(Save(img, "traverser_transparent").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "traverser_transparent").isEmpty());
   // The ambient light is no GL light: the two directional ones are 0 and 1.
   EXPECT_TRUE(st.light0);
   EXPECT_TRUE(st.light1);
@@ -238,8 +208,7 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
 
   // With the transparency option off a transparent material is drawn opaque.
   v.traverser->SetTransparencyOption(false);
-  v.panel.update();
-  QTest::qWait(50);
+  EXPECT_TRUE(zsapptest::WaitForFrame(&v.panel));
   EXPECT_FALSE(st.blend);
   const QColor opaque = v.panel.grabFramebuffer().pixelColor(img.width() / 2, img.height() / 2);
   EXPECT_EQ(opaque.red(), 0);
@@ -249,11 +218,7 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
 
 struct MainWindowView : ::testing::Test {
   void TearDown() override { rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0); }
-  static std::string Cell() {
-    return std::filesystem::weakly_canonical(std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" /
-                                             "cell.nwm")
-        .string();
-  }
+  static std::string Cell() { return zstest::SamplePath("cell.nwm"); }
 };
 
 TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
@@ -261,8 +226,7 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", cell.c_str()}, "/nonexistent/Zemostudio"));
   w.resize(1400, 900);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(300);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
   TCGraphicsFrame* frame = w.GetGraphicsFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->objectName(), "GraphicsFrame1");
@@ -272,10 +236,9 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   EXPECT_EQ(sim->GetDsgTraverser(), frame->GetTraverser());
   EXPECT_EQ(sim->AppData.GetActiveWindowData(), &frame->GetWindowData());
   rOpenGLPanel* panel = frame->GetPanel();
-  panel->update();
-  QTest::qWait(100);
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   QImage img = panel->grabFramebuffer();
-  EXPECT_FALSE(Save(img, "mainwindow_cell").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "mainwindow_cell").isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_cell_window").isEmpty());
   // At its first paint with the layout loaded the view was fitted to the
   // bounds of the layout's geometry (two conveyors of 2000 x 500 at y 0, a
@@ -303,13 +266,12 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   QTest::mousePress(panel, Qt::LeftButton, {}, start);
   for (int dx = 10; dx <= 40; dx += 10) QTest::mouseMove(panel, start + QPoint(dx, 0), 20);
   QTest::mouseRelease(panel, Qt::LeftButton, {}, start + QPoint(40, 0), 20);
-  QTest::qWait(50);
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   double turned = std::remainder(wd.GetHorizontalAngle() - h0, 360.0);
   EXPECT_NEAR(std::fabs(turned), 20.0, 1e-6) << turned;
   EXPECT_NEAR(wd.GetVerticalAngle(), v0, 1e-9);
-  panel->update();
-  QTest::qWait(100);
-  EXPECT_FALSE(Save(panel->grabFramebuffer(), "mainwindow_cell_orbited").isEmpty());
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+  EXPECT_FALSE(zsapptest::SaveScreenshot(panel->grabFramebuffer(), "mainwindow_cell_orbited").isEmpty());
 }
 
 TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
@@ -321,8 +283,7 @@ TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", cell.c_str()}, "/nonexistent/Zemostudio"));
   w.resize(1400, 900);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(300);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
   TCGraphicsFrame* frame = w.GetGraphicsFrame();
   ASSERT_TRUE(frame->IsContextReady());
   rOpenGLTraverser* t = frame->GetTraverser();
@@ -331,11 +292,10 @@ TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
   EXPECT_TRUE(t->GetTransparencyOption());
   EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "World.Transparancy.Enabled").value, 1);
   rOpenGLPanel* panel = frame->GetPanel();
-  panel->update();
-  QTest::qWait(100);
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   QImage img = panel->grabFramebuffer();
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_background_window").isEmpty());
-  EXPECT_FALSE(Save(img, "mainwindow_background").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "mainwindow_background").isEmpty());
   // The sky above the floor, at the top of the view.
   const QColor sky = img.pixelColor(img.width() / 2, 3);
   EXPECT_NEAR(sky.red(), 51, 2) << sky.name().toStdString();

@@ -18,7 +18,6 @@
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rtransforms.h"
@@ -40,11 +39,10 @@ using zstest::SamplePath;
 class JogDisplay : public ::testing::Test {
 protected:
   void SetUp() override {
-    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    w = zsapptest::MakeMainWindow(tmp, nullptr);
     w->resize(1300, 850);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
   }
   void TearDown() override {
     w.reset();
@@ -80,7 +78,7 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   TCGraphicsFrame* frame = w->GetGraphicsFrame();
   rOpenGLPanel* panel = frame->GetPanel();
   frame->RequestFillWorld();
-  QTest::qWait(200);
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "jointjog_before").isEmpty());
   const QImage before = panel->grabFramebuffer();
 
@@ -116,7 +114,7 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   QTest::mousePress(panel, Qt::LeftButton, {}, on);
   for (int dx = 15; dx <= 90; dx += 15) QTest::mouseMove(panel, on + QPoint(dx, 0), 20);
   QTest::mouseRelease(panel, Qt::LeftButton, {}, on + QPoint(90, 0), 20);
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !command->IsDragging(); }, 10000));
   EXPECT_GT(std::fabs(j1.GetValue() - start), 5.0) << j1.GetValue();
   EXPECT_FALSE(command->IsDragging());
 
@@ -125,8 +123,7 @@ TEST_F(JogDisplay, DraggingTheBaseLinkTurnsTheRobot) {
   const rMatrix flangeAfter = ctrl->GetContainer().GetFlangeNode()->Transform()->GetWorldMatrix();
   EXPECT_NEAR(flangeAfter.GetP().z, flangeBefore.GetP().z, 1e-6);
   EXPECT_GT((flangeAfter.GetP() - flangeBefore.GetP()).Length(), 10.0);
-  panel->update();
-  QTest::qWait(150);
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   EXPECT_NE(panel->grabFramebuffer(), before);
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "jointjog_after").isEmpty());
 

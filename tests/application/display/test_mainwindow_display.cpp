@@ -14,8 +14,7 @@ TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, "/nonexistent/Zemostudio"));
   w.resize(1400, 900);
   w.showMaximized();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(100);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, false));
   EXPECT_TRUE(w.isMaximized());
   auto* menu = w.findChild<QMenuBar*>("MainMenu");
   ASSERT_NE(menu, nullptr);

@@ -8,34 +8,32 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QOpenGLWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <gtest/gtest.h>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
 #include "commands/rcommander.h"
-#include "startup/rparameterinfo.h"
 #include "startup/rqthooks.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/engine/rsimengine.h"
 #include "service/rcommandmanager.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "mainwindow/unitmain.h"
+#include "ropenglpanel.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-int Components(TFormMain& w) {
-  int n = 0;
-  for (rSimNode* c = w.GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
-  return n;
-}
 
 // Once a file dialog is up: a screenshot of the window with it, then act.
 void WhenDialogShown(const QString& shot, std::function<void(QFileDialog&)> act) {
@@ -45,7 +43,7 @@ void WhenDialogShown(const QString& shot, std::function<void(QFileDialog&)> act)
     if (!dialog || !dialog->isVisible()) return;
     timer->stop();
     timer->deleteLater();
-    QTest::qWait(150);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
     zsapptest::Screenshot(dialog, shot);
     act(*dialog);
   });
@@ -64,23 +62,22 @@ void TypeAndAccept(QFileDialog& dialog, const QString& path) {
 TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
   zstest::TempDir tmp;
   InstallQtHooks();
-  const std::string cell =
-      fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm").string();
-  zstest::WriteFile(tmp / "p.ini",
-                    "[P]\nMainToolButton1=New\nMainToolButton2=Open\nMainToolButton3=Save\nMainToolButton4=Splitter\n"
-                    "MainToolButton5=Orbit\nMainToolButton6=Pan\nMainToolButton7=Zoom\nMainToolButton8=Fill\n"
-                    "ShowClock=1\nShowLoop=1\n");
-  QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P", QString::fromStdString(cell)};
+  const char* ini =
+      "MainToolButton1=New\nMainToolButton2=Open\nMainToolButton3=Save\nMainToolButton4=Splitter\n"
+      "MainToolButton5=Orbit\nMainToolButton6=Pan\nMainToolButton7=Zoom\nMainToolButton8=Fill\n"
+      "ShowClock=1\nShowLoop=1\n";
   rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
   {
-    TFormMain w(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    std::unique_ptr<TFormMain> window =
+        zsapptest::MakeMainWindow(tmp, ini, {QString::fromStdString(zstest::SamplePath("cell.nwm"))});
+    TFormMain& w = *window;
     w.resize(1400, 900);
     w.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    QTest::qWait(400);
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true)) << w.GetCommandManager()->Error().c_str();
+    QOpenGLWidget* view = w.GetGraphicsFrame()->GetPanel();
 
     // 1. The sample cell is open and the caption names it.
-    ASSERT_GT(Components(w), 0) << w.GetCommandManager()->Error().c_str();
+    ASSERT_GT(zsapptest::ComponentCount(w), 0) << w.GetCommandManager()->Error().c_str();
     EXPECT_TRUE(w.windowTitle().startsWith("P 2.4: ")) << w.windowTitle().toStdString();
     EXPECT_TRUE(w.windowTitle().endsWith("samples/cell.nwm")) << w.windowTitle().toStdString();
     EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-1-started").isEmpty());
@@ -103,7 +100,7 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
     QWidget* reset = w.findChild<QWidget*>("imgResetUp");
     QTest::mousePress(reset, Qt::LeftButton);
     QTest::mouseRelease(reset, Qt::LeftButton);
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() == 0.0; }, 10000));
     EXPECT_FALSE(sim->GetRunning());
     EXPECT_FALSE(sim->GetStepTimer()->isActive());
     EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
@@ -117,18 +114,18 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
     ASSERT_TRUE(fs::exists(saved.toStdString()));
     EXPECT_TRUE(w.windowTitle().endsWith(saved)) << w.windowTitle().toStdString();
     EXPECT_FALSE(w.GetCommandManager()->GetManager().IsWorldModified());
-    QTest::qWait(100);
+    EXPECT_TRUE(zsapptest::WaitForFrame(view));
     EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-5-saved").isEmpty());
 
     // 5. Open it again from the tool bar.
-    const int components = Components(w);
+    const int components = zsapptest::ComponentCount(w);
     auto* open = w.findChild<QToolButton*>("ButtonOpen");
     ASSERT_NE(open, nullptr);
     WhenDialogShown("newuser-6-open-dialog", [&](QFileDialog& d) { TypeAndAccept(d, saved); });
     QTest::mouseClick(open, Qt::LeftButton);
-    EXPECT_EQ(Components(w), components);
+    EXPECT_EQ(zsapptest::ComponentCount(w), components);
     EXPECT_TRUE(w.windowTitle().endsWith(saved)) << w.windowTitle().toStdString();
-    QTest::qWait(300);
+    EXPECT_TRUE(zsapptest::WaitForFrame(view));
     EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-7-reopened").isEmpty());
 
     // 6. A new layout from the tool bar: nothing was changed, so nothing is
@@ -136,9 +133,9 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
     auto* newButton = w.findChild<QToolButton*>("ButtonNew");
     ASSERT_NE(newButton, nullptr);
     QTest::mouseClick(newButton, Qt::LeftButton);
-    EXPECT_EQ(Components(w), 0);
+    EXPECT_EQ(zsapptest::ComponentCount(w), 0);
     EXPECT_TRUE(w.windowTitle().endsWith(": <Untitled>")) << w.windowTitle().toStdString();
-    QTest::qWait(300);
+    EXPECT_TRUE(zsapptest::WaitForFrame(view));
     EXPECT_FALSE(zsapptest::Screenshot(&w, "newuser-8-new").isEmpty());
   }
   RemoveQtHooks();

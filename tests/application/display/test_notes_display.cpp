@@ -51,8 +51,7 @@ protected:
     w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, Args(), rString(tmp / "Zemostudio")));
     w->resize(1100, 800);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
     panel = w->GetGraphicsFrame()->GetPanel();
     editor = qobject_cast<TFormNote*>(w->findChild<QWidget*>("FormNote"));
     ASSERT_NE(editor, nullptr);
@@ -83,7 +82,7 @@ protected:
   }
   QImage Frame() {
     w->RequestRender(false);
-    QTest::qWait(60);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     return panel->grabFramebuffer();
   }
   // The box around the pixels of the note picture's sheet (yellow for a
@@ -95,12 +94,12 @@ protected:
         if ((image.pixel(x, y) & 0xFFFFFF) == (colour & 0xFFFFFF)) box |= QRect(x, y, 1, 1);
     return box;
   }
-  // Moves the mouse to a point of the view and clicks there.
+  // Moves the mouse to a point of the view and clicks there; returns once
+  // what the click queued has run and the view has drawn the outcome.
   void ClickView(QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers mods = Qt::NoModifier) {
     zsapptest::Hover(panel, at);
-    QTest::qWait(20);
     QTest::mouseClick(panel, button, mods, at);
-    QTest::qWait(80);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   }
   static constexpr QRgb kYellow = qRgb(255, 232, 90);
   static constexpr QRgb kOrange = qRgb(255, 150, 40);
@@ -252,7 +251,7 @@ TEST_F(NotesDisplay, NotesAreAddedFromTheViewMenuAndDeletedFromTheirOwn) {
   EXPECT_FALSE(editor->isVisible());
   zsapptest::Screenshot(notesMenu, "notes-delete-menu");
   notesMenu->close();
-  QTest::qWait(50);
+  EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   if (menu->isVisible()) menu->close();
   notesMenu->findChild<QAction*>("miDeleteNote")->trigger();
   EXPECT_EQ(NoteOf(press), nullptr);

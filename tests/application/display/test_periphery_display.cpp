@@ -21,7 +21,6 @@
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
-#include "startup/rparameterinfo.h"
 #include "mainwindow/rprogressdisplay.h"
 #include "rt/rtcommand.h"
 #include "scene/rprogresscontext.h"
@@ -45,23 +44,16 @@ class PeripheryDisplay : public ::testing::Test {
 protected:
   void SetUp() override {
     rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
-    zstest::WriteFile(tmp / "p.ini", "[P]\nTabPanel1=FormWEX\nTabPanel2=FormNex\n");
-    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
-    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormWEX\nTabPanel2=FormNex\n");
     w->resize(1300, 850);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
   }
   void TearDown() override {
     w.reset();
     for (const char* key : {"Application.Docking", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
-  int Components() {
-    int n = 0;
-    for (rSimNode* c = w->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
-    return n;
-  }
+  int Components() { return zsapptest::ComponentCount(*w); }
   static bool Drop(QWidget* target, QMimeData* data, QPoint at) {
     QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(target, &enter);
@@ -138,7 +130,7 @@ TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponen
   m.GetSelectionPool()->SetCurrent(resources);
   resources->SetActiveNode(w->GetSimContext()->Simulation.GetWorld()->GetFirstChild());
   w->GetGraphicsFrame()->RequestFillWorld();
-  QTest::qWait(100);
+  EXPECT_TRUE(zsapptest::WaitForFrame(w->GetGraphicsFrame()->GetPanel()));
 
   QMenu* menu = w->GetViewMenu();
   ASSERT_NE(menu, nullptr);
@@ -157,7 +149,7 @@ TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponen
   ASSERT_EQ(attachments->actions().size(), 2);
   EXPECT_EQ(attachments->actions()[0]->text(), "Operating manual");
   attachments->popup(menu->mapToGlobal(menu->actionGeometry(attachments->menuAction()).topRight()));
-  QTest::qWait(150);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(attachments));
   EXPECT_FALSE(zsapptest::Screenshot(menu, "periphery-popup").isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(attachments, "periphery-attachments").isEmpty());
   // Running an enabled command from the menu goes through the manager.
@@ -182,7 +174,11 @@ TEST_F(PeripheryDisplay, TheStatusBarShowsProgressAndDockedWindowsSitSideBySide)
   EXPECT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->value(), 40);
   EXPECT_FALSE(w->GetCommandManager()->GetManager().IsEnabled());
-  QTest::qWait(100);
+  // The dock layout settles in the event loop: the tool window moves to the
+  // right of the view.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return nex->mapTo(w.get(), QPoint()).x() > w->GetGraphicsFrame()->mapTo(w.get(), QPoint()).x(); },
+      10000));
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-progress-docks").isEmpty());
   work.reset();  // the operation ends: "Done."
   EXPECT_EQ(w->findChild<QLabel*>("LabelStatus")->text(), " Done.");
@@ -199,7 +195,7 @@ TEST_F(PeripheryDisplay, TheNoteEditorColoursItsAddresses) {
   editor->move(w->mapToGlobal(QPoint(400, 200)));
   editor->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->width() > 158; }, 10000));
   EXPECT_GT(editor->width(), 158);  // a long line widens it
   EXPECT_FALSE(zsapptest::Screenshot(editor, "periphery-note").isEmpty());
   editor->hide();

@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "boxmesh.h"
 #include "glviewer.h"
 #include "ropenglcapture.h"
 #include "ropenglpanel.h"
@@ -20,20 +21,6 @@
 #include "scene/rtransforms.h"
 
 namespace {
-
-// An axis-aligned box of half size h centred at (cx, 0, 0), faces outwards.
-rPolyMesh* Box(double h, double cx) {
-  auto* m = new rPolyMesh;
-  rPolyPoint* p[8];
-  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint(cx + (i & 1 ? h : -h), i & 2 ? h : -h, i & 4 ? h : -h);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (auto& f : faces) {
-    rPolygon* poly = m->NewPolygon();
-    for (int k : f) poly->AddVertex(p[k]);
-  }
-  m->Update(true);
-  return m;
-}
 
 rMaterial* Flat(const char* name, float r, float g, float b) {
   auto* m = new rMaterial(name);
@@ -63,10 +50,10 @@ struct TwoBoxes : ::testing::Test {
     }
     root.AddChild(&right);
     root.AddChild(&left);
-    rPolyMesh* a = Box(500.0, -900.0);
+    rPolyMesh* a = zsapptest::QuadBox(500.0, rVector(-900.0, 0.0, 0.0));
     a->SetMaterial(red.Get());
     left.GetGeoContainer()->AddSet(a);
-    rPolyMesh* b = Box(500.0, 900.0);
+    rPolyMesh* b = zsapptest::QuadBox(500.0, rVector(900.0, 0.0, 0.0));
     b->SetMaterial(green.Get());
     right.GetGeoContainer()->AddSet(b);
     graph.SetRootNode(&root);
@@ -83,12 +70,7 @@ struct TwoBoxes : ::testing::Test {
     root.DetachChildren();
   }
 
-  QImage Show() {
-    panel.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(50);
-    return panel.grabFramebuffer();
-  }
+  QImage Show() { return zsapptest::DrawTestView(panel); }
 
   // What the pick at view pixel (x, y) (y from the top) finds.
   const void* PickAt(int x, int y, float* depth = nullptr) {

@@ -9,11 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <new>
 
+#include "boxmesh.h"
 #include "glviewer.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -57,26 +56,8 @@ rPolyMesh* Square(double h, double z, double cx = 0.0, double cy = 0.0) {
   return m;
 }
 
-// A closed box of half size h centred at c, faces outwards.
-rPolyMesh* Box(double h, const rVector& c) {
-  auto* m = new rPolyMesh;
-  rPolyPoint* p[8];
-  for (int i = 0; i < 8; ++i)
-    p[i] = m->AddPoint(c.x + (i & 1 ? h : -h), c.y + (i & 2 ? h : -h), c.z + (i & 4 ? h : -h));
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (auto& f : faces) {
-    rPolygon* poly = m->NewPolygon();
-    for (int k : f) poly->AddVertex(p[k]);
-  }
-  m->Update(true);
-  return m;
-}
-
 void Save(const QImage& image, const char* name) {
-  const char* env = std::getenv("ZS_SCREENSHOT_DIR");
-  const QString dir = env ? QString::fromUtf8(env) : QStringLiteral(ZS_SCREENSHOTS);
-  std::filesystem::create_directories(dir.toStdString());
-  EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+  EXPECT_FALSE(zsapptest::SaveScreenshot(image, name).isEmpty());
 }
 
 bool IsWhite(QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) > 200; }
@@ -127,16 +108,7 @@ struct View : ::testing::Test {
 
   rGeoContainer* Sets() { return root.GetGeoContainer(); }
 
-  QImage Show() {
-    if (!panel.isVisible()) {
-      panel.show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    } else {
-      panel.update();
-    }
-    QTest::qWait(50);
-    return panel.grabFramebuffer();
-  }
+  QImage Show() { return zsapptest::DrawTestView(panel); }
 
   // The view pixel (y from the top) showing world point p in the last frame.
   QPoint Pixel(const rVector& p) const {
@@ -582,7 +554,7 @@ struct Shadows : View {
     rPolyMesh* ground = Square(3000.0, 0.0);
     ground->SetMaterial(Flat("ground", 1.0f, 1.0f, 1.0f));
     Sets()->AddSet(ground);
-    rPolyMesh* box = Box(300.0, rVector(0.0, 0.0, 1000.0));
+    rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(0.0, 0.0, 1000.0));
     box->SetMaterial(Flat("box", 1.0f, 0.0f, 0.0f));
     Sets()->AddSet(box);
     sun.SetType(rDsgLight::Directional);

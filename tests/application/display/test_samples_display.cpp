@@ -8,7 +8,7 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
+#include <memory>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -16,7 +16,6 @@
 #include "foundation/renvironment.h"
 #include "view3d/rcgraphicsframe.h"
 #include "ropenglpanel.h"
-#include "startup/rparameterinfo.h"
 #include "startup/rqthooks.h"
 #include "simcontext/rsimcontext.h"
 #include "scene/rdsgtraverser.h"
@@ -27,21 +26,11 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 struct Sample {
   const char* file;  // below samples/
   const char* name;  // of the screenshots
 };
 void PrintTo(const Sample& s, std::ostream* os) { *os << s.file; }
-
-void Click(TFormMain& w, const char* name) {
-  QWidget* button = w.findChild<QWidget*>(name);
-  ASSERT_NE(button, nullptr) << name;
-  ASSERT_TRUE(button->isVisible()) << name;
-  QTest::mousePress(button, Qt::LeftButton);
-  QTest::mouseRelease(button, Qt::LeftButton);
-}
 
 // The share of the picture's pixels that show a component: neither near the
 // background colour nor a shade of grey (the floor, its grid and shadows).
@@ -68,19 +57,15 @@ TEST_P(SampleDisplay, OpensFittedInItsColoursAndRuns) {
   const Sample& sample = GetParam();
   zstest::TempDir tmp;
   InstallQtHooks();
-  const std::string file =
-      fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / sample.file).string();
-  zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\nShowLoop=1\n");
-  QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P", QString::fromStdString(file)};
   {
-    TFormMain w(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
+        tmp, "ShowClock=1\nShowLoop=1\n", {QString::fromStdString(zstest::SamplePath(sample.file))});
+    TFormMain& w = *window;
     w.resize(1400, 900);
     w.showMaximized();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
     rSimContext* sim = w.GetSimContext();
     TCGraphicsFrame* frame = w.GetGraphicsFrame();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->IsContextReady(); }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetWorld()->GetFirstChild() != nullptr; }, 10000));
     rOpenGLPanel* panel = frame->GetPanel();
     const float* background = sim->GetDsgTraverser()->GetBackgroundColor();
 
@@ -89,8 +74,7 @@ TEST_P(SampleDisplay, OpensFittedInItsColoursAndRuns) {
     double share = 0.0;
     EXPECT_TRUE(QTest::qWaitFor(
         [&] {
-          panel->update();
-          QTest::qWait(50);
+          if (!zsapptest::WaitForFrame(panel)) return false;
           share = ComponentShare(panel->grabFramebuffer(), background);
           return share > 0.005;
         },
@@ -98,14 +82,13 @@ TEST_P(SampleDisplay, OpensFittedInItsColoursAndRuns) {
         << share;
     EXPECT_FALSE(zsapptest::Screenshot(&w, QString("sample-%1-1-opened").arg(sample.name)).isEmpty());
 
-    Click(w, "imgPlayUp");
+    ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(&w, "imgPlayUp"));
     ASSERT_TRUE(sim->GetRunning());
     rSimEngine* engine = sim->Simulation.GetEngine();
     ASSERT_TRUE(QTest::qWaitFor([&] { return engine->GetTime() >= 4.0; }, 60000)) << engine->GetTime();
-    Click(w, "imgPlayDown");
+    ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(&w, "imgPlayDown"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 10000));
-    panel->update();
-    QTest::qWait(100);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     share = ComponentShare(panel->grabFramebuffer(), background);
     EXPECT_GT(share, 0.005);
     EXPECT_FALSE(zsapptest::Screenshot(&w, QString("sample-%1-2-running").arg(sample.name)).isEmpty());

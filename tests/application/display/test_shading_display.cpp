@@ -9,10 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <functional>
 
+#include "boxmesh.h"
 #include "apptestsupport.h"
 #include "glviewer.h"
 #include "view3d/rcgraphicsframe.h"
@@ -40,25 +39,8 @@ rMaterial* Flat(const char* name, float r, float g, float b) {
   return m;
 }
 
-// A closed box of half size h centred at the origin, faces outwards.
-rPolyMesh* Box(double h) {
-  auto* m = new rPolyMesh;
-  rPolyPoint* p[8];
-  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (auto& f : faces) {
-    rPolygon* poly = m->NewPolygon();
-    for (int k : f) poly->AddVertex(p[k]);
-  }
-  m->Update(true);
-  return m;
-}
-
 void Save(const QImage& image, const std::string& name) {
-  const char* env = std::getenv("ZS_SCREENSHOT_DIR");
-  const QString dir = env ? QString::fromUtf8(env) : QStringLiteral(ZS_SCREENSHOTS);
-  std::filesystem::create_directories(dir.toStdString());
-  EXPECT_TRUE(image.save(dir + "/" + QString::fromStdString(name) + ".png"));
+  EXPECT_FALSE(zsapptest::SaveScreenshot(image, QString::fromStdString(name)).isEmpty());
 }
 
 bool Near(QRgb c, int r, int g, int b, int tolerance = 12) {
@@ -87,7 +69,7 @@ struct ShadingView : ::testing::Test {
   rOpenGLPanel panel;
   rOpenGLTraverser* traverser = nullptr;
   rTSmartRefPtr<rMaterial> red{Flat("red", 0.8f, 0.1f, 0.1f)};
-  rPolyMesh* box = Box(1000.0);
+  rPolyMesh* box = zsapptest::QuadBox(1000.0);
 
   ShadingView() {
     root.AllocTransform();
@@ -107,16 +89,7 @@ struct ShadingView : ::testing::Test {
   }
   ~ShadingView() override { root.DetachChildren(); }
 
-  QImage Show() {
-    if (!panel.isVisible()) {
-      panel.show();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    } else {
-      panel.update();
-    }
-    QTest::qWait(50);
-    return panel.grabFramebuffer();
-  }
+  QImage Show() { return zsapptest::DrawTestView(panel); }
 
   QPoint Pixel(const rVector& p) const {
     const rVector e = traverser->modelview.Transform(p);
@@ -259,8 +232,7 @@ TEST(MainMenuShading, ShadingItemsSetTheViewModesAndCameraItemsTurnTheView) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, "/nonexistent/Zemostudio"));
   w.resize(1000, 700);
   w.show();
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::qWait(100);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, false));
   TCGraphicsFrame* frame = w.GetGraphicsFrame();
   ASSERT_NE(frame, nullptr);
   rOpenGLTraverser* t = frame->GetTraverser();

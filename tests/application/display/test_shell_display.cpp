@@ -6,7 +6,6 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
-#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -38,15 +37,7 @@ namespace fs = std::filesystem;
 
 // The whole screen, so a window's place shows.
 void ScreenShot(const QString& name) {
-  const QString dir = QString::fromUtf8(std::getenv("ZS_SCREENSHOT_DIR") ? std::getenv("ZS_SCREENSHOT_DIR") : "");
-  if (dir.isEmpty() || !QDir().mkpath(dir)) return;
-  QGuiApplication::primaryScreen()->grabWindow(0).save(dir + "/" + name + ".png");
-}
-
-int Components(TFormMain& w) {
-  int n = 0;
-  for (rSimNode* c = w.GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
-  return n;
+  zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), name);
 }
 
 // Runs act on the first modal widget of type T once it is up (inside the
@@ -59,7 +50,7 @@ void WhenModal(std::function<void(T&)> act) {
     if (!modal || !modal->isVisible()) return;
     timer->stop();
     timer->deleteLater();
-    QTest::qWait(100);
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(modal));
     act(*modal);
   });
   timer->start(20);
@@ -77,9 +68,9 @@ class ShellDisplay : public ::testing::Test {
 protected:
   void SetUp() override {
     rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    window = zsapptest::MakeMainWindow(tmp, nullptr);
     window->ShowMaximizedOnScreen();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
   }
   void TearDown() override {
     window.reset();
@@ -91,7 +82,6 @@ protected:
 
 TEST_F(ShellDisplay, TheWindowFillsTheScreen) {
   EXPECT_EQ(window->frameGeometry(), window->screen()->availableGeometry());
-  QTest::qWait(100);
   ScreenShot("shell-1-window");
 }
 
@@ -115,7 +105,6 @@ TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscap
     ASSERT_NE(form, nullptr);
     window->findChild<QAction*>(c.item)->trigger();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    QTest::qWait(100);
     ScreenShot(QString("shell-2-") + c.form);
     // Usable and never modal: the main window still takes input.
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -142,7 +131,7 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
   ASSERT_TRUE(manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + cell).c_str()))));
   // Opened as File > Open opens it: unmodified, so Open asks no save question.
   manager.ClearWorldModified();
-  const int components = Components(*window);
+  const int components = zsapptest::ComponentCount(*window);
   const QString caption = window->windowTitle();
 
   // The name is typed as a user types it: the completion list follows.
@@ -156,10 +145,14 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
       return;
     }
     edit->setFocus();
+    // The completion follows once the dialog's file model has read the
+    // folder (in a thread of its own): the typed start finds notes.nwm.
+    QCompleter* completer = edit->completer();
+    const auto completes = [&] { return completer && completer->currentCompletion() == "notes.nwm"; };
     QTest::keyClicks(edit, QString::fromStdString(tmp / "not"));
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(completes, 10000));
     QTest::keyClicks(edit, "es.nwm");
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor(completes, 10000));
     ScreenShot("shell-3-typed");
     QTest::keyClick(edit, Qt::Key_Return);
     // Beside other tests' windows on one display the first Return may only
@@ -184,10 +177,10 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
   EXPECT_TRUE(boxText.contains(QString::fromStdString(notes))) << boxText.toStdString();
   EXPECT_TRUE(boxText.contains("Layout format not recognized")) << boxText.toStdString();
-  EXPECT_EQ(Components(*window), components);
+  EXPECT_EQ(zsapptest::ComponentCount(*window), components);
   EXPECT_EQ(window->windowTitle(), caption);
   // No completion list is left over the window to take the next click.
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor([] { return VisiblePopups() == 0; }, 10000));
   EXPECT_EQ(VisiblePopups(), 0);
   ScreenShot("shell-5-after");
   RemoveQtHooks();

@@ -7,9 +7,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 
+#include "apptestsupport.h"
+#include "boxmesh.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
@@ -25,14 +25,6 @@
 
 namespace {
 
-QString Save(const QImage& image, const char* name) {
-  QString dir = std::getenv("ZS_SCREENSHOT_DIR") ? QString::fromUtf8(std::getenv("ZS_SCREENSHOT_DIR"))
-                                                 : QStringLiteral(ZS_SCREENSHOTS);
-  std::filesystem::create_directories(dir.toStdString());
-  QString path = dir + "/" + name + ".png";
-  return image.save(path) ? path : QString();
-}
-
 // A shown view bound to a simulation context; the view looks at the origin
 // (the empty world is shown around it), which lands in the middle of the
 // picture.
@@ -43,7 +35,7 @@ struct SnapView {
     frame.resize(400, 300);
     frame.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&frame));
-    QTest::qWait(50);
+    EXPECT_TRUE(zsapptest::WaitForFrame(frame.GetPanel()));
   }
   ~SnapView() { frame.BindSimContext(nullptr); }
   QImage Grab() { return frame.GetPanel()->grabFramebuffer().convertToFormat(QImage::Format_RGB32); }
@@ -126,7 +118,7 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   v.frame.SnapActivation(true);
   report(face, mesh, false);
   QImage img = v.Grab();
-  EXPECT_FALSE(Save(img, "snap_face").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "snap_face").isEmpty());
   Diff d = Compare(base, img);
   EXPECT_GT(d.changed, 40);
   EXPECT_EQ(d.inverted, d.changed);  // white drawn with exclusive or
@@ -145,7 +137,7 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   // A vertex gets a cross in the screen plane: 40 pixels wide and high.
   report(origin, mesh, false);
   img = v.Grab();
-  EXPECT_FALSE(Save(img, "snap_vertex").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "snap_vertex").isEmpty());
   d = Compare(base, img);
   EXPECT_EQ(d.inverted, d.changed);
   EXPECT_NEAR(d.bounds.width(), 41, 3);
@@ -201,7 +193,7 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   v.frame.SnapActivation(true);
   report(axis, &frames, false);
   img = v.Grab();
-  EXPECT_FALSE(Save(img, "snap_frame").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(img, "snap_frame").isEmpty());
   d = Compare(base, img);
   // Three axes of 400 units seen from the default view over the bare floor:
   // a few pixels each, every one of them inverted.
@@ -217,20 +209,6 @@ TEST(SnapFeedbackDisplay, MarkersOfFacesVerticesAndFramesAreDrawnOverThePictureA
   delete mesh;
   EXPECT_EQ(Compare(base, v.Grab()).changed, 0);
   v.frame.EndSnapFeedback();
-}
-
-// A box of six faces centred at the origin.
-rPolyMesh* Box(double h) {
-  auto* m = new rPolyMesh;
-  rPolyPoint* p[8];
-  for (int i = 0; i < 8; ++i) p[i] = m->AddPoint(i & 1 ? h : -h, i & 2 ? h : -h, i & 4 ? h : -h);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (auto& f : faces) {
-    rPolygon* poly = m->NewPolygon();
-    for (int k : f) poly->AddVertex(p[k]);
-  }
-  m->Update(true);
-  return m;
 }
 
 TEST(SnapFeedbackDisplay, EachPaintDrawsAMeshInItsOwnPassOnly) {
@@ -249,7 +227,7 @@ TEST(SnapFeedbackDisplay, EachPaintDrawsAMeshInItsOwnPassOnly) {
   rDsgElement holder("holder");
   holder.AllocTransform();
   holder.AllocGeometry()->AllocContainer();
-  rPolyMesh* box = Box(300.0);
+  rPolyMesh* box = zsapptest::QuadBox(300.0);
   holder.GetGeoContainer()->AddSet(box);
   root->AddChild(&holder);
   const QImage normal = v.Grab();
@@ -265,8 +243,8 @@ TEST(SnapFeedbackDisplay, EachPaintDrawsAMeshInItsOwnPassOnly) {
   EXPECT_EQ(frontCount() - emptyFront, drawn);
   EXPECT_NE(normal.pixel(v.Centre()), bare.pixel(v.Centre()));
   EXPECT_NE(front.pixel(v.Centre()), bare.pixel(v.Centre()));
-  EXPECT_FALSE(Save(normal, "pass_normal_box").isEmpty());
-  EXPECT_FALSE(Save(front, "pass_front_box").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(normal, "pass_normal_box").isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(front, "pass_front_box").isEmpty());
   holder.Unlink();
 }
 

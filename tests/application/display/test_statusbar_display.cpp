@@ -20,7 +20,6 @@
 #include "commandwidgets/rcommandtoolbutton.h"
 #include "toolwindows/rformregistry.h"
 #include "ropenglpanel.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rlayer.h"
@@ -69,14 +68,10 @@ protected:
     for (const char* key : kKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
   void Open(const char* ini) {
-    zstest::WriteFile(tmp / "p.ini", std::string("[P]\n") + ini);
-    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
-    w = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    w = zsapptest::MakeMainWindow(tmp, ini);
     w->resize(1300, 850);
     w->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(w.get()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w->GetGraphicsFrame()->IsContextReady(); }, 5000));
-    QTest::qWait(100);
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
   }
   // The widget's rectangle in the window's coordinates.
   QRect InWindow(QWidget* widget) { return QRect(widget->mapTo(w.get(), QPoint(0, 0)), widget->size()); }
@@ -86,8 +81,10 @@ protected:
     EXPECT_NE(found, nullptr) << name;
     return found;
   }
+  // Screenshots of the window and its status bar once the view has drawn
+  // what is there now.
   void Look(const char* name) {
-    QTest::qWait(100);
+    EXPECT_TRUE(zsapptest::WaitForFrame(w->GetGraphicsFrame()->GetPanel()));
     EXPECT_FALSE(zsapptest::Screenshot(w.get(), name).isEmpty());
     EXPECT_FALSE(zsapptest::Screenshot(w->statusBar(), QString(name) + "-bar").isEmpty());
   }
@@ -97,7 +94,7 @@ protected:
     w->GetCommandManager()->GetManager().Execute(
         "simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + file).c_str())));
     w->GetGraphicsFrame()->RequestFillWorld();
-    QTest::qWait(200);
+    EXPECT_TRUE(zsapptest::WaitForFrame(w->GetGraphicsFrame()->GetPanel()));
   }
 
   zstest::TempDir tmp;
@@ -131,7 +128,13 @@ TEST_F(StatusDisplay, DockedToolWindowsSitRightNextToTheView) {
   auto* wex = Find<QDockWidget>("DockFormWEX");
   auto* nex = Find<QDockWidget>("DockFormNex");
   w->addDockWidget(Qt::RightDockWidgetArea, nex);
-  QTest::qWait(200);
+  // The dock layout settles in the event loop.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QRect view = InWindow(w->GetGraphicsFrame());
+        return view.left() - InWindow(wex).right() <= 8 && InWindow(nex).left() - view.right() <= 8;
+      },
+      10000));
   const QRect viewRect = InWindow(w->GetGraphicsFrame());
   const QRect left = InWindow(wex), right = InWindow(nex);
   EXPECT_LE(viewRect.left() - left.right(), 8);
@@ -189,7 +192,7 @@ TEST_F(StatusDisplay, ClickingTheSwitchesChangesWhatTheyControl) {
   EXPECT_TRUE(sim->AppData.GetCollisionDetection());
   rOpenGLPanel* panel = w->GetGraphicsFrame()->GetPanel();
   QTest::mouseClick(panel, Qt::LeftButton, {}, QPoint(panel->width() / 2, panel->height() / 2));
-  QTest::qWait(100);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return command->GetTestedResource() != nullptr; }, 10000));
   ASSERT_NE(command->GetTestedResource(), nullptr);
   EXPECT_EQ(rString(command->GetTestedResource()->GetName()), rString("Press"));
   Look("status-switches-on");
@@ -229,7 +232,6 @@ TEST_F(StatusDisplay, TheFrameMenuAndTheSelectionLabels) {
   EXPECT_FALSE(rLayerControl::FindLayer("WexTools")->GetVisibility(1));
   menu->popup(frames->mapToGlobal(QPoint(0, -menu->sizeHint().height())));
   ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
-  QTest::qWait(100);
   EXPECT_FALSE(zsapptest::Screenshot(menu, "status-frame-menu").isEmpty());
   menu->close();
   QTest::mouseClick(frames, Qt::LeftButton, {}, QPoint(5, frames->height() / 2));

@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include "glviewer.h"
-#include <cstdlib>
-#include <filesystem>
 
 #include "ropenglmeshcache.h"
 #include "ropenglpanel.h"
@@ -77,24 +75,12 @@ struct CacheViewer {
     rRenderPlatform::SetOptimization(false);
     rRenderPlatform::SetPlatform(nullptr);
   }
-  QImage Show() {
-    panel.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(50);
-    return panel.grabFramebuffer();
-  }
-  QImage Redraw() {
-    panel.update();
-    QTest::qWait(50);
-    return panel.grabFramebuffer();
-  }
+  QImage Show() { return zsapptest::DrawTestView(panel); }
+  QImage Redraw() { return zsapptest::DrawTestView(panel); }
 };
 
 void Save(const QImage& image, const char* name) {
-  const char* env = std::getenv("ZS_SCREENSHOT_DIR");
-  const QString dir = env ? QString::fromUtf8(env) : QStringLiteral(ZS_SCREENSHOTS);
-  std::filesystem::create_directories(dir.toStdString());
-  EXPECT_TRUE(image.save(dir + "/" + name + ".png"));
+  EXPECT_FALSE(zsapptest::SaveScreenshot(image, name).isEmpty());
 }
 
 int DifferingPixels(const QImage& a, const QImage& b) {

@@ -14,17 +14,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
 #include <functional>
 #include <memory>
 
 #include "apptestsupport.h"
-#include "foundation/renvironment.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
 #include "ropengltraverser.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "scene/rdsglight.h"
 #include "service/rcommandmanager.h"
@@ -34,12 +31,9 @@
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
-#include "testsupport.h"
 #include "mainwindow/unitmain.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 // The default background, (0, 0.384314, 0.768627).
 const QColor kBackground(0, 98, 196);
@@ -78,31 +72,15 @@ int Changed(const QImage& a, const QImage& b) {
 
 // The main window on the sample line, with the clock, the loop switch and
 // the Fill button on its tool bar.
-class View3D : public ::testing::Test {
+class View3D : public zsapptest::SampleWindowTest {
 protected:
   void SetUp() override {
-    const std::string line =
-        fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "flowline.rsc").string();
-    zstest::WriteFile(tmp / "p.ini", "[P]\nShowClock=1\nShowLoop=1\nMainToolButton1=Fill\n");
-    QStringList args{"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P",
-                     QString::fromStdString(line)};
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    QTest::qWait(300);
+    ASSERT_NO_FATAL_FAILURE(Open("flowline.rsc", "ShowClock=1\nShowLoop=1\nMainToolButton1=Fill\n"));
     frame = window->GetGraphicsFrame();
-    ASSERT_NE(frame, nullptr);
-    ASSERT_TRUE(frame->IsContextReady());
     sim = window->GetSimContext();
     component = sim->Simulation.GetWorld()->GetFirstChild();
-    ASSERT_NE(component, nullptr);
     panel = frame->GetPanel();
     manager = &window->GetCommandManager()->GetManager();
-  }
-  void TearDown() override {
-    window.reset();
-    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
   }
   QImage Grab() { return panel->grabFramebuffer(); }
   void Trigger(const char* action) {
@@ -136,8 +114,6 @@ protected:
   }
   QString StatusText() { return window->findChild<QLabel*>("LabelStatus")->text(); }
 
-  zstest::TempDir tmp;
-  std::unique_ptr<TFormMain> window;
   TCGraphicsFrame* frame = nullptr;
   rOpenGLPanel* panel = nullptr;
   rSimContext* sim = nullptr;
@@ -166,7 +142,9 @@ TEST_F(View3D, ZoomingOutKeepsTheWorldInSightInEveryStandardView) {
     zsapptest::Screenshot(panel, QString("view3d-zoomout-") + c.action);
     const Census seen = Count(out);
     EXPECT_GT(seen.notBackground, seen.total / 50);
-    if (c.floorSeen) EXPECT_GT(seen.floor, seen.total / 100);
+    if (c.floorSeen) {
+      EXPECT_GT(seen.floor, seen.total / 100);
+    }
 
     // Far out the zoom stops while the world is still there.
     for (int i = 0; i < 200; ++i) Wheel(-120);
@@ -246,7 +224,8 @@ TEST_F(View3D, BothResetPathsBringTheLineBackToItsFirstFrame) {
     EXPECT_GT(Changed(first, running), 100);
 
     c.reset();
-    QTest::qWait(100);
+    // The reset has run once the clock shows zero again.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->GetTime() == 0.0 && clock->text() == "00:00:00"; }, 10000));
     EXPECT_FALSE(sim->GetRunning());
     EXPECT_FALSE(sim->GetStepTimer()->isActive());
     EXPECT_EQ(engine->GetTime(), 0.0);
@@ -343,7 +322,7 @@ TEST_F(View3D, CameraAndLightCommandsLeaveTheWorldUnmodifiedAndUndo) {
     SCOPED_TRACE(c.what);
     const Camera before = now();
     c.run();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0 && !same(before, now()); }, 10000));
     EXPECT_EQ(manager->GetStackDepth(), 0);
     EXPECT_FALSE(same(before, now()));
     EXPECT_FALSE(manager->IsWorldModified());

@@ -2,22 +2,76 @@
 // Helpers of the program's tests.
 #include <QPoint>
 #include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
 
+#include "testsupport.h"
+
+class QImage;
+class QOpenGLWidget;
 class QWidget;
+class TFormMain;
 
 namespace zsapptest {
 
 // The surface format the program sets before its application object exists.
 void SetDefaultSurfaceFormat();
 
-// Grabs the widget into <screenshot folder>/<name>.png and answers the path
-// (empty when writing failed). The folder is $ZS_SCREENSHOT_DIR or
+// The screenshot folder, made when missing: $ZS_SCREENSHOT_DIR or
 // build/<tree>/screenshots.
+QString ScreenshotDir();
+// Writes the picture to <screenshot folder>/<name>.png and answers the path
+// (empty when writing failed).
+QString SaveScreenshot(const QImage& image, const QString& name);
+// Grabs the widget (with the OpenGL panels in it, drawn afresh) as
+// SaveScreenshot writes a picture.
 QString Screenshot(QWidget* widget, const QString& name);
 
 // A mouse move with no button held, delivered to the widget itself.
 // QTest moves the display's real pointer for such a move, which another
 // program's window on the same display can cover or move on.
 void Hover(QWidget* widget, QPoint at);
+
+// Presses and releases the left button on the visible child of that name
+// (the tool bar's image switches act on the press or on the release).
+// Call with ASSERT_NO_FATAL_FAILURE.
+void ClickChild(QWidget* parent, const char* name);
+
+// Asks the OpenGL widget to draw again and waits until a picture drawn after
+// the call is on screen. False when none came within the time (the widget
+// hidden, or without a context).
+bool WaitForFrame(QOpenGLWidget* widget, int timeoutMs = 10000);
+
+// The main window made as the program makes it at start, with its program
+// path in dir: product "P" from dir/p.ini holding the section lines ini (no
+// ini file when ini is null), and the arguments after the program name (a
+// layout to open, switches).
+std::unique_ptr<TFormMain> MakeMainWindow(const zstest::TempDir& dir, const char* ini,
+                                          const QStringList& arguments = {});
+
+// How many components the window's world holds.
+int ComponentCount(TFormMain& window);
+
+// After the window was shown: waits until it is exposed and its 3D view has
+// a context, then (with layout true) until the layout of the command line is
+// in the world, and until the view has drawn a picture of what is there (the
+// first such paint fits the view onto the world).
+::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout);
+
+// The main window on a sample of samples/ given on the command line, with
+// the product section ini, as a user opens it: shown at 1400 x 900 (or
+// maximised) and waited for until the sample is drawn. Resets the language
+// afterwards, as the window leaves it set.
+class SampleWindowTest : public ::testing::Test {
+protected:
+  // Call with ASSERT_NO_FATAL_FAILURE.
+  void Open(const std::string& sample, const char* ini, bool maximised = false);
+  void TearDown() override;
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+};
 
 }  // namespace zsapptest

@@ -4,7 +4,12 @@
 // background) and, at each paint, updates the graph and draws it through the
 // camera; afterRender (optional) runs after the drawing with the context
 // current.
+#include <QImage>
+#include <QTest>
 #include <functional>
+#include <gtest/gtest.h>
+
+#include "apptestsupport.h"
 
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -31,6 +36,17 @@ inline void WireTestView(rOpenGLPanel& panel, rDsgGraph& graph, rDsgCamera& came
     traverser->RenderBegin(&graph, &camera, nullptr);
     if (afterRender) afterRender();
   };
+}
+
+// Shows the panel when it is hidden, waits until it has drawn what its graph
+// holds now and answers the picture.
+inline QImage DrawTestView(rOpenGLPanel& panel) {
+  if (!panel.isVisible()) {
+    panel.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&panel));
+  }
+  EXPECT_TRUE(WaitForFrame(&panel));
+  return panel.grabFramebuffer();
 }
 
 }  // namespace zsapptest

@@ -149,15 +149,14 @@ TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
   // Reset while running: the run stops, the switch comes up, the step
   // timer ends.
   Press("imgPlayUp");
-  QTest::qWait(10);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
   Press("imgResetUp");
   EXPECT_FALSE(Child("imgResetDown")->isHidden());
   Release("imgResetUp");
   EXPECT_FALSE(sim->GetRunning());
   EXPECT_TRUE(Child("imgResetDown")->isHidden());
   EXPECT_FALSE(Child("imgPlayUp")->isHidden());
-  QTest::qWait(10);
-  EXPECT_FALSE(sim->GetStepTimer()->isActive());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetStepTimer()->isActive(); }, 10000));
 
   // The switches follow the simulation, whoever changes it.
   sim->SetRunning(true);

@@ -4,7 +4,6 @@
 #include <QMenuBar>
 #include <QTimer>
 #include <gtest/gtest.h>
-#include <filesystem>
 #include <memory>
 
 #include "foundation/rdialog.h"
@@ -194,9 +193,7 @@ TEST(ApplicationGuard, AnExceptionOfAnEventHandlerIsReportedAndDeliveryGoesOn) {
 namespace {
 
 TEST_F(MainWindowTest, TheWindowOwnsTheSimulationAndOpensTheModelFileWhenFirstShown) {
-  const std::string cell = std::filesystem::weakly_canonical(
-                               std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm")
-                               .string();
+  const std::string cell = zstest::SamplePath("cell.nwm");
   TFormMain& w = Make("", {cell.c_str()});
   rSimContext* sim = w.GetSimContext();
   ASSERT_NE(sim, nullptr);
@@ -206,7 +203,7 @@ TEST_F(MainWindowTest, TheWindowOwnsTheSimulationAndOpensTheModelFileWhenFirstSh
     EXPECT_NE(w.GetCommandManager()->GetCommand(name), nullptr) << name;
   EXPECT_EQ(sim->Simulation.GetWorld()->GetFirstChild(), nullptr);
   w.show();
-  QTest::qWait(50);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetWorld()->GetFirstChild() != nullptr; }, 10000));
   EXPECT_NE(sim->Simulation.GetWorld()->GetFirstChild(), nullptr) << w.GetCommandManager()->Error().c_str();
 }
 

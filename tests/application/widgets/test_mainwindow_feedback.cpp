@@ -18,13 +18,14 @@
 #include <memory>
 #include <string>
 
+#include "apptestsupport.h"
+#include "filedialogstubs.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rexception.h"
 #include "mainwindow/rcaptionloader.h"
 #include "commands/rcommander.h"
 #include "toolwindows/rformregistry.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
@@ -40,19 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "dlgFileOpen" answered with a path.
-class OpenDialogStub : public rTCommand4<rUri&, bool&, const rString&, const rString&> {
-public:
-  OpenDialogStub() : rTCommand4(SubStep) {
-    SetDoesNotChangeWorld(true);
-    AddState(&OpenDialogStub::Run);
-  }
-  void Run() {
-    GetParam()->Get2() = true;
-    GetParam()->Get1() = rUri(("file:///" + answer).c_str());
-  }
-  std::string answer;
-};
+using zsapptest::OpenDialogStub;
 
 // A command that fails as a command's state can: by throwing.
 class FailingCommand : public rCommand {
@@ -78,9 +67,8 @@ protected:
     dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
     for (const char* key : {"Moxel.MyDocuments", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
-  TFormMain& Make(QStringList arguments = {}) {
-    arguments.prepend("Zemostudio");
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, arguments, rString(tmp / "Zemostudio")));
+  TFormMain& Make(const QStringList& arguments = {}) {
+    window = zsapptest::MakeMainWindow(tmp, nullptr, arguments);
     window->resize(1000, 700);
     return *window;
   }
@@ -90,12 +78,7 @@ protected:
   bool PanelShows(const std::string& text) {
     return QTest::qWaitFor([&] { return Panel()->toPlainText().contains(QString::fromStdString(text)); }, 10000);
   }
-  int Components() {
-    int n = 0;
-    for (rSimNode* c = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling())
-      ++n;
-    return n;
-  }
+  int Components() { return zsapptest::ComponentCount(*window); }
   void LoadCell() {
     ASSERT_TRUE(Manager().Execute(
         "simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file:///" + tmp / "cell.nwm").c_str()))));
@@ -266,7 +249,7 @@ TEST_F(UserFeedback, TheMessagePanelComesBackAtItsHeight) {
     Action("miViewMessages")->trigger();
     EXPECT_TRUE(w.GetPanelMessages()->isHidden());
     Action("miViewMessages")->trigger();
-    QTest::qWait(0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.GetPanelMessages()->height() == before; }, 10000));
     EXPECT_EQ(w.GetPanelMessages()->height(), before);
   }
 }

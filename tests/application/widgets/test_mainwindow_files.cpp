@@ -7,11 +7,12 @@
 #include <memory>
 #include <string>
 
+#include "apptestsupport.h"
+#include "filedialogstubs.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "commands/rcommander.h"
-#include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
@@ -27,45 +28,8 @@ namespace fs = std::filesystem;
 
 using zstest::SamplePath;
 
-// "dlgFileSave" / "dlgFileOpen" answered by the test: a path confirms it, an
-// empty one cancels.
-class SaveDialogStub : public rTCommand2<rUri&, bool&> {
-public:
-  SaveDialogStub() : rTCommand2(SubStep) {
-    SetDoesNotChangeWorld(true);
-    AddState(&SaveDialogStub::Run);
-  }
-  void Run() {
-    ++shown;
-    proposed = GetParam()->Get1().GetString().Str();
-    GetParam()->Get2() = !answer.empty();
-    if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
-  }
-  std::string answer;
-  std::string proposed;
-  int shown = 0;
-};
-
-// The open and import commands ask with the dialog's title as a fourth
-// argument.
-class OpenDialogStub : public rTCommand4<rUri&, bool&, const rString&, const rString&> {
-public:
-  OpenDialogStub() : rTCommand4(SubStep) {
-    SetDoesNotChangeWorld(true);
-    AddState(&OpenDialogStub::Run);
-  }
-  void Run() {
-    ++shown;
-    filter = GetParam()->Get3().Str();
-    title = GetParam()->Get4().Str();
-    GetParam()->Get2() = !answer.empty();
-    if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
-  }
-  std::string answer;
-  std::string filter;
-  std::string title;
-  int shown = 0;
-};
+using zsapptest::OpenDialogStub;
+using zsapptest::SaveDialogStub;
 
 class LayoutFiles : public ::testing::Test {
 protected:
@@ -76,8 +40,7 @@ protected:
     for (const char* key : {"Moxel.MyDocuments", "Moxel.MyLayouts"}) env->SetEntry(key, nullptr, 0);
     fs::copy_file(SamplePath("cell.nwm"), tmp / "cell.nwm");
     fs::copy_file(SamplePath("cell.nwm"), tmp / "other.nwm");
-    window = std::make_unique<TFormMain>(
-        nullptr, new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    window = zsapptest::MakeMainWindow(tmp, nullptr);
     rCommander* commander = window->GetCommandManager();
     commander->RegisterCommand("dlgFileSave", &saveDialog);
     commander->RegisterCommand("dlgFileOpen", &openDialog);
@@ -95,12 +58,7 @@ protected:
   rSimWorldSelection& World() {
     return *dynamic_cast<rSimWorldSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
   }
-  int Components() {
-    int n = 0;
-    for (rSimNode* c = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling())
-      ++n;
-    return n;
-  }
+  int Components() { return zsapptest::ComponentCount(*window); }
   // The layout's project name tells which file the world came from.
   std::string ProjectName() { return World().GetInfoObject()->GetFieldValue("ProjectName").Str(); }
   // A world read from a file, then changed (or not) and never saved.

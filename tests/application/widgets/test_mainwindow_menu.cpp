@@ -1,6 +1,7 @@
 // The main window's product setup, main menu, and the opening of documents
 // and web pages.
 #include <QAction>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -33,6 +34,7 @@
 #include "rt/rtcommand.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
+#include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "mainwindow/unitmain.h"
@@ -139,11 +141,11 @@ TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulatio
   Action("miRun")->trigger();
   EXPECT_TRUE(sim->GetRunning());
   EXPECT_TRUE(Action("miRun")->isChecked());
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
 
   Action("miReset")->trigger();
   EXPECT_FALSE(sim->GetRunning());
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->Simulation.IsRunning(); }, 10000));
   EXPECT_FALSE(sim->Simulation.IsRunning());
   EXPECT_FALSE(sim->GetStepTimer()->isActive());
   EXPECT_FALSE(Action("miRun")->isChecked());
@@ -203,14 +205,14 @@ TEST_F(MainWindowMenu, TheFirstShowLoadsTheModelFileOnceAndShowsCreditsExceptFor
   const Case cases[] = {{"cell.nwm", 1}, {"cell.NWP", 0}, {"cell.nwp", 0}};
   for (const Case& c : cases) {
     const std::string path = tmp / c.file;
-    fs::copy_file(fs::weakly_canonical(fs::path(zstest::DataPath("")) / ".." / ".." / "samples" / "cell.nwm"), path,
-                  fs::copy_options::overwrite_existing);
+    fs::copy_file(zstest::SamplePath("cell.nwm"), path, fs::copy_options::overwrite_existing);
     window = std::make_unique<TFormMain>(
         nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString(path)}, rString(tmp / "Zemostudio")));
     CreditsStub credits;
     window->GetCommandManager()->RegisterCommand("credShowCredits", &credits);
     window->show();
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->windowTitle().endsWith(QString::fromStdString(path)); }, 10000));
     EXPECT_NE(window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(), nullptr) << c.file;
     EXPECT_EQ(credits.shown, c.credits) << c.file;
     EXPECT_FALSE(window->GetCommandManager()->GetManager().IsWorldModified());
@@ -218,7 +220,7 @@ TEST_F(MainWindowMenu, TheFirstShowLoadsTheModelFileOnceAndShowsCreditsExceptFor
     // Shown again: nothing is loaded again.
     window->hide();
     window->show();
-    QTest::qWait(20);
+    QCoreApplication::processEvents();  // what a show would queue
     EXPECT_EQ(credits.shown, c.credits);
     window->GetCommandManager()->UnRegisterCommand("credShowCredits");
     window.reset();

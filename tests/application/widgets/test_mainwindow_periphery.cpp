@@ -11,12 +11,14 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include "apptestsupport.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -95,12 +97,7 @@ protected:
     rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
   }
   rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
-  int Components() {
-    int n = 0;
-    for (rSimNode* c = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling())
-      ++n;
-    return n;
-  }
+  int Components() { return zsapptest::ComponentCount(*window); }
   // Replaces the load and plug commands with recorders that log their order.
   void RecordLoads() {
     for (auto* r : {&layout, &geometry, &plug}) r->log = &order;
@@ -311,7 +308,12 @@ TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
     rProgressContext::Instance work(rString("Working"));
     work.Reset(10);
     work.Advance(3);
-    QTest::qWait(500);
+    // The display's watch looks twice whether an operation is still open.
+    auto* watch = window->GetProgressDisplay()->findChild<QTimer*>();
+    ASSERT_NE(watch, nullptr);
+    int looks = 0;
+    QObject::connect(watch, &QTimer::timeout, watch, [&looks] { ++looks; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return looks >= 2; }, 10000));
     EXPECT_FALSE(Manager().IsEnabled());
   }
   EXPECT_TRUE(Manager().IsEnabled());

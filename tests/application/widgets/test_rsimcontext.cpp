@@ -247,7 +247,7 @@ TEST(SimContext, TimersDriveTheLoopFromTheEventLoop) {
   c.SetSimStep(1000);
   c.SetRunning(true);
   // Wait (with a generous safety limit) until the run has ended by itself.
-  for (int i = 0; i < 2000 && c.GetStepTimer()->isActive(); ++i) QTest::qWait(5);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !c.GetStepTimer()->isActive(); }, 10000));
   EXPECT_FALSE(c.GetStepTimer()->isActive());
   EXPECT_DOUBLE_EQ(Now(c), 86399);
 }

@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -317,10 +316,7 @@ std::string LayoutText(rSimContext& c) {
 
 TEST(SimContextCommands, ASampleLayoutLoadsRunsAMinuteAndResets) {
   Desk d;
-  const std::string path =
-      std::filesystem::weakly_canonical(std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "samples" /
-                                        "cell.nwm")
-          .string();
+  const std::string path = zstest::SamplePath("cell.nwm");
   const rUri uri(("file://" + path).c_str());
   ASSERT_TRUE(d.commander.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)))
       << d.commander.Error().c_str();
@@ -362,7 +358,7 @@ TEST(SimContextCommands, CatalogueKeysReachTheListenersOnTheGuiThread) {
     worker.join();
     // Nothing ran on the worker: the changes wait for the GUI thread.
     EXPECT_NE(c.GetBitmapUri(), rString("file:///bitmaps"));
-    for (int i = 0; i < 200 && c.GetMaterialUri() != rString("file:///materials"); ++i) QTest::qWait(5);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return c.GetMaterialUri() == rString("file:///materials"); }, 10000));
     EXPECT_EQ(c.GetBitmapUri(), rString("file:///bitmaps"));
     EXPECT_EQ(c.GetMaterialUri(), rString("file:///materials"));
 

@@ -1,6 +1,7 @@
 // The selection tool bar and the selection combo box against a real
 // selection controller: buttons per context group, states from the focus,
 // clicks that move the focus, and the list of registered groups.
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -43,7 +44,7 @@ struct SelectionBarTest : ::testing::Test {
   }
   void Show() {
     bar.show();
-    QTest::qWait(0);
+    QCoreApplication::processEvents();  // the layout the show queued
   }
 
   rCommander commander;

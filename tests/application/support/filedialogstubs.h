@@ -1,0 +1,51 @@
+#pragma once
+// Stand-ins of the file dialog commands "dlgFileSave" and "dlgFileOpen" for
+// tests that drive the main window's file items: each answers with the path
+// the test set (a path confirms, an empty one cancels) and records what it
+// was asked.
+#include <string>
+
+#include "foundation/ruri.h"
+#include "rt/rtcommand.h"
+
+namespace zsapptest {
+
+class SaveDialogStub : public rTCommand2<rUri&, bool&> {
+public:
+  SaveDialogStub() : rTCommand2(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&SaveDialogStub::Run);
+  }
+  void Run() {
+    ++shown;
+    proposed = GetParam()->Get1().GetString().Str();
+    GetParam()->Get2() = !answer.empty();
+    if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
+  }
+  std::string answer;
+  std::string proposed;  // the address the dialog was opened on
+  int shown = 0;
+};
+
+// The open and import commands ask with the file filter as a third and the
+// dialog's title as a fourth argument.
+class OpenDialogStub : public rTCommand4<rUri&, bool&, const rString&, const rString&> {
+public:
+  OpenDialogStub() : rTCommand4(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&OpenDialogStub::Run);
+  }
+  void Run() {
+    ++shown;
+    filter = GetParam()->Get3().Str();
+    title = GetParam()->Get4().Str();
+    GetParam()->Get2() = !answer.empty();
+    if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
+  }
+  std::string answer;
+  std::string filter;
+  std::string title;
+  int shown = 0;
+};
+
+}  // namespace zsapptest
