@@ -249,6 +249,14 @@ TEST(GraphicsFrameView, OnlyTargetChangesThatMoveTheMarkerRedrawIt) {
   EXPECT_EQ(f.GetSnapRedraws(), before);
 }
 
+// A product of that internal name, version 1.
+rProductInfo Product(const char* name) {
+  rProductInfo product;
+  product.InternalName = rString(name);
+  product.Version = rString("1");
+  return product;
+}
+
 class ShownMainWindow : public ::testing::Test {
 protected:
   void TearDown() override {
@@ -267,7 +275,7 @@ TEST_F(ShownMainWindow, TheFirstShowBindsTheProductShortcutsAndEachProductChange
   TCGraphicsFrame* frame = w.GetGraphicsFrame();
   rShortcutTable& table = frame->GetShortcutTable();
   // A product chosen before the first show is bound by the show.
-  w.GetCurrentProduct()->SetProduct({rString("ZSA"), rString("1")});
+  w.GetCurrentProduct()->SetProduct(Product("ZSA"));
   EXPECT_FALSE(table.HasProductTable());
   const int listeners = w.GetProductChangedListenerCount();
   w.show();
@@ -285,7 +293,7 @@ TEST_F(ShownMainWindow, TheFirstShowBindsTheProductShortcutsAndEachProductChange
   // A product change re-reads the rows under the new product's keys, with
   // the new product's stored codes.
   rEnvironment::SetValue<rStoreString>(env, "ShortCut.All.ZSB.Orbit", rStoreString("S_ALT | M_LEFT | DOWN"), 1);
-  w.GetCurrentProduct()->SetProduct({rString("ZSB"), rString("1")});
+  w.GetCurrentProduct()->SetProduct(Product("ZSB"));
   EXPECT_TRUE(env->IsSet("ShortCut.All.ZSB.Pan"));
   bool found = false;
   for (const rShortcutTable::Entry& e : table.GetProductRows())
