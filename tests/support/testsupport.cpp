@@ -30,8 +30,7 @@ std::string DataPath(const std::string& name) {
 }
 
 std::string SamplePath(const std::string& name) {
-  return std::filesystem::weakly_canonical(std::filesystem::path(DataPath("")) / ".." / ".." / "samples" / name)
-      .string();
+  return std::string(ZS_SAMPLES_DIR_DEFAULT) + "/" + name;
 }
 
 std::string PluginDir() {

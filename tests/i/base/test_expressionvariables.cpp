@@ -18,21 +18,15 @@
 
 namespace {
 
-using Collector = zstest::MessageCollector;
-
 // A component's space with a joint value J1 and two lengths, and a link's
 // "Joint" expression in it.
 struct LinkSpace : ::testing::Test {
-  rMessageContext context{"test"};
-  Collector posted;
-  rEventClient client;
+  zstest::MessageCollector posted{{.name = "test", .current = true, .whole = true, .levels = true}};
   rVariableSpace space;
   rTVariable<double>* j1 = new rTVariable<double>("J1");
   rTExpressionVariable<rMatrix>* joint = new rTExpressionVariable<rMatrix>("Joint");
 
   void SetUp() override {
-    context.MakeCurrent();
-    Connect(context.GetMessageEvent(), &posted, &Collector::On, &client);
     auto* a = new rTVariable<double>("a");
     auto* b = new rTVariable<int>("b");
     a->SetValue(100);

@@ -10,14 +10,6 @@ namespace fs = std::filesystem;
 
 namespace factoryfx {
 
-Messages::Messages() { Connect(context.GetMessageEvent(), this, &Messages::On, &client); }
-
-void Messages::On(rMessageContext*, rMessage* m) {
-  std::string all;
-  for (const rMessage* p = m; p; p = p->GetParent()) all += std::string(p->GetText().c_str()) + "\n";
-  posted.push_back({m->GetText().c_str(), all, m->GetFlags()});
-}
-
 bool Messages::Has(const std::string& text) const {
   for (const Posted& p : posted)
     if (p.text == text) return true;

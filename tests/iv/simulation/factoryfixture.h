@@ -11,23 +11,17 @@
 #include "foundation/rstream.h"
 #include "scene/rcmdevent.h"
 #include "scene/rmessage.h"
+#include "messagecollector.h"
 #include "testsupport.h"
 
 namespace factoryfx {
 
-struct Posted {
-  std::string text;  // the text handed to the listener (the innermost)
-  std::string all;   // its text with the texts of its outer messages
-  int flags;
-};
+using zstest::Posted;
 
-struct Messages {
-  rMessageContext context{"Factories"};
-  std::vector<Posted> posted;
-  rEventClient client;
-  Messages();
-  void On(rMessageContext*, rMessage* m);
-  // True when a message with exactly this text was posted.
+struct Messages : zstest::MessageCollector {
+  Messages() : MessageCollector({.name = "Factories"}) {}
+  // True when a message with exactly this text was posted (the collector's
+  // own Has looks for a part of a text).
   bool Has(const std::string& text) const;
   // The first message whose text, or the text of one of its outer messages
   // (the message a detail belongs to), starts with prefix; or null.

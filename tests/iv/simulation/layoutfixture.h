@@ -50,8 +50,6 @@ private:
   void OnError(int, const rString& text) { lastError = text.Str(); }
 };
 
-using zstest::SamplePath;
-
 // Writes the node as a component file into a string.
 std::string ComponentText(rSimNode* node);
 

@@ -60,8 +60,6 @@ FxLoaders::~FxLoaders() {
   rSimTokens::SetFunctionalityLoader(functionality_);
 }
 
-FxMessages::FxMessages() { Connect(context.GetMessageEvent(), this, &FxMessages::On, &client); }
-
 std::unique_ptr<rSimNode> ReadTree(const std::string& text, FxMessages* messages) {
   rMemoryStream s(text);
   if (messages) messages->context.AttachTo(&s);
@@ -109,6 +107,12 @@ std::vector<std::string> Lines(const std::string& text) {
     lines.push_back(text.substr(from, at - from));
   lines.push_back(text.substr(from));
   return lines;
+}
+
+rFunctionality* OwnBehaviour(rSimNode* node, const char* name) {
+  for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
+    if (f->GetName() && std::string(f->GetName()) == name) return f;
+  return nullptr;
 }
 
 }  // namespace nodefx

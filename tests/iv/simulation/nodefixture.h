@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "messagecollector.h"
 #include "foundation/rstream.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rcmdevent.h"
@@ -120,13 +121,7 @@ private:
 };
 
 // Collects the texts posted on a message context.
-struct FxMessages {
-  rMessageContext context{"Reader"};
-  std::vector<std::string> texts;
-  rEventClient client;
-  FxMessages();
-  void On(rMessageContext*, rMessage* m) { texts.push_back(m->GetText().c_str()); }
-};
+using FxMessages = zstest::MessageCollector;
 
 // Reads the node block in text (keyword first) with the messages on
 // messages; throws what the reader throws.
@@ -139,5 +134,7 @@ std::string WriteTree(rSimNode* node);
 std::string ThrownText(const std::function<void()>& f);
 // text cut at its line feeds (a last line without one included).
 std::vector<std::string> Lines(const std::string& text);
+// The first of the node's own behaviours named name, or null.
+rFunctionality* OwnBehaviour(rSimNode* node, const char* name);
 
 }  // namespace nodefx

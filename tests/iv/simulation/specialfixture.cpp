@@ -34,23 +34,4 @@ std::unique_ptr<rFunctionality> Load(const std::string& text, rSimNode* node) {
   return std::unique_ptr<rFunctionality>(rFunctionalityLoader::Load(&s, node));
 }
 
-Messages::Messages() {
-  context.MakeCurrent();
-  Connect(context.GetMessageEvent(), this, &Messages::On, &client);
-}
-
-int Messages::On(rMessageContext*, rMessage* m) {
-  // The handler gets the innermost message; its parents are the outer texts.
-  std::string text = m->GetText().c_str();
-  for (rMessage* outer = m->parent; outer; outer = outer->parent) text = std::string(outer->GetText().c_str()) + "\n" + text;
-  texts.push_back(text);
-  return 0;
-}
-
-bool Messages::Has(const std::string& part) const {
-  for (const std::string& t : texts)
-    if (t.find(part) != std::string::npos) return true;
-  return false;
-}
-
 }  // namespace specialfx

@@ -1,13 +1,17 @@
 #pragma once
 // Shared helpers of the special behaviour tests: a top object with one
 // component in its world, block text through the behaviour loader, a host
-// loop that runs the simulation to a time, and a message collector.
+// loop that runs the simulation to a time, an event that runs an action when
+// the engine reaches it, and a message collector.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "messagecollector.h"
 #include "scene/rcmdevent.h"
 #include "scene/rmessage.h"
+#include "simulation/engine/rsimbaseevent.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimresource.h"
@@ -32,19 +36,25 @@ struct Cell {
 
 // The behaviour's block as it writes it.
 std::string Write(rFunctionality& f);
+// An event that runs an action when the engine reaches it.
+class At : public rSimBaseEvent {
+public:
+  explicit At(std::function<void()> f) : f(std::move(f)) {}
+  bool Process() override {
+    f();
+    return false;
+  }
+  std::function<void()> f;
+};
+
 // Reads one "Functionality" block through the behaviour loader onto node;
 // null when the loader skipped it.
 std::unique_ptr<rFunctionality> Load(const std::string& text, rSimNode* node);
 
-// Collects the texts posted on a message context of its own while it lives.
-struct Messages {
-  Messages();
-  int On(rMessageContext*, rMessage* m);
-  bool Has(const std::string& part) const;
-
-  rMessageContext context{"Special behaviour test"};
-  rEventClient client;
-  std::vector<std::string> texts;
+// Collects the texts posted on a message context of its own, the main one
+// while it lives; each text under the titles of its levels.
+struct Messages : zstest::MessageCollector {
+  Messages() : MessageCollector({.name = "Special behaviour test", .current = true, .levels = true}) {}
 };
 
 }  // namespace specialfx

@@ -19,7 +19,7 @@
 #include "testsupport.h"
 
 using layoutfx::Desk;
-using layoutfx::SamplePath;
+using zstest::SamplePath;
 
 namespace {
 

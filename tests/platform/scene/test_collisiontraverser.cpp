@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "cubemesh.h"
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rbound.h"
@@ -16,21 +17,6 @@
 #include "scene/rtransforms.h"
 
 namespace {
-
-// A closed box centred on the origin, outward quads.
-rPolyMesh* MakeBox(double hx, double hy, double hz) {
-  auto* m = new rPolyMesh;
-  rPolyPoint* p[8];
-  for (int i = 0; i < 8; ++i)
-    p[i] = m->AddPoint((i & 1) ? hx : -hx, (i & 2) ? hy : -hy, (i & 4) ? hz : -hz);
-  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
-  for (const auto& f : faces) {
-    rPolygon* poly = m->NewPolygon();
-    for (int k : f) poly->AddVertex(p[k]);
-  }
-  m->Update(true);
-  return m;
-}
 
 rMatrix Place(double x, double y, double z, double rotZ = 0.0) {
   rMatrix m;
@@ -47,7 +33,7 @@ protected:
     auto* e = new T(name);
     e->Link(parent);
     e->AllocTransform()->SetLocalMatrix(local);
-    if (half > 0.0) e->AllocGeometry()->AllocContainer()->AddSet(MakeBox(half, half, half));
+    if (half > 0.0) e->AllocGeometry()->AllocContainer()->AddSet(zstest::QuadBox(half));
     return e;
   }
   static rPolyMesh* MeshOf(rDsgElement* e) { return static_cast<rPolyMesh*>(e->GetGeoContainer()->GetSet(0)); }
@@ -148,7 +134,7 @@ TEST_F(CollisionWorld, MovedMeshesKeepTheirTreesAndChangedMeshesAreRefitted) {
   // A new mesh in place of the old one is its own tree.
   rGeoContainer* cb = b->GetGeoContainer();
   cb->Clear();
-  cb->AddSet(MakeBox(0.1, 0.1, 0.1));
+  cb->AddSet(zstest::QuadBox(0.1));
   EXPECT_EQ(Session(a, b), 0);
   EXPECT_EQ(tr.GetBuildCount(), 4u);
 }
@@ -263,7 +249,7 @@ TEST_F(CollisionWorld, DisplayHighlightsCollidingMeshesUntilCleared) {
   tr.EndCollisionTesting();
 
   // A traverser that dies puts its highlighting back.
-  b->GetGeoContainer()->AddSet(MakeBox(0.5, 0.5, 0.5));
+  b->GetGeoContainer()->AddSet(zstest::QuadBox(0.5));
   {
     rCollisionTraverser local;
     local.SetCollisionDisplay(true);

@@ -482,17 +482,9 @@ TEST(CastNodes, TheCastTableAndNothingElse) {
 
 // ------------------------------------------------- expression variables ---
 
-using Collector = zstest::MessageCollector;
-
 struct ExpressionVariableTest : ::testing::Test {
-  rMessageContext context{"test"};
-  Collector collector;
-  rEventClient client;
+  zstest::MessageCollector collector{{.name = "test", .current = true, .whole = true, .levels = true}};
   rVariableSpace space;
-  void SetUp() override {
-    context.MakeCurrent();
-    Connect(context.GetMessageEvent(), &collector, &Collector::On, &client);
-  }
   rExpressionVariable* Add(const char* name, const char* text) {
     auto* v = new rExpressionVariable(name, text);
     space.Add(v);

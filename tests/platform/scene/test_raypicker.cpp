@@ -29,8 +29,6 @@ rMatrix Trans(double x, double y, double z) {
   return m;
 }
 
-rPolyMesh* Box(double h) { return zstest::TriangulatedCube(h); }
-
 // A square of half size h in the plane z = 0 as one four-sided polygon.
 rPolyMesh* Quad(double h) {
   auto* m = new rPolyMesh();
@@ -75,16 +73,16 @@ struct Scene {
   Scene() {
     world.SetLevel(rDsgGroup::WorldLevel);
     overlay = Group(&world, "overlay", rDsgGroup::OverlayLevel, Trans(0, 0, 5));
-    ovBox = Shape(overlay, "ovBox", Box(1));
+    ovBox = Shape(overlay, "ovBox", zstest::TriangulatedCube(1));
     compA = Group(&world, "compA", rDsgGroup::ComponentLevel, Trans(0, 0, 10));
-    boxA = Shape(compA, "boxA", Box(1));
+    boxA = Shape(compA, "boxA", zstest::TriangulatedCube(1));
     compB = Group(&world, "compB", rDsgGroup::ComponentLevel, Trans(0, 0, 20));
     link = Group(compB, "link", rDsgGroup::LinkLevel, Trans(0, 0, 5));
-    boxB = Shape(link, "boxB", Box(1));
+    boxB = Shape(link, "boxB", zstest::TriangulatedCube(1));
     plate = Group(&world, "plate", rDsgGroup::GroupLevel, Trans(10, 0, 3));
     quad = Shape(plate, "quad", Quad(2));
     hiddenComp = Group(&world, "hiddenComp", rDsgGroup::ComponentLevel, Trans(-10, 0, 0));
-    hiddenBox = Shape(hiddenComp, "hiddenBox", Box(1));
+    hiddenBox = Shape(hiddenComp, "hiddenBox", zstest::TriangulatedCube(1));
     hiddenBox->SetShown(false);
     graph.SetRootNode(&world);
   }

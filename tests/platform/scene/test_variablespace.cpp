@@ -12,6 +12,7 @@
 #include "scene/rmemovariable.h"
 #include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
+#include "messagecollector.h"
 
 namespace {
 
@@ -44,22 +45,14 @@ struct Types {
   }
 };
 
-struct Messages {
-  std::vector<std::string> texts;
-  void On(rMessageContext*, rMessage* m) { texts.push_back(m->GetError().c_str()); }
-};
-
 struct VariableSpaceTest : ::testing::Test {
   Types types;
-  rMessageContext context{"Reader"};
-  Messages messages;
-  rEventClient client;
-  void SetUp() override { Connect(context.GetMessageEvent(), &messages, &Messages::On, &client); }
+  zstest::MessageCollector messages{{.name = "Reader", .whole = true}};
 
   // Reads text (after the keyword) into space with messages on context.
   bool ReadInto(rVariableSpace& space, const std::string& text) {
     rMemoryStream s(text);
-    context.AttachTo(&s);
+    messages.context.AttachTo(&s);
     bool ok = space.Read(&s);
     s.SetContext("Messages", nullptr);
     return ok;

@@ -16,8 +16,6 @@
 
 namespace boxscene {
 
-inline rPolyMesh* Cube(double h) { return zstest::TriangulatedCube(h); }
-
 struct Scene {
   rDsgGroup world{"world"};
   rDsgGraph graph;
@@ -37,7 +35,7 @@ struct Scene {
     world.AddLastChild(g);
     auto* e = new rDsgElement(name);
     e->AllocGeometry();
-    rPolyMesh* mesh = Cube(1.0);
+    rPolyMesh* mesh = zstest::TriangulatedCube(1.0);
     mesh->SetName(name);
     e->GetGeoContainer()->AddSet(mesh);
     g->AddLastChild(e);

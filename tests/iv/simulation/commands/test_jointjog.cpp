@@ -382,7 +382,7 @@ TEST(JointJog, RunSwitchesHandleFocusOffAndBack) {
 TEST(JointJog, BoundChainFollowsTheJoints) {
   JogDesk d;
   layoutfx::Desk robotDesk;
-  ASSERT_TRUE(robotDesk.Load("file://" + layoutfx::SamplePath("robot6.rsc"))) << robotDesk.lastError;
+  ASSERT_TRUE(robotDesk.Load("file://" + zstest::SamplePath("robot6.rsc"))) << robotDesk.lastError;
   auto* robot = dynamic_cast<rSimResource*>(robotDesk.World()->GetFirstChild());
   ASSERT_NE(robot, nullptr);
   auto* ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));

@@ -62,8 +62,8 @@ const char* const kRobots[] = {"Robot1", "Robot2", "Gripper"};
 // folder; answers the layout's path.
 std::string CopyRobotCell(const fs::path& folder) {
   fs::create_directories(folder);
-  fs::copy_file(layoutfx::SamplePath("robotcell.nwm"), folder / "robotcell.nwm");
-  for (const char* p : kPrograms) fs::copy_file(layoutfx::SamplePath(p), folder / p);
+  fs::copy_file(zstest::SamplePath("robotcell.nwm"), folder / "robotcell.nwm");
+  for (const char* p : kPrograms) fs::copy_file(zstest::SamplePath(p), folder / p);
   return (folder / "robotcell.nwm").string();
 }
 
@@ -134,7 +134,7 @@ bool KillHalfWay(std::int64_t written, std::int64_t total) {
 TEST(SaveLayout, WritesAnArchiveTheLoaderReadsBack) {
   zstest::TempDir tmp;
   SaveDesk desk;
-  ASSERT_TRUE(desk.Load(layoutfx::SamplePath("cell.nwm"))) << desk.lastError;
+  ASSERT_TRUE(desk.Load(zstest::SamplePath("cell.nwm"))) << desk.lastError;
   const std::string before = desk.LayoutText();
   desk.worldSelection.GetInfoObject()->ModifyFieldValue("ProjectName", "Cell two");
   desk.manager.SetWorldModified();
@@ -223,7 +223,7 @@ TEST(SaveLayout, TheRobotProgramsTravelInTheArchiveAndTheCellRunsTheSame) {
   Trace reference;
   {
     SaveDesk desk;
-    ASSERT_TRUE(desk.Load(layoutfx::SamplePath("robotcell.nwm"))) << desk.lastError;
+    ASSERT_TRUE(desk.Load(zstest::SamplePath("robotcell.nwm"))) << desk.lastError;
     reference = RunCell(desk, 300.0);
   }
   ASSERT_GT(reference.size(), 30u);

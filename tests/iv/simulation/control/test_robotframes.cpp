@@ -57,7 +57,7 @@ rMatrix At(double x, double y, double z) {
 
 struct RobotFrames : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(desk.Load("file://" + layoutfx::SamplePath("robot6.rsc"))) << desk.lastError;
+    ASSERT_TRUE(desk.Load("file://" + zstest::SamplePath("robot6.rsc"))) << desk.lastError;
     robot = RobotOf(desk.World()->GetFirstChild());
     ctrl = ControllerOf(robot);
     ASSERT_NE(ctrl, nullptr);

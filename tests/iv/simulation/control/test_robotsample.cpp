@@ -17,7 +17,7 @@ namespace {
 
 struct Robot6 : ::testing::Test {
   void SetUp() override {
-    ASSERT_TRUE(desk.Load("file://" + layoutfx::SamplePath("robot6.rsc"))) << desk.lastError;
+    ASSERT_TRUE(desk.Load("file://" + zstest::SamplePath("robot6.rsc"))) << desk.lastError;
     robot = dynamic_cast<rSimResource*>(desk.World()->GetFirstChild());
     ASSERT_NE(robot, nullptr);
     ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));

@@ -10,13 +10,13 @@
 #include <functional>
 #include <limits>
 #include <memory>
-#include <mutex>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "foundation/rassert.h"
+#include "messagecollector.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/engine/rsimeventqueue.h"
@@ -50,21 +50,8 @@ struct DescribedEvent : TestEvent {
 };
 
 // Collects the texts posted on a context of its own, made current.
-struct DebugChannel {
-  rMessageContext context{"Engine test"};
-  rEventClient client;
-  std::mutex mutex;
-  std::vector<std::string> texts;
-  std::vector<int> flags;
-  DebugChannel() {
-    context.MakeCurrent();
-    Connect(context.GetMessageEvent(), this, &DebugChannel::On, &client);
-  }
-  void On(rMessageContext*, rMessage* m) {
-    std::lock_guard<std::mutex> lock(mutex);
-    texts.emplace_back(m->GetText().c_str());
-    flags.push_back(m->GetFlags());
-  }
+struct DebugChannel : zstest::MessageCollector {
+  DebugChannel() : MessageCollector({.name = "Engine test", .current = true}) {}
 };
 
 struct Engine : ::testing::Test {
@@ -255,7 +242,7 @@ TEST_F(Engine, MisuseIsReportedAndChangesNothing) {
     SCOPED_TRACE(c.text);
     engine.Reset();
     debug.texts.clear();
-    debug.flags.clear();
+    debug.posted.clear();
     Add(c.time - 1);
     DescribedEvent e;
     e.SetEngine(&engine);
@@ -275,7 +262,7 @@ TEST_F(Engine, MisuseIsReportedAndChangesNothing) {
 
     ASSERT_EQ(debug.texts.size(), 1u);
     EXPECT_EQ(debug.texts[0], c.text);
-    EXPECT_EQ(debug.flags[0], rMessage::Debug);
+    EXPECT_EQ(debug.posted[0].flags, rMessage::Debug);
     EXPECT_EQ(engine.GetCount(), count);
     EXPECT_EQ(e.IsScheduled(), c.queued);
     std::vector<int> order = Drain();

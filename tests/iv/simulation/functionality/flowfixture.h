@@ -1,10 +1,12 @@
 #pragma once
-// Shared helpers of the material-flow tests: a template component file and a
-// receiver that records when parts are offered and accepted.
+// Shared helpers of the material-flow tests: a template component file, a
+// receiver that records when parts are offered and accepted, and a behaviour
+// that records when signals reach it.
 #include <string>
 #include <vector>
 
 #include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "testsupport.h"
 
@@ -37,6 +39,15 @@ public:
   }
   rSimEngine* engine;
   std::vector<double> offers, refused, entries;
+};
+
+// Records the engine time of every signal it hears.
+class Watch : public rFunctionality {
+public:
+  explicit Watch(rSimEngine* engine) : engine(engine) {}
+  void ProcessSignal(rSimSignal*) override { times.push_back(engine->GetTime()); }
+  rSimEngine* engine;
+  std::vector<double> times;
 };
 
 }  // namespace flowfx

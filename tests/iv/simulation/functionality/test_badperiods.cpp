@@ -15,6 +15,7 @@
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "../nodefixture.h"
 #include "../specialfixture.h"
 
 namespace {
@@ -31,11 +32,7 @@ std::string Fill(const char* block, const char* value) {
   return text;
 }
 
-rFunctionality* Find(rSimResource* component, const char* name) {
-  for (rFunctionality* f = component->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
-    if (f->GetName() && std::string(f->GetName()) == name) return f;
-  return nullptr;
-}
+using nodefx::OwnBehaviour;
 
 }  // namespace
 
@@ -69,9 +66,9 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
     auto* sink = new flowfx::Recorder(sim.GetEngine());
     sink->SetName("Sink");
     component->AddFunctionality(sink);
-    if (auto* creator = dynamic_cast<rResourceCreator*>(Find(component, "Maker"))) {
+    if (auto* creator = dynamic_cast<rResourceCreator*>(OwnBehaviour(component, "Maker"))) {
       creator->SetTemplate(flowfx::WriteTemplate(dir).c_str());
-      if (auto* belt = dynamic_cast<rMovementPath*>(Find(component, "Belt"))) {
+      if (auto* belt = dynamic_cast<rMovementPath*>(OwnBehaviour(component, "Belt"))) {
         creator->SetConnection(0, belt, 0);
         belt->SetConnection(0, creator, 0);
         belt->SetConnection(1, sink, 0);

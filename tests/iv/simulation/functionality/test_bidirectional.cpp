@@ -18,16 +18,9 @@
 #include "../specialfixture.h"
 
 using flowfx::Recorder;
+using flowfx::Watch;
 
 namespace {
-
-class Watch : public rFunctionality {
-public:
-  explicit Watch(rSimEngine* engine) : engine(engine) {}
-  void ProcessSignal(rSimSignal*) override { times.push_back(engine->GetTime()); }
-  rSimEngine* engine;
-  std::vector<double> times;
-};
 
 struct TwoWay {
   explicit TwoWay(int direction = 1) {

@@ -6,29 +6,22 @@
 #include <string>
 
 #include "../layoutfixture.h"
+#include "../nodefixture.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/resource/rsimresource.h"
 
-namespace {
-
-rFunctionality* Find(rSimNode* node, const char* name) {
-  for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
-    if (f->GetName() && std::string(f->GetName()) == name) return f;
-  return nullptr;
-}
-
-}  // namespace
+using nodefx::OwnBehaviour;
 
 TEST(FlowLineSample, RunsAnHourAndResetsToItsInitialState) {
   layoutfx::Desk desk;
-  ASSERT_TRUE(desk.Load("file://" + layoutfx::SamplePath("flowline.rsc"))) << desk.lastError;
+  ASSERT_TRUE(desk.Load("file://" + zstest::SamplePath("flowline.rsc"))) << desk.lastError;
   rSimNode* line = desk.World()->GetFirstChild();
   ASSERT_NE(line, nullptr);
-  auto* source = dynamic_cast<rResourceCreator*>(Find(line, "Source"));
-  auto* belt = dynamic_cast<rMovementPath*>(Find(line, "Belt"));
-  auto* sink = dynamic_cast<rSimContainer*>(Find(line, "Sink"));
+  auto* source = dynamic_cast<rResourceCreator*>(OwnBehaviour(line, "Source"));
+  auto* belt = dynamic_cast<rMovementPath*>(OwnBehaviour(line, "Belt"));
+  auto* sink = dynamic_cast<rSimContainer*>(OwnBehaviour(line, "Sink"));
   ASSERT_TRUE(source && belt && sink);
   ASSERT_NE(source->GetTemplate(), nullptr) << "the template beside the line is read";
   EXPECT_EQ(belt->Path().GetLength(), 2000);

@@ -12,6 +12,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "messagecollector.h"
 #include "rt/rtvariable.h"
 #include "scene/rmessage.h"
 #include "scene/rvariablespace.h"
@@ -108,18 +109,8 @@ struct CountingField : rSimInterfaceField {
 };
 
 // Collects what is posted on a message context of its own.
-struct Messages {
-  rMessageContext context{"Behaviour test"};
-  rEventClient client;
-  std::vector<std::string> texts;
-  Messages() {
-    context.MakeCurrent();
-    Connect(context.GetMessageEvent(), this, &Messages::On, &client);
-  }
-  int On(rMessageContext*, rMessage* m) {
-    texts.push_back(m->GetText().c_str());
-    return 0;
-  }
+struct Messages : zstest::MessageCollector {
+  Messages() : MessageCollector({.name = "Behaviour test", .current = true}) {}
 };
 
 std::string WriteText(rFunctionality& f) {

@@ -19,21 +19,14 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "../nodefixture.h"
 #include "../specialfixture.h"
 
 using flowfx::Place;
 using flowfx::Recorder;
+using flowfx::Watch;
 
 namespace {
-
-// Records the engine time of every signal it hears.
-class Watch : public rFunctionality {
-public:
-  explicit Watch(rSimEngine* engine) : engine(engine) {}
-  void ProcessSignal(rSimSignal*) override { times.push_back(engine->GetTime()); }
-  rSimEngine* engine;
-  std::vector<double> times;
-};
 
 const char* const kSensor =
     "Functionality \"rSimResourcePtrSignal\"\n{\nId 2\nName \"Seen\"\n}\n"
@@ -69,11 +62,7 @@ struct Line {
     belt->SetConnection(0, creator, 0);
     belt->SetConnection(1, sink, 0);
   }
-  rFunctionality* Find(const char* name) {
-    for (rFunctionality* f = conveyor->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
-      if (f->GetName() && std::string(f->GetName()) == name) return f;
-    return nullptr;
-  }
+  rFunctionality* Find(const char* name) { return nodefx::OwnBehaviour(conveyor, name); }
   void RunTo(double t) {
     sim.Run(t);
     for (int i = 0; i < 1000000 && sim.Simulate(); ++i) {

@@ -2,7 +2,7 @@
 // still at the world's origin: what each reports, triggers or leaves alone.
 #include <gtest/gtest.h>
 
-#include "../../../support/cubemesh.h"
+#include "cubemesh.h"
 #include "scene/rmaterial.h"
 #include "scene/rvariable.h"
 #include "sensorfixture.h"

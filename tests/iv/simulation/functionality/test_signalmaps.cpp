@@ -51,15 +51,7 @@ public:
   int output = -1;
 };
 
-class At : public rSimBaseEvent {
-public:
-  explicit At(std::function<void()> f) : f(std::move(f)) {}
-  bool Process() override {
-    f();
-    return false;
-  }
-  std::function<void()> f;
-};
+using specialfx::At;
 
 std::string Text(rFunctionality& f) {
   rMemoryStream s;

@@ -45,16 +45,7 @@ public:
   std::function<void()> onSignal;
 };
 
-// Runs an action when the engine reaches it.
-class At : public rSimBaseEvent {
-public:
-  explicit At(std::function<void()> f) : f(std::move(f)) {}
-  bool Process() override {
-    f();
-    return false;
-  }
-  std::function<void()> f;
-};
+using specialfx::At;
 
 // A top object with one component per signal; each component carries an
 // int signal named after it and a listener "L<name>" on that signal, and

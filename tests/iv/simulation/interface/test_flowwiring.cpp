@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../layoutfixture.h"
+#include "../nodefixture.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -167,26 +168,22 @@ Port 0
 }
 )L";
 
-rFunctionality* Find(rSimNode* node, const char* name) {
-  for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
-    if (f->GetName() && std::string(f->GetName()) == name) return f;
-  return nullptr;
-}
+using nodefx::OwnBehaviour;
 
 TEST(FlowWiring, InterfacesWireACreatorToAConveyor) {
   zstest::TempDir dir;
-  std::filesystem::copy_file(layoutfx::SamplePath("flowpart.rsc"), dir / "flowpart.rsc");
+  std::filesystem::copy_file(zstest::SamplePath("flowpart.rsc"), dir / "flowpart.rsc");
   zstest::WriteFile(dir / "wiring.rsc", kLayout);
   layoutfx::Desk desk;
   ASSERT_TRUE(desk.Load("file://" + (dir / "wiring.rsc"))) << desk.lastError;
   rSimNode* feeder = desk.World()->GetFirstChild();
   ASSERT_TRUE(feeder && feeder->GetNextSibling());
   rSimNode* line = feeder->GetNextSibling();
-  auto* source = dynamic_cast<rResourceCreator*>(Find(feeder, "Source"));
-  auto* belt = dynamic_cast<rMovementPath*>(Find(line, "Belt"));
-  auto* sink = dynamic_cast<rSimContainer*>(Find(line, "Sink"));
-  auto* out = dynamic_cast<rSimInterface*>(Find(feeder, "Out"));
-  auto* in = dynamic_cast<rSimInterface*>(Find(line, "In"));
+  auto* source = dynamic_cast<rResourceCreator*>(OwnBehaviour(feeder, "Source"));
+  auto* belt = dynamic_cast<rMovementPath*>(OwnBehaviour(line, "Belt"));
+  auto* sink = dynamic_cast<rSimContainer*>(OwnBehaviour(line, "Sink"));
+  auto* out = dynamic_cast<rSimInterface*>(OwnBehaviour(feeder, "Out"));
+  auto* in = dynamic_cast<rSimInterface*>(OwnBehaviour(line, "In"));
   ASSERT_TRUE(source && belt && sink && out && in);
   EXPECT_EQ(source->GetConnection(0)->GetConnection(), nullptr);
 

@@ -10,6 +10,7 @@
 
 #include "foundation/rmatrix.h"
 #include "interfacefixture.h"
+#include "messagecollector.h"
 #include "scene/rframe.h"
 #include "scene/rmessage.h"
 #include "service/rfeatures.h"
@@ -144,20 +145,7 @@ TEST(ConfigureField, RaisesItsSignalWhileConnectedAndPostsANoticeInsteadOfABox) 
   rSimInterface* ia = World::AddInterface(a, sa);
   rSimInterface* ib = World::AddInterface(b, sb);
   w.Resolve();
-  struct Notices {
-    rMessageContext context{"Configure test"};
-    rEventClient client;
-    std::vector<std::string> texts, details;
-    Notices() {
-      context.MakeCurrent();
-      Connect(context.GetMessageEvent(), this, &Notices::On, &client);
-    }
-    int On(rMessageContext*, rMessage* m) {
-      texts.push_back(m->GetText().c_str());
-      details.push_back(m->GetDetail().c_str());
-      return 0;
-    }
-  } notices;
+  zstest::MessageCollector notices{{.name = "Configure test", .current = true}};
   ASSERT_TRUE(ia->Connect(ib));
   EXPECT_TRUE(a.signal->GetValue());
   ASSERT_EQ(notices.texts.size(), 1u);

@@ -63,7 +63,7 @@ TEST_P(ContainerFailure, TellsTheReasonBeneathTheLoadersText) {
   const Case& c = GetParam();
   zstest::TempDir dir;
   std::string zip = dir / "gripper.zip";
-  std::string layout = zstest::ReadFile(layoutfx::SamplePath("container/gripper.rsc"));
+  std::string layout = zstest::ReadFile(zstest::SamplePath("container/gripper.rsc"));
   layout += std::string(2000, '\n');  // past the 1024 bytes of the limit case
   zstest::WriteZip(zip, {{"component.dat", kRecord, c.storeRecord}, {"gripper.rsc", layout, c.storeLayout,
                                                                      c.encryptLayout}});

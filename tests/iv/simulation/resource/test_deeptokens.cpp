@@ -13,7 +13,7 @@
 
 using ::testing::HasSubstr;
 using layoutfx::Desk;
-using layoutfx::SamplePath;
+using zstest::SamplePath;
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "foundation/ruri.h"
 #include "foundation/rxmltree.h"
 #include "../layoutfixture.h"
+#include "messagecollector.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rinfoobject.h"
 #include "scene/rmessage.h"
@@ -33,45 +34,12 @@
 
 using ::testing::HasSubstr;
 using layoutfx::Desk;
-using layoutfx::SamplePath;
+using zstest::SamplePath;
 
 namespace {
 
 std::string FileUri(const std::string& path) { return "file://" + path; }
 std::string Fixture(const std::string& name) { return zstest::DataPath("layout/" + name); }
-
-// Collects the texts posted on a message context made current for a test.
-class MessageLog {
-public:
-  MessageLog() {
-    previous_ = rMessageContext::Get();
-    context_.MakeCurrent();
-    Connect(context_.GetMessageEvent(), this, &MessageLog::OnMessage, &client_);
-  }
-  ~MessageLog() {
-    client_.DisconnectAll();
-    if (previous_) previous_->MakeCurrent();
-  }
-  rMessageContext* Context() { return &context_; }
-  bool Has(const std::string& text) const {
-    for (const std::string& t : texts_)
-      if (t.find(text) != std::string::npos) return true;
-    return false;
-  }
-  std::string All() const {
-    std::string all;
-    for (const std::string& t : texts_) all += t + "\n";
-    return all;
-  }
-
-private:
-  void OnMessage(rMessageContext*, rMessage* m) { texts_.push_back(m->GetError().Str()); }
-
-  rMessageContext context_;
-  rMessageContext* previous_ = nullptr;
-  rEventClient client_;
-  std::vector<std::string> texts_;
-};
 
 // Writes entries (name, text) into a new zip archive.
 std::string MakeZip(const std::string& zip, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -129,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST(LayoutLoader, AnUnknownKeyIsReportedAndItsSectionSkipped) {
-  MessageLog log;
+  zstest::MessageCollector log{{.current = true, .whole = true}};
   Desk desk;
   ASSERT_TRUE(desk.Load(FileUri(Fixture("unknown_key.rsc")))) << desk.lastError;
   EXPECT_TRUE(log.Has("Unknown token encountered: Colour")) << log.All();
@@ -373,7 +341,7 @@ TEST(LayoutReader, ARecordThatPointsOutOfItsContainerIsRefused) {
 TEST(LayoutReader, AZipWithoutRecordIsReadAsTheFileItself) {
   zstest::TempDir dir;
   std::string zip = MakeZip(dir / "plain.zip", {{"other.txt", "x"}});
-  MessageLog log;
+  zstest::MessageCollector log{{.current = true, .whole = true}};
   Desk desk;
   EXPECT_FALSE(desk.Load(FileUri(zip)));
   EXPECT_TRUE(log.Has("Stream not a ZIP file after all, opening normally.")) << log.All();
@@ -511,8 +479,8 @@ TEST(LayoutReader, RegressionInputsReadWithoutCrashing) {
     for (bool withParent : {true, false}) {
       Kinetra sim;
       rMemoryStream stream(text);
-      MessageLog log;
-      log.Context()->AttachTo(&stream);
+      zstest::MessageCollector log{{.current = true, .whole = true}};
+      log.context.AttachTo(&stream);
       try {
         rSimNode* node = rLayoutReader::Read(&stream, withParent ? sim.GetWorld() : nullptr, nullptr);
         if (node && !withParent) delete node;

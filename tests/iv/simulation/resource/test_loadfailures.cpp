@@ -67,7 +67,7 @@ TEST_F(LoadFailures, AFailedComponentNamesFileAndNodesAndLeavesTheWorldAsItWas) 
 
   zstest::TempDir dir;
   layoutfx::Desk desk;
-  const std::string cell = "file://" + layoutfx::SamplePath("cell.nwm");
+  const std::string cell = "file://" + zstest::SamplePath("cell.nwm");
   ASSERT_TRUE(desk.Load(cell)) << desk.lastError;
   const std::string before = desk.LayoutText();
   const int top = desk.TopCount();

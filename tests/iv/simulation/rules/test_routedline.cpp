@@ -6,32 +6,25 @@
 #include <string>
 
 #include "../layoutfixture.h"
+#include "../nodefixture.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/rules/rsimrouterule.h"
 #include "simulation/rules/rsimrouting.h"
 
-namespace {
-
-rFunctionality* Find(rSimNode* node, const char* name) {
-  for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
-    if (f->GetName() && std::string(f->GetName()) == name) return f;
-  return nullptr;
-}
-
-}  // namespace
+using nodefx::OwnBehaviour;
 
 TEST(RoutedLineSample, DealsThePartsOutInTurnAndResets) {
   layoutfx::Desk desk;
-  ASSERT_TRUE(desk.Load("file://" + layoutfx::SamplePath("routedline.rsc"))) << desk.lastError;
+  ASSERT_TRUE(desk.Load("file://" + zstest::SamplePath("routedline.rsc"))) << desk.lastError;
   rSimNode* line = desk.World()->GetFirstChild();
   ASSERT_NE(line, nullptr);
-  auto* source = dynamic_cast<rResourceCreator*>(Find(line, "Source"));
-  auto* router = dynamic_cast<rSimRouting*>(Find(line, "Switch"));
-  rSimContainer* sinks[] = {dynamic_cast<rSimContainer*>(Find(line, "Left")),
-                            dynamic_cast<rSimContainer*>(Find(line, "Middle")),
-                            dynamic_cast<rSimContainer*>(Find(line, "Right"))};
+  auto* source = dynamic_cast<rResourceCreator*>(OwnBehaviour(line, "Source"));
+  auto* router = dynamic_cast<rSimRouting*>(OwnBehaviour(line, "Switch"));
+  rSimContainer* sinks[] = {dynamic_cast<rSimContainer*>(OwnBehaviour(line, "Left")),
+                            dynamic_cast<rSimContainer*>(OwnBehaviour(line, "Middle")),
+                            dynamic_cast<rSimContainer*>(OwnBehaviour(line, "Right"))};
   ASSERT_TRUE(source && router && sinks[0] && sinks[1] && sinks[2]);
   ASSERT_TRUE(dynamic_cast<rSimRouteCyclicRule*>(router->GetRouteResult().GetRule()));
   ASSERT_EQ(router->Connections(), 3);

@@ -29,7 +29,7 @@ T* Attach(rSimResource* component, T* behaviour, const char* name) {
 }  // namespace
 
 Cell::Cell() {
-  EXPECT_TRUE(desk.Load("file://" + layoutfx::SamplePath("robot6.rsc"))) << desk.lastError;
+  EXPECT_TRUE(desk.Load("file://" + zstest::SamplePath("robot6.rsc"))) << desk.lastError;
   robot = dynamic_cast<rSimResource*>(desk.World()->GetFirstChild());
   if (!robot) return;
   ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));

@@ -8,7 +8,7 @@
 
 namespace wexfx {
 
-Runtime::Runtime() { Connect(messages.GetMessageEvent(), &posted, &zstest::MessageCollector::On, &client); }
+Runtime::Runtime() = default;
 
 Runtime::~Runtime() = default;
 

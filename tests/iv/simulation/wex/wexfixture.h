@@ -23,7 +23,7 @@ struct Runtime : rWexRuntime {
 
   rSimController* GetController() const override { return controller; }
   rSimResource* GetResource() const override { return component; }
-  rMessageContext* GetMessageContext() const override { return const_cast<rMessageContext*>(&messages); }
+  rMessageContext* GetMessageContext() const override { return const_cast<rMessageContext*>(&posted.context); }
   void ScheduleNoOper() override { calls.push_back("NoOper"); }
   void ScheduleTime(double seconds) override;
   void ScheduleWaitInput(int port, bool value, double timeout) override;
@@ -46,9 +46,7 @@ struct Runtime : rWexRuntime {
   std::map<std::string, rSmartTarget*> bases, tools;
   std::vector<std::string> calls;
   rWexStatement* waiting = nullptr;
-  rMessageContext messages{"wex"};
-  zstest::MessageCollector posted;
-  rEventClient client;
+  zstest::MessageCollector posted{{.name = "wex", .whole = true, .levels = true}};
 };
 
 // The element's markup.

@@ -58,7 +58,7 @@ void RunFor(Kinetra& sim, double seconds) {
 
 TEST(RobotCell, RunsAnHourResetsAndRunsTheSameHourAgain) {
   layoutfx::Desk desk;
-  ASSERT_TRUE(desk.Load(FileUri(layoutfx::SamplePath("robotcell.nwm")))) << desk.lastError;
+  ASSERT_TRUE(desk.Load(FileUri(zstest::SamplePath("robotcell.nwm")))) << desk.lastError;
   rWexExecutor* robot1 = ExecutorOf(desk.World(), "Robot1");
   rWexExecutor* robot2 = ExecutorOf(desk.World(), "Robot2");
   rWexExecutor* gripper = ExecutorOf(desk.World(), "Gripper");

@@ -10,6 +10,7 @@
 
 #include "../../interface/interfacefixture.h"
 #include "foundation/rstream.h"
+#include "messagecollector.h"
 #include "leafpublisher.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rmessage.h"
@@ -20,18 +21,8 @@ using namespace wexpub;
 namespace {
 
 // The warnings posted while it lives.
-struct Warnings {
-  rMessageContext context{"Publisher test"};
-  rEventClient client;
-  std::vector<std::string> texts;
-  Warnings() {
-    context.MakeCurrent();
-    Connect(context.GetMessageEvent(), this, &Warnings::On, &client);
-  }
-  int On(rMessageContext*, rMessage* m) {
-    if (m->IsWarning()) texts.push_back(m->GetText().c_str());
-    return 0;
-  }
+struct Warnings : zstest::MessageCollector {
+  Warnings() : MessageCollector({.name = "Publisher test", .current = true, .only = rMessage::Warning}) {}
 };
 
 // Components of one world, each holding one publisher:
