@@ -13,7 +13,7 @@
 #include "scene/rparticleset.h"
 #include "service/rfeatures.h"
 #include "service/rmatreader.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 
 

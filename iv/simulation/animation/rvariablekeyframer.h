@@ -13,7 +13,7 @@
 #include "rt/rtsmartptr.h"
 #include "rt/rtvariable.h"
 #include "scene/rinterpolator.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 
 class rSimResource;

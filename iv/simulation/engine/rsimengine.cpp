@@ -8,8 +8,6 @@
 #include <exception>
 
 #include "simulation/engine/rsimguard.h"
-#include "simulation/functionality/rfunctionality.h"
-#include "simulation/resource/rsimresource.h"
 
 namespace {
 
@@ -68,11 +66,11 @@ rString Who(const rSimBaseEvent* event) {
 // "Component 'C', behaviour 'B' (synchronization tick)" for a behaviour
 // registered for the tick.
 rString TickWho(rSimSyncronized* entry) {
-  auto* f = dynamic_cast<rFunctionality*>(entry);
+  auto* f = dynamic_cast<const rSimNamed*>(entry);
   if (!f) return rString(rxlt("Synchronization tick"));
-  rSimResource* component = f->GetResource();
-  const char* componentName = component ? component->GetName() : nullptr;
-  const char* name = f->GetName();
+  const char* componentName = nullptr;
+  const char* name = nullptr;
+  f->GetReportNames(componentName, name);
   return rString(rxlt("Component '%1', behaviour '%2' (%3)", componentName ? componentName : "", name ? name : "",
                       rxlt("synchronization tick")));
 }

@@ -58,6 +58,16 @@ public:
   virtual bool ProcessSyncronized() = 0;
 };
 
+// What the engine's reports call a behaviour (rsimwait.h, the tick's
+// fault reports): the name of its component and its own. The behaviour base
+// (rFunctionality) implements it, so that the engine names a behaviour
+// without depending on the behaviour classes. Either name may be null.
+class rSimNamed {
+public:
+  virtual ~rSimNamed() = default;
+  virtual void GetReportNames(const char*& component, const char*& behaviour) const = 0;
+};
+
 class rSimEngine {
 public:
   // At begin, time 0, no events, 5000 events per Simulate call.

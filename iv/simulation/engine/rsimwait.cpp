@@ -6,16 +6,14 @@
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
-#include "simulation/functionality/rfunctionality.h"
-#include "simulation/resource/rsimresource.h"
 
 namespace {
 
-rString Who(const rFunctionality* owner) {
+rString Who(const rSimNamed* owner) {
   if (!owner) return rString(rxlt("The simulation"));
-  rSimResource* component = owner->GetResource();
-  const char* componentName = component ? component->GetName() : nullptr;
-  const char* name = owner->GetName();
+  const char* componentName = nullptr;
+  const char* name = nullptr;
+  owner->GetReportNames(componentName, name);
   return rString(rxlt("Component '%1', behaviour '%2'", componentName ? componentName : "", name ? name : ""));
 }
 
@@ -31,7 +29,7 @@ int rFirstNonFinite(const double* values, int count) {
   return -1;
 }
 
-void rReportRefusedValue(const rFunctionality* owner, const char* what, double value) {
+void rReportRefusedValue(const rSimNamed* owner, const char* what, double value) {
   if (rIsFiniteValue(value))
     rMessageContext::Get()->AddError(rString(rxlt("%1: %2 %3 is negative and is not used", Who(owner).c_str(),
                                                   what ? what : "", Value(value).c_str())));
@@ -40,7 +38,7 @@ void rReportRefusedValue(const rFunctionality* owner, const char* what, double v
                                                   Who(owner).c_str(), what ? what : "", Value(value).c_str())));
 }
 
-double rCheckWait(const rFunctionality* owner, const char* what, double value, rSimEngine* engine, rWaitKind kind) {
+double rCheckWait(const rSimNamed* owner, const char* what, double value, rSimEngine* engine, rWaitKind kind) {
   if (value >= rSimEngine::MinWait && std::isfinite(value)) return value;
   if (kind == rWaitKind::Delay && value == 0.0) return 0.0;
   const bool report = !engine || engine->FirstReport(owner, what);
@@ -60,7 +58,7 @@ double rCheckWait(const rFunctionality* owner, const char* what, double value, r
   return rSimEngine::MinWait;
 }
 
-double rCheckSpeed(const rFunctionality* owner, const char* what, double value, double stopped, rSimEngine* engine) {
+double rCheckSpeed(const rSimNamed* owner, const char* what, double value, double stopped, rSimEngine* engine) {
   if (std::isfinite(value)) return value;
   if (!engine || engine->FirstReport(owner, what))
     rMessageContext::Get()->AddWarning(rString(rxlt("%1: %2 %3 is not a finite number; the path stands still",

@@ -27,15 +27,15 @@
 // one, with rReportRefusedValue's message.
 #include "foundation/rstream.h"
 
-class rFunctionality;
 class rSimEngine;
+class rSimNamed;
 
 enum class rWaitKind { Period, Delay };
 
-double rCheckWait(const rFunctionality* owner, const char* what, double value, rSimEngine* engine,
+double rCheckWait(const rSimNamed* owner, const char* what, double value, rSimEngine* engine,
                   rWaitKind kind = rWaitKind::Period);
 
-double rCheckSpeed(const rFunctionality* owner, const char* what, double value, double stopped, rSimEngine* engine);
+double rCheckSpeed(const rSimNamed* owner, const char* what, double value, double stopped, rSimEngine* engine);
 
 // True for a finite value: one a reader may keep (times, speeds, target
 // joints and frames).
@@ -48,13 +48,13 @@ int rFirstNonFinite(const double* values, int count);
 // Posts "<component, behaviour>: <what> <value> is not a finite number and is
 // not used" (for a finite value, one that is refused for being negative: "is
 // negative and is not used") as an error on the current message context.
-void rReportRefusedValue(const rFunctionality* owner, const char* what, double value);
+void rReportRefusedValue(const rSimNamed* owner, const char* what, double value);
 
 // Reads one number of owner's what from s: false when the stream failed. A
 // finite value is handed to keep; one that is not is reported
 // (rReportRefusedValue) and dropped, so the old value stays.
 template <class Keep>
-bool rReadFiniteValue(rStream* s, const rFunctionality* owner, const char* what, Keep keep) {
+bool rReadFiniteValue(rStream* s, const rSimNamed* owner, const char* what, Keep keep) {
   double v = 0.0;
   *s >> v;
   if (!s->Assert()) return false;

@@ -20,7 +20,7 @@
 #include "foundation/rvector.h"
 #include "rt/rtdlinklist.h"
 #include "rt/rtvariable.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 
 class rFrame;
 class rFunctionality;

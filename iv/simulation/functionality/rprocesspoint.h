@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "rt/rtvariable.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rpathprocessor.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/rules/rsimrulevariables.h"

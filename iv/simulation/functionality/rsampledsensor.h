@@ -16,7 +16,7 @@
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
 #include "scene/rdsgnode.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rtsimsignal.h"

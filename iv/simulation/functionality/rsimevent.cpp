@@ -1,4 +1,4 @@
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 
 #include "foundation/rassert.h"
 #include "simulation/engine/rsimengine.h"

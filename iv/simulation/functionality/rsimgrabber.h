@@ -17,7 +17,7 @@
 // TRIGGER, PHYSICAL or WORLD.
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rtsimsignal.h"

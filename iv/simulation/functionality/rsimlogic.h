@@ -13,7 +13,7 @@
 #include "foundation/rstring.h"
 #include "rt/rtqtable.h"
 #include "scene/rsaveable.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 

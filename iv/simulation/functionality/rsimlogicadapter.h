@@ -23,7 +23,7 @@
 
 #include "foundation/rthread.h"
 #include "scene/rsaveable.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 

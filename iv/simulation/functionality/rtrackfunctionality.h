@@ -26,7 +26,7 @@
 // are written back, until a variable of that name appears).
 #include "rt/rtqtable.h"
 #include "rt/rtvariable.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 
 class rTrackVariable;

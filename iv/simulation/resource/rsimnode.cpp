@@ -17,7 +17,7 @@
 #include "scene/rtypename.h"
 #include "scene/rvariable.h"
 #include "service/rfeature.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/engine/rsimguard.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interactive/rinteractive.h"

@@ -18,7 +18,7 @@
 #include "scene/rdllobject.h"
 #include "scene/rpointerresolver.h"
 #include "scene/rvariablespace.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/resource/rsimnode.h"
 
 class rFeatureEvaluation;

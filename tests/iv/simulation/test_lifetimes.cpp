@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "simulation/engine/rsimengine.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimresource.h"

@@ -12,7 +12,7 @@
 
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimresource.h"

@@ -32,7 +32,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rcmdevent.h"
 #include "simulation/control/rsimcontroller.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rsimsignalmap.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexruntime.h"

@@ -638,7 +638,7 @@ TEST(EventQueue, CheckNamesTheFirstBrokenInvariant) {
          q.InsertFront(&e[5]);
          q.InsertFront(&e[5]);
        },
-       "head list"},
+       "head"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,7 +17,7 @@
 
 #include "foundation/rassert.h"
 #include "simulation/engine/rsimengine.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimconnection.h"
 #include "simulation/functionality/rsimcontainer.h"

@@ -5,7 +5,7 @@
 
 #include "foundation/rmatrix.h"
 #include "scene/rtransforms.h"
-#include "simulation/engine/rsimevent.h"
+#include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimnodememento.h"
