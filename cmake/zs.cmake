@@ -12,17 +12,77 @@ function(zs_glob_sources var)
   set(${var} ${all} PARENT_SCOPE)
 endfunction()
 
-# zs_add_test(<name> <dir> LIBS <libs>...): one GoogleTest executable from the
-# sources of a test folder, registered with CTest test by test.
+# How test executables meet CTest. By default each executable is registered
+# as a few shards (GoogleTest's GTEST_TOTAL_SHARDS/GTEST_SHARD_INDEX), so a
+# run starts a handful of processes per executable: starting a sanitized
+# executable (and, for the program's tests, Qt) costs about a second, and one
+# process per test case made that start-up most of the test phase. With
+# ZS_TEST_EACH_CASE=ON every test case is its own CTest test instead (ctest -R
+# by test name), at the price of one process per case.
+# Extra compile options of the tests' own units (the CI build passes -O0:
+# the code under test keeps the build's optimisation).
+set(ZS_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the test executables' own sources")
+
+# Unity builds of the test executables: their units are compiled eight at a
+# time, so the GoogleTest, standard and library headers are parsed once per
+# eight test files (the CI build turns it on; most of a test unit's compile
+# time at -O0 is parsing). Names local to a test file (unnamed namespaces,
+# statics, fixtures) must then be unique within its test executable.
+option(ZS_UNITY_TESTS "Compile the test executables as unity builds" OFF)
+
+# zs_test_target_options(<target>): what every test executable shares.
+function(zs_test_target_options name)
+  target_compile_options(${name} PRIVATE ${ZS_TEST_COMPILE_OPTIONS})
+  if(ZS_UNITY_TESTS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
+option(ZS_TEST_EACH_CASE "Register every GoogleTest case with CTest on its own" OFF)
+
+# zs_register_tests(<target> [SHARDS n] [LABELS l...] [ENVIRONMENT e...])
+function(zs_register_tests name)
+  cmake_parse_arguments(ARG "" "SHARDS" "LABELS;ENVIRONMENT" ${ARGN})
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 4)
+  endif()
+  if(ZS_TEST_EACH_CASE)
+    set(props)
+    if(ARG_LABELS)
+      list(APPEND props LABELS ${ARG_LABELS})
+    endif()
+    if(ARG_ENVIRONMENT)
+      # One variable per executable: a list would not survive the discovery's
+      # property passing.
+      list(APPEND props ENVIRONMENT ${ARG_ENVIRONMENT})
+    endif()
+    gtest_discover_tests(${name}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES ${props})
+    return()
+  endif()
+  math(EXPR last "${ARG_SHARDS} - 1")
+  foreach(i RANGE 0 ${last})
+    add_test(NAME ${name}.${i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${name}.${i} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};${ARG_ENVIRONMENT}")
+    if(ARG_LABELS)
+      set_tests_properties(${name}.${i} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# zs_add_test(<name> <dir> [SHARDS n] LIBS <libs>...): one GoogleTest
+# executable from the sources of a test folder, registered with CTest.
 function(zs_add_test name dir)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "LIBS" ${ARGN})
   zs_glob_sources(srcs ${dir})
   if(NOT srcs)
     return()
   endif()
   add_executable(${name} ${srcs})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zs_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name}
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    DISCOVERY_MODE PRE_TEST)
+  zs_test_target_options(${name})
+  zs_register_tests(${name} SHARDS ${ARG_SHARDS})
 endfunction()

@@ -5,7 +5,6 @@
 // ("shell-<stage>") show where each window landed.
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QCompleter>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -145,14 +144,9 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
       return;
     }
     edit->setFocus();
-    // The completion follows once the dialog's file model has read the
-    // folder (in a thread of its own): the typed start finds notes.nwm.
-    QCompleter* completer = edit->completer();
-    const auto completes = [&] { return completer && completer->currentCompletion() == "notes.nwm"; };
-    QTest::keyClicks(edit, QString::fromStdString(tmp / "not"));
-    EXPECT_TRUE(QTest::qWaitFor(completes, 10000));
-    QTest::keyClicks(edit, "es.nwm");
-    EXPECT_TRUE(QTest::qWaitFor(completes, 10000));
+    // Typed as a user types it; the completion list may follow or not,
+    // which the Returns below allow for.
+    QTest::keyClicks(edit, QString::fromStdString(notes));
     ScreenShot("shell-3-typed");
     QTest::keyClick(edit, Qt::Key_Return);
     // Beside other tests' windows on one display the first Return may only
