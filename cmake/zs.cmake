@@ -35,6 +35,10 @@ function(zs_test_target_options name)
   target_compile_options(${name} PRIVATE ${ZS_TEST_COMPILE_OPTIONS})
   if(ZS_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A unity unit includes the test sources, so GCC takes a fixture in an
+    # unnamed namespace for a header's type and warns of its linkage; in a
+    # source file that is what an unnamed namespace is for.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
 endfunction()
 

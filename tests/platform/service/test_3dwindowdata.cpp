@@ -322,7 +322,9 @@ TEST_F(WindowDataTest, ClipPlanesHoldTheBoxAtEveryDistance) {
         const rVector c(i & 1 ? 10 : -10, i & 2 ? 10 : -10, i & 4 ? 3 : 0);
         const double depth = (c - eye).Dot(sight);
         EXPECT_LE(depth, wd.GetFar()) << i;
-        if (depth > wd.GetFar() / r3dWindowData::MaxDepthRatio) EXPECT_GE(depth, wd.GetNear()) << i;
+        if (depth > wd.GetFar() / r3dWindowData::MaxDepthRatio) {
+          EXPECT_GE(depth, wd.GetNear()) << i;
+        }
       }
       EXPECT_LE(wd.GetNear(), distance);
       EXPECT_GE(wd.GetFar(), distance);

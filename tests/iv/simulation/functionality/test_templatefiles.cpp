@@ -194,8 +194,8 @@ TEST(TemplateFiles, ACopyOfABehaviourRefusedAsACycleKeepsTheRefusal) {
     ASSERT_NE(copy, nullptr);
     copy->Resolve();
     copy->Configure(nullptr);
-    if (auto* creator = dynamic_cast<rResourceCreator*>(copy)) EXPECT_EQ(creator->GetTemplate(), nullptr);
-    if (auto* feeder = dynamic_cast<rResourceFeeder*>(copy)) EXPECT_EQ(feeder->GetTemplate(), nullptr);
-    if (auto* filler = dynamic_cast<rContainerFiller*>(copy)) EXPECT_EQ(filler->GetTemplate(), nullptr);
+    if (auto* creator = dynamic_cast<rResourceCreator*>(copy)) { EXPECT_EQ(creator->GetTemplate(), nullptr); }
+    if (auto* feeder = dynamic_cast<rResourceFeeder*>(copy)) { EXPECT_EQ(feeder->GetTemplate(), nullptr); }
+    if (auto* filler = dynamic_cast<rContainerFiller*>(copy)) { EXPECT_EQ(filler->GetTemplate(), nullptr); }
   }
 }
