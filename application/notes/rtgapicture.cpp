@@ -86,12 +86,6 @@ QImage rDecodeTga(const QByteArray& bytes) {
   std::unique_ptr<stbi_uc, StbFree> pixels(
       stbi_load_from_callbacks(&callbacks, &source, &width, &height, &channels, STBI_rgb_alpha));
   if (!pixels || source.overrun || width <= 0 || height <= 0) return {};
-  QImage image(width, height, QImage::Format_ARGB32);
-  if (image.isNull()) return {};
-  const stbi_uc* p = pixels.get();
-  for (int y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < width; ++x, p += 4) row[x] = qRgba(p[0], p[1], p[2], p[3]);
-  }
-  return image;
+  // Qt converts the byte order; the copy owns its pixels once stb's are freed.
+  return QImage(pixels.get(), width, height, 4 * width, QImage::Format_RGBA8888).convertToFormat(QImage::Format_ARGB32);
 }
