@@ -7,6 +7,7 @@
 #include "rt/rtdlinklist.h"
 
 class rDsgElement;
+class rFrame;
 class rGeoSet;
 
 class rHitInfo {
@@ -30,6 +31,11 @@ public:
   // The hit point in world coordinates.
   const rVector& GetPoint() const { return point_; }
   void SetPoint(const rVector& p) { point_ = p; }
+  // The scene frame hit (a robot frame, a position marker) when the set is
+  // a frame set; null otherwise. Frames are picked by their screen position
+  // (see rAutoSelectCommand), not by the ray.
+  rFrame* GetFrame() const { return frame_; }
+  void SetFrame(rFrame* frame) { frame_ = frame; }
 
   // Empties the record.
   void Clear() { *this = rHitInfo(); }
@@ -39,6 +45,7 @@ private:
   rGeoSet* set_ = nullptr;
   int primitive_ = -1;
   rVector point_{0.0};
+  rFrame* frame_ = nullptr;
 };
 
 // A hit of a pick ray: the hit and the distance along the ray. Hits can be

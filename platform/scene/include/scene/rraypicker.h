@@ -16,6 +16,7 @@
 class rDsgElement;
 class rDsgGroup;
 class rDsgNode;
+class rFrame;
 class rGeoSet;
 class rMatrix;
 class rRayHit;
@@ -28,6 +29,7 @@ struct rHitEntry {
   rGeoSet* set = nullptr;
   int polygon = -1;                // index of the polygon in its mesh
   rVector point{0.0};              // world coordinates
+  rFrame* frame = nullptr;         // a frame of a frame set (set is that set)
 };
 
 class rRayPicker {

@@ -1,0 +1,124 @@
+#pragma once
+// Picking things of the 3D view into a selection.
+//
+// rAutoSelectCommand is the base of every pick command ("Select" of a
+// selection class). It is interactive (type 2) and waits for view input:
+// a left click picks the nearest candidate under the pointer, a left drag
+// draws a rectangle and picks every candidate inside it; each candidate is
+// offered to Filter, which may rewrite the pick record and answers whether
+// it counts. What a pick does to the selection is the select type's: the
+// command registered for it ("selClickSelect", "selRectSelect") runs
+// nested with the mode of the type (SetSelectType). Without modifiers a
+// click uses type 0, Shift+Ctrl type 1; a plain drag type 2, a drag with
+// Shift or Ctrl type 3; a type that is not set falls back to type 0 for
+// clicks and to no rectangle for drags. Modes: 1 replaces the selection
+// (Shift or Ctrl add, Shift+Ctrl toggles), 2 adds, 4 toggles. A click on
+// nothing with mode 1 and no modifier clears the selection. A right press
+// alone or Escape ends the command.
+//
+// Candidates: with pick filter bit 16 (faces) or 4 (lines) the polygons
+// and lines under the pointer, by the view's ray (nearest first); with bit
+// 64 (frames) the scene frames of frame sets whose origin shows within the
+// pick radius (rApplicationData) of the pointer, nearest to the eye first.
+// Frames come before faces when both are asked for. Pick level: the depth of
+// groups climbed to report a hit (0 the element's own group). Display
+// elements at OverlayLevel and above are offered too; filters that want
+// components refuse them.
+//
+// rClickSelectCommand ("selClickSelect") and rRectSelectCommand
+// ("selRectSelect") are those utility commands: each runs nested (type 3)
+// with an argument record rTEventParam2<rAutoSelectCommand*, int mode> and
+// applies the picks the calling command holds (GetPicks) to its selection.
+// The rectangle command draws the rubber band as an overlay while the
+// drag runs.
+#include <vector>
+
+#include "scene/rrayhit.h"
+#include "scene/rraypicker.h"
+#include "service/rcommand.h"
+
+class r3dWindowData;
+class rCommandEvent;
+class rSelection;
+class rVisualSelection;
+class rWindowData;
+
+class rAutoSelectCommand : public rCommand {
+public:
+  enum Mode { Replace = 1, Add = 2, Toggle = 4 };
+  enum PickFilterBits { PickLines = 4, PickFaces = 16, PickFrames = 64 };
+
+  rAutoSelectCommand();
+  ~rAutoSelectCommand() override;
+
+  bool SupportsOverrideActivation() override { return true; }
+  bool UndoInvalidate() override { return false; }
+
+  // Select type index (0 .. 3): the command name run for it and its mode.
+  void SetSelectType(int index, const char* commandName, int mode);
+  const rString& GetSelectTypeCommand(int index) const;
+  int GetSelectTypeMode(int index) const;
+
+  // --- virtual operations, in slot order ----------------------------------
+  // The selection the picks go into (null: the pool's current class).
+  virtual rSelection* GetSelection();
+  virtual int GetPickFilter();
+  virtual int GetPickLevel();
+  // A candidate of the pick: rewrite hit (it starts as a copy of the
+  // entry) and answer true to accept it. The default accepts every entry.
+  virtual bool Filter(rHitEntry& entry, rHitInfo& hit);
+  // Told after an accepted pick was added (true) or removed (false).
+  virtual void SelectChange(rHitInfo& hit, bool added);
+
+  // --- picking ------------------------------------------------------------
+  // The accepted candidate nearest the window point (false: none). The
+  // record is kept as the last pick. Usable without running the command.
+  bool StartPick(r3dWindowData* window, int x, int y, rHitInfo& hit);
+  // Every accepted candidate inside the window rectangle (corners in any
+  // order); answers how many.
+  int PickRect(r3dWindowData* window, int x0, int y0, int x1, int y1, std::vector<rHitInfo>& out);
+  // The last accepted pick, or null when the last pick found nothing.
+  const rHitInfo* GetLastPick() const { return hasLastPick_ ? &lastPick_ : nullptr; }
+  // The picks the running gesture made, for the select type command.
+  const std::vector<rHitInfo>& GetPicks() const { return picks_; }
+  // The modifier state of the running gesture (rCommandEvent state bits).
+  int GetPickState() const { return pickState_; }
+
+  // Applies picks to the selection as a select type command does (mode 1,
+  // 2 or 4; the modifier state refines mode 1).
+  void ApplyPicks(const std::vector<rHitInfo>& picks, int mode, int state);
+
+  void StartState();
+  void ProcessInput(rCommandEvent* event, rWindowData* window);
+
+private:
+  struct SelectType {
+    rString command;
+    int mode = 0;
+  };
+  void RunSelectType(int index);
+
+  SelectType types_[4];
+  rHitInfo lastPick_;
+  bool hasLastPick_ = false;
+  std::vector<rHitInfo> picks_;
+  int pickState_ = 0;
+  bool pressed_ = false;
+  bool dragging_ = false;
+  int pressX_ = 0;
+  int pressY_ = 0;
+};
+
+class rClickSelectCommand : public rCommand {
+public:
+  rClickSelectCommand();
+  ~rClickSelectCommand() override;
+  void Start();
+};
+
+class rRectSelectCommand : public rCommand {
+public:
+  rRectSelectCommand();
+  ~rRectSelectCommand() override;
+  void Start();
+};

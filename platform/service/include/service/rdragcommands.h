@@ -1,0 +1,314 @@
+#pragma once
+// The drag utilities: interactive commands that move a frame with the mouse
+// and report each change, so that the command that runs them nested can
+// apply the change to what it really moves (a component, a robot frame, a
+// robot position). They never move anything of the world themselves.
+//
+// The frame they drag is the application data's object matrix
+// (rApplicationData::GetObjectMatrix, world coordinates); relative
+// positions are measured in its parent matrix. A caller sets both before it
+// runs the utility, listens to the utility's notification event and acts on
+// bits DragChanged (8: a drag step) and TypedChanged (16: a typed or snapped
+// value); CompletionAsked (32) asks to finish.
+//
+// While one of them runs its handles (arrows, plane squares, rings) are
+// shown at the object matrix as overlay geometry (display level
+// OverlayLevel, under the application data's display root), follow every
+// step and go when the command ends. A left press on a handle starts a drag
+// along that axis or plane or about that axis; moves step it; the release
+// ends the step but not the command, so the user can drag again. Escape or
+// a right press alone ends the command. The grids of the application data
+// (translation and rotation snap) round the dragged value.
+//
+// All run on the GUI thread.
+#include <vector>
+
+#include "foundation/rmatrix.h"
+#include "foundation/rvector.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtsmartptr.h"
+#include "service/rcommand.h"
+
+class r3dWindowData;
+class rApplicationData;
+class rCommandEvent;
+class rDsgElement;
+class rFrame;
+class rGeoSet;
+class rWindowData;
+
+// The shared drag machinery of the translate and rotate utilities: the
+// handle geometry and which handle a press took.
+class rDragUtilityCommand : public rCommand {
+public:
+  rDragUtilityCommand();
+  ~rDragUtilityCommand() override;
+
+  // Handles shown while the command runs (default true; plug-and-play
+  // hides them and drags in the view plane).
+  void SetHandleVisibility(bool visible);
+  bool GetHandleVisibility() const { return handlesVisible_; }
+  // True: the world axes orient the handles (world reference); false: the
+  // object matrix's own axes (local reference). The program's world/local
+  // switch sets it together with the application data's reference system.
+  void SetUseAbsolute(bool on) { useAbsolute_ = on; }
+  bool GetUseAbsolute() const { return useAbsolute_; }
+  // Ends the running command (as the user's Escape would end it, without an
+  // abort of the commands below it).
+  void StopCommand();
+
+  // Which handle a press at the window point takes: the axis 0..2 (x, y,
+  // z), 3..5 for the planes yz, zx, xy; -1 for none. Public so tests and
+  // the handle commands can aim.
+  int PickHandle(r3dWindowData* window, int x, int y);
+  // The handle's display element (null while not shown).
+  rDsgElement* GetHandleElement() const;
+
+  // Starts a drag step of handle (-1: free-form in the view plane) as a
+  // press at (x, y) would; false when there is no window mapping.
+  virtual bool BeginDrag(r3dWindowData* window, int handle, int x, int y) = 0;
+  // A pointer step of the running drag; false when it moved nothing.
+  virtual bool DragTo(r3dWindowData* window, int x, int y) = 0;
+  void EndDrag() { activeHandle_ = -2; }
+  bool IsDragging() const { return activeHandle_ != -2; }
+
+protected:
+  rApplicationData* AppData();
+  // Rebuilds / moves the handle geometry to the current object matrix.
+  void ShowHandles();
+  void UpdateHandles();
+  void HideHandles();
+  virtual bool IsRotateHandle() const = 0;
+  // The handle orientation: the world axes or the object matrix's axes.
+  rMatrix HandleFrame();
+
+  void Open() override;
+  void Close() override;
+  void StartState();
+  void Input(rCommandEvent* event, rWindowData* window);
+
+  int activeHandle_ = -2;
+  bool handlesVisible_ = true;
+  bool useAbsolute_ = true;
+
+private:
+  struct Handles;
+  Handles* handles_ = nullptr;
+};
+
+// "simTranslate": moves the object matrix's position. A handle drag moves
+// it along an axis or in a plane of the handle frame; with free-form
+// dragging a press away from the handles drags in the view plane. Each step
+// fires DragChanged (8); a typed position (UpdateWorldPosition) fires
+// TypedChanged (16).
+class rTranslateCommand : public rDragUtilityCommand {
+public:
+  rTranslateCommand();
+  ~rTranslateCommand() override;
+
+  // The change of the world position since the previous notification (the
+  // step's world offset); GetWorldOffset is the same vector.
+  const rVector& GetRefCoordOffset() const { return offset_; }
+  const rVector& GetWorldOffset() const { return offset_; }
+  // The dragged point in world coordinates (the object matrix's position).
+  rVector GetWorldPosition();
+  // The same in the parent matrix's frame.
+  rVector GetRelativePosition();
+  // Moves the position to p (world coordinates) and fires TypedChanged.
+  void UpdateWorldPosition(const rVector& p);
+  // Free-form: a press off the handles drags in the view plane.
+  void SetFreeFormDragging(bool on) { freeForm_ = on; }
+  bool GetFreeFormDragging() const { return freeForm_; }
+
+  bool BeginDrag(r3dWindowData* window, int handle, int x, int y) override;
+  bool DragTo(r3dWindowData* window, int x, int y) override;
+
+protected:
+  bool IsRotateHandle() const override { return false; }
+
+private:
+  rVector offset_{0.0};
+  bool freeForm_ = true;
+  rVector dragOrigin_{0.0};    // object position when the step began
+  rVector dragStart_{0.0};     // the pointer's point on the drag plane then
+  rVector dragAxis_{0.0};      // unit axis (axis drags), or plane normal
+  bool dragOnAxis_ = false;
+};
+
+// "simRotate": turns the object matrix about its own origin. A ring drag
+// turns about the ring's axis by the angle the pointer sweeps round the
+// centre (rotation snap rounds the accumulated angle). Each step fires
+// DragChanged (8); a set orientation (UpdateAbsoluteRotation) fires
+// TypedChanged (16).
+class rRotateCommand : public rDragUtilityCommand {
+public:
+  rRotateCommand();
+  ~rRotateCommand() override;
+
+  // The turned frame, world coordinates (the object matrix).
+  rMatrix GetAbsolutePosition();
+  // Sets the orientation (the position stays) and fires TypedChanged.
+  void UpdateAbsoluteRotation(const rMatrix& m);
+  // The angle (degrees) of the running ring drag so far.
+  double GetDragAngle() const { return angle_; }
+
+  bool BeginDrag(r3dWindowData* window, int handle, int x, int y) override;
+  bool DragTo(r3dWindowData* window, int x, int y) override;
+
+protected:
+  bool IsRotateHandle() const override { return true; }
+
+private:
+  rMatrix dragStartMatrix_;
+  rVector dragAxis_{0.0};
+  rVector dragStartDir_{0.0};
+  double angle_ = 0.0;
+};
+
+// What the object snap found under the pointer.
+struct rOsnapTarget {
+  bool valid = false;          // a snap point was found
+  bool wholeFrame = false;     // snapped to a whole frame (frameMatrix)
+  rMatrix frameMatrix;
+  rVector point{0.0};          // world coordinates
+  bool hasNormal = false;      // point lies on a face with this normal
+  rVector normal{0.0, 0.0, 1.0};
+  // What was hit, for the view's feedback: the primitive (an rFrame*, or
+  // the polygon / point / line index + 1 as a pointer-sized number), its
+  // set and element. Only compared and looked up, never dereferenced blind.
+  const void* primitive = nullptr;
+  rGeoSet* set = nullptr;
+  rDsgElement* element = nullptr;
+  bool mark = false;           // the target is marked (accepted)
+};
+
+// "simOsnap": while it runs, moving the pointer finds the snap target
+// under it: a frame origin, a vertex, an edge midpoint, a face centre or a
+// face point, as the application data's snap flags allow (nearest to the
+// pointer within the pick radius first, faces last). Each change of target
+// fires the target-changed event. A left click accepts the target (marked,
+// valid) and ends the command; a click on nothing keeps it running. Run
+// nested (type 3) by the snap commands, which read the result afterwards.
+// It takes no typed input: CommandEnter answers "no manual entry".
+class rOsnapCommand : public rCommand {
+public:
+  rOsnapCommand();
+  ~rOsnapCommand() override;
+
+  // The target under the window point, without running (tests, feedback).
+  rOsnapTarget FindTarget(r3dWindowData* window, int x, int y);
+  // The last target (after the command ended: the accepted one).
+  const rOsnapTarget& GetTarget() const { return target_; }
+  bool IsValidSnapPoint() const { return target_.valid && accepted_; }
+  bool IsFrameSnap() const { return target_.wholeFrame; }
+  const rMatrix& GetSnapFrame() const { return target_.frameMatrix; }
+  const rVector& GetSnapPoint() const { return target_.point; }
+  bool HasSnapNormal() const { return target_.hasNormal; }
+  const rVector& GetSnapNormal() const { return target_.normal; }
+
+  // Fired whenever the target under the pointer changes.
+  rTCmdEvent1<rOsnapCommand*>& GetTargetChangedEvent() { return targetChanged_; }
+  // (command, true) when a snap run starts, (command, false) when it ends.
+  rTCmdEvent2<rCommand*, bool>& GetActivationEvent() { return activation_; }
+
+  void Open() override;
+  void Close() override;
+  void StartState();
+  void Input(rCommandEvent* event, rWindowData* window);
+  void Enter();
+
+private:
+  rOsnapTarget target_;
+  bool accepted_ = false;
+  rTCmdEvent1<rOsnapCommand*> targetChanged_;
+  rTCmdEvent2<rCommand*, bool> activation_;
+};
+
+// "simOrientSnap": turns the running rotate command's frame so that one of
+// its axes follows the normal of a face the user clicks (through a nested
+// "simOsnap"), then fires the rotate command's TypedChanged. The axis is
+// the normal axis direction: 4 makes the frame's Z axis point along the
+// normal (a component standing on the face), 5 against it (a robot tool or
+// base looking into the face).
+class rOrientSnapCommand : public rCommand {
+public:
+  using NormalAxisDirection = unsigned char;
+  enum : NormalAxisDirection { ComponentZ = 4, RobotZ = 5 };
+
+  rOrientSnapCommand();
+  ~rOrientSnapCommand() override;
+
+  NormalAxisDirection GetNormalAxisDirection() const { return direction_; }
+  void SetNormalAxisDirection(NormalAxisDirection d) { direction_ = d; }
+  // The orientation of m turned so that its axis follows normal (position
+  // kept), as the command applies it.
+  rMatrix Orient(const rMatrix& m, const rVector& normal) const;
+
+  void StartState();
+  void SnapDone();
+
+private:
+  NormalAxisDirection direction_ = ComponentZ;
+};
+
+// "simPositionSnap": moves the running translate command's position to a
+// point the user picks with a nested "simOsnap" (TypedChanged).
+class rPositionSnapCommand : public rCommand {
+public:
+  rPositionSnapCommand();
+  ~rPositionSnapCommand() override;
+  void StartState();
+  void SnapDone();
+};
+
+// "simVector": two snapped points; the running translate command's
+// position moves by the vector from the first to the second
+// (TypedChanged).
+class rVectorCommand : public rCommand {
+public:
+  rVectorCommand();
+  ~rVectorCommand() override;
+  void FirstState();
+  void FirstDone();
+  void SecondDone();
+  const rVector& GetVector() const { return vector_; }
+
+private:
+  rVector first_{0.0};
+  rVector vector_{0.0};
+};
+
+// "simMeasure": two snapped points; the distance and its components are
+// posted with Message.
+class rMeasureCommand : public rCommand {
+public:
+  rMeasureCommand();
+  ~rMeasureCommand() override;
+  void FirstState();
+  void FirstDone();
+  void SecondDone();
+  double GetDistance() const { return distance_; }
+
+private:
+  rVector first_{0.0};
+  double distance_ = 0.0;
+};
+
+// "simTranslateHandle" / "simRotateHandle": commands of handles that the
+// handle controller starts on a press; they run the translate or rotate
+// utility with the press that started them as the first step.
+class rTranslateHandle : public rCommand {
+public:
+  rTranslateHandle();
+  ~rTranslateHandle() override;
+  void StartState();
+  void Input(rCommandEvent* event, rWindowData* window);
+};
+
+class rRotateHandle : public rCommand {
+public:
+  rRotateHandle();
+  ~rRotateHandle() override;
+  void StartState();
+  void Input(rCommandEvent* event, rWindowData* window);
+};
