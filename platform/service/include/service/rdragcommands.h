@@ -56,6 +56,10 @@ public:
   // Ends the running command (as the user's Escape would end it, without an
   // abort of the commands below it).
   void StopCommand();
+  // Free-form: a press off the handles drags too (translate: in the view
+  // plane; rotate: about the view axis).
+  void SetFreeFormDragging(bool on) { freeForm_ = on; }
+  bool GetFreeFormDragging() const { return freeForm_; }
 
   // Which handle a press at the window point takes: the axis 0..2 (x, y,
   // z), 3..5 for the planes yz, zx, xy; -1 for none. Public so tests and
@@ -90,6 +94,7 @@ protected:
   int activeHandle_ = -2;
   bool handlesVisible_ = true;
   bool useAbsolute_ = true;
+  bool freeForm_ = true;
 
 private:
   struct Handles;
@@ -116,10 +121,6 @@ public:
   rVector GetRelativePosition();
   // Moves the position to p (world coordinates) and fires TypedChanged.
   void UpdateWorldPosition(const rVector& p);
-  // Free-form: a press off the handles drags in the view plane.
-  void SetFreeFormDragging(bool on) { freeForm_ = on; }
-  bool GetFreeFormDragging() const { return freeForm_; }
-
   bool BeginDrag(r3dWindowData* window, int handle, int x, int y) override;
   bool DragTo(r3dWindowData* window, int x, int y) override;
 
@@ -128,7 +129,6 @@ protected:
 
 private:
   rVector offset_{0.0};
-  bool freeForm_ = true;
   rVector dragOrigin_{0.0};    // object position when the step began
   rVector dragStart_{0.0};     // the pointer's point on the drag plane then
   rVector dragAxis_{0.0};      // unit axis (axis drags), or plane normal
