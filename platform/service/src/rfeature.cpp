@@ -609,3 +609,20 @@ bool rFeatureLoader::Register(const char* className, Creator creator) {
 }
 
 rString rFeatureLoader::GetLastError() { return tlLastError; }
+
+rString rTransformText(const rMatrix& m) {
+  double w = 0, p = 0, r = 0;
+  m.GetWPR(&w, &p, &r, 0);
+  const rVector pos = m.GetP();
+  const double values[6] = {pos.x, pos.y, pos.z, r, p, w};
+  const char* names[6] = {"Tx(", "Ty(", "Tz(", "Rz(", "Ry(", "Rx("};
+  rString text;
+  for (int i = 0; i < 6; ++i) {
+    if (i) text += ".";
+    text += names[i];
+    // -0 reads back as 0; writing it as "-0" would only look odd.
+    text += rDoubleToText(values[i] == 0.0 ? 0.0 : values[i]);
+    text += ")";
+  }
+  return text;
+}

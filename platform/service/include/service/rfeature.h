@@ -263,3 +263,10 @@ public:
   // The reason of the calling thread's last failed Load.
   static rString GetLastError();
 };
+
+// The text of a placement in the transform language of features and node
+// pivots: "Tx(x).Ty(y).Tz(z).Rz(r).Ry(p).Rx(w)", (x, y, z) the position and
+// (w, p, r) the WPR angles (rMatrix::GetWPR, solution 0), each number the
+// shortest text that reads back to the same double, so a placement written
+// and read again loses nothing however often it is dragged.
+rString rTransformText(const rMatrix& m);
