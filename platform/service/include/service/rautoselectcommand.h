@@ -2,35 +2,51 @@
 // Picking things of the 3D view into a selection.
 //
 // rAutoSelectCommand is the base of every pick command ("Select" of a
-// selection class). It is interactive (type 2) and waits for view input:
-// a left click picks the nearest candidate under the pointer, a left drag
-// draws a rectangle and picks every candidate inside it; each candidate is
-// offered to Filter, which may rewrite the pick record and answers whether
-// it counts. What a pick does to the selection is the select type's: the
-// command registered for it ("selClickSelect", "selRectSelect") runs
-// nested with the mode of the type (SetSelectType). Without modifiers a
-// click uses type 0, Shift+Ctrl type 1; a plain drag type 2, a drag with
-// Shift or Ctrl type 3; a type that is not set falls back to type 0 for
-// clicks and to no rectangle for drags. Modes: 1 replaces the selection
-// (Shift or Ctrl add, Shift+Ctrl toggles), 2 adds, 4 toggles. A click on
-// nothing with mode 1 and no modifier clears the selection. A right press
-// alone or Escape ends the command.
+// selection class). It is interactive (type 2) and waits for view input.
+// A click acts on its press (a click run of the default command is handed
+// the press, then the release): a left press picks the accepted candidate
+// nearest under the pointer. A left press on nothing followed by a drag of
+// at least the manager's drag threshold draws a rubber band; the release
+// picks every accepted candidate inside it. Each candidate is offered to
+// Filter, which may rewrite the pick record and answers whether it counts;
+// a click takes the first accepted one. What a pick does to the selection
+// is the select type's: the command registered for it ("selClickSelect",
+// "selRectSelect") runs nested with the mode of the type (SetSelectType);
+// a type whose command is not registered applies its mode directly.
+// Without modifiers, and with Shift or Ctrl alone, a press uses type 0,
+// Shift+Ctrl type 1; a plain drag type 2, a drag with Shift or Ctrl type 3.
+// A type that is not set falls back to type 0 for presses (type 0 unset:
+// mode 1) and from 3 to 2 for drags (type 2 unset: no rectangle). Modes: 1
+// replaces the selection (Shift or Ctrl add, Shift+Ctrl toggles), 2 adds,
+// 4 toggles. A press on nothing with mode 1 and no modifier clears the
+// selection. A right press alone or Escape (key 27) ends the command.
 //
-// Candidates: with pick filter bit 16 (faces) or 4 (lines) the polygons
-// and lines under the pointer, by the view's ray (nearest first); with bit
-// 64 (frames) the scene frames of frame sets whose origin shows within the
-// pick radius (rApplicationData) of the pointer, nearest to the eye first.
-// Frames come before faces when both are asked for. Pick level: the depth of
-// groups climbed to report a hit (0 the element's own group). Display
+// Candidates, in this order:
+// - pick filter bit 64 (frames): the scene frames of shown frame sets whose
+//   origin shows within the application data's pick radius + 3 pixels of
+//   the pointer, nearest the pointer first (inside the rectangle for a
+//   drag); the record gets element, set (the frame set), frame and point
+//   (the frame's world origin), primitive -1;
+// - bit 16 (faces): for a click the ray picker's hits under the pointer,
+//   nearest first (its mask -1, its level the pick level, 32 hits); the
+//   record gets element, set, primitive (the polygon's index) and point
+//   (the hit in world coordinates). For a rectangle: every shown mesh set
+//   whose box shows wholly inside it (primitive -1, point the box centre);
+// - bit 4 (lines): line sets whose line passes within the pick radius of the
+//   pointer (primitive the line's index, point the nearest point on it), or
+//   lies wholly inside the rectangle.
+// Pick level: how many ancestors of a hit element are climbed to find the
+// group reported in rHitEntry::group (the nearest group found; the element
+// itself counts as step 0); default 16, as the ray picker's. Display
 // elements at OverlayLevel and above are offered too; filters that want
 // components refuse them.
 //
 // rClickSelectCommand ("selClickSelect") and rRectSelectCommand
 // ("selRectSelect") are those utility commands: each runs nested (type 3)
 // with an argument record rTEventParam2<rAutoSelectCommand*, int mode> and
-// applies the picks the calling command holds (GetPicks) to its selection.
-// The rectangle command draws the rubber band as an overlay while the
-// drag runs.
+// applies the picks the calling command holds (GetPicks) to its selection
+// (ApplyPicks). The pick command itself draws the rubber band (an overlay
+// under the display root) while the drag runs.
 #include <vector>
 
 #include "scene/rrayhit.h"
@@ -42,6 +58,8 @@ class rCommandEvent;
 class rSelection;
 class rVisualSelection;
 class rWindowData;
+
+struct rAutoSelectRubberBand;
 
 class rAutoSelectCommand : public rCommand {
 public:
@@ -90,8 +108,15 @@ public:
 
   void StartState();
   void ProcessInput(rCommandEvent* event, rWindowData* window);
+  void Close() override;
 
 private:
+  // The candidates under the window point (rect false) or inside the
+  // rectangle, in the order they are offered to Filter.
+  void CollectCandidates(r3dWindowData* window, int x0, int y0, int x1, int y1, bool rect,
+                         std::vector<rHitEntry>& out);
+  void HideRubberBand();
+
   struct SelectType {
     rString command;
     int mode = 0;
@@ -107,6 +132,7 @@ private:
   bool dragging_ = false;
   int pressX_ = 0;
   int pressY_ = 0;
+  rAutoSelectRubberBand* rubberBand_ = nullptr;
 };
 
 class rClickSelectCommand : public rCommand {

@@ -45,12 +45,15 @@ public:
   virtual bool ToggleItem(rHitInfo& hit);
   virtual bool AddClipItem(rHitInfo& hit);
   virtual void DeleteClip(int index);
-  // Shows / stops showing one item as selected in the views.
+  // Shows / stops showing one item as selected in the views (default: a
+  // frame's flag 2 while the frame is still in the record's set, else the
+  // element's selected flag).
   virtual void HilightElement(rHitInfo& hit);
   virtual void UnHilightElement(rHitInfo& hit);
   // Brings the selection's extra drawing (markers, labels) up to date.
   virtual void RefreshSelection();
-  // Marks / unmarks the thing under the pointer.
+  // Marks / unmarks the thing under the pointer (default: a frame's flag 4,
+  // else the element's highlight box flag 0x400).
   virtual void IndicateElement(rHitInfo& hit);
   virtual void UnIndicateElement(rHitInfo& hit);
   // True when both records stand for the same item.
@@ -68,12 +71,15 @@ public:
 
   // rSelection
   int Count() const override;
+  // Becoming active highlights every item, becoming inactive un-highlights.
+  void SetActive(bool on) override;
   // Un-highlights and drops every item; ItemRemoved is called for each.
   void Clear() override;
+  // The item's frame name for a frame, else its element name when it has
+  // one, else "".
   rString GetItemName(int index) const override;
   void HilightAll() override;
   void UnHilightAll() override;
-  // The item's element name when it has one, else "".
   // rVisualSelection: AddItem asks TestItemAdd, refuses a thing already
   // selected (HitsEqual), keeps a copy, calls ItemAdded and highlights the
   // item while the selection is active. RemoveItem un-highlights, drops the
