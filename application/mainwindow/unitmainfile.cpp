@@ -23,6 +23,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rdsgtraverser.h"
 #include "service/rcommandmanager.h"
+#include "view3d/rcgraphicsframe.h"
 #include "service/rselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -217,6 +218,7 @@ void TFormMain::CurrentProductProductChanged(QObject* sender) {
   if (rCommand* snap = commandManager_->GetCommand("simOsnap")) {
     Connect(snap->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnSnapStarted, &shell_->productClient);
     Connect(snap->GetPostExecuteEvent(), shell_.get(), &rMainShell::OnSnapEnded, &shell_->productClient);
+    if (graphicsFrame_) graphicsFrame_->HookSnapCommand(snap);
   }
 
   for (int i = 0; i < productListeners_.Count(); ++i) productListeners_[i](sender);

@@ -21,6 +21,7 @@
 #include "scene/rlayercontrol.h"
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
 #include "mainwindow/unitmain.h"
@@ -203,6 +204,10 @@ void TFormMain::BuildStatusControls() {
     // The move commands read the reference system from the application
     // data when they start.
     data()->SetRefCoordSystem(local ? rApplicationData::Local : rApplicationData::World);
+    // The drag utilities orient their handles by it; one that is not
+    // registered is skipped.
+    for (const char* name : {"simTranslate", "simRotate"})
+      if (auto* drag = dynamic_cast<rDragUtilityCommand*>(commandManager_->GetCommand(name))) drag->SetUseAbsolute(!local);
     periph_->worldLocal->setIcon(images[local ? ImgLocal : ImgWorld]);
   });
 

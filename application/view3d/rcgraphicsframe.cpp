@@ -39,6 +39,7 @@
 #include "scene/rlineset.h"
 #include "scene/rpolymesh.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
 #include "service/rmatreader.h"
 #include "service/rnavigationcommands.h"
 #include "service/rshortcuttable.h"
@@ -483,6 +484,29 @@ void TCGraphicsFrame::ResetSnapFeedback() { snap_.Reset(); }
 void TCGraphicsFrame::UpdateSnapTarget(const rSnapTargetReport& report) { snap_.Update(report); }
 void TCGraphicsFrame::EndSnapFeedback() { snap_.End(); }
 void TCGraphicsFrame::SnapActivation(bool on) { snap_.Activate(on); }
+void TCGraphicsFrame::HookSnapCommand(rCommand* command) {
+  snapClient_.DisconnectAll();
+  auto* snap = dynamic_cast<rOsnapCommand*>(command);
+  if (!rASSERT(snap)) return;
+  Connect(snap->GetPreExecuteEvent(), this, &TCGraphicsFrame::OnSnapStarted, &snapClient_);
+  Connect(snap->GetPostExecuteEvent(), this, &TCGraphicsFrame::OnSnapEnded, &snapClient_);
+  Connect(snap->GetTargetChangedEvent(), this, &TCGraphicsFrame::OnSnapTarget, &snapClient_);
+  Connect(snap->GetActivationEvent(), this, &TCGraphicsFrame::OnSnapActivation, &snapClient_);
+}
+
+void TCGraphicsFrame::OnSnapTarget(rOsnapCommand* command) {
+  const rOsnapTarget& t = command->GetTarget();
+  rSnapTargetReport report;
+  report.primitive = t.valid ? t.primitive : nullptr;
+  report.set = t.set;
+  report.element = t.element;
+  report.point = t.point;
+  report.hasDirection = t.hasNormal;
+  report.direction = t.normal;
+  report.mark = t.mark;
+  UpdateSnapTarget(report);
+}
+
 void TCGraphicsFrame::RepaintForSnap() {
   if (traverser_) panel_->update();
 }

@@ -35,6 +35,7 @@ class rGeoSet;
 class rShortcutTable;
 class TCGraphicsFrame;
 class rOpenGLPanel;
+class rOsnapCommand;
 class rOpenGLTraverser;
 class rSimContext;
 
@@ -192,6 +193,10 @@ public:
   void UpdateSnapTarget(const rSnapTargetReport& report);
   void EndSnapFeedback();
   void SnapActivation(bool on);
+  // Follows the object-snap command ("simOsnap", an rOsnapCommand): its
+  // start and end, its target changes and its activation drive the
+  // feedback. Hooking again replaces the earlier links.
+  void HookSnapCommand(rCommand* command);
   // The target whose marker is on the view (primitive null: none), and how
   // many target changes asked for a redraw.
   const void* GetShownSnapPrimitive() const { return snap_.GetShownPrimitive(); }
@@ -243,6 +248,10 @@ private:
   bool FileDrag(QDropEvent* e);
   bool CanTakeFiles() const;
   void RepaintForSnap();
+  void OnSnapStarted(rCommand*) { ResetSnapFeedback(); }
+  void OnSnapEnded(rCommand*) { EndSnapFeedback(); }
+  void OnSnapTarget(rOsnapCommand* command);
+  void OnSnapActivation(rCommand*, bool on) { SnapActivation(on); }
 
   rOpenGLPanel* panel_ = nullptr;
   rOpenGLTraverser* traverser_ = nullptr;
@@ -254,6 +263,7 @@ private:
   rCommandEvent shortcutEvent_{rCommandEvent::Shortcut, 0, 32, 0, 0};
   rEventClient renderClient_;
   rEventClient commandClient_;
+  rEventClient snapClient_;
   std::unique_ptr<rShortcutTable> shortcuts_;
   rFillWorldCommand fillWorld_;
   rShowViewMenuCommand showMenu_;
