@@ -1,10 +1,76 @@
 #include "simulation/commands/rsimtoolselection.h"
 
+#include "foundation/rassert.h"
+#include "scene/rframe.h"
+#include "scene/rlayer.h"
+#include "simulation/control/rsimbaseframe.h"
+
 const char* const rSimToolSelection::ClassID = "SimToolSelection";
 const char* const rSimBaseSelection::ClassID = "SimBaseSelection";
 
-rSimToolSelection::rSimToolSelection() : rSelection(ClassID) {}
+rSimRobotFrameSelection::rSimRobotFrameSelection(const char* classId, const char* layer, const char* alias)
+    : rHitInfoSelection(classId, alias), layer_(layer) {}
+
+rSimRobotFrameSelection::~rSimRobotFrameSelection() = default;
+
+rSimBaseFrame* rSimRobotFrameSelection::FrameOf(const rFrame* frame, const char* layer) {
+  if (!frame || !frame->GetUserData() || !layer) return nullptr;
+  const rFrameSet* set = frame->GetSet();
+  const rLayer* l = set ? set->GetLayer() : nullptr;
+  if (!l || l->GetName() != layer) return nullptr;
+  return static_cast<rSimBaseFrame*>(frame->GetUserData());
+}
+
+rString rSimRobotFrameSelection::GetItemName(int) const {
+  rSimBaseFrame* frame = current_.Get();
+  if (!rASSERT(frame)) return rString();
+  return frame->GetFrame().GetName();
+}
+
+void rSimRobotFrameSelection::HilightElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame()))
+    hit.GetFrame()->SetFlag(rFrame::Highlight);
+}
+
+void rSimRobotFrameSelection::UnHilightElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame()))
+    hit.GetFrame()->UnsetFlag(rFrame::Highlight);
+}
+
+void rSimRobotFrameSelection::IndicateElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame()))
+    hit.GetFrame()->SetFlag(rFrame::Marked);
+}
+
+void rSimRobotFrameSelection::UnIndicateElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame()))
+    hit.GetFrame()->UnsetFlag(rFrame::Marked);
+}
+
+bool rSimRobotFrameSelection::TestItemAdd(rHitInfo* hit) { return hit && FrameOf(hit->GetFrame(), layer_); }
+
+void rSimRobotFrameSelection::ItemAdded(rHitInfo* hit) {
+  if (rSimBaseFrame* frame = hit ? FrameOf(hit->GetFrame(), layer_) : nullptr) current_ = frame;
+}
+
+void rSimRobotFrameSelection::ItemRemoved(rHitInfo*) { current_ = nullptr; }
+
+rSimBaseFrame* rSimRobotFrameSelection::GetCurrentFrame() const { return current_.Get(); }
+
+void rSimRobotFrameSelection::SetCurrentFrame(rSimBaseFrame* frame) {
+  if (!frame) {
+    ClearAndAddItem(nullptr);
+    return;
+  }
+  rHitInfo hit(&frame->GetElement(), &frame->GetFrameSet());
+  hit.SetFrame(&frame->GetFrame());
+  ClearAndAddItem(&hit);
+}
+
+rSimToolSelection::rSimToolSelection() : rSimRobotFrameSelection(ClassID, "WexTools") {}
+rSimToolSelection::rSimToolSelection(const rString& alias) : rSimRobotFrameSelection(ClassID, "WexTools", alias.c_str()) {}
 rSimToolSelection::~rSimToolSelection() = default;
 
-rSimBaseSelection::rSimBaseSelection() : rSelection(ClassID) {}
+rSimBaseSelection::rSimBaseSelection() : rSimRobotFrameSelection(ClassID, "WexBases") {}
+rSimBaseSelection::rSimBaseSelection(const rString& alias) : rSimRobotFrameSelection(ClassID, "WexBases", alias.c_str()) {}
 rSimBaseSelection::~rSimBaseSelection() = default;

@@ -1,23 +1,86 @@
 #pragma once
 // The selections of robot frames: rSimToolSelection ("SimToolSelection")
-// holds tool frames, rSimBaseSelection ("SimBaseSelection") base frames.
-// The simulation context registers one of each with the selection pool and
-// gives them their entries; the items are filled by the robot frame
-// commands.
-#include "service/rselection.h"
+// holds the one robot tool frame the user picked, rSimBaseSelection
+// ("SimBaseSelection") the one base frame. The simulation context registers
+// one of each with the selection pool and gives them their entries; the
+// pick commands (rtoolselectcommand.h) and the robot programming window
+// fill them, the frame drag commands (rrobotframedragcommands.h) act on
+// their current frame.
+//
+// An item is a pick record of the frame's scene frame: its element the
+// frame's display element, its set the frame's frame set, its frame the
+// scene frame, whose user data is the rSimBaseFrame. Scene frames of other
+// kinds carry user data too (position markers, the robot's world frame), so
+// a frame is taken for a robot frame only when it is drawn on the layer of
+// the selection's kind ("WexTools" or "WexBases"). A selection holds at most
+// one item; picking another frame replaces it. When the frame dies, its
+// element dies with it, the item leaves (rHitInfoSelection) and the current
+// frame reads as none.
+//
+// While active, the selected frame carries the frame flag 2 (highlight); the
+// frame under the pointer carries flag 4 (indication).
+#include "rt/rtsmartptr.h"
+#include "service/rvisualselection.h"
 
-class rSimToolSelection : public rSelection {
+class rFrame;
+class rSimBaseFrame;
+
+// What the tool and the base selection share; only the class id and the
+// frame layer differ.
+class rSimRobotFrameSelection : public rHitInfoSelection {
+public:
+  rSimRobotFrameSelection(const char* classId, const char* layer, const char* alias = nullptr);
+  ~rSimRobotFrameSelection() override;
+
+  bool CanMultiSelect() const override { return false; }
+  // The current frame's name; the index is not looked at (one item at most).
+  rString GetItemName(int index) const override;
+  void HilightElement(rHitInfo& hit) override;
+  void UnHilightElement(rHitInfo& hit) override;
+  void IndicateElement(rHitInfo& hit) override;
+  void UnIndicateElement(rHitInfo& hit) override;
+  // Only a scene frame of a robot frame of this selection's kind.
+  bool TestItemAdd(rHitInfo* hit) override;
+  void ItemAdded(rHitInfo* hit) override;
+  void ItemRemoved(rHitInfo* hit) override;
+
+  // The robot frame that a scene frame drawn on layer stands for; null for a
+  // null frame, a frame without user data or on another layer.
+  static rSimBaseFrame* FrameOf(const rFrame* frame, const char* layer);
+  // "WexTools" or "WexBases".
+  const char* GetFrameLayer() const { return layer_; }
+
+  // The selected frame, or null (nothing selected, or the frame died).
+  rSimBaseFrame* GetCurrentFrame() const;
+  // Makes frame the only item (its pick record built from the frame); null,
+  // or a frame of the other kind, leaves the selection empty.
+  void SetCurrentFrame(rSimBaseFrame* frame);
+
+private:
+  const char* layer_;
+  rTSmartPtr<rSimBaseFrame> current_;
+};
+
+class rSimToolSelection : public rSimRobotFrameSelection {
 public:
   static const char* const ClassID;  // "SimToolSelection"
   rSimToolSelection();
+  explicit rSimToolSelection(const rString& alias);
   ~rSimToolSelection() override;
   const char* GetClass() const override { return ClassID; }
+
+  rSimBaseFrame* GetCurrentTool() const { return GetCurrentFrame(); }
+  void SetCurrentTool(rSimBaseFrame* frame) { SetCurrentFrame(frame); }
 };
 
-class rSimBaseSelection : public rSelection {
+class rSimBaseSelection : public rSimRobotFrameSelection {
 public:
   static const char* const ClassID;  // "SimBaseSelection"
   rSimBaseSelection();
+  explicit rSimBaseSelection(const rString& alias);
   ~rSimBaseSelection() override;
   const char* GetClass() const override { return ClassID; }
+
+  rSimBaseFrame* GetCurrentBase() const { return GetCurrentFrame(); }
+  void SetCurrentBase(rSimBaseFrame* frame) { SetCurrentFrame(frame); }
 };

@@ -1,0 +1,117 @@
+#include "simulation/commands/rtcpjogcommand.h"
+
+#include "foundation/rassert.h"
+#include "local/rxlt.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
+#include "service/rselectioncontroller.h"
+#include "simulation/commands/rsimdragsupport.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/kinetraapplicationdata.h"
+#include "simulation/mechanism/rkinchain.h"
+
+rTcpJogCommand::rTcpJogCommand(const char* name) : rCommand(Interactive) {
+  SetName(name);
+  AddState(&rTcpJogCommand::init_state);
+}
+
+rTcpJogCommand::~rTcpJogCommand() = default;
+
+void rTcpJogCommand::SetChain(rKinChain* chain) {
+  chain_ = chain;
+  SetEnabled(chain && chain->GetBase());
+}
+
+void rTcpJogCommand::Open() {
+  ResolveUtilities();
+  if (utility_) {
+    savedFreeForm_ = utility_->GetFreeFormDragging();
+    utility_->SetFreeFormDragging(false);
+  }
+  if (rCommandManager* manager = GetCommandManager()) {
+    manager->GetSelectionController()->Push();
+    pushed_ = true;
+  }
+  selection_ = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
+  rASSERT(selection_);
+}
+
+void rTcpJogCommand::Close() {
+  rStopFollowingDragUtility(this, utility_);
+  if (utility_) utility_->SetFreeFormDragging(savedFreeForm_);
+  if (pushed_)
+    if (rCommandManager* manager = GetCommandManager()) manager->GetSelectionController()->Pop();
+  pushed_ = false;
+  restoring_ = false;
+}
+
+void rTcpJogCommand::init_state() {
+  app_ = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  rKinChain* chain = chain_.Get();
+  if (!chain) {
+    WarningMessage(rxlt("Only Robots can be Jogged"));
+    return;
+  }
+  if (!chain->GetBase() || !chain->GetTool()) {
+    WarningMessage(rxlt("Tool and/or Base not specified."));
+    return;
+  }
+  chain->InitCalcs();
+  SetDragState();
+}
+
+bool rTcpJogCommand::BeginDrag(const char* message, rMatrix& baseWorld) {
+  Message(rxlt(message));
+  rFollowDragUtility(this, static_cast<rCommand*>(utility_), &rTcpJogCommand::Notify);
+  rKinChain* chain = chain_.Get();
+  if (!chain || !rASSERT(app_)) return false;
+  chain->ReadFromController();
+  chain->Forward();
+  if (!chain->GetBase()) {
+    SetNextState(&rTcpJogCommand::init_state);
+    return false;
+  }
+  chain->GetBase()->GetPosInWorld(baseWorld);
+  app_->SetParentMatrix(baseWorld);
+  return true;
+}
+
+bool rTcpJogCommand::LimitTestOn() const {
+  // The program's application data carries the switch; any other keeps the
+  // test on, as the program starts.
+  auto* kinetra = dynamic_cast<KinetraApplicationData*>(app_);
+  return !kinetra || kinetra->GetLimitTest();
+}
+
+bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback) {
+  rKinChain* chain = chain_.Get();
+  if (!chain) return false;
+  // The joints the chain had before the step: a refused step must leave
+  // the jog point where the robot is, or the next step would be solved
+  // from joints the robot never took.
+  const std::vector<double> joints(chain->GetValues(), chain->GetValues() + chain->GetJointCount());
+  const int state = chain->GetState();
+  chain->SetTarget(target);
+  bool ok = chain->NearestConfig();
+  if (ok && LimitTestOn() && !chain->TestLimits()) ok = false;
+  if (ok) return true;
+  chain->SetTarget(fallback);
+  for (int i = 0; i < int(joints.size()); ++i) chain->SetValue(i, joints[std::size_t(i)]);
+  chain->ForceState(state);
+  return false;
+}
+
+bool rTcpJogCommand::LostBase() {
+  rKinChain* chain = chain_.Get();
+  if (chain && chain->GetBase()) return false;
+  SetNextState(&rTcpJogCommand::init_state);
+  if (utility_) utility_->StopCommand();
+  return true;
+}
+
+void rTcpJogCommand::Constrain(rCommand::NotificationType type) {
+  if (!(type & (0x04 | TypedChanged))) return;
+  if (rKinChain* chain = chain_.Get()) chain->ConstrainParams();
+}

@@ -1,0 +1,70 @@
+#include "simulation/commands/rtcprotatecommand.h"
+
+#include "service/rapplicationdata.h"
+#include "service/rdragcommands.h"
+#include "simulation/commands/rsimdragsupport.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/mechanism/rkinchain.h"
+
+rTcpRotateCommand::rTcpRotateCommand() : rTcpJogCommand("RotateTCP") {
+  AddState(&rTcpRotateCommand::rotate_state);
+}
+
+rTcpRotateCommand::~rTcpRotateCommand() = default;
+
+rRotateCommand* rTcpRotateCommand::Rotate() const { return static_cast<rRotateCommand*>(utility_); }
+
+void rTcpRotateCommand::ResolveUtilities() {
+  if (!utility_) utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate", __FILE__, __LINE__);
+  if (!orientSnap_)
+    orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap", __FILE__, __LINE__);
+}
+
+void rTcpRotateCommand::Open() {
+  rTcpJogCommand::Open();
+  if (orientSnap_) {
+    savedDirection_ = orientSnap_->GetNormalAxisDirection();
+    directionSaved_ = true;
+    orientSnap_->SetNormalAxisDirection(rOrientSnapCommand::RobotZ);
+  }
+}
+
+void rTcpRotateCommand::Close() {
+  rTcpJogCommand::Close();
+  if (orientSnap_ && directionSaved_) orientSnap_->SetNormalAxisDirection(savedDirection_);
+  directionSaved_ = false;
+}
+
+void rTcpRotateCommand::SetDragState() { SetNextState(&rTcpRotateCommand::rotate_state); }
+
+void rTcpRotateCommand::rotate_state() {
+  rMatrix base;
+  if (!BeginDrag("Rotate TCP", base)) return;
+  lastPose_ = base * chain_.Get()->GetTarget();
+  app_->SetObjectMatrix(lastPose_);
+  if (utility_) Execute(utility_);
+}
+
+void rTcpRotateCommand::Notify(rCommand*, rCommand::NotificationType type) {
+  if (restoring_ || !app_) return;
+  // Bit 4 alone moves nothing here; it only constrains the configuration.
+  if (type & (DragChanged | TypedChanged)) {
+    if (LostBase()) return;
+    rKinChain* chain = chain_.Get();
+    rMatrix base;
+    chain->GetBase()->GetPosInWorld(base);
+    const rMatrix toBase = ~base;
+    const rMatrix pose = Rotate()->GetAbsolutePosition();
+    if (!Solve(toBase * pose, toBase * lastPose_)) {
+      restoring_ = true;
+      Rotate()->UpdateAbsoluteRotation(lastPose_);
+      restoring_ = false;
+      return;
+    }
+    lastPose_ = pose;
+    app_->SetObjectMatrix(pose);
+    chain->WriteToController(true);
+    Render();
+  }
+  Constrain(type);
+}
