@@ -62,11 +62,25 @@ public:
   bool GetFreeFormDragging() const { return freeForm_; }
 
   // Which handle a press at the window point takes: the axis 0..2 (x, y,
-  // z), 3..5 for the planes yz, zx, xy; -1 for none. Public so tests and
-  // the handle commands can aim.
+  // z), 3..5 for the planes yz, zx, xy (translate; the plane across that
+  // axis), rings 0..2 about x, y, z (rotate); -1 for none or while the
+  // handles are hidden. A press within 6 pixels of an axis (away from the
+  // origin) or a ring takes it; inside a plane square takes the plane.
+  // Public so tests and the handle commands can aim.
   int PickHandle(r3dWindowData* window, int x, int y);
-  // The handle's display element (null while not shown).
+  // The handle's display element (null while not shown): a group at
+  // OverlayLevel under the display root's root node with one line set per
+  // handle, in handle order, named "x", "y", "z", "yz", "zx", "xy"
+  // (translate) or "rx", "ry", "rz" (rotate).
   rDsgElement* GetHandleElement() const;
+  // The handle index of one of those sets, -1 for any other set.
+  int HandleOfSet(const rGeoSet* set) const;
+  // The handles' size in world units: a fixed fraction (0.15) of the
+  // distance from the eye to the object matrix's origin (the view's distance
+  // in a parallel view); recomputed at every input event and step.
+  double GetHandleSize() const { return handleSize_; }
+  // The release of a drag ends the command too (for one-gesture runs).
+  void SetEndOnRelease(bool on) { endOnRelease_ = on; }
 
   // Starts a drag step of handle (-1: free-form in the view plane) as a
   // press at (x, y) would; false when there is no window mapping.
@@ -78,9 +92,12 @@ public:
 
 protected:
   rApplicationData* AppData();
-  // Rebuilds / moves the handle geometry to the current object matrix.
+  // Rebuilds / moves the handle geometry to the current object matrix
+  // (sized for view, or for the application data's active view).
   void ShowHandles();
   void UpdateHandles();
+  void UpdateHandles(r3dWindowData* view);
+  double HandleSize(const r3dWindowData* view, const rVector& origin) const;
   void HideHandles();
   virtual bool IsRotateHandle() const = 0;
   // The handle orientation: the world axes or the object matrix's axes.
@@ -91,8 +108,13 @@ protected:
   void StartState();
   void Input(rCommandEvent* event, rWindowData* window);
 
+  void StopState();
+
   int activeHandle_ = -2;
   bool handlesVisible_ = true;
+  bool stopRequested_ = false;
+  bool endOnRelease_ = false;
+  double handleSize_ = 100.0;
   bool useAbsolute_ = true;
   bool freeForm_ = true;
 
@@ -128,10 +150,13 @@ protected:
   bool IsRotateHandle() const override { return false; }
 
 private:
+  void MoveTo(const rVector& p);
+
   rVector offset_{0.0};
   rVector dragOrigin_{0.0};    // object position when the step began
   rVector dragStart_{0.0};     // the pointer's point on the drag plane then
   rVector dragAxis_{0.0};      // unit axis (axis drags), or plane normal
+  rVector dragNormal_{0.0};    // the plane the pointer is mapped onto
   bool dragOnAxis_ = false;
 };
 
@@ -162,6 +187,8 @@ private:
   rMatrix dragStartMatrix_;
   rVector dragAxis_{0.0};
   rVector dragStartDir_{0.0};
+  rVector prevDir_{0.0};
+  double rawAngle_ = 0.0;  // unsnapped
   double angle_ = 0.0;
 };
 
@@ -173,9 +200,12 @@ struct rOsnapTarget {
   rVector point{0.0};          // world coordinates
   bool hasNormal = false;      // point lies on a face with this normal
   rVector normal{0.0, 0.0, 1.0};
-  // What was hit, for the view's feedback: the primitive (an rFrame*, or
-  // the polygon / point / line index + 1 as a pointer-sized number), its
-  // set and element. Only compared and looked up, never dereferenced blind.
+  // What was hit, for the view's feedback: the primitive as a pointer the
+  // view finds in its set: an rFrame* of an rFrameSet (frame snap), an
+  // rPolyPoint* of an rPolyMesh (vertex), an rPolygon* of an rPolyMesh (face
+  // point, face centre, and edge midpoint, which is marked in the plane of
+  // its polygon), an rLine* of an rLineSet (line vertex); its set and
+  // element. Only compared and looked up, never dereferenced blind.
   const void* primitive = nullptr;
   rGeoSet* set = nullptr;
   rDsgElement* element = nullptr;
@@ -218,6 +248,9 @@ public:
   void Enter();
 
 private:
+  // Takes t; a change fires the target-changed event.
+  void SetTarget(const rOsnapTarget& t);
+
   rOsnapTarget target_;
   bool accepted_ = false;
   rTCmdEvent1<rOsnapCommand*> targetChanged_;
