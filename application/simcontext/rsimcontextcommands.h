@@ -28,7 +28,7 @@
 #include "simulation/commands/rsimtoolselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimresource.h"  // the node select command needs whole nodes
-#include "simulation/wex/rwexselection.h"
+#include "simulation/wex/commands/rwexselection.h"
 
 // "simResetSimulation": what Simulation > Reset and the tool bar's reset
 // run. It stops a run and puts the simulation back to its start; the

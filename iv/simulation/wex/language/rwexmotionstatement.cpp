@@ -11,6 +11,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/engine/rsimwait.h"
+#include "scene/rlayercontrol.h"
 #include "scene/rtransforms.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimnode.h"
@@ -131,6 +132,9 @@ rWexMotionStatement::~rWexMotionStatement() {
 
 void rWexMotionStatement::SetUpMarkers() {
   markers_.SetFlags(MarkerAlways);
+  // The layer tells position markers apart from the robot's tool and base
+  // frames, which carry user data of their own.
+  markers_.SetLayer(rLayerControl::NewLayer("WexPositions"));
   rWexRoutine* routine = GetRoutine();
   if (!routine || routine->GetPathVisibility()) markers_.AddFlags(MarkerVisible);
   marker_.SetMaterial(rMatReader::FindMaterial(kReachable, true));
@@ -408,9 +412,17 @@ void rWexMotionStatement::SetBaseName(const char* name) {
   parameters->Append(ParameterOf(rStoreString(name ? name : ""), "Base"));
 }
 
-void rWexMotionStatement::TransformPosition(const rMatrix&, const rMatrix&) {
-  // Positions move only relative to a robot base frame.
+void rWexMotionStatement::TransformPosition(const rMatrix& delta, const rMatrix& frame) {
   Bind();
+  // Positions move only relative to a robot base frame.
+  auto* chain = dynamic_cast<rKinChain*>(joints_);
+  if (!chain || !chain->GetBase()) return;
+  // The world place moved by delta taken in frame, back in base coordinates.
+  const rMatrix base = BaseInWorld(*chain);
+  const rMatrix moved = ~base * frame * delta * ~frame * base * chain->GetTarget();
+  marker_.SetMatrix(moved);
+  marker_.SetUserData(this);
+  chain->SetTarget(moved);
 }
 
 int rWexMotionStatement::OnControllerPointReset(rSimController*, bool valid) {

@@ -24,7 +24,7 @@
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
-#include "simulation/wex/rwexselection.h"
+#include "simulation/wex/commands/rwexselection.h"
 
 namespace {
 

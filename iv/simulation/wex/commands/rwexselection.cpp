@@ -1,0 +1,173 @@
+#include "simulation/wex/commands/rwexselection.h"
+
+#include "foundation/rassert.h"
+#include "scene/rframe.h"
+#include "scene/rlayer.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/wex/language/rwexactionstatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexsignalstatements.h"
+
+const char* const rWexRoutineSelection::ClassID = "WexRoutineSelection";
+const char* const rWexProgramSelection::ClassID = "WexProgramSelection";
+const char* const rWexStatementSelection::ClassID = "WexStatementSelection";
+
+rWexStatement* rWexPickedStatement(const rHitInfo* hit) {
+  rFrame* frame = hit ? hit->GetFrame() : nullptr;
+  if (!frame || !frame->GetUserData()) return nullptr;
+  // Robot tool, base and world frames carry user data of other kinds; only
+  // the frames of the positions layer are markers of motion statements.
+  rFrameSet* set = frame->GetSet();
+  rLayer* layer = set ? set->GetLayer() : nullptr;
+  if (!layer || layer->GetName() != "WexPositions") return nullptr;
+  return static_cast<rWexMotionStatement*>(frame->GetUserData());
+}
+
+// --- routine selection ----------------------------------------------------------
+
+rWexRoutineSelection::rWexRoutineSelection() : rHitInfoSelection(ClassID) {}
+rWexRoutineSelection::rWexRoutineSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
+rWexRoutineSelection::~rWexRoutineSelection() = default;
+
+rWexRoutine* rWexRoutineSelection::GetCurrentRoutine() const { return routine_.Get(); }
+
+int rWexRoutineSelection::Count() const { return routine_.Get() ? 1 : 0; }
+
+rString rWexRoutineSelection::GetItemName(int) const {
+  rWexRoutine* routine = routine_.Get();
+  return routine ? rString(routine->name) : rString();
+}
+
+bool rWexRoutineSelection::TestItemAdd(rHitInfo* hit) {
+  rWexStatement* statement = rWexPickedStatement(hit);
+  if (!statement) return false;
+  routine_ = statement->GetRoutine();
+  return true;
+}
+
+void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) {
+  BeginSelection();
+  routine_ = routine;
+  EndSelection();
+}
+
+// --- program selection ----------------------------------------------------------
+
+rWexProgramSelection::rWexProgramSelection() : rHitInfoSelection(ClassID) {}
+rWexProgramSelection::rWexProgramSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
+rWexProgramSelection::~rWexProgramSelection() = default;
+
+rWexProgram* rWexProgramSelection::GetCurrentProgram() const { return program_.Get(); }
+
+int rWexProgramSelection::Count() const { return program_.Get() ? 1 : 0; }
+
+rString rWexProgramSelection::GetItemName(int) const {
+  rWexProgram* program = program_.Get();
+  return program ? rString(program->programName) : rString();
+}
+
+bool rWexProgramSelection::TestItemAdd(rHitInfo* hit) {
+  rWexStatement* statement = rWexPickedStatement(hit);
+  if (!statement) return false;
+  rWexRoutine* routine = statement->GetRoutine();
+  SetCurrentProgram(routine ? routine->GetProgram() : nullptr);
+  return true;
+}
+
+void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) {
+  BeginSelection();
+  program_ = program;
+  EndSelection();
+}
+
+// --- statement selection --------------------------------------------------------
+
+rWexStatementSelection::rWexStatementSelection() : rHitInfoSelection(ClassID) {}
+rWexStatementSelection::rWexStatementSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
+rWexStatementSelection::~rWexStatementSelection() = default;
+
+rWexStatement* rWexStatementSelection::GetCurrentStatement() const { return statement_.Get(); }
+
+int rWexStatementSelection::Count() const {
+  const int records = rHitInfoSelection::Count();
+  if (records != 0) return records;
+  return statement_.Get() ? 1 : 0;
+}
+
+void rWexStatementSelection::Clear() {
+  BeginSelection();
+  rHitInfoSelection::Clear();
+  statement_ = nullptr;
+  EndSelection();
+}
+
+bool rWexStatementSelection::TestItemAdd(rHitInfo* hit) { return rWexPickedStatement(hit) != nullptr; }
+
+void rWexStatementSelection::ItemAdded(rHitInfo* hit) {
+  if (rWexStatement* statement = rWexPickedStatement(hit)) statement_ = statement;
+}
+
+void rWexStatementSelection::ItemRemoved(rHitInfo*) { statement_ = nullptr; }
+
+void rWexStatementSelection::HilightElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(2);
+}
+
+void rWexStatementSelection::UnHilightElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(2);
+}
+
+void rWexStatementSelection::IndicateElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(4);
+}
+
+void rWexStatementSelection::UnIndicateElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(4);
+}
+
+void rWexStatementSelection::SetCurrentStatement(rWexStatement* statement) {
+  auto* motion = dynamic_cast<rWexMotionStatement*>(statement);
+  auto* chain = motion ? dynamic_cast<rKinChain*>(motion->GetTarget()) : nullptr;
+  if (rSimBaseFrame* base = chain ? chain->GetBase() : nullptr) {
+    // The marker hangs in the base frame's group: the record names both,
+    // and the add sequence makes the statement current.
+    rHitInfo hit(&base->GetElement(), &motion->GetMarkerSet());
+    hit.SetFrame(&motion->GetMarker());
+    ClearAndAddItem(&hit);
+    return;
+  }
+  BeginSelection();
+  Clear();
+  statement_ = statement;
+  EndSelection();
+}
+
+rString rWexStatementSelection::GetItemName(int) const { return ItemText(statement_.Get()); }
+
+rString rWexStatementSelection::ItemText(const rWexStatement* statement) {
+  if (!statement) return rString();
+  rWexRoutine* routine = statement->GetRoutine();
+  const int index = routine ? routine->GetIndex(statement) : -1;
+  rString kind;
+  if (auto* motion = dynamic_cast<const rWexMotionStatement*>(statement))
+    kind = rString("Move ") + motion->GetMarker().GetName();
+  else if (dynamic_cast<const rWexWaitBinStatement*>(statement))
+    kind = "Wait on input";
+  else if (dynamic_cast<const rWexSetBinStatement*>(statement))
+    kind = "Set output";
+  else if (dynamic_cast<const rWexGraspStatement*>(statement))
+    kind = "Grasp";
+  else if (dynamic_cast<const rWexReleaseStatement*>(statement))
+    kind = "Release";
+  else if (dynamic_cast<const rWexDelayStatement*>(statement))
+    kind = "Delay";
+  else if (dynamic_cast<const rWexCommentStatement*>(statement))
+    kind = "Comment";
+  else if (auto* call = dynamic_cast<const rWexCallStatement*>(statement))
+    // The stored name: an unresolved call has no routine to ask.
+    kind = rString("Call ") + call->GetRoutineName();
+  return Format("#%d :", index) + kind;
+}

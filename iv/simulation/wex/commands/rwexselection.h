@@ -1,0 +1,126 @@
+#pragma once
+// The selections of the robot language. Each is a pick-record selection
+// whose items are position markers (scene frames whose user data is their
+// motion statement, on the display layer "WexPositions"):
+//
+// - rWexStatementSelection ("WexStatementSelection"): the one statement
+//   picked, its marker highlighted (frame flag 2) and indicated under the
+//   pointer (flag 4). A statement may also be current without a pick
+//   record (any statement that has no marker under a robot base).
+// - rWexRoutineSelection ("WexRoutineSelection"): the routine that owns the
+//   picked marker.
+// - rWexProgramSelection ("WexProgramSelection"): the program that owns the
+//   picked marker, or the one the programming window sets.
+//
+// The current statement, routine or program is held through a weak
+// pointer: once it is deleted it reads as none and Count answers 0. The
+// routine and program selections keep their current object when their pick
+// records are cleared. GUI thread only.
+#include "rt/rtsmartptr.h"
+#include "service/rvisualselection.h"
+
+class rWexProgram;
+class rWexRoutine;
+class rWexStatement;
+
+class rWexRoutineSelection : public rHitInfoSelection {
+public:
+  static const char* const ClassID;  // "WexRoutineSelection"
+
+  rWexRoutineSelection();
+  explicit rWexRoutineSelection(const rString& alias);
+  ~rWexRoutineSelection() override;
+
+  const char* GetClass() const override { return ClassID; }
+  bool CanMultiSelect() const override { return false; }
+  // 1 while a routine is current, else 0 (pick records are not counted).
+  int Count() const override;
+  // The current routine's name ("" for the main routine and for none).
+  rString GetItemName(int index) const override;
+  void HilightElement(rHitInfo&) override {}
+  void UnHilightElement(rHitInfo&) override {}
+  void IndicateElement(rHitInfo&) override {}
+  void UnIndicateElement(rHitInfo&) override {}
+  // A position marker makes its statement's routine current (no change
+  // notification of its own); anything else is refused.
+  bool TestItemAdd(rHitInfo* hit) override;
+
+  rWexRoutine* GetCurrentRoutine() const;
+  // Sets it (null allowed) inside one change bracket.
+  void SetCurrentRoutine(rWexRoutine* routine);
+
+private:
+  rTSmartPtr<rWexRoutine> routine_;
+};
+
+class rWexProgramSelection : public rHitInfoSelection {
+public:
+  static const char* const ClassID;  // "WexProgramSelection"
+
+  rWexProgramSelection();
+  explicit rWexProgramSelection(const rString& alias);
+  ~rWexProgramSelection() override;
+
+  const char* GetClass() const override { return ClassID; }
+  // 1 while a program is current, else 0.
+  int Count() const override;
+  // The current program's name ("" for none).
+  rString GetItemName(int index) const override;
+  void HilightElement(rHitInfo&) override {}
+  void UnHilightElement(rHitInfo&) override {}
+  void IndicateElement(rHitInfo&) override {}
+  void UnIndicateElement(rHitInfo&) override {}
+  // A position marker makes its statement's program current; anything else
+  // is refused.
+  bool TestItemAdd(rHitInfo* hit) override;
+
+  rWexProgram* GetCurrentProgram() const;
+  void SetCurrentProgram(rWexProgram* program);
+
+private:
+  rTSmartPtr<rWexProgram> program_;
+};
+
+class rWexStatementSelection : public rHitInfoSelection {
+public:
+  static const char* const ClassID;  // "WexStatementSelection"
+
+  rWexStatementSelection();
+  explicit rWexStatementSelection(const rString& alias);
+  ~rWexStatementSelection() override;
+
+  const char* GetClass() const override { return ClassID; }
+  bool CanMultiSelect() const override { return false; }
+  // The pick records; without one, 1 while a statement is current.
+  int Count() const override;
+  // Drops the pick records and the current statement.
+  void Clear() override;
+  // "#<index in its routine> :<kind>", e.g. "#0 :Move P1", "#4 :Call Pick",
+  // "#1 :" for a kind without a text; "" without a current statement.
+  rString GetItemName(int index) const override;
+  // Flag 2 (highlight) and 4 (indication) of the picked marker.
+  void HilightElement(rHitInfo& hit) override;
+  void UnHilightElement(rHitInfo& hit) override;
+  void IndicateElement(rHitInfo& hit) override;
+  void UnIndicateElement(rHitInfo& hit) override;
+  bool TestItemAdd(rHitInfo* hit) override;
+  void ItemAdded(rHitInfo* hit) override;
+  void ItemRemoved(rHitInfo* hit) override;
+
+  rWexStatement* GetCurrentStatement() const;
+  // A motion statement under a robot base becomes the one pick record
+  // (its marker in the base frame's group); any other statement, or null,
+  // becomes current without a record.
+  void SetCurrentStatement(rWexStatement* statement);
+
+  // The item text of a statement ("" for null); the kind texts are not
+  // translated.
+  static rString ItemText(const rWexStatement* statement);
+
+private:
+  rTSmartPtr<rWexStatement> statement_;
+};
+
+// The statement a pick record shows: the user data of its scene frame, or
+// null when the record holds no frame or a frame without user data.
+rWexStatement* rWexPickedStatement(const rHitInfo* hit);
