@@ -1,38 +1,38 @@
 #pragma once
-// The pick commands of components and nodes.
+// rSimNodeSelectCommand ("simNodeSelect"): picks single nodes (links) in the
+// 3D view into the node selection, as every pick command picks
+// (rAutoSelectCommand): a click replaces the selection, Shift+Ctrl toggles;
+// a drag adds what the rectangle holds. PickNode answers the node under a
+// window point without selecting it.
 //
-// rSimNodeSelectCommand ("simNodeSelect"): a click picks the node (link)
-// under the pointer into the node selection (Shift or Ctrl toggles); a
-// click on nothing clears it. PickNode answers the node under a window
-// point without selecting it.
-//
-// rResourceSelectCommand ("simComponentSelect"): the same for components
-// into the component selection: a picked node stands for its component or
-// the innermost group around it; overlays (display level 0x10000 and above)
-// and nodes outside any component are not picked.
-//
-// Both are interactive: they wait for clicks until the user ends them.
-#include "rt/rtsmartptr.h"
-#include "service/rcommand.h"
+// The component pick command lives in rresourceselectcommand.h.
+#include "service/rautoselectcommand.h"
+#include "simulation/commands/rresourceselectcommand.h"
 
 class r3dWindowData;
 class rApplicationData;
-class rCommandEvent;
 class rDsgGroup;
 class rSimNode;
-class rWindowData;
 
-class rSimNodeSelectCommand : public rCommand {
+class rSimNodeSelectCommand : public rAutoSelectCommand {
 public:
   rSimNodeSelectCommand();
   ~rSimNodeSelectCommand() override;
 
+  rSelection* GetSelection() override;
+  int GetPickFilter() override { return PickFaces | PickLines; }
+  int GetPickLevel() override { return 0; }
+  // Accepts an entry whose display group shows a node; the record is
+  // rewritten to that node's display group without primitive.
+  bool Filter(rHitEntry& entry, rHitInfo& hit) override;
+  void SelectChange(rHitInfo& hit, bool added) override;
+
+  // The node of the last pick, or null.
+  rSimNode* GetPickedNode() const;
   // The node under the window's cursor, or null (no window, no display
   // graph, nothing hit).
   rSimNode* PickNode(r3dWindowData* window);
   rSimNode* PickNode(r3dWindowData* window, int x, int y);
-  // The node of the last pick, or null.
-  rSimNode* GetPickedNode() const { return picked_.Get(); }
 
   // The display group of a simulation node hit at the window point by a
   // ray into the window's display graph (else the application data's),
@@ -41,27 +41,4 @@ public:
   static rDsgGroup* PickGroup(r3dWindowData* window, int x, int y, int mask, rApplicationData* app);
   // The simulation node a display group shows, or null (overlays, no data).
   static rSimNode* NodeOf(rDsgGroup* group);
-
-  void StartState();
-  void process_events(rCommandEvent* event, rWindowData* window);
-
-private:
-  rTSmartPtr<rSimNode> picked_;
-};
-
-class rResourceSelectCommand : public rCommand {
-public:
-  rResourceSelectCommand();
-  ~rResourceSelectCommand() override;
-
-  // The component (or group) under the window point, or null.
-  rSimNode* PickResource(r3dWindowData* window, int x, int y);
-  // The component (or group) of the last pick, or null.
-  rSimNode* GetPickedNode() const { return picked_.Get(); }
-
-  void StartState();
-  void process_events(rCommandEvent* event, rWindowData* window);
-
-private:
-  rTSmartPtr<rSimNode> picked_;
 };

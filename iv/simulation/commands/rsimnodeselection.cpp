@@ -1,54 +1,39 @@
 #include "simulation/commands/rsimnodeselection.h"
 
-#include <algorithm>
-
 #include "scene/rdsgnode.h"
-#include "simulation/commands/rsimnodelist.h"
 #include "simulation/resource/rsimnode.h"
 
-void rPruneNodes(rSimNodeRefs& nodes) {
-  nodes.erase(std::remove_if(nodes.begin(), nodes.end(), [](const rTSmartPtr<rSimNode>& p) { return p.IsNull(); }),
-              nodes.end());
+namespace {
+
+// The display groups of simulation nodes carry a node level; overlays and
+// drawings carry other group data (interface sections, statements).
+bool IsSimNodeLevel(int level) {
+  return level == rDsgGroup::WorldLevel || level == rDsgGroup::GroupLevel || level == rDsgGroup::ComponentLevel ||
+         level == rDsgGroup::LinkLevel;
 }
 
-int rIndexOfNode(const rSimNodeRefs& nodes, const rSimNode* node) {
-  for (std::size_t i = 0; i < nodes.size(); ++i)
-    if (nodes[i].Get() == node) return int(i);
-  return -1;
-}
-
-rString rNodeItemName(rSimNode* node) {
-  const char* name = node ? node->GetName(nullptr) : nullptr;
-  return rString(name ? name : "");
-}
-
-void rAppendNode(rSelection& selection, rSimNodeRefs& nodes, rSimNode* node, rSimNodeHilight hilight) {
-  selection.BeginSelection();
-  nodes.emplace_back(node);
-  if (selection.IsActive()) hilight(node, true);
-  selection.EndSelection();
-}
-
-void rEraseNode(rSelection& selection, rSimNodeRefs& nodes, int index, rSimNodeHilight hilight) {
-  selection.BeginSelection();
-  hilight(nodes[std::size_t(index)].Get(), false);
-  nodes.erase(nodes.begin() + index);
-  selection.EndSelection();
-}
-
-// --- rSimNodeSelection ------------------------------------------------------------
+}  // namespace
 
 const char* const rSimNodeSelection::ClassID = "SimNodeSelection";
 
-rSimNodeSelection::rSimNodeSelection() : rSelection(ClassID) {}
+rSimNodeSelection::rSimNodeSelection() : rHitInfoSelection(ClassID) {}
 
-rSimNodeSelection::rSimNodeSelection(const rString& alias) : rSelection(ClassID, alias.c_str()) {}
+rSimNodeSelection::rSimNodeSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
 
 rSimNodeSelection::~rSimNodeSelection() {
   if (IsActive()) UnHilightAll();
 }
 
-void rSimNodeSelection::Prune() const { rPruneNodes(nodes_); }
+rSimNode* rSimNodeSelection::NodeOfHit(const rHitInfo& hit) {
+  rDsgElement* element = hit.GetElement();
+  rDsgGroup* group = element ? element->AsGroup() : nullptr;
+  if (!group || !IsSimNodeLevel(group->GetLevel())) return nullptr;
+  return static_cast<rSimNode*>(group->GetGroupData());
+}
+
+rHitInfo rSimNodeSelection::HitOfNode(rSimNode* node) {
+  return rHitInfo(node ? node->Visualization() : nullptr, nullptr, -1);
+}
 
 void rSimNodeSelection::SetHilight(rSimNode* node, bool on) {
   if (!node) return;
@@ -68,45 +53,36 @@ void rSimNodeSelection::IndicateNode(rSimNode* node, bool on) {
 
 void rSimNodeSelection::SetActive(bool on) {
   if (on == IsActive()) return;
-  rSelection::SetActive(on);
+  rHitInfoSelection::SetActive(on);
   on ? HilightAll() : UnHilightAll();
 }
 
-int rSimNodeSelection::Count() const {
-  Prune();
-  return int(nodes_.size());
-}
+void rSimNodeSelection::HilightElement(rHitInfo& hit) { SetHilight(NodeOfHit(hit), true); }
+
+void rSimNodeSelection::UnHilightElement(rHitInfo& hit) { SetHilight(NodeOfHit(hit), false); }
+
+void rSimNodeSelection::IndicateElement(rHitInfo& hit) { IndicateNode(NodeOfHit(hit), true); }
+
+void rSimNodeSelection::UnIndicateElement(rHitInfo& hit) { IndicateNode(NodeOfHit(hit), false); }
+
+bool rSimNodeSelection::HitsEqual(const rHitInfo& a, const rHitInfo& b) { return a.GetElement() == b.GetElement(); }
 
 rSimNode* rSimNodeSelection::GetNode(int i) const {
-  Prune();
-  return i >= 0 && i < int(nodes_.size()) ? nodes_[std::size_t(i)].Get() : nullptr;
+  const rHitInfo* hit = GetItem(i);
+  return hit ? NodeOfHit(*hit) : nullptr;
+}
+
+rSimNode* rSimNodeSelection::GetClipNode(int) const { return nullptr; }
+
+rString rSimNodeSelection::GetItemName(int index) const {
+  rSimNode* node = GetNode(index);
+  const char* name = node ? node->GetName(nullptr) : nullptr;
+  return rString(name ? name : "");
 }
 
 int rSimNodeSelection::FindNode(const rSimNode* node) const {
   if (!node) return -1;
-  Prune();
-  return rIndexOfNode(nodes_, node);
-}
-
-rString rSimNodeSelection::GetItemName(int index) const { return rNodeItemName(GetNode(index)); }
-
-void rSimNodeSelection::HilightAll() {
-  Prune();
-  for (auto& p : nodes_) SetHilight(p.Get(), true);
-}
-
-void rSimNodeSelection::UnHilightAll() {
-  Prune();
-  for (auto& p : nodes_) SetHilight(p.Get(), false);
-}
-
-void rSimNodeSelection::Clear() {
-  Prune();
-  if (nodes_.empty()) return;
-  BeginSelection();
-  UnHilightAll();
-  nodes_.clear();
-  EndSelection();
+  return FindElement(const_cast<rSimNode*>(node)->Visualization());
 }
 
 void rSimNodeSelection::SetCurrentNode(rSimNode* node) {
@@ -114,27 +90,21 @@ void rSimNodeSelection::SetCurrentNode(rSimNode* node) {
     Clear();
     return;
   }
-  Prune();
-  if (nodes_.size() == 1 && nodes_[0].Get() == node) return;
-  BeginSelection();
-  UnHilightAll();
-  nodes_.clear();
-  nodes_.emplace_back(node);
-  if (IsActive()) SetHilight(node, true);
-  EndSelection();
+  if (Count() == 1 && GetNode(0) == node) return;
+  rHitInfo hit = HitOfNode(node);
+  ClearAndAddItem(&hit);
 }
 
 bool rSimNodeSelection::AddNode(rSimNode* node) {
   if (!node || IsNodeIncluded(node)) return false;
-  rAppendNode(*this, nodes_, node, &SetHilight);
-  return true;
+  rHitInfo hit = HitOfNode(node);
+  return AddItem(hit);
 }
 
 bool rSimNodeSelection::RemoveNode(rSimNode* node) {
-  int i = FindNode(node);
-  if (i < 0) return false;
-  rEraseNode(*this, nodes_, i, &SetHilight);
-  return true;
+  if (!IsNodeIncluded(node)) return false;
+  rHitInfo hit = HitOfNode(node);
+  return RemoveItem(hit);
 }
 
 void rSimNodeSelection::ToggleNode(rSimNode* node) {

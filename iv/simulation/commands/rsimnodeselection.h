@@ -4,18 +4,18 @@
 // component selection keeps its items here (rSimResourceSelection::
 // SetNodeSelection).
 //
-// Items are held weakly: a selected node that is destroyed leaves the
-// selection by itself (Count and GetNode never show a dead node). While the
-// selection is active its nodes carry the highlight flag 0x40 on their
-// display group; an indicated node carries 0x200.
-#include <vector>
-
-#include "rt/rtsmartptr.h"
-#include "service/rselection.h"
+// An item is a pick record on a node's display group (its visualization,
+// whose group data is the node) without a primitive; two records are the
+// same item when they name the same display element. The records are
+// watched by the pick-record selection underneath: a selected node that is
+// destroyed takes its display group with it and so leaves the selection.
+// While the selection is active its nodes carry the highlight flag 0x40 on
+// their display group; an indicated node carries 0x200.
+#include "service/rvisualselection.h"
 
 class rSimNode;
 
-class rSimNodeSelection : public rSelection {
+class rSimNodeSelection : public rHitInfoSelection {
 public:
   static const char* const ClassID;  // "SimNodeSelection"
   enum DisplayFlags { HilightFlag = 0x40, IndicateFlag = 0x200 };
@@ -25,20 +25,32 @@ public:
   ~rSimNodeSelection() override;
   const char* GetClass() const override { return ClassID; }
 
+  // Highlights the items when the selection becomes active, takes the
+  // highlight off when it stops being active.
   void SetActive(bool on) override;
-  int Count() const override;
-  void Clear() override;
   // The node's name; "" outside the range.
   rString GetItemName(int index) const override;
-  void HilightAll() override;
-  void UnHilightAll() override;
+  void HilightElement(rHitInfo& hit) override;
+  void UnHilightElement(rHitInfo& hit) override;
+  void IndicateElement(rHitInfo& hit) override;
+  void UnIndicateElement(rHitInfo& hit) override;
+  // The same display element.
+  bool HitsEqual(const rHitInfo& a, const rHitInfo& b) override;
+
+  // The node a pick record stands for: the group data of its display
+  // element when that is a node's display group; null otherwise.
+  static rSimNode* NodeOfHit(const rHitInfo& hit);
+  // A pick record on the node's display group, no set, no primitive.
+  static rHitInfo HitOfNode(rSimNode* node);
 
   // The i-th selected node, or null outside 0 .. Count()-1.
   rSimNode* GetNode(int i) const;
+  // The node of clip entry i (the node selection keeps no clip list: null).
+  rSimNode* GetClipNode(int i) const;
   // GetNode(0), null when empty.
   rSimNode* GetCurrentNode() const { return GetNode(0); }
   // Makes node the only selected node (null clears the selection); the
-  // changed event fires once.
+  // changed event fires once. Nothing changes when it already is the only one.
   void SetCurrentNode(rSimNode* node);
   // Appends node; false (nothing changes, no event) for null or a node
   // already selected.
@@ -55,8 +67,5 @@ public:
   static void IndicateNode(rSimNode* node, bool on);
 
 private:
-  void Prune() const;
   static void SetHilight(rSimNode* node, bool on);
-
-  mutable std::vector<rTSmartPtr<rSimNode>> nodes_;
 };

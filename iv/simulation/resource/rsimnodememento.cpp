@@ -20,10 +20,10 @@ void DisconnectFirst(rSimInterface* interface, bool keep) {
 
 rSimNodeMemento::rSimNodeMemento() = default;
 
-rSimNodeMemento::rSimNodeMemento(rSimNode* node) : node_(node) {}
+rSimNodeMemento::rSimNodeMemento(rSimNode* node) : node_(node), given_(node != nullptr) {}
 
 rSimNodeMemento::rSimNodeMemento(const rSimNodeMemento& other, rSimNode* node)
-    : node_(node), location_(other.location_), parent_(other.parent_), interfaces_(other.interfaces_) {}
+    : node_(node), given_(node != nullptr), location_(other.location_), parent_(other.parent_), interfaces_(other.interfaces_) {}
 
 rSimNodeMemento::~rSimNodeMemento() = default;
 
@@ -35,14 +35,23 @@ void rSimNodeMemento::ClearEntries() {
 }
 
 void rSimNodeMemento::SetState() {
-  if (!rASSERT(node_)) return;
+  rSimNode* node = node_.Get();
+  // Never given a node is a fault; a node that died leaves nothing to record.
+  if (!node) {
+    rASSERT(given_);
+    return;
+  }
   ClearEntries();
-  location_ = node_->Transform()->GetLocalMatrix();
-  parent_ = node_->GetParent();
+  location_ = node->Transform()->GetLocalMatrix();
+  parent_ = node->GetParent();
 }
 
 void rSimNodeMemento::RestoreState() {
-  if (!rASSERT(node_)) return;
+  rSimNode* node = node_.Get();
+  if (!node) {
+    rASSERT(given_);
+    return;
+  }
   for (int i = 0; i < interfaces_.Count(); ++i) {
     rSimInterfaceMemento& entry = interfaces_[i];
     rSimInterface* interface = entry.interface.Get();
@@ -58,18 +67,18 @@ void rSimNodeMemento::RestoreState() {
       if (entry.section) entry.section->Connect(entry.peerSection);
     }
   }
-  node_->Transform()->SetLocalMatrix(location_);
+  node->Transform()->SetLocalMatrix(location_);
   if (rSimNode* parent = parent_.Get()) {
-    if (node_->GetParent() != parent) {
-      node_->Detach();
-      parent->AddChild(node_);
+    if (node->GetParent() != parent) {
+      node->Detach();
+      parent->AddChild(node);
     }
     parent_ = nullptr;
   }
 }
 
 void rSimNodeMemento::SaveNodeState() {
-  if (node_) node_->SetState();
+  if (rSimNode* node = node_.Get()) node->SetState();
 }
 
 void rSimNodeMemento::UpdateInterfaceSectionState(rSimInterfaceSection* section, rSimInterfaceSection* peerSection) {

@@ -5,8 +5,9 @@
 // initial state, applied at reset); moving and plug-and-play commands keep
 // copies of the mementos of the nodes they change to undo the change.
 //
-// The memento never owns its node. Parent and interfaces are held through
-// weak pointers, so a parent or an interface that died is skipped.
+// The memento never owns its node. Node, parent and interfaces are held
+// through weak pointers: a parent or an interface that died is skipped, and
+// a memento whose node died records and restores nothing.
 #include "foundation/rmatrix.h"
 #include "rt/rtqtable.h"
 #include "rt/rtsmartptr.h"
@@ -47,7 +48,8 @@ public:
   virtual void SaveNodeState();
 
   rMatrix GetLocation() const { return location_; }
-  rSimNode* GetOwnerNode() const { return node_; }
+  // The node; null once it died.
+  rSimNode* GetOwnerNode() const { return node_.Get(); }
   // The remembered parent; null when none was taken, it died or a restore
   // used it.
   rSimNode* GetParent() const { return parent_.Get(); }
@@ -64,7 +66,8 @@ public:
 private:
   void ClearEntries();
 
-  rSimNode* node_ = nullptr;
+  rTSmartPtr<rSimNode> node_;
+  bool given_ = false;
   rMatrix location_;
   rTSmartPtr<rSimNode> parent_;
   rTQTable<rSimInterfaceMemento> interfaces_;

@@ -1,0 +1,133 @@
+#include "simulation/commands/rresourcerotatecommand.h"
+
+#include <vector>
+
+#include "foundation/rassert.h"
+#include "local/rxlt.h"
+#include "rt/rtcmdevent.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
+#include "simulation/commands/rresourceselectcommand.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimnode.h"
+
+namespace {
+
+const rMatrix& RotateWorld(rSimNode* node) {
+  node->UpdateGraph(true);
+  return node->Transform()->GetWorldMatrix();
+}
+
+}  // namespace
+
+rResourceRotateCommand::rResourceRotateCommand() : rCommand(Interactive) {
+  SetName("RotateComponent");
+  AddState(&rResourceRotateCommand::init_state);
+  AddState(&rResourceRotateCommand::select_state);
+  AddState(&rResourceRotateCommand::rotate_state);
+}
+
+rResourceRotateCommand::~rResourceRotateCommand() = default;
+
+void rResourceRotateCommand::Open() {
+  if (!rotate_) {
+    rCommandManager* manager = GetCommandManager();
+    rotate_ = manager ? dynamic_cast<rRotateCommand*>(manager->ResolveCommand("simRotate")) : nullptr;
+    orientSnap_ = manager ? dynamic_cast<rOrientSnapCommand*>(manager->ResolveCommand("simOrientSnap")) : nullptr;
+    select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
+  }
+  rASSERT(rotate_);
+  rASSERT(orientSnap_);
+  if (orientSnap_) {
+    savedDirection_ = orientSnap_->GetNormalAxisDirection();
+    orientSnap_->SetNormalAxisDirection(rOrientSnapCommand::ComponentZ);
+  }
+}
+
+void rResourceRotateCommand::Close() {
+  dragClient_.DisconnectAll();
+  if (orientSnap_) orientSnap_->SetNormalAxisDirection(savedDirection_);
+}
+
+void rResourceRotateCommand::init_state() {
+  selection_ = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
+  if (!rASSERT(selection_)) return;
+  appData_ = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  if (selection_->Count() == 0) throw rCommandFailureException(rxlt("No items selected"));
+  SetNextState(&rResourceRotateCommand::rotate_state);
+}
+
+void rResourceRotateCommand::select_state() {
+  Message(rxlt("Select Component(s)"));
+  if (rASSERT(select_) && GetCommandManager())
+    GetCommandManager()->Execute(select_, SubStep, new rTEventParam1<rCommand::Type>(SubStep));
+  SetNextState(&rResourceRotateCommand::init_state);
+}
+
+void rResourceRotateCommand::rotate_state() {
+  if (!selection_ || selection_->Count() == 0) throw rCommandFailureException(rxlt("No items selected"));
+  if (!rASSERT(rotate_)) return;
+  CreateUndoStateNow();
+  Message(rxlt("Rotate Component(s)"));
+  dragClient_.DisconnectAll();
+  Connect(rotate_->GetNotificationEvent(), this, &rResourceRotateCommand::Notify, &dragClient_);
+  rSimNode* r = selection_->GetNode(selection_->Count() - 1);
+  if (appData_) {
+    appData_->SetObjectMatrix(RotateWorld(r));
+    appData_->SetParentMatrix(r->GetParent() ? RotateWorld(r->GetParent()) : rMatrix());
+  }
+  Execute(rotate_);
+}
+
+void rResourceRotateCommand::Notify(rCommand*, rCommand::NotificationType type) {
+  if (!(type & (DragChanged | TypedChanged)) || !selection_ || !rotate_) return;
+  const int count = selection_->Count();
+  if (count == 0) return;
+  rSimNode* r = selection_->GetNode(count - 1);
+  const rMatrix a = rotate_->GetAbsolutePosition();
+  // One world-space motion for all: the handle's change since the last step.
+  const rMatrix motion = a * ~RotateWorld(r);
+  // Every world matrix is read before anything moves; a component under a
+  // selected ancestor (the last one included) moves with that ancestor.
+  struct Move {
+    rSimNode* node;
+    rMatrix world;
+  };
+  std::vector<Move> moves;
+  for (int i = 0; i < count; ++i) {
+    rSimNode* c = selection_->GetNode(i);
+    if (c && !selection_->HasSelectedAncestor(c)) moves.push_back({c, RotateWorld(c)});
+  }
+  for (const Move& m : moves) {
+    const rMatrix world = m.node == r ? a : motion * m.world;
+    rSimNode* parent = m.node->GetParent();
+    rMatrix local = parent ? ~RotateWorld(parent) * world : world;
+    local.ResetLastColumn();
+    m.node->Transform()->SetLocalMatrix(local);
+    m.node->SetModified(false);
+  }
+  if (appData_) appData_->SetObjectMatrix(a);
+  Render();
+}
+
+rCommandMemento* rResourceRotateCommand::CreateMemento() {
+  pendingRedo_ = nullptr;
+  if (!IsActive()) {
+    auto* m = new rResRotMemento();
+    pendingRedo_ = m;
+    return m;
+  }
+  if (!selection_ || selection_->Count() == 0) return nullptr;
+  auto* m = new rResRotMemento();
+  m->AddSelection(*selection_);
+  return m;
+}
+
+int rResourceRotateCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<rSimNodeListMemento*>(&memento);
+  if (pendingRedo_ && m && pendingRedo_ != m) pendingRedo_->AddNodesOf(*m);
+  pendingRedo_ = nullptr;
+  if (!m || !m->Restore()) return 0;
+  return Restored;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// rResourceRotateCommand ("simResourceRotate", command name
+// "RotateComponent"): turns the selected components with the rotate utility
+// ("simRotate"); while it runs the orient snap ("simOrientSnap") makes a
+// component's Z axis follow a face normal (normal axis direction 4).
+//
+// The utility's handle starts on the last selected component. Every change
+// the utility reports (bits 8 or 16) is one world-space motion M = A·W⁻¹
+// (A the utility's frame, W the last component's world matrix before the
+// change), applied rigidly to every selected component that has no
+// selected ancestor; the last component takes A itself, or moves with its
+// selected ancestor. Nothing moves twice. The undo step is taken when the
+// drag starts. With nothing selected the command fails ("No items
+// selected").
+#include "service/rcommand.h"
+#include "simulation/commands/rnodelistmemento.h"
+
+class rApplicationData;
+class rOrientSnapCommand;
+class rResourceSelectCommand;
+class rRotateCommand;
+class rSimResourceSelection;
+
+class rResourceRotateCommand : public rCommand {
+public:
+  class rResRotMemento : public rSimNodeListMemento {};
+
+  rResourceRotateCommand();
+  ~rResourceRotateCommand() override;
+
+  bool UndoSupported() override { return false; }
+  // As the translate command's: the selected components during a run, a
+  // memento filled by the following undo outside one.
+  rCommandMemento* CreateMemento() override;
+  int Undo(rCommandMemento& memento) override;
+  void Open() override;
+  void Close() override;
+  bool SupportsOverrideActivation() override { return true; }
+
+  void init_state();
+  void select_state();
+  void rotate_state();
+  void Notify(rCommand* command, rCommand::NotificationType type);
+
+private:
+  rSimResourceSelection* selection_ = nullptr;
+  rResourceSelectCommand* select_ = nullptr;
+  rRotateCommand* rotate_ = nullptr;
+  rOrientSnapCommand* orientSnap_ = nullptr;
+  rApplicationData* appData_ = nullptr;
+  unsigned char savedDirection_ = 4;
+  rEventClient dragClient_;
+  rSimNodeListMemento* pendingRedo_ = nullptr;
+};

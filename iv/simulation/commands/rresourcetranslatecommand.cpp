@@ -1,0 +1,120 @@
+#include "simulation/commands/rresourcetranslatecommand.h"
+
+#include <vector>
+
+#include "foundation/rassert.h"
+#include "local/rxlt.h"
+#include "rt/rtcmdevent.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
+#include "simulation/commands/rresourceselectcommand.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimnode.h"
+
+namespace {
+
+// The world matrix of node, brought up to date along its path first.
+const rMatrix& CurrentWorld(rSimNode* node) {
+  node->UpdateGraph(true);
+  return node->Transform()->GetWorldMatrix();
+}
+
+}  // namespace
+
+rResourceTranslateCommand::rResourceTranslateCommand() : rCommand(Interactive) {
+  SetName("TranslateComponent");
+  AddState(&rResourceTranslateCommand::init_state);
+  AddState(&rResourceTranslateCommand::select_state);
+  AddState(&rResourceTranslateCommand::translate_state);
+}
+
+rResourceTranslateCommand::~rResourceTranslateCommand() = default;
+
+void rResourceTranslateCommand::Open() {
+  if (!translate_) {
+    rCommandManager* manager = GetCommandManager();
+    translate_ = manager ? dynamic_cast<rTranslateCommand*>(manager->ResolveCommand("simTranslate")) : nullptr;
+    select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
+  }
+  rASSERT(translate_);
+  selection_ = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
+  rASSERT(selection_);
+  if (translate_) savedFreeForm_ = translate_->GetFreeFormDragging();
+}
+
+void rResourceTranslateCommand::Close() {
+  dragClient_.DisconnectAll();
+  if (translate_) translate_->SetFreeFormDragging(savedFreeForm_);
+}
+
+void rResourceTranslateCommand::init_state() {
+  appData_ = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  if (selection_ && selection_->Count() > 0)
+    SetNextState(&rResourceTranslateCommand::translate_state);
+  else
+    SetNextState(&rResourceTranslateCommand::select_state);
+}
+
+void rResourceTranslateCommand::select_state() {
+  Message(rxlt("Select Component(s)"));
+  if (rASSERT(select_) && GetCommandManager())
+    GetCommandManager()->Execute(select_, SubStep, new rTEventParam1<rCommand::Type>(SubStep));
+  SetNextState(&rResourceTranslateCommand::init_state);
+}
+
+void rResourceTranslateCommand::translate_state() {
+  if (!selection_ || selection_->Count() == 0) throw rCommandFailureException(rxlt("No items selected"));
+  if (!rASSERT(translate_)) return;
+  Message(rxlt("Translate Component(s)"));
+  CreateUndoStateNow();
+  dragClient_.DisconnectAll();
+  Connect(translate_->GetNotificationEvent(), this, &rResourceTranslateCommand::Notify, &dragClient_);
+  rSimNode* r = selection_->GetNode(selection_->Count() - 1);
+  if (appData_) {
+    appData_->SetObjectMatrix(CurrentWorld(r));
+    appData_->SetParentMatrix(r->GetParent() ? CurrentWorld(r->GetParent()) : rMatrix());
+  }
+  Execute(translate_);
+}
+
+void rResourceTranslateCommand::Notify(rCommand*, rCommand::NotificationType type) {
+  if (!(type & (DragChanged | TypedChanged)) || !selection_ || !translate_) return;
+  const rVector offset = translate_->GetRefCoordOffset();
+  // A component under a selected ancestor moves with it: once.
+  std::vector<rSimNode*> moved;
+  for (int i = 0, n = selection_->Count(); i < n; ++i) {
+    rSimNode* c = selection_->GetNode(i);
+    if (c && !selection_->HasSelectedAncestor(c)) moved.push_back(c);
+  }
+  for (rSimNode* c : moved) {
+    rVector local = offset;
+    if (rSimNode* parent = c->GetParent()) local = (~CurrentWorld(parent)).TransformNormal(offset);
+    rMatrix& m = c->Transform()->EditLocalMatrix();
+    m.SetPosition(m.GetP() + local);
+    c->SetModified(false);
+  }
+  BatchRender();
+}
+
+rCommandMemento* rResourceTranslateCommand::CreateMemento() {
+  pendingRedo_ = nullptr;
+  if (!IsActive()) {
+    auto* m = new rResTransMemento();
+    pendingRedo_ = m;
+    return m;
+  }
+  if (!selection_ || selection_->Count() == 0) return nullptr;
+  auto* m = new rResTransMemento();
+  m->AddSelection(*selection_);
+  return m;
+}
+
+int rResourceTranslateCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<rSimNodeListMemento*>(&memento);
+  // The snapshot the manager took just before names the same nodes.
+  if (pendingRedo_ && m && pendingRedo_ != m) pendingRedo_->AddNodesOf(*m);
+  pendingRedo_ = nullptr;
+  if (!m || !m->Restore()) return 0;
+  return Restored;
+}
