@@ -675,7 +675,7 @@ void rCommandManager::DefaultInput(rCommandEvent* event, rWindowData* window) {
   }
 }
 
-bool rCommandManager::Feed(const FramePtr& top, std::initializer_list<rCommandEvent*> events, rWindowData* window) {
+bool rCommandManager::Feed(FramePtr top, std::initializer_list<rCommandEvent*> events, rWindowData* window) {
   rCommand* cmd = top->cmd;
   for (rCommandEvent* e : events) {
     rCommand::EventMethod method = cmd->GetEventMethod();
@@ -689,7 +689,7 @@ bool rCommandManager::Feed(const FramePtr& top, std::initializer_list<rCommandEv
   return true;
 }
 
-void rCommandManager::TakeClick(const FramePtr& top, rCommandEvent* release, rWindowData* window) {
+void rCommandManager::TakeClick(FramePtr top, rCommandEvent* release, rWindowData* window) {
   // The click began with a press the command has not seen (it started on the
   // release): commands that act on the press (the selection commands) pick
   // there, those that wait for the click get the release.

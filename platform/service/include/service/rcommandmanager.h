@@ -232,12 +232,14 @@ private:
   void Deliver(const FramePtr& frame, Call call);
   void DefaultInput(rCommandEvent* event, rWindowData* window);
   // Hands the events, in order, to the frame on top while it waits (as its
-  // input); false when it stopped waiting or another frame came on top.
-  bool Feed(const FramePtr& frame, std::initializer_list<rCommandEvent*> events, rWindowData* window);
+  // input); false when it stopped waiting or another frame came on top. The
+  // frame is held by value: the input may run nested commands, which grow
+  // the stack the caller took it from.
+  bool Feed(FramePtr frame, std::initializer_list<rCommandEvent*> events, rWindowData* window);
   // A run of type 5 that a click started (the default click command or a
   // shortcut row on the release) takes the whole click: the press that
   // began it, then the release; it runs once, so it ends if it still waits.
-  void TakeClick(const FramePtr& frame, rCommandEvent* release, rWindowData* window);
+  void TakeClick(FramePtr frame, rCommandEvent* release, rWindowData* window);
   // Whether release lies DragThreshold or more away from the last press.
   bool MovedFromPress(const rCommandEvent& release) const;
   // From rCommand: its callback was set or dropped.
