@@ -172,6 +172,7 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
             if (rect ? !inside(px, py) : d > radius + kFrameSlack) continue;
             Candidate c;
             c.entry.group = GroupOf(element, level);
+            if (!c.entry.group) continue;
             c.entry.element = element;
             c.entry.set = set;
             c.entry.frame = f;
@@ -219,6 +220,7 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
             if (rect ? !all : best > radius) continue;
             Candidate c;
             c.entry.group = GroupOf(element, level);
+            if (!c.entry.group) continue;
             c.entry.element = element;
             c.entry.set = set;
             c.entry.polygon = li;
@@ -241,6 +243,7 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
           if (!all) continue;
           Candidate c;
           c.entry.group = GroupOf(element, level);
+          if (!c.entry.group) continue;
           c.entry.element = element;
           c.entry.set = set;
           c.entry.point = world.Transform(box.GetCenter());

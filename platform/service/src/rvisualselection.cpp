@@ -200,8 +200,9 @@ bool rHitInfoSelection::RemoveItem(rHitInfo& hit) {
   items_.erase(items_.begin() + i);
   if (IsActive()) {
     UnHilightElement(item->hit);
-    // Another item on the same element keeps it shown as selected.
-    if (const int other = FindElement(item->hit.GetElement()); other >= 0) HilightElement(items_[std::size_t(other)]->hit);
+    // Other items on the same element keep it shown as selected.
+    for (auto& other : items_)
+      if (other->hit.GetElement() == item->hit.GetElement()) HilightElement(other->hit);
   }
   ItemRemoved(&item->hit);
   EndSelection();

@@ -37,7 +37,8 @@
 //   lies wholly inside the rectangle.
 // Pick level: how many ancestors of a hit element are climbed to find the
 // group reported in rHitEntry::group (the nearest group found; the element
-// itself counts as step 0); default 16, as the ray picker's. Display
+// itself counts as step 0); a candidate with no group within the level is
+// dropped, as the ray picker drops it. Default 16, the ray picker's. Display
 // elements at OverlayLevel and above are offered too; filters that want
 // components refuse them.
 //
