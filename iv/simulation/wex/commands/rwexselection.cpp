@@ -41,11 +41,12 @@ rString rWexRoutineSelection::GetItemName(int) const {
   return routine ? rString(routine->name) : rString();
 }
 
+// The pick only names the routine: no record is kept, since Count answers
+// for the routine and not for records (a record whose marker dies must
+// still find its way out of the library's table).
 bool rWexRoutineSelection::TestItemAdd(rHitInfo* hit) {
-  rWexStatement* statement = rWexPickedStatement(hit);
-  if (!statement) return false;
-  routine_ = statement->GetRoutine();
-  return true;
+  if (rWexStatement* statement = rWexPickedStatement(hit)) routine_ = statement->GetRoutine();
+  return false;
 }
 
 void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) {
@@ -69,12 +70,13 @@ rString rWexProgramSelection::GetItemName(int) const {
   return program ? rString(program->programName) : rString();
 }
 
+// As for routines: the pick names the program, no record is kept.
 bool rWexProgramSelection::TestItemAdd(rHitInfo* hit) {
   rWexStatement* statement = rWexPickedStatement(hit);
   if (!statement) return false;
   rWexRoutine* routine = statement->GetRoutine();
   SetCurrentProgram(routine ? routine->GetProgram() : nullptr);
-  return true;
+  return false;
 }
 
 void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) {

@@ -14,8 +14,8 @@
 //
 // The current statement, routine or program is held through a weak
 // pointer: once it is deleted it reads as none and Count answers 0. The
-// routine and program selections keep their current object when their pick
-// records are cleared. GUI thread only.
+// routine and program selections keep no pick records (Count answers for
+// the current object), so clearing them keeps it. GUI thread only.
 #include "rt/rtsmartptr.h"
 #include "service/rvisualselection.h"
 
@@ -42,7 +42,7 @@ public:
   void IndicateElement(rHitInfo&) override {}
   void UnIndicateElement(rHitInfo&) override {}
   // A position marker makes its statement's routine current (no change
-  // notification of its own); anything else is refused.
+  // notification of its own). No pick record is kept: the answer is false.
   bool TestItemAdd(rHitInfo* hit) override;
 
   rWexRoutine* GetCurrentRoutine() const;
@@ -70,8 +70,8 @@ public:
   void UnHilightElement(rHitInfo&) override {}
   void IndicateElement(rHitInfo&) override {}
   void UnIndicateElement(rHitInfo&) override {}
-  // A position marker makes its statement's program current; anything else
-  // is refused.
+  // A position marker makes its statement's program current. No pick
+  // record is kept: the answer is false.
   bool TestItemAdd(rHitInfo* hit) override;
 
   rWexProgram* GetCurrentProgram() const;

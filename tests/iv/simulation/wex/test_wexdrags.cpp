@@ -1,0 +1,429 @@
+// Dragging robot positions, routines, programs and the robot's world frame
+// through the drag utilities, as the 3D view's handles do: the moves each
+// drag makes, one undo step per drag with its redo, undo after the dragged
+// thing was deleted, the refusals, and held positions.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/interface/rbasenoderesolver.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexsignalstatements.h"
+#include "wexeditfixture.h"
+#include "wexfixture.h"
+
+using wexeditfx::EditCell;
+using wexeditfx::SamePlace;
+
+namespace {
+
+// One move of a drag utility: a shift of the handle's position, or a turn
+// of its orientation about a world axis.
+struct DragMove {
+  const char* name;
+  bool turn;
+  rVector shift;
+  rVector axis;
+  double degrees;
+};
+
+const DragMove kMoves[] = {
+    {"up by 100", false, {0.0, 0.0, 100.0}, {0.0, 0.0, 1.0}, 0.0},
+    {"across", false, {40.0, -25.0, 10.0}, {0.0, 0.0, 1.0}, 0.0},
+    {"about world Z", true, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, 30.0},
+    {"about world X", true, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, -20.0},
+};
+
+rMatrix Turn(const rVector& axis, double degrees) {
+  rMatrix r;
+  r.SetAxisAngle(axis.x, axis.y, axis.z, degrees);
+  return r;
+}
+
+rMatrix WithoutPosition(rMatrix m) {
+  m.SetPosition(0.0, 0.0, 0.0);
+  return m;
+}
+
+// The robot with three positions in its main routine (a wait between the
+// first and the second) and one in the subroutine "Sub".
+struct WexDragScene {
+  WexDragScene() {
+    for (double degrees : {10.0, 25.0, 40.0}) main.push_back(cell.AddMotion(cell.main, degrees));
+    // A statement that is no motion keeps its place among the positions.
+    cell.main->InsertStatement(new rWexWaitBinStatement(cell.main, 0, true), 1);
+    sub = cell.program->AddRoutine("Sub");
+    subMotion = cell.AddMotion(sub, -15.0);
+  }
+  std::vector<rWexMotionStatement*> All() {
+    std::vector<rWexMotionStatement*> all = main;
+    all.push_back(subMotion);
+    return all;
+  }
+  std::vector<rMatrix> Places(const std::vector<rWexMotionStatement*>& positions) {
+    std::vector<rMatrix> out;
+    for (rWexMotionStatement* s : positions) out.push_back(EditCell::WorldOf(s));
+    return out;
+  }
+  rApplicationData& App() { return cell.desk.application; }
+  std::string Reports() {
+    std::string text;
+    for (const auto& w : cell.warnings) text += "\n  warning: " + w;
+    for (const auto& e : cell.errors) text += "\n  error: " + e;
+    return text;
+  }
+  // Runs the command by name, applies the move to the running utility and
+  // ends the drag as the user's Escape does. Answers the handle's pose
+  // before the move.
+  rMatrix Drag(const char* command, const DragMove& move) {
+    EXPECT_TRUE(cell.Manager().Execute(command)) << command;
+    rMatrix before = App().GetObjectMatrix();
+    if (move.turn) {
+      EXPECT_TRUE(cell.rotate.IsActive()) << command << Reports();
+      rMatrix turned = Turn(move.axis, move.degrees) * before;
+      cell.rotate.UpdateAbsoluteRotation(turned);
+    } else {
+      EXPECT_TRUE(cell.translate.IsActive()) << command << Reports();
+      cell.translate.UpdateWorldPosition(before.GetP() + move.shift);
+    }
+    cell.Manager().Abort(true);
+    return before;
+  }
+
+  EditCell cell;
+  std::vector<rWexMotionStatement*> main;
+  rWexRoutine* sub = nullptr;
+  rWexMotionStatement* subMotion = nullptr;
+};
+
+struct WexDrags : ::testing::Test, WexDragScene {
+  void SetUp() override {
+    ASSERT_NE(cell.ctrl, nullptr);
+    for (rWexMotionStatement* s : All()) ASSERT_NE(dynamic_cast<rKinChain*>(s->GetTarget())->GetBase(), nullptr);
+  }
+};
+
+// Expected place of a position after a routine or statement move in world
+// coordinates: shifted in the world, or turned in place.
+rMatrix MovedInPlace(const rMatrix& w, const DragMove& move) {
+  if (!move.turn) {
+    rMatrix m = w;
+    m.TranslateAbs(move.shift);
+    return m;
+  }
+  rMatrix m = Turn(move.axis, move.degrees) * WithoutPosition(w);
+  m.SetPosition(w.GetP());
+  return m;
+}
+
+}  // namespace
+
+TEST_F(WexDrags, StatementDragsMoveOnePositionAndUndoAndRedoAsOneStep) {
+  for (const DragMove& move : kMoves) {
+    SCOPED_TRACE(move.name);
+    rWexMotionStatement* s = main[1];
+    cell.statements.SetCurrentStatement(s);
+    const std::vector<rMatrix> before = Places(All());
+    const int steps = cell.Manager().GetUndoCount();
+    Drag(move.turn ? "SimRotateStatement" : "SimTranslateStatement", move);
+    const rMatrix expected = MovedInPlace(before[1], move);
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(s), expected));
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), before[0]));  // only the one position moves
+    EXPECT_EQ(cell.Manager().GetUndoCount(), steps + 1);
+
+    cell.Manager().Undo();
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(s), before[1]));
+    // The marker follows the target through the statement's own handler.
+    EXPECT_TRUE(SamePlace(s->GetMarker().GetMatrix(), dynamic_cast<rKinChain*>(s->GetTarget())->GetTarget()));
+    cell.Manager().Redo();
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(s), expected));
+    cell.Manager().Undo();
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+}
+
+TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
+  for (int system : {rApplicationData::World, rApplicationData::Local}) {
+    for (const DragMove& move : kMoves) {
+      SCOPED_TRACE(std::string(move.name) + (system ? " local" : " world"));
+      App().SetRefCoordSystem(system);
+      cell.routines.SetCurrentRoutine(cell.main);
+      const std::vector<rMatrix> before = Places(All());
+      const rMatrix handle = Drag(move.turn ? "SimRotateRoutine" : "SimTranslateRoutine", move);
+      const std::vector<rMatrix> after = Places(All());
+      // The handle sat on the first position.
+      EXPECT_TRUE(SamePlace(handle, before[0]));
+      if (system == rApplicationData::World) {
+        for (std::size_t i = 0; i < main.size(); ++i) EXPECT_TRUE(SamePlace(after[i], MovedInPlace(before[i], move))) << i;
+      } else {
+        // Every position moves by the reference's displacement taken in its
+        // own frame.
+        const rMatrix step = rMatrix::AtoB(before[0], after[0]);
+        EXPECT_TRUE(SamePlace(after[0], MovedInPlace(handle, move)));
+        for (std::size_t i = 1; i < main.size(); ++i) EXPECT_TRUE(SamePlace(rMatrix::AtoB(before[i], after[i]), step)) << i;
+      }
+      EXPECT_TRUE(SamePlace(after[3], before[3]));  // another routine's position stays
+      EXPECT_EQ(cell.main->GetStatementCount(), 4);
+
+      cell.Manager().Undo();
+      const std::vector<rMatrix> undone = Places(All());
+      for (std::size_t i = 0; i < undone.size(); ++i) EXPECT_TRUE(SamePlace(undone[i], before[i])) << i;
+      cell.Manager().Redo();
+      const std::vector<rMatrix> redone = Places(All());
+      for (std::size_t i = 0; i < redone.size(); ++i) EXPECT_TRUE(SamePlace(redone[i], after[i])) << i;
+      cell.Manager().Undo();
+    }
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+}
+
+TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
+  for (const DragMove& move : kMoves) {
+    SCOPED_TRACE(move.name);
+    cell.programs.SetCurrentProgram(cell.program);
+    const std::vector<rMatrix> before = Places(All());
+    const rMatrix handle = Drag(move.turn ? "SimRotateProgram" : "SimTranslateProgram", move);
+    const std::vector<rMatrix> after = Places(All());
+    // The handle's change in the world, applied to every position: they
+    // keep their shape and move as one.
+    const rMatrix change = MovedInPlace(handle, move) * ~handle;
+    for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(SamePlace(after[i], change * before[i])) << i;
+    cell.Manager().Undo();
+    const std::vector<rMatrix> undone = Places(All());
+    for (std::size_t i = 0; i < undone.size(); ++i) EXPECT_TRUE(SamePlace(undone[i], before[i])) << i;
+    cell.Manager().Redo();
+    const std::vector<rMatrix> redone = Places(All());
+    for (std::size_t i = 0; i < redone.size(); ++i) EXPECT_TRUE(SamePlace(redone[i], after[i])) << i;
+    cell.Manager().Undo();
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+}
+
+TEST_F(WexDrags, RedoPutsBackTheDraggedTargetNotTheCurrentOne) {
+  // Two drags of different positions; undoing both and redoing the first
+  // moves the first position again, whatever the command would drag now.
+  const DragMove& up = kMoves[0];
+  const std::vector<rMatrix> before = Places(All());
+  cell.statements.SetCurrentStatement(main[0]);
+  Drag("SimTranslateStatement", up);
+  cell.statements.SetCurrentStatement(main[2]);
+  Drag("SimTranslateStatement", up);
+  cell.Manager().Undo();
+  cell.Manager().Undo();
+  cell.Manager().Redo();
+  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), MovedInPlace(before[0], up)));
+  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[2]), before[2]));
+  cell.Manager().Redo();
+  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[2]), MovedInPlace(before[2], up)));
+}
+
+TEST(WexDragUndo, AfterTheDraggedThingWasDeletedChangesNothing) {
+  struct Case {
+    const char* name;
+    std::function<void(WexDragScene&)> select;
+    const char* command;
+    const DragMove& move;
+    std::function<void(WexDragScene&)> remove;
+  };
+  const Case cases[] = {
+      {"statement", [](WexDragScene& t) { t.cell.statements.SetCurrentStatement(t.subMotion); },
+       "SimTranslateStatement", kMoves[0], [](WexDragScene& t) { delete t.subMotion; }},
+      {"routine", [](WexDragScene& t) { t.cell.routines.SetCurrentRoutine(t.sub); }, "SimRotateRoutine", kMoves[2],
+       [](WexDragScene& t) { t.cell.program->DeleteRoutine("Sub"); }},
+      {"program", [](WexDragScene& t) { t.cell.programs.SetCurrentProgram(t.cell.program); }, "SimTranslateProgram",
+       kMoves[1], [](WexDragScene& t) { t.cell.exec->DeleteProgram(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WexDragScene t;
+    c.select(t);
+    t.Drag(c.command, c.move);
+    ASSERT_EQ(t.cell.Manager().GetUndoCount(), 1);
+    c.remove(t);
+    t.cell.errors.clear();
+    t.cell.Manager().Undo();
+    // Nothing was put back: the manager reports it and drops the history.
+    ASSERT_EQ(t.cell.errors.size(), 1u);
+    EXPECT_NE(t.cell.errors[0].find("Undo failed"), std::string::npos) << t.cell.errors[0];
+    EXPECT_FALSE(t.cell.Manager().IsUndoValid());
+    EXPECT_FALSE(t.cell.Manager().IsRedoValid());
+  }
+}
+
+TEST_F(WexDrags, RefusedStartsWarnAndLeaveNoUndoStep) {
+  auto* comment = new rWexCommentStatement(cell.main, "note", false);
+  cell.main->AddStatement(comment);
+  rWexRoutine* waits = cell.program->AddRoutine("Waits");
+  waits->AddStatement(new rWexWaitBinStatement(waits, 1, true));
+  // A program whose executor has no controller cannot be dragged.
+  wexfx::Runtime bare;
+  rWexProgram lone(&bare);
+  cell.programTranslate.SetProgram(&lone);
+  EXPECT_EQ(cell.programTranslate.GetProgram(), nullptr);
+  struct Case {
+    std::function<void(EditCell&)> select;
+    const char* command;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {[](EditCell& c) { c.statements.SetCurrentStatement(nullptr); }, "SimTranslateStatement", "No Statement Selected"},
+      {[](EditCell& c) { c.statements.SetCurrentStatement(nullptr); }, "SimRotateStatement", "No Statement Selected"},
+      {[comment](EditCell& c) { c.statements.SetCurrentStatement(comment); }, "SimTranslateStatement",
+       "Only Motion Statements can be translated"},
+      {[comment](EditCell& c) { c.statements.SetCurrentStatement(comment); }, "SimRotateStatement",
+       "Only Motion Statements can be rotated"},
+      {[](EditCell& c) { c.routines.SetCurrentRoutine(nullptr); }, "SimTranslateRoutine", "No sequence selected"},
+      {[waits](EditCell& c) { c.routines.SetCurrentRoutine(waits); }, "SimRotateRoutine",
+       "No motion statements in sequence"},
+      {[](EditCell& c) { c.programs.SetCurrentProgram(nullptr); }, "SimTranslateProgram", "No Sequence Selected"},
+      {[&lone](EditCell& c) { c.programs.SetCurrentProgram(&lone); }, "SimRotateProgram", "No Sequence Selected"},
+      {[](EditCell& c) { c.programs.SetCurrentProgram(nullptr); }, "wexTranslateRobotWorld", "Nothing Selected"},
+      {[](EditCell& c) { c.programs.SetCurrentProgram(nullptr); }, "wexRotateRobotWorld", "Nothing Selected"},
+  };
+  const std::vector<rMatrix> before = Places(All());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    c.select(cell);
+    cell.TakeWarnings();
+    cell.Manager().Execute(c.command);
+    EXPECT_FALSE(cell.translate.IsActive());
+    EXPECT_FALSE(cell.rotate.IsActive());
+    const std::vector<std::string> warnings = cell.TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], c.warning);
+    cell.Manager().Abort();
+  }
+  EXPECT_EQ(cell.Manager().GetUndoCount(), 0);
+  const std::vector<rMatrix> after = Places(All());
+  for (std::size_t i = 0; i < after.size(); ++i) EXPECT_TRUE(SamePlace(after[i], before[i])) << i;
+}
+
+TEST_F(WexDrags, PositionsWithoutABaseAreLeftWhereTheyAre) {
+  // A robot position whose chain lost its base frame cannot be placed in the
+  // world: the statement drag refuses it, the routine drag moves the others.
+  rWexMotionStatement* loose = main[2];
+  auto* chain = dynamic_cast<rKinChain*>(loose->GetTarget());
+  chain->SetBase(nullptr);
+  const rMatrix target = chain->GetTarget();
+
+  cell.statements.SetCurrentStatement(loose);
+  cell.TakeWarnings();
+  cell.Manager().Execute("SimTranslateStatement");
+  EXPECT_EQ(cell.TakeWarnings(), std::vector<std::string>{"No Base defined for position statement"});
+  EXPECT_FALSE(cell.translate.IsActive());
+
+  for (const char* command : {"SimTranslateRoutine", "SimRotateProgram"}) {
+    SCOPED_TRACE(command);
+    cell.routines.SetCurrentRoutine(cell.main);
+    cell.programs.SetCurrentProgram(cell.program);
+    const rMatrix first = EditCell::WorldOf(main[0]);
+    Drag(command, command[3] == 'T' ? kMoves[0] : kMoves[2]);
+    const std::vector<std::string> warnings = cell.TakeWarnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0], "No Base defined for position statement: #3 :Move ");
+    EXPECT_FALSE(SamePlace(EditCell::WorldOf(main[0]), first));
+    EXPECT_TRUE(SamePlace(chain->GetTarget(), target));
+    cell.Manager().Undo();
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), first));
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+}
+
+TEST_F(WexDrags, UtilitySettingsAreTheDragsOnlyWhileItRuns) {
+  cell.statements.SetCurrentStatement(main[0]);
+  cell.translate.SetFreeFormDragging(true);
+  ASSERT_TRUE(cell.Manager().Execute("SimTranslateStatement"));
+  EXPECT_FALSE(cell.translate.GetFreeFormDragging());
+  cell.Manager().Abort(true);
+  EXPECT_TRUE(cell.translate.GetFreeFormDragging());
+
+  cell.orient.SetNormalAxisDirection(rOrientSnapCommand::ComponentZ);
+  ASSERT_TRUE(cell.Manager().Execute("SimRotateStatement"));
+  EXPECT_EQ(cell.orient.GetNormalAxisDirection(), rOrientSnapCommand::RobotZ);
+  cell.Manager().Abort(true);
+  EXPECT_EQ(cell.orient.GetNormalAxisDirection(), rOrientSnapCommand::ComponentZ);
+
+  // After the drag, the utility serves others without moving the position.
+  const rMatrix place = EditCell::WorldOf(main[0]);
+  ASSERT_TRUE(cell.Manager().Execute(&cell.translate));
+  cell.translate.UpdateWorldPosition(rVector(1.0, 2.0, 3.0));
+  cell.Manager().Abort(true);
+  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), place));
+
+  cell.programs.SetCurrentProgram(cell.program);
+  ASSERT_TRUE(cell.Manager().Execute("wexRotateRobotWorld"));
+  EXPECT_EQ(cell.orient.GetNormalAxisDirection(), rOrientSnapCommand::ComponentZ);
+  cell.Manager().Abort(true);
+}
+
+TEST_F(WexDrags, RobotWorldDragsMoveTheWorldFrameAndUndo) {
+  auto* world = dynamic_cast<dIzuzNode*>(cell.ctrl->GetWorldBaseNode());
+  ASSERT_NE(world, nullptr);
+  cell.programs.SetCurrentProgram(cell.program);
+  for (const DragMove& move : kMoves) {
+    SCOPED_TRACE(move.name);
+    const rMatrix before = world->GetOffset();
+    const rMatrix handle = Drag(move.turn ? "wexRotateRobotWorld" : "wexTranslateRobotWorld", move);
+    const rMatrix parent = world->GetParent()->Transform()->GetWorldMatrix();
+    EXPECT_TRUE(SamePlace(handle, parent * before));
+    const rMatrix after = world->GetOffset();
+    // Translating keeps the orientation, turning the position.
+    EXPECT_TRUE(SamePlace(parent * after, MovedInPlace(parent * before, move)));
+    cell.Manager().Undo();
+    EXPECT_TRUE(SamePlace(world->GetOffset(), before));
+    cell.Manager().Redo();
+    EXPECT_TRUE(SamePlace(world->GetOffset(), after));
+    cell.Manager().Undo();
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+
+  Drag("wexTranslateRobotWorld", kMoves[0]);
+  delete cell.robot;
+  cell.robot = nullptr;
+  cell.Manager().Undo();
+  ASSERT_EQ(cell.errors.size(), 1u);
+  EXPECT_NE(cell.errors[0].find("Undo failed"), std::string::npos);
+}
+
+TEST_F(WexDrags, HeldPositionsKeepTheirWorldPlaceWhenTheirBaseMoves) {
+  cell.programs.SetCurrentProgram(cell.program);
+  const std::vector<rMatrix> before = Places(All());
+
+  ASSERT_TRUE(cell.Manager().Execute("simHoldPoints"));
+  EXPECT_TRUE(cell.hold.IsChecked());
+  EXPECT_TRUE(cell.program->IsHeld());
+  Drag("wexTranslateRobotWorld", kMoves[1]);
+  const std::vector<rMatrix> held = Places(All());
+  for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(SamePlace(held[i], before[i])) << i;
+
+  ASSERT_TRUE(cell.Manager().Execute("simHoldPoints"));
+  EXPECT_FALSE(cell.hold.IsChecked());
+  EXPECT_FALSE(cell.program->IsHeld());
+  // Released, they follow the base: their targets stay, so their world
+  // places move with the frame.
+  std::vector<rMatrix> targets;
+  for (rWexMotionStatement* s : All()) targets.push_back(dynamic_cast<rKinChain*>(s->GetTarget())->GetTarget());
+  Drag("wexTranslateRobotWorld", kMoves[0]);
+  const std::vector<rWexMotionStatement*> all = All();
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_TRUE(SamePlace(dynamic_cast<rKinChain*>(all[i]->GetTarget())->GetTarget(), targets[i])) << i;
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(all[i]), MovedInPlace(held[i], kMoves[0]))) << i;
+  }
+}
+
+TEST_F(WexDrags, HoldingSkipsComponentsWithoutAProgram) {
+  cell.exec->DeleteProgram();
+  ASSERT_TRUE(cell.Manager().Execute("simHoldPoints"));
+  EXPECT_TRUE(cell.hold.IsChecked());
+  EXPECT_TRUE(cell.errors.empty());
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A robot cell set up for editing robot positions in the 3D view: the
+// executor cell of the samples' six-axis robot, the robot language's
+// selections, the drag utilities and the position, routine, program and
+// robot world drag commands registered as the program registers them, and
+// the warnings and errors the command manager reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "execfixture.h"
+#include "foundation/rmatrix.h"
+#include "rt/rtcmdevent.h"
+#include "service/rdragcommands.h"
+#include "simulation/commands/rrobotworldrotatecommand.h"
+#include "simulation/commands/rrobotworldtranslatecommand.h"
+#include "simulation/wex/commands/rwexholdpointscommand.h"
+#include "simulation/wex/commands/rwexprogramrotatecommand.h"
+#include "simulation/wex/commands/rwexprogramtranslatecommand.h"
+#include "simulation/wex/commands/rwexroutinerotatecommand.h"
+#include "simulation/wex/commands/rwexroutinetranslatecommand.h"
+#include "simulation/wex/commands/rwexselectcommands.h"
+#include "simulation/wex/commands/rwexselection.h"
+#include "simulation/wex/commands/rwexstatementrotatecommand.h"
+#include "simulation/wex/commands/rwexstatementtranslatecommand.h"
+
+class rWexMotionStatement;
+
+namespace wexeditfx {
+
+struct EditCell : execfx::Cell {
+  EditCell();
+  ~EditCell();
+
+  rCommandManager& Manager() { return desk.manager; }
+  // The position's place in the world: its base frame times its target.
+  static rMatrix WorldOf(rWexMotionStatement* statement);
+  static rMatrix At(double x, double y, double z);
+  // The warnings (and errors) reported since the last call.
+  std::vector<std::string> TakeWarnings();
+
+  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
+  void OnError(int, const rString& text) { errors.push_back(text.Str()); }
+
+  rWexStatementSelection statements;
+  rWexRoutineSelection routines;
+  rWexProgramSelection programs;
+  rTranslateCommand translate;
+  rRotateCommand rotate;
+  rOrientSnapCommand orient;
+  rWexStatementSelectCommand selectStatement;
+  rWexRoutineSelectCommand selectRoutine;
+  rWexProgramSelectCommand selectProgram;
+  rWexStatementTranslateCommand statementTranslate;
+  rWexStatementRotateCommand statementRotate;
+  rWexRoutineTranslateCommand routineTranslate;
+  rWexRoutineRotateCommand routineRotate;
+  rWexProgramTranslateCommand programTranslate;
+  rWexProgramRotateCommand programRotate;
+  rWexHoldPointsCommand hold;
+  rRobotWorldTranslateCommand worldTranslate;
+  rRobotWorldRotateCommand worldRotate;
+  std::vector<std::string> warnings;
+  std::vector<std::string> errors;
+  rEventClient events;
+};
+
+// Positions equal within 1e-6 and axes within 1e-6.
+::testing::AssertionResult SamePlace(const rMatrix& a, const rMatrix& b);
+
+}  // namespace wexeditfx
