@@ -29,7 +29,7 @@ namespace {
 
 // One move of a drag utility: a shift of the handle's position, or a turn
 // of its orientation about a world axis.
-struct DragMove {
+struct WexDragMove {
   const char* name;
   bool turn;
   rVector shift;
@@ -37,20 +37,20 @@ struct DragMove {
   double degrees;
 };
 
-const DragMove kMoves[] = {
+const WexDragMove kWexMoves[] = {
     {"up by 100", false, {0.0, 0.0, 100.0}, {0.0, 0.0, 1.0}, 0.0},
     {"across", false, {40.0, -25.0, 10.0}, {0.0, 0.0, 1.0}, 0.0},
     {"about world Z", true, {0.0, 0.0, 0.0}, {0.0, 0.0, 1.0}, 30.0},
     {"about world X", true, {0.0, 0.0, 0.0}, {1.0, 0.0, 0.0}, -20.0},
 };
 
-rMatrix Turn(const rVector& axis, double degrees) {
+rMatrix WexTurn(const rVector& axis, double degrees) {
   rMatrix r;
   r.SetAxisAngle(axis.x, axis.y, axis.z, degrees);
   return r;
 }
 
-rMatrix WithoutPosition(rMatrix m) {
+rMatrix WexWithoutPosition(rMatrix m) {
   m.SetPosition(0.0, 0.0, 0.0);
   return m;
 }
@@ -85,12 +85,12 @@ struct WexDragScene {
   // Runs the command by name, applies the move to the running utility and
   // ends the drag as the user's Escape does. Answers the handle's pose
   // before the move.
-  rMatrix Drag(const char* command, const DragMove& move) {
+  rMatrix Drag(const char* command, const WexDragMove& move) {
     EXPECT_TRUE(cell.Manager().Execute(command)) << command;
     rMatrix before = App().GetObjectMatrix();
     if (move.turn) {
       EXPECT_TRUE(cell.rotate.IsActive()) << command << Reports();
-      rMatrix turned = Turn(move.axis, move.degrees) * before;
+      rMatrix turned = WexTurn(move.axis, move.degrees) * before;
       cell.rotate.UpdateAbsoluteRotation(turned);
     } else {
       EXPECT_TRUE(cell.translate.IsActive()) << command << Reports();
@@ -115,13 +115,13 @@ struct WexDrags : ::testing::Test, WexDragScene {
 
 // Expected place of a position after a routine or statement move in world
 // coordinates: shifted in the world, or turned in place.
-rMatrix MovedInPlace(const rMatrix& w, const DragMove& move) {
+rMatrix WexMovedInPlace(const rMatrix& w, const WexDragMove& move) {
   if (!move.turn) {
     rMatrix m = w;
     m.TranslateAbs(move.shift);
     return m;
   }
-  rMatrix m = Turn(move.axis, move.degrees) * WithoutPosition(w);
+  rMatrix m = WexTurn(move.axis, move.degrees) * WexWithoutPosition(w);
   m.SetPosition(w.GetP());
   return m;
 }
@@ -129,14 +129,14 @@ rMatrix MovedInPlace(const rMatrix& w, const DragMove& move) {
 }  // namespace
 
 TEST_F(WexDrags, StatementDragsMoveOnePositionAndUndoAndRedoAsOneStep) {
-  for (const DragMove& move : kMoves) {
+  for (const WexDragMove& move : kWexMoves) {
     SCOPED_TRACE(move.name);
     rWexMotionStatement* s = main[1];
     cell.statements.SetCurrentStatement(s);
     const std::vector<rMatrix> before = Places(All());
     const int steps = cell.Manager().GetUndoCount();
     Drag(move.turn ? "SimRotateStatement" : "SimTranslateStatement", move);
-    const rMatrix expected = MovedInPlace(before[1], move);
+    const rMatrix expected = WexMovedInPlace(before[1], move);
     EXPECT_TRUE(SamePlace(EditCell::WorldOf(s), expected));
     EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), before[0]));  // only the one position moves
     EXPECT_EQ(cell.Manager().GetUndoCount(), steps + 1);
@@ -154,7 +154,7 @@ TEST_F(WexDrags, StatementDragsMoveOnePositionAndUndoAndRedoAsOneStep) {
 
 TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
   for (int system : {rApplicationData::World, rApplicationData::Local}) {
-    for (const DragMove& move : kMoves) {
+    for (const WexDragMove& move : kWexMoves) {
       SCOPED_TRACE(std::string(move.name) + (system ? " local" : " world"));
       App().SetRefCoordSystem(system);
       cell.routines.SetCurrentRoutine(cell.main);
@@ -164,12 +164,12 @@ TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
       // The handle sat on the first position.
       EXPECT_TRUE(SamePlace(handle, before[0]));
       if (system == rApplicationData::World) {
-        for (std::size_t i = 0; i < main.size(); ++i) EXPECT_TRUE(SamePlace(after[i], MovedInPlace(before[i], move))) << i;
+        for (std::size_t i = 0; i < main.size(); ++i) EXPECT_TRUE(SamePlace(after[i], WexMovedInPlace(before[i], move))) << i;
       } else {
         // Every position moves by the reference's displacement taken in its
         // own frame.
         const rMatrix step = rMatrix::AtoB(before[0], after[0]);
-        EXPECT_TRUE(SamePlace(after[0], MovedInPlace(handle, move)));
+        EXPECT_TRUE(SamePlace(after[0], WexMovedInPlace(handle, move)));
         for (std::size_t i = 1; i < main.size(); ++i) EXPECT_TRUE(SamePlace(rMatrix::AtoB(before[i], after[i]), step)) << i;
       }
       EXPECT_TRUE(SamePlace(after[3], before[3]));  // another routine's position stays
@@ -188,7 +188,7 @@ TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
 }
 
 TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
-  for (const DragMove& move : kMoves) {
+  for (const WexDragMove& move : kWexMoves) {
     SCOPED_TRACE(move.name);
     cell.programs.SetCurrentProgram(cell.program);
     const std::vector<rMatrix> before = Places(All());
@@ -196,7 +196,7 @@ TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
     const std::vector<rMatrix> after = Places(All());
     // The handle's change in the world, applied to every position: they
     // keep their shape and move as one.
-    const rMatrix change = MovedInPlace(handle, move) * ~handle;
+    const rMatrix change = WexMovedInPlace(handle, move) * ~handle;
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(SamePlace(after[i], change * before[i])) << i;
     cell.Manager().Undo();
     const std::vector<rMatrix> undone = Places(All());
@@ -212,7 +212,7 @@ TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
 TEST_F(WexDrags, RedoPutsBackTheDraggedTargetNotTheCurrentOne) {
   // Two drags of different positions; undoing both and redoing the first
   // moves the first position again, whatever the command would drag now.
-  const DragMove& up = kMoves[0];
+  const WexDragMove& up = kWexMoves[0];
   const std::vector<rMatrix> before = Places(All());
   cell.statements.SetCurrentStatement(main[0]);
   Drag("SimTranslateStatement", up);
@@ -221,10 +221,10 @@ TEST_F(WexDrags, RedoPutsBackTheDraggedTargetNotTheCurrentOne) {
   cell.Manager().Undo();
   cell.Manager().Undo();
   cell.Manager().Redo();
-  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), MovedInPlace(before[0], up)));
+  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), WexMovedInPlace(before[0], up)));
   EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[2]), before[2]));
   cell.Manager().Redo();
-  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[2]), MovedInPlace(before[2], up)));
+  EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[2]), WexMovedInPlace(before[2], up)));
 }
 
 TEST(WexDragUndo, AfterTheDraggedThingWasDeletedChangesNothing) {
@@ -232,16 +232,16 @@ TEST(WexDragUndo, AfterTheDraggedThingWasDeletedChangesNothing) {
     const char* name;
     std::function<void(WexDragScene&)> select;
     const char* command;
-    const DragMove& move;
+    const WexDragMove& move;
     std::function<void(WexDragScene&)> remove;
   };
   const Case cases[] = {
       {"statement", [](WexDragScene& t) { t.cell.statements.SetCurrentStatement(t.subMotion); },
-       "SimTranslateStatement", kMoves[0], [](WexDragScene& t) { delete t.subMotion; }},
-      {"routine", [](WexDragScene& t) { t.cell.routines.SetCurrentRoutine(t.sub); }, "SimRotateRoutine", kMoves[2],
+       "SimTranslateStatement", kWexMoves[0], [](WexDragScene& t) { delete t.subMotion; }},
+      {"routine", [](WexDragScene& t) { t.cell.routines.SetCurrentRoutine(t.sub); }, "SimRotateRoutine", kWexMoves[2],
        [](WexDragScene& t) { t.cell.program->DeleteRoutine("Sub"); }},
       {"program", [](WexDragScene& t) { t.cell.programs.SetCurrentProgram(t.cell.program); }, "SimTranslateProgram",
-       kMoves[1], [](WexDragScene& t) { t.cell.exec->DeleteProgram(); }},
+       kWexMoves[1], [](WexDragScene& t) { t.cell.exec->DeleteProgram(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,7 +327,7 @@ TEST_F(WexDrags, PositionsWithoutABaseAreLeftWhereTheyAre) {
     cell.routines.SetCurrentRoutine(cell.main);
     cell.programs.SetCurrentProgram(cell.program);
     const rMatrix first = EditCell::WorldOf(main[0]);
-    Drag(command, command[3] == 'T' ? kMoves[0] : kMoves[2]);
+    Drag(command, command[3] == 'T' ? kWexMoves[0] : kWexMoves[2]);
     const std::vector<std::string> warnings = cell.TakeWarnings();
     ASSERT_EQ(warnings.size(), 1u);
     EXPECT_EQ(warnings[0], "No Base defined for position statement: #3 :Move ");
@@ -370,7 +370,7 @@ TEST_F(WexDrags, RobotWorldDragsMoveTheWorldFrameAndUndo) {
   auto* world = dynamic_cast<dIzuzNode*>(cell.ctrl->GetWorldBaseNode());
   ASSERT_NE(world, nullptr);
   cell.programs.SetCurrentProgram(cell.program);
-  for (const DragMove& move : kMoves) {
+  for (const WexDragMove& move : kWexMoves) {
     SCOPED_TRACE(move.name);
     const rMatrix before = world->GetOffset();
     const rMatrix handle = Drag(move.turn ? "wexRotateRobotWorld" : "wexTranslateRobotWorld", move);
@@ -378,7 +378,7 @@ TEST_F(WexDrags, RobotWorldDragsMoveTheWorldFrameAndUndo) {
     EXPECT_TRUE(SamePlace(handle, parent * before));
     const rMatrix after = world->GetOffset();
     // Translating keeps the orientation, turning the position.
-    EXPECT_TRUE(SamePlace(parent * after, MovedInPlace(parent * before, move)));
+    EXPECT_TRUE(SamePlace(parent * after, WexMovedInPlace(parent * before, move)));
     cell.Manager().Undo();
     EXPECT_TRUE(SamePlace(world->GetOffset(), before));
     cell.Manager().Redo();
@@ -387,7 +387,7 @@ TEST_F(WexDrags, RobotWorldDragsMoveTheWorldFrameAndUndo) {
   }
   EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
 
-  Drag("wexTranslateRobotWorld", kMoves[0]);
+  Drag("wexTranslateRobotWorld", kWexMoves[0]);
   delete cell.robot;
   cell.robot = nullptr;
   cell.Manager().Undo();
@@ -402,7 +402,7 @@ TEST_F(WexDrags, HeldPositionsKeepTheirWorldPlaceWhenTheirBaseMoves) {
   ASSERT_TRUE(cell.Manager().Execute("simHoldPoints"));
   EXPECT_TRUE(cell.hold.IsChecked());
   EXPECT_TRUE(cell.program->IsHeld());
-  Drag("wexTranslateRobotWorld", kMoves[1]);
+  Drag("wexTranslateRobotWorld", kWexMoves[1]);
   const std::vector<rMatrix> held = Places(All());
   for (std::size_t i = 0; i < held.size(); ++i) EXPECT_TRUE(SamePlace(held[i], before[i])) << i;
 
@@ -413,11 +413,11 @@ TEST_F(WexDrags, HeldPositionsKeepTheirWorldPlaceWhenTheirBaseMoves) {
   // places move with the frame.
   std::vector<rMatrix> targets;
   for (rWexMotionStatement* s : All()) targets.push_back(dynamic_cast<rKinChain*>(s->GetTarget())->GetTarget());
-  Drag("wexTranslateRobotWorld", kMoves[0]);
+  Drag("wexTranslateRobotWorld", kWexMoves[0]);
   const std::vector<rWexMotionStatement*> all = All();
   for (std::size_t i = 0; i < all.size(); ++i) {
     EXPECT_TRUE(SamePlace(dynamic_cast<rKinChain*>(all[i]->GetTarget())->GetTarget(), targets[i])) << i;
-    EXPECT_TRUE(SamePlace(EditCell::WorldOf(all[i]), MovedInPlace(held[i], kMoves[0]))) << i;
+    EXPECT_TRUE(SamePlace(EditCell::WorldOf(all[i]), WexMovedInPlace(held[i], kWexMoves[0]))) << i;
   }
 }
 

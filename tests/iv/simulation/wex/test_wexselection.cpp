@@ -24,7 +24,7 @@ using wexeditfx::EditCell;
 namespace {
 
 // The pick record a click on the position's marker gives.
-rHitEntry MarkerEntry(rWexMotionStatement* s) {
+rHitEntry WexMarkerEntry(rWexMotionStatement* s) {
   rHitEntry entry;
   auto* chain = dynamic_cast<rKinChain*>(s->GetTarget());
   entry.element = chain && chain->GetBase() ? &chain->GetBase()->GetElement() : nullptr;
@@ -134,7 +134,7 @@ TEST_F(WexSelections, PickedMarkersFillTheirSelections) {
 
   // The statement pick command takes a marker and the selection makes its
   // statement current.
-  rHitEntry entry = MarkerEntry(move);
+  rHitEntry entry = WexMarkerEntry(move);
   rHitInfo hit;
   ASSERT_TRUE(cell.selectStatement.Filter(entry, hit));
   EXPECT_EQ(hit.GetFrame(), &move->GetMarker());
@@ -151,7 +151,7 @@ TEST_F(WexSelections, PickedMarkersFillTheirSelections) {
   cell.routines.Clear();
   EXPECT_EQ(cell.routines.Count(), 1);
   EXPECT_EQ(cell.routines.GetCurrentRoutine(), cell.main);
-  rHitEntry subEntry = MarkerEntry(subMove);
+  rHitEntry subEntry = WexMarkerEntry(subMove);
   rHitInfo subHit;
   ASSERT_TRUE(cell.selectRoutine.Filter(subEntry, subHit));
   cell.routines.AddItem(subHit);
@@ -176,7 +176,7 @@ TEST_F(WexSelections, OnlyPositionMarkersPassTheFilter) {
     rHitEntry entry;
     bool accepted;
   };
-  rHitEntry marker = MarkerEntry(move);
+  rHitEntry marker = WexMarkerEntry(move);
   rHitEntry baseFrame;
   baseFrame.element = &base->GetElement();
   baseFrame.set = &base->GetFrameSet();
