@@ -65,6 +65,17 @@ void rSimNodeSelection::IndicateElement(rHitInfo& hit) { IndicateNode(NodeOfHit(
 
 void rSimNodeSelection::UnIndicateElement(rHitInfo& hit) { IndicateNode(NodeOfHit(hit), false); }
 
+void rSimNodeSelection::OnElementDead(int index) {
+  ++reportingDeath_;
+  try {
+    rHitInfoSelection::OnElementDead(index);
+  } catch (...) {
+    --reportingDeath_;
+    throw;
+  }
+  --reportingDeath_;
+}
+
 bool rSimNodeSelection::HitsEqual(const rHitInfo& a, const rHitInfo& b) { return a.GetElement() == b.GetElement(); }
 
 rSimNode* rSimNodeSelection::GetNode(int i) const {

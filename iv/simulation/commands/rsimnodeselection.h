@@ -36,6 +36,12 @@ public:
   void UnIndicateElement(rHitInfo& hit) override;
   // The same display element.
   bool HitsEqual(const rHitInfo& a, const rHitInfo& b) override;
+  // An item's display group dies with its node: the item leaves. While
+  // this is reported (IsReportingDeath) the dying node is half destroyed
+  // and still linked in its tree: listeners must not touch the items'
+  // nodes or their drawing.
+  void OnElementDead(int index) override;
+  bool IsReportingDeath() const { return reportingDeath_ > 0; }
 
   // The node a pick record stands for: the group data of its display
   // element when that is a node's display group; null otherwise.
@@ -68,4 +74,6 @@ public:
 
 private:
   static void SetHilight(rSimNode* node, bool on);
+
+  int reportingDeath_ = 0;
 };

@@ -127,15 +127,17 @@ void rSimResourceSelection::SetNodeSelection(rSimNodeSelection* nodes) {
 // A change of the node selection is a change of this one. The highlight
 // follows whichever way the node selection was changed (through this
 // selection or directly).
+// A node that dies takes its highlight and markers with it; while its death
+// is reported nothing of the selection's drawing is touched.
 void rSimResourceSelection::OnNodeSelChanging(rSelection*) {
   BeginSelection();
-  if (IsActive()) UnHilightAll();
+  if (IsActive() && !nodes_->IsReportingDeath()) UnHilightAll();
   stale_ = true;
 }
 
 void rSimResourceSelection::OnNodeSelChanged(rSelection*) {
   stale_ = true;
-  if (IsActive()) HilightAll();
+  if (IsActive() && !nodes_->IsReportingDeath()) HilightAll();
   EndSelection();
 }
 

@@ -1,0 +1,184 @@
+// Group, ungroup, reparent and unparent: where components hang afterwards,
+// and that every one keeps its world placement.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "../layoutfixture.h"
+#include "scene/rdsgnode.h"
+#include "service/r3dwindowdata.h"
+#include "service/rcommandevent.h"
+#include "simulation/commands/rreparentresourcecommand.h"
+#include "simulation/commands/rsimgroupcommand.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/kinetrainit.h"
+#include "simulation/resource/rsimgroup.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+using layoutfx::AddComponent;
+
+struct GroupDesk : layoutfx::Desk {
+  GroupDesk() {
+    KinetraInit();
+    manager.GetSelectionPool()->Register(&nodeSelection);
+    resourceSelection.SetNodeSelection(&nodeSelection);
+    manager.GetSelectionPool()->SetCurrent(&resourceSelection);
+    manager.RegisterCommand("simResourceGroup", &group);
+    manager.RegisterCommand("simResourceUnGroup", &ungroup);
+    manager.RegisterCommand("simReparentResource", &reparent);
+    manager.RegisterCommand("simUnparentResource", &unparent);
+  }
+  ~GroupDesk() {
+    manager.Abort();
+    manager.GetSelectionPool()->SetCurrent(nullptr);
+    resourceSelection.SetNodeSelection(nullptr);
+    manager.GetSelectionPool()->UnRegister(&nodeSelection);
+  }
+  // A component under parent at a placement of its own (turned and moved).
+  rSimResource* Place(rSimNode* parent, const char* name, double x, double turn) {
+    rSimResource* r = AddComponent(parent, name);
+    rMatrix m;
+    m.SetPosition(x, 2.0 * x, 10.0);
+    m.RotateRelZ(turn);
+    m.RotateRelX(turn / 2.0);
+    r->Transform()->SetLocalMatrix(m);
+    return r;
+  }
+  void Select(const std::vector<rSimNode*>& nodes) {
+    resourceSelection.SetActiveNode(nullptr);
+    for (rSimNode* n : nodes) resourceSelection.AddNode(n);
+  }
+
+  rSimNodeSelection nodeSelection;
+  rSimGroupCommand group;
+  rSimUnGroupCommand ungroup;
+  rReparentResourceCommand reparent;
+  rUnparentResourceCommand unparent;
+};
+
+rMatrix GroupingWorld(rSimNode* n) {
+  n->UpdateGraph(true);
+  return n->Transform()->GetWorldMatrix();
+}
+
+void ExpectSamePlacement(rSimNode* n, const rMatrix& want, const char* what) {
+  EXPECT_TRUE(GroupingWorld(n).Equals(want, 1e-9, 1e-9)) << what << ": " << GroupingWorld(n).ToText().Str();
+}
+
+}  // namespace
+
+TEST(GroupCommands, GroupKeepsEveryPlacementAndBecomesTheSelection) {
+  GroupDesk d;
+  rSimResource* a = d.Place(d.World(), "A", 100.0, 30.0);
+  rSimResource* b = d.Place(d.World(), "B", -50.0, 60.0);
+  rSimResource* c = d.Place(d.World(), "C", 0.0, 0.0);
+  rSimResource* inner = d.Place(a, "Inner", 5.0, 10.0);  // under a selected one
+  const rMatrix wa = GroupingWorld(a), wb = GroupingWorld(b), wc = GroupingWorld(c), wi = GroupingWorld(inner);
+  d.Select({a, b, c, inner});
+  ASSERT_TRUE(d.manager.Execute("simResourceGroup"));
+  rSimNode* g = d.group.GetGroup();
+  ASSERT_NE(dynamic_cast<rSimGroup*>(g), nullptr);
+  EXPECT_EQ(g->GetParent(), d.World());
+  ExpectSamePlacement(g, wa, "the group at the first component");
+  for (rSimNode* n : {static_cast<rSimNode*>(a), static_cast<rSimNode*>(b), static_cast<rSimNode*>(c)})
+    EXPECT_EQ(n->GetParent(), g) << n->GetName(nullptr);
+  EXPECT_EQ(inner->GetParent(), a);
+  ExpectSamePlacement(a, wa, "A");
+  ExpectSamePlacement(b, wb, "B");
+  ExpectSamePlacement(c, wc, "C");
+  ExpectSamePlacement(inner, wi, "Inner");
+  ASSERT_EQ(d.resourceSelection.Count(), 1);
+  EXPECT_EQ(d.resourceSelection.GetNode(0), g);
+  EXPECT_FALSE(a->GetNodeSelected());
+
+  // Nothing selected: no group.
+  d.resourceSelection.SetActiveNode(nullptr);
+  ASSERT_TRUE(d.manager.Execute("simResourceGroup"));
+  EXPECT_EQ(d.group.GetGroup(), nullptr);
+}
+
+// Ungrouping a group that lies in a moved, turned outer group hangs the
+// children under the outer group where they were.
+TEST(GroupCommands, UngroupKeepsPlacementsUnderAMovedParent) {
+  GroupDesk d;
+  auto* outer = new rSimGroup;
+  rMatrix m;
+  m.SetPosition(300.0, -40.0, 20.0);
+  m.RotateRelZ(35.0);
+  outer->Transform()->SetLocalMatrix(m);
+  d.World()->AddLastChild(outer);
+  auto* inner = new rSimGroup;
+  rMatrix n;
+  n.SetPosition(-10.0, 70.0, 0.0);
+  n.RotateRelY(20.0);
+  inner->Transform()->SetLocalMatrix(n);
+  outer->AddLastChild(inner);
+  rSimResource* a = d.Place(inner, "A", 10.0, 15.0);
+  rSimResource* b = d.Place(inner, "B", -20.0, 45.0);
+  const rMatrix wa = GroupingWorld(a), wb = GroupingWorld(b);
+
+  d.resourceSelection.SetActiveNode(inner);
+  ASSERT_EQ(d.resourceSelection.GetNode(0), inner);
+  rTSmartPtr<rSimNode> innerRef(inner);
+  ASSERT_TRUE(d.manager.Execute("simResourceUnGroup"));
+  EXPECT_TRUE(innerRef.IsNull());
+  EXPECT_EQ(a->GetParent(), outer);
+  EXPECT_EQ(b->GetParent(), outer);
+  ExpectSamePlacement(a, wa, "A");
+  ExpectSamePlacement(b, wb, "B");
+  // The children join the selection; inside the outer group they stand for it.
+  EXPECT_EQ(d.resourceSelection.Count(), 1);
+  EXPECT_EQ(d.resourceSelection.GetNode(0), outer);
+}
+
+TEST(GroupCommands, GroupThenUngroupGivesBackTheTree) {
+  GroupDesk d;
+  rSimResource* a = d.Place(d.World(), "A", 100.0, 30.0);
+  rSimResource* b = d.Place(d.World(), "B", -50.0, 60.0);
+  const rMatrix wa = GroupingWorld(a), wb = GroupingWorld(b);
+  d.Select({a, b});
+  ASSERT_TRUE(d.manager.Execute("simResourceGroup"));
+  ASSERT_TRUE(d.manager.Execute("simResourceUnGroup"));
+  EXPECT_EQ(a->GetParent(), d.World());
+  EXPECT_EQ(b->GetParent(), d.World());
+  EXPECT_EQ(d.TopCount(), 2);
+  ExpectSamePlacement(a, wa, "A");
+  ExpectSamePlacement(b, wb, "B");
+  EXPECT_EQ(d.resourceSelection.Count(), 2);
+}
+
+TEST(ReparentCommands, UnparentHangsUnderTheWorldKeepingPlacements) {
+  GroupDesk d;
+  rSimResource* table = d.Place(d.World(), "Table", 100.0, 40.0);
+  rSimResource* box = d.Place(table, "Box", 20.0, 10.0);
+  rSimResource* top = d.Place(d.World(), "Top", 5.0, 5.0);
+  const rMatrix wb = GroupingWorld(box), wt = GroupingWorld(top);
+  d.Select({box, top});
+  ASSERT_TRUE(d.manager.Execute("simUnparentResource"));
+  EXPECT_EQ(box->GetParent(), d.World());
+  EXPECT_EQ(top->GetParent(), d.World());
+  ExpectSamePlacement(box, wb, "Box");
+  ExpectSamePlacement(top, wt, "Top, already under the world");
+}
+
+TEST(ReparentCommands, TargetsInsideTheSelectionMeanTheWorld) {
+  GroupDesk d;
+  rSimResource* table = d.Place(d.World(), "Table", 100.0, 40.0);
+  rSimResource* leg = d.Place(table, "Leg", 20.0, 10.0);
+  rSimResource* shelf = d.Place(d.World(), "Shelf", -70.0, 0.0);
+  d.Select({table});
+  ASSERT_TRUE(d.manager.Execute("simReparentResource"));
+  EXPECT_EQ(d.reparent.AdjustTarget(leg), d.World());
+  EXPECT_EQ(d.reparent.AdjustTarget(table), d.World());
+  EXPECT_EQ(d.reparent.AdjustTarget(nullptr), d.World());
+  EXPECT_EQ(d.reparent.AdjustTarget(shelf), shelf);
+
+  // Input from a view without 3D window data ends the command.
+  rWindowData plain;
+  rCommandEvent press(rCommandEvent::Press, rCommandEvent::LeftButton, 0, 10, 10);
+  d.manager.ProcessEvent(&press, &plain);
+  EXPECT_EQ(d.lastError, "r3dWindowData not defined");
+  EXPECT_EQ(d.manager.GetConcreteCommand(true), nullptr);
+}
