@@ -11,6 +11,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/engine/rsimwait.h"
+#include "scene/rgeocontainer.h"
 #include "scene/rlayercontrol.h"
 #include "scene/rtransforms.h"
 #include "simulation/mechanism/rkinchain.h"
@@ -252,6 +253,9 @@ void rWexMotionStatement::AttachChain(rKinChain* chain) {
   frames_.DisconnectAll();
   Connect(chain->GetTargetEvent(), this, &rWexMotionStatement::OnTargetChanged, &general_);
   if (rSimBaseFrame* base = chain->GetBase()) {
+    // The marker is drawn (and picked) in the base frame's group: its matrix
+    // is the target, tool in base.
+    if (rGeoContainer* container = base->GetElement().GetGeoContainer()) container->AddSet(&markers_, false);
     Connect(base->GetChangeEvent(), this, &rWexMotionStatement::OnBaseMoved, &frames_);
     // Only the base's node: the tool's node (usually the flange) moves with
     // every joint change, and a tool-in-base target does not depend on it.
@@ -311,6 +315,7 @@ void rWexMotionStatement::Unbind() {
   if (!joints_) return;
   if (!rASSERT(!stored_)) return;
   general_.DisconnectAll();
+  if (rGeoContainer* container = markers_.GetContainer()) container->RemoveSet(&markers_);
   stored_ = joints_->Serialize();
   stored_->SetName("Target");
   delete joints_;

@@ -5,12 +5,17 @@
 
 #include <string>
 
+#include "scene/rdsggraph.h"
 #include "scene/rframe.h"
 #include "scene/rraypicker.h"
+#include "service/r3dwindowdata.h"
+#include "service/rcommandevent.h"
+#include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimnode.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexactionstatements.h"
 #include "simulation/wex/language/rwexmotionstatement.h"
@@ -214,4 +219,44 @@ TEST_F(WexSelections, OnlyPositionMarkersPassTheFilter) {
   EXPECT_EQ(cell.selectStatement.GetSelection(), &cell.statements);
   EXPECT_EQ(cell.selectRoutine.GetSelection(), &cell.routines);
   EXPECT_EQ(cell.selectProgram.GetSelection(), &cell.programs);
+}
+
+TEST_F(WexSelections, AClickOnAPositionMarkerSelectsItsStatement) {
+  rWexMotionStatement* move = cell.AddMotion(cell.main, 5.0);
+  rDsgGraph graph;
+  graph.SetRootNode(cell.desk.World()->Visualization());
+  cell.desk.application.SetDisplayRoot(&graph);
+  cell.desk.manager.GetSelectionPool()->SetCurrent(&cell.statements);
+  // A view whose centre shows the marker from above and aside.
+  const rVector at = EditCell::WorldOf(move).GetP();
+  r3dWindowData view;
+  view.SetViewport(0, 0, 800, 600);
+  view.SetLookAt(at, false);
+  view.SetAngles(30.0, -30.0, false);
+  view.SetDistance(3000.0, false);
+  view.UpdateCamera();
+  auto click = [&](int x, int y) {
+    rCommandEvent press(rCommandEvent::Press, rCommandEvent::LeftButton, 0, x, y);
+    cell.desk.manager.ProcessEvent(&press, &view);
+    rCommandEvent release(rCommandEvent::Release, rCommandEvent::LeftButton | rCommandEvent::Click, 0, x, y);
+    cell.desk.manager.ProcessEvent(&release, &view);
+  };
+
+  ASSERT_TRUE(cell.desk.manager.Execute("SimSelectStatement"));
+  click(400, 300);
+  EXPECT_EQ(cell.statements.GetCurrentStatement(), move);
+  EXPECT_TRUE(move->GetMarker().TestFlag(2));
+
+  // The robot's base and tool frames are no positions: a click on one
+  // selects nothing (a plain click on nothing clears).
+  for (rSimBaseFrame* frame : {cell.ctrl->GetBaseAt(0), cell.ctrl->GetToolAt(0)}) {
+    rMatrix place;
+    frame->GetPosInWorld(place);
+    view.SetLookAt(place.GetP());
+    click(400, 300);
+    EXPECT_EQ(cell.statements.GetCurrentStatement(), nullptr) << frame->GetName().c_str();
+    EXPECT_FALSE(move->GetMarker().TestFlag(2));
+  }
+  cell.desk.manager.Abort();
+  cell.desk.application.SetDisplayRoot(nullptr);
 }
