@@ -8,6 +8,14 @@
 #include <vector>
 
 #include "../layoutfixture.h"
+#include "cubemesh.h"
+#include "scene/rdsggraph.h"
+#include "scene/rdsgnode.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "service/r3dwindowdata.h"
+#include "service/rcommandevent.h"
 #include "service/rdragcommands.h"
 #include "simulation/commands/rresourcerotatecommand.h"
 #include "simulation/commands/rresourceselectcommand.h"
@@ -255,4 +263,60 @@ TEST(ComponentDrags, RotateSetsTheOrientSnapDirectionWhileItRuns) {
   EXPECT_EQ(d.orientSnap.GetNormalAxisDirection(), rOrientSnapCommand::ComponentZ);
   d.manager.Abort();
   EXPECT_EQ(d.orientSnap.GetNormalAxisDirection(), rOrientSnapCommand::RobotZ);
+}
+
+// The snap drag puts the component on the clicked face: at the point, its Z
+// axis along the face's normal; undo and redo put back both ends.
+TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
+  DragDesk d;
+  // A box whose top face is the floor plane z = 0, seen from 10 above.
+  rDsgGroup root("root");
+  root.SetLevel(rDsgGroup::WorldLevel);
+  rDsgGraph graph;
+  graph.SetRootNode(&root);
+  auto* box = new rDsgElement("box");
+  box->AllocTransform();
+  rMatrix below;
+  below.SetPosition(0.0, 0.0, -5.0);
+  box->GetTransforms()->SetLocalMatrix(below);
+  box->AllocGeometry();
+  box->GetGeoContainer()->AddSet(zstest::TriangulatedCube(5.0));
+  root.AddChild(box);
+  r3dWindowData view;
+  view.SetDisplayGraph(&graph);
+  view.SetViewport(0, 0, 800, 600);
+  view.SetPerspective(90.0, 0.1, 1000.0);
+  view.SetLookAt(rVector(0.0), false);
+  view.SetAngles(0.0, -90.0, false);
+  view.SetDistance(10.0);
+  d.application.SetDisplayRoot(&graph);
+  d.application.SetActiveWindowData(&view);
+  for (int flag = 0; flag < rApplicationData::SnapFlagCount; ++flag)
+    d.application.SetSnapFlag(flag, flag == rApplicationData::SnapFaces);
+
+  rSimResource* a = d.Place(d.World(), "A", 300.0, 200.0);
+  a->Transform()->EditLocalMatrix().RotateRelX(40.0);
+  const rMatrix before = WorldOf(a);
+  d.Select({a});
+  ASSERT_TRUE(d.manager.Execute("SimResourceSnap"));
+  // A click a world unit right of the middle: (1, 0, 0) on the top face.
+  for (int type : {rCommandEvent::Move, rCommandEvent::Press, rCommandEvent::Release}) {
+    rCommandEvent e(type, type == rCommandEvent::Move ? 0 : rCommandEvent::LeftButton, 0, 430, 300);
+    d.manager.ProcessEvent(&e, &view);
+  }
+  ASSERT_EQ(d.resSnap.GetSnappedNode(), a);
+  d.manager.Abort();
+  d.application.SetActiveWindowData(nullptr);
+  d.application.SetDisplayRoot(nullptr);
+  const rMatrix snapped = WorldOf(a);
+  EXPECT_NEAR(snapped.GetP().x, 1.0, 1e-6);
+  EXPECT_NEAR(snapped.GetP().y, 0.0, 1e-6);
+  EXPECT_NEAR(snapped.GetP().z, 0.0, 1e-6);
+  EXPECT_NEAR(snapped.GetA().z, 1.0, 1e-9);
+
+  d.manager.Undo();
+  ExpectMatrix(WorldOf(a), before, "after undo");
+  ASSERT_TRUE(d.manager.IsRedoValid());
+  d.manager.Redo();
+  ExpectMatrix(WorldOf(a), snapped, "after redo");
 }
