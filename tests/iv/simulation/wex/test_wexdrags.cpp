@@ -21,6 +21,7 @@
 #include "simulation/wex/language/rwexsignalstatements.h"
 #include "wexeditfixture.h"
 #include "wexfixture.h"
+#include "../control/jointfixture.h"
 
 using wexeditfx::EditCell;
 using wexeditfx::SamePlace;
@@ -270,6 +271,12 @@ TEST_F(WexDrags, RefusedStartsWarnAndLeaveNoUndoStep) {
   rWexProgram lone(&bare);
   cell.programTranslate.SetProgram(&lone);
   EXPECT_EQ(cell.programTranslate.GetProgram(), nullptr);
+  // A program run by a controller that is no robot has no world frame.
+  jointfx::Cell plain{{{"J1", "-10", "10", 1.0}}};
+  wexfx::Runtime plainRuntime;
+  plainRuntime.controller = plain.controller;
+  plainRuntime.component = plain.component;
+  rWexProgram plainProgram(&plainRuntime);
   struct Case {
     std::function<void(EditCell&)> select;
     const char* command;
@@ -289,6 +296,12 @@ TEST_F(WexDrags, RefusedStartsWarnAndLeaveNoUndoStep) {
       {[&lone](EditCell& c) { c.programs.SetCurrentProgram(&lone); }, "SimRotateProgram", "No Sequence Selected"},
       {[](EditCell& c) { c.programs.SetCurrentProgram(nullptr); }, "wexTranslateRobotWorld", "Nothing Selected"},
       {[](EditCell& c) { c.programs.SetCurrentProgram(nullptr); }, "wexRotateRobotWorld", "Nothing Selected"},
+      {[&plainProgram](EditCell& c) { c.programs.SetCurrentProgram(&plainProgram); }, "wexTranslateRobotWorld",
+       "Must be robot controller to translate world"},
+      {[&plainProgram](EditCell& c) { c.programs.SetCurrentProgram(&plainProgram); }, "wexRotateRobotWorld",
+       "Must be robot controller to rotate world"},
+      {[&plainProgram](EditCell& c) { c.routines.SetCurrentRoutine(plainProgram.GetMainRoutine()); },
+       "SimTranslateRoutine", "No robot selected"},
   };
   const std::vector<rMatrix> before = Places(All());
   for (const Case& c : cases) {
