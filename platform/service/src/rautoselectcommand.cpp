@@ -172,7 +172,6 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
             if (rect ? !inside(px, py) : d > radius + kFrameSlack) continue;
             Candidate c;
             c.entry.group = GroupOf(element, level);
-            if (!c.entry.group) continue;
             c.entry.element = element;
             c.entry.set = set;
             c.entry.frame = f;
@@ -220,7 +219,6 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
             if (rect ? !all : best > radius) continue;
             Candidate c;
             c.entry.group = GroupOf(element, level);
-            if (!c.entry.group) continue;
             c.entry.element = element;
             c.entry.set = set;
             c.entry.polygon = li;
@@ -243,7 +241,6 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
           if (!all) continue;
           Candidate c;
           c.entry.group = GroupOf(element, level);
-          if (!c.entry.group) continue;
           c.entry.element = element;
           c.entry.set = set;
           c.entry.point = world.Transform(box.GetCenter());
@@ -258,13 +255,17 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
   if (wantFaces && !rect && window->UpdateRay(x0, y0, r3dWindowData::UpdateRayOnly)) {
     rRayPicker& picker = window->GetRayPicker();
     const int oldMask = picker.GetMask(), oldLevel = picker.GetLevel(), oldBuffer = picker.GetBufferSize();
+    // The picker drops a hit without a group in its climb; the pick level
+    // only chooses the reported group, so the picker climbs to the root and
+    // the group is found here.
     picker.SetMask(-1);
-    picker.SetLevel(level);
+    picker.SetLevel(1 << 20);
     picker.SetBufferSize(kRayHits);
     graph->RaySelect(&picker);
     for (int i = 0; i < picker.GetHitCount(); ++i) {
       Candidate c;
       c.entry = *picker.GetHit(i);
+      c.entry.group = GroupOf(c.entry.element, level);
       c.key = c.entry.distance2;
       others.push_back(c);
     }
@@ -385,7 +386,9 @@ void rAutoSelectCommand::RunSelectType(int index) {
 // --- the gesture -----------------------------------------------------------------------
 
 void rAutoSelectCommand::StartState() {
-  SetPrompt(rLocalText("Click or drag to select; hold Shift or Ctrl to add, Shift+Ctrl to toggle."));
+  // A derived command's own prompt is kept.
+  if (GetPrompt().IsEmpty())
+    SetPrompt(rLocalText("Click or drag to select; hold Shift or Ctrl to add, Shift+Ctrl to toggle."));
   pressed_ = false;
   dragging_ = false;
   picks_.clear();

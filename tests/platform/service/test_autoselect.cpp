@@ -126,13 +126,14 @@ TEST(AutoSelect, PickRecordsAndTheLastPick) {
   EXPECT_FALSE(f.picker.StartPick(&f.view, AutoPickFixture::XOf(3.0), 300, hit));
   EXPECT_EQ(f.picker.GetLastPick(), nullptr);
   EXPECT_EQ(hit.GetElement(), nullptr);
-  // The pick level bounds the climb to the reported group: the mesh element
-  // is no group, so with level 0 nothing is offered.
+  // The pick level bounds the climb to the reported group; it never drops
+  // the candidate (the mesh element is no group).
   f.picker.refuse = nullptr;
   f.picker.level = 0;
   f.picker.offered.clear();
-  EXPECT_FALSE(f.picker.StartPick(&f.view, AutoPickFixture::XOf(3.0), 300, hit));
-  EXPECT_TRUE(f.picker.offered.empty());
+  ASSERT_TRUE(f.picker.StartPick(&f.view, AutoPickFixture::XOf(3.0), 300, hit));
+  EXPECT_EQ(hit.GetElement(), f.right);
+  EXPECT_EQ(f.picker.offered[0].group, nullptr);
   f.picker.level = 1;
   f.picker.offered.clear();
   ASSERT_TRUE(f.picker.StartPick(&f.view, AutoPickFixture::XOf(3.0), 300, hit));

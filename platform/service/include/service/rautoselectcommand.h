@@ -28,7 +28,7 @@
 //   drag); the record gets element, set (the frame set), frame and point
 //   (the frame's world origin), primitive -1;
 // - bit 16 (faces): for a click the ray picker's hits under the pointer,
-//   nearest first (its mask -1, its level the pick level, 32 hits); the
+//   nearest first (its mask -1, 32 hits); the
 //   record gets element, set, primitive (the polygon's index) and point
 //   (the hit in world coordinates). For a rectangle: every shown mesh set
 //   whose box shows wholly inside it (primitive -1, point the box centre);
@@ -37,8 +37,9 @@
 //   lies wholly inside the rectangle.
 // Pick level: how many ancestors of a hit element are climbed to find the
 // group reported in rHitEntry::group (the nearest group found; the element
-// itself counts as step 0); a candidate with no group within the level is
-// dropped, as the ray picker drops it. Default 16, the ray picker's. Display
+// itself counts as step 0); null when there is none within the level. The
+// level never drops a candidate (every shown set under the display root can
+// be picked, grouped or not). Default 16. Display
 // elements at OverlayLevel and above are offered too; filters that want
 // components refuse them.
 //
