@@ -1,6 +1,7 @@
 #include "simulation/commands/rsimtoolselection.h"
 
 #include "foundation/rassert.h"
+#include "scene/rdsgnode.h"
 #include "scene/rframe.h"
 #include "scene/rlayer.h"
 #include "simulation/control/rsimbaseframe.h"
@@ -13,11 +14,14 @@ rSimRobotFrameSelection::rSimRobotFrameSelection(const char* classId, const char
 
 rSimRobotFrameSelection::~rSimRobotFrameSelection() = default;
 
-rSimBaseFrame* rSimRobotFrameSelection::FrameOf(const rFrame* frame, const char* layer) {
+rSimBaseFrame* rSimRobotFrameSelection::FrameOf(const rHitInfo& hit, const char* layer) {
+  const rFrame* frame = hit.GetFrame();
   if (!frame || !frame->GetUserData() || !layer) return nullptr;
   const rFrameSet* set = frame->GetSet();
   const rLayer* l = set ? set->GetLayer() : nullptr;
   if (!l || l->GetName() != layer) return nullptr;
+  const auto* element = dynamic_cast<const rDsgGroup*>(hit.GetElement());
+  if (!element || element->GetLevel() != rDsgGroup::BehaviourLevel) return nullptr;
   return static_cast<rSimBaseFrame*>(frame->GetUserData());
 }
 
@@ -47,10 +51,10 @@ void rSimRobotFrameSelection::UnIndicateElement(rHitInfo& hit) {
     hit.GetFrame()->UnsetFlag(rFrame::Marked);
 }
 
-bool rSimRobotFrameSelection::TestItemAdd(rHitInfo* hit) { return hit && FrameOf(hit->GetFrame(), layer_); }
+bool rSimRobotFrameSelection::TestItemAdd(rHitInfo* hit) { return hit && FrameOf(*hit, layer_); }
 
 void rSimRobotFrameSelection::ItemAdded(rHitInfo* hit) {
-  if (rSimBaseFrame* frame = hit ? FrameOf(hit->GetFrame(), layer_) : nullptr) current_ = frame;
+  if (rSimBaseFrame* frame = hit ? FrameOf(*hit, layer_) : nullptr) current_ = frame;
 }
 
 void rSimRobotFrameSelection::ItemRemoved(rHitInfo*) { current_ = nullptr; }

@@ -10,9 +10,12 @@
 // An item is a pick record of the frame's scene frame: its element the
 // frame's display element, its set the frame's frame set, its frame the
 // scene frame, whose user data is the rSimBaseFrame. Scene frames of other
-// kinds carry user data too (position markers, the robot's world frame), so
-// a frame is taken for a robot frame only when it is drawn on the layer of
-// the selection's kind ("WexTools" or "WexBases"). A selection holds at most
+// kinds carry user data of other types (position markers their statement,
+// the robot's world frame its controller), so a scene frame is taken for a
+// robot frame only when it is drawn on the layer of the selection's kind
+// ("WexTools" or "WexBases") from a robot frame's own display element (a
+// group at BehaviourLevel): the robot's world frame, drawn on "WexBases"
+// too, hangs in its node's geometry instead. A selection holds at most
 // one item; picking another frame replaces it. When the frame dies, its
 // element dies with it, the item leaves (rHitInfoSelection) and the current
 // frame reads as none.
@@ -44,9 +47,9 @@ public:
   void ItemAdded(rHitInfo* hit) override;
   void ItemRemoved(rHitInfo* hit) override;
 
-  // The robot frame that a scene frame drawn on layer stands for; null for a
-  // null frame, a frame without user data or on another layer.
-  static rSimBaseFrame* FrameOf(const rFrame* frame, const char* layer);
+  // The robot frame a pick record stands for when its scene frame is drawn
+  // on layer; null otherwise.
+  static rSimBaseFrame* FrameOf(const rHitInfo& hit, const char* layer);
   // "WexTools" or "WexBases".
   const char* GetFrameLayer() const { return layer_; }
 

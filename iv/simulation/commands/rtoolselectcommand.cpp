@@ -16,10 +16,11 @@ rRobotFrameSelectCommand::~rRobotFrameSelectCommand() = default;
 rSelection* rRobotFrameSelectCommand::GetSelection() { return GetSelectionClass(selectionClass_); }
 
 bool rRobotFrameSelectCommand::Filter(rHitEntry& entry, rHitInfo& hit) {
-  if (!rSimRobotFrameSelection::FrameOf(entry.frame, layer_)) return false;
-  hit.SetElement(entry.element);
-  hit.SetGeoSet(entry.set);
-  hit.SetFrame(entry.frame);
+  rHitInfo candidate(entry.element, entry.set);
+  candidate.SetFrame(entry.frame);
+  candidate.SetPoint(entry.point);
+  if (!rSimRobotFrameSelection::FrameOf(candidate, layer_)) return false;
+  hit = candidate;
   return true;
 }
 

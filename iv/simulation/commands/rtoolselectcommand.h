@@ -6,8 +6,9 @@
 //
 // Both pick scene frames (pick filter 64, pick level 3) and accept a frame
 // only when it stands for a robot frame drawn on their layer ("WexTools",
-// "WexBases"): position markers, the robot's world frame and the frames of
-// the other kind carry user data as well and are passed over. A click
+// "WexBases"; rSimRobotFrameSelection::FrameOf): position markers, the
+// robot's world frame and the frames of the other kind carry user data as
+// well and are passed over. A click
 // replaces the selection (select type 0: "selClickSelect", mode 1).
 #include "service/rautoselectcommand.h"
 
