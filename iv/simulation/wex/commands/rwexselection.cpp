@@ -115,19 +115,19 @@ void rWexStatementSelection::ItemAdded(rHitInfo* hit) {
 void rWexStatementSelection::ItemRemoved(rHitInfo*) { statement_ = nullptr; }
 
 void rWexStatementSelection::HilightElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(2);
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(rFrame::Highlight);
 }
 
 void rWexStatementSelection::UnHilightElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(2);
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(rFrame::Highlight);
 }
 
 void rWexStatementSelection::IndicateElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(4);
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(rFrame::Marked);
 }
 
 void rWexStatementSelection::UnIndicateElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(4);
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(rFrame::Marked);
 }
 
 void rWexStatementSelection::SetCurrentStatement(rWexStatement* statement) {
