@@ -11,8 +11,8 @@
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rtransforms.h"
-#include "service/rapplicationdata.h"
 #include "service/r3dwindowdata.h"
+#include "service/rapplicationdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rresourceselectcommand.h"
@@ -201,8 +201,8 @@ void rSimConnectAbstractInterface::UpdateRelations(rSimInterface* a) {
     root->AddChild(marker->element);
     const rMatrix& wa = na->Transform()->GetWorldMatrix();
     marker->element->GetTransforms()->SetLocalMatrix(wa);
-    const rVector far =
-        (na->Transform()->GetInverseWorldMatrix() * nb->Transform()->GetWorldMatrix()).GetP() + nb->GetBound()->GetCenter();
+    const rVector far = (na->Transform()->GetInverseWorldMatrix() * nb->Transform()->GetWorldMatrix()).GetP() +
+                        nb->GetBound()->GetCenter();
     rLineSet* line = marker->line;
     line->GetPoint(0)->position = na->GetBound()->GetCenter();
     line->GetPoint(1)->position = far;

@@ -23,7 +23,11 @@ rSimNodeMemento::rSimNodeMemento() = default;
 rSimNodeMemento::rSimNodeMemento(rSimNode* node) : node_(node), given_(node != nullptr) {}
 
 rSimNodeMemento::rSimNodeMemento(const rSimNodeMemento& other, rSimNode* node)
-    : node_(node), given_(node != nullptr), location_(other.location_), parent_(other.parent_), interfaces_(other.interfaces_) {}
+    : node_(node),
+      given_(node != nullptr),
+      location_(other.location_),
+      parent_(other.parent_),
+      interfaces_(other.interfaces_) {}
 
 rSimNodeMemento::~rSimNodeMemento() = default;
 

@@ -83,8 +83,8 @@ rMatrix WorldOf(rSimNode* n) {
 }
 
 void ExpectMatrix(const rMatrix& got, const rMatrix& want, const char* what) {
-  EXPECT_TRUE(got.Equals(want, 1e-9, 1e-9)) << what << "\n got  " << got.ToText().Str() << "\n want "
-                                            << want.ToText().Str();
+  EXPECT_TRUE(got.Equals(want, 1e-9, 1e-9))
+      << what << "\n got  " << got.ToText().Str() << "\n want " << want.ToText().Str();
 }
 
 rMatrix TurnedZ(const rMatrix& m, double degrees) {
