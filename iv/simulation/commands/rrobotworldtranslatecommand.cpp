@@ -129,7 +129,8 @@ rRobotWorldTranslateCommand::rRobotWorldTranslateCommand()
 rRobotWorldTranslateCommand::~rRobotWorldTranslateCommand() = default;
 
 void rRobotWorldTranslateCommand::init_state() {
-  if (Prepare(rxlt("Cannot Translate Robot World with Multiselect"), rxlt("Must be robot controller to translate world")))
+  if (Prepare(rxlt("Cannot Translate Robot World with Multiselect"),
+              rxlt("Must be robot controller to translate world")))
     SetNextState(&rRobotWorldTranslateCommand::translate_state);
 }
 

@@ -8,7 +8,8 @@
 
 rWexRoutineTranslateCommand::rRoutineTransMemento::~rRoutineTransMemento() = default;
 
-rWexRoutineTranslateCommand::rWexRoutineTranslateCommand() : rWexRoutineDragCommand(TranslateUtility, "TranslateRoutine") {
+rWexRoutineTranslateCommand::rWexRoutineTranslateCommand()
+    : rWexRoutineDragCommand(TranslateUtility, "TranslateRoutine") {
   AddState(&rWexRoutineTranslateCommand::init_state);
   AddState(&rWexRoutineTranslateCommand::translate_state);
 }

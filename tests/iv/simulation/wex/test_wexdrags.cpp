@@ -165,13 +165,15 @@ TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
       // The handle sat on the first position.
       EXPECT_TRUE(SamePlace(handle, before[0]));
       if (system == rApplicationData::World) {
-        for (std::size_t i = 0; i < main.size(); ++i) EXPECT_TRUE(SamePlace(after[i], WexMovedInPlace(before[i], move))) << i;
+        for (std::size_t i = 0; i < main.size(); ++i)
+          EXPECT_TRUE(SamePlace(after[i], WexMovedInPlace(before[i], move))) << i;
       } else {
         // Every position moves by the reference's displacement taken in its
         // own frame.
         const rMatrix step = rMatrix::AtoB(before[0], after[0]);
         EXPECT_TRUE(SamePlace(after[0], WexMovedInPlace(handle, move)));
-        for (std::size_t i = 1; i < main.size(); ++i) EXPECT_TRUE(SamePlace(rMatrix::AtoB(before[i], after[i]), step)) << i;
+        for (std::size_t i = 1; i < main.size(); ++i)
+          EXPECT_TRUE(SamePlace(rMatrix::AtoB(before[i], after[i]), step)) << i;
       }
       EXPECT_TRUE(SamePlace(after[3], before[3]));  // another routine's position stays
       EXPECT_EQ(cell.main->GetStatementCount(), 4);
@@ -283,7 +285,8 @@ TEST_F(WexDrags, RefusedStartsWarnAndLeaveNoUndoStep) {
     const char* warning;
   };
   const Case cases[] = {
-      {[](EditCell& c) { c.statements.SetCurrentStatement(nullptr); }, "SimTranslateStatement", "No Statement Selected"},
+      {[](EditCell& c) { c.statements.SetCurrentStatement(nullptr); }, "SimTranslateStatement",
+       "No Statement Selected"},
       {[](EditCell& c) { c.statements.SetCurrentStatement(nullptr); }, "SimRotateStatement", "No Statement Selected"},
       {[comment](EditCell& c) { c.statements.SetCurrentStatement(comment); }, "SimTranslateStatement",
        "Only Motion Statements can be translated"},
