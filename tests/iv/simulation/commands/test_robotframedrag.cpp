@@ -10,12 +10,16 @@
 
 #include "../mechanism/kinchainfixture.h"
 #include "rt/rtcmdevent.h"
+#include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rframe.h"
 #include "scene/rlayercontrol.h"
 #include "scene/rraypicker.h"
 #include "scene/rrayhit.h"
 #include "scene/rtransforms.h"
+#include "service/r3dwindowdata.h"
+#include "service/rautoselectcommand.h"
+#include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
 #include "simulation/commands/rrobotframedragcommands.h"
@@ -112,7 +116,7 @@ rHitEntry FrameDragEntry(rDsgElement* element, rFrame* frame) {
   return e;
 }
 
-struct ChangeCounter {
+struct FrameChangeCounter {
   int changes = 0;
   void On(rSimBaseFrame*, bool) { ++changes; }
 };
@@ -212,6 +216,56 @@ TEST(RobotFrameSelectCommands, AcceptOnlyFramesOfTheirKind) {
   EXPECT_EQ(toolSelect.GetSelectTypeMode(0), 1);
 }
 
+// Clicks in a view: each picker takes the frames of its kind and nothing
+// else on its layer.
+TEST(RobotFrameSelectCommands, AClickSelectsTheFrameUnderThePointer) {
+  FrameDragDesk d;
+  rClickSelectCommand click;
+  rToolSelectCommand toolSelect;
+  dIzuzSelectCommand baseSelect;
+  d.manager.RegisterCommand("selClickSelect", &click);
+  rDsgGraph graph;
+  graph.SetRootNode(d.cell.sim.GetWorld()->Visualization());
+  d.app.SetDisplayRoot(&graph);
+  r3dWindowData view;
+  view.SetViewport(0, 0, 800, 600);
+  view.SetAngles(30.0, -30.0, false);
+  view.SetDistance(30.0, false);
+  // A click at the middle of a view that looks at place.
+  auto clickAt = [&](const rMatrix& place) {
+    view.SetLookAt(place.GetP());
+    view.UpdateCamera();
+    rCommandEvent press(rCommandEvent::Press, rCommandEvent::LeftButton, 0, 400, 300);
+    d.manager.ProcessEvent(&press, &view);
+    rCommandEvent release(rCommandEvent::Release, rCommandEvent::LeftButton | rCommandEvent::Click, 0, 400, 300);
+    d.manager.ProcessEvent(&release, &view);
+  };
+  rMatrix tool, base, world;
+  d.cell.Tool()->GetPosInWorld(tool);
+  d.cell.Base()->GetPosInWorld(base);
+  world = d.cell.ctrl->GetWorldBaseNode()->Transform()->GetWorldMatrix() * d.cell.ctrl->GetWorldFrame().GetMatrix();
+
+  ASSERT_TRUE(d.manager.Execute(&toolSelect));
+  clickAt(base);
+  EXPECT_EQ(d.tools.Count(), 0);
+  clickAt(tool);
+  EXPECT_EQ(d.tools.GetCurrentTool(), d.cell.Tool());
+  d.manager.Abort();
+
+  ASSERT_TRUE(d.manager.Execute(&baseSelect));
+  clickAt(base);
+  EXPECT_EQ(d.bases.GetCurrentBase(), d.cell.Base());
+  // The robot's world frame is drawn on the bases' layer but is no base: a
+  // click on it is a click on nothing, which clears.
+  clickAt(world);
+  EXPECT_EQ(d.bases.Count(), 0);
+  clickAt(tool);
+  EXPECT_EQ(d.bases.Count(), 0);
+  EXPECT_EQ(d.tools.GetCurrentTool(), d.cell.Tool());
+  d.manager.Abort();
+  d.app.SetDisplayRoot(nullptr);
+}
+
 // Each drag takes two steps; the frame ends where the last one put it,
 // changed only in the part the utility moves, and one undo puts back the
 // matrix from before the drag, one redo the dragged one.
@@ -241,9 +295,9 @@ TEST(RobotFrameDrag, MovesTheFrameAndUndoesTheWholeDrag) {
       d.tools.SetCurrentTool(frame);
     else
       d.bases.SetCurrentBase(frame);
-    ChangeCounter changes;
+    FrameChangeCounter changes;
     rEventClient listen;
-    Connect(frame->GetChangeEvent(), &changes, &ChangeCounter::On, &listen);
+    Connect(frame->GetChangeEvent(), &changes, &FrameChangeCounter::On, &listen);
     const rMatrix before = frame->GetPosition();
     const rMatrix w = FrameDragDesk::NodeWorld(frame);
 

@@ -85,7 +85,7 @@ struct TcpJogDesk {
   rEventClient client;
 };
 
-bool NearlyAt(const rVector& a, const rVector& b) {
+bool TcpNearlyAt(const rVector& a, const rVector& b) {
   return std::fabs(a.x - b.x) < 1e-9 && std::fabs(a.y - b.y) < 1e-9 && std::fabs(a.z - b.z) < 1e-9;
 }
 
@@ -153,23 +153,23 @@ TEST(TcpJog, TranslationFollowsReachableStepsOnly) {
   ASSERT_TRUE(d.manager.Execute("wexTcpTranslate"));
   ASSERT_TRUE(d.translate.IsActive());
   // The handle starts at the robot's TCP; relative positions are in the base.
-  EXPECT_TRUE(NearlyAt(d.app.GetObjectMatrix().GetP(), rVector(0.0, 0.0, 0.1)));
+  EXPECT_TRUE(TcpNearlyAt(d.app.GetObjectMatrix().GetP(), rVector(0.0, 0.0, 0.1)));
   rVector last(0.0, 0.0, 0.1);
   for (const Step& s : steps) {
     SCOPED_TRACE(s.tcp.x);
     d.translate.UpdateWorldPosition(s.tcp);
     if (s.accepted) last = s.tcp;
-    EXPECT_TRUE(NearlyAt(d.Joints(), rVector(last.x, last.y, last.z - 0.1)));
-    EXPECT_TRUE(NearlyAt(d.app.GetObjectMatrix().GetP(), last));
-    EXPECT_TRUE(NearlyAt(d.chain->GetTarget().GetP(), last));
-    EXPECT_TRUE(NearlyAt(rVector(d.chain->GetValue(0), d.chain->GetValue(1), d.chain->GetValue(2)),
+    EXPECT_TRUE(TcpNearlyAt(d.Joints(), rVector(last.x, last.y, last.z - 0.1)));
+    EXPECT_TRUE(TcpNearlyAt(d.app.GetObjectMatrix().GetP(), last));
+    EXPECT_TRUE(TcpNearlyAt(d.chain->GetTarget().GetP(), last));
+    EXPECT_TRUE(TcpNearlyAt(rVector(d.chain->GetValue(0), d.chain->GetValue(1), d.chain->GetValue(2)),
                          rVector(last.x, last.y, last.z - 0.1)));
   }
   d.manager.Abort();
   // The next run starts from where the robot stands now.
   d.SetJoints(0.5, 0.5, 0.5);
   ASSERT_TRUE(d.manager.Execute("wexTcpTranslate"));
-  EXPECT_TRUE(NearlyAt(d.app.GetObjectMatrix().GetP(), rVector(0.5, 0.5, 0.6)));
+  EXPECT_TRUE(TcpNearlyAt(d.app.GetObjectMatrix().GetP(), rVector(0.5, 0.5, 0.6)));
 }
 
 // With the limit test on (as the program starts) a step outside the joint
@@ -198,10 +198,10 @@ TEST(TcpJog, TheLimitTestDecidesStepsOutsideTheJointLimits) {
     ASSERT_TRUE(d.manager.Execute("wexTcpTranslate"));
     d.translate.UpdateWorldPosition(rVector(0.5, 2.0, 0.1));
     const rVector expected = r.accepted ? rVector(0.5, 2.0, 0.0) : rVector(0.0, r.startY, 0.0);
-    EXPECT_TRUE(NearlyAt(d.Joints(), expected)) << d.Joints().x << " " << d.Joints().y;
-    EXPECT_TRUE(NearlyAt(d.app.GetObjectMatrix().GetP(), rVector(expected.x, expected.y, 0.1)));
+    EXPECT_TRUE(TcpNearlyAt(d.Joints(), expected)) << d.Joints().x << " " << d.Joints().y;
+    EXPECT_TRUE(TcpNearlyAt(d.app.GetObjectMatrix().GetP(), rVector(expected.x, expected.y, 0.1)));
     // The jog point keeps the joints the robot has, not the refused ones.
-    EXPECT_TRUE(NearlyAt(rVector(d.chain->GetValue(0), d.chain->GetValue(1), d.chain->GetValue(2)), expected));
+    EXPECT_TRUE(TcpNearlyAt(rVector(d.chain->GetValue(0), d.chain->GetValue(1), d.chain->GetValue(2)), expected));
   }
 }
 
@@ -214,15 +214,15 @@ TEST(TcpJog, RotationFollowsReachableTurnsOnly) {
   ASSERT_TRUE(d.manager.Execute("wexTcpRotate"));
   ASSERT_TRUE(d.rotate.IsActive());
   const rVector tcp(4.92, 0.0, 0.1);
-  EXPECT_TRUE(NearlyAt(d.app.GetObjectMatrix().GetP(), tcp));
+  EXPECT_TRUE(TcpNearlyAt(d.app.GetObjectMatrix().GetP(), tcp));
   rMatrix toward;  // the tool's z along +x: the flange moves back toward the root
   toward.SetWPR(0.0, 90.0, 0.0);
   d.rotate.UpdateAbsoluteRotation(toward);
-  EXPECT_TRUE(NearlyAt(d.Joints(), rVector(4.82, 0.0, 0.1)));
+  EXPECT_TRUE(TcpNearlyAt(d.Joints(), rVector(4.82, 0.0, 0.1)));
   rMatrix away;  // the tool's z along -x: the flange would stand 5.02 out
   away.SetWPR(0.0, -90.0, 0.0);
   d.rotate.UpdateAbsoluteRotation(away);
-  EXPECT_TRUE(NearlyAt(d.Joints(), rVector(4.82, 0.0, 0.1)));
+  EXPECT_TRUE(TcpNearlyAt(d.Joints(), rVector(4.82, 0.0, 0.1)));
   toward.SetPosition(tcp);
   EXPECT_TRUE(d.app.GetObjectMatrix().Equals(toward, 1e-9, 1e-9));
   EXPECT_TRUE(d.chain->GetTarget().Equals(toward, 1e-9, 1e-9));
@@ -241,7 +241,7 @@ TEST(TcpJog, BitFourAloneMovesOnlyTheTranslatedTcp) {
     d.app.SetObjectMatrix(moved);
     rCommand& utility = rotation ? static_cast<rCommand&>(d.rotate) : d.translate;
     utility.SendNotification(static_cast<rCommand::NotificationType>(4));
-    EXPECT_TRUE(NearlyAt(d.Joints(), rotation ? rVector(0.0, 0.0, 0.0) : rVector(1.0, 1.0, 1.0)));
+    EXPECT_TRUE(TcpNearlyAt(d.Joints(), rotation ? rVector(0.0, 0.0, 0.0) : rVector(1.0, 1.0, 1.0)));
   }
 }
 
