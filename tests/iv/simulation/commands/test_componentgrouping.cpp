@@ -5,6 +5,12 @@
 #include <vector>
 
 #include "../layoutfixture.h"
+#include "cubemesh.h"
+#include "scene/rbound.h"
+#include "scene/rdsggraph.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
 #include "scene/rdsgnode.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandevent.h"
@@ -181,4 +187,62 @@ TEST(ReparentCommands, TargetsInsideTheSelectionMeanTheWorld) {
   d.manager.ProcessEvent(&press, &plain);
   EXPECT_EQ(d.lastError, "r3dWindowData not defined");
   EXPECT_EQ(d.manager.GetConcreteCommand(true), nullptr);
+}
+
+// In a top view: the pointer highlights the component it would hang the
+// selection under, a click hangs it there keeping its placement, and a
+// click on nothing hangs it under the world and ends the command.
+TEST(ReparentCommands, PointerHighlightsAndClicksHangTheSelection) {
+  GroupDesk d;
+  rSimResource* shelf = d.Place(d.World(), "Shelf", 0.0, 0.0);
+  rSimResource* box = d.Place(d.World(), "Box", 0.0, 0.0);
+  rMatrix at;
+  at.SetPosition(3.0, 0.0, 0.0);
+  shelf->Transform()->SetLocalMatrix(at);
+  at.SetPosition(-3.0, 0.0, 0.0);
+  at.RotateRelZ(30.0);
+  box->Transform()->SetLocalMatrix(at);
+  for (rSimNode* n : {static_cast<rSimNode*>(shelf), static_cast<rSimNode*>(box)})
+    n->GetGeometry()->AllocContainer()->AddSet(zstest::TriangulatedCube(1.0));
+  d.World()->UpdateGraph(false);
+  rDsgGraph graph;
+  graph.SetRootNode(d.World()->Visualization());
+  r3dWindowData view;
+  view.SetDisplayGraph(&graph);
+  view.SetViewport(0, 0, 800, 600);
+  view.SetPerspective(90.0, 0.1, 1000.0);
+  view.SetLookAt(rVector(0.0), false);
+  view.SetAngles(0.0, -90.0, false);
+  view.SetDistance(10.0);
+  d.application.SetDisplayRoot(&graph);
+  auto send = [&](int type, int x, int y) {
+    rCommandEvent e(type, type == rCommandEvent::Press ? rCommandEvent::LeftButton : 0, 0, x, y);
+    d.manager.ProcessEvent(&e, &view);
+  };
+  const int shelfX = 500, boxX = 300, emptyY = 100, y = 300;  // 33.3 pixels a unit at the boxes' tops
+  const rMatrix wb = GroupingWorld(box);
+
+  d.Select({box});
+  ASSERT_TRUE(d.manager.Execute("simReparentResource"));
+  send(rCommandEvent::Move, shelfX, y);
+  EXPECT_EQ(d.reparent.GetHoveredNode(), shelf);
+  EXPECT_TRUE(shelf->Visualization()->TestFlag(rSimNodeSelection::HilightFlag));
+  send(rCommandEvent::Move, boxX, y);  // the selection itself: the world, no highlight
+  EXPECT_EQ(d.reparent.GetHoveredNode(), nullptr);
+  EXPECT_FALSE(shelf->Visualization()->TestFlag(rSimNodeSelection::HilightFlag));
+  send(rCommandEvent::Move, 400, emptyY);
+  EXPECT_EQ(d.reparent.GetHoveredNode(), nullptr);
+
+  send(rCommandEvent::Press, shelfX, y);
+  EXPECT_EQ(box->GetParent(), shelf);
+  ExpectSamePlacement(box, wb, "under the shelf");
+  EXPECT_EQ(d.manager.GetConcreteCommand(true), &d.reparent);
+
+  send(rCommandEvent::Move, shelfX, y);
+  send(rCommandEvent::Press, 400, emptyY);
+  EXPECT_EQ(box->GetParent(), d.World());
+  ExpectSamePlacement(box, wb, "back under the world");
+  EXPECT_EQ(d.manager.GetConcreteCommand(true), nullptr);
+  EXPECT_FALSE(shelf->Visualization()->TestFlag(rSimNodeSelection::HilightFlag));
+  d.application.SetDisplayRoot(nullptr);
 }
