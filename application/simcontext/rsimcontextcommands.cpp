@@ -90,6 +90,9 @@ void rSimContext::BuildCommandTable() {
   commands_.Insert("simSelectSimInterface", &c.selectInterface);
   commands_.Insert("simDataCount", &c.dataCount);
   commands_.Insert("simHoldPoints", &c.wexHoldPoints);
+  // Registered a second time on purpose: products that list the snap under
+  // its old insertion keep finding it (the table keeps one entry per name).
+  commands_.Insert("SimResourceSnap", &c.resourceSnap);
   commands_.Insert("geoMergePoints", &c.mergePoints);
   commands_.Insert("geoPolygonReverse", &c.polygonReverse);
   commands_.Insert("geoPolygonExtrude", &c.polygonExtrude);
@@ -115,6 +118,9 @@ void rSimContext::RegisterCommands() {
   for (const char* layer : {"FrameFeatures", "WexPositions", "WexTools", "WexBases", "ProgramBillboards"})
     pool->AddLayer(layer);
   for (int i = 0; i < selections_.Count(); ++i) cm->RegisterSelection(selections_[i]);
+  // The routine selection is no class of the selection bar; the routine
+  // drags find it in the pool.
+  cm->RegisterSelection(&cmd_->routineSelection);
   for (int i = 0; i < commands_.Count(); ++i) cm->RegisterCommand(commands_.At(i).key, commands_.At(i).value);
   UpdateClock();
 }
@@ -124,6 +130,7 @@ void rSimContext::UnregisterCommands() {
   if (!cm) return;
   for (int i = 0; i < commands_.Count(); ++i) cm->UnRegisterCommand(commands_.At(i).key);
   for (int i = 0; i < selections_.Count(); ++i) cm->UnRegisterSelection(selections_[i]);
+  cm->UnRegisterSelection(&cmd_->routineSelection);
 }
 
 rCommand* rSimContext::FindTableCommand(const char* name) const {

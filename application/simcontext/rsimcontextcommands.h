@@ -4,7 +4,10 @@
 // whose class is not built yet is a stand-in named after that class), the
 // selections, their groups, and the reset command. Only the context's own
 // sources include this header.
+#include "service/rautoselectcommand.h"
 #include "service/rcommand.h"
+#include "service/rdragcommands.h"
+#include "service/rframefeaturecommands.h"
 #include "service/rgeoselection.h"
 #include "service/rnavigationcommands.h"
 #include "service/rselection.h"
@@ -21,14 +24,34 @@
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
+#include "simulation/commands/rreparentresourcecommand.h"
+#include "simulation/commands/rresourcerotatecommand.h"
+#include "simulation/commands/rresourceselectcommand.h"
+#include "simulation/commands/rresourcesnapcommand.h"
+#include "simulation/commands/rresourcetranslatecommand.h"
+#include "simulation/commands/rrobotframedragcommands.h"
+#include "simulation/commands/rrobotworldrotatecommand.h"
+#include "simulation/commands/rrobotworldtranslatecommand.h"
+#include "simulation/commands/rsimconnectabstractinterface.h"
+#include "simulation/commands/rsimgroupcommand.h"
 #include "simulation/commands/rsetnotesvisibilitycommand.h"
 #include "simulation/commands/rsimnodeselectcommand.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimtoolselection.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/commands/rtoolselectcommand.h"
+#include "simulation/control/rsimbaseframe.h"  // the robot frame commands hold frames weakly
 #include "simulation/resource/rsimresource.h"  // the node select command needs whole nodes
+#include "simulation/wex/commands/rwexholdpointscommand.h"
+#include "simulation/wex/commands/rwexprogramrotatecommand.h"
+#include "simulation/wex/commands/rwexprogramtranslatecommand.h"
+#include "simulation/wex/commands/rwexroutinerotatecommand.h"
+#include "simulation/wex/commands/rwexroutinetranslatecommand.h"
+#include "simulation/wex/commands/rwexselectcommands.h"
 #include "simulation/wex/commands/rwexselection.h"
+#include "simulation/wex/commands/rwexstatementrotatecommand.h"
+#include "simulation/wex/commands/rwexstatementtranslatecommand.h"
 
 // "simResetSimulation": what Simulation > Reset and the tool bar's reset
 // run. It stops a run and puts the simulation back to its start; the
@@ -60,54 +83,54 @@ struct rSimContext::Commands {
   rZoomCommand zoom;
   rCenterViewCommand centerView;
   rCenterViewPickCommand centerViewPick;
-  rNotAvailableCommand translate{"rTranslateCommand"};
-  rNotAvailableCommand rotate{"rRotateCommand"};
-  rNotAvailableCommand clickSelect{"rClickSelectCommand"};
-  rNotAvailableCommand rectSelect{"rRectSelectCommand"};
-  rNotAvailableCommand vector{"rVectorCommand"};
-  rNotAvailableCommand osnap{"rOsnapCommand"};
-  rNotAvailableCommand positionSnap{"rPositionSnapCommand"};
-  rNotAvailableCommand orientSnap{"rOrientSnapCommand"};
-  rNotAvailableCommand measure{"rMeasureCommand"};
+  rTranslateCommand translate;
+  rRotateCommand rotate;
+  rClickSelectCommand clickSelect;
+  rRectSelectCommand rectSelect;
+  rVectorCommand vector;
+  rOsnapCommand osnap;
+  rPositionSnapCommand positionSnap;
+  rOrientSnapCommand orientSnap;
+  rMeasureCommand measure;
   rJointJogCommand jointJog;
-  rNotAvailableCommand resourceRotate{"rResourceRotateCommand"};
-  rNotAvailableCommand resourceTranslate{"rResourceTranslateCommand"};
+  rResourceRotateCommand resourceRotate;
+  rResourceTranslateCommand resourceTranslate;
   rResourceSelectCommand resourceSelect;
   rNotAvailableCommand resourceCut{"rResourceCutCommand"};
   rNotAvailableCommand resourceCopy{"rResourceCopyCommand"};
   rNotAvailableCommand resourcePaste{"rResourcePasteCommand"};
   rNotAvailableCommand resourceDelete{"rResourceDeleteCommand"};
-  rNotAvailableCommand simGroup{"rSimGroupCommand"};
-  rNotAvailableCommand simUnGroup{"rSimUnGroupCommand"};
+  rSimGroupCommand simGroup;
+  rSimUnGroupCommand simUnGroup;
   rNotAvailableCommand selectPlugPlay{"rSelectPlugPlayCommand"};
   rCheckResourceNameCommand checkResourceName;
   rCheckResourceNamesCommand checkResourceNames;
   rGetUniqueResourceNameCommand getUniqueResourceName;
   rNotAvailableCommand plugPlay{"rPlugPlayCommand"};
-  rNotAvailableCommand simConnectAbstractInterface{"rSimConnectAbstractInterface"};
+  rSimConnectAbstractInterface simConnectAbstractInterface;
   rNotAvailableCommand setResourceMaterial{"rSetResourceMaterialCommand"};
-  rNotAvailableCommand reparentResource{"rReparentResourceCommand"};
-  rNotAvailableCommand unparentResource{"rUnparentResourceCommand"};
+  rReparentResourceCommand reparentResource;
+  rUnparentResourceCommand unparentResource;
   rCollisionTestCommand collisionTest;
   rLimitTestCommand limitTest;
-  rNotAvailableCommand resourceSnap{"rResourceSnapCommand"};
+  rResourceSnapCommand resourceSnap;
   rNotAvailableCommand selectInterface{"rSelectInterfaceCommand"};
   rCheckFunctionalityNameCommand checkFunctionalityName;
   rNotAvailableCommand dataCount{"rDataCountCommand"};
   rCreateFunctionalityToNodeCommand createFunctionalityToNode;
   rSetNotesVisibilityCommand setNotesVisibility;
-  rNotAvailableCommand frameSelect{"rFrameSelectCommand"};
-  rNotAvailableCommand frameTranslate{"rFrameTranslateCommand"};
-  rNotAvailableCommand frameRotate{"rFrameRotateCommand"};
-  rNotAvailableCommand frameSnap{"rFrameSnapCommand"};
-  rNotAvailableCommand toolSelect{"rToolSelectCommand"};
-  rNotAvailableCommand toolTranslate{"rToolTranslateCommand"};
-  rNotAvailableCommand toolRotate{"rToolRotateCommand"};
-  rNotAvailableCommand baseSelect{"dIzuzSelectCommand"};
-  rNotAvailableCommand baseTranslate{"dIzuzTranslateCommand"};
-  rNotAvailableCommand baseRotate{"dIzuzRotateCommand"};
-  rNotAvailableCommand rotateHandle{"rRotateHandle"};
-  rNotAvailableCommand translateHandle{"rTranslateHandle"};
+  rFrameSelectCommand frameSelect;
+  rFrameTranslateCommand frameTranslate;
+  rFrameRotateCommand frameRotate;
+  rFrameSnapCommand frameSnap;
+  rToolSelectCommand toolSelect;
+  rToolTranslateCommand toolTranslate;
+  rToolRotateCommand toolRotate;
+  dIzuzSelectCommand baseSelect;
+  dIzuzTranslateCommand baseTranslate;
+  dIzuzRotateCommand baseRotate;
+  rRotateHandle rotateHandle;
+  rTranslateHandle translateHandle;
   rLoadLayoutCommand loadLayout;
   rLoadLayoutToPosCommand loadLayoutToPos;
   rSaveLayoutCommand saveLayout;
@@ -164,19 +187,23 @@ struct rSimContext::Commands {
   rSimNodeSelection nodeSelection;
   rWexProgramSelection programSelection;
   rWexStatementSelection statementSelection;
+  // The routine selection serves the routine drags; its pick command runs
+  // only from code (no selection bar lists routines).
+  rWexRoutineSelection routineSelection;
+  rWexRoutineSelectCommand wexRoutineSelect;
   rSimToolSelection toolSelection;
   rSimBaseSelection baseSelection;
-  rNotAvailableCommand wexStatementSelect{"rWexStatementSelectCommand"};
-  rNotAvailableCommand wexStatementTranslate{"rWexStatementTranslateCommand"};
-  rNotAvailableCommand wexStatementRotate{"rWexStatementRotateCommand"};
-  rNotAvailableCommand wexRoutineTranslate{"rWexRoutineTranslateCommand"};
-  rNotAvailableCommand wexRoutineRotate{"rWexRoutineRotateCommand"};
-  rNotAvailableCommand wexProgramSelect{"rWexProgramSelectCommand"};
-  rNotAvailableCommand wexProgramTranslate{"rWexProgramTranslateCommand"};
-  rNotAvailableCommand wexProgramRotate{"rWexProgramRotateCommand"};
-  rNotAvailableCommand wexHoldPoints{"rWexHoldPointsCommand"};
-  rNotAvailableCommand robotWorldTranslate{"rRobotWorldTranslateCommand"};
-  rNotAvailableCommand robotWorldRotate{"rRobotWorldRotateCommand"};
+  rWexStatementSelectCommand wexStatementSelect;
+  rWexStatementTranslateCommand wexStatementTranslate;
+  rWexStatementRotateCommand wexStatementRotate;
+  rWexRoutineTranslateCommand wexRoutineTranslate;
+  rWexRoutineRotateCommand wexRoutineRotate;
+  rWexProgramSelectCommand wexProgramSelect;
+  rWexProgramTranslateCommand wexProgramTranslate;
+  rWexProgramRotateCommand wexProgramRotate;
+  rWexHoldPointsCommand wexHoldPoints;
+  rRobotWorldTranslateCommand robotWorldTranslate;
+  rRobotWorldRotateCommand robotWorldRotate;
   // Selection groups.
   rSelectionGroup primitives{"Geometric primitives"};
   rSelectionGroup robotBases{"Robot Bases"};

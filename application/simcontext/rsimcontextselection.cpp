@@ -90,6 +90,12 @@ void rSimContext::SetupSelections() {
   statement.SetCommand("Rotate", &c.wexStatementRotate, rSelection::OneOrMore);
   setup(statement, "Positions");
 
+  c.routineSelection.SetCommand("Select", &c.wexRoutineSelect, rSelection::Always);
+  c.routineSelection.SetCommand("-", sep, rSelection::Always);
+  c.routineSelection.SetCommand("Translate", &c.wexRoutineTranslate, rSelection::OneOrMore);
+  c.routineSelection.SetCommand("Rotate", &c.wexRoutineRotate, rSelection::OneOrMore);
+  c.routineSelection.SetAliasName(rxlt("Routines"));
+
   rEdgeSelection& edge = c.edgeSelection;
   edge.SetCommand("Select", &c.edgeSelect, rSelection::Always);
   edge.SetCommand("-", sep, rSelection::Always);

@@ -110,7 +110,7 @@ TEST_F(UserFeedback, CommandsNotBuiltYetSaySo) {
   resources->SetActiveNode(w.GetSimContext()->Simulation.GetWorld()->GetFirstChild());
 
   for (const char* item : {"miCut", "miCopy", "miPaste", "miDelete", "miExportBOM", "miSaveLayoutGeometry",
-                           "miMailLayout", "miMeasure"}) {
+                           "miMailLayout"}) {
     SCOPED_TRACE(item);
     ClearPanel();
     QAction* action = Action(item);

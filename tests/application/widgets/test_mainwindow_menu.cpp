@@ -262,6 +262,9 @@ TEST_F(MainWindowMenu, ViewItemsShowAndHideTheirPanelsAndSnapShowsItsFilters) {
   Connect(snap->GetPreExecuteEvent(), &probe, &Probe::OnPre, &client);
   w.RunCommand("simOsnap");
   EXPECT_TRUE(shownDuring);
+  // The snap waits for the user's click; ending it takes the filters away.
+  EXPECT_TRUE(filters->isVisible());
+  w.GetCommandManager()->GetManager().Abort(true);
   EXPECT_FALSE(filters->isVisible());
 }
 

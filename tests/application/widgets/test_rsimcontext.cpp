@@ -410,7 +410,8 @@ TEST(SimContext, TeardownTakesTheSelectionsBackFromTheManager) {
   {
     rSimContext c;
     c.SetCommandManager(&commander);
-    ASSERT_EQ(commander.GetManager().GetSelectionPool()->Count(), c.GetSelectionList().Count());
+    // The list and the routine selection, which only the routine drags use.
+    ASSERT_EQ(commander.GetManager().GetSelectionPool()->Count(), c.GetSelectionList().Count() + 1);
   }
   EXPECT_EQ(commander.GetManager().GetSelectionPool()->Count(), 0);
   EXPECT_EQ(commander.GetManager().GetRegisteredCount(), 0);

@@ -21,16 +21,21 @@
 #include "scene/rgeocontainer.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
 #include "service/rnavigationcommands.h"
 #include "service/rselection.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rnotavailablecommand.h"
+#include "simulation/commands/rresourcesnapcommand.h"
+#include "simulation/commands/rresourcetranslatecommand.h"
+#include "simulation/commands/rtoolselectcommand.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "simulation/wex/commands/rwexselectcommands.h"
 #include "testsupport.h"
 
 namespace {
@@ -159,11 +164,16 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   rCommand* navigate = d.commander.GetCommand(rString("simNavigate"));
   EXPECT_EQ(navigate->GetName(), rString("Navigate Camera"));
   EXPECT_EQ(navigate->GetOption(), 1);
-  EXPECT_EQ(Function(d.commander.GetCommand(rString("SimResourceSnap"))), "rResourceSnapCommand");
+  EXPECT_NE(dynamic_cast<rResourceSnapCommand*>(d.commander.GetCommand(rString("SimResourceSnap"))), nullptr);
   EXPECT_EQ(d.commander.GetCommand(rString("simSelectSimInterface"))->GetOption(), 3);
   EXPECT_NE(dynamic_cast<rLoadLayoutCommand*>(d.commander.GetCommand(rString("simLoadLayout"))), nullptr);
   // Real commands, not stand-ins.
   EXPECT_NE(dynamic_cast<rNavigateCommand*>(navigate), nullptr);
+  EXPECT_NE(dynamic_cast<rTranslateCommand*>(d.commander.GetCommand(rString("simTranslate"))), nullptr);
+  EXPECT_NE(dynamic_cast<rOsnapCommand*>(d.commander.GetCommand(rString("simOsnap"))), nullptr);
+  EXPECT_NE(dynamic_cast<rResourceTranslateCommand*>(d.commander.GetCommand(rString("simResourceTranslate"))),
+            nullptr);
+  EXPECT_NE(dynamic_cast<rWexStatementSelectCommand*>(d.commander.GetCommand(rString("SimSelectStatement"))), nullptr);
   EXPECT_NE(dynamic_cast<rOrbitCommand*>(d.commander.GetCommand(rString("simOrbit"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewCommand*>(d.commander.GetCommand(rString("simCenterView"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewPickCommand*>(d.commander.GetCommand(rString("simCenterViewPick"))), nullptr);
@@ -180,7 +190,10 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
 TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) {
   Desk d;
   rSelectionPool* pool = d.commander.GetManager().GetSelectionPool();
-  EXPECT_EQ(pool->Count(), 14);
+  // The list's 14 and the routine selection, which the routine drags find
+  // in the pool but no selection bar shows.
+  EXPECT_EQ(pool->Count(), 15);
+  EXPECT_NE(pool->GetSelectionClass("WexRoutineSelection"), nullptr);
   const rTQTable<rSelection*>& list = d.context.GetSelectionList();
   ASSERT_EQ(list.Count(), 14);
   const std::vector<std::string> order = {"SimToolSelection", "SimBaseSelection", "SimResourceSelection",
@@ -201,18 +214,20 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
     const char* entry;
     const char* function;
   };
-  for (const Entry& e : std::vector<Entry>{{"SimToolSelection", "Select", "rToolSelectCommand"},
-                                           {"SimBaseSelection", "Select", "dIzuzSelectCommand"},
-                                           {"PolygonSelection", "Select", "rPolygonSelectCommand"},
+  for (const Entry& e : std::vector<Entry>{{"PolygonSelection", "Select", "rPolygonSelectCommand"},
                                            {"EdgeSelection", "Delete", "rEdgeDeleteCommand"},
                                            {"GeoSetSelection", "Rotate", "rGeoSetRotateCommand"},
-                                           {"WexProgramSelection", "Select", "rWexProgramSelectCommand"},
                                            {"FeatureSelection", "Translate", "rFeatureTranslateCommand"}}) {
     SCOPED_TRACE(std::string(e.cls) + " " + e.entry);
     rCommand* c = d.Selection(e.cls)->GetCommand(e.entry);
     EXPECT_EQ(Function(c), e.function);
     EXPECT_EQ(d.commander.GetManager().GetCommandName(c), rString());
   }
+  // Entries only, but real: the robot frame and program picks.
+  EXPECT_NE(dynamic_cast<rToolSelectCommand*>(d.Selection("SimToolSelection")->GetCommand("Select")), nullptr);
+  EXPECT_NE(dynamic_cast<dIzuzSelectCommand*>(d.Selection("SimBaseSelection")->GetCommand("Select")), nullptr);
+  EXPECT_NE(dynamic_cast<rWexProgramSelectCommand*>(d.Selection("WexProgramSelection")->GetCommand("Select")),
+            nullptr);
   rCommand* sep = d.Selection("SimToolSelection")->GetCommand("-");
   EXPECT_NE(dynamic_cast<rNavigateCommand*>(sep), nullptr);
   EXPECT_NE(sep, d.commander.GetCommand(rString("simNavigate")));
@@ -303,7 +318,7 @@ TEST(SimContextCommands, ChangingManagersMovesTheRegistrations) {
   EXPECT_EQ(first.GetCommand(rString("simPan")), nullptr);
   EXPECT_EQ(first.GetManager().GetSelectionPool()->Count(), 0);
   EXPECT_NE(second.GetCommand(rString("simPan")), nullptr);
-  EXPECT_EQ(second.GetManager().GetSelectionPool()->Count(), 14);
+  EXPECT_EQ(second.GetManager().GetSelectionPool()->Count(), 15);
 }
 
 // --- a layout loaded, run and reset --------------------------------------------------------
