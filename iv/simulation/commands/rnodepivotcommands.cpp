@@ -125,10 +125,20 @@ void rNodePivotDragCommand::Notify(rCommand*, rCommand::NotificationType type) {
   // Written so that it reads back unchanged; a text the link cannot evaluate
   // (a number the expression language does not take) leaves the old one.
   const rString old = pivotVar->GetExpression();
-  pivotVar->SetExpression(rTransformText(pivotNew).c_str());
-  rMatrix check;
-  if (!PivotValueOf(pivotVar, check) || pivotVar->IsInError()) {
-    pivotVar->SetExpression(old.c_str());
+  bool written = false;
+  try {
+    pivotVar->SetExpression(rTransformText(pivotNew).c_str());
+    rMatrix check;
+    written = PivotValueOf(pivotVar, check) && !pivotVar->IsInError();
+  } catch (const rException&) {
+    written = false;
+  }
+  if (!written) {
+    try {
+      pivotVar->SetExpression(old.c_str());
+    } catch (const rException&) {
+      // The old text compiled before; nothing better is left to put back.
+    }
     return;
   }
   link->Recalculate();
