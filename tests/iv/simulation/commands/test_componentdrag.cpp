@@ -77,7 +77,7 @@ struct DragDesk : layoutfx::Desk {
   rResourceSnapCommand resSnap;
 };
 
-rMatrix WorldOf(rSimNode* n) {
+rMatrix DraggedWorld(rSimNode* n) {
   n->UpdateGraph(true);
   return n->Transform()->GetWorldMatrix();
 }
@@ -132,23 +132,23 @@ TEST(ComponentDrags, MovesThenUndoAndRedoPutBackBothEnds) {
     rSimResource* a = d.Place(d.World(), "A", 1000.0, 0.0);
     rSimResource* b = d.Place(d.World(), "B", 0.0, 500.0);
     rSimResource* still = d.Place(d.World(), "Still", -300.0, 0.0);
-    const rMatrix wa = WorldOf(a), wb = WorldOf(b), ws = WorldOf(still);
+    const rMatrix wa = DraggedWorld(a), wb = DraggedWorld(b), ws = DraggedWorld(still);
     d.Select({a, b});
     ASSERT_TRUE(d.manager.Execute(c.command));
     c.step(d, wb);
     d.manager.Abort();
-    const rMatrix movedA = WorldOf(a), movedB = WorldOf(b);
+    const rMatrix movedA = DraggedWorld(a), movedB = DraggedWorld(b);
     ExpectMatrix(movedA, c.expect(wa, wb), "A after the drag");
     ExpectMatrix(movedB, c.expect(wb, wb), "B after the drag");
-    ExpectMatrix(WorldOf(still), ws, "an unselected component");
+    ExpectMatrix(DraggedWorld(still), ws, "an unselected component");
 
     d.manager.Undo();
-    ExpectMatrix(WorldOf(a), wa, "A after undo");
-    ExpectMatrix(WorldOf(b), wb, "B after undo");
+    ExpectMatrix(DraggedWorld(a), wa, "A after undo");
+    ExpectMatrix(DraggedWorld(b), wb, "B after undo");
     ASSERT_TRUE(d.manager.IsRedoValid());
     d.manager.Redo();
-    ExpectMatrix(WorldOf(a), movedA, "A after redo");
-    ExpectMatrix(WorldOf(b), movedB, "B after redo");
+    ExpectMatrix(DraggedWorld(a), movedA, "A after redo");
+    ExpectMatrix(DraggedWorld(b), movedB, "B after redo");
   }
 }
 
@@ -159,10 +159,10 @@ TEST(ComponentDrags, OtherNotificationsMoveNothing) {
   d.Select({a});
   ASSERT_TRUE(d.manager.Execute("simResourceTranslate"));
   d.translate.UpdateWorldPosition(rVector(50.0, 0.0, 0.0));
-  const rMatrix moved = WorldOf(a);
+  const rMatrix moved = DraggedWorld(a);
   d.translate.SendNotification(rCommand::CompletionAsked);
   d.translate.SendNotification(rCommand::Initialised);
-  ExpectMatrix(WorldOf(a), moved, "after other bits");
+  ExpectMatrix(DraggedWorld(a), moved, "after other bits");
 }
 
 // A component whose ancestor is selected moves with it, once; the same
@@ -180,7 +180,7 @@ TEST(ComponentDrags, ComponentUnderASelectedAncestorMovesOnce) {
     DragDesk d;
     rSimResource* parent = d.Place(d.World(), "Table", 200.0, 0.0);
     rSimResource* child = d.Place(parent, "Box", 50.0, 50.0);
-    const rMatrix wp = WorldOf(parent), wc = WorldOf(child);
+    const rMatrix wp = DraggedWorld(parent), wc = DraggedWorld(child);
     if (c.childLast)
       d.Select({parent, child});
     else
@@ -196,8 +196,8 @@ TEST(ComponentDrags, ComponentUnderASelectedAncestorMovesOnce) {
       motion = TurnedZ(handle, 45.0) * ~handle;
     }
     d.manager.Abort();
-    ExpectMatrix(WorldOf(parent), motion * wp, "the ancestor");
-    ExpectMatrix(WorldOf(child), motion * wc, "the child, moved once");
+    ExpectMatrix(DraggedWorld(parent), motion * wp, "the ancestor");
+    ExpectMatrix(DraggedWorld(child), motion * wc, "the child, moved once");
   }
 }
 
@@ -209,16 +209,16 @@ TEST(ComponentDrags, RotationTurnsThreeComponentsRigidlyAboutTheLastHandle) {
   rSimResource* b = d.Place(d.World(), "B", 0.0, 300.0);
   rSimResource* c = d.Place(d.World(), "C", -200.0, -100.0);
   c->Transform()->EditLocalMatrix().RotateRelX(30.0);
-  const rMatrix wa = WorldOf(a), wb = WorldOf(b), wc = WorldOf(c);
+  const rMatrix wa = DraggedWorld(a), wb = DraggedWorld(b), wc = DraggedWorld(c);
   d.Select({a, b, c});
   ASSERT_TRUE(d.manager.Execute("simResourceRotate"));
   for (double step : {20.0, 50.0, 90.0}) d.rotate.UpdateAbsoluteRotation(TurnedZ(wc, step));
   d.manager.Abort();
   const rMatrix motion = TurnedZ(wc, 90.0) * ~wc;
-  ExpectMatrix(WorldOf(a), motion * wa, "A");
-  ExpectMatrix(WorldOf(b), motion * wb, "B");
-  ExpectMatrix(WorldOf(c), TurnedZ(wc, 90.0), "C, the handle");
-  ExpectMatrix(rMatrix::AtoB(WorldOf(a), WorldOf(b)), rMatrix::AtoB(wa, wb), "A to B");
+  ExpectMatrix(DraggedWorld(a), motion * wa, "A");
+  ExpectMatrix(DraggedWorld(b), motion * wb, "B");
+  ExpectMatrix(DraggedWorld(c), TurnedZ(wc, 90.0), "C, the handle");
+  ExpectMatrix(rMatrix::AtoB(DraggedWorld(a), DraggedWorld(b)), rMatrix::AtoB(wa, wb), "A to B");
 }
 
 // Undo after the dragged component was deleted puts back nothing and
@@ -296,7 +296,7 @@ TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
 
   rSimResource* a = d.Place(d.World(), "A", 300.0, 200.0);
   a->Transform()->EditLocalMatrix().RotateRelX(40.0);
-  const rMatrix before = WorldOf(a);
+  const rMatrix before = DraggedWorld(a);
   d.Select({a});
   ASSERT_TRUE(d.manager.Execute("SimResourceSnap"));
   // A click a world unit right of the middle: (1, 0, 0) on the top face.
@@ -308,15 +308,15 @@ TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
   d.manager.Abort();
   d.application.SetActiveWindowData(nullptr);
   d.application.SetDisplayRoot(nullptr);
-  const rMatrix snapped = WorldOf(a);
+  const rMatrix snapped = DraggedWorld(a);
   EXPECT_NEAR(snapped.GetP().x, 1.0, 1e-6);
   EXPECT_NEAR(snapped.GetP().y, 0.0, 1e-6);
   EXPECT_NEAR(snapped.GetP().z, 0.0, 1e-6);
   EXPECT_NEAR(snapped.GetA().z, 1.0, 1e-9);
 
   d.manager.Undo();
-  ExpectMatrix(WorldOf(a), before, "after undo");
+  ExpectMatrix(DraggedWorld(a), before, "after undo");
   ASSERT_TRUE(d.manager.IsRedoValid());
   d.manager.Redo();
-  ExpectMatrix(WorldOf(a), snapped, "after redo");
+  ExpectMatrix(DraggedWorld(a), snapped, "after redo");
 }
