@@ -9,6 +9,7 @@
 #include "editscene.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
 #include "service/rautoselectcommand.h"
 #include "service/rvisualselection.h"
 
@@ -279,4 +280,38 @@ TEST(AutoSelect, ClickRunOfTheDefaultCommandActsOnThePress) {
   EXPECT_EQ(f.Selected(), std::vector<rDsgElement*>{f.right});
   EXPECT_FALSE(f.picker.IsActive());
   EXPECT_EQ(f.manager.GetStackDepth(), 0);
+}
+
+TEST(AutoSelect, LinesPickByTheirScreenDistance) {
+  AutoPickFixture f;
+  // A line from (-1, 3, 0) to (1, 3, 0): row 300 - 3 * 30 = 210, columns 370 .. 430.
+  auto* holder = new rDsgElement("wire");
+  holder->AllocGeometry();
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-1.0, 3.0, 0.0)), lines->AddPoint(rVector(1.0, 3.0, 0.0)));
+  holder->GetGeoContainer()->AddSet(lines);
+  f.boxes.world.AddLastChild(holder);
+  f.picker.filter = rAutoSelectCommand::PickLines;
+  f.app.SetPickRadius(4);
+  struct Case {
+    int x, y;
+    bool found;
+    double pointX;
+  };
+  for (const Case& c : {Case{415, 210, true, 0.5}, Case{415, 214, true, 0.5}, Case{415, 215, false, 0.0},
+                        Case{434, 210, true, 1.0}, Case{436, 210, false, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    rHitInfo hit;
+    EXPECT_EQ(f.picker.StartPick(&f.view, c.x, c.y, hit), c.found);
+    if (!c.found) continue;
+    EXPECT_EQ(hit.GetElement(), holder);
+    EXPECT_EQ(hit.GetGeoSet(), lines);
+    EXPECT_EQ(hit.GetPrimitive(), 0);
+    EXPECT_NEAR(hit.GetPoint().x, c.pointX, 1e-9);
+    EXPECT_NEAR(hit.GetPoint().y, 3.0, 1e-9);
+  }
+  // Faces only: the line is no candidate.
+  f.picker.filter = rAutoSelectCommand::PickFaces;
+  rHitInfo hit;
+  EXPECT_FALSE(f.picker.StartPick(&f.view, 415, 210, hit));
 }

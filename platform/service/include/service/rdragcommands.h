@@ -215,7 +215,9 @@ struct rOsnapTarget {
 // "simOsnap": while it runs, moving the pointer finds the snap target
 // under it: a frame origin, a vertex, an edge midpoint, a face centre or a
 // face point, as the application data's snap flags allow (nearest to the
-// pointer within the pick radius first, faces last). Each change of target
+// pointer within the pick radius + 3 pixels first, ties in the order frame,
+// vertex, edge midpoint, face centre; the face under the pointer last;
+// overlay elements are skipped). Each change of target
 // fires the target-changed event. A left click accepts the target (marked,
 // valid) and ends the command; a click on nothing keeps it running. Run
 // nested (type 3) by the snap commands, which read the result afterwards.
@@ -328,8 +330,13 @@ private:
 };
 
 // "simTranslateHandle" / "simRotateHandle": commands of handles that the
-// handle controller starts on a press; they run the translate or rotate
-// utility with the press that started them as the first step.
+// handle controller starts on a press (own type 3, so the command in
+// progress stays), with the handle's geometry set as command data. They
+// drive the translate or rotate utility (the one on the manager's stack,
+// else the registered "simTranslate" / "simRotate") for one gesture: the
+// press begins a drag of the handle the set names when it is one of the
+// utility's own, else of the handle under the press (PickHandle), else a
+// free-form drag; moves step it; the release ends the drag and the command.
 class rTranslateHandle : public rCommand {
 public:
   rTranslateHandle();
