@@ -6,6 +6,7 @@
 
 #include "foundation/rtexthook.h"
 #include "rpickgeometry.h"
+#include "rt/rtsmartptr.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rframe.h"
@@ -52,14 +53,15 @@ rDsgGroup* GroupOf(rDsgElement* element, int level) {
 // The rubber band of a rectangle drag: a closed white line just beyond the
 // near plane, under the display root, at the overlay level.
 struct rAutoSelectRubberBand {
-  rDsgGroup* group = nullptr;
+  // Watched: a display graph that dies during the drag takes the band.
+  rTSmartPtr<rDsgGroup> group;
   rLineSet* lines = nullptr;
-  rDsgNode* parent = nullptr;
 
   void Show(r3dWindowData& view, rDsgGraph* graph, int x0, int y0, int x1, int y1) {
     if (!graph || !graph->GetRootNode()) return;
-    if (!group) {
-      group = new rDsgGroup("RubberBand");
+    if (!group.Get()) {
+      auto* group = new rDsgGroup("RubberBand");
+      this->group = group;
       group->SetLevel(rDsgGroup::OverlayLevel);
       group->AllocGeometry();
       lines = new rLineSet;
@@ -69,8 +71,7 @@ struct rAutoSelectRubberBand {
       m->SetEmissive(1.0f, 1.0f, 1.0f);
       lines->SetMaterial(m);
       group->GetGeoContainer()->AddSet(lines);
-      parent = graph->GetRootNode();
-      parent->AddLastChild(group);
+      graph->GetRootNode()->AddLastChild(group);
     }
     const rVector sight = view.GetViewDirection();
     const rVector origin = view.GetEye() + sight * (view.IsOrthographic() ? view.GetDistance() * 0.5 : view.GetNear() * 1.5);
@@ -90,10 +91,9 @@ struct rAutoSelectRubberBand {
     lines->SetChanged();
   }
   void Hide() {
-    delete group;  // leaves its parent, with its geometry
+    delete group.Get();  // leaves its parent, with its geometry
     group = nullptr;
     lines = nullptr;
-    parent = nullptr;
   }
 };
 

@@ -108,8 +108,9 @@ T* FindUtility(rCommandManager* manager, const char* name) {
 // coloured red, green, blue by axis, built at unit size and scaled by the
 // group's matrix.
 struct rDragUtilityCommand::Handles {
-  rDsgGroup* group = nullptr;
-  std::vector<rGeoSet*> sets;  // by handle index
+  // Watched: a display graph that dies with the handles in it takes them.
+  rTSmartPtr<rDsgGroup> group;
+  std::vector<rGeoSet*> sets;  // by handle index; only compared
 
   static rMaterial* Colour(const char* name, float r, float g, float b) {
     auto* m = new rMaterial(name);
@@ -120,7 +121,8 @@ struct rDragUtilityCommand::Handles {
   }
 
   Handles(rDsgNode* parent, bool rotate) {
-    group = new rDsgGroup(rotate ? "RotateHandles" : "TranslateHandles");
+    auto* group = new rDsgGroup(rotate ? "RotateHandles" : "TranslateHandles");
+    this->group = group;
     group->SetLevel(rDsgGroup::OverlayLevel);
     group->AllocTransform();
     group->AllocGeometry();
@@ -186,9 +188,10 @@ struct rDragUtilityCommand::Handles {
     }
     parent->AddLastChild(group);
   }
-  ~Handles() { delete group; }  // leaves the graph with its sets
+  ~Handles() { delete group.Get(); }  // leaves the graph with its sets
 
   void Place(const rMatrix& frame, double size) {
+    if (!group.Get()) return;
     rMatrix m = frame;
     m.SetN(AxisOf(frame, 0) * size);
     m.SetO(AxisOf(frame, 1) * size);
@@ -270,10 +273,10 @@ void rDragUtilityCommand::HideHandles() {
   BatchRender();
 }
 
-rDsgElement* rDragUtilityCommand::GetHandleElement() const { return handles_ ? handles_->group : nullptr; }
+rDsgElement* rDragUtilityCommand::GetHandleElement() const { return handles_ ? handles_->group.Get() : nullptr; }
 
 int rDragUtilityCommand::HandleOfSet(const rGeoSet* set) const {
-  if (!handles_ || !set) return -1;
+  if (!handles_ || !handles_->group.Get() || !set) return -1;
   for (std::size_t i = 0; i < handles_->sets.size(); ++i)
     if (handles_->sets[i] == set) return int(i);
   return -1;

@@ -318,3 +318,20 @@ TEST(DragUtilities, HandleCommandsDriveTheUtilityForOneGesture) {
   ExpectDragVec(f.translate.GetWorldPosition(), rVector(0.0, 2.0, 0.0), 1e-3);
   EXPECT_EQ(f.listener.Count(rCommand::DragChanged), 2);
 }
+
+TEST(DragUtilities, HandlesThatDieWithTheirGraphAreNotTouched) {
+  DragUtilityFixture f;
+  auto* root = new rDsgGroup("other world");
+  rDsgGraph graph;
+  graph.SetRootNode(root);
+  f.app.SetDisplayRoot(&graph);
+  ASSERT_TRUE(f.manager.Execute(&f.translate));
+  ASSERT_NE(f.translate.GetHandleElement(), nullptr);
+  EXPECT_EQ(f.translate.GetHandleElement()->parent, root);
+  delete root;  // the world goes (a new layout) while the utility runs
+  graph.SetRootNode(nullptr);
+  EXPECT_EQ(f.translate.GetHandleElement(), nullptr);
+  f.Send(rCE::Move, 10, 10, 0);
+  f.manager.Abort(true);
+  EXPECT_FALSE(f.translate.IsActive());
+}
