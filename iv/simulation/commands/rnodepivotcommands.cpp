@@ -55,6 +55,8 @@ rNodePivotDragCommand::rNodePivotDragCommand(const char* name) : rCommand(Intera
 
 rNodePivotDragCommand::~rNodePivotDragCommand() = default;
 
+rSimPivotLink* rNodePivotDragCommand::GetLink() const { return link_.Get(); }
+
 void rNodePivotDragCommand::FetchSelection() {
   selection_ = dynamic_cast<rSimNodeSelection*>(GetSelectionClass(rSimNodeSelection::ClassID));
   rASSERT(selection_);

@@ -51,7 +51,7 @@ public:
   // False, with link deleted and node left in place, when node is no link.
   bool ReplaceNode(rSimNode* node, rSimPivotLink* link);
   // The pivot link being edited (null before a drag started).
-  rSimPivotLink* GetLink() const { return link_.Get(); }
+  rSimPivotLink* GetLink() const;
 
   void init_state();
   void Notify(rCommand* command, rCommand::NotificationType type);

@@ -20,6 +20,8 @@ rRobotFrameDragCommand::FrameMemento::FrameMemento(const rRobotFrameDragCommand*
 
 rRobotFrameDragCommand::FrameMemento::~FrameMemento() = default;
 
+rSimBaseFrame* rRobotFrameDragCommand::FrameMemento::GetFrame() const { return frame_.Get(); }
+
 // --- the shared mechanism ------------------------------------------------------------------
 
 rRobotFrameDragCommand::rRobotFrameDragCommand(FrameKind kind, Motion motion, const char* name, const Texts& texts)

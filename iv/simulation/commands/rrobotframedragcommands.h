@@ -57,7 +57,7 @@ public:
     FrameMemento(const rRobotFrameDragCommand* owner, rSimBaseFrame* frame, const rMatrix& matrix);
     ~FrameMemento() override;
     const rRobotFrameDragCommand* GetOwner() const { return owner_; }
-    rSimBaseFrame* GetFrame() const { return frame_.Get(); }
+    rSimBaseFrame* GetFrame() const;
     const rMatrix& GetMatrix() const { return matrix_; }
 
   private:

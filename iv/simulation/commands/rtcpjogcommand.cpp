@@ -1,5 +1,7 @@
 #include "simulation/commands/rtcpjogcommand.h"
 
+#include <vector>
+
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
 #include "service/rapplicationdata.h"
@@ -18,6 +20,8 @@ rTcpJogCommand::rTcpJogCommand(const char* name) : rCommand(Interactive) {
 }
 
 rTcpJogCommand::~rTcpJogCommand() = default;
+
+rKinChain* rTcpJogCommand::GetChain() const { return chain_.Get(); }
 
 void rTcpJogCommand::SetChain(rKinChain* chain) {
   chain_ = chain;

@@ -22,8 +22,6 @@
 // From Open to Close the utility's free-form dragging is off and the
 // selection controller's state is pushed; the rotate command also turns the
 // orient-snap command's normal axis to 5. Close puts all of it back.
-#include <vector>
-
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
@@ -44,7 +42,7 @@ public:
   // The jog point (null allowed); the command is enabled exactly when it is
   // a chain with a base frame.
   void SetChain(rKinChain* chain);
-  rKinChain* GetChain() const { return chain_.Get(); }
+  rKinChain* GetChain() const;
 
   void init_state();
   // Follows the utility's steps.
