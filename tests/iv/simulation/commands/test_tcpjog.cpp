@@ -268,3 +268,26 @@ TEST(TcpJog, PutsBackWhatItChangesForTheRun) {
     EXPECT_EQ(d.manager.GetSelectionController()->GetStackDepth(), depth);
   }
 }
+
+// The jog point loses its base frame while the drag runs: the step moves
+// nothing, the drag ends and the command goes back to its checks, which warn.
+TEST(TcpJog, LosingTheBaseFrameEndsTheDrag) {
+  for (const char* command : {"wexTcpTranslate", "wexTcpRotate"}) {
+    SCOPED_TRACE(command);
+    TcpJogDesk d;
+    ASSERT_TRUE(d.manager.Execute(command));
+    const bool rotation = std::string(command) == "wexTcpRotate";
+    d.chain->SetBase(nullptr);
+    if (rotation) {
+      rMatrix turn;
+      turn.SetWPR(0.0, 90.0, 0.0);
+      d.rotate.UpdateAbsoluteRotation(turn);
+    } else {
+      d.translate.UpdateWorldPosition(rVector(1.0, 1.0, 1.0));
+    }
+    EXPECT_TRUE(TcpNearlyAt(d.Joints(), rVector(0.0, 0.0, 0.0)));
+    EXPECT_FALSE(d.translate.IsActive());
+    EXPECT_FALSE(d.rotate.IsActive());
+    EXPECT_EQ(d.warnings, std::vector<std::string>{"Tool and/or Base not specified."});
+  }
+}
