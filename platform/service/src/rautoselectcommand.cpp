@@ -67,6 +67,7 @@ struct rAutoSelectRubberBand {
       lines = new rLineSet;
       lines->AddFlags(rGeoSet::NeverCulled);
       auto* m = new rMaterial("RubberBand");
+      m->SetAmbient(1.0f, 1.0f, 1.0f);
       m->SetDiffuse(1.0f, 1.0f, 1.0f);
       m->SetEmissive(1.0f, 1.0f, 1.0f);
       lines->SetMaterial(m);

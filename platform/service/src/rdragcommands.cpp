@@ -114,6 +114,7 @@ struct rDragUtilityCommand::Handles {
 
   static rMaterial* Colour(const char* name, float r, float g, float b) {
     auto* m = new rMaterial(name);
+    m->SetAmbient(r, g, b);
     m->SetDiffuse(r, g, b);
     m->SetEmissive(r, g, b);
     m->SetLineWidth(2.0f);
