@@ -1,5 +1,7 @@
 #include "service/r3dwindowdata.h"
 
+#include "rpickgeometry.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -211,4 +213,8 @@ rVector r3dWindowData::MapCursorToPlane(const rVector& origin, const rVector& no
 
 bool r3dWindowData::MapXYToFloor(int x, int y, rVector& point) const {
   return MapXYToPlane(rVector(0.0, 0.0, 0.0), rVector(0.0, 0.0, 1.0), x, y, point);
+}
+
+bool r3dWindowData::WorldToWindow(const rVector& p, double& x, double& y) const {
+  return rsvcpick::ProjectToWindow(*this, p, x, y);
 }

@@ -219,6 +219,14 @@ void rShortcutTable::SelectProduct(const rString& shortName) {
   for (Entry& row : rows_) ReadShortcut(row, prefix);
 }
 
+namespace {
+bool InteractiveRunning(const rCommandManager& manager) {
+  for (int i = 0; i < manager.GetStackDepth(); ++i)
+    if (manager.GetStackType(i) == rCommand::Interactive) return true;
+  return false;
+}
+}  // namespace
+
 rShortcutTable::Outcome rShortcutTable::Match(rCommandEvent& e, rCommandManager& manager,
                                               const std::function<rEventParam*()>& makeParam) const {
   Outcome out;
@@ -242,8 +250,9 @@ rShortcutTable::Outcome rShortcutTable::Match(rCommandEvent& e, rCommandManager&
       break;
     }
     // A click belongs to the interactive command that waits for it (a pick,
-    // the light): the selection's commands do not take it away.
-    if ((row.code & Mouse) && manager.GetNonToolType() == rCommand::Interactive) continue;
+    // the light), also while a step of it runs on top (the object snap of a
+    // snap command): the selection's commands do not take it away.
+    if ((row.code & Mouse) && InteractiveRunning(manager)) continue;
     manager.SetShortcutEvent(&e);
     rSelection* current = manager.GetSelectionPool()->GetCurrent();
     if (!current) continue;

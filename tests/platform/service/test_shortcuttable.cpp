@@ -256,6 +256,16 @@ TEST(ShortcutTable, AnEventRunsTheRowsItMatches) {
     EXPECT_TRUE(waiter.IsActive());
   }
   {
+    Desk d;  // the same while a step of it waits on top (a snap's object snap)
+    Waiter waiter, step;
+    d.manager.Execute(&waiter);
+    d.manager.Execute(&step, rCommand::SubStep);
+    ASSERT_TRUE(step.IsActive());
+    auto out = d.Send(E::Release, L | Click);
+    EXPECT_TRUE(out.selectionCommands.empty());
+    EXPECT_EQ(d.select.runs, 0);
+  }
+  {
     Desk d;  // Space down reports the toggle
     EXPECT_TRUE(d.Send(E::KeyDown, 0, 32).toggle);
     EXPECT_FALSE(d.Send(E::KeyUp, 0, 32).toggle);

@@ -160,6 +160,9 @@ public:
   rVector MapCursorToPlane(const rVector& origin, const rVector& normal) const;
   // The floor point (z = 0, world coordinates) under the window point (x, y).
   bool MapXYToFloor(int x, int y, rVector& point) const;
+  // The window point (client pixels, y down) where the world point p shows;
+  // false when the view has no mapping or p lies behind the eye.
+  bool WorldToWindow(const rVector& p, double& x, double& y) const;
 
 private:
   // The line of sight through a window point: origin on the near plane and
