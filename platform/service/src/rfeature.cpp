@@ -1,5 +1,7 @@
 #include "service/rfeature.h"
 
+#include <cmath>
+#include <cstring>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -621,7 +623,11 @@ rString rTransformText(const rMatrix& m) {
     if (i) text += ".";
     text += names[i];
     // -0 reads back as 0; writing it as "-0" would only look odd.
-    text += rDoubleToText(values[i] == 0.0 ? 0.0 : values[i]);
+    rString number = rDoubleToText(values[i] == 0.0 ? 0.0 : values[i]);
+    // A whole number past the int range written without a point would be
+    // read as an int literal, which the expression language refuses.
+    if (std::fabs(values[i]) >= 2147483648.0 && !std::strpbrk(number.c_str(), ".eEni")) number += ".0";
+    text += number;
     text += ")";
   }
   return text;

@@ -230,8 +230,10 @@ bool rHitInfoSelection::TestItemAdd(rHitInfo*) { return true; }
 void rHitInfoSelection::ItemAdded(rHitInfo*) {}
 void rHitInfoSelection::ItemRemoved(rHitInfo*) {}
 
+// The records are counted directly: a derived selection may count its items
+// otherwise (a current object without a record).
 void rHitInfoSelection::OnElementDead(int index) {
-  if (index < 0 || index >= Count()) return;
+  if (index < 0 || index >= int(items_.size())) return;
   BeginSelection();
   std::unique_ptr<Item> item = std::move(items_[std::size_t(index)]);
   items_.erase(items_.begin() + index);
@@ -243,7 +245,7 @@ void rHitInfoSelection::OnElementDead(int index) {
 }
 
 void rHitInfoSelection::OnPrimitiveDead(int index) {
-  if (index < 0 || index >= Count()) return;
+  if (index < 0 || index >= int(items_.size())) return;
   BeginSelection();
   std::unique_ptr<Item> item = std::move(items_[std::size_t(index)]);
   items_.erase(items_.begin() + index);
@@ -263,7 +265,7 @@ rDsgElement* rHitInfoSelection::GetItemElement(int index) const {
 }
 
 const rHitInfo* rHitInfoSelection::GetItem(int index) const {
-  return index >= 0 && index < Count() ? &items_[std::size_t(index)]->hit : nullptr;
+  return index >= 0 && index < int(items_.size()) ? &items_[std::size_t(index)]->hit : nullptr;
 }
 
 void rHitInfoSelection::ItemDied(Item* item, bool element) {

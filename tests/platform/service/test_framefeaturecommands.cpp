@@ -134,6 +134,7 @@ TEST(FrameFeatureCommands, TheTransformTextReadsBackToTheSamePlacement) {
   const Case cases[] = {
       {"whole numbers stay short", 100, 0, 50, 0, 0, 0},
       {"a third keeps every digit", 1.0 / 3.0, -2.5, 1e-7, 33.3, -12.25, 170.0},
+      {"whole numbers past the int range stay numbers", 3e9, -2147483648.0, 4294967296.0, 0, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -45,8 +45,10 @@ rString rWexRoutineSelection::GetItemName(int) const {
 // for the routine and not for records (a record whose marker dies must
 // still find its way out of the library's table).
 bool rWexRoutineSelection::TestItemAdd(rHitInfo* hit) {
-  if (rWexStatement* statement = rWexPickedStatement(hit)) routine_ = statement->GetRoutine();
-  return false;
+  rWexStatement* statement = rWexPickedStatement(hit);
+  if (!statement) return false;
+  routine_ = statement->GetRoutine();
+  return true;
 }
 
 void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) {
@@ -76,7 +78,7 @@ bool rWexProgramSelection::TestItemAdd(rHitInfo* hit) {
   if (!statement) return false;
   rWexRoutine* routine = statement->GetRoutine();
   SetCurrentProgram(routine ? routine->GetProgram() : nullptr);
-  return false;
+  return true;
 }
 
 void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) {

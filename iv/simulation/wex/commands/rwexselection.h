@@ -14,8 +14,9 @@
 //
 // The current statement, routine or program is held through a weak
 // pointer: once it is deleted it reads as none and Count answers 0. The
-// routine and program selections keep no pick records (Count answers for
-// the current object), so clearing them keeps it. GUI thread only.
+// routine and program selections keep the marker picked as their record,
+// but Count answers for the current object, and clearing them (which drops
+// the records) keeps it. GUI thread only.
 #include "rt/rtsmartptr.h"
 #include "service/rvisualselection.h"
 
@@ -42,7 +43,7 @@ public:
   void IndicateElement(rHitInfo&) override {}
   void UnIndicateElement(rHitInfo&) override {}
   // A position marker makes its statement's routine current (no change
-  // notification of its own). No pick record is kept: the answer is false.
+  // notification of its own) and is kept as the record.
   bool TestItemAdd(rHitInfo* hit) override;
 
   rWexRoutine* GetCurrentRoutine() const;
@@ -70,8 +71,8 @@ public:
   void UnHilightElement(rHitInfo&) override {}
   void IndicateElement(rHitInfo&) override {}
   void UnIndicateElement(rHitInfo&) override {}
-  // A position marker makes its statement's program current. No pick
-  // record is kept: the answer is false.
+  // A position marker makes its statement's program current and is kept
+  // as the record.
   bool TestItemAdd(rHitInfo* hit) override;
 
   rWexProgram* GetCurrentProgram() const;

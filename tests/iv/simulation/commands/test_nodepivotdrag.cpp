@@ -147,22 +147,18 @@ TEST(NodePivotDrag, TranslationWritesAPivotThatReadsBackExactly) {
   EXPECT_TRUE(link->Transform()->GetLocalMatrix().Equals(FramePivotAt(10.0, 0.0, 0.0), 1e-9, 1e-12));
 }
 
-// A pivot whose text the expression language would not read back (a whole
-// number beyond the int range is written without a point and would not
-// parse) is refused: the link keeps its last pivot rather than falling back
-// to none.
-TEST(NodePivotDrag, APivotThatWouldNotReadBackIsRefused) {
+// A whole number beyond the int range is written so that it reads back as
+// a number (an int literal that large would not parse): the pivot follows.
+TEST(NodePivotDrag, APivotBeyondTheIntRangeReadsBack) {
   PivotDesk d;
   d.nodes.AddNode(d.arm);
   ASSERT_TRUE(d.manager.Execute(&d.pivotTranslate));
   rSimPivotLink* link = d.ArmLink();
   ASSERT_NE(link, nullptr);
   d.translate.UpdateWorldPosition(rVector(-100.0, 0.0, -50.0));
-  const std::string kept = link->GetPivot()->GetExpression().Str();
   d.translate.UpdateWorldPosition(rVector(-2147483648.0, 0.0, -50.0));
-  EXPECT_EQ(link->GetPivot()->GetExpression().Str(), kept);
-  EXPECT_FALSE(link->GetPivot()->IsInError());
-  EXPECT_NEAR((~link->GetPivotMatrix()).GetP().x, -100.0, 1e-9);
+  EXPECT_FALSE(link->GetPivot()->IsInError()) << link->GetPivot()->GetExpression().Str();
+  EXPECT_NEAR((~link->GetPivotMatrix()).GetP().x, -2147483648.0, 1e-3);
 }
 
 TEST(NodePivotDrag, RotationTurnsThePivotFrameOnly) {

@@ -168,6 +168,16 @@ TEST_F(WexSelections, PickedMarkersFillTheirSelections) {
   EXPECT_EQ(cell.programs.GetCurrentProgram(), cell.program);
   rHitInfo refused;
   EXPECT_FALSE(cell.selectProgram.Filter(entry, refused));
+
+  // Both keep the marker as their record; when it dies with its statement
+  // the records go, whatever Count answers for the current objects.
+  ASSERT_NE(cell.programs.GetItem(0), nullptr);
+  ASSERT_NE(cell.routines.GetItem(0), nullptr);
+  delete subMove;
+  EXPECT_EQ(cell.programs.GetItem(0), nullptr);
+  EXPECT_EQ(cell.routines.GetItem(0), nullptr);
+  EXPECT_EQ(cell.programs.GetCurrentProgram(), cell.program);
+  EXPECT_EQ(cell.routines.GetCurrentRoutine(), sub);
 }
 
 TEST_F(WexSelections, OnlyPositionMarkersPassTheFilter) {
