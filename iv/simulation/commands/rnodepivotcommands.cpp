@@ -11,8 +11,8 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "service/rfeature.h"
-#include "simulation/commands/rsimdragsupport.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/resource/rsimlink.h"
 
@@ -64,7 +64,7 @@ void rNodePivotDragCommand::FetchSelection() {
 
 void rNodePivotDragCommand::Close() {
   rStopFollowingDragUtility(this, utility_);
-  if (utility_) utility_->SetFreeFormDragging(savedFreeForm_);
+  freeForm_.Restore();
 }
 
 bool rNodePivotDragCommand::ReplaceNode(rSimNode* node, rSimPivotLink* link) {
@@ -157,11 +157,8 @@ rNodePivotTranslateCommand::rNodePivotTranslateCommand() : rNodePivotDragCommand
 rNodePivotTranslateCommand::~rNodePivotTranslateCommand() = default;
 
 void rNodePivotTranslateCommand::Open() {
-  if (!utility_) utility_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate", __FILE__, __LINE__);
-  if (utility_) {
-    savedFreeForm_ = utility_->GetFreeFormDragging();
-    utility_->SetFreeFormDragging(false);
-  }
+  if (!utility_) utility_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
+  freeForm_.Save(utility_, true);
   FetchSelection();
 }
 
@@ -190,12 +187,9 @@ rNodePivotRotateCommand::rNodePivotRotateCommand() : rNodePivotDragCommand("Rota
 rNodePivotRotateCommand::~rNodePivotRotateCommand() = default;
 
 void rNodePivotRotateCommand::Open() {
-  if (!utility_) utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate", __FILE__, __LINE__);
+  if (!utility_) utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
   FetchSelection();
-  if (utility_) {
-    savedFreeForm_ = utility_->GetFreeFormDragging();
-    utility_->SetFreeFormDragging(false);
-  }
+  freeForm_.Save(utility_, true);
 }
 
 void rNodePivotRotateCommand::SetDragState() { SetNextState(&rNodePivotRotateCommand::rotate_state); }

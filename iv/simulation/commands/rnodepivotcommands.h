@@ -31,6 +31,7 @@
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
+#include "service/rdragsupport.h"
 
 class rApplicationData;
 class rDragUtilityCommand;
@@ -69,7 +70,7 @@ protected:
   void FetchSelection();
 
   rDragUtilityCommand* utility_ = nullptr;
-  bool savedFreeForm_ = true;
+  rSavedFreeForm freeForm_;  // off from Open to Close
   rSimNodeSelection* selection_ = nullptr;
 
 private:

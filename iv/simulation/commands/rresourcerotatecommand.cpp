@@ -8,6 +8,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -32,22 +33,17 @@ rResourceRotateCommand::~rResourceRotateCommand() = default;
 
 void rResourceRotateCommand::Open() {
   if (!rotate_) {
+    rotate_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
+    orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap");
     rCommandManager* manager = GetCommandManager();
-    rotate_ = manager ? dynamic_cast<rRotateCommand*>(manager->ResolveCommand("simRotate")) : nullptr;
-    orientSnap_ = manager ? dynamic_cast<rOrientSnapCommand*>(manager->ResolveCommand("simOrientSnap")) : nullptr;
     select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
   }
-  rASSERT(rotate_);
-  rASSERT(orientSnap_);
-  if (orientSnap_) {
-    savedDirection_ = orientSnap_->GetNormalAxisDirection();
-    orientSnap_->SetNormalAxisDirection(rOrientSnapCommand::ComponentZ);
-  }
+  direction_.Set(orientSnap_, rOrientSnapCommand::ComponentZ);
 }
 
 void rResourceRotateCommand::Close() {
-  dragClient_.DisconnectAll();
-  if (orientSnap_) orientSnap_->SetNormalAxisDirection(savedDirection_);
+  rStopFollowingDragUtility(this, rotate_);
+  direction_.Restore();
 }
 
 void rResourceRotateCommand::init_state() {
@@ -70,8 +66,7 @@ void rResourceRotateCommand::rotate_state() {
   if (!rASSERT(rotate_)) return;
   CreateUndoStateNow();
   Message(rxlt("Rotate Component(s)"));
-  dragClient_.DisconnectAll();
-  Connect(rotate_->GetNotificationEvent(), this, &rResourceRotateCommand::Notify, &dragClient_);
+  rFollowDragUtility(this, rotate_, &rResourceRotateCommand::Notify);
   rSimNode* r = selection_->GetNode(selection_->Count() - 1);
   if (appData_) {
     appData_->SetObjectMatrix(RotateWorld(r));

@@ -13,6 +13,7 @@
 // drag starts. With nothing selected the command fails ("No items
 // selected").
 #include "service/rcommand.h"
+#include "service/rdragsupport.h"
 #include "simulation/commands/rnodelistmemento.h"
 
 class rApplicationData;
@@ -48,7 +49,6 @@ private:
   rRotateCommand* rotate_ = nullptr;
   rOrientSnapCommand* orientSnap_ = nullptr;
   rApplicationData* appData_ = nullptr;
-  unsigned char savedDirection_ = 4;
-  rEventClient dragClient_;
+  rSavedNormalAxis direction_;
   rSimNodeListMemento* pendingRedo_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -24,11 +25,10 @@ void rResourceSnapCommand::Open() {
   // A snap of an earlier run is no change of this one.
   snapped_ = nullptr;
   if (!osnap_) {
+    osnap_ = rResolveDragUtility<rOsnapCommand>(*this, "simOsnap");
     rCommandManager* manager = GetCommandManager();
-    osnap_ = manager ? dynamic_cast<rOsnapCommand*>(manager->ResolveCommand("simOsnap")) : nullptr;
     select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
   }
-  rASSERT(osnap_);
 }
 
 void rResourceSnapCommand::State_Init() {

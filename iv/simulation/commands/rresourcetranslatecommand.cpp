@@ -8,6 +8,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -33,19 +34,18 @@ rResourceTranslateCommand::~rResourceTranslateCommand() = default;
 
 void rResourceTranslateCommand::Open() {
   if (!translate_) {
+    translate_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
     rCommandManager* manager = GetCommandManager();
-    translate_ = manager ? dynamic_cast<rTranslateCommand*>(manager->ResolveCommand("simTranslate")) : nullptr;
     select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
   }
-  rASSERT(translate_);
   selection_ = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
   rASSERT(selection_);
-  if (translate_) savedFreeForm_ = translate_->GetFreeFormDragging();
+  freeForm_.Save(translate_, false);
 }
 
 void rResourceTranslateCommand::Close() {
-  dragClient_.DisconnectAll();
-  if (translate_) translate_->SetFreeFormDragging(savedFreeForm_);
+  rStopFollowingDragUtility(this, translate_);
+  freeForm_.Restore();
 }
 
 void rResourceTranslateCommand::init_state() {
@@ -68,8 +68,7 @@ void rResourceTranslateCommand::translate_state() {
   if (!rASSERT(translate_)) return;
   Message(rxlt("Translate Component(s)"));
   CreateUndoStateNow();
-  dragClient_.DisconnectAll();
-  Connect(translate_->GetNotificationEvent(), this, &rResourceTranslateCommand::Notify, &dragClient_);
+  rFollowDragUtility(this, translate_, &rResourceTranslateCommand::Notify);
   rSimNode* r = selection_->GetNode(selection_->Count() - 1);
   if (appData_) {
     appData_->SetObjectMatrix(CurrentWorld(r));

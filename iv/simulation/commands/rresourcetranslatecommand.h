@@ -13,6 +13,7 @@
 // selected component: local matrix, parent, interface connections).
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
+#include "service/rdragsupport.h"
 #include "simulation/commands/rnodelistmemento.h"
 
 class rApplicationData;
@@ -49,8 +50,7 @@ private:
   rSimResourceSelection* selection_ = nullptr;
   rResourceSelectCommand* select_ = nullptr;
   rTranslateCommand* translate_ = nullptr;
-  bool savedFreeForm_ = true;
+  rSavedFreeForm freeForm_;
   rApplicationData* appData_ = nullptr;
-  rEventClient dragClient_;
   rSimNodeListMemento* pendingRedo_ = nullptr;
 };

@@ -5,7 +5,7 @@
 #include "scene/rtransforms.h"
 #include "service/rapplicationdata.h"
 #include "service/rdragcommands.h"
-#include "simulation/commands/rsimdragsupport.h"
+#include "service/rdragsupport.h"
 #include "simulation/commands/rsimtoolselection.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -61,26 +61,21 @@ bool rRobotFrameDragCommand::NodeMatrices(rSimBaseFrame* frame, rMatrix& world, 
 void rRobotFrameDragCommand::Open() {
   if (!utility_) {
     if (motion_ == Translation)
-      utility_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate", __FILE__, __LINE__);
+      utility_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
     else
-      utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate", __FILE__, __LINE__);
+      utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
   }
   if (motion_ == Rotation && !orientSnap_)
-    orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap", __FILE__, __LINE__);
+    orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap");
   const char* selectionClass = kind_ == ToolFrame ? rSimToolSelection::ClassID : rSimBaseSelection::ClassID;
   selection_ = dynamic_cast<rSimRobotFrameSelection*>(GetSelectionClass(selectionClass));
   rASSERT(selection_);
-  if (orientSnap_) {
-    savedDirection_ = orientSnap_->GetNormalAxisDirection();
-    directionSaved_ = true;
-    orientSnap_->SetNormalAxisDirection(rOrientSnapCommand::RobotZ);
-  }
+  direction_.Set(orientSnap_, rOrientSnapCommand::RobotZ);
 }
 
 void rRobotFrameDragCommand::Close() {
   rStopFollowingDragUtility(this, utility_);
-  if (orientSnap_ && directionSaved_) orientSnap_->SetNormalAxisDirection(savedDirection_);
-  directionSaved_ = false;
+  direction_.Restore();
   dragged_ = nullptr;
 }
 

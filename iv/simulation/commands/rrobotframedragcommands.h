@@ -38,6 +38,7 @@
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
+#include "service/rdragsupport.h"
 
 class rApplicationData;
 class rOrientSnapCommand;
@@ -115,8 +116,7 @@ private:
   rSimRobotFrameSelection* selection_ = nullptr;
   rCommand* utility_ = nullptr;
   rOrientSnapCommand* orientSnap_ = nullptr;
-  unsigned char savedDirection_ = 0;
-  bool directionSaved_ = false;
+  rSavedNormalAxis direction_;
   rApplicationData* app_ = nullptr;
   // The frame the running drag moves.
   rTSmartPtr<rSimBaseFrame> dragged_;

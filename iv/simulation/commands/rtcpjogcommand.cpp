@@ -7,8 +7,8 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "service/rselectioncontroller.h"
-#include "simulation/commands/rsimdragsupport.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/kinetraapplicationdata.h"
@@ -30,10 +30,7 @@ void rTcpJogCommand::SetChain(rKinChain* chain) {
 
 void rTcpJogCommand::Open() {
   ResolveUtilities();
-  if (utility_) {
-    savedFreeForm_ = utility_->GetFreeFormDragging();
-    utility_->SetFreeFormDragging(false);
-  }
+  freeForm_.Save(utility_, true);
   if (rCommandManager* manager = GetCommandManager()) {
     manager->GetSelectionController()->Push();
     pushed_ = true;
@@ -44,7 +41,7 @@ void rTcpJogCommand::Open() {
 
 void rTcpJogCommand::Close() {
   rStopFollowingDragUtility(this, utility_);
-  if (utility_) utility_->SetFreeFormDragging(savedFreeForm_);
+  freeForm_.Restore();
   if (pushed_)
     if (rCommandManager* manager = GetCommandManager()) manager->GetSelectionController()->Pop();
   pushed_ = false;

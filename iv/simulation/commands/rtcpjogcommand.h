@@ -25,6 +25,7 @@
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
+#include "service/rdragsupport.h"
 
 class rApplicationData;
 class rDragUtilityCommand;
@@ -67,7 +68,7 @@ protected:
   void Constrain(rCommand::NotificationType type);
 
   rSimResourceSelection* selection_ = nullptr;
-  bool savedFreeForm_ = true;
+  rSavedFreeForm freeForm_;  // off from Open to Close
   rTSmartPtr<rKinChain> chain_;
   rDragUtilityCommand* utility_ = nullptr;
   rApplicationData* app_ = nullptr;

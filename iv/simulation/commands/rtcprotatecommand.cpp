@@ -2,7 +2,7 @@
 
 #include "service/rapplicationdata.h"
 #include "service/rdragcommands.h"
-#include "simulation/commands/rsimdragsupport.h"
+#include "service/rdragsupport.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rkinchain.h"
 
@@ -15,24 +15,19 @@ rTcpRotateCommand::~rTcpRotateCommand() = default;
 rRotateCommand* rTcpRotateCommand::Rotate() const { return static_cast<rRotateCommand*>(utility_); }
 
 void rTcpRotateCommand::ResolveUtilities() {
-  if (!utility_) utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate", __FILE__, __LINE__);
+  if (!utility_) utility_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
   if (!orientSnap_)
-    orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap", __FILE__, __LINE__);
+    orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap");
 }
 
 void rTcpRotateCommand::Open() {
   rTcpJogCommand::Open();
-  if (orientSnap_) {
-    savedDirection_ = orientSnap_->GetNormalAxisDirection();
-    directionSaved_ = true;
-    orientSnap_->SetNormalAxisDirection(rOrientSnapCommand::RobotZ);
-  }
+  direction_.Set(orientSnap_, rOrientSnapCommand::RobotZ);
 }
 
 void rTcpRotateCommand::Close() {
   rTcpJogCommand::Close();
-  if (orientSnap_ && directionSaved_) orientSnap_->SetNormalAxisDirection(savedDirection_);
-  directionSaved_ = false;
+  direction_.Restore();
 }
 
 void rTcpRotateCommand::SetDragState() { SetNextState(&rTcpRotateCommand::rotate_state); }

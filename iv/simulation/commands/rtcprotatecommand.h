@@ -31,6 +31,5 @@ private:
   rRotateCommand* Rotate() const;
   rMatrix lastPose_;
   rOrientSnapCommand* orientSnap_ = nullptr;
-  unsigned char savedDirection_ = 0;
-  bool directionSaved_ = false;
+  rSavedNormalAxis direction_;
 };

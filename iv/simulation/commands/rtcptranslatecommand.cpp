@@ -2,7 +2,7 @@
 
 #include "service/rapplicationdata.h"
 #include "service/rdragcommands.h"
-#include "simulation/commands/rsimdragsupport.h"
+#include "service/rdragsupport.h"
 #include "simulation/mechanism/rkinchain.h"
 
 rTcpTranslateCommand::rTcpTranslateCommand() : rTcpJogCommand("TranslateTCP") {
@@ -14,7 +14,7 @@ rTcpTranslateCommand::~rTcpTranslateCommand() = default;
 rTranslateCommand* rTcpTranslateCommand::Translate() const { return static_cast<rTranslateCommand*>(utility_); }
 
 void rTcpTranslateCommand::ResolveUtilities() {
-  if (!utility_) utility_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate", __FILE__, __LINE__);
+  if (!utility_) utility_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
 }
 
 void rTcpTranslateCommand::SetDragState() { SetNextState(&rTcpTranslateCommand::translate_state); }

@@ -8,6 +8,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
 
@@ -118,13 +119,10 @@ rFrameDragCommand::rFrameDragCommand(const char* name, const char* utility) : rC
 }
 
 void rFrameDragCommand::Open() {
-  if (!utility_) {
-    rCommandManager* manager = GetCommandManager();
-    if (!rGlobalAssert(manager != nullptr, "platform/service/rframefeaturecommands", __LINE__)) return;
-    utility_ = dynamic_cast<rDragUtilityCommand*>(manager->ResolveCommand(utilityName_));
-    rGlobalAssert(utility_ != nullptr, "platform/service/rframefeaturecommands", __LINE__);
-  }
+  if (!utility_) utility_ = rResolveDragUtility<rDragUtilityCommand>(*this, utilityName_);
 }
+
+void rFrameDragCommand::Close() { rStopFollowingDragUtility(this, utility_); }
 
 rFrameFeature* rFrameDragCommand::CurrentFeature() const { return SelectedFrame(*this, nullptr); }
 
@@ -148,8 +146,7 @@ void rFrameDragCommand::drag_state() {
   app->SetObjectMatrix(world);
   app->SetParentMatrix(parent);
   CreateUndoStateNow();
-  client_.DisconnectAll();
-  Connect(utility_->GetNotificationEvent(), this, &rFrameDragCommand::Notify, &client_);
+  rFollowDragUtility(this, utility_, &rFrameDragCommand::Notify);
   Execute(utility_);
 }
 
@@ -161,8 +158,14 @@ void rFrameDragCommand::Notify(rCommand*, rCommand::NotificationType type) {
   BatchRender();
 }
 
-rCommandMemento* rFrameDragCommand::CreateMemento() {
-  rFrameFeature* feature = CurrentFeature();
+rCommandMemento* rFrameDragCommand::CreateMemento() { return rFrameMemento::Of(CurrentFeature()); }
+
+int rFrameDragCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<rFrameMemento*>(&memento);
+  return m && m->Restore() ? Restored : 0;
+}
+
+rFrameDragCommand::rFrameMemento* rFrameDragCommand::rFrameMemento::Of(rFrameFeature* feature) {
   if (!feature) return nullptr;
   auto* m = new rFrameMemento;
   m->feature = feature;
@@ -170,14 +173,13 @@ rCommandMemento* rFrameDragCommand::CreateMemento() {
   return m;
 }
 
-int rFrameDragCommand::Undo(rCommandMemento& memento) {
-  auto* m = dynamic_cast<rFrameMemento*>(&memento);
-  rFrameFeature* feature = m ? m->feature.Get() : nullptr;
-  if (!feature) return 0;
-  feature->SetParameter("Transform", m->transform);
-  feature->LocalUpdate(nullptr);
-  feature->SignalSyncronization(rFeatureNode::Changed, feature, nullptr);
-  return Restored;
+bool rFrameDragCommand::rFrameMemento::Restore() {
+  rFrameFeature* target = feature.Get();
+  if (!target) return false;
+  target->SetParameter("Transform", transform);
+  target->LocalUpdate(nullptr);
+  target->SignalSyncronization(rFeatureNode::Changed, target, nullptr);
+  return true;
 }
 
 rFrameTranslateCommand::rFrameTranslateCommand() : rFrameDragCommand("TranslateFrame", "simTranslate") {}
@@ -210,10 +212,8 @@ rFrameSnapCommand::~rFrameSnapCommand() = default;
 void rFrameSnapCommand::State_Init() {
   snapped_ = nullptr;
   if (!osnap_) {
-    rCommandManager* manager = GetCommandManager();
-    if (!rGlobalAssert(manager != nullptr, "platform/service/rframefeaturecommands", __LINE__)) return;
-    osnap_ = dynamic_cast<rOsnapCommand*>(manager->ResolveCommand("simOsnap"));
-    if (!rGlobalAssert(osnap_ != nullptr, "platform/service/rframefeaturecommands", __LINE__)) return;
+    osnap_ = rResolveDragUtility<rOsnapCommand>(*this, "simOsnap");
+    if (!osnap_) return;
   }
   if (!SelectedFrame(*this, nullptr)) {
     WarningMessage(rLocalText("Select a frame first"));
@@ -251,21 +251,9 @@ void rFrameSnapCommand::State_Snap() {
   BatchRender();
 }
 
-rCommandMemento* rFrameSnapCommand::CreateMemento() {
-  rFrameFeature* feature = snapped_.Get();
-  if (!feature) return nullptr;
-  auto* m = new rFrameDragCommand::rFrameMemento;
-  m->feature = feature;
-  m->transform = feature->GetParameter("Transform");
-  return m;
-}
+rCommandMemento* rFrameSnapCommand::CreateMemento() { return rFrameDragCommand::rFrameMemento::Of(snapped_.Get()); }
 
 int rFrameSnapCommand::Undo(rCommandMemento& memento) {
   auto* m = dynamic_cast<rFrameDragCommand::rFrameMemento*>(&memento);
-  rFrameFeature* feature = m ? m->feature.Get() : nullptr;
-  if (!feature) return 0;
-  feature->SetParameter("Transform", m->transform);
-  feature->LocalUpdate(nullptr);
-  feature->SignalSyncronization(rFeatureNode::Changed, feature, nullptr);
-  return Restored;
+  return m && m->Restore() ? Restored : 0;
 }

@@ -8,6 +8,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimrobotcontroller.h"
@@ -40,37 +41,24 @@ rRotateCommand* rWexDragCommand::GetRotateCommand() const { return dynamic_cast<
 void rWexDragCommand::Open() {
   pending_ = nullptr;
   if (!drag_) {
-    rCommandManager* manager = GetCommandManager();
-    if (!rASSERT(manager)) return;
     if (utility_ == TranslateUtility)
-      drag_ = dynamic_cast<rTranslateCommand*>(manager->ResolveCommand("simTranslate"));
+      drag_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
     else
-      drag_ = dynamic_cast<rRotateCommand*>(manager->ResolveCommand("simRotate"));
-    if (!rASSERT(drag_)) return;
+      drag_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
+    if (!drag_) return;
   }
   if ((options_ & RobotOrient) && !orient_) {
-    rCommandManager* manager = GetCommandManager();
-    if (!rASSERT(manager)) return;
-    orient_ = dynamic_cast<rOrientSnapCommand*>(manager->ResolveCommand("simOrientSnap"));
-    if (!rASSERT(orient_)) return;
+    orient_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap");
+    if (!orient_) return;
   }
-  savedFreeForm_ = drag_->GetFreeFormDragging();
-  if (options_ & FreeFormOff) drag_->SetFreeFormDragging(false);
-  if (orient_) {
-    savedDirection_ = orient_->GetNormalAxisDirection();
-    orient_->SetNormalAxisDirection(rOrientSnapCommand::RobotZ);
-  }
+  freeForm_.Save(drag_, (options_ & FreeFormOff) != 0);
+  direction_.Set(orient_, rOrientSnapCommand::RobotZ);
 }
 
 void rWexDragCommand::Close() {
-  if (drag_) {
-    // The utility serves other commands too: their drags must not reach
-    // this one.
-    while (DisconnectFrom(drag_->GetNotificationEvent())) {
-    }
-    drag_->SetFreeFormDragging(savedFreeForm_);
-  }
-  if (orient_) orient_->SetNormalAxisDirection(savedDirection_);
+  rStopFollowingDragUtility(this, drag_);
+  freeForm_.Restore();
+  direction_.Restore();
 }
 
 rApplicationData* rWexDragCommand::FetchApplicationData() {
@@ -85,9 +73,7 @@ void rWexDragCommand::StartDrag(const rString& message, const rMatrix& parent, c
   CreateUndoStateNow();
   capturing_ = false;
   Message(message);
-  while (DisconnectFrom(drag_->GetNotificationEvent())) {
-  }
-  Connect(drag_->GetNotificationEvent(), this, &rWexDragCommand::Notify, this);
+  rFollowDragUtility(this, drag_, &rWexDragCommand::Notify);
   app_->SetParentMatrix(parent);
   app_->SetObjectMatrix(object);
   Execute(drag_);

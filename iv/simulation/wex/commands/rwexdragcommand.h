@@ -33,6 +33,7 @@
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
+#include "service/rdragsupport.h"
 
 class rApplicationData;
 class rDragUtilityCommand;
@@ -103,8 +104,8 @@ private:
   unsigned options_;
   rDragUtilityCommand* drag_ = nullptr;
   rOrientSnapCommand* orient_ = nullptr;
-  bool savedFreeForm_ = true;
-  unsigned char savedDirection_ = 0;
+  rSavedFreeForm freeForm_;
+  rSavedNormalAxis direction_;
   bool capturing_ = false;
   // The empty record CreateMemento handed the manager for the Undo that
   // follows it; filled and forgotten there.

@@ -68,6 +68,12 @@ public:
 
   class rFrameMemento : public rCommandMemento {
   public:
+    // The feature and its "Transform" now; null without a feature.
+    static rFrameMemento* Of(rFrameFeature* feature);
+    // Puts the text back and re-evaluates the feature; false when the
+    // feature is gone.
+    bool Restore();
+
     rTSmartPtr<rFrameFeature> feature;
     rString transform;
   };
@@ -75,6 +81,8 @@ public:
 protected:
   rFrameDragCommand(const char* name, const char* utility);
   void Open() override;
+  // Stops following the utility.
+  void Close() override;
   void init_state();
   void drag_state();
   void Notify(rCommand* command, rCommand::NotificationType type);
@@ -88,7 +96,6 @@ private:
   const char* utilityName_;
   rTSmartPtr<rFrameFeature> feature_;
   rMatrix parent_;  // world matrix the feature's Transform is relative to
-  rEventClient client_;
 };
 
 class rFrameTranslateCommand : public rFrameDragCommand {
