@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "../layoutfixture.h"
+#include "componentdesk.h"
 #include "cubemesh.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
@@ -21,23 +21,18 @@
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rresourcesnapcommand.h"
 #include "simulation/commands/rresourcetranslatecommand.h"
-#include "simulation/commands/rsimnodeselection.h"
-#include "simulation/kinetrainit.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
 
+using componentfx::ExpectMatrix;
+using componentfx::WorldOf;
 using layoutfx::AddComponent;
 
 // The desk with the component drags and the utilities they drive,
-// registered as the program registers them; the component selection is the
-// current (highlighted) class.
-struct DragDesk : layoutfx::Desk {
+// registered as the program registers them.
+struct DragDesk : componentfx::SelectionDesk {
   DragDesk() {
-    KinetraInit();
-    manager.GetSelectionPool()->Register(&nodeSelection);
-    resourceSelection.SetNodeSelection(&nodeSelection);
-    manager.GetSelectionPool()->SetCurrent(&resourceSelection);
     manager.RegisterCommand("simTranslate", &translate);
     manager.RegisterCommand("simRotate", &rotate);
     manager.RegisterCommand("simOrientSnap", &orientSnap);
@@ -47,12 +42,7 @@ struct DragDesk : layoutfx::Desk {
     manager.RegisterCommand("simResourceRotate", &resRotate);
     manager.RegisterCommand("SimResourceSnap", &resSnap);
   }
-  ~DragDesk() {
-    manager.Abort();
-    manager.GetSelectionPool()->SetCurrent(nullptr);
-    resourceSelection.SetNodeSelection(nullptr);
-    manager.GetSelectionPool()->UnRegister(&nodeSelection);
-  }
+  ~DragDesk() { manager.Abort(); }
   // A component at (x, y, 0) under parent.
   rSimResource* Place(rSimNode* parent, const char* name, double x, double y) {
     rSimResource* r = AddComponent(parent, name);
@@ -61,12 +51,16 @@ struct DragDesk : layoutfx::Desk {
     r->Transform()->SetLocalMatrix(m);
     return r;
   }
-  void Select(const std::vector<rSimNode*>& nodes) {
-    resourceSelection.SetActiveNode(nullptr);
-    for (rSimNode* n : nodes) resourceSelection.AddNode(n);
+  // Places "A" at (x, 0, 0), selects it alone and starts the translate
+  // drag, moved to the world point to; null when the drag did not start.
+  rSimResource* TranslateOne(double x, const rVector& to) {
+    rSimResource* a = Place(World(), "A", x, 0.0);
+    Select({a});
+    if (!manager.Execute("simResourceTranslate")) return nullptr;
+    translate.UpdateWorldPosition(to);
+    return a;
   }
 
-  rSimNodeSelection nodeSelection;
   rTranslateCommand translate;
   rRotateCommand rotate;
   rOrientSnapCommand orientSnap;
@@ -76,16 +70,6 @@ struct DragDesk : layoutfx::Desk {
   rResourceRotateCommand resRotate;
   rResourceSnapCommand resSnap;
 };
-
-rMatrix DraggedWorld(rSimNode* n) {
-  n->UpdateGraph(true);
-  return n->Transform()->GetWorldMatrix();
-}
-
-void ExpectMatrix(const rMatrix& got, const rMatrix& want, const char* what) {
-  EXPECT_TRUE(got.Equals(want, 1e-9, 1e-9))
-      << what << "\n got  " << got.ToText().Str() << "\n want " << want.ToText().Str();
-}
 
 rMatrix TurnedZ(const rMatrix& m, double degrees) {
   rMatrix t = m;
@@ -132,37 +116,35 @@ TEST(ComponentDrags, MovesThenUndoAndRedoPutBackBothEnds) {
     rSimResource* a = d.Place(d.World(), "A", 1000.0, 0.0);
     rSimResource* b = d.Place(d.World(), "B", 0.0, 500.0);
     rSimResource* still = d.Place(d.World(), "Still", -300.0, 0.0);
-    const rMatrix wa = DraggedWorld(a), wb = DraggedWorld(b), ws = DraggedWorld(still);
+    const rMatrix wa = WorldOf(a), wb = WorldOf(b), ws = WorldOf(still);
     d.Select({a, b});
     ASSERT_TRUE(d.manager.Execute(c.command));
     c.step(d, wb);
     d.manager.Abort();
-    const rMatrix movedA = DraggedWorld(a), movedB = DraggedWorld(b);
+    const rMatrix movedA = WorldOf(a), movedB = WorldOf(b);
     ExpectMatrix(movedA, c.expect(wa, wb), "A after the drag");
     ExpectMatrix(movedB, c.expect(wb, wb), "B after the drag");
-    ExpectMatrix(DraggedWorld(still), ws, "an unselected component");
+    ExpectMatrix(WorldOf(still), ws, "an unselected component");
 
     d.manager.Undo();
-    ExpectMatrix(DraggedWorld(a), wa, "A after undo");
-    ExpectMatrix(DraggedWorld(b), wb, "B after undo");
+    ExpectMatrix(WorldOf(a), wa, "A after undo");
+    ExpectMatrix(WorldOf(b), wb, "B after undo");
     ASSERT_TRUE(d.manager.IsRedoValid());
     d.manager.Redo();
-    ExpectMatrix(DraggedWorld(a), movedA, "A after redo");
-    ExpectMatrix(DraggedWorld(b), movedB, "B after redo");
+    ExpectMatrix(WorldOf(a), movedA, "A after redo");
+    ExpectMatrix(WorldOf(b), movedB, "B after redo");
   }
 }
 
 // A notification without the drag or typed bit moves nothing.
 TEST(ComponentDrags, OtherNotificationsMoveNothing) {
   DragDesk d;
-  rSimResource* a = d.Place(d.World(), "A", 10.0, 0.0);
-  d.Select({a});
-  ASSERT_TRUE(d.manager.Execute("simResourceTranslate"));
-  d.translate.UpdateWorldPosition(rVector(50.0, 0.0, 0.0));
-  const rMatrix moved = DraggedWorld(a);
+  rSimResource* a = d.TranslateOne(10.0, rVector(50.0, 0.0, 0.0));
+  ASSERT_NE(a, nullptr);
+  const rMatrix moved = WorldOf(a);
   d.translate.SendNotification(rCommand::CompletionAsked);
   d.translate.SendNotification(rCommand::Initialised);
-  ExpectMatrix(DraggedWorld(a), moved, "after other bits");
+  ExpectMatrix(WorldOf(a), moved, "after other bits");
 }
 
 // A component whose ancestor is selected moves with it, once; the same
@@ -180,7 +162,7 @@ TEST(ComponentDrags, ComponentUnderASelectedAncestorMovesOnce) {
     DragDesk d;
     rSimResource* parent = d.Place(d.World(), "Table", 200.0, 0.0);
     rSimResource* child = d.Place(parent, "Box", 50.0, 50.0);
-    const rMatrix wp = DraggedWorld(parent), wc = DraggedWorld(child);
+    const rMatrix wp = WorldOf(parent), wc = WorldOf(child);
     if (c.childLast)
       d.Select({parent, child});
     else
@@ -196,8 +178,8 @@ TEST(ComponentDrags, ComponentUnderASelectedAncestorMovesOnce) {
       motion = TurnedZ(handle, 45.0) * ~handle;
     }
     d.manager.Abort();
-    ExpectMatrix(DraggedWorld(parent), motion * wp, "the ancestor");
-    ExpectMatrix(DraggedWorld(child), motion * wc, "the child, moved once");
+    ExpectMatrix(WorldOf(parent), motion * wp, "the ancestor");
+    ExpectMatrix(WorldOf(child), motion * wc, "the child, moved once");
   }
 }
 
@@ -209,26 +191,24 @@ TEST(ComponentDrags, RotationTurnsThreeComponentsRigidlyAboutTheLastHandle) {
   rSimResource* b = d.Place(d.World(), "B", 0.0, 300.0);
   rSimResource* c = d.Place(d.World(), "C", -200.0, -100.0);
   c->Transform()->EditLocalMatrix().RotateRelX(30.0);
-  const rMatrix wa = DraggedWorld(a), wb = DraggedWorld(b), wc = DraggedWorld(c);
+  const rMatrix wa = WorldOf(a), wb = WorldOf(b), wc = WorldOf(c);
   d.Select({a, b, c});
   ASSERT_TRUE(d.manager.Execute("simResourceRotate"));
   for (double step : {20.0, 50.0, 90.0}) d.rotate.UpdateAbsoluteRotation(TurnedZ(wc, step));
   d.manager.Abort();
   const rMatrix motion = TurnedZ(wc, 90.0) * ~wc;
-  ExpectMatrix(DraggedWorld(a), motion * wa, "A");
-  ExpectMatrix(DraggedWorld(b), motion * wb, "B");
-  ExpectMatrix(DraggedWorld(c), TurnedZ(wc, 90.0), "C, the handle");
-  ExpectMatrix(rMatrix::AtoB(DraggedWorld(a), DraggedWorld(b)), rMatrix::AtoB(wa, wb), "A to B");
+  ExpectMatrix(WorldOf(a), motion * wa, "A");
+  ExpectMatrix(WorldOf(b), motion * wb, "B");
+  ExpectMatrix(WorldOf(c), TurnedZ(wc, 90.0), "C, the handle");
+  ExpectMatrix(rMatrix::AtoB(WorldOf(a), WorldOf(b)), rMatrix::AtoB(wa, wb), "A to B");
 }
 
 // Undo after the dragged component was deleted puts back nothing and
 // touches no dead node; the failed step leaves the history.
 TEST(ComponentDrags, UndoAfterTheComponentDiedDoesNothing) {
   DragDesk d;
-  rSimResource* a = d.Place(d.World(), "A", 0.0, 0.0);
-  d.Select({a});
-  ASSERT_TRUE(d.manager.Execute("simResourceTranslate"));
-  d.translate.UpdateWorldPosition(rVector(10.0, 0.0, 0.0));
+  rSimResource* a = d.TranslateOne(0.0, rVector(10.0, 0.0, 0.0));
+  ASSERT_NE(a, nullptr);
   d.manager.Abort();
   ASSERT_TRUE(d.manager.IsUndoValid());
   delete a;
@@ -283,12 +263,7 @@ TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
   box->GetGeoContainer()->AddSet(zstest::TriangulatedCube(5.0));
   root.AddChild(box);
   r3dWindowData view;
-  view.SetDisplayGraph(&graph);
-  view.SetViewport(0, 0, 800, 600);
-  view.SetPerspective(90.0, 0.1, 1000.0);
-  view.SetLookAt(rVector(0.0), false);
-  view.SetAngles(0.0, -90.0, false);
-  view.SetDistance(10.0);
+  componentfx::LookDown(view, graph);
   d.application.SetDisplayRoot(&graph);
   d.application.SetActiveWindowData(&view);
   for (int flag = 0; flag < rApplicationData::SnapFlagCount; ++flag)
@@ -296,7 +271,7 @@ TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
 
   rSimResource* a = d.Place(d.World(), "A", 300.0, 200.0);
   a->Transform()->EditLocalMatrix().RotateRelX(40.0);
-  const rMatrix before = DraggedWorld(a);
+  const rMatrix before = WorldOf(a);
   d.Select({a});
   ASSERT_TRUE(d.manager.Execute("SimResourceSnap"));
   // A click a world unit right of the middle: (1, 0, 0) on the top face.
@@ -308,15 +283,15 @@ TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
   d.manager.Abort();
   d.application.SetActiveWindowData(nullptr);
   d.application.SetDisplayRoot(nullptr);
-  const rMatrix snapped = DraggedWorld(a);
+  const rMatrix snapped = WorldOf(a);
   EXPECT_NEAR(snapped.GetP().x, 1.0, 1e-6);
   EXPECT_NEAR(snapped.GetP().y, 0.0, 1e-6);
   EXPECT_NEAR(snapped.GetP().z, 0.0, 1e-6);
   EXPECT_NEAR(snapped.GetA().z, 1.0, 1e-9);
 
   d.manager.Undo();
-  ExpectMatrix(DraggedWorld(a), before, "after undo");
+  ExpectMatrix(WorldOf(a), before, "after undo");
   ASSERT_TRUE(d.manager.IsRedoValid());
   d.manager.Redo();
-  ExpectMatrix(DraggedWorld(a), snapped, "after redo");
+  ExpectMatrix(WorldOf(a), snapped, "after redo");
 }

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "../layoutfixture.h"
+#include "componentdesk.h"
 #include "cubemesh.h"
 #include "scene/rbound.h"
 #include "scene/rdsggraph.h"
@@ -17,31 +17,22 @@
 #include "simulation/commands/rreparentresourcecommand.h"
 #include "simulation/commands/rsimgroupcommand.h"
 #include "simulation/commands/rsimnodeselection.h"
-#include "simulation/kinetrainit.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
 
+using componentfx::WorldOf;
 using layoutfx::AddComponent;
 
-struct GroupDesk : layoutfx::Desk {
+struct GroupDesk : componentfx::SelectionDesk {
   GroupDesk() {
-    KinetraInit();
-    manager.GetSelectionPool()->Register(&nodeSelection);
-    resourceSelection.SetNodeSelection(&nodeSelection);
-    manager.GetSelectionPool()->SetCurrent(&resourceSelection);
     manager.RegisterCommand("simResourceGroup", &group);
     manager.RegisterCommand("simResourceUnGroup", &ungroup);
     manager.RegisterCommand("simReparentResource", &reparent);
     manager.RegisterCommand("simUnparentResource", &unparent);
   }
-  ~GroupDesk() {
-    manager.Abort();
-    manager.GetSelectionPool()->SetCurrent(nullptr);
-    resourceSelection.SetNodeSelection(nullptr);
-    manager.GetSelectionPool()->UnRegister(&nodeSelection);
-  }
+  ~GroupDesk() { manager.Abort(); }
   // A component under parent at a placement of its own (turned and moved).
   rSimResource* Place(rSimNode* parent, const char* name, double x, double turn) {
     rSimResource* r = AddComponent(parent, name);
@@ -52,25 +43,15 @@ struct GroupDesk : layoutfx::Desk {
     r->Transform()->SetLocalMatrix(m);
     return r;
   }
-  void Select(const std::vector<rSimNode*>& nodes) {
-    resourceSelection.SetActiveNode(nullptr);
-    for (rSimNode* n : nodes) resourceSelection.AddNode(n);
-  }
 
-  rSimNodeSelection nodeSelection;
   rSimGroupCommand group;
   rSimUnGroupCommand ungroup;
   rReparentResourceCommand reparent;
   rUnparentResourceCommand unparent;
 };
 
-rMatrix GroupingWorld(rSimNode* n) {
-  n->UpdateGraph(true);
-  return n->Transform()->GetWorldMatrix();
-}
-
 void ExpectSamePlacement(rSimNode* n, const rMatrix& want, const char* what) {
-  EXPECT_TRUE(GroupingWorld(n).Equals(want, 1e-9, 1e-9)) << what << ": " << GroupingWorld(n).ToText().Str();
+  componentfx::ExpectMatrix(WorldOf(n), want, what);
 }
 
 }  // namespace
@@ -81,7 +62,7 @@ TEST(GroupCommands, GroupKeepsEveryPlacementAndBecomesTheSelection) {
   rSimResource* b = d.Place(d.World(), "B", -50.0, 60.0);
   rSimResource* c = d.Place(d.World(), "C", 0.0, 0.0);
   rSimResource* inner = d.Place(a, "Inner", 5.0, 10.0);  // under a selected one
-  const rMatrix wa = GroupingWorld(a), wb = GroupingWorld(b), wc = GroupingWorld(c), wi = GroupingWorld(inner);
+  const rMatrix wa = WorldOf(a), wb = WorldOf(b), wc = WorldOf(c), wi = WorldOf(inner);
   d.Select({a, b, c, inner});
   ASSERT_TRUE(d.manager.Execute("simResourceGroup"));
   rSimNode* g = d.group.GetGroup();
@@ -123,7 +104,7 @@ TEST(GroupCommands, UngroupKeepsPlacementsUnderAMovedParent) {
   outer->AddLastChild(inner);
   rSimResource* a = d.Place(inner, "A", 10.0, 15.0);
   rSimResource* b = d.Place(inner, "B", -20.0, 45.0);
-  const rMatrix wa = GroupingWorld(a), wb = GroupingWorld(b);
+  const rMatrix wa = WorldOf(a), wb = WorldOf(b);
 
   d.resourceSelection.SetActiveNode(inner);
   ASSERT_EQ(d.resourceSelection.GetNode(0), inner);
@@ -143,7 +124,7 @@ TEST(GroupCommands, GroupThenUngroupGivesBackTheTree) {
   GroupDesk d;
   rSimResource* a = d.Place(d.World(), "A", 100.0, 30.0);
   rSimResource* b = d.Place(d.World(), "B", -50.0, 60.0);
-  const rMatrix wa = GroupingWorld(a), wb = GroupingWorld(b);
+  const rMatrix wa = WorldOf(a), wb = WorldOf(b);
   d.Select({a, b});
   ASSERT_TRUE(d.manager.Execute("simResourceGroup"));
   ASSERT_TRUE(d.manager.Execute("simResourceUnGroup"));
@@ -160,7 +141,7 @@ TEST(ReparentCommands, UnparentHangsUnderTheWorldKeepingPlacements) {
   rSimResource* table = d.Place(d.World(), "Table", 100.0, 40.0);
   rSimResource* box = d.Place(table, "Box", 20.0, 10.0);
   rSimResource* top = d.Place(d.World(), "Top", 5.0, 5.0);
-  const rMatrix wb = GroupingWorld(box), wt = GroupingWorld(top);
+  const rMatrix wb = WorldOf(box), wt = WorldOf(top);
   d.Select({box, top});
   ASSERT_TRUE(d.manager.Execute("simUnparentResource"));
   EXPECT_EQ(box->GetParent(), d.World());
@@ -208,19 +189,14 @@ TEST(ReparentCommands, PointerHighlightsAndClicksHangTheSelection) {
   rDsgGraph graph;
   graph.SetRootNode(d.World()->Visualization());
   r3dWindowData view;
-  view.SetDisplayGraph(&graph);
-  view.SetViewport(0, 0, 800, 600);
-  view.SetPerspective(90.0, 0.1, 1000.0);
-  view.SetLookAt(rVector(0.0), false);
-  view.SetAngles(0.0, -90.0, false);
-  view.SetDistance(10.0);
+  componentfx::LookDown(view, graph);
   d.application.SetDisplayRoot(&graph);
   auto send = [&](int type, int x, int y) {
     rCommandEvent e(type, type == rCommandEvent::Press ? rCommandEvent::LeftButton : 0, 0, x, y);
     d.manager.ProcessEvent(&e, &view);
   };
   const int shelfX = 500, boxX = 300, emptyY = 100, y = 300;  // 33.3 pixels a unit at the boxes' tops
-  const rMatrix wb = GroupingWorld(box);
+  const rMatrix wb = WorldOf(box);
 
   d.Select({box});
   ASSERT_TRUE(d.manager.Execute("simReparentResource"));

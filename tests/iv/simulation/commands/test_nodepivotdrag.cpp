@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "matrixsupport.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
@@ -22,12 +23,6 @@
 #include "simulation/resource/rsimworld.h"
 
 namespace {
-
-rMatrix FramePivotAt(double x, double y, double z) {
-  rMatrix m;
-  m.SetPosition(x, y, z);
-  return m;
-}
 
 // A component at the world's origin with a link "Arm" (offset Tx(10), a
 // behaviour and a child link "Finger") and a second link "Other"; a command
@@ -144,7 +139,7 @@ TEST(NodePivotDrag, TranslationWritesAPivotThatReadsBackExactly) {
   // The link stays where it was: without joint motion a pivot that only
   // moves changes nothing of P⁻¹ · O · P = O.
   d.manager.Abort();
-  EXPECT_TRUE(link->Transform()->GetLocalMatrix().Equals(FramePivotAt(10.0, 0.0, 0.0), 1e-9, 1e-12));
+  EXPECT_TRUE(link->Transform()->GetLocalMatrix().Equals(zstest::At(10.0, 0.0, 0.0), 1e-9, 1e-12));
 }
 
 // A whole number beyond the int range is written so that it reads back as

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../mechanism/kinchainfixture.h"
+#include "matrixsupport.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
@@ -31,12 +32,6 @@
 #include "simulation/kinetraapplicationdata.h"
 
 namespace {
-
-rMatrix FrameDragAt(double x, double y, double z) {
-  rMatrix m;
-  m.SetPosition(x, y, z);
-  return m;
-}
 
 // The cartesian robot of the chain tests as a robot controller with its
 // tool "Tcp" on the flange and its base "World", hung here on the
@@ -282,9 +277,9 @@ TEST(RobotFrameDrag, MovesTheFrameAndUndoesTheWholeDrag) {
     rMatrix last;
   };
   const Row rows[] = {
-      {"simTranslateRobotTool", true, false, FrameDragAt(0.3, 0.2, 0.1), FrameDragAt(2.5, -1.0, 0.75)},
+      {"simTranslateRobotTool", true, false, zstest::At(0.3, 0.2, 0.1), zstest::At(2.5, -1.0, 0.75)},
       {"simRotateRobotTool", true, true, turned, turnedMore},
-      {"simTranslateRobotBase", false, false, FrameDragAt(1.0, 1.0, 1.0), FrameDragAt(-0.5, 3.0, 2.25)},
+      {"simTranslateRobotBase", false, false, zstest::At(1.0, 1.0, 1.0), zstest::At(-0.5, 3.0, 2.25)},
       {"simRotateRobotBase", false, true, turned, turnedMore},
   };
   for (const Row& r : rows) {

@@ -7,6 +7,7 @@
 #include "foundation/rstream.h"
 #include "kinchainfixture.h"
 #include "kinsupport.h"
+#include "matrixsupport.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rkincontainer.h"
@@ -14,14 +15,9 @@
 
 using chainfx::Cell;
 using kintest::Distance;
+using zstest::At;
 
 namespace {
-
-rMatrix At(double x, double y, double z) {
-  rMatrix m;
-  m.SetPosition(x, y, z);
-  return m;
-}
 
 // A chain with a base frame and a tool frame placed on the given nodes.
 struct Chain {

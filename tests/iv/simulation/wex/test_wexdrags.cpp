@@ -77,6 +77,17 @@ struct WexDragScene {
     return out;
   }
   rApplicationData& App() { return cell.desk.application; }
+  // Undo puts every position back where it stood before the drag, redo
+  // where the drag left it; a last undo leaves the positions as before.
+  void ExpectUndoRedoOfAll(const std::vector<rMatrix>& before, const std::vector<rMatrix>& after) {
+    cell.Manager().Undo();
+    const std::vector<rMatrix> undone = Places(All());
+    for (std::size_t i = 0; i < undone.size(); ++i) EXPECT_TRUE(SamePlace(undone[i], before[i])) << "undo " << i;
+    cell.Manager().Redo();
+    const std::vector<rMatrix> redone = Places(All());
+    for (std::size_t i = 0; i < redone.size(); ++i) EXPECT_TRUE(SamePlace(redone[i], after[i])) << "redo " << i;
+    cell.Manager().Undo();
+  }
   std::string Reports() {
     std::string text;
     for (const auto& w : cell.warnings) text += "\n  warning: " + w;
@@ -178,13 +189,7 @@ TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
       EXPECT_TRUE(SamePlace(after[3], before[3]));  // another routine's position stays
       EXPECT_EQ(cell.main->GetStatementCount(), 4);
 
-      cell.Manager().Undo();
-      const std::vector<rMatrix> undone = Places(All());
-      for (std::size_t i = 0; i < undone.size(); ++i) EXPECT_TRUE(SamePlace(undone[i], before[i])) << i;
-      cell.Manager().Redo();
-      const std::vector<rMatrix> redone = Places(All());
-      for (std::size_t i = 0; i < redone.size(); ++i) EXPECT_TRUE(SamePlace(redone[i], after[i])) << i;
-      cell.Manager().Undo();
+      ExpectUndoRedoOfAll(before, after);
     }
   }
   EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
@@ -201,13 +206,7 @@ TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
     // keep their shape and move as one.
     const rMatrix change = WexMovedInPlace(handle, move) * ~handle;
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(SamePlace(after[i], change * before[i])) << i;
-    cell.Manager().Undo();
-    const std::vector<rMatrix> undone = Places(All());
-    for (std::size_t i = 0; i < undone.size(); ++i) EXPECT_TRUE(SamePlace(undone[i], before[i])) << i;
-    cell.Manager().Redo();
-    const std::vector<rMatrix> redone = Places(All());
-    for (std::size_t i = 0; i < redone.size(); ++i) EXPECT_TRUE(SamePlace(redone[i], after[i])) << i;
-    cell.Manager().Undo();
+    ExpectUndoRedoOfAll(before, after);
   }
   EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
 }

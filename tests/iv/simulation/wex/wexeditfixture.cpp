@@ -57,12 +57,6 @@ rMatrix EditCell::WorldOf(rWexMotionStatement* statement) {
   return base * chain->GetTarget();
 }
 
-rMatrix EditCell::At(double x, double y, double z) {
-  rMatrix m;
-  m.SetPosition(x, y, z);
-  return m;
-}
-
 std::vector<std::string> EditCell::TakeWarnings() {
   std::vector<std::string> out;
   out.swap(warnings);

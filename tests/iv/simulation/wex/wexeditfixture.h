@@ -36,7 +36,6 @@ struct EditCell : execfx::Cell {
   rCommandManager& Manager() { return desk.manager; }
   // The position's place in the world: its base frame times its target.
   static rMatrix WorldOf(rWexMotionStatement* statement);
-  static rMatrix At(double x, double y, double z);
   // The warnings (and errors) reported since the last call.
   std::vector<std::string> TakeWarnings();
 
