@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editscene.h"
+#include "matrixsupport.h"
 #include "scene/rgeocontainer.h"
 #include "service/rdragcommands.h"
 
@@ -29,12 +30,6 @@ struct DragListener : rEventClient {
   std::vector<int> seen;
   rVector sum{0.0};
 };
-
-void ExpectDragVec(const rVector& got, const rVector& want, double tol = 1e-6) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
-}
 
 struct DragUtilityFixture : editscene::Scene {
   rTranslateCommand translate;
@@ -86,8 +81,8 @@ TEST(DragUtilities, TranslateDragsMoveAlongTheTakenHandle) {
     f.Send(rCE::Release, c.toX, c.toY, kLeft | rCE::Click);
     EXPECT_FALSE(f.translate.IsDragging());
     EXPECT_TRUE(f.translate.IsActive());  // the release ends the step only
-    ExpectDragVec(f.translate.GetWorldPosition(), c.way, 1e-3);
-    ExpectDragVec(f.listener.sum, c.way, 1e-3);
+    zstest::ExpectVectorNear(f.translate.GetWorldPosition(), c.way, 1e-3);
+    zstest::ExpectVectorNear(f.listener.sum, c.way, 1e-3);
     EXPECT_GE(f.listener.Count(rCommand::DragChanged), 1);
     EXPECT_EQ(f.listener.Count(rCommand::DragChanged), int(f.listener.seen.size()));
   }
@@ -118,12 +113,12 @@ TEST(DragUtilities, TypedPositionsAndCompletionNotify) {
   ASSERT_TRUE(f.manager.Execute(&f.translate));
   f.translate.UpdateWorldPosition(rVector(12.0, 1.0, 0.5));
   ASSERT_EQ(f.listener.seen, std::vector<int>{rCommand::TypedChanged});
-  ExpectDragVec(f.translate.GetWorldOffset(), rVector(12.0, 1.0, 0.5));
-  ExpectDragVec(f.translate.GetRelativePosition(), rVector(2.0, 1.0, 0.5));
+  zstest::ExpectVectorNear(f.translate.GetWorldOffset(), rVector(12.0, 1.0, 0.5), 1e-6);
+  zstest::ExpectVectorNear(f.translate.GetRelativePosition(), rVector(2.0, 1.0, 0.5), 1e-6);
   // A value that is not finite is refused.
   f.translate.UpdateWorldPosition(rVector(NAN, 0.0, 0.0));
   EXPECT_EQ(f.listener.seen.size(), 1u);
-  ExpectDragVec(f.translate.GetWorldPosition(), rVector(12.0, 1.0, 0.5));
+  zstest::ExpectVectorNear(f.translate.GetWorldPosition(), rVector(12.0, 1.0, 0.5), 1e-6);
   // Enter asks the caller to complete and ends the utility.
   f.manager.CommandEnter();
   EXPECT_EQ(f.listener.seen.back(), int(rCommand::CompletionAsked));
@@ -141,9 +136,9 @@ TEST(DragUtilities, LocalReferenceTurnsTheHandlesWithTheObject) {
   EXPECT_EQ(f.translate.PickHandle(&f.view, 400, 270), 0);
   f.Send(rCE::Press, 400, 270);
   f.Send(rCE::Move, 420, 240);
-  ExpectDragVec(f.translate.GetWorldPosition(), rVector(0.0, 1.0, 0.0), 1e-3);
+  zstest::ExpectVectorNear(f.translate.GetWorldPosition(), rVector(0.0, 1.0, 0.0), 1e-3);
   // The object keeps its orientation.
-  ExpectDragVec(f.app.GetObjectMatrix().GetN(), rVector(0.0, 1.0, 0.0), 1e-9);
+  zstest::ExpectVectorNear(f.app.GetObjectMatrix().GetN(), rVector(0.0, 1.0, 0.0), 1e-9);
 }
 
 TEST(DragUtilities, HiddenHandlesDragFreelyFromAnyPress) {
@@ -166,8 +161,8 @@ TEST(DragUtilities, HiddenHandlesDragFreelyFromAnyPress) {
   steps.push_back(f.translate.GetWorldOffset());
   f.Send(rCE::Move, 490, 300);
   steps.push_back(f.translate.GetWorldOffset());
-  ExpectDragVec(steps[0], rVector(1.0, 1.0, 0.0), 1e-3);
-  ExpectDragVec(steps[1], rVector(1.0, -1.0, 0.0), 1e-3);
+  zstest::ExpectVectorNear(steps[0], rVector(1.0, 1.0, 0.0), 1e-3);
+  zstest::ExpectVectorNear(steps[1], rVector(1.0, -1.0, 0.0), 1e-3);
   EXPECT_EQ(input.n, 3);
   // Without free-form dragging a press off the handles does nothing.
   f.translate.SetFreeFormDragging(false);
@@ -175,7 +170,7 @@ TEST(DragUtilities, HiddenHandlesDragFreelyFromAnyPress) {
   const rVector before = f.translate.GetWorldPosition();
   f.Send(rCE::Press, 430, 300);
   f.Send(rCE::Move, 460, 270);
-  ExpectDragVec(f.translate.GetWorldPosition(), before);
+  zstest::ExpectVectorNear(f.translate.GetWorldPosition(), before, 1e-6);
 }
 
 TEST(DragUtilities, RotateRingDragTurnsAboutTheAxisWithSnap) {
@@ -216,8 +211,8 @@ TEST(DragUtilities, RotateRingDragTurnsAboutTheAxisWithSnap) {
     f.Send(rCE::Move, x, y);
     EXPECT_NEAR(f.rotate.GetDragAngle(), c.angle, c.snap ? 1e-9 : 1.5);
     const double a = f.rotate.GetDragAngle() * M_PI / 180.0;
-    ExpectDragVec(f.rotate.GetAbsolutePosition().GetN(), rVector(std::cos(a), std::sin(a), 0.0), 1e-9);
-    ExpectDragVec(f.rotate.GetAbsolutePosition().GetP(), rVector(0.0), 1e-12);
+    zstest::ExpectVectorNear(f.rotate.GetAbsolutePosition().GetN(), rVector(std::cos(a), std::sin(a), 0.0), 1e-9);
+    zstest::ExpectVectorNear(f.rotate.GetAbsolutePosition().GetP(), rVector(0.0), 1e-12);
     EXPECT_GE(f.listener.Count(rCommand::DragChanged), 1);
   }
 }
@@ -233,8 +228,8 @@ TEST(DragUtilities, TypedRotationKeepsThePosition) {
   m.SetPosition(7.0, 7.0, 7.0);
   f.rotate.UpdateAbsoluteRotation(m);
   EXPECT_EQ(f.listener.seen, std::vector<int>{rCommand::TypedChanged});
-  ExpectDragVec(f.rotate.GetAbsolutePosition().GetP(), rVector(1.0, 2.0, 3.0));
-  ExpectDragVec(f.rotate.GetAbsolutePosition().GetA(), rVector(0.0, -1.0, 0.0), 1e-12);
+  zstest::ExpectVectorNear(f.rotate.GetAbsolutePosition().GetP(), rVector(1.0, 2.0, 3.0), 1e-6);
+  zstest::ExpectVectorNear(f.rotate.GetAbsolutePosition().GetA(), rVector(0.0, -1.0, 0.0), 1e-12);
 }
 
 TEST(DragUtilities, HandlesShowAtTheObjectSizedForTheViewAndGoAtTheEnd) {
@@ -315,7 +310,7 @@ TEST(DragUtilities, HandleCommandsDriveTheUtilityForOneGesture) {
   f.Send(rCE::Release, 530, 440, kLeft | rCE::Click);
   EXPECT_FALSE(handle.IsActive());
   EXPECT_TRUE(f.translate.IsActive());
-  ExpectDragVec(f.translate.GetWorldPosition(), rVector(0.0, 2.0, 0.0), 1e-3);
+  zstest::ExpectVectorNear(f.translate.GetWorldPosition(), rVector(0.0, 2.0, 0.0), 1e-3);
   EXPECT_EQ(f.listener.Count(rCommand::DragChanged), 2);
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "editscene.h"
+#include "matrixsupport.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
@@ -58,23 +59,17 @@ struct FrameCommandScene : editscene::Scene {
   rVector FrameWorld() const { return frame->GetFrame()->GetMatrix().GetP(); }
 };
 
-void ExpectNear(const rVector& got, const rVector& want) {
-  EXPECT_NEAR(got.x, want.x, 1e-6);
-  EXPECT_NEAR(got.y, want.y, 1e-6);
-  EXPECT_NEAR(got.z, want.z, 1e-6);
-}
-
 }  // namespace
 
 TEST(FrameFeatureCommands, ADragWritesTheTransformAndOneUndoTakesItBack) {
   FrameCommandScene s;
   // The turned parent shows Tx(100) at world (0, 100, 0).
-  ExpectNear(s.FrameWorld(), rVector(0.0, 100.0, 0.0));
+  zstest::ExpectVectorNear(s.FrameWorld(), rVector(0.0, 100.0, 0.0), 1e-6);
 
   ASSERT_TRUE(s.manager.Execute(&s.frameTranslate));
   ASSERT_TRUE(s.translate.IsActive());
   // The handle sits on the frame.
-  ExpectNear(s.app.GetObjectMatrix().GetP(), rVector(0.0, 100.0, 0.0));
+  zstest::ExpectVectorNear(s.app.GetObjectMatrix().GetP(), rVector(0.0, 100.0, 0.0), 1e-6);
   // Two steps; each rewrites the text, the last one counts.
   s.translate.UpdateWorldPosition(rVector(0.0, 150.0, 10.0));
   s.translate.UpdateWorldPosition(rVector(-20.0, 150.0, 10.0));
@@ -83,15 +78,15 @@ TEST(FrameFeatureCommands, ADragWritesTheTransformAndOneUndoTakesItBack) {
   // In the parent's turned frame, world (-20, 150, 10) is (150, 20, 10).
   const rString dragged = s.frame->GetParameter("Transform");
   EXPECT_TRUE(dragged.StartsWith("Tx(1")) << dragged.c_str();
-  ExpectNear(s.frame->GetLocalTransform().GetP(), rVector(150.0, 20.0, 10.0));
-  ExpectNear(s.FrameWorld(), rVector(-20.0, 150.0, 10.0));
+  zstest::ExpectVectorNear(s.frame->GetLocalTransform().GetP(), rVector(150.0, 20.0, 10.0), 1e-6);
+  zstest::ExpectVectorNear(s.FrameWorld(), rVector(-20.0, 150.0, 10.0), 1e-6);
 
   s.manager.Undo();
   EXPECT_EQ(s.frame->GetParameter("Transform"), rString("Tx(100)"));
-  ExpectNear(s.FrameWorld(), rVector(0.0, 100.0, 0.0));
+  zstest::ExpectVectorNear(s.FrameWorld(), rVector(0.0, 100.0, 0.0), 1e-6);
   s.manager.Redo();
   EXPECT_EQ(s.frame->GetParameter("Transform"), dragged);
-  ExpectNear(s.FrameWorld(), rVector(-20.0, 150.0, 10.0));
+  zstest::ExpectVectorNear(s.FrameWorld(), rVector(-20.0, 150.0, 10.0), 1e-6);
 }
 
 TEST(FrameFeatureCommands, ATurnKeepsThePositionAndWritesTheAngles) {
@@ -104,7 +99,7 @@ TEST(FrameFeatureCommands, ATurnKeepsThePositionAndWritesTheAngles) {
   s.manager.Abort();
   EXPECT_TRUE(s.frame->GetFrame()->GetMatrix().Equals(turned, 1e-6, 1e-9))
       << s.frame->GetParameter("Transform").c_str();
-  ExpectNear(s.frame->GetLocalTransform().GetP(), rVector(100.0, 0.0, 0.0));
+  zstest::ExpectVectorNear(s.frame->GetLocalTransform().GetP(), rVector(100.0, 0.0, 0.0), 1e-6);
 }
 
 TEST(FrameFeatureCommands, NothingHappensWithoutAFrameOrAfterItDied) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 
+#include "matrixsupport.h"
 #include "rt/rtcmdevent.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandevent.h"
@@ -44,12 +45,6 @@ struct NavFixture {
   r3dWindowData view;
   rCommandManager manager;
 };
-
-void ExpectNear(const rVector& a, const rVector& b) {
-  EXPECT_NEAR(a.x, b.x, 1e-9);
-  EXPECT_NEAR(a.y, b.y, 1e-9);
-  EXPECT_NEAR(a.z, b.z, 1e-9);
-}
 
 }  // namespace
 
@@ -92,9 +87,9 @@ TEST(Navigation, DragsChangeTheCameraByTheStatedAmounts) {
     EXPECT_NEAR(f.view.GetHorizontalAngle(), c.h, 1e-9);
     EXPECT_NEAR(f.view.GetVerticalAngle(), c.v, 1e-9);
     EXPECT_NEAR(f.view.GetDistance(), c.distance, 1e-9);
-    ExpectNear(f.view.GetLookAt(), expectedLookAt);
+    zstest::ExpectVectorNear(f.view.GetLookAt(), expectedLookAt, 1e-9);
     // The pose follows: the eye sits distance back along the line of sight.
-    ExpectNear(f.view.GetEye(), f.view.GetLookAt() - f.view.GetDistance() * f.view.GetViewDirection());
+    zstest::ExpectVectorNear(f.view.GetEye(), f.view.GetLookAt() - f.view.GetDistance() * f.view.GetViewDirection(), 1e-9);
     EXPECT_EQ(f.renders.count, 2);  // one per move
     // The release ended the view tool; moving the camera is no change of the world.
     EXPECT_EQ(f.manager.GetStackDepth(), 0);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editscene.h"
+#include "matrixsupport.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rpolymesh.h"
@@ -60,12 +61,6 @@ struct SnapFixture : editscene::Scene {
   }
 };
 
-void ExpectSnapVec(const rVector& got, const rVector& want, double tol = 1e-9) {
-  EXPECT_NEAR(got.x, want.x, tol);
-  EXPECT_NEAR(got.y, want.y, tol);
-  EXPECT_NEAR(got.z, want.z, tol);
-}
-
 }  // namespace
 
 TEST(ObjectSnap, TargetsFollowTheSnapFlags) {
@@ -109,7 +104,7 @@ TEST(ObjectSnap, TargetsFollowTheSnapFlags) {
     const rOsnapTarget t = f.osnap.FindTarget(&f.view, x + c.dx, y);
     EXPECT_EQ(t.valid, c.kind != None);
     if (c.kind == None) continue;
-    ExpectSnapVec(t.point, c.point, c.tol);
+    zstest::ExpectVectorNear(t.point, c.point, c.tol);
     // The primitive is found in its set as the view's marker looks it up.
     switch (c.kind) {
       case Vertex:
@@ -133,7 +128,7 @@ TEST(ObjectSnap, TargetsFollowTheSnapFlags) {
     EXPECT_EQ(t.element, c.kind == Frame ? f.holder : f.box);
     if (c.normalUp) {
       ASSERT_TRUE(t.hasNormal);
-      ExpectSnapVec(t.normal, rVector(0.0, 0.0, 1.0));
+      zstest::ExpectVectorNear(t.normal, rVector(0.0, 0.0, 1.0), 1e-9);
     }
     EXPECT_FALSE(t.mark);
   }
@@ -174,7 +169,7 @@ TEST(ObjectSnap, MovesReportTargetsAndAClickAccepts) {
   EXPECT_FALSE(f.osnap.IsActive());
   EXPECT_TRUE(f.osnap.IsValidSnapPoint());
   EXPECT_TRUE(f.osnap.GetTarget().mark);
-  ExpectSnapVec(f.osnap.GetSnapPoint(), rVector(1.0, 1.0, 1.0));
+  zstest::ExpectVectorNear(f.osnap.GetSnapPoint(), rVector(1.0, 1.0, 1.0), 1e-9);
   EXPECT_TRUE(ev.targets.back().mark);
   EXPECT_EQ(ev.activation, (std::vector<bool>{true, false}));
   // A run ended by Escape accepts nothing.
@@ -222,12 +217,12 @@ TEST(ObjectSnap, SnapCommandsActOnTheRunningUtility) {
     EXPECT_EQ(notes.seen, std::vector<int>{rCommand::TypedChanged});
     const rMatrix& m = f.app.GetObjectMatrix();
     switch (c.which) {
-      case 0: ExpectSnapVec(m.GetP(), rVector(3.0, 0.0, 0.0)); break;
-      case 1: ExpectSnapVec(m.GetA(), rVector(-1.0, 0.0, 0.0)); ExpectSnapVec(m.GetP(), rVector(0.5, 0.5, 0.0)); break;
-      case 2: ExpectSnapVec(m.GetA(), rVector(1.0, 0.0, 0.0)); ExpectSnapVec(m.GetP(), rVector(0.5, 0.5, 0.0)); break;
+      case 0: zstest::ExpectVectorNear(m.GetP(), rVector(3.0, 0.0, 0.0), 1e-9); break;
+      case 1: zstest::ExpectVectorNear(m.GetA(), rVector(-1.0, 0.0, 0.0), 1e-9); zstest::ExpectVectorNear(m.GetP(), rVector(0.5, 0.5, 0.0), 1e-9); break;
+      case 2: zstest::ExpectVectorNear(m.GetA(), rVector(1.0, 0.0, 0.0), 1e-9); zstest::ExpectVectorNear(m.GetP(), rVector(0.5, 0.5, 0.0), 1e-9); break;
       default:
-        ExpectSnapVec(vector.GetVector(), rVector(2.0, -1.0, -1.0));
-        ExpectSnapVec(m.GetP(), rVector(2.5, -0.5, -1.0));
+        zstest::ExpectVectorNear(vector.GetVector(), rVector(2.0, -1.0, -1.0), 1e-9);
+        zstest::ExpectVectorNear(m.GetP(), rVector(2.5, -0.5, -1.0), 1e-9);
         break;
     }
   }
@@ -268,9 +263,9 @@ TEST(ObjectSnap, OrientKeepsTheTurnAboutTheNormal) {
   for (const auto& c : cases) {
     orient.SetNormalAxisDirection(c.direction);
     const rMatrix r = orient.Orient(m, c.normal);
-    ExpectSnapVec(r.GetA(), c.z, 1e-12);
-    ExpectSnapVec(r.GetN(), c.x, 1e-12);
-    ExpectSnapVec(r.GetP(), rVector(1.0, 2.0, 3.0));
+    zstest::ExpectVectorNear(r.GetA(), c.z, 1e-12);
+    zstest::ExpectVectorNear(r.GetN(), c.x, 1e-12);
+    zstest::ExpectVectorNear(r.GetP(), rVector(1.0, 2.0, 3.0), 1e-9);
   }
   // A null normal leaves the matrix alone.
   EXPECT_TRUE(orient.Orient(m, rVector(0.0)).Equals(m, 0.0, 0.0));

@@ -9,6 +9,7 @@
 #include "boxscene.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "matrixsupport.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rdsglight.h"
 #include "service/r3dwindowdata.h"
@@ -37,12 +38,6 @@ struct View {
   r3dWindowData view;
   rCommandManager manager;
 };
-
-void ExpectNear(const rVector& a, const rVector& b, double tol = 1e-9) {
-  EXPECT_NEAR(a.x, b.x, tol);
-  EXPECT_NEAR(a.y, b.y, tol);
-  EXPECT_NEAR(a.z, b.z, tol);
-}
 
 }  // namespace
 
@@ -156,7 +151,7 @@ TEST(ViewCommands, CenterMovesTheLookAtToTheHitOrTheFloor) {
   rCommandEvent click(rCommandEvent::Release, Ctrl | L | rCommandEvent::Click, 0, 100, 50);
   v.manager.SetShortcutEvent(&click);
   ASSERT_TRUE(v.manager.Execute(&center, rCommand::SubStep, nullptr));
-  ExpectNear(v.view.GetLookAt(), hit);
+  zstest::ExpectVectorNear(v.view.GetLookAt(), hit, 1e-9);
   EXPECT_NEAR(v.view.GetDistance(), 10.0, 1e-12);
   EXPECT_FALSE(center.IsActive());
 
@@ -168,13 +163,13 @@ TEST(ViewCommands, CenterMovesTheLookAtToTheHitOrTheFloor) {
   r3dWindowData other;
   center.SetWindowData(&other);
   ASSERT_TRUE(v.manager.Execute(&center, rCommand::SubStep, new rTEventParam1<r3dWindowData*>(&v.view)));
-  ExpectNear(v.view.GetLookAt(), floor);
+  zstest::ExpectVectorNear(v.view.GetLookAt(), floor, 1e-9);
   EXPECT_NEAR(v.view.GetLookAt().z, 0.0, 1e-9);
 
   // Above the horizon there is neither: nothing moves.
   const rVector kept = v.view.GetLookAt();
   EXPECT_FALSE(rCenterViewCommand::CenterAt(v.view, 100, 0));
-  ExpectNear(v.view.GetLookAt(), kept);
+  zstest::ExpectVectorNear(v.view.GetLookAt(), kept, 1e-9);
 }
 
 TEST(ViewCommands, CenterPickWaitsForAClick) {
@@ -191,7 +186,7 @@ TEST(ViewCommands, CenterPickWaitsForAClick) {
   v.Send(rCommandEvent::Press, 20, 95, L);
   v.Send(rCommandEvent::Release, 20, 95, L | rCommandEvent::Click);
   EXPECT_FALSE(pick.IsActive());
-  ExpectNear(v.view.GetLookAt(), floor);
+  zstest::ExpectVectorNear(v.view.GetLookAt(), floor, 1e-9);
 
   ASSERT_TRUE(v.manager.Execute(&pick));
   v.Send(rCommandEvent::Press, 20, 95, R);
@@ -221,7 +216,7 @@ TEST(ViewCommands, LightDragsTurnTheSun) {
     const rVector want(length * std::cos(c.elevation * deg) * std::cos(c.azimuth * deg),
                        length * std::cos(c.elevation * deg) * std::sin(c.azimuth * deg),
                        length * std::sin(c.elevation * deg));
-    ExpectNear(light.GetDirection(), want);
+    zstest::ExpectVectorNear(light.GetDirection(), want, 1e-9);
   }
   rDsgLight ambient;
   ambient.SetType(rDsgLight::Ambient);
@@ -248,12 +243,12 @@ TEST(ViewCommands, LightCommandDragsAndEndsOnDone) {
   v.Send(rCommandEvent::Press, 100, 50, L);
   v.Send(rCommandEvent::Move, 110, 50, L);
   v.Send(rCommandEvent::Release, 110, 50, L);
-  ExpectNear(sun.GetDirection(), rVector(10 * std::cos(5 * std::numbers::pi / 180), -10 * std::sin(5 * std::numbers::pi / 180), 0));
+  zstest::ExpectVectorNear(sun.GetDirection(), rVector(10 * std::cos(5 * std::numbers::pi / 180), -10 * std::sin(5 * std::numbers::pi / 180), 0), 1e-9);
   EXPECT_TRUE(cmd.IsActive());
   // A move without a press turns nothing.
   const rVector kept = sun.GetDirection();
   v.Send(rCommandEvent::Move, 150, 80, 0);
-  ExpectNear(sun.GetDirection(), kept);
+  zstest::ExpectVectorNear(sun.GetDirection(), kept, 1e-9);
 
   cmd.SendNotification(rCommand::CompletionAsked);
   EXPECT_FALSE(cmd.IsActive());
@@ -323,7 +318,7 @@ TEST(ViewCommands, CenteringAndTheLightAreUndoableWithoutModifyingTheWorld) {
     EXPECT_FALSE(v.manager.IsWorldModified());
     v.manager.Undo();
   }
-  ExpectNear(v.view.GetLookAt(), lookAt);
-  ExpectNear(sun.GetDirection(), direction);
+  zstest::ExpectVectorNear(v.view.GetLookAt(), lookAt, 1e-9);
+  zstest::ExpectVectorNear(sun.GetDirection(), direction, 1e-9);
   EXPECT_DOUBLE_EQ(ambient.GetIntensity(), 0.3);
 }
