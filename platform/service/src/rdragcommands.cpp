@@ -20,6 +20,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragsupport.h"
 
 namespace {
 
@@ -845,12 +846,7 @@ void rOsnapCommand::Enter() { WarningMessage(rLocalText("no manual entry")); }
 // ================================================================================
 
 namespace {
-rOsnapCommand* ResolveOsnap(rCommand& cmd) {
-  rCommandManager* manager = cmd.GetCommandManager();
-  auto* osnap = manager ? dynamic_cast<rOsnapCommand*>(manager->ResolveCommand("simOsnap")) : nullptr;
-  rASSERT(osnap);
-  return osnap;
-}
+rOsnapCommand* ResolveOsnap(rCommand& cmd) { return rResolveDragUtility<rOsnapCommand>(cmd, "simOsnap"); }
 }  // namespace
 
 rOrientSnapCommand::rOrientSnapCommand() : rCommand(Interactive) {
@@ -920,69 +916,62 @@ void rPositionSnapCommand::SnapDone() {
     translate->UpdateWorldPosition(osnap->GetSnapPoint());
 }
 
-rVectorCommand::rVectorCommand() : rCommand(Interactive) {
-  SetName("simVector");
-  AddState(&rVectorCommand::FirstState);
+rTwoPointSnapCommand::rTwoPointSnapCommand(const char* name, const char* firstPrompt, const char* secondPrompt)
+    : rCommand(Interactive), firstPrompt_(firstPrompt), secondPrompt_(secondPrompt) {
+  SetName(name);
+  AddState(&rTwoPointSnapCommand::FirstState);
 }
 
-rVectorCommand::~rVectorCommand() = default;
+rTwoPointSnapCommand::~rTwoPointSnapCommand() = default;
 
-void rVectorCommand::FirstState() {
-  vector_ = rVector(0.0);
+void rTwoPointSnapCommand::FirstState() {
+  Reset();
   rOsnapCommand* osnap = ResolveOsnap(*this);
   if (!osnap) return;
-  SetPrompt(rLocalText("Pick the start point of the vector"));
-  SetNextState(&rVectorCommand::FirstDone);
+  SetPrompt(rLocalText(firstPrompt_));
+  SetNextState(&rTwoPointSnapCommand::FirstDone);
   Execute(osnap);
 }
 
-void rVectorCommand::FirstDone() {
+void rTwoPointSnapCommand::FirstDone() {
   rOsnapCommand* osnap = ResolveOsnap(*this);
   if (!osnap || !osnap->IsValidSnapPoint()) return;
   first_ = osnap->GetSnapPoint();
-  SetPrompt(rLocalText("Pick the end point of the vector"));
-  SetNextState(&rVectorCommand::SecondDone);
+  SetPrompt(rLocalText(secondPrompt_));
+  SetNextState(&rTwoPointSnapCommand::SecondDone);
   Execute(osnap);
 }
 
-void rVectorCommand::SecondDone() {
+void rTwoPointSnapCommand::SecondDone() {
   rOsnapCommand* osnap = ResolveOsnap(*this);
   if (!osnap || !osnap->IsValidSnapPoint()) return;
-  vector_ = osnap->GetSnapPoint() - first_;
+  Picked(first_, osnap->GetSnapPoint());
+}
+
+rVectorCommand::rVectorCommand()
+    : rTwoPointSnapCommand("simVector", "Pick the start point of the vector", "Pick the end point of the vector") {}
+
+rVectorCommand::~rVectorCommand() = default;
+
+void rVectorCommand::Reset() { vector_ = rVector(0.0); }
+
+void rVectorCommand::Picked(const rVector& first, const rVector& second) {
+  vector_ = second - first;
   if (rTranslateCommand* translate = FindUtility<rTranslateCommand>(GetCommandManager(), "simTranslate"))
     translate->UpdateWorldPosition(translate->GetWorldPosition() + vector_);
 }
 
-rMeasureCommand::rMeasureCommand() : rCommand(Interactive) {
-  SetName("simMeasure");
+rMeasureCommand::rMeasureCommand()
+    : rTwoPointSnapCommand("simMeasure", "Pick the first point to measure from", "Pick the second point") {
   SetDoesNotChangeWorld(true);
-  AddState(&rMeasureCommand::FirstState);
 }
 
 rMeasureCommand::~rMeasureCommand() = default;
 
-void rMeasureCommand::FirstState() {
-  distance_ = 0.0;
-  rOsnapCommand* osnap = ResolveOsnap(*this);
-  if (!osnap) return;
-  SetPrompt(rLocalText("Pick the first point to measure from"));
-  SetNextState(&rMeasureCommand::FirstDone);
-  Execute(osnap);
-}
+void rMeasureCommand::Reset() { distance_ = 0.0; }
 
-void rMeasureCommand::FirstDone() {
-  rOsnapCommand* osnap = ResolveOsnap(*this);
-  if (!osnap || !osnap->IsValidSnapPoint()) return;
-  first_ = osnap->GetSnapPoint();
-  SetPrompt(rLocalText("Pick the second point"));
-  SetNextState(&rMeasureCommand::SecondDone);
-  Execute(osnap);
-}
-
-void rMeasureCommand::SecondDone() {
-  rOsnapCommand* osnap = ResolveOsnap(*this);
-  if (!osnap || !osnap->IsValidSnapPoint()) return;
-  const rVector d = osnap->GetSnapPoint() - first_;
+void rMeasureCommand::Picked(const rVector& first, const rVector& second) {
+  const rVector d = second - first;
   distance_ = d.Length();
   char value[64];
   char parts[128];

@@ -296,36 +296,60 @@ public:
   void SnapDone();
 };
 
-// "simVector": two snapped points; the running translate command's
-// position moves by the vector from the first to the second
-// (TypedChanged).
-class rVectorCommand : public rCommand {
+// Two points the user picks one after the other with a nested "simOsnap",
+// each after its prompt; a pick that is no valid snap point ends the
+// command. A derived command tells what the pair does.
+class rTwoPointSnapCommand : public rCommand {
 public:
-  rVectorCommand();
-  ~rVectorCommand() override;
+  ~rTwoPointSnapCommand() override;
   void FirstState();
   void FirstDone();
   void SecondDone();
-  const rVector& GetVector() const { return vector_; }
+
+protected:
+  // name: the command's name; the prompts untranslated.
+  rTwoPointSnapCommand(const char* name, const char* firstPrompt, const char* secondPrompt);
+  // The result of an earlier run goes (at the start of a run).
+  virtual void Reset() = 0;
+  // Both points are picked.
+  virtual void Picked(const rVector& first, const rVector& second) = 0;
 
 private:
+  const char* firstPrompt_;
+  const char* secondPrompt_;
   rVector first_{0.0};
+};
+
+// "simVector": two snapped points; the running translate command's
+// position moves by the vector from the first to the second
+// (TypedChanged).
+class rVectorCommand : public rTwoPointSnapCommand {
+public:
+  rVectorCommand();
+  ~rVectorCommand() override;
+  const rVector& GetVector() const { return vector_; }
+
+protected:
+  void Reset() override;
+  void Picked(const rVector& first, const rVector& second) override;
+
+private:
   rVector vector_{0.0};
 };
 
 // "simMeasure": two snapped points; the distance and its components are
 // posted with Message.
-class rMeasureCommand : public rCommand {
+class rMeasureCommand : public rTwoPointSnapCommand {
 public:
   rMeasureCommand();
   ~rMeasureCommand() override;
-  void FirstState();
-  void FirstDone();
-  void SecondDone();
   double GetDistance() const { return distance_; }
 
+protected:
+  void Reset() override;
+  void Picked(const rVector& first, const rVector& second) override;
+
 private:
-  rVector first_{0.0};
   double distance_ = 0.0;
 };
 
