@@ -153,6 +153,13 @@ std::vector<rWexMotionStatement*> rWexPositionsDragCommand::PositionsWithBase(
   return out;
 }
 
+std::vector<rWexMotionStatement*> rWexPositionsDragCommand::DraggedPositions() {
+  std::vector<rWexMotionStatement*> out;
+  for (auto& statement : moving_)
+    if (statement.Get()) out.push_back(statement.Get());
+  return out;
+}
+
 rCommandMemento* rWexPositionsDragCommand::Capture() {
   rSmartTarget* owner = DraggedOwner();
   if (!owner) return nullptr;
@@ -237,13 +244,6 @@ bool rWexRoutineDragCommand::Prepare() {
 
 rSmartTarget* rWexRoutineDragCommand::DraggedOwner() { return routine_.Get(); }
 
-std::vector<rWexMotionStatement*> rWexRoutineDragCommand::DraggedPositions() {
-  std::vector<rWexMotionStatement*> out;
-  for (auto& statement : moving_)
-    if (statement.Get()) out.push_back(statement.Get());
-  return out;
-}
-
 rMatrix rWexRoutineDragCommand::ReferenceInWorld() const {
   rMatrix base;
   rKinChain* chain = ChainOf(reference_.Get());
@@ -293,13 +293,6 @@ bool rWexProgramDragCommand::Prepare() {
 }
 
 rSmartTarget* rWexProgramDragCommand::DraggedOwner() { return program_.Get(); }
-
-std::vector<rWexMotionStatement*> rWexProgramDragCommand::DraggedPositions() {
-  std::vector<rWexMotionStatement*> out;
-  for (auto& statement : moving_)
-    if (statement.Get()) out.push_back(statement.Get());
-  return out;
-}
 
 rMatrix rWexProgramDragCommand::ComponentInWorld() const {
   rSimController* controller = controller_.Get();

@@ -142,9 +142,10 @@ protected:
   using rWexDragCommand::rWexDragCommand;
 
   // What a drag moves now: its owner (statement, routine or program) and
-  // its motion statements in order; null owner: nothing.
+  // its motion statements in order (by default those of moving_ that still
+  // live); null owner: nothing.
   virtual rSmartTarget* DraggedOwner() = 0;
-  virtual std::vector<rWexMotionStatement*> DraggedPositions() = 0;
+  virtual std::vector<rWexMotionStatement*> DraggedPositions();
   // A new, empty memento of the command's own class; whether a memento is.
   virtual PositionsMemento* NewMemento() const = 0;
   virtual bool IsOwnMemento(const rCommandMemento& memento) const = 0;
@@ -156,6 +157,9 @@ protected:
   rCommandMemento* Capture() override;
   rCommandMemento* CaptureAgain(rCommandMemento& memento) override;
   int Restore(rCommandMemento& memento) override;
+
+  // The positions the running drag moves, held weakly.
+  std::vector<rTSmartPtr<rWexMotionStatement>> moving_;
 };
 
 // The routine drags: every motion statement of the routine selection's
@@ -178,7 +182,6 @@ protected:
   // The checks of the first state; false after a warning.
   bool Prepare();
   rSmartTarget* DraggedOwner() override;
-  std::vector<rWexMotionStatement*> DraggedPositions() override;
   // The reference position's world place (base frame times target).
   rMatrix ReferenceInWorld() const;
 
@@ -188,7 +191,6 @@ private:
   rTSmartPtr<rWexRoutine> routine_;
   rTSmartPtr<rSimRobotController> robot_;
   rTSmartPtr<rWexMotionStatement> reference_;
-  std::vector<rTSmartPtr<rWexMotionStatement>> moving_;
 };
 
 // The program drags: every motion statement of every routine of the
@@ -210,7 +212,6 @@ protected:
   virtual void ArmDrag() = 0;
   bool Prepare();
   rSmartTarget* DraggedOwner() override;
-  std::vector<rWexMotionStatement*> DraggedPositions() override;
   // The world matrix of the component that owns the controller.
   rMatrix ComponentInWorld() const;
 
@@ -219,7 +220,6 @@ protected:
 private:
   rTSmartPtr<rWexProgram> program_;
   rTSmartPtr<rSimController> controller_;
-  std::vector<rTSmartPtr<rWexMotionStatement>> moving_;
 };
 
 // The statement drags: the statement selection's current statement.
