@@ -16,26 +16,49 @@ rSimNode* ElementNode(rDsgElement* element) {
     rDsgGroup* g = n->AsGroup();
     if (!g) continue;
     if (g->GetLevel() >= rDsgGroup::OverlayLevel) return nullptr;
-    const int level = g->GetLevel();
-    if (level == rDsgGroup::WorldLevel || level == rDsgGroup::GroupLevel || level == rDsgGroup::ComponentLevel ||
-        level == rDsgGroup::LinkLevel)
-      return static_cast<rSimNode*>(g->GetGroupData());
+    if (rSimNodePickCommand::IsNodeLevel(g->GetLevel())) return static_cast<rSimNode*>(g->GetGroupData());
   }
   return nullptr;
 }
 
 }  // namespace
 
-rResourceSelectCommand::rResourceSelectCommand() {
-  SetName("SelectElement");
-  SetDescription("This command selects simulation elements");
-  SetPrompt(rxlt("Click or drag to select components; hold shift+ctrl to toggle select."));
+// --- rSimNodePickCommand -----------------------------------------------------------
+
+rSimNodePickCommand::rSimNodePickCommand(const char* name, const char* description, const char* prompt) {
+  SetName(name);
+  SetDescription(description);
+  SetPrompt(prompt);
   SetDoesNotChangeWorld(true);
   SetSelectType(0, "selClickSelect", Replace);
   SetSelectType(1, "selClickSelect", Toggle);
   SetSelectType(2, "selRectSelect", Replace);
   SetSelectType(3, "selRectSelect", Add);
 }
+
+rSimNodePickCommand::~rSimNodePickCommand() = default;
+
+void rSimNodePickCommand::SelectChange(rHitInfo&, bool) {}
+
+bool rSimNodePickCommand::IsNodeLevel(int level) {
+  return level == rDsgGroup::WorldLevel || level == rDsgGroup::GroupLevel || level == rDsgGroup::ComponentLevel ||
+         level == rDsgGroup::LinkLevel;
+}
+
+bool rSimNodePickCommand::PickNodeGroup(rSimNode* node, rHitInfo& hit) {
+  if (!node) return false;
+  hit.SetElement(node->Visualization());
+  hit.SetGeoSet(nullptr);
+  hit.SetPrimitive(-1);
+  hit.SetFrame(nullptr);
+  return true;
+}
+
+// --- rResourceSelectCommand ---------------------------------------------------------
+
+rResourceSelectCommand::rResourceSelectCommand()
+    : rSimNodePickCommand("SelectElement", "This command selects simulation elements",
+                          rxlt("Click or drag to select components; hold shift+ctrl to toggle select.")) {}
 
 rResourceSelectCommand::~rResourceSelectCommand() = default;
 
@@ -54,16 +77,8 @@ bool rResourceSelectCommand::Filter(rHitEntry& entry, rHitInfo& hit) {
   if (!entry.element || (!entry.set && entry.polygon < 0)) return false;
   rDsgGroup* group = entry.element->AsGroup();
   if (group && group->GetLevel() >= rDsgGroup::OverlayLevel) return false;
-  rSimNode* node = ComponentOf(entry.element);
-  if (!node) return false;
-  hit.SetElement(node->Visualization());
-  hit.SetGeoSet(nullptr);
-  hit.SetPrimitive(-1);
-  hit.SetFrame(nullptr);
-  return true;
+  return PickNodeGroup(ComponentOf(entry.element), hit);
 }
-
-void rResourceSelectCommand::SelectChange(rHitInfo&, bool) {}
 
 rSimNode* rResourceSelectCommand::GetPickedNode() const {
   const rHitInfo* last = GetLastPick();

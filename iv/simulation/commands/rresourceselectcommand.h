@@ -10,19 +10,41 @@
 
 class rSimNode;
 
-class rResourceSelectCommand : public rAutoSelectCommand {
+// What the component and node pick commands share: faces and lines of the
+// top level are picked, a click replaces the selection (Shift+Ctrl
+// toggles), a rectangle replaces it (adds to it with a modifier), nothing
+// in the world changes, and an accepted pick names the picked node's
+// display group without primitive.
+class rSimNodePickCommand : public rAutoSelectCommand {
+public:
+  ~rSimNodePickCommand() override;
+
+  int GetPickFilter() override { return PickFaces | PickLines; }
+  int GetPickLevel() override { return 0; }
+  void SelectChange(rHitInfo& hit, bool added) override;
+
+  // Whether a display group of that level shows a simulation node (world,
+  // group, component or link).
+  static bool IsNodeLevel(int level);
+
+protected:
+  // name, description and the (translated) prompt of the command.
+  rSimNodePickCommand(const char* name, const char* description, const char* prompt);
+  // Rewrites hit to the node's display group without primitive; false for
+  // no node.
+  static bool PickNodeGroup(rSimNode* node, rHitInfo& hit);
+};
+
+class rResourceSelectCommand : public rSimNodePickCommand {
 public:
   rResourceSelectCommand();
   ~rResourceSelectCommand() override;
 
   rSelection* GetSelection() override;
-  int GetPickFilter() override { return PickFaces | PickLines; }
-  int GetPickLevel() override { return 0; }
   // Accepts an entry with a display element and a primitive below level
   // 0x10000 that lies in a component; the record is rewritten to the
   // component's (or group's) display group without primitive.
   bool Filter(rHitEntry& entry, rHitInfo& hit) override;
-  void SelectChange(rHitInfo& hit, bool added) override;
 
   // The component (or group) of the last pick, or null.
   rSimNode* GetPickedNode() const;

@@ -9,15 +9,6 @@
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/resource/rsimnode.h"
 
-namespace {
-
-bool IsNodeLevel(int level) {
-  return level == rDsgGroup::WorldLevel || level == rDsgGroup::GroupLevel || level == rDsgGroup::ComponentLevel ||
-         level == rDsgGroup::LinkLevel;
-}
-
-}  // namespace
-
 rDsgGroup* rSimNodeSelectCommand::PickGroup(r3dWindowData* window, int x, int y, int mask, rApplicationData* app) {
   if (!window) return nullptr;
   rDsgGraph* graph = window->GetDisplayGraph();
@@ -39,16 +30,9 @@ rSimNode* rSimNodeSelectCommand::NodeOf(rDsgGroup* group) {
   return static_cast<rSimNode*>(group->GetGroupData());
 }
 
-rSimNodeSelectCommand::rSimNodeSelectCommand() {
-  SetName("SelectSimNode");
-  SetDescription("This command selects simulation nodes");
-  SetPrompt(rxlt("Click or drag to select links; hold shift+ctrl to toggle select."));
-  SetDoesNotChangeWorld(true);
-  SetSelectType(0, "selClickSelect", Replace);
-  SetSelectType(1, "selClickSelect", Toggle);
-  SetSelectType(2, "selRectSelect", Replace);
-  SetSelectType(3, "selRectSelect", Add);
-}
+rSimNodeSelectCommand::rSimNodeSelectCommand()
+    : rSimNodePickCommand("SelectSimNode", "This command selects simulation nodes",
+                          rxlt("Click or drag to select links; hold shift+ctrl to toggle select.")) {}
 
 rSimNodeSelectCommand::~rSimNodeSelectCommand() = default;
 
@@ -57,15 +41,8 @@ rSelection* rSimNodeSelectCommand::GetSelection() { return GetSelectionClass(rSi
 bool rSimNodeSelectCommand::Filter(rHitEntry& entry, rHitInfo& hit) {
   rSimNode* node = NodeOf(entry.group);
   if (!node && entry.element) node = NodeOf(entry.element->FindGroup(-1));
-  if (!node) return false;
-  hit.SetElement(node->Visualization());
-  hit.SetGeoSet(nullptr);
-  hit.SetPrimitive(-1);
-  hit.SetFrame(nullptr);
-  return true;
+  return PickNodeGroup(node, hit);
 }
-
-void rSimNodeSelectCommand::SelectChange(rHitInfo&, bool) {}
 
 rSimNode* rSimNodeSelectCommand::GetPickedNode() const {
   const rHitInfo* last = GetLastPick();

@@ -14,18 +14,15 @@ class rApplicationData;
 class rDsgGroup;
 class rSimNode;
 
-class rSimNodeSelectCommand : public rAutoSelectCommand {
+class rSimNodeSelectCommand : public rSimNodePickCommand {
 public:
   rSimNodeSelectCommand();
   ~rSimNodeSelectCommand() override;
 
   rSelection* GetSelection() override;
-  int GetPickFilter() override { return PickFaces | PickLines; }
-  int GetPickLevel() override { return 0; }
   // Accepts an entry whose display group shows a node; the record is
   // rewritten to that node's display group without primitive.
   bool Filter(rHitEntry& entry, rHitInfo& hit) override;
-  void SelectChange(rHitInfo& hit, bool added) override;
 
   // The node of the last pick, or null.
   rSimNode* GetPickedNode() const;
