@@ -24,28 +24,12 @@ namespace {
 
 // A view from 8000 units above the origin, screen up +Y; the utilities size
 // their handles for a window record of the same camera (0.15 * 8000 units).
-struct HandleView : ::testing::Test {
-  rDsgGraph graph;
-  rDsgGroup root{"root"};
-  rDsgLight ambient{"ambient"};
-  rDsgCamera camera{"camera"};
-  rOpenGLPanel panel;
-  rOpenGLTraverser* traverser = nullptr;
+struct HandleView : ::testing::Test, zsapptest::TestViewer {
   rApplicationData app;
   rCommandManager manager;
   r3dWindowData windowData;
 
   HandleView() {
-    root.AllocTransform();
-    graph.SetRootNode(&root);
-    ambient.SetType(rDsgLight::Ambient);
-    ambient.SetIntensity(1.0);
-    graph.AddLight(&ambient);
-    camera.SetNear(100.0);
-    camera.SetFar(50000.0);
-    camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
-    panel.resize(400, 300);
-    zsapptest::WireTestView(panel, graph, camera, traverser);
     windowData.SetViewport(0, 0, 400, 300);
     windowData.SetAngles(0.0, -90.0, false);
     windowData.SetDistance(8000.0);
@@ -57,17 +41,7 @@ struct HandleView : ::testing::Test {
     manager.Abort();
     manager.GetSelectionPool()->UnRegister(&app);
   }
-  QImage Show() { return zsapptest::DrawTestView(panel).convertToFormat(QImage::Format_RGB32); }
-  // The view pixel (y from the top) showing world point p in the last frame.
-  QPoint Pixel(const rVector& p) const {
-    const rVector e = traverser->modelview.Transform(p);
-    const double* m = traverser->projection.Data();
-    const double cx = m[0] * e.x + m[4] * e.y + m[8] * e.z + m[12];
-    const double cy = m[1] * e.x + m[5] * e.y + m[9] * e.z + m[13];
-    const double cw = m[3] * e.x + m[7] * e.y + m[11] * e.z + m[15];
-    return {int(std::lround((cx / cw + 1.0) * 0.5 * panel.width())),
-            int(std::lround((1.0 - cy / cw) * 0.5 * panel.height()))};
-  }
+  QImage Show() { return TestViewer::Show().convertToFormat(QImage::Format_RGB32); }
   static int Count(const QImage& img, const QRect& r, const std::function<bool(QRgb)>& want) {
     int n = 0;
     for (int y = r.top(); y <= r.bottom(); ++y)

@@ -40,39 +40,10 @@
 
 namespace {
 
-// A panel drawing its own small world: a root element, lights and a camera
-// looking at the origin.
-struct Viewer {
-  rDsgGraph graph;
-  rDsgElement root{"root"};
-  rDsgLight ambient{"ambient"};
-  rDsgLight sun{"sun"};
-  rDsgCamera camera{"camera"};
-  rOpenGLPanel panel;
-  rOpenGLTraverser* traverser = nullptr;
-  std::function<void()> afterRender;  // runs with the context current
-
-  Viewer() {
-    root.AllocTransform();
-    root.AllocBound();
-    root.AllocGeometry()->AllocContainer();
-    graph.SetRootNode(&root);
-    ambient.SetType(rDsgLight::Ambient);
-    ambient.SetIntensity(0.3);
-    sun.SetType(rDsgLight::Directional);
-    sun.SetIntensity(0.8);
-    graph.AddLight(&ambient);
-    graph.AddLight(&sun);
-    camera.SetNear(100.0);
-    camera.SetFar(50000.0);
-    panel.resize(400, 300);
-    zsapptest::WireTestView(panel, graph, camera, traverser, [this] {
-      if (afterRender) afterRender();
-    });
-  }
-  ~Viewer() { root.DetachChildren(); }
-
-  QImage Show() { return zsapptest::DrawTestView(panel); }
+// A panel drawing its own small world, lit by a dim ambient light and a
+// sun; each test points the camera.
+struct Viewer : zsapptest::TestViewer {
+  Viewer() : TestViewer(Lighting::AmbientAndSun) {}
 };
 
 TEST(TraverserDisplay, LitBoxShowsItsMaterialColourOverTheBackground) {

@@ -30,20 +30,15 @@ rMaterial* Flat(const char* name, float r, float g, float b) {
   return m;
 }
 
-struct TwoBoxes : ::testing::Test {
-  rDsgGraph graph;
-  rDsgElement root{"root"};
+// Two boxes side by side, seen from the front, a little above and right.
+struct TwoBoxes : ::testing::Test, zsapptest::TestViewer {
   rDsgElement left{"left"};
   rDsgElement right{"right"};
-  rDsgLight ambient{"ambient"};
-  rDsgCamera camera{"camera"};
   rTSmartRefPtr<rMaterial> red{Flat("red", 1.0f, 0.0f, 0.0f)};
   rTSmartRefPtr<rMaterial> green{Flat("green", 0.0f, 1.0f, 0.0f)};
-  rOpenGLPanel panel;
-  rOpenGLTraverser* traverser = nullptr;
 
   TwoBoxes() {
-    for (rDsgElement* e : {&root, &left, &right}) {
+    for (rDsgElement* e : {&left, &right}) {
       e->AllocTransform();
       e->AllocBound();
       e->AllocGeometry()->AllocContainer();
@@ -56,28 +51,13 @@ struct TwoBoxes : ::testing::Test {
     rPolyMesh* b = zsapptest::QuadBox(500.0, rVector(900.0, 0.0, 0.0));
     b->SetMaterial(green.Get());
     right.GetGeoContainer()->AddSet(b);
-    graph.SetRootNode(&root);
-    ambient.SetType(rDsgLight::Ambient);
-    ambient.SetIntensity(1.0);
-    graph.AddLight(&ambient);
-    camera.SetNear(100.0);
-    camera.SetFar(50000.0);
     camera.LookAt(rVector(300.0, -6000.0, 1500.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
-    panel.resize(400, 300);
-    zsapptest::WireTestView(panel, graph, camera, traverser);
   }
-  ~TwoBoxes() override {
-    root.DetachChildren();
-  }
-
-  QImage Show() { return zsapptest::DrawTestView(panel); }
+  // The boxes are members: they leave the root before they die.
+  ~TwoBoxes() override { root.DetachChildren(); }
 
   // What the pick at view pixel (x, y) (y from the top) finds.
-  const void* PickAt(int x, int y, float* depth = nullptr) {
-    traverser->SetPickPosition(x, y);
-    EXPECT_TRUE(traverser->SelectBegin(&graph, &camera, nullptr));
-    return traverser->FindPickObject(traverser->PickedAtRadius(0, depth));
-  }
+  const void* PickAt(int x, int y, float* depth = nullptr) { return TestViewer::PickAt(QPoint(x, y), 0, depth); }
 };
 
 TEST_F(TwoBoxes, PickAnswersTheElementDrawnAtEachSampledPixel) {

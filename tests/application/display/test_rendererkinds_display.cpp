@@ -82,51 +82,8 @@ rFrame* NewFrame(const char* name) {
 
 // A view looking straight down the z axis at the origin (x to the right,
 // y up on the screen), with one element holding the sets of a test.
-struct View : ::testing::Test {
-  rDsgGraph graph;
-  rDsgElement root{"root"};
-  rDsgLight ambient{"ambient"};
-  rDsgCamera camera{"camera"};
-  rOpenGLPanel panel;
-  rOpenGLTraverser* traverser = nullptr;
-
-  View() {
-    root.AllocTransform();
-    root.AllocBound();
-    root.AllocGeometry()->AllocContainer();
-    graph.SetRootNode(&root);
-    ambient.SetType(rDsgLight::Ambient);
-    ambient.SetIntensity(1.0);
-    graph.AddLight(&ambient);
-    camera.SetNear(100.0);
-    camera.SetFar(50000.0);
-    camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
-    panel.resize(400, 300);
-    zsapptest::WireTestView(panel, graph, camera, traverser);
-  }
-  ~View() override { root.DetachChildren(); }
-
+struct View : ::testing::Test, zsapptest::TestViewer {
   rGeoContainer* Sets() { return root.GetGeoContainer(); }
-
-  QImage Show() { return zsapptest::DrawTestView(panel); }
-
-  // The view pixel (y from the top) showing world point p in the last frame.
-  QPoint Pixel(const rVector& p) const {
-    const rVector e = traverser->modelview.Transform(p);
-    const double* m = traverser->projection.Data();
-    const double cx = m[0] * e.x + m[4] * e.y + m[8] * e.z + m[12];
-    const double cy = m[1] * e.x + m[5] * e.y + m[9] * e.z + m[13];
-    const double cw = m[3] * e.x + m[7] * e.y + m[11] * e.z + m[15];
-    return {int(std::lround((cx / cw + 1.0) * 0.5 * panel.width())),
-            int(std::lround((1.0 - cy / cw) * 0.5 * panel.height()))};
-  }
-
-  // What a pick at the view pixel finds within radius pixels.
-  const void* PickAt(const QPoint& at, int radius = 0) {
-    traverser->SetPickPosition(at.x(), at.y());
-    EXPECT_TRUE(traverser->SelectBegin(&graph, &camera, nullptr));
-    return traverser->FindPickObject(traverser->PickedAtRadius(radius));
-  }
 };
 
 // --- late lists ----------------------------------------------------------------

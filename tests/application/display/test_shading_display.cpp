@@ -61,44 +61,13 @@ bool AnyNear(const QImage& img, QPoint at, const std::function<bool(QRgb)>& test
 
 // A box of half size 1000 seen face on from +z, red, in a view whose
 // background is the test view's (0.2, 0.3, 0.4).
-struct ShadingView : ::testing::Test {
-  rDsgGraph graph;
-  rDsgElement root{"root"};
-  rDsgLight ambient{"ambient"};
-  rDsgCamera camera{"camera"};
-  rOpenGLPanel panel;
-  rOpenGLTraverser* traverser = nullptr;
+struct ShadingView : ::testing::Test, zsapptest::TestViewer {
   rTSmartRefPtr<rMaterial> red{Flat("red", 0.8f, 0.1f, 0.1f)};
   rPolyMesh* box = zsapptest::QuadBox(1000.0);
 
   ShadingView() {
-    root.AllocTransform();
-    root.AllocBound();
-    root.AllocGeometry()->AllocContainer();
-    graph.SetRootNode(&root);
-    ambient.SetType(rDsgLight::Ambient);
-    ambient.SetIntensity(1.0);
-    graph.AddLight(&ambient);
-    camera.SetNear(100.0);
-    camera.SetFar(50000.0);
-    camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
-    panel.resize(400, 300);
-    zsapptest::WireTestView(panel, graph, camera, traverser);
     box->SetMaterial(red.Get());
     root.GetGeoContainer()->AddSet(box);
-  }
-  ~ShadingView() override { root.DetachChildren(); }
-
-  QImage Show() { return zsapptest::DrawTestView(panel); }
-
-  QPoint Pixel(const rVector& p) const {
-    const rVector e = traverser->modelview.Transform(p);
-    const double* m = traverser->projection.Data();
-    const double cx = m[0] * e.x + m[4] * e.y + m[8] * e.z + m[12];
-    const double cy = m[1] * e.x + m[5] * e.y + m[9] * e.z + m[13];
-    const double cw = m[3] * e.x + m[7] * e.y + m[11] * e.z + m[15];
-    return {int(std::lround((cx / cw + 1.0) * 0.5 * panel.width())),
-            int(std::lround((1.0 - cy / cw) * 0.5 * panel.height()))};
   }
 };
 

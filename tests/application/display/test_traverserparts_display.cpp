@@ -43,39 +43,15 @@ rPolyMesh* TriangleBox(double h, rMaterial* faceMaterial = nullptr) {
   return m;
 }
 
-struct CacheViewer {
-  rDsgGraph graph;
-  rDsgElement root{"root"};
-  rDsgLight ambient{"ambient"};
-  rDsgLight sun{"sun"};
-  rDsgCamera camera{"camera"};
-  rOpenGLPanel panel;
-  rOpenGLTraverser* traverser = nullptr;
-
-  CacheViewer() {
-    root.AllocTransform();
-    root.AllocBound();
-    root.AllocGeometry()->AllocContainer();
-    graph.SetRootNode(&root);
-    ambient.SetType(rDsgLight::Ambient);
-    ambient.SetIntensity(0.3);
-    sun.SetType(rDsgLight::Directional);
-    sun.SetIntensity(0.8);
+struct CacheViewer : zsapptest::TestViewer {
+  CacheViewer() : TestViewer(Lighting::AmbientAndSun) {
     sun.SetDirection(rVector(0.3, -0.4, 1.0));
-    graph.AddLight(&ambient);
-    graph.AddLight(&sun);
-    camera.SetNear(100.0);
-    camera.SetFar(50000.0);
     camera.LookAt(rVector(1500.0, -4000.0, 2000.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
-    panel.resize(400, 300);
-    zsapptest::WireTestView(panel, graph, camera, traverser);
   }
   ~CacheViewer() {
-    root.DetachChildren();
     rRenderPlatform::SetOptimization(false);
     rRenderPlatform::SetPlatform(nullptr);
   }
-  QImage Show() { return zsapptest::DrawTestView(panel); }
   QImage Redraw() { return zsapptest::DrawTestView(panel); }
 };
 
