@@ -1,8 +1,8 @@
 #pragma once
-// What the component drag and grouping tests share: the desk of the loading
-// tests with the node selection registered under the component selection
-// and the component selection the current (highlighted) class, as the
-// program sets them up; the world placement of a node; and an 800 x 600
+// What the component selection, drag and grouping tests share: the desk of
+// the loading tests with the node selection registered under the component
+// selection and the component selection the current (highlighted) class, as
+// the program sets them up; the world placement of a node; and an 800 x 600
 // view looking straight down at the origin from 10 above.
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 
 #include "../interface/interfacefixture.h"
 #include "../layoutfixture.h"
+#include "componentdesk.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rframe.h"
@@ -241,12 +242,8 @@ namespace {
 
 // Two components with abstract interfaces in a world the relation command
 // can draw in.
-struct RelationDesk : layoutfx::Desk {
+struct RelationDesk : componentfx::SelectionDesk {
   RelationDesk() {
-    KinetraInit();
-    manager.GetSelectionPool()->Register(&nodeSelection);
-    resourceSelection.SetNodeSelection(&nodeSelection);
-    manager.GetSelectionPool()->SetCurrent(&resourceSelection);
     manager.RegisterCommand("simComponentSelect", &select);
     manager.RegisterCommand("simConnectAbstractInterface", &relate);
     root.SetLevel(rDsgGroup::WorldLevel);
@@ -257,9 +254,6 @@ struct RelationDesk : layoutfx::Desk {
   ~RelationDesk() {
     manager.Abort();
     application.SetDisplayRoot(nullptr);
-    manager.GetSelectionPool()->SetCurrent(nullptr);
-    resourceSelection.SetNodeSelection(nullptr);
-    manager.GetSelectionPool()->UnRegister(&nodeSelection);
   }
   void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
   rSimResource* WithBound(const char* name, double x) {
@@ -271,7 +265,6 @@ struct RelationDesk : layoutfx::Desk {
     return r;
   }
 
-  rSimNodeSelection nodeSelection;
   rResourceSelectCommand select;
   rSimConnectAbstractInterface relate;
   rDsgGroup root{"root"};
