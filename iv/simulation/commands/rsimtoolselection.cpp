@@ -10,7 +10,7 @@ const char* const rSimToolSelection::ClassID = "SimToolSelection";
 const char* const rSimBaseSelection::ClassID = "SimBaseSelection";
 
 rSimRobotFrameSelection::rSimRobotFrameSelection(const char* classId, const char* layer, const char* alias)
-    : rHitInfoSelection(classId, alias), layer_(layer) {}
+    : rFramePickSelection(classId, alias), layer_(layer) {}
 
 rSimRobotFrameSelection::~rSimRobotFrameSelection() = default;
 
@@ -29,26 +29,6 @@ rString rSimRobotFrameSelection::GetItemName(int) const {
   rSimBaseFrame* frame = current_.Get();
   if (!rASSERT(frame)) return rString();
   return frame->GetFrame().GetName();
-}
-
-void rSimRobotFrameSelection::HilightElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame()))
-    hit.GetFrame()->SetFlag(rFrame::Highlight);
-}
-
-void rSimRobotFrameSelection::UnHilightElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame()))
-    hit.GetFrame()->UnsetFlag(rFrame::Highlight);
-}
-
-void rSimRobotFrameSelection::IndicateElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame()))
-    hit.GetFrame()->SetFlag(rFrame::Marked);
-}
-
-void rSimRobotFrameSelection::UnIndicateElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame()))
-    hit.GetFrame()->UnsetFlag(rFrame::Marked);
 }
 
 bool rSimRobotFrameSelection::TestItemAdd(rHitInfo* hit) { return hit && FrameOf(*hit, layer_); }

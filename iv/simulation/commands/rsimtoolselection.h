@@ -30,7 +30,7 @@ class rSimBaseFrame;
 
 // What the tool and the base selection share; only the class id and the
 // frame layer differ.
-class rSimRobotFrameSelection : public rHitInfoSelection {
+class rSimRobotFrameSelection : public rFramePickSelection {
 public:
   rSimRobotFrameSelection(const char* classId, const char* layer, const char* alias = nullptr);
   ~rSimRobotFrameSelection() override;
@@ -38,10 +38,6 @@ public:
   bool CanMultiSelect() const override { return false; }
   // The current frame's name; the index is not looked at (one item at most).
   rString GetItemName(int index) const override;
-  void HilightElement(rHitInfo& hit) override;
-  void UnHilightElement(rHitInfo& hit) override;
-  void IndicateElement(rHitInfo& hit) override;
-  void UnIndicateElement(rHitInfo& hit) override;
   // Only a scene frame of a robot frame of this selection's kind.
   bool TestItemAdd(rHitInfo* hit) override;
   void ItemAdded(rHitInfo* hit) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/rassert.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rdsgnode.h"
 #include "scene/rframe.h"
@@ -277,4 +278,24 @@ void rHitInfoSelection::ItemDied(Item* item, bool element) {
       OnPrimitiveDead(int(i));
     return;
   }
+}
+
+// --- rFramePickSelection --------------------------------------------------------
+
+rFramePickSelection::~rFramePickSelection() = default;
+
+void rFramePickSelection::HilightElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(rFrame::Highlight);
+}
+
+void rFramePickSelection::UnHilightElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(rFrame::Highlight);
+}
+
+void rFramePickSelection::IndicateElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(rFrame::Marked);
+}
+
+void rFramePickSelection::UnIndicateElement(rHitInfo& hit) {
+  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(rFrame::Marked);
 }

@@ -26,18 +26,30 @@ rWexStatement* rWexPickedStatement(const rHitInfo* hit) {
   return static_cast<rWexMotionStatement*>(frame->GetUserData());
 }
 
+// --- current-object selections ---------------------------------------------------
+
+rWexCurrentSelection::~rWexCurrentSelection() = default;
+
+int rWexCurrentSelection::Count() const { return current_.Get() ? 1 : 0; }
+
+rSmartTarget* rWexCurrentSelection::CurrentTarget() const { return current_.Get(); }
+
+void rWexCurrentSelection::SetCurrentTarget(rSmartTarget* target) {
+  BeginSelection();
+  current_ = target;
+  EndSelection();
+}
+
 // --- routine selection ----------------------------------------------------------
 
-rWexRoutineSelection::rWexRoutineSelection() : rHitInfoSelection(ClassID) {}
-rWexRoutineSelection::rWexRoutineSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
+rWexRoutineSelection::rWexRoutineSelection() : rWexCurrentSelection(ClassID) {}
+rWexRoutineSelection::rWexRoutineSelection(const rString& alias) : rWexCurrentSelection(ClassID, alias.c_str()) {}
 rWexRoutineSelection::~rWexRoutineSelection() = default;
 
-rWexRoutine* rWexRoutineSelection::GetCurrentRoutine() const { return routine_.Get(); }
-
-int rWexRoutineSelection::Count() const { return routine_.Get() ? 1 : 0; }
+rWexRoutine* rWexRoutineSelection::GetCurrentRoutine() const { return dynamic_cast<rWexRoutine*>(CurrentTarget()); }
 
 rString rWexRoutineSelection::GetItemName(int) const {
-  rWexRoutine* routine = routine_.Get();
+  rWexRoutine* routine = GetCurrentRoutine();
   return routine ? rString(routine->name) : rString();
 }
 
@@ -47,28 +59,23 @@ rString rWexRoutineSelection::GetItemName(int) const {
 bool rWexRoutineSelection::TestItemAdd(rHitInfo* hit) {
   rWexStatement* statement = rWexPickedStatement(hit);
   if (!statement) return false;
-  routine_ = statement->GetRoutine();
+  rWexRoutine* routine = statement->GetRoutine();
+  current_ = routine;
   return true;
 }
 
-void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) {
-  BeginSelection();
-  routine_ = routine;
-  EndSelection();
-}
+void rWexRoutineSelection::SetCurrentRoutine(rWexRoutine* routine) { SetCurrentTarget(routine); }
 
 // --- program selection ----------------------------------------------------------
 
-rWexProgramSelection::rWexProgramSelection() : rHitInfoSelection(ClassID) {}
-rWexProgramSelection::rWexProgramSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
+rWexProgramSelection::rWexProgramSelection() : rWexCurrentSelection(ClassID) {}
+rWexProgramSelection::rWexProgramSelection(const rString& alias) : rWexCurrentSelection(ClassID, alias.c_str()) {}
 rWexProgramSelection::~rWexProgramSelection() = default;
 
-rWexProgram* rWexProgramSelection::GetCurrentProgram() const { return program_.Get(); }
-
-int rWexProgramSelection::Count() const { return program_.Get() ? 1 : 0; }
+rWexProgram* rWexProgramSelection::GetCurrentProgram() const { return dynamic_cast<rWexProgram*>(CurrentTarget()); }
 
 rString rWexProgramSelection::GetItemName(int) const {
-  rWexProgram* program = program_.Get();
+  rWexProgram* program = GetCurrentProgram();
   return program ? rString(program->programName) : rString();
 }
 
@@ -81,16 +88,12 @@ bool rWexProgramSelection::TestItemAdd(rHitInfo* hit) {
   return true;
 }
 
-void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) {
-  BeginSelection();
-  program_ = program;
-  EndSelection();
-}
+void rWexProgramSelection::SetCurrentProgram(rWexProgram* program) { SetCurrentTarget(program); }
 
 // --- statement selection --------------------------------------------------------
 
-rWexStatementSelection::rWexStatementSelection() : rHitInfoSelection(ClassID) {}
-rWexStatementSelection::rWexStatementSelection(const rString& alias) : rHitInfoSelection(ClassID, alias.c_str()) {}
+rWexStatementSelection::rWexStatementSelection() : rFramePickSelection(ClassID) {}
+rWexStatementSelection::rWexStatementSelection(const rString& alias) : rFramePickSelection(ClassID, alias.c_str()) {}
 rWexStatementSelection::~rWexStatementSelection() = default;
 
 rWexStatement* rWexStatementSelection::GetCurrentStatement() const { return statement_.Get(); }
@@ -115,22 +118,6 @@ void rWexStatementSelection::ItemAdded(rHitInfo* hit) {
 }
 
 void rWexStatementSelection::ItemRemoved(rHitInfo*) { statement_ = nullptr; }
-
-void rWexStatementSelection::HilightElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(rFrame::Highlight);
-}
-
-void rWexStatementSelection::UnHilightElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(rFrame::Highlight);
-}
-
-void rWexStatementSelection::IndicateElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->SetFlag(rFrame::Marked);
-}
-
-void rWexStatementSelection::UnIndicateElement(rHitInfo& hit) {
-  if (rASSERT(hit.GetFrame())) hit.GetFrame()->UnsetFlag(rFrame::Marked);
-}
 
 void rWexStatementSelection::SetCurrentStatement(rWexStatement* statement) {
   auto* motion = dynamic_cast<rWexMotionStatement*>(statement);

@@ -24,7 +24,29 @@ class rWexProgram;
 class rWexRoutine;
 class rWexStatement;
 
-class rWexRoutineSelection : public rHitInfoSelection {
+// What the routine and the program selection share: one current object,
+// held weakly; Count answers 1 while it lives, else 0 (pick records are not
+// counted), and nothing is highlighted.
+class rWexCurrentSelection : public rHitInfoSelection {
+public:
+  using rHitInfoSelection::rHitInfoSelection;
+  ~rWexCurrentSelection() override;
+
+  int Count() const override;
+  void HilightElement(rHitInfo&) override {}
+  void UnHilightElement(rHitInfo&) override {}
+  void IndicateElement(rHitInfo&) override {}
+  void UnIndicateElement(rHitInfo&) override {}
+
+protected:
+  rSmartTarget* CurrentTarget() const;
+  // Sets it (null allowed) inside one change bracket.
+  void SetCurrentTarget(rSmartTarget* target);
+
+  rTSmartPtr<rSmartTarget> current_;
+};
+
+class rWexRoutineSelection : public rWexCurrentSelection {
 public:
   static const char* const ClassID;  // "WexRoutineSelection"
 
@@ -34,14 +56,8 @@ public:
 
   const char* GetClass() const override { return ClassID; }
   bool CanMultiSelect() const override { return false; }
-  // 1 while a routine is current, else 0 (pick records are not counted).
-  int Count() const override;
   // The current routine's name ("" for the main routine and for none).
   rString GetItemName(int index) const override;
-  void HilightElement(rHitInfo&) override {}
-  void UnHilightElement(rHitInfo&) override {}
-  void IndicateElement(rHitInfo&) override {}
-  void UnIndicateElement(rHitInfo&) override {}
   // A position marker makes its statement's routine current (no change
   // notification of its own) and is kept as the record.
   bool TestItemAdd(rHitInfo* hit) override;
@@ -49,12 +65,9 @@ public:
   rWexRoutine* GetCurrentRoutine() const;
   // Sets it (null allowed) inside one change bracket.
   void SetCurrentRoutine(rWexRoutine* routine);
-
-private:
-  rTSmartPtr<rWexRoutine> routine_;
 };
 
-class rWexProgramSelection : public rHitInfoSelection {
+class rWexProgramSelection : public rWexCurrentSelection {
 public:
   static const char* const ClassID;  // "WexProgramSelection"
 
@@ -63,26 +76,17 @@ public:
   ~rWexProgramSelection() override;
 
   const char* GetClass() const override { return ClassID; }
-  // 1 while a program is current, else 0.
-  int Count() const override;
   // The current program's name ("" for none).
   rString GetItemName(int index) const override;
-  void HilightElement(rHitInfo&) override {}
-  void UnHilightElement(rHitInfo&) override {}
-  void IndicateElement(rHitInfo&) override {}
-  void UnIndicateElement(rHitInfo&) override {}
   // A position marker makes its statement's program current and is kept
   // as the record.
   bool TestItemAdd(rHitInfo* hit) override;
 
   rWexProgram* GetCurrentProgram() const;
   void SetCurrentProgram(rWexProgram* program);
-
-private:
-  rTSmartPtr<rWexProgram> program_;
 };
 
-class rWexStatementSelection : public rHitInfoSelection {
+class rWexStatementSelection : public rFramePickSelection {
 public:
   static const char* const ClassID;  // "WexStatementSelection"
 
@@ -99,11 +103,7 @@ public:
   // "#<index in its routine> :<kind>", e.g. "#0 :Move P1", "#4 :Call Pick",
   // "#1 :" for a kind without a text; "" without a current statement.
   rString GetItemName(int index) const override;
-  // Flag 2 (highlight) and 4 (indication) of the picked marker.
-  void HilightElement(rHitInfo& hit) override;
-  void UnHilightElement(rHitInfo& hit) override;
-  void IndicateElement(rHitInfo& hit) override;
-  void UnIndicateElement(rHitInfo& hit) override;
+  // The picked marker carries flag 2 (highlight) and 4 (indication).
   bool TestItemAdd(rHitInfo* hit) override;
   void ItemAdded(rHitInfo* hit) override;
   void ItemRemoved(rHitInfo* hit) override;

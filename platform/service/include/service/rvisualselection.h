@@ -117,3 +117,17 @@ private:
 
   std::vector<std::unique_ptr<Item>> items_;
 };
+
+// A pick-record selection of scene frames: a picked frame carries the frame
+// flag Highlight (2) while the selection is active and Marked (4) while it
+// is under the pointer. A record without a frame is an internal fault.
+class rFramePickSelection : public rHitInfoSelection {
+public:
+  using rHitInfoSelection::rHitInfoSelection;
+  ~rFramePickSelection() override;
+
+  void HilightElement(rHitInfo& hit) override;
+  void UnHilightElement(rHitInfo& hit) override;
+  void IndicateElement(rHitInfo& hit) override;
+  void UnIndicateElement(rHitInfo& hit) override;
+};
