@@ -49,11 +49,11 @@ struct HandleView : ::testing::Test, zsapptest::TestViewer {
         if (img.valid(x, y) && want(img.pixel(x, y))) ++n;
     return n;
   }
+  // The handles' colours (members: other display tests name their own).
+  static bool Red(QRgb px) { return qRed(px) > 180 && qGreen(px) < 80 && qBlue(px) < 80; }
+  static bool Green(QRgb px) { return qGreen(px) > 150 && qRed(px) < 80 && qBlue(px) < 80; }
+  static bool Blue(QRgb px) { return qBlue(px) > 180 && qRed(px) < 80 && qGreen(px) < 80; }
 };
-
-bool Red(QRgb px) { return qRed(px) > 180 && qGreen(px) < 80 && qBlue(px) < 80; }
-bool Green(QRgb px) { return qGreen(px) > 150 && qRed(px) < 80 && qBlue(px) < 80; }
-bool Blue(QRgb px) { return qBlue(px) > 180 && qRed(px) < 80 && qGreen(px) < 80; }
 
 }  // namespace
 
