@@ -13,16 +13,7 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
 
-namespace {
-
-const rMatrix& RotateWorld(rSimNode* node) {
-  node->UpdateGraph(true);
-  return node->Transform()->GetWorldMatrix();
-}
-
-}  // namespace
-
-rResourceRotateCommand::rResourceRotateCommand() : rCommand(Interactive) {
+rResourceRotateCommand::rResourceRotateCommand() {
   SetName("RotateComponent");
   AddState(&rResourceRotateCommand::init_state);
   AddState(&rResourceRotateCommand::select_state);
@@ -35,8 +26,7 @@ void rResourceRotateCommand::Open() {
   if (!rotate_) {
     rotate_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
     orientSnap_ = rResolveDragUtility<rOrientSnapCommand>(*this, "simOrientSnap");
-    rCommandManager* manager = GetCommandManager();
-    select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
+    ResolveSelect();
   }
   direction_.Set(orientSnap_, rOrientSnapCommand::ComponentZ);
 }
@@ -55,9 +45,7 @@ void rResourceRotateCommand::init_state() {
 }
 
 void rResourceRotateCommand::select_state() {
-  Message(rxlt("Select Component(s)"));
-  if (rASSERT(select_) && GetCommandManager())
-    GetCommandManager()->Execute(select_, SubStep, new rTEventParam1<rCommand::Type>(SubStep));
+  RunSelect();
   SetNextState(&rResourceRotateCommand::init_state);
 }
 
@@ -67,11 +55,7 @@ void rResourceRotateCommand::rotate_state() {
   CreateUndoStateNow();
   Message(rxlt("Rotate Component(s)"));
   rFollowDragUtility(this, rotate_, &rResourceRotateCommand::Notify);
-  rSimNode* r = selection_->GetNode(selection_->Count() - 1);
-  if (appData_) {
-    appData_->SetObjectMatrix(RotateWorld(r));
-    appData_->SetParentMatrix(r->GetParent() ? RotateWorld(r->GetParent()) : rMatrix());
-  }
+  PlaceOnLast();
   Execute(rotate_);
 }
 
@@ -82,7 +66,7 @@ void rResourceRotateCommand::Notify(rCommand*, rCommand::NotificationType type) 
   rSimNode* r = selection_->GetNode(count - 1);
   const rMatrix a = rotate_->GetAbsolutePosition();
   // One world-space motion for all: the handle's change since the last step.
-  const rMatrix motion = a * ~RotateWorld(r);
+  const rMatrix motion = a * ~WorldOf(r);
   // Every world matrix is read before anything moves; a component under a
   // selected ancestor (the last one included) moves with that ancestor.
   struct Move {
@@ -92,37 +76,16 @@ void rResourceRotateCommand::Notify(rCommand*, rCommand::NotificationType type) 
   std::vector<Move> moves;
   for (int i = 0; i < count; ++i) {
     rSimNode* c = selection_->GetNode(i);
-    if (c && !selection_->HasSelectedAncestor(c)) moves.push_back({c, RotateWorld(c)});
+    if (c && !selection_->HasSelectedAncestor(c)) moves.push_back({c, WorldOf(c)});
   }
   for (const Move& m : moves) {
     const rMatrix world = m.node == r ? a : motion * m.world;
     rSimNode* parent = m.node->GetParent();
-    rMatrix local = parent ? ~RotateWorld(parent) * world : world;
+    rMatrix local = parent ? ~WorldOf(parent) * world : world;
     local.ResetLastColumn();
     m.node->Transform()->SetLocalMatrix(local);
     m.node->SetModified(false);
   }
   if (appData_) appData_->SetObjectMatrix(a);
   Render();
-}
-
-rCommandMemento* rResourceRotateCommand::CreateMemento() {
-  pendingRedo_ = nullptr;
-  if (!IsActive()) {
-    auto* m = new rResRotMemento();
-    pendingRedo_ = m;
-    return m;
-  }
-  if (!selection_ || selection_->Count() == 0) return nullptr;
-  auto* m = new rResRotMemento();
-  m->AddSelection(*selection_);
-  return m;
-}
-
-int rResourceRotateCommand::Undo(rCommandMemento& memento) {
-  auto* m = dynamic_cast<rSimNodeListMemento*>(&memento);
-  if (pendingRedo_ && m && pendingRedo_ != m) pendingRedo_->AddNodesOf(*m);
-  pendingRedo_ = nullptr;
-  if (!m || !m->Restore()) return 0;
-  return Restored;
 }

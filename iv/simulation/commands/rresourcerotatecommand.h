@@ -12,43 +12,32 @@
 // selected ancestor. Nothing moves twice. The undo step is taken when the
 // drag starts. With nothing selected the command fails ("No items
 // selected").
-#include "service/rcommand.h"
 #include "service/rdragsupport.h"
-#include "simulation/commands/rnodelistmemento.h"
+#include "simulation/commands/rresourcedragcommand.h"
 
-class rApplicationData;
 class rOrientSnapCommand;
-class rResourceSelectCommand;
 class rRotateCommand;
-class rSimResourceSelection;
 
-class rResourceRotateCommand : public rCommand {
+class rResourceRotateCommand : public rResourceDragCommand {
 public:
   class rResRotMemento : public rSimNodeListMemento {};
 
   rResourceRotateCommand();
   ~rResourceRotateCommand() override;
 
-  bool UndoSupported() override { return false; }
-  // As the translate command's: the selected components during a run, a
-  // memento filled by the following undo outside one.
-  rCommandMemento* CreateMemento() override;
-  int Undo(rCommandMemento& memento) override;
   void Open() override;
   void Close() override;
-  bool SupportsOverrideActivation() override { return true; }
 
   void init_state();
   void select_state();
   void rotate_state();
   void Notify(rCommand* command, rCommand::NotificationType type);
 
+protected:
+  rSimNodeListMemento* NewMemento() const override { return new rResRotMemento; }
+
 private:
-  rSimResourceSelection* selection_ = nullptr;
-  rResourceSelectCommand* select_ = nullptr;
   rRotateCommand* rotate_ = nullptr;
   rOrientSnapCommand* orientSnap_ = nullptr;
-  rApplicationData* appData_ = nullptr;
   rSavedNormalAxis direction_;
-  rSimNodeListMemento* pendingRedo_ = nullptr;
 };

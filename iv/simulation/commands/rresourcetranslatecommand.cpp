@@ -13,17 +13,7 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
 
-namespace {
-
-// The world matrix of node, brought up to date along its path first.
-const rMatrix& CurrentWorld(rSimNode* node) {
-  node->UpdateGraph(true);
-  return node->Transform()->GetWorldMatrix();
-}
-
-}  // namespace
-
-rResourceTranslateCommand::rResourceTranslateCommand() : rCommand(Interactive) {
+rResourceTranslateCommand::rResourceTranslateCommand() {
   SetName("TranslateComponent");
   AddState(&rResourceTranslateCommand::init_state);
   AddState(&rResourceTranslateCommand::select_state);
@@ -35,8 +25,7 @@ rResourceTranslateCommand::~rResourceTranslateCommand() = default;
 void rResourceTranslateCommand::Open() {
   if (!translate_) {
     translate_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
-    rCommandManager* manager = GetCommandManager();
-    select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
+    ResolveSelect();
   }
   selection_ = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
   rASSERT(selection_);
@@ -57,9 +46,7 @@ void rResourceTranslateCommand::init_state() {
 }
 
 void rResourceTranslateCommand::select_state() {
-  Message(rxlt("Select Component(s)"));
-  if (rASSERT(select_) && GetCommandManager())
-    GetCommandManager()->Execute(select_, SubStep, new rTEventParam1<rCommand::Type>(SubStep));
+  RunSelect();
   SetNextState(&rResourceTranslateCommand::init_state);
 }
 
@@ -69,11 +56,7 @@ void rResourceTranslateCommand::translate_state() {
   Message(rxlt("Translate Component(s)"));
   CreateUndoStateNow();
   rFollowDragUtility(this, translate_, &rResourceTranslateCommand::Notify);
-  rSimNode* r = selection_->GetNode(selection_->Count() - 1);
-  if (appData_) {
-    appData_->SetObjectMatrix(CurrentWorld(r));
-    appData_->SetParentMatrix(r->GetParent() ? CurrentWorld(r->GetParent()) : rMatrix());
-  }
+  PlaceOnLast();
   Execute(translate_);
 }
 
@@ -88,32 +71,10 @@ void rResourceTranslateCommand::Notify(rCommand*, rCommand::NotificationType typ
   }
   for (rSimNode* c : moved) {
     rVector local = offset;
-    if (rSimNode* parent = c->GetParent()) local = (~CurrentWorld(parent)).TransformNormal(offset);
+    if (rSimNode* parent = c->GetParent()) local = (~WorldOf(parent)).TransformNormal(offset);
     rMatrix& m = c->Transform()->EditLocalMatrix();
     m.SetPosition(m.GetP() + local);
     c->SetModified(false);
   }
   BatchRender();
-}
-
-rCommandMemento* rResourceTranslateCommand::CreateMemento() {
-  pendingRedo_ = nullptr;
-  if (!IsActive()) {
-    auto* m = new rResTransMemento();
-    pendingRedo_ = m;
-    return m;
-  }
-  if (!selection_ || selection_->Count() == 0) return nullptr;
-  auto* m = new rResTransMemento();
-  m->AddSelection(*selection_);
-  return m;
-}
-
-int rResourceTranslateCommand::Undo(rCommandMemento& memento) {
-  auto* m = dynamic_cast<rSimNodeListMemento*>(&memento);
-  // The snapshot the manager took just before names the same nodes.
-  if (pendingRedo_ && m && pendingRedo_ != m) pendingRedo_->AddNodesOf(*m);
-  pendingRedo_ = nullptr;
-  if (!m || !m->Restore()) return 0;
-  return Restored;
 }

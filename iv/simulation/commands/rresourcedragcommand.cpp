@@ -1,0 +1,59 @@
+#include "simulation/commands/rresourcedragcommand.h"
+
+#include "foundation/rassert.h"
+#include "local/rxlt.h"
+#include "rt/rtcmdevent.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "simulation/commands/rresourceselectcommand.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimnode.h"
+
+rResourceDragCommand::rResourceDragCommand() : rCommand(Interactive) {}
+
+rResourceDragCommand::~rResourceDragCommand() = default;
+
+void rResourceDragCommand::ResolveSelect() {
+  rCommandManager* manager = GetCommandManager();
+  select_ = manager ? dynamic_cast<rResourceSelectCommand*>(manager->ResolveCommand("simComponentSelect")) : nullptr;
+}
+
+void rResourceDragCommand::RunSelect() {
+  Message(rxlt("Select Component(s)"));
+  if (rASSERT(select_) && GetCommandManager())
+    GetCommandManager()->Execute(select_, SubStep, new rTEventParam1<rCommand::Type>(SubStep));
+}
+
+const rMatrix& rResourceDragCommand::WorldOf(rSimNode* node) {
+  node->UpdateGraph(true);
+  return node->Transform()->GetWorldMatrix();
+}
+
+void rResourceDragCommand::PlaceOnLast() {
+  rSimNode* r = selection_->GetNode(selection_->Count() - 1);
+  if (!appData_) return;
+  appData_->SetObjectMatrix(WorldOf(r));
+  appData_->SetParentMatrix(r->GetParent() ? WorldOf(r->GetParent()) : rMatrix());
+}
+
+rCommandMemento* rResourceDragCommand::CreateMemento() {
+  pendingRedo_ = nullptr;
+  if (!IsActive()) {
+    rSimNodeListMemento* m = NewMemento();
+    pendingRedo_ = m;
+    return m;
+  }
+  if (!selection_ || selection_->Count() == 0) return nullptr;
+  rSimNodeListMemento* m = NewMemento();
+  m->AddSelection(*selection_);
+  return m;
+}
+
+int rResourceDragCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<rSimNodeListMemento*>(&memento);
+  // The snapshot the manager took just before names the same nodes.
+  if (pendingRedo_ && m && pendingRedo_ != m) pendingRedo_->AddNodesOf(*m);
+  pendingRedo_ = nullptr;
+  if (!m || !m->Restore()) return 0;
+  return Restored;
+}
