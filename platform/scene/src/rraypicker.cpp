@@ -112,18 +112,24 @@ int rRayPicker::Traverse(rDsgNode* start) {
 
 void rRayPicker::Walk(rDsgNode* node, const rMatrix& parentWorld) {
   if (node == excluded_) return;
-  const bool all = (flag_ & PickHidden) != 0;
+  if (!(flag_ & PickHidden) && !IsNodeShown(node)) return;
+  const rMatrix world = PlacedMatrix(node, parentWorld);
+  if (rDsgElement* element = node->AsElement()) TestElement(element, world);
+  for (rDsgNode* c = node->firstChild; c; c = c->next) Walk(c, world);
+}
+
+bool rRayPicker::IsNodeShown(rDsgNode* node) {
   rDsgElement* element = node->AsElement();
-  if (element && !all) {
-    if (!element->IsShown()) return;
-    if (rDsgGroup* g = element->AsGroup(); g && !g->IsGroupShown()) return;
-  }
-  rMatrix world = parentWorld;
+  if (!element) return true;
+  if (!element->IsShown()) return false;
+  const rDsgGroup* g = element->AsGroup();
+  return !g || g->IsGroupShown();
+}
+
+rMatrix rRayPicker::PlacedMatrix(const rDsgNode* node, const rMatrix& parentWorld) {
   const rTransforms* own = node->GetTransforms();
   const rTransforms* above = node->parent ? node->parent->GetTransforms() : nullptr;
-  if (own && own != above) world = parentWorld * own->GetLocalMatrix();
-  if (element) TestElement(element, world);
-  for (rDsgNode* c = node->firstChild; c; c = c->next) Walk(c, world);
+  return own && own != above ? parentWorld * own->GetLocalMatrix() : parentWorld;
 }
 
 void rRayPicker::TestElement(rDsgElement* element, const rMatrix& world) {

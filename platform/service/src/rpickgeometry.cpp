@@ -6,6 +6,7 @@
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeoset.h"
+#include "scene/rraypicker.h"
 #include "scene/rtransforms.h"
 #include "service/r3dwindowdata.h"
 #include "service/rapplicationdata.h"
@@ -61,16 +62,9 @@ rDsgGraph* GraphOf(const r3dWindowData* view, const rApplicationData* app) {
 namespace {
 void Walk(rDsgNode* node, const rMatrix& parentWorld,
           const std::function<void(rDsgElement*, const rMatrix&)>& visit) {
-  rDsgElement* element = node->AsElement();
-  if (element) {
-    if (!element->IsShown()) return;
-    if (rDsgGroup* g = element->AsGroup(); g && !g->IsGroupShown()) return;
-  }
-  rMatrix world = parentWorld;
-  const rTransforms* own = node->GetTransforms();
-  const rTransforms* above = node->parent ? node->parent->GetTransforms() : nullptr;
-  if (own && own != above) world = parentWorld * own->GetLocalMatrix();
-  if (element) visit(element, world);
+  if (!rRayPicker::IsNodeShown(node)) return;
+  const rMatrix world = rRayPicker::PlacedMatrix(node, parentWorld);
+  if (rDsgElement* element = node->AsElement()) visit(element, world);
   for (rDsgNode* c = node->firstChild; c; c = c->next) Walk(c, world, visit);
 }
 }  // namespace

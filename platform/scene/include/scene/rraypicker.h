@@ -80,6 +80,13 @@ public:
   // emptied hit when there is none.
   bool GetHit(int i, rRayHit& hit) const;
 
+  // The placement walk every pick shares. A node is shown unless it is an
+  // element that is hidden, or a group whose group flag hides it; the walk
+  // leaves out such a node with its subtree. A node's world matrix is its
+  // parent's times its own transform record, unless it shares its parent's.
+  static bool IsNodeShown(rDsgNode* node);
+  static rMatrix PlacedMatrix(const rDsgNode* node, const rMatrix& parentWorld);
+
 private:
   void Walk(rDsgNode* node, const rMatrix& parentWorld);
   void TestElement(rDsgElement* element, const rMatrix& world);
