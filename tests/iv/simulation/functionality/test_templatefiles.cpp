@@ -34,7 +34,7 @@ using factoryfx::TextStream;
 namespace {
 
 // A component named name holding one behaviour block.
-std::string Component(const std::string& name, const std::string& behaviour) {
+std::string TemplateComponent(const std::string& name, const std::string& behaviour) {
   return "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"" + name + "\"\nId 1\nNodeClass\n{\nId 1\n}\n" + behaviour +
          "}\n";
 }
@@ -101,14 +101,14 @@ TEST(TemplateFiles, TemplatesThatNameThemselvesOrEachOtherStopWithAMessage) {
     std::string message;  // names the component
   };
   const Case cases[] = {
-      {"a creator's own file", Component("Maker", Creator("a.rsc")), "",
+      {"a creator's own file", TemplateComponent("Maker", Creator("a.rsc")), "",
        "The template of Maker::Creator forms a cycle"},
-      {"a feeder's own file", Component("Supply", Feeder("a.rsc")), "", "The template of Supply::Feeder forms a cycle"},
-      {"a filler's own file", Component("Packer", Filler("a.rsc")), "", "The template of Packer::Filler forms a cycle"},
-      {"a creator and a filler naming each other", Component("Maker", Creator("b.rsc")),
-       Component("Packer", Filler("a.rsc")), "The template of Packer::Filler forms a cycle"},
+      {"a feeder's own file", TemplateComponent("Supply", Feeder("a.rsc")), "", "The template of Supply::Feeder forms a cycle"},
+      {"a filler's own file", TemplateComponent("Packer", Filler("a.rsc")), "", "The template of Packer::Filler forms a cycle"},
+      {"a creator and a filler naming each other", TemplateComponent("Maker", Creator("b.rsc")),
+       TemplateComponent("Packer", Filler("a.rsc")), "The template of Packer::Filler forms a cycle"},
       // Templates and Inline files form one chain.
-      {"a chain through an Inline file", Component("Maker", Creator("c.rsc")), "", "Inline reference forms a cycle"},
+      {"a chain through an Inline file", TemplateComponent("Maker", Creator("c.rsc")), "", "Inline reference forms a cycle"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -132,7 +132,7 @@ TEST(TemplateFiles, ADeviceOrAFifoNamedInABlockIsRefusedWithAMessage) {
   using Open = std::function<bool(const std::string& target, Posted& msgs)>;
   auto component = [](std::string (*block)(const std::string&)) -> Open {
     return [block](const std::string& target, Posted& msgs) {
-      TextStream s(Component("Holder", block(target)).substr(std::string("#!COMPONENT\n").size()), &msgs);
+      TextStream s(TemplateComponent("Holder", block(target)).substr(std::string("#!COMPONENT\n").size()), &msgs);
       std::unique_ptr<rSimNode> node(rSimNodeLoader::Load(s.get(), nullptr));
       return node != nullptr;
     };
@@ -177,9 +177,9 @@ TEST(TemplateFiles, ACopyOfABehaviourRefusedAsACycleKeepsTheRefusal) {
     const char* behaviour;
   };
   const Case cases[] = {
-      {"creator", Component("Maker", Creator("a.rsc")), "Creator"},
-      {"feeder", Component("Supply", Feeder("a.rsc")), "Feeder"},
-      {"filler", Component("Packer", Filler("a.rsc")), "Filler"},
+      {"creator", TemplateComponent("Maker", Creator("a.rsc")), "Creator"},
+      {"feeder", TemplateComponent("Supply", Feeder("a.rsc")), "Feeder"},
+      {"filler", TemplateComponent("Packer", Filler("a.rsc")), "Filler"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);

@@ -31,8 +31,8 @@ rMatrix Moved(double x, double y, double z, double rotZ = 0) {
 }
 
 // A robot with a flange node and a gripper, each with a hierarchy section.
-struct Cell {
-  Cell() {
+struct KindsCell {
+  KindsCell() {
     robot = w.Add("Robot");
     gripper = w.Add("Gripper");
     robot.node->Transform()->SetLocalMatrix(Moved(100, 0, 0));
@@ -69,7 +69,7 @@ struct Cell {
 };
 
 TEST(HierarchyField, AGripperIsMountedWithItsFrameOnTheFlangeFrameAndReleasedInPlace) {
-  Cell c;
+  KindsCell c;
   rFrameFeature flangeFrame, gripperFrame;
   flangeFrame.GetFrame()->SetMatrix(Moved(0, 0, 10));
   gripperFrame.GetFrame()->SetMatrix(Moved(0, 0, -20, 180));
@@ -94,7 +94,7 @@ TEST(HierarchyField, AGripperIsMountedWithItsFrameOnTheFlangeFrameAndReleasedInP
 }
 
 TEST(HierarchyField, WithoutFramesTheChildKeepsItsWorldPlacement) {
-  Cell c;
+  KindsCell c;
   const rMatrix before = c.World(c.gripper.node);
   ASSERT_TRUE(c.robotPlug->Connect(c.gripperPlug));
   c.Update();
@@ -107,7 +107,7 @@ TEST(HierarchyField, WithoutFramesTheChildKeepsItsWorldPlacement) {
 }
 
 TEST(HierarchyField, AMountThatWouldFormACycleIsRefusedAndChangesNothing) {
-  Cell c;
+  KindsCell c;
   // The gripper is asked to carry the robot, which the gripper already
   // rides on once mounted.
   ASSERT_TRUE(c.robotPlug->Connect(c.gripperPlug));

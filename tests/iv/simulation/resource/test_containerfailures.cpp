@@ -25,7 +25,7 @@ const char* const kRecord =
     "<ITEM NAME=\"Gripper\" DESCRIPTION=\"\" ICON=\"\" RESOURCE=\"gripper.rsc\"/>\n"
     "</COMPONENT_DATA>\n";
 
-struct Case {
+struct ContainerFailureCase {
   const char* name;
   bool storeRecord, storeLayout, encryptLayout;
   int limit;  // "Moxel.MaxEntrySize" for the case, 0 for none
@@ -34,11 +34,11 @@ struct Case {
   const char* reason;  // beneath it
 };
 
-class ContainerFailure : public ::testing::TestWithParam<Case> {};
+class ContainerFailure : public ::testing::TestWithParam<ContainerFailureCase> {};
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ContainerFailureCase& c, std::ostream* os) { *os << c.name; }
 
-const Case kCases[] = {
+const ContainerFailureCase kCases[] = {
     {"intact", false, false, false, 0, nullptr, nullptr, nullptr},
     {"layout checksum", false, true, false, 0, [](const std::string& z) { zstest::CorruptZipEntry(z, "gripper.rsc"); },
      "Bad URI reference in index file", "CRC error"},
@@ -60,7 +60,7 @@ const Case kCases[] = {
 };
 
 TEST_P(ContainerFailure, TellsTheReasonBeneathTheLoadersText) {
-  const Case& c = GetParam();
+  const ContainerFailureCase& c = GetParam();
   zstest::TempDir dir;
   std::string zip = dir / "gripper.zip";
   std::string layout = zstest::ReadFile(zstest::SamplePath("container/gripper.rsc"));
