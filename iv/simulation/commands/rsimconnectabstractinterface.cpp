@@ -32,10 +32,7 @@ rSimConnectAbstractInterface::rSimConnectAbstractInterface() : rCommand(Interact
   Init();
 }
 
-rSimConnectAbstractInterface::~rSimConnectAbstractInterface() {
-  for (int i = 0; i < used_.Count(); ++i) delete used_[i];
-  for (int i = 0; i < free_.Count(); ++i) delete free_[i];
-}
+rSimConnectAbstractInterface::~rSimConnectAbstractInterface() { lines_.DeleteAll(); }
 
 void rSimConnectAbstractInterface::Init() {
   FlushConnections();
@@ -211,12 +208,8 @@ void rSimConnectAbstractInterface::UpdateRelations(rSimInterface* a) {
 }
 
 rSimConnectAbstractInterface::rConnectionHilight* rSimConnectAbstractInterface::NewConnectionHilight() {
-  rConnectionHilight* marker = nullptr;
-  if (free_.Count() > 0) {
-    marker = free_[free_.Count() - 1];
-    free_.RemoveAt(free_.Count() - 1);
-  } else {
-    marker = new rConnectionHilight();
+  return lines_.Take([this] {
+    auto* marker = new rConnectionHilight();
     auto* element = new rDsgGroup("AbstractRelation");
     element->AllocBound();
     element->AllocGeometry();
@@ -230,16 +223,8 @@ rSimConnectAbstractInterface::rConnectionHilight* rSimConnectAbstractInterface::
     element->GetGeoContainer()->AddSet(line);
     marker->element = element;
     marker->line = line;
-  }
-  used_.Add(marker);
-  return marker;
+    return marker;
+  });
 }
 
-void rSimConnectAbstractInterface::FlushConnections() {
-  for (int i = 0; i < used_.Count(); ++i) {
-    used_[i]->element->Detach();
-    used_[i]->section = nullptr;
-    free_.Add(used_[i]);
-  }
-  used_.Clear();
-}
+void rSimConnectAbstractInterface::FlushConnections() { lines_.Flush(); }

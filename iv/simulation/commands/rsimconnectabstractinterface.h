@@ -9,6 +9,7 @@
 #include "rt/rtqtable.h"
 #include "rt/rtsmartrefptr.h"
 #include "service/rcommand.h"
+#include "simulation/commands/rsimmarkerpool.h"
 
 class rApplicationData;
 class rDsgGroup;
@@ -64,8 +65,8 @@ public:
   void UpdateRelations(rSimInterface* a);
 
   rSimResource* GetActiveComponent() const { return active_; }
-  int GetRelationLineCount() const { return used_.Count(); }
-  rConnectionHilight* GetRelationLine(int i) const { return used_[i]; }
+  int GetRelationLineCount() const { return lines_.Count(); }
+  rConnectionHilight* GetRelationLine(int i) const { return lines_.Get(i); }
 
 private:
   void Init();
@@ -73,8 +74,7 @@ private:
   void FlushConnections();
   void RedrawRelations();
 
-  rTQTable<rConnectionHilight*> free_;
-  rTQTable<rConnectionHilight*> used_;
+  rSimMarkerPool<rConnectionHilight> lines_;
   rTSmartRefPtr<rMaterial> lineMaterial_;
   rApplicationData* appData_ = nullptr;
   rSimResourceSelection* selection_ = nullptr;

@@ -87,10 +87,7 @@ rSimResourceSelection::rSimResourceSelection(const rString& alias) : rVisualSele
 
 rSimResourceSelection::~rSimResourceSelection() {
   nodeEvents_.DisconnectAll();
-  for (int i = 0; i < used_.Count(); ++i) delete used_[i];
-  for (int i = 0; i < free_.Count(); ++i) delete free_[i];
-  used_.Clear();
-  free_.Clear();
+  markers_.DeleteAll();
   delete ownNodes_;
 }
 
@@ -375,12 +372,8 @@ void rSimResourceSelection::SetInterfaceMarkerTextVisibility(bool on) { textLaye
 bool rSimResourceSelection::GetInterfaceMarkerTextVisibility() const { return textLayer_->GetVisibility(1); }
 
 rSimResourceSelection::rConnectionHilight* rSimResourceSelection::NewConnectionHilight() {
-  rConnectionHilight* marker = nullptr;
-  if (free_.Count() > 0) {
-    marker = free_[free_.Count() - 1];
-    free_.RemoveAt(free_.Count() - 1);
-  } else {
-    marker = new rConnectionHilight();
+  return markers_.Take([this] {
+    auto* marker = new rConnectionHilight();
     auto* element = new rDsgGroup("InterfaceMarker");
     element->AllocBound();
     element->AllocGeometry();
@@ -424,20 +417,11 @@ rSimResourceSelection::rConnectionHilight* rSimResourceSelection::NewConnectionH
     marker->face = face;
     marker->hiddenFace = hidden;
     marker->text = text;
-  }
-  used_.Add(marker);
-  return marker;
+    return marker;
+  });
 }
 
-void rSimResourceSelection::FlushConnections() {
-  for (int i = 0; i < used_.Count(); ++i) {
-    rConnectionHilight* marker = used_[i];
-    marker->element->Detach();
-    marker->section = nullptr;
-    free_.Add(marker);
-  }
-  used_.Clear();
-}
+void rSimResourceSelection::FlushConnections() { markers_.Flush(); }
 
 void rSimResourceSelection::MarkSection(rSimInterfaceSection* section, rSimNode* node) {
   const rMatrix* frame = SectionFrameMatrix(section);
@@ -475,15 +459,10 @@ void rSimResourceSelection::HilightNodeInterfaces(rSimNode* node) {
 void rSimResourceSelection::RefreshSelection() {
   // A marker cut loose from its node (the node died with it shown) marks a
   // section that is gone: it goes back to the pool untouched.
-  for (int i = used_.Count() - 1; i >= 0; --i) {
-    rConnectionHilight* marker = used_[i];
-    if (marker->element->parent) continue;
-    marker->section = nullptr;
-    used_.RemoveAt(i);
-    free_.Add(marker);
-  }
-  for (int i = 0; i < used_.Count(); ++i) {
-    rConnectionHilight* marker = used_[i];
+  for (int i = markers_.Count() - 1; i >= 0; --i)
+    if (!markers_.Get(i)->element->parent) markers_.PutBack(i);
+  for (int i = 0; i < markers_.Count(); ++i) {
+    rConnectionHilight* marker = markers_.Get(i);
     rSimInterfaceSection* section = marker->section;
     if (!section) continue;
     const bool connected = section->GetConnectedSection() != nullptr;

@@ -27,6 +27,7 @@
 #include "rt/rtsmartptr.h"
 #include "rt/rtsmartrefptr.h"
 #include "service/rvisualselection.h"
+#include "simulation/commands/rsimmarkerpool.h"
 
 class rDsgGroup;
 class rLayer;
@@ -132,8 +133,8 @@ public:
   rLayer* GetMarkerLayer() const { return markerLayer_.Get(); }
   rLayer* GetMarkerTextLayer() const { return textLayer_.Get(); }
   // The markers shown now, in the order they were made.
-  int GetMarkerCount() const { return used_.Count(); }
-  rConnectionHilight* GetMarker(int i) const { return used_[i]; }
+  int GetMarkerCount() const { return markers_.Count(); }
+  rConnectionHilight* GetMarker(int i) const { return markers_.Get(i); }
   // The name a marker of the interface shows: the connection name of the
   // first flow field whose behaviour has a connection at its port, else
   // the interface's name; "" for none.
@@ -160,8 +161,7 @@ private:
   rSimNodeSelection* ownNodes_ = nullptr;
   mutable std::vector<rTSmartPtr<rSimNode>> index_;
   mutable std::vector<rTSmartPtr<rSimNode>> clip_;
-  rTQTable<rConnectionHilight*> free_;
-  rTQTable<rConnectionHilight*> used_;
+  rSimMarkerPool<rConnectionHilight> markers_;
   rTSmartRefPtr<rMaterial> textMaterial_;
   rTSmartRefPtr<rMaterial> connectedMaterial_;
   rTSmartRefPtr<rMaterial> unconnectedMaterial_;
