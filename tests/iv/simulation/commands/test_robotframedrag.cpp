@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../dragfixture.h"
 #include "../mechanism/kinchainfixture.h"
 #include "matrixsupport.h"
 #include "rt/rtcmdevent.h"
@@ -56,21 +57,17 @@ struct FrameDragCell : chainfx::Cell {
 // A command manager with the application data, both frame selections, the
 // drag utilities and the four frame commands registered as the program
 // registers them.
-struct FrameDragDesk {
+struct FrameDragDesk : dragfx::Utilities {
   FrameDragDesk() {
     rSelectionPool* pool = manager.GetSelectionPool();
     pool->Register(&app);
     pool->Register(&tools);
     pool->Register(&bases);
-    manager.RegisterCommand("simTranslate", &translate);
-    manager.RegisterCommand("simRotate", &rotate);
-    manager.RegisterCommand("simOrientSnap", &orient);
+    Install(manager);
     manager.RegisterCommand("simTranslateRobotTool", &toolTranslate);
     manager.RegisterCommand("simRotateRobotTool", &toolRotate);
     manager.RegisterCommand("simTranslateRobotBase", &baseTranslate);
     manager.RegisterCommand("simRotateRobotBase", &baseRotate);
-    Connect(manager.GetWarningEvent(), this, &FrameDragDesk::OnWarning, &client);
-    Connect(manager.GetErrorEvent(), this, &FrameDragDesk::OnError, &client);
   }
   ~FrameDragDesk() {
     manager.Abort();
@@ -79,8 +76,6 @@ struct FrameDragDesk {
     pool->UnRegister(&tools);
     pool->UnRegister(&app);
   }
-  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
-  void OnError(int, const rString& text) { errors.push_back(text.Str()); }
   // The world matrix of the frame's reference node.
   static rMatrix NodeWorld(rSimBaseFrame* frame) { return frame->GetNode()->Transform()->GetWorldMatrix(); }
 
@@ -89,16 +84,10 @@ struct FrameDragDesk {
   KinetraApplicationData app;
   rSimToolSelection tools;
   rSimBaseSelection bases;
-  rTranslateCommand translate;
-  rRotateCommand rotate;
-  rOrientSnapCommand orient;
   rToolTranslateCommand toolTranslate;
   rToolRotateCommand toolRotate;
   dIzuzTranslateCommand baseTranslate;
   dIzuzRotateCommand baseRotate;
-  std::vector<std::string> warnings;
-  std::vector<std::string> errors;
-  rEventClient client;
 };
 
 // A pick record as the frame picker reports a scene frame: the element that

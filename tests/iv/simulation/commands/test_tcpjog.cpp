@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../dragfixture.h"
 #include "../mechanism/kinchainfixture.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
@@ -26,7 +27,7 @@
 
 namespace {
 
-struct TcpJogDesk {
+struct TcpJogDesk : dragfx::Utilities {
   TcpJogDesk() {
     ctrl = static_cast<rSimRobotController*>(cell.robotCtrl);
     point.reset(ctrl->CreatePoint());
@@ -34,15 +35,12 @@ struct TcpJogDesk {
     rSelectionPool* pool = manager.GetSelectionPool();
     pool->Register(&app);
     pool->Register(&components);
-    manager.RegisterCommand("simTranslate", &translate);
-    manager.RegisterCommand("simRotate", &rotate);
-    manager.RegisterCommand("simOrientSnap", &orient);
+    Install(manager);
     manager.RegisterCommand("simLimitTest", &limit);
     manager.RegisterCommand("wexTcpTranslate", &jogTranslate);
     manager.RegisterCommand("wexTcpRotate", &jogRotate);
     jogTranslate.SetChain(chain);
     jogRotate.SetChain(chain);
-    Connect(manager.GetWarningEvent(), this, &TcpJogDesk::OnWarning, &client);
   }
   ~TcpJogDesk() {
     manager.Abort();
@@ -51,7 +49,6 @@ struct TcpJogDesk {
     manager.GetSelectionPool()->UnRegister(&components);
     manager.GetSelectionPool()->UnRegister(&app);
   }
-  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
   // The robot's joints J1 to J3: where its flange is.
   rVector Joints() const {
     return rVector(ctrl->GetJoint(0)->GetJointValue(), ctrl->GetJoint(1)->GetJointValue(),
@@ -75,14 +72,9 @@ struct TcpJogDesk {
   rCommandManager manager;
   KinetraApplicationData app;
   rSimResourceSelection components;
-  rTranslateCommand translate;
-  rRotateCommand rotate;
-  rOrientSnapCommand orient;
   rLimitTestCommand limit;
   rTcpTranslateCommand jogTranslate;
   rTcpRotateCommand jogRotate;
-  std::vector<std::string> warnings;
-  rEventClient client;
 };
 
 bool TcpNearlyAt(const rVector& a, const rVector& b) {

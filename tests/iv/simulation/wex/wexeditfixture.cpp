@@ -20,9 +20,7 @@ EditCell::EditCell() {
   pool->Register(&routines);
   pool->Register(&programs);
   rCommandManager& m = desk.manager;
-  m.RegisterCommand("simTranslate", &translate);
-  m.RegisterCommand("simRotate", &rotate);
-  m.RegisterCommand("simOrientSnap", &orient);
+  Install(m);
   m.RegisterCommand("SimSelectStatement", &selectStatement);
   m.RegisterCommand("SimTranslateStatement", &statementTranslate);
   m.RegisterCommand("SimRotateStatement", &statementRotate);
@@ -36,13 +34,11 @@ EditCell::EditCell() {
   // The application registers these two itself.
   selectRoutine.SetCommandManager(&m);
   selectProgram.SetCommandManager(&m);
-  Connect(m.GetWarningEvent(), this, &EditCell::OnWarning, &events);
-  Connect(m.GetErrorEvent(), this, &EditCell::OnError, &events);
 }
 
 EditCell::~EditCell() {
   desk.manager.Abort();
-  events.DisconnectAll();
+  reports.DisconnectAll();
   rSelectionPool* pool = desk.manager.GetSelectionPool();
   pool->UnRegister(&programs);
   pool->UnRegister(&routines);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../dragfixture.h"
 #include "execfixture.h"
 #include "foundation/rmatrix.h"
 #include "rt/rtcmdevent.h"
@@ -29,7 +30,7 @@ class rWexMotionStatement;
 
 namespace wexeditfx {
 
-struct EditCell : execfx::Cell {
+struct EditCell : execfx::Cell, dragfx::Utilities {
   EditCell();
   ~EditCell();
 
@@ -39,15 +40,9 @@ struct EditCell : execfx::Cell {
   // The warnings (and errors) reported since the last call.
   std::vector<std::string> TakeWarnings();
 
-  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
-  void OnError(int, const rString& text) { errors.push_back(text.Str()); }
-
   rWexStatementSelection statements;
   rWexRoutineSelection routines;
   rWexProgramSelection programs;
-  rTranslateCommand translate;
-  rRotateCommand rotate;
-  rOrientSnapCommand orient;
   rWexStatementSelectCommand selectStatement;
   rWexRoutineSelectCommand selectRoutine;
   rWexProgramSelectCommand selectProgram;
@@ -60,9 +55,6 @@ struct EditCell : execfx::Cell {
   rWexHoldPointsCommand hold;
   rRobotWorldTranslateCommand worldTranslate;
   rRobotWorldRotateCommand worldRotate;
-  std::vector<std::string> warnings;
-  std::vector<std::string> errors;
-  rEventClient events;
 };
 
 // Positions equal within 1e-6 and axes within 1e-6.
