@@ -1025,30 +1025,32 @@ void DriveHandle(rCommand& self, rDragUtilityCommand* utility, rCommandEvent* ev
 
 }  // namespace
 
-rTranslateHandle::rTranslateHandle() : rCommand(SubStep) {
-  SetName("simTranslateHandle");
+rDragHandleCommand::rDragHandleCommand(const char* name) : rCommand(SubStep) {
+  SetName(name);
   SetDoesNotChangeWorld(true);
-  AddState(&rTranslateHandle::StartState);
+  AddState(&rDragHandleCommand::StartState);
 }
+
+rDragHandleCommand::~rDragHandleCommand() = default;
+
+void rDragHandleCommand::StartState() { ProcessEventMethod(&rDragHandleCommand::Input); }
+
+void rDragHandleCommand::Input(rCommandEvent* event, rWindowData* window) {
+  DriveHandle(*this, FindDragUtility(), event, window);
+}
+
+rTranslateHandle::rTranslateHandle() : rDragHandleCommand("simTranslateHandle") {}
 
 rTranslateHandle::~rTranslateHandle() = default;
 
-void rTranslateHandle::StartState() { ProcessEventMethod(&rTranslateHandle::Input); }
-
-void rTranslateHandle::Input(rCommandEvent* event, rWindowData* window) {
-  DriveHandle(*this, FindUtility<rTranslateCommand>(GetCommandManager(), "simTranslate"), event, window);
+rDragUtilityCommand* rTranslateHandle::FindDragUtility() {
+  return FindUtility<rTranslateCommand>(GetCommandManager(), "simTranslate");
 }
 
-rRotateHandle::rRotateHandle() : rCommand(SubStep) {
-  SetName("simRotateHandle");
-  SetDoesNotChangeWorld(true);
-  AddState(&rRotateHandle::StartState);
-}
+rRotateHandle::rRotateHandle() : rDragHandleCommand("simRotateHandle") {}
 
 rRotateHandle::~rRotateHandle() = default;
 
-void rRotateHandle::StartState() { ProcessEventMethod(&rRotateHandle::Input); }
-
-void rRotateHandle::Input(rCommandEvent* event, rWindowData* window) {
-  DriveHandle(*this, FindUtility<rRotateCommand>(GetCommandManager(), "simRotate"), event, window);
+rDragUtilityCommand* rRotateHandle::FindDragUtility() {
+  return FindUtility<rRotateCommand>(GetCommandManager(), "simRotate");
 }

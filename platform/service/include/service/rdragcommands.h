@@ -361,18 +361,32 @@ private:
 // press begins a drag of the handle the set names when it is one of the
 // utility's own, else of the handle under the press (PickHandle), else a
 // free-form drag; moves step it; the release ends the drag and the command.
-class rTranslateHandle : public rCommand {
+class rDragHandleCommand : public rCommand {
+public:
+  ~rDragHandleCommand() override;
+  void StartState();
+  void Input(rCommandEvent* event, rWindowData* window);
+
+protected:
+  explicit rDragHandleCommand(const char* name);
+  // The utility the gesture drives, or null.
+  virtual rDragUtilityCommand* FindDragUtility() = 0;
+};
+
+class rTranslateHandle : public rDragHandleCommand {
 public:
   rTranslateHandle();
   ~rTranslateHandle() override;
-  void StartState();
-  void Input(rCommandEvent* event, rWindowData* window);
+
+protected:
+  rDragUtilityCommand* FindDragUtility() override;
 };
 
-class rRotateHandle : public rCommand {
+class rRotateHandle : public rDragHandleCommand {
 public:
   rRotateHandle();
   ~rRotateHandle() override;
-  void StartState();
-  void Input(rCommandEvent* event, rWindowData* window);
+
+protected:
+  rDragUtilityCommand* FindDragUtility() override;
 };
