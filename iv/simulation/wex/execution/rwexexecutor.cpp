@@ -294,6 +294,9 @@ void rWexExecutor::Finalize() {
   } else if (programVar_.GetValue().GetParseState() != rUri::Empty) {
     program_ = rWexProgram::ReadFile(programVar_.GetValue(), this);
   }
+  // The positions show in the view as soon as the robot is known, not
+  // only once the program first runs.
+  if (program_) program_->BindPositions();
   ResetExecution(nullptr);
   ListenTo(inVar_.Get());
   ListenTo(outVar_.Get());

@@ -14,6 +14,7 @@
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexruntime.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
 
 const char* const rWexProgram::FormatVersion = "2.4";
 
@@ -102,6 +103,17 @@ void rWexProgram::ConnectController() {
 }
 
 rSimController* rWexProgram::GetController() const { return executor_ ? executor_->GetController() : nullptr; }
+
+void rWexProgram::BindPositions() {
+  if (!GetController()) return;
+  auto bind = [](rWexRoutine* routine) {
+    if (!routine) return;
+    for (int i = 0; i < routine->GetStatementCount(); ++i)
+      if (auto* motion = dynamic_cast<rWexMotionStatement*>(routine->GetStatement(i))) motion->Bind();
+  };
+  bind(main_);
+  for (int i = 0; i < routines_.Count(); ++i) bind(routines_[i]);
+}
 
 rXMLTree::Element* rWexProgram::Serialize() const {
   auto element = std::make_unique<rXMLTree::Element>("wxf2_Program");

@@ -61,6 +61,10 @@ public:
   rWexRoutine* GetRoutine(const char* name) const;
   rWexRuntime* GetExecutor() const { return executor_; }
   rSimController* GetController() const;
+  // Binds every position of every routine to the controller's robot, so
+  // their markers show (and can be picked) in the view before the program
+  // first runs. Nothing without a controller.
+  void BindPositions();
 
   // Null when the name is taken.
   rWexRoutine* AddRoutine(const char* name);
