@@ -72,6 +72,21 @@ TEST_F(WexMotion, BindsOnFirstUseAndUnbindsWhenTheControllerDropsItsPoint) {
   EXPECT_DOUBLE_EQ(again->GetValue(1), -2.0);
 }
 
+// The positions of a program read before its robot was known bind when the
+// program is told (as the executor does once its controller is resolved),
+// so their markers show in the view before the program first runs.
+TEST_F(WexMotion, BindingAProgramBindsEveryRoutinesPositions) {
+  rWexMotionStatement* inMain = Read(program->GetMainRoutine());
+  rWexMotionStatement* inSub = Read(program->AddRoutine("Sub"));
+  rWexProgram lone(&bare);
+  rWexMotionStatement* alone = Read(lone.GetMainRoutine());
+  program->BindPositions();
+  lone.BindPositions();
+  EXPECT_TRUE(inMain->IsBound());
+  EXPECT_TRUE(inSub->IsBound());
+  EXPECT_FALSE(alone->IsBound()) << "no controller: the stored target stays";
+}
+
 TEST_F(WexMotion, CopiesTakeTheMarkerAndTheJoints) {
   rWexMotionStatement* s = Read(program->GetMainRoutine());
   rWexRoutine* other = program->AddRoutine("Other");
