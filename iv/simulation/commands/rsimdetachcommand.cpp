@@ -85,13 +85,17 @@ void rSimDetachCommand::Picked() { SetNextState(&rSimDetachCommand::StateDetach)
 void rSimDetachCommand::StateDetach() {
   SetNextState(nullptr);  // the pick handler is installed: end explicitly
   if (picked_ < 0 || picked_ >= GetCandidateCount()) throw rCommandFailureException(rxlt("Selection failure"));
-  rSimInterface* peer = candidates_[size_t(picked_)];
+  // The own interfaces whose peers lie on the picked node: a connected
+  // interface no longer matches its peer, so the node tells them apart.
+  rSimNode* node = candidateNodes_[size_t(picked_)];
   rSimInterface* own = nullptr;
+  rSimInterface* peer = nullptr;
   int count = 0;
-  for (rSimInterface* o : own_)
-    if (peer->Match(o)) {
+  for (size_t i = 0; i < own_.size(); ++i)
+    if (candidateNodes_[i] == node) {
       ++count;
-      own = o;
+      own = own_[i];
+      peer = candidates_[i];
     }
   if (count != 1) throw rCommandFailureException(rxlt("Multiple interfaces to detach in the same node. aborting"));
   Release(own, peer, false);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "../interface/interfacefixture.h"
 #include "componentdesk.h"
 #include "cubemesh.h"
 #include "scene/rdsggraph.h"
@@ -110,7 +111,9 @@ struct AttachDesk : componentfx::SelectionDesk {
     manager.ProcessEvent(&e, &view);
   }
   rCommand* Running() { return manager.GetConcreteCommand(true); }
-  bool Marked(rSimNode* n) { return n->Visualization()->GetMaterial() == attach.GetIndicatorMaterial(); }
+  bool Marked(rSimNode* n) {
+    return n->Visualization()->GetMaterial() == rMatReader::FindMaterial("AttachIndicatorMaterial");
+  }
   bool Has(const std::vector<std::string>& texts, const std::string& text) {
     for (const std::string& t : texts)
       if (t.find(text) != std::string::npos) return true;
@@ -275,4 +278,47 @@ TEST(AttachDetach, AnAmbiguousPickWarnsAndConnectsNothing) {
   EXPECT_EQ(d.gripper->GetParent(), d.World());
   EXPECT_EQ(d.robot->Visualization()->GetMaterial(), nullptr);
   EXPECT_FALSE(d.manager.IsUndoValid());
+}
+
+// A gripper mounted on the flange and wired to the stand: detach marks both
+// peers and waits; picking the stand releases only that connection, and
+// undo wires it again. A node that carries the peers of two own interfaces
+// cannot tell which to release: the run aborts.
+TEST(AttachDetach, DetachReleasesThePickedPeerOnly) {
+  AttachDesk d;
+  rSimInterface* wire = AttachDesk::AddPlug(d.gripper, "Wire", new ifx::ScriptedField("g", nullptr));
+  rSimInterface* standWire = AttachDesk::AddPlug(d.stand, "StandWire", new ifx::ScriptedField("s", nullptr));
+  for (rSimNode* n : {d.gripper, d.stand}) n->ResolveFunctions();
+  ASSERT_TRUE(d.gripperPlug->Connect(d.robot->IterateInterfaces(nullptr)));
+  ASSERT_TRUE(wire->Connect(standWire));
+  d.World()->UpdateGraph(false);
+
+  d.Select({d.gripper});
+  ASSERT_TRUE(d.manager.Execute("simDetach"));
+  ASSERT_EQ(d.Running(), &d.detach);
+  EXPECT_TRUE(d.Marked(d.robot));
+  EXPECT_TRUE(d.Marked(d.stand));
+  d.Press(400, 200);  // the stand's plate
+  EXPECT_EQ(d.Running(), nullptr);
+  EXPECT_FALSE(wire->IsConnected());
+  EXPECT_TRUE(d.gripperPlug->IsConnected());
+  EXPECT_EQ(d.gripper->GetParent(), d.flange);
+  EXPECT_EQ(d.stand->Visualization()->GetMaterial(), nullptr);
+  d.manager.Undo();
+  EXPECT_TRUE(wire->IsConnected());
+  EXPECT_EQ(wire->GetConnectedInterface(0), standWire);
+
+  // A second wire to the stand: the stand carries two peers.
+  rSimInterface* wire2 = AttachDesk::AddPlug(d.gripper, "Wire2", new ifx::ScriptedField("g2", nullptr));
+  rSimInterface* standWire2 = AttachDesk::AddPlug(d.stand, "StandWire2", new ifx::ScriptedField("s2", nullptr));
+  for (rSimNode* n : {d.gripper, d.stand}) n->ResolveFunctions();
+  ASSERT_TRUE(wire2->Connect(standWire2));
+  d.Select({d.gripper});
+  ASSERT_TRUE(d.manager.Execute("simDetach"));
+  d.Press(400, 200);
+  EXPECT_EQ(d.lastError, "Multiple interfaces to detach in the same node. aborting");
+  EXPECT_EQ(d.Running(), nullptr);
+  EXPECT_TRUE(wire->IsConnected());
+  EXPECT_TRUE(wire2->IsConnected());
+  EXPECT_EQ(d.stand->Visualization()->GetMaterial(), nullptr);
 }
