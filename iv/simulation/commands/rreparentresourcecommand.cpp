@@ -13,6 +13,7 @@
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "simulation/resource/rsimnode.h"
 
 namespace {
@@ -38,15 +39,22 @@ void HangUnder(rSimNode* node, rSimNode* parent) {
 
 // --- plug-and-play hook -----------------------------------------------------------
 
-// The plug-and-play command is not part of this library yet: until it is,
-// resolving it finds nothing (or a stand-in) and there are no handles to
-// refresh.
+namespace {
+
+// The plug-and-play command registered under its name, or null (a stand-in
+// under that name has no handles to refresh).
+rPlugPlayCommand* PlugPlayOf(rCommandManager* manager) {
+  return manager ? dynamic_cast<rPlugPlayCommand*>(manager->ResolveCommand("simPlugPlay")) : nullptr;
+}
+
+}  // namespace
+
 void rPlugPlayHandles::ClearHandles(rCommandManager* manager) {
-  if (!manager || !manager->ResolveCommand("simPlugPlay")) return;
+  if (rPlugPlayCommand* plug = PlugPlayOf(manager)) plug->ClearHandles();
 }
 
 void rPlugPlayHandles::DrawHandles(rCommandManager* manager) {
-  if (!manager || !manager->ResolveCommand("simPlugPlay")) return;
+  if (rPlugPlayCommand* plug = PlugPlayOf(manager)) plug->DrawHandles();
 }
 
 // --- reparent ------------------------------------------------------------------------

@@ -24,8 +24,9 @@ class rSimNode;
 class rSimResourceSelection;
 
 // The plug-and-play command's handle refresh, reached by name: the command
-// ("simPlugPlay") is optional, and while no such command is registered both
-// calls do nothing.
+// ("simPlugPlay", an rPlugPlayCommand) is optional, and while no such
+// command is registered (or a stand-in stands under the name) both calls do
+// nothing.
 struct rPlugPlayHandles {
   static void ClearHandles(rCommandManager* manager);
   static void DrawHandles(rCommandManager* manager);

@@ -34,9 +34,10 @@ inline rMatrix At(double x, double y, double z = 0.0, double deg = 0.0) {
 
 struct PlugDesk : FrameStore, componentfx::SelectionDesk {
   // A component at placement with one interface whose sections have the
-  // given frames (relative to the component).
+  // given frames (relative to the component); with connects false its
+  // fields refuse every connection.
   rSimResource* AddPlug(const char* name, const rMatrix& placement, const std::vector<rMatrix>& sectionFrames,
-                        double angleTolerance = 360.0) {
+                        double angleTolerance = 360.0, bool connects = true) {
     rSimResource* c = layoutfx::AddComponent(World(), name);
     c->Transform()->SetLocalMatrix(placement);
     auto* face = new rSimInterface;
@@ -46,7 +47,7 @@ struct PlugDesk : FrameStore, componentfx::SelectionDesk {
     for (std::size_t i = 0; i < sectionFrames.size(); ++i) {
       auto* s = new rSimInterfaceSection;
       s->SetName(("S" + std::to_string(i)).c_str());
-      s->AddField(new ifx::ScriptedField(name, nullptr));
+      s->AddField(new ifx::ScriptedField(name, nullptr, connects));
       frames.emplace_back();
       frames.back().GetFrame()->SetMatrix(sectionFrames[i]);
       s->SetFrameFeature(&frames.back());

@@ -1,0 +1,110 @@
+#pragma once
+// rPlugPlayCommand ("simPlugPlay", command name "PlugPlayComponent"): the
+// user drags the selected components with the mouse and plugs them onto
+// other components through matching interface sections.
+//
+// The command does no mouse handling of its own: it runs the translate
+// utility ("simTranslate") nested with its handles hidden, follows the
+// utility's view input and move notifications, and passes every pointer
+// step through its rPlugPlayHelper, which decides how far the components
+// follow the pointer and when they snap, dock and undock. Each left-button
+// press takes an undo snapshot of every selected component: its placement,
+// its parent and the interface connections of it and of everything below
+// it, so that undo puts back the connections a drag made or broke along
+// with the placement. A release that tried to connect pairs and connected
+// none is reported with a warning naming the component.
+//
+// It also draws an arrow from each selected component that hangs under
+// another component to that component (DrawHandles, RecalculateHandles,
+// ClearHandles); the reparent commands refresh them by name.
+#include <memory>
+#include <vector>
+
+#include "rt/rtcmdevent.h"
+#include "rt/rtqtable.h"
+#include "rt/rtsmartrefptr.h"
+#include "service/rcommand.h"
+#include "service/rcommandevent.h"
+#include "simulation/interface/rplugplayhelper.h"
+
+class r3dWindowData;
+class rApplicationData;
+class rDsgGroup;
+class rMaterial;
+class rSimNode;
+class rSimNodeMemento;
+class rSimResourceSelection;
+class rTranslateCommand;
+class rWindowData;
+
+class rPlugPlayCommand : public rCommand {
+public:
+  // One node memento per selected component, in selection order, each with
+  // the interface connections of the component's subtree.
+  class rPlugPlayMemento : public rCommandMemento {
+  public:
+    rPlugPlayMemento();
+    ~rPlugPlayMemento() override;
+    // Records node's placement, parent and connections (appended).
+    void Add(rSimNode* node);
+    int Count() const { return int(entries_.size()); }
+    rSimNode* GetNode(int i) const;
+    const rSimNodeMemento& Get(int i) const { return *entries_[std::size_t(i)]; }
+    // Puts every live node back; answers whether any was.
+    bool Restore();
+
+  private:
+    std::vector<std::unique_ptr<rSimNodeMemento>> entries_;
+  };
+
+  rPlugPlayCommand();
+  ~rPlugPlayCommand() override;
+
+  void Init();
+
+  bool UndoSupported() override { return false; }
+  rCommandMemento* CreateMemento() override;
+  int Undo(rCommandMemento& memento) override;
+  void Open() override;
+  void Close() override;
+  bool SupportsOverrideActivation() override { return true; }
+
+  void StartState();
+  void Notify(rCommand* command, rCommand::NotificationType type);
+  void NotifyEvents(rCommand* command, rCommandEvent* event, rWindowData* window);
+  void OnDock(rSimResourceSelection* selection);
+  void OnUnDock(rSimResourceSelection* selection);
+
+  void SetScreenSpacePlugPlay(const bool on) { helper_.SetScreenSpacePlugPlay(on); }
+  bool GetScreenSpacePlugPlay() const { return helper_.GetScreenSpacePlugPlay(); }
+
+  void DrawHandles();
+  void RecalculateHandles();
+  void ClearHandles();
+  int HandleCount() const { return handles_.Count(); }
+  rDsgGroup* GetHandle(int i) const { return handles_[i]; }
+
+  // The component (or its outermost group) under the view's cursor, or null.
+  rSimNode* PickResource(r3dWindowData* window);
+
+  rPlugPlayHelper& GetHelper() { return helper_; }
+  rTCmdEvent1<rSimResourceSelection*>& GetDockedEvent() { return docked_; }
+  rTCmdEvent1<rSimResourceSelection*>& GetUnDockedEvent() { return undocked_; }
+  const rCommandEvent& GetLastViewEvent() const { return lastEvent_; }
+
+private:
+  rPlugPlayHelper helper_;
+  rTCmdEvent1<rSimResourceSelection*> docked_;
+  rTCmdEvent1<rSimResourceSelection*> undocked_;
+  rCommandEvent lastEvent_;
+  rSimResourceSelection* selection_ = nullptr;
+  rTranslateCommand* translate_ = nullptr;
+  rApplicationData* appData_ = nullptr;
+  r3dWindowData* window_ = nullptr;
+  rTQTable<rDsgGroup*> handles_;
+  rTSmartRefPtr<rMaterial> lineVisible_, faceVisible_, lineHidden_, faceHidden_;
+  int savedRefCoord_ = 0;
+  unsigned char savedMode_ = 0;
+  bool open_ = false;
+  rPlugPlayMemento* pendingRedo_ = nullptr;
+};

@@ -1,0 +1,125 @@
+// The plug-and-play command driven through the view's pointer events, as
+// the 3D view sends them: a component dragged near a matching section snaps
+// and connects on release; undo puts back its placement and its
+// connections, redo makes them again; a release whose pairs all refuse to
+// connect is reported; the attachment arrow of a component hung under
+// another one.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "plugplaydesk.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rdsggraph.h"
+#include "service/rcommandevent.h"
+#include "service/rdragcommands.h"
+#include "simulation/commands/rreparentresourcecommand.h"
+#include "simulation/interface/rplugplaycommand.h"
+
+namespace {
+
+using plugfx::At;
+
+struct PlugCommandDesk : plugfx::PlugDesk {
+  PlugCommandDesk() {
+    manager.RegisterCommand("simTranslate", &translate);
+    manager.RegisterCommand("simPlugPlay", &plug);
+    graph.SetRootNode(World()->Visualization());
+    application.SetDisplayRoot(&graph);
+    plugfx::LookDownFrom300(view, graph);
+    application.SetActiveWindowData(&view);
+    Connect(manager.GetWarningEvent(), this, &PlugCommandDesk::OnWarning, &client);
+  }
+  ~PlugCommandDesk() { manager.Abort(); }
+  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
+  void Send(int type, int x, int y) {
+    rCommandEvent e(type, rCommandEvent::LeftButton, 0, x, y);
+    manager.ProcessEvent(&e, &view);
+  }
+  // Presses at (x0, y), drags to x1 in steps, releases there.
+  void Drag(int x0, int x1, int y) {
+    Send(rCommandEvent::Press, x0, y);
+    for (int x = x0 + 10; x < x1; x += 10) Send(rCommandEvent::Move, x, y);
+    Send(rCommandEvent::Move, x1, y);
+    Send(rCommandEvent::Release, x1, y);
+  }
+
+  rTranslateCommand translate;
+  rPlugPlayCommand plug;
+  rDsgGraph graph;
+  r3dWindowData view;
+  std::vector<std::string> warnings;
+};
+
+rVector FramePoint(rSimNode* c) { return plugfx::PlugDesk::FrameWorld(c).GetP(); }
+
+TEST(PlugPlayCommand, ADragNearAMatchingSectionSnapsConnectsAndUndoesBoth) {
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)});
+  rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0, 0, 90)});
+  // A third component the moved one is connected to before the drag, far
+  // away: the drag start lets go of it, and undo connects it again.
+  rSimResource* old = d.AddPlug("Old", At(-80, 0), {At(10, 0)});
+  d.Ready();
+  ASSERT_TRUE(plugfx::PlugDesk::SectionOf(moved)->Connect(plugfx::PlugDesk::SectionOf(old)));
+  old->Transform()->SetLocalMatrix(At(-80, -250));
+  d.Select({moved});
+  d.World()->UpdateGraph(false);
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  // The moved component's origin shows at (320, 300); 150 pixels to the
+  // right its frame lies 20 from the peer's.
+  d.Drag(320, 470, 300);
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  EXPECT_FALSE(plugfx::PlugDesk::SectionOf(old)->IsConnected());
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "docked");
+  EXPECT_TRUE(d.warnings.empty());
+  d.manager.Abort();
+
+  d.manager.Undo();
+  componentfx::ExpectMatrix(componentfx::WorldOf(moved), At(-80, 0), "undone");
+  EXPECT_FALSE(plugfx::PlugDesk::SectionOf(peer)->IsConnected());
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(old));
+
+  d.manager.Redo();
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "redone");
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  EXPECT_FALSE(plugfx::PlugDesk::SectionOf(old)->IsConnected());
+}
+
+TEST(PlugPlayCommand, AReleaseWhosePairsAllRefuseToConnectIsReported) {
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)}, 360.0, false);
+  rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0)}, 360.0, false);
+  d.Select({moved});
+  d.Ready();
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  d.Drag(320, 470, 300);
+  EXPECT_FALSE(plugfx::PlugDesk::SectionOf(moved)->IsConnected());
+  ASSERT_EQ(d.warnings.size(), 1u);
+  EXPECT_NE(d.warnings[0].find("Moved"), std::string::npos) << d.warnings[0];
+  (void)peer;
+}
+
+TEST(PlugPlayCommand, AComponentHungUnderAnotherGetsAnArrowToItThatTheReparentHookRefreshes) {
+  PlugCommandDesk d;
+  rSimResource* parent = d.AddPlug("Parent", At(0, 0), {At(0, 0)});
+  rSimResource* child = d.AddPlug("Child", At(0, 0), {At(0, 0)});
+  child->Detach();
+  parent->AddLastChild(child);
+  child->Transform()->SetLocalMatrix(At(1000, 0));
+  d.Select({child, parent});
+  d.Ready();
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  // Only the component lying under another one has an arrow.
+  ASSERT_EQ(d.plug.HandleCount(), 1);
+  EXPECT_EQ(d.plug.GetHandle(0)->parent, child->Visualization());
+  rPlugPlayHandles::ClearHandles(&d.manager);
+  EXPECT_EQ(d.plug.HandleCount(), 0);
+  rPlugPlayHandles::DrawHandles(&d.manager);
+  EXPECT_EQ(d.plug.HandleCount(), 1);
+  d.manager.Abort();
+  EXPECT_EQ(d.plug.HandleCount(), 0);
+}
+
+}  // namespace
