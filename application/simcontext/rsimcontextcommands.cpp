@@ -33,6 +33,10 @@ void rSimContext::BuildCommandTable() {
   commands_.Insert("simCenterView", &c.centerView);
   commands_.Insert("simCenterViewPick", &c.centerViewPick);
   commands_.Insert("simComponentSelect", &c.resourceSelect);
+  // The component pick the attach and detach commands run, and those two.
+  commands_.Insert("actCmdSelect", &c.resourceSelect);
+  commands_.Insert("simAttach", &c.attach);
+  commands_.Insert("simDetach", &c.detach);
   commands_.Insert("simNodeSelect", &c.simNodeSelect);
   commands_.Insert("simResourceRotate", &c.resourceRotate);
   commands_.Insert("simResourceTranslate", &c.resourceTranslate);

@@ -24,6 +24,8 @@
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
+#include "simulation/commands/rsimattachcommand.h"
+#include "simulation/commands/rsimdetachcommand.h"
 #include "simulation/commands/rreparentresourcecommand.h"
 #include "simulation/commands/rresourcerotatecommand.h"
 #include "simulation/commands/rresourceselectcommand.h"
@@ -42,6 +44,8 @@
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rtoolselectcommand.h"
 #include "simulation/control/rsimbaseframe.h"  // the robot frame commands hold frames weakly
+#include "simulation/interface/rselectinterfacecommand.h"
+#include "simulation/interface/rselectplugplaycommand.h"
 #include "simulation/resource/rsimresource.h"  // the node select command needs whole nodes
 #include "simulation/wex/commands/rwexholdpointscommand.h"
 #include "simulation/wex/commands/rwexprogramrotatecommand.h"
@@ -102,7 +106,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand resourceDelete{"rResourceDeleteCommand"};
   rSimGroupCommand simGroup;
   rSimUnGroupCommand simUnGroup;
-  rNotAvailableCommand selectPlugPlay{"rSelectPlugPlayCommand"};
+  rSelectPlugPlayCommand selectPlugPlay;
   rCheckResourceNameCommand checkResourceName;
   rCheckResourceNamesCommand checkResourceNames;
   rGetUniqueResourceNameCommand getUniqueResourceName;
@@ -112,9 +116,12 @@ struct rSimContext::Commands {
   rReparentResourceCommand reparentResource;
   rUnparentResourceCommand unparentResource;
   rCollisionTestCommand collisionTest;
+  // Attach and detach the selected component through a picked interface.
+  rSimAttachCommand attach;
+  rSimDetachCommand detach;
   rLimitTestCommand limitTest;
   rResourceSnapCommand resourceSnap;
-  rNotAvailableCommand selectInterface{"rSelectInterfaceCommand"};
+  rSelectInterfaceCommand selectInterface;
   rCheckFunctionalityNameCommand checkFunctionalityName;
   rNotAvailableCommand dataCount{"rDataCountCommand"};
   rCreateFunctionalityToNodeCommand createFunctionalityToNode;

@@ -27,6 +27,7 @@
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rresourcesnapcommand.h"
+#include "simulation/commands/rsimattachcommand.h"
 #include "simulation/commands/rresourcetranslatecommand.h"
 #include "simulation/commands/rtoolselectcommand.h"
 #include "simulation/commands/rsimnodeselection.h"
@@ -135,7 +136,10 @@ const std::vector<const char*> kNames = {
       "geoFeatureCopy",
       "geoFeaturePaste",
       "geoPointSelect",
-      "simResetSimulation"
+      "simResetSimulation",
+      "actCmdSelect",
+      "simAttach",
+      "simDetach"
 };
 
 // A context registered on a command manager.
@@ -153,8 +157,8 @@ std::string Function(rCommand* c) {
 
 TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   Desk d;
-  EXPECT_EQ(d.context.GetCommandTable().Count(), 95);
-  ASSERT_EQ(kNames.size(), 95u);
+  EXPECT_EQ(d.context.GetCommandTable().Count(), 98);
+  ASSERT_EQ(kNames.size(), 98u);
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     rCommand* c = d.commander.GetCommand(rString(name));
@@ -174,6 +178,9 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rResourceTranslateCommand*>(d.commander.GetCommand(rString("simResourceTranslate"))),
             nullptr);
   EXPECT_NE(dynamic_cast<rWexStatementSelectCommand*>(d.commander.GetCommand(rString("SimSelectStatement"))), nullptr);
+  // The component pick under the name attach and detach look for.
+  EXPECT_EQ(d.commander.GetCommand(rString("actCmdSelect")), d.commander.GetCommand(rString("simComponentSelect")));
+  EXPECT_NE(dynamic_cast<rSimAttachCommand*>(d.commander.GetCommand(rString("simAttach"))), nullptr);
   EXPECT_NE(dynamic_cast<rOrbitCommand*>(d.commander.GetCommand(rString("simOrbit"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewCommand*>(d.commander.GetCommand(rString("simCenterView"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewPickCommand*>(d.commander.GetCommand(rString("simCenterViewPick"))), nullptr);
