@@ -176,6 +176,13 @@ void rSimInterfaceLinkCommand::Record(rSimInterface* own, rSimInterface* peer) {
 }
 
 rCommandMemento* rSimInterfaceLinkCommand::CreateMemento() {
+  if (!IsActive()) {
+    // Asked for right before Undo puts a step back: what that step touched
+    // is only known to its memento, so Undo fills this one in.
+    auto* m = new rSimInterfaceLinkMemento;
+    pendingRedo_ = m;
+    return m;
+  }
   rSimNode* selected = recSelected_.Get();
   if (!selected || recPairs_.empty()) return nullptr;
   auto* m = new rSimInterfaceLinkMemento;
@@ -187,11 +194,19 @@ rCommandMemento* rSimInterfaceLinkCommand::CreateMemento() {
 }
 
 int rSimInterfaceLinkCommand::Undo(rCommandMemento& memento) {
+  rSimInterfaceLinkMemento* redo = pendingRedo_;
+  pendingRedo_ = nullptr;
   auto* m = dynamic_cast<rSimInterfaceLinkMemento*>(&memento);
   if (!rASSERT(m)) return 0;
   // Interfaces live on the recorded components: with one of them gone the
   // pairs cannot be trusted.
   if (!m->selected.node.Get() || (m->other.node.Get() == nullptr)) return 0;
+  if (redo && redo != m && m->pairs.size() > 0) {
+    redo->selected = PlacementOf(m->selected.node.Get());
+    redo->other = PlacementOf(m->other.node.Get());
+    redo->pairs = m->pairs;
+    redo->connected = PairConnected(m->pairs.front().first, m->pairs.front().second);
+  }
   for (auto& [own, peer] : m->pairs) {
     const bool now = PairConnected(own, peer);
     if (now && !m->connected)
@@ -200,7 +215,8 @@ int rSimInterfaceLinkCommand::Undo(rCommandMemento& memento) {
       return 0;
   }
   if (!RestorePlacement(m->selected) || !RestorePlacement(m->other)) return 0;
-  if (selection_) selection_->RefreshSelection();
+  if (auto* s = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID)))
+    s->RefreshSelection();
   rPlugPlayHandles::ClearHandles(GetCommandManager());
   rPlugPlayHandles::DrawHandles(GetCommandManager());
   return Restored;

@@ -53,8 +53,10 @@ public:
 
   bool UndoInvalidate() override { return false; }
   bool UndoSupported() override { return true; }
-  // The state of the components and pairs this run acts on, taken now;
-  // null before the run knows them.
+  // During a run: the state of the components and pairs this run acts on,
+  // taken now; null before the run knows them. Outside a run (undo and
+  // redo): a memento that the Undo following at once fills with the state
+  // of the step it puts back, so that each step can be redone.
   rCommandMemento* CreateMemento() override;
   int Undo(rCommandMemento& memento) override;
   void Open() override;
@@ -113,6 +115,9 @@ protected:
   rTSmartPtr<rSimNode> recSelected_, recOther_;
   std::vector<std::pair<rSimInterface*, rSimInterface*>> recPairs_;
   int inheritanceReset_ = -1;  // -1: the inheritance is left as it is
+  // The memento handed out right before an Undo, filled in by it (never
+  // read otherwise).
+  rSimInterfaceLinkMemento* pendingRedo_ = nullptr;
 };
 
 class rSimAttachCommand : public rSimInterfaceLinkCommand {

@@ -322,3 +322,40 @@ TEST(AttachDetach, DetachReleasesThePickedPeerOnly) {
   EXPECT_TRUE(wire2->IsConnected());
   EXPECT_EQ(d.stand->Visualization()->GetMaterial(), nullptr);
 }
+
+// Two attach runs are two steps; undoing both and redoing both puts each
+// run's own components back, in order.
+TEST(AttachDetach, EachStepRedoesItsOwnAttach) {
+  AttachDesk d;
+  rSimResource* box = d.Mountable("Box", 0.0, -3.0);
+  rSimInterface* boxPlug = d.ChildPlug(box, "BoxPlug");
+  box->ResolveFunctions();
+  d.World()->UpdateGraph(false);
+  d.Select({d.gripper});
+  ASSERT_TRUE(d.manager.Execute("simAttach"));
+  d.Press(300, 300);  // the gripper onto the flange
+  ASSERT_EQ(d.gripper->GetParent(), d.flange);
+  d.Select({box});
+  ASSERT_TRUE(d.manager.Execute("simAttach"));  // the stand is the only free mount
+  ASSERT_EQ(box->GetParent(), d.plate);
+
+  struct Want {
+    const char* after;
+    rSimNode* gripperParent;
+    rSimNode* boxParent;
+  } steps[] = {{"first undo", d.flange, d.World()},
+               {"second undo", d.World(), d.World()},
+               {"first redo", d.flange, d.World()},
+               {"second redo", d.flange, d.plate}};
+  for (int i = 0; i < 4; ++i) {
+    if (i < 2)
+      d.manager.Undo();
+    else
+      d.manager.Redo();
+    SCOPED_TRACE(steps[i].after);
+    EXPECT_EQ(d.gripper->GetParent(), steps[i].gripperParent);
+    EXPECT_EQ(d.gripperPlug->IsConnected(), steps[i].gripperParent == d.flange);
+    EXPECT_EQ(box->GetParent(), steps[i].boxParent);
+    EXPECT_EQ(boxPlug->IsConnected(), steps[i].boxParent == d.plate);
+  }
+}
