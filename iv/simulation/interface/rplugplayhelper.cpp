@@ -237,6 +237,7 @@ void rPlugPlayHelper::ConsiderPair(rSimInterface* own, rSimInterface* peer, rSim
     if (!fs) continue;
     double tolerance = own->GetAngleTolerance();
     rMatrix M = R * *fs;
+    const rMatrix invM = ~M;
     for (int b = 0; b < peer->SectionCount(); ++b) {
       rSimInterfaceSection* t = peer->GetSection(b);
       const rMatrix* ft = FrameOf(t);
@@ -255,7 +256,7 @@ void rPlugPlayHelper::ConsiderPair(rSimInterface* own, rSimInterface* peer, rSim
         D = SquaredLength(d);
         if (D > indicate2_) continue;
       }
-      const double angle = AngleOf(*ft * ~M);
+      const double angle = AngleOf(*ft * invM);
       tolerance = std::min(tolerance, peer->GetAngleTolerance());
       if (angle > tolerance) continue;
       if (!s->Match(t, screen ? nullptr : &M)) continue;
