@@ -86,10 +86,13 @@ void rSimInterfaceLinkCommand::Close() {
 }
 
 void rSimInterfaceLinkCommand::CleanIndicatedElement() {
-  for (rSimNode* n : candidateNodes_) {
-    n->Visualization()->SetMaterial(nullptr);
-    if (inheritanceReset_ >= 0) n->Visualization()->SetInheritance(inheritanceReset_);
+  // The marked groups get back what they showed before (a material of their
+  // own, or a joint-limit paint), not merely no material.
+  for (Saved& s : saved_) {
+    s.node->Visualization()->SetMaterial(s.material.Get());
+    s.node->Visualization()->SetInheritance(s.inheritance);
   }
+  saved_.clear();
   candidateNodes_.clear();
   candidates_.clear();
   own_.clear();
@@ -133,8 +136,14 @@ void rSimInterfaceLinkCommand::VisitActiveResourceNodes(rSimNode* node) {
 }
 
 void rSimInterfaceLinkCommand::Indicate(rSimNode* node, rSimInterface* i) {
-  node->Visualization()->SetMaterial(material_);
-  node->Visualization()->SetInheritance(4);
+  bool marked = false;
+  for (const Saved& s : saved_) marked = marked || s.node == node;
+  if (!marked) {
+    rDsgGroup* g = node->Visualization();
+    saved_.push_back({node, rTSmartRefPtr<rMaterial>(g->GetMaterial()), g->GetInheritance()});
+    g->SetMaterial(material_);
+    g->SetInheritance(4);
+  }
   candidateNodes_.push_back(node);
   candidates_.push_back(i);
 }

@@ -19,6 +19,7 @@
 
 #include "rt/rtqtable.h"
 #include "rt/rtsmartptr.h"
+#include "rt/rtsmartrefptr.h"
 #include "foundation/rmatrix.h"
 #include "service/rcommand.h"
 
@@ -69,7 +70,7 @@ public:
   // A left press on a marked node (or a node inside one) picks its
   // candidate; other events and picks are ignored.
   void ProcEvent(rCommandEvent* event, rWindowData* window);
-  // Takes the indicator material off every marked node.
+  // Puts back the material and inheritance every marked node had.
   void CleanIndicatedElement();
 
   // Inspection (tests, the program).
@@ -114,7 +115,13 @@ protected:
   // The undo record of this run.
   rTSmartPtr<rSimNode> recSelected_, recOther_;
   std::vector<std::pair<rSimInterface*, rSimInterface*>> recPairs_;
-  int inheritanceReset_ = -1;  // -1: the inheritance is left as it is
+  // What the marked groups showed before, restored by CleanIndicatedElement.
+  struct Saved {
+    rSimNode* node;
+    rTSmartRefPtr<rMaterial> material;
+    int inheritance;
+  };
+  std::vector<Saved> saved_;
   // The memento handed out right before an Undo, filled in by it (never
   // read otherwise).
   rSimInterfaceLinkMemento* pendingRedo_ = nullptr;

@@ -10,7 +10,6 @@
 // --- detach --------------------------------------------------------------------------------
 
 rSimDetachCommand::rSimDetachCommand() {
-  inheritanceReset_ = 0;
   AddState(&rSimDetachCommand::StateInit);
   AddState(&rSimDetachCommand::StateSelectComponent);
   AddState(&rSimDetachCommand::StateTestInterfaceValidity);

@@ -13,6 +13,7 @@
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
+#include "rt/rtsmartrefptr.h"
 #include "scene/rmaterial.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandevent.h"
@@ -143,6 +144,10 @@ struct AttachDesk : componentfx::SelectionDesk {
 TEST(AttachDetach, AGripperIsAttachedToTheFlangeByPickingAndDetached) {
   AttachDesk d;
   const rMatrix before = d.gripper->Transform()->GetLocalMatrix();
+  // The stand shows a material of its own, which the marking must not lose.
+  rTSmartRefPtr<rMaterial> standColour = new rMaterial();
+  d.stand->Visualization()->SetMaterial(standColour.Get());
+  d.stand->Visualization()->SetInheritance(1);
   d.Select({d.gripper});
   ASSERT_TRUE(d.manager.Execute("simAttach"));
   ASSERT_EQ(d.Running(), &d.attach);
@@ -164,7 +169,9 @@ TEST(AttachDetach, AGripperIsAttachedToTheFlangeByPickingAndDetached) {
   EXPECT_EQ(d.gripper->GetParent(), d.flange);
   ASSERT_TRUE(d.gripperPlug->IsConnected());
   EXPECT_EQ(d.gripperPlug->GetConnectedInterface(0)->GetNode(), d.robot);
-  for (rSimNode* n : {d.robot, d.stand, d.gripper}) EXPECT_EQ(n->Visualization()->GetMaterial(), nullptr);
+  for (rSimNode* n : {d.robot, d.gripper}) EXPECT_EQ(n->Visualization()->GetMaterial(), nullptr);
+  EXPECT_EQ(d.stand->Visualization()->GetMaterial(), standColour.Get());
+  EXPECT_EQ(d.stand->Visualization()->GetInheritance(), 1);
   const rMatrix mounted = d.gripper->Transform()->GetLocalMatrix();
 
   d.manager.Undo();
