@@ -125,6 +125,7 @@ rPlugPlayCommand::~rPlugPlayCommand() {
   // The arrows hang in the components' display groups: take them away.
   for (int i = 0; i < handles_.Count(); ++i) delete handles_[i];
   handles_.Clear();
+  handleOwners_.clear();
 }
 
 void rPlugPlayCommand::Init() {
@@ -358,17 +359,19 @@ void rPlugPlayCommand::DrawHandles() {
     }
     c->Visualization()->AddChild(e);
     handles_.Add(e);
+    handleOwners_.emplace_back(c);
   }
   RecalculateHandles();
 }
 
 void rPlugPlayCommand::RecalculateHandles() {
-  if (handles_.Count() == 0 || !selection_) return;
-  int k = 0;
-  for (int i = 0, n = selection_->Count(); i < n && k < handles_.Count(); ++i) {
-    rSimNode* c = selection_->GetNode(i);
+  if (handles_.Count() == 0) return;
+  // Each arrow belongs to the component it hangs in (the selected ones with
+  // a grandparent, in selection order); one whose component died is gone.
+  for (int k = 0; k < handles_.Count(); ++k) {
+    rSimNode* c = handleOwners_[std::size_t(k)].Get();
     if (!HasGrandparent(c)) continue;
-    rDsgGroup* e = handles_[k++];
+    rDsgGroup* e = handles_[k];
     rSimNode* parent = c->GetParent();
     if (!c->GetBound()->IsValid() || !parent->GetBound()->IsValid()) continue;
     const rMatrix& world = WorldOf(c);
@@ -414,6 +417,7 @@ void rPlugPlayCommand::ClearHandles() {
   const bool any = handles_.Count() > 0;
   for (int i = 0; i < handles_.Count(); ++i) delete handles_[i];
   handles_.Clear();
+  handleOwners_.clear();
   if (any) BatchRender();
 }
 

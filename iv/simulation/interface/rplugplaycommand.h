@@ -22,6 +22,7 @@
 
 #include "rt/rtcmdevent.h"
 #include "rt/rtqtable.h"
+#include "rt/rtsmartptr.h"
 #include "rt/rtsmartrefptr.h"
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
@@ -102,6 +103,9 @@ private:
   rApplicationData* appData_ = nullptr;
   r3dWindowData* window_ = nullptr;
   rTQTable<rDsgGroup*> handles_;
+  // The component each arrow was drawn for (a component that dies lets go
+  // of its arrow, which the command still owns and deletes).
+  std::vector<rTSmartPtr<rSimNode>> handleOwners_;
   rTSmartRefPtr<rMaterial> lineVisible_, faceVisible_, lineHidden_, faceHidden_;
   int savedRefCoord_ = 0;
   unsigned char savedMode_ = 0;

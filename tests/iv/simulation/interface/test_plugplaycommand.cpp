@@ -3,7 +3,7 @@
 // and connects on release; undo puts back its placement and its
 // connections, redo makes them again; a release whose pairs all refuse to
 // connect is reported; the attachment arrow of a component hung under
-// another one.
+// another one, also when that component dies.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -51,8 +51,6 @@ struct PlugCommandDesk : plugfx::PlugDesk {
   r3dWindowData view;
   std::vector<std::string> warnings;
 };
-
-rVector FramePoint(rSimNode* c) { return plugfx::PlugDesk::FrameWorld(c).GetP(); }
 
 TEST(PlugPlayCommand, ADragNearAMatchingSectionSnapsConnectsAndUndoesBoth) {
   PlugCommandDesk d;
@@ -118,6 +116,15 @@ TEST(PlugPlayCommand, AComponentHungUnderAnotherGetsAnArrowToItThatTheReparentHo
   EXPECT_EQ(d.plug.HandleCount(), 0);
   rPlugPlayHandles::DrawHandles(&d.manager);
   EXPECT_EQ(d.plug.HandleCount(), 1);
+  d.manager.Abort();
+  EXPECT_EQ(d.plug.HandleCount(), 0);
+
+  // A component that dies with its arrow drawn: the arrow is no longer
+  // placed, and the command still deletes it, once.
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  ASSERT_EQ(d.plug.HandleCount(), 1);
+  delete child;
+  d.plug.RecalculateHandles();
   d.manager.Abort();
   EXPECT_EQ(d.plug.HandleCount(), 0);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 using plugfx::At;
-using Status = rPlugPlayHelper::plug_status;
+using PlugHelperStatus = rPlugPlayHelper::plug_status;
 
 struct PlugHelperDesk : plugfx::PlugDesk {
   PlugHelperDesk() {
@@ -42,13 +42,13 @@ struct PlugHelperDesk : plugfx::PlugDesk {
   r3dWindowData view;
 };
 
-double OwnFrameX(rSimNode* c) { return plugfx::PlugDesk::FrameWorld(c).GetP().x; }
+double PlugHelperOwnFrameX(rSimNode* c) { return plugfx::PlugDesk::FrameWorld(c).GetP().x; }
 
 TEST(PlugPlayHelper, WorldSpaceFindsPeersUpTo600Inclusive) {
   struct Case {
     double gap;
     int candidates;
-    Status status;
+    PlugHelperStatus status;
   };
   for (const Case& c : {Case{600.0, 1, rPlugPlayHelper::BeyondMagnet}, Case{600.001, 0, rPlugPlayHelper::NoCandidate},
                         Case{250.0, 1, rPlugPlayHelper::WithinMagnet},
@@ -165,10 +165,10 @@ TEST(PlugPlayHelper, ADockedComponentBreaksFreeBeyondTheMagnetDistance) {
     ASSERT_EQ(d.helper.GetStartStatus(), rPlugPlayHelper::WithinMagnet);
     ASSERT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
     for (int i = 0; i < c.stepsHeld; ++i) ASSERT_FALSE(d.Step(moved, rVector(c.step, 0, 0))) << i;
-    EXPECT_NEAR(OwnFrameX(moved), 0.0, 1e-9);
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), 0.0, 1e-9);
     EXPECT_TRUE(plugfx::PlugDesk::SectionOf(moved)->IsConnected());
     EXPECT_TRUE(d.Step(moved, rVector(c.step, 0, 0)));
-    EXPECT_NEAR(OwnFrameX(moved), c.step * (c.stepsHeld + 1), 1.0);
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), c.step * (c.stepsHeld + 1), 1.0);
     EXPECT_FALSE(plugfx::PlugDesk::SectionOf(moved)->IsConnected());
     EXPECT_NE(d.helper.GetStartStatus(), rPlugPlayHelper::WithinMagnet);
   }
@@ -177,7 +177,7 @@ TEST(PlugPlayHelper, ADockedComponentBreaksFreeBeyondTheMagnetDistance) {
 TEST(PlugPlayHelper, ScreenSpaceFindsPeersWithin200PixelsAndSnapsWithin50) {
   struct Case {
     double pixels;
-    Status status;
+    PlugHelperStatus status;
   };
   for (const Case& c : {Case{195, rPlugPlayHelper::BeyondMagnet}, Case{205, rPlugPlayHelper::NoCandidate},
                         Case{45, rPlugPlayHelper::WithinMagnet}, Case{55, rPlugPlayHelper::BeyondMagnet}}) {
