@@ -375,6 +375,7 @@ rPlugPlayHelper::plug_status rPlugPlayHelper::CheckProximity(r3dWindowData* wind
   AttachIndicators();
 
   plug_status status = NoCandidate;
+  lastAllDocked_ = false;
   if (candidates_.Count() > 0) {
     rPlugInfo* best = nullptr;
     bool allDocked = true;
@@ -384,6 +385,7 @@ rPlugPlayHelper::plug_status rPlugPlayHelper::CheckProximity(r3dWindowData* wind
       if (c->shadowed) continue;
       if (!best || c->distance < best->distance) best = c;
     }
+    lastAllDocked_ = allDocked;
     if (!best || best->distance > MagnetThreshold()) {
       status = BeyondMagnet;
     } else {
@@ -429,22 +431,27 @@ void rPlugPlayHelper::BuildPlugList() {
 
 // --- the drag --------------------------------------------------------------------------
 
+void rPlugPlayHelper::DecideStart(r3dWindowData* window) {
+  currentStatus_ = CheckProximity(window, true, true);
+  // A drag starts docked only when its pairs are connected already; one
+  // that snapped onto free sections right at the press is snapped during
+  // this drag, and the release connects it.
+  startStatus_ = currentStatus_ == WithinMagnet && !lastAllDocked_ ? BeyondMagnet : currentStatus_;
+  BuildPlugList();
+}
+
 bool rPlugPlayHelper::BeginPlugPlay(rSimResourceSelection* selection, r3dWindowData* window) {
   selection_ = selection;
   if (!rASSERT(selection) || selection->Count() == 0) return false;
   BuildInterfaceList(selection);
-  currentStatus_ = CheckProximity(window, true, true);
-  startStatus_ = currentStatus_;
-  BuildPlugList();
+  DecideStart(window);
   if (rSimNode* first = selection->GetNode(0)) {
     first->UpdateGraph(true);
     startPlacement_ = WorldOf(first);
   }
   active_ = true;
   if (!CheckIfNeedsToUnconnect(window)) return false;
-  currentStatus_ = CheckProximity(window, true, true);
-  startStatus_ = currentStatus_;
-  BuildPlugList();
+  DecideStart(window);
   return true;
 }
 

@@ -152,6 +152,8 @@ public:
 
 private:
   double MagnetThreshold() const;
+  // Both statuses and the plug list at the start of a drag.
+  void DecideStart(r3dWindowData* window);
   void UpdateWorld();
   void ConsiderPair(rSimInterface* own, rSimInterface* peer, rSimNode* node, const rMatrix& invNode,
                     r3dWindowData* window, bool allowConnected);
@@ -174,6 +176,7 @@ private:
   rTQTable<rPlugInfo*> candidates_;
   plug_status startStatus_ = NothingSelected;
   plug_status currentStatus_ = NothingSelected;
+  bool lastAllDocked_ = false;  // every candidate of the latest decision was connected to its peer
   rMatrix startPlacement_;
   bool screenSpace_ = true;
   int screenIndicate_ = 200;

@@ -124,13 +124,12 @@ TEST(PlugPlayHelper, ADraggedComponentSnapsStaysAndDocksOnRelease) {
     rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0, 0, 90)});
     ASSERT_FALSE(d.Begin({moved}));
     // 170 world units (pixels at this depth) apart: beyond the screen magnet,
-    // within the world one, which snaps at once.
-    if (!screen) {
-      EXPECT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
-      continue;
+    // within the world one, which snaps at the press already (and the
+    // release connects it all the same).
+    if (screen) {
+      EXPECT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::BeyondMagnet);
+      EXPECT_TRUE(d.Step(moved, rVector(150, 0, 0)));
     }
-    EXPECT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::BeyondMagnet);
-    EXPECT_TRUE(d.Step(moved, rVector(150, 0, 0)));
     EXPECT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
     // Snapped: the own frame lies on the peer frame, axes and all.
     componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "snapped");
