@@ -85,6 +85,20 @@ TEST(PlugPlayCommand, ADragNearAMatchingSectionSnapsConnectsAndUndoesBoth) {
   EXPECT_FALSE(plugfx::PlugDesk::SectionOf(old)->IsConnected());
 }
 
+TEST(PlugPlayCommand, In2DModeTheSearchIsInTheWorldWithin250) {
+  // 170 apart: beyond 50 pixels on the screen, within 250 in the world.
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)});
+  rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0)});
+  d.Select({moved});
+  d.Ready();
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  d.plug.SetScreenSpacePlugPlay(false);
+  d.Drag(320, 325, 300);
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "docked");
+}
+
 TEST(PlugPlayCommand, AReleaseWhosePairsAllRefuseToConnectIsReported) {
   PlugCommandDesk d;
   rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)}, 360.0, false);
