@@ -327,8 +327,9 @@ void rPlugPlayCommand::DrawHandles() {
   for (int i = 0, n = selection_->Count(); i < n; ++i) {
     rSimNode* c = selection_->GetNode(i);
     if (!HasGrandparent(c)) continue;
+    // Without a bound of its own: the arrow is never culled and is no part
+    // of the component's bound, which it is measured from.
     auto* e = new rDsgGroup("PlugPlayArrow");
-    e->AllocBound();
     e->AllocGeometry();
     e->AllocTransform();
     e->SetLevel(HandleLevel);

@@ -6,12 +6,20 @@
 // another one, also when that component dies.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "cubemesh.h"
+#include "matrixsupport.h"
 #include "plugplaydesk.h"
 #include "rt/rtcmdevent.h"
+#include "scene/rbound.h"
 #include "scene/rdsggraph.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rlineset.h"
+#include "scene/rtransforms.h"
 #include "service/rcommandevent.h"
 #include "service/rdragcommands.h"
 #include "simulation/commands/rreparentresourcecommand.h"
@@ -141,6 +149,64 @@ TEST(PlugPlayCommand, AComponentHungUnderAnotherGetsAnArrowToItThatTheReparentHo
   d.plug.RecalculateHandles();
   d.manager.Abort();
   EXPECT_EQ(d.plug.HandleCount(), 0);
+}
+
+TEST(PlugPlayCommand, TheArrowRunsFromTheComponentsCentreToItsParentsWithAHeadOfHalfTheLengthUpTo200) {
+  struct Case {
+    double x;  // the child's centre; the parent's box (around the origin) and
+               // the child's make the parent's bound, centred at x / 2
+    double h;  // head length and width (the shaft is half as wide); 0: no
+               // arrow, -1: half the arrow's length
+  };
+  for (const Case& c : {Case{1000.0, 200.0}, Case{-300.0, -1.0}, Case{0.0, 0.0}}) {
+    SCOPED_TRACE(c.x);
+    PlugCommandDesk d;
+    // No interfaces: their markers would be part of the bounds.
+    rSimResource* parent = layoutfx::AddComponent(d.World(), "Parent");
+    rSimResource* child = layoutfx::AddComponent(parent, "Child");
+    // Turned by 30 degrees (not turned when the centres are to coincide
+    // exactly), with its bound centre 5 along its own x axis: that centre
+    // lies at (x, 0, 0).
+    const double deg = c.h == 0.0 ? 0.0 : 30.0;
+    const double turn = deg * 3.14159265358979323846 / 180.0;
+    child->Transform()->SetLocalMatrix(At(c.x - 5.0 * std::cos(turn), -5.0 * std::sin(turn), 0, deg));
+    for (auto [node, at] : {std::pair{static_cast<rSimNode*>(parent), 0.0}, std::pair{static_cast<rSimNode*>(child), 5.0}}) {
+      node->SetGeometry(new rGeometry);
+      node->GetGeometry()->AllocContainer()->AddSet(zstest::BoxMesh(rVector(1.0, 1.0, 1.0), rVector(at, 0.0, 0.0), false));
+    }
+    d.Select({child});
+    d.Ready();
+    ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+    ASSERT_EQ(d.plug.HandleCount(), 1);
+    // Recalculated after a display update (as on every pointer move), the
+    // arrow is no part of the bounds it is measured from.
+    d.World()->UpdateGraph(false);
+    d.plug.RecalculateHandles();
+    rDsgGroup* arrow = d.plug.GetHandle(0);
+    const rMatrix centre = componentfx::WorldOf(child) * arrow->GetTransforms()->GetLocalMatrix();
+    if (c.h == 0.0) {
+      EXPECT_FALSE(arrow->IsShown());
+      continue;
+    }
+    EXPECT_TRUE(arrow->IsShown());
+    auto* line = dynamic_cast<rLineSet*>(arrow->GetGeoContainer()->GetSet(0));
+    ASSERT_NE(line, nullptr);
+    auto world = [&](int i) { return centre.Transform(line->GetPoint(i)->position); };
+    // The tip at the centre of the parent's bound (which holds the child).
+    zstest::ExpectVectorNear(world(4), componentfx::WorldOf(parent).Transform(parent->GetBound()->GetCenter()), 1e-6);
+    zstest::ExpectVectorNear(centre.GetP(), rVector(c.x, 0.0, 0.0), 1e-6);
+    zstest::ExpectVectorNear(world(7), world(0), 1e-9);
+    auto dist = [](const rVector& a, const rVector& b) {
+      const rVector v = a - b;
+      return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    };
+    const double h = c.h > 0.0 ? c.h : dist(world(4), centre.GetP()) / 2;
+    EXPECT_NEAR(dist(world(3), world(5)), h, 1e-6);      // head width
+    EXPECT_NEAR(dist(world(0), world(1)), h / 2, 1e-6);  // shaft width
+    // The head's base lies h before the tip.
+    const rVector base = (world(3) + world(5)) * 0.5;
+    EXPECT_NEAR(dist(base, world(4)), h, 1e-6);
+  }
 }
 
 }  // namespace
