@@ -95,8 +95,9 @@ rPlugPlayHelper::rPlugInfo* rPlugPlayHelper::NewPlugInfo() {
   } else {
     info = new rPlugInfo();
     for (rDsgGroup** marker : {&info->ownMarker, &info->peerMarker}) {
+      // No bound of its own: never culled, and no part of the bound of the
+      // component it hangs in.
       auto* e = new rDsgGroup("PlugPlayIndicator");
-      e->AllocBound();
       e->AllocGeometry();
       e->AllocTransform();
       e->SetLevel(IndicatorLevel);
