@@ -44,6 +44,7 @@
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rtoolselectcommand.h"
 #include "simulation/control/rsimbaseframe.h"  // the robot frame commands hold frames weakly
+#include "simulation/interface/rplugplaycommand.h"
 #include "simulation/interface/rselectinterfacecommand.h"
 #include "simulation/interface/rselectplugplaycommand.h"
 #include "simulation/resource/rsimresource.h"  // the node select command needs whole nodes
@@ -110,7 +111,7 @@ struct rSimContext::Commands {
   rCheckResourceNameCommand checkResourceName;
   rCheckResourceNamesCommand checkResourceNames;
   rGetUniqueResourceNameCommand getUniqueResourceName;
-  rNotAvailableCommand plugPlay{"rPlugPlayCommand"};
+  rPlugPlayCommand plugPlay;
   rSimConnectAbstractInterface simConnectAbstractInterface;
   rNotAvailableCommand setResourceMaterial{"rSetResourceMaterialCommand"};
   rReparentResourceCommand reparentResource;
