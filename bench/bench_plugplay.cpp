@@ -12,29 +12,15 @@
 // Counter: steps_per_second (also printed once after the run).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <deque>
-#include <vector>
 
-#include "rt/rtcmdevent.h"
-#include "scene/rdsggraph.h"
+#include "editdesk.h"
 #include "scene/rframe.h"
-#include "service/r3dwindowdata.h"
 #include "service/rcommandevent.h"
-#include "service/rcommandmanager.h"
-#include "service/rdragcommands.h"
 #include "service/rfeatures.h"
-#include "simulation/commands/rsimnodeselection.h"
-#include "simulation/commands/rsimresourceselection.h"
-#include "simulation/commands/rsimworldselection.h"
 #include "simulation/interface/rplugplaycommand.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/interface/rsiminterfacefield.h"
-#include "simulation/kinetra.h"
-#include "simulation/kinetraapplicationdata.h"
-#include "simulation/kinetrainit.h"
-#include "simulation/resource/rsimresource.h"
-#include "simulation/resource/rsimworld.h"
 
 namespace {
 
@@ -48,36 +34,18 @@ struct AnyField : rSimInterfaceField {
   bool UnConnect(rSimInterfaceField*) override { return true; }
 };
 
-struct PlugWorld : rEventClient {
-  std::deque<rFrameFeature> frames;  // outlive the components that refer to them
-  Kinetra sim;
-  rCommandManager manager;
-  rSimWorldSelection worlds;
-  rSimResourceSelection components;
-  rSimNodeSelection nodes;
-  KinetraApplicationData app;
-  rTranslateCommand translate;
+// The frame features outlive the components that refer to them.
+struct FrameStore {
+  std::deque<rFrameFeature> frames;
+};
+
+struct PlugWorld : FrameStore, editbench::EditDesk {
   rPlugPlayCommand plug;
-  rSimNode* dragged = nullptr;
-  rDsgGraph graph;
-  r3dWindowData view;
-  long renders = 0;
 
   PlugWorld() {
-    KinetraInit();
-    worlds.SetWorldRootNode(sim.GetWorld());
-    app.SetSimulation(&sim);
-    rSelectionPool* pool = manager.GetSelectionPool();
-    pool->Register(&worlds);
-    pool->Register(&components);
-    pool->Register(&nodes);
-    pool->Register(&app);
-    components.SetNodeSelection(&nodes);
-    pool->SetCurrent(&components);
-    manager.RegisterCommand("simTranslate", &translate);
     manager.RegisterCommand("simPlugPlay", &plug);
-    Connect(manager.GetRenderEvent(), this, &PlugWorld::OnRender, this);
     const double ends[4][2] = {{100, 0}, {-100, 0}, {0, 100}, {0, -100}};
+    rSimNode* middle = nullptr;
     for (int k = 0; k < kSide; ++k)
       for (int j = 0; j < kSide; ++j)
         for (int i = 0; i < kSide; ++i) {
@@ -98,45 +66,22 @@ struct PlugWorld : rEventClient {
             face->AddSection(s);
           }
           sim.GetWorld()->AddLastChild(c);
-          if (i == kSide / 2 && j == kSide / 2 && k == kSide / 2) dragged = c;
+          if (i == kSide / 2 && j == kSide / 2 && k == kSide / 2) middle = c;
         }
     for (rSimNode* c = sim.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) c->ResolveFunctions();
-    sim.GetWorld()->UpdateGraph(false);
-    graph.SetRootNode(sim.GetWorld()->Visualization());
-    app.SetDisplayRoot(&graph);
-    view.SetDisplayGraph(&graph);
-    view.SetViewport(0, 0, 800, 600);
-    view.SetPerspective(60.0, 10.0, 1e6);
-    view.SetLookAt(dragged->Transform()->GetWorldMatrix().GetP(), false);
-    view.SetAngles(20.0, -30.0, false);
-    view.SetDistance(8000.0);
-    app.SetActiveWindowData(&view);
-    components.SetActiveNode(dragged);
+    Look(middle);
     manager.Execute("simPlugPlay");
   }
-  ~PlugWorld() {
-    manager.Abort();
-    pool().SetCurrent(nullptr);
-    components.SetNodeSelection(nullptr);
-    pool().UnRegister(&app);
-    pool().UnRegister(&nodes);
-    pool().UnRegister(&components);
-    pool().UnRegister(&worlds);
-  }
-  rSelectionPool& pool() { return *manager.GetSelectionPool(); }
-  void OnRender() { ++renders; }
+  ~PlugWorld() override { manager.Abort(); }
 };
-
-double g_stepsPerSecond = 0.0;
 
 void BM_PlugPlayPointerStep(benchmark::State& state) {
   PlugWorld world;
-  double ox = 0, oy = 0;
-  if (!world.view.WorldToWindow(world.dragged->Transform()->GetWorldMatrix().GetP(), ox, oy)) {
+  int x0 = 0, y = 0;
+  if (!world.DraggedOnScreen(x0, y)) {
     state.SkipWithError("the dragged component is not in the view");
     return;
   }
-  const int x0 = int(ox), y = int(oy);
   rCommandEvent press(rCommandEvent::Press, rCommandEvent::LeftButton, 0, x0, y);
   world.manager.ProcessEvent(&press, &world.view);
   if (!world.plug.GetHelper().IsActive()) {
@@ -159,25 +104,9 @@ void BM_PlugPlayPointerStep(benchmark::State& state) {
 }
 BENCHMARK(BM_PlugPlayPointerStep)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-struct Report : benchmark::ConsoleReporter {
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& r : runs) {
-      auto it = r.counters.find("steps_per_second");
-      if (it != r.counters.end()) g_stepsPerSecond = it->second.value;
-    }
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  Report reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("plug-and-play: %.0f pointer steps per second (1 000 components of 4 interfaces), %.1f us per step\n",
-              g_stepsPerSecond, g_stepsPerSecond > 0 ? 1e6 / g_stepsPerSecond : 0.0);
-  benchmark::Shutdown();
-  return 0;
+  return editbench::RunAndPrint(argc, argv, "BM_PlugPlayPointerStep", "plug-and-play", "pointer steps",
+                                "1 000 components of 4 interfaces");
 }

@@ -12,6 +12,7 @@ void rSimNodeListMemento::Add(rSimNode* node) {
   if (!node) return;
   auto memento = std::make_unique<rSimNodeMemento>(node);
   memento->SetState();
+  RecordMore(*memento, node);
   entries_.push_back(std::move(memento));
 }
 

@@ -17,7 +17,8 @@ public:
   rSimNodeListMemento();
   ~rSimNodeListMemento() override;
 
-  // Records the present state of node (appended).
+  // Records the present state of node (appended); a derived record may add
+  // to what each node keeps (RecordMore).
   void Add(rSimNode* node);
   // Records every selected component, in selection order.
   void AddSelection(rSimResourceSelection& selection);
@@ -29,6 +30,10 @@ public:
   // Puts every live node back (and keeps that as its simulation state);
   // answers whether any node was put back.
   bool Restore();
+
+protected:
+  // Called for each node Add records, after its own state was taken.
+  virtual void RecordMore(rSimNodeMemento&, rSimNode*) {}
 
 private:
   std::vector<std::unique_ptr<rSimNodeMemento>> entries_;

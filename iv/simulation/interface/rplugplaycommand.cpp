@@ -84,33 +84,8 @@ bool HasGrandparent(rSimNode* node) { return node && node->GetParent() && node->
 
 // --- memento ------------------------------------------------------------------------
 
-rPlugPlayCommand::rPlugPlayMemento::rPlugPlayMemento() = default;
-
-rPlugPlayCommand::rPlugPlayMemento::~rPlugPlayMemento() = default;
-
-void rPlugPlayCommand::rPlugPlayMemento::Add(rSimNode* node) {
-  if (!node) return;
-  auto m = std::make_unique<rSimNodeMemento>(node);
-  m->SetState();
-  RecordConnections(*m, node);
-  entries_.push_back(std::move(m));
-}
-
-rSimNode* rPlugPlayCommand::rPlugPlayMemento::GetNode(int i) const {
-  return i >= 0 && i < Count() ? entries_[std::size_t(i)]->GetOwnerNode() : nullptr;
-}
-
-bool rPlugPlayCommand::rPlugPlayMemento::Restore() {
-  bool any = false;
-  for (auto& m : entries_) {
-    rSimNode* node = m->GetOwnerNode();
-    if (!node) continue;
-    m->RestoreState();
-    m->SaveNodeState();
-    node->SetModified(false);
-    any = true;
-  }
-  return any;
+void rPlugPlayCommand::rPlugPlayMemento::RecordMore(rSimNodeMemento& memento, rSimNode* node) {
+  RecordConnections(memento, node);
 }
 
 // --- life ---------------------------------------------------------------------------

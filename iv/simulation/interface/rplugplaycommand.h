@@ -26,6 +26,7 @@
 #include "rt/rtsmartrefptr.h"
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
+#include "simulation/commands/rnodelistmemento.h"
 #include "simulation/interface/rplugplayhelper.h"
 
 class r3dWindowData;
@@ -42,20 +43,10 @@ class rPlugPlayCommand : public rCommand {
 public:
   // One node memento per selected component, in selection order, each with
   // the interface connections of the component's subtree.
-  class rPlugPlayMemento : public rCommandMemento {
-  public:
-    rPlugPlayMemento();
-    ~rPlugPlayMemento() override;
-    // Records node's placement, parent and connections (appended).
-    void Add(rSimNode* node);
-    int Count() const { return int(entries_.size()); }
-    rSimNode* GetNode(int i) const;
-    const rSimNodeMemento& Get(int i) const { return *entries_[std::size_t(i)]; }
-    // Puts every live node back; answers whether any was.
-    bool Restore();
-
-  private:
-    std::vector<std::unique_ptr<rSimNodeMemento>> entries_;
+  class rPlugPlayMemento : public rSimNodeListMemento {
+  protected:
+    // Each node also keeps the interface connections of its subtree.
+    void RecordMore(rSimNodeMemento& memento, rSimNode* node) override;
   };
 
   rPlugPlayCommand();
