@@ -32,20 +32,11 @@ struct DragWorld : editbench::EditDesk {
   DragWorld() {
     manager.RegisterCommand("simComponentSelect", &select);
     manager.RegisterCommand("simResourceTranslate", &drag);
-    rSimNode* middle = nullptr;
-    for (int k = 0; k < kSide; ++k)
-      for (int j = 0; j < kSide; ++j)
-        for (int i = 0; i < kSide; ++i) {
-          auto* c = new rSimResource;
-          rMatrix m;
-          m.SetPosition(i * 1000.0, j * 1000.0, k * 1000.0);
-          c->Transform()->SetLocalMatrix(m);
-          c->AddLastChild(new rSimLink);
-          c->AddLastChild(new rSimLink);
-          if ((i + j + k) % 10 == 0) c->AddLastChild(new rSimResource);
-          sim.GetWorld()->AddLastChild(c);
-          if (i == kSide / 2 && j == kSide / 2 && k == kSide / 2) middle = c;
-        }
+    rSimNode* middle = BuildLattice(kSide, [](rSimResource* c, int i, int j, int k) {
+      c->AddLastChild(new rSimLink);
+      c->AddLastChild(new rSimLink);
+      if ((i + j + k) % 10 == 0) c->AddLastChild(new rSimResource);
+    });
     Look(middle);
     manager.Execute("simResourceTranslate");
   }

@@ -45,29 +45,20 @@ struct PlugWorld : FrameStore, editbench::EditDesk {
   PlugWorld() {
     manager.RegisterCommand("simPlugPlay", &plug);
     const double ends[4][2] = {{100, 0}, {-100, 0}, {0, 100}, {0, -100}};
-    rSimNode* middle = nullptr;
-    for (int k = 0; k < kSide; ++k)
-      for (int j = 0; j < kSide; ++j)
-        for (int i = 0; i < kSide; ++i) {
-          auto* c = new rSimResource;
-          rMatrix m;
-          m.SetPosition(i * 1000.0, j * 1000.0, k * 1000.0);
-          c->Transform()->SetLocalMatrix(m);
-          for (const auto& e : ends) {
-            auto* face = new rSimInterface;
-            c->AddFunctionality(face);
-            auto* s = new rSimInterfaceSection;
-            s->AddField(new AnyField);
-            frames.emplace_back();
-            rMatrix f;
-            f.SetPosition(e[0], e[1], 0.0);
-            frames.back().GetFrame()->SetMatrix(f);
-            s->SetFrameFeature(&frames.back());
-            face->AddSection(s);
-          }
-          sim.GetWorld()->AddLastChild(c);
-          if (i == kSide / 2 && j == kSide / 2 && k == kSide / 2) middle = c;
-        }
+    rSimNode* middle = BuildLattice(kSide, [&](rSimResource* c, int, int, int) {
+      for (const auto& e : ends) {
+        auto* face = new rSimInterface;
+        c->AddFunctionality(face);
+        auto* s = new rSimInterfaceSection;
+        s->AddField(new AnyField);
+        frames.emplace_back();
+        rMatrix f;
+        f.SetPosition(e[0], e[1], 0.0);
+        frames.back().GetFrame()->SetMatrix(f);
+        s->SetFrameFeature(&frames.back());
+        face->AddSection(s);
+      }
+    });
     for (rSimNode* c = sim.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) c->ResolveFunctions();
     Look(middle);
     manager.Execute("simPlugPlay");

@@ -63,6 +63,25 @@ struct EditDesk : rEventClient {
     pool.UnRegister(&components);
     pool.UnRegister(&worlds);
   }
+  // Fills the world with a side x side x side lattice of components 1 000
+  // apart; dress(component, i, j, k) adds what each one carries. Answers the
+  // component in the middle.
+  template <class Dress>
+  rSimNode* BuildLattice(int side, Dress dress) {
+    rSimNode* middle = nullptr;
+    for (int k = 0; k < side; ++k)
+      for (int j = 0; j < side; ++j)
+        for (int i = 0; i < side; ++i) {
+          auto* c = new rSimResource;
+          rMatrix m;
+          m.SetPosition(i * 1000.0, j * 1000.0, k * 1000.0);
+          c->Transform()->SetLocalMatrix(m);
+          dress(c, i, j, k);
+          sim.GetWorld()->AddLastChild(c);
+          if (i == side / 2 && j == side / 2 && k == side / 2) middle = c;
+        }
+    return middle;
+  }
   // After the world is built: the graph and the view on the dragged
   // component, which becomes the selection.
   void Look(rSimNode* at) {

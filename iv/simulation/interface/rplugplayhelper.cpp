@@ -282,32 +282,30 @@ void rPlugPlayHelper::ConsiderPair(rSimInterface* own, rSimInterface* peer, rSim
   info->offset = bestOffset;
 }
 
-void rPlugPlayHelper::CheckNodeProximity(rSimNode* node, const bool allowConnected) {
-  if (!node || !selection_) return;
-  if (selection_->IsNodeIncluded(node)) return;
+// Dragging a component together with one of its own descendants finds
+// nothing (it would find itself); asked once per search, not per node.
+bool rPlugPlayHelper::SelectionNestsItself() const {
   for (int i = 0, n = selection_->Count(); i < n; ++i)
-    if (selection_->HasSelectedAncestor(selection_->GetNode(i))) return;
-  bool inverted = false;
-  rMatrix inv;
-  for (int k = 0; k < interfaces_.Count(); ++k) {
-    for (rSimInterface* p = node->IterateInterfaces(nullptr); p; p = node->IterateInterfaces(p)) {
-      if (p->IsAbstract()) continue;
-      if (!inverted) {
-        inv = ~WorldOf(node);
-        inverted = true;
-      }
-      ConsiderPair(interfaces_[k], p, node, inv, nullptr, allowConnected);
-    }
-  }
-  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) CheckNodeProximity(c, true);
+    if (selection_->HasSelectedAncestor(selection_->GetNode(i))) return true;
+  return false;
+}
+
+void rPlugPlayHelper::CheckNodeProximity(rSimNode* node, const bool allowConnected) {
+  if (!node || !selection_ || SelectionNestsItself()) return;
+  WalkNodes(node, nullptr, allowConnected);
 }
 
 void rPlugPlayHelper::CheckNodeProximityAtScreenSpace(rSimNode* node, r3dWindowData* window,
                                                       const bool allowConnected) {
-  if (!rASSERT(window) || !node || !selection_) return;
+  if (!rASSERT(window) || !node || !selection_ || SelectionNestsItself()) return;
+  WalkNodes(node, window, allowConnected);
+}
+
+// Considers every interface of node and its subtree (the dragged components
+// themselves left out) against the dragged interfaces; with a window on the
+// screen, else in the world.
+void rPlugPlayHelper::WalkNodes(rSimNode* node, r3dWindowData* window, const bool allowConnected) {
   if (selection_->IsNodeIncluded(node)) return;
-  for (int i = 0, n = selection_->Count(); i < n; ++i)
-    if (selection_->HasSelectedAncestor(selection_->GetNode(i))) return;
   bool inverted = false;
   rMatrix inv;
   for (int k = 0; k < interfaces_.Count(); ++k) {
@@ -320,8 +318,7 @@ void rPlugPlayHelper::CheckNodeProximityAtScreenSpace(rSimNode* node, r3dWindowD
       ConsiderPair(interfaces_[k], p, node, inv, window, allowConnected);
     }
   }
-  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-    CheckNodeProximityAtScreenSpace(c, window, true);
+  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) WalkNodes(c, window, true);
 }
 
 // --- deciding ------------------------------------------------------------------------

@@ -106,6 +106,8 @@ public:
   plug_status CheckProximity(r3dWindowData* window, const bool applySnap, const bool allowConnected);
   void CheckNodeProximity(rSimNode* node, const bool allowConnected);
   void CheckNodeProximityAtScreenSpace(rSimNode* node, r3dWindowData* window, const bool allowConnected);
+  void WalkNodes(rSimNode* node, r3dWindowData* window, const bool allowConnected);
+  bool SelectionNestsItself() const;
   void BuildInterfaceList(rSimResourceSelection* selection);
   void BuildNodesInterfaceList(rSimNode* node);
   void BuildInterfaceRays(r3dWindowData* window);

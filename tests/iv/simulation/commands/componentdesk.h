@@ -53,15 +53,17 @@ inline void ExpectMatrix(const rMatrix& got, const rMatrix& want, const char* wh
       << what << "\n got  " << got.ToText().Str() << "\n want " << want.ToText().Str();
 }
 
-// The view of graph from 10 above the origin (90 degrees, screen right +X,
-// screen up +Y): at depth d a world unit spans 300 / d pixels.
-inline void LookDown(r3dWindowData& view, rDsgGraph& graph) {
+// The view of graph from height above the origin (90 degrees, 800 x 600,
+// screen right +X, screen up +Y): at depth d a world unit spans 300 / d
+// pixels, so from 10 above a unit cube's top shows 33.3 pixels a unit and
+// from 300 above the floor one pixel a unit.
+inline void LookDown(r3dWindowData& view, rDsgGraph& graph, double height = 10.0, double far = 1000.0) {
   view.SetDisplayGraph(&graph);
   view.SetViewport(0, 0, 800, 600);
-  view.SetPerspective(90.0, 0.1, 1000.0);
+  view.SetPerspective(90.0, 0.1, far);
   view.SetLookAt(rVector(0.0), false);
   view.SetAngles(0.0, -90.0, false);
-  view.SetDistance(10.0);
+  view.SetDistance(height);
 }
 
 }  // namespace componentfx

@@ -71,12 +71,7 @@ struct PlugDesk : FrameStore, componentfx::SelectionDesk {
 // 300 above the origin, looking down (screen right +X, screen up +Y), 800 x
 // 600 pixels, 90 degrees: at depth 300 one world unit is one pixel.
 inline void LookDownFrom300(r3dWindowData& view, rDsgGraph& graph) {
-  view.SetDisplayGraph(&graph);
-  view.SetViewport(0, 0, 800, 600);
-  view.SetPerspective(90.0, 0.1, 100000.0);
-  view.SetLookAt(rVector(0.0), false);
-  view.SetAngles(0.0, -90.0, false);
-  view.SetDistance(300.0);
+  componentfx::LookDown(view, graph, 300.0, 100000.0);
 }
 
 }  // namespace plugfx
