@@ -1,0 +1,168 @@
+#include "service/rbitmapreader.h"
+
+#include <sys/stat.h>
+
+#include <climits>
+#include <memory>
+
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "foundation/ruri.h"
+#include "scene/rbitmap.h"
+
+// stb's image writers, compiled into this unit alone: their functions are
+// static here. Writing goes through callbacks into memory, never to a path.
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STBI_WRITE_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+namespace {
+
+enum class StbFormat { Tga, Bmp, Png, Jpg };
+
+void AppendToString(void* context, void* data, int size) {
+  if (size > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
+}
+
+class rStbBitmapWriter final : public rBitmapReader {
+public:
+  rStbBitmapWriter(const char* name, const char* extension, StbFormat format)
+      : name_(name), extension_(extension), format_(format) {}
+  const char* GetName() const override { return name_; }
+  const char* GetExtension() const override { return extension_; }
+
+  bool Encode(const rBitmap& bitmap, std::string& bytes, rString* error) const override {
+    bytes.clear();
+    auto fail = [&](const rString& reason) {
+      if (error) *error = reason;
+      bytes.clear();
+      return false;
+    };
+    const int w = bitmap.GetWidth(), h = bitmap.GetHeight(), c = bitmap.GetComponents();
+    if (bitmap.IsEmpty())
+      return fail(rLocalText("Image writer \"%1\": the picture is empty (%2)", name_,
+                             Format("%dx%d", w, h).c_str()));
+    // stb takes the row size and the whole size as int.
+    if (std::size_t(w) * std::size_t(c) * std::size_t(h) > std::size_t(INT_MAX) / 2)
+      return fail(rLocalText("Image writer \"%1\": the picture is too large (%2)", name_,
+                             Format("%dx%d", w, h).c_str()));
+    const void* pixels = bitmap.GetData();
+    int ok = 0;
+    switch (format_) {
+      case StbFormat::Tga: ok = stbi_write_tga_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
+      case StbFormat::Bmp: ok = stbi_write_bmp_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
+      case StbFormat::Png: ok = stbi_write_png_to_func(&AppendToString, &bytes, w, h, c, pixels, w * c); break;
+      case StbFormat::Jpg: ok = stbi_write_jpg_to_func(&AppendToString, &bytes, w, h, c, pixels, 90); break;
+    }
+    if (!ok || bytes.empty())
+      return fail(rLocalText("Image writer \"%1\": the picture could not be encoded (%2)", name_,
+                             Format("%dx%d", w, h).c_str()));
+    return true;
+  }
+
+private:
+  const char* name_;
+  const char* extension_;
+  StbFormat format_;
+};
+
+// Built on first use and never destroyed: writers are looked up from other
+// libraries' static objects too.
+const std::vector<rBitmapReader*>& Writers() {
+  static const std::vector<rBitmapReader*>* writers = new std::vector<rBitmapReader*>{
+      new rStbBitmapWriter("rtargareader", "tga", StbFormat::Tga),
+      new rStbBitmapWriter("rbmp", "bmp", StbFormat::Bmp),
+      new rStbBitmapWriter("rpngreader", "png", StbFormat::Png),
+      new rStbBitmapWriter("rjpgreader", "jpg", StbFormat::Jpg),
+  };
+  return *writers;
+}
+
+// The last name of the address: the fragment's when it names an archive
+// entry, else the path's.
+rString LastName(const rUri& uri) {
+  const rString& whole = uri.HasFragment() ? uri.GetFragment() : uri.GetPath();
+  return whole.Substring(whole.LastPos('/') + 1);
+}
+
+}  // namespace
+
+rBitmapReader::~rBitmapReader() = default;
+
+rBitmapReader* rBitmapReader::FindWriter(const char* name) {
+  if (!name) return nullptr;
+  for (rBitmapReader* w : Writers())
+    if (rString(w->GetName()).Equals(name)) return w;
+  return nullptr;
+}
+
+rBitmapReader* rBitmapReader::FindWriter(rBitmapReader* preferred, const char* name) {
+  return preferred ? preferred : FindWriter(name);
+}
+
+rBitmapReader* rBitmapReader::FindWriterForUri(const rUri& uri) {
+  const rString name = LastName(uri);
+  const int dot = name.LastPos('.');
+  if (dot < 0) return nullptr;
+  const rString ext = name.Substring(dot + 1);
+  for (rBitmapReader* w : Writers())
+    if (ext.EqualsIC(w->GetExtension())) return w;
+  // The usual long form of the jpg extension.
+  if (ext.EqualsIC("jpeg")) return FindWriter("rjpgreader");
+  return nullptr;
+}
+
+void rBitmapReader::SetBitmapUriExtension(rUri& uri) const {
+  const bool inEntry = uri.HasFragment();
+  rString whole = inEntry ? uri.GetFragment() : uri.GetPath();
+  const int slash = whole.LastPos('/');
+  const int dot = whole.LastPos('.');
+  if (dot > slash + 1) whole = whole.Substring(0, dot);  // a leading dot names a hidden file, not an extension
+  whole += ".";
+  whole += GetExtension();
+  if (inEntry) {
+    uri.SetFragment(whole.c_str());
+    return;
+  }
+  // Without a fragment the address's text ends in its path.
+  const rString text = uri.GetString();
+  uri.SetString((text.Substring(0, text.Length() - uri.GetPath().Length()) + whole).c_str());
+}
+
+bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rBitmapReader* writer,
+                                rString* error) {
+  auto fail = [&](const rString& reason) {
+    if (error) *error = reason;
+    return false;
+  };
+  const rString address = uri.GetString();
+  if (!writer) writer = FindWriterForUri(uri);
+  if (!writer) return fail(rLocalText("No image writer for %1", address.c_str()));
+  // A folder, a device or a FIFO would take the bytes somewhere no one can
+  // open them as a picture (or block): only regular files are written.
+  const rString local = uri.GetLocalPath();
+  struct stat st;
+  if (!local.IsEmpty() && ::stat(local.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    return fail(rLocalText("Image writer: \"%1\" is not a regular file", local.c_str()));
+  // Encode first, so a picture that cannot be encoded leaves the file as it was.
+  std::string bytes;
+  rString reason;
+  if (!writer->Encode(bitmap, bytes, &reason)) return fail(reason);
+  std::unique_ptr<rStream> s(uri.Open(rUri::Write | rUri::Create | rUri::Truncate));
+  if (!s || !s->Assert())
+    return fail(rLocalText("Image writer: cannot open %1: %2", address.c_str(),
+                           s ? s->GetErrorText().c_str() : ""));
+  s->WriteBytes(bytes.data(), bytes.size());
+  s->Flush();
+  if (s->Assert()) s->Close();
+  if (s->GetError() != rStream::NoError)
+    return fail(rLocalText("Image writer: cannot write %1: %2", address.c_str(), s->GetErrorText().c_str()));
+  return true;
+}
