@@ -29,6 +29,11 @@ public:
   unsigned char* GetRow(int y) { return data_.data() + std::size_t(y) * std::size_t(GetRowSize()); }
   const unsigned char* GetRow(int y) const { return data_.data() + std::size_t(y) * std::size_t(GetRowSize()); }
   const unsigned char* GetData() const { return data_.data(); }
+  // Resamples the picture to width x height pixels (bilinear, pixel centres
+  // mapped onto pixel centres; the component count stays). A size <= 0, or
+  // an empty picture, gives an empty bitmap. The pixels change: a new serial.
+  void Scale(int width, int height);
+
   // The pixels changed: a new serial.
   void Changed() { serial_ = NextSerial(); }
   std::uint64_t GetSerial() const { return serial_; }
