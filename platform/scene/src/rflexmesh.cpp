@@ -84,3 +84,19 @@ void rFlexMesh::Transform(const rMatrix& m) {
 void rFlexMesh::ComputeBBox(rBBox& box) const {
   for (std::size_t i = 0; i < deformed_.size(); i += 4) box.Add(rVector(deformed_[i], deformed_[i + 1], deformed_[i + 2]));
 }
+
+rPolyMesh* rFlexMesh::CreatePolyMesh() const {
+  auto* mesh = new rPolyMesh();
+  mesh->SetName(GetName());
+  mesh->SetMaterial(GetMaterial());
+  std::vector<rPolyPoint*> points;
+  points.reserve(static_cast<std::size_t>(GetPointCount()));
+  for (std::size_t i = 0; i < deformed_.size(); i += 4)
+    points.push_back(mesh->AddPoint(deformed_[i], deformed_[i + 1], deformed_[i + 2]));
+  for (std::size_t i = 0; i + 2 < triangles_.size(); i += 3) {
+    rPolygon* p = mesh->NewPolygon();
+    for (std::size_t k = 0; k < 3; ++k) p->AddVertex(points[triangles_[i + k]]);
+  }
+  mesh->Update(true);
+  return mesh;
+}

@@ -14,6 +14,7 @@
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
+#include "service/rgeoreader.h"
 #include "service/rmatreader.h"
 
 namespace {
@@ -232,7 +233,8 @@ void rEnterBuiltInFeatures(std::map<rString, rFeatureLoader::Creator>& creators)
 
 rGeoFeature::rGeoFeature() : geometry_(new rGeoContainer()) {}
 
-rGeoFeature::rGeoFeature(const rGeoFeature& o) : rFeatureNode(o), geometry_(new rGeoContainer()) {
+rGeoFeature::rGeoFeature(const rGeoFeature& o)
+    : rFeatureNode(o), geometry_(new rGeoContainer()), fileUri_(o.fileUri_), loaded_(o.loaded_) {
   for (int i = 0; i < o.geometry_->Count(); ++i) geometry_->AddSet(o.geometry_->GetSet(i)->Clone(), true);
   for (const TexObject* t : o.texObjects_) texObjects_.push_back(new TexObject(*t));
 }
@@ -249,7 +251,12 @@ bool rGeoFeature::ContainsSet(const rGeoSet* set) const {
 }
 
 void rGeoFeature::ReadGeometry(const rUri& uri) {
-  throw rMessage(rLocalText("File not recognized as a geometry"), uri.GetString(), rMessage::Highlight | rMessage::Error);
+  rGeoContainer read;
+  rGeoReader::ReadFile(uri, read);  // throws, leaving the feature as it was
+  geometry_->Clear();
+  read.MoveContent(geometry_.get());
+  fileUri_ = uri;
+  loaded_ = true;
 }
 
 bool rGeoFeature::ReadToken(const rString& key, rStream* s) {

@@ -1,12 +1,7 @@
 #include "service/rmatreader.h"
 
-#include <map>
-#include <memory>
-
-#include "foundation/rmutex.h"
 #include "foundation/rstream.h"
 #include "rt/rtsorted.h"
-#include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 
 namespace {
@@ -72,17 +67,6 @@ rMaterial* Enter(const rString& name, rMaterial* m) {
     mm.materials.Insert(name, m);
   }
   return m;
-}
-
-// The cached geometry files of the geometry readers, by address text.
-struct GeoCache {
-  rMutex mutex;
-  std::map<rString, std::unique_ptr<rGeoContainer>> files;
-};
-
-GeoCache& Cache() {
-  static GeoCache cache;
-  return cache;
 }
 
 }  // namespace
@@ -180,17 +164,3 @@ void rMaterialVariable::SSetValue(const char* name) {
 }
 
 rString rMaterialVariable::SGetValue() const { return value_ ? value_->GetName() : rString(); }
-
-// ----------------------------------------------------------------- rGeoReader
-
-void rGeoReader::FlushManager() {
-  GeoCache& c = Cache();
-  rMutexLock lock(c.mutex);
-  c.files.clear();
-}
-
-int rGeoReader::GetCacheCount() {
-  GeoCache& c = Cache();
-  rMutexLock lock(c.mutex);
-  return int(c.files.size());
-}

@@ -37,6 +37,8 @@ public:
   rFlexMesh(const rFlexMesh& other);
   ~rFlexMesh() override;
   rFlexMesh* Clone() const override { return new rFlexMesh(*this); }
+  // The triangles over the deformed points (the surface as drawn).
+  rPolyMesh* CreatePolyMesh() const override;
 
   // Appends a rest point (its deformed point is the same) and answers its
   // index.

@@ -16,6 +16,7 @@ class rGeoContainer;
 class rLayer;
 class rMaterial;
 class rMatrix;
+class rPolyMesh;
 
 // An axis-aligned box; invalid (empty) until a point is added.
 class rBBox {
@@ -142,6 +143,11 @@ public:
   // Moves every point of the content by m (points by the whole transform,
   // directions by its rotation part) and marks the set changed.
   virtual void Transform(const rMatrix& m) = 0;
+
+  // The set's faces as a new polygon mesh in the set's coordinates, which
+  // the caller owns (exports and other consumers that only know meshes);
+  // null for sets without faces (lines, frames, texts, particles).
+  virtual rPolyMesh* CreatePolyMesh() const { return nullptr; }
 
 protected:
   // The box of the content, in the set's coordinates.

@@ -148,6 +148,8 @@ public:
   rPolyMesh(const rPolyMesh& other);
   ~rPolyMesh() override;
   rPolyMesh* Clone() const override { return new rPolyMesh(*this); }
+  // A copy of the mesh.
+  rPolyMesh* CreatePolyMesh() const override { return Clone(); }
 
   // Points
   rPolyPoint* AddPoint(const rVector& position);

@@ -28,6 +28,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ruri.h"
 #include "service/rfeature.h"
 
 class rFrame;
@@ -59,10 +60,17 @@ public:
   void AddMesh(rPolyMesh* mesh);
   // True when set is one of the feature's meshes or a set it generated.
   bool ContainsSet(const rGeoSet* set) const;
-  // Reads a geometry file into the feature's meshes. The file readers come
-  // later; until then every file gives rMessage "File not recognized as a
-  // geometry".
-  void ReadGeometry(const class rUri& uri);
+  // Reads a geometry file (rGeoReader::ReadFile) in place of the feature's
+  // meshes; afterwards the file's address is the feature's file address and
+  // the feature counts as loaded. A file that is no geometry throws rMessage
+  // "File not recognized as a geometry" and leaves the feature as it was.
+  void ReadGeometry(const rUri& uri);
+  // The geometry file the meshes were read from (empty for meshes of a
+  // component file, where they are written inline).
+  const rUri& GetFileUri() const { return fileUri_; }
+  void SetFileUri(const rUri& uri) { fileUri_ = uri; }
+  // True after a successful ReadGeometry (and in copies of such a feature).
+  bool IsLoaded() const { return loaded_; }
   std::vector<TexObject*>& GetTexObjects() { return texObjects_; }
 
   // The "Geometry { Mesh { ... } ... }" block.
@@ -80,6 +88,8 @@ protected:
 private:
   std::unique_ptr<rGeoContainer> geometry_;
   std::vector<TexObject*> texObjects_;
+  rUri fileUri_;
+  bool loaded_ = false;
 };
 
 // Places its children by its Transform.

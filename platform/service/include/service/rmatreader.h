@@ -1,5 +1,5 @@
 #pragma once
-// Materials by name, and the geometry reader's cache.
+// Materials by name.
 //
 // rMatReader's manager holds every material the program knows by name, each
 // with one reference. The names the libraries and the program use for their
@@ -9,6 +9,7 @@
 #include "foundation/rstring.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rvariable.h"
+#include "service/rgeoreader.h"  // the geometry reader lived here
 
 class rMaterial;
 
@@ -85,12 +86,4 @@ public:
 private:
   rTSmartRefPtr<rMaterial> value_;
   bool systemOnly_ = false;
-};
-
-class rGeoReader {
-public:
-  // Forgets every cached geometry file (the next read reads the file again).
-  static void FlushManager();
-  // The number of cached geometry files.
-  static int GetCacheCount();
 };

@@ -1,0 +1,566 @@
+#include "service/rgeoreader.h"
+
+#include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "foundation/rarchive.h"
+#include "foundation/rmutex.h"
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "foundation/ruri.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rmessage.h"
+#include "scene/rpolymesh.h"
+
+namespace {
+
+// ------------------------------------------------------------------ reading
+
+// Why a read fails; turned into the one message of a refused file.
+struct GeoRefusal {
+  rString reason;
+};
+
+[[noreturn]] void Refuse(const rString& reason) { throw GeoRefusal{reason}; }
+
+rString Decimal(long long n) { return rString(std::to_string(n).c_str()); }
+
+// The bytes of a file another party handed us: regular files and archive
+// entries only, never more than the entry limit, however the file grows
+// while it is read.
+std::string ReadBounded(const rUri& uri) {
+  std::unique_ptr<rStream> s(uri.OpenNamed(rUri::Binary));
+  if (!s->Assert()) Refuse(s->GetErrorText().IsEmpty() ? rLocalText("cannot be opened") : s->GetErrorText());
+  const std::int64_t limit = rArchiveModule::MaxEntrySize();
+  std::string bytes;
+  std::vector<char> buffer(std::size_t(1) << 16);
+  for (;;) {
+    const std::size_t n = s->ReadBytes(buffer.data(), buffer.size());
+    if (n == 0) break;
+    if (std::int64_t(bytes.size() + n) > limit)
+      Refuse(rLocalText("larger than the limit of %1 bytes (\"Moxel.MaxEntrySize\")", Decimal(limit).c_str()));
+    bytes.append(buffer.data(), n);
+  }
+  if (s->GetError() != rStream::NoError && s->GetError() != rStream::EndOfStream) Refuse(s->GetErrorText());
+  return bytes;
+}
+
+// An import-library stream over bytes in memory.
+class GeoMemoryStream : public Assimp::IOStream {
+public:
+  explicit GeoMemoryStream(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
+  size_t Read(void* buffer, size_t size, size_t count) override {
+    if (size == 0 || count == 0 || pos_ >= bytes_->size()) return 0;
+    const size_t items = std::min(count, (bytes_->size() - pos_) / size);
+    std::memcpy(buffer, bytes_->data() + pos_, items * size);
+    pos_ += items * size;
+    return items;
+  }
+  size_t Write(const void*, size_t, size_t) override { return 0; }
+  aiReturn Seek(size_t offset, aiOrigin origin) override {
+    size_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? pos_ : bytes_->size();
+    if (origin == aiOrigin_END) {
+      if (offset > base) return aiReturn_FAILURE;
+      pos_ = base - offset;
+      return aiReturn_SUCCESS;
+    }
+    if (offset > bytes_->size() - base) return aiReturn_FAILURE;
+    pos_ = base + offset;
+    return aiReturn_SUCCESS;
+  }
+  size_t Tell() const override { return pos_; }
+  size_t FileSize() const override { return bytes_->size(); }
+  void Flush() override {}
+
+private:
+  std::shared_ptr<const std::string> bytes_;
+  size_t pos_ = 0;
+};
+
+// What the import library sees of the file system: the file itself under
+// its bare name, and files it names beside it, relative to the file and
+// only below its folder, read through the foundation with the same bounds.
+// Nothing else of the machine is reachable from a file's content.
+class GeoFileSystem : public Assimp::IOSystem {
+public:
+  GeoFileSystem(const rUri& uri, std::string name, std::shared_ptr<const std::string> bytes)
+      : uri_(uri), name_(std::move(name)), bytes_(std::move(bytes)) {}
+
+  bool Exists(const char* file) const override {
+    return const_cast<GeoFileSystem*>(this)->Find(file) != nullptr;
+  }
+  char getOsSeparator() const override { return '/'; }
+  Assimp::IOStream* Open(const char* file, const char* mode) override {
+    if (!mode || std::strchr(mode, 'w') || std::strchr(mode, 'a')) return nullptr;  // never writes
+    auto bytes = Find(file);
+    return bytes ? new GeoMemoryStream(std::move(bytes)) : nullptr;
+  }
+  void Close(Assimp::IOStream* s) override { delete s; }
+  bool ComparePaths(const char* a, const char* b) const override { return Clean(a) == Clean(b); }
+
+  bool UsedSideFiles() const { return !side_.empty(); }
+
+private:
+  static std::string Clean(const char* file) {
+    std::string f = file ? file : "";
+    for (char& c : f)
+      if (c == '\\') c = '/';
+    while (f.rfind("./", 0) == 0) f.erase(0, 2);
+    return f;
+  }
+  // A name the file may use for a side file: relative, no scheme, no step up.
+  static bool Acceptable(const std::string& f) {
+    if (f.empty() || f[0] == '/' || f.find(':') != std::string::npos) return false;
+    std::size_t start = 0;
+    while (start <= f.size()) {
+      std::size_t end = f.find('/', start);
+      if (end == std::string::npos) end = f.size();
+      if (f.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+      start = end + 1;
+    }
+    for (unsigned char c : f)
+      if (c < 0x20) return false;
+    return true;
+  }
+  std::shared_ptr<const std::string> Find(const char* file) {
+    const std::string f = Clean(file);
+    if (f == name_) return bytes_;
+    if (auto it = side_.find(f); it != side_.end()) return it->second;
+    if (!Acceptable(f) || int(side_.size()) >= rGeoReader::MaxSideFiles) return nullptr;
+    std::shared_ptr<const std::string> bytes;
+    try {
+      const rUri at(uri_, f.c_str());
+      if (at.GetParseState() != rUri::Invalid && at.GetParseState() != rUri::Empty) {
+        std::string read = ReadBounded(at);
+        if (std::int64_t(sideBytes_ + read.size()) <= rArchiveModule::MaxEntrySize()) {
+          sideBytes_ += read.size();
+          bytes = std::make_shared<const std::string>(std::move(read));
+        }
+      }
+    } catch (const GeoRefusal&) {
+      // A side file that cannot be read is absent.
+    }
+    side_[f] = bytes;
+    return bytes;
+  }
+
+  rUri uri_;
+  std::string name_;
+  std::shared_ptr<const std::string> bytes_;
+  std::map<std::string, std::shared_ptr<const std::string>> side_;
+  std::size_t sideBytes_ = 0;
+};
+
+// The name the import library gets for the file: its last name (the
+// extension tells the format), never a path.
+std::string BareName(const rUri& uri) {
+  std::string s = uri.HasFragment() ? uri.GetFragment().c_str() : uri.GetLocalPath().c_str();
+  if (s.empty()) s = uri.GetPath().c_str();
+  while (!s.empty() && s.back() == '/') s.pop_back();
+  const std::size_t slash = s.rfind('/');
+  if (slash != std::string::npos) s.erase(0, slash + 1);
+  for (char& c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || c == '\\') c = '_';
+  return s.empty() ? std::string("geometry") : s;
+}
+
+bool Finite(const aiVector3D& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+// Points of one mesh placement that stand at one place with one texture
+// coordinate are one point.
+struct GeoPointKey {
+  double x, y, z;
+  float u, v;
+  bool operator==(const GeoPointKey& o) const {
+    return x == o.x && y == o.y && z == o.z && u == o.u && v == o.v;
+  }
+};
+struct GeoPointHash {
+  std::size_t operator()(const GeoPointKey& k) const {
+    std::size_t h = 0;
+    auto mix = [&h](const void* p, std::size_t n) {
+      h ^= std::hash<std::string_view>()(std::string_view(static_cast<const char*>(p), n)) + 0x9e3779b97f4a7c15ULL +
+           (h << 6) + (h >> 2);
+    };
+    const double d[3] = {k.x + 0.0, k.y + 0.0, k.z + 0.0};  // -0 and 0 are one place
+    mix(d, sizeof d);
+    const float f[2] = {k.u + 0.0f, k.v + 0.0f};
+    mix(f, sizeof f);
+    return h;
+  }
+};
+
+class GeoConverter {
+public:
+  explicit GeoConverter(const aiScene& scene) : scene_(scene) {}
+
+  void Run(std::vector<std::unique_ptr<rPolyMesh>>& out) {
+    if (!scene_.mRootNode) return;
+    struct Item {
+      const aiNode* node;
+      aiMatrix4x4 placement;
+    };
+    // Iterative, so that a deep tree in a file cannot exhaust the stack;
+    // a tree too large to be meant is refused.
+    constexpr std::size_t kMaxNodes = 10000000;
+    std::vector<Item> stack{{scene_.mRootNode, scene_.mRootNode->mTransformation}};
+    std::size_t visited = 0;
+    while (!stack.empty()) {
+      const Item item = stack.back();
+      stack.pop_back();
+      if (++visited > kMaxNodes) Refuse(rLocalText("too many nodes"));
+      for (unsigned i = 0; i < item.node->mNumMeshes; ++i) {
+        const unsigned index = item.node->mMeshes[i];
+        if (index >= scene_.mNumMeshes || !scene_.mMeshes[index]) Refuse(rLocalText("a node names a missing mesh"));
+        if (auto mesh = Convert(*scene_.mMeshes[index], item.placement)) out.push_back(std::move(mesh));
+      }
+      for (unsigned i = item.node->mNumChildren; i-- > 0;)
+        if (const aiNode* child = item.node->mChildren[i]) stack.push_back({child, item.placement * child->mTransformation});
+    }
+  }
+
+private:
+  std::unique_ptr<rPolyMesh> Convert(const aiMesh& m, const aiMatrix4x4& placement) {
+    if (!m.mVertices || !m.mFaces) return nullptr;
+    const aiVector3D* uv = m.HasTextureCoords(0) ? m.mTextureCoords[0] : nullptr;
+    auto mesh = std::make_unique<rPolyMesh>();
+    mesh->SetName(rString(m.mName.C_Str()));
+    std::unordered_map<GeoPointKey, rPolyPoint*, GeoPointHash> places;
+    std::vector<rPolyPoint*> pointOf(m.mNumVertices, nullptr);
+    std::vector<rPolyPoint*> ring;
+    for (unsigned f = 0; f < m.mNumFaces; ++f) {
+      const aiFace& face = m.mFaces[f];
+      if (face.mNumIndices < 3 || !face.mIndices) continue;  // points and lines
+      ring.clear();
+      for (unsigned k = 0; k < face.mNumIndices; ++k) {
+        const unsigned i = face.mIndices[k];
+        if (i >= m.mNumVertices) Refuse(rLocalText("a corner index lies outside its mesh"));
+        rPolyPoint*& p = pointOf[i];
+        if (!p) p = Place(*mesh, places, m.mVertices[i], uv ? &uv[i] : nullptr, placement);
+        if (ring.empty() || ring.back() != p) ring.push_back(p);
+      }
+      while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+      if (ring.size() < 3) continue;  // nothing left of the face
+      if (++polygons_ > rGeoReader::MaxPolygons)
+        Refuse(rLocalText("more than %1 polygons", Decimal(rGeoReader::MaxPolygons).c_str()));
+      rPolygon* polygon = mesh->NewPolygon();
+      for (rPolyPoint* p : ring) polygon->AddVertex(p);
+    }
+    if (mesh->PolygonCount() == 0) return nullptr;
+    mesh->Update(true);
+    return mesh;
+  }
+
+  rPolyPoint* Place(rPolyMesh& mesh, std::unordered_map<GeoPointKey, rPolyPoint*, GeoPointHash>& places,
+                    const aiVector3D& at, const aiVector3D* uv, const aiMatrix4x4& placement) {
+    if (!Finite(at) || (uv && !Finite(*uv))) Refuse(rLocalText("a coordinate is not a finite number"));
+    const aiVector3D w = placement * at;
+    if (!Finite(w)) Refuse(rLocalText("a coordinate is not a finite number"));
+    const GeoPointKey key{double(w.x), double(w.y), double(w.z), uv ? float(uv->x) : 0.0f, uv ? float(uv->y) : 0.0f};
+    if (auto it = places.find(key); it != places.end()) return it->second;
+    if (++points_ > rGeoReader::MaxPoints)
+      Refuse(rLocalText("more than %1 points", Decimal(rGeoReader::MaxPoints).c_str()));
+    rPolyPoint* p = mesh.AddPoint(key.x, key.y, key.z);
+    p->SetUV(key.u, key.v);
+    places.emplace(key, p);
+    return p;
+  }
+
+  const aiScene& scene_;
+  long long points_ = 0;
+  long long polygons_ = 0;
+};
+
+// The meshes of a file, parsed from its bytes; side files read through fs.
+void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::string> bytes,
+           std::vector<std::unique_ptr<rPolyMesh>>& out, bool& usedSideFiles) {
+  Assimp::Importer importer;
+  auto* fs = new GeoFileSystem(uri, name, std::move(bytes));
+  importer.SetIOHandler(fs);  // the importer owns it
+  const aiScene* scene = nullptr;
+  try {
+    scene = importer.ReadFile(name, aiProcess_ValidateDataStructure);
+  } catch (...) {
+    scene = nullptr;
+  }
+  usedSideFiles = fs->UsedSideFiles();
+  if (!scene) {
+    const char* why = importer.GetErrorString();
+    Refuse(why && *why ? rString(why) : rLocalText("no reader recognises the format"));
+  }
+  GeoConverter(*scene).Run(out);
+  if (out.empty()) Refuse(rLocalText("holds no polygon"));
+}
+
+// ------------------------------------------------------------------ cache
+
+struct GeoCacheEntry {
+  std::size_t length = 0;
+  std::size_t digest = 0;
+  std::vector<std::unique_ptr<rPolyMesh>> meshes;
+};
+
+struct GeoCache {
+  // Files kept at most; the oldest goes first.
+  static constexpr std::size_t kMaxFiles = 16;
+  rMutex mutex;
+  std::map<rString, GeoCacheEntry> files;
+  std::vector<rString> order;
+};
+
+GeoCache& Cache() {
+  static GeoCache cache;
+  return cache;
+}
+
+void AppendCopies(const std::vector<std::unique_ptr<rPolyMesh>>& meshes, rGeoContainer& into) {
+  for (const auto& m : meshes) into.AddSet(m->Clone(), true);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- reading
+
+void rGeoReader::ReadFile(const rUri& uri, rGeoContainer& into) {
+  const rString key = uri.GetString();
+  try {
+    const std::string name = BareName(uri);
+    auto bytes = std::make_shared<const std::string>(ReadBounded(uri));
+    const std::size_t length = bytes->size();
+    const std::size_t digest = std::hash<std::string_view>()(*bytes);
+    {
+      GeoCache& c = Cache();
+      rMutexLock lock(c.mutex);
+      auto it = c.files.find(key);
+      if (it != c.files.end() && it->second.length == length && it->second.digest == digest) {
+        AppendCopies(it->second.meshes, into);
+        return;
+      }
+    }
+    std::vector<std::unique_ptr<rPolyMesh>> meshes;
+    bool usedSideFiles = false;
+    Parse(uri, name, std::move(bytes), meshes, usedSideFiles);
+    AppendCopies(meshes, into);
+    GeoCache& c = Cache();
+    rMutexLock lock(c.mutex);
+    auto it = c.files.find(key);
+    if (usedSideFiles) {
+      if (it != c.files.end()) {
+        c.files.erase(it);
+        std::erase(c.order, key);
+      }
+      return;
+    }
+    if (it == c.files.end()) {
+      if (c.order.size() >= GeoCache::kMaxFiles) {
+        c.files.erase(c.order.front());
+        c.order.erase(c.order.begin());
+      }
+      c.order.push_back(key);
+      it = c.files.emplace(key, GeoCacheEntry{}).first;
+    }
+    it->second.length = length;
+    it->second.digest = digest;
+    it->second.meshes = std::move(meshes);
+  } catch (const GeoRefusal& r) {
+    throw rMessage(rLocalText("File not recognized as a geometry"), key + ": " + r.reason,
+                   rMessage::Highlight | rMessage::Error);
+  } catch (const std::bad_alloc&) {
+    throw rMessage(rLocalText("File not recognized as a geometry"), key + ": " + rLocalText("out of memory"),
+                   rMessage::Highlight | rMessage::Error);
+  }
+}
+
+void rGeoReader::FlushManager() {
+  GeoCache& c = Cache();
+  rMutexLock lock(c.mutex);
+  c.files.clear();
+  c.order.clear();
+}
+
+int rGeoReader::GetCacheCount() {
+  GeoCache& c = Cache();
+  rMutexLock lock(c.mutex);
+  return int(c.files.size());
+}
+
+// ---------------------------------------------------------------- writers
+
+namespace {
+
+struct GeoWriterSpec {
+  const char* id;
+  const char* description;
+  const char* extension;
+};
+
+// The formats offered, in the order the dialog lists them: formats whose
+// file stands alone (a writer has one stream; glTF with its buffer beside it
+// or OBJ with its material library would leave a file that names a missing
+// one).
+constexpr GeoWriterSpec kGeoWriters[] = {
+    {"stl", "STL", "stl"},
+    {"stlb", "STL binary", "stl"},
+    {"objnomtl", "Wavefront OBJ", "obj"},
+    {"glb2", "glTF binary", "glb"},
+    {"ply", "Stanford PLY", "ply"},
+    {"collada", "COLLADA", "dae"},
+    {"3ds", "3D Studio", "3ds"},
+};
+
+class GeoWriter : public rGeoReader {
+public:
+  GeoWriter(const char* id, const char* description, const char* extension)
+      : rGeoReader(id, description, extension) {}
+};
+
+std::vector<std::unique_ptr<rGeoReader>>& Writers() {
+  static std::vector<std::unique_ptr<rGeoReader>> writers = [] {
+    std::vector<std::unique_ptr<rGeoReader>> w;
+    Assimp::Exporter exporter;
+    for (const GeoWriterSpec& spec : kGeoWriters)
+      for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i)
+        if (const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i); d && std::strcmp(d->id, spec.id) == 0) {
+          w.push_back(std::make_unique<GeoWriter>(spec.id, spec.description, spec.extension));
+          break;
+        }
+    return w;
+  }();
+  return writers;
+}
+
+// An export scene of the container's polygon meshes, one node each under
+// the root, with one plain material (the formats want one).
+std::unique_ptr<aiScene> BuildScene(const rGeoContainer* container) {
+  auto scene = std::make_unique<aiScene>();
+  scene->mRootNode = new aiNode("root");
+  scene->mMaterials = new aiMaterial*[1];
+  scene->mMaterials[0] = new aiMaterial();
+  scene->mNumMaterials = 1;
+  aiString materialName("default");
+  scene->mMaterials[0]->AddProperty(&materialName, AI_MATKEY_NAME);
+  std::vector<const rPolyMesh*> meshes;
+  for (int i = 0; container && i < container->Count(); ++i)
+    if (auto* m = dynamic_cast<const rPolyMesh*>(container->GetSet(i)); m && m->PolygonCount() > 0) meshes.push_back(m);
+  if (meshes.empty()) return scene;
+  scene->mMeshes = new aiMesh*[meshes.size()];
+  scene->mRootNode->mChildren = new aiNode*[meshes.size()];
+  for (std::size_t k = 0; k < meshes.size(); ++k) {
+    const rPolyMesh& src = *meshes[k];
+    auto* mesh = new aiMesh();
+    scene->mMeshes[k] = mesh;
+    scene->mNumMeshes = unsigned(k + 1);
+    mesh->mName = aiString(src.GetName().IsEmpty() ? std::string("mesh") + std::to_string(k) : src.GetName().c_str());
+    mesh->mMaterialIndex = 0;
+    std::unordered_map<const rPolyPoint*, unsigned> index;
+    mesh->mNumVertices = unsigned(src.PointCount());
+    mesh->mVertices = new aiVector3D[mesh->mNumVertices];
+    for (unsigned i = 0; i < mesh->mNumVertices; ++i) {
+      const rPolyPoint* p = src.GetPoint(int(i));
+      mesh->mVertices[i] = aiVector3D(ai_real(p->position.x), ai_real(p->position.y), ai_real(p->position.z));
+      index[p] = i;
+    }
+    mesh->mNumFaces = unsigned(src.PolygonCount());
+    mesh->mFaces = new aiFace[mesh->mNumFaces];
+    unsigned types = 0;
+    for (unsigned f = 0; f < mesh->mNumFaces; ++f) {
+      const rPolygon* poly = src.GetPolygon(int(f));
+      aiFace& face = mesh->mFaces[f];
+      face.mNumIndices = unsigned(poly->VertexCount());
+      face.mIndices = new unsigned[face.mNumIndices];
+      for (unsigned c = 0; c < face.mNumIndices; ++c) face.mIndices[c] = index[poly->GetVertex(int(c))->GetPoint()];
+      types |= face.mNumIndices == 1   ? aiPrimitiveType_POINT
+               : face.mNumIndices == 2 ? aiPrimitiveType_LINE
+               : face.mNumIndices == 3 ? aiPrimitiveType_TRIANGLE
+                                       : aiPrimitiveType_POLYGON;
+    }
+    mesh->mPrimitiveTypes = types;
+    auto* node = new aiNode(mesh->mName.C_Str());
+    node->mParent = scene->mRootNode;
+    node->mMeshes = new unsigned[1]{unsigned(k)};
+    node->mNumMeshes = 1;
+    scene->mRootNode->mChildren[k] = node;
+    scene->mRootNode->mNumChildren = unsigned(k + 1);
+  }
+  return scene;
+}
+
+}  // namespace
+
+rGeoReader::rGeoReader(const char* name, const char* description, const char* extension)
+    : name_(name), extension_(extension) {
+  filter_ = rString(description) + " (*." + extension + ")|*." + extension;
+}
+
+rGeoReader::~rGeoReader() = default;
+
+bool rGeoReader::Write(rStream* s, rGeometry* geometry) {
+  if (!s) return false;
+  if (!s->Assert()) return false;
+  const rGeoContainer* container = geometry ? geometry->GetContainer() : nullptr;
+  rString failure;
+  try {
+    std::unique_ptr<aiScene> scene = BuildScene(container);
+    Assimp::Exporter exporter;
+    const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), name_.c_str());
+    if (!blob) {
+      const char* why = exporter.GetErrorString();
+      failure = why && *why ? rString(why) : rLocalText("the format refused the geometry");
+    } else {
+      s->WriteBytes(blob->data, blob->size);
+      s->Flush();
+      return s->GetError() == rStream::NoError;
+    }
+  } catch (const std::exception& e) {
+    failure = rString(e.what());
+  }
+  s->SetError(rStream::WriteError, rLocalText("Cannot write the geometry as %1: %2", filter_.c_str(), failure.c_str()));
+  return false;
+}
+
+rString rGeoReader::GetAllWriterFilters() {
+  rString text;
+  for (const auto& w : Writers()) {
+    if (!text.IsEmpty()) text += "|";
+    text += w->GetFilter();
+  }
+  return text;
+}
+
+rGeoReader* rGeoReader::FindWriterForFilter(const char* filter) {
+  if (!filter || !*filter) return nullptr;
+  const rString f(filter);
+  for (const auto& w : Writers())
+    if (w->GetFilter() == f) return w.get();
+  // The description alone ("STL (*.stl)").
+  for (const auto& w : Writers()) {
+    const rString& full = w->GetFilter();
+    const int bar = full.Pos('|');
+    if (bar > 0 && full.Substring(0, bar) == f) return w.get();
+  }
+  return nullptr;
+}
+
+int rGeoReader::GetWriterCount() { return int(Writers().size()); }
+
+rGeoReader* rGeoReader::GetWriter(int i) {
+  auto& w = Writers();
+  return i >= 0 && i < int(w.size()) ? w[std::size_t(i)].get() : nullptr;
+}

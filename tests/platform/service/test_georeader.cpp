@@ -1,0 +1,339 @@
+// Geometry files through the import and export library: the formats read
+// into polygon meshes, what a hostile file gets (a refusal naming the file,
+// never a hang or a read outside its folder), the cache, and the writers the
+// layout geometry export offers, each checked by reading its file back.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cubemesh.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rmaterial.h"
+#include "scene/rmessage.h"
+#include "scene/rpolymesh.h"
+#include "service/rfeatures.h"
+#include "service/rgeoreader.h"
+#include "testsupport.h"
+
+namespace {
+
+// The eight corners of the box 0..10 x 0..20 x 0..30 and its twelve
+// triangles, outward.
+const double kGeoCorner[8][3] = {{0, 0, 0},   {10, 0, 0},  {0, 20, 0},  {10, 20, 0},
+                                 {0, 0, 30},  {10, 0, 30}, {0, 20, 30}, {10, 20, 30}};
+const int kGeoTriangles[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                                  {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+
+std::string GeoAsciiStl(const char* firstX = nullptr) {
+  std::string s = "solid box\n";
+  bool first = true;
+  for (const auto& t : kGeoTriangles) {
+    s += " facet normal 0 0 0\n  outer loop\n";
+    for (int i : t) {
+      std::string x = std::to_string(kGeoCorner[i][0]);
+      if (first && firstX) x = firstX;
+      first = false;
+      s += "   vertex " + x + " " + std::to_string(kGeoCorner[i][1]) + " " + std::to_string(kGeoCorner[i][2]) + "\n";
+    }
+    s += "  endloop\n endfacet\n";
+  }
+  return s + "endsolid box\n";
+}
+
+void GeoPutFloat(std::string& s, float f) { s.append(reinterpret_cast<const char*>(&f), 4); }
+void GeoPutU32(std::string& s, std::uint32_t v) { s.append(reinterpret_cast<const char*>(&v), 4); }
+
+// countField: the facet count the header claims (the real count when 0).
+std::string GeoBinaryStl(std::uint32_t countField = 0) {
+  std::string s(80, ' ');
+  GeoPutU32(s, countField ? countField : 12u);
+  for (const auto& t : kGeoTriangles) {
+    for (int k = 0; k < 3; ++k) GeoPutFloat(s, 0.0f);
+    for (int i : t)
+      for (int k = 0; k < 3; ++k) GeoPutFloat(s, float(kGeoCorner[i][k]));
+    s.append(2, '\0');
+  }
+  return s;
+}
+
+// The same box with its six faces as quads.
+std::string GeoObj(const std::string& head = "") {
+  std::string s = head;
+  for (const auto& c : kGeoCorner)
+    s += "v " + std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+  s += "f 1 3 4 2\nf 5 6 8 7\nf 1 2 6 5\nf 3 7 8 4\nf 1 5 7 3\nf 2 4 8 6\n";
+  return s;
+}
+
+// One triangle in a buffer file beside the document, placed by its node at
+// x + 100.
+std::string GeoGltf(const char* bufferUri) {
+  return std::string(R"({"asset":{"version":"2.0"},"scene":0,"scenes":[{"nodes":[0]}],
+"nodes":[{"mesh":0,"translation":[100,0,0]}],
+"meshes":[{"primitives":[{"attributes":{"POSITION":0},"mode":4}]}],
+"buffers":[{"uri":")") + bufferUri + R"(","byteLength":36}],
+"bufferViews":[{"buffer":0,"byteOffset":0,"byteLength":36}],
+"accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3","min":[0,0,0],"max":[1,2,0]}]})";
+}
+
+std::string GeoTriangleBuffer() {
+  std::string s;
+  for (float f : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 2.0f, 0.0f}) GeoPutFloat(s, f);
+  return s;
+}
+
+std::string GeoPly() {
+  std::string s = "ply\nformat ascii 1.0\nelement vertex 8\nproperty float x\nproperty float y\nproperty float z\n"
+                  "element face 12\nproperty list uchar int vertex_indices\nend_header\n";
+  for (const auto& c : kGeoCorner)
+    s += std::to_string(c[0]) + " " + std::to_string(c[1]) + " " + std::to_string(c[2]) + "\n";
+  for (const auto& t : kGeoTriangles)
+    s += "3 " + std::to_string(t[0]) + " " + std::to_string(t[1]) + " " + std::to_string(t[2]) + "\n";
+  return s;
+}
+
+struct GeoCounts {
+  int meshes = 0, points = 0, polygons = 0;
+  rBBox box;
+};
+
+GeoCounts GeoCount(const rGeoContainer& c) {
+  GeoCounts n;
+  for (int i = 0; i < c.Count(); ++i)
+    if (auto* m = dynamic_cast<const rPolyMesh*>(c.GetSet(i))) {
+      ++n.meshes;
+      n.points += m->PointCount();
+      n.polygons += m->PolygonCount();
+      for (const rPolyPoint* p : m->Points()) n.box.Add(p->position);
+    }
+  return n;
+}
+
+rUri GeoUri(const std::string& path) { return rUri::FromLocalPath(rString(path.c_str())); }
+
+class GeoReaderTest : public ::testing::Test {
+protected:
+  void SetUp() override { rGeoReader::FlushManager(); }
+  void TearDown() override { rGeoReader::FlushManager(); }
+  std::string Put(const char* name, const std::string& bytes) {
+    const std::string path = tmp / name;
+    zstest::WriteFile(path, bytes);
+    return path;
+  }
+  zstest::TempDir tmp;
+};
+
+TEST_F(GeoReaderTest, ReadsEachFormatIntoMeshesWithSharedPoints) {
+  Put("tri.bin", GeoTriangleBuffer());
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int points, polygons;
+    rBBox box;
+  };
+  const rBBox box(rVector(0, 0, 0), rVector(10, 20, 30));
+  const Case cases[] = {
+      {"part.stl", GeoAsciiStl(), 8, 12, box},
+      {"binary.stl", GeoBinaryStl(), 8, 12, box},
+      // Quads stay quads; the material library it names is missing.
+      {"part.obj", GeoObj("mtllib part.mtl\nusemtl steel\n"), 8, 6, box},
+      {"part.ply", GeoPly(), 8, 12, box},
+      // The buffer beside it, the node's placement applied.
+      {"part.gltf", GeoGltf("tri.bin"), 3, 1, rBBox(rVector(100, 0, 0), rVector(101, 2, 0))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rGeoContainer read;
+    ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(Put(c.name, c.bytes)), read));
+    const GeoCounts n = GeoCount(read);
+    EXPECT_EQ(n.meshes, read.Count());
+    EXPECT_EQ(n.points, c.points);
+    EXPECT_EQ(n.polygons, c.polygons);
+    EXPECT_EQ(n.box, c.box);
+    // Every polygon faces out of the closed box: its normal points away
+    // from the centre.
+    if (c.polygons == 12 || c.polygons == 6)
+      for (int i = 0; i < read.Count(); ++i)
+        for (const rPolygon* p : static_cast<rPolyMesh*>(read.GetSet(i))->Polygons()) {
+          const rVector toFace = p->GetVertex(0)->GetPoint()->position - rVector(5, 10, 15);
+          EXPECT_GT(p->GetNormal().Dot(toFace), 0.0);
+        }
+  }
+}
+
+TEST_F(GeoReaderTest, AGeometryInsideAnArchiveReadsLikeAFile) {
+  // A zip written by the foundation itself: one entry "geo/part.stl".
+  const std::string zip = tmp / "pack.zip";
+  {
+    std::unique_ptr<rStream> s(rUri((GeoUri(zip).GetString() + "#geo/part.stl").c_str()).Open(15));
+    ASSERT_TRUE(s->Assert()) << s->GetErrorText().Str();
+    const std::string stl = GeoBinaryStl();
+    s->WriteBytes(stl.data(), stl.size());
+  }
+  rGeoContainer read;
+  ASSERT_NO_THROW(rGeoReader::ReadFile(rUri((GeoUri(zip).GetString() + "#geo/part.stl").c_str()), read));
+  EXPECT_EQ(GeoCount(read).points, 8);
+}
+
+TEST_F(GeoReaderTest, HostileFilesAreRefusedWithAMessageNamingThem) {
+  std::string nanStl = GeoAsciiStl("nan");
+  std::string infObj = GeoObj();
+  infObj.replace(infObj.find("v 0.000000"), 10, "v 1e999");
+  const std::string folder = tmp / "folder.stl";
+  std::filesystem::create_directory(folder);
+  struct Case {
+    const char* what;
+    std::string path;
+  };
+  const Case cases[] = {
+      {"not a geometry", Put("notes.stl", "These are notes, not a solid.\n")},
+      {"plain text", Put("notes.txt", "Just some words.\n")},
+      {"NaN coordinate", Put("nan.stl", nanStl)},
+      {"infinite coordinate", Put("inf.obj", infObj)},
+      // The header claims four billion facets in a file of one.
+      {"huge face count", Put("huge.stl", GeoBinaryStl(0xFFFFFFFFu).substr(0, 84 + 50))},
+      {"corner index out of range", Put("index.ply", [] {
+         std::string s = GeoPly();
+         s.replace(s.rfind("3 1 7 5"), 7, "3 1 7 9");
+         return s;
+       }())},
+      {"only lines", Put("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n")},
+      {"a folder", folder},
+      {"a device", "/dev/zero"},
+      {"missing", tmp / "absent.stl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rGeoContainer read;
+    const rUri uri = GeoUri(c.path);
+    try {
+      rGeoReader::ReadFile(uri, read);
+      ADD_FAILURE() << "read";
+    } catch (const rMessage& m) {
+      EXPECT_EQ(m.GetText().Str(), "File not recognized as a geometry");
+      EXPECT_NE(m.GetError().Str().find(uri.GetString().Str()), std::string::npos) << m.GetError().Str();
+    }
+    EXPECT_EQ(read.Count(), 0);
+  }
+}
+
+TEST_F(GeoReaderTest, SideFilesComeOnlyFromBelowTheFilesFolder) {
+  // Names that lead out of the folder, to a device or to a FIFO must be
+  // passed over (a reader that followed them would read the wrong file or
+  // block forever); the geometry itself still loads.
+  const std::string fifo = tmp / "pipe.mtl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::filesystem::create_directory(tmp.Path() / "inner");
+  Put("outside.bin", GeoTriangleBuffer());
+  const std::string obj =
+      Put("inner/part.obj", GeoObj("mtllib /dev/zero\nmtllib ../pipe.mtl\nmtllib pipe.mtl\nmtllib ../outside.mtl\n"));
+  rGeoContainer read;
+  ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(obj), read));
+  EXPECT_EQ(GeoCount(read).polygons, 6);
+
+  // A buffer outside the folder is not there for the document.
+  const std::string gltf = Put("inner/part.gltf", GeoGltf("../outside.bin"));
+  rGeoContainer none;
+  EXPECT_THROW(rGeoReader::ReadFile(GeoUri(gltf), none), rMessage);
+  EXPECT_EQ(none.Count(), 0);
+}
+
+TEST_F(GeoReaderTest, TheCacheKeepsFilesByTheirBytes) {
+  const std::string stl = Put("cached.stl", GeoBinaryStl());
+  rGeoContainer first, second;
+  rGeoReader::ReadFile(GeoUri(stl), first);
+  rGeoReader::ReadFile(GeoUri(stl), second);
+  EXPECT_EQ(rGeoReader::GetCacheCount(), 1);
+  EXPECT_EQ(GeoCount(second).points, 8);
+  EXPECT_NE(first.GetSet(0), second.GetSet(0));  // each read gets its own meshes
+
+  // The file changes under the same name: the new content is read.
+  Put("cached.stl", GeoAsciiStl("-5"));
+  rGeoContainer changed;
+  rGeoReader::ReadFile(GeoUri(stl), changed);
+  EXPECT_EQ(GeoCount(changed).box.GetMin().x, -5.0);
+  EXPECT_EQ(rGeoReader::GetCacheCount(), 1);
+
+  // A file that names others is read anew each time.
+  Put("tri.bin", GeoTriangleBuffer());
+  rGeoContainer gltf;
+  rGeoReader::ReadFile(GeoUri(Put("part.gltf", GeoGltf("tri.bin"))), gltf);
+  EXPECT_EQ(rGeoReader::GetCacheCount(), 1);
+
+  rGeoReader::FlushManager();
+  EXPECT_EQ(rGeoReader::GetCacheCount(), 0);
+}
+
+TEST_F(GeoReaderTest, AGeometryFeatureTakesTheFileOrStaysAsItWas) {
+  rGeoFeature feature;
+  feature.AddMesh(zstest::QuadBox(5.0));
+  const std::string bad = Put("bad.stl", "nothing here");
+  EXPECT_THROW(feature.ReadGeometry(GeoUri(bad)), rMessage);
+  EXPECT_FALSE(feature.IsLoaded());
+  EXPECT_EQ(feature.GetGeometry().Count(), 1);
+  EXPECT_TRUE(feature.GetFileUri().GetString().IsEmpty());
+
+  const rUri good = GeoUri(Put("good.stl", GeoAsciiStl()));
+  feature.ReadGeometry(good);
+  EXPECT_TRUE(feature.IsLoaded());
+  EXPECT_EQ(feature.GetFileUri(), good);
+  EXPECT_EQ(GeoCount(feature.GetGeometry()).polygons, 12);  // the box was replaced
+  rGeoFeature copy(feature);
+  EXPECT_TRUE(copy.IsLoaded());
+  EXPECT_EQ(copy.GetFileUri(), good);
+}
+
+TEST_F(GeoReaderTest, EveryWriterWritesWhatReadsBack) {
+  const rString all = rGeoReader::GetAllWriterFilters();
+  ASSERT_GT(rGeoReader::GetWriterCount(), 0);
+  EXPECT_TRUE(all.StartsWith("STL (*.stl)|*.stl|")) << all.Str();
+  EXPECT_EQ(rGeoReader::FindWriterForFilter("No such format (*.x)|*.x"), nullptr);
+  EXPECT_EQ(rGeoReader::FindWriterForFilter(""), nullptr);
+
+  rGeometry geometry;
+  geometry.AllocContainer()->AddSet(zstest::QuadBox(5.0, rVector(1000.0, 0.0, 0.0)), true);
+  auto* lines = new rLineSet();  // lines never reach the file
+  lines->NewLine(lines->AddPoint(rVector(-500.0)), lines->AddPoint(rVector(500.0)));
+  geometry.GetContainer()->AddSet(lines, true);
+
+  for (int i = 0; i < rGeoReader::GetWriterCount(); ++i) {
+    rGeoReader* writer = rGeoReader::GetWriter(i);
+    SCOPED_TRACE(writer->GetFilter().Str());
+    EXPECT_EQ(rGeoReader::FindWriterForFilter(writer->GetFilter().c_str()), writer);
+    EXPECT_NE(all.Pos(writer->GetFilter().c_str()), -1);
+    rMemoryStream out;
+    ASSERT_TRUE(writer->Write(&out, &geometry)) << out.GetErrorText().Str();
+    const std::string path = tmp / ("back." + std::string(writer->GetExtension().c_str()));
+    zstest::WriteFile(path, out.GetText());
+    rGeoContainer back;
+    ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(path), back));
+    const GeoCounts n = GeoCount(back);
+    EXPECT_EQ(n.points, 8);
+    EXPECT_NEAR(n.box.GetMin().x, 995.0, 1e-3);
+    EXPECT_NEAR(n.box.GetMax().x, 1005.0, 1e-3);
+    EXPECT_NEAR(n.box.GetMin().y, -5.0, 1e-3);
+    EXPECT_NEAR(n.box.GetMax().z, 5.0, 1e-3);
+  }
+}
+
+TEST_F(GeoReaderTest, AnEmptyGeometryWritesAnEmptyFile) {
+  rGeoReader* stl = rGeoReader::FindWriterForFilter("STL (*.stl)|*.stl");
+  ASSERT_NE(stl, nullptr);
+  rGeometry empty;
+  rMemoryStream out;
+  ASSERT_TRUE(stl->Write(&out, &empty)) << out.GetErrorText().Str();
+  EXPECT_EQ(out.GetText().find("facet"), std::string::npos) << out.GetText();
+  EXPECT_NE(out.GetText().find("solid"), std::string::npos) << out.GetText();
+}
+
+}  // namespace
