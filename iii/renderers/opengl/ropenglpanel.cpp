@@ -119,7 +119,12 @@ void rOpenGLPanel::initializeGL() {
     Fail("CreateGLContext");
     return;
   }
-  if (!gRenderer) gRenderer = std::make_unique<rOpenGLRenderer>(c);
+  // The first context makes the renderer (and registers it in the scene's
+  // renderer table); a later one stands in when the renderer's context went.
+  if (!gRenderer)
+    gRenderer = std::make_unique<rOpenGLRenderer>(c);
+  else
+    gRenderer->AdoptContext(c);
   view_ = std::make_unique<rOpenGLRenderView>(gRenderer.get(), this);
   connect(c, &QOpenGLContext::aboutToBeDestroyed, this, &rOpenGLPanel::ContextAboutToGo, Qt::DirectConnection);
   if (OnInit) OnInit();

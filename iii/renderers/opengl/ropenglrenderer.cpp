@@ -6,14 +6,44 @@
 #include <QOpenGLWidget>
 #include <cstring>
 
+#include "ropengloffscreen.h"
 #include "ropengltraverser.h"
+
+rOpenGLRenderer::rOpenGLRenderer(QOpenGLContext* context) : context_(context) {
+  if (context_) rRenderer::Register(this);
+}
+
+rOpenGLRenderer::~rOpenGLRenderer() { rRenderer::Unregister(this); }
+
+void rOpenGLRenderer::AdoptContext(QOpenGLContext* context) {
+  if (context_ || !context) return;
+  context_ = context;
+  rRenderer::Register(this);
+}
+
+void rOpenGLRenderer::ContextGone(QOpenGLContext* context) {
+  if (context_ != context) return;
+  context_ = nullptr;
+  rRenderer::Unregister(this);
+}
+
+rOffscreenTarget* rOpenGLRenderer::CreateOffscreenTarget(int width, int height) {
+  if (!context_) return nullptr;
+  return rOpenGLOffscreenTarget::Create(this, width, height);
+}
 
 rOpenGLRenderView::rOpenGLRenderView(rOpenGLRenderer* renderer, QOpenGLWidget* widget)
     : renderer_(renderer), widget_(widget), traverser_(std::make_unique<rOpenGLTraverser>(this)) {}
 
+rOpenGLRenderView::rOpenGLRenderView(rOpenGLRenderer* renderer, rOpenGLOffscreenTarget* target)
+    : renderer_(renderer), target_(target) {}
+
 rOpenGLRenderView::~rOpenGLRenderView() = default;
 
-QOpenGLContext* rOpenGLRenderView::GetContext() const { return widget_ ? widget_->context() : nullptr; }
+QOpenGLContext* rOpenGLRenderView::GetContext() const {
+  if (target_) return target_->GetContext();
+  return widget_ ? widget_->context() : nullptr;
+}
 
 bool rOpenGLRenderView::IsCurrent() const {
   QOpenGLContext* c = GetContext();
@@ -21,12 +51,17 @@ bool rOpenGLRenderView::IsCurrent() const {
 }
 
 bool rOpenGLRenderView::MakeCurrent() {
+  if (target_) return target_->MakeCurrent();
   if (!widget_ || !widget_->context()) return false;
   widget_->makeCurrent();
   return IsCurrent();
 }
 
 void rOpenGLRenderView::DoneCurrent() {
+  if (target_) {
+    target_->DoneCurrent();
+    return;
+  }
   if (widget_) widget_->doneCurrent();
 }
 

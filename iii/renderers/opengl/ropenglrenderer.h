@@ -2,24 +2,39 @@
 // The renderer objects of the OpenGL views.
 //
 // rOpenGLRenderer: the one renderer all views share (the first view's
-// context; the others share its display lists). rOpenGLRenderView: one per
-// panel; it owns the panel's traverser and answers what the traverser needs
-// of the context: making it current, the buffer to draw into, extensions.
+// context; the others share its display lists). It is the scene library's
+// renderer (rRenderer) while it has a context: offscreen targets draw in a
+// context of their own that shares the views' context. rOpenGLRenderView:
+// one per panel or offscreen target; it answers what the traverser needs of
+// the context: making it current, the buffer to draw into, extensions. A
+// panel's view owns the panel's traverser; an offscreen target's traversers
+// are made by the target and owned by its caller.
 #include <memory>
+
+#include "scene/rrenderer.h"
 
 class QOpenGLContext;
 class QOpenGLWidget;
+class rOpenGLOffscreenTarget;
 class rOpenGLTraverser;
 
-class rOpenGLRenderer {
+class rOpenGLRenderer : public rRenderer {
 public:
-  explicit rOpenGLRenderer(QOpenGLContext* context) : context_(context) {}
+  // Registers itself in the renderer table when the context is not null.
+  explicit rOpenGLRenderer(QOpenGLContext* context);
+  ~rOpenGLRenderer() override;
   QOpenGLContext* GetContext() const { return context_; }
+  // A view whose context exists takes the place of a context that went
+  // (registered again); nothing changes while the renderer has one.
+  void AdoptContext(QOpenGLContext* context);
   // Views tell the renderer when their context goes, so that it never keeps
-  // a dead one.
-  void ContextGone(QOpenGLContext* context) {
-    if (context_ == context) context_ = nullptr;
-  }
+  // a dead one; without a context it leaves the renderer table.
+  void ContextGone(QOpenGLContext* context);
+
+  // A frame buffer of that size in a context sharing the views' context
+  // (see rOpenGLOffscreenTarget); null without a context, for a size <= 0
+  // or beyond the GL limits, or when GL cannot make it.
+  rOffscreenTarget* CreateOffscreenTarget(int width, int height) override;
 
 private:
   QOpenGLContext* context_;
@@ -28,6 +43,8 @@ private:
 class rOpenGLRenderView {
 public:
   rOpenGLRenderView(rOpenGLRenderer* renderer, QOpenGLWidget* widget);
+  // The view of an offscreen target: no traverser of its own.
+  rOpenGLRenderView(rOpenGLRenderer* renderer, rOpenGLOffscreenTarget* target);
   ~rOpenGLRenderView();
   rOpenGLRenderView(const rOpenGLRenderView&) = delete;
   rOpenGLRenderView& operator=(const rOpenGLRenderView&) = delete;
@@ -48,7 +65,8 @@ public:
 
 private:
   rOpenGLRenderer* renderer_;
-  QOpenGLWidget* widget_;
+  QOpenGLWidget* widget_ = nullptr;
+  rOpenGLOffscreenTarget* target_ = nullptr;
   std::unique_ptr<rOpenGLTraverser> traverser_;
 };
 

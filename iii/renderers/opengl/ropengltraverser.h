@@ -172,6 +172,12 @@ public:
 
   rOpenGLRenderView* GetOwner() const { return owner_; }
 
+  // The picture the last pass drew (ropenglcapture.cpp): the viewport of
+  // the buffer it drew into, 3 bytes per pixel, rows top down; null when
+  // nothing was drawn or the context cannot be made current. The context
+  // that was current before is current again afterwards.
+  rBitmap* CaptureImage() override;
+
 private:
   void ResetState();
   void DrawLateList(rTDLinkList<rLateOperation>& list);

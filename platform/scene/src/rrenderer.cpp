@@ -4,9 +4,11 @@
 
 namespace {
 std::vector<rRenderer*>& RendererTable() {
-  // Built on first use: renderers register from plug-ins and the program.
-  static std::vector<rRenderer*> table;
-  return table;
+  // Built on first use (renderers register from plug-ins and the program)
+  // and never destroyed: a renderer that is a static object of its own
+  // unregisters itself at exit, possibly after this unit's statics are gone.
+  static auto* table = new std::vector<rRenderer*>;
+  return *table;
 }
 }  // namespace
 
