@@ -27,6 +27,19 @@ void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries) {
   ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
 }
 
+std::vector<std::string> ZipEntryNames(const std::string& path) {
+  std::vector<std::string> names;
+  int code = 0;
+  zip_t* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  EXPECT_NE(za, nullptr) << "zip_open " << code << " " << path;
+  if (!za) return names;
+  const zip_int64_t count = zip_get_num_entries(za, 0);
+  for (zip_int64_t i = 0; i < count; ++i)
+    if (const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_RAW)) names.emplace_back(name);
+  zip_discard(za);
+  return names;
+}
+
 namespace {
 
 std::uint32_t Get(const std::string& b, std::size_t at, int n) {

@@ -18,6 +18,10 @@ struct ZipEntry {
 // Writes a new archive at path; fails the current test when libzip refuses.
 void WriteZip(const std::string& path, const std::vector<ZipEntry>& entries);
 
+// The entry names of the archive at path in the order they are stored;
+// empty (and the current test failed) when libzip cannot open it.
+std::vector<std::string> ZipEntryNames(const std::string& path);
+
 // Header fields of one entry, changed alike in its local and central headers.
 enum class ZipField { Method, UncompressedSize };
 void PatchZipEntry(const std::string& path, const std::string& entry, ZipField field, std::uint32_t value);

@@ -49,6 +49,8 @@ rSaveable::~rSaveable() = default;
 
 // --- rSaveContext ---------------------------------------------------------------
 
+rSaveContext::ISelection::~ISelection() = default;
+
 rSaveContext::~rSaveContext() = default;
 
 rSaveContext* rSaveContext::Get(const rStream* stream) {
@@ -117,7 +119,11 @@ rUri rSaveContext::Place(const rUri& uri, rSaveable* saveable) {
   for (const SaveEntry& e : entries_)
     if (e.saveable == saveable && e.source == uri) return e.uri;
   SaveEntry entry{uri, saveable, uri, false};
-  if (packing_ && Packs(uri, saveable)) {
+  // A file the command keeps outside stays a reference, in the form it gives.
+  rUri outside(uri);
+  if (packing_ && selection_ && selection_->IsExternal(saveable, outside)) {
+    entry.uri = outside;
+  } else if (packing_ && Packs(uri, saveable)) {
     // An entry of this archive keeps its name, so saving over the archive
     // changes no reference; anything else comes in under its file name.
     rString wanted = SameArchive(uri, document_) ? EntryOf(uri) : rString();

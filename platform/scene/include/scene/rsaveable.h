@@ -12,7 +12,9 @@
 // save context, told the document's entry (PackInto), gives every file it is
 // offered with a saveable that can write it an entry of that archive, and the
 // reference written names that entry, so a reader of the archive finds the
-// file beside the document whatever folder the file came from.
+// file beside the document whatever folder the file came from. The saving
+// command's selection (ISelection) may keep a file outside first: a
+// catalogue file stays a reference by its identifier.
 #include <initializer_list>
 #include <vector>
 
@@ -41,6 +43,16 @@ public:
 // document, in the order offered.
 class rSaveContext : public rStreamContext {
 public:
+  // What the saving command decides per file: IsExternal answers true when
+  // the file object refers to at uri stays outside the package; it may
+  // rewrite uri into the form the reference is written in (a catalogue
+  // file as its identifier). A file it keeps out is never packed.
+  class ISelection {
+  public:
+    virtual ~ISelection();
+    virtual bool IsExternal(rSaveable* object, rUri& uri) = 0;
+  };
+
   struct SaveEntry {
     rUri uri;                       // where the file is stored (the reference written)
     rSaveable* saveable = nullptr;  // not owned
@@ -49,7 +61,13 @@ public:
   };
 
   rSaveContext() = default;
+  explicit rSaveContext(ISelection* selection) : selection_(selection) {}
   ~rSaveContext() override;
+
+  // The command's rule for files kept outside the package (not owned; null:
+  // none, every file follows the packing rule alone).
+  void SetSelection(ISelection* selection) { selection_ = selection; }
+  ISelection* GetSelection() const { return selection_; }
 
   // The context on stream, or null (none, or another kind under the name).
   static rSaveContext* Get(const rStream* stream);
@@ -81,8 +99,9 @@ public:
   void PackInto(const rUri& document, std::initializer_list<const char*> reserved = {});
   bool IsPacking() const { return packing_; }
   // Records the offer of saveable under uri and answers the address the file
-  // is stored under: its entry when packed, else uri. The same offer again
-  // answers the same address. Null answers uri and records nothing.
+  // is stored under: its entry when packed, else uri (as the selection
+  // rewrote it, for a file it keeps outside). The same offer again answers
+  // the same address. Null answers uri and records nothing.
   rUri Place(const rUri& uri, rSaveable* saveable);
   int GetSaveableCount() const { return int(entries_.size()); }
   const SaveEntry& GetSaveable(int i) const { return entries_[i]; }
@@ -93,6 +112,7 @@ private:
   rString FreeEntryName(const rString& wanted) const;
 
   rString nwid_;
+  ISelection* selection_ = nullptr;
   std::vector<SaveEntry> entries_;
   bool packing_ = false;
   rUri document_;

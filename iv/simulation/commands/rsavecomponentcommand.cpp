@@ -1,0 +1,275 @@
+#include "simulation/commands/rsavecomponentcommand.h"
+
+#include <memory>
+#include <vector>
+
+#include "foundation/renvironment.h"
+#include "foundation/rfilereplace.h"
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "foundation/runiqueid.h"
+#include "foundation/rxmltree.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtstore.h"
+#include "scene/rmessage.h"
+#include "scene/rprogresscontext.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rpackagesave.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsnapshoticon.h"
+#include "simulation/kinetra.h"
+#include "simulation/kinetraapplicationdata.h"
+#include "simulation/resource/rsimlayoutloader.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+const char* const kComponentEntry = "component.rsc";
+const char* const kLocalMap = "Moxel.LocalMap";
+const char* const kComponentMap = "Moxel.ComponentMap";
+
+void ResetSimulation(rCommand& command) {
+  auto* application = dynamic_cast<KinetraApplicationData*>(command.GetSelectionClass(rApplicationData::ClassID));
+  if (Kinetra* simulation = application ? application->GetSimulation() : nullptr) simulation->Reset();
+}
+
+// The identities a component save changes before it writes (the text
+// carries the ids), put back unless the save went through.
+class IdentityChanges {
+public:
+  IdentityChanges(rSimResourceClass* cls) : cls_(cls), data_(cls->GetComponentData()), source_(cls->GetSourceUri()) {
+    if (data_) before_ = std::make_unique<rComponentData>(*data_), wasMaster_ = data_->IsMaster();
+  }
+  ~IdentityChanges() {
+    if (done_) return;
+    for (auto it = ids_.rbegin(); it != ids_.rend(); ++it) Restore(it->data.Get(), it->id, it->master);
+    if (data_) {
+      Restore(data_.Get(), before_->GetId(), wasMaster_);
+      data_->SetRevision(before_->GetRevision());
+      data_->GetItems() = before_->GetItems();
+      data_->GetVersionMap() = before_->GetVersionMap();
+    }
+    cls_->SetComponentData(data_.Get());
+    cls_->SetSourceUri(source_);
+  }
+  // Clears data's id, remembering it.
+  void ClearId(rComponentData* data) {
+    ids_.push_back({rTSmartRefPtr<rComponentData>(data), data->GetId(), data->IsMaster()});
+    data->SetNWID(rString());
+  }
+  void Done() { done_ = true; }
+
+private:
+  struct Id {
+    rTSmartRefPtr<rComponentData> data;
+    rString id;
+    bool master;
+  };
+  static void Restore(rComponentData* data, const rString& id, bool master) {
+    if (data->GetId() != id) data->SetNWID(id);
+    if (master) rComponentData::GetMaster(data);
+  }
+
+  rSimResourceClass* cls_;
+  rTSmartRefPtr<rComponentData> data_;
+  std::unique_ptr<rComponentData> before_;
+  bool wasMaster_ = false;
+  rUri source_;
+  std::vector<Id> ids_;
+  bool done_ = false;
+};
+
+// Every component of the subtree of node, node first (pre-order).
+void CollectComponents(rSimNode* node, void* out) {
+  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(out)->push_back(r);
+}
+
+}  // namespace
+
+// --- simSaveComponent -------------------------------------------------------------
+
+bool rSaveComponentCommand::ComponentSel::IsExternal(rSaveable*, rUri& uri) {
+  if (uri.HasFragment() && !uri.GetFragment().IsEmpty()) return false;
+  if (uri.GetScheme().EqualsIC("nwid")) return true;
+  rUri copy(uri);
+  copy.ChangeScheme("moxel");
+  copy.ChangeScheme("nwid");
+  if (!copy.GetScheme().EqualsIC("nwid")) return false;
+  uri = copy;
+  return true;
+}
+
+rSaveComponentCommand::rSaveComponentCommand() : rTCommand3<const rUri&, rSimResource*, bool>(rCommand::Interactive) {
+  SetName("rSaveComponentCommand");
+  // The layout's own state (its flag and address) is not this save's.
+  SetDoesNotChangeWorld(true);
+  AddState(&rSaveComponentCommand::StartState);
+}
+
+void rSaveComponentCommand::StartState() {
+  Param* param = GetParam();
+  if (!param) return;
+  rSimResource* component = param->Get2();
+  const bool newId = param->Get3();
+  rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
+  if (!rASSERT(component && cls)) return;
+  ResetSimulation(*this);
+
+  const rUri target(param->Get1());
+  rMessageLevel level(rLocalText("Saving component to file %1", target.GetString().c_str()));
+  rProgressContext::Instance progress(rString(), false, false);
+
+  const rString oldId = cls->GetComponentData() ? cls->GetComponentData()->GetId() : rString();
+  rPackageSave save(target, level);
+  rUri previous;
+  if (save.IsReplacing())
+    previous = target;
+  else if (!oldId.IsEmpty())
+    previous = rUri(rString("nwid:") + oldId);
+  save.SetPreviousPackage(previous);
+
+  IdentityChanges changes(cls);
+  if (!cls->GetComponentData()) cls->SetComponentData(new rComponentData);
+  rComponentData* data = cls->GetComponentData();
+  if (newId) {
+    std::vector<rSimResource*> components;
+    component->Walk(&CollectComponents, &components);
+    for (rSimResource* r : components) {
+      rSimResourceClass* c = r->GetResourceClass();
+      rComponentData* d = c ? c->GetComponentData() : nullptr;
+      if (d && d->GetId() == oldId && !d->GetId().IsEmpty()) changes.ClearId(d);
+    }
+  }
+  data->SetRevision(data->GetRevision() + 1);
+  if (data->GetItemCount() == 0) data->AddItem();
+  if (data->GetId().IsEmpty()) data->SetNWID(rUniqueID::Generate());
+  data->GetItem(0)->resource = target;
+  data->GetItem(0)->resource.SetFragment(kComponentEntry);
+  cls->SetSourceUri(target);
+
+  auto* application = dynamic_cast<KinetraApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  rDsgGraph* graph = application ? application->GetDisplayRoot() : nullptr;
+  rCommandManager* manager = GetCommandManager();
+  save.Gather(
+      kComponentEntry, &selection_, [&](rStream* s) { return rSimLayoutLoader::WriteComponent(s, component); },
+      rSnapshotIcon::EntryName(rSnapshotIcon::Component),
+      [&](rArchiveWriter& archive, rComponentData::Item& first) {
+        rSnapshotIcon::Write(rSnapshotIcon::Component, component, graph, manager, target, archive, first.icon);
+      },
+      *data);
+  save.Commit();
+  changes.Done();
+}
+
+// --- simSaveComponentAs -----------------------------------------------------------
+
+rSaveComponentAsCommand::rSaveComponentAsCommand() : rTCommand2<const rUri&, rSimResource*>(rCommand::Interactive) {
+  SetName("rSaveComponentAsCommand");
+  SetDoesNotChangeWorld(true);
+  AddState(&rSaveComponentAsCommand::StartState);
+}
+
+void rSaveComponentAsCommand::StartState() {
+  Param* param = GetParam();
+  rCommandManager* manager = GetCommandManager();
+  if (!param || !rASSERT(manager)) return;
+  const rUri target(param->Get1());
+  rSimResource* component = param->Get2();
+  ResetSimulation(*this);
+  // A failed save has reported itself; no map is touched then.
+  if (!manager->Execute("simSaveComponent", rCommand::SubStep,
+                        new rTEventParam3<const rUri&, rSimResource*, bool>(target, component, true)))
+    return;
+  rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
+  rComponentData* data = cls ? cls->GetComponentData() : nullptr;
+  if (!data || data->GetId().IsEmpty()) return;
+  const rString newId = data->GetId();
+
+  rUri catalogue(target);
+  if (!catalogue.ChangeScheme("moxel")) return;  // outside the catalogue: no map entry
+
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rMessageContext* messages = rMessageContext::Get();
+  rEnvironment::StoreMap map;
+  const auto files = rEnvironment::GetValue<rEnvironment::StoreList>(env, kComponentMap);
+  const rUri mapFile = files.Count() > 0 ? rUri(rString(files[0])) : rUri();
+  bool mayWrite = files.Count() > 0;
+  if (env->IsSet(kLocalMap)) {
+    map = rEnvironment::GetValue<rEnvironment::StoreMap>(env, kLocalMap);
+  } else if (files.Count() > 0) {
+    rFileSystem::Entry entry;
+    const bool exists = mapFile.GetEntry(entry) == rUri::EntryExists;
+    std::unique_ptr<rStream> in(mapFile.Open(0));
+    rXMLTree tree;
+    const bool opened = in && in->Assert();
+    if (!opened)
+      messages->AddMessage(rMessage(rLocalText("Unable to read Moxel map in %1.", mapFile.GetString().c_str()),
+                                    in ? in->GetErrorText() : rString(), rMessage::Highlight));
+    if (!opened || !tree.Read(*in) || !tree.GetRoot()) {
+      const rString why = opened ? tree.LastError() : rString(in ? in->GetErrorText() : rString());
+      messages->AddMessage(rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetString().c_str()), why,
+                                    rMessage::Highlight));
+      // A map file that is there but unreadable is never written over:
+      // the entries it holds would be lost.
+      if (exists) mayWrite = false;
+    } else {
+      try {
+        map = rEnvironment::StoreMap(tree.GetRoot());
+      } catch (const rException& e) {
+        messages->AddMessage(rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetString().c_str()),
+                                      e.GetError(), rMessage::Highlight));
+        mayWrite = false;
+      }
+    }
+  }
+  map.Insert(newId, catalogue.GetString());
+  rEnvironment::SetValue(env, kLocalMap, map, env->GetKeyFlags(kLocalMap));
+
+  if (!mayWrite) return;
+  rXMLTree tree(map.Serialize());
+  rString failure;
+  const rString path = mapFile.GetLocalPath();
+  if (path.IsEmpty() || !rReplaceFile(path.c_str(), [&tree](rStream& s) { tree.Write(s); }, &failure))
+    messages->AddMessage(rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetString().c_str()),
+                                  failure, rMessage::Highlight));
+}
+
+// --- simSaveUnregisteredComponent -------------------------------------------------
+
+rSaveUnregisteredComponentCommand::rSaveUnregisteredComponentCommand()
+    : rTCommand4<const rUri&, const rString&, const rString&, bool>(rCommand::SubStep) {
+  SetName("rSaveUnregisteredComponentCommand");
+  SetDoesNotChangeWorld(true);
+  AddState(&rSaveUnregisteredComponentCommand::StartSave);
+}
+
+void rSaveUnregisteredComponentCommand::StartSave() {
+  Param* param = GetParam();
+  rCommandManager* manager = GetCommandManager();
+  if (!param || !rASSERT(manager)) return;
+  auto* selection = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID));
+  if (!rASSERT(selection)) return;
+  rSimResource* component = nullptr;
+  for (int i = 0; i < selection->Count() && !component; ++i)
+    component = dynamic_cast<rSimResource*>(selection->GetNode(i));
+  rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
+  if (!cls) {
+    rMessageContext::Get()->AddMessage(rLocalText("No component selected."));
+    return;
+  }
+  if (!cls->GetComponentData()) cls->SetComponentData(new rComponentData);
+  rComponentData* data = cls->GetComponentData();
+  if (data->GetItemCount() == 0) data->AddItem();
+  data->GetItem(0)->name = param->Get2();
+  data->GetItem(0)->description = param->Get3();
+  const rUri target(param->Get1());
+  if (param->Get4())
+    manager->Execute("simSaveComponentAs", rCommand::SubStep,
+                     new rTEventParam2<const rUri&, rSimResource*>(target, component));
+  else
+    manager->Execute("simSaveComponent", rCommand::SubStep,
+                     new rTEventParam3<const rUri&, rSimResource*, bool>(target, component, false));
+}
