@@ -27,6 +27,7 @@
 #include "simulation/commands/rsimattachcommand.h"
 #include "simulation/commands/rsimdetachcommand.h"
 #include "simulation/commands/rreparentresourcecommand.h"
+#include "simulation/commands/rresourceclipboardcommands.h"
 #include "simulation/commands/rresourcerotatecommand.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rresourcesnapcommand.h"
@@ -101,10 +102,10 @@ struct rSimContext::Commands {
   rResourceRotateCommand resourceRotate;
   rResourceTranslateCommand resourceTranslate;
   rResourceSelectCommand resourceSelect;
-  rNotAvailableCommand resourceCut{"rResourceCutCommand"};
-  rNotAvailableCommand resourceCopy{"rResourceCopyCommand"};
-  rNotAvailableCommand resourcePaste{"rResourcePasteCommand"};
-  rNotAvailableCommand resourceDelete{"rResourceDeleteCommand"};
+  rResourceCutCommand resourceCut;
+  rResourceCopyCommand resourceCopy;
+  rResourcePasteCommand resourcePaste;
+  rResourceDeleteCommand resourceDelete;
   rSimGroupCommand simGroup;
   rSimUnGroupCommand simUnGroup;
   rSelectPlugPlayCommand selectPlugPlay;

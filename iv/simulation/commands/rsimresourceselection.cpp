@@ -86,6 +86,8 @@ rSimResourceSelection::rSimResourceSelection(const rString& alias) : rVisualSele
 }
 
 rSimResourceSelection::~rSimResourceSelection() {
+  // The clipboard's trees belong to the selection.
+  ClearClip();
   nodeEvents_.DisconnectAll();
   markers_.DeleteAll();
   delete ownNodes_;

@@ -1,0 +1,61 @@
+#pragma once
+// The clipboard of whole components: cut ("simResourceCut"), copy
+// ("simResourceCopy"), paste ("simResourcePaste") and delete
+// ("simResourceDelete"). The clipboard is the clip list of the component
+// selection: free-standing trees the selection owns, whose local matrices
+// hold the world placement their components had when they were taken.
+//
+// - Cut and copy replace the clipboard with copies of the selected
+//   components (a component travels inside a selected ancestor); cut then
+//   deletes the originals. A component held by a container (a part in
+//   transit) is left out of the copies; cut warns about one that is
+//   selected on its own and leaves it where it is, since its container owns
+//   it.
+// - Paste puts fresh copies of the clipboard into the world, shifted by 2.5
+//   times the half-diagonal (x and y only) of the first selected
+//   component's bounding box; the copies get names unique in the world
+//   ("simCheckResourceNames") before they enter it and become the
+//   selection. The clipboard's items move on with the copies, so pasting
+//   again steps further instead of stacking copies on one place. An empty
+//   clipboard changes nothing.
+// - Delete removes the selected components, children before parents, and
+//   a selected group with everything in it.
+//
+// None of them records an undo step: each clears the undo history, so an
+// undo afterwards never acts on a record of components that are gone.
+// The world selection hears of every component that leaves
+// (component-removed, parents first, while it is still alive) or enters
+// (component-added), then of the change (world-changed with null).
+#include "service/rcommand.h"
+
+class rResourceCutCommand : public rCommand {
+public:
+  rResourceCutCommand();
+  ~rResourceCutCommand() override;
+  bool UndoInvalidate() override { return true; }
+  void StartState();
+};
+
+class rResourceCopyCommand : public rCommand {
+public:
+  rResourceCopyCommand();
+  ~rResourceCopyCommand() override;
+  bool UndoInvalidate() override { return true; }
+  void StartState();
+};
+
+class rResourcePasteCommand : public rCommand {
+public:
+  rResourcePasteCommand();
+  ~rResourcePasteCommand() override;
+  bool UndoInvalidate() override { return true; }
+  void StartState();
+};
+
+class rResourceDeleteCommand : public rCommand {
+public:
+  rResourceDeleteCommand();
+  ~rResourceDeleteCommand() override;
+  bool UndoInvalidate() override { return true; }
+  void StartState();
+};

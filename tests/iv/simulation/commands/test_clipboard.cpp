@@ -1,0 +1,329 @@
+// Cut, copy, paste and delete of whole components: where copies land, what
+// they are called, what leaves the world, and that the undo history never
+// keeps a record of a component that is gone.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "componentdesk.h"
+#include "cubemesh.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "service/rcommand.h"
+#include "simulation/commands/rresourceclipboardcommands.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/resource/rsimgroup.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+using componentfx::WorldOf;
+using layoutfx::AddComponent;
+
+struct ClipboardDesk : componentfx::SelectionDesk {
+  ClipboardDesk() {
+    manager.RegisterCommand("simResourceCut", &cut);
+    manager.RegisterCommand("simResourceCopy", &copy);
+    manager.RegisterCommand("simResourcePaste", &paste);
+    manager.RegisterCommand("simResourceDelete", &del);
+    Connect(worldSelection.GetResourceAddedEvent(), this, &ClipboardDesk::OnAdded, &client);
+    Connect(worldSelection.GetResourceRemovedEvent(), this, &ClipboardDesk::OnRemoved, &client);
+    Connect(worldSelection.GetResourceChangedEvent(), this, &ClipboardDesk::OnChanged, &client);
+    Connect(manager.GetWarningEvent(), this, &ClipboardDesk::OnWarning, &client);
+  }
+  ~ClipboardDesk() { manager.Abort(); }
+
+  // A component under parent with a cube of half size 1 (bound half
+  // diagonal (1, 1, 1)) at (x, y, z), turned about Z by turn degrees.
+  rSimResource* Box(rSimNode* parent, const char* name, double x, double y, double z, double turn = 0.0) {
+    rSimResource* r = AddComponent(parent, name);
+    r->GetGeometry()->AllocContainer()->AddSet(zstest::TriangulatedCube(1.0));
+    rMatrix m;
+    m.SetPosition(x, y, z);
+    m.RotateRelZ(turn);
+    r->Transform()->SetLocalMatrix(m);
+    r->UpdateGraph(false);
+    return r;
+  }
+  bool Run(const char* name) { return manager.Execute(name); }
+  // Names of the world's top nodes, in order.
+  std::vector<std::string> TopNames() {
+    std::vector<std::string> out;
+    for (rSimNode* c = World()->GetFirstChild(); c; c = c->GetNextSibling()) out.push_back(c->GetName(nullptr));
+    return out;
+  }
+  rSimNode* Top(const char* name) {
+    for (rSimNode* c = World()->GetFirstChild(); c; c = c->GetNextSibling())
+      if (std::string(c->GetName(nullptr)) == name) return c;
+    return nullptr;
+  }
+
+  void OnAdded(rSimResource* r) { added.push_back(r->GetName(nullptr)); }
+  void OnRemoved(rSimResource* r) { removed.push_back(r->GetName(nullptr)); }
+  void OnChanged(rSimResource* r) { changed.push_back(r); }
+  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
+
+  rResourceCutCommand cut;
+  rResourceCopyCommand copy;
+  rResourcePasteCommand paste;
+  rResourceDeleteCommand del;
+  std::vector<std::string> added, removed, warnings;
+  std::vector<rSimResource*> changed;
+};
+
+rMatrix ClipAt(double x, double y, double z, double turn = 0.0) {
+  rMatrix m;
+  m.SetPosition(x, y, z);
+  m.RotateRelZ(turn);
+  return m;
+}
+
+// Renames its target; its undo record holds the target by a plain pointer,
+// as records of components do, so an undo after the target died would
+// touch freed memory.
+class ClipRenameCommand : public rCommand {
+public:
+  struct Record : rCommandMemento {
+    rSimNode* node = nullptr;
+    std::string name;
+  };
+  ClipRenameCommand() { AddState(&ClipRenameCommand::Run); }
+  bool UndoSupported() override { return true; }
+  rCommandMemento* CreateMemento() override {
+    auto* m = new Record;
+    m->node = target;
+    m->name = target->GetName(nullptr);
+    return m;
+  }
+  int Undo(rCommandMemento& m) override {
+    auto& r = static_cast<Record&>(m);
+    r.node->SetName(r.name.c_str());
+    ++undone;
+    return 0x60;
+  }
+  void Run() { target->SetName("Renamed"); }
+
+  rSimNode* target = nullptr;
+  int undone = 0;
+};
+
+}  // namespace
+
+TEST(ClipboardCommands, CopyClipsOneTreePerSelectedParentAndPutsTheOriginalsBack) {
+  ClipboardDesk d;
+  rSimResource* other = d.Box(d.World(), "Other", -20.0, 0.0, 0.0);
+  rSimResource* a = d.Box(d.World(), "A", 10.0, 5.0, 1.0, 30.0);
+  rSimResource* child = d.Box(a, "Child", 3.0, 0.0, 0.0);
+  const rMatrix localA = a->Transform()->GetLocalMatrix(), localChild = child->Transform()->GetLocalMatrix();
+  d.Select({a, child});
+  d.manager.ClearWorldModified();
+
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1) << "the child travels inside its parent";
+  rSimNode* clip = d.resourceSelection.GetClipNode(0);
+  EXPECT_EQ(clip->GetParent(), nullptr);
+  EXPECT_STREQ(clip->GetName(nullptr), "A");
+  ASSERT_NE(clip->GetFirstChild(), nullptr);
+  EXPECT_STREQ(clip->GetFirstChild()->GetName(nullptr), "Child");
+  componentfx::ExpectMatrix(clip->Transform()->GetLocalMatrix(), ClipAt(10, 5, 1, 30), "clip holds the world placement");
+
+  // The original is back as its parent's first child, at its own placement;
+  // its child never left it.
+  EXPECT_EQ(d.World()->GetFirstChild(), a);
+  EXPECT_EQ(a->GetNextSibling(), other);
+  EXPECT_EQ(child->GetParent(), a);
+  componentfx::ExpectMatrix(a->Transform()->GetLocalMatrix(), localA, "A");
+  componentfx::ExpectMatrix(child->Transform()->GetLocalMatrix(), localChild, "Child");
+  EXPECT_FALSE(d.manager.IsWorldModified());
+  EXPECT_TRUE(d.added.empty());
+  EXPECT_TRUE(d.removed.empty());
+}
+
+TEST(ClipboardCommands, PasteLandsOverTheCopyThenStepsByTheSelectedBoundWithUniqueNames) {
+  ClipboardDesk d;
+  rSimResource* a = d.Box(d.World(), "A", 10.0, 5.0, 1.0, 30.0);
+  d.Box(a, "Child", 3.0, 0.0, 0.0);
+  d.Select({a});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  d.Select({});
+
+  // Nothing selected: the copy lands exactly where the original stood.
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  rSimNode* first = d.World()->GetFirstChild();
+  EXPECT_STREQ(first->GetName(nullptr), "A #2");
+  ASSERT_NE(first->GetFirstChild(), nullptr);
+  EXPECT_STREQ(first->GetFirstChild()->GetName(nullptr), "Child #2");
+  componentfx::ExpectMatrix(WorldOf(first), ClipAt(10, 5, 1, 30), "first paste");
+  ASSERT_EQ(d.resourceSelection.Count(), 1);
+  EXPECT_EQ(d.resourceSelection.GetNode(0), first);
+  EXPECT_EQ(d.added, (std::vector<std::string>{"A #2", "Child #2"}));
+
+  // The copy is selected: each paste steps by 2.5 times the half diagonal
+  // of its box (the cube and the child beside it) in x and y, never in z.
+  const rVector half = first->GetBound()->GetHalfDiagonal();
+  EXPECT_NEAR(half.x, 2.5, 1e-9);
+  EXPECT_NEAR(half.y, 1.0, 1e-9);
+  const char* names[] = {"A #3", "A #4"};
+  for (int step = 1; step <= 2; ++step) {
+    ASSERT_TRUE(d.Run("simResourcePaste"));
+    rSimNode* pasted = d.World()->GetFirstChild();
+    EXPECT_STREQ(pasted->GetName(nullptr), names[step - 1]);
+    componentfx::ExpectMatrix(WorldOf(pasted), ClipAt(10 + 6.25 * step, 5 + 2.5 * step, 1, 30), names[step - 1]);
+    ASSERT_EQ(d.resourceSelection.Count(), 1);
+    EXPECT_EQ(d.resourceSelection.GetNode(0), pasted);
+  }
+  EXPECT_EQ(d.TopCount(), 4);
+  // The clipboard keeps its item, free-standing where the last copy landed.
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
+  EXPECT_EQ(d.resourceSelection.GetClipNode(0)->GetParent(), nullptr);
+  componentfx::ExpectMatrix(d.resourceSelection.GetClipNode(0)->Transform()->GetLocalMatrix(),
+                            ClipAt(22.5, 10, 1, 30), "clip item");
+}
+
+TEST(ClipboardCommands, PasteWithAnEmptyClipboardChangesNothing) {
+  ClipboardDesk d;
+  rSimResource* a = d.Box(d.World(), "A", 0.0, 0.0, 0.0);
+  d.Select({a});
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  EXPECT_EQ(d.TopNames(), (std::vector<std::string>{"A"}));
+  ASSERT_EQ(d.resourceSelection.Count(), 1);
+  EXPECT_EQ(d.resourceSelection.GetNode(0), a);
+  EXPECT_TRUE(d.added.empty());
+  EXPECT_TRUE(d.changed.empty());
+}
+
+TEST(ClipboardCommands, CutTakesTheSelectionOutAndPasteBringsItBackUnderItsNames) {
+  ClipboardDesk d;
+  rSimResource* a = d.Box(d.World(), "A", 10.0, 5.0, 1.0, 30.0);
+  d.Box(a, "Child", 3.0, 0.0, 0.0);
+  rSimResource* c = d.Box(d.World(), "C", -4.0, 2.0, 0.0);
+  d.Box(d.World(), "Kept", 0.0, 0.0, 0.0);
+  d.Select({a, c});
+
+  ASSERT_TRUE(d.Run("simResourceCut"));
+  EXPECT_EQ(d.TopNames(), (std::vector<std::string>{"Kept"}));
+  EXPECT_EQ(d.removed, (std::vector<std::string>{"A", "Child", "C"})) << "parents before children";
+  EXPECT_EQ(d.changed, (std::vector<rSimResource*>{nullptr}));
+  EXPECT_EQ(d.resourceSelection.Count(), 0);
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 2);
+
+  d.removed.clear();
+  d.changed.clear();
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  // Each pasted tree becomes the world's first child; the names are free again.
+  EXPECT_EQ(d.TopNames(), (std::vector<std::string>{"C", "A", "Kept"}));
+  componentfx::ExpectMatrix(WorldOf(d.Top("A")), ClipAt(10, 5, 1, 30), "A");
+  componentfx::ExpectMatrix(WorldOf(d.Top("C")), ClipAt(-4, 2, 0), "C");
+  ASSERT_NE(d.Top("A")->GetFirstChild(), nullptr);
+  EXPECT_STREQ(d.Top("A")->GetFirstChild()->GetName(nullptr), "Child");
+  EXPECT_EQ(d.added, (std::vector<std::string>{"A", "Child", "C"}));
+  EXPECT_EQ(d.resourceSelection.Count(), 2);
+}
+
+TEST(ClipboardCommands, CutWarnsAboutAHeldComponentAndLeavesItWithItsContainer) {
+  ClipboardDesk d;
+  rSimResource* holder = d.Box(d.World(), "Holder", 0.0, 0.0, 0.0);
+  auto* container = new rSimContainer;
+  holder->AddFunctionality(container);
+  rSimResource* part = d.Box(d.World(), "Part", 1.0, 0.0, 0.0);
+  holder->Grab(part, container, 0.0);
+  ASSERT_TRUE(part->IsContained());
+  rSimResource* free = d.Box(d.World(), "Free", 5.0, 0.0, 0.0);
+  d.Select({part, free});
+
+  ASSERT_TRUE(d.Run("simResourceCut"));
+  ASSERT_EQ(d.warnings.size(), 1u);
+  EXPECT_NE(d.warnings[0].find("Part"), std::string::npos) << d.warnings[0];
+  EXPECT_TRUE(part->IsContained());
+  EXPECT_EQ(part->GetHolder(), container);
+  EXPECT_EQ(d.Top("Free"), nullptr);
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
+  EXPECT_STREQ(d.resourceSelection.GetClipNode(0)->GetName(nullptr), "Free");
+  EXPECT_EQ(d.removed, (std::vector<std::string>{"Free"}));
+
+  // Alone it is refused outright: the clipboard stays as it was.
+  d.warnings.clear();
+  d.Select({part});
+  ASSERT_TRUE(d.Run("simResourceCut"));
+  EXPECT_EQ(d.warnings.size(), 1u);
+  EXPECT_TRUE(part->IsContained());
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
+  EXPECT_STREQ(d.resourceSelection.GetClipNode(0)->GetName(nullptr), "Free");
+}
+
+TEST(ClipboardCommands, CopyLeavesHeldComponentsOutOfTheClipboard) {
+  ClipboardDesk d;
+  rSimResource* holder = d.Box(d.World(), "Holder", 0.0, 0.0, 0.0);
+  auto* container = new rSimContainer;
+  holder->AddFunctionality(container);
+  rSimResource* part = d.Box(d.World(), "Part", 1.0, 0.0, 0.0);
+  holder->Grab(part, container, 0.0);
+  d.Select({holder});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
+  rSimNode* clip = d.resourceSelection.GetClipNode(0);
+  EXPECT_EQ(clip->GetFirstChild(), nullptr) << "the part in transit stays with the original only";
+  EXPECT_EQ(part->GetParent(), holder);
+  EXPECT_TRUE(part->IsContained());
+}
+
+TEST(ClipboardCommands, DeleteRemovesEachComponentOnceAndGroupsWhole) {
+  struct Case {
+    const char* what;
+    bool group;
+  };
+  for (const Case& c : {Case{"parent and child selected", false}, Case{"a group selected", true}}) {
+    SCOPED_TRACE(c.what);
+    ClipboardDesk d;
+    rSimResource* kept = d.Box(d.World(), "Kept", 0.0, 0.0, 0.0);
+    rTSmartPtr<rSimNode> gone[3];
+    if (c.group) {
+      auto* g = new rSimGroup;
+      d.World()->AddLastChild(g);
+      gone[0] = g;
+      gone[1] = d.Box(g, "In1", 1.0, 0.0, 0.0);
+      gone[2] = d.Box(g, "In2", 2.0, 0.0, 0.0);
+      d.Select({g});
+      ASSERT_EQ(d.resourceSelection.Count(), 1);
+    } else {
+      rSimResource* parent = d.Box(d.World(), "Parent", 1.0, 0.0, 0.0);
+      gone[0] = parent;
+      gone[1] = d.Box(parent, "Child", 1.0, 0.0, 0.0);
+      gone[2] = d.Box(gone[1].Get(), "Grandchild", 1.0, 0.0, 0.0);
+      d.Select({gone[2].Get(), parent, gone[1].Get()});
+    }
+    ASSERT_TRUE(d.Run("simResourceDelete"));
+    for (auto& g : gone) EXPECT_TRUE(g.IsNull());
+    EXPECT_EQ(d.World()->GetFirstChild(), kept);
+    EXPECT_EQ(kept->GetNextSibling(), nullptr);
+    EXPECT_EQ(d.resourceSelection.Count(), 0);
+    if (c.group)
+      EXPECT_EQ(d.removed, (std::vector<std::string>{"In1", "In2"}));
+    else
+      EXPECT_EQ(d.removed, (std::vector<std::string>{"Grandchild", "Parent", "Child"}));
+    EXPECT_EQ(d.changed, (std::vector<rSimResource*>{nullptr}));
+    EXPECT_EQ(d.resourceSelection.ClipCount(), 0) << "delete leaves the clipboard alone";
+  }
+}
+
+TEST(ClipboardCommands, EachClearsTheUndoHistorySoNoRecordOutlivesItsComponent) {
+  for (const char* name : {"simResourceCut", "simResourceCopy", "simResourcePaste", "simResourceDelete"}) {
+    SCOPED_TRACE(name);
+    ClipboardDesk d;
+    ClipRenameCommand rename;
+    d.manager.RegisterCommand("testRename", &rename);
+    rSimResource* a = d.Box(d.World(), "A", 0.0, 0.0, 0.0);
+    d.Select({a});
+    ASSERT_TRUE(d.Run("simResourceCopy"));  // something to paste
+    rename.target = a;
+    ASSERT_TRUE(d.Run("testRename"));
+    ASSERT_EQ(d.manager.GetUndoCount(), 1);
+
+    ASSERT_TRUE(d.Run(name));
+    EXPECT_EQ(d.manager.GetUndoCount(), 0);
+    d.manager.Undo();  // with the record kept, this would rename a freed component
+    EXPECT_EQ(rename.undone, 0);
+  }
+}
