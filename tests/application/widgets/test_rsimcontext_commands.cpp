@@ -24,6 +24,7 @@
 #include "service/rdragcommands.h"
 #include "service/rnavigationcommands.h"
 #include "service/rselection.h"
+#include "simulation/commands/rexportbomcommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rresourcesnapcommand.h"
@@ -184,14 +185,15 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rOrbitCommand*>(d.commander.GetCommand(rString("simOrbit"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewCommand*>(d.commander.GetCommand(rString("simCenterView"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewPickCommand*>(d.commander.GetCommand(rString("simCenterViewPick"))), nullptr);
+  EXPECT_NE(dynamic_cast<rExportBomCommand*>(d.commander.GetCommand(rString("simExportBom"))), nullptr);
   auto* light = dynamic_cast<rLightRotateCommand*>(d.commander.GetCommand(rString("simRotateLight")));
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->GetLight(), &d.context.SunLight);
   EXPECT_EQ(light->GetAmbientLight(), &d.context.AmbientLight);
 
   // A stand-in says that it is not there yet.
-  d.commander.Execute(rString("simExportBom"));
-  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rExportBomCommand"), std::string::npos);
+  d.commander.Execute(rString("geoPolygonReverse"));
+  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rPolygonReverseCommand"), std::string::npos);
 }
 
 TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) {
