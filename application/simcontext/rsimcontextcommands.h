@@ -17,6 +17,7 @@
 #include "simulation/commands/rclearworldcommand.h"
 #include "simulation/commands/rcollisiontestcommand.h"
 #include "simulation/commands/rcreatefunctionalitytonodecommand.h"
+#include "simulation/commands/rexportbomcommand.h"
 #include "simulation/commands/rjointjogcommand.h"
 #include "simulation/commands/rlimittestcommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
@@ -148,7 +149,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand saveComponentAs{"rSaveComponentAsCommand"};
   rNotAvailableCommand saveUnregisteredComponent{"rSaveUnregisteredComponentCommand"};
   rNotAvailableCommand loadGeometryAsResource{"rLoadGeometryAsResourceCommand"};
-  rNotAvailableCommand exportBom{"rExportBomCommand"};
+  rExportBomCommand exportBom;
   rNotAvailableCommand saveBitmap{"rSaveBitmapCommand"};
   rNotAvailableCommand saveScreen{"rSaveScreenCommand"};
   rNotAvailableCommand writeLayoutGeometry{"rWriteLayoutGeometryCommand"};
