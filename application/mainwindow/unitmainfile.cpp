@@ -114,8 +114,10 @@ void rMainShell::OnClearingWorld(rCommand*) { openedFile = rUri(); }
 
 void rMainShell::OnOpened(const rUri& file) {
   rSimWorldSelection* world = WorldSelectionOf(window->GetCommandManager());
-  if (!world || !world->GetLayoutUri().GetValue().GetString().IsEmpty()) return;
-  openedFile = file;
+  if (!world) return;
+  // A layout names itself; a component file opened on its own is named by
+  // the file it came from.
+  openedFile = world->GetLayoutUri().GetValue().GetString().IsEmpty() ? file : rUri();
   window->UpdateCaption(&world->GetLayoutUri());
 }
 

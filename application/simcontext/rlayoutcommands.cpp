@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/rdialog.h"
@@ -16,6 +17,7 @@
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/commands/rworldparking.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
@@ -212,13 +214,17 @@ void rGenericOpenCommand::Run() {
                           0);
     return;
   }
-  if (clearWorld_) Execute("simClearWorld");
+  // Opening parks the layout in the world rather than clearing it, so a
+  // file that fails deep in its read gives the user back what was there.
+  std::optional<rWorldParking> parked;
+  if (clearWorld_) parked.emplace(*this);
 
   // A load that fails has said why and taken back what it added.
   if (!rLayoutFile::Load(*manager, file)) return;
   // A world just read from its file holds nothing to save; an import
   // changed the layout.
   if (clearWorld_) {
+    parked->Discard();
     manager->ClearWorldModified();
     opened_.Signal(file);
   } else {

@@ -138,9 +138,15 @@ TEST_F(UserFeedback, AFailingCommandShowsItsErrorAfterItRanAndPrintsIt) {
   w.GetCommandManager()->UnRegisterCommand("simMeasure");
 }
 
-TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAndLeavesTheWorld) {
+TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAndLeavesTheWorldAsItWas) {
   zstest::WriteFile(tmp / "notes.nwm", "These are my notes, not a layout.\n");
   fs::create_directories(tmp / "folder.nwm");
+  // A layout that breaks off in the middle of a component: it is recognised,
+  // and fails deep in its read.
+  {
+    const std::string cell = zstest::ReadFile(zstest::SamplePath("cell.nwm"));
+    zstest::WriteFile(tmp / "broken.nwm", cell.substr(0, cell.size() * 3 / 5));
+  }
   struct Case {
     const char* file;
     bool import;
@@ -150,6 +156,8 @@ TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAndLeavesTheWorld) {
       {"missing.nwm", false, "does not exist"},
       {"notes.nwm", false, "Layout format not recognized"},
       {"folder.nwm", false, "not a regular file"},
+      {"broken.nwm", false, ""},
+      {"broken.nwm", true, ""},
       {"missing.nwm", true, "does not exist"},
       {"notes.nwm", true, "Layout format not recognized"},
   };
