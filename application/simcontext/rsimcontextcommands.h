@@ -17,9 +17,11 @@
 #include "simulation/commands/rclearworldcommand.h"
 #include "simulation/commands/rcollisiontestcommand.h"
 #include "simulation/commands/rcreatefunctionalitytonodecommand.h"
+#include "simulation/commands/rdatacountcommand.h"
 #include "simulation/commands/rexportbomcommand.h"
 #include "simulation/commands/rjointjogcommand.h"
 #include "simulation/commands/rlimittestcommand.h"
+#include "simulation/commands/rloadgeometryasresourcecommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rloadlayouttoposcommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
@@ -45,6 +47,7 @@
 #include "simulation/commands/rsimtoolselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rtoolselectcommand.h"
+#include "simulation/commands/rwritelayoutgeometrycommand.h"
 #include "simulation/control/rsimbaseframe.h"  // the robot frame commands hold frames weakly
 #include "simulation/interface/rplugplaycommand.h"
 #include "simulation/interface/rselectinterfacecommand.h"
@@ -126,7 +129,7 @@ struct rSimContext::Commands {
   rResourceSnapCommand resourceSnap;
   rSelectInterfaceCommand selectInterface;
   rCheckFunctionalityNameCommand checkFunctionalityName;
-  rNotAvailableCommand dataCount{"rDataCountCommand"};
+  rDataCountCommand dataCount;
   rCreateFunctionalityToNodeCommand createFunctionalityToNode;
   rSetNotesVisibilityCommand setNotesVisibility;
   rFrameSelectCommand frameSelect;
@@ -148,11 +151,11 @@ struct rSimContext::Commands {
   rNotAvailableCommand saveComponent{"rSaveComponentCommand"};
   rNotAvailableCommand saveComponentAs{"rSaveComponentAsCommand"};
   rNotAvailableCommand saveUnregisteredComponent{"rSaveUnregisteredComponentCommand"};
-  rNotAvailableCommand loadGeometryAsResource{"rLoadGeometryAsResourceCommand"};
+  rLoadGeometryAsResourceCommand loadGeometryAsResource;
   rExportBomCommand exportBom;
   rNotAvailableCommand saveBitmap{"rSaveBitmapCommand"};
   rNotAvailableCommand saveScreen{"rSaveScreenCommand"};
-  rNotAvailableCommand writeLayoutGeometry{"rWriteLayoutGeometryCommand"};
+  rWriteLayoutGeometryCommand writeLayoutGeometry;
   rClearWorldCommand clearWorld;
   rLightRotateCommand lightRotate;
   rNotAvailableCommand geoSetSelect{"rGeoSetSelectCommand"};
