@@ -10,6 +10,7 @@
 
 #include "foundation/rarchive.h"
 #include "foundation/renvironment.h"
+#include "foundation/rschemehandler.h"
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "rfileentry.h"
@@ -524,7 +525,14 @@ int rUri::GetEntry(rFileSystem::Entry& entry) const {
     if (!f.ChangeScheme("file")) return EntryAbsent;
     return f.GetEntry(entry);
   }
-  if (!scheme_.IsEmpty() && scheme_ != "file") return NoHandler;
+  if (!scheme_.IsEmpty() && scheme_ != "file") {
+    // A scheme the program serves (a mail program for "mailto") exists as a
+    // whole; there is nothing of it to list.
+    if (!rSchemeHandler::IsHandled(scheme_)) return NoHandler;
+    entry = rFileSystem::Entry();
+    entry.name = GetString();
+    return EntryExists;
+  }
   rString local = GetLocalPath();
   if (local.IsEmpty()) return NoHandler;
   if (hasFragment_) {
@@ -561,6 +569,8 @@ rStream* rUri::Open(int mode, int /*flag*/) const {
     s->SetUriText(text);
     return s;
   }
+  if (!scheme_.IsEmpty() && scheme_ != "file" && (mode & Write) && rSchemeHandler::IsHandled(scheme_))
+    return rSchemeHandler::OpenForWriting(scheme_, text);
   rString local = (scheme_.IsEmpty() || scheme_ == "file") ? GetLocalPath() : rString();
   if (local.IsEmpty()) return rNewFailedStream(text, Format("Cannot open \"%s\": no handler for this address", text.c_str()));
   if (hasFragment_) {

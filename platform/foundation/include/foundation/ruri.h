@@ -95,12 +95,15 @@ public:
   rString GetLocalPath() const;
   bool IsLocal() const { return !GetLocalPath().IsEmpty(); }
 
-  // 0 exists (entry filled), 2 absent, 5 no handler for the scheme.
+  // 0 exists (entry filled), 2 absent, 5 no handler for the scheme. An
+  // address of a scheme the program serves (foundation/rschemehandler.h)
+  // exists.
   int GetEntry(rFileSystem::Entry& entry) const;
 
   // A new stream the caller owns and deletes; it fails Assert, with an error
   // text, when the target cannot be opened. flag is accepted for callers and
-  // has no effect here.
+  // has no effect here. Writing to an address of a scheme the program
+  // serves hands the text to its handler when the stream is deleted.
   rStream* Open(int mode, int flag = 0) const;
   // Opens for reading (mode 0 or Binary) a file that another file names: an
   // Inline file, a component template, a robot program, a rule file. Such a
