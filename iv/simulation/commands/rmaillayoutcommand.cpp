@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "foundation/rdialog.h"
@@ -39,13 +40,16 @@ const char* const kPackageFile = "NWMLPCKG.tmp";
 // The availability check: runs once on a thread of its own and reaches the
 // command only through the GUI thread, and only while it lives.
 class rMailAvailabilityJob : public rRunnable {
- public:
+public:
   explicit rMailAvailabilityJob(std::shared_ptr<rMailLayoutCommand::Link> link) : link_(std::move(link)) {}
   void Run() override {
     try {
       rModuleList::GetGlobal()->WaitForPlugins();
       if (rMailLayoutCommand::MailHandlerExists()) return;
-      rMainThread::Post([link = link_] {
+      // Without a GUI loop the post runs at once on this thread: the command
+      // is then left alone (its run finds that there is no mail program).
+      rMainThread::Post([link = link_, job = std::this_thread::get_id()] {
+        if (std::this_thread::get_id() == job) return;
         std::lock_guard lock(link->mutex);
         if (link->command) link->command->SetEnabled(false);
       });
@@ -54,7 +58,7 @@ class rMailAvailabilityJob : public rRunnable {
     }
   }
 
- private:
+private:
   std::shared_ptr<rMailLayoutCommand::Link> link_;
 };
 
@@ -155,6 +159,10 @@ void rMailLayoutCommand::init_state() {
   if (!manager || !rASSERT(world)) return;
   const bool modified = manager->IsWorldModified();
 
+  if (!MailHandlerExists()) {
+    WarningMessage(rLocalText("E-Mail Layout: there is no mail program for \"mailto:\" addresses"));
+    return;
+  }
   rString reason;
   const rString folder = TemporaryFolder(&reason);
   if (folder.IsEmpty()) {

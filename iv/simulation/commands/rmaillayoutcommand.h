@@ -29,8 +29,11 @@
 // Availability: at construction a detached job waits for the plug-in scan and
 // asks whether "mailto:" has a handler (rUri::GetEntry answers 5 without
 // one); without one it posts the disabling of the command to the GUI thread
-// (rMainThread::Post). The job never touches the command itself, and a
-// command destroyed before the post runs is not touched either.
+// (rMainThread::Post). The job never touches the command itself: a command
+// destroyed before the post runs is not touched, and where no GUI loop runs
+// the posted work (it then runs on the job's own thread) leaves the command
+// alone. A run without a mail program warns and ends before anything is
+// written.
 #include <memory>
 
 #include "foundation/rstring.h"

@@ -469,3 +469,24 @@ TEST(MailLayoutAvailability, WithAMailHandlerTheCommandStaysEnabled) {
   }
   rSchemeHandler::Install("mailto", previous);
 }
+
+TEST(MailLayoutAvailability, WithoutAGuiLoopTheJobLeavesTheCommandAloneAndARunSaysWhy) {
+  ASSERT_TRUE(rJob::Finish(60000));
+  MailDesk desk;
+  auto catcher = rSchemeHandler::Install("mailto", nullptr);
+  {
+    // The libraries' own poster runs the work at once, on the job's thread.
+    rMailLayoutCommand command;
+    MailThreadRecorder recorder;
+    Connect(command.GetEnabledEvent(), &recorder, &MailThreadRecorder::On, &recorder.client);
+    ASSERT_TRUE(rJob::Finish(60000));
+    EXPECT_TRUE(command.IsEnabled());
+    EXPECT_TRUE(recorder.threads.empty());
+  }
+  desk.Mail();
+  ASSERT_EQ(desk.warnings.size(), 1u);
+  EXPECT_NE(desk.warnings[0].find("mailto:"), std::string::npos);
+  EXPECT_FALSE(fs::exists(MailFolder(desk) / "NWMLLOUT.tmp"));
+  rSchemeHandler::Install("mailto", catcher);
+  EXPECT_TRUE(desk.mails.empty());
+}
