@@ -8,6 +8,7 @@
 
 #include "foundation/rstring.h"
 #include "startup/rapplication.h"
+#include "startup/rdocuments.h"
 #include "view3d/rglformat.h"
 #include "startup/rqthooks.h"
 #include "startup/rstartup.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   SetDefaultGLFormat();
   rApplication app(argc, argv);
   InstallQtHooks();
+  InstallMailHandler();
   try {
     rStartup startup(
         rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
@@ -29,6 +31,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     rApplication::ReportException(e.what());
   }
+  RemoveMailHandler();
   RemoveQtHooks();
   return 0;
 }

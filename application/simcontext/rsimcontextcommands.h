@@ -24,6 +24,7 @@
 #include "simulation/commands/rloadgeometryasresourcecommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rloadlayouttoposcommand.h"
+#include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
@@ -147,7 +148,7 @@ struct rSimContext::Commands {
   rLoadLayoutCommand loadLayout;
   rLoadLayoutToPosCommand loadLayoutToPos;
   rSaveLayoutCommand saveLayout;
-  rNotAvailableCommand mailLayout{"rMailLayoutCommand"};
+  rMailLayoutCommand mailLayout;
   rNotAvailableCommand saveComponent{"rSaveComponentCommand"};
   rNotAvailableCommand saveComponentAs{"rSaveComponentAsCommand"};
   rNotAvailableCommand saveUnregisteredComponent{"rSaveUnregisteredComponentCommand"};

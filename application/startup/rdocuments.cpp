@@ -3,11 +3,14 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <memory>
 
 #include "foundation/rdialog.h"
+#include "foundation/rmainthread.h"
+#include "foundation/rschemehandler.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
@@ -135,3 +138,25 @@ bool OpenAttachment(QWidget* window, const rString& address) {
   target.close();
   return OpenDocument(window, rString(copy.toUtf8().constData()));
 }
+
+rString MailUrlWithBody(const rString& address, const rString& body) {
+  if (body.IsEmpty()) return address;
+  return address + (address.Pos('?') >= 0 ? "&body=" : "?body=") + rSchemeHandler::PercentEncode(body);
+}
+
+bool InstallMailHandler() {
+  if (QStandardPaths::findExecutable("xdg-email").isEmpty() && QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+    RemoveMailHandler();
+    return false;
+  }
+  rSchemeHandler::Install("mailto", [](const rString& address, const rString& body) {
+    const rString url = MailUrlWithBody(address, body);
+    rMainThread::Post([url] {
+      if (!OpenUrlInBrowser(nullptr, url))
+        Warn("No mail program could be started for %1", QString::fromUtf8(url.c_str()));
+    });
+  });
+  return true;
+}
+
+void RemoveMailHandler() { rSchemeHandler::Install("mailto", nullptr); }

@@ -40,3 +40,14 @@ bool OpenAttachment(QWidget* window, const rString& address);
 // The private folder that holds the copies (mode 0700, made on first use and
 // removed when the program ends); empty when it cannot be made.
 rString AttachmentFolder();
+
+// Serves the foundation's "mailto:" scheme with the user's mail program when
+// the desktop has one (xdg-email or xdg-open on the PATH): the text written
+// to a "mailto:" address becomes its body ("&body=", percent-encoded), and
+// the address is opened through the URL opener on the GUI thread; a mail
+// program that cannot be started is reported in a warning box. Answers
+// whether the scheme is served. RemoveMailHandler takes it away again.
+bool InstallMailHandler();
+void RemoveMailHandler();
+// The address the mail program is given: address with body appended.
+rString MailUrlWithBody(const rString& address, const rString& body);

@@ -109,7 +109,7 @@ TEST_F(UserFeedback, CommandsNotBuiltYetSaySo) {
   ASSERT_NE(resources, nullptr);
   resources->SetActiveNode(w.GetSimContext()->Simulation.GetWorld()->GetFirstChild());
 
-  for (const char* item : {"miCut", "miCopy", "miPaste", "miDelete", "miMailLayout"}) {
+  for (const char* item : {"miCut", "miCopy", "miPaste", "miDelete"}) {
     SCOPED_TRACE(item);
     ClearPanel();
     QAction* action = Action(item);

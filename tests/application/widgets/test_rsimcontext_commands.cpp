@@ -26,6 +26,7 @@
 #include "service/rselection.h"
 #include "simulation/commands/rexportbomcommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
+#include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rresourcesnapcommand.h"
 #include "simulation/commands/rsimattachcommand.h"
@@ -186,6 +187,7 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rCenterViewCommand*>(d.commander.GetCommand(rString("simCenterView"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewPickCommand*>(d.commander.GetCommand(rString("simCenterViewPick"))), nullptr);
   EXPECT_NE(dynamic_cast<rExportBomCommand*>(d.commander.GetCommand(rString("simExportBom"))), nullptr);
+  EXPECT_NE(dynamic_cast<rMailLayoutCommand*>(d.commander.GetCommand(rString("simMailLayout"))), nullptr);
   auto* light = dynamic_cast<rLightRotateCommand*>(d.commander.GetCommand(rString("simRotateLight")));
   ASSERT_NE(light, nullptr);
   EXPECT_EQ(light->GetLight(), &d.context.SunLight);
