@@ -11,6 +11,7 @@
 #include "foundation/rmatrix.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rflexmesh.h"
+#include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
@@ -218,6 +219,35 @@ TEST(FlexMesh, CopiesAndWeakLinks) {
     EXPECT_TRUE(link.IsNull());
   }
   EXPECT_EQ(watch.Get(), &s.mesh);
+}
+
+}  // namespace
+
+namespace {
+
+// The polygon-mesh form (what exports take) is the surface as drawn: the
+// deformed points with the triangles; a plain mesh gives a copy of itself
+// and a set without faces gives none.
+TEST(FlexMesh, ItsPolygonMeshIsTheDeformedSurface) {
+  rFlexMesh flex;
+  for (const rVector& p : {rVector(0.0), rVector(10.0, 0.0, 0.0), rVector(0.0, 10.0, 0.0)}) flex.AddPoint(p);
+  ASSERT_TRUE(flex.AddTriangle(0, 1, 2));
+  flex.ResetDeformation();
+  for (int i = 0; i < 3; ++i) flex.UpdatePointDeformation(i, flex.GetPoint(i) + rVector(0.0, 0.0, 5.0));
+
+  std::unique_ptr<rPolyMesh> mesh(flex.CreatePolyMesh());
+  ASSERT_NE(mesh, nullptr);
+  ASSERT_EQ(mesh->PointCount(), 3);
+  ASSERT_EQ(mesh->PolygonCount(), 1);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(mesh->GetPoint(i)->position, flex.GetPoint(i) + rVector(0.0, 0.0, 5.0));
+  EXPECT_EQ(mesh->GetPolygon(0)->GetNormal(), rVector(0.0, 0.0, 1.0));  // the triangle's turn is kept
+  EXPECT_EQ(mesh->GetContainer(), nullptr);
+
+  std::unique_ptr<rPolyMesh> copy(mesh->CreatePolyMesh());
+  ASSERT_NE(copy, nullptr);
+  EXPECT_NE(copy.get(), mesh.get());
+  EXPECT_EQ(copy->PointCount(), 3);
+  EXPECT_EQ(rFrameSet().CreatePolyMesh(), nullptr);
 }
 
 }  // namespace
