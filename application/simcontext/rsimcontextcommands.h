@@ -27,7 +27,9 @@
 #include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/commands/rnotavailablecommand.h"
+#include "simulation/commands/rsavebitmapcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
+#include "simulation/commands/rsavescreencommand.h"
 #include "simulation/commands/rsimattachcommand.h"
 #include "simulation/commands/rsimdetachcommand.h"
 #include "simulation/commands/rreparentresourcecommand.h"
@@ -154,8 +156,8 @@ struct rSimContext::Commands {
   rNotAvailableCommand saveUnregisteredComponent{"rSaveUnregisteredComponentCommand"};
   rLoadGeometryAsResourceCommand loadGeometryAsResource;
   rExportBomCommand exportBom;
-  rNotAvailableCommand saveBitmap{"rSaveBitmapCommand"};
-  rNotAvailableCommand saveScreen{"rSaveScreenCommand"};
+  rSaveBitmapCommand saveBitmap;
+  rSaveScreenCommand saveScreen;
   rWriteLayoutGeometryCommand writeLayoutGeometry;
   rClearWorldCommand clearWorld;
   rLightRotateCommand lightRotate;
