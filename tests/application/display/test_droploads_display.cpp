@@ -1,5 +1,5 @@
 // Files and addresses dropped on the 3D view really load: a component
-// lands at the floor point under the drop, a layout adds its components
+// or a geometry file lands at the floor point under the drop, a layout adds its components
 // where it had them, and a broken file leaves the world as it was with the
 // command manager working. Each stage leaves a screenshot.
 #include <QDropEvent>
@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
@@ -18,6 +19,7 @@
 #include "simcontext/rsimcontext.h"
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
+#include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
@@ -144,6 +146,47 @@ TEST_F(DropLoads, ABrokenLayoutDroppedLeavesTheWorldAsItWas) {
   ASSERT_TRUE(DropFile(good, at + QPoint(-300, 0)));
   EXPECT_EQ(Components(), 2);
   Show("drop-broken-layout", at + QPoint(100, 0));
+}
+
+// A box of 400 x 400 x 600 standing on the floor, as ASCII STL.
+std::string BoxStl() {
+  const double c[8][3] = {{-200, -200, 0},  {200, -200, 0},  {-200, 200, 0},  {200, 200, 0},
+                          {-200, -200, 600}, {200, -200, 600}, {-200, 200, 600}, {200, 200, 600}};
+  const int t[12][3] = {{0, 2, 3}, {0, 3, 1}, {4, 5, 7}, {4, 7, 6}, {0, 1, 5}, {0, 5, 4},
+                        {2, 6, 7}, {2, 7, 3}, {0, 4, 6}, {0, 6, 2}, {1, 3, 7}, {1, 7, 5}};
+  std::string s = "solid box\n";
+  for (const auto& f : t) {
+    s += "facet normal 0 0 0\nouter loop\n";
+    for (int i : f)
+      s += "vertex " + std::to_string(c[i][0]) + " " + std::to_string(c[i][1]) + " " + std::to_string(c[i][2]) + "\n";
+    s += "endloop\nendfacet\n";
+  }
+  return s + "endsolid box\n";
+}
+
+TEST_F(DropLoads, ADroppedGeometryFileBecomesAComponentAtTheFloorPoint) {
+  const std::string stl = tmp / "block.stl";
+  zstest::WriteFile(stl, BoxStl());
+  const QPoint at(panel->width() / 2 - 150, panel->height() / 2 + 40);
+  const rVector floor = w->GetGraphicsFrame()->FloorPointAt(at);
+  ASSERT_TRUE(DropFile(stl, at));
+  ASSERT_EQ(Components(), 1);
+  rSimNode* block = World()->GetFirstChild();
+  EXPECT_STREQ(block->GetName(), "block.stl");
+  const rVector placed = block->Transform()->GetLocalMatrix().GetP();
+  EXPECT_NEAR(placed.x, floor.x, 1e-6);
+  EXPECT_NEAR(placed.y, floor.y, 1e-6);
+  EXPECT_NEAR(placed.z, floor.z, 1e-6);
+  EXPECT_NE(block->IterateInterfaces(nullptr), nullptr);
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  Show("drop-geometry", at);
+
+  // A file that is no geometry adds nothing and leaves the view working.
+  const std::string notes = tmp / "notes.txt";
+  zstest::WriteFile(notes, "Not a geometry.\n");
+  DropFile(notes, at + QPoint(200, 0));
+  EXPECT_EQ(Components(), 1);
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
 }
 
 }  // namespace
