@@ -24,7 +24,9 @@
 #include "service/rdragcommands.h"
 #include "service/rnavigationcommands.h"
 #include "service/rselection.h"
+#include "simulation/commands/rdatacountcommand.h"
 #include "simulation/commands/rexportbomcommand.h"
+#include "simulation/commands/rloadgeometryasresourcecommand.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rnotavailablecommand.h"
@@ -32,6 +34,7 @@
 #include "simulation/commands/rsimattachcommand.h"
 #include "simulation/commands/rresourcetranslatecommand.h"
 #include "simulation/commands/rtoolselectcommand.h"
+#include "simulation/commands/rwritelayoutgeometrycommand.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimgroup.h"
@@ -187,6 +190,11 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rCenterViewCommand*>(d.commander.GetCommand(rString("simCenterView"))), nullptr);
   EXPECT_NE(dynamic_cast<rCenterViewPickCommand*>(d.commander.GetCommand(rString("simCenterViewPick"))), nullptr);
   EXPECT_NE(dynamic_cast<rExportBomCommand*>(d.commander.GetCommand(rString("simExportBom"))), nullptr);
+  EXPECT_NE(dynamic_cast<rLoadGeometryAsResourceCommand*>(d.commander.GetCommand(rString("simLoadGeometry"))),
+            nullptr);
+  EXPECT_NE(dynamic_cast<rWriteLayoutGeometryCommand*>(d.commander.GetCommand(rString("simSaveLayoutGeometry"))),
+            nullptr);
+  EXPECT_NE(dynamic_cast<rDataCountCommand*>(d.commander.GetCommand(rString("simDataCount"))), nullptr);
   EXPECT_NE(dynamic_cast<rMailLayoutCommand*>(d.commander.GetCommand(rString("simMailLayout"))), nullptr);
   auto* light = dynamic_cast<rLightRotateCommand*>(d.commander.GetCommand(rString("simRotateLight")));
   ASSERT_NE(light, nullptr);
