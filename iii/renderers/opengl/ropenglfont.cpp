@@ -140,3 +140,9 @@ unsigned rOpenGLFontCache::Find(const rFont* font) {
   lists_[font->GetSerial()] = base;
   return base;
 }
+
+void rOpenGLFontCache::Release() {
+  for (const auto& [serial, base] : lists_)
+    if (base) glDeleteLists(base, kGlyphs);
+  lists_.clear();
+}

@@ -21,6 +21,9 @@ public:
   // The list base of the font's glyphs; 0 for null or when no lists could
   // be made.
   unsigned Find(const rFont* font);
+  // Deletes every list made so far (their context, or one sharing it, must
+  // be current) and forgets them.
+  void Release();
 
   static constexpr int kGlyphs = 256;
 

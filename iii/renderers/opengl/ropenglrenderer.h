@@ -50,6 +50,8 @@ public:
   rOpenGLRenderView& operator=(const rOpenGLRenderView&) = delete;
 
   rOpenGLRenderer* GetRenderer() const { return renderer_; }
+  // Whether the view draws into an offscreen target.
+  bool IsOffscreen() const { return target_ != nullptr; }
   rOpenGLTraverser* GetTraverser() const { return traverser_.get(); }
   QOpenGLContext* GetContext() const;
 

@@ -50,6 +50,21 @@ rOpenGLTraverser::rOpenGLTraverser(rOpenGLRenderView* owner) : owner_(owner) {
 }
 
 rOpenGLTraverser::~rOpenGLTraverser() {
+  // An offscreen target's context shares its objects with the views, so
+  // they would outlive it: the textures and glyph lists this traverser made
+  // go with it (a snapshot is drawn at every save).
+  if (owner_ && owner_->IsOffscreen() && (!textures_.empty() || fonts_)) {
+    const bool wasCurrent = owner_->IsCurrent();
+    if (wasCurrent || owner_->MakeCurrent()) {
+      for (const auto& [key, name] : textures_) {
+        const GLuint texture = name;
+        if (glIsTexture(texture)) glDeleteTextures(1, &texture);
+      }
+      if (fonts_) fonts_->Release();
+      if (!wasCurrent) owner_->DoneCurrent();
+    }
+  }
+  textures_.clear();
   lateSorted_.DeleteAll();
   lateFirst_.DeleteAll();
   lateLast_.DeleteAll();

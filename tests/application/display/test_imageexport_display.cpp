@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <GL/gl.h>
+
 #include "apptestsupport.h"
 #include "boxmesh.h"
 #include "commands/rcommander.h"
@@ -25,6 +27,7 @@
 #include "rt/rtcmdevent.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rbitmap.h"
+#include "scene/rfont.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
 #include "scene/rrenderer.h"
@@ -112,6 +115,29 @@ TEST(OffscreenDisplay, SizesBeyondTheLimitsAreRefused) {
   ASSERT_NE(b, nullptr);
   EXPECT_EQ(b->GetWidth(), 33);
   EXPECT_EQ(b->GetHeight(), 7);
+}
+
+TEST(OffscreenDisplay, GlyphListsGoWithTheTraverser) {
+  // The target's context shares the views' objects: what a snapshot's
+  // traverser made must not pile up in the views at every save.
+  zsapptest::TestViewer v;
+  v.Show();
+  std::unique_ptr<rOffscreenTarget> target(rRenderer::First()->CreateOffscreenTarget(64, 64));
+  ASSERT_NE(target, nullptr);
+  auto* t = dynamic_cast<rOpenGLTraverser*>(target->CreateTraverser());
+  ASSERT_NE(t, nullptr);
+  rTSmartRefPtr<rFont2D> font(new rFont2D("Arial", 16, true));
+  ASSERT_TRUE(t->GetOwner()->MakeCurrent());
+  const unsigned base = t->FindFont2D(font.Get());
+  t->GetOwner()->DoneCurrent();
+  ASSERT_NE(base, 0u);
+  v.panel.makeCurrent();
+  EXPECT_TRUE(glIsList(base)) << "the lists are shared with the view";
+  v.panel.doneCurrent();
+  delete t;
+  v.panel.makeCurrent();
+  EXPECT_FALSE(glIsList(base));
+  v.panel.doneCurrent();
 }
 
 class ImageExportDisplay : public zsapptest::SampleWindowTest {
