@@ -46,8 +46,9 @@ rBitmap* rOpenGLTraverser::CaptureImage() {
   if (!wasCurrent && !owner_->MakeCurrent()) return nullptr;
   const int w = viewportW_, h = viewportH_;
   std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * 3);
+  // Errors of earlier calls are not this read's.
   for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-  }  // errors of earlier calls are not this read's
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(owner_->GetBackBuffer());
   glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());

@@ -38,8 +38,7 @@ rOpenGLOffscreenTarget* rOpenGLOffscreenTarget::Create(rOpenGLRenderer* renderer
   target->surface_.create();
   target->context_.setFormat(shared->format());
   target->context_.setShareContext(shared);
-  if (!target->surface_.isValid() || !target->context_.create() ||
-      !target->context_.makeCurrent(&target->surface_))
+  if (!target->surface_.isValid() || !target->context_.create() || !target->context_.makeCurrent(&target->surface_))
     return nullptr;
   // The frame buffer's colour is a texture and its depth a render buffer;
   // the viewport must take the whole picture.
@@ -50,8 +49,8 @@ rOpenGLOffscreenTarget* rOpenGLOffscreenTarget::Create(rOpenGLRenderer* renderer
   const bool fits = width <= renderbuffer && height <= renderbuffer && width <= texture && height <= texture &&
                     width <= viewport[0] && height <= viewport[1];
   if (fits)
-    target->fbo_ = std::make_unique<QOpenGLFramebufferObject>(width, height,
-                                                               QOpenGLFramebufferObject::CombinedDepthStencil);
+    target->fbo_ =
+        std::make_unique<QOpenGLFramebufferObject>(width, height, QOpenGLFramebufferObject::CombinedDepthStencil);
   const bool ok = fits && target->fbo_->isValid() && target->fbo_->bind();
   if (ok) {
     glViewport(0, 0, width, height);
@@ -111,8 +110,7 @@ rBitmap* rOpenGLOffscreenTarget::GetBitmap() {
   if (!MakeCurrent()) return nullptr;
   glFinish();
   std::vector<unsigned char> pixels(std::size_t(width_) * std::size_t(height_) * 3);
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-  }  // errors of earlier calls are not this read's
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}  // errors of earlier calls are not this read's
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadBuffer(GL_COLOR_ATTACHMENT0);
   glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());

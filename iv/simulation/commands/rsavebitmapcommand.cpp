@@ -66,8 +66,8 @@ rString rSaveBitmapCommand::SnapshotWriterName() {
   return name.IsEmpty() ? rString("rbmp") : name;
 }
 
-bool rSaveBitmapCommand::WriteImage(const rUri& target, rBitmapReader* preferred, const rBitmap& bitmap,
-                                    rUri& written, rString& reason) {
+bool rSaveBitmapCommand::WriteImage(const rUri& target, rBitmapReader* preferred, const rBitmap& bitmap, rUri& written,
+                                    rString& reason) {
   written = target;
   const rString name = SnapshotWriterName();
   rBitmapReader* writer = rBitmapReader::FindWriter(preferred, name.c_str());

@@ -47,12 +47,11 @@ public:
     };
     const int w = bitmap.GetWidth(), h = bitmap.GetHeight(), c = bitmap.GetComponents();
     if (bitmap.IsEmpty())
-      return fail(rLocalText("Image writer \"%1\": the picture is empty (%2)", name_,
-                             Format("%dx%d", w, h).c_str()));
+      return fail(rLocalText("Image writer \"%1\": the picture is empty (%2)", name_, Format("%dx%d", w, h).c_str()));
     // stb takes the row size and the whole size as int.
     if (std::size_t(w) * std::size_t(c) * std::size_t(h) > std::size_t(INT_MAX) / 2)
-      return fail(rLocalText("Image writer \"%1\": the picture is too large (%2)", name_,
-                             Format("%dx%d", w, h).c_str()));
+      return fail(
+          rLocalText("Image writer \"%1\": the picture is too large (%2)", name_, Format("%dx%d", w, h).c_str()));
     const void* pixels = bitmap.GetData();
     int ok = 0;
     switch (format_) {
@@ -136,8 +135,7 @@ void rBitmapReader::SetBitmapUriExtension(rUri& uri) const {
   uri.SetString((text.Substring(0, text.Length() - uri.GetPath().Length()) + whole).c_str());
 }
 
-bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rBitmapReader* writer,
-                                rString* error) {
+bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rBitmapReader* writer, rString* error) {
   auto fail = [&](const rString& reason) {
     if (error) *error = reason;
     return false;
@@ -157,8 +155,7 @@ bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rB
   if (!writer->Encode(bitmap, bytes, &reason)) return fail(reason);
   std::unique_ptr<rStream> s(uri.Open(rUri::Write | rUri::Create | rUri::Truncate));
   if (!s || !s->Assert())
-    return fail(rLocalText("Image writer: cannot open %1: %2", address.c_str(),
-                           s ? s->GetErrorText().c_str() : ""));
+    return fail(rLocalText("Image writer: cannot open %1: %2", address.c_str(), s ? s->GetErrorText().c_str() : ""));
   s->WriteBytes(bytes.data(), bytes.size());
   s->Flush();
   if (s->Assert()) s->Close();

@@ -5,15 +5,14 @@
 // the view at its width cut to a multiple of 8.
 // Screenshots: "imageexport-wide" (the 4000 x 1000 picture at a quarter of
 // its size) and "imageexport-screen".
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QOpenGLContext>
 #include <QSet>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
-
-#include <GL/gl.h>
 
 #include "apptestsupport.h"
 #include "boxmesh.h"
@@ -163,9 +162,9 @@ TEST_F(ImageExportDisplay, BitmapAndScreenOfTheSampleCell) {
                             "imageexport-wide");
 
   const std::string screen = tmp / "screen.bmp";
-  ASSERT_TRUE(Manager().Execute("simSaveScreen", 0,
-                                new rTEventParam2<const rUri&, rBitmapReader*>(
-                                    rUri::FromLocalPath(screen.c_str()), nullptr)));
+  ASSERT_TRUE(
+      Manager().Execute("simSaveScreen", 0,
+                        new rTEventParam2<const rUri&, rBitmapReader*>(rUri::FromLocalPath(screen.c_str()), nullptr)));
   QImage shot(QString::fromStdString(screen));
   ASSERT_FALSE(shot.isNull());
   const qreal ratio = frame->GetPanel()->devicePixelRatioF();

@@ -75,7 +75,8 @@ TEST(BitmapWriters, EachFormatReadsBackAsWritten) {
     const rBitmap picture = GradientPicture(13, 7, c.components);
     const std::string path = dir / (std::string("picture.") + c.extension);
     rString error;
-    ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(path.c_str()), picture, writer, &error)) << error.c_str();
+    ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(path.c_str()), picture, writer, &error))
+        << error.c_str();
     const StbPixels read = DecodeWithStb(zstest::ReadFile(path), c.components);
     ASSERT_NE(read.data, nullptr) << stbi_failure_reason();
     EXPECT_EQ(read.w, 13);
@@ -154,8 +155,8 @@ TEST(BitmapWriters, RefusalsComeWithAReason) {
   };
   for (const auto& c : cases) {
     rString error;
-    EXPECT_FALSE(rBitmapReader::WriteBitmap(rUri(c.address.c_str()), picture, rBitmapReader::FindWriter(c.writer),
-                                            &error))
+    EXPECT_FALSE(
+        rBitmapReader::WriteBitmap(rUri(c.address.c_str()), picture, rBitmapReader::FindWriter(c.writer), &error))
         << c.address;
     EXPECT_NE(error.Str().find(c.reasonHas), std::string::npos) << c.address << ": " << error.c_str();
   }

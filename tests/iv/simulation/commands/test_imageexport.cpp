@@ -132,7 +132,8 @@ struct ImgxDesk {
   }
   bool SaveBitmap(const std::string& address, rBitmapReader* writer, int w, int h) {
     const rUri uri(address.c_str());
-    return manager.Execute("simSaveBitmap", 0, new rTEventParam4<const rUri&, rBitmapReader*, int, int>(uri, writer, w, h));
+    return manager.Execute("simSaveBitmap", 0,
+                           new rTEventParam4<const rUri&, rBitmapReader*, int, int>(uri, writer, w, h));
   }
   bool SaveScreen(const std::string& address, rBitmapReader* writer) {
     const rUri uri(address.c_str());
@@ -335,7 +336,7 @@ TEST(ImageExportTiles, OddTileCounts) {
     int count, tile;
     bool adjusted;
   } cases[] = {
-      {3001, 1024, true, 3, 1000, false}, {3000, 1024, true, 3, 1000, true}, {2048, 1024, true, 3, 683, true},
+      {3001, 1024, true, 3, 1000, false}, {3000, 1024, true, 3, 1000, true},  {2048, 1024, true, 3, 683, true},
       {800, 1024, true, 1, 800, false},   {1024, 1024, true, 1, 1024, false}, {1025, 1024, true, 3, 341, false},
       {0, 1024, false, 0, 0, false},      {-5, 1024, false, 0, 0, false},
   };
