@@ -8,6 +8,8 @@
 #include <QSurface>
 
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "ropenglrenderer.h"
@@ -38,30 +40,46 @@ QImage CaptureViewImage(QOpenGLWidget* view) {
   return image;
 }
 
+rBitmap* ReadColourBuffer(int w, int h, unsigned readBuffer) {
+  if (w <= 0 || h <= 0) return nullptr;
+  std::unique_ptr<rBitmap> bitmap;
+  std::vector<unsigned char> row;
+  try {
+    bitmap = std::make_unique<rBitmap>(w, h, 3);
+    row.resize(std::size_t(bitmap->GetRowSize()));
+  } catch (const std::bad_alloc&) {
+    return nullptr;  // a picture larger than the memory left
+  }
+  // Errors of earlier calls are not this read's.
+  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
+  }
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadBuffer(readBuffer);
+  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, bitmap->GetRow(0));
+  if (glGetError() != GL_NO_ERROR) return nullptr;
+  // GL rows run from the bottom, the bitmap's from the top.
+  for (int y = 0; y < h / 2; ++y) {
+    unsigned char* top = bitmap->GetRow(y);
+    unsigned char* bottom = bitmap->GetRow(h - 1 - y);
+    std::memcpy(row.data(), top, row.size());
+    std::memcpy(top, bottom, row.size());
+    std::memcpy(bottom, row.data(), row.size());
+  }
+  bitmap->Changed();
+  return bitmap.release();
+}
+
 rBitmap* rOpenGLTraverser::CaptureImage() {
   if (!owner_ || !owner_->GetContext() || viewportW_ <= 0 || viewportH_ <= 0) return nullptr;
   QOpenGLContext* previous = QOpenGLContext::currentContext();
   QSurface* previousSurface = previous ? previous->surface() : nullptr;
   const bool wasCurrent = owner_->IsCurrent();
   if (!wasCurrent && !owner_->MakeCurrent()) return nullptr;
-  const int w = viewportW_, h = viewportH_;
-  std::vector<unsigned char> pixels(std::size_t(w) * std::size_t(h) * 3);
-  // Errors of earlier calls are not this read's.
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {
-  }
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(owner_->GetBackBuffer());
-  glReadPixels(0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  const bool read = glGetError() == GL_NO_ERROR;
+  rBitmap* bitmap = ReadColourBuffer(viewportW_, viewportH_, owner_->GetBackBuffer());
   if (!wasCurrent) {
     owner_->DoneCurrent();
-    if (previous && previousSurface && QOpenGLContext::currentContext() != previous) previous->makeCurrent(previousSurface);
+    if (previous && previousSurface && QOpenGLContext::currentContext() != previous)
+      previous->makeCurrent(previousSurface);
   }
-  if (!read) return nullptr;
-  auto* bitmap = new rBitmap(w, h, 3);
-  // GL rows run from the bottom, the bitmap's from the top.
-  const std::size_t row = std::size_t(w) * 3;
-  for (int y = 0; y < h; ++y) std::memcpy(bitmap->GetRow(y), pixels.data() + std::size_t(h - 1 - y) * row, row);
-  bitmap->Changed();
   return bitmap;
 }

@@ -4,9 +4,8 @@
 
 #include <QOpenGLFramebufferObject>
 #include <QSurface>
-#include <cstring>
-#include <vector>
 
+#include "ropenglcapture.h"
 #include "ropengltraverser.h"
 #include "scene/rbitmap.h"
 
@@ -109,19 +108,7 @@ rBitmap* rOpenGLOffscreenTarget::GetBitmap() {
   const bool wasCurrent = QOpenGLContext::currentContext() == &context_;
   if (!MakeCurrent()) return nullptr;
   glFinish();
-  std::vector<unsigned char> pixels(std::size_t(width_) * std::size_t(height_) * 3);
-  for (int i = 0; i < 32 && glGetError() != GL_NO_ERROR; ++i) {}  // errors of earlier calls are not this read's
-  glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  glReadBuffer(GL_COLOR_ATTACHMENT0);
-  glReadPixels(0, 0, width_, height_, GL_RGB, GL_UNSIGNED_BYTE, pixels.data());
-  const bool read = glGetError() == GL_NO_ERROR;
+  rBitmap* bitmap = ReadColourBuffer(width_, height_, GL_COLOR_ATTACHMENT0);
   if (!wasCurrent) DoneCurrent();
-  if (!read) return nullptr;
-  auto* bitmap = new rBitmap(width_, height_, 3);
-  // GL rows run from the bottom, the bitmap's from the top.
-  const std::size_t row = std::size_t(width_) * 3;
-  for (int y = 0; y < height_; ++y)
-    std::memcpy(bitmap->GetRow(y), pixels.data() + std::size_t(height_ - 1 - y) * row, row);
-  bitmap->Changed();
   return bitmap;
 }

@@ -4,6 +4,7 @@
 
 #include <climits>
 #include <memory>
+#include <new>
 
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
@@ -54,11 +55,15 @@ public:
           rLocalText("Image writer \"%1\": the picture is too large (%2)", name_, Format("%dx%d", w, h).c_str()));
     const void* pixels = bitmap.GetData();
     int ok = 0;
-    switch (format_) {
-      case StbFormat::Tga: ok = stbi_write_tga_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
-      case StbFormat::Bmp: ok = stbi_write_bmp_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
-      case StbFormat::Png: ok = stbi_write_png_to_func(&AppendToString, &bytes, w, h, c, pixels, w * c); break;
-      case StbFormat::Jpg: ok = stbi_write_jpg_to_func(&AppendToString, &bytes, w, h, c, pixels, 90); break;
+    try {
+      switch (format_) {
+        case StbFormat::Tga: ok = stbi_write_tga_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
+        case StbFormat::Bmp: ok = stbi_write_bmp_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
+        case StbFormat::Png: ok = stbi_write_png_to_func(&AppendToString, &bytes, w, h, c, pixels, w * c); break;
+        case StbFormat::Jpg: ok = stbi_write_jpg_to_func(&AppendToString, &bytes, w, h, c, pixels, 90); break;
+      }
+    } catch (const std::bad_alloc&) {
+      ok = 0;  // the encoded picture does not fit in the memory left
     }
     if (!ok || bytes.empty())
       return fail(rLocalText("Image writer \"%1\": the picture could not be encoded (%2)", name_,

@@ -282,6 +282,9 @@ TEST(ImageExportBitmap, WriteFailuresAreReportedWithAddressAndReason) {
   ASSERT_TRUE(desk.SaveBitmap(desk.File("picture.xyz"), nullptr, 16, 16));
   // A folder where the file should go.
   ASSERT_TRUE(desk.SaveBitmap(desk.File("folder"), rBitmapReader::FindWriter("rbmp"), 16, 16));
+  // Without a writer of that name the address keeps its extension, which
+  // chooses the writer.
+  ASSERT_TRUE(desk.SaveBitmap(desk.File("kept.png"), nullptr, 16, 16));
   rEnvironment::SetValue(rEnvironment::GetGlobal(), "Writers.Bitmap.Snapshot", rStoreString(""), 0);
   ASSERT_EQ(desk.errors.size(), 2u);
   EXPECT_NE(desk.errors[0].find("picture.xyz"), std::string::npos) << desk.errors[0];
@@ -289,6 +292,7 @@ TEST(ImageExportBitmap, WriteFailuresAreReportedWithAddressAndReason) {
   EXPECT_NE(desk.errors[1].find("folder.bmp"), std::string::npos) << desk.errors[1];
   EXPECT_NE(desk.errors[1].find("not a regular file"), std::string::npos) << desk.errors[1];
   EXPECT_FALSE(std::filesystem::exists(desk.dir / "picture.xyz"));
+  EXPECT_EQ(zstest::ReadFile(desk.dir / "kept.png").substr(1, 3), "PNG");
   desk.ExpectScreenRestored();
 }
 
