@@ -13,6 +13,7 @@
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rcheckfeaturenamecommand.h"
 #include "simulation/commands/rcheckresourcenamescommand.h"
 #include "simulation/commands/rclearworldcommand.h"
 #include "simulation/commands/rcollisiontestcommand.h"
@@ -44,6 +45,7 @@
 #include "simulation/commands/rsimconnectabstractinterface.h"
 #include "simulation/commands/rsimgroupcommand.h"
 #include "simulation/commands/rsetnotesvisibilitycommand.h"
+#include "simulation/commands/rsetresourcematerialcommand.h"
 #include "simulation/commands/rsimnodeselectcommand.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/commands/rsimresourceselection.h"
@@ -121,7 +123,7 @@ struct rSimContext::Commands {
   rGetUniqueResourceNameCommand getUniqueResourceName;
   rPlugPlayCommand plugPlay;
   rSimConnectAbstractInterface simConnectAbstractInterface;
-  rNotAvailableCommand setResourceMaterial{"rSetResourceMaterialCommand"};
+  rSetResourceMaterialCommand setResourceMaterial;
   rReparentResourceCommand reparentResource;
   rUnparentResourceCommand unparentResource;
   rCollisionTestCommand collisionTest;
@@ -185,7 +187,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand polygonTranslate{"rPolygonTranslateCommand"};
   rNotAvailableCommand polygonCreate{"rPolygonCreateCommand"};
   rNotAvailableCommand lineCreate{"rLineCreateCommand"};
-  rNotAvailableCommand checkFeatureName{"rCheckFeatureNameCommand"};
+  rCheckFeatureNameCommand checkFeatureName;
   rNotAvailableCommand mergePoints{"rMergePointsCommand"};
   rNotAvailableCommand vectorLength{"rVectorLengthCommand"};
   rNotAvailableCommand vectorLengthHandle{"rVectorLengthHandle"};

@@ -4,6 +4,7 @@
 #include <set>
 #include <vector>
 
+#include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -27,7 +28,7 @@ rCheckResourceNamesCommand::NameEntry::NameEntry(const char* name) {
   int hash = text.Pos('#');
   if (hash >= 0) {
     base = text.Substring(0, hash);
-    number = int(std::atol(text.Substring(hash + 1).c_str()));
+    number = rNameNumber(text.c_str() + hash + 1);
   } else {
     base = text;
   }

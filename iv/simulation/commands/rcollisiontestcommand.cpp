@@ -35,6 +35,9 @@ rCollisionTestCommand::rCollisionTestCommand()
   yellow_->SetDiffuse(0.88f, 0.88f, 0.0f, 1.0f);
   yellow_->SetSpecular(0.5f, 0.5f, 0.0f, 1.0f);
   yellow_->SetShininess(0.0f);
+  // The traverser marks nothing unless its display is on: the highlight is
+  // the whole point of the test.
+  traverser_->SetCollisionDisplay(true);
   traverser_->SetHilightMaterial(0, yellow_.Get());
   traverser_->SetHilightMaterial(1, blue_.Get());
   AddState(&rCollisionTestCommand::init_state);

@@ -5,6 +5,8 @@
 
 #include "foundation/rtexthook.h"
 #include "service/rapplicationdata.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/control/rsimjointinfo.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/kinetraapplicationdata.h"
 #include "simulation/resource/rsimnode.h"
@@ -15,6 +17,23 @@ namespace {
 std::atomic<rLimitTestCommand::LimitCheck>& Check() {
   static std::atomic<rLimitTestCommand::LimitCheck> check{nullptr};
   return check;
+}
+
+// The joint controllers' own test: a controller outside its limits names
+// its first joint whose value fails CheckLimits; none when the controller's
+// strict test fails within CheckLimits' tolerance.
+bool ControllerLimitCheck(rFunctionality* behaviour, rString& joint) {
+  auto* controller = dynamic_cast<rSimController*>(behaviour);
+  if (!controller || controller->TestLimits()) return true;
+  joint = "";
+  for (int i = 0, n = controller->JointCount(); i < n; ++i) {
+    rSimJointInfo* j = controller->GetJoint(i);
+    if (j && !j->CheckLimits(j->GetJointValue())) {
+      joint = j->Name;
+      break;
+    }
+  }
+  return false;
 }
 
 void CollectComponents(rSimNode* node, void* data) {
@@ -44,7 +63,7 @@ void rLimitTestCommand::init_state() {
 bool rLimitTestCommand::TestLimits(rSimNode* root, rString& message) {
   if (!IsChecked() || !root) return true;
   LimitCheck check = GetLimitCheck();
-  if (!check) return true;
+  if (!check) check = ControllerLimitCheck;
   std::vector<rSimResource*> components;
   root->Walk(CollectComponents, &components);
   for (rSimResource* r : components) {
@@ -52,7 +71,12 @@ bool rLimitTestCommand::TestLimits(rSimNode* root, rString& message) {
       rString joint;
       if (check(&*it, joint)) continue;
       const char* name = r->GetName(nullptr);
-      message = rLocalText("Joint %1 in component %2 exceeded limits.", joint.c_str(), name ? name : "");
+      // A controller may fail its test with no joint to name: the message
+      // then names the component alone.
+      if (joint.IsEmpty())
+        message = rLocalText("Joint limits exceeded in component %1.", name ? name : "");
+      else
+        message = rLocalText("Joint %1 in component %2 exceeded limits.", joint.c_str(), name ? name : "");
       return false;
     }
   }

@@ -2,10 +2,9 @@
 // rLimitTestCommand ("simLimitTest"): the joint-limit switch, on at
 // construction. Each run flips it (the command's checked state) and mirrors
 // it into the application data's limit-test flag. TestLimits walks the
-// components below a root and their joint controllers; the joint
-// controllers of the motion layer answer through the hook below, and with
-// no hook installed (or nothing to test) every joint counts as inside its
-// limits.
+// components below a root and their behaviours: a joint controller
+// (rSimController) whose limit test fails names its first joint outside its
+// limits. A hook installed below replaces that check.
 #include "foundation/rstring.h"
 #include "service/rcommand.h"
 
@@ -25,10 +24,11 @@ public:
   void init_state();
   // True while the switch is off or every joint is inside its limits;
   // otherwise false with message "Joint <joint> in component <component>
-  // exceeded limits." for the first violation in pre-order.
+  // exceeded limits." for the first violation in pre-order ("Joint limits
+  // exceeded in component <component>." when no joint can be named).
   bool TestLimits(rSimNode* root, rString& message);
 
-  // The motion layer installs its check (null removes it); process-wide.
+  // Replaces the controllers' own check (null puts it back); process-wide.
   static void SetLimitCheck(LimitCheck check);
   static LimitCheck GetLimitCheck();
 };

@@ -26,6 +26,13 @@ bool SameIgnoringCase(const rString& a, const rString& b) { return a.Lower() == 
 
 }  // namespace
 
+int rNameNumber(const char* text) {
+  long long n = std::strtoll(text, nullptr, 10);
+  if (n < 0) n = 0;
+  if (n > 1000000000LL) n = 1000000000LL;
+  return int(n);
+}
+
 // --- rGetUniqueResourceNameCommand -------------------------------------------
 
 rGetUniqueResourceNameCommand::rGetUniqueResourceNameCommand() : rTCommand1<rString&>(rCommand::SubStep) {
@@ -47,7 +54,7 @@ rString rGetUniqueResourceNameCommand::MakeUnique(rSimNode* world, const rString
     int at = int(hash - text.c_str());
     rString base = text.Substring(0, at);
     base.Trim(" \t\n\r");
-    long number = std::atol(hash + 1);
+    long number = rNameNumber(hash + 1);
     if (SameIgnoringCase(base, name) && number > highest) highest = number;
   }
   long n = (highest > count ? highest : count) + 1;

@@ -23,6 +23,12 @@
 class rFunctionality;
 class rSimNode;
 
+// The number of a component name after its "#", read like atol (leading
+// blanks, a sign, digits; 0 without digits) but held within 0 .. 10^9:
+// names come from files, and counting on from a number must never
+// overflow nor step down onto the bare base.
+int rNameNumber(const char* text);
+
 class rGetUniqueResourceNameCommand : public rTCommand1<rString&> {
 public:
   rGetUniqueResourceNameCommand();

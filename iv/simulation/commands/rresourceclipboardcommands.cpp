@@ -247,7 +247,6 @@ void rResourcePasteCommand::StartState() {
     item->Transform()->SetLocalMatrix(local);
   }
   selection->EndSelection();
-  worldSelection->GetResourceChangedEvent().Signal(nullptr);
   BatchRender();
 }
 

@@ -24,8 +24,8 @@
 // None of them records an undo step: each clears the undo history, so an
 // undo afterwards never acts on a record of components that are gone.
 // The world selection hears of every component that leaves
-// (component-removed, parents first, while it is still alive) or enters
-// (component-added), then of the change (world-changed with null).
+// (component-removed, parents first, while it is still alive; then
+// world-changed with null) or enters (component-added).
 #include "service/rcommand.h"
 
 class rResourceCutCommand : public rCommand {

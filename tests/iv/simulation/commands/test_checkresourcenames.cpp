@@ -55,7 +55,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Clash{{" Robot "}, {"robot"}, {"robot #2"}},
                       Clash{{"Robot #5"}, {"Robot"}, {"Robot"}},
                       Clash{{}, {"Robot", "Robot"}, {"Robot", "Robot #2"}},
-                      Clash{{"Robot", "Robot #3"}, {"Robot", "Robot #2"}, {"Robot #2", "Robot #4"}}));
+                      Clash{{"Robot", "Robot #3"}, {"Robot", "Robot #2"}, {"Robot #2", "Robot #4"}},
+                      Clash{{}, {"A", "A", "A #2"}, {"A", "A #2", "A #3"}},
+                      Clash{{"A", "A #3"}, {"A"}, {"A #2"}},
+                      // The clash check reads the number after the first "#".
+                      Clash{{"A #2 #3"}, {"A #2"}, {"A #3"}},
+                      // Numbers from files: a negative one never steps down onto the
+                      // bare base, a huge one never overflows.
+                      Clash{{"Robot #-5", "Robot"}, {"Robot #-5"}, {"Robot #2"}},
+                      Clash{{"Robot #99999999999999999999"}, {"Robot #99999999999999999999"}, {"Robot #1000000001"}}));
 
 TEST(CheckNames, MissingArgumentsChangeNothing) {
   layoutfx::Desk desk;

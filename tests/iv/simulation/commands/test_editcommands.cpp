@@ -199,6 +199,7 @@ TEST(NameCommands, UniqueResourceNames) {
       {{"Robot", "Robot"}, "Robot", "Robot #3"},
       {{"Robot #5"}, "Robot", "Robot #6"},
       {{"A #2 #3"}, "A #2", "A #2 #4"},
+      {{"Robot #99999999999999999999"}, "Robot", "Robot #1000000001"},
   };
   for (const Case& c : cases) {
     EditDesk desk;
