@@ -74,8 +74,12 @@ void rWriteLayoutGeometryCommand::Execute() {
 
   rUri address = worldSelection->GetLayoutUri().GetValue();
   if (address.GetString().IsEmpty()) {
-    address = rUri(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), kFolderKey));
-    address.ChangeToDir();
+    // Without the key the dialog starts where it likes.
+    const rString folder = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), kFolderKey);
+    if (!folder.IsEmpty()) {
+      address = rUri(folder);
+      address.ChangeToDir();
+    }
   } else if (rGeoReader* first = rGeoReader::GetWriter(0)) {
     // Offered as the layout's name in the first format, never as the
     // layout file itself.
@@ -96,7 +100,13 @@ void rWriteLayoutGeometryCommand::Execute() {
     ErrorMessage(rxlt("Cannot find writer!"));
     return;
   }
-  if (!HasExtension(address, writer->GetExtension())) address = rUri(address.GetString() + "." + writer->GetExtension());
+  if (!HasExtension(address, writer->GetExtension())) {
+    // The generic dialog gives a bare name the layout ending: that one is
+    // replaced, any other name keeps what the user typed and gains the
+    // format's ending.
+    address = HasExtension(address, "nwm") ? WithExtension(address, writer->GetExtension())
+                                           : rUri(address.GetString() + "." + writer->GetExtension());
+  }
 
   rGeometry geometry;
   world->UpdateGraph(false);  // world matrices of what moved since the last redraw

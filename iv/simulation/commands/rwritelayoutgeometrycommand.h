@@ -7,8 +7,9 @@
 // The save dialog ("dlgGenericFileSave") starts at the layout's address
 // with the first writer's extension in place of its own, or in the folder
 // "Moxel.MyDocuments" for a layout without address. A chosen name without
-// the chosen format's extension gets it, so an export never lands on the
-// layout file (or any other file) under a name that says another format.
+// the chosen format's extension gets it (in place of the layout ending
+// ".nwm", which the dialog adds to a bare name), so an export never lands
+// on the layout file or under a name that says another format.
 // Geometry sets flagged auxiliary (flag bit 4, the robot world frame marker
 // and such) are left out, and so is everything without faces (lines,
 // points, frames, texts): a layout of lines only writes the format's empty

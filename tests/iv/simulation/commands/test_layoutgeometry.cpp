@@ -20,6 +20,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
+#include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
 #include "scene/rtransforms.h"
 #include "service/rgeoreader.h"
@@ -88,7 +89,11 @@ protected:
   std::unique_ptr<rGeoContainer> ReadBack(const std::string& path) {
     auto back = std::make_unique<rGeoContainer>();
     rGeoReader::FlushManager();
-    rGeoReader::ReadFile(rUri::FromLocalPath(path.c_str()), *back);
+    try {
+      rGeoReader::ReadFile(rUri::FromLocalPath(path.c_str()), *back);
+    } catch (const rMessage& m) {
+      ADD_FAILURE() << m.GetError().Str();
+    }
     return back;
   }
   static rBBox BoxOf(const rGeoContainer& c) {
@@ -170,11 +175,20 @@ TEST_F(LayoutGeometry, TheDialogStartsWhereTheLastExportWentAndNeverOnTheLayout)
   zstest::WriteFile(layout, "the layout");
   desk.worldSelection.GetLayoutUri().SetValue(rUri::FromLocalPath(layout.c_str()));
   ASSERT_TRUE(Export(layout));
+  EXPECT_EQ(desk.lastError, "");
   EXPECT_EQ(dialog.offered[2], rUri::FromLocalPath((tmp / "cell.stl").c_str()).GetString().Str());
   EXPECT_EQ(zstest::ReadFile(layout), "the layout");
-  EXPECT_EQ(ReadBack(layout + ".stl")->Count(), 1);
-  ASSERT_TRUE(Export(tmp / "plain"));
-  EXPECT_EQ(ReadBack(tmp / "plain.stl")->Count(), 1);
+  EXPECT_EQ(ReadBack(tmp / "cell.stl")->Count(), 1);
+  for (const char* name : {"plain", "part.v2"}) {
+    ASSERT_TRUE(Export(tmp / name));
+    EXPECT_EQ(ReadBack(tmp / name + ".stl")->Count(), 1) << name;
+  }
+
+  // Neither an address nor the key: the dialog chooses where to start.
+  desk.worldSelection.GetLayoutUri().SetValue(rUri());
+  rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
+  ASSERT_TRUE(Export(tmp / "third.stl"));
+  EXPECT_EQ(dialog.offered.back(), "");
 }
 
 TEST_F(LayoutGeometry, FailuresAreReportedAndWriteNothing) {
