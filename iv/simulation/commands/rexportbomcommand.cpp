@@ -72,6 +72,8 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 rExportBomCommand::rExportBomCommand() : rCommand(rCommand::Interactive) {
   SetName("rExportBomCommand");
+  // Writing a file about the layout leaves the layout as it was.
+  SetDoesNotChangeWorld(true);
   AddState(&rExportBomCommand::StartState);
 }
 

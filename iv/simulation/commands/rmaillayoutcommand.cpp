@@ -40,7 +40,7 @@ const char* const kPackageFile = "NWMLPCKG.tmp";
 // The availability check: runs once on a thread of its own and reaches the
 // command only through the GUI thread, and only while it lives.
 class rMailAvailabilityJob : public rRunnable {
-public:
+ public:
   explicit rMailAvailabilityJob(std::shared_ptr<rMailLayoutCommand::Link> link) : link_(std::move(link)) {}
   void Run() override {
     try {
@@ -58,7 +58,7 @@ public:
     }
   }
 
-private:
+ private:
   std::shared_ptr<rMailLayoutCommand::Link> link_;
 };
 
@@ -212,16 +212,16 @@ void rMailLayoutCommand::init_state() {
   rTSmartRefPtr<rComponentData> record;
   if (world->GetComponentData()) record = new rComponentData(*world->GetComponentData());
   ::unlink(layoutPath.c_str());
-  {
-    rProgressContext::Instance progress(rString(), false, false);
-    progress.Reset(-1);
-    manager->Execute(save, 0, new rTEventParam2<const rUri&, bool>(layoutFile, false));
-    // The save made the temporary file the layout's address and record: the
-    // layout is still the user's own file.
-    world->GetLayoutUri().SetValue(own);
-    world->GetComponentData() = record;
-    if (modified) manager->SetWorldModified();
-  }
+  manager->Execute(save, 0, new rTEventParam2<const rUri&, bool>(layoutFile, false));
+  // A progress shown stops the user's input (the command manager's too): it
+  // opens only once the save has run.
+  rProgressContext::Instance progress(rString(), false, false);
+  progress.Reset(-1);
+  // The save made the temporary file the layout's address and record: the
+  // layout is still the user's own file.
+  world->GetLayoutUri().SetValue(own);
+  world->GetComponentData() = record;
+  if (modified) manager->SetWorldModified();
   if (!Exists(layoutPath)) return;  // the save has said why
 
   rUri copy(own);

@@ -37,7 +37,10 @@ void ClearBomKeys() {
 // keeps what it was asked with.
 class BomFakeSaveDialog : public rTCommand4<rUri&, bool&, rString&, const rString&> {
 public:
-  BomFakeSaveDialog() : rTCommand4(rCommand::SubStep) { AddState(&BomFakeSaveDialog::Run); }
+  BomFakeSaveDialog() : rTCommand4(rCommand::SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&BomFakeSaveDialog::Run);
+  }
   void Run() {
     Param* p = GetParam();
     if (!p) return;
@@ -56,7 +59,10 @@ public:
 
 class BomFakeDelimiter : public rTCommand1<rString&> {
 public:
-  BomFakeDelimiter() : rTCommand1(rCommand::SubStep) { AddState(&BomFakeDelimiter::Run); }
+  BomFakeDelimiter() : rTCommand1(rCommand::SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&BomFakeDelimiter::Run);
+  }
   void Run() {
     if (Param* p = GetParam()) p->Get1() = separator;
   }
@@ -182,6 +188,7 @@ TEST(ExportBom, FirstRunStoresTheDefaultsWithTheSystemSeparator) {
   desk.delimiter.separator = ";";
   rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MyDocuments", rStoreString("file:///srv/docs"), 1);
   BuildCell(desk.World());
+  desk.manager.ClearWorldModified();
   EXPECT_EQ(desk.Export(), "1;Robot;R-100\n;Color;Red\n;Base;Riser\n;Gripper;G-7\n;Finger\n2;Conveyor;C-2\n3;Table\n");
 
   rEnvironment* env = rEnvironment::GetGlobal();
@@ -202,6 +209,8 @@ TEST(ExportBom, FirstRunStoresTheDefaultsWithTheSystemSeparator) {
     EXPECT_EQ(rEnvironment::GetValue<rStoreString>(env, key.c_str()).Str(), value) << key;
     EXPECT_EQ(env->GetKeyFlags(key.c_str()), 1) << key;
   }
+  // Exporting changes nothing of the layout.
+  EXPECT_FALSE(desk.manager.IsWorldModified());
   // The dialog starts in the documents folder and offers CSV.
   EXPECT_EQ(desk.dialog.startFolder, "file:///srv/docs/");
   EXPECT_EQ(desk.dialog.filter, "Comma Separated Values (*.csv)|*.csv");

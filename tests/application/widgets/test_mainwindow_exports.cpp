@@ -1,0 +1,226 @@
+// The File menu's exports of the whole layout: the bill of materials asks
+// for a file and writes the cell's components with the system's list
+// separator, and the mail hands the saved layout to the desktop's mail
+// program as a "mailto:" address with the body appended.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QAction>
+#include <QFile>
+#include <QTest>
+#include <QTextEdit>
+#include <QUrl>
+#include <QUrlQuery>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rschemehandler.h"
+#include "foundation/rstorable.h"
+#include "foundation/rthread.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "startup/rdocuments.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kExportKeys[] = {
+    "BOM.Main.Numbering",     "BOM.Main.ComponentName",  "BOM.Main.ComponentCode", "BOM.Options.OptionVariable",
+    "BOM.Options.OptionCode", "BOM.General.ChildIndent", "BOM.General.Variables",  "BOM.General.ExcludeFilter",
+    "BOM.General.Delimiter",  "Moxel.MyDocuments",       "Moxel.TempPath",         "CurrentProduct.LayoutMailBody"};
+
+// "dlgGenericFileSave" answering the file the test chose.
+class ExportSaveDialogStub : public rTCommand4<rUri&, bool&, rString&, const rString&> {
+public:
+  ExportSaveDialogStub() : rTCommand4(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&ExportSaveDialogStub::Run);
+  }
+  void Run() {
+    ++shown;
+    title = GetParam()->Get4().Str();
+    GetParam()->Get2() = true;
+    GetParam()->Get1() = rUri::FromLocalPath(answer.c_str());
+  }
+  std::string answer;
+  std::string title;
+  int shown = 0;
+};
+
+// A PATH holding only the given programs (empty scripts), for one scope.
+class ExportPathScope {
+public:
+  ExportPathScope(const zstest::TempDir& dir, std::initializer_list<const char*> programs)
+      : old_(qgetenv("PATH")), folder_(dir.Path() / "bin") {
+    fs::create_directories(folder_);
+    for (const char* p : programs) {
+      zstest::WriteFile((folder_ / p).string(), "#!/bin/sh\nexit 0\n");
+      ::chmod((folder_ / p).c_str(), 0755);
+    }
+    qputenv("PATH", folder_.string().c_str());
+  }
+  ~ExportPathScope() { qputenv("PATH", old_); }
+
+private:
+  QByteArray old_;
+  fs::path folder_;
+};
+
+class MainWindowExports : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    for (const char* key : kExportKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    fs::copy_file(zstest::SamplePath("cell.nwm"), tmp / "cell.nwm");
+  }
+  void TearDown() override {
+    window.reset();
+    RemoveMailHandler();
+    SetUrlOpener(nullptr);
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+    for (const char* key : kExportKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  TFormMain& Make() {
+    window = zsapptest::MakeMainWindow(tmp, nullptr);
+    window->resize(1000, 700);
+    return *window;
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  QAction* Action(const char* name) { return window->findChild<QAction*>(name); }
+  // What the message panel shows.
+  std::string Panel() {
+    auto* panel = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+    return panel ? panel->toPlainText().toStdString() : std::string();
+  }
+  rSimWorldSelection* World() {
+    return dynamic_cast<rSimWorldSelection*>(window->GetSimContext()->FindSelection(rSimWorldSelection::ClassID));
+  }
+  rUri CellUri() { return rUri(("file:///" + tmp / "cell.nwm").c_str()); }
+  void LoadCell() {
+    ASSERT_TRUE(Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(CellUri())));
+    Manager().ClearWorldModified();
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  dIzuzDialog* previous = nullptr;
+};
+
+}  // namespace
+
+TEST_F(MainWindowExports, BillOfMaterialsFromTheFileMenu) {
+  Make();
+  LoadCell();
+  ExportSaveDialogStub dialog;
+  dialog.answer = tmp / "cell bom.csv";
+  Manager().RegisterCommand("dlgGenericFileSave", &dialog);
+
+  QAction* item = Action("miExportBOM");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  ASSERT_EQ(dialog.shown, 1);
+  EXPECT_EQ(dialog.title, "Save Bill of Materials");
+
+  // The separator the system gave is stored, and every component line of
+  // the sample cell starts with its number and that separator.
+  const std::string d = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "BOM.General.Delimiter").Str();
+  ASSERT_TRUE(d == "," || d == ";") << d;
+  const std::string text = zstest::ReadFile(dialog.answer);
+  EXPECT_EQ(text.rfind("1" + d + "Infeed", 0), 0u) << text;
+  EXPECT_NE(text.find("\n2" + d), std::string::npos) << text;
+  EXPECT_FALSE(Manager().IsWorldModified());
+  Manager().UnRegisterCommand("dlgGenericFileSave");
+}
+
+TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgram) {
+  ExportPathScope path(tmp, {"xdg-email"});
+  ASSERT_TRUE(InstallMailHandler());
+  QList<QUrl> opened;
+  SetUrlOpener([&opened](const QUrl& url) {
+    opened << url;
+    return true;
+  });
+  rEnvironment* env = rEnvironment::GetGlobal();
+  fs::create_directories(tmp.Path() / "temp");
+  rEnvironment::SetValue(env, "Moxel.TempPath", rStoreString((tmp / "temp").c_str()), 0);
+  rEnvironment::SetValue(env, "CurrentProduct.LayoutMailBody", rStoreString("Hello & good bye\n100%"), 0);
+  Make();
+  LoadCell();
+  ASSERT_TRUE(rJob::Finish(60000));
+
+  // What the commands report, shown when the mail does not arrive.
+  struct Errors {
+    std::string text;
+    void On(int, const rString& t) { text += t.Str() + "\n"; }
+    rEventClient client;
+  } errors;
+  Connect(Manager().GetErrorEvent(), &errors, &Errors::On, &errors.client);
+  QAction* item = Action("miMailLayout");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000)) << errors.text << Panel();
+  ASSERT_EQ(opened.size(), 1);
+
+  const QUrl& url = opened[0];
+  EXPECT_EQ(url.scheme(), "mailto");
+  const QUrlQuery query(url);
+  const auto items = query.queryItems(QUrl::FullyDecoded);
+  ASSERT_EQ(items.size(), 3) << url.toString().toStdString();
+  EXPECT_EQ(items[0].first, "cell.nwm");
+  const rString attached(items[0].second.toUtf8().constData());
+  EXPECT_TRUE(attached.EndsWith("/NWMLLOUT.tmp")) << attached.c_str();
+  EXPECT_TRUE(fs::exists(rUri(attached).GetLocalPath().Str()));
+  EXPECT_EQ(items[1].first, "subject");
+  EXPECT_EQ(items[1].second, "Sample cell");
+  EXPECT_EQ(items[2].first, "body");
+  EXPECT_EQ(items[2].second, "Hello & good bye\n100%");
+
+  // The layout is still the user's own file, unmodified.
+  EXPECT_EQ(World()->GetLayoutUri().GetValue(), CellUri());
+  EXPECT_FALSE(Manager().IsWorldModified());
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+TEST_F(MainWindowExports, MailHandlerNeedsAMailProgramAndSaysWhenItCannotStartOne) {
+  {
+    ExportPathScope path(tmp, {});
+    EXPECT_FALSE(InstallMailHandler());
+    rFileSystem::Entry entry;
+    EXPECT_EQ(rUri("mailto:").GetEntry(entry), rUri::NoHandler);
+  }
+  ExportPathScope path(tmp, {"xdg-open"});
+  ASSERT_TRUE(InstallMailHandler());
+  SetUrlOpener([](const QUrl&) { return false; });
+  {
+    std::unique_ptr<rStream> mail(rUri("mailto:?subject=x").Open(14));
+    ASSERT_TRUE(mail->Assert());
+    mail->WriteText("body");
+  }
+  ASSERT_TRUE(QTest::qWaitFor([] { return !dLogDialog::Default().Log().empty(); }, 10000));
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
+  EXPECT_NE(std::string(log[0].text.c_str()).find("mailto:?subject=x&body=body"), std::string::npos)
+      << log[0].text.c_str();
+
+  EXPECT_EQ(MailUrlWithBody("mailto:a@b", "x y").Str(), "mailto:a@b?body=x%20y");
+  EXPECT_EQ(MailUrlWithBody("mailto:?s=1", "").Str(), "mailto:?s=1");
+}
