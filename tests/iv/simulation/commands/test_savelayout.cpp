@@ -18,14 +18,17 @@
 #include <vector>
 
 #include "foundation/rarchive.h"
+#include "foundation/renvironment.h"
 #include "../layoutfixture.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rclearworldcommand.h"
+#include "simulation/commands/rsavecomponentcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 
 namespace {
 
@@ -366,4 +369,156 @@ TEST(SaveLayout, AWriterKilledHalfWayLeavesThePreviousFileWhole) {
   // The killed writer's temporary file may remain; the name holds the
   // previous file.
   cell.ExpectPreviousFileWhole();
+}
+
+namespace {
+
+// The record of the package at path.
+rComponentData RecordOfPackage(const std::string& path) {
+  rComponentData record;
+  rUri u(("file://" + path + "#component.dat").c_str());
+  std::unique_ptr<rStream> in(u.Open(0));
+  EXPECT_TRUE(in && in->Assert()) << path;
+  if (in && in->Assert()) record.Read(in.get());
+  return record;
+}
+
+// The catalogue for one test: its root folder ("Moxel.RootUri") and the map
+// from identifiers to catalogue addresses ("Moxel.LocalMap"); both are
+// taken away again at the end.
+struct SaveCatalogue {
+  explicit SaveCatalogue(const fs::path& root) {
+    fs::create_directories(root);
+    rEnvironment* env = rEnvironment::GetGlobal();
+    rEnvironment::SetValue(env, "Moxel.RootUri", rStoreString(rUri::FromLocalPath((root.string() + "/").c_str()).GetString()), 0);
+    rEnvironment::SetValue(env, "Moxel.LocalMap", rEnvironment::StoreMap(), 0);
+  }
+  ~SaveCatalogue() {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    env->SetEntry("Moxel.RootUri", nullptr, 0);
+    env->SetEntry("Moxel.LocalMap", nullptr, 0);
+  }
+  void Map(const char* id, const char* address) {
+    rEnvironment::WithStoreMap(rEnvironment::GetGlobal(), "Moxel.LocalMap", [&](rEnvironment::StoreMap& map) {
+      map.Insert(rStoreString(id), rStoreString(address));
+    });
+  }
+};
+
+}  // namespace
+
+TEST(SaveLayout, TheEntriesComeInOrderAndTheVersionMapCountsChangedFiles) {
+  zstest::TempDir tmp;
+  SaveDesk desk;
+  ASSERT_TRUE(desk.Load(CopyRobotCell(tmp.Path() / "src"))) << desk.lastError;
+  const std::string path = tmp / "cell.nwm";
+  ASSERT_TRUE(desk.Save(path)) << desk.lastError;
+
+  // The content first, the files it refers to, the record last.
+  const std::vector<std::string> entries = zstest::ZipEntryNames(path);
+  ASSERT_EQ(entries.size(), 5u);
+  EXPECT_EQ(entries.front(), "layout.rsc");
+  EXPECT_EQ(entries.back(), "component.dat");
+  EXPECT_EQ(std::set<std::string>(entries.begin() + 1, entries.end() - 1), std::set<std::string>(std::begin(kPrograms), std::end(kPrograms)));
+
+  const rComponentData first = RecordOfPackage(path);
+  EXPECT_EQ(first.GetRevision(), 1);
+  EXPECT_TRUE(first.GetId().IsEmpty());
+  ASSERT_EQ(first.GetItemCount(), 1);
+  EXPECT_EQ(first.GetItems()[0].resource, rUri(("file://" + path + "#layout.rsc").c_str()));
+  EXPECT_EQ(first.GetVersionMap().GetRevision("layout.rsc"), 1);
+  for (const char* p : kPrograms) EXPECT_EQ(first.GetVersionMap().GetRevision(p), 1) << p;
+
+  // Saved again unchanged: the files keep their revisions; a renamed
+  // component changes the layout's text only.
+  ASSERT_TRUE(desk.Save(path)) << desk.lastError;
+  EXPECT_EQ(RecordOfPackage(path).GetRevision(), 2);
+  EXPECT_EQ(RecordOfPackage(path).GetVersionMap().GetRevision("layout.rsc"), 1);
+  desk.World()->GetFirstChild()->SetName("Renamed");
+  ASSERT_TRUE(desk.Save(path)) << desk.lastError;
+  const rComponentData third = RecordOfPackage(path);
+  EXPECT_EQ(third.GetRevision(), 3);
+  EXPECT_EQ(third.GetVersionMap().GetRevision("layout.rsc"), 2);
+  for (const char* p : kPrograms) EXPECT_EQ(third.GetVersionMap().GetRevision(p), 1) << p;
+  EXPECT_EQ(Names(tmp.Path()), (std::set<std::string>{"src", "cell.nwm", "cell.bk0", "cell.bk1"}));
+  // The world's own record follows the file.
+  EXPECT_EQ(desk.worldSelection.GetComponentData()->GetVersionMap().GetRevision("layout.rsc"), 2);
+}
+
+TEST(SaveLayout, AnUnreadableRecordInTheFileReplacedStopsTheSave) {
+  zstest::TempDir tmp;
+  SaveDesk desk;
+  layoutfx::AddComponent(desk.World(), "Box");
+  const std::string path = tmp / "cell.nwm";
+  zstest::WriteZip(path, {{"layout.rsc", "COMPONENT"}, {"component.dat", "<COMPONENT_DATA REVISION=\"x\"><ITEM"}});
+  const std::string before = zstest::ReadFile(path);
+  desk.manager.SetWorldModified();
+  EXPECT_FALSE(desk.Save(path));
+  EXPECT_NE(desk.lastError.find("Saving layout to file"), std::string::npos) << desk.lastError;
+  EXPECT_EQ(zstest::ReadFile(path), before);
+  EXPECT_EQ(Names(tmp.Path()), (std::set<std::string>{"cell.nwm"}));
+  EXPECT_TRUE(desk.manager.IsWorldModified());
+}
+
+TEST(SaveLayout, AnUnwritableFolderLeavesThePreviousFileWhole) {
+  if (::geteuid() == 0) GTEST_SKIP() << "the super-user writes into any folder";
+  SavedCell cell;
+  ::chmod(cell.tmp.Path().c_str(), 0555);
+  EXPECT_FALSE(cell.desk.Save(cell.path));
+  ::chmod(cell.tmp.Path().c_str(), 0755);
+  EXPECT_FALSE(cell.desk.lastError.empty());
+  EXPECT_EQ(Names(cell.tmp.Path()), cell.names);
+  EXPECT_TRUE(cell.desk.manager.IsWorldModified());
+  cell.ExpectPreviousFileWhole();
+}
+
+TEST(SaveLayout, FilesOfTheCatalogueStayOutsideAsIdentifiers) {
+  zstest::TempDir tmp;
+  SaveCatalogue catalogue(tmp.Path() / "catalogue");
+  const std::string root = (tmp.Path() / "catalogue").string();
+  catalogue.Map("prog-7", "moxel:cell/robot.xml");
+  struct Case {
+    std::string uri;
+    bool layoutOut, componentOut;
+    const char* becomes;  // the reference kept outside; null: unchanged
+  };
+  const std::vector<Case> cases = {
+      {"nwid:prog-3", true, true, nullptr},
+      {"NWID:prog-3", true, true, "nwid:prog-3"},  // the scheme reads in lower case
+      {"moxel:cell/robot.xml", true, true, "nwid:prog-7"},
+      {rUri::FromLocalPath((root + "/cell/robot.xml").c_str()).GetString().Str(), true, true, "nwid:prog-7"},
+      {"moxel:cell/other.xml", false, false, nullptr},
+      {"file:///elsewhere/robot.xml", false, false, nullptr},
+      // A file inside an archive always travels with a component.
+      {"moxel:cell/robot.xml#inner.xml", false, false, nullptr},
+  };
+  rSaveLayoutCommand::LayoutSel layout;
+  rSaveComponentCommand::ComponentSel component;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.uri);
+    for (int which = 0; which < 2; ++which) {
+      rUri uri(c.uri.c_str());
+      const bool out = which == 0 ? layout.IsExternal(nullptr, uri) : component.IsExternal(nullptr, uri);
+      EXPECT_EQ(out, which == 0 ? c.layoutOut : c.componentOut) << which;
+      EXPECT_EQ(uri.GetString().Str(), c.becomes ? std::string(c.becomes) : c.uri) << which;
+    }
+  }
+
+  // A layout whose programs lie in the catalogue refers to them by their
+  // identifiers and reads back with them.
+  SaveDesk desk;
+  const std::string from = CopyRobotCell(tmp.Path() / "catalogue" / "cell");
+  for (const char* p : kPrograms) catalogue.Map((std::string("id-") + p).c_str(), (std::string("moxel:cell/") + p).c_str());
+  ASSERT_TRUE(desk.Load(rUri::FromLocalPath(from.c_str()))) << desk.lastError;
+  ASSERT_TRUE(ProgramsLoaded(desk));
+  const std::string target = tmp / "out.nwm";
+  ASSERT_TRUE(desk.Save(target)) << desk.lastError;
+  EXPECT_EQ(zstest::ZipEntryNames(target), (std::vector<std::string>{"layout.rsc", "component.dat"}));
+  std::unique_ptr<rStream> text(rUri(("file://" + target + "#layout.rsc").c_str()).Open(0));
+  ASSERT_TRUE(text && text->Assert());
+  const std::string written = text->ReadAll().Str();
+  for (const char* p : kPrograms) EXPECT_NE(written.find(std::string("nwid:id-") + p), std::string::npos) << p;
+  ASSERT_TRUE(desk.manager.Execute("simClearWorld"));
+  ASSERT_TRUE(desk.Load(target)) << desk.lastError;
+  EXPECT_TRUE(ProgramsLoaded(desk));
 }
