@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cubemesh.h"
@@ -183,6 +184,18 @@ TEST_F(GeoReaderTest, AGeometryInsideAnArchiveReadsLikeAFile) {
   rGeoContainer read;
   ASSERT_NO_THROW(rGeoReader::ReadFile(rUri((GeoUri(zip).GetString() + "#geo/part.stl").c_str()), read));
   EXPECT_EQ(GeoCount(read).points, 8);
+
+  // A document and the buffer it names, both entries: the buffer is found
+  // beside the document inside the archive.
+  for (const auto& [entry, bytes] : {std::pair<std::string, std::string>{"geo/tri.gltf", GeoGltf("data/tri.bin")},
+                                     std::pair<std::string, std::string>{"geo/data/tri.bin", GeoTriangleBuffer()}}) {
+    std::unique_ptr<rStream> s(rUri((GeoUri(zip).GetString() + "#" + entry.c_str()).c_str()).Open(15));
+    ASSERT_TRUE(s->Assert()) << s->GetErrorText().Str();
+    s->WriteBytes(bytes.data(), bytes.size());
+  }
+  rGeoContainer gltf;
+  ASSERT_NO_THROW(rGeoReader::ReadFile(rUri((GeoUri(zip).GetString() + "#geo/tri.gltf").c_str()), gltf));
+  EXPECT_EQ(GeoCount(gltf).box, rBBox(rVector(100, 0, 0), rVector(101, 2, 0)));
 }
 
 TEST_F(GeoReaderTest, HostileFilesAreRefusedWithAMessageNamingThem) {
