@@ -100,25 +100,53 @@ protected:
   dIzuzDialog* previous = nullptr;
 };
 
-TEST_F(UserFeedback, CommandsNotBuiltYetSaySo) {
+TEST_F(UserFeedback, EditItemsCopyPasteDeleteAndCutTheSelectedComponent) {
   TFormMain& w = Make();
   LoadCell();
-  // The edit items work on the selected component.
+  rSimNode* world = w.GetSimContext()->Simulation.GetWorld();
   auto* resources =
       dynamic_cast<rSimResourceSelection*>(w.GetSimContext()->FindSelection(rSimResourceSelection::ClassID));
   ASSERT_NE(resources, nullptr);
-  resources->SetActiveNode(w.GetSimContext()->Simulation.GetWorld()->GetFirstChild());
-
-  for (const char* item : {"miCut", "miCopy", "miPaste", "miDelete"}) {
-    SCOPED_TRACE(item);
-    ClearPanel();
+  rSimNode* first = world->GetFirstChild();
+  const std::string name = first->GetName(nullptr);
+  const int count = Components();
+  resources->SetActiveNode(first);
+  auto run = [&](const char* item) {
     QAction* action = Action(item);
     ASSERT_NE(action, nullptr);
-    ASSERT_TRUE(action->isEnabled());
+    ASSERT_TRUE(action->isEnabled()) << item;
     action->trigger();
-    EXPECT_TRUE(PanelShows("is not available yet.")) << Panel()->toPlainText().toStdString();
-  }
-  // A notice is no error.
+  };
+
+  run("miCopy");
+  EXPECT_EQ(resources->ClipCount(), 1);
+  EXPECT_EQ(Components(), count);
+  EXPECT_FALSE(Manager().IsWorldModified());
+
+  // The copy lands in the world under a name of its own and is selected.
+  run("miPaste");
+  EXPECT_EQ(Components(), count + 1);
+  rSimNode* pasted = world->GetFirstChild();
+  EXPECT_EQ(std::string(pasted->GetName(nullptr)), name + " #2");
+  ASSERT_EQ(resources->Count(), 1);
+  EXPECT_EQ(resources->GetNode(0), pasted);
+  EXPECT_TRUE(Manager().IsWorldModified());
+
+  run("miDelete");
+  EXPECT_EQ(Components(), count);
+  EXPECT_EQ(resources->Count(), 0);
+
+  // Cut takes the original out; pasting brings it back under its own name.
+  resources->SetActiveNode(first);
+  run("miCut");
+  EXPECT_EQ(Components(), count - 1);
+  run("miPaste");
+  EXPECT_EQ(Components(), count);
+  EXPECT_EQ(std::string(world->GetFirstChild()->GetName(nullptr)), name);
+
+  // None of them can be undone, so nothing older is offered for undo.
+  EXPECT_FALSE(Action("miUndo")->isEnabled());
+  EXPECT_FALSE(Panel()->toPlainText().contains("is not available yet."));
   EXPECT_TRUE(ErrorBoxes().empty());
 }
 
