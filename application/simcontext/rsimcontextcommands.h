@@ -28,6 +28,7 @@
 #include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/commands/rnotavailablecommand.h"
+#include "simulation/commands/rsavecomponentcommand.h"
 #include "simulation/commands/rsavebitmapcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
 #include "simulation/commands/rsavescreencommand.h"
@@ -153,9 +154,9 @@ struct rSimContext::Commands {
   rLoadLayoutToPosCommand loadLayoutToPos;
   rSaveLayoutCommand saveLayout;
   rMailLayoutCommand mailLayout;
-  rNotAvailableCommand saveComponent{"rSaveComponentCommand"};
-  rNotAvailableCommand saveComponentAs{"rSaveComponentAsCommand"};
-  rNotAvailableCommand saveUnregisteredComponent{"rSaveUnregisteredComponentCommand"};
+  rSaveComponentCommand saveComponent;
+  rSaveComponentAsCommand saveComponentAs;
+  rSaveUnregisteredComponentCommand saveUnregisteredComponent;
   rLoadGeometryAsResourceCommand loadGeometryAsResource;
   rExportBomCommand exportBom;
   rSaveBitmapCommand saveBitmap;
