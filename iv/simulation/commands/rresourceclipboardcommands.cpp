@@ -37,7 +37,9 @@ struct ClipGather {
   std::unique_ptr<rSimNode> clone;
 };
 
-// Takes the selected nodes (without those in skip) out of their places
+void PutBack(ClipGather& g);
+
+// Takes the selected nodes out of their places
 // into one temporary group, at their world placements, and copies that
 // group. The selection's own list is read once, before any node moves,
 // since a moved node would stand for the temporary group in it.
@@ -60,7 +62,25 @@ void GatherSelection(rSimResourceSelection& selection, const std::vector<rSimNod
     node->Transform()->SetLocalMatrix(world);
     g.gathered->AddLastChild(node);
   }
-  g.clone.reset(g.gathered->SharedCloneTree(nullptr, false));
+  try {
+    g.clone.reset(g.gathered->SharedCloneTree(nullptr, false));
+  } catch (...) {
+    // A behaviour that fails while being copied must not take the
+    // originals with it: they go back where they were.
+    PutBack(g);
+    throw;
+  }
+}
+
+// Puts the gathered originals back under their parents at their own
+// placements, each as its parent's first child.
+void PutBack(ClipGather& g) {
+  for (std::size_t j = 0; j < g.nodes.size(); ++j) {
+    rSimNode* node = g.nodes[j].Get();
+    if (!node) continue;
+    if (rSimNode* parent = g.parents[j].Get()) parent->AddChild(node);
+    node->Transform()->SetLocalMatrix(g.locals[j]);
+  }
 }
 
 std::vector<rSimNode*> SelectedNodes(rSimResourceSelection& selection) {
@@ -106,9 +126,14 @@ void rResourceCutCommand::StartState() {
 
   ClipGather g;
   GatherSelection(*selection, selected, g);
-  if (g.clone) {
-    g.clone->EvaluateNodeTree(true);
-    g.clone->UpdateGraph(false);
+  try {
+    if (g.clone) {
+      g.clone->EvaluateNodeTree(true);
+      g.clone->UpdateGraph(false);
+    }
+  } catch (...) {
+    PutBack(g);
+    throw;
   }
 
   // The originals leave the world for good; listeners hear of each while it
@@ -154,12 +179,7 @@ void rResourceCopyCommand::StartState() {
     }
   }
   // The originals go back where they were, each as its parent's first child.
-  for (std::size_t j = 0; j < g.nodes.size(); ++j) {
-    rSimNode* node = g.nodes[j].Get();
-    if (!node) continue;
-    if (rSimNode* parent = g.parents[j].Get()) parent->AddChild(node);
-    node->Transform()->SetLocalMatrix(g.locals[j]);
-  }
+  PutBack(g);
   BatchRender();
 }
 
@@ -208,46 +228,59 @@ void rResourcePasteCommand::StartState() {
     item->Transform()->SetLocalMatrix(placement);
     gathered.AddLastChild(item);
   }
-  std::unique_ptr<rSimNode> clone(gathered.SharedCloneTree(nullptr, true));
-
-  if (clone) {
-    clone->UpdateGraph(false);
-    // Names that exist in the world are made unique before the copies enter it.
-    if (rCommandManager* manager = GetCommandManager())
-      if (rCommand* check = manager->ResolveCommand("simCheckResourceNames"))
-        for (rSimNode* c = clone->GetFirstChild(); c; c = c->GetNextSibling())
-          manager->Execute(check, 3, new rTEventParam2<rSimNode*, rSimNode*>(c, world));
-    clone->RemapFeatures();
-
-    while (rSimNode* c = clone->GetFirstChild()) {
-      c->Detach();
-      world->AddChild(c);
-      c->UpdateGraph(false);
-      rMatrix local = c->Transform()->GetLocalMatrix();
-      const rVector shift = world->Transform()->GetInverseWorldMatrix().TransformNormal(offset);
+  // The items go back to the clipboard however the paste ends.
+  auto putBack = [&](const rVector& shift) {
+    for (std::size_t j = 0; j < items.size(); ++j) {
+      rSimNode* item = items[j].Get();
+      if (!item) continue;
+      item->Detach();
+      if (rSimNode* parent = parents[j].Get()) parent->AddChild(item);
+      rMatrix local = locals[j];
       local.SetPosition(local.GetPosition() + shift);
-      c->Transform()->SetLocalMatrix(local);
-      c->UpdateGraph(false);
-      rHitInfo hit = rSimNodeSelection::HitOfNode(c);
-      selection->AddItem(hit);
-      for (rSimResource* r : rComponentsOf(c)) worldSelection->GetResourceAddedEvent().Signal(r);
+      item->Transform()->SetLocalMatrix(local);
     }
-    clone.reset();
+  };
+  std::unique_ptr<rSimNode> clone;
+  try {
+    clone.reset(gathered.SharedCloneTree(nullptr, true));
+    if (clone) PasteCopies(*clone, *selection, *worldSelection, offset);
+  } catch (...) {
+    putBack(rVector(0.0));
+    selection->EndSelection();
+    throw;
   }
+  clone.reset();
 
   // The items stand where the copies landed, so that pasting again with
   // the new copies selected steps on from there instead of stacking them.
-  for (std::size_t j = 0; j < items.size(); ++j) {
-    rSimNode* item = items[j].Get();
-    if (!item) continue;
-    item->Detach();
-    if (rSimNode* parent = parents[j].Get()) parent->AddChild(item);
-    rMatrix local = locals[j];
-    local.SetPosition(local.GetPosition() + offset);
-    item->Transform()->SetLocalMatrix(local);
-  }
+  putBack(offset);
   selection->EndSelection();
   BatchRender();
+}
+
+void rResourcePasteCommand::PasteCopies(rSimNode& clone, rSimResourceSelection& selection,
+                                        rSimWorldSelection& worldSelection, const rVector& offset) {
+  rSimNode* world = worldSelection.GetWorldRootNode();
+  clone.UpdateGraph(false);
+  // Names that exist in the world are made unique before the copies enter it.
+  if (rCommandManager* manager = GetCommandManager())
+    if (rCommand* check = manager->ResolveCommand("simCheckResourceNames"))
+      for (rSimNode* c = clone.GetFirstChild(); c; c = c->GetNextSibling())
+        manager->Execute(check, 3, new rTEventParam2<rSimNode*, rSimNode*>(c, world));
+  clone.RemapFeatures();
+  const rVector shift = world->Transform()->GetInverseWorldMatrix().TransformNormal(offset);
+  while (rSimNode* c = clone.GetFirstChild()) {
+    c->Detach();
+    world->AddChild(c);
+    c->UpdateGraph(false);
+    rMatrix local = c->Transform()->GetLocalMatrix();
+    local.SetPosition(local.GetPosition() + shift);
+    c->Transform()->SetLocalMatrix(local);
+    c->UpdateGraph(false);
+    rHitInfo hit = rSimNodeSelection::HitOfNode(c);
+    selection.AddItem(hit);
+    for (rSimResource* r : rComponentsOf(c)) worldSelection.GetResourceAddedEvent().Signal(r);
+  }
 }
 
 // --- delete -------------------------------------------------------------------------

@@ -28,6 +28,11 @@
 // world-changed with null) or enters (component-added).
 #include "service/rcommand.h"
 
+class rSimNode;
+class rSimResourceSelection;
+class rSimWorldSelection;
+class rVector;
+
 class rResourceCutCommand : public rCommand {
 public:
   rResourceCutCommand();
@@ -50,6 +55,12 @@ public:
   ~rResourcePasteCommand() override;
   bool UndoInvalidate() override { return true; }
   void StartState();
+
+private:
+  // Names the copies under clone, moves them into the world by offset and
+  // selects them.
+  void PasteCopies(rSimNode& clone, rSimResourceSelection& selection, rSimWorldSelection& worldSelection,
+                   const rVector& offset);
 };
 
 class rResourceDeleteCommand : public rCommand {

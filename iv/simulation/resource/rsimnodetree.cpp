@@ -4,6 +4,7 @@
 #include "simulation/resource/rsimnode.h"
 
 #include <cstring>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -218,16 +219,27 @@ rSimNode* rSimNode::SharedCloneTree(rSimNode* newParent, bool force) {
     return nullptr;
   }
   if (newParent) newParent->AddLastChild(copy);
-  for (rSimNode* c = firstChild; c; c = c->next) c->SharedCloneTree(copy, force);
-  if (newParent) return copy;
-  copy->ResolveFunctions();
-  copy->UpdateInterfaceConnections();
-  copy->RenumberFunctions();
-  copy->ResetNodeNumbering();
-  ResetNodeNumbering();
-  copy->EvaluateFunctionalityTree();
-  copy->FinalizeFunctions();
-  return copy;
+  if (newParent) {
+    for (rSimNode* c = firstChild; c; c = c->next) c->SharedCloneTree(copy, force);
+    return copy;
+  }
+  // A behaviour that throws while the copy is set up takes the half-made
+  // copy with it, and leaves the original's numbers cleared.
+  std::unique_ptr<rSimNode> owned(copy);
+  try {
+    for (rSimNode* c = firstChild; c; c = c->next) c->SharedCloneTree(copy, force);
+    copy->ResolveFunctions();
+    copy->UpdateInterfaceConnections();
+    copy->RenumberFunctions();
+    copy->ResetNodeNumbering();
+    ResetNodeNumbering();
+    copy->EvaluateFunctionalityTree();
+    copy->FinalizeFunctions();
+  } catch (...) {
+    ResetNodeNumbering();
+    throw;
+  }
+  return owned.release();
 }
 
 // --- numbering and references ---

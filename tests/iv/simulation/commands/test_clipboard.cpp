@@ -8,11 +8,13 @@
 
 #include "componentdesk.h"
 #include "cubemesh.h"
+#include "foundation/rexception.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "service/rcommand.h"
 #include "simulation/commands/rresourceclipboardcommands.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimresource.h"
@@ -107,6 +109,19 @@ public:
 
   rSimNode* target = nullptr;
   int undone = 0;
+};
+
+// A behaviour whose copies fail to resolve once it is armed.
+class ClipFailingBehaviour : public rFunctionality {
+public:
+  ClipFailingBehaviour() = default;
+  ClipFailingBehaviour(const ClipFailingBehaviour& o) : rFunctionality(o), armed(o.armed) {}
+  const char* GetTypeName() const override { return "ClipFailingBehaviour"; }
+  rFunctionality* Clone() override { return new ClipFailingBehaviour(*this); }
+  void Resolve() override {
+    if (armed) throw rException("the copy cannot be resolved");
+  }
+  bool armed = false;
 };
 
 }  // namespace
@@ -326,4 +341,50 @@ TEST(ClipboardCommands, EachClearsTheUndoHistorySoNoRecordOutlivesItsComponent) 
     d.manager.Undo();  // with the record kept, this would rename a freed component
     EXPECT_EQ(rename.undone, 0);
   }
+}
+
+// A copy that fails inside a behaviour ends the command with its error and
+// leaves the originals, and the clipboard's items, where they were.
+TEST(ClipboardCommands, ACopyThatFailsLeavesTheWorldAndTheClipboardWhole) {
+  ClipboardDesk d;
+  rSimResource* holder = d.Box(d.World(), "Holder", 0.0, 0.0, 0.0);
+  rSimResource* a = d.Box(holder, "A", 10.0, 5.0, 1.0, 30.0);
+  auto* behaviour = new ClipFailingBehaviour;
+  a->AddFunctionality(behaviour);
+  const rMatrix local = a->Transform()->GetLocalMatrix();
+  d.Select({a});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
+  rSimNode* clip = d.resourceSelection.GetClipNode(0);
+
+  behaviour->armed = true;
+  for (const char* name : {"simResourceCut", "simResourceCopy"}) {
+    SCOPED_TRACE(name);
+    d.lastError.clear();
+    d.Select({a});
+    d.Run(name);
+    EXPECT_NE(d.lastError.find("the copy cannot be resolved"), std::string::npos) << d.lastError;
+    EXPECT_EQ(a->GetParent(), holder);
+    componentfx::ExpectMatrix(a->Transform()->GetLocalMatrix(), local, "A where it was");
+    EXPECT_TRUE(d.removed.empty());
+  }
+
+  // The clipboard's own item fails to copy on paste: the world stays as it
+  // was and the item stays in the clipboard.
+  rSimResource* fresh = d.Box(d.World(), "Fresh", 0.0, 0.0, 0.0);
+  d.Select({fresh});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  clip = d.resourceSelection.GetClipNode(0);
+  auto* clipBehaviour = new ClipFailingBehaviour;
+  clip->AddFunctionality(clipBehaviour);
+  clipBehaviour->armed = true;
+  const int before = d.TopCount();
+  d.lastError.clear();
+  d.Run("simResourcePaste");
+  EXPECT_NE(d.lastError.find("the copy cannot be resolved"), std::string::npos) << d.lastError;
+  EXPECT_EQ(d.TopCount(), before);
+  ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
+  EXPECT_EQ(d.resourceSelection.GetClipNode(0), clip);
+  EXPECT_EQ(clip->GetParent(), nullptr);
+  EXPECT_TRUE(d.added.empty());
 }
