@@ -27,10 +27,16 @@ void rCreateFunctionalityToNodeCommand::create_state() {
     return;
   }
   // Attached at the tail of the node's list with a fresh id and associated.
-  node->AddFunctionality(f);
-  f->Resolve();
-  f->Evaluate();
-  f->Finalize();
+  try {
+    node->AddFunctionality(f);
+    f->Resolve();
+    f->Evaluate();
+    f->Finalize();
+  } catch (...) {
+    // A behaviour that cannot be set up is not left half-made on the node.
+    delete node->RemoveFunctionality(f);
+    throw;
+  }
   f->SetName(f->GetTypeName());
   rCommandManager* manager = GetCommandManager();
   rCommand* check = manager ? manager->ResolveCommand("simCheckFunctionalityName") : nullptr;

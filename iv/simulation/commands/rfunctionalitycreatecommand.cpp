@@ -40,10 +40,18 @@ void rFunctionalityCreateCommand::create_state() {
     ErrorMessage(rLocalText("Cannot create unknown Behaviour Instance(%1)", display.c_str()));
     return;
   }
-  node->AddFunctionality(f);
-  f->Resolve();
-  f->Evaluate();
-  f->Finalize();
+  try {
+    node->AddFunctionality(f);
+    f->Resolve();
+    f->Evaluate();
+    f->Finalize();
+  } catch (...) {
+    // A behaviour that cannot be set up leaves nothing half-made behind,
+    // and the batch closes whatever happened.
+    delete node->RemoveFunctionality(f);
+    space->BatchEnd();
+    throw;
+  }
   space->BatchEnd();
 
   rString name;

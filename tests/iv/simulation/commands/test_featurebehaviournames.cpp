@@ -3,6 +3,7 @@
 // component.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "simulation/commands/rfunctionalitycreatecommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
@@ -138,4 +140,44 @@ TEST(FunctionalityCreateCommand, AddsToTheFirstSelectedNodeNamedWithoutBlanks) {
   ASSERT_TRUE(run("rSimContainer"));
   EXPECT_TRUE(d.lastError.empty());
   EXPECT_STREQ(d.create.GetName().c_str(), "CreateGenericFunctionality");
+}
+
+TEST(CheckFunctionalityNameCommand, AppendsTheFirstFreeSuffixAmongTheComponentsBehaviours) {
+  struct Case {
+    std::vector<const char*> others;  // behaviours on the component's root node
+    std::vector<const char*> onLink;  // behaviours on a link of the same component
+    const char* name;
+    const char* expected;
+  } cases[] = {
+      {{"Gripper", "Gripper_2"}, {}, "Gripper", "Gripper_3"},
+      {{"Gripper_2"}, {}, "Gripper_2", "Gripper_2_2"},
+      {{"Frame"}, {}, "frame", "frame"},
+      {{}, {"Gripper"}, "Gripper", "Gripper_2"},
+      {{"Other"}, {}, "Gripper", "Gripper"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FeatureNameDesk d;
+    rSimResource* r = AddComponent(d.World(), "Robot");
+    auto* link = new rSimLink;
+    r->AddLastChild(link);
+    auto add = [](rSimNode* node, const char* name) {
+      rFunctionality* f = rFunctionalityFactory().NewInstance("rSimContainer");
+      node->AddFunctionality(f);
+      f->SetName(name);
+      return f;
+    };
+    for (const char* n : c.others) add(r, n);
+    for (const char* n : c.onLink) add(link, n);
+    rFunctionality* f = add(r, c.name);
+    ASSERT_TRUE(d.manager.Execute("simCheckFunctionalityName", 3, new rTEventParam1<rFunctionality*>(f)));
+    EXPECT_STREQ(f->GetName(), c.expected);
+  }
+
+  // A behaviour on no component keeps its name.
+  FeatureNameDesk d;
+  std::unique_ptr<rFunctionality> loose(rFunctionalityFactory().NewInstance("rSimContainer"));
+  loose->SetName("Gripper");
+  ASSERT_TRUE(d.manager.Execute("simCheckFunctionalityName", 3, new rTEventParam1<rFunctionality*>(loose.get())));
+  EXPECT_STREQ(loose->GetName(), "Gripper");
 }
