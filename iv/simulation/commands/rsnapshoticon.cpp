@@ -67,8 +67,8 @@ struct QuietScreen {
 // measured and drawn; it goes back however the drawing ends.
 struct FloorAside {
   explicit FloorAside(rSimNode* world) : world(world) {
-    rGeometry* g = world->GetGeometry();
-    own = g ? g->GetContainer() : nullptr;
+    // The display element's container: the program hangs the floor there.
+    own = world->Visualization()->GetGeoContainer();
     if (!own) return;
     own->MoveContent(&aside);
     world->UpdateGraph(false);

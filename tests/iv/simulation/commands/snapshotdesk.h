@@ -71,8 +71,8 @@ public:
     d.hadMaterial = GetDefaultMaterial() != nullptr;
     if (stage_.manager) d.handlesVisible = stage_.manager->GetHandleController()->GetHandleVisibility();
     if (graph && graph->GetRootNode()) d.hilighted = CountHilighted(graph->GetRootNode());
-    if (stage_.world && stage_.world->GetGeometry() && stage_.world->GetGeometry()->GetContainer())
-      d.worldSets = stage_.world->GetGeometry()->GetContainer()->Count();
+    if (rGeoContainer* own = stage_.world ? stage_.world->Visualization()->GetGeoContainer() : nullptr)
+      d.worldSets = own->Count();
     stage_.drawings.push_back(d);
     return rDsgTraverser::RenderBegin(graph, camera, start);
   }

@@ -108,11 +108,11 @@ TEST(SnapshotIcon, TheLayoutIconShowsTheWorldWithoutFloorOrHighlightsAndPutsThem
               (std::vector<std::string>{"layout.rsc", "layout_icon.tga", "component.dat"}));
   }
   snapfx::SaveIconDesk desk;
-  // The floor: the world's own geometry, far larger than the components.
+  // The floor: the world's own geometry, far larger than the components,
+  // on the world's display element as the program hangs it.
   rSimNode* world = desk.World();
-  if (!world->GetGeometry()) world->SetGeometry(new rGeometry);
   rPolyMesh* floor = zstest::BoxMesh(rVector(10000, 10000, 1), rVector(0.0), true);
-  world->GetGeometry()->AllocContainer()->AddSet(floor);
+  world->Visualization()->AllocGeometry()->GetContainer()->AddSet(floor);
   rSimResource* a = desk.Cube("A", 1.0, 10.0, 0.0);
   desk.Cube("B", 1.0, -10.0, 0.0);
   desk.Select({a});
@@ -135,7 +135,7 @@ TEST(SnapshotIcon, TheLayoutIconShowsTheWorldWithoutFloorOrHighlightsAndPutsThem
   EXPECT_GE(reach, 0.85);
 
   // Everything is back: floor, highlight, handles.
-  EXPECT_EQ(world->GetGeometry()->GetContainer()->Count(), 1);
+  EXPECT_EQ(world->Visualization()->GetGeoContainer()->Count(), 1);
   EXPECT_EQ(snapfx::CountHilighted(world->Visualization()), 1);
   EXPECT_TRUE(desk.manager.GetHandleController()->GetHandleVisibility());
 
