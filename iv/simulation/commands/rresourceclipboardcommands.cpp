@@ -39,9 +39,8 @@ struct ClipGather {
 
 void PutBack(ClipGather& g);
 
-// Takes the selected nodes out of their places
-// into one temporary group, at their world placements, and copies that
-// group. The selection's own list is read once, before any node moves,
+// Takes the selected nodes out of their places into one temporary group,
+// at their world placements, and copies that group. The selection's own list is read once, before any node moves,
 // since a moved node would stand for the temporary group in it.
 void GatherSelection(rSimResourceSelection& selection, const std::vector<rSimNode*>& selected, ClipGather& g) {
   selection.ClearClip();
@@ -100,7 +99,7 @@ void SignalRemoved(rSimWorldSelection* world, rSimNode* subtree) {
 // --- cut ----------------------------------------------------------------------------
 
 rResourceCutCommand::rResourceCutCommand() : rCommand(Interactive) {
-  SetName("rResourceCutCommand");
+  SetName("CutComponent");
   AddState(&rResourceCutCommand::StartState);
 }
 
@@ -155,7 +154,7 @@ void rResourceCutCommand::StartState() {
 // --- copy ---------------------------------------------------------------------------
 
 rResourceCopyCommand::rResourceCopyCommand() : rCommand(SubStep) {
-  SetName("rResourceCopyCommand");
+  SetName("CopyComponent");
   SetDoesNotChangeWorld(true);
   AddState(&rResourceCopyCommand::StartState);
 }
@@ -186,7 +185,7 @@ void rResourceCopyCommand::StartState() {
 // --- paste --------------------------------------------------------------------------
 
 rResourcePasteCommand::rResourcePasteCommand() : rCommand(Interactive) {
-  SetName("rResourcePasteCommand");
+  SetName("PasteComponent");
   AddState(&rResourcePasteCommand::StartState);
 }
 
@@ -286,7 +285,7 @@ void rResourcePasteCommand::PasteCopies(rSimNode& clone, rSimResourceSelection& 
 // --- delete -------------------------------------------------------------------------
 
 rResourceDeleteCommand::rResourceDeleteCommand() : rCommand(Interactive) {
-  SetName("rResourceDeleteCommand");
+  SetName("DeleteComponent");
   AddState(&rResourceDeleteCommand::StartState);
 }
 
