@@ -68,7 +68,7 @@ bool EntryBytes(const rUri& package, const rString& entry, std::string& bytes) {
   u.SetFragment(entry.c_str());
   rFileSystem::Entry info;
   if (u.GetEntry(info) != rUri::EntryExists) return false;
-  std::unique_ptr<rStream> in(u.Open(rUri::Binary));
+  std::unique_ptr<rStream> in(u.OpenNamed(rUri::Binary));
   if (!in || !in->Assert()) return false;
   rString read = in->ReadAll();
   if (in->GetError() != rStream::NoError) return false;
@@ -117,7 +117,7 @@ void rPackageSave::SetPreviousPackage(const rUri& package) {
   // A file that is no package (a layout in the plain token form) has no
   // record to carry over.
   if (record.GetEntry(info) != rUri::EntryExists) return;
-  std::unique_ptr<rStream> in(record.Open(0));
+  std::unique_ptr<rStream> in(record.OpenNamed(0));
   if (!in || !in->Assert())
     throw rMessage(rLocalText("Could not read file %1", record.GetString().c_str()),
                    in ? in->GetErrorText() : rString(), rMessage::Error);

@@ -202,7 +202,7 @@ void rSaveComponentAsCommand::StartState() {
   } else if (files.Count() > 0) {
     rFileSystem::Entry entry;
     const bool exists = mapFile.GetEntry(entry) == rUri::EntryExists;
-    std::unique_ptr<rStream> in(mapFile.Open(0));
+    std::unique_ptr<rStream> in(mapFile.OpenNamed(0));
     rXMLTree tree;
     const bool opened = in && in->Assert();
     if (!opened)

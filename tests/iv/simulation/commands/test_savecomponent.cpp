@@ -260,6 +260,7 @@ TEST(SaveComponentAs, TheCatalogueMapGetsTheNewIdentifierButAnUnreadableMapFileI
     const char* posted;   // a message posted, or null: none
     bool fileWritten;     // the map file holds the new id afterwards
     bool keepsF;          // the stored map holds the file's entry "F"
+    bool saveFails = false;  // the target is a folder: the save itself fails
   };
   const Case cases[] = {
       {"outside the catalogue", false, false, "valid", nullptr, false, false},
@@ -267,6 +268,7 @@ TEST(SaveComponentAs, TheCatalogueMapGetsTheNewIdentifierButAnUnreadableMapFileI
       {"map file read", true, false, "valid", nullptr, true, true},
       {"map file broken", true, false, "broken", "Error reading Moxel map in", false, false},
       {"map file missing", true, false, nullptr, "Unable to read Moxel map in", true, false},
+      {"the save fails", true, false, "valid", nullptr, false, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -284,9 +286,18 @@ TEST(SaveComponentAs, TheCatalogueMapGetsTheNewIdentifierButAnUnreadableMapFileI
     rSimResource* part = layoutfx::AddComponent(desk.World(), "Part");
     GiveData(part, "OLD");
     const std::string target = c.inCatalogue ? tmp / "catalogue/part.nwm" : tmp / "part.nwm";
-    ASSERT_TRUE(desk.manager.Execute("simSaveComponentAs", 0,
-                                     new rTEventParam2<const rUri&, rSimResource*>(rUri::FromLocalPath(target.c_str()), part)))
-        << desk.lastError;
+    if (c.saveFails) fs::create_directories(target);
+    desk.manager.Execute("simSaveComponentAs", 0,
+                         new rTEventParam2<const rUri&, rSimResource*>(rUri::FromLocalPath(target.c_str()), part));
+    if (c.saveFails) {
+      // Nothing of the catalogue is touched when the save did not happen.
+      EXPECT_NE(desk.lastError.find("Target not a file"), std::string::npos) << desk.lastError;
+      EXPECT_EQ(DataOf(part)->GetId().Str(), "OLD");
+      EXPECT_FALSE(CatalogueKeys::Env()->IsSet("Moxel.LocalMap"));
+      EXPECT_EQ(zstest::ReadFile(mapPath), before);
+      continue;
+    }
+    EXPECT_TRUE(desk.lastError.empty()) << desk.lastError;
     const rString id = DataOf(part)->GetId();
     EXPECT_TRUE(std::regex_match(id.Str(), kGeneratedId)) << id.Str();
 
