@@ -20,7 +20,7 @@ rSimApplyMaterialAttribute* MaterialAttributeOf(rSimNode* node) {
 }  // namespace
 
 rSetResourceMaterialCommand::rSetResourceMaterialCommand() : rCommand(Interactive) {
-  SetName("rSetResourceMaterialCommand");
+  SetName("SetComponentMaterial");
   AddState(&rSetResourceMaterialCommand::StartState);
 }
 
