@@ -7,6 +7,27 @@
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/resource/rsimnode.h"
 
+void rSetUpNewFunctionality(rSimNode* node, rFunctionality* f) {
+  try {
+    node->AddFunctionality(f);
+    f->Resolve();
+    f->Evaluate();
+    f->Finalize();
+  } catch (...) {
+    delete node->RemoveFunctionality(f);
+    throw;
+  }
+}
+
+void rCheckNewFunctionalityName(rCommand& command, rFunctionality* f) {
+  rCommandManager* manager = command.GetCommandManager();
+  rCommand* check = manager ? manager->ResolveCommand("simCheckFunctionalityName") : nullptr;
+  if (check)
+    manager->Execute(check, 0, new rTEventParam1<rFunctionality*>(f));
+  else
+    rCheckFunctionalityNameCommand::MakeUnique(f);
+}
+
 rCreateFunctionalityToNodeCommand::rCreateFunctionalityToNodeCommand()
     : rTCommand2<const char*, rSimNode*>(rCommand::SubStep) {
   AddState(&rCreateFunctionalityToNodeCommand::create_state);
@@ -26,23 +47,8 @@ void rCreateFunctionalityToNodeCommand::create_state() {
     ErrorMessage(rLocalText("Failed to create functionality of type %1", type));
     return;
   }
-  // Attached at the tail of the node's list with a fresh id and associated.
-  try {
-    node->AddFunctionality(f);
-    f->Resolve();
-    f->Evaluate();
-    f->Finalize();
-  } catch (...) {
-    // A behaviour that cannot be set up is not left half-made on the node.
-    delete node->RemoveFunctionality(f);
-    throw;
-  }
+  rSetUpNewFunctionality(node, f);
   f->SetName(f->GetTypeName());
-  rCommandManager* manager = GetCommandManager();
-  rCommand* check = manager ? manager->ResolveCommand("simCheckFunctionalityName") : nullptr;
-  if (check)
-    manager->Execute(check, 0, new rTEventParam1<rFunctionality*>(f));
-  else
-    rCheckFunctionalityNameCommand::MakeUnique(f);
+  rCheckNewFunctionalityName(*this, f);
   created_.Signal(f);
 }

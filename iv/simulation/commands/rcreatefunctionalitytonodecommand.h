@@ -10,8 +10,18 @@
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
 
+class rCommand;
 class rFunctionality;
 class rSimNode;
+
+// What both behaviour-creation commands do with a new behaviour.
+// Sets it up on node: appended with a fresh id, then resolved, evaluated
+// and finalised. A behaviour that throws on the way is taken off the node
+// and deleted, and the exception goes on.
+void rSetUpNewFunctionality(rSimNode* node, rFunctionality* f);
+// Makes its name unique in its component through "simCheckFunctionalityName"
+// (directly when no command bears that name).
+void rCheckNewFunctionalityName(rCommand& command, rFunctionality* f);
 
 class rCreateFunctionalityToNodeCommand : public rTCommand2<const char*, rSimNode*> {
 public:

@@ -4,7 +4,7 @@
 #include "foundation/rtexthook.h"
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
-#include "simulation/commands/rnamecheckcommands.h"
+#include "simulation/commands/rcreatefunctionalitytonodecommand.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
@@ -41,14 +41,9 @@ void rFunctionalityCreateCommand::create_state() {
     return;
   }
   try {
-    node->AddFunctionality(f);
-    f->Resolve();
-    f->Evaluate();
-    f->Finalize();
+    rSetUpNewFunctionality(node, f);
   } catch (...) {
-    // A behaviour that cannot be set up leaves nothing half-made behind,
-    // and the batch closes whatever happened.
-    delete node->RemoveFunctionality(f);
+    // The batch closes whatever happened.
     space->BatchEnd();
     throw;
   }
@@ -58,10 +53,5 @@ void rFunctionalityCreateCommand::create_state() {
   for (const char* c = display.c_str(); *c; ++c)
     if (*c != ' ') name += *c;
   f->SetName(name.c_str());
-  rCommandManager* manager = GetCommandManager();
-  rCommand* check = manager ? manager->ResolveCommand("simCheckFunctionalityName") : nullptr;
-  if (check)
-    manager->Execute(check, 0, new rTEventParam1<rFunctionality*>(f));
-  else
-    rCheckFunctionalityNameCommand::MakeUnique(f);
+  rCheckNewFunctionalityName(*this, f);
 }
