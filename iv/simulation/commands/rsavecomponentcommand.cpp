@@ -103,7 +103,7 @@ bool rSaveComponentCommand::ComponentSel::IsExternal(rSaveable*, rUri& uri) {
 }
 
 rSaveComponentCommand::rSaveComponentCommand() : rTCommand3<const rUri&, rSimResource*, bool>(rCommand::Interactive) {
-  SetName("rSaveComponentCommand");
+  SetName("SaveComponent");
   // The layout's own state (its flag and address) is not this save's.
   SetDoesNotChangeWorld(true);
   AddState(&rSaveComponentCommand::StartState);
@@ -167,7 +167,7 @@ void rSaveComponentCommand::StartState() {
 // --- simSaveComponentAs -----------------------------------------------------------
 
 rSaveComponentAsCommand::rSaveComponentAsCommand() : rTCommand2<const rUri&, rSimResource*>(rCommand::Interactive) {
-  SetName("rSaveComponentAsCommand");
+  SetName("SaveComponentAs");
   SetDoesNotChangeWorld(true);
   AddState(&rSaveComponentAsCommand::StartState);
 }
@@ -241,7 +241,7 @@ void rSaveComponentAsCommand::StartState() {
 
 rSaveUnregisteredComponentCommand::rSaveUnregisteredComponentCommand()
     : rTCommand4<const rUri&, const rString&, const rString&, bool>(rCommand::SubStep) {
-  SetName("rSaveUnregisteredComponentCommand");
+  SetName("SaveUnregisteredComponent");
   SetDoesNotChangeWorld(true);
   AddState(&rSaveUnregisteredComponentCommand::StartSave);
 }
