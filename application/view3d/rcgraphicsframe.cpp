@@ -72,10 +72,6 @@ r3dWindowData* FrameWindowData(void* commandData) {
   return p && p->Get1() ? &p->Get1()->GetWindowData() : nullptr;
 }
 
-struct FillWorldMemento : rCommandMemento {
-  rVector lookAt;
-  double hAngle = 0, vAngle = 0, distance = 0, fov = 0, nearDist = 0, farDist = 0;
-};
 }  // namespace
 
 int TCGraphicsFrame::StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons) {
@@ -138,51 +134,6 @@ int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
 
 double TCGraphicsFrame::WheelFactor(int angleDelta) {
   return std::pow(rZoomCommand::FactorPerPixel, -kPixelsPerNotch * angleDelta / kWheelNotch);
-}
-
-// --- grfFillWorld --------------------------------------------------------------------------
-
-rFillWorldCommand::rFillWorldCommand() {
-  // Moving the camera leaves the layout as it is: nothing to save.
-  SetDoesNotChangeWorld(true);
-  AddState(&rFillWorldCommand::Start);
-}
-
-void rFillWorldCommand::Start() {
-  // The angles of a standard view are taken after the memento, so that the
-  // undo brings back the view from before the preset.
-  if (view_ && hasAngles_) view_->SetAngles(hAngle_, vAngle_, false);
-  hasAngles_ = false;
-  if (view_) {
-    TCGraphicsFrame::FitView(*view_);
-    Render();
-  }
-  SetNextState(nullptr);
-}
-
-rCommandMemento* rFillWorldCommand::CreateMemento() {
-  if (!view_) return nullptr;
-  auto* m = new FillWorldMemento;
-  m->lookAt = view_->GetLookAt();
-  m->hAngle = view_->GetHorizontalAngle();
-  m->vAngle = view_->GetVerticalAngle();
-  m->distance = view_->GetDistance();
-  m->fov = view_->GetFieldOfView();
-  m->nearDist = view_->GetNear();
-  m->farDist = view_->GetFar();
-  return m;
-}
-
-int rFillWorldCommand::Undo(rCommandMemento& memento) {
-  auto* m = dynamic_cast<FillWorldMemento*>(&memento);
-  if (!m || !view_) return 0;
-  view_->SetPerspective(m->fov, m->nearDist, m->farDist);
-  view_->SetLookAt(m->lookAt, false);
-  view_->SetAngles(m->hAngle, m->vAngle, false);
-  view_->SetDistance(m->distance, false);
-  view_->UpdateCamera();
-  Render();
-  return Restored;
 }
 
 // --- grfShowMenu, grfTestHarness ---------------------------------------------------------
@@ -262,6 +213,8 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
   font2D_ = new rFont2D(rString("Arial"), 16);
   shortcuts_ = std::make_unique<rShortcutTable>();
   fillWorld_.SetWindowData(&windowData_);
+  Connect(fillWorld_.GetPreExecuteEvent(), this, &TCGraphicsFrame::FitBeforeFill, &fillClient_);
+  Connect(fillWorld_.GetPostExecuteEvent(), this, &TCGraphicsFrame::FitAfterFill, &fillClient_);
   rSetCenterViewLookup(&FrameWindowData);
 
   camera_.SetFieldOfView(35.0);
@@ -410,14 +363,11 @@ void TCGraphicsFrame::Paint() {
 }
 
 void TCGraphicsFrame::ViewPreset(double horizontal, double vertical) {
+  windowData_.SetAngles(horizontal, vertical, false);
   rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
   if (c && c->GetManager().IsEnabled()) {
-    fillWorld_.SetPresetAngles(horizontal, vertical);
     c->Execute("grfFillWorld");
-    // Not run (the name taken by another command): nothing is left pending.
-    fillWorld_.ClearPresetAngles();
   } else {
-    windowData_.SetAngles(horizontal, vertical, false);
     FitView(windowData_);
   }
   if (traverser_) panel_->update();
@@ -432,6 +382,13 @@ void TCGraphicsFrame::RequestFillWorld() {
   }
   if (traverser_) panel_->update();
 }
+
+void TCGraphicsFrame::FitBeforeFill(rCommand*) {
+  if (simContext_) simContext_->UpdateDsg();
+  FitToWorld(windowData_, WorldBound(windowData_));
+}
+
+void TCGraphicsFrame::FitAfterFill(rCommand*) { FitToWorld(windowData_, WorldBound(windowData_)); }
 
 void TCGraphicsFrame::ConnectAfterShow() {
   windowData_.SetShortcutEvent(&shortcutEvent_);
@@ -598,8 +555,11 @@ void TCGraphicsFrame::FitToWorld(r3dWindowData& view, const rBBox& world) {
   // the look-at point (in).
   const double radius = std::max(world.IsValid() ? world.GetHalfDiagonal().Length() : 0.0, kMinWorldRadius);
   const double offset = world.IsValid() ? (view.GetLookAt() - world.GetCenter()).Length() : 0.0;
+  // Zooming out reaches at least the distance "grfFillWorld" shows an
+  // empty world from (where the view starts), so the fill is never cut
+  // short by the limit.
   view.SetDistanceLimits(std::max(radius * kMinDistanceFactor, kMinDistance),
-                         kMaxDistanceFactor * radius + offset);
+                         std::max(kMaxDistanceFactor * radius + offset, rFillWorldCommand::EmptyWorldDistance));
   view.SetDistance(view.GetDistance(), false);
   view.UpdateCamera();
   view.FitClipPlanes(world);

@@ -21,6 +21,7 @@
 #include "service/r3dwindowdata.h"
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
+#include "simulation/commands/rfillworldcommand.h"
 #include "view3d/rsnapfeedback.h"
 
 class QDropEvent;
@@ -38,33 +39,6 @@ class rOpenGLPanel;
 class rOsnapCommand;
 class rOpenGLTraverser;
 class rSimContext;
-
-// "grfFillWorld": fits its view to everything below the world of the view's
-// display graph (see TCGraphicsFrame::FitView); undoable, the undo puts the
-// camera back. It moves the camera only: the world stays unmodified. A
-// standard view hands its angles over first (SetPresetAngles), so that they
-// are part of the step the undo takes back.
-class rFillWorldCommand : public rCommand {
-public:
-  rFillWorldCommand();
-  void SetPresetAngles(double horizontal, double vertical) {
-    hAngle_ = horizontal;
-    vAngle_ = vertical;
-    hasAngles_ = true;
-  }
-  void ClearPresetAngles() { hasAngles_ = false; }
-  void SetWindowData(r3dWindowData* view) { view_ = view; }
-  r3dWindowData* GetWindowData() const { return view_; }
-  bool UndoSupported() override { return true; }
-  rCommandMemento* CreateMemento() override;
-  int Undo(rCommandMemento& memento) override;
-
-private:
-  void Start();
-  r3dWindowData* view_ = nullptr;
-  double hAngle_ = 0.0, vAngle_ = 0.0;
-  bool hasAngles_ = false;
-};
 
 // "grfShowMenu": pops the main window's view menu ("popViews") up at the
 // mouse cursor. Its argument record holds the frame.
@@ -113,7 +87,9 @@ public:
   // and the polygons it drew.
   rTCmdEvent2<double, int>& GetPerformanceEvent() { return performance_; }
 
-  // Camera presets of the View menu: the view's angles, then "grfFillWorld".
+  // Camera presets of the View menu: the view's angles (the camera not yet
+  // updated), then "grfFillWorld" moves the camera; the angles stay when
+  // the fill is not run.
   void ViewDefault() { ViewPreset(30.0, -30.0); }
   void ViewTop() { ViewPreset(0.0, -90.0); }
   void ViewFront() { ViewPreset(0.0, 0.0); }
@@ -121,8 +97,9 @@ public:
   void ViewRight() { ViewPreset(90.0, 0.0); }
   void ViewBack() { ViewPreset(180.0, 0.0); }
   void ViewBottom() { ViewPreset(0.0, 90.0); }
-  // Runs "grfFillWorld" through the command manager (fits the view at once
-  // when the frame is bound to none).
+  // Runs "grfFillWorld" through the command manager: the view looks at the
+  // components of the world (rFillWorldCommand). A frame bound to no
+  // command manager fits the view itself (FitView).
   void RequestFillWorld();
 
   // Called by the main window when it is first shown: product changes
@@ -243,6 +220,12 @@ private:
   void OnRender(rSimContext*) { RenderFull(); }
   void OnDirectRender(rSimContext*) { RenderDirect(); }
   void ViewPreset(double horizontal, double vertical);
+  // Before and after each run of "grfFillWorld": the zoom limits and the
+  // clipping planes are fitted to the world as it is now, so that the
+  // distance the command chooses is not cut to the limits of an older
+  // world and nothing of the world is clipped at it.
+  void FitBeforeFill(rCommand*);
+  void FitAfterFill(rCommand*);
   void UpdateCursor();
   void FirePerformance();
   bool FileDrag(QDropEvent* e);
@@ -264,6 +247,7 @@ private:
   rEventClient renderClient_;
   rEventClient commandClient_;
   rEventClient snapClient_;
+  rEventClient fillClient_;
   std::unique_ptr<rShortcutTable> shortcuts_;
   rFillWorldCommand fillWorld_;
   rShowViewMenuCommand showMenu_;

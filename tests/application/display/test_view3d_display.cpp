@@ -2,8 +2,9 @@
 // conveyor line: zooming out in every standard view keeps the world in
 // sight, a selected component shows in every shading mode, both reset paths
 // bring the line back to its first frame, centring moves the camera onto the
-// pick, and the camera and light commands leave the layout unmodified and
-// are undone. Screenshots: "view3d-<test>-<case>".
+// pick, and the camera and light commands leave the layout unmodified (the
+// centring and the light are undone; filling the view is no undo step).
+// Screenshots: "view3d-<test>-<case>".
 #include <QAction>
 #include <QCoreApplication>
 #include <QImage>
@@ -287,12 +288,15 @@ TEST_F(View3D, CameraAndLightCommandsLeaveTheWorldUnmodifiedAndUndo) {
            std::fabs(a.h - b.h) < 1e-9 && std::fabs(a.v - b.v) < 1e-9 && std::fabs(a.d - b.d) < 1e-6 * a.d;
   };
   const QPoint mid(panel->width() / 2, panel->height() / 2);
+  // Fitting the view to the world ("grfFillWorld", also run by the standard
+  // views) is no undo step; the others are.
   struct Case {
     const char* what;
     std::function<void()> run;
+    bool undoable = true;
   };
   std::vector<Case> cases = {
-      {"fill", [&] { QTest::mouseClick(window->findChild<QWidget*>("ButtonFill"), Qt::LeftButton); }},
+      {"fill", [&] { QTest::mouseClick(window->findChild<QWidget*>("ButtonFill"), Qt::LeftButton); }, false},
       {"center view",
        [&] {
          Trigger("CenterViewAction");
@@ -313,7 +317,7 @@ TEST_F(View3D, CameraAndLightCommandsLeaveTheWorldUnmodifiedAndUndo) {
   };
   for (const char* view : {"ActionViewTop", "ActionViewFront", "ActionViewBack", "ActionViewLeft",
                            "ActionViewRight", "ActionViewBottom", "ActionViewDefault"})
-    cases.push_back({view, [this, view] { Trigger(view); }});
+    cases.push_back({view, [this, view] { Trigger(view); }, false});
   // Start from a view no preset gives.
   wd.SetAngles(12.0, -17.0);
   wd.SetLookAt(rVector(100.0, 200.0, 0.0));
@@ -321,11 +325,19 @@ TEST_F(View3D, CameraAndLightCommandsLeaveTheWorldUnmodifiedAndUndo) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Camera before = now();
+    const int steps = manager->GetUndoCount();
     c.run();
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0 && !same(before, now()); }, 10000));
     EXPECT_EQ(manager->GetStackDepth(), 0);
     EXPECT_FALSE(same(before, now()));
     EXPECT_FALSE(manager->IsWorldModified());
+    if (!c.undoable) {
+      EXPECT_EQ(manager->GetUndoCount(), steps);
+      // Back to a view no preset gives for the next case.
+      wd.SetAngles(12.0, -17.0);
+      wd.SetLookAt(rVector(100.0, 200.0, 0.0));
+      continue;
+    }
     ASSERT_TRUE(manager->IsUndoValid());
     manager->Undo();
     EXPECT_TRUE(same(before, now()));

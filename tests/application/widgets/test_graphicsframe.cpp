@@ -1,6 +1,7 @@
 // The 3D view frame without a GL context: how Qt input becomes view input
-// events, the wheel zoom, fitting the view to the world ("grfFillWorld") and
-// the Escape and space-bar shortcuts run through the frame's event chain.
+// events, the wheel zoom, fitting the view to the world (the frame's own fit
+// and "grfFillWorld") and the Escape and space-bar shortcuts run through the
+// frame's event chain.
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -14,6 +15,10 @@
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
 #include "service/rnavigationcommands.h"
+#include "scene/rgeocontainer.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "cubemesh.h"
 #include "testsupport.h"
 
 namespace {
@@ -115,25 +120,62 @@ struct Desk {
   TCGraphicsFrame frame;
 };
 
-TEST(GraphicsFrameFillWorld, GrfFillWorldFitsTheFramesViewAndUndoPutsTheCameraBack) {
+// A component of the context's world holding a box of those half sizes
+// about at.
+rSimResource* FrameFillBox(rSimContext& context, const rVector& half, const rVector& at) {
+  auto* r = new rSimResource;
+  r->SetName("Box");
+  rMatrix m;
+  m.SetPosition(at.x, at.y, at.z);
+  r->Transform()->SetLocalMatrix(m);
+  r->GetGeometry()->AllocContainer()->AddSet(zstest::BoxMesh(half, rVector(0.0), true));
+  context.Simulation.GetWorld()->AddLastChild(r);
+  context.UpdateDsg();
+  return r;
+}
+
+// Every corner of the box (centre c, half sizes e) lies between the view's
+// clipping planes.
+void ExpectBetweenClipPlanes(const r3dWindowData& view, const rVector& c, const rVector& e) {
+  for (int i = 0; i < 8; ++i) {
+    const rVector corner(c.x + (i & 1 ? e.x : -e.x), c.y + (i & 2 ? e.y : -e.y), c.z + (i & 4 ? e.z : -e.z));
+    const double depth = (corner - view.GetEye()).Dot(view.GetViewDirection());
+    EXPECT_GT(depth, view.GetNear()) << i;
+    EXPECT_LT(depth, view.GetFar()) << i;
+  }
+}
+
+TEST(GraphicsFrameFillWorld, GrfFillWorldFramesTheComponentsWithinTheZoomLimitsAndClippingPlanes) {
   Desk d;
-  SmallWorld w;
   r3dWindowData& view = d.frame.GetWindowData();
-  view.SetDisplayGraph(&w.graph);
-  view.SetLookAt(rVector(-500, -500, 0), false);
-  view.SetDistance(777.0, false);
-  view.UpdateCamera();
+  view.SetViewport(0, 0, 400, 300);
   ASSERT_EQ(d.Manager().ResolveCommand("grfFillWorld"), &d.frame.GetFillWorldCommand());
   EXPECT_EQ(d.frame.GetFillWorldCommand().GetWindowData(), &view);
+  // A floor of 100 x 100: the zoom limits of so small a world would stop
+  // far short of the distance an empty world is shown from.
+  d.context.Floor.SetSizeX(100.0);
+  d.context.Floor.SetSizeY(100.0);
+  d.context.UpdateDsg();
+  d.frame.RequestFillWorld();
+  EXPECT_NEAR(view.GetLookAt().Length(), 0.0, 1e-9);
+  EXPECT_NEAR(view.GetDistance(), 15000.0, 1e-6);
+  EXPECT_LT(view.GetNear(), 15000.0);
+  EXPECT_GT(view.GetFar(), 15000.0);
+  // The camera moves only: nothing to undo, nothing to save.
+  EXPECT_FALSE(d.Manager().IsUndoValid());
+  EXPECT_FALSE(d.Manager().IsWorldModified());
+
+  // A component far out, added after the limits were fitted to the small
+  // world: the fill still goes back to 3.5 half-diagonals of the
+  // components' box (floor left out), and all of it is drawn.
+  FrameFillBox(d.context, rVector(500.0), rVector(0.0, 0.0, 500.0));
+  FrameFillBox(d.context, rVector(500.0), rVector(60000.0, 0.0, 500.0));
+  const rVector centre(30000.0, 0.0, 500.0), half(30500.0, 500.0, 500.0);
   ASSERT_TRUE(d.Manager().Execute("grfFillWorld"));
-  EXPECT_NEAR(view.GetLookAt().x, 2000.0, 1e-6);
-  EXPECT_NEAR(view.GetLookAt().y, 1000.0, 1e-6);
-  EXPECT_NE(view.GetDistance(), 777.0);
-  d.Manager().Undo();
-  EXPECT_NEAR(view.GetLookAt().x, -500.0, 1e-9);
-  EXPECT_NEAR(view.GetLookAt().y, -500.0, 1e-9);
-  EXPECT_NEAR(view.GetDistance(), 777.0, 1e-9);
-  view.SetDisplayGraph(&d.context.DsgGraph);
+  EXPECT_NEAR((view.GetLookAt() - centre).Length(), 0.0, 1e-6);
+  EXPECT_NEAR(view.GetDistance(), 3.5 * half.Length(), 1e-6 * half.Length());
+  ExpectBetweenClipPlanes(view, centre, half);
+  EXPECT_FALSE(d.Manager().IsUndoValid());
 
   // Unbinding takes the command off the manager.
   d.frame.BindSimContext(nullptr);

@@ -21,6 +21,10 @@
 #include "scene/rtransforms.h"
 #include "service/rcommandmanager.h"
 #include "service/rshortcuttable.h"
+#include "scene/rgeocontainer.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "cubemesh.h"
 #include "testsupport.h"
 #include "mainwindow/unitmain.h"
 
@@ -62,36 +66,28 @@ struct Desk {
   TCGraphicsFrame* frame;
 };
 
-// Places at (1000, 0, 0) and (3000, 2000, 0) below a root: the fitted view
-// looks at (2000, 1000, 0).
-struct SmallWorld {
-  rDsgGraph graph;
-  rDsgElement root{"root"}, a{"a"}, b{"b"};
-  SmallWorld() {
-    root.AllocTransform();
+// Two boxes in the context's world, spanning x 900..3100, y -100..2100,
+// z 0..200: the filled view looks at (2000, 1000, 100) from 3.5 times the
+// half-diagonal (1100, 1100, 100).
+void AddPresetBoxes(rSimContext& context) {
+  for (const rVector& at : {rVector(1000, 0, 100), rVector(3000, 2000, 100)}) {
+    auto* r = new rSimResource;
+    r->SetName("Box");
     rMatrix m;
-    m.SetPosition(1000, 0, 0);
-    a.AllocTransform()->SetLocalMatrix(m);
-    m.SetPosition(3000, 2000, 0);
-    b.AllocTransform()->SetLocalMatrix(m);
-    root.AddChild(&a);
-    root.AddChild(&b);
-    graph.SetRootNode(&root);
-    rDsgUpdateInfo info;
-    rTransforms start;
-    info.PushTransforms(&start);
-    info.force = true;
-    graph.Update(info);
+    m.SetPosition(at.x, at.y, at.z);
+    r->Transform()->SetLocalMatrix(m);
+    r->GetGeometry()->AllocContainer()->AddSet(zstest::BoxMesh(rVector(100.0), rVector(0.0), true));
+    context.Simulation.GetWorld()->AddLastChild(r);
   }
-  ~SmallWorld() { root.DetachChildren(); }
-};
+  context.UpdateDsg();
+}
 
-TEST(GraphicsFrameView, CameraPresetsSetTheAnglesAndFitTheWorldAsOneUndoStep) {
+TEST(GraphicsFrameView, CameraPresetsSetTheAnglesAndThenFillTheWorld) {
   Desk d;
-  SmallWorld w;
+  AddPresetBoxes(d.context);
   r3dWindowData& view = d.frame->GetWindowData();
   view.SetViewport(0, 0, 400, 300);
-  view.SetDisplayGraph(&w.graph);
+  const double distance = 3.5 * rVector(1100, 1100, 100).Length();
   struct Case {
     const char* name;
     void (TCGraphicsFrame::*preset)();
@@ -108,21 +104,30 @@ TEST(GraphicsFrameView, CameraPresetsSetTheAnglesAndFitTheWorldAsOneUndoStep) {
     view.SetLookAt(rVector(-500, -500, 0), false);
     view.SetAngles(45, -45, false);
     view.SetDistance(777.0, true);
+    int fills = 0;
+    struct Counter {
+      int* fills;
+      void On(rCommand*) { ++*fills; }
+    } counter{&fills};
+    rEventClient client;
+    Connect(d.frame->GetFillWorldCommand().GetPostExecuteEvent(), &counter, &Counter::On, &client);
     (d.frame->*c.preset)();
+    EXPECT_EQ(fills, 1);
     EXPECT_NEAR(view.GetHorizontalAngle(), c.h, 1e-9);
     EXPECT_NEAR(view.GetVerticalAngle(), c.v, 1e-9);
-    EXPECT_NEAR(view.GetLookAt().x, 2000.0, 1e-6);
-    EXPECT_NEAR(view.GetLookAt().y, 1000.0, 1e-6);
-    // The camera follows: it looks from the eye at the look-at point.
+    EXPECT_NEAR((view.GetLookAt() - rVector(2000, 1000, 100)).Length(), 0.0, 1e-6);
+    EXPECT_NEAR(view.GetDistance(), distance, 1e-6 * distance);
+    // The camera follows the new angles: it looks from the eye at the
+    // look-at point along the preset's line of sight.
     const rVector toCentre = view.GetLookAt() - view.GetEye();
     EXPECT_NEAR(toCentre.Length(), view.GetDistance(), 1e-6 * view.GetDistance());
-    // The fit ran as "grfFillWorld": its undo puts the fitted camera back;
-    // the angles were set before the command and stay.
-    d.Manager().Undo();
-    EXPECT_NEAR(view.GetLookAt().x, -500.0, 1e-9);
-    EXPECT_NEAR(view.GetDistance(), 777.0, 1e-9);
+    r3dWindowData expected;
+    expected.SetAngles(c.h, c.v, true);
+    EXPECT_NEAR((view.GetViewDirection() - expected.GetViewDirection()).Length(), 0.0, 1e-9);
+    // Moving the camera is no undo step.
+    EXPECT_FALSE(d.Manager().IsUndoValid());
+    EXPECT_FALSE(d.Manager().IsWorldModified());
   }
-  view.SetDisplayGraph(&d.context.DsgGraph);
 }
 
 TEST(GraphicsFrameView, RenderEventsAndPresetsBeforeTheViewHasAContextDrawNothing) {
