@@ -333,6 +333,7 @@ TEST_F(View3D, CameraAndLightCommandsLeaveTheWorldUnmodifiedAndUndo) {
     EXPECT_FALSE(manager->IsWorldModified());
     if (!c.undoable) {
       EXPECT_EQ(manager->GetUndoCount(), steps);
+      zsapptest::Screenshot(window.get(), QString("view3d-camera-filled-") + c.what);
       // Back to a view no preset gives for the next case.
       wd.SetAngles(12.0, -17.0);
       wd.SetLookAt(rVector(100.0, 200.0, 0.0));
