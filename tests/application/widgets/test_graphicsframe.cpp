@@ -136,7 +136,7 @@ rSimResource* FrameFillBox(rSimContext& context, const rVector& half, const rVec
 
 // Every corner of the box (centre c, half sizes e) lies between the view's
 // clipping planes.
-void ExpectBetweenClipPlanes(const r3dWindowData& view, const rVector& c, const rVector& e) {
+void ExpectFillBetweenClipPlanes(const r3dWindowData& view, const rVector& c, const rVector& e) {
   for (int i = 0; i < 8; ++i) {
     const rVector corner(c.x + (i & 1 ? e.x : -e.x), c.y + (i & 2 ? e.y : -e.y), c.z + (i & 4 ? e.z : -e.z));
     const double depth = (corner - view.GetEye()).Dot(view.GetViewDirection());
@@ -174,7 +174,7 @@ TEST(GraphicsFrameFillWorld, GrfFillWorldFramesTheComponentsWithinTheZoomLimitsA
   ASSERT_TRUE(d.Manager().Execute("grfFillWorld"));
   EXPECT_NEAR((view.GetLookAt() - centre).Length(), 0.0, 1e-6);
   EXPECT_NEAR(view.GetDistance(), 3.5 * half.Length(), 1e-6 * half.Length());
-  ExpectBetweenClipPlanes(view, centre, half);
+  ExpectFillBetweenClipPlanes(view, centre, half);
   EXPECT_FALSE(d.Manager().IsUndoValid());
 
   // Unbinding takes the command off the manager.

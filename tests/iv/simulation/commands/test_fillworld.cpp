@@ -78,7 +78,7 @@ struct FillWorldDesk : layoutfx::Desk {
   rGeoSet* floor = nullptr;
 };
 
-void ExpectVec(const rVector& got, const rVector& want, double tol, const char* what) {
+void FillWorldExpectVec(const rVector& got, const rVector& want, double tol, const char* what) {
   EXPECT_NEAR((got - want).Length(), 0.0, tol)
       << what << ": got (" << got.x << ", " << got.y << ", " << got.z << "), want (" << want.x << ", " << want.y
       << ", " << want.z << ")";
@@ -112,11 +112,11 @@ TEST(FillWorldCommand, LooksAtTheComponentsFromThreeAndAHalfHalfDiagonalsOrAtThe
     for (const auto& [half, at] : c.boxes) d.Box("Box", half, at.x, at.y, at.z);
     d.Scramble();
     ASSERT_TRUE(d.manager.Execute("grfFillWorld"));
-    ExpectVec(d.view.GetLookAt(), c.lookAt, 1e-6, "look-at");
+    FillWorldExpectVec(d.view.GetLookAt(), c.lookAt, 1e-6, "look-at");
     EXPECT_NEAR(d.view.GetDistance(), c.distance, 1e-6 * c.distance);
     // The camera was updated: the eye stands that far back along the line
     // of sight, whose angles the command leaves alone.
-    ExpectVec(d.view.GetEye(), c.lookAt - c.distance * d.view.GetViewDirection(), 1e-6 * c.distance, "eye");
+    FillWorldExpectVec(d.view.GetEye(), c.lookAt - c.distance * d.view.GetViewDirection(), 1e-6 * c.distance, "eye");
     EXPECT_NEAR(d.view.GetHorizontalAngle(), 12.0, 1e-12);
     EXPECT_NEAR(d.view.GetVerticalAngle(), -17.0, 1e-12);
     // The floor, far larger than the components, did not count, and it is
@@ -136,12 +136,12 @@ TEST(FillWorldCommand, ABoxOfNoExtentMovesTheLookAtPointOnly) {
   d.Scramble();
   const rMatrix pose = d.view.GetViewMatrix();
   ASSERT_TRUE(d.manager.Execute("grfFillWorld"));
-  ExpectVec(d.view.GetLookAt(), rVector(400.0, -300.0, 50.0), 1e-9, "look-at");
+  FillWorldExpectVec(d.view.GetLookAt(), rVector(400.0, -300.0, 50.0), 1e-9, "look-at");
   EXPECT_EQ(d.view.GetDistance(), 777.0);
   // The camera is not recomputed: the pose waits for the view's next update.
   EXPECT_TRUE(d.view.GetViewMatrix().Equals(pose, 1e-12, 1e-12));
   d.view.UpdateCamera();
-  ExpectVec(d.view.GetEye(), rVector(400.0, -300.0, 50.0) - 777.0 * d.view.GetViewDirection(), 1e-6, "eye");
+  FillWorldExpectVec(d.view.GetEye(), rVector(400.0, -300.0, 50.0) - 777.0 * d.view.GetViewDirection(), 1e-6, "eye");
 }
 
 TEST(FillWorldCommand, IsNoUndoStepAndLeavesTheHistoryAndTheWorldAlone) {
@@ -163,7 +163,7 @@ TEST(FillWorldCommand, IsNoUndoStepAndLeavesTheHistoryAndTheWorldAlone) {
   const rVector lookAt = d.view.GetLookAt();
   d.manager.Undo();
   EXPECT_EQ(d.counter.count, 0);
-  ExpectVec(d.view.GetLookAt(), lookAt, 0.0, "look-at after the undo");
+  FillWorldExpectVec(d.view.GetLookAt(), lookAt, 0.0, "look-at after the undo");
   EXPECT_FALSE(d.manager.IsUndoValid());
 
   // On an empty history it adds nothing either.
