@@ -18,22 +18,13 @@
 #include "service/rcomponentdata.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "snapshotdesk.h"
+#include "packagerecord.h"
 #include "testsupport.h"
 #include "zipfixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-rComponentData ComponentRecordAt(const std::string& path) {
-  rComponentData record;
-  rUri u = rUri::FromLocalPath(path.c_str());
-  u.SetFragment("component.dat");
-  std::unique_ptr<rStream> in(u.Open(0));
-  EXPECT_TRUE(in && in->Assert()) << path;
-  if (in && in->Assert()) record.Read(in.get());
-  return record;
-}
 
 rComponentData* DataOf(rSimResource* r) { return r->GetResourceClass()->GetComponentData(); }
 
@@ -124,7 +115,7 @@ TEST(SaveComponent, TheIdentityIsKeptOrMadeAndTheVersionMapCountsAgainstThePrevi
   EXPECT_EQ(DataOf(known)->GetVersionMap().GetRevision("component.rsc"), 8);
   EXPECT_EQ(known->GetResourceClass()->GetSourceUri(), rUri::FromLocalPath(a.c_str()));
   EXPECT_EQ(zstest::ZipEntryNames(a), (std::vector<std::string>{"component.rsc", "component.dat"}));
-  rComponentData written = ComponentRecordAt(a);
+  rComponentData written = zstest::PackageRecord(a);
   EXPECT_EQ(written.GetId().Str(), "X");
   EXPECT_EQ(written.GetRevision(), 5);
   rUri content = rUri::FromLocalPath(a.c_str());
@@ -239,7 +230,7 @@ TEST(SaveUnregisteredComponent, NamesTheFirstSelectedComponentAndSavesIt) {
   ASSERT_TRUE(run(tmp / "feeder.nwm", false)) << desk.lastError;
   ASSERT_NE(DataOf(first), nullptr);
   EXPECT_EQ(DataOf(second), nullptr);
-  const rComponentData written = ComponentRecordAt(tmp / "feeder.nwm");
+  const rComponentData written = zstest::PackageRecord(tmp / "feeder.nwm");
   ASSERT_EQ(written.GetItemCount(), 1);
   EXPECT_EQ(written.GetItems()[0].name.Str(), "Feeder");
   EXPECT_EQ(written.GetItems()[0].description.Str(), "Feeds parts");
@@ -248,7 +239,7 @@ TEST(SaveUnregisteredComponent, NamesTheFirstSelectedComponentAndSavesIt) {
   // With the flag the save goes through save-as: a new id.
   ASSERT_TRUE(run(tmp / "feeder2.nwm", true)) << desk.lastError;
   EXPECT_NE(DataOf(first)->GetId(), id);
-  EXPECT_EQ(ComponentRecordAt(tmp / "feeder2.nwm").GetId(), DataOf(first)->GetId());
+  EXPECT_EQ(zstest::PackageRecord(tmp / "feeder2.nwm").GetId(), DataOf(first)->GetId());
 }
 
 TEST(SaveComponentAs, TheCatalogueMapGetsTheNewIdentifierButAnUnreadableMapFileIsNeverOverwritten) {

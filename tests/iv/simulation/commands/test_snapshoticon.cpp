@@ -11,6 +11,7 @@
 
 #include "foundation/rmatrix.h"
 #include "messagecollector.h"
+#include "packagerecord.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rsnapshoticon.h"
@@ -38,15 +39,6 @@ std::string SnapTgaSize(const std::string& bytes) {
   return std::to_string(at(12) | at(13) << 8) + "x" + std::to_string(at(14) | at(15) << 8);
 }
 
-rComponentData SnapRecordOf(const std::string& path) {
-  rComponentData record;
-  rUri u = rUri::FromLocalPath(path.c_str());
-  u.SetFragment("component.dat");
-  std::unique_ptr<rStream> in(u.Open(0));
-  EXPECT_TRUE(in && in->Assert()) << path;
-  if (in && in->Assert()) record.Read(in.get());
-  return record;
-}
 
 }  // namespace
 
@@ -142,7 +134,7 @@ TEST(SnapshotIcon, TheLayoutIconShowsTheWorldWithoutFloorOrHighlightsAndPutsThem
   EXPECT_EQ(zstest::ZipEntryNames(path), (std::vector<std::string>{"layout.rsc", "layout_icon.tga", "component.dat"}));
   rUri icon = rUri::FromLocalPath(path.c_str());
   icon.SetFragment("layout_icon.tga");
-  EXPECT_EQ(SnapRecordOf(path).GetItem(0)->icon, icon);
+  EXPECT_EQ(zstest::PackageRecord(path).GetItem(0)->icon, icon);
   std::unique_ptr<rStream> in(icon.Open(rUri::Binary));
   ASSERT_TRUE(in && in->Assert());
   EXPECT_EQ(SnapTgaSize(in->ReadAll().Str()), "128x128");
@@ -200,7 +192,7 @@ TEST(SnapshotIcon, AFailedIconIsPostedOrSilentAndTheSaveGoesOnWithoutIt) {
     ASSERT_TRUE(desk.SaveLayout(tmp / "cell.nwm")) << desk.lastError;
     EXPECT_FALSE(desk.manager.IsWorldModified());
     EXPECT_EQ(zstest::ZipEntryNames(tmp / "cell.nwm"), (std::vector<std::string>{"layout.rsc", "component.dat"}));
-    EXPECT_EQ(SnapRecordOf(tmp / "cell.nwm").GetItem(0)->icon.GetParseState(), rUri::Empty);
+    EXPECT_EQ(zstest::PackageRecord(tmp / "cell.nwm").GetItem(0)->icon.GetParseState(), rUri::Empty);
     if (c.message) {
       ASSERT_TRUE(messages.Has(c.message)) << messages.All();
       EXPECT_TRUE(messages.Has("Writing layout snapshot")) << messages.All();
