@@ -35,13 +35,6 @@ int CharLen(const char* text, int b) {
 const char* const kOps2[] = {"||", "&&", "==", "!=", "<=", ">=", "<<", ">>", "::"};
 const char kOps1[] = "?:|&<>+-*/%.^!~(),=;";
 
-// Whether the token before allows an operand next (so "." may start a number).
-bool OperandExpected(const std::vector<Token>& toks) {
-  if (toks.empty()) return true;
-  const Token& t = toks.back();
-  if (t.kind != TokKind::Operator) return false;
-  return t.text != ")";
-}
 }  // namespace
 
 int CharOffset(const char* text, int b) {
@@ -51,18 +44,25 @@ int CharOffset(const char* text, int b) {
   return n;
 }
 
-std::vector<Token> Tokenize(const char* text) {
-  std::vector<Token> toks;
-  const int len = int(std::strlen(text));
-  int i = 0;
-  int lastEnd = 0;
-  while (true) {
+Scanner::Scanner(const char* text) : text_(text ? text : ""), len_(int(std::strlen(text_))) {}
+
+bool Scanner::Next(Token& t) {
+  const char* const text = text_;
+  const int len = len_;
+  int i = pos_;
+  {
     while (i < len && IsBlank(text[i])) ++i;
-    if (i >= len) break;
-    Token t;
+    if (i >= len) {
+      pos_ = i;
+      t = Token();
+      t.kind = TokKind::End;
+      t.start = t.end = lastEnd_;
+      return false;
+    }
+    t = Token();
     t.start = i;
     char c = text[i];
-    if (IsDigit(c) || (c == '.' && IsDigit(text[i + 1]) && OperandExpected(toks))) {
+    if (IsDigit(c) || (c == '.' && IsDigit(text[i + 1]) && operandExpected_)) {
       if (c == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && IsHex(text[i + 2])) {
         int j = i + 2;
         unsigned long long v = 0;
@@ -174,14 +174,99 @@ std::vector<Token> Tokenize(const char* text) {
       i += int(t.text.size());
     }
     t.end = i;
-    lastEnd = i;
-    toks.push_back(std::move(t));
+    lastEnd_ = i;
+    pos_ = i;
+    // The token before decides whether "." may start a number next.
+    operandExpected_ = t.kind == TokKind::Operator && t.text != ")";
   }
-  Token end;
-  end.kind = TokKind::End;
-  end.start = end.end = lastEnd;
-  toks.push_back(end);
+  return true;
+}
+
+std::vector<Token> Tokenize(const char* text) {
+  std::vector<Token> toks;
+  Scanner scanner(text);
+  Token t;
+  while (scanner.Next(t)) toks.push_back(std::move(t));
+  toks.push_back(std::move(t));
   return toks;
 }
 
 }  // namespace rmath
+
+// ------------------------------------------------------- public tokenizer ---
+
+#include "scene/rmathtokenizer.h"
+
+struct rMathTokenizer::State {
+  explicit State(const char* text) : scanner(text) {}
+  rmath::Scanner scanner;
+  bool done = false;
+  // Byte and character offset reached so far: tokens come in text order, so
+  // each offset is counted on from the last one (no pass over the whole text
+  // per token).
+  int byte = 0;
+  int chars = 0;
+  int CharAt(const char* text, int b) {
+    for (; byte < b && text[byte]; ++byte)
+      if ((static_cast<unsigned char>(text[byte]) & 0xC0) != 0x80) ++chars;
+    return chars;
+  }
+};
+
+rMathTokenizer::Token::~Token() = default;
+
+rMathTokenizer::rMathTokenizer() { SetText(""); }
+
+rMathTokenizer::~rMathTokenizer() = default;
+
+void rMathTokenizer::SetText(const char* begin, const char* end) {
+  std::string text;
+  if (begin && end && end > begin) text.assign(begin, std::size_t(end - begin));
+  text_.assign(text.c_str());  // up to the first NUL, as the parser reads it
+  token_.reset();
+  error_.reset();
+  state_ = std::make_unique<State>(text_.c_str());
+}
+
+void rMathTokenizer::SetText(const char* text) {
+  const char* t = text ? text : "";
+  SetText(t, t + std::strlen(t));
+}
+
+bool rMathTokenizer::Next() {
+  token_.reset();
+  if (state_->done) return false;
+  rmath::Token t;
+  bool more = false;
+  try {
+    more = state_->scanner.Next(t);
+  } catch (const rMathException& e) {
+    error_ = std::make_unique<rMathException>(e);
+  }
+  if (!more) {
+    state_->done = true;
+    return false;
+  }
+  const char* text = text_.c_str();
+  const int start = state_->CharAt(text, t.start);
+  const int length = state_->CharAt(text, t.end) - start;
+  rString shown(text + t.start, std::size_t(t.end - t.start));
+  switch (t.kind) {
+    case rmath::TokKind::Int:
+      token_ = std::make_unique<Int>(start, length, shown, t.ival);
+      break;
+    case rmath::TokKind::Float:
+      token_ = std::make_unique<Float>(start, length, shown, t.dval);
+      break;
+    case rmath::TokKind::Symbol:
+      token_ = std::make_unique<Symbol>(start, length, shown);
+      break;
+    case rmath::TokKind::String:
+      token_ = std::make_unique<String>(start, length, shown, rString(t.text.data(), t.text.size()));
+      break;
+    default:
+      token_ = std::make_unique<Operator>(start, length, shown);
+      break;
+  }
+  return true;
+}

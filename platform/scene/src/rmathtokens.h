@@ -20,6 +20,24 @@ struct Token {
   std::string text;  // symbol name, string value or operator
 };
 
+// Reads the tokens of a text one at a time. The text must outlive the
+// scanner.
+class Scanner {
+public:
+  explicit Scanner(const char* text);
+  // The next token into t and true; at the end of the text, the End token
+  // (placed after the last non-blank character) and false. Throws
+  // rMathException as Tokenize does; the scanner then stays where it was.
+  bool Next(Token& t);
+
+private:
+  const char* text_;
+  int len_;
+  int pos_ = 0;
+  int lastEnd_ = 0;
+  bool operandExpected_ = true;
+};
+
 // The tokens of text, ending with one End token placed after the last
 // non-blank character. Throws rMathException "Syntax Error" for a character
 // that starts no token, an unterminated string or a number out of range.

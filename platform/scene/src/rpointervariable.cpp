@@ -132,7 +132,18 @@ void rPointerVariable::CopyFromPtrVar(rPointerVariable* other) {
 
 // --- rPointerListVariable -----------------------------------------------------
 
-rPointerListVariable::rPointerListVariable(const char* name) : rVariable(name) {}
+rPointerListVariable::rPointerListVariable(const char* name) : rValueOrderVariable(name) {}
+
+bool rPointerListVariable::RemoveValueAt(int index) {
+  if (index < 0 || index >= GetCount()) return false;
+  return RemoveAt(index);
+}
+
+bool rPointerListVariable::SwapValues(int a, int b) {
+  const int n = GetCount();
+  if (a < 0 || a >= n || b < 0 || b >= n) return false;
+  return Swap(a, b);
+}
 
 rPointerListVariable::~rPointerListVariable() {
   if (resolver_) resolver_->RemoveClient(this);

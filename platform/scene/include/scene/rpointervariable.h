@@ -5,6 +5,8 @@
 // rt/rtpointervariable.h.
 #include <vector>
 
+#include "scene/rdomain.h"
+#include "scene/rmultivaluevariable.h"
 #include "scene/rpointerresolver.h"
 #include "scene/rvariable.h"
 
@@ -76,7 +78,9 @@ private:
 // template; texts read while the resolver is not valid wait in stored form
 // and are appended, in their order, when it becomes valid.
 // The list text is `{ item item ... }`, one reference text per item.
-class rPointerListVariable : public rVariable, public rPointerResolverClient {
+// As a multi-value variable its values are the entries' reference texts and
+// its domain the objects the resolver can name.
+class rPointerListVariable : public rValueOrderVariable, public rPointerResolverClient {
 public:
   explicit rPointerListVariable(const char* name);
   rPointerListVariable(const rPointerListVariable&) = delete;
@@ -89,21 +93,28 @@ public:
   bool WriteValue(rStream* s) override;
   const rFuncUtil* GetValType() const override { return nullptr; }
 
+  // --- rMultiValueVariable ---
+  // The reference texts of the objects the current resolver walks.
+  rDomain* GetDomain() override { return &domain_; }
+  int GetValueCount() override { return GetCount(); }
+  bool RemoveValueAt(int index) override;
+  bool SwapValues(int a, int b) override;
+
   // --- slots of the list ---
   virtual int GetCount() = 0;
   // Index checks and notification belong to the template (see there).
   virtual bool RemoveAt(int index) = 0;
   // The reference text of entry index; "" outside the list.
-  virtual rString SGetValueAt(int index);
+  rString SGetValueAt(int index) override;
   // Resolves text and appends its object; false when it names nothing.
-  virtual bool SAddValue(const rString& text);
+  bool SAddValue(const rString& text) override;
   // Removes the first entry whose object text names; false when none.
   virtual bool SRemoveValue(const rString& text);
   virtual bool Swap(int a, int b) = 0;
   virtual bool Move(int from, int to) = 0;
   // Resolves text and inserts its object at index (0 to count); false when
   // it names nothing or index is outside.
-  virtual bool SInsertValue(const rString& text, int index);
+  bool SInsertValue(const rString& text, int index) override;
   // The untyped forms of the template's GetAt, Add, Remove, Insert and SetAt;
   // objects are pointers as the resolver hands them out.
   virtual void* GetRawAt(int index) = 0;
@@ -133,6 +144,19 @@ private:
   void ResolvePending();
   void ClearAll();
 
+  // Follows the list's resolver, whichever it is at the time.
+  class ListDomain : public rResolverDomain {
+  public:
+    explicit ListDomain(const rPointerListVariable* owner) : owner_(owner) {}
+
+  protected:
+    rPointerResolver* Source() const override { return owner_->GetRes(); }
+
+  private:
+    const rPointerListVariable* owner_;
+  };
+
   rPointerResolver* resolver_ = nullptr;
   std::vector<rString> pending_;
+  ListDomain domain_{this};
 };
