@@ -1,7 +1,117 @@
 #include "editors/rvariableedit.h"
 
+#include "editors/rscalaredits.h"
+#include "foundation/rmatrix.h"
+#include "foundation/ruri.h"
+#include "foundation/rvector.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtpointervariable.h"
+#include "rt/rtvariable.h"
+#include "scene/rexpressionvariable.h"
+#include "scene/rmemovariable.h"
+#if __has_include("scene/rmultivaluevariable.h")
+#include "scene/rmultivaluevariable.h"
+#define ZS_HAVE_MULTIVALUE 1
+#endif
+#include "scene/rpointervariable.h"
 #include "scene/rvariable.h"
+#include "service/rmatreader.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/functionality/raccumovementpath.h"
+#include "simulation/functionality/rbidirectionalpath.h"
+#include "simulation/functionality/rbucketmoverpath.h"
+#include "simulation/functionality/rcontainerfiller.h"
+#include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/functionality/rsimflowproxy.h"
+#include "simulation/functionality/rsimpatterncontainer.h"
+#include "simulation/functionality/rsimsignalmap.h"
+#include "simulation/functionality/rsimvariablecreator.h"
+#include "simulation/interface/rsimexportlist.h"
+#include "simulation/interface/rsiminterface.h"
+#include "simulation/rules/rsimrouting.h"
+#include "simulation/rules/rsimrulevariables.h"
+
+namespace {
+
+template <class T>
+bool rVarEditIs(const rVariable* v) {
+  return dynamic_cast<const T*>(v) != nullptr;
+}
+
+template <class... T>
+bool rVarEditIsAny(const rVariable* v) {
+  return (rVarEditIs<T>(v) || ...);
+}
+
+// The behaviours with material-flow ports, whose references get the
+// connection editor.
+bool rVarEditHasFlowPorts(const rFunctionality* f) {
+  return dynamic_cast<const rSimContainer*>(f) || dynamic_cast<const rBiDirectionalPath*>(f) ||
+         dynamic_cast<const rAccuMovementPath*>(f) || dynamic_cast<const rBucketMoverPath*>(f) ||
+         dynamic_cast<const rMovementPath*>(f) || dynamic_cast<const rResourceCreator*>(f) ||
+         dynamic_cast<const rSimVariableCreator*>(f) || dynamic_cast<const rContainerFiller*>(f) ||
+         dynamic_cast<const rSimRouting*>(f) || dynamic_cast<const rSimFlowProxy*>(f);
+}
+
+}  // namespace
+
+int rVariableEdit::EditorRow(const rVariable* v) {
+  if (!v) return 0;
+  if (rVarEditIsAny<rTEnumVariable<double>, rTEnumVariable<int>, rTEnumVariable<rString>>(v)) return 1;
+  if (rVarEditIsAny<rTStepVariable<double>, rTStepVariable<int>, rTStepVariable<rString>>(v)) return 2;
+  if (rVarEditIs<rTVariable<double>>(v)) return 3;
+  if (rVarEditIs<rTVariable<int>>(v)) return 4;
+  if (rVarEditIs<rTVariable<bool>>(v)) return 5;
+  if (rVarEditIs<rMemoVariable>(v)) return 6;
+  if (rVarEditIs<rTVariable<rString>>(v)) return 7;
+  if (rVarEditIs<rTVariable<rUri>>(v)) return 8;
+  if (rVarEditIs<rTVariable<rVector>>(v)) return 9;
+  if (rVarEditIs<rTVariable<rMatrix>>(v)) return 10;
+  if (rVarEditIs<rPointerVariable>(v)) return 11;
+  if (rVarEditIs<rExpressionVariable>(v)) return 12;
+#ifdef ZS_HAVE_MULTIVALUE
+  if (rVarEditIs<rMultiValueVariable>(v)) return 13;
+#endif
+  if (rVarEditIs<rTReferenceVariable<rSimInterface>>(v)) return 14;
+  if (rVarEditIs<rTReferenceVariable<rDocumentLinks>>(v)) return 15;
+  if (rVarEditIs<rTReferenceVariable<rSimController>>(v)) return 16;
+  if (auto* r = dynamic_cast<const rTReferenceVariable<rFunctionality>*>(v))
+    if (rVarEditHasFlowPorts(r->Get())) return 17;
+  if (rVarEditIs<rMaterialVariable>(v)) return 18;
+  if (rVarEditIs<rTReferenceVariable<rSimExportList>>(v)) return 19;
+  if (rVarEditIs<rTReferenceVariable<rSimSignalMap>>(v)) return 20;
+  if (rVarEditIs<rSimRouteVariable>(v)) return 21;
+  if (rVarEditIs<rTReferenceVariable<rSimPatternContainer>>(v)) return 22;
+  if (rVarEditIs<rTSimValueVariable<double>>(v)) return 23;
+  if (rVarEditIs<rTVariable<short>>(v)) return 24;
+  return 0;
+}
+
+rVariableEdit* rVariableEdit::CreateVarEdit(rVariable* variable, QWidget* owner) {
+  // Rows whose editor is not built yet create nothing: the variable gets no
+  // row, as one that no row takes.
+  switch (EditorRow(variable)) {
+    case 1:
+      return new rEnumVarComboBox(owner);
+    case 2:
+      return new rStepVarComboBox(owner);
+    case 3:
+      return new rDoubleVarEdit(owner);
+    case 4:
+      return new rIntVarEdit(owner);
+    case 5:
+      return new rBoolVarCheckBox(owner);
+    case 7:
+      return new rStringVarEdit(owner);
+    case 24:
+      return new rButtonVarButton(owner);
+    default:
+      return nullptr;
+  }
+}
 
 rVariableEdit::rVariableEdit(QWidget* owner) : QFrame(owner) {
   setFrameShape(QFrame::NoFrame);
@@ -85,5 +195,3 @@ void rVariableEdit::OnSetup(rVariable*) {
   Initialize(variable_);
   DimChange();
 }
-
-rVariableEdit* rVariableEdit::CreateVarEdit(rVariable*, QWidget*) { return nullptr; }

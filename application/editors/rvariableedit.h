@@ -47,6 +47,12 @@ public:
   // then shows no editor). The caller sets the parent, calls Associate and
   // sets the label, in that order.
   static rVariableEdit* CreateVarEdit(rVariable* variable, QWidget* owner);
+  // The row of the editor table (1 to 24) that the variable's run-time
+  // class takes, or 0 when none does. The rows are tested in order and the
+  // first that matches decides: an enumeration is also a step variable, a
+  // memo also a string variable. A reference to a behaviour (row 17) counts
+  // only when it refers to a behaviour with material-flow ports.
+  static int EditorRow(const rVariable* variable);
 
   // Binds the editor (null unbinds) and shows the variable; answers whether
   // a variable is bound.

@@ -1,0 +1,196 @@
+#pragma once
+// The editors of one scalar variable, one row of a property panel each, 21
+// pixels high: numbers (typed as expressions over the variables of the same
+// space, with limits), integers, texts, flags, a value chosen from a list of
+// steps or of named values, and a button that signals its variable.
+//
+// Numeric errors go to the message panel inside a level "Real property: <name>"
+// or "Integer property: <name>"; only a violated limit also opens a box. The
+// faulty text is selected and the variable keeps its value.
+//
+// A numeric field writes only what the user edited: applying an untouched
+// field leaves the variable alone (its shown text may be rounded). A step
+// list writes the chosen step by its index, never the shown text.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "editors/rvariableedit.h"
+
+// Label and one-line field: the common part of the text editors.
+class rLabelEditVarEdit : public rVariableEdit {
+  Q_OBJECT
+public:
+  explicit rLabelEditVarEdit(QWidget* owner = nullptr);
+  QLabel* GetLabel() const { return label_; }
+  QLineEdit* GetEdit() const { return edit_; }
+  // True while the user changed the text since it was last shown from the
+  // variable.
+  bool IsEdited() const { return edited_; }
+
+protected:
+  void Enable(bool on) override;
+  void DimChange() override;
+  void SetLabelText(const char* text) override;
+  void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void CalcWidths();
+  // Shows a text from the variable (not an edit).
+  void Show(const QString& text);
+  void ReadValueWidth();
+  bool CanFocus() const { return edit_->isVisible() && edit_->isEnabled(); }
+  // Enter in the field; focus left it.
+  virtual void EnterPressed() { NotifyChange(); }
+  virtual void Left() { NotifyChange(); }
+
+  QLabel* label_;
+  QLineEdit* edit_;
+  bool edited_ = false;
+};
+
+class rDoubleVarEdit : public rLabelEditVarEdit {
+  Q_OBJECT
+public:
+  explicit rDoubleVarEdit(QWidget* owner = nullptr);
+  const rString& GetFormat() const { return format_; }
+
+  void HOnKeyDown() {
+    if (!GetUseApplyCancel()) NotifyChange();
+  }
+  void HOnExit() { NotifyChange(); }
+
+protected:
+  void Initialize(rVariable* variable) override;
+  void OnChanged(rVariable* variable) override;
+  void UpdateVariable() override;
+  void EnterPressed() override { HOnKeyDown(); }
+  void Left() override { HOnExit(); }
+
+private:
+  rString format_ = "%.2f";
+  bool inUpdate_ = false;
+};
+
+class rIntVarEdit : public rLabelEditVarEdit {
+  Q_OBJECT
+public:
+  explicit rIntVarEdit(QWidget* owner = nullptr);
+  void OnKeyDown() { NotifyChange(); }
+  void iVExit() { NotifyChange(); }
+
+protected:
+  void Initialize(rVariable* variable) override;
+  void OnChanged(rVariable* variable) override;
+  void UpdateVariable() override;
+  void EnterPressed() override { OnKeyDown(); }
+  void Left() override { iVExit(); }
+
+private:
+  bool inUpdate_ = false;
+};
+
+class rStringVarEdit : public rLabelEditVarEdit {
+  Q_OBJECT
+public:
+  explicit rStringVarEdit(QWidget* owner = nullptr);
+  void OnKeyDown() { NotifyChange(); }
+  void sVExit() { NotifyChange(); }
+
+protected:
+  void Initialize(rVariable* variable) override;
+  void OnChanged(rVariable* variable) override;
+  void UpdateVariable() override;
+};
+
+class rBoolVarCheckBox : public rVariableEdit {
+  Q_OBJECT
+public:
+  explicit rBoolVarCheckBox(QWidget* owner = nullptr);
+  QCheckBox* GetCheckBox() const { return box_; }
+  void HOnClick();
+
+protected:
+  void Initialize(rVariable* variable) override;
+  void Enable(bool on) override;
+  void DimChange() override {}
+  void OnChanged(rVariable* variable) override;
+  void SetLabelText(const char* text) override;
+  void UpdateVariable() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  QCheckBox* box_;
+  bool updating_ = false;
+};
+
+// The two list editors share the label, the list and its filling.
+class rListVarEdit : public rVariableEdit {
+  Q_OBJECT
+public:
+  explicit rListVarEdit(QWidget* owner = nullptr);
+  QLabel* GetLabel() const { return label_; }
+  QComboBox* GetComboBox() const { return box_; }
+  void ComboBoxChange();
+
+protected:
+  void Initialize(rVariable* variable) override;
+  void Enable(bool on) override;
+  void DimChange() override;
+  void OnChanged(rVariable* variable) override;
+  void SetLabelText(const char* text) override;
+  void OnSetup(rVariable* variable) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // Refills the list from the variable's steps: "%d", "%.2f" and texts for
+  // steps, the names for an enumeration.
+  void Fill(rVariable* variable);
+  virtual bool ShowsNames() const = 0;
+
+  QLabel* label_;
+  QComboBox* box_;
+  bool updating_ = false;
+};
+
+class rStepVarComboBox : public rListVarEdit {
+  Q_OBJECT
+public:
+  using rListVarEdit::rListVarEdit;
+
+protected:
+  void UpdateVariable() override;
+  bool ShowsNames() const override { return false; }
+};
+
+class rEnumVarComboBox : public rListVarEdit {
+  Q_OBJECT
+public:
+  using rListVarEdit::rListVarEdit;
+
+protected:
+  void UpdateVariable() override;
+  bool ShowsNames() const override { return true; }
+};
+
+class rButtonVarButton : public rVariableEdit {
+  Q_OBJECT
+public:
+  explicit rButtonVarButton(QWidget* owner = nullptr);
+  QPushButton* GetButton() const { return button_; }
+  void HOnClick();
+  // The panel's own click event; fires before the variable is signalled.
+  NotifyEvent OnClick;
+
+protected:
+  void Initialize(rVariable*) override {}
+  void Enable(bool on) override { button_->setEnabled(on); }
+  void DimChange() override {}
+  void OnChanged(rVariable*) override {}
+  void SetLabelText(const char* text) override;
+  void UpdateVariable() override;
+  void resizeEvent(QResizeEvent* event) override;
+
+private:
+  QPushButton* button_;
+  bool updating_ = false;
+};
