@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <QTimer>
@@ -50,11 +51,28 @@ void WhenDialogShown(const QString& shot, std::function<void(QFileDialog&)> act)
   timer->start(20);
 }
 
+// The dialog fills its file list in the background and, on a loaded
+// machine, may put the preset file back into the name field after the name
+// was typed; Return then asks whether to replace that file (or says an
+// opened file is missing). Such a question is answered No and the name typed
+// again until the dialog takes it, so the test neither hangs in the question
+// nor replaces a file it never named.
 void TypeAndAccept(QFileDialog& dialog, const QString& path) {
   auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(edit, nullptr);
-  edit->setText(path);
-  QTest::keyClick(edit, Qt::Key_Return);
+  for (int attempt = 0; attempt < 5 && dialog.isVisible(); ++attempt) {
+    QTimer guard;
+    QObject::connect(&guard, &QTimer::timeout, [] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
+    });
+    guard.start(20);
+    edit->setText(path);
+    QTest::keyClick(edit, Qt::Key_Return);
+    guard.stop();
+    if (QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000)) return;
+  }
+  ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
+  dialog.reject();
 }
 
 }  // namespace
