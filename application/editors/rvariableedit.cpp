@@ -9,10 +9,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rmemovariable.h"
-#if __has_include("scene/rmultivaluevariable.h")
 #include "scene/rmultivaluevariable.h"
-#define ZS_HAVE_MULTIVALUE 1
-#endif
 #include "scene/rpointervariable.h"
 #include "scene/rvariable.h"
 #include "service/rmatreader.h"
@@ -72,9 +69,7 @@ int rVariableEdit::EditorRow(const rVariable* v) {
   if (rVarEditIs<rTVariable<rMatrix>>(v)) return 10;
   if (rVarEditIs<rPointerVariable>(v)) return 11;
   if (rVarEditIs<rExpressionVariable>(v)) return 12;
-#ifdef ZS_HAVE_MULTIVALUE
   if (rVarEditIs<rMultiValueVariable>(v)) return 13;
-#endif
   if (rVarEditIs<rTReferenceVariable<rSimInterface>>(v)) return 14;
   if (rVarEditIs<rTReferenceVariable<rDocumentLinks>>(v)) return 15;
   if (rVarEditIs<rTReferenceVariable<rSimController>>(v)) return 16;

@@ -41,10 +41,6 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/rules/rsimrouting.h"
 #include "simulation/rules/rsimrulevariables.h"
-#if __has_include("scene/rmultivaluevariable.h")
-#include "scene/rmultivaluevariable.h"
-#define ZS_VAREDIT_TEST_MULTIVALUE 1
-#endif
 
 namespace {
 
@@ -135,6 +131,8 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
       {"matrix", [] { return std::make_unique<rTVariable<rMatrix>>("M"); }, 10, nullptr},
       {"pointer", [] { return std::make_unique<rTPointerVariable<rSimNode>>("P", nullptr); }, 11, nullptr},
       {"expression", [] { return std::make_unique<rExpressionVariable>("X", "1+1"); }, 12, nullptr},
+      {"list of references (a conveyor's sensors)",
+       [] { return std::make_unique<rTPointerListVariable<rSimNode>>("Sensors", nullptr); }, 13, nullptr},
       {"reference to an interface", [] { return std::make_unique<rTReferenceVariable<rSimInterface>>("I", nullptr); },
        14, nullptr},
       {"reference to document links",
@@ -159,8 +157,9 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
       {"button", [] { return std::make_unique<rTVariable<short>>("Press"); }, 24, &typeid(rButtonVarButton)},
       {"int process value (no row)", [] { return std::make_unique<rTSimValueVariable<int>>(); }, 0, nullptr},
   };
-  // Multi-value variables (row 13) are tested with their concrete class in
-  // the scene library's own tests once it offers one.
+  rVariable* sensors = VarEditTestFind(conveyor, "Sensors");
+  ASSERT_NE(sensors, nullptr);
+  EXPECT_EQ(rVariableEdit::EditorRow(sensors), 13);
   QWidget owner;
   for (const auto& r : rows) {
     SCOPED_TRACE(r.what);
