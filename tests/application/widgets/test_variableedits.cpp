@@ -358,6 +358,20 @@ TEST_F(VarEditProtocol, TheNumericFieldSelectsTheFaultyPartAndIgnoresHiddenEdits
   EXPECT_EQ(changes, 0);
 }
 
+TEST_F(VarEditProtocol, TheNumericFieldFormatsThroughOneFloatingConversionOnly) {
+  rValueEdit edit(&host);
+  const struct {
+    const char* format;
+    const char* shown;
+  } cases[] = {{"%.3f", "2.500"}, {"%g mm", "2.5 mm"}, {"%s", "2.50"}, {"%f %f", "2.50"}, {"%n", "2.50"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.format);
+    edit.SetFormatString(c.format);
+    edit.SetValue(2.5);
+    EXPECT_EQ(edit.text().toStdString(), c.shown);
+  }
+}
+
 // ----------------------------------------------------------- scalar editors ---
 
 using VarEditScalars = VarEditHost;
