@@ -23,6 +23,7 @@
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rpointerresolver.h"
+#include "scene/rproxyvariable.h"
 #include "scene/rvariable.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rjointset.h"
@@ -34,28 +35,6 @@ class rKinContainer;
 class rSimJointInfo;
 class rSimKinController;
 class rSimNode;
-
-// A variable that stands for another one: its value is read from and
-// written to the variable it stands for (which is told of the change); a
-// proxy whose variable died has no value.
-class rProxyVariable : public rVariable {
-public:
-  rProxyVariable(const char* name, rVariable* target);
-  ~rProxyVariable() override;
-
-  // A proxy of the same name standing for the same variable.
-  rVariable* Clone() const override;
-  void* GetPtr() override;
-  bool ReadValue(rStream* s) override;
-  bool WriteValue(rStream* s) override;
-  const char* GetTypeName() const override { return "rProxyVariable"; }
-  const rFuncUtil* GetValType() const override;
-
-  rVariable* GetTarget() const { return target_.Get(); }
-
-private:
-  rTSmartPtr<rVariable> target_;
-};
 
 class rKinChain : public rJointSet {
 public:
