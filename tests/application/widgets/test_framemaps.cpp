@@ -177,16 +177,16 @@ TEST(FrameMapsTest, AddAtAnswersTheNewLastElement) {
   EXPECT_EQ(back[0], rString("s0"));
   EXPECT_EQ(back[9], rString("s9"));
 
-  char slots[9];
+  char cells[9];
   rTQTable<rDsgElement*> elements;
   for (int i = 0; i < 9; ++i) {
-    auto* e = reinterpret_cast<rDsgElement*>(&slots[i]);
+    auto* e = reinterpret_cast<rDsgElement*>(&cells[i]);
     auto it = elements.AddAt(e);
     ASSERT_EQ(it.GetIndex(), i);
     EXPECT_EQ(*it, e);
   }
   EXPECT_EQ(elements.AddAt(nullptr).GetIndex(), 9);
-  EXPECT_EQ(elements[0], reinterpret_cast<rDsgElement*>(&slots[0]));
+  EXPECT_EQ(elements[0], reinterpret_cast<rDsgElement*>(&cells[0]));
 }
 
 int frameMapsHookCalls = 0;
@@ -230,8 +230,8 @@ TEST(FrameMapsTest, ProgramMapInstances) {
 
   // Controller link: components as keys are ordered by address; one never
   // inserted is not found.
-  char slots[3];
-  auto component = [&](int i) { return reinterpret_cast<rSimResource*>(&slots[i]); };
+  char cells[3];
+  auto component = [&](int i) { return reinterpret_cast<rSimResource*>(&cells[i]); };
   rTMap<rDsgElement*, rSimResource*> elements;
   elements.Insert(component(2), nullptr);
   elements.Insert(component(0), nullptr);
