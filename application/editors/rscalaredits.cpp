@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <type_traits>
 
 #include "editors/rvalueedit.h"
@@ -94,6 +95,58 @@ bool rLabelEditVarEdit::eventFilter(QObject* watched, QEvent* event) {
   return rVariableEdit::eventFilter(watched, event);
 }
 
+template <class T, class Evaluate, class Format>
+void rLabelEditVarEdit::WriteNumber(rTVariable<T>* v, const char* title, const char* badType, Evaluate evaluate,
+                                    Format format) {
+  // An untouched field holds the rounded display of the value: nothing to
+  // write. A box opened below must not start a second round.
+  if (!CanFocus() || !v || !edited_ || inUpdate_) return;
+  inUpdate_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{inUpdate_};
+
+  const QString raw = edit_->text();
+  const int leading = rScalarLeading(raw);
+  rMessageLevel level(rString(rxlt(title)) + ": " + v->GetName());
+  auto refuse = [this](const rString& message) {
+    edit_->setFocus();
+    edit_->selectAll();
+    rScalarPost(message);
+  };
+  try {
+    std::unique_ptr<rMathNode> tree(rMathNode::MakeNode(raw.trimmed().toUtf8().constData(), v->GetSpace(), nullptr));
+    const std::optional<T> value = tree ? evaluate(*tree) : std::nullopt;
+    if (!value) {
+      refuse(rxlt(badType));
+      return;
+    }
+    if (auto* limited = dynamic_cast<rTLimitVariable<T>*>(v)) {
+      if (*value < limited->GetMin() || *value > limited->GetMax()) {
+        const rString message(
+            rxlt("Value outside limits (%1 - %2)", format(limited->GetMin()).c_str(), format(limited->GetMax()).c_str()));
+        rScalarPost(message);
+        dIzuzDialog::GetGlobal()->Message(message.c_str(), rxlt("Information"), dIzuzDialog::Information,
+                                          dIzuzDialog::ButtonsOK);
+        edit_->setFocus();
+        edit_->selectAll();
+        return;
+      }
+    }
+    Show(rScalarText(format(*value)));
+    v->SetValue(*value);
+  } catch (const rMathException& e) {
+    edit_->setFocus();
+    rSelectExpressionRange(edit_, leading, e.GetStart(), e.GetEnd());
+    rScalarPost(e.GetTitle() + ": " + e.GetMessage());
+  } catch (const rMessage& m) {
+    edit_->setFocus();
+    edit_->selectAll();
+    rScalarPost(m);
+  }
+}
+
 // ------------------------------------------------------------------ double ---
 
 rDoubleVarEdit::rDoubleVarEdit(QWidget* owner) : rLabelEditVarEdit(owner) {}
@@ -111,63 +164,14 @@ void rDoubleVarEdit::OnChanged(rVariable* variable) {
 }
 
 void rDoubleVarEdit::UpdateVariable() {
-  auto* v = dynamic_cast<rTVariable<double>*>(GetVariable());
-  // An untouched field holds the rounded display of the value: nothing to
-  // write. A box opened below must not start a second round.
-  if (!CanFocus() || !v || !edited_ || inUpdate_) return;
-  inUpdate_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{inUpdate_};
-
-  const QString raw = edit_->text();
-  const QString text = raw.trimmed();
-  const int leading = rScalarLeading(raw);
-  rMessageLevel level(rString(rxlt("Real property")) + ": " + v->GetName());
-  auto refuse = [this](const rString& message) {
-    edit_->setFocus();
-    edit_->selectAll();
-    rScalarPost(message);
-  };
-  try {
-    std::unique_ptr<rMathNode> tree(rMathNode::MakeNode(text.toUtf8().constData(), v->GetSpace(), nullptr));
-    if (!tree) {
-      refuse(rxlt("Bad type; must be numerical"));
-      return;
-    }
-    double value = 0;
-    if (const int* i = tree->EvaluateAs<int>()) {
-      value = *i;
-    } else if (const double* d = tree->EvaluateAs<double>()) {
-      value = *d;
-    } else {
-      refuse(rxlt("Bad type; must be numerical"));
-      return;
-    }
-    if (auto* limited = dynamic_cast<rTLimitVariable<double>*>(v)) {
-      if (value < limited->GetMin() || value > limited->GetMax()) {
-        const rString message(rxlt("Value outside limits (%1 - %2)", rFormatDouble(format_, limited->GetMin()).c_str(),
-                                   rFormatDouble(format_, limited->GetMax()).c_str()));
-        rScalarPost(message);
-        dIzuzDialog::GetGlobal()->Message(message.c_str(), rxlt("Information"), dIzuzDialog::Information,
-                                          dIzuzDialog::ButtonsOK);
-        edit_->setFocus();
-        edit_->selectAll();
-        return;
-      }
-    }
-    Show(rScalarText(rFormatDouble(format_, value)));
-    v->SetValue(value);
-  } catch (const rMathException& e) {
-    edit_->setFocus();
-    rSelectExpressionRange(edit_, leading, e.GetStart(), e.GetEnd());
-    rScalarPost(e.GetTitle() + ": " + e.GetMessage());
-  } catch (const rMessage& m) {
-    edit_->setFocus();
-    edit_->selectAll();
-    rScalarPost(m);
-  }
+  WriteNumber(
+      dynamic_cast<rTVariable<double>*>(GetVariable()), "Real property", "Bad type; must be numerical",
+      [](rMathNode& tree) -> std::optional<double> {
+        if (const int* i = tree.EvaluateAs<int>()) return double(*i);
+        if (const double* d = tree.EvaluateAs<double>()) return *d;
+        return std::nullopt;
+      },
+      [this](double value) { return rFormatDouble(format_, value); });
 }
 
 // --------------------------------------------------------------------- int ---
@@ -187,54 +191,13 @@ void rIntVarEdit::OnChanged(rVariable* variable) {
 }
 
 void rIntVarEdit::UpdateVariable() {
-  auto* v = dynamic_cast<rTVariable<int>*>(GetVariable());
-  if (!CanFocus() || !v || !edited_ || inUpdate_) return;
-  inUpdate_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{inUpdate_};
-
-  const QString raw = edit_->text();
-  const QString text = raw.trimmed();
-  const int leading = rScalarLeading(raw);
-  rMessageLevel level(rString(rxlt("Integer property")) + ": " + v->GetName());
-  auto refuse = [this](const rString& message) {
-    edit_->setFocus();
-    edit_->selectAll();
-    rScalarPost(message);
-  };
-  try {
-    std::unique_ptr<rMathNode> tree(rMathNode::MakeNode(text.toUtf8().constData(), v->GetSpace(), nullptr));
-    const int* result = tree ? tree->EvaluateAs<int>() : nullptr;
-    if (!result) {
-      refuse(rxlt("Bad type; must be integer"));
-      return;
-    }
-    const int value = *result;
-    if (auto* limited = dynamic_cast<rTLimitVariable<int>*>(v)) {
-      if (value < limited->GetMin() || value > limited->GetMax()) {
-        const rString message(rxlt("Value outside limits (%1 - %2)", Format("%d", limited->GetMin()).c_str(),
-                                   Format("%d", limited->GetMax()).c_str()));
-        rScalarPost(message);
-        dIzuzDialog::GetGlobal()->Message(message.c_str(), rxlt("Information"), dIzuzDialog::Information,
-                                          dIzuzDialog::ButtonsOK);
-        edit_->setFocus();
-        edit_->selectAll();
-        return;
-      }
-    }
-    Show(QString::number(value));
-    v->SetValue(value);
-  } catch (const rMathException& e) {
-    edit_->setFocus();
-    rSelectExpressionRange(edit_, leading, e.GetStart(), e.GetEnd());
-    rScalarPost(e.GetTitle() + ": " + e.GetMessage());
-  } catch (const rMessage& m) {
-    edit_->setFocus();
-    edit_->selectAll();
-    rScalarPost(m);
-  }
+  WriteNumber(
+      dynamic_cast<rTVariable<int>*>(GetVariable()), "Integer property", "Bad type; must be integer",
+      [](rMathNode& tree) -> std::optional<int> {
+        if (const int* i = tree.EvaluateAs<int>()) return *i;
+        return std::nullopt;
+      },
+      [](int value) { return Format("%d", value); });
 }
 
 // ------------------------------------------------------------------ string ---

@@ -19,6 +19,9 @@
 
 #include "editors/rvariableedit.h"
 
+template <class T>
+class rTVariable;
+
 // Label and one-line field: the common part of the text editors.
 class rLabelEditVarEdit : public rVariableEdit {
   Q_OBJECT
@@ -45,9 +48,20 @@ protected:
   virtual void EnterPressed() { NotifyChange(); }
   virtual void Left() { NotifyChange(); }
 
+  // The write-back both numeric fields share. Only a text the user edited
+  // is written, and a box it opens never starts a second round. The text
+  // is evaluated in the variable's space (evaluate answers the value, or
+  // nothing for a wrong type, which posts badType); a value outside the
+  // limits of a limit variable is posted and boxed; otherwise the field
+  // shows format(value) and the variable takes it. Defined where the two
+  // fields are.
+  template <class T, class Evaluate, class Format>
+  void WriteNumber(rTVariable<T>* v, const char* title, const char* badType, Evaluate evaluate, Format format);
+
   QLabel* label_;
   QLineEdit* edit_;
   bool edited_ = false;
+  bool inUpdate_ = false;
 };
 
 class rDoubleVarEdit : public rLabelEditVarEdit {
@@ -70,7 +84,6 @@ protected:
 
 private:
   rString format_ = "%.2f";
-  bool inUpdate_ = false;
 };
 
 class rIntVarEdit : public rLabelEditVarEdit {
@@ -88,7 +101,6 @@ protected:
   void Left() override { iVExit(); }
 
 private:
-  bool inUpdate_ = false;
 };
 
 class rStringVarEdit : public rLabelEditVarEdit {

@@ -405,7 +405,7 @@ int rGeoReader::GetCacheCount() {
 
 namespace {
 
-struct GeoWriterSpec {
+struct GeoWriterEntry {
   const char* id;
   const char* description;
   const char* extension;
@@ -415,7 +415,7 @@ struct GeoWriterSpec {
 // file stands alone (a writer has one stream; glTF with its buffer beside it
 // or OBJ with its material library would leave a file that names a missing
 // one).
-constexpr GeoWriterSpec kGeoWriters[] = {
+constexpr GeoWriterEntry kGeoWriters[] = {
     {"stl", "STL", "stl"},
     {"stlb", "STL binary", "stl"},
     {"objnomtl", "Wavefront OBJ", "obj"},
@@ -435,10 +435,10 @@ std::vector<std::unique_ptr<rGeoReader>>& Writers() {
   static std::vector<std::unique_ptr<rGeoReader>> writers = [] {
     std::vector<std::unique_ptr<rGeoReader>> w;
     Assimp::Exporter exporter;
-    for (const GeoWriterSpec& spec : kGeoWriters)
+    for (const GeoWriterEntry& entry : kGeoWriters)
       for (size_t i = 0; i < exporter.GetExportFormatCount(); ++i)
-        if (const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i); d && std::strcmp(d->id, spec.id) == 0) {
-          w.push_back(std::make_unique<GeoWriter>(spec.id, spec.description, spec.extension));
+        if (const aiExportFormatDesc* d = exporter.GetExportFormatDescription(i); d && std::strcmp(d->id, entry.id) == 0) {
+          w.push_back(std::make_unique<GeoWriter>(entry.id, entry.description, entry.extension));
           break;
         }
     return w;
