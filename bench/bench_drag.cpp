@@ -59,17 +59,8 @@ void BM_PointerDragStep(benchmark::State& state) {
     state.SkipWithError("the x arrow cannot be dragged");
     return;
   }
-  long before = world.renders;
-  int step = 1;
-  int x = x0;
-  for (auto _ : state) {
-    x += step;
-    step = -step;
-    rCommandEvent move(rCommandEvent::Move, rCommandEvent::LeftButton, 0, x, y);
-    world.manager.ProcessEvent(&move, &world.view);
-  }
+  world.StepPointer(state, x0, y);
   world.translate.EndDrag();
-  if (world.renders - before < state.iterations()) state.SkipWithError("a pointer step asked for no redraw");
   state.counters["steps_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.SetItemsProcessed(state.iterations());
 }

@@ -79,16 +79,7 @@ void BM_PlugPlayPointerStep(benchmark::State& state) {
     state.SkipWithError("the press started no plug-and-play drag");
     return;
   }
-  long before = world.renders;
-  int step = 1;
-  int x = x0;
-  for (auto _ : state) {
-    x += step;
-    step = -step;
-    rCommandEvent move(rCommandEvent::Move, rCommandEvent::LeftButton, 0, x, y);
-    world.manager.ProcessEvent(&move, &world.view);
-  }
-  if (world.renders - before < state.iterations()) state.SkipWithError("a pointer step asked for no redraw");
+  world.StepPointer(state, x0, y);
   state.counters["steps_per_second"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["candidates"] = double(world.plug.GetHelper().CandidateCount());
   state.SetItemsProcessed(state.iterations());

@@ -13,6 +13,7 @@
 #include "benchsupport.h"
 #include "scene/rdsggraph.h"
 #include "service/r3dwindowdata.h"
+#include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
 #include "simulation/commands/rsimnodeselection.h"
@@ -38,6 +39,21 @@ struct EditDesk : rEventClient {
   r3dWindowData view;
   rSimNode* dragged = nullptr;
   long renders = 0;
+
+  // The timed loop of a running drag: the pointer steps one pixel to and
+  // fro on row y; every step must ask for a redraw.
+  void StepPointer(benchmark::State& state, int x0, int y) {
+    const long before = renders;
+    int step = 1;
+    int x = x0;
+    for (auto _ : state) {
+      x += step;
+      step = -step;
+      rCommandEvent move(rCommandEvent::Move, rCommandEvent::LeftButton, 0, x, y);
+      manager.ProcessEvent(&move, &view);
+    }
+    if (renders - before < state.iterations()) state.SkipWithError("a pointer step asked for no redraw");
+  }
 
   EditDesk() {
     KinetraInit();
