@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
@@ -10,6 +11,28 @@
 #include "foundation/rtexthook.h"
 #include "foundation/ruri.h"
 #include "scene/rbitmap.h"
+#include "scene/rmessage.h"
+
+// stb's image readers of the four formats, compiled into this unit alone as
+// well; pictures are decoded from memory only.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_TGA
+#define STBI_ONLY_BMP
+#define STBI_ONLY_PNG
+#define STBI_ONLY_JPEG
+#define STBI_NO_STDIO
+#define STBI_NO_LINEAR
+#define STBI_NO_HDR
+#define STBI_MAX_DIMENSIONS 16384
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
 
 // stb's image writers, compiled into this unit alone: their functions are
 // static here. Writing goes through callbacks into memory, never to a path.
@@ -32,12 +55,16 @@ void AppendToString(void* context, void* data, int size) {
   if (size > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
 }
 
+static_assert(STBI_MAX_DIMENSIONS == rBitmapReader::MaxSide, "the reader's bound is the documented one");
+
 class rStbBitmapWriter final : public rBitmapReader {
 public:
-  rStbBitmapWriter(const char* name, const char* extension, StbFormat format)
-      : name_(name), extension_(extension), format_(format) {}
+  rStbBitmapWriter(const char* name, const char* extension, const char* filter, StbFormat format)
+      : name_(name), extension_(extension), filter_(filter), format_(format) {}
   const char* GetName() const override { return name_; }
   const char* GetExtension() const override { return extension_; }
+  const char* GetFilter() const override { return filter_; }
+  bool KeepsComponents(int components) const override { return format_ != StbFormat::Jpg || components != 4; }
 
   bool Encode(const rBitmap& bitmap, std::string& bytes, rString* error) const override {
     bytes.clear();
@@ -74,6 +101,7 @@ public:
 private:
   const char* name_;
   const char* extension_;
+  const char* filter_;
   StbFormat format_;
 };
 
@@ -81,10 +109,10 @@ private:
 // libraries' static objects too.
 const std::vector<rBitmapReader*>& Writers() {
   static const std::vector<rBitmapReader*>* writers = new std::vector<rBitmapReader*>{
-      new rStbBitmapWriter("rtargareader", "tga", StbFormat::Tga),
-      new rStbBitmapWriter("rbmp", "bmp", StbFormat::Bmp),
-      new rStbBitmapWriter("rpngreader", "png", StbFormat::Png),
-      new rStbBitmapWriter("rjpgreader", "jpg", StbFormat::Jpg),
+      new rStbBitmapWriter("rtargareader", "tga", "Targa Image (*.tga)|*.tga", StbFormat::Tga),
+      new rStbBitmapWriter("rbmp", "bmp", "Windows Bitmap (*.bmp)|*.bmp", StbFormat::Bmp),
+      new rStbBitmapWriter("rpngreader", "png", "PNG Image (*.png)|*.png", StbFormat::Png),
+      new rStbBitmapWriter("rjpgreader", "jpg", "JPEG Image (*.jpg)|*.jpg;*.jpeg", StbFormat::Jpg),
   };
   return *writers;
 }
@@ -95,6 +123,10 @@ rString LastName(const rUri& uri) {
   const rString& whole = uri.HasFragment() ? uri.GetFragment() : uri.GetPath();
   return whole.Substring(whole.LastPos('/') + 1);
 }
+
+struct StbFree {
+  void operator()(stbi_uc* p) const { stbi_image_free(p); }
+};
 
 }  // namespace
 
@@ -167,4 +199,117 @@ bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rB
   if (s->GetError() != rStream::NoError)
     return fail(rLocalText("Image writer: cannot write %1: %2", address.c_str(), s->GetErrorText().c_str()));
   return true;
+}
+
+namespace {
+
+// Decode's work, answering a ReadResult.
+int DecodePicture(const std::string& bytes, rBitmap& bitmap, rString* error) {
+  using R = rBitmapReader;
+  auto fail = [&](const rString& reason, int result = R::CannotDecode) {
+    if (error) *error = reason;
+    return result;
+  };
+  if (bytes.empty() || bytes.size() > std::size_t(INT_MAX))
+    return fail(rLocalText("Image reader: %1 bytes are no picture", Format("%zu", bytes.size()).c_str()));
+  const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
+  const int length = int(bytes.size());
+  int w = 0, h = 0, c = 0;
+  // The size the header names is checked before any pixel memory is taken.
+  if (!stbi_info_from_memory(data, length, &w, &h, &c))
+    return fail(rLocalText("Image reader: not a picture of a known format (%1)", stbi_failure_reason()));
+  if (w <= 0 || h <= 0 || w > R::MaxSide || h > R::MaxSide || (long long)w * h > R::MaxPixels)
+    return fail(rLocalText("Image reader: a picture of %1 pixels is larger than allowed (%2)",
+                           Format("%dx%d", w, h).c_str(), Format("%d per side, %lld in all", R::MaxSide, R::MaxPixels).c_str()),
+                R::TooLarge);
+  // Grey stays grey; grey with alpha becomes RGBA, as the bitmap has no two-component form.
+  const int wanted = c == 1 ? 1 : c == 3 ? 3 : 4;
+  int rw = 0, rh = 0, rc = 0;
+  std::unique_ptr<stbi_uc, StbFree> pixels;
+  try {
+    pixels.reset(stbi_load_from_memory(data, length, &rw, &rh, &rc, wanted));
+  } catch (const std::bad_alloc&) {
+    pixels.reset();
+  }
+  if (!pixels || rw != w || rh != h)
+    return fail(rLocalText("Image reader: the picture could not be decoded (%1)", stbi_failure_reason()));
+  rBitmap out(w, h, wanted);
+  const std::size_t row = std::size_t(w) * std::size_t(wanted);
+  for (int y = 0; y < h; ++y) std::copy_n(pixels.get() + row * std::size_t(y), row, out.GetRow(y));
+  out.Changed();
+  bitmap = std::move(out);
+  return R::ReadOk;
+}
+
+}  // namespace
+
+bool rBitmapReader::Decode(const std::string& bytes, rBitmap& bitmap, rString* error) {
+  return DecodePicture(bytes, bitmap, error) == ReadOk;
+}
+
+int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap& bitmap, rString* error) {
+  const rString address = uri.GetString();
+  auto fail = [&](int result, const rString& reason) {
+    if (error) *error = reason;
+    return result;
+  };
+  if (!FindWriterForUri(uri)) return fail(NoReader, rLocalText("No image reader for %1", address.c_str()));
+  std::string bytes;
+  try {
+    std::unique_ptr<rStream> s(uri.OpenNamed(rUri::Binary));
+    if (!s || !s->Assert())
+      return fail(CannotOpen, rLocalText("Image reader: cannot open %1: %2", address.c_str(),
+                                         s ? s->GetErrorText().c_str() : ""));
+    const rString all = s->ReadAll();
+    if (s->GetError() != rStream::NoError)
+      return fail(CannotOpen,
+                  rLocalText("Image reader: cannot read %1: %2", address.c_str(), s->GetErrorText().c_str()));
+    bytes.assign(all.c_str(), std::size_t(all.Length()));
+  } catch (const std::exception& e) {
+    return fail(CannotOpen, rLocalText("Image reader: cannot read %1: %2", address.c_str(), e.what()));
+  }
+  rBitmap read;
+  rString reason;
+  if (const int result = DecodePicture(bytes, read, &reason); result != ReadOk)
+    return fail(result, reason + " (" + address + ")");
+  read.SetSourceUri(address);
+  bitmap = std::move(read);
+  return ReadOk;
+}
+
+int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap** bitmap, ShareMode, rMessageContext* messages) {
+  if (!bitmap) return CannotOpen;
+  *bitmap = nullptr;
+  auto read = std::make_unique<rBitmap>();
+  rString reason;
+  const int result = ReadBitmap(uri, *read, &reason);
+  if (result != ReadOk) {
+    if (messages) messages->AddError(reason);
+    return result;
+  }
+  *bitmap = read.release();
+  return ReadOk;
+}
+
+rString rBitmapReader::GetAllFilters() { return GetAllWriterFilters(nullptr); }
+
+rString rBitmapReader::GetAllWriterFilters(const rBitmap* bitmap) {
+  rString text;
+  for (rBitmapReader* w : Writers()) {
+    if (bitmap && !w->KeepsComponents(bitmap->GetComponents())) continue;
+    if (!text.IsEmpty()) text += "|";
+    text += w->GetFilter();
+  }
+  return text;
+}
+
+rBitmapReader* rBitmapReader::FindWriterForFilter(const char* filter) {
+  if (!filter || !*filter) return nullptr;
+  const rString f(filter);
+  for (rBitmapReader* w : Writers()) {
+    const rString full(w->GetFilter());
+    const int bar = full.Pos('|');
+    if (full == f || (bar > 0 && full.Substring(0, bar) == f)) return w;
+  }
+  return nullptr;
 }

@@ -1,19 +1,20 @@
 #pragma once
-// Image formats by name: each rBitmapReader writes bitmaps in one format
-// (stb's image writers inside).
+// Image formats by name: each rBitmapReader reads and writes bitmaps in one
+// format (stb's image readers and writers inside).
 //
-//   name            extension
-//   "rtargareader"  "tga"
-//   "rbmp"          "bmp"
-//   "rpngreader"    "png"
-//   "rjpgreader"    "jpg"
+//   name            extension   filter entry
+//   "rtargareader"  "tga"       "Targa Image (*.tga)|*.tga"
+//   "rbmp"          "bmp"       "Windows Bitmap (*.bmp)|*.bmp"
+//   "rpngreader"    "png"       "PNG Image (*.png)|*.png"
+//   "rjpgreader"    "jpg"       "JPEG Image (*.jpg)|*.jpg;*.jpeg"
 //
-// The writers are built once and live as long as the library.
+// The formats are built once and live as long as the library.
 #include <string>
 
 #include "foundation/rstring.h"
 
 class rBitmap;
+class rMessageContext;
 class rUri;
 
 class rBitmapReader {
@@ -26,6 +27,48 @@ public:
   // bytes of this format; false with a reason (an empty bitmap, a failed
   // encoder).
   virtual bool Encode(const rBitmap& bitmap, std::string& bytes, rString* error) const = 0;
+  // "Description|pattern": one entry of a file dialog's filter text.
+  virtual const char* GetFilter() const = 0;
+  // Whether the format keeps pictures of that many components (jpg has no
+  // alpha).
+  virtual bool KeepsComponents(int components) const = 0;
+
+  // How ReadBitmap hands out the picture: every read makes a new bitmap
+  // that the caller owns.
+  enum ShareMode { NoShare = 0 };
+  // What ReadBitmap answers.
+  enum ReadResult { ReadOk = 0, NoReader = 1, CannotOpen = 2, CannotDecode = 3, TooLarge = 4 };
+  // The largest picture read: a side of at most MaxSide pixels and at most
+  // MaxPixels pixels in all; a file that names a larger one is refused
+  // before any pixel memory is taken.
+  static constexpr int MaxSide = 16384;
+  static constexpr long long MaxPixels = 64LL * 1024 * 1024;
+
+  // Reads the picture at the address (a file, or an archive entry) into a
+  // new bitmap of 1 (grey), 3 (RGB) or 4 (RGBA) components, rows top down,
+  // its source address set. The format follows the address's extension
+  // (the file's, or the entry's when it has a fragment), ignoring case;
+  // the file is opened as a file named by another file (regular files
+  // within the archive entry size only). On failure *bitmap stays null and
+  // the reason goes to the message context when one is given.
+  static int ReadBitmap(const rUri& uri, rBitmap** bitmap, ShareMode share = NoShare,
+                        rMessageContext* messages = nullptr);
+  // The same into a bitmap of the caller's (left as it was on failure),
+  // with the reason of a failure in *error.
+  static int ReadBitmap(const rUri& uri, rBitmap& bitmap, rString* error);
+  // Decodes the bytes of a picture of any of the formats above (the bytes
+  // decide which); false with a reason for bytes that are no picture, or a
+  // picture beyond the bounds above.
+  static bool Decode(const std::string& bytes, rBitmap& bitmap, rString* error);
+
+  // The filter entries of all formats, joined with "|", for an open dialog.
+  static rString GetAllFilters();
+  // The filter entries of the formats that can write the bitmap (null:
+  // all of them), joined with "|", for a save dialog.
+  static rString GetAllWriterFilters(const rBitmap* bitmap = nullptr);
+  // The format whose filter entry is the text, or whose description alone
+  // is (a dialog hands back the chosen description); null for none.
+  static rBitmapReader* FindWriterForFilter(const char* filter);
 
   // The writer of that name; null when none has it (or name is null).
   static rBitmapReader* FindWriter(const char* name);
