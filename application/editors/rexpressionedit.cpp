@@ -122,6 +122,20 @@ void rExpressionEdit::Paint(int start, int end, const QColor& colour) {
   c.setCharFormat(PlainFormat(colour));
 }
 
+void rExpressionEdit::MarkRange(int start, int end, const QColor& colour) {
+  const bool was = formatting_;
+  formatting_ = true;
+  const std::vector<int> at = ExprCharPositions(toPlainText());
+  const int from = ExprPosition(at, start);
+  const int to = std::max(from, ExprPosition(at, end));
+  if (to > from) Paint(from, to, colour);
+  QTextCursor c(document());
+  c.setPosition(from);
+  c.setPosition(to, QTextCursor::KeepAnchor);
+  setTextCursor(c);
+  formatting_ = was;
+}
+
 void rExpressionEdit::Validate() {
   const QString text = toPlainText();
   if (ExprTrimmed(text).isEmpty()) {

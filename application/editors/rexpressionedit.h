@@ -54,6 +54,9 @@ public:
   void Validate();
   // Makes the whole text plain, keeping the caret and the selection.
   void ClearFormatting();
+  // Selects the characters [start, end) of the text (offsets as the scene
+  // library counts them, held within the text) and gives them colour.
+  void MarkRange(int start, int end, const QColor& colour);
   // The commit: when the text was modified since the last commit, validates
   // it and, when it is valid, raises OnChanged.
   void DoChange();
