@@ -21,6 +21,11 @@ std::map<std::string, rSchemeHandler::Handler>& Handlers() {
   return *handlers;
 }
 
+std::map<std::string, rSchemeHandler::Reader>& Readers() {
+  static auto* readers = new std::map<std::string, rSchemeHandler::Reader>;
+  return *readers;
+}
+
 std::string Key(const rString& scheme) { return scheme.Lower().Str(); }
 
 rSchemeHandler::Handler Find(const rString& scheme) {
@@ -67,6 +72,37 @@ rStream* rSchemeHandler::OpenForWriting(const rString& scheme, const rString& ad
   if (!handler)
     return rNewFailedStream(address, Format("Cannot open \"%s\": no handler for this address", address.c_str()));
   return new rHandedStream(address, std::move(handler));
+}
+
+rSchemeHandler::Reader rSchemeHandler::InstallReader(const rString& scheme, Reader reader) {
+  std::lock_guard lock(HandlerMutex());
+  auto& readers = Readers();
+  auto it = readers.find(Key(scheme));
+  Reader previous = it == readers.end() ? Reader() : std::move(it->second);
+  if (reader)
+    readers[Key(scheme)] = std::move(reader);
+  else if (it != readers.end())
+    readers.erase(it);
+  return previous;
+}
+
+namespace {
+
+rSchemeHandler::Reader FindReader(const rString& scheme) {
+  std::lock_guard lock(HandlerMutex());
+  auto it = Readers().find(Key(scheme));
+  return it == Readers().end() ? rSchemeHandler::Reader() : it->second;
+}
+
+}  // namespace
+
+bool rSchemeHandler::IsReadable(const rString& scheme) { return bool(FindReader(scheme)); }
+
+rStream* rSchemeHandler::OpenForReading(const rString& scheme, const rString& address) {
+  Reader reader = FindReader(scheme);
+  rStream* s = reader ? reader(address) : nullptr;
+  if (!s) return rNewFailedStream(address, Format("Cannot open \"%s\": no handler for this address", address.c_str()));
+  return s;
 }
 
 rString rSchemeHandler::PercentEncode(const rString& text) {

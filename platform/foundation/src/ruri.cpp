@@ -13,6 +13,7 @@
 #include "foundation/rschemehandler.h"
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
+#include "foundation/rwinreg.h"
 #include "rfileentry.h"
 
 namespace {
@@ -569,8 +570,14 @@ rStream* rUri::Open(int mode, int /*flag*/) const {
     s->SetUriText(text);
     return s;
   }
+  if (scheme_ == "winreg")
+    return (mode & Write) ? rNewFailedStream(text, Format("Cannot write \"%s\": registry values are read only",
+                                                          text.c_str()))
+                          : rOpenWinRegValue(text);
   if (!scheme_.IsEmpty() && scheme_ != "file" && (mode & Write) && rSchemeHandler::IsHandled(scheme_))
     return rSchemeHandler::OpenForWriting(scheme_, text);
+  if (!scheme_.IsEmpty() && scheme_ != "file" && !(mode & Write) && rSchemeHandler::IsReadable(scheme_))
+    return rSchemeHandler::OpenForReading(scheme_, text);
   rString local = (scheme_.IsEmpty() || scheme_ == "file") ? GetLocalPath() : rString();
   if (local.IsEmpty()) return rNewFailedStream(text, Format("Cannot open \"%s\": no handler for this address", text.c_str()));
   if (hasFragment_) {

@@ -28,6 +28,17 @@ public:
   // scheme has no handler.
   static rStream* OpenForWriting(const rString& scheme, const rString& address);
 
+  // Reading: the reader of a scheme answers a new stream over what an
+  // address holds, or a failed stream with the reason (never null). While
+  // one is installed, rUri::Open with a read mode on an address of that
+  // scheme hands the address to it. An empty reader removes it; answers the
+  // previous one.
+  using Reader = std::function<rStream*(const rString& address)>;
+  static Reader InstallReader(const rString& scheme, Reader reader);
+  static bool IsReadable(const rString& scheme);
+  // The reader's stream; a failed stream when the scheme has no reader.
+  static rStream* OpenForReading(const rString& scheme, const rString& address);
+
   // The text with every byte that is not an unreserved character of an
   // address (letters, digits, "-", ".", "_", "~") written as "%XX"
   // (upper-case hex of the UTF-8 byte).

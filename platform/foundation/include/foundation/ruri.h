@@ -103,7 +103,9 @@ public:
   // A new stream the caller owns and deletes; it fails Assert, with an error
   // text, when the target cannot be opened. flag is accepted for callers and
   // has no effect here. Writing to an address of a scheme the program
-  // serves hands the text to its handler when the stream is deleted.
+  // serves hands the text to its handler when the stream is deleted; reading
+  // one asks its reader (rSchemeHandler). "winreg:" addresses are read only
+  // (foundation/rwinreg.h).
   rStream* Open(int mode, int flag = 0) const;
   // Opens for reading (mode 0 or Binary) a file that another file names: an
   // Inline file, a component template, a robot program, a rule file. Such a

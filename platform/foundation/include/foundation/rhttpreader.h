@@ -1,0 +1,40 @@
+#pragma once
+// Reading "http:" and "https:" addresses through rUri::Open (mode 0 or 1):
+// Install puts a reader for both schemes into rSchemeHandler; the program
+// does so at start. A read fetches the whole body with a GET before the
+// stream is handed out, so the caller reads it like a file.
+//
+// Bounds, so that a hostile or broken server cannot hold the program: at
+// most Limits::maxBytes of body (a larger announced or delivered body fails
+// the read), at most Limits::maxRedirects redirections, and only to "http" or
+// "https"; the connection and the whole transfer have time limits. A status
+// of 400 or more fails the read with the status in the reason.
+//
+// The proxy is the environment's "Network.HTTP.Proxy.Server" (host:port; an
+// empty or missing key means no proxy) with the hosts of
+// "Network.HTTP.Proxy.NoProxyHosts" reached directly.
+//
+// Any thread; each read is a transfer of its own.
+#include <cstdint>
+#include <string>
+
+#include "foundation/rstring.h"
+
+class rHttpReader {
+public:
+  struct Limits {
+    std::int64_t maxBytes = 64ll << 20;
+    int maxRedirects = 5;
+    long connectTimeoutMs = 15000;
+    long transferTimeoutMs = 120000;
+  };
+
+  static void Install();
+  static void Remove();
+  // The bounds of the reads that start from now on.
+  static void SetLimits(const Limits& limits);
+  static Limits GetLimits();
+
+  // Fetches the body of address; false with the reason in why (when given).
+  static bool Fetch(const rString& address, std::string& body, rString* why = nullptr);
+};
