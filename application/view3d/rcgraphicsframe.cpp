@@ -24,6 +24,7 @@
 #include "local/rxlt.h"
 #include "commands/rcommander.h"
 #include "simcontext/rdroprules.h"
+#include "toolwindows/ruridragobject.h"
 #include "commands/rfirecommand.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -758,6 +759,17 @@ bool TCGraphicsFrame::CanTakeFiles() const {
 
 bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
   const QMimeData* data = e->mimeData();
+  // Only the catalogue's own drag object is this class; the toolkit hands
+  // drags from other programs over as its own data.
+  if (const auto* entry = dynamic_cast<const rUriDragObject*>(data)) {
+    if (!CanTakeFiles() || simContext_->GetCommandManager()->GetManager().IsInsideCommand()) {
+      e->ignore();
+      return true;
+    }
+    e->acceptProposedAction();
+    if (e->type() == QEvent::Drop) DropCatalogueEntry(entry->GetUri(), e->position().toPoint());
+    return true;
+  }
   QStringList files;
   if (data && data->hasUrls())
     for (const QUrl& url : data->urls())
@@ -775,6 +787,25 @@ rVector TCGraphicsFrame::FloorPointAt(const QPoint& panelPoint) const {
   rVector point(0.0);
   if (!windowData_.MapXYToFloor(panelPoint.x(), panelPoint.y(), point)) point = rVector(0.0);
   return point;
+}
+
+bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& panelPoint) {
+  if (!CanTakeFiles() || simContext_->GetCommandManager()->GetManager().IsInsideCommand()) return false;
+  rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
+  struct Busy {
+    bool& flag;
+    explicit Busy(bool& f) : flag(f) {
+      flag = true;
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~Busy() {
+      QApplication::restoreOverrideCursor();
+      flag = false;
+    }
+  } busy(dropBusy_);
+  FireCommandWithUriAndPoint(manager, "simLoadLayoutToPos", address, FloorPointAt(panelPoint));
+  simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+  return true;
 }
 
 int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoint) {

@@ -39,6 +39,7 @@ class rOpenGLPanel;
 class rOsnapCommand;
 class rOpenGLTraverser;
 class rSimContext;
+class rUri;
 
 // "grfShowMenu": pops the main window's view menu ("popViews") up at the
 // mouse cursor. Its argument record holds the frame.
@@ -189,6 +190,10 @@ public:
   // long operation) or while an earlier drop still loads. Answers how many
   // files were loaded.
   int DropFiles(const QStringList& paths, const QPoint& panelPoint);
+  // A catalogue entry dragged from the catalogue browser (rUriDragObject):
+  // loaded at the floor point with "simLoadLayoutToPos", then "simPlugPlay",
+  // under the same conditions as a file. Answers whether it was loaded.
+  bool DropCatalogueEntry(const rUri& address, const QPoint& panelPoint);
   void SetAllowFileDrops(bool on) { allowFileDrops_ = on; }
   bool GetAllowFileDrops() const { return allowFileDrops_; }
   // The floor point under a point of the panel (the origin when the view

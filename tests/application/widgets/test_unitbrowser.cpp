@@ -1,11 +1,23 @@
 // The catalogue root records and their list: XML forms, reading, the
-// registry and the environment file.
+// registry and the environment file; the first-start defaults, the root
+// set, reading a catalogue folder, and what a web page's links may do.
+#include <QBuffer>
+#include <QImage>
+#include <QStandardItemModel>
+#include <QTreeWidget>
+#include <QUrl>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "testsupport.h"
+#include "toolwindows/rformregistry.h"
 #include "toolwindows/unitbrowser.h"
+#include "zipfixture.h"
 
 namespace {
 
@@ -73,13 +85,13 @@ TEST(CatalogueList, ReadsCatalogueChildrenOnly) {
     rCatalogueList list(tree->GetRoot());
     ASSERT_EQ(list.Count(), c.records);
     if (c.records == 0) continue;
-    EXPECT_EQ(list[0].name, rString(c.firstName));
-    EXPECT_EQ(list[0].uri.GetString(), rString(c.firstUri));
+    EXPECT_EQ(list[0].Name, rString(c.firstName));
+    EXPECT_EQ(list[0].Uri.GetString(), rString(c.firstUri));
   }
   auto tree = Parse("<LIST:Catalogue><Catalogue/><Catalogue><Uri>moxel:x/</Uri><Name>B</Name></Catalogue></LIST:Catalogue>");
   rCatalogueList list(tree->GetRoot());
-  EXPECT_EQ(list[1].name, rString("B"));
-  EXPECT_EQ(list[1].uri.GetString(), rString("moxel:x/"));
+  EXPECT_EQ(list[1].Name, rString("B"));
+  EXPECT_EQ(list[1].Uri.GetString(), rString("moxel:x/"));
 }
 
 TEST(CatalogueList, SurvivesTheEnvironmentFile) {
@@ -99,15 +111,345 @@ TEST(CatalogueList, SurvivesTheEnvironmentFile) {
   EXPECT_TRUE(error.IsEmpty()) << error.c_str();  // nothing kept as raw XML
   auto back = rEnvironment::GetValue<rCatalogueList>(&again, "Moxel.List");
   ASSERT_EQ(back.Count(), 2);
-  EXPECT_EQ(back[0].name, list[0].name);
-  EXPECT_EQ(back[0].uri, list[0].uri);
-  EXPECT_TRUE(back[1].name.IsEmpty());
-  EXPECT_EQ(back[1].uri.GetParseState(), rUri::Empty);
+  EXPECT_EQ(back[0].Name, list[0].Name);
+  EXPECT_EQ(back[0].Uri, list[0].Uri);
+  EXPECT_TRUE(back[1].Name.IsEmpty());
+  EXPECT_EQ(back[1].Uri.GetParseState(), rUri::Empty);
 }
 
-TEST(CatalogueBrowser, IsAWidgetShellThatNoFormNameCreates) {
-  TFormBrowser browser;
-  EXPECT_EQ(browser.objectName(), "FormBrowser");
+// --- the browser over the catalogue keys ----------------------------------
+
+using BrowserStringList = rTStoreList<rStoreString>;
+const char* const kCatalogueKeys[] = {"Moxel.List",   "Moxel.RootList",     "Moxel.RootNames", "Moxel.ComponentMap",
+                                      "Moxel.RootUri", "Moxel.MyComponents", "Moxel.MyLayouts"};
+
+BrowserStringList BrowserStrings(std::vector<std::string> texts) {
+  BrowserStringList list;
+  for (const std::string& t : texts) list.Add(rStoreString(t.c_str()));
+  return list;
+}
+
+std::vector<std::string> BrowserTexts(const BrowserStringList& list) {
+  std::vector<std::string> out;
+  for (int i = 0; i < list.Count(); ++i) out.push_back(list[i].c_str());
+  return out;
+}
+
+// Each test starts and ends without catalogue keys in the environment.
+class BrowserKeys : public ::testing::Test {
+protected:
+  void SetUp() override { Clear(); }
+  void TearDown() override {
+    browser.reset();
+    Clear();
+  }
+  static void Clear() {
+    for (const char* key : kCatalogueKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  static rEnvironment* Env() { return rEnvironment::GetGlobal(); }
+  static void SetStrings(const char* key, std::vector<std::string> texts) {
+    rEnvironment::SetValue<BrowserStringList>(Env(), key, BrowserStrings(std::move(texts)), 1);
+  }
+  static std::vector<std::string> GetStrings(const char* key) {
+    return BrowserTexts(rEnvironment::GetValue<BrowserStringList>(Env(), key));
+  }
+  std::vector<std::string> RootNames() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < browser->GetRoots().Count(); ++i) out.push_back(browser->GetRoots()[i]->Name.c_str());
+    return out;
+  }
+  std::unique_ptr<TFormBrowser> browser;
+};
+
+TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
+  struct Case {
+    const char* what;
+    const char* webCat;
+    bool listSet;
+    std::vector<std::string> heldMaps;  // empty: key unset
+    std::vector<std::string> listed;    // names of "Moxel.List"
+    std::vector<std::string> maps;      // "Moxel.ComponentMap" afterwards (empty: unset)
+  };
+  const Case cases[] = {
+      {"first start with a web catalogue", "http://cat.example/moxel/", false, {"file:///p/moxel.map"},
+       {"Web Resources"},
+       {"moxel:moxel.map", "file:///p/moxel.map", "http://cat.example/moxel/moxel.map"}},
+      {"the own map held already stays once", "https://cat.example/", false, {"moxel:moxel.map", "file:///q.map"},
+       {"Web Resources"},
+       {"moxel:moxel.map", "file:///q.map", "https://cat.example/moxel.map"}},
+      {"no web catalogue: no web root, no web map", "", false, {}, {}, {"moxel:moxel.map"}},
+      {"not the first start: nothing written", "http://cat.example/", true, {}, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString("file:///inst/Components"), 1);
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString("file:///u/My Components/"), 1);
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString("file:///u/My Layouts/"), 1);
+    if (c.listSet) rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+    if (!c.heldMaps.empty()) SetStrings("Moxel.ComponentMap", c.heldMaps);
+
+    TFormBrowser::WriteFirstStartDefaults(rString(c.webCat));
+
+    const rCatalogueList listed = rEnvironment::GetValue<rCatalogueList>(Env(), "Moxel.List");
+    ASSERT_EQ(listed.Count(), int(c.listed.size()));
+    if (!c.listed.empty()) {
+      EXPECT_EQ(listed[0].Name, rString(c.listed[0].c_str()));
+      EXPECT_EQ(listed[0].Uri.GetString(), rString(c.webCat));
+    }
+    EXPECT_EQ(GetStrings("Moxel.ComponentMap"), c.maps);
+    if (c.listSet) {
+      EXPECT_FALSE(Env()->IsSet("Moxel.RootNames"));
+      EXPECT_FALSE(Env()->IsSet("Moxel.RootList"));
+      continue;
+    }
+    for (const char* key : {"Moxel.List", "Moxel.RootNames", "Moxel.RootList", "Moxel.ComponentMap"})
+      EXPECT_EQ(Env()->GetKeyFlags(key), 1) << key;
+    EXPECT_EQ(GetStrings("Moxel.RootNames"),
+              (std::vector<std::string>{"Local Components", "My Components", "My Layouts"}));
+    EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{"file:///inst/Components/Moxel/",
+                                                                      "file:///u/My Components/",
+                                                                      "file:///u/My Layouts/"}));
+  }
+}
+
+TEST_F(BrowserKeys, RootsPairNamesWithAddressesAndALaterAddressReplacesAnEarlierOne) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> list;   // "Moxel.RootList" (empty: unset)
+    std::vector<std::string> names;  // "Moxel.RootNames" (empty: unset)
+    bool listed;                     // "Moxel.List" holds {"Web", "file:///a"}
+    std::vector<std::string> roots;  // names of the roots, in tree order
+  };
+  const Case cases[] = {
+      {"fewer names: the rest are named by their address", {"file:///a/", "file:///b/", "file:///c/"}, {"A"}, false,
+       {"A", "file:///b/", "file:///c/"}},
+      {"more names: the surplus is ignored", {"file:///a/"}, {"A", "B", "C"}, false, {"A"}},
+      {"the same address twice: the later one, last", {"file:///a/", "file:///b/"}, {"A", "B"}, true, {"B", "Web"}},
+      {"addresses without names: named by themselves", {"file:///a/", "file:///b/"}, {}, false,
+       {"file:///a/", "file:///b/"}},
+      {"neither key: the listed roots alone", {}, {}, true, {"Web"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    browser.reset();
+    Clear();
+    rCatalogueList listed;
+    if (c.listed) listed.Add(Record("Web", rUri("file:///a")));
+    rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);  // no first-start defaults
+    if (!c.list.empty()) SetStrings("Moxel.RootList", c.list);
+    if (!c.names.empty()) SetStrings("Moxel.RootNames", c.names);
+
+    browser = std::make_unique<TFormBrowser>();
+    EXPECT_EQ(RootNames(), c.roots);
+    QTreeWidget* tree = browser->GetTree();
+    ASSERT_EQ(tree->topLevelItemCount(), int(c.roots.size()));
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+      EXPECT_EQ(tree->topLevelItem(i)->text(0).toStdString(), c.roots[std::size_t(i)]);
+    if (!c.list.empty() && c.names.empty()) {
+      EXPECT_EQ(GetStrings("Moxel.RootNames"), c.list);
+      EXPECT_EQ(Env()->GetKeyFlags("Moxel.RootNames"), 1);
+    }
+  }
+  // Rebuilding gives the same roots, not twice as many.
+  browser->RefreshMoxelbook1Click();
+  EXPECT_EQ(RootNames(), std::vector<std::string>{"Web"});
+}
+
+// --- reading a catalogue folder -----------------------------------------------
+
+std::string BrowserPng(QRgb corner) {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(qRgb(200, 30, 30));
+  image.setPixel(0, 0, corner);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+std::string BrowserComponentDat(const std::vector<const char*>& names, const char* icon) {
+  std::string text = "<COMPONENT_DATA NWID=\"id-" + std::string(names[0]) + "\" REVISION=\"1\">\n";
+  for (const char* n : names)
+    text += std::string("<ITEM NAME=\"") + n + "\" DESCRIPTION=\"About " + n + "\"" +
+            (icon ? std::string(" ICON=\"") + icon + "\"" : std::string()) + " RESOURCE=\"part.rsc\"/>\n";
+  return text + "</COMPONENT_DATA>\n";
+}
+
+// root/
+//   Belts/                      a folder (a node)
+//     Belt.NWM                  a component file in capitals: three items
+//     Back -> ..                a link back to the root (no node)
+//   Feeder/Component.DAT        a component folder: an entry of root
+//   Crate.zip                   a component file: one item, no icon
+//   Pack.nwp                    a package: skipped
+//   Odd.nwm/                    a folder named like a component: a node
+//   notes.txt                   anything else: skipped
+class CatalogueFolder : public BrowserKeys {
+protected:
+  void SetUp() override {
+    BrowserKeys::SetUp();
+    namespace fs = std::filesystem;
+    root = tmp / "root";
+    fs::create_directories(root + "/Belts");
+    fs::create_directories(root + "/Feeder");
+    fs::create_directories(root + "/Odd.nwm/Inner");
+    zstest::WriteZip(root + "/Belts/Belt.NWM", {{"component.dat", BrowserComponentDat({"Belt", "Curve", "Merge"}, "icon.png")},
+                                                {"icon.png", BrowserPng(qRgb(255, 255, 255))}});
+    fs::create_directory_symlink("..", root + "/Belts/Back");
+    zstest::WriteFile(root + "/Feeder/Component.DAT", BrowserComponentDat({"Feeder"}, "icon.png"));
+    zstest::WriteFile(root + "/Feeder/icon.png", BrowserPng(qRgb(0, 0, 0)));
+    zstest::WriteZip(root + "/Crate.zip", {{"component.dat", BrowserComponentDat({"Crate"}, nullptr)}});
+    zstest::WriteZip(root + "/Pack.nwp", {{"component.dat", BrowserComponentDat({"Packed"}, nullptr)}});
+    zstest::WriteFile(root + "/notes.txt", "not a component");
+    SetStrings("Moxel.RootList", {"file://" + root + "/"});
+    SetStrings("Moxel.RootNames", {"Fixture"});
+    rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+    browser = std::make_unique<TFormBrowser>();
+  }
+  std::vector<std::string> Children(QTreeWidgetItem* node) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < node->childCount(); ++i) out.push_back(node->child(i)->text(0).toStdString());
+    return out;
+  }
+  std::vector<std::string> EntryNames(const TFormBrowser::cataloguedata* record) const {
+    std::vector<std::string> out;
+    for (int i = 0; i < record->Entries.Count(); ++i) out.push_back(record->Entries[i]->Name.c_str());
+    return out;
+  }
+  zstest::TempDir tmp;
+  std::string root;
+};
+
+TEST_F(CatalogueFolder, FoldersAreNodesComponentFoldersAndFilesAreEntries) {
+  QTreeWidgetItem* top = browser->GetTree()->topLevelItem(0);
+  ASSERT_NE(top, nullptr);
+  EXPECT_EQ(Children(top), (std::vector<std::string>{"Belts", "Odd.nwm"}));
+  // Two levels at once; the link back to the root is on the walk's path.
+  QTreeWidgetItem* belts = top->child(0);
+  EXPECT_EQ(Children(belts), std::vector<std::string>{});
+  EXPECT_EQ(Children(top->child(1)), std::vector<std::string>{"Inner"});
+  top->setExpanded(true);
+  belts->setExpanded(true);
+  EXPECT_EQ(Children(belts), std::vector<std::string>{});
+
+  TFormBrowser::cataloguedata* record = TFormBrowser::RecordOf(top);
+  ASSERT_NE(record, nullptr);
+  EXPECT_EQ(record->ReadStamp, 0.0);
+  browser->ReadFolder(record);
+  EXPECT_NE(record->ReadStamp, 0.0);
+  EXPECT_EQ(EntryNames(record), (std::vector<std::string>{"Crate", "Feeder"}));
+  EXPECT_EQ(record->Entries[0]->ImageIndex, -1);
+  EXPECT_EQ(record->Entries[1]->Description, rString("About Feeder"));
+  EXPECT_EQ(record->Entries[1]->Uri.GetString(), rString(("file://" + root + "/Feeder/Component.DAT").c_str()));
+  EXPECT_FALSE(record->Entries[0]->Uri.HasFragment());
+
+  TFormBrowser::cataloguedata* beltRecord = TFormBrowser::RecordOf(belts);
+  const int iconsBefore = browser->GetIconCount();
+  browser->ReadFolder(beltRecord);
+  ASSERT_EQ(EntryNames(beltRecord), (std::vector<std::string>{"Belt", "Curve", "Merge"}));
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(beltRecord->Entries[i]->Uri.GetString(), rString(("file://" + root + "/Belts/Belt.NWM").c_str()));
+    EXPECT_EQ(beltRecord->Entries[i]->ImageIndex, iconsBefore + i);
+  }
+  // Icons: 64 and 24 pixels, transparent where the corner's colour is.
+  const QImage large = browser->GetLargeIcon(iconsBefore).toImage();
+  EXPECT_EQ(large.size(), QSize(64, 64));
+  EXPECT_EQ(browser->GetSmallIcon(iconsBefore).size(), QSize(24, 24));
+  EXPECT_EQ(qAlpha(large.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(large.pixel(32, 32)), 255);
+  // A second reading adds the icons again.
+  browser->ReadFolder(beltRecord);
+  EXPECT_EQ(browser->GetIconCount(), iconsBefore + 6);
+}
+
+TEST_F(CatalogueFolder, SelectingShowsTheEntriesOnceAndRefreshReadsAgain) {
+  QTreeWidgetItem* top = browser->GetTree()->topLevelItem(0);
+  browser->GetTree()->setCurrentItem(top);
+  QStandardItemModel* model = browser->GetListModel();
+  ASSERT_EQ(model->rowCount(), 2);
+  EXPECT_EQ(model->item(0, 2)->text(), "Crate.zip");
+  EXPECT_EQ(model->item(1, 2)->text(), "Component.DAT");
+  // Ordered by file name, ignoring case; "Name" orders back.
+  browser->lvCatalogueColumnClick(2);
+  EXPECT_EQ(model->item(0, 0)->text(), "Feeder");
+  browser->lvCatalogueColumnClick(0);
+  EXPECT_EQ(model->item(0, 0)->text(), "Crate");
+
+  // Read once: a component added later shows after "Refresh Directory".
+  zstest::WriteZip(root + "/Able.nwm", {{"component.dat", BrowserComponentDat({"Able"}, nullptr)}});
+  browser->GetTree()->setCurrentItem(top->child(0));
+  browser->GetTree()->setCurrentItem(top);
+  EXPECT_EQ(model->rowCount(), 2);
+  browser->RefreshSelectedFolder();
+  ASSERT_EQ(model->rowCount(), 3);
+  EXPECT_EQ(model->item(0, 0)->text(), "Able");
+}
+
+// --- web links -----------------------------------------------------------------
+
+TEST_F(BrowserKeys, WebLinksOpenOnTheDesktopAndComponentsOnlyFromAWebRoot) {
+  rCatalogueList listed;
+  listed.Add(Record("Web", rUri("http://127.0.0.1:8123/cat/")));
+  listed.Add(Record("Secure", rUri("https://127.0.0.1:8125/")));
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
+  browser = std::make_unique<TFormBrowser>();
+  ASSERT_EQ(RootNames(), (std::vector<std::string>{"Web", "Secure"}));
+  // Web roots have no folders and no entries.
+  for (int i = 0; i < 2; ++i) {
+    EXPECT_EQ(browser->GetTree()->topLevelItem(i)->childCount(), 0);
+    browser->ReadFolder(browser->GetRoots()[i]);
+    EXPECT_EQ(browser->GetRoots()[i]->Entries.Count(), 0);
+    EXPECT_EQ(browser->GetRoots()[i]->ReadStamp, 0.0);
+  }
+
+  std::vector<QUrl> opened;
+  TFormBrowser::OpenUrlHook previous =
+      TFormBrowser::SetOpenUrlHook([&opened](const QUrl& url) { opened.push_back(url); return true; });
+  dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  dLogDialog::Default().ClearLog();
+  struct Case {
+    const char* link;
+    bool desktop;
+    bool refused;  // a box says it is not loaded
+  };
+  const Case cases[] = {
+      {"https://elsewhere.example/page.html", true, false},
+      {"mailto:sales@example.com", true, false},
+      {"file:///etc/passwd", false, false},
+      {"javascript:alert(1)", false, false},
+      {"http://other.example/parts/Press.NWM", false, true},
+      {"https://127.0.0.1:8123/parts/Press.nwm", false, true},  // another origin: another scheme
+      {"http://127.0.0.1:8124/parts/Press.nwp", false, true},   // another port
+      {"https://127.0.0.1:8125/Press.nwm", false, false},       // an https root's origin: not refused
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    opened.clear();
+    dLogDialog::Default().ClearLog();
+    browser->CppWebBrowser1BeforeNavigate2(QUrl(c.link));
+    EXPECT_EQ(opened.size(), c.desktop ? 1u : 0u);
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), c.refused ? 1u : 0u);
+    if (c.refused) {
+      EXPECT_NE(std::string(log[0].text.c_str()).find(c.link), std::string::npos);
+      EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
+    }
+  }
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+  TFormBrowser::SetOpenUrlHook(previous);
+}
+
+TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {
+  QWidget owner;
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+  QWidget* w = CreateFormByName(&owner, "FormBrowser");
+  ASSERT_NE(qobject_cast<TFormBrowser*>(w), nullptr);
+  EXPECT_EQ(w->objectName(), "FormBrowser");
+  EXPECT_EQ(w->windowTitle(), "Moxel");
+  ClearFormSlot("FormBrowser");
 }
 
 }  // namespace
