@@ -341,7 +341,8 @@ void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
     ~Restore() { Now(); }
   } cursor;
   if (IsWebAddress(record->Uri)) {
-    record->Uri.ChangeToFile();
+    // The address as configured: a folder address keeps its "/", so that the
+    // page's relative links resolve inside it.
     const QUrl url(Q(record->Uri.GetString()));
     const rWebPage page = rFetchWebPage(url, kMaxPageBytes);
     cursor.Now();

@@ -1,0 +1,325 @@
+// The catalogue browser docked in the real main window: a double-click on an
+// entry places the component and starts plug-and-play, a drag onto the 3D
+// view loads it at the floor point, a running command blocks both, and a
+// web root served on the loopback shows its page, whose component link
+// loads after the user confirmed its address; an unreachable web root says
+// so. Each stage leaves a screenshot.
+#include <QDropEvent>
+#include <QImage>
+#include <QListView>
+#include <QMimeData>
+#include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTextBrowser>
+#include <QTreeWidget>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "mainwindow/unitmain.h"
+#include "ropenglpanel.h"
+#include "scene/rtransforms.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/ruridragobject.h"
+#include "toolwindows/unitbrowser.h"
+#include "view3d/rcgraphicsframe.h"
+
+namespace {
+
+const char* const kCatalogueDisplayKeys[] = {"Moxel.List", "Moxel.RootList", "Moxel.RootNames", "Moxel.ComponentMap",
+                                             "Application.Docking"};
+
+std::string CataloguePressText() {
+  return "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Press\"\nNodeClass\n{\nFeature \"rPrimitiveBoxFeature\"\n{\n"
+         "Name \"Body\"\nLength \"400\"\nWidth \"400\"\nHeight \"600\"\n}\n}\n"
+         "Location 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n}\n";
+}
+
+// A command whose one state runs what the test gives it: the manager is
+// inside a command while it runs.
+class CatalogueInsideProbe : public rCommand {
+public:
+  CatalogueInsideProbe() { AddState(&CatalogueInsideProbe::Work); }
+  std::function<void()> work;
+
+private:
+  void Work() {
+    if (work) work();
+  }
+};
+
+// A web server on the loopback with a few fixed pages (404 otherwise).
+class CatalogueSite {
+public:
+  CatalogueSite() {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  int Port() const { return server_.serverPort(); }
+  std::map<QByteArray, std::pair<QByteArray, QByteArray>> pages;  // path -> (type, body)
+
+private:
+  void Answer(QTcpSocket* socket) {
+    QByteArray& got = received_[socket];
+    got += socket->readAll();
+    if (!got.contains("\r\n\r\n")) return;
+    const QByteArray path = got.split(' ').value(1);
+    const auto page = pages.find(path);
+    QByteArray reply = page == pages.end()
+                           ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                           : "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first + "\r\nContent-Length: " +
+                                 QByteArray::number(page->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
+                                 page->second.second;
+    received_.erase(socket);
+    socket->write(reply);
+    socket->disconnectFromHost();
+  }
+  QTcpServer server_;
+  std::map<QTcpSocket*, QByteArray> received_;
+};
+
+class CatalogueWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    for (const char* key : kCatalogueDisplayKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+  }
+  void TearDown() override {
+    w.reset();
+    ClearFormSlot("FormBrowser");
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+    for (const char* key : kCatalogueDisplayKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  }
+  // The window with the catalogue browser docked, over the given roots.
+  void Open(const std::string& folderRoot, const rCatalogueList& listed) {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    rTStoreList<rStoreString> list, names;
+    if (!folderRoot.empty()) {
+      list.Add(rStoreString(("file://" + folderRoot + "/").c_str()));
+      names.Add(rStoreString("Fixture"));
+    }
+    rEnvironment::SetValue(env, "Moxel.RootList", list, 1);
+    rEnvironment::SetValue(env, "Moxel.RootNames", names, 1);
+    rEnvironment::SetValue(env, "Moxel.List", listed, 1);
+    w = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+    w->resize(1200, 800);
+    w->show();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
+    browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(browser));
+    panel = w->GetGraphicsFrame()->GetPanel();
+    manager = &w->GetCommandManager()->GetManager();
+  }
+  // root/Press: a component folder whose record names press.rsc.
+  std::string MakeFolderCatalogue() {
+    const std::string root = tmp / "catalogue";
+    std::filesystem::create_directories(root + "/Press");
+    zstest::WriteFile(root + "/Press/component.dat",
+                      "<COMPONENT_DATA NWID=\"press-1\" REVISION=\"1\">\n"
+                      "<ITEM NAME=\"Press\" DESCRIPTION=\"A box press\" ICON=\"icon.png\" RESOURCE=\"press.rsc\"/>\n"
+                      "</COMPONENT_DATA>\n");
+    QImage icon(32, 32, QImage::Format_RGB32);
+    icon.fill(Qt::white);
+    for (int y = 6; y < 30; ++y)
+      for (int x = 8; x < 24; ++x) icon.setPixel(x, y, qRgb(60, 90 + 4 * y, 180));
+    EXPECT_TRUE(icon.save(QString::fromStdString(root + "/Press/icon.png"), "PNG"));
+    zstest::WriteFile(root + "/Press/press.rsc", CataloguePressText());
+    return root;
+  }
+  void SelectRoot(int i) {
+    QTreeWidget* tree = browser->GetTree();
+    ASSERT_LT(i, tree->topLevelItemCount());
+    tree->setCurrentItem(tree->topLevelItem(i));
+  }
+  QPoint EntryCentre(int row) {
+    QListView* list = browser->GetListView();
+    return list->visualRect(browser->GetListModel()->index(row, 0)).center();
+  }
+  // A user's double click: press, release, then the second press as the
+  // platform reports it, and its release.
+  void DoubleClickEntry(int row) {
+    QWidget* viewport = browser->GetListView()->viewport();
+    const QPoint at = EntryCentre(row);
+    QTest::mousePress(viewport, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+    const QPointF local(at), global(viewport->mapToGlobal(at));
+    QMouseEvent second(QEvent::MouseButtonDblClick, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(viewport, &second);
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at);
+  }
+  bool Drop(QMimeData* data, QPoint at) {
+    QDragEnterEvent enter(at, Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &enter);
+    if (!enter.isAccepted()) return false;
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &drop);
+    return drop.isAccepted();
+  }
+  bool PlugPlayRuns() const {
+    for (int i = 0; i < manager->GetStackDepth(); ++i)
+      if (manager->GetCommandName(manager->GetStackCommand(i)) == rString("simPlugPlay")) return true;
+    return false;
+  }
+  void Shot(const char* name) {
+    w->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+    EXPECT_FALSE(zsapptest::Screenshot(w.get(), name).isEmpty());
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> w;
+  TFormBrowser* browser = nullptr;
+  rOpenGLPanel* panel = nullptr;
+  rCommandManager* manager = nullptr;
+  dIzuzDialog* previousBox = nullptr;
+};
+
+TEST_F(CatalogueWindow, ADoubleClickPlacesTheEntryAndADragLoadsItAtTheFloorPoint) {
+  ASSERT_NO_FATAL_FAILURE(Open(MakeFolderCatalogue(), rCatalogueList()));
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
+  ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
+  EXPECT_EQ(browser->GetListModel()->item(0, 2)->text(), "component.dat");
+  Shot("catalogue-0-folder");
+
+  DoubleClickEntry(0);
+  ASSERT_EQ(zsapptest::ComponentCount(*w), 1);
+  EXPECT_TRUE(PlugPlayRuns());
+  Shot("catalogue-1-double-click");
+  manager->Abort(true);
+
+  ASSERT_TRUE(browser->SelectEntryRow(0));
+  std::unique_ptr<QMimeData> drag(browser->lvCatalogueStartDrag());
+  ASSERT_NE(dynamic_cast<rUriDragObject*>(drag.get()), nullptr);
+  const QPoint at(panel->width() / 2 + 150, panel->height() / 2 + 90);
+  const rVector floor = w->GetGraphicsFrame()->FloorPointAt(at);
+  ASSERT_TRUE(Drop(drag.get(), at));
+  ASSERT_EQ(zsapptest::ComponentCount(*w), 2);
+  rSimNode* second = w->GetSimContext()->Simulation.GetWorld()->GetFirstChild()->GetNextSibling();
+  const rVector placed = second->Transform()->GetLocalMatrix().GetP();
+  EXPECT_NEAR(placed.x, floor.x, 1e-6);
+  EXPECT_NEAR(placed.y, floor.y, 1e-6);
+  EXPECT_TRUE(PlugPlayRuns());
+  Shot("catalogue-2-dragged");
+  manager->Abort(true);
+}
+
+TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
+  ASSERT_NO_FATAL_FAILURE(Open(MakeFolderCatalogue(), rCatalogueList()));
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
+  ASSERT_TRUE(browser->SelectEntryRow(0));
+  std::unique_ptr<QMimeData> freeDrag(browser->lvCatalogueStartDrag());
+  ASSERT_NE(dynamic_cast<rUriDragObject*>(freeDrag.get()), nullptr);
+  const QPoint at(panel->width() / 2, panel->height() / 2);
+
+  // Everything a user could do while the command manager is busy or off.
+  struct Attempt {
+    bool dragObject = true;
+    bool dropped = true;
+  };
+  auto attempt = [&](Attempt& a) {
+    browser->lvCatalogueDblClick();
+    std::unique_ptr<QMimeData> drag(browser->lvCatalogueStartDrag());
+    a.dragObject = dynamic_cast<rUriDragObject*>(drag.get()) != nullptr;
+    a.dropped = Drop(freeDrag.get(), at);
+  };
+  struct Case {
+    const char* what;
+    std::function<void(Attempt&)> run;
+  };
+  CatalogueInsideProbe probe;
+  const Case cases[] = {
+      {"inside a command",
+       [&](Attempt& a) {
+         probe.work = [&] { attempt(a); };
+         manager->Execute(&probe);
+         probe.work = nullptr;
+       }},
+      {"the manager disabled",
+       [&](Attempt& a) {
+         manager->SetEnabled(false);
+         attempt(a);
+         manager->SetEnabled(true);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Attempt a;
+    c.run(a);
+    EXPECT_EQ(zsapptest::ComponentCount(*w), 0);
+    EXPECT_FALSE(a.dragObject);
+    EXPECT_FALSE(a.dropped);
+  }
+  // Once the command is over, the same double-click loads.
+  browser->lvCatalogueDblClick();
+  EXPECT_EQ(zsapptest::ComponentCount(*w), 1);
+  manager->Abort(true);
+}
+
+TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsAfterTheConfirmation) {
+  CatalogueSite site;
+  site.pages["/cat/"] = {"text/html; charset=utf-8",
+                         "<html><body><h2>Web Resources</h2><p>Presses for every cell.</p>"
+                         "<p><a href=\"parts/Press.NWM\">Box press</a> | <a href=\"https://elsewhere.example/\">"
+                         "Maker</a></p></body></html>"};
+  site.pages["/cat/parts/Press.NWM"] = {"application/octet-stream", QByteArray::fromStdString(CataloguePressText())};
+  const std::string address = "http://127.0.0.1:" + std::to_string(site.Port()) + "/cat/";
+  rCatalogueList listed;
+  listed.Add(TFormBrowser::cataloguedata("Web Resources", rUri(address.c_str())));
+  listed.Add(TFormBrowser::cataloguedata("Offline", rUri("http://127.0.0.1:1/")));
+  ASSERT_NO_FATAL_FAILURE(Open(MakeFolderCatalogue(), listed));
+
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(1));
+  ASSERT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Presses for every cell."));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  Shot("catalogue-3-web-root");
+
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  browser->GetWebView()->anchorClicked(QUrl("parts/Press.NWM"));
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].type, dIzuzDialog::Confirmation);
+  EXPECT_NE(std::string(log[0].text.c_str()).find(address + "parts/Press.NWM"), std::string::npos);
+  ASSERT_EQ(zsapptest::ComponentCount(*w), 1);
+  EXPECT_TRUE(PlugPlayRuns());
+  Shot("catalogue-4-web-link-loaded");
+  manager->Abort(true);
+
+  // An unreachable web root: the box, and the list stays.
+  dLogDialog::Default().ClearLog();
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
+  ASSERT_FALSE(browser->IsWebViewShown());
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(2));
+  const auto boxes = dLogDialog::Default().Log();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, rString("Network error"));
+  EXPECT_EQ(std::string(boxes[0].text.c_str()).rfind("Web components unavailable: ", 0), 0u);
+  EXPECT_FALSE(browser->IsWebViewShown());
+  EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
+}
+
+}  // namespace
