@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -106,6 +107,10 @@ std::string relativePath(std::string_view dir, std::string_view target) {
   std::vector<std::string_view> d = split(dir);
   d.pop_back();  // the empty segment after the last "/"
   std::vector<std::string_view> t = split(target);
+  // "." segments name the folder they stand in ("./" is how a path with no
+  // folder is written): they are no step up or down.
+  std::erase(d, std::string_view("."));
+  if (t.size() > 1) t.erase(std::remove(t.begin(), t.end() - 1, std::string_view(".")), t.end() - 1);
   std::size_t common = 0;
   while (common < d.size() && common + 1 < t.size() && d[common] == t[common]) ++common;
   std::string r;

@@ -174,6 +174,9 @@ TEST(rUri, RelativeTextRoundTripsThroughResolution) {
       {"file:///d/p.zip#a/b.txt", "file:///d/p.zip#a/b.txt", "b.txt"},
       {"file:///d/p.zip#.", "file:///d/p.zip#c.dat", "."},
       {"moxel:Moxel/Tools/t.dat", "moxel:Moxel/Robots/r.dat", "../Tools/t.dat"},
+      // The catalogue root written as a folder ("moxel:." made a folder).
+      {"moxel:Moxel/t.dat", "moxel:./", "Moxel/t.dat"},
+      {"file:///./a/b.txt", "file:///./a/", "b.txt"},
       {"http://h/x", "file:///a", "http://h/x"},
       {"file:///x/y", "file:///./a", "file:///x/y"},
   };
