@@ -16,6 +16,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rcomponentdata.h"
+#include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/commands/rpackagesave.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsnapshoticon.h"
@@ -229,10 +230,8 @@ void rSaveComponentAsCommand::StartState() {
   rEnvironment::SetValue(env, kLocalMap, map, env->GetKeyFlags(kLocalMap));
 
   if (!mayWrite) return;
-  rXMLTree tree(map.Serialize());
   rString failure;
-  const rString path = mapFile.GetLocalPath();
-  if (path.IsEmpty() || !rReplaceFile(path.c_str(), [&tree](rStream& s) { tree.Write(s); }, &failure))
+  if (!rWriteMoxelMapFile(mapFile, map, &failure))
     messages->AddMessage(rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetString().c_str()),
                                   failure, rMessage::Highlight));
 }
