@@ -1,7 +1,8 @@
 // The property panel over a space of N variables of the scalar kinds:
 // associating it (one editor per variable, then one layout and one
-// justification), and one variable added to and taken out of the space
-// while the panel follows it. Wall time, with the growth over N that
+// justification), one variable added to and taken out of the space
+// while the panel follows it, and one commit of an edited formula in the
+// expression field (check against the space, colour every token, notify). Wall time, with the growth over N that
 // Google Benchmark fits: association should grow about linearly (editor
 // creation dominates), adding and removing one about linearly too (one
 // layout over the rows), never quadratically. Offscreen platform.
@@ -12,6 +13,7 @@
 #include <string>
 
 #include "appbenchmain.h"
+#include "editors/rexpressionedit.h"
 #include "editors/rpropertypanel.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
@@ -93,6 +95,30 @@ BENCHMARK(BM_PropertyPanelAddAndRemoveOne)
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Complexity();
+
+// A formula naming variables of a space of N: the commit's cost is the
+// parse against the space plus one colouring pass over the tokens, so it
+// should not grow with N beyond the name lookup.
+void BM_ExpressionCommit(benchmark::State& state) {
+  const int n = int(state.range(0));
+  rVariableSpace space;
+  FillSpace(space, n);
+  const QString formula = QString::fromStdString("(" + BenchVarName(0) + " + 2.5) * " + BenchVarName(4) +
+                                                 " - sin(" + BenchVarName(8) + " / 3) + " + BenchVarName(12));
+  rExpressionEdit edit;
+  edit.SetVarSpace(&space);
+  int changes = 0;
+  edit.OnChanged = [&changes](QObject*) { ++changes; };
+  for (auto _ : state) {
+    state.PauseTiming();
+    edit.setPlainText(formula);  // the user's edit marks the text modified
+    state.ResumeTiming();
+    edit.DoChange();
+  }
+  if (!edit.Valid || changes == 0) state.SkipWithError("the formula did not commit");
+  state.SetComplexityN(n);
+}
+BENCHMARK(BM_ExpressionCommit)->Arg(50)->Arg(1000)->Unit(benchmark::kMicrosecond)->UseRealTime()->Complexity();
 
 }  // namespace
 

@@ -225,16 +225,25 @@ void rStringVarEdit::UpdateVariable() {
 
 // -------------------------------------------------------------------- bool ---
 
-rBoolVarCheckBox::rBoolVarCheckBox(QWidget* owner) : rVariableEdit(owner), box_(new QCheckBox(this)) {
+rBoolVarCheckBox::rBoolVarCheckBox(QWidget* owner)
+    : rVariableEdit(owner), caption_(new QLabel(this)), box_(new QCheckBox(this)) {
   setFixedHeight(kRowHeight);
-  // The caption stands left of the box.
-  box_->setLayoutDirection(Qt::RightToLeft);
+  caption_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  caption_->installEventFilter(this);
   connect(box_, &QCheckBox::clicked, this, [this] { HOnClick(); });
   SetMinValueWidth(20);
 }
 
 void rBoolVarCheckBox::HOnClick() {
   if (!updating_) NotifyChange();
+}
+
+bool rBoolVarCheckBox::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == caption_ && event->type() == QEvent::MouseButtonRelease && box_->isEnabled()) {
+    box_->click();
+    return true;
+  }
+  return rVariableEdit::eventFilter(watched, event);
 }
 
 void rBoolVarCheckBox::Initialize(rVariable* variable) { OnChanged(variable); }
@@ -247,21 +256,32 @@ void rBoolVarCheckBox::OnChanged(rVariable* variable) {
   }
 }
 
-void rBoolVarCheckBox::Enable(bool on) { box_->setEnabled(on); }
+void rBoolVarCheckBox::Enable(bool on) {
+  caption_->setEnabled(on);
+  box_->setEnabled(on);
+}
 
 void rBoolVarCheckBox::SetLabelText(const char* text) {
-  box_->setText(QString::fromUtf8(text ? text : ""));
+  caption_->setText(QString::fromUtf8(text ? text : ""));
+  box_->setAccessibleName(caption_->text());
   SetMinValueWidth(20);
-  SetMinNameWidth(QLabel(box_->text()).sizeHint().width());
+  SetMinNameWidth(QLabel(caption_->text()).sizeHint().width());
 }
 
 void rBoolVarCheckBox::UpdateVariable() {
   if (auto* v = dynamic_cast<rTVariable<bool>*>(GetVariable())) v->SetValue(box_->isChecked());
 }
 
+void rBoolVarCheckBox::DimChange() {
+  // Without a column width (a lone editor) the box follows its caption.
+  const int nameWidth = GetNameWidth() > 0 ? GetNameWidth() : GetMinNameWidth() + 8;
+  caption_->setGeometry(0, 0, std::max(0, nameWidth - 8), height());
+  box_->setGeometry(nameWidth, 0, std::max(0, width() - nameWidth), height());
+}
+
 void rBoolVarCheckBox::resizeEvent(QResizeEvent* event) {
   rVariableEdit::resizeEvent(event);
-  box_->setGeometry(0, 0, width(), height());
+  DimChange();
 }
 
 // ------------------------------------------------------------------- lists ---

@@ -121,18 +121,23 @@ class rBoolVarCheckBox : public rVariableEdit {
 public:
   explicit rBoolVarCheckBox(QWidget* owner = nullptr);
   QCheckBox* GetCheckBox() const { return box_; }
+  QLabel* GetCaption() const { return caption_; }
   void HOnClick();
 
 protected:
   void Initialize(rVariable* variable) override;
   void Enable(bool on) override;
-  void DimChange() override {}
+  void DimChange() override;
   void OnChanged(rVariable* variable) override;
   void SetLabelText(const char* text) override;
   void UpdateVariable() override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+  // The caption stands in the name column like every other row's label and
+  // toggles the box when clicked, as a check box's own text would.
+  QLabel* caption_;
   QCheckBox* box_;
   bool updating_ = false;
 };

@@ -524,6 +524,13 @@ TEST_F(VarEditScalars, FlagsAndButtonsWriteOnlyOnTheUsersClick) {
   box->GetCheckBox()->click();
   EXPECT_FALSE(flag.GetValue());
   EXPECT_EQ(flagNotes, 1);
+  // The caption sits left of the box and toggles it like the box's own text.
+  box->resize(200, 21);
+  box->SetNameWidth(80);
+  EXPECT_LT(box->GetCaption()->geometry().right(), box->GetCheckBox()->geometry().left());
+  QTest::mouseClick(box->GetCaption(), Qt::LeftButton);
+  EXPECT_TRUE(flag.GetValue());
+  EXPECT_EQ(flagNotes, 2);
 
   rTVariable<short> press("Reset");
   int pressNotes = 0;
