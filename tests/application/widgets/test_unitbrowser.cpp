@@ -437,6 +437,15 @@ TEST_F(BrowserKeys, WebLinksOpenOnTheDesktopAndComponentsOnlyFromAWebRoot) {
       EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
     }
   }
+  // Selecting the https root reads its page like an http one: nothing
+  // answers there, so the box says so and no list is read.
+  dLogDialog::Default().ClearLog();
+  browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(1));
+  const auto boxes = dLogDialog::Default().Log();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, rString("Network error"));
+  EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
+
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
   TFormBrowser::SetOpenUrlHook(previous);
