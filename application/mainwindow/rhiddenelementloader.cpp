@@ -4,6 +4,7 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "commandwidgets/rcmdflyoutbutton.h"
 #include "mainwindow/rformcomponents.h"
 #include "startup/rparameterinfo.h"
 
@@ -41,7 +42,32 @@ void rHiddenElementLoader::Load() {
   }
   rString prefix = Name(owner) + "_";
   for (QObject* o : OwnedComponents(owner)) {
-    if (o == this || o->objectName().isEmpty() || !IsListed(prefix + Name(o))) continue;
+    if (o == this || o->objectName().isEmpty()) continue;
+    const rString name = prefix + Name(o);
+    if (auto* flyOut = qobject_cast<rCmdFlyOutButton*>(o)) {
+      if (IsListed(name)) {
+        flyOut->setVisible(false);
+        continue;
+      }
+      // From the last entry down, so the numbers left to test still name
+      // the entries of the design.
+      QStringList commands = flyOut->GetCommands();
+      QStringList captions = flyOut->GetCaptions();
+      bool removed = false;
+      for (qsizetype k = commands.size() - 1; k >= 0; --k) {
+        if (!IsListed(name + "_" + rString(std::to_string(k)))) continue;
+        commands.removeAt(k);
+        if (k < captions.size()) captions.removeAt(k);
+        removed = true;
+      }
+      if (removed) {
+        flyOut->SetCommands(commands);
+        flyOut->SetCaptions(captions);
+        flyOut->Resolve();
+      }
+      continue;
+    }
+    if (!IsListed(name)) continue;
     if (auto* w = qobject_cast<QWidget*>(o)) w->setVisible(false);
     else if (auto* a = qobject_cast<QAction*>(o)) a->setVisible(false);
   }

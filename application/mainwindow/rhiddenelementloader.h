@@ -3,7 +3,10 @@
 // under the ini keys "HiddenElement1", "HiddenElement2", ... (the list ends at
 // the first empty key). A listed owner name hides the owner as a whole; a
 // listed "<owner>_<name>" hides the owned widget or action of that name.
-// Names compare exactly.
+// Entry k (from 0) of a fly-out command button B is removed from its
+// drop-down when "<owner>_B_k" is listed; k counts the entries as designed,
+// whichever others are removed too. A listed fly-out button is hidden
+// whole and its entries are not looked at. Names compare exactly.
 //
 // Made with the window or frame as owner, given the parameters, Load called
 // once, then deleted.

@@ -7,22 +7,26 @@
 #include <exception>
 #include <memory>
 
-#include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "mainwindow/rformcomponents.h"
+#include "mainwindow/timagelist.h"
+#include "scene/rbitmap.h"
+#include "service/rbitmapreader.h"
 
 namespace {
 
 QString Q(const rString& s) { return QString::fromUtf8(s.c_str()); }
+rString R(const QString& s) { return rString(s.toUtf8().toStdString()); }
 
-// The image labels of the owner with their names.
-QList<QLabel*> ImageLabels(QObject* owner) {
-  QList<QLabel*> out;
-  for (QObject* o : OwnedComponents(owner)) {
-    auto* label = qobject_cast<QLabel*>(o);
-    if (label && !label->objectName().isEmpty() && !label->pixmap().isNull()) out.append(label);
-  }
-  return out;
+// An image label: a named label that shows a picture.
+QLabel* AsImageLabel(QObject* o) {
+  auto* label = qobject_cast<QLabel*>(o);
+  return label && !label->objectName().isEmpty() && !label->pixmap().isNull() ? label : nullptr;
+}
+
+TImageList* AsImageList(QObject* o) {
+  auto* list = qobject_cast<TImageList*>(o);
+  return list && !list->objectName().isEmpty() ? list : nullptr;
 }
 
 }  // namespace
@@ -31,17 +35,58 @@ rSkinLoader::rSkinLoader(QObject* owner) : QObject(owner) {}
 
 rSkinLoader::~rSkinLoader() = default;
 
-QImage rSkinLoader::LoadImage(const rString& name) const {
+rString rSkinLoader::EntryUri(const rString& name) const { return rString("file:///") + skinFile_ + "#" + name; }
+
+QImage rSkinLoader::ConvertBitmap(const rBitmap* bitmap) {
+  if (!bitmap || bitmap->IsEmpty()) return {};
+  const int w = bitmap->GetWidth(), h = bitmap->GetHeight(), c = bitmap->GetComponents();
+  QImage image(w, h, QImage::Format_RGB888);
+  image.fill(Qt::black);
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* from = bitmap->GetRow(y);
+    unsigned char* to = image.scanLine(y);
+    for (int x = 0; x < w; ++x) {
+      const unsigned char* p = from + std::size_t(x) * std::size_t(c);
+      unsigned char* q = to + 3 * std::size_t(x);
+      if (c == 1) {
+        q[0] = q[1] = q[2] = p[0];
+      } else {
+        q[0] = p[0], q[1] = p[1], q[2] = p[2];
+      }
+    }
+  }
+  return image;
+}
+
+QImage rSkinLoader::ReadBitmap(const rUri& uri) {
   try {
-    rUri uri(rString("file:///") + skinFile_ + "#" + name);
     rFileSystem::Entry entry;
-    if (skinFile_.IsEmpty() || uri.GetEntry(entry) != rUri::EntryExists) return {};
-    std::unique_ptr<rStream> stream(uri.Open(rUri::Binary));
-    if (!stream) return {};
-    rString bytes = stream->ReadAll();
-    QImage image;
-    if (!image.loadFromData(reinterpret_cast<const uchar*>(bytes.c_str()), bytes.Length())) return {};
-    return image.convertToFormat(QImage::Format_RGB888);
+    if (uri.GetEntry(entry) != rUri::EntryExists) return {};
+    rBitmap bitmap;
+    if (rBitmapReader::ReadBitmap(uri, bitmap, nullptr) != rBitmapReader::ReadOk) return {};
+    return ConvertBitmap(&bitmap);
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+rBitmap* rSkinLoader::LoadBitmapA(const rString& name) const {
+  try {
+    const rUri uri(EntryUri(name));
+    rFileSystem::Entry entry;
+    if (skinFile_.IsEmpty() || uri.GetEntry(entry) != rUri::EntryExists) return nullptr;
+    rBitmap* bitmap = nullptr;
+    rBitmapReader::ReadBitmap(uri, &bitmap);
+    return bitmap;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+QImage rSkinLoader::LoadImage(const rString& name) const {
+  if (skinFile_.IsEmpty()) return {};
+  try {
+    return ReadBitmap(rUri(EntryUri(name)));
   } catch (const std::exception&) {
     return {};
   }
@@ -50,21 +95,33 @@ QImage rSkinLoader::LoadImage(const rString& name) const {
 void rSkinLoader::Load() {
   QObject* owner = parent();
   if (!owner || skinFile_.IsEmpty() || !QFileInfo(Q(skinFile_)).isFile()) return;
-  rString prefix = rString(owner->objectName().toUtf8().toStdString()) + "_";
-  for (QLabel* label : ImageLabels(owner)) {
-    QImage image = LoadImage(prefix + label->objectName().toUtf8().toStdString() + ".bmp");
-    if (!image.isNull()) label->setPixmap(QPixmap::fromImage(image));
+  const rString prefix = R(owner->objectName()) + "_";
+  for (QObject* o : OwnedComponents(owner)) {
+    if (QLabel* label = AsImageLabel(o)) {
+      const QImage image = LoadImage(prefix + R(label->objectName()) + ".bmp");
+      if (!image.isNull()) label->setPixmap(QPixmap::fromImage(image));
+    } else if (TImageList* list = AsImageList(o)) {
+      for (int j = 0; j < list->Count(); ++j) {
+        const QImage image = LoadImage(prefix + R(list->objectName()) + "_" + rString(std::to_string(j)) + ".bmp");
+        if (!image.isNull()) list->Replace(j, image, image.pixel(0, 0));
+      }
+    }
   }
 }
 
 int rSkinLoader::SaveTemplate(const rString& folder) const {
   QObject* owner = parent();
   if (!owner) return 0;
-  QString dir = folder.IsEmpty() ? QDir::current().absoluteFilePath("SkinTemplate") : Q(folder);
-  QString prefix = owner->objectName() + "_";
+  const QString dir = folder.IsEmpty() ? QDir::current().absoluteFilePath("SkinTemplate") : Q(folder);
+  const QString prefix = dir + "/" + owner->objectName() + "_";
   int written = 0;
-  for (QLabel* label : ImageLabels(owner)) {
-    if (label->pixmap().save(dir + "/" + prefix + label->objectName() + ".bmp", "BMP")) ++written;
+  for (QObject* o : OwnedComponents(owner)) {
+    if (QLabel* label = AsImageLabel(o)) {
+      if (label->pixmap().save(prefix + label->objectName() + ".bmp", "BMP")) ++written;
+    } else if (TImageList* list = AsImageList(o)) {
+      for (int j = 0; j < list->Count(); ++j)
+        if (list->GetImage(j).save(prefix + list->objectName() + "_" + QString::number(j) + ".bmp", "BMP")) ++written;
+    }
   }
   return written;
 }

@@ -1,10 +1,23 @@
 #pragma once
-// Applies a skin to one window or frame (its owner): every image label the
-// owner owns (a QLabel showing a pixmap), named I in the owner named O, takes
-// the picture of the entry "O_I.bmp" of the skin archive when the archive has
-// it. Single pictures are fetched by entry name (LoadImage), and the owner's
-// current pictures can be written out as a template folder holding exactly
-// the entry names Load looks for.
+// Applies a skin to one window or frame (its owner). A skin is one archive
+// whose entries replace the owner's pictures:
+//
+//   picture                                             entry
+//   image label I (a QLabel showing a pixmap) of O      "O_I.bmp"
+//   picture j (from 0) of the image list L of O         "O_L_j.bmp"
+//   a single picture asked for by name N                N, unchanged
+//
+// An image-list picture from the skin is masked: the colour of its top-left
+// pixel is transparent wherever it shows. The single pictures the program
+// asks for are the billboards "imgNoteBillboard.tga",
+// "imgNoteActiveBillboard.tga", "imgWexProgramBillboard.tga",
+// "imgWexProgramActiveBillboard.tga", "imgNexBillboard.tga",
+// "imgNexActiveBillboard.tga" and "imgNexInActiveBillboard.tga".
+//
+// Entries are read by the bitmap readers (format by the entry's extension).
+// The owner's current pictures can be written out as a template folder
+// holding exactly the entry names Load looks for; packing that folder into
+// an archive gives a skin that shows the same pictures.
 //
 // Made with the window or frame as owner, used once and deleted. A missing
 // skin file, a missing entry or a picture that does not read changes nothing
@@ -13,6 +26,9 @@
 #include <QObject>
 
 #include "foundation/rstring.h"
+
+class rBitmap;
+class rUri;
 
 class rSkinLoader : public QObject {
   Q_OBJECT
@@ -23,15 +39,30 @@ public:
   void SetSkinFile(const rString& file) { skinFile_ = file; }
   const rString& GetSkinFile() const { return skinFile_; }
 
+  // Replaces the owner's pictures from the skin.
   void Load();
-  // The entry of that name (extension included) as a 24-bit picture; null
-  // when the skin or the entry is missing or does not read.
+  // The entry of that name (extension included) as read, the caller owns
+  // it; null when the skin or the entry is missing or does not read.
+  rBitmap* LoadBitmapA(const rString& name) const;
+  // The entry of that name as a 24-bit picture; null as above.
   QImage LoadImage(const rString& name) const;
+  // The archive entry (or file) at the address as a 24-bit picture; null
+  // when it is missing or does not read.
+  static QImage ReadBitmap(const rUri& uri);
+  // A 24-bit picture of the bitmap's size: grey copied to red, green and
+  // blue; alpha dropped. Null for null.
+  static QImage ConvertBitmap(const rBitmap* bitmap);
   // Writes the owner's pictures into folder (an empty folder means
   // "SkinTemplate" in the current folder, which must exist); answers how
   // many files were written.
   int SaveTemplate(const rString& folder) const;
 
 private:
+  rString EntryUri(const rString& name) const;
+
   rString skinFile_;
 };
+
+// A picture of the scene library as a 24-bit picture to show
+// (rSkinLoader::ConvertBitmap).
+inline QImage rBitmapToTBitmap(const rBitmap* bitmap) { return rSkinLoader::ConvertBitmap(bitmap); }

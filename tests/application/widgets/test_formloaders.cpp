@@ -1,0 +1,331 @@
+// The three loaders a window and its frames pass through when they are
+// created: the menu rule of the caption loader under a language table,
+// numbered fly-out entries of the hidden-element loader, and a skin made
+// from a window's own template.
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstream.h"
+#include "foundation/rstrtrie.h"
+#include "foundation/ruri.h"
+#include "local/rxltdetail.h"
+#include "mainwindow/rcaptionloader.h"
+#include "mainwindow/rhiddenelementloader.h"
+#include "mainwindow/rskinloader.h"
+#include "mainwindow/tframe.h"
+#include "mainwindow/timagelist.h"
+#include "scene/rbitmap.h"
+#include "service/rbitmapreader.h"
+#include "startup/rparameterinfo.h"
+#include "testsupport.h"
+#include "zipfixture.h"
+
+namespace {
+
+void LoaderSetEnv(const char* key, const std::string& value) {
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), key, rStoreString(value.c_str()), rEnvironment::RunTime);
+}
+
+// A German language table for the duration of a test (for the module names
+// the program and the library use), and none afterwards.
+class CaptionTable : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string text = "# captions\n";
+    for (const auto& [k, v] : std::vector<std::pair<const char*, const char*>>{{"File", "Datei"},
+                                                                             {"Save & Exit", "Speichern & Beenden"},
+                                                                             {"Edit", "Bearbeiten"},
+                                                                             {"Window", "Fenster"},
+                                                                             {"Go", "Los"},
+                                                                             {"Name", "Bezeichnung"},
+                                                                             {"Start the run", "Lauf starten"}})
+      text += std::string(rStrTrie::Escape(k).c_str()) + "\t" + rStrTrie::Escape(v).c_str() + "\n";
+    for (const char* module : {"Kinetra", "rPelixon"}) {
+      rUri uri(("file://" + (dir / "de.nwd")).c_str());
+      uri.SetFragment((std::string(module) + ".dat").c_str());
+      std::unique_ptr<rStream> s(uri.Open(14));
+      ASSERT_TRUE(s && s->Assert());
+      s->WriteText(text.c_str());
+      s->Close();
+    }
+    LoaderSetEnv("L10n.Base", "file://" + dir.Path().string());
+    LoaderSetEnv("L10n.Language", "de");
+    rxltUnload();
+  }
+  void TearDown() override {
+    LoaderSetEnv("L10n.Base", "file://" + empty.Path().string());
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+    rxltUnload();
+  }
+  zstest::TempDir dir, empty;
+};
+
+TEST_F(CaptionTable, MenuTextsAreLookedUpWithoutMarksAndWriteAmpersandsDoubled) {
+  struct Case {
+    const char* text;
+    const char* result;
+  } cases[] = {
+      {"&File", "Datei"},                                 // translated; its letter is gone, so is the mark
+      {"Save && Exit", "Speichern && Beenden"},            // looked up as "Save & Exit"
+      {"Save && E&xit", "Speichern && Beenden"},
+      {"&Edit", "B&earbeiten"},                            // the mark stays on its letter where it can
+      {"E&xit", "E&xit"},                                  // no translation: as it was
+      {"Trailing&", "Trailing"},                           // a last "&" marks nothing
+  };
+  for (const Case& c : cases) EXPECT_EQ(rCaptionLoader::TranslateMenuText(c.text), QString(c.result)) << c.text;
+}
+
+TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {
+  QWidget form;
+  form.setObjectName("FormX");
+  form.setWindowTitle("Window");
+  auto* button = new QPushButton("Go", &form);
+  button->setToolTip("Start the run");
+  auto* edit = new QLineEdit("Go", &form);
+  edit->setToolTip("Start the run");
+  auto* list = new QListWidget(&form);
+  list->addItem("Go");
+  auto* tree = new QTreeWidget(&form);
+  tree->setHeaderLabels({"Name", "Go"});
+  tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Go"}));
+  auto* menu = new QMenu("&File", &form);
+  QAction* save = menu->addAction("Save && Exit");
+
+  rCaptionLoader captions(&form);
+  captions.Load();
+  EXPECT_EQ(form.windowTitle(), "Fenster");
+  EXPECT_EQ(button->text(), "Los");
+  EXPECT_EQ(button->toolTip(), "Lauf starten");
+  EXPECT_EQ(edit->text(), "Go");  // data
+  EXPECT_EQ(edit->toolTip(), "Lauf starten");
+  EXPECT_EQ(list->item(0)->text(), "Go");
+  EXPECT_EQ(tree->headerItem()->text(0), "Bezeichnung");
+  EXPECT_EQ(tree->headerItem()->text(1), "Los");
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Go");
+  EXPECT_EQ(menu->title(), "Datei");
+  EXPECT_EQ(save->text(), "Speichern && Beenden");
+}
+
+// --- hidden fly-out entries -------------------------------------------------
+
+class HiddenFlyOut : public ::testing::Test {
+protected:
+  void Apply(const std::string& section, QObject* owner) {
+    zstest::WriteFile(tmp / "p.ini", "[P]\n" + section);
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    rParameterInfo p(nullptr, args, rString(tmp / "Zemostudio"));
+    p.Init();
+    rHiddenElementLoader hidden(owner);
+    hidden.SetParameterInfo(&p);
+    hidden.Load();
+  }
+  // A window with a fly-out button of four commands and their captions.
+  rCmdFlyOutButton* MakeButton() {
+    form.setObjectName("FormX");
+    auto* b = new rCmdFlyOutButton(&form);
+    b->setObjectName("Fly1");
+    b->SetCommands({"cmdA", "cmdB", "cmdC", "cmdD"});
+    b->SetCaptions({"A", "B", "C", "D"});
+    b->Resolve();
+    return b;
+  }
+  static QStringList Shown(const rCmdFlyOutButton* b) {
+    QStringList out;
+    for (QAction* a : b->GetMenu()->actions()) out.append(a->text());
+    return out;
+  }
+  zstest::TempDir tmp;
+  QWidget form;
+};
+
+TEST_F(HiddenFlyOut, NumberedEntriesCountAsDesignedAndAListedButtonHidesWhole) {
+  const struct {
+    const char* section;
+    QStringList commands;
+    QStringList shown;
+    bool visible;
+  } cases[] = {
+      {"HiddenElement1=FormX_Fly1_0\nHiddenElement2=FormX_Fly1_2\n", {"cmdB", "cmdD"}, {"B", "D"}, true},
+      {"HiddenElement1=FormX_Fly1_2\nHiddenElement2=FormX_Fly1_0\n", {"cmdB", "cmdD"}, {"B", "D"}, true},
+      {"HiddenElement1=FormX_Fly1_3\nHiddenElement2=FormX_Fly1_4\n", {"cmdA", "cmdB", "cmdC"}, {"A", "B", "C"}, true},
+      {"HiddenElement1=FormX_Fly1\nHiddenElement2=FormX_Fly1_1\n",
+       {"cmdA", "cmdB", "cmdC", "cmdD"},
+       {"A", "B", "C", "D"},
+       false},
+      {"HiddenElement1=FormX_Fly1_x\nHiddenElement2=FormY_Fly1_1\n",
+       {"cmdA", "cmdB", "cmdC", "cmdD"},
+       {"A", "B", "C", "D"},
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.section);
+    rCmdFlyOutButton* b = MakeButton();
+    form.show();
+    Apply(c.section, &form);
+    EXPECT_EQ(b->GetCommands(), c.commands);
+    EXPECT_EQ(Shown(b), c.shown);
+    EXPECT_EQ(b->isVisible(), c.visible);
+    delete b;
+    form.hide();  // a child made while its window shows would stay hidden
+  }
+}
+
+// --- skins ------------------------------------------------------------------
+
+QImage LoaderPicture(int w, int h, int seed) {
+  QImage image(w, h, QImage::Format_RGB888);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) image.setPixelColor(x, y, QColor((x * 40 + seed) % 256, (y * 60 + seed) % 256, seed));
+  return image;
+}
+
+// Each picture of one kind: an image label and an image list of three.
+struct SkinnedForm {
+  explicit SkinnedForm(const char* name) {
+    form.setObjectName(name);
+    image = new QLabel(&form);
+    image->setObjectName("Image1");
+    image->setPixmap(QPixmap::fromImage(LoaderPicture(6, 5, 10)));
+    images = new TImageList(&form);
+    images->setObjectName("ImageList1");
+    for (int j = 0; j < 3; ++j) images->Add(LoaderPicture(4, 4, 50 + j));
+  }
+  void Load(const std::string& skin) {
+    rSkinLoader loader(&form);
+    loader.SetSkinFile(skin.c_str());
+    loader.Load();
+  }
+  QImage Shown() const { return image->pixmap().toImage().convertToFormat(QImage::Format_RGB888); }
+  QWidget form;
+  QLabel* image;
+  TImageList* images;
+};
+
+// The files of a folder packed into a new archive, unchanged.
+std::string PackFolder(const std::filesystem::path& folder, const std::string& zip) {
+  std::vector<zstest::ZipEntry> entries;
+  for (const auto& f : std::filesystem::directory_iterator(folder))
+    entries.push_back({f.path().filename().string(), zstest::ReadFile(f.path().string())});
+  zstest::WriteZip(zip, entries);
+  return zip;
+}
+
+TEST(SkinRoundTrip, ATemplatePackedUnchangedGivesBackTheSamePicturesMaskedByTheirCorner) {
+  zstest::TempDir tmp;
+  std::filesystem::create_directory(tmp / "template");
+  SkinnedForm original("FormX");
+  // A magenta corner: the skin makes every magenta pixel of that picture
+  // transparent, and none of the others.
+  QImage cornered = LoaderPicture(4, 4, 60);
+  cornered.setPixelColor(0, 0, Qt::magenta);
+  cornered.setPixelColor(2, 3, Qt::magenta);
+  original.images->Replace(1, cornered);
+  ASSERT_EQ(rSkinLoader(&original.form).SaveTemplate((tmp / "template").c_str()), 4);
+  for (const char* entry : {"FormX_Image1.bmp", "FormX_ImageList1_0.bmp", "FormX_ImageList1_1.bmp",
+                            "FormX_ImageList1_2.bmp"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(tmp / "template") / entry)) << entry;
+  const std::string skin = PackFolder(tmp / "template", tmp / "skin.zip");
+
+  // A window of the same design with other pictures takes the template's.
+  SkinnedForm other("FormX");
+  other.image->setPixmap(QPixmap::fromImage(LoaderPicture(6, 5, 200)));
+  for (int j = 0; j < 3; ++j) other.images->Replace(j, LoaderPicture(4, 4, 220));
+  other.Load(skin);
+  EXPECT_EQ(other.Shown(), original.Shown());
+  for (int j = 0; j < 3; ++j) {
+    SCOPED_TRACE(j);
+    EXPECT_EQ(other.images->GetImage(j).convertToFormat(QImage::Format_RGB888),
+              original.images->GetImage(j).convertToFormat(QImage::Format_RGB888));
+    ASSERT_TRUE(other.images->GetMask(j).has_value());
+    EXPECT_EQ(*other.images->GetMask(j) | 0xff000000u, original.images->GetImage(j).pixel(0, 0));
+  }
+  const QImage shown = other.images->GetShownImage(1);
+  EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
+  EXPECT_EQ(qAlpha(shown.pixel(2, 3)), 0);
+  EXPECT_EQ(qAlpha(shown.pixel(1, 0)), 255);
+
+  // Another window's image of the same name has an entry of its own.
+  SkinnedForm stranger("FormY");
+  const QImage before = stranger.Shown();
+  stranger.Load(skin);
+  EXPECT_EQ(stranger.Shown(), before);
+}
+
+TEST(SkinRoundTrip, EntriesForSomeImagesOfAListReplaceOnlyThose) {
+  zstest::TempDir tmp;
+  std::string bmp0, bmp2;
+  rString error;
+  rBitmap red(4, 4, 3), blue(4, 4, 3);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) red.GetRow(y)[3 * x] = 255, blue.GetRow(y)[3 * x + 2] = 255;
+  ASSERT_TRUE(rBitmapReader::FindWriter("rbmp")->Encode(red, bmp0, &error));
+  ASSERT_TRUE(rBitmapReader::FindWriter("rbmp")->Encode(blue, bmp2, &error));
+  zstest::WriteZip(tmp / "skin.zip", {{"FormX_ImageList1_0.bmp", bmp0}, {"FormX_ImageList1_2.bmp", bmp2}});
+  SkinnedForm w("FormX");
+  const QImage designed1 = w.images->GetImage(1);
+  w.Load(tmp / "skin.zip");
+  EXPECT_EQ(w.images->GetImage(0).pixelColor(1, 1), QColor(Qt::red));
+  EXPECT_EQ(w.images->GetImage(1), designed1);
+  EXPECT_FALSE(w.images->GetMask(1).has_value());
+  EXPECT_EQ(w.images->GetImage(2).pixelColor(1, 1), QColor(Qt::blue));
+  // All-red: the corner's colour masks the whole picture.
+  EXPECT_EQ(qAlpha(w.images->GetShownImage(0).pixel(3, 3)), 0);
+
+  // With no skin, or one that is not a file, nothing changes.
+  for (const std::string& none : {std::string(), tmp / "missing.zip", tmp.Path().string()}) {
+    SkinnedForm untouched("FormX");
+    const QImage image = untouched.Shown();
+    untouched.Load(none);
+    EXPECT_EQ(untouched.Shown(), image) << none;
+    EXPECT_FALSE(untouched.images->GetMask(0).has_value()) << none;
+  }
+}
+
+TEST(SkinRoundTrip, GreyAnd32BitEntriesBecome24BitPicturesAndSinglePicturesComeUnconverted) {
+  zstest::TempDir tmp;
+  rBitmap grey(3, 2, 1), rgba(3, 2, 4);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      grey.GetRow(y)[x] = static_cast<unsigned char>(40 * x + 100 * y);
+      unsigned char* p = rgba.GetRow(y) + 4 * x;
+      p[0] = 200, p[1] = static_cast<unsigned char>(50 * x), p[2] = 10, p[3] = 0;  // fully transparent
+    }
+  std::string greyBytes, rgbaBytes;
+  rString error;
+  ASSERT_TRUE(rBitmapReader::FindWriter("rtargareader")->Encode(grey, greyBytes, &error));
+  ASSERT_TRUE(rBitmapReader::FindWriter("rtargareader")->Encode(rgba, rgbaBytes, &error));
+  zstest::WriteZip(tmp / "skin.zip", {{"grey.tga", greyBytes}, {"imgNexBillboard.tga", rgbaBytes}});
+
+  QWidget form;
+  rSkinLoader skin(&form);
+  skin.SetSkinFile((tmp / "skin.zip").c_str());
+  const QImage g = skin.LoadImage("grey.tga");
+  ASSERT_FALSE(g.isNull());
+  EXPECT_EQ(g.format(), QImage::Format_RGB888);
+  EXPECT_EQ(g.pixelColor(2, 1), QColor(180, 180, 180));
+  const QImage c = skin.LoadImage("imgNexBillboard.tga");
+  EXPECT_EQ(c.format(), QImage::Format_RGB888);
+  EXPECT_EQ(c.pixelColor(2, 0), QColor(200, 100, 10));  // alpha 0 dropped, colour kept
+
+  // A single picture as read, alpha included; the caller owns it.
+  std::unique_ptr<rBitmap> billboard(skin.LoadBitmapA("imgNexBillboard.tga"));
+  ASSERT_NE(billboard, nullptr);
+  EXPECT_EQ(billboard->GetComponents(), 4);
+  EXPECT_EQ(billboard->GetRow(0)[3], 0);
+  EXPECT_EQ(skin.LoadBitmapA("imgNexActiveBillboard.tga"), nullptr);
+  rSkinLoader noSkin(&form);
+  EXPECT_EQ(noSkin.LoadBitmapA("imgNexBillboard.tga"), nullptr);
+  EXPECT_TRUE(rSkinLoader::ConvertBitmap(nullptr).isNull());
+}
+
+}  // namespace
