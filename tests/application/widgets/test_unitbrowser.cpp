@@ -120,7 +120,7 @@ TEST(CatalogueList, SurvivesTheEnvironmentFile) {
 // --- the browser over the catalogue keys ----------------------------------
 
 using BrowserStringList = rTStoreList<rStoreString>;
-const char* const kCatalogueKeys[] = {"Moxel.List",   "Moxel.RootList",     "Moxel.RootNames", "Moxel.ComponentMap",
+const char* const kBrowserCatalogueKeys[] = {"Moxel.List",   "Moxel.RootList",     "Moxel.RootNames", "Moxel.ComponentMap",
                                       "Moxel.RootUri", "Moxel.MyComponents", "Moxel.MyLayouts"};
 
 BrowserStringList BrowserStrings(std::vector<std::string> texts) {
@@ -144,7 +144,7 @@ protected:
     Clear();
   }
   static void Clear() {
-    for (const char* key : kCatalogueKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    for (const char* key : kBrowserCatalogueKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   }
   static rEnvironment* Env() { return rEnvironment::GetGlobal(); }
   static void SetStrings(const char* key, std::vector<std::string> texts) {
