@@ -1,0 +1,138 @@
+// The folder chooser: a choice fills FullPath and FolderName, a cancel
+// keeps the last choice, the dialog opens on the initial folder with the
+// title, and a root keeps the dialog (and the answer) under its folder.
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <functional>
+
+#include "startup/rdirectorybrowser.h"
+#include "testsupport.h"
+
+namespace {
+
+// Acts on the folder dialog once it is shown modally.
+void OnFolderDialog(std::function<void(QFileDialog&)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    act(*dialog);
+  });
+  timer->start(10);
+}
+
+QString FolderOf(const zstest::TempDir& dir, const char* name = nullptr) {
+  const QString base = QString::fromStdString(dir.Path().string());
+  return name ? QDir(base).filePath(name) : base;
+}
+
+TEST(DirectoryBrowser, AChoiceIsKeptACancelLeavesItAndTheDialogOpensOnTheInitialFolder) {
+  zstest::TempDir tmp;
+  ASSERT_TRUE(QDir(FolderOf(tmp)).mkpath("Parts/Conveyors"));
+  rDirectoryBrowser browser;
+  EXPECT_EQ(browser.GetTitle(), "Select a directory...");
+  EXPECT_EQ(browser.GetRoot(), rDirectoryBrowser::brDesktop);
+  browser.SetTitle("Component folder");
+  browser.SetInitialDir(FolderOf(tmp, "Parts"));
+  browser.SetOptions(rDirectoryBrowser::bdStatusText | rDirectoryBrowser::bdReturnOnlyFsDirs);
+  browser.SetStatusText("Where the catalogue lives");
+
+  QString openedOn, title, status;
+  OnFolderDialog([&](QFileDialog& d) {
+    openedOn = d.directory().absolutePath();
+    title = d.windowTitle();
+    status = d.labelText(QFileDialog::LookIn);
+    d.selectFile(FolderOf(tmp, "Parts/Conveyors"));
+    QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+  });
+  ASSERT_TRUE(browser.Execute());
+  EXPECT_EQ(openedOn, FolderOf(tmp, "Parts"));
+  EXPECT_EQ(title, "Component folder");
+  EXPECT_EQ(status, "Where the catalogue lives");
+  EXPECT_EQ(browser.GetFullPath(), FolderOf(tmp, "Parts/Conveyors"));
+  EXPECT_EQ(browser.GetFolderName(), "Conveyors");
+
+  OnFolderDialog([](QFileDialog& d) { d.reject(); });
+  EXPECT_FALSE(browser.Execute());
+  EXPECT_EQ(browser.GetFullPath(), FolderOf(tmp, "Parts/Conveyors"));
+  EXPECT_EQ(browser.GetFolderName(), "Conveyors");
+
+  // An initial folder that is none opens the dialog at its root.
+  browser.SetInitialDir(FolderOf(tmp, "missing"));
+  OnFolderDialog([&](QFileDialog& d) {
+    openedOn = d.directory().absolutePath();
+    d.reject();
+  });
+  EXPECT_FALSE(browser.Execute());
+  EXPECT_EQ(openedOn, QDir::rootPath());
+}
+
+// The user's desktop folder as root, under a home of the test's own.
+class DirectoryBrowserRoot : public ::testing::Test {
+protected:
+  void SetUp() override {
+    savedHome = qgetenv("HOME");
+    qputenv("HOME", FolderOf(home).toUtf8());
+    ASSERT_TRUE(QDir(FolderOf(home)).mkpath("Desktop/Cells"));
+  }
+  void TearDown() override { qputenv("HOME", savedHome); }
+  zstest::TempDir home;
+  zstest::TempDir outside;
+  QByteArray savedHome;
+};
+
+TEST_F(DirectoryBrowserRoot, TheDialogStaysUnderItsRootAndAnAnswerOutsideItIsNoChoice) {
+  const QString desktop = rDirectoryBrowser::RootFolder(rDirectoryBrowser::brDesktopDir);
+  ASSERT_EQ(desktop, FolderOf(home, "Desktop"));
+  rDirectoryBrowser browser;
+  browser.SetRoot(rDirectoryBrowser::brDesktopDir);
+  // An initial folder above the root: the dialog opens at the root.
+  browser.SetInitialDir(FolderOf(outside));
+  QString openedOn, afterLeaving;
+  OnFolderDialog([&](QFileDialog& d) {
+    openedOn = d.directory().absolutePath();
+    d.setDirectory(FolderOf(outside));
+    emit d.directoryEntered(FolderOf(outside));
+    afterLeaving = d.directory().absolutePath();
+    d.selectFile(QDir(desktop).filePath("Cells"));
+    QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+  });
+  ASSERT_TRUE(browser.Execute());
+  EXPECT_EQ(openedOn, desktop);
+  EXPECT_EQ(afterLeaving, desktop);
+  EXPECT_EQ(browser.GetFullPath(), QDir(desktop).filePath("Cells"));
+
+  // A folder outside typed into the name field is no choice.
+  OnFolderDialog([&](QFileDialog& d) {
+    d.selectFile(FolderOf(outside));
+    QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
+  });
+  EXPECT_FALSE(browser.Execute());
+  EXPECT_EQ(browser.GetFullPath(), QDir(desktop).filePath("Cells"));
+
+  // Roots that are no folder here show nothing (a dialog that shows all
+  // the same is closed and counted, so the test cannot hang in it).
+  int shown = 0;
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&shown] {
+    if (auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+      ++shown;
+      d->reject();
+    }
+  });
+  watch.start(10);
+  for (int root : {int(rDirectoryBrowser::brPrinters), int(rDirectoryBrowser::brRecycleBin), 16, -1}) {
+    browser.SetRoot(root);
+    EXPECT_FALSE(browser.Execute()) << root;
+  }
+  EXPECT_EQ(shown, 0);
+}
+
+}  // namespace
