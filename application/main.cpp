@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <exception>
 
+#include "foundation/rhttpreader.h"
 #include "foundation/rstring.h"
 #include "startup/rapplication.h"
 #include "startup/rdocuments.h"
@@ -20,6 +21,7 @@ int main(int argc, char** argv) {
   rApplication app(argc, argv);
   InstallQtHooks();
   InstallMailHandler();
+  rHttpReader::Install();
   try {
     rStartup startup(
         rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
@@ -31,6 +33,7 @@ int main(int argc, char** argv) {
   } catch (const std::exception& e) {
     rApplication::ReportException(e.what());
   }
+  rHttpReader::Remove();
   RemoveMailHandler();
   RemoveQtHooks();
   return 0;

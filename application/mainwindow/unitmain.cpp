@@ -40,6 +40,7 @@
 #include "startup/rproductselection.h"
 #include "commands/rsavedialogcommand.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rgeneratemoxelmapcommand.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "mainwindow/rskinloader.h"
 #include "startup/rstartup.h"
@@ -157,6 +158,7 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   saveDialogCommand_ = std::make_unique<rSaveDialogCommand>();
   genericSaveDialogCommand_ = std::make_unique<rGenericSaveDialogCommand>();
   platformDelimiterCommand_ = std::make_unique<rGetPlatformDelimiterCommand>();
+  generateMoxelMapCommand_ = std::make_unique<rGenerateMoxelMapCommand>();
 
   ClearFormSlot("FormSplash");
   BuildPeriphery();
@@ -350,6 +352,7 @@ void TFormMain::FormCreate() {
   commandManager_->RegisterCommand("dlgFileSave", saveDialogCommand_.get());
   commandManager_->RegisterCommand("dlgGenericFileSave", genericSaveDialogCommand_.get());
   commandManager_->RegisterCommand("GetPlatformDelimiter", platformDelimiterCommand_.get());
+  commandManager_->RegisterCommand("simGenerateMoxelMap", generateMoxelMapCommand_.get());
   CreateShellCommands();
   ConnectShellEvents();
   ShowSplashProgress(rxlt("Initializing Annotation"));

@@ -45,6 +45,7 @@ class rCommander;
 class rEnvironmentInfo;
 class rGenericSaveDialogCommand;
 class rGetPlatformDelimiterCommand;
+class rGenerateMoxelMapCommand;
 class rMenuContext;
 class rOpenDialogCommand;
 class rParameterInfo;
@@ -268,6 +269,7 @@ private:
   std::unique_ptr<rSaveDialogCommand> saveDialogCommand_;
   std::unique_ptr<rGenericSaveDialogCommand> genericSaveDialogCommand_;
   std::unique_ptr<rGetPlatformDelimiterCommand> platformDelimiterCommand_;
+  std::unique_ptr<rGenerateMoxelMapCommand> generateMoxelMapCommand_;
 
   // The layout file commands and the event links of the window.
   std::unique_ptr<rMainShell> shell_;

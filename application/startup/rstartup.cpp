@@ -88,9 +88,11 @@ void rStartup::WriteDefaults() {
   auto setInt = [&](const char* key, int value) {
     if (!env->IsSet(key)) rEnvironment::SetValue<rStoreInt>(env, key, rStoreInt(value), 1);
   };
+  // The catalogue's own map file comes first: it is the one that the map
+  // rebuild and the component saves write, so it must lie where they can.
   if (!env->IsSet("Moxel.ComponentMap")) {
     rTStoreList<rStoreString> maps;
-    maps.Add(rStoreString(uri("moxel.map")));
+    maps.Add(rStoreString("moxel:moxel.map"));
     rEnvironment::SetValue<rTStoreList<rStoreString>>(env, "Moxel.ComponentMap", maps, 1);
   }
   setString("Moxel.ErrorLog", "error.log");

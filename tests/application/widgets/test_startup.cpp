@@ -59,7 +59,7 @@ TEST_F(StartupTest, FirstStartWritesTheDefaultsAndTheFileAndTheNextStartReadsThe
   }
   auto maps = rEnvironment::GetValue<rTStoreList<rStoreString>>(env, "Moxel.ComponentMap");
   ASSERT_EQ(maps.Count(), 1);
-  EXPECT_EQ(rString(maps[0]), Uri("moxel.map"));
+  EXPECT_EQ(rString(maps[0]), rString("moxel:moxel.map"));
   struct Case {
     const char* key;
     const char* rel;
