@@ -421,7 +421,10 @@ TEST_F(ListEditHost, TheMemoRowWritesTheWholeText) {
       QTest::keyClick(field, Qt::Key_Return);
     else
       other->setFocus();
-    EXPECT_EQ(std::string(v.GetValue().c_str()), c.written);
+    // Compared whole, shown in part: the long text would flood the log.
+    const std::string written = v.GetValue().c_str();
+    EXPECT_EQ(written.size(), c.written.size());
+    EXPECT_TRUE(written == c.written) << written.substr(0, 40);
   }
 }
 
