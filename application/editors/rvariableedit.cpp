@@ -1,6 +1,9 @@
 #include "editors/rvariableedit.h"
 
+#include "editors/rlistedits.h"
+#include "editors/rreferenceedits.h"
 #include "editors/rscalaredits.h"
+#include "editors/rvectoredits.h"
 #include "foundation/rmatrix.h"
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
@@ -99,8 +102,22 @@ rVariableEdit* rVariableEdit::CreateVarEdit(rVariable* variable, QWidget* owner)
       return new rIntVarEdit(owner);
     case 5:
       return new rBoolVarCheckBox(owner);
+    case 6:
+      return new rMemoVarEdit(owner);
     case 7:
       return new rStringVarEdit(owner);
+    case 8:
+      return new rUriVarEdit(owner);
+    case 9:
+      return new rVectorVarEdit3(owner);
+    case 10:
+      return new rMatrixVarEdit6(owner);
+    case 11:
+      return new rPointerVarEdit(owner);
+    case 12:
+      return new rExpressionVarEdit(owner);
+    case 13:
+      return new rMultiVarEdit(owner);
     case 24:
       return new rButtonVarButton(owner);
     default:

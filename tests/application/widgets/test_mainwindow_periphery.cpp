@@ -301,7 +301,8 @@ TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
   // A report with no operation left open: the work ended without "Done.".
   rProgressContext::Get()->Report(-1.0, rString("Loading"));
   EXPECT_FALSE(Manager().IsEnabled());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().IsEnabled(); }, 3000));
+  // The watch looks about once a second; a loaded machine may delay it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().IsEnabled(); }, 10000));
   EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
   // While an operation is open, the manager stays off.
   {

@@ -9,7 +9,10 @@
 #include <string>
 #include <typeinfo>
 
+#include "editors/rlistedits.h"
+#include "editors/rreferenceedits.h"
 #include "editors/rscalaredits.h"
+#include "editors/rvectoredits.h"
 #include "editors/rvalueedit.h"
 #include "editors/rvariableedit.h"
 #include "foundation/rdialog.h"
@@ -123,16 +126,16 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
        &typeid(rIntVarEdit)},
       {"bool", [] { return std::make_unique<rTVariable<bool>>("B"); }, 5, &typeid(rBoolVarCheckBox)},
       {"memo (a note), not a text line",
-       [&] { return std::unique_ptr<rVariable>(VarEditTestFind(note, "Note")->Clone()); }, 6, nullptr},
+       [&] { return std::unique_ptr<rVariable>(VarEditTestFind(note, "Note")->Clone()); }, 6, &typeid(rMemoVarEdit)},
       {"text", [] { return std::make_unique<rTVariable<rString>>("T"); }, 7, &typeid(rStringVarEdit)},
-      {"address", [] { return std::make_unique<rTVariable<rUri>>("U"); }, 8, nullptr},
-      {"vector", [] { return std::make_unique<rTVariable<rVector>>("V"); }, 9, nullptr},
-      {"step of vectors", [] { return std::make_unique<rTStepVariable<rVector>>("V"); }, 9, nullptr},
-      {"matrix", [] { return std::make_unique<rTVariable<rMatrix>>("M"); }, 10, nullptr},
-      {"pointer", [] { return std::make_unique<rTPointerVariable<rSimNode>>("P", nullptr); }, 11, nullptr},
-      {"expression", [] { return std::make_unique<rExpressionVariable>("X", "1+1"); }, 12, nullptr},
+      {"address", [] { return std::make_unique<rTVariable<rUri>>("U"); }, 8, &typeid(rUriVarEdit)},
+      {"vector", [] { return std::make_unique<rTVariable<rVector>>("V"); }, 9, &typeid(rVectorVarEdit3)},
+      {"step of vectors", [] { return std::make_unique<rTStepVariable<rVector>>("V"); }, 9, &typeid(rVectorVarEdit3)},
+      {"matrix", [] { return std::make_unique<rTVariable<rMatrix>>("M"); }, 10, &typeid(rMatrixVarEdit6)},
+      {"pointer", [] { return std::make_unique<rTPointerVariable<rSimNode>>("P", nullptr); }, 11, &typeid(rPointerVarEdit)},
+      {"expression", [] { return std::make_unique<rExpressionVariable>("X", "1+1"); }, 12, &typeid(rExpressionVarEdit)},
       {"list of references (a conveyor's sensors)",
-       [] { return std::make_unique<rTPointerListVariable<rSimNode>>("Sensors", nullptr); }, 13, nullptr},
+       [] { return std::make_unique<rTPointerListVariable<rSimNode>>("Sensors", nullptr); }, 13, &typeid(rMultiVarEdit)},
       {"reference to an interface", [] { return std::make_unique<rTReferenceVariable<rSimInterface>>("I", nullptr); },
        14, nullptr},
       {"reference to document links",
