@@ -14,6 +14,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -145,9 +146,15 @@ TFormBrowser::TFormBrowser(QWidget* owner) : QWidget(owner, Qt::Window) {
 
 TFormBrowser::~TFormBrowser() {
   // The nodes free their records; the list shows none of them any more.
-  if (model_) model_->removeRows(0, model_->rowCount());
+  ForgetShownEntries();
   roots_.Clear();
-  if (tree_) tree_->clear();
+  const QSignalBlocker quiet(tree_);
+  tree_->clear();
+}
+
+void TFormBrowser::ForgetShownEntries() {
+  model_->removeRows(0, model_->rowCount());
+  shown_ = nullptr;
 }
 
 void TFormBrowser::BuildControls() {
@@ -328,7 +335,7 @@ void TFormBrowser::UpdateListIcons() {
 
 void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
-  model_->removeRows(0, model_->rowCount());
+  ForgetShownEntries();
   cataloguedata* record = RecordOf(node);
   if (!record) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -366,6 +373,7 @@ void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
 }
 
 void TFormBrowser::FillList(cataloguedata* record) {
+  shown_ = record;
   for (int i = 0; i < record->Entries.Count(); ++i) {
     componentdata* entry = record->Entries[i];
     const QString file = QFileInfo(Q(entry->Uri.GetLocalPath())).fileName();

@@ -184,6 +184,9 @@ public:
 private:
   void BuildControls();
   void FillList(cataloguedata* record);
+  // Empties the list (which points into a record's entries) before those
+  // entries or their record go; with nodes going, without change events.
+  void ForgetShownEntries();
   void UpdateListIcons();
   void ShowWeb(bool web);
   bool CommandsFree() const;
@@ -207,6 +210,7 @@ private:
   QStandardItemModel* model_ = nullptr;
   rCatalogueWebView* web_ = nullptr;
   QUrl webPage_;  // the address of the page shown
+  cataloguedata* shown_ = nullptr;  // the record whose entries the list shows
   QMenu* lvPopupMenu_ = nullptr;
   QMenu* tvPopupMenu_ = nullptr;
   rAppContext* appContext_ = nullptr;

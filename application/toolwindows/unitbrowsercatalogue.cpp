@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QFileInfo>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <exception>
 #include <memory>
@@ -251,6 +252,8 @@ bool TFormBrowser::RemoveRoot(const rUri& address) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   const int i = FindRoot(address);
   if (i < 0) return false;
+  ForgetShownEntries();
+  const QSignalBlocker quiet(tree_);
   delete roots_[i]->Node;  // frees the record
   roots_.RemoveAt(i);
   return true;
@@ -258,6 +261,8 @@ bool TFormBrowser::RemoveRoot(const rUri& address) {
 
 void TFormBrowser::RemoveAllRoots() {
   std::lock_guard<std::recursive_mutex> guard(lock_);
+  ForgetShownEntries();
+  const QSignalBlocker quiet(tree_);
   while (roots_.Count() > 0) {
     delete roots_[roots_.Count() - 1]->Node;
     roots_.RemoveAt(roots_.Count() - 1);
@@ -330,6 +335,7 @@ void TFormBrowser::ReadFolder(cataloguedata* record) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!record) return;
   rProgressContext::Instance progress(rString(rxlt("Reading Moxelbook directory")), false, false);
+  if (record == shown_) ForgetShownEntries();
   record->ClearEntries();
   if (!NamesFolder(record->Uri)) return;  // a web root has no entries
   rFileSystem::Entry self;

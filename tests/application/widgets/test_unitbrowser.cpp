@@ -385,6 +385,13 @@ TEST_F(CatalogueFolder, SelectingShowsTheEntriesOnceAndRefreshReadsAgain) {
   browser->RefreshSelectedFolder();
   ASSERT_EQ(model->rowCount(), 3);
   EXPECT_EQ(model->item(0, 0)->text(), "Able");
+
+  // Rebuilding the roots frees the records: the list lets go of their
+  // entries first.
+  ASSERT_TRUE(browser->SelectEntryRow(0));
+  browser->RefreshMoxelbook1Click();
+  EXPECT_EQ(model->rowCount(), 0);
+  EXPECT_EQ(browser->EntryAtRow(0), nullptr);
 }
 
 // --- web links -----------------------------------------------------------------
