@@ -16,7 +16,9 @@
 #include "foundation/rmatrix.h"
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
+#include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
+#include "simulation/resource/rsimnode.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rmemovariable.h"
 #include "scene/rvariablespace.h"
@@ -70,6 +72,8 @@ void PropPanelFillEveryKind(rVariableSpace& space) {
   auto* manual = new rTVariable<rUri>("Conveyor::Manual");
   space.Add(manual);
   space.Add(new rExpressionVariable("Conveyor::Cycle", "Conveyor::Length / Conveyor::Speed"));
+  space.Add(new rTPointerVariable<rSimNode>("Conveyor::Drive", nullptr));
+  space.Add(new rTPointerListVariable<rSimNode>("Conveyor::Sensors", nullptr));
   // Another name space: not shown.
   space.Add(new rTVariable<double>("Sensor::Range"));
 }
