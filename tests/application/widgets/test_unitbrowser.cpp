@@ -14,6 +14,7 @@
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/unitbrowser.h"
@@ -362,6 +363,21 @@ TEST_F(CatalogueFolder, FoldersAreNodesComponentFoldersAndFilesAreEntries) {
   // A second reading adds the icons again.
   browser->ReadFolder(beltRecord);
   EXPECT_EQ(browser->GetIconCount(), iconsBefore + 6);
+}
+
+TEST_F(CatalogueFolder, AComponentRecordThatCannotBeReadIsANoteAndTheOthersStay) {
+  // Beside Belt.NWM: a component file whose record is no record, one whose
+  // archive holds none, and one whose icon is missing.
+  zstest::WriteZip(root + "/Belts/Broken.nwm", {{"component.dat", "<NOT_A_RECORD/>"}});
+  zstest::WriteZip(root + "/Belts/Empty.nwm", {{"other.txt", "no record here"}});
+  zstest::WriteZip(root + "/Belts/Plain.nwm", {{"component.dat", BrowserComponentDat({"Plain"}, "missing.png")}});
+  zstest::MessageCollector notes({"Browser", true});
+  TFormBrowser::cataloguedata* beltRecord = TFormBrowser::RecordOf(browser->GetTree()->topLevelItem(0)->child(0));
+  browser->ReadFolder(beltRecord);
+  EXPECT_EQ(EntryNames(beltRecord), (std::vector<std::string>{"Belt", "Curve", "Merge", "Plain"}));
+  EXPECT_EQ(beltRecord->Entries[3]->ImageIndex, -1);
+  ASSERT_EQ(notes.texts.size(), 1u);
+  EXPECT_EQ(notes.texts[0].rfind("Error Reading: ", 0), 0u) << notes.texts[0];
 }
 
 TEST_F(CatalogueFolder, SelectingShowsTheEntriesOnceAndRefreshReadsAgain) {
