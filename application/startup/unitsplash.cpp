@@ -1,41 +1,121 @@
 #include "startup/unitsplash.h"
 
+#include <QApplication>
 #include <QLabel>
-#include <QVBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
 
 #include "foundation/rstring.h"
+#include "mainwindow/unitmain.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rproductselection.h"
 #include "toolwindows/rformregistry.h"
 
 ZS_REGISTER_FORM("FormSplash", TFormSplash)
 
-TFormSplash::TFormSplash(QWidget* owner) : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint) {
+namespace {
+
+constexpr int kSplashWidth = 498;
+constexpr int kSplashHeight = 346;
+
+// The picture of the design, which a skin replaces: a dark field with a
+// lighter band behind the product name and the progress line.
+QPixmap SplashPicture() {
+  QPixmap picture(kSplashWidth, kSplashHeight);
+  QPainter p(&picture);
+  QLinearGradient field(0, 0, kSplashWidth, kSplashHeight);
+  field.setColorAt(0, QColor(0x1d, 0x2a, 0x3a));
+  field.setColorAt(1, QColor(0x2f, 0x4b, 0x63));
+  p.fillRect(picture.rect(), field);
+  p.setPen(QPen(QColor(0x5f, 0x8f, 0xb3), 2));
+  for (int i = 0; i < 6; ++i) p.drawLine(300 + i * 28, 40, 470, 210 - i * 28);
+  p.fillRect(QRect(0, 228, kSplashWidth, 62), QColor(255, 255, 255, 28));
+  p.fillRect(QRect(0, 300, kSplashWidth, 1), QColor(0x5f, 0x8f, 0xb3));
+  return picture;
+}
+
+QLabel* TransparentLabel(QWidget* parent, const char* name) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setAttribute(Qt::WA_TranslucentBackground);
+  label->setAutoFillBackground(false);
+  return label;
+}
+
+}  // namespace
+
+TFormMain* FindMainForm(QWidget* owner) {
+  if (auto* main = qobject_cast<TFormMain*>(owner)) return main;
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* main = qobject_cast<TFormMain*>(w)) return main;
+  return nullptr;
+}
+
+TFormSplash::TFormSplash(QWidget* owner)
+    : QWidget(owner, Qt::SplashScreen | Qt::FramelessWindowHint), mainForm_(FindMainForm(owner)) {
   setObjectName("FormSplash");
   setWindowTitle("FormSplash");
-  setFixedSize(420, 140);
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, QColor(0x2b, 0x30, 0x38));
-  p.setColor(QPalette::WindowText, QColor(0xe8, 0xea, 0xed));
-  setPalette(p);
-  auto* layout = new QVBoxLayout(this);
-  auto* title = new QLabel("Zemostudio", this);
-  title->setObjectName("LabelProduct");
-  QFont f = title->font();
-  f.setPointSize(f.pointSize() + 8);
-  f.setBold(true);
-  title->setFont(f);
-  progress_ = new QLabel(this);
-  progress_->setObjectName("LabelProgress");
-  layout->addStretch(1);
-  layout->addWidget(title);
-  layout->addWidget(progress_);
+  setFixedSize(kSplashWidth, kSplashHeight);
+
+  image_ = new QLabel(this);
+  image_->setObjectName("ImageSplash");
+  image_->setGeometry(rect());
+  image_->setScaledContents(true);
+  image_->setPixmap(SplashPicture());
+
+  product_ = TransparentLabel(this, "LabelProduct");
+  product_->setGeometry(16, 240, 205, 37);
+  QFont font("QuickType");
+  font.setPixelSize(32);
+  font.setBold(true);
+  product_->setFont(font);
+  QPalette light = product_->palette();
+  light.setColor(QPalette::WindowText, QColor(0xf2, 0xf4, 0xf7));
+  product_->setPalette(light);
+
+  memo_ = TransparentLabel(this, "LabelMemo");
+  memo_->setGeometry(19, 312, kSplashWidth - 19 - 8, 20);
+
+  ShowProduct();
+  if (mainForm_)
+    if (rProductSelection* selection = mainForm_->GetCurrentProduct())
+      connect(selection, &rProductSelection::OnProductChanged, this, [this] { ShowProduct(); });
 }
 
 TFormSplash::~TFormSplash() = default;
 
-void TFormSplash::SetProgressText(const rString& text) {
-  progress_->setText(QString::fromUtf8(text.c_str()));
-  progress_->repaint();
+void TFormSplash::ShowProduct() {
+  rProductSelection* selection = mainForm_ ? mainForm_->GetCurrentProduct() : nullptr;
+  if (!selection) {
+    product_->setVisible(false);
+    return;
+  }
+  const rProductInfo& product = selection->GetProduct();
+  product_->setText(QString::fromUtf8(product.InternalName.c_str()));
+  product_->setVisible(product.FamilyName == rString("ZEMO"));
 }
 
-QString TFormSplash::GetProgressText() const { return progress_->text(); }
+void TFormSplash::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+    move(screen->geometry().center() - rect().center());
+  FormActivate();
+}
+
+void TFormSplash::FormActivate() {
+  rParameterInfo* parameters = mainForm_ ? mainForm_->GetParameters() : nullptr;
+  QPalette p = memo_->palette();
+  p.setColor(QPalette::WindowText, parameters ? parameters->GetColor(4) : QColor(0xe8, 0xea, 0xed));
+  memo_->setPalette(p);
+  memo_->repaint();
+}
+
+void TFormSplash::SetProgressText(const rString& text) {
+  memo_->setText(QString::fromUtf8(text.c_str()));
+  memo_->repaint();
+}
+
+QString TFormSplash::GetProgressText() const { return memo_->text(); }
+
+TFormMain* TFormSplash::GetMainForm() const { return mainForm_; }

@@ -1,21 +1,47 @@
 #pragma once
-// The splash window: a frameless window that shows the start-up progress
-// text while the main window builds its tool windows.
+// The splash window: the frameless start-up picture (498 x 346, centred on
+// the screen) with the product's name and the progress text of the start-up
+// while the main window builds its tool windows.
+//
+// ImageSplash fills the window (its picture comes from the skin); the
+// product name (LabelProduct) shows only for products of the family "ZEMO" —
+// other families carry their name in the skin's picture — and follows the
+// current product when it changes; the progress text (LabelMemo) is drawn
+// in the start-up colour 4 ("Color4" of the product section).
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
+class TFormMain;
 class rString;
 
 class TFormSplash : public QWidget {
   Q_OBJECT
 public:
+  // The main window is the owner when that is one, else the application's
+  // main window; without one the splash shows no product name.
   explicit TFormSplash(QWidget* owner = nullptr);
   ~TFormSplash() override;
 
-  // Shows the text at once (repainted before the call returns).
+  // Shows the text at once (repainted before the call returns), as the
+  // start-up does not return to the event loop between its steps.
   void SetProgressText(const rString& text);
   QString GetProgressText() const;
+  TFormMain* GetMainForm() const;
+
+protected:
+  void showEvent(QShowEvent* event) override;
 
 private:
-  QLabel* progress_;
+  void FormActivate();
+  void ShowProduct();
+
+  QPointer<TFormMain> mainForm_;
+  QLabel* image_;
+  QLabel* product_;
+  QLabel* memo_;
 };
+
+// The main window of the program: owner when it is one, else the first
+// top-level TFormMain; null when there is none.
+TFormMain* FindMainForm(QWidget* owner);

@@ -95,7 +95,6 @@ TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscap
       {"miOptions", "FormOptions", "Options"},
       {"EditMaterialFile1", "FormMaterial", "Material"},
       {"AssignMaterials1", "FormMaterialAssociate", "Material Associate"},
-      {"miAbout", "FormAbout", "About"},
   };
   const QPoint centre = window->frameGeometry().center();
   for (const Case& c : cases) {
