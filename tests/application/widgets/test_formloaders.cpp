@@ -63,11 +63,10 @@ protected:
     rxltUnload();
   }
   void TearDown() override {
-    LoaderSetEnv("L10n.Base", "file://" + empty.Path().string());
-    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+    for (const char* key : {"L10n.Base", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     rxltUnload();
   }
-  zstest::TempDir dir, empty;
+  zstest::TempDir dir;
 };
 
 TEST_F(CaptionTable, MenuTextsAreLookedUpWithoutMarksAndWriteAmpersandsDoubled) {
