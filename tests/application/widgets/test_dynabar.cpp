@@ -22,6 +22,7 @@
 #include "service/rdragcommands.h"
 #include "service/rvaluecommands.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
 #include "testsupport.h"
@@ -219,6 +220,37 @@ TEST_F(DynaBarTest, RotationFieldsFollowTheFamilyAndWriteTheRotationBack) {
   EXPECT_TRUE(ShownStrips().isEmpty());
 }
 
+TEST_F(DynaBarTest, TwoRunningCommandsShowTwoStripsAndTheRowGrowsToHoldThem) {
+  QWidget* row = window->findChild<QWidget*>("PanelTop2");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->height(), 30);
+  ASSERT_TRUE(Manager().Execute("simTranslate"));
+  ASSERT_TRUE(Manager().Execute(bar->GetFollowed(TFormDynaBar::Rotate), rCommand::SubStep, nullptr));
+  EXPECT_EQ(ShownStrips(), (QStringList{"PanelRotate", "PanelMove"}));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->height() == 60; }, 3000)) << row->height();
+  Manager().Abort(true);
+  EXPECT_TRUE(ShownStrips().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->height() == 30; }, 3000)) << row->height();
+}
+
+TEST_F(DynaBarTest, TheModeButtonsSwitchPlugAndPlayBetweenWorldAndScreenSpace) {
+  auto* pnp = dynamic_cast<rPlugPlayCommand*>(bar->GetFollowed(TFormDynaBar::PlugPlay));
+  ASSERT_NE(pnp, nullptr);
+  SetFamily("OTHER");
+  auto* radio2D = Child<QRadioButton>("RadioButton2D");
+  auto* radio3D = Child<QRadioButton>("RadioButton3D");
+  EXPECT_TRUE(radio3D->isChecked());
+  // The strip shows while a plug-and-play command runs; its buttons are
+  // clicked there.
+  bar->findChild<QWidget*>("PanelPlugPlay")->show();
+  QTest::mouseClick(radio2D, Qt::LeftButton);
+  EXPECT_FALSE(pnp->GetScreenSpacePlugPlay());
+  QTest::mouseClick(radio3D, Qt::LeftButton);
+  EXPECT_TRUE(pnp->GetScreenSpacePlugPlay());
+  QTest::mouseClick(radio2D, Qt::LeftButton);
+  EXPECT_FALSE(pnp->GetScreenSpacePlugPlay());
+}
+
 TEST_F(DynaBarTest, InsidePlugAndPlayOnlyItsStripShowsAndItsCommandIsMarkedChecked) {
   rCommand* pnp = bar->GetFollowed(TFormDynaBar::PlugPlay);
   ASSERT_NE(pnp, nullptr);
@@ -260,6 +292,11 @@ TEST_F(DynaBarTest, TheLightSliderShowsAndSetsTheIntensityAndDoneEndsTheCommand)
   slider->setValue(50);
   EXPECT_DOUBLE_EQ(sim->SunLight.GetIntensity(), 0.5);
   EXPECT_DOUBLE_EQ(sim->AmbientLight.GetIntensity(), 0.2);
+  // Reset puts the lights back and the slider follows.
+  QTest::mouseClick(Child<QWidget>("ButtonLightReset"), Qt::LeftButton);
+  EXPECT_NE(sim->SunLight.GetIntensity(), 0.5);
+  EXPECT_EQ(slider->value(), int(sim->SunLight.GetIntensity() * 100.0));
+  slider->setValue(50);
   QTest::mouseClick(Child<QWidget>("ButtonLightDone"), Qt::LeftButton);
   EXPECT_FALSE(bar->GetFollowed(TFormDynaBar::RotateLight)->IsActive());
   EXPECT_TRUE(ShownStrips().isEmpty());
