@@ -3,7 +3,11 @@
 // product's colour 4; the about box shows title, version and build date,
 // the family's contacts with their fixed texts and links, and the agreement
 // followed by the acknowledgements. Screenshots "splash-*" and "about-*".
+#include <QAction>
+#include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QTimer>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -137,6 +141,30 @@ TEST_F(SplashAboutDisplay, WithoutAnAgreementFileTheLegalPageHoldsOnlyTheAcknowl
   EXPECT_EQ(lines[0], "");
   EXPECT_FALSE(lines[1].isEmpty());
   EXPECT_FALSE(lines[2].isEmpty());
+}
+
+TEST_F(SplashAboutDisplay, HelpAboutRunsTheBoxModallyOverTheWindowAndOkClosesIt) {
+  ASSERT_NO_FATAL_FAILURE(Make(""));
+  auto* about = qobject_cast<TFormAbout*>(GetFormByName("FormAbout"));
+  ASSERT_NE(about, nullptr);
+  bool seen = false;
+  QPoint offset;
+  // Acts inside the modal loop once the box is up.
+  auto* timer = new QTimer(window.get());
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    if (QApplication::activeModalWidget() != about || !about->isVisible()) return;
+    timer->stop();
+    seen = true;
+    offset = about->frameGeometry().center() - window->frameGeometry().center();
+    QTest::mouseClick(about->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
+  });
+  timer->start(20);
+  window->findChild<QAction*>("miAbout")->trigger();  // returns when the box is closed
+  EXPECT_TRUE(seen);
+  EXPECT_LE(offset.manhattanLength(), 2);
+  EXPECT_FALSE(about->isVisible());
+  EXPECT_EQ(about->result(), QDialog::Accepted);
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 }  // namespace
