@@ -45,6 +45,10 @@ QLabel* TransparentLabel(QWidget* parent, const char* name) {
 
 }  // namespace
 
+rString ShownProductName(const rProductInfo& product) {
+  return product.ProductName.IsEmpty() ? product.InternalName : product.ProductName;
+}
+
 TFormMain* FindMainForm(QWidget* owner) {
   if (auto* main = qobject_cast<TFormMain*>(owner)) return main;
   for (QWidget* w : QApplication::topLevelWidgets())
@@ -92,7 +96,7 @@ void TFormSplash::ShowProduct() {
     return;
   }
   const rProductInfo& product = selection->GetProduct();
-  product_->setText(QString::fromUtf8(product.InternalName.c_str()));
+  product_->setText(QString::fromUtf8(ShownProductName(product).c_str()));
   product_->setVisible(product.FamilyName == rString("ZEMO"));
 }
 

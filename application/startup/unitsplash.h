@@ -11,9 +11,11 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "foundation/rstring.h"
+
 class QLabel;
 class TFormMain;
-class rString;
+struct rProductInfo;
 
 class TFormSplash : public QWidget {
   Q_OBJECT
@@ -41,6 +43,10 @@ private:
   QLabel* product_;
   QLabel* memo_;
 };
+
+// The product's name as the user sees it: ProductName, or InternalName for
+// a product described without one.
+rString ShownProductName(const rProductInfo& product);
 
 // The main window of the program: owner when it is one, else the first
 // top-level TFormMain; null when there is none.

@@ -66,13 +66,27 @@ const char* const kAcknowledgements[2] = {
     "Portions of this software are copyright of their authors; their licence texts ship with the product.",
 };
 
+rAboutContact FromContact(const rContactInfo& c) {
+  return {c.Company, c.StreetAddress, c.City, c.PostalCode, c.State, c.Country, c.Phone, c.Fax, c.WebSite, c.Email};
+}
+
 // The contacts of the current product: the family's sales and support
-// addresses, as far as the product description holds them.
+// contacts; a product described by its texts alone gives their company
+// names and web sites.
 void CurrentContacts(const rProductInfo& product, rAboutContact& contact, rAboutContact& support) {
-  contact.Company = product.FamilyContactCompany;
-  contact.WebSite = product.FamilyContactWebSite;
-  support.Company = product.SupportCompany;
-  support.WebSite = product.SupportWebSite;
+  const rProductFamilyInfo* family = product.Family;
+  if (family && family->Contact) {
+    contact = FromContact(*family->Contact);
+  } else {
+    contact.Company = product.FamilyContactCompany;
+    contact.WebSite = product.FamilyContactWebSite;
+  }
+  if (family && family->SupportContact) {
+    support = FromContact(*family->SupportContact);
+  } else {
+    support.Company = product.SupportCompany;
+    support.WebSite = product.SupportWebSite;
+  }
 }
 
 }  // namespace
@@ -125,6 +139,7 @@ TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner), mainForm_(FindMainForm(
     for (int column = 0; column < 2; ++column) {
       const std::string name = std::string(names[row]) + (column ? "2" : "");
       QLabel* l = TextLabel(about, name.c_str());
+      l->setWordWrap(row < 5);  // a long address takes a second line rather than leaving the box
       if (row >= 5) {
         // Web and mail addresses are links.
         QPalette blue = l->palette();
@@ -134,8 +149,10 @@ TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner), mainForm_(FindMainForm(
         l->installEventFilter(this);
         if (column == 1) l->setVisible(false);
       }
-      columns->addWidget(l, row, column, Qt::AlignLeft | Qt::AlignTop);
+      columns->addWidget(l, row, column, Qt::AlignTop);
     }
+  columns->setColumnStretch(0, 1);
+  columns->setColumnStretch(1, 1);
   right->addLayout(columns);
   right->addStretch(1);
   pages_->addTab(about, "About");
@@ -226,11 +243,12 @@ void TFormAbout::showEvent(QShowEvent* event) {
 void TFormAbout::FormShow() {
   rProductSelection* selection = mainForm_ ? mainForm_->GetCurrentProduct() : nullptr;
   const rProductInfo product = selection ? selection->GetProduct() : rProductInfo();
-  const QByteArray title = (Q(product.InternalName) + titleSuffix_).toUtf8();
+  const QByteArray title = (Q(ShownProductName(product)) + titleSuffix_).toUtf8();
   setWindowTitle(QString::fromUtf8(rxlt("About %1", title.constData())));
   const QByteArray date = BuildDate().toUtf8();
+  const rString version = selection ? selection->GetVersion() : rString();
   productName_->setText(
-      QString::fromUtf8(rxlt("%1 Version %2 (Build date %3)", title.constData(), product.Version.c_str(), date.constData())));
+      QString::fromUtf8(rxlt("%1 Version %2 (Build date %3)", title.constData(), version.c_str(), date.constData())));
 }
 
 void TFormAbout::LabelBrowseClick(QLabel* sender) {

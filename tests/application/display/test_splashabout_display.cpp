@@ -21,6 +21,8 @@
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
 #include "startup/rdocuments.h"
+#include "startup/rcontactinfo.h"
+#include "startup/rproductfamilyinfo.h"
 #include "startup/rproductselection.h"
 #include "startup/unitsplash.h"
 #include "testsupport.h"
@@ -71,7 +73,7 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
     window->ShowSplashProgress("Initializing Text Editor");
     EXPECT_EQ(splash->GetProgressText(), "Initializing Text Editor");
     EXPECT_EQ(product->isVisibleTo(splash), c.named);
-    EXPECT_EQ(product->text(), QString::fromUtf8(window->GetCurrentProduct()->GetProduct().InternalName.c_str()));
+    EXPECT_EQ(product->text(), QString::fromUtf8(ShownProductName(window->GetCurrentProduct()->GetProduct()).c_str()));
     EXPECT_EQ(memo->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(splash->size(), QSize(498, 346));
     zsapptest::Screenshot(splash, QString("splash-") + c.family);
@@ -82,30 +84,68 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
 TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) {
   zstest::WriteFile(tmp / "agreement.txt", "Licence agreement\nUse it well.\n");
   ASSERT_NO_FATAL_FAILURE(Make("LicenseAgreementFile=" + (tmp / "agreement.txt") + "\n"));
+  // The family's sales contact in full, the support contact without e-mail.
+  rContactInfo sales, service;
+  sales.Company = "Cellworks Sales";
+  sales.StreetAddress = "1 Quay Street";
+  sales.City = "Harbourtown";
+  sales.PostalCode = "12345";
+  sales.State = "North";
+  sales.Country = "Freeland";
+  sales.Phone = "+1 555 0100";
+  sales.Fax = "+1 555 0101";
+  sales.WebSite = "https://sales.example.org/";
+  sales.Email = "sales@example.org";
+  service.Company = "Cellworks Support";
+  service.City = "Rivertown";
+  service.PostalCode = "67890";
+  service.State = "South";
+  service.Country = "Freeland";
+  service.Phone = "+1 555 0200";
+  service.Fax = "+1 555 0201";
+  service.WebSite = "https://support.example.org/";
+  rProductFamilyInfo family;
+  family.FamilyName = "ZEMO";
+  family.Contact = &sales;
+  family.SupportContact = &service;
   rProductInfo product = window->GetCurrentProduct()->GetProduct();
-  product.FamilyContactCompany = "Cellworks Sales";
-  product.FamilyContactWebSite = "https://sales.example.org/";
-  product.SupportCompany = "Cellworks Support";
+  product.ProductName = "Cell Studio";
+  product.Family = &family;
   window->GetCurrentProduct()->SetProduct(product);
 
   auto* about = qobject_cast<TFormAbout*>(GetFormByName("FormAbout"));
   ASSERT_NE(about, nullptr);
   about->show();  // the menu shows it modally; the pictures are the same
   ASSERT_TRUE(QTest::qWaitForWindowExposed(about));
-  const QString title = QString::fromUtf8(product.InternalName.c_str()) + QChar(0x2122);
+  const QString title = QString("Cell Studio") + QChar(0x2122);
   EXPECT_EQ(about->windowTitle(), "About " + title);
   EXPECT_EQ(about->findChild<QLabel*>("LabelProductName")->text(),
-            title + " Version " + QString::fromUtf8(product.Version.c_str()) + " (Build date " +
-                TFormAbout::BuildDate() + ")");
+            title + " Version " + QString::fromUtf8(window->GetCurrentProduct()->GetVersion().c_str()) +
+                " (Build date " + TFormAbout::BuildDate() + ")");
   EXPECT_TRUE(QRegularExpression("^[A-Z][a-z]{2} [1-9][0-9]? [0-9]{4}$").match(TFormAbout::BuildDate()).hasMatch())
       << TFormAbout::BuildDate().toStdString();
-  auto text = [&](const char* name) { return about->findChild<QLabel*>(name)->text(); };
-  EXPECT_EQ(text("LabelCompany"), "Cellworks Sales");
-  EXPECT_EQ(text("LabelCompany2"), "Cellworks Support");
-  EXPECT_EQ(text("LabelFax"), "Fax:     ");
-  EXPECT_EQ(text("LabelPhone"), "Phone: ");
-  EXPECT_EQ(text("LabelEmail"), "mailto:");
+  const struct {
+    const char* label;
+    const char* text;
+  } cases[] = {
+      {"LabelCompany", "Cellworks Sales"},
+      {"LabelStreetAddress", "1 Quay Street"},
+      {"LabelCityStatePostalCode", "12345, Harbourtown, Freeland"},
+      {"LabelPhone", "Phone: +1 555 0100"},
+      {"LabelFax", "Fax:     +1 555 0101"},
+      {"LabelWebSite", "https://sales.example.org/"},
+      {"LabelEmail", "mailto:sales@example.org"},
+      {"LabelCompany2", "Cellworks Support"},
+      {"LabelStreetAddress2", ""},
+      {"LabelCityStatePostalCode2", "67890, Rivertown, South, Freeland"},
+      {"LabelPhone2", "+1 555 0200"},
+      {"LabelFax2", "+1 555 0201"},
+      {"LabelWebSite2", "https://support.example.org/"},
+      {"LabelEmail2", "mailto:"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(about->findChild<QLabel*>(c.label)->text(), c.text) << c.label;
   EXPECT_FALSE(about->findChild<QLabel*>("LabelWebSite2")->isVisibleTo(about));
+  EXPECT_FALSE(about->findChild<QLabel*>("LabelEmail2")->isVisibleTo(about));
   zsapptest::Screenshot(about, "about-1-about");
 
   // Links open through the desktop; an empty one opens nothing.
@@ -114,11 +154,9 @@ TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) 
     opened.push_back(url.toString());
     return true;
   });
-  for (const char* name : {"LabelWebSite", "LabelEmail", "LabelWebSite2"}) {
-    QLabel* link = about->findChild<QLabel*>(name);
-    about->LabelBrowseClick(link);
-  }
-  EXPECT_EQ(opened, (std::vector<QString>{"https://sales.example.org/", "mailto:"}));
+  for (const char* name : {"LabelWebSite", "LabelEmail", "LabelEmail2", "LabelStreetAddress2"})
+    about->LabelBrowseClick(about->findChild<QLabel*>(name));
+  EXPECT_EQ(opened, (std::vector<QString>{"https://sales.example.org/", "mailto:sales@example.org", "mailto:"}));
 
   auto* memo = about->findChild<QPlainTextEdit*>("MemoInfo");
   const QStringList lines = memo->toPlainText().split('\n');
