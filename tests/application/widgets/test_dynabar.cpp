@@ -84,6 +84,41 @@ public:
   double value = 7;
 };
 
+// A length command that may or may not wait for "Done".
+class DynaBarLengthCommand : public rCommand, public rVectorLengthValue {
+public:
+  explicit DynaBarLengthCommand(bool completing) : rCommand(Interactive), completing(completing) {
+    AddState(&DynaBarLengthCommand::Wait);
+  }
+  void Wait() { ProcessEventMethod(&DynaBarLengthCommand::Input); }
+  void Input(rCommandEvent*, rWindowData*) {}
+  double GetVectorLength() const override { return length; }
+  void SetVectorLength(double v) override { length = v; }
+  bool RequiresCompleting() const override { return completing; }
+  rString GetLengthDescription() const override { return "Offset"; }
+  bool completing;
+  double length = 12.5;
+};
+
+// A snap that may or may not take a typed point.
+class DynaBarSnapCommand : public rCommand, public rManualSnapEntry {
+public:
+  explicit DynaBarSnapCommand(bool manual) : rCommand(Interactive), manual(manual) {
+    AddState(&DynaBarSnapCommand::Wait);
+  }
+  void Wait() { ProcessEventMethod(&DynaBarSnapCommand::Input); }
+  void Input(rCommandEvent*, rWindowData*) {}
+  bool AllowsManualEntry() const override { return manual; }
+  rString GetSnapDescription() const override { return "Pick the corner"; }
+  bool HasSnapPosition() const override { return true; }
+  rVector GetSnapPosition() const override { return point; }
+  void SetSnapPosition(const rVector& p) override { point = p; }
+  void ManualEntryCompleted() override { ++completed; }
+  bool manual;
+  rVector point{1, 2, 3};
+  int completed = 0;
+};
+
 // Counts the notifications a command sends, by kind.
 struct DynaBarNoticeCounter : rEventClient {
   void On(rCommand*, rCommand::NotificationType type) { types.push_back(type); }
@@ -319,6 +354,43 @@ TEST_F(DynaBarTest, AValueCommandRegisteredLaterIsFollowedAndTheTypedNumberReach
   EXPECT_EQ(notices.types.back(), rCommand::CompletionAsked);
   Manager().Abort(true);
   EXPECT_TRUE(ShownStrips().isEmpty());
+}
+
+TEST_F(DynaBarTest, LengthAndSnapStripsShowTheirDoneAndManualEntryAsTheCommandAllows) {
+  for (bool allowed : {true, false}) {
+    SCOPED_TRACE(allowed ? "completing, manual entry" : "not completing, no manual entry");
+    DynaBarLengthCommand length(allowed);
+    DynaBarSnapCommand snap(allowed);
+    window->GetCommandManager()->RegisterCommand("utilVectorLength", &length);
+    window->GetCommandManager()->RegisterCommand("simOsnap", &snap);
+    ASSERT_EQ(bar->GetFollowed(TFormDynaBar::VectorLength), &length);
+
+    ASSERT_TRUE(Manager().Execute("utilVectorLength"));
+    EXPECT_EQ(ShownStrips(), QStringList{"PanelVectorLength"});
+    EXPECT_EQ(Child<QLabel>("PanelVectorLengthLabel")->text(), "Offset");
+    EXPECT_EQ(Child("rValueEditVectorLength")->text(), "12.50");
+    EXPECT_EQ(Child<QWidget>("ButtonComplete")->isVisible(), allowed);
+    Type(Child("rValueEditVectorLength"), "40");
+    EXPECT_EQ(length.length, 40);
+
+    ASSERT_TRUE(Manager().Execute("simOsnap", rCommand::SubStep));
+    if (allowed) {
+      EXPECT_EQ(ShownStrips(), (QStringList{"PanelVectorLength", "PanelOsnap"}));
+      EXPECT_EQ(Child<QLabel>("PanelOsnapLabel")->text(), "Pick the corner");
+      EXPECT_EQ(Child("rSnapZ")->text(), "3");
+      Type(Child("rSnapY"), "-20");
+      EXPECT_EQ(snap.point, rVector(1, -20, 3));
+      QTest::mouseClick(Child<QWidget>("OsnapDone"), Qt::LeftButton);
+      EXPECT_EQ(snap.completed, 1);
+    } else {
+      EXPECT_EQ(ShownStrips(), QStringList{"PanelVectorLength"}) << "a snap without manual entry showed its strip";
+    }
+    Manager().Abort(true);
+    EXPECT_TRUE(ShownStrips().isEmpty());
+  }
+  // The commands go before the window: the bar forgets them.
+  EXPECT_EQ(bar->GetFollowed(TFormDynaBar::VectorLength), nullptr);
+  EXPECT_EQ(bar->GetFollowed(TFormDynaBar::Osnap), nullptr);
 }
 
 }  // namespace
