@@ -16,7 +16,7 @@
 namespace {
 
 // Acts on the folder dialog once it is shown modally.
-void OnFolderDialog(std::function<void(QFileDialog&)> act) {
+void OnChooserDialog(std::function<void(QFileDialog&)> act) {
   auto* timer = new QTimer(qApp);
   QObject::connect(timer, &QTimer::timeout, [timer, act] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -28,45 +28,45 @@ void OnFolderDialog(std::function<void(QFileDialog&)> act) {
   timer->start(10);
 }
 
-QString FolderOf(const zstest::TempDir& dir, const char* name = nullptr) {
+QString ChooserFolderOf(const zstest::TempDir& dir, const char* name = nullptr) {
   const QString base = QString::fromStdString(dir.Path().string());
   return name ? QDir(base).filePath(name) : base;
 }
 
 TEST(DirectoryBrowser, AChoiceIsKeptACancelLeavesItAndTheDialogOpensOnTheInitialFolder) {
   zstest::TempDir tmp;
-  ASSERT_TRUE(QDir(FolderOf(tmp)).mkpath("Parts/Conveyors"));
+  ASSERT_TRUE(QDir(ChooserFolderOf(tmp)).mkpath("Parts/Conveyors"));
   rDirectoryBrowser browser;
   EXPECT_EQ(browser.GetTitle(), "Select a directory...");
   EXPECT_EQ(browser.GetRoot(), rDirectoryBrowser::brDesktop);
   browser.SetTitle("Component folder");
-  browser.SetInitialDir(FolderOf(tmp, "Parts"));
+  browser.SetInitialDir(ChooserFolderOf(tmp, "Parts"));
   browser.SetOptions(rDirectoryBrowser::bdStatusText | rDirectoryBrowser::bdReturnOnlyFsDirs);
   browser.SetStatusText("Where the catalogue lives");
 
   QString openedOn, title, status;
-  OnFolderDialog([&](QFileDialog& d) {
+  OnChooserDialog([&](QFileDialog& d) {
     openedOn = d.directory().absolutePath();
     title = d.windowTitle();
     status = d.labelText(QFileDialog::LookIn);
-    d.selectFile(FolderOf(tmp, "Parts/Conveyors"));
+    d.selectFile(ChooserFolderOf(tmp, "Parts/Conveyors"));
     QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
   });
   ASSERT_TRUE(browser.Execute());
-  EXPECT_EQ(openedOn, FolderOf(tmp, "Parts"));
+  EXPECT_EQ(openedOn, ChooserFolderOf(tmp, "Parts"));
   EXPECT_EQ(title, "Component folder");
   EXPECT_EQ(status, "Where the catalogue lives");
-  EXPECT_EQ(browser.GetFullPath(), FolderOf(tmp, "Parts/Conveyors"));
+  EXPECT_EQ(browser.GetFullPath(), ChooserFolderOf(tmp, "Parts/Conveyors"));
   EXPECT_EQ(browser.GetFolderName(), "Conveyors");
 
-  OnFolderDialog([](QFileDialog& d) { d.reject(); });
+  OnChooserDialog([](QFileDialog& d) { d.reject(); });
   EXPECT_FALSE(browser.Execute());
-  EXPECT_EQ(browser.GetFullPath(), FolderOf(tmp, "Parts/Conveyors"));
+  EXPECT_EQ(browser.GetFullPath(), ChooserFolderOf(tmp, "Parts/Conveyors"));
   EXPECT_EQ(browser.GetFolderName(), "Conveyors");
 
   // An initial folder that is none opens the dialog at its root.
-  browser.SetInitialDir(FolderOf(tmp, "missing"));
-  OnFolderDialog([&](QFileDialog& d) {
+  browser.SetInitialDir(ChooserFolderOf(tmp, "missing"));
+  OnChooserDialog([&](QFileDialog& d) {
     openedOn = d.directory().absolutePath();
     d.reject();
   });
@@ -79,8 +79,8 @@ class DirectoryBrowserRoot : public ::testing::Test {
 protected:
   void SetUp() override {
     savedHome = qgetenv("HOME");
-    qputenv("HOME", FolderOf(home).toUtf8());
-    ASSERT_TRUE(QDir(FolderOf(home)).mkpath("Desktop/Cells"));
+    qputenv("HOME", ChooserFolderOf(home).toUtf8());
+    ASSERT_TRUE(QDir(ChooserFolderOf(home)).mkpath("Desktop/Cells"));
   }
   void TearDown() override { qputenv("HOME", savedHome); }
   zstest::TempDir home;
@@ -90,16 +90,16 @@ protected:
 
 TEST_F(DirectoryBrowserRoot, TheDialogStaysUnderItsRootAndAnAnswerOutsideItIsNoChoice) {
   const QString desktop = rDirectoryBrowser::RootFolder(rDirectoryBrowser::brDesktopDir);
-  ASSERT_EQ(desktop, FolderOf(home, "Desktop"));
+  ASSERT_EQ(desktop, ChooserFolderOf(home, "Desktop"));
   rDirectoryBrowser browser;
   browser.SetRoot(rDirectoryBrowser::brDesktopDir);
   // An initial folder above the root: the dialog opens at the root.
-  browser.SetInitialDir(FolderOf(outside));
+  browser.SetInitialDir(ChooserFolderOf(outside));
   QString openedOn, afterLeaving;
-  OnFolderDialog([&](QFileDialog& d) {
+  OnChooserDialog([&](QFileDialog& d) {
     openedOn = d.directory().absolutePath();
-    d.setDirectory(FolderOf(outside));
-    emit d.directoryEntered(FolderOf(outside));
+    d.setDirectory(ChooserFolderOf(outside));
+    emit d.directoryEntered(ChooserFolderOf(outside));
     afterLeaving = d.directory().absolutePath();
     d.selectFile(QDir(desktop).filePath("Cells"));
     QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
@@ -110,8 +110,8 @@ TEST_F(DirectoryBrowserRoot, TheDialogStaysUnderItsRootAndAnAnswerOutsideItIsNoC
   EXPECT_EQ(browser.GetFullPath(), QDir(desktop).filePath("Cells"));
 
   // A folder outside typed into the name field is no choice.
-  OnFolderDialog([&](QFileDialog& d) {
-    d.selectFile(FolderOf(outside));
+  OnChooserDialog([&](QFileDialog& d) {
+    d.selectFile(ChooserFolderOf(outside));
     QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
   });
   EXPECT_FALSE(browser.Execute());
