@@ -1,9 +1,11 @@
 #pragma once
-// Reading one web page (http or https) for the windows that show web
-// content (the catalogue's web roots). The call waits for the answer with
-// the user's input held back, for at most the time-out, and takes at most
-// maxBytes of body; redirects are followed only as far as they stay as safe
-// (never from https to http). Runs on the GUI thread.
+// Reading one web page or file (http or https) for the windows that show web
+// content (the catalogue's web roots). The transfer is the foundation's
+// http(s) reader (rHttpReader: its size, redirect and time bounds, the
+// proxy keys of the environment); it runs on a thread of its own while the
+// GUI thread waits with the user's input held back, so windows keep
+// painting and the program's own sockets keep being served. Call on the GUI
+// thread.
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -11,9 +13,8 @@
 struct rWebPage {
   bool ok = false;
   QByteArray body;
-  QString contentType;
-  QUrl url;       // where the body came from, after redirects
   QString error;  // why it failed
 };
 
-rWebPage rFetchWebPage(const QUrl& url, qint64 maxBytes, int timeoutMs = 15000);
+// maxBytes bounds the body further (below the reader's own bound).
+rWebPage rFetchWebPage(const QUrl& url, qint64 maxBytes);

@@ -358,9 +358,9 @@ void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
                                         rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
       return;
     }
-    webPage_ = page.url;
+    webPage_ = url;
     const QString text = QString::fromUtf8(page.body);
-    if (page.contentType.contains("html", Qt::CaseInsensitive) || Qt::mightBeRichText(text))
+    if (Qt::mightBeRichText(text))
       web_->setHtml(text);
     else
       web_->setPlainText(text);

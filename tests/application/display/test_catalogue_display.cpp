@@ -41,8 +41,8 @@
 
 namespace {
 
-const char* const kCatalogueDisplayKeys[] = {"Moxel.List", "Moxel.RootList", "Moxel.RootNames", "Moxel.ComponentMap",
-                                             "Application.Docking"};
+const char* const kCatalogueDisplayKeys[] = {"Moxel.List",         "Moxel.RootList",      "Moxel.RootNames",
+                                             "Moxel.ComponentMap", "Application.Docking", "Network.HTTP.Proxy.Server"};
 
 std::string CataloguePressText() {
   return "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Press\"\nNodeClass\n{\nFeature \"rPrimitiveBoxFeature\"\n{\n"
@@ -125,6 +125,9 @@ protected:
     rEnvironment::SetValue(env, "Moxel.RootNames", names, 1);
     rEnvironment::SetValue(env, "Moxel.List", listed, 1);
     w = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+    // The loopback server is reached directly, whatever proxy the machine
+    // names.
+    env->SetEntry("Network.HTTP.Proxy.Server", nullptr, 0);
     w->resize(1200, 800);
     w->show();
     ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
