@@ -25,6 +25,7 @@
 #include "foundation/rstorable.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
+#include "editortestsupport.h"
 #include "messagecollector.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
@@ -41,39 +42,8 @@ namespace {
 QString RefTestQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
 std::string RefTestS(const rString& s) { return s.c_str(); }
 
-// The boxes of one test come from the log dialog (answers OK).
-struct RefTestBoxes {
-  RefTestBoxes() {
-    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
-    dLogDialog::Default().ClearLog();
-  }
-  ~RefTestBoxes() {
-    dLogDialog::Default().ClearLog();
-    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
-  }
-  dIzuzDialog* previous;
-};
-
 // A shown window that holds the editors, so their fields can take the focus.
-struct RefEditHost : ::testing::Test {
-  RefEditHost() {
-    host.resize(400, 60);
-    host.show();
-  }
-  template <class E>
-  E* Make(rVariable* v, const char* label = "Name") {
-    auto* e = new E(&host);
-    e->setGeometry(0, 0, 300, 21);
-    e->Associate(v);
-    e->SetEditLabel(label);
-    e->show();
-    return e;
-  }
-
-  QWidget host;
-  zstest::MessageCollector messages{{.current = true}};
-  RefTestBoxes boxes;
-};
+using RefEditHost = zsapptest::EditorHost;
 
 // ------------------------------------------------------------------ widths ---
 

@@ -19,6 +19,7 @@
 #include "foundation/rmatrix.h"
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
+#include "editortestsupport.h"
 #include "messagecollector.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
@@ -54,46 +55,8 @@ rVariable* VarEditTestFind(rFunctionality& f, const char* name) {
   return nullptr;
 }
 
-// The message boxes of one test, answered from the log dialog.
-struct VarEditBoxes {
-  VarEditBoxes() {
-    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
-    dLogDialog::Default().ClearLog();
-  }
-  ~VarEditBoxes() {
-    dLogDialog::Default().ClearLog();
-    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
-  }
-  dIzuzDialog* previous;
-};
-
 // A shown window that holds the editor, so its field can take the focus.
-struct VarEditHost : ::testing::Test {
-  VarEditHost() {
-    host.resize(400, 60);
-    host.show();
-  }
-  template <class E>
-  E* Make(rVariable* v, const char* label = "Name") {
-    auto* e = new E(&host);
-    e->setGeometry(0, 0, 300, 21);
-    e->Associate(v);
-    e->SetEditLabel(label);
-    e->show();
-    return e;
-  }
-  // Types text over the field's content, as the user does.
-  static void Type(QLineEdit* edit, const QString& text) {
-    edit->selectAll();
-    QTest::keyClick(edit, Qt::Key_Delete);
-    QTest::keyClicks(edit, text);
-  }
-  static void Enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
-
-  QWidget host;
-  zstest::MessageCollector messages{{.current = true}};
-  VarEditBoxes boxes;
-};
+using VarEditHost = zsapptest::EditorHost;
 
 // ----------------------------------------------------------------- factory ---
 

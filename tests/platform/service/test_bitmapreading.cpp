@@ -15,22 +15,11 @@
 #include "scene/rmessage.h"
 #include "service/rbitmapreader.h"
 #include "service/ricon.h"
+#include "bitmapsupport.h"
 #include "testsupport.h"
 #include "zipfixture.h"
 
 namespace {
-
-// Channels that run along different directions, so a swapped channel or a
-// flipped row shows; odd sizes, so row padding shows.
-rBitmap ReadingTestPicture(int w, int h, int components) {
-  rBitmap b(w, h, components);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int values[4] = {x * 240 / w, y * 240 / h, (x + y) * 120 / (w + h) + 60, 255 - x * 100 / w};
-      for (int k = 0; k < components; ++k) b.GetRow(y)[x * components + k] = static_cast<unsigned char>(values[k]);
-    }
-  return b;
-}
 
 int ReadingLargestDifference(const rBitmap& a, const rBitmap& b) {
   int worst = 0;
@@ -51,7 +40,7 @@ TEST(BitmapReading, EachFormatReadsBackWithItsComponentsFromFilesAndArchiveEntri
   zstest::TempDir dir;
   const std::string zip = dir / "pictures.zip";
   for (const auto& c : cases) {
-    const rBitmap picture = ReadingTestPicture(13, 7, c.components);
+    const rBitmap picture = zstest::GradientPicture(13, 7, c.components);
     const std::string name = "p" + std::to_string(c.components) + "." + c.extension;
     for (const std::string& address : {"file:///" + (dir / name), "file:///" + zip + "#" + name}) {
       SCOPED_TRACE(address);
@@ -75,7 +64,7 @@ TEST(BitmapReading, RefusalsLeaveNoBitmapAndNameTheAddress) {
   std::string png;
   {
     rString error;
-    ASSERT_TRUE(rBitmapReader::FindWriter("rpngreader")->Encode(ReadingTestPicture(20, 20, 3), png, &error));
+    ASSERT_TRUE(rBitmapReader::FindWriter("rpngreader")->Encode(zstest::GradientPicture(20, 20, 3), png, &error));
   }
   zstest::WriteFile(dir / "cut.png", png.substr(0, png.size() / 2));
   // A Targa header that promises 16000 x 16000 pixels (over the pixel bound,
@@ -145,7 +134,7 @@ TEST(BitmapReading, AnIconHoldsItsPictureOrThrowsAMessageNamingTheAddress) {
   zstest::TempDir dir;
   const std::string path = dir / "icon.png";
   rString error;
-  ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(path.c_str()), ReadingTestPicture(5, 4, 4), nullptr,
+  ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(path.c_str()), zstest::GradientPicture(5, 4, 4), nullptr,
                                          &error));
   rIcon icon(rUri::FromLocalPath(path.c_str()));
   ASSERT_NE(icon.GetBitmap(), nullptr);

@@ -15,22 +15,10 @@
 #include "foundation/ruri.h"
 #include "scene/rbitmap.h"
 #include "service/rbitmapreader.h"
+#include "bitmapsupport.h"
 #include "testsupport.h"
 
 namespace {
-
-// A picture whose channels run along different directions (so swapped
-// channels, flipped rows or row padding show: bmp pads rows to 4 bytes, and
-// the sizes used are odd), smooth enough for jpg to keep it close.
-rBitmap GradientPicture(int w, int h, int components) {
-  rBitmap b(w, h, components);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      const int values[4] = {x * 240 / w, y * 240 / h, (x + y) * 120 / (w + h) + 60, 255 - x * 100 / w};
-      for (int k = 0; k < components; ++k) b.GetRow(y)[x * components + k] = static_cast<unsigned char>(values[k]);
-    }
-  return b;
-}
 
 struct StbPixels {
   int w = 0, h = 0, channels = 0;
@@ -72,7 +60,7 @@ TEST(BitmapWriters, EachFormatReadsBackAsWritten) {
     ASSERT_NE(writer, nullptr);
     EXPECT_STREQ(writer->GetName(), c.name);
     EXPECT_STREQ(writer->GetExtension(), c.extension);
-    const rBitmap picture = GradientPicture(13, 7, c.components);
+    const rBitmap picture = zstest::GradientPicture(13, 7, c.components);
     const std::string path = dir / (std::string("picture.") + c.extension);
     rString error;
     ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(path.c_str()), picture, writer, &error))
@@ -126,7 +114,7 @@ TEST(BitmapWriters, AddressGetsTheWritersExtension) {
 
 TEST(BitmapWriters, NullWriterIsChosenByTheExtension) {
   zstest::TempDir dir;
-  const rBitmap picture = GradientPicture(4, 3, 3);
+  const rBitmap picture = zstest::GradientPicture(4, 3, 3);
   rString error;
   const std::string path = dir / "by extension.PNG";
   ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(path.c_str()), picture, nullptr, &error)) << error.c_str();
@@ -141,7 +129,7 @@ TEST(BitmapWriters, RefusalsComeWithAReason) {
   std::filesystem::create_directory(dir.Path() / "folder.bmp");
   const std::string fifo = dir / "pipe.bmp";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const rBitmap picture = GradientPicture(4, 3, 3);
+  const rBitmap picture = zstest::GradientPicture(4, 3, 3);
   const struct {
     std::string address;
     const char* writer;
@@ -175,7 +163,7 @@ TEST(BitmapWriters, RefusalsComeWithAReason) {
 
 TEST(BitmapWriters, WritesIntoAnArchiveEntry) {
   zstest::TempDir dir;
-  const rBitmap picture = GradientPicture(5, 5, 3);
+  const rBitmap picture = zstest::GradientPicture(5, 5, 3);
   rUri entry(rUri::FromLocalPath((dir / "pack.zip").c_str()).GetString() + "#shots/view");
   rBitmapReader::FindWriter("rpngreader")->SetBitmapUriExtension(entry);
   rString error;

@@ -1,0 +1,61 @@
+#pragma once
+// What the variable editor tests share: message boxes answered from the log
+// dialog, and a shown window that holds the editors under test, so their
+// fields can take the focus.
+#include <QLineEdit>
+#include <QTest>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "foundation/rdialog.h"
+#include "messagecollector.h"
+
+class rVariable;
+
+namespace zsapptest {
+
+// The message boxes of one test, answered OK by the log dialog and logged;
+// the previous dialog comes back afterwards.
+struct LoggedBoxes {
+  LoggedBoxes() {
+    previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+  }
+  ~LoggedBoxes() {
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+  }
+  LoggedBoxes(const LoggedBoxes&) = delete;
+  LoggedBoxes& operator=(const LoggedBoxes&) = delete;
+  dIzuzDialog* previous;
+};
+
+// A shown window; Make puts one bound, labelled editor row at its top.
+struct EditorHost : ::testing::Test {
+  EditorHost() {
+    host.resize(400, 60);
+    host.show();
+  }
+  template <class E>
+  E* Make(rVariable* v, const char* label = "Name") {
+    auto* e = new E(&host);
+    e->setGeometry(0, 0, 300, 21);
+    e->Associate(v);
+    e->SetEditLabel(label);
+    e->show();
+    return e;
+  }
+  // Types text over the field's content, as the user does.
+  static void Type(QLineEdit* edit, const QString& text) {
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+  }
+  static void Enter(QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }
+
+  QWidget host;
+  zstest::MessageCollector messages{{.current = true}};
+  LoggedBoxes boxes;
+};
+
+}  // namespace zsapptest
