@@ -59,6 +59,7 @@ void rWexStatementGrid::SetRoutine(rWexRoutine* routine) {
     controller_ = routine->GetProgram()->GetExecutor()->GetController();
   statement_ = routine && routine->GetStatementCount() > 0 ? routine->GetStatement(0) : nullptr;
   InitializeGrid();
+  SetCurrentCell(0, 0);
 }
 
 int rWexStatementGrid::GetStatementCount() const { return routine_ ? routine_->GetStatementCount() : 0; }

@@ -311,6 +311,28 @@ TEST_F(WexGridTest, AClickOnAMotionMovesTheTeachPointAndOtherStatementsOnlySelec
   grid.SetPoint(nullptr);
 }
 
+TEST_F(WexGridTest, TheCurrentCellIsDrawnWhiteAndTheOthersInButtonFace) {
+  rWexRoutine* pick = program->GetRoutine("Pick");
+  ASSERT_NE(pick, nullptr);
+  QPixmap icon(16, 16);
+  icon.fill(Qt::red);
+  grid.Images = QVector<QPixmap>(17, icon);
+  grid.SetRoutine(pick);
+  grid.show();
+  grid.resize(grid.width() - grid.viewport()->width() + 3 * (rWexStatementGrid::CellSize + 1), 120);
+  grid.Goto(1);
+  const QImage picture = grid.viewport()->grab().toImage();
+  for (int index = 0; index < 5; ++index) {
+    const QRect cell = grid.CellRect(index % grid.ColumnCount(), index / grid.ColumnCount());
+    // A corner the icon leaves free, inside the focus frame.
+    const QColor corner = picture.pixelColor(cell.left() + 1, cell.bottom() - 1);
+    EXPECT_EQ(corner == QColor(Qt::white), index == 1) << index;
+  }
+  // A motion cell shows its icon lower, under its target name.
+  const QRect motion = grid.CellRect(0, 0);
+  EXPECT_EQ(picture.pixelColor(motion.left() + 4, motion.top() + 9), QColor(Qt::red));
+}
+
 TEST_F(WexGridTest, ANarrowGridKeepsOneColumnAndInsertsAroundTheCurrentCell) {
   for (int width : {1, 22, 23}) {
     grid.resize(width + grid.verticalScrollBar()->sizeHint().width(), 100);
@@ -334,6 +356,12 @@ TEST_F(WexGridTest, ANarrowGridKeepsOneColumnAndInsertsAroundTheCurrentCell) {
   EXPECT_EQ(grid.CurrentIndex(), 4);
   grid.Goto(-5);
   EXPECT_EQ(grid.CurrentIndex(), 0);
+  // Another sequence starts at its first cell.
+  grid.Goto(3);
+  rWexRoutine* pick = program->GetRoutine("Pick");
+  grid.SetRoutine(pick);
+  EXPECT_EQ(grid.CurrentIndex(), 0);
+  EXPECT_EQ(grid.GetStatement(), pick->GetStatement(0));
 }
 
 // --- the selector widgets -----------------------------------------------------------
