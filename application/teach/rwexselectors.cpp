@@ -115,8 +115,7 @@ void rWexRemoteRoutineCombobox::SetExecutor(rWexExecutor* executor) {
   executor_ = executor;
   if (executor) {
     setEnabled(true);
-    Connect(executor->GetActionPublishEvent(), this, &rWexRemoteRoutineCombobox::PublisherStatusChangedEvent,
-            &client_);
+    Connect(executor->GetActionPublishEvent(), this, &rWexRemoteRoutineCombobox::PublisherStatusChangedEvent, &client_);
     PublisherStatusChangedEvent(executor);
   } else {
     setEnabled(false);

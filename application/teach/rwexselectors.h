@@ -38,7 +38,7 @@ using rWexNotifyEvent = std::function<void(QObject* sender)>;
 
 class rWexRoutineCombobox : public QComboBox {
   Q_OBJECT
-public:
+ public:
   explicit rWexRoutineCombobox(QWidget* owner = nullptr);
   ~rWexRoutineCombobox() override;
 
@@ -68,7 +68,7 @@ public:
 
   rWexNotifyEvent OnRoutineChanged;
 
-private:
+ private:
   rWexProgram* program_ = nullptr;
   rWexRoutine* routine_ = nullptr;
   QPointer<rWexStatementGrid> grid_;
@@ -77,7 +77,7 @@ private:
 
 class rWexRemoteRoutineCombobox : public QComboBox {
   Q_OBJECT
-public:
+ public:
   explicit rWexRemoteRoutineCombobox(QWidget* owner = nullptr);
   ~rWexRemoteRoutineCombobox() override;
 
@@ -98,7 +98,7 @@ public:
   rWexNotifyEvent OnRoutineChanged;
   rWexNotifyEvent OnPublisherStatusChanged;
 
-private:
+ private:
   rString routineName_;
   rWexExecutor* executor_ = nullptr;
   rEventClient client_;
@@ -106,7 +106,7 @@ private:
 
 class rWexProgramNameEdit : public QLineEdit {
   Q_OBJECT
-public:
+ public:
   explicit rWexProgramNameEdit(QWidget* owner = nullptr);
   ~rWexProgramNameEdit() override;
 
@@ -116,13 +116,13 @@ public:
   // The typed text becomes the program's name.
   void Change();
 
-private:
+ private:
   rWexProgram* program_ = nullptr;
 };
 
 class rCurrentResourceLabel : public QLabel {
   Q_OBJECT
-public:
+ public:
   explicit rCurrentResourceLabel(QWidget* owner = nullptr);
   ~rCurrentResourceLabel() override;
 
@@ -150,7 +150,7 @@ public:
 
   rWexNotifyEvent OnChanged;
 
-private:
+ private:
   QPointer<rCommander> commander_;
   rSimResourceSelection* selection_ = nullptr;
   rSimNode* resource_ = nullptr;

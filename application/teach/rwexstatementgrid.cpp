@@ -128,34 +128,20 @@ rWexStatement* rWexStatementGrid::CreateStatement(int kind) {
       motion->GetMarker().SetName(name);
       return motion;
     }
-    case StatementHome:
-      return new rWexHomeStatement(routine_);
-    case StatementGrasp:
-      return new rWexGraspStatement(routine_, "");
-    case StatementRelease:
-      return new rWexReleaseStatement(routine_, "");
-    case StatementSetBase:
-      return new rWexSetBaseStatement(routine_, "");
-    case StatementSetTool:
-      return new rWexSetToolStatement(routine_, "");
-    case StatementSetOutput:
-      return new rWexSetBinStatement(routine_, DefaultOutputNumber, DefaultOutputValue);
-    case StatementWaitInput:
-      return new rWexWaitBinStatement(routine_, DefaultInputNumber, DefaultInputValue);
-    case StatementCall:
-      return new rWexCallStatement(routine_, "");
-    case StatementDelay:
-      return new rWexDelayStatement(routine_, DefaultDelay);
-    case StatementComment:
-      return new rWexCommentStatement(routine_, DefaultComment.c_str(), false);
-    case StatementRemoteCall:
-      return new rWexRemoteCallStatement(routine_, "");
-    case StatementRemoteWait:
-      return new rWexRemoteWaitStatement(routine_, "");
-    case StatementHalt:
-      return new rWexHaltStatement(routine_);
-    default:
-      return nullptr;
+    case StatementHome: return new rWexHomeStatement(routine_);
+    case StatementGrasp: return new rWexGraspStatement(routine_, "");
+    case StatementRelease: return new rWexReleaseStatement(routine_, "");
+    case StatementSetBase: return new rWexSetBaseStatement(routine_, "");
+    case StatementSetTool: return new rWexSetToolStatement(routine_, "");
+    case StatementSetOutput: return new rWexSetBinStatement(routine_, DefaultOutputNumber, DefaultOutputValue);
+    case StatementWaitInput: return new rWexWaitBinStatement(routine_, DefaultInputNumber, DefaultInputValue);
+    case StatementCall: return new rWexCallStatement(routine_, "");
+    case StatementDelay: return new rWexDelayStatement(routine_, DefaultDelay);
+    case StatementComment: return new rWexCommentStatement(routine_, DefaultComment.c_str(), false);
+    case StatementRemoteCall: return new rWexRemoteCallStatement(routine_, "");
+    case StatementRemoteWait: return new rWexRemoteWaitStatement(routine_, "");
+    case StatementHalt: return new rWexHaltStatement(routine_);
+    default: return nullptr;
   }
 }
 

@@ -32,7 +32,7 @@ class rWexStatement;
 
 class rWexStatementGrid : public QAbstractScrollArea {
   Q_OBJECT
-public:
+ public:
   using NotifyEvent = std::function<void(QObject* sender)>;
 
   enum StatementTypes {
@@ -136,7 +136,7 @@ public:
   double DefaultLinearSpeed = 1000.0;
   rString TargetNamePrefix = "P";
 
-protected:
+ protected:
   void paintEvent(QPaintEvent* e) override;
   void mousePressEvent(QMouseEvent* e) override;
   void mouseMoveEvent(QMouseEvent* e) override;
@@ -144,7 +144,7 @@ protected:
   void resizeEvent(QResizeEvent* e) override;
   void scrollContentsBy(int dx, int dy) override;
 
-private:
+ private:
   struct Cell {
     rWexStatement* statement;
     int image;

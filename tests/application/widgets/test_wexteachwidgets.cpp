@@ -2,12 +2,12 @@
 // grid (target names, inserting, deleting, clicking and dragging cells, the
 // statements it makes) and the selector widgets (sequences, published
 // routes, the program name, the label that follows the selected component).
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QScrollBar>
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 #include <vector>
@@ -118,15 +118,15 @@ void SendGridMouse(rWexStatementGrid& grid, QEvent::Type type, QPoint at, Qt::Mo
   QApplication::sendEvent(grid.viewport(), &e);
 }
 
-QPoint CellCentre(rWexStatementGrid& grid, int index) {
+QPoint WexGridCellCentre(rWexStatementGrid& grid, int index) {
   return grid.CellRect(index % grid.ColumnCount(), index / grid.ColumnCount()).center();
 }
 
 // --- target names -----------------------------------------------------------------
 
 TEST_F(WexGridTest, ANewMotionTakesTheFirstFreeTargetNameOfItsOwnSequence) {
-  std::vector<rWexStatement*> made = Append({rWexStatementGrid::StatementPtp, rWexStatementGrid::StatementLinear,
-                                             rWexStatementGrid::StatementPtp});
+  std::vector<rWexStatement*> made =
+      Append({rWexStatementGrid::StatementPtp, rWexStatementGrid::StatementLinear, rWexStatementGrid::StatementPtp});
   ASSERT_EQ(made.size(), 3u);
   EXPECT_EQ(TargetName(made[0]), "P1");
   EXPECT_EQ(TargetName(made[1]), "P2");
@@ -160,12 +160,12 @@ TEST_F(WexGridTest, EachKindMakesItsStatementWithTheDefaultsAndKnownIcon) {
     int image;
   };
   const Case cases[] = {
-      {rWexStatementGrid::StatementPtp, 5},        {rWexStatementGrid::StatementLinear, 6},
-      {rWexStatementGrid::StatementHome, 14},      {rWexStatementGrid::StatementGrasp, 2},
-      {rWexStatementGrid::StatementRelease, 8},    {rWexStatementGrid::StatementSetBase, 15},
-      {rWexStatementGrid::StatementSetTool, 16},   {rWexStatementGrid::StatementSetOutput, 7},
-      {rWexStatementGrid::StatementWaitInput, 3},  {rWexStatementGrid::StatementCall, 0},
-      {rWexStatementGrid::StatementDelay, 9},      {rWexStatementGrid::StatementComment, 1},
+      {rWexStatementGrid::StatementPtp, 5},         {rWexStatementGrid::StatementLinear, 6},
+      {rWexStatementGrid::StatementHome, 14},       {rWexStatementGrid::StatementGrasp, 2},
+      {rWexStatementGrid::StatementRelease, 8},     {rWexStatementGrid::StatementSetBase, 15},
+      {rWexStatementGrid::StatementSetTool, 16},    {rWexStatementGrid::StatementSetOutput, 7},
+      {rWexStatementGrid::StatementWaitInput, 3},   {rWexStatementGrid::StatementCall, 0},
+      {rWexStatementGrid::StatementDelay, 9},       {rWexStatementGrid::StatementComment, 1},
       {rWexStatementGrid::StatementRemoteCall, 12}, {rWexStatementGrid::StatementRemoteWait, 13},
       {rWexStatementGrid::StatementHalt, 10},
   };
@@ -259,8 +259,8 @@ TEST_F(WexGridTest, DraggingACellMovesItsStatementAndBehindTheLastMovesItToTheEn
         Append({rWexStatementGrid::StatementDelay, rWexStatementGrid::StatementComment,
                 rWexStatementGrid::StatementSetOutput, rWexStatementGrid::StatementHalt});
     ASSERT_EQ(made.size(), 4u);
-    const QPoint from = CellCentre(grid, c.from);
-    const QPoint to = c.to == -2 ? QPoint(grid.viewport()->width() - 2, from.y()) : CellCentre(grid, c.to);
+    const QPoint from = WexGridCellCentre(grid, c.from);
+    const QPoint to = c.to == -2 ? QPoint(grid.viewport()->width() - 2, from.y()) : WexGridCellCentre(grid, c.to);
     SendGridMouse(grid, QEvent::MouseButtonPress, from, Qt::LeftButton);
     SendGridMouse(grid, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
     SendGridMouse(grid, QEvent::MouseMove, to, Qt::LeftButton);
@@ -297,7 +297,7 @@ TEST_F(WexGridTest, AClickOnAMotionMovesTheTeachPointAndOtherStatementsOnlySelec
     ASSERT_EQ(rWexStatementGrid::GetStatementType(s) == rWexStatementGrid::StatementPtp, c.motion);
     const int executedBefore = executed;
     const int selectedBefore = selected;
-    const QPoint at = CellCentre(grid, c.index);
+    const QPoint at = WexGridCellCentre(grid, c.index);
     SendGridMouse(grid, QEvent::MouseButtonPress, at, Qt::LeftButton);
     SendGridMouse(grid, QEvent::MouseButtonRelease, at, Qt::NoButton);
     EXPECT_EQ(grid.GetStatement(), s);
@@ -339,8 +339,7 @@ TEST_F(WexGridTest, ANarrowGridKeepsOneColumnAndInsertsAroundTheCurrentCell) {
     grid.show();
     EXPECT_EQ(grid.ColumnCount(), 1) << width;
   }
-  std::vector<rWexStatement*> made =
-      Append({rWexStatementGrid::StatementDelay, rWexStatementGrid::StatementComment});
+  std::vector<rWexStatement*> made = Append({rWexStatementGrid::StatementDelay, rWexStatementGrid::StatementComment});
   ASSERT_EQ(made.size(), 2u);
   EXPECT_EQ(grid.RowCount(), 3);  // one row per statement and one to drop behind the last
   grid.Goto(0);
