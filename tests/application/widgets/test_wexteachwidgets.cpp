@@ -244,13 +244,15 @@ TEST_F(WexGridTest, DraggingACellMovesItsStatementAndBehindTheLastMovesItToTheEn
     int from;
     int to;  // a cell index; -2: beside the columns
     std::vector<int> order;
+    int executed;  // the statement executed at the end
   };
   const std::vector<Case> cases = {
-      {"onto a later cell", 0, 2, {1, 2, 0, 3}},
-      {"onto the first cell", 3, 0, {3, 0, 1, 2}},
-      {"onto an empty cell behind the last", 0, 6, {1, 2, 3, 0}},
-      {"beside the columns", 1, -2, {0, 2, 3, 1}},
-      {"a plain click", 2, 2, {0, 1, 2, 3}},
+      {"onto a later cell", 0, 2, {1, 2, 0, 3}, 0},
+      {"onto the first cell", 3, 0, {3, 0, 1, 2}, 3},
+      {"onto an empty cell behind the last", 0, 6, {1, 2, 3, 0}, 0},
+      {"beside the columns", 1, -2, {0, 2, 3, 1}, 1},
+      {"a plain click", 2, 2, {0, 1, 2, 3}, 2},
+      {"a click behind the last", 5, 5, {0, 1, 2, 3}, 3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +270,7 @@ TEST_F(WexGridTest, DraggingACellMovesItsStatementAndBehindTheLastMovesItToTheEn
     std::vector<rWexStatement*> expected;
     for (int i : c.order) expected.push_back(made[std::size_t(i)]);
     EXPECT_EQ(Order(), expected);
-    EXPECT_EQ(grid.GetStatement(), made[std::size_t(c.from)]);
+    EXPECT_EQ(grid.GetStatement(), made[std::size_t(c.executed)]);
     EXPECT_EQ(grid.IndexOfStatement(grid.GetStatement()), grid.CurrentIndex());
   }
 }
