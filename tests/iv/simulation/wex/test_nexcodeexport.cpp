@@ -354,6 +354,19 @@ TEST(NexcodeNumbers, ZeroingKeepsCoordinatesWhereSixDigitsNeedNoExponent) {
   }
 }
 
+// Six significant digits whatever the process locale: a decimal comma would
+// be a syntax error on the controller.
+TEST(NexcodeNumbers, DoublesAreWrittenInTheCLocale) {
+  NexCell cell;
+  cell.main->AddStatement(new rWexDelayStatement(cell.main, 1234.5678));
+  cell.main->AddStatement(new rWexDelayStatement(cell.main, 0.25));
+  zstest::ScopedLocale german;
+  if (!german.Ok()) GTEST_SKIP() << "the machine has no German locale";
+  cell.Write();
+  EXPECT_TRUE(NexHasLine(cell.source, "WAIT SEC 1234.57")) << cell.source;
+  EXPECT_TRUE(NexHasLine(cell.source, "WAIT SEC 0.25")) << cell.source;
+}
+
 // Base comments: zeroed coordinates, a = R and c = W, BASE_DATA[i] up to
 // place 16, the name beyond; the motions' base numbers stop at 16 with a
 // warning.
