@@ -583,22 +583,24 @@ TEST(NexcodeRefusals, EveryEndIsReported) {
   struct Case {
     const char* name;
     const char* text;  // in the message
+    void (*setUp)(NexCell& cell, std::string& path);
   } cases[] = {
-      {"no program", "no robot program"},
-      {"a template that is a folder", "vorgabe.src"},
-      {"no file name", "no file name"},
+      {"no program", "no robot program", [](NexCell& cell, std::string&) { cell.exporter.program = nullptr; }},
+      {"a template that is a folder", "vorgabe.src",
+       [](NexCell& cell, std::string&) {
+         std::filesystem::create_directory(cell.missing.Path() / "vorgabe.src");
+         cell.exporter.templates = rNexcodeTemplates::InFolder(cell.missing.Path().string().c_str());
+       }},
+      {"no file name", "no file name", [](NexCell&, std::string& path) { path = path.substr(0, path.rfind('/') + 1); }},
+      {"a folder that is not there", "cell.dat",
+       [](NexCell&, std::string& path) { path.insert(path.rfind('/'), "/missing"); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     NexCell cell;
     zstest::TempDir out;
     std::string path = out / "cell.src";
-    if (c.name == std::string("no program")) cell.exporter.program = nullptr;
-    if (c.name == std::string("a template that is a folder")) {
-      std::filesystem::create_directory(cell.missing.Path() / "vorgabe.src");
-      cell.exporter.templates = rNexcodeTemplates::InFolder(cell.missing.Path().string().c_str());
-    }
-    if (c.name == std::string("no file name")) path = out.Path().string() + "/";
+    c.setUp(cell, path);
     rNexcodeExport::Report report = cell.exporter.Export(path.c_str());
     EXPECT_FALSE(report.ok);
     EXPECT_NE(report.message.Pos(c.text), -1) << report.message.c_str();
