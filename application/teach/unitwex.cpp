@@ -23,7 +23,6 @@
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
-#include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -627,21 +626,6 @@ void TFormWEX::FormShow() {
 }
 
 void TFormWEX::FormHide() {
-  TFormMain* main = LiveMainWindow();
-  if (!main) {
-    billboardsShown_ = false;
-    return;
-  }
-  main->RequestRender(false);
-  // Picks of statements and programs mean nothing without the window: the
-  // pool goes back to components.
-  if (rSelectionPool* pool = commander_ ? commander_->GetManager().GetSelectionPool() : nullptr) {
-    rSelection* current = pool->GetCurrent();
-    const rString kind = current ? rString(current->GetClass()) : rString();
-    if (kind == rWexStatementSelection::ClassID || kind == rWexProgramSelection::ClassID) {
-      if (rSelection* resources = pool->GetSelectionClass(rSimResourceSelection::ClassID)) pool->SetCurrent(resources);
-      commander_->GetManager().Abort();
-    }
-  }
+  if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   billboardsShown_ = false;
 }

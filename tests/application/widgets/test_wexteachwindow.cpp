@@ -31,9 +31,7 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
-#include "simulation/commands/rsimresourceselection.h"
 #include "simulation/wex/commands/rwexselection.h"
-#include "service/rselection.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -223,18 +221,6 @@ TEST_F(TeachWindowTest, ShownWithTheOnlyRobotOfTheWorldItBindsItAndMakesItAProgr
   EXPECT_EQ(CurrentName(), "Main");
   EXPECT_EQ(SequenceCaptions(), QStringList{"Main"});
   EXPECT_TRUE(Manager().IsWorldModified());
-}
-
-TEST_F(TeachWindowTest, HidingTheWindowGivesThePickBackToComponents) {
-  rSelectionPool* pool = Manager().GetSelectionPool();
-  for (const char* kind : {rWexStatementSelection::ClassID, rWexProgramSelection::ClassID}) {
-    SCOPED_TRACE(kind);
-    teach->show();
-    ASSERT_TRUE(pool->SetCurrent(pool->GetSelectionClass(kind)));
-    teach->hide();
-    ASSERT_NE(pool->GetCurrent(), nullptr);
-    EXPECT_STREQ(pool->GetCurrent()->GetClass(), rSimResourceSelection::ClassID);
-  }
 }
 
 TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
