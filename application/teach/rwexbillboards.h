@@ -15,13 +15,6 @@
 //   on show:  if (!billboards.IsShown()) billboards.Show(world, boundExecutor);
 //   on hide:  if (billboards.IsShown()) billboards.Hide();
 //   on bind:  billboards.SetActive(old, false); billboards.SetActive(now, true);
-//   in the class: using ProgHandleCommand = rWexProgHandleCommand;
-//
-// The layer "ProgramBillboards" is made invisible: the squares draw only
-// once whoever manages the layer turns it on (GetLayer()->SetVisibility).
-// The scene's picker finds a square within the circle around its
-// element's origin, so a second square of a component, drawn shifted, is
-// clicked where the first one lies.
 //
 // Show walks the world depth first; for each component it walks the
 // component's own nodes (not entering nested components) and each node's
