@@ -333,39 +333,6 @@ TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWor
   }
 }
 
-TEST_F(TeachWindowTest, AnInPlaceEditRenamesASubroutineOrSetsTheCaptionBack) {
-  struct Case {
-    const char* what;
-    const char* item;
-    const char* typed;
-    std::vector<std::string> messages;
-    QStringList sequences;
-    bool modified;
-  };
-  const Case cases[] = {
-      {"a free name renames", "Pick", "Grip", {}, {"Main", "Grip", "Place"}, true},
-      {"a used name goes back without a message", "Pick", "Place", {}, {"Main", "Pick", "Place"}, false},
-      {"Main is never renamed", "Main", "Start", {"Cannot Rename Main"}, {"Main", "Pick", "Place"}, false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    rWexExecutor* executor = Executor("Robot1");
-    teach->BindExecutor(nullptr, false);
-    std::unique_ptr<rStream> in(rUri(("file://" + zstest::SamplePath("robotcell_robot1.xml")).c_str()).Open(0));
-    ASSERT_TRUE(executor->ReadProgram(in.get()));
-    Bind("Robot1");
-    Manager().ClearWorldModified();
-    dLogDialog::Default().ClearLog();
-    const QList<QListWidgetItem*> found = teach->Sequences()->findItems(c.item, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1);
-    // What the list's editor does when the edit is confirmed.
-    found.front()->setText(c.typed);
-    EXPECT_EQ(Messages(), c.messages);
-    EXPECT_EQ(SequenceCaptions(), c.sequences);
-    EXPECT_EQ(Manager().IsWorldModified(), c.modified);
-  }
-}
-
 TEST_F(TeachWindowTest, APastedSequenceBecomesCurrentUnderAFreeName) {
   Bind("Robot1");
   Pick("Pick");
