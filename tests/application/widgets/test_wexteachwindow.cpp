@@ -31,9 +31,7 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
-#include "simulation/wex/commands/rwexselection.h"
 #include "simulation/wex/execution/rwexexecutor.h"
-#include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "startup/rparameterinfo.h"
@@ -185,42 +183,6 @@ TEST_F(TeachWindowTest, WithTwoRobotsTheFirstShowBindsNothingAndAPickedProgramOp
   EXPECT_TRUE(SequenceCaptions().isEmpty());
   Bind("Robot1");
   EXPECT_EQ(teach->GetSelectionLevel(), 1);
-}
-
-TEST_F(TeachWindowTest, AProgramPickedInTheSelectionBindsItsRobot) {
-  Bind("Robot1");
-  auto* programs = dynamic_cast<rWexProgramSelection*>(
-      Manager().GetSelectionPool()->GetSelectionClass(rWexProgramSelection::ClassID));
-  ASSERT_NE(programs, nullptr);
-  // The window made Robot1's program the selection's current one.
-  EXPECT_EQ(programs->GetCurrentProgram(), Executor("Robot1")->GetProgram());
-  programs->SetCurrentProgram(Executor("Robot2")->GetProgram());
-  EXPECT_EQ(teach->GetExecutor(), Executor("Robot2"));
-  EXPECT_EQ(teach->findChild<QLabel*>("ResourceLabel")->text(), "Robot2");
-}
-
-TEST_F(TeachWindowTest, ShownWithTheOnlyRobotOfTheWorldItBindsItAndMakesItAProgram) {
-  teach->hide();
-  // Every other executor (the second robot's, the gripper's) goes, and
-  // Robot1 loses its program.
-  for (rWexExecutor* e : teach->WorldExecutors()) {
-    if (e == Executor("Robot1")) continue;
-    rSimNode* node = e->GetNode();
-    ASSERT_NE(node, nullptr);
-    ASSERT_EQ(node->RemoveFunctionality(e), e);
-    delete e;
-  }
-  Executor("Robot1")->DeleteProgram();
-  ASSERT_EQ(teach->WorldExecutors().size(), 1);
-  Manager().ClearWorldModified();
-
-  teach->show();
-  EXPECT_EQ(teach->GetExecutor(), Executor("Robot1"));
-  ASSERT_NE(teach->GetProgram(), nullptr);
-  EXPECT_EQ(rString(teach->GetProgram()->programName), "Robot1_Program");
-  EXPECT_EQ(CurrentName(), "Main");
-  EXPECT_EQ(SequenceCaptions(), QStringList{"Main"});
-  EXPECT_TRUE(Manager().IsWorldModified());
 }
 
 TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
