@@ -65,7 +65,7 @@ void CollectBillboardExecutors(rSimNode* node, std::map<rWexExecutor*, rSimNode*
   for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) CollectBillboardExecutors(c, out);
 }
 
-bool IsWexBillboardChild(rDsgNode* parent, rDsgNode* child) {
+bool IsChildOfDisplay(rDsgNode* parent, rDsgNode* child) {
   for (rDsgNode* c = parent->firstChild; c; c = c->next)
     if (c == child) return true;
   return false;
@@ -90,7 +90,7 @@ std::vector<std::vector<double>> BillboardCorners(rWexBillboards& b, int i) {
   return out;
 }
 
-std::vector<std::vector<double>> ExpectedWexCorners(int hw, int hh, int ox, int oy) {
+std::vector<std::vector<double>> ExpectedCorners(int hw, int hh, int ox, int oy) {
   return {{double(ox - hw), double(-hh - oy), 0, 0, 0},
           {double(ox - hw), double(hh - oy), 0, 0, 1},
           {double(ox + hw), double(hh - oy), 0, 1, 1},
@@ -145,9 +145,9 @@ TEST(WexBillboards, EveryExecutorGetsABillboardPlacedByTheCornerTable) {
       rWexExecutor* e = billboards.GetExecutor(i);
       ASSERT_NE(expected.count(e), 0u) << i;
       rSimNode* component = expected[e];
-      EXPECT_TRUE(IsWexBillboardChild(component->Visualization(), billboards.GetBillboard(i))) << i;
+      EXPECT_TRUE(IsChildOfDisplay(component->Visualization(), billboards.GetBillboard(i))) << i;
       const int place = placeInComponent[component]++;
-      EXPECT_EQ(BillboardCorners(billboards, i), ExpectedWexCorners(c.hw, c.hh, place * c.hw, place * c.hh)) << i;
+      EXPECT_EQ(BillboardCorners(billboards, i), ExpectedCorners(c.hw, c.hh, place * c.hw, place * c.hh)) << i;
       EXPECT_EQ(BillboardMesh(billboards, i)->GetLayer(), billboards.GetLayer());
     }
     EXPECT_EQ(placeInComponent[robot1], 2);
@@ -227,7 +227,7 @@ TEST(WexBillboards, AnExecutorThatDiesLosesItsBillboard) {
   EXPECT_EQ(billboards.IndexOf(doomed), -1);
   EXPECT_EQ(desk.HandleCount(billboards), count - 1);
   EXPECT_EQ(robot1->Visualization()->GetChildCount(), robot1Children - 1);
-  EXPECT_FALSE(IsWexBillboardChild(robot1->Visualization(), itsBillboard));
+  EXPECT_FALSE(IsChildOfDisplay(robot1->Visualization(), itsBillboard));
   // Entries and billboards still pair up: each billboard picks its own.
   for (int i = 0; i < billboards.GetCount(); ++i) {
     bound.clear();
