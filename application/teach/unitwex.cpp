@@ -6,8 +6,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QPainter>
-#include <QIcon>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -83,38 +81,6 @@ const WexActionRow kWexActions[] = {
 };
 
 const char* const kTagProperty = "zsTag";
-
-// The statement pictures by image index (the grid's and the statement
-// actions'), drawn here: a tinted 16-pixel tile with a short mark. A skin
-// may replace them.
-QVector<QPixmap> WexStatementPictures() {
-  struct Mark {
-    const char* text;
-    QColor colour;
-  };
-  const QColor motion(70, 120, 200), signal(60, 150, 90), flow(180, 120, 40), grip(170, 70, 150), other(110, 110, 110);
-  const Mark marks[] = {{"C", flow},   {"#", other},  {"G", grip},   {"I", signal}, {"", other},   {"P", motion},
-                        {"L", motion}, {"O", signal}, {"R", grip},   {"D", flow},   {"H", QColor(200, 50, 50)},
-                        {"X", other},  {"S", flow},   {"W", flow},   {"M", motion}, {"B", motion}, {"T", motion}};
-  QVector<QPixmap> out;
-  for (const Mark& m : marks) {
-    QPixmap p(16, 16);
-    p.fill(Qt::transparent);
-    QPainter painter(&p);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(m.colour);
-    painter.setPen(m.colour.darker(140));
-    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
-    QFont f = painter.font();
-    f.setPixelSize(10);
-    f.setBold(true);
-    painter.setFont(f);
-    painter.setPen(Qt::white);
-    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, m.text);
-    out << p;
-  }
-  return out;
-}
 const char* const kKindProperty = "zsStatementKind";
 
 QString WexRoutineCaption(const rWexRoutine* routine) {
@@ -339,13 +305,6 @@ void TFormWEX::BuildFrame() {
   grid_ = new rWexStatementGrid(groupStatements);
   grid_->setObjectName("WexStatementGrid");
   grid_->setToolTip(rxlt("Click To Select or Drag to Move a Statement"));
-  grid_->Images = WexStatementPictures();
-  for (const WexActionRow& row : kWexActions)
-    if (row.kind) {
-      const int image = rWexStatementGrid::GetTypeImageIndex(row.kind);
-      if (image >= 0 && image < grid_->Images.size()) Action(row.name)->setIcon(QIcon(grid_->Images[image]));
-    }
-  if (grid_->Images.size() > 11) Action("wexStatementDelete")->setIcon(QIcon(grid_->Images[11]));
   grid_->OnStatmentChanged = [this](QObject*) { OnGridStatementChanged(); };
   grid_->OnStatementSelected = [this](QObject*) {
     if (interactive_ && commander_) commander_->GetManager().Abort();
@@ -463,18 +422,10 @@ void TFormWEX::SetCurrentRoutine(rWexRoutine* routine) {
   grid_->SetRoutine(routine_);
   if (routine_) {
     const QString caption = WexRoutineCaption(routine_);
-    const bool held = refreshingList_;
-    refreshingList_ = true;
     for (int i = 0; i < sequences_->count(); ++i) {
       QListWidgetItem* item = sequences_->item(i);
-      const bool current = item->text() == caption;
-      item->setData(Qt::UserRole, current ? 6 : 0);
-      QFont f = item->font();
-      f.setBold(current);
-      item->setFont(f);
-      if (current) sequences_->setCurrentItem(item);
+      item->setData(Qt::UserRole, item->text() == caption ? 6 : 0);
     }
-    refreshingList_ = held;
   }
   statement_ = nullptr;
   if (TFormMain* main = interactive_ ? LiveMainWindow() : nullptr) main->RequestRender(false);
