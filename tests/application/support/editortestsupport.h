@@ -3,10 +3,14 @@
 // dialog, and a shown window that holds the editors under test, so their
 // fields can take the focus.
 #include <QLineEdit>
+#include <QTextCursor>
 #include <QTest>
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "editors/rexpressionedit.h"
 #include "foundation/rdialog.h"
 #include "messagecollector.h"
 
@@ -57,5 +61,23 @@ struct EditorHost : ::testing::Test {
   zstest::MessageCollector messages{{.current = true}};
   LoggedBoxes boxes;
 };
+
+// The colour of each character of an expression field: k black (blanks
+// too), b blue, n navy, r red, ? other.
+inline std::string ExpressionColours(rExpressionEdit& edit) {
+  std::string out;
+  const int length = int(edit.toPlainText().size());
+  for (int i = 0; i < length; ++i) {
+    QTextCursor c(edit.document());
+    c.setPosition(i + 1);
+    const QColor colour = c.charFormat().foreground().color();
+    out += colour == rExpressionEdit::SymbolColor()     ? 'k'
+           : colour == rExpressionEdit::OperatorColor() ? 'b'
+           : colour == rExpressionEdit::NumberColor()   ? 'n'
+           : colour == rExpressionEdit::ErrorColor()    ? 'r'
+                                                        : '?';
+  }
+  return out;
+}
 
 }  // namespace zsapptest

@@ -350,23 +350,6 @@ TEST_F(RefUriEdit, BrowsingWritesTheChosenFileAsTheCatalogueKnowsIt) {
 
 // ---------------------------------------------------------------- formulas ---
 
-// The colour of each character: k black, b blue, n navy, r red, ? other.
-std::string RefTestColours(rExpressionEdit& edit) {
-  std::string out;
-  const int length = int(edit.toPlainText().size());
-  for (int i = 0; i < length; ++i) {
-    QTextCursor c(edit.document());
-    c.setPosition(i + 1);
-    const QColor colour = c.charFormat().foreground().color();
-    out += colour == rExpressionEdit::SymbolColor()     ? 'k'
-           : colour == rExpressionEdit::OperatorColor() ? 'b'
-           : colour == rExpressionEdit::NumberColor()   ? 'n'
-           : colour == rExpressionEdit::ErrorColor()    ? 'r'
-                                                        : '?';
-  }
-  return out;
-}
-
 using RefExpressionEdit = RefEditHost;
 
 TEST_F(RefExpressionEdit, AFormulaThatDoesNotCompileIsReportedAndReverted) {
@@ -409,7 +392,7 @@ TEST_F(RefExpressionEdit, AFormulaThatDoesNotCompileIsReportedAndReverted) {
 
     EXPECT_EQ(RefTestS(x->GetExpression()), c.after);
     EXPECT_EQ(field->GetExpression().toStdString(), c.shown);
-    EXPECT_EQ(RefTestColours(*field), c.colours);
+    EXPECT_EQ(zsapptest::ExpressionColours(*field), c.colours);
     if (*c.error) {
       // The error is posted inside the property's level.
       ASSERT_EQ(messages.posted.size(), 1u) << messages.All();

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "editors/rexpressionedit.h"
+#include "editortestsupport.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 
@@ -29,24 +30,6 @@ struct XeSpace {
     space.Add(new rTVariable<double>("Beh::Var"));
   }
 };
-
-// The colour of each character: k black (blanks too), b blue, n navy, r red,
-// ? other.
-std::string XeColours(rExpressionEdit& edit) {
-  std::string out;
-  const int length = int(edit.toPlainText().size());
-  for (int i = 0; i < length; ++i) {
-    QTextCursor c(edit.document());
-    c.setPosition(i + 1);
-    const QColor colour = c.charFormat().foreground().color();
-    out += colour == rExpressionEdit::SymbolColor()     ? 'k'
-           : colour == rExpressionEdit::OperatorColor() ? 'b'
-           : colour == rExpressionEdit::NumberColor()   ? 'n'
-           : colour == rExpressionEdit::ErrorColor()    ? 'r'
-                                                        : '?';
-  }
-  return out;
-}
 
 struct XeCounters {
   int validate = 0, changed = 0, needed = 0;
@@ -101,7 +84,7 @@ TEST(ExpressionEdit, CommitColoursTokensAndMarksTheFirstError) {
     EXPECT_EQ(edit.toPlainText(), QString::fromUtf8(c.typed));  // no line break
     EXPECT_EQ(edit.Valid, c.valid);
     EXPECT_STREQ(edit.ErrorMessage.c_str(), c.message);
-    EXPECT_EQ(XeColours(edit), std::string(c.colours));
+    EXPECT_EQ(zsapptest::ExpressionColours(edit), std::string(c.colours));
     EXPECT_EQ(edit.textCursor().position(), 3);
     EXPECT_FALSE(edit.textCursor().hasSelection());
     EXPECT_EQ(n.validate, 1);
@@ -110,7 +93,7 @@ TEST(ExpressionEdit, CommitColoursTokensAndMarksTheFirstError) {
 
     // Typing makes the text plain again; only the commit checks it.
     QTest::keyClick(&edit, Qt::Key_Space);
-    EXPECT_EQ(XeColours(edit), std::string(edit.toPlainText().size(), 'k'));
+    EXPECT_EQ(zsapptest::ExpressionColours(edit), std::string(edit.toPlainText().size(), 'k'));
     EXPECT_EQ(n.validate, 1);
   }
 }
@@ -177,7 +160,7 @@ TEST(ExpressionEdit, EmptyTextsAndMissingSpacesAreValidAndPlain) {
     EXPECT_EQ(edit.ErrorMessage.IsEmpty(), c.valid);
     EXPECT_EQ(n.needed, c.needed);
     EXPECT_EQ(n.validate, 1);
-    if (!c.supply) EXPECT_EQ(XeColours(edit), std::string(edit.toPlainText().size(), 'k'));
+    if (!c.supply) EXPECT_EQ(zsapptest::ExpressionColours(edit), std::string(edit.toPlainText().size(), 'k'));
   }
 
   // A new space validates; the same one does nothing.
