@@ -1,0 +1,647 @@
+#include "teach/unitwex.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QIcon>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "commands/rcommander.h"
+#include "commands/rfiledialogsupport.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "editors/rpropertypanel.h"
+#include "foundation/rassert.h"
+#include "foundation/rdialog.h"
+#include "local/rxlt.h"
+#include "mainwindow/unitmain.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "simulation/wex/commands/rwexselection.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "teach/rwexselectors.h"
+#include "teach/rwexstatementgrid.h"
+#include "toolwindows/rformregistry.h"
+
+ZS_REGISTER_FORM("FormWEX", TFormWEX)
+
+namespace {
+
+struct WexActionRow {
+  const char* name;
+  const char* caption;
+  const char* hint;
+  int tag;
+  int kind;  // statement kind of an add action, 0 for none
+};
+
+// The window's actions; a Tag of -1 marks an action without a rule.
+const WexActionRow kWexActions[] = {
+    {"wexJogJoint", "Jog Joints", "Jog Joints by Dragging with Mouse", 0, 0},
+    {"wexProgramNew", "New Program", "New Program", 4, 0},
+    {"wexProgramLoad", "Load Program", "Load Program", 4, 0},
+    {"wexProgramSave", "Save Program", "SaveProgram", 1, 0},
+    {"wexProgramDelete", "Delete Program", "Delete Program", 1, 0},
+    {"wexProgramSaveAsNex", "Export to Nexcode", "Export to Nexcode", 1, 0},
+    {"wexRoutineNew", "New Sequence", "New Sequence", 1, 0},
+    {"wexRoutineDelete", "Delete Sequence", "Delete Sequence", 2, 0},
+    {"wexRoutineCopy", "Copy Sequence", "Copy Sequence", 2, 0},
+    {"wexRoutineCut", "Cut Sequence", "Cut Sequence", 2, 0},
+    {"wexRoutinePaste", "Paste Sequence", "Paste Sequence", 5, 0},
+    {"wexRoutineRename", "Rename Sequence", "Rename Sequence", 2, 0},
+    {"wexStatementAddPtp", "PTP", "Add Point To Point Motion", 10, rWexStatementGrid::StatementPtp},
+    {"wexStatementAddLinear", "Linear", "Add Linear Motion Statement", 14, rWexStatementGrid::StatementLinear},
+    {"wexStatementAddHome", "Move Home", "Add Move Home Statement", 10, rWexStatementGrid::StatementHome},
+    {"wexStatementAddGrasp", "Grasp", "Grasp an Item with a Gripper", 22, rWexStatementGrid::StatementGrasp},
+    {"wexStatementAddRelease", "Release", "Release grasped item", 38, rWexStatementGrid::StatementRelease},
+    {"wexStatementAddSetBase", "Set Base", "Change base location", 14, rWexStatementGrid::StatementSetBase},
+    {"wexStatementAddSetTool", "Set Tool", "Change tool location", 14, rWexStatementGrid::StatementSetTool},
+    {"wexStatementAddSetBin", "Bin Out", "Set Bin Out", 6, rWexStatementGrid::StatementSetOutput},
+    {"wexStatementAddWaitBin", "Bin In", "Wait For Binary Input", 6, rWexStatementGrid::StatementWaitInput},
+    {"wexStatementAddCallRoutine", "Call Routine", "Call a Subroutine", 6, rWexStatementGrid::StatementCall},
+    {"wexStatementAddDelay", "Delay", "Add Delay Statement", 2, rWexStatementGrid::StatementDelay},
+    {"wexStatementAddComment", "Comment", "Add Comment Statement", 2, rWexStatementGrid::StatementComment},
+    {"wexStatementAddHalt", "Halt Simulation", "Halt the Simulation", 6, rWexStatementGrid::StatementHalt},
+    {"wexStatementAddStartRemoteRoutine", "Start Remote Routine", "Start a Remote Routine", 6,
+     rWexStatementGrid::StatementRemoteCall},
+    {"wexStatementAddWaitRemoteRoutine", "Wait for Remote Routine", "Wait for Remote Routine to Complete", 6,
+     rWexStatementGrid::StatementRemoteWait},
+    {"wexStatementDelete", "Delete", "Delete Current Statement", 3, 0},
+    {"wexConnectComponents", "wexConnectComponents", "wexConnectComponents", -1, 0},
+    {"wexRoutineViewSmall", "wexRoutineViewSmall", "wexRoutineViewSmall", -1, 0},
+};
+
+const char* const kTagProperty = "zsTag";
+
+// The statement pictures by image index (the grid's and the statement
+// actions'), drawn here: a tinted 16-pixel tile with a short mark. A skin
+// may replace them.
+QVector<QPixmap> WexStatementPictures() {
+  struct Mark {
+    const char* text;
+    QColor colour;
+  };
+  const QColor motion(70, 120, 200), signal(60, 150, 90), flow(180, 120, 40), grip(170, 70, 150), other(110, 110, 110);
+  const Mark marks[] = {{"C", flow},   {"#", other},  {"G", grip},   {"I", signal}, {"", other},   {"P", motion},
+                        {"L", motion}, {"O", signal}, {"R", grip},   {"D", flow},   {"H", QColor(200, 50, 50)},
+                        {"X", other},  {"S", flow},   {"W", flow},   {"M", motion}, {"B", motion}, {"T", motion}};
+  QVector<QPixmap> out;
+  for (const Mark& m : marks) {
+    QPixmap p(16, 16);
+    p.fill(Qt::transparent);
+    QPainter painter(&p);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(m.colour);
+    painter.setPen(m.colour.darker(140));
+    painter.drawRoundedRect(QRectF(0.5, 0.5, 15, 15), 3, 3);
+    QFont f = painter.font();
+    f.setPixelSize(10);
+    f.setBold(true);
+    painter.setFont(f);
+    painter.setPen(Qt::white);
+    painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, m.text);
+    out << p;
+  }
+  return out;
+}
+const char* const kKindProperty = "zsStatementKind";
+
+QString WexRoutineCaption(const rWexRoutine* routine) {
+  const rString name(routine->name);
+  return name.IsEmpty() ? QStringLiteral("Main") : QString::fromUtf8(name.c_str());
+}
+
+void WexCollectExecutors(rSimNode* node, QList<rWexExecutor*>& out) {
+  for (rFunctionality* f = node->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f))
+    if (auto* e = dynamic_cast<rWexExecutor*>(f)) out << e;
+  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) WexCollectExecutors(c, out);
+}
+
+}  // namespace
+
+// --- construction -----------------------------------------------------------------
+
+TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName("FormWEX");
+  setWindowTitle(rxlt("Teach"));
+  resize(220, 628);
+
+  AskText = [this](const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    const QString got = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = got;
+    return ok;
+  };
+  AskFile = [this](bool save, const rString& filter, QString& file) {
+    QFileDialog dialog(this);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    rFileDialogSupport::SetFilter(&dialog, filter, 1);
+    if (save) dialog.setDefaultSuffix("wex");
+    if (!file.isEmpty()) dialog.selectFile(file);
+    return rFileDialogSupport::Run(&dialog, file);
+  };
+
+  BuildFrame();
+
+  mainWindow_ = FindMainWindow(owner);
+  if (!rASSERT(mainWindow_)) return;
+  commander_ = mainWindow_->GetCommandManager();
+  if (!rASSERT(commander_)) return;
+  for (rCommandToolButton* b : findChildren<rCommandToolButton*>()) b->SetCommandManager(commander_);
+  rSimContext* context = mainWindow_->GetSimContext();
+  grid_->SetSimContext(context);
+
+  rSelectionPool* pool = commander_->GetManager().GetSelectionPool();
+  rASSERT(pool && pool->GetSelectionClass(rWexStatementSelection::ClassID));
+  if (pool) {
+    if (auto* world = dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)))
+      Connect(world->GetResourceRemovedEvent(), this, &TFormWEX::OnResourceRemoved, &worldLinks_);
+    if (rSelection* s = pool->GetSelectionClass(rWexProgramSelection::ClassID))
+      Connect(s->GetSelectionChangedEvent(), this, &TFormWEX::OnProgramSelectionChanged, &worldLinks_);
+    if (rSelection* s = pool->GetSelectionClass(rWexStatementSelection::ClassID))
+      Connect(s->GetSelectionChangedEvent(), this, &TFormWEX::OnStatementSelectionChanged, &worldLinks_);
+  }
+  if (context) Connect(context->Simulation.GetRunStateEvent(), this, &TFormWEX::OnRunStateChanged, &worldLinks_);
+  running_ = context && context->Simulation.IsRunning();
+  interactive_ = !running_;
+  RefreshItemStates();
+}
+
+TFormWEX::~TFormWEX() {
+  worldLinks_.DisconnectAll();
+  executorLinks_.DisconnectAll();
+  if (grid_) {
+    grid_->SetPoint(nullptr);
+    grid_->SetRoutine(nullptr);
+  }
+}
+
+QAction* TFormWEX::MakeAction(const char* name, const char* caption, const char* hint, int tag) {
+  auto* action = new QAction(rxlt(caption), this);
+  action->setObjectName(name);
+  action->setToolTip(rxlt(hint));
+  action->setProperty(kTagProperty, tag);
+  actions_[rString(name)] = action;
+  return action;
+}
+
+void TFormWEX::BuildFrame() {
+  for (const WexActionRow& row : kWexActions) {
+    QAction* a = MakeAction(row.name, row.caption, row.hint, row.tag);
+    a->setProperty(kKindProperty, row.kind);
+  }
+  auto on = [this](const char* name, void (TFormWEX::*handler)()) {
+    connect(Action(name), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
+  };
+  on("wexProgramNew", &TFormWEX::wexProgramNewExecute);
+  on("wexProgramLoad", &TFormWEX::wexProgramLoadExecute);
+  on("wexProgramSave", &TFormWEX::wexProgramSaveExecute);
+  on("wexProgramDelete", &TFormWEX::wexProgramDeleteExecute);
+  on("wexProgramSaveAsNex", &TFormWEX::wexProgramSaveAsNexExecute);
+  on("wexRoutineNew", &TFormWEX::wexRoutineNewExecute);
+  on("wexRoutineRename", &TFormWEX::wexRoutineRenameExecute);
+  on("wexRoutineDelete", &TFormWEX::wexRoutineDeleteExecute);
+  on("wexRoutineCopy", &TFormWEX::wexRoutineCopyExecute);
+  on("wexRoutineCut", &TFormWEX::wexRoutineCutExecute);
+  on("wexRoutinePaste", &TFormWEX::wexRoutinePasteExecute);
+  connect(Action("wexJogJoint"), &QAction::triggered, this, [this] { DefActionExecute(Action("wexJogJoint")); });
+  for (const WexActionRow& row : kWexActions)
+    if (row.kind) {
+      const int kind = row.kind;
+      connect(Action(row.name), &QAction::triggered, this, [this, kind] { AddStatement(kind); });
+    }
+  connect(Action("wexStatementDelete"), &QAction::triggered, this, [this] {
+    if (!grid_->GetStatement() || running_) return;
+    grid_->DeleteStatement(grid_->GetStatement());
+    MarkModified();
+    RefreshItemStates();
+  });
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  auto* panelProgram = new QWidget(this);
+  panelProgram->setObjectName("PanelProgram");
+  panelProgram->setFixedHeight(33);
+  auto* label = new QLabel(rxlt("No Program Selected"), panelProgram);
+  label->setObjectName("ResourceLabel");
+  label->setAlignment(Qt::AlignCenter);
+  (new QVBoxLayout(panelProgram))->addWidget(label);
+  resourceLabel_ = label;
+  panelProgram->hide();
+  column->addWidget(panelProgram);
+
+  // Jog: the command buttons and the parameter panel of the teach point.
+  auto* panelJog = new QWidget(this);
+  panelJog->setObjectName("PanelJog");
+  auto* grbJog = new QGroupBox(rxlt("Jog"), panelJog);
+  grbJog->setObjectName("grbJog");
+  (new QVBoxLayout(panelJog))->addWidget(grbJog);
+  panelJog->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* jogColumn = new QVBoxLayout(grbJog);
+  jogBar_ = new QToolBar(grbJog);
+  jogBar_->setObjectName("ToolBarJog");
+  jogBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+  struct JogButton {
+    const char* name;
+    const char* caption;
+    const char* command;
+    int tag;
+  };
+  for (const JogButton& j : {JogButton{"rCommandToolButtonJogJoints", "Jog Joints", "wexJogJoint", 8},
+                             JogButton{"rCommandToolButtonTrnTool", "Trn Tool", "wexTcpTranslate", 12},
+                             JogButton{"rCommandToolButtonRotTool", "Rot Tool", "wexTcpRotate", 12}}) {
+    auto* b = new rCommandToolButton(jogBar_);
+    b->setObjectName(j.name);
+    b->setText(rxlt(j.caption));
+    b->SetCommandName(j.command);
+    b->setProperty(kTagProperty, j.tag);
+    jogBar_->addWidget(b);
+  }
+  jogColumn->addWidget(jogBar_);
+  paramPanel_ = new rPropertyPanel(grbJog);
+  paramPanel_->setObjectName("ParamPanel");
+  jogColumn->addWidget(paramPanel_);
+  column->addWidget(panelJog);
+
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName("Splitter1");
+  splitter->setChildrenCollapsible(false);
+
+  // Sequences.
+  auto* panelRoutine = new QWidget(splitter);
+  panelRoutine->setObjectName("PanelRoutine");
+  panelRoutine->setMinimumHeight(85);
+  auto* groupRoutine = new QGroupBox(rxlt("Sequences"), panelRoutine);
+  groupRoutine->setObjectName("GroupBoxRoutine");
+  (new QVBoxLayout(panelRoutine))->addWidget(groupRoutine);
+  panelRoutine->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* routineColumn = new QVBoxLayout(groupRoutine);
+  auto* bar1 = new QToolBar(groupRoutine);
+  bar1->setObjectName("ToolBar1");
+  for (const char* n : {"wexRoutineNew", "wexRoutineCut", "wexRoutineCopy", "wexRoutinePaste", "wexRoutineDelete"})
+    bar1->addAction(Action(n));
+  bar1->addSeparator();
+  for (const char* n : {"wexProgramLoad", "wexProgramSave", "wexProgramSaveAsNex"}) bar1->addAction(Action(n));
+  routineColumn->addWidget(bar1);
+  sequences_ = new QListWidget(groupRoutine);
+  sequences_->setObjectName("ListViewSequences");
+  sequences_->setContextMenuPolicy(Qt::ActionsContextMenu);
+  for (const char* n : {"wexRoutineNew", "wexRoutineCut", "wexRoutineCopy", "wexRoutinePaste", "wexRoutineDelete",
+                        "wexRoutineRename", "wexProgramLoad", "wexProgramSave"})
+    sequences_->addAction(Action(n));
+  connect(sequences_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+    if (!refreshingList_) ListViewSequencesSelectItem(item);
+  });
+  connect(sequences_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
+    if (!refreshingList_) ListViewSequencesEdited(item);
+  });
+  routineColumn->addWidget(sequences_);
+
+  // Statements.
+  auto* panelStatements = new QWidget(splitter);
+  panelStatements->setObjectName("PanelStatements");
+  panelStatements->setMinimumHeight(120);
+  auto* groupStatements = new QGroupBox(rxlt("Statements"), panelStatements);
+  groupStatements->setObjectName("GroupBoxStatements");
+  (new QVBoxLayout(panelStatements))->addWidget(groupStatements);
+  panelStatements->layout()->setContentsMargins(0, 0, 0, 0);
+  auto* statementColumn = new QVBoxLayout(groupStatements);
+  auto* parameters = new QWidget(groupStatements);
+  parameters->setObjectName("PanelStatementParameters");
+  parameters->setFixedHeight(24);
+  routineCombo_ = new rWexRoutineCombobox(parameters);
+  routineCombo_->setObjectName("ComboBoxRoutine");
+  routineCombo_->hide();
+  statementColumn->addWidget(parameters);
+  auto* bar2 = new QToolBar(groupStatements);
+  bar2->setObjectName("ToolBar2");
+  for (const char* n : {"wexStatementAddPtp", "wexStatementAddLinear", "wexStatementAddGrasp",
+                        "wexStatementAddRelease", "wexStatementAddCallRoutine", "wexStatementAddComment",
+                        "wexStatementAddDelay", "wexStatementAddHalt", "wexStatementAddSetBin",
+                        "wexStatementAddWaitBin", "wexStatementAddStartRemoteRoutine",
+                        "wexStatementAddWaitRemoteRoutine", "wexStatementDelete"})
+    bar2->addAction(Action(n));
+  statementColumn->addWidget(bar2);
+  grid_ = new rWexStatementGrid(groupStatements);
+  grid_->setObjectName("WexStatementGrid");
+  grid_->setToolTip(rxlt("Click To Select or Drag to Move a Statement"));
+  grid_->Images = WexStatementPictures();
+  for (const WexActionRow& row : kWexActions)
+    if (row.kind) {
+      const int image = rWexStatementGrid::GetTypeImageIndex(row.kind);
+      if (image >= 0 && image < grid_->Images.size()) Action(row.name)->setIcon(QIcon(grid_->Images[image]));
+    }
+  if (grid_->Images.size() > 11) Action("wexStatementDelete")->setIcon(QIcon(grid_->Images[11]));
+  grid_->OnStatmentChanged = [this](QObject*) { OnGridStatementChanged(); };
+  grid_->OnStatementSelected = [this](QObject*) {
+    if (interactive_ && commander_) commander_->GetManager().Abort();
+  };
+  statementColumn->addWidget(grid_, 1);
+  column->addWidget(splitter, 1);
+}
+
+QAction* TFormWEX::Action(const char* name) const {
+  auto it = actions_.find(rString(name));
+  return it == actions_.end() ? nullptr : it->second;
+}
+
+QList<rWexExecutor*> TFormWEX::WorldExecutors() const {
+  QList<rWexExecutor*> out;
+  TFormMain* main = LiveMainWindow();
+  rSimContext* context = main ? main->GetSimContext() : nullptr;
+  if (context && context->Simulation.GetWorld()) WexCollectExecutors(context->Simulation.GetWorld(), out);
+  return out;
+}
+
+void TFormWEX::DefActionExecute(QAction* action) {
+  if (action && commander_) commander_->GetManager().Execute(action->objectName().toUtf8().constData(), 0, nullptr);
+}
+
+void TFormWEX::AddStatement(int kind) {
+  if (running_ || !routine_) return;
+  rWexStatement* statement = grid_->CreateStatement(kind);
+  if (!statement) return;
+  grid_->AddAfterCurrent(statement);
+  MarkModified();
+  RefreshItemStates();
+}
+
+// --- messages ------------------------------------------------------------------------
+
+void TFormWEX::Warn(const char* text) {
+  dIzuzDialog::GetGlobal()->Message(text, rxlt("Teach"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+}
+
+void TFormWEX::Inform(const char* text) {
+  dIzuzDialog::GetGlobal()->Message(text, rxlt("Teach"), dIzuzDialog::Information, dIzuzDialog::ButtonsOK);
+}
+
+bool TFormWEX::Confirm(const char* text) {
+  return dIzuzDialog::GetGlobal()->Message(text, rxlt("Confirm"), dIzuzDialog::Confirmation,
+                                           dIzuzDialog::ButtonsYesNo) == dIzuzDialog::AnswerYes;
+}
+
+void TFormWEX::MarkModified() {
+  if (commander_) commander_->GetManager().SetWorldModified();
+}
+
+// --- binding -------------------------------------------------------------------------
+
+void TFormWEX::ShowPaths(bool on) {
+  if (!program_) return;
+  if (rWexRoutine* main = program_->GetMainRoutine()) main->SetPathVisibility(on);
+  for (int i = 0; i < program_->GetRoutineCount(); ++i) program_->GetRoutine(i)->SetPathVisibility(on);
+}
+
+void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
+  if (selectionLevel_ == 1 && executor == executor_) executor = nullptr;
+  if (boundResource_) ShowPaths(false);
+  grid_->SetRoutine(nullptr);
+  grid_->SetPoint(nullptr);
+  boundResource_ = nullptr;
+  executorLinks_.DisconnectAll();
+  program_ = nullptr;
+  routine_ = nullptr;
+  statement_ = nullptr;
+  static_cast<QLabel*>(resourceLabel_)->setText(QString());
+
+  executor_ = executor;
+  if (executor_) {
+    boundResource_ = executor_->GetResource();
+    if (boundResource_) static_cast<QLabel*>(resourceLabel_)->setText(QString::fromUtf8(boundResource_->GetName()));
+    program_ = executor_->GetProgram();
+    Connect(executor_->GetRoutineEvent(), this, &TFormWEX::OnExecutorRoutine, &executorLinks_);
+    Connect(executor_->GetStatementEvent(), this, &TFormWEX::OnExecutorStatementIndex, &executorLinks_);
+    Connect(executor_->GetDestroyEvent(), this, &TFormWEX::OnExecutorDestroyed, &executorLinks_);
+    if (!program_ && create) {
+      const rString component = boundResource_ ? rString(boundResource_->GetName()) : rString();
+      program_ = executor_->NewProgram((component + "_Program").c_str());
+      MarkModified();
+    }
+  }
+  RefreshRoutineList();
+  if (program_ && program_->GetRoutineCount() > 0) {
+    SetCurrentRoutine(nullptr);
+    ShowPaths(true);
+  } else {
+    SetCurrentRoutine(program_ ? program_->GetMainRoutine() : nullptr);
+  }
+  if (program_) {
+    selectionLevel_ = 1;
+    if (!inProgramSelection_ && commander_) {
+      inProgramSelection_ = true;
+      if (auto* s = dynamic_cast<rWexProgramSelection*>(
+              commander_->GetManager().GetSelectionPool()->GetSelectionClass(rWexProgramSelection::ClassID)))
+        s->SetCurrentProgram(program_);
+      inProgramSelection_ = false;
+    }
+  } else {
+    selectionLevel_ = 0;
+  }
+  RefreshItemStates();
+}
+
+void TFormWEX::SetCurrentRoutine(rWexRoutine* routine) {
+  selectionLevel_ = 2;
+  if (routine_ && routine_ != routine) routine_->SetPathVisibility(false);
+  routine_ = routine;
+  if (routine_) routine_->SetPathVisibility(true);
+  grid_->SetRoutine(routine_);
+  if (routine_) {
+    const QString caption = WexRoutineCaption(routine_);
+    const bool held = refreshingList_;
+    refreshingList_ = true;
+    for (int i = 0; i < sequences_->count(); ++i) {
+      QListWidgetItem* item = sequences_->item(i);
+      const bool current = item->text() == caption;
+      item->setData(Qt::UserRole, current ? 6 : 0);
+      QFont f = item->font();
+      f.setBold(current);
+      item->setFont(f);
+      if (current) sequences_->setCurrentItem(item);
+    }
+    refreshingList_ = held;
+  }
+  statement_ = nullptr;
+  if (TFormMain* main = interactive_ ? LiveMainWindow() : nullptr) main->RequestRender(false);
+  RefreshItemStates();
+}
+
+// --- enabling ------------------------------------------------------------------------
+
+void TFormWEX::RefreshItemStates() {
+  statement_ = grid_->GetStatement();
+  int gripper = 0;
+  if (executor_) {
+    if (!executor_->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty()) gripper |= 16;
+    if (!executor_->FindPublishedStandardAction("GRIPPER_RELEASE").IsEmpty()) gripper |= 32;
+  }
+  auto allowed = [&](int tag) {
+    if (tag < 0) return false;
+    bool on = true;
+    switch (tag & 3) {
+      case 1: on = program_ != nullptr; break;
+      case 2: on = routine_ != nullptr; break;
+      case 3: on = statement_ != nullptr; break;
+      default: break;
+    }
+    if (on) switch (tag & 12) {
+        case 4: on = executor_ != nullptr; break;
+        case 8: on = executor_ && executor_->GetController(); break;
+        // A kinematic chain comes with the teach point, which the motion
+        // teaching builds; until then the rule needs a controller.
+        case 12: on = executor_ && executor_->GetController(); break;
+        default: break;
+      }
+    if (on && (tag & 48) && (tag & 48 & gripper) != (tag & 48)) on = false;
+    return on && !running_;
+  };
+  for (auto& [name, action] : actions_) action->setEnabled(allowed(action->property(kTagProperty).toInt()));
+  for (rCommandToolButton* b : jogBar_->findChildren<rCommandToolButton*>())
+    b->setEnabled(allowed(b->property(kTagProperty).toInt()));
+  // Paste needs a copied sequence (and, as everything, a stopped simulation).
+  Action("wexRoutinePaste")->setEnabled(!running_ && program_ && program_->GetClipboardRoutine());
+  RefreshCallRoutineCombo();
+}
+
+void TFormWEX::RefreshCallRoutineCombo() {
+  routineCombo_->SetProgram(program_);
+  routineCombo_->SetRoutine(routine_);
+  const bool isMain = program_ && routine_ == program_->GetMainRoutine();
+  const int subroutines = program_ ? program_->GetRoutineCount() : 0;
+  // Both only ever disable further: a running program keeps its sequences.
+  QAction* del = Action("wexRoutineDelete");
+  del->setEnabled(del->isEnabled() && program_ && routine_ && !isMain);
+  QAction* call = Action("wexStatementAddCallRoutine");
+  call->setEnabled(call->isEnabled() && program_ && routine_ && (subroutines >= 2 || (subroutines == 1 && isMain)));
+}
+
+// --- outside events ------------------------------------------------------------------
+
+void TFormWEX::OnRunStateChanged(Kinetra*, bool running) {
+  running_ = running;
+  interactive_ = !running;
+  RefreshItemStates();
+}
+
+void TFormWEX::OnProgramSelectionChanged(rSelection* selection) {
+  if (inProgramSelection_) return;
+  auto* s = dynamic_cast<rWexProgramSelection*>(selection);
+  if (!s || !s->GetCurrentProgram()) return;
+  inProgramSelection_ = true;
+  if (auto* executor = dynamic_cast<rWexExecutor*>(s->GetCurrentProgram()->GetExecutor()))
+    BindExecutor(executor, false);
+  inProgramSelection_ = false;
+}
+
+void TFormWEX::OnStatementSelectionChanged(rSelection* selection) {
+  auto* s = dynamic_cast<rWexStatementSelection*>(selection);
+  if (!s || !routine_) return;
+  rWexStatement* statement = s->GetCurrentStatement();
+  if (statement && grid_->IndexOfStatement(statement) < 0) return;
+  statementSelectionEcho_ = true;
+  grid_->SetStatement(statement);
+  OnGridStatementChanged();
+  statementSelectionEcho_ = false;
+}
+
+void TFormWEX::OnResourceRemoved(rSimResource* resource) {
+  if (executor_ && boundResource_ == resource) BindExecutor(nullptr, false);
+}
+
+void TFormWEX::OnExecutorRoutine(rWexRoutine* routine) {
+  if (routine != routine_) SetCurrentRoutine(routine);
+}
+
+void TFormWEX::OnExecutorStatementIndex(int index) {
+  if (!routine_) return;
+  statementSelectionEcho_ = true;
+  grid_->SetStatement(index >= 0 && index < routine_->GetStatementCount() ? routine_->GetStatement(index) : nullptr);
+  OnGridStatementChanged();
+  statementSelectionEcho_ = false;
+}
+
+void TFormWEX::OnExecutorDestroyed(rWexExecutor* executor) {
+  if (executor != executor_) return;
+  // Nothing of the dying executor may be touched any more.
+  executorLinks_.DisconnectAll();
+  grid_->SetRoutine(nullptr);
+  executor_ = nullptr;
+  boundResource_ = nullptr;
+  program_ = nullptr;
+  routine_ = nullptr;
+  statement_ = nullptr;
+  selectionLevel_ = 0;
+  static_cast<QLabel*>(resourceLabel_)->setText(QString());
+  RefreshRoutineList();
+  RefreshItemStates();
+}
+
+void TFormWEX::OnGridStatementChanged() {
+  statement_ = grid_->GetStatement();
+  RefreshItemStates();
+}
+
+TFormMain* TFormWEX::LiveMainWindow() const {
+  // While the main window is being destroyed it is no longer a TFormMain
+  // (its own part is gone), and it hides its children then.
+  return mainWindow_ ? qobject_cast<TFormMain*>(static_cast<QObject*>(mainWindow_)) : nullptr;
+}
+
+// --- showing -------------------------------------------------------------------------
+
+void TFormWEX::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TFormWEX::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  FormHide();
+}
+
+void TFormWEX::FormShow() {
+  if (!billboardsShown_) {
+    const QList<rWexExecutor*> executors = WorldExecutors();
+    if (executors.size() == 1 && !program_) BindExecutor(executors.front(), true);
+  }
+  if (selectionLevel_ == 1) ShowPaths(true);
+  else if (selectionLevel_ == 2 && routine_) routine_->SetPathVisibility(true);
+  if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
+  billboardsShown_ = true;
+}
+
+void TFormWEX::FormHide() {
+  TFormMain* main = LiveMainWindow();
+  if (!main) {
+    billboardsShown_ = false;
+    return;
+  }
+  main->RequestRender(false);
+  // Picks of statements and programs mean nothing without the window: the
+  // pool goes back to components.
+  if (rSelectionPool* pool = commander_ ? commander_->GetManager().GetSelectionPool() : nullptr) {
+    rSelection* current = pool->GetCurrent();
+    const rString kind = current ? rString(current->GetClass()) : rString();
+    if (kind == rWexStatementSelection::ClassID || kind == rWexProgramSelection::ClassID) {
+      if (rSelection* resources = pool->GetSelectionClass(rSimResourceSelection::ClassID)) pool->SetCurrent(resources);
+      commander_->GetManager().Abort();
+    }
+  }
+  billboardsShown_ = false;
+}

@@ -1,0 +1,166 @@
+#pragma once
+// The teach window "FormWEX" (caption "Teach"): the WEX program of one robot
+// component, built and edited sequence by sequence. It is bound to at most
+// one WEX executor and through it to the executor's component, controller
+// and program; it keeps a current sequence and statement, follows the
+// program and statement selections and the run state of the simulation, and
+// enables its actions by the rule coded in each action's Tag:
+//
+//   bits 0-1  1 needs a program, 2 a sequence, 3 a statement;
+//   bits 2-3  4 needs a bound executor, 8 a controller, 12 a kinematic chain;
+//   bits 4-5  16 needs a grasp route, 32 a release route (all bits set);
+//   and nothing is enabled while the simulation runs.
+//
+// Paste, Delete Sequence and Call Routine have rules of their own on top
+// (a copied sequence; not "Main"; a sequence to call), which only ever
+// disable further, so that a running program is never changed from here.
+//
+// The frame is built in this unit; the program and sequence actions are in
+// unitwexprogram.cpp. The statement parameter panels and the teaching and
+// jogging of motions have their controls placed here (ParamPanel, the jog
+// tool bar with its command buttons); their behaviour comes later.
+//
+// Dialogs: message boxes go through the foundation's dialog service; names
+// and files are asked through AskText and AskFile, which tests replace with
+// scripted answers.
+//
+// GUI thread only; the executor's events arrive from the simulation step on
+// the same thread.
+#include <QWidget>
+#include <functional>
+#include <map>
+
+#include "foundation/rstring.h"
+#include "scene/rcmdevent.h"
+
+class Kinetra;
+class QAction;
+class QListWidget;
+class QListWidgetItem;
+class QToolBar;
+class TFormMain;
+class rCommander;
+class rPropertyPanel;
+class rSelection;
+class rSimResource;
+class rWexExecutor;
+class rWexProgram;
+class rWexRoutine;
+class rWexRoutineCombobox;
+class rWexStatement;
+class rWexStatementGrid;
+
+class TFormWEX : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFormWEX(QWidget* owner = nullptr);
+  ~TFormWEX() override;
+
+  // --- dialogs (replaceable) ---
+  // Asks for a text: caption, prompt, and the value proposed (in) and
+  // entered (out); false when cancelled.
+  std::function<bool(const QString& caption, const QString& prompt, QString& value)> AskText;
+  // Asks for a file to open (save false) or to save: filter in the form
+  // "Description|pattern|...", file the proposed name (in) and the chosen
+  // path (out); false when cancelled.
+  std::function<bool(bool save, const rString& filter, QString& file)> AskFile;
+
+  // --- binding and state ---
+  // Binds to executor (none unbinds); a second pick of the bound program at
+  // program level unbinds. With create set, an executor without a program
+  // gets a new one named "<component>_Program".
+  void BindExecutor(rWexExecutor* executor, bool create);
+  void SetCurrentRoutine(rWexRoutine* routine);
+  void RefreshItemStates();
+  void RefreshRoutineList();
+  void RefreshCallRoutineCombo();
+
+  rWexExecutor* GetExecutor() const { return executor_; }
+  rSimResource* GetBoundResource() const { return boundResource_; }
+  rWexProgram* GetProgram() const { return program_; }
+  rWexRoutine* GetRoutine() const { return routine_; }
+  int GetSelectionLevel() const { return selectionLevel_; }
+  bool IsRunning() const { return running_; }
+  TFormMain* GetMainWindow() const { return mainWindow_; }
+  // The action of the name ("wexRoutineNew"), or null.
+  QAction* Action(const char* name) const;
+  rWexStatementGrid* Grid() const { return grid_; }
+  QListWidget* Sequences() const { return sequences_; }
+  // The executors of the world, in tree order.
+  QList<rWexExecutor*> WorldExecutors() const;
+
+  // --- program and sequence actions (unitwexprogram.cpp) ---
+  void wexProgramNewExecute();
+  void wexProgramLoadExecute();
+  void wexProgramSaveExecute();
+  void wexProgramDeleteExecute();
+  void wexProgramSaveAsNexExecute();
+  void wexRoutineNewExecute();
+  void wexRoutineRenameExecute();
+  void wexRoutineDeleteExecute();
+  void wexRoutineCopyExecute();
+  void wexRoutineCutExecute();
+  void wexRoutinePasteExecute();
+  // A sequence picked in the list becomes current.
+  void ListViewSequencesSelectItem(QListWidgetItem* item);
+  // An in-place edit of a sequence's caption.
+  void ListViewSequencesEdited(QListWidgetItem* item);
+
+  // The file name proposed for a program: every character outside letters,
+  // digits, "_" and "-" becomes "_".
+  static rString ProposedFileName(const rString& programName);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void BuildFrame();
+  QAction* MakeAction(const char* name, const char* caption, const char* hint, int tag);
+  void DefActionExecute(QAction* action);
+  void AddStatement(int kind);
+  void FormShow();
+  // The main window, or null once its destruction has begun.
+  TFormMain* LiveMainWindow() const;
+  void FormHide();
+  void ShowPaths(bool on);
+  void MarkModified();
+  void Warn(const char* text);
+  void Inform(const char* text);
+  bool Confirm(const char* text);
+  // Reactions to outside events.
+  void OnRunStateChanged(Kinetra* simulation, bool running);
+  void OnProgramSelectionChanged(rSelection* selection);
+  void OnStatementSelectionChanged(rSelection* selection);
+  void OnResourceRemoved(rSimResource* resource);
+  void OnExecutorRoutine(rWexRoutine* routine);
+  void OnExecutorStatementIndex(int index);
+  void OnExecutorDestroyed(rWexExecutor* executor);
+  void OnGridStatementChanged();
+
+  TFormMain* mainWindow_ = nullptr;
+  rCommander* commander_ = nullptr;
+  rWexExecutor* executor_ = nullptr;
+  rSimResource* boundResource_ = nullptr;
+  rWexProgram* program_ = nullptr;
+  rWexRoutine* routine_ = nullptr;
+  rWexStatement* statement_ = nullptr;
+  int selectionLevel_ = 0;
+  bool interactive_ = true;
+  bool running_ = false;
+  bool billboardsShown_ = false;
+  bool inProgramSelection_ = false;
+  bool statementSelectionEcho_ = false;
+  bool refreshingList_ = false;
+
+  std::map<rString, QAction*> actions_;
+  QWidget* resourceLabel_ = nullptr;
+  QToolBar* jogBar_ = nullptr;
+  rPropertyPanel* paramPanel_ = nullptr;
+  QListWidget* sequences_ = nullptr;
+  rWexRoutineCombobox* routineCombo_ = nullptr;
+  rWexStatementGrid* grid_ = nullptr;
+
+  rEventClient worldLinks_;
+  rEventClient executorLinks_;
+};

@@ -1,0 +1,492 @@
+// The teach window inside a real main window (offscreen) on the sample
+// robot cell: binding, the enabling rules against the window's state (also
+// while the simulation runs), the sequence actions with scripted answers,
+// and programs saved, loaded back and exported.
+#include <QAction>
+#include <QLabel>
+#include <QListWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <regex>
+#include <cstdio>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "commands/rcommander.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtcommand.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/wex/commands/rwexselection.h"
+#include "service/rselection.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "startup/rparameterinfo.h"
+#include "teach/rwexstatementgrid.h"
+#include "teach/unitwex.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+
+namespace {
+
+std::string TeachFileText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The text with every decimal number written to 9 significant digits.
+std::string TeachRounded(const std::string& text) {
+  static const std::regex number(R"(-?\d+\.\d+)");
+  std::string out;
+  auto at = text.cbegin();
+  for (std::sregex_iterator i(text.begin(), text.end(), number), end; i != end; ++i) {
+    out.append(at, text.cbegin() + i->position());
+    char buffer[40];
+    std::snprintf(buffer, sizeof buffer, "%.9g", std::stod(i->str()));
+    out += std::string(buffer) == "-0" ? "0" : buffer;
+    at = text.cbegin() + i->position() + i->length();
+  }
+  out.append(at, text.cend());
+  return out;
+}
+
+class TeachWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+    dLogDialog::Default().ClearLog();
+    zstest::WriteFile(tmp / "p.ini", "[P]\n");
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
+    ASSERT_TRUE(Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)));
+    Manager().ClearWorldModified();
+    teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
+    ASSERT_NE(teach, nullptr);
+    teach->AskText = [this](const QString& caption, const QString& prompt, QString& value) {
+      asked.push_back((caption + "/" + prompt + "/" + value).toStdString());
+      if (texts.empty()) return false;
+      std::optional<QString> next = texts.front();
+      texts.pop_front();
+      if (!next) return false;
+      value = *next;
+      return true;
+    };
+    teach->AskFile = [this](bool, const rString&, QString& file) {
+      if (files.empty()) return false;
+      file = QString::fromStdString(files.front());
+      files.pop_front();
+      return true;
+    };
+    window->DockToolForm(teach);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    if (window) {
+      window->GetSimContext()->SetRunning(false);
+      Manager().Abort(true);
+    }
+    window.reset();
+    dLogDialog::Default().ClearLog();
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  rSimNode* Find(rSimNode* node, const char* name) {
+    const char* own = node->GetName(nullptr);
+    if (own && std::string(own) == name) return node;
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+      if (rSimNode* hit = Find(c, name)) return hit;
+    return nullptr;
+  }
+  rWexExecutor* Executor(const char* component) {
+    rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), component);
+    return node ? dynamic_cast<rWexExecutor*>(node->FindFunctionality("Program")) : nullptr;
+  }
+  void Bind(const char* component) {
+    rWexExecutor* executor = Executor(component);
+    ASSERT_NE(executor, nullptr) << component;
+    teach->BindExecutor(executor, false);
+    ASSERT_EQ(teach->GetExecutor(), executor);
+  }
+  // Makes the sequence of the caption current, as a click in the list does.
+  void Pick(const char* caption) {
+    const QList<QListWidgetItem*> found = teach->Sequences()->findItems(caption, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << caption;
+    teach->ListViewSequencesSelectItem(found.front());
+  }
+  void Run(const char* action) {
+    QAction* a = teach->Action(action);
+    ASSERT_NE(a, nullptr) << action;
+    a->trigger();
+  }
+  QStringList SequenceCaptions() const {
+    QStringList out;
+    for (int i = 0; i < teach->Sequences()->count(); ++i) out << teach->Sequences()->item(i)->text();
+    return out;
+  }
+  std::string CurrentName() const {
+    if (!teach->GetRoutine()) return "<none>";
+    const rString name(teach->GetRoutine()->name);
+    return name.IsEmpty() ? "Main" : name.c_str();
+  }
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const dLogDialog::Record& r : dLogDialog::Default().Log()) out.push_back(r.text.c_str());
+    return out;
+  }
+  std::set<std::string> Enabled(const std::vector<const char*>& names) const {
+    std::set<std::string> on;
+    for (const char* n : names)
+      if (teach->Action(n) && teach->Action(n)->isEnabled()) on.insert(n);
+    return on;
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TFormWEX* teach = nullptr;
+  std::deque<std::optional<QString>> texts;
+  std::deque<std::string> files;
+  std::vector<std::string> asked;
+};
+
+TEST_F(TeachWindowTest, WithTwoRobotsTheFirstShowBindsNothingAndAPickedProgramOpensAtProgramLevel) {
+  EXPECT_EQ(teach->GetExecutor(), nullptr);
+  EXPECT_EQ(teach->GetSelectionLevel(), 0);
+  EXPECT_TRUE(SequenceCaptions().isEmpty());
+
+  Bind("Robot1");
+  // A program with subroutines opens at program level, every path shown.
+  EXPECT_EQ(teach->GetSelectionLevel(), 1);
+  EXPECT_EQ(teach->GetRoutine(), nullptr);
+  EXPECT_EQ(SequenceCaptions(), (QStringList{"Main", "Pick", "Place"}));
+  EXPECT_TRUE(teach->GetProgram()->GetMainRoutine()->GetPathVisibility());
+  EXPECT_EQ(teach->findChild<QLabel*>("ResourceLabel")->text(), "Robot1");
+
+  // A second pick of the bound program unbinds it; a third binds again.
+  teach->BindExecutor(Executor("Robot1"), false);
+  EXPECT_EQ(teach->GetExecutor(), nullptr);
+  EXPECT_TRUE(SequenceCaptions().isEmpty());
+  Bind("Robot1");
+  EXPECT_EQ(teach->GetSelectionLevel(), 1);
+}
+
+TEST_F(TeachWindowTest, AProgramPickedInTheSelectionBindsItsRobot) {
+  Bind("Robot1");
+  auto* programs = dynamic_cast<rWexProgramSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rWexProgramSelection::ClassID));
+  ASSERT_NE(programs, nullptr);
+  // The window made Robot1's program the selection's current one.
+  EXPECT_EQ(programs->GetCurrentProgram(), Executor("Robot1")->GetProgram());
+  programs->SetCurrentProgram(Executor("Robot2")->GetProgram());
+  EXPECT_EQ(teach->GetExecutor(), Executor("Robot2"));
+  EXPECT_EQ(teach->findChild<QLabel*>("ResourceLabel")->text(), "Robot2");
+}
+
+TEST_F(TeachWindowTest, ShownWithTheOnlyRobotOfTheWorldItBindsItAndMakesItAProgram) {
+  teach->hide();
+  // Every other executor (the second robot's, the gripper's) goes, and
+  // Robot1 loses its program.
+  for (rWexExecutor* e : teach->WorldExecutors()) {
+    if (e == Executor("Robot1")) continue;
+    rSimNode* node = e->GetNode();
+    ASSERT_NE(node, nullptr);
+    ASSERT_EQ(node->RemoveFunctionality(e), e);
+    delete e;
+  }
+  Executor("Robot1")->DeleteProgram();
+  ASSERT_EQ(teach->WorldExecutors().size(), 1);
+  Manager().ClearWorldModified();
+
+  teach->show();
+  EXPECT_EQ(teach->GetExecutor(), Executor("Robot1"));
+  ASSERT_NE(teach->GetProgram(), nullptr);
+  EXPECT_EQ(rString(teach->GetProgram()->programName), "Robot1_Program");
+  EXPECT_EQ(CurrentName(), "Main");
+  EXPECT_EQ(SequenceCaptions(), QStringList{"Main"});
+  EXPECT_TRUE(Manager().IsWorldModified());
+}
+
+TEST_F(TeachWindowTest, HidingTheWindowGivesThePickBackToComponents) {
+  rSelectionPool* pool = Manager().GetSelectionPool();
+  for (const char* kind : {rWexStatementSelection::ClassID, rWexProgramSelection::ClassID}) {
+    SCOPED_TRACE(kind);
+    teach->show();
+    ASSERT_TRUE(pool->SetCurrent(pool->GetSelectionClass(kind)));
+    teach->hide();
+    ASSERT_NE(pool->GetCurrent(), nullptr);
+    EXPECT_STREQ(pool->GetCurrent()->GetClass(), rSimResourceSelection::ClassID);
+  }
+}
+
+TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
+  const std::vector<const char*> watched = {
+      "wexProgramNew",    "wexProgramSave",   "wexRoutineNew",         "wexRoutineCopy",
+      "wexRoutineDelete", "wexRoutinePaste",  "wexRoutineRename",      "wexStatementAddPtp",
+      "wexStatementAddDelay", "wexStatementAddCallRoutine", "wexStatementDelete", "wexProgramSaveAsNex"};
+  struct Case {
+    const char* state;
+    std::function<void()> reach;
+    std::set<std::string> enabled;
+  };
+  const std::set<std::string> mainEnabled = {
+      "wexProgramNew", "wexProgramSave", "wexRoutineNew", "wexRoutineCopy", "wexRoutineRename",
+      "wexStatementAddPtp", "wexStatementAddDelay", "wexStatementAddCallRoutine", "wexStatementDelete",
+      "wexProgramSaveAsNex"};
+  std::set<std::string> copied = mainEnabled;
+  copied.insert("wexRoutinePaste");
+  std::set<std::string> onPick = mainEnabled;
+  onPick.insert("wexRoutineDelete");
+  const Case cases[] = {
+      {"unbound", [] {}, {}},
+      {"program level", [&] { Bind("Robot1"); }, {"wexProgramNew", "wexProgramSave", "wexRoutineNew",
+                                                   "wexProgramSaveAsNex"}},
+      // Main may call either subroutine; it is never deleted.
+      {"Main current", [&] { Bind("Robot1"); Pick("Main"); }, mainEnabled},
+      {"a subroutine current", [&] { Bind("Robot1"); Pick("Pick"); }, onPick},
+      {"a copy held", [&] { Bind("Robot1"); Pick("Main"); Run("wexRoutineCopy"); }, copied},
+      // Nothing that changes the program stays on while it runs, not even
+      // paste, delete and call with their own rules satisfied.
+      {"running with a copy held, a subroutine current",
+       [&] {
+         Bind("Robot1");
+         Pick("Pick");
+         Run("wexRoutineCopy");
+         window->GetSimContext()->SetRunning(true);
+       },
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.state);
+    window->GetSimContext()->SetRunning(false);
+    teach->BindExecutor(nullptr, false);
+    c.reach();
+    EXPECT_EQ(Enabled(watched), c.enabled);
+  }
+  // Stopping gives them back; the executor's reset shows "Main" again.
+  window->GetSimContext()->SetRunning(false);
+  EXPECT_EQ(CurrentName(), "Main");
+  EXPECT_EQ(Enabled(watched), copied);
+}
+
+TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWorldOtherwise) {
+  struct Case {
+    const char* what;
+    const char* current;  // picked first
+    // Run directly: Delete is disabled for "Main", and its handler refuses
+    // it on its own as well.
+    std::function<void(TFormWEX*)> action;
+    std::vector<std::optional<QString>> answers;  // names asked for
+    std::vector<int> boxAnswers;                   // message boxes
+    std::vector<std::string> messages;
+    QStringList sequences;  // afterwards
+    std::string currentAfter;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"Delete refuses Main", "Main", std::mem_fn(&TFormWEX::wexRoutineDeleteExecute), {}, {}, {"Cannot delete Main"},
+       {"Main", "Pick", "Place"}, "Main", false},
+      {"Cut refuses Main", "Main", std::mem_fn(&TFormWEX::wexRoutineCutExecute), {}, {}, {"Cannot Cut Main"}, {"Main", "Pick", "Place"}, "Main",
+       false},
+      {"Rename refuses Main", "Main", std::mem_fn(&TFormWEX::wexRoutineRenameExecute), {}, {}, {"Cannot Rename Main"},
+       {"Main", "Pick", "Place"}, "Main", false},
+      {"a new sequence named main is refused, then one of a free name is made current", "Main",
+       std::mem_fn(&TFormWEX::wexRoutineNewExecute), {QString("main"), QString("Sorting")}, {}, {"The sequence name you entered is not unique"},
+       {"Main", "Pick", "Place", "Sorting"}, "Sorting", true},
+      {"a cancelled new sequence changes nothing", "Main", std::mem_fn(&TFormWEX::wexRoutineNewExecute), {std::nullopt}, {}, {},
+       {"Main", "Pick", "Place"}, "Main", false},
+      {"a rename marks the world modified", "Pick", std::mem_fn(&TFormWEX::wexRoutineRenameExecute), {QString("Grip")}, {}, {},
+       {"Main", "Grip", "Place"}, "Grip", true},
+      {"a rename to main is refused by the program", "Pick", std::mem_fn(&TFormWEX::wexRoutineRenameExecute), {QString("main")}, {},
+       {"Failed to Rename Sequence"}, {"Main", "Pick", "Place"}, "Pick", false},
+      {"a rename to a used name asks again", "Pick", std::mem_fn(&TFormWEX::wexRoutineRenameExecute), {QString("Place"), std::nullopt}, {},
+       {"The sequence name you entered is not unique"}, {"Main", "Pick", "Place"}, "Pick", false},
+      {"a delete answered No keeps the sequence", "Place", std::mem_fn(&TFormWEX::wexRoutineDeleteExecute), {}, {dIzuzDialog::AnswerNo},
+       {"Are You sure?"}, {"Main", "Pick", "Place"}, "Place", false},
+      {"a delete answered Yes removes it", "Place", std::mem_fn(&TFormWEX::wexRoutineDeleteExecute), {}, {dIzuzDialog::AnswerYes},
+       {"Are You sure?"}, {"Main", "Pick"}, "<none>", true},
+      {"a cut removes it", "Pick", std::mem_fn(&TFormWEX::wexRoutineCutExecute), {}, {}, {}, {"Main", "Place"}, "<none>", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each case starts from the sample's program.
+    rWexExecutor* executor = Executor("Robot1");
+    teach->BindExecutor(nullptr, false);
+    std::unique_ptr<rStream> in(rUri(("file://" + zstest::SamplePath("robotcell_robot1.xml")).c_str()).Open(0));
+    ASSERT_TRUE(executor->ReadProgram(in.get()));
+    Bind("Robot1");
+    Pick(c.current);
+    Manager().ClearWorldModified();
+    dLogDialog::Default().ClearLog();
+    texts.assign(c.answers.begin(), c.answers.end());
+    for (int a : c.boxAnswers) dLogDialog::Default().PushAnswer(a);
+    c.action(teach);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(SequenceCaptions(), c.sequences);
+    EXPECT_EQ(CurrentName(), c.currentAfter);
+    EXPECT_EQ(Manager().IsWorldModified(), c.modified);
+    EXPECT_TRUE(texts.empty()) << "answers left";
+  }
+}
+
+TEST_F(TeachWindowTest, AnInPlaceEditRenamesASubroutineOrSetsTheCaptionBack) {
+  struct Case {
+    const char* what;
+    const char* item;
+    const char* typed;
+    std::vector<std::string> messages;
+    QStringList sequences;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"a free name renames", "Pick", "Grip", {}, {"Main", "Grip", "Place"}, true},
+      {"a used name goes back without a message", "Pick", "Place", {}, {"Main", "Pick", "Place"}, false},
+      {"Main is never renamed", "Main", "Start", {"Cannot Rename Main"}, {"Main", "Pick", "Place"}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rWexExecutor* executor = Executor("Robot1");
+    teach->BindExecutor(nullptr, false);
+    std::unique_ptr<rStream> in(rUri(("file://" + zstest::SamplePath("robotcell_robot1.xml")).c_str()).Open(0));
+    ASSERT_TRUE(executor->ReadProgram(in.get()));
+    Bind("Robot1");
+    Manager().ClearWorldModified();
+    dLogDialog::Default().ClearLog();
+    const QList<QListWidgetItem*> found = teach->Sequences()->findItems(c.item, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1);
+    // What the list's editor does when the edit is confirmed.
+    found.front()->setText(c.typed);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(SequenceCaptions(), c.sequences);
+    EXPECT_EQ(Manager().IsWorldModified(), c.modified);
+  }
+}
+
+TEST_F(TeachWindowTest, APastedSequenceBecomesCurrentUnderAFreeName) {
+  Bind("Robot1");
+  Pick("Pick");
+  Run("wexRoutineCopy");
+  ASSERT_TRUE(teach->Action("wexRoutinePaste")->isEnabled());
+  Pick("Main");
+  Run("wexRoutinePaste");
+  const QStringList after = SequenceCaptions();
+  ASSERT_EQ(after.size(), 4);
+  EXPECT_NE(CurrentName(), "Main");
+  EXPECT_NE(CurrentName(), "Pick");
+  EXPECT_TRUE(after.contains(QString::fromStdString(CurrentName())));
+  // The copy holds what the original holds.
+  EXPECT_EQ(teach->GetRoutine()->GetStatementCount(), teach->GetProgram()->GetRoutine("Pick")->GetStatementCount());
+  EXPECT_TRUE(Manager().IsWorldModified());
+}
+
+TEST_F(TeachWindowTest, AProgramSavedAndLoadedBackIsEqualAndIsNeverWrittenUnderTheControllerExtension) {
+  Bind("Robot1");
+  const std::string first = tmp / "robot.src";
+  files = {first};
+  Run("wexProgramSave");
+  EXPECT_TRUE(Messages().empty());
+  // Chosen under ".src", written as ".wex": no controller file is replaced
+  // by a WEX document.
+  EXPECT_FALSE(std::filesystem::exists(first));
+  const std::string saved = tmp / "robot.wex";
+  ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(Manager().IsWorldModified());
+
+  rWexProgram* before = teach->GetProgram();
+  files = {saved};
+  Run("wexProgramLoad");
+  EXPECT_TRUE(Messages().empty());
+  ASSERT_NE(teach->GetProgram(), nullptr);
+  EXPECT_NE(teach->GetProgram(), before);
+  EXPECT_EQ(SequenceCaptions(), (QStringList{"Main", "Pick", "Place"}));
+  EXPECT_TRUE(Manager().IsWorldModified());
+
+  const std::string again = tmp / "again.wex";
+  files = {again};
+  Run("wexProgramSave");
+  // Frames are recomputed from the joints when a program is bound, so the
+  // last bits of a matrix may differ; everything else is the same text.
+  EXPECT_EQ(TeachRounded(TeachFileText(again)), TeachRounded(TeachFileText(saved)));
+}
+
+TEST_F(TeachWindowTest, AProgramFileThatFailsToReadLeavesTheProgramAsItWas) {
+  Bind("Robot1");
+  rWexProgram* before = teach->GetProgram();
+  const std::string broken = tmp / "broken.wex";
+  zstest::WriteFile(broken, "<not a program");
+  struct Case {
+    const char* what;
+    std::string file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"unreadable document", broken, "Error Loading Program"},
+      {"missing file", tmp / "missing.wex", "Error Opening file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dLogDialog::Default().ClearLog();
+    files = {c.file};
+    Run("wexProgramLoad");
+    const std::vector<std::string> shown = Messages();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].rfind(c.message, 0), 0u) << shown[0];
+    EXPECT_NE(shown[0].find(c.file), std::string::npos) << shown[0];
+    EXPECT_EQ(Executor("Robot1")->GetProgram(), before);
+    EXPECT_EQ(teach->GetProgram(), before);
+    EXPECT_EQ(SequenceCaptions(), (QStringList{"Main", "Pick", "Place"}));
+  }
+}
+
+TEST_F(TeachWindowTest, NewAndDeleteProgramRebindAndExportWritesThePairAndReportsIt) {
+  Bind("Robot2");
+  texts = {QString("Fresh")};
+  Run("wexProgramNew");
+  ASSERT_NE(teach->GetProgram(), nullptr);
+  EXPECT_EQ(rString(teach->GetProgram()->programName), "Fresh");
+  EXPECT_EQ(CurrentName(), "Main");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], "Program Name/Enter Program Name/Robot2_Program");
+  EXPECT_TRUE(Manager().IsWorldModified());
+
+  files = {tmp / "fresh.src"};
+  Run("wexProgramSaveAsNex");
+  EXPECT_TRUE(std::filesystem::exists(tmp / "fresh.src"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "fresh.dat"));
+  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(dLogDialog::Default().Log()[0].type, dIzuzDialog::Information);
+
+  dLogDialog::Default().ClearLog();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  Run("wexProgramDelete");
+  EXPECT_EQ(Executor("Robot2")->GetProgram(), nullptr);
+  EXPECT_EQ(teach->GetExecutor(), Executor("Robot2"));
+  EXPECT_EQ(teach->GetProgram(), nullptr);
+  EXPECT_TRUE(SequenceCaptions().isEmpty());
+  EXPECT_FALSE(teach->Action("wexRoutineNew")->isEnabled());
+}
+
+TEST(TeachWindowNames, TheProposedFileNameKeepsOnlyLettersDigitsUnderscoresAndDashes) {
+  EXPECT_EQ(TFormWEX::ProposedFileName("Robot 1/Pick-up_2"), "Robot_1_Pick-up_2");
+  EXPECT_EQ(TFormWEX::ProposedFileName("a.b:c"), "a_b_c");
+}
+
+}  // namespace
