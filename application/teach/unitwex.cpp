@@ -324,9 +324,8 @@ void TFormWEX::BuildFrame() {
   auto* parameters = new QWidget(groupStatements);
   parameters->setObjectName("PanelStatementParameters");
   parameters->setFixedHeight(24);
-  routineCombo_ = new rWexRoutineCombobox(parameters);
-  routineCombo_->setObjectName("ComboBoxRoutine");
-  routineCombo_->hide();
+  BuildStatementPanels(parameters);
+  BuildMotionPanel(parameters);
   statementColumn->addWidget(parameters);
   auto* bar2 = new QToolBar(groupStatements);
   bar2->setObjectName("ToolBar2");
@@ -372,15 +371,6 @@ void TFormWEX::DefActionExecute(QAction* action) {
   if (action && commander_) commander_->GetManager().Execute(action->objectName().toUtf8().constData(), 0, nullptr);
 }
 
-void TFormWEX::AddStatement(int kind) {
-  if (running_ || !routine_) return;
-  rWexStatement* statement = grid_->CreateStatement(kind);
-  if (!statement) return;
-  grid_->AddAfterCurrent(statement);
-  MarkModified();
-  RefreshItemStates();
-}
-
 // --- messages ------------------------------------------------------------------------
 
 void TFormWEX::Warn(const char* text) {
@@ -411,8 +401,8 @@ void TFormWEX::ShowPaths(bool on) {
 void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
   if (selectionLevel_ == 1 && executor == executor_) executor = nullptr;
   if (boundResource_) ShowPaths(false);
+  DropTeachPoint();
   grid_->SetRoutine(nullptr);
-  grid_->SetPoint(nullptr);
   boundResource_ = nullptr;
   executorLinks_.DisconnectAll();
   program_ = nullptr;
@@ -433,6 +423,7 @@ void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
       program_ = executor_->NewProgram((component + "_Program").c_str());
       MarkModified();
     }
+    if (executor_->GetController()) CreateTeachPoint();
   }
   RefreshRoutineList();
   if (program_ && program_->GetRoutineCount() > 0) {
@@ -580,6 +571,7 @@ void TFormWEX::OnExecutorDestroyed(rWexExecutor* executor) {
   if (executor != executor_) return;
   // Nothing of the dying executor may be touched any more.
   executorLinks_.DisconnectAll();
+  DropTeachPoint();
   grid_->SetRoutine(nullptr);
   executor_ = nullptr;
   boundResource_ = nullptr;
@@ -594,6 +586,7 @@ void TFormWEX::OnExecutorDestroyed(rWexExecutor* executor) {
 
 void TFormWEX::OnGridStatementChanged() {
   statement_ = grid_->GetStatement();
+  ShowStatementParameters();
   RefreshItemStates();
 }
 

@@ -118,7 +118,6 @@ class TFormWEX : public QWidget {
   void BuildFrame();
   QAction* MakeAction(const char* name, const char* caption, const char* hint, int tag);
   void DefActionExecute(QAction* action);
-  void AddStatement(int kind);
   void FormShow();
   // The main window, or null once its destruction has begun.
   TFormMain* LiveMainWindow() const;
@@ -137,6 +136,26 @@ class TFormWEX : public QWidget {
   void OnExecutorStatementIndex(int index);
   void OnExecutorDestroyed(rWexExecutor* executor);
   void OnGridStatementChanged();
+
+  // --- statement creation and parameter panels (unitwexstatement.cpp) ---
+  // Builds the panels inside the strip "PanelStatementParameters" (24 high).
+  void BuildStatementPanels(QWidget* strip);
+  // Appends a new statement of the kind to the current sequence.
+  void AddStatement(int kind);
+  void HideParameterPanels();
+  // Shows the panel of the current statement (none for home, grasp,
+  // release and halt).
+  void ShowStatementParameters();
+  // --- end of statement panels ---
+
+  // --- motion teaching and jogging (unitwexmotion.cpp) ---
+  // Builds PanelMotion inside the parameter strip.
+  void BuildMotionPanel(QWidget* strip);
+  // The teach point of the bound controller: made when a controller is
+  // bound, dropped when it goes.
+  void CreateTeachPoint();
+  void DropTeachPoint();
+  // --- end of motion teaching ---
 
   TFormMain* mainWindow_ = nullptr;
   rCommander* commander_ = nullptr;
