@@ -102,7 +102,11 @@ void SampleWindowTest::Open(const std::string& sample, const char* ini, bool max
 
 void SampleWindowTest::TearDown() {
   window.reset();
-  rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+  // The process's environment outlives the window: what a test chose that a
+  // user keeps from session to session (the language, the turned sun light)
+  // must not reach the next test's window.
+  rEnvironment* env = rEnvironment::GetGlobal();
+  for (const char* key : {"L10n.Language", "Scene.Lights"}) env->SetEntry(key, nullptr, 0);
 }
 
 }  // namespace zsapptest
