@@ -146,6 +146,10 @@ class TFormWEX : public QWidget {
   // Shows the panel of the current statement (none for home, grasp,
   // release and halt).
   void ShowStatementParameters();
+  // Puts a parameter panel into the strip: it fills the strip, starts
+  // hidden and is hidden with the others.
+  void AddParameterPanel(QWidget* panel);
+  QWidget* parameterStrip_ = nullptr;
   // --- end of statement panels ---
 
   // --- motion teaching and jogging (unitwexmotion.cpp) ---
