@@ -1,9 +1,9 @@
 #include "mainwindow/unitmain.h"
-
 #include <QApplication>
 #include <cctype>
 #include <string>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -177,11 +177,12 @@ TFormMain::~TFormMain() {
   SaveDocking();
   // The pictures of the notes go while the world and the manager live.
   DropNotes();
-  // The tool windows and the command manager go before the commands they
-  // may refer to.
+  // The tool windows, floating or docked (a dock window takes its form
+  // with it), go before the command manager and the commands they may refer
+  // to.
   const QList<QObject*> children = this->children();
   for (QObject* child : children) {
-    if (IsForm(child)) delete child;
+    if (IsForm(child) || qobject_cast<QDockWidget*>(child)) delete child;
   }
   // The status display and drop target let go of the manager first.
   periph_.reset();

@@ -37,6 +37,7 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "mainwindow/unitmain.h"
+#include "view3d/rscreenbillboard.h"
 #include "notes/unitmainnotes.h"
 #include "mainwindow/unitmainperiph.h"
 #include "notes/unitnote.h"
@@ -212,47 +213,10 @@ rDsgElement* TFormMain::CreateNoteBillboard(rSimNode* node) {
   if (!node || !notes_) return nullptr;
   rMainNotes& n = *notes_;
   const int w = n.bitmap.GetWidth(), h = n.bitmap.GetHeight();
-  auto* element = new rDsgGroup("NoteBillboard");
-  auto* mesh = new rPolyMesh;
-  mesh->AddFlags(rGeoSet::Shown | rGeoSet::ConstantSize | rGeoSet::NeverCulled | rGeoSet::Facing);
-  mesh->SetMaterial(n.material.Get());
-  mesh->SetInheritance(2);
-  mesh->SetLayer(n.layer);
   // The corners in pixels around the centre (an odd size leans to the
   // lower left, as an arithmetic shift does).
-  struct Corner {
-    int x, y;
-    float u, v;
-  };
-  const Corner corners[4] = {{(-w) >> 1, (-h) >> 1, 0.0f, 0.0f},
-                             {(-w) >> 1, h >> 1, 0.0f, 1.0f},
-                             {w >> 1, h >> 1, 1.0f, 1.0f},
-                             {w >> 1, (-h) >> 1, 1.0f, 0.0f}};
-  rPolygon* polygon = mesh->NewPolygon();
-  for (const Corner& c : corners) {
-    rPolyPoint* point = mesh->AddPoint(double(c.x), double(c.y), 0.0);
-    point->SetUV(c.u, c.v);
-    polygon->AddVertex(point);
-  }
-  polygon->Update();
-  polygon->SetMaterial(n.material.Get());
-  mesh->Update(true);
-
-  element->AllocBound()->SetUnbounded(true);
-  element->AllocGeometry();
-  element->AllocTransform();
-  element->SetLevel(rDsgGroup::OverlayLevel);
-  rMatrix place;
-  const rGeoContainer* own = node->Visualization()->GetGeoContainer();
-  const rVector centre = own ? own->GetBBox().GetCenter() : rVector(0.0);
-  place.SetPosition(centre.x, centre.y, centre.z);
-  element->GetTransforms()->SetLocalMatrix(place);
-  element->GetGeoContainer()->AddSet(mesh);
-  element->Unlink();
-  element->Link(node->Visualization());
-  if (rHandleController* handles = commandManager_->GetManager().GetHandleController())
-    handles->RegisterHandle(n.handle.get(), element, mesh, 0, 3);
-  return element;
+  return rNewScreenBillboard("NoteBillboard", {(-w) >> 1, (-h) >> 1, w >> 1, h >> 1}, n.material.Get(), n.layer,
+                             node->Visualization(), &commandManager_->GetManager(), n.handle.get());
 }
 
 void TFormMain::AddNoteEntry(rNote* note, rDsgElement* billboard) {

@@ -1,5 +1,6 @@
 #include "teach/rwexbillboards.h"
 
+#include <QPainter>
 #include <algorithm>
 
 #include "rt/rtdlinklist.h"
@@ -16,6 +17,7 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/wex/execution/rwexexecutor.h"
+#include "view3d/rscreenbillboard.h"
 
 namespace {
 
@@ -49,6 +51,29 @@ void ForEachWexComponent(rSimNode* node, F&& visit) {
 }
 
 }  // namespace
+
+// --- the pictures ---------------------------------------------------------------
+
+QImage rWexBillboards::DefaultPicture(bool active) {
+  QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor tile = active ? QColor(235, 130, 20) : QColor(80, 100, 130);
+  p.setPen(QPen(tile.darker(160), 3));
+  p.setBrush(tile);
+  p.drawRoundedRect(QRectF(3, 3, 58, 58), 10, 10);
+  // A sheet with lines of a program.
+  p.setPen(QPen(QColor(60, 60, 60), 1.5));
+  p.setBrush(QColor(250, 250, 245));
+  p.drawRect(QRectF(16, 11, 32, 42));
+  p.setPen(QPen(tile.darker(130), 3, Qt::SolidLine, Qt::RoundCap));
+  for (int i = 0; i < 5; ++i) {
+    const double y = 19 + 7 * i;
+    p.drawLine(QPointF(21 + (i % 2) * 4, y), QPointF(i == 4 ? 34 : 43, y));
+  }
+  return image;
+}
 
 // --- the handle command ---------------------------------------------------------
 
@@ -129,47 +154,10 @@ void rWexBillboards::Show(rSimNode* world, rWexExecutor* bound) {
 
 rDsgGroup* rWexBillboards::BuildBillboard(rSimNode*, rSimNode* component, bool active, int ox, int oy) {
   rMaterial* material = active ? activeMaterial_.Get() : normalMaterial_.Get();
-  auto* element = new rDsgGroup("WexProgramBillboard");
-  auto* mesh = new rPolyMesh;
-  mesh->AddFlags(rGeoSet::Shown | rGeoSet::ConstantSize | rGeoSet::NeverCulled | rGeoSet::Facing);
-  mesh->SetMaterial(material);
-  mesh->SetInheritance(2);
-  mesh->SetLayer(layer_);
   const int hw = halfWidth_, hh = halfHeight_;
-  struct Corner {
-    int x, y;
-    float u, v;
-  };
-  const Corner corners[4] = {{ox - hw, -hh - oy, 0.0f, 0.0f},
-                             {ox - hw, hh - oy, 0.0f, 1.0f},
-                             {ox + hw, hh - oy, 1.0f, 1.0f},
-                             {ox + hw, -hh - oy, 1.0f, 0.0f}};
-  rPolygon* polygon = mesh->NewPolygon();
-  for (const Corner& c : corners) {
-    rPolyPoint* point = mesh->AddPoint(double(c.x), double(c.y), 0.0);
-    point->SetUV(c.u, c.v);
-    polygon->AddVertex(point);
-  }
-  polygon->Update();
-  polygon->SetMaterial(material);
-  mesh->Update(true);
-
-  element->AllocBound()->SetUnbounded(true);
-  element->AllocGeometry();
-  element->AllocTransform();
-  element->SetLevel(rDsgGroup::OverlayLevel);
-  rDsgGroup* display = component->Visualization();
-  const rGeoContainer* own = display->GetGeoContainer();
-  const rVector centre = own ? own->GetBBox().GetCenter() : rVector(0.0);
-  rMatrix place;
-  place.SetPosition(centre.x, centre.y, centre.z);
-  element->GetTransforms()->SetLocalMatrix(place);
-  element->GetGeoContainer()->AddSet(mesh);
+  rDsgGroup* element = rNewScreenBillboard("WexProgramBillboard", {ox - hw, -hh - oy, ox + hw, hh - oy}, material,
+                                           layer_, component->Visualization(), manager_, handle_.get());
   element->SetGroupData(component);
-  element->Link(display);
-  if (manager_)
-    if (rHandleController* handles = manager_->GetHandleController())
-      handles->RegisterHandle(handle_.get(), element, mesh, 0, 3);
   return element;
 }
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QIcon>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -20,6 +21,7 @@
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
 #include "mainwindow/unitmain.h"
+#include "scene/rlayer.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
@@ -163,12 +165,31 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
   for (rCommandToolButton* b : findChildren<rCommandToolButton*>()) b->SetCommandManager(commander_);
   rSimContext* context = mainWindow_->GetSimContext();
   grid_->SetSimContext(context);
+  // A skin may bring its own billboard pictures; the program draws them
+  // otherwise.
+  QImage normal = mainWindow_->LoadSkinBitmap("imgWexProgramBillboard.tga");
+  QImage active = mainWindow_->LoadSkinBitmap("imgWexProgramActiveBillboard.tga");
+  if (normal.isNull()) normal = rWexBillboards::DefaultPicture(false);
+  if (active.isNull()) active = rWexBillboards::DefaultPicture(true);
+  billboards_ = std::make_unique<rWexBillboards>(&commander_->GetManager(), normal, active);
+  billboards_->SetBindHandler([this](rWexExecutor* executor) { BindExecutor(executor, true); });
+  billboards_->SetRemovedHandler([this](rWexExecutor* gone) {
+    // The bound executor's own death is handled by OnExecutorDestroyed;
+    // another's dying still unbinds, as the table of programs changed.
+    if (!boundResource_ || gone == executor_) return;
+    interactive_ = false;
+    BindExecutor(nullptr, false);
+    interactive_ = !running_;
+  });
 
   rSelectionPool* pool = commander_->GetManager().GetSelectionPool();
   rASSERT(pool && pool->GetSelectionClass(rWexStatementSelection::ClassID));
   if (pool) {
     if (auto* world = dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)))
+    {
       Connect(world->GetResourceRemovedEvent(), this, &TFormWEX::OnResourceRemoved, &worldLinks_);
+      Connect(world->GetResourceAddedEvent(), this, &TFormWEX::OnResourceAdded, &worldLinks_);
+    }
     if (rSelection* s = pool->GetSelectionClass(rWexProgramSelection::ClassID))
       Connect(s->GetSelectionChangedEvent(), this, &TFormWEX::OnProgramSelectionChanged, &worldLinks_);
     if (rSelection* s = pool->GetSelectionClass(rWexStatementSelection::ClassID))
@@ -183,6 +204,8 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
 TFormWEX::~TFormWEX() {
   worldLinks_.DisconnectAll();
   executorLinks_.DisconnectAll();
+  // The billboards let go of their handles while the manager lives.
+  billboards_.reset();
   if (grid_) {
     grid_->SetPoint(nullptr);
     grid_->SetRoutine(nullptr);
@@ -410,7 +433,9 @@ void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
   statement_ = nullptr;
   static_cast<QLabel*>(resourceLabel_)->setText(QString());
 
+  if (billboards_) billboards_->SetActive(executor_, false);
   executor_ = executor;
+  if (billboards_ && executor_) billboards_->SetActive(executor_, true);
   if (executor_) {
     boundResource_ = executor_->GetResource();
     if (boundResource_) static_cast<QLabel*>(resourceLabel_)->setText(QString::fromUtf8(boundResource_->GetName()));
@@ -551,6 +576,22 @@ void TFormWEX::OnStatementSelectionChanged(rSelection* selection) {
   statementSelectionEcho_ = false;
 }
 
+void TFormWEX::OnResourceAdded(rSimResource*) {
+  // A layout opened or a component dropped while the window is shown: its
+  // programs get billboards too. A load adds many components at once, so
+  // the billboards are built again once, after the last.
+  if (!billboards_ || !billboards_->IsShown() || billboardsPending_) return;
+  billboardsPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    billboardsPending_ = false;
+    TFormMain* main = LiveMainWindow();
+    rSimContext* context = main ? main->GetSimContext() : nullptr;
+    if (!billboards_->IsShown() || !context || !context->Simulation.GetWorld()) return;
+    billboards_->Show(context->Simulation.GetWorld(), executor_);
+    main->RequestRender(false);
+  });
+}
+
 void TFormWEX::OnResourceRemoved(rSimResource* resource) {
   if (executor_ && boundResource_ == resource) BindExecutor(nullptr, false);
 }
@@ -610,6 +651,13 @@ void TFormWEX::hideEvent(QHideEvent* event) {
 
 void TFormWEX::FormShow() {
   if (!billboardsShown_) {
+    if (billboards_ && !billboards_->IsShown()) {
+      rSimContext* context = mainWindow_ ? mainWindow_->GetSimContext() : nullptr;
+      if (context && context->Simulation.GetWorld()) {
+        billboards_->Show(context->Simulation.GetWorld(), executor_);
+        billboards_->GetLayer()->SetVisibility(true);
+      }
+    }
     const QList<rWexExecutor*> executors = WorldExecutors();
     if (executors.size() == 1 && !program_) BindExecutor(executors.front(), true);
   }
@@ -635,6 +683,10 @@ void TFormWEX::FormHide() {
       if (rSelection* resources = pool->GetSelectionClass(rSimResourceSelection::ClassID)) pool->SetCurrent(resources);
       commander_->GetManager().Abort();
     }
+  }
+  if (billboards_ && billboards_->IsShown()) {
+    billboards_->Hide();
+    billboards_->GetLayer()->SetVisibility(false);
   }
   billboardsShown_ = false;
 }

@@ -29,9 +29,11 @@
 #include <QWidget>
 #include <functional>
 #include <map>
+#include <memory>
 
 #include "foundation/rstring.h"
 #include "scene/rcmdevent.h"
+#include "teach/rwexbillboards.h"
 
 class Kinetra;
 class QAction;
@@ -53,6 +55,9 @@ class rWexStatementGrid;
 class TFormWEX : public QWidget {
   Q_OBJECT
  public:
+  // The command a click on a program billboard runs.
+  using ProgHandleCommand = rWexProgHandleCommand;
+
   explicit TFormWEX(QWidget* owner = nullptr);
   ~TFormWEX() override;
 
@@ -85,6 +90,8 @@ class TFormWEX : public QWidget {
   // The action of the name ("wexRoutineNew"), or null.
   QAction* Action(const char* name) const;
   rWexStatementGrid* Grid() const { return grid_; }
+  // The program billboards (shown while the window is).
+  rWexBillboards* Billboards() const { return billboards_.get(); }
   QListWidget* Sequences() const { return sequences_; }
   // The executors of the world, in tree order.
   QList<rWexExecutor*> WorldExecutors() const;
@@ -131,6 +138,7 @@ class TFormWEX : public QWidget {
   void OnRunStateChanged(Kinetra* simulation, bool running);
   void OnProgramSelectionChanged(rSelection* selection);
   void OnStatementSelectionChanged(rSelection* selection);
+  void OnResourceAdded(rSimResource* resource);
   void OnResourceRemoved(rSimResource* resource);
   void OnExecutorRoutine(rWexRoutine* routine);
   void OnExecutorStatementIndex(int index);
@@ -175,6 +183,7 @@ class TFormWEX : public QWidget {
   bool inProgramSelection_ = false;
   bool statementSelectionEcho_ = false;
   bool refreshingList_ = false;
+  bool billboardsPending_ = false;
 
   std::map<rString, QAction*> actions_;
   QWidget* resourceLabel_ = nullptr;
@@ -183,6 +192,8 @@ class TFormWEX : public QWidget {
   QListWidget* sequences_ = nullptr;
   rWexRoutineCombobox* routineCombo_ = nullptr;
   rWexStatementGrid* grid_ = nullptr;
+
+  std::unique_ptr<rWexBillboards> billboards_;
 
   rEventClient worldLinks_;
   rEventClient executorLinks_;
