@@ -163,6 +163,7 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
   commander_ = mainWindow_->GetCommandManager();
   if (!rASSERT(commander_)) return;
   for (rCommandToolButton* b : findChildren<rCommandToolButton*>()) b->SetCommandManager(commander_);
+  RegisterOwnCommands();
   rSimContext* context = mainWindow_->GetSimContext();
   grid_->SetSimContext(context);
   // A skin may bring its own billboard pictures; the program draws them
@@ -202,6 +203,7 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
 }
 
 TFormWEX::~TFormWEX() {
+  UnRegisterOwnCommands();
   worldLinks_.DisconnectAll();
   executorLinks_.DisconnectAll();
   // The billboards let go of their handles while the manager lives.
@@ -519,9 +521,7 @@ void TFormWEX::RefreshItemStates() {
     if (on) switch (tag & 12) {
         case 4: on = executor_ != nullptr; break;
         case 8: on = executor_ && executor_->GetController(); break;
-        // A kinematic chain comes with the teach point, which the motion
-        // teaching builds; until then the rule needs a controller.
-        case 12: on = executor_ && executor_->GetController(); break;
+        case 12: on = chain_ != nullptr; break;
         default: break;
       }
     if (on && (tag & 48) && (tag & 48 & gripper) != (tag & 48)) on = false;

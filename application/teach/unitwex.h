@@ -26,6 +26,7 @@
 //
 // GUI thread only; the executor's events arrive from the simulation step on
 // the same thread.
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -51,6 +52,22 @@ class rWexRoutine;
 class rWexRoutineCombobox;
 class rWexStatement;
 class rWexStatementGrid;
+// Motion teaching and jogging.
+class QComboBox;
+class QDialog;
+class QLabel;
+class QToolButton;
+class rJointJogCommand;
+class rJointSet;
+class rKinChain;
+class rSimConnectAbstractInterface;
+class rSimController;
+class rSimRobotController;
+class rTcpRotateCommand;
+class rTcpTranslateCommand;
+class rVariable;
+class rWexMotionStatement;
+enum rPropAction : unsigned char;
 
 class TFormWEX : public QWidget {
   Q_OBJECT
@@ -117,6 +134,16 @@ class TFormWEX : public QWidget {
   // digits, "_" and "-" becomes "_".
   static rString ProposedFileName(const rString& programName);
 
+  // --- motion teaching and jogging: access ---
+  // Shows the advanced settings dialog modally and answers its result;
+  // tests replace it to look at the dialog and close it.
+  std::function<int(QDialog* dialog)> ExecAdvancedDialog;
+  // The teach point (owned by the window) and the same object as a
+  // kinematic chain, or null.
+  rJointSet* GetTeachPoint() const { return point_; }
+  rKinChain* GetTeachChain() const { return chain_; }
+  // --- end of motion teaching access ---
+
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
@@ -166,7 +193,58 @@ class TFormWEX : public QWidget {
   // The teach point of the bound controller: made when a controller is
   // bound, dropped when it goes.
   void CreateTeachPoint();
+  // Drops the point and lets go of the controller's point event (the
+  // window unbinds).
   void DropTeachPoint();
+  // Registers the window's own commands, resolves the jog command and
+  // follows the tool and base selections and the grid's executions; the
+  // counterpart unregisters while the command manager lives.
+  void RegisterOwnCommands();
+  void UnRegisterOwnCommands();
+  // Deletes the point after everyone who shows or moves it let go.
+  void ReleaseTeachPoint();
+  void OnControllerPointEvent(rSimController* controller, bool valid);
+  void OnRobotControllerDying(rSimRobotController* controller);
+  // Fills and shows PanelMotion for the current motion statement.
+  void ShowMotionParameters();
+  void WexStatementGridStatementExecute();
+  void SpeedButtonReteachClick();
+  void SpeedButtonAdvancedClick();
+  void ComboBoxBaseChange();
+  void ComboBoxToolChange();
+  void ComboBoxInterpolatorChange();
+  void ParamPanelPropertyShow(rVariable* variable, rPropAction& action);
+  void ParamPanelPropertyEdit(rVariable* variable);
+  void OnToolSelectionChanged(rSelection* selection);
+  void OnBaseSelectionChanged(rSelection* selection);
+  // The current statement when it is a motion, else null.
+  rWexMotionStatement* CurrentMotion() const;
+  // The joint jog command registered under "wexJogJoint", or null.
+  rJointJogCommand* JogCommand() const;
+  // Gives the point (or none) to the grid and the three jog commands.
+  void HandOutTeachPoint();
+  void FrameComboChange(bool base);
+
+  rJointSet* point_ = nullptr;
+  rKinChain* chain_ = nullptr;
+  rSimController* pointController_ = nullptr;
+  bool inToolSelection_ = false;
+  bool inBaseSelection_ = false;
+  // Owned; deleted by UnRegisterOwnCommands.
+  rTcpTranslateCommand* tcpTranslate_ = nullptr;
+  rTcpRotateCommand* tcpRotate_ = nullptr;
+  rSimConnectAbstractInterface* connectComponents_ = nullptr;
+  // The commander the commands were registered with, cleared when it dies.
+  QPointer<rCommander> ownCommander_;
+  QWidget* panelMotion_ = nullptr;
+  QLabel* labelPositionName_ = nullptr;
+  QComboBox* comboInterpolator_ = nullptr;
+  QComboBox* comboBase_ = nullptr;
+  QComboBox* comboTool_ = nullptr;
+  QToolButton* buttonReteach_ = nullptr;
+  QToolButton* buttonAdvanced_ = nullptr;
+  rEventClient controllerLinks_;
+  rEventClient frameSelectionLinks_;
   // --- end of motion teaching ---
 
   TFormMain* mainWindow_ = nullptr;
