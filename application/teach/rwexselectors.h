@@ -19,10 +19,11 @@
 #include <QPointer>
 #include <functional>
 
+#include "commands/rcommander.h"
 #include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
+#include "teach/rwexstatementgrid.h"
 
-class rCommander;
 class rSelection;
 class rSimController;
 class rSimNode;
@@ -32,7 +33,6 @@ class rWexProgram;
 class rWexPublisherInterface;
 class rWexRoutine;
 class rWexStatement;
-class rWexStatementGrid;
 
 using rWexNotifyEvent = std::function<void(QObject* sender)>;
 
