@@ -139,11 +139,16 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
 }
 
 void TFormMain::DockToolForms() {
+  QDockWidget* first = nullptr;
   for (int n = 1;; ++n) {
     const rString name = parameters_->GetTabPanelName(n);
     if (name.IsEmpty()) break;
-    if (QWidget* form = GetFormByName(name)) DockToolForm(form);
+    if (QWidget* form = GetFormByName(name))
+      if (QDockWidget* dock = DockToolForm(form); dock && !first) first = dock;
   }
+  // Tabbed windows show the one docked last; the product's first tab panel
+  // is the one it means to show first.
+  if (first) first->raise();
   RestoreDocking();
 }
 
