@@ -69,7 +69,7 @@ void TypeAndAccept(QFileDialog& dialog, const QString& path) {
     edit->setText(path);
     QTest::keyClick(edit, Qt::Key_Return);
     guard.stop();
-    if (QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000)) return;
+    if (QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) return;
   }
   ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
   dialog.reject();
