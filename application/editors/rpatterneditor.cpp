@@ -46,6 +46,11 @@ rPatternEditor::rPatternEditor(QWidget* parent) : QDialog(parent) {
   layout->addStretch(1);
   layout->addLayout(bottom);
 
+  for (QPushButton* b : {addButton_, removeButton_, closeButton_}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
+
   connect(addButton_, &QPushButton::clicked, this, [this] { AddClicked(); });
   connect(removeButton_, &QPushButton::clicked, this, [this] { RemoveClicked(); });
   connect(closeButton_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
