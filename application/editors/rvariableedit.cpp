@@ -1,5 +1,6 @@
 #include "editors/rvariableedit.h"
 
+#include "editors/rdialogbuttonedits.h"
 #include "editors/rlistedits.h"
 #include "editors/rreferenceedits.h"
 #include "editors/rscalaredits.h"
@@ -118,6 +119,16 @@ rVariableEdit* rVariableEdit::CreateVarEdit(rVariable* variable, QWidget* owner)
       return new rExpressionVarEdit(owner);
     case 13:
       return new rMultiVarEdit(owner);
+    case 15:
+      return new rDocumentLinksVarEdit(owner);
+    case 16:
+      return new rJointVarEdit(owner);
+    case 19:
+      return new dIzuzFrameListEdit(owner);
+    case 20:
+      return new rSignalMapEdit(owner);
+    case 22:
+      return new rPatternVarEdit(owner);
     case 24:
       return new rButtonVarButton(owner);
     default:

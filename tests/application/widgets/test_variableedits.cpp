@@ -9,6 +9,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "editors/rdialogbuttonedits.h"
 #include "editors/rlistedits.h"
 #include "editors/rreferenceedits.h"
 #include "editors/rscalaredits.h"
@@ -102,9 +103,10 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
       {"reference to an interface", [] { return std::make_unique<rTReferenceVariable<rSimInterface>>("I", nullptr); },
        14, nullptr},
       {"reference to document links",
-       [&] { return std::make_unique<rTReferenceVariable<rDocumentLinks>>("L", &links); }, 15, nullptr},
+       [&] { return std::make_unique<rTReferenceVariable<rDocumentLinks>>("L", &links); }, 15,
+       &typeid(rDocumentLinksVarEdit)},
       {"reference to a controller", [] { return std::make_unique<rTReferenceVariable<rSimController>>("C", nullptr); },
-       16, nullptr},
+       16, &typeid(rJointVarEdit)},
       {"reference to a conveyor path (its own connections)",
        [&] { return std::unique_ptr<rVariable>(VarEditTestFind(conveyor, "Connections")->Clone()); }, 17, nullptr},
       {"the same reference, empty",
@@ -113,12 +115,13 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
        [&] { return std::make_unique<rTReferenceVariable<rFunctionality>>("R", &links); }, 0, nullptr},
       {"material", [] { return std::make_unique<rMaterialVariable>("Material"); }, 18, nullptr},
       {"reference to an export list", [] { return std::make_unique<rTReferenceVariable<rSimExportList>>("X", nullptr); },
-       19, nullptr},
+       19, &typeid(dIzuzFrameListEdit)},
       {"reference to a signal map", [] { return std::make_unique<rTReferenceVariable<rSimSignalMap>>("S", nullptr); },
-       20, nullptr},
+       20, &typeid(rSignalMapEdit)},
       {"route decision", [] { return std::make_unique<rSimRouteVariable>("Route"); }, 21, nullptr},
       {"reference to a pattern container",
-       [] { return std::make_unique<rTReferenceVariable<rSimPatternContainer>>("P", nullptr); }, 22, nullptr},
+       [] { return std::make_unique<rTReferenceVariable<rSimPatternContainer>>("P", nullptr); }, 22,
+       &typeid(rPatternVarEdit)},
       {"double process value", [] { return std::make_unique<rTSimValueVariable<double>>(); }, 23, nullptr},
       {"button", [] { return std::make_unique<rTVariable<short>>("Press"); }, 24, &typeid(rButtonVarButton)},
       {"int process value (no row)", [] { return std::make_unique<rTSimValueVariable<int>>(); }, 0, nullptr},

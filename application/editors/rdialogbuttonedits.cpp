@@ -1,0 +1,153 @@
+#include "editors/rdialogbuttonedits.h"
+
+#include <QDialog>
+#include <algorithm>
+#include <memory>
+
+#include "editors/rdocumentlinksedit.h"
+#include "editors/rframelisteditor.h"
+#include "editors/rjointeditor.h"
+#include "editors/rpatterneditor.h"
+#include "editors/rsignalmapeditor.h"
+#include "rt/rtpointervariable.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/functionality/rsimpatterncontainer.h"
+#include "simulation/functionality/rsimsignalmap.h"
+#include "simulation/interface/rsimexportlist.h"
+
+namespace {
+
+constexpr int kDialogButtonRowHeight = 21;
+constexpr int kDialogButtonWidth = 21;
+
+// The object a reference variable of class rTReferenceVariable<T> refers
+// to; null for a variable of any other class.
+template <class T>
+T* DialogButtonTarget(rVariable* variable) {
+  auto* reference = dynamic_cast<rTReferenceVariable<T>*>(variable);
+  return reference ? reference->Get() : nullptr;
+}
+
+int DialogButtonExec(QDialog* dialog) { return dialog->exec(); }
+
+}  // namespace
+
+// -------------------------------------------------------------------- base ---
+
+rDialogButtonVarEdit::rDialogButtonVarEdit(QWidget* owner)
+    : rVariableEdit(owner), label_(new QLabel(this)), button_(new QPushButton(QStringLiteral("..."), this)) {
+  setFixedHeight(kDialogButtonRowHeight);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  button_->setFixedSize(kDialogButtonWidth, kDialogButtonRowHeight);
+  connect(button_, &QPushButton::clicked, this, [this] { OnButtonClick(); });
+  SetMinNameWidth(8);
+  SetMinValueWidth(kDialogButtonWidth);
+}
+
+void rDialogButtonVarEdit::Enable(bool on) {
+  if (labelEnables_) label_->setEnabled(on);
+  button_->setEnabled(on);
+}
+
+void rDialogButtonVarEdit::DimChange() {
+  const int labelWidth = std::max(0, GetNameWidth() + labelOffset_);
+  label_->setGeometry(0, 0, labelWidth, height());
+  button_->move(std::max(0, width() - kDialogButtonWidth), 0);
+}
+
+void rDialogButtonVarEdit::resizeEvent(QResizeEvent* event) {
+  rVariableEdit::resizeEvent(event);
+  DimChange();
+}
+
+void rDialogButtonVarEdit::SetLabelText(const char* text) {
+  label_->setText(QString::fromUtf8(text ? text : ""));
+  CalcWidths();
+}
+
+void rDialogButtonVarEdit::CalcWidths() {
+  label_->resize(label_->sizeHint().width(), label_->height());
+  SetMinNameWidth(label_->width() + nameMargin_);
+  SetMinValueWidth(button_->width());
+}
+
+// ---------------------------------------------------------- document links ---
+
+rDocumentLinksVarEdit::rDocumentLinksVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {
+  ExecDialog = DialogButtonExec;
+}
+
+void rDocumentLinksVarEdit::Initialize(rVariable* variable) {
+  links_ = DialogButtonTarget<rDocumentLinks>(variable);
+  CalcWidths();
+}
+
+void rDocumentLinksVarEdit::OnButtonClick() {
+  // Freed when it closes, also when a change in it throws.
+  auto form = std::make_unique<TFormDocumentLinksEdit>(this);
+  form->SetDocumentLinks(links_);
+  if (ExecDialog) ExecDialog(form.get());
+}
+
+// ------------------------------------------------------------------ joints ---
+
+rJointVarEdit::rJointVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner), dialog_(new TJointEdit(this)) {
+  nameMargin_ = 8;
+  labelEnables_ = false;
+  ExecDialog = DialogButtonExec;
+}
+
+void rJointVarEdit::Initialize(rVariable* variable) {
+  // The window keeps no controller between showings.
+  dialog_->SetController(nullptr);
+  if (DialogButtonTarget<rSimController>(variable)) SetMinValueWidth(kDialogButtonWidth);
+}
+
+void rJointVarEdit::OnButtonClick() {
+  rSimController* controller = DialogButtonTarget<rSimController>(GetVariable());
+  if (!controller) return;
+  dialog_->SetController(controller);
+  if (ExecDialog) ExecDialog(dialog_);
+  dialog_->SetController(nullptr);
+}
+
+// ------------------------------------------------------------- frame lists ---
+
+dIzuzFrameListEdit::dIzuzFrameListEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {
+  nameMargin_ = 0;
+  labelOffset_ = 8;
+  OpenDialog = EditFrameList;
+}
+
+void dIzuzFrameListEdit::Initialize(rVariable* variable) { list_ = DialogButtonTarget<rSimExportList>(variable); }
+
+void dIzuzFrameListEdit::OnButtonClick() {
+  if (list_ && OpenDialog) OpenDialog(this, list_);
+}
+
+// ------------------------------------------------------------- signal maps ---
+
+rSignalMapEdit::rSignalMapEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {
+  nameMargin_ = 0;
+  labelOffset_ = 8;
+  OpenDialog = EditSignalMap;
+}
+
+void rSignalMapEdit::OnButtonClick() {
+  rSimSignalMap* map = DialogButtonTarget<rSimSignalMap>(GetVariable());
+  if (map && OpenDialog) OpenDialog(this, map);
+}
+
+// ---------------------------------------------------------------- patterns ---
+
+rPatternVarEdit::rPatternVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) { OpenDialog = EditPattern; }
+
+void rPatternVarEdit::Initialize(rVariable* variable) {
+  container_ = DialogButtonTarget<rSimPatternContainer>(variable);
+  CalcWidths();
+}
+
+void rPatternVarEdit::OnButtonClick() {
+  if (container_ && OpenDialog) OpenDialog(this, container_);
+}

@@ -1,0 +1,307 @@
+// The joint window: new joints take the first free "Joint_<n>" and are
+// adopted by the controller, deleting one renumbers the rest; a name that
+// clashes is put back; an invalid limit is posted and never stored; the six
+// numbers read their leading number and refuse what makes no motion. The
+// joints parameter's button fills the window with its controller.
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "editors/rdialogbuttonedits.h"
+#include "editors/rexpressionedit.h"
+#include "editors/rjointeditor.h"
+#include "editortestsupport.h"
+#include "rt/rtpointervariable.h"
+#include "rt/rtvariable.h"
+#include "scene/rvariablespace.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/kinetra.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+
+namespace {
+
+std::string JointTestS(const QString& s) { return s.toStdString(); }
+
+void JointTestClear(zstest::MessageCollector& m) {
+  m.texts.clear();
+  m.posted.clear();
+}
+
+// A component "Robot" with the parameter "Reach" (500) and a controller
+// "Ctrl" holding the named joints, each limited to -Reach .. Reach; the
+// window is shown and filled with the controller.
+struct JointEditFixture : zsapptest::EditorHost {
+  void Build(const std::vector<const char*>& names) {
+    component = new rSimResource;
+    component->SetName("Robot");
+    sim.GetWorld()->AddLastChild(component);
+    auto* reach = new rTVariable<double>("Reach");
+    reach->SetValue(500.0);
+    component->GetVariableSpace()->Add(reach);
+    controller = new rSimController;
+    controller->SetName("Ctrl");
+    for (const char* name : names) {
+      auto* j = new rSimJointInfo;
+      j->Name = name;
+      j->MinValueExpression = "-Reach";
+      j->MaxValueExpression = "Reach";
+      controller->AddJoint(j);
+    }
+    component->AddFunctionality(controller);
+    controller->Finalize();
+    window = std::make_unique<TJointEdit>(&host);
+    window->show();
+    // Leaving a field needs the focus, which only an active window has.
+    window->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    window->SetController(controller);
+  }
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < window->JointList()->count(); ++i) out.push_back(JointTestS(window->JointList()->item(i)->text()));
+    return out;
+  }
+  std::vector<std::string> JointNames() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < controller->JointCount(); ++i) out.push_back(controller->GetJoint(i)->Name.c_str());
+    return out;
+  }
+  void SelectRow(int row) { window->JointList()->item(row)->setSelected(true); }
+  bool HasVariable(const char* name) const { return component->GetVariableSpace()->Find(name) != nullptr; }
+  // Types over a field and commits with Enter.
+  static void TypeEnter(QLineEdit* edit, const QString& text) {
+    edit->setFocus();
+    Type(edit, text);
+    Enter(edit);
+  }
+  static void TypeEnter(rExpressionEdit* edit, const QString& text) {
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, text);
+    QTest::keyClick(edit, Qt::Key_Return);
+  }
+  bool FieldsEnabled() const {
+    return window->NameEdit()->isEnabled() && window->TypeGrp()->isEnabled() && window->MinExpression()->isEnabled() &&
+           window->Number(TJointEdit::SettleTimeField)->isEnabled();
+  }
+
+  Kinetra sim;
+  rSimResource* component = nullptr;
+  rSimController* controller = nullptr;
+  std::unique_ptr<TJointEdit> window;
+};
+
+TEST_F(JointEditFixture, NewJointsTakeTheFirstFreeNumbersAndDeletingRenumbersTheRest) {
+  Build({"Joint_1"});
+  EXPECT_EQ(JointTestS(window->windowTitle()), "Ctrl: Joints");
+  EXPECT_FALSE(FieldsEnabled());
+  EXPECT_FALSE(window->DeleteJointButton()->isEnabled());
+  ASSERT_TRUE(window->NewJointButton()->isEnabled());
+
+  QTest::mouseClick(window->NewJointButton(), Qt::LeftButton);
+  QTest::mouseClick(window->NewJointButton(), Qt::LeftButton);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Joint_1", "Joint_2", "Joint_3"}));
+  EXPECT_EQ(JointNames(), (std::vector<std::string>{"Joint_1", "Joint_2", "Joint_3"}));
+  // The controller adopted them: their values are parameters of the robot.
+  EXPECT_TRUE(HasVariable("Joint_2"));
+  EXPECT_TRUE(HasVariable("Joint_3"));
+  // The new row is selected and its defaults shown.
+  ASSERT_EQ(window->GetCurrentJoint(), controller->GetJoint(2));
+  EXPECT_TRUE(FieldsEnabled());
+  EXPECT_TRUE(window->DeleteJointButton()->isEnabled());
+  EXPECT_EQ(JointTestS(window->NameEdit()->text()), "Joint_3");
+  EXPECT_EQ(window->TypeIndex(), 0);
+  EXPECT_EQ(JointTestS(window->Number(TJointEdit::MaxSpeedField)->text()), "100.000000");
+  EXPECT_EQ(JointTestS(window->Number(TJointEdit::MaxDecelField)->text()), "500.000000");
+
+  // A gap is filled first.
+  SelectRow(1);
+  QTest::mouseClick(window->DeleteJointButton(), Qt::LeftButton);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Joint_1", "Joint_3"}));
+  EXPECT_EQ(JointNames(), (std::vector<std::string>{"Joint_1", "Joint_3"}));
+  EXPECT_FALSE(HasVariable("Joint_2"));
+  EXPECT_EQ(controller->GetJoint(1)->GetIndex(), 1);
+  EXPECT_EQ(controller->GetJoint(1)->GetOriginalIndex(), 1);
+  EXPECT_EQ(window->GetCurrentJoint(), nullptr);
+  EXPECT_FALSE(FieldsEnabled());
+  EXPECT_TRUE(window->NameEdit()->text().isEmpty());
+  QTest::mouseClick(window->NewJointButton(), Qt::LeftButton);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Joint_1", "Joint_3", "Joint_2"}));
+
+  // Deleting everything leaves an empty, disabled window.
+  for (int k = 0; k < 3; ++k) {
+    SelectRow(0);
+    QTest::mouseClick(window->DeleteJointButton(), Qt::LeftButton);
+  }
+  EXPECT_EQ(controller->JointCount(), 0);
+  EXPECT_EQ(window->JointList()->count(), 0);
+  EXPECT_FALSE(FieldsEnabled());
+  EXPECT_TRUE(window->NewJointButton()->isEnabled());
+}
+
+TEST_F(JointEditFixture, ANameThatClashesIsPutBackAndAFreeOneRenamesTheJointAndItsParameter) {
+  Build({"Joint_1", "Joint_2"});
+  SelectRow(0);
+  rSimJointInfo* first = controller->GetJoint(0);
+
+  struct Case {
+    const char* typed;
+    const char* stored;
+  };
+  const Case cases[] = {{"Joint_2", "Joint_1"}, {"Shoulder", "Shoulder"}, {"Joint_2", "Shoulder"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    TypeEnter(window->NameEdit(), c.typed);
+    EXPECT_EQ(std::string(first->Name.c_str()), c.stored);
+    EXPECT_EQ(JointTestS(window->NameEdit()->text()), c.stored);
+    EXPECT_EQ(JointTestS(window->JointList()->item(0)->text()), c.stored);
+  }
+  EXPECT_TRUE(HasVariable("Shoulder"));
+  EXPECT_FALSE(HasVariable("Joint_1"));
+
+  // The same in place in the list.
+  window->JointList()->item(1)->setText("Shoulder");
+  EXPECT_EQ(JointTestS(window->JointList()->item(1)->text()), "Joint_2");
+  EXPECT_EQ(std::string(controller->GetJoint(1)->Name.c_str()), "Joint_2");
+  window->JointList()->item(0)->setText("Base");
+  EXPECT_EQ(std::string(first->Name.c_str()), "Base");
+  EXPECT_EQ(JointTestS(window->NameEdit()->text()), "Base");
+}
+
+TEST_F(JointEditFixture, AnInvalidLimitIsPostedAndNeverStored) {
+  Build({"Joint_1", "Joint_2"});
+  rSimJointInfo* joint = controller->GetJoint(1);
+  joint->MinValueExpression = "-Reach*";
+  JointTestClear(messages);
+  SelectRow(1);
+  ASSERT_EQ(messages.texts.size(), 1u);
+  EXPECT_NE(messages.texts[0].find("Robot: joint Joint_2"), std::string::npos) << messages.texts[0];
+  EXPECT_EQ(JointTestS(window->MinExpression()->GetExpression()), "-Reach*");
+
+  JointTestClear(messages);
+  TypeEnter(window->MinExpression(), "-Reach/");
+  EXPECT_EQ(messages.texts.size(), 1u);
+  EXPECT_EQ(std::string(joint->MinValueExpression.c_str()), "-Reach*");
+
+  // A valid text is stored and the limits follow it.
+  JointTestClear(messages);
+  TypeEnter(window->MinExpression(), "-Reach/2");
+  TypeEnter(window->MaxExpression(), "Reach*2");
+  EXPECT_TRUE(messages.texts.empty());
+  EXPECT_EQ(std::string(joint->MinValueExpression.c_str()), "-Reach/2");
+  EXPECT_EQ(std::string(joint->MaxValueExpression.c_str()), "Reach*2");
+  EXPECT_DOUBLE_EQ(joint->GetMinValue(), -250.0);
+  EXPECT_DOUBLE_EQ(joint->GetMaxValue(), 1000.0);
+}
+
+TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseWhatMakesNoMotion) {
+  Build({"Joint_1"});
+  rSimJointInfo* joint = controller->GetJoint(0);
+  SelectRow(0);
+  using F = TJointEdit::NumberField;
+  struct Case {
+    F field;
+    double rSimJointInfo::* value;
+    const char* typed;
+    double stored;        // afterwards
+    const char* refused;  // the value the message names, or null
+  };
+  const Case cases[] = {
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "250mm/s", 250.0, nullptr},
+      // No leading number reads as 0, which is no speed.
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "fast", 250.0, "0"},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "-5", 250.0, "-5"},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", 250.0, "inf"},
+      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, "0", 500.0, "0"},
+      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, ".5e3x", 500.0, nullptr},
+      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1", 500.0, "-1"},
+      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "+750", 750.0, nullptr},
+      {F::LagTimeField, &rSimJointInfo::LagTime, "-0.1", 0.0, "-0.1"},
+      {F::LagTimeField, &rSimJointInfo::LagTime, "0.25 s", 0.25, nullptr},
+      // Times may be 0.
+      {F::LagTimeField, &rSimJointInfo::LagTime, "soon", 0.0, nullptr},
+      {F::SettleTimeField, &rSimJointInfo::SettleTime, "-2", 0.0, "-2"},
+      {F::SettleTimeField, &rSimJointInfo::SettleTime, "1.5", 1.5, nullptr},
+      // Any finite initial value.
+      {F::InitialValueField, &rSimJointInfo::InitialValue, "-30deg", -30.0, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    JointTestClear(messages);
+    QLineEdit* edit = window->Number(c.field);
+    TypeEnter(edit, c.typed);
+    EXPECT_DOUBLE_EQ(joint->*c.value, c.stored);
+    if (c.refused) {
+      ASSERT_EQ(messages.texts.size(), 1u);
+      const std::string& text = messages.texts[0];
+      EXPECT_NE(text.find("Robot"), std::string::npos) << text;
+      EXPECT_NE(text.find("Joint_1"), std::string::npos) << text;
+      EXPECT_NE(text.find(std::string("not ") + c.refused), std::string::npos) << text;
+      // The field shows the value kept.
+      EXPECT_DOUBLE_EQ(edit->text().toDouble(), c.stored);
+    } else {
+      EXPECT_TRUE(messages.texts.empty());
+    }
+  }
+
+  // Leaving a field stores it as Enter does; leaving an untouched one
+  // stores nothing, so its rounded text never replaces the value.
+  joint->MaxSpeed = 1e-7;
+  SelectRow(0);
+  window->Number(F::MaxSpeedField)->setFocus();
+  window->Number(F::LagTimeField)->setFocus();
+  EXPECT_DOUBLE_EQ(joint->MaxSpeed, 1e-7);
+  Type(window->Number(F::LagTimeField), "3");
+  window->Number(F::SettleTimeField)->setFocus();
+  EXPECT_DOUBLE_EQ(joint->LagTime, 3.0);
+}
+
+TEST_F(JointEditFixture, TheTypeFollowsTheRadioGroupAndTheRowPicture) {
+  Build({"Joint_1"});
+  SelectRow(0);
+  QTest::mouseClick(window->LinearButton(), Qt::LeftButton);
+  EXPECT_EQ(controller->GetJoint(0)->Type, rSimJointInfo::Translational);
+  window->JointList()->clearSelection();
+  EXPECT_EQ(window->TypeIndex(), -1);
+  SelectRow(0);
+  EXPECT_EQ(window->TypeIndex(), 1);
+  QTest::mouseClick(window->RotaryButton(), Qt::LeftButton);
+  EXPECT_EQ(controller->GetJoint(0)->Type, rSimJointInfo::Rotational);
+}
+
+TEST_F(JointEditFixture, TheJointsButtonFillsTheWindowWithTheBoundController) {
+  Build({"Joint_1", "Joint_2"});
+  rTReferenceVariable<rSimController> joints("Joints", controller);
+  auto* editor = Make<rJointVarEdit>(&joints, "Joints");
+  int shown = 0;
+  editor->ExecDialog = [&](QDialog* dialog) {
+    ++shown;
+    auto* form = qobject_cast<TJointEdit*>(dialog);
+    EXPECT_EQ(form, editor->GetDialog());
+    EXPECT_EQ(form->GetController(), controller);
+    EXPECT_EQ(form->JointList()->count(), 2);
+    return int(QDialog::Accepted);
+  };
+  QTest::mouseClick(editor->GetButton(), Qt::LeftButton);
+  EXPECT_EQ(shown, 1);
+  // Between showings the window holds no controller.
+  EXPECT_EQ(editor->GetDialog()->GetController(), nullptr);
+
+  rTVariable<double> other("Other");
+  editor->Associate(&other);
+  QTest::mouseClick(editor->GetButton(), Qt::LeftButton);
+  EXPECT_EQ(shown, 1);
+}
+
+}  // namespace
