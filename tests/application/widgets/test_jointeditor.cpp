@@ -23,6 +23,7 @@
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 #include "simulation/control/rsimcontroller.h"
+#include "simulation/control/rsimjointexportfield.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/kinetra.h"
 #include "simulation/resource/rsimresource.h"
@@ -278,6 +279,24 @@ TEST_F(JointEditFixture, TheTypeFollowsTheRadioGroupAndTheRowPicture) {
   EXPECT_EQ(window->TypeIndex(), 1);
   QTest::mouseClick(window->RotaryButton(), Qt::LeftButton);
   EXPECT_EQ(controller->GetJoint(0)->Type, rSimJointInfo::Rotational);
+}
+
+TEST_F(JointEditFixture, AConnectedJointListEditsJointsButNeitherAddsNorDeletesThem) {
+  Build({"Joint_1"});
+  rSimJointExportField field;
+  controller->AddExporter(&field);
+  window->SetController(controller);
+  EXPECT_EQ(JointTestS(window->windowTitle()), "Ctrl: Joints [Connected]");
+  EXPECT_FALSE(window->NewJointButton()->isEnabled());
+  SelectRow(0);
+  EXPECT_TRUE(FieldsEnabled());
+  EXPECT_FALSE(window->DeleteJointButton()->isEnabled());
+  TypeEnter(window->NameEdit(), "Axis");
+  EXPECT_EQ(std::string(controller->GetJoint(0)->Name.c_str()), "Axis");
+  window->Button2Click();
+  window->Button3Click();
+  EXPECT_EQ(JointNames(), std::vector<std::string>{"Axis"});
+  controller->RemoveExporter(&field);
 }
 
 TEST_F(JointEditFixture, TheJointsButtonFillsTheWindowWithTheBoundController) {
