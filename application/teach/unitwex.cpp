@@ -536,8 +536,7 @@ void TFormWEX::RefreshItemStates() {
 }
 
 void TFormWEX::RefreshCallRoutineCombo() {
-  routineCombo_->SetProgram(program_);
-  routineCombo_->SetRoutine(routine_);
+  RefreshStatementPanels();
   const bool isMain = program_ && routine_ == program_->GetMainRoutine();
   const int subroutines = program_ ? program_->GetRoutineCount() : 0;
   // Both only ever disable further: a running program keeps its sequences.

@@ -134,6 +134,17 @@ class TFormWEX : public QWidget {
   // digits, "_" and "-" becomes "_".
   static rString ProposedFileName(const rString& programName);
 
+  // --- statement creation and parameter panels: access ---
+  // The route of the gripper's standard action ("GRIPPER_GRASP",
+  // "GRIPPER_RELEASE") published to the bound executor: of the routes
+  // ending in "%" and the action, the one with the fewest "::", the first
+  // among equals; empty without an executor or a route.
+  rString FindGripperActionRoute(const char* action) const;
+  // Shows the position dialog of a frame statement modally and answers its
+  // result; tests replace it to look at the dialog and close it.
+  std::function<int(QDialog* dialog)> ExecPositionDialog;
+  // --- end of statement panels access ---
+
   // --- motion teaching and jogging: access ---
   // Shows the advanced settings dialog modally and answers its result;
   // tests replace it to look at the dialog and close it.
@@ -184,7 +195,35 @@ class TFormWEX : public QWidget {
   // Puts a parameter panel into the strip: it fills the strip, starts
   // hidden and is hidden with the others.
   void AddParameterPanel(QWidget* panel);
+  // Shows the panel of statement (none: all hidden) filled with its values.
+  void FillStatementPanel(rWexStatement* statement);
+  // The statement the panels edit: the one they were filled for while it
+  // is the grid's current one and the simulation stands still, else none.
+  rWexStatement* PanelStatement() const;
+  // Run from RefreshCallRoutineCombo: lists the routines a call may name
+  // (every subroutine but the current sequence), gives the bound executor
+  // to the remote routine boxes, disables the panels while the simulation
+  // runs and lets them follow the grid's current statement.
+  void RefreshStatementPanels();
+  // Change handlers of the panel controls.
+  void rValueEditOutputValueChange();
+  void ComboBoxOutputValueChange();
+  void rValueEditInputValueChange();
+  void ComboBoxInputValueChange();
+  void ComboBoxRoutineChange();
+  void ValueEditDelayValueChange();
+  void EditCommentEdit();
+  void WexRemoteRoutineComboboxStartRoutineChanged();
+  void WexRemoteRoutineComboboxWaitRoutineChanged();
+  void cbToolBaseChange();
+  void btnTBMatrixClick();
+
+  struct StatementPanels;
   QWidget* parameterStrip_ = nullptr;
+  // The panels' controls; a child of the window.
+  StatementPanels* panels_ = nullptr;
+  // Set while the output or input panel is filled: their handlers wait.
+  bool fillingPanel_ = false;
   // --- end of statement panels ---
 
   // --- motion teaching and jogging (unitwexmotion.cpp) ---

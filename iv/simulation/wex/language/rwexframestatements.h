@@ -24,7 +24,12 @@ public:
   virtual rSmartTarget* Resolve() = 0;
 
   const rString& GetName() const { return name_; }
-  void SetName(const char* name) { name_ = name; }
+  // A new name drops the frame found for the old one: the next execution
+  // looks the frame up by the new name.
+  void SetName(const char* name) {
+    name_ = name ? name : "";
+    frame_ = nullptr;
+  }
   const rMatrix& GetPosition() const { return position_; }
   void SetPosition(const rMatrix& m) { position_ = m; }
   rSmartTarget* GetFrame() const { return frame_.Get(); }
