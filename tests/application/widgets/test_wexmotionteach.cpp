@@ -1,0 +1,566 @@
+// Motion teaching in the teach window, inside a real main window (offscreen)
+// on the sample robot cell: the teach point and who moves it, a controller
+// that discards its points, a click on a motion, touch-up, the motion panel's
+// frames and interpolator, edits of the point's variables, the advanced
+// settings dialog and the commands the window owns.
+#include <QComboBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "editors/rpropertypanel.h"
+#include "editors/rvariableedit.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtcommand.h"
+#include "rt/rtvariable.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rjointjogcommand.h"
+#include "simulation/commands/rsimconnectabstractinterface.h"
+#include "simulation/commands/rsimtoolselection.h"
+#include "simulation/commands/rtcprotatecommand.h"
+#include "simulation/commands/rtcptranslatecommand.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimworld.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "startup/rparameterinfo.h"
+#include "teach/rwexstatementgrid.h"
+#include "teach/unitwex.h"
+#include "testsupport.h"
+
+namespace {
+
+class TeachMotionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+    dLogDialog::Default().ClearLog();
+    zstest::WriteFile(tmp / "p.ini", "[P]\n");
+    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
+    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
+    ASSERT_TRUE(Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)));
+    Manager().ClearWorldModified();
+    teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
+    ASSERT_NE(teach, nullptr);
+    window->DockToolForm(teach);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  }
+  void TearDown() override {
+    if (window) {
+      window->GetSimContext()->SetRunning(false);
+      Manager().Abort(true);
+    }
+    window.reset();
+    dLogDialog::Default().ClearLog();
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  rSimNode* Find(rSimNode* node, const char* name) {
+    const char* own = node->GetName(nullptr);
+    if (own && std::string(own) == name) return node;
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+      if (rSimNode* hit = Find(c, name)) return hit;
+    return nullptr;
+  }
+  rWexExecutor* Executor(const char* component) {
+    rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), component);
+    return node ? dynamic_cast<rWexExecutor*>(node->FindFunctionality("Program")) : nullptr;
+  }
+  rSimRobotController* Robot(const char* component) {
+    rWexExecutor* executor = Executor(component);
+    return executor ? dynamic_cast<rSimRobotController*>(executor->GetController()) : nullptr;
+  }
+  void Bind(const char* component) {
+    rWexExecutor* executor = Executor(component);
+    ASSERT_NE(executor, nullptr) << component;
+    teach->BindExecutor(executor, false);
+    ASSERT_EQ(teach->GetExecutor(), executor);
+  }
+  void Pick(const char* caption) {
+    const QList<QListWidgetItem*> found = teach->Sequences()->findItems(caption, Qt::MatchExactly);
+    ASSERT_EQ(found.size(), 1) << caption;
+    teach->ListViewSequencesSelectItem(found.front());
+  }
+  // Adds a motion to the current sequence with its action; answers it.
+  rWexMotionStatement* AddMotion(const char* action) {
+    teach->Action(action)->trigger();
+    return dynamic_cast<rWexMotionStatement*>(teach->Grid()->GetStatement());
+  }
+  // A click on the cell of the statement at index, as the user gives it.
+  void ClickCell(int index) {
+    rWexStatementGrid* grid = teach->Grid();
+    const QRect cell = grid->CellRect(index % grid->ColumnCount(), index / grid->ColumnCount());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, cell.center());
+  }
+  // Chooses an item of a combo box with the arrow keys, as the user does.
+  static void Choose(QComboBox* combo, const QString& text) {
+    const int index = combo->findText(text, Qt::MatchExactly);
+    ASSERT_GE(index, 0) << text.toStdString();
+    if (combo->currentIndex() == index) combo->setCurrentIndex(index == 0 ? 1 : index - 1);
+    while (combo->currentIndex() < index) QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() > index) QTest::keyClick(combo, Qt::Key_Up);
+  }
+  static std::vector<double> JointsOf(rSimController* controller) {
+    std::vector<double> out;
+    for (int i = 0; i < controller->JointCount(); ++i) out.push_back(controller->GetJoint(i)->GetJointValue());
+    return out;
+  }
+  static std::vector<double> ValuesOf(rJointSet* set) {
+    std::vector<double> out;
+    for (int i = 0; i < set->GetJointCount(); ++i) out.push_back(set->GetValue(i));
+    return out;
+  }
+  static void ExpectNear(const std::vector<double>& got, const std::vector<double>& want, const char* what) {
+    ASSERT_EQ(got.size(), want.size()) << what;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-6) << what << " joint " << i;
+  }
+  template <class T>
+  T* Child(const char* name) {
+    T* found = teach->findChild<T*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  // The labels of the rows a property panel shows.
+  static std::vector<std::string> ShownRows(rPropertyPanel* panel) {
+    std::vector<std::string> out;
+    for (int i = 0; i < panel->EditorCount(); ++i)
+      if (!panel->EditorAt(i)->isHidden()) out.push_back(panel->EditorAt(i)->GetEditLabel().c_str());
+    return out;
+  }
+  template <class T>
+  T* Command(const char* name) {
+    return dynamic_cast<T*>(window->GetCommandManager()->GetCommand(name));
+  }
+  // The picture of a motion cell below its target's name.
+  QImage CellPicture(int index) {
+    rWexStatementGrid* grid = teach->Grid();
+    const QRect cell = grid->CellRect(index % grid->ColumnCount(), index / grid->ColumnCount());
+    return grid->viewport()->grab(QRect(cell.left(), cell.bottom() - 10, cell.width(), 11)).toImage();
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TFormWEX* teach = nullptr;
+};
+
+TEST_F(TeachMotionTest, BindingMakesATeachPointThatTheGridAndTheJogCommandsShareAndUnbindingDropsIt) {
+  auto* trn = Child<rCommandToolButton>("rCommandToolButtonTrnTool");
+  auto* rot = Child<rCommandToolButton>("rCommandToolButtonRotTool");
+  auto* translate = Command<rTcpTranslateCommand>("wexTcpTranslate");
+  auto* rotate = Command<rTcpRotateCommand>("wexTcpRotate");
+  auto* jog = Command<rJointJogCommand>("wexJogJoint");
+  ASSERT_TRUE(trn && rot && translate && rotate && jog);
+  EXPECT_EQ(teach->GetTeachPoint(), nullptr);
+  EXPECT_FALSE(trn->isEnabled());
+  EXPECT_FALSE(rot->isEnabled());
+
+  Bind("Robot1");
+  rKinChain* chain = teach->GetTeachChain();
+  ASSERT_NE(chain, nullptr);
+  EXPECT_EQ(teach->GetTeachPoint(), chain);
+  EXPECT_EQ(chain->GetController(), Robot("Robot1"));
+  // The point stands where the robot stands.
+  ExpectNear(ValuesOf(chain), JointsOf(Robot("Robot1")), "point");
+  EXPECT_EQ(teach->Grid()->GetPoint(), chain);
+  EXPECT_EQ(translate->GetChain(), chain);
+  EXPECT_EQ(rotate->GetChain(), chain);
+  EXPECT_EQ(jog->GetJointSet(), chain);
+  EXPECT_TRUE(trn->isEnabled());
+  EXPECT_TRUE(rot->isEnabled());
+  // The panel shows only what is shown in the tabs and reconfigures: the
+  // robot's configuration, not the interpolator or its speeds.
+  EXPECT_EQ(ShownRows(Child<rPropertyPanel>("ParamPanel")), std::vector<std::string>{"Configuration"});
+
+  // A second pick of the bound program unbinds it.
+  teach->BindExecutor(Executor("Robot1"), false);
+  EXPECT_EQ(teach->GetTeachPoint(), nullptr);
+  EXPECT_EQ(teach->Grid()->GetPoint(), nullptr);
+  EXPECT_EQ(translate->GetChain(), nullptr);
+  EXPECT_EQ(rotate->GetChain(), nullptr);
+  EXPECT_EQ(jog->GetJointSet(), nullptr);
+  EXPECT_FALSE(trn->isEnabled());
+  EXPECT_FALSE(rot->isEnabled());
+  EXPECT_EQ(Child<rPropertyPanel>("ParamPanel")->EditorCount(), 0);
+}
+
+TEST_F(TeachMotionTest, AControllerThatDiscardsItsPointsMakesTheWindowDropItsOwnUntilTheNextValidEvent) {
+  Bind("Robot1");
+  auto* trn = Child<rCommandToolButton>("rCommandToolButtonTrnTool");
+  rSimRobotController* robot = Robot("Robot1");
+  ASSERT_NE(teach->GetTeachPoint(), nullptr);
+
+  // Another robot's controller is none of the window's business.
+  Robot("Robot2")->ClearPoint();
+  EXPECT_NE(teach->GetTeachPoint(), nullptr);
+
+  robot->ClearPoint();
+  EXPECT_EQ(teach->GetTeachPoint(), nullptr);
+  EXPECT_EQ(teach->Grid()->GetPoint(), nullptr);
+  EXPECT_EQ(Command<rTcpTranslateCommand>("wexTcpTranslate")->GetChain(), nullptr);
+  EXPECT_EQ(Child<rPropertyPanel>("ParamPanel")->EditorCount(), 0);
+  EXPECT_FALSE(trn->isEnabled());
+
+  robot->SetPointValid();
+  rJointSet* fresh = teach->GetTeachPoint();
+  ASSERT_NE(fresh, nullptr);
+  EXPECT_EQ(fresh->GetController(), robot);
+  EXPECT_EQ(teach->Grid()->GetPoint(), fresh);
+  EXPECT_EQ(Command<rTcpTranslateCommand>("wexTcpTranslate")->GetChain(), fresh);
+  EXPECT_TRUE(trn->isEnabled());
+  // A second valid event keeps the point.
+  robot->SetPointValid();
+  EXPECT_EQ(teach->GetTeachPoint(), fresh);
+}
+
+TEST_F(TeachMotionTest, AClickOnAMotionMovesTheRobotToItsTargetAndAClickOnAnythingElseDoesNot) {
+  Bind("Robot1");
+  Pick("Pick");
+  rSimRobotController* robot = Robot("Robot1");
+  struct Case {
+    int cell;
+    std::vector<double> joints;  // empty: the robot stays where it was
+  };
+  // Pick: AbovePick, Pick, a grasp, AbovePick.
+  const Case cases[] = {
+      {1, {0, 25, 30, 0, 35, 0}},
+      {0, {0, 10, 20, 0, 60, 0}},
+      {1, {0, 25, 30, 0, 35, 0}},
+      {2, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> before = JointsOf(robot);
+    ClickCell(c.cell);
+    EXPECT_EQ(teach->Grid()->GetStatement(), teach->GetRoutine()->GetStatement(c.cell));
+    ExpectNear(JointsOf(robot), c.joints.empty() ? before : c.joints, ("cell " + std::to_string(c.cell)).c_str());
+  }
+}
+
+TEST_F(TeachMotionTest, TouchUpCopiesTheRobotsJointsIntoTheTargetAndKeepsNameKindAndFrames) {
+  struct Case {
+    const char* name;
+    const char* action;
+    int kind;
+    bool otherExecutedLast;  // the point last took the other motion
+  };
+  const Case cases[] = {
+      {"PTP just clicked", "wexStatementAddPtp", rWexStatementGrid::StatementPtp, false},
+      {"LIN just clicked", "wexStatementAddLinear", rWexStatementGrid::StatementLinear, false},
+      {"PTP after a LIN", "wexStatementAddPtp", rWexStatementGrid::StatementPtp, true},
+      {"LIN after a PTP", "wexStatementAddLinear", rWexStatementGrid::StatementLinear, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    Bind("Robot1");
+    Pick("Main");
+    rWexMotionStatement* motion = AddMotion(c.action);
+    ASSERT_NE(motion, nullptr);
+    const bool linear = c.kind == rWexStatementGrid::StatementLinear;
+    rWexMotionStatement* other = AddMotion(linear ? "wexStatementAddPtp" : "wexStatementAddLinear");
+    ASSERT_NE(other, nullptr);
+    if (!c.otherExecutedLast) ClickCell(teach->Grid()->IndexOfStatement(motion));
+    // Selected the way the 3D view or the executor selects: no move.
+    teach->Grid()->SetStatement(motion);
+    const std::string name = motion->GetMarker().GetName().c_str();
+    auto* target = dynamic_cast<rKinChain*>(motion->GetTarget());
+    ASSERT_NE(target, nullptr);
+    rSimBaseFrame* base = target->GetBase();
+    const double speed = target->GetParameter(linear ? "MaxSpeed" : "JointSpeed", -1);
+
+    rSimRobotController* robot = Robot("Robot1");
+    robot->UpdateJointValue(0, JointsOf(robot)[0] + 15.0);
+    robot->UpdateJointValue(1, JointsOf(robot)[1] + 5.0);
+    const std::vector<double> present = JointsOf(robot);
+    Manager().ClearWorldModified();
+    Child<QToolButton>("SpeedButtonReteach")->click();
+
+    ExpectNear(ValuesOf(motion->GetTarget()), present, "target");
+    ExpectNear(JointsOf(robot), present, "robot");
+    EXPECT_EQ(motion->GetMarker().GetName().c_str(), name);
+    EXPECT_EQ(rWexStatementGrid::GetStatementType(motion), c.kind);
+    EXPECT_EQ(target->GetBase(), base);
+    EXPECT_EQ(target->GetParameter(linear ? "MaxSpeed" : "JointSpeed", -1), speed);
+    EXPECT_TRUE(Manager().IsWorldModified());
+  }
+}
+
+TEST_F(TeachMotionTest, TheMotionPanelShowsTheTargetsFramesAndChangesThemByName) {
+  Bind("Robot1");
+  Pick("Main");
+  rWexMotionStatement* motion = AddMotion("wexStatementAddPtp");
+  ASSERT_NE(motion, nullptr);
+  auto* target = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(target, nullptr);
+  rSimRobotController* robot = Robot("Robot1");
+  auto* base = Child<QComboBox>("ComboBoxBase");
+  auto* tool = Child<QComboBox>("ComboBoxTool");
+  ASSERT_TRUE(base && tool);
+  EXPECT_FALSE(Child<QWidget>("PanelMotion")->isHidden());
+  EXPECT_EQ(Child<QLabel>("LabelPositionName")->text().toStdString(), motion->GetMarker().GetName().c_str());
+  EXPECT_EQ(Child<QComboBox>("ComboBoxInterpolator")->currentText(), "PTP");
+  auto items = [](QComboBox* combo) {
+    QStringList out;
+    for (int i = 0; i < combo->count(); ++i) out << combo->itemText(i);
+    return out;
+  };
+  EXPECT_EQ(items(base), (QStringList{"*NULL*", "Base"}));
+  EXPECT_EQ(items(tool), (QStringList{"*NULL*", "Tool"}));
+  EXPECT_EQ(base->currentText(), "Base");
+  EXPECT_EQ(tool->currentText(), "Tool");
+  EXPECT_TRUE(base->isEnabled());
+
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    rSimBaseFrame* wantBase;
+    rSimBaseFrame* wantTool;
+    bool modified;
+  };
+  const Case cases[] = {
+      {"*NULL* removes the base", [&] { Choose(base, "*NULL*"); }, nullptr, robot->GetToolAt(0), true},
+      {"a typed name that is no item changes nothing",
+       [&] {
+         base->lineEdit()->setText("Nowhere");
+         QTest::keyClick(base->lineEdit(), Qt::Key_Return);
+       },
+       nullptr, robot->GetToolAt(0), false},
+      {"a name chooses the robot's base", [&] { Choose(base, "Base"); }, robot->GetBaseAt(0), robot->GetToolAt(0),
+       true},
+      {"*NULL* removes the tool", [&] { Choose(tool, "*NULL*"); }, robot->GetBaseAt(0), nullptr, true},
+      {"a name chooses the robot's tool", [&] { Choose(tool, "Tool"); }, robot->GetBaseAt(0), robot->GetToolAt(0),
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manager().ClearWorldModified();
+    c.act();
+    EXPECT_EQ(target->GetBase(), c.wantBase);
+    EXPECT_EQ(target->GetTool(), c.wantTool);
+    EXPECT_EQ(Manager().IsWorldModified(), c.modified);
+  }
+}
+
+TEST_F(TeachMotionTest, SwitchingTheInterpolatorChangesTheStatementsKindAndItsPicture) {
+  struct Case {
+    const char* add;
+    const char* choose;
+    const char* interpolator;
+    int kind;
+    const char* twin;  // a statement of the resulting kind to compare pictures with
+  };
+  const Case cases[] = {
+      {"wexStatementAddLinear", "PTP", "Joint", rWexStatementGrid::StatementPtp, "wexStatementAddPtp"},
+      {"wexStatementAddPtp", "LIN", "Linear", rWexStatementGrid::StatementLinear, "wexStatementAddLinear"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.choose);
+    TearDown();
+    SetUp();
+    Bind("Robot1");
+    Pick("Main");
+    rWexMotionStatement* motion = AddMotion(c.add);
+    rWexMotionStatement* twin = AddMotion(c.twin);
+    rWexMotionStatement* last = AddMotion("wexStatementAddPtp");
+    ASSERT_TRUE(motion && twin && last);
+    rWexStatementGrid* grid = teach->Grid();
+    const int at = grid->IndexOfStatement(motion);
+    const int twinAt = grid->IndexOfStatement(twin);
+    // The pictures differ while the kinds do.
+    EXPECT_NE(CellPicture(at), CellPicture(twinAt));
+    grid->SetStatement(motion);
+    Manager().ClearWorldModified();
+    Choose(Child<QComboBox>("ComboBoxInterpolator"), c.choose);
+    EXPECT_EQ(motion->GetTarget()->GetInterpolatorType()->GetName(), c.interpolator);
+    EXPECT_EQ(rWexStatementGrid::GetStatementType(motion), c.kind);
+    EXPECT_TRUE(Manager().IsWorldModified());
+    // Neither of the two is current now: the cells must look alike.
+    grid->SetStatement(last);
+    EXPECT_EQ(CellPicture(at), CellPicture(twinAt));
+  }
+}
+
+TEST_F(TeachMotionTest, AnEditedVariableThatRebuildsMovesTheRobotByInverseKinematicsWhenTheTargetIsReachable) {
+  struct Case {
+    const char* name;
+    double shift;     // of the point's target along X before the edit, mm
+    bool moves;
+  };
+  const Case cases[] = {
+      {"reachable", 0.0, true},
+      {"out of reach", 100000.0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    rSimRobotController* robot = Robot("Robot1");
+    // Out of the wrist's singularity, so that another configuration is
+    // another set of joints.
+    const double start[] = {10, 20, 30, 20, 40, 30};
+    for (int i = 0; i < robot->JointCount() && i < 6; ++i) robot->UpdateJointValue(i, start[i]);
+    Bind("Robot1");
+    rKinChain* chain = teach->GetTeachChain();
+    ASSERT_NE(chain, nullptr);
+    auto* panel = Child<rPropertyPanel>("ParamPanel");
+    rVariableEdit* row = nullptr;
+    for (int i = 0; i < panel->EditorCount(); ++i)
+      if (panel->EditorAt(i)->GetEditLabel() == "Configuration") row = panel->EditorAt(i);
+    ASSERT_NE(row, nullptr);
+    auto* configuration = dynamic_cast<rTStepVariable<rString>*>(row->GetVariable());
+    ASSERT_NE(configuration, nullptr);
+    ASSERT_TRUE(configuration->GetFlags() & 64);
+    if (c.shift != 0.0) {
+      rMatrix far = chain->GetTarget();
+      far.TranslateRel(c.shift, 0, 0);
+      chain->SetTarget(far);
+    }
+    // Another configuration the robot reaches its present place in.
+    int other = -1;
+    for (int i = 0; i < configuration->GetStepCount() && other < 0; ++i)
+      if (i != configuration->GetCurrentStep()) other = i;
+    ASSERT_GE(other, 0);
+    const std::vector<double> before = JointsOf(robot);
+    configuration->SelectStep(other);
+    panel->OnPropertyEdit(panel, configuration);
+    if (c.moves) {
+      EXPECT_NE(JointsOf(robot), before);
+      ExpectNear(JointsOf(robot), ValuesOf(chain), "robot follows the point");
+    } else {
+      ExpectNear(JointsOf(robot), before, "robot stays");
+    }
+  }
+}
+
+TEST_F(TeachMotionTest, AnEditedVariableThatDoesNotRebuildLeavesTheRobot) {
+  Bind("Robot1");
+  rKinChain* chain = teach->GetTeachChain();
+  ASSERT_NE(chain, nullptr);
+  rSimRobotController* robot = Robot("Robot1");
+  rVariable* speed = chain->FindParameter("JointSpeed");
+  ASSERT_NE(speed, nullptr);
+  ASSERT_FALSE(speed->GetFlags() & 64);
+  // The point's joints differ from the robot's: a solve would move it.
+  chain->SetValue(0, chain->GetValue(0) + 30.0);
+  const std::vector<double> before = JointsOf(robot);
+  auto* panel = Child<rPropertyPanel>("ParamPanel");
+  panel->OnPropertyEdit(panel, speed);
+  ExpectNear(JointsOf(robot), before, "robot");
+}
+
+TEST_F(TeachMotionTest, TheAdvancedDialogShowsTheTargetsVisibleVariablesUnderThePositionsName) {
+  Bind("Robot1");
+  Pick("Main");
+  rWexMotionStatement* motion = AddMotion("wexStatementAddLinear");
+  ASSERT_NE(motion, nullptr);
+  QString title;
+  std::vector<std::string> rows;
+  int height = -1;
+  int panelHeight = -1;
+  QPoint close(-1, -1);
+  teach->ExecAdvancedDialog = [&](QDialog* dialog) {
+    title = dialog->windowTitle();
+    auto* panel = dialog->findChild<rPropertyPanel*>();
+    EXPECT_NE(panel, nullptr);
+    if (panel) {
+      rows = ShownRows(panel);
+      panelHeight = panel->GetTotalHeight();
+      // Every shown row is shown in the tabs; no hidden one is.
+      for (int i = 0; i < panel->EditorCount(); ++i) {
+        rVariableEdit* e = panel->EditorAt(i);
+        EXPECT_EQ(!e->isHidden(), (e->GetVariable()->GetFlags() & 4) != 0) << e->GetEditLabel().c_str();
+      }
+    }
+    height = dialog->height();
+    auto* button = dialog->findChild<QPushButton*>("ButtonClose");
+    EXPECT_NE(button, nullptr);
+    if (!button) return int(QDialog::Rejected);
+    EXPECT_EQ(button->text(), "Close");
+    close = button->pos();
+    button->click();
+    return dialog->result();
+  };
+  Child<QToolButton>("SpeedButtonAdvanced")->click();
+  EXPECT_EQ(title.toStdString(), std::string("Position ") + motion->GetMarker().GetName().c_str());
+  EXPECT_FALSE(rows.empty());
+  EXPECT_EQ(height, panelHeight + 30);
+  EXPECT_EQ(close, QPoint(4, 4));
+}
+
+TEST_F(TeachMotionTest, TheBaseAndToolSelectionsGiveTheBoundRobotsFramesToThePoint) {
+  Bind("Robot1");
+  rKinChain* chain = teach->GetTeachChain();
+  ASSERT_NE(chain, nullptr);
+  rSelectionPool* pool = Manager().GetSelectionPool();
+  auto* bases = dynamic_cast<rSimBaseSelection*>(pool->GetSelectionClass(rSimBaseSelection::ClassID));
+  auto* tools = dynamic_cast<rSimToolSelection*>(pool->GetSelectionClass(rSimToolSelection::ClassID));
+  ASSERT_TRUE(bases && tools);
+  rSimRobotController* own = Robot("Robot1");
+  rSimRobotController* other = Robot("Robot2");
+  struct Case {
+    const char* name;
+    std::function<void()> pick;
+    rSimBaseFrame* wantBase;
+    rSimBaseFrame* wantTool;
+  };
+  const Case cases[] = {
+      {"another robot's base is refused", [&] { bases->SetCurrentBase(other->GetBaseAt(0)); }, nullptr, nullptr},
+      {"the own base", [&] { bases->SetCurrentBase(own->GetBaseAt(0)); }, own->GetBaseAt(0), nullptr},
+      {"another robot's tool is refused", [&] { tools->SetCurrentTool(other->GetToolAt(0)); }, own->GetBaseAt(0),
+       nullptr},
+      {"the own tool", [&] { tools->SetCurrentTool(own->GetToolAt(0)); }, own->GetBaseAt(0), own->GetToolAt(0)},
+  };
+  chain->SetBase(nullptr);
+  chain->SetTool(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.pick();
+    EXPECT_EQ(chain->GetBase(), c.wantBase);
+    EXPECT_EQ(chain->GetTool(), c.wantTool);
+  }
+}
+
+TEST_F(TeachMotionTest, TheWindowsOwnCommandsAreRegisteredWhileItLivesAndGoneAfter) {
+  const char* names[] = {"wexTcpTranslate", "wexTcpRotate", "wexConnectComponents"};
+  EXPECT_NE(Command<rTcpTranslateCommand>("wexTcpTranslate"), nullptr);
+  EXPECT_NE(Command<rTcpRotateCommand>("wexTcpRotate"), nullptr);
+  EXPECT_NE(Command<rSimConnectAbstractInterface>("wexConnectComponents"), nullptr);
+  Bind("Robot1");
+  // One of them running when the window goes.
+  Manager().Execute("wexTcpTranslate");
+  bool running = false;
+  for (int i = 0; i < Manager().GetStackDepth(); ++i)
+    running = running || Manager().GetStackCommand(i) == Command<rTcpTranslateCommand>("wexTcpTranslate");
+  EXPECT_TRUE(running);
+  delete teach;
+  teach = nullptr;
+  for (const char* name : names) EXPECT_EQ(window->GetCommandManager()->GetCommand(name), nullptr) << name;
+  // The jog command no longer refers to a point.
+  EXPECT_EQ(Command<rJointJogCommand>("wexJogJoint")->GetJointSet(), nullptr);
+}
+
+}  // namespace
