@@ -178,9 +178,18 @@ TEST_F(StatementPanelsTest, EachActionAppendsItsKindShowsOnlyItsPanelAndChangesT
     EXPECT_EQ(ShownPanels(), c.panel ? std::vector<std::string>{c.panel} : std::vector<std::string>{});
     EXPECT_TRUE(Manager().IsWorldModified());
   }
-  // Deleting the last one shows the panel of the one before it.
+  // Deleting the last one shows the panel of the one before it; deleting
+  // the only one of a sequence leaves no panel.
   Run("wexStatementDelete");
   EXPECT_EQ(ShownPanels(), std::vector<std::string>{"PanelWaitRemote"});
+  ASSERT_NE(teach->GetProgram()->AddRoutine("Empty"), nullptr);
+  teach->RefreshRoutineList();
+  Open("Robot1", "Empty");
+  Run("wexStatementAddDelay");
+  EXPECT_EQ(ShownPanels(), std::vector<std::string>{"PanelDelay"});
+  Run("wexStatementDelete");
+  EXPECT_EQ(teach->GetRoutine()->GetStatementCount(), 0);
+  EXPECT_EQ(ShownPanels(), std::vector<std::string>{});
 }
 
 TEST_F(StatementPanelsTest, PanelEditsChangeTheStatementOrKeepAValueItRefuses) {
