@@ -1,11 +1,13 @@
 // The frame editor over a base container's frames: new frames named New1,
-// New2 at the origin, names that clash put back, fixed positions written as
-// the shortest text that reads back and checked in the window's own space
+// New2 at the origin on the default node and hung under a chosen one, names
+// that clash put back, fixed positions written as the shortest text that
+// reads back and checked in the window's own space
 // (a text that gives no matrix leaves the frame where it is), parametric
 // positions over the component's parameters ("Parametric" stays checked
 // while the expression names a parameter that is gone), and a list lent
 // across a connection that cannot gain or lose frames.
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -18,6 +20,7 @@
 
 #include "editors/rexpressionedit.h"
 #include "editors/rframelisteditor.h"
+#include "editors/rreferenceedits.h"
 #include "editortestsupport.h"
 #include "rt/rtvariable.h"
 #include "scene/rmathnode.h"
@@ -26,6 +29,7 @@
 #include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/interface/rsimexportfield.h"
 #include "simulation/kinetra.h"
+#include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 
@@ -102,6 +106,9 @@ struct FrameEdFixture : ::testing::Test {
 };
 
 TEST_F(FrameEdFixture, NewFramesAreNumberedAndStartAtTheOriginOnTheDefaultNode) {
+  auto* flange = new rSimLink;
+  flange->SetName("Flange");
+  component->AddLastChild(flange);
   Open();
   EXPECT_EQ(editor.windowTitle().toStdString(), "Frame Editor");
   EXPECT_TRUE(Rows().empty());
@@ -123,6 +130,14 @@ TEST_F(FrameEdFixture, NewFramesAreNumberedAndStartAtTheOriginOnTheDefaultNode) 
   EXPECT_EQ(Shown(), "Tx(0).Ty(0).Tz(0).Rx(0).Ry(0).Rz(0)");
   EXPECT_FALSE(editor.GetParametricBox()->isChecked());
   EXPECT_EQ(editor.GetNodeVariable().Get(), component);
+
+  // The reference node chosen in the list is the one the frame hangs under.
+  Select(1);
+  QComboBox* nodes = editor.GetNodeEdit()->GetComboBox();
+  nodes->setCurrentIndex(nodes->findText("Flange"));
+  EXPECT_EQ(bases->GetBaseAt(1)->GetNode(), flange);
+  EXPECT_EQ(bases->GetBaseAt(1)->GetElement().parent, flange->Visualization());
+  EXPECT_EQ(bases->GetBaseAt(0)->GetNode(), component);
 
   // A deleted name is free again.
   Select(0);
