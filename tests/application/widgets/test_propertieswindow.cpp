@@ -30,6 +30,7 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "startup/rparameterinfo.h"
@@ -172,6 +173,37 @@ TEST_F(PropertiesWindowTest, FloatingTheWindowIsItsTabsHeightPlus28) {
   EXPECT_EQ(form->height(), tabs->height() + 28);
   EXPECT_GT(form->height(), oneRow);
   EXPECT_EQ(tabs->width(), form->width());
+}
+
+TEST_F(PropertiesWindowTest, TheTabsFollowTheRunAndAskTheShownComponentAtEveryDock) {
+  Show(true);
+  rVariable* length = infeed->GetVariableSpace()->Find("Length");
+  ASSERT_NE(length, nullptr);
+  // Editable while not connected, and not during a run.
+  length->SetFlags(rVariable::Visible | rVariable::WriteDisconnected);
+  resources->SetActiveNode(infeed);
+  rVariableEdit* editor = Editor(infeed, "Length");
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isEnabled());
+
+  rSimContext* context = window->GetSimContext();
+  context->SetRunning(true);
+  EXPECT_TRUE(tabs->IsSimulating());
+  EXPECT_FALSE(editor->isEnabled());
+  context->SetRunning(false);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !tabs->IsSimulating(); }, 10000));
+  EXPECT_TRUE(editor->isEnabled());
+
+  // The other conveyor docks somewhere: the shown one is still free.
+  auto* plugPlay = dynamic_cast<rPlugPlayCommand*>(window->GetCommandManager()->GetCommand("simPlugPlay"));
+  ASSERT_NE(plugPlay, nullptr);
+  ASSERT_EQ(infeed->ConnectedInterfaceCount(), 0);
+  plugPlay->OnDock(resources);
+  EXPECT_FALSE(tabs->IsConnected());
+  EXPECT_TRUE(editor->isEnabled());
+  plugPlay->OnUnDock(resources);
+  EXPECT_FALSE(tabs->IsConnected());
+  EXPECT_TRUE(editor->isEnabled());
 }
 
 struct PropWinEditCase {

@@ -337,4 +337,47 @@ TEST(PropertyTabsTest, TheSpaceGainingOrLosingAVariableRebuildsWithoutIt) {
   EXPECT_EQ(control.CategoryCount(), 0);
 }
 
+TEST(PropertyTabsTest, TheComponentTabsShowTheParametersOfTheSelectedComponent) {
+  PropTabsComponent first;
+  PropTabsComponent second;
+  first.SetName("First");
+  second.SetName("Second");
+  PropTabsAdd(first, "A::X");
+  PropTabsAdd(second, "B::Y");
+  rResourceTabControl control;
+  control.resize(300, 200);
+  EXPECT_EQ(control.AddResource(nullptr), -1);
+  EXPECT_EQ(control.AddResource(&first), 0);
+  EXPECT_EQ(control.AddResource(&second), 1);
+  EXPECT_EQ(control.AddResource(&first), 0);  // present already
+  EXPECT_EQ(control.GetTabBar()->count(), 2);
+  EXPECT_EQ(control.GetTabBar()->tabText(1), "Second");
+
+  rPropertyTabControl* inner = control.GetPropertyTabControl();
+  control.SetIndex(1);
+  EXPECT_EQ(inner->GetResource(), &second);
+  EXPECT_EQ(control.GetTabBar()->currentIndex(), 1);
+  control.SetIndex(2);  // outside: nothing
+  EXPECT_EQ(inner->GetResource(), &second);
+  // A pick of the tab shows its component.
+  control.GetTabBar()->setCurrentIndex(0);
+  EXPECT_EQ(inner->GetResource(), &first);
+
+  // The inner control's edits are re-raised with the editor as sender.
+  QObject* raised = nullptr;
+  control.OnValueChanged = [&](QObject* sender) { raised = sender; };
+  rVariableEdit* editor = inner->FindEditor(first.GetVariableSpace()->Find("A::X"));
+  ASSERT_NE(editor, nullptr);
+  editor->ApplyChanges();
+  EXPECT_EQ(raised, editor);
+
+  EXPECT_EQ(control.RemoveResource(&second), 1);
+  EXPECT_EQ(control.RemoveResource(&second), -1);
+  EXPECT_EQ(control.FindResourceIndex(&first), 0);
+  control.Clear();
+  EXPECT_EQ(control.ResourceCount(), 0);
+  EXPECT_EQ(control.GetTabBar()->count(), 0);
+  EXPECT_EQ(inner->GetResource(), nullptr);
+}
+
 }  // namespace
