@@ -256,6 +256,9 @@ class TFormWEX : public QWidget {
   void ParamPanelPropertyEdit(rVariable* variable);
   void OnToolSelectionChanged(rSelection* selection);
   void OnBaseSelectionChanged(rSelection* selection);
+  // Nothing of a motion is edited while the simulation runs; when it stops
+  // the point takes the robot's joints again.
+  void OnMotionRunState(Kinetra* simulation, bool running);
   // The current statement when it is a motion, else null.
   rWexMotionStatement* CurrentMotion() const;
   // The joint jog command registered under "wexJogJoint", or null.
@@ -282,8 +285,10 @@ class TFormWEX : public QWidget {
   QComboBox* comboTool_ = nullptr;
   QToolButton* buttonReteach_ = nullptr;
   QToolButton* buttonAdvanced_ = nullptr;
+  // The bound controller's point and destroy events.
   rEventClient controllerLinks_;
-  rEventClient frameSelectionLinks_;
+  // The run state and the tool and base selections.
+  rEventClient motionLinks_;
   // --- end of motion teaching ---
 
   TFormMain* mainWindow_ = nullptr;

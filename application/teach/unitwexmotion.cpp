@@ -27,6 +27,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
+#include "simcontext/rsimcontext.h"
 #include "simulation/commands/rjointjogcommand.h"
 #include "simulation/commands/rsimconnectabstractinterface.h"
 #include "simulation/commands/rsimtoolselection.h"
@@ -141,16 +142,20 @@ void TFormWEX::RegisterOwnCommands() {
 
   grid_->OnStatementExecute = [this](QObject*) { WexStatementGridStatementExecute(); };
 
+  if (rSimContext* context = mainWindow_ ? mainWindow_->GetSimContext() : nullptr) {
+    Connect(context->Simulation.GetRunStateEvent(), this, &TFormWEX::OnMotionRunState, &motionLinks_);
+    panelMotion_->setEnabled(!context->Simulation.IsRunning());
+  }
   if (rSelectionPool* pool = commander_->GetManager().GetSelectionPool()) {
     if (rSelection* tools = pool->GetSelectionClass(rSimToolSelection::ClassID))
-      Connect(tools->GetSelectionChangedEvent(), this, &TFormWEX::OnToolSelectionChanged, &frameSelectionLinks_);
+      Connect(tools->GetSelectionChangedEvent(), this, &TFormWEX::OnToolSelectionChanged, &motionLinks_);
     if (rSelection* bases = pool->GetSelectionClass(rSimBaseSelection::ClassID))
-      Connect(bases->GetSelectionChangedEvent(), this, &TFormWEX::OnBaseSelectionChanged, &frameSelectionLinks_);
+      Connect(bases->GetSelectionChangedEvent(), this, &TFormWEX::OnBaseSelectionChanged, &motionLinks_);
   }
 }
 
 void TFormWEX::UnRegisterOwnCommands() {
-  frameSelectionLinks_.DisconnectAll();
+  motionLinks_.DisconnectAll();
   ReleaseTeachPoint();
   controllerLinks_.DisconnectAll();
   pointController_ = nullptr;
@@ -250,6 +255,14 @@ void TFormWEX::OnRobotControllerDying(rSimRobotController* controller) {
   ReleaseTeachPoint();
   controllerLinks_.DisconnectAll();
   pointController_ = nullptr;
+}
+
+void TFormWEX::OnMotionRunState(Kinetra*, bool running) {
+  panelMotion_->setEnabled(!running);
+  if (running || !chain_) return;
+  chain_->ReadFromController();
+  chain_->Forward();
+  chain_->ConstrainParams();
 }
 
 // --- the property panel of the point ---------------------------------------------

@@ -472,6 +472,35 @@ TEST_F(TeachMotionTest, AnEditedVariableThatDoesNotRebuildLeavesTheRobot) {
   ExpectNear(JointsOf(robot), before, "robot");
 }
 
+TEST_F(TeachMotionTest, WhileTheSimulationRunsNoMotionIsEditedAndAfterwardsThePointStandsWhereTheRobotStands) {
+  Bind("Robot1");
+  Pick("Main");
+  rWexMotionStatement* motion = AddMotion("wexStatementAddPtp");
+  ASSERT_NE(motion, nullptr);
+  rKinChain* chain = teach->GetTeachChain();
+  ASSERT_NE(chain, nullptr);
+  auto* panel = Child<QWidget>("PanelMotion");
+  EXPECT_TRUE(panel->isEnabled());
+  // The point left behind the robot.
+  chain->SetValue(0, chain->GetValue(0) + 30.0);
+
+  window->GetSimContext()->SetRunning(true);
+  EXPECT_FALSE(panel->isEnabled());
+  const std::vector<double> target = ValuesOf(motion->GetTarget());
+  rSimRobotController* robot = Robot("Robot1");
+  robot->UpdateJointValue(0, JointsOf(robot)[0] + 20.0);
+  // A click on the motion moves nothing; a touch-up changes nothing.
+  const std::vector<double> running = JointsOf(robot);
+  ClickCell(teach->Grid()->IndexOfStatement(motion));
+  ExpectNear(JointsOf(robot), running, "robot");
+  Child<QToolButton>("SpeedButtonReteach")->click();
+  ExpectNear(ValuesOf(motion->GetTarget()), target, "target");
+
+  window->GetSimContext()->SetRunning(false);
+  EXPECT_TRUE(panel->isEnabled());
+  ExpectNear(ValuesOf(chain), JointsOf(robot), "point");
+}
+
 TEST_F(TeachMotionTest, TheAdvancedDialogShowsTheTargetsVisibleVariablesUnderThePositionsName) {
   Bind("Robot1");
   Pick("Main");
