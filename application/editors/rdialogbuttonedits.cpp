@@ -1,8 +1,8 @@
 #include "editors/rdialogbuttonedits.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <algorithm>
-#include <memory>
 
 #include "editors/rdocumentlinksedit.h"
 #include "editors/rframelisteditor.h"
@@ -84,10 +84,16 @@ void rDocumentLinksVarEdit::Initialize(rVariable* variable) {
 }
 
 void rDocumentLinksVarEdit::OnButtonClick() {
-  // Freed when it closes, also when a change in it throws.
-  auto form = std::make_unique<TFormDocumentLinksEdit>(this);
+  // The modal loop may let the panel delete this row, and the window with
+  // it: both are watched, and the window is freed when it closes.
+  const std::function<int(QDialog*)> exec = ExecDialog;
+  QPointer<TFormDocumentLinksEdit> form = new TFormDocumentLinksEdit(this);
   form->SetDocumentLinks(links_);
-  if (ExecDialog) ExecDialog(form.get());
+  struct Free {
+    QPointer<TFormDocumentLinksEdit>& form;
+    ~Free() { delete form.data(); }
+  } freeing{form};
+  if (exec) exec(form.data());
 }
 
 // ------------------------------------------------------------------ joints ---
@@ -107,9 +113,12 @@ void rJointVarEdit::Initialize(rVariable* variable) {
 void rJointVarEdit::OnButtonClick() {
   rSimController* controller = DialogButtonTarget<rSimController>(GetVariable());
   if (!controller) return;
-  dialog_->SetController(controller);
-  if (ExecDialog) ExecDialog(dialog_);
-  dialog_->SetController(nullptr);
+  const std::function<int(QDialog*)> exec = ExecDialog;
+  QPointer<TJointEdit> dialog = dialog_;
+  dialog->SetController(controller);
+  if (exec) exec(dialog);
+  // Gone with this row when the panel let go of it meanwhile.
+  if (dialog) dialog->SetController(nullptr);
 }
 
 // ------------------------------------------------------------- frame lists ---

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
+#include <QCoreApplication>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -224,6 +226,34 @@ TEST_F(LinksEditFixture, AButtonEditorBoundToAnotherClassEditsNothing) {
   // only the first showing, with the links, added one.
   EXPECT_EQ(shownCount, 2);
   EXPECT_EQ(links.GetLinkCount(), 2);
+}
+
+// The panel may let go of a row while its window is shown modally (it
+// deletes rows from the event loop): the window goes with the row, and the
+// click touches neither afterwards.
+TEST_F(LinksEditFixture, ARowLetGoWhileItsWindowIsOpenTakesTheWindowWithIt) {
+  rSimController controller;
+  rTReferenceVariable<rDocumentLinks> linksVar("Links", &links);
+  rTReferenceVariable<rSimController> jointsVar("Joints", &controller);
+  auto* linksEdit = Make<rDocumentLinksVarEdit>(&linksVar);
+  auto* jointsEdit = Make<rJointVarEdit>(&jointsVar);
+  QPointer<QDialog> window;
+  auto letGo = [&](rVariableEdit* row) {
+    return [&window, row](QDialog* dialog) {
+      window = dialog;
+      row->deleteLater();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      return int(QDialog::Rejected);
+    };
+  };
+  linksEdit->ExecDialog = letGo(linksEdit);
+  jointsEdit->ExecDialog = letGo(jointsEdit);
+  for (rDialogButtonVarEdit* row : {static_cast<rDialogButtonVarEdit*>(linksEdit), static_cast<rDialogButtonVarEdit*>(jointsEdit)}) {
+    QPointer<rDialogButtonVarEdit> alive = row;
+    row->OnButtonClick();
+    EXPECT_TRUE(alive.isNull());
+    EXPECT_TRUE(window.isNull());
+  }
 }
 
 TEST_F(LinksEditFixture, TheFamilyLaysOutItsLabelAndButton) {
