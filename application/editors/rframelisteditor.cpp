@@ -184,6 +184,8 @@ rFrameListEditor::rFrameListEditor(QWidget* parent) : QDialog(parent) {
   connect(list_, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) { ListItemEdited(item); });
   posEdit_->OnChanged = [this](QObject*) { PosEditChanged(); };
   posEdit_->OnVarSpaceNeeded = [this](QObject*) { PosEditVarSpaceNeeded(); };
+  // A reason shown for an earlier text goes with the next check.
+  posEdit_->OnValidate = [this](QObject*) { posEdit_->setToolTip(QString()); };
   connect(parametric_, &QCheckBox::clicked, this, [this] { ParametricClicked(); });
   nodeEdit_->OnEdited = [this](QObject*) { NodePtrEdited(); };
   connect(newButton_, &QPushButton::clicked, this, [this] { NewClicked(); });
@@ -198,6 +200,7 @@ rFrameListEditor::~rFrameListEditor() {
   nameEdit_->removeEventFilter(this);
   posEdit_->OnChanged = nullptr;
   posEdit_->OnVarSpaceNeeded = nullptr;
+  posEdit_->OnValidate = nullptr;
   // The field's space dies with the window.
   posEdit_->SetVarSpace(nullptr);
   nodeEdit_->OnEdited = nullptr;
@@ -268,7 +271,6 @@ void rFrameListEditor::ShowCurrentFrame() {
   nodeEdit_->SetEnabled(true);
   deleteButton_->setEnabled(!connected_);
   updating_ = true;
-  posEdit_->setToolTip(QString());
   nameEdit_->setText(FrameEditQ(frame->GetName()));
   if (frame->IsParametric()) {
     posEdit_->SetVarSpace(ComponentSpace());
@@ -357,7 +359,6 @@ void rFrameListEditor::PosEditChanged() {
   rSimBaseFrame* frame = currentFrame_.Get();
   if (!frame || updating_) return;
   const QByteArray text = posEdit_->GetExpression().toUtf8();
-  posEdit_->setToolTip(QString());
   if (parametric_->isChecked()) {
     frame->SetPosition(rMatrix());
     frame->SetExpression(text.constData());
@@ -365,6 +366,8 @@ void rFrameListEditor::PosEditChanged() {
     return;
   }
   // A fixed text that gives no matrix leaves the frame where it is.
+  rSimResource* component = holder_ ? holder_->GetResource() : nullptr;
+  const char* owner = component && component->GetName() ? component->GetName() : "";
   rString reason;
   try {
     std::unique_ptr<rMathNode> tree(rMathNode::MakeNode(text.constData(), &ownSpace_));
@@ -373,9 +376,10 @@ void rFrameListEditor::PosEditChanged() {
       PlaceFixed(frame, *value);
       return;
     }
-    reason = rxlt("Frame %1: the position \"%2\" is not a matrix", frame->GetName().c_str(), text.constData());
+    reason = rxlt("%1, frame %2: the position \"%3\" is not a matrix", owner, frame->GetName().c_str(),
+                  text.constData());
   } catch (const rMathException& e) {
-    reason = rString(rxlt("Frame %1: the position \"%2\" does not evaluate", frame->GetName().c_str(),
+    reason = rString(rxlt("%1, frame %2: the position \"%3\" does not evaluate", owner, frame->GetName().c_str(),
                           text.constData())) +
              ": " + e.GetError();
   }

@@ -231,9 +231,14 @@ TEST_F(FrameEdFixture, AFixedPositionThatGivesNoMatrixLeavesTheFrameWhereItIs) {
     EXPECT_FALSE(editor.GetPosEdit()->ErrorMessage.IsEmpty());
     if (c.marked) {
       EXPECT_EQ(zsapptest::ExpressionColours(*editor.GetPosEdit()), std::string(std::strlen(c.typed), 'r'));
-      EXPECT_TRUE(editor.GetPosEdit()->toolTip().contains("Table"));
+      EXPECT_TRUE(editor.GetPosEdit()->toolTip().startsWith(QString("Robot, frame Table: the position \"") + c.typed))
+          << editor.GetPosEdit()->toolTip().toStdString();
     }
   }
+  // A text that gives a matrix moves the frame, and the reason goes.
+  Commit("Tx(1)");
+  EXPECT_DOUBLE_EQ(frame->GetPosition().GetPosition().x, 1.0);
+  EXPECT_TRUE(editor.GetPosEdit()->toolTip().isEmpty());
 }
 
 TEST_F(FrameEdFixture, ParametricPositionsNameTheComponentsParameters) {
