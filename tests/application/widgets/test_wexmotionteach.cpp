@@ -236,6 +236,22 @@ TEST_F(TeachMotionTest, AControllerThatDiscardsItsPointsMakesTheWindowDropItsOwn
   EXPECT_EQ(teach->GetTeachPoint(), fresh);
 }
 
+TEST_F(TeachMotionTest, TheRobotsControllerTakenAwayTakesThePointWithIt) {
+  Bind("Robot1");
+  ASSERT_NE(teach->GetTeachPoint(), nullptr);
+  rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), "Robot1");
+  ASSERT_NE(node, nullptr);
+  rFunctionality* controller = Robot("Robot1");
+  ASSERT_NE(controller, nullptr);
+  node->RemoveFunctionality(controller);
+  delete controller;
+  EXPECT_EQ(teach->GetTeachPoint(), nullptr);
+  EXPECT_EQ(teach->Grid()->GetPoint(), nullptr);
+  EXPECT_EQ(Command<rTcpTranslateCommand>("wexTcpTranslate")->GetChain(), nullptr);
+  EXPECT_EQ(Command<rJointJogCommand>("wexJogJoint")->GetJointSet(), nullptr);
+  EXPECT_FALSE(Child<rCommandToolButton>("rCommandToolButtonTrnTool")->isEnabled());
+}
+
 TEST_F(TeachMotionTest, AClickOnAMotionMovesTheRobotToItsTargetAndAClickOnAnythingElseDoesNot) {
   Bind("Robot1");
   Pick("Pick");
