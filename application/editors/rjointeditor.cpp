@@ -86,12 +86,12 @@ QString JointEditNumberText(double v) { return QString::asprintf("%f", v); }
 
 // ------------------------------------------------------------ number field ---
 
-void rJointNumberField::keyPressEvent(QKeyEvent* e) {
+void rJointEditField::keyPressEvent(QKeyEvent* e) {
   QLineEdit::keyPressEvent(e);
   if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && OnCommit) OnCommit();
 }
 
-void rJointNumberField::focusOutEvent(QFocusEvent* e) {
+void rJointEditField::focusOutEvent(QFocusEvent* e) {
   QLineEdit::focusOutEvent(e);
   if (OnCommit) OnCommit();
 }
@@ -120,7 +120,7 @@ TJointEdit::TJointEdit(QWidget* parent) : QDialog(parent) {
   deleteButton_->setAutoDefault(false);
   connect(deleteButton_, &QPushButton::clicked, this, [this] { Button3Click(); });
 
-  nameEdit_ = new rJointNumberField(this);
+  nameEdit_ = new rJointEditField(this);
   nameEdit_->setObjectName(QStringLiteral("NameEdit"));
   nameEdit_->OnCommit = [this] { NameEditExit(); };
 
@@ -150,7 +150,7 @@ TJointEdit::TJointEdit(QWidget* parent) : QDialog(parent) {
 
   static const char* const kNames[6] = {"InitVal", "MaxSpeed", "MaxAccel", "MaxDecel", "LagTime", "SettleTime"};
   for (int i = 0; i < 6; ++i) {
-    numbers_[i] = new rJointNumberField(this);
+    numbers_[i] = new rJointEditField(this);
     numbers_[i]->setObjectName(QString::fromLatin1(kNames[i]));
     numbers_[i]->OnCommit = [this, i] { NumberExit(NumberField(i)); };
   }
@@ -196,7 +196,7 @@ TJointEdit::TJointEdit(QWidget* parent) : QDialog(parent) {
 
 TJointEdit::~TJointEdit() {
   // The fields must not write into a joint while the window goes.
-  for (rJointNumberField* f : numbers_) f->OnCommit = nullptr;
+  for (rJointEditField* f : numbers_) f->OnCommit = nullptr;
   nameEdit_->OnCommit = nullptr;
   minExpression_->OnValidate = nullptr;
   minExpression_->OnChanged = nullptr;
@@ -247,7 +247,7 @@ void TJointEdit::EnableFields(bool on) {
   typeGrp_->setEnabled(on);
   minExpression_->setEnabled(on);
   maxExpression_->setEnabled(on);
-  for (rJointNumberField* f : numbers_) f->setEnabled(on);
+  for (rJointEditField* f : numbers_) f->setEnabled(on);
 }
 
 void TJointEdit::ClearJointFields() {
@@ -261,7 +261,7 @@ void TJointEdit::ClearJointFields() {
   maxExpression_->SetVarSpace(nullptr);
   minExpression_->SetExpression(QString());
   maxExpression_->SetExpression(QString());
-  for (rJointNumberField* f : numbers_) f->clear();
+  for (rJointEditField* f : numbers_) f->clear();
   typeButtons_->setExclusive(false);
   rotary_->setChecked(false);
   linear_->setChecked(false);
@@ -433,7 +433,7 @@ double TJointEdit::LeadingNumber(const QString& text) {
 
 void TJointEdit::NumberExit(NumberField f) {
   if (filling_ || !currentJoint_) return;
-  rJointNumberField* edit = numbers_[f];
+  rJointEditField* edit = numbers_[f];
   // An untouched field keeps the stored value: its "%f" text may have
   // rounded it.
   if (!edit->isModified()) return;

@@ -45,10 +45,10 @@ class rSimController;
 class rSimJointInfo;
 
 // A one-line field that reports Enter and the loss of focus.
-class rJointNumberField : public QLineEdit {
+class rJointEditField : public QLineEdit {
   Q_OBJECT
 public:
-  explicit rJointNumberField(QWidget* parent = nullptr) : QLineEdit(parent) {}
+  explicit rJointEditField(QWidget* parent = nullptr) : QLineEdit(parent) {}
   std::function<void()> OnCommit;
 
 protected:
@@ -76,7 +76,7 @@ public:
 
   // --- controls, for the owner and the tests ---
   QListWidget* JointList() const { return jointList_; }
-  rJointNumberField* NameEdit() const { return nameEdit_; }
+  rJointEditField* NameEdit() const { return nameEdit_; }
   QGroupBox* TypeGrp() const { return typeGrp_; }
   QRadioButton* RotaryButton() const { return rotary_; }
   QRadioButton* LinearButton() const { return linear_; }
@@ -84,7 +84,7 @@ public:
   int TypeIndex() const;
   rExpressionEdit* MinExpression() const { return minExpression_; }
   rExpressionEdit* MaxExpression() const { return maxExpression_; }
-  rJointNumberField* Number(NumberField f) const { return numbers_[f]; }
+  rJointEditField* Number(NumberField f) const { return numbers_[f]; }
   QPushButton* NewJointButton() const { return newButton_; }
   QPushButton* DeleteJointButton() const { return deleteButton_; }
   QPushButton* CloseButton() const { return closeButton_; }
@@ -129,14 +129,14 @@ private:
   bool filling_ = false;
 
   QListWidget* jointList_;
-  rJointNumberField* nameEdit_;
+  rJointEditField* nameEdit_;
   QGroupBox* typeGrp_;
   QButtonGroup* typeButtons_;
   QRadioButton* rotary_;
   QRadioButton* linear_;
   rExpressionEdit* minExpression_;
   rExpressionEdit* maxExpression_;
-  rJointNumberField* numbers_[6];
+  rJointEditField* numbers_[6];
   QPushButton* newButton_;
   QPushButton* deleteButton_;
   QPushButton* closeButton_;
