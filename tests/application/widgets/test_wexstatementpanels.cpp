@@ -32,6 +32,7 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
+#include "simulation/control/rsimkincontroller.h"
 #include "simulation/wex/commands/rwexselection.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexactionstatements.h"
@@ -347,14 +348,35 @@ TEST_F(StatementPanelsTest, ANewFrameNameDropsTheFrameFoundForTheOldOne) {
 }
 
 TEST_F(StatementPanelsTest, AFrameStatementWithoutARobotControllerShowsNoPanel) {
-  // The gripper's program runs without a controller.
-  ASSERT_EQ(Executor("Gripper")->GetController(), nullptr);
-  Open("Gripper", "Main");
-  rWexStatementGrid* grid = teach->Grid();
-  grid->AddLast(grid->CreateStatement(rWexStatementGrid::StatementSetTool));
-  ASSERT_NE(dynamic_cast<rWexSetToolStatement*>(Current()), nullptr);
-  EXPECT_EQ(ShownPanels(), std::vector<std::string>{});
-  EXPECT_FALSE(Control<QComboBox>("cbToolBase")->isEnabled());
+  rWexExecutor* gripper = Executor("Gripper");
+  ASSERT_NE(gripper, nullptr);
+  // The gripper's program runs without a controller; then it is given one
+  // that moves joints but has no base or tool frames.
+  ASSERT_EQ(gripper->GetController(), nullptr);
+  struct Case {
+    const char* what;
+    std::function<void()> give;
+  };
+  const Case cases[] = {
+      {"no controller", [] {}},
+      {"a controller that is no robot's",
+       [&] {
+         auto* kin = new rSimKinController(false);
+         gripper->GetNode()->AddFunctionality(kin);
+         gripper->SetController(kin);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    teach->BindExecutor(nullptr, false);
+    c.give();
+    Open("Gripper", "Main");
+    rWexStatementGrid* grid = teach->Grid();
+    grid->AddLast(grid->CreateStatement(rWexStatementGrid::StatementSetTool));
+    ASSERT_NE(dynamic_cast<rWexSetToolStatement*>(Current()), nullptr);
+    EXPECT_EQ(ShownPanels(), std::vector<std::string>{});
+    EXPECT_FALSE(Control<QComboBox>("cbToolBase")->isEnabled());
+  }
 }
 
 TEST_F(StatementPanelsTest, AGraspTakesThePublishedRouteOfLeastDepth) {
