@@ -1,8 +1,10 @@
 // The frame editor on a real display over the main window with the robot
-// cell of the samples: the first robot's tools, its tool frame selected
-// (shown where it hangs, 100 along the flange's Z axis, under "Flange"), then
-// a new frame, and the tool moved 300 further out by a typed position. Screenshots of the
-// window with the editor drawn in its place.
+// cell of the samples: the first robot's tools (the controller keeps its
+// frame lists off the parameter tabs, so the editor opens as its "..."
+// button opens it), its tool frame selected (shown where it hangs, 100 along
+// the flange's Z axis, under "Flange"), then a new frame, and the tool moved
+// 300 further out by a typed position. Screenshots of the window with the
+// editor drawn in its place.
 #include <QDialog>
 #include <QImage>
 #include <QListWidget>
