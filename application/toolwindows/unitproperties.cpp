@@ -5,6 +5,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
+#include <algorithm>
 
 #include "commands/rcommander.h"
 #include "editors/rpropertytabcontrol.h"
@@ -112,11 +113,12 @@ void TFormProperties::FormDestroy() {}
 
 void TFormProperties::FormResize() {
   scroll_->setGeometry(rect());
-  // The rows take the width; the scroll bar, when there is one, keeps its
-  // own.
-  int width = scroll_->viewport()->width();
-  if (width <= 0) width = this->width();
-  tabs_->resize(width, tabs_->height());
+  // The rows take the width; the scroll bar, when the tabs need one, keeps
+  // its own.
+  int width = scroll_->width();
+  if (!tabs_->isHidden() && tabs_->height() > scroll_->height())
+    width -= scroll_->verticalScrollBar()->sizeHint().width();
+  tabs_->resize(std::max(0, width), tabs_->height());
 }
 
 void TFormProperties::CurrentResourceLabelChanged() {
@@ -128,10 +130,9 @@ void TFormProperties::CurrentResourceLabelChanged() {
 void TFormProperties::PropertyTabControlSizeChanged() {
   tabs_->setVisible(tabs_->GetTabBar()->count() > 0);
   if (!tabs_->isHidden()) {
-    if (QWidget* parent = parentWidget(); parent && !isWindow()) {
-      const int height = parent->contentsRect().height();
-      setMaximumHeight(height);
-      resize(width(), height);
+    if (!isWindow()) {
+      // Docked, the dock decides the height; the tabs scroll inside it.
+      setMaximumHeight(QWIDGETSIZE_MAX);
     } else {
       const int height = tabs_->height() + kFrameAllowance;
       setMaximumHeight(height);

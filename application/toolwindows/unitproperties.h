@@ -18,9 +18,10 @@
 // or no variable behind do nothing.
 //
 // Size: the tab control's height follows its selected tab. Floating, the
-// window is that height + 28 (its maximum too); docked, it takes its dock's
-// height. The tabs sit in a vertical scroll box, so a component with more
-// rows than the window is high can still be edited.
+// window is that height + 28 (its maximum too); docked, it fills its dock
+// window, however that is resized. The tabs sit in a vertical scroll box,
+// so a component with more rows than the window is high can still be
+// edited.
 //
 // GUI thread only; the main window must exist when the window is made.
 #include <QWidget>
