@@ -2,6 +2,7 @@
 
 #include "editors/rdialogbuttonedits.h"
 #include "editors/rlistedits.h"
+#include "editors/rmaterialvaredit.h"
 #include "editors/rreferenceedits.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvectoredits.h"
@@ -123,6 +124,8 @@ rVariableEdit* rVariableEdit::CreateVarEdit(rVariable* variable, QWidget* owner)
       return new rDocumentLinksVarEdit(owner);
     case 16:
       return new rJointVarEdit(owner);
+    case 18:
+      return new rMaterialVarEdit(owner);
     case 19:
       return new dIzuzFrameListEdit(owner);
     case 20:

@@ -11,6 +11,7 @@
 
 #include "editors/rdialogbuttonedits.h"
 #include "editors/rlistedits.h"
+#include "editors/rmaterialvaredit.h"
 #include "editors/rreferenceedits.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvectoredits.h"
@@ -113,7 +114,7 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
        [] { return std::make_unique<rTReferenceVariable<rFunctionality>>("Connections", nullptr); }, 0, nullptr},
       {"reference to a behaviour without flow ports",
        [&] { return std::make_unique<rTReferenceVariable<rFunctionality>>("R", &links); }, 0, nullptr},
-      {"material", [] { return std::make_unique<rMaterialVariable>("Material"); }, 18, nullptr},
+      {"material", [] { return std::make_unique<rMaterialVariable>("Material"); }, 18, &typeid(rMaterialVarEdit)},
       {"reference to an export list", [] { return std::make_unique<rTReferenceVariable<rSimExportList>>("X", nullptr); },
        19, &typeid(dIzuzFrameListEdit)},
       {"reference to a signal map", [] { return std::make_unique<rTReferenceVariable<rSimSignalMap>>("S", nullptr); },
