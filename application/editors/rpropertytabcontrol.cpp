@@ -7,16 +7,21 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "editors/rmaterialpicker.h"
 #include "editors/rvariableedit.h"
+#include "foundation/rdialog.h"
+#include "foundation/rexception.h"
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rproxyvariable.h"
 #include "scene/rvariable.h"
 #include "scene/rvariablespace.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsetresourcematerialcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/interface/rplugplaycommand.h"
 #include "simulation/kinetra.h"
+#include "simulation/resource/rsimattributeloader.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
@@ -37,7 +42,15 @@ rPropertyTabControl::rPropertyTabControl(QWidget* owner) : QFrame(owner) {
   connect(tabs_, &QTabBar::currentChanged, this, [this](int) {
     if (!laying_) Change();
   });
-  // The rows of the component's name and material join tab 0 here.
+  nameEdit_ = new rCurrentResourceEdit(this);
+  nameEdit_->setObjectName("CurrentResourceEdit");
+  nameEdit_->hide();
+  materialPicker_ = new rMaterialComboBox(this);
+  materialPicker_->setObjectName("MaterialComboBox");
+  materialPicker_->hide();
+  QWidget::setTabOrder(nameEdit_, materialPicker_);
+  materialPicker_->OnMaterialChanged = [this](QObject* sender) { OnMaterialChanged(sender); };
+  materialPicker_->SetShowSystemMaterials(true);
 }
 
 rPropertyTabControl::~rPropertyTabControl() {
@@ -62,7 +75,38 @@ rPropertyTabControl::~rPropertyTabControl() {
 
 rSimResource* rPropertyTabControl::GetResource() const { return resource_.Get(); }
 
-QList<QWidget*> rPropertyTabControl::HeaderRows() const { return {}; }
+QList<QWidget*> rPropertyTabControl::HeaderRows() const { return {nameEdit_, materialPicker_}; }
+
+void rPropertyTabControl::RefreshHeaderRows() {
+  nameEdit_->Refresh();
+  materialPicker_->LoadMaterials();
+  FindCurrentMaterialName();
+  // The command's name is the selection's as it was when the command last
+  // ran: asked afresh, so another component never shows the last pick.
+  if (materialCommand_) {
+    materialCommand_->UpdateCurrentMaterialName();
+    materialPicker_->SetCurrentMaterialName(materialCommand_->GetCurrentMaterialName());
+  }
+}
+
+void rPropertyTabControl::FindCurrentMaterialName() {
+  currentMaterialName_ = "";
+  rSimResource* component = resource_.Get();
+  if (!component) return;
+  if (auto* attribute = dynamic_cast<rSimApplyMaterialAttribute*>(component->FindAttributeType("rSimApplyMaterialAttribute"))) {
+    const char* name = attribute->GetMaterialName();
+    currentMaterialName_ = name ? name : "";
+    materialPicker_->SetCurrentMaterialName(currentMaterialName_.c_str());
+  }
+}
+
+void rPropertyTabControl::OnMaterialChanged(QObject*) {
+  if (!commandManager_) return;
+  auto* command = dynamic_cast<rSetResourceMaterialCommand*>(commandManager_->GetCommand("simSetResourceMaterial"));
+  if (!command) return;
+  materialCommand_ = command;
+  command->ApplyMaterial(materialPicker_->GetCurrentMaterial());
+}
 
 // --- association ---------------------------------------------------------------
 
@@ -74,6 +118,7 @@ void rPropertyTabControl::Associate(rSimResource* component) {
     Connect(component->GetVariableSpace()->addRemoveEvent, this, &rPropertyTabControl::OnVarSpaceChanged, &spaceLinks_);
     connected_ = component->ConnectedInterfaceCount() > 0;
   }
+  RefreshHeaderRows();
   SetupCategories();
   SetupTabs();
   if (simContext_)
@@ -91,6 +136,7 @@ void rPropertyTabControl::OnVarSpaceChanged(rVariableSpace*, rVariable* variable
 
 void rPropertyTabControl::Rebuild(const rVariable* leaving) {
   for (QWidget* row : HeaderRows()) row->hide();
+  RefreshHeaderRows();
   SetupCategoriesExcept(leaving);
   SetupTabs();
   Change();
@@ -204,7 +250,10 @@ void rPropertyTabControl::CalculateSizes() {
     var_category& cat = categories_[c];
     int nameWidth = 0;
     int valueWidth = 0;
-    // The name and material rows of tab 0 take part here.
+    if (c == 0) {
+      nameWidth = std::max(nameEdit_->GetMinNameWidth(), materialPicker_->GetMinNameWidth());
+      valueWidth = std::max(nameEdit_->GetMinValueWidth(), materialPicker_->GetMinValueWidth());
+    }
     for (int i = 0; i < cat.entries.Count(); ++i)
       if (const rVariableEdit* e = cat.entries.At(i).value.editor) {
         nameWidth = std::max(nameWidth, e->GetMinNameWidth());
@@ -212,6 +261,12 @@ void rPropertyTabControl::CalculateSizes() {
       }
     nameWidth = std::clamp(nameWidth, MinColumnWidth, MaxColumnWidth);
     valueWidth = std::clamp(valueWidth, MinColumnWidth, MaxColumnWidth);
+    if (c == 0) {
+      materialPicker_->SetNameWidth(nameWidth);
+      materialPicker_->SetValueWidth(valueWidth);
+      nameEdit_->SetNameWidth(nameWidth);
+      nameEdit_->SetValueWidth(valueWidth);
+    }
     for (int i = 0; i < cat.entries.Count(); ++i)
       if (rVariableEdit* e = cat.entries.At(i).value.editor) {
         e->SetNameWidth(nameWidth);
@@ -235,6 +290,8 @@ void rPropertyTabControl::Change() {
     if (c == 0)
       for (QWidget* row : header) row->hide();
   }
+  if (shown < 0)
+    for (QWidget* row : header) row->hide();
   if (shown >= 0) {
     std::vector<QWidget*> rows;
     if (selected == 0)
@@ -441,7 +498,15 @@ void rPropertyTabControl::SetUseApplyCancel(bool on) {
     if (FindEditorEntry(e, c, i)) e->SetUseApplyCancel(on);
 }
 
-void rPropertyTabControl::SetCommandManager(rCommander* commander) { commandManager_ = commander; }
+void rPropertyTabControl::SetCommandManager(rCommander* commander) {
+  commandManager_ = commander;
+  if (!commander) return;
+  try {
+    nameEdit_->SetCommandManager(commander);
+  } catch (const std::exception&) {
+    dIzuzDialog::GetGlobal()->Message(rxlt("Error Setting CommandManager"), 3, 1);
+  }
+}
 
 void rPropertyTabControl::SetSimContext(rSimContext* context) {
   simulationLinks_.DisconnectAll();

@@ -53,6 +53,9 @@
 class Kinetra;
 class QTabBar;
 class rCommander;
+class rCurrentResourceEdit;
+class rMaterialComboBox;
+class rSetResourceMaterialCommand;
 class rSimContext;
 class rSimResource;
 class rSimResourceSelection;
@@ -114,6 +117,17 @@ public:
   // The editor of the row that lists variable, or null.
   rVariableEdit* FindEditor(const rVariable* variable) const;
 
+  // The rows of tab 0 above the parameters.
+  rCurrentResourceEdit* GetNameEdit() const { return nameEdit_; }
+  rMaterialComboBox* GetMaterialPicker() const { return materialPicker_; }
+  // The material of the shown component's class (its apply-material
+  // attribute), selected in the picker; "" without one.
+  void FindCurrentMaterialName();
+  const rString& GetCurrentMaterialName() const { return currentMaterialName_; }
+  // The user picked a material: "simSetResourceMaterial" applies it to the
+  // selected components ("*NULL*" takes it away).
+  void OnMaterialChanged(QObject* sender);
+
   // The variable an editor is bound to; null for anything that is not an
   // editor.
   rVariable* GetVariableFromControl(QObject* control) const;
@@ -154,6 +168,8 @@ protected:
 private:
   // The rows of tab 0 that are not editors (name and material).
   QList<QWidget*> HeaderRows() const;
+  // The name and material rows show the component as it is now.
+  void RefreshHeaderRows();
   void Rebuild(const rVariable* leaving);
   void SetupCategoriesExcept(const rVariable* leaving);
   void DisposeEditors();
@@ -163,10 +179,15 @@ private:
   void Raise(const NotifyEvent& event, QObject* sender);
 
   QTabBar* tabs_ = nullptr;
+  rCurrentResourceEdit* nameEdit_ = nullptr;
+  rMaterialComboBox* materialPicker_ = nullptr;
   rTSmartPtr<rSimResource> resource_;
+  // Not owned: the command that applied a material last.
+  rSetResourceMaterialCommand* materialCommand_ = nullptr;
   rEventClient simulationLinks_;
   rEventClient spaceLinks_;
   rTQTable<var_category> categories_;
+  rString currentMaterialName_;
   rEventClient plugPlayLinks_;
   bool useApplyCancel_ = false;
   rCommander* commandManager_ = nullptr;

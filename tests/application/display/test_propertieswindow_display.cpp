@@ -1,6 +1,7 @@
 // The parameter window docked in the main window beside the 3D view of the
-// sample cell: selecting the infeed conveyor shows its parameters, and
-// typing a new length that rebuilds it lifts its belt in the view.
+// sample cell: selecting the infeed conveyor shows its name, material and
+// parameters, and typing a new length that rebuilds it lifts its belt in
+// the view.
 // Screenshots: "properties-1-selected", "properties-2-rebuilt".
 #include <QDockWidget>
 #include <QImage>
@@ -14,6 +15,7 @@
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
+#include "editors/rmaterialpicker.h"
 #include "editors/rpropertytabcontrol.h"
 #include "editors/rvariableedit.h"
 #include "foundation/renvironment.h"
@@ -86,6 +88,8 @@ TEST(PropertiesDisplay, DockedBesideTheViewAnEditThatRebuildsTheConveyorChangesI
   rPropertyTabControl* tabs = form->PropertyTabControl();
   ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->isVisible(); }, 5000));
   EXPECT_EQ(tabs->GetTabBar()->tabText(0), "General");
+  EXPECT_EQ(tabs->GetNameEdit()->GetEdit()->text(), "Infeed");
+  EXPECT_TRUE(tabs->GetMaterialPicker()->isVisible());
   rVariableEdit* editor = tabs->FindEditor(length);
   ASSERT_NE(editor, nullptr);
   EXPECT_TRUE(editor->isVisible());

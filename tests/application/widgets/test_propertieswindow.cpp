@@ -1,6 +1,7 @@
 // The parameter window in a real main window (offscreen) on the sample cell:
 // it follows the component selection (one component shown, two hide the
-// tabs), and after an edit does what the variable's flags ask, for every
+// tabs), names the component and picks its material on the first tab, and
+// after an edit does what the variable's flags ask, for every
 // kind of editor: made unique and rebuilt (new geometry), updated at the
 // engine's time, then rendered.
 #include <QComboBox>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "editors/rmaterialpicker.h"
 #include "editors/rpropertytabcontrol.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
@@ -25,12 +27,15 @@
 #include "rt/rtcommand.h"
 #include "rt/rtvariable.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
+#include "service/rmatreader.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interface/rplugplaycommand.h"
+#include "simulation/resource/rsimattributeloader.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "startup/rparameterinfo.h"
@@ -204,6 +209,56 @@ TEST_F(PropertiesWindowTest, TheTabsFollowTheRunAndAskTheShownComponentAtEveryDo
   plugPlay->OnUnDock(resources);
   EXPECT_FALSE(tabs->IsConnected());
   EXPECT_TRUE(editor->isEnabled());
+}
+
+// Two system materials of the library, one of them internal (made once).
+void PropWinMaterials() {
+  static const bool made = [] {
+    for (const char* name : {"PropWin Steel", "#PropWin Internal"}) rMatReader::NewMaterial(name)->SetSystem(true);
+    return true;
+  }();
+  (void)made;
+}
+
+std::string PropWinMaterialOf(rSimResource* c) {
+  auto* a = dynamic_cast<rSimApplyMaterialAttribute*>(c->FindAttributeType("rSimApplyMaterialAttribute"));
+  return a && a->GetMaterialName() ? a->GetMaterialName() : "";
+}
+
+TEST_F(PropertiesWindowTest, TheFirstTabNamesTheComponentAndPicksItsMaterial) {
+  PropWinMaterials();
+  Show(true);
+  resources->SetActiveNode(infeed);
+  rCurrentResourceEdit* name = tabs->GetNameEdit();
+  rMaterialComboBox* material = tabs->GetMaterialPicker();
+  ASSERT_TRUE(name->isVisible());
+  ASSERT_TRUE(material->isVisible());
+  EXPECT_EQ(name->GetEdit()->text(), "Infeed");
+  QComboBox* list = material->GetComboBox();
+  ASSERT_GT(list->count(), 1);
+  EXPECT_EQ(list->itemText(0), "*NULL*");
+  EXPECT_GE(list->findText("PropWin Steel"), 1);
+  EXPECT_EQ(list->findText("#PropWin Internal"), -1);
+
+  // A pick applies the material to the selected conveyor alone.
+  list->setCurrentIndex(list->findText("PropWin Steel"));
+  EXPECT_EQ(PropWinMaterialOf(infeed), "PropWin Steel");
+  EXPECT_EQ(PropWinMaterialOf(outfeed), "");
+  // Shown again, the picker shows it.
+  resources->SetActiveNode(outfeed);
+  EXPECT_EQ(list->currentIndex(), 0);
+  resources->SetActiveNode(infeed);
+  EXPECT_EQ(list->currentText(), "PropWin Steel");
+
+  // A name another component holds comes back as the name check makes it.
+  name->GetEdit()->setFocus();
+  name->GetEdit()->selectAll();
+  QTest::keyClick(name->GetEdit(), Qt::Key_Delete);
+  QTest::keyClicks(name->GetEdit(), "Outfeed");
+  QTest::keyClick(name->GetEdit(), Qt::Key_Return);
+  EXPECT_EQ(std::string(infeed->GetName()), "Outfeed #2");
+  EXPECT_EQ(name->GetEdit()->text(), "Outfeed #2");
+  EXPECT_EQ(std::string(outfeed->GetName()), "Outfeed");
 }
 
 struct PropWinEditCase {

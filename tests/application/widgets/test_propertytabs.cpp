@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "editors/rmaterialpicker.h"
 #include "editors/rpropertytabcontrol.h"
 #include "editors/rvariableedit.h"
 #include "rt/rtvariable.h"
@@ -148,6 +149,42 @@ TEST(PropertyTabsTest, TheSelectedTabAloneIsLaidOutBelowTheStrip) {
   // Leaving the tab hides its rows.
   control.SelectTab(1);
   for (rVariableEdit* e : rows) EXPECT_TRUE(e->isHidden());
+}
+
+TEST(PropertyTabsTest, TabZeroCarriesTheNameAndMaterialRowsAboveItsParameters) {
+  PropTabsComponent component;
+  for (const char* name : {"W", "V", "A::X"}) PropTabsAdd(component, name);
+  rPropertyTabControl control;
+  control.resize(300, 100);
+  control.show();
+  control.Associate(&component);
+  QWidget* name = control.GetNameEdit();
+  QWidget* material = control.GetMaterialPicker();
+  ASSERT_FALSE(name->isHidden());
+  ASSERT_FALSE(material->isHidden());
+  std::vector<QWidget*> rows{name, material};
+  for (rVariableEdit* e : PropTabsShownEditors(control)) rows.push_back(e);
+  ASSERT_EQ(rows.size(), 4u);
+  int top = rPropertyTabControl::RowsTop;
+  for (QWidget* row : rows) {
+    EXPECT_EQ(row->y(), top);
+    EXPECT_EQ(row->x(), 4);
+    EXPECT_EQ(row->width(), control.width() - 8);
+    top += row->height();
+  }
+  EXPECT_EQ(control.height(), top + 4);
+  // One name column for every row of the tab.
+  rVariableEdit* w = control.FindEditor(component.GetVariableSpace()->Find("W"));
+  EXPECT_EQ(control.GetMaterialPicker()->GetNameWidth(), w->GetNameWidth());
+  EXPECT_EQ(control.GetNameEdit()->GetNameWidth(), w->GetNameWidth());
+
+  control.SelectTab(1);
+  EXPECT_TRUE(name->isHidden());
+  EXPECT_TRUE(material->isHidden());
+  control.Associate(nullptr);
+  control.SelectTab(0);
+  EXPECT_TRUE(name->isHidden());
+  EXPECT_TRUE(material->isHidden());
 }
 
 TEST(PropertyTabsTest, EditorsAreEnabledByTheirFlagsAgainstTheComponentsState) {
