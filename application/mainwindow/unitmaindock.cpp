@@ -147,8 +147,9 @@ void TFormMain::DockToolForms() {
       if (QDockWidget* dock = DockToolForm(form); dock && !first) first = dock;
   }
   // Tabbed windows show the one docked last; the product's first tab panel
-  // is the one it means to show first.
-  if (first) first->raise();
+  // is the one it means to show first. Raising a dock window brings its tab
+  // to the front once the window is on screen.
+  if (first) QTimer::singleShot(0, first, [first] { first->raise(); });
   RestoreDocking();
 }
 

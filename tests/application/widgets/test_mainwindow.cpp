@@ -1,5 +1,6 @@
 // The main window's creation and services.
 #include <QEvent>
+#include <QTabBar>
 #include <QTest>
 #include <QMenuBar>
 #include <QTimer>
@@ -79,9 +80,26 @@ TEST_F(MainWindowTest, TabPanelsOpenInOrderUntilTheFirstEmptyName) {
   QWidget* browser = GetFormByName("FormBrowser");
   ASSERT_NE(wex, nullptr);
   ASSERT_NE(browser, nullptr);
-  // Tab panels are docked: their dock windows keep the order.
-  EXPECT_LT(w.children().indexOf(wex->parent()), w.children().indexOf(browser->parent()));
+  // Tab panels are docked as tabs in their order.
+  QStringList tabs;
+  for (QTabBar* bar : w.findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+    for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
+  EXPECT_EQ(tabs, QStringList({static_cast<QWidget*>(wex->parent())->windowTitle(),
+                               static_cast<QWidget*>(browser->parent())->windowTitle()}));
   EXPECT_EQ(GetFormByName("FormNex"), nullptr);
+}
+
+TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFront) {
+  TFormMain& w = Make("TabPanel1=FormBrowser\nTabPanel2=FormWEX\n");
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QWidget* wex = GetFormByName("FormWEX");
+  QWidget* browser = GetFormByName("FormBrowser");
+  ASSERT_NE(wex, nullptr);
+  ASSERT_NE(browser, nullptr);
+  // Tabs behind stay visible widgets; what the user sees is the region.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->visibleRegion().isEmpty(); }, 5000));
+  EXPECT_TRUE(wex->visibleRegion().isEmpty());
 }
 
 TEST_F(MainWindowTest, TheLanguageOfTheEnvironmentWins) {
