@@ -64,6 +64,16 @@ struct MatPickLibrary {
     Make("MatPick Unlisted", false, true);
     Make("MatPick Unlisted System", true, true);
     Make("#MatPick Internal", true);
+    // Two in real colours, for the picture of the open list.
+    rMaterial* brass = Make("MatPick Brass", false);
+    brass->SetDiffuse(0.8f, 0.6f, 0.2f);
+    brass->SetAmbient(0.2f, 0.15f, 0.05f);
+    brass->SetSpecular(0.6f, 0.6f, 0.5f);
+    brass->SetShininess(1.5f / 127.0f);
+    rMaterial* sky = Make("MatPick Sky", false);
+    sky->SetDiffuse(0.3f, 0.5f, 0.9f);
+    sky->SetAmbient(0.05f, 0.1f, 0.2f);
+    sky->SetSpecular(0.0f, 0.0f, 0.0f);
   }
   rMaterial* plain;
   rMaterial* shiny;
