@@ -14,8 +14,16 @@ struct MaterialManager {
   }
 };
 
+void EnterPlainColours(MaterialManager& mm);
+
 MaterialManager& Manager() {
-  static MaterialManager manager;
+  // The plain colours are the program's own library: listed from the start
+  // (a material picker offers them before any component used one).
+  static MaterialManager& manager = [] () -> MaterialManager& {
+    static MaterialManager mm;
+    EnterPlainColours(mm);
+    return mm;
+  }();
   return manager;
 }
 
@@ -48,11 +56,21 @@ bool IsBuiltIn(const rString& name) {
 }
 
 void SetUp(rMaterial* m, const rString& name) {
-  // The plain colour names are what they say; the others start as the
-  // default material.
+  // The plain colour names are what they say, and the system's own
+  // materials; the others start as the default material.
   if (const PlainColour* c = FindPlainColour(name)) {
     m->SetAmbient(0.2f * c->r, 0.2f * c->g, 0.2f * c->b);
     m->SetDiffuse(c->r, c->g, c->b);
+    m->SetSystem(true);
+  }
+}
+
+void EnterPlainColours(MaterialManager& mm) {
+  for (const PlainColour& c : kPlainColours) {
+    auto* m = new rMaterial(c.name);
+    SetUp(m, rString(c.name));
+    m->AddRef();
+    mm.materials.Insert(rString(c.name), m);
   }
 }
 

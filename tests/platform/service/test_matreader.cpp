@@ -132,3 +132,19 @@ TEST(MaterialVariable, TruncatedValueFailsTheStream) {
   EXPECT_FALSE(v.ReadValue(&in));
   EXPECT_EQ(v.SGetValue(), "red");
 }
+
+// The plain colours are the system's own materials: listed before anyone
+// asked for them (a picker offers them), and marked as system materials;
+// a material made by name is not.
+TEST(MatReader, PlainColoursAreListedSystemMaterials) {
+  const std::set<std::string> names = ManagerNames();
+  for (const char* name : {"red", "orange", "yellow", "green", "blue", "grey", "dark grey", "black", "white"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(names.count(name), 1u);
+    ASSERT_NE(rMatReader::FindMaterial(name), nullptr);
+    EXPECT_TRUE(rMatReader::FindMaterial(name)->IsSystem());
+  }
+  rMaterial* made = rMatReader::FindMaterial("Painted oak", true);
+  ASSERT_NE(made, nullptr);
+  EXPECT_FALSE(made->IsSystem());
+}
