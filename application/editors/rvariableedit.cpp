@@ -1,6 +1,7 @@
 #include "editors/rvariableedit.h"
 
 #include "editors/rdialogbuttonedits.h"
+#include "editors/rinterfacevaredits.h"
 #include "editors/rlistedits.h"
 #include "editors/rmaterialvaredit.h"
 #include "editors/rreferenceedits.h"
@@ -120,10 +121,14 @@ rVariableEdit* rVariableEdit::CreateVarEdit(rVariable* variable, QWidget* owner)
       return new rExpressionVarEdit(owner);
     case 13:
       return new rMultiVarEdit(owner);
+    case 14:
+      return new rInterfaceVarEdit(owner);
     case 15:
       return new rDocumentLinksVarEdit(owner);
     case 16:
       return new rJointVarEdit(owner);
+    case 17:
+      return new rConnectionVarEdit(owner);
     case 18:
       return new rMaterialVarEdit(owner);
     case 19:

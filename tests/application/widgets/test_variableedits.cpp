@@ -10,6 +10,7 @@
 #include <typeinfo>
 
 #include "editors/rdialogbuttonedits.h"
+#include "editors/rinterfacevaredits.h"
 #include "editors/rlistedits.h"
 #include "editors/rmaterialvaredit.h"
 #include "editors/rreferenceedits.h"
@@ -102,14 +103,15 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
       {"list of references (a conveyor's sensors)",
        [] { return std::make_unique<rTPointerListVariable<rSimNode>>("Sensors", nullptr); }, 13, &typeid(rMultiVarEdit)},
       {"reference to an interface", [] { return std::make_unique<rTReferenceVariable<rSimInterface>>("I", nullptr); },
-       14, nullptr},
+       14, &typeid(rInterfaceVarEdit)},
       {"reference to document links",
        [&] { return std::make_unique<rTReferenceVariable<rDocumentLinks>>("L", &links); }, 15,
        &typeid(rDocumentLinksVarEdit)},
       {"reference to a controller", [] { return std::make_unique<rTReferenceVariable<rSimController>>("C", nullptr); },
        16, &typeid(rJointVarEdit)},
       {"reference to a conveyor path (its own connections)",
-       [&] { return std::unique_ptr<rVariable>(VarEditTestFind(conveyor, "Connections")->Clone()); }, 17, nullptr},
+       [&] { return std::unique_ptr<rVariable>(VarEditTestFind(conveyor, "Connections")->Clone()); }, 17,
+       &typeid(rConnectionVarEdit)},
       {"the same reference, empty",
        [] { return std::make_unique<rTReferenceVariable<rFunctionality>>("Connections", nullptr); }, 0, nullptr},
       {"reference to a behaviour without flow ports",

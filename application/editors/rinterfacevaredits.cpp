@@ -1,0 +1,70 @@
+#include "editors/rinterfacevaredits.h"
+
+#include <QDialog>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+#include "editors/rconnectioneditor.h"
+#include "rt/rtpointervariable.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/interface/rsiminterface.h"
+
+namespace {
+
+// The object a reference variable of class rTReferenceVariable<T> refers
+// to; null for a variable of any other class.
+template <class T>
+T* InterfaceVarEditTarget(rVariable* variable) {
+  auto* reference = dynamic_cast<rTReferenceVariable<T>*>(variable);
+  return reference ? reference->Get() : nullptr;
+}
+
+void InterfaceVarEditCentre(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- interface ---
+
+rInterfaceVarEdit::rInterfaceVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {}
+
+void rInterfaceVarEdit::Initialize(rVariable* variable) {
+  interface_ = InterfaceVarEditTarget<rSimInterface>(variable);
+  CalcWidths();
+}
+
+void rInterfaceVarEdit::OnButtonClick() {
+  if (interface_ && OpenDialog) OpenDialog(this, interface_);
+}
+
+// ------------------------------------------------------------- connections ---
+
+rConnectionVarEdit::rConnectionVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {
+  ExecDialog = [](QDialog* dialog) { return dialog->exec(); };
+}
+
+void rConnectionVarEdit::Initialize(rVariable* variable) {
+  functionality_ = InterfaceVarEditTarget<rFunctionality>(variable);
+  CalcWidths();
+}
+
+void rConnectionVarEdit::OnButtonClick() {
+  if (!functionality_) return;
+  // The modal loop may let the panel delete this row, and the window with
+  // it: the window is watched and freed when it closes.
+  const std::function<int(QDialog*)> exec = ExecDialog;
+  QPointer<TFormConnectionEdit> form = new TFormConnectionEdit(this);
+  form->SetFunctionality(functionality_);
+  InterfaceVarEditCentre(form);
+  struct Free {
+    QPointer<TFormConnectionEdit>& form;
+    ~Free() { delete form.data(); }
+  } freeing{form};
+  if (exec) exec(form.data());
+}
