@@ -5,7 +5,9 @@
 #include "editors/rlistedits.h"
 #include "editors/rmaterialvaredit.h"
 #include "editors/rreferenceedits.h"
+#include "editors/rrouterulechooser.h"
 #include "editors/rscalaredits.h"
+#include "editors/rvaluerulechooser.h"
 #include "editors/rvectoredits.h"
 #include "foundation/rmatrix.h"
 #include "foundation/ruri.h"
@@ -135,8 +137,12 @@ rVariableEdit* rVariableEdit::CreateVarEdit(rVariable* variable, QWidget* owner)
       return new dIzuzFrameListEdit(owner);
     case 20:
       return new rSignalMapEdit(owner);
+    case 21:
+      return new rRuleResultComboBox(owner);
     case 22:
       return new rPatternVarEdit(owner);
+    case 23:
+      return new rValueRuleResultEdit(owner);
     case 24:
       return new rButtonVarButton(owner);
     default:

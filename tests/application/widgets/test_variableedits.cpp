@@ -14,7 +14,9 @@
 #include "editors/rlistedits.h"
 #include "editors/rmaterialvaredit.h"
 #include "editors/rreferenceedits.h"
+#include "editors/rrouterulechooser.h"
 #include "editors/rscalaredits.h"
+#include "editors/rvaluerulechooser.h"
 #include "editors/rvectoredits.h"
 #include "editors/rvalueedit.h"
 #include "editors/rvariableedit.h"
@@ -121,11 +123,13 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
        19, &typeid(dIzuzFrameListEdit)},
       {"reference to a signal map", [] { return std::make_unique<rTReferenceVariable<rSimSignalMap>>("S", nullptr); },
        20, &typeid(rSignalMapEdit)},
-      {"route decision", [] { return std::make_unique<rSimRouteVariable>("Route"); }, 21, nullptr},
+      {"route decision", [] { return std::make_unique<rSimRouteVariable>("Route"); }, 21,
+       &typeid(rRuleResultComboBox)},
       {"reference to a pattern container",
        [] { return std::make_unique<rTReferenceVariable<rSimPatternContainer>>("P", nullptr); }, 22,
        &typeid(rPatternVarEdit)},
-      {"double process value", [] { return std::make_unique<rTSimValueVariable<double>>(); }, 23, nullptr},
+      {"double process value", [] { return std::make_unique<rTSimValueVariable<double>>(); }, 23,
+       &typeid(rValueRuleResultEdit)},
       {"button", [] { return std::make_unique<rTVariable<short>>("Press"); }, 24, &typeid(rButtonVarButton)},
       {"int process value (no row)", [] { return std::make_unique<rTSimValueVariable<int>>(); }, 0, nullptr},
   };

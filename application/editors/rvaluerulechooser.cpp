@@ -1,0 +1,732 @@
+#include "editors/rvaluerulechooser.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "editors/rrouterulechooser.h"
+#include "editors/rvalueedit.h"
+#include "foundation/rassert.h"
+#include "foundation/rdialog.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+#include "simulation/rules/rsimdistributionrules.h"
+#include "simulation/rules/rsimrulevariables.h"
+#include "simulation/rules/rtsimvaluetablerule.h"
+
+namespace {
+
+using namespace rRuleEditText;
+
+QString ValueRuleQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
+
+struct ValueRuleKindInfo {
+  const char* display;
+  const char* className;
+};
+
+// The kinds the chooser offers, in list order.
+constexpr ValueRuleKindInfo kValueRuleKinds[] = {
+    {"Uniform Distribution Rule", "rSimUniformValueRule"},
+    {"Normal Distribution Rule", "rSimNormalValueRule"},
+    {"Boolean Table Rule", "rSimDoubleValueBoolTableRule"},
+    {"Integer Table Rule", "rSimDoubleValueIntTableRule"},
+    {"Real Table Rule", "rSimDoubleValueDoubleTableRule"},
+    {"String Table Rule", "rSimDoubleValueStringTableRule"},
+};
+
+struct ValueDialogKindInfo {
+  const char* className;
+  TDlgValueRule::Kind kind;
+  const char* title;
+};
+
+// The dialog titles the real-keyed table "Double Table Rule".
+constexpr ValueDialogKindInfo kValueDialogKinds[] = {
+    {"rSimUniformValueRule", TDlgValueRule::Uniform, "Uniform Distribution Rule"},
+    {"rSimNormalValueRule", TDlgValueRule::Normal, "Normal Distribution Rule"},
+    {"rSimDoubleValueIntTableRule", TDlgValueRule::IntTable, "Integer Table Rule"},
+    {"rSimDoubleValueBoolTableRule", TDlgValueRule::BoolTable, "Boolean Table Rule"},
+    {"rSimDoubleValueDoubleTableRule", TDlgValueRule::RealTable, "Double Table Rule"},
+    {"rSimDoubleValueStringTableRule", TDlgValueRule::StringTable, "String Table Rule"},
+};
+
+bool ValueKindIsTable(TDlgValueRule::Kind k) {
+  return k == TDlgValueRule::IntTable || k == TDlgValueRule::BoolTable || k == TDlgValueRule::RealTable ||
+         k == TDlgValueRule::StringTable;
+}
+
+void ValueRulePost(const rString& text) {
+  if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(rMessage(text, rString(), rMessage::Warning));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// rValueRuleResultEdit
+
+rValueRuleResultEdit::rValueRuleResultEdit(QWidget* owner) : rVariableEdit(owner) {
+  setFixedHeight(21);
+  label_ = new QLabel(this);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_ = new QComboBox(this);
+  list_->setEditable(true);
+  list_->setInsertPolicy(QComboBox::NoInsert);
+  list_->lineEdit()->installEventFilter(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(label_);
+  row->addWidget(list_, 1);
+  connect(list_, &QComboBox::activated, this, [this](int) { ComboBoxChange(); });
+  InitRuleContent();
+  ruleDialog_ = new TDlgValueRule(this);
+}
+
+rValueRuleResultEdit::~rValueRuleResultEdit() {
+  list_->lineEdit()->removeEventFilter(this);
+  delete ruleDialog_;
+}
+
+void rValueRuleResultEdit::InitRuleContent() {
+  if (namesFilled_) return;
+  for (const ValueRuleKindInfo& k : kValueRuleKinds) {
+    displayNames_.emplace_back(rxlt(k.display));
+    classNames_.emplace_back(k.className);
+  }
+  namesFilled_ = true;
+}
+
+rString rValueRuleResultEdit::GetRuleNameByClass(const char* className) const {
+  for (size_t i = 0; i < classNames_.size(); ++i)
+    if (className && classNames_[i] == className) return displayNames_[i];
+  return rString();
+}
+
+void rValueRuleResultEdit::SelectSilently(int index) {
+  const QSignalBlocker block(list_);
+  list_->setCurrentIndex(index);
+}
+
+void rValueRuleResultEdit::Initialize(rVariable* variable) {
+  list_->clear();
+  if (auto* v = dynamic_cast<rTSimValueVariable<double>*>(variable)) {
+    SetRuleResult(&v->GetResult());
+    CalcWidths();
+  } else {
+    ruleResult_ = nullptr;
+  }
+}
+
+void rValueRuleResultEdit::SetRuleResult(rTSimValueRuleResult<double>* result, const char*) {
+  ruleResult_ = result;
+  AddComboContent();
+}
+
+void rValueRuleResultEdit::AddComboContent() {
+  const QSignalBlocker block(list_);
+  list_->clear();
+  rString current;
+  if (ruleResult_) {
+    list_->addItem(ValueRuleQ(Shortest(ruleResult_->GetValue())));
+    if (ruleResult_->HasRule()) current = GetRuleNameByClass(ruleResult_->GetRule()->GetTypeName());
+  }
+  list_->setCurrentIndex(0);
+  if (showRuleOptions_) {
+    list_->addItem(Xlt("------ Rules ---------"));
+    firstRuleIndex_ = list_->count();
+    for (const rString& name : displayNames_) {
+      list_->addItem(ValueRuleQ(name));
+      if (name == current) list_->setCurrentIndex(list_->count() - 1);
+    }
+  }
+  previousIndex_ = list_->currentIndex();
+}
+
+void rValueRuleResultEdit::SetLevel(int level) {
+  level_ = level;
+  label_->setVisible(level <= 0);
+}
+
+void rValueRuleResultEdit::SetLabelText(const char* text) {
+  label_->setText(QString::fromUtf8(text ? text : ""));
+  CalcWidths();
+}
+
+void rValueRuleResultEdit::CalcWidths() {
+  SetMinNameWidth(label_->sizeHint().width() + 16);
+  SetMinValueWidth(list_->sizeHint().width());
+}
+
+void rValueRuleResultEdit::DimChange() {
+  label_->setFixedWidth(std::max(0, GetNameWidth() - 8));
+  list_->setFixedWidth(std::max(0, GetValueWidth()));
+}
+
+void rValueRuleResultEdit::Enable(bool on) {
+  label_->setEnabled(on);
+  list_->setEnabled(on);
+}
+
+bool rValueRuleResultEdit::CanDestroyPreviousRule() {
+  const int answer = dIzuzDialog::GetGlobal()->Message(
+      rxlt("Previous rule and all of its content will be deleted. Do you want to proceed ?"), rxlt("Confirm"),
+      dIzuzDialog::Warning, dIzuzDialog::ButtonsYesNo);
+  return answer != dIzuzDialog::AnswerNo && answer != dIzuzDialog::AnswerCancel;
+}
+
+bool rValueRuleResultEdit::SetDirectValue(const char* text) {
+  if (!ruleResult_) return false;
+  if (ruleResult_->HasRule()) {
+    if (!CanDestroyPreviousRule()) return false;
+    ruleResult_->SetRule(nullptr);
+  }
+  ruleResult_->SetValue(ReadReal(QString::fromUtf8(text ? text : "")));
+  if (ownerDialog_) ownerDialog_->RefreshList();
+  return true;
+}
+
+bool rValueRuleResultEdit::EditFieldKeyDown(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    if (!SetDirectValue(list_->currentText().toUtf8().constData())) SelectSilently(previousIndex_);
+    typing_ = false;
+    return true;
+  }
+  typing_ = true;
+  return false;
+}
+
+bool rValueRuleResultEdit::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == list_->lineEdit()) {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      // Keys that only move the caret or open the list are no typing.
+      if (key->text().isEmpty() && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
+          key->key() != Qt::Key_Backspace && key->key() != Qt::Key_Delete)
+        return false;
+      return EditFieldKeyDown(key->key());
+    }
+    if (event->type() == QEvent::FocusOut) ComboBoxOnExit();
+  }
+  return rVariableEdit::eventFilter(watched, event);
+}
+
+void rValueRuleResultEdit::Choose(int index) {
+  SelectSilently(index);
+  ComboBoxChange();
+}
+
+void rValueRuleResultEdit::ComboBoxChange() {
+  if (typing_) return;
+  const int selected = list_->currentIndex();
+  if (selected == 0 && ruleResult_) {
+    if (SetDirectValue(Shortest(ruleResult_->GetValue()).c_str()))
+      previousIndex_ = 0;
+    else
+      SelectSilently(previousIndex_);
+    return;
+  }
+  if (showRuleOptions_ && selected == firstRuleIndex_ - 1) {
+    SelectSilently(previousIndex_);
+    return;
+  }
+  if (!ruleResult_) return;
+  if (selected != previousIndex_ && ruleResult_->HasRule()) {
+    if (!CanDestroyPreviousRule()) {
+      SelectSilently(previousIndex_);
+      return;
+    }
+    ruleResult_->SetRule(nullptr);
+  }
+  if (showRuleOptions_ && selected >= firstRuleIndex_) {
+    rSimRule* rule = nullptr;
+    if (selected == previousIndex_) {
+      rule = ruleResult_->GetRule();
+    } else {
+      rRuleFactory factory;
+      rule = factory.NewInstance(classNames_[size_t(selected - firstRuleIndex_)]);
+      ruleResult_->SetRule(rule);
+    }
+    ruleDialog_->SetCommandManager(GetCommandManager());
+    ruleDialog_->SetVariable(dynamic_cast<rTSimValueVariable<double>*>(GetVariable()));
+    ruleDialog_->SetLevel(level_ + 1);
+    ruleDialog_->SetRule(rule);
+    if (ownerDialog_) ownerDialog_->setEnabled(false);
+    ruleDialog_->SetParentDialog(ownerDialog_);
+    ruleDialog_->show();
+    ruleDialog_->raise();
+    if (ownerDialog_) ownerDialog_->RefreshList();
+    if (level_ <= 0)
+      SetEnabled(false);
+    else
+      hide();
+  }
+  previousIndex_ = selected;
+}
+
+// ---------------------------------------------------------------------------
+// TDlgValueRule
+
+TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
+    : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), owner_(owner) {
+  setObjectName("DlgValueRule");
+  setAttribute(Qt::WA_QuitOnClose, false);
+  resize(360, 240);
+
+  auto makeButton = [](QWidget* parent, const char* caption, const char* name) {
+    auto* b = new QPushButton(Xlt(caption), parent);
+    b->setObjectName(name);
+    b->setAutoDefault(false);
+    return b;
+  };
+  auto makeField = [](QWidget* parent, const char* name) {
+    auto* e = new rValueEdit(parent);
+    e->setObjectName(name);
+    e->SetFormatString("%g");
+    return e;
+  };
+  // One panel of two labelled value fields and a "Close" button.
+  auto makeDistributionPanel = [&](const char* name, const char* label1, rValueEdit*& edit1, const char* name1,
+                                   const char* label2, rValueEdit*& edit2, const char* name2) {
+    auto* panel = new QWidget(this);
+    panel->setObjectName(name);
+    panel->setMinimumWidth(350);
+    auto* grid = new QGridLayout;
+    edit1 = makeField(panel, name1);
+    edit2 = makeField(panel, name2);
+    grid->addWidget(new QLabel(Xlt(label1), panel), 0, 0);
+    grid->addWidget(edit1, 0, 1);
+    grid->addWidget(new QLabel(Xlt(label2), panel), 1, 0);
+    grid->addWidget(edit2, 1, 1);
+    auto* close = makeButton(panel, "Close", "ButtonClose");
+    connect(close, &QPushButton::clicked, this, [this] { ButtonDoneClick(); });
+    auto* layout = new QVBoxLayout(panel);
+    layout->addLayout(grid);
+    layout->addStretch(1);
+    layout->addWidget(close, 0, Qt::AlignRight);
+    panel->hide();
+    return panel;
+  };
+  panelUniform_ = makeDistributionPanel("PanelUniformRule", "Min Value", valueEditMin_, "ValueEditMin", "Max Value",
+                                        valueEditMax_, "ValueEditMax");
+  panelNormal_ = makeDistributionPanel("PanelNormalRule", "Average Value", valueEditAverage_, "ValueEditAverage",
+                                       "Deviation Value", valueEditDeviation_, "ValueEditDeviation");
+  valueEditMin_->OnValueChange = [this](QObject*) { ValueEditMinValueChange(); };
+  valueEditMax_->OnValueChange = [this](QObject*) { ValueEditMaxValueChange(); };
+  valueEditAverage_->OnValueChange = [this](QObject*) { ValueEditAverageValueChange(); };
+  valueEditDeviation_->OnValueChange = [this](QObject*) { ValueEditDeviationValueChange(); };
+
+  panelTable_ = new QWidget(this);
+  panelTable_->setObjectName("PanelTableRule");
+  panelTable_->setMinimumWidth(350);
+  panelVariable_ = new QWidget(panelTable_);
+  labelVariable_ = new QLabel(Xlt("Variable"), panelVariable_);
+  editVariable_ = new QLineEdit(panelVariable_);
+  editVariable_->setObjectName("EditVariable");
+  editVariable_->installEventFilter(this);
+  auto* variableRow = new QHBoxLayout(panelVariable_);
+  variableRow->setContentsMargins(4, 2, 4, 2);
+  variableRow->addWidget(labelVariable_);
+  variableRow->addWidget(editVariable_, 1);
+  list_ = new rRuleListView(panelTable_);
+  list_->setObjectName("ListViewRules");
+  list_->setMinimumSize(200, 100);
+  list_->setRootIsDecorated(false);
+  list_->setSelectionMode(QAbstractItemView::SingleSelection);
+  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->header()->setStretchLastSection(false);
+  QPalette menu = list_->palette();
+  menu.setColor(QPalette::Base, QApplication::palette().color(QPalette::Window));
+  list_->setPalette(menu);
+  list_->OnMouseDown = [this](int x, int y) { ListViewRulesMouseDown(x, y); };
+  connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
+    if (!filling_ && item) ListViewRulesSelectItem(item);
+  });
+  connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+    auto inside = [this](QWidget* w) { return w && (w == list_ || list_->isAncestorOf(w)); };
+    if (inside(old) && !inside(now)) ListViewRulesExit();
+  });
+  editField_ = new QLineEdit(list_->viewport());
+  editField_->setObjectName("EditField");
+  QPalette info = editField_->palette();
+  info.setColor(QPalette::Base, QColor(255, 255, 225));
+  editField_->setPalette(info);
+  editField_->hide();
+  editField_->installEventFilter(this);
+  auto* done = makeButton(panelTable_, "Close", "ButtonDone");
+  auto* add = makeButton(panelTable_, "Add", "ButtonAdd");
+  auto* remove = makeButton(panelTable_, "Remove", "ButtonRemove");
+  auto* up = makeButton(panelTable_, "Up", "BitBtnUp");
+  auto* down = makeButton(panelTable_, "Down", "BitBtnDown");
+  connect(done, &QPushButton::clicked, this, [this] { ButtonDoneClick(); });
+  connect(add, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
+  connect(remove, &QPushButton::clicked, this, [this] { ButtonRemoveClick(); });
+  connect(up, &QPushButton::clicked, this, [this] { BitBtnUpClick(); });
+  connect(down, &QPushButton::clicked, this, [this] { BitBtnDownClick(); });
+  auto* buttons = new QHBoxLayout;
+  buttons->setContentsMargins(4, 6, 4, 6);
+  buttons->addWidget(done);
+  buttons->addStretch(1);
+  for (QPushButton* b : {add, remove, up, down}) buttons->addWidget(b);
+  auto* tableLayout = new QVBoxLayout(panelTable_);
+  tableLayout->setContentsMargins(0, 0, 0, 0);
+  tableLayout->setSpacing(0);
+  tableLayout->addWidget(panelVariable_);
+  tableLayout->addWidget(list_, 1);
+  tableLayout->addLayout(buttons);
+  panelTable_->hide();
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  for (QWidget* p : {panelUniform_, panelNormal_, panelTable_}) layout->addWidget(p);
+}
+
+TDlgValueRule::~TDlgValueRule() {
+  disconnect(qApp, nullptr, this, nullptr);
+  list_->OnMouseDown = nullptr;
+}
+
+QWidget* TDlgValueRule::GetPanel(Kind kind) const {
+  switch (kind) {
+    case Uniform: return panelUniform_;
+    case Normal: return panelNormal_;
+    case Undefined: return nullptr;
+    default: return panelTable_;
+  }
+}
+
+rValueEdit* TDlgValueRule::GetValueEdit(const char* name) const { return findChild<rValueEdit*>(name); }
+
+rTSimValueRule<double>* TDlgValueRule::ValueRule() const { return dynamic_cast<rTSimValueRule<double>*>(rule_); }
+
+void TDlgValueRule::SetRule(rSimRule* rule) {
+  for (QWidget* p : {panelUniform_, panelNormal_, panelTable_}) p->hide();
+  labelVariable_->setVisible(true);
+  editVariable_->setVisible(true);
+  kind_ = Undefined;
+  list_->clear();
+  const char* title = "Undefined";
+  const char* className = rule ? rule->GetTypeName() : "";
+  for (const ValueDialogKindInfo& k : kValueDialogKinds)
+    if (rString(className) == k.className) {
+      kind_ = k.kind;
+      title = k.title;
+    }
+  if (auto* u = dynamic_cast<rSimUniformValueRule*>(rule)) {
+    valueEditMin_->SetValue(u->GetMin());
+    valueEditMax_->SetValue(u->GetMax());
+    panelUniform_->show();
+  } else if (auto* n = dynamic_cast<rSimNormalValueRule*>(rule)) {
+    valueEditAverage_->SetValue(n->GetAverage());
+    valueEditDeviation_->SetValue(n->GetDeviation());
+    panelNormal_->show();
+  } else if (ValueKindIsTable(kind_)) {
+    const char* variable = "";
+    if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule)) variable = t->GetVariableName();
+    if (auto* t = dynamic_cast<rSimDoubleValueIntTableRule*>(rule)) variable = t->GetVariableName();
+    if (auto* t = dynamic_cast<rSimDoubleValueDoubleTableRule*>(rule)) variable = t->GetVariableName();
+    if (auto* t = dynamic_cast<rSimDoubleValueStringTableRule*>(rule)) variable = t->GetVariableName();
+    editVariable_->setText(QString::fromUtf8(variable));
+    list_->setColumnCount(2);
+    list_->setHeaderLabels({Xlt("Value"), Xlt("Result")});
+    list_->header()->resizeSection(0, 100);
+    list_->header()->resizeSection(1, 100);
+    panelVariable_->setVisible(true);
+    panelVariable_->setFixedHeight(32);
+    panelTable_->show();
+  }
+  setWindowTitle(Xlt(title) +
+                 QString::fromUtf8(rxlt("   -   Level %1", Format("%d", level_).c_str())));
+  rule_ = rule;
+}
+
+QString TDlgValueRule::KeyText(int row) const {
+  if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule_)) return t->GetKey(row) ? "1" : "0";
+  if (auto* t = dynamic_cast<rSimDoubleValueIntTableRule*>(rule_)) return QString::number(t->GetKey(row));
+  if (auto* t = dynamic_cast<rSimDoubleValueDoubleTableRule*>(rule_)) return G(t->GetKey(row));
+  if (auto* t = dynamic_cast<rSimDoubleValueStringTableRule*>(rule_)) return ValueRuleQ(t->GetKey(row));
+  return QString();
+}
+
+void TDlgValueRule::RefreshList() {
+  filling_ = true;
+  list_->clear();
+  rTSimValueRule<double>* rule = ValueRule();
+  const int n = rule && ValueKindIsTable(kind_) ? rule->GetRowCount() : 0;
+  for (int i = 0; i < n; ++i) {
+    auto* result = dynamic_cast<rTSimValueRuleResult<double>*>(rule->GetRow(i));
+    auto* item = new QTreeWidgetItem(list_);
+    item->setData(0, Qt::UserRole, i);
+    item->setText(0, KeyText(i));
+    const rValueRuleResultEdit* names = chooser_ ? chooser_ : owner_;
+    if (result && result->HasRule())
+      item->setText(1, names ? ValueRuleQ(names->GetRuleNameByClass(result->GetRule()->GetTypeName())) : QString());
+    else if (result)
+      item->setText(1, G(result->GetValue()));
+    if (i == selectedRow_) list_->setCurrentItem(item);
+  }
+  filling_ = false;
+}
+
+rString TDlgValueRule::Owner() const {
+  rString name = variable_ ? variable_->GetName() : rString();
+  const char* title = rule_ ? rule_->GetTitle() : "";
+  return name.Str().empty() ? rString(rxlt(title)) : rString(rxlt("%1, %2", name.c_str(), rxlt(title)));
+}
+
+void TDlgValueRule::RefuseValue(rValueEdit* edit, double old, const rString& why) {
+  ValueRulePost(why);
+  edit->SetValue(old);
+}
+
+void TDlgValueRule::ValueEditMinValueChange() {
+  auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
+  if (!u) return;
+  const double v = valueEditMin_->GetValue();
+  if (!std::isfinite(v) || v > u->GetMax()) {
+    RefuseValue(valueEditMin_, u->GetMin(),
+                rxlt("%1: Min %2 is above Max %3; Min stays %4", Owner().c_str(), Shortest(v).c_str(),
+                     Shortest(u->GetMax()).c_str(), Shortest(u->GetMin()).c_str()));
+    return;
+  }
+  u->SetMin(v);
+}
+
+void TDlgValueRule::ValueEditMaxValueChange() {
+  auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
+  if (!u) return;
+  const double v = valueEditMax_->GetValue();
+  if (!std::isfinite(v) || v < u->GetMin()) {
+    RefuseValue(valueEditMax_, u->GetMax(),
+                rxlt("%1: Max %2 is below Min %3; Max stays %4", Owner().c_str(), Shortest(v).c_str(),
+                     Shortest(u->GetMin()).c_str(), Shortest(u->GetMax()).c_str()));
+    return;
+  }
+  u->SetMax(v);
+}
+
+void TDlgValueRule::ValueEditAverageValueChange() {
+  if (auto* n = dynamic_cast<rSimNormalValueRule*>(rule_)) n->SetAverage(valueEditAverage_->GetValue());
+}
+
+void TDlgValueRule::ValueEditDeviationValueChange() {
+  auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
+  if (!n) return;
+  const double v = valueEditDeviation_->GetValue();
+  if (!std::isfinite(v) || v < 0.0) {
+    RefuseValue(valueEditDeviation_, n->GetDeviation(),
+                rxlt("%1: Deviation %2 is negative; Deviation stays %3", Owner().c_str(), Shortest(v).c_str(),
+                     Shortest(n->GetDeviation()).c_str()));
+    return;
+  }
+  n->SetDeviation(v);
+}
+
+void TDlgValueRule::ListViewRulesSelectItem(QTreeWidgetItem* item) {
+  if (item) selectedRow_ = item->data(0, Qt::UserRole).toInt();
+}
+
+void TDlgValueRule::ButtonAddClick() {
+  editField_->hide();
+  rTSimValueRule<double>* rule = ValueRule();
+  if (rule && ValueKindIsTable(kind_)) {
+    const int i = rule->AddRow();
+    if (i >= 0) {
+      if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule_)) t->SetKey(i, i % 2 == 1);
+      if (auto* t = dynamic_cast<rSimDoubleValueIntTableRule*>(rule_)) t->SetKey(i, i);
+      if (auto* t = dynamic_cast<rSimDoubleValueDoubleTableRule*>(rule_)) t->SetKey(i, double(i));
+      if (auto* t = dynamic_cast<rSimDoubleValueStringTableRule*>(rule_)) t->SetKey(i, rString("value"));
+      if (auto* result = dynamic_cast<rTSimValueRuleResult<double>*>(rule->GetRow(i))) result->SetValue(0.0);
+    }
+  }
+  RefreshList();
+}
+
+void TDlgValueRule::ButtonRemoveClick() {
+  rTSimValueRule<double>* rule = ValueRule();
+  if (selectedRow_ < 0 || !rule) return;
+  // The rule deletes the row it removes, with its nested rule.
+  rule->RemoveRow(selectedRow_);
+  editField_->hide();
+  if (chooser_) chooser_->hide();
+  selectedRow_ = -1;
+  RefreshList();
+}
+
+void TDlgValueRule::BitBtnUpClick() {
+  rTSimValueRule<double>* rule = ValueRule();
+  if (!rule || selectedRow_ <= 0 || selectedRow_ >= rule->GetRowCount()) return;
+  editField_->hide();
+  if (chooser_) chooser_->hide();
+  rSimRuleResult* a = rule->GetRow(selectedRow_);
+  rSimRuleResult* b = rule->GetRow(selectedRow_ - 1);
+  rule->SetRow(selectedRow_ - 1, a);
+  rule->SetRow(selectedRow_, b);
+  RefreshList();
+}
+
+void TDlgValueRule::BitBtnDownClick() {
+  rTSimValueRule<double>* rule = ValueRule();
+  if (!rule || selectedRow_ < 0 || selectedRow_ >= rule->GetRowCount() - 1) return;
+  editField_->hide();
+  if (chooser_) chooser_->hide();
+  rSimRuleResult* a = rule->GetRow(selectedRow_);
+  rSimRuleResult* b = rule->GetRow(selectedRow_ + 1);
+  rule->SetRow(selectedRow_ + 1, a);
+  rule->SetRow(selectedRow_, b);
+  RefreshList();
+}
+
+void TDlgValueRule::ClickCell(int row, int column) {
+  QTreeWidgetItem* item = nullptr;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == row) item = list_->topLevelItem(i);
+  if (!item) return;
+  list_->setCurrentItem(item);
+  QHeaderView* header = list_->header();
+  // A column past the last one stands for the empty space right of them.
+  const int x = column < header->count()
+                    ? header->sectionViewportPosition(column) + header->sectionSize(column) / 2
+                    : header->length() - header->offset() + 10;
+  const QPointF at(x, list_->visualItemRect(item).center().y());
+  QMouseEvent press(QEvent::MouseButtonPress, at, list_->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(list_->viewport(), &press);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, list_->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(list_->viewport(), &release);
+}
+
+void TDlgValueRule::ListViewRulesMouseDown(int x, int) {
+  editedColumn_ = -1;
+  int left = 0, width = 0, top = 0;
+  QHeaderView* header = list_->header();
+  QTreeWidgetItem* item = nullptr;
+  for (int i = 0; i < list_->topLevelItemCount(); ++i)
+    if (list_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == selectedRow_) item = list_->topLevelItem(i);
+  if (selectedRow_ >= 0 && item && ValueKindIsTable(kind_)) {
+    int sum = -header->offset();
+    for (int visual = 0; visual < header->count(); ++visual) {
+      const int logical = header->logicalIndex(visual);
+      if (header->isSectionHidden(logical)) continue;
+      sum += header->sectionSize(logical);
+      if (sum > x) {
+        editedColumn_ = visual;
+        width = header->sectionSize(logical);
+        left = sum - width;
+        break;
+      }
+    }
+    top = list_->visualItemRect(item).top();
+  }
+  rTSimValueRule<double>* rule = ValueRule();
+  if (selectedRow_ < 0 || editedColumn_ < 0 || !rule || !chooser_) return;
+  auto* result = dynamic_cast<rTSimValueRuleResult<double>*>(rule->GetRow(selectedRow_));
+  chooser_->SetLevel(level_);
+  chooser_->Associate(variable_);
+  chooser_->SetCommandManager(commandManager_);
+  chooser_->SetOwnerValueDialog(this);
+  chooser_->setGeometry(left + 1, top, std::max(0, width - 2), 21);
+  chooser_->SetNameWidth(0);
+  chooser_->SetValueWidth(std::max(0, width - 2));
+  editField_->hide();
+  if (editedColumn_ == 1) {
+    chooser_->SetShowRuleOptions(true);
+    chooser_->Associate(variable_);
+    chooser_->SetRuleResult(result);
+    chooser_->SetEnabled(true);
+    chooser_->show();
+    chooser_->raise();
+  } else if (editedColumn_ == 0) {
+    editField_->setText(KeyText(selectedRow_));
+    editField_->setGeometry(left + 2, top + 2, std::max(0, width - 4), editField_->sizeHint().height());
+    editField_->show();
+    editField_->raise();
+    editField_->setFocus();
+  }
+}
+
+void TDlgValueRule::ListViewRulesExit() {
+  if (chooser_) chooser_->hide();
+  RefreshList();
+}
+
+void TDlgValueRule::StoreKeyText(const QString& text) {
+  rTSimValueRule<double>* rule = ValueRule();
+  if (!rule || selectedRow_ < 0 || selectedRow_ >= rule->GetRowCount()) return;
+  if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule_)) t->SetKey(selectedRow_, ReadInt(text) != 0);
+  if (auto* t = dynamic_cast<rSimDoubleValueIntTableRule*>(rule_)) t->SetKey(selectedRow_, ReadInt(text));
+  if (auto* t = dynamic_cast<rSimDoubleValueDoubleTableRule*>(rule_)) t->SetKey(selectedRow_, ReadReal(text));
+  if (auto* t = dynamic_cast<rSimDoubleValueStringTableRule*>(rule_))
+    t->SetKey(selectedRow_, rString(text.toUtf8().constData()));
+}
+
+bool TDlgValueRule::EditFieldKeyDown(int key) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    editField_->hide();
+    if (editedColumn_ == 0) StoreKeyText(editField_->text());
+    RefreshList();
+    return true;
+  }
+  if (key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) {
+    editField_->hide();
+    return true;
+  }
+  return false;
+}
+
+bool TDlgValueRule::EditVariableKeyDown(int key) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  const QByteArray name = editVariable_->text().toUtf8();
+  if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule_)) t->SetVariableName(name.constData());
+  if (auto* t = dynamic_cast<rSimDoubleValueIntTableRule*>(rule_)) t->SetVariableName(name.constData());
+  if (auto* t = dynamic_cast<rSimDoubleValueDoubleTableRule*>(rule_)) t->SetVariableName(name.constData());
+  if (auto* t = dynamic_cast<rSimDoubleValueStringTableRule*>(rule_)) t->SetVariableName(name.constData());
+  return true;
+}
+
+bool TDlgValueRule::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (watched == editField_) return EditFieldKeyDown(key);
+    if (watched == editVariable_) return EditVariableKeyDown(key);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TDlgValueRule::ButtonDoneClick() {
+  if (editField_->isVisible()) EditFieldKeyDown(Qt::Key_Return);
+  close();
+}
+
+void TDlgValueRule::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  rGlobalAssert(commandManager_ != nullptr, "rdlgvaluerule", __LINE__);
+  if (!chooser_) chooser_ = new rValueRuleResultEdit(list_->viewport());
+  chooser_->SetLevel(level_);
+  chooser_->hide();
+  chooser_->SetCommandManager(commandManager_);
+  selectedRow_ = -1;
+  RefreshList();
+}
+
+void TDlgValueRule::closeEvent(QCloseEvent* event) {
+  if (parentDialog_) {
+    parentDialog_->setEnabled(true);
+    parentDialog_ = nullptr;
+  }
+  if (level_ == 1 && owner_) owner_->SetEnabled(true);
+  event->accept();
+}
