@@ -24,12 +24,16 @@
 #include "scene/rlayer.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
+#include "service/rselectioncontroller.h"
+#include "simulation/commands/rtcprotatecommand.h"
+#include "simulation/commands/rtcptranslatecommand.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/wex/commands/rwexselection.h"
+#include "simulation/wex/commands/rwexdragcommand.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
@@ -463,13 +467,28 @@ void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
     selectionLevel_ = 1;
     if (!inProgramSelection_ && commander_) {
       inProgramSelection_ = true;
+      rCommandManager& m = commander_->GetManager();
+      if (rSelectionController* focus = m.GetSelectionController()) focus->SetCurrentFocusGroup("WexProgramSelection");
       if (auto* s = dynamic_cast<rWexProgramSelection*>(
-              commander_->GetManager().GetSelectionPool()->GetSelectionClass(rWexProgramSelection::ClassID)))
+              m.GetSelectionPool()->GetSelectionClass(rWexProgramSelection::ClassID)))
         s->SetCurrentProgram(program_);
       inProgramSelection_ = false;
     }
   } else {
     selectionLevel_ = 0;
+  }
+  // The program drags move the bound program's positions.
+  if (commander_) {
+    rCommandManager& m = commander_->GetManager();
+    for (const char* name : {"SimTranslateProgram", "SimRotateProgram"})
+      if (auto* drag = dynamic_cast<rWexProgramDragCommand*>(m.ResolveCommand(name))) drag->SetProgram(program_);
+    // A TCP jog that was running goes on with the new robot's chain, or
+    // ends when no robot is bound.
+    for (rCommand* jog : {static_cast<rCommand*>(tcpTranslate_), static_cast<rCommand*>(tcpRotate_)})
+      if (jog && jog->IsActive()) {
+        if (boundResource_) m.Execute(jog, 0, nullptr);
+        else m.Abort();
+      }
   }
   RefreshItemStates();
 }

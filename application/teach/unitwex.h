@@ -15,10 +15,12 @@
 // (a copied sequence; not "Main"; a sequence to call), which only ever
 // disable further, so that a running program is never changed from here.
 //
-// The frame is built in this unit; the program and sequence actions are in
-// unitwexprogram.cpp. The statement parameter panels and the teaching and
-// jogging of motions have their controls placed here (ParamPanel, the jog
-// tool bar with its command buttons); their behaviour comes later.
+// The frame and the binding are built in this unit; the program and
+// sequence actions are in unitwexprogram.cpp, the statement actions and
+// their parameter panels in unitwexstatement.cpp, and the teach point, the
+// jogging and the motion panel in unitwexmotion.cpp. While the window is
+// shown every program carries a billboard in the 3D view (rWexBillboards);
+// a click on one binds its robot.
 //
 // Dialogs: message boxes go through the foundation's dialog service; names
 // and files are asked through AskText and AskFile, which tests replace with

@@ -34,6 +34,7 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/wex/commands/rwexselection.h"
 #include "service/rselection.h"
+#include "simulation/wex/commands/rwexdragcommand.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -199,6 +200,16 @@ TEST_F(TeachWindowTest, AProgramPickedInTheSelectionBindsItsRobot) {
   programs->SetCurrentProgram(Executor("Robot2")->GetProgram());
   EXPECT_EQ(teach->GetExecutor(), Executor("Robot2"));
   EXPECT_EQ(teach->findChild<QLabel*>("ResourceLabel")->text(), "Robot2");
+  // The program drags follow the bound program, and let go when unbound.
+  for (const char* name : {"SimTranslateProgram", "SimRotateProgram"}) {
+    SCOPED_TRACE(name);
+    auto* drag = dynamic_cast<rWexProgramDragCommand*>(Manager().ResolveCommand(name));
+    ASSERT_NE(drag, nullptr);
+    EXPECT_EQ(drag->GetProgram(), Executor("Robot2")->GetProgram());
+  }
+  teach->BindExecutor(nullptr, false);
+  for (const char* name : {"SimTranslateProgram", "SimRotateProgram"})
+    EXPECT_EQ(dynamic_cast<rWexProgramDragCommand*>(Manager().ResolveCommand(name))->GetProgram(), nullptr) << name;
 }
 
 TEST_F(TeachWindowTest, ShownWithTheOnlyRobotOfTheWorldItBindsItAndMakesItAProgram) {
