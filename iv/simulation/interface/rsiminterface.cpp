@@ -1,6 +1,7 @@
 #include "simulation/interface/rsiminterface.h"
 
 #include <cmath>
+#include <utility>
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
@@ -174,6 +175,13 @@ void rSimInterface::RemoveSection(rSimInterfaceSection* section) {
   int at = sections_.Find(section);
   if (at >= 0) sections_.RemoveAt(at);
   if (section) section->SetInterface(nullptr);
+}
+
+bool rSimInterface::SwapSections(int a, int b) {
+  const int n = sections_.Count();
+  if (a < 0 || b < 0 || a >= n || b >= n) return false;
+  std::swap(sections_[a], sections_[b]);
+  return true;
 }
 
 void rSimInterface::NotifyConnectionChange(bool connected, rSimInterfaceSection* section) {

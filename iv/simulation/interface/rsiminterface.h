@@ -71,6 +71,11 @@ public:
   virtual int GetConnectedSectionIndex(const rSimInterfaceSection* section) const;
   virtual void NotifyConnectionChange(bool connected, rSimInterfaceSection* section);
 
+  // Exchanges the sections at positions a and b in place (the editors'
+  // reordering); nothing is notified. False, changing nothing, when either
+  // position is outside the table.
+  bool SwapSections(int a, int b);
+
   // The first own section that matches a section of other (a dynamic
   // other: its template section); peer receives the other's section.
   rSimInterfaceSection* FindMatchingSection(const rSimInterface* other, rSimInterfaceSection** peer);

@@ -1,5 +1,7 @@
 #include "simulation/interface/rsiminterfacesection.h"
 
+#include <utility>
+
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
@@ -79,6 +81,13 @@ void rSimInterfaceSection::AddField(rSimInterfaceField* field) {
   fields_.Add(field);
   field->SetSection(this);
   if (resolved_) field->Resolve();
+}
+
+bool rSimInterfaceSection::SwapFields(int a, int b) {
+  const int n = fields_.Count();
+  if (a < 0 || b < 0 || a >= n || b >= n) return false;
+  std::swap(fields_[a], fields_[b]);
+  return true;
 }
 
 void rSimInterfaceSection::RemoveField(rSimInterfaceField* field) {

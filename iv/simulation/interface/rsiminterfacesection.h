@@ -85,6 +85,9 @@ public:
   int FieldCount() const { return fields_.Count(); }
   rSimInterfaceField* GetField(int i) const { return fields_[i]; }
   int GetFieldIndex(const rSimInterfaceField* field) const;
+  // Exchanges the fields at positions a and b in place; false, changing
+  // nothing, when either position is outside the table.
+  bool SwapFields(int a, int b);
   void AddConstraint(rSimInterfaceConstraint* constraint);
   void RemoveConstraint(rSimInterfaceConstraint* constraint);
   int ConstraintCount() const { return constraint_ ? 1 : 0; }
