@@ -361,7 +361,7 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
     : QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint), owner_(owner) {
   setObjectName("DlgRouteRule");
   setAttribute(Qt::WA_QuitOnClose, false);
-  resize(320, 260);
+  resize(400, 260);
 
   panelVariable_ = new QWidget(this);
   labelVariable_ = new QLabel(Xlt("Variable"), panelVariable_);
@@ -392,7 +392,9 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
   connect(list_->header(), &QHeaderView::sectionResized, this, [this] { ListViewRulesColumnDragged(); });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     auto inside = [this](QWidget* w) { return w && (w == list_ || list_->isAncestorOf(w)); };
-    if (inside(old) && !inside(now)) ListViewRulesExit();
+    // Focus that goes to another window (the 3D view while an output is
+    // picked) does not leave the list.
+    if (inside(old) && !inside(now) && now && now->window() == window()) ListViewRulesExit();
   });
 
   editField_ = new QLineEdit(list_->viewport());

@@ -355,7 +355,9 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
   });
   connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
     auto inside = [this](QWidget* w) { return w && (w == list_ || list_->isAncestorOf(w)); };
-    if (inside(old) && !inside(now)) ListViewRulesExit();
+    // Focus that goes to another window (the 3D view while an output is
+    // picked) does not leave the list.
+    if (inside(old) && !inside(now) && now && now->window() == window()) ListViewRulesExit();
   });
   editField_ = new QLineEdit(list_->viewport());
   editField_->setObjectName("EditField");

@@ -1,0 +1,184 @@
+// The route rule dialogs over the main window on the routed line: the
+// switch's route made a percentage rule whose first row holds a cyclic rule
+// (two dialog levels open, the first disabled), then the cyclic rule's row
+// given an output by a click on an interface marker in the 3D view.
+// Screenshots: "ruledialogs-1-two-levels" (the screen), "ruledialogs-2-level1",
+// "ruledialogs-3-level2", "ruledialogs-4-picked" (the screen).
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <deque>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "editors/rrouterulechooser.h"
+#include "editortestsupport.h"
+#include "mainwindow/unitmain.h"
+#include "ropenglpanel.h"
+#include "scene/rframe.h"
+#include "service/r3dwindowdata.h"
+#include "service/rapplicationdata.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeatures.h"
+#include "service/rselection.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/interface/rselectinterfacecommand.h"
+#include "simulation/interface/rsiminterface.h"
+#include "simulation/interface/rsiminterfacefield.h"
+#include "simulation/interface/rsiminterfacesection.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "simulation/rules/rsimrouterule.h"
+#include "simulation/rules/rsimrouting.h"
+#include "view3d/rcgraphicsframe.h"
+
+namespace {
+
+// The frames the interfaces are placed by; they outlive every window.
+std::deque<rFrameFeature>& RuleDisplayFrames() {
+  static std::deque<rFrameFeature> frames;
+  return frames;
+}
+
+// An interface at the middle vane whose flow field leads to the switch's
+// second output, so its marker text is that output's name.
+rSimInterface* RuleDisplayMiddleInterface(rSimNode* router, rFunctionality* sw) {
+  auto* face = new rSimInterface;
+  face->SetName("MiddleOut");
+  router->AddFunctionality(face);
+  auto* section = new rSimInterfaceSection;
+  section->SetName("Flow");
+  auto* flow = new rSimFlowField;
+  flow->SetFunctionality(sw);
+  flow->SetPort(1);
+  section->AddField(flow);
+  RuleDisplayFrames().emplace_back();
+  rMatrix at;
+  at.SetPosition(300.0, 0.0, 345.0);
+  RuleDisplayFrames().back().GetFrame()->SetMatrix(at);
+  section->SetFrameFeature(&RuleDisplayFrames().back());
+  face->AddSection(section);
+  router->ResolveFunctions();
+  return face;
+}
+
+using RuleDialogsDisplay = zsapptest::SampleWindowTest;
+
+TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
+  ASSERT_NO_FATAL_FAILURE(Open("routedline.rsc", nullptr));
+  zsapptest::LoggedBoxes boxes;
+  rSimContext* sim = window->GetSimContext();
+  rCommander* commander = window->GetCommandManager();
+  TCGraphicsFrame* frame = window->GetGraphicsFrame();
+  rOpenGLPanel* panel = frame->GetPanel();
+  r3dWindowData& view = frame->GetWindowData();
+  rSimNode* world = sim->Simulation.GetWorld();
+  auto* router = dynamic_cast<rSimResource*>(world->GetFirstChild());
+  ASSERT_NE(router, nullptr);
+  auto* sw = dynamic_cast<rSimRouting*>(router->FindFunctionality("Switch"));
+  ASSERT_NE(sw, nullptr);
+  sw->InitChoices();
+  rSimInterface* middle = RuleDisplayMiddleInterface(router, sw);
+  ASSERT_EQ(rSimResourceSelection::GetInterfaceMarkerText(middle).Str(), "Port2");
+
+  auto* resources = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  resources->SetInterfaceMarkerVisibility(true);
+  resources->Clear();
+  resources->SetActiveNode(router);
+  world->UpdateGraph(false);
+  ASSERT_EQ(resources->GetMarkerCount(), 1);
+
+  // The switch's route chooser as a panel shows it, beside the view.
+  QWidget host;
+  host.setWindowTitle("Switch");
+  host.resize(300, 30);
+  host.move(20, 20);
+  std::unique_ptr<rVariableEdit> made(rVariableEdit::CreateVarEdit(&sw->GetRouteVariable(), &host));
+  auto* chooser = dynamic_cast<rRuleResultComboBox*>(made.get());
+  ASSERT_NE(chooser, nullptr);
+  chooser->setGeometry(0, 4, 300, 21);
+  chooser->Associate(&sw->GetRouteVariable());
+  chooser->SetEditLabel("Route");
+  chooser->SetNameWidth(60);
+  chooser->SetValueWidth(200);
+  chooser->SetCommandManager(commander);
+  host.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);  // the cyclic rule goes
+  chooser->Choose(chooser->GetList()->findText("Percentage Rule"));
+  TDlgRouteRule* first = chooser->GetRuleDialog();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(first));
+  first->move(40, 120);
+  first->ButtonAddClick();
+  first->ButtonAddClick();
+  first->ClickCell(0, 1);
+  rRuleResultComboBox* cell = first->GetChooser();
+  ASSERT_TRUE(cell->isVisible());
+  cell->Choose(cell->GetList()->findText("Cyclic Rule"));
+  TDlgRouteRule* second = cell->GetRuleDialog();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(second));
+  second->move(380, 160);
+  second->ButtonAddClick();
+  EXPECT_FALSE(first->isEnabled());
+  EXPECT_EQ(second->GetLevel(), 2);
+  EXPECT_EQ(first->GetList()->topLevelItem(0)->text(1).toStdString(), "Cyclic Rule");
+  QTest::qWait(50);
+  EXPECT_FALSE(zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
+                                         "ruledialogs-1-two-levels")
+                   .isEmpty());
+  EXPECT_FALSE(zsapptest::Screenshot(first, "ruledialogs-2-level1").isEmpty());
+  EXPECT_FALSE(zsapptest::Screenshot(second, "ruledialogs-3-level2").isEmpty());
+
+  // The nested row's route picked in the view: the marker's pixel is the
+  // first one around the interface's frame that the pick finds.
+  auto* cyclic = dynamic_cast<rSimRouteRule*>(second->GetRule());
+  ASSERT_NE(cyclic, nullptr);
+  rSimRouteRuleResult* row = cyclic->GetRowResult(0);
+  ASSERT_EQ(row->GetPort(), 0);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  auto* app = dynamic_cast<rApplicationData*>(
+      commander->GetManager().GetSelectionPool()->GetSelectionClass(rApplicationData::ClassID));
+  double fx = -1, fy = -1;
+  ASSERT_TRUE(view.WorldToWindow(router->Transform()->GetWorldMatrix().Transform(rVector(275.0, 0.0, 345.0)), fx, fy));
+  QPoint target(-1, -1);
+  for (int r = 0; r <= 40 && target.x() < 0; r += 2)
+    for (int dx = -r; dx <= r && target.x() < 0; dx += 2)
+      for (int dy : {-r, r})
+        if (target.x() < 0 &&
+            rSelectInterfaceCommand::PickInterface(&view, int(std::lround(fx)) + dx, int(std::lround(fy)) + dy, app) ==
+                middle)
+          target = QPoint(int(std::lround(fx)) + dx, int(std::lround(fy)) + dy);
+  ASSERT_GE(target.x(), 0) << "no pixel near (" << fx << ", " << fy << ") shows the interface's marker";
+
+  second->ClickCell(0, 0);
+  rRuleResultComboBox* nestedCell = second->GetChooser();
+  ASSERT_TRUE(nestedCell->isVisible());
+  QTest::mouseClick(nestedCell->GetPickButton(), Qt::LeftButton);
+  ASSERT_TRUE(dynamic_cast<rSelectInterfaceCommand*>(commander->GetManager().GetActiveCommand()));
+  QTest::mouseClick(panel, Qt::LeftButton, {}, target);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return row->GetPort() == 1; }, 5000)) << "the pick did not reach the row";
+  EXPECT_EQ(second->GetList()->topLevelItem(0)->text(0).toStdString(), "Port2");
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  QTest::qWait(50);
+  EXPECT_FALSE(
+      zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "ruledialogs-4-picked")
+          .isEmpty());
+
+  second->ButtonDoneClick();
+  EXPECT_TRUE(first->isEnabled());
+  first->ButtonDoneClick();  // 10 + 10 percent: equalized (the log answers OK)
+  EXPECT_TRUE(chooser->GetEnabled());
+  made.reset();
+}
+
+}  // namespace
