@@ -6,6 +6,7 @@
 #include <QScreen>
 
 #include "editors/rconnectioneditor.h"
+#include "editors/rinterfacesectioneditor.h"
 #include "rt/rtpointervariable.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interface/rsiminterface.h"
@@ -32,7 +33,7 @@ void InterfaceVarEditCentre(QWidget* window) {
 
 // --------------------------------------------------------------- interface ---
 
-rInterfaceVarEdit::rInterfaceVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {}
+rInterfaceVarEdit::rInterfaceVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) { OpenDialog = EditInterfaceSections; }
 
 void rInterfaceVarEdit::Initialize(rVariable* variable) {
   interface_ = InterfaceVarEditTarget<rSimInterface>(variable);

@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "editors/rconnectioneditor.h"
+#include "editors/rinterfacesectioneditor.h"
 #include "editors/rinterfacevaredits.h"
 #include "editors/robjectpickers.h"
 #include "editortestsupport.h"
@@ -318,9 +320,11 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   auto* box = new rSimContainer;
   box->SetName("Box");
   component->AddFunctionality(box);
-  rSimInterface face;
+  auto* face = new rSimInterface;
+  face->SetName("Plug");
+  component->AddFunctionality(face);
   rTReferenceVariable<rFunctionality> ports("Connections", box);
-  rTReferenceVariable<rSimInterface> sections("Sections", &face);
+  rTReferenceVariable<rSimInterface> sections("Sections", face);
   rTVariable<double> other("Speed");
 
   // Connections: the window opens bound to the behaviour, its last port
@@ -346,18 +350,22 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   QTest::mouseClick(row->GetButton(), Qt::LeftButton);
   EXPECT_EQ(opened, 1);
 
-  // Interface: the same, through its window hook.
+  // Interface: the section editor opens bound to the interface, and no
+  // more once the row is bound to another class.
   std::unique_ptr<rInterfaceVarEdit> faceRow(Make<rInterfaceVarEdit>(&sections, "Sections"));
   std::vector<rSimInterface*> shown;
-  faceRow->OpenDialog = [&](QWidget*, rSimInterface* target) {
-    shown.push_back(target);
-    return true;
+  const std::function<int(QDialog*)> previousExec = rInterfaceSectionEditor::Exec;
+  rInterfaceSectionEditor::Exec = [&](QDialog* dialog) {
+    auto* form = qobject_cast<rInterfaceSectionEditor*>(dialog);
+    shown.push_back(form ? form->GetInterface() : nullptr);
+    return 1;
   };
   QTest::mouseClick(faceRow->GetButton(), Qt::LeftButton);
   faceRow->Associate(&ports);
   EXPECT_EQ(faceRow->GetInterface(), nullptr);
   QTest::mouseClick(faceRow->GetButton(), Qt::LeftButton);
-  EXPECT_EQ(shown, (std::vector<rSimInterface*>{&face}));
+  rInterfaceSectionEditor::Exec = previousExec;
+  EXPECT_EQ(shown, (std::vector<rSimInterface*>{face}));
 
   // Disabled rows grey the label and the button; a long label widens the
   // name column, the value column stays the button's.
