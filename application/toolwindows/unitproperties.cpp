@@ -14,6 +14,7 @@
 #include "local/rxlt.h"
 #include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
+#include "scene/rmessage.h"
 #include "scene/rvariable.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
@@ -142,6 +143,14 @@ void TFormProperties::PropertyTabControlSizeChanged() {
   FormResize();
 }
 
+void TFormProperties::PostApplyFailure(rSimResource* component, const rString& variable, const rString& reason) {
+  rMessageContext* context = rMessageContext::Get();
+  if (!context) return;
+  const char* name = component->GetName();
+  const rString text = rxlt("%1: the change of %2 could not be applied", name ? name : "", variable.c_str());
+  context->AddError(text + ": " + reason);
+}
+
 void TFormProperties::PropertyTabControlValueChanged(QObject* sender) {
   // The tabs hold the component weakly: one that died meanwhile is none.
   rSimResource* component = tabs_->GetResource();
@@ -152,12 +161,21 @@ void TFormProperties::PropertyTabControlValueChanged(QObject* sender) {
   if (!variable) return;
   // Read before the component changes: a rebuild may replace the variable.
   const unsigned flags = variable->GetFlags();
-  if (flags & rVariable::Rebuild) {
-    if (!component->IsUnique()) component->MakeUnique(true);
-    component->EvaluateNodeTree(true);
-    if (selection_) selection_->RefreshSelection();
+  const rString variableName = variable->GetName();
+  // A behaviour that throws while the component is rebuilt, configured or
+  // updated is reported; the edit stays and the view is drawn as it is.
+  try {
+    if (flags & rVariable::Rebuild) {
+      if (!component->IsUnique()) component->MakeUnique(true);
+      component->EvaluateNodeTree(true);
+      if (selection_) selection_->RefreshSelection();
+    }
+    if (flags & rVariable::Reconfigure) component->Configure(nullptr);
+    if (flags & rVariable::Update) component->Update(-1.0, rSimNode::UpdateOptions(0));
+  } catch (const rMessage& m) {
+    PostApplyFailure(component, variableName, m.GetText());
+  } catch (const std::exception& e) {
+    PostApplyFailure(component, variableName, e.what());
   }
-  if (flags & rVariable::Reconfigure) component->Configure(nullptr);
-  if (flags & rVariable::Update) component->Update(-1.0, rSimNode::UpdateOptions(0));
   if (main_) main_->RequestRender(false);
 }

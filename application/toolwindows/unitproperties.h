@@ -15,7 +15,9 @@
 //   256  the component is updated at the current time of its simulation's
 //        engine (-1 without one);
 // and then asks the main window to render. Edits that leave no component
-// or no variable behind do nothing.
+// or no variable behind do nothing. A behaviour that throws on the way is
+// reported on the message panel, naming the component and the variable;
+// the render still follows.
 //
 // Size: the tab control's height follows its selected tab. Floating, the
 // window is that height + 28 (its maximum too); docked, it fills its dock
@@ -25,6 +27,8 @@
 //
 // GUI thread only; the main window must exist when the window is made.
 #include <QWidget>
+
+#include "foundation/rstring.h"
 
 class QScrollArea;
 class TFormMain;
@@ -65,6 +69,9 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
+  // Posts the failure of a behaviour with its reason.
+  void PostApplyFailure(rSimResource* component, const rString& variable, const rString& reason);
+
   TFormMain* main_ = nullptr;
   rSimResourceSelection* selection_ = nullptr;
   rCurrentResourceLabel* label_ = nullptr;

@@ -22,12 +22,14 @@
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
+#include "messagecollector.h"
 #include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "rt/rtvariable.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
+#include "scene/rmessage.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
 #include "service/rmatreader.h"
@@ -49,7 +51,9 @@ namespace {
 struct PropWinProbe : rFunctionality {
   std::vector<std::string>* log = nullptr;
   rSimResource* component = nullptr;
+  bool fails = false;
   void Update(double t) override {
+    if (fails) throw rMessage("the probe broke");
     if (!log) return;
     // One update may reach a behaviour more than once; each is the same.
     const std::string seen = "update at " + std::to_string(t) + (component->IsUnique() ? ", unique" : ", shared");
@@ -348,6 +352,33 @@ TEST_F(PropertiesWindowTest, AnEditDoesWhatTheVariablesFlagsAskWhateverTheEditor
     // The other conveyor keeps the shared class and its shape.
     EXPECT_DOUBLE_EQ(PropWinHeight(outfeed), before);
   }
+}
+
+TEST_F(PropertiesWindowTest, ABehaviourThatFailsOnTheUpdateIsReportedAndTheViewStillDrawn) {
+  zstest::MessageCollector messages{{.current = true, .whole = true}};  // text and cause
+  Show(true);
+  rVariable* length = infeed->GetVariableSpace()->Find("Length");
+  ASSERT_NE(length, nullptr);
+  length->SetFlags(rVariable::DefaultFlags | rVariable::Update);
+  auto* probe = new PropWinProbe;
+  probe->component = infeed;
+  probe->fails = true;
+  infeed->AddFunctionality(probe);
+  int renders = 0;
+  QObject::connect(window.get(), &TFormMain::RenderRequested, form, [&renders](bool) { ++renders; });
+
+  resources->SetActiveNode(infeed);
+  auto* field = Editor(infeed, "Length")->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, "2500");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(static_cast<rTVariable<double>*>(length)->GetValue(), 2500.0);
+  EXPECT_TRUE(messages.Has("Infeed: the change of Length could not be applied")) << messages.All();
+  EXPECT_TRUE(messages.Has("the probe broke")) << messages.All();
+  EXPECT_EQ(renders, 1);
 }
 
 }  // namespace
