@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 #include <string>
 
+#include "editors/robjectpickers.h"
 #include "editors/rvalueedit.h"
 #include "local/rxlt.h"
 #include "service/rfeatures.h"
@@ -36,30 +37,6 @@ namespace {
 
 QString FieldPanelText(const char* key) { return QString::fromUtf8(rxlt(key)); }
 QString FieldPanelQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
-QVariant FieldPanelData(const void* p) { return QVariant::fromValue(quintptr(p)); }
-
-// Starts a replacing fill with "*NULL*".
-void FieldPickerStart(QComboBox* box, bool append) {
-  if (append) return;
-  box->clear();
-  box->addItem(QStringLiteral("*NULL*"), FieldPanelData(nullptr));
-}
-
-// After a fill: "*NULL*" when there is no current object.
-void FieldPickerFinish(QComboBox* box, const void* current) {
-  if (!current && box->count() > 0) box->setCurrentIndex(0);
-}
-
-void FieldPickerAddFeatures(QComboBox* box, rFeatureNode* f, rFeatureNode* current) {
-  for (; f; f = f->GetNextSibling()) {
-    if (f->GetParent() && dynamic_cast<rFrameFeature*>(f)) {
-      const rString& name = f->GetName();
-      box->addItem(name.IsEmpty() ? FieldPanelText("No Name") : FieldPanelQ(name), FieldPanelData(f));
-      if (f == current) box->setCurrentIndex(box->count() - 1);
-    }
-    FieldPickerAddFeatures(box, f->GetFirstChild(), current);
-  }
-}
 
 QWidget* FieldPanelRow(QWidget* parent, const char* label, QWidget* control) {
   auto* row = new QWidget(parent);
@@ -88,62 +65,15 @@ QGroupBox* FieldPanelRadios(QWidget* parent, const char* title, std::initializer
   return group;
 }
 
-QComboBox* FieldPanelPicker(const char* name) {
-  auto* box = new QComboBox;
+template <class Picker = rFunctionalityCombobox>
+Picker* FieldPanelPicker(const char* name) {
+  auto* box = new Picker;
   box->setObjectName(name);
   box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
   return box;
 }
 
 }  // namespace
-
-// --- picker filling -------------------------------------------------------------------
-
-void rFieldPickers::AddFunctionalities(QComboBox* box, rSimResource* component, rFunctionality* current,
-                                       bool append, bool (*test)(rFunctionality*)) {
-  FieldPickerStart(box, append);
-  if (component) {
-    for (rSimNode::ResIterator it(component); !it.AtEnd(); it.Increment()) {
-      for (auto* f = static_cast<rFunctionality*>(it.Element()->Functionalities().head); f; f = rTDLinkList<rFunctionality>::Next(f)) {
-        if (!test(f)) continue;
-        const rString& name = f->GetName();
-        box->addItem(name.IsEmpty() ? QString::fromUtf8(rxlt("Functionality %1", std::to_string(f->GetId()).c_str()))
-                                  : FieldPanelQ(name),
-                     FieldPanelData(f));
-        if (f == current) box->setCurrentIndex(box->count() - 1);
-      }
-    }
-  }
-  FieldPickerFinish(box, current);
-}
-
-void rFieldPickers::AddNodes(QComboBox* box, rSimResource* component, rSimNode* current, bool append) {
-  FieldPickerStart(box, append);
-  if (component) {
-    for (rSimNode::ResIterator it(component); !it.AtEnd(); it.Increment()) {
-      rSimNode* node = it.Element();
-      const char* name = node->GetName(nullptr);
-      box->addItem(name && *name ? QString::fromUtf8(name) : FieldPanelText("No Name"), FieldPanelData(node));
-      if (node == current) box->setCurrentIndex(box->count() - 1);
-    }
-  }
-  FieldPickerFinish(box, current);
-}
-
-void rFieldPickers::AddFrameFeatures(QComboBox* box, rSimResource* component, rFeatureNode* current, bool append) {
-  FieldPickerStart(box, append);
-  if (component) {
-    for (rSimNode::ResIterator it(component); !it.AtEnd(); it.Increment())
-      if (rSimNodeClass* cls = it.Element()->Class()) FieldPickerAddFeatures(box, cls->GetRootFeature(), current);
-  }
-  FieldPickerFinish(box, current);
-}
-
-void* rFieldPickers::Picked(const QComboBox* box) {
-  const int i = box->currentIndex();
-  if (i < 0 || i >= box->count()) return nullptr;
-  return reinterpret_cast<void*>(box->itemData(i).value<quintptr>());
-}
 
 // --- the group ------------------------------------------------------------------------
 
@@ -168,7 +98,8 @@ rFieldAttributePanels::rFieldAttributePanels(QWidget* parent) : QGroupBox(parent
 
   flowPanel = panel("PanelFlowField");
   containerBox = FieldPanelPicker("ContainerCombobox");
-  portBox = FieldPanelPicker("PortComboBox");
+  portBox = new QComboBox;
+  portBox->setObjectName("PortComboBox");
   portBox->setEditable(true);
   portBox->setInsertPolicy(QComboBox::NoInsert);
   add(flowPanel, FieldPanelRow(flowPanel, "Container", containerBox));
@@ -184,8 +115,8 @@ rFieldAttributePanels::rFieldAttributePanels(QWidget* parent) : QGroupBox(parent
   end(signalPanel);
 
   hierarchyPanel = panel("PanelHierarchyField");
-  nodeBox = FieldPanelPicker("NodeCombobox");
-  frameBox = FieldPanelPicker("FrameCombobox");
+  nodeBox = FieldPanelPicker<rSimNodeCombobox>("NodeCombobox");
+  frameBox = FieldPanelPicker<rFeatureCombobox>("FrameCombobox");
   add(hierarchyPanel, FieldPanelRow(hierarchyPanel, "Node", nodeBox));
   add(hierarchyPanel, FieldPanelRow(hierarchyPanel, "Frame", frameBox));
   add(hierarchyPanel,
@@ -232,24 +163,24 @@ rFieldAttributePanels::rFieldAttributePanels(QWidget* parent) : QGroupBox(parent
 
   // Only the user's choices write: activated and clicked are not raised by
   // setting a control from code.
-  connect(containerBox, &QComboBox::activated, this, [this] { ContainerChanged(); });
+  containerBox->OnFunctionalityChanged = [this](QObject*) { ContainerChanged(); };
   connect(portBox, &QComboBox::activated, this, [this](int i) { PortChosen(i); });
-  connect(signalBox, &QComboBox::activated, this, [this] { SignalChanged(); });
+  signalBox->OnFunctionalityChanged = [this](QObject*) { SignalChanged(); };
   connect(signalNormal, &QRadioButton::clicked, this, [this] { BusKindClicked(0); });
   connect(signalBegin, &QRadioButton::clicked, this, [this] { BusKindClicked(1); });
   connect(signalEnd, &QRadioButton::clicked, this, [this] { BusKindClicked(2); });
-  connect(nodeBox, &QComboBox::activated, this, [this] { NodeChanged(); });
-  connect(frameBox, &QComboBox::activated, this, [this] { FrameChanged(); });
+  nodeBox->OnSimNodeChanged = [this](QObject*) { NodeChanged(); };
+  frameBox->OnFeatureChanged = [this](QObject*) { FrameChanged(); };
   connect(parentButton, &QRadioButton::clicked, this, [this] { MountClicked(true); });
   connect(childButton, &QRadioButton::clicked, this, [this] { MountClicked(false); });
-  connect(jointBox, &QComboBox::activated, this, [this] { JointChanged(); });
-  connect(toolBox, &QComboBox::activated, this, [this] { ToolContainerChanged(); });
-  connect(baseBox, &QComboBox::activated, this, [this] { BaseContainerChanged(); });
+  jointBox->OnFunctionalityChanged = [this](QObject*) { JointChanged(); };
+  toolBox->OnFunctionalityChanged = [this](QObject*) { ToolContainerChanged(); };
+  baseBox->OnFunctionalityChanged = [this](QObject*) { BaseContainerChanged(); };
   for (QRadioButton* b : {importJoint, importTool, importBase})
     connect(b, &QRadioButton::clicked, this, [this] { ExportClicked(false); });
   for (QRadioButton* b : {exportJoint, exportTool, exportBase})
     connect(b, &QRadioButton::clicked, this, [this] { ExportClicked(true); });
-  connect(publisherBox, &QComboBox::activated, this, [this] { PublisherChanged(); });
+  publisherBox->OnFunctionalityChanged = [this](QObject*) { PublisherChanged(); };
   connect(publishBox, &QCheckBox::clicked, this, [this] { PublishClicked(); });
   connect(subscribeBox, &QCheckBox::clicked, this, [this] { SubscribeClicked(); });
   valueEdit->OnValueChange = [this](QObject*) { ValueChanged(); };
@@ -295,36 +226,50 @@ void rFieldAttributePanels::ShowField(rSimResource* component, rSimInterface* if
 
   if (auto* flow = dynamic_cast<rSimFlowField*>(field); flow && component && iface) {
     rFunctionality* f = flow->GetFunctionality();
-    rFieldPickers::AddFunctionalityOfType<rContainerFunctionality>(containerBox, component, f, false);
-    rFieldPickers::AddFunctionalityOfType<rSimFlowProxy>(containerBox, component, f, true);
+    containerBox->SetSimulationComponent(component);
+    containerBox->SetCurrentFunctionality(f);
+    containerBox->AddFunctionalityOfType<rContainerFunctionality>(false, nullptr);
+    containerBox->AddFunctionalityOfType<rSimFlowProxy>(true, nullptr);
     FillPorts(f);
     if (f && flow->GetPort() < portBox->count()) portBox->setCurrentIndex(flow->GetPort());
     stack_->setCurrentWidget(flowPanel);
   } else if (auto* signal = dynamic_cast<rSimSignalField*>(field)) {
-    rFieldPickers::AddFunctionalityOfType<rSimSignal>(signalBox, component, signal->GetSignal(), false);
+    signalBox->SetSimulationComponent(component);
+    signalBox->SetCurrentFunctionality(signal->GetSignal());
+    signalBox->AddFunctionalityOfType<rSimSignal>(false, nullptr);
     const int kind = signal->GetBusKind();
     (kind == 1 ? signalBegin : kind == 2 ? signalEnd : signalNormal)->setChecked(kind >= 0 && kind <= 2);
     stack_->setCurrentWidget(signalPanel);
   } else if (auto* hierarchy = dynamic_cast<rSimHierarchyField*>(field)) {
-    rFieldPickers::AddNodes(nodeBox, component, hierarchy->GetNode(), false);
-    rFieldPickers::AddFrameFeatures(frameBox, component, hierarchy->GetFrameFeature(), false);
+    nodeBox->SetSimulationComponent(component);
+    nodeBox->SetCurrentNode(hierarchy->GetNode());
+    nodeBox->AddSimNodeOfType<rSimNode>(false);
+    frameBox->SetSimulationComponent(component);
+    frameBox->SetCurrentFeature(hierarchy->GetFrameFeature());
+    frameBox->AddFeatureOfType<rFrameFeature>(false);
     (hierarchy->GetMount() ? parentButton : childButton)->setChecked(true);
     stack_->setCurrentWidget(hierarchyPanel);
   } else if (auto* joints = dynamic_cast<rSimJointExportField*>(field)) {
     rFunctionality* current = dynamic_cast<rSimController*>(joints->GetList());
-    rFieldPickers::AddFunctionalityOfType<rSimController>(jointBox, component, current, false);
+    jointBox->SetSimulationComponent(component);
+    jointBox->SetCurrentFunctionality(current);
+    jointBox->AddFunctionalityOfType<rSimController>(false, nullptr);
     (joints->GetExport() ? exportJoint : importJoint)->setChecked(true);
     stack_->setCurrentWidget(jointPanel);
   } else if (auto* tools = dynamic_cast<rSimToolExportField*>(field)) {
     rSimExportList* list = tools->GetList();
     rFunctionality* current = dynamic_cast<rSimRobotController*>(list);
     if (!current) current = dynamic_cast<rToolContainer*>(list);
-    rFieldPickers::AddFunctionalityOfType<rSimRobotController>(toolBox, component, current, false);
-    rFieldPickers::AddFunctionalityOfType<rToolContainer>(toolBox, component, current, true);
+    toolBox->SetSimulationComponent(component);
+    toolBox->SetCurrentFunctionality(current);
+    toolBox->AddFunctionalityOfType<rSimRobotController>(false, nullptr);
+    toolBox->AddFunctionalityOfType<rToolContainer>(true, nullptr);
     (tools->GetExport() ? exportTool : importTool)->setChecked(true);
     stack_->setCurrentWidget(toolPanel);
   } else if (auto* wex = dynamic_cast<rSimWexField*>(field)) {
-    rFieldPickers::AddFunctionalityOfType<rWexPublisher>(publisherBox, component, wex->GetPublisher(), false);
+    publisherBox->SetSimulationComponent(component);
+    publisherBox->SetCurrentFunctionality(wex->GetPublisher());
+    publisherBox->AddFunctionalityOfType<rWexPublisher>(false, nullptr);
     publishBox->setChecked(wex->GetPublish());
     subscribeBox->setChecked(wex->GetSubscribe());
     stack_->setCurrentWidget(wexPanel);
@@ -332,8 +277,10 @@ void rFieldAttributePanels::ShowField(rSimResource* component, rSimInterface* if
     rSimExportList* list = bases->GetList();
     rFunctionality* current = dynamic_cast<rSimRobotController*>(list);
     if (!current) current = dynamic_cast<dIzuzContainer*>(list);
-    rFieldPickers::AddFunctionalityOfType<rSimRobotController>(baseBox, component, current, false);
-    rFieldPickers::AddFunctionalityOfType<dIzuzContainer>(baseBox, component, current, true);
+    baseBox->SetSimulationComponent(component);
+    baseBox->SetCurrentFunctionality(current);
+    baseBox->AddFunctionalityOfType<rSimRobotController>(false, nullptr);
+    baseBox->AddFunctionalityOfType<dIzuzContainer>(true, nullptr);
     (bases->GetExport() ? exportBase : importBase)->setChecked(true);
     stack_->setCurrentWidget(basePanel);
   } else if (auto* value = dynamic_cast<rTSimCompatibilityField<int>*>(field)) {
@@ -349,7 +296,7 @@ void rFieldAttributePanels::ShowField(rSimResource* component, rSimInterface* if
 void rFieldAttributePanels::ContainerChanged() {
   auto* flow = FieldAs<rSimFlowField>();
   if (!AllSet() || !flow) return;
-  auto* f = static_cast<rFunctionality*>(rFieldPickers::Picked(containerBox));
+  auto* f = containerBox->GetCurrentFunctionality();
   flow->SetFunctionality(f);
   FillPorts(f);  // the port stays until one is chosen
 }
@@ -363,7 +310,7 @@ void rFieldAttributePanels::PortChosen(int index) {
 void rFieldAttributePanels::SignalChanged() {
   auto* field = FieldAs<rSimSignalField>();
   if (!AllSet() || !field) return;
-  field->SetSignal(dynamic_cast<rSimSignal*>(static_cast<rFunctionality*>(rFieldPickers::Picked(signalBox))));
+  field->SetSignal(dynamic_cast<rSimSignal*>(signalBox->GetCurrentFunctionality()));
 }
 
 void rFieldAttributePanels::BusKindClicked(int kind) {
@@ -373,13 +320,13 @@ void rFieldAttributePanels::BusKindClicked(int kind) {
 void rFieldAttributePanels::NodeChanged() {
   auto* field = FieldAs<rSimHierarchyField>();
   if (!AllSet() || !field) return;
-  field->SetNode(static_cast<rSimNode*>(rFieldPickers::Picked(nodeBox)));
+  field->SetNode(nodeBox->GetCurrentNode());
 }
 
 void rFieldAttributePanels::FrameChanged() {
   auto* field = FieldAs<rSimHierarchyField>();
   if (!AllSet() || !field) return;
-  field->SetFrameFeature(dynamic_cast<rFrameFeature*>(static_cast<rFeatureNode*>(rFieldPickers::Picked(frameBox))));
+  field->SetFrameFeature(dynamic_cast<rFrameFeature*>(frameBox->GetCurrentFeature()));
 }
 
 void rFieldAttributePanels::MountClicked(bool parent) {
@@ -389,7 +336,7 @@ void rFieldAttributePanels::MountClicked(bool parent) {
 void rFieldAttributePanels::JointChanged() {
   auto* field = FieldAs<rSimJointExportField>();
   if (!AllSet() || !field) return;
-  auto* controller = dynamic_cast<rSimController*>(static_cast<rFunctionality*>(rFieldPickers::Picked(jointBox)));
+  auto* controller = dynamic_cast<rSimController*>(jointBox->GetCurrentFunctionality());
   field->SetList(controller ? static_cast<rSimExportList*>(controller) : nullptr);
   field->SetController(controller);
 }
@@ -397,13 +344,13 @@ void rFieldAttributePanels::JointChanged() {
 void rFieldAttributePanels::ToolContainerChanged() {
   auto* field = FieldAs<rSimToolExportField>();
   if (!field) return;
-  field->SetList(dynamic_cast<rSimToolList*>(static_cast<rFunctionality*>(rFieldPickers::Picked(toolBox))));
+  field->SetList(dynamic_cast<rSimToolList*>(toolBox->GetCurrentFunctionality()));
 }
 
 void rFieldAttributePanels::BaseContainerChanged() {
   auto* field = FieldAs<rSimBaseExportField>();
   if (!field) return;
-  field->SetList(dynamic_cast<rSimBaseList*>(static_cast<rFunctionality*>(rFieldPickers::Picked(baseBox))));
+  field->SetList(dynamic_cast<rSimBaseList*>(baseBox->GetCurrentFunctionality()));
 }
 
 void rFieldAttributePanels::ExportClicked(bool on) {
@@ -414,7 +361,7 @@ void rFieldAttributePanels::PublisherChanged() {
   auto* field = FieldAs<rSimWexField>();
   if (!AllSet() || !field) return;
   field->SetPublisher(
-      dynamic_cast<rWexPublisher*>(static_cast<rFunctionality*>(rFieldPickers::Picked(publisherBox))));
+      dynamic_cast<rWexPublisher*>(publisherBox->GetCurrentFunctionality()));
 }
 
 void rFieldAttributePanels::PublishClicked() {

@@ -16,8 +16,9 @@
 //   int compatibility   value (a typed 3.99 stores 3, -3.99 stores -3)
 // Any other field shows the empty panel.
 //
-// The pickers list the objects of the editor's component by class with
-// "*NULL*" first for none; they are filled on every showing. Setting what
+// The pickers (robjectpickers.h) list the objects of the editor's
+// component by class with "*NULL*" first for none; they are filled on
+// every showing. Setting what
 // a picker shows raises nothing: only the user's choice writes.
 //
 // GUI thread only.
@@ -27,37 +28,15 @@
 class QCheckBox;
 class QRadioButton;
 class QStackedWidget;
-class rFeatureNode;
-class rFrameFeature;
+class rFeatureCombobox;
 class rFunctionality;
+class rFunctionalityCombobox;
 class rSimInterface;
 class rSimInterfaceField;
 class rSimInterfaceSection;
-class rSimNode;
+class rSimNodeCombobox;
 class rSimResource;
 class rValueEdit;
-
-// Filling of the drop-down pickers of one component's objects. An entry's
-// data is its object (null for "*NULL*"); a replacing fill (append false)
-// starts with "*NULL*". The entry of current is selected; "*NULL*" when
-// current is none, no entry when current is not listed.
-namespace rFieldPickers {
-// The behaviours of the component's own nodes (not of nested components)
-// that test accepts, named by their name or "Functionality %1" with the id.
-void AddFunctionalities(QComboBox* box, rSimResource* component, rFunctionality* current, bool append,
-                        bool (*test)(rFunctionality*));
-template <class T>
-void AddFunctionalityOfType(QComboBox* box, rSimResource* component, rFunctionality* current, bool append) {
-  AddFunctionalities(box, component, current, append,
-                     [](rFunctionality* f) { return dynamic_cast<T*>(f) != nullptr; });
-}
-// Every node of the component's own tree, "No Name" for an unnamed one.
-void AddNodes(QComboBox* box, rSimResource* component, rSimNode* current, bool append);
-// The frame features of the component's nodes, "No Name" for unnamed ones.
-void AddFrameFeatures(QComboBox* box, rSimResource* component, rFeatureNode* current, bool append);
-// The object of the selected entry; null for none or "*NULL*".
-void* Picked(const QComboBox* box);
-}  // namespace rFieldPickers
 
 class rFieldAttributePanels : public QGroupBox {
   Q_OBJECT
@@ -85,26 +64,26 @@ public:
   QWidget* wexPanel;
   QWidget* intPanel;
   QWidget* emptyPanel;
-  QComboBox* containerBox;
+  rFunctionalityCombobox* containerBox;
   QComboBox* portBox;
-  QComboBox* signalBox;
+  rFunctionalityCombobox* signalBox;
   QRadioButton* signalNormal;
   QRadioButton* signalBegin;
   QRadioButton* signalEnd;
-  QComboBox* nodeBox;
-  QComboBox* frameBox;
+  rSimNodeCombobox* nodeBox;
+  rFeatureCombobox* frameBox;
   QRadioButton* parentButton;
   QRadioButton* childButton;
-  QComboBox* jointBox;
+  rFunctionalityCombobox* jointBox;
   QRadioButton* importJoint;
   QRadioButton* exportJoint;
-  QComboBox* toolBox;
+  rFunctionalityCombobox* toolBox;
   QRadioButton* importTool;
   QRadioButton* exportTool;
-  QComboBox* baseBox;
+  rFunctionalityCombobox* baseBox;
   QRadioButton* importBase;
   QRadioButton* exportBase;
-  QComboBox* publisherBox;
+  rFunctionalityCombobox* publisherBox;
   QCheckBox* publishBox;
   QCheckBox* subscribeBox;
   rValueEdit* valueEdit;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "editors/rfieldattributepanels.h"
+#include "editors/robjectpickers.h"
 #include "local/rxlt.h"
 #include "service/rfeatures.h"
 #include "simulation/control/rsimjointexportfield.h"
@@ -75,7 +76,7 @@ std::function<int(QDialog*)> rInterfaceSectionEditor::Exec = [](QDialog* dialog)
 rInterfaceSectionEditor::rInterfaceSectionEditor(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSectionEdit");
   setWindowTitle(SectionEditText("Interface Sections Editor"));
-  resize(560, 420);
+  resize(640, 440);
 
   auto action = [this](const char* caption, const char* hint, bool visible, auto handler) {
     auto* a = new QAction(SectionEditText(caption), this);
@@ -125,7 +126,7 @@ rInterfaceSectionEditor::rInterfaceSectionEditor(QWidget* parent) : QDialog(pare
   sectionLayout->addWidget(sections_, 1);
   sectionLayout->addLayout(sectionButtons);
   auto* frameGroup = new QGroupBox(SectionEditText("Section Frame"));
-  frameBox_ = new QComboBox(frameGroup);
+  frameBox_ = new rFeatureCombobox(frameGroup);
   frameBox_->setObjectName("SectionFrameComboBox");
   (new QVBoxLayout(frameGroup))->addWidget(frameBox_);
   auto* left = new QWidget;
@@ -181,7 +182,7 @@ rInterfaceSectionEditor::rInterfaceSectionEditor(QWidget* parent) : QDialog(pare
   auto* split = new QSplitter(Qt::Horizontal);
   split->addWidget(left);
   split->addWidget(right);
-  split->setSizes({180, 380});
+  split->setSizes({250, 390});
 
   closeButton_ = new QPushButton(SectionEditText("Close"));
   closeButton_->setObjectName("ButtonClose");
@@ -205,7 +206,7 @@ rInterfaceSectionEditor::rInterfaceSectionEditor(QWidget* parent) : QDialog(pare
           [this](const QPoint& at) { sectionMenu_->popup(sections_->viewport()->mapToGlobal(at)); });
   connect(fields_, &QTreeWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { fieldMenu_->popup(fields_->viewport()->mapToGlobal(at)); });
-  connect(frameBox_, &QComboBox::activated, this, [this] { SectionFrameChanged(); });
+  frameBox_->OnFeatureChanged = [this](QObject*) { SectionFrameChanged(); };
   connect(sectionUp_, &QPushButton::clicked, this, [this] { MoveSection(-1); });
   connect(sectionDown_, &QPushButton::clicked, this, [this] { MoveSection(1); });
   connect(fieldUp_, &QPushButton::clicked, this, [this] { MoveField(-1); });
@@ -400,7 +401,9 @@ void rInterfaceSectionEditor::SectionSelected() {
   if (!section) return;  // a deselection
   attributes_->ShowEmpty();
   section_ = section;
-  rFieldPickers::AddFrameFeatures(frameBox_, component_, section->GetFrameFeature(), false);
+  frameBox_->SetSimulationComponent(component_);
+  frameBox_->SetCurrentFeature(section->GetFrameFeature());
+  frameBox_->AddFeatureOfType<rFrameFeature>(false);
   RefreshFields();
 }
 
@@ -460,7 +463,7 @@ void rInterfaceSectionEditor::ItemRenamed(QTreeWidgetItem* item, int column) {
 
 void rInterfaceSectionEditor::SectionFrameChanged() {
   if (!component_ || !interface_ || !section_) return;
-  auto* picked = static_cast<rFeatureNode*>(rFieldPickers::Picked(frameBox_));
+  rFeatureNode* picked = frameBox_->GetCurrentFeature();
   section_->SetFrameFeature(dynamic_cast<rFrameFeature*>(picked));
 }
 

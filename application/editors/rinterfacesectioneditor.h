@@ -44,6 +44,7 @@ class QPushButton;
 class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
+class rFeatureCombobox;
 class rFieldAttributePanels;
 class rSimInterface;
 class rSimInterfaceField;
@@ -93,7 +94,7 @@ public:
   // --- the controls, for tests ---
   QTreeWidget* GetSectionList() const { return sections_; }
   QTreeWidget* GetFieldList() const { return fields_; }
-  QComboBox* GetSectionFrameBox() const { return frameBox_; }
+  rFeatureCombobox* GetSectionFrameBox() const { return frameBox_; }
   rFieldAttributePanels* GetAttributes() const { return attributes_; }
   QPushButton* GetSectionUp() const { return sectionUp_; }
   QPushButton* GetSectionDown() const { return sectionDown_; }
@@ -144,7 +145,7 @@ private:
 
   QTreeWidget* sections_;
   QTreeWidget* fields_;
-  QComboBox* frameBox_;
+  rFeatureCombobox* frameBox_;
   rFieldAttributePanels* attributes_;
   QPushButton* sectionUp_;
   QPushButton* sectionDown_;

@@ -19,6 +19,7 @@
 
 #include "editors/rfieldattributepanels.h"
 #include "editors/rinterfacesectioneditor.h"
+#include "editors/robjectpickers.h"
 #include "editors/rvalueedit.h"
 #include "foundation/rstream.h"
 #include "simulation/control/rsimjointexportfield.h"
