@@ -316,6 +316,13 @@ TEST_F(RuleChooserTest, ValueChooserTakesATypedNumber) {
   EXPECT_TRUE(chooser->GetRuleDialog()->isVisible());
   chooser->GetRuleDialog()->close();
   const int normal = chooser->GetList()->currentIndex();
+  rSimRule* held = value.GetResult().GetRule();
+  chooser->Choose(normal);  // the rule shown: its dialog again, no question
+  EXPECT_EQ(value.GetResult().GetRule(), held);
+  EXPECT_TRUE(chooser->GetRuleDialog()->isVisible());
+  EXPECT_EQ(chooser->GetRuleDialog()->GetRule(), held);
+  EXPECT_TRUE(Boxes().empty());
+  chooser->GetRuleDialog()->close();
 
   Answer(dIzuzDialog::AnswerNo);
   Type(edit, "9");
