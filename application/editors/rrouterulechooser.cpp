@@ -222,6 +222,8 @@ void rRuleResultComboBox::AddComboContent(rSimRouteVariable* variable) {
 void rRuleResultComboBox::SetLevel(int level) {
   level_ = level;
   label_->setVisible(level <= 0);
+  // Inside a dialog's cell the list starts at the cell's edge.
+  if (layout()) layout()->setContentsMargins(level <= 0 ? 8 : 0, 0, 0, 0);
 }
 
 void rRuleResultComboBox::SetLabelText(const char* text) {
@@ -235,8 +237,9 @@ void rRuleResultComboBox::CalcWidths() {
 }
 
 void rRuleResultComboBox::DimChange() {
+  // The list takes what the label leaves (as wide as ValueWidth in a panel
+  // row of NameWidth + ValueWidth).
   label_->setFixedWidth(std::max(0, GetNameWidth() - 8));
-  list_->setFixedWidth(std::max(0, GetValueWidth()));
 }
 
 void rRuleResultComboBox::Enable(bool on) {

@@ -156,6 +156,8 @@ void rValueRuleResultEdit::AddComboContent() {
 void rValueRuleResultEdit::SetLevel(int level) {
   level_ = level;
   label_->setVisible(level <= 0);
+  // Inside a dialog's cell the list starts at the cell's edge.
+  if (layout()) layout()->setContentsMargins(level <= 0 ? 8 : 0, 0, 0, 0);
 }
 
 void rValueRuleResultEdit::SetLabelText(const char* text) {
@@ -169,8 +171,9 @@ void rValueRuleResultEdit::CalcWidths() {
 }
 
 void rValueRuleResultEdit::DimChange() {
+  // The list takes what the label leaves (as wide as ValueWidth in a panel
+  // row of NameWidth + ValueWidth).
   label_->setFixedWidth(std::max(0, GetNameWidth() - 8));
-  list_->setFixedWidth(std::max(0, GetValueWidth()));
 }
 
 void rValueRuleResultEdit::Enable(bool on) {

@@ -3,7 +3,8 @@
 // (two dialog levels open, the first disabled), then the cyclic rule's row
 // given an output by a click on an interface marker in the 3D view.
 // Screenshots: "ruledialogs-1-two-levels" (the screen), "ruledialogs-2-level1",
-// "ruledialogs-3-level2", "ruledialogs-4-picked" (the screen).
+// "ruledialogs-3-level2" (its route cell's chooser open), "ruledialogs-4-picked"
+// (the screen).
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QScreen>
@@ -137,7 +138,6 @@ TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
                                          "ruledialogs-1-two-levels")
                    .isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(first, "ruledialogs-2-level1").isEmpty());
-  EXPECT_FALSE(zsapptest::Screenshot(second, "ruledialogs-3-level2").isEmpty());
 
   // The nested row's route picked in the view: the marker's pixel is the
   // first one around the interface's frame that the pick finds.
@@ -163,6 +163,7 @@ TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
   second->ClickCell(0, 0);
   rRuleResultComboBox* nestedCell = second->GetChooser();
   ASSERT_TRUE(nestedCell->isVisible());
+  EXPECT_FALSE(zsapptest::Screenshot(second, "ruledialogs-3-level2").isEmpty());
   QTest::mouseClick(nestedCell->GetPickButton(), Qt::LeftButton);
   ASSERT_TRUE(dynamic_cast<rSelectInterfaceCommand*>(commander->GetManager().GetActiveCommand()));
   QTest::mouseClick(panel, Qt::LeftButton, {}, target);
