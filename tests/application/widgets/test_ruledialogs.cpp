@@ -367,6 +367,9 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
   EXPECT_EQ(dialog->GetList()->topLevelItem(2)->text(1).toStdString(), "Normal Distribution Rule");
   nested->ButtonDoneClick();
   EXPECT_TRUE(dialog->isEnabled());
+  dialog->ListViewRulesSelectItem(dialog->GetList()->topLevelItem(2));
+  dialog->ButtonRemoveClick();  // the row goes with its nested rule
+  EXPECT_EQ(RuleDialogRows(dialog->GetList()), (std::vector<std::string>{"1|0", "0|0"}));
   dialog->ButtonDoneClick();
   EXPECT_TRUE(valueChooser->GetEnabled());
 
