@@ -108,6 +108,32 @@ TEST(Interface, SectionsAreTriedInListOrder) {
   EXPECT_TRUE(ia->Match(ib));  // only the asking side's switch counts
 }
 
+// Reordering exchanges two positions in place and refuses any position
+// outside the table, changing nothing.
+TEST(Interface, SectionsAndFieldsExchangeTwoPositionsWithinTheirTables) {
+  World w;
+  Component c = w.Add("Station");
+  rSimInterfaceSection* first = World::FlowSignalSection(c, 0);
+  rSimInterfaceSection* second = World::FlowSignalSection(c, 1);
+  rSimInterface* i = World::AddInterface(c, first, second);
+  struct Case {
+    int a, b;
+    bool done;
+  };
+  for (const Case& k : {Case{0, 1, true}, Case{1, 0, true}, Case{0, 0, true}, Case{-1, 0, false}, Case{0, 2, false},
+                        Case{2, 1, false}}) {
+    rSimInterfaceSection* at0 = i->GetSection(0);
+    rSimInterfaceField* field0 = first->GetField(0);
+    EXPECT_EQ(i->SwapSections(k.a, k.b), k.done) << k.a << " " << k.b;
+    EXPECT_EQ(i->GetSection(0) == at0, !k.done || k.a == k.b) << k.a << " " << k.b;
+    EXPECT_EQ(first->SwapFields(k.a, k.b), k.done) << k.a << " " << k.b;
+    EXPECT_EQ(first->GetField(0) == field0, !k.done || k.a == k.b) << k.a << " " << k.b;
+  }
+  EXPECT_EQ(i->SectionCount(), 2);
+  EXPECT_EQ(first->FieldCount(), 2);
+  EXPECT_EQ(first->GetInterface(), i);
+}
+
 TEST(Interface, PlugPlaySettingsAreClamped) {
   rSimInterface i;
   struct Case {
