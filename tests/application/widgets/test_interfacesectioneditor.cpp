@@ -27,6 +27,7 @@
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/interface/rsimcompatibilityfield.h"
+#include "simulation/interface/rsimbaseframelist.h"
 #include "simulation/interface/rsimdynamicinterface.h"
 #include "simulation/interface/rsimexportfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
@@ -34,7 +35,9 @@
 #include "simulation/interface/rsimsignalfield.h"
 #include "simulation/interface/rsimwexfield.h"
 #include "simulation/kinetra.h"
+#include "simulation/wex/publisher/rwexpublisher.h"
 #include "simulation/resource/rsimlayoutloader.h"
+#include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 
@@ -460,6 +463,53 @@ TEST_F(SecEdFixture, SignalToolAndValuePanelsWriteTheField) {
     a->valueEdit->VEExit(a->valueEdit);
     EXPECT_EQ(value->GetValue(), t.stored) << t.text;
   }
+}
+
+// Hierarchy, base export and WEX fields: the pickers list the component's
+// own objects ("No Name" for an unnamed node) and the controls write at once.
+TEST_F(SecEdFixture, HierarchyBaseAndWexPanelsWriteTheField) {
+  auto* arm = new rSimLink;
+  arm->SetName("Arm");
+  component->AddLastChild(arm);
+  component->AddLastChild(new rSimLink);
+  auto* bases = new dIzuzContainer;
+  component->AddFunctionality(bases);
+  bases->SetName("Bases");
+  auto* publisher = new rWexPublisher;
+  component->AddFunctionality(publisher);
+  publisher->SetName("Actions");
+  auto* hierarchy = new rSimHierarchyField;
+  auto* base = new rSimBaseExportField;
+  auto* wex = new rSimWexField;
+  for (rSimInterfaceField* f : std::vector<rSimInterfaceField*>{hierarchy, base, wex}) unnamed->AddField(f);
+  Open(iface);
+  editor.SelectSection(unnamed);
+  rFieldAttributePanels* a = editor.GetAttributes();
+
+  editor.SelectField(hierarchy);
+  ASSERT_EQ(a->CurrentPanel(), a->hierarchyPanel);
+  EXPECT_EQ(Texts(a->nodeBox), (std::vector<std::string>{"*NULL*", "Station", "Arm", "No Name"}));
+  EXPECT_TRUE(a->parentButton->isChecked());
+  Choose(a->nodeBox, "Arm");
+  EXPECT_EQ(hierarchy->GetNode(), arm);
+  a->childButton->click();
+  EXPECT_FALSE(hierarchy->GetMount());
+
+  editor.SelectField(base);
+  ASSERT_EQ(a->CurrentPanel(), a->basePanel);
+  EXPECT_EQ(Texts(a->baseBox), (std::vector<std::string>{"*NULL*", "Bases"}));
+  Choose(a->baseBox, "Bases");
+  EXPECT_EQ(base->GetList(), static_cast<rSimBaseList*>(bases));
+  Choose(a->baseBox, "*NULL*");
+  EXPECT_EQ(base->GetList(), nullptr);
+
+  editor.SelectField(wex);
+  ASSERT_EQ(a->CurrentPanel(), a->wexPanel);
+  Choose(a->publisherBox, "Actions");
+  EXPECT_EQ(wex->GetPublisher(), publisher);
+  a->subscribeBox->click();
+  EXPECT_TRUE(wex->GetSubscribe());
+  EXPECT_FALSE(wex->GetPublish());
 }
 
 // What the window changed is in the layout written afterwards.
