@@ -143,6 +143,7 @@ void rMatReader::Clear() {
     mm.materials.Remove(mm.materials.At(0).key);
     m->Release();
   }
+  EnterPlainColours(mm);
 }
 
 // ---------------------------------------------------------- rMaterialVariable

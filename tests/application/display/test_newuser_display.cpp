@@ -65,11 +65,14 @@ void TypeAndAccept(QFileDialog& dialog, const QString& path) {
     QObject::connect(&guard, &QTimer::timeout, [] {
       if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
     });
+    // The question may come late, after Return was handled: the guard
+    // answers it for as long as the attempt waits.
     guard.start(20);
     edit->setText(path);
     QTest::keyClick(edit, Qt::Key_Return);
+    const bool taken = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000);
     guard.stop();
-    if (QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000)) return;
+    if (taken) return;
   }
   ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
   dialog.reject();

@@ -98,8 +98,8 @@ TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFront) {
   ASSERT_NE(wex, nullptr);
   ASSERT_NE(browser, nullptr);
   // Tabs behind stay visible widgets; what the user sees is the region.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !browser->visibleRegion().isEmpty(); }, 5000));
-  EXPECT_TRUE(wex->visibleRegion().isEmpty());
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !browser->visibleRegion().isEmpty() && wex->visibleRegion().isEmpty(); }, 5000));
 }
 
 TEST_F(MainWindowTest, TheLanguageOfTheEnvironmentWins) {

@@ -51,7 +51,8 @@ public:
   // Enters material under its own name, replacing a material of that name
   // (whose holders keep their reference).
   static void SetDefault(rMaterial* material);
-  // Drops every material from the manager (holders keep theirs).
+  // Drops every material from the manager (holders keep theirs); the plain
+  // colours, the system's own materials, are entered again.
   static void Clear();
 };
 
