@@ -16,6 +16,7 @@
 #include <cstdlib>
 
 #include "commands/rcommander.h"
+#include "editors/rruledialogbase.h"
 #include "foundation/rdialog.h"
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
@@ -377,17 +378,8 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
   variableRow->addWidget(editVariable_, 1);
 
   list_ = new rRuleListView(this);
-  list_->setObjectName("ListViewRules");
-  list_->setMinimumSize(200, 100);
-  list_->setRootIsDecorated(false);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->header()->setStretchLastSection(false);
+  rRuleDialogKit::StyleRuleList(list_);
   list_->header()->setSectionResizeMode(QHeaderView::Interactive);
-  QPalette menu = list_->palette();
-  menu.setColor(QPalette::Base, QApplication::palette().color(QPalette::Window));
-  list_->setPalette(menu);
   list_->OnMouseDown = [this](int x, int y) { ListViewRulesMouseDown(x, y); };
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
     if (!filling_ && item) ListViewRulesSelectItem(item);
@@ -400,13 +392,7 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
     if (inside(old) && !inside(now) && now && now->window() == window()) ListViewRulesExit();
   });
 
-  editField_ = new QLineEdit(list_->viewport());
-  editField_->setObjectName("EditField");
-  QPalette info = editField_->palette();
-  info.setColor(QPalette::Base, QColor(255, 255, 225));
-  editField_->setPalette(info);
-  editField_->hide();
-  editField_->installEventFilter(this);
+  editField_ = rRuleDialogKit::MakeKeyField(list_->viewport(), this);
 
   auto makeButton = [this](const char* caption, const char* name) {
     auto* b = new QPushButton(Xlt(caption), this);
@@ -617,75 +603,24 @@ void TDlgRouteRule::ButtonRemoveClick() {
   RefreshList();
 }
 
-void TDlgRouteRule::BitBtnUpClick() {
-  if (!rule_ || selectedRow_ <= 0 || selectedRow_ >= rule_->GetRowCount()) return;
+void TDlgRouteRule::BitBtnUpClick() { MoveSelectedRow(-1); }
+
+void TDlgRouteRule::BitBtnDownClick() { MoveSelectedRow(1); }
+
+void TDlgRouteRule::MoveSelectedRow(int step) {
+  if (!rRuleDialogKit::CanMoveRow(rule_, selectedRow_, step)) return;
   editField_->hide();
   HideChooser();
-  rSimRuleResult* a = rule_->GetRow(selectedRow_);
-  rSimRuleResult* b = rule_->GetRow(selectedRow_ - 1);
-  rule_->SetRow(selectedRow_ - 1, a);
-  rule_->SetRow(selectedRow_, b);
+  rRuleDialogKit::MoveRow(rule_, selectedRow_, step);
   RefreshList();
 }
 
-void TDlgRouteRule::BitBtnDownClick() {
-  if (!rule_ || selectedRow_ < 0 || selectedRow_ >= rule_->GetRowCount() - 1) return;
-  editField_->hide();
-  HideChooser();
-  rSimRuleResult* a = rule_->GetRow(selectedRow_);
-  rSimRuleResult* b = rule_->GetRow(selectedRow_ + 1);
-  rule_->SetRow(selectedRow_ + 1, a);
-  rule_->SetRow(selectedRow_, b);
-  RefreshList();
-}
-
-void TDlgRouteRule::ClickCell(int row, int column) {
-  QTreeWidgetItem* item = nullptr;
-  for (int i = 0; i < list_->topLevelItemCount(); ++i)
-    if (list_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == row) item = list_->topLevelItem(i);
-  if (!item) return;
-  list_->setCurrentItem(item);
-  QHeaderView* header = list_->header();
-  // A column past the last one stands for the empty space right of them.
-  const int x = column < header->count()
-                    ? header->sectionViewportPosition(column) + header->sectionSize(column) / 2
-                    : header->length() - header->offset() + 10;
-  const QPointF at(x, list_->visualItemRect(item).center().y());
-  QMouseEvent press(QEvent::MouseButtonPress, at, list_->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(list_->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, list_->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(list_->viewport(), &release);
-}
+void TDlgRouteRule::ClickCell(int row, int column) { rRuleDialogKit::ClickCell(list_, row, column); }
 
 void TDlgRouteRule::ListViewRulesMouseDown(int x, int) {
-  editedColumn_ = -1;
-  int left = 0, width = 0, top = 0;
-  QHeaderView* header = list_->header();
-  if (selectedRow_ >= 0 && !list_->isHeaderHidden()) {
-    int sum = -header->offset();
-    for (int visual = 0; visual < header->count(); ++visual) {
-      const int logical = header->logicalIndex(visual);
-      if (header->isSectionHidden(logical)) continue;
-      sum += header->sectionSize(logical);
-      if (sum > x) {
-        editedColumn_ = visual;
-        width = header->sectionSize(logical);
-        left = sum - width;
-        break;
-      }
-    }
-    if (editedColumn_ >= 0) {
-      QTreeWidgetItem* item = nullptr;
-      for (int i = 0; i < list_->topLevelItemCount(); ++i)
-        if (list_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == selectedRow_) item = list_->topLevelItem(i);
-      if (item)
-        top = list_->visualItemRect(item).top();
-      else
-        editedColumn_ = -1;
-    }
-  }
+  const rRuleDialogKit::Cell cell =
+      list_->isHeaderHidden() ? rRuleDialogKit::Cell() : rRuleDialogKit::CellAt(list_, selectedRow_, x);
+  editedColumn_ = cell.column;
   if (selectedRow_ < 0 || editedColumn_ < 0 || !rule_ || !chooser_) return;
   rSimRouteRuleResult* result = rule_->GetRowResult(selectedRow_);
   chooser_->SetLevel(level_);
@@ -693,9 +628,9 @@ void TDlgRouteRule::ListViewRulesMouseDown(int x, int) {
   chooser_->SetRuleResult(result, nullptr);
   chooser_->SetCommandManager(commandManager_);
   chooser_->SetOwnerRouteDialog(this);
-  chooser_->setGeometry(left + 1, top, std::max(0, width - 2), 21);
+  chooser_->setGeometry(cell.left + 1, cell.top, std::max(0, cell.width - 2), 21);
   chooser_->SetNameWidth(0);
-  chooser_->SetValueWidth(std::max(0, width - 2 - 21));
+  chooser_->SetValueWidth(std::max(0, cell.width - 2 - 21));
   editField_->hide();
 
   auto showChooser = [this] {
@@ -720,11 +655,7 @@ void TDlgRouteRule::ListViewRulesMouseDown(int x, int) {
     chooser_->SetRuleResult(result, routeText.toUtf8().constData());
     showChooser();
   } else if ((kind_ == Percentage || RouteKindIsTable(kind_)) && editedColumn_ == 0) {
-    editField_->setText(keyText);
-    editField_->setGeometry(left + 2, top + 2, std::max(0, width - 4), editField_->sizeHint().height());
-    editField_->show();
-    editField_->raise();
-    editField_->setFocus();
+    rRuleDialogKit::ShowKeyField(editField_, keyText, cell);
   }
 }
 
@@ -800,17 +731,10 @@ void TDlgRouteRule::StoreKeyText(const QString& text) {
 }
 
 bool TDlgRouteRule::EditFieldKeyDown(int key) {
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    editField_->hide();
+  return rRuleDialogKit::KeyFieldKeyDown(editField_, key, [this] {
     if (editedColumn_ == 0) StoreKeyText(editField_->text());
     RefreshList();
-    return true;
-  }
-  if (key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) {
-    editField_->hide();
-    return true;
-  }
-  return false;
+  });
 }
 
 bool TDlgRouteRule::EditVariableKeyDown(int key) {
@@ -824,8 +748,7 @@ bool TDlgRouteRule::EditVariableKeyDown(int key) {
 }
 
 bool TDlgRouteRule::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
+  if (const int key = rRuleDialogKit::PressedKey(event)) {
     if (watched == editField_) return EditFieldKeyDown(key);
     if (watched == editVariable_) return EditVariableKeyDown(key);
   }
@@ -866,10 +789,6 @@ void TDlgRouteRule::showEvent(QShowEvent* event) {
 }
 
 void TDlgRouteRule::closeEvent(QCloseEvent* event) {
-  if (parentDialog_) {
-    parentDialog_->setEnabled(true);
-    parentDialog_ = nullptr;
-  }
-  if (level_ == 1 && owner_) owner_->SetEnabled(true);
+  rRuleDialogKit::ReleaseOnClose(parentDialog_, level_, owner_);
   event->accept();
 }

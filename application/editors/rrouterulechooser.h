@@ -209,6 +209,8 @@ private:
   QString KeyText(int row) const;
   void StoreKeyText(const QString& text);
   void HideChooser();
+  // Swaps the selected row with the one step away (-1 up, 1 down).
+  void MoveSelectedRow(int step);
 
   TDlgRouteRule* parentDialog_ = nullptr;
   rRuleResultComboBox* chooser_ = nullptr;

@@ -15,6 +15,7 @@
 #include <cmath>
 
 #include "editors/rrouterulechooser.h"
+#include "editors/rruledialogbase.h"
 #include "editors/rvalueedit.h"
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
@@ -342,16 +343,7 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
   variableRow->addWidget(labelVariable_);
   variableRow->addWidget(editVariable_, 1);
   list_ = new rRuleListView(panelTable_);
-  list_->setObjectName("ListViewRules");
-  list_->setMinimumSize(200, 100);
-  list_->setRootIsDecorated(false);
-  list_->setSelectionMode(QAbstractItemView::SingleSelection);
-  list_->setSelectionBehavior(QAbstractItemView::SelectRows);
-  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-  list_->header()->setStretchLastSection(false);
-  QPalette menu = list_->palette();
-  menu.setColor(QPalette::Base, QApplication::palette().color(QPalette::Window));
-  list_->setPalette(menu);
+  rRuleDialogKit::StyleRuleList(list_);
   list_->OnMouseDown = [this](int x, int y) { ListViewRulesMouseDown(x, y); };
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
     if (!filling_ && item) ListViewRulesSelectItem(item);
@@ -362,13 +354,7 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
     // picked) does not leave the list.
     if (inside(old) && !inside(now) && now && now->window() == window()) ListViewRulesExit();
   });
-  editField_ = new QLineEdit(list_->viewport());
-  editField_->setObjectName("EditField");
-  QPalette info = editField_->palette();
-  info.setColor(QPalette::Base, QColor(255, 255, 225));
-  editField_->setPalette(info);
-  editField_->hide();
-  editField_->installEventFilter(this);
+  editField_ = rRuleDialogKit::MakeKeyField(list_->viewport(), this);
   auto* done = makeButton(panelTable_, "Close", "ButtonDone");
   auto* add = makeButton(panelTable_, "Add", "ButtonAdd");
   auto* remove = makeButton(panelTable_, "Remove", "ButtonRemove");
@@ -569,72 +555,25 @@ void TDlgValueRule::ButtonRemoveClick() {
   RefreshList();
 }
 
-void TDlgValueRule::BitBtnUpClick() {
+void TDlgValueRule::BitBtnUpClick() { MoveSelectedRow(-1); }
+
+void TDlgValueRule::BitBtnDownClick() { MoveSelectedRow(1); }
+
+void TDlgValueRule::MoveSelectedRow(int step) {
   rTSimValueRule<double>* rule = ValueRule();
-  if (!rule || selectedRow_ <= 0 || selectedRow_ >= rule->GetRowCount()) return;
+  if (!rRuleDialogKit::CanMoveRow(rule, selectedRow_, step)) return;
   editField_->hide();
   if (chooser_) chooser_->hide();
-  rSimRuleResult* a = rule->GetRow(selectedRow_);
-  rSimRuleResult* b = rule->GetRow(selectedRow_ - 1);
-  rule->SetRow(selectedRow_ - 1, a);
-  rule->SetRow(selectedRow_, b);
+  rRuleDialogKit::MoveRow(rule, selectedRow_, step);
   RefreshList();
 }
 
-void TDlgValueRule::BitBtnDownClick() {
-  rTSimValueRule<double>* rule = ValueRule();
-  if (!rule || selectedRow_ < 0 || selectedRow_ >= rule->GetRowCount() - 1) return;
-  editField_->hide();
-  if (chooser_) chooser_->hide();
-  rSimRuleResult* a = rule->GetRow(selectedRow_);
-  rSimRuleResult* b = rule->GetRow(selectedRow_ + 1);
-  rule->SetRow(selectedRow_ + 1, a);
-  rule->SetRow(selectedRow_, b);
-  RefreshList();
-}
-
-void TDlgValueRule::ClickCell(int row, int column) {
-  QTreeWidgetItem* item = nullptr;
-  for (int i = 0; i < list_->topLevelItemCount(); ++i)
-    if (list_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == row) item = list_->topLevelItem(i);
-  if (!item) return;
-  list_->setCurrentItem(item);
-  QHeaderView* header = list_->header();
-  // A column past the last one stands for the empty space right of them.
-  const int x = column < header->count()
-                    ? header->sectionViewportPosition(column) + header->sectionSize(column) / 2
-                    : header->length() - header->offset() + 10;
-  const QPointF at(x, list_->visualItemRect(item).center().y());
-  QMouseEvent press(QEvent::MouseButtonPress, at, list_->viewport()->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                    Qt::NoModifier);
-  QApplication::sendEvent(list_->viewport(), &press);
-  QMouseEvent release(QEvent::MouseButtonRelease, at, list_->viewport()->mapToGlobal(at), Qt::LeftButton,
-                      Qt::NoButton, Qt::NoModifier);
-  QApplication::sendEvent(list_->viewport(), &release);
-}
+void TDlgValueRule::ClickCell(int row, int column) { rRuleDialogKit::ClickCell(list_, row, column); }
 
 void TDlgValueRule::ListViewRulesMouseDown(int x, int) {
-  editedColumn_ = -1;
-  int left = 0, width = 0, top = 0;
-  QHeaderView* header = list_->header();
-  QTreeWidgetItem* item = nullptr;
-  for (int i = 0; i < list_->topLevelItemCount(); ++i)
-    if (list_->topLevelItem(i)->data(0, Qt::UserRole).toInt() == selectedRow_) item = list_->topLevelItem(i);
-  if (selectedRow_ >= 0 && item && ValueKindIsTable(kind_)) {
-    int sum = -header->offset();
-    for (int visual = 0; visual < header->count(); ++visual) {
-      const int logical = header->logicalIndex(visual);
-      if (header->isSectionHidden(logical)) continue;
-      sum += header->sectionSize(logical);
-      if (sum > x) {
-        editedColumn_ = visual;
-        width = header->sectionSize(logical);
-        left = sum - width;
-        break;
-      }
-    }
-    top = list_->visualItemRect(item).top();
-  }
+  const rRuleDialogKit::Cell cell =
+      ValueKindIsTable(kind_) ? rRuleDialogKit::CellAt(list_, selectedRow_, x) : rRuleDialogKit::Cell();
+  editedColumn_ = cell.column;
   rTSimValueRule<double>* rule = ValueRule();
   if (selectedRow_ < 0 || editedColumn_ < 0 || !rule || !chooser_) return;
   auto* result = dynamic_cast<rTSimValueRuleResult<double>*>(rule->GetRow(selectedRow_));
@@ -642,9 +581,9 @@ void TDlgValueRule::ListViewRulesMouseDown(int x, int) {
   chooser_->Associate(variable_);
   chooser_->SetCommandManager(commandManager_);
   chooser_->SetOwnerValueDialog(this);
-  chooser_->setGeometry(left + 1, top, std::max(0, width - 2), 21);
+  chooser_->setGeometry(cell.left + 1, cell.top, std::max(0, cell.width - 2), 21);
   chooser_->SetNameWidth(0);
-  chooser_->SetValueWidth(std::max(0, width - 2));
+  chooser_->SetValueWidth(std::max(0, cell.width - 2));
   editField_->hide();
   if (editedColumn_ == 1) {
     chooser_->SetShowRuleOptions(true);
@@ -654,11 +593,7 @@ void TDlgValueRule::ListViewRulesMouseDown(int x, int) {
     chooser_->show();
     chooser_->raise();
   } else if (editedColumn_ == 0) {
-    editField_->setText(KeyText(selectedRow_));
-    editField_->setGeometry(left + 2, top + 2, std::max(0, width - 4), editField_->sizeHint().height());
-    editField_->show();
-    editField_->raise();
-    editField_->setFocus();
+    rRuleDialogKit::ShowKeyField(editField_, KeyText(selectedRow_), cell);
   }
 }
 
@@ -678,17 +613,10 @@ void TDlgValueRule::StoreKeyText(const QString& text) {
 }
 
 bool TDlgValueRule::EditFieldKeyDown(int key) {
-  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-    editField_->hide();
+  return rRuleDialogKit::KeyFieldKeyDown(editField_, key, [this] {
     if (editedColumn_ == 0) StoreKeyText(editField_->text());
     RefreshList();
-    return true;
-  }
-  if (key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) {
-    editField_->hide();
-    return true;
-  }
-  return false;
+  });
 }
 
 bool TDlgValueRule::EditVariableKeyDown(int key) {
@@ -702,8 +630,7 @@ bool TDlgValueRule::EditVariableKeyDown(int key) {
 }
 
 bool TDlgValueRule::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
+  if (const int key = rRuleDialogKit::PressedKey(event)) {
     if (watched == editField_) return EditFieldKeyDown(key);
     if (watched == editVariable_) return EditVariableKeyDown(key);
   }
@@ -728,10 +655,6 @@ void TDlgValueRule::showEvent(QShowEvent* event) {
 }
 
 void TDlgValueRule::closeEvent(QCloseEvent* event) {
-  if (parentDialog_) {
-    parentDialog_->setEnabled(true);
-    parentDialog_ = nullptr;
-  }
-  if (level_ == 1 && owner_) owner_->SetEnabled(true);
+  rRuleDialogKit::ReleaseOnClose(parentDialog_, level_, owner_);
   event->accept();
 }

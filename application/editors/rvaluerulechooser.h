@@ -163,6 +163,8 @@ private:
   rTSimValueRule<double>* ValueRule() const;
   QString KeyText(int row) const;
   void StoreKeyText(const QString& text);
+  // Swaps the selected row with the one step away (-1 up, 1 down).
+  void MoveSelectedRow(int step);
   // Posts why a field's value was refused and shows the old value again.
   void RefuseValue(rValueEdit* edit, double old, const rString& why);
   rString Owner() const;

@@ -1,0 +1,77 @@
+#pragma once
+// The list editing that the route rule dialog and the value rule dialog
+// share: both show one list row per rule row, edit a key cell in a text
+// field laid over it, and move or swap rows in place. The rule types have no
+// common base with row access, so the row moves are templates over the rule.
+//
+// GUI thread only.
+#include <QString>
+#include <functional>
+
+class QEvent;
+class QLineEdit;
+class QObject;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+
+namespace rRuleDialogKit {
+
+// Gives the dialog's rule list its look: one selectable row at a time, no
+// tree decoration, no editing by the view itself, the window colour as base.
+void StyleRuleList(QTreeWidget* list);
+// The in-place text field of a key cell, hidden, inside the list's viewport;
+// its key presses go to the filter.
+QLineEdit* MakeKeyField(QWidget* viewport, QObject* filter);
+
+// The list item that shows a rule row (the row is stored in the item's
+// data); null when none does.
+QTreeWidgetItem* ItemOfRow(QTreeWidget* list, int row);
+// Selects the row's item, then presses and releases at the column's middle
+// as the user does. A column past the last one stands for the empty space
+// right of them.
+void ClickCell(QTreeWidget* list, int row, int column);
+
+// The cell under a viewport x in a row's item.
+struct Cell {
+  int column = -1;  // visual column; -1 when none
+  int left = 0;
+  int width = 0;
+  int top = 0;
+};
+Cell CellAt(QTreeWidget* list, int row, int x);
+// Shows the text field over a cell with the text and gives it the focus.
+void ShowKeyField(QLineEdit* field, const QString& text, const Cell& cell);
+// Enter hides the field and calls store; Escape, Up and Down hide it.
+// Answers whether the key was taken.
+bool KeyFieldKeyDown(QLineEdit* field, int key, const std::function<void()>& store);
+// The key of a key press; 0 for any other event.
+int PressedKey(QEvent* event);
+
+// Whether the row and the row step away from it both exist.
+template <class Rule>
+bool CanMoveRow(const Rule* rule, int row, int step) {
+  const int to = row + step;
+  return rule && row >= 0 && to >= 0 && row < rule->GetRowCount() && to < rule->GetRowCount();
+}
+// Swaps the row with the one step away; the rows keep their results.
+template <class Rule>
+void MoveRow(Rule* rule, int row, int step) {
+  auto* a = rule->GetRow(row);
+  auto* b = rule->GetRow(row + step);
+  rule->SetRow(row + step, a);
+  rule->SetRow(row, b);
+}
+
+// On closing a nested dialog: the parent dialog it disabled is enabled and
+// forgotten, and a first level dialog enables the chooser that opened it.
+template <class Dialog, class Chooser>
+void ReleaseOnClose(Dialog*& parent, int level, Chooser* owner) {
+  if (parent) {
+    parent->setEnabled(true);
+    parent = nullptr;
+  }
+  if (level == 1 && owner) owner->SetEnabled(true);
+}
+
+}  // namespace rRuleDialogKit
