@@ -146,11 +146,11 @@ void TFormMain::DockToolForms() {
     if (QWidget* form = GetFormByName(name))
       if (QDockWidget* dock = DockToolForm(form); dock && !first) first = dock;
   }
-  // Tabbed windows show the one docked last; the product's first tab panel
-  // is the one it means to show first. Raising a dock window brings its tab
-  // to the front once the window is on screen.
-  if (first) QTimer::singleShot(0, first, [first] { first->raise(); });
-  RestoreDocking();
+  // Tabbed windows show the one docked last; without an arrangement the
+  // user kept, the product's first tab panel is the one it means to show
+  // first. Raising a dock window brings its tab to the front once the
+  // window is on screen.
+  if (!RestoreDocking() && first) QTimer::singleShot(0, first, [first] { first->raise(); });
 }
 
 void TFormMain::SaveDocking() {

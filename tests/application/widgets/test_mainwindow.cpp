@@ -89,7 +89,9 @@ TEST_F(MainWindowTest, TabPanelsOpenInOrderUntilTheFirstEmptyName) {
   EXPECT_EQ(GetFormByName("FormNex"), nullptr);
 }
 
-TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFront) {
+TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFrontUnlessTheUserKeptAnArrangement) {
+  // Windows before this one may have kept their arrangement.
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
   TFormMain& w = Make("TabPanel1=FormBrowser\nTabPanel2=FormWEX\n");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -100,6 +102,19 @@ TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFront) {
   // Tabs behind stay visible widgets; what the user sees is the region.
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return !browser->visibleRegion().isEmpty() && wex->visibleRegion().isEmpty(); }, 5000));
+
+  // The user brings the teach window to the front; the next window keeps it.
+  static_cast<QWidget*>(wex->parent())->raise();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !wex->visibleRegion().isEmpty(); }, 5000));
+  window.reset();
+  TFormMain& again = Make("TabPanel1=FormBrowser\nTabPanel2=FormWEX\n");
+  again.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
+  wex = GetFormByName("FormWEX");
+  browser = GetFormByName("FormBrowser");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return !wex->visibleRegion().isEmpty() && browser->visibleRegion().isEmpty(); }, 5000));
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
 }
 
 TEST_F(MainWindowTest, TheLanguageOfTheEnvironmentWins) {
