@@ -119,24 +119,14 @@ int RouteAsk(const char* text, const char* caption, int type, int buttons) {
 // ---------------------------------------------------------------------------
 // rRuleResultComboBox
 
-rRuleResultComboBox::rRuleResultComboBox(QWidget* owner) : rVariableEdit(owner) {
-  setFixedHeight(21);
-  label_ = new QLabel(this);
-  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_ = new QComboBox(this);
+rRuleResultComboBox::rRuleResultComboBox(QWidget* owner) : rRuleChooserBase(owner) {
   list_->setEditable(false);
   pickButton_ = new QPushButton(QStringLiteral("->"), this);
   pickButton_->setFixedWidth(21);
   pickButton_->setToolTip(Xlt("Pick Routing"));
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 0, 0);
-  row->setSpacing(0);
-  row->addWidget(label_);
-  row->addWidget(list_, 1);
-  row->addWidget(pickButton_);
-  connect(list_, &QComboBox::activated, this, [this](int) { ComboBoxChange(); });
+  layout()->addWidget(pickButton_);
   connect(pickButton_, &QPushButton::clicked, this, [this] { ButtonOnClick(); });
-  InitRuleContent();
+  for (const RouteRuleKindInfo& k : kRouteRuleKinds) AddRuleKind(k.display, k.className);
   ruleDialog_ = new TDlgRouteRule(this);
 }
 
@@ -144,21 +134,6 @@ rRuleResultComboBox::~rRuleResultComboBox() {
   pickClient_.DisconnectAll();
   if (rCommander* c = GetCommandManager(); c && pickUsed_) c->GetManager().SetSingleClickActive(true);
   delete ruleDialog_;
-}
-
-void rRuleResultComboBox::InitRuleContent() {
-  if (namesFilled_) return;
-  for (const RouteRuleKindInfo& k : kRouteRuleKinds) {
-    displayNames_.emplace_back(rxlt(k.display));
-    classNames_.emplace_back(k.className);
-  }
-  namesFilled_ = true;
-}
-
-rString rRuleResultComboBox::GetRuleNameByClass(const char* className) const {
-  for (size_t i = 0; i < classNames_.size(); ++i)
-    if (className && classNames_[i] == className) return displayNames_[i];
-  return rString();
 }
 
 rSimRouteVariable* rRuleResultComboBox::RouteVariable() const { return dynamic_cast<rSimRouteVariable*>(GetVariable()); }
@@ -169,11 +144,6 @@ int rRuleResultComboBox::OutputCount() const {
 }
 
 int rRuleResultComboBox::GetSeparatorIndex() const { return showRuleOptions_ ? OutputCount() : -1; }
-
-void rRuleResultComboBox::SelectSilently(int index) {
-  const QSignalBlocker block(list_);
-  list_->setCurrentIndex(index);
-}
 
 void rRuleResultComboBox::Initialize(rVariable* variable) {
   list_->clear();
@@ -220,29 +190,6 @@ void rRuleResultComboBox::AddComboContent(rSimRouteVariable* variable) {
   previousIndex_ = list_->currentIndex();
 }
 
-void rRuleResultComboBox::SetLevel(int level) {
-  level_ = level;
-  label_->setVisible(level <= 0);
-  // Inside a dialog's cell the list starts at the cell's edge.
-  if (layout()) layout()->setContentsMargins(level <= 0 ? 8 : 0, 0, 0, 0);
-}
-
-void rRuleResultComboBox::SetLabelText(const char* text) {
-  label_->setText(QString::fromUtf8(text ? text : ""));
-  CalcWidths();
-}
-
-void rRuleResultComboBox::CalcWidths() {
-  SetMinNameWidth(label_->sizeHint().width() + 16);
-  SetMinValueWidth(list_->sizeHint().width());
-}
-
-void rRuleResultComboBox::DimChange() {
-  // The list takes what the label leaves (as wide as ValueWidth in a panel
-  // row of NameWidth + ValueWidth).
-  label_->setFixedWidth(std::max(0, GetNameWidth() - 8));
-}
-
 void rRuleResultComboBox::Enable(bool on) {
   label_->setEnabled(on);
   list_->setEnabled(on);
@@ -253,11 +200,6 @@ bool rRuleResultComboBox::CanDestroyPreviousRule() {
   const int answer = RouteAsk("Previous rule and all of its content will be deleted. Do you want to proceed ?",
                               "Confirm", dIzuzDialog::Warning, dIzuzDialog::ButtonsYesNo);
   return answer != dIzuzDialog::AnswerNo && answer != dIzuzDialog::AnswerCancel;
-}
-
-void rRuleResultComboBox::Choose(int index) {
-  SelectSilently(index);
-  ComboBoxChange();
 }
 
 void rRuleResultComboBox::ComboBoxChange() {
@@ -290,19 +232,7 @@ void rRuleResultComboBox::ComboBoxChange() {
       rule = dynamic_cast<rSimRouteRule*>(factory.NewInstance(classNames_[size_t(selected - firstRuleIndex_)]));
       ruleResult_->SetRule(rule);
     }
-    ruleDialog_->SetCommandManager(GetCommandManager());
-    ruleDialog_->SetVariable(variable);
-    ruleDialog_->SetLevel(level_ + 1);
-    ruleDialog_->SetRule(rule);
-    if (ownerDialog_) ownerDialog_->setEnabled(false);
-    ruleDialog_->SetParentDialog(ownerDialog_);
-    ruleDialog_->show();
-    ruleDialog_->raise();
-    if (ownerDialog_) ownerDialog_->RefreshList();
-    if (level_ <= 0)
-      SetEnabled(false);
-    else
-      hide();
+    OpenRuleDialog(ruleDialog_, ownerDialog_, variable, rule);
   }
   previousIndex_ = selected;
 }

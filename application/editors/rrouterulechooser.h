@@ -40,6 +40,7 @@
 #include <functional>
 #include <vector>
 
+#include "editors/rruledialogbase.h"
 #include "editors/rvariableedit.h"
 #include "foundation/rstring.h"
 #include "scene/rcmdevent.h"
@@ -55,7 +56,7 @@ class rSimRouteRule;
 class rSimRouteRuleResult;
 class rSimRouteVariable;
 
-class rRuleResultComboBox : public rVariableEdit {
+class rRuleResultComboBox : public rRuleChooserBase {
   Q_OBJECT
 public:
   explicit rRuleResultComboBox(QWidget* owner = nullptr);
@@ -65,67 +66,39 @@ public:
   // to select when there is none; refills the list.
   void SetRuleResult(rSimRouteRuleResult* result, const char* text);
   rSimRouteRuleResult* GetRuleResult() const { return ruleResult_; }
-  // Takes effect at the next filling.
-  void SetShowRuleOptions(bool on) { showRuleOptions_ = on; }
   void SetOwnerRouteDialog(TDlgRouteRule* dialog) { ownerDialog_ = dialog; }
   TDlgRouteRule* GetOwnerRouteDialog() const { return ownerDialog_; }
-  // The label shows at level 0 or below only.
-  void SetLevel(int level);
-  int GetLevel() const { return level_; }
-  // The display name of a rule class name; empty when it is no route rule
-  // kind the chooser offers.
-  rString GetRuleNameByClass(const char* className) const;
 
   // Handlers, public so that tests drive them as the controls do.
-  void ComboBoxChange();
+  void ComboBoxChange() override;
   void ButtonOnClick();
   void NotifyInterfaceSelect(rSimInterface* interface);
   // Asks before a nested rule is deleted; true when the user agrees.
   bool CanDestroyPreviousRule();
-  // Selects the list index and handles it as a choice of the user.
-  void Choose(int index);
 
-  QLabel* GetLabel() const { return label_; }
-  QComboBox* GetList() const { return list_; }
   QPushButton* GetPickButton() const { return pickButton_; }
   TDlgRouteRule* GetRuleDialog() const { return ruleDialog_; }
-  int GetPreviousIndex() const { return previousIndex_; }
-  int GetFirstRuleIndex() const { return firstRuleIndex_; }
   int GetSeparatorIndex() const;
 
 protected:
   void Initialize(rVariable* variable) override;
   void Enable(bool on) override;
-  void DimChange() override;
   void OnChanged(rVariable*) override {}
-  void SetLabelText(const char* text) override;
   void UpdateVariable() override {}
 
 private:
-  void InitRuleContent();
   void AddComboContent(rSimRouteVariable* variable);
-  void CalcWidths();
-  void SelectSilently(int index);
   rSimRouteVariable* RouteVariable() const;
   int OutputCount() const;
 
-  bool namesFilled_ = false;
-  std::vector<rString> displayNames_;
-  std::vector<rString> classNames_;
   TDlgRouteRule* ownerDialog_ = nullptr;
   TDlgRouteRule* ruleDialog_ = nullptr;
-  QLabel* label_;
-  QComboBox* list_;
   QPushButton* pickButton_;
-  int level_ = 0;
-  int previousIndex_ = -1;
-  int firstRuleIndex_ = -1;
   rEventClient pickClient_;
   rSimResourceSelection* resourceSelection_ = nullptr;
   rSelectInterfaceCommand* pickCommand_ = nullptr;
   rSimRouteRuleResult* ruleResult_ = nullptr;
   rString fallbackText_;
-  bool showRuleOptions_ = true;
   bool pickUsed_ = false;
 };
 

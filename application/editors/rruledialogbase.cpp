@@ -1,12 +1,74 @@
 #include "editors/rruledialogbase.h"
 
 #include <QApplication>
+#include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTreeWidget>
 #include <algorithm>
+
+#include "local/rxlt.h"
+
+rRuleChooserBase::rRuleChooserBase(QWidget* owner) : rVariableEdit(owner) {
+  setFixedHeight(21);
+  label_ = new QLabel(this);
+  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+  list_ = new QComboBox(this);
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(8, 0, 0, 0);
+  row->setSpacing(0);
+  row->addWidget(label_);
+  row->addWidget(list_, 1);
+  connect(list_, &QComboBox::activated, this, [this](int) { ComboBoxChange(); });
+}
+
+void rRuleChooserBase::AddRuleKind(const char* display, const char* className) {
+  displayNames_.emplace_back(rxlt(display));
+  classNames_.emplace_back(className);
+}
+
+rString rRuleChooserBase::GetRuleNameByClass(const char* className) const {
+  for (size_t i = 0; i < classNames_.size(); ++i)
+    if (className && classNames_[i] == className) return displayNames_[i];
+  return rString();
+}
+
+void rRuleChooserBase::SelectSilently(int index) {
+  const QSignalBlocker block(list_);
+  list_->setCurrentIndex(index);
+}
+
+void rRuleChooserBase::Choose(int index) {
+  SelectSilently(index);
+  ComboBoxChange();
+}
+
+void rRuleChooserBase::SetLevel(int level) {
+  level_ = level;
+  label_->setVisible(level <= 0);
+  // Inside a dialog's cell the list starts at the cell's edge.
+  if (layout()) layout()->setContentsMargins(level <= 0 ? 8 : 0, 0, 0, 0);
+}
+
+void rRuleChooserBase::SetLabelText(const char* text) {
+  label_->setText(QString::fromUtf8(text ? text : ""));
+  CalcWidths();
+}
+
+void rRuleChooserBase::CalcWidths() {
+  SetMinNameWidth(label_->sizeHint().width() + 16);
+  SetMinValueWidth(list_->sizeHint().width());
+}
+
+void rRuleChooserBase::DimChange() {
+  // The list takes what the label leaves (as wide as ValueWidth in a panel
+  // row of NameWidth + ValueWidth).
+  label_->setFixedWidth(std::max(0, GetNameWidth() - 8));
+}
 
 namespace rRuleDialogKit {
 

@@ -1,19 +1,89 @@
 #pragma once
-// The list editing that the route rule dialog and the value rule dialog
-// share: both show one list row per rule row, edit a key cell in a text
+// What the route and value rule choosers share, and the list editing that
+// the route rule dialog and the value rule dialog share.
+//
+// rRuleChooserBase is a label and a drop-down list in one row: the list ends
+// with a separator and the rule kinds, and a choice of a kind opens the
+// chooser's own rule dialog one nesting level deeper.
+//
+// The dialogs both show one list row per rule row, edit a key cell in a text
 // field laid over it, and move or swap rows in place. The rule types have no
 // common base with row access, so the row moves are templates over the rule.
 //
 // GUI thread only.
 #include <QString>
 #include <functional>
+#include <vector>
 
+#include "editors/rvariableedit.h"
+#include "foundation/rstring.h"
+
+class QComboBox;
 class QEvent;
+class QLabel;
 class QLineEdit;
 class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+
+class rRuleChooserBase : public rVariableEdit {
+public:
+  // Takes effect at the next filling.
+  void SetShowRuleOptions(bool on) { showRuleOptions_ = on; }
+  // The label shows at level 0 or below only.
+  void SetLevel(int level);
+  int GetLevel() const { return level_; }
+  // The display name of a rule class name; empty when it is no rule kind
+  // the chooser offers.
+  rString GetRuleNameByClass(const char* className) const;
+  // Selects the list index and handles it as a choice of the user.
+  void Choose(int index);
+  virtual void ComboBoxChange() = 0;
+
+  QLabel* GetLabel() const { return label_; }
+  QComboBox* GetList() const { return list_; }
+  int GetPreviousIndex() const { return previousIndex_; }
+  int GetFirstRuleIndex() const { return firstRuleIndex_; }
+
+protected:
+  // The label and the list, in one row.
+  explicit rRuleChooserBase(QWidget* owner);
+
+  void DimChange() override;
+  void SetLabelText(const char* text) override;
+  void CalcWidths();
+  void SelectSilently(int index);
+  void AddRuleKind(const char* display, const char* className);
+  // Loads the rule into the nested dialog and shows it; the owner dialog is
+  // disabled until it closes, and a chooser in a dialog's cell hides while a
+  // chooser in a panel is disabled.
+  template <class Dialog, class Variable, class Rule>
+  void OpenRuleDialog(Dialog* dialog, Dialog* ownerDialog, Variable* variable, Rule* rule) {
+    dialog->SetCommandManager(GetCommandManager());
+    dialog->SetVariable(variable);
+    dialog->SetLevel(level_ + 1);
+    dialog->SetRule(rule);
+    if (ownerDialog) ownerDialog->setEnabled(false);
+    dialog->SetParentDialog(ownerDialog);
+    dialog->show();
+    dialog->raise();
+    if (ownerDialog) ownerDialog->RefreshList();
+    if (level_ <= 0)
+      SetEnabled(false);
+    else
+      hide();
+  }
+
+  std::vector<rString> displayNames_;
+  std::vector<rString> classNames_;
+  QLabel* label_;
+  QComboBox* list_;
+  int level_ = 0;
+  int previousIndex_ = -1;
+  int firstRuleIndex_ = -1;
+  bool showRuleOptions_ = true;
+};
 
 namespace rRuleDialogKit {
 

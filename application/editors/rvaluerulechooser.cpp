@@ -76,47 +76,17 @@ void ValueRulePost(const rString& text) {
 // ---------------------------------------------------------------------------
 // rValueRuleResultEdit
 
-rValueRuleResultEdit::rValueRuleResultEdit(QWidget* owner) : rVariableEdit(owner) {
-  setFixedHeight(21);
-  label_ = new QLabel(this);
-  label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-  list_ = new QComboBox(this);
+rValueRuleResultEdit::rValueRuleResultEdit(QWidget* owner) : rRuleChooserBase(owner) {
   list_->setEditable(true);
   list_->setInsertPolicy(QComboBox::NoInsert);
   list_->lineEdit()->installEventFilter(this);
-  auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(8, 0, 0, 0);
-  row->setSpacing(0);
-  row->addWidget(label_);
-  row->addWidget(list_, 1);
-  connect(list_, &QComboBox::activated, this, [this](int) { ComboBoxChange(); });
-  InitRuleContent();
+  for (const ValueRuleKindInfo& k : kValueRuleKinds) AddRuleKind(k.display, k.className);
   ruleDialog_ = new TDlgValueRule(this);
 }
 
 rValueRuleResultEdit::~rValueRuleResultEdit() {
   list_->lineEdit()->removeEventFilter(this);
   delete ruleDialog_;
-}
-
-void rValueRuleResultEdit::InitRuleContent() {
-  if (namesFilled_) return;
-  for (const ValueRuleKindInfo& k : kValueRuleKinds) {
-    displayNames_.emplace_back(rxlt(k.display));
-    classNames_.emplace_back(k.className);
-  }
-  namesFilled_ = true;
-}
-
-rString rValueRuleResultEdit::GetRuleNameByClass(const char* className) const {
-  for (size_t i = 0; i < classNames_.size(); ++i)
-    if (className && classNames_[i] == className) return displayNames_[i];
-  return rString();
-}
-
-void rValueRuleResultEdit::SelectSilently(int index) {
-  const QSignalBlocker block(list_);
-  list_->setCurrentIndex(index);
 }
 
 void rValueRuleResultEdit::Initialize(rVariable* variable) {
@@ -152,29 +122,6 @@ void rValueRuleResultEdit::AddComboContent() {
     }
   }
   previousIndex_ = list_->currentIndex();
-}
-
-void rValueRuleResultEdit::SetLevel(int level) {
-  level_ = level;
-  label_->setVisible(level <= 0);
-  // Inside a dialog's cell the list starts at the cell's edge.
-  if (layout()) layout()->setContentsMargins(level <= 0 ? 8 : 0, 0, 0, 0);
-}
-
-void rValueRuleResultEdit::SetLabelText(const char* text) {
-  label_->setText(QString::fromUtf8(text ? text : ""));
-  CalcWidths();
-}
-
-void rValueRuleResultEdit::CalcWidths() {
-  SetMinNameWidth(label_->sizeHint().width() + 16);
-  SetMinValueWidth(list_->sizeHint().width());
-}
-
-void rValueRuleResultEdit::DimChange() {
-  // The list takes what the label leaves (as wide as ValueWidth in a panel
-  // row of NameWidth + ValueWidth).
-  label_->setFixedWidth(std::max(0, GetNameWidth() - 8));
 }
 
 void rValueRuleResultEdit::Enable(bool on) {
@@ -225,11 +172,6 @@ bool rValueRuleResultEdit::eventFilter(QObject* watched, QEvent* event) {
   return rVariableEdit::eventFilter(watched, event);
 }
 
-void rValueRuleResultEdit::Choose(int index) {
-  SelectSilently(index);
-  ComboBoxChange();
-}
-
 void rValueRuleResultEdit::ComboBoxChange() {
   if (typing_) return;
   const int selected = list_->currentIndex();
@@ -261,19 +203,7 @@ void rValueRuleResultEdit::ComboBoxChange() {
       rule = factory.NewInstance(classNames_[size_t(selected - firstRuleIndex_)]);
       ruleResult_->SetRule(rule);
     }
-    ruleDialog_->SetCommandManager(GetCommandManager());
-    ruleDialog_->SetVariable(dynamic_cast<rTSimValueVariable<double>*>(GetVariable()));
-    ruleDialog_->SetLevel(level_ + 1);
-    ruleDialog_->SetRule(rule);
-    if (ownerDialog_) ownerDialog_->setEnabled(false);
-    ruleDialog_->SetParentDialog(ownerDialog_);
-    ruleDialog_->show();
-    ruleDialog_->raise();
-    if (ownerDialog_) ownerDialog_->RefreshList();
-    if (level_ <= 0)
-      SetEnabled(false);
-    else
-      hide();
+    OpenRuleDialog(ruleDialog_, ownerDialog_, dynamic_cast<rTSimValueVariable<double>*>(GetVariable()), rule);
   }
   previousIndex_ = selected;
 }

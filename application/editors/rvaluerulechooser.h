@@ -25,6 +25,7 @@
 #include <QWidget>
 #include <vector>
 
+#include "editors/rruledialogbase.h"
 #include "editors/rvariableedit.h"
 #include "foundation/rstring.h"
 
@@ -44,7 +45,7 @@ class rTSimValueVariable;
 template <class T>
 class rTSimValueRule;
 
-class rValueRuleResultEdit : public rVariableEdit {
+class rValueRuleResultEdit : public rRuleChooserBase {
   Q_OBJECT
 public:
   explicit rValueRuleResultEdit(QWidget* owner = nullptr);
@@ -53,59 +54,35 @@ public:
   // Stores the result and refills the list; the text is not consulted.
   void SetRuleResult(rTSimValueRuleResult<double>* result, const char* text = nullptr);
   rTSimValueRuleResult<double>* GetRuleResult() const { return ruleResult_; }
-  void SetShowRuleOptions(bool on) { showRuleOptions_ = on; }
   void SetOwnerValueDialog(TDlgValueRule* dialog) { ownerDialog_ = dialog; }
-  void SetLevel(int level);
-  int GetLevel() const { return level_; }
-  rString GetRuleNameByClass(const char* className) const;
 
   // Stores a typed number (after the question when a rule is held); false
   // without a result or when the user keeps the rule.
   bool SetDirectValue(const char* text);
   // Handlers, public so that tests drive them as the controls do.
-  void ComboBoxChange();
+  void ComboBoxChange() override;
   void ComboBoxOnExit() { typing_ = false; }
   // Enter hands the text to SetDirectValue; other keys mark typing. Answers
   // whether the key was taken.
   bool EditFieldKeyDown(int key);
   bool CanDestroyPreviousRule();
-  // Selects the list index and handles it as a choice of the user.
-  void Choose(int index);
 
-  QLabel* GetLabel() const { return label_; }
-  QComboBox* GetList() const { return list_; }
   TDlgValueRule* GetRuleDialog() const { return ruleDialog_; }
-  int GetPreviousIndex() const { return previousIndex_; }
-  int GetFirstRuleIndex() const { return firstRuleIndex_; }
 
 protected:
   void Initialize(rVariable* variable) override;
   void Enable(bool on) override;
-  void DimChange() override;
   void OnChanged(rVariable*) override {}
-  void SetLabelText(const char* text) override;
   void UpdateVariable() override {}
   bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-  void InitRuleContent();
   void AddComboContent();
-  void CalcWidths();
-  void SelectSilently(int index);
 
-  bool namesFilled_ = false;
-  std::vector<rString> displayNames_;
-  std::vector<rString> classNames_;
   TDlgValueRule* ownerDialog_ = nullptr;
   TDlgValueRule* ruleDialog_ = nullptr;
-  QLabel* label_;
-  QComboBox* list_;
   bool typing_ = false;
-  int level_ = 0;
-  int previousIndex_ = -1;
-  int firstRuleIndex_ = -1;
   rTSimValueRuleResult<double>* ruleResult_ = nullptr;
-  bool showRuleOptions_ = true;
 };
 
 class TDlgValueRule : public QWidget {
