@@ -18,14 +18,26 @@ void rHandleController::SetCommandManager(rCommandManager* manager) {
 }
 
 void rHandleController::Prune() {
-  std::erase_if(handles_, [](const Handle& h) { return h.element.IsNull(); });
+  if (std::erase_if(handles_, [](const Handle& h) { return h.element.IsNull(); })) Reindex();
+  pruneAt_ = 2 * handles_.size() + 64;
+}
+
+void rHandleController::Reindex() {
+  index_.clear();
+  for (std::size_t i = 0; i < handles_.size(); ++i) {
+    const Handle& h = handles_[i];
+    if (rDsgElement* e = h.element.Get()) index_[Key{h.command, e, h.mesh}] = i;
+  }
 }
 
 bool rHandleController::RegisterHandle(rCommand* cmd, rDsgElement* element, rGeoSet* mesh, int flag, int kind) {
   if (!cmd || !element || !mesh) return false;
-  Prune();
-  for (Handle& h : handles_) {
-    if (h.command == cmd && h.element.Get() == element && h.mesh == mesh) {
+  if (handles_.size() >= pruneAt_) Prune();
+  const Key key{cmd, element, mesh};
+  if (auto it = index_.find(key); it != index_.end() && it->second < handles_.size()) {
+    Handle& h = handles_[it->second];
+    // A dead element's entry may name a new element at the same address.
+    if (h.element.Get() == element && h.command == cmd && h.mesh == mesh) {
       h.flag = flag;
       h.kind = kind;
       return true;
@@ -38,6 +50,7 @@ bool rHandleController::RegisterHandle(rCommand* cmd, rDsgElement* element, rGeo
   h.flag = flag;
   h.kind = kind;
   handles_.push_back(h);
+  index_[key] = handles_.size() - 1;
   if (!visible_) element->SetShown(false);
   return true;
 }
@@ -45,13 +58,18 @@ bool rHandleController::RegisterHandle(rCommand* cmd, rDsgElement* element, rGeo
 int rHandleController::UnRegisterHandle(rCommand* cmd) {
   Prune();
   if (cmd && cmd == hoverCmd_) SetHover(nullptr, nullptr);
-  return int(std::erase_if(handles_, [cmd](const Handle& h) { return h.command == cmd; }));
+  const int removed = int(std::erase_if(handles_, [cmd](const Handle& h) { return h.command == cmd; }));
+  if (removed) Reindex();
+  return removed;
 }
 
 int rHandleController::UnRegisterHandleSet(rCommand* cmd, rGeoSet* mesh) {
   Prune();
   if (cmd && cmd == hoverCmd_ && mesh == hoverMesh_) SetHover(nullptr, nullptr);
-  return int(std::erase_if(handles_, [cmd, mesh](const Handle& h) { return h.command == cmd && h.mesh == mesh; }));
+  const int removed =
+      int(std::erase_if(handles_, [cmd, mesh](const Handle& h) { return h.command == cmd && h.mesh == mesh; }));
+  if (removed) Reindex();
+  return removed;
 }
 
 int rHandleController::UnRegisterAllChildNodeHandles(rCommand* cmd, rDsgNode* node) {
@@ -72,6 +90,7 @@ int rHandleController::UnRegisterAllChildNodeHandles(rCommand* cmd, rDsgNode* no
       ++it;
     }
   }
+  if (removed) Reindex();
   return removed;
 }
 

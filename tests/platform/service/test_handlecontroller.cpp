@@ -149,6 +149,31 @@ TEST(HandleController, ElementThatDiesLeavesTheRegister) {
   EXPECT_EQ(hc.GetHandleCount(), 0);
 }
 
+// Many elements come and go: each live registration is counted once, one
+// registered again is updated in place, and a new element that happens to
+// take a dead one's address is registered anew.
+TEST(HandleController, ManyRegistrationsWhileElementsComeAndGo) {
+  rCommand cmd;
+  rHandleController hc;
+  rPolyMesh mesh;
+  std::vector<rDsgElement*> live;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 200; ++i) {
+      auto* e = new rDsgElement("e");
+      ASSERT_TRUE(hc.RegisterHandle(&cmd, e, &mesh, 0, 3));
+      ASSERT_TRUE(hc.RegisterHandle(&cmd, e, &mesh, 1, 3));  // the same registration
+      live.push_back(e);
+    }
+    // Every other element dies.
+    for (std::size_t i = 0; i < live.size(); i += 2) delete live[i], live[i] = nullptr;
+    std::erase(live, nullptr);
+    EXPECT_EQ(hc.GetHandleCount(), int(live.size()));
+  }
+  for (rDsgElement* e : live) EXPECT_EQ(hc.FindHandleCommand(e, &mesh), &cmd);
+  EXPECT_EQ(hc.UnRegisterHandle(&cmd), int(live.size()));
+  for (rDsgElement* e : live) delete e;
+}
+
 TEST(HandleController, FocusServiceAndEventsWithoutHandles) {
   rHandleController hc;
   int hovers = 0;

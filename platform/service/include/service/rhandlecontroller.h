@@ -7,6 +7,8 @@
 //
 // Elements are watched weakly: a handle whose element dies is dropped
 // silently. Geometry sets are only compared, never touched.
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "rt/rtcmdevent.h"
@@ -92,12 +94,33 @@ private:
 
   // Forgets the handles whose element died.
   void Prune();
+  // Builds the index of registrations again (after handles were erased).
+  void Reindex();
+
+  // A registration's identity: command, element and set.
+  struct Key {
+    const rCommand* command;
+    const rDsgElement* element;
+    const rGeoSet* mesh;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      const std::hash<const void*> h;
+      return h(k.command) ^ (h(k.element) * 31u) ^ (h(k.mesh) * 131u);
+    }
+  };
   void SetHover(rCommand* cmd, rGeoSet* mesh);
   // The nearest shown handle on the view's ray, or null.
   const Handle* Pick(const r3dWindowData& view) const;
 
   rCommandManager* manager_ = nullptr;
   std::vector<Handle> handles_;
+  // Where each registration stands in handles_, so that registering many
+  // handles stays linear; an entry whose element died is pruned in bulk
+  // once the table has doubled since the last pruning.
+  std::unordered_map<Key, std::size_t, KeyHash> index_;
+  std::size_t pruneAt_ = 64;
   bool visible_ = true;
   bool focusService_ = true;
   rCommand* hoverCmd_ = nullptr;
