@@ -28,14 +28,6 @@
 
 namespace {
 
-rSimNode* ConnEdDisplayFind(rSimNode* node, const char* name) {
-  const char* own = node->GetName(nullptr);
-  if (own && std::string(own) == name) return node;
-  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-    if (rSimNode* hit = ConnEdDisplayFind(c, name)) return hit;
-  return nullptr;
-}
-
 // The behaviour's parameter that refers to the behaviour's own ports.
 rTReferenceVariable<rFunctionality>* ConnEdDisplayPortsParameter(rFunctionality* f) {
   for (int i = 0; i < f->VariableCount(); ++i)
@@ -48,7 +40,7 @@ using ConnectionEditorDisplay = zsapptest::SampleWindowTest;
 TEST_F(ConnectionEditorDisplay, TheRoutedLinesSwitchOverTheMainWindow) {
   ASSERT_NO_FATAL_FAILURE(Open("routedline.rsc", nullptr));
   auto* router =
-      dynamic_cast<rSimResource*>(ConnEdDisplayFind(window->GetSimContext()->Simulation.GetWorld(), "Router"));
+      dynamic_cast<rSimResource*>(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Router"));
   ASSERT_NE(router, nullptr);
   rFunctionality* sw = router->FindFunctionality("Switch");
   ASSERT_NE(sw, nullptr);

@@ -30,14 +30,7 @@ class FrameEdDisplay : public zsapptest::SampleWindowTest {
 protected:
   // The main window with the editor painted where it stands on the screen.
   void Shoot(QWidget* editor, const QString& name) {
-    const QString path = zsapptest::Screenshot(window.get(), name);
-    ASSERT_FALSE(path.isEmpty());
-    QImage picture(path);
-    QPainter painter(&picture);
-    painter.drawImage(editor->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)),
-                      editor->grab().toImage());
-    painter.end();
-    EXPECT_FALSE(zsapptest::SaveScreenshot(picture, name).isEmpty());
+    EXPECT_FALSE(zsapptest::ScreenshotWith(window.get(), editor, name).isEmpty());
   }
 };
 

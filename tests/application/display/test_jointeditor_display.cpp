@@ -23,14 +23,6 @@
 
 namespace {
 
-rSimNode* JointDisplayFind(rSimNode* node, const char* name) {
-  const char* own = node->GetName(nullptr);
-  if (own && std::string(own) == name) return node;
-  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-    if (rSimNode* hit = JointDisplayFind(c, name)) return hit;
-  return nullptr;
-}
-
 // The component's parameter that refers to its joint controller.
 rTReferenceVariable<rSimController>* JointDisplayJointsParameter(rSimResource* component) {
   rVariableSpace* space = component->GetVariableSpace();
@@ -43,7 +35,7 @@ using JointEditorDisplay = zsapptest::SampleWindowTest;
 
 TEST_F(JointEditorDisplay, TheSampleRobotsJointsOverTheMainWindow) {
   ASSERT_NO_FATAL_FAILURE(Open("robotcell.nwm", nullptr));
-  auto* robot = dynamic_cast<rSimResource*>(JointDisplayFind(window->GetSimContext()->Simulation.GetWorld(), "Robot1"));
+  auto* robot = dynamic_cast<rSimResource*>(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Robot1"));
   ASSERT_NE(robot, nullptr);
   rTReferenceVariable<rSimController>* joints = JointDisplayJointsParameter(robot);
   ASSERT_NE(joints, nullptr);

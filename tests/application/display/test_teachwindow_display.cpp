@@ -28,14 +28,6 @@
 
 namespace {
 
-rSimNode* TeachDisplayFind(rSimNode* node, const char* name) {
-  const char* own = node->GetName(nullptr);
-  if (own && std::string(own) == name) return node;
-  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-    if (rSimNode* hit = TeachDisplayFind(c, name)) return hit;
-  return nullptr;
-}
-
 TEST(TeachDisplay, DockedBesideTheViewItShowsTheBoundRobotsSequencesAndStatements) {
   zstest::TempDir tmp;
   InstallQtHooks();
@@ -51,7 +43,7 @@ TEST(TeachDisplay, DockedBesideTheViewItShowsTheBoundRobotsSequencesAndStatement
   ASSERT_NE(dock, nullptr);
   EXPECT_TRUE(QTest::qWaitFor([&] { return teach->isVisible() && teach->width() >= 200; }, 10000));
 
-  rSimNode* robot = TeachDisplayFind(w.GetSimContext()->Simulation.GetWorld(), "Robot1");
+  rSimNode* robot = zsapptest::FindNode(w.GetSimContext()->Simulation.GetWorld(), "Robot1");
   ASSERT_NE(robot, nullptr);
   auto* executor = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
   ASSERT_NE(executor, nullptr);

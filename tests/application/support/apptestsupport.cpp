@@ -5,10 +5,12 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QTest>
 #include <QWidget>
 #include <cstdlib>
+#include <string>
 
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
@@ -37,6 +39,16 @@ QString SaveScreenshot(const QImage& image, const QString& name) {
 }
 
 QString Screenshot(QWidget* widget, const QString& name) { return SaveScreenshot(widget->grab().toImage(), name); }
+
+QString ScreenshotWith(QWidget* window, QWidget* over, const QString& name) {
+  const QString path = Screenshot(window, name);
+  if (path.isEmpty()) return path;
+  QImage picture(path);
+  QPainter painter(&picture);
+  painter.drawImage(over->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), over->grab().toImage());
+  painter.end();
+  return SaveScreenshot(picture, name);
+}
 
 void Hover(QWidget* widget, QPoint at) {
   QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
@@ -77,6 +89,14 @@ int ComponentCount(TFormMain& window) {
   int n = 0;
   for (rSimNode* c = window.GetSimContext()->Simulation.GetWorld()->GetFirstChild(); c; c = c->GetNextSibling()) ++n;
   return n;
+}
+
+rSimNode* FindNode(rSimNode* node, const char* name) {
+  const char* own = node->GetName(nullptr);
+  if (own && std::string(own) == name) return node;
+  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+    if (rSimNode* hit = FindNode(c, name)) return hit;
+  return nullptr;
 }
 
 ::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout) {

@@ -13,6 +13,7 @@ class QImage;
 class QOpenGLWidget;
 class QWidget;
 class TFormMain;
+class rSimNode;
 
 namespace zsapptest {
 
@@ -28,6 +29,10 @@ QString SaveScreenshot(const QImage& image, const QString& name);
 // Grabs the widget (with the OpenGL panels in it, drawn afresh) as
 // SaveScreenshot writes a picture.
 QString Screenshot(QWidget* widget, const QString& name);
+// Grabs the window as Screenshot does with the widget standing over it (a
+// dialog, a tool window: what a grab of the window leaves out) painted where
+// it stands on the screen, and writes that as SaveScreenshot does.
+QString ScreenshotWith(QWidget* window, QWidget* over, const QString& name);
 
 // A mouse move with no button held, delivered to the widget itself.
 // QTest moves the display's real pointer for such a move, which another
@@ -53,6 +58,9 @@ std::unique_ptr<TFormMain> MakeMainWindow(const zstest::TempDir& dir, const char
 
 // How many components the window's world holds.
 int ComponentCount(TFormMain& window);
+
+// The node of that name at or below node, depth first; null when none.
+rSimNode* FindNode(rSimNode* node, const char* name);
 
 // After the window was shown: waits until it is exposed and its 3D view has
 // a context, then (with layout true) until the layout of the command line is

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "celldesk.h"
 #include "editortestsupport.h"
 #include "commands/rcommander.h"
 #include "editors/rmaterialpicker.h"
@@ -309,30 +310,7 @@ TEST(MaterialPickerDrawing, TheOpenListShowsASwatchPerEntry) {
 
 // ---------------------------------------------------------------- name edit ---
 
-// The sample robot cell in a simulation context with its command manager.
-struct MatPickCellDesk {
-  MatPickCellDesk() {
-    context.SetCommandManager(&commander);
-    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
-    loaded = commander.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri));
-  }
-  rSimNode* Find(rSimNode* node, const char* name) {
-    const char* own = node->GetName(nullptr);
-    if (own && std::string(own) == name) return node;
-    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-      if (rSimNode* hit = Find(c, name)) return hit;
-    return nullptr;
-  }
-  rSimNode* Component(const char* name) { return Find(context.Simulation.GetWorld(), name); }
-  rSimResourceSelection* Resources() {
-    return dynamic_cast<rSimResourceSelection*>(
-        commander.GetManager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
-  }
-
-  rCommander commander;
-  rSimContext context;
-  bool loaded = false;
-};
+using MatPickCellDesk = zsapptest::RobotCellDesk;
 
 struct MatPickNameEditTest : ::testing::Test {
   void SetUp() override {

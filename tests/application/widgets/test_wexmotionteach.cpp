@@ -49,61 +49,16 @@
 #include "startup/rparameterinfo.h"
 #include "teach/rwexstatementgrid.h"
 #include "teach/unitwex.h"
+#include "teachtestsupport.h"
 #include "testsupport.h"
 
 namespace {
 
-class TeachMotionTest : public ::testing::Test {
+class TeachMotionTest : public zsapptest::TeachWindowFixture {
  protected:
-  void SetUp() override {
-    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
-    dLogDialog::Default().ClearLog();
-    zstest::WriteFile(tmp / "p.ini", "[P]\n");
-    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
-    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
-    ASSERT_TRUE(Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)));
-    Manager().ClearWorldModified();
-    teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
-    ASSERT_NE(teach, nullptr);
-    window->DockToolForm(teach);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    if (window) {
-      window->GetSimContext()->SetRunning(false);
-      Manager().Abort(true);
-    }
-    window.reset();
-    dLogDialog::Default().ClearLog();
-  }
-  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
-  rSimNode* Find(rSimNode* node, const char* name) {
-    const char* own = node->GetName(nullptr);
-    if (own && std::string(own) == name) return node;
-    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-      if (rSimNode* hit = Find(c, name)) return hit;
-    return nullptr;
-  }
-  rWexExecutor* Executor(const char* component) {
-    rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), component);
-    return node ? dynamic_cast<rWexExecutor*>(node->FindFunctionality("Program")) : nullptr;
-  }
   rSimRobotController* Robot(const char* component) {
     rWexExecutor* executor = Executor(component);
     return executor ? dynamic_cast<rSimRobotController*>(executor->GetController()) : nullptr;
-  }
-  void Bind(const char* component) {
-    rWexExecutor* executor = Executor(component);
-    ASSERT_NE(executor, nullptr) << component;
-    teach->BindExecutor(executor, false);
-    ASSERT_EQ(teach->GetExecutor(), executor);
-  }
-  void Pick(const char* caption) {
-    const QList<QListWidgetItem*> found = teach->Sequences()->findItems(caption, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << caption;
-    teach->ListViewSequencesSelectItem(found.front());
   }
   // Adds a motion to the current sequence with its action; answers it.
   rWexMotionStatement* AddMotion(const char* action) {
@@ -161,10 +116,6 @@ class TeachMotionTest : public ::testing::Test {
     const QRect cell = grid->CellRect(index % grid->ColumnCount(), index / grid->ColumnCount());
     return grid->viewport()->grab(QRect(cell.left(), cell.bottom() - 10, cell.width(), 11)).toImage();
   }
-
-  zstest::TempDir tmp;
-  std::unique_ptr<TFormMain> window;
-  TFormWEX* teach = nullptr;
 };
 
 TEST_F(TeachMotionTest, BindingMakesATeachPointThatTheGridAndTheJogCommandsShareAndUnbindingDropsIt) {

@@ -43,46 +43,13 @@
 #include "startup/rparameterinfo.h"
 #include "teach/rwexstatementgrid.h"
 #include "teach/unitwex.h"
+#include "teachtestsupport.h"
 #include "testsupport.h"
 
 namespace {
 
-class StatementPanelsTest : public ::testing::Test {
+class StatementPanelsTest : public zsapptest::TeachWindowFixture {
  protected:
-  void SetUp() override {
-    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
-    dLogDialog::Default().ClearLog();
-    zstest::WriteFile(tmp / "p.ini", "[P]\n");
-    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
-    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
-    ASSERT_TRUE(Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)));
-    teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
-    ASSERT_NE(teach, nullptr);
-    window->DockToolForm(teach);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    if (window) {
-      window->GetSimContext()->SetRunning(false);
-      Manager().Abort(true);
-    }
-    window.reset();
-    dLogDialog::Default().ClearLog();
-  }
-  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
-  rSimNode* Find(rSimNode* node, const char* name) {
-    const char* own = node->GetName(nullptr);
-    if (own && std::string(own) == name) return node;
-    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-      if (rSimNode* hit = Find(c, name)) return hit;
-    return nullptr;
-  }
-  rWexExecutor* Executor(const char* component) {
-    rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), component);
-    return node ? dynamic_cast<rWexExecutor*>(node->FindFunctionality("Program")) : nullptr;
-  }
   // Binds the component's program and makes its sequence current.
   void Open(const char* component, const char* sequence) {
     rWexExecutor* executor = Executor(component);
@@ -134,10 +101,6 @@ class StatementPanelsTest : public ::testing::Test {
     return out;
   }
   rWexStatement* Current() { return teach->Grid()->GetStatement(); }
-
-  zstest::TempDir tmp;
-  std::unique_ptr<TFormMain> window;
-  TFormWEX* teach = nullptr;
 };
 
 TEST_F(StatementPanelsTest, EachActionAppendsItsKindShowsOnlyItsPanelAndChangesTheWorld) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "celldesk.h"
 #include "commands/rcommander.h"
 #include "foundation/ruri.h"
 #include "rt/rtcommand.h"
@@ -33,35 +34,7 @@
 
 namespace {
 
-// The sample robot cell loaded into a simulation context with its command
-// manager, as the program holds them.
-struct WexCellDesk {
-  WexCellDesk() {
-    context.SetCommandManager(&commander);
-    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
-    loaded = commander.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri));
-  }
-  rSimNode* Find(rSimNode* node, const char* name) {
-    const char* own = node->GetName(nullptr);
-    if (own && std::string(own) == name) return node;
-    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-      if (rSimNode* hit = Find(c, name)) return hit;
-    return nullptr;
-  }
-  rSimNode* Component(const char* name) { return Find(context.Simulation.GetWorld(), name); }
-  rWexExecutor* Executor(const char* name) {
-    rSimNode* node = Component(name);
-    return node ? dynamic_cast<rWexExecutor*>(node->FindFunctionality("Program")) : nullptr;
-  }
-  rSimResourceSelection* Resources() {
-    return dynamic_cast<rSimResourceSelection*>(
-        commander.GetManager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
-  }
-
-  rCommander commander;
-  rSimContext context;
-  bool loaded = false;
-};
+using WexCellDesk = zsapptest::RobotCellDesk;
 
 // Robot1's program with a grid on a new, empty sequence of it; the
 // sequence is removed again at the end.

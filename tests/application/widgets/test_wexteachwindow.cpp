@@ -42,6 +42,7 @@
 #include "startup/rparameterinfo.h"
 #include "teach/rwexstatementgrid.h"
 #include "teach/unitwex.h"
+#include "teachtestsupport.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 
@@ -70,19 +71,11 @@ std::string TeachRounded(const std::string& text) {
   return out;
 }
 
-class TeachWindowTest : public ::testing::Test {
+class TeachWindowTest : public zsapptest::TeachWindowFixture {
  protected:
-  void SetUp() override {
-    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
-    dLogDialog::Default().ClearLog();
-    zstest::WriteFile(tmp / "p.ini", "[P]\n");
-    QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
-    window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
-    const rUri uri(("file://" + zstest::SamplePath("robotcell.nwm")).c_str());
-    ASSERT_TRUE(Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)));
-    Manager().ClearWorldModified();
-    teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
-    ASSERT_NE(teach, nullptr);
+  // The window's questions answered from texts and files, in turn; each text
+  // question is noted in asked. No answer left (or a null text) cancels.
+  void PrepareTeachWindow() override {
     teach->AskText = [this](const QString& caption, const QString& prompt, QString& value) {
       asked.push_back((caption + "/" + prompt + "/" + value).toStdString());
       if (texts.empty()) return false;
@@ -98,41 +91,6 @@ class TeachWindowTest : public ::testing::Test {
       files.pop_front();
       return true;
     };
-    window->DockToolForm(teach);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  }
-  void TearDown() override {
-    if (window) {
-      window->GetSimContext()->SetRunning(false);
-      Manager().Abort(true);
-    }
-    window.reset();
-    dLogDialog::Default().ClearLog();
-  }
-  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
-  rSimNode* Find(rSimNode* node, const char* name) {
-    const char* own = node->GetName(nullptr);
-    if (own && std::string(own) == name) return node;
-    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
-      if (rSimNode* hit = Find(c, name)) return hit;
-    return nullptr;
-  }
-  rWexExecutor* Executor(const char* component) {
-    rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), component);
-    return node ? dynamic_cast<rWexExecutor*>(node->FindFunctionality("Program")) : nullptr;
-  }
-  void Bind(const char* component) {
-    rWexExecutor* executor = Executor(component);
-    ASSERT_NE(executor, nullptr) << component;
-    teach->BindExecutor(executor, false);
-    ASSERT_EQ(teach->GetExecutor(), executor);
-  }
-  // Makes the sequence of the caption current, as a click in the list does.
-  void Pick(const char* caption) {
-    const QList<QListWidgetItem*> found = teach->Sequences()->findItems(caption, Qt::MatchExactly);
-    ASSERT_EQ(found.size(), 1) << caption;
-    teach->ListViewSequencesSelectItem(found.front());
   }
   void Run(const char* action) {
     QAction* a = teach->Action(action);
@@ -161,9 +119,6 @@ class TeachWindowTest : public ::testing::Test {
     return on;
   }
 
-  zstest::TempDir tmp;
-  std::unique_ptr<TFormMain> window;
-  TFormWEX* teach = nullptr;
   std::deque<std::optional<QString>> texts;
   std::deque<std::string> files;
   std::vector<std::string> asked;
