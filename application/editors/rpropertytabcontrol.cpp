@@ -1,5 +1,7 @@
 #include "editors/rpropertytabcontrol.h"
 
+#include <functional>
+
 #include <QResizeEvent>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -472,30 +474,28 @@ void rPropertyTabControl::DisposeEditors() {
   }
 }
 
-void rPropertyTabControl::ApplyChanges() {
+void rPropertyTabControl::ForEachHeldEditor(const std::function<void(rVariableEdit*)>& fn) {
   std::vector<rVariableEdit*> all;
   for (int c = 0; c < categories_.Count(); ++c)
     for (int i = 0; i < categories_[c].entries.Count(); ++i)
       if (rVariableEdit* e = categories_[c].entries.At(i).value.editor) all.push_back(e);
-  // A written edit may rebuild the tabs: only editors still held are asked.
+  // What fn does may rebuild the tabs (a written edit's events): only
+  // editors still held are reached.
   int c = 0;
   int i = 0;
   for (rVariableEdit* e : all)
-    if (FindEditorEntry(e, c, i)) e->ApplyChanges();
+    if (FindEditorEntry(e, c, i)) fn(e);
+}
+
+void rPropertyTabControl::ApplyChanges() {
+  ForEachHeldEditor([](rVariableEdit* e) { e->ApplyChanges(); });
 }
 
 void rPropertyTabControl::SetUseApplyCancel(bool on) {
   if (on == useApplyCancel_) return;
   useApplyCancel_ = on;
-  std::vector<rVariableEdit*> all;
-  for (int c = 0; c < categories_.Count(); ++c)
-    for (int i = 0; i < categories_[c].entries.Count(); ++i)
-      if (rVariableEdit* e = categories_[c].entries.At(i).value.editor) all.push_back(e);
-  // Switching off writes pending edits, whose events may rebuild the tabs.
-  int c = 0;
-  int i = 0;
-  for (rVariableEdit* e : all)
-    if (FindEditorEntry(e, c, i)) e->SetUseApplyCancel(on);
+  // Switching off writes pending edits.
+  ForEachHeldEditor([on](rVariableEdit* e) { e->SetUseApplyCancel(on); });
 }
 
 void rPropertyTabControl::SetCommandManager(rCommander* commander) {

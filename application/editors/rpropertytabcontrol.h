@@ -175,6 +175,9 @@ private:
   void DisposeEditors();
   void Dispose(rVariableEdit* editor);
   bool FindEditorEntry(const QObject* editor, int& category, int& entry) const;
+  // Calls fn for each editor of the tabs that is still held when its turn
+  // comes.
+  void ForEachHeldEditor(const std::function<void(rVariableEdit*)>& fn);
   int AppendCategory(const rString& name);
   void Raise(const NotifyEvent& event, QObject* sender);
 

@@ -602,12 +602,18 @@ void TFormWEX::OnResourceAdded(rSimResource*) {
   billboardsPending_ = true;
   QTimer::singleShot(0, this, [this] {
     billboardsPending_ = false;
-    TFormMain* main = LiveMainWindow();
-    rSimContext* context = main ? main->GetSimContext() : nullptr;
-    if (!billboards_->IsShown() || !context || !context->Simulation.GetWorld()) return;
-    billboards_->Show(context->Simulation.GetWorld(), executor_);
-    main->RequestRender(false);
+    if (!billboards_->IsShown() || !BuildBillboards()) return;
+    if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   });
+}
+
+bool TFormWEX::BuildBillboards() {
+  TFormMain* main = LiveMainWindow();
+  rSimContext* context = main ? main->GetSimContext() : nullptr;
+  if (!billboards_ || !context || !context->Simulation.GetWorld()) return false;
+  billboards_->Show(context->Simulation.GetWorld(), executor_);
+  billboards_->GetLayer()->SetVisibility(true);
+  return true;
 }
 
 void TFormWEX::OnResourceRemoved(rSimResource* resource) {
@@ -669,13 +675,7 @@ void TFormWEX::hideEvent(QHideEvent* event) {
 
 void TFormWEX::FormShow() {
   if (!billboardsShown_) {
-    if (billboards_ && !billboards_->IsShown()) {
-      rSimContext* context = mainWindow_ ? mainWindow_->GetSimContext() : nullptr;
-      if (context && context->Simulation.GetWorld()) {
-        billboards_->Show(context->Simulation.GetWorld(), executor_);
-        billboards_->GetLayer()->SetVisibility(true);
-      }
-    }
+    if (billboards_ && !billboards_->IsShown()) BuildBillboards();
     const QList<rWexExecutor*> executors = WorldExecutors();
     if (executors.size() == 1 && !program_) BindExecutor(executors.front(), true);
   }

@@ -178,6 +178,9 @@ class TFormWEX : public QWidget {
   void OnRunStateChanged(Kinetra* simulation, bool running);
   void OnProgramSelectionChanged(rSelection* selection);
   void OnStatementSelectionChanged(rSelection* selection);
+  // Gives every executor of the world its billboard and shows the layer;
+  // false without a world.
+  bool BuildBillboards();
   void OnResourceAdded(rSimResource* resource);
   void OnResourceRemoved(rSimResource* resource);
   void OnExecutorRoutine(rWexRoutine* routine);
