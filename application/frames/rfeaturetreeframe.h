@@ -1,0 +1,168 @@
+#pragma once
+// TFrameFeature: the "Node Feature Tree" of the modelling window's
+// "Geometry" page. It shows the feature tree of one node: the root feature
+// of the node's class as the item "Root" and every feature below it. The
+// tree follows the component, node and feature selections of the command
+// manager's selection pool and mirrors every structural change the shown
+// root feature signals (rebuild, changed, moved, deleted).
+//
+// The geometry commands themselves belong to the simulation context's
+// command table; the frame reaches them by name through the command manager
+// and enters them in the context menus of the feature, geometry-set and face
+// selections. A feature is selected by a click, renamed in place (a name
+// another feature of the component has is refused and the old one kept),
+// re-parented by dragging it onto another feature (never onto itself or one
+// of its own descendants), and edited in a properties dialog (double click,
+// "Properties", or right after "geoCreateFeature" ran).
+//
+// The context menu keeps each command in its action's data (a guarded
+// pointer), never as a number written into a text.
+//
+// Pictures: ImageList1 holds 47 pictures; a feature class has a picture
+// index (ImageIndex), its selected look is that index + 36, the root item
+// shows 10 (46 when selected). The window's geometry tool bars use the same
+// list and indices.
+//
+// Set CommandManager, then call Init once. GUI thread only.
+#include <QPointer>
+#include <QString>
+#include <functional>
+
+#include "mainwindow/tframe.h"
+#include "rt/rtsmartptr.h"
+#include "scene/rcmdevent.h"
+#include "service/rfeature.h"
+
+class QAction;
+class QDialog;
+class QLineEdit;
+class QMenu;
+class QTreeWidget;
+class QTreeWidgetItem;
+class TImageList;
+class rCommand;
+class rCommander;
+class rFeatureNode;
+class rFeatureSelection;
+class rGeoSetSelection;
+class rPolygonSelection;
+class rRootFeature;
+class rSelection;
+class rSimNode;
+class rSimNodeSelection;
+class rSimResourceSelection;
+class rVariable;
+
+class TFrameFeature : public TFrame {
+  Q_OBJECT
+public:
+  using NotifyEvent = std::function<void(QObject* sender)>;
+  // Runs a dialog modally and answers its result; tests replace it to drive
+  // the dialog without a nested event loop.
+  using DialogRunner = std::function<int(QDialog& dialog)>;
+  // Shows the name-conflict warning (caption, text); tests replace it.
+  using WarningBox = std::function<void(const rString& caption, const rString& text)>;
+
+  // Pictures: the selected look of an item is its picture + SelectedOffset.
+  static constexpr int SelectedOffset = 36;
+  static constexpr int RootImage = 10;
+  static constexpr int ImageCount = 47;
+
+  explicit TFrameFeature(QWidget* owner = nullptr);
+  ~TFrameFeature() override;
+
+  rCommander* GetCommandManager() const { return commandManager_; }
+  void SetCommandManager(rCommander* commander) { commandManager_ = commander; }
+  // Connects to the selections and enters the selection entries; once, and
+  // only when CommandManager is set.
+  void Init();
+  bool IsInitialised() const { return initialised_; }
+  // Does nothing (the form names it).
+  void EditCommandsClick() {}
+
+  // The picture of a feature class (run-time class name); -1 when the class
+  // has none.
+  static int ImageIndex(const char* className);
+
+  // --- what is shown ---
+  rSimNode* GetShownNode() const;
+  rRootFeature* GetShownRoot() const;
+  rFeatureNode* GetCurrentFeature() const { return current_; }
+  // The item that shows feature, or null.
+  QTreeWidgetItem* ItemOf(const rFeatureNode* feature) const;
+  // The feature an item carries, or null.
+  static rFeatureNode* FeatureOf(const QTreeWidgetItem* item);
+
+  // --- handlers (public so that the window and the tests reach them) ---
+  // Follows the selections (forced: the node or component selection changed).
+  void UpdateFromSelection(bool forced);
+  void Rebuild();
+  void OnSyncronization(rFeatureNode::NodeSyncronization kind, rFeatureNode* feature, rFeatureNode* other);
+  void FeatureViewClick();
+  // Fills the context menu for the item at pos (viewport coordinates);
+  // answers whether the menu would open. ContextMenuAt also opens it.
+  bool FillContextMenu(const QPoint& pos);
+  void FeatureViewDblClick();
+  void FeatureViewEdited(QTreeWidgetItem* item, const QString& text);
+  // Whether dragged may be dropped on target (both items of the tree).
+  bool CanDrop(QTreeWidgetItem* dragged, QTreeWidgetItem* target) const;
+  // Drops the selected item onto target; false when refused.
+  bool DropOn(QTreeWidgetItem* target);
+  // Opens the properties dialog for the current feature (never the root).
+  void ShowProperties();
+
+  // --- controls ---
+  QTreeWidget* FeatureView;
+  QMenu* PopupMenuFeature;
+  QAction* miCommandBegin;
+  QAction* miCommandEnd;
+  TImageList* ImageList1;
+  TImageList* ImageListDisabled;
+  // While the properties dialog is open: the dialog and its name field.
+  QDialog* PropertiesDialog() const { return dialog_; }
+  QLineEdit* DialogNameEdit() const { return dialogName_; }
+  // The command actions between miCommandBegin and miCommandEnd.
+  QList<QAction*> CommandActions() const;
+  // The command an action of the context menu runs (null when it died).
+  static rCommand* CommandOf(const QAction* action);
+
+  NotifyEvent OnModified;
+  DialogRunner RunDialog;
+  WarningBox ShowWarning;
+
+private:
+  class TreeView;
+  friend class TreeView;
+  struct Selections;
+  void AddFeature(rFeatureNode* feature, QTreeWidgetItem* parent, bool first);
+  void ClearItemRefs();
+  void EnterSelectionEntries();
+  void ConnectRoot(rRootFeature* root);
+  void RunAction(QAction* action);
+  bool ApplyName(rFeatureNode* feature, const rString& wanted);
+  void DialogNameExit();
+  void PropertyChanged(rVariable* variable);
+  void PostExecute(rCommand* command);
+  void TestSlice(rSelection*, rCommand*, bool& enabled);
+  void TestCollapse(rSelection*, rCommand*, bool& enabled);
+  void TestMoveSets(rSelection*, rCommand*, bool& enabled);
+  void TestTexture(rSelection*, rCommand*, bool& enabled);
+  void TestPaste(rSelection*, rCommand*, bool& enabled);
+  void Raise(const NotifyEvent& event);
+
+  rCommander* commandManager_ = nullptr;
+  std::unique_ptr<Selections> sel_;
+  rTSmartPtr<rSimNode> node_;
+  rTSmartPtr<rFeatureNode> root_;
+  rFeatureNode* current_ = nullptr;
+  bool initialised_ = false;
+  bool busy_ = false;
+  bool clicking_ = false;
+  bool filling_ = false;
+  rEventClient links_;
+  rEventClient rootLink_;
+  std::unique_ptr<rCommand> properties_;
+  QDialog* dialog_ = nullptr;
+  QLineEdit* dialogName_ = nullptr;
+  rFeatureNode* dialogFeature_ = nullptr;
+};
