@@ -6,15 +6,70 @@
 // own purposes ("#DEFAULT", "#UNREACHABLE", "#WEXBASE", "#FOCUS",
 // "AttachIndicatorMaterial", "red", ...) are made on first use; the GUI may
 // give them other colours at start-up (SetDefault).
+#include <string>
+
 #include "foundation/rstring.h"
+#include "rt/rtqtable.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rvariable.h"
 #include "service/rgeoreader.h"  // the geometry reader lived here
 
+class rBitmap;
 class rMaterial;
+class rStream;
+class rUri;
 
+// Material files. Each rMatReader reads and writes one file format; the
+// program knows one, "r3dsmat": the material chunks of a 3D Studio file
+// (an editor chunk holding one material entry per material). What such a
+// file keeps of a material: its name, ambient, diffuse and specular colours
+// (float and 24-bit), shininess, transparency (1 - opacity, for a material
+// whose transparency mode is set; an opaque material reads back with
+// opacity 1) and its first texture by file name, as a texture map, or as a
+// reflection map when it is projected as an environment.
 class rMatReader {
 public:
+  virtual ~rMatReader();
+  virtual const char* GetName() const = 0;
+  // The file's bytes for the materials of the list; false with a reason.
+  // Texture names are written relative to file when the texture lies in
+  // its folder.
+  virtual bool Encode(const rTQTable<rMaterial*>& list, const rUri& file, std::string& bytes,
+                      rString* error) const = 0;
+  // Appends the materials of the bytes (new, owned by the caller) to list;
+  // false with a reason and list unchanged when the bytes are no material
+  // file. Texture names are resolved against file.
+  virtual bool Decode(const std::string& bytes, const rUri& file, rTQTable<rMaterial*>& list,
+                      rString* error) const = 0;
+
+  // What the file operations answer.
+  enum FileResult { FileOk = 0, CannotOpen = 1, BadFile = 2, NoWriter = 3, CannotWrite = 4 };
+  // Reads the material file (a regular file within the entry limit) and
+  // appends its materials, new and owned by the caller, to list. On failure
+  // list is unchanged and the reason is in *error.
+  static int ReadMatToList(const rUri& uri, rTQTable<rMaterial*>& list, rString* error = nullptr);
+  // preferred when it is not null, else the writer of that name (null when
+  // none has it).
+  static rMatReader* FindWriter(rMatReader* preferred, const char* name);
+  // Writes every material of list to the file with the writer (the file is
+  // left as it was when the materials cannot be encoded; an existing target
+  // that is not a regular file is refused).
+  static int WriteMatFromList(const rUri& uri, const rTQTable<rMaterial*>& list, rMatReader* writer,
+                              rString* error = nullptr);
+  // Reads the application's library from the three locations in order: the
+  // system file, the user's material folder (every ".3ds" file in it, by
+  // name; a file address is read as one file) and the legacy file. A name
+  // read from an earlier location wins over the same name later; library
+  // materials replace the plain colours of their names. clear: the manager
+  // is emptied first (holders keep their materials). report: files that
+  // exist but cannot be read are reported as warnings on the main message
+  // context (missing ones are skipped quietly). The system file's materials
+  // are marked system. Answers how many materials were entered.
+  static int InitLibrary(const char* system, const char* material, const char* legacy, bool clear, bool report);
+  // Keeps a texture bitmap for the rest of the run (materials do not own
+  // their textures) and answers it.
+  static rBitmap* KeepTexture(rBitmap* bitmap);
+
   // One entry of the manager.
   struct Entry {
     rString name;
