@@ -325,6 +325,12 @@ bool rFeatureNode::EvaluateFeaturesEnd(rFeatureEvaluation* ev, bool flag) {
 }
 
 bool rFeatureNode::LocalUpdate(rFeatureEvaluation* ev) {
+  // An operation above makes its geometry from this subtree's: it must be
+  // made again as a whole.
+  rFeatureNode* top = nullptr;
+  for (rFeatureNode* n = parent; n; n = n->parent)
+    if (n->UsesChildGeometry()) top = n;
+  if (top) return top->LocalUpdate(ev);
   rRootFeature* root = GetRootFeature();
   if (!root || !root->GetGeometry()) return false;
   DeleteFeatureVisualization(true);

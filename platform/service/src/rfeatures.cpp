@@ -1,5 +1,6 @@
 #include "service/rfeatures.h"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -515,8 +516,212 @@ const char* const kAngularCloneParams[] = {"Count", "Angle", nullptr};
 rBooleanFeature::rBooleanFeature() { AddParameter("Operation", "0"); }
 const char* const* rBooleanFeature::GetParameterNames() const { return kBooleanParams; }
 
+// ------------------------------------------------------------- mesh helpers
+
+namespace rMeshOps {
+
+void ReversePolygons(rPolyMesh& mesh, const std::vector<rPolygon*>* which) {
+  struct Face {
+    std::vector<rPolyPoint*> corners;
+    rTSmartRefPtr<rMaterial> material;
+    unsigned char flags;
+    bool reverse;
+  };
+  std::vector<Face> faces;
+  faces.reserve(std::size_t(mesh.PolygonCount()));
+  bool any = false;
+  for (rPolygon* poly : mesh.Polygons()) {
+    Face f{{}, poly->GetMaterial(), poly->flags, true};
+    if (which) f.reverse = std::find(which->begin(), which->end(), poly) != which->end();
+    any = any || f.reverse;
+    for (const rVertex* v : poly->Vertices()) f.corners.push_back(v->GetPoint());
+    faces.push_back(std::move(f));
+  }
+  if (!any) return;
+  while (mesh.PolygonCount() > 0) mesh.RemovePolygon(mesh.GetPolygon(mesh.PolygonCount() - 1));
+  for (Face& f : faces) {
+    if (f.reverse) std::reverse(f.corners.begin(), f.corners.end());
+    rPolygon* p = mesh.NewPolygon();
+    for (rPolyPoint* pt : f.corners) p->AddVertex(pt);
+    p->SetMaterial(f.material.Get());
+    p->flags = f.flags;
+  }
+  mesh.Update(true);
+}
+
+double SignedVolume6(const rPolyMesh& mesh) {
+  double v = 0.0;
+  for (const rPolygon* poly : mesh.Polygons()) {
+    const auto& vs = poly->Vertices();
+    if (vs.size() < 3) continue;
+    const rVector& a = vs[0]->GetPoint()->position;
+    for (std::size_t i = 1; i + 1 < vs.size(); ++i)
+      v += a.Dot(vs[i]->GetPoint()->position.Cross(vs[i + 1]->GetPoint()->position));
+  }
+  return v;
+}
+
+void AppendPolygons(rPolyMesh& dst, const rPolyMesh& src, const rMatrix& m, bool reverse,
+                    const std::vector<rPolygon*>* which) {
+  std::unordered_map<const rPolyPoint*, rPolyPoint*> map;
+  auto pointOf = [&](const rPolyPoint* p) {
+    auto it = map.find(p);
+    if (it != map.end()) return it->second;
+    rPolyPoint* q = dst.AddPoint(m.Transform(p->position));
+    q->u = p->u;
+    q->v = p->v;
+    map.emplace(p, q);
+    return q;
+  };
+  for (rPolygon* poly : src.Polygons()) {
+    if (which && std::find(which->begin(), which->end(), poly) == which->end()) continue;
+    std::vector<rPolyPoint*> corners;
+    for (const rVertex* v : poly->Vertices()) corners.push_back(pointOf(v->GetPoint()));
+    if (reverse) std::reverse(corners.begin(), corners.end());
+    rPolygon* p = dst.NewPolygon();
+    for (rPolyPoint* pt : corners) p->AddVertex(pt);
+    p->SetMaterial(poly->GetMaterial());
+    p->flags = poly->flags;
+  }
+  dst.Update(true);
+}
+
+}  // namespace rMeshOps
+
+namespace {
+
+// An empty mesh that takes the operand's name and material.
+rPolyMesh* MeshLike(const rPolyMesh& operand) {
+  auto* m = new rPolyMesh();
+  m->SetName(operand.GetName());
+  m->SetMaterial(operand.GetMaterial());
+  m->SetUseBackface(operand.GetUseBackface());
+  return m;
+}
+
+// Turns a closed result outwards: built with one consistent orientation,
+// it faces inwards exactly when its volume comes out negative.
+void FaceOutwards(rPolyMesh& m) {
+  m.Update(true);
+  if (rMeshOps::SignedVolume6(m) < 0.0) rMeshOps::ReversePolygons(m);
+}
+
+// The corners of every polygon, and the open edges (from, to) in the
+// direction their polygon runs.
+struct Profile {
+  std::vector<std::vector<int>> faces;
+  std::vector<std::pair<int, int>> open;
+  std::vector<rVector> points;
+};
+
+Profile ProfileOf(rPolyMesh& mesh) {
+  mesh.Update(true);
+  mesh.RenumberPoints();
+  Profile pr;
+  for (const rPolyPoint* p : mesh.Points()) pr.points.push_back(p->position);
+  for (const rPolygon* poly : mesh.Polygons()) {
+    if (poly->VertexCount() < 3) continue;
+    std::vector<int> f;
+    for (const rVertex* v : poly->Vertices()) {
+      f.push_back(v->GetPoint()->index);
+      if (!v->GetMate() && v->GetNext()) pr.open.emplace_back(v->GetPoint()->index, v->GetNext()->GetPoint()->index);
+    }
+    pr.faces.push_back(std::move(f));
+  }
+  return pr;
+}
+
+// A polygon through the given points, with repeated neighbours (points on
+// a revolve's axis) dropped; fewer than three corners make none.
+void AddRing(rPolyMesh* m, std::vector<rPolyPoint*> corners) {
+  std::vector<rPolyPoint*> ring;
+  for (rPolyPoint* p : corners)
+    if (ring.empty() || ring.back() != p) ring.push_back(p);
+  while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
+  if (ring.size() < 3) return;
+  rPolygon* poly = m->NewPolygon();
+  for (rPolyPoint* p : ring) poly->AddVertex(p);
+}
+
+// Points a sweep made: layer k of profile point i; points on the axis are
+// shared by every layer.
+struct Layers {
+  std::vector<std::vector<rPolyPoint*>> at;  // [layer][point]
+  rPolyPoint* operator()(int layer, int i) const { return at[std::size_t(layer)][std::size_t(i)]; }
+};
+
+// The faces of a sweep between its layers: the first layer's faces, the
+// last layer's faces turned round (when capped) and one side face per open
+// edge and step, all oriented alike.
+void SweepFaces(rPolyMesh* m, const Profile& pr, const Layers& layers, bool closedLoop, bool caps) {
+  const int n = int(layers.at.size());
+  if (caps) {
+    for (const auto& f : pr.faces) {
+      std::vector<rPolyPoint*> first, last;
+      for (auto it = f.rbegin(); it != f.rend(); ++it) first.push_back(layers(0, *it));
+      for (int i : f) last.push_back(layers(n - 1, i));
+      AddRing(m, first);
+      AddRing(m, last);
+    }
+  }
+  const int steps = closedLoop ? n : n - 1;
+  for (int k = 0; k < steps; ++k) {
+    int k1 = (k + 1) % n;
+    for (const auto& [a, b] : pr.open) AddRing(m, {layers(k, a), layers(k, b), layers(k1, b), layers(k1, a)});
+  }
+}
+
+}  // namespace
+
+// ----------------------------------------------------------------- operations
+
+bool rGeneratingFeature::LocalEvaluateBegin(rFeatureEvaluation* ev, bool) {
+  rRootFeature* root = GetRootFeature();
+  start_ = root && root->GetGeometry() ? root->GetGeometry()->Count() : 0;
+  place_ = ev ? ev->GetTransform() : rMatrix();
+  return true;
+}
+
+void rGeneratingFeature::LocalEvaluateEnd(rFeatureEvaluation*, bool) {
+  rRootFeature* root = GetRootFeature();
+  rGeoContainer* geo = root ? root->GetGeometry() : nullptr;
+  if (!geo) return;
+  // What the children placed since this operation began.
+  std::vector<rPolyMesh*> operands;
+  for (int i = start_; i < geo->Count(); ++i)
+    if (auto* mesh = dynamic_cast<rPolyMesh*>(geo->GetSet(i))) operands.push_back(mesh);
+  std::vector<rGeoSet*> out, consumed;
+  Generate(place_, operands, out, consumed);
+  for (rGeoSet* set : consumed)
+    if (geo->RemoveSet(set)) delete set;
+  for (rGeoSet* set : out) {
+    if (auto* mesh = dynamic_cast<rPolyMesh*>(set)) mesh->Update(true);
+    EmitNewSet(nullptr, set);
+  }
+}
+
 rExtrudeFeature::rExtrudeFeature() { AddParameter("Length", "100"); }
 const char* const* rExtrudeFeature::GetParameterNames() const { return kExtrudeParams; }
+
+void rExtrudeFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
+                               std::vector<rGeoSet*>& out, std::vector<rGeoSet*>& consumed) {
+  const double length = GetDoubleParameter("Length", 100.0);
+  if (!std::isfinite(length) || length == 0.0) return;  // nothing to sweep: the operands stay
+  const rVector step = place.GetA() * length;
+  for (rPolyMesh* operand : operands) {
+    Profile pr = ProfileOf(*operand);
+    if (pr.faces.empty()) continue;
+    rPolyMesh* m = MeshLike(*operand);
+    Layers layers;
+    layers.at.resize(2);
+    for (const rVector& p : pr.points) layers.at[0].push_back(m->AddPoint(p));
+    for (const rVector& p : pr.points) layers.at[1].push_back(m->AddPoint(p + step));
+    SweepFaces(m, pr, layers, false, true);
+    FaceOutwards(*m);
+    out.push_back(m);
+    consumed.push_back(operand);
+  }
+}
 
 rRevolveFeature::rRevolveFeature() {
   AddParameter("Angle", "360");
@@ -524,8 +729,66 @@ rRevolveFeature::rRevolveFeature() {
 }
 const char* const* rRevolveFeature::GetParameterNames() const { return kRevolveParams; }
 
+void rRevolveFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
+                               std::vector<rGeoSet*>& out, std::vector<rGeoSet*>& consumed) {
+  double angle = GetDoubleParameter("Angle", 360.0);
+  if (!std::isfinite(angle) || angle == 0.0) return;
+  if (angle > 360.0) angle = 360.0;
+  if (angle < -360.0) angle = -360.0;
+  const bool full = std::abs(angle) >= 360.0;
+  const int sections = ClampSections(GetIntParameter("Sections", 16));
+  const int layerCount = full ? sections : sections + 1;
+  rMatrix toLocal = place;
+  toLocal.Invert();
+  for (rPolyMesh* operand : operands) {
+    Profile pr = ProfileOf(*operand);
+    if (pr.faces.empty()) continue;
+    rPolyMesh* m = MeshLike(*operand);
+    Layers layers;
+    layers.at.resize(std::size_t(layerCount));
+    std::vector<rPolyPoint*> onAxis(pr.points.size(), nullptr);
+    for (int k = 0; k < layerCount; ++k) {
+      rMatrix turn;
+      turn.RotateRelZ(angle * k / sections);
+      const rMatrix m3 = place * turn * toLocal;
+      for (std::size_t i = 0; i < pr.points.size(); ++i) {
+        const rVector local = toLocal.Transform(pr.points[i]);
+        const bool axis = std::hypot(local.x, local.y) < 1e-9;
+        if (axis && onAxis[i]) {
+          layers.at[std::size_t(k)].push_back(onAxis[i]);
+          continue;
+        }
+        rPolyPoint* p = m->AddPoint(m3.Transform(pr.points[i]));
+        if (axis) onAxis[i] = p;
+        layers.at[std::size_t(k)].push_back(p);
+      }
+    }
+    SweepFaces(m, pr, layers, full, !full);
+    FaceOutwards(*m);
+    out.push_back(m);
+    consumed.push_back(operand);
+  }
+}
+
 rMirrorFeature::rMirrorFeature() { AddParameter("Plane", ""); }
 const char* const* rMirrorFeature::GetParameterNames() const { return kMirrorParams; }
+
+void rMirrorFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
+                              std::vector<rGeoSet*>& out, std::vector<rGeoSet*>&) {
+  // Into the plane's coordinates, Z negated, back again: a reflection,
+  // which turns every face inside out, so the corner order is reversed.
+  const rMatrix plane = place * GetMatrixParameter("Plane");
+  rMatrix toPlane = plane;
+  toPlane.Invert();
+  rMatrix flip;
+  flip(2, 2) = -1.0;
+  const rMatrix reflect = plane * flip * toPlane;
+  for (rPolyMesh* operand : operands) {
+    rPolyMesh* m = MeshLike(*operand);
+    rMeshOps::AppendPolygons(*m, *operand, reflect, true);
+    out.push_back(m);
+  }
+}
 
 rLinearCloneFeature::rLinearCloneFeature() {
   AddParameter("Count", "2");
@@ -533,8 +796,55 @@ rLinearCloneFeature::rLinearCloneFeature() {
 }
 const char* const* rLinearCloneFeature::GetParameterNames() const { return kLinearCloneParams; }
 
+namespace {
+
+int CloneCount(const rFeatureNode& f, int max) {
+  int n = f.GetIntParameter("Count", 2);
+  if (n > max) {
+    rMessageContext::Get()->AddWarning(rMessage(rLocalText("Too many copies") + ": " + f.GetName(),
+                                                Format("Count %d > %d", n, max), rMessage::Highlight));
+    n = max;
+  }
+  return n < 1 ? 1 : n;
+}
+
+// Copies 1 .. count-1 of every operand, copy i placed by place * step^i *
+// place^-1 (the operands are copy 0).
+void EmitCopies(const rMatrix& place, const rMatrix& step, int count, const std::vector<rPolyMesh*>& operands,
+                std::vector<rGeoSet*>& out) {
+  rMatrix toLocal = place;
+  toLocal.Invert();
+  rMatrix power;
+  for (int i = 1; i < count; ++i) {
+    power *= step;
+    const rMatrix m = place * power * toLocal;
+    for (rPolyMesh* operand : operands) {
+      rPolyMesh* copy = operand->Clone();
+      copy->Transform(m);
+      copy->SetLinkedSet(nullptr);
+      out.push_back(copy);
+    }
+  }
+}
+
+}  // namespace
+
+void rLinearCloneFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
+                                   std::vector<rGeoSet*>& out, std::vector<rGeoSet*>&) {
+  EmitCopies(place, GetMatrixParameter("Step"), CloneCount(*this, MaxCopies), operands, out);
+}
+
 rAngularCloneFeature::rAngularCloneFeature() {
   AddParameter("Count", "2");
   AddParameter("Angle", "90");
 }
 const char* const* rAngularCloneFeature::GetParameterNames() const { return kAngularCloneParams; }
+
+void rAngularCloneFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
+                                    std::vector<rGeoSet*>& out, std::vector<rGeoSet*>&) {
+  const double angle = GetDoubleParameter("Angle", 90.0);
+  if (!std::isfinite(angle)) return;
+  rMatrix step;
+  step.RotateRelZ(angle);
+  EmitCopies(place, step, CloneCount(*this, MaxCopies), operands, out);
+}

@@ -140,7 +140,11 @@ public:
   virtual bool EvaluateFeaturesEnd(rFeatureEvaluation* ev, bool flag);
   // Re-evaluates this feature's subtree in place (its old geometry is
   // removed first), under its full path transformation. ev may be null.
+  // A feature below an operation that uses its children's geometry
+  // (UsesChildGeometry) updates that operation instead, the topmost one.
   virtual bool LocalUpdate(rFeatureEvaluation* ev);
+  // True for an operation that makes its geometry from its children's.
+  virtual bool UsesChildGeometry() const { return false; }
   // With direct evaluation on, a parameter change re-evaluates the feature
   // at once (LocalUpdate). Off by default; set once at start-up.
   static void SetDirectEvaluation(bool on);

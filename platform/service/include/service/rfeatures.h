@@ -23,8 +23,8 @@
 // Primitives stand on the XY plane around the Z axis (the box and sphere
 // centred on the origin in X and Y; the sphere centred on the origin).
 // A boolean evaluates to the union of its operands (its children); extrude,
-// revolve, mirror, the clones, the plane and the creator keep their
-// parameters but generate nothing yet.
+// revolve, mirror and the clones make geometry from theirs (see
+// rGeneratingFeature); the plane and the creator generate nothing.
 #include <memory>
 #include <vector>
 
@@ -35,6 +35,8 @@ class rFrame;
 class rMaterial;
 class rMaterialVariable;
 class rPolyMesh;
+class rPolygon;
+class rGeoSet;
 
 // A feature that holds meshes of its own, in its own coordinates, and
 // places copies of them when evaluated.
@@ -243,16 +245,35 @@ protected:
   rFeatureNode* CloneSelf() const override { return new rBooleanFeature(*this); }
 };
 
-// An operation that keeps its parameters and does not evaluate its operands.
-class rPendingOperationFeature : public rFeatureNode {
+// An operation that makes geometry from its operands: the children are
+// evaluated as usual, then the meshes they placed are taken (in the root's
+// coordinates) and turned into the operation's own sets, which carry the
+// operation as their feature. Parameters are read in the operation's
+// coordinates (its placement in the tree).
+class rGeneratingFeature : public rFeatureNode {
 public:
   int GetType() const override { return OperationType; }
+  // A change below an operation re-evaluates the operation (LocalUpdate).
+  bool UsesChildGeometry() const override { return true; }
 
 protected:
-  void GetActiveChildren(std::vector<rFeatureNode*>& out) override { out.clear(); }
+  bool LocalEvaluateBegin(rFeatureEvaluation* ev, bool flag) override;
+  void LocalEvaluateEnd(rFeatureEvaluation* ev, bool flag) override;
+  // Makes the output from the operand meshes (root coordinates); place is
+  // the operation's placement. Sets it answers are taken over as this
+  // feature's; operands the operation consumes are listed in consumed.
+  virtual void Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
+                        std::vector<rGeoSet*>& out, std::vector<rGeoSet*>& consumed) = 0;
+
+private:
+  int start_ = 0;
+  rMatrix place_;
 };
 
-class rExtrudeFeature : public rPendingOperationFeature {
+// Pushes the faces of its operands along its Z axis by Length (negative:
+// the other way) into closed solids: the face, the moved face and a side
+// face on every open edge.
+class rExtrudeFeature : public rGeneratingFeature {
 public:
   rExtrudeFeature();
   const char* GetClassName() const override { return "rExtrudeFeature"; }
@@ -260,9 +281,14 @@ public:
 
 protected:
   rFeatureNode* CloneSelf() const override { return new rExtrudeFeature(*this); }
+  void Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands, std::vector<rGeoSet*>& out,
+                std::vector<rGeoSet*>& consumed) override;
 };
 
-class rRevolveFeature : public rPendingOperationFeature {
+// Turns the faces of its operands about its Z axis by Angle degrees in
+// Sections steps (3 ... 256); less than a full turn closes the ends with
+// the first and the last face.
+class rRevolveFeature : public rGeneratingFeature {
 public:
   rRevolveFeature();
   const char* GetClassName() const override { return "rRevolveFeature"; }
@@ -270,9 +296,14 @@ public:
 
 protected:
   rFeatureNode* CloneSelf() const override { return new rRevolveFeature(*this); }
+  void Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands, std::vector<rGeoSet*>& out,
+                std::vector<rGeoSet*>& consumed) override;
 };
 
-class rMirrorFeature : public rPendingOperationFeature {
+// Keeps its operands and adds their mirror image across the XY plane of
+// Plane (a placement in the operation's coordinates); the image's faces
+// are turned so that they face outwards again.
+class rMirrorFeature : public rGeneratingFeature {
 public:
   rMirrorFeature();
   const char* GetClassName() const override { return "rMirrorFeature"; }
@@ -280,24 +311,50 @@ public:
 
 protected:
   rFeatureNode* CloneSelf() const override { return new rMirrorFeature(*this); }
+  void Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands, std::vector<rGeoSet*>& out,
+                std::vector<rGeoSet*>& consumed) override;
 };
 
-class rLinearCloneFeature : public rPendingOperationFeature {
+// Count copies in all (the operands are the first): copy i is placed by
+// Step applied i times. Count is kept within 1 ... MaxCopies.
+class rLinearCloneFeature : public rGeneratingFeature {
 public:
+  static constexpr int MaxCopies = 1000;
   rLinearCloneFeature();
   const char* GetClassName() const override { return "rLinearCloneFeature"; }
   const char* const* GetParameterNames() const override;
 
 protected:
   rFeatureNode* CloneSelf() const override { return new rLinearCloneFeature(*this); }
+  void Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands, std::vector<rGeoSet*>& out,
+                std::vector<rGeoSet*>& consumed) override;
 };
 
-class rAngularCloneFeature : public rPendingOperationFeature {
+// Count copies in all about the operation's Z axis, copy i turned by
+// i * Angle degrees. Count is kept within 1 ... MaxCopies.
+class rAngularCloneFeature : public rGeneratingFeature {
 public:
+  static constexpr int MaxCopies = 1000;
   rAngularCloneFeature();
   const char* GetClassName() const override { return "rAngularCloneFeature"; }
   const char* const* GetParameterNames() const override;
 
 protected:
   rFeatureNode* CloneSelf() const override { return new rAngularCloneFeature(*this); }
+  void Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands, std::vector<rGeoSet*>& out,
+                std::vector<rGeoSet*>& consumed) override;
 };
+
+// Mesh helpers the operations and the modelling commands share.
+namespace rMeshOps {
+// Reverses the corner order of every polygon (or only of those in which),
+// keeping the polygon order, materials and flags; updates the mesh.
+void ReversePolygons(rPolyMesh& mesh, const std::vector<rPolygon*>* which = nullptr);
+// Six times the enclosed volume (positive when the faces face outwards).
+double SignedVolume6(const rPolyMesh& mesh);
+// Appends copies of polygons of src (all when which is null) and of the
+// points they use to dst, the points placed by m, the corner order reversed
+// when reverse is set; dst is updated.
+void AppendPolygons(rPolyMesh& dst, const rPolyMesh& src, const rMatrix& m, bool reverse,
+                    const std::vector<rPolygon*>* which = nullptr);
+}  // namespace rMeshOps

@@ -1,0 +1,368 @@
+#pragma once
+// The modelling commands: they make, collapse, join and split features of a
+// component's feature tree and edit the geometry sets and faces of geometry
+// features. Each works on the selections of the command manager's
+// selection pool ("FeatureSelection", "GeoSetSelection", "PolygonSelection",
+// "PointSelection") and refuses, with an error message naming the command,
+// when what it needs is not selected.
+//
+//   name                                  class
+//   "geoCreateFeature" (class name arg)   rFeatureCreateCommand
+//   "geoFreezeFeature"                    rFeatureFreezeCommand
+//   "geoClipDivideFeature"                rFeatureClipCommand
+//   "geoFeatureMerge"                     rFeatureMergeCommand
+//   (run by the feature tree's menu)      rFeaturePropertiesCommand
+//   "geoGeoSetCopy" / "Cut" / "Paste"     rGeoSetCopyCommand, rGeoSetCutCommand, rGeoSetPasteCommand
+//   "geoGeoSetReverse"                    rGeoSetReverseCommand
+//   "geoGeoSetMerge"                      rGeoSetMergeCommand
+//   "geoGeoSetMoveFeature"                rGeoSetMoveFeatureCommand
+//   "geoMergeAdjacentPolygons"            rMergeAdjacentPolygonsCommand
+//   "geoMergeAdjacentPolygonsWithSeed"    rMergeAdjacentPolygonsWithSeedCommand
+//   "geoPolygonToGeoset"                  rPolygonMoveGeosetCommand
+//   "geoPolygonReverse"                   rPolygonReverseCommand
+//   "geoPolygonExtrude"                   rPolygonExtrudeCommand
+//   "geoMergePoints"                      rMergePointsCommand
+//   "geoAssignTextureCoordinate"          rAssignTextureCoordinateCommand
+//   "utilBoolValue", "utilDoubleValue",   rBoolValueCommand, rDoubleValueCommand,
+//   "utilVectorLength"                    rVectorLengthCommand
+//
+// Geometry is edited where it is kept: a selected set that a geometry
+// feature generated stands for the feature's own set it was copied from, and
+// the feature is evaluated again afterwards, so the edit survives the next
+// evaluation and is written with the component.
+#include <memory>
+#include <vector>
+
+#include "foundation/rstring.h"
+#include "foundation/rvector.h"
+#include "rt/rtcommand.h"
+#include "service/rcommand.h"
+#include "service/rvaluecommands.h"
+
+class rFeatureNode;
+class rFeatureSelection;
+class rGeoFeature;
+class rGeoSet;
+class rGeoSetSelection;
+class rPointSelection;
+class rPolyMesh;
+class rPolygon;
+class rPolygonSelection;
+class rRootFeature;
+class rSelection;
+class rCommandEvent;
+class rWindowData;
+
+// The base of the commands that edit a feature's geometry. A view that
+// isolates an edited feature leaves such a command running (it does not
+// fall back to the feature selection while one runs).
+class rGeoModelingCommand : public rCommand {
+public:
+  explicit rGeoModelingCommand(Type type = RunOnce) : rCommand(type) {}
+
+  // The selections of the manager's pool, or null without one.
+  rFeatureSelection* GetFeatureSelection() const;
+  rGeoSetSelection* GetGeoSetSelection() const;
+  rPolygonSelection* GetPolygonSelection() const;
+  rPointSelection* GetPointSelection() const;
+
+  // The set an edit of picked must change: picked itself when it is one of
+  // a selected geometry feature's own sets, else the geometry feature's set
+  // picked was copied from; owner receives that feature. Null when picked
+  // is no geometry feature's.
+  rGeoSet* EditableSet(rGeoSet* picked, rGeoFeature** owner) const;
+  // The editable sets of the geometry-set selection, each once, with their
+  // owners (same order).
+  void SelectedSets(std::vector<rGeoSet*>& sets, std::vector<rGeoFeature*>& owners) const;
+  // The selected faces grouped by the editable mesh they belong to.
+  struct FaceGroup {
+    rPolyMesh* mesh;
+    rGeoFeature* owner;
+    std::vector<rPolygon*> faces;
+  };
+  std::vector<FaceGroup> SelectedFaces() const;
+  // Re-evaluates the features (each once) and renders.
+  void Rebuild(const std::vector<rGeoFeature*>& owners);
+
+protected:
+  // Ends the run with the error "<name>: text" (rCommandFailureException).
+  [[noreturn]] void Refuse(const rString& text);
+};
+
+// "geoCreateFeature(<class>)": a feature of the named class, with its
+// default parameters and a name unique in the component, under the first
+// selected feature (or the tree's root when none is selected). When a
+// command "CheckOnFeatureCreate" is registered it runs first with a bool
+// and a false answer cancels. The new feature becomes the selected one.
+class rFeatureCreateCommand : public rTCommand1<const char*> {
+public:
+  rFeatureCreateCommand();
+  // The feature the last run made, until the next run.
+  rFeatureNode* GetCreated() const { return created_; }
+  // The name a new feature of the class gets before it is made unique.
+  static rString DefaultName(const char* className);
+
+private:
+  void Start();
+  rFeatureNode* created_ = nullptr;
+};
+
+// "geoFreezeFeature": evaluates the selected feature's subtree and puts one
+// geometry feature holding the result in its place (same name, same
+// parent, same position among the siblings). Not for the root feature.
+class rFeatureFreezeCommand : public rGeoModelingCommand {
+public:
+  rFeatureFreezeCommand();
+  // Enabled for exactly one selected feature that is not a root.
+  static bool CheckSelection(rFeatureSelection* features);
+  // Collapses feature; the new geometry feature, or null when refused.
+  static rGeoFeature* Freeze(rFeatureNode* feature);
+
+private:
+  void Start();
+};
+
+// "geoClipDivideFeature": a plane split of one geometry feature. Splitting
+// is not supported by this library; the command says so and changes
+// nothing.
+class rFeatureClipCommand : public rGeoModelingCommand {
+public:
+  rFeatureClipCommand();
+  // Enabled for exactly one selected geometry feature.
+  static bool CheckSelection(rFeatureSelection* features);
+
+private:
+  void Start();
+};
+
+// "geoFeatureMerge": joins the selected geometry features (two or more)
+// into the first: the others' sets are moved there, placed relative to it,
+// and the others are deleted.
+class rFeatureMergeCommand : public rGeoModelingCommand {
+public:
+  rFeatureMergeCommand();
+
+private:
+  void Start();
+};
+
+// Opens nothing itself: whoever shows feature properties listens to its
+// post-execute event.
+class rFeaturePropertiesCommand : public rCommand {
+public:
+  rFeaturePropertiesCommand();
+
+private:
+  void Start() {}
+};
+
+// The clipboard of geometry sets shared by copy, cut and paste: deep copies
+// in the coordinates of the features they came from.
+class rGeoSetClipboard {
+public:
+  rGeoSetClipboard();
+  ~rGeoSetClipboard();
+  static rGeoSetClipboard& Get();
+  void Clear();
+  // Copies of the sets (the clipboard owns them).
+  void Put(const std::vector<const rGeoSet*>& sets);
+  int Count() const { return int(sets_.size()); }
+  const rGeoSet* At(int i) const;
+
+private:
+  std::vector<std::unique_ptr<rGeoSet>> sets_;
+};
+
+// "geoGeoSetCopy": the selected sets (their editable sources) go to the
+// clipboard.
+class rGeoSetCopyCommand : public rGeoModelingCommand {
+public:
+  rGeoSetCopyCommand();
+
+protected:
+  void Start();
+};
+
+// "geoGeoSetCut": copy, then delete the sets from their features.
+class rGeoSetCutCommand : public rGeoModelingCommand {
+public:
+  rGeoSetCutCommand();
+
+private:
+  void Start();
+};
+
+// "geoGeoSetPaste": copies of the clipboard's sets go into the one selected
+// geometry feature.
+class rGeoSetPasteCommand : public rGeoModelingCommand {
+public:
+  rGeoSetPasteCommand();
+  // Enabled when the clipboard holds sets and exactly one geometry feature
+  // is selected.
+  static bool CheckSelection(rFeatureSelection* features);
+
+private:
+  void Start();
+};
+
+// "geoGeoSetReverse": reverses every face of the selected sets.
+class rGeoSetReverseCommand : public rGeoModelingCommand {
+public:
+  rGeoSetReverseCommand();
+
+private:
+  void Start();
+};
+
+// "geoGeoSetMerge": joins the selected meshes of one geometry feature into
+// the first of them.
+class rGeoSetMergeCommand : public rGeoModelingCommand {
+public:
+  rGeoSetMergeCommand();
+
+private:
+  void Start();
+};
+
+// "geoGeoSetMoveFeature": moves the selected sets into a new geometry
+// feature under the first selected feature (beside the sets' own feature
+// when no other feature is selected), keeping their place.
+class rGeoSetMoveFeatureCommand : public rGeoModelingCommand {
+public:
+  rGeoSetMoveFeatureCommand();
+  // Enabled when sets and features are both selected.
+  static bool CheckSelection(rGeoSetSelection* sets, rFeatureSelection* features);
+
+private:
+  void Start();
+};
+
+// "geoMergeAdjacentPolygons": decomposes each selected mesh into its
+// connected parts (faces joined by a shared edge), one mesh each.
+class rMergeAdjacentPolygonsCommand : public rGeoModelingCommand {
+public:
+  rMergeAdjacentPolygonsCommand();
+
+private:
+  void Start();
+};
+
+// "geoMergeAdjacentPolygonsWithSeed": the faces connected to the selected
+// faces move to a new mesh of the same feature.
+class rMergeAdjacentPolygonsWithSeedCommand : public rGeoModelingCommand {
+public:
+  rMergeAdjacentPolygonsWithSeedCommand();
+
+private:
+  void Start();
+};
+
+// "geoPolygonToGeoset": the selected faces move to a new mesh of the same
+// feature.
+class rPolygonMoveGeosetCommand : public rGeoModelingCommand {
+public:
+  rPolygonMoveGeosetCommand();
+
+private:
+  void Start();
+};
+
+// "geoPolygonReverse": reverses the selected faces.
+class rPolygonReverseCommand : public rGeoModelingCommand {
+public:
+  rPolygonReverseCommand();
+
+private:
+  void Start();
+};
+
+// "geoPolygonExtrude": pushes the selected faces out along their normals by
+// a length, joining the moved region to its old edges by side faces. The
+// length is the value of the number command registered as
+// "utilDoubleValue" when that holds a non-zero number (the parameter bar
+// edits it), else GetLength.
+class rPolygonExtrudeCommand : public rGeoModelingCommand {
+public:
+  rPolygonExtrudeCommand();
+  double GetLength() const { return length_; }
+  void SetLength(double length) { length_ = length; }
+
+private:
+  void Start();
+  double length_ = 100.0;
+};
+
+// "geoMergePoints": merges coincident points (within 1e-6 of the mesh's
+// bound) of the selected meshes.
+class rMergePointsCommand : public rGeoModelingCommand {
+public:
+  rMergePointsCommand();
+  // Merges the mesh's coincident points; answers how many went.
+  static int MergeCoincident(rPolyMesh& mesh);
+
+private:
+  void Start();
+};
+
+// "geoAssignTextureCoordinate": planar texture coordinates on the selected
+// sets: u and v are the positions along X and Y (feature coordinates)
+// scaled by the typed (U, V) repeat sizes.
+class rAssignTextureCoordinateCommand : public rGeoModelingCommand, public rTextureCoordinateValue {
+public:
+  rAssignTextureCoordinateCommand();
+  rVector GetTextureCoordinate() const override { return uv_; }
+  // The typed (U, V) repeat sizes; a set value assigns at once
+  // (notification 1).
+  void SetTextureCoordinate(const rVector& uv) override;
+
+private:
+  void Start();
+  rVector uv_ = rVector(1000.0, 1000.0, 0.0);
+};
+
+// Value holders the parameter bar edits while another command waits for
+// them; Enter or "Done" (notification 32) ends them.
+class rDoubleValueCommand : public rCommand, public rDoubleValue {
+public:
+  rDoubleValueCommand();
+  double GetDoubleValue() const override { return value_; }
+  void SetDoubleValue(double value) override;
+  rString GetValueDescription() const override { return GetDescription(); }
+
+private:
+  // Input is the parameter bar's; clicks in the view change nothing.
+  void Ignore(rCommandEvent*, rWindowData*) {}
+  void Start();
+  double value_ = 0.0;
+};
+
+class rBoolValueCommand : public rCommand, public rBoolValue {
+public:
+  rBoolValueCommand();
+  bool GetBoolValue() const override { return value_; }
+  void SetBoolValue(bool value) override;
+  rString GetValueDescription() const override { return GetDescription(); }
+
+private:
+  // Input is the parameter bar's; clicks in the view change nothing.
+  void Ignore(rCommandEvent*, rWindowData*) {}
+  void Start();
+  bool value_ = false;
+};
+
+class rVectorLengthCommand : public rCommand, public rVectorLengthValue {
+public:
+  rVectorLengthCommand();
+  double GetVectorLength() const override { return length_; }
+  void SetVectorLength(double length) override;
+  bool RequiresCompleting() const override { return completing_; }
+  void SetRequiresCompleting(bool on) { completing_ = on; }
+  rString GetLengthDescription() const override { return GetDescription(); }
+
+private:
+  // Input is the parameter bar's; clicks in the view change nothing.
+  void Ignore(rCommandEvent*, rWindowData*) {}
+  void Start();
+  double length_ = 0.0;
+  bool completing_ = true;
+};

@@ -1,0 +1,790 @@
+#include "service/rmodelingcommands.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "foundation/rtexthook.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rgeoset.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeatures.h"
+#include "service/rgeoselection.h"
+#include "service/rselection.h"
+
+namespace {
+
+bool Registered(rCommandManager* manager, const char* name) { return manager && manager->ResolveCommand(name); }
+
+template <class T>
+void AddOnce(std::vector<T*>& list, T* item) {
+  if (item && std::find(list.begin(), list.end(), item) == list.end()) list.push_back(item);
+}
+
+// Moves feature to sit right after anchor among anchor's siblings (the tree
+// knows only "first" and "last": the siblings after anchor go to the end
+// behind it).
+void PlaceAfter(rFeatureNode* feature, rFeatureNode* anchor) {
+  rFeatureNode* parent = anchor->GetParent();
+  if (!parent) return;
+  std::vector<rFeatureNode*> after;
+  for (rFeatureNode* c = anchor->GetNextSibling(); c; c = c->GetNextSibling())
+    if (c != feature) after.push_back(c);
+  parent->AddLastChild(feature);
+  for (rFeatureNode* c : after) parent->AddLastChild(c);
+}
+
+// Binds a new feature to the variables its parent reads.
+void BindLike(rFeatureNode* feature, rFeatureNode* parent) {
+  if (parent) feature->TraverseSetVariableSpace(parent->GetVariableSpace().GetVarSpace());
+}
+
+// The mesh's polygons split into groups joined by shared edges.
+std::vector<std::vector<rPolygon*>> Connected(rPolyMesh& mesh, const std::vector<rPolygon*>& seeds) {
+  mesh.Update(true);
+  std::unordered_set<rPolygon*> seen;
+  std::vector<std::vector<rPolygon*>> groups;
+  auto flood = [&](rPolygon* start) {
+    std::vector<rPolygon*> group, stack{start};
+    seen.insert(start);
+    while (!stack.empty()) {
+      rPolygon* p = stack.back();
+      stack.pop_back();
+      group.push_back(p);
+      for (const rVertex* v : p->Vertices()) {
+        rVertex* mate = v->GetMate();
+        if (mate && seen.insert(mate->GetPolygon()).second) stack.push_back(mate->GetPolygon());
+      }
+    }
+    // Keep the mesh's order so that a group reads like the mesh it left.
+    std::vector<rPolygon*> ordered;
+    std::unordered_set<rPolygon*> in(group.begin(), group.end());
+    for (rPolygon* q : mesh.Polygons())
+      if (in.count(q)) ordered.push_back(q);
+    groups.push_back(std::move(ordered));
+  };
+  for (rPolygon* s : seeds)
+    if (!seen.count(s)) flood(s);
+  return groups;
+}
+
+// Removes the polygons, and then the points nothing uses any more.
+void RemoveFaces(rPolyMesh& mesh, const std::vector<rPolygon*>& faces) {
+  for (rPolygon* p : faces) mesh.RemovePolygon(p);
+  std::unordered_set<const rPolyPoint*> used;
+  for (const rPolygon* p : mesh.Polygons())
+    for (const rVertex* v : p->Vertices()) used.insert(v->GetPoint());
+  std::vector<rPolyPoint*> unused;
+  for (rPolyPoint* p : mesh.Points())
+    if (!used.count(p)) unused.push_back(p);
+  for (rPolyPoint* p : unused) mesh.RemovePoint(p);
+  mesh.Update(true);
+}
+
+// A new mesh of the owner made of faces (taken out of mesh).
+rPolyMesh* SplitOff(rPolyMesh& mesh, const std::vector<rPolygon*>& faces, const rString& name) {
+  auto* part = new rPolyMesh();
+  part->SetName(name);
+  part->SetMaterial(mesh.GetMaterial());
+  part->SetUseBackface(mesh.GetUseBackface());
+  rMeshOps::AppendPolygons(*part, mesh, rMatrix(), false, &faces);
+  RemoveFaces(mesh, faces);
+  return part;
+}
+
+rString UniqueSetName(const rGeoContainer& geo, const rString& base) {
+  rString name = base;
+  for (int n = 2; geo.FindSet(name) >= 0; ++n) name = base + Format("_%d", n);
+  return name;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ shared helpers
+
+rFeatureSelection* rGeoModelingCommand::GetFeatureSelection() const {
+  return dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+}
+rGeoSetSelection* rGeoModelingCommand::GetGeoSetSelection() const {
+  return dynamic_cast<rGeoSetSelection*>(GetSelectionClass(rGeoSetSelection::ClassID));
+}
+rPolygonSelection* rGeoModelingCommand::GetPolygonSelection() const {
+  return dynamic_cast<rPolygonSelection*>(GetSelectionClass(rPolygonSelection::ClassID));
+}
+rPointSelection* rGeoModelingCommand::GetPointSelection() const {
+  return dynamic_cast<rPointSelection*>(GetSelectionClass(rPointSelection::ClassID));
+}
+
+rGeoSet* rGeoModelingCommand::EditableSet(rGeoSet* picked, rGeoFeature** owner) const {
+  if (owner) *owner = nullptr;
+  if (!picked) return nullptr;
+  // A copy placed by evaluation: its feature and the source it links to.
+  if (auto* feature = static_cast<rFeatureNode*>(picked->GetFeatureObject())) {
+    auto* geo = dynamic_cast<rGeoFeature*>(feature);
+    rGeoSet* source = picked->GetLinkedSet();
+    if (geo && source && geo->GetGeometry().FindSet(source) >= 0) {
+      if (owner) *owner = geo;
+      return source;
+    }
+    return nullptr;
+  }
+  // One of a selected feature's own sets (a view that edits the feature
+  // shows those directly).
+  if (rFeatureSelection* features = GetFeatureSelection()) {
+    for (int i = 0; i < features->Count(); ++i) {
+      auto* geo = dynamic_cast<rGeoFeature*>(features->GetFeature(i));
+      if (geo && geo->GetGeometry().FindSet(picked) >= 0) {
+        if (owner) *owner = geo;
+        return picked;
+      }
+    }
+  }
+  return nullptr;
+}
+
+void rGeoModelingCommand::SelectedSets(std::vector<rGeoSet*>& sets, std::vector<rGeoFeature*>& owners) const {
+  sets.clear();
+  owners.clear();
+  rGeoSetSelection* selection = GetGeoSetSelection();
+  if (!selection) return;
+  for (int i = 0; i < selection->Count(); ++i) {
+    rGeoFeature* owner = nullptr;
+    rGeoSet* set = EditableSet(selection->GetGeoSet(i), &owner);
+    if (!set || std::find(sets.begin(), sets.end(), set) != sets.end()) continue;
+    sets.push_back(set);
+    owners.push_back(owner);
+  }
+}
+
+std::vector<rGeoModelingCommand::FaceGroup> rGeoModelingCommand::SelectedFaces() const {
+  std::vector<FaceGroup> groups;
+  rPolygonSelection* selection = GetPolygonSelection();
+  if (!selection) return groups;
+  for (int i = 0; i < selection->Count(); ++i) {
+    rGeoFeature* owner = nullptr;
+    auto* mesh = dynamic_cast<rPolyMesh*>(EditableSet(selection->GetItemSet(i), &owner));
+    // A copy keeps the polygon order of its source, so the index names the
+    // same face in both.
+    rPolygon* face = mesh ? mesh->GetPolygon(selection->GetItemIndex(i)) : nullptr;
+    if (!face) continue;
+    auto it = std::find_if(groups.begin(), groups.end(), [&](const FaceGroup& g) { return g.mesh == mesh; });
+    if (it == groups.end()) it = groups.insert(groups.end(), FaceGroup{mesh, owner, {}});
+    AddOnce(it->faces, face);
+  }
+  return groups;
+}
+
+void rGeoModelingCommand::Rebuild(const std::vector<rGeoFeature*>& owners) {
+  std::vector<rGeoFeature*> once;
+  for (rGeoFeature* f : owners) AddOnce(once, f);
+  for (rGeoFeature* f : once) f->LocalUpdate(nullptr);
+  Render();
+}
+
+void rGeoModelingCommand::Refuse(const rString& text) { throw rCommandFailureException(GetName() + ": " + text); }
+
+// ---------------------------------------------------------------- features
+
+rFeatureCreateCommand::rFeatureCreateCommand() {
+  SetName("geoCreateFeature");
+  AddState(&rFeatureCreateCommand::Start);
+}
+
+rString rFeatureCreateCommand::DefaultName(const char* className) {
+  static const std::map<std::string, const char*> kNames = {
+      {"rPrimitiveBoxFeature", "Block"},        {"rPrimitiveCylinderFeature", "Cylinder"},
+      {"rPrimitiveConeFeature", "Cone"},        {"rPrimitiveSphereFeature", "Sphere"},
+      {"rGeoFeature", "Geometry"},              {"rFrameFeature", "Frame"},
+      {"rPlaneFeature", "Plane"},               {"rTransformFeature", "Transform"},
+      {"rMirrorFeature", "Mirror"},             {"rSwitchFeature", "Switch"},
+      {"rLinearCloneFeature", "LinearClone"},   {"rAngularCloneFeature", "AngularClone"},
+      {"rExtrudeFeature", "Extrude"},           {"rRevolveFeature", "Revolve"},
+      {"rBooleanFeature", "Boolean"}};
+  std::string cls = className ? className : "";
+  auto it = kNames.find(cls);
+  if (it != kNames.end()) return it->second;
+  if (cls.size() > 1 && cls[0] == 'r') cls.erase(0, 1);
+  if (cls.size() > 7 && cls.compare(cls.size() - 7, 7, "Feature") == 0) cls.erase(cls.size() - 7);
+  return cls.empty() ? rString("Feature") : rString(cls.c_str());
+}
+
+void rFeatureCreateCommand::Start() {
+  created_ = nullptr;
+  Param* p = GetParam();
+  const char* cls = p ? p->Get1() : nullptr;
+  auto refuse = [this](const rString& text) { throw rCommandFailureException(GetName() + ": " + text); };
+  if (!cls || !*cls) return refuse(rLocalText("No feature class given"));
+  std::unique_ptr<rFeatureNode> feature(rFeatureLoader::Create(cls));
+  if (!feature || dynamic_cast<rRootFeature*>(feature.get()))
+    return refuse(rLocalText("Unknown feature class") + ": " + cls);
+  // Without a node the user may have a component made first, or cancel.
+  if (Registered(GetCommandManager(), "CheckOnFeatureCreate")) {
+    bool go = true;
+    Execute("CheckOnFeatureCreate", new rTEventParam1<bool&>(go));
+    if (!go) return;
+  }
+  auto* features = dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+  rFeatureNode* parent = nullptr;
+  if (features) parent = features->Count() > 0 ? features->GetFeature(0) : features->GetRoot();
+  if (!parent || !parent->GetRootFeature()) return refuse(rLocalText("Select a node or a feature first"));
+  rFeatureNode* f = feature.release();
+  f->SetName(DefaultName(cls));
+  BindLike(f, parent);
+  parent->AddLastChild(f);
+  if (Registered(GetCommandManager(), "simCheckFeatureName"))
+    Execute("simCheckFeatureName", new rTEventParam1<rFeatureNode*>(f));
+  f->LocalUpdate(nullptr);
+  features->ClearAndAddFeature(f);
+  created_ = f;
+  Render();
+}
+
+rFeatureFreezeCommand::rFeatureFreezeCommand() {
+  SetName("geoFreezeFeature");
+  AddState(&rFeatureFreezeCommand::Start);
+}
+
+bool rFeatureFreezeCommand::CheckSelection(rFeatureSelection* features) {
+  if (!features || features->Count() != 1) return false;
+  rFeatureNode* f = features->GetFeature(0);
+  return f && f->GetParent() && !dynamic_cast<rRootFeature*>(f);
+}
+
+rGeoFeature* rFeatureFreezeCommand::Freeze(rFeatureNode* feature) {
+  rFeatureNode* parent = feature ? feature->GetParent() : nullptr;
+  rRootFeature* root = feature ? feature->GetRootFeature() : nullptr;
+  if (!parent || !root || !root->GetGeometry()) return nullptr;
+  // What the subtree makes now, in the parent's coordinates.
+  feature->LocalUpdate(nullptr);
+  std::unordered_set<const void*> owners;
+  for (auto it = feature->Begin(); !it.AtEnd(); ++it) owners.insert(&*it);
+  rMatrix toParent = parent->GetFullPathTransformation();
+  toParent.Invert();
+  auto* frozen = new rGeoFeature();
+  frozen->SetName(feature->GetName());
+  frozen->SetId(feature->GetId());
+  const rGeoContainer& geo = *root->GetGeometry();
+  for (int i = 0; i < geo.Count(); ++i) {
+    rGeoSet* set = geo.GetSet(i);
+    auto* mesh = dynamic_cast<rPolyMesh*>(set);
+    if (!mesh || !owners.count(set->GetFeatureObject())) continue;
+    rPolyMesh* copy = mesh->Clone();
+    copy->Transform(toParent);
+    copy->SetLinkedSet(nullptr);
+    copy->SetFeatureObject(nullptr);
+    frozen->AddMesh(copy);
+  }
+  BindLike(frozen, parent);
+  PlaceAfter(frozen, feature);
+  feature->DeleteFeatureVisualization(true);
+  delete feature;
+  frozen->LocalUpdate(nullptr);
+  return frozen;
+}
+
+void rFeatureFreezeCommand::Start() {
+  rFeatureSelection* features = GetFeatureSelection();
+  if (!CheckSelection(features)) return Refuse(rLocalText("Select one feature below the root"));
+  rGeoFeature* frozen = Freeze(features->GetFeature(0));
+  if (!frozen) return Refuse(rLocalText("The feature belongs to no evaluated tree"));
+  features->ClearAndAddFeature(frozen);
+  Render();
+}
+
+rFeatureClipCommand::rFeatureClipCommand() {
+  SetName("geoClipDivideFeature");
+  SetDoesNotChangeWorld(true);
+  AddState(&rFeatureClipCommand::Start);
+}
+
+bool rFeatureClipCommand::CheckSelection(rFeatureSelection* features) {
+  return features && features->Count() == 1 && dynamic_cast<rGeoFeature*>(features->GetFeature(0));
+}
+
+void rFeatureClipCommand::Start() {
+  if (!CheckSelection(GetFeatureSelection())) return Refuse(rLocalText("Select one geometry feature"));
+  WarningMessage(rLocalText("Slicing a feature is not supported"));
+}
+
+rFeatureMergeCommand::rFeatureMergeCommand() {
+  SetName("geoFeatureMerge");
+  AddState(&rFeatureMergeCommand::Start);
+}
+
+void rFeatureMergeCommand::Start() {
+  rFeatureSelection* features = GetFeatureSelection();
+  std::vector<rGeoFeature*> geos;
+  for (int i = 0; features && i < features->Count(); ++i)
+    if (auto* g = dynamic_cast<rGeoFeature*>(features->GetFeature(i))) AddOnce(geos, g);
+  if (geos.size() < 2) return Refuse(rLocalText("Select two or more geometry features"));
+  rGeoFeature* target = geos.front();
+  rMatrix toTarget = target->GetFullPathTransformation();
+  toTarget.Invert();
+  for (std::size_t i = 1; i < geos.size(); ++i) {
+    rGeoFeature* other = geos[i];
+    // A feature inside another one dies with it; its sets were taken first.
+    if (other->IsAncestorOf(target)) continue;
+    const rMatrix m = toTarget * other->GetFullPathTransformation();
+    for (int k = 0; k < other->GetGeometry().Count(); ++k) {
+      rGeoSet* copy = other->GetGeometry().GetSet(k)->Clone();
+      copy->Transform(m);
+      target->GetGeometry().AddSet(copy, true);
+    }
+    // Children of the merged feature stay in the tree, under the target.
+    while (rFeatureNode* c = other->GetFirstChild()) target->AddLastChild(c);
+    other->DeleteFeatureVisualization(true);
+    delete other;
+  }
+  features->ClearAndAddFeature(target);
+  target->LocalUpdate(nullptr);
+  Render();
+}
+
+rFeaturePropertiesCommand::rFeaturePropertiesCommand() {
+  SetDoesNotChangeWorld(true);
+  AddState(&rFeaturePropertiesCommand::Start);
+}
+
+// ----------------------------------------------------------- geometry sets
+
+rGeoSetClipboard::rGeoSetClipboard() = default;
+rGeoSetClipboard::~rGeoSetClipboard() = default;
+
+rGeoSetClipboard& rGeoSetClipboard::Get() {
+  static rGeoSetClipboard clipboard;
+  return clipboard;
+}
+
+void rGeoSetClipboard::Clear() { sets_.clear(); }
+
+void rGeoSetClipboard::Put(const std::vector<const rGeoSet*>& sets) {
+  sets_.clear();
+  for (const rGeoSet* s : sets) {
+    if (!s) continue;
+    rGeoSet* copy = s->Clone();
+    copy->SetLinkedSet(nullptr);
+    copy->SetFeatureObject(nullptr);
+    sets_.emplace_back(copy);
+  }
+}
+
+const rGeoSet* rGeoSetClipboard::At(int i) const {
+  return i >= 0 && i < Count() ? sets_[std::size_t(i)].get() : nullptr;
+}
+
+rGeoSetCopyCommand::rGeoSetCopyCommand() {
+  SetName("geoGeoSetCopy");
+  SetDoesNotChangeWorld(true);
+  AddState(&rGeoSetCopyCommand::Start);
+}
+
+void rGeoSetCopyCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  if (sets.empty()) return Refuse(rLocalText("Select geometry sets of a geometry feature"));
+  rGeoSetClipboard::Get().Put({sets.begin(), sets.end()});
+}
+
+rGeoSetCutCommand::rGeoSetCutCommand() {
+  SetName("geoGeoSetCut");
+  AddState(&rGeoSetCutCommand::Start);
+}
+
+void rGeoSetCutCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  if (sets.empty()) return Refuse(rLocalText("Select geometry sets of a geometry feature"));
+  rGeoSetClipboard::Get().Put({sets.begin(), sets.end()});
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (owners[i]->GetGeometry().RemoveSet(sets[i])) delete sets[i];
+  Rebuild(owners);
+}
+
+rGeoSetPasteCommand::rGeoSetPasteCommand() {
+  SetName("geoGeoSetPaste");
+  AddState(&rGeoSetPasteCommand::Start);
+}
+
+bool rGeoSetPasteCommand::CheckSelection(rFeatureSelection* features) {
+  return rGeoSetClipboard::Get().Count() > 0 && features && features->Count() == 1 &&
+         dynamic_cast<rGeoFeature*>(features->GetFeature(0));
+}
+
+void rGeoSetPasteCommand::Start() {
+  rFeatureSelection* features = GetFeatureSelection();
+  if (rGeoSetClipboard::Get().Count() == 0) return Refuse(rLocalText("The clipboard holds no geometry sets"));
+  if (!CheckSelection(features)) return Refuse(rLocalText("Select one geometry feature"));
+  auto* target = static_cast<rGeoFeature*>(features->GetFeature(0));
+  const rGeoSetClipboard& clip = rGeoSetClipboard::Get();
+  for (int i = 0; i < clip.Count(); ++i) target->GetGeometry().AddSet(clip.At(i)->Clone(), true);
+  Rebuild({target});
+}
+
+rGeoSetReverseCommand::rGeoSetReverseCommand() {
+  SetName("geoGeoSetReverse");
+  AddState(&rGeoSetReverseCommand::Start);
+}
+
+void rGeoSetReverseCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  bool any = false;
+  for (rGeoSet* s : sets)
+    if (auto* mesh = dynamic_cast<rPolyMesh*>(s)) {
+      rMeshOps::ReversePolygons(*mesh);
+      any = true;
+    }
+  if (!any) return Refuse(rLocalText("Select meshes of a geometry feature"));
+  Rebuild(owners);
+}
+
+rGeoSetMergeCommand::rGeoSetMergeCommand() {
+  SetName("geoGeoSetMerge");
+  AddState(&rGeoSetMergeCommand::Start);
+}
+
+void rGeoSetMergeCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  std::vector<rPolyMesh*> meshes;
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (auto* m = dynamic_cast<rPolyMesh*>(sets[i]); m && owners[i] == owners.front()) meshes.push_back(m);
+  if (meshes.size() < 2) return Refuse(rLocalText("Select two or more meshes of one geometry feature"));
+  rPolyMesh* target = meshes.front();
+  rGeoFeature* owner = owners.front();
+  for (std::size_t i = 1; i < meshes.size(); ++i) {
+    rMeshOps::AppendPolygons(*target, *meshes[i], rMatrix(), false);
+    if (owner->GetGeometry().RemoveSet(meshes[i])) delete meshes[i];
+  }
+  Rebuild({owner});
+}
+
+rGeoSetMoveFeatureCommand::rGeoSetMoveFeatureCommand() {
+  SetName("geoGeoSetMoveFeature");
+  AddState(&rGeoSetMoveFeatureCommand::Start);
+}
+
+bool rGeoSetMoveFeatureCommand::CheckSelection(rGeoSetSelection* sets, rFeatureSelection* features) {
+  return sets && features && sets->Count() > 0 && features->Count() > 0;
+}
+
+void rGeoSetMoveFeatureCommand::Start() {
+  rFeatureSelection* features = GetFeatureSelection();
+  if (!CheckSelection(GetGeoSetSelection(), features)) return Refuse(rLocalText("Select geometry sets and a feature"));
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  if (sets.empty()) return Refuse(rLocalText("Select geometry sets of a geometry feature"));
+  rFeatureNode* parent = features->GetFeature(0);
+  if (!parent || !parent->GetRootFeature()) return Refuse(rLocalText("Select a feature of the tree"));
+  auto* moved = new rGeoFeature();
+  moved->SetName(rFeatureCreateCommand::DefaultName("rGeoFeature"));
+  BindLike(moved, parent);
+  parent->AddLastChild(moved);
+  if (Registered(GetCommandManager(), "simCheckFeatureName"))
+    Execute("simCheckFeatureName", new rTEventParam1<rFeatureNode*>(moved));
+  rMatrix toNew = moved->GetFullPathTransformation();
+  toNew.Invert();
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    // Out of the old feature's coordinates into the new one's: the set
+    // stays where it was seen.
+    owners[i]->GetGeometry().RemoveSet(sets[i]);
+    sets[i]->Transform(toNew * owners[i]->GetFullPathTransformation());
+    moved->GetGeometry().AddSet(sets[i], true);
+  }
+  std::vector<rGeoFeature*> update = owners;
+  update.push_back(moved);
+  Rebuild(update);
+}
+
+// ----------------------------------------------------------------- faces
+
+rMergeAdjacentPolygonsCommand::rMergeAdjacentPolygonsCommand() {
+  SetName("geoMergeAdjacentPolygons");
+  AddState(&rMergeAdjacentPolygonsCommand::Start);
+}
+
+void rMergeAdjacentPolygonsCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  bool any = false;
+  for (std::size_t i = 0; i < sets.size(); ++i) {
+    auto* mesh = dynamic_cast<rPolyMesh*>(sets[i]);
+    if (!mesh) continue;
+    any = true;
+    auto groups = Connected(*mesh, mesh->Polygons());
+    for (std::size_t g = 1; g < groups.size(); ++g) {
+      rGeoContainer& geo = owners[i]->GetGeometry();
+      geo.AddSet(SplitOff(*mesh, groups[g], UniqueSetName(geo, mesh->GetName())), true);
+    }
+  }
+  if (!any) return Refuse(rLocalText("Select meshes of a geometry feature"));
+  Rebuild(owners);
+}
+
+rMergeAdjacentPolygonsWithSeedCommand::rMergeAdjacentPolygonsWithSeedCommand() {
+  SetName("geoMergeAdjacentPolygonsWithSeed");
+  AddState(&rMergeAdjacentPolygonsWithSeedCommand::Start);
+}
+
+void rMergeAdjacentPolygonsWithSeedCommand::Start() {
+  std::vector<FaceGroup> groups = SelectedFaces();
+  if (groups.empty()) return Refuse(rLocalText("Select faces of a geometry feature"));
+  std::vector<rGeoFeature*> owners;
+  for (FaceGroup& g : groups) {
+    std::vector<rPolygon*> faces;
+    for (auto& part : Connected(*g.mesh, g.faces)) faces.insert(faces.end(), part.begin(), part.end());
+    rGeoContainer& geo = g.owner->GetGeometry();
+    if (int(faces.size()) < g.mesh->PolygonCount())
+      geo.AddSet(SplitOff(*g.mesh, faces, UniqueSetName(geo, g.mesh->GetName())), true);
+    owners.push_back(g.owner);
+  }
+  if (rPolygonSelection* sel = GetPolygonSelection()) sel->Clear();
+  Rebuild(owners);
+}
+
+rPolygonMoveGeosetCommand::rPolygonMoveGeosetCommand() {
+  SetName("geoPolygonToGeoset");
+  AddState(&rPolygonMoveGeosetCommand::Start);
+}
+
+void rPolygonMoveGeosetCommand::Start() {
+  std::vector<FaceGroup> groups = SelectedFaces();
+  if (groups.empty()) return Refuse(rLocalText("Select faces of a geometry feature"));
+  std::vector<rGeoFeature*> owners;
+  for (FaceGroup& g : groups) {
+    rGeoContainer& geo = g.owner->GetGeometry();
+    if (int(g.faces.size()) < g.mesh->PolygonCount())
+      geo.AddSet(SplitOff(*g.mesh, g.faces, UniqueSetName(geo, g.mesh->GetName())), true);
+    owners.push_back(g.owner);
+  }
+  if (rPolygonSelection* sel = GetPolygonSelection()) sel->Clear();
+  Rebuild(owners);
+}
+
+rPolygonReverseCommand::rPolygonReverseCommand() {
+  SetName("geoPolygonReverse");
+  AddState(&rPolygonReverseCommand::Start);
+}
+
+void rPolygonReverseCommand::Start() {
+  std::vector<FaceGroup> groups = SelectedFaces();
+  if (groups.empty()) return Refuse(rLocalText("Select faces of a geometry feature"));
+  std::vector<rGeoFeature*> owners;
+  for (FaceGroup& g : groups) {
+    rMeshOps::ReversePolygons(*g.mesh, &g.faces);
+    owners.push_back(g.owner);
+  }
+  Rebuild(owners);
+}
+
+rPolygonExtrudeCommand::rPolygonExtrudeCommand() {
+  SetName("geoPolygonExtrude");
+  AddState(&rPolygonExtrudeCommand::Start);
+}
+
+void rPolygonExtrudeCommand::Start() {
+  double length = length_;
+  if (rCommandManager* m = GetCommandManager())
+    if (auto* typed = dynamic_cast<rDoubleValue*>(m->ResolveCommand("utilDoubleValue"))) {
+      const double v = typed->GetDoubleValue();
+      if (std::isfinite(v) && v != 0.0) length = v;
+    }
+  if (!std::isfinite(length) || length == 0.0) return Refuse(rLocalText("The extrusion length is zero"));
+  std::vector<FaceGroup> groups = SelectedFaces();
+  if (groups.empty()) return Refuse(rLocalText("Select faces of a geometry feature"));
+  std::vector<rGeoFeature*> owners;
+  for (FaceGroup& g : groups) {
+    rPolyMesh& mesh = *g.mesh;
+    mesh.Update(true);
+    std::unordered_set<rPolygon*> chosen(g.faces.begin(), g.faces.end());
+    // Each corner of the region moves along the mean normal of its chosen
+    // faces.
+    std::unordered_map<rPolyPoint*, rVector> push;
+    for (rPolygon* f : g.faces)
+      for (const rVertex* v : f->Vertices()) {
+        auto [it, fresh] = push.emplace(v->GetPoint(), f->GetNormal());
+        if (!fresh) it->second += f->GetNormal();
+      }
+    std::unordered_map<rPolyPoint*, rPolyPoint*> moved;
+    for (auto& [p, n] : push) {
+      const double len = n.Length();
+      const rVector dir = len > 0.0 ? n * (1.0 / len) : rVector(0.0);
+      rPolyPoint* q = mesh.AddPoint(p->position + dir * length);
+      q->u = p->u;
+      q->v = p->v;
+      moved.emplace(p, q);
+    }
+    struct Face {
+      std::vector<rPolyPoint*> corners;
+      rTSmartRefPtr<rMaterial> material;
+      unsigned char flags;
+    };
+    std::vector<Face> faces, sides;
+    for (rPolygon* poly : mesh.Polygons()) {
+      Face f{{}, poly->GetMaterial(), poly->flags};
+      const bool in = chosen.count(poly) > 0;
+      for (const rVertex* v : poly->Vertices()) {
+        f.corners.push_back(in ? moved[v->GetPoint()] : v->GetPoint());
+        // A side on every edge where the region ends.
+        rVertex* mate = v->GetMate();
+        if (in && (!mate || !chosen.count(mate->GetPolygon()))) {
+          rPolyPoint* a = v->GetPoint();
+          rPolyPoint* b = v->GetNext()->GetPoint();
+          sides.push_back(Face{{a, b, moved[b], moved[a]}, poly->GetMaterial(), poly->flags});
+        }
+      }
+      faces.push_back(std::move(f));
+    }
+    while (mesh.PolygonCount() > 0) mesh.RemovePolygon(mesh.GetPolygon(mesh.PolygonCount() - 1));
+    faces.insert(faces.end(), sides.begin(), sides.end());
+    for (const Face& f : faces) {
+      rPolygon* p = mesh.NewPolygon();
+      for (rPolyPoint* pt : f.corners) p->AddVertex(pt);
+      p->SetMaterial(f.material.Get());
+      p->flags = f.flags;
+    }
+    mesh.Update(true);
+    owners.push_back(g.owner);
+  }
+  Rebuild(owners);
+}
+
+rMergePointsCommand::rMergePointsCommand() {
+  SetName("geoMergePoints");
+  AddState(&rMergePointsCommand::Start);
+}
+
+int rMergePointsCommand::MergeCoincident(rPolyMesh& mesh) {
+  if (mesh.PointCount() < 2) return 0;
+  rVector lo, hi;
+  mesh.GetBoundingBox(lo, hi);
+  const double tol = std::max(1e-6 * (hi - lo).Length(), 1e-12);
+  // Sorted along X, a point can only meet those within tol further on.
+  std::vector<rPolyPoint*> order(mesh.Points().begin(), mesh.Points().end());
+  std::sort(order.begin(), order.end(),
+            [](const rPolyPoint* a, const rPolyPoint* b) { return a->position.x < b->position.x; });
+  std::unordered_map<rPolyPoint*, rPolyPoint*> keep;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    if (keep.count(order[i])) continue;
+    for (std::size_t j = i + 1; j < order.size() && order[j]->position.x - order[i]->position.x <= tol; ++j)
+      if (!keep.count(order[j]) && (order[j]->position - order[i]->position).Length() <= tol)
+        keep.emplace(order[j], order[i]);
+  }
+  if (keep.empty()) return 0;
+  struct Face {
+    std::vector<rPolyPoint*> corners;
+    rTSmartRefPtr<rMaterial> material;
+    unsigned char flags;
+  };
+  std::vector<Face> faces;
+  for (rPolygon* poly : mesh.Polygons()) {
+    Face f{{}, poly->GetMaterial(), poly->flags};
+    for (const rVertex* v : poly->Vertices()) {
+      auto it = keep.find(v->GetPoint());
+      rPolyPoint* p = it == keep.end() ? v->GetPoint() : it->second;
+      if (f.corners.empty() || f.corners.back() != p) f.corners.push_back(p);
+    }
+    while (f.corners.size() > 1 && f.corners.front() == f.corners.back()) f.corners.pop_back();
+    faces.push_back(std::move(f));
+  }
+  while (mesh.PolygonCount() > 0) mesh.RemovePolygon(mesh.GetPolygon(mesh.PolygonCount() - 1));
+  for (const Face& f : faces) {
+    if (f.corners.size() < 3) continue;  // collapsed to an edge or a point
+    rPolygon* p = mesh.NewPolygon();
+    for (rPolyPoint* pt : f.corners) p->AddVertex(pt);
+    p->SetMaterial(f.material.Get());
+    p->flags = f.flags;
+  }
+  for (auto& [gone, kept] : keep) mesh.RemovePoint(gone);
+  mesh.Update(true);
+  return int(keep.size());
+}
+
+void rMergePointsCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  bool any = false;
+  int merged = 0;
+  for (rGeoSet* s : sets)
+    if (auto* mesh = dynamic_cast<rPolyMesh*>(s)) {
+      any = true;
+      merged += MergeCoincident(*mesh);
+    }
+  if (!any) return Refuse(rLocalText("Select meshes of a geometry feature"));
+  Message(Format(rLocalText("%d points merged").c_str(), merged));
+  Rebuild(owners);
+}
+
+rAssignTextureCoordinateCommand::rAssignTextureCoordinateCommand() {
+  SetName("geoAssignTextureCoordinate");
+  AddState(&rAssignTextureCoordinateCommand::Start);
+}
+
+void rAssignTextureCoordinateCommand::SetTextureCoordinate(const rVector& uv) {
+  uv_ = uv;
+  SendNotification(Initialised);
+}
+
+void rAssignTextureCoordinateCommand::Start() {
+  if (!std::isfinite(uv_.x) || !std::isfinite(uv_.y) || uv_.x == 0.0 || uv_.y == 0.0)
+    return Refuse(Format(rLocalText("Texture size %g x %g refused").c_str(), uv_.x, uv_.y));
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  bool any = false;
+  for (rGeoSet* s : sets)
+    if (auto* mesh = dynamic_cast<rPolyMesh*>(s)) {
+      any = true;
+      for (rPolyPoint* p : mesh->Points()) p->SetUV(float(p->position.x / uv_.x), float(p->position.y / uv_.y));
+      mesh->Update(false);
+    }
+  if (!any) return Refuse(rLocalText("Select meshes of a geometry feature"));
+  Rebuild(owners);
+}
+
+// ------------------------------------------------------------------ values
+
+
+rDoubleValueCommand::rDoubleValueCommand() : rCommand(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rDoubleValueCommand::Start);
+}
+void rDoubleValueCommand::SetDoubleValue(double value) {
+  if (!std::isfinite(value)) return;
+  value_ = value;
+  SendNotification(TypedChanged);
+}
+void rDoubleValueCommand::Start() { ProcessEventMethod(&rDoubleValueCommand::Ignore); }
+
+rBoolValueCommand::rBoolValueCommand() : rCommand(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rBoolValueCommand::Start);
+}
+void rBoolValueCommand::SetBoolValue(bool value) {
+  value_ = value;
+  SendNotification(TypedChanged);
+}
+void rBoolValueCommand::Start() { ProcessEventMethod(&rBoolValueCommand::Ignore); }
+
+rVectorLengthCommand::rVectorLengthCommand() : rCommand(Interactive) {
+  SetDoesNotChangeWorld(true);
+  AddState(&rVectorLengthCommand::Start);
+}
+void rVectorLengthCommand::SetVectorLength(double length) {
+  if (!std::isfinite(length)) return;
+  length_ = length;
+  SendNotification(TypedChanged);
+}
+void rVectorLengthCommand::Start() { ProcessEventMethod(&rVectorLengthCommand::Ignore); }
