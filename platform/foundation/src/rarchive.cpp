@@ -123,7 +123,6 @@ public:
     }
   }
 
-private:
   static std::string Key(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::weakly_canonical(path, ec);
@@ -404,6 +403,167 @@ int rArchiveModule::GetEntry(const rString& archivePath, const rString& entryNam
   if (!rerr.empty()) c.lastError = rerr;
   if (result == rUri::EntryExists) out = e;
   return result;
+}
+
+namespace {
+
+// A raw entry name as stored in the zip: usable only when it is its own
+// normalised form (no ".", "..", empty segment or leading "/") and holds no
+// backslash or drive, so that no name read from an archive reaches outside
+// the folder it is copied into.
+bool plainEntryName(const std::string& raw) {
+  if (raw.empty() || raw.front() == '/' || raw.find('\\') != std::string::npos) return false;
+  std::string_view v(raw);
+  if (v.back() == '/') v.remove_suffix(1);
+  std::size_t start = 0;
+  while (start <= v.size()) {
+    std::size_t end = v.find('/', start);
+    if (end == std::string_view::npos) end = v.size();
+    std::string_view seg = v.substr(start, end - start);
+    if (seg.empty() || seg == "." || seg == ".." || seg.find(':') != std::string_view::npos) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool rArchiveModule::ListFolder(const rString& archivePath, const rString& folderName,
+                                std::vector<rFileSystem::Entry>& out, std::vector<rString>& refused, rString& err) {
+  out.clear();
+  refused.clear();
+  std::string folder = folderName.Str();
+  if (!folder.empty() && folder.back() != '/') folder += '/';
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  std::string why;
+  Archive* a = c.Acquire(archivePath, false, why);
+  if (!a) {
+    err = rString(why);
+    return false;
+  }
+  bool ok = true;
+  if (!folder.empty() && !isFolder(*a, folder.substr(0, folder.size() - 1))) {
+    err = Format("\"%s\" is not a folder of the archive \"%s\"", folder.c_str(), archivePath.c_str());
+    ok = false;
+  }
+  std::map<std::string, rFileSystem::Entry> found;
+  const int writable = ::access(a->path.c_str(), W_OK) == 0 ? rFileSystem::Writable : 0;
+  auto take = [&](const std::string& raw, bool isWritten, std::int64_t size, std::int64_t time) {
+    if (!plainEntryName(raw)) {
+      if (raw.compare(0, folder.size(), folder) == 0 || folder.empty()) refused.emplace_back(raw);
+      return;
+    }
+    if (!isFolderOf(raw, folder)) return;
+    std::string rest = raw.substr(folder.size());
+    std::size_t slash = rest.find('/');
+    rFileSystem::Entry e;
+    e.attributes = writable;
+    e.created = e.modified = e.accessed = time;
+    if (slash == std::string::npos) {
+      e.name = rString(rest);
+      e.type = rFileSystem::File;
+      e.size = size;
+      found[rest] = e;  // a file written in this session replaces the stored one
+    } else {
+      rest.resize(slash);
+      e.name = rString(rest);
+      e.type = rFileSystem::Directory;
+      if (!found.count(rest) || !isWritten) found.emplace(rest, e);
+    }
+  };
+  if (ok) {
+    zip_int64_t n = zip_get_num_entries(a->za, 0);
+    for (zip_int64_t i = 0; i < n; ++i) {
+      zip_stat_t st;
+      zip_stat_init(&st);
+      if (zip_stat_index(a->za, zip_uint64_t(i), 0, &st) != 0 || !(st.valid & ZIP_STAT_NAME)) continue;
+      take(st.name, false, (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0,
+           (st.valid & ZIP_STAT_MTIME) ? std::int64_t(st.mtime) : 0);
+    }
+    for (auto& [name, w] : a->written) take(name, true, std::int64_t(w.data->size()), w.time);
+  }
+  std::string rerr = c.Release(a);
+  if (!rerr.empty()) c.lastError = rerr;
+  if (!ok) return false;
+  out.reserve(found.size());
+  for (auto& [k, e] : found) out.push_back(e);
+  return true;
+}
+
+bool rArchiveModule::CreateFolder(const rString& archivePath, const rString& folderName, rString& err) {
+  std::string folder = folderName.Str();
+  while (!folder.empty() && folder.back() == '/') folder.pop_back();
+  if (folder.empty()) return true;
+  if (!plainEntryName(folder)) {
+    err = Format("\"%s\" is not a folder name inside an archive", folder.c_str());
+    return false;
+  }
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  std::string why;
+  Archive* a = c.Acquire(archivePath, true, why);
+  if (!a) {
+    err = rString(why);
+    return false;
+  }
+  bool ok = true;
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (a->written.count(folder) || zip_stat(a->za, folder.c_str(), 0, &st) == 0) {
+    err = Format("Cannot create the folder \"%s\" in \"%s\": a file of that name exists", folder.c_str(),
+                 archivePath.c_str());
+    ok = false;
+  } else if (!isFolder(*a, folder) && zip_dir_add(a->za, folder.c_str(), ZIP_FL_ENC_UTF_8) < 0) {
+    err = Format("Cannot create the folder \"%s\" in \"%s\": %s", folder.c_str(), archivePath.c_str(),
+                 zip_strerror(a->za));
+    ok = false;
+  }
+  std::string rerr = c.Release(a);
+  if (ok && !rerr.empty()) {
+    err = rString(rerr);
+    ok = false;
+  }
+  return ok;
+}
+
+bool rArchiveModule::CreateEmpty(const rString& archivePath, rString& err) {
+  // The end record alone is a whole archive without entries.
+  static const char kEmpty[22] = {'P', 'K', 5, 6};
+  {
+    Cache& c = cache();
+    std::lock_guard<std::mutex> lock(c.m);
+    auto it = c.archives.find(Cache::Key(archivePath.Str()));
+    if (it != c.archives.end()) {
+      if (it->second->holders > 0) {
+        err = Format("Cannot replace archive \"%s\": it is in use", archivePath.c_str());
+        return false;
+      }
+      // The cached handle belongs to the file being replaced.
+      zip_discard(it->second->za);
+      it->second->za = nullptr;
+      c.archives.erase(it);
+    }
+  }
+  rString why;
+  bool ok = rReplaceFile(archivePath.c_str(), [](rStream& s) { s.WriteBytes(kEmpty, sizeof kEmpty); }, &why);
+  if (!ok) err = Format("Cannot write archive \"%s\": %s", archivePath.c_str(), why.c_str());
+  return ok;
+}
+
+bool rArchiveModule::Commit(const rString& archivePath, rString& err) {
+  Cache& c = cache();
+  std::lock_guard<std::mutex> lock(c.m);
+  auto it = c.archives.find(Cache::Key(archivePath.Str()));
+  if (it == c.archives.end()) return true;
+  if (it->second->holders > 0) {
+    err = Format("Cannot commit archive \"%s\": it is in use", archivePath.c_str());
+    return false;
+  }
+  std::string e = commit(*it->second);
+  c.archives.erase(it);
+  if (!e.empty()) err = rString(e);
+  return e.empty();
 }
 
 bool rArchiveEntryName(const rString& fragment, rString& entry) {

@@ -73,6 +73,9 @@ rDirectory::rDirectory(const rDirectory& parent, const char* name) {
 void rDirectory::Open(const rUri& folder) {
   ok_ = false;
   entries_.Clear();
+  archive_ = rString();
+  entry_ = rString();
+  refused_.Clear();
   uri_ = folder;
   uri_.ChangeToDir();
   rString text = folder.GetString();
@@ -81,7 +84,21 @@ void rDirectory::Open(const rUri& folder) {
     return;
   }
   if (folder.HasFragment()) {
-    Fail(Format("\"%s\": folders inside archives are not supported", text.c_str()));
+    rString entry;
+    rString archive = folder.GetLocalPath();
+    if (!rArchiveEntryName(folder.GetFragment(), entry)) {
+      Fail(Format("\"%s\" names no folder inside its archive", text.c_str()));
+      return;
+    }
+    if (archive.IsEmpty()) {
+      Fail(Format("\"%s\" is not in a local archive", text.c_str()));
+      return;
+    }
+    if (!entry.IsEmpty() && !entry.EndsWith("/")) entry += "/";
+    archive_ = archive;
+    entry_ = entry;
+    path_ = archive;
+    List();
     return;
   }
   rString local = uri_.GetLocalPath();
@@ -109,6 +126,28 @@ bool rDirectory::List() {
   entries_.Clear();
   ok_ = false;
   rString text = uri_.GetString();
+  if (IsInArchive()) {
+    std::vector<rFileSystem::Entry> list;
+    std::vector<rString> refused;
+    rString why;
+    refused_.Clear();
+    if (!rArchiveModule::ListFolder(archive_, entry_, list, refused, why))
+      return Fail(Format("Cannot list the folder \"%s\": %s", text.c_str(), why.c_str()));
+    rFileSystem::Entry dot;
+    dot.type = rFileSystem::Directory;
+    dot.name = ".";
+    list.push_back(dot);
+    dot.name = "..";
+    list.push_back(dot);
+    std::sort(list.begin(), list.end(),
+              [](const rFileSystem::Entry& a, const rFileSystem::Entry& b) { return a.name < b.name; });
+    entries_.Reserve(int(list.size()));
+    for (const auto& x : list) entries_.Add(x);
+    for (const auto& r : refused) refused_.Add(r);
+    ok_ = true;
+    explain_ = rString();
+    return true;
+  }
   std::error_code ec;
   fs::directory_iterator it(fs::path(path_.Str()), ec);
   if (ec) return Fail(Format("Cannot list the folder \"%s\": %s", text.c_str(), Reason(ec).c_str()));
@@ -141,6 +180,13 @@ bool rDirectory::GetEntry(const char* name, rFileSystem::Entry& entry) {
   rString n(name);
   if (n.IsEmpty() || n.StartsWith("/")) return Fail(Format("\"%s\" is not a name in the folder", n.c_str()));
   rString shown = n;
+  if (IsInArchive()) {
+    rString name;
+    if (!rArchiveEntryName(entry_ + n, name) || rArchiveModule::GetEntry(archive_, name, entry) != rUri::EntryExists)
+      return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetString().c_str()));
+    explain_ = rString();
+    return true;
+  }
   while (n.Length() > 1 && n.EndsWith("/")) n.DeleteSubstring(n.Length() - 1);
   int slash = n.LastPos('/');
   if (!rStatFileEntry(PathOf(n.c_str()).Str(), slash < 0 ? n : n.Substring(slash + 1), entry))
@@ -167,16 +213,41 @@ bool rDirectory::ChangeDir(const char* name) {
 
 bool rDirectory::InsidePath(const char* name, const char* operation, rString& path) {
   if (path_.IsEmpty()) return Fail(explain_.IsEmpty() ? rString("No folder is open") : explain_);
+  if (IsInArchive() && !ok_) return Fail(explain_.IsEmpty() ? rString("The archive folder is not open") : explain_);
   if (!name || !StaysInside(name))
     return Fail(Format("Cannot %s \"%s\": the name must stay inside the folder \"%s\"", operation, name ? name : "",
                        uri_.GetString().c_str()));
+  if (IsInArchive()) {
+    // The entry name inside the archive; StaysInside keeps it below entry_.
+    if (!rArchiveEntryName(entry_ + name, path))
+      return Fail(Format("Cannot %s \"%s\": not a name inside the archive", operation, name));
+    return true;
+  }
   path = PathOf(name);
   return true;
+}
+
+rString rDirectory::WalkKey() const {
+  if (path_.IsEmpty()) return rString();
+  std::error_code ec;
+  auto canonical = [&ec](const rString& p) {
+    fs::path c = fs::weakly_canonical(fs::path(p.Str()), ec);
+    return ec ? p : rString(c.string());
+  };
+  if (IsInArchive()) return canonical(archive_) + "#" + entry_;
+  return canonical(path_);
 }
 
 bool rDirectory::CreateDir(const char* name, int flags) {
   rString path;
   if (!InsidePath(name, "create", path)) return false;
+  if (IsInArchive()) {
+    rString why;
+    if (!rArchiveModule::CreateFolder(archive_, path, why))
+      return Fail(Format("Cannot create the folder \"%s\" in \"%s\": %s", name, uri_.GetString().c_str(), why.c_str()));
+    List();
+    return true;
+  }
   std::error_code ec;
   fs::path p(path.Str());
   if (fs::is_directory(p, ec)) {
@@ -200,6 +271,11 @@ rStream* rDirectory::OpenFile(const char* name, int mode, int flags, bool /*rese
   if (!InsidePath(name, "open", path)) return rNewFailedStream(GetUri(name ? name : "").GetString(), explain_);
   rString uri = GetUri(name).GetString();
   bool writing = (mode & rUri::Write) != 0;
+  if (IsInArchive()) {
+    rStream* s = rArchiveModule::OpenEntry(archive_, path, mode, uri);
+    explain_ = s->Assert() ? rString() : s->GetErrorText();
+    return s;
+  }
   if (writing && (flags & CreateParents)) {
     fs::path parent = fs::path(path.Str()).parent_path();
     std::error_code ec;
@@ -229,6 +305,7 @@ rStream* rDirectory::OpenFile(const char* name, int mode, int flags, bool /*rese
 
 bool rDirectory::Copy(const char* name, const char* newName) {
   rString from, to;
+  if (IsInArchive()) return Fail(Format("Cannot copy \"%s\": copying inside an archive is not supported", name));
   if (!InsidePath(name, "copy", from) || !InsidePath(newName, "copy to", to)) return false;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(from.Str()), ec))
@@ -270,6 +347,7 @@ bool rDirectory::Copy(const char* name, const char* newName) {
 
 bool rDirectory::Kill(const char* name) {
   rString path;
+  if (IsInArchive()) return Fail(Format("Cannot delete \"%s\": deleting inside an archive is not supported", name));
   if (!InsidePath(name, "delete", path)) return false;
   std::error_code ec;
   // remove deletes a file, or a folder only when it is empty.

@@ -1,16 +1,19 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "foundation/rarchive.h"
 #include "foundation/rdirectory.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 
 namespace fs = std::filesystem;
 
@@ -210,7 +213,7 @@ TEST_F(rDirectoryTest, ChangingOperationsStayInsideTheFolder) {
   EXPECT_TRUE(fs::is_directory(tmp.Path() / "sub" / "y"));
 }
 
-TEST_F(rDirectoryTest, RefusesArchivesAndOtherSchemes) {
+TEST_F(rDirectoryTest, RefusesMissingArchivesAndOtherSchemes) {
   const std::string refused[] = {fileUri(tmp.Path() / "c.zip") + "#.", "http://example.org/folder/", ""};
   for (const auto& text : refused) {
     SCOPED_TRACE(text);
@@ -234,4 +237,83 @@ TEST_F(rDirectoryTest, WritableBitFollowsPermissions) {
   EXPECT_EQ(e.attributes & rFileSystem::Writable, 0);
   ASSERT_TRUE(d.GetEntry("B", e));
   EXPECT_NE(e.attributes & rFileSystem::Writable, 0);
+}
+
+// Folders inside a zip archive: listing with implied folders, reading,
+// creating folders and writing files, committed when the last holder goes;
+// names stored in the archive that would reach outside are never listed.
+TEST_F(rDirectoryTest, FoldersInsideArchives) {
+  const fs::path zip = tmp.Path() / "pack.zip";
+  zstest::WriteZip(zip.string(), {{"top.txt", "top"},
+                                  {"sub/inner.txt", "inner"},
+                                  {"sub/deep/x", "x"},
+                                  {"../evil", "e"},
+                                  {"sub/../../evil2", "e"},
+                                  {"/abs", "a"},
+                                  {"C:/drive", "d"}});
+  rDirectory root{rUri((fileUri(zip) + "#.").c_str())};
+  ASSERT_TRUE(root.IsOk()) << root.Explain().Str();
+  EXPECT_TRUE(root.IsInArchive());
+  EXPECT_EQ(names(root), (std::vector<std::string>{".", "..", "sub", "top.txt"}));
+  EXPECT_EQ(root.GetAt(2).type, rFileSystem::Directory);
+  EXPECT_EQ(root.GetAt(3).size, 3);
+  std::vector<std::string> refused;
+  for (int i = 0; i < root.GetRefused().Count(); ++i) refused.push_back(root.GetRefused()[i].Str());
+  std::sort(refused.begin(), refused.end());
+  EXPECT_EQ(refused, (std::vector<std::string>{"../evil", "/abs", "C:/drive", "sub/../../evil2"}));
+
+  rDirectory sub(root, "sub");
+  ASSERT_TRUE(sub.IsOk()) << sub.Explain().Str();
+  EXPECT_EQ(names(sub), (std::vector<std::string>{".", "..", "deep", "inner.txt"}));
+  {
+    std::unique_ptr<rStream> in(sub.OpenFile("inner.txt", 0, 0));
+    ASSERT_TRUE(in->Assert()) << in->GetErrorText().Str();
+    std::unique_ptr<rStream> again(sub.GetUri("inner.txt").Open(0));
+    ASSERT_TRUE(again->Assert()) << sub.GetUri("inner.txt").GetString().Str();
+  }
+  rDirectory byChange = root;
+  ASSERT_TRUE(byChange.ChangeDir("sub"));
+  EXPECT_EQ(names(byChange), names(sub));
+  EXPECT_FALSE(rDirectory(root, "top.txt").IsOk());  // a file is no folder
+
+  {
+    rArchiveModule::Instance hold;  // many writes, one commit
+    ASSERT_TRUE(sub.CreateDir("made", 3)) << sub.Explain().Str();
+    std::unique_ptr<rStream> out(sub.OpenFile("made/f.txt", 14, 3));
+    ASSERT_TRUE(out->Assert());
+    out->WriteBytes("written", 7);
+    out.reset();
+    // Nothing written may leave the archive's folder.
+    for (const char* bad : {"../../x", "/x", "..", ""}) {
+      SCOPED_TRACE(bad);
+      EXPECT_FALSE(sub.CreateDir(bad, 3));
+      std::unique_ptr<rStream> s(sub.OpenFile(bad, 14, 3));
+      EXPECT_FALSE(s->Assert());
+    }
+    ASSERT_TRUE(sub.Refresh());
+    EXPECT_EQ(names(sub), (std::vector<std::string>{".", "..", "deep", "inner.txt", "made"}));
+    rDirectory made(sub, "made");
+    ASSERT_EQ(names(made), (std::vector<std::string>{".", "..", "f.txt"}));
+    EXPECT_EQ(made.GetAt(2).size, 7);
+  }
+  auto stored = zstest::ZipEntryNames(zip.string());
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "sub/made/f.txt"), stored.end());
+  EXPECT_NE(std::find(stored.begin(), stored.end(), "sub/made/"), stored.end());
+  EXPECT_FALSE(fs::exists(tmp.Path() / "x"));
+
+  // A new archive without entries, filled and committed on demand.
+  const fs::path fresh = tmp.Path() / "fresh.zip";
+  rString why;
+  ASSERT_TRUE(rArchiveModule::CreateEmpty(rString(fresh.string()), why)) << why.Str();
+  rDirectory empty{rUri((fileUri(fresh) + "#.").c_str())};
+  ASSERT_TRUE(empty.IsOk()) << empty.Explain().Str();
+  EXPECT_EQ(names(empty), (std::vector<std::string>{".", ".."}));
+  {
+    rArchiveModule::Instance hold;
+    std::unique_ptr<rStream> out(empty.OpenFile("a/b.txt", 15, 3));
+    out->WriteBytes("b", 1);
+    out.reset();
+    ASSERT_TRUE(rArchiveModule::Commit(rString(fresh.string()), why)) << why.Str();
+    EXPECT_EQ(zstest::ZipEntryNames(fresh.string()), std::vector<std::string>{"a/b.txt"});
+  }
 }

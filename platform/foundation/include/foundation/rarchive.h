@@ -50,6 +50,28 @@ public:
   static rStream* OpenEntry(const rString& archivePath, const rString& entry, int mode,
                             const rString& uriText);
   static int GetEntry(const rString& archivePath, const rString& entry, rFileSystem::Entry& out);
+
+  // Folders inside an archive, for rDirectory. folder is a normalised entry
+  // name ("" the root, else ending in "/").
+  //
+  // ListFolder answers the files and folders directly below folder (folders
+  // stated by an entry of their own or implied by the names below them),
+  // sorted byte-wise, without "." and "..". An entry name that is absolute,
+  // climbs out with "..", or holds a backslash or a drive ("C:") is never
+  // listed: its raw name goes to refused. False (with err) when the archive
+  // cannot be opened or folder is not a folder of it.
+  static bool ListFolder(const rString& archivePath, const rString& folder, std::vector<rFileSystem::Entry>& out,
+                         std::vector<rString>& refused, rString& err);
+  // Adds the folder entry (a normalised name ending in "/"); a folder that
+  // exists already is success, a file of that name is not.
+  static bool CreateFolder(const rString& archivePath, const rString& folder, rString& err);
+  // Writes a new archive without entries at archivePath (a local path),
+  // replacing a file there; false with err.
+  static bool CreateEmpty(const rString& archivePath, rString& err);
+  // Commits the archive now when it is open and no entry stream holds it
+  // (an Instance may still live): its file is then whole on disk and may be
+  // renamed. False with err when the commit failed or a stream holds it.
+  static bool Commit(const rString& archivePath, rString& err);
 };
 
 // Writes a new zip archive as a whole, for a document that must never be

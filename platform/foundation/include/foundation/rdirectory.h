@@ -13,8 +13,15 @@
 // Every operation that fails answers false (or a failed stream) and leaves
 // its reason in Explain(); a successful one clears it.
 //
-// Folders inside zip archives (an address with a "#" fragment) and other
-// schemes are refused: the folder is not IsOk() and Explain() says why.
+// A folder inside a zip archive is an address with a "#" fragment ("#." the
+// archive's root, "#a/b/" a folder in it). It lists, creates folders and
+// opens files (modes 0, 1, 11, 14, 15) through the archive cache
+// (foundation/rarchive.h): writes are buffered and the archive is committed
+// when its last holder goes, so a caller that writes many files holds an
+// rArchiveModule::Instance meanwhile. Entry names that are absolute, climb
+// out or hold a drive or backslash are not listed; GetRefused() names them.
+// Copy and Kill are local only. Other schemes are refused: the folder is not
+// IsOk() and Explain() says why.
 //
 // Per-object use on one thread, like rUri and rStream.
 #include "foundation/rstring.h"
@@ -74,6 +81,16 @@ public:
   // Why the last operation failed; empty after a success.
   const rString& Explain() const { return explain_; }
 
+  // True for a folder inside an archive.
+  bool IsInArchive() const { return !archive_.IsEmpty(); }
+  // The raw names of archive entries below this folder that the listing
+  // refused (see above); empty for local folders.
+  const rTQTable<rString>& GetRefused() const { return refused_; }
+  // An identity of the folder for walks that must not enter a folder twice
+  // (a symbolic link back to a folder above): the canonical local path, or
+  // the archive's path with the entry folder. Empty when not open.
+  rString WalkKey() const;
+
 private:
   void Open(const rUri& folder);
   bool List();
@@ -88,4 +105,7 @@ private:
   bool ok_ = false;
   rTQTable<rFileSystem::Entry> entries_;
   rString explain_;
+  rString archive_;  // local path of the archive; empty for a local folder
+  rString entry_;    // the folder inside the archive: "" or "a/b/"
+  rTQTable<rString> refused_;
 };
