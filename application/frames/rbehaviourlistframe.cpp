@@ -241,7 +241,7 @@ void TFrameFunctionality::FillList() {
     return;
   }
   for (rFunctionality* f = node_->Functionalities().head; f; f = rTDLinkList<rFunctionality>::Next(f)) {
-    if (!*f->GetName() && commandManager_) {
+    if (rString(f->GetName()).IsEmpty() && commandManager_) {
       f->SetName(FriendlyName(f->GetTypeName()).toUtf8().constData());
       FireCommand(commandManager_->GetManager(), "simCheckFunctionalityName", 0, new rTEventParam1<rFunctionality*>(f));
     }
@@ -365,7 +365,7 @@ void TFrameFunctionality::ShowProperties() {
   layout->addWidget(panel, 1);
   layout->addWidget(bottom);
 
-  form.setWindowTitle(BehTr("Properties of %1").arg(QString::fromUtf8(f->GetName())));
+  form.setWindowTitle(QString::fromUtf8(rxlt("Properties of %1", rString(f->GetName()).c_str())));
   renamePending_ = false;
   int w = QFontMetrics(edit->font()).horizontalAdvance(QString::fromUtf8(f->GetName())) + 8;
   if (w < panel->GetValueWidth()) w = panel->GetValueWidth();

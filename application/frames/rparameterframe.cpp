@@ -64,6 +64,11 @@ QImage ParamPicture(QColor colour, const char* letter) {
   return image;
 }
 
+// "<type> Parameter: <name>" of a row.
+QString DialogTitle(const QTreeWidgetItem* row) {
+  return QString::fromUtf8(rxlt("%1 Parameter: %2", row->text(1).toUtf8().constData(), row->text(0).toUtf8().constData()));
+}
+
 // The list: its drags stay inside it and become row moves, and the Delete
 // key deletes the selected row.
 class rParameterListView : public QTreeWidget {
@@ -635,8 +640,7 @@ void TFrameVariable::OpenDialog() {
       currentRow_->setText(0, QString::fromUtf8(pendingName_.c_str()));
     }
     if (currentRow_)
-      FDialog->setWindowTitle(ParamTr("%1 Parameter: %2")
-                                  .arg(currentRow_->text(1), currentRow_->text(0)));
+      FDialog->setWindowTitle(DialogTitle(currentRow_));
     BuildDefaultEditor();
   }
   if (OnModified) OnModified(this);
@@ -667,7 +671,7 @@ void TFrameVariable::ShowParameter(rVariable* v) {
   BuildDefaultEditor();
   FitDialog();
   if (QTreeWidgetItem* row = RowOf(current_))
-    FDialog->setWindowTitle(ParamTr("%1 Parameter: %2").arg(row->text(1), row->text(0)));
+    FDialog->setWindowTitle(DialogTitle(row));
 }
 
 int TFrameVariable::ConstraintsHeight() const {

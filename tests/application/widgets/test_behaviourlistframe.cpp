@@ -1,0 +1,247 @@
+// The behaviour list of the modelling window: category pictures, listing by
+// the node selection, renames in the list and in the properties dialog,
+// deleting, and the dialog after the create command.
+#include <QDialog>
+#include <QLineEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/rcommander.h"
+#include "editortestsupport.h"
+#include "frames/rbehaviourlistframe.h"
+#include "rt/rtcmdevent.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/resource/rsimlink.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+
+namespace {
+
+// A behaviour of a type no category names, as a plug-in brings.
+class BehListPluginBehaviour : public rFunctionality {};
+
+// The component "Robot" (with the link "Arm") in a simulation context with
+// its command manager, and the frame connected to both.
+struct BehListDesk : ::testing::Test {
+  BehListDesk() {
+    context.SetCommandManager(&commander);
+    robot = new rSimResource;
+    robot->SetName("Robot");
+    context.Simulation.GetWorld()->AddLastChild(robot);
+    arm = new rSimLink;
+    arm->SetName("Arm");
+    robot->AddLastChild(arm);
+    frame = new TFrameFunctionality(&host);
+    frame->SetCommandManager(&commander);
+    frame->Init();
+    frame->OnModified = [this](QObject*) { ++modified; };
+    host.resize(300, 300);
+    host.show();
+  }
+  rSimNodeSelection* Nodes() {
+    return dynamic_cast<rSimNodeSelection*>(
+        commander.GetManager().GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+  }
+  static rFunctionality* Add(rSimNode* node, const char* type, const char* name) {
+    rFunctionality* f = rFunctionalityFactory().NewInstance(rString(type));
+    if (!f) return nullptr;
+    f->SetName(name);
+    node->AddFunctionality(f);
+    return f;
+  }
+  QTreeWidget* List() { return frame->ListViewFunctionalities; }
+  std::vector<std::string> Column(int c) {
+    std::vector<std::string> out;
+    for (int i = 0; i < List()->topLevelItemCount(); ++i) out.push_back(List()->topLevelItem(i)->text(c).toStdString());
+    return out;
+  }
+  void Select(int row) {
+    List()->setCurrentItem(List()->topLevelItem(row));
+    List()->topLevelItem(row)->setSelected(true);
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> out;
+    for (const auto& r : dLogDialog::Default().Log()) out.push_back(std::string(r.caption.c_str()) + ": " + r.text.c_str());
+    dLogDialog::Default().ClearLog();
+    return out;
+  }
+
+  zsapptest::LoggedBoxes boxes;
+  rCommander commander;
+  rSimContext context;
+  QWidget host;
+  rSimResource* robot = nullptr;
+  rSimLink* arm = nullptr;
+  TFrameFunctionality* frame = nullptr;
+  int modified = 0;
+};
+
+}  // namespace
+
+TEST_F(BehListDesk, EveryBehaviourShowsThePictureOfItsCategory) {
+  struct Case {
+    const char* type;
+    int image;
+  } cases[] = {
+      {"rMovementPath", 0},     {"rSimBufferResourcePtrSignal", 1}, {"rProcessPoint", 2},
+      {"rSimRobotController", 3}, {"dIzuzContainer", 4},              {"rVariableKeyframer", 5},
+      {"rKinParallellogram", 6}, {"rWexPublisher", 7},               {"rSimStringSignalMap", 8},
+      {"rResourceFeeder", 9},    {"rParticleSystem", 10},            {"rSimDoubleProcessValue", 11},
+      {"rNote", 12},             {"rSimFlowProxy", 13},              {"rSimStringVariableCreator", 13},
+      {"rSignalAdapter", 13},    {"rNoSuchBehaviour", -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_EQ(frame->CategoryImage(frame->CategoryOf(c.type)), c.image);
+  }
+  EXPECT_EQ(frame->GetCategoryImages().Count(), 16);
+  EXPECT_EQ(frame->GetCategoryOfType().Count(), 75);
+  EXPECT_EQ(frame->GetTypeImage(nullptr), -1);
+
+  // Listed: a container and a behaviour of a type outside the table, which
+  // shows no picture rather than one that was never set.
+  ASSERT_TRUE(Add(robot, "rSimContainer", "Box"));
+  auto* plugin = new BehListPluginBehaviour;
+  plugin->SetName("Plugin");
+  robot->AddFunctionality(plugin);
+  Nodes()->SetCurrentNode(robot);
+  ASSERT_EQ(Column(0), (std::vector<std::string>{"Box", "Plugin"}));
+  EXPECT_EQ(List()->topLevelItem(0)->data(0, Qt::UserRole + 1).toInt(), 4);
+  EXPECT_EQ(List()->topLevelItem(1)->data(0, Qt::UserRole + 1).toInt(), -1);
+  EXPECT_TRUE(List()->topLevelItem(1)->icon(0).isNull());
+  EXPECT_EQ(frame->GetTypeImage(plugin), -1);
+}
+
+TEST_F(BehListDesk, TheListFollowsTheOneSelectedNodeAndNamesUnnamedBehaviours) {
+  Add(robot, "rSimContainer", "");
+  Add(robot, "rSimContainer", "");
+  Add(arm, "rSimGrabber", "Grip");
+  Nodes()->SetCurrentNode(robot);
+  const std::string friendly = rFunctionality::GetFriendlyName("rSimContainer");
+  EXPECT_EQ(Column(0), (std::vector<std::string>{friendly, friendly + "_2"}));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{friendly, friendly}));
+
+  Nodes()->SetCurrentNode(arm);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Grip"}));
+  Nodes()->AddNode(robot);
+  EXPECT_TRUE(Column(0).empty()) << "two nodes selected";
+  EXPECT_EQ(frame->GetNode(), nullptr);
+  // Nothing to act on: neither the dialog nor Delete does anything.
+  int dialogs = 0;
+  frame->RunDialog = [&](QDialog&) { return ++dialogs; };
+  frame->ListViewFunctionalitiesDblClick();
+  frame->Delete1->trigger();
+  EXPECT_EQ(dialogs, 0);
+  EXPECT_EQ(robot->Functionalities().count, 2);
+}
+
+TEST_F(BehListDesk, ARenameInTheListKeepsTheOldNameWhenTakenOrEmpty) {
+  struct Case {
+    const char* typed;
+    const char* name;  // the behaviour's name afterwards
+    std::vector<std::string> boxes;
+  } cases[] = {
+      {"Conveyor", "Conveyor", {}},
+      {"Box", "Box", {}},  // its own name: nothing happens
+      {"Other", "Box", {"Functionality Name Conflict: Functionality name 'Other' already exists."}},
+      {"Grip", "Box", {"Functionality Name Conflict: Functionality name 'Grip' already exists."}},  // on the link
+      {"", "Box", {"Functionality Name Conflict: Functionality name can not be empty."}},
+  };
+  rFunctionality* box = Add(robot, "rSimContainer", "Box");
+  Add(robot, "rSimContainer", "Other");
+  Add(arm, "rSimGrabber", "Grip");
+  Nodes()->SetCurrentNode(robot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    box->SetName("Box");
+    frame->FillList();
+    Select(0);
+    ASSERT_EQ(frame->GetSelected(), box);
+    List()->topLevelItem(0)->setText(0, c.typed);
+    EXPECT_STREQ(box->GetName(), c.name);
+    EXPECT_EQ(List()->topLevelItem(0)->text(0).toStdString(), c.name);
+    EXPECT_EQ(Boxes(), c.boxes);
+  }
+}
+
+TEST_F(BehListDesk, ANameTypedInTheDialogIsCheckedOnTheComponentAndAppliedWhenItCloses) {
+  rFunctionality* box = Add(robot, "rSimContainer", "Box");
+  Add(arm, "rSimGrabber", "Grip");
+  Nodes()->SetCurrentNode(robot);
+  Select(0);
+  std::string title, nameDuringDialog;
+  std::vector<std::string> shown;
+  frame->RunDialog = [&](QDialog& d) {
+    title = d.windowTitle().toStdString();
+    QLineEdit* edit = frame->DialogNameEdit();
+    edit->setText("Grip");  // taken on another node of the component
+    frame->DialogNameExit();
+    shown = Boxes();
+    EXPECT_EQ(edit->text(), "Box");
+    edit->setText("Store");
+    frame->DialogNameExit();
+    nameDuringDialog = box->GetName();
+    return int(QDialog::Accepted);
+  };
+  frame->ListViewFunctionalitiesDblClick();
+  EXPECT_EQ(title, "Properties of Box");
+  EXPECT_EQ(shown, (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Grip' already exists."}));
+  EXPECT_EQ(nameDuringDialog, "Box") << "the rename waits for the dialog to close";
+  EXPECT_STREQ(box->GetName(), "Store");
+  EXPECT_EQ(List()->topLevelItem(0)->text(0), "Store");
+  EXPECT_EQ(modified, 1);
+
+  // An empty name is refused the same way.
+  frame->RunDialog = [&](QDialog&) {
+    frame->DialogNameEdit()->setText("");
+    return int(QDialog::Accepted);
+  };
+  frame->ListViewFunctionalitiesDblClick();
+  EXPECT_STREQ(box->GetName(), "Store");
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Functionality Name Conflict: Functionality name can not be empty."}));
+}
+
+TEST_F(BehListDesk, DeletingABehaviourMarksTheWorldModified) {
+  Add(robot, "rSimContainer", "Box");
+  Add(robot, "rSimGrabber", "Grip");
+  Nodes()->SetCurrentNode(robot);
+  commander.GetManager().ClearWorldModified();
+  Select(0);
+  frame->Delete1->trigger();
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"Grip"}));
+  ASSERT_EQ(robot->Functionalities().count, 1);
+  EXPECT_STREQ(robot->Functionalities().head->GetName(), "Grip");
+  EXPECT_EQ(frame->GetSelected(), nullptr);
+  EXPECT_TRUE(commander.GetManager().IsWorldModified());
+}
+
+TEST_F(BehListDesk, TheCreateCommandListsTheNewBehaviourAndOpensItsDialog) {
+  Nodes()->SetCurrentNode(arm);
+  std::vector<std::string> titles;
+  frame->RunDialog = [&](QDialog& d) {
+    titles.push_back(d.windowTitle().toStdString());
+    return int(QDialog::Accepted);
+  };
+  ASSERT_TRUE(commander.GetManager().Execute("simCreateFunctionality", 3,
+                                             new rTEventParam1<const char*>("rSimContainer")));
+  ASSERT_EQ(arm->Functionalities().count, 1);
+  rFunctionality* made = arm->Functionalities().head;
+  EXPECT_EQ(frame->GetSelected(), made);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{made->GetName()}));
+  EXPECT_EQ(titles, (std::vector<std::string>{std::string("Properties of ") + made->GetName()}));
+  EXPECT_EQ(modified, 1);
+
+  // Two nodes selected: the command adds to the first one, the frame shows
+  // nothing and opens no dialog.
+  Nodes()->AddNode(robot);
+  ASSERT_TRUE(commander.GetManager().Execute("simCreateFunctionality", 3,
+                                             new rTEventParam1<const char*>("rSimContainer")));
+  EXPECT_EQ(titles.size(), 1u);
+}
