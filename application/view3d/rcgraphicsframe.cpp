@@ -38,6 +38,7 @@
 #include "scene/rframe.h"
 #include "scene/rgeoset.h"
 #include "scene/rlineset.h"
+#include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
@@ -299,6 +300,27 @@ void TCGraphicsFrame::ContextReady() {
   contextReady_ = true;
 }
 
+namespace {
+
+// The size below which the view leaves out small objects, as the options
+// dialog stored it. The environment file is outside input: a value that is
+// no number of pixels the view can use is refused with a warning.
+void ReadSizeCullThreshold(rOpenGLTraverser* traverser) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const char* const key = "Render.Platform.SetSizeCull.Threshold";
+  if (!env->IsSet(key)) return;
+  const double pixels = rEnvironment::GetValue<rStoreDouble>(env, key).value;
+  if (std::isfinite(pixels) && pixels >= 0.0 && pixels <= 10000.0) {
+    traverser->SetDetailThreshold(pixels);
+    return;
+  }
+  rMessageContext::Get()->AddWarning(rString(
+      rxlt("3D view: the size-cull threshold %1 is not a number of pixels from 0 to 10000; %2 is used",
+           Format("%g", pixels).c_str(), Format("%g", traverser->GetDetailThreshold()).c_str())));
+}
+
+}  // namespace
+
 void TCGraphicsFrame::TakeTraverser() {
   rOpenGLRenderView* view = panel_ ? panel_->GetRenderView() : nullptr;
   if (!view) return;
@@ -308,6 +330,7 @@ void TCGraphicsFrame::TakeTraverser() {
   traverser_->SetDefaultMaterial(def);
   traverser_->SetDefaultFont2D(font2D_.Get());
   windowData_.SetTraverser(traverser_);
+  ReadSizeCullThreshold(traverser_);
   // Mesh caches are built and dropped by the traverser of the main view.
   if (!rRenderPlatform::GetPlatform()) rRenderPlatform::SetPlatform(traverser_);
   if (simContext_) {

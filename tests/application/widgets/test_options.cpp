@@ -1,0 +1,474 @@
+// The options dialog without a display: the root fields read and written,
+// the path checks, the component-map edits, the map rebuild on changed
+// roots, the languages, the clock format, the root-list editor, and the 3D
+// World page's limits, codes, defaults and colours against a live floor set
+// and a view traverser.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "ropengltraverser.h"
+#include "rt/rtcommand.h"
+#include "scene/rfloorset.h"
+#include "scene/rmaterial.h"
+#include "simcontext/rsimcontext.h"
+#include "startup/rparameterinfo.h"
+#include "testsupport.h"
+#include "toolwindows/unitbrowser.h"
+#include "toolwindows/unitoptions.h"
+
+namespace {
+namespace fs = std::filesystem;
+using OptionsStringList = rTStoreList<rStoreString>;
+
+// Counts the runs of the command it stands in for.
+struct OptionsRunCounter : rTCommand1<int> {
+  OptionsRunCounter() : rTCommand1(SubStep) { AddState(&OptionsRunCounter::Run); }
+  void Run() {
+    ++runs;
+    SetNextState(nullptr);
+  }
+  int runs = 0;
+};
+
+// The environment keys the dialog writes, as they were before a test.
+const char* const kOptionsKeys[] = {
+    "Moxel.MaterialUri", "Moxel.BitmapUri", "Moxel.RootList", "Moxel.RootNames", "Moxel.List",
+    "Moxel.ComponentMap", "Application.NoRebuildMoxel", "L10n.Language", "L10n.Base",
+    "CurrentProduct.Simulation.SimulationScale", "World.Floor.Enabled", "World.Floor.AutoSize",
+    "World.Grid.Enabled", "World.Floor.SizeX", "World.Floor.SizeY", "World.Grid.SpacingX", "World.Grid.SpacingY",
+    "World.Grid.MajorWidth", "World.Grid.MajorStyle", "World.Floor.Color", "World.Grid.MajorColor",
+    "World.Grid.MinorColor", "World.Texture.Enabled", "World.Transparancy.Enabled",
+    "Render.Platform.SetSizeCull.Threshold", "Render.Platform.Optimization", "World.Background.Color"};
+
+class OptionsDialogTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    for (const char* key : kOptionsKeys) {
+      const rBagEntry* e = env->GetPtr(key);
+      kept[key] = {e ? e->Clone() : nullptr, env->GetKeyFlags(key)};
+    }
+    window = std::make_unique<TFormMain>(nullptr,
+                                         new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    Sim()->SetDsgTraverser(&traverser);
+    window->GetCommandManager()->RegisterCommand("simGenerateMoxelMap", &generate);
+    dialog = new TFormOptions(window.get());
+    for (const char* d : {"bitmaps", "materials", "a", "b"}) fs::create_directories(tmp.Path() / d);
+  }
+  void TearDown() override {
+    Sim()->SetDsgTraverser(nullptr);
+    window.reset();
+    rEnvironment* env = rEnvironment::GetGlobal();
+    for (auto& [key, saved] : kept) env->SetEntry(key, saved.first, saved.second);
+  }
+  rSimContext* Sim() { return window->GetSimContext(); }
+  QLineEdit* Edit(const char* name) { return dialog->findChild<QLineEdit*>(name); }
+  QComboBox* Combo(const char* name) { return dialog->findChild<QComboBox*>(name); }
+  QCheckBox* Check(const char* name) { return dialog->findChild<QCheckBox*>(name); }
+  std::string Dir(const char* name) { return tmp / name; }
+  static std::string FileUri(const std::string& path) { return rUri::FromLocalPath(rString(path)).GetString().Str(); }
+  static std::vector<std::string> Strings(const char* key) {
+    std::vector<std::string> out;
+    const auto list = rEnvironment::GetValue<OptionsStringList>(rEnvironment::GetGlobal(), key);
+    for (int i = 0; i < list.Count(); ++i) out.push_back(list[i].Str());
+    return out;
+  }
+  static void SetStrings(const char* key, const std::vector<std::string>& values) {
+    OptionsStringList list;
+    for (const auto& v : values) list.Add(rStoreString(v.c_str()));
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), key, list, rEnvironment::Persisted);
+  }
+  // Fields that pass the folder checks, with the given roots.
+  void ValidPaths(const std::string& roots) {
+    Edit("EditBitmapUri")->setText(QString::fromStdString(Dir("bitmaps")));
+    Edit("EditMaterialUri")->setText(QString::fromStdString(Dir("materials")));
+    Edit("EditRootUri")->setText(QString::fromStdString(roots));
+    Combo("ComboBoxLanguages")->setEditText(
+        QString::fromUtf8(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "L10n.Language").c_str()));
+  }
+  std::vector<std::string> Boxes() {
+    std::vector<std::string> out;
+    for (const auto& r : dLogDialog::Default().Log()) out.push_back(r.text.Str() + " | " + r.caption.Str());
+    return out;
+  }
+
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  std::map<std::string, std::pair<rBagEntry*, int>> kept;
+  rOpenGLTraverser traverser{nullptr};
+  OptionsRunCounter generate;
+  std::unique_ptr<TFormMain> window;
+  TFormOptions* dialog = nullptr;  // the window's
+};
+
+// --- "General" -------------------------------------------------------------------------------------------
+
+TEST_F(OptionsDialogTest, LocalRootFieldIsParsedWrittenAndShownAgain) {
+  const std::string a = Dir("a"), b = Dir("b"), gone = Dir("gone");
+  struct Case {
+    std::string field;
+    std::vector<std::string> names, roots;
+    std::string shownAgain;
+  };
+  const Case cases[] = {
+      {"Main," + a + ";Extra," + b, {"Main", "Extra"}, {FileUri(a), FileUri(b)}, "Main," + a + ";Extra," + b},
+      // Only the second root exists: accepted, both written.
+      {"Gone," + gone + ";Here," + b, {"Gone", "Here"}, {FileUri(gone), FileUri(b)}, "Gone," + gone + ";Here," + b},
+      // Without a "," the name runs on into the next piece.
+      {"Main;Extra," + a, {"Main;Extra"}, {FileUri(a)}, "Main;Extra," + a},
+      {" Spaced , " + a + " ", {"Spaced"}, {FileUri(a)}, "Spaced," + a},
+  };
+  for (const Case& c : cases) {
+    ValidPaths(c.field);
+    ASSERT_TRUE(dialog->ApplyPathSettings()) << c.field << "\n" << ::testing::PrintToString(Boxes());
+    EXPECT_EQ(Strings("Moxel.RootNames"), c.names) << c.field;
+    EXPECT_EQ(Strings("Moxel.RootList"), c.roots) << c.field;
+    Edit("EditRootUri")->clear();
+    dialog->LoadPathSettings();
+    EXPECT_EQ(Edit("EditRootUri")->text().toStdString(), c.shownAgain);
+    EXPECT_EQ(Edit("EditBitmapUri")->text().toStdString(), Dir("bitmaps"));
+  }
+  EXPECT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+}
+
+TEST_F(OptionsDialogTest, PathChecksStopInOrderAndWriteNothing) {
+  SetStrings("Moxel.RootList", {"file:///kept/"});
+  const std::string ok = Dir("a"), missing = Dir("missing");
+  struct Case {
+    std::string bitmaps, materials, roots, message;
+  };
+  const Case cases[] = {
+      {missing, missing, "x," + ok, "Bitmaps path is not valid.\nPlease correct before proceeding. | Information"},
+      {ok, missing, "x," + ok, "Materials path is not valid.\nPlease correct before proceeding. | Information"},
+      {ok, ok, "x," + missing + ";y,",
+       "There must be at least one valid root path.\nPlease correct before proceeding. | Information"},
+      {ok, ok, "", "There must be at least one valid root path.\nPlease correct before proceeding. | Information"},
+  };
+  for (const Case& c : cases) {
+    dLogDialog::Default().ClearLog();
+    Edit("EditBitmapUri")->setText(QString::fromStdString(c.bitmaps));
+    Edit("EditMaterialUri")->setText(QString::fromStdString(c.materials));
+    Edit("EditRootUri")->setText(QString::fromStdString(c.roots));
+    EXPECT_FALSE(dialog->ApplyAll(false));
+    EXPECT_EQ(Boxes(), std::vector<std::string>{c.message});
+    EXPECT_EQ(Strings("Moxel.RootList"), std::vector<std::string>{"file:///kept/"});
+  }
+  // An address of another scheme is not looked for.
+  dLogDialog::Default().ClearLog();
+  ValidPaths("x," + ok);
+  Edit("EditBitmapUri")->setText("http://pictures.example/lib/");
+  EXPECT_TRUE(dialog->ApplyPathSettings());
+  EXPECT_EQ(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.BitmapUri").Str(),
+            "http://pictures.example/lib/");
+}
+
+TEST_F(OptionsDialogTest, WebRootsReplaceTheirMapsAfterTheFirstEntry) {
+  // Old web roots (their maps in the component map, one of them first) and
+  // three new ones, of which the first and the third hold a map.
+  for (const char* d : {"old1", "old2", "webA", "webB", "webC"}) fs::create_directories(tmp.Path() / d);
+  for (const char* d : {"webA", "webC"}) zstest::WriteFile(tmp / (std::string(d) + "/moxel.map"), "");
+  auto dirUri = [this](const char* d) { return FileUri(Dir(d)) + "/"; };
+  rCatalogueList old;
+  old.Add(TFormBrowser::cataloguedata("Old1", rUri(dirUri("old1"))));
+  old.Add(TFormBrowser::cataloguedata("Old2", rUri(dirUri("old2"))));
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.List", old, rEnvironment::Persisted);
+  SetStrings("Moxel.ComponentMap",
+             {dirUri("old2") + "moxel.map", "moxel:other.map", dirUri("old1") + "moxel.map", "moxel:last.map"});
+
+  ValidPaths("x," + Dir("a"));
+  Edit("EditWebRootUri")
+      ->setText(QString::fromStdString("A," + dirUri("webA") + ";B," + dirUri("webB") + ";C," + dirUri("webC")));
+  ASSERT_TRUE(dialog->ApplyPathSettings());
+  EXPECT_EQ(Strings("Moxel.ComponentMap"),
+            (std::vector<std::string>{dirUri("old2") + "moxel.map", dirUri("webA") + "moxel.map",
+                                      dirUri("webC") + "moxel.map", "moxel:other.map", "moxel:last.map"}));
+  const auto listed = rEnvironment::GetValue<rCatalogueList>(rEnvironment::GetGlobal(), "Moxel.List");
+  ASSERT_EQ(listed.Count(), 3);
+  EXPECT_EQ(listed[1].Name.Str(), "B");  // kept without a map
+  EXPECT_EQ(listed[1].Uri.GetString().Str(), dirUri("webB"));
+  dialog->LoadPathSettings();
+  EXPECT_EQ(Edit("EditWebRootUri")->text().toStdString(),
+            "A," + dirUri("webA") + ";B," + dirUri("webB") + ";C," + dirUri("webC"));
+
+  // An empty field empties the list and takes the web maps out again.
+  Edit("EditWebRootUri")->clear();
+  ASSERT_TRUE(dialog->ApplyPathSettings());
+  EXPECT_EQ(rEnvironment::GetValue<rCatalogueList>(rEnvironment::GetGlobal(), "Moxel.List").Count(), 0);
+  EXPECT_EQ(Strings("Moxel.ComponentMap"),
+            (std::vector<std::string>{dirUri("old2") + "moxel.map", "moxel:other.map", "moxel:last.map"}));
+}
+
+TEST_F(OptionsDialogTest, MapIsRebuiltOnTheFirstApplyWithChangedRootsOnly) {
+  rEnvironment::GetGlobal()->SetEntry("Moxel.RootList", nullptr, 0);
+  ValidPaths("x," + Dir("a"));
+  ASSERT_TRUE(dialog->ApplyAll(false));
+  EXPECT_EQ(generate.runs, 1);  // the key was not set
+  ASSERT_TRUE(dialog->ApplyAll(false));
+  EXPECT_EQ(generate.runs, 1);
+  Edit("EditRootUri")->setText(QString::fromStdString("x," + Dir("a") + ";y," + Dir("b")));
+  ASSERT_TRUE(dialog->ApplyAll(false));
+  EXPECT_EQ(generate.runs, 2);
+  // The same roots after showing them again are no change.
+  dialog->LoadPathSettings();
+  ASSERT_TRUE(dialog->ApplyAll(false));
+  EXPECT_EQ(generate.runs, 2);
+}
+
+TEST_F(OptionsDialogTest, LanguagesComeFromArchiveNamesAndAChangeIsStoredAsTyped) {
+  const fs::path lang = tmp.Path() / "lang";
+  fs::create_directories(lang / "Fr.nwd");  // a folder, not an archive
+  for (const char* f : {"En.NWD", "de.nwd", "en.nwd.bak", "x.nwd.nwd", "readme.txt"})
+    zstest::WriteFile((lang / f).string(), "");
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "L10n.Base", rStoreString(FileUri(lang.string()).c_str()), 0);
+  rEnvironment::SetValue(env, "L10n.Language", rStoreString("En"), 0);
+  dialog->LoadLanguages();
+  QStringList items;
+  for (int i = 0; i < Combo("ComboBoxLanguages")->count(); ++i) items << Combo("ComboBoxLanguages")->itemText(i);
+  items.sort();
+  EXPECT_EQ(items, (QStringList{"En", "de"}));
+  EXPECT_EQ(Combo("ComboBoxLanguages")->currentText(), "En");
+
+  ValidPaths("x," + Dir("a"));
+  ASSERT_TRUE(dialog->ApplyPathSettings());
+  EXPECT_TRUE(Boxes().empty());
+  Combo("ComboBoxLanguages")->setEditText("Klingon");  // no archive: stored as typed
+  ASSERT_TRUE(dialog->ApplyPathSettings());
+  EXPECT_EQ(rEnvironment::GetValue<rStoreString>(env, "L10n.Language").Str(), "Klingon");
+  EXPECT_EQ(Boxes(), std::vector<std::string>{
+                         "The language will be changed, next time you start the program. | Changing Language"});
+}
+
+TEST_F(OptionsDialogTest, ClockFormatIsLoadedAndGivenToTheSimulation) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  env->SetEntry("CurrentProduct.Simulation.SimulationScale", nullptr, 0);
+  dialog->LoadTimeScale();
+  EXPECT_EQ(Combo("TimeScaleComboBox")->currentIndex(), 1);
+  EXPECT_EQ(Combo("TimeScaleComboBox")->count(), 5);
+  rEnvironment::SetValue(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(3), 1);
+  dialog->LoadTimeScale();
+  EXPECT_EQ(Combo("TimeScaleComboBox")->currentText(), "Months : Days : Hours");
+  Combo("TimeScaleComboBox")->setCurrentIndex(0);
+  dialog->ApplyTimeScale();
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "CurrentProduct.Simulation.SimulationScale").value, 0);
+  EXPECT_EQ(env->GetKeyFlags("CurrentProduct.Simulation.SimulationScale"), rEnvironment::Persisted);
+  EXPECT_EQ(Sim()->GetTimeScale(), 0);
+}
+
+TEST_F(OptionsDialogTest, RootListEditorMovesRemovesAddsAndCancelKeepsTheField) {
+  Edit("EditRootUri")->setText("A,/a;B,/b;C,/c");
+  // Each step: the button, the row selected before it (-1: none), the list after.
+  struct Step {
+    int tag, row;
+    QStringList after;
+  };
+  const std::vector<Step> steps = {
+      {3, 0, {"A,/a", "B,/b", "C,/c"}},  // "Move Up" on the first
+      {4, 2, {"A,/a", "B,/b", "C,/c"}},  // "Move Down" on the last
+      {4, 0, {"B,/b", "A,/a", "C,/c"}},
+      {3, 2, {"B,/b", "C,/c", "A,/a"}},
+      {2, -1, {"B,/b", "C,/c", "A,/a"}},  // "Remove" without a selection
+      {2, 1, {"B,/b", "A,/a"}},
+      {1, -1, {"B,/b", "A,/a", "New,/new"}},  // "Add" through the add dialog
+  };
+  std::vector<std::string> titles;
+  dialog->RunDialog = [&](QDialog& form) {
+    titles.push_back(form.windowTitle().toStdString());
+    if (form.objectName() == "AddRootForm") {
+      form.findChild<QLineEdit*>("DescriptionEdit")->setText("New");
+      form.findChild<QLineEdit*>("AddressEdit")->setText("/new");
+      return true;
+    }
+    auto* list = form.findChild<QListWidget*>("RootList");
+    for (const Step& s : steps) {
+      list->setCurrentRow(s.row);
+      if (s.row < 0) list->clearSelection();
+      dialog->RootListButton(s.tag, list, false);
+      QStringList items;
+      for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+      EXPECT_EQ(items, s.after) << "tag " << s.tag << " row " << s.row;
+    }
+    return true;
+  };
+  dialog->EditRootList(false);
+  EXPECT_EQ(Edit("EditRootUri")->text(), "B,/b;A,/a;New,/new");
+  EXPECT_EQ(titles, (std::vector<std::string>{"Moxelbook Root Directories", "Add Root"}));
+
+  dialog->RunDialog = [&](QDialog& form) {
+    delete form.findChild<QListWidget*>("RootList")->takeItem(0);
+    return false;
+  };
+  dialog->EditRootList(true);
+  EXPECT_EQ(Edit("EditRootUri")->text(), "B,/b;A,/a;New,/new");
+}
+
+// --- "3D World" --------------------------------------------------------------------------------------------
+
+TEST_F(OptionsDialogTest, NumericFieldsKeepTheirLimitsAndRestoreTheLastValue) {
+  dialog->LoadWorldSettings();
+  struct Case {
+    const char* field;
+    const char* text;
+    std::string message;  // empty: accepted
+  };
+  const Case cases[] = {
+      {"EditSpacingX", "0.001", ""},
+      {"EditSpacingX", "1000000", ""},
+      {"EditSpacingX", "0.0009",
+       "Variable value outside limits (0.001 - 1e+06)\nYour original value has been reset."},
+      {"EditSpacingX", "12ab",
+       "Only floating point values are allowed.\nValid limits are: (0.001 - 1e+06)\nYour original values has been "
+       "reset."},
+      {"EditSpacingY", "nan", "Variable value outside limits (0.001 - 1e+06)\nYour original value has been reset.)"},
+      {"EditFloorSizeX", "1", ""},
+      {"EditFloorSizeX", "0.5", "Variable value outside limits (1 - 1e+06)\nYour original value has been reset.)"},
+      {"EditFloorSizeY", "inf", "Variable value outside limits (1 - 1e+06)\nYour original value has been reset.)"},
+      {"EditMajorLineWidth", "5", ""},
+      {"EditMajorLineWidth", "2.5",
+       "Only integer are allowed.\nValid limits are: (1 - 5)\nYour original value has been reset."},
+      {"EditMajorLineWidth", "6", "Variable value outside limits (1 - 5)\nYour original value has been reset.)"},
+  };
+  for (const Case& c : cases) {
+    dLogDialog::Default().ClearLog();
+    QLineEdit* field = Edit(c.field);
+    const QString before = field->text();
+    field->setText(c.text);
+    EXPECT_EQ(dialog->NumericFieldExit(field), c.message.empty()) << c.field << " " << c.text;
+    if (c.message.empty()) {
+      EXPECT_TRUE(Boxes().empty());
+      EXPECT_EQ(field->text(), c.text);
+    } else {
+      EXPECT_EQ(Boxes(), std::vector<std::string>{c.message + " | Information"}) << c.field << " " << c.text;
+      // The last accepted value comes back as the field writes numbers.
+      EXPECT_EQ(field->text(), QString::asprintf("%g", before.toDouble())) << c.field << " " << c.text;
+    }
+  }
+}
+
+TEST_F(OptionsDialogTest, AFractionalWidthIsShownTruncatedAndRestoredExactly) {
+  rFloorSet& floor = Sim()->Floor;
+  floor.SetMajorWidth(2.7f);
+  dialog->LoadWorldSettings();
+  QLineEdit* width = Edit("EditMajorLineWidth");
+  EXPECT_EQ(width->text(), "2");
+  width->setText("9");
+  EXPECT_FALSE(dialog->NumericFieldExit(width));
+  EXPECT_EQ(width->text(), "2.7");
+  dialog->ApplyWorldSettings();
+  EXPECT_FLOAT_EQ(floor.GetMajorWidth(), 2.7f);
+}
+
+TEST_F(OptionsDialogTest, UnlistedStyleAndThresholdShowTheirFallbacksAndWriteThem) {
+  struct Case {
+    int style;
+    double threshold;
+    const char *styleShown, *thresholdShown;
+    int styleWritten;
+    double thresholdWritten;
+  };
+  const Case cases[] = {
+      {11, 7, "None", "1 pixel", 11, 1},
+      {7, 15.9, "None", "15 pixels", 11, 15},
+      {5, 20, "Every 5th Line", "20 pixels", 5, 20},
+  };
+  for (const Case& c : cases) {
+    Sim()->Floor.SetMajorStyle(c.style);
+    traverser.SetDetailThreshold(c.threshold);
+    dialog->LoadWorldSettings();
+    EXPECT_EQ(Combo("ComboBoxMajorLineStyle")->currentText(), c.styleShown);
+    EXPECT_EQ(Combo("ComboBoxDisplayThreshold")->currentText(), c.thresholdShown);
+    dialog->ApplyWorldSettings();
+    EXPECT_EQ(Sim()->Floor.GetMajorStyle(), c.styleWritten);
+    EXPECT_EQ(traverser.GetDetailThreshold(), c.thresholdWritten);
+    rEnvironment* env = rEnvironment::GetGlobal();
+    EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "World.Grid.MajorStyle").value, c.styleWritten);
+    EXPECT_EQ(rEnvironment::GetValue<rStoreDouble>(env, "Render.Platform.SetSizeCull.Threshold").value,
+              c.thresholdWritten);
+  }
+}
+
+TEST_F(OptionsDialogTest, DefaultThenCancelChangesNothingDefaultThenApplyWritesTheDefaults) {
+  rFloorSet& floor = Sim()->Floor;
+  floor.SetSpacingX(250);
+  floor.SetFloorEnabled(false);
+  traverser.SetBackgroundColor(1, 1, 1);
+  dialog->show();  // loads the controls
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const auto stored = [env] {
+    rXMLTree::Element* e = env->Serialize();
+    rString text = e->ToString();
+    delete e;
+    return text.Str();
+  };
+  const std::string before = stored();
+  dialog->findChild<QPushButton*>("ButtonDefault")->click();
+  EXPECT_EQ(Edit("EditSpacingX")->text(), "1000");
+  dialog->findChild<QPushButton*>("ButtonCancel")->click();
+  EXPECT_EQ(floor.GetSpacingX(), 250);
+  EXPECT_FALSE(floor.GetFloorEnabled());
+  EXPECT_EQ(traverser.GetBackgroundColor()[0], 1.0f);
+  EXPECT_EQ(stored(), before);
+
+  dialog->show();
+  dialog->ButtonDefaultClick();
+  dialog->ApplyWorldSettings();
+  const rStoreVector bg = rEnvironment::GetValue<rStoreVector>(env, "World.Background.Color");
+  EXPECT_NEAR(bg.x, 0.0, 1e-6);
+  EXPECT_NEAR(bg.y, 98.0 / 255.0, 1e-6);
+  EXPECT_NEAR(bg.z, 196.0 / 255.0, 1e-6);
+  EXPECT_EQ(floor.GetSpacingX(), 1000);
+  EXPECT_EQ(floor.GetMajorStyle(), 10);
+  EXPECT_TRUE(floor.GetFloorEnabled());
+  const rStoreVector minor = rEnvironment::GetValue<rStoreVector>(env, "World.Grid.MinorColor");
+  EXPECT_NEAR(minor.x, 128.0 / 255.0, 1e-6);
+  EXPECT_EQ(env->GetKeyFlags("World.Background.Color"), rEnvironment::Persisted);
+}
+
+TEST_F(OptionsDialogTest, ColoursTruncateToBytesAndAutoResizeTravelsWithTheFloorOff) {
+  rMaterial* floorMaterial = Sim()->Floor.GetFloorMaterial();
+  floorMaterial->SetDiffuse(0.999f, 0.5f, 0.0039f);
+  Sim()->Floor.SetFloorEnabled(true);
+  Sim()->SetAutoResizeFloor(true);
+  dialog->LoadWorldSettings();
+  EXPECT_EQ(TFormOptions::ColourWord(dialog->FieldColour(Edit("EditFloorColor"))), 0x007FFEu);
+
+  // The floor switched off greys "Auto Resize" with its check mark kept.
+  Check("CheckBoxEnableFloor")->setChecked(false);
+  EXPECT_FALSE(Check("CheckBoxAutoResizeFloor")->isEnabled());
+  EXPECT_TRUE(Check("CheckBoxAutoResizeFloor")->isChecked());
+  EXPECT_FALSE(Edit("EditFloorSizeX")->isEnabled());
+  Check("CheckBoxAutoResizeFloor")->setChecked(false);
+  dialog->AskColor = [](QColor& c) {
+    c = QColor(10, 20, 30);
+    return true;
+  };
+  dialog->findChild<QPushButton*>("ButtonSetColorMinorLine")->click();
+  dialog->ApplyWorldSettings();
+  EXPECT_FALSE(Sim()->GetAutoResizeFloor());
+  EXPECT_FALSE(Sim()->Floor.GetFloorEnabled());
+  const float* minor = Sim()->Floor.GetMinorGridMaterial()->GetDiffuse();
+  EXPECT_FLOAT_EQ(minor[1], 20.0f / 255.0f);
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "World.Floor.AutoSize").value, 0);
+}
+
+}  // namespace
