@@ -1,0 +1,422 @@
+// The node tree frame and its node dialog in a real main window (offscreen):
+// the tree follows each synchronisation kind of the shown component, free
+// "Link%1" names, refused re-parenting, renames with their conflicts, and a
+// link's class following its expressions (plain, kinematic, pivot and back)
+// with name, place, behaviours, children and offset kept.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "editors/rexpressionedit.h"
+#include "editortestsupport.h"
+#include "foundation/renvironment.h"
+#include "frames/rnodepropertiesdialog.h"
+#include "frames/rnodetreeframe.h"
+#include "mainwindow/unitmain.h"
+#include "messagecollector.h"
+#include "scene/rtypename.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/resource/rsimgroup.h"
+#include "simulation/resource/rsimlink.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+
+namespace {
+
+// A behaviour that only sits on its node.
+struct NodeTreeProbe : rFunctionality {};
+
+// The tree as text: "name[image]" with the children in parentheses.
+std::string NodeTreeShape(QTreeWidgetItem* item) {
+  std::string out = item->text(0).toStdString() + "[" + std::to_string(item->data(0, Qt::UserRole + 1).toInt()) + "]";
+  if (item->childCount() == 0) return out;
+  out += "(";
+  for (int i = 0; i < item->childCount(); ++i) out += (i ? " " : "") + NodeTreeShape(item->child(i));
+  return out + ")";
+}
+
+class NodeTreeFrameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+    window = zsapptest::MakeMainWindow(tmp, "");
+    frame = std::make_unique<TFrameHierarchy>();
+    frame->SetCommandManager(window->GetCommandManager());
+    frame->Init();
+    frame->OnModified = [this](QObject*) { ++modified; };
+    frame->ExecNodeDialog = [this](QDialog* d) {
+      ++dialogs;
+      if (script) script(static_cast<rNodePropertiesDialog*>(d));
+      return 1;
+    };
+    nodes = frame->GetNodeSelection();
+    ASSERT_NE(nodes, nullptr);
+    // Comp(L1(L2) L3): links made and linked as a file read would.
+    comp = new rSimResource;
+    comp->SetName("Comp");
+    World()->AddLastChild(comp);
+    l1 = Link(comp, "L1");
+    l2 = Link(l1, "L2");
+    l3 = Link(comp, "L3");
+    nodes->SetCurrentNode(comp);
+    ASSERT_EQ(frame->GetResource(), comp);
+  }
+  void TearDown() override {
+    frame.reset();
+    window.reset();
+  }
+  rSimNode* World() { return window->GetSimContext()->Simulation.GetWorld(); }
+  rSimLink* Link(rSimNode* parent, const char* name, rSimLink* link = nullptr) {
+    if (!link) link = new rSimLink;
+    link->SetName(name);
+    link->SetResource(comp);
+    parent->AddLastChild(link);
+    return link;
+  }
+  std::string Shape() {
+    QTreeWidget* view = frame->NodeView();
+    return view->topLevelItemCount() ? NodeTreeShape(view->topLevelItem(0)) : "";
+  }
+  // A click on the node's item, as the user makes it.
+  void Click(rSimNode* node) {
+    QTreeWidgetItem* item = frame->ItemOf(node);
+    ASSERT_NE(item, nullptr);
+    frame->NodeView()->setCurrentItem(item);
+    frame->NodeViewClick();
+  }
+  static void Commit(rExpressionEdit* field, const char* text) {
+    field->setPlainText(text);
+    field->DoChange();
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  std::unique_ptr<TFrameHierarchy> frame;
+  rSimNodeSelection* nodes = nullptr;
+  rSimResource* comp = nullptr;
+  rSimLink* l1 = nullptr;
+  rSimLink* l2 = nullptr;
+  rSimLink* l3 = nullptr;
+  int modified = 0;
+  int dialogs = 0;
+  std::function<void(rNodePropertiesDialog*)> script;
+  zsapptest::LoggedBoxes boxes;
+};
+
+TEST_F(NodeTreeFrameTest, ShowsTheComponentsOwnLinksWithTheImageOfTheirClass) {
+  // A plain node hides what hangs below it; a component inside is its own.
+  auto* plain = new rSimGroup;
+  plain->SetName("Plain");
+  l3->AddLastChild(plain);
+  Link(plain, "Hidden");
+  auto* inner = new rSimResource;
+  inner->SetName("Inner");
+  l1->AddLastChild(inner);
+  auto* kin = Link(l3, "K", new rSimKinLink);
+  Link(kin, "P", new rSimPivotLink);
+  comp->BeginSyncronizationBatch();
+  comp->EndSyncronizationBatch();
+  EXPECT_EQ(Shape(), "Comp[0](L1[1](L2[1]) L3[1](K[2](P[3])))");
+  EXPECT_EQ(frame->NodeView()->topLevelItem(0)->data(0, Qt::UserRole + 2).toInt(), 4);
+}
+
+TEST_F(NodeTreeFrameTest, FollowsEachSynchronisationKindOfTheShownComponent) {
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    const char* shape;
+  };
+  rSimLink* added = nullptr;
+  rSimLink* migrated = nullptr;
+  const std::vector<Step> steps = {
+      {"1: a rename", [&] { l2->SetName("Renamed"); }, "Comp[0](L1[1](Renamed[1]) L3[1])"},
+      {"2: added as first child",
+       [&] {
+         added = new rSimLink;
+         added->SetName("First");
+         added->SetResource(comp);
+         comp->AddChild(added);
+       },
+       "Comp[0](First[1] L1[1](Renamed[1]) L3[1])"},
+      {"2: a move under another link", [&] { added->AttachTo(l3); }, "Comp[0](L1[1](Renamed[1]) L3[1](First[1]))"},
+      {"3: added as last child is ignored", [&] { Link(l1, "Last"); }, "Comp[0](L1[1](Renamed[1]) L3[1](First[1]))"},
+      {"4: detached", [&] { l2->Detach(); }, "Comp[0](L1[1] L3[1](First[1]))"},
+      {"9: migrated",
+       [&] {
+         migrated = new rSimKinLink;
+         ASSERT_TRUE(migrated->MigrateFromNode(l3));
+         l3 = nullptr;
+       },
+       "Comp[0](L1[1] L3[2](First[1]))"},
+      {"0: rebuilt",
+       [&] {
+         comp->BeginSyncronizationBatch();
+         comp->EndSyncronizationBatch();
+       },
+       "Comp[0](L1[1](Last[1]) L3[2](First[1]))"},
+  };
+  for (const Step& step : steps) {
+    step.act();
+    EXPECT_EQ(Shape(), step.shape) << step.what;
+  }
+  delete l2;
+  // The migrated link stands in the tree where the old one stood.
+  EXPECT_EQ(frame->NodeOf(frame->ItemOf(migrated)), migrated);
+  EXPECT_EQ(frame->GetCurrentNode(), migrated);
+}
+
+TEST_F(NodeTreeFrameTest, ANodeOfAnotherComponentChangesNothing) {
+  auto* other = new rSimResource;
+  other->SetName("Other");
+  World()->AddLastChild(other);
+  auto* link = new rSimLink;
+  link->SetName("X");
+  link->SetResource(other);
+  other->AddChild(link);
+  link->SetName("Y");
+  EXPECT_EQ(Shape(), "Comp[0](L1[1](L2[1]) L3[1])");
+}
+
+TEST_F(NodeTreeFrameTest, ADyingComponentLeavesNoItems) {
+  nodes->SetCurrentNode(nullptr);
+  comp->Detach();
+  delete comp;
+  comp = nullptr;
+  EXPECT_EQ(frame->NodeView()->topLevelItemCount(), 0);
+  EXPECT_EQ(frame->GetResource(), nullptr);
+}
+
+TEST_F(NodeTreeFrameTest, NewLinkTakesTheFirstFreeNumberAndOpensTheDialog) {
+  struct Case {
+    std::vector<const char*> taken;
+    const char* expected;
+  };
+  const std::vector<Case> cases = {{{}, "Link1"}, {{"Link1", "Link3"}, "Link2"}, {{"Link1", "Link2"}, "Link3"}};
+  for (const Case& c : cases) {
+    l1->SetName("L1");
+    l2->SetName("L2");
+    l3->SetName("L3");
+    rSimLink* named[] = {l1, l2, l3};
+    for (std::size_t i = 0; i < c.taken.size(); ++i) named[i]->SetName(c.taken[i]);
+    EXPECT_EQ(std::string(TFrameHierarchy::FreeLinkName(comp).c_str()), c.expected);
+  }
+  // Link1 and Link3 are taken: the menu's new link under L3 is Link2.
+  l1->SetName("Link1");
+  l2->SetName("Link3");
+  l3->SetName("L3");
+  rSimNode* opened = nullptr;
+  script = [&](rNodePropertiesDialog* d) {
+    opened = d->Link();
+    EXPECT_EQ(d->windowTitle(), "Node: Link2");
+  };
+  frame->SetMenuItem(frame->ItemOf(l3));
+  frame->NewLink1Click();
+  rSimNode* made = l3->GetFirstChild();
+  ASSERT_NE(made, nullptr);
+  EXPECT_STREQ(made->GetName(nullptr), "Link2");
+  EXPECT_EQ(opened, made);
+  EXPECT_EQ(nodes->GetCurrentNode(), made);
+  EXPECT_EQ(Shape(), "Comp[0](Link1[1](Link3[1]) L3[1](Link2[1]))");
+  EXPECT_GE(modified, 1);
+}
+
+TEST_F(NodeTreeFrameTest, TheContextMenuOffersDeleteOnlyForALink) {
+  QTreeWidget* view = frame->NodeView();
+  frame->resize(200, 200);
+  frame->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(frame.get()));
+  const QPoint root = view->visualItemRect(frame->ItemOf(comp)).center();
+  const QPoint link = view->visualItemRect(frame->ItemOf(l1)).center();
+  ASSERT_TRUE(frame->NodeViewContextPopup(root));
+  EXPECT_TRUE(frame->NewLinkAction()->isEnabled());
+  EXPECT_FALSE(frame->DeleteLinkAction()->isEnabled());
+  ASSERT_TRUE(frame->NodeViewContextPopup(link));
+  EXPECT_TRUE(frame->DeleteLinkAction()->isEnabled());
+  EXPECT_FALSE(frame->NodeViewContextPopup(QPoint(190, view->viewport()->height() - 2)));
+
+  // Delete takes the link with its subtree; its parent becomes current.
+  ASSERT_TRUE(frame->NodeViewContextPopup(link));
+  frame->DeleteLink1Click();
+  l1 = l2 = nullptr;
+  EXPECT_EQ(Shape(), "Comp[0](L3[1])");
+  EXPECT_EQ(nodes->GetCurrentNode(), comp);
+  EXPECT_EQ(modified, 1);
+}
+
+TEST_F(NodeTreeFrameTest, ALinkIsNeverDraggedOntoItselfOrBelowItself) {
+  auto* other = new rSimResource;
+  other->SetName("Other");
+  World()->AddLastChild(other);
+  struct Case {
+    const char* what;
+    rSimNode* dragged;
+    rSimNode* target;
+    bool accepted;
+  };
+  const std::vector<Case> cases = {
+      {"onto its child", l1, l2, false},      {"onto itself", l1, l1, false},
+      {"the component", comp, l3, false},     {"into another component", l3, other, false},
+      {"onto the component", l2, comp, true}, {"onto a sibling", l1, l3, true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(TFrameHierarchy::CanReparent(c.dragged, c.target), c.accepted) << c.what;
+    // Over the view the dragged item is the selected one.
+    if (QTreeWidgetItem* target = frame->ItemOf(c.target)) {
+      frame->NodeView()->setCurrentItem(frame->ItemOf(c.dragged));
+      EXPECT_EQ(frame->NodeViewDragOver(frame->NodeView(), target), c.accepted) << c.what;
+    }
+  }
+  // Only drags from the tree itself are the tree's.
+  frame->NodeView()->setCurrentItem(frame->ItemOf(l2));
+  EXPECT_FALSE(frame->NodeViewDragOver(nullptr, frame->ItemOf(comp)));
+  // A drop repeats the checks: one onto the child changes nothing.
+  frame->NodeView()->setCurrentItem(frame->ItemOf(l1));
+  frame->NodeViewDragDrop(frame->NodeView(), frame->ItemOf(l2));
+  EXPECT_EQ(l2->GetParent(), l1);
+  EXPECT_EQ(modified, 0);
+  frame->NodeViewDragDrop(frame->NodeView(), frame->ItemOf(l3));
+  EXPECT_EQ(l1->GetParent(), l3);
+  EXPECT_EQ(Shape(), "Comp[0](L3[1](L1[1](L2[1])))");
+  EXPECT_EQ(modified, 1);
+}
+
+TEST_F(NodeTreeFrameTest, ARenameToATakenNameIsRefusedWithAMessage) {
+  auto* other = new rSimResource;
+  other->SetName("Other");
+  World()->AddLastChild(other);
+  struct Case {
+    const char* what;
+    rSimNode* node;
+    const char* text;
+    const char* name;  // afterwards
+    const char* box;   // caption of the box shown, or ""
+  };
+  const std::vector<Case> cases = {
+      {"a link to its own name", l1, "L1", "L1", ""},
+      {"a link to another link's", l1, "L3", "L1", "Link Name Conflict"},
+      {"a link to a free name", l1, "Arm", "Arm", ""},
+      {"the component to another's", comp, "Other", "Comp", "Resource Name Conflict"},
+      {"the component to a free name", comp, "Cell", "Cell", ""},
+  };
+  for (const Case& c : cases) {
+    dLogDialog::Default().ClearLog();
+    QTreeWidgetItem* item = frame->ItemOf(c.node);
+    // The user's edit, as the view commits it.
+    item->setText(0, c.text);
+    EXPECT_STREQ(c.node->GetName(nullptr), c.name) << c.what;
+    EXPECT_EQ(item->text(0).toStdString(), c.name) << c.what;
+    const auto log = dLogDialog::Default().Log();
+    EXPECT_EQ(log.empty() ? "" : std::string(log.back().caption.c_str()), c.box) << c.what;
+  }
+}
+
+TEST_F(NodeTreeFrameTest, TheComponentsRootItemOpensNoDialog) {
+  Click(comp);
+  frame->NodeViewDblClick();
+  EXPECT_EQ(dialogs, 0);
+  Click(l1);
+  frame->NodeViewDblClick();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(frame->GetNodeDialog(), nullptr);
+}
+
+TEST_F(NodeTreeFrameTest, TheDialogsNameFieldRefusesATakenNameSilently) {
+  Click(l1);
+  script = [&](rNodePropertiesDialog* d) {
+    d->NameField()->setText("L3");
+    d->ApplyName();
+    EXPECT_EQ(d->NameField()->text(), "L1");
+    EXPECT_STREQ(l1->GetName(nullptr), "L1");
+    d->NameField()->setText("Arm");
+    d->ApplyName();
+    EXPECT_STREQ(l1->GetName(nullptr), "Arm");
+    EXPECT_EQ(frame->ItemOf(l1)->text(0), "Arm");
+    EXPECT_EQ(d->windowTitle(), "Node: Arm");
+    // The client area is never narrower than the label column and 150.
+    EXPECT_GE(d->width(), 200);
+  };
+  frame->NodeViewDblClick();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+TEST_F(NodeTreeFrameTest, AnInvalidOffsetIsPostedWithTheNodesName) {
+  zstest::MessageCollector messages{{.current = true}};
+  Click(l1);
+  script = [&](rNodePropertiesDialog* d) { Commit(d->OffsetField(), "Tz("); };
+  frame->NodeViewDblClick();
+  // The reason is announced, under the title naming the node and the field.
+  bool titled = false;
+  for (const zstest::Posted& p : messages.posted)
+    titled = titled || (p.all.find("Node: L1: Offset expression\n") != std::string::npos &&
+                        p.text.find("Unmatched") != std::string::npos);
+  EXPECT_TRUE(titled) << messages.All();
+  EXPECT_EQ(std::string(l1->GetOffset()->GetExpression().c_str()), "");
+}
+
+TEST_F(NodeTreeFrameTest, ALinksClassFollowsItsExpressionsAndKeepsWhatItHad) {
+  auto* probe = new NodeTreeProbe;
+  l1->AddFunctionality(probe);
+  l1->GetOffset()->SetExpression("Tz(100)");
+  Click(l1);
+  int selectedEvents = 0;
+  frame->OnNodeSelected = [&](QObject*) { ++selectedEvents; };
+
+  struct Step {
+    const char* what;
+    int tag;
+    const char* text;
+    const char* kind;  // expected class afterwards
+    int image;
+  };
+  const std::vector<Step> steps = {
+      {"a joint makes it kinematic", 1, "Rz(30)", "rSimKinLink", 2},
+      {"a pivot makes it a pivot link", 2, "Tx(5)", "rSimPivotLink", 3},
+      {"no pivot with a joint: kinematic", 2, "", "rSimKinLink", 2},
+      {"no joint: plain", 1, "", "rSimLink", 1},
+  };
+  script = [&](rNodePropertiesDialog* d) {
+    for (const Step& s : steps) {
+      rExpressionEdit* field = s.tag == 1 ? d->JointField() : d->PivotField();
+      Commit(field, s.text);
+      rSimNode* node = frame->GetCurrentNode();
+      ASSERT_NE(node, nullptr) << s.what;
+      EXPECT_EQ(rString(rRuntimeClassName(typeid(*node))), rString(s.kind)) << s.what;
+      auto* link = dynamic_cast<rSimLink*>(node);
+      ASSERT_NE(link, nullptr) << s.what;
+      EXPECT_STREQ(link->GetName(nullptr), "L1") << s.what;
+      EXPECT_EQ(link->GetParent(), comp) << s.what;
+      EXPECT_EQ(comp->GetFirstChild(), link) << s.what;
+      EXPECT_EQ(link->GetFirstChild(), l2) << s.what;
+      EXPECT_EQ(link->Functionalities().head, probe) << s.what;
+      EXPECT_EQ(probe->GetNode(), link) << s.what;
+      EXPECT_EQ(std::string(link->GetOffset()->GetExpression().c_str()), "Tz(100)") << s.what;
+      EXPECT_EQ(nodes->GetCurrentNode(), link) << s.what;
+      QTreeWidgetItem* item = frame->ItemOf(link);
+      ASSERT_NE(item, nullptr) << s.what;
+      EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), s.image) << s.what;
+      EXPECT_TRUE(d->isEnabled()) << s.what;
+      if (auto* kin = dynamic_cast<rSimKinLink*>(link))
+        EXPECT_EQ(std::string(kin->GetJoint()->GetExpression().c_str()), "Rz(30)") << s.what;
+    }
+  };
+  frame->NodeViewDblClick();
+  EXPECT_EQ(selectedEvents >= 4, true);
+  EXPECT_EQ(Shape(), "Comp[0](L1[1](L2[1]) L3[1])");
+  EXPECT_FALSE(frame->IsBusy());
+}
+
+}  // namespace
