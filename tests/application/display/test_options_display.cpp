@@ -1,0 +1,195 @@
+// The options dialog over the real main window: new catalogue roots show in
+// the browser at "Apply", and a floor and grid change is drawn in the 3D
+// view and, once the environment is written and read back, is what the next
+// window starts with (the view's size-cull threshold included). Each stage
+// leaves a screenshot.
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "mainwindow/unitmain.h"
+#include "ropenglpanel.h"
+#include "ropengltraverser.h"
+#include "rt/rtcommand.h"
+#include "scene/rfloorset.h"
+#include "scene/rmaterial.h"
+#include "simcontext/rsimcontext.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitbrowser.h"
+#include "toolwindows/unitoptions.h"
+#include "view3d/rcgraphicsframe.h"
+
+namespace {
+
+// The keys a test here writes, restored afterwards: the process's
+// environment outlives the windows.
+const char* const kOptionsDisplayKeys[] = {
+    "Moxel.MaterialUri", "Moxel.BitmapUri", "Moxel.RootList", "Moxel.RootNames", "Moxel.List",
+    "Moxel.ComponentMap", "Application.NoRebuildMoxel", "L10n.Language", "CurrentProduct.Simulation.SimulationScale",
+    "World.Floor.Enabled", "World.Floor.AutoSize", "World.Grid.Enabled", "World.Floor.SizeX", "World.Floor.SizeY",
+    "World.Grid.SpacingX", "World.Grid.SpacingY", "World.Grid.MajorWidth", "World.Grid.MajorStyle",
+    "World.Floor.Color", "World.Grid.MajorColor", "World.Grid.MinorColor", "World.Texture.Enabled",
+    "World.Transparancy.Enabled", "Render.Platform.SetSizeCull.Threshold", "Render.Platform.Optimization",
+    "World.Background.Color", "Application.Docking"};
+
+// Stands in for the map rebuild, which would walk the user's catalogue.
+struct OptionsDisplayMapStandIn : rTCommand1<int> {
+  OptionsDisplayMapStandIn() : rTCommand1(SubStep) { AddState(&OptionsDisplayMapStandIn::Run); }
+  void Run() {
+    ++runs;
+    SetNextState(nullptr);
+  }
+  int runs = 0;
+};
+
+// Pixels of the view that are clearly red (the floor colour chosen here;
+// the default world holds none).
+int RedPixels(const QImage& image) {
+  int n = 0;
+  for (int y = 0; y < image.height(); y += 2)
+    for (int x = 0; x < image.width(); x += 2) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.red() > c.green() + 60 && c.red() > c.blue() + 60) ++n;
+    }
+  return n;
+}
+
+class OptionsWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    for (const char* key : kOptionsDisplayKeys) {
+      const rBagEntry* e = env->GetPtr(key);
+      kept[key] = {e ? e->Clone() : nullptr, env->GetKeyFlags(key)};
+    }
+    previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    for (const char* d : {"bitmaps", "materials", "parts/Fixtures"}) std::filesystem::create_directories(tmp.Path() / d);
+  }
+  void TearDown() override {
+    w.reset();
+    ClearFormSlot("FormBrowser");
+    ClearFormSlot("FormOptions");
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+    rEnvironment* env = rEnvironment::GetGlobal();
+    for (auto& [key, saved] : kept) env->SetEntry(key, saved.first, saved.second);
+  }
+  void Open() {
+    w = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+    w->GetCommandManager()->RegisterCommand("simGenerateMoxelMap", &mapStandIn);
+    w->resize(1200, 800);
+    w->show();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
+    panel = w->GetGraphicsFrame()->GetPanel();
+    options = qobject_cast<TFormOptions*>(GetFormByName("FormOptions"));
+    ASSERT_NE(options, nullptr);
+  }
+  // Shows the dialog (without its modal loop) on the page of that index.
+  void ShowOptions(int page) {
+    options->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(options));
+    options->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(page);
+    options->findChild<QLineEdit*>("EditBitmapUri")->setText(QString::fromStdString(tmp / "bitmaps"));
+    options->findChild<QLineEdit*>("EditMaterialUri")->setText(QString::fromStdString(tmp / "materials"));
+    options->findChild<QLineEdit*>("EditRootUri")->setText(QString::fromStdString("Fixture Parts," + tmp / "parts"));
+  }
+  QImage Drawn() {
+    w->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+    return panel->grabFramebuffer();
+  }
+
+  zstest::TempDir tmp;
+  std::map<std::string, std::pair<rBagEntry*, int>> kept;
+  dIzuzDialog* previousBox = nullptr;
+  OptionsDisplayMapStandIn mapStandIn;
+  std::unique_ptr<TFormMain> w;
+  rOpenGLPanel* panel = nullptr;
+  TFormOptions* options = nullptr;
+};
+
+TEST_F(OptionsWindow, NewRootsRefreshTheBrowser) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+  ASSERT_NE(browser, nullptr);
+  ASSERT_NO_FATAL_FAILURE(ShowOptions(0));
+  options->findChild<QLineEdit*>("EditWebRootUri")->clear();
+  EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), options, "options_general").isEmpty());
+  options->findChild<QPushButton*>("ButtonApply")->click();
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  ASSERT_EQ(browser->GetRoots().Count(), 1);
+  EXPECT_EQ(browser->GetRoots()[0]->Name.Str(), "Fixture Parts");
+  EXPECT_EQ(mapStandIn.runs, 1);
+  EXPECT_TRUE(options->isVisible());  // "Apply" keeps the dialog open
+  options->findChild<QPushButton*>("ButtonOk")->click();
+  EXPECT_FALSE(options->isVisible());
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "options_browser_refreshed").isEmpty());
+}
+
+TEST_F(OptionsWindow, FloorAndGridChangeIsDrawnAndSurvivesARestart) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  EXPECT_EQ(RedPixels(Drawn()), 0);
+  ASSERT_NO_FATAL_FAILURE(ShowOptions(1));
+  options->AskColor = [](QColor& c) {
+    c = QColor(200, 30, 30);
+    return true;
+  };
+  options->findChild<QPushButton*>("ButtonSetColorFloor")->click();
+  options->findChild<QLineEdit*>("EditSpacingX")->setText("2000");
+  options->findChild<QLineEdit*>("EditSpacingY")->setText("1000");
+  options->findChild<QComboBox*>("ComboBoxMajorLineStyle")->setCurrentIndex(1);
+  options->findChild<QComboBox*>("ComboBoxDisplayThreshold")->setCurrentIndex(2);
+  EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), options, "options_world").isEmpty());
+  options->findChild<QPushButton*>("ButtonOk")->click();
+  ASSERT_FALSE(options->isVisible()) << ::testing::PrintToString(dLogDialog::Default().Log().size());
+
+  const int red = RedPixels(Drawn());
+  EXPECT_GT(red, 1000);
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "options_world_applied").isEmpty());
+  EXPECT_EQ(w->GetGraphicsFrame()->GetTraverser()->GetDetailThreshold(), 10.0);
+
+  // A restart: the environment written as the program ends, the world keys
+  // gone from memory, the file read as the program starts, a new window.
+  const std::string file = tmp / "environment.env";
+  rString error;
+  ASSERT_TRUE(rEnvironment::GetGlobal()->Write(file.c_str(), &error)) << error.Str();
+  w.reset();
+  ClearFormSlot("FormOptions");
+  for (const char* key : kOptionsDisplayKeys)
+    if (std::string(key).rfind("World.", 0) == 0 || std::string(key).rfind("Render.", 0) == 0)
+      rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  ASSERT_TRUE(rEnvironment::GetGlobal()->Read(file.c_str(), &error)) << error.Str();
+  ASSERT_NO_FATAL_FAILURE(Open());
+
+  rFloorSet& floor = w->GetSimContext()->Floor;
+  EXPECT_EQ(floor.GetSpacingX(), 2000);
+  EXPECT_EQ(floor.GetSpacingY(), 1000);
+  EXPECT_EQ(floor.GetMajorStyle(), 5);
+  EXPECT_NEAR(floor.GetFloorMaterial()->GetDiffuse()[0], 200.0 / 255.0, 1e-6);
+  EXPECT_EQ(w->GetGraphicsFrame()->GetTraverser()->GetDetailThreshold(), 10.0);
+  EXPECT_NEAR(RedPixels(Drawn()), red, red / 10);
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "options_world_restarted").isEmpty());
+  // The dialog of the new window shows what the world started with.
+  ASSERT_NO_FATAL_FAILURE(ShowOptions(1));
+  EXPECT_EQ(options->findChild<QComboBox*>("ComboBoxDisplayThreshold")->currentText(), "10 pixels");
+  EXPECT_EQ(options->findChild<QLineEdit*>("EditSpacingY")->text(), "1000");
+  options->findChild<QPushButton*>("ButtonCancel")->click();
+}
+
+}  // namespace
