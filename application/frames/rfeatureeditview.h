@@ -7,11 +7,14 @@
 //
 // The view opens when a geometry-edit selection class becomes the pool's
 // current class while exactly one geometry feature is selected, and closes
-// when the current class is no longer a geometry-edit one. Closing puts
+// when the current class is no longer a geometry-edit one. The edit group
+// shows the sets the feature placed into its node (moved over from the
+// node's geometry, in the feature's own coordinates in mode 0), and shows
+// them afresh after each command that placed them again. Closing puts
 // everything back as it was: the components return to the world in the
 // order they had, each keeps the material and inheritance it had before,
-// and geometry moved into place for editing is moved back into the
-// feature's own coordinates.
+// and the feature places its geometry into its node again from its own
+// sets.
 //
 // Settings, read once by Setup (each written with its default when absent):
 //   "Modeling.Geometry.EditMode"    0: the feature at the world origin in its
@@ -41,6 +44,7 @@ class rDsgGroup;
 class rGeoFeature;
 class rGeometry;
 class rMaterial;
+class rRootFeature;
 class rSelection;
 class rSimContext;
 class rSimNode;
@@ -71,6 +75,8 @@ public:
   void SelectionTypeChanged(rSelection* current);
   // The manager's command event.
   void CommandStarted(rCommand* command);
+  // The manager's command-closed event.
+  void CommandClosed(rCommand* command);
 
   // --- state ---
   bool IsOpen() const { return open_; }
@@ -89,6 +95,8 @@ private:
   class EditedFeature;
   void Open();
   void Close();
+  void TakeVisualization();
+  rRootFeature* EditedRoot() const;
   void SetEdited(rGeoFeature* feature);
   void EditedDied();
   void Render();

@@ -18,10 +18,11 @@
 // The context menu keeps each command in its action's data (a guarded
 // pointer), never as a number written into a text.
 //
-// Pictures: ImageList1 holds 47 pictures; a feature class has a picture
-// index (ImageIndex), its selected look is that index + 36, the root item
-// shows 10 (46 when selected). The window's geometry tool bars use the same
-// list and indices.
+// Pictures: ImageList1 holds 36 pictures and, from index 36 on, the
+// selected look of each (picture + 36), so every feature class has both; a
+// feature class has a picture index (ImageIndex), the root item shows 10
+// (46 when selected). The window's geometry tool bars use the same list and
+// indices; ImageListDisabled holds the same pictures greyed.
 //
 // Set CommandManager, then call Init once. GUI thread only.
 #include <QPointer>
@@ -60,13 +61,11 @@ public:
   // Runs a dialog modally and answers its result; tests replace it to drive
   // the dialog without a nested event loop.
   using DialogRunner = std::function<int(QDialog& dialog)>;
-  // Shows the name-conflict warning (caption, text); tests replace it.
-  using WarningBox = std::function<void(const rString& caption, const rString& text)>;
 
   // Pictures: the selected look of an item is its picture + SelectedOffset.
   static constexpr int SelectedOffset = 36;
   static constexpr int RootImage = 10;
-  static constexpr int ImageCount = 47;
+  static constexpr int ImageCount = 72;
 
   explicit TFrameFeature(QWidget* owner = nullptr);
   ~TFrameFeature() override;
@@ -123,19 +122,25 @@ public:
   QLineEdit* DialogNameEdit() const { return dialogName_; }
   // The command actions between miCommandBegin and miCommandEnd.
   QList<QAction*> CommandActions() const;
-  // The command an action of the context menu runs (null when it died).
-  static rCommand* CommandOf(const QAction* action);
+  // The command an action of the context menu runs: the one its data holds,
+  // and only while the feature selection still has an entry for it (null
+  // otherwise, so a command that died is never reached).
+  rCommand* CommandOf(const QAction* action) const;
+  // The item data roles: the feature, and the picture and selected picture.
+  enum Roles { FeatureRole = 0x0100 + 1, ImageRole, SelectedImageRole };
 
   NotifyEvent OnModified;
   DialogRunner RunDialog;
-  WarningBox ShowWarning;
 
 private:
   class TreeView;
   friend class TreeView;
+  class RootWatch;
   struct Selections;
   void AddFeature(rFeatureNode* feature, QTreeWidgetItem* parent, bool first);
   void ClearItemRefs();
+  void ForgetItems(QTreeWidgetItem* item);
+  static void ExpandAll(QTreeWidgetItem* item);
   void EnterSelectionEntries();
   void ConnectRoot(rRootFeature* root);
   void RunAction(QAction* action);
@@ -147,13 +152,18 @@ private:
   void TestCollapse(rSelection*, rCommand*, bool& enabled);
   void TestMoveSets(rSelection*, rCommand*, bool& enabled);
   void TestTexture(rSelection*, rCommand*, bool& enabled);
-  void TestPaste(rSelection*, rCommand*, bool& enabled);
+  void ComponentChanged(rSelection*);
+  void FeatureChanged(rSelection*);
+  void NodeChanged(rSelection*);
+  void RootDied();
+  void NameConflict(const rString& wanted);
+  rCommand* Named(const char* name) const;
   void Raise(const NotifyEvent& event);
 
   rCommander* commandManager_ = nullptr;
   std::unique_ptr<Selections> sel_;
   rTSmartPtr<rSimNode> node_;
-  rTSmartPtr<rFeatureNode> root_;
+  std::unique_ptr<RootWatch> root_;
   rFeatureNode* current_ = nullptr;
   bool initialised_ = false;
   bool busy_ = false;

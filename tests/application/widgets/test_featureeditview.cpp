@@ -1,0 +1,221 @@
+// The feature edit view on three components, the middle one holding a
+// geometry feature under a transform: in edit modes 0 and 2 the view opens
+// when a geometry-edit class becomes current with the feature selected,
+// isolates the feature (components detached, or drawn grey) and closing puts
+// back the components' order, their own materials and inheritance, and the
+// feature's geometry in its node at its place.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/rcommander.h"
+#include "cubemesh.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "frames/rfeatureeditview.h"
+#include "messagecollector.h"
+#include "scene/rdsgnode.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rtransforms.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeatures.h"
+#include "service/rgeoselection.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+
+namespace {
+
+const char* const kFeatEditModeKey = "Modeling.Geometry.EditMode";
+
+// Sets the edit mode for one test and takes it away afterwards.
+struct FeatEditModeSetting {
+  explicit FeatEditModeSetting(int mode) {
+    rEnvironment::SetValue<rStoreInt>(rEnvironment::GetGlobal(), kFeatEditModeKey, rStoreInt(mode), 1);
+  }
+  ~FeatEditModeSetting() { rEnvironment::GetGlobal()->SetEntry(kFeatEditModeKey, nullptr, 0); }
+};
+
+// The x range of what a container holds.
+std::pair<double, double> FeatEditXRange(const rGeoContainer* c) {
+  rVector min, max;
+  if (!c || !c->GetBoundingBox(min, max)) return {0.0, 0.0};
+  return {min.x, max.x};
+}
+
+// Components A, B and C; B's feature tree is Base (Tx(100)) holding Geo (a
+// cube of half size 5); B has a material of its own with inheritance 2.
+struct FeatEditWorld {
+  void Build(int mode) {
+    setting = std::make_unique<FeatEditModeSetting>(mode);
+    context.SetCommandManager(&commander);
+    world = context.Simulation.GetWorld();
+    for (const char* name : {"A", "B", "C"}) {
+      auto* r = new rSimResource;
+      r->SetName(name);
+      world->AddLastChild(r);
+      components.push_back(r);
+    }
+    rSimResource* b = components[1];
+    own = new rMaterial("Own");
+    b->Visualization()->SetMaterial(own.Get());
+    b->Visualization()->SetInheritance(2);
+    rRootFeature* root = b->Class()->GetRootFeature();
+    base = rFeatureLoader::Create("rTransformFeature");
+    base->SetName("Base");
+    base->SetParameter("Transform", "Tx(100)");
+    geo = dynamic_cast<rGeoFeature*>(rFeatureLoader::Create("rGeoFeature"));
+    geo->SetName("Geo");
+    geo->AddMesh(zstest::TriangulatedCube(5.0));
+    root->AddLastChild(base);
+    base->AddLastChild(geo);
+    b->ResolveFunctions();
+    b->EvaluateNodeTree(true);
+    b->FinalizeFunctions();
+    view.Setup(&commander, &context, [this] { ++renders; });
+    Nodes()->SetCurrentNode(b);
+    Features()->ClearAndAddFeature(geo);
+  }
+  ~FeatEditWorld() {
+    if (!setting) return;
+    Nodes()->SetCurrentNode(nullptr);
+    Features()->Clear();
+  }
+
+  rSelectionPool* Pool() { return commander.GetManager().GetSelectionPool(); }
+  rSelection* Class(const char* id) { return Pool()->GetSelectionClass(id); }
+  rSimNodeSelection* Nodes() { return dynamic_cast<rSimNodeSelection*>(Class(rSimNodeSelection::ClassID)); }
+  rFeatureSelection* Features() { return dynamic_cast<rFeatureSelection*>(Class(rFeatureSelection::ClassID)); }
+  std::string WorldOrder() {
+    std::string out;
+    for (rSimNode* c = world->GetFirstChild(); c; c = c->GetNextSibling()) out += c->GetName(nullptr);
+    return out;
+  }
+  rGeoContainer* NodeGeometry() { return components[1]->GetGeometry()->GetContainer(); }
+  int FeatureSetsIn(const rGeoContainer* c) {
+    int n = 0;
+    for (int i = 0; c && i < c->Count(); ++i) n += c->GetSet(i)->GetFeatureObject() == geo;
+    return n;
+  }
+  rGeoContainer* Shown() { return view.GetEditGroup()->GetGeoContainer(); }
+  bool GroupLinked() { return world->Visualization()->FindChild("FeatureEditGroup") == view.GetEditGroup(); }
+
+  zstest::MessageCollector messages{{.current = true}};
+  rCommander commander;
+  rSimContext context;
+  std::unique_ptr<FeatEditModeSetting> setting;
+  rSimNode* world = nullptr;
+  std::vector<rSimResource*> components;
+  rTSmartRefPtr<rMaterial> own;
+  rFeatureNode* base = nullptr;
+  rGeoFeature* geo = nullptr;
+  int renders = 0;
+  rFeatureEditView view;
+};
+
+class FeatEditDesk : public ::testing::Test, public FeatEditWorld {};
+
+TEST(FeatEditView, ModesOpenAndCloseRestoringOrderMaterialsAndPlacements) {
+  struct Case {
+    int mode;
+    const char* orderWhileOpen;
+    double shownMinX;  // where the shown cube stands, in the group's coordinates
+    bool groupAtNode;  // the group placed at the node
+  };
+  const Case cases[] = {{0, "", -5.0, false}, {2, "ABC", 95.0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("mode " + std::to_string(c.mode));
+    // A fresh world for each mode: the setting is read once per view.
+    FeatEditWorld desk;
+    desk.Build(c.mode);
+    rMatrix at;
+    at.SetPosition(rVector(0.0, 200.0, 0.0));
+    desk.components[1]->Transform()->SetLocalMatrix(at);
+    desk.world->UpdateGraph(false);
+    ASSERT_EQ(desk.view.GetEditMode(), c.mode);
+    ASSERT_EQ(desk.FeatureSetsIn(desk.NodeGeometry()), 1);
+    const auto placed = FeatEditXRange(desk.NodeGeometry());
+
+    desk.Pool()->SetCurrent(desk.Class(rGeoSetSelection::ClassID));
+    ASSERT_TRUE(desk.view.IsOpen());
+    EXPECT_EQ(desk.view.GetEditedFeature(), desk.geo);
+    EXPECT_EQ(desk.WorldOrder(), c.orderWhileOpen);
+    EXPECT_EQ(desk.view.GetAffected().size(), 3u);
+    EXPECT_TRUE(desk.GroupLinked());
+    EXPECT_EQ(desk.FeatureSetsIn(desk.NodeGeometry()), 0) << "the node no longer shows the feature";
+    EXPECT_EQ(desk.FeatureSetsIn(desk.Shown()), 1);
+    EXPECT_NEAR(FeatEditXRange(desk.Shown()).first, c.shownMinX, 1e-9);
+    const rMatrix& group = desk.view.GetEditGroup()->GetTransforms()->GetLocalMatrix();
+    EXPECT_NEAR(group.GetP().y, c.groupAtNode ? 200.0 : 0.0, 1e-9);
+    for (rSimResource* r : desk.components) {
+      if (c.mode == 2) {
+        EXPECT_EQ(r->Visualization()->GetMaterial(), desk.view.GetGreyMaterial()) << r->GetName(nullptr);
+        EXPECT_EQ(r->Visualization()->GetInheritance(), 4);
+      } else {
+        EXPECT_EQ(r->GetParent(), nullptr) << r->GetName(nullptr);
+      }
+    }
+    EXPECT_GT(desk.renders, 0);
+
+    desk.Pool()->SetCurrent(desk.Features());
+    EXPECT_FALSE(desk.view.IsOpen());
+    EXPECT_EQ(desk.view.GetEditedFeature(), nullptr);
+    EXPECT_EQ(desk.WorldOrder(), "ABC");
+    EXPECT_EQ(desk.components[0]->Visualization()->GetMaterial(), nullptr);
+    EXPECT_EQ(desk.components[1]->Visualization()->GetMaterial(), desk.own.Get()) << "its own material is back";
+    EXPECT_EQ(desk.components[1]->Visualization()->GetInheritance(), 2);
+    EXPECT_EQ(desk.components[2]->Visualization()->GetInheritance(), 0);
+    EXPECT_FALSE(desk.GroupLinked());
+    EXPECT_EQ(desk.Shown()->Count(), 0);
+    EXPECT_EQ(desk.FeatureSetsIn(desk.NodeGeometry()), 1);
+    EXPECT_NEAR(FeatEditXRange(desk.NodeGeometry()).first, placed.first, 1e-9);
+    EXPECT_NEAR(FeatEditXRange(&desk.geo->GetGeometry()).first, -5.0, 1e-9) << "the own sets never moved";
+  }
+}
+
+TEST_F(FeatEditDesk, SwitchesFollowTheSelectedFeature) {
+  Build(2);
+  Pool()->SetCurrent(Class(rGeoSetSelection::ClassID));
+  ASSERT_TRUE(view.IsOpen());
+  const rGeoSet* shown = Shown()->GetSet(0);
+
+  // Another geometry-edit class with the same feature changes nothing.
+  Pool()->SetCurrent(Class(rPolygonSelection::ClassID));
+  EXPECT_TRUE(view.IsOpen());
+  EXPECT_EQ(Shown()->GetSet(0), shown);
+  EXPECT_EQ(components[1]->Visualization()->GetMaterial(), view.GetGreyMaterial());
+
+  // A transform selected instead: the view closes and opens for none.
+  Features()->ClearAndAddFeature(base);
+  Pool()->SetCurrent(Class(rPointSelection::ClassID));
+  EXPECT_FALSE(view.IsOpen());
+  EXPECT_EQ(view.GetEditedFeature(), nullptr);
+  EXPECT_EQ(components[1]->Visualization()->GetMaterial(), own.Get());
+  EXPECT_EQ(FeatureSetsIn(NodeGeometry()), 1);
+}
+
+TEST_F(FeatEditDesk, AFeatureThatDiesWhileEditedLeavesTheWorldWhole) {
+  Build(0);
+  Pool()->SetCurrent(Class(rGeoSetSelection::ClassID));
+  ASSERT_TRUE(view.IsOpen());
+  delete geo;
+  geo = nullptr;
+  EXPECT_EQ(Shown()->Count(), 0);
+  EXPECT_FALSE(GroupLinked());
+  EXPECT_EQ(WorldOrder(), "") << "the components wait for the view to close";
+  Pool()->SetCurrent(Features());
+  EXPECT_FALSE(view.IsOpen());
+  EXPECT_EQ(WorldOrder(), "ABC");
+}
+
+TEST_F(FeatEditDesk, AnEditModeOutOfRangeFallsBackToTwo) {
+  Build(7);
+  EXPECT_EQ(view.GetEditMode(), 2);
+  EXPECT_TRUE(messages.Has("edit mode 7")) << messages.All();
+}
+
+}  // namespace

@@ -1,0 +1,386 @@
+// The feature tree frame on a small component: it shows the feature tree of
+// the selected node and follows every synchronisation kind; renames are
+// checked against the component's other features; the feature selection's
+// entries are enabled by what is selected; the context menu runs the
+// command its action holds, and only while the selection still offers it;
+// drags never put a feature under its own descendant.
+#include <QAction>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "commands/rcommander.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "frames/rfeaturetreeframe.h"
+#include "mainwindow/timagelist.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeature.h"
+#include "service/rfeatures.h"
+#include "service/rgeoselection.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+
+namespace {
+
+// A command that counts its runs, standing for a geometry command of the
+// command table.
+class FeatTreeCountingCommand : public rCommand {
+public:
+  FeatTreeCountingCommand() : rCommand(RunOnce) { AddState(&FeatTreeCountingCommand::start_state); }
+  void start_state() { ++runs; }
+  int runs = 0;
+};
+
+rFeatureNode* FeatTreeMake(const char* cls, const char* name) {
+  rFeatureNode* f = rFeatureLoader::Create(cls);
+  f->SetName(name);
+  return f;
+}
+
+// The tree as text: "Root(Base(Box,Geo),Cyl)".
+std::string FeatTreeText(QTreeWidgetItem* item) {
+  std::string out = item->text(0).toStdString();
+  if (item->childCount() == 0) return out;
+  out += "(";
+  for (int i = 0; i < item->childCount(); ++i) out += (i ? "," : "") + FeatTreeText(item->child(i));
+  return out + ")";
+}
+
+// The model as the same text.
+std::string FeatModelText(rFeatureNode* f, bool root = true) {
+  std::string out = root ? "Root" : f->GetName().c_str();
+  if (!f->GetFirstChild()) return out;
+  out += "(";
+  for (rFeatureNode* c = f->GetFirstChild(); c; c = c->GetNextSibling())
+    out += (c == f->GetFirstChild() ? "" : ",") + FeatModelText(c, false);
+  return out + ")";
+}
+
+// A component "Part" (Base: a transform holding Box and Geo; Cyl) and a
+// second one "Other" (Plate), the frame initialised on the command manager
+// that the simulation context fills; the geometry commands the frame enters
+// stand in as counting commands under their names.
+class FeatTreeDesk : public ::testing::Test {
+protected:
+  FeatTreeDesk() {
+    context.SetCommandManager(&commander);
+    for (const char* name : {"geoClipDivideFeature", "geoFreezeFeature", "geoFeatureMerge", "geoCreateFeature",
+                             "geoGeoSetPaste"}) {
+      commands.push_back(std::make_unique<FeatTreeCountingCommand>());
+      commander.RegisterCommand(name, commands.back().get());
+    }
+    rSimNode* world = context.Simulation.GetWorld();
+    part = MakeComponent(world, "Part");
+    root = part->Class()->GetRootFeature();
+    base = FeatTreeMake("rTransformFeature", "Base");
+    box = FeatTreeMake("rPrimitiveBoxFeature", "Box");
+    geo = FeatTreeMake("rGeoFeature", "Geo");
+    cyl = FeatTreeMake("rPrimitiveCylinderFeature", "Cyl");
+    root->AddLastChild(base);
+    base->AddLastChild(box);
+    base->AddLastChild(geo);
+    root->AddLastChild(cyl);
+    other = MakeComponent(world, "Other");
+    plate = FeatTreeMake("rPlaneFeature", "Plate");
+    other->Class()->GetRootFeature()->AddLastChild(plate);
+
+    frame.SetCommandManager(&commander);
+    frame.RunDialog = [this](QDialog& dialog) {
+      shownDialogs.push_back(dialog.windowTitle().toStdString());
+      if (onDialog) onDialog(dialog);
+      return int(QDialog::Accepted);
+    };
+    frame.Init();
+  }
+  ~FeatTreeDesk() override {
+    // The frame lets go of the selections before the context goes.
+    Nodes()->SetCurrentNode(nullptr);
+  }
+
+  static rSimResource* MakeComponent(rSimNode* world, const char* name) {
+    auto* r = new rSimResource;
+    r->SetName(name);
+    world->AddLastChild(r);
+    return r;
+  }
+  rCommandManager& Manager() { return commander.GetManager(); }
+  rSimNodeSelection* Nodes() {
+    return dynamic_cast<rSimNodeSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+  }
+  rFeatureSelection* Features() {
+    return dynamic_cast<rFeatureSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rFeatureSelection::ClassID));
+  }
+  FeatTreeCountingCommand* Command(const char* name) {
+    return dynamic_cast<FeatTreeCountingCommand*>(commander.GetCommand(name));
+  }
+  std::string Shown() {
+    QTreeWidgetItem* top = frame.FeatureView->topLevelItem(0);
+    return top ? FeatTreeText(top) : "";
+  }
+  // Clicks the feature's item as the user does.
+  void Click(rFeatureNode* f) {
+    QTreeWidgetItem* item = frame.ItemOf(f);
+    ASSERT_NE(item, nullptr);
+    frame.FeatureView->setCurrentItem(item);
+    frame.FeatureViewClick();
+  }
+  QPoint PosOf(rFeatureNode* f) { return frame.FeatureView->visualItemRect(frame.ItemOf(f)).center(); }
+  QAction* MenuAction(const char* text) {
+    for (QAction* a : frame.CommandActions())
+      if (a->text() == text) return a;
+    return nullptr;
+  }
+
+  rCommander commander;
+  std::vector<std::unique_ptr<FeatTreeCountingCommand>> commands;
+  rSimContext context;
+  rSimResource* part = nullptr;
+  rSimResource* other = nullptr;
+  rRootFeature* root = nullptr;
+  rFeatureNode *base = nullptr, *box = nullptr, *geo = nullptr, *cyl = nullptr, *plate = nullptr;
+  TFrameFeature frame;
+  std::vector<std::string> shownDialogs;
+  std::function<void(QDialog&)> onDialog;
+  zsapptest::LoggedBoxes boxes;
+};
+
+TEST_F(FeatTreeDesk, ShowsTheSelectedNodesFeaturesWithTheirPictures) {
+  EXPECT_EQ(frame.FeatureView->topLevelItemCount(), 0);
+  Nodes()->SetCurrentNode(part);
+  EXPECT_EQ(Shown(), "Root(Base(Box,Geo),Cyl)");
+  EXPECT_EQ(frame.GetShownRoot(), root);
+  EXPECT_EQ(frame.GetShownNode(), part);
+  QTreeWidgetItem* top = frame.FeatureView->topLevelItem(0);
+  EXPECT_EQ(top->data(0, TFrameFeature::ImageRole).toInt(), 10);
+  EXPECT_EQ(top->data(0, TFrameFeature::SelectedImageRole).toInt(), 46);
+  struct Picture {
+    rFeatureNode* feature;
+    int image;
+  };
+  for (const Picture& p : {Picture{base, 5}, Picture{box, 0}, Picture{geo, 4}, Picture{cyl, 3}}) {
+    QTreeWidgetItem* item = frame.ItemOf(p.feature);
+    ASSERT_NE(item, nullptr) << p.feature->GetName().c_str();
+    EXPECT_EQ(item->data(0, TFrameFeature::ImageRole).toInt(), p.image) << p.feature->GetName().c_str();
+    EXPECT_EQ(item->data(0, TFrameFeature::SelectedImageRole).toInt(), p.image + 36);
+    EXPECT_TRUE(item->parent()->isExpanded());
+  }
+  EXPECT_EQ(TFrameFeature::ImageIndex("rSomethingElse"), -1);
+  EXPECT_FALSE(frame.ImageList1->GetImage(46).isNull());
+  EXPECT_FALSE(frame.ImageList1->GetImage(11 + 36).isNull()) << "every class has a selected look";
+
+  // Another node's tree replaces it; no node empties the tree.
+  Nodes()->SetCurrentNode(other);
+  EXPECT_EQ(Shown(), "Root(Plate)");
+  EXPECT_EQ(frame.ItemOf(box), nullptr) << "the features of the old tree forget their items";
+  Nodes()->SetCurrentNode(nullptr);
+  EXPECT_EQ(frame.FeatureView->topLevelItemCount(), 0);
+}
+
+TEST_F(FeatTreeDesk, FollowsEverySynchronisationKindOfTheShownTree) {
+  Nodes()->SetCurrentNode(part);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    const char* shown;
+  };
+  const Case cases[] = {
+      {"changed: a renamed feature",
+       [&] {
+         box->SetName("Block");
+         box->SignalSyncronization(rFeatureNode::Changed, box, nullptr);
+       },
+       "Root(Base(Block,Geo),Cyl)"},
+      {"moved: last under another feature", [&] { cyl->AddLastChild(box); }, "Root(Base(Geo),Cyl(Block))"},
+      {"moved: first under the root", [&] { root->AddFirstChild(geo); }, "Root(Geo,Base,Cyl(Block))"},
+      {"moved: a subtree", [&] { geo->AddLastChild(cyl); }, "Root(Geo(Cyl(Block)),Base)"},
+      {"added: a new feature", [&] { base->AddLastChild(FeatTreeMake("rSwitchFeature", "Sw")); },
+       "Root(Geo(Cyl(Block)),Base(Sw))"},
+      {"deleted: a feature with its subtree", [&] { delete cyl; }, "Root(Geo,Base(Sw))"},
+      {"kind 3 is ignored",
+       [&] {
+         geo->SetName("Quiet");
+         root->GetEvent().Signal(rFeatureNode::NodeSyncronization(3), geo, nullptr);
+       },
+       "Root(Geo,Base(Sw))"},
+      {"rebuild", [&] { root->GetEvent().Signal(rFeatureNode::Rebuild, nullptr, nullptr); }, "Root(Quiet,Base(Sw))"},
+  };
+  for (const Case& c : cases) {
+    c.change();
+    EXPECT_EQ(Shown(), c.shown) << c.what;
+    if (std::string(c.what) != "kind 3 is ignored") EXPECT_EQ(FeatModelText(root), c.shown) << c.what;
+  }
+  // Every item still names its own feature, so a click after all that works.
+  for (QTreeWidgetItemIterator it(frame.FeatureView); *it; ++it)
+    EXPECT_EQ(frame.ItemOf(TFrameFeature::FeatureOf(*it)), *it) << (*it)->text(0).toStdString();
+}
+
+TEST_F(FeatTreeDesk, RenamesInPlaceRefuseANameAnotherFeatureHas) {
+  Nodes()->SetCurrentNode(part);
+  int modified = 0;
+  frame.OnModified = [&](QObject*) { ++modified; };
+  struct Case {
+    const char* typed;
+    const char* kept;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"Cyl", "Box", true},     // another feature's name
+      {"Box", "Box", false},    // its own name: nothing happens
+      {"Plate", "Plate", false},  // only the other component has it
+      {"Base", "Plate", true},  // the parent's name
+  };
+  for (const Case& c : cases) {
+    dLogDialog::Default().ClearLog();
+    frame.FeatureView->setCurrentItem(frame.ItemOf(box));
+    frame.ItemOf(box)->setText(0, c.typed);  // the editor's commit
+    EXPECT_EQ(std::string(box->GetName().c_str()), c.kept) << c.typed;
+    EXPECT_EQ(frame.ItemOf(box)->text(0).toStdString(), c.kept) << c.typed;
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), c.warned ? 1u : 0u) << c.typed;
+    if (c.warned) {
+      EXPECT_EQ(std::string(log[0].text.c_str()), std::string("Feature name '") + c.typed + "' exists already");
+      EXPECT_EQ(std::string(log[0].caption.c_str()), "Feature Name Conflict");
+      EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
+    }
+  }
+  EXPECT_EQ(modified, 1) << "only the rename that took";
+
+  // The properties dialog's name field: the same check when it is left.
+  onDialog = [&](QDialog&) {
+    QLineEdit* name = frame.DialogNameEdit();
+    ASSERT_NE(name, nullptr);
+    name->setText("Geo");
+    emit name->editingFinished();
+    EXPECT_EQ(name->text().toStdString(), "Plate");
+    name->setText("Slab");
+    emit name->editingFinished();
+  };
+  dLogDialog::Default().ClearLog();
+  Click(box);
+  frame.FeatureViewDblClick();
+  ASSERT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(shownDialogs[0], "Properties of Plate: rPrimitiveBoxFeature");
+  EXPECT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(std::string(box->GetName().c_str()), "Slab");
+  EXPECT_EQ(frame.ItemOf(box)->text(0).toStdString(), "Slab");
+}
+
+TEST_F(FeatTreeDesk, EntriesAreEnabledByWhatIsSelected) {
+  Nodes()->SetCurrentNode(part);
+  struct Case {
+    const char* what;
+    std::vector<rFeatureNode*> selected;
+    bool slice, collapse, merge, properties;
+  };
+  const Case cases[] = {
+      {"one geometry feature", {geo}, true, true, false, true},
+      {"a transform", {base}, false, true, false, true},
+      {"two features", {geo, box}, false, false, true, false},
+      {"the root", {root}, false, false, false, true},
+      {"nothing", {}, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    Features()->Clear();
+    for (rFeatureNode* f : c.selected) Features()->AddFeature(f);
+    Features()->UpdateCommands();
+    EXPECT_EQ(Command("geoClipDivideFeature")->IsEnabled(), c.slice) << c.what;
+    EXPECT_EQ(Command("geoFreezeFeature")->IsEnabled(), c.collapse) << c.what;
+    EXPECT_EQ(Command("geoFeatureMerge")->IsEnabled(), c.merge) << c.what;
+    rCommand* properties = Features()->GetCommand("Properties");
+    ASSERT_NE(properties, nullptr);
+    EXPECT_EQ(properties->IsEnabled(), c.properties) << c.what;
+  }
+}
+
+TEST_F(FeatTreeDesk, TheMenuRunsTheCommandItsActionHolds) {
+  Nodes()->SetCurrentNode(part);
+  frame.resize(200, 300);
+  frame.show();
+  // The root offers no commands.
+  EXPECT_FALSE(frame.FillContextMenu(PosOf(root)));
+  EXPECT_TRUE(frame.CommandActions().isEmpty());
+  EXPECT_FALSE(frame.FillContextMenu(QPoint(150, 290))) << "no item under the mouse";
+
+  // A right click selects the geometry feature and lists the entries.
+  ASSERT_TRUE(frame.FillContextMenu(PosOf(geo)));
+  ASSERT_EQ(Features()->Count(), 1);
+  EXPECT_EQ(Features()->GetFeature(0), geo);
+  for (const char* text : {"Paste GeoSet", "Slice Feature", "Collapse Feature", "Merge Features", "Properties"})
+    EXPECT_NE(MenuAction(text), nullptr) << text;
+  EXPECT_TRUE(MenuAction("Slice Feature")->isEnabled());
+  EXPECT_FALSE(MenuAction("Merge Features")->isEnabled());
+  EXPECT_EQ(frame.CommandActions().size(), Features()->GetCommandCount()) << "one action per entry, built afresh";
+
+  MenuAction("Slice Feature")->trigger();
+  EXPECT_EQ(Command("geoClipDivideFeature")->runs, 1);
+  EXPECT_EQ(Command("geoFreezeFeature")->runs, 0);
+
+  // "Properties" opens the dialog for the clicked feature.
+  MenuAction("Properties")->trigger();
+  ASSERT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(shownDialogs[0], "Properties of Geo: rGeoFeature");
+
+  // An action whose command left the selection runs nothing.
+  QAction* collapse = MenuAction("Collapse Feature");
+  Features()->RemoveCommand(Command("geoFreezeFeature"));
+  EXPECT_EQ(frame.CommandOf(collapse), nullptr);
+  collapse->trigger();
+  EXPECT_EQ(Command("geoFreezeFeature")->runs, 0);
+}
+
+TEST_F(FeatTreeDesk, CreatingAFeatureOpensItsProperties) {
+  Nodes()->SetCurrentNode(part);
+  // The create command selects what it made, then its run ends.
+  rFeatureNode* made = FeatTreeMake("rPrimitiveSphereFeature", "Sphere");
+  root->AddLastChild(made);
+  Features()->ClearAndAddFeature(made);
+  Command("geoCreateFeature")->GetPostExecuteEvent().Signal(Command("geoCreateFeature"));
+  ASSERT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(shownDialogs[0], "Properties of Sphere: rPrimitiveSphereFeature");
+  // Never for the root.
+  Features()->ClearAndAddFeature(root);
+  Command("geoCreateFeature")->GetPostExecuteEvent().Signal(Command("geoCreateFeature"));
+  EXPECT_EQ(shownDialogs.size(), 1u);
+}
+
+TEST_F(FeatTreeDesk, DragsNeverPutAFeatureUnderItsOwnSubtree) {
+  Nodes()->SetCurrentNode(part);
+  struct Case {
+    rFeatureNode* dragged;
+    rFeatureNode* target;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {base, box, false},  // onto a child
+      {base, base, false},  // onto itself
+      {root, cyl, false},  // the root under anything
+      {box, cyl, true},    // onto another branch
+      {box, geo, true},    // onto a sibling
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(frame.CanDrop(frame.ItemOf(c.dragged), frame.ItemOf(c.target)), c.accepted)
+        << c.dragged->GetName().c_str() << " onto " << c.target->GetName().c_str();
+
+  frame.FeatureView->setCurrentItem(frame.ItemOf(base));
+  EXPECT_FALSE(frame.DropOn(frame.ItemOf(geo)));
+  EXPECT_EQ(FeatModelText(root), "Root(Base(Box,Geo),Cyl)");
+
+  frame.FeatureView->setCurrentItem(frame.ItemOf(box));
+  EXPECT_TRUE(frame.DropOn(frame.ItemOf(cyl)));
+  EXPECT_EQ(FeatModelText(root), "Root(Base(Geo),Cyl(Box))");
+  EXPECT_EQ(Shown(), "Root(Base(Geo),Cyl(Box))");
+  EXPECT_TRUE(Manager().IsWorldModified());
+}
+
+}  // namespace
