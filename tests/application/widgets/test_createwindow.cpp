@@ -1,0 +1,303 @@
+// The create window in a real main window (offscreen): its registration and
+// context, "CheckOnFeatureCreate" with and without a node selected, the
+// tool bars following the node and feature selections, drops of features
+// and behaviours on the node tree, and every frame's change marking the
+// world modified.
+#include <gtest/gtest.h>
+
+#include <QGroupBox>
+#include <QTabWidget>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
+#include "editortestsupport.h"
+#include "foundation/renvironment.h"
+#include "frames/rbehaviourlistframe.h"
+#include "frames/rfeaturetreeframe.h"
+#include "frames/rnodetreeframe.h"
+#include "frames/rparameterframe.h"
+#include "mainwindow/rappcontext.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeatures.h"
+#include "service/rgeoselection.h"
+#include "service/rselectioncontroller.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/resource/rsimlink.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitcreate.h"
+
+namespace {
+
+struct CreateWindowProbe : rFunctionality {};
+
+class CreateWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+    window = zsapptest::MakeMainWindow(tmp, "");
+    form = qobject_cast<TFormCreate*>(window->OpenToolForm("FormCreate"));
+    ASSERT_NE(form, nullptr);
+    rSelectionPool* pool = Manager().GetSelectionPool();
+    nodes = dynamic_cast<rSimNodeSelection*>(pool->GetSelectionClass(rSimNodeSelection::ClassID));
+    components = dynamic_cast<rSimResourceSelection*>(pool->GetSelectionClass(rSimResourceSelection::ClassID));
+    features = dynamic_cast<rFeatureSelection*>(pool->GetSelectionClass(rFeatureSelection::ClassID));
+    ASSERT_TRUE(nodes && components && features);
+    comp = new rSimResource;
+    comp->SetName("Comp");
+    World()->AddLastChild(comp);
+    arm = new rSimLink;
+    arm->SetName("Arm");
+    arm->SetResource(comp);
+    comp->AddLastChild(arm);
+  }
+  void TearDown() override {
+    Manager().Abort(true);
+    window.reset();
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  rSimNode* World() { return window->GetSimContext()->Simulation.GetWorld(); }
+  // The enabled state of every button of a bar as one text: "1" on, "0" off.
+  std::string States(QWidget* bar) {
+    std::string out;
+    for (rCommandButton* b : form->ButtonsOf(bar)) out += b->isEnabled() ? '1' : '0';
+    return out;
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TFormCreate* form = nullptr;
+  rSimNodeSelection* nodes = nullptr;
+  rSimResourceSelection* components = nullptr;
+  rFeatureSelection* features = nullptr;
+  rSimResource* comp = nullptr;
+  rSimLink* arm = nullptr;
+  zsapptest::LoggedBoxes boxes;
+};
+
+TEST_F(CreateWindowTest, ItIsTheRegisteredWindowOfItsNameWithItsContextAndCommand) {
+  EXPECT_TRUE(IsFormClassRegistered("FormCreate"));
+  EXPECT_EQ(GetFormByName("FormCreate"), form);
+  EXPECT_EQ(form->windowTitle(), "Create");
+  EXPECT_TRUE(form->IsInitialized());
+  rAppContext* context = form->AppContext();
+  EXPECT_EQ(context->GetRegName(), "Geometry");
+  EXPECT_EQ(context->GetCurrentGroup(), 2);
+  std::vector<std::string> groups;
+  for (int i = 0; i < context->GetSelGroupCount(); ++i) groups.push_back(context->GetSelGroup(i).c_str());
+  EXPECT_EQ(groups, (std::vector<std::string>{"PrimitivesOrder", "GeoSetSelection", "FeatureSelection",
+                                              "SimNodeSelection", "DefaultOrder"}));
+  EXPECT_EQ(Manager().ResolveCommand("CheckOnFeatureCreate"), form->CheckCommand());
+  // The behaviour frame brings the command the behaviour buttons run.
+  EXPECT_NE(Manager().ResolveCommand("simCreateFunctionality"), nullptr);
+  ASSERT_EQ(form->PageControl()->count(), 3);
+  EXPECT_EQ(form->PageControl()->tabText(0), "Geometry");
+  EXPECT_EQ(form->PageControl()->tabText(1), "Behavior");
+  EXPECT_EQ(form->PageControl()->tabText(2), "Parameter");
+}
+
+TEST_F(CreateWindowTest, CheckOnFeatureCreateMakesAComponentOnlyWhenNoNodeIsSelectedAndTheUserAgrees) {
+  struct Case {
+    const char* what;
+    bool nodeSelected;
+    int answer;  // queued for the question; 0 for none asked
+    bool before;
+    bool after;
+    bool made;
+  };
+  const std::vector<Case> cases = {
+      {"a node is selected", true, 0, false, true, false},
+      {"nothing selected, cancelled", false, dIzuzDialog::AnswerCancel, true, false, false},
+      {"nothing selected, OK", false, dIzuzDialog::AnswerOK, false, true, true},
+  };
+  for (const Case& c : cases) {
+    dLogDialog::Default().ClearLog();
+    // The component selection keeps its items in the node selection.
+    components->Clear();
+    nodes->SetCurrentNode(c.nodeSelected ? arm : nullptr);
+    if (c.answer) dLogDialog::Default().PushAnswer(c.answer);
+    const int before = zsapptest::ComponentCount(*window);
+    bool may = c.before;
+    Manager().Execute("CheckOnFeatureCreate", 0, new rTEventParam1<bool&>(may));
+    EXPECT_EQ(may, c.after) << c.what;
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), c.answer ? 1u : 0u) << c.what;
+    if (c.answer) {
+      EXPECT_EQ(std::string(log[0].caption.c_str()), "Create New Component");
+      EXPECT_EQ(log[0].buttons, dIzuzDialog::ButtonsOKCancel);
+    }
+    EXPECT_EQ(zsapptest::ComponentCount(*window), before + (c.made ? 1 : 0)) << c.what;
+    if (!c.made) continue;
+    // The new component is the last top-level one, selected as component
+    // and node, with its root feature selected.
+    rSimNode* last = World()->GetFirstChild();
+    while (last->GetNextSibling()) last = last->GetNextSibling();
+    auto* made = dynamic_cast<rSimResource*>(last);
+    ASSERT_NE(made, nullptr);
+    EXPECT_STREQ(made->GetName(nullptr), "Name");
+    EXPECT_EQ(components->Count(), 1);
+    EXPECT_EQ(components->GetNode(0), made);
+    EXPECT_EQ(nodes->GetCurrentNode(), made);
+    ASSERT_EQ(features->Count(), 1);
+    EXPECT_EQ(features->GetFeature(0), made->Class()->GetRootFeature());
+    // The node tree shows it.
+    EXPECT_EQ(form->FrameHierarchy()->GetResource(), made);
+  }
+}
+
+TEST_F(CreateWindowTest, TheBehaviourButtonsFollowTheNodeSelection) {
+  QWidget* bar = form->ToolBarFunctionalities();
+  ASSERT_EQ(form->ButtonsOf(bar).size(), 12);
+  nodes->SetCurrentNode(nullptr);
+  EXPECT_FALSE(bar->isEnabled());
+  EXPECT_EQ(States(bar), "000000000000");
+  nodes->SetCurrentNode(arm);
+  EXPECT_TRUE(bar->isEnabled());
+  EXPECT_EQ(States(bar), "111111111111");
+  nodes->SetCurrentNode(nullptr);
+  EXPECT_EQ(States(bar), "000000000000");
+}
+
+TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeature) {
+  rGeoFeature geo, geo2;
+  rTransformFeature transform;
+  struct Case {
+    const char* what;
+    std::vector<rFeatureNode*> selected;
+    bool enabled;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", {}, false},
+      {"a transform", {&transform}, false},
+      {"one geometry feature", {&geo}, true},
+      {"two geometry features", {&geo, &geo2}, false},
+  };
+  rSelectionController* controller = Manager().GetSelectionController();
+  for (const Case& c : cases) {
+    features->ClearAndAddFeature(nullptr);
+    for (rFeatureNode* f : c.selected) features->AddFeature(f);
+    const std::string all(c.enabled ? "1" : "0");
+    EXPECT_EQ(States(form->ToolBarGeometry()), std::string(5, all[0])) << c.what;
+    EXPECT_EQ(States(form->ToolBarPolygonal()), std::string(7, all[0])) << c.what;
+    EXPECT_EQ(form->GroupBoxGeometry()->isEnabled(), c.enabled) << c.what;
+    // The face box itself stays; only its buttons follow.
+    EXPECT_TRUE(form->GroupBoxPolygonal()->isEnabled()) << c.what;
+    for (const char* group : {"PrimitivesOrder", "GeoSetSelection"})
+      if (rSelectionGroup* g = controller->GetGroup(group)) EXPECT_EQ(g->IsEnabled(), c.enabled) << c.what << group;
+  }
+  features->ClearAndAddFeature(nullptr);
+}
+
+TEST_F(CreateWindowTest, ABehaviourDroppedOnANodeGoesToTheEndOfItsList) {
+  auto* first = new CreateWindowProbe;
+  auto* second = new CreateWindowProbe;
+  arm->AddFunctionality(first);
+  arm->AddFunctionality(second);
+  Manager().ClearWorldModified();
+  form->DropBehaviour(first, arm);
+  EXPECT_EQ(arm->Functionalities().head, second);
+  EXPECT_EQ(arm->Functionalities().tail, first);
+  EXPECT_EQ(first->GetNode(), arm);
+  EXPECT_EQ(nodes->GetCurrentNode(), arm);
+  EXPECT_TRUE(Manager().IsWorldModified());
+  form->DropBehaviour(second, comp);
+  EXPECT_EQ(comp->Functionalities().tail, second);
+  EXPECT_EQ(second->GetNode(), comp);
+  EXPECT_EQ(arm->Functionalities().head, first);
+  EXPECT_EQ(arm->Functionalities().tail, first);
+  EXPECT_EQ(nodes->GetCurrentNode(), comp);
+}
+
+TEST_F(CreateWindowTest, AFeatureDroppedOnANodeIsCutAndPastedThereButNeverTheRoot) {
+  std::vector<std::string> ran;
+  std::vector<std::string> selectedAtRun;
+  struct Recorder {
+    std::vector<std::string>* ran;
+    std::vector<std::string>* selected;
+    rCommandManager* manager;
+    rSimNodeSelection* nodes;
+    void On(rCommand* c) {
+      ran->push_back(manager->GetCommandName(c).c_str());
+      rSimNode* n = nodes->GetCurrentNode();
+      selected->push_back(n && n->GetName(nullptr) ? n->GetName(nullptr) : "");
+    }
+  } recorder{&ran, &selectedAtRun, &Manager(), nodes};
+  rEventClient client;
+  Connect(Manager().GetCommandEvent(), &recorder, &Recorder::On, &client);
+  rFeatureNode* root = comp->Class()->GetRootFeature();
+  ASSERT_NE(root, nullptr);
+  auto* box = new rPrimitiveBoxFeature;
+  root->AddChild(box);
+  nodes->SetCurrentNode(comp);
+
+  form->DropFeature(root, arm);
+  EXPECT_TRUE(ran.empty());
+  form->DropFeature(box, arm);
+  EXPECT_EQ(ran, (std::vector<std::string>{"geoFeatureCut", "geoFeaturePaste"}));
+  EXPECT_EQ(selectedAtRun, (std::vector<std::string>{"Comp", "Arm"}));
+}
+
+TEST_F(CreateWindowTest, DragsOverTheNodeTreeAreDecidedByTheirSource) {
+  TFrameHierarchy* tree = form->FrameHierarchy();
+  nodes->SetCurrentNode(comp);
+  QTreeWidgetItem* armItem = tree->ItemOf(arm);
+  ASSERT_NE(armItem, nullptr);
+  QTreeWidget featureView, behaviourView, other;
+  featureView.setObjectName("FeatureView");
+  behaviourView.setObjectName("ListViewFunctionalities");
+  other.setObjectName("Other");
+  struct Case {
+    const char* what;
+    QObject* source;
+    QTreeWidgetItem* target;
+    bool accepted;
+  };
+  tree->NodeView()->setCurrentItem(armItem);
+  const std::vector<Case> cases = {
+      {"a feature over a node", &featureView, armItem, true},
+      {"a feature over empty space", &featureView, nullptr, false},
+      {"a behaviour over a node", &behaviourView, tree->ItemOf(comp), true},
+      {"a behaviour over empty space", &behaviourView, nullptr, false},
+      {"a link over its component", tree->NodeView(), tree->ItemOf(comp), true},
+      {"a link over itself", tree->NodeView(), armItem, false},
+      {"anything else", &other, armItem, false},
+      {"another program's", nullptr, armItem, false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(form->FrameHierarchy1NodeViewDragOver(c.source, c.target), c.accepted) << c.what;
+}
+
+TEST_F(CreateWindowTest, EveryFramesChangeMarksTheWorldModified) {
+  struct Case {
+    const char* what;
+    std::function<void()> raise;
+  };
+  const std::vector<Case> cases = {
+      {"node tree", [&] { form->FrameHierarchy()->RaiseModified(); }},
+      {"feature tree", [&] { form->FrameFeature()->OnModified(form->FrameFeature()); }},
+      {"behaviour list", [&] { form->FrameFunctionality()->OnModified(form->FrameFunctionality()); }},
+      {"parameter frame", [&] { form->FrameVariable()->OnModified(form->FrameVariable()); }},
+  };
+  for (const Case& c : cases) {
+    Manager().ClearWorldModified();
+    c.raise();
+    EXPECT_TRUE(Manager().IsWorldModified()) << c.what;
+  }
+}
+
+}  // namespace
