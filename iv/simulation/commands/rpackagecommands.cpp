@@ -1,0 +1,233 @@
+#include "simulation/commands/rpackagecommands.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "foundation/rarchive.h"
+#include "foundation/rdirectory.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "foundation/rxmltree.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rttreeiterator.h"
+#include "scene/rmessage.h"
+#include "scene/rprogresscontext.h"
+#include "service/rcommandmanager.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rpackagereader.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/functionality/rcontainerfiller.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// map[file name] = the "moxel:" URI of the class's component file, when the
+// catalogue knows its identifier and the file is there.
+void AddComponentClass(rSimNodeClass* nodeClass, rComponentFileMap& map) {
+  auto* cls = dynamic_cast<rSimResourceClass*>(nodeClass);
+  rComponentData* data = cls ? cls->GetComponentData() : nullptr;
+  if (!data || data->GetId().IsEmpty()) return;
+  rUri uri(rString("nwid:") + data->GetId());
+  if (!uri.ChangeScheme("moxel")) return;
+  rFileSystem::Entry e;
+  if (uri.GetEntry(e) != rUri::EntryExists || e.type != rFileSystem::File) return;
+  map.Insert(e.name, uri);
+}
+
+// "Component_n"
+rString FolderName(int n) { return Format("Component_%d", n); }
+
+}  // namespace
+
+// --- pkgEnumMoxelComponents --------------------------------------------------------------
+
+rEnumMoxelComponentsCommand::rEnumMoxelComponentsCommand() : rTCommand1(rCommand::SubStep) {
+  SetName("pkgEnumMoxelComponents");
+  SetDoesNotChangeWorld(true);
+  AddState(&rEnumMoxelComponentsCommand::StartState);
+}
+
+void rEnumMoxelComponentsCommand::StartState() {
+  Param* p = GetParam();
+  auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID));
+  if (!p || !world || !world->GetWorldRootNode()) return;
+  rComponentFileMap& map = p->Get1();
+  for (rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>> it(world->GetWorldRootNode()); !it.AtEnd(); ++it) {
+    auto* component = dynamic_cast<rSimResource*>(&*it);
+    if (!component) continue;
+    for (rSimResource::FunctionalityIterator f(component); f.Valid(); ++f) {
+      rSimResource* made = nullptr;
+      if (auto* creator = dynamic_cast<rResourceCreator*>(&*f)) made = creator->GetTemplate();
+      if (auto* filler = dynamic_cast<rContainerFiller*>(&*f)) made = filler->GetTemplate();
+      if (made) AddComponentClass(made->Class(), map);
+    }
+    AddComponentClass(component->Class(), map);
+  }
+}
+
+// --- pkgCreateComponentPackage -----------------------------------------------------------
+
+rCreateComponentPackageCommand::rCreateComponentPackageCommand() : rTCommand2(rCommand::SubStep) {
+  SetName("pkgCreateComponentPackage");
+  SetDoesNotChangeWorld(true);
+  AddState(&rCreateComponentPackageCommand::StartState);
+}
+
+void rCreateComponentPackageCommand::StartState() {
+  Param* p = GetParam();
+  if (!p) return;
+  rString failure;
+  if (!CreatePackage(p->Get1(), p->Get2(), &failure))
+    rMessageContext::Get()->AddMessage(
+        rMessage(rLocalText("Unable to create the component package %1.", p->Get1().GetString().c_str()), failure,
+                 rMessage::Highlight));
+}
+
+bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const rComponentFileMap& components,
+                                                   rString* failure) {
+  auto fail = [failure](const rString& why) {
+    if (failure) *failure = why;
+    return false;
+  };
+  rUri package(packageIn);
+  package.SetFragment("");
+  const rString local = package.GetLocalPath();
+  if (local.IsEmpty()) return fail(rLocalText("Package: %1 is not a local file", package.GetString().c_str()));
+  const fs::path target = fs::absolute(fs::path(local.Str()));
+  if (fs::is_directory(target)) return fail(rLocalText("Package: %1 is a folder", package.GetString().c_str()));
+  const std::string packageName = target.filename().string();
+
+  // The components that can go in: in the catalogue, archives that open.
+  struct Part {
+    rUri moxel;
+    std::unique_ptr<rDirectory> root;
+  };
+  std::vector<Part> parts;
+  std::int64_t total = 0;
+  for (int i = 0; i < components.Count(); ++i) {
+    rUri moxel(components.At(i).value);
+    moxel.SetFragment("");
+    if (!moxel.ChangeScheme("moxel") && moxel.GetScheme() != "moxel") continue;
+    rUri inside(moxel);
+    inside.SetFragment(".");
+    auto dir = std::make_unique<rDirectory>(inside);
+    if (!dir->IsOk()) continue;
+    total += rGetFolderSize(*dir);
+    parts.push_back({moxel, std::move(dir)});
+  }
+
+  rProgressContext::Instance progress(rLocalText("Creating package %1", package.GetString().c_str()));
+  progress.Reset(int(std::min<std::int64_t>(total, 1 << 30)));
+
+  // Built beside the target and renamed over it when whole.
+  const fs::path part = target.parent_path() / ("." + packageName + ".creating");
+  const rString partPath(part.string());
+  std::error_code ec;
+  auto discard = [&](const rString& why) {
+    rString ignored;
+    rArchiveModule::Commit(partPath, ignored);
+    fs::remove(part, ec);
+    return fail(why);
+  };
+  rString why;
+  {
+    rArchiveModule::Instance archives;
+    if (!rArchiveModule::CreateEmpty(partPath, why)) return fail(why);
+    rUri rootUri = rUri::FromLocalPath(partPath);
+    rUri entryRoot(rootUri);
+    entryRoot.SetFragment(".");
+    rDirectory root(entryRoot);
+    if (!root.IsOk()) return discard(root.Explain());
+
+    std::vector<rPackageReader::Line> lines;
+    int errors = 0;
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+      const rString folder = FolderName(int(n) + 1);
+      if (!root.CreateDir(folder.c_str(), rDirectory::Create)) return discard(root.Explain());
+      rDirectory into(root, folder.c_str());
+      errors += rMoveFiles(*parts[n].root, into, [&progress](std::int64_t b) { progress.Advance(int(b)); }, lines);
+    }
+    if (errors) {
+      rString detail;
+      for (const auto& l : lines) detail += l.text + (l.detail.IsEmpty() ? rString() : ": " + l.detail) + "\n";
+      return discard(detail);
+    }
+
+    rXMLTree tree(new rXMLTree::Element("Package"));
+    tree.SetDeclaration(false);
+    rXMLTree::Element* description = tree.GetRoot();
+    description->AppendText("\n");
+    for (std::size_t n = 0; n < parts.size(); ++n) {
+      rString path = parts[n].moxel.GetPath();
+      while (path.StartsWith("/")) path.DeleteSubstring(0, 1);
+      rXMLTree::Element* file = description->AppendElement("File");
+      file->SetAttribute("moxel", path);
+      file->SetAttribute("file", FolderName(int(n) + 1));
+      description->AppendText("\n");
+    }
+    {
+      std::unique_ptr<rStream> out(root.OpenFile("package.dat", 15, rDirectory::Create));
+      if (out->Assert()) *out << tree;
+      out->Close();
+      if (out->GetError() != rStream::NoError) return discard(out->GetErrorText());
+    }
+    {
+      rComponentData record;
+      rComponentData::Item item;
+      item.name = rString(packageName);
+      item.resource = rUri(entryRoot, "package.dat");
+      record.AddItem(item);
+      std::unique_ptr<rStream> out(root.OpenFile("component.dat", 15, rDirectory::Create));
+      if (out->Assert()) record.Write(out.get());
+      out->Close();
+      if (out->GetError() != rStream::NoError) return discard(out->GetErrorText());
+    }
+    if (!rArchiveModule::Commit(partPath, why)) return discard(why);
+  }
+  fs::rename(part, target, ec);
+  if (ec) return discard(rString(ec.message()));
+  rString stale;  // a handle the cache still keeps on a replaced file
+  rArchiveModule::Commit(rString(target.string()), stale);
+  return true;
+}
+
+// --- pkgExportComponentPackage -----------------------------------------------------------
+
+rExportComponentPackageCommand::rExportComponentPackageCommand() : rCommand(rCommand::SelectionDriven) {
+  SetName("pkgExportComponentPackage");
+  SetDoesNotChangeWorld(true);
+  AddState(&rExportComponentPackageCommand::StartState);
+}
+
+void rExportComponentPackageCommand::StartState() {
+  rCommandManager* manager = GetCommandManager();
+  if (!manager) return;
+  rComponentFileMap components;
+  if (rCommand* enumerate = manager->ResolveCommand("pkgEnumMoxelComponents"))
+    manager->Execute(enumerate, 0, new rTEventParam1<rComponentFileMap&>(components));
+
+  rUri location;
+  const rString folder = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.MyDocuments");
+  if (!folder.IsEmpty()) {
+    location.SetString(folder.c_str());
+    location.ChangeToDir();
+  }
+  bool accepted = false;
+  rString filter = rLocalText("Packages|*.nwp");
+  const rString title = rLocalText("Export Component Package");
+  rCommand* dialog = manager->ResolveCommand("dlgGenericFileSave");
+  if (!dialog) return;
+  manager->Execute(dialog, 3,
+                   new rTEventParam4<rUri&, bool&, rString&, const rString&>(location, accepted, filter, title));
+  if (!accepted) return;
+  if (rCommand* create = manager->ResolveCommand("pkgCreateComponentPackage"))
+    manager->Execute(create, 0, new rTEventParam2<const rUri&, const rComponentFileMap&>(location, components));
+}

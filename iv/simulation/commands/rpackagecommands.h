@@ -1,0 +1,49 @@
+#pragma once
+// The commands that make component packages (see rpackagereader.h for the
+// file):
+//
+//   "pkgEnumMoxelComponents" (map&)        adds the catalogue files of the
+//       components the layout uses (and of the templates their creators and
+//       container fillers make parts from) to map: file name -> "moxel:" URI.
+//   "pkgCreateComponentPackage" (P, map)  writes the package P of the map's
+//       component files, in map order, numbered Component_1, 2, ...
+//   "pkgExportComponentPackage"           asks for a file and writes the
+//       package of the layout's components.
+//
+// The map is keyed by file name, so of two component files with one name
+// the one set last is kept.
+//
+// A package is written whole or not at all: it is built beside P under a
+// temporary name, every stream checked, and renamed over P at the end. A
+// failure is reported (naming the package and the reason), the temporary
+// file removed and a file at P left as it was.
+#include "foundation/rstring.h"
+#include "foundation/ruri.h"
+#include "rt/rtcommand.h"
+#include "rt/rtsorted.h"
+#include "service/rcommand.h"
+
+using rComponentFileMap = rTMap<rUri, rString>;
+
+class rEnumMoxelComponentsCommand : public rTCommand1<rComponentFileMap&> {
+public:
+  rEnumMoxelComponentsCommand();
+  void StartState();
+};
+
+class rCreateComponentPackageCommand : public rTCommand2<const rUri&, const rComponentFileMap&> {
+public:
+  rCreateComponentPackageCommand();
+  void StartState();
+
+  // Writes the package; false with the reason in failure. Components whose
+  // file is not in the catalogue or cannot be opened as an archive are
+  // left out.
+  static bool CreatePackage(const rUri& package, const rComponentFileMap& components, rString* failure);
+};
+
+class rExportComponentPackageCommand : public rCommand {
+public:
+  rExportComponentPackageCommand();
+  void StartState();
+};

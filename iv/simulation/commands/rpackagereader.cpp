@@ -1,0 +1,623 @@
+#include "simulation/commands/rpackagereader.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "foundation/rarchive.h"
+#include "foundation/rdirectory.h"
+#include "foundation/rmainthread.h"
+#include "foundation/rmodule.h"
+#include "foundation/rsamplebuffer.h"
+#include "foundation/rstream.h"
+#include "foundation/rtexthook.h"
+#include "foundation/rxmltree.h"
+#include "rt/rtstore.h"
+#include "scene/rprogresscontext.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rmoxelmapfile.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const kLocalMapKey = "Moxel.LocalMap";
+const char* const kComponentMapKey = "Moxel.ComponentMap";
+const char* const kIgnoreMoxelKey = "PackageInstaller.IgnoreMoxel";
+const char* const kDefaultMapFile = "moxel:moxel.map";
+
+rString Num(std::int64_t n) { return Format("%lld", static_cast<long long>(n)); }
+
+// Reads the record at address into entry; false with entry.problem set.
+bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
+  std::unique_ptr<rStream> in(address.Open(rUri::Binary));
+  if (!in || !in->Assert()) {
+    entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", address.GetString().c_str(),
+                               in ? in->GetErrorText().c_str() : "");
+    return false;
+  }
+  rComponentData record;
+  try {
+    if (!record.Read(in.get())) {
+      entry.problem = rLocalText("Package: the record %1 cannot be read", address.GetString().c_str());
+      return false;
+    }
+  } catch (const rMessage& m) {
+    entry.problem =
+        rLocalText("Package: the record %1 cannot be read: %2", address.GetString().c_str(), m.GetError().c_str());
+    return false;
+  }
+  entry.id = record.GetId();
+  entry.revision = record.GetRevision();
+  entry.name = record.GetItemCount() > 0 ? record.GetItem(0)->name : rString();
+  return true;
+}
+
+// The installed record of a component; false when there is none that reads.
+bool ReadInstalledRecord(rUri installed, rComponentData& record) {
+  installed.SetFragment("component.dat");
+  std::unique_ptr<rStream> in(installed.Open(rUri::Binary));
+  if (!in || !in->Assert()) return false;
+  try {
+    return record.Read(in.get());
+  } catch (const rMessage&) {
+    return false;
+  }
+}
+
+// Compares the entry with the installed component and sets status and
+// selection.
+void CompareWithInstalled(rPackageReader::Entry& e) {
+  rUri installed;
+  if (e.id.IsEmpty()) {
+    installed = rUri(rString("moxel:") + e.cataloguePath);
+  } else {
+    installed = rUri(rString("nwid:") + e.id);
+    installed.ChangeScheme("moxel");
+  }
+  installed.ChangeScheme("file");
+  rFileSystem::Entry fe;
+  rComponentData record;
+  if (!installed.IsLocal() || installed.GetEntry(fe) != rUri::EntryExists || fe.type != rFileSystem::File ||
+      !ReadInstalledRecord(installed, record)) {
+    e.status = rPackageReader::New;
+    e.selected = true;
+    return;
+  }
+  const int p = e.revision, i = record.GetRevision();
+  e.status = p == i ? rPackageReader::Current : p > i ? rPackageReader::Updated : rPackageReader::Old;
+  e.selected = e.status == rPackageReader::Updated;
+}
+
+// The local path of a folder or file address, normalised; empty when not
+// local.
+fs::path LocalOf(const rUri& uri) {
+  rUri plain(uri);
+  plain.SetFragment("");
+  const rString local = plain.GetLocalPath();
+  if (local.IsEmpty()) return {};
+  std::error_code ec;
+  fs::path p = fs::weakly_canonical(fs::absolute(fs::path(local.Str()), ec), ec);
+  return p.lexically_normal();
+}
+
+bool IsBelow(const fs::path& path, const fs::path& root) {
+  if (path.empty() || root.empty()) return false;
+  auto r = root.begin(), p = path.begin();
+  for (; r != root.end(); ++r, ++p) {
+    if (r->empty()) continue;  // a trailing "/" of the root
+    if (p == path.end() || *p != *r) return false;
+  }
+  return p != path.end();
+}
+
+// Progress of an installation, shown on the GUI thread: the job posts a
+// report when the share done moves by a percent.
+class PostedProgress {
+public:
+  PostedProgress(const rString& title, std::int64_t total) : title_(title), total_(total) {
+    Post(-1.0);
+    if (total_ > 0) Post(0.0);
+  }
+  ~PostedProgress() { Post(2.0); }
+  void Advance(std::int64_t n) {
+    done_ += n;
+    if (total_ <= 0) return;
+    const int percent = int(std::min<std::int64_t>(100, done_ * 100 / total_));
+    if (percent == shown_) return;
+    shown_ = percent;
+    Post(double(percent) / 100.0);
+  }
+
+private:
+  void Post(double fraction) {
+    rMainThread::Post([fraction, title = title_] { rProgressContext::Get()->Report(fraction, title); });
+  }
+  rString title_;
+  std::int64_t total_;
+  std::int64_t done_ = 0;
+  int shown_ = -1;
+};
+
+void AddNote(rPackageReader::Report& r, const rString& text) { r.lines.push_back({true, text, rString()}); }
+void AddMessage(rPackageReader::Report& r, const rString& text, const rString& detail) {
+  r.lines.push_back({false, text, detail});
+}
+
+rString SummaryText(int installed, int skipped) {
+  if (installed == 1) {
+    if (skipped == 1) return rLocalText("Successfully installed 1 component; 1 component skipped.");
+    if (skipped > 1) return rLocalText("Successfully installed 1 component; %1 components skipped.", Num(skipped).c_str());
+    return rLocalText("Successfully installed 1 component.");
+  }
+  if (installed > 1) {
+    if (skipped == 1)
+      return rLocalText("Successfully installed %1 components; 1 component skipped.", Num(installed).c_str());
+    if (skipped > 1)
+      return rLocalText("Successfully installed %1 components; %2 components skipped.", Num(installed).c_str(),
+                        Num(skipped).c_str());
+    return rLocalText("Successfully installed %1 components.", Num(installed).c_str());
+  }
+  if (skipped == 1) return rLocalText("No components installed; 1 component skipped.");
+  if (skipped > 1) return rLocalText("No components installed; %1 components skipped.", Num(skipped).c_str());
+  return rLocalText("No components installed.");
+}
+
+std::int64_t FolderSize(rDirectory& folder, std::vector<rString>& path) {
+  const rString key = folder.WalkKey();
+  for (const rString& k : path)
+    if (k == key) return 0;
+  path.push_back(key);
+  std::int64_t sum = 0;
+  for (int i = 0; i < folder.GetCount(); ++i) {
+    const rFileSystem::Entry& e = folder.GetAt(i);
+    if (e.type == rFileSystem::Directory) {
+      if (e.name == "." || e.name == "..") continue;
+      rDirectory sub(folder, e.name.c_str());
+      if (sub.IsOk()) sum += FolderSize(sub, path);
+    } else {
+      sum += e.size > 0 ? e.size : 0;
+    }
+  }
+  path.pop_back();
+  return sum;
+}
+
+int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
+                std::vector<rPackageReader::Line>& lines, std::vector<rString>& path) {
+  const rString key = source.WalkKey();
+  for (const rString& k : path)
+    if (k == key) return 0;  // a link back up the walk: copied once already
+  path.push_back(key);
+  int errors = 0;
+  auto message = [&](const rString& text, const rString& detail) {
+    lines.push_back({false, text, detail});
+    ++errors;
+  };
+  for (int i = 0; i < source.GetRefused().Count(); ++i)
+    message(rLocalText("Refused entry %1 in %2: its name leaves its folder.", source.GetRefused()[i].c_str(),
+                       source.GetUri(".").GetString().c_str()),
+            rString());
+  for (int i = 0; i < source.GetCount(); ++i) {
+    const rFileSystem::Entry e = source.GetAt(i);
+    const char* name = e.name.c_str();
+    if (e.type == rFileSystem::Directory) {
+      if (e.name == "." || e.name == "..") continue;
+      rFileSystem::Entry there;
+      if (!destination.GetEntry(name, there) && !destination.CreateDir(name, rDirectory::Create)) {
+        message(rLocalText("Error creating directory %1.", name), destination.Explain());
+        continue;
+      }
+      rDirectory from(source, name), to(destination, name);
+      if (!from.IsOk() || !to.IsOk()) {
+        message(rLocalText("Error creating directory %1.", name), from.IsOk() ? to.Explain() : from.Explain());
+        continue;
+      }
+      errors += MoveFilesOn(from, to, advance, lines, path);
+      continue;
+    }
+    std::unique_ptr<rStream> in(source.OpenFile(name, rUri::Binary, 0, false));
+    if (!in->Assert()) {
+      message(rLocalText("Error opening file %1 for reading.", name), in->GetErrorText());
+      continue;
+    }
+    std::unique_ptr<rStream> out(destination.OpenFile(name, 15, rDirectory::Create, false));
+    if (!out->Assert()) {
+      message(rLocalText("Error opening file %1 for writing.", name), out->GetErrorText());
+      continue;
+    }
+    char buf[65536];
+    for (;;) {
+      const std::size_t n = in->ReadBytes(buf, sizeof buf);
+      if (n == 0) break;
+      out->WriteBytes(buf, n);
+      if (!out->Assert()) break;
+    }
+    const bool readOk = in->GetError() == rStream::NoError || in->GetError() == rStream::EndOfStream;
+    out->Close();
+    if (!readOk) {
+      message(rLocalText("Error reading file %1.", name), in->GetErrorText());
+    } else if (out->GetError() != rStream::NoError) {
+      message(rLocalText("Error writing file %1.", name), out->GetErrorText());
+    }
+    if (advance) advance(e.size);
+  }
+  path.pop_back();
+  return errors;
+}
+
+// The destination of a new component: the target file, or the first free
+// "<base>_n.nwm" beside it, base being its name up to the first ".".
+rUri FreeTargetFile(const rUri& target) {
+  rFileSystem::Entry fe;
+  if (target.GetEntry(fe) != rUri::EntryExists) return target;
+  const int dot = fe.name.Pos('.');
+  const rString base = dot < 0 ? fe.name : fe.name.Substring(0, dot);
+  for (int n = 1;; ++n) {
+    rUri candidate(target, (base + Format("_%d.nwm", n)).c_str());
+    if (candidate.GetEntry(fe) != rUri::EntryExists) return candidate;
+  }
+}
+
+}  // namespace
+
+// --- the folder helpers ------------------------------------------------------------------
+
+std::int64_t rGetFolderSize(rDirectory& folder) {
+  std::vector<rString> path;
+  return FolderSize(folder, path);
+}
+
+int rMoveFiles(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
+               std::vector<rPackageReader::Line>& lines) {
+  std::vector<rString> path;
+  return MoveFilesOn(source, destination, advance, lines, path);
+}
+
+// --- the reader --------------------------------------------------------------------------
+
+class rPackageReader::Job : public rRunnable {
+public:
+  Job(std::shared_ptr<rPackageReader*> owner, rMutex* lock, rUri package, EntryTable entries, rUri target)
+      : owner_(std::move(owner)), lock_(lock), package_(std::move(package)), entries_(std::move(entries)),
+        target_(std::move(target)) {}
+  void Run() override {
+    Report report;
+    {
+      rMutexLock hold(*lock_);
+      report = Install(package_, entries_, target_);
+    }
+    rMainThread::Post([owner = owner_, report = std::move(report)] {
+      ApplyReport(report);
+      if (*owner) (*owner)->Finished(report);
+    });
+  }
+
+private:
+  std::shared_ptr<rPackageReader*> owner_;
+  rMutex* lock_;  // the reader's; the reader waits for its jobs before it goes
+  rUri package_;
+  EntryTable entries_;
+  rUri target_;
+};
+
+rPackageReader* rPackageReader::Instance() {
+  static rPackageReader* reader = [] {
+    auto* r = new rPackageReader;
+    rModuleList::GetGlobal()->AddModule(r);
+    return r;
+  }();
+  return reader;
+}
+
+rPackageReader::rPackageReader()
+    : rLayoutReader("rpackagereader", "2.4", "This module installs component packages", 9,
+                    rLocalText("Packages (*.nwp)|*.nwp").c_str()),
+      entries_(8),
+      self_(std::make_shared<rPackageReader*>(this)) {}
+
+rPackageReader::~rPackageReader() {
+  // A job still running holds the lock; its results find no reader then.
+  rMutexLock hold(lock_);
+  *self_ = nullptr;
+}
+
+bool rPackageReader::CanHandle(const rDataChunk& sample, rMessageContext*) {
+  return sample.String(0, 9) == "<Package>";
+}
+
+rString rPackageReader::PathRefusal(const rString& path) {
+  if (path.IsEmpty()) return rLocalText("the path is empty");
+  if (path.StartsWith("/")) return rLocalText("the path %1 is absolute", path.c_str());
+  if (path.Pos('\\') >= 0) return rLocalText("the path %1 holds a backslash", path.c_str());
+  if (path.Pos(':') >= 0) return rLocalText("the path %1 names a scheme or a drive", path.c_str());
+  if (path.Pos('#') >= 0 || path.Pos('?') >= 0) return rLocalText("the path %1 holds \"#\" or \"?\"", path.c_str());
+  std::string_view v = path.View();
+  std::size_t start = 0;
+  while (start <= v.size()) {
+    std::size_t end = v.find('/', start);
+    if (end == std::string_view::npos) end = v.size();
+    const std::string_view seg = v.substr(start, end - start);
+    if (seg == "..") return rLocalText("the path %1 climbs out with \"..\"", path.c_str());
+    start = end + 1;
+  }
+  if (path.EndsWith("/")) return rLocalText("the path %1 names a folder", path.c_str());
+  return rString();
+}
+
+rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
+  bool accept = true;
+  rUri package, target;
+  EntryTable copy;
+  {
+    rMutexLock hold(lock_);
+    const rUri streamUri = stream->GetUri();
+    package = streamUri;
+    package.SetFragment("");
+    rXMLTree tree;
+    tree.Read(*stream);
+    rXMLTree::Element* root = tree.GetRoot();
+    if (!root) throw rMessage(rLocalText("Invalid package file."), tree.LastError(), rMessage::Highlight);
+
+    entries_.Clear();
+    for (rXMLTree::Content* c : *root) {
+      rXMLTree::Element* file = c->AsElement();
+      if (!file || file->GetName() != "File") continue;
+      Entry e;
+      const char* folderText = file->GetAttribute("file");
+      const char* moxelText = file->GetAttribute("moxel");
+      const rString folder = folderText ? folderText : "";
+      e.cataloguePath = moxelText ? moxelText : "";
+      rString why = PathRefusal(folder);
+      if (why.IsEmpty()) {
+        e.location = rUri(streamUri, folder.c_str());
+        e.location.ChangeToDir();
+        e.location = rUri(e.location, "component.dat");
+        if (e.location.GetParseState() == rUri::Invalid) why = rLocalText("the path %1 is not valid", folder.c_str());
+      }
+      if (!why.IsEmpty()) {
+        e.valid = false;
+        e.problem = rLocalText("Package: the component folder \"%1\" is refused: %2", folder.c_str(), why.c_str());
+      } else if (rString cwhy = PathRefusal(e.cataloguePath); !cwhy.IsEmpty()) {
+        e.valid = false;
+        e.problem =
+            rLocalText("Package: the catalogue path \"%1\" is refused: %2", e.cataloguePath.c_str(), cwhy.c_str());
+      } else if (!ReadEntryRecord(e.location, e)) {
+        e.valid = false;
+      }
+      if (e.valid) {
+        CompareWithInstalled(e);
+      } else {
+        e.status = Current;
+        e.selected = false;
+      }
+      entries_.Add(e);
+    }
+    package_ = package;
+    readEvent_.Signal(package_, entries_, accept, target_);
+    // An invalid entry is never installed, whatever the handler checked.
+    for (Entry& e : entries_)
+      if (!e.valid) e.selected = false;
+    if (accept) {
+      copy = entries_;
+      target = target_;
+    }
+  }
+  if (accept) {
+    rJob::CreateDetached(new Job(self_, &lock_, package, std::move(copy), target));
+    rProgressContext::HandleProgress(0);
+  }
+  return nullptr;
+}
+
+void rPackageReader::Run() {
+  Report report;
+  {
+    rMutexLock hold(lock_);
+    report = Install(package_, entries_, target_);
+  }
+  ApplyReport(report);
+  Finished(report);
+}
+
+rPackageReader::EntryTable rPackageReader::GetEntries() {
+  rMutexLock hold(lock_);
+  return entries_;
+}
+
+rUri rPackageReader::GetTarget() {
+  rMutexLock hold(lock_);
+  return target_;
+}
+
+void rPackageReader::SetFinishedHandler(std::function<void(const Report&)> handler) { finished_ = std::move(handler); }
+
+void rPackageReader::Finished(const Report& report) {
+  installed_ = report.installed;
+  skipped_ = report.skipped;
+  failed_ = report.failed;
+  ++runsDone_;
+  if (finished_) finished_(report);
+}
+
+// --- the installation --------------------------------------------------------------------
+
+rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable entries, const rUri& target) {
+  rArchiveModule::Instance archives;
+  rEnvironment* env = rEnvironment::GetGlobal();
+  Report report;
+  rUri package(packageIn);
+  package.SetFragment("");
+  report.package = package;
+  const rString title = rLocalText("Installing components from package %1.", package.GetString().c_str());
+  report.localMap = rEnvironment::GetValue<rEnvironment::StoreMap>(env, kLocalMapKey);
+
+  // The root everything is installed below: the chosen root, or the
+  // catalogue's own for the automatic target.
+  rUri rootUri(target);
+  if (rootUri.GetScheme() == "moxel") rootUri = rUri("moxel:.");
+  rootUri.ChangeScheme("file");
+  rootUri.ChangeToDir();
+  const fs::path root = LocalOf(rootUri);
+
+  std::int64_t total = 0;
+  for (Entry& e : entries) {
+    e.size = 0;
+    if (!e.valid) continue;
+    rDirectory folder(rUri(e.location, ".").ChangeToDir());
+    if (folder.IsOk()) e.size = rGetFolderSize(folder);
+    total += e.size;
+  }
+  PostedProgress progress(title, total);
+
+  for (Entry& e : entries) {
+    const rString name = e.name;
+    auto fail = [&](const rString& detail) {
+      AddMessage(report, rLocalText("Unable to install component '%1'", name.c_str()), detail);
+      ++report.failed;
+    };
+    if (!e.selected) {
+      progress.Advance(e.size);
+      AddNote(report, rLocalText("Skipping component '%1'.", name.c_str()));
+      ++report.skipped;
+      continue;
+    }
+    if (!e.valid) {
+      fail(e.problem);
+      continue;
+    }
+    rUri targetFile(target, e.cataloguePath.c_str());
+    rUri destination;
+    bool fromMap = false;  // the catalogue's own map placed it, not the package
+    if ((e.status & 3) == New) {
+      targetFile = FreeTargetFile(targetFile);
+      rUri shown(targetFile);
+      shown.ChangeScheme("file");
+      AddNote(report, rLocalText("Installing component '%1' to %2.", name.c_str(), shown.GetString().c_str()));
+      destination = shown;
+      rUri asMoxel(targetFile);
+      if (!e.id.IsEmpty() && (asMoxel.ChangeScheme("moxel") || asMoxel.GetScheme() == "moxel")) {
+        report.localMap.Insert(rStoreString(e.id), rStoreString(asMoxel.GetString()));
+        report.mapChanged = true;
+      }
+    } else {
+      destination = targetFile;
+      if (target.GetScheme() == "moxel" && !e.id.IsEmpty()) {
+        rUri byId(rString("nwid:") + e.id);
+        if (byId.ChangeScheme("moxel")) destination = byId, fromMap = true;
+      }
+      destination.ChangeScheme("file");
+      AddNote(report, (e.status & 3) == Updated
+                          ? rLocalText("Updating component '%1' at %2.", name.c_str(), destination.GetString().c_str())
+                          : rLocalText("Reinstalling component '%1' to %2.", name.c_str(),
+                                       destination.GetString().c_str()));
+    }
+    const rString where = rUri(destination, ".").GetString();
+    const fs::path file = LocalOf(destination);
+    // Nothing from a package may land outside the chosen root.
+    if (file.empty() || (!fromMap && !IsBelow(file, root))) {
+      fail(rLocalText("Error creating path %1.", where.c_str()) + " " +
+           rLocalText("(outside the catalogue root %1)", rootUri.GetString().c_str()));
+      progress.Advance(e.size);
+      continue;
+    }
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec || !fs::is_directory(file.parent_path())) {
+      fail(rLocalText("Error creating path %1.", where.c_str()));
+      progress.Advance(e.size);
+      continue;
+    }
+    // The new archive is made beside the old file and replaces it only when
+    // whole.
+    const fs::path part = file.parent_path() / ("." + file.filename().string() + ".installing");
+    const rString partPath(part.string());
+    rString why;
+    if (!rArchiveModule::CreateEmpty(partPath, why)) {
+      fail(rLocalText("Error writing to archive %1: %2", where.c_str(), why.c_str()));
+      progress.Advance(e.size);
+      continue;
+    }
+    rDirectory from(rUri(e.location, ".").ChangeToDir());
+    rUri partRoot = rUri::FromLocalPath(partPath);
+    partRoot.SetFragment(".");
+    rDirectory to(partRoot);
+    int errors = 0;
+    if (!from.IsOk() || !to.IsOk()) {
+      report.lines.push_back({false, rLocalText("Error opening folder %1.", from.GetUri(".").GetString().c_str()),
+                              from.IsOk() ? to.Explain() : from.Explain()});
+      ++errors;
+    } else {
+      errors = rMoveFiles(from, to, [&progress](std::int64_t n) { progress.Advance(n); }, report.lines);
+    }
+    if (errors == 0 && !rArchiveModule::Commit(partPath, why)) {
+      report.lines.push_back({false, rLocalText("Error writing to archive %1: %2", where.c_str(), why.c_str()), ""});
+      ++errors;
+    }
+    if (errors == 0) {
+      fs::rename(part, file, ec);
+      // A handle the cache still keeps on the replaced file must not serve it.
+      rString stale;
+      rArchiveModule::Commit(rString(file.string()), stale);
+      if (ec) {
+        report.lines.push_back(
+            {false, rLocalText("Error writing to archive %1: %2", where.c_str(), ec.message().c_str()), ""});
+        ++errors;
+      }
+    }
+    if (errors) {
+      rArchiveModule::Commit(partPath, why);  // closes the cached handle of the part
+      fs::remove(part, ec);
+      fail(rLocalText("%1 errors while copying; the installed file is unchanged.", Num(errors).c_str()));
+      continue;
+    }
+    ++report.installed;
+  }
+
+  AddNote(report, SummaryText(report.installed, report.skipped));
+  if (report.failed == 1) AddMessage(report, rLocalText("Failed to install 1 component."), rString());
+  if (report.failed > 1)
+    AddMessage(report, rLocalText("Failed to install %1 components.", Num(report.failed).c_str()), rString());
+
+  if (rEnvironment::GetValue<rStoreInt>(env, kIgnoreMoxelKey).value != 0) {
+    report.mapChanged = false;
+    return report;
+  }
+  auto files = rEnvironment::GetValue<rEnvironment::StoreList>(env, kComponentMapKey);
+  if (files.Count() == 0) {
+    report.componentMapCreated = true;
+    report.mapFile = kDefaultMapFile;
+  } else {
+    report.mapFile = rString(files[0]);
+  }
+  rString failure;
+  if (!rWriteMoxelMapFile(rUri(report.mapFile), report.localMap, &failure))
+    AddMessage(report, rLocalText("Unable to update Moxel map in %1.", report.mapFile.c_str()), failure);
+  report.mapChanged = true;
+  return report;
+}
+
+void rPackageReader::ApplyReport(const Report& report) {
+  rMessageContext* messages = rMessageContext::Get();
+  {
+    rMessageLevel level(rLocalText("Installing components from package %1.", report.package.GetString().c_str()),
+                        messages);
+    for (const Line& l : report.lines) {
+      if (l.note)
+        messages->AddNote(l.text);
+      else
+        messages->AddMessage(rMessage(l.text, l.detail, rMessage::Highlight));
+    }
+  }
+  if (!report.mapChanged) return;
+  rEnvironment* env = rEnvironment::GetGlobal();
+  if (report.componentMapCreated) {
+    rEnvironment::StoreList files;
+    files.Add(rStoreString(report.mapFile));
+    rEnvironment::SetValue(env, kComponentMapKey, files, rEnvironment::Persisted);
+  }
+  rEnvironment::SetValue(env, kLocalMapKey, report.localMap, rEnvironment::RunTime);
+}

@@ -1,0 +1,148 @@
+#pragma once
+// Component packages (".nwp"): a zip archive that carries the files of
+// catalogue components together with the catalogue path of each.
+//
+//   component.dat    a record with one item named after the package file whose
+//                    location is "package.dat" (so the layout reader's read of
+//                    the archive lands on the description)
+//   package.dat      "<Package>" then one <File file="Component_n" moxel="path"/>
+//                    per component, n counted from 1
+//   Component_n/     the whole content of the component's own archive
+//
+// rPackageReader is the layout reader module that recognises "package.dat"
+// by its first nine bytes. Reading compares every component with the one
+// installed, hands the table to the read event (the install window) and,
+// when accepted, installs the selection on a background job.
+//
+// Everything that comes from the package is outside input: a "file" or
+// "moxel" attribute that is empty, absolute, climbs with "..", carries a
+// scheme, a drive or a backslash marks its entry invalid (never installed);
+// so does a record that does not read. Entry names inside the archive that
+// would leave their folder are never copied (rDirectory refuses them) and are
+// reported. Every installed file lies below the chosen catalogue root.
+//
+// The install job works on its own copy of the entries and the target. It
+// writes each component beside its destination and renames it over the old
+// file only when the copy is whole; a copy with errors fails and leaves the
+// old file. Its results (notes, messages, the catalogue map in the
+// environment, progress) reach the GUI thread through rMainThread::Post.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "foundation/renvironment.h"
+#include "foundation/rmutex.h"
+#include "foundation/rstring.h"
+#include "foundation/rthread.h"
+#include "foundation/ruri.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtqtable.h"
+#include "scene/rmessage.h"
+#include "simulation/resource/rlayoutreader.h"
+
+class rDirectory;
+
+class rPackageReader : public rLayoutReader, public rRunnable {
+public:
+  enum Status { Current = 0, Updated = 1, Old = 2, New = 3 };
+
+  // One component of the package.
+  struct Entry {
+    rUri location;          // its "component.dat" inside the package
+    rString cataloguePath;  // the "moxel" attribute: the path below the catalogue root
+    rString id;             // the record's identifier; empty when none
+    int revision = 0;
+    rString name;           // the record's first item's name
+    int status = New;       // Status
+    bool selected = false;
+    // False when the entry's attributes or its record cannot be used; such an
+    // entry is never installed and problem says why.
+    bool valid = true;
+    rString problem;
+    std::int64_t size = 0;  // bytes in its folder, set by the installation
+  };
+  using EntryTable = rTQTable<Entry>;
+  using ReadEvent = rTCmdEvent4<const rUri&, EntryTable&, bool&, rUri&>;
+
+  // One line of an installation's report.
+  struct Line {
+    bool note = true;  // a note, else a message with detail
+    rString text;
+    rString detail;
+  };
+  struct Report {
+    rUri package;
+    int installed = 0, skipped = 0, failed = 0;
+    std::vector<Line> lines;
+    bool mapChanged = false;  // the catalogue map keys below are to be set
+    rEnvironment::StoreMap localMap;
+    bool componentMapCreated = false;  // "Moxel.ComponentMap" was missing
+    rString mapFile;
+  };
+
+  // The one reader of the program, in the module list from its first use.
+  static rPackageReader* Instance();
+  rPackageReader();
+  ~rPackageReader() override;
+
+  bool CanHandle(const rDataChunk& sample, rMessageContext* messages) override;
+  // Reads the description, fires the read event and, when accepted, starts
+  // the installation job. Adds nothing to the layout: answers null.
+  rSimNode* ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) override;
+  // Installs the current entries into the current target on the calling
+  // thread (the job runs the same work on its own copy).
+  void Run() override;
+
+  ReadEvent& GetReadEvent() { return readEvent_; }
+  // The entries of the package last read, and the target.
+  EntryTable GetEntries();
+  rUri GetTarget();
+
+  // Counters of the last installation (set on the GUI thread).
+  int GetInstalled() const { return installed_; }
+  int GetSkipped() const { return skipped_; }
+  int GetFailed() const { return failed_; }
+  // Installations that ended, reported on the GUI thread.
+  int GetRunsDone() const { return runsDone_.load(); }
+  // Called on the GUI thread after each installation's results are applied.
+  void SetFinishedHandler(std::function<void(const Report&)> handler);
+
+  // The installation of entries from package into target: the file work,
+  // on any thread. The report is applied by ApplyReport.
+  static Report Install(const rUri& package, EntryTable entries, const rUri& target);
+  // Posts the report's lines on the main message context (under the run's
+  // title) and sets "Moxel.LocalMap" and "Moxel.ComponentMap" as reported.
+  static void ApplyReport(const Report& report);
+
+  // Why a path from a package cannot be used as a relative path below a
+  // folder; empty when it can.
+  static rString PathRefusal(const rString& path);
+
+private:
+  class Job;
+  void Finished(const Report& report);
+
+  rMutex lock_;  // held for a read and for a whole installation
+  EntryTable entries_;
+  rUri package_;
+  rUri target_;
+  ReadEvent readEvent_;
+  int installed_ = 0, skipped_ = 0, failed_ = 0;
+  std::atomic<int> runsDone_{0};
+  std::function<void(const Report&)> finished_;
+  // Shared with the jobs, so that a job ending after the reader is gone
+  // touches nothing of it.
+  std::shared_ptr<rPackageReader*> self_;
+};
+
+// Bytes in all files below folder; folders already on the walk's path (a
+// link back up) are skipped.
+std::int64_t rGetFolderSize(rDirectory& folder);
+
+// Copies everything below source into destination, reading binary and
+// writing binary; answers the number of errors, each added to lines. Entry
+// names the listing refused are reported as errors too. advance is called
+// with the size of each file copied.
+int rMoveFiles(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
+               std::vector<rPackageReader::Line>& lines);

@@ -1,0 +1,529 @@
+// Component packages over a temporary catalogue: the package a layout
+// exports, reading it back (status and pre-selection against what is
+// installed), installing it (names, targets, the catalogue map, the report)
+// and packages from elsewhere that try to write outside the catalogue.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "../layoutfixture.h"
+#include "foundation/rarchive.h"
+#include "foundation/rdirectory.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "foundation/rxmltree.h"
+#include "messagecollector.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
+#include "rt/rtstore.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rpackagecommands.h"
+#include "simulation/commands/rpackagereader.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "testsupport.h"
+#include "zipfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using PkgEntry = rPackageReader::Entry;
+
+rEnvironment* PkgEnv() { return rEnvironment::GetGlobal(); }
+
+std::string PkgRecord(const char* id, int revision, const char* name) {
+  rComponentData data(id ? id : "");
+  data.SetRevision(revision);
+  rComponentData::Item item;
+  item.name = name;
+  data.AddItem(item);
+  rMemoryStream s;
+  data.Write(&s);
+  return s.GetText();
+}
+
+// A catalogue root below a temporary folder, with its keys set for the test
+// and taken away at its end. "out" beside the root is where nothing may
+// appear.
+struct PkgCatalogue {
+  PkgCatalogue() : root(tmp.Path() / "moxel") {
+    fs::create_directories(root);
+    for (const char* key : kKeys) PkgEnv()->SetEntry(key, nullptr, 0);
+    rEnvironment::SetValue(PkgEnv(), "Moxel.RootUri", rStoreString(RootUri().c_str()), 0);
+    rEnvironment::StoreList maps;
+    maps.Add(rStoreString((RootUri() + "moxel.map").c_str()));
+    rEnvironment::SetValue(PkgEnv(), "Moxel.ComponentMap", maps, 0);
+  }
+  ~PkgCatalogue() {
+    for (const char* key : kKeys) PkgEnv()->SetEntry(key, nullptr, 0);
+  }
+  std::string RootUri() const { return rUri::FromLocalPath((root.string() + "/").c_str()).GetString().Str(); }
+
+  // A component file at rel with a record (id, revision, item name), a
+  // content entry and an icon in a sub-folder; mapped when it has an id.
+  void Component(const std::string& rel, const char* id, int revision, const char* name,
+                 const std::string& content = "content") {
+    const fs::path path = root / rel;
+    fs::create_directories(path.parent_path());
+    zstest::WriteZip(path.string(), {{"component.dat", PkgRecord(id, revision, name)},
+                                     {"component.rsc", content},
+                                     {"icons/icon.png", "png:" + rel}});
+    if (id && *id) Map(id, "moxel:" + rel);
+  }
+  void Map(const std::string& id, const std::string& value) {
+    auto map = rEnvironment::GetValue<rEnvironment::StoreMap>(PkgEnv(), "Moxel.LocalMap");
+    map.Insert(rStoreString(id.c_str()), rStoreString(value.c_str()));
+    rEnvironment::SetValue(PkgEnv(), "Moxel.LocalMap", map, 0);
+  }
+  std::map<std::string, std::string> LocalMap() const {
+    std::map<std::string, std::string> out;
+    auto map = rEnvironment::GetValue<rEnvironment::StoreMap>(PkgEnv(), "Moxel.LocalMap");
+    for (int i = 0; i < map.Count(); ++i) out[map.At(i).key.Str()] = map.At(i).value.Str();
+    return out;
+  }
+  // Every file below the temporary folder, outside the catalogue root and
+  // the packages folder.
+  std::vector<std::string> Strays() const {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(tmp.Path(), fs::directory_options::skip_permission_denied)) {
+      const std::string p = e.path().string();
+      if (p.rfind(root.string(), 0) == 0 || p.rfind((tmp.Path() / "packs").string(), 0) == 0) continue;
+      if (e.is_regular_file()) out.push_back(p);
+    }
+    return out;
+  }
+  std::string Pack(const std::string& name) const {
+    fs::create_directories(tmp.Path() / "packs");
+    return (tmp.Path() / "packs" / name).string();
+  }
+
+  static constexpr const char* kKeys[] = {"Moxel.RootUri", "Moxel.LocalMap", "Moxel.ComponentMap",
+                                          "PackageInstaller.IgnoreMoxel", "Moxel.MyDocuments"};
+  zstest::TempDir tmp;
+  fs::path root;
+};
+
+// A package written from moxel addresses keyed by file name.
+std::string MakePackage(PkgCatalogue& cat, const std::string& name, const std::vector<std::string>& rels) {
+  rComponentFileMap map;
+  for (const auto& rel : rels) map.Insert(rString(fs::path(rel).filename().string().c_str()), rUri(("moxel:" + rel).c_str()));
+  const std::string path = cat.Pack(name);
+  rString failure;
+  EXPECT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(path.c_str()), map, &failure))
+      << failure.Str();
+  return path;
+}
+
+// Reads packages through the layout reader, as File > Open does, and answers
+// the read event like the install window: the recorded table, then the
+// selection and target the test chose.
+struct PkgOpener {
+  PkgOpener() {
+    reader = rPackageReader::Instance();
+    Connect(reader->GetReadEvent(), this, &PkgOpener::OnRead, &client);
+    reader->SetFinishedHandler([this](const rPackageReader::Report& r) {
+      std::lock_guard<std::mutex> lock(m);
+      reports.push_back(r);
+      done.notify_all();
+    });
+  }
+  ~PkgOpener() {
+    reader->SetFinishedHandler(nullptr);
+    client.DisconnectAll();
+  }
+  void OnRead(const rUri&, rPackageReader::EntryTable& entries, bool& accept, rUri& target) {
+    seen.clear();
+    for (PkgEntry& e : entries) {
+      seen.push_back(e);
+      if (choose) e.selected = choose(e);
+    }
+    accept = install;
+    target = rUri(targetText.c_str());
+  }
+  // Opens the package; with install set waits until its installation is
+  // reported and answers that report.
+  rPackageReader::Report Open(const std::string& path) {
+    std::size_t before;
+    {
+      std::lock_guard<std::mutex> lock(m);
+      before = reports.size();
+    }
+    try {
+      rLayoutReader::Read(rUri::FromLocalPath(path.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                          nullptr);
+    } catch (const rMessage& m) {
+      ADD_FAILURE() << m.GetError().Str();
+      return {};
+    }
+    if (!install) return {};
+    std::unique_lock<std::mutex> lock(m);
+    done.wait(lock, [&] { return reports.size() > before; });
+    return reports.back();
+  }
+  rPackageReader* reader;
+  rEventClient client;
+  std::vector<PkgEntry> seen;
+  std::function<bool(const PkgEntry&)> choose;
+  bool install = true;
+  std::string targetText = "moxel:";
+  std::mutex m;
+  std::condition_variable done;
+  std::vector<rPackageReader::Report> reports;
+};
+
+std::vector<std::string> Notes(const rPackageReader::Report& r) {
+  std::vector<std::string> out;
+  for (const auto& l : r.lines) out.push_back((l.note ? "" : "! ") + l.text.Str());
+  return out;
+}
+
+std::string ZipText(const std::string& archive, const std::string& entry) {
+  rUri u = rUri::FromLocalPath(archive.c_str());
+  u.SetFragment(entry.c_str());
+  std::unique_ptr<rStream> in(u.Open(rUri::Binary));
+  if (!in->Assert()) return "<" + in->GetErrorText().Str() + ">";
+  return in->ReadAll().Str();
+}
+
+class PkgFakeSaveDialog : public rTCommand4<rUri&, bool&, rString&, const rString&> {
+public:
+  PkgFakeSaveDialog() : rTCommand4(rCommand::SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&PkgFakeSaveDialog::Run);
+  }
+  void Run() {
+    Param* p = GetParam();
+    if (!p) return;
+    startFolder = p->Get1().GetString().Str();
+    filter = p->Get3().Str();
+    title = p->Get4().Str();
+    if (answer.empty()) return;
+    p->Get1() = rUri::FromLocalPath(answer.c_str());
+    p->Get2() = true;
+  }
+  std::string answer;
+  std::string startFolder, filter, title;
+};
+
+}  // namespace
+
+// A layout whose components include a creator's template and two files of
+// one name exports one package: the description in its exact bytes, the
+// root record that leads to it, each component's files copied whole.
+TEST(Packages, ExportingALayoutWritesTheGoldenDescriptionAndRecord) {
+  PkgCatalogue cat;
+  cat.Component("robots/Robot.nwm", "ROBOT", 2, "Robot");
+  cat.Component("parts/Box.nwm", "BOX", 1, "Box");
+  cat.Component("a/Table.nwm", "TABLE_A", 1, "Table A");
+  cat.Component("b/Table.nwm", "TABLE_B", 1, "Table B");
+  cat.Component("loose/Plain.nwm", "", 0, "Plain");
+
+  layoutfx::Desk desk;
+  auto give = [](rSimResource* r, const char* id) { r->GetResourceClass()->SetComponentData(new rComponentData(id)); };
+  rSimResource* robot = layoutfx::AddComponent(desk.World(), "Robot");
+  give(robot, "ROBOT");
+  auto* creator = new rResourceCreator;
+  robot->AddFunctionality(creator);
+  auto* box = new rSimResource;
+  box->SetName("Box");
+  give(box, "BOX");
+  creator->SetTemplate(box);
+  give(layoutfx::AddComponent(desk.World(), "TableA"), "TABLE_A");
+  give(layoutfx::AddComponent(desk.World(), "TableB"), "TABLE_B");
+  layoutfx::AddComponent(desk.World(), "Plain");           // no identifier: not packed
+  give(layoutfx::AddComponent(desk.World(), "Gone"), "GONE");  // unknown to the catalogue
+
+  rEnumMoxelComponentsCommand enumerate;
+  rCreateComponentPackageCommand create;
+  rExportComponentPackageCommand exportCommand;
+  PkgFakeSaveDialog dialog;
+  desk.manager.RegisterCommand("pkgEnumMoxelComponents", &enumerate);
+  desk.manager.RegisterCommand("pkgCreateComponentPackage", &create);
+  desk.manager.RegisterCommand("pkgExportComponentPackage", &exportCommand);
+  desk.manager.RegisterCommand("dlgGenericFileSave", &dialog);
+  rEnvironment::SetValue(PkgEnv(), "Moxel.MyDocuments", rStoreString(cat.Pack("").c_str()), 0);
+
+  // Cancelled: nothing written.
+  desk.manager.Execute("pkgExportComponentPackage", 0, nullptr);
+  EXPECT_EQ(dialog.title, "Export Component Package");
+  EXPECT_EQ(dialog.filter, "Packages|*.nwp");
+  EXPECT_TRUE(fs::is_empty(cat.tmp.Path() / "packs"));
+
+  dialog.answer = cat.Pack("components.nwp");
+  desk.manager.Execute("pkgExportComponentPackage", 0, nullptr);
+  const std::string pack = dialog.answer;
+  ASSERT_TRUE(fs::exists(pack));
+  EXPECT_EQ(ZipText(pack, "package.dat"),
+            "<Package>\n"
+            "<File file=\"Component_1\" moxel=\"parts/Box.nwm\"/>\n"
+            "<File file=\"Component_2\" moxel=\"robots/Robot.nwm\"/>\n"
+            "<File file=\"Component_3\" moxel=\"b/Table.nwm\"/>\n"
+            "</Package>\n");
+  rComponentData root;
+  {
+    rUri u = rUri::FromLocalPath(pack.c_str());
+    u.SetFragment("component.dat");
+    std::unique_ptr<rStream> in(u.Open(rUri::Binary));
+    ASSERT_TRUE(root.Read(in.get()));
+  }
+  EXPECT_EQ(root.GetId(), "");
+  ASSERT_EQ(root.GetItemCount(), 1);
+  EXPECT_EQ(root.GetItem(0)->name, "components.nwp");
+  EXPECT_EQ(root.GetItem(0)->resource.GetFragment(), "package.dat");
+  EXPECT_EQ(ZipText(pack, "Component_2/icons/icon.png"), "png:robots/Robot.nwm");
+  EXPECT_EQ(ZipText(pack, "Component_3/component.dat"), PkgRecord("TABLE_B", 1, "Table B"));
+  // Written whole and renamed: no temporary file stays.
+  EXPECT_EQ(std::distance(fs::directory_iterator(cat.tmp.Path() / "packs"), fs::directory_iterator()), 1);
+}
+
+// Installing into an empty catalogue, again, then with a higher and a lower
+// revision: what each read finds and pre-selects, and where files go.
+TEST(Packages, StatusAndPreSelectionFollowTheInstalledRevision) {
+  PkgCatalogue source;
+  source.Component("robots/Robot.nwm", "ROBOT", 2, "Robot", "v2");
+  source.Component("loose/Plain.nwm", "", 0, "Plain");
+  const std::string pack = MakePackage(source, "two.nwp", {"robots/Robot.nwm", "loose/Plain.nwm"});
+  source.Component("robots/Robot.nwm", "ROBOT", 3, "Robot", "v3");
+  const std::string higher = MakePackage(source, "higher.nwp", {"robots/Robot.nwm"});
+  source.Component("robots/Robot.nwm", "ROBOT", 1, "Robot", "v1");
+  const std::string lower = MakePackage(source, "lower.nwp", {"robots/Robot.nwm"});
+
+  PkgCatalogue cat;  // the empty catalogue the packages go into
+  zstest::MessageCollector messages({.current = true});
+  PkgOpener open;
+  struct Step {
+    std::string package;
+    std::vector<std::pair<int, bool>> statusAndSelected;  // in package order
+    std::string robotContent;                            // after the installation
+  };
+  const Step steps[] = {
+      {pack, {{3, true}, {3, true}}, "v2"},  // Plain sorts before Robot
+      {pack, {{0, false}, {0, false}}, "v2"},
+      {higher, {{1, true}}, "v3"},
+      {lower, {{2, false}}, "v3"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.package);
+    open.Open(s.package);
+    std::vector<std::pair<int, bool>> got;
+    for (const PkgEntry& e : open.seen) got.emplace_back(e.status, e.selected);
+    EXPECT_EQ(got, s.statusAndSelected);
+    EXPECT_EQ(ZipText((cat.root / "robots/Robot.nwm").string(), "component.rsc"), s.robotContent);
+  }
+  EXPECT_EQ(cat.LocalMap(), (std::map<std::string, std::string>{{"ROBOT", "moxel:robots/Robot.nwm"}}));
+  EXPECT_TRUE(fs::exists(cat.root / "loose/Plain.nwm"));
+  EXPECT_EQ(ZipText((cat.root / "robots/Robot.nwm").string(), "icons/icon.png"), "png:robots/Robot.nwm");
+  EXPECT_TRUE(cat.Strays().empty());
+  // Only whole files: no part of an installation is left beside them.
+  for (auto& e : fs::recursive_directory_iterator(cat.root))
+    EXPECT_EQ(e.path().filename().string().find(".installing"), std::string::npos) << e.path();
+}
+
+// New components never overwrite: Robot_1, Robot_2, a_1 for a.b; the
+// automatic target follows the catalogue map, a chosen root the package's
+// path; the report's texts.
+TEST(Packages, NewNamesTargetsAndTheReport) {
+  PkgCatalogue source;
+  source.Component("robots/Robot.nwm", "NEW_ROBOT", 1, "Robot");
+  source.Component("a.b.nwm", "NEW_AB", 1, "Dotted");
+  source.Component("moved/Conveyor.nwm", "CONV", 5, "Conveyor", "new");
+  const std::string pack = MakePackage(source, "p.nwp", {"robots/Robot.nwm", "a.b.nwm", "moved/Conveyor.nwm"});
+
+  PkgCatalogue cat;
+  cat.Component("robots/Robot.nwm", "OTHER", 1, "Another robot");
+  cat.Component("robots/Robot_1.nwm", "OTHER1", 1, "Yet another");
+  cat.Component("a.b.nwm", "OTHER_AB", 1, "Taken");
+  cat.Component("lines/Conveyor.nwm", "CONV", 4, "Conveyor", "old");
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+
+  rPackageReader::Report r = open.Open(pack);
+  EXPECT_TRUE(fs::exists(cat.root / "robots/Robot_2.nwm"));
+  EXPECT_TRUE(fs::exists(cat.root / "a_1.nwm"));
+  EXPECT_EQ(ZipText((cat.root / "lines/Conveyor.nwm").string(), "component.rsc"), "new");  // where the map says
+  EXPECT_FALSE(fs::exists(cat.root / "moved/Conveyor.nwm"));
+  auto map = cat.LocalMap();
+  EXPECT_EQ(map["NEW_ROBOT"], "moxel:robots/Robot_2.nwm");
+  EXPECT_EQ(map["NEW_AB"], "moxel:a_1.nwm");
+  EXPECT_EQ(map["CONV"], "moxel:lines/Conveyor.nwm");
+  EXPECT_EQ(r.installed, 3);
+  EXPECT_EQ(Notes(r).back(), "Successfully installed 3 components.");
+  EXPECT_NE(messages.All().find("Updating component 'Conveyor' at"), std::string::npos) << messages.All();
+  // The written map file holds the same pairs.
+  rXMLTree tree;
+  ASSERT_TRUE(tree.ReadText(zstest::ReadFile((cat.root / "moxel.map").string()).c_str()));
+  EXPECT_EQ(rEnvironment::StoreMap(tree.GetRoot()).Count(), int(map.size()));
+
+  // A chosen root: the package's own path below it.
+  const fs::path other = cat.tmp.Path() / "moxel" / "second";
+  fs::create_directories(other);
+  open.targetText = rUri::FromLocalPath((other.string() + "/").c_str()).GetString().Str();
+  open.choose = [](const PkgEntry& e) { return e.name == "Conveyor"; };
+  r = open.Open(pack);
+  EXPECT_EQ(ZipText((other / "moved/Conveyor.nwm").string(), "component.rsc"), "new");
+  EXPECT_EQ(Notes(r).back(), "Successfully installed 1 component; 2 components skipped.");
+}
+
+TEST(Packages, SummaryTexts) {
+  PkgCatalogue cat;
+  struct Case {
+    int selected, unselected;
+    std::string text;
+  };
+  const Case cases[] = {
+      {1, 1, "Successfully installed 1 component; 1 component skipped."},
+      {1, 2, "Successfully installed 1 component; 2 components skipped."},
+      {1, 0, "Successfully installed 1 component."},
+      {2, 1, "Successfully installed 2 components; 1 component skipped."},
+      {2, 2, "Successfully installed 2 components; 2 components skipped."},
+      {2, 0, "Successfully installed 2 components."},
+      {0, 1, "No components installed; 1 component skipped."},
+      {0, 2, "No components installed; 2 components skipped."},
+      {0, 0, "No components installed."},
+  };
+  std::vector<std::string> rels;
+  for (int i = 0; i < 4; ++i) {
+    rels.push_back("c/C" + std::to_string(i) + ".nwm");
+    cat.Component(rels.back(), "", 0, ("C" + std::to_string(i)).c_str());
+  }
+  const std::string pack = MakePackage(cat, "four.nwp", rels);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    rPackageReader::EntryTable entries;
+    for (int i = 0; i < c.selected + c.unselected; ++i) {
+      PkgEntry e;
+      rUri at = rUri::FromLocalPath(pack.c_str());
+      at.SetFragment(("Component_" + std::to_string(i + 1) + "/component.dat").c_str());
+      e.location = at;
+      e.cataloguePath = ("s/" + std::to_string(i) + ".nwm").c_str();
+      e.name = "C";
+      e.selected = i < c.selected;
+      entries.Add(e);
+    }
+    const rPackageReader::Report r = rPackageReader::Install(rUri::FromLocalPath(pack.c_str()), entries, rUri("moxel:"));
+    ASSERT_FALSE(r.lines.empty());
+    EXPECT_EQ(r.lines.back().text.Str(), c.text);
+  }
+}
+
+// "PackageInstaller.IgnoreMoxel" leaves the map alone; without
+// "Moxel.ComponentMap" the map goes to "moxel:moxel.map" and the key is set.
+TEST(Packages, CatalogueMapKeys) {
+  PkgCatalogue source;
+  source.Component("r/Robot.nwm", "R1", 1, "Robot");
+  const std::string pack = MakePackage(source, "p.nwp", {"r/Robot.nwm"});
+  PkgCatalogue cat;
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+
+  rEnvironment::SetValue(PkgEnv(), "PackageInstaller.IgnoreMoxel", rStoreInt(1), 0);
+  open.Open(pack);
+  EXPECT_TRUE(fs::exists(cat.root / "r/Robot.nwm"));
+  EXPECT_TRUE(cat.LocalMap().empty());
+  EXPECT_FALSE(fs::exists(cat.root / "moxel.map"));
+
+  PkgEnv()->SetEntry("PackageInstaller.IgnoreMoxel", nullptr, 0);
+  PkgEnv()->SetEntry("Moxel.ComponentMap", nullptr, 0);
+  open.Open(pack);
+  auto maps = rEnvironment::GetValue<rEnvironment::StoreList>(PkgEnv(), "Moxel.ComponentMap");
+  ASSERT_EQ(maps.Count(), 1);
+  EXPECT_EQ(rString(maps[0]), "moxel:moxel.map");
+  EXPECT_TRUE(fs::exists(cat.root / "moxel.map"));
+  EXPECT_EQ(cat.LocalMap()["R1"], "moxel:r/Robot_1.nwm");
+}
+
+// Packages from elsewhere: paths that leave the catalogue, component folders
+// that leave the package, entries that climb out of their folder and a
+// record that does not read. Nothing is written outside the root; each bad
+// entry is reported and not installed.
+TEST(Packages, HostilePackagesWriteNothingOutsideTheRoot) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+  const std::string rootRecord = [] {
+    rComponentData d;
+    rComponentData::Item item;
+    item.name = "evil.nwp";
+    item.resource = rUri("package.dat");
+    d.AddItem(item);
+    rMemoryStream s;
+    d.Write(&s);
+    return s.GetText();
+  }();
+  struct Case {
+    const char* what;
+    std::string file, moxel;
+    std::vector<zstest::ZipEntry> extra;  // besides a good Component_1
+    bool installs;
+  };
+  const std::string good = PkgRecord("EVIL", 1, "Evil");
+  const Case cases[] = {
+      {"climbing catalogue path", "Component_1", "../../out/evil.nwm", {}, false},
+      {"absolute catalogue path", "Component_1", (cat.tmp.Path() / "out/evil.nwm").string(), {}, false},
+      {"scheme", "Component_1", "file:///tmp/evil.nwm", {}, false},
+      {"drive", "Component_1", "C:/evil.nwm", {}, false},
+      {"backslashes", "Component_1", "..\\..\\evil.nwm", {}, false},
+      {"climbing folder", "../Component_1", "ok/evil.nwm", {}, false},
+      {"unreadable record", "Component_2", "ok/evil.nwm", {{"Component_2/component.dat", "not a record"}}, false},
+      {"entry climbing out", "Component_1", "ok/climb.nwm", {{"Component_1/../../../out/evil.txt", "x"}}, false},
+      {"plain", "Component_1", "ok/fine.nwm", {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<zstest::ZipEntry> entries = {
+        {"component.dat", rootRecord},
+        {"package.dat", "<Package>\n<File file=\"" + c.file + "\" moxel=\"" + c.moxel + "\"/>\n</Package>"},
+        {"Component_1/component.dat", good},
+        {"Component_1/component.rsc", "rsc"}};
+    entries.insert(entries.end(), c.extra.begin(), c.extra.end());
+    const std::string pack = cat.Pack(std::string(c.what) + ".nwp");
+    zstest::WriteZip(pack, entries);
+    const rPackageReader::Report r = open.Open(pack);
+    ASSERT_EQ(open.seen.size(), 1u);
+    const PkgEntry& e = open.seen[0];
+    EXPECT_EQ(e.valid, c.installs || std::string(c.what) == "entry climbing out") << e.problem.Str();
+    EXPECT_NE(e.status == rPackageReader::New && !e.valid, true);
+    EXPECT_EQ(r.installed, c.installs ? 1 : 0) << ::testing::PrintToString(Notes(r));
+    EXPECT_TRUE(cat.Strays().empty()) << ::testing::PrintToString(cat.Strays());
+  }
+  EXPECT_TRUE(fs::exists(cat.root / "ok/fine.nwm"));
+  EXPECT_FALSE(fs::exists(cat.root / "ok/climb.nwm"));  // a copy with errors replaces nothing
+  EXPECT_NE(messages.All().find("its name leaves its folder"), std::string::npos);
+}
+
+// A folder walk that meets a link back up its own way visits each folder
+// once, for the size and for the copy.
+TEST(Packages, FolderWalksSkipLinkCycles) {
+  zstest::TempDir tmp;
+  fs::create_directories(tmp.Path() / "src/sub");
+  zstest::WriteFile((tmp.Path() / "src/a.txt").string(), "1234");
+  zstest::WriteFile((tmp.Path() / "src/sub/b.txt").string(), "56");
+  fs::create_directory_symlink(tmp.Path() / "src", tmp.Path() / "src/sub/loop");
+  rDirectory src(rUri::FromLocalPath((tmp.Path() / "src/").string().c_str()));
+  ASSERT_TRUE(src.IsOk());
+  EXPECT_EQ(rGetFolderSize(src), 6);
+
+  const rString zip((tmp.Path() / "out.zip").string());
+  rString why;
+  ASSERT_TRUE(rArchiveModule::CreateEmpty(zip, why));
+  std::vector<rPackageReader::Line> lines;
+  {
+    rArchiveModule::Instance hold;
+    rUri at = rUri::FromLocalPath(zip);
+    at.SetFragment(".");
+    rDirectory dst(at);
+    EXPECT_EQ(rMoveFiles(src, dst, nullptr, lines), 0);
+  }
+  auto names = zstest::ZipEntryNames(zip.Str());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/loop/"}));
+}
