@@ -69,6 +69,12 @@ class rDoubleVarEdit : public rLabelEditVarEdit {
 public:
   explicit rDoubleVarEdit(QWidget* owner = nullptr);
   const rString& GetFormat() const { return format_; }
+  // The printf format of the value shown ("%.2f" unless set); a bound value
+  // is shown anew.
+  void SetFormat(const rString& format) {
+    format_ = format;
+    if (GetVariable()) OnChanged(GetVariable());
+  }
 
   void HOnKeyDown() {
     if (!GetUseApplyCancel()) NotifyChange();

@@ -294,7 +294,7 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   DefBox = new QGroupBox(ParamTr("Default value"), VarPanel);
   DefBox->setObjectName("DefBox");
   auto* defLayout = new QVBoxLayout(DefBox);
-  defLayout->setContentsMargins(4, 14, 4, 2);
+  defLayout->setContentsMargins(4, 0, 4, 0);
   defLayout->setAlignment(Qt::AlignTop);
   DefBox->hide();
 
@@ -314,6 +314,8 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   auto* rangeBox = new QGroupBox(ParamTr("Range"), RangePanel);
   rp->addWidget(rangeBox);
   auto* rl = new QGridLayout(rangeBox);
+  rl->setContentsMargins(6, 0, 6, 2);
+  rl->setVerticalSpacing(2);
   MinEdit = new QLineEdit(rangeBox);
   MinEdit->setObjectName("MinEdit");
   MaxEdit = new QLineEdit(rangeBox);
@@ -699,13 +701,16 @@ void TFrameVariable::BuildDefaultEditor() {
     return;
   }
   defaultEditor_ = editor;
+  // A default value is shown with all its digits.
+  if (auto* real = qobject_cast<rDoubleVarEdit*>(editor)) real->SetFormat("%f");
   editor->setParent(DefBox);
   DefBox->layout()->addWidget(editor);
   editor->Associate(current_);
   editor->SetEditLabel("");
   editor->SetNameWidth(editor->GetMinNameWidth());
   editor->SetValueWidth(std::max(editor->GetMinValueWidth(), 200));
-  DefBox->setFixedHeight(std::max(editor->height(), 21) + 21);
+  editor->setFixedHeight(21);
+  DefBox->setFixedHeight(editor->height() + 21);
   editor->OnSetupChanged = [](QObject* sender) {
     if (auto* e = qobject_cast<rVariableEdit*>(sender)) {
       e->SetEditLabel("");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "apptestsupport.h"
 #include "editortestsupport.h"
 #include "frames/rbehaviourlistframe.h"
 #include "rt/rtcmdevent.h"
@@ -244,4 +245,22 @@ TEST_F(BehListDesk, TheCreateCommandListsTheNewBehaviourAndOpensItsDialog) {
   ASSERT_TRUE(commander.GetManager().Execute("simCreateFunctionality", 3,
                                              new rTEventParam1<const char*>("rSimContainer")));
   EXPECT_EQ(titles.size(), 1u);
+}
+
+TEST_F(BehListDesk, ThePageAndTheDialogAsShown) {
+  Add(robot, "rSimContainer", "Box");
+  Add(robot, "rKinParallellogram", "Kinematics");
+  Add(robot, "rSimIntVariableCreator", "Counter");
+  Nodes()->SetCurrentNode(robot);
+  zsapptest::Screenshot(&host, "behaviourlist_page");
+  Select(0);
+  int width = 0;
+  frame->RunDialog = [&](QDialog& d) {
+    d.show();
+    width = d.width();
+    zsapptest::Screenshot(&d, "behaviourlist_dialog");
+    return int(QDialog::Accepted);
+  };
+  frame->ListViewFunctionalitiesDblClick();
+  EXPECT_GT(width, 0);
 }

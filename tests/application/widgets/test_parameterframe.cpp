@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "apptestsupport.h"
 #include "editortestsupport.h"
 #include "frames/rparameterconstraints.h"
 #include "frames/rparameterframe.h"
@@ -432,4 +433,26 @@ TEST_F(ParamFrameDesk, ARenameInTheDialogTakesEffectWhenItCloses) {
   EXPECT_TRUE(Find("Velocity"));
   EXPECT_EQ(Row("Velocity"), List()->currentItem());
   EXPECT_EQ(modified, 1);
+}
+
+TEST_F(ParamFrameDesk, TheDialogFitsThePanelsItShows) {
+  auto* v = Add<rTVariable<double>>("Gain");
+  v->SetValue(0.25);
+  Add<rTVariable<bool>>("Enabled");
+  Add<rTVariable<rString>>("Label")->SetFlags(0);
+  Show();
+  zsapptest::Screenshot(&host, "parameterframe_list");
+  Select("Gain");
+  int heights[2] = {};
+  inDialog = [&] {
+    frame->FDialog->show();
+    heights[0] = frame->FDialog->height();
+    Choose("Range");
+    heights[1] = frame->FDialog->height();
+    EXPECT_FALSE(frame->DefBox->isHidden()) << "the default value";
+    zsapptest::Screenshot(frame->FDialog, "parameterframe_dialog_range");
+    frame->FDialog->hide();
+  };
+  frame->VarListDblClick();
+  EXPECT_EQ(heights[1] - heights[0], frame->RangePanel->height());
 }
