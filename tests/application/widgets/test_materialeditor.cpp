@@ -1,0 +1,346 @@
+// The material editor in a real main window (offscreen): unique names, the
+// presets, the percentage labels, renaming in place, copy and paste, and the
+// file actions (a save that fails is reported and keeps the caption, a file
+// that cannot be read leaves the table as it was, closing reads the
+// library again).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QSlider>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "apptestsupport.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "scene/rbitmap.h"
+#include "scene/rmaterial.h"
+#include "service/rbitmapreader.h"
+#include "service/rmatreader.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitmaterial.h"
+
+namespace {
+
+// Sets (or, with null, removes) an environment key for one test.
+class MatEdEnvKey {
+public:
+  MatEdEnvKey(const char* key, const char* value) : key_(key) {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    flags_ = env->GetKeyFlags(key_);
+    if (rBagEntry* old = env->GetPtr(key_)) old_ = old->Clone();
+    if (value)
+      rEnvironment::SetValue<rStoreString>(env, key_, rStoreString(value), 0);
+    else
+      env->SetEntry(key_, nullptr, 0);
+  }
+  ~MatEdEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
+
+private:
+  rString key_;
+  rBagEntry* old_ = nullptr;
+  int flags_ = 0;
+};
+
+struct MaterialEditor : ::testing::Test {
+  MaterialEditor() {
+    window = zsapptest::MakeMainWindow(tmp, nullptr);
+    form = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
+    form->AskColour = [this](unsigned& colour) {
+      ++coloursAsked;
+      if (!nextColour) return false;
+      colour = *nextColour;
+      return true;
+    };
+    form->AskFile = [this](bool save, const QString&, const rString&, const QString&, QString& file) {
+      ++filesAsked;
+      lastAskWasSave = save;
+      file = QString::fromStdString(nextFile);
+      return !nextFile.empty();
+    };
+  }
+  ~MaterialEditor() override { rMatReader::Clear(); }
+
+  rMaterial* Insert(int row, unsigned colour = 0x808080) {
+    nextColour = colour;
+    form->InsertPresetClick(row);
+    return form->GetCurrentMaterial();
+  }
+  std::vector<std::string> Names() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < form->GetMaterialCount(); ++i) out.push_back(form->GetMaterial(i)->GetName().c_str());
+    return out;
+  }
+  std::vector<std::string> Captions() const {
+    std::vector<std::string> out;
+    for (int i = 0; i < form->ListViewMaterials()->count(); ++i)
+      out.push_back(form->ListViewMaterials()->item(i)->text().toStdString());
+    return out;
+  }
+  QListWidgetItem* Item(const char* caption) const {
+    auto found = form->ListViewMaterials()->findItems(caption, Qt::MatchExactly);
+    return found.isEmpty() ? nullptr : found.first();
+  }
+  std::vector<std::string> Boxes() const {
+    std::vector<std::string> out;
+    for (const auto& r : dLogDialog::Default().Log()) out.push_back(r.text.c_str());
+    return out;
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TFormMaterial* form = nullptr;
+  zsapptest::LoggedBoxes boxes;
+  std::optional<unsigned> nextColour;
+  std::string nextFile;
+  int coloursAsked = 0;
+  int filesAsked = 0;
+  bool lastAskWasSave = false;
+};
+
+}  // namespace
+
+TEST(MaterialEditorNames, UniqueNamesAndPercentages) {
+  const struct {
+    const char* name;
+    std::set<std::string> taken;
+    const char* unique;
+  } cases[] = {
+      {"Steel", {}, "Steel"},
+      {"Steel", {"Steel"}, "Steel#1"},
+      {"Steel", {"Steel", "Steel#1"}, "Steel#2"},
+      {"Steel#x", {"Steel#x"}, "Steel#1"},
+      {"A#7", {"A#7"}, "A#8"},
+      {" Steel \t#3", {" Steel \t#3", "Steel#4"}, "Steel#5"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const rString got = TFormMaterial::UniqueName(
+        c.name, [&](const rString& n) { return c.taken.count(n.c_str()) > 0; });
+    EXPECT_EQ(got, c.unique);
+  }
+  // The fraction is a 32-bit float: 0.29 lies just below and shows 28.
+  const struct {
+    int position;
+    const char* text;
+  } percents[] = {{29, "28%"}, {100, "100%"}, {0, "0%"}, {50, "50%"}};
+  for (const auto& p : percents) EXPECT_EQ(TFormMaterial::PercentText(p.position, 100).toStdString(), p.text);
+}
+
+TEST_F(MaterialEditor, PresetsScaleTheChosenColourAndGetUniqueNames) {
+  EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
+  // Cancel in the colour dialog makes nothing.
+  nextColour.reset();
+  form->InsertPresetClick(7);
+  EXPECT_EQ(form->GetMaterialCount(), 0);
+  form->InsertPresetClick(8);  // no such row: not even the dialog
+  EXPECT_EQ(coloursAsked, 1);
+
+  rMaterial* glass = Insert(7, 200 | (100 << 8) | (50 << 16));
+  ASSERT_NE(glass, nullptr);
+  EXPECT_EQ(glass->GetName(), "Glass");
+  EXPECT_NEAR(glass->GetAmbient()[0], 200 / 255.0 * 0.4, 1e-6);
+  EXPECT_NEAR(glass->GetDiffuse()[1], 100 / 255.0 * 0.4, 1e-6);
+  EXPECT_NEAR(glass->GetSpecular()[2], 50 / 255.0 * 0.47, 1e-6);
+  EXPECT_FLOAT_EQ(glass->GetShininess(), 0.65f);
+  EXPECT_FLOAT_EQ(glass->GetDiffuse()[3], 0.5f);
+  EXPECT_EQ(glass->GetTransparencyMode(), 1);
+  EXPECT_EQ(form->TrackBarTransparency()->value(), 50);
+  EXPECT_EQ(form->LabelOpacity()->text().toStdString(), "Opacity (50%)");
+  // 0.65 as a 32-bit float lies just below: the bar stands at 64.
+  EXPECT_EQ(form->LabelShininess()->text().toStdString(), "Shininess (64%)");
+  EXPECT_EQ(form->PreviewGroup()->title().toStdString(), "Preview : Glass");
+
+  // An opaque preset keeps opacity 0.5 but shows 100 %.
+  rMaterial* paint = Insert(4);
+  EXPECT_EQ(paint->GetTransparencyMode(), 0);
+  EXPECT_EQ(form->TrackBarTransparency()->value(), 100);
+  Insert(7);
+  Insert(7);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Glass", "Paint", "Glass#1", "Glass#2"}));
+  EXPECT_EQ(Captions(), Names());
+  // Every item carries an icon.
+  for (int i = 0; i < form->ListViewMaterials()->count(); ++i)
+    EXPECT_FALSE(form->ListViewMaterials()->item(i)->icon().isNull());
+}
+
+TEST_F(MaterialEditor, TrackBarsWriteTheCurrentMaterial) {
+  rMaterial* m = Insert(0);
+  form->TrackBarShininess()->setValue(29);
+  EXPECT_EQ(form->LabelShininess()->text().toStdString(), "Shininess (28%)");
+  EXPECT_FLOAT_EQ(m->GetShininess(), 0.29f);
+  form->TrackBarTransparency()->setValue(40);
+  EXPECT_EQ(m->GetTransparencyMode(), 1);
+  EXPECT_FLOAT_EQ(m->GetOpacity(), 0.4f);
+  EXPECT_FLOAT_EQ(m->GetDiffuse()[3], 0.4f);
+  form->TrackBarTransparency()->setValue(100);
+  EXPECT_EQ(m->GetTransparencyMode(), 0);
+  // Showing another material moves the bars without writing back.
+  rMaterial* other = Insert(3);
+  EXPECT_FLOAT_EQ(m->GetShininess(), 0.29f);
+  EXPECT_FLOAT_EQ(other->GetShininess(), 0.37f);
+}
+
+TEST_F(MaterialEditor, RenameRefusesAnyNameTheTableHoldsItsOwnIncluded) {
+  Insert(3);
+  Insert(4);
+  QListWidgetItem* plastic = Item("Plastic");
+  ASSERT_NE(plastic, nullptr);
+  const struct {
+    const char* typed;
+    const char* name;
+    bool refused;
+  } cases[] = {{"Plastic", "Plastic", true}, {"Paint", "Plastic", true}, {"Red plastic", "Red plastic", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    dLogDialog::Default().ClearLog();
+    form->ListViewMaterialsEdited(plastic, c.typed);
+    EXPECT_EQ(form->GetMaterial(0)->GetName(), c.name);
+    EXPECT_EQ(plastic->text().toStdString(), c.name);
+    EXPECT_EQ(Boxes(), c.refused ? std::vector<std::string>{"Material Name exists. Original name restored"}
+                                 : std::vector<std::string>{});
+  }
+  // The edit's short-cuts come back after an edit.
+  EXPECT_EQ(form->Action("ActionDelete")->shortcut(), QKeySequence("Del"));
+}
+
+TEST_F(MaterialEditor, CopyPasteAndDelete) {
+  form->ActionPasteExecute();  // nothing copied yet
+  EXPECT_EQ(form->GetMaterialCount(), 0);
+  rMaterial* a = Insert(1);
+  form->ListViewMaterialsEdited(Item("Normal Metal"), "A#7");
+  form->ActionCopyExecute();
+  EXPECT_EQ(form->GetClipboardMaterial()->GetName(), "A#7");
+  form->ActionPasteExecute();
+  form->ActionPasteExecute();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A#7", "Copy of A#7", "Copy of A#8"}));
+  EXPECT_FLOAT_EQ(form->GetMaterial(2)->GetShininess(), a->GetShininess());
+  ASSERT_EQ(form->ListViewMaterials()->selectedItems().size(), 1);
+  EXPECT_EQ(form->ListViewMaterials()->selectedItems().first()->text().toStdString(), "Copy of A#8");
+
+  form->ActionDeleteExecute();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"A#7", "Copy of A#7"}));
+  EXPECT_EQ(Captions(), Names());
+  EXPECT_EQ(form->GetCurrentMaterial(), nullptr);
+  // Copy with nothing current empties the clipboard: paste does nothing.
+  form->ActionCopyExecute();
+  form->ActionPasteExecute();
+  EXPECT_EQ(form->GetMaterialCount(), 2);
+  form->ActionClearExecute();
+  EXPECT_EQ(form->GetMaterialCount(), 0);
+  EXPECT_EQ(form->ListViewMaterials()->count(), 0);
+}
+
+TEST_F(MaterialEditor, SaveReportsAFailedWriteAndOpenSwapsOnlyWhatWasRead) {
+  form->ActionSaveExecute();  // nothing to save: no dialog
+  EXPECT_EQ(filesAsked, 0);
+  Insert(7);
+  Insert(2);
+
+  // A folder cannot be written over: reported, the caption stays.
+  std::filesystem::create_directory(tmp.Path() / "folder.3ds");
+  nextFile = tmp / "folder.3ds";
+  form->ActionSaveExecute();
+  EXPECT_TRUE(lastAskWasSave);
+  ASSERT_EQ(Boxes().size(), 1u);
+  EXPECT_NE(Boxes()[0].find("Material Editor: cannot save"), std::string::npos) << Boxes()[0];
+  EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
+
+  const std::string file = tmp / "mine.3ds";
+  nextFile = file;
+  form->ActionSaveExecute();
+  EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : " + file);
+
+  // A file that is no material file: reported, the table and list stay.
+  zstest::WriteFile(tmp / "broken.3ds", "not a material file");
+  form->ActionClearExecute();
+  Insert(5);
+  rMaterial* kept = form->GetMaterial(0);
+  dLogDialog::Default().ClearLog();
+  nextFile = tmp / "broken.3ds";
+  form->ActionOpenExecute();
+  EXPECT_EQ(Boxes().size(), 1u);
+  ASSERT_EQ(form->GetMaterialCount(), 1);
+  EXPECT_EQ(form->GetMaterial(0), kept);
+  EXPECT_EQ(Captions(), (std::vector<std::string>{"Leather"}));
+
+  nextFile = file;
+  form->ActionOpenExecute();
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Glass", "Dull Metal"}));
+  EXPECT_EQ(form->GetCurrentMaterial(), form->GetMaterial(0));
+  EXPECT_EQ(form->GetMaterial(0)->GetTransparencyMode(), 1);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : " + file);
+
+  // A file without materials: untitled, nothing selected.
+  form->ActionClearExecute();
+  Insert(0);
+  form->ActionDeleteExecute();
+  rTQTable<rMaterial*> none;
+  ASSERT_EQ(rMatReader::WriteMatFromList(rUri::FromLocalPath((tmp / "empty.3ds").c_str()), none,
+                                         rMatReader::FindWriter(nullptr, "r3dsmat")),
+            rMatReader::FileOk);
+  nextFile = tmp / "empty.3ds";
+  form->ActionOpenExecute();
+  EXPECT_EQ(form->GetMaterialCount(), 0);
+  EXPECT_TRUE(form->ListViewMaterials()->selectedItems().isEmpty());
+  EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
+}
+
+TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
+  std::filesystem::create_directory(tmp.Path() / "My Materials");
+  const rString folder = rUri::FromLocalPath((tmp / "My Materials").c_str()).GetString();
+  MatEdEnvKey material("Moxel.MaterialUri", folder.c_str());
+  MatEdEnvKey system("Moxel.SystemMaterialUri", "");
+  MatEdEnvKey legacy("Moxel.LegacyMaterialUri", "");
+  Insert(6);
+  form->ListViewMaterialsEdited(Item("Porcelain"), "Cup white");
+  nextFile = tmp / "My Materials/cups";  // the extension is added
+  form->ActionSaveExecute();
+  EXPECT_TRUE(std::filesystem::exists(tmp / "My Materials/cups.3ds"));
+  EXPECT_EQ(rMatReader::FindMaterial("Cup white"), nullptr);
+  form->show();
+  form->close();
+  rMaterial* cup = rMatReader::FindMaterial("Cup white");
+  ASSERT_NE(cup, nullptr);
+  EXPECT_FLOAT_EQ(cup->GetShininess(), 0.65f);
+  // The window keeps its own table.
+  EXPECT_EQ(form->GetMaterialCount(), 1);
+  EXPECT_NE(form->GetMaterial(0), cup);
+}
+
+TEST_F(MaterialEditor, TextureLoadClearAndProjection) {
+  rBitmap picture(8, 8, 3);
+  const std::string png = tmp / "wood.png";
+  ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(png.c_str()), picture, nullptr, nullptr));
+  rMaterial* m = Insert(4);
+  form->ButtonTextureLoadClick();  // cancelled
+  EXPECT_EQ(m->GetTexture1(), nullptr);
+  nextFile = png;
+  form->ButtonTextureLoadClick();
+  ASSERT_NE(m->GetTexture1(), nullptr);
+  EXPECT_EQ(form->TextureGroup()->title().toStdString(), "Texture : wood.png");
+  form->CheckBoxEnvProjection()->click();
+  EXPECT_TRUE(m->IsSphereMap());
+  // A bitmap that cannot be read leaves no texture.
+  nextFile = tmp / "missing.png";
+  form->ButtonTextureLoadClick();
+  EXPECT_EQ(m->GetTexture1(), nullptr);
+  EXPECT_EQ(form->TextureGroup()->title().toStdString(), "Texture");
+  nextFile = png;
+  form->ButtonTextureLoadClick();
+  form->ButtonTextureClearClick();
+  EXPECT_EQ(m->GetTexture1(), nullptr);
+  EXPECT_FALSE(form->CheckBoxEnvProjection()->isChecked());
+}
