@@ -112,6 +112,22 @@ void rSimContext::BuildCommandTable() {
   commands_.Insert("geoFeatureCopy", &c.featureCopy);
   commands_.Insert("geoFeaturePaste", &c.featurePaste);
   commands_.Insert("geoPointSelect", &c.pointSelect);
+  // The feature tree's commands, in the order the tree enters them.
+  commands_.Insert("geoFreezeFeature", &c.featureFreeze);
+  commands_.Insert("geoClipDivideFeature", &c.featureClip);
+  commands_.Insert("geoGeoSetMoveFeature", &c.geoSetMoveFeature);
+  commands_.Insert("geoBezierCurveCreate", &c.curveCreate);
+  commands_.Insert("geoGeoSetReverse", &c.geoSetReverse);
+  commands_.Insert("geoGeoSetMerge", &c.geoSetMerge);
+  commands_.Insert("geoAssignTextureCoordinate", &c.assignTextureCoordinate);
+  commands_.Insert("geoGeoSetCopy", &c.geoSetCopy);
+  commands_.Insert("geoGeoSetCut", &c.geoSetCut);
+  commands_.Insert("geoGeoSetPaste", &c.geoSetPaste);
+  commands_.Insert("geoFeatureMerge", &c.featureMerge);
+  commands_.Insert("geoMergeAdjacentPolygons", &c.mergeAdjacentPolygons);
+  commands_.Insert("geoMergeAdjacentPolygonsWithSeed", &c.mergeAdjacentPolygonsWithSeed);
+  commands_.Insert("geoCreateFeature", &c.featureCreate);
+  commands_.Insert("geoPolygonToGeoset", &c.polygonMoveGeoset);
 }
 
 void rSimContext::RegisterCommands() {

@@ -9,6 +9,7 @@
 #include "service/rdragcommands.h"
 #include "service/rframefeaturecommands.h"
 #include "service/rgeoselection.h"
+#include "service/rmodelingcommands.h"
 #include "service/rnavigationcommands.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
@@ -183,17 +184,33 @@ struct rSimContext::Commands {
   rNotAvailableCommand featurePaste{"rFeaturePasteCommand"};
   rNotAvailableCommand polygonDelete{"rPolygonDeleteCommand"};
   rNotAvailableCommand edgeDelete{"rEdgeDeleteCommand"};
-  rNotAvailableCommand polygonReverse{"rPolygonReverseCommand"};
-  rNotAvailableCommand polygonExtrude{"rPolygonExtrudeCommand"};
+  rPolygonReverseCommand polygonReverse;
+  rPolygonExtrudeCommand polygonExtrude;
   rNotAvailableCommand polygonTranslate{"rPolygonTranslateCommand"};
   rNotAvailableCommand polygonCreate{"rPolygonCreateCommand"};
   rNotAvailableCommand lineCreate{"rLineCreateCommand"};
   rCheckFeatureNameCommand checkFeatureName;
-  rNotAvailableCommand mergePoints{"rMergePointsCommand"};
-  rNotAvailableCommand vectorLength{"rVectorLengthCommand"};
+  rMergePointsCommand mergePoints;
+  rVectorLengthCommand vectorLength;
   rNotAvailableCommand vectorLengthHandle{"rVectorLengthHandle"};
-  rNotAvailableCommand boolValue{"rBoolValueCommand"};
-  rNotAvailableCommand doubleValue{"rDoubleValueCommand"};
+  rBoolValueCommand boolValue;
+  rDoubleValueCommand doubleValue;
+  // The modelling commands of the feature tree and the create window.
+  rFeatureCreateCommand featureCreate;
+  rFeatureFreezeCommand featureFreeze;
+  rFeatureClipCommand featureClip;
+  rFeatureMergeCommand featureMerge;
+  rGeoSetMoveFeatureCommand geoSetMoveFeature;
+  rNotAvailableCommand curveCreate{"rCurveCreateCommand"};
+  rGeoSetReverseCommand geoSetReverse;
+  rGeoSetMergeCommand geoSetMerge;
+  rAssignTextureCoordinateCommand assignTextureCoordinate;
+  rGeoSetCopyCommand geoSetCopy;
+  rGeoSetCutCommand geoSetCut;
+  rGeoSetPasteCommand geoSetPaste;
+  rMergeAdjacentPolygonsCommand mergeAdjacentPolygons;
+  rMergeAdjacentPolygonsWithSeedCommand mergeAdjacentPolygonsWithSeed;
+  rPolygonMoveGeosetCommand polygonMoveGeoset;
   // Selections.
   rSimWorldSelection worldSelection;
   rSimResourceSelection resourceSelection;

@@ -727,19 +727,27 @@ void rMergePointsCommand::Start() {
   Rebuild(owners);
 }
 
-rAssignTextureCoordinateCommand::rAssignTextureCoordinateCommand() {
+rAssignTextureCoordinateCommand::rAssignTextureCoordinateCommand() : rGeoModelingCommand(Interactive) {
   SetName("geoAssignTextureCoordinate");
   AddState(&rAssignTextureCoordinateCommand::Start);
 }
 
+namespace {
+bool UsableTextureSize(const rVector& uv) {
+  return std::isfinite(uv.x) && std::isfinite(uv.y) && uv.x != 0.0 && uv.y != 0.0;
+}
+}  // namespace
+
 void rAssignTextureCoordinateCommand::SetTextureCoordinate(const rVector& uv) {
+  // A zero or non-finite size would divide by nothing: the old one stays.
+  if (!UsableTextureSize(uv)) return;
   uv_ = uv;
+  if (!IsActive()) return;
+  Assign();
   SendNotification(Initialised);
 }
 
-void rAssignTextureCoordinateCommand::Start() {
-  if (!std::isfinite(uv_.x) || !std::isfinite(uv_.y) || uv_.x == 0.0 || uv_.y == 0.0)
-    return Refuse(Format(rLocalText("Texture size %g x %g refused").c_str(), uv_.x, uv_.y));
+bool rAssignTextureCoordinateCommand::Assign() {
   std::vector<rGeoSet*> sets;
   std::vector<rGeoFeature*> owners;
   SelectedSets(sets, owners);
@@ -750,8 +758,15 @@ void rAssignTextureCoordinateCommand::Start() {
       for (rPolyPoint* p : mesh->Points()) p->SetUV(float(p->position.x / uv_.x), float(p->position.y / uv_.y));
       mesh->Update(false);
     }
-  if (!any) return Refuse(rLocalText("Select meshes of a geometry feature"));
-  Rebuild(owners);
+  if (any) Rebuild(owners);
+  return any;
+}
+
+void rAssignTextureCoordinateCommand::Start() {
+  if (!UsableTextureSize(uv_)) return Refuse(Format(rLocalText("Texture size %g x %g refused").c_str(), uv_.x, uv_.y));
+  if (!Assign()) return Refuse(rLocalText("Select meshes of a geometry feature"));
+  // Typed sizes apply at once until the user confirms.
+  ProcessEventMethod(&rAssignTextureCoordinateCommand::Ignore);
 }
 
 // ------------------------------------------------------------------ values

@@ -188,11 +188,10 @@ TEST_F(DynaBarTest, TheBarDocksUnderTheToolBarsFollowsTheRegisteredCommandsAndSh
   for (int i = 0; i < TFormDynaBar::FollowedCount; ++i) {
     const auto which = TFormDynaBar::Followed(i);
     rCommand* registered = commander->GetCommand(TFormDynaBar::FollowedNames[i]);
-    const bool valueKind = which == TFormDynaBar::VectorLength || which == TFormDynaBar::BoolValue ||
-                           which == TFormDynaBar::DoubleValue || which == TFormDynaBar::TextureCoordinate;
-    // The value names hold stand-ins without a value (or nothing): not
-    // followed; every other name is its registered command.
-    EXPECT_EQ(bar->GetFollowed(which), valueKind ? nullptr : registered) << TFormDynaBar::FollowedNames[i];
+    // Every name, the value holders and the texture command included, is
+    // its registered command.
+    ASSERT_NE(registered, nullptr) << TFormDynaBar::FollowedNames[i];
+    EXPECT_EQ(bar->GetFollowed(which), registered) << TFormDynaBar::FollowedNames[i];
   }
   for (const char* field : {"TransX", "RotA", "rValueEditVectorLength", "rSnapZ", "ValueV"})
     EXPECT_EQ(Child(field)->GetFormatString(), "%.2f") << field;

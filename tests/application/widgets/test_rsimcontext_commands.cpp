@@ -22,6 +22,7 @@
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rmodelingcommands.h"
 #include "service/rnavigationcommands.h"
 #include "service/rselection.h"
 #include "simulation/commands/rdatacountcommand.h"
@@ -144,7 +145,22 @@ const std::vector<const char*> kNames = {
       "simResetSimulation",
       "actCmdSelect",
       "simAttach",
-      "simDetach"
+      "simDetach",
+      "geoFreezeFeature",
+      "geoClipDivideFeature",
+      "geoGeoSetMoveFeature",
+      "geoBezierCurveCreate",
+      "geoGeoSetReverse",
+      "geoGeoSetMerge",
+      "geoAssignTextureCoordinate",
+      "geoGeoSetCopy",
+      "geoGeoSetCut",
+      "geoGeoSetPaste",
+      "geoFeatureMerge",
+      "geoMergeAdjacentPolygons",
+      "geoMergeAdjacentPolygonsWithSeed",
+      "geoCreateFeature",
+      "geoPolygonToGeoset"
 };
 
 // A context registered on a command manager.
@@ -162,8 +178,8 @@ std::string Function(rCommand* c) {
 
 TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   Desk d;
-  EXPECT_EQ(d.context.GetCommandTable().Count(), 98);
-  ASSERT_EQ(kNames.size(), 98u);
+  EXPECT_EQ(d.context.GetCommandTable().Count(), 113);
+  ASSERT_EQ(kNames.size(), 113u);
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     rCommand* c = d.commander.GetCommand(rString(name));
@@ -201,9 +217,16 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_EQ(light->GetLight(), &d.context.SunLight);
   EXPECT_EQ(light->GetAmbientLight(), &d.context.AmbientLight);
 
+  // The modelling commands are real, and the value holders offer their values.
+  EXPECT_NE(dynamic_cast<rFeatureCreateCommand*>(d.commander.GetCommand(rString("geoCreateFeature"))), nullptr);
+  EXPECT_NE(dynamic_cast<rPolygonExtrudeCommand*>(d.commander.GetCommand(rString("geoPolygonExtrude"))), nullptr);
+  EXPECT_NE(dynamic_cast<rGeoSetPasteCommand*>(d.commander.GetCommand(rString("geoGeoSetPaste"))), nullptr);
+  EXPECT_NE(dynamic_cast<rDoubleValue*>(d.commander.GetCommand(rString("utilDoubleValue"))), nullptr);
+  EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
+            nullptr);
   // A stand-in says that it is not there yet.
-  d.commander.Execute(rString("geoPolygonReverse"));
-  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rPolygonReverseCommand"), std::string::npos);
+  d.commander.Execute(rString("geoPolygonCreate"));
+  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rPolygonCreateCommand"), std::string::npos);
 }
 
 TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) {

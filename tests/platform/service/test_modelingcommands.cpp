@@ -454,15 +454,27 @@ TEST(ModelingCommands, FacesReverseAndPointsMergeAndTexturesFollowThePlane) {
   EXPECT_EQ(pair->PointCount(), 6);
   EXPECT_EQ(pair->PolygonCount(), 2);
 
+  // Texture coordinates follow the sizes: set before the run, and typed
+  // while it runs; a zero size is refused and the last one kept.
+  auto expectUV = [&](double su, double sv) {
+    for (const rPolyPoint* p : pair->Points()) {
+      EXPECT_FLOAT_EQ(p->u, float(p->position.x / su));
+      EXPECT_FLOAT_EQ(p->v, float(p->position.y / sv));
+    }
+  };
   d.sets.ClearAndAddItem(d.CopyOf(pair), -1);
   d.texture.SetTextureCoordinate(rVector(10.0, 20.0, 0.0));
   ASSERT_TRUE(d.Run("geoAssignTextureCoordinate"));
-  for (const rPolyPoint* p : pair->Points()) {
-    EXPECT_FLOAT_EQ(p->u, float(p->position.x / 10.0));
-    EXPECT_FLOAT_EQ(p->v, float(p->position.y / 20.0));
-  }
-  d.texture.SetTextureCoordinate(rVector(0.0, 20.0, 0.0));
-  EXPECT_FALSE(d.Run("geoAssignTextureCoordinate"));
+  expectUV(10.0, 20.0);
+  ASSERT_TRUE(d.texture.IsActive());
+  d.sets.ClearAndAddItem(d.CopyOf(pair), -1);  // the evaluated copy was made again
+  d.texture.SetTextureCoordinate(rVector(5.0, 4.0, 0.0));
+  expectUV(5.0, 4.0);
+  d.texture.SetTextureCoordinate(rVector(0.0, 4.0, 0.0));
+  EXPECT_EQ(d.texture.GetTextureCoordinate().x, 5.0);
+  expectUV(5.0, 4.0);
+  d.manager.CommandEnter();
+  EXPECT_FALSE(d.texture.IsActive());
   EXPECT_EQ(g->GetGeometry().Count(), 1);
 }
 

@@ -306,17 +306,21 @@ private:
 
 // "geoAssignTextureCoordinate": planar texture coordinates on the selected
 // sets: u and v are the positions along X and Y (feature coordinates)
-// scaled by the typed (U, V) repeat sizes.
+// divided by the (U, V) repeat sizes. It assigns when it starts and waits:
+// each (U, V) the parameter bar sets assigns again (notification 1) until
+// the user confirms. A zero or non-finite size is refused.
 class rAssignTextureCoordinateCommand : public rGeoModelingCommand, public rTextureCoordinateValue {
 public:
   rAssignTextureCoordinateCommand();
   rVector GetTextureCoordinate() const override { return uv_; }
-  // The typed (U, V) repeat sizes; a set value assigns at once
-  // (notification 1).
+  // The (U, V) repeat sizes; while the command runs a new size assigns at
+  // once (notification 1).
   void SetTextureCoordinate(const rVector& uv) override;
 
 private:
   void Start();
+  bool Assign();
+  void Ignore(rCommandEvent*, rWindowData*) {}
   rVector uv_ = rVector(1000.0, 1000.0, 0.0);
 };
 
