@@ -437,7 +437,21 @@ void TFrameVariable::FillList() {
   resource_ = resource;
   variables_ = resource->GetVariableSpace();
   const rTQTable<rVariable*> rows = rParameterRows(variables_);
+  // Each added row would become the selected one in turn: only the last one
+  // stays so, and it is selected once.
+  filling_ = true;
   for (int i = 0; i < rows.Count(); ++i) AddRow(rows[i]);
+  filling_ = false;
+  {
+    const QSignalBlocker quiet(VarList);
+    VarList->addTopLevelItems(fillRows_);
+  }
+  fillRows_.clear();
+  if (QTreeWidgetItem* last = VarList->topLevelItem(VarList->topLevelItemCount() - 1)) {
+    VarList->setCurrentItem(last);
+    last->setSelected(true);
+    if (currentRow_ != last) VarListSelectItem(last, true);
+  }
   StoreOrder();
   // Cached alternatives of a parameter that is no longer listed are dropped,
   // so that they can never reach another one.
@@ -471,11 +485,16 @@ void TFrameVariable::AddRow(rVariable* v) {
   row->setFlags(row->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled);
   row->setText(0, QString::fromUtf8(v->GetName().c_str()));
   row->setData(0, ParamRole, QVariant::fromValue(quintptr(v)));
+  RefreshRow(row);
+  if (filling_) {
+    // A fill enters its rows at once when they are all made.
+    fillRows_.append(row);
+    return;
+  }
   {
     const QSignalBlocker quiet(VarList);
     VarList->addTopLevelItem(row);
   }
-  RefreshRow(row);
   VarList->setCurrentItem(row);
   row->setSelected(true);
   if (currentRow_ != row) VarListSelectItem(row, true);

@@ -20,6 +20,7 @@
 //
 // Init runs from the constructor and again once CommandManager is set;
 // it connects once. GUI thread only.
+#include <QList>
 #include <QString>
 #include <functional>
 
@@ -182,4 +183,5 @@ private:
   QTreeWidgetItem* popupRow_ = nullptr;
   QWidget* defaultEditor_ = nullptr;
   bool filling_ = false;
+  QList<QTreeWidgetItem*> fillRows_;
 };
