@@ -465,6 +465,9 @@ void TFrameHierarchy::NewLink1Click() {
   parent->AddChild(link);
   link->Evaluate(nullptr, true);
   link->FinalizeFunctions();
+  // The new link becomes the current node as a click on it would make it:
+  // a feature selected on another node would make the next feature go there.
+  if (featureSelection_) featureSelection_->ClearAndAddFeature(nullptr);
   if (nodeSelection_) nodeSelection_->SetCurrentNode(link);
   // The selection handler made the link current; without a selection it
   // is made current here.

@@ -1,0 +1,204 @@
+// A component modelled in the create window docked in the real main window,
+// as a user builds it: with nothing selected "Block" asks and makes the
+// component "Name"; a link is added from the node tree, a cylinder and an
+// extrusion are made under it, a container behaviour and a Real parameter
+// with a range are added, the behaviour is dragged onto the component, and
+// the component is saved, the world cleared and the file loaded back with
+// the same tree.
+// Screenshots: "create-1-geometry", "create-2-nodedialog", "create-3-behavior",
+// "create-4-parameter", "create-5-loaded".
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "editortestsupport.h"
+#include "foundation/ruri.h"
+#include "frames/rbehaviourlistframe.h"
+#include "frames/rfeaturetreeframe.h"
+#include "frames/rnodepropertiesdialog.h"
+#include "frames/rnodetreeframe.h"
+#include "frames/rparameterframe.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtcommand.h"
+#include "scene/rvariablespace.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeature.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/resource/rsimlink.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitcreate.h"
+
+namespace {
+
+// The node tree as text: "name(children)".
+std::string CreateDisplayShape(QTreeWidgetItem* item) {
+  std::string out = item->text(0).toStdString();
+  if (!item->childCount()) return out;
+  out += "(";
+  for (int i = 0; i < item->childCount(); ++i) out += (i ? " " : "") + CreateDisplayShape(item->child(i));
+  return out + ")";
+}
+
+// Runs the fly-out's entry of that caption, as a pick from its menu does.
+void CreateDisplayRun(TFormCreate* form, const char* button, const char* caption) {
+  auto* flyOut = form->findChild<rCmdFlyOutButton*>(button);
+  ASSERT_NE(flyOut, nullptr) << button;
+  ASSERT_TRUE(flyOut->isEnabled()) << button;
+  for (QAction* entry : flyOut->GetMenu()->actions())
+    if (entry->text() == caption) {
+      ASSERT_TRUE(entry->isEnabled()) << caption;
+      flyOut->MenuClick(entry);
+      return;
+    }
+  FAIL() << "no entry " << caption;
+}
+
+// The root feature of the node's class holds the feature (or one above it).
+bool CreateDisplayHolds(rSimNode* node, rFeatureNode* feature) {
+  return node && feature && node->Class() && feature->GetRootFeature() == node->Class()->GetRootFeature();
+}
+
+TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame) {
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  auto window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  auto* form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
+  ASSERT_NE(form, nullptr);
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  auto* nodes =
+      dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+  ASSERT_NE(nodes, nullptr);
+  TFrameHierarchy* tree = form->FrameHierarchy();
+  // The dialogs the frames open after a creation are closed at once.
+  form->FrameFeature()->RunDialog = [](QDialog&) { return 1; };
+  form->FrameFunctionality()->RunDialog = [](QDialog&) { return 1; };
+  rSimNode* world = window->GetSimContext()->Simulation.GetWorld();
+
+  // Nothing selected: "Block" asks, and OK makes the component "Name".
+  nodes->SetCurrentNode(nullptr);
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
+  ASSERT_NO_FATAL_FAILURE(CreateDisplayRun(form, "rCmdFlyOutButtonFeatures", "Block"));
+  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(std::string(dLogDialog::Default().Log()[0].caption.c_str()), "Create New Component");
+  auto* component = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Name"));
+  ASSERT_NE(component, nullptr);
+  EXPECT_TRUE(CreateDisplayHolds(component, component->FindNamedFeature("Block")));
+
+  // A link from the node tree's menu; its dialog opens at once.
+  tree->SetMenuItem(tree->ItemOf(component));
+  tree->ExecNodeDialog = [&](QDialog* dialog) {
+    dialog->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(dialog));
+    zsapptest::ScreenshotWith(window.get(), dialog, "create-2-nodedialog");
+    return 1;
+  };
+  tree->NewLink1Click();
+  auto* link = dynamic_cast<rSimLink*>(zsapptest::FindNode(component, "Link1"));
+  ASSERT_NE(link, nullptr);
+  EXPECT_EQ(nodes->GetCurrentNode(), link);
+
+  // A cylinder under the link, and an extrusion of it.
+  ASSERT_NO_FATAL_FAILURE(CreateDisplayRun(form, "rCmdFlyOutButtonFeatures", "Cylinder"));
+  EXPECT_TRUE(CreateDisplayHolds(link, component->FindNamedFeature("Cylinder")));
+  ASSERT_NO_FATAL_FAILURE(CreateDisplayRun(form, "rCmdFlyOutButtonOperations", "Extrude"));
+  EXPECT_TRUE(CreateDisplayHolds(link, component->FindNamedFeature("Extrude")));
+  form->PageControl()->setCurrentIndex(0);
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "create-1-geometry");
+
+  // A container on the link.
+  form->PageControl()->setCurrentIndex(1);
+  ASSERT_NO_FATAL_FAILURE(CreateDisplayRun(form, "rCmdFlyOutButtonContainers", "Component Container"));
+  ASSERT_NE(link->Functionalities().head, nullptr);
+  rFunctionality* container = link->Functionalities().tail;
+  EXPECT_EQ(std::string(container->GetTypeName()), "rSimContainer");
+  zsapptest::Screenshot(window.get(), "create-3-behavior");
+
+  // The container is dragged from the list onto the component.
+  TFrameFunctionality* behaviours = form->FrameFunctionality();
+  QTreeWidgetItem* row = behaviours->RowOf(container);
+  ASSERT_NE(row, nullptr);
+  behaviours->ListViewFunctionalities->setCurrentItem(row);
+  behaviours->ListViewFunctionalitiesSelectItem(row, true);
+  ASSERT_EQ(form->DraggedBehaviour(), container);
+  ASSERT_TRUE(form->FrameHierarchy1NodeViewDragOver(behaviours->ListViewFunctionalities, tree->ItemOf(component)));
+  form->FrameHierarchy1NodeViewDragDrop(behaviours->ListViewFunctionalities, tree->ItemOf(component));
+  EXPECT_EQ(container->GetNode(), component);
+  EXPECT_EQ(link->Functionalities().head, nullptr);
+
+  // A Real parameter with a range 0 .. 10.
+  nodes->SetCurrentNode(component);
+  form->PageControl()->setCurrentIndex(2);
+  TFrameVariable* parameters = form->FrameVariable();
+  ASSERT_EQ(parameters->GetResource(), component);
+  parameters->RunDialog = [&](QDialog& dialog) {
+    for (QAbstractButton* b : parameters->ConstraintButtons->buttons())
+      if (b->text() == "Range") b->setChecked(true);
+    parameters->ConstraintsClick();
+    parameters->MinEdit->setText("0");
+    parameters->MinEditExit();
+    parameters->MaxEdit->setText("10");
+    parameters->MaxEditExit();
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    zsapptest::ScreenshotWith(window.get(), &dialog, "create-4-parameter");
+    return 1;
+  };
+  parameters->Real1Click();
+  rVariable* real = component->GetVariableSpace()->Find("Real_1");
+  ASSERT_NE(real, nullptr);
+  const std::string realType = real->GetTypeName();
+
+  // Saved, cleared and loaded back: the same tree, features, behaviour and
+  // parameter.
+  const std::string file = tmp / "made.nwm";
+  ASSERT_TRUE(manager.Execute(
+      "simSaveComponent", 0,
+      new rTEventParam3<const rUri&, rSimResource*, bool>(rUri::FromLocalPath(file.c_str()), component, false)));
+  ASSERT_TRUE(manager.Execute("simClearWorld", 0, nullptr));
+  ASSERT_EQ(zsapptest::FindNode(world, "Name"), nullptr);
+  const rUri uri = rUri::FromLocalPath(file.c_str());
+  ASSERT_TRUE(manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)));
+  auto* loaded = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Name"));
+  ASSERT_NE(loaded, nullptr);
+  nodes->SetCurrentNode(loaded);
+  ASSERT_EQ(tree->GetResource(), loaded);
+  ASSERT_EQ(tree->NodeView()->topLevelItemCount(), 1);
+  EXPECT_EQ(CreateDisplayShape(tree->NodeView()->topLevelItem(0)), "Name(Link1)");
+  rSimNode* loadedLink = zsapptest::FindNode(loaded, "Link1");
+  EXPECT_TRUE(CreateDisplayHolds(loaded, loaded->FindNamedFeature("Block")));
+  EXPECT_TRUE(CreateDisplayHolds(loadedLink, loaded->FindNamedFeature("Cylinder")));
+  EXPECT_TRUE(CreateDisplayHolds(loadedLink, loaded->FindNamedFeature("Extrude")));
+  ASSERT_NE(loaded->Functionalities().tail, nullptr);
+  EXPECT_EQ(std::string(loaded->Functionalities().tail->GetTypeName()), "rSimContainer");
+  rVariable* loadedReal = loaded->GetVariableSpace()->Find("Real_1");
+  ASSERT_NE(loadedReal, nullptr);
+  EXPECT_EQ(std::string(loadedReal->GetTypeName()), realType);
+  form->PageControl()->setCurrentIndex(0);
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "create-5-loaded");
+  window.reset();
+}
+
+}  // namespace
