@@ -4,6 +4,8 @@
 // window starts with (the view's size-cull threshold included). Each stage
 // leaves a screenshot.
 #include <QComboBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
 #include <QImage>
 #include <QLineEdit>
 #include <QPushButton>
@@ -31,7 +33,10 @@
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/unitbrowser.h"
+#include "toolwindows/unitedit.h"
 #include "toolwindows/unitoptions.h"
+#include "toolwindows/unitsavebitmap.h"
+#include "service/rbitmapreader.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
@@ -55,6 +60,21 @@ struct OptionsDisplayMapStandIn : rTCommand1<int> {
     SetNextState(nullptr);
   }
   int runs = 0;
+};
+
+// Stands in for the save dialog: answers with the file and the filter
+// entry the test chose.
+struct OptionsDisplayFileAnswer : rTCommand4<rUri&, bool&, rString&, const rString&> {
+  OptionsDisplayFileAnswer() : rTCommand4(SubStep) { AddState(&OptionsDisplayFileAnswer::Run); }
+  void Run() {
+    if (auto* p = GetParam()) {
+      p->Get1() = rUri::FromLocalPath(rString(file.c_str()));
+      p->Get2() = true;
+      p->Get3() = rString(entry.c_str());
+    }
+    SetNextState(nullptr);
+  }
+  std::string file, entry;
 };
 
 // Pixels of the view that are clearly red (the floor colour chosen here;
@@ -190,6 +210,58 @@ TEST_F(OptionsWindow, FloorAndGridChangeIsDrawnAndSurvivesARestart) {
   EXPECT_EQ(options->findChild<QComboBox*>("ComboBoxDisplayThreshold")->currentText(), "10 pixels");
   EXPECT_EQ(options->findChild<QLineEdit*>("EditSpacingY")->text(), "1000");
   options->findChild<QPushButton*>("ButtonCancel")->click();
+}
+
+TEST_F(OptionsWindow, TheRootEditorTheTextEditorAndTheImageExportShowOverTheWindow) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(ShowOptions(0));
+  options->findChild<QLineEdit*>("EditRootUri")->setText("Main,/srv/parts;Extra,/srv/more");
+  bool shot = false;
+  options->RunDialog = [&](QDialog& form) {
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.findChild<QListWidget*>("RootList")->setCurrentRow(1);
+    shot = !zsapptest::ScreenshotWith(w.get(), &form, "options_rootlist").isEmpty();
+    return false;
+  };
+  options->EditRootList(false);
+  EXPECT_TRUE(shot);
+  options->findChild<QPushButton*>("ButtonCancel")->click();
+
+  auto* editor = qobject_cast<TFormEdit*>(GetFormByName("FormEdit"));
+  ASSERT_NE(editor, nullptr);
+  QStringList lines{"; a robot program's notes", "MoveTo P1", "MoveTo P2", "WaitFor Part"};
+  editor->SetContents(&lines);
+  editor->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  EXPECT_TRUE(editor->FindDialog1Find("moveto"));
+  EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), editor, "texteditor").isEmpty());
+  editor->close();
+  EXPECT_FALSE(editor->isVisible());
+
+  // The export through the real picture writer, at a size of its own.
+  auto* exportForm = qobject_cast<TFormSaveBitmap*>(GetFormByName("FormSaveBitmap"));
+  ASSERT_NE(exportForm, nullptr);
+  OptionsDisplayFileAnswer answer;
+  answer.file = tmp / "world.png";
+  for (const QString& part : QString::fromUtf8(rBitmapReader::GetAllWriterFilters(nullptr).c_str()).split('|'))
+    if (part.contains("png", Qt::CaseInsensitive) && !part.startsWith('*') && answer.entry.empty())
+      answer.entry = part.toStdString();
+  ASSERT_FALSE(answer.entry.empty());
+  answer.entry += "|*.png";
+  w->GetCommandManager()->RegisterCommand("dlgGenericFileSave", &answer);
+  exportForm->ShowModal = [this](TFormSaveBitmap& form) {
+    form.EditX()->setText("640");
+    form.EditY()->setText("360");
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), &form, "imageexport_size").isEmpty());
+    form.findChild<QPushButton*>("btnOK")->click();
+    return form.result();
+  };
+  w->GetCommandManager()->Execute(rString("simGenericSaveBitmap"));
+  const QImage written(QString::fromStdString(answer.file));
+  EXPECT_EQ(written.size(), QSize(640, 360));
 }
 
 }  // namespace
