@@ -92,7 +92,6 @@ TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscap
   };
   const Case cases[] = {
       {"miCredits", "FormCredits", "Credits"},
-      {"miOptions", "FormOptions", "Options"},
       {"EditMaterialFile1", "FormMaterial", "Material"},
       {"AssignMaterials1", "FormMaterialAssociate", "Material Associate"},
   };
