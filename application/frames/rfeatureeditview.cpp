@@ -27,8 +27,10 @@ namespace {
 
 const char* const kEditModeKey = "Modeling.Geometry.EditMode";
 const char* const kDirectEditKey = "Modeling.Geometry.DirectEdit";
-// The material inheritance the grey look spreads with, and none.
-constexpr int kGreyInheritance = 4;
+// The grey look spreads over everything below a component (forced over the
+// sets' own materials, else the renderer keeps those) and stops at nested
+// components of the same display level.
+constexpr int kGreyInheritance = rMaterial::InheritDescendants | rMaterial::InheritStopAtLevel;
 // The display level of the edit group (a component's level).
 constexpr int kEditGroupLevel = 0x4000;
 

@@ -154,7 +154,7 @@ TEST(FeatEditView, ModesOpenAndCloseRestoringOrderMaterialsAndPlacements) {
     for (rSimResource* r : desk.components) {
       if (c.mode == 2) {
         EXPECT_EQ(r->Visualization()->GetMaterial(), desk.view.GetGreyMaterial()) << r->GetName(nullptr);
-        EXPECT_EQ(r->Visualization()->GetInheritance(), 4);
+        EXPECT_EQ(r->Visualization()->GetInheritance(), rMaterial::InheritDescendants | rMaterial::InheritStopAtLevel);
       } else {
         EXPECT_EQ(r->GetParent(), nullptr) << r->GetName(nullptr);
       }
