@@ -203,6 +203,9 @@ int TFrameFunctionality::GetTypeImage(const rFunctionality* f) const {
   return category ? CategoryImage(*category) : -1;
 }
 
+rCommander* TFrameFunctionality::GetCommandManager() const { return commandManager_.data(); }
+void TFrameFunctionality::SetCommandManager(rCommander* commander) { commandManager_ = commander; }
+
 void TFrameFunctionality::Init() {
   if (!commandManager_ || connected_) return;
   connected_ = true;

@@ -24,6 +24,7 @@
 //
 // Set CommandManager, then call Init once; until then the list stays empty
 // and the command is not registered. GUI thread only.
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -58,8 +59,8 @@ public:
   explicit TFrameFunctionality(QWidget* owner = nullptr);
   ~TFrameFunctionality() override;
 
-  rCommander* GetCommandManager() const { return commandManager_; }
-  void SetCommandManager(rCommander* commander) { commandManager_ = commander; }
+  rCommander* GetCommandManager() const;
+  void SetCommandManager(rCommander* commander);
   // Connects to the node selection and registers "simCreateFunctionality";
   // once, and only when CommandManager is set.
   void Init();
@@ -122,7 +123,8 @@ private:
   bool renamePending_ = false;
   rString pendingName_;
   rEventClient links_;
-  rCommander* commandManager_ = nullptr;
+  // Guarded: the window's command manager may go before the frame does.
+  QPointer<rCommander> commandManager_;
   rTMap<rString, rString> categoryOfType_;
   rTMap<int, rString> categoryImages_;
   rFunctionalityCreateCommand createCommand_;

@@ -384,6 +384,9 @@ TFrameVariable::~TFrameVariable() {
   delete cachedSet_;
 }
 
+rCommander* TFrameVariable::GetCommandManager() const { return commandManager_.data(); }
+void TFrameVariable::SetCommandManager(rCommander* commander) { commandManager_ = commander; }
+
 void TFrameVariable::Init() {
   if (connected_ || !commandManager_) return;
   auto* selection = commandManager_->GetManager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID);

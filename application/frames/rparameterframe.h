@@ -20,6 +20,7 @@
 //
 // Init runs from the constructor and again once CommandManager is set;
 // it connects once. GUI thread only.
+#include <QPointer>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -64,8 +65,8 @@ public:
   explicit TFrameVariable(QWidget* owner = nullptr);
   ~TFrameVariable() override;
 
-  rCommander* GetCommandManager() const { return commandManager_; }
-  void SetCommandManager(rCommander* commander) { commandManager_ = commander; }
+  rCommander* GetCommandManager() const;
+  void SetCommandManager(rCommander* commander);
   void Init();
 
   // --- what is shown ---
@@ -175,7 +176,8 @@ private:
   int constraintKind_ = 12;
   QTreeWidgetItem* currentRow_ = nullptr;
   rVariableSpace* variables_ = nullptr;
-  rCommander* commandManager_ = nullptr;
+  // Guarded: the window's command manager may go before the frame does.
+  QPointer<rCommander> commandManager_;
   bool connected_ = false;
   bool renamePending_ = false;
   rString pendingName_;
