@@ -350,6 +350,145 @@ rFeaturePropertiesCommand::rFeaturePropertiesCommand() {
   AddState(&rFeaturePropertiesCommand::Start);
 }
 
+// --------------------------------------------------------- feature clipboard
+
+rFeatureClipboard::rFeatureClipboard() = default;
+rFeatureClipboard::~rFeatureClipboard() = default;
+
+rFeatureClipboard& rFeatureClipboard::Get() {
+  static rFeatureClipboard clipboard;
+  return clipboard;
+}
+
+void rFeatureClipboard::Clear() { features_.clear(); }
+
+void rFeatureClipboard::Put(const std::vector<rFeatureNode*>& features) {
+  features_.clear();
+  for (rFeatureNode* f : features)
+    if (f) features_.emplace_back(f->Clone());
+}
+
+const rFeatureNode* rFeatureClipboard::At(int i) const {
+  return i >= 0 && i < Count() ? features_[std::size_t(i)].get() : nullptr;
+}
+
+rFeatureCopyCommand::rFeatureCopyCommand() {
+  SetName("geoFeatureCopy");
+  SetDoesNotChangeWorld(true);
+  AddState(&rFeatureCopyCommand::Start);
+}
+
+std::vector<rFeatureNode*> rFeatureCopyCommand::TopSelected(rFeatureSelection* features) {
+  std::vector<rFeatureNode*> picked, top;
+  for (int i = 0; features && i < features->Count(); ++i) {
+    rFeatureNode* f = features->GetFeature(i);
+    if (f && f->GetParent() && !dynamic_cast<rRootFeature*>(f)) AddOnce(picked, f);
+  }
+  for (rFeatureNode* f : picked) {
+    bool inside = false;
+    for (rFeatureNode* other : picked) inside = inside || (other != f && other->IsAncestorOf(f));
+    if (!inside) top.push_back(f);
+  }
+  return top;
+}
+
+void rFeatureCopyCommand::Start() {
+  std::vector<rFeatureNode*> top = TopSelected(GetFeatureSelection());
+  if (top.empty()) return Refuse(rLocalText("Select features below the root"));
+  rFeatureClipboard::Get().Put(top);
+}
+
+rFeatureCutCommand::rFeatureCutCommand() {
+  SetName("geoFeatureCut");
+  AddState(&rFeatureCutCommand::Start);
+}
+
+void rFeatureCutCommand::Start() {
+  rFeatureSelection* features = GetFeatureSelection();
+  std::vector<rFeatureNode*> top = rFeatureCopyCommand::TopSelected(features);
+  if (top.empty()) return Refuse(rLocalText("Select features below the root"));
+  rFeatureClipboard::Get().Put(top);
+  for (rFeatureNode* f : top) {
+    f->DeleteFeatureVisualization(true);
+    delete f;  // the selection and the views are told
+  }
+  Render();
+}
+
+rFeaturePasteCommand::rFeaturePasteCommand() {
+  SetName("geoFeaturePaste");
+  AddState(&rFeaturePasteCommand::Start);
+}
+
+void rFeaturePasteCommand::Start() {
+  const rFeatureClipboard& clip = rFeatureClipboard::Get();
+  if (clip.Count() == 0) return Refuse(rLocalText("The clipboard holds no features"));
+  rFeatureSelection* features = GetFeatureSelection();
+  rFeatureNode* parent = nullptr;
+  if (features) parent = features->Count() > 0 ? features->GetFeature(0) : features->GetRoot();
+  if (!parent || !parent->GetRootFeature()) return Refuse(rLocalText("Select a node or a feature first"));
+  std::vector<rFeatureNode*> pasted;
+  for (int i = 0; i < clip.Count(); ++i) {
+    rFeatureNode* f = clip.At(i)->Clone();
+    BindLike(f, parent);
+    parent->AddLastChild(f);
+    if (Registered(GetCommandManager(), "simCheckFeatureName"))
+      Execute("simCheckFeatureName", new rTEventParam1<rFeatureNode*>(f));
+    f->LocalUpdate(nullptr);
+    pasted.push_back(f);
+  }
+  features->Clear();
+  for (rFeatureNode* f : pasted) features->AddFeature(f);
+  Render();
+}
+
+rFeatureDeleteCommand::rFeatureDeleteCommand() {
+  SetName("geoFeatureDelete");
+  AddState(&rFeatureDeleteCommand::Start);
+}
+
+void rFeatureDeleteCommand::Start() {
+  std::vector<rFeatureNode*> top = rFeatureCopyCommand::TopSelected(GetFeatureSelection());
+  if (top.empty()) return Refuse(rLocalText("Select features below the root"));
+  for (rFeatureNode* f : top) {
+    f->DeleteFeatureVisualization(true);
+    delete f;
+  }
+  Render();
+}
+
+rGeoSetDeleteCommand::rGeoSetDeleteCommand() {
+  SetName("geoGeoSetDelete");
+  AddState(&rGeoSetDeleteCommand::Start);
+}
+
+void rGeoSetDeleteCommand::Start() {
+  std::vector<rGeoSet*> sets;
+  std::vector<rGeoFeature*> owners;
+  SelectedSets(sets, owners);
+  if (sets.empty()) return Refuse(rLocalText("Select geometry sets of a geometry feature"));
+  for (std::size_t i = 0; i < sets.size(); ++i)
+    if (owners[i]->GetGeometry().RemoveSet(sets[i])) delete sets[i];
+  Rebuild(owners);
+}
+
+rPolygonDeleteCommand::rPolygonDeleteCommand() {
+  SetName("geoPolygonDelete");
+  AddState(&rPolygonDeleteCommand::Start);
+}
+
+void rPolygonDeleteCommand::Start() {
+  std::vector<FaceGroup> groups = SelectedFaces();
+  if (groups.empty()) return Refuse(rLocalText("Select faces of a geometry feature"));
+  if (rPolygonSelection* sel = GetPolygonSelection()) sel->Clear();
+  std::vector<rGeoFeature*> owners;
+  for (FaceGroup& g : groups) {
+    RemoveFaces(*g.mesh, g.faces);
+    owners.push_back(g.owner);
+  }
+  Rebuild(owners);
+}
+
 // ----------------------------------------------------------- geometry sets
 
 rGeoSetClipboard::rGeoSetClipboard() = default;

@@ -221,6 +221,7 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rFeatureCreateCommand*>(d.commander.GetCommand(rString("geoCreateFeature"))), nullptr);
   EXPECT_NE(dynamic_cast<rPolygonExtrudeCommand*>(d.commander.GetCommand(rString("geoPolygonExtrude"))), nullptr);
   EXPECT_NE(dynamic_cast<rGeoSetPasteCommand*>(d.commander.GetCommand(rString("geoGeoSetPaste"))), nullptr);
+  EXPECT_NE(dynamic_cast<rFeaturePasteCommand*>(d.commander.GetCommand(rString("geoFeaturePaste"))), nullptr);
   EXPECT_NE(dynamic_cast<rDoubleValue*>(d.commander.GetCommand(rString("utilDoubleValue"))), nullptr);
   EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
             nullptr);

@@ -103,6 +103,12 @@ struct McDesk {
   rMergePointsCommand mergePoints;
   rAssignTextureCoordinateCommand texture;
   rDoubleValueCommand number;
+  rFeatureCopyCommand featureCopy;
+  rFeatureCutCommand featureCut;
+  rFeaturePasteCommand featurePaste;
+  rFeatureDeleteCommand featureDelete;
+  rGeoSetDeleteCommand setDelete;
+  rPolygonDeleteCommand faceDelete;
 
   McDesk() {
     for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces})
@@ -128,9 +134,16 @@ struct McDesk {
                  {"geoPolygonReverse", &faceReverse},
                  {"geoPolygonExtrude", &extrude},
                  {"geoMergePoints", &mergePoints},
-                 {"geoAssignTextureCoordinate", &texture}};
+                 {"geoAssignTextureCoordinate", &texture},
+                 {"geoFeatureCopy", &featureCopy},
+                 {"geoFeatureCut", &featureCut},
+                 {"geoFeaturePaste", &featurePaste},
+                 {"geoFeatureDelete", &featureDelete},
+                 {"geoGeoSetDelete", &setDelete},
+                 {"geoPolygonDelete", &faceDelete}};
     for (auto& e : table) manager.RegisterCommand(e.name, e.cmd);
     rGeoSetClipboard::Get().Clear();
+    rFeatureClipboard::Get().Clear();
   }
   ~McDesk() {
     manager.Abort();
@@ -140,6 +153,7 @@ struct McDesk {
     for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces})
       manager.GetSelectionPool()->UnRegister(s);
     rGeoSetClipboard::Get().Clear();
+    rFeatureClipboard::Get().Clear();
   }
   void Evaluate() {
     rFeatureEvaluation ev;
@@ -191,7 +205,8 @@ TEST(ModelingCommands, EachRefusesWithItsNameWhenNothingFitsIsSelected) {
                            "geoGeoSetCut", "geoGeoSetPaste", "geoGeoSetReverse", "geoGeoSetMerge",
                            "geoGeoSetMoveFeature", "geoMergeAdjacentPolygons", "geoMergeAdjacentPolygonsWithSeed",
                            "geoPolygonToGeoset", "geoPolygonReverse", "geoPolygonExtrude", "geoMergePoints",
-                           "geoAssignTextureCoordinate"}) {
+                           "geoAssignTextureCoordinate", "geoFeatureCopy", "geoFeatureCut", "geoFeaturePaste",
+                           "geoFeatureDelete", "geoGeoSetDelete", "geoPolygonDelete"}) {
     SCOPED_TRACE(name);
     d.errors.texts.clear();
     EXPECT_FALSE(d.Run(name));
@@ -495,4 +510,76 @@ TEST(ModelingCommands, ValueHoldersWaitUntilConfirmedAndReportTypedValues) {
   d.manager.CommandEnter();
   EXPECT_FALSE(d.number.IsActive());
   EXPECT_EQ(seen.last, rCommand::CompletionAsked);
+}
+
+TEST(ModelingCommands, FeaturesMoveToAnotherTreeByCutAndPasteAndDeleteWithTheirSubtrees) {
+  McDesk d;
+  auto* arm = new rTransformFeature();
+  arm->SetName("Arm");
+  arm->SetParameter("Transform", "Tx(100)");
+  auto* box = new rPrimitiveBoxFeature();
+  arm->AddLastChild(box);
+  d.root.AddLastChild(arm);
+  d.Evaluate();
+  ASSERT_EQ(d.geometry.Count(), 1);
+
+  // A feature inside a selected one goes with it; the root never goes.
+  d.features.AddFeature(&d.root);
+  d.features.AddFeature(box);
+  d.features.AddFeature(arm);
+  ASSERT_TRUE(d.Run("geoFeatureCut"));
+  EXPECT_EQ(d.root.GetChildCount(), 0);
+  EXPECT_EQ(d.geometry.Count(), 0);
+  ASSERT_EQ(rFeatureClipboard::Get().Count(), 1);
+  EXPECT_EQ(rFeatureClipboard::Get().At(0)->GetChildCount(), 1);
+
+  // Another node's tree becomes the one worked on: the paste lands there.
+  rRootFeature other;
+  rGeoContainer otherGeometry;
+  other.SetGeometry(&otherGeometry);
+  d.features.Clear();
+  d.features.SetRoot(&other);
+  ASSERT_TRUE(d.Run("geoFeaturePaste"));
+  ASSERT_EQ(other.GetChildCount(), 1);
+  rFeatureNode* pasted = other.GetFirstChild();
+  EXPECT_EQ(pasted->GetName(), rString("Arm"));
+  EXPECT_EQ(pasted->GetParameter("Transform"), rString("Tx(100)"));
+  EXPECT_EQ(d.features.GetFeature(0), pasted);
+  ASSERT_EQ(otherGeometry.Count(), 1);
+  rVector lo, hi;
+  otherGeometry.GetBoundingBox(lo, hi);
+  EXPECT_NEAR(lo.x, 50.0, 1e-9);
+
+  // Copy and paste under the selected feature: a second box in the arm.
+  d.features.ClearAndAddFeature(pasted->GetFirstChild());
+  ASSERT_TRUE(d.Run("geoFeatureCopy"));
+  d.features.ClearAndAddFeature(pasted);
+  ASSERT_TRUE(d.Run("geoFeaturePaste"));
+  EXPECT_EQ(pasted->GetChildCount(), 2);
+  EXPECT_EQ(otherGeometry.Count(), 2);
+
+  d.features.ClearAndAddFeature(pasted);
+  ASSERT_TRUE(d.Run("geoFeatureDelete"));
+  EXPECT_EQ(other.GetChildCount(), 0);
+  EXPECT_EQ(otherGeometry.Count(), 0);
+  EXPECT_EQ(d.features.Count(), 0);
+  d.features.SetRoot(nullptr);
+}
+
+TEST(ModelingCommands, SetsAndFacesAreDeletedFromTheirFeature) {
+  McDesk d;
+  rPolyMesh* strip = McStrip();
+  rPolyMesh* other = McSquares({100}, "other");
+  rGeoFeature* g = d.AddGeo(&d.root, {strip, other});
+  d.Evaluate();
+  d.faces.AddItem(d.CopyOf(strip), 1);
+  d.faces.AddItem(d.CopyOf(strip), 2);
+  ASSERT_TRUE(d.Run("geoPolygonDelete"));
+  EXPECT_EQ(strip->PolygonCount(), 1);
+  EXPECT_EQ(strip->PointCount(), 4);
+  d.sets.AddGeoSet(d.CopyOf(other));
+  ASSERT_TRUE(d.Run("geoGeoSetDelete"));
+  ASSERT_EQ(g->GetGeometry().Count(), 1);
+  EXPECT_EQ(g->GetGeometry().GetSet(0), strip);
+  EXPECT_EQ(d.geometry.Count(), 1);
 }

@@ -11,6 +11,8 @@
 //   "geoFreezeFeature"                    rFeatureFreezeCommand
 //   "geoClipDivideFeature"                rFeatureClipCommand
 //   "geoFeatureMerge"                     rFeatureMergeCommand
+//   "geoFeatureCopy" / "Cut" / "Paste"    rFeatureCopyCommand, rFeatureCutCommand, rFeaturePasteCommand
+//   (the selections' "Delete" entries)    rFeatureDeleteCommand, rGeoSetDeleteCommand, rPolygonDeleteCommand
 //   (run by the feature tree's menu)      rFeaturePropertiesCommand
 //   "geoGeoSetCopy" / "Cut" / "Paste"     rGeoSetCopyCommand, rGeoSetCutCommand, rGeoSetPasteCommand
 //   "geoGeoSetReverse"                    rGeoSetReverseCommand
@@ -154,6 +156,85 @@ public:
 
 private:
   void Start() {}
+};
+
+// The clipboard of features shared by the feature copy, cut and paste
+// commands: deep copies of whole subtrees.
+class rFeatureClipboard {
+public:
+  rFeatureClipboard();
+  ~rFeatureClipboard();
+  static rFeatureClipboard& Get();
+  void Clear();
+  // Copies of the features with their subtrees (the clipboard owns them).
+  void Put(const std::vector<rFeatureNode*>& features);
+  int Count() const { return int(features_.size()); }
+  const rFeatureNode* At(int i) const;
+
+private:
+  std::vector<std::unique_ptr<rFeatureNode>> features_;
+};
+
+// "geoFeatureCopy": the selected features (a feature inside another
+// selected one goes with that one) go to the clipboard. The root is never
+// copied.
+class rFeatureCopyCommand : public rGeoModelingCommand {
+public:
+  rFeatureCopyCommand();
+  // The selected features that are no root and have no selected ancestor.
+  static std::vector<rFeatureNode*> TopSelected(rFeatureSelection* features);
+
+private:
+  void Start();
+};
+
+// "geoFeatureCut": copy, then delete the features.
+class rFeatureCutCommand : public rGeoModelingCommand {
+public:
+  rFeatureCutCommand();
+
+private:
+  void Start();
+};
+
+// "geoFeaturePaste": copies of the clipboard's features go under the first
+// selected feature, or under the root of the tree being worked on when none
+// is selected; each gets a name unique in the component
+// ("simCheckFeatureName" when registered) and is evaluated. The pasted
+// features become the selection.
+class rFeaturePasteCommand : public rGeoModelingCommand {
+public:
+  rFeaturePasteCommand();
+
+private:
+  void Start();
+};
+
+// Deletes the selected features with their subtrees (never the root).
+class rFeatureDeleteCommand : public rGeoModelingCommand {
+public:
+  rFeatureDeleteCommand();
+
+private:
+  void Start();
+};
+
+// Deletes the selected sets from their geometry features.
+class rGeoSetDeleteCommand : public rGeoModelingCommand {
+public:
+  rGeoSetDeleteCommand();
+
+private:
+  void Start();
+};
+
+// Deletes the selected faces (and the points no face uses any more).
+class rPolygonDeleteCommand : public rGeoModelingCommand {
+public:
+  rPolygonDeleteCommand();
+
+private:
+  void Start();
 };
 
 // The clipboard of geometry sets shared by copy, cut and paste: deep copies
