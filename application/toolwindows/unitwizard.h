@@ -1,0 +1,125 @@
+#pragma once
+// The component wizard window ("FormWizard"): runs a wizard file
+// (toolwindows/rwizard.h). Opening a wizard file anywhere in the program
+// reaches RunWizard through the wizard reader's read event: the web files are
+// copied into "nw_wiz_dir" of the temporary folder, the pages are shown one
+// after the other (the web page on the left, a column of editors of the
+// template component on the right) and Finish puts the template, as edited,
+// into the world; the read then answers it. Cancel, Escape or closing the
+// window destroys the template and the read answers nothing.
+//
+// The editors write straight into the template: going back a page shows the
+// values as they are now. The column holds, in the order of the page's
+// actions, one editor per matching variable and a "Component Name" row that
+// renames the component on Enter or when it loses the focus.
+//
+// The web page is a QTextBrowser, as in the catalogue: it runs no script and
+// loads nothing the page names; links are not followed.
+//
+// GUI thread only; the wizard runs in a modal loop inside the read.
+#include <QDialog>
+#include <QPointer>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "foundation/rstring.h"
+#include "scene/rcmdevent.h"
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTextBrowser;
+class TFormMain;
+class rCommandManager;
+class rInfoObject;
+class rSimNode;
+class rSimResource;
+class rStream;
+class rWizard;
+class rWizardPage;
+
+class TFormWizard : public QDialog {
+  Q_OBJECT
+public:
+  static constexpr int ControlHeight = 53;   // the button strip
+  static constexpr int SplitterWidth = 3;
+  static constexpr int CaptionAllowance = 26;
+  static constexpr int RowHeight = 21;       // the component name row
+  static constexpr int MinColumn = 20;       // name and value columns are held
+  static constexpr int MaxColumn = 256;      // between these
+
+  explicit TFormWizard(QWidget* owner = nullptr);
+  ~TFormWizard() override;
+
+  // The reader's read event: runs the wizard of the stream modally; result
+  // is the finished component, or null when there is none.
+  void RunWizard(rStream* stream, rSimNode* parent, rInfoObject* info, rSimNode*& result);
+
+  void ShowPage();
+  void ButtonBackClick();
+  void ButtonNextClick();
+  void ButtonCancelWizardClick();
+  // Puts the template into the world, ends the wizard and empties the
+  // temporary folder of the web files.
+  void Finish();
+
+  rWizard* GetWizard() const { return wizard_.get(); }
+  int GetPageIndex() const { return pageIndex_; }
+  // The editor column of the page shown.
+  int GetNameWidth() const { return nameWidth_; }
+  int GetValueWidth() const { return valueWidth_; }
+  int GetColumnWidth() const { return columnWidth_; }
+  int GetColumnHeight() const { return columnHeight_; }
+  QLineEdit* GetComponentNameEdit() const { return nameEdit_; }
+  // The address the web page was shown from (empty: none).
+  const QString& GetPageAddress() const { return pageAddress_; }
+  QTextBrowser* GetWebPage() const { return webPage_; }
+
+  // The modal run (tests replace it); answers the dialog's result.
+  std::function<int(TFormWizard&)> RunModal;
+
+protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+  void BuildColumn(rWizardPage* page);
+  void ShowWebPage(rWizardPage* page);
+  // Enter renames (always); leaving the field or the page only after typing.
+  void RenameComponent(bool always);
+  void DropWizard();
+
+  TFormMain* main_ = nullptr;
+  rCommandManager* manager_ = nullptr;
+  std::unique_ptr<rWizard> wizard_;
+  int pageIndex_ = 0;
+  rSimResource* result_ = nullptr;
+
+  int nameWidth_ = 8;
+  int valueWidth_ = 8;
+  int columnWidth_ = 0;
+  int columnHeight_ = 0;
+  QFrame* nameRow_ = nullptr;
+  QLabel* nameLabel_ = nullptr;
+  QLineEdit* nameEdit_ = nullptr;
+  rSimResource* renamed_ = nullptr;
+  QString givenName_;  // the name last given in the row; null: none yet
+
+  QString pageAddress_;
+  QFrame* panelPage_ = nullptr;
+  QTextBrowser* webPage_ = nullptr;
+  QSplitter* splitter_ = nullptr;
+  QFrame* panelPropBase_ = nullptr;
+  QFrame* panelProperties_ = nullptr;
+  QFrame* panelControl_ = nullptr;
+  QPushButton* buttonBack_ = nullptr;
+  QPushButton* buttonNext_ = nullptr;
+  QPushButton* buttonCancel_ = nullptr;
+
+  rEventClient readerLink_;
+};

@@ -1,0 +1,304 @@
+// The save component window in a real main window (offscreen): the file it
+// offers for a component, which component the File menu's commands pick
+// (the layout's only one, else the selected one), the two questions before
+// a save that may break layouts, and a save that goes through to a file.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rcomponentdata.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitsavecomponent.h"
+
+namespace {
+
+// Sets (or, with null, removes) an environment key for one test.
+class SaveCompEnvKey {
+public:
+  SaveCompEnvKey(const char* key, const char* value) : key_(key) {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    flags_ = env->GetKeyFlags(key_);
+    if (rBagEntry* old = env->GetPtr(key_)) old_ = old->Clone();
+    if (value)
+      rEnvironment::SetValue<rStoreString>(env, key_, rStoreString(value), 0);
+    else
+      env->SetEntry(key_, nullptr, 0);
+  }
+  ~SaveCompEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
+
+private:
+  rString key_;
+  rBagEntry* old_ = nullptr;
+  int flags_ = 0;
+};
+
+// "simSaveUnregisteredComponent" that only records what it was asked.
+class SaveCompSpy : public rTCommand4<const rUri&, const rString&, const rString&, bool> {
+public:
+  SaveCompSpy() : rTCommand4(RunOnce) { AddState(&SaveCompSpy::Run); }
+  void Run() {
+    ++fired;
+    target = GetParam()->Get1().GetString().Str();
+    name = GetParam()->Get2().Str();
+    newId = GetParam()->Get4();
+  }
+  int fired = 0;
+  std::string target, name;
+  bool newId = false;
+};
+
+// "dlgGenericFileSave" answering a chosen file, or cancelled.
+class SaveCompFileStub : public rTCommand4<rUri&, bool&, rString&, const rString&> {
+public:
+  SaveCompFileStub() : rTCommand4(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&SaveCompFileStub::Run);
+  }
+  void Run() {
+    ++shown;
+    filter = GetParam()->Get3().Str();
+    if (answer.empty()) return;
+    GetParam()->Get2() = true;
+    GetParam()->Get1() = rUri::FromLocalPath(answer.c_str());
+  }
+  std::string answer, filter;
+  int shown = 0;
+};
+
+struct SaveComponentWindow : ::testing::Test {
+  SaveComponentWindow() {
+    window = zsapptest::MakeMainWindow(tmp, nullptr);
+    form = qobject_cast<TFormSaveComponent*>(GetFormByName("FormSaveComponent"));
+    form->RunModal = [this](TFormSaveComponent& f) {
+      ++opened;
+      shownFile = f.GetFileNameEdit()->text().toStdString();
+      shownName = f.GetNameEdit()->text().toStdString();
+      checked = f.GetNewIdCheck()->isChecked();
+      if (onOpen) onOpen(f);
+      return 0;
+    };
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  rSimResource* AddComponent(const char* name, const char* source = "") {
+    auto* c = new rSimResource;
+    c->SetName(name);
+    c->GetResourceClass()->SetSourceUri(rUri(source));
+    window->GetSimContext()->Simulation.GetWorld()->AddLastChild(c);
+    return c;
+  }
+  rSimResourceSelection* Selection() { return form->GetComponentSelection(); }
+  // Runs the File menu entry of that caption.
+  void Menu(const char* caption) {
+    for (QAction* a : window->findChildren<QAction*>())
+      if (a->text().remove('&') == caption) {
+        a->trigger();
+        return;
+      }
+    ADD_FAILURE() << "no menu entry " << caption;
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TFormSaveComponent* form = nullptr;
+  zsapptest::LoggedBoxes boxes;
+  int opened = 0;
+  std::string shownFile, shownName;
+  bool checked = false;
+  std::function<void(TFormSaveComponent&)> onOpen;
+};
+
+}  // namespace
+
+TEST_F(SaveComponentWindow, OffersTheComponentsOwnFileElseTheComponentFolder) {
+  const std::string local = tmp / "lib/robot.nwm";
+  const struct {
+    const char* name;
+    std::string source;
+    const char* components;  // "Moxel.MyComponents"; null: unset
+    std::string offered;
+  } cases[] = {
+      {"local file", "file://" + local, "file:///comp/", "file://" + local},
+      {"no file, component folder", "", "file:///comp/", "file:///comp/component.nwm"},
+      {"no file, documents folder", "", nullptr, "file:///docs/component.nwm"},
+      {"web file: its name in the folder", "http://example.com/lib/conveyor.nwm", "file:///comp/",
+       "file:///comp/conveyor.nwm"},
+  };
+  SaveCompEnvKey docs("Moxel.MyDocuments", "file:///docs/");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveCompEnvKey components("Moxel.MyComponents", c.components);
+    rSimResource* component = AddComponent("C", c.source.c_str());
+    EXPECT_EQ(std::string(TFormSaveComponent::OfferedFile(component).c_str()), c.offered);
+    delete component;
+  }
+}
+
+TEST_F(SaveComponentWindow, TheLayoutsOnlyComponentIsSavedElseTheSelectedOne) {
+  SaveCompEnvKey components("Moxel.MyComponents", "file:///comp/");
+  rCommand* show = form->GetShowCommand(false);
+  ASSERT_EQ(Manager().ResolveCommand("frmShowSaveComponent"), show);
+  ASSERT_EQ(Manager().ResolveCommand("frmShowSaveComponentAs"), form->GetShowCommand(true));
+  EXPECT_FALSE(show->IsEnabled());
+
+  // One component, nothing selected: it is saved and becomes the selection.
+  rSimResource* first = AddComponent("Feeder");
+  first->GetResourceClass()->SetComponentData(new rComponentData);
+  first->GetResourceClass()->GetComponentData()->GetItems().Add(rComponentData::Item());
+  first->GetResourceClass()->GetComponentData()->GetItem(0)->name = "Feeder unit";
+  ASSERT_TRUE(Manager().Execute("frmShowSaveComponent", 0, nullptr));
+  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(Selection()->GetActiveNode(), first);
+  EXPECT_TRUE(show->IsEnabled());
+  EXPECT_EQ(shownName, "Feeder unit");
+  EXPECT_EQ(shownFile, "file:///comp/component.nwm");
+  EXPECT_FALSE(checked);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Save Component");
+  // Closing empties the fields.
+  form->ButtonCancelClick();
+  EXPECT_TRUE(form->GetFileNameEdit()->text().isEmpty());
+  EXPECT_TRUE(form->GetNameEdit()->text().isEmpty());
+
+  // Two components and nothing selected: nothing to save.
+  rSimResource* second = AddComponent("Robot");
+  Selection()->SetActiveNode(nullptr);
+  Manager().Execute("frmShowSaveComponent", 0, nullptr);
+  EXPECT_EQ(opened, 1);
+  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(dLogDialog::Default().Log()[0].text.Str(), "Cannot save. Select a component.");
+
+  // With one of them selected, that one.
+  Selection()->SetActiveNode(second);
+  Menu("Save Component");
+  EXPECT_EQ(opened, 2);
+  EXPECT_EQ(Selection()->GetActiveNode(), second);
+}
+
+TEST_F(SaveComponentWindow, SaveAsAsksForTheFileFirst) {
+  SaveCompFileStub files;
+  Manager().RegisterCommand("dlgGenericFileSave", &files);
+  AddComponent("Feeder");
+  Manager().Execute("frmShowSaveComponentAs", 0, nullptr);
+  EXPECT_EQ(files.shown, 1);
+  EXPECT_EQ(files.filter, "Components (*.nwm)|*.nwm");
+  EXPECT_EQ(opened, 0) << "cancelled: no dialog";
+
+  files.answer = tmp / "feeder.nwm";
+  Manager().Execute("frmShowSaveComponentAs", 0, nullptr);
+  EXPECT_EQ(opened, 1);
+  EXPECT_TRUE(checked);
+  EXPECT_EQ(shownFile, "file://" + files.answer);
+  EXPECT_EQ(form->windowTitle().toStdString(), "Save Component As");
+  Manager().UnRegisterCommand("dlgGenericFileSave");
+}
+
+TEST_F(SaveComponentWindow, OkAsksBeforeASaveThatMayBreakLayouts) {
+  SaveCompSpy spy;
+  Manager().RegisterCommand("simSaveUnregisteredComponent", &spy);
+  const std::string own = "file://" + tmp / "own.nwm";
+  const std::string other = "file://" + tmp / "other.nwm";
+  const struct {
+    const char* name;
+    std::string previous, target;
+    bool newId;
+    int answer;  // 0: no question expected
+    bool saved;
+  } cases[] = {
+      {"same file, same id", own, own, false, 0, true},
+      {"other file, same id, yes", own, other, false, dIzuzDialog::AnswerYes, true},
+      {"other file, same id, no", own, other, false, dIzuzDialog::AnswerNo, false},
+      {"same file, new id, no", own, own, true, dIzuzDialog::AnswerNo, false},
+      {"other file, new id", own, other, true, 0, true},
+      {"never saved", "", other, false, 0, true},
+      {"empty file name", own, "", false, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dLogDialog::Default().ClearLog();
+    if (c.answer) dLogDialog::Default().PushAnswer(c.answer);
+    spy.fired = 0;
+    form->SetPreviousLocation(rUri(c.previous.c_str()));
+    form->GetFileNameEdit()->setText(QString::fromStdString(c.target));
+    form->GetNameEdit()->setText("Feeder");
+    form->GetNewIdCheck()->setChecked(c.newId);
+    form->ButtonOkClick();
+    EXPECT_EQ(spy.fired, c.saved ? 1 : 0);
+    const auto log = dLogDialog::Default().Log();
+    if (c.target.empty()) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].text.Str(), "Filename incorrect.");
+    } else if (c.answer) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
+      EXPECT_NE(log[0].text.Str().find("Are you sure you want to continue?"), std::string::npos);
+    } else {
+      EXPECT_TRUE(log.empty()) << log[0].text.Str();
+    }
+    if (c.saved) {
+      EXPECT_EQ(spy.target, c.target);
+      EXPECT_EQ(spy.name, "Feeder");
+      EXPECT_EQ(spy.newId, c.newId);
+      EXPECT_TRUE(form->GetFileNameEdit()->text().isEmpty()) << "closed";
+    } else {
+      // Unanswered, the dialog stays as it was.
+      EXPECT_EQ(form->GetFileNameEdit()->text().toStdString(), c.target);
+    }
+  }
+  Manager().UnRegisterCommand("simSaveUnregisteredComponent");
+}
+
+TEST_F(SaveComponentWindow, OkSavesTheComponentFileWithNameAndDescription) {
+  rSimResource* component = AddComponent("Feeder");
+  const std::string target = tmp / "saved feeder.nwm";
+  onOpen = [&](TFormSaveComponent& f) {
+    f.GetFileNameEdit()->setText(QString::fromStdString(rUri::FromLocalPath(target.c_str()).GetString().Str()));
+    f.GetNameEdit()->setText("Feeder XL");
+    f.GetDescriptionEdit()->setText("Feeds parts");
+    f.ButtonOkClick();
+  };
+  Manager().Execute("frmShowSaveComponent", 0, nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_TRUE(std::filesystem::is_regular_file(target));
+  rComponentData* data = component->GetResourceClass()->GetComponentData();
+  ASSERT_TRUE(data && data->GetItem(0));
+  EXPECT_EQ(data->GetItem(0)->name.Str(), "Feeder XL");
+  EXPECT_EQ(data->GetItem(0)->description.Str(), "Feeds parts");
+}
+
+TEST_F(SaveComponentWindow, TheFormWidensForALongFileNameButNeverNarrowsBelowItsDesign) {
+  form->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  const int designed = form->width();
+  EXPECT_EQ(designed, TFormSaveComponent::DesignedWidth);
+  form->GetFileNameEdit()->setText("file:///" + QString(80, 'a') + ".nwm");
+  form->FitFileNameWidth();
+  EXPECT_GT(form->width(), designed);
+  EXPECT_GE(form->GetFileNameEdit()->width(),
+            form->GetFileNameEdit()->fontMetrics().horizontalAdvance(form->GetFileNameEdit()->text()));
+  form->GetFileNameEdit()->setText("file:///a.nwm");
+  form->FitFileNameWidth();
+  EXPECT_EQ(form->width(), designed);
+  EXPECT_GE(form->GetFileNameEdit()->width(), form->GetDesignedFileNameWidth());
+}

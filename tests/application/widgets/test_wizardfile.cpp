@@ -1,0 +1,280 @@
+// Wizard files without a window: reading and writing them back, which files
+// the wizard reader takes, the copy of the web files (hostile paths refused,
+// missing files skipped) and the emptying of the temporary folder, which
+// never leaves "nw_wiz_dir" and follows no link.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "foundation/rxmltree.h"
+#include "messagecollector.h"
+#include "scene/rmessage.h"
+#include "simulation/resource/rlayoutreader.h"
+#include "testsupport.h"
+#include "toolwindows/rwizard.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Sets an environment key for one test and puts the old value back.
+class WizEnvKey {
+public:
+  WizEnvKey(const char* key, const std::string& value) : key_(key) {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    flags_ = env->GetKeyFlags(key_);
+    if (rBagEntry* old = env->GetPtr(key_)) old_ = old->Clone();
+    rEnvironment::SetValue<rStoreString>(env, key_, rStoreString(value.c_str()), 0);
+  }
+  ~WizEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
+
+private:
+  rString key_;
+  rBagEntry* old_ = nullptr;
+  int flags_ = 0;
+};
+
+std::unique_ptr<rStream> WizOpen(const std::string& path) {
+  return std::unique_ptr<rStream>(rUri::FromLocalPath(path.c_str()).Open(0));
+}
+
+std::unique_ptr<rWizard> WizRead(const std::string& path) {
+  std::unique_ptr<rStream> s = WizOpen(path);
+  return LoadWizard(s.get(), nullptr);
+}
+
+const char* const kTwoPageWizard =
+    "<Wizard>\n"
+    "<Name>Conveyor wizard</Name>\n"
+    "<WizardFrontPage>front.html</WizardFrontPage>\n"
+    "<Template>parts/conveyor.rsc</Template>\n"
+    "<WebDirectory><STRING>front.html</STRING><STRING>img\\belt.png</STRING></WebDirectory>\n"
+    "<WizardPage>\n"
+    "  <Name>Size</Name><Description>Belt size</Description><PageUri>front.html</PageUri>\n"
+    "  <PageWidth>500</PageWidth>\n"
+    "  <Actions>\n"
+    "    <FunctionalityPropertyAction><DisplayName>Length</DisplayName><PropertyName>L</PropertyName>"
+    "</FunctionalityPropertyAction>\n"
+    "    <SomethingElse><PropertyName>X</PropertyName></SomethingElse>\n"
+    "    <FeaturePropertyAction><PropertyName>Radius</PropertyName><FeatureName>Roll</FeatureName>"
+    "</FeaturePropertyAction>\n"
+    "    text between actions\n"
+    "    <ComponentNameAction><ComponentName>Belt</ComponentName></ComponentNameAction>\n"
+    "  </Actions>\n"
+    "  <WizardPage><Name>nested</Name></WizardPage>\n"
+    "</WizardPage>\n"
+    "<WizardPage><PageHeight>300</PageHeight><PageWidth>-5</PageWidth></WizardPage>\n"
+    "</Wizard>\n";
+
+}  // namespace
+
+TEST(WizardFile, ReadsPagesActionsAndDefaultsAndWritesThemBack) {
+  zstest::TempDir dir;
+  zstest::WriteFile(dir / "w.xml", kTwoPageWizard);
+  zstest::MessageCollector messages{{.current = true}};
+  std::unique_ptr<rWizard> wizard = WizRead(dir / "w.xml");
+  ASSERT_TRUE(wizard);
+  EXPECT_EQ(std::string(wizard->name.c_str()), "Conveyor wizard");
+  EXPECT_EQ(std::string(wizard->templateUri.c_str()), "parts/conveyor.rsc");
+  ASSERT_EQ(wizard->webFiles.Count(), 2);
+  EXPECT_EQ(std::string(wizard->webFiles[1].c_str()), "img\\belt.png");
+  EXPECT_EQ(wizard->location.GetLocalPath(), rString((dir / "w.xml").c_str()));
+
+  // A page nested in a page is not a page of the wizard.
+  ASSERT_EQ(wizard->GetPageCount(), 2);
+  rWizardPage* first = wizard->GetPage(0);
+  EXPECT_EQ(first->pageWidth.value, 500);
+  EXPECT_EQ(first->pageHeight.value, rWizardPage::DefaultHeight);
+  EXPECT_EQ(std::string(first->description.c_str()), "Belt size");
+  // The unknown action and the text are skipped, the following ones read.
+  ASSERT_EQ(first->GetActionCount(), 3);
+  auto* length = dynamic_cast<rFunctionalityPropertyAction*>(first->GetAction(0));
+  auto* radius = dynamic_cast<rFeaturePropertyAction*>(first->GetAction(1));
+  auto* naming = dynamic_cast<rComponentNameAction*>(first->GetAction(2));
+  ASSERT_TRUE(length && radius && naming);
+  EXPECT_EQ(std::string(length->GetDisplayName().c_str()), "Length");
+  EXPECT_EQ(std::string(radius->featureName.c_str()), "Roll");
+  EXPECT_TRUE(radius->GetDisplayName().IsEmpty());
+  EXPECT_EQ(std::string(naming->componentName.c_str()), "Belt");
+  // Without a template no action reaches a variable.
+  EXPECT_TRUE(length->Variables().empty());
+  EXPECT_EQ(naming->GetTarget(), nullptr);
+
+  // A negative width is refused with a note and the default kept.
+  rWizardPage* second = wizard->GetPage(1);
+  EXPECT_EQ(second->pageWidth.value, rWizardPage::DefaultWidth);
+  EXPECT_EQ(second->pageHeight.value, 300);
+  EXPECT_TRUE(messages.Has("PageWidth")) << messages.All();
+
+  // Written out and read again, the wizard is the same; defaults and empty
+  // texts are left out.
+  std::unique_ptr<rXMLTree::Element> written(wizard->Serialize());
+  const std::string text = written->ToString().c_str();
+  EXPECT_EQ(text.rfind("<Wizard>\n<Name>Conveyor wizard</Name>\n", 0), 0u) << text;
+  EXPECT_EQ(text.find("<PageHeight>400</PageHeight>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<PageWidth>320</PageWidth>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<WizardPage>\n<PageHeight>300</PageHeight>\n<Actions>\n</Actions>\n</WizardPage>"),
+            std::string::npos)
+      << text;
+  zstest::WriteFile(dir / "again.xml", text);
+  std::unique_ptr<rWizard> again = WizRead(dir / "again.xml");
+  ASSERT_TRUE(again);
+  std::unique_ptr<rXMLTree::Element> rewritten(again->Serialize());
+  EXPECT_EQ(std::string(rewritten->ToString().c_str()), text);
+}
+
+TEST(WizardFile, MissingRequiredElementOrBrokenXmlIsReportedWithTheFile) {
+  zstest::TempDir dir;
+  const struct {
+    const char* name;
+    const char* text;
+  } cases[] = {
+      {"no name", "<Wizard><WizardFrontPage>f</WizardFrontPage><Template>t</Template></Wizard>"},
+      {"no front page", "<Wizard><Name>n</Name><Template>t</Template></Wizard>"},
+      {"no template", "<Wizard><Name>n</Name><WizardFrontPage>f</WizardFrontPage></Wizard>"},
+      {"not closed", "<Wizard><Name>n</Name>"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::WriteFile(dir / "bad.xml", c.text);
+    try {
+      WizRead(dir / "bad.xml");
+      ADD_FAILURE() << "read";
+    } catch (const rMessage& m) {
+      EXPECT_NE(std::string(m.GetError().c_str()).find("bad.xml"), std::string::npos) << m.GetError().c_str();
+    }
+  }
+}
+
+TEST(WizardFile, TheReaderTakesOnlyAFileThatBeginsWithTheBareRootTag) {
+  rWizardReader* reader = rWizardReader::Instance();
+  EXPECT_EQ(std::string(reader->GetName().c_str()), "rwizardreader");
+  EXPECT_EQ(std::string(reader->GetVersion().c_str()), "2.3");
+  EXPECT_EQ(reader->GetSampleSize(), 8);
+  EXPECT_EQ(std::string(reader->GetFilter()), "");
+  EXPECT_EQ(rWizardReader::Instance(), reader);
+
+  zstest::TempDir dir;
+  const struct {
+    const char* name;
+    std::string head;
+    bool taken;
+  } cases[] = {
+      {"bare tag, any file name", "<Wizard>", true},
+      {"blank first", " <Wizard>", false},
+      {"line break first", "\n<Wizard>", false},
+      {"byte-order mark", "\xEF\xBB\xBF<Wizard>", false},
+      {"declaration", "<?xml version=\"1.0\"?><Wizard>", false},
+      {"attribute", "<Wizard version=\"2\">", false},
+      {"other case", "<wizard>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "layout.nwm";
+    zstest::WriteFile(path, c.head + "<Name>n</Name><WizardFrontPage/><Template>t</Template></Wizard>\n");
+    rStream* s = WizOpen(path).release();
+    rLayoutReader* found = rLayoutReader::FindReader(s);
+    delete s;
+    EXPECT_EQ(found == reader, c.taken);
+  }
+}
+
+TEST(WizardFile, WebPathsThatLeaveTheirFolderAreRefused) {
+  const struct {
+    const char* path;
+    bool allowed;
+  } cases[] = {
+      {"page.html", true},
+      {"pages/a.html", true},
+      {"img\\b.png", true},
+      {"sub/dir\\c.css", true},
+      {"../secret.txt", false},
+      {"pages/../../secret.txt", false},
+      {"pages\\..\\x", false},
+      {"/etc/passwd", false},
+      {"\\share\\x", false},
+      {"C:\\x.html", false},
+      {"c:x.html", false},
+      {"file:///etc/passwd", false},
+      {"http://host/x.html", false},
+      {"pages//a.html", false},
+      {"./a.html", false},
+      {"a.html#frag", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WizardWebPathRefusal(c.path).IsEmpty(), c.allowed) << c.path;
+}
+
+TEST(WizardFile, WebFilesAreCopiedIntoTheirFoldersAndHostileOnesSkipped) {
+  zstest::TempDir dir;
+  fs::create_directories(dir.Path() / "wiz" / "pages");
+  fs::create_directories(dir.Path() / "wiz" / "img");
+  fs::create_directories(dir.Path() / "temp");
+  zstest::WriteFile(dir / "secret.txt", "secret");
+  zstest::WriteFile(dir / "wiz/pages/a.html", "<p>A</p>");
+  zstest::WriteFile(dir / "wiz/img/b.png", "PNG");
+  zstest::WriteFile(dir / "wiz/w.xml",
+                    "<Wizard><Name>n</Name><WizardFrontPage/><Template>t.rsc</Template><WebDirectory>"
+                    "<STRING>pages/a.html</STRING><STRING>img\\b.png</STRING><STRING>../secret.txt</STRING>"
+                    "<STRING>/etc/hostname</STRING><STRING>missing.html</STRING>"
+                    "<STRING>pages/a.html</STRING></WebDirectory></Wizard>");
+  std::unique_ptr<rWizard> wizard = WizRead(dir / "wiz/w.xml");
+  ASSERT_TRUE(wizard);
+
+  WizEnvKey temp("Moxel.TempPath", rUri::FromLocalPath((dir / "temp").c_str()).GetString().c_str());
+  rString reason;
+  const rString folder = WizardTempFolder(&reason);
+  ASSERT_EQ(std::string(folder.c_str()), dir / "temp/nw_wiz_dir") << reason.c_str();
+  // A file copied before is overwritten.
+  fs::create_directories(dir.Path() / "temp" / "nw_wiz_dir" / "pages");
+  zstest::WriteFile(dir / "temp/nw_wiz_dir/pages/a.html", "old, and longer than the new one");
+
+  zstest::MessageCollector messages;
+  EXPECT_EQ(CopyWizardWebFiles(*wizard, folder, &messages.context), 3) << messages.All();
+  EXPECT_EQ(zstest::ReadFile(dir / "temp/nw_wiz_dir/pages/a.html"), "<p>A</p>");
+  EXPECT_EQ(zstest::ReadFile(dir / "temp/nw_wiz_dir/img/b.png"), "PNG");
+  EXPECT_FALSE(fs::exists(dir.Path() / "temp" / "secret.txt"));
+  EXPECT_FALSE(fs::exists(dir.Path() / "temp" / "nw_wiz_dir" / "hostname"));
+  EXPECT_TRUE(messages.Has("../secret.txt")) << messages.All();
+  EXPECT_TRUE(messages.Has("/etc/hostname")) << messages.All();
+  EXPECT_TRUE(messages.Has("missing.html")) << messages.All();
+}
+
+TEST(WizardFile, TheTemporaryFolderMustBeAbsolute) {
+  for (const char* value : {"", "relative/tmp/", "file:relative/"}) {
+    WizEnvKey temp("Moxel.TempPath", value);
+    rString reason;
+    EXPECT_TRUE(WizardTempFolder(&reason).IsEmpty()) << value;
+    EXPECT_NE(std::string(reason.c_str()).find("Moxel.TempPath"), std::string::npos) << reason.c_str();
+  }
+}
+
+TEST(WizardFile, EmptyingKeepsTheFolderAndFollowsNoLink) {
+  zstest::TempDir dir;
+  const fs::path wiz = dir.Path() / "nw_wiz_dir";
+  fs::create_directories(wiz / "pages" / "deep");
+  fs::create_directories(dir.Path() / "outside");
+  zstest::WriteFile(dir / "outside/keep.txt", "keep");
+  zstest::WriteFile((wiz / "pages" / "deep" / "a.html").string(), "a");
+  zstest::WriteFile((wiz / "top.html").string(), "t");
+  fs::create_directory_symlink(dir.Path() / "outside", wiz / "linked");
+  fs::create_symlink(dir.Path() / "outside" / "keep.txt", wiz / "pages" / "file-link");
+
+  rString reason;
+  EXPECT_TRUE(EmptyWizardFolder(wiz.string().c_str(), &reason)) << reason.c_str();
+  EXPECT_TRUE(fs::is_directory(wiz));
+  EXPECT_TRUE(fs::is_empty(wiz));
+  EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
+
+  // Neither a relative path nor a link to a folder is emptied.
+  fs::create_directory_symlink(dir.Path() / "outside", dir.Path() / "link-dir");
+  EXPECT_FALSE(EmptyWizardFolder((dir / "link-dir").c_str(), &reason));
+  EXPECT_FALSE(EmptyWizardFolder("relative/nw_wiz_dir", &reason));
+  EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
+}

@@ -1,0 +1,245 @@
+// The component wizard window in a real main window (offscreen), reached by
+// opening a wizard file: the editor column of each page (which variables,
+// labels, the name row, its measures), the form's size, renaming, and what
+// Finish and Cancel leave in the world and in the temporary folder.
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBrowser>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "editors/rscalaredits.h"
+#include "editors/rvariableedit.h"
+#include "editortestsupport.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "messagecollector.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtvariable.h"
+#include "scene/rvariable.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/rwizard.h"
+#include "toolwindows/unitwizard.h"
+#include "wizardtestsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct WizardWindowTest : ::testing::Test {
+  WizardWindowTest() {
+    window = zsapptest::MakeMainWindow(tmp, nullptr);
+    form = qobject_cast<TFormWizard*>(GetFormByName("FormWizard"));
+  }
+  rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
+  rSimNode* World() { return window->GetSimContext()->Simulation.GetWorld(); }
+  // Opens the wizard file as File > Open does; drive runs while the
+  // window is up.
+  void Run(const zsapptest::WizardFiles& files, std::function<void(TFormWizard&)> drive) {
+    form->RunModal = [drive](TFormWizard& f) {
+      f.show();
+      drive(f);
+      return 0;
+    };
+    Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(files.WizardUri()));
+  }
+  static QList<rVariableEdit*> Editors(TFormWizard& f) { return f.findChildren<rVariableEdit*>(); }
+  static QPushButton* Button(TFormWizard& f, const char* name) { return f.findChild<QPushButton*>(name); }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+  TFormWizard* form = nullptr;
+  zsapptest::LoggedBoxes boxes;
+};
+
+}  // namespace
+
+TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) {
+  zsapptest::WizardFiles files(tmp);
+  rSimResource* crate = nullptr;
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    ASSERT_TRUE(f.GetWizard());
+    crate = f.GetWizard()->GetTemplate();
+    ASSERT_TRUE(crate) << "template loaded";
+    EXPECT_EQ(crate->GetParent(), nullptr) << "outside the layout while the wizard runs";
+    EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
+    // The web files were copied with both kinds of separator.
+    EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "front.html"));
+    EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "img" / "size.html"));
+
+    // Page 1: Speed labelled by its display name, then the name row.
+    EXPECT_EQ(f.windowTitle().toStdString(), "Speed and name");
+    EXPECT_NE(f.GetWebPage()->toPlainText().toStdString().find("Crate wizard"), std::string::npos);
+    EXPECT_TRUE(f.GetPageAddress().endsWith("nw_wiz_dir/web/front.html")) << f.GetPageAddress().toStdString();
+    QList<rVariableEdit*> editors = Editors(f);
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors[0]->GetEditLabel().Str(), "Belt speed");
+    auto* speed = dynamic_cast<rTVariable<double>*>(editors[0]->GetVariable());
+    ASSERT_TRUE(speed);
+    EXPECT_EQ(speed, crate->GetVariableSpace()->Find("Speed"));
+    ASSERT_TRUE(f.GetComponentNameEdit());
+    EXPECT_EQ(f.GetComponentNameEdit()->text().toStdString(), "Crate");
+    EXPECT_FALSE(Button(f, "ButtonBack")->isEnabled());
+    EXPECT_EQ(Button(f, "ButtonNext")->text().toStdString(), "Next");
+    // Sized from the page and the column.
+    EXPECT_EQ(f.width(), 500 + 3 + f.GetColumnWidth());
+    EXPECT_EQ(f.height(), std::max(300, f.GetColumnHeight()) + 53 + 26);
+    EXPECT_GE(f.GetNameWidth(), 20);
+    EXPECT_LE(f.GetNameWidth(), 256);
+
+    // An edit through the editor lands in the template; Enter renames.
+    auto* field = qobject_cast<rDoubleVarEdit*>(editors[0]);
+    ASSERT_TRUE(field);
+    zsapptest::EditorHost::Type(field->GetEdit(), "42");
+    QTest::keyClick(field->GetEdit(), Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(speed->GetValue(), 42);
+    f.GetComponentNameEdit()->setText("Big crate");
+    QTest::keyClick(f.GetComponentNameEdit(), Qt::Key_Return);
+    EXPECT_STREQ(crate->GetName(), "Big crate");
+    // A name typed without Enter is taken when the page is left.
+    f.GetComponentNameEdit()->selectAll();
+    QTest::keyClicks(f.GetComponentNameEdit(), "Bigger crate");
+
+    // Page 2: the feature's Length; the missing feature adds nothing.
+    Button(f, "ButtonNext")->click();
+    EXPECT_STREQ(crate->GetName(), "Bigger crate");
+    EXPECT_EQ(f.GetPageIndex(), 1);
+    EXPECT_EQ(f.windowTitle().toStdString(), "Size");
+    editors = Editors(f);
+    ASSERT_EQ(editors.size(), 1);
+    EXPECT_EQ(editors[0]->GetEditLabel().Str(), "Length");
+    EXPECT_EQ(f.GetComponentNameEdit(), nullptr);
+    EXPECT_TRUE(Button(f, "ButtonBack")->isEnabled());
+    EXPECT_EQ(Button(f, "ButtonNext")->text().toStdString(), "Finish");
+    EXPECT_EQ(f.width(), 320 + 3 + f.GetColumnWidth());
+    EXPECT_EQ(f.height(), std::max(400, f.GetColumnHeight()) + 53 + 26);
+
+    // Back shows the template's values as they are now.
+    Button(f, "ButtonBack")->click();
+    editors = Editors(f);
+    ASSERT_EQ(editors.size(), 1);
+    auto* again = qobject_cast<rDoubleVarEdit*>(editors[0]);
+    ASSERT_TRUE(again);
+    EXPECT_DOUBLE_EQ(again->GetEdit()->text().toDouble(), 42);
+    ASSERT_TRUE(f.GetComponentNameEdit());
+    EXPECT_EQ(f.GetComponentNameEdit()->text().toStdString(), "Bigger crate");
+    Button(f, "ButtonNext")->click();
+    Button(f, "ButtonNext")->click();  // Finish
+  });
+  ASSERT_TRUE(ran);
+  ASSERT_EQ(zsapptest::ComponentCount(*window), 1);
+  rSimNode* placed = zsapptest::FindNode(World(), "Bigger crate");
+  ASSERT_EQ(placed, crate) << crate->GetName();
+  auto* speed = dynamic_cast<rTVariable<double>*>(crate->GetVariableSpace()->Find("Speed"));
+  ASSERT_TRUE(speed);
+  EXPECT_DOUBLE_EQ(speed->GetValue(), 42);
+  EXPECT_EQ(form->GetWizard(), nullptr);
+  // The copied files are gone, their folder stays.
+  EXPECT_TRUE(fs::is_directory(files.CopyFolder()));
+  EXPECT_TRUE(fs::is_empty(files.CopyFolder()));
+}
+
+TEST_F(WizardWindowTest, CancelDestroysTheTemplateAndKeepsTheCopiedFiles) {
+  zsapptest::WizardFiles files(tmp);
+  for (const char* how : {"button", "escape"}) {
+    SCOPED_TRACE(how);
+    Run(files, [&](TFormWizard& f) {
+      ASSERT_TRUE(f.GetWizard() && f.GetWizard()->GetTemplate());
+      if (std::string(how) == "button")
+        Button(f, "ButtonCancelWizard")->click();
+      else
+        QTest::keyClick(&f, Qt::Key_Escape);
+      EXPECT_EQ(f.GetWizard(), nullptr);
+    });
+    EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
+    EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "front.html"));
+  }
+}
+
+TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
+  const struct {
+    const char* name;
+    const char* pages;
+    bool templateLoads;
+    int editors;
+    int nameWidth, valueWidth;  // 0: not checked
+    bool backEnabled, nextEnabled;
+    const char* next;
+  } cases[] = {
+      {"no match: empty column",
+       "<WizardPage><PageWidth>500</PageWidth><PageHeight>300</PageHeight><Actions>"
+       "<FunctionalityPropertyAction><PropertyName>speed</PropertyName></FunctionalityPropertyAction>"
+       "</Actions></WizardPage>",
+       true, 0, 20, 20, false, true, "Finish"},
+      {"a long label is held at 256",
+       "<WizardPage><Actions><FunctionalityPropertyAction><DisplayName>"
+       "A very very very very very very very very very very very very very very long label of the speed"
+       "</DisplayName><PropertyName>Speed</PropertyName></FunctionalityPropertyAction></Actions></WizardPage>",
+       true, 1, 256, 0, false, true, "Finish"},
+      {"template missing: no editors",
+       "<WizardPage><Actions><FunctionalityPropertyAction><PropertyName>Speed</PropertyName>"
+       "</FunctionalityPropertyAction><ComponentNameAction/></Actions></WizardPage>",
+       false, 0, 20, 20, false, true, "Finish"},
+      {"no pages", "", true, 0, 0, 0, false, false, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::TempDir dir;
+    zsapptest::WizardFiles files(dir, c.pages);
+    if (!c.templateLoads) fs::remove(dir.Path() / "wizard" / "crate.rsc");
+    bool ran = false;
+    Run(files, [&](TFormWizard& f) {
+      ran = true;
+      EXPECT_EQ(f.GetWizard()->GetTemplate() != nullptr, c.templateLoads);
+      EXPECT_EQ(int(Editors(f).size()), c.editors);
+      if (c.nameWidth) EXPECT_EQ(f.GetNameWidth(), c.nameWidth);
+      if (c.valueWidth) EXPECT_EQ(f.GetValueWidth(), c.valueWidth);
+      if (c.editors == 0 && c.nextEnabled) {
+        EXPECT_EQ(f.GetColumnWidth(), 56);
+        EXPECT_EQ(f.GetColumnHeight(), 16);
+        EXPECT_EQ(f.GetComponentNameEdit(), nullptr);
+      }
+      if (std::string(c.name) == "no match: empty column") {
+        EXPECT_EQ(f.width(), 500 + 3 + 56);
+        EXPECT_EQ(f.height(), 300 + 53 + 26);
+      }
+      EXPECT_EQ(Button(f, "ButtonBack")->isEnabled(), c.backEnabled);
+      EXPECT_EQ(Button(f, "ButtonNext")->isEnabled(), c.nextEnabled);
+      if (c.next) EXPECT_EQ(Button(f, "ButtonNext")->text().toStdString(), c.next);
+      if (c.nextEnabled)
+        Button(f, "ButtonNext")->click();
+      else
+        Button(f, "ButtonCancelWizard")->click();
+    });
+    EXPECT_TRUE(ran);
+    // Only a wizard with its template places a component.
+    EXPECT_EQ(zsapptest::ComponentCount(*window), c.templateLoads && c.nextEnabled ? 1 : 0);
+    Manager().Execute("simClearWorld", 0, nullptr);
+  }
+}
+
+TEST_F(WizardWindowTest, PagesOutsideTheCopiedFilesAreNotShown) {
+  zstest::TempDir dir;
+  zsapptest::WizardFiles files(dir, "<WizardPage><PageUri>../../wizard/web/front.html</PageUri></WizardPage>");
+  zstest::MessageCollector messages{{.current = true}};
+  Run(files, [&](TFormWizard& f) {
+    EXPECT_TRUE(f.GetPageAddress().isEmpty());
+    EXPECT_TRUE(f.GetWebPage()->toPlainText().isEmpty());
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(messages.Has("../../wizard/web/front.html")) << messages.All();
+}
