@@ -599,6 +599,19 @@ rPolyMesh* MeshLike(const rPolyMesh& operand) {
   return m;
 }
 
+// A placement from an expression may hold infinities (Tx(1e308 * 10)):
+// geometry placed by it would be lost to every bound and pick.
+bool FinitePlacement(const rFeatureNode& f, const char* parameter, const rMatrix& m) {
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(m.Data()[i])) {
+      rMessageContext::Get()->AddWarning(rMessage(rLocalText("Error evaluating feature") + ": " + f.GetName() + " (" +
+                                                      parameter + ")",
+                                                  rLocalText("Placement is not finite"), rMessage::Highlight));
+      return false;
+    }
+  return true;
+}
+
 // Turns a closed result outwards: built with one consistent orientation,
 // it faces inwards exactly when its volume comes out negative.
 void FaceOutwards(rPolyMesh& m) {
@@ -777,7 +790,9 @@ void rMirrorFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*
                               std::vector<rGeoSet*>& out, std::vector<rGeoSet*>&) {
   // Into the plane's coordinates, Z negated, back again: a reflection,
   // which turns every face inside out, so the corner order is reversed.
-  const rMatrix plane = place * GetMatrixParameter("Plane");
+  const rMatrix local = GetMatrixParameter("Plane");
+  if (!FinitePlacement(*this, "Plane", local)) return;
+  const rMatrix plane = place * local;
   rMatrix toPlane = plane;
   toPlane.Invert();
   rMatrix flip;
@@ -831,7 +846,9 @@ void EmitCopies(const rMatrix& place, const rMatrix& step, int count, const std:
 
 void rLinearCloneFeature::Generate(const rMatrix& place, const std::vector<rPolyMesh*>& operands,
                                    std::vector<rGeoSet*>& out, std::vector<rGeoSet*>&) {
-  EmitCopies(place, GetMatrixParameter("Step"), CloneCount(*this, MaxCopies), operands, out);
+  const rMatrix step = GetMatrixParameter("Step");
+  if (!FinitePlacement(*this, "Step", step)) return;
+  EmitCopies(place, step, CloneCount(*this, MaxCopies), operands, out);
 }
 
 rAngularCloneFeature::rAngularCloneFeature() {

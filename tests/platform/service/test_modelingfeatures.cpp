@@ -227,6 +227,14 @@ TEST(GeneratingFeatures, RunawayCountsAreHeldAndSweepsOfNothingChangeNothing) {
     t.Evaluate();
     EXPECT_EQ(t.geometry.Count(), rLinearCloneFeature::MaxCopies);
   }
+  for (auto [cls, param] : {std::pair{"rLinearCloneFeature", "Step"}, {"rMirrorFeature", "Plane"}}) {
+    // A placement that overflows makes no copies (and no infinite points).
+    SCOPED_TRACE(cls);
+    MdlTree t;
+    t.root.AddLastChild(MdlOp(cls, {{param, "Tx(1e308 * 10)"}}, {MdlBox()}));
+    t.Evaluate();
+    EXPECT_EQ(t.geometry.Count(), 1);
+  }
   {
     // A zero length leaves the profile as it is.
     MdlTree t;
