@@ -394,7 +394,9 @@ TFormCreate::TFormCreate(QWidget* owner) : QWidget(owner, Qt::Window) {
 TFormCreate::~TFormCreate() {
   links_.DisconnectAll();
   nodeLinks_.DisconnectAll();
-  if (commander_) commander_->UnRegisterCommand("CheckOnFeatureCreate");
+  // The name is given up only while it still names this window's command.
+  if (commander_ && commander_->GetManager().ResolveCommand("CheckOnFeatureCreate") == checkCommand_.get())
+    commander_->UnRegisterCommand("CheckOnFeatureCreate");
   hierarchy_->OnModified = nullptr;
   feature_->OnModified = nullptr;
   functionality_->OnModified = nullptr;
