@@ -13,6 +13,7 @@
 #include "appbenchmain.h"
 #include "commands/rcommander.h"
 #include "frames/rfeaturetreeframe.h"
+#include "frames/rnodetreeframe.h"
 #include "service/rfeature.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"
@@ -92,6 +93,59 @@ void BM_FeatureTreeRename(benchmark::State& state) {
     state.SkipWithError("the rename did not take");
 }
 BENCHMARK(BM_FeatureTreeRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The node tree frame on the same component: its 501 items (the component
+// and its 500 links) rebuilt, as a batch of tree changes asks, and one link
+// renamed in place (the name checked against the component's own nodes,
+// the item updated).
+struct NodeTreeBenchDesk {
+  NodeTreeBenchDesk() {
+    tree.SetCommandManager(&desk.commander);
+    tree.Init();
+    tree.resize(220, 300);
+    auto* nodes = dynamic_cast<rSimNodeSelection*>(
+        desk.commander.GetManager().GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+    nodes->SetCurrentNode(nullptr);
+    nodes->SetCurrentNode(desk.component);
+  }
+  ModelingTreesDesk desk;
+  TFrameHierarchy tree;
+};
+
+int NodeTreeBenchCount(QTreeWidgetItem* item) {
+  int n = 1;
+  for (int i = 0; i < item->childCount(); ++i) n += NodeTreeBenchCount(item->child(i));
+  return n;
+}
+
+void BM_NodeTreeRebuild(benchmark::State& state) {
+  NodeTreeBenchDesk bench;
+  for (auto _ : state) {
+    bench.desk.component->BeginSyncronizationBatch();
+    bench.desk.component->EndSyncronizationBatch();
+    benchmark::DoNotOptimize(bench.tree.NodeView()->topLevelItemCount());
+  }
+  QTreeWidget* view = bench.tree.NodeView();
+  const int items = view->topLevelItemCount() ? NodeTreeBenchCount(view->topLevelItem(0)) : 0;
+  if (items != 501) state.SkipWithError("the tree does not show the component and its 500 links");
+  state.counters["items"] = items;
+}
+BENCHMARK(BM_NodeTreeRebuild)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_NodeTreeRename(benchmark::State& state) {
+  NodeTreeBenchDesk bench;
+  rSimNode* link = bench.desk.component->GetFirstChild();
+  QTreeWidgetItem* item = bench.tree.ItemOf(link);
+  if (!item) {
+    state.SkipWithError("the first link has no item");
+    return;
+  }
+  int i = 0;
+  for (auto _ : state) item->setText(0, QString("Arm%1").arg(i++));
+  if (std::string(link->GetName(nullptr)) != "Arm" + std::to_string(i - 1))
+    state.SkipWithError("the rename did not take");
+}
+BENCHMARK(BM_NodeTreeRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 
