@@ -72,9 +72,13 @@ const BehCategory kBehCategories[BehCategoryCount] = {
       "rSimBufferResourcePtrSignal"}},
     {"Sensor", 2, {"rSimVolumeSensor", "rRayCastSensor", "rResourceSensor", "rProcessPoint"}},
     {"Controller", 3, {"rSimController", "rSimKinController", "rSimRobotController"}},
-    {"Container", 4, {"rSimContainer", "rSimPatternContainer", "rSimFrameContainer", "rToolContainer", "dIzuzContainer"}},
+    {"Container",
+     4,
+     {"rSimContainer", "rSimPatternContainer", "rSimFrameContainer", "rToolContainer", "dIzuzContainer"}},
     {"Track", 5, {"rTrackFunctionality", "rSimPositionTrack", "rSimVisibilityTrack", "rVariableKeyframer"}},
-    {"Kinematics", 6, {"rKinCartesian", "rKinScara", "rKinArticulated", "rKinParallellogram", "rKinDelta", "rKinTricept"}},
+    {"Kinematics",
+     6,
+     {"rKinCartesian", "rKinScara", "rKinArticulated", "rKinParallellogram", "rKinDelta", "rKinTricept"}},
     {"Interface", 7, {"rSimInterface", "rSimDynamicInterface", "rWexPublisher"}},
     {"Map", 8, {"rSimBoolSignalMap", "rSimDoubleSignalMap", "rSimStringSignalMap"}},
     {"Creator", 9, {"rResourceCreator", "rContainerFiller", "rResourceFeeder"}},
@@ -152,9 +156,8 @@ TFrameFunctionality::TFrameFunctionality(QWidget* owner) : TFrame(owner) {
   });
   connect(ListViewFunctionalities, &QTreeWidget::itemDoubleClicked, this,
           [this] { ListViewFunctionalitiesDblClick(); });
-  connect(ListViewFunctionalities, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
-    PopupMenu1->popup(ListViewFunctionalities->viewport()->mapToGlobal(pos));
-  });
+  connect(ListViewFunctionalities, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& pos) { PopupMenu1->popup(ListViewFunctionalities->viewport()->mapToGlobal(pos)); });
   connect(Delete1, &QAction::triggered, this, &TFrameFunctionality::Delete1Click);
 
   RunDialog = [](QDialog& d) { return d.exec(); };
@@ -182,7 +185,8 @@ void TFrameFunctionality::BuildNewMenu() {
     const QIcon icon(QPixmap::fromImage(ImageList1->GetShownImage(categoryImages_.At(i).value)));
     QMenu* sub = newMenu->addMenu(icon, QString::fromUtf8(category.c_str()));
     for (int t = 0; t < categoryOfType_.Count(); ++t)
-      if (categoryOfType_.At(t).value == category) sub->addAction(icon, FriendlyName(categoryOfType_.At(t).key.c_str()));
+      if (categoryOfType_.At(t).value == category)
+        sub->addAction(icon, FriendlyName(categoryOfType_.At(t).key.c_str()));
   }
 }
 
@@ -275,8 +279,8 @@ void TFrameFunctionality::Raise(const NotifyEvent& event) {
 }
 
 void TFrameFunctionality::ListViewFunctionalitiesSelectItem(QTreeWidgetItem* item, bool selected) {
-  selected_ = selected && item ? reinterpret_cast<rFunctionality*>(item->data(0, BehaviourRole).value<quintptr>())
-                               : nullptr;
+  selected_ =
+      selected && item ? reinterpret_cast<rFunctionality*>(item->data(0, BehaviourRole).value<quintptr>()) : nullptr;
   Raise(OnFunctionalityChanged);
 }
 

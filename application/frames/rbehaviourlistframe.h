@@ -28,9 +28,9 @@
 #include <QString>
 #include <functional>
 
+#include "foundation/rstring.h"
 #include "mainwindow/tframe.h"
 #include "rt/rtsorted.h"
-#include "foundation/rstring.h"
 #include "scene/rcmdevent.h"
 #include "simulation/commands/rfunctionalitycreatecommand.h"
 
@@ -50,7 +50,7 @@ class rSimNodeSelection;
 
 class TFrameFunctionality : public TFrame {
   Q_OBJECT
-public:
+ public:
   using NotifyEvent = std::function<void(QObject* sender)>;
   // Runs a dialog modally and answers its result; tests replace it to drive
   // the dialog without a nested event loop.
@@ -107,7 +107,7 @@ public:
   NotifyEvent OnModified;
   DialogRunner RunDialog;
 
-private:
+ private:
   void BuildCategoryTables();
   void BuildNewMenu();
   void ShowProperties();

@@ -202,7 +202,10 @@ void TFrameVariable::SetUpConstraints(rVariable* v) {
   add("Set");
   Constraints->show();
   const int c = constraintKind_ & ParamConstraintMask;
-  SelectConstraint(c == ParamConstraintNone ? 0 : c == ParamConstraintRange ? 1 : (constraintKind_ & ParamNoRange) ? 1 : 2);
+  SelectConstraint(c == ParamConstraintNone           ? 0
+                   : c == ParamConstraintRange        ? 1
+                   : (constraintKind_ & ParamNoRange) ? 1
+                                                      : 2);
 }
 
 void TFrameVariable::SelectConstraint(int item) {

@@ -34,9 +34,9 @@ enum rParameterConstraint : int {
 enum class rParameterValueType { Other, Integer, Real, String };
 
 struct rParameterType {
-  rString word;   // "Integer", "Real", "Boolean", ..., "Other"
-  rString text;   // the word, then " Range" or " Set" (never translated)
-  int image = -1; // type picture; -1 for "Other"
+  rString word;    // "Integer", "Real", "Boolean", ..., "Other"
+  rString text;    // the word, then " Range" or " Set" (never translated)
+  int image = -1;  // type picture; -1 for "Other"
   int kind = ParamNoConstraint;
   rParameterValueType value = rParameterValueType::Other;
 };

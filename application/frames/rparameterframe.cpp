@@ -66,16 +66,17 @@ QImage ParamPicture(QColor colour, const char* letter) {
 
 // "<type> Parameter: <name>" of a row.
 QString DialogTitle(const QTreeWidgetItem* row) {
-  return QString::fromUtf8(rxlt("%1 Parameter: %2", row->text(1).toUtf8().constData(), row->text(0).toUtf8().constData()));
+  return QString::fromUtf8(
+      rxlt("%1 Parameter: %2", row->text(1).toUtf8().constData(), row->text(0).toUtf8().constData()));
 }
 
 // The list: its drags stay inside it and become row moves, and the Delete
 // key deletes the selected row.
 class rParameterListView : public QTreeWidget {
-public:
+ public:
   rParameterListView(TFrameVariable* frame, QWidget* parent) : QTreeWidget(parent), frame_(frame) {}
 
-protected:
+ protected:
   bool Acceptable(QDropEvent* e) const { return e->source() == this && currentItem() && currentItem()->isSelected(); }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (Acceptable(e))
@@ -101,7 +102,7 @@ protected:
     QTreeWidget::keyPressEvent(e);
   }
 
-private:
+ private:
   TFrameVariable* frame_;
 };
 
@@ -141,7 +142,8 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   ImageList2 = new TImageList(this);
   ImageList2->setObjectName("ImageList2");
   const char* states[] = {"+", "-", "+", "-", "+", "-", "x"};
-  for (int i = 0; i < 7; ++i) ImageList2->Add(ParamPicture(i < 2 ? QColor(80, 160, 80) : QColor(150, 150, 150), states[i]));
+  for (int i = 0; i < 7; ++i)
+    ImageList2->Add(ParamPicture(i < 2 ? QColor(80, 160, 80) : QColor(150, 150, 150), states[i]));
 
   auto button = [&](const char* name, const char* hint, int image, void (TFrameVariable::*handler)()) {
     auto* b = new QToolButton(groupBox);
@@ -283,13 +285,14 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   cbRebuild = box(changeBox, cl, "cbRebuild", "Rebuild geometry");
   cbReconfig = box(changeBox, cl, "cbReconfig", "Reconfigure");
   cbUpdate = box(changeBox, cl, "cbUpdate", "Update simulation");
-  const std::pair<QCheckBox*, unsigned> flagBoxes[] = {
-      {cbVisible, rVariable::Visible},         {cbDisconnected, rVariable::WriteDisconnected},
-      {cbConnected, rVariable::WriteConnected}, {cbSimulating, rVariable::WriteSimulating},
-      {cbRebuild, rVariable::Rebuild},         {cbReconfig, rVariable::Reconfigure},
-      {cbUpdate, rVariable::Update}};
-  for (auto [c, bit] : flagBoxes)
-    connect(c, &QCheckBox::clicked, this, [this, c, bit] { FlagBoxClicked(c, bit); });
+  const std::pair<QCheckBox*, unsigned> flagBoxes[] = {{cbVisible, rVariable::Visible},
+                                                       {cbDisconnected, rVariable::WriteDisconnected},
+                                                       {cbConnected, rVariable::WriteConnected},
+                                                       {cbSimulating, rVariable::WriteSimulating},
+                                                       {cbRebuild, rVariable::Rebuild},
+                                                       {cbReconfig, rVariable::Reconfigure},
+                                                       {cbUpdate, rVariable::Update}};
+  for (auto [c, bit] : flagBoxes) connect(c, &QCheckBox::clicked, this, [this, c, bit] { FlagBoxClicked(c, bit); });
 
   DefBox = new QGroupBox(ParamTr("Default value"), VarPanel);
   DefBox->setObjectName("DefBox");
@@ -425,10 +428,11 @@ void TFrameVariable::FillList() {
   current_ = nullptr;
   currentRow_ = nullptr;
   popupRow_ = nullptr;
-  auto* selection = commandManager_ ? dynamic_cast<rSimResourceSelection*>(
-                                          commandManager_->GetManager().GetSelectionPool()->GetSelectionClass(
-                                              rSimResourceSelection::ClassID))
-                                    : nullptr;
+  auto* selection =
+      commandManager_
+          ? dynamic_cast<rSimResourceSelection*>(
+                commandManager_->GetManager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID))
+          : nullptr;
   auto* resource = selection && selection->Count() == 1 ? dynamic_cast<rSimResource*>(selection->GetNode(0)) : nullptr;
   if (!resource) {
     VarList->setEnabled(false);
@@ -621,11 +625,11 @@ void TFrameVariable::CreateParameter(rVariable* v, bool rebuild, bool openDialog
   if (openDialog) OpenDialog();
 }
 
-#define ZS_NEW_PARAMETER(Handler, Word, Make)                                  \
-  void TFrameVariable::Handler() {                                             \
-    if (!variables_) return;                                                   \
-    const rString name = rNewParameterName(Word, variables_);                  \
-    CreateParameter(Make, true, true);                                         \
+#define ZS_NEW_PARAMETER(Handler, Word, Make)                 \
+  void TFrameVariable::Handler() {                            \
+    if (!variables_) return;                                  \
+    const rString name = rNewParameterName(Word, variables_); \
+    CreateParameter(Make, true, true);                        \
   }
 ZS_NEW_PARAMETER(Integer1Click, "Integer", new rTVariable<int>(name.c_str()))
 ZS_NEW_PARAMETER(Real1Click, "Real", new rTVariable<double>(name.c_str()))
@@ -653,7 +657,8 @@ void TFrameVariable::OpenDialog() {
   VarPanel->show();
   FDialog->resize(300, VarPanel->height() + 30);
   FitDialog();
-  if (QScreen* screen = FDialog->screen()) FDialog->move(screen->availableGeometry().center() - FDialog->rect().center());
+  if (QScreen* screen = FDialog->screen())
+    FDialog->move(screen->availableGeometry().center() - FDialog->rect().center());
   renamePending_ = false;
   RunDialog(*FDialog);
   if (renamePending_ && current_) {
@@ -663,8 +668,7 @@ void TFrameVariable::OpenDialog() {
       const QSignalBlocker quiet(VarList);
       currentRow_->setText(0, QString::fromUtf8(pendingName_.c_str()));
     }
-    if (currentRow_)
-      FDialog->setWindowTitle(DialogTitle(currentRow_));
+    if (currentRow_) FDialog->setWindowTitle(DialogTitle(currentRow_));
     BuildDefaultEditor();
   }
   if (OnModified) OnModified(this);
@@ -694,8 +698,7 @@ void TFrameVariable::ShowParameter(rVariable* v) {
     w->setEnabled(true);
   BuildDefaultEditor();
   FitDialog();
-  if (QTreeWidgetItem* row = RowOf(current_))
-    FDialog->setWindowTitle(DialogTitle(row));
+  if (QTreeWidgetItem* row = RowOf(current_)) FDialog->setWindowTitle(DialogTitle(row));
 }
 
 int TFrameVariable::ConstraintsHeight() const {

@@ -20,8 +20,8 @@
 //
 // Init runs from the constructor and again once CommandManager is set;
 // it connects once. GUI thread only.
-#include <QPointer>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 
@@ -53,7 +53,7 @@ class rVariableSpace;
 
 class TFrameVariable : public TFrame {
   Q_OBJECT
-public:
+ public:
   using NotifyEvent = std::function<void(QObject* sender)>;
   // Runs a dialog modally and answers its result; tests replace it.
   using DialogRunner = std::function<int(QDialog& dialog)>;
@@ -149,7 +149,7 @@ public:
   DialogRunner RunDialog;
   TextAsker AskText;
 
-private:
+ private:
   void CreateParameter(rVariable* v, bool rebuild, bool openDialog);
   void OpenDialog();
   void RefreshRow(QTreeWidgetItem* row);

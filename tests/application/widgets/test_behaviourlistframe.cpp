@@ -1,16 +1,16 @@
 // The behaviour list of the modelling window: category pictures, listing by
 // the node selection, renames in the list and in the properties dialog,
 // deleting, and the dialog after the create command.
+#include <gtest/gtest.h>
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "commands/rcommander.h"
 #include "apptestsupport.h"
+#include "commands/rcommander.h"
 #include "editortestsupport.h"
 #include "frames/rbehaviourlistframe.h"
 #include "rt/rtcmdevent.h"
@@ -69,7 +69,8 @@ struct BehListDesk : ::testing::Test {
   }
   std::vector<std::string> Boxes() {
     std::vector<std::string> out;
-    for (const auto& r : dLogDialog::Default().Log()) out.push_back(std::string(r.caption.c_str()) + ": " + r.text.c_str());
+    for (const auto& r : dLogDialog::Default().Log())
+      out.push_back(std::string(r.caption.c_str()) + ": " + r.text.c_str());
     dLogDialog::Default().ClearLog();
     return out;
   }
@@ -91,12 +92,23 @@ TEST_F(BehListDesk, EveryBehaviourShowsThePictureOfItsCategory) {
     const char* type;
     int image;
   } cases[] = {
-      {"rMovementPath", 0},     {"rSimBufferResourcePtrSignal", 1}, {"rProcessPoint", 2},
-      {"rSimRobotController", 3}, {"dIzuzContainer", 4},              {"rVariableKeyframer", 5},
-      {"rKinParallellogram", 6}, {"rWexPublisher", 7},               {"rSimStringSignalMap", 8},
-      {"rResourceFeeder", 9},    {"rParticleSystem", 10},            {"rSimDoubleProcessValue", 11},
-      {"rNote", 12},             {"rSimFlowProxy", 13},              {"rSimStringVariableCreator", 13},
-      {"rSignalAdapter", 13},    {"rNoSuchBehaviour", -1},
+      {"rMovementPath", 0},
+      {"rSimBufferResourcePtrSignal", 1},
+      {"rProcessPoint", 2},
+      {"rSimRobotController", 3},
+      {"dIzuzContainer", 4},
+      {"rVariableKeyframer", 5},
+      {"rKinParallellogram", 6},
+      {"rWexPublisher", 7},
+      {"rSimStringSignalMap", 8},
+      {"rResourceFeeder", 9},
+      {"rParticleSystem", 10},
+      {"rSimDoubleProcessValue", 11},
+      {"rNote", 12},
+      {"rSimFlowProxy", 13},
+      {"rSimStringVariableCreator", 13},
+      {"rSignalAdapter", 13},
+      {"rNoSuchBehaviour", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
@@ -193,7 +205,8 @@ TEST_F(BehListDesk, ANameTypedInTheDialogIsCheckedOnTheComponentAndAppliedWhenIt
   };
   frame->ListViewFunctionalitiesDblClick();
   EXPECT_EQ(title, "Properties of Box");
-  EXPECT_EQ(shown, (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Grip' already exists."}));
+  EXPECT_EQ(shown,
+            (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Grip' already exists."}));
   EXPECT_EQ(nameDuringDialog, "Box") << "the rename waits for the dialog to close";
   EXPECT_STREQ(box->GetName(), "Store");
   EXPECT_EQ(List()->topLevelItem(0)->text(0), "Store");
@@ -230,8 +243,8 @@ TEST_F(BehListDesk, TheCreateCommandListsTheNewBehaviourAndOpensItsDialog) {
     titles.push_back(d.windowTitle().toStdString());
     return int(QDialog::Accepted);
   };
-  ASSERT_TRUE(commander.GetManager().Execute("simCreateFunctionality", 3,
-                                             new rTEventParam1<const char*>("rSimContainer")));
+  ASSERT_TRUE(
+      commander.GetManager().Execute("simCreateFunctionality", 3, new rTEventParam1<const char*>("rSimContainer")));
   ASSERT_EQ(arm->Functionalities().count, 1);
   rFunctionality* made = arm->Functionalities().head;
   EXPECT_EQ(frame->GetSelected(), made);
@@ -242,8 +255,8 @@ TEST_F(BehListDesk, TheCreateCommandListsTheNewBehaviourAndOpensItsDialog) {
   // Two nodes selected: the command adds to the first one, the frame shows
   // nothing and opens no dialog.
   Nodes()->AddNode(robot);
-  ASSERT_TRUE(commander.GetManager().Execute("simCreateFunctionality", 3,
-                                             new rTEventParam1<const char*>("rSimContainer")));
+  ASSERT_TRUE(
+      commander.GetManager().Execute("simCreateFunctionality", 3, new rTEventParam1<const char*>("rSimContainer")));
   EXPECT_EQ(titles.size(), 1u);
 }
 

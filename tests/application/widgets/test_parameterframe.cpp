@@ -1,5 +1,7 @@
 // The parameter list of the modelling window: names, generated names, order
 // by dragging, flags, deleting, and the constraints of the parameter dialog.
+#include <gtest/gtest.h>
+
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -10,13 +12,11 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
-#include "commands/rcommander.h"
 #include "apptestsupport.h"
+#include "commands/rcommander.h"
 #include "editortestsupport.h"
 #include "frames/rparameterconstraints.h"
 #include "frames/rparameterframe.h"
@@ -91,7 +91,8 @@ struct ParamFrameDesk : ::testing::Test {
   }
   std::vector<std::string> Boxes() {
     std::vector<std::string> out;
-    for (const auto& r : dLogDialog::Default().Log()) out.push_back(std::string(r.caption.c_str()) + ": " + r.text.c_str());
+    for (const auto& r : dLogDialog::Default().Log())
+      out.push_back(std::string(r.caption.c_str()) + ": " + r.text.c_str());
     dLogDialog::Default().ClearLog();
     return out;
   }
@@ -150,7 +151,7 @@ TEST_F(ParamFrameDesk, ANameIsAFreeIdentifier) {
     const char* typed;
     bool taken;
   } cases[] = {
-      {"2a", false}, {"a b", false}, {"a-b", false}, {"", false},      {"Gain", false},
+      {"2a", false}, {"a b", false},   {"a-b", false},  {"", false},     {"Gain", false},
       {"_x1", true}, {"Speed2", true}, {"Speed", true}, {"speed", true},  // its own name; case counts
   };
   rVariable* speed = Add("Speed");
@@ -245,8 +246,7 @@ TEST_F(ParamFrameDesk, DeletingARowRenumbersTheRestAndMarksTheWorldModified) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"A", "C", "D"}));
   EXPECT_EQ(Find("B"), nullptr);
   EXPECT_EQ(frame->GetCurrent(), nullptr);
-  for (int i = 0; i < 3; ++i)
-    EXPECT_EQ(Find(Rows()[i].c_str())->GetGroup(), TFrameVariable::FirstGroup + i);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(Find(Rows()[i].c_str())->GetGroup(), TFrameVariable::FirstGroup + i);
   EXPECT_TRUE(commander.GetManager().IsWorldModified());
   EXPECT_EQ(modified, 0);
 }
@@ -314,9 +314,9 @@ TEST_F(ParamFrameDesk, RangeLimitsOutOfOrderAreRefused) {
     double stored;      // the limit afterwards
     bool refused;
   } cases[] = {
-      {false, true, "150", "0", 0, true},      {false, true, "100", "100", 100, false},
-      {false, false, "-1", "100", 100, true},  {false, true, "abc", "0", 0, false},  // reads as 0
-      {false, true, "nan", "0", 0, true},      {false, false, "1e12", "100", 100, true},
+      {false, true, "150", "0", 0, true},          {false, true, "100", "100", 100, false},
+      {false, false, "-1", "100", 100, true},      {false, true, "abc", "0", 0, false},  // reads as 0
+      {false, true, "nan", "0", 0, true},          {false, false, "1e12", "100", 100, true},
       {true, true, "0.5", "0.500000", 0.5, false}, {true, false, "-0.5", "1.000000", 1, true},
       {true, true, "inf", "0.000000", 0, true},
   };
@@ -337,8 +337,8 @@ TEST_F(ParamFrameDesk, RangeLimitsOutOfOrderAreRefused) {
     if (auto* i = dynamic_cast<rTLimitVariable<int>*>(p)) limit = c.minimum ? i->GetMin() : i->GetMax();
     if (auto* d = dynamic_cast<rTLimitVariable<double>*>(p)) limit = c.minimum ? d->GetMin() : d->GetMax();
     EXPECT_EQ(limit, c.stored);
-    EXPECT_EQ(Boxes(), c.refused ? std::vector<std::string>{"Information: Invalid range value"}
-                                 : std::vector<std::string>{});
+    EXPECT_EQ(Boxes(),
+              c.refused ? std::vector<std::string>{"Information: Invalid range value"} : std::vector<std::string>{});
   }
 }
 
