@@ -16,6 +16,7 @@
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
+#include "service/rmodelingcommands.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
@@ -184,11 +185,9 @@ void rFeatureEditView::CommandStarted(rCommand*) {
   rCommandManager& manager = commander_->GetManager();
   rCommand* running = manager.GetConcreteCommand(true);
   if (!running || running->GetType() != rCommand::Interactive) return;
-  if (dynamic_cast<rAutoSelectCommand*>(running)) return;
-  // The modelling commands are the "geo..." family; any other interactive
-  // command works on the features again, which closes the view.
-  const rString name = manager.GetCommandName(running);
-  if (name.StartsWith("geo")) return;
+  // Picks and modelling commands work on the edited geometry; any other
+  // interactive command works on the features again, which closes the view.
+  if (dynamic_cast<rAutoSelectCommand*>(running) || dynamic_cast<rGeoModelingCommand*>(running)) return;
   if (rSelection* features = Selection(rFeatureSelection::ClassID))
     manager.GetSelectionPool()->SetCurrent(features);
 }

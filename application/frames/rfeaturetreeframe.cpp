@@ -31,6 +31,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
+#include "service/rmodelingcommands.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
 #include "simulation/commands/rsimnodeselection.h"
@@ -337,9 +338,7 @@ void TFrameFeature::EnterSelectionEntries() {
   rSelection* features = sel_->features;
   rSelection* sets = sel_->geoSets;
   rSelection* faces = sel_->faces;
-  // The paste command answers its own query (whether its clipboard holds
-  // sets); the frame adds none.
-  tested(features, "Paste GeoSet", Named("geoGeoSetPaste"), nullptr);
+  tested(features, "Paste GeoSet", Named("geoGeoSetPaste"), &TFrameFeature::TestPaste);
   tested(features, "Slice Feature", Named("geoClipDivideFeature"), &TFrameFeature::TestSlice);
   tested(features, "Collapse Feature", Named("geoFreezeFeature"), &TFrameFeature::TestCollapse);
   set(features, "Merge Features", Named("geoFeatureMerge"), kMoreThanOne);
@@ -353,6 +352,11 @@ void TFrameFeature::EnterSelectionEntries() {
   tested(sets, "Assign Texture Coordinates", Named("geoAssignTextureCoordinate"), &TFrameFeature::TestTexture);
   set(faces, "Move Faces To Geoset", Named("geoPolygonToGeoset"), kOneOrMore);
   set(faces, "Merge Adjacent Faces To Geoset", Named("geoMergeAdjacentPolygonsWithSeed"), kOneOrMore);
+}
+
+void TFrameFeature::TestPaste(rSelection*, rCommand*, bool& enabled) {
+  // The paste command knows its clipboard.
+  enabled = rGeoSetPasteCommand::CheckSelection(sel_->features);
 }
 
 void TFrameFeature::TestSlice(rSelection*, rCommand*, bool& enabled) {

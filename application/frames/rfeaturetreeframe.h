@@ -148,6 +148,7 @@ private:
   void DialogNameExit();
   void PropertyChanged(rVariable* variable);
   void PostExecute(rCommand* command);
+  void TestPaste(rSelection*, rCommand*, bool& enabled);
   void TestSlice(rSelection*, rCommand*, bool& enabled);
   void TestCollapse(rSelection*, rCommand*, bool& enabled);
   void TestMoveSets(rSelection*, rCommand*, bool& enabled);

@@ -22,6 +22,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
+#include "service/rmodelingcommands.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/resource/rsimnodeclass.h"
@@ -196,6 +197,37 @@ TEST_F(FeatEditDesk, SwitchesFollowTheSelectedFeature) {
   EXPECT_EQ(view.GetEditedFeature(), nullptr);
   EXPECT_EQ(components[1]->Visualization()->GetMaterial(), own.Get());
   EXPECT_EQ(FeatureSetsIn(NodeGeometry()), 1);
+}
+
+// Interactive commands that wait for input once started.
+class FeatEditOtherDrag : public rCommand {
+public:
+  FeatEditOtherDrag() : rCommand(Interactive) { AddState(&FeatEditOtherDrag::start_state); }
+  void start_state() { ProcessEventMethod(&FeatEditOtherDrag::Input); }
+  void Input(rCommandEvent*, rWindowData*) {}
+};
+class FeatEditModelingDrag : public rGeoModelingCommand {
+public:
+  FeatEditModelingDrag() : rGeoModelingCommand(Interactive) { AddState(&FeatEditModelingDrag::start_state); }
+  void start_state() { ProcessEventMethod(&FeatEditModelingDrag::Input); }
+  void Input(rCommandEvent*, rWindowData*) {}
+};
+
+TEST_F(FeatEditDesk, OnlyModellingCommandsKeepTheViewOpen) {
+  Build(2);
+  FeatEditModelingDrag modeling;
+  FeatEditOtherDrag other;
+  rCommandManager& manager = commander.GetManager();
+  Pool()->SetCurrent(Class(rPolygonSelection::ClassID));
+  ASSERT_TRUE(view.IsOpen());
+  ASSERT_TRUE(manager.Execute(&modeling));
+  EXPECT_TRUE(view.IsOpen()) << "a modelling command edits the isolated feature";
+  manager.Abort(false);
+  ASSERT_TRUE(manager.Execute(&other));
+  EXPECT_FALSE(view.IsOpen()) << "another command works on the features again";
+  EXPECT_EQ(Pool()->GetCurrent(), Features());
+  EXPECT_EQ(components[1]->Visualization()->GetMaterial(), own.Get());
+  manager.Abort(false);
 }
 
 TEST_F(FeatEditDesk, AFeatureThatDiesWhileEditedLeavesTheWorldWhole) {
