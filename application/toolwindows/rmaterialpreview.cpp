@@ -193,7 +193,12 @@ rMaterialPreview::rMaterialPreview(QWidget* parent) : QObject(parent), panel_(ne
     camera_.aspect = panel_->height() > 0 ? double(panel_->width()) / panel_->height() : 1.0;
     camera_.UpdateViewMatrix();
   };
-  panel_->OnPaint = [this] { Draw(material_, camera_, false, blendTransparent_); };
+  panel_->OnPaint = [this] {
+    // An icon drawn since the last paint put the camera back to its initial
+    // values, square aspect included: the panel's own shape wins.
+    camera_.aspect = panel_->height() > 0 ? double(panel_->width()) / panel_->height() : 1.0;
+    Draw(material_, camera_, false, blendTransparent_);
+  };
 }
 
 rMaterialPreview::~rMaterialPreview() {
@@ -294,6 +299,12 @@ void rMaterialPreview::Draw(const rMaterial* material, const rMaterialPreviewCam
     glDeleteTextures(1, &texture);
   }
   glDisable(GL_BLEND);
+  // The picture is opaque: lit pixels carry the diffuse alpha, which the
+  // window's composition (and an icon's read-back) must not see.
+  glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_TRUE);
+  glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  glClear(GL_COLOR_BUFFER_BIT);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 // ------------------------------------------------------------ icon renderer
