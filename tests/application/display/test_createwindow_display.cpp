@@ -1,12 +1,13 @@
 // A component modelled in the create window docked in the real main window,
 // as a user builds it: with nothing selected "Block" asks and makes the
-// component "Name"; a link is added from the node tree, a cylinder and an
-// extrusion are made under it, a container behaviour and a Real parameter
-// with a range are added, the behaviour is dragged onto the component, and
-// the component is saved, the world cleared and the file loaded back with
-// the same tree.
-// Screenshots: "create-1-geometry", "create-2-nodedialog", "create-3-behavior",
-// "create-4-parameter", "create-5-loaded".
+// component "Name"; a link is added from the node tree, a cylinder is made
+// under it, collapsed into plain geometry and one of its faces extruded; a
+// container behaviour and a Real parameter with a range are added, the
+// behaviour is dragged onto the component, and the component is saved, the
+// world cleared and the file loaded back with the same tree.
+// Screenshots: "create-1-extruded", "create-1-geometry",
+// "create-2-nodedialog", "create-3-behavior", "create-4-parameter",
+// "create-5-loaded".
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -23,6 +24,7 @@
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
+#include "commandwidgets/rcommandtoolbutton.h"
 #include "editortestsupport.h"
 #include "foundation/ruri.h"
 #include "frames/rbehaviourlistframe.h"
@@ -32,9 +34,14 @@
 #include "frames/rparameterframe.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rpolymesh.h"
 #include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
+#include "service/rfeatures.h"
+#include "service/rgeoselection.h"
+#include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -118,11 +125,37 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   ASSERT_NE(link, nullptr);
   EXPECT_EQ(nodes->GetCurrentNode(), link);
 
-  // A cylinder under the link, and an extrusion of it.
+  // A cylinder under the link, collapsed into plain geometry, and one of its
+  // faces extruded.
   ASSERT_NO_FATAL_FAILURE(CreateDisplayRun(form, "rCmdFlyOutButtonFeatures", "Cylinder"));
   EXPECT_TRUE(CreateDisplayHolds(link, component->FindNamedFeature("Cylinder")));
-  ASSERT_NO_FATAL_FAILURE(CreateDisplayRun(form, "rCmdFlyOutButtonOperations", "Extrude"));
-  EXPECT_TRUE(CreateDisplayHolds(link, component->FindNamedFeature("Extrude")));
+  auto* collapse = form->findChild<rCommandToolButton*>("rCommandToolButtonEditable");
+  ASSERT_NE(collapse, nullptr);
+  collapse->Click();
+  auto* cylinder = dynamic_cast<rGeoFeature*>(component->FindNamedFeature("Cylinder"));
+  ASSERT_NE(cylinder, nullptr) << "the cylinder was not collapsed";
+  EXPECT_TRUE(CreateDisplayHolds(link, cylinder));
+  ASSERT_GT(cylinder->GetGeometry().Count(), 0);
+  auto* mesh = dynamic_cast<rPolyMesh*>(cylinder->GetGeometry().GetSet(0));
+  ASSERT_NE(mesh, nullptr);
+  const int faces = mesh->PolygonCount();
+  int extrudedFaces = 0;
+  // One geometry feature selected: the face tool bar is on.
+  auto* extrude = form->findChild<rCommandToolButton*>("rCommandToolButtonPolygonExtrude");
+  ASSERT_NE(extrude, nullptr);
+  EXPECT_TRUE(extrude->isEnabled());
+  rSelectionPool* pool = manager.GetSelectionPool();
+  auto* polygons = dynamic_cast<rPolygonSelection*>(pool->GetSelectionClass(rPolygonSelection::ClassID));
+  ASSERT_NE(polygons, nullptr);
+  ASSERT_TRUE(polygons->ClearAndAddItem(mesh, 0));
+  pool->SetCurrent(polygons);
+  extrude->Click();
+  EXPECT_GT(mesh->PolygonCount(), faces) << "no face was extruded";
+  extrudedFaces = mesh->PolygonCount();
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "create-1-extruded");
+  polygons->Clear();
+  pool->SetCurrent(pool->GetSelectionClass(rFeatureSelection::ClassID));
   form->PageControl()->setCurrentIndex(0);
   window->RequestRender(false);
   zsapptest::Screenshot(window.get(), "create-1-geometry");
@@ -188,8 +221,11 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   EXPECT_EQ(CreateDisplayShape(tree->NodeView()->topLevelItem(0)), "Name(Link1)");
   rSimNode* loadedLink = zsapptest::FindNode(loaded, "Link1");
   EXPECT_TRUE(CreateDisplayHolds(loaded, loaded->FindNamedFeature("Block")));
-  EXPECT_TRUE(CreateDisplayHolds(loadedLink, loaded->FindNamedFeature("Cylinder")));
-  EXPECT_TRUE(CreateDisplayHolds(loadedLink, loaded->FindNamedFeature("Extrude")));
+  auto* loadedCylinder = dynamic_cast<rGeoFeature*>(loaded->FindNamedFeature("Cylinder"));
+  EXPECT_TRUE(CreateDisplayHolds(loadedLink, loadedCylinder));
+  if (loadedCylinder && loadedCylinder->GetGeometry().Count() > 0)
+    if (auto* loadedMesh = dynamic_cast<rPolyMesh*>(loadedCylinder->GetGeometry().GetSet(0)))
+      EXPECT_EQ(loadedMesh->PolygonCount(), extrudedFaces);
   ASSERT_NE(loaded->Functionalities().tail, nullptr);
   EXPECT_EQ(std::string(loaded->Functionalities().tail->GetTypeName()), "rSimContainer");
   rVariable* loadedReal = loaded->GetVariableSpace()->Find("Real_1");
