@@ -106,15 +106,15 @@ std::vector<int> rReorderedRows(int count, int s, int t) {
 namespace {
 
 template <class T>
-const rTVariable<T>* AsValue(const rVariable* v) {
+const rTVariable<T>* ParamValueOf(const rVariable* v) {
   return dynamic_cast<const rTVariable<T>*>(v);
 }
 
 template <class T, class Made>
-Made* Named(const rVariable* v, Made* made) {
+Made* ParamNamedCopy(const rVariable* v, Made* made) {
   made->SetName(v->GetName().c_str());
   made->SetFlags(v->GetFlags());
-  if (const rTVariable<T>* from = AsValue<T>(v)) *static_cast<T*>(made->GetPtr()) = from->GetValue();
+  if (const rTVariable<T>* from = ParamValueOf<T>(v)) *static_cast<T*>(made->GetPtr()) = from->GetValue();
   return made;
 }
 
@@ -122,33 +122,33 @@ Made* Named(const rVariable* v, Made* made) {
 
 rVariable* rMakePlainParameter(const rVariable* v) {
   switch (rDescribeParameter(v).value) {
-    case rParameterValueType::Integer: return Named<int>(v, new rTVariable<int>);
-    case rParameterValueType::Real: return Named<double>(v, new rTVariable<double>);
-    case rParameterValueType::String: return Named<rString>(v, new rTVariable<rString>);
+    case rParameterValueType::Integer: return ParamNamedCopy<int>(v, new rTVariable<int>);
+    case rParameterValueType::Real: return ParamNamedCopy<double>(v, new rTVariable<double>);
+    case rParameterValueType::String: return ParamNamedCopy<rString>(v, new rTVariable<rString>);
     default: return nullptr;
   }
 }
 
 rVariable* rMakeRangeParameter(const rVariable* v) {
   switch (rDescribeParameter(v).value) {
-    case rParameterValueType::Integer: return Named<int>(v, new rTLimitVariable<int>(nullptr, 0, 100));
-    case rParameterValueType::Real: return Named<double>(v, new rTLimitVariable<double>(nullptr, 0.0, 1.0));
+    case rParameterValueType::Integer: return ParamNamedCopy<int>(v, new rTLimitVariable<int>(nullptr, 0, 100));
+    case rParameterValueType::Real: return ParamNamedCopy<double>(v, new rTLimitVariable<double>(nullptr, 0.0, 1.0));
     default: return nullptr;
   }
 }
 
 rVariable* rMakeSetParameter(const rVariable* v) {
   switch (rDescribeParameter(v).value) {
-    case rParameterValueType::Integer: return Named<int>(v, new rTStepVariable<int>);
-    case rParameterValueType::Real: return Named<double>(v, new rTStepVariable<double>);
-    case rParameterValueType::String: return Named<rString>(v, new rTStepVariable<rString>);
+    case rParameterValueType::Integer: return ParamNamedCopy<int>(v, new rTStepVariable<int>);
+    case rParameterValueType::Real: return ParamNamedCopy<double>(v, new rTStepVariable<double>);
+    case rParameterValueType::String: return ParamNamedCopy<rString>(v, new rTStepVariable<rString>);
     default: return nullptr;
   }
 }
 
 void rCopyParameterValue(const rVariable* from, rVariable* to) {
   auto copy = [&]<class T>(T*) {
-    const rTVariable<T>* f = AsValue<T>(from);
+    const rTVariable<T>* f = ParamValueOf<T>(from);
     auto* t = dynamic_cast<rTVariable<T>*>(to);
     if (!f || !t) return false;
     t->SetValue(f->GetValue());
@@ -161,10 +161,10 @@ void rCopyParameterValue(const rVariable* from, rVariable* to) {
 
 namespace {
 
-QString Tr(const char* text) { return QString::fromUtf8(rxlt(text)); }
+QString ConstraintTr(const char* text) { return QString::fromUtf8(rxlt(text)); }
 
 // The value of a range or set entry as the dialog shows it.
-QString ShowNumber(rParameterValueType type, double v) {
+QString ConstraintNumber(rParameterValueType type, double v) {
   return type == rParameterValueType::Integer ? QString::asprintf("%d", int(v)) : QString::asprintf("%f", v);
 }
 
@@ -193,7 +193,7 @@ void TFrameVariable::SetUpConstraints(rVariable* v) {
   }
   auto* layout = Constraints->layout();
   auto add = [&](const char* text) {
-    auto* b = new QRadioButton(Tr(text), Constraints);
+    auto* b = new QRadioButton(ConstraintTr(text), Constraints);
     layout->addWidget(b);
     ConstraintButtons->addButton(b, int(ConstraintButtons->buttons().size()));
   };
@@ -227,12 +227,12 @@ void TFrameVariable::ConstraintsClick() {
 void TFrameVariable::ShowConstraint(const QString& choice) {
   const rParameterType type = rDescribeParameter(current_);
   const int constraint = type.kind & ParamConstraintMask;
-  if (choice == Tr("None")) {
+  if (choice == ConstraintTr("None")) {
     RangePanel->hide();
     SetPanel->hide();
     if (constraint == ParamConstraintRange || constraint == ParamConstraintSet)
       if (rVariable* plain = rMakePlainParameter(current_)) Swap(plain);
-  } else if (choice == Tr("Range")) {
+  } else if (choice == ConstraintTr("Range")) {
     SetPanel->hide();
     RangePanel->show();
     rVariable* range = nullptr;
@@ -248,15 +248,15 @@ void TFrameVariable::ShowConstraint(const QString& choice) {
       range->SetName(current_->GetName().c_str());
       range->SetFlags(current_->GetFlags());
       if (auto* i = dynamic_cast<rTLimitVariable<int>*>(range)) {
-        MinEdit->setText(ShowNumber(rParameterValueType::Integer, i->GetMin()));
-        MaxEdit->setText(ShowNumber(rParameterValueType::Integer, i->GetMax()));
+        MinEdit->setText(ConstraintNumber(rParameterValueType::Integer, i->GetMin()));
+        MaxEdit->setText(ConstraintNumber(rParameterValueType::Integer, i->GetMax()));
       } else if (auto* d = dynamic_cast<rTLimitVariable<double>*>(range)) {
-        MinEdit->setText(ShowNumber(rParameterValueType::Real, d->GetMin()));
-        MaxEdit->setText(ShowNumber(rParameterValueType::Real, d->GetMax()));
+        MinEdit->setText(ConstraintNumber(rParameterValueType::Real, d->GetMin()));
+        MaxEdit->setText(ConstraintNumber(rParameterValueType::Real, d->GetMax()));
       }
       if (range != current_) Swap(range);
     }
-  } else if (choice == Tr("Set")) {
+  } else if (choice == ConstraintTr("Set")) {
     RangePanel->hide();
     SetPanel->show();
     ValList->clear();
@@ -291,7 +291,9 @@ void TFrameVariable::Swap(rVariable* replacement) {
   // is out of the space; they are resolved again once the new one is in.
   const bool wasValid = resolver && resolver->IsValid();
   if (resolver) resolver->SetValid(false);
+  ownChange_ = true;
   if (space) space->Remove(old, false);
+  ownChange_ = false;
   replacement->SetFlags(old->GetFlags());
   replacement->SetGroup(old->GetGroup());
   old->Invalidate();
@@ -339,16 +341,16 @@ void TFrameVariable::RangeEditExit(QLineEdit* edit, bool minimum) {
   if (ok) {
     if (i) {
       minimum ? i->SetMin(int(v)) : i->SetMax(int(v));
-      edit->setText(ShowNumber(rParameterValueType::Integer, minimum ? i->GetMin() : i->GetMax()));
+      edit->setText(ConstraintNumber(rParameterValueType::Integer, minimum ? i->GetMin() : i->GetMax()));
     } else {
       minimum ? d->SetMin(v) : d->SetMax(v);
-      edit->setText(ShowNumber(rParameterValueType::Real, minimum ? d->GetMin() : d->GetMax()));
+      edit->setText(ConstraintNumber(rParameterValueType::Real, minimum ? d->GetMin() : d->GetMax()));
     }
     return;
   }
   dIzuzDialog::GetGlobal()->Message(rxlt("Invalid range value"), rxlt("Information"), dIzuzDialog::Information,
                                     dIzuzDialog::ButtonsOK);
-  edit->setText(ShowNumber(i ? rParameterValueType::Integer : rParameterValueType::Real, minimum ? min : max));
+  edit->setText(ConstraintNumber(i ? rParameterValueType::Integer : rParameterValueType::Real, minimum ? min : max));
 }
 
 void TFrameVariable::MinEditExit() { RangeEditExit(MinEdit, true); }
@@ -366,7 +368,7 @@ void TFrameVariable::bAddClick() {
   if (!i && !d && !s) return;
   const char* prompt = i ? "Enter an integer value" : d ? "Enter a real value" : "Enter a string value";
   QString text;
-  if (!AskText || !AskText(Tr("Add value"), Tr(prompt), text)) return;
+  if (!AskText || !AskText(ConstraintTr("Add value"), ConstraintTr(prompt), text)) return;
   const QByteArray utf8 = text.toUtf8();
   ValList->clear();
   if (i) {

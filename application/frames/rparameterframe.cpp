@@ -423,6 +423,7 @@ void TFrameVariable::FillList() {
     const QSignalBlocker quiet(VarList);
     VarList->clear();
   }
+  spaceLinks_.DisconnectAll();
   variables_ = nullptr;
   resource_ = nullptr;
   current_ = nullptr;
@@ -443,6 +444,7 @@ void TFrameVariable::FillList() {
   VarList->setEnabled(true);
   resource_ = resource;
   variables_ = resource->GetVariableSpace();
+  Connect(variables_->addRemoveEvent, this, &TFrameVariable::SpaceChanged, &spaceLinks_);
   const rTQTable<rVariable*> rows = rParameterRows(variables_);
   // Each added row would become the selected one in turn: only the last one
   // stays so, and it is selected once.
@@ -464,6 +466,25 @@ void TFrameVariable::FillList() {
   // so that they can never reach another one.
   if (cachedOwner_ && !RowOf(cachedOwner_)) DropCachedFor(nullptr);
   SetToolsEnabled(true);
+}
+
+void TFrameVariable::SpaceChanged(rVariableSpace*, rVariable* v, bool added) {
+  if (added || ownChange_) return;
+  // A behaviour deleted elsewhere takes its parameters along: no row may
+  // keep pointing at one of them.
+  if (v == cachedOwner_) DropCachedFor(nullptr);
+  QTreeWidgetItem* row = RowOf(v);
+  if (!row) return;
+  if (v == current_ || row == currentRow_) {
+    current_ = nullptr;
+    currentRow_ = nullptr;
+    delete defaultEditor_;
+    defaultEditor_ = nullptr;
+    VarPanel->hide();
+  }
+  if (row == popupRow_) popupRow_ = nullptr;
+  const QSignalBlocker quiet(VarList);
+  delete row;
 }
 
 void TFrameVariable::RefreshRow(QTreeWidgetItem* row) {
@@ -579,10 +600,12 @@ void TFrameVariable::DeleteRow(QTreeWidgetItem* row) {
     delete row;
   }
   if (v == cachedOwner_) DropCachedFor(nullptr);
+  ownChange_ = true;
   if (rVariableSpace* space = v->GetSpace())
     space->Remove(v, true);
   else
     delete v;
+  ownChange_ = false;
   StoreOrder();
   // Nothing else records the deletion: without the mark a save could be
   // skipped and the change lost.

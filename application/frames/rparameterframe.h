@@ -82,6 +82,9 @@ class TFrameVariable : public TFrame {
 
   // --- list ---
   void SelectionChanged(rSelection* selection);
+  // A parameter left the shown space (or died in it) by other hands than
+  // this frame's: its row goes.
+  void SpaceChanged(rVariableSpace* space, rVariable* v, bool added);
   void FillList();
   void AddRow(rVariable* v);
   void StoreOrder();
@@ -168,6 +171,10 @@ class TFrameVariable : public TFrame {
   void DropCachedFor(const rVariable* v);
 
   rEventClient links_;
+  // The connection to the shown space's add-and-remove event.
+  rEventClient spaceLinks_;
+  // While the frame itself takes a parameter out of the space.
+  bool ownChange_ = false;
   rVariable* current_ = nullptr;
   rVariable* cachedRange_ = nullptr;
   rVariable* cachedSet_ = nullptr;

@@ -456,3 +456,27 @@ TEST_F(ParamFrameDesk, TheDialogFitsThePanelsItShows) {
   frame->VarListDblClick();
   EXPECT_EQ(heights[1] - heights[0], frame->RangePanel->height());
 }
+
+TEST_F(ParamFrameDesk, AParameterThatDiesElsewhereLeavesTheList) {
+  // A behaviour's parameter is borrowed by the component's space and dies
+  // with the behaviour, whoever deletes it.
+  auto* force = new rTVariable<double>("Gripper::Force");
+  robot->GetVariableSpace()->AddVar(force);
+  Add("Speed");
+  Show();
+  Select("Gripper::Force");
+  frame->ShowParameter(frame->GetCurrent());
+  ASSERT_EQ(frame->GetCurrent(), force);
+  delete force;
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Speed"}));
+  EXPECT_EQ(frame->GetCurrent(), nullptr);
+  frame->VarListDblClick();
+  EXPECT_EQ(dialogs, 0);
+
+  // The frame's own swaps and deletions keep their rows as they are.
+  Select("Speed");
+  frame->ShowParameter(frame->GetCurrent());
+  Choose("Range");
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"Speed"}));
+  EXPECT_EQ(frame->GetCurrentRow(), Row("Speed"));
+}
