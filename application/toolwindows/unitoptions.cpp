@@ -127,7 +127,13 @@ TFormOptions::TFormOptions(QWidget* owner) : QDialog(owner), mainForm_(FindMainF
     c = chosen;
     return true;
   };
-  AskFolder = [](rDirectoryBrowser& b) { return b.Execute(); };
+  AskFolder = [this](const QString& title, const QString& start, QString& chosen) {
+    directoryBrowser_->SetTitle(title);
+    directoryBrowser_->SetInitialDir(start);
+    if (!directoryBrowser_->Execute()) return false;
+    chosen = directoryBrowser_->GetFullPath();
+    return true;
+  };
 
   directoryBrowser_ = new rDirectoryBrowser(this);
   directoryBrowser_->setObjectName("DirectoryBrowser");
@@ -274,9 +280,8 @@ bool TFormOptions::ApplyAll(bool close) {
 }
 
 void TFormOptions::BrowseFolder(QLineEdit* field, const QString& title) {
-  directoryBrowser_->SetTitle(title);
-  directoryBrowser_->SetInitialDir(field->text());
-  if (AskFolder && AskFolder(*directoryBrowser_)) field->setText(directoryBrowser_->GetFullPath());
+  QString chosen;
+  if (AskFolder && AskFolder(title, field->text(), chosen)) field->setText(chosen);
 }
 
 // --- "General": paths and languages ---------------------------------------------------------------------
@@ -516,12 +521,14 @@ void TFormOptions::RootListButton(int tag, QListWidget* list, bool web) {
       list->setCurrentRow(-1);
       break;
     }
-    case 11:
-      directoryBrowser_->SetTitle(T("Select a directory for Root"));
-      if (addressEdit_) directoryBrowser_->SetInitialDir(addressEdit_->text());
-      if (AskFolder && AskFolder(*directoryBrowser_) && addressEdit_)
-        addressEdit_->setText(directoryBrowser_->GetFullPath());
+    case 11: {
+      QString chosen;
+      if (AskFolder && AskFolder(T("Select a directory for Root"), addressEdit_ ? addressEdit_->text() : QString(),
+                                 chosen) &&
+          addressEdit_)
+        addressEdit_->setText(chosen);
       break;
+    }
     default:
       break;
   }

@@ -58,8 +58,9 @@ public:
   std::function<bool(QDialog& dialog)> RunDialog;
   // Asks for a colour; the answer is kept as the start of the next question.
   std::function<bool(QColor& colour)> AskColor;
-  // Runs the folder chooser (title and start folder set); true on a choice.
-  std::function<bool(rDirectoryBrowser& browser)> AskFolder;
+  // Asks for a folder with a title, starting at start; true with the
+  // chosen full path in chosen, false when cancelled.
+  std::function<bool(const QString& title, const QString& start, QString& chosen)> AskFolder;
 
   // --- "General" and "Simulation" ---
   void LoadPathSettings();

@@ -79,7 +79,7 @@ struct OptionsDisplayFileAnswer : rTCommand4<rUri&, bool&, rString&, const rStri
 
 // Pixels of the view that are clearly red (the floor colour chosen here;
 // the default world holds none).
-int RedPixels(const QImage& image) {
+int OptionsRedPixels(const QImage& image) {
   int n = 0;
   for (int y = 0; y < image.height(); y += 2)
     for (int x = 0; x < image.width(); x += 2) {
@@ -164,7 +164,7 @@ TEST_F(OptionsWindow, NewRootsRefreshTheBrowser) {
 
 TEST_F(OptionsWindow, FloorAndGridChangeIsDrawnAndSurvivesARestart) {
   ASSERT_NO_FATAL_FAILURE(Open());
-  EXPECT_EQ(RedPixels(Drawn()), 0);
+  EXPECT_EQ(OptionsRedPixels(Drawn()), 0);
   ASSERT_NO_FATAL_FAILURE(ShowOptions(1));
   options->AskColor = [](QColor& c) {
     c = QColor(200, 30, 30);
@@ -179,7 +179,7 @@ TEST_F(OptionsWindow, FloorAndGridChangeIsDrawnAndSurvivesARestart) {
   options->findChild<QPushButton*>("ButtonOk")->click();
   ASSERT_FALSE(options->isVisible()) << ::testing::PrintToString(dLogDialog::Default().Log().size());
 
-  const int red = RedPixels(Drawn());
+  const int red = OptionsRedPixels(Drawn());
   EXPECT_GT(red, 1000);
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "options_world_applied").isEmpty());
   EXPECT_EQ(w->GetGraphicsFrame()->GetTraverser()->GetDetailThreshold(), 10.0);
@@ -203,7 +203,7 @@ TEST_F(OptionsWindow, FloorAndGridChangeIsDrawnAndSurvivesARestart) {
   EXPECT_EQ(floor.GetMajorStyle(), 5);
   EXPECT_NEAR(floor.GetFloorMaterial()->GetDiffuse()[0], 200.0 / 255.0, 1e-6);
   EXPECT_EQ(w->GetGraphicsFrame()->GetTraverser()->GetDetailThreshold(), 10.0);
-  EXPECT_NEAR(RedPixels(Drawn()), red, red / 10);
+  EXPECT_NEAR(OptionsRedPixels(Drawn()), red, red / 10);
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "options_world_restarted").isEmpty());
   // The dialog of the new window shows what the world started with.
   ASSERT_NO_FATAL_FAILURE(ShowOptions(1));

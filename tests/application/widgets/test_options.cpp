@@ -322,6 +322,42 @@ TEST_F(OptionsDialogTest, RootListEditorMovesRemovesAddsAndCancelKeepsTheField) 
   EXPECT_EQ(Edit("EditRootUri")->text(), "B,/b;A,/a;New,/new");
 }
 
+TEST_F(OptionsDialogTest, FolderChoosersFillTheirFieldAndACancelLeavesIt) {
+  std::vector<std::string> asked;
+  QString answer;  // empty: the user cancels
+  dialog->AskFolder = [&](const QString& title, const QString& start, QString& chosen) {
+    asked.push_back(title.toStdString() + " @ " + start.toStdString());
+    chosen = answer;
+    return !answer.isEmpty();
+  };
+  Edit("EditMaterialUri")->setText("/start/materials");
+  dialog->findChild<QPushButton*>("ButtonMaterialsBrowse")->click();
+  EXPECT_EQ(Edit("EditMaterialUri")->text(), "/start/materials");
+  answer = "/chosen/bitmaps";
+  Edit("EditBitmapUri")->setText("/start/bitmaps");
+  dialog->findChild<QPushButton*>("ButtonBitmapsBrowse")->click();
+  EXPECT_EQ(Edit("EditBitmapUri")->text(), "/chosen/bitmaps");
+
+  // The add dialog's "..." fills the address of a local root.
+  answer = "/chosen/root";
+  dialog->RunDialog = [&](QDialog& form) {
+    if (form.objectName() == "AddRootForm") {
+      form.findChild<QLineEdit*>("DescriptionEdit")->setText("Mine");
+      form.findChild<QLineEdit*>("AddressEdit")->setText("/start/root");
+      form.findChild<QPushButton*>("AddressBrowse")->click();
+      return true;
+    }
+    dialog->RootListButton(1, form.findChild<QListWidget*>("RootList"), false);
+    return true;
+  };
+  Edit("EditRootUri")->clear();
+  dialog->EditRootList(false);
+  EXPECT_EQ(Edit("EditRootUri")->text(), "Mine,/chosen/root");
+  EXPECT_EQ(asked, (std::vector<std::string>{"Select a directory for Materials @ /start/materials",
+                                             "Select a directory for Bitmaps @ /start/bitmaps",
+                                             "Select a directory for Root @ /start/root"}));
+}
+
 // --- "3D World" --------------------------------------------------------------------------------------------
 
 TEST_F(OptionsDialogTest, NumericFieldsKeepTheirLimitsAndRestoreTheLastValue) {
