@@ -5,6 +5,7 @@
 #include <cstring>
 #include <QApplication>
 #include <QDialog>
+#include <QDrag>
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFontMetrics>
@@ -157,6 +158,16 @@ public:
   TreeView(TFrameFeature* frame) : QTreeWidget(frame), frame_(frame) {}
 
 protected:
+  // The drag carries the items' data only: the items themselves change
+  // when the model signals, never because a drop elsewhere took them.
+  void startDrag(Qt::DropActions) override {
+    QTreeWidgetItem* item = currentItem();
+    if (!item || !item->parent()) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mimeData({item}));
+    drag->setPixmap(item->icon(0).pixmap(16, 16));
+    drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::MoveAction);
+  }
   void dragMoveEvent(QDragMoveEvent* event) override {
     if (event->source() != this) {
       event->ignore();
@@ -434,7 +445,15 @@ void TFrameFeature::UpdateFromSelection(bool forced) {
     rootLink_.DisconnectAll();
     Rebuild();
   }
-  if (count == 0 && !FeatureView->selectedItems().isEmpty()) FeatureView->clearSelection();
+  if (count == 0 && !FeatureView->selectedItems().isEmpty()) {
+    FeatureView->clearSelection();
+  } else if (count > 0) {
+    // Features picked elsewhere (the 3D view) show selected here too.
+    filling_ = true;
+    for (QTreeWidgetItemIterator it(FeatureView); *it; ++it)
+      if (rFeatureNode* f = FeatureOf(*it)) (*it)->setSelected(f->GetNodeSelected());
+    filling_ = false;
+  }
   busy_ = false;
 }
 
@@ -492,7 +511,9 @@ void TFrameFeature::AddFeature(rFeatureNode* feature, QTreeWidgetItem* parent, b
   auto* item = new QTreeWidgetItem();
   item->setText(0, isRoot ? QStringLiteral("Root") : QString::fromUtf8(feature->GetName().c_str()));
   item->setData(0, FeatureRole, QVariant::fromValue<void*>(feature));
-  item->setFlags(item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
+  // The root item is neither renamed nor dragged.
+  item->setFlags(isRoot ? (item->flags() | Qt::ItemIsDropEnabled) & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled)
+                        : item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
   const int image = isRoot ? RootImage : ImageIndex(feature->GetClassName());
   const int selectedImage = image < 0 ? -1 : image + SelectedOffset;
   item->setData(0, ImageRole, image);

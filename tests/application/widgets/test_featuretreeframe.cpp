@@ -179,6 +179,18 @@ TEST_F(FeatTreeDesk, ShowsTheSelectedNodesFeaturesWithTheirPictures) {
   EXPECT_FALSE(frame.ImageList1->GetImage(46).isNull());
   EXPECT_FALSE(frame.ImageList1->GetImage(11 + 36).isNull()) << "every class has a selected look";
 
+  // Features selected elsewhere (picked in the 3D view) show selected; an
+  // empty selection leaves no item selected.
+  Features()->ClearAndAddFeature(box);
+  Features()->AddFeature(cyl);
+  EXPECT_EQ(frame.GetShownRoot(), root);
+  EXPECT_TRUE(frame.ItemOf(box)->isSelected());
+  EXPECT_TRUE(frame.ItemOf(cyl)->isSelected());
+  EXPECT_FALSE(frame.ItemOf(geo)->isSelected());
+  Features()->Clear();
+  EXPECT_TRUE(frame.FeatureView->selectedItems().isEmpty());
+  EXPECT_FALSE(top->flags() & Qt::ItemIsEditable) << "the root is not renamed";
+
   // Another node's tree replaces it; no node empties the tree.
   Nodes()->SetCurrentNode(other);
   EXPECT_EQ(Shown(), "Root(Plate)");
