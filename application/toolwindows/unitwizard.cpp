@@ -22,9 +22,12 @@
 #include "mainwindow/unitmain.h"
 #include "scene/rmessage.h"
 #include "scene/rvariable.h"
+#include "service/rcommand.h"
+#include "service/rcomponentdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/rwizard.h"
@@ -130,6 +133,7 @@ TFormWizard::TFormWizard(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
 
 TFormWizard::~TFormWizard() {
   readerLink_.DisconnectAll();
+  loadLink_.DisconnectAll();
   DropWizard();
 }
 
@@ -147,8 +151,17 @@ void TFormWizard::RunWizard(rStream* stream, rSimNode*, rInfoObject* info, rSimN
   result_ = nullptr;
   givenName_ = QString();
   result = nullptr;
+  placedClass_ = nullptr;
   wizard_ = LoadWizard(stream, manager_, info);
   if (!wizard_) return;
+
+  loadLink_.DisconnectAll();
+  if (rSimWorldSelection* world = WorldSelection()) {
+    layoutUri_ = world->GetLayoutUri().GetValue();
+    layoutRecord_ = world->GetComponentData();
+  }
+  if (rCommand* reading = manager_ ? manager_->GetActiveCommand() : nullptr)
+    Connect(reading->GetPostExecuteEvent(), this, &TFormWizard::OnLoadEnded, &loadLink_);
 
   rString reason;
   const rString folder = WizardTempFolder(&reason);
@@ -376,14 +389,30 @@ void TFormWizard::ButtonNextClick() {
   ShowPage();
 }
 
+rSimWorldSelection* TFormWizard::WorldSelection() const {
+  rSelectionPool* pool = manager_ ? manager_->GetSelectionPool() : nullptr;
+  return pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
+}
+
+void TFormWizard::OnLoadEnded(rCommand*) {
+  loadLink_.DisconnectAll();
+  if (rSimResourceClass* cls = placedClass_.Get()) {
+    if (!templateSource_.GetString().IsEmpty()) cls->SetSourceUri(templateSource_);
+  } else if (rSimWorldSelection* world = WorldSelection()) {
+    world->GetLayoutUri().SetValue(layoutUri_);
+    world->GetComponentData() = layoutRecord_;
+  }
+  placedClass_ = nullptr;
+  layoutRecord_ = nullptr;
+}
+
 void TFormWizard::ButtonCancelWizardClick() {
   DropWizard();
   done(QDialog::Rejected);
 }
 
 void TFormWizard::Finish() {
-  rSelectionPool* pool = manager_ ? manager_->GetSelectionPool() : nullptr;
-  auto* world = pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
+  rSimWorldSelection* world = WorldSelection();
   rSimNode* root = world ? world->GetWorldRootNode() : nullptr;
   if (wizard_ && wizard_->GetTemplate() && root) {
     BuildColumn(nullptr);
@@ -391,6 +420,8 @@ void TFormWizard::Finish() {
     root->AddChild(component);
     component->EvaluateNodeTree(true);
     result_ = component;
+    placedClass_ = component->GetResourceClass();
+    templateSource_ = placedClass_.Get() ? placedClass_.Get()->GetSourceUri() : rUri();
   }
   ButtonCancelWizardClick();
 

@@ -24,6 +24,9 @@
 #include <memory>
 
 #include "foundation/rstring.h"
+#include "foundation/ruri.h"
+#include "rt/rtsmartptr.h"
+#include "rt/rtsmartrefptr.h"
 #include "scene/rcmdevent.h"
 
 class QFrame;
@@ -33,10 +36,14 @@ class QPushButton;
 class QSplitter;
 class QTextBrowser;
 class TFormMain;
+class rCommand;
+class rComponentData;
+class rSimWorldSelection;
 class rCommandManager;
 class rInfoObject;
 class rSimNode;
 class rSimResource;
+class rSimResourceClass;
 class rStream;
 class rWizard;
 class rWizardPage;
@@ -93,6 +100,13 @@ private:
   // Enter renames (always); leaving the field or the page only after typing.
   void RenameComponent(bool always);
   void DropWizard();
+  // When the load that read the wizard ends, it has recorded the wizard
+  // file as the placed component's source, or (nothing placed) as the
+  // layout's address: the template's file, and the layout's address and
+  // record as they were, are put back, so that no save ever writes over the
+  // wizard file.
+  void OnLoadEnded(rCommand* command);
+  rSimWorldSelection* WorldSelection() const;
 
   TFormMain* main_ = nullptr;
   rCommandManager* manager_ = nullptr;
@@ -122,4 +136,9 @@ private:
   QPushButton* buttonCancel_ = nullptr;
 
   rEventClient readerLink_;
+  rEventClient loadLink_;
+  rTSmartPtr<rSimResourceClass> placedClass_;
+  rUri templateSource_;
+  rUri layoutUri_;
+  rTSmartRefPtr<rComponentData> layoutRecord_;
 };

@@ -26,6 +26,8 @@
 #include "scene/rvariable.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
@@ -45,6 +47,9 @@ struct WizardWindowTest : ::testing::Test {
   }
   rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
   rSimNode* World() { return window->GetSimContext()->Simulation.GetWorld(); }
+  rSimWorldSelection* WorldSel() {
+    return dynamic_cast<rSimWorldSelection*>(window->GetSimContext()->FindSelection(rSimWorldSelection::ClassID));
+  }
   // Opens the wizard file as File > Open does; drive runs while the
   // window is up.
   void Run(const zsapptest::WizardFiles& files, std::function<void(TFormWizard&)> drive) {
@@ -148,6 +153,9 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   ASSERT_TRUE(speed);
   EXPECT_DOUBLE_EQ(speed->GetValue(), 42);
   EXPECT_EQ(form->GetWizard(), nullptr);
+  // The component remembers its template's file, not the wizard's.
+  const std::string source = crate->GetResourceClass()->GetSourceUri().GetString().Str();
+  EXPECT_TRUE(source.ends_with("/wizard/crate.rsc")) << source;
   // The copied files are gone, their folder stays.
   EXPECT_TRUE(fs::is_directory(files.CopyFolder()));
   EXPECT_TRUE(fs::is_empty(files.CopyFolder()));
@@ -167,6 +175,8 @@ TEST_F(WizardWindowTest, CancelDestroysTheTemplateAndKeepsTheCopiedFiles) {
     });
     EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
     EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "front.html"));
+    // The layout did not become the wizard file, so no save writes over it.
+    EXPECT_EQ(WorldSel()->GetLayoutUri().GetValue().GetString().Str(), "");
   }
 }
 
