@@ -165,12 +165,12 @@ struct rSimContext::Commands {
   rWriteLayoutGeometryCommand writeLayoutGeometry;
   rClearWorldCommand clearWorld;
   rLightRotateCommand lightRotate;
-  rNotAvailableCommand geoSetSelect{"rGeoSetSelectCommand"};
-  rNotAvailableCommand pointSelect{"rPointSelectCommand"};
-  rNotAvailableCommand polygonSelect{"rPolygonSelectCommand"};
-  rNotAvailableCommand edgeSelect{"rEdgeSelectCommand"};
-  rNotAvailableCommand lineSelect{"rLineSelectCommand"};
-  rNotAvailableCommand featureSelect{"rFeatureSelectCommand"};
+  rGeoSetSelectCommand geoSetSelect;
+  rPointSelectCommand pointSelect;
+  rPolygonSelectCommand polygonSelect;
+  rEdgeSelectCommand edgeSelect;
+  rLineSelectCommand lineSelect;
+  rFeatureSelectCommand featureSelect;
   rSimNodeSelectCommand simNodeSelect;
   rGeoSetDeleteCommand geoSetDelete;
   rNotAvailableCommand geoSetTranslate{"rGeoSetTranslateCommand"};

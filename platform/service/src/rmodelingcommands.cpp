@@ -8,7 +8,9 @@
 #include <unordered_set>
 
 #include "foundation/rtexthook.h"
+#include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
 #include "scene/rgeoset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
@@ -16,6 +18,7 @@
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
+#include "service/rvisualselection.h"
 
 namespace {
 
@@ -907,6 +910,153 @@ void rAssignTextureCoordinateCommand::Start() {
   // Typed sizes apply at once until the user confirms.
   ProcessEventMethod(&rAssignTextureCoordinateCommand::Ignore);
 }
+
+// ------------------------------------------------------------------- picks
+
+// The picks as the pick machinery keeps them; each change goes on to the
+// target selection.
+class rGeoPickCommand::Picks : public rHitInfoSelection {
+public:
+  explicit Picks(rGeoPickCommand* owner) : rHitInfoSelection("GeoPickSelection"), owner_(owner) {}
+  void Clear() override {
+    rHitInfoSelection::Clear();
+    // A plain click replaces: what was selected another way goes too.
+    owner_->Cleared();
+  }
+  void ItemAdded(rHitInfo* hit) override {
+    if (hit) owner_->Added(*hit);
+  }
+  void ItemRemoved(rHitInfo* hit) override {
+    if (hit) owner_->Removed(*hit);
+  }
+
+private:
+  rGeoPickCommand* owner_;
+};
+
+rGeoPickCommand::rGeoPickCommand(Target target, const char* name, const char* prompt)
+    : target_(target), picks_(new Picks(this)) {
+  SetName(name);
+  SetSelectType(0, "selClickSelect", Replace);
+  if (target == Sets || target == Features) SetSelectType(2, "selRectSelect", Replace);
+  SetPrompt(rLocalText(prompt));
+}
+
+rGeoPickCommand::~rGeoPickCommand() = default;
+
+rSelection* rGeoPickCommand::GetSelection() { return picks_.get(); }
+
+namespace {
+
+// The distance from p to the segment a-b.
+double SegmentDistance(const rVector& p, const rVector& a, const rVector& b) {
+  const rVector ab = b - a;
+  const double len2 = ab.Dot(ab);
+  double t = len2 > 0.0 ? (p - a).Dot(ab) / len2 : 0.0;
+  t = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+  return (p - (a + ab * t)).Length();
+}
+
+}  // namespace
+
+bool rGeoPickCommand::Filter(rHitEntry& entry, rHitInfo& hit) {
+  hit.SetElement(entry.element);
+  hit.SetGeoSet(entry.set);
+  hit.SetPoint(entry.point);
+  hit.SetPrimitive(-1);
+  if (!entry.set || entry.frame) return false;
+  if (target_ == Lines) {
+    if (!dynamic_cast<rLineSet*>(entry.set) || entry.polygon < 0) return false;
+    hit.SetPrimitive(entry.polygon);
+    return true;
+  }
+  auto* mesh = dynamic_cast<rPolyMesh*>(entry.set);
+  if (target_ == Features) return entry.set->GetFeatureObject() != nullptr;
+  if (!mesh) return false;
+  if (target_ == Sets) return true;
+  rPolygon* face = mesh->GetPolygon(entry.polygon);
+  if (!face || face->VertexCount() == 0) return false;
+  if (target_ == Faces) {
+    hit.SetPrimitive(entry.polygon);
+    return true;
+  }
+  // Corners and edges are chosen in the mesh's own coordinates.
+  rVector local = entry.point;
+  if (entry.element) {
+    rMatrix toLocal = entry.element->GetWorldMatrix();
+    if (toLocal.Invert()) local = toLocal.Transform(entry.point);
+  }
+  if (target_ == Points) {
+    rPolyPoint* best = nullptr;
+    double bestDistance = 0.0;
+    for (const rVertex* v : face->Vertices()) {
+      const double d = (v->GetPoint()->position - local).Length();
+      if (!best || d < bestDistance) best = v->GetPoint(), bestDistance = d;
+    }
+    const auto& points = mesh->Points();
+    auto it = std::find(points.begin(), points.end(), best);
+    if (it == points.end()) return false;
+    hit.SetPrimitive(int(it - points.begin()));
+    return true;
+  }
+  // Edges: the face's edge nearest the hit (edges are built by Update).
+  if (mesh->Edges().empty()) mesh->Update(true);
+  rEdge* best = nullptr;
+  double bestDistance = 0.0;
+  for (const rVertex* v : face->Vertices()) {
+    if (!v->GetEdge() || !v->GetNext()) continue;
+    const double d = SegmentDistance(local, v->GetPoint()->position, v->GetNext()->GetPoint()->position);
+    if (!best || d < bestDistance) best = v->GetEdge(), bestDistance = d;
+  }
+  const auto& edges = mesh->Edges();
+  auto it = std::find(edges.begin(), edges.end(), best);
+  if (it == edges.end()) return false;
+  hit.SetPrimitive(int(it - edges.begin()));
+  return true;
+}
+
+void rGeoPickCommand::Added(const rHitInfo& hit) {
+  if (target_ == Features) {
+    auto* features = dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+    auto* feature = hit.GetGeoSet() ? static_cast<rFeatureNode*>(hit.GetGeoSet()->GetFeatureObject()) : nullptr;
+    if (features && feature) features->AddFeature(feature, hit.GetElement());
+    return;
+  }
+  static const char* const kClasses[] = {rGeoSetSelection::ClassID, rPolygonSelection::ClassID,
+                                         rPointSelection::ClassID, rEdgeSelection::ClassID,
+                                         rLineSelection::ClassID};
+  if (auto* target = dynamic_cast<rGeoEditSelection*>(GetSelectionClass(kClasses[target_])))
+    target->AddItem(hit.GetGeoSet(), hit.GetPrimitive());
+}
+
+void rGeoPickCommand::Removed(const rHitInfo& hit) {
+  if (target_ == Features) {
+    auto* features = dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+    auto* feature = hit.GetGeoSet() ? static_cast<rFeatureNode*>(hit.GetGeoSet()->GetFeatureObject()) : nullptr;
+    if (features && feature) features->RemoveFeature(feature);
+    return;
+  }
+  static const char* const kClasses[] = {rGeoSetSelection::ClassID, rPolygonSelection::ClassID,
+                                         rPointSelection::ClassID, rEdgeSelection::ClassID,
+                                         rLineSelection::ClassID};
+  if (auto* target = dynamic_cast<rGeoEditSelection*>(GetSelectionClass(kClasses[target_])))
+    target->RemoveItem(hit.GetGeoSet(), hit.GetPrimitive());
+}
+
+void rGeoPickCommand::Cleared() {
+  static const char* const kClasses[] = {rGeoSetSelection::ClassID, rPolygonSelection::ClassID,
+                                         rPointSelection::ClassID, rEdgeSelection::ClassID,
+                                         rLineSelection::ClassID, rFeatureSelection::ClassID};
+  if (rSelection* target = GetSelectionClass(kClasses[target_])) target->Clear();
+}
+
+rGeoSetSelectCommand::rGeoSetSelectCommand() : rGeoPickCommand(Sets, "simGeoSetSelect", "Click to select geometry sets.") {}
+rPolygonSelectCommand::rPolygonSelectCommand() : rGeoPickCommand(Faces, "geoPolygonSelect", "Click to select faces.") {}
+rPointSelectCommand::rPointSelectCommand() : rGeoPickCommand(Points, "geoPointSelect", "Click to select points.") {}
+rEdgeSelectCommand::rEdgeSelectCommand() : rGeoPickCommand(Edges, "geoEdgeSelect", "Click to select edges.") {}
+rLineSelectCommand::rLineSelectCommand() : rGeoPickCommand(Lines, "geoLineSelect", "Click to select lines.") {}
+rFeatureSelectCommand::rFeatureSelectCommand()
+    : rGeoPickCommand(Features, "geoFeatureSelect", "Click to select features.") {}
 
 // ------------------------------------------------------------------ values
 

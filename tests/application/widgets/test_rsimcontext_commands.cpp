@@ -222,6 +222,8 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rPolygonExtrudeCommand*>(d.commander.GetCommand(rString("geoPolygonExtrude"))), nullptr);
   EXPECT_NE(dynamic_cast<rGeoSetPasteCommand*>(d.commander.GetCommand(rString("geoGeoSetPaste"))), nullptr);
   EXPECT_NE(dynamic_cast<rFeaturePasteCommand*>(d.commander.GetCommand(rString("geoFeaturePaste"))), nullptr);
+  EXPECT_NE(dynamic_cast<rGeoSetSelectCommand*>(d.commander.GetCommand(rString("simGeoSetSelect"))), nullptr);
+  EXPECT_NE(dynamic_cast<rFeatureSelectCommand*>(d.commander.GetCommand(rString("geoFeatureSelect"))), nullptr);
   EXPECT_NE(dynamic_cast<rDoubleValue*>(d.commander.GetCommand(rString("utilDoubleValue"))), nullptr);
   EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
             nullptr);
@@ -257,7 +259,7 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
     const char* entry;
     const char* function;
   };
-  for (const Entry& e : std::vector<Entry>{{"PolygonSelection", "Select", "rPolygonSelectCommand"},
+  for (const Entry& e : std::vector<Entry>{{"PointSelection", "Translate", "rPointTranslateCommand"},
                                            {"EdgeSelection", "Delete", "rEdgeDeleteCommand"},
                                            {"GeoSetSelection", "Rotate", "rGeoSetRotateCommand"},
                                            {"FeatureSelection", "Translate", "rFeatureTranslateCommand"}}) {

@@ -25,6 +25,8 @@
 //   "geoPolygonExtrude"                   rPolygonExtrudeCommand
 //   "geoMergePoints"                      rMergePointsCommand
 //   "geoAssignTextureCoordinate"          rAssignTextureCoordinateCommand
+//   "simGeoSetSelect", "geoPointSelect",    rGeoSetSelectCommand, rPointSelectCommand,
+//   "geoFeatureSelect" and the other picks rFeatureSelectCommand ... (see rGeoPickCommand)
 //   "utilBoolValue", "utilDoubleValue",   rBoolValueCommand, rDoubleValueCommand,
 //   "utilVectorLength"                    rVectorLengthCommand
 //
@@ -38,6 +40,7 @@
 #include "foundation/rstring.h"
 #include "foundation/rvector.h"
 #include "rt/rtcommand.h"
+#include "service/rautoselectcommand.h"
 #include "service/rcommand.h"
 #include "service/rvaluecommands.h"
 
@@ -403,6 +406,64 @@ private:
   bool Assign();
   void Ignore(rCommandEvent*, rWindowData*) {}
   rVector uv_ = rVector(1000.0, 1000.0, 0.0);
+};
+
+// The picks of the geometry selections: a click (or a rubber band, for
+// whole sets and features) in the 3D view fills the selection with what
+// lies under the pointer, through the select types of rAutoSelectCommand
+// (type 0 "selClickSelect" replacing, Shift or Ctrl adding).
+//   rGeoSetSelectCommand ("simGeoSetSelect")   the mesh hit    (set, -1)
+//   rPolygonSelectCommand (faces' "Select")    the face hit    (mesh, face)
+//   rPointSelectCommand ("geoPointSelect")     the hit face's corner nearest the hit (mesh, point)
+//   rEdgeSelectCommand (edges' "Select")       the hit face's edge nearest the hit   (mesh, edge)
+//   rLineSelectCommand (lines' "Select")       the line near the pointer (line set, line)
+//   rFeatureSelectCommand ("geoFeatureSelect") the feature that made the set hit
+class rGeoPickCommand : public rAutoSelectCommand {
+public:
+  enum Target { Sets, Faces, Points, Edges, Lines, Features };
+  rGeoPickCommand(Target target, const char* name, const char* prompt);
+  ~rGeoPickCommand() override;
+
+  rSelection* GetSelection() override;
+  int GetPickFilter() override { return target_ == Lines ? PickLines : PickFaces; }
+  // Rewrites the record so that its primitive is the index the target
+  // selection takes; refuses what the target cannot hold.
+  bool Filter(rHitEntry& entry, rHitInfo& hit) override;
+  Target GetTarget() const { return target_; }
+
+private:
+  class Picks;
+  friend class Picks;
+  void Added(const rHitInfo& hit);
+  void Removed(const rHitInfo& hit);
+  void Cleared();
+  Target target_;
+  std::unique_ptr<Picks> picks_;
+};
+
+class rGeoSetSelectCommand : public rGeoPickCommand {
+public:
+  rGeoSetSelectCommand();
+};
+class rPolygonSelectCommand : public rGeoPickCommand {
+public:
+  rPolygonSelectCommand();
+};
+class rPointSelectCommand : public rGeoPickCommand {
+public:
+  rPointSelectCommand();
+};
+class rEdgeSelectCommand : public rGeoPickCommand {
+public:
+  rEdgeSelectCommand();
+};
+class rLineSelectCommand : public rGeoPickCommand {
+public:
+  rLineSelectCommand();
+};
+class rFeatureSelectCommand : public rGeoPickCommand {
+public:
+  rFeatureSelectCommand();
 };
 
 // Value holders the parameter bar edits while another command waits for
