@@ -32,6 +32,7 @@
 #include "scene/rmaterial.h"
 #include "simcontext/rsimcontext.h"
 #include "startup/rparameterinfo.h"
+#include "startup/rproductselection.h"
 #include "testsupport.h"
 #include "toolwindows/unitbrowser.h"
 #include "toolwindows/unitoptions.h"
@@ -273,6 +274,28 @@ TEST_F(OptionsDialogTest, ClockFormatIsLoadedAndGivenToTheSimulation) {
   EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "CurrentProduct.Simulation.SimulationScale").value, 0);
   EXPECT_EQ(env->GetKeyFlags("CurrentProduct.Simulation.SimulationScale"), rEnvironment::Persisted);
   EXPECT_EQ(Sim()->GetTimeScale(), 0);
+}
+
+TEST_F(OptionsDialogTest, TheZemoFamilyHidesTheClockPageYetItsValueIsStillWritten) {
+  for (const auto& [family, hidden] : {std::pair{"ZEMO", true}, std::pair{"zemo", false}, std::pair{"Cellworks", false}}) {
+    rProductInfo product = window->GetCurrentProduct()->GetProduct();
+    product.FamilyName = family;
+    window->GetCurrentProduct()->SetProduct(product);
+    auto* made = new TFormOptions(window.get());
+    EXPECT_EQ(made->findChild<QTabWidget*>("PageControl1")->isTabVisible(2), !hidden) << family;
+    made->show();
+    made->findChild<QComboBox*>("TimeScaleComboBox")->setCurrentIndex(4);
+    made->findChild<QLineEdit*>("EditBitmapUri")->setText(QString::fromStdString(Dir("bitmaps")));
+    made->findChild<QLineEdit*>("EditMaterialUri")->setText(QString::fromStdString(Dir("materials")));
+    made->findChild<QLineEdit*>("EditRootUri")->setText(QString::fromStdString("x," + Dir("a")));
+    EXPECT_TRUE(made->ApplyAll(true)) << family;
+    EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "CurrentProduct.Simulation.SimulationScale")
+                  .value,
+              4)
+        << family;
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "CurrentProduct.Simulation.SimulationScale", rStoreInt(1), 1);
+    delete made;
+  }
 }
 
 TEST_F(OptionsDialogTest, RootListEditorMovesRemovesAddsAndCancelKeepsTheField) {
