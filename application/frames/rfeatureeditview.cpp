@@ -78,7 +78,8 @@ private:
   rFeatureEditView* view_;
 };
 
-rFeatureEditView::rFeatureEditView() : edited_(std::make_unique<EditedFeature>(this)) {}
+rFeatureEditView::rFeatureEditView()
+    : edited_(std::make_unique<EditedFeature>(this)), openWorld_(std::make_unique<rTSmartPtr<rSimNode>>()) {}
 
 rFeatureEditView::~rFeatureEditView() {
   links_.DisconnectAll();
@@ -244,6 +245,7 @@ void rFeatureEditView::Open() {
 
   affected_.clear();
   rSimNode* world = world_ ? world_() : nullptr;
+  openWorld_->Set(world);
   for (rSimNode* child = world ? world->GetFirstChild() : nullptr; child;) {
     rSimNode* next = child->GetNextSibling();
     auto entry = std::make_unique<Affected>();
@@ -286,14 +288,18 @@ void rFeatureEditView::Open() {
 
 void rFeatureEditView::Close() {
   open_ = false;
-  rSimNode* world = world_ ? world_() : nullptr;
+  // The world the components were taken from (it may have gone meanwhile).
+  rSimNode* world = openWorld_->Get();
   for (const auto& entry : affected_) {
     rSimNode* node = entry->node.Get();
     if (!node) continue;
     if (entry->detached) {
       // Appended in the order they were found, so the world's order is the
-      // one the user had.
-      if (world && !node->GetParent()) world->AddLastChild(node);
+      // one the user had. Without the world nothing else holds them.
+      if (!world)
+        delete node;
+      else if (!node->GetParent())
+        world->AddLastChild(node);
     } else if (entry->greyed) {
       rDsgGroup* display = node->Visualization();
       if (display->GetMaterial() == grey_.Get()) display->SetMaterial(entry->material.Get());

@@ -117,5 +117,6 @@ private:
   std::unique_ptr<rGeometry> geometry_;
   rTSmartRefPtr<rMaterial> grey_;
   std::vector<std::unique_ptr<Affected>> affected_;
+  std::unique_ptr<rTSmartPtr<rSimNode>> openWorld_;
   rEventClient links_;
 };
