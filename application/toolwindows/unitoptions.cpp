@@ -356,11 +356,14 @@ bool TFormOptions::ApplyPathSettings() {
   StringList roots, names;
   bool anyValid = false;
   for (QString text = editRootUri_->text(); !text.isEmpty();) {
-    names.Add(rStoreString(R(TakeToken(text, ','))));
+    const QString name = TakeToken(text, ',');
     const QString path = TakeToken(text, ';');
+    // A piece without a path would name the folder the program runs in.
+    if (path.isEmpty()) continue;
+    names.Add(rStoreString(R(name)));
     const rUri root = HasScheme(path) ? rUri(R(path)) : rUri::FromLocalPath(R(path));
     roots.Add(rStoreString(root.GetString()));
-    if (!path.isEmpty() && IsFolder(root)) anyValid = true;
+    if (IsFolder(root)) anyValid = true;
   }
   if (!anyValid) {
     Inform("There must be at least one valid root path.\nPlease correct before proceeding.", "Information");
@@ -386,9 +389,13 @@ bool TFormOptions::ApplyPathSettings() {
   rCatalogueList listed;
   int position = 1;
   for (QString text = editWebRootUri_->text(); !text.isEmpty();) {
+    const QString name = TakeToken(text, ',');
+    const QString address = TakeToken(text, ';');
+    // An empty address would name the program's own folder.
+    if (address.isEmpty()) continue;
     TFormBrowser::cataloguedata record;
-    record.Name = R(TakeToken(text, ','));
-    record.Uri = ResolveTyped(TakeToken(text, ';'), program);
+    record.Name = R(name);
+    record.Uri = ResolveTyped(address, program);
     const rUri map(record.Uri, "moxel.map");
     if (IsFile(map)) {
       if (position < maps.Count())
@@ -401,11 +408,10 @@ bool TFormOptions::ApplyPathSettings() {
   }
   // The list is changed where it lies: its readers look at it afresh and
   // need no notice.
-  if (env->IsSet("Moxel.List") && env->GetKeyFlags("Moxel.List") == rEnvironment::Persisted &&
-      rEnvironment::WithValue<rCatalogueList>(env, "Moxel.List", [&listed](rCatalogueList& held) { held = listed; })) {
-  } else {
-    rEnvironment::SetValue(env, "Moxel.List", listed, rEnvironment::Persisted);
-  }
+  const bool inPlace =
+      env->IsSet("Moxel.List") && env->GetKeyFlags("Moxel.List") == rEnvironment::Persisted &&
+      rEnvironment::WithValue<rCatalogueList>(env, "Moxel.List", [&listed](rCatalogueList& held) { held = listed; });
+  if (!inPlace) rEnvironment::SetValue(env, "Moxel.List", listed, rEnvironment::Persisted);
 
   bool rootsChanged = !env->IsSet("Moxel.RootList");
   if (!rootsChanged) {

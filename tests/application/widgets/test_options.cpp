@@ -138,6 +138,8 @@ TEST_F(OptionsDialogTest, LocalRootFieldIsParsedWrittenAndShownAgain) {
       // Without a "," the name runs on into the next piece.
       {"Main;Extra," + a, {"Main;Extra"}, {FileUri(a)}, "Main;Extra," + a},
       {" Spaced , " + a + " ", {"Spaced"}, {FileUri(a)}, "Spaced," + a},
+      // Pieces without a path name no folder: left out.
+      {"Main," + a + "; ;NoPath;Empty,", {"Main"}, {FileUri(a)}, "Main," + a},
   };
   for (const Case& c : cases) {
     ValidPaths(c.field);
