@@ -14,8 +14,9 @@
 //
 // The two root fields hold "name,path;name,path;..." without escaping: a
 // name or path holding "," or ";" cannot be written. A piece without ","
-// takes its name up to the next "," (which may lie in the next piece), and
-// blanks around names and paths are dropped. A local path is a folder path
+// takes its name up to the next "," (which may lie in the next piece),
+// blanks around names and paths are dropped, and a piece left without a
+// path (or address) is left out. A local path is a folder path
 // (or an address with a scheme); a web address is resolved against the
 // program's folder.
 //
