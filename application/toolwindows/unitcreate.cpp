@@ -626,11 +626,11 @@ void TFormCreate::SetUp() {
   if (!rGlobalAssert(nodeSelection_ != nullptr, "unitcreate", 86)) return;
   Connect(nodeSelection_->GetSelectionChangedEvent(), this, &TFormCreate::OnNodeSelectionChanged, &nodeLinks_);
 
+  // Bound to the manager, the feature buttons take the state of their
+  // commands; the behaviour, geometry-set and face buttons then follow the
+  // selections.
   for (rCmdFlyOutButton* button : flyOuts_) button->SetCommandManager(commander_);
   for (rCommandToolButton* button : toolButtons_) button->SetCommandManager(commander_);
-  // The buttons start disabled and follow the selections.
-  for (rCmdFlyOutButton* button : flyOuts_) button->setEnabled(false);
-  for (rCommandToolButton* button : toolButtons_) button->setEnabled(false);
   OnNodeSelectionChanged(nodeSelection_);
 
   initialized_ = true;

@@ -16,6 +16,7 @@
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
 #include "commandwidgets/rcommandtoolbutton.h"
 #include "editortestsupport.h"
 #include "foundation/renvironment.h"
@@ -157,6 +158,17 @@ TEST_F(CreateWindowTest, CheckOnFeatureCreateMakesAComponentOnlyWhenNoNodeIsSele
     EXPECT_EQ(features->GetFeature(0), made->Class()->GetRootFeature());
     // The node tree shows it.
     EXPECT_EQ(form->FrameHierarchy()->GetResource(), made);
+  }
+}
+
+TEST_F(CreateWindowTest, TheFeatureButtonsFollowTheirCommandsWhateverIsSelected) {
+  nodes->SetCurrentNode(nullptr);
+  features->ClearAndAddFeature(nullptr);
+  // "Block" without a node asks for a component first: it is never off.
+  for (const char* name : {"rCmdFlyOutButtonFeatures", "rCmdFlyOutButtonOperations"}) {
+    auto* button = form->findChild<rCmdFlyOutButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    EXPECT_TRUE(button->isEnabled()) << name;
   }
 }
 
