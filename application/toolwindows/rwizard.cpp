@@ -453,8 +453,21 @@ rWizardReader* rWizardReader::Instance() {
 
 bool rWizardReader::CanHandle(const rDataChunk& sample, rMessageContext*) { return sample.String(0, 8) == "<Wizard>"; }
 
+bool rWizardReader::Claim() {
+  if (claimed_) return false;
+  claimed_ = true;
+  return true;
+}
+
 rSimNode* rWizardReader::ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) {
   rSimNode* result = nullptr;
+  // A read inside a read (a wizard's template) is claimed on its own.
+  struct Scope {
+    bool& claimed;
+    bool outer;
+    explicit Scope(bool& c) : claimed(c), outer(c) { claimed = false; }
+    ~Scope() { claimed = outer; }
+  } scope(claimed_);
   read_.Signal(stream, parent, info, result);
   return result;
 }

@@ -210,8 +210,12 @@ public:
   bool CanHandle(const rDataChunk& sample, rMessageContext* messages) override;
   rSimNode* ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) override;
   ReadEvent& GetReadEvent() { return read_; }
+  // A listener takes the read in progress: true for the first that asks, so
+  // that a second window listening does not run the same wizard again.
+  bool Claim();
 
 private:
   rWizardReader();
   ReadEvent read_;
+  bool claimed_ = false;
 };

@@ -146,6 +146,15 @@ void TFormWizard::DropWizard() {
 // --- running --------------------------------------------------------------------------
 
 void TFormWizard::RunWizard(rStream* stream, rSimNode*, rInfoObject* info, rSimNode*& result) {
+  if (!rWizardReader::Instance()->Claim()) return;
+  // A template that is itself a wizard (or the wizard file again) would run
+  // a wizard inside the one running, without end.
+  if (running_) throw rMessage(rString(rxlt("Wizard: the template of a wizard cannot be a wizard")));
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(running_);
   DropWizard();
   pageIndex_ = 0;
   result_ = nullptr;

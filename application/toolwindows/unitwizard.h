@@ -112,6 +112,7 @@ private:
   rCommandManager* manager_ = nullptr;
   std::unique_ptr<rWizard> wizard_;
   int pageIndex_ = 0;
+  bool running_ = false;
   rSimResource* result_ = nullptr;
 
   int nameWidth_ = 8;

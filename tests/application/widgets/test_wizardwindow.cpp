@@ -253,3 +253,21 @@ TEST_F(WizardWindowTest, PagesOutsideTheCopiedFilesAreNotShown) {
   });
   EXPECT_TRUE(messages.Has("../../wizard/web/front.html")) << messages.All();
 }
+
+TEST_F(WizardWindowTest, AWizardThatIsItsOwnTemplateRunsOnceWithoutTemplate) {
+  zstest::TempDir dir;
+  zsapptest::WizardFiles files(dir, "<WizardPage><Actions><ComponentNameAction/></Actions></WizardPage>");
+  std::string text = zsapptest::WizardText("<WizardPage/>");
+  text.replace(text.find("crate.rsc"), 9, "crate.wiz");
+  zstest::WriteFile(dir / "wizard/crate.wiz", text);
+  zstest::MessageCollector messages{{.current = true}};
+  int runs = 0;
+  Run(files, [&](TFormWizard& f) {
+    ++runs;
+    EXPECT_EQ(f.GetWizard()->GetTemplate(), nullptr);
+    Button(f, "ButtonNext")->click();
+  });
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
+  EXPECT_TRUE(messages.Has("cannot be a wizard")) << messages.All();
+}
