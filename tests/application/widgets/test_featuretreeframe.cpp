@@ -230,7 +230,9 @@ TEST_F(FeatTreeDesk, FollowsEverySynchronisationKindOfTheShownTree) {
   for (const Case& c : cases) {
     c.change();
     EXPECT_EQ(Shown(), c.shown) << c.what;
-    if (std::string(c.what) != "kind 3 is ignored") EXPECT_EQ(FeatModelText(root), c.shown) << c.what;
+    if (std::string(c.what) != "kind 3 is ignored") {
+      EXPECT_EQ(FeatModelText(root), c.shown) << c.what;
+    }
   }
   // Every item still names its own feature, so a click after all that works.
   for (QTreeWidgetItemIterator it(frame.FeatureView); *it; ++it)
