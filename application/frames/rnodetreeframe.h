@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 
+#include "commands/rcommander.h"
 #include "foundation/rstring.h"
 #include "mainwindow/tframe.h"
 #include "rt/rtsmartptr.h"
@@ -46,7 +47,6 @@ class QAction;
 class QDialog;
 class QMenu;
 class TImageList;
-class rCommander;
 class rFeatureSelection;
 class rNodePivotRotateCommand;
 class rNodePivotTranslateCommand;
@@ -182,7 +182,9 @@ class TFrameHierarchy : public TFrame {
   void OnItemChanged(QTreeWidgetItem* item, int column);
   int ResourceDied(rSmartPtrTarget* dead, rTSmartCallback<rSimResource, TFrameHierarchy>* self);
 
-  rCommander* commander_ = nullptr;
+  // Guarded: the frame lets go of the selection's entries only while the
+  // commander (and with it the selection pool) lives.
+  QPointer<rCommander> commander_;
   rNodeTreeView* view_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* newLink_ = nullptr;
