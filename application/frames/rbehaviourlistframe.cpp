@@ -166,6 +166,8 @@ TFrameFunctionality::TFrameFunctionality(QWidget* owner) : TFrame(owner) {
 }
 
 TFrameFunctionality::~TFrameFunctionality() {
+  // The list dies with the frame's children, after the members it reports to.
+  ListViewFunctionalities->blockSignals(true);
   links_.DisconnectAll();
   if (commandManager_ && connected_) commandManager_->UnRegisterCommand("simCreateFunctionality");
 }

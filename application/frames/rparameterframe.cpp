@@ -380,7 +380,11 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
 }
 
 TFrameVariable::~TFrameVariable() {
+  // The lists die with the frame's children, after the members they report to.
+  VarList->blockSignals(true);
+  ValList->blockSignals(true);
   links_.DisconnectAll();
+  spaceLinks_.DisconnectAll();
   delete defaultEditor_;
   defaultEditor_ = nullptr;
   delete cachedRange_;
