@@ -177,8 +177,8 @@ struct rSimContext::Commands {
   rNotAvailableCommand geoSetRotate{"rGeoSetRotateCommand"};
   rNotAvailableCommand pointTranslate{"rPointTranslateCommand"};
   rFeatureDeleteCommand featureDelete;
-  rNotAvailableCommand featureTranslate{"rFeatureTranslateCommand"};
-  rNotAvailableCommand featureRotate{"rFeatureRotateCommand"};
+  rFeatureTranslateCommand featureTranslate;
+  rFeatureRotateCommand featureRotate;
   rFeatureCutCommand featureCut;
   rFeatureCopyCommand featureCopy;
   rFeaturePasteCommand featurePaste;

@@ -14,7 +14,10 @@
 #include "scene/rgeoset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
+#include "service/rdragsupport.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
@@ -909,6 +912,118 @@ void rAssignTextureCoordinateCommand::Start() {
   if (!Assign()) return Refuse(rLocalText("Select meshes of a geometry feature"));
   // Typed sizes apply at once until the user confirms.
   ProcessEventMethod(&rAssignTextureCoordinateCommand::Ignore);
+}
+
+// ------------------------------------------------------------ feature drags
+
+namespace {
+
+// The old "Transform" of a dragged feature, held weakly.
+class rFeatureDragMemento : public rCommandMemento {
+public:
+  rTSmartPtr<rFeatureNode> feature;
+  rString transform;
+};
+
+}  // namespace
+
+rFeatureDragCommand::rFeatureDragCommand(const char* name, const char* utility)
+    : rGeoModelingCommand(Interactive), utilityName_(utility) {
+  SetName(name);
+  AddState(&rFeatureDragCommand::Start);
+}
+
+rFeatureDragCommand::~rFeatureDragCommand() = default;
+
+rFeatureNode* rFeatureDragCommand::GetDragged() const { return dragged_.Get(); }
+
+void rFeatureDragCommand::Close() { rStopFollowingDragUtility(this, utility_); }
+
+void rFeatureDragCommand::Start() {
+  if (!utility_) utility_ = rResolveDragUtility<rDragUtilityCommand>(*this, utilityName_);
+  if (!utility_) return;
+  rFeatureSelection* features = GetFeatureSelection();
+  rFeatureNode* feature = nullptr;
+  rDsgElement* element = nullptr;
+  for (int i = 0; features && i < features->Count() && !feature; ++i) {
+    rFeatureNode* f = features->GetFeature(i);
+    if (f && f->GetParent() && !dynamic_cast<rRootFeature*>(f)) {
+      feature = f;
+      element = features->GetItemElement(i);
+    }
+  }
+  if (!feature || !feature->GetRootFeature()) return Refuse(rLocalText("Select a feature below the root"));
+  if (!element) element = features->GetNode();
+  auto* target = dynamic_cast<rTransformFeature*>(feature);
+  if (!target) {
+    // Only a transform places what is below it: one takes the feature's
+    // place and the feature goes under it.
+    target = new rTransformFeature();
+    target->SetName(rFeatureCreateCommand::DefaultName("rTransformFeature"));
+    BindLike(target, feature->GetParent());
+    PlaceAfter(target, feature);
+    target->AddLastChild(feature);
+    if (Registered(GetCommandManager(), "simCheckFeatureName"))
+      Execute("simCheckFeatureName", new rTEventParam1<rFeatureNode*>(target));
+    features->ClearAndAddFeature(target, element);
+  }
+  const rMatrix elementWorld = element ? element->GetWorldMatrix() : rMatrix();
+  parent_ = elementWorld * target->GetParent()->GetFullPathTransformation();
+  dragged_ = target;
+  if (auto* app = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID))) {
+    app->SetObjectMatrix(parent_ * target->GetLocalTransform());
+    app->SetParentMatrix(parent_);
+  }
+  CreateUndoStateNow();
+  rFollowDragUtility(this, utility_, &rFeatureDragCommand::Notify);
+  Execute(utility_);
+}
+
+void rFeatureDragCommand::Notify(rCommand*, rCommand::NotificationType type) {
+  if (!(type & (DragChanged | TypedChanged))) return;
+  rFeatureNode* feature = dragged_.Get();
+  if (!feature) return;
+  rMatrix local = rMatrix::AtoB(parent_, DraggedWorld());
+  local.Uniform();
+  feature->SetParameter("Transform", rTransformText(local));
+  feature->LocalUpdate(nullptr);
+  feature->SignalSyncronization(rFeatureNode::Changed, feature, nullptr);
+  BatchRender();
+}
+
+rCommandMemento* rFeatureDragCommand::CreateMemento() {
+  rFeatureNode* feature = dragged_.Get();
+  if (!feature) return nullptr;
+  auto* m = new rFeatureDragMemento;
+  m->feature = feature;
+  m->transform = feature->GetParameter("Transform");
+  return m;
+}
+
+int rFeatureDragCommand::Undo(rCommandMemento& memento) {
+  auto* m = dynamic_cast<rFeatureDragMemento*>(&memento);
+  rFeatureNode* feature = m ? m->feature.Get() : nullptr;
+  if (!feature) return 0;
+  feature->SetParameter("Transform", m->transform);
+  feature->LocalUpdate(nullptr);
+  feature->SignalSyncronization(rFeatureNode::Changed, feature, nullptr);
+  return Restored;
+}
+
+rFeatureTranslateCommand::rFeatureTranslateCommand() : rFeatureDragCommand("geoFeatureTranslate", "simTranslate") {}
+
+rMatrix rFeatureTranslateCommand::DraggedWorld() {
+  auto* app = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  rMatrix m = app ? app->GetObjectMatrix() : rMatrix();
+  if (auto* translate = dynamic_cast<rTranslateCommand*>(utility_)) m.SetPosition(translate->GetWorldPosition());
+  return m;
+}
+
+rFeatureRotateCommand::rFeatureRotateCommand() : rFeatureDragCommand("geoFeatureRotate", "simRotate") {}
+
+rMatrix rFeatureRotateCommand::DraggedWorld() {
+  auto* rotate = dynamic_cast<rRotateCommand*>(utility_);
+  return rotate ? rotate->GetAbsolutePosition() : rMatrix();
 }
 
 // ------------------------------------------------------------------- picks

@@ -224,6 +224,7 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rFeaturePasteCommand*>(d.commander.GetCommand(rString("geoFeaturePaste"))), nullptr);
   EXPECT_NE(dynamic_cast<rGeoSetSelectCommand*>(d.commander.GetCommand(rString("simGeoSetSelect"))), nullptr);
   EXPECT_NE(dynamic_cast<rFeatureSelectCommand*>(d.commander.GetCommand(rString("geoFeatureSelect"))), nullptr);
+  EXPECT_NE(dynamic_cast<rFeatureTranslateCommand*>(d.Selection("FeatureSelection")->GetCommand("Translate")), nullptr);
   EXPECT_NE(dynamic_cast<rDoubleValue*>(d.commander.GetCommand(rString("utilDoubleValue"))), nullptr);
   EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
             nullptr);
@@ -262,7 +263,7 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
   for (const Entry& e : std::vector<Entry>{{"PointSelection", "Translate", "rPointTranslateCommand"},
                                            {"EdgeSelection", "Delete", "rEdgeDeleteCommand"},
                                            {"GeoSetSelection", "Rotate", "rGeoSetRotateCommand"},
-                                           {"FeatureSelection", "Translate", "rFeatureTranslateCommand"}}) {
+                                           {"GeoSetSelection", "Translate", "rGeoSetTranslateCommand"}}) {
     SCOPED_TRACE(std::string(e.cls) + " " + e.entry);
     rCommand* c = d.Selection(e.cls)->GetCommand(e.entry);
     EXPECT_EQ(Function(c), e.function);

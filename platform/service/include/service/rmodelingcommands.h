@@ -37,9 +37,11 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
 #include "foundation/rvector.h"
 #include "rt/rtcommand.h"
+#include "rt/rtsmartptr.h"
 #include "service/rautoselectcommand.h"
 #include "service/rcommand.h"
 #include "service/rvaluecommands.h"
@@ -406,6 +408,53 @@ private:
   bool Assign();
   void Ignore(rCommandEvent*, rWindowData*) {}
   rVector uv_ = rVector(1000.0, 1000.0, 0.0);
+};
+
+// The feature selection's "Translate" and "Rotate": the first selected
+// feature (never the root) is dragged with "simTranslate" / "simRotate".
+// A transform or frame feature has its "Transform" rewritten at each step
+// (the placement text of rTransformText); any other feature is first put
+// under a new transform feature in its place, which is then the one dragged
+// (and selected). One run is one undo step: undo puts the old text back.
+class rFeatureDragCommand : public rGeoModelingCommand {
+public:
+  bool UndoSupported() override { return false; }
+  bool SupportsOverrideActivation() override { return true; }
+  rCommandMemento* CreateMemento() override;
+  int Undo(rCommandMemento& memento) override;
+  // The feature the last run dragged.
+  rFeatureNode* GetDragged() const;
+
+protected:
+  rFeatureDragCommand(const char* name, const char* utility);
+  ~rFeatureDragCommand() override;
+  void Close() override;
+  // The dragged feature's new placement in world coordinates.
+  virtual rMatrix DraggedWorld() = 0;
+  rCommand* utility_ = nullptr;
+
+private:
+  void Start();
+  void Notify(rCommand* command, rCommand::NotificationType type);
+  const char* utilityName_;
+  rTSmartPtr<rFeatureNode> dragged_;
+  rMatrix parent_;  // the world matrix the Transform is relative to
+};
+
+class rFeatureTranslateCommand : public rFeatureDragCommand {
+public:
+  rFeatureTranslateCommand();
+
+protected:
+  rMatrix DraggedWorld() override;
+};
+
+class rFeatureRotateCommand : public rFeatureDragCommand {
+public:
+  rFeatureRotateCommand();
+
+protected:
+  rMatrix DraggedWorld() override;
 };
 
 // The picks of the geometry selections: a click (or a rubber band, for
