@@ -153,6 +153,8 @@ TEST_F(NodeTreeFrameTest, FollowsEachSynchronisationKindOfTheShownComponent) {
        "Comp[0](First[1] L1[1](Renamed[1]) L3[1])"},
       {"2: a move under another link", [&] { added->AttachTo(l3); }, "Comp[0](L1[1](Renamed[1]) L3[1](First[1]))"},
       {"3: added as last child is ignored", [&] { Link(l1, "Last"); }, "Comp[0](L1[1](Renamed[1]) L3[1](First[1]))"},
+      // Told added under its new parent first, then detached from the old.
+      {"2 and 4: moved by the new parent", [&] { l3->AddChild(l2); }, "Comp[0](L1[1] L3[1](Renamed[1] First[1]))"},
       {"4: detached", [&] { l2->Detach(); }, "Comp[0](L1[1] L3[1](First[1]))"},
       {"9: migrated",
        [&] {
