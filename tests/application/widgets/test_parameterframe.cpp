@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -48,6 +49,7 @@ struct ParamFrameDesk : ::testing::Test {
       return int(QDialog::Accepted);
     };
     host.resize(300, 400);
+    frame->resize(300, 400);
     host.show();
   }
   rSimResource* AddComponent(const char* name) {
@@ -479,4 +481,19 @@ TEST_F(ParamFrameDesk, AParameterThatDiesElsewhereLeavesTheList) {
   Choose("Range");
   EXPECT_EQ(Rows(), (std::vector<std::string>{"Speed"}));
   EXPECT_EQ(frame->GetCurrentRow(), Row("Speed"));
+}
+
+TEST_F(ParamFrameDesk, ThePopupDeletesOnlyTheRowItWasOpenedOn) {
+  for (const char* n : {"A", "B"}) Add(n);
+  Show();
+  const QPoint onA = List()->visualItemRect(Row("A")).center();
+  frame->VarListContextPopup(QPoint(5, List()->viewport()->height() - 2));  // below the rows
+  EXPECT_FALSE(frame->Delete1->isEnabled());
+  EXPECT_TRUE(frame->Integer1->isEnabled());
+  frame->PopupMenu1->hide();
+  frame->VarListContextPopup(onA);
+  ASSERT_TRUE(frame->Delete1->isEnabled());
+  frame->PopupMenu1->hide();
+  frame->Delete1->trigger();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"B"}));
 }
