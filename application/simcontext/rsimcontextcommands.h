@@ -173,9 +173,9 @@ struct rSimContext::Commands {
   rFeatureSelectCommand featureSelect;
   rSimNodeSelectCommand simNodeSelect;
   rGeoSetDeleteCommand geoSetDelete;
-  rNotAvailableCommand geoSetTranslate{"rGeoSetTranslateCommand"};
-  rNotAvailableCommand geoSetRotate{"rGeoSetRotateCommand"};
-  rNotAvailableCommand pointTranslate{"rPointTranslateCommand"};
+  rGeoSetTranslateCommand geoSetTranslate;
+  rGeoSetRotateCommand geoSetRotate;
+  rPointTranslateCommand pointTranslate;
   rFeatureDeleteCommand featureDelete;
   rFeatureTranslateCommand featureTranslate;
   rFeatureRotateCommand featureRotate;
@@ -186,7 +186,7 @@ struct rSimContext::Commands {
   rNotAvailableCommand edgeDelete{"rEdgeDeleteCommand"};
   rPolygonReverseCommand polygonReverse;
   rPolygonExtrudeCommand polygonExtrude;
-  rNotAvailableCommand polygonTranslate{"rPolygonTranslateCommand"};
+  rPolygonTranslateCommand polygonTranslate;
   rNotAvailableCommand polygonCreate{"rPolygonCreateCommand"};
   rNotAvailableCommand lineCreate{"rLineCreateCommand"};
   rCheckFeatureNameCommand checkFeatureName;

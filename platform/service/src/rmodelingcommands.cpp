@@ -1026,6 +1026,144 @@ rMatrix rFeatureRotateCommand::DraggedWorld() {
   return rotate ? rotate->GetAbsolutePosition() : rMatrix();
 }
 
+// ----------------------------------------------------------- geometry drags
+
+// One picked mesh's moved points: their places when the drag began in the
+// picked mesh (element coordinates) and in the feature's own mesh.
+struct rGeometryDragCommand::Moved {
+  rPolyMesh* picked = nullptr;
+  rPolyMesh* source = nullptr;
+  rMatrix elementWorld;
+  rMatrix toElement;     // its inverse
+  rMatrix sourceWorld;   // element world * the owner's full path
+  rMatrix toSource;      // its inverse
+  std::vector<int> points;
+  std::vector<rVector> pickedStart, sourceStart;
+};
+
+rGeometryDragCommand::rGeometryDragCommand(Source source, const char* name, const char* utility)
+    : rGeoModelingCommand(Interactive), source_(source), utilityName_(utility) {
+  SetName(name);
+  AddState(&rGeometryDragCommand::Start);
+}
+
+rGeometryDragCommand::~rGeometryDragCommand() = default;
+
+void rGeometryDragCommand::Close() { rStopFollowingDragUtility(this, utility_); }
+
+void rGeometryDragCommand::Start() {
+  if (!utility_) utility_ = rResolveDragUtility<rDragUtilityCommand>(*this, utilityName_);
+  if (!utility_) return;
+  moved_.clear();
+  rGeoEditSelection* selection = nullptr;
+  if (source_ == SetPoints) selection = GetGeoSetSelection();
+  if (source_ == FacePoints) selection = GetPolygonSelection();
+  if (source_ == Points) selection = GetPointSelection();
+  rFeatureSelection* features = GetFeatureSelection();
+  for (int i = 0; selection && i < selection->Count(); ++i) {
+    auto* picked = dynamic_cast<rPolyMesh*>(selection->GetItemSet(i));
+    rGeoFeature* owner = nullptr;
+    auto* source = dynamic_cast<rPolyMesh*>(EditableSet(picked, &owner));
+    if (!source || source->PointCount() != picked->PointCount()) continue;
+    auto it = std::find_if(moved_.begin(), moved_.end(), [&](const Moved& m) { return m.picked == picked; });
+    if (it == moved_.end()) {
+      Moved m;
+      m.picked = picked;
+      m.source = source;
+      // A copy lives in the tree's element, placed by the owner's path; the
+      // feature's own set is shown (in the edit view) in its coordinates.
+      rDsgElement* element = features ? features->GetNode() : nullptr;
+      const rMatrix elementWorld = element ? element->GetWorldMatrix() : rMatrix();
+      m.elementWorld = elementWorld;
+      m.toElement = elementWorld;
+      m.toElement.Invert();
+      m.sourceWorld = picked == source ? elementWorld : elementWorld * owner->GetFullPathTransformation();
+      m.toSource = m.sourceWorld;
+      m.toSource.Invert();
+      it = moved_.insert(moved_.end(), std::move(m));
+    }
+    const int index = selection->GetItemIndex(i);
+    if (source_ == SetPoints) {
+      if (it->points.empty())
+        for (int k = 0; k < picked->PointCount(); ++k) it->points.push_back(k);
+    } else if (source_ == FacePoints) {
+      rPolygon* face = picked->GetPolygon(index);
+      if (!face) continue;
+      const auto& pts = picked->Points();
+      for (const rVertex* v : face->Vertices()) {
+        auto at = std::find(pts.begin(), pts.end(), v->GetPoint());
+        if (at != pts.end() && std::find(it->points.begin(), it->points.end(), int(at - pts.begin())) == it->points.end())
+          it->points.push_back(int(at - pts.begin()));
+      }
+    } else if (index >= 0 && index < picked->PointCount() &&
+               std::find(it->points.begin(), it->points.end(), index) == it->points.end()) {
+      it->points.push_back(index);
+    }
+  }
+  // The handle at the centre of everything moved, in world coordinates.
+  rVector centre(0.0);
+  int n = 0;
+  for (Moved& m : moved_) {
+    for (int k : m.points) {
+      m.pickedStart.push_back(m.picked->GetPoint(k)->position);
+      m.sourceStart.push_back(m.source->GetPoint(k)->position);
+      centre += m.sourceWorld.Transform(m.sourceStart.back());
+      ++n;
+    }
+  }
+  if (n == 0) return Refuse(rLocalText("Select geometry of a geometry feature"));
+  start_ = rMatrix();
+  start_.SetPosition(centre * (1.0 / n));
+  if (auto* app = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID))) {
+    app->SetObjectMatrix(start_);
+    app->SetParentMatrix(rMatrix());
+  }
+  rFollowDragUtility(this, utility_, &rGeometryDragCommand::Notify);
+  Execute(utility_);
+}
+
+void rGeometryDragCommand::Notify(rCommand*, rCommand::NotificationType type) {
+  if (!(type & (DragChanged | TypedChanged))) return;
+  rMatrix back = start_;
+  if (!back.Invert()) return;
+  const rMatrix delta = DraggedWorld() * back;  // world: from the start to now
+  for (Moved& m : moved_) {
+    const rMatrix inSource = m.toSource * delta * m.sourceWorld;
+    const rMatrix inElement = m.toElement * delta * m.elementWorld;
+    for (std::size_t k = 0; k < m.points.size(); ++k) {
+      m.source->GetPoint(m.points[k])->position = inSource.Transform(m.sourceStart[k]);
+      if (m.picked != m.source) m.picked->GetPoint(m.points[k])->position = inElement.Transform(m.pickedStart[k]);
+    }
+    m.source->Update(false);
+    if (m.picked != m.source) m.picked->Update(false);
+  }
+  BatchRender();
+}
+
+namespace {
+rMatrix TranslatedWorld(rCommand& cmd, rCommand* utility) {
+  auto* app = dynamic_cast<rApplicationData*>(cmd.GetSelectionClass(rApplicationData::ClassID));
+  rMatrix m = app ? app->GetObjectMatrix() : rMatrix();
+  if (auto* translate = dynamic_cast<rTranslateCommand*>(utility)) m.SetPosition(translate->GetWorldPosition());
+  return m;
+}
+rMatrix RotatedWorld(rCommand* utility) {
+  auto* rotate = dynamic_cast<rRotateCommand*>(utility);
+  return rotate ? rotate->GetAbsolutePosition() : rMatrix();
+}
+}  // namespace
+
+rGeoSetTranslateCommand::rGeoSetTranslateCommand()
+    : rGeometryDragCommand(SetPoints, "geoGeoSetTranslate", "simTranslate") {}
+rMatrix rGeoSetTranslateCommand::DraggedWorld() { return TranslatedWorld(*this, utility_); }
+rGeoSetRotateCommand::rGeoSetRotateCommand() : rGeometryDragCommand(SetPoints, "geoGeoSetRotate", "simRotate") {}
+rMatrix rGeoSetRotateCommand::DraggedWorld() { return RotatedWorld(utility_); }
+rPolygonTranslateCommand::rPolygonTranslateCommand()
+    : rGeometryDragCommand(FacePoints, "geoPolygonTranslate", "simTranslate") {}
+rMatrix rPolygonTranslateCommand::DraggedWorld() { return TranslatedWorld(*this, utility_); }
+rPointTranslateCommand::rPointTranslateCommand() : rGeometryDragCommand(Points, "geoPointTranslate", "simTranslate") {}
+rMatrix rPointTranslateCommand::DraggedWorld() { return TranslatedWorld(*this, utility_); }
+
 // ------------------------------------------------------------------- picks
 
 // The picks as the pick machinery keeps them; each change goes on to the

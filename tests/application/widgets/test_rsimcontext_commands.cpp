@@ -253,22 +253,14 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
   EXPECT_EQ(d.Selection("FeatureSelection")->GetLayer(0), rString("FrameFeatures"));
   EXPECT_EQ(pool->GetLayerCount(), 5);
 
-  // The commands only the entries reach are stand-ins named after their
-  // classes; separators are the second navigate member, not "simNavigate".
-  struct Entry {
-    const char* cls;
-    const char* entry;
-    const char* function;
-  };
-  for (const Entry& e : std::vector<Entry>{{"PointSelection", "Translate", "rPointTranslateCommand"},
-                                           {"EdgeSelection", "Delete", "rEdgeDeleteCommand"},
-                                           {"GeoSetSelection", "Rotate", "rGeoSetRotateCommand"},
-                                           {"GeoSetSelection", "Translate", "rGeoSetTranslateCommand"}}) {
-    SCOPED_TRACE(std::string(e.cls) + " " + e.entry);
-    rCommand* c = d.Selection(e.cls)->GetCommand(e.entry);
-    EXPECT_EQ(Function(c), e.function);
-    EXPECT_EQ(d.commander.GetManager().GetCommandName(c), rString());
-  }
+  // A command only an entry reaches and that is not built yet is a stand-in
+  // named after its class, and no name reaches it.
+  rCommand* edgeDelete = d.Selection("EdgeSelection")->GetCommand("Delete");
+  EXPECT_EQ(Function(edgeDelete), "rEdgeDeleteCommand");
+  EXPECT_EQ(d.commander.GetManager().GetCommandName(edgeDelete), rString());
+  // The geometry drags are entries only, but real.
+  EXPECT_NE(dynamic_cast<rGeoSetRotateCommand*>(d.Selection("GeoSetSelection")->GetCommand("Rotate")), nullptr);
+  EXPECT_NE(dynamic_cast<rPointTranslateCommand*>(d.Selection("PointSelection")->GetCommand("Translate")), nullptr);
   // Entries only, but real: the robot frame and program picks.
   EXPECT_NE(dynamic_cast<rToolSelectCommand*>(d.Selection("SimToolSelection")->GetCommand("Select")), nullptr);
   EXPECT_NE(dynamic_cast<dIzuzSelectCommand*>(d.Selection("SimBaseSelection")->GetCommand("Select")), nullptr);

@@ -87,3 +87,90 @@ TEST(FeatureDrags, ATransformIsTurnedInPlaceAndTheRootIsRefused) {
   d.manager.Undo();
   EXPECT_EQ(d.turned->GetParameter("Transform"), rString("Rz(90)"));
 }
+
+namespace {
+
+// A geometry feature placed at x = 100 holding one square face 0..10.
+struct GeometryDragDesk : FeatureDragDesk {
+  rPolygonSelection faces;
+  rPointSelection points;
+  rGeoSetSelection sets;
+  rPolygonTranslateCommand faceTranslate;
+  rPointTranslateCommand pointTranslate;
+  rGeoSetRotateCommand setRotate;
+  rPolyMesh* square = new rPolyMesh();
+  rGeoFeature* geo = new rGeoFeature();
+
+  GeometryDragDesk() {
+    for (rSelection* s : std::initializer_list<rSelection*>{&faces, &points, &sets})
+      manager.GetSelectionPool()->Register(s);
+    rPolygon* f = square->NewPolygon();
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {10.0, 0.0}, {10.0, 10.0}, {0.0, 10.0}})
+      f->AddVertex(square->AddPoint(x, y, 0));
+    square->Update(true);
+    geo->AddMesh(square);
+    auto* at = new rTransformFeature();
+    at->SetParameter("Transform", "Tx(100)");
+    at->AddLastChild(geo);
+    root.AddLastChild(at);
+    geo->LocalUpdate(nullptr);
+  }
+  ~GeometryDragDesk() {
+    manager.Abort();
+    for (rSelection* s : std::initializer_list<rSelection*>{&faces, &points, &sets}) {
+      s->Clear();
+      manager.GetSelectionPool()->UnRegister(s);
+    }
+  }
+  rPolyMesh* Shown() const {
+    for (int i = 0; i < geometry.Count(); ++i)
+      if (geometry.GetSet(i)->GetLinkedSet() == square) return static_cast<rPolyMesh*>(geometry.GetSet(i));
+    return nullptr;
+  }
+};
+
+}  // namespace
+
+TEST(GeometryDrags, FacesPointsAndSetsMoveInTheFeatureAndInTheShownCopyAndStaySelected) {
+  GeometryDragDesk d;
+  rPolyMesh* shown = d.Shown();
+  ASSERT_NE(shown, nullptr);
+
+  // The face goes up by 20: in the feature's own coordinates as well.
+  d.faces.AddItem(shown, 0);
+  ASSERT_TRUE(d.manager.Execute(&d.faceTranslate));
+  zstest::ExpectVectorNear(d.app.GetObjectMatrix().GetP(), rVector(105.0, 5.0, 0.0), 1e-9);
+  d.translate.UpdateWorldPosition(rVector(105.0, 5.0, 20.0));
+  d.manager.Abort();
+  zstest::ExpectVectorNear(d.square->GetPoint(2)->position, rVector(10.0, 10.0, 20.0), 1e-9);
+  zstest::ExpectVectorNear(shown->GetPoint(2)->position, rVector(110.0, 10.0, 20.0), 1e-9);
+  EXPECT_EQ(d.faces.Count(), 1);
+  EXPECT_EQ(d.Shown(), shown);
+
+  // One point alone.
+  d.points.AddItem(shown, 0);
+  ASSERT_TRUE(d.manager.Execute(&d.pointTranslate));
+  d.translate.UpdateWorldPosition(rVector(100.0, 0.0, 0.0));
+  d.manager.Abort();
+  zstest::ExpectVectorNear(d.square->GetPoint(0)->position, rVector(0.0, 0.0, 0.0), 1e-9);
+  zstest::ExpectVectorNear(d.square->GetPoint(1)->position, rVector(10.0, 0.0, 20.0), 1e-9);
+
+  // The whole set turned half round about its centre.
+  d.sets.AddGeoSet(shown);
+  ASSERT_TRUE(d.manager.Execute(&d.setRotate));
+  const rVector centre = d.app.GetObjectMatrix().GetP();
+  rMatrix half = d.app.GetObjectMatrix();
+  half.RotateRelZ(180.0);
+  d.rotate.UpdateAbsoluteRotation(half);
+  d.manager.Abort();
+  for (int i = 0; i < 4; ++i) {
+    const rVector p = d.square->GetPoint(i)->position + rVector(100.0, 0.0, 0.0);
+    const rVector q = shown->GetPoint(i)->position;
+    zstest::ExpectVectorNear(q, p, 1e-9);
+  }
+  zstest::ExpectVectorNear(shown->GetPoint(0)->position, rVector(2 * centre.x - 100.0, 2 * centre.y, 0.0), 1e-9);
+
+  // Nothing selected: refused.
+  d.faces.Clear();
+  EXPECT_FALSE(d.manager.Execute(&d.faceTranslate));
+}

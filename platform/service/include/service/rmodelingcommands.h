@@ -457,6 +457,68 @@ protected:
   rMatrix DraggedWorld() override;
 };
 
+// Moving and turning geometry with "simTranslate" / "simRotate": the
+// points of the selected sets (rGeoSetTranslateCommand,
+// rGeoSetRotateCommand), of the selected faces ("geoPolygonTranslate") or
+// the selected points (the point selection's "Translate"). The handle sits
+// at the centre of the points; each step places them anew from where they
+// were when the drag began, in the geometry feature's own set and in the
+// evaluated copy that was picked, so the selection stays while the drag
+// goes on. Not undoable.
+class rGeometryDragCommand : public rGeoModelingCommand {
+public:
+  enum Source { SetPoints, FacePoints, Points };
+  bool SupportsOverrideActivation() override { return true; }
+
+protected:
+  rGeometryDragCommand(Source source, const char* name, const char* utility);
+  ~rGeometryDragCommand() override;
+  void Close() override;
+  virtual rMatrix DraggedWorld() = 0;
+  rCommand* utility_ = nullptr;
+
+private:
+  struct Moved;
+  void Start();
+  void Notify(rCommand* command, rCommand::NotificationType type);
+  Source source_;
+  const char* utilityName_;
+  std::vector<Moved> moved_;
+  rMatrix start_;  // the handle's world placement when the drag began
+};
+
+class rGeoSetTranslateCommand : public rGeometryDragCommand {
+public:
+  rGeoSetTranslateCommand();
+
+protected:
+  rMatrix DraggedWorld() override;
+};
+
+class rGeoSetRotateCommand : public rGeometryDragCommand {
+public:
+  rGeoSetRotateCommand();
+
+protected:
+  rMatrix DraggedWorld() override;
+};
+
+class rPolygonTranslateCommand : public rGeometryDragCommand {
+public:
+  rPolygonTranslateCommand();
+
+protected:
+  rMatrix DraggedWorld() override;
+};
+
+class rPointTranslateCommand : public rGeometryDragCommand {
+public:
+  rPointTranslateCommand();
+
+protected:
+  rMatrix DraggedWorld() override;
+};
+
 // The picks of the geometry selections: a click (or a rubber band, for
 // whole sets and features) in the 3D view fills the selection with what
 // lies under the pointer, through the select types of rAutoSelectCommand
