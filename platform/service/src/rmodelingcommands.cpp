@@ -1071,13 +1071,14 @@ void rGeometryDragCommand::Start() {
       m.picked = picked;
       m.source = source;
       // A copy lives in the tree's element, placed by the owner's path; the
-      // feature's own set is shown (in the edit view) in its coordinates.
+      // feature's own set is shown by the edit view in a group of its own
+      // at the world origin, so its coordinates are the world's.
       rDsgElement* element = features ? features->GetNode() : nullptr;
       const rMatrix elementWorld = element ? element->GetWorldMatrix() : rMatrix();
       m.elementWorld = elementWorld;
       m.toElement = elementWorld;
       m.toElement.Invert();
-      m.sourceWorld = picked == source ? elementWorld : elementWorld * owner->GetFullPathTransformation();
+      m.sourceWorld = picked == source ? rMatrix() : elementWorld * owner->GetFullPathTransformation();
       m.toSource = m.sourceWorld;
       m.toSource.Invert();
       it = moved_.insert(moved_.end(), std::move(m));
