@@ -705,7 +705,9 @@ void TFormMaterial::FormClose() {
   const rString system = rEnvironment::GetValue<rStoreString>(env, "Moxel.SystemMaterialUri");
   const rString material = rEnvironment::GetValue<rStoreString>(env, "Moxel.MaterialUri");
   const rString legacy = rEnvironment::GetValue<rStoreString>(env, "Moxel.LegacyMaterialUri");
-  rMatReader::InitLibrary(system.c_str(), material.c_str(), legacy.c_str(), true, true);
+  // Not emptied first: the program's own materials (the colours set at
+  // start) would otherwise come back as default materials.
+  rMatReader::InitLibrary(system.c_str(), material.c_str(), legacy.c_str(), false, true);
 }
 
 void TFormMaterial::closeEvent(QCloseEvent* event) {
