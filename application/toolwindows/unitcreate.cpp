@@ -345,8 +345,10 @@ TFormCreate::TFormCreate(QWidget* owner) : QWidget(owner, Qt::Window) {
   BuildForm();
   if (!main_) return;
   commander_ = main_->GetCommandManager();
-
-  main_->DockToolForm(this);
+  // The window docks at the left as the product's tab panels do, in the
+  // order the product lists them (TFormMain::DockToolForms): docking here,
+  // while the windows are still being made, would put its tab ahead of the
+  // others.
 
   hierarchy_->SetCommandManager(commander_);
   feature_->SetCommandManager(commander_);

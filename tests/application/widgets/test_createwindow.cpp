@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QGroupBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -310,6 +311,18 @@ TEST_F(CreateWindowTest, EveryFramesChangeMarksTheWorldModified) {
     c.raise();
     EXPECT_TRUE(Manager().IsWorldModified()) << c.what;
   }
+}
+
+TEST(CreateWindowTabs, AsATabPanelItDocksInTheProductsOrder) {
+  zstest::TempDir tmp;
+  auto window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\nTabPanel2=FormCreate\n");
+  QWidget* browser = GetFormByName("FormBrowser");
+  QWidget* create = GetFormByName("FormCreate");
+  ASSERT_TRUE(browser && create);
+  QStringList tabs;
+  for (QTabBar* bar : window->findChildren<QTabBar*>(Qt::FindDirectChildrenOnly))
+    for (int i = 0; i < bar->count(); ++i) tabs << bar->tabText(i);
+  EXPECT_EQ(tabs, QStringList({static_cast<QWidget*>(browser->parent())->windowTitle(), "Create"}));
 }
 
 }  // namespace
