@@ -112,7 +112,6 @@ TFormMaterial::TFormMaterial(QWidget* owner) : QWidget(owner, Qt::Window) {
   resize(640, 520);
   main_ = FindMainWindow(owner);
   clipboard_.SetName("#CopyMaterial");
-  icons_ = std::make_unique<rMaterialIconRenderer>();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -419,6 +418,8 @@ void TFormMaterial::ShowTexture() {
 QImage TFormMaterial::RenderMaterialIcon() {
   // Drawing an icon starts from the initial view; the preview shows it too.
   preview_->Camera().Reset();
+  // The offscreen context is made with the first icon, not at start-up.
+  if (!icons_) icons_ = std::make_unique<rMaterialIconRenderer>();
   return icons_->Render(current_);
 }
 

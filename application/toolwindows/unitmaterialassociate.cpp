@@ -349,7 +349,6 @@ TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner)
   resize(300, 460);
   main_ = FindMainWindow(owner);
   commander_ = main_ ? main_->GetCommandManager() : nullptr;
-  icons_ = std::make_unique<rMaterialIconRenderer>();
 
   auto* layout = new QVBoxLayout(this);
   auto* tools = new QHBoxLayout;
@@ -478,6 +477,8 @@ void TFormMaterialAssociate::FormShow() {
   table_.Clear();
   for (auto it = rMatReader::GetManager(); !it.AtEnd(); ++it)
     if (IsListed(it->name, it->material)) table_.Add(it->material);
+  // The offscreen context is made with the first showing, not at start-up.
+  if (!icons_) icons_ = std::make_unique<rMaterialIconRenderer>();
   list_->blockSignals(true);
   list_->clear();
   for (int i = 0; i < table_.Count(); ++i) {
