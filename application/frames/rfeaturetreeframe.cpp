@@ -216,18 +216,6 @@ struct TFrameFeature::Selections {
   rPolygonSelection* faces = nullptr;
 };
 
-namespace {
-// "Properties": runs once; the frame opens its dialog after it ran.
-class rFeatureTreePropertiesCommand : public rCommand {
-public:
-  rFeatureTreePropertiesCommand() : rCommand(RunOnce) {
-    SetName("Properties");
-    SetDoesNotChangeWorld(true);
-    AddState(&rFeatureTreePropertiesCommand::start_state);
-  }
-  void start_state() {}
-};
-}  // namespace
 
 TFrameFeature::TFrameFeature(QWidget* owner)
     : TFrame(owner), sel_(std::make_unique<Selections>()), root_(std::make_unique<RootWatch>(this)) {
@@ -272,7 +260,8 @@ TFrameFeature::TFrameFeature(QWidget* owner)
     ImageListDisabled->Add(GreyPicture(picture));
   }
 
-  properties_ = std::make_unique<rFeatureTreePropertiesCommand>();
+  properties_ = std::make_unique<rFeaturePropertiesCommand>();
+  properties_->SetName("Properties");
   RunDialog = [](QDialog& dialog) { return dialog.exec(); };
 
   connect(FeatureView, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem*, int) { FeatureViewClick(); });
@@ -746,10 +735,15 @@ bool TFrameFeature::DropOn(QTreeWidgetItem* target) {
 
 // --- properties dialog ------------------------------------------------------------
 
-void TFrameFeature::PostExecute(rCommand*) {
-  // The feature just made (or the one "Properties" ran for) is the selected one.
-  if (sel_->features && sel_->features->Count() == 1 && sel_->features->GetFeature(0))
+void TFrameFeature::PostExecute(rCommand* command) {
+  if (auto* create = dynamic_cast<rFeatureCreateCommand*>(command)) {
+    // A run that made nothing (refused, or cancelled when asked) opens nothing.
+    if (!create->GetCreated()) return;
+    current_ = create->GetCreated();
+  } else if (sel_->features && sel_->features->Count() == 1 && sel_->features->GetFeature(0)) {
+    // "Properties" runs for the selected feature.
     current_ = sel_->features->GetFeature(0);
+  }
   ShowProperties();
 }
 

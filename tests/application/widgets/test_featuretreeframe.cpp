@@ -20,6 +20,7 @@
 #include "foundation/rdialog.h"
 #include "frames/rfeaturetreeframe.h"
 #include "mainwindow/timagelist.h"
+#include "rt/rtcommand.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
@@ -75,8 +76,7 @@ class FeatTreeDesk : public ::testing::Test {
 protected:
   FeatTreeDesk() {
     context.SetCommandManager(&commander);
-    for (const char* name : {"geoClipDivideFeature", "geoFreezeFeature", "geoFeatureMerge", "geoCreateFeature",
-                             "geoGeoSetPaste"}) {
+    for (const char* name : {"geoClipDivideFeature", "geoFreezeFeature", "geoFeatureMerge", "geoGeoSetPaste"}) {
       commands.push_back(std::make_unique<FeatTreeCountingCommand>());
       commander.RegisterCommand(name, commands.back().get());
     }
@@ -355,16 +355,16 @@ TEST_F(FeatTreeDesk, TheMenuRunsTheCommandItsActionHolds) {
 
 TEST_F(FeatTreeDesk, CreatingAFeatureOpensItsProperties) {
   Nodes()->SetCurrentNode(part);
-  // The create command selects what it made, then its run ends.
-  rFeatureNode* made = FeatTreeMake("rPrimitiveSphereFeature", "Sphere");
-  root->AddLastChild(made);
-  Features()->ClearAndAddFeature(made);
-  Command("geoCreateFeature")->GetPostExecuteEvent().Signal(Command("geoCreateFeature"));
+  Features()->ClearAndAddFeature(cyl);
+  auto create = [&](const char* cls) {
+    return Manager().Execute("geoCreateFeature", 0, new rTEventParam1<const char*>(cls));
+  };
+  ASSERT_TRUE(create("rPrimitiveSphereFeature"));
   ASSERT_EQ(shownDialogs.size(), 1u);
   EXPECT_EQ(shownDialogs[0], "Properties of Sphere: rPrimitiveSphereFeature");
-  // Never for the root.
-  Features()->ClearAndAddFeature(root);
-  Command("geoCreateFeature")->GetPostExecuteEvent().Signal(Command("geoCreateFeature"));
+  EXPECT_EQ(Shown(), "Root(Base(Box,Geo),Cyl(Sphere))");
+  // A run that makes nothing opens nothing, not even for the selected feature.
+  create("rNoSuchFeature");
   EXPECT_EQ(shownDialogs.size(), 1u);
 }
 
