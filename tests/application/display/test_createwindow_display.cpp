@@ -113,6 +113,8 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   EXPECT_TRUE(CreateDisplayHolds(component, component->FindNamedFeature("Block")));
 
   // A link from the node tree's menu; its dialog opens at once.
+  ASSERT_EQ(tree->GetResource(), component);
+  ASSERT_NE(tree->ItemOf(component), nullptr);
   tree->SetMenuItem(tree->ItemOf(component));
   tree->ExecNodeDialog = [&](QDialog* dialog) {
     dialog->show();
