@@ -69,6 +69,14 @@ const NumericRule kLineWidthRule{true, 1, 5, "%g",
                                  "reset.",
                                  "Variable value outside limits (%1 - %2)\nYour original value has been reset.)"};
 
+// A value of the world truncated to an integer as the page shows it; the
+// world's values come from the environment file, so one beyond the integers
+// (or not a number) must not reach the conversion.
+int Truncated(double v) {
+  if (!std::isfinite(v)) return 0;
+  return int(std::clamp(v, -2147483648.0, 2147483647.0));
+}
+
 void ShowColour(QLineEdit* field, const QColor& c) {
   field->setProperty("colour", c);
   field->setStyleSheet(QString("QLineEdit { background-color: %1; }").arg(c.name()));
@@ -252,7 +260,7 @@ QWidget* TFormOptions::BuildWorldPage() {
     connect(b, &QToolButton::clicked, this, [this, step] {
       bool ok = false;
       int v = editMajorLineWidth_->text().toInt(&ok);
-      if (!ok) v = int(lastMajorWidth_);
+      if (!ok) v = Truncated(lastMajorWidth_);
       v += step;
       if (v > 5) v = 1;
       if (v < 1) v = 5;
@@ -362,7 +370,7 @@ void TFormOptions::LoadWorldSettings() {
   editSpacingX_->setText(G(lastSpacingX_));
   editSpacingY_->setText(G(lastSpacingY_));
   lastMajorWidth_ = floor->GetMajorWidth();
-  editMajorLineWidth_->setText(QString::number(int(lastMajorWidth_)));
+  editMajorLineWidth_->setText(QString::number(Truncated(lastMajorWidth_)));
 
   const int code = floor->GetMajorStyle();
   int styleItem = 3;
@@ -377,9 +385,8 @@ void TFormOptions::LoadWorldSettings() {
 
   const double threshold = GetSizeCullThreshold(traverser);
   int thresholdItem = 0;
-  if (std::isfinite(threshold))
-    for (int i = 0; i < 5; ++i)
-      if (int(threshold) == kThresholdPixels[i]) thresholdItem = i;
+  for (int i = 0; i < 5; ++i)
+    if (Truncated(threshold) == kThresholdPixels[i]) thresholdItem = i;
   comboBoxDisplayThreshold_->setCurrentIndex(thresholdItem);
 }
 

@@ -451,6 +451,7 @@ TEST_F(OptionsDialogTest, UnlistedStyleAndThresholdShowTheirFallbacksAndWriteThe
       {11, 7, "None", "1 pixel", 11, 1},
       {7, 15.9, "None", "15 pixels", 11, 15},
       {5, 20, "Every 5th Line", "20 pixels", 5, 20},
+      {10, 1e300, "Every 10th Line", "1 pixel", 10, 1},  // beyond the integers
   };
   for (const Case& c : cases) {
     Sim()->Floor.SetMajorStyle(c.style);
