@@ -1,0 +1,64 @@
+#pragma once
+// The package install window ("FormPackage"): the modal dialog in which the
+// user picks which components of an opened package to install and into
+// which catalogue root. The main window makes it once at start-up; it then
+// answers every package the layout reader opens (rPackageReader's read
+// event), owns the three package commands ("pkgExportComponentPackage",
+// "pkgCreateComponentPackage", "pkgEnumMoxelComponents") registered on the
+// main window's commander, and puts "Layout Components as Package" under
+// File > Export.
+//
+// Rows: name, destination (the catalogue path), revision ("<None>" when
+// negative) and status ("Current", "Updated", "Old", "New"); updated and new
+// components come checked. An entry of the package that cannot be used
+// shows "Invalid" with the reason as its tip and cannot be checked.
+// Install accepts when a row is checked or some component is updated or
+// new; Cancel or closing refuses. The target: "<Automatic>" (the catalogue,
+// "moxel:") or one of "Moxel.RootNames" / "Moxel.RootList".
+#include <QDialog>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "rt/rtcmdevent.h"
+#include "simulation/commands/rpackagereader.h"
+
+class QComboBox;
+class QLabel;
+class QTreeWidget;
+class TFormMain;
+class rCreateComponentPackageCommand;
+class rEnumMoxelComponentsCommand;
+class rExportComponentPackageCommand;
+class rMenuContext;
+
+class TFormPackage : public QDialog {
+  Q_OBJECT
+public:
+  explicit TFormPackage(QWidget* owner = nullptr);
+  ~TFormPackage() override;
+
+  // The read event's handler.
+  void PackageRead(const rUri& package, rPackageReader::EntryTable& entries, bool& accept, rUri& target);
+
+  // Shows the window modally and answers its result; tests replace it.
+  std::function<int(TFormPackage& form)> ShowModal;
+
+  QTreeWidget* ComponentList() const { return list_; }
+  QComboBox* TargetBox() const { return target_; }
+  QLabel* Prompt() const { return label_; }
+  rMenuContext* MenuContext() const { return menu_; }
+
+  static const char* StatusText(int status);
+
+private:
+  QPointer<TFormMain> main_;
+  QLabel* label_ = nullptr;
+  QTreeWidget* list_ = nullptr;
+  QComboBox* target_ = nullptr;
+  rMenuContext* menu_ = nullptr;
+  std::unique_ptr<rExportComponentPackageCommand> export_;
+  std::unique_ptr<rCreateComponentPackageCommand> create_;
+  std::unique_ptr<rEnumMoxelComponentsCommand> enumerate_;
+  rEventClient client_;
+};

@@ -1,0 +1,215 @@
+// Component packages: 200 catalogue components of 100 KB each (20 MB of
+// incompressible content) packed into one package, and the package
+// installed into an empty catalogue on a background job while the GUI
+// thread's event loop runs; and the create window labelling the 200
+// components from its worker.
+//
+// Printed: MB/s of packing and of installing (content bytes), the longest
+// stall of the event loop while the installation runs (ms; a 1 ms timer
+// measures the gaps) and labels per second.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "appbenchmain.h"
+#include "foundation/rarchive.h"
+#include "foundation/rassert.h"
+#include "foundation/renvironment.h"
+#include "foundation/rmainthread.h"
+#include "foundation/rstream.h"
+#include "foundation/rthread.h"
+#include "foundation/ruri.h"
+#include "rt/rtstore.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rpackagecommands.h"
+#include "simulation/commands/rpackagereader.h"
+#include "toolwindows/unitpackagecreate.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kComponents = 200;
+constexpr std::size_t kContentBytes = 100 * 1024;
+
+std::string BenchRecord(int i) {
+  rComponentData data(("BENCH_" + std::to_string(i)).c_str());
+  data.SetRevision(1);
+  rComponentData::Item item;
+  item.name = ("Component " + std::to_string(i)).c_str();
+  data.AddItem(item);
+  rMemoryStream s;
+  data.Write(&s);
+  return s.GetText();
+}
+
+// The catalogue of the benchmark, made once.
+struct BenchCatalogue {
+  BenchCatalogue() {
+    base = fs::temp_directory_path() / ("zs-bench-packages-" + std::to_string(::getpid()));
+    root = base / "moxel";
+    fs::create_directories(root);
+    SetRoot(root);
+    std::mt19937 random(7);
+    std::string content(kContentBytes, '\0');
+    rString why;
+    for (int i = 0; i < kComponents; ++i) {
+      for (char& c : content) c = char(random());
+      const fs::path file = root / ("group" + std::to_string(i % 10)) / ("C" + std::to_string(i) + ".nwm");
+      fs::create_directories(file.parent_path());
+      rArchiveWriter writer(rString(file.string()));
+      writer.Add("component.dat", BenchRecord(i));
+      writer.Add("component.rsc", content);
+      writer.Commit(&why);
+      map.Insert(rString(file.filename().string()), rUri(("moxel:" + fs::relative(file, root).string()).c_str()));
+    }
+    package = (base / "bench.nwp").string();
+  }
+  ~BenchCatalogue() {
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+  static void SetRoot(const fs::path& at) {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    rEnvironment::SetValue(env, "Moxel.RootUri",
+                           rStoreString(rUri::FromLocalPath((at.string() + "/").c_str()).GetString()), 0);
+    rEnvironment::StoreList maps;
+    maps.Add(rStoreString(rUri::FromLocalPath((at / "moxel.map").string().c_str()).GetString()));
+    rEnvironment::SetValue(env, "Moxel.ComponentMap", maps, 0);
+    env->SetEntry("Moxel.LocalMap", nullptr, 0);
+  }
+  fs::path base, root;
+  rComponentFileMap map;
+  std::string package;
+};
+
+BenchCatalogue& Catalogue() {
+  static BenchCatalogue c;
+  return c;
+}
+
+const double kMegabytes = double(kComponents) * double(kContentBytes) / (1024.0 * 1024.0);
+
+void BM_PackagePack(benchmark::State& state) {
+  BenchCatalogue& c = Catalogue();
+  BenchCatalogue::SetRoot(c.root);
+  for (auto _ : state) {
+    rString failure;
+    if (!rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(c.package.c_str()), c.map, &failure))
+      state.SkipWithError(failure.c_str());
+  }
+  state.counters["MB"] = kMegabytes;
+  state.counters["MB/s"] = benchmark::Counter(kMegabytes, benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PackagePack)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_PackageInstall(benchmark::State& state) {
+  BenchCatalogue& c = Catalogue();
+  BenchCatalogue::SetRoot(c.root);
+  if (!fs::exists(c.package)) {
+    rString failure;
+    rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(c.package.c_str()), c.map, &failure);
+  }
+  // What a read of the package hands the job: every component new.
+  rPackageReader::EntryTable entries;
+  for (int i = 0; i < c.map.Count(); ++i) {
+    rPackageReader::Entry e;
+    rUri at = rUri::FromLocalPath(c.package.c_str());
+    at.SetFragment(("Component_" + std::to_string(i + 1) + "/component.dat").c_str());
+    e.location = at;
+    rUri moxel = c.map.At(i).value;
+    e.cataloguePath = moxel.GetPath();
+    e.name = c.map.At(i).key;
+    e.selected = true;
+    entries.Add(e);
+  }
+  // Results reach the GUI thread through its event loop, as in the program.
+  const rMainThread::Poster previous = rMainThread::SetPoster(
+      [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); });
+  double longestStall = 0.0;
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path target = c.base / ("installed" + std::to_string(run++));
+    fs::create_directories(target);
+    BenchCatalogue::SetRoot(target);
+    state.ResumeTiming();
+
+    std::atomic<bool> done{false};
+    struct InstallJob : rRunnable {
+      rPackageReader::EntryTable entries;
+      std::string package;
+      std::atomic<bool>* done;
+      void Run() override {
+        rPackageReader::Report r = rPackageReader::Install(rUri::FromLocalPath(package.c_str()), entries, rUri("moxel:"));
+        rMainThread::Post([r, done = done] {
+          rPackageReader::ApplyReport(r);
+          done->store(true);
+        });
+      }
+    };
+    auto* job = new InstallJob;
+    job->entries = entries;
+    job->package = c.package;
+    job->done = &done;
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0, longest = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      const qint64 now = clock.nsecsElapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+    });
+    tick.start(1);
+    rJob::CreateDetached(job);
+    while (!done.load()) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    tick.stop();
+    longestStall = std::max(longestStall, double(longest) / 1e6);
+  }
+  rMainThread::SetPoster(previous);
+  BenchCatalogue::SetRoot(c.root);
+  state.counters["MB"] = kMegabytes;
+  state.counters["MB/s"] = benchmark::Counter(kMegabytes, benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["stall_ms"] = longestStall;
+}
+BENCHMARK(BM_PackageInstall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void NoAssert(const char*, int, const char*) {}
+
+void BM_PackageLabels(benchmark::State& state) {
+  BenchCatalogue& c = Catalogue();
+  BenchCatalogue::SetRoot(c.root);
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::StoreList roots;
+  roots.Add(rStoreString(rUri::FromLocalPath((c.root.string() + "/").c_str()).GetString()));
+  rEnvironment::SetValue(env, "Moxel.RootList", roots, 0);
+  const rMainThread::Poster previous = rMainThread::SetPoster(
+      [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); });
+  // The window is measured alone, without a main window to register on.
+  const rAssertHandler handler = rSetAssertHandler(&NoAssert);
+  TFormPackageCreate form;
+  rSetAssertHandler(handler);
+  for (auto _ : state) {
+    form.show();
+    while (form.PendingLabels() > 0) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    QApplication::processEvents();
+    form.hide();
+  }
+  rMainThread::SetPoster(previous);
+  env->SetEntry("Moxel.RootList", nullptr, 0);
+  state.counters["labels/s"] = benchmark::Counter(double(kComponents), benchmark::Counter::kIsIterationInvariantRate);
+}
+BENCHMARK(BM_PackageLabels)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) { return zsbench::RunProgramBenchmarks(argc, argv); }

@@ -1,0 +1,270 @@
+// The package windows on a main window over a temporary catalogue: the
+// install window's rows, target and answer to a package read, and the
+// create window's tree, check boxes, totals, labels from its worker and the
+// package its command writes.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands/rcommander.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/rmainthread.h"
+#include "foundation/rstream.h"
+#include "mainwindow/rmenucontext.h"
+#include "mainwindow/unitmain.h"
+#include "rt/rtstore.h"
+#include "service/rcomponentdata.h"
+#include "simulation/commands/rpackagecommands.h"
+#include "simulation/commands/rpackagereader.h"
+#include "startup/rparameterinfo.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "toolwindows/unitpackage.h"
+#include "toolwindows/unitpackagecreate.h"
+#include "zipfixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string PackWinRecord(const char* id, int revision, const char* name) {
+  rComponentData data(id);
+  data.SetRevision(revision);
+  rComponentData::Item item;
+  item.name = name;
+  data.AddItem(item);
+  rMemoryStream s;
+  data.Write(&s);
+  return s.GetText();
+}
+
+// A catalogue with a second root and a main window carrying both package
+// windows; worker results are queued on the event loop as in the program.
+class PackageWindows : public ::testing::Test {
+protected:
+  void SetUp() override {
+    previousPoster_ = rMainThread::SetPoster(
+        [](std::function<void()> fn) { QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection); });
+    root = tmp.Path() / "moxel";
+    second = tmp.Path() / "second";
+    fs::create_directories(root);
+    fs::create_directories(second);
+    for (const char* key : kKeys) Env()->SetEntry(key, nullptr, 0);
+    rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(root).c_str()), 0);
+    rEnvironment::StoreList maps, roots, names;
+    maps.Add(rStoreString((FolderUri(root) + "moxel.map").c_str()));
+    roots.Add(rStoreString(FolderUri(root).c_str()));
+    roots.Add(rStoreString(FolderUri(second).c_str()));
+    names.Add(rStoreString("Main"));
+    names.Add(rStoreString("Second"));
+    rEnvironment::SetValue(Env(), "Moxel.ComponentMap", maps, 0);
+    rEnvironment::SetValue(Env(), "Moxel.RootList", roots, 0);
+    rEnvironment::SetValue(Env(), "Moxel.RootNames", names, 0);
+    window = std::make_unique<TFormMain>(nullptr,
+                                         new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+    // The main window makes both windows at start-up.
+    install = qobject_cast<TFormPackage*>(GetFormByName("FormPackage"));
+    create = qobject_cast<TFormPackageCreate*>(GetFormByName("FormPackageCreate"));
+    ASSERT_NE(install, nullptr);
+    ASSERT_NE(create, nullptr);
+  }
+  void TearDown() override {
+    window.reset();
+    ClearFormSlot("FormPackage");
+    ClearFormSlot("FormPackageCreate");
+    for (const char* key : kKeys) Env()->SetEntry(key, nullptr, 0);
+    rMainThread::SetPoster(previousPoster_);
+  }
+  static rEnvironment* Env() { return rEnvironment::GetGlobal(); }
+  static std::string FolderUri(const fs::path& p) {
+    return rUri::FromLocalPath((p.string() + "/").c_str()).GetString().Str();
+  }
+  void Component(const fs::path& at, const char* id, int revision, const char* name) {
+    fs::create_directories(at.parent_path());
+    zstest::WriteZip(at.string(), {{"component.dat", PackWinRecord(id, revision, name)}, {"component.rsc", "x"}});
+    if (*id) {
+      auto map = rEnvironment::GetValue<rEnvironment::StoreMap>(Env(), "Moxel.LocalMap");
+      rUri u = rUri::FromLocalPath(at.string().c_str());
+      u.ChangeScheme("moxel");
+      map.Insert(rStoreString(id), rStoreString(u.GetString()));
+      rEnvironment::SetValue(Env(), "Moxel.LocalMap", map, 0);
+    }
+  }
+  QTreeWidgetItem* Child(QTreeWidgetItem* parent, const QString& prefix) {
+    for (int i = 0; i < parent->childCount(); ++i)
+      if (parent->child(i)->text(0).startsWith(prefix)) return parent->child(i);
+    return nullptr;
+  }
+
+  static constexpr const char* kKeys[] = {"Moxel.RootUri", "Moxel.LocalMap", "Moxel.ComponentMap", "Moxel.RootList",
+                                          "Moxel.RootNames"};
+  zstest::TempDir tmp;
+  fs::path root, second;
+  zsapptest::LoggedBoxes boxes;
+  std::unique_ptr<TFormMain> window;
+  TFormPackage* install = nullptr;
+  TFormPackageCreate* create = nullptr;
+  rMainThread::Poster previousPoster_;
+};
+
+TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndTheRoot) {
+  rCommander* commander = window->GetCommandManager();
+  for (const char* name : {"pkgExportComponentPackage", "pkgCreateComponentPackage", "pkgEnumMoxelComponents"})
+    EXPECT_NE(commander->GetCommand(name), nullptr) << name;
+  EXPECT_EQ(install->MenuContext()->GetMenus(),
+            QStringList{"File.Export.Layout Components as Package = pkgExportComponentPackage"});
+
+  Component(tmp.Path() / "src/robots/Robot.nwm", "PW_ROBOT", 1, "Robot");
+  Component(tmp.Path() / "src/tables/Table.nwm", "PW_TABLE", 1, "Table");
+  rComponentFileMap map;
+  map.Insert(rString("Robot.nwm"), rUri::FromLocalPath((tmp.Path() / "src/robots/Robot.nwm").string().c_str()));
+  map.Insert(rString("Table.nwm"), rUri::FromLocalPath((tmp.Path() / "src/tables/Table.nwm").string().c_str()));
+  // The package's components are new to the catalogue.
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(tmp.Path() / "src").c_str()), 0);
+  const std::string pack = tmp / "p.nwp";
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(pack.c_str()), map, &failure))
+      << failure.Str();
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(root).c_str()), 0);
+  Env()->SetEntry("Moxel.LocalMap", nullptr, 0);
+
+  struct Seen {
+    QStringList rows;
+    QString prompt;
+    QStringList targets;
+    bool targetEnabled = false;
+  } seen;
+  int answer = QDialog::Accepted;
+  install->ShowModal = [&](TFormPackage& form) {
+    seen = {};
+    QTreeWidget* list = form.ComponentList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* row = list->topLevelItem(i);
+      seen.rows << row->text(0) + "|" + row->text(1) + "|" + row->text(2) + "|" + row->text(3) + "|" +
+                       (row->checkState(0) == Qt::Checked ? "x" : "-");
+    }
+    seen.prompt = form.Prompt()->text();
+    for (int i = 0; i < form.TargetBox()->count(); ++i) seen.targets << form.TargetBox()->itemText(i);
+    seen.targetEnabled = form.TargetBox()->isEnabled();
+    if (list->topLevelItemCount() > 0) list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
+    form.TargetBox()->setCurrentIndex(2);
+    return answer;
+  };
+  rPackageReader* reader = rPackageReader::Instance();
+  const int before = reader->GetRunsDone();
+  rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr, nullptr);
+  EXPECT_EQ(seen.rows, (QStringList{"Robot|robots/Robot.nwm|1|New|x", "Table|tables/Table.nwm|1|New|x"}));
+  EXPECT_EQ(seen.prompt, "Select the components you want to install into your Moxelbook.");
+  EXPECT_EQ(seen.targets, (QStringList{"<Automatic>", "Main", "Second"}));
+  EXPECT_TRUE(seen.targetEnabled);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 20000));
+  EXPECT_TRUE(fs::exists(second / "tables/Table.nwm"));
+  EXPECT_FALSE(fs::exists(second / "robots/Robot.nwm"));
+  EXPECT_EQ(reader->GetInstalled(), 1);
+  EXPECT_EQ(reader->GetSkipped(), 1);
+
+  // Cancel installs nothing.
+  answer = QDialog::Rejected;
+  const int runs = reader->GetRunsDone();
+  rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr, nullptr);
+  QApplication::processEvents();
+  EXPECT_EQ(reader->GetRunsDone(), runs);
+  EXPECT_TRUE(install->ComponentList()->topLevelItemCount() > 0);  // left as it was
+}
+
+TEST_F(PackageWindows, CreateWindowTreeChecksTotalsLabelsAndThePackage) {
+  EXPECT_NE(window->GetCommandManager()->GetCommand("pkcCreatePackageDialog"), nullptr);
+  Component(root / "a/One.nwm", "PW_ONE", 3, "One");
+  Component(root / "a/sub/Two.nwm", "", 1, "Two");
+  Component(root / "b/Three.nwm", "PW_THREE", 1, "Three");
+  Component(second / "Three.nwm", "PW_THREE", 2, "Three");  // the map names this one
+  zstest::WriteFile((root / "a/broken.nwm").string(), "not an archive");
+  zstest::WriteFile((root / "a/notes.txt").string(), "not a component");
+  fs::create_directory_symlink(root / "a", root / "a/sub/back");
+
+  create->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return create->PendingLabels() == 0; }, 20000));
+  QTreeWidget* tree = create->FileTree();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* main = tree->topLevelItem(0);
+  EXPECT_EQ(main->text(0), "Main");
+  QTreeWidgetItem* a = Child(main, "a");
+  ASSERT_NE(a, nullptr);
+  QTreeWidgetItem* one = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        one = Child(a, "One.nwm");
+        return one && one->text(0).contains("rev.") && !Child(a, "broken.nwm");
+      },
+      20000));
+  EXPECT_EQ(one->text(0), "One.nwm 'One' rev. 3");
+  EXPECT_EQ(Child(a, "notes.txt"), nullptr);
+  QTreeWidgetItem* sub = Child(a, "sub");
+  ASSERT_NE(sub, nullptr);
+  QTreeWidgetItem* two = Child(sub, "Two.nwm");
+  ASSERT_NE(two, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return two->text(0).contains("rev."); }, 20000));
+  EXPECT_EQ(two->data(0, TFormPackageCreate::ImageRole).toInt(), TFormPackageCreate::NoIdImage);
+  QTreeWidgetItem* three = Child(Child(main, "b"), "Three.nwm");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return three->text(0).contains("rev."); }, 20000));
+  EXPECT_EQ(three->data(0, TFormPackageCreate::ImageRole).toInt(), TFormPackageCreate::ElsewhereImage);
+
+  a->setCheckState(0, Qt::Checked);
+  EXPECT_EQ(two->checkState(0), Qt::Checked);
+  EXPECT_EQ(main->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "2");
+  two->setCheckState(0, Qt::Unchecked);
+  EXPECT_EQ(a->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "1");
+  EXPECT_EQ(create->SizeLabel()->text(), TFormPackageCreate::SizeText(fs::file_size(root / "a/One.nwm")));
+  create->hide();
+
+  struct SizeCase {
+    std::int64_t bytes;
+    const char* text;
+  };
+  const SizeCase sizes[] = {{-1, "?"},           {0, "0 b"},         {1023, "1023 b"},          {1024, "1 Kb"},
+                            {1536, "1.5 Kb"},    {1048575, "1024 Kb"}, {1048576, "1 Mb"},       {1048576000, "1000 Mb"},
+                            {2147483647, "2048 Mb"}};
+  for (const SizeCase& c : sizes) EXPECT_EQ(TFormPackageCreate::SizeText(c.bytes), c.text) << c.bytes;
+
+  // The command: check "a" and "b", Create at once; the duplicate question
+  // (Three is mapped elsewhere) answered No leaves Three out.
+  const std::string pack = tmp / "made.nwp";
+  create->ShowModal = [&](TFormPackageCreate& form) {
+    QTimer::singleShot(0, &form, [&form, pack, this] {
+      QTreeWidgetItem* top = form.FileTree()->topLevelItem(0);
+      for (int i = 0; i < top->childCount(); ++i) top->child(i)->setCheckState(0, Qt::Checked);
+      form.FileName()->setText(QString::fromStdString(pack));
+      form.btnCreateClick();
+    });
+    return form.exec();
+  };
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  window->GetCommandManager()->Execute(rString("pkcCreatePackageDialog"));
+  ASSERT_TRUE(fs::exists(pack));
+  std::vector<std::string> names = zstest::ZipEntryNames(pack);
+  std::sort(names.begin(), names.end());
+  const bool hasThree = std::count(names.begin(), names.end(), "Component_3/component.dat") > 0;
+  EXPECT_TRUE(std::count(names.begin(), names.end(), "Component_2/component.dat") > 0);  // One and Two
+  EXPECT_FALSE(hasThree);
+  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(dLogDialog::Default().Log()[0].text.Str(),
+            "Duplicate NWIDs found among selected components.\nShould older revisions of the same component be "
+            "included in the component package?");
+  EXPECT_EQ(create->FileTree()->topLevelItemCount(), 0);  // cleared after the command
+}
+
+}  // namespace
