@@ -29,6 +29,7 @@
 // The modelling window owns one view, calls Setup once its command manager
 // is known, and the view connects itself to the selection pool and the
 // command manager. GUI thread only.
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,7 +103,7 @@ private:
   void Render();
   rSelection* Selection(const char* classId) const;
 
-  rCommander* commander_ = nullptr;
+  QPointer<rCommander> commander_;
   WorldSource world_;
   RenderRequest render_;
   std::unique_ptr<EditedFeature> edited_;

@@ -277,8 +277,11 @@ TFrameFeature::TFrameFeature(QWidget* owner)
 TFrameFeature::~TFrameFeature() {
   links_.DisconnectAll();
   rootLink_.DisconnectAll();
-  // Entries of the own command leave the selections before it dies.
-  if (sel_->features) sel_->features->RemoveCommand(properties_.get());
+  // Entries of the own command leave the selection before it dies, while
+  // the selection is still in its manager's pool (and so alive).
+  if (commandManager_ && sel_->features &&
+      commandManager_->GetManager().GetSelectionPool()->GetSelectionClass(rFeatureSelection::ClassID) == sel_->features)
+    sel_->features->RemoveCommand(properties_.get());
   ClearItemRefs();
 }
 

@@ -70,7 +70,7 @@ public:
   explicit TFrameFeature(QWidget* owner = nullptr);
   ~TFrameFeature() override;
 
-  rCommander* GetCommandManager() const { return commandManager_; }
+  rCommander* GetCommandManager() const { return commandManager_.data(); }
   void SetCommandManager(rCommander* commander) { commandManager_ = commander; }
   // Connects to the selections and enters the selection entries; once, and
   // only when CommandManager is set.
@@ -161,7 +161,8 @@ private:
   rCommand* Named(const char* name) const;
   void Raise(const NotifyEvent& event);
 
-  rCommander* commandManager_ = nullptr;
+  // Guarded: the frame may outlive the manager at shut-down.
+  QPointer<rCommander> commandManager_;
   std::unique_ptr<Selections> sel_;
   rTSmartPtr<rSimNode> node_;
   std::unique_ptr<RootWatch> root_;
