@@ -1,5 +1,7 @@
 #include "toolwindows/rmaterialpreview.h"
 
+#include <GL/gl.h>
+
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -7,7 +9,6 @@
 #include <QOpenGLFramebufferObject>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -106,8 +107,8 @@ GLuint UploadTexture(const rBitmap* bitmap) {
   glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   const GLenum format = bitmap->GetComponents() == 1 ? GL_LUMINANCE : bitmap->GetComponents() == 3 ? GL_RGB : GL_RGBA;
-  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), bitmap->GetWidth(), bitmap->GetHeight(), 0, format,
-               GL_UNSIGNED_BYTE, bitmap->GetData());
+  glTexImage2D(GL_TEXTURE_2D, 0, GLint(format), bitmap->GetWidth(), bitmap->GetHeight(), 0, format, GL_UNSIGNED_BYTE,
+               bitmap->GetData());
   return name;
 }
 
@@ -186,9 +187,7 @@ rMaterialPreview::rMaterialPreview(QWidget* parent) : QObject(parent), panel_(ne
   panel_->setObjectName(QStringLiteral("glpPreview"));
   camera_.Reset();
   panel_->installEventFilter(this);
-  panel_->OnInit = [this] {
-    SetUpState();
-  };
+  panel_->OnInit = [this] { SetUpState(); };
   panel_->OnResize = [this] {
     camera_.aspect = panel_->height() > 0 ? double(panel_->width()) / panel_->height() : 1.0;
     camera_.UpdateViewMatrix();
@@ -349,8 +348,8 @@ rMaterialIconRenderer::rMaterialIconRenderer() {
     if (!current.ok) return;
     QOpenGLFramebufferObjectFormat format;
     format.setAttachment(QOpenGLFramebufferObject::Depth);
-    gl->fbo = std::make_unique<QOpenGLFramebufferObject>(rMaterialPreview::IconSize, rMaterialPreview::IconSize,
-                                                         format);
+    gl->fbo =
+        std::make_unique<QOpenGLFramebufferObject>(rMaterialPreview::IconSize, rMaterialPreview::IconSize, format);
     if (!gl->fbo->isValid()) {
       gl->fbo.reset();
       return;

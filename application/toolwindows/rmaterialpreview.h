@@ -46,7 +46,7 @@ struct rMaterialPreviewCamera {
 
 class rMaterialPreview : public QObject {
   Q_OBJECT
-public:
+ public:
   static constexpr int IconSize = 32;
 
   // The panel goes into parent (objectName "glpPreview").
@@ -70,10 +70,10 @@ public:
   // checkerboard, as an icon without it and on the icon background.
   static void Draw(const rMaterial* material, const rMaterialPreviewCamera& camera, bool icon, bool blendTransparent);
 
-protected:
+ protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+ private:
   rOpenGLPanel* panel_;
   rMaterialPreviewCamera camera_;
   const rMaterial* material_ = nullptr;
@@ -87,7 +87,7 @@ private:
 // they cannot be made. GUI thread; the renderer must die before the
 // application object.
 class rMaterialIconRenderer {
-public:
+ public:
   rMaterialIconRenderer();
   ~rMaterialIconRenderer();
   rMaterialIconRenderer(const rMaterialIconRenderer&) = delete;
@@ -96,7 +96,7 @@ public:
   bool UsesOpenGL() const { return gl_ != nullptr; }
   QImage Render(const rMaterial* material, bool blendTransparent = false);
 
-private:
+ private:
   struct Gl;
   std::unique_ptr<Gl> gl_;
 };

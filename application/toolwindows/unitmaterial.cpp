@@ -1,6 +1,7 @@
 #include "toolwindows/unitmaterial.h"
 
 #include <QAction>
+#include <QBitmap>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QColorDialog>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QBitmap>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
@@ -81,7 +81,7 @@ QString MatDialogFilter(const rString& filter) {
 // The caption editor of the list: tells the window when an edit starts and
 // ends, and hands it the new text instead of writing it.
 class rMaterialNameDelegate : public QStyledItemDelegate {
-public:
+ public:
   rMaterialNameDelegate(TFormMaterial* form, QListWidget* list, std::function<void()> editing,
                         std::function<void()> done)
       : QStyledItemDelegate(list), form_(form), list_(list), editing_(std::move(editing)), done_(std::move(done)) {}
@@ -98,7 +98,7 @@ public:
     done_();
   }
 
-private:
+ private:
   TFormMaterial* form_;
   QListWidget* list_;
   std::function<void()> editing_;
@@ -403,7 +403,8 @@ void TFormMaterial::ShowTexture() {
     return;
   }
   const QString source = MatQ(rUri(t->GetSourceUri()).GetLocalPath());
-  groupTexture_->setTitle(MatXlt("Texture : %1", QFileInfo(source.isEmpty() ? MatQ(t->GetSourceUri()) : source).fileName()));
+  groupTexture_->setTitle(
+      MatXlt("Texture : %1", QFileInfo(source.isEmpty() ? MatQ(t->GetSourceUri()) : source).fileName()));
   if (t->IsEmpty()) {
     imageTexture_->clear();
     return;
@@ -460,9 +461,7 @@ void TFormMaterial::DeleteAll() {
   preview_->SetMaterial(nullptr);
 }
 
-void TFormMaterial::ShowError(const rString& text) {
-  dIzuzDialog::GetGlobal()->Message(text.c_str(), 0, 1);
-}
+void TFormMaterial::ShowError(const rString& text) { dIzuzDialog::GetGlobal()->Message(text.c_str(), 0, 1); }
 
 QString TFormMaterial::Folder(const char* key) const {
   const rString uri = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
@@ -473,8 +472,8 @@ QString TFormMaterial::Folder(const char* key) const {
 
 void TFormMaterial::ActionOpenExecute() {
   QString file;
-  if (!AskFile || !AskFile(false, rxlt("Open Material File"), "3D Studio (*.3ds)|*.3ds", Folder("Moxel.MaterialUri"),
-                           file))
+  if (!AskFile ||
+      !AskFile(false, rxlt("Open Material File"), "3D Studio (*.3ds)|*.3ds", Folder("Moxel.MaterialUri"), file))
     return;
   // A new table: the one shown stays as it is unless the file was read.
   rTQTable<rMaterial*> read;
@@ -509,8 +508,8 @@ void TFormMaterial::ActionSaveExecute() {
   rMatReader* writer = rMatReader::FindWriter(nullptr, "r3dsmat");
   if (!writer) return;
   QString file;
-  if (!AskFile || !AskFile(true, rxlt("Save Material File"), "3D Studio (*.3ds) |*.3ds", Folder("Moxel.MaterialUri"),
-                           file))
+  if (!AskFile ||
+      !AskFile(true, rxlt("Save Material File"), "3D Studio (*.3ds) |*.3ds", Folder("Moxel.MaterialUri"), file))
     return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".3ds";
   rString error;
@@ -622,8 +621,7 @@ void TFormMaterial::ListViewMaterialsEdited(QListWidgetItem* item, const QString
     // The edited material's own name counts as taken too.
     if (NameExists(name)) {
       item->setText(MatQ(m->GetName()));
-      dIzuzDialog::GetGlobal()->Message(rxlt("Material Name exists. Original name restored"), 0,
-                                        1);
+      dIzuzDialog::GetGlobal()->Message(rxlt("Material Name exists. Original name restored"), 0, 1);
     } else {
       m->SetName(name.c_str());
       item->setText(text);

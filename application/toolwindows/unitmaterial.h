@@ -41,7 +41,7 @@ class rMaterialPreview;
 
 class TFormMaterial : public QWidget {
   Q_OBJECT
-public:
+ public:
   // A preset row: the factors of the four colours, shininess, opacity and
   // whether it is transparent.
   struct Preset {
@@ -112,10 +112,10 @@ public:
   // Reads the library again (what closing does).
   void FormClose();
 
-protected:
+ protected:
   void closeEvent(QCloseEvent* event) override;
 
-private:
+ private:
   void BuildInsertMenus();
   void ListViewMaterialsSelectItem();
   void ListViewMaterialsEditing();

@@ -12,8 +12,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "commandwidgets/rcommandtoolbutton.h"
 #include "commands/rcommander.h"
+#include "commandwidgets/rcommandtoolbutton.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "local/rxlt.h"
@@ -210,9 +210,9 @@ bool AssignMatCommand::ApplyToSet(rGeoSet* set) {
   if (rGeoSet* own = set->GetLinkedSet(); own && feature->ContainsSet(own)) AssocSetMaterial(own, m, remove_);
   feature->GetGeometry().SetChanged();
   const rString name = AssocShownName(set->GetName());
-  AssocMessages()->AddNote(remove_ ? rxlt("Material removed from geoset '%1'", name.c_str())
-                                   : rxlt("Material '%1' assigned to geoset '%2'",
-                                          AssocShownName(m->GetName()).c_str(), name.c_str()));
+  AssocMessages()->AddNote(
+      remove_ ? rxlt("Material removed from geoset '%1'", name.c_str())
+              : rxlt("Material '%1' assigned to geoset '%2'", AssocShownName(m->GetName()).c_str(), name.c_str()));
   BatchRender();
   return true;
 }
@@ -230,10 +230,9 @@ bool AssignMatCommand::ApplyToFeature(rGeoSet* set) {
       AssocMessages()->AddNote(creator ? rxlt("Material removed from feature '%1'", name.c_str())
                                        : rxlt("Material removed from primitive feature '%1'", name.c_str()));
     else
-      AssocMessages()->AddNote(creator
-                                   ? rxlt("Material '%1' assigned to feature '%2'", materialName.c_str(), name.c_str())
-                                   : rxlt("Material '%1' assigned to primitive feature '%2'", materialName.c_str(),
-                                          name.c_str()));
+      AssocMessages()->AddNote(
+          creator ? rxlt("Material '%1' assigned to feature '%2'", materialName.c_str(), name.c_str())
+                  : rxlt("Material '%1' assigned to primitive feature '%2'", materialName.c_str(), name.c_str()));
     BatchRender();
     return true;
   }
@@ -342,8 +341,7 @@ bool PickMatCommand::Apply(const rHitInfo& hit) {
 
 // -------------------------------------------------------------------- window
 
-TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner)
-    : QWidget(owner, Qt::Tool), assign_(this), pick_(this) {
+TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner) : QWidget(owner, Qt::Tool), assign_(this), pick_(this) {
   setObjectName("FormMaterialAssociate");
   setWindowTitle(rxlt("Assign Materials"));
   resize(300, 460);
@@ -398,8 +396,8 @@ TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner)
     QDialog dialog(this);
     dialog.setWindowTitle(rxlt("Material Note"));
     dialog.setFixedSize(350, 120);
-    auto* text = new QLabel(rxlt("Material assignment dialog should be used \nonly when authoring components."),
-                            &dialog);
+    auto* text =
+        new QLabel(rxlt("Material assignment dialog should be used \nonly when authoring components."), &dialog);
     text->setGeometry(60, 10, 280, 30);
     auto* box = new QCheckBox(rxlt("Don't show this dialog box again."), &dialog);
     box->setGeometry(60, 60, 200, 20);
@@ -412,9 +410,10 @@ TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner)
   };
 
   if (commander_) {
-    for (auto [name, cmd] : std::initializer_list<std::pair<const char*, rCommand*>>{
-             {kMatAssignMat, &assignMat_}, {kMatRemoveMat, &removeMat_}, {kMatAssignMaterial, &assign_},
-             {kMatPickMaterial, &pick_}})
+    for (auto [name, cmd] : std::initializer_list<std::pair<const char*, rCommand*>>{{kMatAssignMat, &assignMat_},
+                                                                                     {kMatRemoveMat, &removeMat_},
+                                                                                     {kMatAssignMaterial, &assign_},
+                                                                                     {kMatPickMaterial, &pick_}})
       commander_->RegisterCommand(name, cmd);
     registered_ = true;
     for (auto* b : findChildren<rCommandToolButton*>()) b->SetCommandManager(commander_);

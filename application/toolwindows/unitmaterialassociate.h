@@ -54,30 +54,30 @@ class rMaterialPreview;
 // The picker the material commands fall back on when a selection class has
 // no pick command of its own: faces and lines, nothing selected.
 class rMaterialPickCommand : public rAutoSelectCommand {
-public:
+ public:
   int GetPickFilter() override { return PickFaces | PickLines; }
 };
 
 // "matAssignMat" / "matRemoveMat": one state that starts "matAssignMaterial"
 // with the remove flag.
 class AssignMatCmd : public rCommand {
-public:
+ public:
   explicit AssignMatCmd(bool remove = false);
   bool UndoInvalidate() override { return false; }
   bool SupportsOverrideActivation() override { return true; }
 
-private:
+ private:
   void Start();
   bool remove_;
 };
 
 class RemoveMatCmd : public AssignMatCmd {
-public:
+ public:
   RemoveMatCmd() : AssignMatCmd(true) {}
 };
 
 class AssignMatCommand : public rTCommand1<bool> {
-public:
+ public:
   // What a pick changes, chosen by the current selection class.
   enum Target { PolygonTarget, GeoSetTarget, FeatureTarget };
 
@@ -93,7 +93,7 @@ public:
   bool Apply(Target target, const rHitInfo& hit);
   void SetRemoving(bool remove) { remove_ = remove; }
 
-private:
+ private:
   void StartState();
   void ChooseTargetState();
   void PolygonState();
@@ -115,7 +115,7 @@ private:
 };
 
 class PickMatCommand : public rCommand {
-public:
+ public:
   explicit PickMatCommand(TFormMaterialAssociate* form);
   bool UndoInvalidate() override { return false; }
   bool SupportsOverrideActivation() override { return true; }
@@ -123,7 +123,7 @@ public:
   // does); false for a pick of nothing.
   bool Apply(const rHitInfo& hit);
 
-private:
+ private:
   void StartState();
   void PickedState();
   void PickInput(rCommandEvent* event, rWindowData* window);
@@ -135,7 +135,7 @@ private:
 
 class TFormMaterialAssociate : public QWidget {
   Q_OBJECT
-public:
+ public:
   explicit TFormMaterialAssociate(QWidget* owner = nullptr);
   ~TFormMaterialAssociate() override;
 
@@ -163,11 +163,11 @@ public:
   void FormHide();
   void ShowMaterialNote();
 
-protected:
+ protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
-private:
+ private:
   void ListViewMaterialsSelectItem();
   void EnableMaterialsMenu(bool on);
 

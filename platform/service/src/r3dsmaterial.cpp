@@ -78,7 +78,7 @@ struct Refusal {
 };
 
 class ChunkReader {
-public:
+ public:
   ChunkReader(const std::string& bytes, std::size_t begin, std::size_t end) : b_(bytes), pos_(begin), end_(end) {}
   bool AtEnd() const { return pos_ >= end_; }
   // The next chunk: its id and the range of its data; the reader moves past
@@ -99,9 +99,7 @@ public:
   std::uint16_t U16(std::size_t at) const {
     return std::uint16_t(std::uint8_t(b_[at]) | (std::uint8_t(b_[at + 1]) << 8));
   }
-  std::uint32_t U32(std::size_t at) const {
-    return std::uint32_t(U16(at)) | (std::uint32_t(U16(at + 2)) << 16);
-  }
+  std::uint32_t U32(std::size_t at) const { return std::uint32_t(U16(at)) | (std::uint32_t(U16(at + 2)) << 16); }
   float F32(std::size_t at) const {
     const std::uint32_t u = U32(at);
     float f;
@@ -119,7 +117,7 @@ public:
   }
   const std::string& Bytes() const { return b_; }
 
-private:
+ private:
   const std::string& b_;
   std::size_t pos_;
   std::size_t end_;
@@ -287,7 +285,7 @@ void ReadEditor(const ChunkReader& parent, std::size_t begin, std::size_t end, c
 // ------------------------------------------------------------------ writing
 
 class ChunkWriter {
-public:
+ public:
   explicit ChunkWriter(std::string& out) : out_(out) {}
   // Opens a chunk; Close patches its length.
   void Open(std::uint16_t id) {
@@ -320,7 +318,7 @@ public:
   }
   void Byte(std::uint8_t b) { out_ += char(b); }
 
-private:
+ private:
   std::string& out_;
   std::vector<std::size_t> open_;
 };
@@ -375,7 +373,7 @@ rString TextureName(const rBitmap& bitmap, const rUri& file) {
 }
 
 class r3dsMaterialFormat : public rMatReader {
-public:
+ public:
   const char* GetName() const override { return "r3dsmat"; }
 
   bool Encode(const rTQTable<rMaterial*>& list, const rUri& file, std::string& bytes, rString* error) const override {
@@ -445,7 +443,8 @@ public:
       std::uint16_t id;
       std::size_t b, e;
       top.Next(id, b, e);
-      if (id != kMain) throw Refusal{rLocalText("Material reader: no 3D Studio file (first chunk %1)", Hex(id).c_str())};
+      if (id != kMain)
+        throw Refusal{rLocalText("Material reader: no 3D Studio file (first chunk %1)", Hex(id).c_str())};
       ChunkReader main(bytes, b, e);
       while (!main.AtEnd()) {
         main.Next(id, b, e);
@@ -509,8 +508,8 @@ int rMatReader::ReadMatToList(const rUri& uri, rTQTable<rMaterial*>& list, rStri
       const std::size_t n = s->ReadBytes(buffer.data(), buffer.size());
       if (n == 0) break;
       if (std::int64_t(bytes.size() + n) > limit)
-        return fail(CannotOpen, rLocalText("Material reader: %1 is larger than the limit of %2 bytes",
-                                           address.c_str(), Decimal(limit).c_str()));
+        return fail(CannotOpen, rLocalText("Material reader: %1 is larger than the limit of %2 bytes", address.c_str(),
+                                           Decimal(limit).c_str()));
       bytes.append(buffer.data(), n);
     }
     if (s->GetError() != rStream::NoError && s->GetError() != rStream::EndOfStream)
@@ -547,8 +546,8 @@ int rMatReader::WriteMatFromList(const rUri& uri, const rTQTable<rMaterial*>& li
   if (!writer->Encode(list, uri, bytes, &reason)) return fail(CannotWrite, reason);
   std::unique_ptr<rStream> s(uri.Open(rUri::Binary | rUri::Write | rUri::Create | rUri::Truncate));
   if (!s || !s->Assert())
-    return fail(CannotWrite, rLocalText("Material writer: cannot open %1: %2", address.c_str(),
-                                        s ? s->GetErrorText().c_str() : ""));
+    return fail(CannotWrite,
+                rLocalText("Material writer: cannot open %1: %2", address.c_str(), s ? s->GetErrorText().c_str() : ""));
   s->WriteBytes(bytes.data(), bytes.size());
   s->Flush();
   if (s->Assert()) s->Close();

@@ -4,15 +4,16 @@
 // scripted picks put its material on a box's face, set and feature.
 // Screenshots: "material-1-editor", "material-1-editor-textured",
 // "material-2-associate".
+#include <gtest/gtest.h>
+
 #include <QImage>
 #include <QListWidget>
 #include <QTest>
-#include <gtest/gtest.h>
-
 #include <memory>
 #include <string>
 
 #include "apptestsupport.h"
+#include "commands/rcommander.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
@@ -28,7 +29,6 @@
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
 #include "service/rmatreader.h"
-#include "commands/rcommander.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/rmaterialpreview.h"

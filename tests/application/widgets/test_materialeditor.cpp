@@ -36,7 +36,7 @@ namespace {
 
 // Sets (or, with null, removes) an environment key for one test.
 class MatEdEnvKey {
-public:
+ public:
   MatEdEnvKey(const char* key, const char* value) : key_(key) {
     rEnvironment* env = rEnvironment::GetGlobal();
     flags_ = env->GetKeyFlags(key_);
@@ -48,7 +48,7 @@ public:
   }
   ~MatEdEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
 
-private:
+ private:
   rString key_;
   rBagEntry* old_ = nullptr;
   int flags_ = 0;
@@ -127,8 +127,8 @@ TEST(MaterialEditorNames, UniqueNamesAndPercentages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const rString got = TFormMaterial::UniqueName(
-        c.name, [&](const rString& n) { return c.taken.count(n.c_str()) > 0; });
+    const rString got =
+        TFormMaterial::UniqueName(c.name, [&](const rString& n) { return c.taken.count(n.c_str()) > 0; });
     EXPECT_EQ(got, c.unique);
   }
   // The fraction is a 32-bit float: 0.29 lies just below and shows 28.

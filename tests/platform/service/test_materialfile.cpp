@@ -67,8 +67,7 @@ TEST(MaterialFile, ReadsTheChunksOfAFileWrittenByHand) {
   ASSERT_TRUE(rBitmapReader::WriteBitmap(MatFileUri(dir / "wood.png"), picture, nullptr, nullptr));
 
   const std::string glass =
-      MatFileChunk(0xA000, MatFileText("Glass")) +
-      MatFileChunk(0xA010, MatFileRgb24(51, 102, 255)) +
+      MatFileChunk(0xA000, MatFileText("Glass")) + MatFileChunk(0xA010, MatFileRgb24(51, 102, 255)) +
       // A float colour wins over the 24-bit one beside it.
       MatFileChunk(0xA020, MatFileRgb24(0, 0, 0) +
                                MatFileChunk(0x0010, MatFileFloat(0.25f) + MatFileFloat(0.5f) + MatFileFloat(0.75f))) +
@@ -77,8 +76,7 @@ TEST(MaterialFile, ReadsTheChunksOfAFileWrittenByHand) {
       // A chunk of another program is passed over.
       MatFileChunk(0xA087, std::string("\1\0", 2)) +
       MatFileChunk(0xA220, MatFilePercent(100) + MatFileChunk(0xA300, MatFileText("wood.png")));
-  const std::string wood = MatFileChunk(0xA000, MatFileText("Wood")) +
-                           MatFileChunk(0xA020, MatFileRgb24(200, 100, 0)) +
+  const std::string wood = MatFileChunk(0xA000, MatFileText("Wood")) + MatFileChunk(0xA020, MatFileRgb24(200, 100, 0)) +
                            MatFileChunk(0xA200, MatFileChunk(0xA300, MatFileText("wood.png")));
   zstest::WriteFile(dir / "lib.3ds", MatFileOf(MatFileChunk(0xAFFF, glass) + MatFileChunk(0xAFFF, wood)));
 
