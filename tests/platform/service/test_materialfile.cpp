@@ -271,3 +271,30 @@ TEST(MaterialFile, LibraryFromTheThreeLocations) {
   EXPECT_NE(rMatReader::FindMaterial("LibLater"), nullptr);
   rMatReader::Clear();
 }
+
+TEST(MaterialFile, EveryCutOfAFileIsReadOrRefusedWhole) {
+  // A file cut anywhere (a download broken off, a disk full) is either a
+  // shorter valid file or refused; never read past its end.
+  MatFileTable out;
+  for (const char* name : {"Alpha", "Beta"}) {
+    auto* m = new rMaterial(name);
+    m->SetOpacity(0.5f);
+    m->SetTransparencyMode(1);
+    out.list.Add(m);
+  }
+  rMatReader* format = rMatReader::FindWriter(nullptr, "r3dsmat");
+  const rUri file = MatFileUri("/nonexistent/lib.3ds");
+  std::string bytes;
+  ASSERT_TRUE(format->Encode(out.list, file, bytes, nullptr));
+  for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+    SCOPED_TRACE(cut);
+    MatFileTable in;
+    rString error;
+    const bool read = format->Decode(bytes.substr(0, cut), file, in.list, &error);
+    EXPECT_EQ(read, error.IsEmpty());
+    if (!read) EXPECT_EQ(in.list.Count(), 0);
+  }
+  MatFileTable whole;
+  EXPECT_TRUE(format->Decode(bytes, file, whole.list, nullptr));
+  EXPECT_EQ(whole.list.Count(), 2);
+}
