@@ -49,10 +49,10 @@ TEST(FormRegistry, SlotFollowsTheWindowCreatedLastAndClearsWhenItDies) {
 
 TEST(FormRegistry, UnbuiltWindowsAreStandInsOfTheirName) {
   QWidget owner;
-  QWidget* w = CreateFormByName(&owner, "FormPackageCreate");
+  QWidget* w = CreateFormByName(&owner, "FormStatistics");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->objectName(), "FormPackageCreate");
-  EXPECT_EQ(w->windowTitle(), "Package Create");
+  EXPECT_EQ(w->objectName(), "FormStatistics");
+  EXPECT_EQ(w->windowTitle(), "Statistics");
   EXPECT_NE(qobject_cast<rStandInForm*>(w), nullptr);
   EXPECT_TRUE(w->isWindow());
   EXPECT_FALSE(w->isVisible());

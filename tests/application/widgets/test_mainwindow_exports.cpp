@@ -175,6 +175,8 @@ TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgram) {
   QAction* item = Action("miMailLayout");
   ASSERT_NE(item, nullptr);
   ASSERT_TRUE(item->isEnabled());
+  // The package commands are there, so the mail asks about a package: none.
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
   item->trigger();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000)) << errors.text << Panel();
   ASSERT_EQ(opened.size(), 1);
@@ -196,7 +198,8 @@ TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgram) {
   // The layout is still the user's own file, unmodified.
   EXPECT_EQ(World()->GetLayoutUri().GetValue(), CellUri());
   EXPECT_FALSE(Manager().IsWorldModified());
-  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(dLogDialog::Default().Log()[0].text.Str(), "Would you like to include a component package in your email?");
 }
 
 TEST_F(MainWindowExports, MailHandlerNeedsAMailProgramAndSaysWhenItCannotStartOne) {
