@@ -187,7 +187,7 @@ struct rSimContext::Commands {
   rPolygonReverseCommand polygonReverse;
   rPolygonExtrudeCommand polygonExtrude;
   rPolygonTranslateCommand polygonTranslate;
-  rNotAvailableCommand polygonCreate{"rPolygonCreateCommand"};
+  rPolygonCreateCommand polygonCreate;
   rNotAvailableCommand lineCreate{"rLineCreateCommand"};
   rCheckFeatureNameCommand checkFeatureName;
   rMergePointsCommand mergePoints;

@@ -126,7 +126,7 @@ rPointSelection* rGeoModelingCommand::GetPointSelection() const {
   return dynamic_cast<rPointSelection*>(GetSelectionClass(rPointSelection::ClassID));
 }
 
-rGeoSet* rGeoModelingCommand::EditableSet(rGeoSet* picked, rGeoFeature** owner) const {
+rGeoSet* rGeoModelingCommand::EditableSetOf(const rCommand& command, rGeoSet* picked, rGeoFeature** owner) {
   if (owner) *owner = nullptr;
   if (!picked) return nullptr;
   // A copy placed by evaluation: its feature and the source it links to.
@@ -141,7 +141,7 @@ rGeoSet* rGeoModelingCommand::EditableSet(rGeoSet* picked, rGeoFeature** owner) 
   }
   // One of a selected feature's own sets (a view that edits the feature
   // shows those directly).
-  if (rFeatureSelection* features = GetFeatureSelection()) {
+  if (auto* features = dynamic_cast<rFeatureSelection*>(command.GetSelectionClass(rFeatureSelection::ClassID))) {
     for (int i = 0; i < features->Count(); ++i) {
       auto* geo = dynamic_cast<rGeoFeature*>(features->GetFeature(i));
       if (geo && geo->GetGeometry().FindSet(picked) >= 0) {
@@ -1302,6 +1302,74 @@ void rGeoPickCommand::Cleared() {
                                          rPointSelection::ClassID, rEdgeSelection::ClassID,
                                          rLineSelection::ClassID, rFeatureSelection::ClassID};
   if (rSelection* target = GetSelectionClass(kClasses[target_])) target->Clear();
+}
+
+void rGeoPickCommand::ForgetPicks() {
+  // Dropped without telling the target.
+  std::unique_ptr<Picks> fresh(new Picks(this));
+  picks_.swap(fresh);
+}
+
+rPolygonCreateCommand::rPolygonCreateCommand()
+    : rGeoPickCommand(Points, "geoPolygonCreate", "Click the corners of the new face, then press Enter.") {
+  // Every click adds a corner; nothing is replaced.
+  SetSelectType(0, "selClickSelect", Add);
+  SetSelectType(1, "selClickSelect", Add);
+}
+
+void rPolygonCreateCommand::Open() {
+  rGeoPickCommand::Open();
+  // A run starts without an enter state: Enter finishes this one.
+  EnterMethod(&rPolygonCreateCommand::Finish);
+  ForgetPicks();
+  corners_.clear();
+  mesh_ = nullptr;
+  owner_ = nullptr;
+  auto* sets = dynamic_cast<rGeoSetSelection*>(GetSelectionClass(rGeoSetSelection::ClassID));
+  if (sets && sets->Count() == 1) {
+    mesh_ = dynamic_cast<rPolyMesh*>(rGeoModelingCommand::EditableSetOf(*this, sets->GetGeoSet(0), &owner_));
+    return;
+  }
+  auto* features = dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+  auto* geo = features && features->Count() == 1 ? dynamic_cast<rGeoFeature*>(features->GetFeature(0)) : nullptr;
+  if (!geo) return;
+  owner_ = geo;
+  for (int i = 0; i < geo->GetGeometry().Count() && !mesh_; ++i)
+    mesh_ = dynamic_cast<rPolyMesh*>(geo->GetGeometry().GetSet(i));
+  if (!mesh_) {
+    mesh_ = new rPolyMesh();
+    mesh_->SetName(UniqueSetName(geo->GetGeometry(), "Face"));
+    geo->AddMesh(mesh_);
+  }
+}
+
+void rPolygonCreateCommand::Added(const rHitInfo& hit) {
+  rGeoFeature* owner = nullptr;
+  auto* source = dynamic_cast<rPolyMesh*>(rGeoModelingCommand::EditableSetOf(*this, hit.GetGeoSet(), &owner));
+  if (!mesh_ || source != mesh_) {
+    WarningMessage(rLocalText("The corner is not on the mesh being built on"));
+    return;
+  }
+  const int index = hit.GetPrimitive();
+  if (index < 0 || index >= mesh_->PointCount()) return;
+  if (!corners_.empty() && corners_.back() == index) return;
+  corners_.push_back(index);
+}
+
+void rPolygonCreateCommand::Finish() {
+  SetNextState(nullptr);
+  std::vector<int> corners = corners_;
+  while (corners.size() > 1 && corners.front() == corners.back()) corners.pop_back();
+  if (!mesh_ || !owner_)
+    throw rCommandFailureException(GetName() + ": " + rLocalText("Select one geometry set or one geometry feature"));
+  if (corners.size() < 3)
+    throw rCommandFailureException(GetName() + ": " + rLocalText("A face needs three corners or more"));
+  rPolygon* face = mesh_->NewPolygon();
+  for (int i : corners) face->AddVertex(mesh_->GetPoint(i));
+  mesh_->Update(true);
+  corners_.clear();
+  owner_->LocalUpdate(nullptr);
+  Render();
 }
 
 rGeoSetSelectCommand::rGeoSetSelectCommand() : rGeoPickCommand(Sets, "simGeoSetSelect", "Click to select geometry sets.") {}

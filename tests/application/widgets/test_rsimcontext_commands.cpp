@@ -229,8 +229,8 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
             nullptr);
   // A stand-in says that it is not there yet.
-  d.commander.Execute(rString("geoPolygonCreate"));
-  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rPolygonCreateCommand"), std::string::npos);
+  d.commander.Execute(rString("geoLineCreate"));
+  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rLineCreateCommand"), std::string::npos);
 }
 
 TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) {

@@ -119,3 +119,42 @@ TEST(GeoPicks, APlainClickReplacesShiftAddsAndAClickOnNothingClears) {
   d.ClickTop(20.0, 0.0);
   EXPECT_EQ(d.faces.Count(), 0);
 }
+
+TEST(GeoPicks, ANewFaceTakesTheClickedCornersOfItsMeshOnEnter) {
+  GeoPickDesk d;
+  // The box shows the copy of a geometry feature's own mesh.
+  rGeoFeature geo;
+  rPolyMesh* own = d.Mesh(d.box)->Clone();
+  geo.AddMesh(own);
+  d.Mesh(d.box)->SetFeatureObject(&geo);
+  d.Mesh(d.box)->SetLinkedSet(own);
+  const int before = own->PolygonCount();
+  rPolygonCreateCommand create;
+
+  // Fewer than three corners make no face.
+  d.sets.AddGeoSet(d.Mesh(d.box));
+  ASSERT_TRUE(d.manager.Execute(&create));
+  d.ClickTop(0.9, 0.9);
+  d.ClickTop(4.0, 0.0);  // another mesh: not taken
+  EXPECT_EQ(create.GetCorners().size(), 1u);
+  d.manager.CommandEnter();
+  EXPECT_FALSE(create.IsActive());
+  EXPECT_EQ(own->PolygonCount(), before);
+
+  ASSERT_TRUE(d.manager.Execute(&create));
+  EXPECT_TRUE(create.GetCorners().empty());
+  d.ClickTop(0.9, 0.9);
+  d.ClickTop(-0.9, 0.9);
+  d.ClickTop(-0.9, -0.9);
+  EXPECT_EQ(create.GetCorners().size(), 3u);
+  d.manager.CommandEnter();
+  EXPECT_FALSE(create.IsActive());
+  ASSERT_EQ(own->PolygonCount(), before + 1);
+  rPolygon* face = own->GetPolygon(before);
+  ASSERT_EQ(face->VertexCount(), 3);
+  EXPECT_EQ(face->GetVertex(0)->GetPoint()->position, rVector(1.0, 1.0, 1.0));
+  EXPECT_EQ(face->GetVertex(1)->GetPoint()->position, rVector(-1.0, 1.0, 1.0));
+  EXPECT_EQ(face->GetVertex(2)->GetPoint()->position, rVector(-1.0, -1.0, 1.0));
+  d.Mesh(d.box)->SetFeatureObject(nullptr);
+  d.Mesh(d.box)->SetLinkedSet(nullptr);
+}

@@ -77,7 +77,9 @@ public:
   // a selected geometry feature's own sets, else the geometry feature's set
   // picked was copied from; owner receives that feature. Null when picked
   // is no geometry feature's.
-  rGeoSet* EditableSet(rGeoSet* picked, rGeoFeature** owner) const;
+  rGeoSet* EditableSet(rGeoSet* picked, rGeoFeature** owner) const { return EditableSetOf(*this, picked, owner); }
+  // The same for any command (the selections of its manager's pool).
+  static rGeoSet* EditableSetOf(const rCommand& command, rGeoSet* picked, rGeoFeature** owner);
   // The editable sets of the geometry-set selection, each once, with their
   // owners (same order).
   void SelectedSets(std::vector<rGeoSet*>& sets, std::vector<rGeoFeature*>& owners) const;
@@ -542,12 +544,17 @@ public:
   bool Filter(rHitEntry& entry, rHitInfo& hit) override;
   Target GetTarget() const { return target_; }
 
+protected:
+  // What a pick does to the target selection.
+  virtual void Added(const rHitInfo& hit);
+  virtual void Removed(const rHitInfo& hit);
+  virtual void Cleared();
+  // Forgets the picks the command holds (not the target selection).
+  void ForgetPicks();
+
 private:
   class Picks;
   friend class Picks;
-  void Added(const rHitInfo& hit);
-  void Removed(const rHitInfo& hit);
-  void Cleared();
   Target target_;
   std::unique_ptr<Picks> picks_;
 };
@@ -575,6 +582,32 @@ public:
 class rFeatureSelectCommand : public rGeoPickCommand {
 public:
   rFeatureSelectCommand();
+};
+
+// "geoPolygonCreate": each click adds the corner nearest the hit (of the
+// mesh being built on) to a new face; confirming (Enter) makes the face
+// from three or more corners, in click order, and ends. The mesh is the
+// editable source of the one selected set, else the first mesh of the one
+// selected geometry feature (a new one when it has none). Corners of other
+// meshes are not taken.
+class rPolygonCreateCommand : public rGeoPickCommand {
+public:
+  rPolygonCreateCommand();
+  void Open() override;
+  // The corners clicked so far (indices in the mesh) and the mesh.
+  const std::vector<int>& GetCorners() const { return corners_; }
+  rPolyMesh* GetMesh() const { return mesh_; }
+
+protected:
+  void Added(const rHitInfo& hit) override;
+  void Removed(const rHitInfo&) override {}
+  void Cleared() override {}
+
+private:
+  void Finish();
+  rPolyMesh* mesh_ = nullptr;
+  rGeoFeature* owner_ = nullptr;
+  std::vector<int> corners_;
 };
 
 // Value holders the parameter bar edits while another command waits for
