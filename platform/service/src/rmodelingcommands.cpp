@@ -264,26 +264,30 @@ bool rFeatureFreezeCommand::CheckSelection(rFeatureSelection* features) {
 rGeoFeature* rFeatureFreezeCommand::Freeze(rFeatureNode* feature) {
   rFeatureNode* parent = feature ? feature->GetParent() : nullptr;
   rRootFeature* root = feature ? feature->GetRootFeature() : nullptr;
-  if (!parent || !root || !root->GetGeometry()) return nullptr;
-  // What the subtree makes now, in the parent's coordinates.
-  feature->LocalUpdate(nullptr);
-  std::unordered_set<const void*> owners;
-  for (auto it = feature->Begin(); !it.AtEnd(); ++it) owners.insert(&*it);
-  rMatrix toParent = parent->GetFullPathTransformation();
-  toParent.Invert();
+  if (!parent || !root) return nullptr;
+  // What the subtree makes by itself, in the parent's coordinates: an
+  // operation above would otherwise take the subtree's meshes as its own.
+  rGeoContainer made;
+  rGeoContainer* shown = root->GetGeometry();
+  root->SetGeometry(&made);
+  {
+    rFeatureEvaluation ev;
+    feature->EvaluateFeaturesBegin(&ev, true);
+    feature->EvaluateFeaturesEnd(&ev, true);
+  }
+  root->SetGeometry(shown);
   auto* frozen = new rGeoFeature();
   frozen->SetName(feature->GetName());
   frozen->SetId(feature->GetId());
-  const rGeoContainer& geo = *root->GetGeometry();
-  for (int i = 0; i < geo.Count(); ++i) {
-    rGeoSet* set = geo.GetSet(i);
-    auto* mesh = dynamic_cast<rPolyMesh*>(set);
-    if (!mesh || !owners.count(set->GetFeatureObject())) continue;
-    rPolyMesh* copy = mesh->Clone();
-    copy->Transform(toParent);
-    copy->SetLinkedSet(nullptr);
-    copy->SetFeatureObject(nullptr);
-    frozen->AddMesh(copy);
+  while (made.Count() > 0) {
+    rGeoSet* set = made.GetSet(0);
+    made.RemoveSet(set);
+    set->SetLinkedSet(nullptr);
+    set->SetFeatureObject(nullptr);
+    if (dynamic_cast<rPolyMesh*>(set))
+      frozen->AddMesh(static_cast<rPolyMesh*>(set));
+    else
+      delete set;  // a geometry feature keeps meshes only
   }
   BindLike(frozen, parent);
   PlaceAfter(frozen, feature);

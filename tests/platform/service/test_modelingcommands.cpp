@@ -296,6 +296,31 @@ TEST(ModelingCommands, FreezeReplacesASubtreeByOneGeometryFeatureInItsPlace) {
   McExpectNear(d.Hi(), hi);
 }
 
+TEST(ModelingCommands, FreezingAProfileUnderAnExtrusionKeepsTheProfileAndTheSolid) {
+  McDesk d;
+  auto* extrude = new rExtrudeFeature();
+  extrude->SetParameter("Length", "40");
+  auto* t = new rTransformFeature();
+  t->SetParameter("Transform", "Tx(5)");
+  auto* profile = new rGeoFeature();
+  profile->AddMesh(McSquares({0}));
+  t->AddLastChild(profile);
+  extrude->AddLastChild(t);
+  d.root.AddLastChild(extrude);
+  d.Evaluate();
+  d.features.AddFeature(t);
+  ASSERT_TRUE(d.Run("geoFreezeFeature"));
+  auto* frozen = dynamic_cast<rGeoFeature*>(extrude->GetFirstChild());
+  ASSERT_NE(frozen, nullptr);
+  ASSERT_EQ(frozen->GetGeometry().Count(), 1);
+  auto* square = static_cast<rPolyMesh*>(frozen->GetGeometry().GetSet(0));
+  EXPECT_EQ(square->PolygonCount(), 1);
+  EXPECT_EQ(square->GetPoint(0)->position, rVector(5.0, 0.0, 0.0));  // placed as before
+  // The extrusion still makes its solid from it.
+  ASSERT_EQ(d.geometry.Count(), 1);
+  EXPECT_EQ(static_cast<rPolyMesh*>(d.geometry.GetSet(0))->PolygonCount(), 6);
+}
+
 TEST(ModelingCommands, MergeJoinsGeometryFeaturesAndClipSaysItCannotSlice) {
   McDesk d;
   rGeoFeature* a = d.AddGeo(&d.root, {McSquares({0})}, "a");
