@@ -292,7 +292,9 @@ TEST(MaterialFile, EveryCutOfAFileIsReadOrRefusedWhole) {
     rString error;
     const bool read = format->Decode(bytes.substr(0, cut), file, in.list, &error);
     EXPECT_EQ(read, error.IsEmpty());
-    if (!read) EXPECT_EQ(in.list.Count(), 0);
+    if (!read) {
+      EXPECT_EQ(in.list.Count(), 0);
+    }
   }
   MatFileTable whole;
   EXPECT_TRUE(format->Decode(bytes, file, whole.list, nullptr));
