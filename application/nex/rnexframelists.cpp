@@ -1,0 +1,167 @@
+#include "nex/rnexframelists.h"
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+#include "local/rxlt.h"
+
+namespace {
+
+// A data file larger than this is no program's data.
+constexpr std::uintmax_t kNexDatMaxBytes = 16u * 1024u * 1024u;
+// Two frames that differ by less than this are the same frame.
+constexpr double kNexSyncTolerance = 0.01;
+
+void NexWarn(std::vector<rString>* warnings, const rString& text) {
+  if (warnings) warnings->push_back(text);
+}
+
+std::string NexTrimmed(std::string s) {
+  const auto first = s.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return {};
+  const auto last = s.find_last_not_of(" \t\r");
+  return s.substr(first, last - first + 1);
+}
+
+// The text from start up to the first "=" of the line, trimmed.
+std::string NexNameFrom(const std::string& line, std::size_t start) {
+  if (start >= line.size()) return {};
+  const auto eq = line.find('=', start);
+  return NexTrimmed(line.substr(start, eq == std::string::npos ? std::string::npos : eq - start));
+}
+
+}  // namespace
+
+rNexFrameSource::~rNexFrameSource() = default;
+
+std::vector<rNexBaseRow> rNexReadBases(rNexFrameSource& source, rSimResource* owner) {
+  std::vector<rNexBaseRow> rows(kNexBaseCount + 1);
+  for (int n = 0; n <= kNexBaseCount; ++n) {
+    rNexBaseRow& row = rows[std::size_t(n)];
+    row.base = std::make_unique<rNexBase>();
+    row.base->owner = owner;
+    row.base->frame.SetName(Format("BASE[%d]", n));
+    rMatrix m;
+    row.read = n > 0 && source.GetBase(n, m);
+    if (row.read) row.base->baseMatrix = m;
+  }
+  return rows;
+}
+
+std::vector<rNexToolRow> rNexReadTools(rNexFrameSource& source, rSimResource* owner) {
+  std::vector<rNexToolRow> rows(kNexToolCount);
+  for (int i = 0; i < kNexToolCount; ++i) {
+    rNexToolRow& row = rows[std::size_t(i)];
+    row.tool = std::make_unique<rNexTool>();
+    row.tool->owner = owner;
+    row.tool->frame.SetName(Format("TOOL[%d]", i + 1));
+    rMatrix m;
+    row.read = source.GetTool(i + 1, m);
+    if (row.read) row.tool->frame.SetMatrix(m);
+  }
+  return rows;
+}
+
+bool rNexLoadPosition(rNexFrameSource& source, const rString& module, const rString& name, rNexPosition& position) {
+  rMatrix m;
+  bool e6pos = false;
+  const rString prefixed = (rString("X") + name).Lower();
+  if (!source.ReadPosition(module, prefixed, m, e6pos) && !source.ReadPosition(module, name.Lower(), m, e6pos))
+    return false;
+  if (e6pos) position.frame.SetMatrix(m);
+  position.module = module;
+  position.frame.SetName(name);
+  return true;
+}
+
+std::vector<rNexDatPosition> rNexScanDatLines(const std::vector<std::string>& lines, std::vector<rString>* warnings) {
+  std::vector<rNexDatPosition> found;
+  for (const std::string& line : lines) {
+    if (auto p = line.find("E6POS X"); p != std::string::npos) {
+      if (std::string name = NexNameFrom(line, p + 7); !name.empty()) found.push_back({rString(name.c_str()), 0});
+    } else if (auto q = line.find("E6POS "); q != std::string::npos) {
+      if (std::string name = NexNameFrom(line, q + 6); !name.empty()) found.push_back({rString(name.c_str()), 0});
+    } else if (line.starts_with("DECL FDAT F")) {
+      const std::string name = NexNameFrom(line, 11);
+      const auto b = line.find("BASE_NO");
+      if (name.empty() || b == std::string::npos) continue;
+      std::string text = line.substr(std::min(line.size(), b + 8));
+      text = NexTrimmed(text.substr(0, text.find(',')));
+      int number = -1;
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), number);
+      if (ec != std::errc() || end != text.data() + text.size() || text.empty()) {
+        // One bad declaration costs its own base, not the rest of the file.
+        NexWarn(warnings, rxlt("NEX data file: BASE_NO \"%1\" of %2 is no number", text.c_str(), name.c_str()));
+        continue;
+      }
+      if (number < 0 || number > kNexBaseCount) continue;
+      for (rNexDatPosition& d : found)
+        if (d.name == rString(name.c_str())) d.baseNumber = number;
+    }
+  }
+  return found;
+}
+
+bool rNexReadDatFile(const rString& root, const rString& programPath, const rString& program,
+                     std::vector<std::string>& lines, std::vector<rString>* warnings) {
+  namespace fs = std::filesystem;
+  lines.clear();
+  const fs::path name(program.c_str());
+  bool escapes = name.is_absolute() || program.IsEmpty();
+  for (const fs::path& step : name)
+    if (step == "..") escapes = true;
+  if (escapes) {
+    NexWarn(warnings, rxlt("NEX data file: program name \"%1\" refused", program.c_str()));
+    return false;
+  }
+  const std::string path = std::string(root.c_str()) + programPath.c_str() + program.c_str() + ".dat";
+  std::error_code ec;
+  const auto status = fs::status(path, ec);
+  if (ec || !fs::is_regular_file(status)) {
+    if (!ec || ec != std::errc::no_such_file_or_directory)
+      NexWarn(warnings, rxlt("NEX data file: %1 is no regular file", path.c_str()));
+    return false;
+  }
+  const auto size = fs::file_size(path, ec);
+  if (ec || size > kNexDatMaxBytes) {
+    NexWarn(warnings, rxlt("NEX data file: %1 is too large", path.c_str()));
+    return false;
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(std::move(line));
+  }
+  return !lines.empty();
+}
+
+std::vector<std::unique_ptr<rNexPosition>> rNexLoadProgramPositions(rNexFrameSource& source, const rString& module,
+                                                                    const std::vector<rNexDatPosition>& declared,
+                                                                    rSimResource* owner) {
+  std::vector<std::unique_ptr<rNexPosition>> positions;
+  for (const rNexDatPosition& d : declared) {
+    auto position = std::make_unique<rNexPosition>();
+    if (!rNexLoadPosition(source, module, d.name, *position)) continue;
+    position->owner = owner;
+    position->baseNumber = d.baseNumber;
+    positions.push_back(std::move(position));
+  }
+  return positions;
+}
+
+const char* rNexStatusText(rNexSyncState state) {
+  switch (state) {
+    case rNexSyncState::Synchronized: return "Synchronized";
+    case rNexSyncState::Modified: return "Modified";
+    default: return "Undefined";
+  }
+}
+
+rNexSyncState rNexCompare(bool read, const rMatrix& controller, const rMatrix& local) {
+  if (!read) return rNexSyncState::Undefined;
+  return controller.Equals(local, kNexSyncTolerance, kNexSyncTolerance) ? rNexSyncState::Synchronized
+                                                                        : rNexSyncState::Modified;
+}

@@ -1,0 +1,179 @@
+// The controller window's tables against a small controller: bases and
+// tools keep their places when the controller cannot give one, a program's
+// data file names its positions and their bases (a bad BASE_NO costs only
+// its own declaration), positions are read as X<name> first, and the data
+// file read is the selected program's, from a regular file inside the
+// program folder only.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "nex/rnexframelists.h"
+#include "testsupport.h"
+
+namespace {
+
+rMatrix NexListAt(double x, double y, double z) {
+  rMatrix m;
+  m.SetPosition(x, y, z);
+  return m;
+}
+
+// A controller that knows some bases, tools and position variables.
+struct FakeNexController : rNexFrameSource {
+  std::map<int, rMatrix> bases, tools;
+  std::map<std::string, rMatrix> e6pos;  // "module/variable"
+  std::vector<std::string> asked;
+  bool GetBase(int n, rMatrix& m) override {
+    const auto f = bases.find(n);
+    if (f == bases.end()) return false;
+    m = f->second;
+    return true;
+  }
+  bool GetTool(int n, rMatrix& m) override {
+    const auto f = tools.find(n);
+    if (f == tools.end()) return false;
+    m = f->second;
+    return true;
+  }
+  bool ReadPosition(const rString& module, const rString& variable, rMatrix& m, bool& isE6pos) override {
+    const std::string key = std::string(module.c_str()) + "/" + variable.c_str();
+    asked.push_back(key);
+    const auto f = e6pos.find(key);
+    if (f == e6pos.end()) return false;
+    m = f->second;
+    isE6pos = true;
+    return true;
+  }
+};
+
+void WriteNexDat(const std::string& path, const std::string& text) {
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+}  // namespace
+
+TEST(NexFrameLists, UnreadableBasesAndToolsKeepTheirPlaces) {
+  FakeNexController nex;
+  nex.bases[1] = NexListAt(1, 0, 0);
+  nex.bases[3] = NexListAt(3, 0, 0);
+  nex.tools[2] = NexListAt(0, 2, 0);
+  const auto bases = rNexReadBases(nex, nullptr);
+  ASSERT_EQ(bases.size(), 17u);
+  // Place n is base n, read or not: "To NEX" of place 3 must write base 3.
+  for (int n = 0; n <= 16; ++n) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(bases[std::size_t(n)].base->frame.GetName(), Format("BASE[%d]", n));
+    EXPECT_EQ(bases[std::size_t(n)].read, n == 1 || n == 3);
+  }
+  EXPECT_TRUE(bases[3].base->baseMatrix.Equals(NexListAt(3, 0, 0), 1e-9, 1e-9));
+  EXPECT_TRUE(bases[0].base->baseMatrix.Equals(rMatrix(), 1e-9, 1e-9));
+
+  const auto tools = rNexReadTools(nex, nullptr);
+  ASSERT_EQ(tools.size(), 16u);
+  EXPECT_EQ(tools[1].tool->frame.GetName(), rString("TOOL[2]"));
+  EXPECT_TRUE(tools[1].read);
+  EXPECT_FALSE(tools[0].read);
+  EXPECT_TRUE(tools[1].tool->frame.GetMatrix().Equals(NexListAt(0, 2, 0), 1e-9, 1e-9));
+
+  struct Case {
+    bool read;
+    rMatrix controller;
+    rNexSyncState state;
+  };
+  const Case cases[] = {
+      {false, rMatrix(), rNexSyncState::Undefined},
+      {true, NexListAt(0.005, 0, 0), rNexSyncState::Synchronized},
+      {true, NexListAt(0.5, 0, 0), rNexSyncState::Modified},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(rNexCompare(c.read, c.controller, rMatrix()), c.state) << rNexStatusText(c.state);
+}
+
+TEST(NexFrameLists, TheDataFileNamesThePositionsAndTheirBases) {
+  const std::vector<std::string> lines = {
+      "&ACCESS RVP",
+      "DEFDAT  Prog1",
+      "DECL E6POS XP5={X 10.0,Y 0.0,Z 0.0,A 0.0,B 0.0,C 0.0}",
+      "DECL FDAT FP5={TOOL_NO 1,BASE_NO 3,IPO_FRAME #BASE}",
+      "DECL E6POS XP6={X 20.0}",
+      "DECL FDAT FP6={TOOL_NO 1,BASE_NO 20,IPO_FRAME #BASE}",
+      "DECL E6POS XP7={X 30.0}",
+      "DECL FDAT FP7={TOOL_NO 1,BASE_NO x1,IPO_FRAME #BASE}",
+      "DECL E6POS HOME={A1 0.0}",
+      "DECL E6POS XP8={X 40.0}",
+      "DECL FDAT FP8={TOOL_NO 1,BASE_NO 16,IPO_FRAME #BASE}",
+      "ENDDAT",
+  };
+  std::vector<rString> warnings;
+  const auto declared = rNexScanDatLines(lines, &warnings);
+  const std::map<std::string, int> expected = {{"P5", 3}, {"P6", 0}, {"P7", 0}, {"HOME", 0}, {"P8", 16}};
+  std::map<std::string, int> got;
+  for (const rNexDatPosition& d : declared) got[d.name.c_str()] = d.baseNumber;
+  // A BASE_NO that is no number is reported and the declarations after it
+  // still count.
+  EXPECT_EQ(got, expected);
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(std::string(warnings[0].c_str()).find("x1"), std::string::npos) << warnings[0].c_str();
+
+  FakeNexController nex;
+  nex.e6pos["Prog1/xp5"] = NexListAt(10, 0, 0);
+  nex.e6pos["Prog1/p6"] = NexListAt(20, 0, 0);  // only without the X
+  nex.e6pos["Prog1/xp8"] = NexListAt(40, 0, 0);
+  const auto positions = rNexLoadProgramPositions(nex, "Prog1", declared, nullptr);
+  std::map<std::string, std::pair<int, double>> loaded;
+  for (const auto& p : positions) {
+    EXPECT_EQ(p->module, rString("Prog1"));
+    loaded[p->frame.GetName().c_str()] = {p->baseNumber, p->frame.GetMatrix().GetP().x};
+  }
+  const std::map<std::string, std::pair<int, double>> expectedLoaded = {
+      {"P5", {3, 10.0}}, {"P6", {0, 20.0}}, {"P8", {16, 40.0}}};
+  EXPECT_EQ(loaded, expectedLoaded);
+  // P6 was asked as xp6 first.
+  const std::set<std::string> asked(nex.asked.begin(), nex.asked.end());
+  EXPECT_TRUE(asked.count("Prog1/xp6"));
+}
+
+TEST(NexFrameLists, TheSelectedProgramsDataFileIsReadFromInsideTheProgramFolder) {
+  zstest::TempDir dir;
+  const std::string root = dir.Path().string() + "/";
+  WriteNexDat(dir / "R1/Program/Main.dat", "DECL E6POS XMAINPOS={X 1}\n");
+  WriteNexDat(dir / "R1/Program/sub/Prog1.dat", "DECL E6POS XP1={X 1}\r\nDECL E6POS XP2={X 2}\r\n");
+  WriteNexDat(dir / "R1/outside.dat", "DECL E6POS XSECRET={X 1}\n");
+  std::filesystem::create_directories(dir / "R1/Program/folder.dat");
+
+  std::vector<std::string> lines;
+  std::vector<rString> warnings;
+  ASSERT_TRUE(rNexReadDatFile(root.c_str(), "R1/Program/", "sub/Prog1", lines, &warnings));
+  const auto declared = rNexScanDatLines(lines);
+  ASSERT_EQ(declared.size(), 2u);
+  EXPECT_EQ(declared[0].name, rString("P1"));
+  EXPECT_EQ(declared[1].name, rString("P2"));
+  EXPECT_TRUE(warnings.empty());
+
+  const std::string absolute = (dir.Path() / "R1/outside").string();
+  struct Case {
+    const char* program;
+    bool warned;
+  };
+  const Case refused[] = {
+      {"../outside", true},      // a step out of the folder
+      {absolute.c_str(), true},  // an absolute name
+      {"folder", true},          // not a regular file
+      {"missing", false},        // no file: no lines, nothing to say
+  };
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.program);
+    warnings.clear();
+    lines = {"stale"};
+    EXPECT_FALSE(rNexReadDatFile(root.c_str(), "R1/Program/", c.program, lines, &warnings));
+    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(!warnings.empty(), c.warned);
+  }
+}
