@@ -165,3 +165,120 @@ rNexSyncState rNexCompare(bool read, const rMatrix& controller, const rMatrix& l
   return controller.Equals(local, kNexSyncTolerance, kNexSyncTolerance) ? rNexSyncState::Synchronized
                                                                         : rNexSyncState::Modified;
 }
+
+// --- lists ---------------------------------------------------------------------------
+
+void rNexFrameLists::ReadBases(rSimResource* owner) {
+  bases_ = rNexReadBases(source_, owner);
+  baseRows_.assign(kNexBaseCount, Row{});
+  for (int n = 1; n <= kNexBaseCount; ++n) baseRows_[std::size_t(n - 1)].caption = Format("BASE[%d]", n);
+  Refresh();
+}
+
+void rNexFrameLists::ReadTools(rSimResource* owner) {
+  tools_ = rNexReadTools(source_, owner);
+  toolRows_.assign(kNexToolCount, Row{});
+  for (int n = 1; n <= kNexToolCount; ++n) toolRows_[std::size_t(n - 1)].caption = Format("TOOL[%d]", n);
+  Refresh();
+}
+
+rNexBase* rNexFrameLists::Base(int number) const {
+  return number >= 0 && std::size_t(number) < bases_.size() ? bases_[std::size_t(number)].base.get() : nullptr;
+}
+
+rNexTool* rNexFrameLists::Tool(int number) const {
+  return number >= 1 && std::size_t(number) <= tools_.size() ? tools_[std::size_t(number - 1)].tool.get() : nullptr;
+}
+
+void rNexFrameLists::Refresh() {
+  for (std::size_t i = 0; i < baseRows_.size() && i + 1 < bases_.size(); ++i) {
+    rMatrix controller;
+    const bool read = source_.GetBase(int(i + 1), controller);
+    baseRows_[i].state = rNexCompare(read, controller, *bases_[i + 1].base->editMatrix);
+  }
+  for (std::size_t i = 0; i < toolRows_.size() && i < tools_.size(); ++i) {
+    rMatrix controller;
+    const bool read = source_.GetTool(int(i + 1), controller);
+    toolRows_[i].state = rNexCompare(read, controller, tools_[i].tool->frame.GetMatrix());
+  }
+}
+
+void rNexFrameLists::FrameModified(rNexFrame* frame) {
+  if (!frame) return;
+  for (std::vector<Row>* rows : {&baseRows_, &toolRows_})
+    for (Row& row : *rows)
+      if (row.caption == frame->frame.GetName()) {
+        row.ticked = true;
+        row.state = rNexSyncState::Modified;
+      }
+}
+
+int rNexFrameLists::SendTickedBases() {
+  int failed = 0;
+  for (std::size_t i = 0; i < baseRows_.size() && i + 1 < bases_.size(); ++i) {
+    Row& row = baseRows_[i];
+    rNexBaseRow& base = bases_[i + 1];
+    if (!row.ticked) continue;
+    if (!base.read && row.state != rNexSyncState::Modified) continue;
+    if (source_.SetBase(int(i + 1), *base.base->editMatrix)) {
+      base.read = true;
+      row.ticked = false;
+    } else {
+      ++failed;
+    }
+  }
+  Refresh();
+  return failed;
+}
+
+int rNexFrameLists::LoadTickedBases() {
+  int failed = 0;
+  for (std::size_t i = 0; i < baseRows_.size() && i + 1 < bases_.size(); ++i) {
+    if (!baseRows_[i].ticked) continue;
+    rMatrix m;
+    if (source_.GetBase(int(i + 1), m)) {
+      *bases_[i + 1].base->editMatrix = m;
+      bases_[i + 1].read = true;
+      baseRows_[i].ticked = false;
+    } else {
+      ++failed;
+    }
+  }
+  Refresh();
+  return failed;
+}
+
+int rNexFrameLists::SendTickedTools() {
+  int failed = 0;
+  for (std::size_t i = 0; i < toolRows_.size() && i < tools_.size(); ++i) {
+    Row& row = toolRows_[i];
+    rNexToolRow& tool = tools_[i];
+    if (!row.ticked) continue;
+    if (!tool.read && row.state != rNexSyncState::Modified) continue;
+    if (source_.SetTool(int(i + 1), tool.tool->frame.GetMatrix())) {
+      tool.read = true;
+      row.ticked = false;
+    } else {
+      ++failed;
+    }
+  }
+  Refresh();
+  return failed;
+}
+
+int rNexFrameLists::LoadTickedTools() {
+  int failed = 0;
+  for (std::size_t i = 0; i < toolRows_.size() && i < tools_.size(); ++i) {
+    if (!toolRows_[i].ticked) continue;
+    rMatrix m;
+    if (source_.GetTool(int(i + 1), m)) {
+      tools_[i].tool->frame.SetMatrix(m);
+      tools_[i].read = true;
+      toolRows_[i].ticked = false;
+    } else {
+      ++failed;
+    }
+  }
+  Refresh();
+  return failed;
+}

@@ -28,6 +28,9 @@ class rNexFrameSource {
   // The position variable of module; e6pos tells whether the record was
   // an E6POS (only then m is set). False when it cannot be read.
   virtual bool ReadPosition(const rString& module, const rString& variable, rMatrix& m, bool& e6pos) = 0;
+  // Writes base 1..16 / tool 1..16; false when the controller refused.
+  virtual bool SetBase(int number, const rMatrix& m) = 0;
+  virtual bool SetTool(int number, const rMatrix& m) = 0;
 };
 
 // Highest base and tool numbers of the controller.
@@ -84,3 +87,47 @@ enum class rNexSyncState { Undefined, Synchronized, Modified };
 const char* rNexStatusText(rNexSyncState state);
 // Controller copy against the local one; an unread copy is Undefined.
 rNexSyncState rNexCompare(bool read, const rMatrix& controller, const rMatrix& local);
+
+// The bases and tools lists of the window: the tables, each listed row's
+// tick and status, and the transfers of ticked rows. A moved frame ticks
+// its row and shows "Modified" until it is written or read again.
+class rNexFrameLists {
+ public:
+  struct Row {
+    rString caption;
+    bool ticked = false;
+    rNexSyncState state = rNexSyncState::Undefined;
+  };
+
+  explicit rNexFrameLists(rNexFrameSource& source) : source_(source) {}
+
+  // Reads the tables again (the rows lose their ticks).
+  void ReadBases(rSimResource* owner);
+  void ReadTools(rSimResource* owner);
+  // The status of every row from a fresh read of the controller.
+  void Refresh();
+
+  // Rows: bases 1..16 (place 0 is not listed), tools 1..16.
+  std::vector<Row>& BaseRows() { return baseRows_; }
+  std::vector<Row>& ToolRows() { return toolRows_; }
+  rNexBase* Base(int number) const;
+  rNexTool* Tool(int number) const;
+
+  // A frame was moved: its row is ticked and "Modified".
+  void FrameModified(rNexFrame* frame);
+  // "To NEX" / "From NEX" of the ticked rows; each ends with Refresh.
+  // A row the controller never gave and nobody moved is not written: its
+  // placeholder would overwrite the controller's value with the identity.
+  // Answers how many rows failed.
+  int SendTickedBases();
+  int LoadTickedBases();
+  int SendTickedTools();
+  int LoadTickedTools();
+
+ private:
+  rNexFrameSource& source_;
+  std::vector<rNexBaseRow> bases_;
+  std::vector<rNexToolRow> tools_;
+  std::vector<Row> baseRows_;
+  std::vector<Row> toolRows_;
+};

@@ -41,6 +41,20 @@ struct FakeNexController : rNexFrameSource {
     m = f->second;
     return true;
   }
+  std::set<int> refused;  // bases and tools the controller will not take
+  std::vector<int> written;
+  bool SetBase(int n, const rMatrix& m) override {
+    written.push_back(n);
+    if (refused.count(n)) return false;
+    bases[n] = m;
+    return true;
+  }
+  bool SetTool(int n, const rMatrix& m) override {
+    written.push_back(100 + n);
+    if (refused.count(n)) return false;
+    tools[n] = m;
+    return true;
+  }
   bool ReadPosition(const rString& module, const rString& variable, rMatrix& m, bool& isE6pos) override {
     const std::string key = std::string(module.c_str()) + "/" + variable.c_str();
     asked.push_back(key);
@@ -176,4 +190,46 @@ TEST(NexFrameLists, TheSelectedProgramsDataFileIsReadFromInsideTheProgramFolder)
     EXPECT_TRUE(lines.empty());
     EXPECT_EQ(!warnings.empty(), c.warned);
   }
+}
+
+TEST(NexFrameLists, AMovedBaseIsModifiedUntilToNexWritesIt) {
+  FakeNexController nex;
+  for (int n : {1, 2, 3}) nex.bases[n] = NexListAt(n, 0, 0);
+  rNexFrameLists lists(nex);
+  lists.ReadBases(nullptr);
+  auto& rows = lists.BaseRows();
+  ASSERT_EQ(rows.size(), 16u);
+  EXPECT_EQ(rows[1].caption, rString("BASE[2]"));
+  EXPECT_EQ(rows[1].state, rNexSyncState::Synchronized);
+  EXPECT_EQ(rows[6].state, rNexSyncState::Undefined);
+
+  // The window hears of a drag of base 2 and of base 3, whose write the
+  // controller refuses; base 7 it never gave is ticked by hand, unmoved.
+  for (int n : {2, 3}) {
+    *lists.Base(n)->editMatrix = NexListAt(n, 50, 0);
+    lists.FrameModified(lists.Base(n));
+  }
+  nex.refused = {3};
+  rows[6].ticked = true;
+  EXPECT_TRUE(rows[1].ticked);
+  EXPECT_EQ(rows[1].state, rNexSyncState::Modified);
+  EXPECT_FALSE(rows[0].ticked);
+
+  EXPECT_EQ(lists.SendTickedBases(), 1);
+  // The identity placeholder of base 7 must not overwrite the controller.
+  EXPECT_EQ(nex.written, (std::vector<int>{2, 3}));
+  EXPECT_TRUE(nex.bases[2].Equals(NexListAt(2, 50, 0), 1e-9, 1e-9));
+  EXPECT_EQ(rows[1].state, rNexSyncState::Synchronized);
+  EXPECT_FALSE(rows[1].ticked);
+  // The refused write stays ticked and modified for another try.
+  EXPECT_TRUE(rows[2].ticked);
+  EXPECT_EQ(rows[2].state, rNexSyncState::Modified);
+
+  // "From NEX" reads only ticked rows: base 3 takes the controller's value.
+  nex.bases[1] = NexListAt(9, 9, 9);
+  EXPECT_EQ(lists.LoadTickedBases(), 1);  // base 7 still cannot be read
+  EXPECT_TRUE(lists.Base(3)->baseMatrix.Equals(NexListAt(3, 0, 0), 1e-9, 1e-9));
+  EXPECT_EQ(rows[2].state, rNexSyncState::Synchronized);
+  EXPECT_TRUE(lists.Base(1)->baseMatrix.Equals(NexListAt(1, 0, 0), 1e-9, 1e-9));
+  EXPECT_EQ(rows[0].state, rNexSyncState::Modified);
 }
