@@ -18,6 +18,7 @@
 #include "simulation/interactive/rinteractive.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/kinetrainit.h"
+#include "simulation/nex/rnex1connection.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimlink.h"
@@ -58,6 +59,8 @@ void rRegisterCoreClasses() {
   Behaviour<rSimInterface>("rSimInterface");
   Behaviour<rSimRouting>("rSimRouting");
   Behaviour<rWexExecutor>("rWexExecutor");
+  // The controller link that lets a NEX controller drive a robot.
+  Behaviour<rNex1Connection>("rNex1Connection");
   // Signals.
   Behaviour<rTSimSignal<bool>>("rSimBoolSignal");
   Behaviour<rTSimSignal<int>>("rSimIntSignal");

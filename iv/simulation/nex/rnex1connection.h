@@ -1,0 +1,219 @@
+#pragma once
+// rNex1Connection: the behaviour that lets a NEX controller drive a
+// simulated robot. While connected it
+//  - receives the controller's state records (server thread) and moves up to
+//    twelve joints of the robot to the controller's joint values;
+//  - turns the controller's 1024 output bits into the signals of
+//    DigitalMapOut and the signals of DigitalMapIn into controller inputs;
+//  - forwards start, halt, continue and close of the simulation to the
+//    controller program when the controller window asks for it;
+//  - offers the controller window calls on the controller's Tav program,
+//    each under one lock.
+//
+// Threads: Receive runs on the state server's thread. It only stores the
+// record under stateLock_ and posts one coalesced update to the GUI thread,
+// which applies outputs, "Receiving" and the animation request there; every
+// other operation runs on the GUI thread. The two locks are never held
+// together.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/rmutex.h"
+#include "foundation/rstring.h"
+#include "rt/rtcmdevent.h"
+#include "rt/rtpointervariable.h"
+#include "rt/rtsmartptr.h"
+#include "rt/rtvariable.h"
+#include "scene/rcmdevent.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rsimevent.h"
+#include "simulation/functionality/rsimsignalmap.h"
+#include "simulation/nex/rnex1server.h"
+#include "simulation/nex/rnexrecords.h"
+
+class Kinetra;
+class rTavClient;
+
+class rNex1Connection : public rFunctionality, public rEventClient, public rNex1Server::IClient {
+public:
+  using ControllerVariable = rTPointerVariable<rSimRobotController, rFunctionality>;
+  using ControllerPtr = rTSmartCallback<rSimRobotController, rNex1Connection>;
+  using MapVariable = rTPointerVariable<rTSimSignalMap<bool>, rFunctionality>;
+  using StateEvent = rTCmdEvent1<rNex1Connection*>;
+
+  // The program states that PollProgramState reports (0: none of them).
+  enum ProgramState : int {
+    ProgramNone = 0,
+    ProgramReset = 1,
+    ProgramStop = 2,
+    ProgramActive = 3,
+    ProgramEnd = 4,
+    ProgramFree = 5,
+  };
+
+  rNex1Connection();
+  // Texts, pointers and joint names of o; never connected, no client.
+  rNex1Connection(const rNex1Connection& o);
+  rNex1Connection& operator=(const rNex1Connection&) = delete;
+  ~rNex1Connection() override;
+
+  // --- rFunctionality ---
+  const char* GetTypeName() const override { return "rNex1Connection"; }
+  void Resolve() override;
+  void Evaluate() override;
+  void Associate() override;
+  void UnAssociate() override;
+  void Finalize() override;
+  void Configure(rSimEngine* engine) override;
+  void Open(rSimEngine* engine) override;
+  void Halt(rSimEngine* engine) override;
+  void Continue(rSimEngine* engine) override;
+  void Close(rSimEngine* engine) override;
+  // A reset never moves the joints back: the controller owns them.
+  void RestoreInitialState() override {}
+  void ProcessSignal(rSimSignal* signal) override;
+  double ProcessEvent(rSimEvent* event, rSimEvent::Type* type) override;
+  void Update(double time) override;
+  rFunctionality* Clone() override;
+  bool ReadToken(rStream* s, rString& key) override;
+  bool WriteContent(rStream* s) override;
+
+  // --- rNex1Server::IClient (server thread) ---
+  void Receive(const ControllerState& record) override;
+
+  // --- the controller window's calls (GUI thread) ---
+  void Connect();
+  void Disconnect();
+  bool IsConnected() const;
+  bool IsReceiving() const;
+  void SetForwarding(bool on) { forwarding_ = on; }
+  bool GetForwarding() const { return forwarding_; }
+  rSimRobotController* GetController() const;
+  rString GetProgramRoot() const;
+  rString GetProgramPath() const;
+  // Reads the controller's program state, signals the matching event when
+  // it changed; 0 to 5 (ProgramState), 0 without client.
+  int PollProgramState();
+  double GetCycleTime();
+  void ResetCycleTime();
+  // The client's creation status; -100 without client.
+  int GetClientStatus() const;
+  // The client's last message; "NEX_NO_CONNECTION" without client.
+  rString GetLastMessage() const;
+
+  // Client calls: -100 without client, else the client's result.
+  int GetTool(int n, double frame[6]);
+  int SetTool(int n, const double frame[6]);
+  int GetBase(int n, double frame[6]);
+  int SetBase(int n, const double frame[6]);
+  int GetCurrentTool(double frame[6]);
+  int GetCurrentBase(double frame[6]);
+  int ReadPosition(const char* module, const char* name, NexPosition* position);
+  int WritePosition(const char* module, const char* name, const NexPosition* position);
+  int Procedure14();
+  int Procedure16();
+  int Procedure17();
+  int MovePtp(const NexPosition* position);
+  int MoveLin(const NexPosition* position);
+  int MoveHome();
+  int ReadVariable(const char* scope, const char* name, rString& value);
+  int WriteVariable(const char* scope, const char* name, const char* value);
+  // "$PRO_NAME[]" and "$PRO_MODE1"; "NEX_NO_CONNECTION" without client.
+  rString GetProgramName();
+  rString GetProgramMode();
+
+  // Signalled by PollProgramState when the program state changes to
+  // "P_RESET", "P_STOP", "P_ACTIVE" or "P_END".
+  StateEvent& GetResetEvent() { return resetEvent_; }
+  StateEvent& GetStopEvent() { return stopEvent_; }
+  StateEvent& GetActiveEvent() { return activeEvent_; }
+  StateEvent& GetEndEvent() { return endEvent_; }
+
+  // --- variables, for the window and tests ---
+  rTVariable<rString>& LocalIpVar() { return localIp_; }
+  rTVariable<rString>& VxWorksIpVar() { return vxWorksIp_; }
+  rTVariable<rString>& TavIpVar() { return tavIp_; }
+  rTVariable<rString>& ProgramRootVar() { return programRoot_; }
+  rTVariable<rString>& ProgramPathVar() { return programPath_; }
+  rTVariable<bool>& ConnectedVar() { return connected_; }
+  rTVariable<bool>& ReceivingVar() { return receiving_; }
+  ControllerVariable& ControllerVar() { return controllerVar_; }
+  MapVariable& DigitalMapIn() { return inVar_; }
+  MapVariable& DigitalMapOut() { return outVar_; }
+  // Axis 0 to 11 (Joint1 to Joint12); null beyond.
+  rTStepVariable<rString>* JointVar(int axis);
+  // A copy of the stored controller state (tests, window).
+  ControllerState GetState() const;
+
+private:
+  struct Axis {
+    rTSmartPtr<rVariable> value;
+    bool rotational = false;
+  };
+  void AddVariables();
+  void SetConnected(bool value);
+  void OnConnectedChanged();
+  bool ReportClientError(int code);
+  void Post(const rString& text) const;
+  void BuildJointMap();
+  void OnJointChanged(int axis);
+  void OnControllerChanged();
+  int OnControllerDeleted(rSmartPtrTarget* dead, ControllerPtr* self);
+  void SetOutput(int port, bool value);
+  int FindInputPort(rSimSignal* signal) const;
+  void StartCycleTimer();
+  void StopCycleTimer();
+  void ApplyPosted();
+  void SetExecutorActionMode(bool on);
+
+  rTVariable<rString> localIp_;
+  rTVariable<rString> vxWorksIp_;
+  rTVariable<rString> tavIp_;
+  rTVariable<rString> programRoot_;
+  rTVariable<rString> programPath_;
+  rTVariable<bool> connected_;
+  rTVariable<bool> receiving_;
+  ControllerPtr controller_;
+  rTSmartPtr<rSimRobotController> controllerRef_;
+  rTSmartPtr<rTSimSignalMap<bool>> inMap_;
+  rTSmartPtr<rTSimSignalMap<bool>> outMap_;
+  ControllerVariable controllerVar_;
+  MapVariable inVar_;
+  MapVariable outVar_;
+  std::unique_ptr<rTStepVariable<rString>> joints_[nex::kAxisCount];
+
+  std::unique_ptr<rTavClient> client_;
+  std::uint32_t registeredAddress_ = 0;
+  mutable rMutex callLock_;
+  mutable rMutex stateLock_;
+  // Under stateLock_: the stored state, what Update and the posted update
+  // still have to apply, and the cycle timer.
+  ControllerState state_;
+  bool dirty_ = false;
+  bool idle_ = true;
+  double runStart_ = 0.0;
+  double accumulated_ = 0.0;
+  bool stopped_ = true;
+  // Output words already turned into signals, and whether one posted
+  // update is on its way (records arriving meanwhile coalesce into it).
+  std::uint16_t appliedOutputs_[nex::kOutputWords] = {};
+  bool outputsPending_ = false;
+  bool postPending_ = false;
+  // Lives as long as the behaviour; a posted update that finds it cleared
+  // does nothing.
+  std::shared_ptr<std::atomic<rNex1Connection*>> alive_;
+
+  int programState_ = 0;
+  bool forwarding_ = false;
+  bool guard_ = false;
+  Kinetra* simulation_ = nullptr;
+  Axis axes_[nex::kAxisCount];
+  rSimEvent own_;
+  StateEvent resetEvent_;
+  StateEvent stopEvent_;
+  StateEvent activeEvent_;
+  StateEvent endEvent_;
+};
