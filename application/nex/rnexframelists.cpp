@@ -1,6 +1,7 @@
 #include "nex/rnexframelists.h"
 
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -35,6 +36,28 @@ std::string NexNameFrom(const std::string& line, std::size_t start) {
 }  // namespace
 
 rNexFrameSource::~rNexFrameSource() = default;
+
+bool rNexFrameValueToMatrix(const double value[6], rMatrix& m) {
+  for (int i = 0; i < 6; ++i)
+    if (!std::isfinite(value[i])) return false;
+  rMatrix result;
+  result.SetWPR(value[5], value[4], value[3]);
+  result.SetPosition(value[0], value[1], value[2]);
+  m = result;
+  return true;
+}
+
+void rNexMatrixToFrameValue(const rMatrix& m, double value[6]) {
+  const rVector p = m.GetP();
+  value[0] = p.x;
+  value[1] = p.y;
+  value[2] = p.z;
+  double w = 0.0, pitch = 0.0, r = 0.0;
+  m.GetWPR(&w, &pitch, &r);
+  value[3] = r;
+  value[4] = pitch;
+  value[5] = w;
+}
 
 std::vector<rNexBaseRow> rNexReadBases(rNexFrameSource& source, rSimResource* owner) {
   std::vector<rNexBaseRow> rows(kNexBaseCount + 1);

@@ -33,6 +33,12 @@ class rNexFrameSource {
   virtual bool SetTool(int number, const rMatrix& m) = 0;
 };
 
+// A base or tool value of the controller (x, y, z, a, b, c: the position
+// and the angles R = a, P = b, W = c in degrees) as a matrix. A value that
+// is not finite is refused (false, m untouched): it came from the peer.
+bool rNexFrameValueToMatrix(const double value[6], rMatrix& m);
+void rNexMatrixToFrameValue(const rMatrix& m, double value[6]);
+
 // Highest base and tool numbers of the controller.
 constexpr int kNexBaseCount = 16;
 constexpr int kNexToolCount = 16;

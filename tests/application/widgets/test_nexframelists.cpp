@@ -6,6 +6,7 @@
 // program folder only.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -232,4 +233,26 @@ TEST(NexFrameLists, AMovedBaseIsModifiedUntilToNexWritesIt) {
   EXPECT_EQ(rows[2].state, rNexSyncState::Synchronized);
   EXPECT_TRUE(lists.Base(1)->baseMatrix.Equals(NexListAt(1, 0, 0), 1e-9, 1e-9));
   EXPECT_EQ(rows[0].state, rNexSyncState::Modified);
+}
+
+TEST(NexFrameLists, AFrameValueMapsToTheMatrixAndBackAndANonFiniteOneIsRefused) {
+  const double value[6] = {100.0, -20.0, 5.5, 30.0, -45.0, 10.0};
+  rMatrix m;
+  ASSERT_TRUE(rNexFrameValueToMatrix(value, m));
+  rMatrix expected;
+  // a turns about Z, b about Y, c about X.
+  expected.SetWPR(10.0, -45.0, 30.0);
+  expected.SetPosition(100.0, -20.0, 5.5);
+  EXPECT_TRUE(m.Equals(expected, 1e-9, 1e-9));
+  double back[6] = {};
+  rNexMatrixToFrameValue(m, back);
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(back[i], value[i], 1e-9) << i;
+
+  for (double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+    double v[6] = {1, 2, 3, 0, 0, 0};
+    v[4] = bad;
+    rMatrix kept = expected;
+    EXPECT_FALSE(rNexFrameValueToMatrix(v, kept));
+    EXPECT_TRUE(kept.Equals(expected, 0, 0));
+  }
 }
