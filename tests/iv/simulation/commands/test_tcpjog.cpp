@@ -253,7 +253,9 @@ TEST(TcpJog, PutsBackWhatItChangesForTheRun) {
     ASSERT_TRUE(utility.IsActive());
     EXPECT_FALSE(utility.GetFreeFormDragging());
     EXPECT_EQ(d.manager.GetSelectionController()->GetStackDepth(), depth + 1);
-    if (rotation) EXPECT_EQ(d.orient.GetNormalAxisDirection(), rOrientSnapCommand::RobotZ);
+    if (rotation) {
+      EXPECT_EQ(d.orient.GetNormalAxisDirection(), rOrientSnapCommand::RobotZ);
+    }
     d.manager.Abort();
     EXPECT_TRUE(utility.GetFreeFormDragging());
     EXPECT_EQ(d.orient.GetNormalAxisDirection(), rOrientSnapCommand::ComponentZ);
