@@ -269,3 +269,14 @@ bool rNexFrameSelectCommand::Filter(rHitEntry& entry, rHitInfo& hit) {
   hit.SetPoint(entry.point);
   return true;
 }
+
+rNex1ConnectionSelectCommand::rNex1ConnectionSelectCommand() {
+  SetSelectType(0, "selClickSelect", Replace);
+  SetPrompt(rxlt("Click to select NEX connections."));
+}
+
+rNex1ConnectionSelectCommand::~rNex1ConnectionSelectCommand() = default;
+
+rSelection* rNex1ConnectionSelectCommand::GetSelection() {
+  return GetSelectionClass(rNex1ConnectionSelection::ClassID);
+}

@@ -130,3 +130,15 @@ class rNexFrameSelectCommand : public rAutoSelectCommand {
  private:
   int kind_ = 0;
 };
+
+// Picks in the 3D view never select a connection: the window sets the
+// connection selection itself.
+class rNex1ConnectionSelectCommand : public rAutoSelectCommand {
+ public:
+  rNex1ConnectionSelectCommand();
+  ~rNex1ConnectionSelectCommand() override;
+  rSelection* GetSelection() override;
+  int GetPickFilter() override { return 0; }
+  int GetPickLevel() override { return 0; }
+  bool Filter(rHitEntry&, rHitInfo&) override { return false; }
+};

@@ -4,6 +4,7 @@
 
 #include "scene/rdsgnode.h"
 #include "service/rmatreader.h"
+#include "simulation/functionality/rfunctionality.h"
 
 namespace {
 
@@ -68,6 +69,26 @@ void rNexFrameSelection::SetCurrentFrame(rNexFrame* frame) {
 rNexBaseSelection::rNexBaseSelection() : rNexFrameSelection(ClassID) {}
 rNexToolSelection::rNexToolSelection() : rNexFrameSelection(ClassID) {}
 rNexPositionSelection::rNexPositionSelection() : rNexFrameSelection(ClassID) {}
+
+const char* const rNex1ConnectionSelection::ClassID = "NexConnectionSelection";
+
+rNex1ConnectionSelection::rNex1ConnectionSelection() : rHitInfoSelection(ClassID, ClassID) {}
+rNex1ConnectionSelection::~rNex1ConnectionSelection() = default;
+
+rFunctionality* rNex1ConnectionSelection::GetConnection() const { return connection_.Get(); }
+
+int rNex1ConnectionSelection::Count() const { return connection_.Get() ? 1 : 0; }
+
+rString rNex1ConnectionSelection::GetItemName(int index) const {
+  rFunctionality* connection = connection_.Get();
+  return connection && index == 0 ? rString(connection->GetName()) : rString();
+}
+
+void rNex1ConnectionSelection::SetConnection(rFunctionality* connection) {
+  BeginSelection();
+  connection_ = connection;
+  EndSelection();
+}
 
 const char* rNexSelectionClassOf(int kind) {
   switch (kind) {

@@ -17,10 +17,12 @@
 #include "foundation/rmatrix.h"
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
+#include "rt/rtsmartptr.h"
 #include "scene/rframe.h"
 #include "service/rvisualselection.h"
 
 class rDsgElement;
+class rFunctionality;
 class rSimResource;
 class rSimRobotController;
 
@@ -98,6 +100,28 @@ class rNexPositionSelection : public rNexFrameSelection {
  public:
   static const char* const ClassID;  // "NexPositionSelection"
   rNexPositionSelection();
+};
+
+// The one controller connection the window is bound to (set by the window,
+// never by picks); its item name is the connection's behaviour name.
+class rNex1ConnectionSelection : public rHitInfoSelection {
+ public:
+  static const char* const ClassID;  // "NexConnectionSelection"
+  rNex1ConnectionSelection();
+  ~rNex1ConnectionSelection() override;
+
+  int Count() const override;
+  rString GetItemName(int index) const override;
+  void HilightElement(rHitInfo&) override {}
+  void UnHilightElement(rHitInfo&) override {}
+  bool TestItemAdd(rHitInfo*) override { return false; }
+
+  // Holds connection (null: none), with one change notification.
+  void SetConnection(rFunctionality* connection);
+  rFunctionality* GetConnection() const;
+
+ private:
+  rTSmartPtr<rFunctionality> connection_;
 };
 
 // Kinds of controller frames, as the commands and the select filter use

@@ -244,3 +244,26 @@ TEST(NexFrameCommands, AFrameThatLeavesTheSelectionMidDragEndsTheDrag) {
   EXPECT_TRUE(tool.frame.GetMatrix().Equals(rMatrix(), 1e-9, 1e-9));
   EXPECT_TRUE(d.changed.empty());
 }
+
+TEST(NexFrameSelections, TheConnectionSelectionHoldsOnlyWhatTheWindowSets) {
+  NexFrameDesk d;
+  rNex1ConnectionSelection connections;
+  d.manager.GetSelectionPool()->Register(&connections);
+  EXPECT_EQ(connections.Count(), 0);
+  EXPECT_EQ(connections.GetItemName(0), rString());
+
+  // A click with the connection select command selects nothing, even on a
+  // controller frame.
+  rNexBase base;
+  rNex1ConnectionSelectCommand select;
+  d.manager.RegisterCommand("SelectNexConnection", &select);
+  rHitEntry entry;
+  entry.frame = &base.frame;
+  rHitInfo hit;
+  EXPECT_FALSE(select.Filter(entry, hit));
+  hit.SetFrame(&base.frame);
+  EXPECT_FALSE(connections.AddItem(hit));
+  EXPECT_EQ(connections.Count(), 0);
+  EXPECT_EQ(select.GetSelection(), &connections);
+  d.manager.GetSelectionPool()->UnRegister(&connections);
+}
