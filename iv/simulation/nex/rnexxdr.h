@@ -68,6 +68,7 @@ struct NexVariableText {
 
 // The XDR filters: encode, decode and free as the stream's operation says.
 // Strings and vectors own their storage, so freeing only clears them.
+bool XdrNexInt(XDR* x, std::int32_t* v);
 bool XdrNexText(XDR* x, std::string* text);
 bool XdrNexString(XDR* x, std::string* text);
 bool XdrNexFrameData(XDR* x, NexFrameData* f);
@@ -81,9 +82,36 @@ bool XdrNexNamedPosition(XDR* x, NexNamedPosition* r);
 bool XdrNexVariableText(XDR* x, NexVariableText* r);
 bool XdrNexStateRecord(XDR* x, NexStateRecord* r);
 
-// Byte helpers for tests and the loopback peer: the encoded form, or the
-// decoded record (false when the bytes do not decode whole).
+// Byte helpers for tests and the loopback peer.
+class rNexXdrBuffer {
+public:
+  // Encodes into a buffer of capacity bytes, or decodes bytes.
+  explicit rNexXdrBuffer(std::size_t capacity);
+  explicit rNexXdrBuffer(const std::vector<std::uint8_t>& bytes);
+  ~rNexXdrBuffer();
+  rNexXdrBuffer(const rNexXdrBuffer&) = delete;
+  rNexXdrBuffer& operator=(const rNexXdrBuffer&) = delete;
+  XDR* Get() { return xdr_; }
+  // The bytes encoded so far.
+  std::vector<std::uint8_t> Bytes() const;
+  // Decoding used every byte.
+  bool AtEnd() const;
+
+private:
+  std::vector<std::uint8_t> storage_;
+  XDR* xdr_;
+};
+
+// The encoded form of value (empty when it does not encode).
 template <class T>
-std::vector<std::uint8_t> NexEncode(bool (*filter)(XDR*, T*), const T& value);
+std::vector<std::uint8_t> NexEncode(bool (*filter)(XDR*, T*), const T& value) {
+  rNexXdrBuffer b(1u << 20);
+  if (!filter(b.Get(), const_cast<T*>(&value))) return {};
+  return b.Bytes();
+}
+// False unless bytes decode whole into value.
 template <class T>
-bool NexDecode(bool (*filter)(XDR*, T*), const std::vector<std::uint8_t>& bytes, T& value);
+bool NexDecode(bool (*filter)(XDR*, T*), const std::vector<std::uint8_t>& bytes, T& value) {
+  rNexXdrBuffer b(bytes);
+  return filter(b.Get(), &value) && b.AtEnd();
+}
