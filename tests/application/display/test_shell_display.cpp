@@ -91,7 +91,6 @@ TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscap
     const char* title;
   };
   const Case cases[] = {
-      {"miCredits", "FormCredits", "Credits"},
       {"EditMaterialFile1", "FormMaterial", "Material"},
       {"AssignMaterials1", "FormMaterialAssociate", "Material Associate"},
   };

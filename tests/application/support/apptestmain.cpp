@@ -11,6 +11,7 @@
 
 #include "apptestsupport.h"
 #include "foundation/rassert.h"
+#include "toolwindows/unitcredits.h"
 
 namespace {
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
   zsapptest::SetDefaultSurfaceFormat();
   QApplication app(argc, argv);
   rSetAssertHandler(&rThrowingAssertHandler);
+  // The credits a save or a load asks for are confirmed unchanged; tests of
+  // the credits window script it themselves.
+  TFormCredits::DefaultRunModal() = [](TFormCredits&) { return int(TFormCredits::ResultOk); };
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
