@@ -3,10 +3,12 @@
 // component "Name"; a link is added from the node tree, a cylinder is made
 // under it, collapsed into plain geometry and one of its faces extruded; a
 // container behaviour and a Real parameter with a range are added, the
-// behaviour is dragged onto the component, and the component is saved, the
+// behaviour is dragged onto the component and the component's block from
+// the feature tree onto the link, and the component is saved, the
 // world cleared and the file loaded back with the same tree.
 // Screenshots: "create-1-extruded", "create-1-geometry",
-// "create-2-nodedialog", "create-3-behavior", "create-4-parameter",
+// "create-2-nodedialog", "create-3-behavior", "create-3-featuredropped",
+// "create-4-parameter",
 // "create-5-loaded".
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@
 #include <QTreeWidget>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
@@ -81,6 +84,20 @@ void CreateDisplayRun(TFormCreate* form, const char* button, const char* caption
 // The root feature of the node's class holds the feature (or one above it).
 bool CreateDisplayHolds(rSimNode* node, rFeatureNode* feature) {
   return node && feature && node->Class() && feature->GetRootFeature() == node->Class()->GetRootFeature();
+}
+
+// The feature of that name anywhere below the node's root feature.
+rFeatureNode* CreateDisplayFind(rSimNode* node, const char* name) {
+  if (!node || !node->Class()) return nullptr;
+  std::vector<rFeatureNode*> open{node->Class()->GetRootFeature()};
+  while (!open.empty()) {
+    rFeatureNode* f = open.back();
+    open.pop_back();
+    if (!f) continue;
+    if (f->GetName() == name) return f;
+    for (rFeatureNode* c = f->GetFirstChild(); c; c = c->GetNextSibling()) open.push_back(c);
+  }
+  return nullptr;
 }
 
 TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame) {
@@ -182,6 +199,28 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   EXPECT_EQ(container->GetNode(), component);
   EXPECT_EQ(link->Functionalities().head, nullptr);
 
+  // The component's "Block" is dragged from the feature tree onto the link:
+  // it lands under the link's root feature and leaves the component's.
+  nodes->SetCurrentNode(component);
+  form->PageControl()->setCurrentIndex(0);
+  TFrameFeature* features = form->FrameFeature();
+  rFeatureNode* block = component->FindNamedFeature("Block");
+  ASSERT_NE(block, nullptr);
+  QTreeWidgetItem* blockItem = features->ItemOf(block);
+  ASSERT_NE(blockItem, nullptr) << "the feature tree does not show the component's features";
+  features->FeatureView->setCurrentItem(blockItem);
+  features->FeatureViewClick();
+  ASSERT_EQ(form->DraggedFeature(), block);
+  ASSERT_TRUE(form->FrameHierarchy1NodeViewDragOver(features->FeatureView, tree->ItemOf(link)));
+  form->FrameHierarchy1NodeViewDragDrop(features->FeatureView, tree->ItemOf(link));
+  EXPECT_EQ(CreateDisplayFind(component, "Block"), nullptr) << "the dragged feature stayed";
+  block = CreateDisplayFind(link, "Block");
+  ASSERT_NE(block, nullptr) << "the dragged feature was lost";
+  EXPECT_EQ(nodes->GetCurrentNode(), link);
+  EXPECT_NE(features->ItemOf(block), nullptr) << "the feature tree does not show the link's features";
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "create-3-featuredropped");
+
   // A Real parameter with a range 0 .. 10.
   nodes->SetCurrentNode(component);
   form->PageControl()->setCurrentIndex(2);
@@ -222,7 +261,8 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   ASSERT_EQ(tree->NodeView()->topLevelItemCount(), 1);
   EXPECT_EQ(CreateDisplayShape(tree->NodeView()->topLevelItem(0)), "Name(Link1)");
   rSimNode* loadedLink = zsapptest::FindNode(loaded, "Link1");
-  EXPECT_TRUE(CreateDisplayHolds(loaded, loaded->FindNamedFeature("Block")));
+  EXPECT_NE(CreateDisplayFind(loadedLink, "Block"), nullptr);
+  EXPECT_EQ(CreateDisplayFind(loaded, "Block"), nullptr);
   auto* loadedCylinder = dynamic_cast<rGeoFeature*>(loaded->FindNamedFeature("Cylinder"));
   EXPECT_TRUE(CreateDisplayHolds(loadedLink, loadedCylinder));
   if (loadedCylinder && loadedCylinder->GetGeometry().Count() > 0)
