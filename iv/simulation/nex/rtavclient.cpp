@@ -1,47 +1,217 @@
 #include "simulation/nex/rtavclient.h"
 
-struct rTavClient::Handle {};
+#include <rpc/rpc.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "simulation/nex/rnexxdr.h"
 
 namespace {
-double g_callTimeout = 25.0;
+
+double g_nexCallTimeout = 25.0;
+
+template <class T, bool (*F)(XDR*, T*)>
+bool_t NexProc(XDR* x, void* p) {
+  return F(x, static_cast<T*>(p));
 }
 
-double nex::CallTimeout() { return g_callTimeout; }
+bool_t NexVoidProc(XDR*, void*) { return TRUE; }
+
+timeval NexTimeout() {
+  double t = g_nexCallTimeout;
+  timeval tv;
+  tv.tv_sec = long(t);
+  tv.tv_usec = long((t - double(tv.tv_sec)) * 1e6);
+  return tv;
+}
+
+std::string NexCut(const char* text, std::size_t most) {
+  if (!text) return {};
+  return std::string(text, strnlen(text, most));
+}
+
+void NexFrameIn(const double* f, NexFrameData& d) { d = {f[0], f[1], f[2], f[3], f[4], f[5]}; }
+void NexFrameOut(const NexFrameData& d, double* f) {
+  const double v[6] = {d.x, d.y, d.z, d.a, d.b, d.c};
+  std::memcpy(f, v, sizeof v);
+}
+
+}  // namespace
+
+double nex::CallTimeout() { return g_nexCallTimeout; }
 
 double nex::SetCallTimeout(double seconds) {
-  double previous = g_callTimeout;
+  double previous = g_nexCallTimeout;
   if (!(seconds >= 0.1)) seconds = 0.1;  // also NaN
   if (seconds > 25.0) seconds = 25.0;
-  g_callTimeout = seconds;
+  g_nexCallTimeout = seconds;
   return previous;
 }
 
+struct rTavClient::Handle {
+  CLIENT* client = nullptr;
+};
+
 rTavClient::rTavClient(const char* host, const char* registration)
-    : host_(host ? std::string(host).substr(0, 63) : std::string()),
-      registration_(registration ? std::string(registration).substr(0, 63) : std::string()) {
-  status_ = host_.empty() ? nex::NoHost : nex::NoConnection;
+    : host_(NexCut(host, 63)), registration_(NexCut(registration, 63)) {
+  if (host_.empty()) {
+    status_ = nex::NoHost;
+    return;
+  }
+  CLIENT* c = clnt_create(host_.c_str(), nex::kTavProgram, nex::kTavVersion, "tcp");
+  if (!c) {
+    status_ = nex::NoConnection;
+    return;
+  }
+  timeval tv = NexTimeout();
+  clnt_control(c, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
+  handle_ = new Handle{c};
+  status_ = nex::Ok;
 }
-rTavClient::~rTavClient() = default;
-int rTavClient::Register(const char*) { return nex::NoConnection; }
-int rTavClient::Unregister() { return nex::NoConnection; }
-int rTavClient::GetTool(int, double*) { return nex::NoConnection; }
-int rTavClient::SetTool(int, const double*) { return nex::NoConnection; }
-int rTavClient::GetBase(int, double*) { return nex::NoConnection; }
-int rTavClient::SetBase(int, const double*) { return nex::NoConnection; }
-int rTavClient::GetCurrentTool(double*) { return nex::NoConnection; }
-int rTavClient::GetCurrentBase(double*) { return nex::NoConnection; }
-int rTavClient::ReadPosition(const char*, const char*, NexPosition*) { return nex::NoConnection; }
-int rTavClient::WritePosition(const char*, const char*, const NexPosition*) { return nex::NoConnection; }
-int rTavClient::Procedure14() { return nex::NoConnection; }
-int rTavClient::Procedure15() { return nex::NoConnection; }
-int rTavClient::Procedure16() { return nex::NoConnection; }
-int rTavClient::Procedure17() { return nex::NoConnection; }
-int rTavClient::Procedure18() { return nex::NoConnection; }
-int rTavClient::MovePtp(const NexPosition*) { return nex::NoConnection; }
-int rTavClient::MoveLin(const NexPosition*) { return nex::NoConnection; }
-int rTavClient::MoveHome() { return nex::NoConnection; }
-int rTavClient::WriteVariable(const char*, const char*, const char*) { return nex::NoConnection; }
-int rTavClient::ReadVariable(const char*, const char*, std::string&) { return nex::NoConnection; }
-std::string rTavClient::GetProgramName() { return {}; }
-std::string rTavClient::GetProgramState() { return {}; }
-std::string rTavClient::GetProgramMode() { return {}; }
+
+rTavClient::~rTavClient() {
+  if (!handle_) return;
+  Unregister();
+  clnt_destroy(handle_->client);
+  delete handle_;
+}
+
+namespace {
+// One call: -100 without handle, -103 without a reply, -105 (message kept)
+// when refused, else 0.
+template <class A, class R>
+int NexCall(rTavClient::Handle* h, std::string& lastMessage, u_long proc, xdrproc_t encode, A* arg, xdrproc_t decode,
+            R* reply, NexStatusReply& head) {
+  if (!h) return nex::NoConnection;
+  if (clnt_call(h->client, proc, encode, reinterpret_cast<char*>(arg), decode, reinterpret_cast<char*>(reply),
+                NexTimeout()) != RPC_SUCCESS)
+    return nex::CallFailed;
+  if (head.status != 1) {
+    lastMessage = NexCut(head.message.c_str(), 4095);
+    return nex::Refused;
+  }
+  return nex::Ok;
+}
+}  // namespace
+
+#define NEX_STATUS_PROC (xdrproc_t) NexProc<NexStatusReply, XdrNexStatus>
+#define NEX_FRAME_PROC (xdrproc_t) NexProc<NexFrameReply, XdrNexFrameReply>
+
+int rTavClient::Register(const char* text) {
+  if (text) registration_ = NexCut(text, 63);
+  NexStatusReply r;
+  std::string arg = registration_;
+  return NexCall(handle_, lastMessage_, 1, (xdrproc_t)NexProc<std::string, XdrNexString>, &arg, NEX_STATUS_PROC, &r, r);
+}
+
+int rTavClient::Unregister() { return Simple(12); }
+int rTavClient::Procedure14() { return Simple(14); }
+int rTavClient::Procedure15() { return Simple(15); }
+int rTavClient::Procedure16() { return Simple(16); }
+int rTavClient::Procedure17() { return Simple(17); }
+int rTavClient::Procedure18() { return Simple(18); }
+int rTavClient::MoveHome() { return Simple(24); }
+
+int rTavClient::Simple(unsigned procedure) {
+  NexStatusReply r;
+  return NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexVoidProc, (char*)nullptr, NEX_STATUS_PROC, &r, r);
+}
+
+int rTavClient::FrameGet(unsigned procedure, const int* n, double* frame) {
+  if (!handle_) return nex::NoConnection;
+  if (!frame) return nex::InvalidArgument;
+  NexFrameReply r;
+  std::int32_t number = n ? *n : 0;
+  int rc = n ? NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexProc<std::int32_t, XdrNexInt>, &number,
+                       NEX_FRAME_PROC, &r, r.head)
+             : NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexVoidProc, (char*)nullptr, NEX_FRAME_PROC, &r,
+                       r.head);
+  if (rc == nex::Ok) NexFrameOut(r.frame, frame);
+  return rc;
+}
+
+int rTavClient::FrameSet(unsigned procedure, int n, const double* frame) {
+  if (!handle_) return nex::NoConnection;
+  if (!frame) return nex::InvalidArgument;
+  NexIndexedFrame arg;
+  arg.number = n;
+  NexFrameIn(frame, arg.frame);
+  NexStatusReply r;
+  int rc = NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexProc<NexIndexedFrame, XdrNexIndexedFrame>, &arg,
+                   NEX_STATUS_PROC, &r, r);
+  // The controller's word on a stored frame is kept also when it agrees.
+  if (rc == nex::Ok) lastMessage_ = NexCut(r.message.c_str(), 4095);
+  return rc;
+}
+
+int rTavClient::GetTool(int n, double frame[6]) { return FrameGet(2, &n, frame); }
+int rTavClient::SetTool(int n, const double frame[6]) { return FrameSet(3, n, frame); }
+int rTavClient::GetBase(int n, double frame[6]) { return FrameGet(4, &n, frame); }
+int rTavClient::SetBase(int n, const double frame[6]) { return FrameSet(5, n, frame); }
+int rTavClient::GetCurrentTool(double frame[6]) { return FrameGet(6, nullptr, frame); }
+int rTavClient::GetCurrentBase(double frame[6]) { return FrameGet(8, nullptr, frame); }
+
+int rTavClient::ReadPosition(const char* module, const char* name, NexPosition* position) {
+  if (!handle_) return nex::NoConnection;
+  if (!module || !name || !*name || !position) return nex::InvalidArgument;
+  NexNamePair arg{module, name};
+  NexPositionReply r;
+  int rc = NexCall(handle_, lastMessage_, 10, (xdrproc_t)NexProc<NexNamePair, XdrNexNamePair>, &arg,
+                   (xdrproc_t)NexProc<NexPositionReply, XdrNexPositionReply>, &r, r.head);
+  if (rc != nex::Ok) return rc;
+  // The caller's per-value state codes stay; everything else comes back.
+  position->type = r.position.type;
+  for (int i = 0; i < nex::kAxisCount; ++i) position->axes[i].value = r.position.axes[i].value;
+  position->s = r.position.s;
+  position->t = r.position.t;
+  return rc;
+}
+
+int rTavClient::WritePosition(const char* module, const char* name, const NexPosition* position) {
+  if (!handle_) return nex::NoConnection;
+  if (!module || !*module || !name || !*name || !position) return nex::InvalidArgument;
+  NexNamedPosition arg{{module, name}, *position};
+  NexStatusReply r;
+  return NexCall(handle_, lastMessage_, 11, (xdrproc_t)NexProc<NexNamedPosition, XdrNexNamedPosition>, &arg,
+                 NEX_STATUS_PROC, &r, r);
+}
+
+int rTavClient::Move(unsigned procedure, const NexPosition* position) {
+  if (!handle_) return nex::NoConnection;
+  if (!position) return nex::InvalidArgument;
+  NexPosition arg = *position;
+  NexStatusReply r;
+  return NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexProc<NexPosition, XdrNexPosition>, &arg,
+                 NEX_STATUS_PROC, &r, r);
+}
+
+int rTavClient::MovePtp(const NexPosition* position) { return Move(20, position); }
+int rTavClient::MoveLin(const NexPosition* position) { return Move(21, position); }
+
+int rTavClient::WriteVariable(const char* scope, const char* name, const char* value) {
+  NexVariableText arg{scope ? scope : "", name ? name : "", value ? value : ""};
+  NexStatusReply r;
+  return NexCall(handle_, lastMessage_, 26, (xdrproc_t)NexProc<NexVariableText, XdrNexVariableText>, &arg,
+                 NEX_STATUS_PROC, &r, r);
+}
+
+int rTavClient::ReadVariable(const char* scope, const char* name, std::string& value) {
+  // The value field only reserves room on the controller's side.
+  NexVariableText arg{scope ? scope : "", name ? name : "", std::string(65, ' ')};
+  NexStatusReply r;
+  int rc = NexCall(handle_, lastMessage_, 27, (xdrproc_t)NexProc<NexVariableText, XdrNexVariableText>, &arg,
+                   NEX_STATUS_PROC, &r, r);
+  if (rc == nex::Ok) value = r.message;
+  return rc;
+}
+
+std::string rTavClient::ReadFrom(const char* name, std::size_t from) {
+  std::string value;
+  if (ReadVariable("", name, value) != nex::Ok || value.size() < from + 1) return {};
+  return NexCut(value.c_str() + from, 1023);
+}
+
+std::string rTavClient::GetProgramName() { return ReadFrom("$PRO_NAME[]", 15); }
+std::string rTavClient::GetProgramState() { return ReadFrom("$PRO_STATE", 14); }
+std::string rTavClient::GetProgramMode() { return ReadFrom("$PRO_MODE1", 14); }

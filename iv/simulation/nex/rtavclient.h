@@ -65,11 +65,17 @@ public:
   std::string GetProgramState();
   std::string GetProgramMode();
 
+  struct Handle;
+
 private:
+  int Simple(unsigned procedure);
+  int FrameGet(unsigned procedure, const int* n, double* frame);
+  int FrameSet(unsigned procedure, int n, const double* frame);
+  int Move(unsigned procedure, const NexPosition* position);
+  std::string ReadFrom(const char* name, std::size_t from);
   std::string host_;
   std::string registration_;
   std::string lastMessage_;
   int status_ = nex::NoConnection;
-  struct Handle;
   Handle* handle_ = nullptr;
 };

@@ -1,0 +1,108 @@
+#pragma once
+// Starts the loopback controller (nexpeer) for one test and stops it by its
+// pid: the peer serves the Tav program on 127.0.0.1 and pushes state records
+// on command. Needs the local portmapper; without it the tests fail.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#ifndef ZS_NEXPEER_PATH
+#define ZS_NEXPEER_PATH "nexpeer"
+#endif
+
+class NexPeer {
+public:
+  // The peer's log of served calls, one "<procedure> <detail>" per line.
+  std::string log;
+
+  bool Start(double stallSeconds = 2.0) {
+    char tmpl[] = "/tmp/nexpeer-log-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return false;
+    close(fd);
+    log = tmpl;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    const char* path = std::getenv("ZS_NEXPEER") ? std::getenv("ZS_NEXPEER") : ZS_NEXPEER_PATH;
+    std::string stall = std::to_string(stallSeconds);
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl(path, path, "--log", log.c_str(), "--stall", stall.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toPeer_ = fdopen(in[1], "w");
+    fromPeer_ = fdopen(out[0], "r");
+    return ReadLine() == "ready";
+  }
+
+  // Sends one state record; the peer's answer ("pushed 0" when delivered).
+  std::string Push(const std::string& command) {
+    std::fprintf(toPeer_, "push %s\n", command.c_str());
+    std::fflush(toPeer_);
+    return ReadLine();
+  }
+
+  std::string Log() const {
+    std::ifstream f(log);
+    std::stringstream s;
+    s << f.rdbuf();
+    return s.str();
+  }
+
+  // Waits (bounded) until the log holds text.
+  bool WaitLog(const std::string& text) const {
+    return WaitFor([&] { return Log().find(text) != std::string::npos; });
+  }
+
+  static bool WaitFor(const std::function<bool()>& done, double seconds = 10.0) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  }
+
+  ~NexPeer() {
+    if (toPeer_) std::fclose(toPeer_);  // the peer unregisters and ends
+    if (pid_ > 0) {
+      int status = 0;
+      if (!WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, 5.0)) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+      }
+    }
+    if (fromPeer_) std::fclose(fromPeer_);
+    if (!log.empty()) std::remove(log.c_str());
+  }
+
+private:
+  std::string ReadLine() {
+    char buf[512];
+    if (!fromPeer_ || !std::fgets(buf, sizeof buf, fromPeer_)) return {};
+    std::string s = buf;
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
+    return s;
+  }
+  pid_t pid_ = -1;
+  FILE* toPeer_ = nullptr;
+  FILE* fromPeer_ = nullptr;
+};
