@@ -16,6 +16,7 @@
 #include "local/rxlt.h"
 #include "mainwindow/timagelist.h"
 #include "rt/rtcommand.h"
+#include "service/rautoselectcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
@@ -407,6 +408,12 @@ void TFrameHierarchy::NodeViewClick() {
   currentNode_ = node;
   if (!commander_) return;
   rCommandManager& manager = commander_->GetManager();
+  // The node's pick command takes the clicked node as its pick, so what
+  // works on the last pick (the material assignment) acts on this node as
+  // on one picked in the 3D view.
+  if (nodeSelection_)
+    if (auto* pick = dynamic_cast<rAutoSelectCommand*>(nodeSelection_->GetCommand("Select")))
+      pick->SetPick(node ? node->Visualization() : nullptr);
   if (node != previous && featureSelection_) featureSelection_->ClearAndAddFeature(nullptr);
   if (nodeSelection_) nodeSelection_->SetCurrentNode(node);
   if (node) {

@@ -311,6 +311,14 @@ bool rAutoSelectCommand::StartPick(r3dWindowData* window, int x, int y, rHitInfo
   return false;
 }
 
+void rAutoSelectCommand::SetPick(rDsgElement* element, int primitive) {
+  lastPick_.Clear();
+  hasLastPick_ = element != nullptr;
+  if (!element) return;
+  lastPick_.SetElement(element);
+  lastPick_.SetPrimitive(primitive);
+}
+
 int rAutoSelectCommand::PickRect(r3dWindowData* window, int x0, int y0, int x1, int y1, std::vector<rHitInfo>& out) {
   out.clear();
   std::vector<rHitEntry> candidates;

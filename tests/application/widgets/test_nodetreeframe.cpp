@@ -2,7 +2,8 @@
 // the tree follows each synchronisation kind of the shown component, free
 // "Link%1" names, refused re-parenting, renames with their conflicts, and a
 // link's class following its expressions (plain, kinematic, pivot and back)
-// with name, place, behaviours, children and offset kept.
+// with name, place, behaviours, children and offset kept; a clicked node
+// becomes the pick of the node selection's pick command.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -22,7 +23,9 @@
 #include "frames/rnodetreeframe.h"
 #include "mainwindow/unitmain.h"
 #include "messagecollector.h"
+#include "scene/rrayhit.h"
 #include "scene/rtypename.h"
+#include "service/rautoselectcommand.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"
@@ -178,6 +181,23 @@ TEST_F(NodeTreeFrameTest, FollowsEachSynchronisationKindOfTheShownComponent) {
   // The migrated link stands in the tree where the old one stood.
   EXPECT_EQ(frame->NodeOf(frame->ItemOf(migrated)), migrated);
   EXPECT_EQ(frame->GetCurrentNode(), migrated);
+}
+
+TEST_F(NodeTreeFrameTest, AClickedNodeIsThePickOfTheNodeSelectionsPickCommand) {
+  auto* pick = dynamic_cast<rAutoSelectCommand*>(nodes->GetCommand("Select"));
+  ASSERT_NE(pick, nullptr);
+  // Whatever the view picked last gives way to the clicked node, with no
+  // set and no primitive; a click on the same node again keeps it.
+  pick->SetPick(l3->Visualization(), 7);
+  for (rSimNode* node : std::vector<rSimNode*>{l2, comp, comp, l1}) {
+    ASSERT_NO_FATAL_FAILURE(Click(node));
+    const rHitInfo* last = pick->GetLastPick();
+    ASSERT_NE(last, nullptr) << node->GetName(nullptr);
+    EXPECT_EQ(last->GetElement(), node->Visualization()) << node->GetName(nullptr);
+    EXPECT_EQ(last->GetGeoSet(), nullptr);
+    EXPECT_EQ(last->GetPrimitive(), -1);
+    EXPECT_EQ(nodes->GetCurrentNode(), node);
+  }
 }
 
 TEST_F(NodeTreeFrameTest, ANodeOfAnotherComponentChangesNothing) {

@@ -139,6 +139,15 @@ TEST(AutoSelect, PickRecordsAndTheLastPick) {
   f.picker.offered.clear();
   ASSERT_TRUE(f.picker.StartPick(&f.view, AutoPickFixture::XOf(3.0), 300, hit));
   EXPECT_EQ(f.picker.offered[0].group, f.right->parent);
+  // A pick handed in from outside the view replaces the last pick whole;
+  // a null element forgets it.
+  f.picker.SetPick(f.left);
+  ASSERT_NE(f.picker.GetLastPick(), nullptr);
+  EXPECT_EQ(f.picker.GetLastPick()->GetElement(), f.left);
+  EXPECT_EQ(f.picker.GetLastPick()->GetGeoSet(), nullptr);
+  EXPECT_EQ(f.picker.GetLastPick()->GetPrimitive(), -1);
+  f.picker.SetPick(nullptr);
+  EXPECT_EQ(f.picker.GetLastPick(), nullptr);
 }
 
 TEST(AutoSelect, RubberBandPicksWhatLiesInside) {

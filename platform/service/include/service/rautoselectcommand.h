@@ -99,6 +99,10 @@ public:
   int PickRect(r3dWindowData* window, int x0, int y0, int x1, int y1, std::vector<rHitInfo>& out);
   // The last accepted pick, or null when the last pick found nothing.
   const rHitInfo* GetLastPick() const { return hasLastPick_ ? &lastPick_ : nullptr; }
+  // Makes a pick made elsewhere (a node clicked in a tree) the last pick,
+  // as if the element had been picked in the view: no set, the primitive
+  // given (-1: none). A null element forgets the last pick.
+  void SetPick(rDsgElement* element, int primitive = -1);
   // The picks the running gesture made, for the select type command.
   const std::vector<rHitInfo>& GetPicks() const { return picks_; }
   // The modifier state of the running gesture (rCommandEvent state bits).
