@@ -183,7 +183,7 @@ struct rSimContext::Commands {
   rFeatureCopyCommand featureCopy;
   rFeaturePasteCommand featurePaste;
   rPolygonDeleteCommand polygonDelete;
-  rNotAvailableCommand edgeDelete{"rEdgeDeleteCommand"};
+  rEdgeDeleteCommand edgeDelete;
   rPolygonReverseCommand polygonReverse;
   rPolygonExtrudeCommand polygonExtrude;
   rPolygonTranslateCommand polygonTranslate;
@@ -192,7 +192,7 @@ struct rSimContext::Commands {
   rCheckFeatureNameCommand checkFeatureName;
   rMergePointsCommand mergePoints;
   rVectorLengthCommand vectorLength;
-  rNotAvailableCommand vectorLengthHandle{"rVectorLengthHandle"};
+  rVectorLengthHandle vectorLengthHandle;
   rBoolValueCommand boolValue;
   rDoubleValueCommand doubleValue;
   // The modelling commands of the feature tree and the create window.

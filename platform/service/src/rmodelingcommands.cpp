@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "scene/rgeoset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "service/r3dwindowdata.h"
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
@@ -497,6 +499,132 @@ void rPolygonDeleteCommand::Start() {
     owners.push_back(g.owner);
   }
   Rebuild(owners);
+}
+
+rEdgeDeleteCommand::rEdgeDeleteCommand() {
+  SetName("geoEdgeDelete");
+  AddState(&rEdgeDeleteCommand::Start);
+}
+
+namespace {
+
+// The edge of mesh between the two points (either way), or null.
+rEdge* EdgeBetween(const rPolyMesh& mesh, const rPolyPoint* a, const rPolyPoint* b) {
+  for (rEdge* e : mesh.Edges())
+    if ((e->p0 == a && e->p1 == b) || (e->p0 == b && e->p1 == a)) return e;
+  return nullptr;
+}
+
+// The points of face's ring in order.
+std::vector<rPolyPoint*> RingOf(const rPolygon& face) {
+  std::vector<rPolyPoint*> ring;
+  for (const rVertex* v : face.Vertices()) ring.push_back(v->GetPoint());
+  return ring;
+}
+
+// Where ring runs from a straight to b (cyclically), or -1.
+int StepAt(const std::vector<rPolyPoint*>& ring, const rPolyPoint* a, const rPolyPoint* b) {
+  const std::size_t n = ring.size();
+  for (std::size_t i = 0; i < n; ++i)
+    if (ring[i] == a && ring[(i + 1) % n] == b) return int(i);
+  return -1;
+}
+
+// The ring of first and second joined across the edge a–b: first's ring
+// from b round to a, then second's points other than a and b. Empty when
+// the joined ring would pass a point twice.
+std::vector<rPolyPoint*> JoinedRing(const rPolygon& first, const rPolygon& second, rPolyPoint* a, rPolyPoint* b) {
+  std::vector<rPolyPoint*> one = RingOf(first);
+  int i = StepAt(one, a, b);
+  if (i < 0) {
+    std::swap(a, b);
+    i = StepAt(one, a, b);
+  }
+  std::vector<rPolyPoint*> two = RingOf(second);
+  // The second face runs b to a when both wind the same way.
+  int j = StepAt(two, b, a);
+  if (j < 0) {
+    std::reverse(two.begin(), two.end());
+    j = StepAt(two, b, a);
+  }
+  if (i < 0 || j < 0) return {};
+  std::vector<rPolyPoint*> ring;
+  const std::size_t n = one.size(), m = two.size();
+  for (std::size_t k = 0; k < n; ++k) ring.push_back(one[(std::size_t(i) + 1 + k) % n]);  // b ... a
+  for (std::size_t k = 2; k < m; ++k) ring.push_back(two[(std::size_t(j) + k) % m]);
+  std::unordered_set<const rPolyPoint*> seen;
+  for (const rPolyPoint* p : ring)
+    if (!seen.insert(p).second) return {};
+  return ring;
+}
+
+}  // namespace
+
+void rEdgeDeleteCommand::Start() {
+  auto* selection = dynamic_cast<rEdgeSelection*>(GetSelectionClass(rEdgeSelection::ClassID));
+  // Edges are kept by their end points: every change rebuilds a mesh's
+  // edge list, so an index would name another edge after the first one.
+  struct Target {
+    rPolyMesh* mesh;
+    rGeoFeature* owner;
+    rPolyPoint* a;
+    rPolyPoint* b;
+  };
+  std::vector<Target> targets;
+  for (int i = 0; selection && i < selection->Count(); ++i) {
+    auto* picked = dynamic_cast<rPolyMesh*>(selection->GetItemSet(i));
+    rGeoFeature* owner = nullptr;
+    auto* mesh = dynamic_cast<rPolyMesh*>(EditableSet(picked, &owner));
+    const int index = selection->GetItemIndex(i);
+    if (!mesh || index < 0 || index >= int(picked->Edges().size())) continue;
+    // A copy keeps its source's polygon order and rings, so the picked
+    // edge's first use names the same corner in the source.
+    const rEdge* e = picked->Edges()[std::size_t(index)];
+    if (e->uses.empty()) continue;
+    const rVertex* use = e->uses.front();
+    const auto& polys = picked->Polygons();
+    const auto face = std::find(polys.begin(), polys.end(), use->GetPolygon());
+    const auto& ring = use->GetPolygon()->Vertices();
+    const auto corner = std::find(ring.begin(), ring.end(), use);
+    rPolygon* sourceFace = mesh->GetPolygon(int(face - polys.begin()));
+    if (face == polys.end() || corner == ring.end() || !sourceFace ||
+        sourceFace->VertexCount() != int(ring.size()))
+      continue;
+    const rVertex* sourceUse = sourceFace->GetVertex(int(corner - ring.begin()));
+    rPolyPoint* a = sourceUse->GetPoint();
+    rPolyPoint* b = sourceFace->GetVertex(int((corner - ring.begin() + 1) % std::ptrdiff_t(ring.size())))->GetPoint();
+    targets.push_back({mesh, owner, a, b});
+  }
+  if (targets.empty()) return Refuse(rLocalText("Select edges of a geometry feature"));
+  selection->Clear();
+  std::vector<rGeoFeature*> owners;
+  int left = 0;
+  for (const Target& t : targets) {
+    rEdge* e = EdgeBetween(*t.mesh, t.a, t.b);
+    if (!e) continue;  // gone with a face an earlier edge removed
+    std::vector<rPolygon*> faces;
+    for (rVertex* v : e->uses) AddOnce(faces, v->GetPolygon());
+    if (faces.size() == 1) {
+      RemoveFaces(*t.mesh, faces);
+    } else {
+      std::vector<rPolyPoint*> ring;
+      if (faces.size() == 2) ring = JoinedRing(*faces[0], *faces[1], t.a, t.b);
+      if (ring.size() < 3) {
+        ++left;
+        continue;
+      }
+      rPolygon* joined = t.mesh->NewPolygon();
+      for (rPolyPoint* p : ring) joined->AddVertex(p);
+      joined->SetMaterial(faces[0]->GetMaterial());
+      for (rPolygon* f : faces) t.mesh->RemovePolygon(f);
+      t.mesh->Update(true);
+    }
+    owners.push_back(t.owner);
+  }
+  Rebuild(owners);
+  if (left > 0)
+    WarningMessage(rLocalText("%1: %2 edge(s) left: they join three faces or more, or faces that share other edges",
+                              GetName().c_str(), Format("%d", left).c_str()));
 }
 
 // ----------------------------------------------------------- geometry sets
@@ -1418,3 +1546,59 @@ void rVectorLengthCommand::SetVectorLength(double length) {
   SendNotification(TypedChanged);
 }
 void rVectorLengthCommand::Start() { ProcessEventMethod(&rVectorLengthCommand::Ignore); }
+
+rVectorLengthHandle::rVectorLengthHandle() : rCommand(Interactive) {
+  // The length is a value of whoever asked for it; the world stays as it is.
+  SetDoesNotChangeWorld(true);
+  AddState(&rVectorLengthHandle::Start);
+}
+
+void rVectorLengthHandle::SetVectorLength(double length) {
+  if (!std::isfinite(length)) return;
+  length_ = length;
+  SendNotification(TypedChanged);
+}
+
+double rVectorLengthHandle::LengthPerPixel(const r3dWindowData& view) {
+  if (view.GetViewportHeight() <= 0) return 0.0;
+  const double halfAngle = view.GetFieldOfView() * std::numbers::pi / 360.0;
+  const double perPixel = 2.0 * view.GetDistance() * std::tan(halfAngle) / view.GetViewportHeight();
+  return std::isfinite(perPixel) && perPixel > 0.0 ? perPixel : 0.0;
+}
+
+void rVectorLengthHandle::Start() {
+  dragging_ = false;
+  ProcessEventMethod(&rVectorLengthHandle::Input);
+}
+
+void rVectorLengthHandle::Input(rCommandEvent* event, rWindowData* window) {
+  auto* view = dynamic_cast<r3dWindowData*>(window);
+  if (!event) return;
+  const int buttons = event->GetState() & rCommandEvent::ButtonMask;
+  switch (event->GetType()) {
+  case rCommandEvent::Press:
+    if (buttons == rCommandEvent::RightButton) {
+      dragging_ = false;
+      SetNextState(nullptr);
+      return;
+    }
+    dragging_ = buttons == rCommandEvent::LeftButton;
+    lastY_ = event->GetY();
+    break;
+  case rCommandEvent::Move: {
+    if (!dragging_ || !view) return;
+    const int dy = event->GetY() - lastY_;
+    lastY_ = event->GetY();
+    const double step = -double(dy) * LengthPerPixel(*view);
+    if (step == 0.0 || !std::isfinite(length_ + step)) return;
+    length_ += step;
+    SendNotification(DragChanged);
+    break;
+  }
+  case rCommandEvent::Release:
+    dragging_ = false;
+    break;
+  default:
+    break;
+  }
+}

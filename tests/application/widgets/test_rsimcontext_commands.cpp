@@ -226,6 +226,7 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rFeatureSelectCommand*>(d.commander.GetCommand(rString("geoFeatureSelect"))), nullptr);
   EXPECT_NE(dynamic_cast<rFeatureTranslateCommand*>(d.Selection("FeatureSelection")->GetCommand("Translate")), nullptr);
   EXPECT_NE(dynamic_cast<rDoubleValue*>(d.commander.GetCommand(rString("utilDoubleValue"))), nullptr);
+  EXPECT_NE(dynamic_cast<rVectorLengthHandle*>(d.commander.GetCommand(rString("utilVectorLengthHandle"))), nullptr);
   EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
             nullptr);
   // A stand-in says that it is not there yet.
@@ -253,10 +254,10 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
   EXPECT_EQ(d.Selection("FeatureSelection")->GetLayer(0), rString("FrameFeatures"));
   EXPECT_EQ(pool->GetLayerCount(), 5);
 
-  // A command only an entry reaches and that is not built yet is a stand-in
-  // named after its class, and no name reaches it.
+  // The edge delete is reached through its entry only: no name reaches it.
   rCommand* edgeDelete = d.Selection("EdgeSelection")->GetCommand("Delete");
-  EXPECT_EQ(Function(edgeDelete), "rEdgeDeleteCommand");
+  EXPECT_NE(dynamic_cast<rEdgeDeleteCommand*>(edgeDelete), nullptr);
+  EXPECT_EQ(Function(edgeDelete), "");
   EXPECT_EQ(d.commander.GetManager().GetCommandName(edgeDelete), rString());
   // The geometry drags are entries only, but real.
   EXPECT_NE(dynamic_cast<rGeoSetRotateCommand*>(d.Selection("GeoSetSelection")->GetCommand("Rotate")), nullptr);

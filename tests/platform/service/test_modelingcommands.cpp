@@ -14,6 +14,8 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "service/r3dwindowdata.h"
+#include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
 #include "service/rfeatures.h"
@@ -71,9 +73,14 @@ private:
 };
 
 struct McErrors : rEventClient {
-  explicit McErrors(rCommandManager& m) { Connect(m.GetErrorEvent(), this, &McErrors::On, this); }
+  explicit McErrors(rCommandManager& m) {
+    Connect(m.GetErrorEvent(), this, &McErrors::On, this);
+    Connect(m.GetWarningEvent(), this, &McErrors::OnWarning, this);
+  }
   void On(int, const rString& text) { texts.push_back(text.Str()); }
+  void OnWarning(int, const rString& text) { warnings.push_back(text.Str()); }
   std::vector<std::string> texts;
+  std::vector<std::string> warnings;
 };
 
 struct McDesk {
@@ -82,6 +89,7 @@ struct McDesk {
   rFeatureSelection features;
   rGeoSetSelection sets;
   rPolygonSelection faces;
+  rEdgeSelection edges;
   rRootFeature root;
   rGeoContainer geometry;
 
@@ -109,9 +117,10 @@ struct McDesk {
   rFeatureDeleteCommand featureDelete;
   rGeoSetDeleteCommand setDelete;
   rPolygonDeleteCommand faceDelete;
+  rEdgeDeleteCommand edgeDelete;
 
   McDesk() {
-    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces})
+    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces, &edges})
       manager.GetSelectionPool()->Register(s);
     root.SetGeometry(&geometry);
     features.SetRoot(&root);
@@ -140,7 +149,8 @@ struct McDesk {
                  {"geoFeaturePaste", &featurePaste},
                  {"geoFeatureDelete", &featureDelete},
                  {"geoGeoSetDelete", &setDelete},
-                 {"geoPolygonDelete", &faceDelete}};
+                 {"geoPolygonDelete", &faceDelete},
+                 {"geoEdgeDelete", &edgeDelete}};
     for (auto& e : table) manager.RegisterCommand(e.name, e.cmd);
     rGeoSetClipboard::Get().Clear();
     rFeatureClipboard::Get().Clear();
@@ -150,7 +160,8 @@ struct McDesk {
     features.Clear();
     sets.Clear();
     faces.Clear();
-    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces})
+    edges.Clear();
+    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces, &edges})
       manager.GetSelectionPool()->UnRegister(s);
     rGeoSetClipboard::Get().Clear();
     rFeatureClipboard::Get().Clear();
@@ -193,6 +204,18 @@ void McExpectNear(const rVector& a, const rVector& b) {
   EXPECT_NEAR(a.z, b.z, 1e-6);
 }
 
+// The index in mesh's edge list of the edge between the points at a and b.
+int McEdgeIndex(const rGeoSet* set, const rVector& a, const rVector& b) {
+  auto* mesh = dynamic_cast<const rPolyMesh*>(set);
+  if (!mesh) return -1;
+  auto at = [](const rPolyPoint* p, const rVector& q) { return (p->position - q).Length() < 1e-9; };
+  for (std::size_t i = 0; i < mesh->Edges().size(); ++i) {
+    const rEdge* e = mesh->Edges()[i];
+    if ((at(e->p0, a) && at(e->p1, b)) || (at(e->p0, b) && at(e->p1, a))) return int(i);
+  }
+  return -1;
+}
+
 }  // namespace
 
 TEST(ModelingCommands, EachRefusesWithItsNameWhenNothingFitsIsSelected) {
@@ -206,7 +229,7 @@ TEST(ModelingCommands, EachRefusesWithItsNameWhenNothingFitsIsSelected) {
                            "geoGeoSetMoveFeature", "geoMergeAdjacentPolygons", "geoMergeAdjacentPolygonsWithSeed",
                            "geoPolygonToGeoset", "geoPolygonReverse", "geoPolygonExtrude", "geoMergePoints",
                            "geoAssignTextureCoordinate", "geoFeatureCopy", "geoFeatureCut", "geoFeaturePaste",
-                           "geoFeatureDelete", "geoGeoSetDelete", "geoPolygonDelete"}) {
+                           "geoFeatureDelete", "geoGeoSetDelete", "geoPolygonDelete", "geoEdgeDelete"}) {
     SCOPED_TRACE(name);
     d.errors.texts.clear();
     EXPECT_FALSE(d.Run(name));
@@ -607,4 +630,136 @@ TEST(ModelingCommands, SetsAndFacesAreDeletedFromTheirFeature) {
   ASSERT_EQ(g->GetGeometry().Count(), 1);
   EXPECT_EQ(g->GetGeometry().GetSet(0), strip);
   EXPECT_EQ(d.geometry.Count(), 1);
+}
+
+TEST(ModelingCommands, AnEdgeDeleteJoinsItsTwoFacesOrRemovesItsOnlyFace) {
+  McDesk d;
+  rPolyMesh* strip = McStrip();
+  // The second square of the strip wound the other way: the join follows
+  // the first face's winding all the same.
+  rPolyMesh* flipped = McStrip();
+  flipped->SetName("flipped");
+  {
+    rPolygon* second = flipped->GetPolygon(1);
+    std::vector<rPolyPoint*> ring;
+    for (const rVertex* v : second->Vertices()) ring.insert(ring.begin(), v->GetPoint());
+    flipped->RemovePolygon(second);
+    rPolygon* back = flipped->NewPolygon();
+    for (rPolyPoint* p : ring) back->AddVertex(p);
+    flipped->Update(true);
+  }
+  rGeoFeature* g = d.AddGeo(&d.root, {strip, flipped});
+  d.Evaluate();
+  const rVector lo(10, 0, 0), hi(10, 10, 0);
+  for (rPolyMesh* m : {strip, flipped}) {
+    SCOPED_TRACE(m->GetName().Str());
+    d.edges.Clear();
+    ASSERT_TRUE(d.edges.AddItem(d.CopyOf(m), McEdgeIndex(d.CopyOf(m), lo, hi)));
+    ASSERT_TRUE(d.Run("geoEdgeDelete"));
+    ASSERT_EQ(m->PolygonCount(), 2);
+    EXPECT_EQ(m->PointCount(), 10);
+    // One face of six corners covering both squares, facing +Z, without
+    // the inner edge; the copy shows it.
+    const rPolygon* joined = m->GetPolygon(1);
+    ASSERT_EQ(joined->VertexCount(), 6);
+    McExpectNear(joined->GetNormal(), rVector(0, 0, 1));
+    EXPECT_EQ(McEdgeIndex(m, lo, hi), -1);
+    EXPECT_EQ(static_cast<const rPolyMesh*>(d.CopyOf(m))->PolygonCount(), 2);
+  }
+  // An open edge takes its face and the points only it used.
+  d.edges.AddItem(d.CopyOf(strip), McEdgeIndex(d.CopyOf(strip), rVector(50, 0, 0), rVector(60, 0, 0)));
+  ASSERT_TRUE(d.Run("geoEdgeDelete"));
+  EXPECT_EQ(strip->PolygonCount(), 1);
+  EXPECT_EQ(strip->PointCount(), 6);
+  EXPECT_EQ(d.edges.Count(), 0);
+  EXPECT_EQ(g->GetGeometry().Count(), 2);
+}
+
+TEST(ModelingCommands, AnEdgeDeleteLeavesFacesThatWouldNotMakeOneRing) {
+  McDesk d;
+  // The front and the back of one triangle share all three edges: joining
+  // them across one would pass the third point twice.
+  auto* m = new rPolyMesh();
+  m->SetName("twosided");
+  rPolyPoint* p[3] = {m->AddPoint(0, 0, 0), m->AddPoint(10, 0, 0), m->AddPoint(0, 10, 0)};
+  rPolygon* front = m->NewPolygon();
+  for (rPolyPoint* q : {p[0], p[1], p[2]}) front->AddVertex(q);
+  rPolygon* back = m->NewPolygon();
+  for (rPolyPoint* q : {p[0], p[2], p[1]}) back->AddVertex(q);
+  m->Update(true);
+  d.AddGeo(&d.root, {m});
+  d.Evaluate();
+  d.edges.AddItem(d.CopyOf(m), McEdgeIndex(d.CopyOf(m), rVector(0, 0, 0), rVector(10, 0, 0)));
+  ASSERT_TRUE(d.Run("geoEdgeDelete"));
+  EXPECT_EQ(m->PolygonCount(), 2);
+  EXPECT_EQ(m->PointCount(), 3);
+  ASSERT_FALSE(d.errors.warnings.empty());
+  EXPECT_NE(d.errors.warnings.back().find("geoEdgeDelete"), std::string::npos) << d.errors.warnings.back();
+}
+
+TEST(ModelingCommands, TheLengthHandleFollowsAVerticalDragAndTypedLengthsUntilDone) {
+  McDesk d;
+  rVectorLengthHandle handle;
+  handle.SetDescription("Extrusion length");
+  struct Seen : rEventClient {
+    void On(rCommand*, rCommand::NotificationType bits) { all.push_back(bits); }
+    std::vector<int> all;
+  } seen;
+  Connect(handle.GetNotificationEvent(), &seen, &Seen::On, &seen);
+  d.manager.RegisterCommand("utilVectorLengthHandle", &handle);
+  // The handle dies before the desk's manager: take it out first.
+  struct Unregister {
+    rCommandManager& m;
+    ~Unregister() {
+      m.Abort();
+      m.UnRegisterCommand("utilVectorLengthHandle");
+    }
+  } unregister{d.manager};
+  // 90 degrees over 100 pixels at distance 10: a pixel is 0.2 long.
+  r3dWindowData view;
+  view.SetViewport(0, 0, 200, 100);
+  view.SetPerspective(90.0, 1.0, 1000.0);
+  view.SetDistance(10.0);
+  auto send = [&](rWindowData& w, int type, int y, int state = rCommandEvent::LeftButton) {
+    rCommandEvent e(type, state, 0, 100, y);
+    d.manager.ProcessEvent(&e, &w);
+  };
+  ASSERT_TRUE(d.manager.Execute("utilVectorLengthHandle"));
+  EXPECT_TRUE(handle.IsActive());
+  EXPECT_TRUE(handle.RequiresCompleting());
+  EXPECT_EQ(handle.GetLengthDescription().Str(), "Extrusion length");
+  handle.SetVectorLength(3.0);
+  handle.SetVectorLength(std::numeric_limits<double>::infinity());  // refused
+  EXPECT_EQ(handle.GetVectorLength(), 3.0);
+  ASSERT_FALSE(seen.all.empty());
+  EXPECT_EQ(seen.all.back(), rCommand::TypedChanged);
+
+  // Up lengthens, down shortens; moves without a press and a window
+  // without a camera change nothing.
+  send(view, rCommandEvent::Move, 20, 0);
+  rWindowData flat;
+  send(flat, rCommandEvent::Press, 50);
+  send(flat, rCommandEvent::Move, 0);
+  send(flat, rCommandEvent::Release, 0);
+  EXPECT_EQ(handle.GetVectorLength(), 3.0);
+  send(view, rCommandEvent::Press, 50);
+  send(view, rCommandEvent::Move, 45);
+  send(view, rCommandEvent::Move, 40);
+  EXPECT_NEAR(handle.GetVectorLength(), 5.0, 1e-9);
+  EXPECT_EQ(seen.all.back(), rCommand::DragChanged);
+  send(view, rCommandEvent::Move, 55);
+  send(view, rCommandEvent::Release, 55);
+  EXPECT_NEAR(handle.GetVectorLength(), 2.0, 1e-9);
+  send(view, rCommandEvent::Move, 0, 0);
+  EXPECT_NEAR(handle.GetVectorLength(), 2.0, 1e-9);
+
+  // "Done" ends it with the length kept; a right press ends it as well.
+  EXPECT_TRUE(handle.IsActive());
+  d.manager.CommandEnter();
+  EXPECT_FALSE(handle.IsActive());
+  EXPECT_EQ(seen.all.back(), rCommand::CompletionAsked);
+  EXPECT_NEAR(handle.GetVectorLength(), 2.0, 1e-9);
+  ASSERT_TRUE(d.manager.Execute("utilVectorLengthHandle"));
+  send(view, rCommandEvent::Press, 50, rCommandEvent::RightButton);
+  EXPECT_FALSE(handle.IsActive());
 }

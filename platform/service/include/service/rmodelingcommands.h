@@ -12,7 +12,8 @@
 //   "geoClipDivideFeature"                rFeatureClipCommand
 //   "geoFeatureMerge"                     rFeatureMergeCommand
 //   "geoFeatureCopy" / "Cut" / "Paste"    rFeatureCopyCommand, rFeatureCutCommand, rFeaturePasteCommand
-//   (the selections' "Delete" entries)    rFeatureDeleteCommand, rGeoSetDeleteCommand, rPolygonDeleteCommand
+//   (the selections' "Delete" entries)    rFeatureDeleteCommand, rGeoSetDeleteCommand, rPolygonDeleteCommand,
+//                                         rEdgeDeleteCommand
 //   (run by the feature tree's menu)      rFeaturePropertiesCommand
 //   "geoGeoSetCopy" / "Cut" / "Paste"     rGeoSetCopyCommand, rGeoSetCutCommand, rGeoSetPasteCommand
 //   "geoGeoSetReverse"                    rGeoSetReverseCommand
@@ -29,6 +30,8 @@
 //   "geoFeatureSelect" and the other picks rFeatureSelectCommand ... (see rGeoPickCommand)
 //   "utilBoolValue", "utilDoubleValue",   rBoolValueCommand, rDoubleValueCommand,
 //   "utilVectorLength"                    rVectorLengthCommand
+//   "utilVectorLengthHandle"              rVectorLengthHandle
+//   "geoEdgeDelete" (the edge selection's "Delete")  rEdgeDeleteCommand
 //
 // Geometry is edited where it is kept: a selected set that a geometry
 // feature generated stands for the feature's own set it was copied from, and
@@ -239,6 +242,21 @@ private:
 class rPolygonDeleteCommand : public rGeoModelingCommand {
 public:
   rPolygonDeleteCommand();
+
+private:
+  void Start();
+};
+
+// Deletes the selected edges. An edge between two faces is taken out by
+// joining those faces into one polygon (the first face's material; the
+// second face's winding is followed the way the first runs, so the joined
+// ring keeps the first face's orientation); an edge of one face removes
+// that face and the points nothing uses any more. An edge of three faces or
+// more, or two faces that share more than this edge (the joined ring would
+// pass a point twice), is left alone with a message naming the command.
+class rEdgeDeleteCommand : public rGeoModelingCommand {
+public:
+  rEdgeDeleteCommand();
 
 private:
   void Start();
@@ -655,4 +673,29 @@ private:
   void Start();
   double length_ = 0.0;
   bool completing_ = true;
+};
+
+// The length holder with a handle in the view: a left drag changes the
+// length by the pointer's vertical travel (up lengthens), one pixel being
+// the view's height at the look-at point divided by the viewport's height,
+// and each step reports DragChanged. Typing works as for
+// "utilVectorLength"; Enter, "Done" or a right press ends it.
+class rVectorLengthHandle : public rCommand, public rVectorLengthValue {
+public:
+  rVectorLengthHandle();
+  double GetVectorLength() const override { return length_; }
+  void SetVectorLength(double length) override;
+  bool RequiresCompleting() const override { return completing_; }
+  void SetRequiresCompleting(bool on) { completing_ = on; }
+  rString GetLengthDescription() const override { return GetDescription(); }
+  // World length of one pixel of drag in view (0 for a view without a size).
+  static double LengthPerPixel(const class r3dWindowData& view);
+
+private:
+  void Start();
+  void Input(rCommandEvent* event, rWindowData* window);
+  double length_ = 0.0;
+  bool completing_ = true;
+  bool dragging_ = false;
+  int lastY_ = 0;
 };
