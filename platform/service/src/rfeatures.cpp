@@ -12,6 +12,7 @@
 #include "foundation/ruri.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
@@ -157,6 +158,91 @@ void WriteMesh(rStream* s, const rPolyMesh& mesh) {
   *s << "}\n";
 }
 
+rLineSet* ReadLines(rStream* s) {
+  auto* set = new rLineSet();
+  try {
+    rTokenBlock block(s);
+    OpenBlock(block, s);
+    rStringToken t;
+    for (;;) {
+      if (!block.Next(t)) {
+        if (block.IsClosed()) break;
+        Corrupt(s, rLocalText("Line block not closed"));
+      }
+      if (t == "Name") {
+        rString name;
+        if (!name.Read(*s)) Corrupt(s, rLocalText("Name expected"));
+        set->SetName(name);
+      } else if (t == "Material") {
+        rString name;
+        if (!name.Read(*s)) Corrupt(s, rLocalText("Material name expected"));
+        set->SetMaterial(name.IsEmpty() ? nullptr : rMatReader::FindMaterial(name.c_str(), true));
+      } else if (t == "Points") {
+        if (set->PointCount() > 0) Corrupt(s, rLocalText("Points given twice"));
+        long long n = ReadCount(s);
+        for (long long i = 0; i < n; ++i) {
+          double x = ReadNumber(s), y = ReadNumber(s), z = ReadNumber(s);
+          set->AddPoint(rVector(x, y, z));
+        }
+      } else if (t == "Lines") {
+        long long n = ReadCount(s);
+        for (long long i = 0; i < n; ++i) {
+          long long count = ReadCount(s);
+          if (count < 2) Corrupt(s, rLocalText("A line needs two points"));
+          rLine* line = set->NewLine();
+          for (long long k = 0; k < count; ++k) {
+            long long index = -1;
+            *s >> index;
+            if (s->GetError() != rStream::NoError || index < 0 || index >= set->PointCount())
+              Corrupt(s, rLocalText("Bad point index"));
+            line->AddPoint(set->GetPoint(int(index)));
+          }
+        }
+      } else if (t == "Curve") {
+        if (set->GetCurve()) Corrupt(s, rLocalText("Curve given twice"));
+        long long n = ReadCount(s);
+        rCurve* curve = set->AllocCurve();
+        for (long long i = 0; i < n; ++i) {
+          double x = ReadNumber(s), y = ReadNumber(s), z = ReadNumber(s);
+          curve->AddControlPoint(rVector(x, y, z));
+        }
+      } else {
+        SkipUnknownKey(s, t);
+      }
+      if (s->GetError() != rStream::NoError) Corrupt(s, s->GetErrorText());
+    }
+  } catch (...) {
+    delete set;
+    throw;
+  }
+  return set;
+}
+
+void WriteLines(rStream* s, const rLineSet& set) {
+  *s << "Lines\n{\nName ";
+  set.GetName().Write(*s);
+  *s << "\nMaterial ";
+  rString(set.GetMaterial() ? set.GetMaterial()->GetName() : rString()).Write(*s);
+  *s << "\nPoints " << set.PointCount() << "\n";
+  for (const rLinePoint* p : set.Points()) *s << p->position.x << " " << p->position.y << " " << p->position.z << "\n";
+  std::unordered_map<const rLinePoint*, int> index;
+  for (int i = 0; i < set.PointCount(); ++i) index[set.GetPoint(i)] = i;
+  *s << "Lines " << set.LineCount() << "\n";
+  for (const rLine* line : set.Lines()) {
+    *s << line->PointCount();
+    for (const rLinePoint* p : line->Points()) *s << " " << index[p];
+    *s << "\n";
+  }
+  if (const rCurve* curve = set.GetCurve()) {
+    *s << "Curve " << curve->ControlPointCount() << "\n";
+    for (int i = 0; i < curve->ControlPointCount(); ++i) {
+      const rVector& p = *curve->GetControlPoint(i);
+      *s << p.x << " " << p.y << " " << p.z << "\n";
+    }
+  }
+  *s << "}\n";
+}
+
 // --- primitive meshes (outward normals, counter-clockwise from outside) ---
 
 void AddPolygon(rPolyMesh* m, std::initializer_list<rPolyPoint*> pts) {
@@ -282,6 +368,8 @@ void rGeoFeature::ReadGeometryBlock(rStream* s, rGeoContainer& container) {
     }
     if (t == "Mesh")
       container.AddSet(ReadMesh(s), true);
+    else if (t == "Lines")
+      container.AddSet(ReadLines(s), true);
     else
       SkipUnknownKey(s, t);
   }
@@ -290,7 +378,10 @@ void rGeoFeature::ReadGeometryBlock(rStream* s, rGeoContainer& container) {
 bool rGeoFeature::WriteGeometryBlock(rStream* s, const rGeoContainer& container) {
   *s << "Geometry\n{\n";
   for (int i = 0; i < container.Count(); ++i)
-    if (auto* mesh = dynamic_cast<const rPolyMesh*>(container.GetSet(i))) WriteMesh(s, *mesh);
+    if (auto* mesh = dynamic_cast<const rPolyMesh*>(container.GetSet(i)))
+      WriteMesh(s, *mesh);
+    else if (auto* lines = dynamic_cast<const rLineSet*>(container.GetSet(i)))
+      WriteLines(s, *lines);
   *s << "}\n";
   return s->GetError() == rStream::NoError;
 }

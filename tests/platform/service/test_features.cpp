@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
+#include "scene/rlineset.h"
 #include "scene/rpolymesh.h"
 #include "scene/rvariablespace.h"
 #include "service/rfeature.h"
@@ -413,6 +416,12 @@ TEST(FeatureLoader, DamagedBlocks) {
       {"points cut short", "Feature \"rGeoFeature\" { Geometry { Mesh { Points 3 0 0 0 1", false},
       {"two-corner polygon", "Feature \"rGeoFeature\" { Geometry { Mesh { Points 2 0 0 0 1 0 0 Polygons 1 2 0 1 } } }", false},
       {"UVs without points", "Feature \"rGeoFeature\" { Geometry { Mesh { UVs 2 0 0 1 1 } } }", false},
+      {"line set ok", "Feature \"rGeoFeature\" { Geometry { Lines { Points 2 0 0 0 1 0 0 Lines 1 2 0 1 Curve 1 0 0 0 } } }", true},
+      {"one-point line", "Feature \"rGeoFeature\" { Geometry { Lines { Points 2 0 0 0 1 0 0 Lines 1 1 0 } } }", false},
+      {"line point index outside", "Feature \"rGeoFeature\" { Geometry { Lines { Points 2 0 0 0 1 0 0 Lines 1 2 0 2 } } }", false},
+      {"line block cut short", "Feature \"rGeoFeature\" { Geometry { Lines { Points 2 0 0 0", false},
+      {"curve given twice", "Feature \"rGeoFeature\" { Geometry { Lines { Curve 0 Curve 0 } } }", false},
+      {"negative curve count", "Feature \"rGeoFeature\" { Geometry { Lines { Curve -1 } } }", false},
       {"quoted brace in a name", "Feature \"rSwitchFeature\" { Name \"}\" Id 4 }", true},
       {"children nested too deep", Repeat("Feature \"rTransformFeature\" {\n", 200000) + Repeat("}\n", 200000), false},
       {"section nested too deep", "Feature \"rSwitchFeature\" { Extra " + Repeat("{", 200000) + Repeat("}", 200000) + " }", false},
@@ -436,6 +445,52 @@ TEST(FeatureLoader, DamagedBlocks) {
       }
     }
   }
+}
+
+TEST(FeatureLoader, LineSetsOfAGeometryFeatureAreWrittenAndReadBack) {
+  rRootFeature root;
+  auto* g = new rGeoFeature();
+  g->SetName("G");
+  g->AddMesh(Triangle("tri"));
+  // Points used by two lines, one point no line uses, and a curve.
+  auto* lines = new rLineSet();
+  lines->SetName("path");
+  rLinePoint* p[4] = {lines->AddPoint(rVector(0, 0, 0)), lines->AddPoint(rVector(0.1, 2.5, -1)),
+                      lines->AddPoint(rVector(3, 1e-17, 4)), lines->AddPoint(rVector(9, 9, 9))};
+  rLine* first = lines->NewLine();
+  for (rLinePoint* q : {p[0], p[1], p[2]}) first->AddPoint(q);
+  lines->NewLine(p[2], p[0]);
+  rCurve* curve = lines->AllocCurve();
+  curve->AddControlPoint(rVector(0, 0, 0));
+  curve->AddControlPoint(rVector(1.5, -2, 0.25));
+  g->GetGeometry().AddSet(lines, true);
+  root.AddLastChild(g);
+  const std::string text = WriteTree(*g);
+
+  rRootFeature back;
+  auto* read = dynamic_cast<rGeoFeature*>(ReadTree(text, &back));
+  ASSERT_NE(read, nullptr) << rFeatureLoader::GetLastError().c_str();
+  ASSERT_EQ(read->GetGeometry().Count(), 2);
+  EXPECT_NE(dynamic_cast<rPolyMesh*>(read->GetGeometry().GetSet(0)), nullptr);
+  auto* again = dynamic_cast<rLineSet*>(read->GetGeometry().GetSet(1));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetName(), "path");
+  ASSERT_EQ(again->PointCount(), 4);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ((again->GetPoint(i)->position - p[i]->position).Length(), 0.0);
+  ASSERT_EQ(again->LineCount(), 2);
+  auto indices = [&](const rLine* line) {
+    std::vector<int> out;
+    for (const rLinePoint* q : line->Points())
+      out.push_back(int(std::find(again->Points().begin(), again->Points().end(), q) - again->Points().begin()));
+    return out;
+  };
+  EXPECT_EQ(indices(again->GetLine(0)), (std::vector<int>{0, 1, 2}));
+  EXPECT_EQ(indices(again->GetLine(1)), (std::vector<int>{2, 0}));
+  ASSERT_NE(again->GetCurve(), nullptr);
+  ASSERT_EQ(again->GetCurve()->ControlPointCount(), 2);
+  EXPECT_EQ((*again->GetCurve()->GetControlPoint(1) - rVector(1.5, -2, 0.25)).Length(), 0.0);
+  // Written again it reads the same.
+  EXPECT_EQ(WriteTree(*read), text);
 }
 
 TEST(FeatureLoader, UnknownKeysAreSkippedAndReadingGoesOn) {
