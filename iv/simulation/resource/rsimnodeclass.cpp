@@ -54,6 +54,16 @@ rFeatureNode* SearchTree(rFeatureNode* f, Match match) {
   return nullptr;
 }
 
+// Pre-order over every top-level feature under the root, in order: a node's
+// tree may hold several features side by side (a pasted or dropped one goes
+// after the first).
+template <class Match>
+rFeatureNode* SearchForest(rFeatureNode* first, Match match) {
+  for (rFeatureNode* f = first; f; f = f->GetNextSibling())
+    if (rFeatureNode* found = SearchTree(f, match)) return found;
+  return nullptr;
+}
+
 }  // namespace
 
 int& rSimNodeClass::ClassCounter() {
@@ -170,12 +180,12 @@ rFeatureNode* rSimNodeClass::FindFrameFeature(const char* name) {
 
 rFeatureNode* rSimNodeClass::FindNamedFeature(const char* name) {
   if (!name) return nullptr;
-  return SearchTree(GetFeatureTree(), [name](rFeatureNode* f) { return f->GetName() == name; });
+  return SearchForest(GetFeatureTree(), [name](rFeatureNode* f) { return f->GetName() == name; });
 }
 
 rFeatureNode* rSimNodeClass::FindGeoSetFeature(const rGeoSet* set) {
   if (!set) return nullptr;
-  return SearchTree(GetFeatureTree(), [set](rFeatureNode* f) {
+  return SearchForest(GetFeatureTree(), [set](rFeatureNode* f) {
     rGeoFeature* g = f->GetType() == rFeatureNode::GeoType ? dynamic_cast<rGeoFeature*>(f) : nullptr;
     return g && g->ContainsSet(set);
   });

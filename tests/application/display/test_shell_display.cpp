@@ -86,20 +86,22 @@ TEST_F(ShellDisplay, TheWindowFillsTheScreen) {
 
 TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscape) {
   struct Case {
-    const char* item;
+    const char* item;  // the menu item that opens it; null: no menu opens it, the window is shown
     const char* form;
     const char* title;
   };
   const Case cases[] = {
-      {"EditMaterialFile1", "FormMaterial", "Material"},
-      {"AssignMaterials1", "FormMaterialAssociate", "Material Associate"},
+      {nullptr, "frmTstHarness", "Tst Harness"},
   };
   const QPoint centre = window->frameGeometry().center();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);
     QWidget* form = GetFormByName(c.form);
     ASSERT_NE(form, nullptr);
-    window->findChild<QAction*>(c.item)->trigger();
+    if (c.item)
+      window->findChild<QAction*>(c.item)->trigger();
+    else
+      form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
     ScreenShot(QString("shell-2-") + c.form);
     // Usable and never modal: the main window still takes input.

@@ -25,7 +25,11 @@ namespace {
 
 class MainWindowTest : public ::testing::Test {
 protected:
-  void SetUp() override { rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0); }
+  // Windows of earlier tests may have kept their dock arrangement, which wins
+  // over the product's tab panels.
+  void SetUp() override {
+    for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
   void TearDown() override {
     window.reset();
     rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);

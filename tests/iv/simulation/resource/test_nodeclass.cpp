@@ -162,6 +162,17 @@ TEST(NodeClassTest, FeatureSearches) {
   for (; !it.AtEnd(); ++it) ++count;
   EXPECT_EQ(count, 8);
 
+  // A feature beside the first top-level one (as a dropped feature lands) is
+  // searched as well.
+  auto* later = new rGeoFeature;
+  later->SetName("Later");
+  auto* laterMesh = new rPolyMesh;
+  later->AddMesh(laterMesh);
+  cls.SetFeatureTree(later, nullptr);
+  ASSERT_NE(cls.GetFeatureTree(), later);
+  EXPECT_EQ(cls.FindNamedFeature("Later"), later);
+  EXPECT_EQ(cls.FindGeoSetFeature(laterMesh), later);
+
   rSimNodeClass empty;
   EXPECT_EQ(empty.FindFrameFeature("F2"), nullptr);
   EXPECT_EQ(empty.FindNamedFeature("B1"), nullptr);
