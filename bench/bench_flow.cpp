@@ -8,10 +8,11 @@
 // wall time per simulated part and per engine event, and their growth from
 // 100 to 10 000 parts, and the engine events per part. The cost per event
 // should stay flat (each part event looks at the part ahead only). The events
-// per part grow with the parts on a belt: on the line a follower plans up to
-// where the part ahead ends its current segment, so every new segment end at
-// the head reaches each part behind; in the queue every delivered part moves
-// the whole queue one place on.
+// per part grow with the parts in flight: on the line a free-flowing follower
+// plans up to where it would stand against the planned end of the part ahead
+// and plans again when it gets there, about every (gap - contact distance) /
+// speed for as long as it is on the line; in the queue every delivered part
+// moves the whole queue one place on.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -39,6 +40,7 @@ namespace {
 struct Result {
   double perPartUs = 0;
   double perEventNs = 0;
+  double eventsPerPart = 0;
 };
 std::map<std::string, std::map<int, Result>> results;
 
@@ -141,8 +143,10 @@ void Measure(benchmark::State& state, const char* name, Line& line, double start
   Result r;
   r.perPartUs = parts ? seconds / double(parts) * 1e6 : 0;
   r.perEventNs = events ? seconds / double(events) * 1e9 : 0;
+  r.eventsPerPart = parts ? double(events) / double(parts) : 0;
   state.counters["us_per_part"] = r.perPartUs;
   state.counters["ns_per_event"] = r.perEventNs;
+  state.counters["events_per_part"] = r.eventsPerPart;
   results[name][int(state.range(0))] = r;
 }
 
@@ -179,7 +183,7 @@ int main(int argc, char** argv) {
     const Result base = rows.count(100) ? rows[100] : Result{};
     for (auto& [n, r] : rows)
       std::printf("%-6s %8d %14.2f %14.1f %12.0f %10.2f %10.2f\n", name.c_str(), n, r.perPartUs, r.perEventNs,
-                  r.perEventNs > 0 ? r.perPartUs * 1e3 / r.perEventNs : 0.0,
+                  r.eventsPerPart,
                   base.perPartUs > 0 ? r.perPartUs / base.perPartUs : 0.0,
                   base.perEventNs > 0 ? r.perEventNs / base.perEventNs : 0.0);
   }

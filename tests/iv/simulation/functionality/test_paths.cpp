@@ -1,7 +1,8 @@
 // Conveyors: a 1000-unit path at speed 100 fed by a creator, with a sensor
 // halfway. Golden event times for a single part, the gapless queue behind a
-// refusing receiver, blocked waits, switching the path off and on, the
-// capacity test points, parts kept at the end, step / linear / cubic
+// refusing receiver, blocked waits, switching the path off and on, a speed
+// change reaching each part at the end of its segment, the capacity test
+// points, parts kept at the end, step / linear / cubic
 // placement, and the path and sensor blocks as written and read back.
 #include <gtest/gtest.h>
 
@@ -169,6 +170,29 @@ TEST(PathTest, SwitchingOffAndOnDelaysEveryPartByTheTimeOff) {
   line.RunTo(20);
   EXPECT_EQ(line.watch->times, (std::vector<double>{8}));
   EXPECT_EQ(line.sink->entries, (std::vector<double>{13}));
+}
+
+TEST(PathTest, ASpeedChangeReachesEachPartAtTheEndOfItsSegment) {
+  // Parts 100 long every 1.5 s. The head plans to the sensor at 500; the
+  // second part, entering at 1.5 s, plans to 400 (one part length behind
+  // that planned stop) and the third, at 3 s, to 300. A change to 50 units/s
+  // at 4 s reaches the head at 5 s (500), the second part at 5.5 s (400) and
+  // the third at 6 s (300): until then each goes on at 100 units/s.
+  Line line;
+  line.creator->Interval().SetValue(1.5);
+  line.creator->Limit().SetValue(3);
+  line.RunTo(4.0);
+  EXPECT_EQ(line.Positions(4.0), (std::vector<double>{400, 250, 100}));
+  line.belt->Speed().SetValue(50.0);
+  line.RunTo(5.5);
+  EXPECT_EQ(line.Positions(5.5), (std::vector<double>{525, 400, 250}));
+  line.RunTo(8.0);
+  EXPECT_EQ(line.Positions(8.0), (std::vector<double>{650, 525, 400}));
+  line.RunTo(30.0);
+  // From their switch on every part runs at 50 units/s: 500 to the sensor
+  // and on to the end.
+  EXPECT_EQ(Rounded(line.watch->times), (std::vector<double>{5, 7.5, 10}));
+  EXPECT_EQ(Rounded(line.sink->entries), (std::vector<double>{15, 17.5, 20}));
 }
 
 TEST(PathTest, CapacityTestPoints) {
