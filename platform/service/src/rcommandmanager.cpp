@@ -241,19 +241,23 @@ bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int group,
     ErrorMessage(rLocalText("No command to execute"), int(stack_.size()));
     return false;
   }
+  const int effective = EffectiveType(cmd, type);
+  const bool userRun = !IsInsideCommand();
+  const bool replacing = (effective == rCommand::Interactive || effective == rCommand::NavigationMode) && userRun;
+  // The user starting an interactive command that still waits for input
+  // (plug-and-play after each of two drops, say) starts it afresh; only a
+  // command re-entering itself from one of its own states is an error.
+  if (replacing && OnStack(cmd)) Abort(false);
   if (OnStack(cmd)) {
     rString name = GetCommandName(cmd);
     ErrorMessage(rLocalText("Command already running: %1", name.IsEmpty() ? cmd->GetName().c_str() : name.c_str()),
                  int(stack_.size()));
     return false;
   }
-  const int effective = EffectiveType(cmd, type);
-  const bool userRun = !IsInsideCommand();
   // A new interactive command (or navigation mode) started by the user
   // replaces the one in progress; every other kind runs on top of it and
   // returns to it.
-  if ((effective == rCommand::Interactive || effective == rCommand::NavigationMode) && userRun && !stack_.empty())
-    Abort(false);
+  if (replacing && !stack_.empty()) Abort(false);
   armed_ = false;
 
   auto frame = std::make_shared<Frame>();

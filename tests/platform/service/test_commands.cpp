@@ -1,6 +1,7 @@
 // The command framework: registry, nested runs, argument records, the stack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -281,6 +282,15 @@ TEST(Commands, InteractiveCommandsReplaceEachOtherAndOneShotsReturnToThem) {
   EXPECT_EQ(manager.GetStackDepth(), 1);
   EXPECT_EQ(manager.GetActiveCommand(), &b);
   EXPECT_FALSE(a.IsActive());
+  // Started again while it waits (two drops, each followed by
+  // plug-and-play): it starts afresh rather than failing as a re-entry.
+  Output out(manager);
+  log.clear();
+  EXPECT_TRUE(manager.Execute(&b));
+  EXPECT_TRUE(out.errors.empty());
+  EXPECT_EQ(manager.GetStackDepth(), 1);
+  EXPECT_EQ(manager.GetActiveCommand(), &b);
+  EXPECT_NE(std::find(log.begin(), log.end(), "b.first"), log.end());
   // SetNextState(nullptr) ends a command that would otherwise wait.
   ScriptCommand ends(log, "ends", rCommand::SubStep);
   ends.waitForInput = true;
