@@ -73,6 +73,30 @@ void AssocSetMaterial(rGeoSet* set, rMaterial* m, bool remove) {
 
 }  // namespace
 
+// ------------------------------------------------------------------ picking
+
+bool rMaterialPicker::Bind(rCommand& owner, const char* classId) {
+  rSelection* selection = owner.GetSelectionClass(classId);
+  if (!selection) return false;
+  pick_ = dynamic_cast<rAutoSelectCommand*>(selection->GetCommand("Select"));
+  // A selection class without a pick command of its own: the fallback.
+  if (!pick_) {
+    own_.SetCommandManager(owner.GetCommandManager());
+    pick_ = &own_;
+  }
+  return true;
+}
+
+rMaterialPicker::Press rMaterialPicker::OnPress(rCommandEvent* event, rWindowData* window) {
+  if (!event || event->GetType() != rCommandEvent::Press) return Ignored;
+  if (event->GetState() & rCommandEvent::RightButton) return Cancelled;
+  auto* view = dynamic_cast<r3dWindowData*>(window);
+  if (!view || !pick_) return Ignored;
+  rHitInfo hit;
+  pick_->StartPick(view, event->GetX(), event->GetY(), hit);
+  return Picked;
+}
+
 // ------------------------------------------------------------------ one-shots
 
 AssignMatCmd::AssignMatCmd(bool remove) : rCommand(RunOnce), remove_(remove) { AddState(&AssignMatCmd::Start); }
@@ -119,30 +143,17 @@ AssignMatCommand::Target AssignMatCommand::CurrentTarget() const {
 void AssignMatCommand::ChooseTargetState() {
   target_ = CurrentTarget();
   const char* classId = target_ == FeatureTarget ? rFeatureSelection::ClassID : rGeoSetSelection::ClassID;
-  rSelection* selection = GetSelectionClass(classId);
-  if (!selection) {
+  if (!picker_.Bind(*this, classId)) {
     SetNextState(nullptr);
     return;
-  }
-  pick_ = dynamic_cast<rAutoSelectCommand*>(selection->GetCommand("Select"));
-  // A selection class without a pick command of its own: the own picker.
-  if (!pick_) {
-    ownPick_.SetCommandManager(GetCommandManager());
-    pick_ = &ownPick_;
   }
   ProcessEventMethod(&AssignMatCommand::PickInput);
 }
 
 void AssignMatCommand::PickInput(rCommandEvent* event, rWindowData* window) {
-  if (!event || event->GetType() != rCommandEvent::Press) return;
-  if (event->GetState() & rCommandEvent::RightButton) {
-    SetNextState(nullptr);
-    return;
-  }
-  auto* view = dynamic_cast<r3dWindowData*>(window);
-  if (!view || !pick_) return;
-  rHitInfo hit;
-  pick_->StartPick(view, event->GetX(), event->GetY(), hit);
+  const rMaterialPicker::Press press = picker_.OnPress(event, window);
+  if (press == rMaterialPicker::Cancelled) SetNextState(nullptr);
+  if (press != rMaterialPicker::Picked) return;
   switch (target_) {
     case PolygonTarget: SetNextState(&AssignMatCommand::PolygonState); break;
     case GeoSetTarget: SetNextState(&AssignMatCommand::GeoSetState); break;
@@ -152,17 +163,17 @@ void AssignMatCommand::PickInput(rCommandEvent* event, rWindowData* window) {
 
 void AssignMatCommand::PolygonState() {
   SetNextState(&AssignMatCommand::ChooseTargetState);
-  if (const rHitInfo* last = pick_ ? pick_->GetLastPick() : nullptr) Apply(PolygonTarget, *last);
+  if (const rHitInfo* last = picker_.GetLastPick()) Apply(PolygonTarget, *last);
 }
 
 void AssignMatCommand::GeoSetState() {
   SetNextState(&AssignMatCommand::ChooseTargetState);
-  if (const rHitInfo* last = pick_ ? pick_->GetLastPick() : nullptr) Apply(GeoSetTarget, *last);
+  if (const rHitInfo* last = picker_.GetLastPick()) Apply(GeoSetTarget, *last);
 }
 
 void AssignMatCommand::FeatureState() {
   SetNextState(&AssignMatCommand::ChooseTargetState);
-  if (const rHitInfo* last = pick_ ? pick_->GetLastPick() : nullptr) Apply(FeatureTarget, *last);
+  if (const rHitInfo* last = picker_.GetLastPick()) Apply(FeatureTarget, *last);
 }
 
 bool AssignMatCommand::Apply(Target target, const rHitInfo& hit) {
@@ -286,34 +297,21 @@ PickMatCommand::PickMatCommand(TFormMaterialAssociate* form) : rCommand(Interact
 }
 
 void PickMatCommand::StartState() {
-  rSelection* selection = GetSelectionClass(rGeoSetSelection::ClassID);
-  if (!selection) {
+  if (!picker_.Bind(*this, rGeoSetSelection::ClassID)) {
     SetNextState(nullptr);
     return;
-  }
-  pick_ = dynamic_cast<rAutoSelectCommand*>(selection->GetCommand("Select"));
-  if (!pick_) {
-    ownPick_.SetCommandManager(GetCommandManager());
-    pick_ = &ownPick_;
   }
   ProcessEventMethod(&PickMatCommand::PickInput);
 }
 
 void PickMatCommand::PickInput(rCommandEvent* event, rWindowData* window) {
-  if (!event || event->GetType() != rCommandEvent::Press) return;
-  if (event->GetState() & rCommandEvent::RightButton) {
-    SetNextState(nullptr);
-    return;
-  }
-  auto* view = dynamic_cast<r3dWindowData*>(window);
-  if (!view || !pick_) return;
-  rHitInfo hit;
-  pick_->StartPick(view, event->GetX(), event->GetY(), hit);
-  SetNextState(&PickMatCommand::PickedState);
+  const rMaterialPicker::Press press = picker_.OnPress(event, window);
+  if (press == rMaterialPicker::Cancelled) SetNextState(nullptr);
+  if (press == rMaterialPicker::Picked) SetNextState(&PickMatCommand::PickedState);
 }
 
 void PickMatCommand::PickedState() {
-  const rHitInfo* last = pick_ ? pick_->GetLastPick() : nullptr;
+  const rHitInfo* last = picker_.GetLastPick();
   if (!last || !Apply(*last)) {
     SetNextState(nullptr);
     return;

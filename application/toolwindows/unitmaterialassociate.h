@@ -58,6 +58,23 @@ class rMaterialPickCommand : public rAutoSelectCommand {
   int GetPickFilter() override { return PickFaces | PickLines; }
 };
 
+// The pick the material commands run on a press in the view: the selection
+// class's own pick command, or the fallback above.
+class rMaterialPicker {
+ public:
+  enum Press { Ignored, Cancelled, Picked };
+  // Takes the pick command of the selection class classId; false when the
+  // manager has no such class.
+  bool Bind(rCommand& owner, const char* classId);
+  // A left press picks in the view; a right press cancels.
+  Press OnPress(rCommandEvent* event, rWindowData* window);
+  const rHitInfo* GetLastPick() const { return pick_ ? pick_->GetLastPick() : nullptr; }
+
+ private:
+  rAutoSelectCommand* pick_ = nullptr;
+  rMaterialPickCommand own_;
+};
+
 // "matAssignMat" / "matRemoveMat": one state that starts "matAssignMaterial"
 // with the remove flag.
 class AssignMatCmd : public rCommand {
@@ -108,8 +125,7 @@ class AssignMatCommand : public rTCommand1<bool> {
   void WarnLines(rGeoSet* set);
 
   TFormMaterialAssociate* form_;
-  rAutoSelectCommand* pick_ = nullptr;
-  rMaterialPickCommand ownPick_;
+  rMaterialPicker picker_;
   Target target_ = FeatureTarget;
   bool remove_ = false;
 };
@@ -129,8 +145,7 @@ class PickMatCommand : public rCommand {
   void PickInput(rCommandEvent* event, rWindowData* window);
 
   TFormMaterialAssociate* form_;
-  rAutoSelectCommand* pick_ = nullptr;
-  rMaterialPickCommand ownPick_;
+  rMaterialPicker picker_;
 };
 
 class TFormMaterialAssociate : public QWidget {
