@@ -686,18 +686,24 @@ rString rNex1Connection::GetProgramPath() const { return programPath_.GetValue()
 
 int rNex1Connection::PollProgramState() {
   if (!client_) return 0;
-  rMutexLock hold(callLock_);
-  const std::string text = client_->GetProgramState();
-  const int index = rString(text.c_str()).KeyIndex(kProgramStates, ':');
-  if (index == programState_) return index;
-  // Stored first: a listener that polls again sees no change.
-  programState_ = index;
+  int index = 0;
+  {
+    rMutexLock hold(callLock_);
+    const std::string text = client_->GetProgramState();
+    index = rString(text.c_str()).KeyIndex(kProgramStates, ':');
+    if (index == programState_) return index;
+    // Stored first: a listener that polls again sees no change.
+    programState_ = index;
+  }
+  // Listeners run without the call lock (they may read the cycle time,
+  // and the two locks are never held together).
   switch (index) {
     case ProgramReset: resetEvent_.Signal(this); break;
     case ProgramStop: stopEvent_.Signal(this); break;
     case ProgramActive: activeEvent_.Signal(this); break;
     case ProgramEnd: endEvent_.Signal(this); break;
     case ProgramFree: {
+      // The cycle time shows what was accumulated.
       rMutexLock state(stateLock_);
       stopped_ = true;
       break;
