@@ -157,6 +157,36 @@ TEST(NexConnectionLink, ForwardingSendsTheRunSequencesAndThePollFollowsTheProgra
   client.DisconnectAll();
 }
 
+TEST(NexConnectionLink, ARunStartsTheProgramAndTellsEveryInputOnceAndAResetEndsIt) {
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->ConnectedVar().SetValue(true);
+  ASSERT_TRUE(c.link->IsConnected());
+  c.link->SetForwarding(true);
+  c.in3->SetValue(true);
+  LogTail log(peer);
+
+  c.sim.Run(10.0);
+  for (int i = 0; i < 1000 && c.sim.GetEngine()->GetTime() == 0.0 && c.sim.Simulate(); ++i) {
+  }
+  const std::string started = log.Next();
+  EXPECT_NE(std::string::npos, started.find("17 \n14 \n")) << started;
+  EXPECT_NE(std::string::npos, started.find("26 $insim_tbl[3]=#SIM_TRUE\n")) << started;
+  EXPECT_EQ(started.find("insim_tbl[3]"), started.rfind("insim_tbl[3]")) << "once: " << started;
+  EXPECT_EQ(std::string::npos, started.find("insim_tbl[0]")) << started;
+
+  c.sim.Reset();
+  const std::string reset = log.Next();
+  // Halted first while running, then closed.
+  EXPECT_EQ("15 \n16 \n15 \n16 \n18 \n", reset);
+  // The controller keeps the robot where it is.
+  EXPECT_TRUE(c.ctrl->IsDrivenFromOutside());
+  c.link->ConnectedVar().SetValue(false);
+}
+
 TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
   zstest::MessageCollector messages({.current = true});
   zstest::MainQueue main;

@@ -3,7 +3,7 @@
 // "Robot" with a robot controller of three joints (J1 and J2 rotational, J3
 // translational), a program executor, outputs on ports 49 and 50 of a map of
 // 64 ports, inputs on ports 0 and 3, and the connection "Link" bound to the
-// controller and both maps, finalized. Header only: the headless tests and
+// controller and both maps, finalized, and listening to the inputs' map. Header only: the headless tests and
 // the loopback tests share it.
 #include <memory>
 #include <string>
@@ -66,6 +66,10 @@ struct Cell {
     link->DigitalMapIn().Set(inMap);
     link->DigitalMapOut().Set(outMap);
     link->Finalize();
+    // The inputs reach the link through their map, as a layout lists it.
+    inMap->GetListeners()->Add(link);
+    in0->AddSignalListener(inMap);
+    in3->AddSignalListener(inMap);
   }
 
   double Value(int i) const { return ctrl->GetJoint(i)->GetJointValue(); }
