@@ -232,8 +232,14 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
   Aim(first, "127.0.0.1", "127.0.0.1", "127.0.0.1");
   first->ConnectedVar().SetValue(true);
   EXPECT_TRUE(first->IsConnected()) << messages.All();
-  // ... until another link holds it.
-  attempt(c.link, {"address taken", "127.0.0.1", "127.0.0.1", "127.0.0.1", "VxWorksIP address already in use"});
+  // ... until another link holds it. The refused link leaving its component
+  // takes nothing of the first link's with it.
+  auto* second = nexfx::Attach(c.robot, new rNex1Connection, "Second");
+  second->Finalize();
+  attempt(second, {"address taken", "127.0.0.1", "127.0.0.1", "127.0.0.1", "VxWorksIP address already in use"});
+  delete c.robot->RemoveFunctionality(second);
+  EXPECT_EQ("pushed 0", peer.Push("127.0.0.1 1 1.0 0.5"));
+  EXPECT_TRUE(main.WaitFor([&] { return first->IsReceiving(); }));
   first->ConnectedVar().SetValue(false);
 }
 
