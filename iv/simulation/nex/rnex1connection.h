@@ -237,6 +237,10 @@ private:
   // update still queued from before never sets "Receiving" again.
   std::atomic<unsigned> epoch_{0};
   unsigned postEpoch_ = 0;
+  // A record of this connection carried a time or joint value that is not a
+  // finite number (it was not used), and whether that was reported.
+  bool refusedValues_ = false;
+  bool refusedReported_ = false;
   // GUI thread: the output bits last set as signals.
   std::uint16_t appliedOutputs_[nex::kOutputWords] = {};
   // Lives as long as the behaviour; a posted update that finds it cleared

@@ -4,6 +4,7 @@
 // handed in as the state server would.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <thread>
 
 #include "mainqueue.h"
@@ -106,6 +107,28 @@ TEST(NexConnection, ChangedOutputBitsBecomeSignalsOnTheMainThreadOnly) {
   EXPECT_EQ(5.0, c.link->GetState().time);
   // No client: a record is stored but the link does not claim to receive.
   EXPECT_FALSE(c.link->IsReceiving());
+}
+
+TEST(NexConnection, ValuesThatAreNotFiniteKeepTheOnesBeforeAndAreReportedOnce) {
+  zstest::MainQueue main;
+  zstest::MessageCollector messages({.current = true});
+  nexfx::Cell c;
+  c.link->JointVar(0)->SetValue(rString("J3"));
+  c.link->JointVar(1)->SetValue(rString("J2"));
+  c.link->Receive(nexfx::Cell::Record(nex::MaskJoints, 1.0, {0.5, 0.25}));
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  c.link->Receive(nexfx::Cell::Record(nex::MaskJoints, inf, {nan, 1.0}));
+  c.link->Receive(nexfx::Cell::Record(nex::MaskJoints, nan, {-inf, 2.0}));
+  main.Drain();
+  c.link->Update(0.0);
+  EXPECT_EQ(0.5, c.Value(2));
+  EXPECT_EQ(2.0 * kNexDeg, c.Value(1));
+  EXPECT_EQ(1.0, c.link->GetState().time);
+  EXPECT_EQ(0.0, c.link->GetCycleTime());
+  EXPECT_EQ(1u, messages.texts.size()) << messages.All();
+  EXPECT_TRUE(messages.Has("Component 'Robot', behaviour 'Link': the controller sent values that are not finite"))
+      << messages.All();
 }
 
 TEST(NexConnection, CycleTimeCountsControllerTimeWhileRecordsCarryData) {
