@@ -193,10 +193,14 @@ void rNex1Connection::Finalize() {
   }
   receiving_.SetValue(false);
   // This host's address is what the controller sends to; a host name that
-  // does not resolve leaves the text as it was rather than "0.0.0.0".
-  rInternet* net = rInternet::GetGlobal();
-  if (std::uint32_t self = net->GetHostByName(net->GetHostName().c_str()))
-    tavIp_.SetValue(rInternet::AddressText(self));
+  // does not resolve leaves the text as it was rather than "0.0.0.0". Asked
+  // once per process: a layout of many links would otherwise wait for the
+  // resolver once per link.
+  static const std::uint32_t self = [] {
+    rInternet* net = rInternet::GetGlobal();
+    return net->GetHostByName(net->GetHostName().c_str());
+  }();
+  if (self) tavIp_.SetValue(rInternet::AddressText(self));
   WatchVariables();
   simulation_ = FindSimulation();
   rFunctionality::Finalize();
@@ -421,7 +425,7 @@ void rNex1Connection::Receive(const ControllerState& received) {
         std::uint16_t diff = std::uint16_t(record.outputs[i] ^ state_.outputs[i]);
         for (int j = 0; diff && j < 16; ++j, diff >>= 1) {
           if (!(diff & 1u)) continue;
-          if (pendingOutputs_.size() < kMaxPendingOutputs)
+          if (!resyncOutputs_ && pendingOutputs_.size() < kMaxPendingOutputs)
             pendingOutputs_.emplace_back(16 * i + j + 1, ((record.outputs[i] >> j) & 1u) != 0);
           else
             resyncOutputs_ = true;

@@ -107,6 +107,17 @@ TEST(NexConnection, ChangedOutputBitsBecomeSignalsOnTheMainThreadOnly) {
   EXPECT_EQ(5.0, c.link->GetState().time);
   // No client: a record is stored but the link does not claim to receive.
   EXPECT_FALSE(c.link->IsReceiving());
+
+  // More changes than an update keeps while the main thread is busy: it
+  // sets the bits as the last record left them.
+  for (int k = 0; k <= 70; ++k) {
+    ControllerState r = nexfx::Cell::Record(nex::MaskOutputs, 10.0 + k);
+    for (std::uint16_t& word : r.outputs) word = k % 2 ? 0x0000 : 0xFFFF;
+    c.link->Receive(r);
+  }
+  main.Drain();
+  EXPECT_TRUE(c.out49->GetValue());
+  EXPECT_TRUE(c.out50->GetValue());
 }
 
 TEST(NexConnection, ValuesThatAreNotFiniteKeepTheOnesBeforeAndAreReportedOnce) {
