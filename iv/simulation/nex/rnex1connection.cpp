@@ -671,7 +671,11 @@ bool rNex1Connection::ReadToken(rStream* s, rString& key) {
       (key == "ProgramRoot" ? programRoot_ : programPath_).SetValue(text);
       return s->Assert();
     }
-    default: return rFunctionality::ReadToken(s, key);
+    default:
+      // Older writers put the empty reference of an unset controller on a
+      // line of its own; it stands for no controller.
+      if (key == "\"\"") return s->Assert();
+      return rFunctionality::ReadToken(s, key);
   }
 }
 

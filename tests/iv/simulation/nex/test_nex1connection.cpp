@@ -223,6 +223,14 @@ TEST(NexConnection, BadJointMapsFailTheBlockAndHostTextsThatAreNoHostsAreRefused
   }
 
   zstest::MessageCollector messages({.current = true});
+  // Without a controller older writers left its empty reference alone on a
+  // line: no controller, and nothing to report.
+  {
+    rNex1Connection plain;
+    ASSERT_TRUE(nexfx::ReadBlock(plain, "Functionality rNex1Connection\n{\n\"\"\nZEMOLumadeskVxIp \"a\"\n}\n"));
+    EXPECT_EQ(rString("a"), plain.LocalIpVar().GetValue());
+    EXPECT_TRUE(messages.texts.empty()) << messages.All();
+  }
   auto* link = nexfx::Attach(c.robot, new rNex1Connection, "Read");
   ASSERT_TRUE(nexfx::ReadBlock(*link,
                                "Functionality rNex1Connection\n{\nZEMOLumadeskVxIp \"host; rm -rf\"\n"
