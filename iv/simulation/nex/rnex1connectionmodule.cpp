@@ -1,5 +1,6 @@
 #include "simulation/nex/rnex1connectionmodule.h"
 
+#include "simulation/kinetrainit.h"
 #include "simulation/nex/rnex1connection.h"
 
 rNex1ConnectionModule::rNex1ConnectionModule()
@@ -19,3 +20,5 @@ void rNex1ConnectionModule::Register() {
   }();
   (void)registered;
 }
+
+void rRegisterNexClasses() { rNex1ConnectionModule::Register(); }

@@ -2,7 +2,8 @@
 // rNex1ConnectionModule: the behaviour module (type 13) that makes the
 // controller connection behaviour "rNex1Connection" by class name, so that
 // layouts holding one read back and the behaviour list can offer it. Its
-// name is "Nex1Connection", its version "2.4".
+// name is "Nex1Connection", its version "2.4". The library enters it at
+// start-up (KinetraInit); it stays until the process ends.
 #include "simulation/functionality/rfunctionalitymodule.h"
 
 class rNex1ConnectionModule : public rFunctionalityModule {
@@ -12,6 +13,6 @@ public:
   rFunctionality* CreateFunctionality() override;
 
   // Enters one module into the process's module list, once; later calls
-  // do nothing. GUI thread (start-up).
+  // do nothing. Any thread.
   static void Register();
 };

@@ -279,7 +279,7 @@ TEST(NexConnection, ConnectingWithoutHostsOrWithAnUnknownOneLeavesItDisconnected
 }
 
 TEST(NexConnection, ItsModuleMakesItByClassName) {
-  rNex1ConnectionModule::Register();
+  // Entered at start-up; asking again adds none.
   rNex1ConnectionModule::Register();
   int modules = 0;
   for (rModule* m : rModuleList::GetGlobal()->GetModules(rFunctionalityModule::ModuleType))
