@@ -33,6 +33,7 @@ void KinetraInit() {
     rRegisterSensorClasses();
     rRegisterInterfaceClasses();
     rRegisterManipulatorClasses();
+    rRegisterNexClasses();
     return true;
   }();
   (void)started;

@@ -59,3 +59,5 @@ void rRegisterWexLanguageClasses();
 void rRegisterWexPublisherClasses();
 // The sensors (ray, volume, collision), the grabber and the process point.
 void rRegisterSensorClasses();
+// The behaviour module of the controller connection ("Nex1Connection").
+void rRegisterNexClasses();

@@ -1,7 +1,8 @@
 #pragma once
 // Starts the loopback controller (nexpeer) for one test and stops it by its
 // pid: the peer serves the Tav program on 127.0.0.1 and pushes state records
-// on command. Needs the local portmapper; without it the tests fail.
+// on command. Needs the local portmapper; without it the tests fail. Used by
+// the controller link benchmark as well.
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #ifndef ZS_NEXPEER_PATH
 #define ZS_NEXPEER_PATH "nexpeer"
@@ -54,8 +53,16 @@ public:
   }
 
   // Sends one state record; the peer's answer ("pushed 0" when delivered).
-  std::string Push(const std::string& command) {
-    std::fprintf(toPeer_, "push %s\n", command.c_str());
+  std::string Push(const std::string& command) { return Command("push " + command); }
+  // Sends count records from source one after the other; how many the
+  // workstation answered.
+  int Burst(const std::string& source, int count) {
+    const std::string answer = Command("burst " + source + " " + std::to_string(count));
+    return answer.rfind("burst ", 0) == 0 ? std::atoi(answer.c_str() + 6) : -1;
+  }
+  // One command line to the peer; its answer line.
+  std::string Command(const std::string& line) {
+    std::fprintf(toPeer_, "%s\n", line.c_str());
     std::fflush(toPeer_);
     return ReadLine();
   }

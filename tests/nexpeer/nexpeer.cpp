@@ -8,14 +8,20 @@
 // one per line:
 //   push <source address> <mask> <time> <joint...> [out <word index> <value>]
 // sends one state record from that local address (127.0.0.2 plays a
-// stranger) and writes "pushed <reply>" or "push failed" to standard output.
+// stranger) and writes "pushed <reply>" or "push failed" to standard output;
+//   burst <source address> <count>
+// sends count records one after the other (mask 1, time k, joint 1 k/1000
+// for k = 1 .. count), each after the reply to the one before, and writes
+// "burst <records answered>".
 //
 // Controller behaviour: procedure 1 to 18 move a small program state
 // (P_FREE, P_RESET after 17, P_ACTIVE after 14, P_STOP after 15, P_END after
-// 18) that "$PRO_STATE" reads; writing "$refuse" is refused with the
-// message "peer refuses"; reading "$stall" never answers in time (it waits
-// for the time given by --stall seconds).
+// 18) that "$PRO_STATE" reads; writing "$refuse", and registering the text
+// "refuse", are refused with the message "peer refuses"; reading "$stall"
+// and registering the text "stall" never answer in time (they wait for the
+// time given by --stall seconds).
 #include <arpa/inet.h>
+#include <signal.h>
 #include <netinet/in.h>
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
@@ -79,6 +85,8 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
       std::string text;
       if (!PeerArgs<std::string, XdrNexString>(xprt, text)) return;
       PeerLog(proc, text);
+      if (text == "refuse") return PeerStatus(xprt, 0, "peer refuses");
+      if (text == "stall") std::this_thread::sleep_for(std::chrono::duration<double>(g_stall));
       return PeerStatus(xprt, 1, "");
     }
     case 2:
@@ -166,11 +174,19 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
 
 // One state record as a UDP call from source to the workstation's state
 // program on 127.0.0.1.
-std::string PeerPush(const std::string& source, const NexStateRecord& rec) {
+u_short PeerStatePort() {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  u_short port = pmap_getport(&to, nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP);
+  return pmap_getport(&to, nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP);
+}
+
+// port: the state program's UDP port, or 0 to ask the portmapper.
+std::string PeerPush(const std::string& source, const NexStateRecord& rec, u_short port = 0) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (port == 0) port = PeerStatePort();
   if (port == 0) return "push failed: no state program";
   to.sin_port = htons(port);
   int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -223,6 +239,20 @@ void PeerCommands() {
     std::istringstream in(line);
     std::string word, source;
     in >> word >> source;
+    if (word == "burst") {
+      int count = 0, answered = 0;
+      in >> count;
+      const u_short port = PeerStatePort();
+      for (int k = 1; k <= count; ++k) {
+        NexStateRecord rec;
+        rec.mask = nex::MaskJoints;
+        rec.time = k;
+        rec.joints = {k / 1000.0};
+        if (PeerPush(source, rec, port) == "pushed 0") ++answered;
+      }
+      std::cout << "burst " << answered << std::endl;
+      continue;
+    }
     if (word != "push") continue;
     NexStateRecord rec;
     in >> rec.mask >> rec.time;
@@ -253,6 +283,9 @@ int main(int argc, char** argv) {
     if (!std::strcmp(argv[i], "--log")) logPath = argv[i + 1];
     if (!std::strcmp(argv[i], "--stall")) g_stall = std::atof(argv[i + 1]);
   }
+  // A workstation that gave up on a call closes its connection; the late
+  // reply must not end the peer.
+  signal(SIGPIPE, SIG_IGN);
   g_log = std::fopen(logPath, "a");
   if (!g_log) return 2;
   pmap_unset(nex::kTavProgram, nex::kTavVersion);

@@ -11,14 +11,23 @@
 //    each under one lock.
 //
 // Threads: Receive runs on the state server's thread. It only stores the
-// record under stateLock_ and posts one coalesced update to the GUI thread,
-// which applies outputs, "Receiving" and the animation request there; every
-// other operation runs on the GUI thread. The two locks are never held
-// together.
+// record under stateLock_ and posts one coalesced update to the GUI thread
+// (rMainThread::Post), which sets the changed outputs in the order they
+// arrived, "Receiving" and the animation request there; every other
+// operation runs on the GUI thread. Every call on the controller, from the
+// window, the simulation's start, halt, continue and close and an input
+// signal alike, holds callLock_. The two locks are never held together.
+//
+// Lifecycle: Finalize binds the joints and watches "Connected"; setting
+// "Connected" connects or disconnects. UnAssociate disconnects, so a
+// behaviour that leaves its component never stays registered.
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/rmutex.h"
 #include "foundation/rstring.h"
@@ -132,6 +141,11 @@ public:
   StateEvent& GetActiveEvent() { return activeEvent_; }
   StateEvent& GetEndEvent() { return endEvent_; }
 
+  // Posts why a simulation start was stopped because the controller's
+  // program state was not known yet, naming the component. The window that
+  // stops such a start calls it, so the stop is never silent.
+  void ReportStartStopped();
+
   // --- variables, for the window and tests ---
   rTVariable<rString>& LocalIpVar() { return localIp_; }
   rTVariable<rString>& VxWorksIpVar() { return vxWorksIp_; }
@@ -159,6 +173,9 @@ private:
   bool ReportClientError(int code);
   void Post(const rString& text) const;
   void BuildJointMap();
+  // Binds axis to the controller joint whose value variable bears name;
+  // false (the axis unchanged) when none does.
+  bool Bind(int axis, const rString& name);
   void OnJointChanged(int axis);
   void OnControllerChanged();
   int OnControllerDeleted(rSmartPtrTarget* dead, ControllerPtr* self);
@@ -168,6 +185,16 @@ private:
   void StopCycleTimer();
   void ApplyPosted();
   void SetExecutorActionMode(bool on);
+  void SetControllerHold(bool on);
+  void WatchVariables();
+  int OnConnectedVar(rVariable*);
+  int OnJointVar(rVariable* v);
+  int OnControllerVar(rVariable*);
+  // The simulation top object of the component's world, or null.
+  Kinetra* FindSimulation() const;
+  // A host text read from a file: refused (empty, with a message naming the
+  // component) unless it is a host name or dotted address.
+  rString CheckedHost(const char* key, const rString& text) const;
 
   rTVariable<rString> localIp_;
   rTVariable<rString> vxWorksIp_;
@@ -197,11 +224,25 @@ private:
   double runStart_ = 0.0;
   double accumulated_ = 0.0;
   bool stopped_ = true;
-  // Output words already turned into signals, and whether one posted
-  // update is on its way (records arriving meanwhile coalesce into it).
-  std::uint16_t appliedOutputs_[nex::kOutputWords] = {};
-  bool outputsPending_ = false;
+  // Output changes (port, value) in the order they arrived, not yet set as
+  // signals; past kMaxPendingOutputs they are dropped and the next update
+  // sets every port whose bit differs from what was last set
+  // (resyncOutputs_). Whether one posted update is on its way: records that
+  // arrive meanwhile coalesce into it.
+  static constexpr std::size_t kMaxPendingOutputs = 1u << 16;
+  std::vector<std::pair<int, bool>> pendingOutputs_;
+  bool resyncOutputs_ = false;
   bool postPending_ = false;
+  // The connection a posted update belongs to: Disconnect moves on, so an
+  // update still queued from before never sets "Receiving" again.
+  std::atomic<unsigned> epoch_{0};
+  unsigned postEpoch_ = 0;
+  // A record of this connection carried a time or joint value that is not a
+  // finite number (it was not used), and whether that was reported.
+  bool refusedValues_ = false;
+  bool refusedReported_ = false;
+  // GUI thread: the output bits last set as signals.
+  std::uint16_t appliedOutputs_[nex::kOutputWords] = {};
   // Lives as long as the behaviour; a posted update that finds it cleared
   // does nothing.
   std::shared_ptr<std::atomic<rNex1Connection*>> alive_;
@@ -211,6 +252,8 @@ private:
   bool guard_ = false;
   Kinetra* simulation_ = nullptr;
   Axis axes_[nex::kAxisCount];
+  // Joint name -> rotational, from the controller's joints.
+  std::map<std::string, bool> jointTypes_;
   rSimEvent own_;
   StateEvent resetEvent_;
   StateEvent stopEvent_;

@@ -91,6 +91,7 @@ rNex1Server* rNex1Server::Instance() {
 
 rNex1Server::rNex1Server() {
   g_nexServer = this;
+  nex::IgnoreBrokenPipes();
   auto rt = std::make_unique<Runtime>();
   // Another program's registration of the state program is replaced, since
   // only one server per host can receive; say so rather than doing it

@@ -1,6 +1,9 @@
 #include "simulation/nex/rnexrecords.h"
 
+#include <signal.h>
+
 #include <cstring>
+#include <mutex>
 
 void MergeControllerState(ControllerState& target, const ControllerState& source) {
   if (source.mask & (nex::MaskJoints | nex::MaskJointsAgain))
@@ -12,4 +15,16 @@ void MergeControllerState(ControllerState& target, const ControllerState& source
   target.mask = source.mask;
   target.sender = source.sender;
   target.time = source.time;
+}
+
+void nex::IgnoreBrokenPipes() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    struct sigaction now {};
+    if (sigaction(SIGPIPE, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  });
 }

@@ -29,6 +29,13 @@ constexpr int kFrameValues = 6;
 // Position kind that the workstation interprets (x, y, z, a, b, c, e1..e6).
 constexpr int kPositionE6 = 4;
 
+// A peer that closes its TCP connection must not end the process: the RPC
+// runtime writes to its sockets with plain writes, so a broken pipe would
+// raise SIGPIPE. Sets SIGPIPE to be ignored when it still has its default
+// action (a handler the program installed stays); the client and the server
+// call it before they open a socket. Any thread.
+void IgnoreBrokenPipes();
+
 }  // namespace nex
 
 struct ControllerState {

@@ -55,6 +55,7 @@ struct rTavClient::Handle {
 
 rTavClient::rTavClient(const char* host, const char* registration)
     : host_(NexCut(host, 63)), registration_(NexCut(registration, 63)) {
+  nex::IgnoreBrokenPipes();
   if (host_.empty()) {
     status_ = nex::NoHost;
     return;

@@ -1,0 +1,70 @@
+#include "foundation/rinternet.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Letters, digits, '-', '.' and '_' (which some local names carry); nothing
+// that a resolver could read as anything but a name.
+bool LooksLikeHostName(const char* name, bool& numeric) {
+  const std::size_t n = std::strlen(name);
+  if (n == 0 || n > 253) return false;
+  numeric = true;
+  for (const char* c = name; *c; ++c) {
+    const unsigned char u = static_cast<unsigned char>(*c);
+    const bool digitOrDot = (u >= '0' && u <= '9') || u == '.';
+    const bool letter = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '-' || u == '_';
+    if (!digitOrDot && !letter) return false;
+    numeric &= digitOrDot;
+  }
+  return true;
+}
+
+}  // namespace
+
+rInternet* rInternet::GetGlobal() {
+  static rInternet* global = new rInternet;
+  return global;
+}
+
+rString rInternet::GetHostName() const {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return rString();
+  return rString(name);
+}
+
+std::uint32_t rInternet::GetHostByName(const char* name) const {
+  if (!name) return 0;
+  in_addr dotted{};
+  if (inet_pton(AF_INET, name, &dotted) == 1) return ntohl(dotted.s_addr);
+  bool numeric = false;
+  // A broken dotted address is no name: it never goes to the resolver.
+  if (!LooksLikeHostName(name, numeric) || numeric) return 0;
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return 0;
+  std::uint32_t first = 0, outside = 0;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_family != AF_INET || !a->ai_addr || a->ai_addrlen < sizeof(sockaddr_in)) continue;
+    const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+    if (!first) first = address;
+    if (!outside && (address >> 24) != 127) outside = address;
+  }
+  freeaddrinfo(found);
+  return outside ? outside : first;
+}
+
+rString rInternet::AddressText(std::uint32_t a) {
+  char text[20];
+  std::snprintf(text, sizeof text, "%u.%u.%u.%u", (a >> 24) & 255u, (a >> 16) & 255u, (a >> 8) & 255u, a & 255u);
+  return rString(text);
+}

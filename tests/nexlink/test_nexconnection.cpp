@@ -1,0 +1,265 @@
+// The connection behaviour against the loopback controller: connecting,
+// state records moving the robot and setting outputs, inputs and the
+// forwarded run sequences, failures, and a burst of records.
+#include <gtest/gtest.h>
+
+#include "../iv/simulation/nex/nexcell.h"
+#include "mainqueue.h"
+#include "messagecollector.h"
+#include "nexpeerfixture.h"
+#include "simulation/nex/rtavclient.h"
+
+namespace {
+
+constexpr double kDeg = 57.29577951308232;
+
+void Aim(rNex1Connection* link, const char* local, const char* vx, const char* tav) {
+  link->LocalIpVar().SetValue(rString(local));
+  link->VxWorksIpVar().SetValue(rString(vx));
+  link->TavIpVar().SetValue(rString(tav));
+}
+
+// What the peer logged since the last call.
+struct LogTail {
+  explicit LogTail(const NexPeer& p) : peer(p), seen(p.Log().size()) {}
+  std::string Next() {
+    std::string all = peer.Log();
+    std::string tail = all.substr(seen);
+    seen = all.size();
+    return tail;
+  }
+  const NexPeer& peer;
+  std::size_t seen;
+};
+
+// Shortens the call time-out for one test.
+struct ShortCalls {
+  explicit ShortCalls(double seconds) : previous(nex::SetCallTimeout(seconds)) {}
+  ~ShortCalls() { nex::SetCallTimeout(previous); }
+  double previous;
+};
+
+}  // namespace
+
+TEST(NexConnectionLink, ConnectedTheControllerDrivesJointsOutputsAndHearsInputs) {
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->JointVar(0)->SetValue(rString("J1"));
+  c.link->JointVar(1)->SetValue(rString("J3"));
+  LogTail log(peer);
+
+  c.link->ConnectedVar().SetValue(true);
+  ASSERT_TRUE(c.link->IsConnected()) << c.link->GetLastMessage().c_str();
+  EXPECT_EQ("12 \n1 127.0.0.1\n26 $IOSim_opt=True\n", log.Next());
+  EXPECT_TRUE(c.exec->GetActionMode());
+  EXPECT_TRUE(c.ctrl->IsDrivenFromOutside());
+  EXPECT_FALSE(c.link->IsReceiving());
+
+  EXPECT_EQ("pushed 0", peer.Push("127.0.0.1 5 1.0 1.0 0.25 out 3 1"));
+  ASSERT_TRUE(main.WaitFor([&] { return c.link->IsReceiving(); }));
+  c.link->Update(0.0);
+  EXPECT_EQ(kDeg, c.Value(0));
+  EXPECT_EQ(0.25, c.Value(2));
+  EXPECT_TRUE(c.out49->GetValue());
+
+  // A stranger is answered and changes nothing.
+  EXPECT_EQ("pushed 0", peer.Push("127.0.0.2 5 2.0 9 9 out 3 0"));
+  main.Drain();
+  c.link->Update(0.0);
+  EXPECT_EQ(kDeg, c.Value(0));
+  EXPECT_TRUE(c.out49->GetValue());
+  EXPECT_EQ(1.0, c.link->GetState().time);
+
+  // "Apply again" brings back the last joints the controller sent.
+  c.ctrl->GetJoint(0)->GetJointVar().SetValue(0.0);
+  EXPECT_EQ("pushed 0", peer.Push("127.0.0.1 2 3.0 7"));
+  ASSERT_TRUE(main.WaitFor([&] { return c.link->GetState().time == 3.0; }));
+  c.link->Update(0.0);
+  EXPECT_EQ(kDeg, c.Value(0));
+
+  // Inputs by their port number; input 0 is never written.
+  c.in3->SetValue(true);
+  c.link->ProcessSignal(c.in3);
+  c.in0->SetValue(true);
+  c.link->ProcessSignal(c.in0);
+  c.in3->SetValue(false);
+  c.link->ProcessSignal(c.in3);
+  EXPECT_EQ("26 $insim_tbl[3]=#SIM_TRUE\n26 $insim_tbl[3]=#SIM_FALSE\n", log.Next());
+
+  // A refusal keeps the controller's word.
+  EXPECT_EQ(nex::Refused, c.link->WriteVariable("", "$refuse", "1"));
+  EXPECT_EQ(rString("peer refuses"), c.link->GetLastMessage());
+  log.Next();
+
+  c.link->ConnectedVar().SetValue(false);
+  EXPECT_FALSE(c.link->IsConnected());
+  EXPECT_FALSE(c.link->IsReceiving());
+  EXPECT_FALSE(c.exec->GetActionMode());
+  EXPECT_FALSE(c.ctrl->IsDrivenFromOutside());
+  EXPECT_EQ(nex::NoConnection, c.link->GetClientStatus());
+  EXPECT_EQ("12 \n12 \n", log.Next());
+  // Records that still come reach nobody.
+  EXPECT_EQ("pushed 0", peer.Push("127.0.0.1 1 4.0 2"));
+  main.Drain();
+  EXPECT_EQ(3.0, c.link->GetState().time);
+  EXPECT_FALSE(c.link->IsReceiving());
+}
+
+TEST(NexConnectionLink, ForwardingSendsTheRunSequencesAndThePollFollowsTheProgram) {
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->ConnectedVar().SetValue(true);
+  ASSERT_TRUE(c.link->IsConnected());
+  int ended = 0, reset = 0;
+  struct Counter {
+    int* n;
+    void On(rNex1Connection*) { ++*n; }
+  } endCount{&ended}, resetCount{&reset};
+  rEventClient client;
+  Connect(c.link->GetEndEvent(), &endCount, &Counter::On, &client);
+  Connect(c.link->GetResetEvent(), &resetCount, &Counter::On, &client);
+  LogTail log(peer);
+
+  struct Case {
+    const char* what;
+    bool forwarding;
+    std::function<void()> run;
+    const char* sent;
+  };
+  rSimEvent::Type type;
+  const Case cases[] = {
+      {"start", true, [&] { c.link->ProcessEvent(nullptr, &type); }, "17 \n14 \n"},
+      {"halt", true, [&] { c.link->Halt(nullptr); }, "15 \n16 \n"},
+      {"continue", true, [&] { c.link->Continue(nullptr); }, "17 \n14 \n"},
+      {"close", true, [&] { c.link->Close(nullptr); }, "15 \n16 \n18 \n"},
+      {"halt unforwarded", false, [&] { c.link->Halt(nullptr); }, ""},
+      {"start unforwarded", false, [&] { c.link->ProcessEvent(nullptr, &type); }, ""},
+  };
+  for (const Case& k : cases) {
+    c.link->SetForwarding(k.forwarding);
+    k.run();
+    EXPECT_EQ(k.sent, log.Next()) << k.what;
+  }
+
+  // The peer's program ended with 18.
+  EXPECT_EQ(rNex1Connection::ProgramEnd, c.link->PollProgramState());
+  EXPECT_EQ(rNex1Connection::ProgramEnd, c.link->PollProgramState());
+  EXPECT_EQ(1, ended) << "signalled on the change only";
+  EXPECT_EQ(0, c.link->Procedure17());
+  EXPECT_EQ(rNex1Connection::ProgramReset, c.link->PollProgramState());
+  EXPECT_EQ(1, reset);
+  client.DisconnectAll();
+}
+
+TEST(NexConnectionLink, ARunStartsTheProgramAndTellsEveryInputOnceAndAResetEndsIt) {
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->ConnectedVar().SetValue(true);
+  ASSERT_TRUE(c.link->IsConnected());
+  c.link->SetForwarding(true);
+  c.in3->SetValue(true);
+  LogTail log(peer);
+
+  c.sim.Run(10.0);
+  for (int i = 0; i < 1000 && c.sim.GetEngine()->GetTime() == 0.0 && c.sim.Simulate(); ++i) {
+  }
+  const std::string started = log.Next();
+  EXPECT_NE(std::string::npos, started.find("17 \n14 \n")) << started;
+  EXPECT_NE(std::string::npos, started.find("26 $insim_tbl[3]=#SIM_TRUE\n")) << started;
+  EXPECT_EQ(started.find("insim_tbl[3]"), started.rfind("insim_tbl[3]")) << "once: " << started;
+  EXPECT_EQ(std::string::npos, started.find("insim_tbl[0]")) << started;
+
+  c.sim.Reset();
+  const std::string reset = log.Next();
+  // Halted first while running, then closed.
+  EXPECT_EQ("15 \n16 \n15 \n16 \n18 \n", reset);
+  // The controller keeps the robot where it is.
+  EXPECT_TRUE(c.ctrl->IsDrivenFromOutside());
+  c.link->ConnectedVar().SetValue(false);
+}
+
+TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
+  zstest::MessageCollector messages({.current = true});
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  struct Case {
+    const char* what;
+    const char* local;
+    const char* vx;
+    const char* tav;
+    const char* message;  // null: nothing posted
+  };
+  auto attempt = [&](rNex1Connection* link, const Case& k) {
+    messages.texts.clear();
+    Aim(link, k.local, k.vx, k.tav);
+    link->ConnectedVar().SetValue(true);
+    EXPECT_FALSE(link->IsConnected()) << k.what;
+    EXPECT_EQ(nex::NoConnection, link->GetClientStatus()) << k.what;
+    if (k.message)
+      EXPECT_TRUE(messages.Has(k.message)) << k.what << ": " << messages.All();
+    else
+      EXPECT_TRUE(messages.texts.empty()) << k.what << ": " << messages.All();
+  };
+
+  // Nothing serves the Tav program yet.
+  attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"});
+
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start(2.0));
+  {
+    ShortCalls quick(0.5);
+    const Case cases[] = {
+        {"no local host", "", "127.0.0.1", "127.0.0.1", nullptr},
+        {"unknown sender", "127.0.0.1", "127.0.0.999", "127.0.0.1", "Unable to resolve VxWorksIP address"},
+        {"refused registration", "127.0.0.1", "127.0.0.1", "refuse", "Controller returns error: peer refuses"},
+        {"stalled registration", "127.0.0.1", "127.0.0.1", "stall", "RPC call failed"},
+    };
+    for (const Case& k : cases) attempt(c.link, k);
+  }
+
+  // Every failure took its registration back: the address is free.
+  auto* first = nexfx::Attach(c.robot, new rNex1Connection, "First");
+  first->Finalize();
+  Aim(first, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  first->ConnectedVar().SetValue(true);
+  EXPECT_TRUE(first->IsConnected()) << messages.All();
+  // ... until another link holds it. The refused link leaving its component
+  // takes nothing of the first link's with it.
+  auto* second = nexfx::Attach(c.robot, new rNex1Connection, "Second");
+  second->Finalize();
+  attempt(second, {"address taken", "127.0.0.1", "127.0.0.1", "127.0.0.1", "VxWorksIP address already in use"});
+  delete c.robot->RemoveFunctionality(second);
+  EXPECT_EQ("pushed 0", peer.Push("127.0.0.1 1 1.0 0.5"));
+  EXPECT_TRUE(main.WaitFor([&] { return first->IsReceiving(); }));
+  first->ConnectedVar().SetValue(false);
+}
+
+TEST(NexConnectionLink, ABurstOfRecordsArrivesWholeAndCoalescesIntoOneUpdate) {
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->JointVar(0)->SetValue(rString("J3"));
+  c.link->ConnectedVar().SetValue(true);
+  ASSERT_TRUE(c.link->IsConnected());
+  const int posted = main.Posted();
+  EXPECT_EQ(400, peer.Burst("127.0.0.1", 400));
+  // Nothing ran the main thread meanwhile: one update carries them all.
+  EXPECT_EQ(posted + 1, main.Posted());
+  EXPECT_EQ(400.0, c.link->GetState().time);
+  main.Drain();
+  EXPECT_TRUE(c.link->IsReceiving());
+  c.link->Update(0.0);
+  EXPECT_EQ(0.4, c.Value(2));
+  c.link->ConnectedVar().SetValue(false);
+}
