@@ -1,11 +1,16 @@
 #include "foundation/rstream.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <limits>
+
+#include "rstreamrun.h"
+
+using rstream_detail::TakeRun;
 
 namespace {
 constexpr std::size_t kBlock = 8192;
@@ -174,6 +179,31 @@ void rStream::UngetSlow(int c) {
   }
 }
 
+void rStream::Consume(std::size_t n) {
+  if (pushback_ != -2 || rpos_ >= rbuf_.size()) return;  // nothing was handed out by Buffered
+  n = std::min(n, rbuf_.size() - rpos_);
+  if (!binary_) {
+    // As Advance for each character: a line end starts a new line at column
+    // 1. Runs are short (a word, a few blanks): a plain loop beats a search.
+    const char* first = rbuf_.data() + rpos_;
+    int lines = 0;
+    std::size_t lineStart = 0;  // just after the last line end of the run
+    for (std::size_t i = 0; i < n; ++i) {
+      if (first[i] == '\n') {
+        ++lines;
+        lineStart = i + 1;
+      }
+    }
+    if (lines) {
+      line_ += lines;
+      column_ = 1 + int(n - lineStart);
+    } else {
+      column_ += int(n);
+    }
+  }
+  rpos_ += n;
+}
+
 bool rStream::AtEnd() { return Peek() < 0; }
 
 bool rStream::ReadLine(rString& line) {
@@ -234,12 +264,12 @@ rString rStream::ReadAll() {
 }
 
 void rStream::SkipBlanks(const char* blanks) {
-  for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (c == 0 || !blanks || !std::strchr(blanks, c)) {
-      Unget(c);
-      return;
-    }
+  if (!blanks) return;
+  if (blanks[0] == ' ' && blanks[1] == '\t' && blanks[2] == '\r' && blanks[3] == '\n' && blanks[4] == '\0') {
+    TakeRun(*this, [](int c) { return !isBlank(c); }, nullptr);
+    return;
   }
+  TakeRun(*this, [blanks](int c) { return c == 0 || !std::strchr(blanks, c); }, nullptr);
 }
 
 void rStream::WriteBytes(const void* data, std::size_t n) {
@@ -293,16 +323,10 @@ bool rStream::ReadWord(rString& w) {
   SkipBlanks();
   std::string out;
   const int startLine = line_, startColumn = column_;
-  for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (endsWord(c)) {
-      Unget(c);
-      break;
-    }
-    if (out.size() >= MaxWordLength) {
-      FailTooLong("Word", MaxWordLength, startLine, startColumn);
-      return false;
-    }
-    out += char(c);
+  TakeRun(*this, endsWord, &out, MaxWordLength);
+  if (!endsWord(Peek())) {
+    FailTooLong("Word", MaxWordLength, startLine, startColumn);
+    return false;
   }
   if (out.empty()) return false;
   w = rString(std::move(out));
@@ -313,13 +337,7 @@ bool rStream::ReadDouble(double& d) {
   if (error_ != NoError) return false;
   SkipBlanks();
   std::string t;
-  for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (!isNumberChar(c) || t.size() >= MaxWordLength) {
-      Unget(c);
-      break;
-    }
-    t += char(c);
-  }
+  TakeRun(*this, [](int c) { return !isNumberChar(c); }, &t, MaxWordLength);
   if (!rTextToDouble(t, d)) {
     SetError(FormatError, Format("Number expected, found \"%s\"", foundWord(*this, std::move(t)).c_str()));
     return false;
@@ -331,13 +349,9 @@ bool rStream::ReadInt(long long& v) {
   if (error_ != NoError) return false;
   SkipBlanks();
   std::string t;
-  for (int c = GetChar(); c >= 0; c = GetChar()) {
-    if (!((c >= '0' && c <= '9') || ((c == '-' || c == '+') && t.empty())) || t.size() >= MaxWordLength) {
-      Unget(c);
-      break;
-    }
-    t += char(c);
-  }
+  int sign = Peek();
+  if (sign == '-' || sign == '+') t += char(GetChar());
+  TakeRun(*this, [](int c) { return c < '0' || c > '9'; }, &t, MaxWordLength);
   const char* b = t.data();
   const char* e = b + t.size();
   if (b != e && *b == '+') ++b;
@@ -527,19 +541,20 @@ bool rString::Read(rStream& s) {
   if (c != '"') {
     // A bare word: old files and hand-written text.
     std::string w(1, char(c));
-    for (c = s.GetChar(); !endsWord(c); c = s.GetChar()) {
-      if (w.size() >= rStream::MaxWordLength) {
-        s.FailTooLong("Word", rStream::MaxWordLength, line, column);
-        return false;
-      }
-      w += char(c);
+    TakeRun(s, endsWord, &w, rStream::MaxWordLength);
+    if (!endsWord(s.Peek())) {
+      s.FailTooLong("Word", rStream::MaxWordLength, line, column);
+      return false;
     }
-    if (c >= 0) s.Unget(c);
     s_ = std::move(w);
     return true;
   }
   std::string out;
-  for (c = s.GetChar(); c >= 0; c = s.GetChar()) {
+  for (;;) {
+    // The plain run up to a quote or a backslash, then that character.
+    TakeRun(s, [](int ch) { return ch == '"' || ch == '\\'; }, &out, rStream::MaxTextLength);
+    c = s.GetChar();
+    if (c < 0) break;
     if (c == '"') {
       s_ = std::move(out);
       return true;

@@ -127,16 +127,17 @@ bool rString::SplitLast(char c, rString& left, rString& right) const { return sp
 
 int rString::KeyIndex(const char* list, char sep) const {
   if (!list) return 0;
+  // Word by word, each end found by the library's search, a word compared
+  // only when its length and first byte agree with the key's.
+  const std::size_t n = s_.size();
+  const char* key = s_.data();
   int index = 1;
-  const char* word = list;
-  for (const char* p = list;; ++p) {
-    if (*p == sep || *p == '\0') {
-      if (std::size_t(p - word) == s_.size() && s_.compare(0, s_.size(), word, s_.size()) == 0)
-        return index;
-      if (*p == '\0') return 0;
-      ++index;
-      word = p + 1;
-    }
+  for (const char* word = list;; ++index) {
+    const char* end = sep ? std::strchr(word, sep) : nullptr;
+    if (!end) end = word + std::strlen(word);
+    if (std::size_t(end - word) == n && (n == 0 || (*word == *key && std::memcmp(word, key, n) == 0))) return index;
+    if (*end == '\0') return 0;
+    word = end + 1;
   }
 }
 

@@ -1,29 +1,38 @@
 // Token reading, shared by the stream and the string forms.
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
+#include "rstreamrun.h"
 
 namespace {
 
-// A set of characters (white space, separators) as a table, made once per
-// token so that every character read is one look-up.
+// A set of characters (white space, separators) as a bit table: every
+// character read is one look-up.
 class CharSet {
 public:
-  explicit CharSet(const rString& set) {
-    for (unsigned char b : set.Str()) bits_[b >> 6] |= std::uint64_t(1) << (b & 63);
-  }
+  explicit CharSet(const std::uint64_t* bits) : bits_(bits) {}
   // NUL and the end (-1) are in no set.
   bool Has(int c) const { return c > 0 && (bits_[(c & 255) >> 6] >> (c & 63) & 1); }
 
 private:
-  std::uint64_t bits_[4] = {};
+  const std::uint64_t* bits_;
 };
 
 bool in(const CharSet& set, int c) { return set.Has(c); }
 
-// A character source over a stream: one character of look-ahead.
+void MakeTable(const rString& set, std::uint64_t* bits) {
+  for (int i = 0; i < 4; ++i) bits[i] = 0;
+  for (unsigned char b : set.Str()) bits[b >> 6] |= std::uint64_t(1) << (b & 63);
+}
+
+using rstream_detail::kUnbounded;
+
+// A character source over a stream: one character of look-ahead, and runs of
+// characters taken straight from the stream's buffer.
 struct StreamSource {
   static constexpr bool bounded = true;  // text from outside: length bounds apply
   rStream& s;
@@ -33,6 +42,11 @@ struct StreamSource {
   void Mark() {
     line = s.GetLine();
     column = s.GetColumn();
+  }
+  // A run of characters taken from the stream's buffer (see TakeRun).
+  template <class Stop>
+  void Run(Stop stop, std::string* out, std::size_t limit) {
+    rstream_detail::TakeRun(s, stop, out, limit);
   }
 };
 
@@ -44,6 +58,14 @@ struct StringSource {
   int Peek() const { return pos < s.size() ? (unsigned char)s[pos] : -1; }
   int Get() { return pos < s.size() ? (unsigned char)s[pos++] : -1; }
   void Mark() {}
+  template <class Stop>
+  void Run(Stop stop, std::string* out, std::size_t limit) {
+    std::size_t from = pos;
+    std::size_t max = s.size() - pos;
+    if (out) max = std::min(max, limit > out->size() ? limit - out->size() : 0);
+    while (pos - from < max && !stop((unsigned char)s[pos])) ++pos;
+    if (out) out->append(s, from, pos - from);
+  }
 };
 
 // WordTooLong and TextTooLong: the token passed rStream::MaxWordLength (a
@@ -51,34 +73,44 @@ struct StringSource {
 // byte stood where a word read expected a token.
 enum class Result { Token, End, Unterminated, WordTooLong, TextTooLong, Nul };
 
+// Reads the next token into text (emptied first) and hands it to token.
 template <class Source>
-Result readToken(Source& src, rStringToken& token) {
-  const CharSet ws(token.GetWhiteSpace());
-  const CharSet seps(token.GetSeparators());
-  const bool word = token.IsWordRead();
+Result readToken(Source& src, rStringToken& token, std::string& text) {
+  const std::uint64_t* tables = token.CharTables();
+  const CharSet ws(tables);
+  const CharSet seps(tables + 4);
+  // A word read: the separators hold a blank.
+  const bool word = tables[4] >> ' ' & 1;
+  text.clear();
+
+  // Tables for the runs: the characters (0 to 255) that blanks may hold,
+  // and those that end a word (a separator, white space, NUL). The sets'
+  // own tables never hold NUL.
+  std::uint64_t skip[4], wordEnd[4];
+  for (int i = 0; i < 4; ++i) {
+    skip[i] = word ? tables[i] : tables[i] & ~tables[4 + i];
+    wordEnd[i] = tables[i] | tables[4 + i];
+  }
+  wordEnd[0] |= 1;
+  auto has = [](const std::uint64_t* t, int ch) { return (t[ch >> 6] >> (ch & 63) & 1) != 0; };
 
   // Leading white space; a cut read does not skip its own separators.
+  src.Run([&](int ch) { return !has(skip, ch); }, nullptr, kUnbounded);
   int c = src.Peek();
-  while (in(ws, c) && (word || !in(seps, c))) {
-    src.Get();
-    c = src.Peek();
-  }
   if (c < 0) {
     token.SetToken(std::string(), -1, false);
     return Result::End;
   }
 
   src.Mark();
-  std::string text;
   if (!word) {
+    src.Run([&](int ch) { return has(tables + 4, ch); }, &text,
+            Source::bounded ? rStream::MaxTextLength : kUnbounded);
     int delim = -1;
-    for (c = src.Get(); c >= 0; c = src.Get()) {
-      if (in(seps, c)) {
-        delim = c;
-        break;
-      }
-      if (Source::bounded && text.size() >= rStream::MaxTextLength) return Result::TextTooLong;
-      text += char(c);
+    c = src.Get();
+    if (c >= 0) {
+      if (!in(seps, c)) return Result::TextTooLong;
+      delim = c;
     }
     while (!text.empty() && in(ws, (unsigned char)text.back()) && !in(seps, (unsigned char)text.back()))
       text.pop_back();
@@ -95,15 +127,20 @@ Result readToken(Source& src, rStringToken& token) {
 
   if (in(seps, c) && !in(ws, c)) {
     src.Get();
-    token.SetToken(std::string(1, char(c)), c, false);
+    text.assign(1, char(c));
+    token.SetToken(std::move(text), c, false);
     return Result::Token;
   }
 
   if (c == '"' && !in(seps, '"')) {
-    // One quoted item, kept as written; \" and \\ do not end it.
+    // One quoted item, kept as written; \" and \\ do not end it. The bound
+    // counts the text between the quotes, as rString::Read does.
     text += char(src.Get());
-    for (c = src.Get(); c >= 0; c = src.Get()) {
-      // The bound counts the text between the quotes, as rString::Read does.
+    for (;;) {
+      src.Run([](int ch) { return ch == '"' || ch == '\\'; }, &text,
+              Source::bounded ? rStream::MaxTextLength + 1 : kUnbounded);
+      c = src.Get();
+      if (c < 0) break;
       if (c != '"' && Source::bounded && text.size() > rStream::MaxTextLength) return Result::TextTooLong;
       text += char(c);
       if (c == '"') {
@@ -119,14 +156,12 @@ Result readToken(Source& src, rStringToken& token) {
     return Result::Unterminated;
   }
 
+  src.Run([&](int ch) { return has(wordEnd, ch); }, &text, Source::bounded ? rStream::MaxWordLength : kUnbounded);
+  c = src.Peek();
   int delim = -1;
-  for (c = src.Peek(); c >= 0; c = src.Peek()) {
-    if (in(seps, c) || in(ws, c) || c == 0) {
-      delim = c;
-      break;
-    }
-    if (Source::bounded && text.size() >= rStream::MaxWordLength) return Result::WordTooLong;
-    text += char(src.Get());
+  if (c >= 0) {
+    if (!(in(seps, c) || in(ws, c) || c == 0)) return Result::WordTooLong;
+    delim = c;
   }
   token.SetToken(std::move(text), delim, false);
   return Result::Token;
@@ -134,13 +169,25 @@ Result readToken(Source& src, rStringToken& token) {
 
 }  // namespace
 
+const std::uint64_t* rStringToken::CharTables() const {
+  if (!tablesMade_) {
+    MakeTable(whiteSpace_, tables_);
+    MakeTable(separators_, tables_ + 4);
+    tablesMade_ = true;
+  }
+  return tables_;
+}
+
 rStream& operator>>(rStream& s, rStringToken& token) {
   if (s.GetError()) {
     token.SetToken(std::string(), -1, false);
     return s;
   }
   StreamSource src{s};
-  switch (readToken(src, token)) {
+  // The token's own text is the buffer, so a reader that keeps one token
+  // reads every word without allocating.
+  std::string& text = token.Str();
+  switch (readToken(src, token, text)) {
     case Result::End:
       // No text: readers tell a premature end from a real error by this.
       s.SetError(rStream::EndOfStream);
@@ -167,7 +214,8 @@ rStream& operator>>(rStream& s, rStringToken& token) {
 
 rString& operator>>(rString& src, rStringToken& token) {
   StringSource in{src.Str()};
-  readToken(in, token);
+  std::string text;
+  readToken(in, token, text);
   std::size_t used = in.pos;
   // A white-space delimiter of a word read is cut with the token.
   if (token.IsWordRead() && !token.IsQuoted() && token.GetDelimiter() >= 0 &&

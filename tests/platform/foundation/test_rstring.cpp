@@ -31,6 +31,9 @@ TEST(rString, KeyIndexIsOneBasedExactWordMatch) {
       {"Ids", nodeKeys, ':', 0},
       {"Name:Feature", nodeKeys, ':', 0},
       {"Name", nullptr, ':', 0},
+      {"Grou", "Name:Flags:Group", ':', 0},
+      {"Groups", "Name:Flags:Group", ':', 0},
+      {"Name:Flags", "Name:Flags", '\0', 1},
   };
   for (const auto& c : cases)
     EXPECT_EQ(rString(c.key).KeyIndex(c.list, c.sep), c.expected)

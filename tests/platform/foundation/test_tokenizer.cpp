@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -27,7 +28,115 @@ std::string nextWord(rStream& s) {
   return t.Str();
 }
 
+// Hands out its text a few bytes per read, so that every token and item
+// straddles the ends of the stream's buffer somewhere.
+class TrickleStream : public rStream {
+public:
+  TrickleStream(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {}
+
+protected:
+  std::size_t DoRead(void* buf, std::size_t n) override {
+    std::size_t take = std::min({n, chunk_, text_.size() - pos_});
+    text_.copy(static_cast<char*>(buf), take, pos_);
+    pos_ += take;
+    return take;
+  }
+  std::size_t DoWrite(const void*, std::size_t n) override { return n; }
+
+private:
+  std::string text_;
+  std::size_t chunk_;
+  std::size_t pos_ = 0;
+};
+
+// What one pass of mixed reads saw: each item, where the stream stood after
+// it, and the stream's error at the end.
+std::vector<std::string> mixedReads(rStream& s) {
+  std::vector<std::string> seen;
+  rStringToken word;                      // one token for every word read
+  rStringToken line("\n", " \t");        // cut reads up to the line end
+  for (int i = 0; s.GetError() == rStream::NoError; ++i) {
+    std::string item;
+    switch (i % 5) {
+      case 0:
+      case 1:
+        s >> word;
+        item = word.Str() + (word.IsQuoted() ? " q" : "") + " d" + std::to_string(word.GetDelimiter());
+        break;
+      case 2: {
+        rString v;
+        v.Read(s);
+        item = v.Str();
+        break;
+      }
+      case 3:
+        s >> line;
+        item = line.Str() + " d" + std::to_string(line.GetDelimiter());
+        break;
+      default: {
+        double d = 0;
+        long long n = 0;
+        // A number where one stands; anything else is read as a word.
+        s.SkipBlanks();
+        int c = s.Peek();
+        if (c >= '0' && c <= '9') {
+          s.ReadInt(n);
+          item = "int " + std::to_string(n);
+        } else if (c == '.' || c == '-') {
+          s.ReadDouble(d);
+          item = "double " + std::to_string(d);
+        } else {
+          rString w;
+          s.ReadWord(w);
+          item = "word " + w.Str();
+        }
+      }
+    }
+    seen.push_back(item + " @" + std::to_string(s.GetLine()) + ":" + std::to_string(s.GetColumn()));
+  }
+  seen.push_back("error " + std::to_string(s.GetError()) + " " + s.GetErrorText().Str());
+  return seen;
+}
+
 }  // namespace
+
+TEST(rStringToken, ReadsAgreeWhereverTheBufferEnds) {
+  // Words, separators, quoted items with escapes, numbers and line ends of
+  // every length, on lines of both endings, past several buffer fills.
+  std::string text;
+  for (int i = 0; text.size() < 40000; ++i) {
+    text += std::string(std::size_t(i % 23 + 1), char('a' + i % 26));
+    text += i % 3 ? " " : "\t:";
+    text += "\"q" + std::string(std::size_t(i % 41), 'z') + (i % 4 ? "\\\"" : "\\x") + "\" ";
+    text += std::to_string(i * 37) + " ." + std::to_string(i) + (i % 7 ? "\n" : "\r\n");
+    text += "{k" + std::to_string(i) + "}=rest of " + std::to_string(i) + "\n";
+  }
+  rMemoryStream whole(text);
+  const std::vector<std::string> expected = mixedReads(whole);
+  ASSERT_GT(expected.size(), 2000u) << expected[expected.size() - 2] << "\n" << expected.back();
+  EXPECT_EQ(expected.back().substr(0, 8), "error 5 ");  // read to the end, nothing failed
+  for (std::size_t chunk : {std::size_t(1), std::size_t(2), std::size_t(13), std::size_t(8191)}) {
+    TrickleStream trickle(text, chunk);
+    EXPECT_EQ(mixedReads(trickle), expected) << "chunk " << chunk;
+  }
+}
+
+TEST(rStringToken, AKeptTokenReadsWithTheSetsItHasNow) {
+  rMemoryStream s("a:b c\nd:e f\n");
+  rStringToken t;
+  s >> t;
+  EXPECT_EQ(t.Str(), "a");
+  t.SetSeparators(" \t\r\n");  // whole words from here on
+  s >> t;
+  EXPECT_EQ(t.Str(), ":b");
+  t.SetSeparators("\n");  // the rest of the line
+  t.SetWhiteSpace(" ");
+  s >> t;
+  EXPECT_EQ(t.Str(), "c");
+  rStringToken copy(t);
+  s >> copy;
+  EXPECT_EQ(copy.Str(), "d:e f");
+}
 
 TEST(rStringToken, WordReads) {
   struct Case {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "foundation/rstring.h"
 #include "rt/rtsorted.h"
@@ -104,6 +105,16 @@ public:
     }
     UngetSlow(c);
   }
+  // The characters waiting in the read buffer, for readers that scan a run
+  // of them at once instead of one GetChar each; empty when none wait or a
+  // character was put back (GetChar and Peek then go on and refill).
+  std::string_view Buffered() const {
+    if (pushback_ != -2 || !signatureChecked_ || rpos_ >= rbuf_.size()) return {};
+    return std::string_view(rbuf_).substr(rpos_);
+  }
+  // Takes the first n characters of Buffered() as n GetChar calls would,
+  // counting lines and columns.
+  void Consume(std::size_t n);
   bool AtEnd();
   // One line without its line end ("\n" or "\r\n"); false at the end of the
   // stream, and false with the stream failed when the line is longer than

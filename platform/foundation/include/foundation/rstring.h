@@ -135,8 +135,14 @@ public:
   explicit rStringToken(const char* separators, const char* whiteSpace = DefaultWhiteSpace)
       : separators_(separators ? separators : ""), whiteSpace_(whiteSpace ? whiteSpace : "") {}
 
-  void SetSeparators(const char* s) { separators_ = rString(s); }
-  void SetWhiteSpace(const char* w) { whiteSpace_ = rString(w); }
+  void SetSeparators(const char* s) {
+    separators_ = rString(s);
+    tablesMade_ = false;
+  }
+  void SetWhiteSpace(const char* w) {
+    whiteSpace_ = rString(w);
+    tablesMade_ = false;
+  }
   const rString& GetSeparators() const { return separators_; }
   const rString& GetWhiteSpace() const { return whiteSpace_; }
   // Word reads split at blanks; cut reads take the text up to a separator.
@@ -151,12 +157,18 @@ public:
     delimiter_ = delimiter;
     quoted_ = quoted;
   }
+  // The white-space and separator sets as bit tables (256 bits each, white
+  // space first), made when first asked for after a set changed, so that
+  // reading word after word with one token does not look at the sets again.
+  const std::uint64_t* CharTables() const;
 
 private:
   rString separators_ = DefaultSeparators;
   rString whiteSpace_ = DefaultWhiteSpace;
   int delimiter_ = -1;
   bool quoted_ = false;
+  mutable bool tablesMade_ = false;
+  mutable std::uint64_t tables_[8] = {};
 };
 
 // Cuts the next token and its delimiter off src (a separator that is the next
