@@ -10,6 +10,7 @@
 #include "rmathtokens.h"
 #include "scene/rmathnode.h"
 #include "scene/rmessage.h"
+#include "scene/rsharedexpressions.h"
 #include "scene/rvariablespace.h"
 
 struct rExpressionVariable::FailureRecord {
@@ -95,6 +96,7 @@ rMathNode* rExpressionVariable::CompileText() {
     explicit Flag(bool& b) : f(b) { f = true; }
     ~Flag() { f = false; }
   } flag(compiling_);
+  if (rSharedExpressions* shared = GetSharedForms()) return shared->Compile(expression_.c_str(), GetValidationSpace());
   return rMathNode::MakeNode(expression_.c_str(), GetValidationSpace(), static_cast<const rFuncRegistry*>(nullptr));
 }
 

@@ -1,16 +1,25 @@
 #include "scene/rfuncregistry.h"
 
+#include <atomic>
+
 #include <cmath>
 #include <limits>
 #include <new>
 
 #include "foundation/rmatrix.h"
 #include "foundation/rvector.h"
+#include "rmathcompile.h"
 
 // --------------------------------------------------------------- registry ---
 
 rFuncRegistry::rFuncRegistry(const char* name) : name_(name ? name : "") {}
 rFuncRegistry::~rFuncRegistry() = default;
+
+namespace {
+std::atomic<unsigned> functionGeneration{0};
+}  // namespace
+
+unsigned rmath::FunctionGeneration() { return functionGeneration.load(std::memory_order_acquire); }
 
 bool rFuncRegistry::RegisterFunction(const char* name, std::initializer_list<const rFuncUtil*> argTypes,
                                      const rFuncUtil* resultType, rFuncCallback callback, void* userData,
@@ -33,6 +42,7 @@ bool rFuncRegistry::RegisterFunction(const char* name, const rFuncUtil* const* a
   e->userData = userData;
   e->flags = flags;
   entries_.push_back(std::move(e));
+  functionGeneration.fetch_add(1, std::memory_order_acq_rel);
   return true;
 }
 

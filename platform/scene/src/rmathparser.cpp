@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+#include "rmathcompile.h"
 #include "rmathnodes.h"
 #include "rmathtokens.h"
 #include "scene/rfuncregistry.h"
@@ -17,8 +18,9 @@ namespace {
 
 class Parser {
 public:
-  Parser(const char* text, const rVariableSpace* space, const rTQTable<const rFuncRegistry*>& registries)
-      : text_(text), space_(space), toks_(Tokenize(text)) {
+  Parser(const char* text, const rVariableSpace* space, const rTQTable<const rFuncRegistry*>& registries,
+         std::vector<NameUse>* uses)
+      : text_(text), space_(space), toks_(Tokenize(text)), uses_(uses) {
     for (int i = 0; i < registries.Count(); ++i)
       if (registries[i] && registries[i] != rFuncRegistry::GetGlobal()) regs_.push_back(registries[i]);
     regs_.push_back(rFuncRegistry::GetGlobal());
@@ -268,9 +270,13 @@ private:
   // A bare name: a variable of the space, else a function without arguments.
   NodePtr Name(const Token& name) {
     rVariable* v = space_ ? space_->Find(name.text.c_str()) : nullptr;
+    auto* ev = v ? dynamic_cast<rExpressionVariable*>(v) : nullptr;
+    // An expression variable's type would compile its text: the use only
+    // notes that one was read.
+    if (uses_) uses_->push_back({name.text, v && !ev ? v->GetValType() : nullptr, ev != nullptr});
     if (!v) return Call(name, {});
     const rFuncUtil* type = nullptr;
-    if (auto* ev = dynamic_cast<rExpressionVariable*>(v)) {
+    if (ev) {
       try {
         Depth nested(*this, kReferenceLevels);
         type = ev->CompileForReference();
@@ -452,6 +458,7 @@ private:
   std::vector<Token> toks_;
   std::size_t pos_ = 0;
   std::vector<const rFuncRegistry*> regs_;
+  std::vector<NameUse>* uses_;
 };
 
 bool Blank(const char* text) {
@@ -471,7 +478,12 @@ rMathNode* rMathNode::MakeNode(const char* text, const rVariableSpace* space, co
 
 rMathNode* rMathNode::MakeNode(const char* text, const rVariableSpace* space,
                                const rTQTable<const rFuncRegistry*>& registries) {
+  return rmath::Compile(text, space, registries, nullptr);
+}
+
+rMathNode* rmath::Compile(const char* text, const rVariableSpace* space,
+                          const rTQTable<const rFuncRegistry*>& registries, std::vector<NameUse>* uses) {
   if (Blank(text)) return nullptr;
-  Parser p(text, space, registries);
+  Parser p(text, space, registries, uses);
   return p.Parse();
 }

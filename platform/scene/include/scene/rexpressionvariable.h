@@ -18,6 +18,7 @@
 
 class rMathNode;
 class rMathException;
+class rSharedExpressions;
 class rVariableSpace;
 
 
@@ -46,6 +47,9 @@ public:
 
   // The space names resolve in: the one the variable is entered in.
   virtual const rVariableSpace* GetValidationSpace() const;
+  // The family whose parsed forms this variable's text is compiled from
+  // (scene/rsharedexpressions.h), or null to parse the text on its own.
+  virtual rSharedExpressions* GetSharedForms() const { return nullptr; }
 
   // Compiles the text in the validation space and keeps the tree. False when
   // the text is empty or does not compile (the failure is posted once).
