@@ -34,12 +34,20 @@ void CheckKeyStream(rStream* s) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// rSimLinkExpression
+
+rSharedExpressions* rSimLinkExpression::GetSharedForms() const {
+  rSimLinkClass* cls = link_ ? link_->GetLinkClass() : nullptr;
+  return cls ? cls->GetSharedExpressions() : nullptr;
+}
+
+// ---------------------------------------------------------------------------
 // rSimLink
 
 rSimLink::rSimLink() : class_(new rSimLinkClass()) { Register(); }
 
 rSimLink::rSimLink(const rSimLink& o)
-    : rSimNode(o), offsetMatrix_(o.offsetMatrix_), class_(o.class_), offset_(o.offset_) {
+    : rSimNode(o), offsetMatrix_(o.offsetMatrix_), class_(o.class_), offset_(this, o.offset_) {
   Register();
 }
 
@@ -191,7 +199,7 @@ void rSimLink::Recalculate() {
 
 rSimKinLink::rSimKinLink() { AddNodeVar(&joint_); }
 
-rSimKinLink::rSimKinLink(const rSimKinLink& o) : rSimLink(o), joint_(o.joint_) { AddNodeVar(&joint_); }
+rSimKinLink::rSimKinLink(const rSimKinLink& o) : rSimLink(o), joint_(this, o.joint_) { AddNodeVar(&joint_); }
 
 rSimKinLink::rSimKinLink(const rSimLink& o) : rSimLink(o) { AddNodeVar(&joint_); }
 
@@ -241,7 +249,9 @@ bool rSimKinLink::MigrateFromNode(rSimNode* old) {
 
 rSimPivotLink::rSimPivotLink() { AddNodeVar(&pivot_); }
 
-rSimPivotLink::rSimPivotLink(const rSimPivotLink& o) : rSimKinLink(o), pivot_(o.pivot_) { AddNodeVar(&pivot_); }
+rSimPivotLink::rSimPivotLink(const rSimPivotLink& o) : rSimKinLink(o), pivot_(this, o.pivot_) {
+  AddNodeVar(&pivot_);
+}
 
 rSimPivotLink::rSimPivotLink(const rSimKinLink& o) : rSimKinLink(o) { AddNodeVar(&pivot_); }
 

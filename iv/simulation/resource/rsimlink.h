@@ -32,6 +32,26 @@
 // Built once, in the library (i/base).
 extern template class rTExpressionVariable<rMatrix>;
 
+class rSimLink;
+
+// A link's offset, joint or pivot expression. It compiles its text from the
+// parsed forms of the link's class, so that the same link of many components
+// of one class parses each text once; each link still binds the variables of
+// its own component.
+class rSimLinkExpression : public rTExpressionVariable<rMatrix> {
+public:
+  rSimLinkExpression(rSimLink* link, const char* name) : rTExpressionVariable<rMatrix>(name, ""), link_(link) {}
+  // The text of o, for the link that holds the copy.
+  rSimLinkExpression(rSimLink* link, const rSimLinkExpression& o) : rTExpressionVariable<rMatrix>(o), link_(link) {}
+  rSimLinkExpression(const rSimLinkExpression&) = delete;
+  rSimLinkExpression& operator=(const rSimLinkExpression&) = delete;
+
+  rSharedExpressions* GetSharedForms() const override;
+
+private:
+  rSimLink* link_;
+};
+
 class rSimLink : public rSimNode {
 public:
   // An empty offset expression and a new class of its own (not registered
@@ -106,7 +126,7 @@ private:
 
   rSimResource* resource_ = nullptr;
   rTSmartRefPtr<rSimLinkClass> class_;
-  rTExpressionVariable<rMatrix> offset_{"Offset", ""};
+  rSimLinkExpression offset_{this, "Offset"};
 };
 
 class rSimKinLink : public rSimLink {
@@ -131,7 +151,7 @@ public:
   rTExpressionVariable<rMatrix>* GetJoint() { return &joint_; }
 
 private:
-  rTExpressionVariable<rMatrix> joint_{"Joint", ""};
+  rSimLinkExpression joint_{this, "Joint"};
 };
 
 class rSimPivotLink : public rSimKinLink {
@@ -159,5 +179,5 @@ public:
 
 private:
   rMatrix pivotMatrix_{1.0};
-  rTExpressionVariable<rMatrix> pivot_{"Pivot", ""};
+  rSimLinkExpression pivot_{this, "Pivot"};
 };

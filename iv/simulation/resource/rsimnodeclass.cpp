@@ -6,6 +6,7 @@
 #include "local/rxlt.h"
 #include "scene/rframe.h"
 #include "scene/rmessage.h"
+#include "scene/rsharedexpressions.h"
 #include "service/rcomponentdata.h"
 #include "service/rfeature.h"
 #include "service/rfeatures.h"
@@ -192,6 +193,18 @@ rFeatureNode* rSimNodeClass::FindGeoSetFeature(const rGeoSet* set) {
 }
 
 // --- component classes ---
+
+rSimLinkClass::rSimLinkClass() = default;
+
+rSimLinkClass::rSimLinkClass(const rSimLinkClass& o) : rSimNodeClass(o) {}
+
+rSimLinkClass::~rSimLinkClass() = default;
+
+rSharedExpressions* rSimLinkClass::GetSharedExpressions() {
+  std::lock_guard<std::mutex> lock(expressionsMutex_);
+  if (!expressions_) expressions_ = std::make_unique<rSharedExpressions>();
+  return expressions_.get();
+}
 
 rSimResourceClass::rSimResourceClass() = default;
 

@@ -21,6 +21,9 @@
 //   SimAttribute "<type>" { ... }           (each attribute, in order)
 //   NWID "<component id>"                    (component classes only)
 //   }
+#include <memory>
+#include <mutex>
+
 #include "foundation/robjectmanager.h"
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
@@ -34,6 +37,7 @@ class rFeatureNode;
 class rGeoSet;
 class rRootFeature;
 class rSimAttribute;
+class rSharedExpressions;
 class rSimNode;
 class rStream;
 
@@ -106,11 +110,22 @@ private:
   rTDLinkList<rSimAttribute> attributes_;
 };
 
-// The class of links: nothing beyond the node class.
+// The class of links: the node class, and the parsed forms of the link
+// expressions of its links, so that the links of many components of one class
+// parse each text once (each still binds its own component's variables).
 class rSimLinkClass : public rSimNodeClass {
 public:
-  rSimLinkClass() = default;
-  rSimLinkClass(const rSimLinkClass& o) = default;
+  rSimLinkClass();
+  // A copy starts without parsed forms.
+  rSimLinkClass(const rSimLinkClass& o);
+  ~rSimLinkClass() override;
+
+  // Made at the first use.
+  rSharedExpressions* GetSharedExpressions();
+
+private:
+  std::unique_ptr<rSharedExpressions> expressions_;
+  std::mutex expressionsMutex_;
 };
 
 // The class of components: adds the component record (with the component id)

@@ -13,10 +13,14 @@
 #include "rt/rtvariable.h"
 #include "scene/rexpressionvariable.h"
 #include "scene/rmathnode.h"
+#include "scene/rsharedexpressions.h"
 #include "scene/rtransforms.h"
 #include "simulation/kinetra.h"
+#include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimgroup.h"
+#include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimlink.h"
+#include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 
@@ -325,6 +329,62 @@ TEST_F(LinkTest, ReadsCurrentAndOlderKeys) {
     }
     delete link;
   }
+}
+
+TEST_F(LinkTest, ComponentsOfOneClassParseEachLinkTextOnce) {
+  // Base turns by J1, the arm on it by twice J1; three copies sharing the
+  // classes, each with a J1 of its own, saved and loaded as a layout.
+  rSimLink* base = Add(robot, Kinematic, "Base", "Tz(100)", "Rz(J1)");
+  Add(base, Kinematic, "Arm", "Tx(50)", "Rz(J1*2)");
+  j1->SetValue(10);
+  robot->EvaluateNodeTree(true);
+  for (int k = 1; k <= 3; ++k) {
+    auto* copy = static_cast<rSimResource*>(robot->SharedCloneTree(sim.GetWorld(), true));
+    copy->SetName(("Copy " + std::to_string(k)).c_str());
+    static_cast<rTVariable<double>*>(copy->GetVariableSpace()->Find("J1"))->SetValue(10.0 * (k + 1));
+  }
+  rMemoryStream text;
+  rSimLayoutLoader::Write(&text, sim.GetWorld(), nullptr);
+  Kinetra loaded;
+  rMemoryStream in(text.GetText());
+  rLayoutReader::Read(&in, loaded.GetWorld(), nullptr);
+
+  auto J1Of = [](rSimNode* c) {
+    return static_cast<rTVariable<double>*>(static_cast<rSimResource*>(c)->GetVariableSpace()->Find("J1"));
+  };
+  auto Check = [&](rSimNode* c) {
+    const double j = J1Of(c)->GetValue();
+    SCOPED_TRACE(c->GetName(nullptr) + std::string(", J1 ") + std::to_string(j));
+    auto* b = static_cast<rSimKinLink*>(c->GetFirstChild());
+    auto* arm = static_cast<rSimKinLink*>(b->GetFirstChild());
+    EXPECT_TRUE(Near(b->Transform()->GetLocalMatrix(), RzAt(j, 0, 0, 100)));
+    EXPECT_TRUE(Near(arm->Transform()->GetLocalMatrix(), RzAt(2 * j, 50, 0, 0)));
+  };
+  rSimNode* first = loaded.GetWorld()->GetFirstChild();
+  ASSERT_NE(first, nullptr);
+  auto* firstBase = static_cast<rSimKinLink*>(first->GetFirstChild());
+  auto* firstArm = static_cast<rSimKinLink*>(firstBase->GetFirstChild());
+  int components = 0;
+  for (rSimNode* c = first; c; c = c->GetNextSibling(), ++components) {
+    auto* b = static_cast<rSimKinLink*>(c->GetFirstChild());
+    auto* arm = static_cast<rSimKinLink*>(b->GetFirstChild());
+    EXPECT_EQ(b->Class(), firstBase->Class());
+    EXPECT_EQ(arm->Class(), firstArm->Class());
+    if (c != first) {
+      EXPECT_NE(b->GetJoint()->GetRoot(), firstBase->GetJoint()->GetRoot());  // a tree of its own
+    }
+    Check(c);
+  }
+  EXPECT_EQ(components, 4);
+  // One parsed form per text of each link's class.
+  EXPECT_EQ(firstBase->GetLinkClass()->GetSharedExpressions()->Count(), 2);
+  EXPECT_EQ(firstArm->GetLinkClass()->GetSharedExpressions()->Count(), 2);
+
+  // A joint change moves only the links of its own component.
+  rSimNode* third = first->GetNextSibling()->GetNextSibling();
+  J1Of(third)->SetValue(-35);
+  loaded.Update();
+  for (rSimNode* c = first; c; c = c->GetNextSibling()) Check(c);
 }
 
 TEST_F(LinkTest, AFailedStreamIsAStreamingError) {
