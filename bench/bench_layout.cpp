@@ -37,6 +37,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -214,6 +215,7 @@ struct Result {
   double usPerComponent = 0;
   double cpuUsPerComponent = 0;
   double bytesPerComponent = 0;
+  double keptBytesPerComponent = 0;  // load: what the loaded world holds
 };
 // (load or save, shape, n) -> the figures of the last run.
 std::map<std::tuple<int, int, int>, Result> results;
@@ -257,6 +259,7 @@ void BM_Load(benchmark::State& state, Shape shape) {
   }
   Report(state, 0, shape, n, seconds, cpu, peak);
   state.counters["kept_bytes_per_component"] = double(kept) / n;
+  results[{0, shape, n}].keptBytesPerComponent = double(kept) / n;
 }
 
 void BM_Save(benchmark::State& state, Shape shape) {
@@ -288,15 +291,16 @@ void BM_Save(benchmark::State& state, Shape shape) {
 
 void PrintSummary() {
   const int sizes[] = {1000, 10000, 100000};
-  std::printf("\n%-6s %-7s %10s %14s %18s %18s\n", "what", "shape", "components", "us/component", "cpu us/component",
-              "peak B/component");
+  std::printf("\n%-6s %-7s %10s %14s %18s %18s %18s\n", "what", "shape", "components", "us/component",
+              "cpu us/component", "peak B/component", "kept B/component");
   for (int what = 0; what < 2; ++what) {
     for (int shape = Flat; shape <= Nested; ++shape) {
       for (int n : sizes) {
         auto it = results.find({what, shape, n});
         if (it == results.end()) continue;
-        std::printf("%-6s %-7s %10d %14.2f %18.2f %18.0f\n", what ? "save" : "load", kShapeNames[shape], n,
-                    it->second.usPerComponent, it->second.cpuUsPerComponent, it->second.bytesPerComponent);
+        std::printf("%-6s %-7s %10d %14.2f %18.2f %18.0f %18s\n", what ? "save" : "load", kShapeNames[shape], n,
+                    it->second.usPerComponent, it->second.cpuUsPerComponent, it->second.bytesPerComponent,
+                    what ? "" : std::to_string(std::lround(it->second.keptBytesPerComponent)).c_str());
       }
     }
   }
