@@ -192,7 +192,7 @@ rFeatureNode* rSimNodeClass::FindGeoSetFeature(const rGeoSet* set) {
   });
 }
 
-// --- component classes ---
+// --- link classes ---
 
 rSimLinkClass::rSimLinkClass() = default;
 
@@ -205,6 +205,8 @@ rSharedExpressions* rSimLinkClass::GetSharedExpressions() {
   if (!expressions_) expressions_ = std::make_unique<rSharedExpressions>();
   return expressions_.get();
 }
+
+// --- component classes ---
 
 rSimResourceClass::rSimResourceClass() = default;
 
