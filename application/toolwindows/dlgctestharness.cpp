@@ -275,9 +275,10 @@ TdlgCTestHarness::TdlgCTestHarness(QWidget* owner) : QFrame(owner) {
   connect(extrude, &QPushButton::clicked, this, [this] { ExtrudeClick(); });
   connect(browse, &QPushButton::clicked, this, [this] { BrowseComponentClick(); });
   connect(readSave, &QPushButton::clicked, this, [this] { ReadSaveClick(); });
-  connect(pages_, &QTabWidget::currentChanged, this, [this, render](int index) {
-    if (pages_->widget(index) == render) RenderTabShow();
-  });
+  // The page reads the view each time it is shown (brought to the front, or
+  // shown with the window).
+  renderPage_ = render;
+  render->installEventFilter(this);
 }
 
 TdlgCTestHarness::~TdlgCTestHarness() = default;
@@ -364,6 +365,7 @@ void TdlgCTestHarness::AbortClick() {
 }
 
 bool TdlgCTestHarness::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == renderPage_ && event->type() == QEvent::Show) RenderTabShow();
   if (event->type() == QEvent::MouseButtonRelease)
     for (QLabel* label : statistics_)
       if (watched == label) {

@@ -124,6 +124,7 @@ private:
   QLineEdit* maxCycle_;
   QLineEdit* cycleCount_;
   QTabWidget* pages_;
+  QWidget* renderPage_ = nullptr;
   QCheckBox* fullLayout_;
   QLineEdit* xSize_;
   QLineEdit* ySize_;
@@ -131,7 +132,7 @@ private:
   QCheckBox* shadows_;
   QCheckBox* wireframe_;
   QLineEdit* componentFile_;
-  QLabel* statistics_[3];
+  QLabel* statistics_[3] = {};
   QFileDialog* openDialog_;
   QFileDialog* saveDialog_;
   std::unique_ptr<rSimNode> imported_;

@@ -7,9 +7,10 @@
 // included, so run what is measured alone.
 //
 // The count comes from the allocator in use: the sanitizer runtime's own
-// count when the program runs under one, else the C library's arena
-// statistics (small blocks in the arenas plus large mapped blocks). Reading
-// it is cheap (no walk over the heap); nothing is hooked into allocation.
+// count when the program runs under one, else the C library's statistics
+// (small blocks of the main arena plus large mapped blocks; blocks that
+// other threads keep in arenas of their own are not seen). Reading it is
+// cheap (no walk over the heap); nothing is hooked into allocation.
 // Thread-safe.
 #include <cstddef>
 
