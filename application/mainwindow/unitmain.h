@@ -140,6 +140,9 @@ public:
   // Simulation > Reset and the tool bar's reset: stops a run, resets the
   // simulation and redraws.
   void StopAndResetSimulation();
+  // "grfTestHarness": hands the 3D view to the developer test window
+  // ("frmTstHarness") and shows it, not modal.
+  Q_INVOKABLE void ShowTestHarness();
 
   // --- periphery (unitmainperiph.cpp): progress, drops, the view's popup
   // menu, application contexts ---

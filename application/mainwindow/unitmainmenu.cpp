@@ -20,6 +20,7 @@
 #include "commands/rcommander.h"
 #include "commandwidgets/rselcmdtoolbutton.h"
 #include "startup/rdocuments.h"
+#include "toolwindows/frmtestharness.h"
 #include "toolwindows/rformregistry.h"
 #include "mainwindow/rmainshell.h"
 #include "ropengltraverser.h"
@@ -66,6 +67,11 @@ void ShowToolWindow(const char* form, bool modal) {
 }  // namespace
 
 void TFormMain::RunCommand(const rString& name) { commandManager_->Execute(name); }
+
+void TFormMain::ShowTestHarness() {
+  if (auto* harness = qobject_cast<TfrmTstHarness*>(GetFormByName("frmTstHarness")))
+    harness->ShowForView(graphicsFrame_);
+}
 
 void TFormMain::StopAndResetSimulation() {
   // One command behind Simulation > Reset and the tool bar's reset.

@@ -90,6 +90,15 @@ void rModPackage::Freeze() {
 
 rModule::Creator rModule::TypeMap[rModule::TypeCount] = {};
 
+rString rModule::TypeName(int type) {
+  if (type < 0 || type >= TypeCount) return rString();
+  if (type == 9) return "Layout Reader";
+  if (type == 13) return "Behaviour";
+  return rString("Type ") + rString(std::to_string(type).c_str());
+}
+
+bool rModule::IsTypeEnabled(int type) { return type >= 0 && type < TypeCount && TypeMap[type] != nullptr; }
+
 rModule::rModule(rModPackage* package, int index) : package_(package), index_(index) {}
 
 rModule::rModule(rModPackage* package, const rXMLTree::Element* element) : package_(package) {

@@ -535,6 +535,14 @@ bool rGeoReader::Write(rStream* s, rGeometry* geometry) {
   return false;
 }
 
+bool rGeoReader::WriteGeo(rStream* s, rGeometry* geometry) {
+  if (!s) return false;
+  for (const auto& w : Writers())
+    if (w->GetName() == rString("3ds")) return w->Write(s, geometry);
+  s->SetError(rStream::WriteError, rLocalText("3D Studio files cannot be written: the export library has no writer"));
+  return false;
+}
+
 rString rGeoReader::GetAllWriterFilters() {
   rString text;
   for (const auto& w : Writers()) {

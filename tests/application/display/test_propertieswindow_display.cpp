@@ -58,7 +58,12 @@ int PropDisplayChangedPixels(const QImage& a, const QImage& b) {
 
 TEST(PropertiesDisplay, DockedBesideTheViewAnEditThatRebuildsTheConveyorChangesItsShape) {
   zstest::TempDir tmp;
-  InstallQtHooks();
+  // Real boxes for this test only: a later test of the process must not meet
+  // a modal box nobody answers.
+  struct QtHooksScope {
+    QtHooksScope() { InstallQtHooks(); }
+    ~QtHooksScope() { RemoveQtHooks(); }
+  } hooks;
   std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
       tmp, "TabPanel1=FormProperties\n", {QString::fromStdString(zstest::SamplePath("cell.nwm"))});
   TFormMain& w = *window;

@@ -1,12 +1,10 @@
 // The main window's shell on a display without a window manager, as a new
-// user meets it: the window fills the screen, the windows not built yet
-// open centred over it and close with Escape, and a file that does not open
+// user meets it: the window fills the screen, and a file that does not open
 // says why in a box while the world stays. Screenshots of the whole screen
 // ("shell-<stage>") show where each window landed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
@@ -19,7 +17,6 @@
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
 #include "commands/rcommander.h"
-#include "toolwindows/rformregistry.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rqthooks.h"
 #include "simcontext/rsimcontext.h"
@@ -82,41 +79,6 @@ protected:
 TEST_F(ShellDisplay, TheWindowFillsTheScreen) {
   EXPECT_EQ(window->frameGeometry(), window->screen()->availableGeometry());
   ScreenShot("shell-1-window");
-}
-
-TEST_F(ShellDisplay, WindowsNotBuiltYetOpenCentredOverTheWindowAndCloseWithEscape) {
-  struct Case {
-    const char* item;  // the menu item that opens it; null: no menu opens it, the window is shown
-    const char* form;
-    const char* title;
-  };
-  const Case cases[] = {
-      {nullptr, "frmTstHarness", "Tst Harness"},
-  };
-  const QPoint centre = window->frameGeometry().center();
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.form);
-    QWidget* form = GetFormByName(c.form);
-    ASSERT_NE(form, nullptr);
-    if (c.item)
-      window->findChild<QAction*>(c.item)->trigger();
-    else
-      form->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
-    ScreenShot(QString("shell-2-") + c.form);
-    // Usable and never modal: the main window still takes input.
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_GE(form->width(), 400);
-    EXPECT_GE(form->height(), 250);
-    EXPECT_LE((form->frameGeometry().center() - centre).manhattanLength(), 2);
-    EXPECT_EQ(form->windowTitle(), c.title);
-    auto* heading = form->findChild<QLabel*>("LabelTitle");
-    ASSERT_NE(heading, nullptr);
-    EXPECT_EQ(heading->text(), c.title);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(form));
-    QTest::keyClick(form, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 3000));
-  }
 }
 
 TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldStays) {

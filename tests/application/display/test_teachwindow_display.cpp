@@ -30,7 +30,12 @@ namespace {
 
 TEST(TeachDisplay, DockedBesideTheViewItShowsTheBoundRobotsSequencesAndStatements) {
   zstest::TempDir tmp;
-  InstallQtHooks();
+  // Real boxes for this test only: a later test of the process must not meet
+  // a modal box nobody answers.
+  struct QtHooksScope {
+    QtHooksScope() { InstallQtHooks(); }
+    ~QtHooksScope() { RemoveQtHooks(); }
+  } hooks;
   std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
       tmp, "TabPanel1=FormWEX\n", {QString::fromStdString(zstest::SamplePath("robotcell.nwm"))});
   TFormMain& w = *window;

@@ -49,10 +49,10 @@ TEST(FormRegistry, SlotFollowsTheWindowCreatedLastAndClearsWhenItDies) {
 
 TEST(FormRegistry, UnbuiltWindowsAreStandInsOfTheirName) {
   QWidget owner;
-  QWidget* w = CreateFormByName(&owner, "frmTstHarness");
+  QWidget* w = CreateFormByName(&owner, "FormNex");
   ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->objectName(), "frmTstHarness");
-  EXPECT_EQ(w->windowTitle(), "Tst Harness");
+  EXPECT_EQ(w->objectName(), "FormNex");
+  EXPECT_EQ(w->windowTitle(), "Nex");
   EXPECT_NE(qobject_cast<rStandInForm*>(w), nullptr);
   EXPECT_TRUE(w->isWindow());
   EXPECT_FALSE(w->isVisible());

@@ -13,6 +13,7 @@
 #include "service/rcommand.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
+#include "service/rmycommand.h"
 #include "service/rselection.h"
 #include "service/rwindowdata.h"
 
@@ -432,4 +433,21 @@ TEST(Commands, CommandExceptionsCarryTextAndTypeAndEndTheRunThatThrowsThem) {
   EXPECT_EQ(out.errors[0].second, "No items selected");
   EXPECT_FALSE(cmd.IsActive());
   EXPECT_EQ(manager.GetStackDepth(), 0);
+}
+
+TEST(Commands, TheTestCommandRunsOnceEachTimeAndSaysHowOften) {
+  rCommandManager manager;
+  Output out(manager);
+  rMyCommand foo;
+  manager.RegisterCommand("FooCommand", &foo);
+  ASSERT_TRUE(manager.Execute("FooCommand"));
+  ASSERT_TRUE(manager.Execute(&foo, 0, nullptr));
+  EXPECT_EQ(foo.GetRunCount(), 2);
+  ASSERT_EQ(out.messages.size(), 2u);
+  EXPECT_EQ(out.messages[0].second, "Test command run 1 times");
+  EXPECT_EQ(out.messages[1].second, "Test command run 2 times");
+  EXPECT_TRUE(out.errors.empty());
+  EXPECT_EQ(manager.GetConcreteCommand(true), nullptr);  // it does not stay on the stack
+  EXPECT_FALSE(manager.IsWorldModified());
+  manager.UnRegisterCommand("FooCommand");
 }

@@ -349,4 +349,56 @@ TEST_F(GeoReaderTest, AnEmptyGeometryWritesAnEmptyFile) {
   EXPECT_NE(out.GetText().find("solid"), std::string::npos) << out.GetText();
 }
 
+// The points of the first vertex list (chunk 0x4110) of a 3D Studio file,
+// found through the main, editor, object and mesh chunks.
+std::vector<rVector> GeoFirst3dsPoints(const std::string& d) {
+  auto u16 = [&](std::size_t at) { return std::uint16_t(std::uint8_t(d[at]) | std::uint8_t(d[at + 1]) << 8); };
+  auto u32 = [&](std::size_t at) { return std::uint32_t(u16(at)) | std::uint32_t(u16(at + 2)) << 16; };
+  std::vector<rVector> points;
+  std::size_t at = 0, end = d.size();
+  while (at + 6 <= end && points.empty()) {
+    const std::uint16_t id = u16(at);
+    const std::uint32_t length = u32(at + 2);
+    if (length < 6 || at + length > end) break;
+    if (id == 0x4D4D || id == 0x3D3D || id == 0x4100 || id == 0x4000) {
+      end = at + length;
+      at += 6;
+      if (id == 0x4000) at = d.find('\0', at) + 1;  // past the object's name
+      continue;
+    }
+    if (id == 0x4110) {
+      const int n = u16(at + 6);
+      for (int i = 0; i < n && at + 8 + 12 * (i + 1) <= end; ++i) {
+        float xyz[3];
+        std::memcpy(xyz, d.data() + at + 8 + 12 * i, sizeof xyz);
+        points.emplace_back(xyz[0], xyz[1], xyz[2]);
+      }
+    }
+    at += length;
+  }
+  return points;
+}
+
+TEST_F(GeoReaderTest, WriteGeoWritesA3DStudioFileOfThePolygonMeshes) {
+  rGeometry geometry;
+  geometry.AllocContainer()->AddSet(zstest::QuadBox(5.0, rVector(0.0, 0.0, 100.0)), true);
+  rMemoryStream out;
+  out.SetBinary(true);
+  ASSERT_TRUE(rGeoReader::WriteGeo(&out, &geometry)) << out.GetErrorText().Str();
+  // The file keeps the places as they are, z up.
+  const std::vector<rVector> points = GeoFirst3dsPoints(out.GetText());
+  ASSERT_EQ(points.size(), 8u);
+  rBBox box;
+  for (const rVector& p : points) box.Add(p);
+  EXPECT_EQ(box.GetMin(), rVector(-5.0, -5.0, 95.0));
+  EXPECT_EQ(box.GetMax(), rVector(5.0, 5.0, 105.0));
+  // And it reads back whole.
+  const std::string path = tmp / "box.3ds";
+  zstest::WriteFile(path, out.GetText());
+  rGeoContainer back;
+  ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(path), back));
+  EXPECT_EQ(GeoCount(back).points, 8);
+  EXPECT_FALSE(rGeoReader::WriteGeo(nullptr, &geometry));
+}
+
 }  // namespace

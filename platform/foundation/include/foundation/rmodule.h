@@ -74,6 +74,11 @@ public:
   // The creator of each module type; null for types nobody registered.
   // Types 9 (layout readers) and 13 (behaviours) are used.
   static Creator TypeMap[TypeCount];
+  // The readable name of a module type: "Layout Reader" (9), "Behaviour"
+  // (13), "Type <n>" for the others; empty outside 0 .. TypeCount - 1.
+  static rString TypeName(int type);
+  // A type is enabled while a creator is registered for it in TypeMap.
+  static bool IsTypeEnabled(int type);
 
   // The index-th module of a package; subclasses then read the library
   // (ReadFromModule).

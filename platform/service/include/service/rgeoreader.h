@@ -75,6 +75,12 @@ public:
   // failed and the reason as its error text, when the format cannot take it.
   virtual bool Write(rStream* s, rGeometry* geometry);
 
+  // Writes the geometry's polygon meshes as a 3D Studio file (".3ds", the
+  // writer "3ds"), as Write does. False, with the stream failed and the
+  // reason as its error text, when the export library offers no 3D Studio
+  // writer or the format cannot take the geometry.
+  static bool WriteGeo(rStream* s, rGeometry* geometry);
+
   // The filter entries of all writers joined with "|".
   static rString GetAllWriterFilters();
   // The writer whose filter entry is the text (the dialog hands back the
