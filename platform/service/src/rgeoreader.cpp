@@ -7,6 +7,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -209,7 +210,9 @@ struct GeoPointHash {
 
 class GeoConverter {
 public:
-  explicit GeoConverter(const aiScene& scene) : scene_(scene) {}
+  // zUpFile: the importer turned the file's z-up axes to y-up at the root
+  // (3D Studio files); our world is z-up, so that turn is undone.
+  GeoConverter(const aiScene& scene, bool zUpFile) : scene_(scene), zUpFile_(zUpFile) {}
 
   void Run(std::vector<std::unique_ptr<rPolyMesh>>& out) {
     if (!scene_.mRootNode) return;
@@ -220,7 +223,9 @@ public:
     // Iterative, so that a deep tree in a file cannot exhaust the stack;
     // a tree too large to be meant is refused.
     constexpr std::size_t kMaxNodes = 10000000;
-    std::vector<Item> stack{{scene_.mRootNode, scene_.mRootNode->mTransformation}};
+    aiMatrix4x4 root = scene_.mRootNode->mTransformation;
+    if (zUpFile_) root = aiMatrix4x4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1) * root;
+    std::vector<Item> stack{{scene_.mRootNode, root}};
     std::size_t visited = 0;
     while (!stack.empty()) {
       const Item item = stack.back();
@@ -284,6 +289,7 @@ private:
   }
 
   const aiScene& scene_;
+  bool zUpFile_;
   long long points_ = 0;
   long long polygons_ = 0;
 };
@@ -305,7 +311,10 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
     const char* why = importer.GetErrorString();
     Refuse(why && *why ? rString(why) : rLocalText("no reader recognises the format"));
   }
-  GeoConverter(*scene).Run(out);
+  const std::size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+  GeoConverter(*scene, extension == "3ds").Run(out);
   if (out.empty()) Refuse(rLocalText("holds no polygon"));
 }
 

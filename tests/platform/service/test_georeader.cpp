@@ -2,6 +2,7 @@
 // into polygon meshes, what a hostile file gets (a refusal naming the file,
 // never a hang or a read outside its folder), the cache, and the writers the
 // layout geometry export offers, each checked by reading its file back.
+#include <array>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -314,7 +315,8 @@ TEST_F(GeoReaderTest, EveryWriterWritesWhatReadsBack) {
   EXPECT_EQ(rGeoReader::FindWriterForFilter(""), nullptr);
 
   rGeometry geometry;
-  geometry.AllocContainer()->AddSet(zstest::QuadBox(5.0, rVector(1000.0, 0.0, 0.0)), true);
+  // Off the origin on every axis, so a file read back turned or mirrored shows.
+  geometry.AllocContainer()->AddSet(zstest::QuadBox(5.0, rVector(1000.0, 200.0, 300.0)), true);
   auto* lines = new rLineSet();  // lines never reach the file
   lines->NewLine(lines->AddPoint(rVector(-500.0)), lines->AddPoint(rVector(500.0)));
   geometry.GetContainer()->AddSet(lines, true);
@@ -332,10 +334,12 @@ TEST_F(GeoReaderTest, EveryWriterWritesWhatReadsBack) {
     ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(path), back));
     const GeoCounts n = GeoCount(back);
     EXPECT_EQ(n.points, 8);
-    EXPECT_NEAR(n.box.GetMin().x, 995.0, 1e-3);
-    EXPECT_NEAR(n.box.GetMax().x, 1005.0, 1e-3);
-    EXPECT_NEAR(n.box.GetMin().y, -5.0, 1e-3);
-    EXPECT_NEAR(n.box.GetMax().z, 5.0, 1e-3);
+    const rVector lo = n.box.GetMin(), hi = n.box.GetMax();
+    const std::array<std::array<double, 3>, 3> axes = {{{lo.x, hi.x, 1000.0}, {lo.y, hi.y, 200.0}, {lo.z, hi.z, 300.0}}};
+    for (const auto& [min, max, centre] : axes) {
+      EXPECT_NEAR(min, centre - 5.0, 1e-3);
+      EXPECT_NEAR(max, centre + 5.0, 1e-3);
+    }
   }
 }
 
