@@ -1447,6 +1447,8 @@ rPolygonCreateCommand::rPolygonCreateCommand()
   // Every click adds a corner; nothing is replaced.
   SetSelectType(0, "selClickSelect", Add);
   SetSelectType(1, "selClickSelect", Add);
+  // Unlike a pick, a run that ends with a face changes the world.
+  SetDoesNotChangeWorld(false);
 }
 
 void rPolygonCreateCommand::Open() {

@@ -148,6 +148,7 @@ TEST(GeoPicks, ANewFaceTakesTheClickedCornersOfItsMeshOnEnter) {
   EXPECT_EQ(own->PolygonCount(), before);
 
   ASSERT_TRUE(d.manager.Execute(&create));
+  d.manager.ClearWorldModified();
   EXPECT_TRUE(create.GetCorners().empty());
   d.ClickTop(0.9, 0.9);
   d.ClickTop(-0.9, 0.9);
@@ -161,6 +162,7 @@ TEST(GeoPicks, ANewFaceTakesTheClickedCornersOfItsMeshOnEnter) {
   EXPECT_EQ(face->GetVertex(0)->GetPoint()->position, rVector(1.0, 1.0, 1.0));
   EXPECT_EQ(face->GetVertex(1)->GetPoint()->position, rVector(-1.0, 1.0, 1.0));
   EXPECT_EQ(face->GetVertex(2)->GetPoint()->position, rVector(-1.0, -1.0, 1.0));
+  EXPECT_TRUE(d.manager.IsWorldModified()) << "a new face would not be saved";
   d.Mesh(d.box)->SetFeatureObject(nullptr);
   d.Mesh(d.box)->SetLinkedSet(nullptr);
 }
