@@ -1659,6 +1659,8 @@ void rLineCreateCommand::Finish() {
     throw rCommandFailureException(GetName() + ": " +
                                    (curve_ ? rLocalText("A curve needs two control points or more")
                                            : rLocalText("A line needs two points or more")));
+  // A set deleted meanwhile is made again while its feature lives.
+  if (!LiveSet()) Show();
   if (!LiveSet())
     throw rCommandFailureException(GetName() + ": " + rLocalText("The geometry feature is gone"));
   finished_ = true;

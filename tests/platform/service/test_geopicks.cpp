@@ -334,6 +334,34 @@ TEST(LineCreate, ASelectedLineSetGetsTheNewPolylineAndEscapeLeavesItAsItWas) {
   EXPECT_EQ(path->PointCount(), 4);
 }
 
+TEST(LineCreate, ASetOrFeatureThatGoesWhileDrawingIsMadeAgainOrRefused) {
+  {
+    LineDesk d;
+    rLineCreateCommand create;
+    ASSERT_TRUE(d.manager.Execute(&create));
+    d.ClickTop(0.9, 0.9);
+    d.ClickTop(-0.9, 0.9);
+    ASSERT_EQ(d.LineSets().size(), 1u);
+    delete d.LineSets()[0];  // the set is deleted elsewhere
+    d.Key(13);
+    EXPECT_TRUE(d.errors.empty());
+    ASSERT_EQ(d.LineSets().size(), 1u);
+    EXPECT_EQ(LinePoints(d.LineSets()[0]->GetLine(0)), (std::vector<rVector>{kA, kB}));
+  }
+  LineDesk d;
+  rLineCreateCommand create;
+  ASSERT_TRUE(d.manager.Execute(&create));
+  d.ClickTop(0.9, 0.9);
+  d.ClickTop(-0.9, 0.9);
+  delete d.geo;
+  d.geo = nullptr;
+  d.ClickTop(-0.9, -0.9);
+  d.Key(13);
+  EXPECT_FALSE(create.IsActive());
+  ASSERT_EQ(d.errors.size(), 1u);
+  EXPECT_NE(d.errors[0].find("gone"), std::string::npos) << d.errors[0];
+}
+
 TEST(LineCreate, NothingToDrawIntoIsRefusedAtTheStart) {
   LineDesk d;
   d.features.Clear();
