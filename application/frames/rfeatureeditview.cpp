@@ -268,6 +268,8 @@ void rFeatureEditView::Open() {
 
   geometry_->GetContainer()->Clear();
   TakeVisualization();
+  rootLinks_.DisconnectAll();
+  if (root) Connect(root->GetEvent(), this, &rFeatureEditView::FeatureSynchronised, &rootLinks_);
 
   transformed_ = false;
   group_->GetTransforms()->SetLocalMatrix(rMatrix());
@@ -288,6 +290,7 @@ void rFeatureEditView::Open() {
 
 void rFeatureEditView::Close() {
   open_ = false;
+  rootLinks_.DisconnectAll();
   // The world the components were taken from (it may have gone meanwhile).
   rSimNode* world = openWorld_->Get();
   for (const auto& entry : affected_) {
@@ -322,7 +325,13 @@ void rFeatureEditView::Close() {
   }
 }
 
-void rFeatureEditView::CommandClosed(rCommand*) {
+void rFeatureEditView::CommandClosed(rCommand*) { ShowFresh(); }
+
+void rFeatureEditView::FeatureSynchronised(rFeatureNode::NodeSyncronization kind, rFeatureNode*, rFeatureNode*) {
+  if (kind == rFeatureNode::Changed) ShowFresh();
+}
+
+void rFeatureEditView::ShowFresh() {
   // A modelling command placed the edited feature's geometry afresh into
   // its node: the edit group shows the new sets instead of the old ones.
   if (!open_ || !GetEditedFeature() || !geometry_->GetContainer()) return;
@@ -338,6 +347,7 @@ void rFeatureEditView::CommandClosed(rCommand*) {
 }
 
 void rFeatureEditView::EditedDied() {
+  rootLinks_.DisconnectAll();
   // The shown copies were the feature's: they go with it.
   if (geometry_ && geometry_->GetContainer()) geometry_->GetContainer()->Clear();
   if (group_) group_->Unlink();

@@ -10,7 +10,8 @@
 // when the current class is no longer a geometry-edit one. The edit group
 // shows the sets the feature placed into its node (moved over from the
 // node's geometry, in the feature's own coordinates in mode 0), and shows
-// them afresh after each command that placed them again. Closing puts
+// them afresh after each command that placed them again and after each
+// evaluation of the feature's tree while it is open. Closing puts
 // everything back as it was: the components return to the world in the
 // order they had, each keeps the material and inheritance it had before,
 // and the feature places its geometry into its node again from its own
@@ -38,6 +39,7 @@
 #include "rt/rtsmartptr.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rcmdevent.h"
+#include "service/rfeature.h"
 
 class rCommand;
 class rCommander;
@@ -78,6 +80,9 @@ public:
   void CommandStarted(rCommand* command);
   // The manager's command-closed event.
   void CommandClosed(rCommand* command);
+  // The edited feature's tree while the view is open: an evaluation while a
+  // command runs (a line drawn click by click) is shown at once.
+  void FeatureSynchronised(rFeatureNode::NodeSyncronization kind, rFeatureNode* node, rFeatureNode* other);
 
   // --- state ---
   bool IsOpen() const { return open_; }
@@ -97,6 +102,8 @@ private:
   void Open();
   void Close();
   void TakeVisualization();
+  // Shows the sets the edited feature placed into its node afresh, if any.
+  void ShowFresh();
   rRootFeature* EditedRoot() const;
   void SetEdited(rGeoFeature* feature);
   void EditedDied();
@@ -120,4 +127,5 @@ private:
   std::vector<std::unique_ptr<Affected>> affected_;
   std::unique_ptr<rTSmartPtr<rSimNode>> openWorld_;
   rEventClient links_;
+  rEventClient rootLinks_;
 };

@@ -28,7 +28,6 @@
 #include "simulation/commands/rloadlayouttoposcommand.h"
 #include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rnamecheckcommands.h"
-#include "simulation/commands/rnotavailablecommand.h"
 #include "simulation/commands/rsavecomponentcommand.h"
 #include "simulation/commands/rsavebitmapcommand.h"
 #include "simulation/commands/rsavelayoutcommand.h"
@@ -188,7 +187,7 @@ struct rSimContext::Commands {
   rPolygonExtrudeCommand polygonExtrude;
   rPolygonTranslateCommand polygonTranslate;
   rPolygonCreateCommand polygonCreate;
-  rNotAvailableCommand lineCreate{"rLineCreateCommand"};
+  rLineCreateCommand lineCreate;
   rCheckFeatureNameCommand checkFeatureName;
   rMergePointsCommand mergePoints;
   rVectorLengthCommand vectorLength;
@@ -201,7 +200,7 @@ struct rSimContext::Commands {
   rFeatureClipCommand featureClip;
   rFeatureMergeCommand featureMerge;
   rGeoSetMoveFeatureCommand geoSetMoveFeature;
-  rNotAvailableCommand curveCreate{"rCurveCreateCommand"};
+  rCurveCreateCommand curveCreate;
   rGeoSetReverseCommand geoSetReverse;
   rGeoSetMergeCommand geoSetMerge;
   rAssignTextureCoordinateCommand assignTextureCoordinate;

@@ -56,6 +56,17 @@ rLinePoint* rLineSet::AddPoint(const rVector& position) {
   return p;
 }
 
+bool rLineSet::RemovePoint(rLinePoint* point) {
+  auto it = std::find(points_.begin(), points_.end(), point);
+  if (it == points_.end()) return false;
+  for (rLine* l : lines_) l->points_.erase(std::remove(l->points_.begin(), l->points_.end(), point), l->points_.end());
+  points_.erase(it);
+  delete point;
+  for (int i = 0; i < PointCount(); ++i) points_[static_cast<std::size_t>(i)]->index = i;
+  SetChanged();
+  return true;
+}
+
 rLine* rLineSet::NewLine() {
   rLine* l = new rLine(this);
   lines_.push_back(l);

@@ -1447,6 +1447,8 @@ rPolygonCreateCommand::rPolygonCreateCommand()
   // Every click adds a corner; nothing is replaced.
   SetSelectType(0, "selClickSelect", Add);
   SetSelectType(1, "selClickSelect", Add);
+  // Unlike a pick, a run that ends with a face changes the world.
+  SetDoesNotChangeWorld(false);
 }
 
 void rPolygonCreateCommand::Open() {
@@ -1502,6 +1504,261 @@ void rPolygonCreateCommand::Finish() {
   corners_.clear();
   owner_->LocalUpdate(nullptr);
   Render();
+}
+
+// ------------------------------------------------------------ lines, curves
+
+namespace {
+constexpr int kBackspaceKey = 8;
+constexpr int kEnterKey = 13;
+constexpr int kEscapeKey = 27;
+}  // namespace
+
+rLineCreateCommand::rLineCreateCommand()
+    : rLineCreateCommand("geoLineCreate",
+                         "Click the points of the line; Backspace takes the last one back, Enter or a double "
+                         "click ends.",
+                         false) {}
+
+rLineCreateCommand::rLineCreateCommand(const char* name, const char* prompt, bool curve)
+    : rGeoPickCommand(Points, name, prompt), curve_(curve) {
+  // Unlike a pick, the run changes the feature's geometry.
+  SetDoesNotChangeWorld(false);
+}
+
+rLineCreateCommand::~rLineCreateCommand() = default;
+
+rGeoFeature* rLineCreateCommand::GetOwner() const { return owner_.Get(); }
+
+void rLineCreateCommand::Open() {
+  rGeoPickCommand::Open();
+  EnterMethod(&rLineCreateCommand::Finish);
+  SetDoesNotChangeWorld(false);
+  ForgetPicks();
+  points_.clear();
+  added_.clear();
+  line_ = nullptr;
+  set_ = nullptr;
+  createdSet_ = false;
+  finished_ = false;
+  owner_ = nullptr;
+  rGeoFeature* owner = nullptr;
+  rGeoSet* source = nullptr;
+  auto* sets = dynamic_cast<rGeoSetSelection*>(GetSelectionClass(rGeoSetSelection::ClassID));
+  if (sets && sets->Count() == 1) {
+    source = rGeoModelingCommand::EditableSetOf(*this, sets->GetGeoSet(0), &owner);
+  } else {
+    auto* features = dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+    if (features && features->Count() == 1) owner = dynamic_cast<rGeoFeature*>(features->GetFeature(0));
+  }
+  if (!owner)
+    throw rCommandFailureException(GetName() + ": " + rLocalText("Select one geometry set or one geometry feature"));
+  owner_ = owner;
+  // A curve keeps its control points in a set of its own; a polyline joins
+  // the selected line set, else the feature's first one.
+  if (curve_) return;
+  set_ = dynamic_cast<rLineSet*>(source);
+  for (int i = 0; !set_ && i < owner->GetGeometry().Count(); ++i)
+    set_ = dynamic_cast<rLineSet*>(owner->GetGeometry().GetSet(i));
+}
+
+void rLineCreateCommand::Close() {
+  if (!finished_) {
+    // Ended without confirming (Escape, an abort, a refusal): nothing of
+    // the run stays.
+    points_.clear();
+    try {
+      Show();
+    } catch (const rException& e) {
+      ErrorMessage(e.GetError());
+    }
+  }
+  owner_ = nullptr;
+  set_ = nullptr;
+  line_ = nullptr;
+  added_.clear();
+  rGeoPickCommand::Close();
+}
+
+void rLineCreateCommand::ProcessInput(rCommandEvent* event, rWindowData* window) {
+  if (!event) return;
+  const int state = event->GetState();
+  switch (event->GetType()) {
+    case rCommandEvent::KeyDown:
+      if (event->GetKey() == kEscapeKey) return Cancel();
+      if (event->GetKey() == kBackspaceKey) return RemoveLastPoint();
+      if (event->GetKey() == kEnterKey) return Finish();
+      return;
+    case rCommandEvent::Press: {
+      if ((state & rCommandEvent::RightButton) && !(state & rCommandEvent::LeftButton)) return Finish();
+      // The second press of a double click lands on the point just added.
+      if (!(state & rCommandEvent::LeftButton) || (state & rCommandEvent::DoubleClick)) return;
+      auto* view = dynamic_cast<r3dWindowData*>(window);
+      rHitInfo hit;
+      rVector point;
+      if (!view || !StartPick(view, event->GetX(), event->GetY(), hit) || !PointOf(hit, point)) {
+        WarningMessage(GetName() + ": " + rLocalText("Click on a corner of a face"));
+        return;
+      }
+      AddPoint(point);
+      return;
+    }
+    case rCommandEvent::Release:
+      if (state & rCommandEvent::DoubleClick) Finish();
+      return;
+    default:
+      return;
+  }
+}
+
+rMatrix rLineCreateCommand::OwnerWorld() const {
+  rGeoFeature* owner = owner_.Get();
+  auto* features = dynamic_cast<rFeatureSelection*>(GetSelectionClass(rFeatureSelection::ClassID));
+  rDsgElement* node = features ? features->GetNode() : nullptr;
+  rMatrix world = node ? node->GetWorldMatrix() : rMatrix();
+  if (owner) world *= owner->GetFullPathTransformation();
+  return world;
+}
+
+bool rLineCreateCommand::PointOf(const rHitInfo& hit, rVector& point) const {
+  auto* mesh = dynamic_cast<rPolyMesh*>(hit.GetGeoSet());
+  rPolyPoint* corner = mesh ? mesh->GetPoint(hit.GetPrimitive()) : nullptr;
+  rGeoFeature* owner = owner_.Get();
+  if (!corner || !owner) return false;
+  // A corner of the feature's own mesh, or of a copy of it: the same point
+  // of the own mesh, in whatever place the view shows the copy.
+  rGeoFeature* of = nullptr;
+  auto* source = dynamic_cast<rPolyMesh*>(rGeoModelingCommand::EditableSetOf(*this, mesh, &of));
+  if (source && of == owner && source->PointCount() == mesh->PointCount()) {
+    point = source->GetPoint(hit.GetPrimitive())->position;
+    return true;
+  }
+  rVector world = corner->position;
+  if (hit.GetElement()) world = hit.GetElement()->GetWorldMatrix().Transform(world);
+  rMatrix toOwner = OwnerWorld();
+  if (!toOwner.Invert()) return false;
+  point = toOwner.Transform(world);
+  return std::isfinite(point.x) && std::isfinite(point.y) && std::isfinite(point.z);
+}
+
+void rLineCreateCommand::AddPoint(const rVector& point) {
+  if (!points_.empty() && points_.back() == point) return;
+  points_.push_back(point);
+  Show();
+}
+
+void rLineCreateCommand::RemoveLastPoint() {
+  if (points_.empty()) return;
+  points_.pop_back();
+  Show();
+}
+
+void rLineCreateCommand::Finish() {
+  SetNextState(nullptr);
+  if (points_.size() < 2)
+    throw rCommandFailureException(GetName() + ": " +
+                                   (curve_ ? rLocalText("A curve needs two control points or more")
+                                           : rLocalText("A line needs two points or more")));
+  // A set deleted meanwhile is made again while its feature lives.
+  if (!LiveSet()) Show();
+  if (!LiveSet())
+    throw rCommandFailureException(GetName() + ": " + rLocalText("The geometry feature is gone"));
+  finished_ = true;
+}
+
+void rLineCreateCommand::Cancel() {
+  points_.clear();
+  Show();
+  // Nothing changed: the end leaves the world as it was.
+  SetDoesNotChangeWorld(true);
+  SetNextState(nullptr);
+}
+
+rLineSet* rLineCreateCommand::LiveSet() {
+  rGeoFeature* owner = owner_.Get();
+  if (set_ && (!owner || owner->GetGeometry().FindSet(set_) < 0)) {
+    // The set went (with its feature, or deleted): so did what the run added.
+    set_ = nullptr;
+    createdSet_ = false;
+    line_ = nullptr;
+    added_.clear();
+  }
+  return set_;
+}
+
+void rLineCreateCommand::TakeBack() {
+  if (rLineSet* set = LiveSet()) {
+    if (line_) set->RemoveLine(line_);
+    for (rLinePoint* p : added_) set->RemovePoint(p);
+    if (curve_) set->DeleteCurve();
+  }
+  line_ = nullptr;
+  added_.clear();
+}
+
+void rLineCreateCommand::Show() {
+  TakeBack();
+  rGeoFeature* owner = owner_.Get();
+  if (!owner) return;
+  // A set the run made and no longer needs leaves the feature; it is freed
+  // once evaluation has replaced the copies that link to it.
+  std::unique_ptr<rLineSet> dropped;
+  if (points_.empty()) {
+    if (createdSet_ && set_) {
+      owner->GetGeometry().RemoveSet(set_);
+      dropped.reset(set_);
+      set_ = nullptr;
+      createdSet_ = false;
+    }
+  } else {
+    if (!set_) {
+      set_ = new rLineSet();
+      set_->SetName(UniqueSetName(owner->GetGeometry(), curve_ ? "Curve" : "Line"));
+      owner->GetGeometry().AddSet(set_, true);
+      createdSet_ = true;
+    }
+    if (curve_) {
+      rCurve* curve = set_->AllocCurve();
+      for (const rVector& p : points_) curve->AddControlPoint(p);
+    }
+    for (const rVector& p : curve_ ? rCurveCreateCommand::Sample(points_) : points_)
+      added_.push_back(set_->AddPoint(p));
+    // A polyline is written only with two points or more.
+    if (added_.size() >= 2) {
+      line_ = set_->NewLine();
+      for (rLinePoint* p : added_) line_->AddPoint(p);
+    }
+    set_->SetChanged();
+  }
+  owner->LocalUpdate(nullptr);
+  Render();
+}
+
+rCurveCreateCommand::rCurveCreateCommand()
+    : rLineCreateCommand("geoBezierCurveCreate",
+                         "Click the control points of the curve; Backspace takes the last one back, Enter or a "
+                         "double click ends.",
+                         true) {}
+
+std::vector<rVector> rCurveCreateCommand::Sample(const std::vector<rVector>& controls) {
+  if (controls.size() < 2) return controls;
+  // Enough samples for a smooth curve of this degree, and no more.
+  const int segments = std::min(256, 16 * int(controls.size() - 1));
+  std::vector<rVector> out;
+  out.reserve(std::size_t(segments) + 1);
+  std::vector<rVector> work(controls.size());
+  for (int i = 0; i <= segments; ++i) {
+    const double t = double(i) / segments;
+    // de Casteljau: stable for any degree.
+    work = controls;
+    for (std::size_t level = work.size() - 1; level > 0; --level)
+      for (std::size_t k = 0; k < level; ++k) work[k] = work[k] * (1.0 - t) + work[k + 1] * t;
+    out.push_back(work[0]);
+  }
+  // The ends are the end control points exactly.
+  out.front() = controls.front();
+  out.back() = controls.back();
+  return out;
 }
 
 rGeoSetSelectCommand::rGeoSetSelectCommand() : rGeoPickCommand(Sets, "simGeoSetSelect", "Click to select geometry sets.") {}

@@ -1,12 +1,13 @@
 // A component modelled in the create window docked in the real main window,
 // as a user builds it: with nothing selected "Block" asks and makes the
 // component "Name"; a link is added from the node tree, a cylinder is made
-// under it, collapsed into plain geometry and one of its faces extruded; a
+// under it, collapsed into plain geometry and one of its faces extruded, and
+// a polyline drawn over three of its corners clicked in the view; a
 // container behaviour and a Real parameter with a range are added, the
 // behaviour is dragged onto the component and the component's block from
 // the feature tree onto the link, and the component is saved, the
 // world cleared and the file loaded back with the same tree.
-// Screenshots: "create-1-extruded", "create-1-geometry",
+// Screenshots: "create-1-extruded", "create-1-geometry", "create-1-polyline",
 // "create-2-nodedialog", "create-3-behavior", "create-3-featuredropped",
 // "create-4-parameter",
 // "create-5-loaded".
@@ -20,6 +21,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -35,6 +37,11 @@
 #include "frames/rnodepropertiesdialog.h"
 #include "frames/rnodetreeframe.h"
 #include "frames/rparameterframe.h"
+#include "ropenglpanel.h"
+#include "scene/rlineset.h"
+#include "scene/rtransforms.h"
+#include "service/r3dwindowdata.h"
+#include "service/rmodelingcommands.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "scene/rgeocontainer.h"
@@ -55,6 +62,7 @@
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/unitcreate.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace {
 
@@ -98,6 +106,88 @@ rFeatureNode* CreateDisplayFind(rSimNode* node, const char* name) {
     for (rFeatureNode* c = f->GetFirstChild(); c; c = c->GetNextSibling()) open.push_back(c);
   }
   return nullptr;
+}
+
+// Clicks three corners of the geometry feature's first mesh with
+// "Create Line/Polyline" and ends with Enter: the feature then holds a line
+// set whose polyline runs through those corners.
+void CreateDisplayPolyline(TFormMain* window, TFormCreate* form, rGeoFeature* feature, rSimNode* node) {
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  TCGraphicsFrame* frame = window->GetGraphicsFrame();
+  rOpenGLPanel* panel = frame->GetPanel();
+  r3dWindowData& view = frame->GetWindowData();
+  auto* mesh = dynamic_cast<rPolyMesh*>(feature->GetGeometry().GetSet(0));
+  ASSERT_NE(mesh, nullptr);
+  auto* button = form->findChild<rCommandToolButton*>("rCommandToolButtonLineCreate");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->isEnabled());
+  button->Click();
+  auto* create = dynamic_cast<rLineCreateCommand*>(manager.ResolveCommand("geoLineCreate"));
+  ASSERT_NE(create, nullptr);
+  ASSERT_TRUE(create->IsActive());
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+
+  // The shown copy of the mesh, and for each corner that can be clicked a
+  // window point near its image that picks it.
+  rGeoContainer* shown = feature->GetRootFeature()->GetGeometry();
+  rPolyMesh* copy = nullptr;
+  for (int i = 0; shown && i < shown->Count(); ++i)
+    if (shown->GetSet(i)->GetLinkedSet() == mesh) copy = dynamic_cast<rPolyMesh*>(shown->GetSet(i));
+  ASSERT_NE(copy, nullptr);
+  const rMatrix nodeWorld = node->Transform()->GetWorldMatrix();
+  std::vector<int> clickable;
+  std::vector<QPoint> at;
+  for (int i = 0; i < copy->PointCount(); ++i) {
+    double x = -1, y = -1;
+    if (!view.WorldToWindow(nodeWorld.Transform(copy->GetPoint(i)->position), x, y)) continue;
+    const QPoint image(int(std::lround(x)), int(std::lround(y)));
+    if (!panel->rect().adjusted(10, 10, -10, -10).contains(image)) continue;
+    bool found = false;
+    for (int r = 0; r < 6 && !found; r += 2)
+      for (QPoint d : {QPoint(r, 0), QPoint(-r, 0), QPoint(0, r), QPoint(0, -r), QPoint(r, r), QPoint(-r, -r),
+                       QPoint(r, -r), QPoint(-r, r)}) {
+        rHitInfo hit;
+        if (create->StartPick(&view, image.x() + d.x(), image.y() + d.y(), hit) && hit.GetGeoSet() == copy &&
+            hit.GetPrimitive() == i) {
+          clickable.push_back(i);
+          at.push_back(image + d);
+          found = true;
+          break;
+        }
+      }
+  }
+  // The three the farthest apart on the screen, so that the polyline shows.
+  std::vector<int> corners;
+  std::vector<QPoint> spots;
+  int best = -1;
+  const int n = int(clickable.size());
+  for (int a = 0; a < n; ++a)
+    for (int b = a + 1; b < n; ++b)
+      for (int c = b + 1; c < n; ++c) {
+        const int around = (at[a] - at[b]).manhattanLength() + (at[b] - at[c]).manhattanLength() +
+                           (at[c] - at[a]).manhattanLength();
+        if (around <= best) continue;
+        best = around;
+        corners = {clickable[a], clickable[b], clickable[c]};
+        spots = {at[a], at[b], at[c]};
+      }
+  ASSERT_EQ(corners.size(), 3u) << "no three corners of the mesh can be clicked";
+  for (const QPoint& at : spots) {
+    QTest::mousePress(panel, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, at, 10);
+  }
+  EXPECT_EQ(create->GetPoints().size(), 3u);
+  QTest::keyClick(panel, Qt::Key_Return);
+  EXPECT_FALSE(create->IsActive());
+  rLineSet* lines = nullptr;
+  for (int i = 0; i < feature->GetGeometry().Count() && !lines; ++i)
+    lines = dynamic_cast<rLineSet*>(feature->GetGeometry().GetSet(i));
+  ASSERT_NE(lines, nullptr) << "no line set was made";
+  ASSERT_EQ(lines->LineCount(), 1);
+  const rLine* line = lines->GetLine(0);
+  ASSERT_EQ(line->PointCount(), 3);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(line->GetPoint(k)->position, mesh->GetPoint(corners[std::size_t(k)])->position) << k;
 }
 
 TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame) {
@@ -178,6 +268,13 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   form->PageControl()->setCurrentIndex(0);
   window->RequestRender(false);
   zsapptest::Screenshot(window.get(), "create-1-geometry");
+
+  // "Create Line/Polyline" draws a polyline over three corners of the
+  // cylinder clicked in the view; Enter ends it.
+  ASSERT_NO_FATAL_FAILURE(CreateDisplayPolyline(window.get(), form, cylinder, link));
+  form->PageControl()->setCurrentIndex(0);
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "create-1-polyline");
 
   // A container on the link.
   form->PageControl()->setCurrentIndex(1);

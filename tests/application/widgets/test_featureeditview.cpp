@@ -230,6 +230,33 @@ TEST_F(FeatEditDesk, OnlyModellingCommandsKeepTheViewOpen) {
   manager.Abort(false);
 }
 
+TEST_F(FeatEditDesk, AnEvaluationWhileACommandRunsIsShownAtOnce) {
+  // A modelling command that evaluates the feature at each step, as the
+  // line drawing does after each click, keeps running meanwhile.
+  Build(0);
+  FeatEditModelingDrag modeling;
+  rCommandManager& manager = commander.GetManager();
+  Pool()->SetCurrent(Class(rGeoSetSelection::ClassID));
+  ASSERT_TRUE(view.IsOpen());
+  ASSERT_TRUE(manager.Execute(&modeling));
+  const rGeoSet* before = Shown()->GetSet(0);
+  geo->AddMesh(zstest::TriangulatedCube(1.0));
+  geo->LocalUpdate(nullptr);
+  EXPECT_TRUE(modeling.IsActive());
+  EXPECT_EQ(FeatureSetsIn(NodeGeometry()), 0) << "the node shows sets beside the view";
+  ASSERT_EQ(FeatureSetsIn(Shown()), 2);
+  EXPECT_NE(Shown()->GetSet(0), before);
+  // Mode 0: in the feature's own coordinates, not 100 along X.
+  EXPECT_EQ(FeatEditXRange(Shown()), (std::pair<double, double>(-5.0, 5.0)));
+  manager.Abort(false);
+  Pool()->SetCurrent(Features());
+  EXPECT_FALSE(view.IsOpen());
+  // Closed, the view no longer follows evaluations.
+  geo->LocalUpdate(nullptr);
+  EXPECT_EQ(FeatureSetsIn(NodeGeometry()), 2);
+  EXPECT_EQ(Shown()->Count(), 0);
+}
+
 TEST_F(FeatEditDesk, AFeatureThatDiesWhileEditedLeavesTheWorldWhole) {
   Build(0);
   Pool()->SetCurrent(Class(rGeoSetSelection::ClassID));

@@ -229,9 +229,8 @@ TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   EXPECT_NE(dynamic_cast<rVectorLengthHandle*>(d.commander.GetCommand(rString("utilVectorLengthHandle"))), nullptr);
   EXPECT_NE(dynamic_cast<rTextureCoordinateValue*>(d.commander.GetCommand(rString("geoAssignTextureCoordinate"))),
             nullptr);
-  // A stand-in says that it is not there yet.
-  d.commander.Execute(rString("geoLineCreate"));
-  EXPECT_NE(std::string(d.commander.Warning().c_str()).find("rLineCreateCommand"), std::string::npos);
+  EXPECT_NE(dynamic_cast<rLineCreateCommand*>(d.commander.GetCommand(rString("geoLineCreate"))), nullptr);
+  EXPECT_NE(dynamic_cast<rCurveCreateCommand*>(d.commander.GetCommand(rString("geoBezierCurveCreate"))), nullptr);
 }
 
 TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) {

@@ -458,6 +458,26 @@ TEST(LineSet, CopyKeepsLinesCurveAndMaterials) {
   ExpectVector(copy->GetBBox().GetMax(), 1, 2, 3);
 }
 
+TEST(LineSet, ARemovedPointLeavesEveryLineAndTheRestMoveDown) {
+  rLineSet set;
+  rLinePoint* a = set.AddPoint(rVector(0, 0, 0));
+  rLinePoint* b = set.AddPoint(rVector(1, 0, 0));
+  rLinePoint* c = set.AddPoint(rVector(5, 5, 5));
+  rLine* first = set.NewLine(a, b);
+  first->AddPoint(c);
+  rLine* second = set.NewLine(c, a);
+  EXPECT_TRUE(set.RemovePoint(c));
+  EXPECT_FALSE(set.RemovePoint(c));  // no longer the set's
+  ASSERT_EQ(set.PointCount(), 2);
+  EXPECT_EQ(first->Points(), (std::vector<rLinePoint*>{a, b}));
+  EXPECT_EQ(second->Points(), (std::vector<rLinePoint*>{a}));
+  ExpectVector(set.GetBBox().GetMax(), 1, 0, 0);
+  set.RemovePoint(a);
+  EXPECT_EQ(b->index, 0);
+  EXPECT_EQ(set.GetPoint(0), b);
+  EXPECT_TRUE(second->Points().empty());
+}
+
 TEST(TextSet, SingleTextAndBoxes) {
   rText2DSet label;
   EXPECT_EQ(label.GetKind(), rGeoSet::Text2DSet);

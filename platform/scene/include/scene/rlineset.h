@@ -83,6 +83,9 @@ public:
     return i >= 0 && i < PointCount() ? points_[static_cast<std::size_t>(i)] : nullptr;
   }
   const std::vector<rLinePoint*>& Points() const { return points_; }
+  // Deletes the point after taking it out of every line through it; the
+  // points after it move down one index. False when it is not this set's.
+  bool RemovePoint(rLinePoint* point);
 
   rLine* NewLine();
   // A new line through two points of this set.

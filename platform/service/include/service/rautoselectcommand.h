@@ -113,7 +113,9 @@ public:
   void ApplyPicks(const std::vector<rHitInfo>& picks, int mode, int state);
 
   void StartState();
-  void ProcessInput(rCommandEvent* event, rWindowData* window);
+  // The input handler StartState installs (a derived command may take
+  // some input itself first).
+  virtual void ProcessInput(rCommandEvent* event, rWindowData* window);
   void Close() override;
 
 private:

@@ -32,6 +32,8 @@
 //   "utilVectorLength"                    rVectorLengthCommand
 //   "utilVectorLengthHandle"              rVectorLengthHandle
 //   "geoEdgeDelete" (the edge selection's "Delete")  rEdgeDeleteCommand
+//   "geoPolygonCreate", "geoLineCreate",  rPolygonCreateCommand, rLineCreateCommand,
+//   "geoBezierCurveCreate"                rCurveCreateCommand
 //
 // Geometry is edited where it is kept: a selected set that a geometry
 // feature generated stands for the feature's own set it was copied from, and
@@ -54,6 +56,9 @@ class rFeatureSelection;
 class rGeoFeature;
 class rGeoSet;
 class rGeoSetSelection;
+class rLine;
+class rLinePoint;
+class rLineSet;
 class rPointSelection;
 class rPolyMesh;
 class rPolygon;
@@ -626,6 +631,79 @@ private:
   rPolyMesh* mesh_ = nullptr;
   rGeoFeature* owner_ = nullptr;
   std::vector<int> corners_;
+};
+
+// "geoLineCreate": each click in the view adds a point to a new polyline,
+// snapped as for a new face (the hit face's corner nearest the hit, of any
+// mesh) and kept in the geometry feature's coordinates. The polyline goes
+// into the editable source of the one selected line set, else into the
+// first line set of the geometry feature of the one selected set or of the
+// one selected geometry feature (a new set "Line" when it has none). It is
+// drawn as it grows. Backspace takes the last point back; Enter, a double
+// click or a right click ends (a polyline needs two points or more);
+// Escape, or aborting the command, takes back everything the run added.
+class rLineCreateCommand : public rGeoPickCommand {
+public:
+  rLineCreateCommand();
+  ~rLineCreateCommand() override;
+  void Open() override;
+  void Close() override;
+  // The points clicked so far, in the feature's coordinates.
+  const std::vector<rVector>& GetPoints() const { return points_; }
+  // The feature drawn into and the set that shows the points (null before
+  // the first point when the run makes a new set).
+  rGeoFeature* GetOwner() const;
+  rLineSet* GetLineSet() const { return set_; }
+  void ProcessInput(rCommandEvent* event, rWindowData* window) override;
+
+protected:
+  rLineCreateCommand(const char* name, const char* prompt, bool curve);
+  // Picks go straight to the command (see ProcessInput).
+  void Added(const rHitInfo&) override {}
+  void Removed(const rHitInfo&) override {}
+  void Cleared() override {}
+
+private:
+  // The point a pick stands for in the owner's coordinates; false for a
+  // pick that is no corner.
+  bool PointOf(const rHitInfo& hit, rVector& point) const;
+  void AddPoint(const rVector& point);
+  void RemoveLastPoint();
+  void Finish();
+  void Cancel();
+  // The set drawn into when it still belongs to the live owner, else null
+  // (what the run had added died with it).
+  rLineSet* LiveSet();
+  // Takes what the run put into the set out again (and a set it made).
+  void TakeBack();
+  // Writes the points into the set and evaluates the feature again.
+  void Show();
+  // Answers how far the feature's coordinates are from the world's, for
+  // a point not taken from one of the owner's own meshes.
+  rMatrix OwnerWorld() const;
+
+  const bool curve_;
+  rTSmartPtr<rGeoFeature> owner_;
+  rLineSet* set_ = nullptr;
+  bool createdSet_ = false;
+  bool finished_ = false;
+  std::vector<rVector> points_;
+  // What the run added to an existing set.
+  std::vector<rLinePoint*> added_;
+  rLine* line_ = nullptr;
+};
+
+// "geoBezierCurveCreate": clicks as for "geoLineCreate" give the control
+// points of a Bezier curve in a new line set "Curve" of the feature; the
+// set keeps them as its curve's control points and draws the curve through
+// them as a polyline of samples. Enter, a double click or a right click ends
+// (a curve needs two control points or more).
+class rCurveCreateCommand : public rLineCreateCommand {
+public:
+  rCurveCreateCommand();
+  // The samples drawn for the control points: the Bezier curve of degree
+  // n - 1 at evenly spaced parameters, both ends included.
+  static std::vector<rVector> Sample(const std::vector<rVector>& controls);
 };
 
 // Value holders the parameter bar edits while another command waits for
