@@ -66,6 +66,21 @@ void OpenBlock(rTokenBlock& block, rStream* s) {
   Corrupt(s, rString("\"{\" ") + rLocalText("expected"));
 }
 
+// The items every set block may hold ("Name", "Material"); false for any
+// other token.
+bool ReadSetItem(const rStringToken& t, rStream* s, rGeoSet& set) {
+  if (t != "Name" && t != "Material") return false;
+  rString name;
+  if (t == "Name") {
+    if (!name.Read(*s)) Corrupt(s, rLocalText("Name expected"));
+    set.SetName(name);
+  } else {
+    if (!name.Read(*s)) Corrupt(s, rLocalText("Material name expected"));
+    set.SetMaterial(name.IsEmpty() ? nullptr : rMatReader::FindMaterial(name.c_str(), true));
+  }
+  return true;
+}
+
 rPolyMesh* ReadMesh(rStream* s) {
   auto* mesh = new rPolyMesh();
   try {
@@ -77,14 +92,7 @@ rPolyMesh* ReadMesh(rStream* s) {
         if (block.IsClosed()) break;
         Corrupt(s, rLocalText("Mesh block not closed"));
       }
-      if (t == "Name") {
-        rString name;
-        if (!name.Read(*s)) Corrupt(s, rLocalText("Name expected"));
-        mesh->SetName(name);
-      } else if (t == "Material") {
-        rString name;
-        if (!name.Read(*s)) Corrupt(s, rLocalText("Material name expected"));
-        mesh->SetMaterial(name.IsEmpty() ? nullptr : rMatReader::FindMaterial(name.c_str(), true));
+      if (ReadSetItem(t, s, *mesh)) {
       } else if (t == "Points") {
         if (mesh->PointCount() > 0) Corrupt(s, rLocalText("Points given twice"));
         long long n = ReadCount(s);
@@ -169,14 +177,7 @@ rLineSet* ReadLines(rStream* s) {
         if (block.IsClosed()) break;
         Corrupt(s, rLocalText("Line block not closed"));
       }
-      if (t == "Name") {
-        rString name;
-        if (!name.Read(*s)) Corrupt(s, rLocalText("Name expected"));
-        set->SetName(name);
-      } else if (t == "Material") {
-        rString name;
-        if (!name.Read(*s)) Corrupt(s, rLocalText("Material name expected"));
-        set->SetMaterial(name.IsEmpty() ? nullptr : rMatReader::FindMaterial(name.c_str(), true));
+      if (ReadSetItem(t, s, *set)) {
       } else if (t == "Points") {
         if (set->PointCount() > 0) Corrupt(s, rLocalText("Points given twice"));
         long long n = ReadCount(s);
