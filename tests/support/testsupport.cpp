@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "foundation/renvironment.h"
+
 #include <clocale>
 #include <cstdlib>
 #include <locale>
@@ -64,5 +66,17 @@ ScopedLocale::~ScopedLocale() {
   std::locale::global(std::locale::classic());
   std::setlocale(LC_ALL, oldC_.c_str());
 }
+
+ScopedEnvKey::ScopedEnvKey(const char* key, const char* value) : key_(key) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  flags_ = env->GetKeyFlags(key_.c_str());
+  if (rBagEntry* old = env->GetPtr(key_.c_str())) old_ = old->Clone();
+  if (value)
+    rEnvironment::SetValue<rStoreString>(env, key_.c_str(), rStoreString(value), 0);
+  else
+    env->SetEntry(key_.c_str(), nullptr, 0);
+}
+
+ScopedEnvKey::~ScopedEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_.c_str(), old_, flags_); }
 
 }  // namespace zstest

@@ -3,6 +3,8 @@
 #include <filesystem>
 #include <string>
 
+class rBagEntry;
+
 namespace zstest {
 
 // A fresh folder below the system's temporary folder, removed with the object.
@@ -43,5 +45,21 @@ private:
   bool ok_ = false;
 };
 void WriteFile(const std::string& path, const std::string& text);
+
+// Sets an environment text key (or, with null, removes it) for one scope and
+// then puts back the old value with its flags.
+class ScopedEnvKey {
+public:
+  ScopedEnvKey(const char* key, const char* value);
+  ScopedEnvKey(const char* key, const std::string& value) : ScopedEnvKey(key, value.c_str()) {}
+  ~ScopedEnvKey();
+  ScopedEnvKey(const ScopedEnvKey&) = delete;
+  ScopedEnvKey& operator=(const ScopedEnvKey&) = delete;
+
+private:
+  std::string key_;
+  rBagEntry* old_ = nullptr;
+  int flags_ = 0;
+};
 
 }  // namespace zstest

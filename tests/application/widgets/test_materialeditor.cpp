@@ -34,25 +34,7 @@
 
 namespace {
 
-// Sets (or, with null, removes) an environment key for one test.
-class MatEdEnvKey {
- public:
-  MatEdEnvKey(const char* key, const char* value) : key_(key) {
-    rEnvironment* env = rEnvironment::GetGlobal();
-    flags_ = env->GetKeyFlags(key_);
-    if (rBagEntry* old = env->GetPtr(key_)) old_ = old->Clone();
-    if (value)
-      rEnvironment::SetValue<rStoreString>(env, key_, rStoreString(value), 0);
-    else
-      env->SetEntry(key_, nullptr, 0);
-  }
-  ~MatEdEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
-
- private:
-  rString key_;
-  rBagEntry* old_ = nullptr;
-  int flags_ = 0;
-};
+using MatEdEnvKey = zstest::ScopedEnvKey;
 
 struct MaterialEditor : ::testing::Test {
   MaterialEditor() {

@@ -35,25 +35,7 @@
 
 namespace {
 
-// Sets (or, with null, removes) an environment key for one test.
-class SaveCompEnvKey {
-public:
-  SaveCompEnvKey(const char* key, const char* value) : key_(key) {
-    rEnvironment* env = rEnvironment::GetGlobal();
-    flags_ = env->GetKeyFlags(key_);
-    if (rBagEntry* old = env->GetPtr(key_)) old_ = old->Clone();
-    if (value)
-      rEnvironment::SetValue<rStoreString>(env, key_, rStoreString(value), 0);
-    else
-      env->SetEntry(key_, nullptr, 0);
-  }
-  ~SaveCompEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
-
-private:
-  rString key_;
-  rBagEntry* old_ = nullptr;
-  int flags_ = 0;
-};
+using SaveCompEnvKey = zstest::ScopedEnvKey;
 
 // "simSaveUnregisteredComponent" that only records what it was asked.
 class SaveCompSpy : public rTCommand4<const rUri&, const rString&, const rString&, bool> {

@@ -23,22 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets an environment key for one test and puts the old value back.
-class WizEnvKey {
-public:
-  WizEnvKey(const char* key, const std::string& value) : key_(key) {
-    rEnvironment* env = rEnvironment::GetGlobal();
-    flags_ = env->GetKeyFlags(key_);
-    if (rBagEntry* old = env->GetPtr(key_)) old_ = old->Clone();
-    rEnvironment::SetValue<rStoreString>(env, key_, rStoreString(value.c_str()), 0);
-  }
-  ~WizEnvKey() { rEnvironment::GetGlobal()->SetEntry(key_, old_, flags_); }
-
-private:
-  rString key_;
-  rBagEntry* old_ = nullptr;
-  int flags_ = 0;
-};
+using WizEnvKey = zstest::ScopedEnvKey;
 
 std::unique_ptr<rStream> WizOpen(const std::string& path) {
   return std::unique_ptr<rStream>(rUri::FromLocalPath(path.c_str()).Open(0));
