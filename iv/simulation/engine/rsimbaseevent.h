@@ -85,5 +85,5 @@ private:
   rSimEngine* engine_ = nullptr;  // the engine the event belongs to
   double time_ = 0.0;             // negative: disabled
   rSimEngine* queue_ = nullptr;   // the engine whose queue holds it, while scheduled
-  std::int32_t handle_ = -1;      // its handle in that queue's time heap; -1 in the head list
+  std::uint64_t tag_ = 0;         // its entry's tag in that queue's time heap; 0 in the head list
 };

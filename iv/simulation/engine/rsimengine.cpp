@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "simulation/engine/rsimguard.h"
 
@@ -132,28 +133,35 @@ void rSimBaseEvent::SetTime(double time) {
 // ---------------------------------------------------------------------------
 // rSimEngine
 
+// Spins on plain reads (no exchange traffic on the line) while the holder is
+// likely running, then gives the processor away between reads.
+void rSimEngine::QueueLock::Wait() {
+  for (int spin = 0; taken_.load(std::memory_order_relaxed); ++spin)
+    if (spin >= 64) std::this_thread::yield();
+}
+
 rSimEngine::rSimEngine() = default;
 
 rSimEngine::~rSimEngine() {
-  rMutexLock lock(mutex_);
+  QueueGuard lock(queueLock_);
   while (events_.Pop()) {
   }
 }
 
 int rSimEngine::GetCount() const {
-  rMutexLock lock(mutex_);
+  QueueGuard lock(queueLock_);
   return events_.Count();
 }
 
 rString rSimEngine::CheckQueue() const {
-  rMutexLock lock(mutex_);
+  QueueGuard lock(queueLock_);
   return events_.Check();
 }
 
 // Queues an event that is not queued yet, checking and linking under one
 // lock hold; answers what happened (and posts nothing yet).
-rSimEngine::Enqueued rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, double& time) {
-  rMutexLock lock(mutex_);
+inline rSimEngine::Enqueued rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, double& time) {
+  QueueGuard lock(queueLock_);
   time = event->time_;
   if (event->queue_) return Enqueued::WasQueued;
   if (!Queueable(event, time)) return Enqueued::Refused;
@@ -165,7 +173,10 @@ rSimEngine::Enqueued rSimEngine::Enqueue(rSimBaseEvent* event, bool atHead, doub
 }
 
 void rSimEngine::AddEvent(rSimBaseEvent* event) {
-  if (!rASSERT(event)) return;
+  if (!event) {
+    rASSERT(event);
+    return;
+  }
   double time;
   switch (Enqueue(event, false, time)) {
     case Enqueued::Queued: break;
@@ -175,7 +186,10 @@ void rSimEngine::AddEvent(rSimBaseEvent* event) {
 }
 
 void rSimEngine::AddImmediateEvent(rSimBaseEvent* event) {
-  if (!rASSERT(event)) return;
+  if (!event) {
+    rASSERT(event);
+    return;
+  }
   double time;
   switch (Enqueue(event, true, time)) {
     case Enqueued::Queued: break;
@@ -184,7 +198,7 @@ void rSimEngine::AddImmediateEvent(rSimBaseEvent* event) {
   }
 }
 
-bool rSimEngine::Queueable(const rSimBaseEvent*, double time) const {
+inline bool rSimEngine::Queueable(const rSimBaseEvent*, double time) const {
   // A finite time before the clock is no fault: it runs before every later
   // event without moving the clock back (the halt event, at -1, relies on it).
   return std::isfinite(time);
@@ -210,10 +224,13 @@ bool rSimEngine::FirstReport(const void* owner, const char* what) {
 }
 
 void rSimEngine::RemoveEvent(rSimBaseEvent* event) {
-  if (!rASSERT(event)) return;
+  if (!event) {
+    rASSERT(event);
+    return;
+  }
   double time;
   {
-    rMutexLock lock(mutex_);
+    QueueGuard lock(queueLock_);
     time = event->time_;
     if (event->queue_) {
       // An event queued in another engine is not ours to unlink.
@@ -226,10 +243,13 @@ void rSimEngine::RemoveEvent(rSimBaseEvent* event) {
 }
 
 void rSimEngine::RescheduleEvent(rSimBaseEvent* event) {
-  if (!rASSERT(event)) return;
+  if (!event) {
+    rASSERT(event);
+    return;
+  }
   {
     // A queued event's time was checked when it was set.
-    rMutexLock lock(mutex_);
+    QueueGuard lock(queueLock_);
     if (event->queue_ == this) {
       events_.Remove(event);
       events_.Insert(event);
@@ -242,7 +262,7 @@ void rSimEngine::RescheduleEvent(rSimBaseEvent* event) {
 
 bool rSimEngine::Retime(rSimBaseEvent* event, double time) {
   {
-    rMutexLock lock(mutex_);
+    QueueGuard lock(queueLock_);
     if (event->queue_ && event->queue_ != this) return false;
     if (!event->queue_) {
       // An unqueued event may hold any time (a disabled one a negative one).
@@ -262,7 +282,7 @@ bool rSimEngine::Retime(rSimBaseEvent* event, double time) {
 }
 
 rSimBaseEvent* rSimEngine::GetNextEvent() {
-  rMutexLock lock(mutex_);
+  QueueGuard lock(queueLock_);
   return events_.Pop();
 }
 
@@ -292,7 +312,7 @@ rSimBaseEvent* rSimEngine::Simulate() {
 
 void rSimEngine::Reset() {
   {
-    rMutexLock lock(mutex_);
+    QueueGuard lock(queueLock_);
     while (events_.Pop()) {
     }
     atBegin_ = true;

@@ -12,11 +12,12 @@
 //   - filled at the head by AddImmediateEvent, whatever the event's time;
 //   - emptied from the head.
 // The order is kept by the engine's rSimEventQueue (rsimeventqueue.h), which
-// costs O(log n) per add, removal or pop; CheckQueue walks its invariants.
+// costs O(log n) per add, removal or pop and allocates nothing per event;
+// CheckQueue walks its invariants.
 //
 // Threads. The simulation runs on the GUI thread; other threads may add and
 // remove events. Every queue operation checks the event's scheduled bit and
-// links or unlinks it under the engine's mutex. The mutex is never held
+// links or unlinks it under the engine's queue lock. The lock is never held
 // while an event is processed or destroyed, so Process may add, remove or
 // move any event, itself included. The synchronized table is not guarded:
 // it belongs to the GUI thread.
@@ -35,12 +36,12 @@
 // rsimwait.h), so that simulated time always moves on.
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "foundation/rmutex.h"
 #include "rt/rtqtable.h"
 #include "simulation/engine/rsimbaseevent.h"
 #include "simulation/engine/rsimeventqueue.h"
@@ -88,7 +89,7 @@ public:
   // Takes a queued event out. Removing one that is not queued is reported.
   void RemoveEvent(rSimBaseEvent* event);
   // Takes the event out when it is queued and adds it again at its time, in
-  // one step under the mutex.
+  // one step under the queue lock.
   void RescheduleEvent(rSimBaseEvent* event);
   // Pops the next due event (unscheduled, flags 0), or null when empty. The
   // clock is not changed.
@@ -138,7 +139,7 @@ public:
   // The number of queued events.
   int GetCount() const;
   // Empty when the queue's invariants hold, else the first broken one
-  // (rSimEventQueue::Check); under the mutex.
+  // (rSimEventQueue::Check); under the queue lock.
   rString CheckQueue() const;
   // True after construction and Reset until the top object starts a run.
   bool GetAtBegin() const { return atBegin_; }
@@ -148,10 +149,11 @@ private:
   friend class rSimBaseEvent;
 
   enum class Enqueued { Queued, WasQueued, Refused };
-  // Takes the mutex itself.
-  Enqueued Enqueue(rSimBaseEvent* event, bool atHead, double& time);
+  // Takes the queue lock itself. Inline, as Queueable: defined in the
+  // source, which alone uses them.
+  inline Enqueued Enqueue(rSimBaseEvent* event, bool atHead, double& time);
   // Whether the event may be queued at that time (a finite one).
-  bool Queueable(const rSimBaseEvent* event, double time) const;
+  inline bool Queueable(const rSimBaseEvent* event, double time) const;
   // Posts the refusal of a time and marks the run faulted. Outside the lock.
   void RefuseTime(const rSimBaseEvent* event, double time);
   // Reports an exception that left an event's Process or Destroy.
@@ -166,10 +168,28 @@ private:
   std::atomic<bool> fault_{false};
   std::set<std::pair<const void*, std::string>> reported_;
   rTQTable<rSimSyncronized*> syncronized_;
-  mutable rMutex mutex_;
+  // The queue's lock. Every hold is a short queue operation that never
+  // nests, so a spin lock serves: taking and leaving it is one atomic
+  // exchange and one store, where a recursive mutex pays more atomic work
+  // and owner bookkeeping, twice per event. A thread that finds it taken
+  // spins on plain reads and soon yields, so a holder that lost its
+  // processor is not starved.
+  class QueueLock {
+  public:
+    void lock() {
+      while (taken_.exchange(true, std::memory_order_acquire)) Wait();
+    }
+    void unlock() { taken_.store(false, std::memory_order_release); }
+
+  private:
+    void Wait();
+    std::atomic<bool> taken_{false};
+  };
+  using QueueGuard = std::lock_guard<QueueLock>;
+  mutable QueueLock queueLock_;
   Kinetra* simulation_ = nullptr;
   std::int32_t maxSimSteps_ = 5000;
   std::int32_t budget_ = 5000;
   double time_ = 0.0;
-  rSimEventQueue events_{this};  // under the mutex
+  rSimEventQueue events_{this};  // under the queue lock
 };

@@ -1,21 +1,126 @@
 #include "simulation/engine/rsimeventqueue.h"
 
-#include <climits>
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <new>
 #include <unordered_set>
+
+#include "foundation/rassert.h"
 
 namespace {
 
-// The sequence number of a handle that holds no event; no entry carries it.
-constexpr std::int64_t kFreeHandle = INT64_MIN;
-constexpr std::size_t kArity = 2;
+constexpr std::size_t kArity = 4;
+// The storage's alignment, and how far into it the heap starts: entries
+// 4i+1 .. 4i+4 then lie at 4(i+1) .. 4(i+1)+3 of the storage, one line.
+constexpr std::size_t kLine = 64;
+constexpr std::size_t kLead = kArity - 1;
+// Heaps of more entries than this outgrow the first level caches.
+constexpr std::size_t kFetchFrom = 2048;
 
-// Earlier time first; on equal times the lower insertion number.
-inline bool Before(double timeA, std::int64_t seqA, double timeB, std::int64_t seqB) {
-  return timeA < timeB || (timeA == timeB && seqA < seqB);
+// A finite time as an unsigned number in the same order (both zeros give
+// the same number, as they compare equal), so that entries compare as one
+// 128-bit number, without branches.
+inline std::uint64_t TimeKey(double time) {
+  if (time == 0) time = 0;  // -0 is +0 here
+  const std::uint64_t bits = std::bit_cast<std::uint64_t>(time);
+  return (bits >> 63) ? ~bits : bits | (std::uint64_t(1) << 63);
+}
+
+inline double KeyTime(std::uint64_t key) {
+  return std::bit_cast<double>((key >> 63) ? key & ~(std::uint64_t(1) << 63) : ~key);
+}
+
+// Earlier time first; on equal times the lower tag, that is the lower
+// insertion number (numbers are unique).
+template <class S>
+inline bool Before(const S& a, const S& b) {
+  using Wide = unsigned __int128;
+  return ((Wide(a.key) << 64) | a.tag) < ((Wide(b.key) << 64) | b.tag);
+}
+
+// The earliest of the children first .. end - 1 (at least one). A full
+// family, the usual case, is two pairs and then their winners: which child
+// is earliest is a coin toss that a branch predictor loses, so it is picked
+// with conditional moves.
+template <class S>
+inline std::size_t EarliestChild(const S* heap, std::size_t first, std::size_t end) {
+  if (end - first == kArity) {
+    // Indices by arithmetic, not by choice, so that no branch is compiled.
+    const std::size_t a = first + std::size_t(Before(heap[first + 1], heap[first]));
+    const std::size_t b = first + 2 + std::size_t(Before(heap[first + 3], heap[first + 2]));
+    const std::size_t pick = std::size_t(0) - std::size_t(Before(heap[b], heap[a]));
+    return a ^ ((a ^ b) & pick);
+  }
+  std::size_t best = first;
+  for (std::size_t c = first + 1; c < end; ++c) best = Before(heap[c], heap[best]) ? c : best;
+  return best;
+}
+
+template <class S>
+inline void SiftUp(S* heap, std::size_t slot) {
+  const S s = heap[slot];
+  while (slot > 0) {
+    const std::size_t parent = (slot - 1) / kArity;
+    if (!Before(s, heap[parent])) break;
+    heap[slot] = heap[parent];
+    slot = parent;
+  }
+  heap[slot] = s;
+}
+
+template <class S>
+inline void SiftDown(S* heap, std::size_t n, std::size_t slot) {
+  const S s = heap[slot];
+  for (;;) {
+    const std::size_t first = kArity * slot + 1;
+    if (first >= n) break;
+    const std::size_t best = EarliestChild(heap, first, std::min(first + kArity, n));
+    if (!Before(heap[best], s)) break;
+    heap[slot] = heap[best];
+    slot = best;
+  }
+  heap[slot] = s;
+}
+
+// Takes the top entry out of a heap of n entries (n >= 1): the hole goes down
+// along the earliest children to a leaf and the last entry climbs from
+// there, which needs about half the comparisons of sifting it down from the
+// top, as it usually belongs near the bottom.
+template <class S>
+inline void PopTop(S* heap, std::size_t n) {
+  const S last = heap[n - 1];
+  --n;
+  if (n == 0) return;
+  std::size_t hole = 0;
+  // In a heap larger than the first level caches the next step reads the
+  // family of one of the children: ask for all four lines at once, so that
+  // each step waits for memory once instead of once per line.
+  const bool fetch = n > kFetchFrom;
+  for (;;) {
+    const std::size_t first = kArity * hole + 1;
+    if (first >= n) break;
+    if (fetch && kArity * (first + kArity - 1) + 1 < n)
+      for (std::size_t c = 0; c < kArity; ++c) __builtin_prefetch(heap + kArity * (first + c) + 1);
+    const std::size_t best = EarliestChild(heap, first, std::min(first + kArity, n));
+    heap[hole] = heap[best];
+    hole = best;
+  }
+  heap[hole] = last;
+  SiftUp(heap, hole);
 }
 
 }  // namespace
+
+rSimEventQueue::rSimEventQueue(rSimEngine* owner, std::uint64_t numbers)
+    : owner_(owner), numbers_(std::clamp<std::uint64_t>(numbers, 8, DefaultNumbers)) {
+  Emptied();
+}
+
+rSimEventQueue::~rSimEventQueue() {
+  if (storage_) ::operator delete(storage_, std::align_val_t(kLine));
+}
 
 void rSimEventQueue::Insert(rSimBaseEvent* event) {
   event->flags_ = rSimBaseEvent::ScheduledBit;
@@ -38,10 +143,23 @@ void rSimEventQueue::Remove(rSimBaseEvent* event) {
 }
 
 rSimBaseEvent* rSimEventQueue::Pop() {
-  rSimBaseEvent* event = head_;
-  if (!event && !heap_.empty()) event = heap_.front().event;
-  if (!event) return nullptr;
-  Remove(event);
+  if (head_) {
+    rSimBaseEvent* event = head_;
+    Remove(event);
+    return event;
+  }
+  if (size_ == 0) return nullptr;
+  // The usual case, every event in the heap: its top entry is live and
+  // first, and with the head list empty there is nothing to settle.
+  const std::uint32_t h = std::uint32_t(heap_[0].tag & HandleMask);
+  rSimBaseEvent* event = handles_[h];
+  PopTop(heap_, size_--);
+  Retire(h);
+  event->tag_ = 0;
+  event->flags_ = 0;
+  event->queue_ = nullptr;
+  --count_;
+  Emptied();
   return event;
 }
 
@@ -49,15 +167,15 @@ rSimBaseEvent* rSimEventQueue::Pop() {
 // first event is not later, the walk stops inside the heap, after every event
 // of the same or an earlier time: a heap push with the next number. Otherwise
 // it walks on into the head list.
-void rSimEventQueue::Link(rSimBaseEvent* event) {
+inline void rSimEventQueue::Link(rSimBaseEvent* event) {
   const double t = event->time_;
-  if (!heap_.empty() && heap_.front().time <= t) {
-    HeapPush(event, nextSeq_++);
+  if (size_ != 0 && heap_[0].key <= TimeKey(t)) {
+    HeapPush(event, NextNumber());
     return;
   }
   rSimBaseEvent* after = tail_;
   while (after && !(after->time_ <= t)) after = after->previous_;
-  event->handle_ = -1;
+  event->tag_ = 0;
   event->previous_ = after;
   event->next_ = after ? after->next_ : head_;
   if (event->next_)
@@ -71,8 +189,8 @@ void rSimEventQueue::Link(rSimBaseEvent* event) {
   Settle();
 }
 
-void rSimEventQueue::LinkHead(rSimBaseEvent* event) {
-  event->handle_ = -1;
+inline void rSimEventQueue::LinkHead(rSimBaseEvent* event) {
+  event->tag_ = 0;
   event->previous_ = nullptr;
   event->next_ = head_;
   if (head_)
@@ -86,8 +204,8 @@ void rSimEventQueue::LinkHead(rSimBaseEvent* event) {
 // Moves the head list's tail into the heap while it is not later than the
 // heap's first event: it goes in front of every heap event (a number below
 // all others), which is where it stands in the list already.
-void rSimEventQueue::Settle() {
-  while (tail_ && (heap_.empty() || tail_->time_ <= heap_.front().time)) {
+inline void rSimEventQueue::Settle() {
+  while (tail_ && (size_ == 0 || TimeKey(tail_->time_) <= heap_[0].key)) {
     rSimBaseEvent* event = tail_;
     tail_ = event->previous_;
     if (tail_)
@@ -95,12 +213,12 @@ void rSimEventQueue::Settle() {
     else
       head_ = nullptr;
     event->previous_ = event->next_ = nullptr;
-    HeapPush(event, frontSeq_--);
+    HeapPush(event, FrontNumber());
   }
 }
 
-void rSimEventQueue::Unlink(rSimBaseEvent* event) {
-  if (event->handle_ >= 0) {
+inline void rSimEventQueue::Unlink(rSimBaseEvent* event) {
+  if (event->tag_ != 0) {
     HeapRemove(event);
   } else {
     if (event->previous_)
@@ -113,7 +231,7 @@ void rSimEventQueue::Unlink(rSimBaseEvent* event) {
       tail_ = event->previous_;
   }
   event->previous_ = event->next_ = nullptr;
-  event->handle_ = -1;
+  event->tag_ = 0;
   event->flags_ = 0;
   event->queue_ = nullptr;
   // The heap's first event may now be later than the head list's tail.
@@ -121,68 +239,98 @@ void rSimEventQueue::Unlink(rSimBaseEvent* event) {
 }
 
 // With nothing queued every heap entry is stale: drop them and start the
-// numbering again.
-void rSimEventQueue::Emptied() {
+// numbering again from the middle of the range.
+inline void rSimEventQueue::Emptied() {
   if (count_ != 0) return;
-  heap_.clear();
+  size_ = 0;
   stale_ = 0;
-  nextSeq_ = 0;
-  frontSeq_ = -1;
+  nextNumber_ = numbers_ / 2;
+  frontNumber_ = nextNumber_ - 1;
 }
 
-void rSimEventQueue::HeapPush(rSimBaseEvent* event, std::int64_t seq) {
-  std::int32_t h;
+inline std::uint64_t rSimEventQueue::NextNumber() {
+  if (nextNumber_ >= numbers_) Renumber();
+  return nextNumber_++;
+}
+
+inline std::uint64_t rSimEventQueue::FrontNumber() {
+  if (frontNumber_ == 0) Renumber();
+  return frontNumber_--;
+}
+
+// Numbers the live entries afresh, in their order, around the middle of the
+// range, and drops the stale ones. Sorted entries form a heap already.
+void rSimEventQueue::Renumber() {
+  std::size_t live = 0;
+  for (std::size_t i = 0; i < size_; ++i)
+    if (Live(heap_[i])) heap_[live++] = heap_[i];
+  size_ = live;
+  stale_ = 0;
+  // The range holds every live entry with room to spare on both sides.
+  rASSERT(2 * size_ + 4 < numbers_);
+  std::sort(heap_, heap_ + size_, [](const Slot& a, const Slot& b) { return Before(a, b); });
+  const std::uint64_t first = std::max<std::uint64_t>((numbers_ - size_) / 2, 1);
+  for (std::size_t i = 0; i < size_; ++i) {
+    Slot& s = heap_[i];
+    s.tag = ((first + i) << HandleBits) | (s.tag & HandleMask);
+    EventOf(s)->tag_ = s.tag;
+  }
+  nextNumber_ = first + size_;
+  frontNumber_ = first - 1;
+  ++renumberings_;
+}
+
+void rSimEventQueue::Grow() {
+  const std::size_t capacity = capacity_ ? 2 * capacity_ : 64 - kLead;
+  auto* storage = static_cast<Slot*>(::operator new((capacity + kLead) * sizeof(Slot), std::align_val_t(kLine)));
+  if (size_) std::memcpy(storage + kLead, heap_, size_ * sizeof(Slot));
+  if (storage_) ::operator delete(storage_, std::align_val_t(kLine));
+  storage_ = storage;
+  heap_ = storage + kLead;
+  capacity_ = capacity;
+}
+
+inline void rSimEventQueue::HeapPush(rSimBaseEvent* event, std::uint64_t number) {
+  std::uint32_t h;
   if (!freeHandles_.empty()) {
     h = freeHandles_.back();
     freeHandles_.pop_back();
   } else {
-    h = std::int32_t(handles_.size());
-    handles_.push_back(kFreeHandle);
+    h = std::uint32_t(handles_.size());
+    handles_.push_back(nullptr);
   }
-  handles_[std::size_t(h)] = seq;
-  event->handle_ = h;
-  heap_.push_back(Slot{event->time_, seq, h, event});
-  SiftUp(heap_.size() - 1);
+  const std::uint64_t tag = (number << HandleBits) | h;
+  handles_[h] = event;
+  event->tag_ = tag;
+  if (size_ == capacity_) Grow();
+  heap_[size_] = Slot{TimeKey(event->time_), tag};
+  SiftUp(heap_, size_++);
 }
 
-void rSimEventQueue::HeapRemove(rSimBaseEvent* event) {
-  const std::int32_t h = event->handle_;
+inline void rSimEventQueue::HeapRemove(rSimBaseEvent* event) {
+  const std::uint32_t h = std::uint32_t(event->tag_ & HandleMask);
   // The top entry is live, so the event owns it when the handles match.
-  if (heap_.front().handle == h)
+  if ((heap_[0].tag & HandleMask) == h)
     HeapPopTop();
   else
     ++stale_;  // its entry stays behind until it surfaces
-  handles_[std::size_t(h)] = kFreeHandle;
-  freeHandles_.push_back(h);
-  Prune();
-  if (stale_ > 32 && std::size_t(stale_) * 2 > heap_.size()) Compact();
+  Retire(h);
 }
 
-// Takes the top entry out: the hole goes down along the earlier children to
-// a leaf and the last entry climbs from there, which needs about half the
-// comparisons of sifting the last entry down from the top.
-void rSimEventQueue::HeapPopTop() {
-  const Slot last = heap_.back();
-  heap_.pop_back();
-  const std::size_t n = heap_.size();
-  if (n == 0) return;
-  std::size_t hole = 0;
-  for (;;) {
-    std::size_t child = kArity * hole + 1;
-    if (child >= n) break;
-    if (child + 1 < n && Before(heap_[child + 1].time, heap_[child + 1].seq, heap_[child].time, heap_[child].seq))
-      ++child;
-    heap_[hole] = heap_[child];
-    hole = child;
-  }
-  heap_[hole] = last;
-  SiftUp(hole);
-}
+inline void rSimEventQueue::HeapPopTop() { PopTop(heap_, size_--); }
 
-// Keeps the top entry live.
-void rSimEventQueue::Prune() {
+// Frees a handle whose entry left the heap or went stale, and keeps the top
+// entry live.
+inline void rSimEventQueue::Retire(std::uint32_t handle) {
+  handles_[handle] = nullptr;
+  freeHandles_.push_back(handle);
   if (stale_ == 0) return;
-  while (!heap_.empty() && !Live(heap_.front())) {
+  Prune();
+  if (stale_ > 32 && std::size_t(stale_) * 2 > size_) Compact();
+}
+
+void rSimEventQueue::Prune() {
+  while (size_ != 0 && !Live(heap_[0])) {
     HeapPopTop();
     --stale_;
   }
@@ -192,42 +340,12 @@ void rSimEventQueue::Prune() {
 // than half of the heap is stale, so it costs O(1) per removal.
 void rSimEventQueue::Compact() {
   std::size_t live = 0;
-  for (const Slot& s : heap_)
-    if (Live(s)) heap_[live++] = s;
-  heap_.resize(live);
+  for (std::size_t i = 0; i < size_; ++i)
+    if (Live(heap_[i])) heap_[live++] = heap_[i];
+  size_ = live;
   stale_ = 0;
   for (std::size_t i = live / kArity + 1; i-- > 0;)
-    if (i < live) SiftDown(i);
-}
-
-void rSimEventQueue::SiftUp(std::size_t slot) {
-  const Slot s = heap_[slot];
-  while (slot > 0) {
-    const std::size_t parent = (slot - 1) / kArity;
-    const Slot& p = heap_[parent];
-    if (!Before(s.time, s.seq, p.time, p.seq)) break;
-    heap_[slot] = p;
-    slot = parent;
-  }
-  heap_[slot] = s;
-}
-
-void rSimEventQueue::SiftDown(std::size_t slot) {
-  const std::size_t n = heap_.size();
-  const Slot s = heap_[slot];
-  for (;;) {
-    const std::size_t first = kArity * slot + 1;
-    if (first >= n) break;
-    const std::size_t end = first + kArity < n ? first + kArity : n;
-    std::size_t best = first;
-    for (std::size_t c = first + 1; c < end; ++c)
-      if (Before(heap_[c].time, heap_[c].seq, heap_[best].time, heap_[best].seq)) best = c;
-    const Slot& b = heap_[best];
-    if (!Before(b.time, b.seq, s.time, s.seq)) break;
-    heap_[slot] = b;
-    slot = best;
-  }
-  heap_[slot] = s;
+    if (i < live) SiftDown(heap_, live, i);
 }
 
 // ---------------------------------------------------------------------------
@@ -262,72 +380,76 @@ rString rSimEventQueue::Check() const {
     if (!fault.IsEmpty()) return fault;
     if (e->previous_ != last)
       return Format("event %p in the head list does not link back to the event before it", (const void*)e);
-    if (e->handle_ != -1) return Format("event %p in the head list holds the heap handle %d", (const void*)e, e->handle_);
+    if (e->tag_ != 0)
+      return Format("event %p in the head list holds the heap tag %llx", (const void*)e, (unsigned long long)e->tag_);
     last = e;
   }
   if (last != tail_) return Format("the head list's walk ends at %p, not at its tail %p", (const void*)last, (const void*)tail_);
 
-  // The heap: first that no live entry names an event met before (the other
-  // faults of a doubly queued event follow from that one)...
-  for (std::size_t i = 0; i < heap_.size(); ++i) {
-    const Slot& s = heap_[i];
-    if (s.handle < 0 || std::size_t(s.handle) >= handles_.size())
-      return Format("heap entry %d holds the handle %d, outside the table", int(i), s.handle);
-    if (!Live(s)) continue;
-    if (!s.event) return Format("live heap entry %d has no event", int(i));
-    rString fault = once(s.event, "heap");
+  // The heap: first that the handle table names no event met before (the
+  // other faults of a doubly queued event follow from that one), and that
+  // every event it names holds its row ...
+  std::int64_t held = 0;
+  for (const rSimBaseEvent* e : handles_) {
+    if (!e) continue;
+    ++held;
+    rString fault = once(e, "heap");
     if (!fault.IsEmpty()) return fault;
   }
-  // ... then live entries agree with their events, stale ones are counted,
-  // every entry is in order against its parent.
+  for (std::size_t h = 0; h < handles_.size(); ++h) {
+    const rSimBaseEvent* e = handles_[h];
+    if (e && ((e->tag_ & HandleMask) != h || e->tag_ == 0))
+      return Format("event %p is named by the handle %d but holds the tag %llx", (const void*)e, int(h),
+                    (unsigned long long)e->tag_);
+  }
+  // ... then every entry is in order against its parent, live entries agree
+  // with their events and stale ones are counted.
   std::int64_t live = 0, stale = 0;
-  for (std::size_t i = 0; i < heap_.size(); ++i) {
+  for (std::size_t i = 0; i < size_; ++i) {
     const Slot& s = heap_[i];
+    if ((s.tag & HandleMask) >= handles_.size())
+      return Format("heap entry %d holds the handle %d, outside the table", int(i), int(s.tag & HandleMask));
+    const std::uint64_t number = s.tag >> HandleBits;
     if (i > 0) {
       const Slot& p = heap_[(i - 1) / kArity];
-      if (Before(s.time, s.seq, p.time, p.seq))
-        return Format("heap entry %d (time %g, number %lld) comes before its parent (time %g, number %lld)", int(i),
-                      s.time, (long long)s.seq, p.time, (long long)p.seq);
+      if (Before(s, p))
+        return Format("heap entry %d (time %g, number %llu) comes before its parent (time %g, number %llu)", int(i),
+                      KeyTime(s.key), (unsigned long long)number, KeyTime(p.key),
+                      (unsigned long long)(p.tag >> HandleBits));
     }
     if (!Live(s)) {
       ++stale;
       continue;
     }
     ++live;
-    const rSimBaseEvent* e = s.event;
+    const rSimBaseEvent* e = EventOf(s);
     rString fault = marked(e, "heap");
     if (!fault.IsEmpty()) return fault;
-    if (e->handle_ != s.handle)
-      return Format("event %p holds the handle %d but its heap entry %d has %d", (const void*)e, e->handle_, int(i),
-                    s.handle);
-    if (e->time_ != s.time)
+    if (TimeKey(e->time_) != s.key)
       return Format("event %p has the time %g but its heap entry %d was filed at %g", (const void*)e, e->time_, int(i),
-                    s.time);
+                    KeyTime(s.key));
     if (e->previous_ || e->next_) return Format("event %p in the heap has list links", (const void*)e);
-    if (s.seq >= nextSeq_ || s.seq <= frontSeq_)
-      return Format("heap entry %d has the number %lld, outside %lld .. %lld still to hand out", int(i),
-                    (long long)s.seq, (long long)frontSeq_, (long long)nextSeq_);
+    if (number >= nextNumber_ || number <= frontNumber_)
+      return Format("heap entry %d has the number %llu, outside %llu .. %llu still to hand out", int(i),
+                    (unsigned long long)number, (unsigned long long)frontNumber_, (unsigned long long)nextNumber_);
   }
-  if (!heap_.empty() && !Live(heap_.front())) return rString("the heap's top entry is stale");
+  if (size_ != 0 && !Live(heap_[0])) return rString("the heap's top entry is stale");
   if (stale != stale_) return Format("the heap holds %lld stale entries, counted %d", (long long)stale, int(stale_));
 
   // Handles: those not free belong to exactly the live entries.
-  std::int64_t held = 0;
-  for (std::int64_t seq : handles_)
-    if (seq != kFreeHandle) ++held;
   if (held != live) return Format("%lld handles are held, but the heap has %lld live entries", (long long)held, (long long)live);
   if (std::int64_t(freeHandles_.size()) + held != std::int64_t(handles_.size()))
     return Format("%d handles are listed free, %lld are free", int(freeHandles_.size()),
                   (long long)(std::int64_t(handles_.size()) - held));
-  for (std::int32_t h : freeHandles_)
-    if (h < 0 || std::size_t(h) >= handles_.size() || handles_[std::size_t(h)] != kFreeHandle)
-      return Format("the free handle %d is outside the table or still held", h);
+  for (std::uint32_t h : freeHandles_)
+    if (h >= handles_.size() || handles_[h])
+      return Format("the free handle %u is outside the table or still held", h);
 
   // The two parts together.
-  if (tail_ && (heap_.empty() || !(tail_->time_ > heap_.front().time)))
+  if (tail_ && (size_ == 0 || !(TimeKey(tail_->time_) > heap_[0].key)))
     return Format("the head list's tail (time %g) is not later than the heap's first event", tail_->time_);
   if (listed + live != count_)
     return Format("the count is %d, but the walk finds %lld events", int(count_), (long long)(listed + live));
-  if (count_ == 0 && !heap_.empty()) return Format("the queue is empty but the heap keeps %d entries", int(heap_.size()));
+  if (count_ == 0 && size_ != 0) return Format("the queue is empty but the heap keeps %d entries", int(size_));
   return rString();
 }

@@ -609,6 +609,52 @@ TEST_F(Engine, SameOrderAfterRemovingMostEvents) {
   }
 }
 
+// Insertion numbers run out often in a queue with a small range: the live
+// entries are numbered afresh, and the order, ties and front events
+// included, stays that of the single list.
+TEST(EventQueue, RenumberingKeepsTheOrder) {
+  const int kEvents = 24, kOps = 20000;
+  std::vector<rSimBaseEvent> e(kEvents);
+  rSimEventQueue queue(nullptr, 64);
+  ReferenceList ref(kEvents);
+  std::mt19937 rng(31);
+  std::uniform_int_distribution<int> pick(0, kEvents - 1), percent(0, 99), coarse(0, 6);
+  auto id = [&](const rSimBaseEvent* got) { return got ? int(got - e.data()) : -1; };
+  double now = 0;
+  for (int k = 0; k < kOps; ++k) {
+    const int i = pick(rng);
+    rSimBaseEvent& ev = e[std::size_t(i)];
+    const int r = percent(rng);
+    if (r < 35) {
+      rSimBaseEvent* got = queue.Pop();
+      ASSERT_EQ(id(got), ref.Pop()) << "operation " << k;
+      if (got && got->GetTime() > now) now = got->GetTime();
+    } else if (ref.Scheduled(i)) {
+      if (r < 45) {
+        queue.Remove(&ev);
+        ref.Remove(i);
+      }
+    } else {
+      ev.SetTime(ref.Time(i) = now + coarse(rng) * 0.5);
+      if (r < 80) {
+        queue.Insert(&ev);
+        ref.Add(i);
+      } else {
+        queue.InsertFront(&ev);
+        ref.AddImmediate(i);
+      }
+    }
+    ASSERT_EQ(std::string(queue.Check().c_str()), "") << "operation " << k;
+  }
+  EXPECT_GT(queue.Renumberings(), 100);
+  for (;;) {
+    rSimBaseEvent* got = queue.Pop();
+    ASSERT_EQ(id(got), ref.Pop());
+    if (!got) break;
+  }
+  EXPECT_EQ(std::string(queue.Check().c_str()), "");
+}
+
 // The queue's check finds what a caller that skips the engine's guards would
 // break: an event inserted twice, a queued event's time changed behind the
 // queue's back. A queue without an engine leaves the events' own time
