@@ -1468,13 +1468,10 @@ void rPolygonCreateCommand::Open() {
   auto* geo = features && features->Count() == 1 ? dynamic_cast<rGeoFeature*>(features->GetFeature(0)) : nullptr;
   if (!geo) return;
   owner_ = geo;
+  // The corners are points of the mesh the face goes into, so a feature
+  // without a mesh has none to click (and gets no empty one left behind).
   for (int i = 0; i < geo->GetGeometry().Count() && !mesh_; ++i)
     mesh_ = dynamic_cast<rPolyMesh*>(geo->GetGeometry().GetSet(i));
-  if (!mesh_) {
-    mesh_ = new rPolyMesh();
-    mesh_->SetName(UniqueSetName(geo->GetGeometry(), "Face"));
-    geo->AddMesh(mesh_);
-  }
 }
 
 void rPolygonCreateCommand::Added(const rHitInfo& hit) {
@@ -1494,8 +1491,10 @@ void rPolygonCreateCommand::Finish() {
   SetNextState(nullptr);
   std::vector<int> corners = corners_;
   while (corners.size() > 1 && corners.front() == corners.back()) corners.pop_back();
-  if (!mesh_ || !owner_)
+  if (!owner_)
     throw rCommandFailureException(GetName() + ": " + rLocalText("Select one geometry set or one geometry feature"));
+  if (!mesh_)
+    throw rCommandFailureException(GetName() + ": " + rLocalText("The feature has no mesh to put a face in"));
   if (corners.size() < 3)
     throw rCommandFailureException(GetName() + ": " + rLocalText("A face needs three corners or more"));
   rPolygon* face = mesh_->NewPolygon();

@@ -165,6 +165,18 @@ TEST(GeoPicks, ANewFaceTakesTheClickedCornersOfItsMeshOnEnter) {
   EXPECT_TRUE(d.manager.IsWorldModified()) << "a new face would not be saved";
   d.Mesh(d.box)->SetFeatureObject(nullptr);
   d.Mesh(d.box)->SetLinkedSet(nullptr);
+
+  // A feature without a mesh offers no corners, and a run on it leaves it
+  // as it was.
+  rGeoFeature bare;
+  d.sets.Clear();
+  d.features.ClearAndAddFeature(&bare);
+  ASSERT_TRUE(d.manager.Execute(&create));
+  d.ClickTop(0.9, 0.9);
+  d.manager.CommandEnter();
+  EXPECT_FALSE(create.IsActive());
+  EXPECT_EQ(bare.GetGeometry().Count(), 0);
+  d.features.Clear();
 }
 
 namespace {
