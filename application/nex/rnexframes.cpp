@@ -1,5 +1,8 @@
 #include "nex/rnexframes.h"
 
+#include "nex/rnexbillboards.h"
+#include "simulation/nex/rnex1connection.h"
+
 #include <unordered_map>
 
 #include "scene/rdsgnode.h"
@@ -111,8 +114,7 @@ bool rNexFrameIsKind(const rNexFrame* frame, int kind) {
   }
 }
 
-rSimRobotController* rNexControllerOf(rSimResource*) {
-  // The connection behaviour is not part of the program yet: no component
-  // has a controller to write to.
-  return nullptr;
+rSimRobotController* rNexControllerOf(rSimResource* owner) {
+  rNex1Connection* link = FindNexConnection(owner);
+  return link ? link->GetController() : nullptr;
 }
