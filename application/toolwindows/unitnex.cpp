@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "commands/rcommander.h"
@@ -36,7 +37,12 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/control/rsimjointinfo.h"
 #include "simulation/kinetra.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/mechanism/rkinematics.h"
+#include "simulation/mechanism/rkinnode.h"
 #include "simulation/nex/rnex1connection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -289,7 +295,10 @@ void TFormNex::BuildFrame() {
     auto* pageColumn = new QVBoxLayout(page);
     pageColumn->setContentsMargins(2, 2, 2, 2);
     *p.list = NexFrameList(page, p.listName, p.columns);
-    (*p.list)->setColumnWidth(1, p.columns.size() == 3 ? 80 : 100);
+    // The status column is as wide as its longest text in this font.
+    const int status = std::max(p.columns.size() == 3 ? 80 : 100,
+                                (*p.list)->fontMetrics().horizontalAdvance(rxlt("Synchronized")) + 12);
+    (*p.list)->setColumnWidth(1, status);
     if (p.columns.size() == 3) (*p.list)->setColumnWidth(2, 60);
     pageColumn->addWidget(*p.list);
     auto* buttons = new QHBoxLayout;
@@ -1110,7 +1119,10 @@ void TFormNex::ListViewPositionsContextPopup() {
 }
 
 bool TFormNex::AnalyseConfigurations() {
-  for (rNexConfigurationRow& row : configurations_) row.reachable = false;
+  for (rNexConfigurationRow& row : configurations_) {
+    row.reachable = false;
+    row.t = 0;
+  }
   rNexPosition* position = FindPosition(rememberedRow_);
   rSimRobotController* controller = link_ ? link_->GetController() : nullptr;
   if (!bound_ || !position || !controller) return false;
@@ -1118,8 +1130,56 @@ bool TFormNex::AnalyseConfigurations() {
   if (link_->GetCurrentTool(tool) != 0 || link_->GetCurrentBase(base) != 0) return false;
   rMatrix toolMatrix, baseMatrix;
   if (!rNexFrameValueToMatrix(tool, toolMatrix) || !rNexFrameValueToMatrix(base, baseMatrix)) return false;
-  // The robot's own solver is not asked yet: no configuration is marked,
-  // so a PTP motion leaves s and t to the controller (state codes 2).
+  // A point of the robot's own, solved for the position in the
+  // controller's current base and tool, made as frames on the robot's
+  // world base and flange. They stay out of the robot's frame lists, so
+  // the robot and its layout are never touched.
+  rSimNode* worldBase = controller->GetWorldBaseNode();
+  rSimNode* flange = controller->GetFlangeNode();
+  if (!worldBase || !flange) return false;
+  rSimBaseFrame currentBase, currentTool;
+  currentBase.SetName("_%_CurrentNexBase__%");
+  currentBase.Node().Set(worldBase);
+  currentBase.SetPosition(baseMatrix);
+  currentTool.SetName("_%_CurrentNexTool__%");
+  currentTool.Node().Set(flange);
+  currentTool.SetPosition(toolMatrix);
+  std::unique_ptr<rJointSet> point(controller->CreatePoint());
+  auto* chain = dynamic_cast<rKinChain*>(point.get());
+  if (!chain) return false;
+  chain->ReadFromController();
+  chain->SetBase(&currentBase);
+  chain->SetTool(&currentTool);
+  chain->SetTarget(position->frame.GetMatrix());
+  chain->NearestConfig();
+  rKinNode* master = chain->GetMaster();
+  rKinObject* kin = master ? master->GetKinObject() : nullptr;
+  auto* config = kin && kin->GetVarSpace()
+                     ? dynamic_cast<rTStepVariable<rString>*>(kin->GetVarSpace()->Find("Configuration"))
+                     : nullptr;
+  if (!config) return false;
+  for (rNexConfigurationRow& row : configurations_)
+    for (int i = 0; i < config->GetStepCount(); ++i)
+      if (config->GetStep(i) == rString(row.bits)) row.reachable = true;
+  const rString kept = config->GetValue();
+  for (rNexConfigurationRow& row : configurations_) {
+    if (!row.reachable) continue;
+    config->SetValue(rString(row.bits));
+    if (!chain->Inverse()) {
+      row.reachable = false;
+      continue;
+    }
+    for (int j = 0; j < 6 && j < kin->GetJointCount() && j < master->GetDestCount(); ++j) {
+      const double value = master->GetDest(j) ? *master->GetDest(j) : 0.0;
+      rSimJointInfo* joint = controller->GetJoint(j);
+      if (joint && !joint->CheckLimits(value)) {
+        row.reachable = false;
+        break;
+      }
+      if (value < 0.0) row.t |= 1 << j;
+    }
+  }
+  config->SetValue(kept);
   return true;
 }
 

@@ -15,6 +15,8 @@
 #include "service/rdragcommands.h"
 #include "view3d/rcgraphicsframe.h"
 
+using zsapptest::NexScript;
+
 namespace {
 
 class NexWindowDisplay : public zsapptest::NexWindowFixture {
@@ -44,7 +46,7 @@ class NexWindowDisplay : public zsapptest::NexWindowFixture {
 TEST_F(NexWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   AddLink(robot);
   WriteDat("cell.dat",
-           "DEFDAT CELL\r\nDECL E6POS XPICK={X 300.0,Y 0.0,Z 400.0}\r\nDECL FDAT FPICK={BASE_NO 2}\r\n"
+           "DEFDAT CELL\r\nDECL E6POS XPICK={X 300.0,Y 0.0,Z 400.0}\r\nDECL FDAT FPICK={TOOL_NO 1,BASE_NO 2,IPO_FRAME #BASE}\r\n"
            "DECL E6POS XPLACE={X 200.0,Y 300.0,Z 300.0}\r\nENDDAT\r\n");
   WriteDat("service/home.dat", "DEFDAT HOME\r\n");
   script.program = "cell";

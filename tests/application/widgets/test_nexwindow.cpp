@@ -17,6 +17,8 @@
 #include "nextestsupport.h"
 #include "scene/rmessage.h"
 #include "scene/rtransforms.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/mechanism/rkinchain.h"
 
 using zsapptest::NexScript;
 
@@ -34,6 +36,20 @@ class NexWindow : public zsapptest::NexWindowFixture {
     nex->ProcTimerTimer();
   }
   bool Running() { return window->GetSimContext()->GetRunning(); }
+  // Where the robot's flange is, in its world base.
+  rMatrix FlangeInWorldBase() {
+    rSimBaseFrame base, tool;
+    base.Node().Set(script.controller->GetWorldBaseNode());
+    tool.Node().Set(script.controller->GetFlangeNode());
+    std::unique_ptr<rJointSet> point(script.controller->CreatePoint());
+    auto* chain = dynamic_cast<rKinChain*>(point.get());
+    if (!chain) return rMatrix();
+    chain->ReadFromController();
+    chain->SetBase(&base);
+    chain->SetTool(&tool);
+    chain->Forward();
+    return chain->GetTarget();
+  }
   std::vector<std::string> Boxes() {
     std::vector<std::string> out;
     for (const dLogDialog::Record& r : dLogDialog::Default().Log()) out.push_back(r.text.c_str());
@@ -104,7 +120,7 @@ TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {
   AddLink(robot);
   WriteDat("prog1.dat",
            "DEFDAT PROG1\r\nDECL E6POS XP1={X 1.0,Y 2.0,Z 3.0}\r\nDECL FDAT FP1={TOOL_NO 1,BASE_NO 3,IPO_FRAME #BASE}\r\n"
-           "DECL E6POS XP2={X 4.0}\r\nDECL FDAT FP2={BASE_NO 20}\r\nENDDAT\r\n");
+           "DECL E6POS XP2={X 4.0}\r\nDECL FDAT FP2={BASE_NO 20,IPO_FRAME #BASE}\r\nENDDAT\r\n");
   WriteDat("Main.dat", "DEFDAT MAIN\r\n");
   WriteDat("sub/prog3.dat", "DEFDAT PROG3\r\n");
   WriteDat("notes.txt", "not a program");
@@ -396,4 +412,39 @@ TEST(NexReadings, ProgramFilesAreListedWithoutFollowingLinks) {
   // A folder of too many entries is cut, and says so.
   EXPECT_LE(rNexListPrograms(root.string().c_str(), "cell", &warnings, 2).size(), 2u);
   EXPECT_EQ(warnings.size(), 1u);
+}
+
+TEST_F(NexWindow, ThePtpMotionTakesAConfigurationThatReachesThePosition) {
+  AddLink(robot);
+  WriteDat("prog1.dat", "DECL E6POS XP1={X 1.0}\r\n");
+  // The position is where the flange is now, in the controller's base 1
+  // and seen by its tool 1, both at the robot's own origin.
+  const rMatrix here = FlangeInWorldBase();
+  double x = 0, y = 0, z = 0, w = 0, p = 0, r = 0;
+  here.GetPosition(&x, &y, &z);
+  here.GetWPR(&w, &p, &r);
+  NexPosition record = NexScript::E6(x, y, z, 99);
+  record.axes[3].value = r;
+  record.axes[4].value = p;
+  record.axes[5].value = w;
+  script.positions["prog1/xp1"] = record;
+  script.toolKnown[1] = script.baseKnown[1] = true;
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  nex->ListViewPositions()->setCurrentItem(nex->ListViewPositions()->topLevelItem(0));
+
+  ASSERT_TRUE(nex->AnalyseConfigurations());
+  int reachable = 0;
+  for (const rNexConfigurationRow& row : nex->Configurations()) reachable += row.reachable;
+  EXPECT_GT(reachable, 0);
+  // The robot keeps its pose: the analysis works on a point of its own.
+  EXPECT_TRUE(FlangeInWorldBase().Equals(here, 1e-6, 1e-6));
+
+  nex->miMovePTPToPositionClick();
+  ASSERT_EQ(script.moves.size(), 1u);
+  const NexPosition& sent = script.moves[0];
+  EXPECT_EQ(sent.s.state, 1);
+  const int row = rNexNearestReachableRow(nex->Configurations(), 99);
+  ASSERT_GE(row, 0);
+  EXPECT_EQ(sent.s.value, nex->Configurations()[std::size_t(row)].s);
+  EXPECT_EQ(sent.t.value, nex->Configurations()[std::size_t(row)].t);
 }
