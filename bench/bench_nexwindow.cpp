@@ -16,6 +16,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QTimer>
 #include <cstdlib>
 #include "commands/rcommander.h"
 #include "mainwindow/unitmain.h"
@@ -128,11 +129,12 @@ void BM_PollTick(benchmark::State& state) {
     return;
   }
   g_desk->peer->latencyMicros = int(state.range(0));
+  const auto start = std::chrono::steady_clock::now();
   for (auto _ : state) g_desk->form->ProcTimerTimer();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   state.counters["latency_us"] = double(state.range(0));
-  // The tick's time over the 100 ms between ticks.
-  state.counters["share"] =
-      benchmark::Counter(double(state.iterations()) * 0.1, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  // The tick's part of the 100 ms between ticks.
+  state.counters["share"] = state.iterations() ? seconds / double(state.iterations()) / 0.1 : 0.0;
 }
 BENCHMARK(BM_PollTick)->Arg(0)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
