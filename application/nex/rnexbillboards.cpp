@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "foundation/renvironment.h"
 #include "rt/rtdlinklist.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlayer.h"
@@ -46,12 +47,16 @@ void ForEachNexComponent(rSimNode* node, F&& visit) {
   for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ForEachNexComponent(c, visit);
 }
 
-rLayer* NexFrameLayer(const char* name) {
+// A frame layer is made once, locked, and shown as the status bar's frame
+// switches last left its kind (key) and all frames.
+rLayer* NexFrameLayer(const char* name, const char* key) {
+  if (rLayer* existing = rLayerControl::FindLayer(name)) return existing;
   rLayer* layer = rLayerControl::NewLayer(name);
-  if (layer) {
-    layer->SetVisibility(true);
-    layer->SetLocking(true);
-  }
+  if (!layer) return nullptr;
+  rEnvironment* env = rEnvironment::GetGlobal();
+  auto on = [env](const char* k) { return !env->IsSet(k) || rEnvironment::GetValue<int>(env, k) != 0; };
+  layer->SetVisibility(on(key) && on("Simulation.FrameVisibility.All"));
+  layer->SetLocking(true);
   return layer;
 }
 
@@ -169,9 +174,9 @@ rNexBillboards::rNexBillboards(rCommandManager* manager, const QImage& normal, c
     halfHeight_ = std::max(1, normal.height() / 2);
   }
   layer_ = rLayerControl::NewLayer("Nex1Connections");
-  baseLayer_ = NexFrameLayer("NexBases");
-  toolLayer_ = NexFrameLayer("NexTools");
-  positionLayer_ = NexFrameLayer("NexPositions");
+  baseLayer_ = NexFrameLayer("NexBases", "Simulation.FrameVisibility.Nex.Bases");
+  toolLayer_ = NexFrameLayer("NexTools", "Simulation.FrameVisibility.Nex.Tools");
+  positionLayer_ = NexFrameLayer("NexPositions", "Simulation.FrameVisibility.Nex.Positions");
 }
 
 rNexBillboards::~rNexBillboards() {

@@ -18,6 +18,10 @@
 // Enabling: every control with the property zsTag = 1 is enabled exactly
 // while the link is connected.
 //
+// The frame and the binding are built in unitnex.cpp, the frames, frame
+// lists and transfers in unitnexlists.cpp, the program panel, the poll and
+// the motions in unitnexprogram.cpp.
+//
 // The controller is reached only through rNexLink (MakeLink makes it from
 // the component's behaviour; tests put a scripted controller there). GUI
 // thread only; the window holds no lock.
