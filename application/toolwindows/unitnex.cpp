@@ -204,7 +204,8 @@ void TFormNex::BuildFrame() {
   proMode_->addItems({"#GO", "#MSTEP", "#ISTEP"});
   proMode_->setProperty(kTagProperty, 1);
   grid->addWidget(proMode_, 3, 1, 1, 2);
-  speedLabel_ = label("LabelSpeed", "Speed 100%", 4, 1);
+  speedLabel_ = label("LabelSpeed", "Speed %1", 4, 1);
+  speedLabel_->setText(rxlt("Speed %1", "100%"));
   speed_ = new QSlider(Qt::Horizontal, program);
   speed_->setObjectName("TrackBarSpeed");
   speed_->setRange(1, 100);

@@ -62,6 +62,7 @@ class NexWindow : public zsapptest::NexWindowFixture {
 TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
   AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(Show());
+  EXPECT_EQ(Text("LabelSpeed"), "Speed 100%");
   // Only the linked component carries a billboard.
   EXPECT_EQ(nex->Billboards()->Components(), std::vector<rSimResource*>{robot});
   EXPECT_FALSE(Enabled("ComboBoxMode"));
