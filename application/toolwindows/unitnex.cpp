@@ -244,10 +244,10 @@ void TFormNex::BuildFrame() {
   programs_->setIconSize(QSize(16, 16));
   connect(programs_, &QListWidget::currentItemChanged, this, [this](QListWidgetItem* now, QListWidgetItem* before) {
     if (fillingLists_) return;
-    if (before) before->setData(Qt::UserRole, 1);
+    NexSetProgramImage(before, 1);
     if (before) ClearPositions();
     if (now) {
-      now->setData(Qt::UserRole, 0);
+      NexSetProgramImage(now, 0);
       LoadProgramPositions(NexText(now->text()));
     }
   });
@@ -582,6 +582,9 @@ void TFormNex::FormShow() {
                                                                           : rNexBillboards::Inactive);
     if (rLayer* layer = billboards_->GetLayer()) layer->SetVisibility(true);
   }
+  // The caption loader reads label texts as keys, where a "%" is markup:
+  // the speed is shown again from the bar.
+  speedLabel_->setText(rxlt("Speed %1", Format("%d%%", speed_->value()).c_str()));
   ApplyTagRule();
   Redraw();
   visible_ = true;

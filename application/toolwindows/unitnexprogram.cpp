@@ -164,7 +164,7 @@ void TFormNex::RefreshListViewPrograms() {
   fillingLists_ = true;
   for (const rNexProgramFile& f : files) {
     auto* item = new QListWidgetItem(NexText(f.caption), programs_);
-    item->setData(Qt::UserRole, 1);
+    NexSetProgramImage(item, 1);
     if (f.current && !current) current = item;
   }
   fillingLists_ = held;

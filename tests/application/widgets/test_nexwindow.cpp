@@ -143,6 +143,9 @@ TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {
   EXPECT_EQ(programs, (QStringList{"sub/prog3", "main", "prog1"}));
   ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
   EXPECT_EQ(nex->ListViewPrograms()->currentItem()->text(), "prog1");
+  // The current program's picture is image 0, the others' image 1.
+  EXPECT_EQ(nex->ListViewPrograms()->currentItem()->data(Qt::UserRole).toInt(), 0);
+  EXPECT_EQ(nex->ListViewPrograms()->item(1)->data(Qt::UserRole).toInt(), 1);
 
   QTreeWidget* positions = nex->ListViewPositions();
   ASSERT_EQ(positions->topLevelItemCount(), 2);
