@@ -189,7 +189,13 @@ rNexBillboards::~rNexBillboards() {
 bool rNexBillboards::AddBillboard(rSimResource* component, Look look) {
   rNex1Connection* link = FindNexConnection(component);
   if (!link) return false;
-  if (HasBillboard(component)) return true;
+  if (auto it = entries_.find(component); it != entries_.end()) {
+    // A component that died took its elements along; one made since at the
+    // same place gets its own.
+    if (it->second.billboard.Get()) return true;
+    DropEntry(component, it->second);
+    entries_.erase(it);
+  }
   Entry entry;
   const int hw = halfWidth_, hh = halfHeight_;
   entry.billboard = rNewScreenBillboard("Nex1ConnectionBillboard", {-hw, -hh, hw, hh}, materials_[look].Get(),

@@ -43,6 +43,7 @@
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/mechanism/rkinnode.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "simulation/nex/rnex1connection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -152,6 +153,7 @@ TFormNex::~TFormNex() {
   connectionTimer_->stop();
   links_.DisconnectAll();
   if (LiveMainWindow()) {
+    DropDeadBinding();
     if (bound_) SetConnectionResource(bound_);
   } else {
     // The world goes with the main window: nothing of it is touched.
@@ -452,7 +454,39 @@ TFormMain* TFormNex::LiveMainWindow() const {
   return mainWindow_ ? qobject_cast<TFormMain*>(static_cast<QObject*>(mainWindow_)) : nullptr;
 }
 
-bool TFormNex::Ready() const { return link_ && bound_ && link_->IsConnected(); }
+bool TFormNex::Ready() { return !DropDeadBinding() && link_ && bound_ && link_->IsConnected(); }
+
+// A bound component that died without the world's removal event (its
+// layout closed, say) takes the binding along; nothing of it is touched.
+bool TFormNex::DropDeadBinding() {
+  if (!link_ || connectionAlive_.Get()) return false;
+  procTimer_->stop();
+  for (rNexFrameSelection* s : {static_cast<rNexFrameSelection*>(&baseSelection_),
+                                static_cast<rNexFrameSelection*>(&toolSelection_),
+                                static_cast<rNexFrameSelection*>(&positionSelection_)})
+    s->SetCurrentFrame(nullptr);
+  positions_.clear();
+  positionStates_.clear();
+  lists_.reset();
+  link_.reset();
+  connection_ = nullptr;
+  bound_ = nullptr;
+  haveRemembered_ = false;
+  rememberedRow_ = rString();
+  const bool held = fillingLists_;
+  fillingLists_ = true;
+  for (QTreeWidget* list : {bases_, tools_, positionsList_}) list->clear();
+  programs_->clear();
+  fillingLists_ = held;
+  showBasesBox_->setChecked(false);
+  showToolsBox_->setChecked(false);
+  procName_->clear();
+  motionTime_->clear();
+  shownProgram_ = rString();
+  programState_ = 0;
+  ApplyTagRule();
+  return true;
+}
 
 void TFormNex::ForgetConfirmedHosts() { rEnvironment::GetGlobal()->SetEntry(kConfirmedHostsKey, nullptr, 0); }
 
@@ -471,6 +505,8 @@ bool TFormNex::MayConnect(const rString& host) {
 }
 
 void TFormNex::Bind(rSimResource* component, bool ask) {
+  rSimResource* before = bound_;
+  if (DropDeadBinding() && component == before) component = nullptr;
   ClearToolFrames();
   ClearBaseFrames();
   bool billboardReset = false;
@@ -498,6 +534,7 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
 
   if (bound_) {
     connection_ = FindNexConnection(bound_);
+    connectionAlive_ = connection_;
     if (connection_) {
       link_ = MakeLink ? MakeLink(connection_) : nullptr;
       connectionSelection_.SetConnection(connection_);
@@ -618,11 +655,13 @@ void TFormNex::OnResourceAdded(rSimResource* component) {
 }
 
 void TFormNex::OnResourceRemoved(rSimResource* component) {
+  DropDeadBinding();
   if (component && component == bound_) Bind(nullptr, false);
   if (billboards_) billboards_->RemoveBillboard(component);
 }
 
 void TFormNex::OnSimulationRunning(Kinetra*, bool running) {
+  if (DropDeadBinding()) return;
   if (!running || !link_ || !link_->IsConnected() || !link_->IsReceiving()) return;
   TFormMain* main = LiveMainWindow();
   rSimContext* context = main ? main->GetSimContext() : nullptr;
@@ -649,6 +688,7 @@ void TFormNex::OnSimulationRunning(Kinetra*, bool running) {
 
 void TFormNex::ConnectionTimerTimer() {
   connectionTimer_->stop();
+  DropDeadBinding();
   if (bound_ && billboards_)
     billboards_->SetLook(bound_, link_ && link_->IsReceiving() ? rNexBillboards::Active : rNexBillboards::Inactive);
   if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);

@@ -37,6 +37,7 @@
 #include "nex/rnexframelists.h"
 #include "nex/rnexframes.h"
 #include "nex/rnexlink.h"
+#include "rt/rtsmartptr.h"
 #include "scene/rcmdevent.h"
 
 class Kinetra;
@@ -56,6 +57,7 @@ class QTreeWidgetItem;
 class TFormMain;
 class rAppContext;
 class rCommander;
+class rFunctionality;
 class rNex1Connection;
 class rSimResource;
 
@@ -156,7 +158,8 @@ class TFormNex : public QWidget {
   void PlaceBaseElements();
   void SetShowBoxes(bool on);
   void Redraw();
-  bool Ready() const;
+  bool Ready();
+  bool DropDeadBinding();
   TFormMain* LiveMainWindow() const;
   rSimResource* LinkedOwner() const { return bound_; }
   void FillFrameList(QTreeWidget* list, const std::vector<rNexFrameLists::Row>& rows);
@@ -169,6 +172,8 @@ class TFormNex : public QWidget {
   QPointer<rCommander> commander_;
   rSimResource* bound_ = nullptr;
   rNex1Connection* connection_ = nullptr;
+  // Cleared when the connection dies (with its component) unannounced.
+  rTSmartPtr<rFunctionality> connectionAlive_;
   std::unique_ptr<rNexLink> link_;
   bool visible_ = false;
   int programState_ = 0;

@@ -74,6 +74,7 @@ void TFormNex::ButtonResetCycleTimeClick() {
 }
 
 void TFormNex::ProcTimerTimer() {
+  if (DropDeadBinding()) return;
   if (!link_ || !link_->IsConnected()) {
     SetShowBoxes(false);
     ClearPositions();

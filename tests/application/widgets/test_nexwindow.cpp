@@ -452,3 +452,21 @@ TEST_F(NexWindow, ThePtpMotionTakesAConfigurationThatReachesThePosition) {
   EXPECT_EQ(sent.s.value, nex->Configurations()[std::size_t(row)].s);
   EXPECT_EQ(sent.t.value, nex->Configurations()[std::size_t(row)].t);
 }
+
+TEST_F(NexWindow, ARobotThatDiesTakesTheBindingAlong) {
+  AddLink(robot);
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  ASSERT_EQ(nex->GetBoundResource(), robot);
+  // Gone without a word to the window (as when its layout is closed).
+  delete robot;
+  robot = nullptr;
+  nex->ProcTimerTimer();
+  EXPECT_EQ(nex->GetBoundResource(), nullptr);
+  EXPECT_EQ(nex->GetLink(), nullptr);
+  EXPECT_FALSE(nex->ProcTimer()->isActive());
+  EXPECT_FALSE(Enabled("ComboBoxMode"));
+  nex->ConnectionTimerTimer();
+  nex->FormHide();
+  nex->FormShow();
+  EXPECT_EQ(nex->Billboards()->GetCount(), 0);
+}
