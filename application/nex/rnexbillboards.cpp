@@ -47,15 +47,16 @@ void ForEachNexComponent(rSimNode* node, F&& visit) {
   for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ForEachNexComponent(c, visit);
 }
 
-// A frame layer is made once, locked, and shown as the status bar's frame
-// switches last left its kind (key) and all frames.
+// A frame layer is made once, a sub-layer of "RobotFrames" (which the
+// status bar's switch of all frames hides), locked, and shown as the status
+// bar's frame switch of its kind (key) was last left.
 rLayer* NexFrameLayer(const char* name, const char* key) {
   if (rLayer* existing = rLayerControl::FindLayer(name)) return existing;
   rLayer* layer = rLayerControl::NewLayer(name);
   if (!layer) return nullptr;
   rEnvironment* env = rEnvironment::GetGlobal();
-  auto on = [env](const char* k) { return !env->IsSet(k) || rEnvironment::GetValue<int>(env, k) != 0; };
-  layer->SetVisibility(on(key) && on("Simulation.FrameVisibility.All"));
+  layer->SetVisibility(!env->IsSet(key) || rEnvironment::GetValue<int>(env, key) != 0);
+  if (rLayer* robotFrames = rLayerControl::FindLayer("RobotFrames")) robotFrames->AddChild(layer);
   layer->SetLocking(true);
   return layer;
 }

@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 
 #include "nextestsupport.h"
+#include "scene/rlayer.h"
+#include "scene/rlayercontrol.h"
 #include "scene/rmessage.h"
 #include "scene/rtransforms.h"
 #include "simulation/control/rsimbaseframe.h"
@@ -78,6 +80,10 @@ TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
   // The frame elements hang under the robot's base and flange.
   EXPECT_NE(nex->Billboards()->BaseElement(robot, 16), nullptr);
   EXPECT_NE(nex->Billboards()->ToolSet(robot), nullptr);
+  // Their layers hang under the robot frames, which the status bar's switch
+  // of all frames hides.
+  for (const char* layer : {"NexBases", "NexTools", "NexPositions"})
+    EXPECT_EQ(rLayerControl::FindLayer(layer)->parent, rLayerControl::FindLayer("RobotFrames")) << layer;
 
   ASSERT_NO_FATAL_FAILURE(Click(robot));
   EXPECT_EQ(nex->GetBoundResource(), nullptr);
