@@ -35,6 +35,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rselectioncontroller.h"
 #include "simcontext/rsimcontext.h"
+#include "startup/rparameterinfo.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/control/rsimbaseframe.h"
@@ -120,6 +121,13 @@ TFormNex::TFormNex(QWidget* owner) : QWidget(owner, Qt::Window) {
     if (inactive.isNull()) inactive = rNexBillboards::DefaultPicture(rNexBillboards::Inactive);
     billboards_ = std::make_unique<rNexBillboards>(&commander_->GetManager(), normal, active, inactive);
     billboards_->SetBindHandler([this](rSimResource* component) { SetConnectionResource(component); });
+    // The product's colour.
+    if (rParameterInfo* parameters = mainWindow_->GetParameters()) {
+      QPalette p = palette();
+      p.setColor(QPalette::Window, parameters->GetColor(1));
+      setPalette(p);
+      setAutoFillBackground(true);
+    }
 
     rCommandManager& manager = commander_->GetManager();
     if (rSelectionPool* pool = manager.GetSelectionPool())
