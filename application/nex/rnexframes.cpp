@@ -1,13 +1,12 @@
 #include "nex/rnexframes.h"
 
-#include "nex/rnexbillboards.h"
-#include "simulation/nex/rnex1connection.h"
-
 #include <unordered_map>
 
+#include "nex/rnexbillboards.h"
 #include "scene/rdsgnode.h"
 #include "service/rmatreader.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/nex/rnex1connection.h"
 
 namespace {
 
