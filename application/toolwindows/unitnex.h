@@ -161,7 +161,6 @@ class TFormNex : public QWidget {
   bool Ready();
   bool DropDeadBinding();
   TFormMain* LiveMainWindow() const;
-  rSimResource* LinkedOwner() const { return bound_; }
   void FillFrameList(QTreeWidget* list, const std::vector<rNexFrameLists::Row>& rows);
   void ReadTicks(QTreeWidget* list, std::vector<rNexFrameLists::Row>& rows);
   void SelectFrameRow(int kind, QTreeWidgetItem* item);
@@ -179,7 +178,6 @@ class TFormNex : public QWidget {
   int programState_ = 0;
   rString programRoot_ = "C:/NEX/ROBOTER/NEX";
   rString programPath_ = "/R1/Program/";
-  rString fileMask_ = "*.dat";
   rString programName_;
   rString shownProgram_;
   bool updating_ = false;
@@ -193,8 +191,6 @@ class TFormNex : public QWidget {
   std::unique_ptr<rNexFrameLists> lists_;
   std::vector<std::unique_ptr<rNexPosition>> positions_;
   std::vector<rNexSyncState> positionStates_;
-  bool showBases_ = false;
-  bool showTools_ = false;
 
   // Selections, commands and groups registered at creation.
   rNexBaseSelection baseSelection_;
