@@ -39,6 +39,8 @@
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
 #include "commands/rsavedialogcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rgeneratemoxelmapcommand.h"
 #include "simulation/resource/rlayoutreader.h"
@@ -180,6 +182,11 @@ TFormMain::~TFormMain() {
   // The tool windows, floating or docked (a dock window takes its form
   // with it), go before the command manager and the commands they may refer
   // to.
+  // A form's selection that is the current class would announce its
+  // leaving to the status bar while the docks are half torn down: the pool
+  // lets go of its current class first.
+  if (commandManager_)
+    if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool()) pool->SetCurrent(nullptr);
   const QList<QObject*> children = this->children();
   for (QObject* child : children) {
     if (IsForm(child) || qobject_cast<QDockWidget*>(child)) delete child;

@@ -205,6 +205,16 @@ void rNexFrameLists::ReadTools(rSimResource* owner) {
   Refresh();
 }
 
+void rNexFrameLists::ClearBases() {
+  bases_.clear();
+  baseRows_.clear();
+}
+
+void rNexFrameLists::ClearTools() {
+  tools_.clear();
+  toolRows_.clear();
+}
+
 rNexBase* rNexFrameLists::Base(int number) const {
   return number >= 0 && std::size_t(number) < bases_.size() ? bases_[std::size_t(number)].base.get() : nullptr;
 }

@@ -110,6 +110,9 @@ class rNexFrameLists {
   // Reads the tables again (the rows lose their ticks).
   void ReadBases(rSimResource* owner);
   void ReadTools(rSimResource* owner);
+  // Drops the tables and their rows (the frames leave their sets).
+  void ClearBases();
+  void ClearTools();
   // The status of every row from a fresh read of the controller.
   void Refresh();
 

@@ -2,9 +2,11 @@
 
 #include <unordered_map>
 
+#include "nex/rnexbillboards.h"
 #include "scene/rdsgnode.h"
 #include "service/rmatreader.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/nex/rnex1connection.h"
 
 namespace {
 
@@ -111,8 +113,7 @@ bool rNexFrameIsKind(const rNexFrame* frame, int kind) {
   }
 }
 
-rSimRobotController* rNexControllerOf(rSimResource*) {
-  // The connection behaviour is not part of the program yet: no component
-  // has a controller to write to.
-  return nullptr;
+rSimRobotController* rNexControllerOf(rSimResource* owner) {
+  rNex1Connection* link = FindNexConnection(owner);
+  return link ? link->GetController() : nullptr;
 }

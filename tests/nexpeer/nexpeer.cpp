@@ -14,6 +14,9 @@
 // for k = 1 .. count), each after the reply to the one before, and writes
 // "burst <records answered>".
 //
+// Tools and bases the workstation writes (procedures 3 and 5) are read back
+// by procedures 2 and 4; one never written reads as a made-up frame.
+//
 // Controller behaviour: procedure 1 to 18 move a small program state
 // (P_FREE, P_RESET after 17, P_ACTIVE after 14, P_STOP after 15, P_END after
 // 18) that "$PRO_STATE" reads; writing "$refuse", and registering the text
@@ -32,6 +35,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -42,6 +46,9 @@ namespace {
 
 FILE* g_log = nullptr;
 std::string g_state = "P_FREE";
+// Tools (procedures 2, 3) and bases (4, 5) written by the workstation, by
+// number; one never written reads as the made-up frame of its number.
+std::map<int, NexFrameData> g_frames[2];
 double g_stall = 2.0;
 
 void PeerLog(unsigned proc, const std::string& detail) {
@@ -94,6 +101,14 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
       std::int32_t n = 0;
       if (!PeerArgs<std::int32_t, XdrNexInt>(xprt, n)) return;
       PeerLog(proc, std::to_string(n));
+      const auto& stored = g_frames[proc == 4];
+      if (auto it = stored.find(n); it != stored.end()) {
+        NexFrameReply r;
+        r.head.status = 1;
+        r.frame = it->second;
+        svc_sendreply(xprt, (xdrproc_t)PeerProc<NexFrameReply, XdrNexFrameReply>, (char*)&r);
+        return;
+      }
       return PeerFrame(xprt, n);
     }
     case 3:
@@ -101,7 +116,9 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
       NexIndexedFrame f;
       if (!PeerArgs<NexIndexedFrame, XdrNexIndexedFrame>(xprt, f)) return;
       PeerLog(proc, std::to_string(f.number));
-      return f.number > 0 ? PeerStatus(xprt, 1, "frame stored") : PeerStatus(xprt, 0, "no such frame");
+      if (f.number <= 0) return PeerStatus(xprt, 0, "no such frame");
+      g_frames[proc == 5][f.number] = f.frame;
+      return PeerStatus(xprt, 1, "frame stored");
     }
     case 6:
     case 8:

@@ -47,13 +47,12 @@ TEST(FormRegistry, SlotFollowsTheWindowCreatedLastAndClearsWhenItDies) {
   EXPECT_EQ(GetFormByName("FormNote"), nullptr);
 }
 
-TEST(FormRegistry, UnbuiltWindowsAreStandInsOfTheirName) {
+TEST(FormRegistry, AStandInCarriesTheNameOfItsWindow) {
+  // What a listed name whose unit registered no class creates.
   QWidget owner;
-  QWidget* w = CreateFormByName(&owner, "FormNex");
-  ASSERT_NE(w, nullptr);
-  EXPECT_EQ(w->objectName(), "FormNex");
-  EXPECT_EQ(w->windowTitle(), "Nex");
-  EXPECT_NE(qobject_cast<rStandInForm*>(w), nullptr);
+  auto* w = new rStandInForm(&owner, "FormMaterialAssociate");
+  EXPECT_EQ(w->objectName(), "FormMaterialAssociate");
+  EXPECT_EQ(w->windowTitle(), "Material Associate");
   EXPECT_TRUE(w->isWindow());
   EXPECT_FALSE(w->isVisible());
   EXPECT_EQ(w->parent(), &owner);

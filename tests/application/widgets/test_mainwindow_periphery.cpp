@@ -445,7 +445,7 @@ TEST_F(Periphery, TheDockWindowInFrontDecidesTheApplicationContext) {
   window->show();
   EXPECT_EQ(window->GetCurrentAppContext(), window->GetDefaultContext());
   QWidget* formA = window->OpenToolForm("FormWEX");
-  QWidget* formB = window->OpenToolForm("FormNex");
+  QWidget* formB = window->OpenToolForm("FormStatistics");
   ASSERT_TRUE(formA && formB);
   QDockWidget* dockA = window->DockToolForm(formA);
   QDockWidget* dockB = window->DockToolForm(formB);

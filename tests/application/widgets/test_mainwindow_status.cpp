@@ -240,13 +240,16 @@ TEST_F(StatusBar, TheFrameSwitchAndItsMenuShowAndHideTheFrameLayers) {
   EXPECT_TRUE(Shown("WexBases"));
   EXPECT_EQ(EnvInt("Simulation.FrameVisibility.Wex.Bases"), 1);
 
-  // A kind without a layer keeps its item and its key.
-  ASSERT_EQ(rLayerControl::FindLayer("NexTools"), nullptr);
-  SetEnvInt("Simulation.FrameVisibility.Nex.Tools", 7);
+  // The controller window's frame layers follow their switches as well.
+  ASSERT_NE(window->OpenToolForm("FormNex"), nullptr);
   QAction* nexTools = Find<QAction>("miPopNexTools");
   nexTools->trigger();
-  EXPECT_TRUE(nexTools->isChecked());
-  EXPECT_EQ(EnvInt("Simulation.FrameVisibility.Nex.Tools"), 7);
+  EXPECT_FALSE(nexTools->isChecked());
+  EXPECT_FALSE(Shown("NexTools"));
+  EXPECT_TRUE(rLayerControl::FindLayer("NexTools")->GetLocking());
+  EXPECT_EQ(EnvInt("Simulation.FrameVisibility.Nex.Tools"), 0);
+  nexTools->trigger();
+  EXPECT_TRUE(Shown("NexTools"));
 }
 
 TEST_F(StatusBar, FrameVisibilityComesBackAtTheNextStart) {

@@ -1,0 +1,106 @@
+// The controller window docked in the main window on the sample robot cell,
+// on a real display, against a scripted controller: the robot's billboard
+// is clicked in the 3D view and binds the window, the poll fills the program
+// panel, the program's data file in a temporary tree gives the programs and
+// positions, a base dragged in the view goes "Modified" and after "To NEX"
+// "Synchronized". Screenshots: "nexwindow-1-bound", "nexwindow-2-modified",
+// "nexwindow-3-synchronized".
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "nextestsupport.h"
+#include "ropenglpanel.h"
+#include "service/rdragcommands.h"
+#include "view3d/rcgraphicsframe.h"
+
+using zsapptest::NexScript;
+
+namespace {
+
+class NexWindowDisplay : public zsapptest::NexWindowFixture {
+ protected:
+  rOpenGLPanel* Panel() { return window->GetGraphicsFrame()->GetPanel(); }
+  QImage Frame() {
+    window->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(Panel()));
+    return Panel()->grabFramebuffer();
+  }
+  // The centre of the pixels near colour; null when none shows.
+  static QPoint Centre(const QImage& image, QRgb colour) {
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                std::abs(qBlue(p) - qBlue(colour)) < 24)
+          sx += x, sy += y, ++n;
+      }
+    return n > 20 ? QPoint(int(sx / n), int(sy / n)) : QPoint();
+  }
+};
+
+}  // namespace
+
+TEST_F(NexWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
+  AddLink(robot);
+  WriteDat("cell.dat",
+           "DEFDAT CELL\r\nDECL E6POS XPICK={X 300.0,Y 0.0,Z 400.0}\r\nDECL FDAT FPICK={TOOL_NO 1,BASE_NO 2,IPO_FRAME #BASE}\r\n"
+           "DECL E6POS XPLACE={X 200.0,Y 300.0,Z 300.0}\r\nENDDAT\r\n");
+  WriteDat("service/home.dat", "DEFDAT HOME\r\n");
+  script.program = "cell";
+  script.positions["cell/xpick"] = NexScript::E6(300, 0, 400);
+  script.positions["cell/xplace"] = NexScript::E6(200, 300, 300);
+  script.baseKnown[2] = true;
+  script.bases[2][0] = 500.0;
+  script.bases[2][2] = 200.0;
+  ASSERT_NO_FATAL_FAILURE(Show());
+  window->resize(1400, 900);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+
+  // The normal picture's tile, unlit and opaque in its middle.
+  const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
+  ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
+  const qreal ratio = Panel()->devicePixelRatioF();
+  const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
+  zsapptest::Hover(Panel(), logical);
+  QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
+  EXPECT_TRUE(script.connected);
+
+  // The poll runs on its timer and fills the panel.
+  script.variables["$OV_PRO"] = "$OV_PRO = 30";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->Control("LabelSpeed")->property("text").toString() == "Speed 30%"; },
+                              5000));
+  ASSERT_EQ(nex->ListViewPrograms()->count(), 2);
+  ASSERT_EQ(nex->ListViewPositions()->topLevelItemCount(), 2);
+  EXPECT_EQ(nex->ListViewPositions()->topLevelItem(0)->text(2), "BASE[2]");
+  static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->setChecked(true);
+  nex->CheckBoxShowBasesClick();
+  Frame();
+  zsapptest::Screenshot(window.get(), "nexwindow-1-bound");
+
+  // Base 2 is picked from its row and dragged with the frame command.
+  auto* pages = nex->findChild<QTabWidget*>("PageControlData");
+  pages->setCurrentIndex(0);
+  QTreeWidget* bases = nex->ListViewBases();
+  bases->setCurrentItem(bases->topLevelItem(1));
+  ASSERT_TRUE(Manager().Execute("nexBaseTranslate", 0, nullptr));
+  auto* translate = dynamic_cast<rTranslateCommand*>(Manager().ResolveCommand("simTranslate"));
+  ASSERT_NE(translate, nullptr);
+  ASSERT_TRUE(translate->IsActive());
+  const rVector from = nex->Billboards()->BaseElement(robot, 2)->GetWorldMatrix().GetP();
+  translate->UpdateWorldPosition(from + rVector(0.0, 250.0, 0.0));
+  Manager().Abort();
+  EXPECT_EQ(bases->topLevelItem(1)->text(1), "Modified");
+  EXPECT_EQ(bases->topLevelItem(1)->checkState(0), Qt::Checked);
+  Frame();
+  zsapptest::Screenshot(window.get(), "nexwindow-2-modified");
+
+  QTest::mouseClick(nex->findChild<QPushButton*>("ButtonDownloadBases"), Qt::LeftButton);
+  EXPECT_EQ(bases->topLevelItem(1)->text(1), "Synchronized");
+  EXPECT_NEAR(script.bases[2][1], 250.0, 1e-6);
+  Frame();
+  zsapptest::Screenshot(window.get(), "nexwindow-3-synchronized");
+}
