@@ -7,9 +7,16 @@
 #include <system_error>
 
 #include "local/rxlt.h"
+#include "scene/rmessage.h"
 #include "simulation/nex/rnex1connection.h"
 
 rNexLink::~rNexLink() = default;
+
+void rNexLink::ReportStartStopped() {
+  if (rMessageContext* messages = rMessageContext::Get())
+    messages->AddWarning(rxlt("NEX Controller: the simulation was stopped, the controller's program state is not "
+                              "known yet"));
+}
 
 bool rNexLink::GetBase(int number, rMatrix& m) {
   double v[6] = {};
@@ -71,6 +78,8 @@ class rNex1ConnectionLink final : public rNexLink {
   rString GetProgramPath() override { return c_->GetProgramPath(); }
   rSimRobotController* GetController() override { return c_->GetController(); }
   void SetForwarding(bool on) override { c_->SetForwarding(on); }
+  // The connection's own report names the component.
+  void ReportStartStopped() override { c_->ReportStartStopped(); }
   int PollProgramState() override { return c_->PollProgramState(); }
   double GetCycleTime() override { return c_->GetCycleTime(); }
   void ResetCycleTime() override { c_->ResetCycleTime(); }

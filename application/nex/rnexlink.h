@@ -36,6 +36,9 @@ class rNexLink : public rNexFrameSource {
   virtual rString GetProgramPath() = 0;
   virtual rSimRobotController* GetController() = 0;
   virtual void SetForwarding(bool on) = 0;
+  // Tells the user that a start was stopped because the controller's program
+  // state is not known yet.
+  virtual void ReportStartStopped();
 
   // 0 none, 1 "P_RESET" ... 5 "P_FREE".
   virtual int PollProgramState() = 0;

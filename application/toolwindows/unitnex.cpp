@@ -683,9 +683,7 @@ void TFormNex::OnSimulationRunning(Kinetra*, bool running) {
     programState_ = 0;
   } else if (programState_ == 0) {
     // The user should learn why the start did not take.
-    if (rMessageContext* messages = rMessageContext::Get())
-      messages->AddMessage(rxlt("NEX Controller: the simulation was stopped, the controller's program state is not "
-                                "known yet"));
+    link_->ReportStartStopped();
   }
   if (programState_ == 0 && context) {
     link_->SetForwarding(false);
