@@ -21,25 +21,6 @@
 
 namespace {
 
-void NexPictureToBitmap(const QImage& picture, rBitmap& bitmap) {
-  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  bitmap = rBitmap(rgba.width(), rgba.height(), 4);
-  for (int y = 0; y < rgba.height(); ++y)
-    std::copy(rgba.constScanLine(y), rgba.constScanLine(y) + bitmap.GetRowSize(), bitmap.GetRow(y));
-  bitmap.Changed();
-}
-
-rMaterial* NewNexBillboardMaterial(const char* name, rBitmap* texture) {
-  auto* m = new rMaterial(name);
-  m->SetTransparencyMode(2);
-  m->SetBlendMode(3);
-  m->SetMode(1);
-  m->SetAmbient(1.0f, 1.0f, 1.0f, 1.0f);
-  m->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
-  if (texture) m->SetTexture1(texture);
-  return m;
-}
-
 template <class F>
 void ForEachNexComponent(rSimNode* node, F&& visit) {
   if (!node) return;
@@ -167,8 +148,8 @@ rNexBillboards::rNexBillboards(rCommandManager* manager, const QImage& normal, c
   const char* names[3] = {"NexBillboard", "NexActiveBillboard", "NexInActiveBillboard"};
   for (int i = 0; i < 3; ++i) {
     const bool has = !pictures[i]->isNull();
-    if (has) NexPictureToBitmap(*pictures[i], bitmaps_[i]);
-    materials_[i] = NewNexBillboardMaterial(names[i], has ? &bitmaps_[i] : nullptr);
+    if (has) rBillboardPictureToBitmap(*pictures[i], bitmaps_[i]);
+    materials_[i] = rNewBillboardMaterial(names[i], has ? &bitmaps_[i] : nullptr);
   }
   if (!normal.isNull()) {
     halfWidth_ = std::max(1, normal.width() / 2);

@@ -21,27 +21,6 @@
 
 namespace {
 
-// A picture as a texture: RGBA rows from the top.
-void WexPictureToBitmap(const QImage& picture, rBitmap& bitmap) {
-  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
-  bitmap = rBitmap(rgba.width(), rgba.height(), 4);
-  for (int y = 0; y < rgba.height(); ++y)
-    std::copy(rgba.constScanLine(y), rgba.constScanLine(y) + bitmap.GetRowSize(), bitmap.GetRow(y));
-  bitmap.Changed();
-}
-
-// White, lit and textured, blended over what lies behind it.
-rMaterial* NewWexBillboardMaterial(const char* name, rBitmap* texture) {
-  auto* m = new rMaterial(name);
-  m->SetTransparencyMode(2);
-  m->SetBlendMode(3);
-  m->SetMode(1);
-  m->SetAmbient(1.0f, 1.0f, 1.0f, 1.0f);
-  m->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
-  if (texture) m->SetTexture1(texture);
-  return m;
-}
-
 // Every component below node and node itself, parent before children.
 template <class F>
 void ForEachWexComponent(rSimNode* node, F&& visit) {
@@ -101,17 +80,17 @@ rWexBillboards::rWexBillboards(rCommandManager* manager, const QImage& normal, c
     : manager_(manager), handle_(std::make_unique<rWexProgHandleCommand>(this)) {
   handle_->SetCommandManager(manager);
   if (!normal.isNull()) {
-    WexPictureToBitmap(normal, normalBitmap_);
+    rBillboardPictureToBitmap(normal, normalBitmap_);
     hasNormal_ = true;
     halfWidth_ = normal.width() / 2;
     halfHeight_ = normal.height() / 2;
   }
   if (!active.isNull()) {
-    WexPictureToBitmap(active, activeBitmap_);
+    rBillboardPictureToBitmap(active, activeBitmap_);
     hasActive_ = true;
   }
-  normalMaterial_ = NewWexBillboardMaterial("WexProgramBillboard", hasNormal_ ? &normalBitmap_ : nullptr);
-  activeMaterial_ = NewWexBillboardMaterial("WexProgramActiveBillboard", hasActive_ ? &activeBitmap_ : nullptr);
+  normalMaterial_ = rNewBillboardMaterial("WexProgramBillboard", hasNormal_ ? &normalBitmap_ : nullptr);
+  activeMaterial_ = rNewBillboardMaterial("WexProgramActiveBillboard", hasActive_ ? &activeBitmap_ : nullptr);
   layer_ = rLayerControl::NewLayer("ProgramBillboards");
   if (layer_) layer_->SetVisibility(false);
 }

@@ -1,5 +1,10 @@
 #include "view3d/rscreenbillboard.h"
 
+#include <QImage>
+#include <algorithm>
+
+#include "scene/rbitmap.h"
+
 #include "scene/rbound.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
@@ -50,4 +55,23 @@ rDsgGroup* rNewScreenBillboard(const char* name, const rScreenSquare& square, rM
       handles->RegisterHandle(command, element, mesh, 0, 3);
   if (made) *made = mesh;
   return element;
+}
+
+void rBillboardPictureToBitmap(const QImage& picture, rBitmap& bitmap) {
+  const QImage rgba = picture.convertToFormat(QImage::Format_RGBA8888);
+  bitmap = rBitmap(rgba.width(), rgba.height(), 4);
+  for (int y = 0; y < rgba.height(); ++y)
+    std::copy(rgba.constScanLine(y), rgba.constScanLine(y) + bitmap.GetRowSize(), bitmap.GetRow(y));
+  bitmap.Changed();
+}
+
+rMaterial* rNewBillboardMaterial(const char* name, rBitmap* texture) {
+  auto* m = new rMaterial(name);
+  m->SetTransparencyMode(2);
+  m->SetBlendMode(3);
+  m->SetMode(1);
+  m->SetAmbient(1.0f, 1.0f, 1.0f, 1.0f);
+  m->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
+  if (texture) m->SetTexture1(texture);
+  return m;
 }

@@ -6,6 +6,8 @@
 // billboards.
 #include "scene/rdsgnode.h"
 
+class QImage;
+class rBitmap;
 class rCommand;
 class rCommandManager;
 class rLayer;
@@ -25,3 +27,9 @@ struct rScreenSquare {
 rDsgGroup* rNewScreenBillboard(const char* name, const rScreenSquare& square, rMaterial* material, rLayer* layer,
                                rDsgGroup* display, rCommandManager* manager, rCommand* command,
                                rPolyMesh** mesh = nullptr);
+
+// A picture as a billboard's texture: RGBA rows from the top.
+void rBillboardPictureToBitmap(const QImage& picture, rBitmap& bitmap);
+// A billboard's material: white, lit and textured, blended over what lies
+// behind it.
+rMaterial* rNewBillboardMaterial(const char* name, rBitmap* texture);
