@@ -5,6 +5,7 @@
 // made. Each stage leaves a screenshot ("newuser-<n>-<stage>").
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -60,6 +61,14 @@ void WhenDialogShown(const QString& shot, std::function<void(QFileDialog&)> act)
 void TypeAndAccept(QFileDialog& dialog, const QString& path) {
   auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
   ASSERT_NE(edit, nullptr);
+  // First into the file's folder, as a user types a folder and Return: the
+  // list then shows a folder no other work touches, so nothing refreshes
+  // the preset name back into the field.
+  const QFileInfo file(path);
+  edit->setText(file.absolutePath());
+  QTest::keyClick(edit, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return QFileInfo(dialog.directory().absolutePath()) == QFileInfo(file.absolutePath()); }, 10000));
   for (int attempt = 0; attempt < 5 && dialog.isVisible(); ++attempt) {
     QTimer guard;
     QObject::connect(&guard, &QTimer::timeout, [] {
