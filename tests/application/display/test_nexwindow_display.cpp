@@ -19,27 +19,7 @@ using zsapptest::NexScript;
 
 namespace {
 
-class NexWindowDisplay : public zsapptest::NexWindowFixture {
- protected:
-  rOpenGLPanel* Panel() { return window->GetGraphicsFrame()->GetPanel(); }
-  QImage Frame() {
-    window->RequestRender(false);
-    EXPECT_TRUE(zsapptest::WaitForFrame(Panel()));
-    return Panel()->grabFramebuffer();
-  }
-  // The centre of the pixels near colour; null when none shows.
-  static QPoint Centre(const QImage& image, QRgb colour) {
-    long sx = 0, sy = 0, n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QRgb p = image.pixel(x, y);
-        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
-                std::abs(qBlue(p) - qBlue(colour)) < 24)
-          sx += x, sy += y, ++n;
-      }
-    return n > 20 ? QPoint(int(sx / n), int(sy / n)) : QPoint();
-  }
-};
+using NexWindowDisplay = zsapptest::NexDisplayFixture;
 
 }  // namespace
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-class NexPeerWindowDisplay : public zsapptest::NexWindowFixture {
+class NexPeerWindowDisplay : public zsapptest::NexDisplayFixture {
  protected:
   void SetUp() override {
     ASSERT_TRUE(peer.Start());
@@ -28,24 +28,7 @@ class NexPeerWindowDisplay : public zsapptest::NexWindowFixture {
     nex->MakeLink = rNewConnectionLink;  // the robot's own link
   }
   void TearDown() override {
-    NexWindowFixture::TearDown();  // the link disconnects with the window
-  }
-  rOpenGLPanel* Panel() { return window->GetGraphicsFrame()->GetPanel(); }
-  QImage Frame() {
-    window->RequestRender(false);
-    EXPECT_TRUE(zsapptest::WaitForFrame(Panel()));
-    return Panel()->grabFramebuffer();
-  }
-  static QPoint Centre(const QImage& image, QRgb colour) {
-    long sx = 0, sy = 0, n = 0;
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x) {
-        const QRgb p = image.pixel(x, y);
-        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
-                std::abs(qBlue(p) - qBlue(colour)) < 24)
-          sx += x, sy += y, ++n;
-      }
-    return n > 20 ? QPoint(int(sx / n), int(sy / n)) : QPoint();
+    NexDisplayFixture::TearDown();  // the link disconnects with the window
   }
   NexPeer peer;
 };

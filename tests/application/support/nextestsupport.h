@@ -2,6 +2,7 @@
 // The controller window inside a real main window on the sample robot cell,
 // with a scripted controller in place of the link: what the controller
 // answers is set in NexScript, what the window sent is read back from it.
+#include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -15,6 +16,8 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "ropenglpanel.h"
+#include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -238,6 +241,30 @@ class NexWindowFixture : public ::testing::Test {
   TFormNex* nex = nullptr;
   rSimResource* robot = nullptr;
   NexScript script;
+};
+
+// The controller window over the sample cell in a real 3D view: frames of
+// the view and where a colour shows in them.
+class NexDisplayFixture : public NexWindowFixture {
+ protected:
+  rOpenGLPanel* Panel() { return window->GetGraphicsFrame()->GetPanel(); }
+  QImage Frame() {
+    window->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(Panel()));
+    return Panel()->grabFramebuffer();
+  }
+  // The centre of the pixels near colour; null when none shows.
+  static QPoint Centre(const QImage& image, QRgb colour) {
+    long sx = 0, sy = 0, n = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) {
+        const QRgb p = image.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                std::abs(qBlue(p) - qBlue(colour)) < 24)
+          sx += x, sy += y, ++n;
+      }
+    return n > 20 ? QPoint(int(sx / n), int(sy / n)) : QPoint();
+  }
 };
 
 }  // namespace zsapptest
