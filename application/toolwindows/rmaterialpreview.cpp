@@ -407,10 +407,10 @@ QImage rMaterialPreview::ShadeIcon(const rMaterial* material) {
       double hx = lx, hy = ly, hz = lz + 1.0;
       const double hl = std::sqrt(hx * hx + hy * hy + hz * hz);
       hx /= hl, hy /= hl, hz /= hl;
-      const double spec = diffuse > 0 ? std::pow(std::max(0.0, nx * hx + ny * hy + nz * hz), exponent) : 0.0;
+      const double specular = diffuse > 0 ? std::pow(std::max(0.0, nx * hx + ny * hy + nz * hz), exponent) : 0.0;
       int rgb[3];
       for (int c = 0; c < 3; ++c) {
-        const double v = 0.25 * a[c] + 0.39 * a[c] + 0.8 * d[c] * diffuse + 0.6 * s[c] * spec;
+        const double v = 0.25 * a[c] + 0.39 * a[c] + 0.8 * d[c] * diffuse + 0.6 * s[c] * specular;
         rgb[c] = int(std::lround(std::clamp(v, 0.0, 1.0) * 255.0));
       }
       image.setPixelColor(x, y, QColor(rgb[0], rgb[1], rgb[2]));

@@ -530,23 +530,23 @@ QWidget* TFormCreate::BuildBehaviourPage() {
   const rImageList images = functionality_->ImageList1->GetIcons();
   QToolBar* row = nullptr;
   int rowNumber = 0;
-  for (const CreateFlyOutRow& spec : BehaviourFlyOuts()) {
+  for (const CreateFlyOutRow& flyOut : BehaviourFlyOuts()) {
     if (!row) {
       row = new QToolBar(toolBarFunctionalities_);
       row->setObjectName(QString("ToolBarFunctionalitiesRow%1").arg(++rowNumber));
       row->setIconSize(QSize(16, 16));
       rows->addWidget(row);
     }
-    rCmdFlyOutButton* button = AddFlyOut(row, spec.name, spec.hint, spec.image);
+    rCmdFlyOutButton* button = AddFlyOut(row, flyOut.name, flyOut.hint, flyOut.image);
     QStringList commands, captions;
-    for (const CreateFlyOutEntry& e : spec.entries) {
+    for (const CreateFlyOutEntry& e : flyOut.entries) {
       commands << e.command;
       captions << rxlt(e.caption);
     }
     button->SetCommands(commands);
     button->SetCaptions(captions);
     button->SetImageList(images);
-    if (spec.wrap) row = nullptr;
+    if (flyOut.wrap) row = nullptr;
   }
 
   functionality_->setParent(page);
