@@ -9,14 +9,17 @@
 namespace zsbench {
 
 // beforeApplication (may be null) runs after the platform is chosen and
-// before the QApplication is made.
-inline int RunProgramBenchmarks(int argc, char** argv, void (*beforeApplication)() = nullptr) {
+// before the QApplication is made; afterRun (may be null) after the
+// benchmarks, while the QApplication still lives (to free their windows).
+inline int RunProgramBenchmarks(int argc, char** argv, void (*beforeApplication)() = nullptr,
+                                void (*afterRun)() = nullptr) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   if (beforeApplication) beforeApplication();
   QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
+  if (afterRun) afterRun();
   benchmark::Shutdown();
   return 0;
 }

@@ -7,6 +7,8 @@
 // tick's part of the 100 ms. Offscreen platform; one main window for all.
 #include <benchmark/benchmark.h>
 
+#include "appbenchmain.h"
+
 #include <unistd.h>
 
 #include <chrono>
@@ -141,13 +143,5 @@ BENCHMARK(BM_PollTick)->Arg(0)->Arg(100)->Arg(1000)->Arg(5000)->Unit(benchmark::
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  rStartup::BeforeApplication();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  g_desk.reset();
-  benchmark::Shutdown();
-  return 0;
+  return zsbench::RunProgramBenchmarks(argc, argv, &rStartup::BeforeApplication, [] { g_desk.reset(); });
 }

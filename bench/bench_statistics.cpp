@@ -7,6 +7,8 @@
 // the loop's time). Offscreen platform; one main window for all runs.
 #include <benchmark/benchmark.h>
 
+#include "appbenchmain.h"
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -141,13 +143,5 @@ BENCHMARK(BM_StatisticsFollowingLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisec
 }  // namespace
 
 int main(int argc, char** argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
-  rStartup::BeforeApplication();
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  g_desk.reset();
-  benchmark::Shutdown();
-  return 0;
+  return zsbench::RunProgramBenchmarks(argc, argv, &rStartup::BeforeApplication, [] { g_desk.reset(); });
 }

@@ -63,19 +63,7 @@ void WriteRef(rStream* s, const char* key, rPointerVariable& v) {
 // ---------------------------------------------------------------------------
 // construction
 
-rNex1Connection::rNex1Connection()
-    : localIp_("LocalIP"),
-      vxWorksIp_("VxWorksIp"),
-      tavIp_("TavIp"),
-      programRoot_("ProgramRoot"),
-      programPath_("ProgramPath"),
-      connected_("Connected"),
-      receiving_("Receiving"),
-      controller_(nullptr, this, &rNex1Connection::OnControllerDeleted),
-      controllerVar_("Controller", &controllerRef_, nullptr),
-      inVar_("DigitalMapIn", &inMap_, nullptr),
-      outVar_("DigitalMapOut", &outMap_, nullptr),
-      alive_(std::make_shared<std::atomic<rNex1Connection*>>(this)) {
+rNex1Connection::rNex1Connection() {
   programRoot_.SetValue(rString("C:/NEX/ROBOTER/NEX"));
   programPath_.SetValue(rString("/R1/Program/"));
   connected_.SetValue(false);
@@ -87,19 +75,7 @@ rNex1Connection::rNex1Connection()
 rNex1Connection::rNex1Connection(const rNex1Connection& o)
     : rFunctionality(o),
       rEventClient(),
-      rNex1Server::IClient(),
-      localIp_("LocalIP"),
-      vxWorksIp_("VxWorksIp"),
-      tavIp_("TavIp"),
-      programRoot_("ProgramRoot"),
-      programPath_("ProgramPath"),
-      connected_("Connected"),
-      receiving_("Receiving"),
-      controller_(nullptr, this, &rNex1Connection::OnControllerDeleted),
-      controllerVar_("Controller", &controllerRef_, nullptr),
-      inVar_("DigitalMapIn", &inMap_, nullptr),
-      outVar_("DigitalMapOut", &outMap_, nullptr),
-      alive_(std::make_shared<std::atomic<rNex1Connection*>>(this)) {
+      rNex1Server::IClient() {
   localIp_.SetValue(o.localIp_.GetValue());
   vxWorksIp_.SetValue(o.vxWorksIp_.GetValue());
   tavIp_.SetValue(o.tavIp_.GetValue());

@@ -196,20 +196,20 @@ private:
   // component) unless it is a host name or dotted address.
   rString CheckedHost(const char* key, const rString& text) const;
 
-  rTVariable<rString> localIp_;
-  rTVariable<rString> vxWorksIp_;
-  rTVariable<rString> tavIp_;
-  rTVariable<rString> programRoot_;
-  rTVariable<rString> programPath_;
-  rTVariable<bool> connected_;
-  rTVariable<bool> receiving_;
-  ControllerPtr controller_;
+  rTVariable<rString> localIp_{"LocalIP"};
+  rTVariable<rString> vxWorksIp_{"VxWorksIp"};
+  rTVariable<rString> tavIp_{"TavIp"};
+  rTVariable<rString> programRoot_{"ProgramRoot"};
+  rTVariable<rString> programPath_{"ProgramPath"};
+  rTVariable<bool> connected_{"Connected"};
+  rTVariable<bool> receiving_{"Receiving"};
+  ControllerPtr controller_{nullptr, this, &rNex1Connection::OnControllerDeleted};
   rTSmartPtr<rSimRobotController> controllerRef_;
   rTSmartPtr<rTSimSignalMap<bool>> inMap_;
   rTSmartPtr<rTSimSignalMap<bool>> outMap_;
-  ControllerVariable controllerVar_;
-  MapVariable inVar_;
-  MapVariable outVar_;
+  ControllerVariable controllerVar_{"Controller", &controllerRef_, nullptr};
+  MapVariable inVar_{"DigitalMapIn", &inMap_, nullptr};
+  MapVariable outVar_{"DigitalMapOut", &outMap_, nullptr};
   std::unique_ptr<rTStepVariable<rString>> joints_[nex::kAxisCount];
 
   std::unique_ptr<rTavClient> client_;
@@ -245,7 +245,7 @@ private:
   std::uint16_t appliedOutputs_[nex::kOutputWords] = {};
   // Lives as long as the behaviour; a posted update that finds it cleared
   // does nothing.
-  std::shared_ptr<std::atomic<rNex1Connection*>> alive_;
+  std::shared_ptr<std::atomic<rNex1Connection*>> alive_{std::make_shared<std::atomic<rNex1Connection*>>(this)};
 
   int programState_ = 0;
   bool forwarding_ = false;
