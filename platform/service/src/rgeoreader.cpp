@@ -7,7 +7,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -311,10 +310,7 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
     const char* why = importer.GetErrorString();
     Refuse(why && *why ? rString(why) : rLocalText("no reader recognises the format"));
   }
-  const std::size_t dot = name.rfind('.');
-  std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
-  for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-  GeoConverter(*scene, extension == "3ds").Run(out);
+  GeoConverter(*scene, rString(name.c_str()).Lower().EndsWith(".3ds")).Run(out);
   if (out.empty()) Refuse(rLocalText("holds no polygon"));
 }
 
