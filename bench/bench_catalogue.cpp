@@ -16,8 +16,8 @@
 #include <memory>
 
 #include "appbenchmain.h"
+#include "catalogue/unitbrowser.h"
 #include "foundation/renvironment.h"
-#include "toolwindows/unitbrowser.h"
 
 namespace {
 

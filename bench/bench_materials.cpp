@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "foundation/ruri.h"
+#include "materials/rmaterialpreview.h"
 #include "scene/rmaterial.h"
 #include "service/rmatreader.h"
-#include "toolwindows/rmaterialpreview.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "appbenchmain.h"
 #include "commands/rcommander.h"
-#include "frames/rfeaturetreeframe.h"
-#include "frames/rnodetreeframe.h"
+#include "modelling/rfeaturetreeframe.h"
+#include "modelling/rnodetreeframe.h"
 #include "service/rfeature.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"

@@ -23,6 +23,7 @@
 #include "commands/rcommander.h"
 #include "mainwindow/unitmain.h"
 #include "nex/rnexlink.h"
+#include "nex/unitnex.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/nex/rnex1connection.h"
 #include "simulation/resource/rsimresource.h"
@@ -30,7 +31,6 @@
 #include "startup/rparameterinfo.h"
 #include "startup/rstartup.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitnex.h"
 
 namespace {
 

@@ -27,11 +27,11 @@
 #include "foundation/rstream.h"
 #include "foundation/rthread.h"
 #include "foundation/ruri.h"
+#include "packages/unitpackagecreate.h"
 #include "rt/rtstore.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rpackagecommands.h"
 #include "simulation/commands/rpackagereader.h"
-#include "toolwindows/unitpackagecreate.h"
 
 namespace {
 

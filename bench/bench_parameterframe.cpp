@@ -9,7 +9,7 @@
 
 #include "appbenchmain.h"
 #include "commands/rcommander.h"
-#include "frames/rparameterframe.h"
+#include "modelling/rparameterframe.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 #include "simcontext/rsimcontext.h"

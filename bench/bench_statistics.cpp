@@ -29,8 +29,8 @@
 #include "simulation/statistics/rsimstatistics.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rstartup.h"
+#include "statistics/unitstatistics.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitstatistics.h"
 
 namespace {
 

@@ -14,22 +14,22 @@
 #include <QTimer>
 #include <memory>
 
-#include "local/rxlt.h"
-#include "view3d/rcgraphicsframe.h"
-#include "commandwidgets/rcommandaction.h"
 #include "commands/rcommander.h"
+#include "commandwidgets/rcommandaction.h"
 #include "commandwidgets/rselcmdtoolbutton.h"
-#include "startup/rdocuments.h"
-#include "toolwindows/frmtestharness.h"
-#include "toolwindows/rformregistry.h"
+#include "developer/frmtestharness.h"
+#include "local/rxlt.h"
 #include "mainwindow/rmainshell.h"
+#include "mainwindow/unitmain.h"
 #include "ropengltraverser.h"
-#include "startup/rproductselection.h"
-#include "simcontext/rsimcontext.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
-#include "mainwindow/unitmain.h"
+#include "simcontext/rsimcontext.h"
+#include "startup/rdocuments.h"
+#include "startup/rproductselection.h"
+#include "toolwindows/rformregistry.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace {
 

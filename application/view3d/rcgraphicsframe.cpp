@@ -18,24 +18,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include "catalogue/ruridragobject.h"
+#include "commands/rcommander.h"
+#include "commands/rfirecommand.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/rthread.h"
 #include "local/rxlt.h"
-#include "commands/rcommander.h"
-#include "simcontext/rdroprules.h"
-#include "toolwindows/ruridragobject.h"
-#include "commands/rfirecommand.h"
+#include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
-#include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rdsgnode.h"
 #include "scene/rdsgtraverser.h"
-#include "scene/rgeocontainer.h"
 #include "scene/rfont.h"
 #include "scene/rframe.h"
+#include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
 #include "scene/rlineset.h"
 #include "scene/rmessage.h"
@@ -45,9 +44,10 @@
 #include "service/rmatreader.h"
 #include "service/rnavigationcommands.h"
 #include "service/rshortcuttable.h"
+#include "simcontext/rdroprules.h"
+#include "simcontext/rsimcontext.h"
 #include "simulation/commands/rjointjogcommand.h"
 #include "startup/rproductselection.h"
-#include "mainwindow/unitmain.h"
 
 namespace {
 // Zoom limits: out to this many world radii (plus the look-at point's

@@ -22,6 +22,8 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "catalogue/ruridragobject.h"
+#include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -35,8 +37,6 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/ruridragobject.h"
-#include "toolwindows/unitbrowser.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {

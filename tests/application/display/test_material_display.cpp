@@ -16,6 +16,9 @@
 #include "commands/rcommander.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
+#include "materials/rmaterialpreview.h"
+#include "materials/unitmaterial.h"
+#include "materials/unitmaterialassociate.h"
 #include "ropenglpanel.h"
 #include "scene/rbitmap.h"
 #include "scene/rgeocontainer.h"
@@ -31,9 +34,6 @@
 #include "service/rmatreader.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/rmaterialpreview.h"
-#include "toolwindows/unitmaterial.h"
-#include "toolwindows/unitmaterialassociate.h"
 
 namespace {
 

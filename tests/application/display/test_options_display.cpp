@@ -19,24 +19,24 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "mainwindow/unitmain.h"
+#include "options/unitoptions.h"
 #include "ropenglpanel.h"
 #include "ropengltraverser.h"
 #include "rt/rtcommand.h"
 #include "scene/rfloorset.h"
 #include "scene/rmaterial.h"
+#include "service/rbitmapreader.h"
 #include "simcontext/rsimcontext.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitbrowser.h"
 #include "toolwindows/unitedit.h"
-#include "toolwindows/unitoptions.h"
 #include "toolwindows/unitsavebitmap.h"
-#include "service/rbitmapreader.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {

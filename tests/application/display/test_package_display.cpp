@@ -29,6 +29,8 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 #include "mainwindow/unitmain.h"
+#include "packages/unitpackage.h"
+#include "packages/unitpackagecreate.h"
 #include "rt/rtstore.h"
 #include "scene/rmessage.h"
 #include "service/rcomponentdata.h"
@@ -36,8 +38,6 @@
 #include "simulation/commands/rpackagereader.h"
 #include "startup/rqthooks.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitpackage.h"
-#include "toolwindows/unitpackagecreate.h"
 #include "zipfixture.h"
 
 namespace {

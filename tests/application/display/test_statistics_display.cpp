@@ -26,10 +26,10 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/statistics/rsimstatistics.h"
+#include "statistics/unitstatistics.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/unitcredits.h"
-#include "toolwindows/unitstatistics.h"
 
 namespace {
 

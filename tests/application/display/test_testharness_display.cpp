@@ -12,12 +12,12 @@
 #include <memory>
 
 #include "apptestsupport.h"
+#include "developer/dlgctestharness.h"
+#include "developer/frmtestharness.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
 #include "ropengltraverser.h"
 #include "testsupport.h"
-#include "toolwindows/dlgctestharness.h"
-#include "toolwindows/frmtestharness.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "apptestsupport.h"
+#include "catalogue/unitsavecomponent.h"
 #include "commands/rcommander.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
@@ -27,9 +28,8 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/rwizard.h"
-#include "toolwindows/unitsavecomponent.h"
-#include "toolwindows/unitwizard.h"
+#include "wizard/rwizard.h"
+#include "wizard/unitwizard.h"
 #include "wizardtestsupport.h"
 
 namespace {

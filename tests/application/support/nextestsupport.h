@@ -16,14 +16,14 @@
 #include <vector>
 
 #include "apptestsupport.h"
-#include "ropenglpanel.h"
-#include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "nex/rnexlink.h"
+#include "nex/unitnex.h"
+#include "ropenglpanel.h"
 #include "rt/rtcommand.h"
 #include "scene/rgeocontainer.h"
 #include "service/rcommandmanager.h"
@@ -34,7 +34,7 @@
 #include "simulation/resource/rsimworld.h"
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
-#include "toolwindows/unitnex.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace zsapptest {
 

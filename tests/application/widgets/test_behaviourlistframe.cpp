@@ -12,7 +12,7 @@
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
-#include "frames/rbehaviourlistframe.h"
+#include "modelling/rbehaviourlistframe.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"

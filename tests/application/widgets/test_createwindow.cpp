@@ -21,12 +21,13 @@
 #include "commandwidgets/rcommandtoolbutton.h"
 #include "editortestsupport.h"
 #include "foundation/renvironment.h"
-#include "frames/rbehaviourlistframe.h"
-#include "frames/rfeaturetreeframe.h"
-#include "frames/rnodetreeframe.h"
-#include "frames/rparameterframe.h"
 #include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
+#include "modelling/rbehaviourlistframe.h"
+#include "modelling/rfeaturetreeframe.h"
+#include "modelling/rnodetreeframe.h"
+#include "modelling/rparameterframe.h"
+#include "modelling/unitcreate.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
@@ -42,7 +43,6 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitcreate.h"
 
 namespace {
 

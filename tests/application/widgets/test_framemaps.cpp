@@ -9,12 +9,12 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
+#include "modelling/rframemaps.h"
 #include "rt/rtstore.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimlink.h"
-#include "toolwindows/rframemaps.h"
 
 class rDsgElement;
 class rSimResource;

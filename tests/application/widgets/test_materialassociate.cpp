@@ -18,6 +18,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "mainwindow/unitmain.h"
+#include "materials/unitmaterialassociate.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
@@ -31,7 +32,6 @@
 #include "service/rgeoselection.h"
 #include "service/rmatreader.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitmaterialassociate.h"
 
 namespace {
 

@@ -24,13 +24,13 @@
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
+#include "materials/unitmaterial.h"
 #include "scene/rbitmap.h"
 #include "scene/rmaterial.h"
 #include "service/rbitmapreader.h"
 #include "service/rmatreader.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitmaterial.h"
 
 namespace {
 

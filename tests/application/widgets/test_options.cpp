@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
@@ -26,6 +27,7 @@
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
+#include "options/unitoptions.h"
 #include "ropengltraverser.h"
 #include "rt/rtcommand.h"
 #include "scene/rfloorset.h"
@@ -34,8 +36,6 @@
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
 #include "testsupport.h"
-#include "toolwindows/unitbrowser.h"
-#include "toolwindows/unitoptions.h"
 
 namespace {
 namespace fs = std::filesystem;

@@ -24,6 +24,8 @@
 #include "foundation/rstream.h"
 #include "mainwindow/rmenucontext.h"
 #include "mainwindow/unitmain.h"
+#include "packages/unitpackage.h"
+#include "packages/unitpackagecreate.h"
 #include "rt/rtstore.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rpackagecommands.h"
@@ -31,8 +33,6 @@
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitpackage.h"
-#include "toolwindows/unitpackagecreate.h"
 #include "zipfixture.h"
 
 namespace {

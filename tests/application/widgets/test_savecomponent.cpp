@@ -13,6 +13,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "catalogue/unitsavecomponent.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
@@ -31,7 +32,6 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitsavecomponent.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/statistics/rsimstatistics.h"
+#include "statistics/unitstatistics.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitstatistics.h"
 
 namespace {
 

@@ -21,6 +21,8 @@
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
+#include "developer/dlgctestharness.h"
+#include "developer/frmtestharness.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rmemdebug.h"
@@ -42,8 +44,6 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "testsupport.h"
-#include "toolwindows/dlgctestharness.h"
-#include "toolwindows/frmtestharness.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 

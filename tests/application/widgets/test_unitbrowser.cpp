@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/unitbrowser.h"
 #include "zipfixture.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "scene/rmessage.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "testsupport.h"
-#include "toolwindows/rwizard.h"
+#include "wizard/rwizard.h"
 
 namespace fs = std::filesystem;
 

@@ -32,8 +32,8 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
-#include "toolwindows/rwizard.h"
-#include "toolwindows/unitwizard.h"
+#include "wizard/rwizard.h"
+#include "wizard/unitwizard.h"
 #include "wizardtestsupport.h"
 
 namespace {

@@ -1,0 +1,537 @@
+// The catalogue browser window: the folder tree, the entry list in four
+// view styles, the web page of a web root, and the ways a component is
+// placed (double-click, drag, a web link). The data side is in
+// unitbrowsercatalogue.cpp.
+#include "catalogue/unitbrowser.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include "catalogue/ruridragobject.h"
+#include "catalogue/rwebfetch.h"
+#include "commands/rcommander.h"
+#include "commands/rfirecommand.h"
+#include "foundation/rarchive.h"
+#include "foundation/rdialog.h"
+#include "local/rxlt.h"
+#include "mainwindow/rappcontext.h"
+#include "mainwindow/unitmain.h"
+#include "scene/rprogresscontext.h"
+#include "service/rcommandmanager.h"
+#include "startup/rparameterinfo.h"
+#include "toolwindows/rformregistry.h"
+
+ZS_REGISTER_FORM("FormBrowser", TFormBrowser)
+
+namespace {
+
+// Roles of the list's items.
+constexpr int kSortRole = Qt::UserRole + 1;   // the text the list sorts by
+constexpr int kEntryRole = Qt::UserRole + 2;  // the entry (column 0)
+constexpr int kIconRole = Qt::UserRole + 3;   // the icon index (column 0)
+// The tree's selected image index of a node.
+constexpr int kSelectedImageRole = Qt::UserRole;
+constexpr int kImageRole = Qt::UserRole + 1;
+
+// A web page larger than this is not shown.
+constexpr qint64 kMaxPageBytes = qint64(8) << 20;
+
+QString Q(const char* text) { return QString::fromUtf8(text); }
+QString Q(const rString& text) { return QString::fromUtf8(text.c_str()); }
+
+TFormBrowser::OpenUrlHook& OpenUrlSlot() {
+  static TFormBrowser::OpenUrlHook hook;
+  return hook;
+}
+
+bool OpenThroughDesktop(const QUrl& url) {
+  const TFormBrowser::OpenUrlHook& hook = OpenUrlSlot();
+  return hook ? hook(url) : QDesktopServices::openUrl(url);
+}
+
+// Where components taken from web pages are kept while the program runs
+// (readable by the user only).
+QTemporaryDir& WebDownloads() {
+  static QTemporaryDir folder(QDir::tempPath() + "/zemostudio-web-XXXXXX");
+  return folder;
+}
+
+// The folder images: a folder, an open folder, a root and a selected root.
+QIcon FolderImage(int index) {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  const bool root = index >= 2, selected = index % 2 == 1;
+  const QColor body = root ? QColor(70, 110, 190) : QColor(222, 184, 72);
+  p.setPen(body.darker(150));
+  p.setBrush(selected ? body.lighter(130) : body);
+  p.drawRect(1, 4, 13, 10);
+  p.drawRect(1, 2, 6, 2);
+  if (selected) p.fillRect(4, 7, 8, 4, Qt::white);
+  return QIcon(pixmap);
+}
+
+int DefaultPort(const QString& scheme) { return scheme == "https" ? 443 : 80; }
+
+// The list's model: a drag of an entry carries what the window decides.
+class rCatalogueListModel : public QStandardItemModel {
+public:
+  rCatalogueListModel(TFormBrowser* browser, QObject* owner) : QStandardItemModel(owner), browser_(browser) {}
+  QMimeData* mimeData(const QModelIndexList&) const override { return browser_->lvCatalogueStartDrag(); }
+  QStringList mimeTypes() const override { return {"application/x-zemostudio-catalogue-entry"}; }
+  Qt::DropActions supportedDragActions() const override { return Qt::CopyAction; }
+
+private:
+  TFormBrowser* browser_;
+};
+
+}  // namespace
+
+// The page view: runs no script and loads nothing the page names (no
+// pictures, no style sheets, no local files).
+class rCatalogueWebView : public QTextBrowser {
+public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+TFormBrowser::OpenUrlHook TFormBrowser::SetOpenUrlHook(OpenUrlHook hook) {
+  OpenUrlHook old = OpenUrlSlot();
+  OpenUrlSlot() = std::move(hook);
+  return old;
+}
+
+TFormBrowser::TFormBrowser(QWidget* owner) : QWidget(owner, Qt::Window) {
+  setObjectName("FormBrowser");
+  setWindowTitle(rxlt("Moxel"));
+  // Both storables stay registered while the program is loaded.
+  rTouchSentry(&rTStoreBase<rCatalogueList>::sentry);
+  rTouchSentry(&rTStoreBase<cataloguedata>::sentry);
+  main_ = owner ? FindMainWindow(owner) : nullptr;
+  for (int i = 0; i < 4; ++i) folderImages_.push_back(FolderImage(i));
+  BuildControls();
+
+  // Creation: the product's colour, the catalogue, the application context.
+  if (main_ && main_->GetParameters()) {
+    QPalette p = palette();
+    p.setColor(QPalette::Window, main_->GetParameters()->GetColor(1));
+    setPalette(p);
+    setAutoFillBackground(true);
+  }
+  WriteFirstStartDefaults(main_ && main_->GetParameters() ? main_->GetParameters()->GetWebCat() : rString());
+  InitCatalogue();
+  appContext_ = new rAppContext(this);
+  appContext_->setObjectName("rAppContext1");
+  appContext_->SetRegName("Moxel");
+  appContext_->AddSelGroup("DefaultOrder");
+  if (main_) main_->RegisterAppContext(appContext_);
+}
+
+TFormBrowser::~TFormBrowser() {
+  // The nodes free their records; the list shows none of them any more.
+  ForgetShownEntries();
+  roots_.Clear();
+  const QSignalBlocker quiet(tree_);
+  tree_->clear();
+}
+
+void TFormBrowser::ForgetShownEntries() {
+  model_->removeRows(0, model_->rowCount());
+  shown_ = nullptr;
+}
+
+void TFormBrowser::BuildControls() {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* splitter = new QSplitter(Qt::Vertical, this);
+  splitter->setObjectName("Splitter1");
+  layout->addWidget(splitter);
+
+  const QColor silver(192, 192, 192);
+  tree_ = new QTreeWidget(splitter);
+  tree_->setObjectName("tvCatalogue");
+  tree_->setHeaderHidden(true);
+  tree_->setRootIsDecorated(true);
+  tree_->setIndentation(19);
+  tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  tree_->setMinimumHeight(60);
+  QPalette tp = tree_->palette();
+  tp.setColor(QPalette::Base, silver);
+  tree_->setPalette(tp);
+  connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem* before) {
+    if (before && RecordOf(before)) before->setIcon(0, folderImages_.at(std::size_t(before->data(0, kImageRole).toInt())));
+    if (now && RecordOf(now)) now->setIcon(0, folderImages_.at(std::size_t(now->data(0, kSelectedImageRole).toInt())));
+    tvCatalogueChange(now);
+  });
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* node) { tvCatalogueExpanded(node); });
+
+  lower_ = new QStackedWidget(splitter);
+  model_ = new rCatalogueListModel(this, this);
+  model_->setHorizontalHeaderLabels({Q(rxlt("Name")), Q(rxlt("Description")), Q(rxlt("File Name"))});
+  model_->setSortRole(kSortRole);
+
+  list_ = new QListView(lower_);
+  list_->setObjectName("lvCatalogue");
+  list_->setModel(model_);
+  list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  list_->setMovement(QListView::Static);
+  list_->setResizeMode(QListView::Adjust);
+  list_->setWordWrap(true);
+  list_->setMouseTracking(true);
+  list_->setToolTip(Q(rxlt("Drag and Drop Modulons into 3D Graphics Window")));
+  details_ = new QTreeView(lower_);
+  details_->setObjectName("lvCatalogueDetails");
+  details_->setModel(model_);
+  details_->setSelectionModel(list_->selectionModel());
+  details_->setRootIsDecorated(false);
+  details_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  details_->header()->setSectionsClickable(true);
+  for (int c = 0; c < 3; ++c) details_->header()->resizeSection(c, 69);
+  connect(details_->header(), &QHeaderView::sectionClicked, this, [this](int c) { lvCatalogueColumnClick(c); });
+  for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(list_), static_cast<QAbstractItemView*>(details_)}) {
+    QPalette lp = view->palette();
+    lp.setColor(QPalette::Base, silver);
+    view->setPalette(lp);
+    view->setDragEnabled(true);
+    view->setDragDropMode(QAbstractItemView::DragOnly);
+    view->setDefaultDropAction(Qt::CopyAction);
+    view->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(view, &QAbstractItemView::doubleClicked, this, [this] { lvCatalogueDblClick(); });
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this,
+            [this, view](const QPoint& at) { lvPopupMenu_->popup(view->viewport()->mapToGlobal(at)); });
+  }
+  web_ = new rCatalogueWebView(lower_);
+  web_->setObjectName("CppWebBrowser1");
+  web_->setOpenLinks(false);
+  web_->setOpenExternalLinks(false);
+  connect(web_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
+    CppWebBrowser1BeforeNavigate2(webPage_.isValid() ? webPage_.resolved(link) : link);
+  });
+  lower_->addWidget(list_);
+  lower_->addWidget(details_);
+  lower_->addWidget(web_);
+  splitter->addWidget(tree_);
+  splitter->addWidget(lower_);
+  splitter->setSizes({185, 400});
+
+  // The list's menu: the view styles (one marked as the default), then
+  // "Refresh Directory"; the tree's: "Refresh Moxelbook".
+  lvPopupMenu_ = new QMenu(this);
+  lvPopupMenu_->setObjectName("lvPopupMenu");
+  const char* styles[] = {"Large Icons", "Small Icons", "List", "Details"};
+  const char* names[] = {"LargeIcons1", "SmallIcons1", "List1", "Details1"};
+  auto* group = new QActionGroup(this);
+  for (int i = 0; i < 4; ++i) {
+    QAction* a = lvPopupMenu_->addAction(Q(rxlt(styles[i])));
+    a->setObjectName(names[i]);
+    a->setCheckable(true);
+    group->addAction(a);
+    connect(a, &QAction::triggered, this, [this, i] { SetViewStyle(i); });
+  }
+  lvPopupMenu_->addSeparator();
+  QAction* refresh = lvPopupMenu_->addAction(Q(rxlt("Refresh Directory")));
+  refresh->setObjectName("Refresh1");
+  refresh->setShortcut(Qt::Key_F5);
+  refresh->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(refresh, &QAction::triggered, this, [this] { RefreshSelectedFolder(); });
+  list_->addAction(refresh);
+  details_->addAction(refresh);
+  tvPopupMenu_ = new QMenu(this);
+  tvPopupMenu_->setObjectName("tvPopupMenu");
+  QAction* rebuild = tvPopupMenu_->addAction(Q(rxlt("Refresh Moxelbook")));
+  rebuild->setObjectName("RefreshMoxelbook1");
+  rebuild->setShortcut(Qt::Key_F5);
+  rebuild->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+  connect(rebuild, &QAction::triggered, this, [this] { RefreshMoxelbook1Click(); });
+  tree_->addAction(rebuild);
+  tree_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(tree_, &QWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { tvPopupMenu_->popup(tree_->viewport()->mapToGlobal(at)); });
+  SetViewStyle(0);
+}
+
+QTextBrowser* TFormBrowser::GetWebView() const { return web_; }
+
+bool TFormBrowser::IsWebViewShown() const { return lower_->currentWidget() == web_; }
+
+void TFormBrowser::ShowWeb(bool web) {
+  lower_->setCurrentWidget(web ? static_cast<QWidget*>(web_)
+                               : viewStyle_ == 3 ? static_cast<QWidget*>(details_) : static_cast<QWidget*>(list_));
+}
+
+// --- view styles -----------------------------------------------------------
+
+void TFormBrowser::SetViewStyle(int style) {
+  if (style < 0 || style > 3) return;
+  viewStyle_ = style;
+  const QList<QAction*> actions = lvPopupMenu_->actions();
+  for (int i = 0; i < 4 && i < actions.size(); ++i) {
+    QFont f = actions[i]->font();
+    f.setBold(i == style);
+    actions[i]->setFont(f);
+    actions[i]->setChecked(i == style);
+  }
+  switch (style) {
+    case 0:
+      list_->setViewMode(QListView::IconMode);
+      list_->setIconSize(QSize(64, 64));
+      list_->setGridSize(QSize(96, 96));
+      break;
+    case 1:
+      list_->setViewMode(QListView::ListMode);
+      list_->setFlow(QListView::LeftToRight);
+      list_->setWrapping(true);
+      list_->setIconSize(QSize(24, 24));
+      list_->setGridSize(QSize(160, 30));
+      break;
+    case 2:
+      list_->setViewMode(QListView::ListMode);
+      list_->setFlow(QListView::TopToBottom);
+      list_->setWrapping(true);
+      list_->setIconSize(QSize(24, 24));
+      list_->setGridSize(QSize());
+      break;
+    default:
+      details_->setIconSize(QSize(24, 24));
+      break;
+  }
+  list_->setMovement(QListView::Static);
+  UpdateListIcons();
+  if (!IsWebViewShown()) ShowWeb(false);
+}
+
+void TFormBrowser::UpdateListIcons() {
+  for (int row = 0; row < model_->rowCount(); ++row) {
+    QStandardItem* item = model_->item(row, 0);
+    const int index = item->data(kIconRole).toInt();
+    if (index < 0 || index >= GetIconCount()) {
+      item->setData(QVariant(), Qt::DecorationRole);
+      continue;
+    }
+    item->setData(viewStyle_ == 0 ? largeIcons_[std::size_t(index)] : smallIcons_[std::size_t(index)],
+                  Qt::DecorationRole);
+  }
+}
+
+// --- the tree --------------------------------------------------------------
+
+void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  ForgetShownEntries();
+  cataloguedata* record = RecordOf(node);
+  if (!record) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  struct Restore {
+    bool on = true;
+    void Now() {
+      if (on) QApplication::restoreOverrideCursor();
+      on = false;
+    }
+    ~Restore() { Now(); }
+  } cursor;
+  if (IsWebAddress(record->Uri)) {
+    // The address as configured: a folder address keeps its "/", so that the
+    // page's relative links resolve inside it.
+    const QUrl url(Q(record->Uri.GetString()));
+    const rWebPage page = rFetchWebPage(url, kMaxPageBytes);
+    cursor.Now();
+    if (!page.ok) {
+      dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1", page.error.toUtf8().constData()),
+                                        rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
+      return;
+    }
+    webPage_ = url;
+    const QString text = QString::fromUtf8(page.body);
+    if (Qt::mightBeRichText(text))
+      web_->setHtml(text);
+    else
+      web_->setPlainText(text);
+    ShowWeb(true);
+    return;
+  }
+  ShowWeb(false);
+  if (record->ReadStamp == 0.0) ReadFolder(record);
+  FillList(record);
+}
+
+void TFormBrowser::FillList(cataloguedata* record) {
+  shown_ = record;
+  for (int i = 0; i < record->Entries.Count(); ++i) {
+    componentdata* entry = record->Entries[i];
+    const QString file = QFileInfo(Q(entry->Uri.GetLocalPath())).fileName();
+    const QString texts[3] = {Q(entry->Name), Q(entry->Description), file};
+    QList<QStandardItem*> row;
+    for (const QString& text : texts) {
+      auto* item = new QStandardItem(text);
+      item->setData(text.toLower(), kSortRole);
+      item->setToolTip(Q(entry->Description));
+      item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled);
+      row << item;
+    }
+    row[0]->setData(QVariant::fromValue(quintptr(entry)), kEntryRole);
+    row[0]->setData(entry->ImageIndex, kIconRole);
+    model_->appendRow(row);
+  }
+  UpdateListIcons();
+  model_->sort(sortColumn_, Qt::AscendingOrder);
+}
+
+void TFormBrowser::tvCatalogueExpanded(QTreeWidgetItem* node) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!node || node->childCount() == 0) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  rProgressContext::Instance progress(rString(rxlt("Scanning subdirectories")), false, false);
+  progress.Reset(node->childCount());
+  for (int i = 0; i < node->childCount(); ++i) {
+    ScanSubfolders(node->child(i), true);
+    progress.Advance(1);
+  }
+  QApplication::restoreOverrideCursor();
+}
+
+void TFormBrowser::lvCatalogueColumnClick(int column) {
+  if (column < 0 || column > 2) return;
+  sortColumn_ = column;
+  model_->sort(sortColumn_, Qt::AscendingOrder);
+}
+
+void TFormBrowser::RefreshSelectedFolder() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  QTreeWidgetItem* node = tree_->currentItem();
+  if (cataloguedata* record = RecordOf(node)) record->ReadStamp = 0.0;
+  tvCatalogueChange(node);
+}
+
+void TFormBrowser::RefreshMoxelbook1Click() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  InitCatalogue();
+}
+
+// --- placing components ----------------------------------------------------
+
+TFormBrowser::componentdata* TFormBrowser::EntryAtRow(int row) const {
+  if (row < 0 || row >= model_->rowCount()) return nullptr;
+  return reinterpret_cast<componentdata*>(model_->item(row, 0)->data(kEntryRole).value<quintptr>());
+}
+
+bool TFormBrowser::SelectEntryRow(int row) {
+  if (row < 0 || row >= model_->rowCount()) return false;
+  list_->setCurrentIndex(model_->index(row, 0));
+  return true;
+}
+
+bool TFormBrowser::CommandsFree() const {
+  rCommander* commander = main_ ? main_->GetCommandManager() : nullptr;
+  return commander && commander->GetManager().IsEnabled() && !commander->GetManager().IsInsideCommand();
+}
+
+void TFormBrowser::LoadAndPlace(const rUri& address) {
+  if (!CommandsFree()) return;
+  rCommander* commander = main_->GetCommandManager();
+  FireCommandWithUri(commander->GetManager(), "simLoadLayout", address);
+  commander->Execute(rString("simPlugPlay"));
+}
+
+void TFormBrowser::lvCatalogueDblClick() {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  if (!CommandsFree()) return;
+  const QModelIndex current = list_->currentIndex();
+  componentdata* entry = current.isValid() ? EntryAtRow(current.row()) : nullptr;
+  if (!entry) return;
+  rUri address(entry->Uri);
+  address.SetFragment("");
+  LoadAndPlace(address);
+}
+
+QMimeData* TFormBrowser::lvCatalogueStartDrag() {
+  if (CommandsFree()) {
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    const QModelIndex current = list_->currentIndex();
+    if (componentdata* entry = current.isValid() ? EntryAtRow(current.row()) : nullptr) {
+      rUri address(entry->Uri);
+      address.SetFragment("");
+      return new rUriDragObject(address.GetString());
+    }
+  }
+  return new QMimeData;
+}
+
+// --- the web page ----------------------------------------------------------
+
+bool TFormBrowser::IsFromWebRoot(const QUrl& url) const {
+  const QString scheme = url.scheme().toLower();
+  if (scheme != "http" && scheme != "https") return false;
+  for (int i = 0; i < roots_.Count(); ++i) {
+    if (!IsWebAddress(roots_[i]->Uri)) continue;
+    const QUrl root(Q(roots_[i]->Uri.GetString()));
+    const QString rootScheme = root.scheme().toLower();
+    if (rootScheme == scheme && root.host().toLower() == url.host().toLower() &&
+        root.port(DefaultPort(rootScheme)) == url.port(DefaultPort(scheme)))
+      return true;
+  }
+  return false;
+}
+
+void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
+  const QString path = url.path().toLower();
+  if (!path.endsWith(".nwm") && !path.endsWith(".nwp")) {
+    // Not a component: the desktop opens web and mail links; a page never
+    // opens a local file or another program's address.
+    const QString scheme = url.scheme().toLower();
+    if (scheme == "http" || scheme == "https" || scheme == "mailto") OpenThroughDesktop(url);
+    return;
+  }
+  const QByteArray text = url.toString().toUtf8();
+  if (!IsFromWebRoot(url)) {
+    dIzuzDialog::GetGlobal()->Message(
+        rxlt("Components are loaded only from the catalogue's web roots; %1 is not loaded.", text.constData()),
+        rxlt("Moxel"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+    return;
+  }
+  if (!CommandsFree()) return;
+  if (dIzuzDialog::GetGlobal()->Message(rxlt("Load the component %1 into the layout?", text.constData()), rxlt("Moxel"),
+                                        dIzuzDialog::Confirmation, dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
+    return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  const rWebPage file = rFetchWebPage(url, qint64(rArchiveModule::MaxEntrySize()));
+  QApplication::restoreOverrideCursor();
+  QString name = QFileInfo(url.path()).fileName();
+  QString failure = file.ok ? QString() : file.error;
+  QString local;
+  if (failure.isEmpty()) {
+    if (!WebDownloads().isValid()) failure = WebDownloads().errorString();
+  }
+  if (failure.isEmpty()) {
+    // The page names the file: only its last name is used, inside the
+    // program's own folder.
+    if (name.isEmpty() || name.startsWith('.')) name = "component" + path.right(4);
+    local = QDir(WebDownloads().path()).filePath(name);
+    QFile out(local);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file.body) != file.body.size())
+      failure = out.errorString();
+  }
+  if (!failure.isEmpty()) {
+    dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1", failure.toUtf8().constData()),
+                                      rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
+    return;
+  }
+  LoadAndPlace(rUri::FromLocalPath(rString(local.toUtf8().constData())));
+}

@@ -1,0 +1,473 @@
+#include "wizard/rwizard.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <system_error>
+
+#include "commands/rfirecommand.h"
+#include "foundation/rdirectory.h"
+#include "foundation/renvironment.h"
+#include "foundation/rexception.h"
+#include "foundation/rsamplebuffer.h"
+#include "foundation/rstream.h"
+#include "foundation/rvector.h"
+#include "foundation/rxmltree.h"
+#include "local/rxlt.h"
+#include "rt/rtcmdevent.h"
+#include "scene/rmessage.h"
+#include "scene/rvariable.h"
+#include "scene/rvariablespace.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeature.h"
+#include "service/rselection.h"
+#include "simulation/commands/rlayoutload.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+
+namespace {
+
+// Appends child and the line break that follows every written element.
+void AppendLine(rXMLTree::Element* parent, rXMLTree::Element* child) {
+  if (!child) return;
+  parent->Append(child);
+  parent->AppendText("\n");
+}
+
+rXMLTree::Element* Named(rXMLTree::Element* element, const char* name) {
+  element->SetName(name);
+  return element;
+}
+
+rXMLTree::Element* NewElement(const char* name) {
+  auto* e = new rXMLTree::Element(name);
+  e->AppendText("\n");
+  return e;
+}
+
+// The text of an optional child; a missing one leaves value as it is.
+void ReadOptional(const rXMLTree::Element& element, const char* name, rStoreString& value) {
+  try {
+    value = rStoreString(element.FirstSubElementWithName(name));
+  } catch (const rStorableException&) {
+  }
+}
+
+// A page size: a missing or malformed one keeps the default silently; one
+// outside 1..MaxSize is refused with a note, since it would size the window.
+void ReadSize(const rXMLTree::Element& element, const char* name, rStoreInt& value) {
+  const rXMLTree::Element* child = element.FirstSubElementWithName(name);
+  if (!child) return;
+  try {
+    rStoreInt read(child);
+    if (read.value >= 1 && read.value <= rWizardPage::MaxSize) {
+      value = read;
+      return;
+    }
+    rMessageContext::Get()->AddWarning(rString(rxlt("Wizard: the page's %1 %2 is outside 1..%3 pixels; %4 is used",
+                                                    name, Format("%d", read.value).c_str(),
+                                                    Format("%d", rWizardPage::MaxSize).c_str(),
+                                                    Format("%d", value.value).c_str())));
+  } catch (const rStorableException&) {
+  }
+}
+
+void AppendIfSet(rXMLTree::Element* parent, const char* name, const rStoreString& value) {
+  if (!value.IsEmpty()) AppendLine(parent, Named(value.Serialize(), name));
+}
+
+}  // namespace
+
+// --- actions --------------------------------------------------------------------
+
+rWizardAction::~rWizardAction() = default;
+
+rXMLTree::Element* rWizardAction::Serialize() const { return NewElement(""); }
+
+rSimResource* rWizardAction::GetTarget() const {
+  rWizard* wizard = page_ ? page_->GetWizard() : nullptr;
+  return wizard ? wizard->GetTemplate() : nullptr;
+}
+
+rFunctionalityPropertyAction::rFunctionalityPropertyAction(const rXMLTree::Element& element, rWizardPage* page)
+    : rWizardAction(page) {
+  ReadOptional(element, "DisplayName", displayName);
+  ReadOptional(element, "PropertyName", propertyName);
+}
+
+rXMLTree::Element* rFunctionalityPropertyAction::Serialize() const {
+  rXMLTree::Element* e = NewElement("FunctionalityPropertyAction");
+  AppendIfSet(e, "DisplayName", displayName);
+  AppendIfSet(e, "PropertyName", propertyName);
+  return e;
+}
+
+std::vector<rVariable*> rFunctionalityPropertyAction::Variables() const {
+  std::vector<rVariable*> out;
+  rSimResource* component = GetTarget();
+  rVariableSpace* space = component ? component->GetVariableSpace() : nullptr;
+  if (!space) return out;
+  for (int i = 0; i < space->Count(); ++i)
+    if (rVariable* v = (*space)[i]; v && v->GetName() == propertyName) out.push_back(v);
+  return out;
+}
+
+rFeaturePropertyAction::rFeaturePropertyAction(const rXMLTree::Element& element, rWizardPage* page)
+    : rWizardAction(page) {
+  ReadOptional(element, "DisplayName", displayName);
+  ReadOptional(element, "PropertyName", propertyName);
+  ReadOptional(element, "FeatureName", featureName);
+}
+
+rXMLTree::Element* rFeaturePropertyAction::Serialize() const {
+  rXMLTree::Element* e = NewElement("FeaturePropertyAction");
+  AppendIfSet(e, "DisplayName", displayName);
+  AppendIfSet(e, "PropertyName", propertyName);
+  AppendIfSet(e, "FeatureName", featureName);
+  return e;
+}
+
+std::vector<rVariable*> rFeaturePropertyAction::Variables() const {
+  std::vector<rVariable*> out;
+  rSimResource* component = GetTarget();
+  rFeatureNode* feature = component ? component->FindNamedFeature(featureName.c_str()) : nullptr;
+  if (!feature) return out;
+  rVariableSpace& space = feature->GetVariableSpace();
+  for (int i = 0; i < space.Count(); ++i)
+    if (rVariable* v = space[i]; v && v->GetName() == propertyName) out.push_back(v);
+  return out;
+}
+
+rComponentNameAction::rComponentNameAction(const rXMLTree::Element& element, rWizardPage* page)
+    : rWizardAction(page) {
+  ReadOptional(element, "ComponentName", componentName);
+}
+
+rXMLTree::Element* rComponentNameAction::Serialize() const {
+  rXMLTree::Element* e = NewElement("ComponentNameAction");
+  AppendIfSet(e, "ComponentName", componentName);
+  return e;
+}
+
+// --- pages ------------------------------------------------------------------------
+
+rWizardPage::rWizardPage(const rXMLTree::Element& element, rWizard* wizard) : wizard_(wizard) {
+  ReadSize(element, "PageWidth", pageWidth);
+  ReadSize(element, "PageHeight", pageHeight);
+  ReadOptional(element, "Name", name);
+  ReadOptional(element, "Description", description);
+  ReadOptional(element, "PageUri", pageUri);
+  const rXMLTree::Element* actions = element.FirstSubElementWithName("Actions");
+  if (!actions) return;
+  try {
+    for (const rXMLTree::Content* c : actions->GetChildren()) {
+      const rXMLTree::Element* e = c->AsElement();
+      if (!e) continue;
+      const rString& kind = e->GetName();
+      if (kind == "FunctionalityPropertyAction")
+        actions_.Add(new rFunctionalityPropertyAction(*e, this));
+      else if (kind == "FeaturePropertyAction")
+        actions_.Add(new rFeaturePropertyAction(*e, this));
+      else if (kind == "ComponentNameAction")
+        actions_.Add(new rComponentNameAction(*e, this));
+    }
+  } catch (const rException&) {
+    // The actions read so far stay.
+  }
+}
+
+rWizardPage::~rWizardPage() {
+  for (rWizardAction* a : actions_) delete a;
+}
+
+rXMLTree::Element* rWizardPage::Serialize() const {
+  rXMLTree::Element* e = NewElement("WizardPage");
+  AppendIfSet(e, "Name", name);
+  AppendIfSet(e, "Description", description);
+  AppendIfSet(e, "PageUri", pageUri);
+  if (pageWidth.value != DefaultWidth) AppendLine(e, Named(pageWidth.Serialize(), "PageWidth"));
+  if (pageHeight.value != DefaultHeight) AppendLine(e, Named(pageHeight.Serialize(), "PageHeight"));
+  rXMLTree::Element* actions = NewElement("Actions");
+  for (rWizardAction* a : actions_) AppendLine(actions, a->Serialize());
+  AppendLine(e, actions);
+  return e;
+}
+
+// --- the wizard ---------------------------------------------------------------------
+
+rWizard::rWizard(const rXMLTree::Element& element) {
+  name = rStoreString(&element.RequiredSubElement("Name"));
+  frontPage = rStoreString(&element.RequiredSubElement("WizardFrontPage"));
+  templateUri = rStoreString(&element.RequiredSubElement("Template"));
+  try {
+    if (const rXMLTree::Element* web = element.FirstSubElementWithName("WebDirectory"))
+      webFiles = rTStoreList<rStoreString>(web);
+  } catch (const rException&) {
+    webFiles = rTStoreList<rStoreString>();
+  }
+  for (const rXMLTree::Content* c : element.GetChildren()) {
+    const rXMLTree::Element* e = c->AsElement();
+    if (e && e->GetName() == "WizardPage") pages_.Add(new rWizardPage(*e, this));
+  }
+}
+
+rWizard::~rWizard() {
+  for (rWizardPage* p : pages_) delete p;
+  delete template_;
+}
+
+rXMLTree::Element* rWizard::Serialize() const {
+  rXMLTree::Element* e = NewElement("Wizard");
+  AppendLine(e, Named(name.Serialize(), "Name"));
+  AppendLine(e, Named(frontPage.Serialize(), "WizardFrontPage"));
+  AppendLine(e, Named(templateUri.Serialize(), "Template"));
+  AppendLine(e, Named(webFiles.Serialize(), "WebDirectory"));
+  for (rWizardPage* p : pages_) AppendLine(e, p->Serialize());
+  return e;
+}
+
+void rWizard::SetTemplate(rSimResource* component) {
+  if (component == template_) return;
+  delete template_;
+  template_ = component;
+}
+
+rSimResource* rWizard::ReleaseTemplate() {
+  rSimResource* out = template_;
+  template_ = nullptr;
+  return out;
+}
+
+// --- loading ----------------------------------------------------------------------
+
+namespace {
+
+rSimResourceSelection* ComponentSelection(rCommandManager& manager) {
+  rSelectionPool* pool = manager.GetSelectionPool();
+  return pool ? dynamic_cast<rSimResourceSelection*>(pool->GetSelectionClass(rSimResourceSelection::ClassID))
+              : nullptr;
+}
+
+// The template through the layout command, taken out of the layout again.
+rSimResource* LoadTemplateByCommand(rCommandManager& manager, const rUri& uri) {
+  rSimResourceSelection* selection = ComponentSelection(manager);
+  if (!selection) return nullptr;
+  // Only a component the load selected is the template: a load that failed
+  // leaves the user's selection, which must stay in the layout.
+  rSimNode* before = selection->GetActiveNode();
+  const rVector origin(0, 0, 0);
+  FireCommand(manager, "simLoadLayoutToPos", 3, new rTEventParam2<const rUri&, const rVector&>(uri, origin));
+  rSimNode* active = selection->GetActiveNode();
+  auto* component = active != before ? dynamic_cast<rSimResource*>(active) : nullptr;
+  if (component) component->Detach();
+  return component;
+}
+
+// The template read straight from its file, outside the layout.
+rSimResource* LoadTemplateDirectly(const rUri& uri, rInfoObject* info) {
+  try {
+    rSimNode* node = rLayoutReader::Read(uri, nullptr, info, rLayoutReader::ShareClasses, rMessageContext::Get(),
+                                         nullptr);
+    auto* component = dynamic_cast<rSimResource*>(node);
+    if (!component) {
+      delete node;
+      return nullptr;
+    }
+    rRecordLoadedClass(component, uri);
+    return component;
+  } catch (const rException& e) {
+    rMessageContext::Get()->AddError(rString(rxlt("Wizard: the template %1 did not load: %2",
+                                                  uri.GetString().c_str(), e.GetError().c_str())));
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+std::unique_ptr<rWizard> LoadWizard(rStream* stream, rCommandManager* manager, rInfoObject* info) {
+  if (!stream) return nullptr;
+  const rUri location = stream->GetUri();
+  rXMLTree tree;
+  if (!tree.Read(*stream))
+    throw rMessage(rString(rxlt("Wizard: %1 is not a well-formed wizard file", location.GetString().c_str())),
+                   tree.LastError(), rMessage::Highlight);
+  const rXMLTree::Element* root = tree.GetRoot();
+  if (!root) return nullptr;
+
+  std::unique_ptr<rWizard> wizard;
+  try {
+    wizard = std::make_unique<rWizard>(*root);
+  } catch (const rException& e) {
+    throw rMessage(rString(rxlt("Wizard: %1 is not a well-formed wizard file", location.GetString().c_str())),
+                   e.GetError(), rMessage::Highlight);
+  }
+  wizard->location = location;
+  const rUri templateUri(location, wizard->templateUri.c_str());
+
+  if (manager) {
+    // A wizard is usually opened by a load, which shows its progress with
+    // the manager switched off (and may be the very command that would load
+    // the template); then the template is read here, outside the layout.
+    rCommand* load = manager->ResolveCommand("simLoadLayoutToPos");
+    if (load && manager->IsEnabled() && !load->IsActive())
+      wizard->SetTemplate(LoadTemplateByCommand(*manager, templateUri));
+    else
+      wizard->SetTemplate(LoadTemplateDirectly(templateUri, info));
+  }
+  return wizard;
+}
+
+// --- web files ----------------------------------------------------------------------
+
+rString WizardWebPathRefusal(const rString& path) {
+  const std::string text(path.c_str());
+  if (text.empty()) return rString(rxlt("the path is empty"));
+  if (text.find(':') != std::string::npos) return rString(rxlt("a scheme or a drive is not allowed"));
+  if (text.find('#') != std::string::npos || text.find('?') != std::string::npos)
+    return rString(rxlt("\"#\" and \"?\" are not allowed"));
+  if (text.front() == '/' || text.front() == '\\') return rString(rxlt("an absolute path is not allowed"));
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    const std::size_t end = text.find_first_of("/\\", start);
+    const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (part == "..") return rString(rxlt("\"..\" is not allowed"));
+    if (part.empty() || part == ".") return rString(rxlt("an empty or \".\" folder is not allowed"));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return rString();
+}
+
+rString WizardTempFolder(rString* reason) {
+  const rString key = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.TempPath");
+  std::string path = key.IsEmpty() ? std::string() : std::string(rUri(key).GetLocalPath().c_str());
+  if (path.empty() || path.front() != '/') {
+    if (reason)
+      *reason = rxlt("Wizard: the temporary folder \"%1\" (\"Moxel.TempPath\") is not an absolute folder",
+                     key.c_str());
+    return rString();
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  if (path != "/") path += "/";
+  path += "nw_wiz_dir";
+  struct stat st;
+  if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+    if (reason) *reason = rxlt("Wizard: \"%1\" is not a folder", path.c_str());
+    return rString();
+  }
+  return rString(path.c_str());
+}
+
+int CopyWizardWebFiles(const rWizard& wizard, const rString& folder, rMessageContext* messages) {
+  if (!messages) messages = rMessageContext::Get();
+  // The folder itself is made here (its parent, the temporary folder, must
+  // exist); what lies inside is made by the copies.
+  std::error_code made;
+  std::filesystem::create_directory(std::filesystem::path(folder.c_str()), made);
+  struct stat st;
+  rDirectory base(rUri::FromLocalPath(folder));
+  if (made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !base.IsOk()) {
+    messages->AddWarning(rString(rxlt("Wizard: the folder %1 for the web files could not be made", folder.c_str())));
+    return 0;
+  }
+  int copied = 0;
+  for (int i = 0; i < wizard.webFiles.Count(); ++i) {
+    const rString& path = wizard.webFiles[i];
+    const rString refusal = WizardWebPathRefusal(path);
+    if (!refusal.IsEmpty()) {
+      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(), refusal.c_str())));
+      continue;
+    }
+    std::string target(path.c_str());
+    for (char& c : target)
+      if (c == '\\') c = '/';
+    const rUri source(wizard.location, target.c_str());
+    std::unique_ptr<rStream> in(source.OpenNamed(rUri::Binary));
+    if (!in->Assert()) {
+      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(),
+                                     in->GetErrorText().c_str())));
+      continue;
+    }
+    std::unique_ptr<rStream> out(base.OpenFile(target.c_str(), rUri::Write | rUri::Create | rUri::Truncate | rUri::Binary,
+                                               rDirectory::Create | rDirectory::CreateParents));
+    if (!out->Assert()) {
+      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(),
+                                     base.Explain().IsEmpty() ? out->GetErrorText().c_str() : base.Explain().c_str())));
+      continue;
+    }
+    char buffer[1 << 14];
+    std::size_t n;
+    while ((n = in->ReadBytes(buffer, sizeof buffer)) > 0) out->WriteBytes(buffer, n);
+    out->Close();
+    if (out->GetError() != rStream::NoError || (in->GetError() != rStream::NoError && in->GetError() != rStream::EndOfStream)) {
+      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" could not be copied", path.c_str())));
+      continue;
+    }
+    ++copied;
+  }
+  return copied;
+}
+
+bool EmptyWizardFolder(const rString& folder, rString* reason) {
+  namespace fs = std::filesystem;
+  const fs::path root(folder.c_str());
+  std::error_code ec;
+  // Nothing copied yet: nothing to empty.
+  if (root.is_absolute() && !fs::exists(fs::symlink_status(root, ec))) return true;
+  if (!root.is_absolute() || !fs::is_directory(fs::symlink_status(root, ec))) {
+    if (reason) *reason = rxlt("Wizard: \"%1\" is not a folder", folder.c_str());
+    return false;
+  }
+  bool ok = true;
+  // directory_iterator never follows a link into another folder, and
+  // remove_all removes a link itself, not what it points at.
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code removed;
+    fs::remove_all(it->path(), removed);
+    if (removed) {
+      ok = false;
+      if (reason) *reason = rxlt("Wizard: \"%1\" could not be deleted", it->path().string().c_str());
+    }
+  }
+  if (ec) {
+    if (reason) *reason = rxlt("Wizard: \"%1\" could not be listed", folder.c_str());
+    return false;
+  }
+  return ok;
+}
+
+// --- the reader module ----------------------------------------------------------------
+
+rWizardReader::rWizardReader() : rLayoutReader("rwizardreader", "2.3", "This module reads component wizards", 8, "") {}
+
+rWizardReader* rWizardReader::Instance() {
+  static rWizardReader* reader = [] {
+    auto* r = new rWizardReader;
+    rModuleList::GetGlobal()->AddModule(r);
+    return r;
+  }();
+  return reader;
+}
+
+bool rWizardReader::CanHandle(const rDataChunk& sample, rMessageContext*) { return sample.String(0, 8) == "<Wizard>"; }
+
+bool rWizardReader::Claim() {
+  if (claimed_) return false;
+  claimed_ = true;
+  return true;
+}
+
+rSimNode* rWizardReader::ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) {
+  rSimNode* result = nullptr;
+  // A read inside a read (a wizard's template) is claimed on its own.
+  struct Scope {
+    bool& claimed;
+    bool outer;
+    explicit Scope(bool& c) : claimed(c), outer(c) { claimed = false; }
+    ~Scope() { claimed = outer; }
+  } scope(claimed_);
+  read_.Signal(stream, parent, info, result);
+  return result;
+}

@@ -1,0 +1,440 @@
+#include "wizard/unitwizard.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "commands/rcommander.h"
+#include "editors/rvariableedit.h"
+#include "foundation/rassert.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
+#include "local/rxlt.h"
+#include "mainwindow/unitmain.h"
+#include "scene/rmessage.h"
+#include "scene/rvariable.h"
+#include "service/rcommand.h"
+#include "service/rcommandmanager.h"
+#include "service/rcomponentdata.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimworldselection.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "toolwindows/rformregistry.h"
+#include "wizard/rwizard.h"
+
+ZS_REGISTER_FORM("FormWizard", TFormWizard)
+
+namespace {
+
+QString WizQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
+
+// A page is a local file written by the wizard's author; it is shown as it
+// is up to this size.
+constexpr std::size_t kMaxPageBytes = std::size_t(4) << 20;
+
+// The page view: runs no script and loads nothing the page names (no
+// pictures, no style sheets, no local files).
+class rWizardWebView : public QTextBrowser {
+public:
+  using QTextBrowser::QTextBrowser;
+  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+};
+
+struct WizardArrowCursor {
+  WizardArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
+  ~WizardArrowCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+QFrame* WizardPanel(QWidget* parent, const char* name) {
+  auto* p = new QFrame(parent);
+  p->setObjectName(name);
+  p->setFrameShape(QFrame::NoFrame);
+  return p;
+}
+
+}  // namespace
+
+TFormWizard::TFormWizard(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::WindowStaysOnTopHint) {
+  setObjectName("FormWizard");
+  setWindowTitle("FormWizard");
+  resize(616, 500);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  outer->setSpacing(0);
+
+  splitter_ = new QSplitter(Qt::Horizontal, this);
+  splitter_->setObjectName("Splitter1");
+  splitter_->setHandleWidth(SplitterWidth);
+  splitter_->setChildrenCollapsible(false);
+  panelPage_ = WizardPanel(splitter_, "PanelPage");
+  auto* pageLayout = new QVBoxLayout(panelPage_);
+  pageLayout->setContentsMargins(0, 0, 0, 0);
+  webPage_ = new rWizardWebView(panelPage_);
+  webPage_->setObjectName("WebPage");
+  webPage_->setOpenLinks(false);
+  webPage_->setOpenExternalLinks(false);
+  pageLayout->addWidget(webPage_);
+  panelPropBase_ = WizardPanel(splitter_, "PanelPropBase");
+  auto* baseLayout = new QVBoxLayout(panelPropBase_);
+  baseLayout->setContentsMargins(0, 0, 0, 0);
+  panelProperties_ = WizardPanel(panelPropBase_, "PanelProperties");
+  baseLayout->addWidget(panelProperties_);
+  splitter_->addWidget(panelPage_);
+  splitter_->addWidget(panelPropBase_);
+  splitter_->setStretchFactor(0, 0);
+  splitter_->setStretchFactor(1, 1);
+  outer->addWidget(splitter_, 1);
+
+  panelControl_ = WizardPanel(this, "PanelControl");
+  panelControl_->setFixedHeight(ControlHeight);
+  // Only the buttons take the window's own font: the editors keep theirs,
+  // which they measure in points.
+  QFont font("MS Sans Serif");
+  font.setPixelSize(11);
+  panelControl_->setFont(font);
+  auto* buttons = new QHBoxLayout(panelControl_);
+  buttons->setContentsMargins(8, 12, 8, 12);
+  buttons->addStretch(1);
+  buttonBack_ = new QPushButton(rxlt("Back"), panelControl_);
+  buttonBack_->setObjectName("ButtonBack");
+  buttonNext_ = new QPushButton(rxlt("Next"), panelControl_);
+  buttonNext_->setObjectName("ButtonNext");
+  buttonCancel_ = new QPushButton(rxlt("Cancel"), panelControl_);
+  buttonCancel_->setObjectName("ButtonCancelWizard");
+  for (QPushButton* b : {buttonBack_, buttonNext_, buttonCancel_}) {
+    b->setAutoDefault(false);
+    buttons->addWidget(b);
+  }
+  outer->addWidget(panelControl_);
+  connect(buttonBack_, &QPushButton::clicked, this, [this] { ButtonBackClick(); });
+  connect(buttonNext_, &QPushButton::clicked, this, [this] { ButtonNextClick(); });
+  connect(buttonCancel_, &QPushButton::clicked, this, [this] { ButtonCancelWizardClick(); });
+  buttonBack_->setEnabled(false);
+  buttonNext_->setEnabled(false);
+
+  RunModal = [](TFormWizard& form) { return form.exec(); };
+
+  Connect(rWizardReader::Instance()->GetReadEvent(), this, &TFormWizard::RunWizard, &readerLink_);
+  main_ = FindMainWindow(owner);
+  if (!rASSERT(main_)) return;
+  if (rCommander* commander = main_->GetCommandManager()) manager_ = &commander->GetManager();
+}
+
+TFormWizard::~TFormWizard() {
+  readerLink_.DisconnectAll();
+  loadLink_.DisconnectAll();
+  DropWizard();
+}
+
+void TFormWizard::DropWizard() {
+  // The editors let go of the template's variables before it dies.
+  BuildColumn(nullptr);
+  wizard_.reset();
+}
+
+// --- running --------------------------------------------------------------------------
+
+void TFormWizard::RunWizard(rStream* stream, rSimNode*, rInfoObject* info, rSimNode*& result) {
+  if (!rWizardReader::Instance()->Claim()) return;
+  // A template that is itself a wizard (or the wizard file again) would run
+  // a wizard inside the one running, without end.
+  if (running_) throw rMessage(rString(rxlt("Wizard: the template of a wizard cannot be a wizard")));
+  struct Running {
+    bool& flag;
+    explicit Running(bool& f) : flag(f) { flag = true; }
+    ~Running() { flag = false; }
+  } running(running_);
+  DropWizard();
+  pageIndex_ = 0;
+  result_ = nullptr;
+  givenName_ = QString();
+  result = nullptr;
+  placedClass_ = nullptr;
+  wizard_ = LoadWizard(stream, manager_, info);
+  if (!wizard_) return;
+
+  loadLink_.DisconnectAll();
+  if (rSimWorldSelection* world = WorldSelection()) {
+    layoutUri_ = world->GetLayoutUri().GetValue();
+    layoutRecord_ = world->GetComponentData();
+  }
+  if (rCommand* reading = manager_ ? manager_->GetActiveCommand() : nullptr)
+    Connect(reading->GetPostExecuteEvent(), this, &TFormWizard::OnLoadEnded, &loadLink_);
+
+  rString reason;
+  const rString folder = WizardTempFolder(&reason);
+  if (folder.IsEmpty())
+    rMessageContext::Get()->AddWarning(reason);
+  else
+    CopyWizardWebFiles(*wizard_, folder, rMessageContext::Get());
+
+  // The load that reached the wizard shows its progress with the wait
+  // cursor; the user works in the wizard meanwhile.
+  {
+    WizardArrowCursor arrow;
+    RunModal(*this);
+  }
+  // However the loop ended (Escape as well), a wizard still held is
+  // cancelled: its template goes with it.
+  if (wizard_) DropWizard();
+  if (isVisible()) hide();
+  result = result_;
+}
+
+void TFormWizard::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  ShowPage();
+}
+
+void TFormWizard::closeEvent(QCloseEvent* event) {
+  DropWizard();
+  QDialog::closeEvent(event);
+}
+
+void TFormWizard::reject() {
+  DropWizard();
+  QDialog::reject();
+}
+
+void TFormWizard::ShowPage() {
+  buttonBack_->setEnabled(false);
+  buttonNext_->setEnabled(false);
+  rWizardPage* page = wizard_ ? wizard_->GetPage(pageIndex_) : nullptr;
+  if (!page) return;
+  setWindowTitle(WizQ(page->description));
+  ShowWebPage(page);
+  BuildColumn(page);
+
+  const int pageWidth = page->pageWidth.value;
+  const int pageHeight = page->pageHeight.value;
+  resize(pageWidth + SplitterWidth + columnWidth_,
+         std::max(pageHeight, columnHeight_) + ControlHeight + CaptionAllowance);
+  splitter_->setSizes({pageWidth, std::max(0, width() - pageWidth - SplitterWidth)});
+
+  buttonBack_->setEnabled(pageIndex_ > 0);
+  const bool last = wizard_->GetPageCount() == pageIndex_ + 1;
+  buttonNext_->setText(rxlt(last ? "Finish" : "Next"));
+  buttonNext_->setEnabled(true);
+}
+
+void TFormWizard::ShowWebPage(rWizardPage* page) {
+  pageAddress_.clear();
+  webPage_->clear();
+  if (page->pageUri.IsEmpty()) return;
+  const rString refusal = WizardWebPathRefusal(page->pageUri);
+  if (!refusal.IsEmpty()) {
+    rMessageContext::Get()->AddNote(
+        rString(rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), refusal.c_str())));
+    return;
+  }
+  rString reason;
+  const rString folder = WizardTempFolder(&reason);
+  if (folder.IsEmpty()) return;
+  std::string path(page->pageUri.c_str());
+  std::replace(path.begin(), path.end(), '\\', '/');
+  rUri dir = rUri::FromLocalPath(folder);
+  dir.ChangeToDir();
+  rUri address(dir, path.c_str());
+  address.ChangeScheme("moxel");
+  address.ChangeScheme("file");
+  pageAddress_ = WizQ(address.GetString()).left(1024);
+
+  std::unique_ptr<rStream> in(address.OpenNamed(rUri::Binary));
+  if (!in->Assert()) {
+    rMessageContext::Get()->AddNote(
+        rString(rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), in->GetErrorText().c_str())));
+    return;
+  }
+  std::string text;
+  char buffer[1 << 14];
+  std::size_t n;
+  while (text.size() < kMaxPageBytes && (n = in->ReadBytes(buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  if (text.size() > kMaxPageBytes) text.resize(kMaxPageBytes);
+  webPage_->setHtml(QString::fromUtf8(text.data(), qsizetype(text.size())));
+}
+
+// --- the editor column ----------------------------------------------------------------------
+
+void TFormWizard::BuildColumn(rWizardPage* page) {
+  // The rows go without renaming anything as their field loses the focus.
+  if (nameEdit_) nameEdit_->removeEventFilter(this);
+  for (QWidget* w : panelProperties_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (auto* e = qobject_cast<rVariableEdit*>(w)) e->Associate(nullptr);
+    w->hide();
+    w->deleteLater();
+    w->setParent(nullptr);
+  }
+  nameRow_ = nullptr;
+  nameLabel_ = nullptr;
+  nameEdit_ = nullptr;
+  renamed_ = nullptr;
+  int running = 0;
+  nameWidth_ = 8;
+  valueWidth_ = 8;
+  columnWidth_ = 0;
+  columnHeight_ = 0;
+  if (!page) return;
+
+  QList<QWidget*> rows;
+  QList<rVariableEdit*> editors;
+  for (int i = 0; i < page->GetActionCount(); ++i) {
+    rWizardAction* action = page->GetAction(i);
+    rSimResource* target = action->GetTarget();
+    if (!target) continue;
+    if (auto* naming = dynamic_cast<rComponentNameAction*>(action)) {
+      auto* row = new QFrame(panelProperties_);
+      row->setObjectName("PanelComponentName");
+      row->setFrameShape(QFrame::NoFrame);
+      row->setFixedHeight(RowHeight);
+      auto* layout = new QHBoxLayout(row);
+      layout->setContentsMargins(0, 0, 0, 0);
+      layout->setSpacing(0);
+      auto* label = new QLabel(rxlt("Component Name"), row);
+      label->setObjectName("LabelComponentName");
+      label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+      // A name the user gave on an earlier visit of the page stays.
+      auto* edit = new QLineEdit(givenName_.isNull() ? WizQ(naming->componentName) : givenName_, row);
+      edit->setObjectName("EditComponentName");
+      layout->addWidget(label);
+      layout->addWidget(edit, 1);
+      rows.append(row);
+      // Only the first row renames and takes part in the widths.
+      if (!nameRow_) {
+        nameRow_ = row;
+        nameLabel_ = label;
+        nameEdit_ = edit;
+        renamed_ = target;
+        label->adjustSize();
+        nameWidth_ = label->sizeHint().width() + 8;
+        edit->installEventFilter(this);
+      }
+      continue;
+    }
+    for (rVariable* v : action->Variables()) {
+      rVariableEdit* e = rVariableEdit::CreateVarEdit(v, panelProperties_);
+      if (!e) continue;
+      e->setParent(panelProperties_);
+      e->Associate(v);
+      const rString label = action->GetDisplayName().IsEmpty() ? v->GetName() : action->GetDisplayName();
+      if (!label.IsEmpty()) e->SetEditLabel(label);
+      rows.append(e);
+      editors.append(e);
+    }
+  }
+
+  for (rVariableEdit* e : editors) {
+    nameWidth_ = std::max(nameWidth_, e->GetMinNameWidth());
+    valueWidth_ = std::max(valueWidth_, e->GetMinValueWidth());
+  }
+  nameWidth_ = std::clamp(nameWidth_, MinColumn, MaxColumn);
+  valueWidth_ = std::clamp(valueWidth_, MinColumn, MaxColumn);
+  if (nameLabel_) nameLabel_->setFixedWidth(nameWidth_);
+
+  const int border = 8;
+  for (QWidget* row : rows) {
+    if (auto* e = qobject_cast<rVariableEdit*>(row)) {
+      e->SetNameWidth(nameWidth_);
+      e->SetValueWidth(valueWidth_);
+    }
+    const int height = qobject_cast<rVariableEdit*>(row) ? row->height() : RowHeight;
+    row->setGeometry(border, border + running, nameWidth_ + valueWidth_, height);
+    row->show();
+    running += height;
+  }
+  columnHeight_ = running + 2 * border;
+  columnWidth_ = nameWidth_ + valueWidth_ + 2 * border;
+}
+
+bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == nameEdit_ && nameEdit_) {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) RenameComponent(true);
+    } else if (event->type() == QEvent::FocusOut) {
+      RenameComponent(false);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TFormWizard::RenameComponent(bool always) {
+  if (!renamed_ || !nameEdit_) return;
+  // Leaving the field or the page without typing keeps the name as it is.
+  if (!always && !nameEdit_->isModified()) return;
+  nameEdit_->setModified(false);
+  givenName_ = nameEdit_->text();
+  renamed_->SetName(givenName_.toUtf8().constData());
+}
+
+// --- buttons ----------------------------------------------------------------------------------
+
+void TFormWizard::ButtonBackClick() {
+  if (pageIndex_ <= 0) return;
+  // A name typed without Enter is taken as the page is left.
+  RenameComponent(false);
+  --pageIndex_;
+  ShowPage();
+}
+
+void TFormWizard::ButtonNextClick() {
+  if (!wizard_) return;
+  RenameComponent(false);
+  if (pageIndex_ + 1 >= wizard_->GetPageCount()) {
+    Finish();
+    return;
+  }
+  ++pageIndex_;
+  ShowPage();
+}
+
+rSimWorldSelection* TFormWizard::WorldSelection() const {
+  rSelectionPool* pool = manager_ ? manager_->GetSelectionPool() : nullptr;
+  return pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
+}
+
+void TFormWizard::OnLoadEnded(rCommand*) {
+  loadLink_.DisconnectAll();
+  if (rSimResourceClass* cls = placedClass_.Get()) {
+    if (!templateSource_.GetString().IsEmpty()) cls->SetSourceUri(templateSource_);
+  } else if (rSimWorldSelection* world = WorldSelection()) {
+    world->GetLayoutUri().SetValue(layoutUri_);
+    world->GetComponentData() = layoutRecord_;
+  }
+  placedClass_ = nullptr;
+  layoutRecord_ = nullptr;
+}
+
+void TFormWizard::ButtonCancelWizardClick() {
+  DropWizard();
+  done(QDialog::Rejected);
+}
+
+void TFormWizard::Finish() {
+  rSimWorldSelection* world = WorldSelection();
+  rSimNode* root = world ? world->GetWorldRootNode() : nullptr;
+  if (wizard_ && wizard_->GetTemplate() && root) {
+    BuildColumn(nullptr);
+    rSimResource* component = wizard_->ReleaseTemplate();
+    root->AddChild(component);
+    component->EvaluateNodeTree(true);
+    result_ = component;
+    placedClass_ = component->GetResourceClass();
+    templateSource_ = placedClass_.Get() ? placedClass_.Get()->GetSourceUri() : rUri();
+  }
+  ButtonCancelWizardClick();
+
+  rString reason;
+  const rString folder = WizardTempFolder(&reason);
+  if (folder.IsEmpty() || !EmptyWizardFolder(folder, &reason)) rMessageContext::Get()->AddWarning(reason);
+}
