@@ -44,14 +44,24 @@ endfunction()
 
 option(ZS_TEST_EACH_CASE "Register every GoogleTest case with CTest on its own" OFF)
 
-# zs_register_tests(<target> [SHARDS n] [LABELS l...] [ENVIRONMENT e...])
+# Every CTest test carries a time-out far below CI's limit (90 minutes for
+# the whole job), so a test that hangs fails on its own, by name, and the
+# rest of the run goes on. A shard takes a few minutes on a loaded machine;
+# a window left waiting for an answer fails its test sooner (the program's
+# tests' watchdog).
+set(ZS_TEST_TIMEOUT 900 CACHE STRING "Time-out of each CTest test in seconds")
+
+# zs_register_tests(<target> [SHARDS n] [TIMEOUT s] [LABELS l...] [ENVIRONMENT e...])
 function(zs_register_tests name)
-  cmake_parse_arguments(ARG "" "SHARDS" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 4)
   endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${ZS_TEST_TIMEOUT})
+  endif()
   if(ZS_TEST_EACH_CASE)
-    set(props)
+    set(props TIMEOUT ${ARG_TIMEOUT})
     if(ARG_LABELS)
       list(APPEND props LABELS ${ARG_LABELS})
     endif()
@@ -69,7 +79,7 @@ function(zs_register_tests name)
   math(EXPR last "${ARG_SHARDS} - 1")
   foreach(i RANGE 0 ${last})
     add_test(NAME ${name}.${i} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
-    set_tests_properties(${name}.${i} PROPERTIES
+    set_tests_properties(${name}.${i} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
       ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${i};${ARG_ENVIRONMENT}")
     if(ARG_LABELS)
       set_tests_properties(${name}.${i} PROPERTIES LABELS "${ARG_LABELS}")
