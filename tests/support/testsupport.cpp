@@ -2,10 +2,12 @@
 
 #include "foundation/renvironment.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <locale>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <unistd.h>
@@ -38,6 +40,36 @@ std::string SamplePath(const std::string& name) {
 std::string PluginDir() {
   const char* d = std::getenv("ZS_PLUGIN_DIR");
   return d ? d : ZS_PLUGIN_DIR_DEFAULT;
+}
+
+namespace {
+
+// Absolute, with links and ".." resolved as far as the path exists.
+std::filesystem::path Resolved(const std::filesystem::path& path) {
+  std::error_code ec;
+  std::filesystem::path resolved = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? std::filesystem::absolute(path).lexically_normal() : resolved;
+}
+
+bool Below(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  const auto f = std::mismatch(folder.begin(), folder.end(), path.begin(), path.end()).first;
+  // A trailing separator of the folder shows as an empty last element.
+  return f == folder.end() || (std::next(f) == folder.end() && f->empty());
+}
+
+}  // namespace
+
+bool InSourceTree(const std::string& path) {
+  if (path.empty()) return false;
+  const std::filesystem::path p = Resolved(path);
+  return Below(p, Resolved(ZS_SOURCE_DIR)) && !Below(p, Resolved(ZS_BINARY_DIR));
+}
+
+std::string SampleCopy(const TempDir& dir, const std::string& name) {
+  const std::filesystem::path copy = dir.Path() / "samples";
+  if (!std::filesystem::exists(copy))
+    std::filesystem::copy(ZS_SAMPLES_DIR_DEFAULT, copy, std::filesystem::copy_options::recursive);
+  return (copy / name).string();
 }
 
 std::string ReadFile(const std::string& path) {

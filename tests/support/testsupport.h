@@ -28,6 +28,16 @@ std::string SamplePath(const std::string& name);
 // The folder the plug-in modules of plugins/ are built into.
 std::string PluginDir();
 
+// True for a path in the source tree (the fixtures, the samples, the code)
+// outside the build tree; links and "..", resolved. Tests never write there:
+// they work on copies in a TempDir, and the test support refuses a save
+// target for which this holds.
+bool InSourceTree(const std::string& path);
+// Copies the samples folder into dir (as dir/samples) and answers the copy
+// of samples/<name>, so a test that opens a sample, and any dialog that
+// then offers its folder, works on the copy.
+std::string SampleCopy(const TempDir& dir, const std::string& name);
+
 std::string ReadFile(const std::string& path);
 
 // Switches the process (C and C++ locales) to another locale for one scope;

@@ -5,11 +5,8 @@
 // made. Each stage leaves a screenshot ("newuser-<n>-<stage>").
 #include <QApplication>
 #include <QFileDialog>
-#include <QFileInfo>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QOpenGLWidget>
 #include <QTest>
 #include <QTimer>
@@ -52,41 +49,6 @@ void WhenDialogShown(const QString& shot, std::function<void(QFileDialog&)> act)
   timer->start(20);
 }
 
-// The dialog fills its file list in the background and, on a loaded
-// machine, may put the preset file back into the name field after the name
-// was typed; Return then asks whether to replace that file (or says an
-// opened file is missing). Such a question is answered No and the name typed
-// again until the dialog takes it, so the test neither hangs in the question
-// nor replaces a file it never named.
-void TypeAndAccept(QFileDialog& dialog, const QString& path) {
-  auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(edit, nullptr);
-  // First into the file's folder, as a user types a folder and Return: the
-  // list then shows a folder no other work touches, so nothing refreshes
-  // the preset name back into the field.
-  const QFileInfo file(path);
-  edit->setText(file.absolutePath());
-  QTest::keyClick(edit, Qt::Key_Return);
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return QFileInfo(dialog.directory().absolutePath()) == QFileInfo(file.absolutePath()); }, 10000));
-  for (int attempt = 0; attempt < 5 && dialog.isVisible(); ++attempt) {
-    QTimer guard;
-    QObject::connect(&guard, &QTimer::timeout, [] {
-      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->reject();
-    });
-    // The question may come late, after Return was handled: the guard
-    // answers it for as long as the attempt waits.
-    guard.start(20);
-    edit->setText(path);
-    QTest::keyClick(edit, Qt::Key_Return);
-    const bool taken = QTest::qWaitFor([&] { return !dialog.isVisible(); }, 10000);
-    guard.stop();
-    if (taken) return;
-  }
-  ADD_FAILURE() << "the file dialog did not take " << path.toStdString();
-  dialog.reject();
-}
-
 }  // namespace
 
 TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
@@ -99,7 +61,7 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
   rEnvironment::GetGlobal()->SetEntry("Moxel.MyDocuments", nullptr, 0);
   {
     std::unique_ptr<TFormMain> window =
-        zsapptest::MakeMainWindow(tmp, ini, {QString::fromStdString(zstest::SamplePath("cell.nwm"))});
+        zsapptest::MakeMainWindow(tmp, ini, {QString::fromStdString(zstest::SampleCopy(tmp, "cell.nwm"))});
     TFormMain& w = *window;
     w.resize(1400, 900);
     w.showMaximized();
@@ -139,7 +101,7 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
 
     // 4. File > Save As under a new name, typed into the save dialog.
     const QString saved = QString::fromStdString(tmp / "my cell.nwm");
-    WhenDialogShown("newuser-4-save-dialog", [&](QFileDialog& d) { TypeAndAccept(d, saved); });
+    WhenDialogShown("newuser-4-save-dialog", [&](QFileDialog& d) { zsapptest::TypeIntoFileDialog(d, saved); });
     w.findChild<QAction*>("miSaveAs")->trigger();
     ASSERT_TRUE(fs::exists(saved.toStdString()));
     EXPECT_TRUE(w.windowTitle().endsWith(saved)) << w.windowTitle().toStdString();
@@ -151,7 +113,7 @@ TEST(NewUserDisplay, StartRunResetSaveAsOpenAgainAndNew) {
     const int components = zsapptest::ComponentCount(w);
     auto* open = w.findChild<QToolButton*>("ButtonOpen");
     ASSERT_NE(open, nullptr);
-    WhenDialogShown("newuser-6-open-dialog", [&](QFileDialog& d) { TypeAndAccept(d, saved); });
+    WhenDialogShown("newuser-6-open-dialog", [&](QFileDialog& d) { zsapptest::TypeIntoFileDialog(d, saved); });
     QTest::mouseClick(open, Qt::LeftButton);
     EXPECT_EQ(zsapptest::ComponentCount(w), components);
     EXPECT_TRUE(w.windowTitle().endsWith(saved)) << w.windowTitle().toStdString();

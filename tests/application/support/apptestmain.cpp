@@ -1,7 +1,8 @@
 // Test main of the program's tests: the OpenGL format is fixed before the
 // application object exists (as the program does), the platform is chosen
-// from what the test executable was built for, and failed internal checks
-// throw, as in the library tests.
+// from what the test executable was built for, failed internal checks
+// throw, as in the library tests, and a window left waiting for an answer
+// fails its test instead of hanging the run.
 #include <QApplication>
 #include <QSurfaceFormat>
 #include <cstdlib>
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   zsapptest::SetDefaultSurfaceFormat();
   QApplication app(argc, argv);
   rSetAssertHandler(&rThrowingAssertHandler);
+  zsapptest::InstallModalWatchdog();
   // The credits a save or a load asks for are confirmed unchanged; tests of
   // the credits window script it themselves.
   TFormCredits::DefaultRunModal() = [](TFormCredits&) { return int(TFormCredits::ResultOk); };

@@ -1,16 +1,29 @@
 #include "apptestsupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
@@ -21,10 +34,174 @@
 #include "view3d/rcgraphicsframe.h"
 #include "view3d/rglformat.h"
 #include "ropenglpanel.h"
+#include "testsupport.h"
 
 namespace zsapptest {
 
 void SetDefaultSurfaceFormat() { SetDefaultGLFormat(); }
+
+std::chrono::milliseconds& ModalLimit() {
+  static std::chrono::milliseconds limit{60000};
+  return limit;
+}
+
+namespace {
+
+QString RunningTestName() {
+  const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+  return test ? QString("%1.%2").arg(test->test_suite_name(), test->name()) : QString("outside-tests");
+}
+
+// Class, title and what the window says: a box's texts, else its labels.
+std::string Describe(QWidget* window) {
+  QStringList texts;
+  if (auto* box = qobject_cast<QMessageBox*>(window)) {
+    texts << box->text() << box->informativeText();
+  } else if (auto* files = qobject_cast<QFileDialog*>(window)) {
+    texts << files->directory().absolutePath();
+    if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) texts << edit->text();
+  } else {
+    for (QLabel* label : window->findChildren<QLabel*>())
+      if (label->isVisible()) texts << label->text();
+  }
+  texts.removeAll(QString());
+  QString what = QString("%1 \"%2\"").arg(window->metaObject()->className(), window->windowTitle());
+  if (!texts.isEmpty()) what += ": " + texts.join(" | ");
+  return what.toStdString();
+}
+
+// Closes the window as Escape would: a box through its No or Cancel button
+// (never a Yes), a dialog rejected, anything else closed.
+void Dismiss(QWidget* window) {
+  if (auto* box = qobject_cast<QMessageBox*>(window)) {
+    for (QAbstractButton* button : box->buttons()) {
+      const QMessageBox::ButtonRole role = box->buttonRole(button);
+      if (role == QMessageBox::RejectRole || role == QMessageBox::NoRole) {
+        button->click();
+        return;
+      }
+    }
+  }
+  if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
+  else window->close();
+}
+
+class ModalWatchdog : public QObject {
+public:
+  explicit ModalWatchdog(QObject* parent) : QObject(parent) {
+    qApp->installEventFilter(this);
+    connect(&timer_, &QTimer::timeout, this, &ModalWatchdog::Check);
+    timer_.start(100);
+  }
+
+protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() != QEvent::Show || !object->isWidgetType()) return false;
+    auto* widget = static_cast<QWidget*>(object);
+    if (!widget->isWindow()) return false;
+    if (widget->isModal()) Watch(widget);
+    if (auto* files = qobject_cast<QFileDialog*>(widget)) GuardSaveTarget(files);
+    return false;
+  }
+
+private:
+  struct Watched {
+    QPointer<QWidget> window;
+    QDeadlineTimer deadline;
+  };
+
+  void Watch(QWidget* window) {
+    // A window shown again (a dialog the program keeps) gets a new time.
+    std::erase_if(watched_, [window](const Watched& w) { return w.window == window; });
+    watched_.push_back({window, QDeadlineTimer(ModalLimit().count())});
+  }
+
+  void Check() {
+    std::erase_if(watched_, [](const Watched& w) { return !w.window || !w.window->isVisible(); });
+    // The newest first: it runs the innermost modal loop.
+    for (auto it = watched_.rbegin(); it != watched_.rend(); ++it) {
+      if (!it->deadline.hasExpired()) continue;
+      QPointer<QWidget> window = it->window;
+      watched_.erase(std::next(it).base());
+      const std::string what = Describe(window);
+      const QString shot = Screenshot(window, "unanswered-" + RunningTestName());
+      ADD_FAILURE() << "a window waited " << ModalLimit().count() << " ms for an answer that no test gave, "
+                    << "and is closed: " << what << (shot.isEmpty() ? "" : " (screenshot " + shot.toStdString() + ")");
+      if (window) Dismiss(window);
+      return;
+    }
+  }
+
+  // The test support's last guard: a test that lets a save dialog hand back
+  // a file of the source tree is stopped before the program writes it.
+  static void GuardSaveTarget(QFileDialog* dialog) {
+    if (dialog->property("zsSaveTargetGuard").toBool()) return;
+    dialog->setProperty("zsSaveTargetGuard", true);
+    QObject::connect(dialog, &QFileDialog::filesSelected, dialog, [dialog](const QStringList& files) {
+      if (dialog->acceptMode() != QFileDialog::AcceptSave) return;
+      for (const QString& file : files) {
+        if (!zstest::InSourceTree(file.toStdString())) continue;
+        std::fprintf(stderr, "test support: %s chose %s in a save dialog, inside the source tree; stopped before "
+                     "anything is written there\n", RunningTestName().toUtf8().constData(), file.toUtf8().constData());
+        std::fflush(stderr);
+        std::abort();
+      }
+    });
+  }
+
+  QTimer timer_;
+  std::vector<Watched> watched_;
+};
+
+}  // namespace
+
+void InstallModalWatchdog() {
+  static ModalWatchdog* watchdog = nullptr;
+  if (!watchdog) watchdog = new ModalWatchdog(qApp);
+}
+
+void TypeIntoFileDialog(QFileDialog& dialog, const QString& path) {
+  if (dialog.acceptMode() == QFileDialog::AcceptSave && zstest::InSourceTree(path.toStdString())) {
+    dialog.reject();
+    FAIL() << "refused: a test saves " << path.toStdString() << " inside the source tree; tests save into a TempDir";
+  }
+  auto* edit = dialog.findChild<QLineEdit*>("fileNameEdit");
+  if (!edit) {
+    dialog.reject();
+    FAIL() << "the file dialog has no file name field";
+  }
+  // While its name field lacks the keyboard focus, the dialog keeps a file
+  // selected in its list when a name is typed and puts that file's name
+  // back into the field whenever its list changes (filled in the
+  // background); Return then takes the selected file, not the typed one.
+  // So the name is typed only once the field has the focus, and Return
+  // pressed only once the dialog's own choice is the typed file.
+  dialog.activateWindow();
+  edit->setFocus(Qt::OtherFocusReason);
+  if (!QTest::qWaitFor([&] { return edit->hasFocus(); }, 20000)) {
+    dialog.reject();
+    FAIL() << "the file dialog's name field got no keyboard focus";
+  }
+  edit->setText(path);
+  const QFileInfo wanted(path);
+  const auto chosen = [&] {
+    const QStringList files = dialog.selectedFiles();
+    return edit->hasFocus() && files.size() == 1 && QFileInfo(files.first()) == wanted;
+  };
+  if (!QTest::qWaitFor(chosen, 20000)) {
+    const QStringList files = dialog.selectedFiles();
+    dialog.reject();
+    FAIL() << "the file dialog chose " << files.join(", ").toStdString() << " instead of the typed "
+           << path.toStdString();
+  }
+  // Checked and pressed with no event in between: nothing can change the
+  // choice before Return takes it.
+  QTest::keyClick(edit, Qt::Key_Return);
+  if (!QTest::qWaitFor([&] { return !dialog.isVisible(); }, 20000)) {
+    dialog.reject();
+    FAIL() << "the file dialog did not take " << path.toStdString();
+  }
+}
 
 QString ScreenshotDir() {
   const char* env = std::getenv("ZS_SCREENSHOT_DIR");
@@ -48,6 +225,14 @@ QString ScreenshotWith(QWidget* window, QWidget* over, const QString& name) {
   painter.drawImage(over->mapToGlobal(QPoint(0, 0)) - window->mapToGlobal(QPoint(0, 0)), over->grab().toImage());
   painter.end();
   return SaveScreenshot(picture, name);
+}
+
+QImage GrabScreen() {
+  QGuiApplication::sync();
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible()) window->repaint();
+  QGuiApplication::sync();
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
 }
 
 void Hover(QWidget* widget, QPoint at) {
@@ -113,7 +298,7 @@ rSimNode* FindNode(rSimNode* node, const char* name) {
 }
 
 void SampleWindowTest::Open(const std::string& sample, const char* ini, bool maximised) {
-  window = MakeMainWindow(tmp, ini, {QString::fromStdString(zstest::SamplePath(sample))});
+  window = MakeMainWindow(tmp, ini, {QString::fromStdString(zstest::SampleCopy(tmp, sample))});
   window->resize(1400, 900);
   if (maximised) window->showMaximized();
   else window->show();

@@ -3,12 +3,14 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "testsupport.h"
 
+class QFileDialog;
 class QImage;
 class QOpenGLWidget;
 class QWidget;
@@ -19,6 +21,23 @@ namespace zsapptest {
 
 // The surface format the program sets before its application object exists.
 void SetDefaultSurfaceFormat();
+
+// Watches every modal window, which waits for an answer: one still up
+// after ModalLimit() fails the running test with its class,
+// title and text, leaves a screenshot ("unanswered-<suite>.<test>") and is
+// closed as by Escape, so the test goes on instead of hanging. A file
+// dialog that hands back a save target inside the source tree stops the
+// process before the program can write there. The test main installs it.
+void InstallModalWatchdog();
+// How long a window may wait for its answer; 60 s unless a test sets it.
+std::chrono::milliseconds& ModalLimit();
+
+// Chooses path in a file dialog up (the test runs inside its modal loop) as
+// a user types it into the file name field and presses Return, and waits
+// until the dialog has gone. Fails the test, and rejects the dialog, when
+// the dialog does not take it in time, and refuses a save target inside the
+// source tree. Call with ASSERT_NO_FATAL_FAILURE.
+void TypeIntoFileDialog(QFileDialog& dialog, const QString& path);
 
 // The screenshot folder, made when missing: $ZS_SCREENSHOT_DIR or
 // build/<tree>/screenshots.
@@ -33,6 +52,12 @@ QString Screenshot(QWidget* widget, const QString& name);
 // dialog, a tool window: what a grab of the window leaves out) painted where
 // it stands on the screen, and writes that as SaveScreenshot does.
 QString ScreenshotWith(QWidget* window, QWidget* over, const QString& name);
+
+// The whole screen once it shows what every window holds: the window
+// system's pending events (a moved window's newly uncovered parts) are taken
+// in and every visible window is painted anew before the grab, so nothing
+// of the picture depends on how soon the paints would have come.
+QImage GrabScreen();
 
 // A mouse move with no button held, delivered to the widget itself.
 // QTest moves the display's real pointer for such a move, which another
@@ -68,8 +93,9 @@ rSimNode* FindNode(rSimNode* node, const char* name);
 // first such paint fits the view onto the world).
 ::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout);
 
-// The main window on a sample of samples/ given on the command line, with
-// the product section ini, as a user opens it: shown at 1400 x 900 (or
+// The main window on a copy of a sample of samples/ (tmp/samples, so what
+// the window saves stays out of the source tree) given on the command line,
+// with the product section ini, as a user opens it: shown at 1400 x 900 (or
 // maximised) and waited for until the sample is drawn. Resets the language
 // afterwards, as the window leaves it set.
 class SampleWindowTest : public ::testing::Test {

@@ -3,10 +3,12 @@
 // tests that drive the main window's file items: each answers with the path
 // the test set (a path confirms, an empty one cancels) and records what it
 // was asked.
+#include <gtest/gtest.h>
 #include <string>
 
 #include "foundation/ruri.h"
 #include "rt/rtcommand.h"
+#include "testsupport.h"
 
 namespace zsapptest {
 
@@ -16,11 +18,15 @@ public:
     SetDoesNotChangeWorld(true);
     AddState(&SaveDialogStub::Run);
   }
+  // A path inside the source tree is refused (the test fails and the
+  // dialog answers as cancelled): tests save into a TempDir.
   void Run() {
     ++shown;
     proposed = GetParam()->Get1().GetString().Str();
-    GetParam()->Get2() = !answer.empty();
-    if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
+    const bool refused = zstest::InSourceTree(answer);
+    if (refused) ADD_FAILURE() << "refused: a test saves " << answer << " inside the source tree";
+    GetParam()->Get2() = !answer.empty() && !refused;
+    if (GetParam()->Get2()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
   }
   std::string answer;
   std::string proposed;  // the address the dialog was opened on
