@@ -4,9 +4,7 @@
 // Screenshots: "connectioneditor-1" (the screen), "connectioneditor-2-window".
 #include <QComboBox>
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -68,10 +66,7 @@ TEST_F(ConnectionEditorDisplay, TheRoutedLinesSwitchOverTheMainWindow) {
     EXPECT_EQ(form->EditName()->text().toStdString(), "Port2");
     EXPECT_EQ(form->FunctionalityCombobox()->currentText().toStdString(), "Middle");
     EXPECT_EQ(form->PortComboBox()->currentText().toStdString(), "Input");
-    QTest::qWait(0);
-    EXPECT_FALSE(
-        zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "connectioneditor-1")
-            .isEmpty());
+    EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "connectioneditor-1").isEmpty());
     EXPECT_FALSE(zsapptest::Screenshot(form, "connectioneditor-2-window").isEmpty());
     form->accept();
     return int(QDialog::Accepted);

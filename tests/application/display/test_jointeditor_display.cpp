@@ -2,10 +2,8 @@
 // parameter over the main window: the robot's six joints listed, the second
 // selected with its limits and motion values. Screenshot: "jointeditor-1".
 #include <QDialog>
-#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -57,9 +55,7 @@ TEST_F(JointEditorDisplay, TheSampleRobotsJointsOverTheMainWindow) {
     form->JointList()->item(1)->setSelected(true);
     EXPECT_EQ(form->GetCurrentJoint(), controller->GetJoint(1));
     EXPECT_EQ(form->NameEdit()->text().toStdString(), controller->GetJoint(1)->Name.c_str());
-    QTest::qWait(0);
-    EXPECT_FALSE(zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "jointeditor-1")
-                     .isEmpty());
+    EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "jointeditor-1").isEmpty());
     EXPECT_FALSE(zsapptest::Screenshot(form, "jointeditor-2-window").isEmpty());
     form->accept();
     return int(QDialog::Accepted);

@@ -6,8 +6,6 @@
 // "ruledialogs-3-level2" (its route cell's chooser open), "ruledialogs-4-picked"
 // (the screen).
 #include <QComboBox>
-#include <QGuiApplication>
-#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -133,10 +131,7 @@ TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
   EXPECT_FALSE(first->isEnabled());
   EXPECT_EQ(second->GetLevel(), 2);
   EXPECT_EQ(first->GetList()->topLevelItem(0)->text(1).toStdString(), "Cyclic Rule");
-  QTest::qWait(50);
-  EXPECT_FALSE(zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(),
-                                         "ruledialogs-1-two-levels")
-                   .isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "ruledialogs-1-two-levels").isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(first, "ruledialogs-2-level1").isEmpty());
 
   // The nested row's route picked in the view: the marker's pixel is the
@@ -170,10 +165,7 @@ TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return row->GetPort() == 1; }, 5000)) << "the pick did not reach the row";
   EXPECT_EQ(second->GetList()->topLevelItem(0)->text(0).toStdString(), "Port2");
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
-  QTest::qWait(50);
-  EXPECT_FALSE(
-      zsapptest::SaveScreenshot(QGuiApplication::primaryScreen()->grabWindow(0).toImage(), "ruledialogs-4-picked")
-          .isEmpty());
+  EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "ruledialogs-4-picked").isEmpty());
 
   second->ButtonDoneClick();
   EXPECT_TRUE(first->isEnabled());
