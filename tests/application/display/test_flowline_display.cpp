@@ -37,7 +37,7 @@ TEST(FlowLineDisplay, CartonsRideTheBeltOneIntervalApartAndReachTheContainer) {
   InstallQtHooks();
   {
     std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
-        tmp, "ShowClock=1\nShowLoop=1\n", {QString::fromStdString(zstest::SamplePath("flowline.rsc"))});
+        tmp, "ShowClock=1\nShowLoop=1\n", {QString::fromStdString(zstest::SampleCopy(tmp, "flowline.rsc"))});
     TFormMain& w = *window;
     w.resize(1400, 900);
     w.showMaximized();

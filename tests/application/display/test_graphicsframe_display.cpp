@@ -189,7 +189,9 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
 
 struct MainWindowView : ::testing::Test {
   void TearDown() override { rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0); }
-  static std::string Cell() { return zstest::SamplePath("cell.nwm"); }
+  // The window opens a copy: its file dialogs then offer a temporary folder.
+  std::string Cell() { return zstest::SampleCopy(tmp, "cell.nwm"); }
+  zstest::TempDir tmp;
 };
 
 TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {

@@ -65,7 +65,7 @@ TEST(PropertiesDisplay, DockedBesideTheViewAnEditThatRebuildsTheConveyorChangesI
     ~QtHooksScope() { RemoveQtHooks(); }
   } hooks;
   std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
-      tmp, "TabPanel1=FormProperties\n", {QString::fromStdString(zstest::SamplePath("cell.nwm"))});
+      tmp, "TabPanel1=FormProperties\n", {QString::fromStdString(zstest::SampleCopy(tmp, "cell.nwm"))});
   TFormMain& w = *window;
   w.resize(1400, 900);
   w.showMaximized();

@@ -59,7 +59,7 @@ TEST_P(SampleDisplay, OpensFittedInItsColoursAndRuns) {
   InstallQtHooks();
   {
     std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
-        tmp, "ShowClock=1\nShowLoop=1\n", {QString::fromStdString(zstest::SamplePath(sample.file))});
+        tmp, "ShowClock=1\nShowLoop=1\n", {QString::fromStdString(zstest::SampleCopy(tmp, sample.file))});
     TFormMain& w = *window;
     w.resize(1400, 900);
     w.showMaximized();

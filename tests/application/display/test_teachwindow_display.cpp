@@ -37,7 +37,7 @@ TEST(TeachDisplay, DockedBesideTheViewItShowsTheBoundRobotsSequencesAndStatement
     ~QtHooksScope() { RemoveQtHooks(); }
   } hooks;
   std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
-      tmp, "TabPanel1=FormWEX\n", {QString::fromStdString(zstest::SamplePath("robotcell.nwm"))});
+      tmp, "TabPanel1=FormWEX\n", {QString::fromStdString(zstest::SampleCopy(tmp, "robotcell.nwm"))});
   TFormMain& w = *window;
   w.resize(1400, 900);
   w.showMaximized();

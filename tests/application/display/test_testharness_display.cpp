@@ -28,7 +28,7 @@ void ClickBox(QCheckBox* box) { QTest::mouseClick(box, Qt::LeftButton, Qt::NoMod
 
 struct TestHarnessDisplay : ::testing::Test {
   void SetUp() override {
-    window = zsapptest::MakeMainWindow(tmp, nullptr, {QString::fromStdString(zstest::SamplePath("cell.nwm"))});
+    window = zsapptest::MakeMainWindow(tmp, nullptr, {QString::fromStdString(zstest::SampleCopy(tmp, "cell.nwm"))});
     window->resize(1200, 800);
     window->show();
     ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, true));
