@@ -13,6 +13,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <string>
 
 #include "apptestsupport.h"
@@ -43,8 +44,8 @@ QStringList MatPickItems(const QComboBox& box) {
   return items;
 }
 
-// Materials of the library that the tests list, each made once per run:
-// plain, system, unlisted and internal ones, with known colours.
+// Materials of the library that the tests list: plain, system, unlisted
+// and internal ones, with known colours.
 struct MatPickLibrary {
   static rMaterial* Make(const char* name, bool system, bool unlisted = false) {
     rMaterial* m = rMatReader::NewMaterial(name);
@@ -82,9 +83,13 @@ struct MatPickLibrary {
   rMaterial* system;
 };
 
+// Made again whenever the library has lost them: other tests of the same
+// process empty the library (the material editor's), and whether one of them
+// ran since depends on how the tests fall into shards.
 MatPickLibrary& MatPickMaterials() {
-  static MatPickLibrary library;
-  return library;
+  static std::unique_ptr<MatPickLibrary> library;
+  if (!library || !rMatReader::FindMaterial("MatPick Plain")) library = std::make_unique<MatPickLibrary>();
+  return *library;
 }
 
 int MatPickIndex(const rMaterialComboBox& picker, const char* name) {
