@@ -46,10 +46,11 @@ option(ZS_TEST_EACH_CASE "Register every GoogleTest case with CTest on its own" 
 
 # Every CTest test carries a time-out far below CI's limit (90 minutes for
 # the whole job), so a test that hangs fails on its own, by name, and the
-# rest of the run goes on. A shard takes a few minutes on a loaded machine;
-# a window left waiting for an answer fails its test sooner (the program's
-# tests' watchdog).
-set(ZS_TEST_TIMEOUT 900 CACHE STRING "Time-out of each CTest test in seconds")
+# rest of the run goes on. The slowest shards (the display tests') took up
+# to 12 minutes on a machine shared by eight builds, so the limit leaves them
+# more than twice that; a window left waiting for an answer fails its test
+# within a minute (the program's tests' watchdog).
+set(ZS_TEST_TIMEOUT 1800 CACHE STRING "Time-out of each CTest test in seconds")
 
 # zs_register_tests(<target> [SHARDS n] [TIMEOUT s] [LABELS l...] [ENVIRONMENT e...])
 function(zs_register_tests name)
