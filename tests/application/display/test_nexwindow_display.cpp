@@ -6,6 +6,7 @@
 // "Synchronized". Screenshots: "nexwindow-1-bound", "nexwindow-2-modified",
 // "nexwindow-3-synchronized".
 #include <QCheckBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>

@@ -5,6 +5,8 @@
 #include "harness/ini.h"
 #include "harness/replay.h"
 #include "harness/tga.h"
+#include "harness/wizard.h"
 
 TEST(FuzzFindings, IniFilesReadWithoutCrashing) { zsfuzz::ReplayFindings("ini", &zsfuzz::ReadIniFile); }
 TEST(FuzzFindings, TgaPicturesDecodeWithoutCrashing) { zsfuzz::ReplayFindings("tga", &zsfuzz::ReadTga); }
+TEST(FuzzFindings, WizardFilesReadWithoutCrashing) { zsfuzz::ReplayFindings("wizard", &zsfuzz::ReadWizard); }

@@ -42,6 +42,7 @@
 #include "service/rgeoreader.h"
 #include "service/rmycommand.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"

@@ -4,9 +4,12 @@
 // loader's tests.
 #include <gtest/gtest.h>
 
+#include "harness/cataloguemap.h"
 #include "harness/inline.h"
 #include "harness/layout.h"
 #include "harness/modules.h"
+#include "harness/nexrecord.h"
+#include "harness/package.h"
 #include "harness/replay.h"
 #include "harness/support.h"
 #include "harness/template.h"
@@ -23,6 +26,13 @@ TEST(FuzzFindings, ModuleDescriptionsReadWithoutCrashing) {
 TEST(FuzzFindings, VariableBlocksReadWithoutCrashing) { zsfuzz::ReplayFindings("variables", &zsfuzz::ReadVariables); }
 TEST(FuzzFindings, ProgramFilesReadWithoutCrashing) { zsfuzz::ReplayFindings("wex", &zsfuzz::ReadWexProgram); }
 TEST(FuzzFindings, TemplatesReadWithoutCrashing) { zsfuzz::ReplayFindings("template", &zsfuzz::ReadTemplate); }
+TEST(FuzzFindings, PackagesReadAndInstallWithoutCrashing) { zsfuzz::ReplayFindings("package", &zsfuzz::ReadPackage); }
+TEST(FuzzFindings, CatalogueMapsReadWithoutCrashing) {
+  zsfuzz::ReplayFindings("cataloguemap", &zsfuzz::ReadCatalogueMapFile);
+}
+TEST(FuzzFindings, ControllerRecordsDecodeWithoutCrashing) {
+  zsfuzz::ReplayFindings("nexrecord", &zsfuzz::ReadNexRecord);
+}
 
 // The readings that open what the data names read only data whose names
 // stay inside their scratch folder.

@@ -13,8 +13,6 @@
 //   reach this one.
 // - rSavedFreeForm and rSavedNormalAxis keep the utility settings a
 //   command changes while it runs and put them back when it ends.
-#include <source_location>
-
 #include "foundation/rassert.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommand.h"
@@ -24,14 +22,17 @@ class rDragUtilityCommand;
 class rOrientSnapCommand;
 
 // The command registered under name as a T, through cmd's manager; null
-// after an assertion when there is no manager or no such T.
+// after an assertion when there is no manager or no such T. The caller's
+// file and line come from the compiler's built-ins rather than
+// std::source_location, which clang 14 does not offer with this standard
+// library.
 template <class T>
-T* rResolveDragUtility(const rCommand& cmd, const char* name,
-                       const std::source_location where = std::source_location::current()) {
+T* rResolveDragUtility(const rCommand& cmd, const char* name, const char* file = __builtin_FILE(),
+                       int line = __builtin_LINE()) {
   rCommandManager* manager = cmd.GetCommandManager();
-  if (!rGlobalAssert(manager != nullptr, where.file_name(), int(where.line()), "no command manager")) return nullptr;
+  if (!rGlobalAssert(manager != nullptr, file, line, "no command manager")) return nullptr;
   T* found = dynamic_cast<T*>(manager->ResolveCommand(name));
-  if (!rGlobalAssert(found != nullptr, where.file_name(), int(where.line()), name)) return nullptr;
+  if (!rGlobalAssert(found != nullptr, file, line, name)) return nullptr;
   return found;
 }
 

@@ -4,6 +4,7 @@
 // folders).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "../factoryfixture.h"
@@ -120,14 +121,19 @@ TEST_F(UserLogicLibrary, ALibraryFromThePluginFolderRunsAsABehaviour) {
 
 TEST_F(UserLogicLibrary, LibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
   const std::string outside = OutsideCopy("libuserlogic.so");
+  // A location relative to a stream without an address is taken from the
+  // working folder; the relative cases are made from it, so they name the
+  // copy (or nothing) wherever the tests run.
+  const std::filesystem::path here = std::filesystem::current_path();
+  const std::filesystem::path copy(outside);
   struct Case {
     std::string location;
     const char* reason;
   } cases[] = {
       {outside, "not a library inside a trusted plug-in folder: "},
       {"file://" + outside, "not a library inside a trusted plug-in folder: "},
-      // Relative to a stream without an address: nothing there.
-      {"../../" + outside.substr(1), "no such library file: "},
+      {copy.lexically_relative(here).string(), "not a library inside a trusted plug-in folder: "},
+      {(copy.parent_path() / "missing" / copy.filename()).lexically_relative(here).string(), "no such library file: "},
   };
   for (const auto& [location, reason] : cases) {
     SCOPED_TRACE(location);
