@@ -42,6 +42,7 @@ struct ShortCalls {
 }  // namespace
 
 TEST(NexConnectionLink, ConnectedTheControllerDrivesJointsOutputsAndHearsInputs) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -109,6 +110,7 @@ TEST(NexConnectionLink, ConnectedTheControllerDrivesJointsOutputsAndHearsInputs)
 }
 
 TEST(NexConnectionLink, ForwardingSendsTheRunSequencesAndThePollFollowsTheProgram) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -158,6 +160,7 @@ TEST(NexConnectionLink, ForwardingSendsTheRunSequencesAndThePollFollowsTheProgra
 }
 
 TEST(NexConnectionLink, ARunStartsTheProgramAndTellsEveryInputOnceAndAResetEndsIt) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -188,6 +191,7 @@ TEST(NexConnectionLink, ARunStartsTheProgramAndTellsEveryInputOnceAndAResetEndsI
 }
 
 TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   zstest::MessageCollector messages({.current = true});
   zstest::MainQueue main;
   nexfx::Cell c;
@@ -244,6 +248,7 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
 }
 
 TEST(NexConnectionLink, ABurstOfRecordsArrivesWholeAndCoalescesIntoOneUpdate) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;

@@ -23,14 +23,17 @@ namespace {
 class NexPeerWindowDisplay : public zsapptest::NexDisplayFixture {
  protected:
   void SetUp() override {
+    NEX_NEEDS_PRIVATE_PORTMAPPER();
     ASSERT_TRUE(peer.Start());
+    setUp = true;
     ASSERT_NO_FATAL_FAILURE(NexWindowFixture::SetUp());
     nex->MakeLink = rNewConnectionLink;  // the robot's own link
   }
   void TearDown() override {
-    NexDisplayFixture::TearDown();  // the link disconnects with the window
+    if (setUp) NexDisplayFixture::TearDown();  // the link disconnects with the window
   }
   NexPeer peer;
+  bool setUp = false;
 };
 
 }  // namespace
