@@ -1,7 +1,18 @@
 #include "simulation/nex/rtavclient.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <rpc/rpc.h>
+// After rpc.h, which it needs.
+#include <rpc/pmap_prot.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -53,6 +64,83 @@ struct rTavClient::Handle {
   CLIENT* client = nullptr;
 };
 
+namespace {
+
+// A TCP connection to address within the call time-out; -1 when refused,
+// unreachable or late. The socket is blocking again when returned (the RPC
+// library's stream client bounds its own reads).
+int NexConnect(sockaddr_in address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int flags = fcntl(fd, F_GETFL, 0);
+  bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  if (ok && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ok = errno == EINPROGRESS;
+    if (ok) {
+      pollfd p{fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t len = sizeof error;
+      ok = poll(&p, 1, int(nex::CallTimeout() * 1000)) == 1 &&
+           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+  }
+  if (ok) ok = fcntl(fd, F_SETFL, flags) == 0;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The Tav program's TCP port from the portmapper (version 2, over TCP) on
+// the host; 0 when the portmapper does not answer or knows no such program.
+// The RPC library's own look-up is not used: it keeps a process-wide cache
+// of portmapper handles that frees one twice when the host's portmapper has
+// gone away since an earlier look-up.
+u_short NexTavPort(sockaddr_in host) {
+  host.sin_port = htons(PMAPPORT);
+  int fd = NexConnect(host);
+  if (fd < 0) return 0;
+  CLIENT* pm = clnttcp_create(&host, PMAPPROG, PMAPVERS, &fd, 0, 0);
+  if (!pm) {
+    close(fd);
+    return 0;
+  }
+  pmap query{nex::kTavProgram, nex::kTavVersion, IPPROTO_TCP, 0};
+  u_long port = 0;
+  const bool ok = clnt_call(pm, PMAPPROC_GETPORT, (xdrproc_t)xdr_pmap, reinterpret_cast<char*>(&query),
+                            (xdrproc_t)xdr_u_long, reinterpret_cast<char*>(&port), NexTimeout()) == RPC_SUCCESS;
+  clnt_destroy(pm);
+  close(fd);
+  return ok && port > 0 && port <= 65535 ? u_short(port) : 0;
+}
+
+// The client of the Tav program on host (name or dotted IPv4 address), or
+// null.
+CLIENT* NexTavClient(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return nullptr;
+  sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  freeaddrinfo(found);
+  const u_short port = NexTavPort(address);
+  if (!port) return nullptr;
+  address.sin_port = htons(port);
+  int fd = NexConnect(address);
+  if (fd < 0) return nullptr;
+  CLIENT* c = clnttcp_create(&address, nex::kTavProgram, nex::kTavVersion, &fd, 0, 0);
+  if (!c) {
+    close(fd);
+    return nullptr;
+  }
+  clnt_control(c, CLSET_FD_CLOSE, nullptr);  // the connection ends with the client
+  return c;
+}
+
+}  // namespace
+
 rTavClient::rTavClient(const char* host, const char* registration)
     : host_(NexCut(host, 63)), registration_(NexCut(registration, 63)) {
   nex::IgnoreBrokenPipes();
@@ -60,7 +148,7 @@ rTavClient::rTavClient(const char* host, const char* registration)
     status_ = nex::NoHost;
     return;
   }
-  CLIENT* c = clnt_create(host_.c_str(), nex::kTavProgram, nex::kTavVersion, "tcp");
+  CLIENT* c = NexTavClient(host_);
   if (!c) {
     status_ = nex::NoConnection;
     return;
