@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -62,6 +63,8 @@ double nex::SetCallTimeout(double seconds) {
 
 struct rTavClient::Handle {
   CLIENT* client = nullptr;
+  double budget = 0.0;    // a call's wait when shorter than the time-out
+  bool answered = true;   // the last call got a reply
 };
 
 namespace {
@@ -159,6 +162,12 @@ rTavClient::rTavClient(const char* host, const char* registration)
   status_ = nex::Ok;
 }
 
+void rTavClient::SetCallBudget(double seconds) {
+  if (handle_) handle_->budget = std::isfinite(seconds) && seconds > 0.0 ? std::max(seconds, 0.05) : 0.0;
+}
+
+bool rTavClient::LastCallAnswered() const { return handle_ && handle_->answered; }
+
 rTavClient::~rTavClient() {
   if (!handle_) return;
   Unregister();
@@ -173,9 +182,18 @@ template <class A, class R>
 int NexCall(rTavClient::Handle* h, std::string& lastMessage, u_long proc, xdrproc_t encode, A* arg, xdrproc_t decode,
             R* reply, NexStatusReply& head) {
   if (!h) return nex::NoConnection;
-  if (clnt_call(h->client, proc, encode, reinterpret_cast<char*>(arg), decode, reinterpret_cast<char*>(reply),
-                NexTimeout()) != RPC_SUCCESS)
-    return nex::CallFailed;
+  // The stream client keeps the wait set at creation for every call, so a
+  // shorter budget is set on it call by call. A reply that comes after its
+  // call gave up is skipped by the next call (its xid does not match).
+  timeval wait = NexTimeout();
+  if (h->budget > 0.0 && h->budget < nex::CallTimeout()) {
+    wait.tv_sec = long(h->budget);
+    wait.tv_usec = long((h->budget - double(wait.tv_sec)) * 1e6);
+  }
+  clnt_control(h->client, CLSET_TIMEOUT, reinterpret_cast<char*>(&wait));
+  h->answered = clnt_call(h->client, proc, encode, reinterpret_cast<char*>(arg), decode,
+                          reinterpret_cast<char*>(reply), wait) == RPC_SUCCESS;
+  if (!h->answered) return nex::CallFailed;
   if (head.status != 1) {
     lastMessage = NexCut(head.message.c_str(), 4095);
     return nex::Refused;
