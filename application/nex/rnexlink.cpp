@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
@@ -9,6 +10,7 @@
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "simulation/nex/rnex1connection.h"
+#include "simulation/nex/rtavclient.h"
 
 rNexLink::~rNexLink() = default;
 
@@ -65,14 +67,30 @@ void rNexMatrixToPosition(const rMatrix& m, NexPosition& position) {
 
 namespace {
 
+// The window calls the controller on the GUI thread, so no call may hold it
+// for long: each waits kNexCallBudget at most, and once the controller did
+// not answer, the calls fail at once (nothing is sent) until kNexRetry has
+// passed; then one call tries again. The window shows the link as not
+// answering meanwhile (IsAnswering).
+constexpr double kNexCallBudget = 1.0;
+constexpr std::chrono::milliseconds kNexRetry{5000};
+
 class rNex1ConnectionLink final : public rNexLink {
  public:
   explicit rNex1ConnectionLink(rNex1Connection* c) : c_(c) {}
 
   bool IsConnected() override { return c_->IsConnected(); }
   bool IsReceiving() override { return c_->IsReceiving(); }
-  void Connect() override { c_->Connect(); }
-  void Disconnect() override { c_->Disconnect(); }
+  bool IsAnswering() override { return answering_; }
+  void Connect() override {
+    c_->Connect();
+    answering_ = true;
+  }
+  // Ending the registration is no reason to wait long either.
+  void Disconnect() override {
+    c_->SetCallBudget(kNexCallBudget);
+    c_->Disconnect();
+  }
   rString GetHost() override { return c_->LocalIpVar().GetValue(); }
   rString GetProgramRoot() override { return c_->GetProgramRoot(); }
   rString GetProgramPath() override { return c_->GetProgramPath(); }
@@ -80,40 +98,65 @@ class rNex1ConnectionLink final : public rNexLink {
   void SetForwarding(bool on) override { c_->SetForwarding(on); }
   // The connection's own report names the component.
   void ReportStartStopped() override { c_->ReportStartStopped(); }
-  int PollProgramState() override { return c_->PollProgramState(); }
+  // While the controller does not answer, the state stays the last one read.
+  int PollProgramState() override {
+    state_ = Call(state_, [&] { return c_->PollProgramState(); });
+    return state_;
+  }
   double GetCycleTime() override { return c_->GetCycleTime(); }
   void ResetCycleTime() override { c_->ResetCycleTime(); }
-  rString GetProgramName() override { return c_->GetProgramName(); }
-  rString GetProgramMode() override { return c_->GetProgramMode(); }
+  rString GetProgramName() override { return Call(rString(), [&] { return c_->GetProgramName(); }); }
+  rString GetProgramMode() override { return Call(rString(), [&] { return c_->GetProgramMode(); }); }
   int GetClientStatus() override { return c_->GetClientStatus(); }
   rString GetLastMessage() override { return c_->GetLastMessage(); }
   int ReadVariable(const char* scope, const char* name, rString& value) override {
-    return c_->ReadVariable(scope, name, value);
+    return Code([&] { return c_->ReadVariable(scope, name, value); });
   }
   int WriteVariable(const char* scope, const char* name, const char* value) override {
-    return c_->WriteVariable(scope, name, value);
+    return Code([&] { return c_->WriteVariable(scope, name, value); });
   }
   int ReadPositionRecord(const char* module, const char* name, NexPosition* p) override {
-    return c_->ReadPosition(module, name, p);
+    return Code([&] { return c_->ReadPosition(module, name, p); });
   }
   int WritePositionRecord(const char* module, const char* name, const NexPosition* p) override {
-    return c_->WritePosition(module, name, p);
+    return Code([&] { return c_->WritePosition(module, name, p); });
   }
-  int GetBaseValue(int n, double f[6]) override { return c_->GetBase(n, f); }
-  int SetBaseValue(int n, const double f[6]) override { return c_->SetBase(n, f); }
-  int GetToolValue(int n, double f[6]) override { return c_->GetTool(n, f); }
-  int SetToolValue(int n, const double f[6]) override { return c_->SetTool(n, f); }
-  int GetCurrentTool(double f[6]) override { return c_->GetCurrentTool(f); }
-  int GetCurrentBase(double f[6]) override { return c_->GetCurrentBase(f); }
-  int MovePtp(const NexPosition* p) override { return c_->MovePtp(p); }
-  int MoveLin(const NexPosition* p) override { return c_->MoveLin(p); }
-  int MoveHome() override { return c_->MoveHome(); }
-  int Procedure14() override { return c_->Procedure14(); }
-  int Procedure16() override { return c_->Procedure16(); }
-  int Procedure17() override { return c_->Procedure17(); }
+  int GetBaseValue(int n, double f[6]) override { return Code([&] { return c_->GetBase(n, f); }); }
+  int SetBaseValue(int n, const double f[6]) override { return Code([&] { return c_->SetBase(n, f); }); }
+  int GetToolValue(int n, double f[6]) override { return Code([&] { return c_->GetTool(n, f); }); }
+  int SetToolValue(int n, const double f[6]) override { return Code([&] { return c_->SetTool(n, f); }); }
+  int GetCurrentTool(double f[6]) override { return Code([&] { return c_->GetCurrentTool(f); }); }
+  int GetCurrentBase(double f[6]) override { return Code([&] { return c_->GetCurrentBase(f); }); }
+  int MovePtp(const NexPosition* p) override { return Code([&] { return c_->MovePtp(p); }); }
+  int MoveLin(const NexPosition* p) override { return Code([&] { return c_->MoveLin(p); }); }
+  int MoveHome() override { return Code([&] { return c_->MoveHome(); }); }
+  int Procedure14() override { return Code([&] { return c_->Procedure14(); }); }
+  int Procedure16() override { return Code([&] { return c_->Procedure16(); }); }
+  int Procedure17() override { return Code([&] { return c_->Procedure17(); }); }
 
  private:
+  // call() under the short budget; skipped (answering fallback) while the
+  // controller is not answering and the retry time has not come.
+  template <class T, class F>
+  T Call(T fallback, F call) {
+    if (!c_->IsConnected()) return call();  // no client: nothing goes out
+    if (!answering_ && std::chrono::steady_clock::now() < retryAt_) return fallback;
+    c_->SetCallBudget(kNexCallBudget);
+    T result = call();
+    c_->SetCallBudget(0.0);
+    answering_ = c_->LastCallAnswered();
+    if (!answering_) retryAt_ = std::chrono::steady_clock::now() + kNexRetry;
+    return result;
+  }
+  template <class F>
+  int Code(F call) {
+    return Call(int(nex::CallFailed), call);
+  }
+
   rNex1Connection* c_;
+  int state_ = 0;
+  bool answering_ = true;
+  std::chrono::steady_clock::time_point retryAt_{};
 };
 
 // Place of text in a ':'-separated list, -1 when absent.

@@ -379,6 +379,9 @@ void TFormNex::RegisterCommands() {
   add("nexConnectionSelect", connectionSelect);
   connectionSelection_.SetCommand("Select", connectionSelect, 0);
   connectionSelection_.SetAliasName(rxlt("Nex1Connections"));
+  // Its own name (the selection bar's and the context's), besides its class.
+  connectionSelection_.AddName("Nex1ConnectionSelection");
+  connectionSelection_.AddName("Nex1Connections");
   connectionSelection_.SetSelectionVisibility(false);
   connectionSelection_.AddLayer("Nex1Connections");
 

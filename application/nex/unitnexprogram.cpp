@@ -91,6 +91,12 @@ void TFormNex::ProcTimerTimer() {
     return;
   }
   const int state = link_->PollProgramState();
+  if (!link_->IsAnswering()) {
+    // Nothing more is asked of a controller that does not answer; the panel
+    // says so until it answers again.
+    procName_->setText(QString::fromUtf8(rxlt("NEX Controller not answering")));
+    return;
+  }
   const double seconds = link_->GetCycleTime();
   motionTime_->setText(std::isfinite(seconds) ? QString::asprintf("%.1f", seconds) : QString());
   rString name = link_->GetProgramName();

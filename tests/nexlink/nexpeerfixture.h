@@ -1,7 +1,8 @@
 #pragma once
 // Starts the loopback controller (nexpeer) for one test and stops it by its
 // pid: the peer serves the Tav program on 127.0.0.1 and pushes state records
-// on command. Needs the local portmapper; without it the tests fail. Used by
+// on command. Needs a portmapper: the tests run beside a private one
+// (privateportmapper.sh, their CTest launcher) and skip without it. Used by
 // the controller link benchmark as well.
 #include <fcntl.h>
 #include <signal.h>
@@ -16,6 +17,21 @@
 #include <sstream>
 #include <string>
 #include <thread>
+
+// The test runs beside a portmapper of its own (started through
+// privateportmapper.sh); the machine's portmapper is never used, so that two
+// runs on one machine never meet.
+inline bool NexPrivatePortmapper() {
+  const char* v = std::getenv("ZS_NEX_PORTMAPPER");
+  return v && std::string(v) == "private";
+}
+// First statement of a test that registers with a portmapper or calls one.
+#define NEX_NEEDS_PRIVATE_PORTMAPPER()                                                             \
+  do {                                                                                             \
+    if (!NexPrivatePortmapper())                                                                   \
+      GTEST_SKIP() << "needs a private portmapper: run it through ctest or "                       \
+                      "tests/nexlink/privateportmapper.sh <test executable>";                      \
+  } while (0)
 
 #ifndef ZS_NEXPEER_PATH
 #define ZS_NEXPEER_PATH "nexpeer"

@@ -1,6 +1,12 @@
 // The connection behaviour against the loopback controller: connecting,
 // state records moving the robot and setting outputs, inputs and the
 // forwarded run sequences, failures, and a burst of records.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <rpc/pmap_clnt.h>
+#include <rpc/rpc.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 
 #include "../iv/simulation/nex/nexcell.h"
@@ -39,9 +45,32 @@ struct ShortCalls {
   double previous;
 };
 
+sockaddr_in PortmapperAddress() {
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(111);
+  return a;
+}
+
+bool PortmapperAnswers() {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  const sockaddr_in a = PortmapperAddress();
+  const bool answers = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0;
+  if (fd >= 0) close(fd);
+  return answers;
+}
+
+u_short RegisteredStatePort(int protocol) {
+  sockaddr_in a = PortmapperAddress();
+  a.sin_port = 0;
+  return pmap_getport(&a, nex::kStateProgram, nex::kStateVersion, protocol);
+}
+
 }  // namespace
 
 TEST(NexConnectionLink, ConnectedTheControllerDrivesJointsOutputsAndHearsInputs) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -109,6 +138,7 @@ TEST(NexConnectionLink, ConnectedTheControllerDrivesJointsOutputsAndHearsInputs)
 }
 
 TEST(NexConnectionLink, ForwardingSendsTheRunSequencesAndThePollFollowsTheProgram) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -158,6 +188,7 @@ TEST(NexConnectionLink, ForwardingSendsTheRunSequencesAndThePollFollowsTheProgra
 }
 
 TEST(NexConnectionLink, ARunStartsTheProgramAndTellsEveryInputOnceAndAResetEndsIt) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -188,6 +219,7 @@ TEST(NexConnectionLink, ARunStartsTheProgramAndTellsEveryInputOnceAndAResetEndsI
 }
 
 TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   zstest::MessageCollector messages({.current = true});
   zstest::MainQueue main;
   nexfx::Cell c;
@@ -244,6 +276,7 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
 }
 
 TEST(NexConnectionLink, ABurstOfRecordsArrivesWholeAndCoalescesIntoOneUpdate) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   zstest::MainQueue main;
@@ -262,4 +295,50 @@ TEST(NexConnectionLink, ABurstOfRecordsArrivesWholeAndCoalescesIntoOneUpdate) {
   c.link->Update(0.0);
   EXPECT_EQ(0.4, c.Value(2));
   c.link->ConnectedVar().SetValue(false);
+}
+
+// The controller's portmapper goes away between two connects (the controller
+// restarts): the second connect fails with its one message and the program
+// goes on. The private portmapper is then started again for the tests after.
+TEST(NexConnectionLink, AControllerWhosePortmapperWentAwayIsUnableToConnect) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  const char* portmapper = std::getenv("ZS_NEX_PORTMAPPER_PID");
+  if (!portmapper || std::atoi(portmapper) <= 1) GTEST_SKIP() << "the private portmapper's pid is not known";
+  zstest::MessageCollector messages({.current = true});
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  const u_short udp = RegisteredStatePort(IPPROTO_UDP), tcp = RegisteredStatePort(IPPROTO_TCP);
+  {
+    NexPeer peer;
+    ASSERT_TRUE(peer.Start());
+    Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+    c.link->ConnectedVar().SetValue(true);
+    ASSERT_TRUE(c.link->IsConnected()) << messages.All();
+    c.link->ConnectedVar().SetValue(false);
+
+    kill(pid_t(std::atoi(portmapper)), SIGTERM);
+    ASSERT_TRUE(NexPeer::WaitFor([] { return !PortmapperAnswers(); }));
+    messages.texts.clear();
+    c.link->ConnectedVar().SetValue(true);
+    EXPECT_FALSE(c.link->IsConnected());
+    EXPECT_EQ(nex::NoConnection, c.link->GetClientStatus());
+    ASSERT_EQ(1u, messages.texts.size()) << messages.All();
+    EXPECT_TRUE(messages.Has("Unable to connect to TavIP")) << messages.All();
+  }
+
+  const pid_t fresh = fork();
+  if (fresh == 0) {
+    execlp("rpcbind", "rpcbind", "-f", "-w", (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(fresh, 0);
+  setenv("ZS_NEX_PORTMAPPER_PID", std::to_string(fresh).c_str(), 1);
+  ASSERT_TRUE(NexPeer::WaitFor(PortmapperAnswers));
+  // The state server's registrations went with the old portmapper.
+  if (udp) {
+    EXPECT_TRUE(pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP, udp));
+  }
+  if (tcp) {
+    EXPECT_TRUE(pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_TCP, tcp));
+  }
 }

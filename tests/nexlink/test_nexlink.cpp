@@ -28,6 +28,7 @@ struct NexRecorder : rNex1Server::IClient {
 };
 
 TEST(NexClient, CallsReachThePeerAndRepliesBecomeCodes) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start());
   rTavClient c("127.0.0.1", "127.0.0.1");
@@ -70,6 +71,7 @@ TEST(NexClient, CallsReachThePeerAndRepliesBecomeCodes) {
 }
 
 TEST(NexClient, WithoutHostOrPeerEveryCallSaysSo) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   rTavClient none("", "x");
   EXPECT_EQ(nex::NoHost, none.GetStatus());
   double f[6];
@@ -82,6 +84,7 @@ TEST(NexClient, WithoutHostOrPeerEveryCallSaysSo) {
 }
 
 TEST(NexClient, AStalledPeerIsACallFailure) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   NexPeer peer;
   ASSERT_TRUE(peer.Start(3.0));
   double previous = nex::SetCallTimeout(0.5);
@@ -94,6 +97,7 @@ TEST(NexClient, AStalledPeerIsACallFailure) {
 }
 
 TEST(NexServer, RecordsReachTheReceiverOfTheirSenderOnly) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
   rNex1Server* s = rNex1Server::Instance();
   ASSERT_TRUE(s->IsServing());
   NexRecorder mine, other;

@@ -12,10 +12,17 @@
 //   burst <source address> <count>
 // sends count records one after the other (mask 1, time k, joint 1 k/1000
 // for k = 1 .. count), each after the reply to the one before, and writes
-// "burst <records answered>".
+// "burst <records answered>";
+//   hang <seconds>
+// answers no call for that long from now (each waiting call is answered
+// late) and writes "hung": a controller that stopped answering.
 //
 // Tools and bases the workstation writes (procedures 3 and 5) are read back
 // by procedures 2 and 4; one never written reads as a made-up frame.
+//
+// Every record the peer reads or writes is coded here from the wire layouts
+// (RFC 4506 primitives, the records' field order), never by the link's own
+// XDR code, so that a fault shared by both sides cannot hide.
 //
 // Controller behaviour: procedure 1 to 18 move a small program state
 // (P_FREE, P_RESET after 17, P_ACTIVE after 14, P_STOP after 15, P_END after
@@ -31,6 +38,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -50,10 +58,82 @@ std::string g_state = "P_FREE";
 // number; one never written reads as the made-up frame of its number.
 std::map<int, NexFrameData> g_frames[2];
 double g_stall = 2.0;
+// Calls are answered only from this time on (hang).
+std::atomic<std::chrono::steady_clock::rep> g_hangUntil{0};
 
 void PeerLog(unsigned proc, const std::string& detail) {
   std::fprintf(g_log, "%u %s\n", proc, detail.c_str());
   std::fflush(g_log);
+}
+
+// --- the peer's own XDR filters (decode and encode) ---
+// A counted text: a 4-byte count, then one 4-byte XDR int per character,
+// the terminating zero included in the count; read up to the first zero.
+bool PeerText(XDR* x, std::string* t) {
+  if (x->x_op == XDR_FREE) return true;
+  if (x->x_op == XDR_ENCODE) {
+    u_int n = u_int(t->size()) + 1;
+    if (!xdr_u_int(x, &n)) return false;
+    for (u_int i = 0; i < n; ++i) {
+      int c = i + 1 < n ? int((unsigned char)(*t)[i]) : 0;
+      if (!xdr_int(x, &c)) return false;
+    }
+    return true;
+  }
+  u_int n = 0;
+  if (!xdr_u_int(x, &n) || n > 65536) return false;
+  t->clear();
+  bool ended = false;
+  for (u_int i = 0; i < n; ++i) {
+    int c = 0;
+    if (!xdr_int(x, &c)) return false;
+    ended = ended || c == 0;
+    if (!ended) t->push_back(char(c));
+  }
+  return true;
+}
+// An XDR string: a 4-byte length, the bytes, padded to four.
+bool PeerString(XDR* x, std::string* t) {
+  if (x->x_op == XDR_FREE) return true;
+  u_int n = u_int(t->size());
+  if (!xdr_u_int(x, &n) || n > 65536) return false;
+  if (x->x_op == XDR_DECODE) t->assign(n, '\0');
+  return n == 0 || xdr_opaque(x, t->data(), n);
+}
+bool PeerInt(XDR* x, std::int32_t* v) {
+  int i = *v;
+  if (!xdr_int(x, &i)) return false;
+  *v = i;
+  return true;
+}
+bool PeerFrame(XDR* x, NexFrameData* f) {
+  for (double* d : {&f->x, &f->y, &f->z, &f->a, &f->b, &f->c})
+    if (!xdr_double(x, d)) return false;
+  return true;
+}
+bool PeerStatusFilter(XDR* x, NexStatusReply* r) { return PeerInt(x, &r->status) && PeerText(x, &r->message); }
+bool PeerFrameReply(XDR* x, NexFrameReply* r) { return PeerStatusFilter(x, &r->head) && PeerFrame(x, &r->frame); }
+bool PeerIndexedFrame(XDR* x, NexIndexedFrame* r) { return PeerInt(x, &r->number) && PeerFrame(x, &r->frame); }
+// A state code: an XDR enum (4 bytes) on the wire.
+bool PeerCode(XDR* x, std::uint8_t* code) {
+  int e = *code;
+  if (!xdr_int(x, &e)) return false;
+  *code = std::uint8_t(e);
+  return true;
+}
+bool PeerPosition(XDR* x, NexPosition* p) {
+  if (!PeerInt(x, &p->type)) return false;
+  for (NexAxis& a : p->axes)
+    if (!xdr_double(x, &a.value) || !PeerCode(x, &a.state)) return false;
+  return PeerInt(x, &p->s.value) && PeerCode(x, &p->s.state) && PeerInt(x, &p->t.value) && PeerCode(x, &p->t.state);
+}
+bool PeerNamePair(XDR* x, NexNamePair* p) { return PeerText(x, &p->module) && PeerText(x, &p->name); }
+bool PeerPositionReply(XDR* x, NexPositionReply* r) {
+  return PeerStatusFilter(x, &r->head) && PeerNamePair(x, &r->names) && PeerPosition(x, &r->position);
+}
+bool PeerNamedPosition(XDR* x, NexNamedPosition* r) { return PeerNamePair(x, &r->names) && PeerPosition(x, &r->position); }
+bool PeerVariableText(XDR* x, NexVariableText* r) {
+  return PeerText(x, &r->scope) && PeerText(x, &r->name) && PeerText(x, &r->value);
 }
 
 template <class T, bool (*F)(XDR*, T*)>
@@ -72,17 +152,20 @@ bool PeerArgs(SVCXPRT* xprt, T& arg) {
 
 void PeerStatus(SVCXPRT* xprt, int status, const std::string& message) {
   NexStatusReply r{status, message};
-  svc_sendreply(xprt, (xdrproc_t)PeerProc<NexStatusReply, XdrNexStatus>, (char*)&r);
+  svc_sendreply(xprt, (xdrproc_t)PeerProc<NexStatusReply, PeerStatusFilter>, (char*)&r);
 }
 
-void PeerFrame(SVCXPRT* xprt, double first) {
+void PeerFrameAnswer(SVCXPRT* xprt, double first) {
   NexFrameReply r;
   r.head.status = 1;
   r.frame = {first, 2, 3, 4, 5, 6};
-  svc_sendreply(xprt, (xdrproc_t)PeerProc<NexFrameReply, XdrNexFrameReply>, (char*)&r);
+  svc_sendreply(xprt, (xdrproc_t)PeerProc<NexFrameReply, PeerFrameReply>, (char*)&r);
 }
 
 void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
+  // Bounded by the hang's own time; "hang 0" ends it early.
+  while (std::chrono::steady_clock::now().time_since_epoch().count() < g_hangUntil.load())
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   unsigned proc = unsigned(rq->rq_proc);
   switch (proc) {
     case 0:
@@ -90,7 +173,7 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
       return;
     case 1: {
       std::string text;
-      if (!PeerArgs<std::string, XdrNexString>(xprt, text)) return;
+      if (!PeerArgs<std::string, PeerString>(xprt, text)) return;
       PeerLog(proc, text);
       if (text == "refuse") return PeerStatus(xprt, 0, "peer refuses");
       if (text == "stall") std::this_thread::sleep_for(std::chrono::duration<double>(g_stall));
@@ -99,22 +182,22 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
     case 2:
     case 4: {
       std::int32_t n = 0;
-      if (!PeerArgs<std::int32_t, XdrNexInt>(xprt, n)) return;
+      if (!PeerArgs<std::int32_t, PeerInt>(xprt, n)) return;
       PeerLog(proc, std::to_string(n));
       const auto& stored = g_frames[proc == 4];
       if (auto it = stored.find(n); it != stored.end()) {
         NexFrameReply r;
         r.head.status = 1;
         r.frame = it->second;
-        svc_sendreply(xprt, (xdrproc_t)PeerProc<NexFrameReply, XdrNexFrameReply>, (char*)&r);
+        svc_sendreply(xprt, (xdrproc_t)PeerProc<NexFrameReply, PeerFrameReply>, (char*)&r);
         return;
       }
-      return PeerFrame(xprt, n);
+      return PeerFrameAnswer(xprt, n);
     }
     case 3:
     case 5: {
       NexIndexedFrame f;
-      if (!PeerArgs<NexIndexedFrame, XdrNexIndexedFrame>(xprt, f)) return;
+      if (!PeerArgs<NexIndexedFrame, PeerIndexedFrame>(xprt, f)) return;
       PeerLog(proc, std::to_string(f.number));
       if (f.number <= 0) return PeerStatus(xprt, 0, "no such frame");
       g_frames[proc == 5][f.number] = f.frame;
@@ -123,10 +206,10 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
     case 6:
     case 8:
       PeerLog(proc, "");
-      return PeerFrame(xprt, 0.5);
+      return PeerFrameAnswer(xprt, 0.5);
     case 10: {
       NexNamePair names;
-      if (!PeerArgs<NexNamePair, XdrNexNamePair>(xprt, names)) return;
+      if (!PeerArgs<NexNamePair, PeerNamePair>(xprt, names)) return;
       PeerLog(proc, names.module + "/" + names.name);
       NexPositionReply r;
       r.head.status = 1;
@@ -135,19 +218,19 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
       for (int i = 0; i < nex::kAxisCount; ++i) r.position.axes[i] = {double(i), 9};
       r.position.s = {2, 9};
       r.position.t = {35, 9};
-      svc_sendreply(xprt, (xdrproc_t)PeerProc<NexPositionReply, XdrNexPositionReply>, (char*)&r);
+      svc_sendreply(xprt, (xdrproc_t)PeerProc<NexPositionReply, PeerPositionReply>, (char*)&r);
       return;
     }
     case 11: {
       NexNamedPosition p;
-      if (!PeerArgs<NexNamedPosition, XdrNexNamedPosition>(xprt, p)) return;
+      if (!PeerArgs<NexNamedPosition, PeerNamedPosition>(xprt, p)) return;
       PeerLog(proc, p.names.module + "/" + p.names.name);
       return PeerStatus(xprt, 1, "");
     }
     case 20:
     case 21: {
       NexPosition p;
-      if (!PeerArgs<NexPosition, XdrNexPosition>(xprt, p)) return;
+      if (!PeerArgs<NexPosition, PeerPosition>(xprt, p)) return;
       PeerLog(proc, std::to_string(p.axes[0].value));
       return PeerStatus(xprt, 1, "");
     }
@@ -167,7 +250,7 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
     case 26:
     case 27: {
       NexVariableText v;
-      if (!PeerArgs<NexVariableText, XdrNexVariableText>(xprt, v)) return;
+      if (!PeerArgs<NexVariableText, PeerVariableText>(xprt, v)) return;
       if (proc == 26) {
         PeerLog(proc, v.name + "=" + v.value);
         if (v.name == "$refuse") return PeerStatus(xprt, 0, "peer refuses");
@@ -214,23 +297,33 @@ std::string PeerPush(const std::string& source, const NexStateRecord& rec, u_sho
     if (fd >= 0) close(fd);
     return "push failed: bind";
   }
-  static u_int xid = 1000;
-  rpc_msg call{};
-  call.rm_xid = ++xid;
-  call.rm_direction = CALL;
-  call.rm_call.cb_rpcvers = 2;
-  call.rm_call.cb_prog = nex::kStateProgram;
-  call.rm_call.cb_vers = nex::kStateVersion;
-  call.rm_call.cb_proc = 1;
-  call.rm_call.cb_cred = _null_auth;
-  call.rm_call.cb_verf = _null_auth;
-  rNexXdrBuffer out(1u << 16);
-  NexStateRecord r = rec;
-  if (!xdr_callmsg(out.Get(), &call) || !XdrNexStateRecord(out.Get(), &r)) {
-    close(fd);
-    return "push failed: encode";
+  // The call, byte by byte: xid, CALL, RPC version 2, program, version,
+  // procedure 1, null credential and verifier; then ControllerState: mask,
+  // time, joints<>, frame1<>, frame2<>, frame3<>, words1<>, outputs<> (each
+  // unsigned short in a 4-byte unit).
+  static std::uint32_t xid = 1000;
+  std::vector<std::uint8_t> bytes;
+  auto u32 = [&](std::uint32_t v) {
+    for (int sh = 24; sh >= 0; sh -= 8) bytes.push_back(std::uint8_t(v >> sh));
+  };
+  auto f64 = [&](double d) {
+    std::uint64_t v;
+    std::memcpy(&v, &d, 8);
+    u32(std::uint32_t(v >> 32));
+    u32(std::uint32_t(v));
+  };
+  const std::uint32_t callXid = ++xid;
+  for (std::uint32_t v : {callXid, 0u, 2u, nex::kStateProgram, nex::kStateVersion, 1u, 0u, 0u, 0u, 0u}) u32(v);
+  u32(rec.mask);
+  f64(rec.time);
+  for (const std::vector<double>* a : {&rec.joints, &rec.frame1, &rec.frame2, &rec.frame3}) {
+    u32(std::uint32_t(a->size()));
+    for (double d : *a) f64(d);
   }
-  std::vector<std::uint8_t> bytes = out.Bytes();
+  for (const std::vector<std::uint16_t>* a : {&rec.words1, &rec.outputs}) {
+    u32(std::uint32_t(a->size()));
+    for (std::uint16_t w : *a) u32(w);
+  }
   timeval tv{5, 0};
   setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
   sendto(fd, bytes.data(), bytes.size(), 0, (sockaddr*)&to, sizeof to);
@@ -238,15 +331,12 @@ std::string PeerPush(const std::string& source, const NexStateRecord& rec, u_sho
   ssize_t n = recv(fd, in.data(), in.size(), 0);
   close(fd);
   if (n <= 0) return "push failed: no reply";
-  in.resize(std::size_t(n));
-  rNexXdrBuffer dec(in);
-  u_int result = 99;
-  rpc_msg reply{};
-  reply.acpted_rply.ar_results.where = (caddr_t)&result;
-  reply.acpted_rply.ar_results.proc = (xdrproc_t)xdr_u_int;
-  if (!xdr_replymsg(dec.Get(), &reply) || reply.rm_reply.rp_stat != MSG_ACCEPTED ||
-      reply.acpted_rply.ar_stat != SUCCESS)
-    return "push failed: reply";
+  // The reply: xid, REPLY, MSG_ACCEPTED, null verifier, SUCCESS, the result.
+  std::vector<std::uint32_t> w;
+  for (ssize_t i = 0; i + 4 <= n; i += 4)
+    w.push_back(std::uint32_t(in[i]) << 24 | std::uint32_t(in[i + 1]) << 16 | std::uint32_t(in[i + 2]) << 8 | in[i + 3]);
+  if (w.size() != 7 || w[0] != callXid || w[1] != 1 || w[2] != 0 || w[5] != 0) return "push failed: reply";
+  const std::uint32_t result = w[6];
   return "pushed " + std::to_string(result);
 }
 
@@ -256,6 +346,14 @@ void PeerCommands() {
     std::istringstream in(line);
     std::string word, source;
     in >> word >> source;
+    if (word == "hang") {
+      const double seconds = std::atof(source.c_str());
+      const auto until = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(seconds));
+      g_hangUntil.store(until.time_since_epoch().count());
+      std::cout << "hung" << std::endl;
+      continue;
+    }
     if (word == "burst") {
       int count = 0, answered = 0;
       in >> count;

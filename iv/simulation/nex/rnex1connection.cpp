@@ -728,6 +728,16 @@ rString rNex1Connection::GetLastMessage() const {
   return client_ ? rString(client_->GetLastMessage()) : rString(kNoConnectionText);
 }
 
+void rNex1Connection::SetCallBudget(double seconds) {
+  rMutexLock hold(callLock_);
+  if (client_) client_->SetCallBudget(seconds);
+}
+
+bool rNex1Connection::LastCallAnswered() const {
+  rMutexLock hold(callLock_);
+  return client_ && client_->LastCallAnswered();
+}
+
 #define NEX_CALL(expr)                      \
   do {                                      \
     if (!client_) return nex::NoConnection; \

@@ -112,6 +112,11 @@ public:
   int GetClientStatus() const;
   // The client's last message; "NEX_NO_CONNECTION" without client.
   rString GetLastMessage() const;
+  // The client's calls wait at most seconds for a reply from here on (the
+  // controller window's short budget); 0: the full call time-out again.
+  void SetCallBudget(double seconds);
+  // The client's last call got a reply; false without client.
+  bool LastCallAnswered() const;
 
   // Client calls: -100 without client, else the client's result.
   int GetTool(int n, double frame[6]);

@@ -3,6 +3,13 @@
 // program over UDP and TCP on its own thread and hands every state record to
 // the receiver registered for the record's sender address; records from
 // senders nobody registered are dropped before they touch any shared state.
+//
+// The server reads its sockets itself, never blocking: every datagram and
+// every TCP record is decoded from exactly the bytes that arrived (a short
+// record is GARBAGE_ARGS, never filled from an earlier one), a TCP record is
+// gathered piece by piece as it comes, bounded in size and time, so one slow
+// or idle peer never delays another's records, and the connections are
+// capped (Limits).
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -33,6 +40,25 @@ public:
   bool Route(std::uint32_t sender, const NexStateRecord& record);
   // The state program was registered and its thread runs.
   bool IsServing() const;
+
+  // How much one peer may take of the server. A TCP record (all its
+  // fragments) larger than maxRecordBytes, or one that has not arrived whole
+  // within recordSeconds of its first byte, closes its connection; so does a
+  // connection idle for idleSeconds. At most maxConnections TCP connections
+  // are open: a new one closes the one idle longest.
+  struct Limits {
+    std::uint32_t maxRecordBytes = 64 * 1024;
+    double recordSeconds = 2.0;
+    double idleSeconds = 60.0;
+    int maxConnections = 32;
+  };
+  // The limits in force; tests shorten them. Returns the previous ones.
+  // Values out of range (not finite, not positive) are floored to the
+  // defaults' order: at least 0.05 s, one connection, 64 bytes.
+  static Limits SetLimits(const Limits& limits);
+  static Limits GetLimits();
+  // The TCP connections open now (for tests). Any thread.
+  int ConnectionCount() const;
 
   rNex1Server();
   ~rNex1Server();

@@ -1,7 +1,19 @@
 #include "simulation/nex/rtavclient.h"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <rpc/rpc.h>
+// After rpc.h, which it needs.
+#include <rpc/pmap_prot.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 
@@ -51,7 +63,86 @@ double nex::SetCallTimeout(double seconds) {
 
 struct rTavClient::Handle {
   CLIENT* client = nullptr;
+  double budget = 0.0;    // a call's wait when shorter than the time-out
+  bool answered = true;   // the last call got a reply
 };
+
+namespace {
+
+// A TCP connection to address within the call time-out; -1 when refused,
+// unreachable or late. The socket is blocking again when returned (the RPC
+// library's stream client bounds its own reads).
+int NexConnect(sockaddr_in address) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) return -1;
+  const int flags = fcntl(fd, F_GETFL, 0);
+  bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
+  if (ok && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    ok = errno == EINPROGRESS;
+    if (ok) {
+      pollfd p{fd, POLLOUT, 0};
+      int error = 0;
+      socklen_t len = sizeof error;
+      ok = poll(&p, 1, int(nex::CallTimeout() * 1000)) == 1 &&
+           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+    }
+  }
+  if (ok) ok = fcntl(fd, F_SETFL, flags) == 0;
+  if (!ok) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// The Tav program's TCP port from the portmapper (version 2, over TCP) on
+// the host; 0 when the portmapper does not answer or knows no such program.
+// The RPC library's own look-up is not used: it keeps a process-wide cache
+// of portmapper handles that frees one twice when the host's portmapper has
+// gone away since an earlier look-up.
+u_short NexTavPort(sockaddr_in host) {
+  host.sin_port = htons(PMAPPORT);
+  int fd = NexConnect(host);
+  if (fd < 0) return 0;
+  CLIENT* pm = clnttcp_create(&host, PMAPPROG, PMAPVERS, &fd, 0, 0);
+  if (!pm) {
+    close(fd);
+    return 0;
+  }
+  pmap query{nex::kTavProgram, nex::kTavVersion, IPPROTO_TCP, 0};
+  u_long port = 0;
+  const bool ok = clnt_call(pm, PMAPPROC_GETPORT, (xdrproc_t)xdr_pmap, reinterpret_cast<char*>(&query),
+                            (xdrproc_t)xdr_u_long, reinterpret_cast<char*>(&port), NexTimeout()) == RPC_SUCCESS;
+  clnt_destroy(pm);
+  close(fd);
+  return ok && port > 0 && port <= 65535 ? u_short(port) : 0;
+}
+
+// The client of the Tav program on host (name or dotted IPv4 address), or
+// null.
+CLIENT* NexTavClient(const std::string& host) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return nullptr;
+  sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
+  freeaddrinfo(found);
+  const u_short port = NexTavPort(address);
+  if (!port) return nullptr;
+  address.sin_port = htons(port);
+  int fd = NexConnect(address);
+  if (fd < 0) return nullptr;
+  CLIENT* c = clnttcp_create(&address, nex::kTavProgram, nex::kTavVersion, &fd, 0, 0);
+  if (!c) {
+    close(fd);
+    return nullptr;
+  }
+  clnt_control(c, CLSET_FD_CLOSE, nullptr);  // the connection ends with the client
+  return c;
+}
+
+}  // namespace
 
 rTavClient::rTavClient(const char* host, const char* registration)
     : host_(NexCut(host, 63)), registration_(NexCut(registration, 63)) {
@@ -60,7 +151,7 @@ rTavClient::rTavClient(const char* host, const char* registration)
     status_ = nex::NoHost;
     return;
   }
-  CLIENT* c = clnt_create(host_.c_str(), nex::kTavProgram, nex::kTavVersion, "tcp");
+  CLIENT* c = NexTavClient(host_);
   if (!c) {
     status_ = nex::NoConnection;
     return;
@@ -70,6 +161,12 @@ rTavClient::rTavClient(const char* host, const char* registration)
   handle_ = new Handle{c};
   status_ = nex::Ok;
 }
+
+void rTavClient::SetCallBudget(double seconds) {
+  if (handle_) handle_->budget = std::isfinite(seconds) && seconds > 0.0 ? std::max(seconds, 0.05) : 0.0;
+}
+
+bool rTavClient::LastCallAnswered() const { return handle_ && handle_->answered; }
 
 rTavClient::~rTavClient() {
   if (!handle_) return;
@@ -85,9 +182,18 @@ template <class A, class R>
 int NexCall(rTavClient::Handle* h, std::string& lastMessage, u_long proc, xdrproc_t encode, A* arg, xdrproc_t decode,
             R* reply, NexStatusReply& head) {
   if (!h) return nex::NoConnection;
-  if (clnt_call(h->client, proc, encode, reinterpret_cast<char*>(arg), decode, reinterpret_cast<char*>(reply),
-                NexTimeout()) != RPC_SUCCESS)
-    return nex::CallFailed;
+  // The stream client keeps the wait set at creation for every call, so a
+  // shorter budget is set on it call by call. A reply that comes after its
+  // call gave up is skipped by the next call (its xid does not match).
+  timeval wait = NexTimeout();
+  if (h->budget > 0.0 && h->budget < nex::CallTimeout()) {
+    wait.tv_sec = long(h->budget);
+    wait.tv_usec = long((h->budget - double(wait.tv_sec)) * 1e6);
+  }
+  clnt_control(h->client, CLSET_TIMEOUT, reinterpret_cast<char*>(&wait));
+  h->answered = clnt_call(h->client, proc, encode, reinterpret_cast<char*>(arg), decode,
+                          reinterpret_cast<char*>(reply), wait) == RPC_SUCCESS;
+  if (!h->answered) return nex::CallFailed;
   if (head.status != 1) {
     lastMessage = NexCut(head.message.c_str(), 4095);
     return nex::Refused;

@@ -34,6 +34,12 @@ public:
   rTavClient(const rTavClient&) = delete;
   rTavClient& operator=(const rTavClient&) = delete;
 
+  // Calls from here on wait at most seconds for their reply (less than the
+  // call time-out; 0 or anything not positive: the time-out again).
+  void SetCallBudget(double seconds);
+  // The last call got a reply (false without a connection).
+  bool LastCallAnswered() const;
+
   // 0, NoConnection or NoHost; never changes after construction.
   int GetStatus() const { return status_; }
   const char* GetLastMessage() const { return lastMessage_.c_str(); }

@@ -193,7 +193,17 @@ rSelection* rSelectionPool::GetSelection(const char* name) const {
   if (rSelection* s = GetSelectionClass(name)) return s;
   for (rSelection* s : selections_)
     if (s->GetAliasName() == name) return s;
+  for (rSelection* s : selections_)
+    if (s->HasName(name)) return s;
   return nullptr;
+}
+
+void rSelection::AddName(const char* name) {
+  if (name && *name && !HasName(name)) names_.emplace_back(name);
+}
+
+bool rSelection::HasName(const char* name) const {
+  return name && std::find(names_.begin(), names_.end(), rString(name)) != names_.end();
 }
 
 bool rSelectionPool::SetCurrent(rSelection* sel) {

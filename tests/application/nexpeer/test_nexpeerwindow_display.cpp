@@ -3,7 +3,8 @@
 // connects, the poll fills the program panel from the controller, a
 // temporary ".dat" tree gives the programs and the positions read from the
 // controller, a base dragged in the view goes "Modified" and after "To NEX"
-// "Synchronized". Screenshots: "nexpeerwindow-1-bound",
+// "Synchronized"; a controller that stops answering never holds the poll.
+// Screenshots: "nexpeerwindow-1-bound",
 // "nexpeerwindow-2-modified", "nexpeerwindow-3-synchronized".
 #include <QCheckBox>
 #include <QLabel>
@@ -11,6 +12,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
+
+#include <chrono>
 
 #include "nexpeerfixture.h"
 #include "nextestsupport.h"
@@ -23,14 +26,17 @@ namespace {
 class NexPeerWindowDisplay : public zsapptest::NexDisplayFixture {
  protected:
   void SetUp() override {
+    NEX_NEEDS_PRIVATE_PORTMAPPER();
     ASSERT_TRUE(peer.Start());
+    setUp = true;
     ASSERT_NO_FATAL_FAILURE(NexWindowFixture::SetUp());
     nex->MakeLink = rNewConnectionLink;  // the robot's own link
   }
   void TearDown() override {
-    NexDisplayFixture::TearDown();  // the link disconnects with the window
+    if (setUp) NexDisplayFixture::TearDown();  // the link disconnects with the window
   }
   NexPeer peer;
+  bool setUp = false;
 };
 
 }  // namespace
@@ -100,4 +106,36 @@ TEST_F(NexPeerWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   EXPECT_EQ(bases->topLevelItem(1)->text(1), "Synchronized");
   Frame();
   zsapptest::Screenshot(window.get(), "nexpeerwindow-3-synchronized");
+}
+
+// A controller that stops answering holds the window's poll once, for the
+// link's short budget; later ticks send nothing until the retry is due, the
+// panel says the controller is not answering, and the poll goes on when it
+// answers again.
+TEST_F(NexPeerWindowDisplay, AControllerThatStopsAnsweringNeverHoldsThePoll) {
+  rNex1Connection* link = AddLink(robot);
+  for (auto* v : {&link->LocalIpVar(), &link->VxWorksIpVar(), &link->TavIpVar()}) v->SetValue(rString("127.0.0.1"));
+  ASSERT_NO_FATAL_FAILURE(Show());
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
+  QWidget* name = nex->Control("StaticTextProcName");
+  nex->ProcTimerTimer();
+  EXPECT_EQ(name->property("text").toString(), "CELL");
+
+  ASSERT_EQ(peer.Command("hang 30"), "hung");
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < 5; ++i) nex->ProcTimerTimer();
+  const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  // Waiting for the controller instead would take the 30 s of its hang.
+  EXPECT_LT(held, 10.0);
+  EXPECT_EQ(name->property("text").toString(), "NEX Controller not answering");
+  EXPECT_TRUE(link->IsConnected());
+
+  ASSERT_EQ(peer.Command("hang 0"), "hung");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        nex->ProcTimerTimer();
+        return name->property("text").toString() == "CELL";
+      },
+      15000));
 }

@@ -19,6 +19,7 @@
 #include "scene/rlayercontrol.h"
 #include "scene/rmessage.h"
 #include "scene/rtransforms.h"
+#include "service/rselection.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rkinchain.h"
 
@@ -60,6 +61,26 @@ class NexWindow : public zsapptest::NexWindowFixture {
 };
 
 }  // namespace
+
+TEST_F(NexWindow, ItsSelectionsAreFoundByTheirNames) {
+  rSelectionPool* pool = window->GetCommandManager()->GetManager().GetSelectionPool();
+  ASSERT_NE(nullptr, pool);
+  struct Case {
+    const char* name;
+    const char* classId;
+  };
+  const Case cases[] = {{"Nex1ConnectionSelection", "NexConnectionSelection"},
+                        {"Nex1Connections", "NexConnectionSelection"},
+                        {"NexConnectionSelection", "NexConnectionSelection"},
+                        {"NexBaseSelection", "NexBaseSelection"},
+                        {"NexToolSelection", "NexToolSelection"},
+                        {"NexPositionSelection", "NexPositionSelection"}};
+  for (const Case& c : cases) {
+    rSelection* s = pool->GetSelection(c.name);
+    ASSERT_NE(nullptr, s) << c.name;
+    EXPECT_STREQ(c.classId, s->GetClass()) << c.name;
+  }
+}
 
 TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
   AddLink(robot);

@@ -129,6 +129,10 @@ public:
   // The name shown for the class; the class id when none was given.
   void SetAliasName(const rString& alias) { alias_ = alias; }
   const rString& GetAliasName() const { return alias_; }
+  // Further names the pool finds the selection under (GetSelection), kept
+  // once each.
+  void AddName(const char* name);
+  bool HasName(const char* name) const;
   void SetSelectionVisibility(bool on) { visible_ = on; }
   bool GetSelectionVisibility() const { return visible_; }
   // Display layers the selection draws in (kept once each); the pool learns
@@ -149,6 +153,7 @@ private:
   rSelectionPool* pool_ = nullptr;
   std::vector<std::shared_ptr<CmdEntry>> entries_;
   std::vector<rString> layers_;
+  std::vector<rString> names_;
   rTCmdEvent1<rSelection*> changing_;
   rTCmdEvent1<rSelection*> changed_;
   EnableQueryEvent enableQuery_;
@@ -179,7 +184,8 @@ public:
   // The first registered selection of that class id, or null.
   rSelection* GetSelectionClass(const char* classId) const;
   // The first registered selection of that class id, else the first with
-  // that alias name; null when none.
+  // that alias name, else the first that has that name (AddName); null when
+  // none.
   rSelection* GetSelection(const char* name) const;
 
   // The current class must be registered (or null); a change signals the
