@@ -1,6 +1,7 @@
 // Parts of the OpenGL traverser drawn in a real view: mesh caches (a cached
-// mesh gives the same pixels as the plain polygon walk and is rebuilt when the
-// mesh changes) and the floor plate.
+// mesh gives the same pixels as the plain polygon walk, keeps the sharp edges
+// of its smoothing groups and is rebuilt when the mesh changes) and the floor
+// plate.
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -147,22 +148,73 @@ TEST(MeshCacheDisplay, MeshesThatDoNotQualifyStayUncached) {
   delete mixed;
 }
 
-TEST(MeshCacheDisplay, SharedPointTakesTheNormalOfItsLastUse) {
-  rPolyMesh mesh;
-  rPolyPoint* p[4] = {mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(1, 1, 0), mesh.AddPoint(0, 1, 1)};
-  rPolygon* t1 = mesh.NewPolygon();
-  for (int i : {0, 1, 2}) t1->AddVertex(p[i]);
-  rPolygon* t2 = mesh.NewPolygon();
-  for (int i : {0, 2, 3}) t2->AddVertex(p[i]);
-  mesh.Update(true);
-  t1->GetVertex(0)->SetNormal(rVector(1, 0, 0));
-  t2->GetVertex(0)->SetNormal(rVector(0, 1, 0));
-  rOpenGlGeo geo;
-  ASSERT_TRUE(geo.Build(&mesh));
-  EXPECT_FLOAT_EQ(geo.normals[0], 0.0f);
-  EXPECT_FLOAT_EQ(geo.normals[1], 1.0f);
-  const std::vector<unsigned> expected{0, 1, 2, 0, 2, 3};
-  EXPECT_EQ(geo.indices, expected);
+TEST(MeshCacheDisplay, PointsSplitAtSharpEdgesAndShareSmoothOnes) {
+  // Two triangles on the edge p0-p2; the second one's tip rises by tipZ. A
+  // fold of 45 degrees is sharp: p0 and p2 get a vertex per side, each with
+  // its own triangle's normal. A fold of about 6 degrees is smooth: one
+  // vertex each, with the mean normal.
+  struct Case {
+    double tipZ;
+    int vertices;
+    std::vector<unsigned> indices;
+  };
+  for (const Case& c : {Case{1.0, 6, {0, 1, 2, 3, 4, 5}}, Case{0.1, 4, {0, 1, 2, 0, 2, 3}}}) {
+    SCOPED_TRACE(c.tipZ);
+    rPolyMesh mesh;
+    rPolyPoint* p[4] = {mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(1, 1, 0),
+                        mesh.AddPoint(-1, 1, c.tipZ)};
+    rPolygon* t1 = mesh.NewPolygon();
+    for (int i : {0, 1, 2}) t1->AddVertex(p[i]);
+    rPolygon* t2 = mesh.NewPolygon();
+    for (int i : {0, 2, 3}) t2->AddVertex(p[i]);
+    mesh.Update(true);
+    rOpenGlGeo geo;
+    ASSERT_TRUE(geo.Build(&mesh));
+    EXPECT_EQ(geo.pointCount, c.vertices);
+    EXPECT_EQ(geo.indices, c.indices);
+    const rVector n1 = t1->GetNormal(), n2 = t2->GetNormal();
+    auto normal = [&](unsigned i) { return rVector(geo.normals[i * 3], geo.normals[i * 3 + 1], geo.normals[i * 3 + 2]); };
+    const rVector expectedAtP0 = c.vertices == 6 ? n1 : (n1 + n2) * (1.0 / (n1 + n2).Length());
+    EXPECT_NEAR((normal(c.indices[0]) - expectedAtP0).Length(), 0.0, 1e-6);
+    EXPECT_NEAR((normal(c.indices[4]) - (c.vertices == 6 ? n2 : expectedAtP0)).Length(), 0.0, 1e-6);
+    EXPECT_NEAR((normal(c.indices[1]) - n1).Length(), 0.0, 1e-6) << "an unshared point keeps its normal";
+  }
+}
+
+TEST(MeshCacheDisplay, LitBoxOfSharedCornersDrawsTheSameCachedAsPlain) {
+  // Eight corners shared by all the faces that meet there: every corner is
+  // on three sharp edges, so the cache holds three vertices for each.
+  CacheViewer v;
+  rTSmartRefPtr<rMaterial> grey(new rMaterial("grey"));
+  grey->SetDiffuse(0.8f, 0.8f, 0.8f);
+  auto* box = new rPolyMesh;
+  rPolyPoint* c[8];
+  for (int i = 0; i < 8; ++i) c[i] = box->AddPoint(i & 1 ? 500.0 : -500.0, i & 2 ? 500.0 : -500.0, i & 4 ? 500.0 : -500.0);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces)
+    for (int t : {0, 2}) {
+      rPolygon* poly = box->NewPolygon();
+      for (int k : {0, 1 + t / 2, 2 + t / 2}) poly->AddVertex(c[f[k]]);
+    }
+  box->Update(true);
+  box->SetMaterial(grey.Get());
+  v.root.GetGeoContainer()->AddSet(box);
+  const QImage plain = v.Show();
+  ASSERT_NE(v.traverser, nullptr);
+  Save(plain, "meshcache_sharedcorners_plain");
+
+  rRenderPlatform::SetPlatform(v.traverser);
+  rRenderPlatform::SetOptimization(true);
+  auto* geo = dynamic_cast<rOpenGlGeo*>(box->GetCache());
+  ASSERT_NE(geo, nullptr);
+  EXPECT_EQ(geo->pointCount, 24);
+  const QImage cached = v.Redraw();
+  Save(cached, "meshcache_sharedcorners_cached");
+  EXPECT_EQ(DifferingPixels(plain, cached), 0);
+  // Each of the three faces in view is evenly lit: the centre of the top
+  // face and a point near its corner show the same colour.
+  const QPoint top = v.Pixel(rVector(0.0, 0.0, 500.0)), nearCorner = v.Pixel(rVector(400.0, -400.0, 500.0));
+  EXPECT_EQ(cached.pixel(top), cached.pixel(nearCorner));
 }
 
 TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
@@ -199,3 +251,4 @@ TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
   EXPECT_NEAR(img.pixelColor(2, 2).blue(), 102, 1);
   v.root.GetGeoContainer()->RemoveSet(&floor);
 }
+
