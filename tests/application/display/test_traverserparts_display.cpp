@@ -410,6 +410,38 @@ TEST(TextureDisplay, MaterialsSwitchTextureStateOnlyWhenItChanges) {
   v.panel.doneCurrent();
 }
 
+TEST(TextureDisplay, UploadsNoLongerDrawnAreDeletedAndDrawnOnesKept) {
+  CacheViewer v;
+  std::unique_ptr<rBitmap> keptPicture = TwoTone(3, kRed, kBlue);
+  std::unique_ptr<rBitmap> goingPicture = TwoTone(3, kBlue, kRed);
+  rTSmartRefPtr<rMaterial> kept(White("kept"));
+  kept->SetTexture1(keptPicture.get());
+  rTSmartRefPtr<rMaterial> going(White("going"));
+  going->SetTexture1(goingPicture.get());
+  v.root.GetGeoContainer()->AddSet(TexturedSquare(kept.Get(), nullptr));
+  std::unique_ptr<rPolyMesh> removed(TexturedSquare(going.Get(), nullptr));
+  v.root.GetGeoContainer()->AddSet(removed.get(), false);
+  v.Show();
+  ASSERT_NE(v.traverser, nullptr);
+  v.panel.makeCurrent();
+  // The names of the two uploads, as binding their materials shows them.
+  auto nameOf = [&](rMaterial* m) {
+    v.traverser->ApplyMaterial(m);
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return GLuint(name);
+  };
+  const GLuint keptName = nameOf(kept.Get()), goingName = nameOf(going.Get());
+  ASSERT_TRUE(glIsTexture(keptName));
+  ASSERT_TRUE(glIsTexture(goingName));
+  EXPECT_NE(keptName, goingName);
+  v.root.GetGeoContainer()->RemoveSet(removed.get());
+  for (int pass = 0; pass < 200; ++pass) ASSERT_TRUE(v.traverser->RenderBegin(&v.graph, &v.camera, nullptr));
+  EXPECT_FALSE(glIsTexture(goingName));
+  EXPECT_TRUE(glIsTexture(keptName));
+  v.panel.doneCurrent();
+}
+
 TEST(TextureDisplay, BitmapsUploadAtPowerOfTwoSizes) {
   CacheViewer v;
   v.Show();
