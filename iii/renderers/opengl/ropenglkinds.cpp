@@ -6,6 +6,7 @@
 #include <QString>
 #include <cmath>
 
+#include "ropenglbitmappart.h"
 #include "ropenglfont.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
@@ -347,8 +348,12 @@ void rOpenGLTraverser::RenderParticles(rParticleSet* particles) {
   ClientArraysOff();
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // The sprites take the material's texture (shown while textures are on)
+  // at their own corners, never sphere mapped.
+  if (const rOpenGLBitmapPart* part = FindBitmapPart(m->GetTexture1())) glBindTexture(GL_TEXTURE_2D, part->GetName());
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
+  sphereMap_ = false;
   // Sprites face the screen: the camera's right and up axes in the set's
   // coordinates are the first two rows of the modelview's rotation.
   const rMatrix r = baseView_ * GetTopTransform();

@@ -123,11 +123,13 @@ void rOpenGLTraverser::DrawLateList(rTDLinkList<rLateOperation>& list) {
 
 void rOpenGLTraverser::DrawPolygon(const rPolygon* polygon) {
   glShadeModel(GL_SMOOTH);
+  const bool textured = TexturedNow();
   glBegin(GL_POLYGON);
   for (const rVertex* v : polygon->Vertices()) {
     glNormal3fv(v->GetNormal());
-    const rVector& q = v->GetPoint()->position;
-    glVertex3d(q.x, q.y, q.z);
+    const rPolyPoint* q = v->GetPoint();
+    if (textured) glTexCoord2f(q->u, q->v);
+    glVertex3d(q->position.x, q->position.y, q->position.z);
   }
   glEnd();
   ++drawnPolygons_;

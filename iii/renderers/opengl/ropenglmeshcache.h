@@ -1,8 +1,9 @@
 #pragma once
 // rOpenGlGeo: the GL-side cache of a triangle mesh. It holds the mesh as
-// flat arrays (one normal and one texture coordinate per point, three point
-// indices per triangle) drawn with one glDrawElements call, and compiles
-// that call into a display list the first time it is drawn in a context.
+// flat arrays (one position, normal and texture coordinate per array vertex,
+// three vertex indices per triangle) drawn with one glDrawElements call, and
+// compiles that call into a display list the first time it is drawn in a
+// context.
 #include <vector>
 
 #include "scene/rpolymesh.h"
@@ -17,9 +18,13 @@ public:
   ~rOpenGlGeo() override;
 
   // Fills the arrays from a mesh of triangles: false (and nothing filled)
-  // when the mesh has no polygons or one of more than three corners. The
-  // points are renumbered 0 .. n-1 in list order; a point used by several
-  // triangles takes the normal of its last use.
+  // when the mesh has no polygons or one that is not a triangle. The points
+  // are renumbered 0 .. n-1 in list order. The uses of a point form
+  // smoothing groups: uses joined by smooth edges (rEdge::Smooth, after the
+  // mesh's Update(true)) or carrying the same normal share one array vertex
+  // with the mean of their normals; across sharp, open and non-manifold
+  // edges each side has its own vertex. Array vertices come in the order
+  // their groups first appear in polygon order.
   bool Build(rPolyMesh* mesh);
 
   // Draws the triangles: through the display list, compiled on the first
@@ -29,6 +34,7 @@ public:
   void DeleteList();
 
   int displayList = -1;
+  // Array vertices (a point split by smoothing groups counts once per group).
   int pointCount = 0;
   int polygonCount = 0;
   std::vector<float> positions;

@@ -2,11 +2,14 @@
 
 #include <GL/gl.h>
 
+#include <QOpenGLContext>
 #include <cfenv>
 #include <cmath>
 
+#include "ropenglbitmappart.h"
 #include "ropenglfont.h"
 #include "ropenglrenderer.h"
+#include "scene/rbitmap.h"
 #include "scene/rbound.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
@@ -53,18 +56,21 @@ rOpenGLTraverser::~rOpenGLTraverser() {
   // An offscreen target's context shares its objects with the views, so
   // they would outlive it: the textures and glyph lists this traverser made
   // go with it (a snapshot is drawn at every save).
-  if (owner_ && owner_->IsOffscreen() && (!textures_.empty() || fonts_)) {
+  if (owner_ && owner_->IsOffscreen() && (!textures_.empty() || !bitmapParts_.empty() || fonts_)) {
     const bool wasCurrent = owner_->IsCurrent();
     if (wasCurrent || owner_->MakeCurrent()) {
       for (const auto& [key, name] : textures_) {
         const GLuint texture = name;
         if (glIsTexture(texture)) glDeleteTextures(1, &texture);
       }
+      // A part deletes its texture while its context is current.
+      bitmapParts_.clear();
       if (fonts_) fonts_->Release();
       if (!wasCurrent) owner_->DoneCurrent();
     }
   }
   textures_.clear();
+  bitmapParts_.clear();
   lateSorted_.DeleteAll();
   lateFirst_.DeleteAll();
   lateLast_.DeleteAll();
@@ -132,6 +138,9 @@ void rOpenGLTraverser::PrepareContext() {
 }
 
 void rOpenGLTraverser::ResetState() {
+  currentTexture_ = nullptr;
+  currentTextureSerial_ = 0;
+  sphereMap_ = false;
   blending_ = false;
   stipple_ = false;
   lineWidth_ = 1.0f;
@@ -156,6 +165,7 @@ void rOpenGLTraverser::ResetState() {
   glDisable(GL_TEXTURE_GEN_S);
   glDisable(GL_TEXTURE_GEN_T);
   glDisable(GL_POLYGON_SMOOTH);
+  glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
   glShadeModel(GL_SMOOTH);
   glAlphaFunc(GL_GREATER, 0.5f);
   glColor4f(0.2f, 0.2f, 0.8f, 1.0f);
@@ -183,6 +193,7 @@ void rOpenGLTraverser::ApplyMaterial(rMaterial* m) {
   glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, m->GetSpecular());
   glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, m->GetShininessExponent());
   glColor4fv(m->GetDiffuse());
+  if (GetTextureOption()) ApplyTexture(m);
   // Transparency, while the option is on. In the main pass nothing blends:
   // the material's late mode (sorted, when a transparent material names
   // none) sends the geometry to the late lists, which blend when drawn.
@@ -218,6 +229,69 @@ void rOpenGLTraverser::ApplyMaterial(rMaterial* m) {
     glLineWidth(lineWidth_);
   }
   if (!blending_ && inMainPass_) lateMode_ = m->GetLateMode();
+}
+
+void rOpenGLTraverser::ApplyTexture(const rMaterial* m) {
+  rBitmap* texture = m->GetTexture1();
+  const bool sphereMap = texture && m->IsSphereMap();
+  if (texture == currentTexture_ && (!texture || texture->GetSerial() == currentTextureSerial_) &&
+      sphereMap == sphereMap_)
+    return;
+  if (texture) {
+    glEnable(GL_TEXTURE_2D);
+    // Without an upload (an empty picture) nothing is bound, so the last
+    // texture does not show on this material.
+    const rOpenGLBitmapPart* part = FindBitmapPart(texture);
+    glBindTexture(GL_TEXTURE_2D, part ? part->GetName() : 0);
+    // Grey (alpha) and RGBA pictures cut out their clear texels.
+    if (texture->GetComponents() == 1 || texture->GetComponents() == 4)
+      glEnable(GL_ALPHA_TEST);
+    else if (texture->GetComponents() == 3)
+      glDisable(GL_ALPHA_TEST);
+  } else {
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+  }
+  if (sphereMap) {
+    glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glTexGeni(GL_T, GL_TEXTURE_GEN_MODE, GL_SPHERE_MAP);
+    glEnable(GL_TEXTURE_GEN_S);
+    glEnable(GL_TEXTURE_GEN_T);
+  } else if (sphereMap_) {
+    glDisable(GL_TEXTURE_GEN_S);
+    glDisable(GL_TEXTURE_GEN_T);
+  }
+  sphereMap_ = sphereMap;
+  currentTexture_ = texture;
+  currentTextureSerial_ = texture ? texture->GetSerial() : 0;
+}
+
+const rOpenGLBitmapPart* rOpenGLTraverser::FindBitmapPart(const rBitmap* bitmap) {
+  const void* context = QOpenGLContext::currentContext();
+  if (!bitmap || bitmap->IsEmpty() || !context) return nullptr;
+  BitmapPartUse& use = bitmapParts_[std::make_pair(context, bitmap->GetSerial())];
+  // A context made anew at the address of a dead one knows none of the old
+  // names.
+  if (use.part && !glIsTexture(use.part->GetName())) use.part.reset();
+  if (!use.part) use.part = std::make_unique<rOpenGLBitmapPart>(*bitmap);
+  use.lastPass = passes_;
+  return use.part->GetName() ? use.part.get() : nullptr;
+}
+
+void rOpenGLTraverser::DropUnusedBitmapParts() {
+  constexpr std::uint64_t kUnusedPasses = 64;
+  const void* context = QOpenGLContext::currentContext();
+  for (auto it = bitmapParts_.begin(); it != bitmapParts_.end();) {
+    if (it->first.first == context && passes_ - it->second.lastPass > kUnusedPasses)
+      it = bitmapParts_.erase(it);
+    else
+      ++it;
+  }
+}
+
+bool rOpenGLTraverser::TexturedNow() const {
+  const rMaterial* m = GetCurrentMaterial();
+  return GetTextureOption() && m && m->GetTexture1() && !m->IsSphereMap();
 }
 
 void rOpenGLTraverser::SetupLights() {
@@ -328,6 +402,7 @@ bool rOpenGLTraverser::RenderBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNod
 }
 
 void rOpenGLTraverser::RenderPass(rDsgNode* start) {
+  ++passes_;
   glMatrixMode(GL_TEXTURE);
   glLoadIdentity();
   glMatrixMode(GL_PROJECTION);
@@ -372,6 +447,7 @@ void rOpenGLTraverser::RenderPass(rDsgNode* start) {
   inMainPass_ = false;
   lateMode_ = 0;
   RunLateOperations();
+  if (passes_ % 64 == 0) DropUnusedBitmapParts();
   while (GetTransformDepth() > 0) PopTransform();
   glPopMatrix();
   glDrawBuffer(owner_->GetBackBuffer());
@@ -446,6 +522,7 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
     glDisable(GL_CULL_FACE);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, 1);
   }
+  bool textured = TexturedNow();
   for (const rPolygon* p : mesh->Polygons()) {
     if (p->VertexCount() < 3) continue;
     if (!twoSided) {
@@ -455,12 +532,14 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
     if (rMaterial* m = p->GetMaterial()) {
       UseMaterial(m, rMaterial::UseUnlessForced);
       if (DeferPolygon(set, p)) continue;
+      textured = TexturedNow();
     }
     glBegin(GL_POLYGON);
     for (const rVertex* v : p->Vertices()) {
       glNormal3fv(v->GetNormal());
-      const rVector& q = v->GetPoint()->position;
-      glVertex3d(q.x, q.y, q.z);
+      const rPolyPoint* q = v->GetPoint();
+      if (textured) glTexCoord2f(q->u, q->v);
+      glVertex3d(q->position.x, q->position.y, q->position.z);
     }
     glEnd();
     ++drawnPolygons_;
@@ -643,7 +722,19 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
     glNormal3f(0.0f, 0.0f, 1.0f);
     // The plate is seen from either side.
     glDisable(GL_CULL_FACE);
-    for (const rPolygon* p : plate->Polygons()) DrawTexturedPolygon(p);
+    const bool textured = TexturedNow();
+    for (const rPolygon* p : plate->Polygons()) {
+      if (textured) {
+        DrawTexturedPolygon(p);
+        continue;
+      }
+      glBegin(GL_POLYGON);
+      for (const rVertex* v : p->Vertices()) {
+        const rVector& q = v->GetPoint()->position;
+        glVertex3d(q.x, q.y, q.z);
+      }
+      glEnd();
+    }
     glEnable(GL_CULL_FACE);
   }
   if (floor->GetGridEnabled()) {

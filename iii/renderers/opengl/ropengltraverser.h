@@ -23,6 +23,7 @@ class rBBox;
 class rBound;
 class rFont;
 class rFrame;
+class rOpenGLBitmapPart;
 class rOpenGLFontCache;
 class rOpenGLPickTarget;
 class rOpenGLRenderView;
@@ -221,6 +222,19 @@ private:
   void DrawBillboard(const rPolyMesh* mesh);
   // The texture object of a bitmap in the current context (0: none).
   unsigned FindTexture(const rBitmap* bitmap);
+  // The uploaded texture of a material's bitmap in the current context,
+  // made on first use; null for an empty bitmap or without a context.
+  const rOpenGLBitmapPart* FindBitmapPart(const rBitmap* bitmap);
+  // The texture state of a material (ApplyMaterial with textures on): its
+  // first texture bound, alpha test by the picture's components, sphere
+  // mapping; nothing when that state is already current.
+  void ApplyTexture(const rMaterial* m);
+  // Deletes the parts of the current context that no pass has used for a
+  // while (their bitmaps are likely gone; a part still wanted is made anew).
+  void DropUnusedBitmapParts();
+  // Whether geometry drawn now takes texture coordinates: textures are on,
+  // and the current material has one that is not sphere mapped.
+  bool TexturedNow() const;
   // Mesh edges and highlights (ropenglmeshops.cpp).
   void DrawAllEdges(const rPolyMesh* mesh);
   void DrawCategoryEdges(const rPolyMesh* mesh);
@@ -308,6 +322,18 @@ private:
   std::unique_ptr<rOpenGLFontCache> fonts_;
   // Textures by context and bitmap serial; they go with their context.
   std::map<std::pair<const void*, std::uint64_t>, unsigned> textures_;
+  // Materials' textures by context and bitmap serial, with the pass that
+  // used each last.
+  struct BitmapPartUse {
+    std::unique_ptr<rOpenGLBitmapPart> part;
+    std::uint64_t lastPass = 0;
+  };
+  std::map<std::pair<const void*, std::uint64_t>, BitmapPartUse> bitmapParts_;
+  std::uint64_t passes_ = 0;
+  // The texture state last applied (forgotten at every state reset).
+  const rBitmap* currentTexture_ = nullptr;
+  std::uint64_t currentTextureSerial_ = 0;
+  bool sphereMap_ = false;
   rTSmartRefPtr<rMaterial> plainMaterial_;
   rTSmartRefPtr<rMaterial> frameSelectedMaterial_;
   // Selected primitives show through everything (depth always passes);

@@ -17,6 +17,7 @@
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
+#include "scene/rbitmap.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsglight.h"
@@ -458,19 +459,28 @@ TEST_F(View, ParticlesShowAsSpritesOfTheFirstSizeWhenTheMaterialIsTextured) {
   QImage img = Show();
   EXPECT_EQ(Count(img, img.rect(), IsWhite), 0) << "no texture, no sprites";
 
-  // The renderer does not read the bitmap here: any texture will do.
-  static char texel;
-  plain->SetTexture1(reinterpret_cast<rBitmap*>(&texel));
+  // A red picture: the sprites show it, whatever the material's colour.
+  rBitmap red(4, 4, 3);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) red.GetRow(y)[x * 3] = 255;
+  red.Changed();
+  plain->SetTexture1(&red);
   img = Show();
   Save(img, "particles");
+  auto isRed = [](QRgb c) { return qRed(c) > 240 && qGreen(c) < 15 && qBlue(c) < 15; };
   for (const rVector& w : where) {
     // Both sprites take the first particle's size: 2 × 200 units across.
     const QPoint c = Pixel(w);
     const QPoint edge = Pixel(w + rVector(150.0, 150.0, 0.0));
-    EXPECT_TRUE(IsWhite(img.pixel(c))) << c.x() << "," << c.y();
-    EXPECT_TRUE(IsWhite(img.pixel(edge)));
-    EXPECT_FALSE(IsWhite(img.pixel(Pixel(w + rVector(260.0, 0.0, 0.0)))));
+    EXPECT_TRUE(isRed(img.pixel(c))) << c.x() << "," << c.y() << " " << QColor(img.pixel(c)).name().toStdString();
+    EXPECT_TRUE(isRed(img.pixel(edge)));
+    EXPECT_FALSE(isRed(img.pixel(Pixel(w + rVector(260.0, 0.0, 0.0)))));
   }
+  // With textures off the sprites are plain white.
+  traverser->SetTextureOption(false);
+  img = Show();
+  EXPECT_TRUE(IsWhite(img.pixel(Pixel(where[0]))));
+  traverser->SetTextureOption(true);
   plain->SetTexture1(nullptr);
 }
 

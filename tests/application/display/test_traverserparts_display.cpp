@@ -1,16 +1,24 @@
 // Parts of the OpenGL traverser drawn in a real view: mesh caches (a cached
-// mesh gives the same pixels as the plain polygon walk and is rebuilt when the
-// mesh changes) and the floor plate.
+// mesh gives the same pixels as the plain polygon walk, keeps the sharp edges
+// of its smoothing groups and is rebuilt when the mesh changes), materials'
+// textures on meshes and the floor plate, and the texture uploads.
+#include <GL/gl.h>
+
 #include <QImage>
+#include <QOpenGLContext>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
+#include <memory>
 
 #include "glviewer.h"
 
+#include "ropenglbitmappart.h"
 #include "ropenglmeshcache.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
+#include "scene/rbitmap.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsglight.h"
@@ -147,22 +155,346 @@ TEST(MeshCacheDisplay, MeshesThatDoNotQualifyStayUncached) {
   delete mixed;
 }
 
-TEST(MeshCacheDisplay, SharedPointTakesTheNormalOfItsLastUse) {
-  rPolyMesh mesh;
-  rPolyPoint* p[4] = {mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(1, 1, 0), mesh.AddPoint(0, 1, 1)};
-  rPolygon* t1 = mesh.NewPolygon();
-  for (int i : {0, 1, 2}) t1->AddVertex(p[i]);
-  rPolygon* t2 = mesh.NewPolygon();
-  for (int i : {0, 2, 3}) t2->AddVertex(p[i]);
-  mesh.Update(true);
-  t1->GetVertex(0)->SetNormal(rVector(1, 0, 0));
-  t2->GetVertex(0)->SetNormal(rVector(0, 1, 0));
-  rOpenGlGeo geo;
-  ASSERT_TRUE(geo.Build(&mesh));
-  EXPECT_FLOAT_EQ(geo.normals[0], 0.0f);
-  EXPECT_FLOAT_EQ(geo.normals[1], 1.0f);
-  const std::vector<unsigned> expected{0, 1, 2, 0, 2, 3};
-  EXPECT_EQ(geo.indices, expected);
+TEST(MeshCacheDisplay, PointsSplitAtSharpEdgesAndShareSmoothOnes) {
+  // Two triangles on the edge p0-p2; the second one's tip rises by tipZ. A
+  // fold of 45 degrees is sharp: p0 and p2 get a vertex per side, each with
+  // its own triangle's normal. A fold of about 6 degrees is smooth: one
+  // vertex each, with the mean normal.
+  struct Case {
+    double tipZ;
+    int vertices;
+    std::vector<unsigned> indices;
+  };
+  for (const Case& c : {Case{1.0, 6, {0, 1, 2, 3, 4, 5}}, Case{0.1, 4, {0, 1, 2, 0, 2, 3}}}) {
+    SCOPED_TRACE(c.tipZ);
+    rPolyMesh mesh;
+    rPolyPoint* p[4] = {mesh.AddPoint(0, 0, 0), mesh.AddPoint(1, 0, 0), mesh.AddPoint(1, 1, 0),
+                        mesh.AddPoint(-1, 1, c.tipZ)};
+    rPolygon* t1 = mesh.NewPolygon();
+    for (int i : {0, 1, 2}) t1->AddVertex(p[i]);
+    rPolygon* t2 = mesh.NewPolygon();
+    for (int i : {0, 2, 3}) t2->AddVertex(p[i]);
+    mesh.Update(true);
+    rOpenGlGeo geo;
+    ASSERT_TRUE(geo.Build(&mesh));
+    EXPECT_EQ(geo.pointCount, c.vertices);
+    EXPECT_EQ(geo.indices, c.indices);
+    const rVector n1 = t1->GetNormal(), n2 = t2->GetNormal();
+    auto normal = [&](unsigned i) { return rVector(geo.normals[i * 3], geo.normals[i * 3 + 1], geo.normals[i * 3 + 2]); };
+    const rVector expectedAtP0 = c.vertices == 6 ? n1 : (n1 + n2) * (1.0 / (n1 + n2).Length());
+    EXPECT_NEAR((normal(c.indices[0]) - expectedAtP0).Length(), 0.0, 1e-6);
+    EXPECT_NEAR((normal(c.indices[4]) - (c.vertices == 6 ? n2 : expectedAtP0)).Length(), 0.0, 1e-6);
+    EXPECT_NEAR((normal(c.indices[1]) - n1).Length(), 0.0, 1e-6) << "an unshared point keeps its normal";
+  }
+}
+
+TEST(MeshCacheDisplay, LitBoxOfSharedCornersDrawsTheSameCachedAsPlain) {
+  // Eight corners shared by all the faces that meet there: every corner is
+  // on three sharp edges, so the cache holds three vertices for each.
+  CacheViewer v;
+  rTSmartRefPtr<rMaterial> grey(new rMaterial("grey"));
+  grey->SetDiffuse(0.8f, 0.8f, 0.8f);
+  auto* box = new rPolyMesh;
+  rPolyPoint* c[8];
+  for (int i = 0; i < 8; ++i) c[i] = box->AddPoint(i & 1 ? 500.0 : -500.0, i & 2 ? 500.0 : -500.0, i & 4 ? 500.0 : -500.0);
+  const int faces[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+  for (const auto& f : faces)
+    for (int t : {0, 2}) {
+      rPolygon* poly = box->NewPolygon();
+      for (int k : {0, 1 + t / 2, 2 + t / 2}) poly->AddVertex(c[f[k]]);
+    }
+  box->Update(true);
+  box->SetMaterial(grey.Get());
+  v.root.GetGeoContainer()->AddSet(box);
+  const QImage plain = v.Show();
+  ASSERT_NE(v.traverser, nullptr);
+  Save(plain, "meshcache_sharedcorners_plain");
+
+  rRenderPlatform::SetPlatform(v.traverser);
+  rRenderPlatform::SetOptimization(true);
+  auto* geo = dynamic_cast<rOpenGlGeo*>(box->GetCache());
+  ASSERT_NE(geo, nullptr);
+  EXPECT_EQ(geo->pointCount, 24);
+  const QImage cached = v.Redraw();
+  Save(cached, "meshcache_sharedcorners_cached");
+  EXPECT_EQ(DifferingPixels(plain, cached), 0);
+  // Each of the three faces in view is evenly lit: the centre of the top
+  // face and a point near its corner show the same colour.
+  const QPoint top = v.Pixel(rVector(0.0, 0.0, 500.0)), nearCorner = v.Pixel(rVector(400.0, -400.0, 500.0));
+  EXPECT_EQ(cached.pixel(top), cached.pixel(nearCorner));
+}
+
+// --- textures ------------------------------------------------------------------
+
+namespace {
+
+using Texel = std::array<unsigned char, 4>;
+constexpr Texel kRed{255, 0, 0, 255};
+constexpr Texel kBlue{0, 0, 255, 255};
+
+// An 8 x 8 picture of `components` bytes a pixel (the first of them for one
+// component), its top half `top` and its bottom half `bottom`.
+std::unique_ptr<rBitmap> TwoTone(int components, const Texel& top, const Texel& bottom) {
+  auto b = std::make_unique<rBitmap>(8, 8, components);
+  for (int y = 0; y < 8; ++y) {
+    const Texel& t = y < 4 ? top : bottom;
+    for (int x = 0; x < 8; ++x)
+      for (int k = 0; k < components; ++k) b->GetRow(y)[x * components + k] = components == 1 ? t[3] : t[std::size_t(k)];
+  }
+  b->Changed();
+  return b;
+}
+
+// White under the viewer's ambient light of 1: a texel shows its own colour.
+rMaterial* White(const char* name) {
+  auto* m = new rMaterial(name);
+  m->SetAmbient(1.0f, 1.0f, 1.0f);
+  m->SetDiffuse(1.0f, 1.0f, 1.0f);
+  m->SetSpecular(0.0f, 0.0f, 0.0f);
+  return m;
+}
+
+// A square of two triangles in the plane z = 0 facing the viewer, 3000 wide,
+// its texture coordinates running from (0, 0) at the lower left to (1, 1).
+rPolyMesh* TexturedSquare(rMaterial* meshMaterial, rMaterial* polygonMaterial) {
+  auto* m = new rPolyMesh;
+  rPolyPoint* p[4];
+  for (int i = 0; i < 4; ++i) {
+    p[i] = m->AddPoint(i == 1 || i == 2 ? 1500.0 : -1500.0, i >= 2 ? 1500.0 : -1500.0, 0.0);
+    p[i]->SetUV(i == 1 || i == 2 ? 1.0f : 0.0f, i >= 2 ? 1.0f : 0.0f);
+  }
+  for (auto t : {std::array<int, 3>{0, 1, 2}, std::array<int, 3>{0, 2, 3}}) {
+    rPolygon* poly = m->NewPolygon();
+    for (int k : t) poly->AddVertex(p[k]);
+    poly->SetMaterial(polygonMaterial);
+  }
+  m->SetMaterial(meshMaterial);
+  m->Update(true);
+  return m;
+}
+
+bool Near(QRgb c, int r, int g, int b) {
+  return std::abs(qRed(c) - r) <= 2 && std::abs(qGreen(c) - g) <= 2 && std::abs(qBlue(c) - b) <= 2;
+}
+
+// The view's background (0.2, 0.3, 0.4).
+bool IsBackground(QRgb c) { return Near(c, 51, 77, 102); }
+
+}  // namespace
+
+TEST(TextureDisplay, MaterialTextureShowsTheRightWayUpOnEveryMeshPath) {
+  // The picture's top half is red, its bottom half blue: texture row 0 is
+  // the top of the picture, at texture coordinate v = 1.
+  std::unique_ptr<rBitmap> picture = TwoTone(3, kRed, kBlue);
+  rTSmartRefPtr<rMaterial> white(White("textured"));
+  white->SetTexture1(picture.get());
+  enum class Path { MeshMaterial, PolygonMaterial, Cached };
+  for (Path path : {Path::MeshMaterial, Path::PolygonMaterial, Path::Cached}) {
+    SCOPED_TRACE(int(path));
+    CacheViewer v;
+    rPolyMesh* square = path == Path::PolygonMaterial ? TexturedSquare(nullptr, white.Get())
+                                                      : TexturedSquare(white.Get(), nullptr);
+    v.root.GetGeoContainer()->AddSet(square);
+    v.sun.SetIntensity(0.0);
+    v.ambient.SetIntensity(1.0);
+    QImage img = v.Show();
+    ASSERT_NE(v.traverser, nullptr);
+    if (path == Path::Cached) {
+      rRenderPlatform::SetPlatform(v.traverser);
+      rRenderPlatform::SetOptimization(true);
+      ASSERT_NE(dynamic_cast<rOpenGlGeo*>(square->GetCache()), nullptr);
+      img = v.Redraw();
+    }
+    const char* names[3] = {"texture_meshmaterial", "texture_polygonmaterial", "texture_cached"};
+    Save(img, names[int(path)]);
+    const QRgb upper = img.pixel(v.Pixel(rVector(0.0, 900.0, 0.0)));
+    const QRgb lower = img.pixel(v.Pixel(rVector(0.0, -900.0, 0.0)));
+    EXPECT_TRUE(Near(upper, 255, 0, 0)) << QColor(upper).name().toStdString();
+    EXPECT_TRUE(Near(lower, 0, 0, 255)) << QColor(lower).name().toStdString();
+
+    // Textures off (the options window's switch): the material's own white.
+    v.traverser->SetTextureOption(false);
+    img = v.Redraw();
+    EXPECT_TRUE(Near(img.pixel(v.Pixel(rVector(0.0, 900.0, 0.0))), 255, 255, 255));
+    EXPECT_TRUE(Near(img.pixel(v.Pixel(rVector(0.0, -900.0, 0.0))), 255, 255, 255));
+  }
+}
+
+TEST(TextureDisplay, PicturesWithAlphaCutOutTheirClearTexels) {
+  // The bottom half of each picture is clear (alpha 0; grey 0 for a
+  // one-component mask): RGBA and mask pictures leave it out, an RGB picture
+  // has no alpha and shows it.
+  struct Case {
+    int components;
+    bool bottomShows;
+    const char* shot;
+  };
+  for (const Case& c : {Case{3, true, "texture_alpha_rgb"}, Case{4, false, "texture_alpha_rgba"},
+                        Case{1, false, "texture_alpha_mask"}}) {
+    SCOPED_TRACE(c.components);
+    std::unique_ptr<rBitmap> picture = TwoTone(c.components, kRed, Texel{0, 0, 255, 0});
+    rTSmartRefPtr<rMaterial> white(White("cut out"));
+    white->SetTexture1(picture.get());
+    CacheViewer v;
+    v.sun.SetIntensity(0.0);
+    v.ambient.SetIntensity(1.0);
+    v.root.GetGeoContainer()->AddSet(TexturedSquare(white.Get(), nullptr));
+    const QImage img = v.Show();
+    Save(img, c.shot);
+    const QRgb upper = img.pixel(v.Pixel(rVector(0.0, 900.0, 0.0)));
+    const QRgb lower = img.pixel(v.Pixel(rVector(0.0, -900.0, 0.0)));
+    // A mask takes the material's colour where it is opaque.
+    if (c.components == 1)
+      EXPECT_TRUE(Near(upper, 255, 255, 255)) << QColor(upper).name().toStdString();
+    else
+      EXPECT_TRUE(Near(upper, 255, 0, 0)) << QColor(upper).name().toStdString();
+    EXPECT_EQ(IsBackground(lower), !c.bottomShows) << QColor(lower).name().toStdString();
+  }
+}
+
+TEST(TextureDisplay, MaterialsSwitchTextureStateOnlyWhenItChanges) {
+  CacheViewer v;
+  v.Show();
+  ASSERT_NE(v.traverser, nullptr);
+  std::unique_ptr<rBitmap> rgb = TwoTone(3, kRed, kBlue);
+  std::unique_ptr<rBitmap> rgba = TwoTone(4, kRed, kBlue);
+  rTSmartRefPtr<rMaterial> textured(White("textured"));
+  textured->SetTexture1(rgb.get());
+  rTSmartRefPtr<rMaterial> chrome(White("chrome"));
+  chrome->SetTexture1(rgba.get(), true);
+  rTSmartRefPtr<rMaterial> plain(White("plain"));
+  v.panel.makeCurrent();
+  auto bound = [] {
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return name;
+  };
+  struct State {
+    bool texture, alphaTest, sphereMap;
+  };
+  auto expectState = [](const State& s) {
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_2D) == GL_TRUE, s.texture);
+    EXPECT_EQ(glIsEnabled(GL_ALPHA_TEST) == GL_TRUE, s.alphaTest);
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_GEN_S) == GL_TRUE, s.sphereMap);
+    EXPECT_EQ(glIsEnabled(GL_TEXTURE_GEN_T) == GL_TRUE, s.sphereMap);
+  };
+
+  v.traverser->ApplyMaterial(textured.Get());
+  expectState({true, false, false});
+  const GLint first = bound();
+  EXPECT_NE(first, 0);
+  // The same texture again issues no texture calls.
+  glBindTexture(GL_TEXTURE_2D, 0);
+  v.traverser->ApplyMaterial(textured.Get());
+  EXPECT_EQ(bound(), 0);
+  // New pixels in the same bitmap: a new upload, never the stale one.
+  rgb->GetRow(0)[0] = 7;
+  rgb->Changed();
+  v.traverser->ApplyMaterial(textured.Get());
+  EXPECT_NE(bound(), 0);
+  EXPECT_NE(bound(), first);
+
+  v.traverser->ApplyMaterial(chrome.Get());
+  expectState({true, true, true});
+  GLint mode = 0;
+  glGetTexGeniv(GL_S, GL_TEXTURE_GEN_MODE, &mode);
+  EXPECT_EQ(mode, GL_SPHERE_MAP);
+  v.traverser->ApplyMaterial(plain.Get());
+  expectState({false, false, false});
+
+  // With textures off a textured material leaves texturing off.
+  v.traverser->SetTextureOption(false);
+  v.traverser->ApplyMaterial(chrome.Get());
+  expectState({false, false, false});
+  v.traverser->SetTextureOption(true);
+  v.panel.doneCurrent();
+}
+
+TEST(TextureDisplay, UploadsNoLongerDrawnAreDeletedAndDrawnOnesKept) {
+  CacheViewer v;
+  std::unique_ptr<rBitmap> keptPicture = TwoTone(3, kRed, kBlue);
+  std::unique_ptr<rBitmap> goingPicture = TwoTone(3, kBlue, kRed);
+  rTSmartRefPtr<rMaterial> kept(White("kept"));
+  kept->SetTexture1(keptPicture.get());
+  rTSmartRefPtr<rMaterial> going(White("going"));
+  going->SetTexture1(goingPicture.get());
+  v.root.GetGeoContainer()->AddSet(TexturedSquare(kept.Get(), nullptr));
+  std::unique_ptr<rPolyMesh> removed(TexturedSquare(going.Get(), nullptr));
+  v.root.GetGeoContainer()->AddSet(removed.get(), false);
+  v.Show();
+  ASSERT_NE(v.traverser, nullptr);
+  v.panel.makeCurrent();
+  // The names of the two uploads, as binding their materials shows them.
+  auto nameOf = [&](rMaterial* m) {
+    v.traverser->ApplyMaterial(m);
+    GLint name = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &name);
+    return GLuint(name);
+  };
+  const GLuint keptName = nameOf(kept.Get()), goingName = nameOf(going.Get());
+  ASSERT_TRUE(glIsTexture(keptName));
+  ASSERT_TRUE(glIsTexture(goingName));
+  EXPECT_NE(keptName, goingName);
+  v.root.GetGeoContainer()->RemoveSet(removed.get());
+  for (int pass = 0; pass < 200; ++pass) ASSERT_TRUE(v.traverser->RenderBegin(&v.graph, &v.camera, nullptr));
+  EXPECT_FALSE(glIsTexture(goingName));
+  EXPECT_TRUE(glIsTexture(keptName));
+  v.panel.doneCurrent();
+}
+
+TEST(TextureDisplay, BitmapsUploadAtPowerOfTwoSizes) {
+  CacheViewer v;
+  v.Show();
+  v.panel.makeCurrent();
+  struct Case {
+    int width, height, components;
+    int textureWidth, textureHeight;
+    GLint format;
+  };
+  for (const Case& c : {Case{100, 60, 3, 64, 32, GL_RGB}, Case{64, 64, 4, 64, 64, GL_RGBA},
+                        Case{1, 3, 1, 1, 2, GL_ALPHA}}) {
+    SCOPED_TRACE(c.width);
+    rBitmap bitmap(c.width, c.height, c.components);
+    // The bottom half is marked: GL's first row lies in it.
+    for (int y = c.height / 2; y < c.height; ++y)
+      for (int x = 0; x < c.width * c.components; ++x) bitmap.GetRow(y)[x] = 200;
+    bitmap.Changed();
+    GLuint name = 0;
+    {
+      rOpenGLBitmapPart part(bitmap);
+      name = part.GetName();
+      ASSERT_NE(name, 0u);
+      EXPECT_EQ(part.GetWidth(), c.textureWidth);
+      EXPECT_EQ(part.GetHeight(), c.textureHeight);
+      glBindTexture(GL_TEXTURE_2D, name);
+      GLint w = 0, h = 0, format = 0, wrap = 0, filter = 0;
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &h);
+      glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &wrap);
+      glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+      EXPECT_EQ(w, c.textureWidth);
+      EXPECT_EQ(h, c.textureHeight);
+      EXPECT_EQ(format, c.format);
+      EXPECT_EQ(wrap, GL_REPEAT);
+      EXPECT_EQ(filter, GL_LINEAR);
+      std::vector<unsigned char> texels(std::size_t(w * h * 4));
+      glPixelStorei(GL_PACK_ALIGNMENT, 1);
+      glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+      glPixelStorei(GL_PACK_ALIGNMENT, 4);
+      const std::size_t channel = c.components == 1 ? 3 : 0;
+      EXPECT_EQ(texels[channel], 200) << "the picture's bottom row comes first";
+      EXPECT_LT(texels[std::size_t((h - 1) * w * 4) + channel], 100) << "and its top row last";
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    EXPECT_FALSE(glIsTexture(name)) << "the part deletes its texture";
+  }
+  // An empty picture, or no context: no texture.
+  EXPECT_EQ(rOpenGLBitmapPart(rBitmap()).GetName(), 0u);
+  v.panel.doneCurrent();
+  if (!QOpenGLContext::currentContext()) {
+    EXPECT_EQ(rOpenGLBitmapPart(rBitmap(4, 4, 3)).GetName(), 0u);
+  }
 }
 
 TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
@@ -197,5 +529,30 @@ TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
   EXPECT_GT(qGray(img.pixel(img.width() / 2, img.height() / 2 + 20)), 200);
   // Outside the plate the background stays.
   EXPECT_NEAR(img.pixelColor(2, 2).blue(), 102, 1);
+  v.root.GetGeoContainer()->RemoveSet(&floor);
+}
+
+TEST(FloorDisplay, TexturedPlateShowsItsPicture) {
+  CacheViewer v;
+  v.sun.SetIntensity(0.0);
+  v.ambient.SetIntensity(1.0);
+  rFloorSet floor;
+  floor.SetSizeX(4000.0);
+  floor.SetSizeY(4000.0);
+  floor.SetFloorEnabled(true);
+  floor.SetGridEnabled(false);
+  std::unique_ptr<rBitmap> picture = TwoTone(3, kRed, kBlue);
+  rTSmartRefPtr<rMaterial> plate(White("plate"));
+  plate->SetTexture1(picture.get());
+  floor.SetFloorMaterial(plate.Get());
+  floor.Update();
+  v.root.GetGeoContainer()->AddSet(&floor, false);
+  QImage img = v.Show();
+  Save(img, "floor_textured");
+  EXPECT_TRUE(Near(img.pixel(v.Pixel(rVector(0.0, 1000.0, 0.0))), 255, 0, 0));
+  EXPECT_TRUE(Near(img.pixel(v.Pixel(rVector(0.0, -1000.0, 0.0))), 0, 0, 255));
+  v.traverser->SetTextureOption(false);
+  img = v.Redraw();
+  EXPECT_TRUE(Near(img.pixel(v.Pixel(rVector(0.0, 1000.0, 0.0))), 255, 255, 255));
   v.root.GetGeoContainer()->RemoveSet(&floor);
 }
