@@ -40,7 +40,15 @@ rDialogButtonVarEdit::rDialogButtonVarEdit(QWidget* owner)
   setFixedHeight(kDialogButtonRowHeight);
   label_->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
   button_->setFixedSize(kDialogButtonWidth, kDialogButtonRowHeight);
-  connect(button_, &QPushButton::clicked, this, [this] { OnButtonClick(); });
+  connect(button_, &QPushButton::clicked, this, [this] {
+    QPointer<rDialogButtonVarEdit> self(this);
+    OnButtonClick();
+    // The window wrote its changes straight into the component: whoever
+    // shows the component hears of them as of any edit (the parameter
+    // window rebuilds and redraws it). A row the modal loop deleted says
+    // nothing.
+    if (self && self->GetVariable()) self->Raise(self->OnEdited);
+  });
   SetMinNameWidth(8);
   SetMinValueWidth(kDialogButtonWidth);
 }

@@ -6,7 +6,8 @@
 // and a "..." button 21 pixels wide on the right that opens a modal dialog
 // which edits the object in place. Nothing is written through the variable
 // (UpdateVariable and OnChanged do nothing); every change the dialog makes
-// goes straight into the object.
+// goes straight into the object. When the dialog is done the row raises
+// OnEdited, so its owner answers as it does to any edit.
 //
 // rDocumentLinksVarEdit  rTReferenceVariable<rDocumentLinks>: the window
 //                        "Document Links Editor", made for each click.

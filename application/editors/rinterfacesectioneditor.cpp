@@ -320,7 +320,7 @@ void rInterfaceSectionEditor::SetInterface(rSimInterface* iface) {
   const bool connected = iface->IsConnected();
   editable_ = !connected;
   QString caption = QString::fromUtf8(rxlt("Interface %1", iface->GetName() ? iface->GetName() : ""));
-  if (connected) caption += QStringLiteral(" (") + SectionEditText("Connected") + QStringLiteral(")");
+  if (connected) caption += QStringLiteral(" [") + SectionEditText("Connected") + QStringLiteral("]");
   setWindowTitle(caption);
   sections_->setEditTriggers(editable_ ? QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
                                        : QAbstractItemView::NoEditTriggers);

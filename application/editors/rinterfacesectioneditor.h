@@ -7,7 +7,7 @@
 // window keeps no copy, and "Close" only ends it.
 //
 // A connected interface is shown read only (the caption ends in
-// " (Connected)"): sections cannot be renamed, every section and field
+// " [Connected]"): sections cannot be renamed, every section and field
 // command and the Up and Down buttons are off, and so are the attribute
 // controls; only field names stay open to renaming in place. The state is
 // fixed when the interface is bound; the window does not watch for later

@@ -4,6 +4,7 @@
 // window follows the command manager, the simulation and the layout's
 // address. Private to unitmain*.cpp.
 #include "simcontext/rlayoutcommands.h"
+#include "simulation/commands/rresourceselectcommand.h"
 #include "rt/rtcmdevent.h"
 
 class Kinetra;
@@ -38,6 +39,9 @@ struct rMainShell {
   rGenericSaveCommand save;
   rGenericSaveAsCommand saveAs;
   rPackAndGoCommand packAndGo;
+  rGenericSaveScreenCommand saveScreen;
+  // The component pick the main window offers by its own name.
+  rResourceSelectCommand selectResource;
 
   // Links to the command manager and the layout's address.
   rEventClient managerClient;

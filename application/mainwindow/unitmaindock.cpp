@@ -1,6 +1,7 @@
 // Docking of the main window's tool windows: dock windows at the left and
-// right sides, tabbed together, movable to the other side or floating, with
-// their places kept in the environment. The tool-bar panels at the top take
+// right sides, tabbed together, with their arrangement kept in the
+// environment. A tool window once docked stays docked for the life of the
+// main window: it cannot be torn off, floated or dragged elsewhere. The tool-bar panels at the top take
 // tool bars only and close when their last one leaves.
 #include <QByteArray>
 #include <QChildEvent>
@@ -99,7 +100,8 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
   if (area != Qt::LeftDockWidgetArea && area != Qt::RightDockWidgetArea) area = Qt::LeftDockWidgetArea;
   dock = new QDockWidget(form->windowTitle().isEmpty() ? name : form->windowTitle(), this);
   dock->setObjectName("Dock" + name);
-  dock->setFeatures(QDockWidget::DockWidgetMovable | QDockWidget::DockWidgetFloatable);
+  // Docked for good: no floating and no dragging out.
+  dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   // The form keeps its name (lookups by name still find it) and becomes the
   // dock window's content.
@@ -164,7 +166,12 @@ bool TFormMain::RestoreDocking() {
   if (!env->IsSet(kDockingKey)) return false;
   const rString text = rEnvironment::GetValue<rStoreString>(env, kDockingKey);
   // A damaged value is ignored: the windows stay where creation put them.
-  return restoreState(QByteArray::fromBase64(QByteArray(text.c_str())));
+  if (!restoreState(QByteArray::fromBase64(QByteArray(text.c_str())))) return false;
+  // An arrangement kept from a time when tool windows could float brings
+  // them back docked.
+  for (QDockWidget* dock : findChildren<QDockWidget*>())
+    if (dock->isFloating()) dock->setFloating(false);
+  return true;
 }
 
 // Here, where the top panels' watch is a complete type.

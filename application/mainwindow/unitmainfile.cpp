@@ -69,6 +69,8 @@ void TFormMain::CreateShellCommands() {
   commandManager_->RegisterCommand("actCmdGenericOpen", &shell_->open);
   commandManager_->RegisterCommand("actCmdNew", &shell_->newLayout);
   commandManager_->RegisterCommand("actCmdNewModal", &shell_->newModal);
+  commandManager_->RegisterCommand("mainCmdGenericSelectResource", &shell_->selectResource);
+  commandManager_->RegisterCommand("simGenericSaveScreen", &shell_->saveScreen);
   // Nothing to save until the world changes.
   shell_->save.SetEnabled(false);
 }

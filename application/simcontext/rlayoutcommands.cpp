@@ -15,6 +15,7 @@
 #include "local/rxlt.h"
 #include "commands/rfirecommand.h"
 #include "rt/rtcmdevent.h"
+#include "service/rbitmapreader.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rworldparking.h"
@@ -277,4 +278,26 @@ void rGenericSaveAsCommand::Run() {
   if (!CreditsConfirmed(*manager)) return;
   SaveLayout(*manager, target, pack_);
   rLayoutFile::StoreFolderOf("Moxel.MyDocuments", target);
+}
+
+rGenericSaveScreenCommand::rGenericSaveScreenCommand() : rCommand(Interactive) {
+  // A picture of the view changes nothing a save would keep.
+  SetDoesNotChangeWorld(true);
+  AddState(&rGenericSaveScreenCommand::Run);
+}
+
+void rGenericSaveScreenCommand::Run() {
+  rCommandManager* manager = GetCommandManager();
+  rSimWorldSelection* world = WorldOf(*this);
+  if (!rASSERT(manager) || !rASSERT(world)) return;
+  rUri target = world->GetLayoutUri().GetValue();
+  if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
+  rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
+  bool accepted = false;
+  FireCommand(*manager, "dlgGenericFileSave", 3,
+              new rTEventParam4<rUri&, bool&, rString&, const rString&>(target, accepted, filter,
+                                                                        rString(rxlt("Export Screen Image"))));
+  if (!accepted) return;
+  rBitmapReader* writer = rBitmapReader::FindWriterForFilter(filter.c_str());
+  FireCommand(*manager, "simSaveScreen", 3, new rTEventParam2<const rUri&, rBitmapReader*>(target, writer));
 }

@@ -109,3 +109,14 @@ class rPackAndGoCommand : public rGenericSaveAsCommand {
 public:
   rPackAndGoCommand() : rGenericSaveAsCommand(true) {}
 };
+
+// "simGenericSaveScreen": File > Export > Screen Bitmap. Asks for an image
+// file ("Export Screen Image", every bitmap writer's filter), starting at the
+// layout's own address or, for a layout never saved, in "Moxel.MyBitmaps";
+// then "simSaveScreen" writes the 3D view as it is shown with the writer of
+// the filter chosen. A cancelled dialog writes nothing.
+class rGenericSaveScreenCommand : public rCommand {
+public:
+  rGenericSaveScreenCommand();
+  void Run();
+};

@@ -1,13 +1,16 @@
 #include "teach/unitwex.h"
 
 #include <QAction>
+#include <algorithm>
 #include <QFileDialog>
+#include <QFrame>
 #include <QGroupBox>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QIcon>
+#include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -20,8 +23,12 @@
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
+#include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
 #include "scene/rlayer.h"
+#include "simulation/control/rsimcontroller.h"
+#include "simulation/interface/rplugplaycommand.h"
+#include "startup/rparameterinfo.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
@@ -201,12 +208,46 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
       Connect(s->GetSelectionChangedEvent(), this, &TFormWEX::OnStatementSelectionChanged, &worldLinks_);
   }
   if (context) Connect(context->Simulation.GetRunStateEvent(), this, &TFormWEX::OnRunStateChanged, &worldLinks_);
+  // A gripper docked or undocked by plug-and-play brings or takes the
+  // routes that Grasp and Release need.
+  if (auto* plugPlay = dynamic_cast<rPlugPlayCommand*>(commander_->GetManager().ResolveCommand("simPlugPlay"))) {
+    Connect(plugPlay->GetDockedEvent(), this, &TFormWEX::OnPlugPlayDocking, &worldLinks_);
+    Connect(plugPlay->GetUnDockedEvent(), this, &TFormWEX::OnPlugPlayDocking, &worldLinks_);
+  }
+  controllerWatch_.SetOwner(this, &TFormWEX::ControllerDied);
   running_ = context && context->Simulation.IsRunning();
   interactive_ = !running_;
+
+  // The jog strip takes the product's colour 3.
+  if (rParameterInfo* parameters = mainWindow_->GetParameters()) {
+    const QColor colour = parameters->GetColor(3);
+    for (QWidget* w : {panelColor_, panelColorTopBorder_, static_cast<QWidget*>(jogBar_)}) {
+      QPalette palette = w->palette();
+      palette.setColor(QPalette::Window, colour);
+      palette.setColor(QPalette::Button, colour);
+      w->setPalette(palette);
+      w->setAutoFillBackground(true);
+    }
+  }
+  // Entering the window gives the selection focus to the robot's positions,
+  // tools, bases, sequences and programs; programs first.
+  appContext_ = new rAppContext(this);
+  appContext_->setObjectName("rAppContext1");
+  appContext_->SetRegName("Wex");
+  for (const char* group : {"WexPositionOrder", "WexToolOrder", "WexBaseOrder", "WexRoutineSelection",
+                            "WexProgramSelection", "DefaultOrder"})
+    appContext_->AddSelGroup(group);
+  appContext_->SetCurrentGroup(4);
+  connect(appContext_, &rAppContext::OnActivated, this, [this](QObject*) {
+    if (isVisible()) FormShow();
+  });
+  connect(appContext_, &rAppContext::OnDeactivated, this, [this](QObject*) { FormHide(); });
+  mainWindow_->RegisterAppContext(appContext_);
   RefreshItemStates();
 }
 
 TFormWEX::~TFormWEX() {
+  controllerWatch_ = nullptr;
   UnRegisterOwnCommands();
   worldLinks_.DisconnectAll();
   executorLinks_.DisconnectAll();
@@ -282,7 +323,18 @@ void TFormWEX::BuildFrame() {
   (new QVBoxLayout(panelJog))->addWidget(grbJog);
   panelJog->layout()->setContentsMargins(0, 0, 0, 0);
   auto* jogColumn = new QVBoxLayout(grbJog);
-  jogBar_ = new QToolBar(grbJog);
+  panelColor_ = new QFrame(grbJog);
+  panelColor_->setObjectName("PanelColor");
+  static_cast<QFrame*>(panelColor_)->setFrameStyle(QFrame::Panel | QFrame::Raised);
+  panelColor_->setMinimumHeight(64);
+  auto* colorColumn = new QVBoxLayout(panelColor_);
+  colorColumn->setContentsMargins(0, 0, 0, 0);
+  colorColumn->setSpacing(0);
+  panelColorTopBorder_ = new QWidget(panelColor_);
+  panelColorTopBorder_->setObjectName("PanelColorTopBorder");
+  panelColorTopBorder_->setFixedHeight(4);
+  colorColumn->addWidget(panelColorTopBorder_);
+  jogBar_ = new QToolBar(panelColor_);
   jogBar_->setObjectName("ToolBarJog");
   jogBar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
   struct JogButton {
@@ -301,7 +353,8 @@ void TFormWEX::BuildFrame() {
     b->setProperty(kTagProperty, j.tag);
     jogBar_->addWidget(b);
   }
-  jogColumn->addWidget(jogBar_);
+  colorColumn->addWidget(jogBar_);
+  jogColumn->addWidget(panelColor_);
   paramPanel_ = new rPropertyPanel(grbJog);
   paramPanel_->setObjectName("ParamPanel");
   jogColumn->addWidget(paramPanel_);
@@ -431,6 +484,7 @@ void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
   if (selectionLevel_ == 1 && executor == executor_) executor = nullptr;
   if (boundResource_) ShowPaths(false);
   DropTeachPoint();
+  controllerWatch_ = nullptr;
   grid_->SetRoutine(nullptr);
   boundResource_ = nullptr;
   executorLinks_.DisconnectAll();
@@ -446,6 +500,7 @@ void TFormWEX::BindExecutor(rWexExecutor* executor, bool create) {
     boundResource_ = executor_->GetResource();
     if (boundResource_) static_cast<QLabel*>(resourceLabel_)->setText(QString::fromUtf8(boundResource_->GetName()));
     program_ = executor_->GetProgram();
+    controllerWatch_ = executor_->GetController();
     Connect(executor_->GetRoutineEvent(), this, &TFormWEX::OnExecutorRoutine, &executorLinks_);
     Connect(executor_->GetStatementEvent(), this, &TFormWEX::OnExecutorStatementIndex, &executorLinks_);
     Connect(executor_->GetDestroyEvent(), this, &TFormWEX::OnExecutorDestroyed, &executorLinks_);
@@ -514,9 +569,27 @@ void TFormWEX::SetCurrentRoutine(rWexRoutine* routine) {
     }
     refreshingList_ = held;
   }
+  RunSelectionBaseCommand();
   statement_ = nullptr;
   if (TFormMain* main = interactive_ ? LiveMainWindow() : nullptr) main->RequestRender(false);
   RefreshItemStates();
+}
+
+void TFormWEX::RunSelectionBaseCommand() {
+  if (!interactive_ || !commander_) return;
+  rCommandManager& m = commander_->GetManager();
+  rSelectionPool* pool = m.GetSelectionPool();
+  rCommand* working = m.GetConcreteCommand(false);
+  if (!pool || !working || !pool->GetCurrent()) return;
+  // The group the working command runs for (the first class that offers
+  // it names it), run again for the class current now: a Translate of
+  // components goes on as a Translate of what the sequence shows.
+  for (int i = 0; i < pool->Count(); ++i)
+    if (rSelection::CmdEntry* entry = pool->Get(i)->FindEntry(working)) {
+      rCommand* command = pool->GetCurrent()->GetCommand(entry->name.c_str());
+      if (command && command != working) m.Execute(command, 0, nullptr);
+      return;
+    }
 }
 
 // --- enabling ------------------------------------------------------------------------
@@ -637,6 +710,7 @@ void TFormWEX::OnExecutorDestroyed(rWexExecutor* executor) {
   // Nothing of the dying executor may be touched any more.
   executorLinks_.DisconnectAll();
   DropTeachPoint();
+  controllerWatch_ = nullptr;
   grid_->SetRoutine(nullptr);
   executor_ = nullptr;
   boundResource_ = nullptr;
@@ -646,6 +720,24 @@ void TFormWEX::OnExecutorDestroyed(rWexExecutor* executor) {
   selectionLevel_ = 0;
   static_cast<QLabel*>(resourceLabel_)->setText(QString());
   RefreshRoutineList();
+  RefreshItemStates();
+}
+
+void TFormWEX::OnPlugPlayDocking(rSimResourceSelection*) { RefreshItemStates(); }
+
+int TFormWEX::ControllerDied(rSmartPtrTarget*, rTSmartCallback<rSimController, TFormWEX>*) {
+  OnControllerGone();
+  return 0;
+}
+
+void TFormWEX::OnControllerGone() {
+  // The point's variables belong to the dying controller's world: the panel
+  // lets go of them before anything else is touched.
+  paramPanel_->Associate(nullptr);
+  ReleaseTeachPoint();
+  interactive_ = false;
+  BindExecutor(nullptr, false);
+  interactive_ = !running_;
   RefreshItemStates();
 }
 
@@ -683,6 +775,37 @@ void TFormWEX::FormShow() {
   else if (selectionLevel_ == 2 && routine_) routine_->SetPathVisibility(true);
   if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   billboardsShown_ = true;
+  FormResize();
+}
+
+void TFormWEX::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The jog bar takes its new width when the layout has run.
+  QTimer::singleShot(0, this, [this] { FormResize(); });
+}
+
+void TFormWEX::FormResize() {
+  auto* jogJoints = jogBar_->findChild<rCommandToolButton*>("rCommandToolButtonJogJoints");
+  if (!jogJoints) return;
+  // The width of one space in the button's caption, measured as the button
+  // grows by it.
+  const QString xs(34, QLatin1Char('X'));
+  jogJoints->setText(xs);
+  const int w1 = jogJoints->sizeHint().width();
+  jogJoints->setText(xs + QLatin1Char(' '));
+  const int w2 = jogJoints->sizeHint().width();
+  const QString caption = QString::fromUtf8(rxlt("Jog Joints"));
+  jogJoints->setText(caption);
+  const int w = jogJoints->sizeHint().width();
+  const int space = w2 - w1 > 0 ? w2 - w1 : 1;
+  const int fillers = (jogBar_->width() - 3 * w) / (3 * space);
+  if (fillers > 0) {
+    const int before = fillers / 2;
+    jogJoints->setText(QString(before, QLatin1Char(' ')) + caption + QString(fillers - before, QLatin1Char(' ')));
+  }
+  // The three buttons sit in the middle of the bar.
+  const int indent = std::max(0, (jogBar_->width() - 3 * jogJoints->sizeHint().width()) / 2);
+  jogBar_->setContentsMargins(indent, 0, 0, 0);
 }
 
 void TFormWEX::FormHide() {

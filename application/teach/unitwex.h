@@ -35,6 +35,7 @@
 #include <memory>
 
 #include "foundation/rstring.h"
+#include "rt/rtsmartptr.h"
 #include "scene/rcmdevent.h"
 #include "teach/rwexbillboards.h"
 
@@ -44,10 +45,12 @@ class QListWidget;
 class QListWidgetItem;
 class QToolBar;
 class TFormMain;
+class rAppContext;
 class rCommander;
 class rPropertyPanel;
 class rSelection;
 class rSimResource;
+class rSimResourceSelection;
 class rWexExecutor;
 class rWexProgram;
 class rWexRoutine;
@@ -114,6 +117,12 @@ class TFormWEX : public QWidget {
   QListWidget* Sequences() const { return sequences_; }
   // The executors of the world, in tree order.
   QList<rWexExecutor*> WorldExecutors() const;
+  // The window's application context "Wex": entering the window gives the
+  // selection focus to positions, tools, bases, sequences and programs.
+  rAppContext* AppContext() const { return appContext_; }
+  // Spreads the three jog buttons over the jog bar's width: the caption of
+  // "Jog Joints" is padded with spaces and the bar indented to centre them.
+  void FormResize();
 
   // --- program and sequence actions (unitwexprogram.cpp) ---
   void wexProgramNewExecute();
@@ -160,6 +169,7 @@ class TFormWEX : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
   void BuildFrame();
@@ -187,6 +197,12 @@ class TFormWEX : public QWidget {
   void OnExecutorStatementIndex(int index);
   void OnExecutorDestroyed(rWexExecutor* executor);
   void OnGridStatementChanged();
+  // A component docked or undocked by plug-and-play: the gripper routes
+  // may have come or gone.
+  void OnPlugPlayDocking(rSimResourceSelection* selection);
+  // When interactive, runs the base command of the pool's current selection
+  // class (the first class with a base group for the working command).
+  void RunSelectionBaseCommand();
 
   // --- statement creation and parameter panels (unitwexstatement.cpp) ---
   // Builds the panels inside the strip "PanelStatementParameters" (24 high).
@@ -249,6 +265,10 @@ class TFormWEX : public QWidget {
   void ReleaseTeachPoint();
   void OnControllerPointEvent(rSimController* controller, bool valid);
   void OnRobotControllerDying(rSimRobotController* controller);
+  // The bound controller died: the parameter panel lets go of the point's
+  // variables and the window unbinds.
+  int ControllerDied(rSmartPtrTarget* dead, rTSmartCallback<rSimController, TFormWEX>* watch);
+  void OnControllerGone();
   // Fills and shows PanelMotion for the current motion statement.
   void ShowMotionParameters();
   void WexStatementGridStatementExecute();
@@ -275,6 +295,8 @@ class TFormWEX : public QWidget {
   rJointSet* point_ = nullptr;
   rKinChain* chain_ = nullptr;
   rSimController* pointController_ = nullptr;
+  // The bound executor's controller, watched for its death.
+  rTSmartCallback<rSimController, TFormWEX> controllerWatch_;
   bool inToolSelection_ = false;
   bool inBaseSelection_ = false;
   // Owned; deleted by UnRegisterOwnCommands.
@@ -314,8 +336,11 @@ class TFormWEX : public QWidget {
 
   std::map<rString, QAction*> actions_;
   QWidget* resourceLabel_ = nullptr;
+  QWidget* panelColor_ = nullptr;
+  QWidget* panelColorTopBorder_ = nullptr;
   QToolBar* jogBar_ = nullptr;
   rPropertyPanel* paramPanel_ = nullptr;
+  rAppContext* appContext_ = nullptr;
   QListWidget* sequences_ = nullptr;
   rWexRoutineCombobox* routineCombo_ = nullptr;
   rWexStatementGrid* grid_ = nullptr;

@@ -19,6 +19,7 @@
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simulation/commands/rsimresourceselection.h"
+#include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimresource.h"
 #include "teach/rwexselectors.h"
 #include "teach/rwexstatementgrid.h"
@@ -171,7 +172,11 @@ void TFormProperties::PropertyTabControlValueChanged(QObject* sender) {
       if (selection_) selection_->RefreshSelection();
     }
     if (flags & rVariable::Reconfigure) component->Configure(nullptr);
-    if (flags & rVariable::Update) component->Update(-1.0, rSimNode::UpdateOptions(0));
+    if (flags & rVariable::Update) {
+      // At the time of the engine the component runs on (-1 without one).
+      rSimEngine* engine = component->GetEngine();
+      component->Update(engine ? engine->GetTime() : -1.0, rSimNode::UpdateOptions(0));
+    }
   } catch (const rMessage& m) {
     PostApplyFailure(component, variableName, m.GetText());
   } catch (const std::exception& e) {

@@ -36,7 +36,11 @@ double Clamp(double v, double min, double max) { return v < min ? min : v > max 
 
 }  // namespace
 
-rJointJogCommand::rJointJogCommand() : rCommand(Interactive) { AddState(&rJointJogCommand::StartState); }
+rJointJogCommand::rJointJogCommand() : rCommand(Interactive) {
+  // What the view waits for while the command runs (the status bar shows it).
+  SetPrompt("Drag a part of the robot to jog its joint; press Esc to finish.");
+  AddState(&rJointJogCommand::StartState);
+}
 
 rJointJogCommand::~rJointJogCommand() = default;
 

@@ -7,6 +7,7 @@
 #include "simulation/mechanism/rkinchain.h"
 
 rTcpRotateCommand::rTcpRotateCommand() : rTcpJogCommand("RotateTCP") {
+  SetPrompt("Drag a ring at the robot's tool to turn it; press Esc to finish.");
   AddState(&rTcpRotateCommand::rotate_state);
 }
 

@@ -6,6 +6,7 @@
 #include "simulation/mechanism/rkinchain.h"
 
 rTcpTranslateCommand::rTcpTranslateCommand() : rTcpJogCommand("TranslateTCP") {
+  SetPrompt("Drag an arrow or a plane at the robot's tool to move it; press Esc to finish.");
   AddState(&rTcpTranslateCommand::translate_state);
 }
 

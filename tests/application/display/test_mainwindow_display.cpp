@@ -1,11 +1,29 @@
 // The main window on a real display: shown maximised with its menus and dock
-// sites, and a screenshot to look at.
+// sites, and a screenshot to look at. The program as shipped: with its own
+// settings beside it (Zemostudio.ini) it docks the controller window as a
+// tab beside the other tool windows, shows the selection and plug-and-play
+// buttons on the main tool bar, and the statistics window is reached from
+// the 3D view through the developer test window.
+// Screenshots: "mainwindow", "shipped-1-started", "shipped-2-controller",
+// "shipped-3-statistics".
+#include <QDockWidget>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+
 #include "apptestsupport.h"
+#include "commands/rcommander.h"
 #include "foundation/renvironment.h"
+#include "mainwindow/rappcontext.h"
+#include "ropenglpanel.h"
+#include "service/rcommandmanager.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 #include "startup/rparameterinfo.h"
 #include "mainwindow/unitmain.h"
@@ -26,3 +44,77 @@ TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow").isEmpty());
   rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
 }
+
+namespace {
+
+TEST(ShippedDisplay, TheProgramsOwnSettingsReachEveryWindow) {
+  zstest::TempDir tmp;
+  const std::filesystem::path shipped = std::filesystem::path(zstest::DataPath("")) / ".." / ".." / "application" / "Zemostudio.ini";
+  ASSERT_TRUE(std::filesystem::exists(shipped));
+  std::filesystem::copy_file(shipped, tmp / "Zemostudio.ini");
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+  {
+    TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString(zstest::SamplePath("cell.nwm"))},
+                                            rString(tmp / "Zemostudio")));
+    w.resize(1400, 900);
+    w.showMaximized();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
+
+    // Every tool window of the settings is a tab at the left, the
+    // controller window among them.
+    auto* first = w.findChild<QDockWidget*>("DockFormBrowser");
+    ASSERT_NE(first, nullptr);
+    for (const char* name : {"FormWEX", "FormProperties", "FormCreate", "FormNex"}) {
+      SCOPED_TRACE(name);
+      auto* dock = w.findChild<QDockWidget*>(QString("Dock") + name);
+      ASSERT_NE(dock, nullptr);
+      EXPECT_EQ(dock->widget(), GetFormByName(name));
+      EXPECT_EQ(w.dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+      EXPECT_TRUE(w.tabifiedDockWidgets(first).contains(dock));
+    }
+    // The main tool bar's selection and plug-and-play buttons.
+    for (const char* name : {"ButtonSelect", "ButtonTranslate", "ButtonRotate", "ButtonPnP"}) {
+      SCOPED_TRACE(name);
+      auto* button = w.findChild<QToolButton*>(name);
+      ASSERT_NE(button, nullptr);
+      EXPECT_TRUE(button->isVisible());
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return first->widget()->isVisible(); }, 5000));
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "shipped-1-started").isEmpty());
+
+    rCommandManager& m = w.GetCommandManager()->GetManager();
+
+    // The controller tab brought to the front shows the window and enters
+    // its context.
+    auto* nex = w.findChild<QDockWidget*>("DockFormNex");
+    nex->raise();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return nex->widget()->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return w.GetCurrentAppContext() && w.GetCurrentAppContext()->GetRegName() == rString("Nex"); }, 5000));
+    EXPECT_FALSE(zsapptest::Screenshot(&w, "shipped-2-controller").isEmpty());
+
+    // Shift+Ctrl+F10 on the view opens the developer test window; its
+    // "Statistics" button shows the statistics window.
+    rOpenGLPanel* panel = w.GetGraphicsFrame()->GetPanel();
+    panel->setFocus();
+    QTest::keyClick(panel, Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
+    QWidget* harness = GetFormByName("frmTstHarness");
+    ASSERT_NE(harness, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return harness->isVisible(); }, 5000));
+    auto* statisticsButton = harness->findChild<QWidget*>("TabOld")->findChild<QPushButton*>("Button1");
+    ASSERT_NE(statisticsButton, nullptr);
+    EXPECT_EQ(statisticsButton->text(), "Statistics");
+    QTest::mouseClick(statisticsButton, Qt::LeftButton);
+    QWidget* statistics = GetFormByName("FormStatistics");
+    ASSERT_NE(statistics, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statistics->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(statistics));
+    EXPECT_FALSE(zsapptest::Screenshot(statistics, "shipped-3-statistics").isEmpty());
+    statistics->hide();
+    harness->hide();
+    m.Abort(true);
+  }
+  for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+}
+
+}  // namespace

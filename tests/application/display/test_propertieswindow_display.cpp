@@ -2,6 +2,7 @@
 // sample cell: selecting the infeed conveyor shows its name, material and
 // parameters, and typing a new length that rebuilds it lifts its belt in
 // the view.
+// A rebuilt geometry shows at once too.
 // Screenshots: "properties-1-selected", "properties-2-rebuilt".
 #include <QDockWidget>
 #include <QImage>
@@ -119,6 +120,69 @@ TEST(PropertiesDisplay, DockedBesideTheViewAnEditThatRebuildsTheConveyorChangesI
   const QImage after = panel->grabFramebuffer();
   EXPECT_FALSE(zsapptest::Screenshot(&w, "properties-2-rebuilt").isEmpty());
   // The belt rose by 700: a good part of the view changed.
+  EXPECT_GT(PropDisplayChangedPixels(before, after), 2000);
+  w.GetCommandManager()->GetManager().Abort(true);
+  window.reset();
+  rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+}
+
+// The belt's box is as long as the conveyor's length parameter: typing a
+// longer length rebuilds the box, and the view draws the new box at once.
+// Screenshots: "properties-3-box-before", "properties-4-box-longer".
+TEST(PropertiesDisplay, AnEditThatRebuildsAGeometryShowsTheNewGeometryAtOnce) {
+  zstest::TempDir tmp;
+  struct QtHooksScope {
+    QtHooksScope() { InstallQtHooks(); }
+    ~QtHooksScope() { RemoveQtHooks(); }
+  } hooks;
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(
+      tmp, "TabPanel1=FormProperties\n", {QString::fromStdString(zstest::SamplePath("cell.nwm"))});
+  TFormMain& w = *window;
+  w.resize(1400, 900);
+  w.showMaximized();
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
+  auto* form = qobject_cast<TFormProperties*>(GetFormByName("FormProperties"));
+  ASSERT_NE(form, nullptr);
+
+  rSimResource* infeed = PropDisplayFind(w.GetSimContext()->Simulation.GetWorld(), "Infeed");
+  ASSERT_NE(infeed, nullptr);
+  auto* length = new rTVariable<double>("BeltLength");
+  length->SetValue(1960.0);
+  length->SetFlags(rVariable::DefaultFlags | rVariable::Rebuild);
+  infeed->GetVariableSpace()->Add(length);
+  rFeatureNode* surface = infeed->FindNamedFeature("BeltSurface");
+  ASSERT_NE(surface, nullptr);
+  ASSERT_TRUE(surface->SetParameter("Length", "BeltLength"));
+  infeed->EvaluateNodeTree(true);
+  w.RequestRender(false);
+
+  auto* resources = dynamic_cast<rSimResourceSelection*>(
+      w.GetCommandManager()->GetManager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  resources->SetActiveNode(infeed);
+  rPropertyTabControl* tabs = form->PropertyTabControl();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tabs->isVisible(); }, 5000));
+  rVariableEdit* editor = tabs->FindEditor(length);
+  ASSERT_NE(editor, nullptr);
+  auto* field = editor->findChild<QLineEdit*>();
+  ASSERT_NE(field, nullptr);
+
+  rOpenGLPanel* panel = w.GetGraphicsFrame()->GetPanel();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "properties-3-box-before").isEmpty());
+  const QImage before = panel->grabFramebuffer();
+
+  field->setFocus();
+  field->selectAll();
+  QTest::keyClick(field, Qt::Key_Delete);
+  QTest::keyClicks(field, "3000");
+  QTest::keyClick(field, Qt::Key_Return);
+  EXPECT_DOUBLE_EQ(length->GetValue(), 3000.0);
+
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage after = panel->grabFramebuffer();
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "properties-4-box-longer").isEmpty());
+  // A metre more of dark belt along the conveyor.
   EXPECT_GT(PropDisplayChangedPixels(before, after), 2000);
   w.GetCommandManager()->GetManager().Abort(true);
   window.reset();

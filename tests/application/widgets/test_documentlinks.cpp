@@ -256,6 +256,30 @@ TEST_F(LinksEditFixture, ARowLetGoWhileItsWindowIsOpenTakesTheWindowWithIt) {
   }
 }
 
+// What a window changed goes straight into the object; when the window is
+// done, the row tells its owner (the parameter window rebuilds and redraws
+// the component then). A row let go while its window was up says nothing.
+TEST_F(LinksEditFixture, ARowTellsItsOwnerWhenItsWindowIsDone) {
+  rSimController controller;
+  rTReferenceVariable<rSimController> jointsVar("Joints", &controller);
+  for (bool letGo : {false, true}) {
+    SCOPED_TRACE(letGo);
+    QPointer<rJointVarEdit> row = Make<rJointVarEdit>(&jointsVar);
+    int edited = 0;
+    row->OnEdited = [&edited](QObject*) { ++edited; };
+    row->ExecDialog = [&row, letGo](QDialog*) {
+      if (letGo) {
+        row->deleteLater();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      }
+      return int(QDialog::Accepted);
+    };
+    QTest::mouseClick(row->GetButton(), Qt::LeftButton);
+    EXPECT_EQ(edited, letGo ? 0 : 1);
+    EXPECT_EQ(row.isNull(), letGo);
+  }
+}
+
 TEST_F(LinksEditFixture, TheFamilyLaysOutItsLabelAndButton) {
   rSimController controller;
   rTReferenceVariable<rDocumentLinks> linksVar("Links", &links);

@@ -349,7 +349,7 @@ TEST_F(SecEdFixture, ConnectedInterfaceIsReadOnlyButForFieldNames) {
   ASSERT_TRUE(iface->IsConnected());
 
   Open(iface);
-  EXPECT_EQ(editor.windowTitle().toStdString(), "Interface Plug (Connected)");
+  EXPECT_EQ(editor.windowTitle().toStdString(), "Interface Plug [Connected]");
   EXPECT_FALSE(editor.IsEditable());
   EXPECT_EQ(editor.GetAttributes()->title().toStdString(), "Current field [Read only]");
   EXPECT_EQ(editor.GetSectionList()->editTriggers(), QAbstractItemView::NoEditTriggers);

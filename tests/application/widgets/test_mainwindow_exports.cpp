@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
@@ -26,8 +27,10 @@
 #include "mainwindow/unitmain.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
+#include "service/rbitmapreader.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "startup/rdocuments.h"
 #include "testsupport.h"
@@ -40,7 +43,8 @@ namespace fs = std::filesystem;
 const char* const kExportKeys[] = {
     "BOM.Main.Numbering",     "BOM.Main.ComponentName",  "BOM.Main.ComponentCode", "BOM.Options.OptionVariable",
     "BOM.Options.OptionCode", "BOM.General.ChildIndent", "BOM.General.Variables",  "BOM.General.ExcludeFilter",
-    "BOM.General.Delimiter",  "Moxel.MyDocuments",       "Moxel.TempPath",         "CurrentProduct.LayoutMailBody"};
+    "BOM.General.Delimiter",  "Moxel.MyDocuments",       "Moxel.TempPath",         "CurrentProduct.LayoutMailBody",
+    "Moxel.MyBitmaps"};
 
 // "dlgGenericFileSave" answering the file the test chose.
 class ExportSaveDialogStub : public rTCommand4<rUri&, bool&, rString&, const rString&> {
@@ -52,12 +56,27 @@ public:
   void Run() {
     ++shown;
     title = GetParam()->Get4().Str();
+    start = GetParam()->Get1().GetString().Str();
+    if (answer.empty()) return;
     GetParam()->Get2() = true;
     GetParam()->Get1() = rUri::FromLocalPath(answer.c_str());
   }
+  // Empty: the user cancels.
   std::string answer;
   std::string title;
+  std::string start;
   int shown = 0;
+};
+
+// "simSaveScreen" recording the file it was asked to write.
+class ExportSaveScreenStub : public rTCommand2<const rUri&, rBitmapReader*> {
+public:
+  ExportSaveScreenStub() : rTCommand2(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&ExportSaveScreenStub::Run);
+  }
+  void Run() { targets.push_back(GetParam()->Get1().GetLocalPath().Str()); }
+  std::vector<std::string> targets;
 };
 
 // A PATH holding only the given programs (empty scripts), for one scope.
@@ -147,6 +166,47 @@ TEST_F(MainWindowExports, BillOfMaterialsFromTheFileMenu) {
   EXPECT_NE(text.find("\n2" + d), std::string::npos) << text;
   EXPECT_FALSE(Manager().IsWorldModified());
   Manager().UnRegisterCommand("dlgGenericFileSave");
+}
+
+// File > Export > Screen Bitmap asks for the picture's file, starting in the
+// bitmaps folder for a layout never saved and at the layout's own address
+// otherwise, and has the view written there; a cancelled dialog writes
+// nothing.
+TEST_F(MainWindowExports, ScreenBitmapFromTheFileMenu) {
+  const std::string bitmaps = tmp / "bitmaps";
+  fs::create_directories(bitmaps);
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MyBitmaps",
+                         rStoreString(rUri::FromLocalPath(bitmaps.c_str()).GetString()), 0);
+  Make();
+  ExportSaveDialogStub dialog;
+  ExportSaveScreenStub screen;
+  Manager().RegisterCommand("dlgGenericFileSave", &dialog);
+  Manager().RegisterCommand("simSaveScreen", &screen);
+
+  QAction* item = Action("miSaveScreen");
+  ASSERT_NE(item, nullptr);
+  ASSERT_TRUE(item->isEnabled());
+  item->trigger();
+  ASSERT_EQ(dialog.shown, 1);
+  EXPECT_EQ(dialog.title, "Export Screen Image");
+  std::string start = rUri(dialog.start.c_str()).GetLocalPath().Str();
+  while (start.size() > 1 && start.back() == '/') start.pop_back();
+  EXPECT_EQ(start, bitmaps) << dialog.start;
+  EXPECT_TRUE(screen.targets.empty());
+
+  LoadCell();
+  dialog.answer = tmp / "view.bmp";
+  item->trigger();
+  ASSERT_EQ(dialog.shown, 2);
+  EXPECT_EQ(dialog.start, CellUri().GetString().Str());
+  ASSERT_EQ(screen.targets.size(), 1u);
+  EXPECT_EQ(screen.targets[0], dialog.answer);
+  EXPECT_FALSE(Manager().IsWorldModified());
+  Manager().UnRegisterCommand("simSaveScreen");
+  Manager().UnRegisterCommand("dlgGenericFileSave");
+
+  // The main window's own name for the component pick.
+  EXPECT_NE(dynamic_cast<rResourceSelectCommand*>(Manager().ResolveCommand("mainCmdGenericSelectResource")), nullptr);
 }
 
 TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgram) {

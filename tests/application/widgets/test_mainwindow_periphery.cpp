@@ -496,7 +496,14 @@ TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
   EXPECT_EQ(wex->widget(), GetFormByName("FormWEX"));
   EXPECT_EQ(window->dockWidgetArea(wex), Qt::LeftDockWidgetArea);
   EXPECT_EQ(window->tabifiedDockWidgets(wex), QList<QDockWidget*>{nex});
-  // The user moves NEX to the right and floats WEX.
+  // The user can neither tear a tool window off nor drag it away: a double
+  // click on its title bar leaves it docked.
+  EXPECT_FALSE(wex->features() & (QDockWidget::DockWidgetFloatable | QDockWidget::DockWidgetMovable));
+  QTest::mouseDClick(wex, Qt::LeftButton, {}, QPoint(wex->width() / 2, 4));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(wex->isFloating());
+  // An arrangement kept from an earlier version: NEX at the right, WEX
+  // floating.
   window->addDockWidget(Qt::RightDockWidgetArea, nex);
   wex->setFloating(true);
   wex->move(300, 200);
@@ -507,7 +514,9 @@ TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
   wex = window->findChild<QDockWidget*>("DockFormWEX");
   nex = window->findChild<QDockWidget*>("DockFormNex");
   ASSERT_TRUE(wex && nex);
-  EXPECT_TRUE(wex->isFloating());
+  // The side comes back; the floating window comes back docked.
+  EXPECT_FALSE(wex->isFloating());
+  EXPECT_EQ(window->dockWidgetArea(wex), Qt::LeftDockWidgetArea);
   EXPECT_FALSE(nex->isFloating());
   EXPECT_EQ(window->dockWidgetArea(nex), Qt::RightDockWidgetArea);
 

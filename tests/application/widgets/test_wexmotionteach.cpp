@@ -187,9 +187,10 @@ TEST_F(TeachMotionTest, AControllerThatDiscardsItsPointsMakesTheWindowDropItsOwn
   EXPECT_EQ(teach->GetTeachPoint(), fresh);
 }
 
-TEST_F(TeachMotionTest, TheRobotsControllerTakenAwayTakesThePointWithIt) {
+TEST_F(TeachMotionTest, TheRobotsControllerTakenAwayTakesThePointWithItAndUnbindsTheWindow) {
   Bind("Robot1");
   ASSERT_NE(teach->GetTeachPoint(), nullptr);
+  ASSERT_FALSE(ShownRows(Child<rPropertyPanel>("ParamPanel")).empty());
   rSimNode* node = Find(window->GetSimContext()->Simulation.GetWorld(), "Robot1");
   ASSERT_NE(node, nullptr);
   rFunctionality* controller = Robot("Robot1");
@@ -201,6 +202,13 @@ TEST_F(TeachMotionTest, TheRobotsControllerTakenAwayTakesThePointWithIt) {
   EXPECT_EQ(Command<rTcpTranslateCommand>("wexTcpTranslate")->GetChain(), nullptr);
   EXPECT_EQ(Command<rJointJogCommand>("wexJogJoint")->GetJointSet(), nullptr);
   EXPECT_FALSE(Child<rCommandToolButton>("rCommandToolButtonTrnTool")->isEnabled());
+  // Without its controller the robot cannot be taught: the window lets go
+  // of it, and of the program, and shows no point's rows.
+  EXPECT_EQ(teach->GetExecutor(), nullptr);
+  EXPECT_EQ(teach->GetProgram(), nullptr);
+  EXPECT_TRUE(ShownRows(Child<rPropertyPanel>("ParamPanel")).empty());
+  EXPECT_FALSE(Child<rCommandToolButton>("rCommandToolButtonJogJoints")->isEnabled());
+  EXPECT_FALSE(teach->Action("wexStatementAddPtp")->isEnabled());
 }
 
 TEST_F(TeachMotionTest, AClickOnAMotionMovesTheRobotToItsTargetAndAClickOnAnythingElseDoesNot) {

@@ -3,7 +3,10 @@
 // while the simulation runs), the sequence actions with scripted answers,
 // and programs saved, loaded back and exported.
 #include <QAction>
+#include <QDockWidget>
 #include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 #include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -25,6 +28,7 @@
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
+#include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
@@ -34,6 +38,8 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/wex/commands/rwexselection.h"
 #include "service/rselection.h"
+#include "service/rselectioncontroller.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "simulation/wex/commands/rwexdragcommand.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/functionality/rfunctionality.h"
@@ -200,6 +206,98 @@ TEST_F(TeachWindowTest, HidingTheWindowGivesThePickBackToComponents) {
     teach->hide();
     ASSERT_NE(pool->GetCurrent(), nullptr);
     EXPECT_STREQ(pool->GetCurrent()->GetClass(), rSimResourceSelection::ClassID);
+  }
+}
+
+// The teach tab in front is the "Wex" context: the selection focus moves to
+// programs, with the robot's positions, tools, bases and sequences offered.
+TEST_F(TeachWindowTest, TheTeachTabInFrontMovesTheSelectionFocusToPrograms) {
+  ASSERT_NE(teach->AppContext(), nullptr);
+  EXPECT_EQ(teach->AppContext()->GetRegName(), rString("Wex"));
+  window->ActivateFormContext(window.get());
+  ASSERT_NE(window->GetCurrentAppContext(), teach->AppContext());
+  auto* dock = window->findChild<QDockWidget*>("DockFormWEX");
+  ASSERT_NE(dock, nullptr);
+  dock->hide();
+  dock->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->GetCurrentAppContext() == teach->AppContext(); }, 5000));
+  rSelectionController* focus = Manager().GetSelectionController();
+  ASSERT_NE(focus->GetCurrentFocusGroup(), nullptr);
+  EXPECT_EQ(focus->GetCurrentFocusGroup()->GetName(), rString("WexProgramSelection"));
+  std::set<std::string> offered;
+  for (int i = 0; i < focus->GetContextCount(); ++i)
+    if (focus->GetContextGroup(i)) offered.insert(focus->GetContextGroup(i)->GetName().c_str());
+  for (const char* group : {"WexPositionOrder", "WexToolOrder", "WexBaseOrder", "WexProgramSelection", "DefaultOrder"})
+    EXPECT_TRUE(offered.count(group)) << group;
+}
+
+// Grasp and Release need the gripper's routes; plug-and-play docking or
+// undocking a component brings or takes them, and the actions follow.
+TEST_F(TeachWindowTest, GraspAndReleaseFollowEveryDockAndUndockByPlugAndPlay) {
+  auto* plugPlay = dynamic_cast<rPlugPlayCommand*>(Manager().ResolveCommand("simPlugPlay"));
+  ASSERT_NE(plugPlay, nullptr);
+  rWexExecutor* robot = Executor("Robot1");
+  rWexExecutor* gripper = Executor("Gripper");
+  ASSERT_TRUE(robot && gripper);
+  Bind("Robot1");
+  Pick("Main");
+  const std::vector<const char*> gripping = {"wexStatementAddGrasp", "wexStatementAddRelease"};
+  ASSERT_EQ(Enabled(gripping).size(), 2u);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  robot->RemovePublisher(gripper);
+  plugPlay->GetUnDockedEvent().Signal(resources);
+  EXPECT_TRUE(Enabled(gripping).empty());
+  robot->AddPublisher(gripper);
+  plugPlay->GetDockedEvent().Signal(resources);
+  EXPECT_EQ(Enabled(gripping).size(), 2u);
+}
+
+// A sequence made current while the user works in a selection command
+// (picking components) goes on with the same group of the class current
+// then (picking positions).
+TEST_F(TeachWindowTest, ASequenceMadeCurrentRestartsTheWorkingGroupForTheCurrentSelection) {
+  Bind("Robot1");
+  rSelectionPool* pool = Manager().GetSelectionPool();
+  rSelection* components = pool->GetSelectionClass(rSimResourceSelection::ClassID);
+  rSelection* positions = pool->GetSelectionClass(rWexStatementSelection::ClassID);
+  ASSERT_TRUE(components && positions);
+  ASSERT_TRUE(pool->SetCurrent(components));
+  rCommand* pickComponents = components->GetCommand("Select");
+  ASSERT_NE(pickComponents, nullptr);
+  ASSERT_TRUE(Manager().Execute(pickComponents));
+  ASSERT_EQ(Manager().GetConcreteCommand(false), pickComponents);
+  ASSERT_TRUE(pool->SetCurrent(positions));
+  Pick("Main");
+  EXPECT_EQ(Manager().GetConcreteCommand(false), positions->GetCommand("Select"));
+  // While the simulation runs the window starts nothing.
+  Manager().Abort();
+  ASSERT_TRUE(Manager().Execute(pickComponents));
+  window->GetSimContext()->SetRunning(true);
+  teach->SetCurrentRoutine(teach->GetProgram()->GetMainRoutine());
+  EXPECT_EQ(Manager().GetConcreteCommand(false), pickComponents);
+}
+
+// The three jog buttons share the jog bar: "Jog Joints" is padded with
+// spaces as the bar widens, and the bar keeps the product's colour 3.
+TEST_F(TeachWindowTest, TheJogButtonsSpreadOverTheJogBarInTheProductsColour) {
+  auto* jogJoints = teach->findChild<QToolButton*>("rCommandToolButtonJogJoints");
+  auto* bar = teach->findChild<QToolBar*>("ToolBarJog");
+  ASSERT_TRUE(jogJoints && bar);
+  auto* dock = window->findChild<QDockWidget*>("DockFormWEX");
+  ASSERT_NE(dock, nullptr);
+  window->resizeDocks({dock}, {420}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return jogJoints->text().trimmed() == "Jog Joints" && jogJoints->text().startsWith(' '); }, 5000))
+      << jogJoints->text().toStdString();
+  const int wide = jogJoints->text().size();
+  window->resizeDocks({dock}, {230}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return jogJoints->text().size() < wide; }, 5000));
+  EXPECT_EQ(jogJoints->text().trimmed(), "Jog Joints");
+  const QColor colour = window->GetParameters()->GetColor(3);
+  for (const char* name : {"PanelColor", "PanelColorTopBorder", "ToolBarJog"}) {
+    auto* part = teach->findChild<QWidget*>(name);
+    ASSERT_NE(part, nullptr) << name;
+    EXPECT_EQ(part->palette().color(QPalette::Window), colour) << name;
   }
 }
 
