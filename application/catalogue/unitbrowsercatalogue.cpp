@@ -3,11 +3,13 @@
 // folder's component entries and their icons.
 #include <QApplication>
 #include <QBitmap>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
@@ -167,9 +169,69 @@ TFormBrowser::cataloguedata* TFormBrowser::RecordOf(QTreeWidgetItem* node) {
   return n ? n->Record() : nullptr;
 }
 
+namespace {
+
+const char* const kDefaultRootNames[] = {"Local Components", "My Components", "My Layouts"};
+
+// The addresses of the three default folder roots, in the order of their
+// names: the component folder's "Moxel/", the user's components, the user's
+// layouts. One whose key is not known yet is empty.
+std::vector<rString> DefaultFolderRoots(rEnvironment* env) {
+  rString local = rEnvironment::GetValue<rStoreString>(env, "Moxel.RootUri");
+  if (!local.IsEmpty()) {
+    if (!EndsWithIC(local, "/") && !EndsWithIC(local, "\\")) local += "/";
+    local += "Moxel/";
+  }
+  return {local, rEnvironment::GetValue<rStoreString>(env, "Moxel.MyComponents"),
+          rEnvironment::GetValue<rStoreString>(env, "Moxel.MyLayouts")};
+}
+
+// Makes a local root's folder (and the folders above it) when it is missing;
+// a failure is a note, the root stays configured.
+void MakeRootFolder(const rString& address) {
+  if (address.IsEmpty()) return;
+  const rString local = rUri(address).GetLocalPath();
+  if (local.IsEmpty()) return;
+  const QString path = QString::fromUtf8(local.c_str());
+  if (QFileInfo(path).isDir()) return;
+  if (!QDir().mkpath(path))
+    rMessageContext::Get()->AddNote(rString(rxlt("Cannot create the catalogue folder %1", local.c_str())));
+}
+
+// Whether a stored root address is one the defaults wrote before the
+// component folder was known: empty, or the bare "Moxel/" of the first one.
+bool IsUnfinishedDefault(const rString& address, int position) {
+  if (address.IsEmpty()) return true;
+  return position == 0 && (address == rString("Moxel/") || address == rString("Moxel\\"));
+}
+
+// Roots written with the default names but without their folders get the
+// folders now that they are known; roots the user configured are left alone.
+void RepairFolderRoots(rEnvironment* env) {
+  if (!env->IsSet("Moxel.RootList")) return;
+  StringList roots = rEnvironment::GetValue<StringList>(env, "Moxel.RootList");
+  const StringList names = rEnvironment::GetValue<StringList>(env, "Moxel.RootNames");
+  const std::vector<rString> defaults = DefaultFolderRoots(env);
+  bool changed = false;
+  for (int j = 0; j < 3 && j < roots.Count() && j < names.Count(); ++j) {
+    const rString name = names[j];
+    if (name != rString(kDefaultRootNames[j]) && name != rString(rxlt(kDefaultRootNames[j]))) continue;
+    if (!IsUnfinishedDefault(roots[j], j) || defaults[std::size_t(j)].IsEmpty()) continue;
+    roots[j] = rStoreString(defaults[std::size_t(j)]);
+    MakeRootFolder(defaults[std::size_t(j)]);
+    changed = true;
+  }
+  if (changed) rEnvironment::SetValue<StringList>(env, "Moxel.RootList", roots, 1);
+}
+
+}  // namespace
+
 void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
   rEnvironment* env = rEnvironment::GetGlobal();
-  if (env->IsSet("Moxel.List")) return;
+  if (env->IsSet("Moxel.List")) {
+    RepairFolderRoots(env);
+    return;
+  }
   const rUri web(webCat);
 
   // Without a configured web catalogue there is no web root: an empty
@@ -179,15 +241,16 @@ void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
   rEnvironment::SetValue<rCatalogueList>(env, "Moxel.List", listed, 1);
 
   StringList names;
-  for (const char* name : {"Local Components", "My Components", "My Layouts"}) names.Add(rStoreString(rxlt(name)));
+  for (const char* name : kDefaultRootNames) names.Add(rStoreString(rxlt(name)));
   rEnvironment::SetValue<StringList>(env, "Moxel.RootNames", names, 1);
 
-  rString local = rEnvironment::GetValue<rStoreString>(env, "Moxel.RootUri");
-  if (!local.IsEmpty() && !EndsWithIC(local, "/") && !EndsWithIC(local, "\\")) local += "/";
+  // A folder that is not known yet is written empty (it lists nothing) and
+  // filled in at a later start, once the main window has set its key.
   StringList roots;
-  roots.Add(rStoreString(local + "Moxel/"));
-  roots.Add(rEnvironment::GetValue<rStoreString>(env, "Moxel.MyComponents"));
-  roots.Add(rEnvironment::GetValue<rStoreString>(env, "Moxel.MyLayouts"));
+  for (const rString& address : DefaultFolderRoots(env)) {
+    roots.Add(rStoreString(address));
+    MakeRootFolder(address);
+  }
   rEnvironment::SetValue<StringList>(env, "Moxel.RootList", roots, 1);
 
   // The map is written to the first entry: it must be the catalogue's own

@@ -3,6 +3,7 @@
 // set, reading a catalogue folder, and what a web page's links may do.
 #include <QBuffer>
 #include <QImage>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QUrl>
@@ -12,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "apptestsupport.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "mainwindow/unitmain.h"
 #include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -184,9 +187,12 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Clear();
-    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString("file:///inst/Components"), 1);
-    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString("file:///u/My Components/"), 1);
-    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString("file:///u/My Layouts/"), 1);
+    zstest::TempDir tmp;
+    const std::string inst = "file://" + tmp / "inst/Components", mine = "file://" + tmp / "u/My Components/",
+                      layouts = "file://" + tmp / "u/My Layouts/";
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString(inst.c_str()), 1);
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString(mine.c_str()), 1);
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString(layouts.c_str()), 1);
     if (c.listSet) rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
     if (!c.heldMaps.empty()) SetStrings("Moxel.ComponentMap", c.heldMaps);
 
@@ -202,16 +208,102 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
     if (c.listSet) {
       EXPECT_FALSE(Env()->IsSet("Moxel.RootNames"));
       EXPECT_FALSE(Env()->IsSet("Moxel.RootList"));
+      EXPECT_FALSE(std::filesystem::exists(tmp / "u"));
       continue;
     }
     for (const char* key : {"Moxel.List", "Moxel.RootNames", "Moxel.RootList", "Moxel.ComponentMap"})
       EXPECT_EQ(Env()->GetKeyFlags(key), 1) << key;
     EXPECT_EQ(GetStrings("Moxel.RootNames"),
               (std::vector<std::string>{"Local Components", "My Components", "My Layouts"}));
-    EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{"file:///inst/Components/Moxel/",
-                                                                      "file:///u/My Components/",
-                                                                      "file:///u/My Layouts/"}));
+    EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{inst + "/Moxel/", mine, layouts}));
+    // The three folders exist, so the roots list what is put there.
+    for (const char* folder : {"inst/Components/Moxel", "u/My Components", "u/My Layouts"})
+      EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
   }
+}
+
+TEST_F(BrowserKeys, RootsStoredBeforeTheFoldersWereKnownAreRepaired) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // "Moxel.RootNames" stored
+    std::vector<std::string> roots;  // "Moxel.RootList" stored ("@" stands for the temporary folder)
+    bool keysKnown;                  // the folder keys are set at this start
+    std::vector<std::string> after;  // "Moxel.RootList" afterwards
+  };
+  const std::vector<std::string> defaultNames{"Local Components", "My Components", "My Layouts"};
+  const std::vector<std::string> repaired{"@/C/Moxel/", "@/C/My Components/", "@/C/My Layouts/"};
+  const Case cases[] = {
+      {"the roots of the early start", defaultNames, {"Moxel/", "", ""}, true, repaired},
+      {"only the empty one", defaultNames, {"file:///elsewhere/", "", "file:///mine/"}, true,
+       {"file:///elsewhere/", "@/C/My Components/", "file:///mine/"}},
+      {"roots the user named are theirs", {"Mine", "Yours", "Ours"}, {"Moxel/", "", ""}, true, {"Moxel/", "", ""}},
+      {"complete roots stay", defaultNames, {"file:///a/", "file:///b/", "file:///c/"}, true,
+       {"file:///a/", "file:///b/", "file:///c/"}},
+      {"folders still unknown: left for a later start", defaultNames, {"Moxel/", "", ""}, false, {"Moxel/", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    zstest::TempDir tmp;
+    const std::string at = "file://" + tmp.Path().string();
+    auto expand = [&at](std::vector<std::string> texts) {
+      for (std::string& t : texts)
+        if (t.rfind("@", 0) == 0) t = at + t.substr(1);
+      return texts;
+    };
+    if (c.keysKnown) {
+      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString((at + "/C/").c_str()), 1);
+      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString((at + "/C/My Components/").c_str()), 1);
+      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString((at + "/C/My Layouts/").c_str()), 1);
+    }
+    rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+    SetStrings("Moxel.RootNames", c.names);
+    SetStrings("Moxel.RootList", c.roots);
+
+    TFormBrowser::WriteFirstStartDefaults(rString("http://cat.example/"));
+
+    const std::vector<std::string> after = expand(c.after);
+    EXPECT_EQ(GetStrings("Moxel.RootList"), after);
+    EXPECT_EQ(Env()->GetKeyFlags("Moxel.RootList"), 1);
+    EXPECT_EQ(GetStrings("Moxel.RootNames"), c.names);
+    for (const std::string& root : after)
+      if (root.rfind(at, 0) == 0) {
+        EXPECT_TRUE(std::filesystem::is_directory(root.substr(7))) << root;
+      }
+  }
+}
+
+// The program's start: the main window sets the folder keys before it makes
+// the catalogue, so the first start's roots name the real folders.
+TEST_F(BrowserKeys, TheFirstStartOfTheProgramListsTheComponentFolders) {
+  zstest::TempDir tmp;
+  std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
+  for (const char* key : {"Moxel.BitmapUri", "Moxel.MaterialUri", "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri",
+                          "Render.Platform.Optimization", "L10n.Language", "Application.Docking"})
+    keys.push_back(std::make_unique<zstest::ScopedEnvKey>(key, nullptr));
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  settings.setValue("ComponentPath", QString::fromStdString(tmp / "Components"));
+  settings.sync();
+  std::filesystem::create_directories(tmp / "Components/Moxel");
+  zstest::WriteZip(tmp / "Components/Moxel/Press.nwm", {{"component.dat", "<COMPONENT_DATA NWID=\"p\" REVISION=\"1\">"
+                                                                          "<ITEM NAME=\"Press\"/></COMPONENT_DATA>"}});
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+  settings.remove("ComponentPath");
+  settings.sync();
+
+  const std::string root = "file://" + tmp / "Components/";
+  EXPECT_EQ(GetStrings("Moxel.RootList"),
+            (std::vector<std::string>{root + "Moxel/", root + "My Components/", root + "My Layouts/"}));
+  for (const char* folder : {"Components/My Components", "Components/My Layouts"})
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
+  auto* shown = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_GE(shown->GetRoots().Count(), 3);
+  EXPECT_EQ(std::string(shown->GetRoots()[1]->Name.c_str()), "My Components");
+  shown->GetTree()->setCurrentItem(shown->GetRoots()[0]->Node);
+  ASSERT_EQ(shown->GetListModel()->rowCount(), 1);
+  EXPECT_EQ(shown->GetListModel()->item(0, 0)->text(), "Press");
+  window.reset();
 }
 
 TEST_F(BrowserKeys, RootsPairNamesWithAddressesAndALaterAddressReplacesAnEarlierOne) {
