@@ -19,10 +19,16 @@
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextBrowser>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
 
 #include "catalogue/ruridragobject.h"
 #include "catalogue/rwebfetch.h"
@@ -52,6 +58,11 @@ constexpr int kImageRole = Qt::UserRole + 1;
 
 // A web page larger than this is not shown.
 constexpr qint64 kMaxPageBytes = qint64(8) << 20;
+// What one page may make the browser fetch besides itself: this many
+// pictures and style sheets, each and all together at most so large.
+constexpr int kMaxPageResources = 64;
+constexpr qint64 kMaxResourceBytes = qint64(4) << 20;
+constexpr qint64 kMaxResourcesBytes = qint64(16) << 20;
 
 QString Q(const char* text) { return QString::fromUtf8(text); }
 QString Q(const rString& text) { return QString::fromUtf8(text.c_str()); }
@@ -104,13 +115,51 @@ private:
 
 }  // namespace
 
-// The page view: runs no script and loads nothing the page names (no
-// pictures, no style sheets, no local files).
+// The page view: shows a page with the pictures and style sheets fetched
+// for it beforehand (ShowWebPage); it runs no script and fetches nothing
+// itself, least of all while it paints.
 class rCatalogueWebView : public QTextBrowser {
 public:
   using QTextBrowser::QTextBrowser;
-  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+  QUrl page;                            // the address of the page shown
+  std::map<QUrl, QVariant> resources;  // fetched pictures and style sheets, by address
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return QVariant();
+    const auto found = resources.find(page.resolved(name));
+    return found == resources.end() ? QVariant() : found->second;
+  }
 };
+
+namespace {
+
+// A page read only to learn which resources it names: the style sheets it
+// asks for while it is parsed, and the pictures among its fragments.
+class rResourceProbe : public QTextDocument {
+public:
+  rResourceProbe(const QUrl& page, const std::map<QUrl, QVariant>& served) : page_(page), served_(served) {}
+  QVariant loadResource(int type, const QUrl& name) override {
+    const QUrl url = page_.resolved(name);
+    if (type == QTextDocument::StyleSheetResource) sheets.push_back(url);
+    const auto found = served_.find(url);
+    return found == served_.end() ? QVariant() : found->second;
+  }
+  std::vector<QUrl> Pictures() const {
+    std::vector<QUrl> out;
+    for (QTextBlock block = begin(); block.isValid(); block = block.next())
+      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextCharFormat format = it.fragment().charFormat();
+        if (format.isImageFormat()) out.push_back(page_.resolved(QUrl(format.toImageFormat().name())));
+      }
+    return out;
+  }
+  std::vector<QUrl> sheets;
+
+private:
+  QUrl page_;
+  const std::map<QUrl, QVariant>& served_;
+};
+
+}  // namespace
 
 TFormBrowser::OpenUrlHook TFormBrowser::SetOpenUrlHook(OpenUrlHook hook) {
   OpenUrlHook old = OpenUrlSlot();
@@ -351,20 +400,7 @@ void TFormBrowser::tvCatalogueChange(QTreeWidgetItem* node) {
     // The address as configured: a folder address keeps its "/", so that the
     // page's relative links resolve inside it.
     const QUrl url(Q(record->Uri.GetString()));
-    const rWebPage page = rFetchWebPage(url, kMaxPageBytes);
-    cursor.Now();
-    if (!page.ok) {
-      dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1", page.error.toUtf8().constData()),
-                                        rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
-      return;
-    }
-    webPage_ = url;
-    const QString text = QString::fromUtf8(page.body);
-    if (Qt::mightBeRichText(text))
-      web_->setHtml(text);
-    else
-      web_->setPlainText(text);
-    ShowWeb(true);
+    ShowWebPage(url, [&cursor] { cursor.Now(); });
     return;
   }
   ShowWeb(false);
@@ -490,13 +526,80 @@ bool TFormBrowser::IsFromWebRoot(const QUrl& url) const {
   return false;
 }
 
+bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fetched) {
+  const rWebPage page = rFetchWebPage(url, kMaxPageBytes);
+  if (!page.ok) {
+    if (fetched) fetched();
+    dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1", page.error.toUtf8().constData()),
+                                      rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
+    return false;
+  }
+  const QString text = QString::fromUtf8(page.body);
+  std::map<QUrl, QVariant> resources;
+  if (Qt::mightBeRichText(text)) {
+    // Only the catalogue's own web sites are asked for what a page names,
+    // and only so much; a resource that fails is left out of the page.
+    int budget = kMaxPageResources;
+    qint64 bytes = 0;
+    auto fetch = [&](const QUrl& resource) -> std::optional<QByteArray> {
+      if (budget <= 0 || bytes >= kMaxResourcesBytes || resources.count(resource) || !IsFromWebRoot(resource))
+        return std::nullopt;
+      --budget;
+      const rWebPage got = rFetchWebPage(resource, std::min(kMaxResourceBytes, kMaxResourcesBytes - bytes));
+      if (!got.ok) return std::nullopt;
+      bytes += got.body.size();
+      return got.body;
+    };
+    {
+      // Style sheets first: they may name pictures of their own.
+      rResourceProbe probe(url, resources);
+      probe.setHtml(text);
+      for (const QUrl& sheet : probe.sheets)
+        if (std::optional<QByteArray> body = fetch(sheet)) resources[sheet] = QString::fromUtf8(*body);
+    }
+    rResourceProbe probe(url, resources);
+    probe.setHtml(text);
+    for (const QUrl& picture : probe.Pictures()) {
+      if (resources.count(picture)) continue;
+      if (std::optional<QByteArray> body = fetch(picture)) {
+        const QImage image = QImage::fromData(*body);
+        if (!image.isNull()) resources[picture] = image;
+      }
+    }
+  }
+  if (fetched) fetched();
+  webPage_ = url;
+  web_->page = url;
+  web_->resources = std::move(resources);
+  // The document keeps what it loaded by name: a new page starts without
+  // the pictures of the last one.
+  web_->document()->clear();
+  if (Qt::mightBeRichText(text))
+    web_->setHtml(text);
+  else
+    web_->setPlainText(text);
+  ShowWeb(true);
+  return true;
+}
+
 void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
   const QString path = url.path().toLower();
   if (!path.endsWith(".nwm") && !path.endsWith(".nwp")) {
-    // Not a component: the desktop opens web and mail links; a page never
-    // opens a local file or another program's address.
+    // Not a component: a web link is shown here, in place of the page; a
+    // mail link goes to the desktop; a page never opens a local file or
+    // another program's address.
     const QString scheme = url.scheme().toLower();
-    if (scheme == "http" || scheme == "https" || scheme == "mailto") OpenThroughDesktop(url);
+    if (scheme == "http" || scheme == "https") {
+      QApplication::setOverrideCursor(Qt::WaitCursor);
+      bool restored = false;
+      ShowWebPage(url, [&restored] {
+        if (!restored) QApplication::restoreOverrideCursor();
+        restored = true;
+      });
+      if (!restored) QApplication::restoreOverrideCursor();
+    } else if (scheme == "mailto") {
+      OpenThroughDesktop(url);
+    }
     return;
   }
   const QByteArray text = url.toString().toUtf8();

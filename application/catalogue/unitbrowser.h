@@ -22,11 +22,14 @@
 // reading.
 //
 // A web root ("http" or "https") has no folders and no entries: selecting
-// it shows its page in a text browser that runs no script and loads nothing
-// the page names. Every link is decided here: a component or package link
-// (".nwm", ".nwp", any case) from the origin of a configured web root is
-// downloaded and loaded after the user confirmed its address; any other web
-// or mail link opens through the desktop; nothing else is followed.
+// it shows its page in a text browser that runs no script. The pictures and
+// style sheets the page names are fetched before it is shown, only from the
+// origin (scheme, host, port) of a configured web root and within bounds
+// (count and bytes); the view itself fetches nothing. Every link is decided
+// here: a component or package link (".nwm", ".nwp", any case) from the
+// origin of a configured web root is downloaded and loaded after the user
+// confirmed its address; any other web link is shown in place of the page;
+// a mail link opens through the desktop; nothing else is followed.
 //
 // A double-click on an entry fires "simLoadLayout" with its address, then
 // "simPlugPlay"; dragging it onto the 3D view loads it at the floor point
@@ -156,6 +159,10 @@ public:
   void SetViewStyle(int style);
   int GetViewStyle() const { return viewStyle_; }
   void RefreshSelectedFolder();
+  // After a file was written: every folder node showing the file's folder
+  // reads its entries again when it is next shown, and the selected folder
+  // is read again now.
+  void RefreshFolderOf(const rUri& file);
   void RefreshMoxelbook1Click();
   // The drag object for the selected entry: an rUriDragObject while the
   // command manager is enabled and not inside a command and an entry is
@@ -194,6 +201,10 @@ private:
   QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, std::unique_ptr<cataloguedata> record, int image, int selected);
   bool IsOnWalk(QTreeWidgetItem* node, const rUri& folder) const;
   bool IsFromWebRoot(const QUrl& url) const;
+  // Fetches the page and what it names from the catalogue's web sites, then
+  // shows it; fetched runs once the transfers are over (also on failure).
+  // A page that cannot be read is the "Web components unavailable" box.
+  bool ShowWebPage(const QUrl& url, const std::function<void()>& fetched);
 
   TFormMain* main_ = nullptr;
   std::recursive_mutex lock_;

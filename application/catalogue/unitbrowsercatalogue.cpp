@@ -3,11 +3,13 @@
 // folder's component entries and their icons.
 #include <QApplication>
 #include <QBitmap>
+#include <QDir>
 #include <QFileInfo>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <exception>
 #include <memory>
+#include <vector>
 
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
@@ -16,9 +18,12 @@
 #include "foundation/rexception.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
+#include "mainwindow/rskinloader.h"
 #include "mainwindow/unitmain.h"
+#include "scene/rbitmap.h"
 #include "scene/rmessage.h"
 #include "scene/rprogresscontext.h"
+#include "service/rbitmapreader.h"
 #include "service/rcomponentdata.h"
 #include "startup/rparameterinfo.h"
 
@@ -33,10 +38,6 @@ using StringList = rTStoreList<rStoreString>;
 
 // Tree images: a folder, a selected folder, a root, a selected root.
 enum { kFolderImage = 0, kFolderSelectedImage = 1, kRootImage = 2, kRootSelectedImage = 3 };
-
-// An icon file larger than this is not read (a picture of 64 x 64 pixels
-// needs far less).
-constexpr std::size_t kMaxIconBytes = std::size_t(16) << 20;
 
 // The text of the first sub-element of that name, read as a stored string;
 // empty when there is none.
@@ -81,26 +82,15 @@ QString RealFolder(const rUri& folder) {
   return QFileInfo(QString::fromUtf8(local.c_str())).canonicalFilePath();
 }
 
-// Reads the stream to its end, at most limit bytes; false when it held more
-// or failed.
-bool ReadAllBytes(rStream& s, std::size_t limit, QByteArray& out) {
-  char buffer[65536];
-  for (;;) {
-    const std::size_t got = s.ReadBytes(buffer, sizeof buffer);
-    if (got == 0) break;
-    if (std::size_t(out.size()) + got > limit) return false;
-    out.append(buffer, qsizetype(got));
-  }
-  return s.GetError() == rStream::NoError || s.GetError() == rStream::EndOfStream;
-}
-
 // The picture scaled to size x size, transparent where it has the colour of
-// its pixel (0, 0).
-QPixmap MaskedIcon(const QImage& image, int size) {
-  const QImage scaled =
-      image.convertToFormat(QImage::Format_RGB32).scaled(size, size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  QPixmap pixmap = QPixmap::fromImage(scaled);
-  pixmap.setMask(QBitmap::fromImage(scaled.createMaskFromColor(scaled.pixel(0, 0), Qt::MaskInColor)));
+// its pixel (0, 0); null when it cannot be converted.
+QPixmap MaskedIcon(const rBitmap& bitmap, int size) {
+  rBitmap scaled(bitmap);
+  scaled.Scale(size, size);
+  const QImage image = rBitmapToTBitmap(&scaled);
+  if (image.isNull()) return QPixmap();
+  QPixmap pixmap = QPixmap::fromImage(image);
+  pixmap.setMask(QBitmap::fromImage(image.createMaskFromColor(image.pixel(0, 0), Qt::MaskInColor)));
   return pixmap;
 }
 
@@ -167,9 +157,69 @@ TFormBrowser::cataloguedata* TFormBrowser::RecordOf(QTreeWidgetItem* node) {
   return n ? n->Record() : nullptr;
 }
 
+namespace {
+
+const char* const kDefaultRootNames[] = {"Local Components", "My Components", "My Layouts"};
+
+// The addresses of the three default folder roots, in the order of their
+// names: the component folder's "Moxel/", the user's components, the user's
+// layouts. One whose key is not known yet is empty.
+std::vector<rString> DefaultFolderRoots(rEnvironment* env) {
+  rString local = rEnvironment::GetValue<rStoreString>(env, "Moxel.RootUri");
+  if (!local.IsEmpty()) {
+    if (!EndsWithIC(local, "/") && !EndsWithIC(local, "\\")) local += "/";
+    local += "Moxel/";
+  }
+  return {local, rEnvironment::GetValue<rStoreString>(env, "Moxel.MyComponents"),
+          rEnvironment::GetValue<rStoreString>(env, "Moxel.MyLayouts")};
+}
+
+// Makes a local root's folder (and the folders above it) when it is missing;
+// a failure is a note, the root stays configured.
+void MakeRootFolder(const rString& address) {
+  if (address.IsEmpty()) return;
+  const rString local = rUri(address).GetLocalPath();
+  if (local.IsEmpty()) return;
+  const QString path = QString::fromUtf8(local.c_str());
+  if (QFileInfo(path).isDir()) return;
+  if (!QDir().mkpath(path))
+    rMessageContext::Get()->AddNote(rString(rxlt("Cannot create the catalogue folder %1", local.c_str())));
+}
+
+// Whether a stored root address is one the defaults wrote before the
+// component folder was known: empty, or the bare "Moxel/" of the first one.
+bool IsUnfinishedDefault(const rString& address, int position) {
+  if (address.IsEmpty()) return true;
+  return position == 0 && (address == rString("Moxel/") || address == rString("Moxel\\"));
+}
+
+// Roots written with the default names but without their folders get the
+// folders now that they are known; roots the user configured are left alone.
+void RepairFolderRoots(rEnvironment* env) {
+  if (!env->IsSet("Moxel.RootList")) return;
+  StringList roots = rEnvironment::GetValue<StringList>(env, "Moxel.RootList");
+  const StringList names = rEnvironment::GetValue<StringList>(env, "Moxel.RootNames");
+  const std::vector<rString> defaults = DefaultFolderRoots(env);
+  bool changed = false;
+  for (int j = 0; j < 3 && j < roots.Count() && j < names.Count(); ++j) {
+    const rString name = names[j];
+    if (name != rString(kDefaultRootNames[j]) && name != rString(rxlt(kDefaultRootNames[j]))) continue;
+    if (!IsUnfinishedDefault(roots[j], j) || defaults[std::size_t(j)].IsEmpty()) continue;
+    roots[j] = rStoreString(defaults[std::size_t(j)]);
+    MakeRootFolder(defaults[std::size_t(j)]);
+    changed = true;
+  }
+  if (changed) rEnvironment::SetValue<StringList>(env, "Moxel.RootList", roots, 1);
+}
+
+}  // namespace
+
 void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
   rEnvironment* env = rEnvironment::GetGlobal();
-  if (env->IsSet("Moxel.List")) return;
+  if (env->IsSet("Moxel.List")) {
+    RepairFolderRoots(env);
+    return;
+  }
   const rUri web(webCat);
 
   // Without a configured web catalogue there is no web root: an empty
@@ -179,15 +229,16 @@ void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
   rEnvironment::SetValue<rCatalogueList>(env, "Moxel.List", listed, 1);
 
   StringList names;
-  for (const char* name : {"Local Components", "My Components", "My Layouts"}) names.Add(rStoreString(rxlt(name)));
+  for (const char* name : kDefaultRootNames) names.Add(rStoreString(rxlt(name)));
   rEnvironment::SetValue<StringList>(env, "Moxel.RootNames", names, 1);
 
-  rString local = rEnvironment::GetValue<rStoreString>(env, "Moxel.RootUri");
-  if (!local.IsEmpty() && !EndsWithIC(local, "/") && !EndsWithIC(local, "\\")) local += "/";
+  // A folder that is not known yet is written empty (it lists nothing) and
+  // filled in at a later start, once the main window has set its key.
   StringList roots;
-  roots.Add(rStoreString(local + "Moxel/"));
-  roots.Add(rEnvironment::GetValue<rStoreString>(env, "Moxel.MyComponents"));
-  roots.Add(rEnvironment::GetValue<rStoreString>(env, "Moxel.MyLayouts"));
+  for (const rString& address : DefaultFolderRoots(env)) {
+    roots.Add(rStoreString(address));
+    MakeRootFolder(address);
+  }
   rEnvironment::SetValue<StringList>(env, "Moxel.RootList", roots, 1);
 
   // The map is written to the first entry: it must be the catalogue's own
@@ -331,6 +382,24 @@ void TFormBrowser::ScanSubfolders(QTreeWidgetItem* node, bool deep) {
 
 // --- entries ---------------------------------------------------------------
 
+void TFormBrowser::RefreshFolderOf(const rUri& file) {
+  std::lock_guard<std::recursive_mutex> guard(lock_);
+  const rString local = file.GetLocalPath();
+  const QString real =
+      local.IsEmpty() ? QString() : QFileInfo(QFileInfo(QString::fromUtf8(local.c_str())).absolutePath()).canonicalFilePath();
+  if (!real.isEmpty()) {
+    std::vector<QTreeWidgetItem*> nodes;
+    for (int i = 0; i < tree_->topLevelItemCount(); ++i) nodes.push_back(tree_->topLevelItem(i));
+    while (!nodes.empty()) {
+      QTreeWidgetItem* node = nodes.back();
+      nodes.pop_back();
+      for (int i = 0; i < node->childCount(); ++i) nodes.push_back(node->child(i));
+      if (cataloguedata* record = RecordOf(node); record && RealFolder(record->Uri) == real) record->ReadStamp = 0.0;
+    }
+  }
+  RefreshSelectedFolder();
+}
+
 void TFormBrowser::ReadFolder(cataloguedata* record) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   if (!record) return;
@@ -396,15 +465,18 @@ bool TFormBrowser::ReadComponentData(const rUri& address, rTQTable<componentdata
 int TFormBrowser::LoadIcon(const rString& address) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   try {
-    QByteArray bytes;
-    {
-      std::unique_ptr<rStream> s(rUri(address).OpenNamed(rUri::Binary));
-      if (!s || !s->Assert() || !ReadAllBytes(*s, kMaxIconBytes, bytes)) return -1;
-    }
-    const QImage image = QImage::fromData(bytes);
-    if (image.isNull() || image.width() <= 0 || image.height() <= 0) return -1;
-    largeIcons_.push_back(MaskedIcon(image, 64));
-    smallIcons_.push_back(MaskedIcon(image, 24));
+    // The service library's reader knows every picture format of the
+    // catalogue (Targa too) and refuses files and pictures beyond its bounds.
+    rBitmap* read = nullptr;
+    if (rBitmapReader::ReadBitmap(rUri(address), &read, rBitmapReader::NoShare, nullptr) != rBitmapReader::ReadOk ||
+        !read)
+      return -1;
+    const std::unique_ptr<rBitmap> bitmap(read);
+    if (bitmap->IsEmpty()) return -1;
+    const QPixmap large = MaskedIcon(*bitmap, 64), small = MaskedIcon(*bitmap, 24);
+    if (large.isNull() || small.isNull()) return -1;
+    largeIcons_.push_back(large);
+    smallIcons_.push_back(small);
     return int(largeIcons_.size()) - 1;
   } catch (const rMessage& m) {
     NoteReadError(m.GetText());

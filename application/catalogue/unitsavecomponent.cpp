@@ -305,7 +305,7 @@ void TFormSaveComponent::ButtonOkClick() {
     FireCommand(*manager, "simSaveUnregisteredComponent", 0,
                 new rTEventParam4<const rUri&, const rString&, const rString&, bool>(
                     target, SaveR(editName_->text()), SaveR(editDescription_->text()), newId_));
-  if (auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"))) browser->RefreshSelectedFolder();
+  if (auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"))) browser->RefreshFolderOf(target);
   done(QDialog::Accepted);
 }
 

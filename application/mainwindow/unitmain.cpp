@@ -22,6 +22,7 @@
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "mainwindow/rcaptionloader.h"
+#include "mainwindow/rcataloguefolders.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "startup/renvironmentinfo.h"
@@ -329,6 +330,9 @@ void TFormMain::FormCreate() {
     rEnvironment::SetValue<rStoreString>(env, "L10n.Language", rStoreString(parameters_->GetLanguage()), 1);
   StoreEnvPointer(env, "Runtime.AppPointer", QCoreApplication::instance(), 0);
   rStartup::WriteEnvironment();
+  // The catalogue writes its first-start roots when it is made, from these.
+  const rString version = currentProduct_->GetProduct().Version;
+  SetCatalogueFolderKeys(version.IsEmpty() ? rString(rStartup::GetVersionString()) : version);
 
   if (QWidget* splash = OpenToolForm("FormSplash")) splash->show();
   for (const ToolGroup& group : kToolGroups) {

@@ -16,6 +16,7 @@
 #include "local/rxlt.h"
 #include "commands/rcommander.h"
 #include "toolwindows/rformregistry.h"
+#include "mainwindow/rcataloguefolders.h"
 #include "mainwindow/rmainshell.h"
 #include "startup/rproductselection.h"
 #include "simcontext/rsimcontext.h"
@@ -193,6 +194,20 @@ void TFormMain::UpdateCaption(rVariable* variable) {
   setWindowTitle(QString::fromUtf8(caption.c_str()));
 }
 
+void SetCatalogueFolderKeys(const rString& version) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const rUri program(rString("file:///") + QCoreApplication::applicationFilePath().toUtf8().constData());
+  rUri components(rString("file:///") + ComponentPath(version));
+  components.ChangeToDir();
+  SetMissing(env, "Moxel.RootUri", components);
+  SetMissing(env, "Moxel.BitmapUri", rUri(components, "My Bitmaps/"));
+  SetMissing(env, "Moxel.SystemMaterialUri", rUri(program, "../Materials/SystemMaterials.3ds"));
+  SetMissing(env, "Moxel.LegacyMaterialUri", rUri(program, "../Materials/LegacyMaterials.3ds"));
+  SetMissing(env, "Moxel.MaterialUri", rUri(components, "My Materials/"));
+  SetMissing(env, "Moxel.MyComponents", rUri(components, "My Components/"));
+  SetMissing(env, "Moxel.MyLayouts", rUri(components, "My Layouts/"));
+}
+
 void TFormMain::CurrentProductProductChanged(QObject* sender) {
   const rProductInfo& product = currentProduct_->GetProduct();
   rEnvironment* env = rEnvironment::GetGlobal();
@@ -202,16 +217,7 @@ void TFormMain::CurrentProductProductChanged(QObject* sender) {
   else
     setWindowTitle(QString::fromUtf8((product.InternalName + " " + product.Version).c_str()));
 
-  const rUri program(rString("file:///") + QCoreApplication::applicationFilePath().toUtf8().constData());
-  rUri components(rString("file:///") + ComponentPath(product.Version));
-  components.ChangeToDir();
-  SetMissing(env, "Moxel.RootUri", components);
-  SetMissing(env, "Moxel.BitmapUri", rUri(components, "My Bitmaps/"));
-  SetMissing(env, "Moxel.SystemMaterialUri", rUri(program, "../Materials/SystemMaterials.3ds"));
-  SetMissing(env, "Moxel.LegacyMaterialUri", rUri(program, "../Materials/LegacyMaterials.3ds"));
-  SetMissing(env, "Moxel.MaterialUri", rUri(components, "My Materials/"));
-  SetMissing(env, "Moxel.MyComponents", rUri(components, "My Components/"));
-  SetMissing(env, "Moxel.MyLayouts", rUri(components, "My Layouts/"));
+  SetCatalogueFolderKeys(product.Version);
 
   // Registering again replaces the entry; the snap links are made anew, so
   // product changes never pile them up.

@@ -105,6 +105,10 @@ TFormPackage::TFormPackage(QWidget* owner)
   buttons->addWidget(cancel);
   layout->addLayout(buttons);
   connect(install, &QPushButton::clicked, this, &QDialog::accept);
+  // Another root changes which files would be replaced: the rows follow.
+  connect(target_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (entries_) ShowEntries(TargetAt(index), true);
+  });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
   menu_ = new rMenuContext(this);
@@ -137,24 +141,39 @@ TFormPackage::~TFormPackage() {
   }
 }
 
-void TFormPackage::PackageRead(const rUri& package, rPackageReader::EntryTable& entries, bool& accept, rUri& target) {
-  const rEnvironment::StoreList names = StringListOf("Moxel.RootNames");
-  const rEnvironment::StoreList roots = StringListOf("Moxel.RootList");
+QString TFormPackage::DestinationText(const rPackageReader::Entry& e) {
+  if (!e.valid || e.destination.GetParseState() == rUri::Empty) return QString::fromUtf8(e.cataloguePath.c_str());
+  const rString local = e.destination.GetLocalPath();
+  return QString::fromUtf8((local.IsEmpty() ? e.destination.GetString() : local).c_str());
+}
 
-  target_->clear();
-  target_->addItem(Tp("<Automatic>"));
-  // A root name without an address cannot be chosen.
-  for (int i = 0; i < names.Count() && i < roots.Count(); ++i) target_->addItem(QString::fromUtf8(names[i].c_str()));
-  target_->setCurrentIndex(0);
-  target_->setEnabled(target_->count() > 1);
-  setWindowTitle(Tp("Component Package %1").replace("%1", QString::fromUtf8(package.GetString().c_str())));
+rUri TFormPackage::TargetAt(int index) const {
+  if (index <= 0 || index - 1 >= roots_.Count()) return rUri("moxel:");
+  rUri target(rString(roots_[index - 1]));
+  target.ChangeToDir();
+  return target;
+}
 
+void TFormPackage::ShowEntries(const rUri& target, bool keepChecks) {
+  if (!entries_) return;
+  rPackageReader::EntryTable& entries = *entries_;
+  if (keepChecks)
+    for (int i = 0; i < entries.Count() && i < list_->topLevelItemCount(); ++i)
+      if (entries[i].valid) entries[i].selected = list_->topLevelItem(i)->checkState(0) == Qt::Checked;
   list_->clear();
   bool needed = false;
-  for (const rPackageReader::Entry& e : entries) {
+  for (rPackageReader::Entry& e : entries) {
+    // Judged against the file this target's installation would replace; a
+    // row whose judgement stays keeps the user's check.
+    const rPackageReader::Entry before = e;
+    if (e.valid) {
+      rPackageReader::Judge(e, target);
+      if (keepChecks && e.status == before.status) e.selected = before.selected;
+    }
     auto* row = new QTreeWidgetItem(list_);
     row->setText(0, QString::fromUtf8(e.name.c_str()));
-    row->setText(1, QString::fromUtf8(e.cataloguePath.c_str()));
+    row->setText(1, DestinationText(e));
+    row->setToolTip(1, row->text(1));
     row->setText(2, e.revision < 0 ? Tp("<None>") : QString::number(e.revision));
     if (!e.valid) {
       row->setText(3, Tp("Invalid"));
@@ -173,25 +192,41 @@ void TFormPackage::PackageRead(const rUri& package, rPackageReader::EntryTable& 
     row->setCheckState(0, e.selected ? Qt::Checked : Qt::Unchecked);
     needed |= status == rPackageReader::Updated || status == rPackageReader::New;
   }
+  needed_ = needed;
   label_->setText(Tp(needed ? kSelectText : kNothingText));
+}
+
+void TFormPackage::PackageRead(const rUri& package, rPackageReader::EntryTable& entries, bool& accept, rUri& target) {
+  const rEnvironment::StoreList names = StringListOf("Moxel.RootNames");
+  roots_ = StringListOf("Moxel.RootList");
+
+  entries_ = nullptr;  // filling the box shows nothing yet
+  target_->clear();
+  target_->addItem(Tp("<Automatic>"));
+  // A root name without an address cannot be chosen.
+  for (int i = 0; i < names.Count() && i < roots_.Count(); ++i) target_->addItem(QString::fromUtf8(names[i].c_str()));
+  target_->setCurrentIndex(0);
+  target_->setEnabled(target_->count() > 1);
+  setWindowTitle(Tp("Component Package %1").replace("%1", QString::fromUtf8(package.GetString().c_str())));
+
+  entries_ = &entries;
+  struct Forget {
+    TFormPackage* form;
+    ~Forget() { form->entries_ = nullptr; }
+  } forget{this};
+  ShowEntries(TargetAt(0), false);
 
   const int result = ShowModal ? ShowModal(*this) : QDialog::Rejected;
   if (result != QDialog::Accepted) {
     accept = false;
     return;
   }
-  accept = needed;
+  accept = needed_;
   for (int i = 0; i < entries.Count() && i < list_->topLevelItemCount(); ++i) {
     rPackageReader::Entry& e = entries[i];
     e.selected = e.valid && list_->topLevelItem(i)->checkState(0) == Qt::Checked;
     accept |= e.selected;
   }
-  const int chosen = target_->currentIndex();
-  if (chosen <= 0 || chosen - 1 >= roots.Count()) {
-    target = rUri("moxel:");
-  } else {
-    target = rUri(rString(roots[chosen - 1]));
-    target.ChangeToDir();
-  }
+  target = TargetAt(target_->currentIndex());
   list_->clear();
 }

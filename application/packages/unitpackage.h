@@ -8,9 +8,12 @@
 // main window's commander, and puts "Layout Components as Package" under
 // File > Export.
 //
-// Rows: name, destination (the catalogue path), revision ("<None>" when
-// negative) and status ("Current", "Updated", "Old", "New"); updated and new
-// components come checked. An entry of the package that cannot be used
+// Rows: name, destination (the file the installation writes: for the
+// catalogue target the file its identifier maps to, for a chosen root the
+// package's path below it; a new component's free name), revision ("<None>"
+// when negative) and status ("Current", "Updated", "Old", "New", judged
+// against that same file); updated and new components come checked.
+// Choosing another root judges the rows again. An entry of the package that cannot be used
 // shows "Invalid" with the reason as its tip and cannot be checked.
 // Install accepts when a row is checked or some component is updated or
 // new; Cancel or closing refuses. The target: "<Automatic>" (the catalogue,
@@ -50,8 +53,21 @@ public:
   rMenuContext* MenuContext() const { return menu_; }
 
   static const char* StatusText(int status);
+  // The Destination column: the local path of the file the installation
+  // writes, else the package's catalogue path.
+  static QString DestinationText(const rPackageReader::Entry& e);
 
 private:
+  // The target of the box's item: "moxel:" for "<Automatic>", else that root
+  // as a folder.
+  rUri TargetAt(int index) const;
+  // Judges the entries for the target and fills the rows; with keepChecks
+  // the user's checks stay where the judgement did not change.
+  void ShowEntries(const rUri& target, bool keepChecks);
+
+  rPackageReader::EntryTable* entries_ = nullptr;  // while a read is answered
+  rEnvironment::StoreList roots_;
+  bool needed_ = false;
   QPointer<TFormMain> main_;
   QLabel* label_ = nullptr;
   QTreeWidget* list_ = nullptr;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -66,30 +67,6 @@ bool ReadInstalledRecord(rUri installed, rComponentData& record) {
   } catch (const rMessage&) {
     return false;
   }
-}
-
-// Compares the entry with the installed component and sets status and
-// selection.
-void CompareWithInstalled(rPackageReader::Entry& e) {
-  rUri installed;
-  if (e.id.IsEmpty()) {
-    installed = rUri(rString("moxel:") + e.cataloguePath);
-  } else {
-    installed = rUri(rString("nwid:") + e.id);
-    installed.ChangeScheme("moxel");
-  }
-  installed.ChangeScheme("file");
-  rFileSystem::Entry fe;
-  rComponentData record;
-  if (!installed.IsLocal() || installed.GetEntry(fe) != rUri::EntryExists || fe.type != rFileSystem::File ||
-      !ReadInstalledRecord(installed, record)) {
-    e.status = rPackageReader::New;
-    e.selected = true;
-    return;
-  }
-  const int p = e.revision, i = record.GetRevision();
-  e.status = p == i ? rPackageReader::Current : p > i ? rPackageReader::Updated : rPackageReader::Old;
-  e.selected = e.status == rPackageReader::Updated;
 }
 
 // The local path of a folder or file address, normalised; empty when not
@@ -348,6 +325,54 @@ rString rPackageReader::PathRefusal(const rString& path) {
   return rString();
 }
 
+// --- which file an installation writes -------------------------------------------------
+
+bool rPackageReader::IsAutomatic(const rUri& target) {
+  return target.GetParseState() == rUri::Empty || target.GetScheme().EqualsIC("moxel");
+}
+
+rUri rPackageReader::ReplacedFile(const Entry& e, const rUri& target, bool* fromMap) {
+  if (fromMap) *fromMap = false;
+  rUri file;
+  if (!IsAutomatic(target)) {
+    // A chosen root: the package's path below it, whatever the map says.
+    file = rUri(target, e.cataloguePath.c_str());
+  } else if (e.id.IsEmpty()) {
+    file = rUri(rString("moxel:") + e.cataloguePath);
+  } else {
+    // The catalogue's copy: where the map says the identifier lies.
+    file = rUri(rString("nwid:") + e.id);
+    if (!file.ChangeScheme("moxel") && !file.GetScheme().EqualsIC("moxel")) return rUri();
+    if (fromMap) *fromMap = true;
+  }
+  file.ChangeScheme("file");
+  return file;
+}
+
+rUri rPackageReader::NewFile(const Entry& e, const rUri& target) {
+  rUri file = FreeTargetFile(rUri(IsAutomatic(target) ? rUri("moxel:") : target, e.cataloguePath.c_str()));
+  file.ChangeScheme("file");
+  return file;
+}
+
+void rPackageReader::Judge(Entry& e, const rUri& target) {
+  if (!e.valid) return;
+  const rUri installed = ReplacedFile(e, target);
+  rFileSystem::Entry fe;
+  rComponentData record;
+  if (installed.GetParseState() == rUri::Empty || !installed.IsLocal() || installed.GetEntry(fe) != rUri::EntryExists ||
+      fe.type != rFileSystem::File || !ReadInstalledRecord(installed, record)) {
+    e.status = New;
+    e.selected = true;
+    e.destination = NewFile(e, target);
+    return;
+  }
+  const int p = e.revision, i = record.GetRevision();
+  e.status = p == i ? Current : p > i ? Updated : Old;
+  e.selected = e.status == Updated;
+  e.destination = installed;
+}
+
 rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
   bool accept = true;
   rUri package, target;
@@ -362,7 +387,10 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
     rXMLTree::Element* root = tree.GetRoot();
     if (!root) throw rMessage(rLocalText("Invalid package file."), tree.LastError(), rMessage::Highlight);
 
-    entries_.Clear();
+    // A component listed again is the same component: it is installed once.
+    // A description that lists more than a catalogue could hold is refused.
+    EntryTable read(8);
+    std::set<std::string> listed;
     for (rXMLTree::Content* c : *root) {
       rXMLTree::Element* file = c->AsElement();
       if (!file || file->GetName() != "File") continue;
@@ -371,6 +399,11 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       const char* moxelText = file->GetAttribute("moxel");
       const rString folder = folderText ? folderText : "";
       e.cataloguePath = moxelText ? moxelText : "";
+      if (!listed.insert(std::string(folder.Str()) + '\n' + e.cataloguePath.Str()).second) continue;
+      if (read.Count() >= MaxEntries)
+        throw rMessage(rLocalText("Invalid package file."),
+                       rLocalText("The package lists more than %1 components.", Num(MaxEntries).c_str()),
+                       rMessage::Highlight);
       rString why = PathRefusal(folder);
       if (why.IsEmpty()) {
         e.location = rUri(streamUri, folder.c_str());
@@ -388,19 +421,32 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       } else if (!ReadEntryRecord(e.location, e)) {
         e.valid = false;
       }
+      if (e.valid && !listed.insert("\t" + e.location.GetString().Str()).second) continue;
       if (e.valid) {
-        CompareWithInstalled(e);
+        // Judged against the catalogue until the handler chooses a root.
+        Judge(e, rUri("moxel:"));
       } else {
         e.status = Current;
         e.selected = false;
       }
-      entries_.Add(e);
+      read.Add(e);
     }
+    entries_ = read;
     package_ = package;
+    target_ = rUri("moxel:");
     readEvent_.Signal(package_, entries_, accept, target_);
-    // An invalid entry is never installed, whatever the handler checked.
-    for (Entry& e : entries_)
-      if (!e.valid) e.selected = false;
+    for (Entry& e : entries_) {
+      // An invalid entry is never installed, whatever the handler checked.
+      if (!e.valid) {
+        e.selected = false;
+        continue;
+      }
+      // Judged again against the file the chosen target replaces; a newer
+      // file the handler did not know of is never overwritten unasked.
+      const Entry shown = e;
+      Judge(e, target_);
+      e.selected = shown.selected && !(e.status != shown.status && e.status == Old);
+    }
     if (accept) {
       copy = entries_;
       target = target_;
@@ -489,27 +535,24 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
       fail(e.problem);
       continue;
     }
-    rUri targetFile(target, e.cataloguePath.c_str());
+    // The same files the install window showed: a new component's free
+    // name beside its path, else the file its judgement was made against.
     rUri destination;
     bool fromMap = false;  // the catalogue's own map placed it, not the package
     if ((e.status & 3) == New) {
-      targetFile = FreeTargetFile(targetFile);
-      rUri shown(targetFile);
-      shown.ChangeScheme("file");
-      AddNote(report, rLocalText("Installing component '%1' to %2.", name.c_str(), shown.GetString().c_str()));
-      destination = shown;
-      rUri asMoxel(targetFile);
+      destination = NewFile(e, target);
+      AddNote(report, rLocalText("Installing component '%1' to %2.", name.c_str(), destination.GetString().c_str()));
+      rUri asMoxel(destination);
       if (!e.id.IsEmpty() && (asMoxel.ChangeScheme("moxel") || asMoxel.GetScheme() == "moxel")) {
         report.localMap.Insert(rStoreString(e.id), rStoreString(asMoxel.GetString()));
         report.mapChanged = true;
       }
     } else {
-      destination = targetFile;
-      if (target.GetScheme() == "moxel" && !e.id.IsEmpty()) {
-        rUri byId(rString("nwid:") + e.id);
-        if (byId.ChangeScheme("moxel")) destination = byId, fromMap = true;
+      destination = ReplacedFile(e, target, &fromMap);
+      if (destination.GetParseState() == rUri::Empty) {
+        destination = rUri(IsAutomatic(target) ? rUri("moxel:") : target, e.cataloguePath.c_str());
+        destination.ChangeScheme("file");
       }
-      destination.ChangeScheme("file");
       AddNote(report, (e.status & 3) == Updated
                           ? rLocalText("Updating component '%1' at %2.", name.c_str(), destination.GetString().c_str())
                           : rLocalText("Reinstalling component '%1' to %2.", name.c_str(),

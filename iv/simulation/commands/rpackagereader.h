@@ -10,9 +10,14 @@
 //   Component_n/     the whole content of the component's own archive
 //
 // rPackageReader is the layout reader module that recognises "package.dat"
-// by its first nine bytes. Reading compares every component with the one
-// installed, hands the table to the read event (the install window) and,
-// when accepted, installs the selection on a background job.
+// by its first nine bytes. Reading compares every component with the file
+// the installation would replace (Judge: for the catalogue target the one
+// the map names, for a chosen root the package's path below it), hands the
+// table to the read event (the install window, which judges again when the
+// user picks another root) and, when accepted, installs the selection on a
+// background job into exactly the files judged. A component listed more than
+// once is read once; a description listing more than MaxEntries components
+// is refused.
 //
 // Everything that comes from the package is outside input: a "file" or
 // "moxel" attribute that is empty, absolute, climbs with "..", carries a
@@ -61,6 +66,9 @@ public:
     bool valid = true;
     rString problem;
     std::int64_t size = 0;  // bytes in its folder, set by the installation
+    // The file the installation writes (file scheme), as judged for the
+    // target: the file it replaces, or a new component's free name.
+    rUri destination;
   };
   using EntryTable = rTQTable<Entry>;
   using ReadEvent = rTCmdEvent4<const rUri&, EntryTable&, bool&, rUri&>;
@@ -118,6 +126,26 @@ public:
   // Why a path from a package cannot be used as a relative path below a
   // folder; empty when it can.
   static rString PathRefusal(const rString& path);
+
+  // The most components one package may list; a description with more is
+  // refused as a whole.
+  static constexpr int MaxEntries = 4096;
+  // Whether the target is the catalogue itself ("moxel:", or none chosen)
+  // rather than one of its roots.
+  static bool IsAutomatic(const rUri& target);
+  // The installed file an entry is compared with and, when installed,
+  // written over (file scheme): below a chosen root the package's path;
+  // for the catalogue the file the map gives the identifier, or the
+  // package's path for a component without one (fromMap tells which).
+  // Empty when an identifier is not in the map.
+  static rUri ReplacedFile(const Entry& e, const rUri& target, bool* fromMap = nullptr);
+  // Where a new component goes: the package's path below the target, or the
+  // first free "<base>_n.nwm" beside it (file scheme).
+  static rUri NewFile(const Entry& e, const rUri& target);
+  // Status, pre-selection and destination of a valid entry for the target:
+  // New (selected) when ReplacedFile does not exist or its record does not
+  // read, else Current, Updated (selected) or Old by revision.
+  static void Judge(Entry& e, const rUri& target);
 
 private:
   class Job;

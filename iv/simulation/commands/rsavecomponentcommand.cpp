@@ -187,10 +187,15 @@ void rSaveComponentAsCommand::StartState() {
   rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
   rComponentData* data = cls ? cls->GetComponentData() : nullptr;
   if (!data || data->GetId().IsEmpty()) return;
-  const rString newId = data->GetId();
+  rEnterComponentInMap(data->GetId(), target, false);
+}
 
-  rUri catalogue(target);
-  if (!catalogue.ChangeScheme("moxel")) return;  // outside the catalogue: no map entry
+// --- the catalogue map entry of a saved file -----------------------------------------
+
+bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) {
+  if (id.IsEmpty()) return false;
+  rUri catalogue(file);
+  if (!catalogue.ChangeScheme("moxel")) return false;  // outside the catalogue: no map entry
 
   rEnvironment* env = rEnvironment::GetGlobal();
   rMessageContext* messages = rMessageContext::Get();
@@ -226,14 +231,16 @@ void rSaveComponentAsCommand::StartState() {
       }
     }
   }
-  map.Insert(newId, catalogue.GetString());
+  if (keepMapped && map.Contains(rStoreString(id))) return true;
+  map.Insert(id, catalogue.GetString());
   rEnvironment::SetValue(env, kLocalMap, map, env->GetKeyFlags(kLocalMap));
 
-  if (!mayWrite) return;
+  if (!mayWrite) return true;
   rString failure;
   if (!rWriteMoxelMapFile(mapFile, map, &failure))
     messages->AddMessage(rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetString().c_str()),
                                   failure, rMessage::Highlight));
+  return true;
 }
 
 // --- simSaveUnregisteredComponent -------------------------------------------------
@@ -268,7 +275,9 @@ void rSaveUnregisteredComponentCommand::StartSave() {
   if (param->Get4())
     manager->Execute("simSaveComponentAs", rCommand::SubStep,
                      new rTEventParam2<const rUri&, rSimResource*>(target, component));
-  else
-    manager->Execute("simSaveComponent", rCommand::SubStep,
-                     new rTEventParam3<const rUri&, rSimResource*, bool>(target, component, false));
+  else if (manager->Execute("simSaveComponent", rCommand::SubStep,
+                            new rTEventParam3<const rUri&, rSimResource*, bool>(target, component, false)))
+    // A component saved into the catalogue for the first time is found by
+    // its identifier at once; one the map knows keeps its entry.
+    rEnterComponentInMap(cls->GetComponentData() ? cls->GetComponentData()->GetId() : rString(), target, true);
 }

@@ -34,7 +34,9 @@
 // name, description, flag): the first selected component gets the name and
 // description in its record's first item, then "simSaveComponentAs" (flag)
 // or "simSaveComponent" (no flag) is fired; with no component selected it
-// posts "No component selected." and fires nothing.
+// posts "No component selected." and fires nothing. After a save without the
+// flag into the catalogue, an identifier the map does not hold yet is entered
+// as "simSaveComponentAs" enters it; a mapped one keeps its entry.
 #include "foundation/ruri.h"
 #include "rt/rtcommand.h"
 #include "scene/rsaveable.h"
@@ -66,6 +68,12 @@ public:
   bool UndoInvalidate() override { return true; }
   void StartState();
 };
+
+// Enters id -> the file's catalogue address into the catalogue map as
+// "simSaveComponentAs" does; with keepMapped an id the map holds already
+// keeps its entry. False (nothing changed) when the id is empty or the file
+// lies outside the catalogue.
+bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped);
 
 class rSaveUnregisteredComponentCommand : public rTCommand4<const rUri&, const rString&, const rString&, bool> {
 public:

@@ -4,6 +4,7 @@
 // web root served on the loopback shows its page, whose component link
 // loads after the user confirmed its address; an unreachable web root says
 // so. Each stage leaves a screenshot.
+#include <QBuffer>
 #include <QDropEvent>
 #include <QImage>
 #include <QListView>
@@ -12,14 +13,18 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "catalogue/ruridragobject.h"
@@ -77,6 +82,7 @@ public:
   }
   int Port() const { return server_.serverPort(); }
   std::map<QByteArray, std::pair<QByteArray, QByteArray>> pages;  // path -> (type, body)
+  std::vector<QByteArray> requested;                              // the paths asked for, in order
 
 private:
   void Answer(QTcpSocket* socket) {
@@ -84,6 +90,7 @@ private:
     got += socket->readAll();
     if (!got.contains("\r\n\r\n")) return;
     const QByteArray path = got.split(' ').value(1);
+    requested.push_back(path);
     const auto page = pages.find(path);
     QByteArray reply = page == pages.end()
                            ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
@@ -323,6 +330,78 @@ TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsAfterTheConf
   EXPECT_EQ(std::string(boxes[0].text.c_str()).rfind("Web components unavailable: ", 0), 0u);
   EXPECT_FALSE(browser->IsWebViewShown());
   EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
+}
+
+QByteArray CataloguePicture(QColor colour) {
+  QImage image(120, 80, QImage::Format_RGB32);
+  image.fill(colour);
+  for (int y = 20; y < 60; ++y)
+    for (int x = 30; x < 90; ++x) image.setPixel(x, y, qRgb(250, 250, 250));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+TEST_F(CatalogueWindow, AWebPageShowsItsPicturesAndStyleFromTheWebRootAndItsLinksNavigateInPlace) {
+  CatalogueSite site, other;
+  const std::string elsewhere = "http://127.0.0.1:" + std::to_string(other.Port());
+  other.pages["/spy.png"] = {"image/png", CataloguePicture(Qt::red)};
+  site.pages["/cat/"] = {"text/html; charset=utf-8",
+                         "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"></head><body>"
+                         "<h2>Web Resources</h2><p class=\"lead\">Presses for every cell.</p>"
+                         "<p><img src=\"pictures/press.png\" width=\"120\" height=\"80\"> "
+                         "<img src=\"" + QByteArray::fromStdString(elsewhere) + "/spy.png\"></p>"
+                         "<p><a href=\"more.html\">More presses</a></p></body></html>"};
+  site.pages["/cat/style.css"] = {"text/css", ".lead { color: #1060c0; font-weight: bold; }"};
+  site.pages["/cat/pictures/press.png"] = {"image/png", CataloguePicture(QColor(40, 110, 200))};
+  site.pages["/cat/more.html"] = {"text/html", "<html><body><h2>More presses</h2><img src=\"pictures/press.png\">"
+                                               "</body></html>"};
+  const std::string address = "http://127.0.0.1:" + std::to_string(site.Port()) + "/cat/";
+  rCatalogueList listed;
+  listed.Add(TFormBrowser::cataloguedata("Web Resources", rUri(address.c_str())));
+  ASSERT_NO_FATAL_FAILURE(Open("", listed));
+  std::vector<QUrl> desktop;
+  TFormBrowser::OpenUrlHook previous =
+      TFormBrowser::SetOpenUrlHook([&desktop](const QUrl& url) { desktop.push_back(url); return true; });
+
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
+  ASSERT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  // The picture and the style sheet came from the web root's site; the
+  // picture of another site was never asked for.
+  QTextDocument* page = browser->GetWebView()->document();
+  const QImage picture =
+      page->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(address + "pictures/press.png")))
+          .value<QImage>();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(5, 5), qRgb(40, 110, 200));
+  EXPECT_TRUE(other.requested.empty());
+  EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/style.css")), 1);
+  // The style sheet's colour is on the paragraph it names.
+  const QTextBlock lead = page->findBlock(page->toPlainText().indexOf("Presses for every cell."));
+  EXPECT_EQ(lead.begin().fragment().charFormat().foreground().color(), QColor(0x10, 0x60, 0xc0));
+  // On screen: the picture's blue stands in the page.
+  const QImage shown = browser->GetWebView()->viewport()->grab().toImage();
+  bool blue = false;
+  for (int y = 0; y < shown.height() && !blue; ++y)
+    for (int x = 0; x < shown.width() && !blue; ++x) blue = shown.pixel(x, y) == qRgb(40, 110, 200);
+  EXPECT_TRUE(blue);
+  Shot("catalogue-5-web-page-pictures");
+
+  // An ordinary link shows its page here, not on the desktop.
+  browser->GetWebView()->anchorClicked(QUrl("more.html"));
+  EXPECT_TRUE(desktop.empty());
+  EXPECT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("More presses"));
+  EXPECT_FALSE(browser->GetWebView()->toPlainText().contains("Presses for every cell."));
+  Shot("catalogue-6-web-link-in-place");
+  // A mail link still goes to the desktop.
+  browser->GetWebView()->anchorClicked(QUrl("mailto:sales@example.com"));
+  ASSERT_EQ(desktop.size(), 1u);
+  EXPECT_EQ(desktop[0].scheme(), "mailto");
+  TFormBrowser::SetOpenUrlHook(previous);
 }
 
 }  // namespace

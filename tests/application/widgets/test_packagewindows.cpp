@@ -165,7 +165,11 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
   rPackageReader* reader = rPackageReader::Instance();
   const int before = reader->GetRunsDone();
   rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr, nullptr);
-  EXPECT_EQ(seen.rows, (QStringList{"Robot|robots/Robot.nwm|1|New|x", "Table|tables/Table.nwm|1|New|x"}));
+  // The destination is the file the installation writes: for the
+  // catalogue, the package's path below its root.
+  const QString main = QString::fromStdString(root.string());
+  EXPECT_EQ(seen.rows, (QStringList{"Robot|" + main + "/robots/Robot.nwm|1|New|x",
+                                    "Table|" + main + "/tables/Table.nwm|1|New|x"}));
   EXPECT_EQ(seen.prompt, "Select the components you want to install into your Moxelbook.");
   EXPECT_EQ(seen.targets, (QStringList{"<Automatic>", "Main", "Second"}));
   EXPECT_TRUE(seen.targetEnabled);
@@ -182,6 +186,64 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
   QApplication::processEvents();
   EXPECT_EQ(reader->GetRunsDone(), runs);
   EXPECT_TRUE(install->ComponentList()->topLevelItemCount() > 0);  // left as it was
+}
+
+TEST_F(PackageWindows, EachRootShowsTheFileItsInstallationWouldReplaceAndJudgesAgainstIt) {
+  // The package: Press at "parts/Press.nwm", revision 2.
+  Component(tmp.Path() / "src/parts/Press.nwm", "PW_PRESS", 2, "Press");
+  rComponentFileMap map;
+  map.Insert(rString("Press.nwm"), rUri::FromLocalPath((tmp.Path() / "src/parts/Press.nwm").string().c_str()));
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(tmp.Path() / "src").c_str()), 0);
+  const std::string pack = tmp / "press.nwp";
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(pack.c_str()), map, &failure))
+      << failure.Str();
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(root).c_str()), 0);
+  Env()->SetEntry("Moxel.LocalMap", nullptr, 0);
+  // The catalogue keeps revision 1 elsewhere; the second root holds a newer
+  // revision 5 at the package's path.
+  Component(root / "lines/Press.nwm", "PW_PRESS", 1, "Press");
+  fs::create_directories(second / "parts");
+  zstest::WriteZip((second / "parts/Press.nwm").string(),
+                   {{"component.dat", PackWinRecord("PW_PRESS", 5, "Press")}, {"component.rsc", "five"}});
+
+  std::vector<QStringList> rows;
+  std::vector<QString> prompts;
+  install->ShowModal = [&](TFormPackage& form) {
+    for (int target : {0, 2, 0}) {
+      form.TargetBox()->setCurrentIndex(target);
+      QStringList now;
+      QTreeWidget* list = form.ComponentList();
+      for (int i = 0; i < list->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = list->topLevelItem(i);
+        now << row->text(1) + "|" + row->text(3) + "|" + (row->checkState(0) == Qt::Checked ? "x" : "-");
+      }
+      rows.push_back(now);
+      prompts.push_back(form.Prompt()->text());
+    }
+    form.TargetBox()->setCurrentIndex(2);
+    return int(QDialog::Accepted);
+  };
+  rPackageReader* reader = rPackageReader::Instance();
+  const int runs = reader->GetRunsDone();
+  rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr, nullptr);
+  const QString mapped = QString::fromStdString((root / "lines/Press.nwm").string());
+  const QString newer = QString::fromStdString((second / "parts/Press.nwm").string());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0], QStringList{mapped + "|Updated|x"});
+  EXPECT_EQ(rows[1], QStringList{newer + "|Old|-"});
+  EXPECT_EQ(prompts[1], "No components need to be installed from this package.");
+  EXPECT_EQ(rows[2], QStringList{mapped + "|Updated|x"});
+  EXPECT_EQ(prompts[2], "Select the components you want to install into your Moxelbook.");
+  // Install on the second root with nothing to do installs nothing: the
+  // newer file stays.
+  QApplication::processEvents();
+  EXPECT_EQ(reader->GetRunsDone(), runs);
+  rUri five = rUri::FromLocalPath(newer.toStdString().c_str());
+  five.SetFragment("component.rsc");
+  std::unique_ptr<rStream> in(five.Open(rUri::Binary));
+  ASSERT_TRUE(in->Assert());
+  EXPECT_EQ(in->ReadAll().Str(), "five");
 }
 
 TEST_F(PackageWindows, CreateWindowTreeChecksTotalsLabelsAndThePackage) {

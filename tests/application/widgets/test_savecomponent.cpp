@@ -7,12 +7,17 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTreeWidget>
 #include <QTest>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
+#include "catalogue/unitbrowser.h"
 #include "catalogue/unitsavecomponent.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
@@ -283,4 +288,59 @@ TEST_F(SaveComponentWindow, TheFormWidensForALongFileNameButNeverNarrowsBelowIts
   form->FitFileNameWidth();
   EXPECT_EQ(form->width(), designed);
   EXPECT_GE(form->GetFileNameEdit()->width(), form->GetDesignedFileNameWidth());
+}
+
+// A fresh start: the component folder in a temporary folder, the catalogue
+// as the first tab.
+TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThereAtOnce) {
+  zstest::TempDir tmp;
+  std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
+  for (const char* key : {"Moxel.List", "Moxel.RootList", "Moxel.RootNames", "Moxel.ComponentMap", "Moxel.LocalMap",
+                          "Moxel.RootUri", "Moxel.MyComponents", "Moxel.MyLayouts", "Moxel.BitmapUri",
+                          "Moxel.MaterialUri", "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri", "L10n.Language",
+                          "Render.Platform.Optimization", "Application.Docking"})
+    keys.push_back(std::make_unique<zstest::ScopedEnvKey>(key, nullptr));
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  settings.setValue("ComponentPath", QString::fromStdString(tmp / "Components"));
+  settings.sync();
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+  settings.remove("ComponentPath");
+  settings.sync();
+  zsapptest::LoggedBoxes boxes;
+  auto* form = qobject_cast<TFormSaveComponent*>(GetFormByName("FormSaveComponent"));
+  auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+  ASSERT_TRUE(form && browser);
+  ASSERT_GE(browser->GetRoots().Count(), 2);
+
+  // The user looks at "My Components", empty so far, and makes a component
+  // as the create window does: no file, no identifier.
+  browser->GetTree()->setCurrentItem(browser->GetRoots()[1]->Node);
+  EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
+  auto* component = new rSimResource;
+  component->SetName("Part");
+  window->GetSimContext()->Simulation.GetWorld()->AddLastChild(component);
+  std::string offered;
+  form->RunModal = [&](TFormSaveComponent& f) {
+    offered = f.GetFileNameEdit()->text().toStdString();
+    f.GetNameEdit()->setText("Clamp");
+    f.ButtonOkClick();
+    return 1;
+  };
+  window->GetCommandManager()->GetManager().Execute("frmShowSaveComponent", 0, nullptr);
+
+  const std::string file = tmp / "Components/My Components/component.nwm";
+  EXPECT_EQ(offered, rUri::FromLocalPath(file.c_str()).GetString().Str());
+  ASSERT_TRUE(std::filesystem::is_regular_file(file));
+  ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
+  EXPECT_EQ(browser->GetListModel()->item(0, 0)->text(), "Clamp");
+
+  // Its identifier leads to the file at once.
+  const rString id = component->GetResourceClass()->GetComponentData()->GetId();
+  ASSERT_FALSE(id.IsEmpty());
+  rUri found(rString("nwid:") + id);
+  found.ChangeScheme("moxel");
+  found.ChangeScheme("file");
+  EXPECT_EQ(found.GetLocalPath().Str(), file);
+  EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "Components/moxel.map"));
+  window.reset();
 }

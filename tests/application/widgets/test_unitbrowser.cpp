@@ -3,18 +3,28 @@
 // set, reading a catalogue folder, and what a web page's links may do.
 #include <QBuffer>
 #include <QImage>
+#include <QSettings>
 #include <QStandardItemModel>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeWidget>
 #include <QUrl>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "apptestsupport.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "mainwindow/unitmain.h"
 #include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -184,9 +194,12 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Clear();
-    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString("file:///inst/Components"), 1);
-    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString("file:///u/My Components/"), 1);
-    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString("file:///u/My Layouts/"), 1);
+    zstest::TempDir tmp;
+    const std::string inst = "file://" + tmp / "inst/Components", mine = "file://" + tmp / "u/My Components/",
+                      layouts = "file://" + tmp / "u/My Layouts/";
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString(inst.c_str()), 1);
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString(mine.c_str()), 1);
+    rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString(layouts.c_str()), 1);
     if (c.listSet) rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
     if (!c.heldMaps.empty()) SetStrings("Moxel.ComponentMap", c.heldMaps);
 
@@ -202,16 +215,102 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
     if (c.listSet) {
       EXPECT_FALSE(Env()->IsSet("Moxel.RootNames"));
       EXPECT_FALSE(Env()->IsSet("Moxel.RootList"));
+      EXPECT_FALSE(std::filesystem::exists(tmp / "u"));
       continue;
     }
     for (const char* key : {"Moxel.List", "Moxel.RootNames", "Moxel.RootList", "Moxel.ComponentMap"})
       EXPECT_EQ(Env()->GetKeyFlags(key), 1) << key;
     EXPECT_EQ(GetStrings("Moxel.RootNames"),
               (std::vector<std::string>{"Local Components", "My Components", "My Layouts"}));
-    EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{"file:///inst/Components/Moxel/",
-                                                                      "file:///u/My Components/",
-                                                                      "file:///u/My Layouts/"}));
+    EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{inst + "/Moxel/", mine, layouts}));
+    // The three folders exist, so the roots list what is put there.
+    for (const char* folder : {"inst/Components/Moxel", "u/My Components", "u/My Layouts"})
+      EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
   }
+}
+
+TEST_F(BrowserKeys, RootsStoredBeforeTheFoldersWereKnownAreRepaired) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> names;  // "Moxel.RootNames" stored
+    std::vector<std::string> roots;  // "Moxel.RootList" stored ("@" stands for the temporary folder)
+    bool keysKnown;                  // the folder keys are set at this start
+    std::vector<std::string> after;  // "Moxel.RootList" afterwards
+  };
+  const std::vector<std::string> defaultNames{"Local Components", "My Components", "My Layouts"};
+  const std::vector<std::string> repaired{"@/C/Moxel/", "@/C/My Components/", "@/C/My Layouts/"};
+  const Case cases[] = {
+      {"the roots of the early start", defaultNames, {"Moxel/", "", ""}, true, repaired},
+      {"only the empty one", defaultNames, {"file:///elsewhere/", "", "file:///mine/"}, true,
+       {"file:///elsewhere/", "@/C/My Components/", "file:///mine/"}},
+      {"roots the user named are theirs", {"Mine", "Yours", "Ours"}, {"Moxel/", "", ""}, true, {"Moxel/", "", ""}},
+      {"complete roots stay", defaultNames, {"file:///a/", "file:///b/", "file:///c/"}, true,
+       {"file:///a/", "file:///b/", "file:///c/"}},
+      {"folders still unknown: left for a later start", defaultNames, {"Moxel/", "", ""}, false, {"Moxel/", "", ""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Clear();
+    zstest::TempDir tmp;
+    const std::string at = "file://" + tmp.Path().string();
+    auto expand = [&at](std::vector<std::string> texts) {
+      for (std::string& t : texts)
+        if (t.rfind("@", 0) == 0) t = at + t.substr(1);
+      return texts;
+    };
+    if (c.keysKnown) {
+      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString((at + "/C/").c_str()), 1);
+      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString((at + "/C/My Components/").c_str()), 1);
+      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString((at + "/C/My Layouts/").c_str()), 1);
+    }
+    rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+    SetStrings("Moxel.RootNames", c.names);
+    SetStrings("Moxel.RootList", c.roots);
+
+    TFormBrowser::WriteFirstStartDefaults(rString("http://cat.example/"));
+
+    const std::vector<std::string> after = expand(c.after);
+    EXPECT_EQ(GetStrings("Moxel.RootList"), after);
+    EXPECT_EQ(Env()->GetKeyFlags("Moxel.RootList"), 1);
+    EXPECT_EQ(GetStrings("Moxel.RootNames"), c.names);
+    for (const std::string& root : after)
+      if (root.rfind(at, 0) == 0) {
+        EXPECT_TRUE(std::filesystem::is_directory(root.substr(7))) << root;
+      }
+  }
+}
+
+// The program's start: the main window sets the folder keys before it makes
+// the catalogue, so the first start's roots name the real folders.
+TEST_F(BrowserKeys, TheFirstStartOfTheProgramListsTheComponentFolders) {
+  zstest::TempDir tmp;
+  std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
+  for (const char* key : {"Moxel.BitmapUri", "Moxel.MaterialUri", "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri",
+                          "Render.Platform.Optimization", "L10n.Language", "Application.Docking"})
+    keys.push_back(std::make_unique<zstest::ScopedEnvKey>(key, nullptr));
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  settings.setValue("ComponentPath", QString::fromStdString(tmp / "Components"));
+  settings.sync();
+  std::filesystem::create_directories(tmp / "Components/Moxel");
+  zstest::WriteZip(tmp / "Components/Moxel/Press.nwm", {{"component.dat", "<COMPONENT_DATA NWID=\"p\" REVISION=\"1\">"
+                                                                          "<ITEM NAME=\"Press\"/></COMPONENT_DATA>"}});
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\n");
+  settings.remove("ComponentPath");
+  settings.sync();
+
+  const std::string root = "file://" + tmp / "Components/";
+  EXPECT_EQ(GetStrings("Moxel.RootList"),
+            (std::vector<std::string>{root + "Moxel/", root + "My Components/", root + "My Layouts/"}));
+  for (const char* folder : {"Components/My Components", "Components/My Layouts"})
+    EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
+  auto* shown = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
+  ASSERT_NE(shown, nullptr);
+  ASSERT_GE(shown->GetRoots().Count(), 3);
+  EXPECT_EQ(std::string(shown->GetRoots()[1]->Name.c_str()), "My Components");
+  shown->GetTree()->setCurrentItem(shown->GetRoots()[0]->Node);
+  ASSERT_EQ(shown->GetListModel()->rowCount(), 1);
+  EXPECT_EQ(shown->GetListModel()->item(0, 0)->text(), "Press");
+  window.reset();
 }
 
 TEST_F(BrowserKeys, RootsPairNamesWithAddressesAndALaterAddressReplacesAnEarlierOne) {
@@ -365,6 +464,64 @@ TEST_F(CatalogueFolder, FoldersAreNodesComponentFoldersAndFilesAreEntries) {
   EXPECT_EQ(browser->GetIconCount(), iconsBefore + 6);
 }
 
+// An uncompressed 24-bit Targa picture, rows from the top: red with its
+// corner pixel in the given colour.
+std::string BrowserTga(QRgb corner) {
+  std::string bytes(18, '\0');
+  bytes[2] = 2;  // true colour, uncompressed
+  bytes[12] = 8;
+  bytes[14] = 8;
+  bytes[16] = 24;
+  bytes[17] = 0x20;  // top-left origin
+  for (int i = 0; i < 64; ++i) {
+    const QRgb c = i == 0 ? corner : qRgb(200, 30, 30);
+    bytes += char(qBlue(c));
+    bytes += char(qGreen(c));
+    bytes += char(qRed(c));
+  }
+  return bytes;
+}
+
+TEST_F(CatalogueFolder, IconsAreReadInEveryPictureFormatOfTheLibrary) {
+  struct Case {
+    const char* icon;
+    std::string bytes;
+    bool read;
+  };
+  const Case cases[] = {
+      {"icon.tga", BrowserTga(qRgb(255, 255, 255)), true},
+      {"icon.TGA", BrowserTga(qRgb(0, 0, 0)), true},
+      {"icon.png", BrowserPng(qRgb(255, 255, 255)), true},
+      {"broken.tga", "not a picture at all", false},
+      {"icon.txt", BrowserPng(qRgb(255, 255, 255)), false},  // no picture format by that name
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.icon);
+    const std::string file = root + "/Icons.nwm";
+    zstest::WriteZip(file, {{"component.dat", BrowserComponentDat({"Iconic"}, c.icon)}, {c.icon, c.bytes}});
+    rTQTable<TFormBrowser::componentdata*> entries;
+    rUri address(rString(("file://" + file).c_str()));
+    address.SetFragment("component.dat");
+    ASSERT_TRUE(browser->ReadComponentData(address, entries));
+    ASSERT_EQ(entries.Count(), 1);
+    const int index = entries[0]->ImageIndex;
+    delete entries[0];
+    if (!c.read) {
+      EXPECT_EQ(index, -1);
+      continue;
+    }
+    ASSERT_GE(index, 0);
+    const QImage large = browser->GetLargeIcon(index).toImage();
+    EXPECT_EQ(large.size(), QSize(64, 64));
+    EXPECT_EQ(browser->GetSmallIcon(index).size(), QSize(24, 24));
+    EXPECT_EQ(qAlpha(large.pixel(0, 0)), 0);  // the corner's colour is transparent
+    const QRgb middle = large.pixel(32, 32);
+    EXPECT_EQ(qAlpha(middle), 255);
+    EXPECT_GT(qRed(middle), 150);
+    EXPECT_LT(qGreen(middle), 80);
+  }
+}
+
 TEST_F(CatalogueFolder, AComponentRecordThatCannotBeReadIsANoteAndTheOthersStay) {
   // Beside Belt.NWM: a component file whose record is no record, one whose
   // archive holds none, and one whose icon is missing.
@@ -412,7 +569,7 @@ TEST_F(CatalogueFolder, SelectingShowsTheEntriesOnceAndRefreshReadsAgain) {
 
 // --- web links -----------------------------------------------------------------
 
-TEST_F(BrowserKeys, WebLinksOpenOnTheDesktopAndComponentsOnlyFromAWebRoot) {
+TEST_F(BrowserKeys, WebLinksShowInPlaceMailGoesToTheDesktopAndComponentsComeOnlyFromAWebRoot) {
   rCatalogueList listed;
   listed.Add(Record("Web", rUri("http://127.0.0.1:8123/cat/")));
   listed.Add(Record("Secure", rUri("https://127.0.0.1:8125/")));
@@ -432,20 +589,21 @@ TEST_F(BrowserKeys, WebLinksOpenOnTheDesktopAndComponentsOnlyFromAWebRoot) {
       TFormBrowser::SetOpenUrlHook([&opened](const QUrl& url) { opened.push_back(url); return true; });
   dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
   dLogDialog::Default().ClearLog();
+  enum Box { None, Refused, Unreachable };
   struct Case {
     const char* link;
     bool desktop;
-    bool refused;  // a box says it is not loaded
+    Box box;  // Refused: a box says it is not loaded; Unreachable: the page was asked for here
   };
   const Case cases[] = {
-      {"https://elsewhere.example/page.html", true, false},
-      {"mailto:sales@example.com", true, false},
-      {"file:///etc/passwd", false, false},
-      {"javascript:alert(1)", false, false},
-      {"http://other.example/parts/Press.NWM", false, true},
-      {"https://127.0.0.1:8123/parts/Press.nwm", false, true},  // another origin: another scheme
-      {"http://127.0.0.1:8124/parts/Press.nwp", false, true},   // another port
-      {"https://127.0.0.1:8125/Press.nwm", false, false},       // an https root's origin: not refused
+      {"http://127.0.0.1:1/page.html", false, Unreachable},  // a web page: shown in place, not on the desktop
+      {"mailto:sales@example.com", true, None},
+      {"file:///etc/passwd", false, None},
+      {"javascript:alert(1)", false, None},
+      {"http://other.example/parts/Press.NWM", false, Refused},
+      {"https://127.0.0.1:8123/parts/Press.nwm", false, Refused},  // another origin: another scheme
+      {"http://127.0.0.1:8124/parts/Press.nwp", false, Refused},   // another port
+      {"https://127.0.0.1:8125/Press.nwm", false, None},           // an https root's origin: not refused
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -454,10 +612,12 @@ TEST_F(BrowserKeys, WebLinksOpenOnTheDesktopAndComponentsOnlyFromAWebRoot) {
     browser->CppWebBrowser1BeforeNavigate2(QUrl(c.link));
     EXPECT_EQ(opened.size(), c.desktop ? 1u : 0u);
     const auto log = dLogDialog::Default().Log();
-    ASSERT_EQ(log.size(), c.refused ? 1u : 0u);
-    if (c.refused) {
+    ASSERT_EQ(log.size(), c.box == None ? 0u : 1u);
+    if (c.box == Refused) {
       EXPECT_NE(std::string(log[0].text.c_str()).find(c.link), std::string::npos);
       EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
+    } else if (c.box == Unreachable) {
+      EXPECT_EQ(log[0].caption, rString("Network error"));
     }
   }
   // Selecting the https root reads its page like an http one: nothing
@@ -468,6 +628,90 @@ TEST_F(BrowserKeys, WebLinksOpenOnTheDesktopAndComponentsOnlyFromAWebRoot) {
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, rString("Network error"));
   EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
+
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+  TFormBrowser::SetOpenUrlHook(previous);
+}
+
+// A web site on the loopback with fixed answers (404 otherwise); it notes
+// every path asked for.
+class BrowserSite {
+public:
+  BrowserSite() {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
+    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
+      while (QTcpSocket* socket = server_.nextPendingConnection()) {
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+      }
+    });
+  }
+  std::string Root() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+  std::map<QByteArray, std::pair<QByteArray, QByteArray>> pages;  // path -> (type, body)
+  std::vector<QByteArray> requested;
+
+private:
+  void Answer(QTcpSocket* socket) {
+    QByteArray& got = received_[socket];
+    got += socket->readAll();
+    if (!got.contains("\r\n\r\n")) return;
+    const QByteArray path = got.split(' ').value(1);
+    requested.push_back(path);
+    const auto page = pages.find(path);
+    socket->write(page == pages.end()
+                      ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
+                      : "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first + "\r\nContent-Length: " +
+                            QByteArray::number(page->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
+                            page->second.second);
+    received_.erase(socket);
+    socket->disconnectFromHost();
+  }
+  QTcpServer server_;
+  std::map<QTcpSocket*, QByteArray> received_;
+};
+
+TEST_F(BrowserKeys, AWebPageGetsItsPicturesAndStyleFromTheWebRootOnlyAndLinksNavigateInPlace) {
+  BrowserSite site, other;
+  other.pages["/spy.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(1, 2, 3)))};
+  site.pages["/cat/"] = {"text/html", QByteArray::fromStdString(
+                                          "<html><head><link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\"></head><body>"
+                                          "<p class=\"lead\">Presses</p><img src=\"pictures/press.png\">"
+                                          "<img src=\"" + other.Root() + "/spy.png\">"
+                                          "<a href=\"more.html\">More</a></body></html>")};
+  site.pages["/cat/style.css"] = {"text/css", ".lead { color: #1060c0; }"};
+  site.pages["/cat/pictures/press.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
+  site.pages["/cat/more.html"] = {"text/html", "<html><body><p>More presses</p></body></html>"};
+  const std::string address = site.Root() + "/cat/";
+  rCatalogueList listed;
+  listed.Add(Record("Web", rUri(address.c_str())));
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
+  zstest::ScopedEnvKey direct("Network.HTTP.Proxy.Server", nullptr);
+  browser = std::make_unique<TFormBrowser>();
+  std::vector<QUrl> opened;
+  TFormBrowser::OpenUrlHook previous =
+      TFormBrowser::SetOpenUrlHook([&opened](const QUrl& url) { opened.push_back(url); return true; });
+  dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  dLogDialog::Default().ClearLog();
+
+  browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(0));
+  ASSERT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  QTextDocument* page = browser->GetWebView()->document();
+  const QImage picture =
+      page->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(address + "pictures/press.png")))
+          .value<QImage>();
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixel(4, 4), qRgb(200, 30, 30));
+  EXPECT_TRUE(other.requested.empty());  // another site is never asked
+  EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/style.css")), 1);
+  const QTextBlock lead = page->findBlock(page->toPlainText().indexOf("Presses"));
+  EXPECT_EQ(lead.begin().fragment().charFormat().foreground().color(), QColor(0x10, 0x60, 0xc0));
+
+  // An ordinary link shows its page here, not on the desktop.
+  browser->CppWebBrowser1BeforeNavigate2(QUrl(QString::fromStdString(address + "more.html")));
+  EXPECT_TRUE(opened.empty());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("More presses"));
 
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);

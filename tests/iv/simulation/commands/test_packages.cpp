@@ -142,12 +142,14 @@ struct PkgOpener {
   }
   void OnRead(const rUri&, rPackageReader::EntryTable& entries, bool& accept, rUri& target) {
     seen.clear();
+    target = rUri(targetText.c_str());
     for (PkgEntry& e : entries) {
+      // As the install window does when the user picks the target.
+      if (judgeForTarget && e.valid) rPackageReader::Judge(e, target);
       seen.push_back(e);
       if (choose) e.selected = choose(e);
     }
     accept = install;
-    target = rUri(targetText.c_str());
   }
   // Opens the package; with install set waits until its installation is
   // reported and answers that report.
@@ -174,6 +176,7 @@ struct PkgOpener {
   std::vector<PkgEntry> seen;
   std::function<bool(const PkgEntry&)> choose;
   bool install = true;
+  bool judgeForTarget = false;
   std::string targetText = "moxel:";
   std::mutex m;
   std::condition_variable done;
@@ -526,4 +529,146 @@ TEST(Packages, FolderWalksSkipLinkCycles) {
   auto names = zstest::ZipEntryNames(zip.Str());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/loop/"}));
+}
+
+// A description that names one component again and again installs it once;
+// one that lists more components than any catalogue holds is refused whole.
+TEST(Packages, AComponentListedManyTimesInstallsOnceAndAnEndlessListIsRefused) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+  const std::string rootRecord = [] {
+    rComponentData d;
+    rComponentData::Item item;
+    item.name = "many.nwp";
+    item.resource = rUri("package.dat");
+    d.AddItem(item);
+    rMemoryStream s;
+    d.Write(&s);
+    return s.GetText();
+  }();
+  auto pack = [&](const std::string& name, const std::string& files) {
+    const std::string path = cat.Pack(name);
+    zstest::WriteZip(path, {{"component.dat", rootRecord},
+                            {"package.dat", "<Package>\n" + files + "</Package>"},
+                            {"Component_1/component.dat", PkgRecord("ONCE", 1, "Once")},
+                            {"Component_1/component.rsc", "rsc"}});
+    return path;
+  };
+  struct Case {
+    const char* what;
+    std::string line;  // one "File" element, %d the copy's number
+    const char* written;
+  };
+  const Case cases[] = {
+      {"the same element", "<File file=\"Component_1\" moxel=\"parts/Once.nwm\"/>\n", "Once.nwm"},
+      {"the same folder under other paths", "<File file=\"Component_1\" moxel=\"parts/Once%d.nwm\"/>\n",
+       "Once1.nwm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string files;
+    for (int i = 1; i <= 40; ++i) {
+      std::string line = c.line;
+      if (const std::size_t at = line.find("%d"); at != std::string::npos) line.replace(at, 2, std::to_string(i));
+      files += line;
+    }
+    fs::remove_all(cat.root / "parts");
+    const rPackageReader::Report r = open.Open(pack(std::string(c.what) + ".nwp", files));
+    EXPECT_EQ(open.seen.size(), 1u);
+    EXPECT_EQ(r.installed, 1);
+    std::vector<std::string> written;
+    for (auto& e : fs::directory_iterator(cat.root / "parts")) written.push_back(e.path().filename().string());
+    EXPECT_EQ(written, std::vector<std::string>{c.written});
+  }
+
+  // One more than the bound: no table, nothing installed.
+  std::string files;
+  for (int i = 1; i <= rPackageReader::MaxEntries + 1; ++i)
+    files += "<File file=\"Component_" + std::to_string(i) + "\" moxel=\"many/C" + std::to_string(i) + ".nwm\"/>\n";
+  const std::string endless = pack("endless.nwp", files);
+  open.seen.clear();
+  const int runs = open.reader->GetRunsDone();
+  std::string refused;
+  try {
+    rLayoutReader::Read(rUri::FromLocalPath(endless.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                        nullptr);
+  } catch (const rMessage& m) {
+    refused = m.GetError().Str();
+  }
+  EXPECT_NE((refused + messages.All()).find("more than 4096 components"), std::string::npos)
+      << refused << messages.All();
+  EXPECT_TRUE(open.seen.empty());
+  EXPECT_EQ(open.reader->GetRunsDone(), runs);
+  EXPECT_FALSE(fs::exists(cat.root / "many"));
+}
+
+// Below a chosen root the file that would be replaced is the root's own,
+// not the catalogue's copy the map names: a newer one there is "Old" and is
+// left alone. For the catalogue the file shown is the mapped one, and the
+// installation writes exactly there.
+TEST(Packages, EachTargetIsJudgedAgainstTheFileItWouldReplace) {
+  PkgCatalogue source;
+  source.Component("parts/Press.nwm", "PRESS", 2, "Press", "v2");
+  const std::string pack = MakePackage(source, "press.nwp", {"parts/Press.nwm"});
+
+  PkgCatalogue cat;
+  cat.Component("lines/Press.nwm", "PRESS", 1, "Press", "v1");  // the catalogue's copy, elsewhere
+  const fs::path second = cat.root / "second";
+  fs::create_directories(second / "parts");
+  zstest::WriteZip((second / "parts/Press.nwm").string(),
+                   {{"component.dat", PkgRecord("PRESS", 5, "Press")}, {"component.rsc", "v5"}});
+  const rUri secondRoot = rUri::FromLocalPath((second.string() + "/").c_str());
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+
+  // What each target judges, straight from the reader.
+  open.install = false;
+  open.Open(pack);
+  ASSERT_EQ(open.seen.size(), 1u);
+  struct Case {
+    const char* what;
+    rUri target;
+    int status;
+    bool selected;
+    std::string destination;
+  };
+  const Case cases[] = {
+      {"the catalogue: the mapped copy", rUri("moxel:"), rPackageReader::Updated, true,
+       (cat.root / "lines/Press.nwm").string()},
+      {"a chosen root: its own file", secondRoot, rPackageReader::Old, false, (second / "parts/Press.nwm").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PkgEntry e = open.seen[0];
+    rPackageReader::Judge(e, c.target);
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.selected, c.selected);
+    EXPECT_EQ(e.destination.GetLocalPath().Str(), c.destination);
+  }
+  EXPECT_EQ(open.seen[0].destination.GetLocalPath().Str(), (cat.root / "lines/Press.nwm").string());
+
+  // A handler that keeps the pre-selection made for the catalogue and then
+  // picks the root: the newer file there stays.
+  open.install = true;
+  open.targetText = secondRoot.GetString().Str();
+  rPackageReader::Report r = open.Open(pack);
+  EXPECT_EQ(r.installed, 0);
+  EXPECT_EQ(ZipText((second / "parts/Press.nwm").string(), "component.rsc"), "v5");
+  // Shown as "Old" for that root and asked for explicitly, it is
+  // reinstalled there, and only there.
+  open.judgeForTarget = true;
+  open.choose = [](const PkgEntry& e) { return e.status == rPackageReader::Old; };
+  r = open.Open(pack);
+  EXPECT_EQ(r.installed, 1);
+  EXPECT_EQ(ZipText((second / "parts/Press.nwm").string(), "component.rsc"), "v2");
+  EXPECT_EQ(ZipText((cat.root / "lines/Press.nwm").string(), "component.rsc"), "v1");
+
+  // The catalogue: the mapped copy is the one written.
+  open.choose = nullptr;
+  open.targetText = "moxel:";
+  r = open.Open(pack);
+  EXPECT_EQ(r.installed, 1);
+  EXPECT_EQ(ZipText((cat.root / "lines/Press.nwm").string(), "component.rsc"), "v2");
+  EXPECT_FALSE(fs::exists(cat.root / "parts/Press.nwm"));
 }

@@ -316,3 +316,52 @@ TEST(SaveComponentAs, TheCatalogueMapGetsTheNewIdentifierButAnUnreadableMapFileI
     }
   }
 }
+
+TEST(SaveUnregisteredComponent, AComponentSavedIntoTheCatalogueIsMappedOnceAndAMappedOneKeepsItsEntry) {
+  struct Case {
+    const char* name;
+    const char* id;        // the component's identifier before the save ("": a new component)
+    const char* mappedTo;  // the map's entry for it before, or null
+    bool inCatalogue;
+    bool mapped;           // the map names the saved file afterwards
+  };
+  const Case cases[] = {
+      {"a new component into the catalogue", "", nullptr, true, true},
+      {"a known identifier without an entry", "K", nullptr, true, true},
+      {"a mapped identifier keeps its file", "M", "moxel:elsewhere.nwm", true, false},
+      {"outside the catalogue", "", nullptr, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zstest::TempDir tmp;
+    zstest::MessageCollector messages({.current = true});
+    CatalogueKeys keys(tmp.Path() / "catalogue");
+    const std::string mapPath = tmp / "moxel.map";
+    keys.MapFiles(MapFileWith(mapPath, {{"F", "moxel:f.nwm"}}));
+    if (c.mappedTo) keys.Map(c.id, c.mappedTo);
+    snapfx::SaveIconDesk desk(false);
+    rSimResource* part = layoutfx::AddComponent(desk.World(), "Part");
+    if (*c.id) GiveData(part, c.id);
+    desk.Select({part});
+    const std::string target = c.inCatalogue ? tmp / "catalogue/My Components/part.nwm" : tmp / "part.nwm";
+    fs::create_directories(fs::path(target).parent_path());
+    ASSERT_TRUE(desk.manager.Execute("simSaveUnregisteredComponent", 0,
+                                     new rTEventParam4<const rUri&, const rString&, const rString&, bool>(
+                                         rUri::FromLocalPath(target.c_str()), "Part", "", false)))
+        << desk.lastError;
+    const rString id = DataOf(part)->GetId();
+    ASSERT_FALSE(id.IsEmpty());
+    rUri address = rUri::FromLocalPath(target.c_str());
+    address.ChangeScheme("moxel");
+    const auto stored = rEnvironment::GetValue<rEnvironment::StoreMap>(CatalogueKeys::Env(), "Moxel.LocalMap");
+    const auto inFile = MapInFile(mapPath);
+    if (c.mapped) {
+      EXPECT_EQ(ValueOf(stored, id), address.GetString().Str());
+      EXPECT_EQ(ValueOf(inFile, id), address.GetString().Str());
+      EXPECT_EQ(ValueOf(inFile, "F"), "moxel:f.nwm");  // the entries it held stay
+    } else {
+      EXPECT_EQ(ValueOf(stored, id), c.mappedTo ? c.mappedTo : "");
+      EXPECT_EQ(ValueOf(inFile, id), "");
+    }
+  }
+}
