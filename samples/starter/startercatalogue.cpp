@@ -125,6 +125,8 @@ std::string Component(const char* name, const std::string& features, const std::
   return s.str();
 }
 
+// A parameter's name must differ from the feature parameters that use it (a
+// box's "Length" given as "Length" would name itself).
 std::string DoubleParameter(const char* name, double value) {
   std::ostringstream s;
   // Visible and editable (60); a change rebuilds the geometry (0x40) and
@@ -141,21 +143,21 @@ constexpr const char* kBeltTop = "700";
 std::string ConveyorText() {
   Ids id;
   std::string f;
-  f += Place(id, "BeltPlace", "Tx(Length/2).Tz(670)", Box(id, "Belt", "Length", "400", "30", "dark grey"));
-  f += Place(id, "RailLeftPlace", "Tx(Length/2).Ty(215).Tz(640)", Box(id, "RailLeft", "Length", "30", "90", "grey"));
-  f += Place(id, "RailRightPlace", "Tx(Length/2).Ty(-215).Tz(640)", Box(id, "RailRight", "Length", "30", "90", "grey"));
+  f += Place(id, "BeltPlace", "Tx(ConveyorLength/2).Tz(670)", Box(id, "Belt", "ConveyorLength", "400", "30", "dark grey"));
+  f += Place(id, "RailLeftPlace", "Tx(ConveyorLength/2).Ty(215).Tz(640)", Box(id, "RailLeft", "ConveyorLength", "30", "90", "grey"));
+  f += Place(id, "RailRightPlace", "Tx(ConveyorLength/2).Ty(-215).Tz(640)", Box(id, "RailRight", "ConveyorLength", "30", "90", "grey"));
   f += Place(id, "TailRollerPlace", "Tz(670).Ty(200).Rx(90)", Cylinder(id, "TailRoller", "30", "400", "grey"));
-  f += Place(id, "HeadRollerPlace", "Tx(Length).Tz(670).Ty(200).Rx(90)", Cylinder(id, "HeadRoller", "30", "400", "grey"));
+  f += Place(id, "HeadRollerPlace", "Tx(ConveyorLength).Tz(670).Ty(200).Rx(90)", Cylinder(id, "HeadRoller", "30", "400", "grey"));
   for (const char* side : {"Left", "Right"}) {
     const std::string y = side[0] == 'L' ? "170" : "-170";
     f += Place(id, side[0] == 'L' ? "TailLegLeft" : "TailLegRight", "Tx(60).Ty(" + y + ")",
                Box(id, "Leg", "50", "40", "640", "grey"));
-    f += Place(id, side[0] == 'L' ? "HeadLegLeft" : "HeadLegRight", "Tx(Length-60).Ty(" + y + ")",
+    f += Place(id, side[0] == 'L' ? "HeadLegLeft" : "HeadLegRight", "Tx(ConveyorLength-60).Ty(" + y + ")",
                Box(id, "Leg", "50", "40", "640", "grey"));
   }
   f += Place(id, "StartPlace", std::string("Tz(") + kBeltTop + ")", Frame(id, "Start"));
-  f += Place(id, "EndPlace", std::string("Tx(Length).Tz(") + kBeltTop + ")", Frame(id, "End"));
-  f += Place(id, "SensorPlacePlace", std::string("Tx(Length/2).Tz(") + kBeltTop + ")", Frame(id, "SensorPlace"));
+  f += Place(id, "EndPlace", std::string("Tx(ConveyorLength).Tz(") + kBeltTop + ")", Frame(id, "End"));
+  f += Place(id, "SensorPlacePlace", std::string("Tx(ConveyorLength/2).Tz(") + kBeltTop + ")", Frame(id, "SensorPlace"));
 
   std::string b;
   b += "Functionality \"rMovementPath\"\n{\nId 1\nName \"Belt\"\nFlags 8194\nContainerFlags 1\nCapacity 999999\n"
@@ -169,7 +171,7 @@ std::string ConveyorText() {
                  "Section\n{\nName \"Sensor\"\nFrame \"SensorPlace\"\nFields\n{\n" +
                      HierarchyField(true, "Conveyor", "SensorPlace") + "}\n}\n");
   b += Statistics(5);
-  return Component("Conveyor", f, b, DoubleParameter("Length", 2000));
+  return Component("Conveyor", f, b, DoubleParameter("ConveyorLength", 2000));
 }
 
 std::string PartText() {
@@ -572,7 +574,7 @@ const std::vector<ComponentSpec>& Components() {
   static const std::vector<ComponentSpec> list = {
       {"Robot6.nwm", "starter-robot6", "Six-Axis Robot", "A six-axis robot with its controller and a program to teach"},
       {"Gripper.nwm", "starter-gripper", "Gripper", "A two-jaw gripper for the robot's flange, with grasp and release"},
-      {"Conveyor.nwm", "starter-conveyor", "Conveyor", "A belt conveyor; its Length sets the belt and the path"},
+      {"Conveyor.nwm", "starter-conveyor", "Conveyor", "A belt conveyor; its ConveyorLength sets the belt and the path"},
       {"Feeder.nwm", "starter-feeder", "Feeder", "Creates a part every 4 seconds onto the conveyor it feeds"},
       {"Sensor.nwm", "starter-sensor", "Sensor", "A ray sensor that mounts over a conveyor and sees parts pass"},
       {"Table.nwm", "starter-table", "Table", "A work table"},

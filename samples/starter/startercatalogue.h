@@ -1,7 +1,7 @@
 #pragma once
 // The starter catalogue a fresh install ships: a six-axis robot with its
 // controller and program, a gripper for its flange, a conveyor whose
-// "Length" drives its geometry and path, a feeder with its part, a sensor
+// "ConveyorLength" drives its geometry and path, a feeder with its part, a sensor
 // that mounts on a conveyor, a table and a sink, each saved as a component
 // file with a painted icon; the catalogue map over them; and the system
 // material library.

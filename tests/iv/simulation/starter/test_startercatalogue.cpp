@@ -17,11 +17,13 @@
 #include "../interface/plugplaydesk.h"
 #include "foundation/renvironment.h"
 #include "foundation/rxmltree.h"
+#include "messagecollector.h"
 #include "rt/rtqtable.h"
 #include "rt/rtstore.h"
 #include "rt/rtvariable.h"
 #include "scene/rbitmap.h"
 #include "scene/rmaterial.h"
+#include "scene/rmessage.h"
 #include "service/rbitmapreader.h"
 #include "service/rcomponentdata.h"
 #include "service/rmatreader.h"
@@ -143,9 +145,14 @@ TEST(StarterCatalogue, EveryComponentReadsBackWithItsRecordIconAndFramedInterfac
     ASSERT_EQ(rBitmapReader::ReadBitmap(data.GetItem(0)->icon, icon, &why), 0) << why.Str();
     EXPECT_EQ(icon.GetWidth(), 128);
 
+    // It reads and evaluates without a word: no feature names a parameter
+    // that cannot be evaluated.
+    zstest::MessageCollector messages({.current = true, .only = rMessage::Error | rMessage::Warning});
     StarterDesk d;
     rSimResource* c = d.Place(spec.file);
     ASSERT_NE(c, nullptr);
+    d.World()->UpdateGraph(true);
+    EXPECT_TRUE(messages.texts.empty()) << messages.All();
     EXPECT_EQ(std::string(c->GetName()) + ".nwm", spec.file);
     EXPECT_EQ(c->GetResourceClass()->GetComponentData()->GetId().Str(), spec.nwid);
     for (rSimInterface* i = c->IterateInterfaces(nullptr); i; i = c->IterateInterfaces(i))
@@ -212,7 +219,7 @@ TEST(StarterCatalogue, TheConveyorLengthDrivesItsEndsFramesAndPath) {
   rSimResource* conveyor = d.Place("Conveyor.nwm");
   rSimResource* sink = d.Place("Sink.nwm");
   ASSERT_TRUE(feeder && conveyor && sink);
-  auto* length = dynamic_cast<rTVariable<double>*>(conveyor->GetVariableSpace()->Find("Length"));
+  auto* length = dynamic_cast<rTVariable<double>*>(conveyor->GetVariableSpace()->Find("ConveyorLength"));
   ASSERT_NE(length, nullptr);
   for (double value : {3500.0, 800.0}) {
     SCOPED_TRACE(value);
