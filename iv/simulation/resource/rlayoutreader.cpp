@@ -289,6 +289,11 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
       if (s->Assert()) {
         if (messages) messages->AttachTo(s.get());
         record = ReadRecord(s.get());
+        // The record beside describes this file only when its item names
+        // it: another file of the same package (a creator's template, a
+        // file a component refers to) is no copy of the package's component.
+        rComponentData::Item* item = record ? record->GetItem(0) : nullptr;
+        if (!item || item->resource.GetString() != u.GetString()) record = nullptr;
       }
     }
 

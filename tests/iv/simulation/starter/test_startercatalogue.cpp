@@ -1,0 +1,257 @@
+// The starter catalogue the build writes (build/<dir>/starter): every
+// component reads back with its record, icon and resolved interfaces and is
+// listed in the map; plug-and-play (world distances) snaps a conveyor onto
+// the feeder, a second conveyor onto the first, the sink onto the second,
+// the sensor over a conveyor and the gripper onto the robot's flange, and
+// the snapped line carries parts into the sink past the sensor; the
+// conveyor's Length drives its belt and its end; the system materials read
+// back as a library.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <set>
+#include <string>
+
+#include "../interface/plugplaydesk.h"
+#include "foundation/renvironment.h"
+#include "foundation/rxmltree.h"
+#include "messagecollector.h"
+#include "rt/rtqtable.h"
+#include "rt/rtstore.h"
+#include "rt/rtvariable.h"
+#include "scene/rbitmap.h"
+#include "scene/rmaterial.h"
+#include "scene/rmessage.h"
+#include "service/rbitmapreader.h"
+#include "service/rcomponentdata.h"
+#include "service/rmatreader.h"
+#include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rresourcecreator.h"
+#include "simulation/functionality/rsimcontainer.h"
+#include "simulation/functionality/rtsimsignal.h"
+#include "simulation/interface/rplugplayhelper.h"
+#include "simulation/interface/rsiminterfacesection.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "startercatalogue.h"
+#include "testsupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path StarterDir() { return fs::path(ZS_STARTER_DIR); }
+fs::path ComponentPath(const starter::ComponentSpec& spec) { return StarterDir() / starter::kFolder / spec.file; }
+
+const starter::ComponentSpec& Spec(const char* file) {
+  for (const auto& s : starter::Components())
+    if (std::string(s.file) == file) return s;
+  throw std::runtime_error(file);
+}
+
+rSimInterfaceSection* SectionNamed(rSimNode* component, const char* interface) {
+  auto* i = dynamic_cast<rSimInterface*>(component->FindFunctionality(interface));
+  return i && i->SectionCount() > 0 ? i->GetSection(0) : nullptr;
+}
+
+// The world matrix of a section's frame, as plug-and-play takes it: the
+// frame relative to the interface's component.
+rMatrix SectionWorld(rSimInterfaceSection* s) {
+  return componentfx::WorldOf(s->GetInterface()->GetNode()) * s->GetFrame()->GetMatrix();
+}
+
+struct StarterDesk : plugfx::PlugDesk {
+  StarterDesk() { plugfx::LookDownFrom300(view, graph); }
+
+  rSimResource* Place(const char* file) {
+    const fs::path path = ComponentPath(Spec(file));
+    std::set<rSimNode*> before;
+    for (rSimNode* n = World()->GetFirstChild(); n; n = n->GetNextSibling()) before.insert(n);
+    EXPECT_TRUE(Load(rUri::FromLocalPath(path.string().c_str()))) << path << ": " << lastError;
+    for (rSimNode* n = World()->GetFirstChild(); n; n = n->GetNextSibling())
+      if (!before.count(n)) return dynamic_cast<rSimResource*>(n);
+    return nullptr;
+  }
+
+  // Puts moved where its section own lies (100, 60, 0) off peer's section,
+  // then drags it by plug-and-play and releases it: answers whether the pair
+  // connected. The press already snaps it (within the world magnet, 250).
+  bool PlugOnto(rSimResource* moved, rSimInterfaceSection* own, rSimInterfaceSection* peer) {
+    World()->UpdateGraph(false);
+    rMatrix at = SectionWorld(peer) * ~own->GetFrame()->GetMatrix();
+    at.SetPosition(at.GetP() + rVector(100, 60, 0));
+    moved->Transform()->SetLocalMatrix(at);
+    nodeSelection.Clear();
+    Select({moved});
+    Ready();
+    helper = std::make_unique<rPlugPlayHelper>();
+    helper->SetWorldNode(World());
+    helper->SetScreenSpacePlugPlay(false);
+    helper->BeginPlugPlay(&resourceSelection, &view);
+    EXPECT_EQ(helper->GetCurrentStatus(), rPlugPlayHelper::WithinMagnet) << moved->GetName();
+    World()->UpdateGraph(false);
+    componentfx::ExpectMatrix(SectionWorld(own), SectionWorld(peer), "snapped");
+    bool connected = false;
+    helper->EndPlugPlay(&resourceSelection, connected, &view);
+    return connected && own->GetConnectedSection() == peer;
+  }
+
+  // Runs for seconds of simulated time in steps of 0.1 s; check runs after
+  // each step.
+  template <class F>
+  void RunFor(double seconds, F&& check) {
+    for (double t = 0.0; t < seconds; t += 0.1) {
+      sim.Continue(0.1);
+      for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+      }
+      check();
+    }
+  }
+
+  std::unique_ptr<rPlugPlayHelper> helper;
+  rDsgGraph graph;
+  r3dWindowData view;
+};
+
+}  // namespace
+
+TEST(StarterCatalogue, EveryComponentReadsBackWithItsRecordIconAndFramedInterfaces) {
+  rXMLTree mapTree;
+  ASSERT_TRUE(mapTree.ReadText(zstest::ReadFile(StarterDir() / starter::kMapFile).c_str()));
+  ASSERT_NE(mapTree.GetRoot(), nullptr);
+  const rEnvironment::StoreMap map(mapTree.GetRoot());
+
+  for (const starter::ComponentSpec& spec : starter::Components()) {
+    SCOPED_TRACE(spec.file);
+    const fs::path path = ComponentPath(spec);
+    ASSERT_TRUE(fs::is_regular_file(path));
+    const int mapped = map.FindKey(rStoreString(spec.nwid));
+    ASSERT_GE(mapped, 0) << "not in the map";
+    EXPECT_EQ(map.At(mapped).value.Str(), std::string("moxel:") + starter::kFolder + "/" + spec.file);
+
+    rUri record = rUri::FromLocalPath(path.string().c_str());
+    record.SetFragment("component.dat");
+    rComponentData data;
+    std::unique_ptr<rStream> in(record.Open(0));
+    ASSERT_TRUE(in && in->Assert());
+    data.Read(in.get());
+    EXPECT_EQ(data.GetId().Str(), spec.nwid);
+    ASSERT_EQ(data.GetItemCount(), 1);
+    EXPECT_EQ(data.GetItem(0)->name.Str(), spec.title);
+    EXPECT_EQ(data.GetItem(0)->description.Str(), spec.description);
+    rBitmap icon;
+    rString why;
+    ASSERT_EQ(rBitmapReader::ReadBitmap(data.GetItem(0)->icon, icon, &why), 0) << why.Str();
+    EXPECT_EQ(icon.GetWidth(), 128);
+
+    // It reads and evaluates without a word: no feature names a parameter
+    // that cannot be evaluated.
+    zstest::MessageCollector messages({.current = true, .only = rMessage::Error | rMessage::Warning});
+    StarterDesk d;
+    rSimResource* c = d.Place(spec.file);
+    ASSERT_NE(c, nullptr);
+    d.World()->UpdateGraph(true);
+    EXPECT_TRUE(messages.texts.empty()) << messages.All();
+    EXPECT_EQ(std::string(c->GetName()) + ".nwm", spec.file);
+    EXPECT_EQ(c->GetResourceClass()->GetComponentData()->GetId().Str(), spec.nwid);
+    for (rSimInterface* i = c->IterateInterfaces(nullptr); i; i = c->IterateInterfaces(i))
+      for (int s = 0; s < i->SectionCount(); ++s)
+        EXPECT_NE(i->GetSection(s)->GetFrame(), nullptr) << i->GetName() << " has a section without its frame";
+  }
+}
+
+TEST(StarterCatalogue, TheLineSnapsEndToEndAndCarriesPartsPastTheSensorIntoTheSink) {
+  StarterDesk d;
+  rSimResource* feeder = d.Place("Feeder.nwm");
+  rSimResource* first = d.Place("Conveyor.nwm");
+  rSimResource* second = d.Place("Conveyor.nwm");
+  rSimResource* sink = d.Place("Sink.nwm");
+  rSimResource* sensor = d.Place("Sensor.nwm");
+  ASSERT_TRUE(feeder && first && second && sink && sensor);
+
+  EXPECT_TRUE(d.PlugOnto(first, SectionNamed(first, "In"), SectionNamed(feeder, "Out")));
+  EXPECT_TRUE(d.PlugOnto(second, SectionNamed(second, "In"), SectionNamed(first, "Out")));
+  EXPECT_TRUE(d.PlugOnto(sink, SectionNamed(sink, "In"), SectionNamed(second, "Out")));
+  EXPECT_TRUE(d.PlugOnto(sensor, SectionNamed(sensor, "Mount"), SectionNamed(first, "SensorMount")));
+  // An end never takes an end of its own kind: the second conveyor's free
+  // input does not match the first one's input.
+  EXPECT_FALSE(SectionNamed(second, "In")->Match(SectionNamed(first, "In"), nullptr));
+  EXPECT_EQ(sensor->GetParent(), first) << "the sensor does not hang on the conveyor";
+
+  auto* sinkContainer = dynamic_cast<rSimContainer*>(sink->FindFunctionality("Sink"));
+  auto* hit = dynamic_cast<rTSimSignal<bool>*>(sensor->FindFunctionality("Hit"));
+  ASSERT_TRUE(sinkContainer && hit);
+  bool seen = false;
+  // A part every 4 s; 2 x 2000 at 300 per second: the first is in the sink
+  // after about 13.5 s.
+  // The feeder makes parts of its own template, which its file carries.
+  auto* source = dynamic_cast<rResourceCreator*>(feeder->FindFunctionality("Source"));
+  ASSERT_TRUE(source && source->GetTemplate());
+  EXPECT_STREQ(source->GetTemplate()->GetName(), "Part");
+  d.RunFor(30.0, [&] { seen = seen || hit->GetValue(); });
+  EXPECT_TRUE(seen) << "the sensor never saw a part";
+  EXPECT_GE(sinkContainer->Count(), 3);
+}
+
+TEST(StarterCatalogue, TheGripperMountsOnTheFlangeAndOffersGraspAndReleaseToTheRobotProgram) {
+  StarterDesk d;
+  rSimResource* robot = d.Place("Robot6.nwm");
+  rSimResource* gripper = d.Place("Gripper.nwm");
+  ASSERT_TRUE(robot && gripper);
+  auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+  ASSERT_NE(program, nullptr);
+  EXPECT_TRUE(program->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty());
+
+  ASSERT_TRUE(d.PlugOnto(gripper, SectionNamed(gripper, "ToRobot"), SectionNamed(robot, "ToolFlange")));
+  rSimNode* flange = gripper->GetParent();
+  ASSERT_NE(flange, nullptr);
+  EXPECT_STREQ(flange->GetName(), "Flange");
+  // The gripper's mount face lies on the flange face.
+  componentfx::ExpectMatrix(componentfx::WorldOf(gripper), componentfx::WorldOf(flange), "mounted");
+  EXPECT_FALSE(program->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty());
+  EXPECT_FALSE(program->FindPublishedStandardAction("GRIPPER_RELEASE").IsEmpty());
+}
+
+TEST(StarterCatalogue, TheConveyorLengthDrivesItsEndsFramesAndPath) {
+  StarterDesk d;
+  rSimResource* feeder = d.Place("Feeder.nwm");
+  rSimResource* conveyor = d.Place("Conveyor.nwm");
+  rSimResource* sink = d.Place("Sink.nwm");
+  ASSERT_TRUE(feeder && conveyor && sink);
+  auto* length = dynamic_cast<rTVariable<double>*>(conveyor->GetVariableSpace()->Find("ConveyorLength"));
+  ASSERT_NE(length, nullptr);
+  for (double value : {3500.0, 800.0}) {
+    SCOPED_TRACE(value);
+    length->SetValue(value);
+    d.World()->UpdateGraph(true);
+    EXPECT_NEAR(SectionWorld(SectionNamed(conveyor, "Out")).GetP().x, value, 1e-6);
+    EXPECT_NEAR(SectionWorld(SectionNamed(conveyor, "SensorMount")).GetP().x, value / 2, 1e-6);
+  }
+  ASSERT_TRUE(d.PlugOnto(conveyor, SectionNamed(conveyor, "In"), SectionNamed(feeder, "Out")));
+  ASSERT_TRUE(d.PlugOnto(sink, SectionNamed(sink, "In"), SectionNamed(conveyor, "Out")));
+  auto* bin = dynamic_cast<rSimContainer*>(sink->FindFunctionality("Sink"));
+  ASSERT_NE(bin, nullptr);
+  // The first part crosses 800 at 300 per second in under 3 s; on the
+  // 2000 the belt was made with it would take more than 6.
+  d.RunFor(4.0, [] {});
+  EXPECT_EQ(bin->Count(), 1);
+}
+
+TEST(StarterCatalogue, TheSystemMaterialsReadBackAsANamedLibrary) {
+  rTQTable<rMaterial*> list;
+  rString why;
+  const rUri file = rUri::FromLocalPath((StarterDir() / starter::kMaterialFile).string().c_str());
+  ASSERT_EQ(rMatReader::ReadMatToList(file, list, &why), rMatReader::FileOk) << why.Str();
+  std::set<std::string> names;
+  bool glassSeeThrough = false;
+  for (int i = 0; i < list.Count(); ++i) {
+    names.insert(list[i]->GetName().Str());
+    if (list[i]->GetName().Str() == "Glass") glassSeeThrough = list[i]->GetOpacity() < 1.0f;
+    delete list[i];
+  }
+  EXPECT_EQ(int(names.size()), starter::MaterialCount()) << "names repeat";
+  for (const char* name : {"Steel", "Aluminium", "Plastic Red", "Rubber", "Glass", "Wood"})
+    EXPECT_TRUE(names.count(name)) << name;
+  EXPECT_TRUE(glassSeeThrough);
+}
