@@ -274,6 +274,9 @@ TEST(WizardFile, EachRunHasAPrivateFolderAndFollowsNoLink) {
   EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
   EXPECT_EQ(zstest::ReadFile((copies / "a.html").string()), "overwritten");
 
+  std::string big;
+  EXPECT_FALSE(first.ReadFile("a.html", 4, big, &reason)) << "larger than asked for";
+
   // Links inside the folder (as a page's author or another program might
   // make them) are neither written through nor read.
   fs::create_directory_symlink(dir.Path() / "outside", copies / "linked");
@@ -292,13 +295,13 @@ TEST(WizardFile, EachRunHasAPrivateFolderAndFollowsNoLink) {
     SCOPED_TRACE(c.path);
     std::string bytes;
     EXPECT_EQ(first.ReadFile(c.path, 1024, bytes, &reason), c.readable) << reason.c_str();
-    if (!c.readable) EXPECT_TRUE(bytes.empty());
+    if (!c.readable) {
+      EXPECT_TRUE(bytes.empty());
+    }
     const int fd = first.CreateFile(c.path, &reason);
     EXPECT_EQ(fd >= 0, c.writable) << reason.c_str();
     if (fd >= 0) ::close(fd);
   }
-  std::string big;
-  EXPECT_FALSE(first.ReadFile("a.html", 4, big, &reason)) << "larger than asked for";
   EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
 
   first.Remove();
@@ -333,6 +336,8 @@ TEST(WizardFile, ResourcesOfAPageStayInsideTheFolder) {
   for (const Case& c : cases) {
     rString reason;
     EXPECT_EQ(std::string(WizardResourcePath(c.page, c.link, &reason).c_str()), c.path) << c.page << " " << c.link;
-    if (!*c.path) EXPECT_FALSE(reason.IsEmpty()) << c.link;
+    if (!*c.path) {
+      EXPECT_FALSE(reason.IsEmpty()) << c.link;
+    }
   }
 }
