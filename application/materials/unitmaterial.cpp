@@ -683,9 +683,10 @@ void TFormMaterial::ButtonTextureLoadClick() {
   QString file;
   if (!AskFile || !AskFile(false, rxlt("Open Bitmap"), rBitmapReader::GetAllFilters(), Folder("Moxel.BitmapUri"), file))
     return;
-  rBitmap* bitmap = nullptr;
-  rBitmapReader::ReadBitmap(rUri::FromLocalPath(MatR(file)), &bitmap);
-  current_->SetTexture1(rMatReader::KeepTexture(bitmap), current_->IsSphereMap() || checkEnv_->isChecked());
+  // Shared with every material that uses the same file, and freed with the
+  // last of them.
+  current_->ShareTexture1(rBitmapReader::ReadTexture(rUri::FromLocalPath(MatR(file))),
+                          current_->IsSphereMap() || checkEnv_->isChecked());
   SetCurrentMaterial(current_);
   RefreshSelectedIcon();
 }
@@ -704,9 +705,10 @@ void TFormMaterial::FormClose() {
   const rString system = rEnvironment::GetValue<rStoreString>(env, "Moxel.SystemMaterialUri");
   const rString material = rEnvironment::GetValue<rStoreString>(env, "Moxel.MaterialUri");
   const rString legacy = rEnvironment::GetValue<rStoreString>(env, "Moxel.LegacyMaterialUri");
-  // Not emptied first: the program's own materials (the colours set at
-  // start) would otherwise come back as default materials.
-  rMatReader::InitLibrary(system.c_str(), material.c_str(), legacy.c_str(), false, true);
+  // What the files held before is dropped first, so that a material deleted
+  // or renamed in a file goes; the program's own materials (the colours set
+  // at start) and those made by name stay.
+  rMatReader::InitLibrary(system.c_str(), material.c_str(), legacy.c_str(), true, true);
 }
 
 void TFormMaterial::closeEvent(QCloseEvent* event) {

@@ -1,9 +1,14 @@
 #include "wizard/rwizard.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
-#include <filesystem>
-#include <system_error>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 
 #include "commands/rfirecommand.h"
 #include "foundation/rdirectory.h"
@@ -340,44 +345,173 @@ rString WizardWebPathRefusal(const rString& path) {
   return rString();
 }
 
-rString WizardTempFolder(rString* reason) {
-  const rString key = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.TempPath");
-  std::string path = key.IsEmpty() ? std::string() : std::string(rUri(key).GetLocalPath().c_str());
-  if (path.empty() || path.front() != '/') {
-    if (reason)
-      *reason = rxlt("Wizard: the temporary folder \"%1\" (\"Moxel.TempPath\") is not an absolute folder",
-                     key.c_str());
-    return rString();
+namespace {
+
+// Splits a web path at "/" and "\" (WizardWebPathRefusal has checked it).
+std::vector<std::string> WebParts(const rString& path) {
+  std::vector<std::string> parts;
+  std::string text(path.c_str());
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find_first_of("/\\", start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
   }
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  if (path != "/") path += "/";
-  path += "nw_wiz_dir";
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
-    if (reason) *reason = rxlt("Wizard: \"%1\" is not a folder", path.c_str());
-    return rString();
-  }
-  return rString(path.c_str());
+  return parts;
 }
 
-int CopyWizardWebFiles(const rWizard& wizard, const rString& folder, rMessageContext* messages) {
-  if (!messages) messages = rMessageContext::Get();
-  // The folder itself is made here (its parent, the temporary folder, must
-  // exist); what lies inside is made by the copies.
-  std::error_code made;
-  std::filesystem::create_directory(std::filesystem::path(folder.c_str()), made);
-  struct stat st;
-  rDirectory base(rUri::FromLocalPath(folder));
-  if (made || ::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !base.IsOk()) {
-    messages->AddWarning(rString(rxlt("Wizard: the folder %1 for the web files could not be made", folder.c_str())));
-    return 0;
+// Removes everything inside the folder of the handle, depth first; a link
+// is removed itself, never followed. Takes the handle over.
+bool RemoveInside(int dir) {
+  DIR* d = ::fdopendir(dir);
+  if (!d) {
+    ::close(dir);
+    return false;
   }
+  bool ok = true;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name(e->d_name);
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      const int sub = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      if (sub < 0 || !RemoveInside(sub)) ok = false;
+      if (::unlinkat(dir, name.c_str(), AT_REMOVEDIR) != 0) ok = false;
+    } else if (::unlinkat(dir, name.c_str(), 0) != 0) {
+      ok = false;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+rWizardFolder::~rWizardFolder() { Remove(); }
+
+bool rWizardFolder::Make(rString* reason) {
+  Remove();
+  const rString key = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.TempPath");
+  std::string base = key.IsEmpty() ? std::string() : std::string(rUri(key).GetLocalPath().c_str());
+  if (base.empty() || base.front() != '/') {
+    if (reason)
+      *reason = rxlt("Wizard: the temporary folder \"%1\" (\"Moxel.TempPath\") is not an absolute folder", key.c_str());
+    return false;
+  }
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  // A new name each run (mkdtemp makes it with mode 0700 and fails rather
+  // than take one that exists, a link included).
+  std::string pattern = (base == "/" ? std::string() : base) + "/nw_wiz_XXXXXX";
+  if (!::mkdtemp(pattern.data())) {
+    if (reason)
+      *reason = rxlt("Wizard: no folder for the web files could be made in \"%1\": %2", base.c_str(),
+                     std::strerror(errno));
+    return false;
+  }
+  fd_ = ::open(pattern.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd_ < 0) {
+    ::rmdir(pattern.c_str());
+    if (reason) *reason = rxlt("Wizard: the folder \"%1\" could not be opened", pattern.c_str());
+    return false;
+  }
+  path_ = pattern.c_str();
+  return true;
+}
+
+void rWizardFolder::Remove() {
+  if (fd_ < 0) return;
+  const int inside = ::dup(fd_);
+  const bool emptied = inside >= 0 && RemoveInside(inside);
+  ::close(fd_);
+  fd_ = -1;
+  if (!emptied || ::rmdir(path_.c_str()) != 0)
+    rMessageContext::Get()->AddWarning(rString(rxlt("Wizard: the folder \"%1\" could not be deleted", path_.c_str())));
+  path_ = rString();
+}
+
+int rWizardFolder::OpenParent(const std::string& rel, bool create, std::string& name, rString* reason) const {
+  auto fail = [&](const rString& why) {
+    if (reason) *reason = why;
+    return -1;
+  };
+  if (fd_ < 0) return fail(rString(rxlt("no folder for the web files")));
+  const rString refusal = WizardWebPathRefusal(rel.c_str());
+  if (!refusal.IsEmpty()) return fail(refusal);
+  const std::vector<std::string> parts = WebParts(rel.c_str());
+  int dir = ::dup(fd_);
+  for (std::size_t i = 0; dir >= 0 && i + 1 < parts.size(); ++i) {
+    if (create) ::mkdirat(dir, parts[i].c_str(), 0700);
+    const int next = ::openat(dir, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ::close(dir);
+    dir = next;
+  }
+  if (dir < 0) return fail(rString(rxlt("a folder of the path is missing, a link or not a folder")));
+  name = parts.back();
+  return dir;
+}
+
+int rWizardFolder::CreateFile(const rString& rel, rString* reason) const {
+  std::string name;
+  const int dir = OpenParent(rel.c_str(), true, name, reason);
+  if (dir < 0) return -1;
+  const int fd = ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  ::close(dir);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (reason) *reason = rxlt("the file is a link or not a regular file");
+    return -1;
+  }
+  return fd;
+}
+
+bool rWizardFolder::ReadFile(const rString& rel, std::size_t max, std::string& bytes, rString* reason) const {
+  bytes.clear();
+  std::string name;
+  const int dir = OpenParent(rel.c_str(), false, name, reason);
+  if (dir < 0) return false;
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  ::close(dir);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd >= 0) ::close(fd);
+    if (reason) *reason = rxlt("the file is missing, a link or not a regular file");
+    return false;
+  }
+  if (std::uint64_t(st.st_size) > max) {
+    ::close(fd);
+    if (reason) *reason = rxlt("the file is larger than %1 bytes", Format("%zu", max).c_str());
+    return false;
+  }
+  char buffer[1 << 14];
+  ssize_t n;
+  while (bytes.size() <= max && (n = ::read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, std::size_t(n));
+  ::close(fd);
+  if (bytes.size() > max) {
+    bytes.clear();
+    if (reason) *reason = rxlt("the file is larger than %1 bytes", Format("%zu", max).c_str());
+    return false;
+  }
+  return true;
+}
+
+int CopyWizardWebFiles(const rWizard& wizard, const rWizardFolder& folder, rMessageContext* messages) {
+  if (!messages) messages = rMessageContext::Get();
+  if (!folder.IsMade()) return 0;
   int copied = 0;
   for (int i = 0; i < wizard.webFiles.Count(); ++i) {
     const rString& path = wizard.webFiles[i];
+    auto skip = [&](const rString& why) {
+      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(), why.c_str())));
+    };
     const rString refusal = WizardWebPathRefusal(path);
     if (!refusal.IsEmpty()) {
-      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(), refusal.c_str())));
+      skip(refusal);
       continue;
     }
     std::string target(path.c_str());
@@ -386,22 +520,24 @@ int CopyWizardWebFiles(const rWizard& wizard, const rString& folder, rMessageCon
     const rUri source(wizard.location, target.c_str());
     std::unique_ptr<rStream> in(source.OpenNamed(rUri::Binary));
     if (!in->Assert()) {
-      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(),
-                                     in->GetErrorText().c_str())));
+      skip(in->GetErrorText());
       continue;
     }
-    std::unique_ptr<rStream> out(base.OpenFile(target.c_str(), rUri::Write | rUri::Create | rUri::Truncate | rUri::Binary,
-                                               rDirectory::Create | rDirectory::CreateParents));
-    if (!out->Assert()) {
-      messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" is skipped: %2", path.c_str(),
-                                     base.Explain().IsEmpty() ? out->GetErrorText().c_str() : base.Explain().c_str())));
+    rString why;
+    const int out = folder.CreateFile(path, &why);
+    if (out < 0) {
+      skip(why);
       continue;
     }
     char buffer[1 << 14];
-    std::size_t n;
-    while ((n = in->ReadBytes(buffer, sizeof buffer)) > 0) out->WriteBytes(buffer, n);
-    out->Close();
-    if (out->GetError() != rStream::NoError || (in->GetError() != rStream::NoError && in->GetError() != rStream::EndOfStream)) {
+    std::size_t n, total = 0;
+    bool written = true;
+    while (written && (n = in->ReadBytes(buffer, sizeof buffer)) > 0) {
+      total += n;
+      written = total <= rWizardFolder::MaxFileBytes && ::write(out, buffer, n) == ssize_t(n);
+    }
+    written = ::close(out) == 0 && written;
+    if (!written || (in->GetError() != rStream::NoError && in->GetError() != rStream::EndOfStream)) {
       messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" could not be copied", path.c_str())));
       continue;
     }
@@ -410,32 +546,36 @@ int CopyWizardWebFiles(const rWizard& wizard, const rString& folder, rMessageCon
   return copied;
 }
 
-bool EmptyWizardFolder(const rString& folder, rString* reason) {
-  namespace fs = std::filesystem;
-  const fs::path root(folder.c_str());
-  std::error_code ec;
-  // Nothing copied yet: nothing to empty.
-  if (root.is_absolute() && !fs::exists(fs::symlink_status(root, ec))) return true;
-  if (!root.is_absolute() || !fs::is_directory(fs::symlink_status(root, ec))) {
-    if (reason) *reason = rxlt("Wizard: \"%1\" is not a folder", folder.c_str());
-    return false;
-  }
-  bool ok = true;
-  // directory_iterator never follows a link into another folder, and
-  // remove_all removes a link itself, not what it points at.
-  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-    std::error_code removed;
-    fs::remove_all(it->path(), removed);
-    if (removed) {
-      ok = false;
-      if (reason) *reason = rxlt("Wizard: \"%1\" could not be deleted", it->path().string().c_str());
+rString WizardResourcePath(const rString& page, const rString& link, rString* reason) {
+  auto fail = [&](const char* why) {
+    if (reason) *reason = rxlt(why);
+    return rString();
+  };
+  std::string text(link.c_str());
+  for (char& c : text)
+    if (c == '\\') c = '/';
+  if (text.empty()) return fail("the name is empty");
+  if (text.find(':') != std::string::npos) return fail("a scheme or a drive is not allowed");
+  if (text.find('?') != std::string::npos || text.find('#') != std::string::npos)
+    return fail("\"#\" and \"?\" are not allowed");
+  if (text.front() == '/') return fail("an absolute path is not allowed");
+  // The page's folder, then the link's parts; ".." may climb within the
+  // folder, never above it.
+  std::vector<std::string> parts = WebParts(page);
+  parts.pop_back();
+  for (const std::string& part : WebParts(text.c_str())) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (parts.empty()) return fail("the name leads out of the wizard's folder");
+      parts.pop_back();
+      continue;
     }
+    parts.push_back(part);
   }
-  if (ec) {
-    if (reason) *reason = rxlt("Wizard: \"%1\" could not be listed", folder.c_str());
-    return false;
-  }
-  return ok;
+  if (parts.empty()) return fail("the name is empty");
+  std::string out;
+  for (const std::string& part : parts) out += (out.empty() ? "" : "/") + part;
+  return rString(out.c_str());
 }
 
 // --- the reader module ----------------------------------------------------------------

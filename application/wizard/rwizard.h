@@ -34,11 +34,13 @@
 //
 // Web files are outside input: a path that is absolute, climbs with "..",
 // names a scheme or a drive, or has an empty or "." part is refused, so every
-// source lies beside the wizard file and every copy inside "nw_wiz_dir" of
-// the temporary folder ("Moxel.TempPath", which must be absolute).
+// source lies beside the wizard file and every copy inside the run's own
+// folder (rWizardFolder).
 //
 // GUI thread only (the template is loaded through the command manager).
+#include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/rstorable.h"
@@ -179,21 +181,58 @@ std::unique_ptr<rWizard> LoadWizard(rStream* stream, rCommandManager* manager, r
 // Why a web file path of a wizard must not be copied; empty when it may.
 rString WizardWebPathRefusal(const rString& path);
 
-// The local path of the temporary folder of the web files, "nw_wiz_dir" in
-// "Moxel.TempPath" (without a trailing "/"); empty, with the reason, when that
-// key is unset, not absolute, or the folder is a link.
-rString WizardTempFolder(rString* reason);
+// The folder of one run of a wizard: made fresh inside the temporary folder
+// ("Moxel.TempPath", which must be absolute) under a new name no one else
+// knows, with mode 0700, and removed with everything in it when the run
+// ends. Nothing inside it is reached through a link: every folder and file
+// is opened below the folder's own handle without following one, and only
+// regular files are read. GUI thread only.
+class rWizardFolder {
+public:
+  // Bytes read from or written into the folder at most, per file.
+  static constexpr std::size_t MaxFileBytes = std::size_t(64) << 20;
 
-// Copies the wizard's web files from beside its file into folder (created
-// with its missing parts); a refused path or a file that cannot be read is
+  rWizardFolder() = default;
+  ~rWizardFolder();
+  rWizardFolder(const rWizardFolder&) = delete;
+  rWizardFolder& operator=(const rWizardFolder&) = delete;
+
+  // Makes the folder; false with the reason (the key unset or not
+  // absolute, the temporary folder missing).
+  bool Make(rString* reason);
+  // Removes the folder and everything in it, following no link.
+  void Remove();
+  bool IsMade() const { return fd_ >= 0; }
+  // The folder's local path (empty while none is made).
+  const rString& GetPath() const { return path_; }
+
+  // The file at rel (a path as WizardWebPathRefusal allows, "/" or ""
+  // between folders), created with its missing folders, truncated when it
+  // exists; -1 with the reason when a part is a link or not a folder.
+  int CreateFile(const rString& rel, rString* reason) const;
+  // Reads the regular file at rel (at most max bytes); false with the
+  // reason for a refused path, a link, a missing or larger file.
+  bool ReadFile(const rString& rel, std::size_t max, std::string& bytes, rString* reason) const;
+
+private:
+  // The folder holding rel's last part (made when create), and that part.
+  int OpenParent(const std::string& rel, bool create, std::string& name, rString* reason) const;
+
+  int fd_ = -1;
+  rString path_;
+};
+
+// Copies the wizard's web files from beside its file into the folder (with
+// their missing folders); a refused path or a file that cannot be read is
 // skipped with a note on messages. Answers how many were copied.
-int CopyWizardWebFiles(const rWizard& wizard, const rString& folder, rMessageContext* messages);
+int CopyWizardWebFiles(const rWizard& wizard, const rWizardFolder& folder, rMessageContext* messages);
 
-// Deletes every file and folder inside folder, depth first, following no
-// links (a link is removed itself); the folder stays. False, with the reason,
-// when folder is not an absolute path of a real folder or something could
-// not be deleted.
-bool EmptyWizardFolder(const rString& folder, rString* reason);
+// The path inside the wizard's folder that a page refers to with link, the
+// page lying at page (both relative to the folder): link is resolved
+// against the page's folder; empty, with the reason, when it is not a
+// relative path (a scheme, an absolute path, a query) or climbs out of the
+// folder.
+rString WizardResourcePath(const rString& page, const rString& link, rString* reason);
 
 // The layout reader module of wizard files ("rwizardreader", sample 8, no
 // filter): it takes a stream that begins with "<Wizard>" and hands it to the

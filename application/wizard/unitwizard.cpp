@@ -9,7 +9,10 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QByteArray>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -38,17 +41,54 @@ namespace {
 
 QString WizQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
 
-// A page is a local file written by the wizard's author; it is shown as it
-// is up to this size.
+// A page is a local file written by the wizard's author; a larger one is not
+// shown.
 constexpr std::size_t kMaxPageBytes = std::size_t(4) << 20;
 
-// The page view: runs no script and loads nothing the page names (no
-// pictures, no style sheets, no local files).
+}  // namespace
+
+// The page view: runs no script, and loads what the page names (pictures,
+// style sheets) only from the wizard's own folder, relative to the page;
+// anything else (another scheme, an absolute path, a name that leads out of
+// the folder, a link) is not loaded.
 class rWizardWebView : public QTextBrowser {
 public:
-  using QTextBrowser::QTextBrowser;
-  QVariant loadResource(int, const QUrl&) override { return QVariant(); }
+  rWizardWebView(TFormWizard* form, QWidget* parent) : QTextBrowser(parent), form_(form) {}
+  // A refusal answers empty bytes, not nothing: for nothing the document
+  // would read the name itself, as a local file.
+  QVariant loadResource(int type, const QUrl& name) override {
+    const rWizardFolder* folder = form_->GetFolder();
+    if (!folder || !folder->IsMade() || page_.IsEmpty()) return QVariant(QByteArray());
+    rString reason;
+    rString path;
+    // Only a relative name as the page wrote it.
+    if (!name.scheme().isEmpty() || name.hasQuery() || name.hasFragment())
+      reason = rxlt("only a name relative to the page is loaded");
+    else
+      path = WizardResourcePath(page_, rString(name.toString(QUrl::PrettyDecoded).toUtf8().constData()), &reason);
+    std::string bytes;
+    if (path.IsEmpty() || !folder->ReadFile(path, kMaxResourceBytes, bytes, &reason)) {
+      rMessageContext::Get()->AddNote(rString(rxlt("Wizard: \"%1\" of the page \"%2\" is not loaded: %3",
+                                                   name.toString().toUtf8().constData(), page_.c_str(),
+                                                   reason.c_str())));
+      return QVariant(QByteArray());
+    }
+    const QByteArray data(bytes.data(), qsizetype(bytes.size()));
+    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
+      return QString::fromUtf8(data);
+    return data;
+  }
+  // The page shown, relative to the wizard's folder.
+  void SetPage(const rString& page) { page_ = page; }
+
+private:
+  // Pictures are decoded by the view; larger ones are not loaded.
+  static constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
+  TFormWizard* form_;
+  rString page_;
 };
+
+namespace {
 
 struct WizardArrowCursor {
   WizardArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
@@ -80,7 +120,8 @@ TFormWizard::TFormWizard(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
   panelPage_ = WizardPanel(splitter_, "PanelPage");
   auto* pageLayout = new QVBoxLayout(panelPage_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
-  webPage_ = new rWizardWebView(panelPage_);
+  webView_ = new rWizardWebView(this, panelPage_);
+  webPage_ = webView_;
   webPage_->setObjectName("WebPage");
   webPage_->setOpenLinks(false);
   webPage_->setOpenExternalLinks(false);
@@ -172,12 +213,17 @@ void TFormWizard::RunWizard(rStream* stream, rSimNode*, rInfoObject* info, rSimN
   if (rCommand* reading = manager_ ? manager_->GetActiveCommand() : nullptr)
     Connect(reading->GetPostExecuteEvent(), this, &TFormWizard::OnLoadEnded, &loadLink_);
 
+  // The web files go into a folder of this run alone, removed when the run
+  // ends, however it ends.
+  struct RunFolder {
+    rWizardFolder& folder;
+    ~RunFolder() { folder.Remove(); }
+  } runFolder{folder_};
   rString reason;
-  const rString folder = WizardTempFolder(&reason);
-  if (folder.IsEmpty())
+  if (!folder_.Make(&reason))
     rMessageContext::Get()->AddWarning(reason);
   else
-    CopyWizardWebFiles(*wizard_, folder, rMessageContext::Get());
+    CopyWizardWebFiles(*wizard_, folder_, rMessageContext::Get());
 
   // The load that reached the wizard shows its progress with the wait
   // cursor; the user works in the wizard meanwhile.
@@ -230,6 +276,7 @@ void TFormWizard::ShowPage() {
 
 void TFormWizard::ShowWebPage(rWizardPage* page) {
   pageAddress_.clear();
+  webView_->SetPage(rString());
   webPage_->clear();
   if (page->pageUri.IsEmpty()) return;
   const rString refusal = WizardWebPathRefusal(page->pageUri);
@@ -238,29 +285,24 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
         rString(rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), refusal.c_str())));
     return;
   }
-  rString reason;
-  const rString folder = WizardTempFolder(&reason);
-  if (folder.IsEmpty()) return;
+  if (!folder_.IsMade()) return;
   std::string path(page->pageUri.c_str());
   std::replace(path.begin(), path.end(), '\\', '/');
-  rUri dir = rUri::FromLocalPath(folder);
+  rUri dir = rUri::FromLocalPath(folder_.GetPath());
   dir.ChangeToDir();
   rUri address(dir, path.c_str());
   address.ChangeScheme("moxel");
   address.ChangeScheme("file");
   pageAddress_ = WizQ(address.GetString()).left(1024);
 
-  std::unique_ptr<rStream> in(address.OpenNamed(rUri::Binary));
-  if (!in->Assert()) {
+  std::string text;
+  rString reason;
+  if (!folder_.ReadFile(path.c_str(), kMaxPageBytes, text, &reason)) {
     rMessageContext::Get()->AddNote(
-        rString(rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), in->GetErrorText().c_str())));
+        rString(rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), reason.c_str())));
     return;
   }
-  std::string text;
-  char buffer[1 << 14];
-  std::size_t n;
-  while (text.size() < kMaxPageBytes && (n = in->ReadBytes(buffer, sizeof buffer)) > 0) text.append(buffer, n);
-  if (text.size() > kMaxPageBytes) text.resize(kMaxPageBytes);
+  webView_->SetPage(path.c_str());
   webPage_->setHtml(QString::fromUtf8(text.data(), qsizetype(text.size())));
 }
 
@@ -433,8 +475,6 @@ void TFormWizard::Finish() {
     templateSource_ = placedClass_.Get() ? placedClass_.Get()->GetSourceUri() : rUri();
   }
   ButtonCancelWizardClick();
-
-  rString reason;
-  const rString folder = WizardTempFolder(&reason);
-  if (folder.IsEmpty() || !EmptyWizardFolder(folder, &reason)) rMessageContext::Get()->AddWarning(reason);
+  // The copied web files go with the run's folder.
+  folder_.Remove();
 }

@@ -2,7 +2,8 @@
 // The component wizard window ("FormWizard"): runs a wizard file
 // (toolwindows/rwizard.h). Opening a wizard file anywhere in the program
 // reaches RunWizard through the wizard reader's read event: the web files are
-// copied into "nw_wiz_dir" of the temporary folder, the pages are shown one
+// copied into a folder of the run's own (rWizardFolder, removed when the run
+// ends), the pages are shown one
 // after the other (the web page on the left, a column of editors of the
 // template component on the right) and Finish puts the template, as edited,
 // into the world; the read then answers it. Cancel, Escape or closing the
@@ -13,8 +14,9 @@
 // actions, one editor per matching variable and a "Component Name" row that
 // renames the component on Enter or when it loses the focus.
 //
-// The web page is a QTextBrowser, as in the catalogue: it runs no script and
-// loads nothing the page names; links are not followed.
+// The web page is a QTextBrowser, as in the catalogue: it runs no script,
+// loads what the page names (pictures, style sheets) from the run's folder
+// only, and follows no link.
 //
 // GUI thread only; the wizard runs in a modal loop inside the read.
 #include <QDialog>
@@ -28,6 +30,7 @@
 #include "rt/rtsmartptr.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rcmdevent.h"
+#include "wizard/rwizard.h"
 
 class QFrame;
 class QLabel;
@@ -47,6 +50,7 @@ class rSimResourceClass;
 class rStream;
 class rWizard;
 class rWizardPage;
+class rWizardWebView;
 
 class TFormWizard : public QDialog {
   Q_OBJECT
@@ -84,6 +88,8 @@ public:
   // The address the web page was shown from (empty: none).
   const QString& GetPageAddress() const { return pageAddress_; }
   QTextBrowser* GetWebPage() const { return webPage_; }
+  // The folder of the run's web files (not made while no wizard runs).
+  const rWizardFolder* GetFolder() const { return &folder_; }
 
   // The modal run (tests replace it); answers the dialog's result.
   std::function<int(TFormWizard&)> RunModal;
@@ -126,8 +132,10 @@ private:
   QString givenName_;  // the name last given in the row; null: none yet
 
   QString pageAddress_;
+  rWizardFolder folder_;
   QFrame* panelPage_ = nullptr;
   QTextBrowser* webPage_ = nullptr;
+  rWizardWebView* webView_ = nullptr;  // the same view
   QSplitter* splitter_ = nullptr;
   QFrame* panelPropBase_ = nullptr;
   QFrame* panelProperties_ = nullptr;

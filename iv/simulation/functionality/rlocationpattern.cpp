@@ -44,15 +44,19 @@ namespace {
 constexpr long long kMax = rLocationPattern::MaxCapacity;
 
 // Items of size a with gaps s between them and at both borders within l;
-// none when the sizes give no finite count, at most MaxCapacity.
-int Fit(double a, double s, double l) {
-  if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0;
-  if (a < 0.0 || s < 0.0 || !(a + s > 0.0) || !(l > 0.0)) return 0;
-  if (2 * a + 3 * s > l) return a + 2 * s <= l ? 1 : 0;
+// none when the sizes give no finite count, not capped.
+double Asked(double a, double s, double l) {
+  if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0.0;
+  if (a < 0.0 || s < 0.0 || !(a + s > 0.0) || !(l > 0.0)) return 0.0;
+  if (2 * a + 3 * s > l) return a + 2 * s <= l ? 1.0 : 0.0;
   const double q = std::floor(l / (a + s));
-  if (!(q < double(kMax))) return int(kMax);
-  const int d = int(q);
-  return d * (a + s) + s > l ? d - 1 : d;
+  return q * (a + s) + s > l ? q - 1 : q;
+}
+
+// The same, at most MaxCapacity.
+int Fit(double a, double s, double l) {
+  const double n = Asked(a, s, l);
+  return n < double(kMax) ? int(n) : int(kMax);
 }
 
 // The product of the counts, without overflow: 0 when one is not above 0,
@@ -107,6 +111,11 @@ void rGridLocationPattern::Update(rSimResource* item) {
   columns_ = Fit(itemLength, spacing, length);
   rows_ = Fit(itemWidth, spacing, width);
   capacity_ = Places({columns_, rows_});
+  cut_ = rString();
+  const double askedColumns = Asked(itemLength, spacing, length), askedRows = Asked(itemWidth, spacing, width);
+  if (columns_ > 0 && rows_ > 0 && askedColumns * askedRows > double(kMax))
+    cut_ = Format("%g columns x %g rows = %g places (Length %g, Width %g, item %g x %g, spacing %g)", askedColumns,
+                  askedRows, askedColumns * askedRows, length, width, itemLength, itemWidth, spacing);
   pitchX_ = itemLength + spacing;
   pitchY_ = itemWidth + spacing;
 }
@@ -225,7 +234,11 @@ void rGenericPattern::UnAssociate(rFunctionality* owner) {
 }
 
 void rGenericPattern::Update(rSimResource*) {
-  capacity_ = Places({xSteps.GetValue(), ySteps.GetValue(), zSteps.GetValue()});
+  const int x = xSteps.GetValue(), y = ySteps.GetValue(), z = zSteps.GetValue();
+  capacity_ = Places({x, y, z});
+  cut_ = rString();
+  if (capacity_ > 0 && double(x) * double(y) * double(z) > double(kMax))
+    cut_ = Format("XSteps x YSteps x ZSteps = %d x %d x %d = %g places", x, y, z, double(x) * double(y) * double(z));
 }
 
 void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {

@@ -14,9 +14,12 @@
 // without end. Counts multiply without overflow; sizes or counts that give
 // no finite number of places (not a number, infinite, zero or negative)
 // give none. Read refuses such values with a message naming the component,
-// and keeps the value it had.
+// and keeps the value it had. A pattern whose counts ask for more places
+// than MaxCapacity is cut to it; GetCutSizes then tells the sizes it asked
+// for, and filling the container says so (rSimPatternContainer::Fill).
 #include "foundation/rmatrix.h"
 #include "foundation/rsmarttarget.h"
+#include "foundation/rstring.h"
 #include "foundation/rvector.h"
 #include "rt/rtdlinklist.h"
 #include "rt/rtvariable.h"
@@ -50,6 +53,10 @@ public:
   virtual rSimResource* GetItemPosition(rTDLinkList<rSimEvent>*, rMatrix&, rMatrix&) { return nullptr; }
   virtual void Update(rSimResource*) {}
 
+  // Empty while the pattern holds every place its counts ask for; else the
+  // counts and sizes that asked for more than MaxCapacity (set by Update).
+  const rString& GetCutSizes() const { return cut_; }
+
   bool GetAutoSize() const { return autoSize_; }
   void SetAutoSize(bool on) { autoSize_ = on; }
 
@@ -57,6 +64,7 @@ public:
 
 protected:
   bool autoSize_ = false;
+  rString cut_;
 };
 
 class rGridLocationPattern : public rLocationPattern {

@@ -5,6 +5,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
+#include "rt/rtcmdevent.h"
 #include "scene/rcollisiontraverser.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
@@ -44,6 +45,8 @@ rSampledSensor::rSampledSensor(const rSampledSensor& o)
 }
 
 void rSampledSensor::Init() {
+  acceptedSampleTime_ = sampleTime_;
+  Connect(sampleTimeVar_.changeEvent, this, &rSampledSensor::OnSampleTimeChanged, &sampleTimeClient_);
   event_.SetHolder(this);
   SetFlag(FlagOn);
   drawing_.SetLevel(rDsgGroup::BehaviourLevel);
@@ -56,6 +59,7 @@ void rSampledSensor::Init() {
 }
 
 rSampledSensor::~rSampledSensor() {
+  sampleTimeClient_.DisconnectAll();
   Close(event_.GetEngine());
   drawing_.Detach();
 }
@@ -122,8 +126,14 @@ double rSampledSensor::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
     ClearFlag(FlagOn);
     return 0.0;
   }
-  const double wait = rCheckWait(this, "SampleTime", sampleTime_, event_.GetEngine());
+  double wait = rCheckWait(this, "SampleTime", sampleTime_, event_.GetEngine());
   if (wait < 0.0) return 0.0;
+  if (wait < MinSampleTime) {
+    rSimEngine* engine = event_.GetEngine();
+    if (!engine || engine->FirstReport(this, "SampleTime floor"))
+      rCheckPeriodSetting(this, "SampleTime", wait, MinSampleTime, acceptedSampleTime_);
+    wait = MinSampleTime;
+  }
   if (next) *next = rSimEvent::Processing;
   return wait;
 }
@@ -167,7 +177,18 @@ void rSampledSensor::WriteRef(rStream* s, const char* key, rPointerVariable& v) 
 }
 
 bool rSampledSensor::ReadSampleTime(rStream* s) {
-  return rReadFiniteValue(s, this, "SampleFrequency", [this](double v) { sampleTime_ = v; });
+  double v = 0.0;
+  *s >> v;
+  if (!s->Assert()) return false;
+  sampleTime_ = acceptedSampleTime_ = rCheckPeriodSetting(this, "SampleFrequency", v, MinSampleTime, sampleTime_);
+  return true;
+}
+
+void rSampledSensor::OnSampleTimeChanged(rVariable*) {
+  const double kept = rCheckPeriodSetting(this, "SampleTime", sampleTime_, MinSampleTime, acceptedSampleTime_);
+  acceptedSampleTime_ = kept;
+  // The variable's editors show what is kept.
+  if (kept != sampleTime_) sampleTimeVar_.SetValue(kept);
 }
 
 bool rSampledSensor::ReadFlag(rStream* s, bool& value) {

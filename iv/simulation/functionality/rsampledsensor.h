@@ -3,9 +3,13 @@
 // keeps one timer event of its own in the engine: Open arms it at time 0
 // while the sensor is on and samples, every sample re-arms it after
 // "SampleTime", and without sampling every switch-on gives one sample at the
-// current time, after which the sensor is off again. The sample time is
-// checked at every re-arm (rCheckWait): below 1e-6 s it is raised to that, NaN
-// or infinity stops the sampling with an error. A detection sets and
+// current time, after which the sensor is off again. A sample time set through
+// the variable or read from a file ("SampleFrequency") that is 0, negative or
+// not a finite number is refused with an error (the old one stays); a
+// positive one below MinSampleTime is raised to it with a warning
+// (rCheckPeriodSetting). A sample costs a scene update and a geometry test,
+// so a shorter period would only make a run crawl. A value that reaches the
+// member another way is floored the same way when the sensor re-arms. A detection sets and
 // triggers the component signal and then the bool signal; a miss sets them
 // to none and false without triggering. The drawing of a sensor is a
 // display group of level 32000 that hangs first under the scene group of
@@ -15,6 +19,7 @@
 
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
+#include "scene/rcmdevent.h"
 #include "scene/rdsgnode.h"
 #include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
@@ -49,6 +54,10 @@ public:
 
   // One measurement.
   virtual void Sample() = 0;
+
+  // The shortest sample time (seconds): a thousand samples per simulated
+  // second at most.
+  static constexpr double MinSampleTime = 1e-3;
 
   rTVariable<bool>& UpdateScene() { return updateSceneVar_; }
   rTVariable<bool>& UseSampling() { return useSamplingVar_; }
@@ -107,4 +116,8 @@ protected:
 
 private:
   void Init();
+  void OnSampleTimeChanged(rVariable*);
+
+  double acceptedSampleTime_ = 0.01;  // what a refused setting goes back to
+  rEventClient sampleTimeClient_;
 };

@@ -4,6 +4,10 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -72,6 +76,14 @@ rSimResource* rSimPatternContainer::GetAvailableItem(rMatrix& at, rMatrix& above
 
 bool rSimPatternContainer::Fill(rSimResource* item) {
   if (!item) return false;
+  if (rLocationPattern* p = pattern_.Get(); p && !p->GetCutSizes().IsEmpty()) {
+    // Once per run (every fill while no run is set up).
+    rSimEngine* engine = GetResource() ? GetResource()->GetEngine() : nullptr;
+    if (!engine || engine->FirstReport(this, "Pattern cut"))
+      rMessageContext::Get()->AddWarning(rString(rxlt("%1: the pattern asks for %2; only %3 places are filled",
+                                                      rBehaviourName(this).c_str(), p->GetCutSizes().c_str(),
+                                                      Format("%d", p->GetCapacity()).c_str())));
+  }
   rMatrix at, above;
   while (GetFreePosition(at, above)) {
     auto* copy = dynamic_cast<rSimResource*>(item->SharedCloneTree(nullptr, true));

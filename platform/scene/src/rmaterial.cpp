@@ -75,27 +75,37 @@ void rMaterial::SetStipple(int factor, unsigned short pattern) {
   stipplePattern_ = pattern;
 }
 
-void rMaterial::SetTexture1(rBitmap* bitmap, bool sphereMap) {
+std::shared_ptr<rBitmap> rMaterial::Hold(rBitmap* bitmap) const {
+  if (!bitmap) return nullptr;
+  for (const auto& t : textures_)
+    if (t.get() == bitmap) return t;
+  return std::shared_ptr<rBitmap>(bitmap, [](rBitmap*) {});
+}
+
+void rMaterial::SetTexture1(rBitmap* bitmap, bool sphereMap) { ShareTexture1(Hold(bitmap), sphereMap); }
+
+void rMaterial::ShareTexture1(std::shared_ptr<rBitmap> bitmap, bool sphereMap) {
+  const bool given = bitmap != nullptr;
   if (textures_.empty()) {
-    if (bitmap) textures_.push_back(bitmap);
-  } else if (bitmap) {
-    textures_[0] = bitmap;
+    if (given) textures_.push_back(std::move(bitmap));
+  } else if (given) {
+    textures_[0] = std::move(bitmap);
   } else {
     textures_.erase(textures_.begin());
   }
-  sphereMap_ = bitmap && sphereMap;
+  sphereMap_ = given && sphereMap;
 }
 
 int rMaterial::AddTexture(rBitmap* bitmap) {
   if (!bitmap) return -1;
-  auto it = std::find(textures_.begin(), textures_.end(), bitmap);
-  if (it != textures_.end()) return int(it - textures_.begin());
-  textures_.push_back(bitmap);
+  for (std::size_t i = 0; i < textures_.size(); ++i)
+    if (textures_[i].get() == bitmap) return int(i);
+  textures_.push_back(Hold(bitmap));
   return int(textures_.size()) - 1;
 }
 
 void rMaterial::RemoveTexture(rBitmap* bitmap) {
-  auto it = std::find(textures_.begin(), textures_.end(), bitmap);
+  auto it = std::find_if(textures_.begin(), textures_.end(), [bitmap](const auto& t) { return t.get() == bitmap; });
   if (it == textures_.end()) return;
   if (it == textures_.begin()) sphereMap_ = false;
   textures_.erase(it);

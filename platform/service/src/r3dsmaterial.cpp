@@ -185,31 +185,24 @@ bool TextureUri(const rString& name, const rUri& file, rUri& out) {
   return out.GetParseState() == rUri::Absolute || out.GetParseState() == rUri::AbsoluteWithFragment;
 }
 
-// The bitmaps of textures read during one read, by address: a texture many
-// materials share is read once.
-using TextureCache = std::map<std::string, rBitmap*>;
+// The textures of one read by the name its materials give: a texture many
+// materials name is asked for once. The bitmaps are shared through the
+// reader's texture cache, so the same file read again (by another read, or
+// under another name) is the same bitmap, alive while a material holds it.
+using TextureCache = std::map<std::string, std::shared_ptr<rBitmap>>;
 
-rBitmap* ReadTexture(const rString& name, const rUri& file, TextureCache& cache) {
+std::shared_ptr<rBitmap> ReadTexture(const rString& name, const rUri& file, TextureCache& cache) {
+  if (auto it = cache.find(name.Str()); it != cache.end()) return it->second;
   rUri uri;
-  rBitmap* bitmap = nullptr;
-  if (TextureUri(name, file, uri)) {
-    const std::string key = uri.GetString().Str();
-    if (auto it = cache.find(key); it != cache.end()) return it->second;
-    rBitmap* read = nullptr;
-    rBitmapReader::ReadBitmap(uri, &read);
-    bitmap = read;
-    if (!bitmap) {
-      // A texture that cannot be read keeps its name, so that saving the
-      // library again does not lose it; it draws as no texture.
-      bitmap = new rBitmap();
-      bitmap->SetSourceUri(uri.GetString());
-    }
-    rMatReader::KeepTexture(bitmap);
-    cache[key] = bitmap;
-    return bitmap;
+  const bool named = TextureUri(name, file, uri);
+  std::shared_ptr<rBitmap> bitmap = named ? rBitmapReader::ReadTexture(uri) : nullptr;
+  if (!bitmap) {
+    // A texture that cannot be read keeps its name, so that saving the
+    // library again does not lose it; it draws as no texture.
+    bitmap = std::make_shared<rBitmap>();
+    bitmap->SetSourceUri(named ? uri.GetString() : name);
   }
-  bitmap = rMatReader::KeepTexture(new rBitmap());
-  bitmap->SetSourceUri(name);
+  cache[name.Str()] = bitmap;
   return bitmap;
 }
 
@@ -225,7 +218,7 @@ void ReadMap(const ChunkReader& parent, std::size_t begin, std::size_t end, bool
   }
   // A texture map wins over a reflection map; only one texture is kept.
   if (name.IsEmpty() || (reflection && m.GetTexture1())) return;
-  m.SetTexture1(ReadTexture(name, file, cache), reflection);
+  m.ShareTexture1(ReadTexture(name, file, cache), reflection);
 }
 
 rMaterial* ReadMaterial(const ChunkReader& parent, std::size_t begin, std::size_t end, const rUri& file,
@@ -464,11 +457,6 @@ r3dsMaterialFormat& ThreeDsFormat() {
   return format;
 }
 
-std::vector<std::unique_ptr<rBitmap>>& KeptTextures() {
-  static std::vector<std::unique_ptr<rBitmap>> kept;
-  return kept;
-}
-
 bool IsFolder(const rUri& uri) {
   const rString local = uri.GetLocalPath();
   struct stat st;
@@ -484,11 +472,6 @@ bool Exists(const rUri& uri) {
 }  // namespace
 
 rMatReader::~rMatReader() = default;
-
-rBitmap* rMatReader::KeepTexture(rBitmap* bitmap) {
-  if (bitmap) KeptTextures().emplace_back(bitmap);
-  return bitmap;
-}
 
 int rMatReader::ReadMatToList(const rUri& uri, rTQTable<rMaterial*>& list, rString* error) {
   const rString address = uri.GetString();
@@ -557,8 +540,11 @@ int rMatReader::WriteMatFromList(const rUri& uri, const rTQTable<rMaterial*>& li
   return FileOk;
 }
 
+// The manager's own entry of a library material (rmatreader.cpp).
+void rMatEnterLibraryMaterial(rMaterial* material);
+
 int rMatReader::InitLibrary(const char* system, const char* material, const char* legacy, bool clear, bool report) {
-  if (clear) Clear();
+  if (clear) ClearLibrary();
   std::set<std::string> entered;
   int count = 0;
   auto readFile = [&](const rUri& uri, bool markSystem) {
@@ -576,7 +562,7 @@ int rMatReader::InitLibrary(const char* system, const char* material, const char
         continue;
       }
       m->SetSystem(markSystem);
-      SetDefault(m);
+      rMatEnterLibraryMaterial(m);
       ++count;
     }
   };

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "foundation/rstream.h"
@@ -203,6 +206,55 @@ bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rB
 
 namespace {
 
+// JPEG's huffman tables are checked before the decoder sees them: a table
+// declares its codes as sixteen counts, and a sum above 256 (more codes than
+// 8-bit symbols) or counts and symbols that run past their segment would
+// make the decoder write past its tables. The markers are walked from the
+// start of the file to its end, across the entropy-coded data of every scan
+// (progressive files hold tables between scans). Empty when the tables are
+// sound (or the bytes are not a JPEG file at all), else the reason.
+rString JpegTableFault(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return rString();
+  std::size_t p = 2;
+  while (p < n) {
+    // The next marker: 0xFF, any fill bytes 0xFF, then its code.
+    if (b[p] != 0xFF) return rString();  // not where a marker must be: the decoder refuses it
+    while (p < n && b[p] == 0xFF) ++p;
+    if (p >= n) break;
+    const unsigned char code = b[p++];
+    if (code == 0xD9) break;                                               // end of image
+    if (code == 0x01 || code == 0xD8 || (code >= 0xD0 && code <= 0xD7)) continue;  // no length
+    if (p + 2 > n) break;
+    const std::size_t length = std::size_t(b[p]) << 8 | b[p + 1];
+    if (length < 2) return rLocalText("Image reader: a JPEG segment of length %1", Format("%zu", length).c_str());
+    const std::size_t end = p + length;
+    if (code == 0xC4) {
+      std::size_t q = p + 2;
+      const std::size_t last = std::min(end, n);
+      while (q < end) {
+        if (q + 17 > last) return rLocalText("Image reader: a JPEG huffman table is cut short");
+        std::size_t codes = 0;
+        for (int i = 1; i <= 16; ++i) codes += b[q + std::size_t(i)];
+        if (codes > 256)
+          return rLocalText("Image reader: a JPEG huffman table declares %1 codes (at most 256)",
+                            Format("%zu", codes).c_str());
+        q += 17 + codes;
+        if (q > last) return rLocalText("Image reader: a JPEG huffman table is cut short");
+      }
+    }
+    p = end;
+    if (code == 0xDA) {
+      // The scan's entropy-coded data runs to the next marker that is not
+      // a stuffed 0xFF (0xFF00) or a restart marker.
+      while (p + 1 < n && !(b[p] == 0xFF && b[p + 1] != 0x00 && !(b[p + 1] >= 0xD0 && b[p + 1] <= 0xD7))) ++p;
+      if (p + 1 >= n) break;
+    }
+  }
+  return rString();
+}
+
 // Decode's work, answering a ReadResult.
 int DecodePicture(const std::string& bytes, rBitmap& bitmap, rString* error) {
   using R = rBitmapReader;
@@ -212,6 +264,7 @@ int DecodePicture(const std::string& bytes, rBitmap& bitmap, rString* error) {
   };
   if (bytes.empty() || bytes.size() > std::size_t(INT_MAX))
     return fail(rLocalText("Image reader: %1 bytes are no picture", Format("%zu", bytes.size()).c_str()));
+  if (const rString fault = JpegTableFault(bytes); !fault.IsEmpty()) return fail(fault);
   const auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   const int length = int(bytes.size());
   int w = 0, h = 0, c = 0;
@@ -289,6 +342,90 @@ int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap** bitmap, ShareMode, rMes
   }
   *bitmap = read.release();
   return ReadOk;
+}
+
+namespace {
+
+// A texture's file as it is now: its resolved path (with the entry name for
+// an archive entry), and what tells a changed file.
+struct TextureFile {
+  std::string key;
+  long long size = -1;
+  long long mtime = 0;
+};
+
+// The entry name with its folder separators and "." parts made plain.
+std::string PlainEntry(const rString& entry) {
+  std::string out;
+  std::size_t start = 0;
+  const std::string text(entry.c_str());
+  while (start <= text.size()) {
+    std::size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string part = text.substr(start, end - start);
+    if (!part.empty() && part != ".") out += (out.empty() ? "" : "/") + part;
+    start = end + 1;
+  }
+  return out;
+}
+
+bool ResolveTextureFile(const rUri& uri, TextureFile& file) {
+  const rString local = uri.GetLocalPath();
+  if (local.IsEmpty()) return false;
+  char* real = ::realpath(local.c_str(), nullptr);
+  if (!real) return false;
+  file.key = real;
+  std::free(real);
+  struct stat st;
+  if (::stat(file.key.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  file.size = (long long)st.st_size;
+  file.mtime = (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
+  if (uri.HasFragment()) file.key += "#" + PlainEntry(uri.GetFragment());
+  return true;
+}
+
+struct TextureCache {
+  struct Entry {
+    std::weak_ptr<rBitmap> bitmap;
+    long long size;
+    long long mtime;
+  };
+  std::mutex lock;
+  std::map<std::string, Entry> entries;
+
+  void DropExpired() {
+    for (auto it = entries.begin(); it != entries.end();) it = it->second.bitmap.expired() ? entries.erase(it) : ++it;
+  }
+};
+
+TextureCache& Textures() {
+  static TextureCache* cache = new TextureCache;  // used from other libraries' static objects too
+  return *cache;
+}
+
+}  // namespace
+
+std::shared_ptr<rBitmap> rBitmapReader::ReadTexture(const rUri& uri, rString* error) {
+  TextureFile file;
+  const bool known = ResolveTextureFile(uri, file);
+  TextureCache& cache = Textures();
+  if (known) {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    auto it = cache.entries.find(file.key);
+    if (it != cache.entries.end() && it->second.size == file.size && it->second.mtime == file.mtime)
+      if (std::shared_ptr<rBitmap> kept = it->second.bitmap.lock()) return kept;
+  }
+  auto read = std::make_shared<rBitmap>();
+  if (ReadBitmap(uri, *read, error) != ReadOk) return nullptr;
+  if (!known) return read;
+  std::lock_guard<std::mutex> hold(cache.lock);
+  cache.DropExpired();
+  // Another thread may have read the same file meanwhile: the first stays.
+  auto it = cache.entries.find(file.key);
+  if (it != cache.entries.end() && it->second.size == file.size && it->second.mtime == file.mtime)
+    if (std::shared_ptr<rBitmap> kept = it->second.bitmap.lock()) return kept;
+  cache.entries[file.key] = TextureCache::Entry{read, file.size, file.mtime};
+  return read;
 }
 
 rString rBitmapReader::GetAllFilters() { return GetAllWriterFilters(nullptr); }

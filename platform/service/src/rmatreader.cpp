@@ -1,5 +1,8 @@
 #include "service/rmatreader.h"
 
+#include <set>
+#include <string>
+
 #include "foundation/rstream.h"
 #include "rt/rtsorted.h"
 #include "scene/rmaterial.h"
@@ -9,6 +12,8 @@ namespace {
 // name -> material, one reference each.
 struct MaterialManager {
   rTMap<rMaterial*, rString> materials;
+  // The names the library files entered (InitLibrary).
+  std::set<std::string> fromLibrary;
   ~MaterialManager() {
     for (int i = 0; i < materials.Count(); ++i) materials.At(i).value->Release();
   }
@@ -136,8 +141,36 @@ void rMatReader::SetDefault(rMaterial* material) {
   Enter(material->GetName(), material);
 }
 
+void rMatEnterLibraryMaterial(rMaterial* material) {
+  if (!material || material->GetName().IsEmpty()) return;
+  Manager().fromLibrary.insert(material->GetName().Str());
+  rMatReader::SetDefault(material);
+}
+
+void rMatReader::ClearLibrary() {
+  MaterialManager& mm = Manager();
+  std::set<std::string> names;
+  names.swap(mm.fromLibrary);
+  for (const std::string& n : names) {
+    const rString name(n.c_str());
+    rMaterial** entered = mm.materials.Lookup(name);
+    if (!entered) continue;
+    rMaterial* m = *entered;
+    if (FindPlainColour(name)) {
+      auto* plain = new rMaterial(n.c_str());
+      SetUp(plain, name);
+      plain->AddRef();
+      *entered = plain;
+    } else {
+      mm.materials.Remove(name);
+    }
+    m->Release();
+  }
+}
+
 void rMatReader::Clear() {
   MaterialManager& mm = Manager();
+  mm.fromLibrary.clear();
   while (mm.materials.Count() > 0) {
     rMaterial* m = mm.materials.At(0).value;
     mm.materials.Remove(mm.materials.At(0).key);

@@ -1,9 +1,14 @@
 // The component wizard and the save component dialog over the real main
 // window: a two-page wizard opened from its file keeps the values on Back,
-// Finish adds the one component as edited and empties "nw_wiz_dir", Cancel
-// adds nothing; the save dialog on the placed component. Screenshots
+// Finish adds the one component as edited and removes the run's folder of
+// web files, Cancel adds nothing; the first page shows its picture copied
+// beside it; the save dialog on the placed component. Screenshots
 // "wizard-*" and "savecomponent".
 #include <QCheckBox>
+#include <QColor>
+#include <QImage>
+#include <QPixmap>
+#include <QTextBrowser>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -61,6 +66,18 @@ protected:
     Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(files.WizardUri()));
   }
   static QPushButton* Button(TFormWizard& f, const char* name) { return f.findChild<QPushButton*>(name); }
+  // Whether the web page shows the picture's orange and its blue band.
+  static bool PictureShown(TFormWizard& f) {
+    const QImage shot = f.GetWebPage()->viewport()->grab().toImage();
+    int orange = 0, blue = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QColor c = shot.pixelColor(x, y);
+        if (c.red() > 220 && c.green() > 120 && c.green() < 160 && c.blue() < 40) ++orange;
+        if (c.red() < 40 && c.green() < 50 && c.blue() > 100 && c.blue() < 140) ++blue;
+      }
+    return orange > 64 * 30 && blue > 64 * 6;
+  }
   static rDoubleVarEdit* Field(TFormWizard& f) {
     QList<rVariableEdit*> editors = f.findChildren<rVariableEdit*>();
     return editors.size() == 1 ? qobject_cast<rDoubleVarEdit*>(editors[0]) : nullptr;
@@ -90,6 +107,9 @@ TEST_F(WizardDisplay, BackKeepsValuesAndFinishAddsTheEditedComponent) {
     name->selectAll();
     QTest::keyClicks(name, "Crate XL");
     QTest::keyClick(name, Qt::Key_Return);
+    // The page's picture (orange with a dark blue band), copied beside the
+    // page, shows in the web page.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return PictureShown(f); }, 5000)) << "the page shows no picture";
     zsapptest::Screenshot(&f, "wizard-page1");
 
     QTest::mouseClick(Button(f, "ButtonNext"), Qt::LeftButton);
@@ -115,8 +135,7 @@ TEST_F(WizardDisplay, BackKeepsValuesAndFinishAddsTheEditedComponent) {
   auto* speed = dynamic_cast<rTVariable<double>*>(crate->GetVariableSpace()->Find("Speed"));
   ASSERT_TRUE(speed);
   EXPECT_DOUBLE_EQ(speed->GetValue(), 55);
-  EXPECT_TRUE(fs::is_directory(files.CopyFolder()));
-  EXPECT_TRUE(fs::is_empty(files.CopyFolder()));
+  EXPECT_TRUE(fs::is_empty(files.TempFolder())) << "the run's folder is removed";
   EXPECT_FALSE(form->isVisible());
   ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
   zsapptest::Screenshot(window.get(), "wizard-finished");

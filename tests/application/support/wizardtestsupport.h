@@ -4,13 +4,18 @@
 // Length 400), the web pages and the wizard file "crate.wiz" of two pages:
 //   1 "Speed and name" (500 x 300): Speed labelled "Belt speed", the name row;
 //   2 "Size": the feature's Length, an action whose feature does not exist.
-// Moxel.TempPath points at <folder>/temp for the life of the object.
+// The front page shows the picture "web/crate.png" beside it (64 x 48,
+// orange with a dark blue band). Moxel.TempPath points at <folder>/temp for
+// the life of the object; each run copies the web files into a folder of its
+// own in there and removes it when the run ends.
 #include <filesystem>
 #include <string>
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
+#include "scene/rbitmap.h"
+#include "service/rbitmapreader.h"
 #include "testsupport.h"
 
 namespace zsapptest {
@@ -28,7 +33,7 @@ inline std::string WizardText(const char* pages) {
   return std::string(
              "<Wizard>\n<Name>Crate</Name>\n<WizardFrontPage>web/front.html</WizardFrontPage>\n"
              "<Template>crate.rsc</Template>\n<WebDirectory>\n<STRING>web/front.html</STRING>\n"
-             "<STRING>web\\img/size.html</STRING>\n</WebDirectory>\n") +
+             "<STRING>web\\img/size.html</STRING>\n<STRING>web/crate.png</STRING>\n</WebDirectory>\n") +
          pages + "</Wizard>\n";
 }
 
@@ -54,7 +59,19 @@ public:
     fs::create_directories(dir.Path() / "temp");
     zstest::WriteFile(dir / "wizard/crate.rsc", kWizardTemplate);
     zstest::WriteFile(dir / "wizard/web/front.html",
-                      "<html><body><h2>Crate wizard</h2><p>Set the belt speed and name the crate.</p></body></html>");
+                      "<html><body><h2>Crate wizard</h2><p><img src=\"crate.png\" width=\"64\" height=\"48\"></p>"
+                      "<p>Set the belt speed and name the crate.</p></body></html>");
+    rBitmap picture(64, 48, 3);
+    for (int y = 0; y < 48; ++y)
+      for (int x = 0; x < 64; ++x) {
+        unsigned char* p = picture.GetRow(y) + 3 * x;
+        const bool band = y >= 20 && y < 28;
+        p[0] = band ? 20 : 240;
+        p[1] = band ? 30 : 140;
+        p[2] = band ? 120 : 20;
+      }
+    picture.Changed();
+    rBitmapReader::WriteBitmap(rUri::FromLocalPath((dir / "wizard/web/crate.png").c_str()), picture, nullptr, nullptr);
     zstest::WriteFile(dir / "wizard/web/img/size.html", "<html><body><h2>Size</h2><p>How long?</p></body></html>");
     zstest::WriteFile(dir / "wizard/crate.wiz", WizardText(pages));
     rEnvironment* env = rEnvironment::GetGlobal();
@@ -69,7 +86,8 @@ public:
   WizardFiles& operator=(const WizardFiles&) = delete;
 
   rUri WizardUri() const { return rUri::FromLocalPath((dir_ / "wizard/crate.wiz").c_str()); }
-  std::filesystem::path CopyFolder() const { return dir_.Path() / "temp" / "nw_wiz_dir"; }
+  // The temporary folder the runs make their folders in.
+  std::filesystem::path TempFolder() const { return dir_.Path() / "temp"; }
 
 private:
   const zstest::TempDir& dir_;

@@ -302,6 +302,41 @@ TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
   EXPECT_NE(form->GetMaterial(0), cup);
 }
 
+// Closing reads the library afresh: a material renamed or deleted in its
+// file is gone from the library at once, while the program's own colours
+// stay as the program set them.
+TEST_F(MaterialEditor, ClosingDropsWhatTheFilesNoLongerHoldAndKeepsTheProgramsColours) {
+  std::filesystem::create_directory(tmp.Path() / "My Materials");
+  const rString folder = rUri::FromLocalPath((tmp / "My Materials").c_str()).GetString();
+  MatEdEnvKey material("Moxel.MaterialUri", folder.c_str());
+  MatEdEnvKey system("Moxel.SystemMaterialUri", "");
+  MatEdEnvKey legacy("Moxel.LegacyMaterialUri", "");
+  rMaterial* own = rMatReader::FindMaterial("#DEFAULT", true);
+  own->SetDiffuse(0.9f, 0.1f, 0.2f);
+  Insert(6);
+  form->ListViewMaterialsEdited(Item("Porcelain"), "Cup white");
+  nextFile = tmp / "My Materials/cups.3ds";
+  form->ActionSaveExecute();
+  form->show();
+  form->close();
+  ASSERT_NE(rMatReader::FindMaterial("Cup white"), nullptr);
+
+  form->ListViewMaterialsEdited(Item("Cup white"), "Cup blue");
+  form->ActionSaveExecute();
+  form->show();
+  form->close();
+  EXPECT_EQ(rMatReader::FindMaterial("Cup white"), nullptr) << "renamed in its file";
+  EXPECT_NE(rMatReader::FindMaterial("Cup blue"), nullptr);
+  EXPECT_EQ(rMatReader::FindMaterial("#DEFAULT"), own);
+  EXPECT_FLOAT_EQ(own->GetDiffuse()[2], 0.2f);
+  EXPECT_NE(rMatReader::FindMaterial("red"), nullptr);
+
+  std::filesystem::remove(tmp.Path() / "My Materials" / "cups.3ds");
+  form->show();
+  form->close();
+  EXPECT_EQ(rMatReader::FindMaterial("Cup blue"), nullptr) << "its file is deleted";
+}
+
 TEST_F(MaterialEditor, TextureLoadClearAndProjection) {
   rBitmap picture(8, 8, 3);
   const std::string png = tmp / "wood.png";

@@ -1,8 +1,9 @@
 // Wizard files without a window: reading and writing them back, which files
 // the wizard reader takes, the copy of the web files (hostile paths refused,
-// missing files skipped) and the emptying of the temporary folder, which
-// never leaves "nw_wiz_dir" and follows no link.
+// missing files skipped) into a folder private to the run that follows no
+// link, and the names a page may load its pictures by.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <memory>
@@ -214,18 +215,16 @@ TEST(WizardFile, WebFilesAreCopiedIntoTheirFoldersAndHostileOnesSkipped) {
 
   WizEnvKey temp("Moxel.TempPath", rUri::FromLocalPath((dir / "temp").c_str()).GetString().c_str());
   rString reason;
-  const rString folder = WizardTempFolder(&reason);
-  ASSERT_EQ(std::string(folder.c_str()), dir / "temp/nw_wiz_dir") << reason.c_str();
-  // A file copied before is overwritten.
-  fs::create_directories(dir.Path() / "temp" / "nw_wiz_dir" / "pages");
-  zstest::WriteFile(dir / "temp/nw_wiz_dir/pages/a.html", "old, and longer than the new one");
+  rWizardFolder folder;
+  ASSERT_TRUE(folder.Make(&reason)) << reason.c_str();
+  const fs::path copies(folder.GetPath().c_str());
 
   zstest::MessageCollector messages;
   EXPECT_EQ(CopyWizardWebFiles(*wizard, folder, &messages.context), 3) << messages.All();
-  EXPECT_EQ(zstest::ReadFile(dir / "temp/nw_wiz_dir/pages/a.html"), "<p>A</p>");
-  EXPECT_EQ(zstest::ReadFile(dir / "temp/nw_wiz_dir/img/b.png"), "PNG");
+  EXPECT_EQ(zstest::ReadFile((copies / "pages/a.html").string()), "<p>A</p>");
+  EXPECT_EQ(zstest::ReadFile((copies / "img/b.png").string()), "PNG");
   EXPECT_FALSE(fs::exists(dir.Path() / "temp" / "secret.txt"));
-  EXPECT_FALSE(fs::exists(dir.Path() / "temp" / "nw_wiz_dir" / "hostname"));
+  EXPECT_FALSE(fs::exists(copies / "hostname"));
   EXPECT_TRUE(messages.Has("../secret.txt")) << messages.All();
   EXPECT_TRUE(messages.Has("/etc/hostname")) << messages.All();
   EXPECT_TRUE(messages.Has("missing.html")) << messages.All();
@@ -235,31 +234,110 @@ TEST(WizardFile, TheTemporaryFolderMustBeAbsolute) {
   for (const char* value : {"", "relative/tmp/", "file:relative/"}) {
     WizEnvKey temp("Moxel.TempPath", value);
     rString reason;
-    EXPECT_TRUE(WizardTempFolder(&reason).IsEmpty()) << value;
+    rWizardFolder folder;
+    EXPECT_FALSE(folder.Make(&reason)) << value;
     EXPECT_NE(std::string(reason.c_str()).find("Moxel.TempPath"), std::string::npos) << reason.c_str();
   }
 }
 
-TEST(WizardFile, EmptyingKeepsTheFolderAndFollowsNoLink) {
+// Each run copies into a folder of its own, made new (mode 0700) beside
+// whatever lies in the temporary folder: links planted there, under the
+// names a run used to take, lead nowhere. Inside the folder no link is
+// followed when a file is made, read or the folder removed.
+TEST(WizardFile, EachRunHasAPrivateFolderAndFollowsNoLink) {
   zstest::TempDir dir;
-  const fs::path wiz = dir.Path() / "nw_wiz_dir";
-  fs::create_directories(wiz / "pages" / "deep");
+  fs::create_directories(dir.Path() / "temp" / "nw_wiz_dir");
   fs::create_directories(dir.Path() / "outside");
   zstest::WriteFile(dir / "outside/keep.txt", "keep");
-  zstest::WriteFile((wiz / "pages" / "deep" / "a.html").string(), "a");
-  zstest::WriteFile((wiz / "top.html").string(), "t");
-  fs::create_directory_symlink(dir.Path() / "outside", wiz / "linked");
-  fs::create_symlink(dir.Path() / "outside" / "keep.txt", wiz / "pages" / "file-link");
+  fs::create_directory_symlink(dir.Path() / "outside", dir.Path() / "temp" / "nw_wiz_dir" / "pages");
+  fs::create_symlink(dir.Path() / "outside" / "keep.txt", dir.Path() / "temp" / "nw_wiz_dir" / "a.html");
+  fs::create_directories(dir.Path() / "wiz" / "pages");
+  zstest::WriteFile(dir / "wiz/pages/keep.txt", "overwritten");
+  zstest::WriteFile(dir / "wiz/a.html", "overwritten");
+  zstest::WriteFile(dir / "wiz/w.xml",
+                    "<Wizard><Name>n</Name><WizardFrontPage/><Template>t.rsc</Template><WebDirectory>"
+                    "<STRING>pages/keep.txt</STRING><STRING>a.html</STRING></WebDirectory></Wizard>");
+  std::unique_ptr<rWizard> wizard = WizRead(dir / "wiz/w.xml");
+  ASSERT_TRUE(wizard);
+  WizEnvKey temp("Moxel.TempPath", rUri::FromLocalPath((dir / "temp").c_str()).GetString().c_str());
 
   rString reason;
-  EXPECT_TRUE(EmptyWizardFolder(wiz.string().c_str(), &reason)) << reason.c_str();
-  EXPECT_TRUE(fs::is_directory(wiz));
-  EXPECT_TRUE(fs::is_empty(wiz));
+  rWizardFolder first, second;
+  ASSERT_TRUE(first.Make(&reason)) << reason.c_str();
+  ASSERT_TRUE(second.Make(&reason)) << reason.c_str();
+  EXPECT_NE(first.GetPath(), second.GetPath());
+  const fs::path copies(first.GetPath().c_str());
+  EXPECT_EQ(copies.parent_path(), dir.Path() / "temp");
+  EXPECT_EQ(fs::status(copies).permissions(), fs::perms::owner_all);
+  zstest::MessageCollector messages;
+  EXPECT_EQ(CopyWizardWebFiles(*wizard, first, &messages.context), 2) << messages.All();
+  EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
+  EXPECT_EQ(zstest::ReadFile((copies / "a.html").string()), "overwritten");
+
+  std::string big;
+  EXPECT_FALSE(first.ReadFile("a.html", 4, big, &reason)) << "larger than asked for";
+
+  // Links inside the folder (as a page's author or another program might
+  // make them) are neither written through nor read.
+  fs::create_directory_symlink(dir.Path() / "outside", copies / "linked");
+  fs::create_symlink(dir.Path() / "outside" / "keep.txt", copies / "file-link");
+  struct Case {
+    const char* path;
+    bool readable;
+    bool writable;
+  };
+  const Case cases[] = {
+      {"a.html", true, true},          {"pages\\keep.txt", true, true},
+      {"linked/keep.txt", false, false}, {"file-link", false, false},
+      {"pages", false, false},         {"../outside/keep.txt", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string bytes;
+    EXPECT_EQ(first.ReadFile(c.path, 1024, bytes, &reason), c.readable) << reason.c_str();
+    if (!c.readable) {
+      EXPECT_TRUE(bytes.empty());
+    }
+    const int fd = first.CreateFile(c.path, &reason);
+    EXPECT_EQ(fd >= 0, c.writable) << reason.c_str();
+    if (fd >= 0) ::close(fd);
+  }
   EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
 
-  // Neither a relative path nor a link to a folder is emptied.
-  fs::create_directory_symlink(dir.Path() / "outside", dir.Path() / "link-dir");
-  EXPECT_FALSE(EmptyWizardFolder((dir / "link-dir").c_str(), &reason));
-  EXPECT_FALSE(EmptyWizardFolder("relative/nw_wiz_dir", &reason));
+  first.Remove();
+  second.Remove();
+  EXPECT_FALSE(fs::exists(copies));
   EXPECT_EQ(zstest::ReadFile(dir / "outside/keep.txt"), "keep");
+  EXPECT_TRUE(fs::exists(dir.Path() / "temp" / "nw_wiz_dir" / "pages")) << "what others left is not touched";
+}
+
+// A page's pictures and style sheets are named relative to the page and
+// must stay inside the run's folder.
+TEST(WizardFile, ResourcesOfAPageStayInsideTheFolder) {
+  struct Case {
+    const char* page;
+    const char* link;
+    const char* path;  // empty: refused
+  };
+  const Case cases[] = {
+      {"web/front.html", "crate.png", "web/crate.png"},
+      {"web/front.html", "img/./b.png", "web/img/b.png"},
+      {"web/front.html", "../top.css", "top.css"},
+      {"web/front.html", "img\\b.png", "web/img/b.png"},
+      {"front.html", "../x.png", ""},
+      {"web/front.html", "../../x.png", ""},
+      {"web/front.html", "/etc/passwd", ""},
+      {"web/front.html", "file:///etc/passwd", ""},
+      {"web/front.html", "C:\\x.png", ""},
+      {"web/front.html", "a.png?x=1", ""},
+      {"web/front.html", "..", ""},
+      {"web/front.html", "", ""},
+  };
+  for (const Case& c : cases) {
+    rString reason;
+    EXPECT_EQ(std::string(WizardResourcePath(c.page, c.link, &reason).c_str()), c.path) << c.page << " " << c.link;
+    if (!*c.path) {
+      EXPECT_FALSE(reason.IsEmpty()) << c.link;
+    }
+  }
 }

@@ -8,9 +8,13 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextBrowser>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 
 #include "apptestsupport.h"
@@ -75,6 +79,7 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   zsapptest::WizardFiles files(tmp);
   rSimResource* crate = nullptr;
   bool ran = false;
+  fs::path copies;
   Run(files, [&](TFormWizard& f) {
     ran = true;
     ASSERT_TRUE(f.GetWizard());
@@ -82,14 +87,19 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
     ASSERT_TRUE(crate) << "template loaded";
     EXPECT_EQ(crate->GetParent(), nullptr) << "outside the layout while the wizard runs";
     EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
-    // The web files were copied with both kinds of separator.
-    EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "front.html"));
-    EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "img" / "size.html"));
+    // The web files were copied with both kinds of separator, into a folder
+    // of this run's own.
+    ASSERT_TRUE(f.GetFolder()->IsMade());
+    copies = f.GetFolder()->GetPath().c_str();
+    EXPECT_EQ(copies.parent_path(), files.TempFolder());
+    EXPECT_TRUE(fs::is_regular_file(copies / "web" / "front.html"));
+    EXPECT_TRUE(fs::is_regular_file(copies / "web" / "img" / "size.html"));
 
     // Page 1: Speed labelled by its display name, then the name row.
     EXPECT_EQ(f.windowTitle().toStdString(), "Speed and name");
     EXPECT_NE(f.GetWebPage()->toPlainText().toStdString().find("Crate wizard"), std::string::npos);
-    EXPECT_TRUE(f.GetPageAddress().endsWith("nw_wiz_dir/web/front.html")) << f.GetPageAddress().toStdString();
+    EXPECT_TRUE(f.GetPageAddress().endsWith(QString::fromStdString(copies.filename().string() + "/web/front.html")))
+        << f.GetPageAddress().toStdString();
     QList<rVariableEdit*> editors = Editors(f);
     ASSERT_EQ(editors.size(), 1);
     EXPECT_EQ(editors[0]->GetEditLabel().Str(), "Belt speed");
@@ -156,17 +166,20 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   // The component remembers its template's file, not the wizard's.
   const std::string source = crate->GetResourceClass()->GetSourceUri().GetString().Str();
   EXPECT_TRUE(source.ends_with("/wizard/crate.rsc")) << source;
-  // The copied files are gone, their folder stays.
-  EXPECT_TRUE(fs::is_directory(files.CopyFolder()));
-  EXPECT_TRUE(fs::is_empty(files.CopyFolder()));
+  // The copied files are gone with their folder.
+  EXPECT_FALSE(fs::exists(copies));
+  EXPECT_TRUE(fs::is_empty(files.TempFolder()));
 }
 
-TEST_F(WizardWindowTest, CancelDestroysTheTemplateAndKeepsTheCopiedFiles) {
+TEST_F(WizardWindowTest, CancelDestroysTheTemplateAndRemovesTheCopiedFiles) {
   zsapptest::WizardFiles files(tmp);
+  std::set<std::string> folders;
   for (const char* how : {"button", "escape"}) {
     SCOPED_TRACE(how);
     Run(files, [&](TFormWizard& f) {
       ASSERT_TRUE(f.GetWizard() && f.GetWizard()->GetTemplate());
+      folders.insert(f.GetFolder()->GetPath().Str());
+      EXPECT_TRUE(fs::is_regular_file(fs::path(f.GetFolder()->GetPath().c_str()) / "web" / "front.html"));
       if (std::string(how) == "button")
         Button(f, "ButtonCancelWizard")->click();
       else
@@ -174,10 +187,11 @@ TEST_F(WizardWindowTest, CancelDestroysTheTemplateAndKeepsTheCopiedFiles) {
       EXPECT_EQ(f.GetWizard(), nullptr);
     });
     EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
-    EXPECT_TRUE(fs::is_regular_file(files.CopyFolder() / "web" / "front.html"));
+    EXPECT_TRUE(fs::is_empty(files.TempFolder()));
     // The layout did not become the wizard file, so no save writes over it.
     EXPECT_EQ(WorldSel()->GetLayoutUri().GetValue().GetString().Str(), "");
   }
+  EXPECT_EQ(folders.size(), 2u) << "each run has a folder of its own";
 }
 
 TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
@@ -270,4 +284,48 @@ TEST_F(WizardWindowTest, AWizardThatIsItsOwnTemplateRunsOnceWithoutTemplate) {
   EXPECT_EQ(runs, 1);
   EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
   EXPECT_TRUE(messages.Has("cannot be a wizard")) << messages.All();
+}
+
+// A page loads what it names (its picture) from the run's folder only:
+// names relative to the page, within the folder, no link; anything else is
+// answered empty, so the view does not read it itself either.
+TEST_F(WizardWindowTest, APagesPicturesLoadFromTheRunsFolderOnly) {
+  zsapptest::WizardFiles files(tmp);
+  fs::create_directories(tmp.Path() / "outside");
+  zstest::WriteFile(tmp / "outside/secret.png", "secret");
+  const std::string png = zstest::ReadFile(tmp / "wizard/web/crate.png");
+  ASSERT_FALSE(png.empty());
+  zstest::MessageCollector messages{{.current = true}};
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    const fs::path copies(f.GetFolder()->GetPath().c_str());
+    fs::create_symlink(tmp.Path() / "outside" / "secret.png", copies / "web" / "link.png");
+    struct Case {
+      std::string name;
+      bool loads;
+    };
+    const Case cases[] = {
+        {"crate.png", true},
+        {"../web/crate.png", true},
+        {"../../outside/secret.png", false},
+        {"file://" + (tmp / "outside/secret.png"), false},
+        {tmp / "outside/secret.png", false},
+        {"file://" + (copies / "web/crate.png").string(), false},
+        {"link.png", false},
+        {"missing.png", false},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const QVariant got = f.GetWebPage()->loadResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(c.name)));
+      ASSERT_TRUE(got.isValid()) << "a refusal is an empty answer, not none";
+      EXPECT_EQ(got.toByteArray().toStdString(), c.loads ? png : std::string());
+    }
+    // The picture the page shows came from there.
+    const QVariant shown = f.GetWebPage()->document()->resource(QTextDocument::ImageResource, QUrl("crate.png"));
+    EXPECT_FALSE(shown.isNull());
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(messages.Has("link.png")) << messages.All();
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/ruri.h"
 #include "messagecollector.h"
@@ -151,3 +152,80 @@ TEST(BitmapReading, AnIconHoldsItsPictureOrThrowsAMessageNamingTheAddress) {
 }
 
 }  // namespace
+
+namespace {
+
+// A baseline JPEG of one grey pixel whose one huffman table has the sixteen
+// counts given and holds `symbols` symbol bytes, padded to `size` bytes in
+// all with symbol bytes (size 0: no padding).
+std::string CraftedJpeg(const std::vector<int>& counts, std::size_t symbols, std::size_t size = 0) {
+  std::string j("\xFF\xD8", 2);
+  auto seg = [&](unsigned char code, const std::string& body) {
+    j += char(0xFF);
+    j += char(code);
+    j += char((body.size() + 2) >> 8);
+    j += char((body.size() + 2) & 0xFF);
+    j += body;
+  };
+  seg(0xDB, std::string(1, '\0') + std::string(64, '\1'));                              // one quantisation table
+  seg(0xC0, std::string("\x08\x00\x01\x00\x01\x01\x01\x11\x00", 9));                     // 1 x 1, one component
+  const std::size_t tail = 10 + 2 + 2;                                                   // scan header, data, end
+  if (size) symbols = size - j.size() - 4 - 17 - tail;
+  std::string table(1, '\0');
+  for (int c : counts) table += char(c);
+  table += std::string(symbols, '\0');
+  seg(0xC4, table);
+  seg(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
+  j += std::string("\x00\x00", 2);
+  j += std::string("\xFF\xD9", 2);
+  return j;
+}
+
+}  // namespace
+
+// A huffman table that declares more codes than there are symbols, or whose
+// counts or symbols run past their segment, is refused before the decoder
+// reads it (it would write past its tables); a sound one still decodes.
+TEST(BitmapReading, JpegHuffmanTablesThatDeclareTooMuchAreRefusedBeforeDecoding) {
+  std::vector<int> over(16, 0), full(16, 0), one(16, 0);
+  over[7] = 200;
+  over[8] = 100;  // 300 codes
+  full[7] = 255;
+  full[8] = 2;    // 257 codes
+  one[0] = 1;
+  struct Case {
+    const char* title;
+    std::string bytes;
+    const char* reason;  // in the refusal; null: decodes or fails in the decoder, but never crashes
+  };
+  const Case cases[] = {
+      {"187 bytes declaring 300 codes", CraftedJpeg(over, 0, 187), "declares 300 codes (at most 256)"},
+      {"257 codes, all present", CraftedJpeg(full, 257), "declares 257 codes"},
+      {"symbols past the segment", CraftedJpeg(one, 1).replace(87, 1, 1, char(19)), "cut short"},
+      {"a sound table", CraftedJpeg(one, 1), nullptr},
+  };
+  ASSERT_EQ(cases[0].bytes.size(), 187u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    rBitmap bitmap;
+    rString error;
+    const bool decoded = rBitmapReader::Decode(c.bytes, bitmap, &error);
+    if (c.reason) {
+      EXPECT_FALSE(decoded);
+      EXPECT_NE(std::string(error.c_str()).find(c.reason), std::string::npos) << error.c_str();
+      EXPECT_TRUE(bitmap.IsEmpty());
+    } else {
+      EXPECT_EQ(std::string(error.c_str()).find("huffman"), std::string::npos) << error.c_str();
+    }
+  }
+  // Pictures the writer makes (tables between scans included) still read.
+  rBitmap picture(17, 9, 3);
+  for (int y = 0; y < 9; ++y)
+    for (int i = 0; i < picture.GetRowSize(); ++i) picture.GetRow(y)[i] = static_cast<unsigned char>(i * 7 + y * 13);
+  std::string encoded;
+  ASSERT_TRUE(rBitmapReader::FindWriter("rjpgreader")->Encode(picture, encoded, nullptr));
+  rBitmap back;
+  rString error;
+  EXPECT_TRUE(rBitmapReader::Decode(encoded, back, &error)) << error.c_str();
+  EXPECT_EQ(back.GetWidth(), 17);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,10 +117,8 @@ TEST(MaterialFile, ALibraryWrittenReadsBackAsItWas) {
   zstest::TempDir dir;
   rBitmap picture(4, 2, 3);
   ASSERT_TRUE(rBitmapReader::WriteBitmap(MatFileUri(dir / "tex.png"), picture, nullptr, nullptr));
-  rBitmap* texture = nullptr;
-  rBitmapReader::ReadBitmap(MatFileUri(dir / "tex.png"), &texture);
+  const std::shared_ptr<rBitmap> texture = rBitmapReader::ReadTexture(MatFileUri(dir / "tex.png"));
   ASSERT_NE(texture, nullptr);
-  rMatReader::KeepTexture(texture);
 
   MatFileTable out;
   for (int i = 0; i < 40; ++i) {
@@ -131,7 +130,7 @@ TEST(MaterialFile, ALibraryWrittenReadsBackAsItWas) {
     m->SetShininess(f);
     m->SetOpacity(0.3f + f / 2);
     m->SetTransparencyMode(i % 2);
-    if (i % 5 == 0) m->SetTexture1(texture, i % 10 == 0);
+    if (i % 5 == 0) m->ShareTexture1(texture, i % 10 == 0);
     out.list.Add(m);
   }
   rMatReader* writer = rMatReader::FindWriter(nullptr, "r3dsmat");
@@ -299,4 +298,107 @@ TEST(MaterialFile, EveryCutOfAFileIsReadOrRefusedWhole) {
   MatFileTable whole;
   EXPECT_TRUE(format->Decode(bytes, file, whole.list, nullptr));
   EXPECT_EQ(whole.list.Count(), 2);
+}
+
+// One texture file named many ways (extra slashes, "." and "..", a link, an
+// absolute path, a file address) is decoded once and shared, also across
+// reads of the library; it lives exactly as long as the materials that use
+// it, and a file that changed is read again.
+TEST(MaterialFile, ATextureFileIsKeptOnceAndLivesWithItsMaterials) {
+  zstest::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "sub" / "deeper");
+  rBitmap picture(4, 2, 3);
+  ASSERT_TRUE(rBitmapReader::WriteBitmap(MatFileUri(dir / "sub/tex.png"), picture, nullptr, nullptr));
+  std::filesystem::create_symlink(dir.Path() / "sub" / "tex.png", dir.Path() / "link.png");
+  const std::string abs = dir / "sub/tex.png";
+  const std::vector<std::string> names = {
+      "sub/tex.png",          "sub//tex.png",   "./sub/tex.png", "sub/./tex.png", "sub/deeper/../tex.png",
+      "link.png",             "/" + abs,        "file://" + (dir / "sub//tex.png"),
+  };
+  MatFileTable out;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    auto* m = new rMaterial(("M" + std::to_string(i)).c_str());
+    auto named = std::make_shared<rBitmap>();  // written under the name it carries
+    named->SetSourceUri(names[i].c_str());
+    m->ShareTexture1(named);
+    out.list.Add(m);
+  }
+  ASSERT_EQ(rMatReader::WriteMatFromList(MatFileUri(dir / "lib.3ds"), out.list, rMatReader::FindWriter(nullptr, "r3dsmat")),
+            rMatReader::FileOk);
+
+  auto a = std::make_unique<MatFileTable>(), b = std::make_unique<MatFileTable>();
+  rString error;
+  ASSERT_EQ(MatFileRead(dir / "lib.3ds", *a, &error), rMatReader::FileOk) << error.c_str();
+  ASSERT_EQ(MatFileRead(dir / "lib.3ds", *b, &error), rMatReader::FileOk) << error.c_str();
+  ASSERT_EQ(a->list.Count(), int(names.size()));
+  rBitmap* first = (*a)[0]->GetTexture1();
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetWidth(), 4);
+  for (int i = 0; i < a->list.Count(); ++i) {
+    SCOPED_TRACE(names[std::size_t(i)]);
+    EXPECT_EQ((*a)[i]->GetTexture1(), first);
+    EXPECT_EQ((*b)[i]->GetTexture1(), first) << "a second read keeps no second copy";
+  }
+  std::weak_ptr<rBitmap> kept = rBitmapReader::ReadTexture(MatFileUri(dir / "sub/tex.png"));
+  EXPECT_EQ(kept.lock().get(), first);
+  // A copy of a material shares its texture and keeps it alive alone.
+  auto copy = std::make_unique<rMaterial>(*(*a)[3]);
+  a.reset();
+  b.reset();
+  ASSERT_FALSE(kept.expired()) << "the copy holds it";
+  EXPECT_EQ(copy->GetTexture1(), first);
+  copy.reset();
+  EXPECT_TRUE(kept.expired()) << "no material uses the texture: it is freed";
+
+  // The file changed: read again, not the old picture.
+  rBitmap wider(6, 2, 3);
+  ASSERT_TRUE(rBitmapReader::WriteBitmap(MatFileUri(dir / "sub/tex.png"), wider, nullptr, nullptr));
+  auto again = rBitmapReader::ReadTexture(MatFileUri(dir / "sub//tex.png"));
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->GetWidth(), 6);
+}
+
+// Reading the library again with clearing drops what the files no longer
+// hold, gives a plain colour a file had replaced back its own colour, and
+// keeps the program's own materials and those made by name as they were.
+TEST(MaterialFile, ClearingTheLibraryKeepsTheProgramsOwnMaterials) {
+  zstest::TempDir dir;
+  auto write = [&](std::vector<const char*> materials) {
+    MatFileTable t;
+    for (const char* name : materials) {
+      auto* m = new rMaterial(name);
+      m->SetDiffuse(0.25f, 0.5f, 0.75f);
+      t.list.Add(m);
+    }
+    ASSERT_EQ(rMatReader::WriteMatFromList(MatFileUri(dir / "lib.3ds"), t.list, rMatReader::FindWriter(nullptr, "r3dsmat")),
+              rMatReader::FileOk);
+  };
+  rMaterial* own = rMatReader::NewMaterial("#DEFAULT");
+  own->SetDiffuse(0.9f, 0.1f, 0.1f);
+  rMaterial* byName = rMatReader::FindMaterial("ComponentOnly", true);
+  const rString lib = MatFileUri(dir / "lib.3ds").GetString();
+  write({"Kept", "Gone", "red"});
+  EXPECT_EQ(rMatReader::InitLibrary(lib, "", "", true, false), 3);
+  EXPECT_FLOAT_EQ(rMatReader::FindMaterial("red")->GetDiffuse()[0], 0.25f);
+
+  write({"Kept", "Renamed"});
+  EXPECT_EQ(rMatReader::InitLibrary(lib, "", "", true, false), 2);
+  struct Case {
+    const char* name;
+    bool present;
+    float red;  // diffuse red when present
+  };
+  const Case cases[] = {
+      {"Kept", true, 0.25f},  {"Renamed", true, 0.25f},       {"Gone", false, 0},
+      {"red", true, 1.0f},    {"#DEFAULT", true, 0.9f},       {"ComponentOnly", true, 0.8f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rMaterial* m = rMatReader::FindMaterial(c.name);
+    ASSERT_EQ(m != nullptr, c.present);
+    if (m) EXPECT_FLOAT_EQ(m->GetDiffuse()[0], c.red);
+  }
+  EXPECT_EQ(rMatReader::FindMaterial("#DEFAULT"), own) << "the program's own material is the same one";
+  EXPECT_EQ(rMatReader::FindMaterial("ComponentOnly"), byName);
+  rMatReader::Clear();
 }

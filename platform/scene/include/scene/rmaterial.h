@@ -5,6 +5,7 @@
 // Defaults: ambient 0.2 grey, diffuse 0.8 grey, specular and emissive 0 (all
 // with alpha 1), shininess 0, opacity 1, depth selector 2 (less), late mode
 // 0, colour mask 0xF (all channels), no stipple, line width 1.
+#include <memory>
 #include <vector>
 
 #include "foundation/rsmarttarget.h"
@@ -90,15 +91,21 @@ public:
   void SetLineWidth(float width) { lineWidth_ = width; }
   float GetLineWidth() const { return lineWidth_; }
 
-  // Textures (not owned). The first texture may be sphere mapped.
+  // Textures. A texture given as a shared bitmap (ShareTexture1, as the
+  // material reader gives them) lives as long as any material that uses it
+  // (copies of a material share it); one given as a plain pointer is the
+  // giver's, who keeps it alive while the material uses it. Giving again a
+  // bitmap the material already holds keeps the way it holds it. The first
+  // texture may be sphere mapped.
   void SetTexture1(rBitmap* bitmap, bool sphereMap = false);
-  rBitmap* GetTexture1() const { return textures_.empty() ? nullptr : textures_[0]; }
+  void ShareTexture1(std::shared_ptr<rBitmap> bitmap, bool sphereMap = false);
+  rBitmap* GetTexture1() const { return textures_.empty() ? nullptr : textures_[0].get(); }
   bool IsSphereMap() const { return sphereMap_; }
   // Appends a texture (null and duplicates are ignored); answers its index.
   int AddTexture(rBitmap* bitmap);
   void RemoveTexture(rBitmap* bitmap);
   int GetTextureCount() const { return int(textures_.size()); }
-  rBitmap* GetTexture(int i) const { return i >= 0 && i < GetTextureCount() ? textures_[i] : nullptr; }
+  rBitmap* GetTexture(int i) const { return i >= 0 && i < GetTextureCount() ? textures_[i].get() : nullptr; }
 
   // Marks for the material lists.
   enum MarkBits { Hidden = 1, System = 2, Unlisted = 4 };
@@ -127,7 +134,11 @@ private:
   int stippleFactor_ = 0;
   unsigned short stipplePattern_ = 0xFFFF;
   float lineWidth_ = 1.0f;
-  std::vector<rBitmap*> textures_;
+  // Holds a plain pointer without owning it; the same pointer held shared
+  // keeps its owner.
+  std::shared_ptr<rBitmap> Hold(rBitmap* bitmap) const;
+
+  std::vector<std::shared_ptr<rBitmap>> textures_;
   bool sphereMap_ = false;
   int marks_ = 0;
 };

@@ -9,6 +9,7 @@
 //   "rjpgreader"    "jpg"       "JPEG Image (*.jpg)|*.jpg;*.jpeg"
 //
 // The formats are built once and live as long as the library.
+#include <memory>
 #include <string>
 
 #include "foundation/rstring.h"
@@ -56,6 +57,15 @@ public:
   // The same into a bitmap of the caller's (left as it was on failure),
   // with the reason of a failure in *error.
   static int ReadBitmap(const rUri& uri, rBitmap& bitmap, rString* error);
+  // The picture at the address as a texture, shared: every address that
+  // names the same file (extra slashes, "." and "..", links, "file:" or a
+  // plain path) gets the one bitmap while any holder keeps it (materials
+  // hold their textures), and the file is decoded again only when it has
+  // changed or no one holds it any more; the cache itself keeps nothing
+  // alive. An archive entry is the archive's file and the entry's name.
+  // Null, with the reason in *error, when the picture cannot be read. Any
+  // thread.
+  static std::shared_ptr<rBitmap> ReadTexture(const rUri& uri, rString* error = nullptr);
   // Decodes the bytes of a picture of any of the formats above (the bytes
   // decide which); false with a reason for bytes that are no picture, or a
   // picture beyond the bounds above.

@@ -60,15 +60,20 @@ public:
   // system file, the user's material folder (every ".3ds" file in it, by
   // name; a file address is read as one file) and the legacy file. A name
   // read from an earlier location wins over the same name later; library
-  // materials replace the plain colours of their names. clear: the manager
-  // is emptied first (holders keep their materials). report: files that
-  // exist but cannot be read are reported as warnings on the main message
-  // context (missing ones are skipped quietly). The system file's materials
-  // are marked system. Answers how many materials were entered.
+  // materials replace the plain colours of their names. clear: the
+  // materials an earlier read of the library entered are dropped first
+  // (ClearLibrary), so that one deleted or renamed in its file is gone.
+  // report: files that exist but cannot be read are reported as warnings on
+  // the main message context (missing ones are skipped quietly). The system
+  // file's materials are marked system. Answers how many materials were
+  // entered. Textures are shared through rBitmapReader::ReadTexture: a
+  // texture file is kept once, as long as a material uses it.
   static int InitLibrary(const char* system, const char* material, const char* legacy, bool clear, bool report);
-  // Keeps a texture bitmap for the rest of the run (materials do not own
-  // their textures) and answers it.
-  static rBitmap* KeepTexture(rBitmap* bitmap);
+  // Drops the materials the library files entered (holders keep theirs); a
+  // plain colour a file had replaced is entered plain again. The program's
+  // own materials ("#" names, the colours it set at start) and those made
+  // by name stay as they are.
+  static void ClearLibrary();
 
   // One entry of the manager.
   struct Entry {

@@ -318,3 +318,50 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
   rMatrix at, above;
   EXPECT_FALSE(generic.PutItemPosition(&none, at, above));
 }
+
+// A pattern that asks for more places than the bound is filled up to the
+// bound, and the filler's fill says so, naming the component and the sizes;
+// one that fits says nothing.
+TEST(ContainerFillerTest, APatternCutToTheBoundIsReportedWithItsSizes) {
+  struct Case {
+    const char* title;
+    const char* pattern;  // the pattern line and block of the pallet's "Slots"
+    const char* sizes;    // in the message; null: no message
+    int filled;
+  };
+  const Case cases[] = {
+      {"a grid of 1000 x 20",
+       "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 1000\nWidth 20\n"
+       "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n",
+       "1000 columns x 20 rows = 20000 places", rLocationPattern::MaxCapacity},
+      {"generic steps of 101 x 100 x 1",
+       "Pattern \"rGenericPattern\"\n{\nStepSize 1 1 1\nXSteps 101\nYSteps 100\nZSteps 1\n}\n",
+       "XSteps x YSteps x ZSteps = 101 x 100 x 1 = 10100 places", rLocationPattern::MaxCapacity},
+      {"a grid of exactly the bound",
+       "Pattern \"rGridLocationPattern\"\n{\nAutoSize 0\nOffset 0 0 0\nLength 100\nWidth 100\n"
+       "ItemLength 1\nItemWidth 1\nItemHeight 1\nSpacing 0\n}\n",
+       nullptr, rLocationPattern::MaxCapacity},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    PalletLine line;
+    zstest::WriteFile(line.dir / "big.rsc",
+                      std::string("#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Pallet\"\nId 1\n"
+                                  "Functionality \"rSimPatternContainer\"\n{\nId 1\nName \"Slots\"\n") +
+                          c.pattern + "}\n}\n");
+    std::unique_ptr<rSimResource> pallet(rReadComponentTemplate(line.dir / "big.rsc"));
+    ASSERT_TRUE(pallet);
+    auto* slots = dynamic_cast<rSimPatternContainer*>(pallet->FindFunctionality("Slots"));
+    ASSERT_TRUE(slots);
+    specialfx::Messages msgs;
+    line.filler->FillContainer(pallet.get());
+    EXPECT_EQ(slots->Count(), c.filled);
+    if (c.sizes) {
+      EXPECT_TRUE(msgs.Has(std::string("Pallet::Slots: the pattern asks for ") + c.sizes))
+          << (msgs.texts.empty() ? std::string("no message") : msgs.texts.front());
+      EXPECT_TRUE(msgs.Has("only 10000 places are filled"));
+    } else {
+      EXPECT_TRUE(msgs.texts.empty()) << msgs.texts.front();
+    }
+  }
+}

@@ -2,13 +2,18 @@
 // still at the world's origin: what each reports, triggers or leaves alone.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
+
 #include "cubemesh.h"
 #include "scene/rmaterial.h"
 #include "scene/rvariable.h"
 #include "sensorfixture.h"
+#include "simulation/functionality/rsampledsensor.h"
 #include "simulation/functionality/rraycastsensor.h"
 #include "simulation/functionality/rsimcollisionsensor.h"
 #include "simulation/functionality/rsimvolumesensor.h"
+#include "../specialfixture.h"
 
 using sensorfx::Listener;
 
@@ -211,4 +216,75 @@ TEST(CollisionSensorTest, AHiddenBoxKeepsItsLastPlaceAndABoxMeetingNothingTrigge
   shown.RunTo(0.05);
   EXPECT_EQ(shown.Seen(), nullptr);
   EXPECT_TRUE(shown.hit.times.empty());
+}
+
+// A sample time of 0, a negative one or one that is no number is refused
+// where it is set, through the variable or from the file, naming the
+// behaviour, and the old value stays; a tiny positive one is raised to the
+// shortest sample time. Every sensor shares the rule.
+TEST(SensorSampleTimeTest, IsRefusedOrRaisedWhereItIsSet) {
+  struct Case {
+    const char* text;
+    double kept;          // the value the sensor keeps (it had 0.05)
+    const char* message;  // a part of the message, null: none
+  };
+  const double floor = rSampledSensor::MinSampleTime;
+  const Case cases[] = {
+      {"0", 0.05, "SampleTime 0 is not a positive time"},
+      {"-1", 0.05, "SampleTime -1 is not a positive time"},
+      {"nan", 0.05, "SampleTime nan is not a positive time"},
+      {"inf", 0.05, "SampleTime inf is not a positive time"},
+      {"1e-300", floor, "SampleTime 1e-300 is below the shortest period"},
+      {"1e-9", floor, "SampleTime 1e-09 is below the shortest period"},
+      {"0.002", 0.002, nullptr},
+  };
+  const char* const types[] = {"rRayCastSensor", "rSimVolumeSensor", "rSimCollisionSensor"};
+  for (const char* type : types) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << type << " " << c.text);
+      const double value = std::strtod(c.text, nullptr);
+      for (bool fromFile : {false, true}) {
+        specialfx::Messages messages;
+        zstest::TempDir dir;
+        Kinetra sim;
+        const std::string block = std::string("Functionality \"") + type + "\"\n{\nId 4\nName \"Watch\"\n" +
+                                  "SampleFrequency " + (fromFile ? c.text : "0.05") + "\n}\n";
+        rSimResource* eye = sensorfx::Place(sim, dir, "Eye", sensorfx::ComponentText("Eye", {}, block));
+        auto* sensor = dynamic_cast<rSampledSensor*>(sensorfx::Find(eye, "Watch"));
+        ASSERT_TRUE(sensor);
+        if (!fromFile) sensor->SampleTime().SetValue(value);
+        // A sensor read with a refused value keeps its default, 0.01.
+        const double kept = fromFile && c.kept == 0.05 ? 0.01 : c.kept;
+        EXPECT_EQ(sensor->SampleTime().GetValue(), kept) << (fromFile ? "read" : "set");
+        const std::string said = c.message && fromFile
+                                     ? std::string("SampleFrequency") + (std::string(c.message).substr(10))
+                                     : (c.message ? c.message : "");
+        bool named = false, any = false;
+        for (const std::string& t : messages.texts) {
+          named = named || (t.find(said) != std::string::npos && t.find("'Eye'") != std::string::npos &&
+                            t.find("'Watch'") != std::string::npos);
+          any = any || t.find("Sample") != std::string::npos;
+        }
+        if (c.message)
+          EXPECT_TRUE(named) << "no message says \"" << said << "\" naming the component and the sensor";
+        else
+          EXPECT_FALSE(any) << "a usable sample time is taken without a word";
+      }
+    }
+  }
+}
+
+// A sensor whose sample time was made tiny samples no oftener than the
+// shortest sample time, so simulated time moves at a usable pace: the ray's
+// range signal fires once per sample.
+TEST(SensorSampleTimeTest, ATinySampleTimeSamplesAtTheShortestPeriod) {
+  for (const char* sampleTime : {"1e-300", "0"}) {
+    SCOPED_TRACE(sampleTime);
+    specialfx::Messages messages;
+    Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\nSampleFrequency ") + sampleTime + "\n"));
+    s.RunTo(0.1);
+    EXPECT_EQ(s.sim.GetEngine()->GetTime(), 0.1);
+    EXPECT_GE(s.range.times.size(), 10u);
+    EXPECT_LE(s.range.times.size(), std::size_t(0.1 / rSampledSensor::MinSampleTime) + 1);
+  }
 }
