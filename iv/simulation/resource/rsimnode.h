@@ -184,6 +184,9 @@ public:
   bool GetNodeSelected();
   void SetNodeSelected(bool selected);
   bool GetAnyParentSelected();
+  // The nearest group on the path to the root, this node included; null when
+  // the node stands in no group.
+  rSimGroup* GetGroupNode();
   bool IsChild(rSimNode* q);
   int CountNodes();
   rSimAttribute* FindAttributeType(const char* type);
