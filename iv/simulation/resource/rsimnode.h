@@ -38,6 +38,7 @@ class rRayHit;
 class rSimAttribute;
 class rSimEngine;
 class rSimInterface;
+class rSimGroup;
 class rSimNodeClass;
 class rSimResource;
 class rStream;
