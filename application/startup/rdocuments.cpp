@@ -1,5 +1,6 @@
 #include "startup/rdocuments.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QProcess>
 #include <QDir>
@@ -65,6 +66,23 @@ QString LocalPath(const QString& text) {
 }  // namespace
 
 void SetUrlOpener(rUrlOpener opener) { Opener() = std::move(opener); }
+
+namespace {
+
+rString& HelpFileSetting() {
+  static rString file;
+  return file;
+}
+
+}  // namespace
+
+void SetHelpFile(const rString& file) { HelpFileSetting() = file; }
+
+rString HelpFile() {
+  if (!HelpFileSetting().IsEmpty()) return HelpFileSetting();
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  return rString((program.absolutePath() + "/" + program.completeBaseName() + ".html").toUtf8().constData());
+}
 
 bool OpenDocument(QWidget*, const rString& file) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();

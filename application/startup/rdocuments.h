@@ -39,6 +39,11 @@ bool OpenUrlInBrowser(QWidget* window, const rString& address);
 // program's private temporary folder under the entry's own file name, and
 // the copy is opened. False when nothing was opened.
 bool OpenAttachment(QWidget* window, const rString& address);
+// The program's user guide, an HTML page the desktop shows: the program's
+// path with ".html" in place of its extension (it is built beside the
+// program) unless set otherwise. Help > Help Document (F1) opens it.
+void SetHelpFile(const rString& file);
+rString HelpFile();
 // The private folder that holds the copies (mode 0700, made on first use and
 // removed when the program ends); empty when it cannot be made.
 rString AttachmentFolder();
