@@ -330,6 +330,12 @@ rXMLTree::Element* rWexMotionStatement::Serialize() const {
   if (joints_) {
     target = joints_->Serialize();
     target->SetName("Target");
+    // Joints that are not the answer to the target (no solution now) or that
+    // a path motion leaves stale are solved again from the marker on reading.
+    if (auto* chain = dynamic_cast<rKinChain*>(joints_)) {
+      rMotionInterpolator::Creator* type = chain->GetInterpolatorType();
+      if (!chain->MakeComplete() || !type || !type->GetName().Equals("Joint")) target->SetAttribute("incomplete", "1");
+    }
   } else if (stored_) {
     target = stored_->Clone();
   } else {
