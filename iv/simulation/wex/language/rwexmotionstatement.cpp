@@ -120,7 +120,11 @@ rWexMotionStatement::rWexMotionStatement(const rWexMotionStatement& other, rWexR
   marker_.SetUserData(this);
   incomplete_ = other.incomplete_;
   reachable_ = other.reachable_;
-  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) AttachChain(chain);
+  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) {
+    AttachChain(chain);
+    // A copy stands where its source stands, held or not.
+    if (chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  }
 }
 
 rWexMotionStatement::~rWexMotionStatement() {
@@ -240,7 +244,9 @@ void rWexMotionStatement::Bind() {
   const bool ok = chain->MakeComplete();
   --busy_;
   marker_.SetMatrix(chain->GetTarget());
-  if (chain->GetBase() && !held_) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  // Read or pasted into a held program, the position is held where it was
+  // read: its world place is known from now on.
+  if (chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
   ShowReach(ok && WithinLimits(*chain, GetController()));
 }
 
