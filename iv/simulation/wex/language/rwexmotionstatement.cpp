@@ -256,8 +256,15 @@ void rWexMotionStatement::AttachChain(rKinChain* chain) {
     if (!chain->GetBase() && robot->Bases().Count() > 0) chain->SetBase(robot->Bases().Get(0));
   }
   general_.DisconnectAll();
-  frames_.DisconnectAll();
   Connect(chain->GetTargetEvent(), this, &rWexMotionStatement::OnTargetChanged, &general_);
+  AttachFrames(chain);
+}
+
+void rWexMotionStatement::AttachFrames(rKinChain* chain) {
+  frames_.DisconnectAll();
+  if (rGeoContainer* container = markers_.GetContainer()) container->RemoveSet(&markers_);
+  attachedBase_ = chain->GetBase();
+  attachedTool_ = chain->GetTool();
   if (rSimBaseFrame* base = chain->GetBase()) {
     // The marker is drawn (and picked) in the base frame's group: its matrix
     // is the target, tool in base.
@@ -279,6 +286,9 @@ void rWexMotionStatement::ShowReach(bool ok) {
 
 int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   if (busy_ > 0 || chain != joints_ || !chain) return 0;
+  // A new base or tool (the chain tells its listeners when it takes one):
+  // the position follows that frame from now on.
+  if (chain->GetBase() != attachedBase_ || chain->GetTool() != attachedTool_) AttachFrames(chain);
   marker_.SetMatrix(chain->GetTarget());
   chain->InitCalcs();
   ++busy_;

@@ -11,6 +11,7 @@
 
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
+#include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/interface/rbasenoderesolver.h"
 #include "simulation/mechanism/rkinchain.h"
@@ -459,6 +460,28 @@ TEST_F(WexDrags, PastedAndReadPositionsKeepTheirWorldPlaceWhileHeld) {
   Drag("wexTranslateRobotWorld", kWexMoves[1]);
   const std::vector<rMatrix> after = Places(added);
   for (std::size_t i = 0; i < added.size(); ++i) EXPECT_TRUE(SamePlace(after[i], before[i])) << i;
+}
+
+// A position follows the base its chain is given, however it is set: its
+// marker moves into the new base's group and the old base is no longer
+// heard.
+TEST_F(WexDrags, APositionFollowsTheBaseItsChainIsGiven) {
+  rWexMotionStatement* s = main[1];
+  auto* chain = dynamic_cast<rKinChain*>(s->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  rSimBaseFrame* old = chain->GetBase();
+  auto* base = new rSimBaseFrame;
+  base->SetName("Table");
+  base->Node().SetValue(old->GetNode());
+  rMatrix offset;
+  offset.SetPosition(0, 10, 20);
+  base->SetPosition(offset);
+  cell.ctrl->Bases().Add(base);
+  cell.ctrl->Resolve();
+
+  chain->SetBase(base);
+  EXPECT_EQ(s->GetMarkerSet().GetContainer(), base->GetElement().GetGeoContainer());
+  EXPECT_NE(s->GetMarkerSet().GetContainer(), old->GetElement().GetGeoContainer());
 }
 
 TEST_F(WexDrags, HoldingSkipsComponentsWithoutAProgram) {
