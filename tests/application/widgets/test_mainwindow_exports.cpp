@@ -28,6 +28,7 @@
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
+#include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "startup/rdocuments.h"
 #include "testsupport.h"
@@ -188,7 +189,12 @@ TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgramWithTheLayoutAttached)
   const QStringList expected{"--utf8", "--subject", "Sample cell", "--body", "Hello & good bye\n100%", "--attach", copy};
   EXPECT_EQ(arguments, expected) << arguments.join(" | ").toStdString();
   // The attachment is the layout as saved, under the layout's own name.
-  EXPECT_EQ(zstest::ReadFile(copy.toStdString()), zstest::ReadFile(tmp / "temp/NWMLLOUT.tmp"));
+  // The command saves it in its own private temporary folder.
+  const rString folder = rMailLayoutCommand::TemporaryFolder(nullptr);
+  ASSERT_FALSE(folder.IsEmpty());
+  const std::string saved = (folder + "/NWMLLOUT.tmp").Str();
+  EXPECT_FALSE(zstest::ReadFile(saved).empty()) << saved;
+  EXPECT_EQ(zstest::ReadFile(copy.toStdString()), zstest::ReadFile(saved));
 
   // The layout is still the user's own file, unmodified.
   EXPECT_EQ(World()->GetLayoutUri().GetValue(), CellUri());
