@@ -8,12 +8,13 @@
 
 #include "foundation/rhttpreader.h"
 #include "foundation/rstring.h"
+#include "mainwindow/unitmain.h"
 #include "startup/rapplication.h"
 #include "startup/rdocuments.h"
-#include "view3d/rglformat.h"
 #include "startup/rqthooks.h"
+#include "startup/rshutdownguard.h"
 #include "startup/rstartup.h"
-#include "mainwindow/unitmain.h"
+#include "view3d/rglformat.h"
 
 int main(int argc, char** argv) {
   rStartup::BeforeApplication();
@@ -26,6 +27,7 @@ int main(int argc, char** argv) {
     rStartup startup(
         rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
     startup.Prepare();
+    rShutdownGuard::Arm();
     TFormMain window;
     window.ShowMaximizedOnScreen();
     app.exec();

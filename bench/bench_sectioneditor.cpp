@@ -9,7 +9,7 @@
 #include <string>
 
 #include "appbenchmain.h"
-#include "editors/rinterfacesectioneditor.h"
+#include "editors/unitsectionedit.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/interface/rsimcompatibilityfield.h"
@@ -68,7 +68,7 @@ void BM_SectionEditorOpen(benchmark::State& state) {
   }
   component->ResolveFunctions();
   for (auto _ : state) {
-    rInterfaceSectionEditor editor;
+    TFormSectionEdit editor;
     editor.SetInterface(iface);
     if (!editor.CurrentField()) state.SkipWithError("no field selected");
   }

@@ -5,10 +5,10 @@
 #include <algorithm>
 
 #include "editors/rdocumentlinksedit.h"
-#include "editors/rframelisteditor.h"
 #include "editors/rjointeditor.h"
-#include "editors/rpatterneditor.h"
-#include "editors/rsignalmapeditor.h"
+#include "editors/unitbaseframeedit.h"
+#include "editors/unitpatternedit.h"
+#include "editors/unitsignalmapedit.h"
 #include "rt/rtpointervariable.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/functionality/rdocumentlinks.h"

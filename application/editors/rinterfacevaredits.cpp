@@ -6,7 +6,7 @@
 #include <QScreen>
 
 #include "editors/rconnectioneditor.h"
-#include "editors/rinterfacesectioneditor.h"
+#include "editors/unitsectionedit.h"
 #include "rt/rtpointervariable.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interface/rsiminterface.h"

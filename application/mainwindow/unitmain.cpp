@@ -18,36 +18,37 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "commands/rcommander.h"
+#include "commands/rfirecommand.h"
+#include "commands/rgenericsavedialogcommand.h"
+#include "commands/rgetplatformdelimitercommand.h"
+#include "commands/ropendialogcommand.h"
+#include "commands/rsavedialogcommand.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "mainwindow/rcaptionloader.h"
 #include "mainwindow/rcataloguefolders.h"
-#include "view3d/rcgraphicsframe.h"
-#include "commands/rcommander.h"
-#include "startup/renvironmentinfo.h"
 #include "mainwindow/rformcomponents.h"
-#include "commands/rfirecommand.h"
-#include "toolwindows/rformregistry.h"
-#include "commands/rgenericsavedialogcommand.h"
-#include "commands/rgetplatformdelimitercommand.h"
 #include "mainwindow/rhiddenelementloader.h"
 #include "mainwindow/rmainshell.h"
-#include "notes/unitmainnotes.h"
-#include "mainwindow/unitmainperiph.h"
 #include "mainwindow/rmenucontext.h"
-#include "commands/ropendialogcommand.h"
-#include "startup/rparameterinfo.h"
-#include "startup/rproductselection.h"
-#include "commands/rsavedialogcommand.h"
+#include "mainwindow/rskinloader.h"
+#include "mainwindow/unitmainperiph.h"
+#include "notes/unitmainnotes.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rgeneratemoxelmapcommand.h"
 #include "simulation/resource/rlayoutreader.h"
-#include "mainwindow/rskinloader.h"
+#include "startup/renvironmentinfo.h"
+#include "startup/rparameterinfo.h"
+#include "startup/rproductselection.h"
+#include "startup/rshutdownguard.h"
 #include "startup/rstartup.h"
 #include "startup/unitsplash.h"
+#include "toolwindows/rformregistry.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace {
 
@@ -204,6 +205,9 @@ TFormMain::~TFormMain() {
   simContext_ = nullptr;
   delete commandManager_;
   commandManager_ = nullptr;
+  // What is left of the end frees memory and writes the settings: a fault
+  // there ends the process at once with a failure status.
+  if (rShutdownGuard::Armed()) rShutdownGuard::Install();
 }
 
 void TFormMain::BuildLayout() {

@@ -5,7 +5,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QDialog>
-#include <QFileInfo>
 #include <QMenu>
 #include <QDockWidget>
 #include <QMenuBar>
@@ -294,11 +293,7 @@ void TFormMain::BuildMenu() {
   QMenu* help = top("Help1", "&Help");
   QAction* contents = Item(help, "miContents", "&Help Document", "View the help document.");
   contents->setShortcut(QKeySequence("F1"));
-  connect(contents, &QAction::triggered, this, [this] {
-    const QFileInfo program(QCoreApplication::applicationFilePath());
-    const QString helpFile = program.absolutePath() + "/" + program.completeBaseName() + ".chm";
-    OpenDocument(this, rString(helpFile.toUtf8().constData()));
-  });
+  connect(contents, &QAction::triggered, this, [this] { OpenDocument(this, HelpFile()); });
   connect(Item(help, "miProductHomePage", "Product Homepage"), &QAction::triggered, this,
           [this] { OpenUrlInBrowser(this, currentProduct_->GetProduct().ContactWebSite); });
   connect(Item(help, "miProductHomePage2", "Product HomePage2"), &QAction::triggered, this,

@@ -1,11 +1,14 @@
 #include "startup/rdocuments.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
+#include <QProcess>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <QUrlQuery>
 #include <memory>
 
 #include "foundation/rdialog.h"
@@ -63,6 +66,23 @@ QString LocalPath(const QString& text) {
 }  // namespace
 
 void SetUrlOpener(rUrlOpener opener) { Opener() = std::move(opener); }
+
+namespace {
+
+rString& HelpFileSetting() {
+  static rString file;
+  return file;
+}
+
+}  // namespace
+
+void SetHelpFile(const rString& file) { HelpFileSetting() = file; }
+
+rString HelpFile() {
+  if (!HelpFileSetting().IsEmpty()) return HelpFileSetting();
+  const QFileInfo program(QCoreApplication::applicationFilePath());
+  return rString((program.absolutePath() + "/" + program.completeBaseName() + ".html").toUtf8().constData());
+}
 
 bool OpenDocument(QWidget*, const rString& file) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
@@ -144,16 +164,66 @@ rString MailUrlWithBody(const rString& address, const rString& body) {
   return address + (address.Pos('?') >= 0 ? "&body=" : "?body=") + rSchemeHandler::PercentEncode(body);
 }
 
+namespace {
+
+rMailLauncher& Launcher() {
+  static rMailLauncher launcher;
+  return launcher;
+}
+
+bool Launch(const QString& program, const QStringList& arguments) {
+  return Launcher() ? Launcher()(program, arguments) : QProcess::startDetached(program, arguments);
+}
+
+}  // namespace
+
+void SetMailLauncher(rMailLauncher launcher) { Launcher() = std::move(launcher); }
+
+QStringList MailArguments(const rString& address, const rString& body) {
+  const QUrl url(QString::fromUtf8(address.c_str()));
+  QStringList arguments{"--utf8"};
+  QString subject;
+  QStringList attachments;
+  const rString folder = AttachmentFolder();
+  for (const auto& [key, value] : QUrlQuery(url).queryItems(QUrl::FullyDecoded)) {
+    if (key.compare("subject", Qt::CaseInsensitive) == 0) {
+      subject = value;
+      continue;
+    }
+    // Any other pair names an attachment: the file of a "file:" address,
+    // given to the mail program as a copy under the pair's name, so the
+    // receiver gets "Cell A.nwm" rather than a temporary file's name.
+    if (!value.startsWith("file:", Qt::CaseInsensitive) || folder.IsEmpty()) continue;
+    const QFileInfo source(QString::fromUtf8(rUri(rString(value.toUtf8().constData())).GetLocalPath().c_str()));
+    const QString name = QFileInfo(key).fileName();
+    if (!source.isFile() || name.isEmpty() || name == "." || name == "..") continue;
+    const QString copy = QString::fromUtf8(folder.c_str()) + "/" + name;
+    QFile::remove(copy);
+    if (!QFile::copy(source.absoluteFilePath(), copy)) continue;
+    attachments << copy;
+  }
+  if (!subject.isEmpty()) arguments << "--subject" << subject;
+  if (!body.IsEmpty()) arguments << "--body" << QString::fromUtf8(body.c_str());
+  for (const QString& file : attachments) arguments << "--attach" << file;
+  const QString recipients = url.path();
+  if (!recipients.isEmpty()) arguments << QString("mailto:") + recipients;
+  return arguments;
+}
+
 bool InstallMailHandler() {
-  if (QStandardPaths::findExecutable("xdg-email").isEmpty() && QStandardPaths::findExecutable("xdg-open").isEmpty()) {
+  const bool mailer = !QStandardPaths::findExecutable("xdg-email").isEmpty();
+  if (!mailer && QStandardPaths::findExecutable("xdg-open").isEmpty()) {
     RemoveMailHandler();
     return false;
   }
-  rSchemeHandler::Install("mailto", [](const rString& address, const rString& body) {
-    const rString url = MailUrlWithBody(address, body);
-    rMainThread::Post([url] {
-      if (!OpenUrlInBrowser(nullptr, url))
-        Warn("No mail program could be started for %1", QString::fromUtf8(url.c_str()));
+  rSchemeHandler::Install("mailto", [mailer](const rString& address, const rString& body) {
+    rMainThread::Post([mailer, address, body] {
+      // The desktop's mail launcher takes attachments as files; a plain URL
+      // opener can only hand over the address and the body.
+      const bool started = mailer ? Launch("xdg-email", MailArguments(address, body))
+                                  : OpenUrlInBrowser(nullptr, MailUrlWithBody(address, body));
+      if (!started)
+        Warn("No mail program could be started for %1", QString::fromUtf8(MailUrlWithBody(address, body).c_str()));
     });
   });
   return true;

@@ -12,6 +12,8 @@
 // refused with a warning that says why and names the target. OpenDocument
 // asks first, naming the target, because the text may come from a layout or
 // a component.
+#include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "foundation/rstring.h"
@@ -37,17 +39,33 @@ bool OpenUrlInBrowser(QWidget* window, const rString& address);
 // program's private temporary folder under the entry's own file name, and
 // the copy is opened. False when nothing was opened.
 bool OpenAttachment(QWidget* window, const rString& address);
+// The program's user guide, an HTML page the desktop shows: the program's
+// path with ".html" in place of its extension (it is built beside the
+// program) unless set otherwise. Help > Help Document (F1) opens it.
+void SetHelpFile(const rString& file);
+rString HelpFile();
 // The private folder that holds the copies (mode 0700, made on first use and
 // removed when the program ends); empty when it cannot be made.
 rString AttachmentFolder();
 
 // Serves the foundation's "mailto:" scheme with the user's mail program when
-// the desktop has one (xdg-email or xdg-open on the PATH): the text written
-// to a "mailto:" address becomes its body ("&body=", percent-encoded), and
-// the address is opened through the URL opener on the GUI thread; a mail
-// program that cannot be started is reported in a warning box. Answers
-// whether the scheme is served. RemoveMailHandler takes it away again.
+// the desktop has one, on the GUI thread: the text written to a "mailto:"
+// address becomes the mail's body. With xdg-email on the PATH the mail is
+// started through it (MailArguments), so files named in the address are
+// attached; with only xdg-open the address with its body ("&body=",
+// percent-encoded) goes to the URL opener. A mail program that cannot be
+// started is reported in a warning box. Answers whether the scheme is
+// served. RemoveMailHandler takes it away again.
 bool InstallMailHandler();
 void RemoveMailHandler();
+// What starts xdg-email; QProcess::startDetached (never a shell) unless
+// replaced (tests catch the arguments). An empty function restores it.
+using rMailLauncher = std::function<bool(const QString& program, const QStringList& arguments)>;
+void SetMailLauncher(rMailLauncher launcher);
+// xdg-email's arguments for a "mailto:" address and a body: "subject" gives
+// the subject; every other pair of the query whose value is the "file:"
+// address of a regular file is attached as a copy in AttachmentFolder()
+// under the pair's name (its last path part); recipients before "?" go last.
+QStringList MailArguments(const rString& address, const rString& body);
 // The address the mail program is given: address with body appended.
 rString MailUrlWithBody(const rString& address, const rString& body);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "foundation/rdebug.h"
 #include "foundation/ruri.h"
 #include "startup/riniread.h"
 
@@ -53,6 +54,7 @@ void rParameterInfo::Init() {
   language_ = GetSwitch("l");
   unitFile_ = GetSwitch("u");
   licenseFile_ = GetSwitch("la");
+  rDebug::SetDebugLevel(GetSwitch("debug").c_str());
 }
 
 rString rParameterInfo::GetSection() const {

@@ -21,7 +21,7 @@ struct rProductInfo {
   rString Version;
   QPointer<rProductFamilyInfo> Family;
   QPointer<rContactInfo> Contact;
-  rString HelpFileName;  // not read: the help file is the executable's name with ".chm"
+  rString HelpFileName;  // not read: the help file is the executable's name with ".html"
   // Product colours as 0xRRGGBB (not read: the colours come from the ini file).
   std::uint32_t ColorPrimary = 0;
   std::uint32_t ColorSecondary = 0;

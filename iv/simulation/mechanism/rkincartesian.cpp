@@ -1,6 +1,7 @@
 #include "simulation/mechanism/rkincartesian.h"
 
 #include "foundation/rstream.h"
+#include "simulation/mechanism/rkincheck.h"
 
 rKinCartesian::rKinCartesian() { AddVariables(); }
 
@@ -44,6 +45,7 @@ bool rKinCartesian::Forward(rKinObject* object) const {
   rMatrix t;
   t.SetPosition(j[0] + ZeroOffsetX.GetValue(), j[1] + ZeroOffsetY.GetValue(), j[2] + ZeroOffsetZ.GetValue());
   t.SetEuler(j[3], j[4], j[5]);
+  rKinRequireFinite(t, "Error calculating KinCartesian Forward");
   object->SetTarget(t);
   return true;
 }
@@ -53,12 +55,10 @@ bool rKinCartesian::Inverse(rKinObject* object) const {
   double x, y, z, e1, e2, e3;
   t.GetPosition(&x, &y, &z);
   t.GetEuler(&e1, &e2, &e3, 0);
+  const double solved[6] = {x - ZeroOffsetX.GetValue(), y - ZeroOffsetY.GetValue(), z - ZeroOffsetZ.GetValue(),
+                           e1, e2, e3};
+  rKinRequireFinite(solved, 6, "Error calculating KinCartesian Inverse");
   double* j = object->GetJoints();
-  j[0] = x - ZeroOffsetX.GetValue();
-  j[1] = y - ZeroOffsetY.GetValue();
-  j[2] = z - ZeroOffsetZ.GetValue();
-  j[3] = e1;
-  j[4] = e2;
-  j[5] = e3;
+  for (int i = 0; i < 6; ++i) j[i] = solved[i];
   return true;
 }

@@ -189,6 +189,13 @@ void rKinChain::SetBase(rSimBaseFrame* frame) {
   base_ = frame;
   OnBaseChanged();
   state_ = frame ? TargetValid : 0;
+  // The target is tool in base: with another frame it means another place,
+  // so its listeners (the positions) hear of it and follow the frame.
+  if (!notifying_) {
+    notifying_ = true;
+    targetEvent_.Signal(this);
+    notifying_ = false;
+  }
 }
 
 void rKinChain::SetTool(rSimBaseFrame* frame) {
@@ -196,6 +203,13 @@ void rKinChain::SetTool(rSimBaseFrame* frame) {
   tool_ = frame;
   OnToolChanged();
   state_ = frame ? TargetValid : 0;
+  // The target is tool in base: with another frame it means another place,
+  // so its listeners (the positions) hear of it and follow the frame.
+  if (!notifying_) {
+    notifying_ = true;
+    targetEvent_.Signal(this);
+    notifying_ = false;
+  }
 }
 
 void rKinChain::SetTarget(const rMatrix& m) {

@@ -1,10 +1,12 @@
 #include "simulation/mechanism/rkindelta.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
+#include "simulation/mechanism/rkincheck.h"
 #include "simulation/mechanism/rkinmath.h"
 
 using namespace rKinMath;
@@ -151,14 +153,17 @@ void rKinDelta::Secondary(const double w[3], double* out) const {
 bool rKinDelta::UpdateSecondaryJoints(rKinObject* object) const {
   double w[3];
   if (!PlatePoint(object->GetJoints(), w)) return false;
-  Secondary(w, object->GetSecondaryJoints());
+  double sec[9];
+  Secondary(w, sec);
+  rKinRequireFinite(sec, 9, "Error Calculating Secondary Joints in rKinDelta");
+  std::copy(sec, sec + 9, object->GetSecondaryJoints());
   return true;
 }
 
 bool rKinDelta::Forward(rKinObject* object) const {
   double w[3];
   if (!PlatePoint(object->GetJoints(), w)) return false;
-  double* sec = object->GetSecondaryJoints();
+  double sec[9];
   Secondary(w, sec);
   rMatrix t;
   t.TranslateRelZ(Height1.GetValue());
@@ -168,6 +173,9 @@ bool rKinDelta::Forward(rKinObject* object) const {
   t.RotateRelY(-sec[1]);
   t.RotateRelX(-sec[0]);
   t.RotateRelZ(object->GetJoints()[3]);
+  rKinRequireFinite(t, "Error Calculating Forward in rKinDelta");
+  rKinRequireFinite(sec, 9, "Error Calculating Forward in rKinDelta");
+  std::copy(sec, sec + 9, object->GetSecondaryJoints());
   object->SetTarget(t);
   return true;
 }
@@ -192,6 +200,7 @@ bool rKinDelta::Inverse(rKinObject* object) const {
   const double nx = t(0, 0), ny = t(1, 0);
   if (nx == 0 && ny == 0) return false;
   joints[3] = std::atan2(ny, nx) * kDeg;
+  rKinRequireFinite(joints, 4, "Error Calculating Inverse in rKinDelta");
   // Only a complete answer reaches the object: a target that one arm cannot
   // reach leaves the joints as they were.
   double* j = object->GetJoints();

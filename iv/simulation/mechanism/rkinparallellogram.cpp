@@ -5,6 +5,7 @@
 
 #include "foundation/rstream.h"
 #include "scene/rmatevaluator.h"
+#include "simulation/mechanism/rkincheck.h"
 #include "simulation/mechanism/rkinmath.h"
 
 using namespace rKinMath;
@@ -36,7 +37,12 @@ void rKinParallellogram::AddVariables() {
   }
 }
 
-void rKinParallellogram::Finalize() { rFunctionality::Finalize(); }
+void rKinParallellogram::Finalize() {
+  rKinRequireFinite({LinkLength1.GetValue(), LinkLength2.GetValue(), LinkLength3.GetValue(), LinkLength4.GetValue(),
+                     LinkLength5.GetValue(), JointOffset1.GetValue(), JointOffset3.GetValue()},
+                    "Error Finalizing rKinParallellogram");
+  rFunctionality::Finalize();
+}
 
 bool rKinParallellogram::ReadToken(rStream* s, rString& key) {
   rTVariable<double>* values[] = {&LinkLength1, &LinkLength2, &LinkLength3, &LinkLength4,
@@ -86,6 +92,10 @@ bool rKinParallellogram::Forward(rKinObject* object) const {
   t.TranslateRelX(LinkLength5.GetValue());
   t.RotateRelX(-j[5]);
   t.RotateRelY(90);
+  // A parameter changed to a non-finite value since Finalize gives no pose.
+  const double* m = t.Data();
+  for (int i = 0; i < 16; ++i)
+    if (!std::isfinite(m[i])) return false;
   object->SetTarget(t);
   return true;
 }
@@ -124,6 +134,7 @@ bool rKinParallellogram::Inverse(rKinObject* object) const {
   const double psi =
       (std::fabs(level.y) > kSnap || std::fabs(level.x) > kSnap) ? std::atan2(level.y, level.x) : 0.0;
   double j6 = (theta1 + psi) * kDeg + 180.0;
+  rKinRequireFinite({theta1, theta2, theta3, theta5, j6}, "Error Calculating Inverse in rKinParallellogram");
   while (j6 > 180.0) j6 -= 360.0;
   while (j6 < -180.0) j6 += 360.0;
 

@@ -6,6 +6,7 @@
 #include "foundation/rstream.h"
 #include "scene/rmatevaluator.h"
 #include "scene/rvariablespace.h"
+#include "simulation/mechanism/rkincheck.h"
 #include "simulation/mechanism/rkinmath.h"
 
 using namespace rKinMath;
@@ -41,7 +42,11 @@ void rKinScara::AddVariables() {
   for (rVariable* v : {&LinkLength1, &LinkLength2, &JointOffset1, &WristHeight}) AddVariable(v);
 }
 
-void rKinScara::Finalize() { rFunctionality::Finalize(); }
+void rKinScara::Finalize() {
+  rKinRequireFinite({LinkLength1.GetValue(), LinkLength2.GetValue(), JointOffset1.GetValue(), WristHeight.GetValue()},
+                    "Error Finalizing rKinScara");
+  rFunctionality::Finalize();
+}
 
 bool rKinScara::ReadToken(rStream* s, rString& key) {
   rTVariable<double>* values[] = {&LinkLength1, &LinkLength2, &WristHeight, &JointOffset1};
@@ -79,6 +84,7 @@ bool rKinScara::Forward(rKinObject* object) const {
   t.TranslateRelX(LinkLength2.GetValue());
   t.TranslateRelZ(-j[2]);
   t.RotateRelZ(j[3]);
+  rKinRequireFinite(t, "Error Calculating Forward in rKinScara");
   object->SetTarget(t);
   return true;
 }
@@ -117,20 +123,23 @@ bool rKinScara::Inverse(rKinObject* object) const {
   if (std::fabs(l1 - l2) > arm.r + tol) return false;
   auto* elbow = ElbowRight(object);
   const bool right = elbow && elbow->GetValue();
-  double* j = object->GetJoints();
+  double s[4];
   if (!arm.onAxis) {
     const double* sol = right ? arm.right : arm.left;
-    j[0] = sol[0];
-    j[1] = sol[1];
-    j[3] = sol[2];
+    s[0] = sol[0];
+    s[1] = sol[1];
+    s[3] = sol[2];
   } else {
     const auto* angle = ArmAngle(object);
     const double a = angle ? angle->GetValue() : 0.0;
-    j[0] = right ? a : -a;
-    j[1] = right ? -180.0 : 180.0;
-    j[3] = arm.rot - (j[0] + j[1]);
+    s[0] = right ? a : -a;
+    s[1] = right ? -180.0 : 180.0;
+    s[3] = arm.rot - (s[0] + s[1]);
   }
-  j[2] = WristHeight.GetValue() - arm.z;
+  s[2] = WristHeight.GetValue() - arm.z;
+  rKinRequireFinite(s, 4, "Error Calculating Inverse in rKinScara");
+  double* j = object->GetJoints();
+  for (int i = 0; i < 4; ++i) j[i] = s[i];
   return true;
 }
 
@@ -139,22 +148,27 @@ bool rKinScara::NearestConfig(rKinObject* object) const {
   if (!Solve(object->GetTarget(), arm)) return false;
   auto* elbow = ElbowRight(object);
   double* j = object->GetJoints();
+  // The answer is checked whole before anything of the object changes.
+  double s[4] = {j[0], j[1], 0.0, 0.0};
+  bool right;
   if (!arm.onAxis) {
     const double dl = std::fabs(j[0] - arm.left[0]) + std::fabs(j[1] - arm.left[1]);
     const double dr = std::fabs(j[0] - arm.right[0]) + std::fabs(j[1] - arm.right[1]);
-    const bool right = !(dr > dl);
+    right = !(dr > dl);
     const double* sol = right ? arm.right : arm.left;
-    j[0] = sol[0];
-    j[1] = sol[1];
-    j[3] = sol[2];
-    if (elbow) elbow->SetValue(right);
+    s[0] = sol[0];
+    s[1] = sol[1];
+    s[3] = sol[2];
   } else {
-    const bool right = j[1] <= 0;
-    if (elbow) elbow->SetValue(right);
-    if (auto* angle = ArmAngle(object)) angle->SetValue(right ? j[0] : -j[0]);
-    j[3] = arm.rot - (j[0] + j[1]);
+    right = j[1] <= 0;
+    s[3] = arm.rot - (j[0] + j[1]);
   }
-  j[2] = WristHeight.GetValue() - arm.z;
+  s[2] = WristHeight.GetValue() - arm.z;
+  rKinRequireFinite(s, 4, "Error Calculating Nearest Inverse in rKinScara");
+  for (int i = 0; i < 4; ++i) j[i] = s[i];
+  if (elbow) elbow->SetValue(right);
+  if (arm.onAxis)
+    if (auto* angle = ArmAngle(object)) angle->SetValue(right ? j[0] : -j[0]);
   return true;
 }
 

@@ -38,6 +38,7 @@ class rRayHit;
 class rSimAttribute;
 class rSimEngine;
 class rSimInterface;
+class rSimGroup;
 class rSimNodeClass;
 class rSimResource;
 class rStream;
@@ -184,6 +185,9 @@ public:
   bool GetNodeSelected();
   void SetNodeSelected(bool selected);
   bool GetAnyParentSelected();
+  // The nearest group on the path to the root, this node included; null when
+  // the node stands in no group.
+  rSimGroup* GetGroupNode();
   bool IsChild(rSimNode* q);
   int CountNodes();
   rSimAttribute* FindAttributeType(const char* type);

@@ -13,6 +13,7 @@
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimattribute.h"
+#include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimnode_p.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
@@ -398,6 +399,12 @@ bool rSimNode::GetAnyParentSelected() {
   for (rSimNode* n = parent; n; n = n->parent)
     if (n->GetNodeSelected()) return true;
   return false;
+}
+
+rSimGroup* rSimNode::GetGroupNode() {
+  for (rSimNode* n = this; n; n = n->parent)
+    if (auto* group = dynamic_cast<rSimGroup*>(n)) return group;
+  return nullptr;
 }
 
 bool rSimNode::IsChild(rSimNode* q) {

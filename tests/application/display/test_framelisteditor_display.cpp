@@ -15,14 +15,14 @@
 
 #include "apptestsupport.h"
 #include "editors/rexpressionedit.h"
-#include "editors/rframelisteditor.h"
+#include "editors/unitbaseframeedit.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
-#include "view3d/rcgraphicsframe.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "view3d/rcgraphicsframe.h"
 
 namespace {
 
@@ -47,10 +47,10 @@ TEST_F(FrameEdDisplay, TheRobotsToolsInTheFrameEditor) {
   ASSERT_NE(controller, nullptr);
   rSimToolList* tools = controller;
 
-  auto saved = rFrameListEditor::Exec;
+  auto saved = TFormBaseFrameEdit::Exec;
   std::string tool, moved;
-  rFrameListEditor::Exec = [&](QDialog* d) {
-    auto* e = static_cast<rFrameListEditor*>(d);
+  TFormBaseFrameEdit::Exec = [&](QDialog* d) {
+    auto* e = static_cast<TFormBaseFrameEdit*>(d);
     e->show();
     // Beside the robots, so that the frames stay in sight.
     e->move(window->mapToGlobal(QPoint(20, window->height() - e->height() - 140)));
@@ -71,7 +71,7 @@ TEST_F(FrameEdDisplay, TheRobotsToolsInTheFrameEditor) {
     return int(QDialog::Accepted);
   };
   EXPECT_TRUE(EditFrameList(window.get(), tools));
-  rFrameListEditor::Exec = saved;
+  TFormBaseFrameEdit::Exec = saved;
   EXPECT_EQ(tool, "Tool Tx(0).Ty(0).Tz(100).Rx(0).Ry(0).Rz(0)");
   ASSERT_EQ(tools->GetToolCount(), 2);
   EXPECT_EQ(tools->GetToolName(1), rString("New1"));

@@ -16,8 +16,8 @@
 
 #include "apptestsupport.h"
 #include "editors/rfieldattributepanels.h"
-#include "editors/rinterfacesectioneditor.h"
 #include "editors/robjectpickers.h"
+#include "editors/unitsectionedit.h"
 #include "mainwindow/unitmain.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -63,10 +63,10 @@ TEST_F(IfaceEdDisplay, TheRoutedLinesOutletsInTheSectionEditor) {
     if (std::string(name) == "Middle") middle = section;
   }
 
-  auto saved = rInterfaceSectionEditor::Exec;
+  auto saved = TFormSectionEdit::Exec;
   std::string container, fields;
-  rInterfaceSectionEditor::Exec = [&](QDialog* d) {
-    auto* e = static_cast<rInterfaceSectionEditor*>(d);
+  TFormSectionEdit::Exec = [&](QDialog* d) {
+    auto* e = static_cast<TFormSectionEdit*>(d);
     e->show();
     e->move(window->mapToGlobal(QPoint(40, window->height() - e->height() - 140)));
     EXPECT_TRUE(QTest::qWaitForWindowExposed(e));
@@ -81,7 +81,7 @@ TEST_F(IfaceEdDisplay, TheRoutedLinesOutletsInTheSectionEditor) {
     return int(QDialog::Accepted);
   };
   EXPECT_TRUE(EditInterfaceSections(window.get(), outlets));
-  rInterfaceSectionEditor::Exec = saved;
+  TFormSectionEdit::Exec = saved;
   EXPECT_EQ(container, "Middle");
   EXPECT_EQ(fields, "rSimFlowField rSimHierarchyField ");
   EXPECT_EQ(middle->FieldCount(), 2);

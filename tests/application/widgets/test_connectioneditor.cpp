@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "editors/rconnectioneditor.h"
-#include "editors/rinterfacesectioneditor.h"
 #include "editors/rinterfacevaredits.h"
 #include "editors/robjectpickers.h"
+#include "editors/unitsectionedit.h"
 #include "editortestsupport.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
@@ -354,9 +354,9 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   // more once the row is bound to another class.
   std::unique_ptr<rInterfaceVarEdit> faceRow(Make<rInterfaceVarEdit>(&sections, "Sections"));
   std::vector<rSimInterface*> shown;
-  const std::function<int(QDialog*)> previousExec = rInterfaceSectionEditor::Exec;
-  rInterfaceSectionEditor::Exec = [&](QDialog* dialog) {
-    auto* form = qobject_cast<rInterfaceSectionEditor*>(dialog);
+  const std::function<int(QDialog*)> previousExec = TFormSectionEdit::Exec;
+  TFormSectionEdit::Exec = [&](QDialog* dialog) {
+    auto* form = qobject_cast<TFormSectionEdit*>(dialog);
     shown.push_back(form ? form->GetInterface() : nullptr);
     return 1;
   };
@@ -364,7 +364,7 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   faceRow->Associate(&ports);
   EXPECT_EQ(faceRow->GetInterface(), nullptr);
   QTest::mouseClick(faceRow->GetButton(), Qt::LeftButton);
-  rInterfaceSectionEditor::Exec = previousExec;
+  TFormSectionEdit::Exec = previousExec;
   EXPECT_EQ(shown, (std::vector<rSimInterface*>{face}));
 
   // Disabled rows grey the label and the button; a long label widens the

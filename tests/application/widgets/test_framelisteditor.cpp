@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "editors/rexpressionedit.h"
-#include "editors/rframelisteditor.h"
 #include "editors/rreferenceedits.h"
+#include "editors/unitbaseframeedit.h"
 #include "editortestsupport.h"
 #include "rt/rtvariable.h"
 #include "scene/rmathnode.h"
@@ -101,7 +101,7 @@ struct FrameEdFixture : ::testing::Test {
   rSimResource* component;
   rTVariable<double>* length;
   dIzuzContainer* bases;
-  rFrameListEditor editor;
+  TFormBaseFrameEdit editor;
   zstest::MessageCollector messages{{.current = true}};
 };
 
@@ -323,10 +323,10 @@ TEST_F(FrameEdFixture, AFixedPositionIsWrittenAsTheShortestTextThatReadsBack) {
 
 TEST_F(FrameEdFixture, TheEntryPointNeedsABehavioursFrameList) {
   Own("Table");
-  auto saved = rFrameListEditor::Exec;
+  auto saved = TFormBaseFrameEdit::Exec;
   std::vector<std::string> seen;
-  rFrameListEditor::Exec = [&](QDialog* d) {
-    auto* e = static_cast<rFrameListEditor*>(d);
+  TFormBaseFrameEdit::Exec = [&](QDialog* d) {
+    auto* e = static_cast<TFormBaseFrameEdit*>(d);
     seen.push_back(e->windowTitle().toStdString());
     e->NewClicked();
     e->CloseClicked();
@@ -336,7 +336,7 @@ TEST_F(FrameEdFixture, TheEntryPointNeedsABehavioursFrameList) {
   EXPECT_FALSE(EditFrameList(nullptr, nullptr));
   EXPECT_FALSE(EditFrameList(nullptr, &loose));
   EXPECT_TRUE(EditFrameList(nullptr, bases));
-  rFrameListEditor::Exec = saved;
+  TFormBaseFrameEdit::Exec = saved;
   EXPECT_EQ(seen, (std::vector<std::string>{"Frame Editor"}));
   ASSERT_EQ(bases->GetBaseCount(), 2);
   EXPECT_EQ(bases->GetBaseName(1), rString("New1"));

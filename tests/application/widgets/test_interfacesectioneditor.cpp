@@ -18,16 +18,16 @@
 #include <vector>
 
 #include "editors/rfieldattributepanels.h"
-#include "editors/rinterfacesectioneditor.h"
 #include "editors/robjectpickers.h"
 #include "editors/rvalueedit.h"
+#include "editors/unitsectionedit.h"
 #include "foundation/rstream.h"
 #include "simulation/control/rsimjointexportfield.h"
 #include "simulation/control/rtoolcontainer.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/functionality/rtsimsignal.h"
-#include "simulation/interface/rsimcompatibilityfield.h"
 #include "simulation/interface/rsimbaseframelist.h"
+#include "simulation/interface/rsimcompatibilityfield.h"
 #include "simulation/interface/rsimdynamicinterface.h"
 #include "simulation/interface/rsimexportfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
@@ -35,11 +35,11 @@
 #include "simulation/interface/rsimsignalfield.h"
 #include "simulation/interface/rsimwexfield.h"
 #include "simulation/kinetra.h"
-#include "simulation/wex/publisher/rwexpublisher.h"
 #include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "simulation/wex/publisher/rwexpublisher.h"
 
 namespace {
 
@@ -146,7 +146,7 @@ struct SecEdFixture : ::testing::Test {
   rSimFlowField* flow = nullptr;
   rSimSignalField* signal = nullptr;
   rTSimCompatibilityField<int>* value = nullptr;
-  rInterfaceSectionEditor editor;
+  TFormSectionEdit editor;
 };
 
 TEST_F(SecEdFixture, ListsSectionsAndFieldsWithUnnamedAndTypeTexts) {
@@ -196,7 +196,7 @@ TEST_F(SecEdFixture, TypeColumnNamesEveryFieldClassMostDerivedFirst) {
       {new rSimInterfaceField, "rSimInterfaceField"},
   };
   for (const Case& c : cases) {
-    EXPECT_STREQ(rInterfaceSectionEditor::FieldTypeName(c.field), c.type);
+    EXPECT_STREQ(TFormSectionEdit::FieldTypeName(c.field), c.type);
     delete c.field;
   }
 }
@@ -230,7 +230,7 @@ TEST_F(SecEdFixture, EveryNewFieldEntryAddsItsKindSelectedAtTheEnd) {
     ASSERT_EQ(left->FieldCount(), ++count) << c.entry;
     rSimInterfaceField* added = left->GetField(count - 1);
     EXPECT_STREQ(added->GetName().c_str(), c.name);
-    EXPECT_STREQ(rInterfaceSectionEditor::FieldTypeName(added), c.type);
+    EXPECT_STREQ(TFormSectionEdit::FieldTypeName(added), c.type);
     EXPECT_EQ(editor.CurrentSection(), left) << c.entry;
     EXPECT_EQ(editor.CurrentField(), added) << c.entry;
     EXPECT_EQ(editor.GetFieldList()->currentItem()->text(0).toStdString(), c.name);
@@ -560,14 +560,14 @@ TEST_F(SecEdFixture, LayoutSavedAndLoadedKeepsTheEdits) {
 
 TEST(SecEdEntry, NullInterfaceShowsNothing) {
   int shown = 0;
-  auto previous = rInterfaceSectionEditor::Exec;
-  rInterfaceSectionEditor::Exec = [&](QDialog*) { return ++shown; };
+  auto previous = TFormSectionEdit::Exec;
+  TFormSectionEdit::Exec = [&](QDialog*) { return ++shown; };
   EXPECT_FALSE(EditInterfaceSections(nullptr, nullptr));
   EXPECT_EQ(shown, 0);
   rSimInterface lone;
   EXPECT_TRUE(EditInterfaceSections(nullptr, &lone));
   EXPECT_EQ(shown, 1);
-  rInterfaceSectionEditor::Exec = previous;
+  TFormSectionEdit::Exec = previous;
 }
 
 }  // namespace

@@ -31,6 +31,7 @@
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rresourceselectcommand.h"
+#include "simulation/commands/rmaillayoutcommand.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "startup/rdocuments.h"
 #include "testsupport.h"
@@ -209,12 +210,14 @@ TEST_F(MainWindowExports, ScreenBitmapFromTheFileMenu) {
   EXPECT_NE(dynamic_cast<rResourceSelectCommand*>(Manager().ResolveCommand("mainCmdGenericSelectResource")), nullptr);
 }
 
-TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgram) {
+TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgramWithTheLayoutAttached) {
   ExportPathScope path(tmp, {"xdg-email"});
   ASSERT_TRUE(InstallMailHandler());
-  QList<QUrl> opened;
-  SetUrlOpener([&opened](const QUrl& url) {
-    opened << url;
+  QString program;
+  QStringList arguments;
+  SetMailLauncher([&](const QString& p, const QStringList& a) {
+    program = p;
+    arguments = a;
     return true;
   });
   rEnvironment* env = rEnvironment::GetGlobal();
@@ -238,28 +241,52 @@ TEST_F(MainWindowExports, MailGoesToTheDesktopsMailProgram) {
   // The package commands are there, so the mail asks about a package: none.
   dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
   item->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 10000)) << errors.text << Panel();
-  ASSERT_EQ(opened.size(), 1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !program.isEmpty(); }, 10000)) << errors.text << Panel();
+  SetMailLauncher(nullptr);
 
-  const QUrl& url = opened[0];
-  EXPECT_EQ(url.scheme(), "mailto");
-  const QUrlQuery query(url);
-  const auto items = query.queryItems(QUrl::FullyDecoded);
-  ASSERT_EQ(items.size(), 3) << url.toString().toStdString();
-  EXPECT_EQ(items[0].first, "cell.nwm");
-  const rString attached(items[0].second.toUtf8().constData());
-  EXPECT_TRUE(attached.EndsWith("/NWMLLOUT.tmp")) << attached.c_str();
-  EXPECT_TRUE(fs::exists(rUri(attached).GetLocalPath().Str()));
-  EXPECT_EQ(items[1].first, "subject");
-  EXPECT_EQ(items[1].second, "Sample cell");
-  EXPECT_EQ(items[2].first, "body");
-  EXPECT_EQ(items[2].second, "Hello & good bye\n100%");
+  EXPECT_EQ(program, "xdg-email");
+  const QString copy = QString::fromUtf8(AttachmentFolder().c_str()) + "/cell.nwm";
+  const QStringList expected{"--utf8", "--subject", "Sample cell", "--body", "Hello & good bye\n100%", "--attach", copy};
+  EXPECT_EQ(arguments, expected) << arguments.join(" | ").toStdString();
+  // The attachment is the layout as saved, under the layout's own name.
+  // The command saves it in its own private temporary folder.
+  const rString folder = rMailLayoutCommand::TemporaryFolder(nullptr);
+  ASSERT_FALSE(folder.IsEmpty());
+  const std::string saved = (folder + "/NWMLLOUT.tmp").Str();
+  EXPECT_FALSE(zstest::ReadFile(saved).empty()) << saved;
+  EXPECT_EQ(zstest::ReadFile(copy.toStdString()), zstest::ReadFile(saved));
 
   // The layout is still the user's own file, unmodified.
   EXPECT_EQ(World()->GetLayoutUri().GetValue(), CellUri());
   EXPECT_FALSE(Manager().IsWorldModified());
   ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
   EXPECT_EQ(dLogDialog::Default().Log()[0].text.Str(), "Would you like to include a component package in your email?");
+}
+
+TEST(MailArguments, AttachmentsSubjectAndRecipients) {
+  zstest::TempDir tmp;
+  zstest::WriteFile(tmp / "NWMLLOUT.tmp", "layout");
+  zstest::WriteFile(tmp / "NWMLPCKG.tmp", "package");
+  const std::string layout = rUri::FromLocalPath((tmp / "NWMLLOUT.tmp").c_str()).GetString().Str();
+  const std::string package = rUri::FromLocalPath((tmp / "NWMLPCKG.tmp").c_str()).GetString().Str();
+  const QString folder = QString::fromUtf8(AttachmentFolder().c_str());
+  auto enc = [](const std::string& t) { return rSchemeHandler::PercentEncode(rString(t)).Str(); };
+  struct Case {
+    std::string address;
+    const char* body;
+    QStringList expected;
+  } cases[] = {
+      {"mailto:?" + enc("Cell A.nwm") + "=" + enc(layout) + "&components.nwp=" + enc(package) + "&subject=Line%201", "",
+       {"--utf8", "--subject", "Line 1", "--attach", folder + "/Cell A.nwm", "--attach", folder + "/components.nwp"}},
+      // A missing file, another scheme or a name that climbs attaches nothing.
+      {"mailto:?a.nwm=" + enc(layout + "x") + "&b.nwm=http%3A%2F%2Fh%2Fx&..=" + enc(layout), "hi",
+       {"--utf8", "--body", "hi"}},
+      {"mailto:someone@example.com?subject=s", "", {"--utf8", "--subject", "s", "mailto:someone@example.com"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MailArguments(rString(c.address), c.body), c.expected) << c.address;
+  }
+  EXPECT_EQ(zstest::ReadFile((folder + "/Cell A.nwm").toStdString()), "layout");
 }
 
 TEST_F(MainWindowExports, MailHandlerNeedsAMailProgramAndSaysWhenItCannotStartOne) {

@@ -13,6 +13,8 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QList>
+#include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
@@ -27,6 +29,7 @@
 #include "commands/rcommander.h"
 #include "toolwindows/rformregistry.h"
 #include "simcontext/rsimcontext.h"
+#include "startup/rdocuments.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
@@ -345,8 +348,31 @@ TEST_F(UserFeedback, TheHelpItemNamesTheFileItDidNotFind) {
   const auto log = dLogDialog::Default().Log();
   ASSERT_EQ(log.size(), 1u);
   const QFileInfo program(QCoreApplication::applicationFilePath());
-  const std::string help = (program.absolutePath() + "/" + program.completeBaseName() + ".chm").toStdString();
+  const std::string help = (program.absolutePath() + "/" + program.completeBaseName() + ".html").toStdString();
   EXPECT_NE(std::string(log[0].text.c_str()).find(help), std::string::npos) << log[0].text.c_str();
+  EXPECT_NE(std::string(log[0].text.c_str()).find("The specified file was not found"), std::string::npos);
+}
+
+TEST_F(UserFeedback, F1OpensTheUserGuideShippedBesideTheProgram) {
+  // The guide is built beside every program of the build under the main
+  // program's name; the test program stands in for the main program.
+  const QString guide = QCoreApplication::applicationDirPath() + "/Zemostudio.html";
+  ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
+  SetHelpFile(rString(guide.toUtf8().constData()));
+  QList<QUrl> opened;
+  SetUrlOpener([&](const QUrl& url) {
+    opened.append(url);
+    return true;
+  });
+  TFormMain& w = Make();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  QTest::keyClick(&w, Qt::Key_F1);
+  SetUrlOpener(nullptr);
+  SetHelpFile(rString());
+  ASSERT_EQ(opened.size(), 1);
+  EXPECT_EQ(opened[0], QUrl::fromLocalFile(guide));
 }
 
 }  // namespace

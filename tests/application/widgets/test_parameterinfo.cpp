@@ -3,6 +3,7 @@
 #include <QPalette>
 #include <gtest/gtest.h>
 
+#include "foundation/rdebug.h"
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
 
@@ -53,23 +54,29 @@ TEST(CommandLine, InitTakesTheSwitchesAndTheDefaults) {
     const char* ini;
     const char* product;
     const char* model;
+    const char* debug;  // the process's debug level afterwards
   } cases[] = {
-      {{}, "/opt/zs/bin/Zemostudio.ini", "", ""},
-      {{"/i=/etc/p.ini", "/p=Demo", "/m=cell.nwm"}, "/etc/p.ini", "Demo", "cell.nwm"},
-      {{"/debug"}, "/opt/zs/bin/Zemostudio.ini", "", "/debug"},
-      {{"one.nwm"}, "/opt/zs/bin/Zemostudio.ini", "", "one.nwm"},
+      {{}, "/opt/zs/bin/Zemostudio.ini", "", "", ""},
+      {{"/i=/etc/p.ini", "/p=Demo", "/m=cell.nwm"}, "/etc/p.ini", "Demo", "cell.nwm", ""},
+      {{"/debug"}, "/opt/zs/bin/Zemostudio.ini", "", "/debug", ""},  // no "=": a positional argument
+      {{"/debug=3"}, "/opt/zs/bin/Zemostudio.ini", "", "", "3"},
+      {{"-debug= verbose "}, "/opt/zs/bin/Zemostudio.ini", "", "", "verbose"},
+      {{"one.nwm"}, "/opt/zs/bin/Zemostudio.ini", "", "one.nwm", ""},
       // Keys sort as texts: "Parameter10" comes before "Parameter2".
       {{"/p=", "second.nwm", "/a=3", "/a=4", "/a=5", "/a=6", "/a=7", "/a=8", "/a=9", "tenth.nwm"}, "/opt/zs/bin/Zemostudio.ini", "",
-       "tenth.nwm"},
-      {{"pos.nwm", "/m=switch.nwm"}, "/opt/zs/bin/Zemostudio.ini", "", "switch.nwm"},
+       "tenth.nwm", ""},
+      {{"pos.nwm", "/m=switch.nwm"}, "/opt/zs/bin/Zemostudio.ini", "", "switch.nwm", ""},
   };
   for (const Case& c : cases) {
+    rDebug::SetDebugLevel("left over");
     rParameterInfo p(nullptr, Args(c.args), kProgram);
     p.Init();
     EXPECT_EQ(p.GetIniFile(), rString(c.ini));
     EXPECT_EQ(p.GetProductName(), rString(c.product));
     EXPECT_EQ(p.GetModelFile(), rString(c.model));
+    EXPECT_EQ(rDebug::GetDebugLevel(), rString(c.debug));
   }
+  rDebug::SetDebugLevel("");
 }
 
 class IniTest : public ::testing::Test {

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-#include "editors/rpatterneditor.h"
+#include "editors/unitpatternedit.h"
 #include "scene/rvariablespace.h"
 #include "simulation/functionality/rlocationpattern.h"
 #include "simulation/functionality/rsimpatterncontainer.h"
@@ -36,7 +36,7 @@ struct PatEdFixture : ::testing::Test {
     return n;
   }
   // "list add remove" enabled states as 0/1.
-  static std::string Controls(const rPatternEditor& e) {
+  static std::string Controls(const TFormPatternEdit& e) {
     return std::to_string(e.GetKindBox()->isEnabled()) + std::to_string(e.GetAddButton()->isEnabled()) +
            std::to_string(e.GetRemoveButton()->isEnabled());
   }
@@ -47,7 +47,7 @@ struct PatEdFixture : ::testing::Test {
 };
 
 TEST_F(PatEdFixture, AddAndRemoveAttachAndDetachAGenericPatternWithItsVariables) {
-  rPatternEditor editor;
+  TFormPatternEdit editor;
   editor.SetPatternContainer(container);
   ASSERT_EQ(editor.GetKindBox()->count(), 1);
   EXPECT_EQ(editor.GetKindBox()->currentText().toStdString(), "Generic Pattern");
@@ -73,10 +73,10 @@ TEST_F(PatEdFixture, AddAndRemoveAttachAndDetachAGenericPatternWithItsVariables)
 
 TEST_F(PatEdFixture, TheEntryPointShowsTheContainersStateModally) {
   container->SetPattern(new rGenericPattern);
-  auto saved = rPatternEditor::Exec;
+  auto saved = TFormPatternEdit::Exec;
   std::string seen;
-  rPatternEditor::Exec = [&](QDialog* d) {
-    auto* e = static_cast<rPatternEditor*>(d);
+  TFormPatternEdit::Exec = [&](QDialog* d) {
+    auto* e = static_cast<TFormPatternEdit*>(d);
     seen = e->windowTitle().toStdString() + " " + e->GetKindBox()->currentText().toStdString() + " " + Controls(*e);
     e->RemoveClicked();
     return int(QDialog::Accepted);
@@ -84,7 +84,7 @@ TEST_F(PatEdFixture, TheEntryPointShowsTheContainersStateModally) {
   EXPECT_FALSE(EditPattern(nullptr, nullptr));
   EXPECT_EQ(seen, "");
   EXPECT_TRUE(EditPattern(nullptr, container));
-  rPatternEditor::Exec = saved;
+  TFormPatternEdit::Exec = saved;
   EXPECT_EQ(seen, "Pattern Editor Generic Pattern 001");
   EXPECT_EQ(container->GetPattern(), nullptr);
   EXPECT_EQ(PatternVariablesShown(), 0);

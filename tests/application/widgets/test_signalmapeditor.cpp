@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "editors/rdomainedit.h"
-#include "editors/rsignalmapeditor.h"
+#include "editors/unitsignalmapedit.h"
 #include "simulation/functionality/rsimsignalmap.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/kinetra.h"
@@ -66,7 +66,7 @@ struct SigMapEdFixture : ::testing::Test {
     ASSERT_EQ(list->topLevelItemCount(), map->GetFieldCount());
     for (int i = 0; i < list->topLevelItemCount(); ++i) {
       QTreeWidgetItem* item = list->topLevelItem(i);
-      const int entry = rSignalMapEditor::EntryOf(item);
+      const int entry = TFormSignalMapEdit::EntryOf(item);
       ASSERT_GE(entry, 0);
       ASSERT_LT(entry, map->GetFieldCount());
       EXPECT_EQ(item->text(0).toInt(), map->GetFieldPort(entry));
@@ -91,7 +91,7 @@ struct SigMapEdFixture : ::testing::Test {
   rSimBoolSignal* in = nullptr;
   rSimBoolSignal* out = nullptr;
   rSimBoolSignalMap* map = nullptr;
-  rSignalMapEditor editor;
+  TFormSignalMapEdit editor;
 };
 
 TEST_F(SigMapEdFixture, AddTakesTheFreePortAndTheFirstSignalThenStops) {
@@ -210,10 +210,10 @@ TEST_F(SigMapEdFixture, TheSignalListShowsTheEntrysSignalAndSetsAChosenOne) {
 
 TEST_F(SigMapEdFixture, TheEntryPointNeedsAMapAndShowsTheWindowModally) {
   Build();
-  auto saved = rSignalMapEditor::Exec;
+  auto saved = TFormSignalMapEdit::Exec;
   std::string seen;
-  rSignalMapEditor::Exec = [&](QDialog* d) {
-    auto* e = static_cast<rSignalMapEditor*>(d);
+  TFormSignalMapEdit::Exec = [&](QDialog* d) {
+    auto* e = static_cast<TFormSignalMapEdit*>(d);
     seen = e->windowTitle().toStdString() + " " + std::to_string(e->GetList()->topLevelItemCount());
     e->AddClicked();
     return int(QDialog::Accepted);
@@ -221,7 +221,7 @@ TEST_F(SigMapEdFixture, TheEntryPointNeedsAMapAndShowsTheWindowModally) {
   EXPECT_FALSE(EditSignalMap(nullptr, nullptr));
   EXPECT_EQ(seen, "");
   EXPECT_TRUE(EditSignalMap(nullptr, map));
-  rSignalMapEditor::Exec = saved;
+  TFormSignalMapEdit::Exec = saved;
   EXPECT_EQ(seen, "Signal map IO 3");
   // The change went straight into the map.
   EXPECT_EQ(map->GetFieldCount(), 4);

@@ -120,7 +120,11 @@ rWexMotionStatement::rWexMotionStatement(const rWexMotionStatement& other, rWexR
   marker_.SetUserData(this);
   incomplete_ = other.incomplete_;
   reachable_ = other.reachable_;
-  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) AttachChain(chain);
+  if (auto* chain = dynamic_cast<rKinChain*>(joints_)) {
+    AttachChain(chain);
+    // A copy stands where its source stands, held or not.
+    if (chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  }
 }
 
 rWexMotionStatement::~rWexMotionStatement() {
@@ -240,7 +244,9 @@ void rWexMotionStatement::Bind() {
   const bool ok = chain->MakeComplete();
   --busy_;
   marker_.SetMatrix(chain->GetTarget());
-  if (chain->GetBase() && !held_) world_ = BaseInWorld(*chain) * chain->GetTarget();
+  // Read or pasted into a held program, the position is held where it was
+  // read: its world place is known from now on.
+  if (chain->GetBase()) world_ = BaseInWorld(*chain) * chain->GetTarget();
   ShowReach(ok && WithinLimits(*chain, GetController()));
 }
 
@@ -250,8 +256,15 @@ void rWexMotionStatement::AttachChain(rKinChain* chain) {
     if (!chain->GetBase() && robot->Bases().Count() > 0) chain->SetBase(robot->Bases().Get(0));
   }
   general_.DisconnectAll();
-  frames_.DisconnectAll();
   Connect(chain->GetTargetEvent(), this, &rWexMotionStatement::OnTargetChanged, &general_);
+  AttachFrames(chain);
+}
+
+void rWexMotionStatement::AttachFrames(rKinChain* chain) {
+  frames_.DisconnectAll();
+  if (rGeoContainer* container = markers_.GetContainer()) container->RemoveSet(&markers_);
+  attachedBase_ = chain->GetBase();
+  attachedTool_ = chain->GetTool();
   if (rSimBaseFrame* base = chain->GetBase()) {
     // The marker is drawn (and picked) in the base frame's group: its matrix
     // is the target, tool in base.
@@ -273,6 +286,9 @@ void rWexMotionStatement::ShowReach(bool ok) {
 
 int rWexMotionStatement::OnTargetChanged(rKinChain* chain) {
   if (busy_ > 0 || chain != joints_ || !chain) return 0;
+  // A new base or tool (the chain tells its listeners when it takes one):
+  // the position follows that frame from now on.
+  if (chain->GetBase() != attachedBase_ || chain->GetTool() != attachedTool_) AttachFrames(chain);
   marker_.SetMatrix(chain->GetTarget());
   chain->InitCalcs();
   ++busy_;
@@ -330,6 +346,12 @@ rXMLTree::Element* rWexMotionStatement::Serialize() const {
   if (joints_) {
     target = joints_->Serialize();
     target->SetName("Target");
+    // Joints that are not the answer to the target (no solution now) or that
+    // a path motion leaves stale are solved again from the marker on reading.
+    if (auto* chain = dynamic_cast<rKinChain*>(joints_)) {
+      rMotionInterpolator::Creator* type = chain->GetInterpolatorType();
+      if (!chain->MakeComplete() || !type || !type->GetName().Equals("Joint")) target->SetAttribute("incomplete", "1");
+    }
   } else if (stored_) {
     target = stored_->Clone();
   } else {

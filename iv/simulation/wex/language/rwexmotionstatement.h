@@ -90,6 +90,9 @@ private:
   void SetUpMarkers();
   // Robot chains: default frames, the frame connections and the marker.
   void AttachChain(rKinChain* chain);
+  // The marker in the base's group and the connections to the chain's base
+  // and tool frames; again whenever the chain's frames change.
+  void AttachFrames(rKinChain* chain);
   void ShowReach(bool ok);
   void ReadOldFormat(const rXMLTree::Element* element);
   // The marker from a stored frame; a frame that is not finite is refused.
@@ -106,6 +109,9 @@ private:
   int busy_ = 0;
   rEventClient general_;
   rEventClient frames_;
+  // The frames the connections of frames_ follow.
+  const void* attachedBase_ = nullptr;
+  const void* attachedTool_ = nullptr;
 };
 
 class rWexHomeStatement : public rWexDriveStatement {

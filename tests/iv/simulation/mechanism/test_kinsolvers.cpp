@@ -6,6 +6,8 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/rstream.h"
 #include "kinsupport.h"
@@ -480,5 +482,118 @@ TEST(KinSolvers, APublishedSolverWritesTheKeysItsReaderKnows) {
     rMemoryStream in(text.substr(text.find('{')));
     ASSERT_TRUE(back->Read(&in));
     EXPECT_EQ(Written(*back), text);
+  }
+}
+
+// --- non-finite inputs ----------------------------------------------------------------
+
+// A parameter (or a joint handed to Forward) that is NaN or infinite either
+// makes the call fail in the solver's own words or, where the solver can
+// tell the target is out of reach, answers false; never NaN joints or a NaN
+// frame, and in both cases the object keeps the joints and target it had.
+TEST(KinSolvers, NonFiniteInputsFailWithoutTouchingTheObject) {
+  struct Setup {
+    const char* type;
+    std::vector<std::pair<const char*, double>> params;
+    std::vector<double> joints;  // a pose whose target every solver reaches
+  };
+  const Setup setups[] = {
+      {"rKinCartesian", {{"ZeroOffsetX", 100}, {"ZeroOffsetY", -20}, {"ZeroOffsetZ", 5}}, {10, 20, 30, 40, 50, 60}},
+      {"rKinScara", {{"LinkLength1", 0.4}, {"LinkLength2", 0.25}, {"WristHeight", 0.3}}, {30, -60, 0.1, 10}},
+      {"rKinDelta",
+       {{"LinkLength1", 0.35},
+        {"LinkLength2", 0.8},
+        {"Height1", 0.1},
+        {"Height2", 0.05},
+        {"ShoulderOffset", 0.2},
+        {"WristOffset", 0.05}},
+       {10, 20, 30, 45}},
+      {"rKinParallellogram",
+       {{"LinkLength1", 0.7},
+        {"LinkLength2", 1.0},
+        {"LinkLength3", 1.1},
+        {"LinkLength4", 0.2},
+        {"LinkLength5", 0.25},
+        {"JointOffset1", 0.25}},
+       {30, -40, 80, 0, 0, 20}},
+  };
+  enum Op { Forward, Inverse, Nearest, Secondary, Finalize };
+  const double nan = std::nan(""), inf = HUGE_VAL;
+  const struct {
+    const char* type;
+    const char* key;  // a parameter, or "J<n>" for a joint of the object
+    double value;
+    Op op;
+    const char* message;  // null: the call answers false
+  } cases[] = {
+      {"rKinCartesian", "ZeroOffsetX", nan, Forward, "Error calculating KinCartesian Forward"},
+      {"rKinCartesian", "J5", inf, Forward, "Error calculating KinCartesian Forward"},
+      {"rKinCartesian", "ZeroOffsetY", -inf, Inverse, "Error calculating KinCartesian Inverse"},
+      {"rKinScara", "LinkLength1", nan, Forward, "Error Calculating Forward in rKinScara"},
+      {"rKinScara", "LinkLength2", nan, Inverse, "Error Calculating Inverse in rKinScara"},
+      {"rKinScara", "WristHeight", inf, Nearest, "Error Calculating Nearest Inverse in rKinScara"},
+      {"rKinScara", "JointOffset1", nan, Finalize, "Error Finalizing rKinScara"},
+      {"rKinDelta", "Height1", nan, Forward, "Error Calculating Forward in rKinDelta"},
+      {"rKinDelta", "LinkLength1", nan, Forward, nullptr},
+      {"rKinDelta", "LinkLength1", nan, Inverse, "Error Calculating Inverse in rKinDelta"},
+      {"rKinDelta", "Height2", inf, Inverse, nullptr},
+      {"rKinDelta", "Height2", nan, Secondary, "Error Calculating Secondary Joints in rKinDelta"},
+      {"rKinParallellogram", "LinkLength5", nan, Inverse, "Error Calculating Inverse in rKinParallellogram"},
+      {"rKinParallellogram", "JointOffset1", inf, Inverse, "Error Calculating Inverse in rKinParallellogram"},
+      {"rKinParallellogram", "JointOffset3", nan, Forward, nullptr},
+      {"rKinParallellogram", "LinkLength4", -inf, Finalize, "Error Finalizing rKinParallellogram"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.key + " " + std::to_string(c.value) + " op " + std::to_string(c.op));
+    const Setup* setup = nullptr;
+    for (const Setup& s : setups)
+      if (std::string(s.type) == c.type) setup = &s;
+    ASSERT_NE(setup, nullptr);
+    rSimResource component;
+    rFunctionality* solver = rFunctionalityFactory().NewInstance(c.type);
+    ASSERT_NE(solver, nullptr);
+    solver->SetName("Kinematics");
+    component.AddFunctionality(solver);
+    auto param = [&](const char* key) {
+      return dynamic_cast<rTVariable<double>*>(component.GetVariableSpace()->Find(rString("Kinematics::") + key));
+    };
+    for (const auto& [key, value] : setup->params) {
+      ASSERT_NE(param(key), nullptr) << key;
+      param(key)->SetValue(value);
+    }
+    solver->Resolve();
+    auto* kinematics = dynamic_cast<rKinematics*>(solver);
+    ASSERT_NE(kinematics, nullptr);
+    auto o = ObjectOf(*kinematics);
+    for (std::size_t i = 0; i < setup->joints.size(); ++i) o->GetJoints()[i] = setup->joints[i];
+    ASSERT_TRUE(o->Forward());
+    ASSERT_TRUE(o->Inverse());
+
+    if (c.key[0] == 'J' && c.key[1] >= '1' && c.key[1] <= '9') {
+      o->GetJoints()[c.key[1] - '1'] = c.value;
+    } else {
+      ASSERT_NE(param(c.key), nullptr);
+      param(c.key)->SetValue(c.value);
+    }
+    const std::vector<double> joints(o->GetJoints(), o->GetJoints() + o->GetJointCount());
+    const rMatrix target = o->GetTarget();
+
+    bool answer = true;
+    try {
+      switch (c.op) {
+        case Forward: answer = o->Forward(); break;
+        case Inverse: answer = o->Inverse(); break;
+        case Nearest: answer = o->NearestConfig(); break;
+        case Secondary: answer = o->UpdateSecondaryJoints(); break;
+        case Finalize: solver->Finalize(); break;
+      }
+      EXPECT_EQ(c.message, nullptr) << "no message";
+      EXPECT_FALSE(answer);
+    } catch (const rMessage& m) {
+      ASSERT_NE(c.message, nullptr) << m.GetText().c_str();
+      EXPECT_STREQ(m.GetText().c_str(), c.message);
+    }
+    EXPECT_EQ(std::vector<double>(o->GetJoints(), o->GetJoints() + o->GetJointCount()), joints);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(o->GetTarget().Data()[i], target.Data()[i]) << i;
   }
 }

@@ -3,8 +3,9 @@
 // references, and taking another node's place.
 #include <gtest/gtest.h>
 
-#include "foundation/rassert.h"
 #include "../nodefixture.h"
+#include "foundation/rassert.h"
+#include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimworld.h"
 
 using namespace nodefx;
@@ -269,6 +270,23 @@ TEST(NodeTest, SelectionAndAncestry) {
   EXPECT_FALSE(a->GetAnyParentSelected());  // its own selection does not count
   p.SetNodeSelected(true);
   EXPECT_TRUE(a->GetAnyParentSelected());
+}
+
+TEST(NodeTest, TheGroupNodeIsTheNearestGroupOnThePathToTheRoot) {
+  rFxNode root("Root");
+  auto* outer = new rSimGroup;
+  auto* inner = new rSimGroup;
+  auto* a = new rFxNode("A");
+  auto* loose = new rFxNode("Loose");
+  root.AddChild(outer);
+  root.AddChild(loose);
+  outer->AddChild(inner);
+  inner->AddChild(a);
+  EXPECT_EQ(a->GetGroupNode(), inner);  // the nearest of two
+  EXPECT_EQ(inner->GetGroupNode(), inner);  // a group is its own
+  EXPECT_EQ(outer->GetGroupNode(), outer);
+  EXPECT_EQ(loose->GetGroupNode(), nullptr);
+  EXPECT_EQ(root.GetGroupNode(), nullptr);
 }
 
 TEST(NodeTest, BehavioursAreAddedAndRemoved) {

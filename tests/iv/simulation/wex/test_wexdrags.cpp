@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
+#include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/interface/rbasenoderesolver.h"
 #include "simulation/mechanism/rkinchain.h"
@@ -19,6 +21,7 @@
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
+#include "foundation/rxmltree.h"
 #include "wexeditfixture.h"
 #include "wexfixture.h"
 #include "../control/jointfixture.h"
@@ -434,6 +437,51 @@ TEST_F(WexDrags, HeldPositionsKeepTheirWorldPlaceWhenTheirBaseMoves) {
     EXPECT_TRUE(SamePlace(dynamic_cast<rKinChain*>(all[i]->GetTarget())->GetTarget(), targets[i])) << i;
     EXPECT_TRUE(SamePlace(EditCell::WorldOf(all[i]), WexMovedInPlace(held[i], kWexMoves[0]))) << i;
   }
+}
+
+// Positions that join a held program later (a pasted copy, a position read
+// from a file) are held where they stand: a move of the robot's world frame
+// leaves them in their world place instead of throwing them to the origin.
+TEST_F(WexDrags, PastedAndReadPositionsKeepTheirWorldPlaceWhileHeld) {
+  cell.programs.SetCurrentProgram(cell.program);
+  ASSERT_TRUE(cell.Manager().Execute("simHoldPoints"));
+  ASSERT_TRUE(cell.program->IsHeld());
+  rWexRoutine* pasted = cell.program->AddRoutine("Pasted");
+  auto* copy = static_cast<rWexMotionStatement*>(main[0]->Clone(pasted));
+  ASSERT_NE(copy, nullptr);
+  pasted->AddStatement(copy);
+  std::unique_ptr<rXMLTree::Element> saved(main[1]->Serialize());
+  auto* read = new rWexMotionStatement(saved.get(), pasted);
+  pasted->AddStatement(read);
+  cell.program->BindPositions();
+  const std::vector<rWexMotionStatement*> added = {copy, read};
+  const std::vector<rMatrix> before = Places({main[0], main[1]});
+
+  Drag("wexTranslateRobotWorld", kWexMoves[1]);
+  const std::vector<rMatrix> after = Places(added);
+  for (std::size_t i = 0; i < added.size(); ++i) EXPECT_TRUE(SamePlace(after[i], before[i])) << i;
+}
+
+// A position follows the base its chain is given, however it is set: its
+// marker moves into the new base's group and the old base is no longer
+// heard.
+TEST_F(WexDrags, APositionFollowsTheBaseItsChainIsGiven) {
+  rWexMotionStatement* s = main[1];
+  auto* chain = dynamic_cast<rKinChain*>(s->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  rSimBaseFrame* old = chain->GetBase();
+  auto* base = new rSimBaseFrame;
+  base->SetName("Table");
+  base->Node().SetValue(old->GetNode());
+  rMatrix offset;
+  offset.SetPosition(0, 10, 20);
+  base->SetPosition(offset);
+  cell.ctrl->Bases().Add(base);
+  cell.ctrl->Resolve();
+
+  chain->SetBase(base);
+  EXPECT_EQ(s->GetMarkerSet().GetContainer(), base->GetElement().GetGeoContainer());
+  EXPECT_NE(s->GetMarkerSet().GetContainer(), old->GetElement().GetGeoContainer());
 }
 
 TEST_F(WexDrags, HoldingSkipsComponentsWithoutAProgram) {

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "execfixture.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
+#include "foundation/rxmltree.h"
 #include "scene/rmaterial.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rsimsignalmap.h"
@@ -366,6 +368,44 @@ TEST_F(Executor, ACallAtTheEndOfASubroutineReturnsBothLevelsInOneStep) {
   EXPECT_EQ(routines[k + 1], inner);
   EXPECT_EQ(routines[k + 2], cell.main);
   EXPECT_EQ(routines[k + 3], outer);
+}
+
+// A saved position says when its joints are not to be trusted, so reading
+// it back solves them again from its marker: a linear (or untyped) motion
+// and a target the robot cannot reach; a reachable joint motion keeps them.
+TEST_F(Executor, SavedPositionsMarkJointsThatMustBeSolvedAgain) {
+  const struct {
+    const char* interpolator;  // null: no interpolator type
+    bool unreachable;
+    const char* incomplete;  // the attribute written, or null
+  } cases[] = {
+      {"Joint", false, nullptr},
+      {"Linear", false, "1"},
+      {nullptr, false, "1"},
+      {"Joint", true, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.interpolator ? c.interpolator : "none") + (c.unreachable ? " unreachable" : ""));
+    rWexMotionStatement* motion = cell.AddMotion(cell.main, 10);
+    auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+    ASSERT_NE(chain, nullptr);
+    if (c.interpolator)
+      chain->SetInterpolatorType(c.interpolator);
+    else
+      chain->SetInterpolatorType(static_cast<rMotionInterpolator::Creator*>(nullptr));
+    if (c.unreachable) {
+      rMatrix far;
+      far.SetPosition(1e6, 0, 0);
+      chain->SetTarget(far);
+    }
+    std::unique_ptr<rXMLTree::Element> saved(motion->Serialize());
+    const rXMLTree::Element* target = saved->FirstSubElementWithName("Target");
+    ASSERT_NE(target, nullptr);
+    if (c.incomplete)
+      EXPECT_STREQ(target->GetAttribute("incomplete"), c.incomplete);
+    else
+      EXPECT_FALSE(target->HasAttribute("incomplete"));
+  }
 }
 
 }  // namespace

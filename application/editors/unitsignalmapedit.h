@@ -10,7 +10,7 @@
 //                               true; answers false and shows nothing for
 //                               a null map.
 //
-// The modality runs through rSignalMapEditor::Exec, which tests replace to
+// The modality runs through TFormSignalMapEdit::Exec, which tests replace to
 // drive the open window and close it.
 //
 // No two entries share a port: the window keeps that rule, the map does not
@@ -34,10 +34,10 @@ class QTreeWidgetItem;
 class rSetDomainEdit;
 class rSimSignalMap;
 
-class rSignalMapEditor : public QDialog {
+class TFormSignalMapEdit : public QDialog {
 public:
-  explicit rSignalMapEditor(QWidget* parent = nullptr);
-  ~rSignalMapEditor() override;
+  explicit TFormSignalMapEdit(QWidget* parent = nullptr);
+  ~TFormSignalMapEdit() override;
 
   // Fills the window from map (null empties it).
   void SetSignalMap(rSimSignalMap* map);

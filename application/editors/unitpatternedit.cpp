@@ -1,4 +1,4 @@
-#include "editors/rpatterneditor.h"
+#include "editors/unitpatternedit.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,9 +16,9 @@ namespace {
 QString PatternEditText(const char* key) { return QString::fromUtf8(rxlt(key)); }
 }  // namespace
 
-std::function<int(QDialog*)> rPatternEditor::Exec = [](QDialog* dialog) { return dialog->exec(); };
+std::function<int(QDialog*)> TFormPatternEdit::Exec = [](QDialog* dialog) { return dialog->exec(); };
 
-rPatternEditor::rPatternEditor(QWidget* parent) : QDialog(parent) {
+TFormPatternEdit::TFormPatternEdit(QWidget* parent) : QDialog(parent) {
   setObjectName("FormPatternEdit");
   setWindowTitle(PatternEditText("Pattern Editor"));
   resize(335, 132);
@@ -57,7 +57,7 @@ rPatternEditor::rPatternEditor(QWidget* parent) : QDialog(parent) {
   UpdateControls();
 }
 
-void rPatternEditor::SetPatternContainer(rSimPatternContainer* container) {
+void TFormPatternEdit::SetPatternContainer(rSimPatternContainer* container) {
   container_ = container;
   kinds_->clear();
   kinds_->addItem(PatternEditText("Generic Pattern"));
@@ -65,7 +65,7 @@ void rPatternEditor::SetPatternContainer(rSimPatternContainer* container) {
   UpdateControls();
 }
 
-rLocationPattern* rPatternEditor::MakePattern(int index) {
+rLocationPattern* TFormPatternEdit::MakePattern(int index) {
   switch (index) {
     case 0:
       return new rGenericPattern;
@@ -74,7 +74,7 @@ rLocationPattern* rPatternEditor::MakePattern(int index) {
   }
 }
 
-void rPatternEditor::AddClicked() {
+void TFormPatternEdit::AddClicked() {
   if (!container_ || container_->GetPattern()) return;
   rLocationPattern* pattern = MakePattern(kinds_->currentIndex());
   if (!pattern) return;
@@ -82,13 +82,13 @@ void rPatternEditor::AddClicked() {
   UpdateControls();
 }
 
-void rPatternEditor::RemoveClicked() {
+void TFormPatternEdit::RemoveClicked() {
   if (!container_ || !container_->GetPattern()) return;
   container_->SetPattern(nullptr);
   UpdateControls();
 }
 
-void rPatternEditor::UpdateControls() {
+void TFormPatternEdit::UpdateControls() {
   const bool has = container_ && container_->GetPattern();
   // Without a container nothing can be added or removed.
   kinds_->setEnabled(container_ && !has);
@@ -98,12 +98,12 @@ void rPatternEditor::UpdateControls() {
 
 bool EditPattern(QWidget* parent, rSimPatternContainer* container) {
   if (!container) return false;
-  rPatternEditor editor(parent);
+  TFormPatternEdit editor(parent);
   editor.SetPatternContainer(container);
   if (QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
     editor.move(area.center() - QPoint(editor.width() / 2, editor.height() / 2));
   }
-  rPatternEditor::Exec(&editor);
+  TFormPatternEdit::Exec(&editor);
   return true;
 }

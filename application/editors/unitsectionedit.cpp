@@ -1,4 +1,4 @@
-#include "editors/rinterfacesectioneditor.h"
+#include "editors/unitsectionedit.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -71,9 +71,9 @@ void SectionEditEnableAll(QWidget* w, bool on) {
 
 }  // namespace
 
-std::function<int(QDialog*)> rInterfaceSectionEditor::Exec = [](QDialog* dialog) { return dialog->exec(); };
+std::function<int(QDialog*)> TFormSectionEdit::Exec = [](QDialog* dialog) { return dialog->exec(); };
 
-rInterfaceSectionEditor::rInterfaceSectionEditor(QWidget* parent) : QDialog(parent) {
+TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSectionEdit");
   setWindowTitle(SectionEditText("Interface Sections Editor"));
   resize(640, 440);
@@ -216,19 +216,19 @@ rInterfaceSectionEditor::rInterfaceSectionEditor(QWidget* parent) : QDialog(pare
   UpdateControls();
 }
 
-rInterfaceSectionEditor::~rInterfaceSectionEditor() {
+TFormSectionEdit::~TFormSectionEdit() {
   // The lists' signals must not reach handlers of a half-destroyed window.
   disconnect(sections_, nullptr, this, nullptr);
   disconnect(fields_, nullptr, this, nullptr);
 }
 
-void rInterfaceSectionEditor::done(int result) {
+void TFormSectionEdit::done(int result) {
   copiedSection_.reset();
   copiedField_.reset();
   QDialog::done(result);
 }
 
-void rInterfaceSectionEditor::FillNewFieldMenu(QMenu* menu) {
+void TFormSectionEdit::FillNewFieldMenu(QMenu* menu) {
   QMenu* export_ = nullptr;
   QMenu* compatibility = nullptr;
   for (const SectionEditKind& kind : kSectionEditKinds) {
@@ -249,11 +249,11 @@ void rInterfaceSectionEditor::FillNewFieldMenu(QMenu* menu) {
   }
 }
 
-void rInterfaceSectionEditor::ShowStaticKinds(bool on) {
+void TFormSectionEdit::ShowStaticKinds(bool on) {
   for (QAction* a : staticKinds_) a->setVisible(on);
 }
 
-const char* rInterfaceSectionEditor::FieldTypeName(const rSimInterfaceField* f) {
+const char* TFormSectionEdit::FieldTypeName(const rSimInterfaceField* f) {
   // A class before its bases.
   if (dynamic_cast<const rSimFlowField*>(f)) return "rSimFlowField";
   if (dynamic_cast<const rSimSignalField*>(f)) return "rSimSignalField";
@@ -274,27 +274,27 @@ const char* rInterfaceSectionEditor::FieldTypeName(const rSimInterfaceField* f) 
 
 // --- positions -----------------------------------------------------------------------------
 
-int rInterfaceSectionEditor::CurrentSectionIndex() const {
+int TFormSectionEdit::CurrentSectionIndex() const {
   if (!interface_ || !section_) return -1;
   for (int i = 0; i < interface_->SectionCount(); ++i)
     if (interface_->GetSection(i) == section_) return i;
   return -1;
 }
 
-int rInterfaceSectionEditor::CurrentFieldIndex() const {
+int TFormSectionEdit::CurrentFieldIndex() const {
   if (!section_ || !field_) return -1;
   for (int i = 0; i < section_->FieldCount(); ++i)
     if (section_->GetField(i) == field_) return i;
   return -1;
 }
 
-int rInterfaceSectionEditor::LastSectionIndex() const { return interface_ ? interface_->SectionCount() - 1 : -1; }
+int TFormSectionEdit::LastSectionIndex() const { return interface_ ? interface_->SectionCount() - 1 : -1; }
 
-int rInterfaceSectionEditor::LastFieldIndex() const { return section_ ? section_->FieldCount() - 1 : -1; }
+int TFormSectionEdit::LastFieldIndex() const { return section_ ? section_->FieldCount() - 1 : -1; }
 
 // --- binding and lists ---------------------------------------------------------------------
 
-QTreeWidgetItem* rInterfaceSectionEditor::SectionItem(rSimInterfaceSection* section) {
+QTreeWidgetItem* TFormSectionEdit::SectionItem(rSimInterfaceSection* section) {
   auto* item = new QTreeWidgetItem;
   item->setText(0, SectionEditName(section->GetName()));
   item->setData(0, kSectionEditObjectRole, QVariant::fromValue(quintptr(section)));
@@ -302,14 +302,14 @@ QTreeWidgetItem* rInterfaceSectionEditor::SectionItem(rSimInterfaceSection* sect
   return item;
 }
 
-void rInterfaceSectionEditor::SetFieldItem(QTreeWidgetItem* item, rSimInterfaceField* field) {
+void TFormSectionEdit::SetFieldItem(QTreeWidgetItem* item, rSimInterfaceField* field) {
   item->setText(0, SectionEditName(field->GetName()));
   item->setText(1, QString::fromUtf8(FieldTypeName(field)));
   item->setData(0, kSectionEditObjectRole, QVariant::fromValue(quintptr(field)));
   item->setFlags(item->flags() | Qt::ItemIsEditable);  // field names stay open
 }
 
-void rInterfaceSectionEditor::SetInterface(rSimInterface* iface) {
+void TFormSectionEdit::SetInterface(rSimInterface* iface) {
   if (!iface) return;
   const bool was = filling_;
   filling_ = true;
@@ -366,7 +366,7 @@ void rInterfaceSectionEditor::SetInterface(rSimInterface* iface) {
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::SelectSection(rSimInterfaceSection* section) {
+void TFormSectionEdit::SelectSection(rSimInterfaceSection* section) {
   for (int i = 0; i < sections_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = sections_->topLevelItem(i);
     if (SectionEditObject<rSimInterfaceSection>(item) == section) {
@@ -380,7 +380,7 @@ void rInterfaceSectionEditor::SelectSection(rSimInterfaceSection* section) {
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::SelectField(rSimInterfaceField* field) {
+void TFormSectionEdit::SelectField(rSimInterfaceField* field) {
   for (int i = 0; i < fields_->topLevelItemCount(); ++i) {
     QTreeWidgetItem* item = fields_->topLevelItem(i);
     if (SectionEditObject<rSimInterfaceField>(item) == field) {
@@ -394,7 +394,7 @@ void rInterfaceSectionEditor::SelectField(rSimInterfaceField* field) {
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::SectionSelected() {
+void TFormSectionEdit::SectionSelected() {
   if (filling_) return;
   QList<QTreeWidgetItem*> selected = sections_->selectedItems();
   auto* section = selected.isEmpty() ? nullptr : SectionEditObject<rSimInterfaceSection>(selected.first());
@@ -407,7 +407,7 @@ void rInterfaceSectionEditor::SectionSelected() {
   RefreshFields();
 }
 
-void rInterfaceSectionEditor::RefreshFields() {
+void TFormSectionEdit::RefreshFields() {
   const bool was = filling_;
   filling_ = true;
   fields_->clear();
@@ -441,7 +441,7 @@ void rInterfaceSectionEditor::RefreshFields() {
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::FieldSelected() {
+void TFormSectionEdit::FieldSelected() {
   if (filling_) return;
   QList<QTreeWidgetItem*> selected = fields_->selectedItems();
   auto* field = selected.isEmpty() ? nullptr : SectionEditObject<rSimInterfaceField>(selected.first());
@@ -451,7 +451,7 @@ void rInterfaceSectionEditor::FieldSelected() {
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::ItemRenamed(QTreeWidgetItem* item, int column) {
+void TFormSectionEdit::ItemRenamed(QTreeWidgetItem* item, int column) {
   if (filling_ || column != 0) return;
   const rString name(item->text(0).toUtf8().constData());
   if (item->treeWidget() == sections_) {
@@ -461,7 +461,7 @@ void rInterfaceSectionEditor::ItemRenamed(QTreeWidgetItem* item, int column) {
   }
 }
 
-void rInterfaceSectionEditor::SectionFrameChanged() {
+void TFormSectionEdit::SectionFrameChanged() {
   if (!component_ || !interface_ || !section_) return;
   rFeatureNode* picked = frameBox_->GetCurrentFeature();
   section_->SetFrameFeature(dynamic_cast<rFrameFeature*>(picked));
@@ -469,7 +469,7 @@ void rInterfaceSectionEditor::SectionFrameChanged() {
 
 // --- enabling ---------------------------------------------------------------------------
 
-void rInterfaceSectionEditor::UpdateControls() {
+void TFormSectionEdit::UpdateControls() {
   const bool e = editable_;
   actionNewSection->setEnabled(e && interface_);
   actionDeleteSection->setEnabled(e && section_);
@@ -490,7 +490,7 @@ void rInterfaceSectionEditor::UpdateControls() {
 
 // --- commands ---------------------------------------------------------------------------
 
-void rInterfaceSectionEditor::NewSection() {
+void TFormSectionEdit::NewSection() {
   if (!interface_) return;
   auto* section = new rSimInterfaceSection;
   section->SetName("NewSection");
@@ -500,7 +500,7 @@ void rInterfaceSectionEditor::NewSection() {
   SelectSection(section);
 }
 
-void rInterfaceSectionEditor::DeleteSection() {
+void TFormSectionEdit::DeleteSection() {
   if (!interface_ || !section_) return;
   rSimInterfaceSection* section = section_;
   section_ = nullptr;
@@ -516,13 +516,13 @@ void rInterfaceSectionEditor::DeleteSection() {
   SetInterface(interface_);
 }
 
-void rInterfaceSectionEditor::CopySection() {
+void TFormSectionEdit::CopySection() {
   if (!section_) return;
   copiedSection_.reset(section_->ReferenceClone());
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::PasteSection() {
+void TFormSectionEdit::PasteSection() {
   if (!interface_ || !copiedSection_) return;
   rSimInterfaceSection* section = copiedSection_.release();
   copiedSection_.reset(section->ReferenceClone());
@@ -532,7 +532,7 @@ void rInterfaceSectionEditor::PasteSection() {
   SelectSection(section);
 }
 
-void rInterfaceSectionEditor::AddField(const QString& caption) {
+void TFormSectionEdit::AddField(const QString& caption) {
   if (!section_ || !interface_) return;
   QString entry = caption;
   entry.remove(QLatin1Char('&'));
@@ -549,7 +549,7 @@ void rInterfaceSectionEditor::AddField(const QString& caption) {
   }
 }
 
-void rInterfaceSectionEditor::DeleteField() {
+void TFormSectionEdit::DeleteField() {
   if (!interface_ || !section_ || !field_) return;
   rSimInterfaceField* field = field_;
   field_ = nullptr;
@@ -559,13 +559,13 @@ void rInterfaceSectionEditor::DeleteField() {
   RefreshFields();
 }
 
-void rInterfaceSectionEditor::CopyField() {
+void TFormSectionEdit::CopyField() {
   if (!field_) return;
   copiedField_.reset(field_->ReferenceClone());
   UpdateControls();
 }
 
-void rInterfaceSectionEditor::PasteField() {
+void TFormSectionEdit::PasteField() {
   if (!interface_ || !section_ || !copiedField_) return;
   rSimInterfaceField* field = copiedField_.release();
   copiedField_.reset(field->ReferenceClone());
@@ -576,7 +576,7 @@ void rInterfaceSectionEditor::PasteField() {
   SelectField(field);
 }
 
-void rInterfaceSectionEditor::MoveSection(int step) {
+void TFormSectionEdit::MoveSection(int step) {
   if (!interface_ || !section_) return;
   const int p = CurrentSectionIndex();
   if (p < 0) return;
@@ -591,7 +591,7 @@ void rInterfaceSectionEditor::MoveSection(int step) {
   SelectSection(section);
 }
 
-void rInterfaceSectionEditor::MoveField(int step) {
+void TFormSectionEdit::MoveField(int step) {
   if (!interface_ || !section_ || !field_) return;
   const int p = CurrentFieldIndex();
   if (p < 0) return;
@@ -611,8 +611,8 @@ void rInterfaceSectionEditor::MoveField(int step) {
 
 bool EditInterfaceSections(QWidget* parent, rSimInterface* iface) {
   if (!iface) return false;
-  rInterfaceSectionEditor editor(parent);
+  TFormSectionEdit editor(parent);
   editor.SetInterface(iface);
-  rInterfaceSectionEditor::Exec(&editor);
+  TFormSectionEdit::Exec(&editor);
   return true;
 }

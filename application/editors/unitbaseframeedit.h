@@ -11,7 +11,7 @@
 //                                nothing when list is not the frame list of
 //                                a behaviour (null included).
 //
-// The modality runs through rFrameListEditor::Exec, which tests replace to
+// The modality runs through TFormBaseFrameEdit::Exec, which tests replace to
 // drive the open window and close it.
 //
 // A frame's position is either fixed or parametric. A fixed one is shown as
@@ -48,10 +48,10 @@ class rPointerVarEdit;
 class rSimBaseFrameList;
 class rSimExportList;
 
-class rFrameListEditor : public QDialog {
+class TFormBaseFrameEdit : public QDialog {
 public:
-  explicit rFrameListEditor(QWidget* parent = nullptr);
-  ~rFrameListEditor() override;
+  explicit TFormBaseFrameEdit(QWidget* parent = nullptr);
+  ~TFormBaseFrameEdit() override;
 
   // Fills the window from list when it is a behaviour's frame list; answers
   // whether it did (otherwise nothing changes).

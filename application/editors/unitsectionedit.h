@@ -28,7 +28,7 @@
 //                                         iface; false, showing nothing,
 //                                         for a null interface.
 //
-// The modality runs through rInterfaceSectionEditor::Exec, which tests
+// The modality runs through TFormSectionEdit::Exec, which tests
 // replace to drive the open window.
 //
 // GUI thread only.
@@ -51,11 +51,11 @@ class rSimInterfaceField;
 class rSimInterfaceSection;
 class rSimResource;
 
-class rInterfaceSectionEditor : public QDialog {
+class TFormSectionEdit : public QDialog {
   Q_OBJECT
 public:
-  explicit rInterfaceSectionEditor(QWidget* parent = nullptr);
-  ~rInterfaceSectionEditor() override;
+  explicit TFormSectionEdit(QWidget* parent = nullptr);
+  ~TFormSectionEdit() override;
 
   // Binds the window to iface (not null) and lists its sections; the
   // current section is selected again when it is still listed, else the

@@ -1,4 +1,4 @@
-#include "editors/rframelisteditor.h"
+#include "editors/unitbaseframeedit.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -69,9 +69,9 @@ bool FrameEditSame(const rMatrix& a, const rMatrix& b) {
 
 }  // namespace
 
-std::function<int(QDialog*)> rFrameListEditor::Exec = [](QDialog* dialog) { return dialog->exec(); };
+std::function<int(QDialog*)> TFormBaseFrameEdit::Exec = [](QDialog* dialog) { return dialog->exec(); };
 
-rString rFrameListEditor::FixedText(const rMatrix& m) {
+rString TFormBaseFrameEdit::FixedText(const rMatrix& m) {
   double x, y, z;
   m.GetPosition(&x, &y, &z);
   // Rx(a)·Ry(b)·Rz(c) = R exactly when Rz(-c)·Ry(-b)·Rx(-a) = Rᵀ, whose
@@ -110,7 +110,7 @@ rString rFrameListEditor::FixedText(const rMatrix& m) {
   return rString(FrameEditCompose(numbers).c_str());
 }
 
-rFrameListEditor::rFrameListEditor(QWidget* parent) : QDialog(parent) {
+TFormBaseFrameEdit::TFormBaseFrameEdit(QWidget* parent) : QDialog(parent) {
   setObjectName("FormBaseFrameEdit");
   setWindowTitle(FrameEditText("Frame Editor"));
   resize(412, 220);
@@ -195,7 +195,7 @@ rFrameListEditor::rFrameListEditor(QWidget* parent) : QDialog(parent) {
   ShowCurrentFrame();
 }
 
-rFrameListEditor::~rFrameListEditor() {
+TFormBaseFrameEdit::~TFormBaseFrameEdit() {
   disconnect(list_, nullptr, this, nullptr);
   nameEdit_->removeEventFilter(this);
   posEdit_->OnChanged = nullptr;
@@ -208,19 +208,19 @@ rFrameListEditor::~rFrameListEditor() {
   ownSpace_.Remove(&result_, false);
 }
 
-rSimBaseFrame* rFrameListEditor::FrameOf(QListWidgetItem* item) const {
+rSimBaseFrame* TFormBaseFrameEdit::FrameOf(QListWidgetItem* item) const {
   if (!item || !exportList_) return nullptr;
   auto* frame = static_cast<rSimBaseFrame*>(item->data(kFrameRowRole).value<void*>());
   // The row's frame is trusted only while the list still holds it.
   return frame && exportList_->FindItem(frame) >= 0 ? frame : nullptr;
 }
 
-rVariableSpace* rFrameListEditor::ComponentSpace() const {
+rVariableSpace* TFormBaseFrameEdit::ComponentSpace() const {
   rSimResource* component = holder_ ? holder_->GetResource() : nullptr;
   return component ? component->GetVariableSpace() : nullptr;
 }
 
-bool rFrameListEditor::SetFrameList(rSimExportList* list) {
+bool TFormBaseFrameEdit::SetFrameList(rSimExportList* list) {
   auto* holder = dynamic_cast<rFunctionality*>(list);
   auto* frames = dynamic_cast<rSimBaseFrameList*>(list);
   if (!holder || !frames) return false;
@@ -256,7 +256,7 @@ bool rFrameListEditor::SetFrameList(rSimExportList* list) {
   return true;
 }
 
-void rFrameListEditor::ShowCurrentFrame() {
+void TFormBaseFrameEdit::ShowCurrentFrame() {
   rSimBaseFrame* frame = currentItem_ ? currentFrame_.Get() : nullptr;
   if (!frame) {
     for (QWidget* w : {static_cast<QWidget*>(nameEdit_), static_cast<QWidget*>(posEdit_),
@@ -285,7 +285,7 @@ void rFrameListEditor::ShowCurrentFrame() {
   updating_ = false;
 }
 
-void rFrameListEditor::ListSelectionChanged() {
+void TFormBaseFrameEdit::ListSelectionChanged() {
   if (updating_) return;
   const QList<QListWidgetItem*> selected = list_->selectedItems();
   if (!selected.isEmpty()) {
@@ -298,7 +298,7 @@ void rFrameListEditor::ListSelectionChanged() {
   ShowCurrentFrame();
 }
 
-bool rFrameListEditor::NameTaken(const rString& name, const rSimBaseFrame* except) const {
+bool TFormBaseFrameEdit::NameTaken(const rString& name, const rSimBaseFrame* except) const {
   if (!exportList_) return false;
   for (int i = 0; i < exportList_->Count(); ++i) {
     auto* frame = dynamic_cast<rSimBaseFrame*>(exportList_->GetItem(i));
@@ -307,7 +307,7 @@ bool rFrameListEditor::NameTaken(const rString& name, const rSimBaseFrame* excep
   return false;
 }
 
-bool rFrameListEditor::Rename(rSimBaseFrame* frame, const QString& text) {
+bool TFormBaseFrameEdit::Rename(rSimBaseFrame* frame, const QString& text) {
   const rString name = FrameEditS(text);
   if (name == frame->GetName()) return true;
   if (NameTaken(name, frame)) return false;
@@ -316,7 +316,7 @@ bool rFrameListEditor::Rename(rSimBaseFrame* frame, const QString& text) {
   return true;
 }
 
-void rFrameListEditor::NameEditExit() {
+void TFormBaseFrameEdit::NameEditExit() {
   rSimBaseFrame* frame = currentItem_ ? currentFrame_.Get() : nullptr;
   if (!frame || updating_) return;
   if (!Rename(frame, nameEdit_->text())) {
@@ -328,7 +328,7 @@ void rFrameListEditor::NameEditExit() {
   updating_ = false;
 }
 
-void rFrameListEditor::ListItemEdited(QListWidgetItem* item) {
+void TFormBaseFrameEdit::ListItemEdited(QListWidgetItem* item) {
   if (updating_ || !item) return;
   rSimBaseFrame* frame = FrameOf(item);
   if (!frame) return;
@@ -339,13 +339,13 @@ void rFrameListEditor::ListItemEdited(QListWidgetItem* item) {
   updating_ = false;
 }
 
-void rFrameListEditor::PlaceFixed(rSimBaseFrame* frame, const rMatrix& m) {
+void TFormBaseFrameEdit::PlaceFixed(rSimBaseFrame* frame, const rMatrix& m) {
   frame->SetPosition(m);
   frame->Notify();
   frame->GetChangeEvent().Signal(frame, false);
 }
 
-void rFrameListEditor::ShowPositionError(const rString& reason) {
+void TFormBaseFrameEdit::ShowPositionError(const rString& reason) {
   posEdit_->Valid = false;
   posEdit_->ErrorMessage = reason;
   posEdit_->MarkRange(0, int(posEdit_->GetExpression().size()), rExpressionEdit::ErrorColor());
@@ -355,7 +355,7 @@ void rFrameListEditor::ShowPositionError(const rString& reason) {
   posEdit_->setToolTip(FrameEditQ(reason));
 }
 
-void rFrameListEditor::PosEditChanged() {
+void TFormBaseFrameEdit::PosEditChanged() {
   rSimBaseFrame* frame = currentFrame_.Get();
   if (!frame || updating_) return;
   const QByteArray text = posEdit_->GetExpression().toUtf8();
@@ -386,7 +386,7 @@ void rFrameListEditor::PosEditChanged() {
   ShowPositionError(reason);
 }
 
-void rFrameListEditor::PosEditVarSpaceNeeded() {
+void TFormBaseFrameEdit::PosEditVarSpaceNeeded() {
   if (!currentItem_) return;
   const bool was = updating_;
   updating_ = true;
@@ -395,7 +395,7 @@ void rFrameListEditor::PosEditVarSpaceNeeded() {
   updating_ = was;
 }
 
-void rFrameListEditor::ParametricClicked() {
+void TFormBaseFrameEdit::ParametricClicked() {
   rSimBaseFrame* frame = currentFrame_.Get();
   if (!frame || updating_) return;
   const QByteArray text = posEdit_->GetExpression().toUtf8();
@@ -423,7 +423,7 @@ void rFrameListEditor::ParametricClicked() {
   posEdit_->SetVarSpace(&ownSpace_);
 }
 
-void rFrameListEditor::NodePtrEdited() {
+void TFormBaseFrameEdit::NodePtrEdited() {
   rSimBaseFrame* frame = currentFrame_.Get();
   if (!frame || updating_) return;
   frame->Node().Set(nodeVar_.Get());
@@ -431,7 +431,7 @@ void rFrameListEditor::NodePtrEdited() {
   frame->GetChangeEvent().Signal(frame, false);
 }
 
-void rFrameListEditor::NewClicked() {
+void TFormBaseFrameEdit::NewClicked() {
   if (!frameList_ || connected_) return;
   rString name;
   for (int n = 1;; ++n) {
@@ -455,7 +455,7 @@ void rFrameListEditor::NewClicked() {
   ShowCurrentFrame();
 }
 
-void rFrameListEditor::DeleteClicked() {
+void TFormBaseFrameEdit::DeleteClicked() {
   rSimBaseFrame* frame = currentItem_ ? currentFrame_.Get() : nullptr;
   if (!frame || connected_) return;
   QListWidgetItem* row = currentItem_;
@@ -469,12 +469,12 @@ void rFrameListEditor::DeleteClicked() {
   ShowCurrentFrame();
 }
 
-void rFrameListEditor::CloseClicked() {
+void TFormBaseFrameEdit::CloseClicked() {
   list_->clearSelection();
   done(QDialog::Accepted);
 }
 
-bool rFrameListEditor::eventFilter(QObject* watched, QEvent* event) {
+bool TFormBaseFrameEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == nameEdit_) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -491,8 +491,8 @@ bool rFrameListEditor::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool EditFrameList(QWidget* parent, rSimExportList* list) {
-  rFrameListEditor editor(parent);
+  TFormBaseFrameEdit editor(parent);
   if (!editor.SetFrameList(list)) return false;
-  rFrameListEditor::Exec(&editor);
+  TFormBaseFrameEdit::Exec(&editor);
   return true;
 }

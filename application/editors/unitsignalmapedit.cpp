@@ -1,4 +1,4 @@
-#include "editors/rsignalmapeditor.h"
+#include "editors/unitsignalmapedit.h"
 
 #include <QEvent>
 #include <QFocusEvent>
@@ -34,7 +34,7 @@ rSimSignal* SignalMapSignalOf(void* object) {
 // Rows ordered by the port of their entry, read from the map.
 class SignalMapRow : public QTreeWidgetItem {
 public:
-  explicit SignalMapRow(rSignalMapEditor* editor) : editor_(editor) {}
+  explicit SignalMapRow(TFormSignalMapEdit* editor) : editor_(editor) {}
   bool operator<(const QTreeWidgetItem& other) const override {
     rSimSignalMap* map = editor_->GetSignalMap();
     if (!map) return false;
@@ -44,17 +44,17 @@ public:
 
 private:
   static int PortOf(rSimSignalMap* map, const QTreeWidgetItem* item) {
-    const int entry = rSignalMapEditor::EntryOf(item);
+    const int entry = TFormSignalMapEdit::EntryOf(item);
     return entry >= 0 && entry < map->GetFieldCount() ? map->GetFieldPort(entry) : INT_MAX;
   }
-  rSignalMapEditor* editor_;
+  TFormSignalMapEdit* editor_;
 };
 
 }  // namespace
 
-std::function<int(QDialog*)> rSignalMapEditor::Exec = [](QDialog* dialog) { return dialog->exec(); };
+std::function<int(QDialog*)> TFormSignalMapEdit::Exec = [](QDialog* dialog) { return dialog->exec(); };
 
-rSignalMapEditor::rSignalMapEditor(QWidget* parent) : QDialog(parent) {
+TFormSignalMapEdit::TFormSignalMapEdit(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSignalMapEdit");
   resize(440, 213);
 
@@ -119,18 +119,18 @@ rSignalMapEditor::rSignalMapEditor(QWidget* parent) : QDialog(parent) {
   addButton_->setEnabled(false);
 }
 
-rSignalMapEditor::~rSignalMapEditor() {
+TFormSignalMapEdit::~TFormSignalMapEdit() {
   // The list's signals must not reach handlers of a half-destroyed window.
   disconnect(list_, nullptr, this, nullptr);
   portEdit_->removeEventFilter(this);
   signalEdit_->OnChange = nullptr;
 }
 
-int rSignalMapEditor::EntryOf(const QTreeWidgetItem* item) {
+int TFormSignalMapEdit::EntryOf(const QTreeWidgetItem* item) {
   return item ? item->data(0, kSignalMapEntryRole).toInt() : -1;
 }
 
-int rSignalMapEditor::ReadPort(const QString& text) {
+int TFormSignalMapEdit::ReadPort(const QString& text) {
   int i = 0;
   const int n = int(text.size());
   while (i < n && (text[i] == u' ' || text[i] == u'\t')) ++i;
@@ -148,14 +148,14 @@ int rSignalMapEditor::ReadPort(const QString& text) {
   return int(value);
 }
 
-bool rSignalMapEditor::PortFree(int port, int entry) const {
+bool TFormSignalMapEdit::PortFree(int port, int entry) const {
   if (!map_ || port < 0 || port >= map_->GetPortCount()) return false;
   for (int i = 0; i < map_->GetFieldCount(); ++i)
     if (i != entry && map_->GetFieldPort(i) == port) return false;
   return true;
 }
 
-rString rSignalMapEditor::SignalName(int entry) const {
+rString TFormSignalMapEdit::SignalName(int entry) const {
   if (!map_ || entry < 0 || entry >= map_->GetFieldCount()) return rString();
   rSimSignal* signal = map_->GetFieldSignal(entry)->Get();
   rPointerResolver* resolver = map_->GetSignalResolver();
@@ -163,7 +163,7 @@ rString rSignalMapEditor::SignalName(int entry) const {
   return resolver->MakeReference(static_cast<rFunctionality*>(signal));
 }
 
-void* rSignalMapEditor::FirstSignal() const {
+void* TFormSignalMapEdit::FirstSignal() const {
   rPointerResolver* resolver = map_ ? map_->GetSignalResolver() : nullptr;
   if (!resolver) return nullptr;
   for (auto it = resolver->Begin(), end = resolver->End(); it != end; ++it)
@@ -171,7 +171,7 @@ void* rSignalMapEditor::FirstSignal() const {
   return nullptr;
 }
 
-void rSignalMapEditor::SetEntry(QTreeWidgetItem* item, int entry) {
+void TFormSignalMapEdit::SetEntry(QTreeWidgetItem* item, int entry) {
   const bool was = filling_;
   filling_ = true;
   item->setData(0, kSignalMapEntryRole, entry);
@@ -180,7 +180,7 @@ void rSignalMapEditor::SetEntry(QTreeWidgetItem* item, int entry) {
   filling_ = was;
 }
 
-QTreeWidgetItem* rSignalMapEditor::AddRow(int entry) {
+QTreeWidgetItem* TFormSignalMapEdit::AddRow(int entry) {
   auto* item = new SignalMapRow(this);
   item->setFlags(item->flags() | Qt::ItemIsEditable);
   const bool was = filling_;
@@ -191,25 +191,25 @@ QTreeWidgetItem* rSignalMapEditor::AddRow(int entry) {
   return item;
 }
 
-void rSignalMapEditor::Resort() {
+void TFormSignalMapEdit::Resort() {
   const bool was = filling_;
   filling_ = true;
   list_->sortItems(0, Qt::AscendingOrder);
   filling_ = was;
 }
 
-void rSignalMapEditor::SetFieldsEnabled(bool on) {
+void TFormSignalMapEdit::SetFieldsEnabled(bool on) {
   portEdit_->setEnabled(on);
   signalEdit_->setEnabled(on);
   removeButton_->setEnabled(on);
 }
 
-void rSignalMapEditor::UpdateAddButton(bool needSignal) {
+void TFormSignalMapEdit::UpdateAddButton(bool needSignal) {
   const bool room = map_ && map_->GetFieldCount() < map_->GetPortCount();
   addButton_->setEnabled(room && (!needSignal || FirstSignal()));
 }
 
-void rSignalMapEditor::SetSignalMap(rSimSignalMap* map) {
+void TFormSignalMapEdit::SetSignalMap(rSimSignalMap* map) {
   filling_ = true;
   const char* name = map ? map->GetName() : nullptr;
   setWindowTitle(QString::fromUtf8(rxlt("Signal map %1", name ? name : "")));
@@ -228,7 +228,7 @@ void rSignalMapEditor::SetSignalMap(rSimSignalMap* map) {
   SetFieldsEnabled(false);
 }
 
-void rSignalMapEditor::SelectionChanged() {
+void TFormSignalMapEdit::SelectionChanged() {
   if (filling_) return;
   const QList<QTreeWidgetItem*> selected = list_->selectedItems();
   QTreeWidgetItem* item = selected.isEmpty() ? nullptr : selected.first();
@@ -252,7 +252,7 @@ void rSignalMapEditor::SelectionChanged() {
   }
 }
 
-void rSignalMapEditor::SignalChanged() {
+void TFormSignalMapEdit::SignalChanged() {
   if (!currentItem_ || !map_ || currentEntry_ < 0 || currentEntry_ >= map_->GetFieldCount()) return;
   const rString value = signalEdit_->GetValue();
   rPointerResolver* resolver = map_->GetSignalResolver();
@@ -266,7 +266,7 @@ void rSignalMapEditor::SignalChanged() {
   filling_ = was;
 }
 
-void rSignalMapEditor::ItemEdited(QTreeWidgetItem* item, int column) {
+void TFormSignalMapEdit::ItemEdited(QTreeWidgetItem* item, int column) {
   if (filling_ || !item || column != 0 || !map_) return;
   const int entry = EntryOf(item);
   if (entry < 0 || entry >= map_->GetFieldCount()) return;
@@ -278,7 +278,7 @@ void rSignalMapEditor::ItemEdited(QTreeWidgetItem* item, int column) {
   Resort();
 }
 
-void rSignalMapEditor::PortEditExit() {
+void TFormSignalMapEdit::PortEditExit() {
   if (!currentItem_ || !map_ || currentEntry_ < 0 || currentEntry_ >= map_->GetFieldCount()) return;
   const int port = ReadPort(portEdit_->text());
   if (PortFree(port, currentEntry_)) map_->SetFieldPort(currentEntry_, port);
@@ -287,7 +287,7 @@ void rSignalMapEditor::PortEditExit() {
   Resort();
 }
 
-void rSignalMapEditor::AddClicked() {
+void TFormSignalMapEdit::AddClicked() {
   if (!map_ || map_->GetFieldCount() >= map_->GetPortCount()) return;
   int port = 0;
   while (port < map_->GetPortCount() && !PortFree(port, -1)) ++port;
@@ -302,7 +302,7 @@ void rSignalMapEditor::AddClicked() {
   item->setSelected(true);
 }
 
-void rSignalMapEditor::RemoveClicked() {
+void TFormSignalMapEdit::RemoveClicked() {
   if (!currentItem_ || !map_ || currentEntry_ < 0 || currentEntry_ >= map_->GetFieldCount()) return;
   const int removed = currentEntry_;
   QTreeWidgetItem* item = currentItem_;
@@ -321,7 +321,7 @@ void rSignalMapEditor::RemoveClicked() {
   UpdateAddButton(false);
 }
 
-bool rSignalMapEditor::eventFilter(QObject* watched, QEvent* event) {
+bool TFormSignalMapEdit::eventFilter(QObject* watched, QEvent* event) {
   if (watched == portEdit_) {
     if (event->type() == QEvent::KeyPress) {
       const int key = static_cast<QKeyEvent*>(event)->key();
@@ -339,8 +339,8 @@ bool rSignalMapEditor::eventFilter(QObject* watched, QEvent* event) {
 
 bool EditSignalMap(QWidget* parent, rSimSignalMap* map) {
   if (!map) return false;
-  rSignalMapEditor editor(parent);
+  TFormSignalMapEdit editor(parent);
   editor.SetSignalMap(map);
-  rSignalMapEditor::Exec(&editor);
+  TFormSignalMapEdit::Exec(&editor);
   return true;
 }

@@ -12,7 +12,7 @@
 //                                   screen, and answers true; answers false
 //                                   and shows nothing for a null container.
 //
-// The modality runs through rPatternEditor::Exec, which tests replace to
+// The modality runs through TFormPatternEdit::Exec, which tests replace to
 // drive the open window and close it.
 //
 // GUI thread only.
@@ -25,9 +25,9 @@ class QPushButton;
 class rLocationPattern;
 class rSimPatternContainer;
 
-class rPatternEditor : public QDialog {
+class TFormPatternEdit : public QDialog {
 public:
-  explicit rPatternEditor(QWidget* parent = nullptr);
+  explicit TFormPatternEdit(QWidget* parent = nullptr);
 
   // Keeps the container, offers the pattern kinds (the first chosen) and
   // sets the controls for whether it has a pattern.

@@ -1,0 +1,61 @@
+#include "startup/rshutdownguard.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+std::atomic<bool> armed{false};
+
+struct Fatal {
+  int number;
+  const char* name;
+};
+constexpr Fatal kFatal[] = {{SIGSEGV, "SIGSEGV"}, {SIGBUS, "SIGBUS"}, {SIGFPE, "SIGFPE"}, {SIGILL, "SIGILL"},
+                            {SIGABRT, "SIGABRT"}};
+
+// Only async-signal-safe calls: the line is put together by hand and
+// written with one write().
+void Append(char*& at, const char* end, const char* text) {
+  while (*text && at < end) *at++ = *text++;
+}
+
+void OnFatalSignal(int signal) {
+  char line[96];
+  char* at = line;
+  const char* end = line + sizeof line;
+  Append(at, end, "Zemostudio: fatal signal ");
+  char digits[12];
+  int n = 0;
+  for (unsigned v = unsigned(signal); n == 0 || v; v /= 10) digits[n++] = char('0' + v % 10);
+  while (n > 0 && at < end) *at++ = digits[--n];
+  for (const Fatal& f : kFatal)
+    if (f.number == signal) {
+      Append(at, end, " (");
+      Append(at, end, f.name);
+      Append(at, end, ")");
+    }
+  Append(at, end, " while shutting down\n");
+  ssize_t ignored = write(STDERR_FILENO, line, size_t(at - line));
+  (void)ignored;
+  _exit(128 + signal);
+}
+
+}  // namespace
+
+void rShutdownGuard::Arm() { armed = true; }
+
+bool rShutdownGuard::Armed() { return armed; }
+
+void rShutdownGuard::Install() {
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = OnFatalSignal;
+  sigemptyset(&action.sa_mask);
+  // A second fault inside the handler takes the default action instead of
+  // looping.
+  action.sa_flags = SA_RESETHAND;
+  for (const Fatal& f : kFatal) sigaction(f.number, &action, nullptr);
+}
