@@ -4,7 +4,8 @@
 // the template is not loaded). A wizard that read writes a text that reads
 // again and writes the same; a web file path the wizard lets through stays
 // below the wizard's folder; and its web files, copied into a folder of the
-// scratch folder, land only there.
+// scratch folder (a new one each run, as the wizard window makes), land only
+// there.
 //
 // Copying writes files, so it runs only for data without "..", ":" and
 // backslashes: where the guard failed, such a path could still write only
@@ -15,7 +16,9 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/renvironment.h"
 #include "foundation/rexception.h"
+#include "foundation/rstorable.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "foundation/rxmltree.h"
@@ -85,14 +88,18 @@ inline void ReadWizard(std::string_view data) {
   }
 
   if (data.find("..") != std::string_view::npos || data.find_first_of(":\\") != std::string_view::npos) return;
-  const std::string copy = Scratch() + "/webcopy";
-  std::error_code ec;
-  std::filesystem::remove_all(copy, ec);
-  std::filesystem::create_directories(copy);
+  // The run's own folder, made in the scratch folder as the window makes it
+  // in "Moxel.TempPath".
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.TempPath", rStoreString(Scratch().c_str()), 0);
+  rWizardFolder folder;
+  rString reason;
+  if (!folder.Make(&reason)) RoundTripFailed("no folder for a wizard's web files", reason.Str(), Scratch());
+  const std::string copy = folder.GetPath().Str();
   const auto before = detail::FilesBesideCopy(copy);
-  CopyWizardWebFiles(*wizard, rString(copy.c_str()), Messages());
+  CopyWizardWebFiles(*wizard, folder, Messages());
   if (detail::FilesBesideCopy(copy) != before)
     RoundTripFailed("copying a wizard's web files wrote outside its folder", data.substr(0, 64), copy);
+  folder.Remove();
 }
 
 }  // namespace zsfuzz
