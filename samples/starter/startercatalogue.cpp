@@ -306,7 +306,8 @@ std::string GripperText() {
 }
 
 // The robot's arm is the sample six-axis arm; the shipped robot adds a
-// frame on the flange face, its program, the tool interface and statistics.
+// frame on the flange face, its program, the tool interface, statistics and
+// the jog descriptions of its links.
 // Plug-and-play places a section's frame relative to its component, so the
 // tool section's frame ("ToolPoint") lies in the robot's own class where
 // the flange face is at the home pose (toolPoint, a transform text); the
@@ -339,6 +340,30 @@ bool RobotText(const std::string& arm, const std::string& toolPoint, std::string
                      "rSimWexField\n{\nName \"Program\"\nWex 3\nPublish 0\nSubscribe 1\n}\n}\n}\n");
   b += Statistics(5);
   text.insert(text.find("\nLocation ") + 1, b);
+  // Each link turns its joint when dragged in the view; the drag's axis and
+  // sign follow the link's joint transform, so the joint turns the way the
+  // pointer pulls the link.
+  struct Jog {
+    const char* transform;
+    const char* dof;
+    int scale;
+  };
+  const Jog jogs[6] = {{"Rz(-J1)", "RZ", -1}, {"Ry(J2)", "RY", 1}, {"Ry(J3)", "RY", 1},
+                       {"Rx(-J4)", "RX", -1}, {"Ry(J5)", "RY", 1}, {"Rx(-J6).Ry(90)", "RZ", -1}};
+  for (int j = 0; j < 6; ++j) {
+    const std::string line = std::string("JointTransform \"") + jogs[j].transform + "\"\n";
+    const size_t joint = text.find(line);
+    if (joint == std::string::npos) {
+      why = std::string("the arm has no joint transform ") + jogs[j].transform;
+      return false;
+    }
+    const std::string n = std::to_string(j + 1);
+    std::string jog = "Functionality \"rJogInfo\"\n{\nId " + std::to_string(20 + j) + "\nName \"JogJ" + n +
+                      "\"\nDof \"" + jogs[j].dof + "\"\n";
+    if (jogs[j].scale != 1) jog += "Scale " + std::to_string(jogs[j].scale) + "\n";
+    jog += "VariableName \"J" + n + "\"\nMessage \"Drag to turn joint " + n + "\"\n}\n";
+    text.insert(joint + line.size(), jog);
+  }
   return true;
 }
 

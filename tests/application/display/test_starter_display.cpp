@@ -1,18 +1,24 @@
 // A new user's road with the starter catalogue, in the real main window on
-// a real display, on the settings a first start makes (component folder in
-// the data folder, system materials beside the program's folder, both
-// installed as scripts/run installs them): the catalogue lists the starter
-// components; a double-click and a drag place them; plug-and-play by mouse
-// snaps the gripper onto the robot's flange and the conveyor onto the
-// feeder; the teach window makes a program of two poses, grasp and release,
-// which runs and moves the robot; the statistics window follows a
-// component after the run; the cell saved, cleared and opened again runs
-// the same. Screenshots: "starter-<n>-<stage>".
+// a real display, on the settings the program's own first start makes (the
+// component folder of the settings file, the starter components installed
+// into its "Moxel/" as scripts/run installs them): the catalogue lists the
+// starter components; a double-click and a drag place them; plug-and-play
+// by mouse snaps the gripper onto the robot's flange and the conveyor onto
+// the feeder; the teach window makes a program of a pose, a pose taught by
+// dragging a robot link, grasp and release, which runs and moves the robot;
+// the statistics window shows the shares of the states the conveyor's
+// driver reported during the run; the cell saved, cleared and opened again
+// runs the same. Screenshots: "starter-<n>-<stage>".
 #include <QAction>
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
+#include <QPieSeries>
+#include <QPieSlice>
+#include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
@@ -41,6 +47,7 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/commands/rjointjogcommand.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/interface/rsiminterface.h"
@@ -50,7 +57,6 @@
 #include "simulation/resource/rsimworld.h"
 #include "simulation/statistics/rsimstatistics.h"
 #include "simulation/wex/execution/rwexexecutor.h"
-#include "simulation/wex/language/rwexactionstatements.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "statistics/unitstatistics.h"
 #include "teach/unitwex.h"
@@ -94,20 +100,25 @@ protected:
     }
     setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+    // The component folder is the settings file's "ComponentPath": Qt keeps
+    // the settings folder it found first in the process, so the data folder
+    // set above need not be the one the program reads.
     components = tmp.Path() / "data" / "Modulons 2.4";
+    {
+      QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+      settings.setValue("ComponentPath", QString::fromStdString(components.string()));
+      settings.sync();
+    }
     const fs::path shipped(ZS_STARTER_DIR);
     InstallMissing(shipped / "Moxel", components / "Moxel");
     fs::copy_file(shipped / "moxel.map", components / "moxel.map");
     // The program lies in prog/bin; its system materials in prog/Materials.
     InstallMissing(shipped / "Materials", tmp.Path() / "prog" / "Materials");
     fs::create_directories(tmp.Path() / "prog" / "bin");
-    // The catalogue's first-start defaults are written when the browser is
-    // made, which is before the product's folders are known: the root the
-    // product would name is given here, as a first start gives it later.
-    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.RootUri",
-                           rStoreString(rUri::FromLocalPath((components.string() + "/").c_str()).GetString()), 1);
-    // The product resolves the system materials beside the folder of the
-    // running program, here the test program's: the installed file is named.
+    // A first start finds the system materials beside the running program's
+    // folder, which here is the test program's in the build tree, not
+    // prog/bin: the installed file is named, every other catalogue key is
+    // left to the first start.
     rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.SystemMaterialUri",
                            rStoreString(rUri::FromLocalPath(
                                             (tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds").string().c_str())
@@ -136,6 +147,11 @@ protected:
     if (manager) manager->Abort(true);
     w.reset();
     ClearFormSlot("FormBrowser");
+    {
+      QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+      settings.remove("ComponentPath");
+      settings.sync();
+    }
     TFormCredits::DefaultRunModal() = nullptr;
     dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
     for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
@@ -238,6 +254,43 @@ protected:
     Shot(shot);
     QTest::mouseRelease(panel, Qt::LeftButton, {}, grip + way, 15);
   }
+  // Starts jogging from the teach window's button and drags link sideways by
+  // dx pixels in the view; answers whether the jog took the drag.
+  bool JogByDragging(TFormWEX* teach, rSimNode* link, int dx) {
+    auto* command = dynamic_cast<rJointJogCommand*>(manager->ResolveCommand("wexJogJoint"));
+    auto* button = teach->findChild<QToolButton*>("rCommandToolButtonJogJoints");
+    EXPECT_TRUE(command && button && button->isEnabled()) << "no jog button";
+    if (!command || !button || !button->isEnabled()) return false;
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return command->IsActive(); }, 5000)) << "jogging did not start";
+    if (!command->IsActive()) return false;
+    auto* status = w->findChild<QLabel*>("LabelStatus");
+    EXPECT_NE(status, nullptr);
+    if (status) status_ = status->text();
+    // A point of the view where the link is in front, by the command's own pick.
+    r3dWindowData& wd = w->GetGraphicsFrame()->GetWindowData();
+    QPoint on(-1, -1);
+    for (int y = 10; y < panel->height() && on.x() < 0; y += 6)
+      for (int x = 10; x < panel->width() && on.x() < 0; x += 6) {
+        wd.UpdateCursor(x, y);
+        if (command->PickNode(&wd) == link) on = QPoint(x, y);
+      }
+    EXPECT_GE(on.x(), 0) << "the link " << link->GetName() << " is nowhere in the view";
+    if (on.x() < 0) return false;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          zsapptest::Hover(panel, on);
+          return command->GetPickedNode() == link;
+        },
+        5000));
+    QTest::mousePress(panel, Qt::LeftButton, {}, on);
+    for (int step = 1; step <= 6; ++step) QTest::mouseMove(panel, on + QPoint(dx * step / 6, 0), 20);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, on + QPoint(dx, 0), 20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !command->IsDragging(); }, 10000));
+    manager->Abort();
+    sim->Simulation.Update();
+    return true;
+  }
   rSimResourceSelection* Components() {
     return dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
   }
@@ -264,7 +317,7 @@ protected:
   rCommandManager* manager = nullptr;
   rSimContext* sim = nullptr;
   dIzuzDialog* previousBox = nullptr;
-  std::vector<std::string> pending;  // steps done another way until their windows are mended
+  QString status_;  // what the status label said while jogging
 };
 
 }  // namespace
@@ -353,45 +406,66 @@ TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
     return true;
   };
   ASSERT_TRUE(trigger("wexStatementAddPtp"));
-  // The second pose: J1 and J2 turned as a jog would turn them.
-  pending.push_back("the pose is jogged by setting the joints (jogging joints from the teach window)");
-  controller->GetJoint(0)->GetJointVar().SetValue(40.0);
-  controller->GetJoint(1)->GetJointVar().SetValue(30.0);
-  sim->Simulation.Update();
+  // The second pose: the robot's base link dragged sideways turns J1.
+  rSimNode* baseLink = zsapptest::FindNode(robot, "Base");
+  ASSERT_NE(baseLink, nullptr);
+  const double j1Before = controller->GetJoint(0)->GetJointVar().GetValue();
+  ASSERT_TRUE(JogByDragging(teach, baseLink, 120));
+  EXPECT_TRUE(status_.contains("Drag a part of the robot")) << status_.toStdString();
+  const double j1Taught = controller->GetJoint(0)->GetJointVar().GetValue();
+  ASSERT_GT(std::fabs(j1Taught - j1Before), 10.0) << "the drag did not turn J1: " << j1Taught;
   ASSERT_TRUE(trigger("wexStatementAddPtp"));
-  if (!trigger("wexStatementAddGrasp")) {
-    pending.push_back("grasp and release are added by the program (their buttons after plug-and-play)");
-    routine->AddStatement(new rWexGraspStatement(routine, ""));
-    routine->AddStatement(new rWexReleaseStatement(routine, ""));
-  } else {
-    EXPECT_TRUE(trigger("wexStatementAddRelease"));
-  }
+  // The gripper plugged onto the flange offers grasp and release.
+  ASSERT_TRUE(trigger("wexStatementAddGrasp"));
+  ASSERT_TRUE(trigger("wexStatementAddRelease"));
   ASSERT_EQ(routine->GetStatementCount(), 4);
   Shot("6-taught");
 
-  // 6. Run from the tool bar: the robot moves between its poses.
+  // 6. Run from the tool bar: the robot moves between its poses. No
+  // behaviour of the library reports states to a statistics behaviour; the
+  // component's driver does, here the test for the conveyor: busy from a
+  // moment into the run, idle again before the run stops.
   controller->GetJoint(0)->GetJointVar().SetValue(0.0);
   controller->GetJoint(1)->GetJointVar().SetValue(0.0);
+  sim->Simulation.Update();
+  auto* conveyorStatistics = dynamic_cast<rSimStatistics*>(conveyor->FindFunctionality("Statistics"));
+  ASSERT_NE(conveyorStatistics, nullptr);
   ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayUp"));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return controller->GetJoint(0)->GetJointVar().GetValue() > 20.0; }, 20000))
-      << "the robot did not move to the second pose";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 1.0; }, 20000));
+  conveyorStatistics->SetSystemState(rSimStatistics::Busy, conveyor);
+  // J1 passes the middle on its way to the jogged pose.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (controller->GetJoint(0)->GetJointVar().GetValue() - j1Before) / (j1Taught - j1Before) > 0.5;
+      },
+      20000))
+      << "the robot did not move towards the jogged pose";
   EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 8.0; }, 30000));
   Shot("7-running");
+  conveyorStatistics->SetSystemState(rSimStatistics::Idle, conveyor);
   ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayDown"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 5000));
 
   // 7. The statistics window, the conveyor selected: its name and the
-  // share of its states after the run.
+  // share of its states after the run: idle at first, then busy.
   auto* statistics = qobject_cast<TFormStatistics*>(w->OpenToolForm("FormStatistics"));
   ASSERT_NE(statistics, nullptr);
   statistics->show();
   Components()->SetActiveNode(conveyor);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return statistics->GetStatistics() != nullptr; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return statistics->GetStatistics() == conveyorStatistics; }, 5000));
   EXPECT_TRUE(statistics->InfoText().contains("Conveyor")) << statistics->InfoText().toStdString();
   EXPECT_TRUE(QTest::qWaitForWindowExposed(statistics));
+  auto share = [&](const char* label) {
+    for (QPieSlice* slice : statistics->Pie()->slices())
+      if (slice->label() == label) return slice->value();
+    return -1.0;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return share("Busy") > 0.0; }, 5000));
+  EXPECT_GT(share("Idle"), 0.0);
+  EXPECT_NEAR(share("Busy") + share("Idle"), 100.0, 1e-6);
+  // Busy from about 1 s to past 8 s of the run: the larger share.
+  EXPECT_GT(share("Busy"), share("Idle"));
   zsapptest::ScreenshotWith(w.get(), statistics, "starter-8-statistics");
-  const bool statesShown = statistics->GetStatistics() && statistics->GetStatistics()->GetTotalTime() > 0.0;
-  if (!statesShown) pending.push_back("the statistics pie stays empty: no behaviour reports its states yet");
   statistics->hide();
   ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgResetUp"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() == 0.0; }, 10000));
@@ -430,10 +504,4 @@ TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
   Shot("10-opened-again");
   w->GetCommandManager()->UnRegisterCommand("dlgFileSave");
   w->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
-
-  if (!pending.empty()) {
-    std::string why;
-    for (const std::string& p : pending) why += "\n  " + p;
-    GTEST_SKIP() << "done another way until their windows are mended:" << why;
-  }
 }

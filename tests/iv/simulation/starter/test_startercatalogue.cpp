@@ -27,6 +27,9 @@
 #include "service/rbitmapreader.h"
 #include "service/rcomponentdata.h"
 #include "service/rmatreader.h"
+#include "simulation/control/rjoginfo.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -53,6 +56,13 @@ const starter::ComponentSpec& Spec(const char* file) {
 rSimInterfaceSection* SectionNamed(rSimNode* component, const char* interface) {
   auto* i = dynamic_cast<rSimInterface*>(component->FindFunctionality(interface));
   return i && i->SectionCount() > 0 ? i->GetSection(0) : nullptr;
+}
+
+rSimNode* NodeNamed(rSimNode* node, const char* name) {
+  if (node->GetName() && std::string(node->GetName()) == name) return node;
+  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling())
+    if (rSimNode* hit = NodeNamed(c, name)) return hit;
+  return nullptr;
 }
 
 // The world matrix of a section's frame, as plug-and-play takes it: the
@@ -211,6 +221,43 @@ TEST(StarterCatalogue, TheGripperMountsOnTheFlangeAndOffersGraspAndReleaseToTheR
   componentfx::ExpectMatrix(componentfx::WorldOf(gripper), componentfx::WorldOf(flange), "mounted");
   EXPECT_FALSE(program->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty());
   EXPECT_FALSE(program->FindPublishedStandardAction("GRIPPER_RELEASE").IsEmpty());
+}
+
+// Every link of the robot jogs its own joint: turning the joint by an angle
+// turns the link about the jog's axis by the scaled angle, so a drag turns
+// the link the way the pointer pulls it.
+TEST(StarterCatalogue, EachRobotLinkJogsItsOwnJointAboutTheJogAxis) {
+  StarterDesk d;
+  rSimResource* robot = d.Place("Robot6.nwm");
+  ASSERT_NE(robot, nullptr);
+  auto* controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+  ASSERT_NE(controller, nullptr);
+  const char* const links[6] = {"Base", "Shoulder", "Elbow", "Forearm", "Wrist", "Flange"};
+  for (int j = 0; j < 6; ++j) {
+    SCOPED_TRACE(links[j]);
+    rSimNode* link = NodeNamed(robot, links[j]);
+    ASSERT_NE(link, nullptr);
+    auto* jog = dynamic_cast<rJogInfo*>(link->FindFunctionality(("JogJ" + std::to_string(j + 1)).c_str()));
+    ASSERT_NE(jog, nullptr);
+    rSimJointInfo::JointVar& joint = controller->GetJoint(j)->GetJointVar();
+    EXPECT_EQ(static_cast<rVariable*>(jog->GetVariable().Get()), static_cast<rVariable*>(&joint));
+
+    const rMatrix before = componentfx::WorldOf(link);
+    const double turn = 15.0;
+    joint.SetValue(joint.GetValue() + turn);
+    d.sim.Update();
+    rMatrix want = before;
+    const double angle = jog->GetScale().GetValue() * turn;
+    const std::string dof = jog->GetDof().GetValue().Str();
+    if (dof == "RX") want.RotateRelX(angle);
+    else if (dof == "RY") want.RotateRelY(angle);
+    else if (dof == "RZ") want.RotateRelZ(angle);
+    else ADD_FAILURE() << "not a turn: " << dof;
+    const rMatrix got = componentfx::WorldOf(link);
+    EXPECT_TRUE(got.Equals(want, 1e-6, 1e-6)) << "got " << got.ToText().Str() << "\nwant " << want.ToText().Str();
+    joint.SetValue(joint.GetValue() - turn);
+    d.sim.Update();
+  }
 }
 
 TEST(StarterCatalogue, TheConveyorLengthDrivesItsEndsFramesAndPath) {
