@@ -219,8 +219,13 @@ rString JpegTableFault(const std::string& bytes) {
   if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return rString();
   std::size_t p = 2;
   while (p < n) {
-    // The next marker: 0xFF, any fill bytes 0xFF, then its code.
-    if (b[p] != 0xFF) return rString();  // not where a marker must be: the decoder refuses it
+    // The next marker: 0xFF, any fill bytes 0xFF, then its code. The decoder
+    // skips stray bytes between segments to the next marker, so the check
+    // does too.
+    if (b[p] != 0xFF) {
+      ++p;
+      continue;
+    }
     while (p < n && b[p] == 0xFF) ++p;
     if (p >= n) break;
     const unsigned char code = b[p++];

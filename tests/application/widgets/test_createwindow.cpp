@@ -315,6 +315,9 @@ TEST_F(CreateWindowTest, EveryFramesChangeMarksTheWorldModified) {
 
 TEST(CreateWindowTabs, AsATabPanelItDocksInTheProductsOrder) {
   zstest::TempDir tmp;
+  // An arrangement an earlier window of the process saved would be restored
+  // over the product's order.
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
   auto window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormBrowser\nTabPanel2=FormCreate\n");
   QWidget* browser = GetFormByName("FormBrowser");
   QWidget* create = GetFormByName("FormCreate");
