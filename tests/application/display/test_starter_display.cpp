@@ -24,6 +24,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -124,6 +125,7 @@ protected:
                                             (tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds").string().c_str())
                                             .GetString()),
                            1);
+    previousCredits = TFormCredits::DefaultRunModal();
     TFormCredits::DefaultRunModal() = [](TFormCredits& f) {
       f.ButtonOkClick();
       return f.Result();
@@ -152,7 +154,9 @@ protected:
       settings.remove("ComponentPath");
       settings.sync();
     }
-    TFormCredits::DefaultRunModal() = nullptr;
+    // The test program's own answer (confirm unchanged) serves the next
+    // tests again.
+    TFormCredits::DefaultRunModal() = previousCredits;
     dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
     for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     for (const auto& [var, value] : saved) {
@@ -317,6 +321,7 @@ protected:
   rCommandManager* manager = nullptr;
   rSimContext* sim = nullptr;
   dIzuzDialog* previousBox = nullptr;
+  std::function<int(TFormCredits&)> previousCredits;
   QString status_;  // what the status label said while jogging
 };
 
