@@ -111,6 +111,10 @@ TEST(SimContext, LayersAreMadeHiddenLockedAndNested) {
     EXPECT_TRUE(l->GetVisibility(1));
     EXPECT_TRUE(l->GetLocking());
   }
+  // Layers live for the process: a controller window made by an earlier test
+  // hangs its own frame layers after these.
+  ASSERT_GE(children.size(), 4u);
+  children.resize(4);
   EXPECT_EQ(children, (std::vector<std::string>{"RobotWorldFrames", "WexPositions", "WexTools", "WexBases"}));
 }
 
