@@ -518,18 +518,18 @@ rSimResource* LoadComponent(Host& host, const fs::path& source, std::string& why
 
 // Saves the component as a component file through the package save, with
 // its catalogue record and its painted icon.
-bool SaveComponent(rSimResource* component, const ComponentSpec& spec, const fs::path& target, std::string& why) {
+bool SaveComponent(rSimResource* component, const ComponentEntry& entry, const fs::path& target, std::string& why) {
   rSimResourceClass* cls = component->GetResourceClass();
   const rUri uri = rUri::FromLocalPath(target.string().c_str());
   try {
     rMessageLevel level(rLocalText("Saving component to file %1", uri.GetString().c_str()));
     rPackageSave save(uri, level);
     save.SetPreviousPackage(rUri());
-    auto* data = new rComponentData(spec.nwid);
+    auto* data = new rComponentData(entry.nwid);
     data->SetRevision(1);
     rComponentData::Item item;
-    item.name = spec.title;
-    item.description = spec.description;
+    item.name = entry.title;
+    item.description = entry.description;
     item.resource = uri;
     item.resource.SetFragment("component.rsc");
     data->AddItem(item);
@@ -542,7 +542,7 @@ bool SaveComponent(rSimResource* component, const ComponentSpec& spec, const fs:
         iconEntry,
         [&](rArchiveWriter& archive, rComponentData::Item& first) {
           Canvas canvas;
-          PaintIcon(fs::path(spec.file).stem().string(), canvas);
+          PaintIcon(fs::path(entry.file).stem().string(), canvas);
           const rBitmapReader* png = rBitmapReader::FindWriter("rpngreader");
           std::string bytes;
           if (!png || !png->Encode(canvas.Bitmap(), bytes, nullptr) || !archive.Add(iconEntry, std::move(bytes)))
@@ -595,8 +595,8 @@ bool FlangeAtHome(const fs::path& robot, std::string& transform, std::string& wh
 
 }  // namespace
 
-const std::vector<ComponentSpec>& Components() {
-  static const std::vector<ComponentSpec> list = {
+const std::vector<ComponentEntry>& Components() {
+  static const std::vector<ComponentEntry> list = {
       {"Robot6.nwm", "starter-robot6", "Six-Axis Robot", "A six-axis robot with its controller and a program to teach"},
       {"Gripper.nwm", "starter-gripper", "Gripper", "A two-jaw gripper for the robot's flange, with grasp and release"},
       {"Conveyor.nwm", "starter-conveyor", "Conveyor", "A belt conveyor; its ConveyorLength sets the belt and the path"},
@@ -655,11 +655,11 @@ bool Generate(const std::string& outText, std::vector<std::string>& errors) {
 
   {
     Host host;
-    for (const ComponentSpec& spec : Components()) {
-      const std::string stem = fs::path(spec.file).stem().string();
+    for (const ComponentEntry& entry : Components()) {
+      const std::string stem = fs::path(entry.file).stem().string();
       std::string reason;
       rSimResource* component = LoadComponent(host, work / (stem + ".rsc"), reason);
-      if (!component || !SaveComponent(component, spec, folder / spec.file, reason)) errors.push_back(reason);
+      if (!component || !SaveComponent(component, entry, folder / entry.file, reason)) errors.push_back(reason);
     }
   }
 

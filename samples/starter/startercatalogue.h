@@ -19,7 +19,7 @@
 
 namespace starter {
 
-struct ComponentSpec {
+struct ComponentEntry {
   const char* file;         // "<file>.nwm" under Moxel/Starter
   const char* nwid;         // its catalogue identifier
   const char* title;        // the catalogue entry's name
@@ -27,7 +27,7 @@ struct ComponentSpec {
 };
 
 // The shipped components, in catalogue order.
-const std::vector<ComponentSpec>& Components();
+const std::vector<ComponentEntry>& Components();
 
 // Where the components lie below the output folder.
 inline constexpr const char* kFolder = "Moxel/Starter";

@@ -45,9 +45,9 @@ namespace {
 namespace fs = std::filesystem;
 
 fs::path StarterDir() { return fs::path(ZS_STARTER_DIR); }
-fs::path ComponentPath(const starter::ComponentSpec& spec) { return StarterDir() / starter::kFolder / spec.file; }
+fs::path ComponentPath(const starter::ComponentEntry& entry) { return StarterDir() / starter::kFolder / entry.file; }
 
-const starter::ComponentSpec& Spec(const char* file) {
+const starter::ComponentEntry& Entry(const char* file) {
   for (const auto& s : starter::Components())
     if (std::string(s.file) == file) return s;
   throw std::runtime_error(file);
@@ -75,7 +75,7 @@ struct StarterDesk : plugfx::PlugDesk {
   StarterDesk() { plugfx::LookDownFrom300(view, graph); }
 
   rSimResource* Place(const char* file) {
-    const fs::path path = ComponentPath(Spec(file));
+    const fs::path path = ComponentPath(Entry(file));
     std::set<rSimNode*> before;
     for (rSimNode* n = World()->GetFirstChild(); n; n = n->GetNextSibling()) before.insert(n);
     EXPECT_TRUE(Load(rUri::FromLocalPath(path.string().c_str()))) << path << ": " << lastError;
@@ -132,13 +132,13 @@ TEST(StarterCatalogue, EveryComponentReadsBackWithItsRecordIconAndFramedInterfac
   ASSERT_NE(mapTree.GetRoot(), nullptr);
   const rEnvironment::StoreMap map(mapTree.GetRoot());
 
-  for (const starter::ComponentSpec& spec : starter::Components()) {
-    SCOPED_TRACE(spec.file);
-    const fs::path path = ComponentPath(spec);
+  for (const starter::ComponentEntry& entry : starter::Components()) {
+    SCOPED_TRACE(entry.file);
+    const fs::path path = ComponentPath(entry);
     ASSERT_TRUE(fs::is_regular_file(path));
-    const int mapped = map.FindKey(rStoreString(spec.nwid));
+    const int mapped = map.FindKey(rStoreString(entry.nwid));
     ASSERT_GE(mapped, 0) << "not in the map";
-    EXPECT_EQ(map.At(mapped).value.Str(), std::string("moxel:") + starter::kFolder + "/" + spec.file);
+    EXPECT_EQ(map.At(mapped).value.Str(), std::string("moxel:") + starter::kFolder + "/" + entry.file);
 
     rUri record = rUri::FromLocalPath(path.string().c_str());
     record.SetFragment("component.dat");
@@ -146,10 +146,10 @@ TEST(StarterCatalogue, EveryComponentReadsBackWithItsRecordIconAndFramedInterfac
     std::unique_ptr<rStream> in(record.Open(0));
     ASSERT_TRUE(in && in->Assert());
     data.Read(in.get());
-    EXPECT_EQ(data.GetId().Str(), spec.nwid);
+    EXPECT_EQ(data.GetId().Str(), entry.nwid);
     ASSERT_EQ(data.GetItemCount(), 1);
-    EXPECT_EQ(data.GetItem(0)->name.Str(), spec.title);
-    EXPECT_EQ(data.GetItem(0)->description.Str(), spec.description);
+    EXPECT_EQ(data.GetItem(0)->name.Str(), entry.title);
+    EXPECT_EQ(data.GetItem(0)->description.Str(), entry.description);
     rBitmap icon;
     rString why;
     ASSERT_EQ(rBitmapReader::ReadBitmap(data.GetItem(0)->icon, icon, &why), 0) << why.Str();
@@ -159,12 +159,12 @@ TEST(StarterCatalogue, EveryComponentReadsBackWithItsRecordIconAndFramedInterfac
     // that cannot be evaluated.
     zstest::MessageCollector messages({.current = true, .only = rMessage::Error | rMessage::Warning});
     StarterDesk d;
-    rSimResource* c = d.Place(spec.file);
+    rSimResource* c = d.Place(entry.file);
     ASSERT_NE(c, nullptr);
     d.World()->UpdateGraph(true);
     EXPECT_TRUE(messages.texts.empty()) << messages.All();
-    EXPECT_EQ(std::string(c->GetName()) + ".nwm", spec.file);
-    EXPECT_EQ(c->GetResourceClass()->GetComponentData()->GetId().Str(), spec.nwid);
+    EXPECT_EQ(std::string(c->GetName()) + ".nwm", entry.file);
+    EXPECT_EQ(c->GetResourceClass()->GetComponentData()->GetId().Str(), entry.nwid);
     for (rSimInterface* i = c->IterateInterfaces(nullptr); i; i = c->IterateInterfaces(i))
       for (int s = 0; s < i->SectionCount(); ++s)
         EXPECT_NE(i->GetSection(s)->GetFrame(), nullptr) << i->GetName() << " has a section without its frame";
