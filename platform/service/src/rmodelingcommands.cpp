@@ -308,9 +308,8 @@ void rFeatureFreezeCommand::Start() {
   Render();
 }
 
-rFeatureClipCommand::rFeatureClipCommand() {
+rFeatureClipCommand::rFeatureClipCommand() : rGeoModelingCommand(Interactive) {
   SetName("geoClipDivideFeature");
-  SetDoesNotChangeWorld(true);
   AddState(&rFeatureClipCommand::Start);
 }
 
@@ -318,9 +317,54 @@ bool rFeatureClipCommand::CheckSelection(rFeatureSelection* features) {
   return features && features->Count() == 1 && dynamic_cast<rGeoFeature*>(features->GetFeature(0));
 }
 
+bool rFeatureClipCommand::SetSlicePlane(const rVector& point, const rVector& normal) {
+  // A plane without a direction, or not in space, cuts nothing: the old
+  // one stays.
+  if (!UsablePlane(point, normal)) return false;
+  point_ = point;
+  normal_ = normal;
+  if (IsActive()) SendNotification(TypedChanged);
+  return true;
+}
+
 void rFeatureClipCommand::Start() {
-  if (!CheckSelection(GetFeatureSelection())) return Refuse(rLocalText("Select one geometry feature"));
-  WarningMessage(rLocalText("Slicing a feature is not supported"));
+  rFeatureSelection* features = GetFeatureSelection();
+  if (!CheckSelection(features)) return Refuse(rLocalText("Select one geometry feature"));
+  auto* feature = static_cast<rGeoFeature*>(features->GetFeature(0));
+  rBBox box;
+  for (int i = 0; i < feature->GetGeometry().Count(); ++i) {
+    const rGeoSet* set = feature->GetGeometry().GetSet(i);
+    if (set->GetBBox().IsValid()) box.Add(set->GetBBox());
+  }
+  if (!box.IsValid()) return Refuse(rLocalText("The feature has no geometry"));
+  feature_ = feature;
+  point_ = box.GetCenter();
+  normal_ = rVector(0.0, 0.0, 1.0);
+  SendNotification(Initialised);
+  // The plane is typed into the parameter bar; Enter slices.
+  ProcessEventMethod(&rFeatureClipCommand::Ignore);
+  EnterMethod(&rFeatureClipCommand::Confirm);
+}
+
+void rFeatureClipCommand::Confirm() {
+  rFeatureSelection* features = GetFeatureSelection();
+  auto* feature = dynamic_cast<rGeoFeature*>(feature_.Get());
+  // The plane is in that feature's coordinates: it must still be the one.
+  if (!feature || !CheckSelection(features) || features->GetFeature(0) != feature)
+    return Refuse(rLocalText("Select one geometry feature"));
+  rString why;
+  rGeoFeature* front = Slice(feature, point_, normal_, &why);
+  if (!front) {
+    // The user may type another plane.
+    WarningMessage(GetName() + ": " + why);
+    return;
+  }
+  if (Registered(GetCommandManager(), "simCheckFeatureName"))
+    Execute("simCheckFeatureName", new rTEventParam1<rFeatureNode*>(front));
+  features->ClearAndAddFeature(feature);
+  features->AddFeature(front);
+  SetNextState(nullptr);
+  Render();
 }
 
 rFeatureMergeCommand::rFeatureMergeCommand() {

@@ -4,6 +4,8 @@
 // error naming it, when what it needs is not selected.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -12,6 +14,7 @@
 #include "foundation/rstream.h"
 #include "rt/rtcommand.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
 #include "service/r3dwindowdata.h"
@@ -22,6 +25,7 @@
 #include "service/rgeoselection.h"
 #include "service/rmodelingcommands.h"
 #include "service/rselection.h"
+#include "cubemesh.h"
 
 namespace {
 
@@ -344,7 +348,7 @@ TEST(ModelingCommands, FreezingAProfileUnderAnExtrusionKeepsTheProfileAndTheSoli
   EXPECT_EQ(static_cast<rPolyMesh*>(d.geometry.GetSet(0))->PolygonCount(), 6);
 }
 
-TEST(ModelingCommands, MergeJoinsGeometryFeaturesAndClipSaysItCannotSlice) {
+TEST(ModelingCommands, MergeJoinsGeometryFeatures) {
   McDesk d;
   rGeoFeature* a = d.AddGeo(&d.root, {McSquares({0})}, "a");
   auto* t = new rTransformFeature();
@@ -356,8 +360,6 @@ TEST(ModelingCommands, MergeJoinsGeometryFeaturesAndClipSaysItCannotSlice) {
 
   d.features.AddFeature(a);
   EXPECT_TRUE(rFeatureClipCommand::CheckSelection(&d.features));
-  EXPECT_TRUE(d.Run("geoClipDivideFeature"));
-  EXPECT_EQ(a->GetGeometry().Count(), 1);
   EXPECT_FALSE(d.Run("geoFeatureMerge"));  // one feature is not enough
 
   d.features.AddFeature(b);
@@ -762,4 +764,286 @@ TEST(ModelingCommands, TheLengthHandleFollowsAVerticalDragAndTypedLengthsUntilDo
   ASSERT_TRUE(d.manager.Execute("utilVectorLengthHandle"));
   send(view, rCommandEvent::Press, 50, rCommandEvent::RightButton);
   EXPECT_FALSE(handle.IsActive());
+}
+
+namespace {
+
+// A prism over the counter-clockwise outline (XY) from z0 to z1; holes
+// (clockwise, as many points) make it a frame: the top and bottom are
+// then the quads between the outline and the hole.
+rPolyMesh* McSlicePrism(const std::vector<std::pair<double, double>>& outline, double z0, double z1,
+                        const std::vector<std::pair<double, double>>& hole = {}) {
+  auto* m = new rPolyMesh();
+  m->SetName("prism");
+  auto ring = [&](const std::vector<std::pair<double, double>>& xy, std::vector<rPolyPoint*>& lo,
+                  std::vector<rPolyPoint*>& hi) {
+    for (auto [x, y] : xy) {
+      lo.push_back(m->AddPoint(x, y, z0));
+      hi.push_back(m->AddPoint(x, y, z1));
+    }
+  };
+  auto quad = [&](std::initializer_list<rPolyPoint*> corners) {
+    rPolygon* f = m->NewPolygon();
+    for (rPolyPoint* p : corners) f->AddVertex(p);
+  };
+  std::vector<rPolyPoint*> lo, hi, hlo, hhi;
+  ring(outline, lo, hi);
+  ring(hole, hlo, hhi);
+  const std::size_t n = lo.size();
+  for (std::size_t i = 0; i < n; ++i) quad({lo[i], lo[(i + 1) % n], hi[(i + 1) % n], hi[i]});
+  for (std::size_t i = 0; i < hlo.size(); ++i)
+    quad({hlo[i], hlo[(i + 1) % hlo.size()], hhi[(i + 1) % hlo.size()], hhi[i]});
+  if (hole.empty()) {
+    rPolygon* bottom = m->NewPolygon();
+    for (std::size_t i = n; i-- > 0;) bottom->AddVertex(lo[i]);
+    rPolygon* top = m->NewPolygon();
+    for (rPolyPoint* p : hi) top->AddVertex(p);
+  } else {
+    // The hole runs the other way: outline point i faces hole point -i.
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n, a = (n - i) % n, b = (n - j) % n;
+      quad({hi[i], hi[j], hhi[b], hhi[a]});
+      quad({lo[j], lo[i], hlo[a], hlo[b]});
+    }
+  }
+  m->Update(true);
+  return m;
+}
+
+struct McSliceHalf {
+  int faces = 0;
+  double volume = 0;
+  rVector lo, hi;
+};
+
+// Every edge of the mesh runs between exactly two faces, once each way.
+void McSliceExpectClosed(rPolyMesh& mesh) {
+  mesh.Update(true);
+  for (const rEdge* e : mesh.Edges()) {
+    ASSERT_EQ(e->uses.size(), 2u) << "edge " << e->p0->position.x << "," << e->p0->position.y << ","
+                                  << e->p0->position.z << " - " << e->p1->position.x << "," << e->p1->position.y
+                                  << "," << e->p1->position.z;
+    EXPECT_NE(e->uses[0]->GetPoint(), e->uses[1]->GetPoint()) << "two faces run an edge the same way";
+  }
+}
+
+McSliceHalf McSliceMeasure(rGeoFeature& f) {
+  McSliceHalf h;
+  EXPECT_EQ(f.GetGeometry().Count(), 1);
+  auto* mesh = dynamic_cast<rPolyMesh*>(f.GetGeometry().GetSet(0));
+  if (!mesh) return h;
+  McSliceExpectClosed(*mesh);
+  h.faces = mesh->PolygonCount();
+  h.volume = rMeshOps::SignedVolume6(*mesh) / 6.0;
+  f.GetGeometry().GetBoundingBox(h.lo, h.hi);
+  // No face is a sliver: each spans a real area.
+  for (const rPolygon* p : mesh->Polygons()) EXPECT_GT(p->GetNormal().Length(), 0.5) << "a degenerate face";
+  return h;
+}
+
+}  // namespace
+
+TEST(ModelingCommands, SliceCutsClosedSolidsIntoTwoClosedSolids) {
+  const std::vector<std::pair<double, double>> kL = {{0, 0}, {100, 0}, {100, 40}, {40, 40}, {40, 100}, {0, 100}};
+  const std::vector<std::pair<double, double>> kOuter = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  const std::vector<std::pair<double, double>> kInner = {{25, 25}, {25, 75}, {75, 75}, {75, 25}};
+  const double kRoot2 = std::sqrt(0.5);
+  struct Case {
+    const char* what;
+    std::function<rPolyMesh*()> make;
+    rVector point, normal;
+    McSliceHalf back, front;  // faces 0: not counted
+  } cases[] = {
+      {"a block through the middle", [] { return zstest::QuadBox(50); }, rVector(0, 0, 0), rVector(0, 0, 2),
+       {6, 100 * 100 * 50.0, rVector(-50, -50, -50), rVector(50, 50, 0)},
+       {6, 100 * 100 * 50.0, rVector(-50, -50, 0), rVector(50, 50, 50)}},
+      {"a block of triangles off the middle", [] { return zstest::TriangulatedCube(50); }, rVector(0, 0, 10),
+       rVector(0, 0, 1), {0, 100 * 100 * 60.0, rVector(-50, -50, -50), rVector(50, 50, 10)},
+       {0, 100 * 100 * 40.0, rVector(-50, -50, 10), rVector(50, 50, 50)}},
+      // Through two corner edges: the cut runs along existing points, so
+      // no new point and no sliver; two prisms of five faces.
+      {"a block along its diagonal", [] { return zstest::QuadBox(50); }, rVector(0, 0, 0),
+       rVector(kRoot2, -kRoot2, 0), {5, 100 * 100 * 50.0, rVector(-50, -50, -50), rVector(50, 50, 50)},
+       {5, 100 * 100 * 50.0, rVector(-50, -50, -50), rVector(50, 50, 50)}},
+      // The cut of an L is no convex face: its cap is made of triangles.
+      {"an L across its height", [&] { return McSlicePrism(kL, 0, 30); }, rVector(0, 0, 10), rVector(0, 0, -1),
+       {0, 6400 * 20.0, rVector(0, 0, 10), rVector(100, 100, 30)},
+       {0, 6400 * 10.0, rVector(0, 0, 0), rVector(100, 100, 10)}},
+      // The cut of a frame surrounds a hole: the cap leaves the hole open.
+      {"a frame across its height", [&] { return McSlicePrism(kOuter, 0, 40, kInner); }, rVector(0, 0, 10),
+       rVector(0, 0, 1), {0, 7500 * 10.0, rVector(0, 0, 0), rVector(100, 100, 10)},
+       {0, 7500 * 30.0, rVector(0, 0, 10), rVector(100, 100, 40)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    McDesk d;
+    rPolyMesh* mesh = c.make();
+    rGeoFeature* g = d.AddGeo(&d.root, {mesh}, "Geometry");
+    rGeoFeature* after = d.AddGeo(&d.root, {McSquares({500})}, "after");
+    const double whole = rMeshOps::SignedVolume6(*mesh) / 6.0;
+    ASSERT_GT(whole, 0.0) << "the fixture is inside out";
+    d.Evaluate();
+    rString why;
+    rGeoFeature* front = rFeatureClipCommand::Slice(g, c.point, c.normal, &why);
+    ASSERT_NE(front, nullptr) << why.c_str();
+    // Beside the feature, right after it, with a name of its own.
+    EXPECT_EQ(g->GetNextSibling(), front);
+    EXPECT_EQ(front->GetNextSibling(), after);
+    EXPECT_EQ(front->GetName(), rString("Geometry_2"));
+    const McSliceHalf halves[2] = {McSliceMeasure(*g), McSliceMeasure(*front)};
+    const McSliceHalf* want[2] = {&c.back, &c.front};
+    for (int s = 0; s < 2; ++s) {
+      SCOPED_TRACE(s ? "in front" : "behind");
+      if (want[s]->faces) {
+        EXPECT_EQ(halves[s].faces, want[s]->faces);
+      }
+      EXPECT_NEAR(halves[s].volume, want[s]->volume, 1e-6 * whole);
+      McExpectNear(halves[s].lo, want[s]->lo);
+      McExpectNear(halves[s].hi, want[s]->hi);
+    }
+    // Both are shown again: three features' sets.
+    EXPECT_EQ(d.geometry.Count(), 3);
+  }
+}
+
+TEST(ModelingCommands, SliceKeepsFaceDataCutsLinesAndRefusesPlanesThatCutNothing) {
+  McDesk d;
+  // An open square in XY with texture coordinates x / 10, y / 20, its own
+  // material and a flag; and a polyline across it.
+  rPolyMesh* square = McSquares({0});
+  for (rPolyPoint* p : square->Points()) p->SetUV(float(p->position.x / 10), float(p->position.y / 20));
+  rTSmartRefPtr<rMaterial> red(new rMaterial());
+  square->GetPolygon(0)->SetMaterial(red.Get());
+  square->GetPolygon(0)->flags = rPrimSelected;
+  auto* lines = new rLineSet();
+  lines->SetName("Line");
+  rLine* polyline = lines->NewLine();
+  for (double x : {-4.0, 2.0, 8.0, 14.0}) polyline->AddPoint(lines->AddPoint(rVector(x, 5, 0)));
+  rGeoFeature* g = d.AddGeo(&d.root, {square}, "Geometry");
+  g->GetGeometry().AddSet(lines, true);
+  d.Evaluate();
+
+  // Planes that leave everything on one side, along the square or past it,
+  // and planes that are no planes change nothing.
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const struct {
+    rVector point, normal;
+    const char* why;
+  } refused[] = {{rVector(0, 0, 0), rVector(0, 0, 1), "does not cut"},     // the square lies in it
+                 {rVector(0, 0, 5), rVector(0, 0, -1), "does not cut"},    // above it
+                 {rVector(-4, 0, 0), rVector(1, 0, 0), "does not cut"},    // through the line's end
+                 {rVector(20, 0, 0), rVector(1, 1, 0), "does not cut"},    // touching a corner
+                 {rVector(5, 0, 0), rVector(0, 0, 0), "normal"},
+                 {rVector(nan, 0, 0), rVector(1, 0, 0), "normal"},
+                 {rVector(5, 0, 0), rVector(inf, 0, 0), "normal"}};
+  for (const auto& r : refused) {
+    rString why;
+    EXPECT_EQ(rFeatureClipCommand::Slice(g, r.point, r.normal, &why), nullptr);
+    EXPECT_NE(why.Str().find(r.why), std::string::npos) << why.c_str();
+    EXPECT_EQ(g->GetGeometry().GetSet(0), square);
+    EXPECT_EQ(square->PolygonCount(), 1);
+    EXPECT_EQ(d.root.GetChildCount(), 1);
+  }
+
+  rGeoFeature* front = rFeatureClipCommand::Slice(g, rVector(5, 0, 0), rVector(1, 0, 0));
+  ASSERT_NE(front, nullptr);
+  ASSERT_EQ(g->GetGeometry().Count(), 2);
+  ASSERT_EQ(front->GetGeometry().Count(), 2);
+  for (rGeoFeature* f : {g, front}) {
+    SCOPED_TRACE(f == g ? "behind" : "in front");
+    auto* half = dynamic_cast<rPolyMesh*>(f->GetGeometry().GetSet(0));
+    ASSERT_NE(half, nullptr);
+    // An open square stays open: no cap.
+    ASSERT_EQ(half->PolygonCount(), 1);
+    EXPECT_EQ(half->PointCount(), 4);
+    EXPECT_EQ(half->GetPolygon(0)->GetMaterial(), red.Get());
+    EXPECT_EQ(half->GetPolygon(0)->flags, rPrimSelected);
+    EXPECT_NEAR(half->GetPolygon(0)->GetNormal().z, 1.0, 1e-12);
+    for (const rPolyPoint* p : half->Points()) {
+      EXPECT_FLOAT_EQ(p->u, float(p->position.x / 10));
+      EXPECT_FLOAT_EQ(p->v, float(p->position.y / 20));
+      EXPECT_TRUE(f == g ? p->position.x <= 5 : p->position.x >= 5);
+    }
+    // The polyline is cut where it crosses: one piece each side.
+    auto* cut = dynamic_cast<rLineSet*>(f->GetGeometry().GetSet(1));
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->GetName(), rString("Line"));
+    ASSERT_EQ(cut->LineCount(), 1);
+    const rLine* piece = cut->GetLine(0);
+    ASSERT_EQ(piece->PointCount(), 3);
+    const double xs[2][3] = {{-4, 2, 5}, {5, 8, 14}};
+    for (int k = 0; k < 3; ++k) EXPECT_DOUBLE_EQ(piece->GetPoint(k)->position.x, xs[f == g ? 0 : 1][k]);
+  }
+}
+
+TEST(ModelingCommands, TheSliceCommandTakesItsPlaneWaitsForEnterAndKeepsBothFeaturesSelected) {
+  McDesk d;
+  rGeoFeature* g = d.AddGeo(&d.root, {zstest::QuadBox(10, rVector(100, 0, 30))}, "Geometry");
+  d.Evaluate();
+  d.features.AddFeature(g);
+
+  // Escape ends it with nothing changed.
+  ASSERT_TRUE(d.Run("geoClipDivideFeature"));
+  ASSERT_TRUE(d.clip.IsActive());
+  McExpectNear(d.clip.GetSlicePoint(), rVector(100, 0, 30));  // the box's centre, along +Z
+  McExpectNear(d.clip.GetSliceNormal(), rVector(0, 0, 1));
+  d.manager.Abort(true);
+  EXPECT_FALSE(d.clip.IsActive());
+  EXPECT_EQ(d.root.GetChildCount(), 1);
+  EXPECT_EQ(static_cast<rPolyMesh*>(g->GetGeometry().GetSet(0))->PolygonCount(), 6);
+
+  ASSERT_TRUE(d.Run("geoClipDivideFeature"));
+  // Planes that are none are refused; the last one stays.
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_FALSE(d.clip.SetSlicePlane(rVector(0, 0, 0), rVector(0, 0, 0)));
+  EXPECT_FALSE(d.clip.SetSlicePlane(rVector(0, nan, 0), rVector(1, 0, 0)));
+  EXPECT_FALSE(d.clip.SetSlicePlane(rVector(0, 0, 0), rVector(0, 0, nan)));
+  McExpectNear(d.clip.GetSlicePoint(), rVector(100, 0, 30));
+  // A plane past the box: Enter warns and the command waits on.
+  ASSERT_TRUE(d.clip.SetSlicePlane(rVector(0, 0, 0), rVector(1, 0, 0)));
+  d.manager.CommandEnter();
+  EXPECT_TRUE(d.clip.IsActive());
+  ASSERT_FALSE(d.errors.warnings.empty());
+  EXPECT_NE(d.errors.warnings.back().find("geoClipDivideFeature"), std::string::npos);
+  EXPECT_EQ(d.root.GetChildCount(), 1);
+  ASSERT_TRUE(d.clip.SetSlicePlane(rVector(95, 0, 0), rVector(-1, 0, 0)));
+  d.manager.CommandEnter();
+  EXPECT_FALSE(d.clip.IsActive());
+  ASSERT_EQ(d.root.GetChildCount(), 2);
+  auto* front = dynamic_cast<rGeoFeature*>(g->GetNextSibling());
+  ASSERT_NE(front, nullptr);
+  ASSERT_EQ(d.features.Count(), 2);
+  EXPECT_EQ(d.features.GetFeature(0), g);
+  EXPECT_EQ(d.features.GetFeature(1), front);
+  // Against the normal (-X) the feature keeps x >= 95; the rest is new.
+  rVector lo, hi;
+  g->GetGeometry().GetBoundingBox(lo, hi);
+  McExpectNear(lo, rVector(95, -10, 20));
+  front->GetGeometry().GetBoundingBox(lo, hi);
+  McExpectNear(hi, rVector(95, 10, 40));
+  EXPECT_EQ(d.geometry.Count(), 2);
+
+  // Written and read back, the component keeps both halves.
+  rMemoryStream out;
+  ASSERT_TRUE(rFeatureLoader::Write(&out, g));
+  ASSERT_TRUE(rFeatureLoader::Write(&out, front));
+  rRootFeature root2;
+  rGeoContainer geometry2;
+  root2.SetGeometry(&geometry2);
+  rMemoryStream in(out.GetText());
+  for (int k = 0; k < 2; ++k) {
+    rStringToken keyword;
+    in >> keyword;
+    ASSERT_NE(rFeatureLoader::Load(&in, "Feature", &root2), nullptr) << rFeatureLoader::GetLastError().c_str();
+  }
+  ASSERT_EQ(root2.GetChildCount(), 2);
+  EXPECT_EQ(root2.GetChild(1)->GetName(), front->GetName());
+  for (int k = 0; k < 2; ++k) {
+    auto* read = dynamic_cast<rGeoFeature*>(root2.GetChild(k));
+    ASSERT_NE(read, nullptr);
+    auto* mesh = dynamic_cast<rPolyMesh*>(read->GetGeometry().GetSet(0));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->PolygonCount(), 6);
+    McSliceExpectClosed(*mesh);
+  }
 }

@@ -139,17 +139,47 @@ private:
   void Start();
 };
 
-// "geoClipDivideFeature": a plane split of one geometry feature. Splitting
-// is not supported by this library; the command says so and changes
-// nothing.
-class rFeatureClipCommand : public rGeoModelingCommand {
+// "geoClipDivideFeature": splits the one selected geometry feature by a
+// plane (point and normal in the feature's own coordinates). It starts with
+// the plane of normal +Z through the centre of the feature's bounding box
+// and waits: the parameter bar sets the plane (rSlicePlaneValue), Enter
+// (rCommandManager::CommandEnter) slices, Escape ends it with nothing
+// changed. A plane that does not cut the feature is refused with a warning
+// and the command keeps waiting.
+class rFeatureClipCommand : public rGeoModelingCommand, public rSlicePlaneValue {
 public:
   rFeatureClipCommand();
   // Enabled for exactly one selected geometry feature.
   static bool CheckSelection(rFeatureSelection* features);
+  // A point and normal that make a plane: finite, the normal not zero.
+  static bool UsablePlane(const rVector& point, const rVector& normal);
+  // Cuts every mesh and line set of the feature's own geometry by the plane.
+  // The feature keeps what lies behind it (against the normal); a new
+  // geometry feature right after it among its siblings gets what lies in
+  // front, named as a new geometry feature, unique in the feature tree. A
+  // face across the plane is cut in two, with one new point per cut edge
+  // shared by the faces on that edge (texture coordinates interpolated,
+  // material and flags kept); points within a small distance of the plane
+  // (relative to the mesh's size) count as on it. Where a side's cut edges
+  // close into loops, each loop is closed by a cap face (triangles where the
+  // loop is not convex or surrounds a hole), so a closed mesh stays closed.
+  // Both features are evaluated again. Null, with the reason in why, when
+  // the plane is unusable or leaves all of the geometry on one side; the
+  // feature is then unchanged.
+  static rGeoFeature* Slice(rGeoFeature* feature, const rVector& point, const rVector& normal,
+                            rString* why = nullptr);
+
+  rVector GetSlicePoint() const override { return point_; }
+  rVector GetSliceNormal() const override { return normal_; }
+  bool SetSlicePlane(const rVector& point, const rVector& normal) override;
 
 private:
   void Start();
+  void Confirm();
+  void Ignore(rCommandEvent*, rWindowData*) {}
+  rTSmartPtr<rFeatureNode> feature_;
+  rVector point_ = rVector(0.0);
+  rVector normal_ = rVector(0.0, 0.0, 1.0);
 };
 
 // "geoFeatureMerge": joins the selected geometry features (two or more)

@@ -1,7 +1,8 @@
 #pragma once
 // What an interactive command that takes a typed value offers to the
 // program's parameter bar. A command that asks the user for a length, a
-// yes/no answer, a number, a snap point or a texture coordinate derives
+// yes/no answer, a number, a snap point, a texture coordinate or a cutting
+// plane derives
 // rCommand and one of these; the bar finds the interface on the command
 // registered under its name (dynamic_cast) and leaves a command without it
 // alone. Values are read while the command runs and written back at once;
@@ -60,4 +61,16 @@ public:
   virtual ~rTextureCoordinateValue() = default;
   virtual rVector GetTextureCoordinate() const = 0;
   virtual void SetTextureCoordinate(const rVector& uv) = 0;
+};
+
+// A cutting plane: a point it passes through and its normal, in the
+// coordinates of what is cut.
+class rSlicePlaneValue {
+public:
+  virtual ~rSlicePlaneValue() = default;
+  virtual rVector GetSlicePoint() const = 0;
+  virtual rVector GetSliceNormal() const = 0;
+  // Takes the plane, or answers false and keeps the old one for a zero or
+  // non-finite normal or a non-finite point.
+  virtual bool SetSlicePlane(const rVector& point, const rVector& normal) = 0;
 };
