@@ -2,12 +2,15 @@
 // as a user builds it: with nothing selected "Block" asks and makes the
 // component "Name"; a link is added from the node tree, a cylinder is made
 // under it, collapsed into plain geometry and one of its faces extruded, and
-// a polyline drawn over three of its corners clicked in the view; a
+// a polyline drawn over three of its corners clicked in the view, and the
+// cylinder sliced in two by a plane typed into the parameter bar after
+// "Slice Feature" from the feature tree's menu; a
 // container behaviour and a Real parameter with a range are added, the
 // behaviour is dragged onto the component and the component's block from
 // the feature tree onto the link, and the component is saved, the
 // world cleared and the file loaded back with the same tree.
 // Screenshots: "create-1-extruded", "create-1-geometry", "create-1-polyline",
+// "create-1-sliced",
 // "create-2-nodedialog", "create-3-behavior", "create-3-featuredropped",
 // "create-4-parameter",
 // "create-5-loaded".
@@ -20,6 +23,7 @@
 #include <QMenu>
 #include <QTabWidget>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <cmath>
 #include <memory>
@@ -30,6 +34,7 @@
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "commandwidgets/rcommandtoolbutton.h"
+#include "editors/rvalueedit.h"
 #include "editortestsupport.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
@@ -62,6 +67,7 @@
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
+#include "toolwindows/unitdynabar.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
@@ -190,6 +196,48 @@ void CreateDisplayPolyline(TFormMain* window, TFormCreate* form, rGeoFeature* fe
     EXPECT_EQ(line->GetPoint(k)->position, mesh->GetPoint(corners[std::size_t(k)])->position) << k;
 }
 
+// "Slice Feature" from the feature tree's menu on the feature: the
+// parameter bar shows the plane through the feature's centre, a normal
+// tilted by typing into it, and "Done" cuts the feature in two. Answers
+// the new feature in made.
+void CreateDisplaySlice(TFormCreate* form, rGeoFeature* feature, rGeoFeature** made) {
+  TFrameFeature* features = form->FrameFeature();
+  QTreeWidgetItem* item = features->ItemOf(feature);
+  ASSERT_NE(item, nullptr);
+  features->FeatureView->scrollToItem(item);
+  ASSERT_TRUE(features->FillContextMenu(features->FeatureView->visualItemRect(item).center()));
+  QAction* slice = nullptr;
+  for (QAction* a : features->CommandActions())
+    if (a->text() == "Slice Feature") slice = a;
+  ASSERT_NE(slice, nullptr);
+  ASSERT_TRUE(slice->isEnabled());
+  slice->trigger();
+  auto* bar = qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar"));
+  ASSERT_NE(bar, nullptr);
+  auto* command = dynamic_cast<rFeatureClipCommand*>(bar->GetFollowed(TFormDynaBar::SlicePlane));
+  ASSERT_NE(command, nullptr);
+  ASSERT_TRUE(command->IsActive());
+  auto* strip = bar->findChild<QWidget*>("PanelSlicePlane");
+  ASSERT_NE(strip, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 5000));
+  auto* nx = bar->findChild<rValueEdit*>("SliceNX");
+  ASSERT_NE(nx, nullptr);
+  nx->selectAll();
+  QTest::keyClicks(nx, "0.5");
+  QTest::keyClick(nx, Qt::Key_Return);
+  EXPECT_EQ(command->GetSliceNormal(), rVector(0.5, 0, 1));
+  const int before = feature->GetParent()->GetChildCount();
+  auto* done = bar->findChild<QToolButton*>("ButtonSliceDone");
+  ASSERT_NE(done, nullptr);
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_FALSE(command->IsActive());
+  EXPECT_FALSE(strip->isVisible());
+  EXPECT_EQ(feature->GetParent()->GetChildCount(), before + 1);
+  *made = dynamic_cast<rGeoFeature*>(feature->GetNextSibling());
+  ASSERT_NE(*made, nullptr);
+  EXPECT_NE(features->ItemOf(*made), nullptr) << "the feature tree does not show the new feature";
+}
+
 TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame) {
   zstest::TempDir tmp;
   zsapptest::LoggedBoxes boxes;
@@ -275,6 +323,31 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   form->PageControl()->setCurrentIndex(0);
   window->RequestRender(false);
   zsapptest::Screenshot(window.get(), "create-1-polyline");
+
+  // The cylinder sliced in two by a tilted plane through its centre.
+  rGeoFeature* sliced = nullptr;
+  ASSERT_NO_FATAL_FAILURE(CreateDisplaySlice(form, cylinder, &sliced));
+  ASSERT_GT(cylinder->GetGeometry().Count(), 0);
+  ASSERT_GT(sliced->GetGeometry().Count(), 0);
+  auto* cylinderHalf = dynamic_cast<rPolyMesh*>(cylinder->GetGeometry().GetSet(0));
+  auto* slicedHalf = dynamic_cast<rPolyMesh*>(sliced->GetGeometry().GetSet(0));
+  ASSERT_TRUE(cylinderHalf && slicedHalf);
+  const int cylinderFaces = cylinderHalf->PolygonCount();
+  const int slicedFaces = slicedHalf->PolygonCount();
+  EXPECT_GE(cylinderFaces + slicedFaces, extrudedFaces + 2) << "the halves have no caps";
+  const std::string slicedName = sliced->GetName().c_str();
+  // The new part alone selected and a face of it picked: the view shows
+  // that part in its colour, the rest grey.
+  auto* featureSelection = dynamic_cast<rFeatureSelection*>(pool->GetSelectionClass(rFeatureSelection::ClassID));
+  ASSERT_NE(featureSelection, nullptr);
+  ASSERT_EQ(featureSelection->Count(), 2) << "the slice selects both parts";
+  featureSelection->ClearAndAddFeature(sliced);
+  ASSERT_TRUE(polygons->ClearAndAddItem(slicedHalf, 0));
+  pool->SetCurrent(polygons);
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "create-1-sliced");
+  polygons->Clear();
+  pool->SetCurrent(pool->GetSelectionClass(rFeatureSelection::ClassID));
 
   // A container on the link.
   form->PageControl()->setCurrentIndex(1);
@@ -364,7 +437,15 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   EXPECT_TRUE(CreateDisplayHolds(loadedLink, loadedCylinder));
   if (loadedCylinder && loadedCylinder->GetGeometry().Count() > 0)
     if (auto* loadedMesh = dynamic_cast<rPolyMesh*>(loadedCylinder->GetGeometry().GetSet(0)))
-      EXPECT_EQ(loadedMesh->PolygonCount(), extrudedFaces);
+      EXPECT_EQ(loadedMesh->PolygonCount(), cylinderFaces);
+  // The part the slice made is saved beside it.
+  auto* loadedSliced = dynamic_cast<rGeoFeature*>(loaded->FindNamedFeature(slicedName.c_str()));
+  ASSERT_NE(loadedSliced, nullptr);
+  EXPECT_EQ(loadedSliced->GetParent(), loadedCylinder ? loadedCylinder->GetParent() : nullptr);
+  ASSERT_GT(loadedSliced->GetGeometry().Count(), 0);
+  auto* loadedHalf = dynamic_cast<rPolyMesh*>(loadedSliced->GetGeometry().GetSet(0));
+  ASSERT_NE(loadedHalf, nullptr);
+  EXPECT_EQ(loadedHalf->PolygonCount(), slicedFaces);
   ASSERT_NE(loaded->Functionalities().tail, nullptr);
   EXPECT_EQ(std::string(loaded->Functionalities().tail->GetTypeName()), "rSimContainer");
   rVariable* loadedReal = loaded->GetVariableSpace()->Find("Real_1");

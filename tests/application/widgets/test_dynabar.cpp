@@ -13,13 +13,20 @@
 #include <memory>
 
 #include "commands/rcommander.h"
+#include "cubemesh.h"
 #include "editors/rvalueedit.h"
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
 #include "scene/rdsglight.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rpolymesh.h"
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rfeature.h"
+#include "service/rfeatures.h"
+#include "service/rgeoselection.h"
+#include "service/rmodelingcommands.h"
 #include "service/rvaluecommands.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/interface/rplugplaycommand.h"
@@ -170,7 +177,8 @@ protected:
   QStringList ShownStrips() {
     QStringList shown;
     for (const char* name : {"PanelRotate", "PanelMove", "PanelPlugPlay", "PanelLightControl", "PanelVectorLength",
-                             "PanelDoubleValue", "PanelBoolValue", "PanelOsnap", "PanelTextureCoordinates"})
+                             "PanelDoubleValue", "PanelBoolValue", "PanelOsnap", "PanelTextureCoordinates",
+                             "PanelSlicePlane"})
       if (!Strip(name)->isHidden()) shown << name;
     return shown;
   }
@@ -390,6 +398,61 @@ TEST_F(DynaBarTest, LengthAndSnapStripsShowTheirDoneAndManualEntryAsTheCommandAl
   // The commands go before the window: the bar forgets them.
   EXPECT_EQ(bar->GetFollowed(TFormDynaBar::VectorLength), nullptr);
   EXPECT_EQ(bar->GetFollowed(TFormDynaBar::Osnap), nullptr);
+}
+
+TEST_F(DynaBarTest, TheSlicePlaneStripTakesTypedPlanesRefusesNoneAndDoneSlices) {
+  auto* features =
+      dynamic_cast<rFeatureSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rFeatureSelection::ClassID));
+  ASSERT_NE(features, nullptr);
+  auto* slice = dynamic_cast<rFeatureClipCommand*>(bar->GetFollowed(TFormDynaBar::SlicePlane));
+  ASSERT_NE(slice, nullptr);
+  rRootFeature root;
+  rGeoContainer shown;
+  root.SetGeometry(&shown);
+  auto* block = new rGeoFeature();
+  block->SetName("Block");
+  block->AddMesh(zstest::QuadBox(50, rVector(0, 0, 50)));
+  root.AddLastChild(block);
+  rFeatureEvaluation ev;
+  root.EvaluateFeaturesBegin(&ev, true);
+  root.EvaluateFeaturesEnd(&ev, true);
+  features->ClearAndAddFeature(block);
+
+  // Escape: the strip goes and nothing is cut.
+  ASSERT_TRUE(Manager().Execute("geoClipDivideFeature"));
+  EXPECT_EQ(ShownStrips(), QStringList{"PanelSlicePlane"});
+  EXPECT_EQ(Child("SliceZ")->text(), "50");
+  EXPECT_EQ(Child("SliceNZ")->text(), "1");
+  Type(Child("SliceZ"), "20");
+  Manager().Abort(true);
+  EXPECT_TRUE(ShownStrips().isEmpty());
+  EXPECT_EQ(root.GetChildCount(), 1);
+
+  ASSERT_TRUE(Manager().Execute("geoClipDivideFeature"));
+  EXPECT_EQ(Child("SliceZ")->text(), "50") << "a new run starts from the feature's centre";
+  // A zero normal is refused: the fields show the command's plane again.
+  Type(Child("SliceNZ"), "0");
+  EXPECT_EQ(slice->GetSliceNormal(), rVector(0, 0, 1));
+  EXPECT_EQ(Child("SliceNZ")->text(), "1");
+  // Typed fields make the plane x = 20 with its normal along +X.
+  Type(Child("SliceNX"), "2");
+  Type(Child("SliceNZ"), "0");
+  Type(Child("SliceX"), "100/5");
+  EXPECT_EQ(slice->GetSlicePoint(), rVector(20, 0, 50));
+  EXPECT_EQ(slice->GetSliceNormal(), rVector(2, 0, 0));
+  QTest::mouseClick(Child<QToolButton>("ButtonSliceDone"), Qt::LeftButton);
+  EXPECT_FALSE(slice->IsActive());
+  EXPECT_TRUE(ShownStrips().isEmpty());
+  ASSERT_EQ(root.GetChildCount(), 2);
+  rVector lo, hi;
+  block->GetGeometry().GetBoundingBox(lo, hi);
+  EXPECT_DOUBLE_EQ(hi.x, 20.0);
+  auto* front = dynamic_cast<rGeoFeature*>(root.GetChild(1));
+  ASSERT_NE(front, nullptr);
+  front->GetGeometry().GetBoundingBox(lo, hi);
+  EXPECT_DOUBLE_EQ(lo.x, 20.0);
+  EXPECT_EQ(features->Count(), 2);
+  features->Clear();
 }
 
 }  // namespace
