@@ -155,7 +155,7 @@ std::vector<int> Bridge(const std::vector<P2>& pts, std::vector<int> outer, std:
       best = i;
       bestDistance = dist;
     }
-    if (best == outer.size()) continue;  // no way out: the hole stays unfilled by this cap
+    if (best == outer.size()) continue;  // no way out: this cap covers the hole
     std::vector<int> joined(outer.begin(), outer.begin() + std::ptrdiff_t(best) + 1);
     for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(start + k) % hole.size()]);
     joined.insert(joined.end(), outer.begin() + std::ptrdiff_t(best), outer.end());
