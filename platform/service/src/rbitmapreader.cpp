@@ -207,6 +207,18 @@ bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rB
 
 namespace {
 
+// Where a JPEG file's segments begin (just past its start marker), or 0 when
+// the bytes do not open as JPEG. The decoder takes fill bytes (0xFF) before
+// the start marker too.
+std::size_t JpegStart(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 2 || b[0] != 0xFF) return 0;
+  std::size_t p = 0;
+  while (p < n && b[p] == 0xFF) ++p;
+  return p < n && b[p] == 0xD8 ? p + 1 : 0;
+}
+
 // JPEG's huffman tables are checked before the decoder sees them: a table
 // declares its codes as sixteen counts, and a sum above 256 (more codes than
 // 8-bit symbols) or counts and symbols that run past their segment would
@@ -217,8 +229,8 @@ namespace {
 rString JpegTableFault(const std::string& bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return rString();
-  std::size_t p = 2;
+  std::size_t p = JpegStart(bytes);
+  if (p == 0) return rString();
   while (p < n) {
     // The next marker: 0xFF, any fill bytes 0xFF, then its code. The decoder
     // skips stray bytes between segments to the next marker, so the check
@@ -275,7 +287,7 @@ rString PixelDataShortfall(const std::string& bytes, int w, int h) {
   std::uint64_t needed = 0;
   if (n >= 2 && b[0] == 'B' && b[1] == 'M') {
     needed = (pixels + 7) / 8;
-  } else if (n >= 3 && b[0] != 0x89 && !(b[0] == 0xFF && b[1] == 0xD8)) {
+  } else if (n >= 3 && b[0] != 0x89 && JpegStart(bytes) == 0) {
     // Not PNG, JPEG or BMP: stb's fourth reader, Targa (type at 2, bits per
     // pixel or colour index at 16; a header cut before it reads as 0).
     const std::uint64_t bits = n > 16 ? b[16] : 0;

@@ -220,6 +220,8 @@ TEST(BitmapReading, JpegHuffmanTablesThatDeclareTooMuchAreRefusedBeforeDecoding)
   const Case cases[] = {
       {"187 bytes declaring 300 codes", CraftedJpeg(over, 0, 187), "declares 300 codes (at most 256)"},
       {"257 codes, all present", CraftedJpeg(full, 257), "declares 257 codes"},
+      {"fill bytes before the start marker", std::string(6, char(0xFF)) + CraftedJpeg(over, 0, 187).substr(1),
+       "declares 300 codes"},
       {"symbols past the segment", CraftedJpeg(one, 1).replace(87, 1, 1, char(19)), "cut short"},
       {"a sound table", CraftedJpeg(one, 1), nullptr},
   };
