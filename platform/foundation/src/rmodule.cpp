@@ -247,16 +247,17 @@ rTQTable<rModPackage*> rModuleList::GetPackages() const {
   return out;
 }
 
+std::vector<rModule*> rModuleList::TakeModuleType(int type) {
+  rMutexLock lock(mutex_);
+  auto keep = std::stable_partition(modules_.begin(), modules_.end(),
+                                    [type](rModule* m) { return m->GetType() != type; });
+  std::vector<rModule*> taken(keep, modules_.end());
+  modules_.erase(keep, modules_.end());
+  return taken;
+}
+
 void rModuleList::UnregisterModuleType(int type) {
-  std::vector<rModule*> gone;
-  {
-    rMutexLock lock(mutex_);
-    auto keep = std::stable_partition(modules_.begin(), modules_.end(),
-                                      [type](rModule* m) { return m->GetType() != type; });
-    gone.assign(keep, modules_.end());
-    modules_.erase(keep, modules_.end());
-  }
-  for (rModule* m : gone) delete m;
+  for (rModule* m : TakeModuleType(type)) delete m;
 }
 
 void rModuleList::LoadPlugins() {

@@ -351,18 +351,26 @@ rString TextureName(const rBitmap& bitmap, const rUri& file) {
   if (source.IsEmpty()) return source;
   const rUri uri(source);
   if (uri.GetParseState() != rUri::Absolute) return source;
-  const rString folder = rUri(file, ".").GetString();
   const rString text = uri.GetString();
+  // The shortest name that reads back as this very address: a bare name
+  // beside the library, else the local path, else the address itself. A
+  // name that reading would turn into another file (a backslash read as a
+  // folder step, dot segments above the root) would change with each save.
+  const auto leadsBack = [&](const rString& name) {
+    rUri again;
+    return !name.IsEmpty() && TextureUri(name, file, again) && again.GetString() == text;
+  };
+  const rString folder = rUri(file, ".").GetString();
+  const rString local = uri.GetLocalPath();
   if (text.StartsWith(folder.c_str())) {
     const rString rest = text.Substring(folder.Length());
     if (!rest.IsEmpty() && rest.Pos('/') < 0) {
-      const rString local = uri.GetLocalPath();
       const int slash = local.LastPos('/');
-      return slash >= 0 ? local.Substring(slash + 1) : rest;
+      const rString bare = slash >= 0 ? local.Substring(slash + 1) : rest;
+      if (leadsBack(bare)) return bare;
     }
   }
-  const rString local = uri.GetLocalPath();
-  return local.IsEmpty() ? text : local;
+  return leadsBack(local) ? local : text;
 }
 
 class r3dsMaterialFormat : public rMatReader {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -206,6 +207,18 @@ bool rBitmapReader::WriteBitmap(const rUri& uri, const rBitmap& bitmap, const rB
 
 namespace {
 
+// Where a JPEG file's segments begin (just past its start marker), or 0 when
+// the bytes do not open as JPEG. The decoder takes fill bytes (0xFF) before
+// the start marker too.
+std::size_t JpegStart(const std::string& bytes) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  if (n < 2 || b[0] != 0xFF) return 0;
+  std::size_t p = 0;
+  while (p < n && b[p] == 0xFF) ++p;
+  return p < n && b[p] == 0xD8 ? p + 1 : 0;
+}
+
 // JPEG's huffman tables are checked before the decoder sees them: a table
 // declares its codes as sixteen counts, and a sum above 256 (more codes than
 // 8-bit symbols) or counts and symbols that run past their segment would
@@ -216,8 +229,8 @@ namespace {
 rString JpegTableFault(const std::string& bytes) {
   const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t n = bytes.size();
-  if (n < 2 || b[0] != 0xFF || b[1] != 0xD8) return rString();
-  std::size_t p = 2;
+  std::size_t p = JpegStart(bytes);
+  if (p == 0) return rString();
   while (p < n) {
     // The next marker: 0xFF, any fill bytes 0xFF, then its code. The decoder
     // skips stray bytes between segments to the next marker, so the check
@@ -260,6 +273,33 @@ rString JpegTableFault(const std::string& bytes) {
   return rString();
 }
 
+// Targa and BMP decoders take the whole picture's memory first and fill what
+// the file lacks with nothing, so a header of a few bytes naming tens of
+// millions of pixels costs hundreds of megabytes. The bytes must be able to
+// hold the pixels at the format's best packing: a Targa run packet holds at
+// most 128 pixels behind one byte, and the BMP rows read here are never
+// compressed (at least one bit per pixel). Empty when they can, else the
+// reason.
+rString PixelDataShortfall(const std::string& bytes, int w, int h) {
+  const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const auto pixels = std::uint64_t(w) * std::uint64_t(h);
+  std::uint64_t needed = 0;
+  if (n >= 2 && b[0] == 'B' && b[1] == 'M') {
+    needed = (pixels + 7) / 8;
+  } else if (n >= 3 && b[0] != 0x89 && JpegStart(bytes) == 0) {
+    // Not PNG, JPEG or BMP: stb's fourth reader, Targa (type at 2, bits per
+    // pixel or colour index at 16; a header cut before it reads as 0).
+    const std::uint64_t bits = n > 16 ? b[16] : 0;
+    const std::uint64_t pixelBytes = std::max<std::uint64_t>(1, (bits + 7) / 8);
+    const bool runLength = b[2] >= 8;
+    needed = runLength ? (pixels + 127) / 128 * (1 + pixelBytes) : pixels * pixelBytes;
+  }
+  if (std::uint64_t(n) >= needed) return rString();
+  return rLocalText("Image reader: %1 bytes cannot hold a picture of %2 pixels", Format("%zu", n).c_str(),
+                    Format("%dx%d", w, h).c_str());
+}
+
 // Decode's work, answering a ReadResult.
 int DecodePicture(const std::string& bytes, rBitmap& bitmap, rString* error) {
   using R = rBitmapReader;
@@ -280,6 +320,7 @@ int DecodePicture(const std::string& bytes, rBitmap& bitmap, rString* error) {
     return fail(rLocalText("Image reader: a picture of %1 pixels is larger than allowed (%2)",
                            Format("%dx%d", w, h).c_str(), Format("%d per side, %lld in all", R::MaxSide, R::MaxPixels).c_str()),
                 R::TooLarge);
+  if (const rString shortfall = PixelDataShortfall(bytes, w, h); !shortfall.IsEmpty()) return fail(shortfall);
   // Grey stays grey; grey with alpha becomes RGBA, as the bitmap has no two-component form.
   const int wanted = c == 1 ? 1 : c == 3 ? 3 : 4;
   int rw = 0, rh = 0, rc = 0;

@@ -7,6 +7,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -94,6 +95,32 @@ private:
   size_t pos_ = 0;
 };
 
+bool EndsWithNoCase(const std::string& text, std::string_view tail) {
+  if (text.size() < tail.size()) return false;
+  for (std::size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) return false;
+  return true;
+}
+
+// The import library's OBJ material reader writes every statement into the
+// material that the last "newmtl" began, and crashes on one that comes
+// before any: such a library is refused (and so absent) unless only blank
+// lines and comments stand before its first "newmtl".
+bool MaterialLibraryOpensWithMaterial(std::string_view text) {
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    line.remove_prefix(first);
+    return line.size() > 6 && line.substr(0, 6) == "newmtl" && (line[6] == ' ' || line[6] == '\t');
+  }
+  return true;  // nothing but comments: no material, nothing to write into
+}
+
 // What the import library sees of the file system: the file itself under
 // its bare name, and files it names beside it, relative to the file and
 // only below its folder, read through the foundation with the same bounds.
@@ -149,7 +176,8 @@ private:
       const rUri at(uri_, f.c_str());
       if (at.GetParseState() != rUri::Invalid && at.GetParseState() != rUri::Empty) {
         std::string read = ReadBounded(at);
-        if (std::int64_t(sideBytes_ + read.size()) <= rArchiveModule::MaxEntrySize()) {
+        if (std::int64_t(sideBytes_ + read.size()) <= rArchiveModule::MaxEntrySize() &&
+            !(EndsWithNoCase(f, ".mtl") && !MaterialLibraryOpensWithMaterial(read))) {
           sideBytes_ += read.size();
           bytes = std::make_shared<const std::string>(std::move(read));
         }

@@ -76,13 +76,32 @@ TEST(BitmapReading, RefusalsLeaveNoBitmapAndNameTheAddress) {
   header[14] = char(16000 & 0xff), header[15] = char(16000 >> 8);
   header[16] = 24;
   zstest::WriteFile(dir / "huge.tga", header);
+  // Headers within the bounds whose files are far too short for their
+  // pixels: the decoders would take the whole picture's memory first.
+  auto targa = [](int w, int h, char type, std::size_t size) {
+    std::string t(18, '\0');
+    t[2] = type;
+    t[12] = char(w & 0xff), t[13] = char(w >> 8), t[14] = char(h & 0xff), t[15] = char(h >> 8);
+    t[16] = 24;
+    t.resize(size, '\0');
+    return t;
+  };
+  zstest::WriteFile(dir / "cut-header.tga", targa(4168, 8232, 2, 17));
+  zstest::WriteFile(dir / "short-runs.tga", targa(4000, 4000, 10, 1000));
+  std::string bmp(54, '\0');
+  bmp[0] = 'B', bmp[1] = 'M', bmp[10] = 54, bmp[14] = 40;
+  bmp[18] = char(4000 & 0xff), bmp[19] = char(4000 >> 8), bmp[22] = char(4000 & 0xff), bmp[23] = char(4000 >> 8);
+  bmp[26] = 1, bmp[28] = 24;
+  zstest::WriteFile(dir / "short.bmp", bmp);
   std::filesystem::create_directory(dir / "folder.png");
   const struct {
     std::string file;
     int result;
   } cases[] = {{"picture.gif", rBitmapReader::NoReader},   {"missing.png", rBitmapReader::CannotOpen},
                {"folder.png", rBitmapReader::CannotOpen},  {"text.png", rBitmapReader::CannotDecode},
-               {"cut.png", rBitmapReader::CannotDecode},   {"huge.tga", rBitmapReader::TooLarge}};
+               {"cut.png", rBitmapReader::CannotDecode},   {"huge.tga", rBitmapReader::TooLarge},
+               {"cut-header.tga", rBitmapReader::CannotDecode}, {"short-runs.tga", rBitmapReader::CannotDecode},
+               {"short.bmp", rBitmapReader::CannotDecode}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     zstest::MessageCollector messages;
@@ -201,6 +220,8 @@ TEST(BitmapReading, JpegHuffmanTablesThatDeclareTooMuchAreRefusedBeforeDecoding)
   const Case cases[] = {
       {"187 bytes declaring 300 codes", CraftedJpeg(over, 0, 187), "declares 300 codes (at most 256)"},
       {"257 codes, all present", CraftedJpeg(full, 257), "declares 257 codes"},
+      {"fill bytes before the start marker", std::string(6, char(0xFF)) + CraftedJpeg(over, 0, 187).substr(1),
+       "declares 300 codes"},
       {"symbols past the segment", CraftedJpeg(one, 1).replace(87, 1, 1, char(19)), "cut short"},
       {"a sound table", CraftedJpeg(one, 1), nullptr},
   };

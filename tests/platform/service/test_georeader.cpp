@@ -137,6 +137,9 @@ protected:
 
 TEST_F(GeoReaderTest, ReadsEachFormatIntoMeshesWithSharedPoints) {
   Put("tri.bin", GeoTriangleBuffer());
+  // A material statement before any material: the import library would
+  // crash on it, so the library is passed over.
+  Put("early.mtl", "# made by hand\nmap_Kd steel.png\nnewmtl steel\n");
   struct Case {
     const char* name;
     std::string bytes;
@@ -149,6 +152,7 @@ TEST_F(GeoReaderTest, ReadsEachFormatIntoMeshesWithSharedPoints) {
       {"binary.stl", GeoBinaryStl(), 8, 12, box},
       // Quads stay quads; the material library it names is missing.
       {"part.obj", GeoObj("mtllib part.mtl\nusemtl steel\n"), 8, 6, box},
+      {"early.obj", GeoObj("mtllib early.mtl\nusemtl steel\n"), 8, 6, box},
       {"part.ply", GeoPly(), 8, 12, box},
       // The buffer beside it, the node's placement applied.
       {"part.gltf", GeoGltf("tri.bin"), 3, 1, rBBox(rVector(100, 0, 0), rVector(101, 2, 0))},

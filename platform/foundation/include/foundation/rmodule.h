@@ -180,6 +180,11 @@ public:
   rTQTable<rModPackage*> GetPackages() const;
   // Deletes every module of the type.
   void UnregisterModuleType(int type);
+  // Takes every module of the type out of the list, in list order, without
+  // deleting it: the caller owns them (and may add them back). A module that
+  // a singleton hands out must outlive the singleton's callers, so whoever
+  // sets a type's modules aside for a while takes them rather than deleting.
+  std::vector<rModule*> TakeModuleType(int type);
 
   // Scans the trusted folders for packages on a background job; packages
   // already known are skipped. WaitForPlugins waits for the scan; callers

@@ -205,18 +205,23 @@ public:
 };
 
 // Replaces the installed readers for one test and puts the native one back.
+// The process's readers are set aside, not deleted: some are singletons
+// (the package reader) that later tests still reach.
 class ReaderScope {
 public:
-  ReaderScope() { rModuleList::GetGlobal()->UnregisterModuleType(rLayoutReader::ModuleType); }
+  ReaderScope() : saved_(rModuleList::GetGlobal()->TakeModuleType(rLayoutReader::ModuleType)) {}
   ~ReaderScope() {
     rModuleList::GetGlobal()->UnregisterModuleType(rLayoutReader::ModuleType);
-    rModuleList::GetGlobal()->AddModule(new rNativeLayoutReader);
+    for (rModule* m : saved_) rModuleList::GetGlobal()->AddModule(m);
   }
   template <class R>
   R* Add(R* reader) {
     rModuleList::GetGlobal()->AddModule(reader);
     return reader;
   }
+
+private:
+  std::vector<rModule*> saved_;
 };
 
 TEST(LayoutReader, WithoutReadersNothingIsRecognisedAndTheStreamStays) {
