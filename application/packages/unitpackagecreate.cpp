@@ -456,7 +456,10 @@ void TFormPackageCreate::btnCreateClick() {
     }
   }
   if (!running) {
-    accept();
+    // Labels the worker read just before it ended may still wait in the GUI
+    // thread's queue: the window closes behind them, so that what it hands
+    // on (a component mapped elsewhere among them) carries its label.
+    rMainThread::Post([shared = shared_] { PackageLabelWorker::Ended(shared, QDialog::Accepted); });
     return;
   }
   shared_->wake.notify_all();
