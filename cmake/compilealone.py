@@ -48,7 +48,7 @@ def parse_args():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("build")
     parser.add_argument("root")
-    parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 2)
+    parser.add_argument("-j", "--jobs", type=int, default=len(os.sched_getaffinity(0)) or 2)
     parser.add_argument("--under", action="append", default=[],
                         help="only sources below this folder (given again: below any of them)")
     parser.add_argument("--filter", default="", help="only sources whose path matches this regular expression")
