@@ -84,7 +84,6 @@ class PackageLabelWorker : public rRunnable {
 public:
   explicit PackageLabelWorker(std::shared_ptr<TFormPackageCreate::Shared> shared) : shared_(std::move(shared)) {}
   void Run() override {
-    using Shared = TFormPackageCreate::Shared;
     std::unique_lock<std::mutex> lock(shared_->m);
     for (;;) {
       if (shared_->queue.empty()) {

@@ -27,7 +27,7 @@ public:
 private:
   Kinetra* simulation_ = nullptr;
   // Two switches that nothing reads yet; kept for the layout of the object.
-  bool flag0_ = false;
-  bool flag2_ = false;
+  [[maybe_unused]] bool flag0_ = false;
+  [[maybe_unused]] bool flag2_ = false;
   bool limitTest_ = true;
 };

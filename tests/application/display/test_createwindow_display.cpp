@@ -436,8 +436,9 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
   auto* loadedCylinder = dynamic_cast<rGeoFeature*>(loaded->FindNamedFeature("Cylinder"));
   EXPECT_TRUE(CreateDisplayHolds(loadedLink, loadedCylinder));
   if (loadedCylinder && loadedCylinder->GetGeometry().Count() > 0)
-    if (auto* loadedMesh = dynamic_cast<rPolyMesh*>(loadedCylinder->GetGeometry().GetSet(0)))
+    if (auto* loadedMesh = dynamic_cast<rPolyMesh*>(loadedCylinder->GetGeometry().GetSet(0))) {
       EXPECT_EQ(loadedMesh->PolygonCount(), cylinderFaces);
+    }
   // The part the slice made is saved beside it.
   auto* loadedSliced = dynamic_cast<rGeoFeature*>(loaded->FindNamedFeature(slicedName.c_str()));
   ASSERT_NE(loadedSliced, nullptr);

@@ -187,7 +187,9 @@ TEST_F(PackageDisplay, CreateWhileLabelsStillWait) {
       form.FileName()->setText(QString::fromStdString(out));
       form.btnCreateClick();
       sawScanning = form.IsScanning();
-      if (sawScanning) EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), &form, "package_create_scanning").isEmpty());
+      if (sawScanning) {
+        EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), &form, "package_create_scanning").isEmpty());
+      }
     });
     return form.exec();
   };

@@ -120,20 +120,21 @@ protected:
         if (command->PickNode(&wd) == base) on = QPoint(x, y);
       }
     if (on.x() < 0) return false;
-    QTest::qWaitFor(
-        [&] {
-          zsapptest::Hover(panel, on);
-          return command->GetPickedNode() == base;
-        },
-        5000);
+    if (!QTest::qWaitFor(
+            [&] {
+              zsapptest::Hover(panel, on);
+              return command->GetPickedNode() == base;
+            },
+            5000))
+      return false;
     const double start = J1();
     QTest::mousePress(panel, Qt::LeftButton, {}, on);
     for (int step = 1; step <= 6; ++step) QTest::mouseMove(panel, on + QPoint(dx * step / 6, 0), 20);
     QTest::mouseRelease(panel, Qt::LeftButton, {}, on + QPoint(dx, 0), 20);
-    QTest::qWaitFor([&] { return !command->IsDragging(); }, 10000);
+    const bool released = QTest::qWaitFor([&] { return !command->IsDragging(); }, 10000);
     manager->Abort();
     window->GetSimContext()->Simulation.Update();
-    return std::fabs(J1() - start) > 5.0;
+    return released && std::fabs(J1() - start) > 5.0;
   }
 
   rCommandManager* manager = nullptr;

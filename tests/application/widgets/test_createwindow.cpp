@@ -211,7 +211,9 @@ TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeature) {
     // The face box itself stays; only its buttons follow.
     EXPECT_TRUE(form->GroupBoxPolygonal()->isEnabled()) << c.what;
     for (const char* group : {"PrimitivesOrder", "GeoSetSelection"})
-      if (rSelectionGroup* g = controller->GetGroup(group)) EXPECT_EQ(g->IsEnabled(), c.enabled) << c.what << group;
+      if (rSelectionGroup* g = controller->GetGroup(group)) {
+        EXPECT_EQ(g->IsEnabled(), c.enabled) << c.what << group;
+      }
   }
   features->ClearAndAddFeature(nullptr);
 }

@@ -431,8 +431,9 @@ TEST_F(NodeTreeFrameTest, ALinksClassFollowsItsExpressionsAndKeepsWhatItHad) {
       ASSERT_NE(item, nullptr) << s.what;
       EXPECT_EQ(item->data(0, Qt::UserRole + 1).toInt(), s.image) << s.what;
       EXPECT_TRUE(d->isEnabled()) << s.what;
-      if (auto* kin = dynamic_cast<rSimKinLink*>(link))
+      if (auto* kin = dynamic_cast<rSimKinLink*>(link)) {
         EXPECT_EQ(std::string(kin->GetJoint()->GetExpression().c_str()), "Rz(30)") << s.what;
+      }
     }
   };
   frame->NodeViewDblClick();

@@ -210,7 +210,9 @@ TEST_F(ObjPickFixture, FillsListTheComponentsOwnObjectsBehindOneNull) {
       if (text == "Functionality #") text = ProxyText();
     EXPECT_EQ(Texts(*box), texts);
     EXPECT_EQ(box->currentIndex(), c.selected);
-    if (c.selected >= 0) EXPECT_EQ(box->currentText().toStdString(), texts[std::size_t(c.selected)]);
+    if (c.selected >= 0) {
+      EXPECT_EQ(box->currentText().toStdString(), texts[std::size_t(c.selected)]);
+    }
     if (c.more) c.more(*this, box);
   }
   EXPECT_STREQ(proxy->GetName() ? proxy->GetName() : "", "");  // the placeholder is never stored

@@ -39,7 +39,6 @@
 
 namespace {
 
-QString RefTestQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
 std::string RefTestS(const rString& s) { return s.c_str(); }
 
 // A shown window that holds the editors, so their fields can take the focus.

@@ -160,7 +160,9 @@ TEST(ExpressionEdit, EmptyTextsAndMissingSpacesAreValidAndPlain) {
     EXPECT_EQ(edit.ErrorMessage.IsEmpty(), c.valid);
     EXPECT_EQ(n.needed, c.needed);
     EXPECT_EQ(n.validate, 1);
-    if (!c.supply) EXPECT_EQ(zsapptest::ExpressionColours(edit), std::string(edit.toPlainText().size(), 'k'));
+    if (!c.supply) {
+      EXPECT_EQ(zsapptest::ExpressionColours(edit), std::string(edit.toPlainText().size(), 'k'));
+    }
   }
 
   // A new space validates; the same one does nothing.

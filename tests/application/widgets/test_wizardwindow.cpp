@@ -230,8 +230,12 @@ TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
       ran = true;
       EXPECT_EQ(f.GetWizard()->GetTemplate() != nullptr, c.templateLoads);
       EXPECT_EQ(int(Editors(f).size()), c.editors);
-      if (c.nameWidth) EXPECT_EQ(f.GetNameWidth(), c.nameWidth);
-      if (c.valueWidth) EXPECT_EQ(f.GetValueWidth(), c.valueWidth);
+      if (c.nameWidth) {
+        EXPECT_EQ(f.GetNameWidth(), c.nameWidth);
+      }
+      if (c.valueWidth) {
+        EXPECT_EQ(f.GetValueWidth(), c.valueWidth);
+      }
       if (c.editors == 0 && c.nextEnabled) {
         EXPECT_EQ(f.GetColumnWidth(), 56);
         EXPECT_EQ(f.GetColumnHeight(), 16);
@@ -243,7 +247,9 @@ TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
       }
       EXPECT_EQ(Button(f, "ButtonBack")->isEnabled(), c.backEnabled);
       EXPECT_EQ(Button(f, "ButtonNext")->isEnabled(), c.nextEnabled);
-      if (c.next) EXPECT_EQ(Button(f, "ButtonNext")->text().toStdString(), c.next);
+      if (c.next) {
+        EXPECT_EQ(Button(f, "ButtonNext")->text().toStdString(), c.next);
+      }
       if (c.nextEnabled)
         Button(f, "ButtonNext")->click();
       else

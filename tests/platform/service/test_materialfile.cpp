@@ -396,7 +396,9 @@ TEST(MaterialFile, ClearingTheLibraryKeepsTheProgramsOwnMaterials) {
     SCOPED_TRACE(c.name);
     rMaterial* m = rMatReader::FindMaterial(c.name);
     ASSERT_EQ(m != nullptr, c.present);
-    if (m) EXPECT_FLOAT_EQ(m->GetDiffuse()[0], c.red);
+    if (m) {
+      EXPECT_FLOAT_EQ(m->GetDiffuse()[0], c.red);
+    }
   }
   EXPECT_EQ(rMatReader::FindMaterial("#DEFAULT"), own) << "the program's own material is the same one";
   EXPECT_EQ(rMatReader::FindMaterial("ComponentOnly"), byName);

@@ -129,7 +129,9 @@ TEST(NodePivotDrag, TranslationWritesAPivotThatReadsBackExactly) {
     SCOPED_TRACE(s.to.x);
     d.translate.UpdateWorldPosition(s.to);
     const std::string text = link->GetPivot()->GetExpression().Str();
-    if (s.expected) EXPECT_EQ(text, s.expected);
+    if (s.expected) {
+      EXPECT_EQ(text, s.expected);
+    }
     EXPECT_TRUE(std::regex_match(text, pattern)) << text;
     const rVector place = (~link->GetPivotMatrix()).GetP();
     EXPECT_NEAR(place.x, s.to.x, 1e-9 * (1.0 + std::fabs(s.to.x))) << text;

@@ -61,7 +61,9 @@ TEST(PlugPlayHelper, WorldSpaceFindsPeersUpTo600Inclusive) {
     d.Begin({moved});
     EXPECT_EQ(d.helper.CandidateCount(), c.candidates);
     EXPECT_EQ(d.helper.GetCurrentStatus(), c.status);
-    if (c.candidates == 1 && d.helper.CandidateCount() == 1) EXPECT_DOUBLE_EQ(d.helper.GetCandidate(0)->distance, c.gap * c.gap);
+    if (c.candidates == 1 && d.helper.CandidateCount() == 1) {
+      EXPECT_DOUBLE_EQ(d.helper.GetCandidate(0)->distance, c.gap * c.gap);
+    }
   }
 }
 
