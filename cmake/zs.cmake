@@ -30,6 +30,21 @@ set(ZS_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the test 
 # statics, fixtures) must then be unique within its test executable.
 option(ZS_UNITY_TESTS "Compile the test executables as unity builds" OFF)
 
+# Unity builds of the two largest targets, the simulation library and the
+# program's units (the CI build turns it on): eight units at a time parse the
+# Qt and library headers once, which is most of a program unit's compile
+# time. A name local to a unit (an unnamed namespace's helper or constant)
+# must then be unique within its target. Builds without it (the release
+# preset) compile every unit on its own, which keeps their includes honest.
+option(ZS_UNITY_LIBS "Compile the simulation library and the program's units as unity builds" OFF)
+
+# zs_unity_target(<target>): a large product target, batched under ZS_UNITY_LIBS.
+function(zs_unity_target name)
+  if(ZS_UNITY_LIBS)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # zs_test_target_options(<target>): what every test executable shares.
 function(zs_test_target_options name)
   target_compile_options(${name} PRIVATE ${ZS_TEST_COMPILE_OPTIONS})

@@ -162,7 +162,7 @@ rPicture* Picture(const char* name, QWidget* owner, const QPixmap& pixmap, const
   return p;
 }
 
-QWidget* Panel(const char* name, QWidget* owner) {
+QWidget* ToolPanel(const char* name, QWidget* owner) {
   auto* w = new QWidget(owner);
   w->setObjectName(name);
   w->setAutoFillBackground(true);
@@ -220,7 +220,7 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   row->setSpacing(0);
 
   // The logo and its hover picture share one place.
-  auto* panelLinks = Panel("PanelLinks", this);
+  auto* panelLinks = ToolPanel("PanelLinks", this);
   auto* linksGrid = new QGridLayout(panelLinks);
   linksGrid->setContentsMargins(6, 4, 6, 4);
   QPixmap logoPixmap(64, 44);
@@ -257,7 +257,7 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   linksGrid->addWidget(logo_, 0, 0);
   row->addWidget(panelLinks);
 
-  panelTools_ = Panel("PanelTools", this);
+  panelTools_ = ToolPanel("PanelTools", this);
   auto* toolsRow = new QHBoxLayout(panelTools_);
   toolsRow->setContentsMargins(0, 0, 0, 0);
   toolBar_ = new QToolBar(panelTools_);
@@ -269,7 +269,7 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   toolsRow->addStretch(1);
   row->addWidget(panelTools_, 1);
 
-  auto* panelSimulation = Panel("PanelSimulation", this);
+  auto* panelSimulation = ToolPanel("PanelSimulation", this);
   panelSimulation->setFixedWidth(172);
   auto* grid = new QGridLayout(panelSimulation);
   grid->setContentsMargins(4, 3, 4, 3);
@@ -298,7 +298,7 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   auto* speedLabel = new QLabel("Sim Speed", panelSimulation);
   speedLabel->setObjectName("lblSimSpeed");
   grid->addWidget(speedLabel, 1, 0, 1, 2);
-  speedBack_ = Panel("PanelSpeedBack", panelSimulation);
+  speedBack_ = ToolPanel("PanelSpeedBack", panelSimulation);
   speedBack_->setFixedSize(kSpeedBackWidth, 10);
   auto* bar = new QLabel(speedBack_);
   bar->setObjectName("imgSpeedBar");

@@ -45,7 +45,7 @@ QString Tc(const char* text) { return QString::fromUtf8(rxlt(text)); }
 constexpr int kSizeRole = Qt::UserRole + 3;
 constexpr int kUriRole = Qt::UserRole + 4;
 
-rEnvironment::StoreList StringListOf(const char* key) {
+rEnvironment::StoreList RootStringList(const char* key) {
   rEnvironment* env = rEnvironment::GetGlobal();
   return env->IsSet(key) ? rEnvironment::GetValue<rEnvironment::StoreList>(env, key) : rEnvironment::StoreList();
 }
@@ -287,8 +287,8 @@ void TFormPackageCreate::FormShow() {
         rJob::CreateDetached(new PackageLabelWorker(shared_));
       }
     }
-    const rEnvironment::StoreList roots = StringListOf("Moxel.RootList");
-    const rEnvironment::StoreList names = StringListOf("Moxel.RootNames");
+    const rEnvironment::StoreList roots = RootStringList("Moxel.RootList");
+    const rEnvironment::StoreList names = RootStringList("Moxel.RootNames");
     for (int i = 0; i < roots.Count(); ++i) {
       rUri root{rString(roots[i])};
       root.ChangeToDir();

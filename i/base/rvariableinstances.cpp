@@ -57,15 +57,15 @@ const Row kRows[] = {
 };
 
 // Registers the rows for as long as the library is loaded.
-struct Registration {
-  Registration() {
+struct VariableRegistration {
+  VariableRegistration() {
     for (const Row& r : kRows) rVariable::RegisterType(r.name(), r.create);
   }
-  ~Registration() {
+  ~VariableRegistration() {
     for (const Row& r : kRows) rVariable::UnregisterType(r.name(), r.create);
   }
 };
 
 }  // namespace
 
-void rRegisterVariableInstances() { static const Registration registration; }
+void rRegisterVariableInstances() { static const VariableRegistration registration; }

@@ -11,13 +11,9 @@
 namespace {
 
 // The components of a subtree in pre-order, the root included when it is one.
-void CollectComponents(rSimNode* node, void* data) {
-  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
-}
-
 std::vector<rSimResource*> ComponentsOf(rSimNode* root) {
   std::vector<rSimResource*> out;
-  root->Walk(CollectComponents, &out);
+  root->Walk(rSimResource::CollectInto, &out);
   return out;
 }
 

@@ -12,14 +12,6 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 
-namespace {
-
-void CollectComponents(rSimNode* node, void* data) {
-  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
-}
-
-}  // namespace
-
 rClearWorldCommand::rClearWorldCommand() : rCommand(Interactive) {
   // The command clears the world-modified flag itself; the manager must not
   // set it again after the run, or an empty world would ask to be saved.
@@ -46,7 +38,7 @@ void rClearWorldCommand::StartState() {
   if (!root && sim) root = sim->GetWorld();
   if (world && root) {
     std::vector<rSimResource*> components;
-    for (rSimNode* c = root->GetFirstChild(); c; c = c->GetNextSibling()) c->Walk(CollectComponents, &components);
+    for (rSimNode* c = root->GetFirstChild(); c; c = c->GetNextSibling()) c->Walk(rSimResource::CollectInto, &components);
     for (rSimResource* r : components) world->GetResourceRemovedEvent().Signal(r);
   }
 

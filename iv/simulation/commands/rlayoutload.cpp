@@ -17,17 +17,9 @@
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 
-namespace {
-
-void CollectComponents(rSimNode* node, void* data) {
-  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
-}
-
-}  // namespace
-
 std::vector<rSimResource*> rComponentsOf(rSimNode* world) {
   std::vector<rSimResource*> out;
-  world->Walk(CollectComponents, &out);
+  world->Walk(rSimResource::CollectInto, &out);
   return out;
 }
 

@@ -36,10 +36,6 @@ bool ControllerLimitCheck(rFunctionality* behaviour, rString& joint) {
   return false;
 }
 
-void CollectComponents(rSimNode* node, void* data) {
-  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
-}
-
 }  // namespace
 
 void rLimitTestCommand::SetLimitCheck(LimitCheck check) { Check().store(check); }
@@ -65,7 +61,7 @@ bool rLimitTestCommand::TestLimits(rSimNode* root, rString& message) {
   LimitCheck check = GetLimitCheck();
   if (!check) check = ControllerLimitCheck;
   std::vector<rSimResource*> components;
-  root->Walk(CollectComponents, &components);
+  root->Walk(rSimResource::CollectInto, &components);
   for (rSimResource* r : components) {
     for (auto it = r->FuncBegin(); !it.AtEnd(); ++it) {
       rString joint;

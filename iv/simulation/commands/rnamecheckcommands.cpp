@@ -12,13 +12,9 @@
 
 namespace {
 
-void CollectComponents(rSimNode* node, void* data) {
-  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(data)->push_back(r);
-}
-
 std::vector<rSimResource*> ComponentsOf(rSimNode* root) {
   std::vector<rSimResource*> out;
-  if (root) root->Walk(CollectComponents, &out);
+  if (root) root->Walk(rSimResource::CollectInto, &out);
   return out;
 }
 

@@ -84,10 +84,6 @@ private:
 };
 
 // Every component of the subtree of node, node first (pre-order).
-void CollectComponents(rSimNode* node, void* out) {
-  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(out)->push_back(r);
-}
-
 }  // namespace
 
 // --- simSaveComponent -------------------------------------------------------------
@@ -137,7 +133,7 @@ void rSaveComponentCommand::StartState() {
   rComponentData* data = cls->GetComponentData();
   if (newId) {
     std::vector<rSimResource*> components;
-    component->Walk(&CollectComponents, &components);
+    component->Walk(&rSimResource::CollectInto, &components);
     for (rSimResource* r : components) {
       rSimResourceClass* c = r->GetResourceClass();
       rComponentData* d = c ? c->GetComponentData() : nullptr;

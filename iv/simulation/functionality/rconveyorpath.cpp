@@ -17,8 +17,8 @@ namespace {
 constexpr unsigned kTestBits = rSimConnection::LeadingEdge | rSimConnection::Origin | rSimConnection::TrailingEdge;
 constexpr double kMaxSpeed = 3.4028234663852886e+38;
 
-rSimEvent* Ahead(rSimEvent* e) { return rTDLinkList<rSimEvent>::Prev(e); }
-rSimEvent* Behind(rSimEvent* e) { return rTDLinkList<rSimEvent>::Next(e); }
+rSimEvent* EventAhead(rSimEvent* e) { return rTDLinkList<rSimEvent>::Prev(e); }
+rSimEvent* EventBehind(rSimEvent* e) { return rTDLinkList<rSimEvent>::Next(e); }
 }  // namespace
 
 bool rReadConveyorInput(rStream* s, rSimConnection& input) {
@@ -75,7 +75,7 @@ rConveyorPath::rConveyorPath(const rConveyorPath& o)
 }
 
 rConveyorPath::~rConveyorPath() {
-  for (rSimEvent* e = parts_.head; e; e = Behind(e)) {
+  for (rSimEvent* e = parts_.head; e; e = EventBehind(e)) {
     delete Record(e);
     e->SetHolderData(0);
   }
@@ -257,7 +257,7 @@ void rConveyorPath::InsertByPosition(rSimEvent* e, double position, double time)
     const rMoveInfo* r = Record(at);
     const double p = on ? PathPosition(r, time) : r->startPos;
     if (position < p) break;
-    at = Ahead(at);
+    at = EventAhead(at);
   }
   // Just behind the first part further on, or at the head.
   parts_.InsertAfter(at, e);
@@ -357,7 +357,7 @@ rConveyorPath::rMoveInfo* rConveyorPath::StartSegment(rSimEvent* event, rSimEven
 }
 
 void rConveyorPath::HaltParts(double now) {
-  for (rSimEvent* e = parts_.head; e; e = Behind(e)) {
+  for (rSimEvent* e = parts_.head; e; e = EventBehind(e)) {
     if (!e->IsScheduled() || !e->Disable()) continue;
     rMoveInfo* r = Record(e);
     if (!r) continue;
@@ -367,7 +367,7 @@ void rConveyorPath::HaltParts(double now) {
 }
 
 void rConveyorPath::ResumeParts(double now) {
-  for (rSimEvent* e = parts_.head; e; e = Behind(e)) {
+  for (rSimEvent* e = parts_.head; e; e = EventBehind(e)) {
     if (e->GetTime() >= 0.0 || !e->Enable()) continue;
     rMoveInfo* r = Record(e);
     if (!r) continue;
@@ -382,7 +382,7 @@ void rConveyorPath::ResumeParts(double now) {
 void rConveyorPath::Update(double time) { PlaceParts(time, retainOffset_.GetValue()); }
 
 void rConveyorPath::PlaceParts(double time, bool withOffset) {
-  for (rSimEvent* e = parts_.head; e; e = Behind(e)) {
+  for (rSimEvent* e = parts_.head; e; e = EventBehind(e)) {
     const rMoveInfo* r = Record(e);
     rSimResource* part = e->GetPart();
     if (!r || !part) continue;

@@ -14,7 +14,7 @@
 #include "simulation/resource/rsimresource.h"
 
 namespace {
-constexpr unsigned kFlags = 520;
+constexpr unsigned kRayPickFlags = 520;
 constexpr unsigned kTestParentFlags = 512;
 constexpr int kComponentMask = 0x4000;
 constexpr int kPickLevel = 16;
@@ -64,7 +64,7 @@ void rRayCastSensor::RegisterVariables() {
                         &maxRangeVar_,    &thresholdVar_,  &containerVar_, &rangeVar_,    &componentVar_,
                         &boolVar_,        &frame_};
   for (rVariable* v : order) {
-    v->SetFlags(v == &testParentVar_ ? kTestParentFlags : kFlags);
+    v->SetFlags(v == &testParentVar_ ? kTestParentFlags : kRayPickFlags);
     AddVariable(v);
   }
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr unsigned kNotListed = 512;
+constexpr unsigned kSignalNotListed = 512;
 
 template <class T>
 struct MapName;
@@ -50,12 +50,12 @@ rTSimSignalMap<T>::rTSimSignalMap()
       signalMap_("SignalMap", this),
       signalResolver_(nullptr) {
   listenersVar_.GetFilter().SetResolver(GetFunctionalityResolver());
-  portCount_.SetFlag(kNotListed);
+  portCount_.SetFlag(kSignalNotListed);
   AddVariable(&portCount_);
   Connect(portCount_.changeEvent, this, &rTSimSignalMap::OnPortCountChanged, &changeClient_);
-  listenersVar_.SetFlag(kNotListed);
+  listenersVar_.SetFlag(kSignalNotListed);
   AddVariable(&listenersVar_);
-  signalMap_.SetFlag(kNotListed);
+  signalMap_.SetFlag(kSignalNotListed);
   AddVariable(&signalMap_);
 }
 
@@ -68,13 +68,13 @@ rTSimSignalMap<T>::rTSimSignalMap(const rTSimSignalMap& o)
       signalResolver_(nullptr) {
   auto& source = const_cast<rTSimSignalMap&>(o);
   listenersVar_.GetFilter().SetResolver(GetFunctionalityResolver());
-  listenersVar_.SetFlag(kNotListed);
+  listenersVar_.SetFlag(kSignalNotListed);
   AddVariable(&listenersVar_);
   listenersVar_.CopyFromPtrListVar(&source.listenersVar_);
-  signalMap_.SetFlag(kNotListed);
+  signalMap_.SetFlag(kSignalNotListed);
   AddVariable(&signalMap_);
   *static_cast<int*>(portCount_.GetPtr()) = o.portCount_.GetValue();
-  portCount_.SetFlag(kNotListed);
+  portCount_.SetFlag(kSignalNotListed);
   Connect(portCount_.changeEvent, this, &rTSimSignalMap::OnPortCountChanged, &changeClient_);
   AddVariable(&portCount_);
 

@@ -35,7 +35,7 @@ rSimNode* NodeOf(const rSimInterfaceSection* s) {
   return i ? i->GetNode() : nullptr;
 }
 
-const rMatrix& WorldOf(rSimNode* node) { return node->Transform()->GetWorldMatrix(); }
+const rMatrix& HelperWorldOf(rSimNode* node) { return node->Transform()->GetWorldMatrix(); }
 
 double SquaredLength(const rVector& v) { return v.x * v.x + v.y * v.y + v.z * v.z; }
 
@@ -208,7 +208,7 @@ void rPlugPlayHelper::BuildInterfaceRays(r3dWindowData* window) {
     for (int s = 0; node && s < face->SectionCount(); ++s) {
       const rMatrix* frame = FrameOf(face->GetSection(s));
       if (!frame) continue;
-      rVector u = WorldOf(node).Transform(frame->GetP()) - eye;
+      rVector u = HelperWorldOf(node).Transform(frame->GetP()) - eye;
       const double len = std::sqrt(SquaredLength(u));
       if (!(len > 0.0)) continue;
       u = u * (1.0 / len);
@@ -230,7 +230,7 @@ void rPlugPlayHelper::ConsiderPair(rSimInterface* own, rSimInterface* peer, rSim
   rSimInterfaceSection* bestOwn = nullptr;
   rSimInterfaceSection* bestPeer = nullptr;
   rVector bestOffset(0, 0, 0);
-  const rMatrix R = invNode * WorldOf(ownNode);
+  const rMatrix R = invNode * HelperWorldOf(ownNode);
   const int ownIndex = screen ? interfaces_.Find(own) : -1;
   for (int a = 0; a < own->SectionCount(); ++a) {
     rSimInterfaceSection* s = own->GetSection(a);
@@ -247,7 +247,7 @@ void rPlugPlayHelper::ConsiderPair(rSimInterface* own, rSimInterface* peer, rSim
       double D = 0.0;
       if (screen) {
         if (ownIndex < 0 || ownIndex >= rays_.Count()) continue;
-        const rVector W = WorldOf(node).Transform(ft->GetP());
+        const rVector W = HelperWorldOf(node).Transform(ft->GetP());
         double q = 0.0, r = 0.0;
         if (!RayPointMeasure(rays_[ownIndex], W, pixelScale_, near_, q, r)) continue;
         if (r > 0.0) q = q * near_ / (near_ + r);
@@ -312,7 +312,7 @@ void rPlugPlayHelper::WalkNodes(rSimNode* node, r3dWindowData* window, const boo
     for (rSimInterface* p = node->IterateInterfaces(nullptr); p; p = node->IterateInterfaces(p)) {
       if (p->IsAbstract()) continue;
       if (!inverted) {
-        inv = ~WorldOf(node);
+        inv = ~HelperWorldOf(node);
         inverted = true;
       }
       ConsiderPair(interfaces_[k], p, node, inv, window, allowConnected);
@@ -392,9 +392,9 @@ rPlugPlayHelper::plug_status rPlugPlayHelper::CheckProximity(r3dWindowData* wind
         rSimNode* peerNode = NodeOf(best->peer);
         rSimNode* ownNode = NodeOf(best->own);
         if (peerNode && ownNode) {
-          rMatrix T = WorldOf(peerNode) * *FrameOf(best->peer) * ~*FrameOf(best->own);
+          rMatrix T = HelperWorldOf(peerNode) * *FrameOf(best->peer) * ~*FrameOf(best->own);
           T.ResetLastColumn();
-          const rMatrix J = ~WorldOf(ownNode) * T;
+          const rMatrix J = ~HelperWorldOf(ownNode) * T;
           if (applySnap) {
             for (int i = 0, n = selection_->Count(); i < n; ++i) {
               rSimNode* c = selection_->GetNode(i);
@@ -445,7 +445,7 @@ bool rPlugPlayHelper::BeginPlugPlay(rSimResourceSelection* selection, r3dWindowD
   DecideStart(window);
   if (rSimNode* first = selection->GetNode(0)) {
     first->UpdateGraph(true);
-    startPlacement_ = WorldOf(first);
+    startPlacement_ = HelperWorldOf(first);
   }
   active_ = true;
   if (!CheckIfNeedsToUnconnect(window)) return false;
@@ -467,7 +467,7 @@ bool rPlugPlayHelper::CheckIfNeedsToUnconnect(r3dWindowData*) {
     rSimNode* no = NodeOf(own);
     rSimNode* np = NodeOf(peer);
     if (!fo || !fp || !no || !np) continue;
-    const double L = std::sqrt(SquaredLength(WorldOf(no).Transform(fo->GetP()) - WorldOf(np).Transform(fp->GetP())));
+    const double L = std::sqrt(SquaredLength(HelperWorldOf(no).Transform(fo->GetP()) - HelperWorldOf(np).Transform(fp->GetP())));
     // A running maximum: each chosen interface lies farther apart than the
     // ones chosen before it.
     if (L > limit) {
@@ -571,7 +571,7 @@ bool rPlugPlayHelper::ElementDocked() {
   if (selection_ && selection_->Count() > 0)
     if (rSimNode* first = selection_->GetNode(0)) {
       first->UpdateGraph(true);
-      startPlacement_ = WorldOf(first);
+      startPlacement_ = HelperWorldOf(first);
     }
   if (selection_) selection_->RefreshSelection();
   docked_.Signal(selection_);
@@ -645,9 +645,9 @@ void rPlugPlayHelper::ConnectAllInterfaces(rSimNode* a, rSimNode* b, double tole
           rSimInterfaceSection* t = B->GetSection(j);
           const rMatrix* ft = FrameOf(t);
           if (!ft) continue;
-          rMatrix inB = ~WorldOf(b) * WorldOf(a) * *fs;
+          rMatrix inB = ~HelperWorldOf(b) * HelperWorldOf(a) * *fs;
           if (!s->Match(t, &inB)) continue;
-          const rMatrix gap = WorldOf(a) * *fs * ~*ft * ~WorldOf(b);
+          const rMatrix gap = HelperWorldOf(a) * *fs * ~*ft * ~HelperWorldOf(b);
           if (std::sqrt(SquaredLength(gap.GetP())) < tolerance) {
             A->Connect(B);
             break;
@@ -686,9 +686,9 @@ bool rPlugPlayHelper::CalcPlugPlayPosition(rSimNode* a, rSimNode* b, rMatrix& re
           if (checkFlow && (flowRefused(s, rSimConnection::Output) || flowRefused(t, rSimConnection::Input))) continue;
           if (!FreeOrLinked(s, t)) continue;
           a->UpdateGraph(true);
-          result = WorldOf(a) * *fs * ~*ft;
+          result = HelperWorldOf(a) * *fs * ~*ft;
           b->UpdateGraph(true);
-          rMatrix inB = ~WorldOf(b) * WorldOf(a) * *fs;
+          rMatrix inB = ~HelperWorldOf(b) * HelperWorldOf(a) * *fs;
           if (s->Match(t, &inB)) return true;
         }
       }

@@ -12,10 +12,10 @@
 using namespace rKinMath;
 
 namespace {
-constexpr double kSnap = 0.0001;      // below this both coordinates count as 0
+constexpr double kScaraSnap = 0.0001;      // below this both coordinates count as 0
 constexpr double kOnAxis = 0.00001;   // the target on the first axis
 // A stretched or folded arm is accepted within this many rounding units.
-constexpr double kReachUlps = 64.0;
+constexpr double kScaraReachUlps = 64.0;
 
 rTVariable<bool>* ElbowRight(const rKinObject* o) {
   return dynamic_cast<rTVariable<bool>*>(o->GetVarSpace()->Find("ElbowRight"));
@@ -92,11 +92,11 @@ bool rKinScara::Forward(rKinObject* object) const {
 bool rKinScara::Solve(const rMatrix& t, Arm& arm) const {
   const double l1 = LinkLength1.GetValue(), l2 = LinkLength2.GetValue();
   const double px = t(0, 3), py = t(1, 3);
-  arm.alpha = (std::fabs(py) > kSnap || std::fabs(px) > kSnap) ? std::atan2(py, px) : 0.0;
+  arm.alpha = (std::fabs(py) > kScaraSnap || std::fabs(px) > kScaraSnap) ? std::atan2(py, px) : 0.0;
   arm.r = std::sqrt(px * px + py * py);
   arm.z = t(2, 3);
   // A stretched arm lands a rounding step beyond the reach.
-  const double tol = kReachUlps * std::numeric_limits<double>::epsilon() * (std::fabs(l1) + std::fabs(l2) + arm.r);
+  const double tol = kScaraReachUlps * std::numeric_limits<double>::epsilon() * (std::fabs(l1) + std::fabs(l2) + arm.r);
   if (l1 + l2 + tol < arm.r) return false;
   t.GetWPR(nullptr, nullptr, &arm.rot);
   arm.onAxis = arm.r < kOnAxis;
@@ -119,7 +119,7 @@ bool rKinScara::Inverse(rKinObject* object) const {
   Arm arm;
   if (!Solve(object->GetTarget(), arm)) return false;
   const double l1 = LinkLength1.GetValue(), l2 = LinkLength2.GetValue();
-  const double tol = kReachUlps * std::numeric_limits<double>::epsilon() * (std::fabs(l1) + std::fabs(l2) + arm.r);
+  const double tol = kScaraReachUlps * std::numeric_limits<double>::epsilon() * (std::fabs(l1) + std::fabs(l2) + arm.r);
   if (std::fabs(l1 - l2) > arm.r + tol) return false;
   auto* elbow = ElbowRight(object);
   const bool right = elbow && elbow->GetValue();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <typeinfo>
+#include <vector>
 
 #include "foundation/rassert.h"
 #include "foundation/rmatrix.h"
@@ -33,7 +34,7 @@ bool IsComponentOrLink(rSimNode* n) {
   return type == rSimNode::ResourceType || type == rSimNode::LinkType;
 }
 
-bool SameName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
+bool SameNodeName(const char* a, const char* b) { return a && b && std::strcmp(a, b) == 0; }
 
 // Pre-order from n through components and links only (nested components
 // included): a node of another kind is neither visited nor entered. Stops
@@ -288,14 +289,14 @@ rSimNode* rSimResource::FindWorldNode(const char* name) {
   using Walk = rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>>;
   for (Walk it(root); !it.AtEnd(); ++it) {
     rSimNode* n = &*it;
-    if (IsComponentOrLink(n) && SameName(n->GetName(nullptr), name)) return n;
+    if (IsComponentOrLink(n) && SameNodeName(n->GetName(nullptr), name)) return n;
   }
   return nullptr;
 }
 
 rSimNode* rSimResource::FindResourceNode(const char* name) {
   if (!name) return nullptr;
-  return WalkComponentsAndLinks(this, [name](rSimNode* n) { return SameName(n->GetName(nullptr), name); });
+  return WalkComponentsAndLinks(this, [name](rSimNode* n) { return SameNodeName(n->GetName(nullptr), name); });
 }
 
 namespace {
@@ -403,4 +404,8 @@ int rSimResource::OnVariableValueChanged(rVariable* v) {
 void rSimResource::VariableSpaceCallback(void* owner, rVariable* v) {
   if (!owner || !v) return;
   static_cast<rSimResource*>(owner)->OnVariableValueChanged(v);
+}
+
+void rSimResource::CollectInto(rSimNode* node, void* components) {
+  if (auto* r = dynamic_cast<rSimResource*>(node)) static_cast<std::vector<rSimResource*>*>(components)->push_back(r);
 }

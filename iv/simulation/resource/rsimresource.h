@@ -35,6 +35,9 @@ class rSimResource : public rSimNode, public rSimEvent, public rDllObject {
 public:
   // The pre-order walk over the component's own nodes.
   using NodeIterator = rSimNode::ResIterator;
+  // A walk callback (rSimNode::Walk): adds a node that is a component to the
+  // std::vector<rSimResource*> that components points at.
+  static void CollectInto(rSimNode* node, void* components);
   // The pre-order walk over one node class's features, root feature first.
   using ClassFeatureIterator = rTTreeIterator<rFeatureNode, rTStdTreeAdapter<rFeatureNode>>;
 

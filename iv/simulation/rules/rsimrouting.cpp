@@ -9,7 +9,7 @@
 #include "simulation/rules/rsimrouterule.h"
 
 namespace {
-constexpr const char kSource[] = "iv/simulation/rules/rsimrouting";
+constexpr const char kRoutingSource[] = "iv/simulation/rules/rsimrouting";
 // Flag words of the routing variables on the property sheet.
 constexpr unsigned kConnectionsFlags = 524;
 constexpr unsigned kProxyFlags = 520;
@@ -129,14 +129,14 @@ int rSimRouting::Route(int port, rSimResource* component, const rFunctionality* 
 }
 
 void rSimRouting::Add(rSimResource* part, std::uint16_t port) {
-  if (!rGlobalAssert(GetNode() != nullptr, kSource, __LINE__) || !part) return;
+  if (!rGlobalAssert(GetNode() != nullptr, kRoutingSource, __LINE__) || !part) return;
   GetNode()->AddChild(part);
   AddLogicalElement(part, true);
   currentPort_ = port;
 }
 
 void rSimRouting::Remove(rSimResource* part) {
-  if (!rGlobalAssert(part != nullptr, kSource, __LINE__)) return;
+  if (!rGlobalAssert(part != nullptr, kRoutingSource, __LINE__)) return;
   rSimEvent* e = part;
   if (e->list) RemoveLogicalElement(part);
   part->Detach();
@@ -144,7 +144,7 @@ void rSimRouting::Remove(rSimResource* part) {
 }
 
 rSimConnection* rSimRouting::Destination(rSimResource* part) {
-  if (!rGlobalAssert(part != nullptr, kSource, __LINE__)) return nullptr;
+  if (!rGlobalAssert(part != nullptr, kRoutingSource, __LINE__)) return nullptr;
   const rSimEvent* e = part;
   return GetConnection(std::uint16_t(e->GetHolderData()));
 }
@@ -162,7 +162,7 @@ bool rSimRouting::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
 }
 
 double rSimRouting::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
-  if (!rGlobalAssert(event != nullptr, kSource, __LINE__)) return kRetry;
+  if (!rGlobalAssert(event != nullptr, kRoutingSource, __LINE__)) return kRetry;
   if (next) *next = rSimEvent::Processing;
   rSimResource* part = event->GetPart();
   rSimResource* component = GetRuleComponent() == RuleProcessed ? part : (GetNode() ? GetNode()->GetResource() : nullptr);
