@@ -43,12 +43,14 @@ const char* TypeNameOf() {
 
 // The type names come from the classes themselves, so the block and the
 // factory cannot disagree.
+// Constant-initialised: the library's start-up may register the rows before
+// any other of its units has run its initialisers.
 template <class V>
-Row MakeRow() {
+constexpr Row MakeRow() {
   return Row{&TypeNameOf<V>, &CreateVariable<V>};
 }
 
-const Row kRows[] = {
+constexpr Row kRows[] = {
     MakeRow<rTVariable<bool>>(),        MakeRow<rTVariable<int>>(),          MakeRow<rTVariable<double>>(),
     MakeRow<rTVariable<rVector>>(),     MakeRow<rTVariable<rMatrix>>(),      MakeRow<rTVariable<rString>>(),
     MakeRow<rTVariable<rUri>>(),        MakeRow<rTStepVariable<int>>(),      MakeRow<rTStepVariable<double>>(),
