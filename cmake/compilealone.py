@@ -6,16 +6,20 @@
 The flags of each file are those of the build (its compile_commands.json).
 A unity batch of the build is split into the files it includes, each checked
 with its batch's flags, so a file that compiles only because a neighbour in
-its batch included a header it uses fails here. The compiler is clang
-whatever the build's compiler is, so the tree keeps compiling with both of
-the platform's compilers (the fuzz build uses clang).
+its batch included a header it uses fails here.
 
-A file whose includes begin with <gtest/gtest.h> (after Qt's own headers
-at most, which include nothing of ours) is checked with that header
-precompiled, once per set of flags: the header is the same text in the same
-place, so the file compiles alone exactly as it would without, at half the
-cost. Nothing else is precompiled, so a header a file uses and does not
-include is still missing.
+Most of a check's time goes into the same heavy headers (gtest, Qt, the
+test support), so each file is checked with those of them precompiled that
+it includes anyway: a header the file reaches through its own includes
+declares nothing the file would not see alone, so precompiling it changes
+what the file compiles against not at all, only how fast. Which headers a
+file reaches is read from the include lines of the file and its headers,
+following only those outside any conditional: that may miss a header the
+file does reach (it then parses that header itself, at the old cost) but
+never counts one it does not. A file that defines, undefines or tests a
+macro before its last include is checked without precompiled headers, as is
+a C file. A header that does not precompile leaves its files to parse it
+themselves.
 
 Only errors count: warnings are the build's business (-w). Checks run
 through ccache when the build found it (a file and its headers unchanged
@@ -24,6 +28,7 @@ Exit status: 0 when every file compiled, 1 when one did not, 77 (skipped)
 without clang.
 """
 import argparse
+import collections
 import concurrent.futures
 import json
 import os
@@ -40,8 +45,25 @@ import time
 DROPPED = {"-o": True, "-c": False, "-MD": False, "-MMD": False, "-MF": True, "-MT": True, "-MQ": True}
 DROPPED_PREFIXES = ("-Wno-subobject-linkage", "-fdiagnostics-color")
 UNITY_INCLUDE = re.compile(r'^#include\s+"([^"]+)"\s*$')
-INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
-PRECOMPILED = "gtest/gtest.h"
+DIRECTIVE = re.compile(r'^\s*#\s*(\w+)\s*(.*)$')
+INCLUDE_TARGET = re.compile(r'^([<"])([^>"]+)[>"]')
+BLOCK_COMMENT = re.compile(r"/\*.*?\*/", re.S)
+MIN_SHARED = 3
+
+# The headers worth precompiling, in the order a precompiled header includes
+# them: each is heavy and reached by many files. Matched by the end of the
+# header's path.
+HEAVY = (
+    "/gtest/gtest.h",
+    "/gmock/gmock.h",
+    "/QtCore/qobject.h",
+    "/QtGui/qguiapplication.h",
+    "/QtWidgets/qwidget.h",
+    "/QtWidgets/qapplication.h",
+    "/QtTest/qtest.h",
+    "/tests/application/support/apptestsupport.h",
+    "/tests/application/support/celldesk.h",
+)
 
 
 def parse_args():
@@ -73,21 +95,6 @@ def checked_flags(arguments):
     return out
 
 
-def precompiled_first(source):
-    """Whether the file's includes begin with the precompiled header, after
-    Qt's headers at most."""
-    with open(source, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            m = INCLUDE.match(line)
-            if not m:
-                continue
-            if m.group(1) == "<" and m.group(2) == PRECOMPILED:
-                return True
-            if m.group(1) != "<" or not m.group(2).startswith("Q"):
-                return False
-    return False
-
-
 def units(build, root):
     """(source, directory, flags, is_c) for every file of the build, the
     files of each unity batch one by one."""
@@ -117,6 +124,166 @@ def units(build, root):
             yield member, entry["directory"], flags, is_c
 
 
+class Includes:
+    """The headers a file reaches through include lines outside any
+    conditional, resolved as the compiler would with one set of flags."""
+
+    def __init__(self, flags, directory, system_dirs):
+        quote, angle = [], []
+        i = 0
+        while i < len(flags):
+            arg = flags[i]
+            for option, into in (("-iquote", quote), ("-I", angle), ("-isystem", angle)):
+                if arg == option and i + 1 < len(flags):
+                    into.append(flags[i + 1])
+                    i += 1
+                    break
+                if arg.startswith(option) and len(arg) > len(option):
+                    into.append(arg[len(option):])
+                    break
+            i += 1
+        resolve = lambda d: os.path.realpath(os.path.join(directory, d))
+        self.quote = [resolve(d) for d in quote]
+        self.angle = [resolve(d) for d in angle] + list(system_dirs)
+        self.direct = {}
+
+    def find(self, name, kind, including):
+        dirs = self.angle if kind == "<" else [os.path.dirname(including)] + self.quote + self.angle
+        for d in dirs:
+            path = os.path.join(d, name)
+            if os.path.isfile(path):
+                return os.path.realpath(path)
+        return None
+
+    def lines(self, path):
+        """The includes of `path` in order: (resolved file or None, whether
+        inside a conditional block; an include guard wrapping the whole
+        file does not count)."""
+        if path in self.direct:
+            return self.direct[path]
+        found = []
+        try:
+            with open(path, encoding="utf-8", errors="replace") as f:
+                text = BLOCK_COMMENT.sub("", f.read())
+        except OSError:
+            text = ""
+        depth = 0
+        guard = False
+        first = True
+        for line in text.splitlines():
+            m = DIRECTIVE.match(line)
+            if not m:
+                if line.strip() and not line.strip().startswith("//"):
+                    first = False
+                continue
+            word, rest = m.group(1), m.group(2).strip()
+            if first and word == "ifndef" and not guard:
+                guard = True
+                first = False
+                continue
+            first = False
+            if word in ("if", "ifdef", "ifndef"):
+                depth += 1
+            elif word == "endif":
+                depth = max(0, depth - 1)
+            elif word in ("include", "include_next", "import"):
+                t = INCLUDE_TARGET.match(rest)
+                resolved = self.find(t.group(2), t.group(1), path) if t and word == "include" else None
+                found.append((resolved, depth > 0))
+        self.direct[path] = found
+        return found
+
+    def heavy_before_own(self, source, root):
+        """The heavy headers the file enters, in the natural order of its
+        includes, before the first header of the project's own (which may
+        be heavy itself): moving those to the front changes nothing, since
+        only the system's own headers precede them, and those include what
+        they use. An include of the project's that cannot be followed (inside
+        a conditional, unresolved) ends the walk."""
+        root = root + os.sep
+        seen = {source}
+        heavy = []
+        done = False
+
+        def visit(path):
+            nonlocal done
+            ours = path.startswith(root)
+            for target, conditional in self.lines(path):
+                if done:
+                    return
+                if conditional or target is None:
+                    if ours:
+                        done = True
+                    continue
+                if target in seen:
+                    continue
+                seen.add(target)
+                if target.endswith(HEAVY):
+                    heavy.append(target)
+                if target.startswith(root):
+                    done = True
+                    return
+                visit(target)
+
+        visit(source)
+        return heavy
+
+
+def pch_key(directory, flags, heavy, root):
+    """What a precompiled header must share with the files that use it: the
+    flags other than include folders (clang takes a file's extra include
+    folders and defines, not a define that differs), and the include
+    folders too when one of the headers is the project's own."""
+    if any(h.startswith(root + os.sep) for h in heavy):
+        return (directory, tuple(flags))
+    kept, skip = [], False
+    for arg in flags:
+        if skip:
+            skip = False
+            continue
+        if arg in ("-I", "-isystem", "-iquote"):
+            skip = True
+            continue
+        if arg.startswith(("-I", "-isystem", "-iquote")):
+            continue
+        kept.append(arg)
+    return ("", tuple(kept))
+
+
+def macro_before_last_include(source):
+    """Whether a macro is defined, undefined or tested before the file's
+    last include: precompiled headers would then be read in another state."""
+    with open(source, encoding="utf-8", errors="replace") as f:
+        text = BLOCK_COMMENT.sub("", f.read())
+    seen_other = False
+    for line in text.splitlines():
+        m = DIRECTIVE.match(line)
+        if not m:
+            continue
+        word = m.group(1)
+        if word == "include":
+            if seen_other:
+                return True
+        elif word != "pragma":
+            seen_other = True
+    return False
+
+
+def system_dirs(compiler):
+    """The compiler's own search folders for <...> includes."""
+    done = subprocess.run([compiler, "-x", "c++", "-E", "-v", "-"], input="", stdout=subprocess.DEVNULL,
+                          stderr=subprocess.PIPE, text=True)
+    dirs, inside = [], False
+    for line in done.stderr.splitlines():
+        if line.startswith("#include <...> search starts here"):
+            inside = True
+        elif line.startswith("End of search list"):
+            break
+        elif inside:
+            dirs.append(os.path.realpath(line.strip()))
+    return dirs
+
+
 def main():
     args = parse_args()
     clangxx, clang = shutil.which("clang++"), shutil.which("clang")
@@ -140,17 +307,43 @@ def main():
         print("compile alone: no sources found in " + os.path.join(args.build, "compile_commands.json"))
         return 1
 
-    # One precompiled header per set of flags of the files that can use it.
+    # Which heavy headers each file reaches, and one precompiled header per
+    # set of flags and set of heavy headers.
+    start = time.monotonic()
+    compiler_dirs = system_dirs(clangxx)
+    root = os.path.realpath(args.root)
+    scanners = {}
+    eligible = {}
+    for source, directory, flags, is_c in work:
+        if is_c or macro_before_last_include(source):
+            continue
+        scanner = scanners.setdefault((directory, tuple(flags)), Includes(flags, directory, compiler_dirs))
+        entered = scanner.heavy_before_own(source, root)
+        heavy = tuple(h for suffix in HEAVY for h in entered if h.endswith(suffix))
+        if heavy:
+            eligible[source] = (pch_key(directory, flags, heavy, root), heavy)
+    # A precompiled header costs several checks' time to make, so one is
+    # made for a set of heavy headers that several files reach exactly; every
+    # file then uses the largest made set it reaches all of.
+    counts = collections.Counter(eligible.values())
+    made = [k for k, n in counts.items() if n >= MIN_SHARED]
     folder = os.path.join(os.path.realpath(args.build), "compilealone")
     os.makedirs(folder, exist_ok=True)
     headers = {}
+    for n, (key, heavy) in enumerate(sorted(made, key=str)):
+        text = os.path.join(folder, f"heavy-{n}.h")
+        with open(text, "w", encoding="utf-8") as f:
+            f.writelines(f'#include "{h}"\n' for h in heavy)
+        headers[(key, heavy)] = (text, os.path.join(folder, f"heavy-{n}.pch"))
+    wanted = {}
+    for source, (key, heavy) in eligible.items():
+        usable = [m for m in headers if m[0] == key and set(m[1]) <= set(heavy)]
+        if usable:
+            wanted[source] = max(usable, key=lambda m: len(m[1]))
+    builders = {}
     for source, directory, flags, is_c in work:
-        key = (directory, tuple(flags))
-        if not is_c and key not in headers and precompiled_first(source):
-            headers[key] = os.path.join(folder, f"gtest-{len(headers)}.pch")
-    text = os.path.join(folder, "gtest.h")
-    with open(text, "w", encoding="utf-8") as f:
-        f.write(f"#include <{PRECOMPILED}>\n")
+        if source in wanted:
+            builders.setdefault(wanted[source], (directory, flags))
 
     def run(command, directory):
         done = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
@@ -158,27 +351,27 @@ def main():
         return done.returncode, done.stdout
 
     def precompile(item):
-        (directory, flags), pch = item
-        command = [clangxx] + list(flags) + ["-w", "-Xclang", "-fno-pch-timestamp", "-x", "c++-header", text]
-        status, output = run(command + ["-o", pch], directory)
-        return (directory, flags), (pch if status == 0 else None), output
+        (text, pch) = item[1]
+        directory, flags = builders.get(item[0], (None, None))
+        if directory is None:
+            return item[0], None
+        command = [clangxx] + list(flags) + ["-w", "-Xclang", "-fno-pch-timestamp", "-fpch-instantiate-templates",
+                                             "-x", "c++-header", text, "-o", pch]
+        status, _ = run(command, directory)
+        return item[0], (pch if status == 0 else None)
 
     def check(unit):
         source, directory, flags, is_c = unit
-        pch = ready.get((directory, tuple(flags))) if not is_c and precompiled_first(source) else None
+        pch = ready.get(wanted.get(source))
         command = launcher + [clang if is_c else clangxx] + flags + ["-w", "-fsyntax-only"]
         if pch:
             command += ["-include-pch", pch]
         status, output = run(command + [source], directory)
         return source, status, output
 
-    start = time.monotonic()
     failed = []
-    ready = {}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        # A header that does not precompile leaves its files to parse it themselves.
-        for key, pch, output in pool.map(precompile, headers.items()):
-            ready[key] = pch
+        ready = dict(pool.map(precompile, headers.items()))
         for source, status, output in pool.map(check, work):
             if status != 0:
                 failed.append(source)
@@ -186,7 +379,7 @@ def main():
                 print(output.rstrip())
     seconds = time.monotonic() - start
     print(f"compile alone: {len(work) - len(failed)} of {len(work)} files compiled on their own with clang "
-          f"({args.jobs} at once, {seconds:.0f} s)")
+          f"({args.jobs} at once, {len(headers)} precompiled headers, {seconds:.0f} s)")
     return 1 if failed else 0
 
 

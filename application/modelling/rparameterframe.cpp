@@ -292,7 +292,9 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
                                                        {cbRebuild, rVariable::Rebuild},
                                                        {cbReconfig, rVariable::Reconfigure},
                                                        {cbUpdate, rVariable::Update}};
-  for (auto [c, bit] : flagBoxes) connect(c, &QCheckBox::clicked, this, [this, c, bit] { FlagBoxClicked(c, bit); });
+  for (const auto& flag : flagBoxes) {
+    connect(flag.first, &QCheckBox::clicked, this, [this, c = flag.first, bit = flag.second] { FlagBoxClicked(c, bit); });
+  }
 
   DefBox = new QGroupBox(ParamTr("Default value"), VarPanel);
   DefBox->setObjectName("DefBox");

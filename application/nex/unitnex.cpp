@@ -305,7 +305,7 @@ void TFormNex::BuildFrame() {
       auto* b = new QPushButton(rxlt(caption), page);
       b->setObjectName(name);
       b->setProperty(kTagProperty, 1);
-      connect(b, &QPushButton::clicked, this, [this, click] { (this->*click)(); });
+      connect(b, &QPushButton::clicked, this, [this, click = click] { (this->*click)(); });
       buttons->addWidget(b);
     }
     pageColumn->addLayout(buttons);

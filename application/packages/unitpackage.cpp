@@ -52,7 +52,7 @@ TFormPackage::TFormPackage(QWidget* owner)
       enumerate_(std::make_unique<rEnumMoxelComponentsCommand>()) {
   setObjectName("FormPackage");
   setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-  setWindowTitle(Tp("Component Package %1").replace("%1", ""));
+  setWindowTitle(QString::fromUtf8(rxlt("Component Package %1", "")));
   resize(560, 380);
   ShowModal = [](TFormPackage& form) {
     if (QWidget* over = form.parentWidget()) form.move(over->geometry().center() - form.rect().center());
@@ -149,7 +149,7 @@ QString TFormPackage::DestinationText(const rPackageReader::Entry& e) {
 
 rUri TFormPackage::TargetAt(int index) const {
   if (index <= 0 || index - 1 >= roots_.Count()) return rUri("moxel:");
-  rUri target(rString(roots_[index - 1]));
+  rUri target{rString(roots_[index - 1])};
   target.ChangeToDir();
   return target;
 }
@@ -207,7 +207,7 @@ void TFormPackage::PackageRead(const rUri& package, rPackageReader::EntryTable& 
   for (int i = 0; i < names.Count() && i < roots_.Count(); ++i) target_->addItem(QString::fromUtf8(names[i].c_str()));
   target_->setCurrentIndex(0);
   target_->setEnabled(target_->count() > 1);
-  setWindowTitle(Tp("Component Package %1").replace("%1", QString::fromUtf8(package.GetString().c_str())));
+  setWindowTitle(QString::fromUtf8(rxlt("Component Package %1", package.GetString().c_str())));
 
   entries_ = &entries;
   struct Forget {

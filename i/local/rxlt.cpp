@@ -1,6 +1,5 @@
 #include "local/rxlt.h"
 
-#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -236,21 +235,16 @@ const char* Lookup(const ModuleState& s, const char* key) {
 
 }  // namespace
 
-const char* rxlt(const char* key, ...) {
+const char* rxltArgs(const char* key, const char* const* given, int given_count) {
   if (!key || !*key) return "";
 
-  int count = CountPlaceholders(key);
-  if (count > kMaxArgs) {
+  if (CountPlaceholders(key) > kMaxArgs) {
     // Reported before anything is locked, so a handler that throws leaves
     // the module usable.
     rGlobalAssert(false, "i/local/rxlt", __LINE__, "more than 32 placeholders in a text");
-    count = kMaxArgs;
   }
   const char* args[kMaxArgs] = {};
-  va_list ap;
-  va_start(ap, key);
-  for (int i = 0; i < count; ++i) args[i] = va_arg(ap, const char*);
-  va_end(ap);
+  for (int i = 0; given && i < given_count && i < kMaxArgs; ++i) args[i] = given[i];
 
   ModuleState& s = State();
   std::unique_lock<rMutex> lk(s.mutex);

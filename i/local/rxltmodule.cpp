@@ -15,7 +15,7 @@ namespace {
 
 // Takes the text hook away again when the library is unloaded.
 struct TextHook {
-  TextHook() { rSetTextHook(&rxlt); }
+  TextHook() { rSetTextHook(&rxltArgs); }
   ~TextHook() { rSetTextHook(nullptr); }
 };
 

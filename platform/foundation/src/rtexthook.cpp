@@ -32,6 +32,9 @@ rTextHook rSetTextHook(rTextHook hook) { return g_hook.exchange(hook); }
 rString rLocalText(const char* key, const char* a1, const char* a2) {
   if (!key) return rString();
   rTextHook hook = g_hook.load();
-  if (hook) return rString(hook(key, a1, a2));
+  if (hook) {
+    const char* const args[] = {a1, a2};
+    return rString(hook(key, args, 2));
+  }
   return substitute(key, a1, a2);
 }

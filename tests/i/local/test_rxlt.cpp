@@ -69,8 +69,10 @@ TEST(rxlt, FormatsPlaceholders) {
 TEST(rxlt, OnlyPercentDigitTakesAnArgument) {
   EXPECT_STREQ(rxlt("%s of %1 at 100%a", "alpha"), "s of alpha at 100a");
   EXPECT_STREQ(rxlt("%% %1", "x"), "% x");
-  // Only one argument is read, so "%2" has none to insert.
+  // Only one argument is passed, so "%2" has none to insert.
   EXPECT_STREQ(rxlt("%s: [%2]", "x"), "s: []");
+  // A placeholder the caller passed nothing for inserts nothing.
+  EXPECT_STREQ(rxlt("Speed %1"), "Speed ");
 }
 
 TEST(rxlt, FillsAllThirtyTwoPlaceholders) {
@@ -235,6 +237,14 @@ TEST_F(rxltTable, TranslatesThroughTheModulesEntry) {
       {"Streaming error ", nullptr, nullptr, "Streaming error "},
   };
   for (const auto& c : cases) EXPECT_STREQ(rxlt(c.key, c.a1, c.a2), c.expected) << c.key;
+}
+
+// A translation may name more placeholders than the caller passed: the
+// missing ones insert nothing.
+TEST_F(rxltTable, TranslationWithMorePlaceholdersThanArgumentsInsertsNothing) {
+  WriteGerman();
+  EXPECT_STREQ(rxlt("Expression is of type %1; must be of type %2", "int"), "Typ  erwartet, nicht int (int)");
+  EXPECT_EQ(rLocalText("Value outside limits (%1 - %2)", "0"), "Wert ausserhalb (0 - ) zu 100%");
 }
 
 // The foundation's own texts reach the table through the hook the library

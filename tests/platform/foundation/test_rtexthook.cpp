@@ -3,7 +3,7 @@
 #include "foundation/rtexthook.h"
 
 namespace {
-const char* Shout(const char* key, ...) { return key[0] == 'D' ? "DLL FEHLER" : key; }
+const char* Shout(const char* key, const char* const*, int) { return key[0] == 'D' ? "DLL FEHLER" : key; }
 }  // namespace
 
 TEST(rLocalText, FormatsPlaceholdersWithoutATranslationFunction) {

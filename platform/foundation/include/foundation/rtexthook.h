@@ -5,7 +5,9 @@
 // is used, with "%1".."%9" replaced by the arguments and "%%" by "%".
 #include "foundation/rstring.h"
 
-using rTextHook = const char* (*)(const char* key, ...);
+// The translation function: key's translated text with args[0..count) in
+// place of "%1".."%<count>".
+using rTextHook = const char* (*)(const char* key, const char* const* args, int count);
 
 // Installs the translation function (null removes it); answers the old one.
 rTextHook rSetTextHook(rTextHook hook);

@@ -13,7 +13,9 @@
 
 class rInterpolator {
 public:
-  enum InterpolationTypes { Step = 1, Linear = 2, Cubic = 3 };
+  // A fixed underlying type: a key type read from a file may hold any
+  // number, and the keys map the unknown ones to Linear.
+  enum InterpolationTypes : int { Step = 1, Linear = 2, Cubic = 3 };
 
   virtual ~rInterpolator();
 
