@@ -54,7 +54,9 @@ function(zs_test_target_options name)
     # A unity unit includes the test sources, so GCC takes a fixture in an
     # unnamed namespace for a header's type and warns of its linkage; in a
     # source file that is what an unnamed namespace is for.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

@@ -355,14 +355,21 @@ void TFormBaseFrameEdit::ShowPositionError(const rString& reason) {
   posEdit_->setToolTip(FrameEditQ(reason));
 }
 
+namespace {
+// The frame follows its position expression from now on.
+void MakeFrameParametric(rSimBaseFrame* frame, const char* expression) {
+  frame->SetPosition(rMatrix());
+  frame->SetExpression(expression);
+  frame->GetChangeEvent().Signal(frame, false);
+}
+}  // namespace
+
 void TFormBaseFrameEdit::PosEditChanged() {
   rSimBaseFrame* frame = currentFrame_.Get();
   if (!frame || updating_) return;
   const QByteArray text = posEdit_->GetExpression().toUtf8();
   if (parametric_->isChecked()) {
-    frame->SetPosition(rMatrix());
-    frame->SetExpression(text.constData());
-    frame->GetChangeEvent().Signal(frame, false);
+    MakeFrameParametric(frame, text.constData());
     return;
   }
   // A fixed text that gives no matrix leaves the frame where it is.
@@ -400,9 +407,7 @@ void TFormBaseFrameEdit::ParametricClicked() {
   if (!frame || updating_) return;
   const QByteArray text = posEdit_->GetExpression().toUtf8();
   if (parametric_->isChecked()) {
-    frame->SetPosition(rMatrix());
-    frame->SetExpression(text.constData());
-    frame->GetChangeEvent().Signal(frame, false);
+    MakeFrameParametric(frame, text.constData());
     posEdit_->SetVarSpace(ComponentSpace());
     return;
   }

@@ -187,7 +187,7 @@ rMaterialPreview::rMaterialPreview(QWidget* parent) : QObject(parent), panel_(ne
   panel_->setObjectName(QStringLiteral("glpPreview"));
   camera_.Reset();
   panel_->installEventFilter(this);
-  panel_->OnInit = [this] { SetUpState(); };
+  panel_->OnInit = [] { SetUpState(); };
   panel_->OnResize = [this] {
     camera_.aspect = panel_->height() > 0 ? double(panel_->width()) / panel_->height() : 1.0;
     camera_.UpdateViewMatrix();

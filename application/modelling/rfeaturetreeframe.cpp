@@ -519,7 +519,7 @@ void TFrameFeature::Init() {
 void TFrameFeature::EnterSelectionEntries() {
   // A command the command table does not hold (yet) has no entry: the menu
   // offers only what can run.
-  auto set = [this](rSelection* selection, const char* entry, rCommand* command, int flags) {
+  auto set = [](rSelection* selection, const char* entry, rCommand* command, int flags) {
     rxlt(entry);
     if (selection && command) selection->SetCommand(entry, command, flags);
   };

@@ -33,7 +33,7 @@ public:
   explicit NoteHandleCommand(TFormMain* owner);
   // The geometry set of the handle that was hit.
   void SetCommandData(void* data) override;
-  std::uintptr_t GetCommandData() const { return data_; }
+  std::uintptr_t HandleData() const { return data_; }
 
 private:
   void Start();

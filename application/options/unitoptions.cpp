@@ -199,7 +199,7 @@ QWidget* TFormOptions::BuildGeneralPage() {
   auto* paths = new QGroupBox(T("Moxelbook Paths"), page);
   paths->setObjectName("GroupBoxPaths");
   auto* grid = new QGridLayout(paths);
-  auto row = [this, paths, grid](int r, const char* label, const char* editName, const char* buttonName) {
+  auto row = [paths, grid](int r, const char* label, const char* editName, const char* buttonName) {
     auto* l = new QLabel(T(label), paths);
     auto* e = new QLineEdit(paths);
     e->setObjectName(editName);

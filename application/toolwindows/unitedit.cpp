@@ -61,7 +61,7 @@ TFormEdit::TFormEdit(QWidget* owner) : QDialog(owner) {
   richEdit1_->setPalette(keep);
   layout->addWidget(richEdit1_);
 
-  auto item = [this](QMenu* m, const char* name, const char* text, const char* keys) {
+  auto item = [](QMenu* m, const char* name, const char* text, const char* keys) {
     QAction* a = m->addAction(Te(text));
     a->setObjectName(name);
     a->setShortcut(QKeySequence(keys));

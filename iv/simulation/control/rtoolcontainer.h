@@ -29,7 +29,7 @@ public:
   bool WriteContent(rStream* s) override;
 
   // The node of tools without one: the container's own node.
-  virtual rSimNode* GetDefaultToolNode();
+  rSimNode* GetDefaultToolNode() override;
 
 private:
   rTReferenceVariable<rSimExportList> tools_;

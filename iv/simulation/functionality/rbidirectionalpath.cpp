@@ -10,11 +10,9 @@
 #include "simulation/resource/rsimresource.h"
 
 namespace {
-constexpr double kBlockedWait = 0.1;
 constexpr double kTinyWait = 0.001;
 constexpr double kBackRetry = 0.25;   // a refused part going backward asks again
 constexpr double kForthRetry = 1.0;   // ... going forward
-constexpr unsigned kTestBits = rSimConnection::LeadingEdge | rSimConnection::Origin | rSimConnection::TrailingEdge;
 constexpr std::uint8_t kBothWays = rSimConnection::Input | rSimConnection::Output;
 
 rSimEvent* Prev(rSimEvent* e) { return rTDLinkList<rSimEvent>::Prev(e); }

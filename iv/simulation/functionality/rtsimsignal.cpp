@@ -8,14 +8,14 @@ namespace {
 
 template <class T>
 struct SignalName;
-template <> struct SignalName<bool> { static constexpr const char* value = "rSimBoolSignal"; static constexpr const char* buffer = "rSimBufferBoolSignal"; };
-template <> struct SignalName<int> { static constexpr const char* value = "rSimIntSignal"; static constexpr const char* buffer = "rSimBufferIntSignal"; };
-template <> struct SignalName<double> { static constexpr const char* value = "rSimDoubleSignal"; static constexpr const char* buffer = "rSimBufferDoubleSignal"; };
-template <> struct SignalName<rString> { static constexpr const char* value = "rSimStringSignal"; static constexpr const char* buffer = "rSimBufferStringSignal"; };
-template <> struct SignalName<rMatrix> { static constexpr const char* value = "rSimMatrixSignal"; static constexpr const char* buffer = nullptr; };
-template <> struct SignalName<rFrame*> { static constexpr const char* value = "rSimFramePtrSignal"; static constexpr const char* buffer = "rSimBufferFramePtrSignal"; };
-template <> struct SignalName<rSimResource*> { static constexpr const char* value = "rSimResourcePtrSignal"; static constexpr const char* buffer = "rSimBufferResourcePtrSignal"; };
-template <> struct SignalName<rFunctionality*> { static constexpr const char* value = "rSimFunctionalityPtrSignal"; static constexpr const char* buffer = nullptr; };
+template <> struct SignalName<bool> { static constexpr const char* value = "rSimBoolSignal"; [[maybe_unused]] static constexpr const char* buffer = "rSimBufferBoolSignal"; };
+template <> struct SignalName<int> { static constexpr const char* value = "rSimIntSignal"; [[maybe_unused]] static constexpr const char* buffer = "rSimBufferIntSignal"; };
+template <> struct SignalName<double> { static constexpr const char* value = "rSimDoubleSignal"; [[maybe_unused]] static constexpr const char* buffer = "rSimBufferDoubleSignal"; };
+template <> struct SignalName<rString> { static constexpr const char* value = "rSimStringSignal"; [[maybe_unused]] static constexpr const char* buffer = "rSimBufferStringSignal"; };
+template <> struct SignalName<rMatrix> { static constexpr const char* value = "rSimMatrixSignal"; [[maybe_unused]] static constexpr const char* buffer = nullptr; };
+template <> struct SignalName<rFrame*> { static constexpr const char* value = "rSimFramePtrSignal"; [[maybe_unused]] static constexpr const char* buffer = "rSimBufferFramePtrSignal"; };
+template <> struct SignalName<rSimResource*> { static constexpr const char* value = "rSimResourcePtrSignal"; [[maybe_unused]] static constexpr const char* buffer = "rSimBufferResourcePtrSignal"; };
+template <> struct SignalName<rFunctionality*> { static constexpr const char* value = "rSimFunctionalityPtrSignal"; [[maybe_unused]] static constexpr const char* buffer = nullptr; };
 
 }  // namespace
 

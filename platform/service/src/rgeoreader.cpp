@@ -7,7 +7,6 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -95,13 +94,6 @@ private:
   size_t pos_ = 0;
 };
 
-bool EndsWithNoCase(const std::string& text, std::string_view tail) {
-  if (text.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[text.size() - tail.size() + i])) != tail[i]) return false;
-  return true;
-}
-
 // The import library's OBJ material reader writes every statement into the
 // material that the last "newmtl" began, and crashes on one that comes
 // before any: such a library is refused (and so absent) unless only blank
@@ -177,7 +169,7 @@ private:
       if (at.GetParseState() != rUri::Invalid && at.GetParseState() != rUri::Empty) {
         std::string read = ReadBounded(at);
         if (std::int64_t(sideBytes_ + read.size()) <= rArchiveModule::MaxEntrySize() &&
-            !(EndsWithNoCase(f, ".mtl") && !MaterialLibraryOpensWithMaterial(read))) {
+            !(rString(f.c_str()).Lower().EndsWith(".mtl") && !MaterialLibraryOpensWithMaterial(read))) {
           sideBytes_ += read.size();
           bytes = std::make_shared<const std::string>(std::move(read));
         }

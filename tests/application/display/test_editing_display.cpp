@@ -66,7 +66,7 @@ bool FrameWorld(rDsgNode* root, const rFrame& frame, rMatrix& world) {
 
 class EditingDisplay : public zsapptest::SampleWindowTest {
 protected:
-  void Setup(const char* sample) {
+  void OpenSample(const char* sample) {
     ASSERT_NO_FATAL_FAILURE(Open(sample, "ShowClock=1\n"));
     frame = window->GetGraphicsFrame();
     sim = window->GetSimContext();
@@ -130,7 +130,7 @@ void ExpectNear(const rVector& got, const rVector& want, double tol) {
 }  // namespace
 
 TEST_F(EditingDisplay, AComponentIsPickedDraggedSnappedOntoAFaceAndUndone) {
-  ASSERT_NO_FATAL_FAILURE(Setup("cell.nwm"));
+  ASSERT_NO_FATAL_FAILURE(OpenSample("cell.nwm"));
   rSimNode* world = sim->Simulation.GetWorld();
   rSimNode* table = ChildNamed(world, "Table");
   rSimNode* infeed = ChildNamed(world, "Infeed");
@@ -205,7 +205,7 @@ TEST_F(EditingDisplay, AComponentIsPickedDraggedSnappedOntoAFaceAndUndone) {
 }
 
 TEST_F(EditingDisplay, ARobotPositionIsPickedAndDraggedAndTheDragUndone) {
-  ASSERT_NO_FATAL_FAILURE(Setup("robotcell.nwm"));
+  ASSERT_NO_FATAL_FAILURE(OpenSample("robotcell.nwm"));
   rSimNode* robot = ChildNamed(sim->Simulation.GetWorld(), "Robot1");
   ASSERT_NE(robot, nullptr);
   auto* executor = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));

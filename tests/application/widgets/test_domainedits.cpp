@@ -74,7 +74,8 @@ TEST(DomainEditCreate, AFiniteDomainGetsAListEverythingElseAField) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<rDomainEdit> e(rDomainEdit::CreateEdit(c.domain, &owner));
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(typeid(*e), *c.editor);
+    const auto& editor = *e;
+    EXPECT_EQ(typeid(editor), *c.editor);
     EXPECT_EQ(e->parent(), &owner);
     EXPECT_EQ(e->GetDomain(), nullptr);  // not yet bound
   }

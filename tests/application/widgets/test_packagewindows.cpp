@@ -306,7 +306,7 @@ TEST_F(PackageWindows, CreateWindowTreeChecksTotalsLabelsAndThePackage) {
   // (Three is mapped elsewhere) answered No leaves Three out.
   const std::string pack = tmp / "made.nwp";
   create->ShowModal = [&](TFormPackageCreate& form) {
-    QTimer::singleShot(0, &form, [&form, pack, this] {
+    QTimer::singleShot(0, &form, [&form, pack] {
       QTreeWidgetItem* top = form.FileTree()->topLevelItem(0);
       for (int i = 0; i < top->childCount(); ++i) top->child(i)->setCheckState(0, Qt::Checked);
       form.FileName()->setText(QString::fromStdString(pack));

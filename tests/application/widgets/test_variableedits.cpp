@@ -148,7 +148,8 @@ TEST(VarEditFactory, EachVariableKindTakesTheFirstRowItsClassMatches) {
       continue;
     }
     ASSERT_NE(e, nullptr);
-    EXPECT_EQ(typeid(*e), *r.editor);
+    const auto& editor = *e;
+    EXPECT_EQ(typeid(editor), *r.editor);
     EXPECT_EQ(e->parent(), &owner);
     EXPECT_EQ(e->GetVariable(), nullptr);  // created unbound
   }

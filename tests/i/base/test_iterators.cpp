@@ -446,7 +446,8 @@ TEST(rTIterator, IsAValueType) {
   a = b;
   ++b;
   EXPECT_EQ(*a, 2);
-  a = a;
+  auto& same = a;
+  a = same;
   EXPECT_EQ(*a, 2);
   EXPECT_EQ(&a.GetImpl() == &b.GetImpl(), false);
   ExpectRing(H(t.Begin()), Names({"1", "2", "3"}), IntKey);

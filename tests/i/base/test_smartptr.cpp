@@ -42,7 +42,8 @@ TEST(SmartPtr, RegisteredExactlyWithWhatItHolds) {
   Obj x(1), y(2);
   rTSmartPtr<Obj> p(&x);
   p.Set(&x);
-  p = p;
+  auto& same = p;
+  p = same;
   EXPECT_EQ(x.ListenerCount(), 1) << "the same target again stays registered once";
   p = &y;
   EXPECT_EQ(x.ListenerCount(), 0);
@@ -237,7 +238,8 @@ TEST(SmartRefPtr, LastReferenceDeletes) {
   auto* o = new Counted(&deaths);
   {
     rTSmartRefPtr<Counted> a(o);
-    a = a;
+    auto& same = a;
+    a = same;
     a = o;
     EXPECT_EQ(o->GetRefCount(), 1);
     {

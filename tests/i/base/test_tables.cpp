@@ -107,7 +107,8 @@ TEST(rTQTable, CopyIsExactAssignmentReusesStorage) {
   target = src;
   EXPECT_EQ(target.Data(), storage);
   EXPECT_EQ(Contents(target), Contents(src));
-  target = target;
+  auto& same = target;
+  target = same;
   EXPECT_EQ(Contents(target), Contents(src));
 }
 

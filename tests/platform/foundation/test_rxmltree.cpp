@@ -53,7 +53,7 @@ TEST(rXMLTree, DeclarationOnlyWhenWanted) {
 TEST(rXMLTree, TextAndAttributesSurviveARoundTrip) {
   const char* values[] = {
       "plain",       "a & b < c > d", "say \"hi\" 'there'", "line\nbreak",      "cr\r\nlf and lone\r",
-      "\ttab first", "  spaces  ",    "umlaut \xC3\xBC euro \xE2\x82\xAC", "ctrl\x01" "char", "",
+      "\ttab first", "  spaces  ",    "umlaut \xC3\xBC euro \xE2\x82\xAC", "ctrl\001char", "",
   };
   for (const char* v : values) {
     auto* root = new rXMLTree::Element("V");

@@ -184,7 +184,8 @@ TEST(Expression, CopiesAreIndependent) {
   EXPECT_DOUBLE_EQ(*b.EvaluateAs<double>(), 29.0);
   ASSERT_NE(c.EvaluateAs<double>(), nullptr);
   EXPECT_DOUBLE_EQ(*c.EvaluateAs<double>(), 29.0);
-  c = c;  // self-assignment keeps the text
+  auto& same = c;
+  c = same;  // self-assignment keeps the text
   EXPECT_EQ(c.GetExpression(), rString("J1 - 1"));
 }
 

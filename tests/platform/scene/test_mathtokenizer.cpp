@@ -82,7 +82,8 @@ TEST(MathTokenizer, ValuesCopiesAndRanges) {
   EXPECT_FALSE(tz.Next());
   // The copy outlives the tokenizer's own token and keeps its class.
   EXPECT_EQ(TokDescribe(*kept), "Int@0+10'0xFFFFFFFF'");
-  EXPECT_EQ(typeid(*kept), typeid(rMathTokenizer::Int));
+  const auto& token = *kept;
+  EXPECT_EQ(typeid(token), typeid(rMathTokenizer::Int));
 
   // SetText starts over.
   tz.SetText("a");

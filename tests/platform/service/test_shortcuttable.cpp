@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int Shift = rCommandEvent::Shift, Alt = rCommandEvent::Alt, Ctrl = rCommandEvent::Ctrl;
-constexpr int L = rCommandEvent::LeftButton, R = rCommandEvent::RightButton, Click = rCommandEvent::Click;
+constexpr int Shift = rCommandEvent::Shift, Ctrl = rCommandEvent::Ctrl;
+constexpr int L = rCommandEvent::LeftButton, Click = rCommandEvent::Click;
 
 rString Stored(rEnvironment& env, const char* key) { return rEnvironment::GetValue<rStoreString>(&env, key); }
 

@@ -326,7 +326,8 @@ TEST(NodeLoader, GroupAndJointKeywordsReadLikeNodeAndRetiredJointNamesAreMapped)
     // The new class is made (or, while it is not built, named in the failure).
     if (n) {
       ASSERT_NE(n->GetFirstChild(), nullptr);
-      EXPECT_EQ(rRuntimeClassName(typeid(*n->GetFirstChild())), std::string(c.now));
+      const auto& child = *n->GetFirstChild();
+      EXPECT_EQ(rRuntimeClassName(typeid(child)), std::string(c.now));
     } else {
       EXPECT_NE(thrown.find(std::string("Failed to create node: ") + c.now), std::string::npos) << thrown;
     }
@@ -378,7 +379,8 @@ TEST_F(Plugins, APlugInNodeLoadsFromThePlugInFolderAndWritesBackTheSameBlock) {
                "Location 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\n}\n",
            &msgs);
   ASSERT_NE(top->GetFirstChild(), nullptr);
-  EXPECT_EQ(rRuntimeClassName(typeid(*top->GetFirstChild())), std::string("rSampleNode"));
+  const auto& child = *top->GetFirstChild();
+  EXPECT_EQ(rRuntimeClassName(typeid(child)), std::string("rSampleNode"));
   std::string written = nodefx::WriteTree(top.get());
   EXPECT_NE(written.find(block), std::string::npos) << written;
   // And it reads back from what it wrote.

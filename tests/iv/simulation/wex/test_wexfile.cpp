@@ -124,7 +124,9 @@ TEST(WexFile, StatementsBuiltInMemoryRoundTrip) {
   ASSERT_EQ(read->GetMainRoutine()->GetStatementCount(), int(all.size()));
   for (int i = 0; i < int(all.size()); ++i) {
     rWexStatement* s = read->GetMainRoutine()->GetStatement(i);
-    EXPECT_EQ(typeid(*s), typeid(*all[std::size_t(i)])) << i;
+    const auto& read = *s;
+    const auto& written = *all[std::size_t(i)];
+    EXPECT_EQ(typeid(read), typeid(written)) << i;
   }
   auto* base = dynamic_cast<rWexSetBaseStatement*>(read->GetMainRoutine()->GetStatement(0));
   ASSERT_NE(base, nullptr);
