@@ -8,18 +8,21 @@ A unity batch of the build is split into the files it includes, each checked
 with its batch's flags, so a file that compiles only because a neighbour in
 its batch included a header it uses fails here.
 
-Most of a check's time goes into the same heavy headers (gtest, Qt, the
-test support), so each file is checked with those of them precompiled that
-it includes anyway: a header the file reaches through its own includes
-declares nothing the file would not see alone, so precompiling it changes
-what the file compiles against not at all, only how fast. Which headers a
-file reaches is read from the include lines of the file and its headers,
-following only those outside any conditional: that may miss a header the
-file does reach (it then parses that header itself, at the old cost) but
-never counts one it does not. A file that defines, undefines or tests a
-macro before its last include is checked without precompiled headers, as is
-a C file. A header that does not precompile leaves its files to parse it
-themselves.
+Most of a check's time goes into the same heavy headers (gtest, Qt's core,
+widget, application and test headers, the program tests' support), so a
+file is checked with those of them precompiled that it enters through its
+own includes before any header of the project's (or that are the first
+one): only the system's headers, which include what they use, precede them
+there, so reading them
+first changes nothing the file compiles against, only how fast. The walk
+reads the include lines of the file and its headers and follows only those
+outside any conditional (an include guard aside): it may miss a header the
+file does enter (the file then parses that header itself) but never counts
+one it does not. A file that defines, undefines or tests a macro before its
+last include is checked without precompiled headers, as is a C file. A
+precompiled header is made for a set of heavy headers that several files
+share, and each file uses the largest made set it enters all of; a header
+that does not precompile leaves its files to parse it themselves.
 
 Only errors count: warnings are the build's business (-w). Checks run
 through ccache when the build found it (a file and its headers unchanged
@@ -168,8 +171,8 @@ class Includes:
         except OSError:
             text = ""
         depth = 0
-        guard = False
         first = True
+        guard = None
         for line in text.splitlines():
             m = DIRECTIVE.match(line)
             if not m:
@@ -177,10 +180,14 @@ class Includes:
                     first = False
                 continue
             word, rest = m.group(1), m.group(2).strip()
-            if first and word == "ifndef" and not guard:
-                guard = True
-                first = False
-                continue
+            if guard is not None:
+                # An #ifndef opening the file is its include guard when the
+                # next directive defines that very name.
+                if word == "define" and rest.split()[:1] == [guard]:
+                    depth -= 1
+                guard = None
+            if first and word == "ifndef":
+                guard = rest.split()[0] if rest else ""
             first = False
             if word in ("if", "ifdef", "ifndef"):
                 depth += 1
