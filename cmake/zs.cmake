@@ -30,14 +30,15 @@ set(ZS_TEST_COMPILE_OPTIONS "" CACHE STRING "Extra compile options for the test 
 # statics, fixtures) must then be unique within its test executable.
 option(ZS_UNITY_TESTS "Compile the test executables as unity builds" OFF)
 
-# Unity builds of the program's units (the CI build turns it on): eight units
-# at a time parse the Qt and library headers once, which is most of a program
-# unit's compile time. A name local to a unit (an unnamed namespace's helper
-# or constant) must then be unique within the target. Builds without it (the
-# release preset) compile every unit on its own, which keeps their includes
-# honest. The simulation library stays unit by unit: batches would change the
-# order of its units' initialisers, which its start-up on load depends on.
-option(ZS_UNITY_LIBS "Compile the program's units as unity builds" OFF)
+# Unity builds of the simulation library and the program (the CI build turns
+# it on): eight units at a time parse the Qt and library headers once, which
+# is most of a unit's compile time. A name local to a unit (an unnamed
+# namespace's helper or constant) must then be unique within the target.
+# Builds without it (the release preset) compile every unit on its own, which
+# keeps their includes honest. Batches keep the units' order, and so the order
+# of their initialisers; the tables the library registers at start-up are
+# constant-initialised besides.
+option(ZS_UNITY_LIBS "Compile the simulation library and the program as unity builds" OFF)
 
 # zs_unity_target(<target>): a large product target, batched under ZS_UNITY_LIBS.
 function(zs_unity_target name)
