@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -28,6 +29,15 @@ void OnChooserDialog(std::function<void(QFileDialog&)> act) {
   timer->start(10);
 }
 
+// Types a folder into the dialog's name field, as a user does. (selectFile
+// leaves the field alone while it has the focus, and picks the folder in the
+// list only once the list has been read, which happens in the background.)
+void TypeFolder(QFileDialog& d, const QString& path) {
+  auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  name->setText(path);
+}
+
 QString ChooserFolderOf(const zstest::TempDir& dir, const char* name = nullptr) {
   const QString base = QString::fromStdString(dir.Path().string());
   return name ? QDir(base).filePath(name) : base;
@@ -49,7 +59,7 @@ TEST(DirectoryBrowser, AChoiceIsKeptACancelLeavesItAndTheDialogOpensOnTheInitial
     openedOn = d.directory().absolutePath();
     title = d.windowTitle();
     status = d.labelText(QFileDialog::LookIn);
-    d.selectFile(ChooserFolderOf(tmp, "Parts/Conveyors"));
+    TypeFolder(d, ChooserFolderOf(tmp, "Parts/Conveyors"));
     QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
   });
   ASSERT_TRUE(browser.Execute());
@@ -101,7 +111,7 @@ TEST_F(DirectoryBrowserRoot, TheDialogStaysUnderItsRootAndAnAnswerOutsideItIsNoC
     d.setDirectory(ChooserFolderOf(outside));
     emit d.directoryEntered(ChooserFolderOf(outside));
     afterLeaving = d.directory().absolutePath();
-    d.selectFile(QDir(desktop).filePath("Cells"));
+    TypeFolder(d, QDir(desktop).filePath("Cells"));
     QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
   });
   ASSERT_TRUE(browser.Execute());
@@ -111,7 +121,7 @@ TEST_F(DirectoryBrowserRoot, TheDialogStaysUnderItsRootAndAnAnswerOutsideItIsNoC
 
   // A folder outside typed into the name field is no choice.
   OnChooserDialog([&](QFileDialog& d) {
-    d.selectFile(ChooserFolderOf(outside));
+    TypeFolder(d, ChooserFolderOf(outside));
     QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
   });
   EXPECT_FALSE(browser.Execute());
