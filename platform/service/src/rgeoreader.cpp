@@ -313,9 +313,33 @@ private:
   long long polygons_ = 0;
 };
 
+// A PLY file opens with the line "ply" and ends its header with the line
+// "end_header". The import library can loop for ever on a PLY header that
+// never ends, so such a file is refused before it reaches the library.
+bool PlyHeaderNeverEnds(std::string_view text) {
+  bool first = true;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    const std::size_t last = line.find_last_not_of(" \t\r");
+    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
+    if (first) {
+      if (line != "ply") return false;
+      first = false;
+    } else if (line == "end_header") {
+      return false;
+    }
+  }
+  return !first;
+}
+
 // The meshes of a file, parsed from its bytes; side files read through fs.
 void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::string> bytes,
            std::vector<std::unique_ptr<rPolyMesh>>& out, bool& usedSideFiles) {
+  if (bytes && PlyHeaderNeverEnds(*bytes)) Refuse(rLocalText("a PLY header without end_header"));
   Assimp::Importer importer;
   auto* fs = new GeoFileSystem(uri, name, std::move(bytes));
   importer.SetIOHandler(fs);  // the importer owns it

@@ -226,6 +226,12 @@ TEST_F(GeoReaderTest, HostileFilesAreRefusedWithAMessageNamingThem) {
          return s;
        }())},
       {"only lines", Put("lines.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nl 1 2 3\n")},
+      // A header that never ends (the import library loops on some).
+      {"PLY header without end_header", Put("open.ply", [] {
+         std::string s = GeoPly();
+         s.erase(s.find("end_header"), 10);
+         return s;
+       }())},
       {"a folder", folder},
       {"a device", "/dev/zero"},
       {"missing", tmp / "absent.stl"},
