@@ -98,19 +98,29 @@ private:
 // material that the last "newmtl" began, and crashes on one that comes
 // before any: such a library is refused (and so absent) unless only blank
 // lines and comments stand before its first "newmtl".
-bool MaterialLibraryOpensWithMaterial(std::string_view text) {
+// Calls line(text) for each line of text, without its line end, until it
+// answers false.
+template <class Line>
+void ForEachLine(std::string_view text, Line line) {
   std::size_t at = 0;
   while (at < text.size()) {
     std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
+    if (!line(text.substr(at, end - at))) return;
     at = end + 1;
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string_view::npos || line[first] == '#') continue;
-    line.remove_prefix(first);
-    return line.size() > 6 && line.substr(0, 6) == "newmtl" && (line[6] == ' ' || line[6] == '\t');
   }
-  return true;  // nothing but comments: no material, nothing to write into
+}
+
+bool MaterialLibraryOpensWithMaterial(std::string_view text) {
+  bool opens = true;  // nothing but comments: no material, nothing to write into
+  ForEachLine(text, [&opens](std::string_view line) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string_view::npos || line[first] == '#') return true;
+    line.remove_prefix(first);
+    opens = line.size() > 6 && line.substr(0, 6) == "newmtl" && (line[6] == ' ' || line[6] == '\t');
+    return false;
+  });
+  return opens;
 }
 
 // What the import library sees of the file system: the file itself under
@@ -318,22 +328,16 @@ private:
 // never ends, so such a file is refused before it reaches the library.
 bool PlyHeaderNeverEnds(std::string_view text) {
   bool first = true;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    const std::size_t last = line.find_last_not_of(" \t\r");
+  bool ended = false;
+  ForEachLine(text, [&first, &ended](std::string_view line) {
+    const std::size_t last = line.find_last_not_of(" \t");
     line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
-    if (first) {
-      if (line != "ply") return false;
-      first = false;
-    } else if (line == "end_header") {
-      return false;
-    }
-  }
-  return !first;
+    // A first line other than "ply": no PLY file, nothing to judge.
+    ended = first ? line != "ply" : line == "end_header";
+    first = false;
+    return !ended;
+  });
+  return !first && !ended;
 }
 
 // The meshes of a file, parsed from its bytes; side files read through fs.
