@@ -11,9 +11,10 @@
 // argument, nothing when there is no n-th argument or it is null; "%%" gives
 // "%". The arguments travel as a counted array, so a text (or its
 // translation) with more placeholders than the caller passed never reads
-// past them. The result lives in a ring buffer of the calling thread and stays valid until that thread's later
-// results have filled the buffer up to it again (about 32 KB of text); the
-// caller neither frees nor owns it. Thread-safe.
+// past them. The result lives in a ring buffer of the calling thread and
+// stays valid until that thread's later results have filled the buffer up to
+// it again (about 32 KB of text); the caller neither frees nor owns it.
+// Thread-safe.
 //
 // The table is the entry "<module>.dat" of the archive
 // "<L10n.Base>/<L10n.Language>.nwd" (environment keys; defaults "file:///."
