@@ -94,26 +94,30 @@ private:
   size_t pos_ = 0;
 };
 
-// The import library's OBJ material reader writes every statement into the
-// material that the last "newmtl" began, and crashes on one that comes
-// before any: such a library is refused (and so absent) unless only blank
-// lines and comments stand before its first "newmtl".
 // Calls line(text) for each line of text, without its line end, until it
-// answers false.
+// answers false. Each of the bytes of ends ends a line.
 template <class Line>
-void ForEachLine(std::string_view text, Line line) {
+void ForEachLine(std::string_view text, std::string_view ends, Line line) {
   std::size_t at = 0;
   while (at < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", at);
+    std::size_t end = text.find_first_of(ends, at);
     if (end == std::string_view::npos) end = text.size();
     if (!line(text.substr(at, end - at))) return;
     at = end + 1;
   }
 }
 
-bool MaterialLibraryOpensWithMaterial(std::string_view text) {
+}  // namespace
+
+// The import library's OBJ material reader ends a line at "\r", "\n", a form
+// feed and a NUL byte, and writes every statement into the material that the
+// last "newmtl" began: one before any crashes it. The lines are split as it
+// splits them, so that a statement hidden behind a form feed in a comment is
+// seen as the statement it is to the library.
+bool rGeoReader::MaterialLibraryOpensWithMaterial(std::string_view text) {
+  static constexpr char kLineEnds[] = {'\r', '\n', '\f', '\0'};
   bool opens = true;  // nothing but comments: no material, nothing to write into
-  ForEachLine(text, [&opens](std::string_view line) {
+  ForEachLine(text, std::string_view(kLineEnds, sizeof kLineEnds), [&opens](std::string_view line) {
     const std::size_t first = line.find_first_not_of(" \t");
     if (first == std::string_view::npos || line[first] == '#') return true;
     line.remove_prefix(first);
@@ -122,6 +126,8 @@ bool MaterialLibraryOpensWithMaterial(std::string_view text) {
   });
   return opens;
 }
+
+namespace {
 
 // What the import library sees of the file system: the file itself under
 // its bare name, and files it names beside it, relative to the file and
@@ -179,7 +185,7 @@ private:
       if (at.GetParseState() != rUri::Invalid && at.GetParseState() != rUri::Empty) {
         std::string read = ReadBounded(at);
         if (std::int64_t(sideBytes_ + read.size()) <= rArchiveModule::MaxEntrySize() &&
-            !(rString(f.c_str()).Lower().EndsWith(".mtl") && !MaterialLibraryOpensWithMaterial(read))) {
+            !(rString(f.c_str()).Lower().EndsWith(".mtl") && !rGeoReader::MaterialLibraryOpensWithMaterial(read))) {
           sideBytes_ += read.size();
           bytes = std::make_shared<const std::string>(std::move(read));
         }
@@ -329,7 +335,7 @@ private:
 bool PlyHeaderNeverEnds(std::string_view text) {
   bool first = true;
   bool ended = false;
-  ForEachLine(text, [&first, &ended](std::string_view line) {
+  ForEachLine(text, "\r\n", [&first, &ended](std::string_view line) {
     const std::size_t last = line.find_last_not_of(" \t");
     line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
     // A first line other than "ply": no PLY file, nothing to judge.

@@ -177,6 +177,41 @@ TEST_F(GeoReaderTest, ReadsEachFormatIntoMeshesWithSharedPoints) {
   }
 }
 
+// An OBJ material library goes to the import library only when nothing but
+// comments stands before its first "newmtl", its lines split where that
+// library splits them: a form feed or a NUL byte ends a comment there, so a
+// statement behind one stands before any material.
+TEST_F(GeoReaderTest, MaterialLibraryLinesEndWhereTheImportLibraryEndsThem) {
+  using namespace std::string_literals;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"newline", "# c\nnewmtl grey\nmap_Kd grey.png\n", true},
+      {"statement first", "# c\nmap_Kd grey.png\nnewmtl grey\n", false},
+      {"carriage return", "# c\rmap_Kd grey.png\rnewmtl grey\r", false},
+      {"carriage return, newline", "# c\r\n\r\n  newmtl grey\r\nKd 1 1 1\r\n", true},
+      {"form feed in a comment", "# c\fmap_Kd grey.png\nnewmtl grey\n", false},
+      {"NUL in a comment", "# c\0map_Kd grey.png\nnewmtl grey\n"s, false},
+      {"form feed after a comment", "# c\f\nnewmtl grey\fKd 1 1 1\n", true},
+      {"NUL after a comment", "# c\0\nnewmtl grey\0Kd 1 1 1\n"s, true},
+      {"form feed in newmtl", "newmtl\fgrey\n", false},
+      {"comments only", "# c\f# d\0\n"s, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(rGeoReader::MaterialLibraryOpensWithMaterial(c.text), c.opens);
+    // The OBJ that names it reads, with or without its materials.
+    Put("m.mtl", c.text);
+    rGeoReader::FlushManager();
+    rGeoContainer read;
+    ASSERT_NO_THROW(rGeoReader::ReadFile(GeoUri(Put("m.obj", GeoObj("mtllib m.mtl\nusemtl grey\n"))), read));
+    EXPECT_EQ(GeoCount(read).polygons, 6);
+  }
+}
+
 TEST_F(GeoReaderTest, AGeometryInsideAnArchiveReadsLikeAFile) {
   // A zip written by the foundation itself: one entry "geo/part.stl".
   const std::string zip = tmp / "pack.zip";

@@ -33,6 +33,8 @@
 // (*.stl)|*.stl") is what the generic save dialog shows and hands back.
 // Only formats the export library offers are listed. Everything here runs
 // on the GUI thread, except the cache, which is locked.
+#include <string_view>
+
 #include "foundation/rstring.h"
 
 class rGeoContainer;
@@ -51,6 +53,12 @@ public:
   // Reads the geometry file: appends its meshes (owned) to into. Throws
   // rMessage (see above); into is unchanged then.
   static void ReadFile(const rUri& uri, rGeoContainer& into);
+
+  // Whether an OBJ material library may go to the import library: only
+  // blank lines and comments before its first "newmtl", its lines split where
+  // the import library splits them ("\r", "\n", form feed, NUL). A library
+  // that fails is absent from the read.
+  static bool MaterialLibraryOpensWithMaterial(std::string_view text);
 
   // Forgets every cached geometry file (the next read reads the file again).
   static void FlushManager();
