@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <unistd.h>
 
@@ -50,12 +51,25 @@ void rShutdownGuard::Arm() { armed = true; }
 bool rShutdownGuard::Armed() { return armed; }
 
 void rShutdownGuard::Install() {
+  // A stack overflow leaves no room on the faulting stack for the handler:
+  // it runs on a stack of its own. One the thread has already (a sanitizer's)
+  // is kept when it holds the handler, which needs little.
+  static char alternate[64 * 1024];
+  constexpr std::size_t kEnough = 16 * 1024;
+  stack_t current;
+  if (sigaltstack(nullptr, &current) != 0 || (current.ss_flags & SS_DISABLE) || current.ss_size < kEnough) {
+    stack_t own;
+    std::memset(&own, 0, sizeof own);
+    own.ss_sp = alternate;
+    own.ss_size = sizeof alternate;
+    sigaltstack(&own, nullptr);
+  }
   struct sigaction action;
   std::memset(&action, 0, sizeof action);
   action.sa_handler = OnFatalSignal;
   sigemptyset(&action.sa_mask);
   // A second fault inside the handler takes the default action instead of
   // looping.
-  action.sa_flags = SA_RESETHAND;
+  action.sa_flags = SA_RESETHAND | SA_ONSTACK;
   for (const Fatal& f : kFatal) sigaction(f.number, &action, nullptr);
 }

@@ -12,7 +12,9 @@ namespace rShutdownGuard {
 
 void Arm();
 bool Armed();
-// Installs the handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT.
+// Installs the handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL and SIGABRT, run
+// on an alternate signal stack of the calling thread (the one that ends the
+// program), so that a stack overflow there is reported too.
 void Install();
 
 }  // namespace rShutdownGuard

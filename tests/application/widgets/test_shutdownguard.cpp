@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <string>
 
 #include "startup/rshutdownguard.h"
@@ -25,6 +26,27 @@ TEST(ShutdownGuardDeathTest, AFatalSignalEndsTheProcessNamingItWithAFailureStatu
         ::testing::ExitedWithCode(128 + c.signal),
         "fatal signal " + std::to_string(c.signal) + " \\(" + c.name + "\\) while shutting down");
   }
+}
+
+// Deep enough to run out of any stack: frames that are not folded away.
+volatile bool guardStop = false;
+int GuardRecurse(int depth) {
+  volatile char frame[1024];
+  frame[0] = char(depth);
+  if (guardStop) return frame[0];
+  return GuardRecurse(depth + 1) + frame[0];
+}
+
+// A stack overflow leaves no room on the stack that overflowed: the handler
+// runs on its own and still names the signal.
+TEST(ShutdownGuardDeathTest, AStackOverflowIsReportedLikeAnyFatalSignal) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        rShutdownGuard::Install();
+        std::exit(GuardRecurse(0));
+      },
+      ::testing::ExitedWithCode(128 + SIGSEGV), "fatal signal " + std::to_string(SIGSEGV) + " \\(SIGSEGV\\) while shutting down");
 }
 
 }  // namespace
