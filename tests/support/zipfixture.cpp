@@ -82,6 +82,19 @@ void PatchZipEntry(const std::string& path, const std::string& entry, ZipField f
   WriteFile(path, b);
 }
 
+void ShareZipBody(const std::string& path, const std::string& entry, const std::string& from) {
+  std::string b = ReadFile(path);
+  std::size_t central, local, fromCentral, fromLocal;
+  FindHeaders(b, entry, central, local);
+  FindHeaders(b, from, fromCentral, fromLocal);
+  ASSERT_NE(central, std::string::npos) << entry;
+  ASSERT_NE(fromCentral, std::string::npos) << from;
+  // Flags, method, time, date, checksum and both sizes; then the offset.
+  b.replace(central + 8, 20, b, fromCentral + 8, 20);
+  Put(b, central + 42, 4, std::uint32_t(fromLocal));
+  WriteFile(path, b);
+}
+
 void CorruptZipEntry(const std::string& path, const std::string& entry) {
   std::string b = ReadFile(path);
   std::size_t central, local;

@@ -25,6 +25,10 @@ std::vector<std::string> ZipEntryNames(const std::string& path);
 // Header fields of one entry, changed alike in its local and central headers.
 enum class ZipField { Method, UncompressedSize };
 void PatchZipEntry(const std::string& path, const std::string& entry, ZipField field, std::uint32_t value);
+// Points the central directory's entry at the stored data of from (method,
+// checksum, sizes and local header taken over), as a crafted archive whose
+// many entries share one body does; the entry's own data stays unused.
+void ShareZipBody(const std::string& path, const std::string& entry, const std::string& from);
 // Flips the first stored byte of the entry's data.
 void CorruptZipEntry(const std::string& path, const std::string& entry);
 

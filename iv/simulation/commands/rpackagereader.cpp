@@ -1,7 +1,9 @@
 #include "simulation/commands/rpackagereader.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <set>
 #include <string>
@@ -143,6 +145,20 @@ rString SummaryText(int installed, int skipped) {
   return rLocalText("No components installed.");
 }
 
+// Adds without passing the largest count: sizes come from the package.
+std::int64_t AddSizes(std::int64_t a, std::int64_t b) {
+  return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
+}
+
+std::atomic<std::int64_t> maxInstallBytes{rPackageReader::DefaultMaxInstallBytes};
+
+void AddSummary(rPackageReader::Report& report) {
+  AddNote(report, SummaryText(report.installed, report.skipped));
+  if (report.failed == 1) AddMessage(report, rLocalText("Failed to install 1 component."), rString());
+  if (report.failed > 1)
+    AddMessage(report, rLocalText("Failed to install %1 components.", Num(report.failed).c_str()), rString());
+}
+
 std::int64_t FolderSize(rDirectory& folder, std::vector<rString>& path) {
   const rString key = folder.WalkKey();
   for (const rString& k : path)
@@ -154,9 +170,9 @@ std::int64_t FolderSize(rDirectory& folder, std::vector<rString>& path) {
     if (e.type == rFileSystem::Directory) {
       if (e.name == "." || e.name == "..") continue;
       rDirectory sub(folder, e.name.c_str());
-      if (sub.IsOk()) sum += FolderSize(sub, path);
+      if (sub.IsOk()) sum = AddSizes(sum, FolderSize(sub, path));
     } else {
-      sum += e.size > 0 ? e.size : 0;
+      sum = AddSizes(sum, e.size > 0 ? e.size : 0);
     }
   }
   path.pop_back();
@@ -206,16 +222,30 @@ int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function
       message(rLocalText("Error opening file %1 for writing.", name), out->GetErrorText());
       continue;
     }
+    // No more than the listing gives: an archive's directory may list an
+    // entry far smaller than it inflates to, and the installation's bound
+    // counts the listed sizes.
+    const std::int64_t listed = e.size > 0 ? e.size : 0;
+    std::int64_t copied = 0;
+    bool tooLong = false;
     char buf[65536];
     for (;;) {
       const std::size_t n = in->ReadBytes(buf, sizeof buf);
       if (n == 0) break;
+      if (std::int64_t(n) > listed - copied) {
+        tooLong = true;
+        break;
+      }
+      copied += std::int64_t(n);
       out->WriteBytes(buf, n);
       if (!out->Assert()) break;
     }
     const bool readOk = in->GetError() == rStream::NoError || in->GetError() == rStream::EndOfStream;
     out->Close();
-    if (!readOk) {
+    if (tooLong) {
+      message(rLocalText("Error reading file %1.", name),
+              rLocalText("It holds more than the %1 bytes its folder lists.", Num(listed).c_str()));
+    } else if (!readOk) {
       message(rLocalText("Error reading file %1.", name), in->GetErrorText());
     } else if (out->GetError() != rStream::NoError) {
       message(rLocalText("Error writing file %1.", name), out->GetErrorText());
@@ -326,6 +356,12 @@ rString rPackageReader::PathRefusal(const rString& path) {
 }
 
 // --- which file an installation writes -------------------------------------------------
+
+std::int64_t rPackageReader::MaxInstallBytes() { return maxInstallBytes.load(); }
+
+void rPackageReader::SetMaxInstallBytes(std::int64_t bytes) {
+  maxInstallBytes.store(bytes > 0 ? bytes : DefaultMaxInstallBytes);
+}
 
 bool rPackageReader::IsAutomatic(const rUri& target) {
   return target.GetParseState() == rUri::Empty || target.GetScheme().EqualsIC("moxel");
@@ -509,13 +545,25 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   rootUri.ChangeToDir();
   const fs::path root = LocalOf(rootUri);
 
-  std::int64_t total = 0;
+  std::int64_t total = 0, toWrite = 0;
   for (Entry& e : entries) {
     e.size = 0;
     if (!e.valid) continue;
     rDirectory folder(rUri(e.location, ".").ChangeToDir());
     if (folder.IsOk()) e.size = rGetFolderSize(folder);
-    total += e.size;
+    total = AddSizes(total, e.size);
+    if (e.selected) toWrite = AddSizes(toWrite, e.size);
+  }
+  // A package that would fill the disk is refused whole, before anything is
+  // written; the copy never writes a file beyond its listed size.
+  const std::int64_t limit = MaxInstallBytes();
+  if (toWrite > limit) {
+    AddMessage(report, rLocalText("Unable to install package %1", package.GetString().c_str()),
+               rLocalText("Its components would write %1 bytes, more than the %2 bytes one installation may write.",
+                          Num(toWrite).c_str(), Num(limit).c_str()));
+    for (const Entry& e : entries) ++(e.selected ? report.failed : report.skipped);
+    AddSummary(report);
+    return report;
   }
   PostedProgress progress(title, total);
 
@@ -576,7 +624,10 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     }
     // The new archive is made beside the old file and replaces it only when
     // whole.
-    const fs::path part = file.parent_path() / ("." + file.filename().string() + ".installing");
+    std::string partName = ".";
+    partName += file.filename().string();
+    partName += ".installing";
+    const fs::path part = file.parent_path() / partName;
     const rString partPath(part.string());
     rString why;
     if (!rArchiveModule::CreateEmpty(partPath, why)) {
@@ -620,10 +671,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     ++report.installed;
   }
 
-  AddNote(report, SummaryText(report.installed, report.skipped));
-  if (report.failed == 1) AddMessage(report, rLocalText("Failed to install 1 component."), rString());
-  if (report.failed > 1)
-    AddMessage(report, rLocalText("Failed to install %1 components.", Num(report.failed).c_str()), rString());
+  AddSummary(report);
 
   if (rEnvironment::GetValue<rStoreInt>(env, kIgnoreMoxelKey).value != 0) {
     report.mapChanged = false;

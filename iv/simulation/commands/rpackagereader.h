@@ -130,6 +130,15 @@ public:
   // The most components one package may list; a description with more is
   // refused as a whole.
   static constexpr int MaxEntries = 4096;
+  // The most bytes one installation may write: the files of the selected
+  // components together, as the package's directory lists them. A package's
+  // directory may point many entries at one stored body, so its own size
+  // bounds nothing; an installation beyond the bound is refused before
+  // anything is written. SetMaxInstallBytes changes it (tests); 0 or less
+  // restores the default.
+  static constexpr std::int64_t DefaultMaxInstallBytes = std::int64_t(4) << 30;
+  static std::int64_t MaxInstallBytes();
+  static void SetMaxInstallBytes(std::int64_t bytes);
   // Whether the target is the catalogue itself ("moxel:", or none chosen)
   // rather than one of its roots.
   static bool IsAutomatic(const rUri& target);
@@ -170,7 +179,8 @@ std::int64_t rGetFolderSize(rDirectory& folder);
 
 // Copies everything below source into destination, reading binary and
 // writing binary; answers the number of errors, each added to lines. Entry
-// names the listing refused are reported as errors too. advance is called
+// names the listing refused are reported as errors too, and so is a file
+// that holds more than its listed size (copied no further than that). advance is called
 // with the size of each file copied.
 int rMoveFiles(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
                std::vector<rPackageReader::Line>& lines);

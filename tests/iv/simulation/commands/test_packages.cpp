@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -671,4 +672,95 @@ TEST(Packages, EachTargetIsJudgedAgainstTheFileItWouldReplace) {
   EXPECT_EQ(r.installed, 1);
   EXPECT_EQ(ZipText((cat.root / "lines/Press.nwm").string(), "component.rsc"), "v2");
   EXPECT_FALSE(fs::exists(cat.root / "parts/Press.nwm"));
+}
+
+// A package whose directory points every component's file at one stored
+// body is small on disk but writes that body once per component: an
+// installation beyond the bound is refused whole, naming the package, and
+// leaves nothing behind; within the bound it installs every component.
+TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+  struct ScopedLimit {
+    explicit ScopedLimit(std::int64_t bytes) { rPackageReader::SetMaxInstallBytes(bytes); }
+    ~ScopedLimit() { rPackageReader::SetMaxInstallBytes(0); }
+  };
+  EXPECT_EQ(rPackageReader::MaxInstallBytes(), rPackageReader::DefaultMaxInstallBytes);
+
+  constexpr int kComponents = 8;
+  std::string body(4096, '\0');
+  std::uint32_t x = 2463534242u;  // xorshift: bytes no deflater shrinks
+  for (char& c : body) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = char(x & 0xff);
+  }
+  rComponentData rootData;
+  rComponentData::Item rootItem;
+  rootItem.name = "shared.nwp";
+  rootItem.resource = rUri("package.dat");
+  rootData.AddItem(rootItem);
+  rMemoryStream rootRecord;
+  rootData.Write(&rootRecord);
+  std::vector<zstest::ZipEntry> entries = {{"component.dat", rootRecord.GetText()}, {"package.dat", ""}};
+  std::string description = "<Package>\n";
+  for (int i = 1; i <= kComponents; ++i) {
+    const std::string folder = "Component_" + std::to_string(i);
+    description += "<File file=\"" + folder + "\" moxel=\"shared/C" + std::to_string(i) + ".nwm\"/>\n";
+    entries.push_back({folder + "/component.dat", PkgRecord("", 1, ("C" + std::to_string(i)).c_str())});
+    entries.push_back({folder + "/component.rsc", i == 1 ? body : std::string(), true});
+  }
+  entries[1].data = description + "</Package>";
+  const std::string pack = cat.Pack("shared.nwp");
+  zstest::WriteZip(pack, entries);
+  for (int i = 2; i <= kComponents; ++i)
+    zstest::ShareZipBody(pack, "Component_" + std::to_string(i) + "/component.rsc", "Component_1/component.rsc");
+  ASSERT_LT(fs::file_size(pack), body.size() * 2);
+
+  auto written = [&] {
+    std::vector<std::string> out;
+    for (auto& e : fs::recursive_directory_iterator(cat.root))
+      if (e.is_regular_file()) out.push_back(e.path().filename().string());
+    return out;
+  };
+  {
+    // Room for all the components but one.
+    ScopedLimit limit(std::int64_t(body.size()) * (kComponents - 1));
+    const rPackageReader::Report r = open.Open(pack);
+    ASSERT_EQ(open.seen.size(), std::size_t(kComponents));
+    EXPECT_EQ(r.installed, 0);
+    EXPECT_EQ(r.failed, kComponents);
+    EXPECT_TRUE(written().empty()) << ::testing::PrintToString(written());
+    EXPECT_TRUE(cat.Strays().empty()) << ::testing::PrintToString(cat.Strays());
+    const std::string all = ::testing::PrintToString(Notes(r)) + messages.All();
+    EXPECT_NE(all.find("Unable to install package " + rUri::FromLocalPath(pack.c_str()).GetString().Str()),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("the 28672 bytes one installation may write"), std::string::npos) << all;
+  }
+  {
+    ScopedLimit limit(std::int64_t(body.size() + 256) * kComponents);
+    const rPackageReader::Report r = open.Open(pack);
+    EXPECT_EQ(r.installed, kComponents) << ::testing::PrintToString(Notes(r));
+    for (int i = 1; i <= kComponents; ++i)
+      EXPECT_EQ(ZipText((cat.root / ("shared/C" + std::to_string(i) + ".nwm")).string(), "component.rsc"), body);
+  }
+
+  // A directory that lists a file far smaller than it inflates to: the bound
+  // counts the listed sizes, so the copy stops there and the component fails.
+  fs::remove_all(cat.root / "shared");
+  const std::string liar = cat.Pack("liar.nwp");
+  zstest::WriteZip(liar, {{"component.dat", rootRecord.GetText()},
+                          {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"shared/Liar.nwm\"/>\n</Package>"},
+                          {"Component_1/component.dat", PkgRecord("", 1, "Liar")},
+                          {"Component_1/component.rsc", std::string(1 << 20, 'z')}});
+  zstest::PatchZipEntry(liar, "Component_1/component.rsc", zstest::ZipField::UncompressedSize, 10);
+  const rPackageReader::Report r = open.Open(liar);
+  EXPECT_EQ(r.installed, 0);
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_FALSE(fs::exists(cat.root / "shared/Liar.nwm"));
+  EXPECT_TRUE(fs::is_empty(cat.root / "shared")) << ::testing::PrintToString(written());
+  EXPECT_NE(messages.All().find("more than the 10 bytes its folder lists"), std::string::npos) << messages.All();
 }
