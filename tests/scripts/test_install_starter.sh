@@ -5,9 +5,10 @@
 # is kept, and what happens when a file stands where a folder should be.
 #   test_install_starter.sh SOURCE_DIR
 set -uo pipefail
-script="$1/scripts/install-starter"
+script="$(realpath -- "$1")/scripts/install-starter"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
+cd "$tmp"  # a relative component folder lands here, never in the source tree
 failures=0
 fail() {
   echo "FAILED: $case: $*"
