@@ -1,10 +1,11 @@
 #include "startup/rshutdownguard.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
-#include <unistd.h>
 
 namespace {
 

@@ -46,7 +46,8 @@ TEST(ShutdownGuardDeathTest, AStackOverflowIsReportedLikeAnyFatalSignal) {
         rShutdownGuard::Install();
         std::exit(GuardRecurse(0));
       },
-      ::testing::ExitedWithCode(128 + SIGSEGV), "fatal signal " + std::to_string(SIGSEGV) + " \\(SIGSEGV\\) while shutting down");
+      ::testing::ExitedWithCode(128 + SIGSEGV),
+      "fatal signal " + std::to_string(SIGSEGV) + " \\(SIGSEGV\\) while shutting down");
 }
 
 }  // namespace

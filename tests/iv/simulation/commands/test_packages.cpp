@@ -752,10 +752,11 @@ TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
   // counts the listed sizes, so the copy stops there and the component fails.
   fs::remove_all(cat.root / "shared");
   const std::string liar = cat.Pack("liar.nwp");
-  zstest::WriteZip(liar, {{"component.dat", rootRecord.GetText()},
-                          {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"shared/Liar.nwm\"/>\n</Package>"},
-                          {"Component_1/component.dat", PkgRecord("", 1, "Liar")},
-                          {"Component_1/component.rsc", std::string(1 << 20, 'z')}});
+  zstest::WriteZip(liar,
+                   {{"component.dat", rootRecord.GetText()},
+                    {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"shared/Liar.nwm\"/>\n</Package>"},
+                    {"Component_1/component.dat", PkgRecord("", 1, "Liar")},
+                    {"Component_1/component.rsc", std::string(1 << 20, 'z')}});
   zstest::PatchZipEntry(liar, "Component_1/component.rsc", zstest::ZipField::UncompressedSize, 10);
   const rPackageReader::Report r = open.Open(liar);
   EXPECT_EQ(r.installed, 0);
