@@ -4,7 +4,9 @@
 // T teeth cut across its height (the caps: one outline of 4T corners), from
 // about 1 000 to 50 000 faces. The "per_face" counter is the time per face
 // of the mesh; it should stay about the same from the smallest to the
-// largest.
+// largest. The caps alone (rMeshOps::TriangulateRegion on the plate's
+// outline with its holes and on the gear's outline, "per_point") show the
+// triangulation apart from the mesh work around it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -13,10 +15,12 @@
 #include <vector>
 
 #include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
 #include "service/rfeature.h"
 #include "service/rfeatures.h"
 #include "service/rmodelingcommands.h"
+#include "service/rregiontriangulation.h"
 
 namespace {
 
@@ -119,9 +123,61 @@ void Run(benchmark::State& state, rPolyMesh* (*make)(int), const rVector& point)
 void BM_SlicePlateWithHoles(benchmark::State& state) { Run(state, Plate, rVector(0, 0, 1.5)); }
 void BM_SliceGear(benchmark::State& state) { Run(state, Gear, rVector(0, 0, 3)); }
 
+// The cap of the plate cut across: its outline (4k corners) and k² holes.
+void PlateCap(int k, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
+              std::vector<std::vector<int>>& holes) {
+  for (int s = 0; s < 4; ++s)
+    for (int i = 0; i < k; ++i) {
+      const double t = 10.0 * i, w = 10.0 * k;
+      const rMeshOps::Point2 p[4] = {{t, 0}, {w, t}, {w - t, w}, {0, w - t}};
+      outer.push_back(int(pts.size()));
+      pts.push_back(p[s]);
+    }
+  for (int j = 0; j < k; ++j)
+    for (int i = 0; i < k; ++i) {
+      std::vector<int> hole;
+      for (int q = 7; q >= 0; --q) {
+        const double a = 2 * M_PI * q / 8;
+        hole.push_back(int(pts.size()));
+        pts.push_back({10.0 * i + 5 + 3 * std::cos(a), 10.0 * j + 5 + 3 * std::sin(a)});
+      }
+      holes.push_back(hole);
+    }
+}
+
+// The cap of the gear cut across: one outline of 4T corners.
+void GearCap(int teeth, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
+             std::vector<std::vector<int>>&) {
+  const double inner = teeth * 0.4;
+  for (int t = 0; t < teeth; ++t)
+    for (auto [r, share] : {std::pair{inner, 0.0}, {inner + 2, 0.2}, {inner + 2, 0.5}, {inner, 0.7}}) {
+      const double a = 2.0 * M_PI * (t + share) / teeth;
+      outer.push_back(int(pts.size()));
+      pts.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+}
+
+void RunCap(benchmark::State& state,
+            void (*make)(int, std::vector<rMeshOps::Point2>&, std::vector<int>&, std::vector<std::vector<int>>&)) {
+  std::vector<rMeshOps::Point2> pts;
+  std::vector<int> outer;
+  std::vector<std::vector<int>> holes;
+  make(int(state.range(0)), pts, outer, holes);
+  for (auto _ : state) benchmark::DoNotOptimize(rMeshOps::TriangulateRegion(pts, outer, holes, 1e-5));
+  state.counters["points"] = double(pts.size());
+  state.counters["per_point"] = benchmark::Counter(double(pts.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
+}
+
+void BM_CapOfPlate(benchmark::State& state) { RunCap(state, PlateCap); }
+void BM_CapOfGear(benchmark::State& state) { RunCap(state, GearCap); }
+
 }  // namespace
 
 // k 8, 16, 28, 56: 1 056, 4 160, 12 656 and 50 400 faces.
 BENCHMARK(BM_SlicePlateWithHoles)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 250 to 12 500 teeth: 1 002 to 50 002 faces.
 BENCHMARK(BM_SliceGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The caps alone: 544 to 25 312 points for the plate, 1 000 to 50 000 for the gear.
+BENCHMARK(BM_CapOfPlate)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapOfGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->Unit(benchmark::kMillisecond);
