@@ -1149,7 +1149,9 @@ TEST(ModelingCommands, SliceCapsManyHolesAndConcaveOutlinesIntoClosedSolids) {
     rGeoFeature* g = d.AddGeo(&d.root, {mesh}, "Geometry");
     const double whole = rMeshOps::SignedVolume6(*mesh) / 6.0;
     ASSERT_GT(whole, 0.0) << "the fixture is inside out";
-    if (c.whole > 0) ASSERT_NEAR(whole, c.whole, 1e-9 * whole);
+    if (c.whole > 0) {
+      ASSERT_NEAR(whole, c.whole, 1e-9 * whole);
+    }
     d.Evaluate();
     rString why;
     rGeoFeature* front = rFeatureClipCommand::Slice(g, c.point, c.normal, &why);
