@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
@@ -17,15 +19,20 @@
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "scene/rprogresscontext.h"
 #include "service/rfeature.h"
 #include "service/rfeatures.h"
 #include "service/rmodelingcommands.h"
+#include "service/rregiontriangulation.h"
 
 namespace {
 
 // Points closer to the plane than this share of the mesh's diagonal lie on
 // it: a plane through a corner makes no sliver faces.
 constexpr double kOnPlaneShare = 1e-7;
+
+// Cuts of meshes with this many faces in all report their progress.
+constexpr double kProgressFrom = 20000;
 
 struct Plane {
   rVector point;
@@ -52,9 +59,7 @@ void CopyLook(const Set& from, Set& to) {
 
 // --- planar polygons ---------------------------------------------------------------
 
-struct P2 {
-  double x, y;
-};
+using P2 = rMeshOps::Point2;
 
 double Cross2(const P2& o, const P2& a, const P2& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
 
@@ -68,100 +73,15 @@ double Area2(const std::vector<P2>& ring) {
   return a;
 }
 
-bool Inside(const std::vector<P2>& ring, const P2& p) {
+// p inside the ring ids of pts.
+bool Inside(const std::vector<P2>& pts, const std::vector<int>& ids, const P2& p) {
   bool in = false;
-  for (std::size_t i = 0, j = ring.size() - 1; i < ring.size(); j = i++) {
-    const P2& a = ring[i];
-    const P2& b = ring[j];
+  for (std::size_t i = 0, j = ids.size() - 1; i < ids.size(); j = i++) {
+    const P2& a = pts[std::size_t(ids[i])];
+    const P2& b = pts[std::size_t(ids[j])];
     if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
   }
   return in;
-}
-
-// Two segments cross at a point inside both (touching ends do not count).
-bool Crosses(const P2& a, const P2& b, const P2& c, const P2& d) {
-  const double d1 = Cross2(a, b, c), d2 = Cross2(a, b, d), d3 = Cross2(c, d, a), d4 = Cross2(c, d, b);
-  return ((d1 > 0 && d2 < 0) || (d1 < 0 && d2 > 0)) && ((d3 > 0 && d4 < 0) || (d3 < 0 && d4 > 0));
-}
-
-// Triangles (indices into pts) covering the counter-clockwise ring ids of
-// pts, by ear clipping. A ring may pass a point twice (a bridge to a hole).
-std::vector<std::array<int, 3>> EarClip(const std::vector<P2>& pts, std::vector<int> ids, double eps) {
-  std::vector<std::array<int, 3>> out;
-  auto same = [&](int a, int b) { return std::abs(pts[a].x - pts[b].x) <= eps && std::abs(pts[a].y - pts[b].y) <= eps; };
-  while (ids.size() > 3) {
-    const std::size_t n = ids.size();
-    bool clipped = false;
-    for (std::size_t k = 0; k < n && !clipped; ++k) {
-      const int a = ids[(k + n - 1) % n], b = ids[k], c = ids[(k + 1) % n];
-      const P2 &pa = pts[a], &pb = pts[b], &pc = pts[c];
-      const double area = Cross2(pa, pb, pc);
-      if (area <= eps * eps) continue;  // reflex or flat
-      bool empty = true;
-      for (int q : ids) {
-        if (q == a || q == b || q == c || same(q, a) || same(q, b) || same(q, c)) continue;
-        const P2& p = pts[q];
-        if (Cross2(pa, pb, p) >= 0 && Cross2(pb, pc, p) >= 0 && Cross2(pc, pa, p) >= 0) {
-          empty = false;
-          break;
-        }
-      }
-      if (!empty) continue;
-      out.push_back({a, b, c});
-      ids.erase(ids.begin() + std::ptrdiff_t(k));
-      clipped = true;
-    }
-    if (!clipped) return out;  // what is left encloses nothing
-  }
-  if (ids.size() == 3 && Cross2(pts[ids[0]], pts[ids[1]], pts[ids[2]]) > eps * eps) out.push_back({ids[0], ids[1], ids[2]});
-  return out;
-}
-
-// Joins each hole (clockwise) into the outer ring (counter-clockwise) by a
-// bridge from the hole's rightmost point to the nearest ring point it can
-// see: one ring that passes each bridge both ways.
-std::vector<int> Bridge(const std::vector<P2>& pts, std::vector<int> outer, std::vector<std::vector<int>> holes) {
-  auto rightmost = [&](const std::vector<int>& h) {
-    std::size_t best = 0;
-    for (std::size_t i = 1; i < h.size(); ++i)
-      if (pts[h[i]].x > pts[h[best]].x) best = i;
-    return best;
-  };
-  std::sort(holes.begin(), holes.end(), [&](const std::vector<int>& a, const std::vector<int>& b) {
-    return pts[a[rightmost(a)]].x > pts[b[rightmost(b)]].x;
-  });
-  for (std::size_t hi = 0; hi < holes.size(); ++hi) {
-    const std::vector<int>& hole = holes[hi];
-    const std::size_t start = rightmost(hole);
-    const P2& h = pts[hole[start]];
-    auto blocked = [&](const P2& o) {
-      auto cuts = [&](const std::vector<int>& ring) {
-        for (std::size_t i = 0, n = ring.size(); i < n; ++i)
-          if (Crosses(h, o, pts[ring[i]], pts[ring[(i + 1) % n]])) return true;
-        return false;
-      };
-      if (cuts(outer)) return true;
-      for (std::size_t j = hi; j < holes.size(); ++j)
-        if (cuts(holes[j])) return true;
-      return false;
-    };
-    std::size_t best = outer.size();
-    double bestDistance = 0.0;
-    for (std::size_t i = 0; i < outer.size(); ++i) {
-      const P2& o = pts[outer[i]];
-      const double dist = (o.x - h.x) * (o.x - h.x) + (o.y - h.y) * (o.y - h.y);
-      if (best != outer.size() && dist >= bestDistance) continue;
-      if (blocked(o)) continue;
-      best = i;
-      bestDistance = dist;
-    }
-    if (best == outer.size()) continue;  // no way out: this cap covers the hole
-    std::vector<int> joined(outer.begin(), outer.begin() + std::ptrdiff_t(best) + 1);
-    for (std::size_t k = 0; k <= hole.size(); ++k) joined.push_back(hole[(start + k) % hole.size()]);
-    joined.insert(joined.end(), outer.begin() + std::ptrdiff_t(best), outer.end());
-    outer = std::move(joined);
-  }
-  return outer;
 }
 
 // --- meshes --------------------------------------------------------------------------
@@ -184,7 +104,9 @@ struct Corner {
 
 class MeshSlicer {
 public:
-  MeshSlicer(rPolyMesh& mesh, const Plane& plane) : mesh_(mesh), plane_(plane) {
+  // progress, when set, is told the share of the work done now and then.
+  MeshSlicer(rPolyMesh& mesh, const Plane& plane, std::function<void(double)> progress = {})
+      : mesh_(mesh), plane_(plane), progress_(std::move(progress)) {
     eps_ = Tolerance(mesh);
     for (const rPolyPoint* p : mesh.Points()) {
       double d = plane.Distance(p->position);
@@ -209,8 +131,14 @@ public:
     }
     for (const auto& [edge, count] : uses)
       if (count == 1) openBefore_.insert(edge);
-    for (rPolygon* f : mesh_.Polygons()) Face(*f);
+    const double faces = double(std::max(mesh_.PolygonCount(), 1));
+    int done = 0;
+    for (rPolygon* f : mesh_.Polygons()) {
+      Face(*f);
+      if (progress_ && ++done % 1024 == 0) progress_(0.5 * done / faces);
+    }
     for (int s = 0; s < 2; ++s) Caps(s);
+    if (progress_) progress_(1.0);
   }
   rPolyMesh* Take(int side) {
     rPolyMesh* m = sides_[side].mesh.get();
@@ -342,7 +270,7 @@ private:
     for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = int(i);
     if (Area2(pts) < 0) std::reverse(ids.begin(), ids.end());
     const bool flipped = Area2(pts) < 0;
-    for (auto t : EarClip(pts, ids, eps_)) {
+    for (auto t : rMeshOps::TriangulateRegion(pts, ids, {}, eps_)) {
       if (flipped) std::swap(t[0], t[2]);
       Ring(f, {ring[t[0]], ring[t[1]], ring[t[2]]});
     }
@@ -414,29 +342,45 @@ private:
       }
       rings.push_back(std::move(ids));
     }
-    auto ringPts = [&](const std::vector<int>& ids) {
-      std::vector<P2> r;
-      for (int i : ids) r.push_back(pts[std::size_t(i)]);
-      return r;
-    };
     std::vector<double> areas;
-    for (const auto& r : rings) areas.push_back(Area2(ringPts(r)));
+    struct Box {
+      double x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    for (const auto& r : rings) {
+      std::vector<P2> corners;
+      Box box{pts[std::size_t(r[0])].x, pts[std::size_t(r[0])].y, pts[std::size_t(r[0])].x, pts[std::size_t(r[0])].y};
+      for (int i : r) {
+        const P2& p = pts[std::size_t(i)];
+        corners.push_back(p);
+        box = {std::min(box.x0, p.x), std::min(box.y0, p.y), std::max(box.x1, p.x), std::max(box.y1, p.y)};
+      }
+      areas.push_back(Area2(corners));
+      boxes.push_back(box);
+    }
     // A loop running the other way is a hole of the smallest outer loop
     // around it; one around which there is none is capped as it runs.
+    std::vector<std::size_t> outers;
+    for (std::size_t o = 0; o < rings.size(); ++o)
+      if (areas[o] > 0) outers.push_back(o);
+    std::sort(outers.begin(), outers.end(), [&](std::size_t a, std::size_t b) { return areas[a] < areas[b]; });
     std::vector<std::vector<int>> holesOf(rings.size());
     std::vector<bool> isHole(rings.size(), false);
     for (std::size_t h = 0; h < rings.size(); ++h) {
       if (areas[h] >= 0) continue;
-      std::size_t best = rings.size();
-      for (std::size_t o = 0; o < rings.size(); ++o)
-        if (areas[o] > 0 && Inside(ringPts(rings[o]), pts[std::size_t(rings[h][0])]) &&
-            (best == rings.size() || areas[o] < areas[best]))
-          best = o;
-      if (best == rings.size()) continue;
-      isHole[h] = true;
-      holesOf[best].push_back(int(h));
+      const P2& at = pts[std::size_t(rings[h][0])];
+      for (std::size_t o : outers) {
+        const Box& b = boxes[o];
+        if (at.x < b.x0 || at.x > b.x1 || at.y < b.y0 || at.y > b.y1 || !Inside(pts, rings[o], at)) continue;
+        isHole[h] = true;
+        holesOf[o].push_back(int(h));
+        break;
+      }
     }
     const double eps = std::max(eps_, 1e-12);
+    // Progress goes by the points capped.
+    std::size_t total = 0, capped = 0;
+    for (const auto& r : rings) total += r.size();
     for (std::size_t o = 0; o < rings.size(); ++o) {
       if (isHole[o]) continue;
       std::vector<int> ring = rings[o];
@@ -456,19 +400,26 @@ private:
       // A loop found running the wrong way (an inside-out mesh) is capped
       // as it runs, so its cap agrees with its faces.
       const bool reversed = areas[o] < 0;
+      std::size_t size = ring.size();
+      for (int h : holesOf[o]) size += rings[std::size_t(h)].size();
       if (convex) {
         face(ring, reversed);
-        continue;
+      } else {
+        std::vector<std::vector<int>> holes;
+        for (int h : holesOf[o]) holes.push_back(rings[std::size_t(h)]);
+        std::function<void(double)> step;
+        if (progress_)
+          step = [&](double share) { progress_(0.5 + 0.25 * s + 0.25 * (capped + share * size) / total); };
+        for (const auto& t : rMeshOps::TriangulateRegion(pts, ring, holes, eps, step))
+          face({t[0], t[1], t[2]}, reversed);
       }
-      std::vector<std::vector<int>> holes;
-      for (int h : holesOf[o]) holes.push_back(rings[std::size_t(h)]);
-      const std::vector<int> joined = holes.empty() ? ring : Bridge(pts, ring, holes);
-      for (const auto& t : EarClip(pts, joined, eps)) face({t[0], t[1], t[2]}, reversed);
+      capped += size;
     }
   }
 
   rPolyMesh& mesh_;
   Plane plane_;
+  std::function<void(double)> progress_;
   double eps_ = 0.0;
   std::unordered_map<const rPolyPoint*, double> distance_;
   std::set<std::pair<const rPolyPoint*, const rPolyPoint*>> openBefore_;
@@ -580,13 +531,31 @@ rGeoFeature* rFeatureClipCommand::Slice(rGeoFeature* feature, const rVector& poi
   };
   std::vector<Piece> pieces;
   bool has[2] = {false, false};
+  // A large cut shows how far it is.
+  double faces = 0.0, cut = 0.0;
+  for (int i = 0; i < geo.Count(); ++i)
+    if (auto* mesh = dynamic_cast<rPolyMesh*>(geo.GetSet(i))) faces += mesh->PolygonCount();
+  std::optional<rProgressContext::Instance> progress;
+  if (faces >= kProgressFrom) progress.emplace(rLocalText("Slicing %1", feature->GetName().c_str()));
+  int shown = -1;
   for (int i = 0; i < geo.Count(); ++i) {
     Piece& piece = pieces.emplace_back();
     piece.set = geo.GetSet(i);
     piece.side = 0;  // kinds a geometry feature does not cut stay with it
     if (auto* mesh = dynamic_cast<rPolyMesh*>(piece.set)) {
-      MeshSlicer slicer(*mesh, plane);
+      std::function<void(double)> report;
+      const double size = mesh->PolygonCount();
+      if (progress)
+        report = [&, size](double share) {
+          const double f = std::min(1.0, (cut + share * size) / faces);
+          if (int(100 * f) > shown) {
+            shown = int(100 * f);
+            progress->Set(f);
+          }
+        };
+      MeshSlicer slicer(*mesh, plane, report);
       slicer.Run();
+      cut += size;
       if (slicer.Has(0) && slicer.Has(1)) {
         piece.side = -1;
         piece.parts[0].reset(slicer.Take(0));

@@ -9,6 +9,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/rstream.h"
@@ -17,6 +18,7 @@
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "scene/rprogresscontext.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
@@ -1046,4 +1048,147 @@ TEST(ModelingCommands, TheSliceCommandTakesItsPlaneWaitsForEnterAndKeepsBothFeat
     EXPECT_EQ(mesh->PolygonCount(), 6);
     McSliceExpectClosed(*mesh);
   }
+}
+
+namespace {
+
+// A plate of k x k cells of 10 x 10 from z 0 to 4, each with a round hole of
+// radius 3 (sides corners, a multiple of 8) through it; closed, its faces
+// looking out. Top and bottom are four faces per cell, each from a side of
+// the cell to the arc of the hole across.
+rPolyMesh* McSlicePlate(int k, int sides) {
+  auto* m = new rPolyMesh();
+  m->SetName("plate");
+  std::vector<rPolyPoint*> corners[2];
+  for (int z = 0; z < 2; ++z)
+    for (int j = 0; j <= k; ++j)
+      for (int i = 0; i <= k; ++i) corners[z].push_back(m->AddPoint(10.0 * i, 10.0 * j, 4.0 * z));
+  auto at = [&](int z, int i, int j) { return corners[z][std::size_t(j * (k + 1) + i)]; };
+  auto face = [&](std::vector<rPolyPoint*> ps, bool reverse) {
+    if (reverse) ps = {ps.rbegin(), ps.rend()};
+    rPolygon* f = m->NewPolygon();
+    for (rPolyPoint* p : ps) f->AddVertex(p);
+  };
+  for (int j = 0; j < k; ++j)
+    for (int i = 0; i < k; ++i) {
+      std::vector<rPolyPoint*> hole[2];
+      for (int z = 0; z < 2; ++z)
+        for (int q = 0; q < sides; ++q) {
+          const double a = 2 * M_PI * q / sides;
+          hole[z].push_back(m->AddPoint(10.0 * i + 5 + 3 * std::cos(a), 10.0 * j + 5 + 3 * std::sin(a), 4.0 * z));
+        }
+      for (int q = 0; q < sides; ++q)  // the wall looks at the hole's axis
+        face({hole[0][std::size_t((q + 1) % sides)], hole[0][std::size_t(q)], hole[1][std::size_t(q)],
+              hole[1][std::size_t((q + 1) % sides)]},
+             false);
+      // The cell's sides -Y, +X, +Y, -X, each with the arc from 45 degrees
+      // after it back to 45 degrees before it.
+      const int cx[5] = {0, 1, 1, 0, 0}, cy[5] = {0, 0, 1, 1, 0};
+      for (int d = 0; d < 4; ++d)
+        for (int z = 0; z < 2; ++z) {
+          std::vector<rPolyPoint*> ps{at(z, i + cx[d], j + cy[d]), at(z, i + cx[d + 1], j + cy[d + 1])};
+          for (int q = 7 * sides / 8 + d * sides / 4; q >= 5 * sides / 8 + d * sides / 4; --q)
+            ps.push_back(hole[z][std::size_t(q % sides)]);
+          face(ps, z == 0);
+        }
+    }
+  for (int i = 0; i < k; ++i) {
+    face({at(0, i, 0), at(0, i + 1, 0), at(1, i + 1, 0), at(1, i, 0)}, false);
+    face({at(0, k, i), at(0, k, i + 1), at(1, k, i + 1), at(1, k, i)}, false);
+    face({at(0, i + 1, k), at(0, i, k), at(1, i, k), at(1, i + 1, k)}, false);
+    face({at(0, 0, i + 1), at(0, 0, i), at(1, 0, i), at(1, 0, i + 1)}, false);
+  }
+  m->Update(true);
+  return m;
+}
+
+// A gear outline, counter-clockwise: teeth of four corners between radii
+// 40 and 50.
+std::vector<std::pair<double, double>> McSliceGear(int teeth) {
+  std::vector<std::pair<double, double>> c;
+  for (int t = 0; t < teeth; ++t)
+    for (auto [r, share] : {std::pair{40.0, 0.0}, {50.0, 0.2}, {50.0, 0.5}, {40.0, 0.7}}) {
+      const double a = 2.0 * M_PI * (t + share) / teeth;
+      c.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+  return c;
+}
+
+struct McProgressLog : rEventClient {
+  void On(double f, const rString& text) { seen.push_back({f, text.Str()}); }
+  std::vector<std::pair<double, std::string>> seen;
+};
+
+}  // namespace
+
+TEST(ModelingCommands, SliceCapsManyHolesAndConcaveOutlinesIntoClosedSolids) {
+  const double kOctagon = 4 * 9 * std::sin(M_PI / 4), k16 = 8 * 9 * std::sin(M_PI / 8);  // the holes' areas
+  struct Case {
+    const char* what;
+    std::function<rPolyMesh*()> make;
+    double whole;  // the volume, when known
+    rVector point, normal;
+    double backShare;  // of the volume
+  } cases[] = {
+      // Bridges between the holes run through the points of the next hole.
+      {"a plate with 144 holes across its thickness", [] { return McSlicePlate(12, 8); },
+       4 * 144 * (100 - kOctagon), rVector(0, 0, 1.5), rVector(0, 0, 1), 1.5 / 4},
+      // Through its centre: half of it.
+      {"a plate with 16 holes of 16 corners, tilted", [] { return McSlicePlate(4, 16); }, 4 * 16 * (100 - k16),
+       rVector(20, 20, 2), rVector(0.05, -0.03, 1), 0.5},
+      {"a gear across its height", [] { return McSlicePrism(McSliceGear(90), 0, 10); }, 0, rVector(0, 0, 3),
+       rVector(0, 0, -1), 0.7},
+      // The top and bottom cross the plane at many teeth: cut as triangles.
+      {"a gear along its axis", [] { return McSlicePrism(McSliceGear(90), 0, 10); }, 0, rVector(0, 0, 0),
+       rVector(1, 0.3, 0), 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    McDesk d;
+    rPolyMesh* mesh = c.make();
+    rGeoFeature* g = d.AddGeo(&d.root, {mesh}, "Geometry");
+    const double whole = rMeshOps::SignedVolume6(*mesh) / 6.0;
+    ASSERT_GT(whole, 0.0) << "the fixture is inside out";
+    if (c.whole > 0) {
+      ASSERT_NEAR(whole, c.whole, 1e-9 * whole);
+    }
+    d.Evaluate();
+    rString why;
+    rGeoFeature* front = rFeatureClipCommand::Slice(g, c.point, c.normal, &why);
+    ASSERT_NE(front, nullptr) << why.c_str();
+    const McSliceHalf halves[2] = {McSliceMeasure(*g), McSliceMeasure(*front)};
+    EXPECT_NEAR(halves[0].volume, c.backShare * whole, 1e-6 * whole);
+    EXPECT_NEAR(halves[1].volume, (1 - c.backShare) * whole, 1e-6 * whole);
+  }
+}
+
+TEST(ModelingCommands, ALargeSliceReportsItsProgress) {
+  rProgressContext context;
+  context.MakeCurrent();
+  McProgressLog log;
+  Connect(context.GetProgressEvent(), &log, &McProgressLog::On, &log);
+  McDesk d;
+  // A small cut says nothing.
+  rGeoFeature* box = d.AddGeo(&d.root, {zstest::QuadBox(10)}, "Box");
+  // 20 880 faces.
+  rGeoFeature* plate = d.AddGeo(&d.root, {McSlicePlate(36, 8)}, "Geometry");
+  d.Evaluate();
+  ASSERT_NE(rFeatureClipCommand::Slice(box, rVector(0, 0, 0), rVector(0, 0, 1)), nullptr);
+  EXPECT_TRUE(log.seen.empty());
+  ASSERT_NE(rFeatureClipCommand::Slice(plate, rVector(0, 0, 2), rVector(0, 0, 1)), nullptr);
+  ASSERT_GE(log.seen.size(), 12u);
+  EXPECT_EQ(log.seen.front(), (std::pair<double, std::string>{-1.0, "Slicing Geometry"}));
+  EXPECT_EQ(log.seen.back().first, 2.0);
+  // The share done grows to the whole, through the cut and the caps.
+  double last = 0.0;
+  bool capping = false;
+  for (std::size_t i = 1; i + 1 < log.seen.size(); ++i) {
+    EXPECT_GE(log.seen[i].first, last);
+    EXPECT_LE(log.seen[i].first, 1.0);
+    last = log.seen[i].first;
+    capping |= last > 0.6 && last < 0.95;
+  }
+  EXPECT_EQ(last, 1.0);
+  EXPECT_TRUE(capping) << "no report while capping";
+  EXPECT_EQ(context.GetDepth(), 0);
 }

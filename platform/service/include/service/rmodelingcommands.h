@@ -165,7 +165,9 @@ public:
   // loop is not convex or surrounds a hole), so a closed mesh stays closed.
   // Both features are evaluated again. Null, with the reason in why, when
   // the plane is unusable or leaves all of the geometry on one side; the
-  // feature is then unchanged.
+  // feature is then unchanged. A cut of 20 000 faces or more reports its
+  // progress on the current progress context ("Slicing" and the feature's
+  // name).
   static rGeoFeature* Slice(rGeoFeature* feature, const rVector& point, const rVector& normal,
                             rString* why = nullptr);
 

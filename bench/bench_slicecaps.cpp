@@ -1,0 +1,183 @@
+// Slicing a geometry feature whose cut must be capped ("geoClipDivideFeature"):
+// a plate of k x k cells, each with a round hole of eight corners, cut
+// across its thickness (the caps: the outline with k² holes), and a gear of
+// T teeth cut across its height (the caps: one outline of 4T corners), from
+// about 1 000 to 50 000 faces. The "per_face" counter is the time per face
+// of the mesh; it should stay about the same from the smallest to the
+// largest. The caps alone (rMeshOps::TriangulateRegion on the plate's
+// outline with its holes and on the gear's outline, "per_point") show the
+// triangulation apart from the mesh work around it.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "service/rfeature.h"
+#include "service/rfeatures.h"
+#include "service/rmodelingcommands.h"
+#include "service/rregiontriangulation.h"
+
+namespace {
+
+// k x k cells of 10 x 10 from z 0 to 4, each with a hole of radius 3 and
+// eight corners; the top and bottom four faces per cell, from a side of
+// the cell to the arc of the hole across. 16k² + 4k faces.
+rPolyMesh* Plate(int k) {
+  constexpr int kSides = 8;
+  auto* m = new rPolyMesh();
+  std::vector<rPolyPoint*> corners[2];
+  for (int z = 0; z < 2; ++z)
+    for (int j = 0; j <= k; ++j)
+      for (int i = 0; i <= k; ++i) corners[z].push_back(m->AddPoint(10.0 * i, 10.0 * j, 4.0 * z));
+  auto at = [&](int z, int i, int j) { return corners[z][std::size_t(j * (k + 1) + i)]; };
+  auto face = [&](std::vector<rPolyPoint*> ps, bool reverse) {
+    if (reverse) ps = {ps.rbegin(), ps.rend()};
+    rPolygon* f = m->NewPolygon();
+    for (rPolyPoint* p : ps) f->AddVertex(p);
+  };
+  for (int j = 0; j < k; ++j)
+    for (int i = 0; i < k; ++i) {
+      std::vector<rPolyPoint*> hole[2];
+      for (int z = 0; z < 2; ++z)
+        for (int q = 0; q < kSides; ++q) {
+          const double a = 2 * M_PI * q / kSides;
+          hole[z].push_back(m->AddPoint(10.0 * i + 5 + 3 * std::cos(a), 10.0 * j + 5 + 3 * std::sin(a), 4.0 * z));
+        }
+      for (std::size_t q = 0; q < kSides; ++q)
+        face({hole[0][(q + 1) % kSides], hole[0][q], hole[1][q], hole[1][(q + 1) % kSides]}, false);
+      const int cx[5] = {0, 1, 1, 0, 0}, cy[5] = {0, 0, 1, 1, 0};
+      for (int d = 0; d < 4; ++d)
+        for (int z = 0; z < 2; ++z) {
+          std::vector<rPolyPoint*> ps{at(z, i + cx[d], j + cy[d]), at(z, i + cx[d + 1], j + cy[d + 1])};
+          for (int q = 7 + 2 * d; q >= 5 + 2 * d; --q) ps.push_back(hole[z][std::size_t(q % kSides)]);
+          face(ps, z == 0);
+        }
+    }
+  for (int i = 0; i < k; ++i) {
+    face({at(0, i, 0), at(0, i + 1, 0), at(1, i + 1, 0), at(1, i, 0)}, false);
+    face({at(0, k, i), at(0, k, i + 1), at(1, k, i + 1), at(1, k, i)}, false);
+    face({at(0, i + 1, k), at(0, i, k), at(1, i, k), at(1, i + 1, k)}, false);
+    face({at(0, 0, i + 1), at(0, 0, i), at(1, 0, i), at(1, 0, i + 1)}, false);
+  }
+  m->Update(true);
+  return m;
+}
+
+// A gear of teeth four corners each (pitch about 2.5, height 2) from z 0
+// to 10; its top and bottom one face each. 4T + 2 faces.
+rPolyMesh* Gear(int teeth) {
+  const double inner = teeth * 0.4;
+  auto* m = new rPolyMesh();
+  std::vector<rPolyPoint*> lo, hi;
+  for (int t = 0; t < teeth; ++t)
+    for (auto [r, share] : {std::pair{inner, 0.0}, {inner + 2, 0.2}, {inner + 2, 0.5}, {inner, 0.7}}) {
+      const double a = 2.0 * M_PI * (t + share) / teeth;
+      lo.push_back(m->AddPoint(r * std::cos(a), r * std::sin(a), 0));
+      hi.push_back(m->AddPoint(r * std::cos(a), r * std::sin(a), 10));
+    }
+  const std::size_t n = lo.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    rPolygon* f = m->NewPolygon();
+    for (rPolyPoint* p : {lo[i], lo[(i + 1) % n], hi[(i + 1) % n], hi[i]}) f->AddVertex(p);
+  }
+  rPolygon* bottom = m->NewPolygon();
+  for (std::size_t i = n; i-- > 0;) bottom->AddVertex(lo[i]);
+  rPolygon* top = m->NewPolygon();
+  for (rPolyPoint* p : hi) top->AddVertex(p);
+  m->Update(true);
+  return m;
+}
+
+// Each run slices a fresh feature; only the slice is timed.
+void Run(benchmark::State& state, rPolyMesh* (*make)(int), const rVector& point) {
+  int faces = 0;
+  for (auto _ : state) {
+    rRootFeature root;
+    rGeoContainer geometry;
+    root.SetGeometry(&geometry);
+    auto* g = new rGeoFeature();
+    rPolyMesh* mesh = make(int(state.range(0)));
+    faces = mesh->PolygonCount();
+    g->AddMesh(mesh);
+    root.AddLastChild(g);
+    rFeatureEvaluation ev;
+    root.EvaluateFeaturesBegin(&ev, true);
+    root.EvaluateFeaturesEnd(&ev, true);
+    const auto start = std::chrono::steady_clock::now();
+    rGeoFeature* front = rFeatureClipCommand::Slice(g, point, rVector(0, 0, 1));
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    if (!front) state.SkipWithError("the plane cut nothing");
+    benchmark::DoNotOptimize(front);
+  }
+  state.counters["faces"] = faces;
+  state.counters["per_face"] =
+      benchmark::Counter(faces, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.SetItemsProcessed(int64_t(state.iterations()) * faces);
+}
+
+void BM_SlicePlateWithHoles(benchmark::State& state) { Run(state, Plate, rVector(0, 0, 1.5)); }
+void BM_SliceGear(benchmark::State& state) { Run(state, Gear, rVector(0, 0, 3)); }
+
+// The cap of the plate cut across: its outline (4k corners) and k² holes.
+void PlateCap(int k, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
+              std::vector<std::vector<int>>& holes) {
+  for (int s = 0; s < 4; ++s)
+    for (int i = 0; i < k; ++i) {
+      const double t = 10.0 * i, w = 10.0 * k;
+      const rMeshOps::Point2 p[4] = {{t, 0}, {w, t}, {w - t, w}, {0, w - t}};
+      outer.push_back(int(pts.size()));
+      pts.push_back(p[s]);
+    }
+  for (int j = 0; j < k; ++j)
+    for (int i = 0; i < k; ++i) {
+      std::vector<int> hole;
+      for (int q = 7; q >= 0; --q) {
+        const double a = 2 * M_PI * q / 8;
+        hole.push_back(int(pts.size()));
+        pts.push_back({10.0 * i + 5 + 3 * std::cos(a), 10.0 * j + 5 + 3 * std::sin(a)});
+      }
+      holes.push_back(hole);
+    }
+}
+
+// The cap of the gear cut across: one outline of 4T corners.
+void GearCap(int teeth, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
+             std::vector<std::vector<int>>&) {
+  const double inner = teeth * 0.4;
+  for (int t = 0; t < teeth; ++t)
+    for (auto [r, share] : {std::pair{inner, 0.0}, {inner + 2, 0.2}, {inner + 2, 0.5}, {inner, 0.7}}) {
+      const double a = 2.0 * M_PI * (t + share) / teeth;
+      outer.push_back(int(pts.size()));
+      pts.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+}
+
+void RunCap(benchmark::State& state,
+            void (*make)(int, std::vector<rMeshOps::Point2>&, std::vector<int>&, std::vector<std::vector<int>>&)) {
+  std::vector<rMeshOps::Point2> pts;
+  std::vector<int> outer;
+  std::vector<std::vector<int>> holes;
+  make(int(state.range(0)), pts, outer, holes);
+  for (auto _ : state) benchmark::DoNotOptimize(rMeshOps::TriangulateRegion(pts, outer, holes, 1e-5));
+  state.counters["points"] = double(pts.size());
+  state.counters["per_point"] = benchmark::Counter(double(pts.size()), benchmark::Counter::kIsIterationInvariantRate |
+                                                                            benchmark::Counter::kInvert);
+}
+
+void BM_CapOfPlate(benchmark::State& state) { RunCap(state, PlateCap); }
+void BM_CapOfGear(benchmark::State& state) { RunCap(state, GearCap); }
+
+}  // namespace
+
+// k 8, 16, 28, 56: 1 056, 4 160, 12 656 and 50 400 faces.
+BENCHMARK(BM_SlicePlateWithHoles)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 250 to 12 500 teeth: 1 002 to 50 002 faces.
+BENCHMARK(BM_SliceGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->UseManualTime()->Unit(benchmark::kMillisecond);
+// The caps alone: 544 to 25 312 points for the plate, 1 000 to 50 000 for the gear.
+BENCHMARK(BM_CapOfPlate)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapOfGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->Unit(benchmark::kMillisecond);

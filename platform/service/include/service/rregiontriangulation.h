@@ -1,0 +1,32 @@
+#pragma once
+// Triangles of a plane region with holes: the caps a plane cut closes a
+// mesh with, and the faces it crosses more than once.
+#include <array>
+#include <functional>
+#include <vector>
+
+namespace rMeshOps {
+
+// A point of a plane region.
+struct Point2 {
+  double x, y;
+};
+
+// Triangles covering the plane region inside the ring outer less the rings
+// holes (inside outer, apart from each other). Rings are indices into pts
+// and may run either way; each triangle is three such indices running
+// counter-clockwise, and every ring edge is an edge of one triangle, so the
+// triangles meet the faces along the rings without gaps. Points closer than
+// eps in x and y count as one; no triangle is flatter than eps squared (so
+// eps should follow the size of the region). A hole found outside the
+// outline is left out; a ring, or what is left of it, that encloses nothing
+// gets no triangles. Holes are joined to the outline from right to left,
+// each by a bridge found in a grid of the edges, and ears are cut shortest
+// first with a tree of the points, so the time grows about as n log n for n
+// points. progress, when set, is called now and then with the share done
+// (0 .. 1), last with 1.
+std::vector<std::array<int, 3>> TriangulateRegion(const std::vector<Point2>& pts, const std::vector<int>& outer,
+                                                  const std::vector<std::vector<int>>& holes, double eps,
+                                                  const std::function<void(double)>& progress = {});
+
+}  // namespace rMeshOps

@@ -1,0 +1,525 @@
+// Triangles of a plane region with holes: the caps of a cut and the faces a
+// cut crosses more than once. Holes are joined to the outline one at a time
+// by a bridge, which turns the region into one ring that passes each bridge
+// both ways; the ring is then cut into ears. Both steps look up what lies
+// near a place (a grid of the edges, a tree of the points), so neither walks
+// the whole ring for each hole or each ear.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "service/rregiontriangulation.h"
+
+namespace {
+
+using rMeshOps::Point2;
+
+// Twice the signed area of the triangle o, a, b (positive counter-clockwise).
+double Cross(const Point2& o, const Point2& a, const Point2& b) {
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
+
+double Area2(const std::vector<Point2>& pts, const std::vector<int>& ring) {
+  double a = 0.0;
+  for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
+    const Point2& p = pts[std::size_t(ring[i])];
+    const Point2& q = pts[std::size_t(ring[(i + 1) % n])];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a;
+}
+
+// p in the closed triangle a, b, c, whichever way it runs.
+bool InTriangle(const Point2& a, const Point2& b, const Point2& c, const Point2& p) {
+  const double d1 = Cross(a, b, p), d2 = Cross(b, c, p), d3 = Cross(c, a, p);
+  const bool neg = d1 < 0 || d2 < 0 || d3 < 0, pos = d1 > 0 || d2 > 0 || d3 > 0;
+  return !(neg && pos);
+}
+
+// Buckets over a box, about one for each item; an item sits in every bucket
+// its box meets. Finders test what they find against the geometry, so an
+// item may stay in buckets it has left. The buckets are lists threaded
+// through one array, so filling them allocates little.
+class Grid {
+public:
+  Grid(double x0, double y0, double x1, double y1, std::size_t items) : x0_(x0), y0_(y0) {
+    const double w = x1 - x0, h = y1 - y0;
+    const double n = double(std::max<std::size_t>(items, 1));
+    double cell = std::sqrt(std::max(w * h, 0.0) / n);
+    if (!(cell > 0.0)) cell = std::max(w, h) / n;  // all in a line
+    auto count = [&](double extent) {
+      if (!(cell > 0.0) || !(extent > 0.0)) return 1;
+      return int(std::clamp(std::ceil(extent / cell), 1.0, std::min(n, 1.0e6)));
+    };
+    nx_ = count(w);
+    ny_ = count(h);
+    fx_ = w > 0.0 ? nx_ / w : 0.0;
+    fy_ = h > 0.0 ? ny_ / h : 0.0;
+    head_.assign(std::size_t(nx_) * std::size_t(ny_), -1);
+    entries_.reserve(2 * items);
+  }
+
+  int Columns() const { return nx_; }
+  int Col(double x) const { return Index((x - x0_) * fx_, nx_); }
+  int Row(double y) const { return Index((y - y0_) * fy_, ny_); }
+
+  void Add(int item, double xa, double ya, double xb, double yb) {
+    const int c1 = Col(std::max(xa, xb)), r1 = Row(std::max(ya, yb));
+    for (int r = Row(std::min(ya, yb)); r <= r1; ++r)
+      for (int c = Col(std::min(xa, xb)); c <= c1; ++c) {
+        int& head = head_[Cell(c, r)];
+        entries_.push_back({item, head});
+        head = int(entries_.size()) - 1;
+      }
+  }
+
+  // Calls f with the items of one bucket until f returns true; returns
+  // whether one did.
+  template <class F>
+  bool VisitCell(int col, int row, F&& f) const {
+    for (int e = head_[Cell(col, row)]; e >= 0; e = entries_[std::size_t(e)].next)
+      if (f(entries_[std::size_t(e)].item)) return true;
+    return false;
+  }
+
+  // The same for the buckets the box meets.
+  template <class F>
+  bool Visit(double xa, double ya, double xb, double yb, F&& f) const {
+    const int c0 = Col(xa), c1 = Col(xb), r1 = Row(yb);
+    for (int r = Row(ya); r <= r1; ++r)
+      for (int c = c0; c <= c1; ++c)
+        if (VisitCell(c, r, f)) return true;
+    return false;
+  }
+
+private:
+  struct Entry {
+    int item, next;
+  };
+  static int Index(double t, int n) {
+    if (!(t > 0.0)) return 0;  // before the box, or not a number
+    if (t >= double(n - 1)) return n - 1;
+    return int(t);
+  }
+  std::size_t Cell(int col, int row) const { return std::size_t(row) * std::size_t(nx_) + std::size_t(col); }
+
+  double x0_, y0_, fx_ = 0.0, fy_ = 0.0;
+  int nx_ = 1, ny_ = 1;
+  std::vector<int> head_;
+  std::vector<Entry> entries_;
+};
+
+// Nodes linked into rings, each at a point; a point may carry several nodes
+// (the two ends of a bridge are passed twice).
+struct Rings {
+  explicit Rings(const std::vector<Point2>& p) : pts(p) {}
+
+  int Add(int at) {
+    point.push_back(at);
+    prev.push_back(-1);
+    next.push_back(-1);
+    return int(point.size()) - 1;
+  }
+  const Point2& P(int node) const { return pts[std::size_t(point[std::size_t(node)])]; }
+  int& Prev(int node) { return prev[std::size_t(node)]; }
+  int& Next(int node) { return next[std::size_t(node)]; }
+  int Prev(int node) const { return prev[std::size_t(node)]; }
+  int Next(int node) const { return next[std::size_t(node)]; }
+
+  // The points of ids linked into a loop running counter-clockwise, or
+  // clockwise; its first node.
+  int Loop(const std::vector<int>& ids, bool counterClockwise) {
+    const bool backwards = (Area2(pts, ids) > 0.0) != counterClockwise;
+    const int first = int(point.size());
+    const std::size_t n = ids.size();
+    for (std::size_t k = 0; k < n; ++k) Add(ids[backwards ? n - 1 - k : k]);
+    for (std::size_t k = 0; k < n; ++k) {
+      Next(first + int(k)) = first + int((k + 1) % n);
+      Prev(first + int(k)) = first + int((k + n - 1) % n);
+    }
+    return first;
+  }
+
+  const std::vector<Point2>& pts;
+  std::vector<int> point, prev, next;
+};
+
+// Joins holes (clockwise) into the outline (counter-clockwise), the hole
+// with the rightmost point first: from that point a ray to the right meets
+// the ring; the bridge goes to the end of the edge it meets, or to the ring
+// point inside the triangle of the ray and that end that lies closest to
+// the ray's direction. Holes further left lie left of the point, so they
+// never stand in the way and need not be in the grid before their turn.
+class HoleJoiner {
+public:
+  HoleJoiner(Rings& r, int outer, const Grid& grid) : r_(r), grid_(grid) {
+    int n = outer;
+    do {
+      AddEdge(n);
+      n = r_.Next(n);
+    } while (n != outer);
+  }
+
+  // Joins the hole at its node h; false when no bridge reaches it.
+  bool Join(int h) {
+    const int a = Bridge(h);
+    if (a < 0) return false;
+    int n = h;
+    do {
+      AddEdge(n);
+      n = r_.Next(n);
+    } while (n != h);
+    // ... a, h, (the hole), h2, a2, (what followed a) ...
+    const int a2 = r_.Add(r_.point[std::size_t(a)]);
+    const int h2 = r_.Add(r_.point[std::size_t(h)]);
+    const int an = r_.Next(a), hp = r_.Prev(h);
+    r_.Next(a) = h;
+    r_.Prev(h) = a;
+    r_.Next(hp) = h2;
+    r_.Prev(h2) = hp;
+    r_.Next(h2) = a2;
+    r_.Prev(a2) = h2;
+    r_.Next(a2) = an;
+    r_.Prev(an) = a2;
+    AddEdge(a);
+    AddEdge(h2);
+    AddEdge(a2);
+    return true;
+  }
+
+private:
+  void AddEdge(int n) {
+    const Point2 &a = r_.P(n), &b = r_.P(r_.Next(n));
+    grid_.Add(n, a.x, a.y, b.x, b.y);
+  }
+
+  // Whether the way from node a towards p starts inside the ring.
+  bool LocallyInside(int a, const Point2& p) const {
+    const Point2 &pa = r_.P(a), &prev = r_.P(r_.Prev(a)), &next = r_.P(r_.Next(a));
+    if (Cross(prev, pa, next) > 0.0) return Cross(pa, p, next) <= 0.0 && Cross(pa, prev, p) <= 0.0;
+    return Cross(pa, p, prev) > 0.0 || Cross(pa, next, p) > 0.0;
+  }
+
+  // Of two nodes at one point, whether the corner of m holds that of p.
+  bool SectorContains(int m, int p) const {
+    return Cross(r_.P(r_.Prev(m)), r_.P(m), r_.P(r_.Prev(p))) > 0.0 &&
+           Cross(r_.P(r_.Next(p)), r_.P(m), r_.P(r_.Next(m))) > 0.0;
+  }
+
+  int Bridge(int hole) {
+    const Point2 h = r_.P(hole);
+    // The nearest edge the ray meets; seen from inside, the ring's right
+    // side runs upwards. An edge running downwards met first shows that the
+    // hole lies outside.
+    const int row = grid_.Row(h.y);
+    double hitX = std::numeric_limits<double>::infinity(), downX = hitX;
+    int m = -1;
+    for (int c = grid_.Col(h.x); c < grid_.Columns(); ++c) {
+      int touch = -1;
+      grid_.VisitCell(c, row, [&](int p) {
+        const int q = r_.Next(p);
+        const Point2 &a = r_.P(p), &b = r_.P(q);
+        if (b.y <= h.y && h.y <= a.y && b.y < a.y) {
+          const double x = b.x + (h.y - b.y) / (a.y - b.y) * (a.x - b.x);
+          if (x >= h.x) downX = std::min(downX, x);
+        }
+        if (!(a.y <= h.y && h.y <= b.y && a.y < b.y)) return false;
+        const double x = a.x + (h.y - a.y) / (b.y - a.y) * (b.x - a.x);
+        if (x < h.x || x >= hitX) return false;
+        hitX = x;
+        m = a.x > b.x ? p : q;
+        // The hole touches the ring there.
+        if (x == h.x && a.y == h.y) touch = p;
+        if (x == h.x && b.y == h.y) touch = q;
+        return touch >= 0;
+      });
+      if (touch >= 0) return touch;
+      if (m >= 0 && grid_.Col(hitX) <= c) break;
+    }
+    if (m < 0 || downX < hitX) return -1;
+    if (hitX == h.x) return m;
+    // A ring point inside the triangle of the ray and that end would be
+    // crossed: the one closest to the ray's direction is seen instead.
+    const Point2 mp = r_.P(m), hit{hitX, h.y};
+    double best = std::numeric_limits<double>::infinity();
+    grid_.Visit(h.x, std::min(h.y, mp.y), mp.x, std::max(h.y, mp.y), [&](int p) {
+      const Point2& pp = r_.P(p);
+      if (!(pp.x > h.x && pp.x <= mp.x) || !InTriangle(h, hit, mp, pp)) return false;
+      const double slope = std::abs(h.y - pp.y) / (pp.x - h.x);
+      if (!LocallyInside(p, h)) return false;
+      const Point2& at = r_.P(m);
+      if (slope < best || (slope == best && (pp.x < at.x || (pp.x == at.x && SectorContains(m, p))))) {
+        m = p;
+        best = slope;
+      }
+      return false;
+    });
+    return m;
+  }
+
+  Rings& r_;
+  Grid grid_;
+};
+
+// The points of a ring in a tree of boxes, each box halved across its
+// longer side down to a few points; every box counts its points still in
+// the ring, so parts cut away are passed over. It follows where the points
+// are, dense or sparse.
+class PointTree {
+public:
+  PointTree(const Rings& r, const std::vector<int>& nodes) : r_(r), items_(nodes) {
+    leafOf_.assign(r.point.size(), -1);
+    boxes_.reserve(2 * nodes.size() / kLeaf + 2);
+    if (!items_.empty()) Build(0, int(items_.size()), -1);
+  }
+
+  // The node left the ring.
+  void Remove(int node) {
+    for (int b = leafOf_[std::size_t(node)]; b >= 0; b = boxes_[std::size_t(b)].parent) --boxes_[std::size_t(b)].alive;
+  }
+
+  // Calls f with the nodes (some of them gone) in the leaves that may meet
+  // the counter-clockwise triangle a, b, c until f returns true; returns
+  // whether one did.
+  template <class F>
+  bool VisitTriangle(const Point2& a, const Point2& b, const Point2& c, F&& f) const {
+    if (boxes_.empty()) return false;
+    const double x0 = std::min({a.x, b.x, c.x}), y0 = std::min({a.y, b.y, c.y});
+    const double x1 = std::max({a.x, b.x, c.x}), y1 = std::max({a.y, b.y, c.y});
+    const Point2* corners[3] = {&a, &b, &c};
+    int stack[128];
+    int top = 0;
+    stack[top++] = 0;
+    while (top > 0) {
+      const Box& box = boxes_[std::size_t(stack[--top])];
+      if (box.alive == 0 || box.x0 > x1 || box.x1 < x0 || box.y0 > y1 || box.y1 < y0) continue;
+      // Wholly outside one side of the triangle.
+      bool outside = false;
+      for (int k = 0; k < 3 && !outside; ++k) {
+        const Point2 &p = *corners[k], &q = *corners[(k + 1) % 3];
+        outside = Cross(p, q, {box.x0, box.y0}) < 0 && Cross(p, q, {box.x1, box.y0}) < 0 &&
+                  Cross(p, q, {box.x0, box.y1}) < 0 && Cross(p, q, {box.x1, box.y1}) < 0;
+      }
+      if (outside) continue;
+      if (box.left < 0) {
+        for (int i = box.lo; i < box.hi; ++i)
+          if (f(items_[std::size_t(i)])) return true;
+      } else {
+        stack[top++] = box.left;
+        stack[top++] = box.right;
+      }
+    }
+    return false;
+  }
+
+private:
+  static constexpr int kLeaf = 8;
+  struct Box {
+    double x0, y0, x1, y1;
+    int lo, hi, left = -1, right = -1, parent, alive;
+  };
+
+  int Build(int lo, int hi, int parent) {
+    const int index = int(boxes_.size());
+    Box box{r_.P(items_[std::size_t(lo)]).x, r_.P(items_[std::size_t(lo)]).y, 0, 0, lo, hi, -1, -1, parent, hi - lo};
+    box.x1 = box.x0;
+    box.y1 = box.y0;
+    for (int i = lo; i < hi; ++i) {
+      const Point2& p = r_.P(items_[std::size_t(i)]);
+      box.x0 = std::min(box.x0, p.x);
+      box.y0 = std::min(box.y0, p.y);
+      box.x1 = std::max(box.x1, p.x);
+      box.y1 = std::max(box.y1, p.y);
+    }
+    boxes_.push_back(box);
+    if (hi - lo <= kLeaf) {
+      for (int i = lo; i < hi; ++i) leafOf_[std::size_t(items_[std::size_t(i)])] = index;
+      return index;
+    }
+    const int mid = lo + (hi - lo) / 2;
+    const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
+    std::nth_element(items_.begin() + lo, items_.begin() + mid, items_.begin() + hi, [&](int p, int q) {
+      return alongX ? r_.P(p).x < r_.P(q).x : r_.P(p).y < r_.P(q).y;
+    });
+    const int left = Build(lo, mid, index);
+    const int right = Build(mid, hi, index);
+    boxes_[std::size_t(index)].left = left;
+    boxes_[std::size_t(index)].right = right;
+    return index;
+  }
+
+  const Rings& r_;
+  std::vector<int> items_;
+  std::vector<Box> boxes_;
+  std::vector<int> leafOf_;
+};
+
+// Cuts ears off one ring, the ear with the shortest new edge first: the
+// ring is thinned evenly (the ears of a row of points along a side
+// alternate with those of the side across) and ears stay small. A node is
+// tested again only when a neighbour was cut away; when none is left to
+// test, all of them are tested once more (an ear can also open where a point
+// inside it was cut away). A ring with no ear left encloses nothing more
+// (what is left is flat or doubles back). The points near an ear are found
+// in a tree of boxes.
+class EarCutter {
+public:
+  EarCutter(Rings& r, int start, double eps, std::vector<std::array<int, 3>>& out) : r_(r), out_(out), eps_(eps) {
+    int n = start;
+    do {
+      nodes_.push_back(n);
+      n = r.Next(n);
+    } while (n != start);
+    alive_.assign(r.point.size(), 0);
+    for (int k : nodes_) alive_[std::size_t(k)] = 1;
+    tree_ = std::make_unique<PointTree>(r, nodes_);
+  }
+
+  std::size_t Count() const { return nodes_.size(); }
+
+  // tick is called after every ear.
+  void Run(const std::function<void()>& tick) {
+    std::size_t left = nodes_.size();
+    std::vector<int> stamp(r_.point.size(), 0);  // changes when a neighbour goes
+    struct Candidate {
+      double key;  // the squared length of the edge the ear would leave
+      int node, stamp;
+      bool operator<(const Candidate& o) const { return key > o.key; }  // shortest on top
+    };
+    std::priority_queue<Candidate> queue;
+    auto offer = [&](int n) {
+      const Point2 &a = r_.P(r_.Prev(n)), &c = r_.P(r_.Next(n));
+      queue.push({(a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y), n, stamp[std::size_t(n)]});
+    };
+    for (int n : nodes_) offer(n);
+    int last = nodes_.front();
+    bool cutSinceAll = false;
+    while (left > 3) {
+      if (queue.empty()) {
+        if (!cutSinceAll) break;  // no ear anywhere
+        cutSinceAll = false;
+        int n = last;
+        for (std::size_t k = 0; k < left; ++k, n = r_.Next(n)) offer(n);
+      }
+      const Candidate top = queue.top();
+      queue.pop();
+      const int n = top.node;
+      if (!alive_[std::size_t(n)] || top.stamp != stamp[std::size_t(n)] || !IsEar(n)) continue;
+      const int a = r_.Prev(n), c = r_.Next(n);
+      out_.push_back({r_.point[std::size_t(a)], r_.point[std::size_t(n)], r_.point[std::size_t(c)]});
+      r_.Next(a) = c;
+      r_.Prev(c) = a;
+      alive_[std::size_t(n)] = 0;
+      tree_->Remove(n);
+      --left;
+      cutSinceAll = true;
+      last = c;
+      for (int m : {a, c}) {
+        ++stamp[std::size_t(m)];
+        offer(m);
+      }
+      if (tick) tick();
+    }
+    if (left == 3) {
+      const int a = r_.Prev(last), c = r_.Next(last);
+      if (Cross(r_.P(a), r_.P(last), r_.P(c)) > eps_ * eps_)
+        out_.push_back({r_.point[std::size_t(a)], r_.point[std::size_t(last)], r_.point[std::size_t(c)]});
+    }
+  }
+
+private:
+  bool Same(const Point2& p, const Point2& q) const {
+    return std::abs(p.x - q.x) <= eps_ && std::abs(p.y - q.y) <= eps_;
+  }
+
+  // A convex corner whose triangle holds no other point of the ring (points
+  // at its corners do not count: the ring passes a bridge's ends twice).
+  bool IsEar(int b) const {
+    const int a = r_.Prev(b), c = r_.Next(b);
+    const Point2 &pa = r_.P(a), &pb = r_.P(b), &pc = r_.P(c);
+    if (Cross(pa, pb, pc) <= eps_ * eps_) return false;  // reflex or flat
+    const bool blocked = tree_->VisitTriangle(pa, pb, pc, [&](int q) {
+          if (!alive_[std::size_t(q)] || q == a || q == b || q == c) return false;
+          const Point2& p = r_.P(q);
+          if (Same(p, pa) || Same(p, pb) || Same(p, pc)) return false;
+          return Cross(pa, pb, p) >= 0 && Cross(pb, pc, p) >= 0 && Cross(pc, pa, p) >= 0;
+        });
+    return !blocked;
+  }
+
+  Rings& r_;
+  std::vector<std::array<int, 3>>& out_;
+  double eps_;
+  std::vector<int> nodes_;
+  std::vector<char> alive_;
+  std::unique_ptr<PointTree> tree_;
+};
+
+}  // namespace
+
+std::vector<std::array<int, 3>> rMeshOps::TriangulateRegion(const std::vector<Point2>& pts,
+                                                            const std::vector<int>& outer,
+                                                            const std::vector<std::vector<int>>& holes, double eps,
+                                                            const std::function<void(double)>& progress) {
+  std::vector<std::array<int, 3>> out;
+  if (outer.size() < 3) return out;
+  Rings rings(pts);
+  const int first = rings.Loop(outer, true);
+  struct Hole {
+    int node;  // its rightmost point
+    Point2 at;
+  };
+  std::vector<Hole> open;
+  std::size_t points = outer.size();
+  for (const std::vector<int>& hole : holes) {
+    if (hole.size() < 3) continue;
+    const int start = rings.Loop(hole, false);
+    int right = start;
+    for (int n = rings.Next(start); n != start; n = rings.Next(n)) {
+      const Point2 &p = rings.P(n), &r = rings.P(right);
+      if (p.x > r.x || (p.x == r.x && p.y < r.y)) right = n;
+    }
+    open.push_back({right, rings.P(right)});
+    points += hole.size();
+  }
+
+  // Share done: a hole joined counts as much as an ear.
+  const double work = double(open.size() + points);
+  double done = 0.0;
+  int shown = -1;
+  auto step = [&] {
+    done += 1.0;
+    const int now = int(100.0 * done / work);
+    if (progress && now > shown) {
+      shown = now;
+      progress(std::min(1.0, done / work));
+    }
+  };
+
+  if (!open.empty()) {
+    double x0 = rings.P(0).x, y0 = rings.P(0).y, x1 = x0, y1 = y0;
+    for (int n = 0; n < int(rings.point.size()); ++n) {
+      x0 = std::min(x0, rings.P(n).x);
+      y0 = std::min(y0, rings.P(n).y);
+      x1 = std::max(x1, rings.P(n).x);
+      y1 = std::max(y1, rings.P(n).y);
+    }
+    HoleJoiner joiner(rings, first, Grid(x0, y0, x1, y1, rings.point.size()));
+    std::sort(open.begin(), open.end(), [](const Hole& a, const Hole& b) {
+      return a.at.x > b.at.x || (a.at.x == b.at.x && a.at.y < b.at.y);
+    });
+    for (const Hole& h : open) {
+      joiner.Join(h.node);  // one that no bridge reaches stays covered
+      step();
+    }
+  }
+  EarCutter cutter(rings, first, eps, out);
+  cutter.Run(progress ? std::function<void()>(step) : std::function<void()>());
+  if (progress) progress(1.0);
+  return out;
+}

@@ -1,0 +1,237 @@
+// Triangles of plane regions with holes (the caps of a cut): for a table of
+// shapes the triangles run counter-clockwise, cover the region's area and
+// fit together edge to edge, meeting the rings exactly along their edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "service/rregiontriangulation.h"
+
+namespace {
+
+using rMeshOps::Point2;
+
+struct Region {
+  std::vector<Point2> pts;
+  std::vector<int> outer;
+  std::vector<std::vector<int>> holes;
+
+  std::vector<int> Ring(const std::vector<Point2>& corners) {
+    std::vector<int> ids;
+    for (const Point2& p : corners) {
+      ids.push_back(int(pts.size()));
+      pts.push_back(p);
+    }
+    return ids;
+  }
+  void Outline(const std::vector<Point2>& corners) { outer = Ring(corners); }
+  void Hole(const std::vector<Point2>& corners) { holes.push_back(Ring(corners)); }
+};
+
+double Area2(const std::vector<Point2>& pts, const std::vector<int>& ring) {
+  double a = 0.0;
+  for (std::size_t i = 0; i < ring.size(); ++i) {
+    const Point2& p = pts[std::size_t(ring[i])];
+    const Point2& q = pts[std::size_t(ring[(i + 1) % ring.size()])];
+    a += p.x * q.y - q.x * p.y;
+  }
+  return a;
+}
+
+std::vector<int> Reversed(std::vector<int> ring) { return {ring.rbegin(), ring.rend()}; }
+
+// n corners on a circle, counter-clockwise, the first at angle start.
+std::vector<Point2> Circle(double cx, double cy, double r, int n, double start = 0.0) {
+  std::vector<Point2> c;
+  for (int i = 0; i < n; ++i) {
+    const double a = start + 2.0 * M_PI * i / n;
+    c.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return c;
+}
+
+std::vector<Point2> Clockwise(std::vector<Point2> c) { return {c.rbegin(), c.rend()}; }
+
+// A rectangle, counter-clockwise, with per - 1 more points evenly on each side.
+std::vector<Point2> Rectangle(double x0, double y0, double x1, double y1, int per = 1) {
+  std::vector<Point2> c;
+  const Point2 corners[5] = {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}, {x0, y0}};
+  for (int s = 0; s < 4; ++s)
+    for (int k = 0; k < per; ++k) {
+      const double t = double(k) / per;
+      c.push_back({corners[s].x + t * (corners[s + 1].x - corners[s].x),
+                   corners[s].y + t * (corners[s + 1].y - corners[s].y)});
+    }
+  return c;
+}
+
+// A gear: teeth of four corners between radii 40 and 50.
+std::vector<Point2> Gear(int teeth) {
+  std::vector<Point2> c;
+  for (int t = 0; t < teeth; ++t)
+    for (auto [r, share] : {std::pair{40.0, 0.0}, {50.0, 0.2}, {50.0, 0.5}, {40.0, 0.7}}) {
+      const double a = 2.0 * M_PI * (t + share) / teeth;
+      c.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+  return c;
+}
+
+// Checks the triangles of a region: each counter-clockwise with area; the
+// areas add up to the outline's less the holes'; every edge of a triangle
+// is met by the reverse edge of one other triangle or is an edge of a ring
+// as it runs (outline counter-clockwise, holes clockwise), and every ring
+// edge is the edge of one triangle.
+void ExpectCovered(const Region& r, const std::vector<std::array<int, 3>>& tris, double holesLeftOut = 0.0) {
+  std::map<std::pair<int, int>, int> edges, ring;
+  auto addRing = [&](const std::vector<int>& ids, bool counterClockwise) {
+    const bool flip = (Area2(r.pts, ids) > 0) != counterClockwise;
+    const std::vector<int> run = flip ? Reversed(ids) : ids;
+    for (std::size_t i = 0; i < run.size(); ++i) ++ring[{run[i], run[(i + 1) % run.size()]}];
+  };
+  addRing(r.outer, true);
+  double want = std::abs(Area2(r.pts, r.outer));
+  for (const auto& h : r.holes) {
+    addRing(h, false);
+    want -= std::abs(Area2(r.pts, h));
+  }
+  want += holesLeftOut;
+  double sum = 0.0;
+  for (const auto& t : tris) {
+    const double a = Area2(r.pts, {t[0], t[1], t[2]});
+    EXPECT_GT(a, 0.0) << "a triangle runs clockwise or is flat: " << t[0] << " " << t[1] << " " << t[2];
+    sum += a;
+    for (int k = 0; k < 3; ++k) ++edges[{t[k], t[(k + 1) % 3]}];
+  }
+  EXPECT_NEAR(sum / 2, want / 2, 1e-9 * std::abs(Area2(r.pts, r.outer)));
+  for (const auto& [e, n] : edges) {
+    EXPECT_EQ(n, 1) << "edge " << e.first << "-" << e.second << " used twice the same way";
+    const bool inner = edges.count({e.second, e.first}) > 0, onRing = ring.count(e) > 0;
+    EXPECT_NE(inner, onRing) << "edge " << e.first << "-" << e.second << (inner ? " inside and on a ring" : " open");
+  }
+  for (const auto& [e, n] : ring)
+    EXPECT_TRUE(edges.count(e)) << "ring edge " << e.first << "-" << e.second << " not covered";
+}
+
+}  // namespace
+
+TEST(RegionTriangulation, CoversRegionsWithHolesEdgeToEdge) {
+  struct Case {
+    std::string what;
+    Region region;
+  };
+  std::vector<Case> cases;
+  {
+    Region r;
+    r.Outline(Rectangle(0, 0, 100, 100));
+    r.Hole(Clockwise(Rectangle(25, 25, 75, 75)));
+    cases.push_back({"a square with one hole", r});
+  }
+  {
+    // Round holes in rows and columns: the bridge from a hole's rightmost
+    // point runs exactly through the leftmost point of the next.
+    Region r;
+    r.Outline(Rectangle(0, 0, 200, 120));
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 12; ++j) r.Hole(Clockwise(Circle(5 + 10 * i, 5 + 10 * j, 3, 8)));
+    cases.push_back({"many holes in a grid", r});
+  }
+  {
+    // Squares side by side whose corners lie on each other's bridge lines,
+    // a diamond whose tip is on them too, and a square straight below.
+    Region r;
+    r.Outline(Rectangle(0, 0, 100, 60));
+    r.Hole(Clockwise(Rectangle(10, 10, 20, 20)));
+    r.Hole(Clockwise(Rectangle(30, 10, 40, 20)));
+    r.Hole(Clockwise(Rectangle(60, 20, 70, 30)));
+    r.Hole(Clockwise({{50, 10}, {55, 15}, {50, 20}, {45, 15}}));
+    r.Hole(Clockwise(Rectangle(30, 30, 40, 40)));
+    r.Hole(Clockwise(Rectangle(80, 5, 90, 10)));
+    cases.push_back({"holes touching the bridging lines", r});
+  }
+  {
+    Region r;
+    r.Outline(Gear(60));
+    cases.push_back({"a concave gear outline", r});
+  }
+  {
+    Region r;
+    r.Outline(Gear(40));
+    r.Hole(Clockwise(Circle(0, 0, 10, 24)));
+    r.Hole(Clockwise(Circle(25, 0, 4, 12)));
+    cases.push_back({"a gear with a bore and a hole", r});
+  }
+  {
+    // Points along the sides of outline and hole, and a hole with a corner
+    // on the line of the others.
+    Region r;
+    r.Outline(Rectangle(0, 0, 90, 60, 9));
+    r.Hole(Clockwise(Rectangle(10, 10, 40, 40, 3)));
+    r.Hole(Clockwise(Rectangle(50, 10, 80, 40, 6)));
+    cases.push_back({"collinear points", r});
+  }
+  {
+    Region r;
+    r.Outline(Rectangle(0, 0, 50, 50));
+    r.Hole(Clockwise(Circle(49.0 - 1e-3 - 8.0, 25, 8.0, 16)));
+    r.Hole(Clockwise(Rectangle(2, 2, 6, 49.999)));
+    cases.push_back({"holes close to the outline", r});
+  }
+  {
+    Region r;
+    r.Outline(Clockwise(Rectangle(0, 0, 30, 30)));
+    r.Hole(Rectangle(10, 10, 20, 20));
+    cases.push_back({"rings that run the other way", r});
+  }
+  {
+    // A comb: many reflex corners with long teeth.
+    Region r;
+    std::vector<Point2> comb{{0, 0}, {200, 0}};
+    for (int t = 49; t >= 0; --t) {
+      comb.push_back({4.0 * t + 3, 50});
+      comb.push_back({4.0 * t + 2, 50});
+      comb.push_back({4.0 * t + 2, 10});
+      comb.push_back({4.0 * t + 1, 10});
+      comb.push_back({4.0 * t + 1, 50});
+      comb.push_back({4.0 * t, 50});
+    }
+    comb.erase(comb.begin() + 1);  // no corner at (200, 0): the last tooth ends at x 199
+    comb.insert(comb.begin() + 1, {199, 0});
+    r.Outline(comb);
+    cases.push_back({"a comb", r});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Region& r = c.region;
+    std::vector<double> shares;
+    const auto tris = rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-6, [&](double s) { shares.push_back(s); });
+    ExpectCovered(r, tris);
+    // Progress runs up to the whole.
+    ASSERT_FALSE(shares.empty());
+    for (std::size_t i = 1; i < shares.size(); ++i) EXPECT_LE(shares[i - 1], shares[i]);
+    EXPECT_LE(shares.back(), 1.0);
+    EXPECT_GT(shares.back(), 0.9);
+  }
+}
+
+TEST(RegionTriangulation, LeavesOutWhatEnclosesNothing) {
+  Region r;
+  // A ring of points on one line has no area: no triangle.
+  r.Outline({{0, 0}, {5, 0}, {10, 0}, {7, 0}});
+  EXPECT_TRUE(rMeshOps::TriangulateRegion(r.pts, r.outer, {}, 1e-9).empty());
+  // Fewer than three points: nothing.
+  EXPECT_TRUE(rMeshOps::TriangulateRegion(r.pts, {0, 1}, {}, 1e-9).empty());
+  // A hole outside the outline is not joined to it: the square is covered
+  // whole.
+  Region s;
+  s.Outline(Rectangle(0, 0, 10, 10));
+  s.holes.push_back(s.Ring(Clockwise(Rectangle(-30, 2, -20, 8))));
+  const auto tris = rMeshOps::TriangulateRegion(s.pts, s.outer, s.holes, 1e-9);
+  Region square;
+  square.pts = s.pts;
+  square.outer = s.outer;
+  ExpectCovered(square, tris);
+}
