@@ -52,6 +52,11 @@ public:
   // rMessage (see above); into is unchanged then.
   static void ReadFile(const rUri& uri, rGeoContainer& into);
 
+  // The open dialog's entries for the files ReadFile takes, built from the
+  // import library's readers: first "Geometry Files" with every extension,
+  // then one entry per format ("STL (*.stl)|*.stl"), entries joined with "|".
+  static rString GetAllFilters();
+
   // Forgets every cached geometry file (the next read reads the file again).
   static void FlushManager();
   // The number of cached geometry files.
