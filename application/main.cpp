@@ -22,6 +22,8 @@ int main(int argc, char** argv) {
   rApplication app(argc, argv);
   InstallQtHooks();
   InstallMailHandler();
+  // Copies handed to mail programs and document viewers in earlier runs.
+  ClearOldAttachments(7);
   rHttpReader::Install();
   try {
     rStartup startup(

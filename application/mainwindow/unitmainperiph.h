@@ -11,6 +11,7 @@
 #include "mainwindow/rprogressdisplay.h"
 #include "view3d/rtextdroptarget.h"
 #include "scene/rcmdevent.h"
+#include "simulation/resource/rsimnode.h"
 
 class QAction;
 class QDoubleSpinBox;
@@ -26,6 +27,10 @@ struct rMainSelectionListener {
   void OnResourceChanged(rSelection* selection);
   void OnClassChanged(rSelection* selection);
   void OnItemsChanged(rSelection* selection);
+  // The component of the one selected item was renamed (or rebuilt).
+  void OnItemSyncronization(rSimNode::NodeSyncronization kind, rSimNode* node, rSimNode* other);
+  // The selection class whose item the status bar names.
+  rSelection* labelled = nullptr;
 };
 
 struct rMainPeriphery {
@@ -43,6 +48,9 @@ struct rMainPeriphery {
   rEventClient links;
   // The link to the current selection class, remade when the class changes.
   rEventClient classLinks;
+  // The link to the component of the one item the status bar names, remade
+  // with the label.
+  rEventClient itemLinks;
 
   // The status bar's switches.
   QToolButton* worldLocal = nullptr;

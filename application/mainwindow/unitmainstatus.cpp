@@ -24,6 +24,9 @@
 #include "service/rdragcommands.h"
 #include "service/rgeoselection.h"
 #include "service/rselection.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/commands/rsimresourceselection.h"
+#include "simulation/resource/rsimresource.h"
 #include "mainwindow/unitmain.h"
 #include "mainwindow/unitmainperiph.h"
 
@@ -171,6 +174,28 @@ void SetLockedVisibility(rLayer* layer, bool visible) {
 }  // namespace
 
 void rMainSelectionListener::OnItemsChanged(rSelection* selection) { window->UpdateSelectionItemLabel(selection); }
+
+void rMainSelectionListener::OnItemSyncronization(rSimNode::NodeSyncronization kind, rSimNode*, rSimNode*) {
+  if (kind == rSimNode::SyncName || kind == rSimNode::SyncBatch) window->UpdateSelectionItemLabel(labelled);
+}
+
+namespace {
+
+// The node of a selection's first item, when its items are nodes.
+rSimNode* FirstSelectedNode(rSelection* selection) {
+  if (auto* components = dynamic_cast<rSimResourceSelection*>(selection)) return components->GetNode(0);
+  if (auto* nodes = dynamic_cast<rSimNodeSelection*>(selection)) return nodes->GetNode(0);
+  return nullptr;
+}
+
+// The component a node belongs to (itself for a component).
+rSimResource* ComponentOf(rSimNode* node) {
+  for (; node; node = node->GetParent())
+    if (rSimResource* component = node->GetResource()) return component;
+  return nullptr;
+}
+
+}  // namespace
 
 // The application data the switches write; its absence is an internal fault.
 static rApplicationData* AppData(rCommander* commander) {
@@ -339,6 +364,8 @@ void TFormMain::OnSelectionClassChanged(rSelection* selectionClass) {
   if (!selectionClass) {
     kind->clear();
     findChild<QLabel*>("SelItemLabel")->clear();
+    periph_->itemLinks.DisconnectAll();
+    periph_->listener.labelled = nullptr;
     BuildObjectCommandMenu(nullptr);
     return;
   }
@@ -359,4 +386,13 @@ void TFormMain::UpdateSelectionItemLabel(rSelection* selectionClass) {
     text = QString::fromUtf8(rxlt("%1 items", std::to_string(n).c_str()));
   }
   findChild<QLabel*>("SelItemLabel")->setText(text);
+  // A rename does not change the selection: the label follows the named
+  // item's component.
+  if (!periph_) return;
+  periph_->itemLinks.DisconnectAll();
+  periph_->listener.labelled = selectionClass;
+  if (n != 1) return;
+  if (rSimResource* component = ComponentOf(FirstSelectedNode(selectionClass)))
+    Connect(*component->GetNodeSyncronizationEvent(), &periph_->listener, &rMainSelectionListener::OnItemSyncronization,
+            &periph_->itemLinks);
 }

@@ -13,10 +13,12 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "local/rxlt.h"
+#include "commands/rfiledialogsupport.h"
 #include "commands/rfirecommand.h"
 #include "rt/rtcmdevent.h"
 #include "service/rbitmapreader.h"
 #include "service/rcommandmanager.h"
+#include "service/rgeoreader.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rworldparking.h"
 #include "simulation/resource/rlayoutreader.h"
@@ -192,6 +194,8 @@ rGenericOpenCommand::rGenericOpenCommand(bool clearWorld) : rCommand(Interactive
 
 rString rGenericOpenCommand::Filter() {
   rString filter = rLayoutReader::GetAllFilters();
+  const rString geometry = rGeoReader::GetAllFilters();
+  if (!geometry.IsEmpty()) filter += (filter.IsEmpty() ? "" : "|") + geometry;
   if (!filter.IsEmpty()) filter += "|";
   filter += "All Files|*.*";
   return filter;
@@ -291,8 +295,15 @@ void rGenericSaveScreenCommand::Run() {
   rSimWorldSelection* world = WorldOf(*this);
   if (!rASSERT(manager) || !rASSERT(world)) return;
   rUri target = world->GetLayoutUri().GetValue();
-  if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
   rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
+  if (target.GetString().IsEmpty()) {
+    target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
+  } else if (rBitmapReader* first = rBitmapReader::FindWriterForFilter(rFileDialogSupport::FilterEntry(filter, 1).c_str())) {
+    // The picture is proposed beside the layout under the layout's name,
+    // with the extension of the type the dialog starts on: never the
+    // layout file itself.
+    first->SetBitmapUriExtension(target);
+  }
   bool accepted = false;
   FireCommand(*manager, "dlgGenericFileSave", 3,
               new rTEventParam4<rUri&, bool&, rString&, const rString&>(target, accepted, filter,

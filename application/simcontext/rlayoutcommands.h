@@ -79,7 +79,8 @@ public:
   explicit rGenericOpenCommand(bool clearWorld);
   void Run();
   bool ClearsWorld() const { return clearWorld_; }
-  // The dialog's filter: the layout readers', then "All Files".
+  // The dialog's filter: the layout readers', the geometry readers', then
+  // "All Files".
   static rString Filter();
   // Signalled with the file after an open (not an import) loaded it.
   rTCmdEvent1<const rUri&>& GetOpenedEvent() { return opened_; }

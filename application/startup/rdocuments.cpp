@@ -4,12 +4,23 @@
 #include <QDesktopServices>
 #include <QProcess>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QUrlQuery>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/rdialog.h"
 #include "foundation/rmainthread.h"
@@ -63,6 +74,17 @@ QString LocalPath(const QString& text) {
   return QString();
 }
 
+// Whether the user may not read the file: a program shown the file would
+// only report a failure of its own, if anything.
+bool ReadDenied(const QString& path) {
+  const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    ::close(fd);
+    return false;
+  }
+  return errno == EACCES || errno == EPERM;
+}
+
 }  // namespace
 
 void SetUrlOpener(rUrlOpener opener) { Opener() = std::move(opener); }
@@ -103,6 +125,10 @@ bool OpenDocument(QWidget*, const rString& file) {
       Warn("Programs and folders are not opened: %1", path);
       return false;
     }
+    if (ReadDenied(path)) {
+      Warn("The operating system denied access to the specified file: %1", path);
+      return false;
+    }
     target = QUrl::fromLocalFile(info.absoluteFilePath());
     shown = info.absoluteFilePath();
   }
@@ -123,13 +149,63 @@ bool OpenUrlInBrowser(QWidget*, const rString& address) {
   return url.isValid() && OpenUrl(url);
 }
 
+namespace {
+
+// Whether path is a folder of this user's own (not a link) that only the
+// user may enter, made so when it is missing or more open.
+bool PrivateFolder(const QString& path) {
+  if (!QDir().mkpath(path)) return false;
+  struct stat info {};
+  const QByteArray local = QFile::encodeName(path);
+  if (::lstat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  if ((info.st_mode & 0077) != 0 && ::chmod(local.constData(), 0700) != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+rString AttachmentParent() {
+  const QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+  if (cache.isEmpty()) return rString();
+  return rString((cache + "/Modulons/attachments").toUtf8().constData());
+}
+
 rString AttachmentFolder() {
   static std::unique_ptr<QTemporaryDir> folder;
   if (!folder) {
-    folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zemostudio-XXXXXX");
+    // Kept when the program ends: a mail program may read its attachments
+    // only when the user sends the mail. A later start clears old sessions
+    // (ClearOldAttachments).
+    const QString parent = QString::fromUtf8(AttachmentParent().c_str());
+    if (!parent.isEmpty() && PrivateFolder(parent))
+      folder = std::make_unique<QTemporaryDir>(parent + "/session-XXXXXX");
+    else
+      folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/zemostudio-XXXXXX");
+    folder->setAutoRemove(false);
     if (folder->isValid()) QFile::setPermissions(folder->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   }
   return folder->isValid() ? rString(folder->path().toUtf8().constData()) : rString();
+}
+
+int ClearOldAttachments(int days) {
+  const QString parent = QString::fromUtf8(AttachmentParent().c_str());
+  if (parent.isEmpty() || days < 0) return 0;
+  struct stat info {};
+  const QByteArray local = QFile::encodeName(parent);
+  if (::lstat(local.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return 0;
+  namespace fs = std::filesystem;
+  const auto limit = fs::file_time_type::clock::now() - std::chrono::hours(24) * days;
+  std::error_code error;
+  int removed = 0;
+  for (const fs::directory_entry& entry : fs::directory_iterator(local.constData(), error)) {
+    // Only the session folders made here, never what a link points to.
+    const std::string name = entry.path().filename().string();
+    if (name.rfind("session-", 0) != 0 || !entry.is_directory(error) || entry.is_symlink(error)) continue;
+    const auto changed = fs::last_write_time(entry.path(), error);
+    if (error || changed >= limit) continue;
+    if (fs::remove_all(entry.path(), error) != static_cast<std::uintmax_t>(-1) && !error) ++removed;
+  }
+  return removed;
 }
 
 bool OpenAttachment(QWidget* window, const rString& address) {

@@ -8,8 +8,9 @@
 //     address; neither executable nor of a type the desktop starts, such as
 //     ".desktop", ".exe", ".sh", ".jar");
 //   - an "http", "https" or "mailto" address.
-// Anything else (another scheme, a folder, an executable, a missing file) is
-// refused with a warning that says why and names the target. OpenDocument
+// Anything else (another scheme, a folder, an executable, a missing file or
+// one the user may not read) is refused with a warning that says why and
+// names the target. OpenDocument
 // asks first, naming the target, because the text may come from a layout or
 // a component.
 #include <QString>
@@ -44,9 +45,19 @@ bool OpenAttachment(QWidget* window, const rString& address);
 // program) unless set otherwise. Help > Help Document (F1) opens it.
 void SetHelpFile(const rString& file);
 rString HelpFile();
-// The private folder that holds the copies (mode 0700, made on first use and
-// removed when the program ends); empty when it cannot be made.
+// The private folder that holds the copies: a session folder of its own
+// (mode 0700, unique name, made on first use) under AttachmentParent, or in
+// the system's temporary folder when that cannot be made; empty when none
+// can. It stays when the program ends, since a mail program may read its
+// attachments only when the user sends the mail.
 rString AttachmentFolder();
+// "$XDG_CACHE_HOME/Modulons/attachments" (mode 0700); empty without a cache
+// folder.
+rString AttachmentParent();
+// Removes the session folders under AttachmentParent that nothing was
+// written into for the given number of days; the program calls it at start.
+// Answers how many it removed.
+int ClearOldAttachments(int days);
 
 // Serves the foundation's "mailto:" scheme with the user's mail program when
 // the desktop has one, on the GUI thread: the text written to a "mailto:"

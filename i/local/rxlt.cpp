@@ -12,6 +12,7 @@
 #include "foundation/rstrtrie.h"
 #include "foundation/ruri.h"
 #include "local/rxltdetail.h"
+#include "local/rxltlanguage.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ struct ModuleState {
   bool hasAttempt = false;
   std::string lastAttempt;   // address of the last load attempt
   std::string lastSettings;  // module, base and language that gave that address
+  std::string tableLanguage;  // the language of the loaded table
   bool loading = false;     // one call is loading; the others go on without a table
 };
 
@@ -219,6 +221,7 @@ void LoadTable(std::unique_lock<rMutex>& lk, ModuleState& s) {
   lk.lock();
   if (attempted) {
     s.table = table;
+    s.tableLanguage = table ? language.c_str() : "";
     s.hasAttempt = true;
     s.lastAttempt = address;
   }
@@ -261,11 +264,19 @@ void rxltSetModule(const char* name) {
   s.module = name ? name : "";
 }
 
+std::string rxltLanguage() {
+  ModuleState& s = State();
+  std::unique_lock<rMutex> lk(s.mutex);
+  LoadTable(lk, s);
+  return s.table ? s.tableLanguage : std::string("en");
+}
+
 void rxltUnload() {
   ModuleState& s = State();
   std::lock_guard<rMutex> lk(s.mutex);
   delete s.table;
   s.table = nullptr;
+  s.tableLanguage.clear();
   s.hasAttempt = false;
   s.lastAttempt.clear();
   s.lastSettings.clear();

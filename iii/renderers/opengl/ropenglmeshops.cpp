@@ -428,13 +428,3 @@ void rOpenGLTraverser::DrawSelectionTint(const rPolyMesh* mesh) {
   RestoreDiffuseColour();
 }
 
-void rOpenGLTraverser::ContrastingEdgeColour() {
-  rMaterial* m = GetCurrentMaterial() ? GetCurrentMaterial() : defaultMaterial_.Get();
-  const float* d = m ? m->GetDiffuse() : nullptr;
-  const float luminance = d ? 0.299f * d[0] + 0.587f * d[1] + 0.114f * d[2] : 0.5f;
-  // Dark edges on all but dark faces, which get light ones.
-  if (luminance < 0.15f)
-    glColor3f(0.85f, 0.85f, 0.85f);
-  else
-    glColor3f(0.0f, 0.0f, 0.0f);
-}

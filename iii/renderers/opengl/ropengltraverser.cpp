@@ -595,12 +595,9 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
   }
   switch (edgeMode_) {
     case 1:
-      // Over filled faces the edges take a colour that stands out from
-      // them; without faces they show in the mesh's own colour.
-      if (FacesFilled())
-        ContrastingEdgeColour();
-      else
-        RestoreDiffuseColour();
+      // Every edge in the mesh's own (diffuse) colour, drawn unlit: over lit
+      // faces the lines show the material's colour at full strength.
+      RestoreDiffuseColour();
       DrawAllEdges(mesh);
       RestoreDiffuseColour();
       lined = true;
@@ -715,13 +712,12 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
   // walk draws after it. With shadows it takes part in the depth test, so
   // that the shadow volumes end on it.
   if (!shadows) glDisable(GL_DEPTH_TEST);
+  // The plate faces up: from below the world is seen without it.
   glEnable(GL_CULL_FACE);
   const rPolyMesh* plate = floor->GetPlate();
   if (floor->GetFloorEnabled() && plate->PolygonCount() > 0) {
     UseMaterial(floor->GetFloorMaterial(), rMaterial::UseUnlessForced);
     glNormal3f(0.0f, 0.0f, 1.0f);
-    // The plate is seen from either side.
-    glDisable(GL_CULL_FACE);
     const bool textured = TexturedNow();
     for (const rPolygon* p : plate->Polygons()) {
       if (textured) {
@@ -735,7 +731,6 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
       }
       glEnd();
     }
-    glEnable(GL_CULL_FACE);
   }
   if (floor->GetGridEnabled()) {
     SetLighting(false);

@@ -254,10 +254,6 @@ private:
   // The outlines of the mesh's faces in the selection colour, over the
   // faces, for meshes below a selected element.
   void DrawSelectionTint(const rPolyMesh* mesh);
-  // Whether the shading mode fills faces, and a colour for edges drawn over
-  // them that stands out from the current material's colour.
-  bool FacesFilled() const { return shadingMode_ == 16 || shadingMode_ == 32 || shadingMode_ == 64; }
-  void ContrastingEdgeColour();
   // Turns the GL state to the shading mode; false: faces are not drawn.
   bool ApplyShadingMode();
   void RestoreDiffuseColour();

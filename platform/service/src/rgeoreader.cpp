@@ -4,15 +4,20 @@
 #include <assimp/IOStream.hpp>
 #include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
+#include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -458,6 +463,105 @@ int rGeoReader::GetCacheCount() {
   GeoCache& c = Cache();
   rMutexLock lock(c.mutex);
   return int(c.files.size());
+}
+
+// ---------------------------------------------------------------- filters
+
+namespace {
+
+// The names the dialog shows for the common formats, by the first extension
+// of their reader; the other readers go by their own description.
+struct GeoFormatName {
+  const char* extension;
+  const char* description;
+};
+
+constexpr GeoFormatName kGeoFormatNames[] = {
+    {"stl", "STL"},          {"obj", "Wavefront OBJ"}, {"gltf", "glTF"},     {"ply", "Stanford PLY"},
+    {"3ds", "3D Studio"},    {"dae", "COLLADA"},       {"fbx", "FBX"},       {"3mf", "3MF"},
+    {"off", "OFF"},          {"x3d", "X3D"},           {"dxf", "DXF"},       {"lwo", "LightWave"},
+};
+
+struct GeoReadFormat {
+  std::string description;
+  std::vector<std::string> extensions;
+};
+
+// A reader's own description without the words that only say it reads.
+std::string PlainDescription(std::string text) {
+  if (const std::size_t web = text.find(" (http"); web != std::string::npos) text.erase(web);
+  for (const char* tail : {" Importer", " Reader"})
+    if (const std::size_t at = text.find(tail); at != std::string::npos) text.erase(at, std::strlen(tail));
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+std::string PatternList(const std::vector<std::string>& extensions) {
+  std::string list;
+  for (const std::string& e : extensions) list += (list.empty() ? "*." : ";*.") + e;
+  return list;
+}
+
+// The formats of the import library's readers: the common ones first, in
+// the order of the name table, then the others in the library's order; a
+// reader whose extensions an earlier one lists already adds no entry.
+std::vector<GeoReadFormat> ReadFormats() {
+  std::vector<GeoReadFormat> readers;
+  Assimp::Importer importer;
+  for (std::size_t i = 0; i < importer.GetImporterCount(); ++i) {
+    const aiImporterDesc* d = importer.GetImporterInfo(i);
+    if (!d || !d->mFileExtensions) continue;
+    GeoReadFormat f;
+    std::istringstream words(d->mFileExtensions);
+    for (std::string e; words >> e;) {
+      for (char& c : e) c = char(std::tolower(static_cast<unsigned char>(c)));
+      // A pattern character would widen the entry beyond the reader's files.
+      if (e.find_first_of("*?;|()[] ") == std::string::npos) f.extensions.push_back(e);
+    }
+    if (f.extensions.empty()) continue;
+    f.description = PlainDescription(d->mName ? d->mName : "");
+    for (const GeoFormatName& n : kGeoFormatNames)
+      if (f.extensions.front() == n.extension) f.description = n.description;
+    if (f.description.empty()) f.description = f.extensions.front();
+    readers.push_back(std::move(f));
+  }
+  auto rank = [](const GeoReadFormat& f) {
+    int k = 0;
+    for (const GeoFormatName& n : kGeoFormatNames) {
+      if (f.extensions.front() == n.extension) return k;
+      ++k;
+    }
+    return k;
+  };
+  std::stable_sort(readers.begin(), readers.end(),
+                   [&rank](const GeoReadFormat& a, const GeoReadFormat& b) { return rank(a) < rank(b); });
+  std::vector<GeoReadFormat> formats;
+  std::set<std::string> listed;
+  for (GeoReadFormat& f : readers) {
+    bool adds = false;
+    for (const std::string& e : f.extensions) adds = listed.insert(e).second || adds;
+    if (adds) formats.push_back(std::move(f));
+  }
+  return formats;
+}
+
+}  // namespace
+
+rString rGeoReader::GetAllFilters() {
+  static const std::string text = [] {
+    const std::vector<GeoReadFormat> formats = ReadFormats();
+    if (formats.empty()) return std::string();
+    std::vector<std::string> all;
+    std::set<std::string> seen;
+    for (const GeoReadFormat& f : formats)
+      for (const std::string& e : f.extensions)
+        if (seen.insert(e).second) all.push_back(e);
+    std::string out = "Geometry Files (" + PatternList(all) + ")|" + PatternList(all);
+    for (const GeoReadFormat& f : formats)
+      out += "|" + f.description + " (" + PatternList(f.extensions) + ")|" + PatternList(f.extensions);
+    return out;
+  }();
+  return rString(text.c_str());
 }
 
 // ---------------------------------------------------------------- writers

@@ -124,6 +124,25 @@ TEST_F(ShadingView, EachShadingModeFillsOrLeavesTheFacesAndDrawsItsEdges) {
   EXPECT_FALSE(AnyNear(none, Pixel(rVector(1000.0, 0.0, 1000.0)), [](QRgb c) { return !Background(c); }));
 }
 
+TEST_F(ShadingView, ShadedWithEdgesDrawsTheEdgesInTheDiffuseColour) {
+  // Lit by the ambient light only, the faces show the ambient colour (blue);
+  // the edges, drawn unlit, show the diffuse colour (red).
+  rTSmartRefPtr<rMaterial> two(Flat("two", 0.8f, 0.1f, 0.1f));
+  two->SetAmbient(0.1f, 0.1f, 0.8f);
+  box->SetMaterial(two.Get());
+  Show();
+  traverser->SetShadingMode(64);
+  traverser->SetEdgeMode(1);
+  const QImage img = Show();
+  Save(img, "shading_edges_diffuse");
+  const QRgb inside = img.pixel(Pixel(rVector(500.0, 300.0, 1000.0)));
+  EXPECT_GT(qBlue(inside), qRed(inside) + 60) << std::hex << inside;
+  const QPoint border = Pixel(rVector(1000.0, 0.0, 1000.0));
+  EXPECT_TRUE(AnyNear(img, border, Red));
+  EXPECT_FALSE(AnyNear(img, border, [](QRgb c) { return qRed(c) == qGreen(c) && qGreen(c) == qBlue(c); }))
+      << "no black or grey edge";
+}
+
 TEST_F(ShadingView, HiddenLineHidesTheEdgesBehindTheFrontFaces) {
   // Seen from a corner, the three back edges meeting at the far corner lie
   // behind the front faces: in wireframe they show, with hidden line not.

@@ -532,6 +532,36 @@ TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
   v.root.GetGeoContainer()->RemoveSet(&floor);
 }
 
+TEST(FloorDisplay, ThePlateShowsFromAboveOnly) {
+  CacheViewer v;
+  rFloorSet floor;
+  floor.SetSizeX(4000.0);
+  floor.SetSizeY(4000.0);
+  floor.SetFloorEnabled(true);
+  floor.SetGridEnabled(false);
+  rTSmartRefPtr<rMaterial> green(new rMaterial("plate"));
+  green->SetAmbient(0.0f, 0.5f, 0.0f);
+  green->SetDiffuse(0.0f, 0.8f, 0.0f);
+  green->SetSpecular(0.0f, 0.0f, 0.0f);
+  floor.SetFloorMaterial(green.Get());
+  floor.Update();
+  v.root.GetGeoContainer()->AddSet(&floor, false);
+  auto plate = [](const QImage& img) {
+    const QColor c = img.pixelColor(img.width() / 2 + 30, img.height() / 2 + 30);
+    return c.green() > 80 && c.red() < 20;
+  };
+  v.camera.LookAt(rVector(0.0, 0.0, 8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  QImage img = v.Show();
+  EXPECT_TRUE(plate(img));
+  // From below the cell is seen through the floor.
+  v.camera.LookAt(rVector(0.0, 0.0, -8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  img = v.Redraw();
+  Save(img, "floor_from_below");
+  EXPECT_FALSE(plate(img));
+  EXPECT_NEAR(img.pixelColor(img.width() / 2 + 30, img.height() / 2 + 30).blue(), 102, 1);
+  v.root.GetGeoContainer()->RemoveSet(&floor);
+}
+
 TEST(FloorDisplay, TexturedPlateShowsItsPicture) {
   CacheViewer v;
   v.sun.SetIntensity(0.0);

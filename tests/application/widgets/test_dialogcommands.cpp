@@ -173,9 +173,10 @@ TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {
     const char* answer;
   };
   const Case cases[] = {
-      {"Bitmap|*.bmp|JPEG|*.jpg", 2, {"Bitmap (*.bmp)", "JPEG (*.jpg)"}, "nwm", "JPEG|*.jpg"},
-      {"Bitmap|*.bmp|JPEG|*.jpg", 0, {"Bitmap (*.bmp)", "JPEG (*.jpg)"}, "nwm", "Bitmap|*.bmp"},
-      {"Pictures|*.bmp;*.png|Text|*.txt", 1, {"Pictures (*.bmp *.png)", "Text (*.txt)"}, "nwm", "Pictures|*.bmp;*.png"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 2, {"Bitmap (*.bmp)", "JPEG (*.jpg)"}, "bmp", "JPEG|*.jpg"},
+      {"Bitmap|*.bmp|JPEG|*.jpg", 0, {"Bitmap (*.bmp)", "JPEG (*.jpg)"}, "bmp", "Bitmap|*.bmp"},
+      {"Pictures|*.bmp;*.png|Text|*.txt", 1, {"Pictures (*.bmp *.png)", "Text (*.txt)"}, "bmp", "Pictures|*.bmp;*.png"},
+      {"Any|*.*|Text|*.txt", 1, {"Any (*)", "Text (*.txt)"}, "", "Any|*.*"},
       {"*.txt", 0, {"All Files (*)"}, "", ""},
   };
   for (const Case& c : cases) {
@@ -199,6 +200,16 @@ TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {
     EXPECT_EQ(filter, rString(c.answer));
     EXPECT_EQ(file.GetLocalPath(), Utf8(In("out.jpg")));
   }
+  // A name typed without an extension takes the type's, not a layout's.
+  rUri file(rString("file:///") + Utf8(folder) + "/");
+  bool accepted = false;
+  rString filter("Bitmap|*.bmp|JPEG|*.jpg");
+  const rString title("Export");
+  WhenShown(Choose(In("shot")));
+  commander.GetManager().Execute("dlgGenericFileSave", 3,
+                                 new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title));
+  EXPECT_TRUE(accepted);
+  EXPECT_EQ(file.GetLocalPath(), Utf8(In("shot.bmp")));
 }
 
 TEST(FilterEntries, EntryKCountsPairsFromOneAndClampsToTheLast) {

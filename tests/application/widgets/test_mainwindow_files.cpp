@@ -3,6 +3,7 @@
 // with the file dialogs answered by stand-ins.
 #include <QTest>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -235,6 +236,14 @@ TEST_F(LayoutFiles, ImportAddsToTheWorldAndLeavesItModified) {
   EXPECT_EQ(Components(), 2 * before);
   EXPECT_TRUE(Manager().IsWorldModified());
   EXPECT_EQ(openDialog.title, "Import");
+  // Layouts first, then the geometry files the program reads, then any file.
+  const std::string& filter = openDialog.filter;
+  const std::size_t geometry = filter.find("|Geometry Files (");
+  ASSERT_NE(geometry, std::string::npos) << filter;
+  EXPECT_LT(filter.find("*.nwm"), geometry) << filter;
+  EXPECT_NE(filter.find("|STL (*.stl)|*.stl|", geometry), std::string::npos) << filter;
+  const std::string any = "|All Files|*.*";
+  EXPECT_EQ(filter.substr(filter.size() - std::min(filter.size(), any.size())), any) << filter;
 }
 
 }  // namespace

@@ -8,15 +8,24 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -339,6 +348,43 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
 }
 
+// Runs work on a thread of its own that holds no right to read or search
+// past the files' modes (a superuser keeps them otherwise), and waits for it.
+void WithoutFileOverrides(const std::function<void()>& work) {
+  std::thread worker([&work] {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (::syscall(SYS_capget, &header, data) == 0) {
+      data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+      ::syscall(SYS_capset, &header, data);
+    }
+    work();
+  });
+  worker.join();
+}
+
+TEST_F(MainWindowMenu, ADocumentTheUserMayNotReadIsRefusedAsDenied) {
+  UrlCatcher desktop;
+  const std::string doc = tmp / "locked.pdf";
+  zstest::WriteFile(doc, "%PDF");
+  ::chmod(doc.c_str(), 0);
+  bool readable = true, opened = true;
+  WithoutFileOverrides([&] {
+    const int fd = ::open(doc.c_str(), O_RDONLY);
+    readable = fd >= 0;
+    if (fd >= 0) ::close(fd);
+    if (!readable) opened = OpenDocument(nullptr, rString(doc.c_str()));
+  });
+  ::chmod(doc.c_str(), 0600);
+  if (readable) GTEST_SKIP() << "this user reads files of mode 000";
+  EXPECT_FALSE(opened);
+  EXPECT_TRUE(desktop.opened.isEmpty());
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].text.Str(), "The operating system denied access to the specified file: " + doc);
+  EXPECT_EQ(log[0].caption, rString("Warning"));
+}
+
 TEST_F(MainWindowMenu, AttachmentsInsideContainersAreCopiedToThePrivateFolderUnderTheirOwnName) {
   UrlCatcher desktop;
   const std::string archive = tmp / "pkg.nwm";
@@ -356,6 +402,45 @@ TEST_F(MainWindowMenu, AttachmentsInsideContainersAreCopiedToThePrivateFolderUnd
   EXPECT_EQ(QFileInfo(copy).absolutePath(), QString::fromUtf8(AttachmentFolder().c_str()));
   EXPECT_EQ(QFile::permissions(QString::fromUtf8(AttachmentFolder().c_str())) & 0x0077, 0);  // private
   EXPECT_EQ(zstest::ReadFile(copy.toStdString()), "data sheet");
+}
+
+// The copies handed to other programs lie in the user's cache, in a session
+// folder of their own that outlives the program; a later start clears the
+// session folders left untouched for days, and nothing else.
+TEST(AttachmentFolders, CopiesStayInTheCacheUntilALaterStartClearsOldSessions) {
+  namespace fs = std::filesystem;
+  const fs::path cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation).toStdString();
+  const fs::path parent = AttachmentParent().Str();
+  EXPECT_EQ(parent, cache / "Modulons" / "attachments");
+  const fs::path session = AttachmentFolder().Str();
+  EXPECT_EQ(session.parent_path(), parent);
+  EXPECT_EQ(session.filename().string().rfind("session-", 0), 0u) << session;
+  for (const fs::path& folder : {parent, session})
+    EXPECT_EQ(fs::status(folder).permissions() & (fs::perms::group_all | fs::perms::others_all), fs::perms::none)
+        << folder;
+
+  zstest::TempDir outside;
+  zstest::WriteFile(outside / "keep.txt", "kept");
+  const auto old = fs::file_time_type::clock::now() - std::chrono::hours(24 * 10);
+  const fs::path stale = parent / "session-stale1", recent = parent / "session-recent", other = parent / "notes-stale";
+  for (const fs::path& folder : {stale, recent, other}) {
+    fs::create_directories(folder);
+    zstest::WriteFile((folder / "cell.nwm").string(), "layout");
+  }
+  fs::last_write_time(stale, old);
+  fs::last_write_time(other, old);
+  fs::create_directory_symlink(outside.Path(), parent / "session-link");
+  fs::last_write_time(outside.Path(), old);
+
+  EXPECT_EQ(ClearOldAttachments(7), 1);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(recent / "cell.nwm"));
+  EXPECT_TRUE(fs::exists(other / "cell.nwm"));
+  EXPECT_TRUE(fs::exists(session));
+  EXPECT_EQ(zstest::ReadFile(outside / "keep.txt"), "kept");
+  fs::remove(parent / "session-link");
+  fs::remove_all(recent);
+  fs::remove_all(other);
 }
 
 }  // namespace

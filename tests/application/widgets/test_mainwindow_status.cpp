@@ -412,6 +412,37 @@ TEST_F(StatusBar, UngroupIsOfferedForOneSelectedGroupOnly) {
   EXPECT_FALSE(ungroup->isVisible());
 }
 
+TEST_F(StatusBar, TheItemLabelFollowsARenameOfTheSelectedComponent) {
+  const std::string file = tmp / "two.nwm";
+  zstest::WriteFile(file,
+                    "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\nNode \"rSimResource\"\n{\nName \"First\"\nId 1\n"
+                    "NodeClass\n{\nId 1\n}\n}\nNode \"rSimResource\"\n{\nName \"Second\"\nId 2\nNodeClass\n{\nId 2\n}\n}\n}\n");
+  Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + file).c_str())));
+  rSimNode* first = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild();
+  ASSERT_NE(first, nullptr);
+  rSimNode* second = first->GetNextSibling();
+  ASSERT_NE(second, nullptr);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(window->GetSimContext()->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  Manager().GetSelectionPool()->SetCurrent(resources);
+
+  resources->SetActiveNode(first);
+  EXPECT_EQ(Label("SelItemLabel"), "First");
+  first->SetName("Infeed");
+  EXPECT_EQ(Label("SelItemLabel"), "Infeed");
+  // Once another component is named, the first one's name no longer counts.
+  resources->SetActiveNode(second);
+  EXPECT_EQ(Label("SelItemLabel"), "Second");
+  first->SetName("Outfeed");
+  EXPECT_EQ(Label("SelItemLabel"), "Second");
+  second->SetName("Buffer");
+  EXPECT_EQ(Label("SelItemLabel"), "Buffer");
+  resources->Clear();
+  EXPECT_EQ(Label("SelItemLabel"), "");
+  second->SetName("Sink");
+  EXPECT_EQ(Label("SelItemLabel"), "");
+}
+
 TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindow) {
   QWidget* form = window->OpenToolForm("FormWEX");
   ASSERT_NE(form, nullptr);

@@ -262,6 +262,20 @@ TEST_F(OptionsDialogTest, LanguagesComeFromArchiveNamesAndAChangeIsStoredAsTyped
                          "The language will be changed, next time you start the program. | Changing Language"});
 }
 
+TEST_F(OptionsDialogTest, TheLanguageShownIsListedAlsoWithoutArchives) {
+  const fs::path lang = tmp.Path() / "nolang";
+  fs::create_directories(lang);
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "L10n.Base", rStoreString(FileUri(lang.string()).c_str()), 0);
+  rEnvironment::SetValue(env, "L10n.Language", rStoreString("de"), 0);  // chosen, not yet in force
+  dialog->LoadLanguages();
+  QStringList items;
+  for (int i = 0; i < Combo("ComboBoxLanguages")->count(); ++i) items << Combo("ComboBoxLanguages")->itemText(i);
+  // Without a table the texts show as written, in English.
+  EXPECT_EQ(items, QStringList{"en"});
+  EXPECT_EQ(Combo("ComboBoxLanguages")->currentText(), "de");
+}
+
 TEST_F(OptionsDialogTest, ClockFormatIsLoadedAndGivenToTheSimulation) {
   rEnvironment* env = rEnvironment::GetGlobal();
   env->SetEntry("CurrentProduct.Simulation.SimulationScale", nullptr, 0);

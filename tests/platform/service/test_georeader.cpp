@@ -2,6 +2,7 @@
 // into polygon meshes, what a hostile file gets (a refusal naming the file,
 // never a hang or a read outside its folder), the cache, and the writers the
 // layout geometry export offers, each checked by reading its file back.
+#include <algorithm>
 #include <array>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -386,6 +387,48 @@ TEST_F(GeoReaderTest, EveryWriterWritesWhatReadsBack) {
       EXPECT_NEAR(max, centre + 5.0, 1e-3);
     }
   }
+}
+
+// The open dialog's entries: pairs of description and patterns, the first
+// naming every extension the readers take, then one per format.
+TEST(GeoReaderFilters, TheOpenDialogOffersEveryFormatTheReadersTake) {
+  const std::string text = rGeoReader::GetAllFilters().Str();
+  std::vector<std::string> parts;
+  for (std::size_t at = 0;;) {
+    const std::size_t bar = text.find('|', at);
+    parts.push_back(text.substr(at, bar == std::string::npos ? std::string::npos : bar - at));
+    if (bar == std::string::npos) break;
+    at = bar + 1;
+  }
+  ASSERT_GE(parts.size(), 4u) << text;
+  ASSERT_EQ(parts.size() % 2, 0u) << text;
+  EXPECT_EQ(parts[0].rfind("Geometry Files (", 0), 0u) << parts[0];
+  auto patterns = [](const std::string& list) {
+    std::vector<std::string> out;
+    for (std::size_t at = 0; at <= list.size();) {
+      const std::size_t semi = std::min(list.find(';', at), list.size());
+      out.push_back(list.substr(at, semi - at));
+      at = semi + 1;
+    }
+    return out;
+  };
+  auto has = [](const std::vector<std::string>& list, const std::string& p) {
+    return std::find(list.begin(), list.end(), p) != list.end();
+  };
+  const std::vector<std::string> all = patterns(parts[1]);
+  for (std::size_t i = 2; i < parts.size(); i += 2) {
+    SCOPED_TRACE(parts[i]);
+    EXPECT_NE(parts[i].find(" (*."), std::string::npos);
+    for (const std::string& p : patterns(parts[i + 1])) {
+      EXPECT_EQ(p.rfind("*.", 0), 0u) << p;
+      EXPECT_TRUE(has(all, p)) << p;
+    }
+  }
+  for (const char* ext : {"stl", "obj", "ply", "gltf", "glb", "3ds", "dae"}) EXPECT_TRUE(has(all, std::string("*.") + ext)) << ext;
+  // Whatever the geometry export writes, the open dialog offers again.
+  for (int i = 0; i < rGeoReader::GetWriterCount(); ++i)
+    EXPECT_TRUE(has(all, "*." + rGeoReader::GetWriter(i)->GetExtension().Str())) << rGeoReader::GetWriter(i)->GetName().Str();
+  EXPECT_NE(text.find("|STL (*.stl)|*.stl|"), std::string::npos) << text;
 }
 
 TEST_F(GeoReaderTest, AnEmptyGeometryWritesAnEmptyFile) {

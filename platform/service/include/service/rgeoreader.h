@@ -60,6 +60,11 @@ public:
   // that fails is absent from the read.
   static bool MaterialLibraryOpensWithMaterial(std::string_view text);
 
+  // The open dialog's entries for the files ReadFile takes, built from the
+  // import library's readers: first "Geometry Files" with every extension,
+  // then one entry per format ("STL (*.stl)|*.stl"), entries joined with "|".
+  static rString GetAllFilters();
+
   // Forgets every cached geometry file (the next read reads the file again).
   static void FlushManager();
   // The number of cached geometry files.
