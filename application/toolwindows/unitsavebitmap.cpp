@@ -13,6 +13,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
+#include "commands/rfiledialogsupport.h"
 #include "local/rxlt.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcmdevent.h"
@@ -128,7 +129,13 @@ void rGenericSaveBitmapCommand::StartState() {
   rUri address;
   if (auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID)))
     address = world->GetLayoutUri().GetValue();
-  if (address.GetString().IsEmpty()) {
+  rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
+  if (!address.GetString().IsEmpty()) {
+    // Proposed beside the layout under its name, with the extension of the
+    // type the dialog starts on: never the layout file itself.
+    if (rBitmapReader* first = rBitmapReader::FindWriterForFilter(rFileDialogSupport::FilterEntry(filter, 1).c_str()))
+      first->SetBitmapUriExtension(address);
+  } else {
     // A world never saved starts in the user's picture folder; the folder
     // of the bitmaps stands in when none is set.
     rEnvironment* env = rEnvironment::GetGlobal();
@@ -139,7 +146,6 @@ void rGenericSaveBitmapCommand::StartState() {
       address.ChangeToDir();
     }
   }
-  rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
   bool accepted = false;
   FireCommand(*manager, "dlgGenericFileSave", 3,
               new rTEventParam4<rUri&, bool&, rString&, const rString&>(address, accepted, filter,
