@@ -6,7 +6,7 @@
 // "Synchronized"; a controller that holds a call never holds the poll past
 // the link's short budget, and a portmapper that never answers never holds
 // the connect past its budget.
-// Screenshots: "nexpeerwindow-1-bound",
+// Screenshots: "nexpeerwindow-0-unconnected", "nexpeerwindow-1-bound",
 // "nexpeerwindow-2-modified", "nexpeerwindow-3-synchronized",
 // "nexpeerwindow-4-dropped".
 #include <QCheckBox>
@@ -14,6 +14,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <arpa/inet.h>
@@ -132,6 +133,9 @@ TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSa
   QWidget* name = nex->Control("StaticTextProcName");
   auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
   ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->text().contains("No NEX controller is connected")) << status->text().toStdString();
+  Frame();
+  zsapptest::Screenshot(window.get(), "nexpeerwindow-0-unconnected");
   struct Case {
     const char* command;
     const char* answer;

@@ -123,6 +123,7 @@ TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
 // so and how to connect one: nothing bound, a link that did not connect, a
 // link dropped because its controller held a call. Connected, it is hidden.
 TEST_F(NexWindow, WithoutAConnectedControllerTheWindowSaysWhyAndHowToConnect) {
+  AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(Show());
   auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
   ASSERT_NE(status, nullptr);
@@ -132,7 +133,6 @@ TEST_F(NexWindow, WithoutAConnectedControllerTheWindowSaysWhyAndHowToConnect) {
   EXPECT_TRUE(says("No NEX controller is connected")) << status->text().toStdString();
   EXPECT_TRUE(says("billboard")) << "how to connect: " << status->text().toStdString();
 
-  AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(Click(robot));
   ASSERT_TRUE(script.connected);
   EXPECT_TRUE(status->isHidden()) << status->text().toStdString();
