@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <type_traits>
 
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
@@ -68,12 +68,12 @@ void rNexMatrixToPosition(const rMatrix& m, NexPosition& position) {
 namespace {
 
 // The window calls the controller on the GUI thread, so no call may hold it
-// for long: each waits kNexCallBudget at most, and once the controller did
-// not answer, the calls fail at once (nothing is sent) until kNexRetry has
-// passed; then one call tries again. The window shows the link as not
-// answering meanwhile (IsAnswering).
+// for long: each takes kNexCallBudget at most in all, however the reply's
+// bytes come, and connecting takes kNexConnectBudget at most (the host's
+// look-ups, its portmapper, the connection and the registration). A call
+// that runs out of its time drops the link; the window says so.
 constexpr double kNexCallBudget = 1.0;
-constexpr std::chrono::milliseconds kNexRetry{5000};
+constexpr double kNexConnectBudget = 3.0;
 
 class rNex1ConnectionLink final : public rNexLink {
  public:
@@ -81,15 +81,19 @@ class rNex1ConnectionLink final : public rNexLink {
 
   bool IsConnected() override { return c_->IsConnected(); }
   bool IsReceiving() override { return c_->IsReceiving(); }
-  bool IsAnswering() override { return answering_; }
+  bool WasDropped() override { return c_->WasDropped(); }
   void Connect() override {
+    c_->SetConnectBudget(kNexConnectBudget);
+    c_->SetCallBudget(kNexCallBudget);
     c_->Connect();
-    answering_ = true;
+    c_->SetConnectBudget(0.0);
+    c_->SetCallBudget(0.0);
   }
   // Ending the registration is no reason to wait long either.
   void Disconnect() override {
     c_->SetCallBudget(kNexCallBudget);
     c_->Disconnect();
+    c_->SetCallBudget(0.0);
   }
   rString GetHost() override { return c_->LocalIpVar().GetValue(); }
   rString GetProgramRoot() override { return c_->GetProgramRoot(); }
@@ -98,65 +102,50 @@ class rNex1ConnectionLink final : public rNexLink {
   void SetForwarding(bool on) override { c_->SetForwarding(on); }
   // The connection's own report names the component.
   void ReportStartStopped() override { c_->ReportStartStopped(); }
-  // While the controller does not answer, the state stays the last one read.
-  int PollProgramState() override {
-    state_ = Call(state_, [&] { return c_->PollProgramState(); });
-    return state_;
-  }
+  int PollProgramState() override { return Call([&] { return c_->PollProgramState(); }); }
   double GetCycleTime() override { return c_->GetCycleTime(); }
   void ResetCycleTime() override { c_->ResetCycleTime(); }
-  rString GetProgramName() override { return Call(rString(), [&] { return c_->GetProgramName(); }); }
-  rString GetProgramMode() override { return Call(rString(), [&] { return c_->GetProgramMode(); }); }
+  rString GetProgramName() override { return Call([&] { return c_->GetProgramName(); }); }
+  rString GetProgramMode() override { return Call([&] { return c_->GetProgramMode(); }); }
   int GetClientStatus() override { return c_->GetClientStatus(); }
   rString GetLastMessage() override { return c_->GetLastMessage(); }
   int ReadVariable(const char* scope, const char* name, rString& value) override {
-    return Code([&] { return c_->ReadVariable(scope, name, value); });
+    return Call([&] { return c_->ReadVariable(scope, name, value); });
   }
   int WriteVariable(const char* scope, const char* name, const char* value) override {
-    return Code([&] { return c_->WriteVariable(scope, name, value); });
+    return Call([&] { return c_->WriteVariable(scope, name, value); });
   }
   int ReadPositionRecord(const char* module, const char* name, NexPosition* p) override {
-    return Code([&] { return c_->ReadPosition(module, name, p); });
+    return Call([&] { return c_->ReadPosition(module, name, p); });
   }
   int WritePositionRecord(const char* module, const char* name, const NexPosition* p) override {
-    return Code([&] { return c_->WritePosition(module, name, p); });
+    return Call([&] { return c_->WritePosition(module, name, p); });
   }
-  int GetBaseValue(int n, double f[6]) override { return Code([&] { return c_->GetBase(n, f); }); }
-  int SetBaseValue(int n, const double f[6]) override { return Code([&] { return c_->SetBase(n, f); }); }
-  int GetToolValue(int n, double f[6]) override { return Code([&] { return c_->GetTool(n, f); }); }
-  int SetToolValue(int n, const double f[6]) override { return Code([&] { return c_->SetTool(n, f); }); }
-  int GetCurrentTool(double f[6]) override { return Code([&] { return c_->GetCurrentTool(f); }); }
-  int GetCurrentBase(double f[6]) override { return Code([&] { return c_->GetCurrentBase(f); }); }
-  int MovePtp(const NexPosition* p) override { return Code([&] { return c_->MovePtp(p); }); }
-  int MoveLin(const NexPosition* p) override { return Code([&] { return c_->MoveLin(p); }); }
-  int MoveHome() override { return Code([&] { return c_->MoveHome(); }); }
-  int Procedure14() override { return Code([&] { return c_->Procedure14(); }); }
-  int Procedure16() override { return Code([&] { return c_->Procedure16(); }); }
-  int Procedure17() override { return Code([&] { return c_->Procedure17(); }); }
+  int GetBaseValue(int n, double f[6]) override { return Call([&] { return c_->GetBase(n, f); }); }
+  int SetBaseValue(int n, const double f[6]) override { return Call([&] { return c_->SetBase(n, f); }); }
+  int GetToolValue(int n, double f[6]) override { return Call([&] { return c_->GetTool(n, f); }); }
+  int SetToolValue(int n, const double f[6]) override { return Call([&] { return c_->SetTool(n, f); }); }
+  int GetCurrentTool(double f[6]) override { return Call([&] { return c_->GetCurrentTool(f); }); }
+  int GetCurrentBase(double f[6]) override { return Call([&] { return c_->GetCurrentBase(f); }); }
+  int MovePtp(const NexPosition* p) override { return Call([&] { return c_->MovePtp(p); }); }
+  int MoveLin(const NexPosition* p) override { return Call([&] { return c_->MoveLin(p); }); }
+  int MoveHome() override { return Call([&] { return c_->MoveHome(); }); }
+  int Procedure14() override { return Call([&] { return c_->Procedure14(); }); }
+  int Procedure16() override { return Call([&] { return c_->Procedure16(); }); }
+  int Procedure17() override { return Call([&] { return c_->Procedure17(); }); }
 
  private:
-  // call() under the short budget; skipped (answering fallback) while the
-  // controller is not answering and the retry time has not come.
-  template <class T, class F>
-  T Call(T fallback, F call) {
-    if (!c_->IsConnected()) return call();  // no client: nothing goes out
-    if (!answering_ && std::chrono::steady_clock::now() < retryAt_) return fallback;
-    c_->SetCallBudget(kNexCallBudget);
-    T result = call();
-    c_->SetCallBudget(0.0);
-    answering_ = c_->LastCallAnswered();
-    if (!answering_) retryAt_ = std::chrono::steady_clock::now() + kNexRetry;
-    return result;
-  }
+  // call() under the short budget; the simulation's own calls keep the
+  // full time-out.
   template <class F>
-  int Code(F call) {
-    return Call(int(nex::CallFailed), call);
+  std::invoke_result_t<F&> Call(F call) {
+    c_->SetCallBudget(kNexCallBudget);
+    std::invoke_result_t<F&> result = call();
+    c_->SetCallBudget(0.0);
+    return result;
   }
 
   rNex1Connection* c_;
-  int state_ = 0;
-  bool answering_ = true;
-  std::chrono::steady_clock::time_point retryAt_{};
 };
 
 // Place of text in a ':'-separated list, -1 when absent.

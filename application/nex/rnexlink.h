@@ -28,9 +28,9 @@ class rNexLink : public rNexFrameSource {
 
   virtual bool IsConnected() = 0;
   virtual bool IsReceiving() = 0;
-  // The controller answered the last call (a link that gave up waiting on
-  // it says false until a later call is answered).
-  virtual bool IsAnswering() { return true; }
+  // The link was dropped because the controller did not answer a call in
+  // its time; false again once it connects.
+  virtual bool WasDropped() { return false; }
   virtual void Connect() = 0;
   virtual void Disconnect() = 0;
   // The host the link calls when it connects (its "LocalIP").

@@ -178,6 +178,13 @@ void TFormNex::BuildFrame() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(2, 2, 2, 2);
 
+  linkStatus_ = new QLabel(this);
+  linkStatus_->setObjectName("StaticTextLinkStatus");
+  linkStatus_->setWordWrap(true);
+  linkStatus_->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+  linkStatus_->setMargin(4);
+  column->addWidget(linkStatus_);
+
   auto* program = new QGroupBox(rxlt("Program Execution"), this);
   program->setObjectName("GroupBoxProgram");
   auto* grid = new QGridLayout(program);
@@ -602,6 +609,34 @@ void TFormNex::ApplyTagRule() {
   const bool on = link_ && link_->IsConnected();
   for (QWidget* w : findChildren<QWidget*>())
     if (w->property(kTagProperty).toInt() == 1) w->setEnabled(on);
+  ShowLinkStatus();
+}
+
+void TFormNex::ShowLinkStatus() {
+  if (!linkStatus_) return;
+  QString text;
+  if (!link_) {
+    text = QString::fromUtf8(rxlt("No NEX controller is connected.\nTo connect one, click the NEX billboard of a "
+                                  "robot in the 3D view: robots with the behaviour \"Nex1Connection\" carry one "
+                                  "while this window is shown, and its \"LocalIP\" and \"VxWorksIp\" name the "
+                                  "controller."));
+  } else if (!link_->IsConnected()) {
+    const rString host = link_->GetHost();
+    if (link_->WasDropped())
+      text = QString::fromUtf8(rxlt("The NEX controller at %1 did not answer in time, so the link was dropped.\n"
+                                    "Click the robot's NEX billboard twice to connect again.",
+                                    host.c_str()));
+    else if (host.IsEmpty())
+      text = QString::fromUtf8(rxlt("No NEX controller is connected: the robot's link names no controller "
+                                    "(\"LocalIP\" is empty)."));
+    else
+      text = QString::fromUtf8(rxlt("No NEX controller is connected: the controller at %1 is not connected (the "
+                                    "message panel says why).\nClick the robot's NEX billboard twice to try "
+                                    "again.",
+                                    host.c_str()));
+  }
+  linkStatus_->setText(text);
+  linkStatus_->setVisible(!text.isEmpty());
 }
 
 void TFormNex::Redraw() {

@@ -16,7 +16,8 @@
 // and not asked for again.
 //
 // Enabling: every control with the property zsTag = 1 is enabled exactly
-// while the link is connected.
+// while the link is connected; while it is not, a line at the top
+// ("StaticTextLinkStatus") says why and how to connect.
 //
 // The frame and the binding are built in unitnex.cpp, the frames, frame
 // lists and transfers in unitnexlists.cpp, the program panel, the poll and
@@ -146,6 +147,11 @@ class TFormNex : public QWidget {
   void RegisterCommands();
   void UnRegisterCommands();
   void ApplyTagRule();
+  // The line above the program panel that says why no controller is
+  // connected and how to connect one; hidden while connected.
+  void ShowLinkStatus();
+  // Empties the program panel and stops the poll: the link is not connected.
+  void ClearUnconnected();
   void Bind(rSimResource* component, bool ask);
   bool MayConnect(const rString& host);
   void ConnectBound();
@@ -203,6 +209,7 @@ class TFormNex : public QWidget {
   rAppContext* appContext_ = nullptr;
 
   // Controls.
+  QLabel* linkStatus_ = nullptr;
   QLabel* procName_ = nullptr;
   QLabel* motionTime_ = nullptr;
   QLabel* speedLabel_ = nullptr;

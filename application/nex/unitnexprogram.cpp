@@ -64,7 +64,8 @@ void TFormNex::ShowModes(bool) {
     speedLabel_->setText(rxlt("Speed %1", Format("%d%%", percent).c_str()));
   }
   if (link_->ReadVariable("", "$MODE_OP", answer) == 0) mode_->setCurrentIndex(rNexModeIndexOf(answer));
-  proMode_->setCurrentIndex(rNexProgramModeIndexOf(link_->GetProgramMode()));
+  // A link dropped meanwhile answers the mode with its no-connection text.
+  if (link_->IsConnected()) proMode_->setCurrentIndex(rNexProgramModeIndexOf(link_->GetProgramMode()));
   updating_ = false;
 }
 
@@ -73,35 +74,34 @@ void TFormNex::ButtonResetCycleTimeClick() {
   motionTime_->setText("0.0");
 }
 
+void TFormNex::ClearUnconnected() {
+  SetShowBoxes(false);
+  ClearPositions();
+  const bool held = fillingLists_;
+  fillingLists_ = true;
+  programs_->clear();
+  fillingLists_ = held;
+  procName_->clear();
+  motionTime_->clear();
+  shownProgram_ = rString();
+  procTimer_->stop();
+  ApplyTagRule();
+  Redraw();
+}
+
 void TFormNex::ProcTimerTimer() {
   if (DropDeadBinding()) return;
-  if (!link_ || !link_->IsConnected()) {
-    SetShowBoxes(false);
-    ClearPositions();
-    const bool held = fillingLists_;
-    fillingLists_ = true;
-    programs_->clear();
-    fillingLists_ = held;
-    procName_->clear();
-    motionTime_->clear();
-    shownProgram_ = rString();
-    procTimer_->stop();
-    ApplyTagRule();
-    Redraw();
-    return;
-  }
+  if (!link_ || !link_->IsConnected()) return ClearUnconnected();
+  // A call that the controller does not answer in its time drops the link:
+  // the tick then ends there, and the panel says so.
   const int state = link_->PollProgramState();
-  if (!link_->IsAnswering()) {
-    // Nothing more is asked of a controller that does not answer; the panel
-    // says so until it answers again.
-    procName_->setText(QString::fromUtf8(rxlt("NEX Controller not answering")));
-    return;
-  }
+  if (!link_->IsConnected()) return ClearUnconnected();
   const double seconds = link_->GetCycleTime();
   motionTime_->setText(std::isfinite(seconds) ? QString::asprintf("%.1f", seconds) : QString());
   rString name = link_->GetProgramName();
   if (name.Length() > kProgramNameMax) name = name.Substring(0, kProgramNameMax);
-  if (!choosing_) ShowModes(false);
+  if (link_->IsConnected() && !choosing_) ShowModes(false);
+  if (!link_->IsConnected()) return ClearUnconnected();
   bool redraw = false;
   if (name != shownProgram_ && !name.IsEmpty()) {
     // The controller changed program: frames and positions follow it.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "../iv/simulation/nex/nexcell.h"
 #include "mainqueue.h"
 #include "messagecollector.h"
@@ -65,6 +67,26 @@ u_short RegisteredStatePort(int protocol) {
   sockaddr_in a = PortmapperAddress();
   a.sin_port = 0;
   return pmap_getport(&a, nex::kStateProgram, nex::kStateVersion, protocol);
+}
+
+// Starts the private portmapper again after a test stopped it, with the
+// state server's registrations (udp, tcp: its ports), which went with the
+// old one.
+void RestartPortmapper(u_short udp, u_short tcp) {
+  const pid_t fresh = fork();
+  if (fresh == 0) {
+    execlp("rpcbind", "rpcbind", "-f", "-w", (char*)nullptr);
+    _exit(127);
+  }
+  ASSERT_GT(fresh, 0);
+  setenv("ZS_NEX_PORTMAPPER_PID", std::to_string(fresh).c_str(), 1);
+  ASSERT_TRUE(NexPeer::WaitFor(PortmapperAnswers));
+  if (udp) {
+    EXPECT_TRUE(pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP, udp));
+  }
+  if (tcp) {
+    EXPECT_TRUE(pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_TCP, tcp));
+  }
 }
 
 }  // namespace
@@ -326,19 +348,103 @@ TEST(NexConnectionLink, AControllerWhosePortmapperWentAwayIsUnableToConnect) {
     EXPECT_TRUE(messages.Has("Unable to connect to TavIP")) << messages.All();
   }
 
-  const pid_t fresh = fork();
-  if (fresh == 0) {
-    execlp("rpcbind", "rpcbind", "-f", "-w", (char*)nullptr);
-    _exit(127);
+  RestartPortmapper(udp, tcp);
+}
+
+// A controller host whose portmapper takes the connection but never answers:
+// making the client, and connecting the link, end by their budgets instead
+// of the call time-out.
+TEST(NexConnectionLink, AConnectToAPortmapperThatNeverAnswersEndsByItsBudget) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  const char* portmapper = std::getenv("ZS_NEX_PORTMAPPER_PID");
+  if (!portmapper || std::atoi(portmapper) <= 1) GTEST_SKIP() << "the private portmapper's pid is not known";
+  zstest::MessageCollector messages({.current = true});
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  const u_short udp = RegisteredStatePort(IPPROTO_UDP), tcp = RegisteredStatePort(IPPROTO_TCP);
+  kill(pid_t(std::atoi(portmapper)), SIGTERM);
+  ASSERT_TRUE(NexPeer::WaitFor([] { return !PortmapperAnswers(); }));
+  // Listening, so connections are made, but nothing is ever read or sent.
+  const int silent = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent, 0);
+  const int one = 1;
+  setsockopt(silent, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  const sockaddr_in at = PortmapperAddress();
+  ASSERT_EQ(0, bind(silent, reinterpret_cast<const sockaddr*>(&at), sizeof at));
+  ASSERT_EQ(0, listen(silent, 8));
+  auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+
+  // The call time-out stays 25 s: bounds on a hang, not speeds.
+  auto start = std::chrono::steady_clock::now();
+  {
+    rTavClient client("127.0.0.1", "127.0.0.1", 1.0);
+    EXPECT_EQ(nex::NoConnection, client.GetStatus());
   }
-  ASSERT_GT(fresh, 0);
-  setenv("ZS_NEX_PORTMAPPER_PID", std::to_string(fresh).c_str(), 1);
-  ASSERT_TRUE(NexPeer::WaitFor(PortmapperAnswers));
-  // The state server's registrations went with the old portmapper.
-  if (udp) {
-    EXPECT_TRUE(pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP, udp));
-  }
-  if (tcp) {
-    EXPECT_TRUE(pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_TCP, tcp));
+  EXPECT_LT(since(start), 5.0);
+
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->SetConnectBudget(1.0);
+  start = std::chrono::steady_clock::now();
+  c.link->ConnectedVar().SetValue(true);
+  EXPECT_LT(since(start), 5.0);
+  EXPECT_FALSE(c.link->IsConnected());
+  EXPECT_TRUE(messages.Has("Unable to connect to TavIP")) << messages.All();
+  c.link->SetConnectBudget(0.0);
+
+  close(silent);
+  RestartPortmapper(udp, tcp);
+}
+
+// A call the controller holds past its time drops the link with a message,
+// whether the controller trickles its reply or answers other transactions:
+// a call of the window's at once, a call of the simulation's (here the
+// halt, forwarded) through the main thread's queue. The link is then free
+// to connect again.
+TEST(NexConnectionLink, AHeldCallDropsTheLinkAndSaysSo) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  zstest::MessageCollector messages({.current = true});
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  struct Case {
+    const char* mode;
+    bool window;  // else the simulation's halt
+  };
+  for (const Case& k : {Case{"drip", true}, Case{"foreign", true}, Case{"drip", false}, Case{"foreign", false}}) {
+    SCOPED_TRACE(std::string(k.mode) + (k.window ? " on a window's call" : " on the halt"));
+    NexPeer peer;
+    ASSERT_TRUE(peer.Start());
+    Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+    c.link->ConnectedVar().SetValue(true);
+    ASSERT_TRUE(c.link->IsConnected()) << messages.All();
+    messages.texts.clear();
+    {
+      ShortCalls quick(k.window ? 25.0 : 1.0);
+      c.link->SetCallBudget(k.window ? 1.0 : 0.0);
+      ASSERT_EQ(peer.Command(k.mode), "armed");
+      const auto start = std::chrono::steady_clock::now();
+      if (k.window) {
+        rString value;
+        EXPECT_EQ(nex::CallFailed, c.link->ReadVariable("", "$OV_PRO", value));
+      } else {
+        c.link->SetForwarding(true);
+        c.link->Halt(nullptr);
+        c.link->SetForwarding(false);
+      }
+      EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+    }
+    EXPECT_TRUE(main.WaitFor([&] { return !c.link->IsConnected(); }));
+    EXPECT_TRUE(c.link->WasDropped());
+    EXPECT_FALSE(c.exec->GetActionMode());
+    EXPECT_EQ(nex::NoConnection, c.link->GetClientStatus());
+    EXPECT_TRUE(messages.Has("The controller did not answer in time; the link was dropped")) << messages.All();
+
+    // The peer serves again once it noticed the connection went.
+    c.link->SetCallBudget(0.0);
+    c.link->ConnectedVar().SetValue(true);
+    EXPECT_TRUE(c.link->IsConnected()) << messages.All();
+    EXPECT_FALSE(c.link->WasDropped());
+    c.link->ConnectedVar().SetValue(false);
   }
 }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <vector>
 
@@ -94,6 +95,48 @@ TEST(NexClient, AStalledPeerIsACallFailure) {
     EXPECT_EQ(nex::CallFailed, c.ReadVariable("", "$stall", v));
   }
   nex::SetCallTimeout(previous);
+}
+
+// A call ends by its budget (or, without one, by the call time-out) in all,
+// however the controller's bytes come: a reply that trickles in one byte
+// every 0.5 s, or well-formed replies of other transactions every 0.2 s,
+// each of which would keep a wait for the next byte or record going. The
+// connection is given up then: every later call fails at once, sending
+// nothing.
+TEST(NexClient, ACallEndsByItsTimeHoweverTheRepliesCome) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  struct Case {
+    const char* mode;
+    double budget;   // 0: none, the call time-out bounds the call
+    double timeout;
+  };
+  const Case cases[] = {{"drip", 1.0, 25.0}, {"foreign", 1.0, 25.0}, {"drip", 0.0, 1.0}, {"foreign", 0.0, 1.0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::string(k.mode) + (k.budget > 0.0 ? " with a budget" : " with the time-out"));
+    NexPeer peer;
+    ASSERT_TRUE(peer.Start());
+    const double previous = nex::SetCallTimeout(k.timeout);
+    {
+      rTavClient c("127.0.0.1", "127.0.0.1");
+      ASSERT_EQ(0, c.GetStatus());
+      c.SetCallBudget(k.budget);
+      ASSERT_EQ("P_FREE", c.GetProgramState());
+      ASSERT_EQ(peer.Command(k.mode), "armed");
+      const auto start = std::chrono::steady_clock::now();
+      std::string value;
+      EXPECT_EQ(nex::CallFailed, c.ReadVariable("", "$OV_PRO", value));
+      const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      // A bound on a hang, not a speed: the peer goes on for two minutes.
+      EXPECT_LT(held, 5.0);
+      EXPECT_TRUE(peer.WaitLog(std::string("27 ") + k.mode));
+      EXPECT_TRUE(c.IsBroken());
+      EXPECT_FALSE(c.LastCallAnswered());
+      const std::string before = peer.Log();
+      EXPECT_EQ(nex::CallFailed, c.Procedure17());
+      EXPECT_EQ(before, peer.Log()) << "a given-up connection sends nothing";
+    }
+    nex::SetCallTimeout(previous);
+  }
 }
 
 TEST(NexServer, RecordsReachTheReceiverOfTheirSenderOnly) {

@@ -15,7 +15,17 @@
 // "burst <records answered>";
 //   hang <seconds>
 // answers no call for that long from now (each waiting call is answered
-// late) and writes "hung": a controller that stopped answering.
+// late) and writes "hung": a controller that stopped answering;
+//   drip
+// answers the next call (logged "<procedure> drip") with a reply that comes
+// one byte every 0.5 s, for as long as the workstation stays connected (at
+// most two minutes), and writes "armed";
+//   foreign
+// answers the next call (logged "<procedure> foreign") with well-formed
+// replies of other transactions, one every 0.2 s, for as long as the
+// workstation stays connected (at most two minutes), and writes "armed".
+// Either holds the peer's service meanwhile, and logs "<procedure> drip
+// ended" or "<procedure> foreign ended" when it is over.
 //
 // Tools and bases the workstation writes (procedures 3 and 5) are read back
 // by procedures 2 and 4; one never written reads as a made-up frame.
@@ -47,6 +57,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "simulation/nex/rnexxdr.h"
 
@@ -60,6 +71,8 @@ std::map<int, NexFrameData> g_frames[2];
 double g_stall = 2.0;
 // Calls are answered only from this time on (hang).
 std::atomic<std::chrono::steady_clock::rep> g_hangUntil{0};
+// How the next call is answered: 0 as usual, 1 drip, 2 foreign.
+std::atomic<int> g_nextCall{0};
 
 void PeerLog(unsigned proc, const std::string& detail) {
   std::fprintf(g_log, "%u %s\n", proc, detail.c_str());
@@ -162,11 +175,57 @@ void PeerFrameAnswer(SVCXPRT* xprt, double first) {
   svc_sendreply(xprt, (xdrproc_t)PeerProc<NexFrameReply, PeerFrameReply>, (char*)&r);
 }
 
+// A well-formed reply record of transaction xid (ids the workstation's
+// waiting call, whose own id starts at random, all but never has), accepted
+// and carrying a status record: RFC 5531 record marking, then xid, REPLY,
+// MSG_ACCEPTED, the null verifier, SUCCESS, the status and its counted text.
+std::vector<std::uint8_t> PeerForeignReply(std::uint32_t xid) {
+  std::vector<std::uint8_t> body;
+  auto u32 = [&](std::uint32_t v) {
+    for (int sh = 24; sh >= 0; sh -= 8) body.push_back(std::uint8_t(v >> sh));
+  };
+  const std::string text = "not yours";
+  for (std::uint32_t v : {xid, 1u, 0u, 0u, 0u, 0u, 1u, std::uint32_t(text.size() + 1)}) u32(v);
+  for (char c : text) u32(std::uint32_t((unsigned char)c));
+  u32(0);
+  std::vector<std::uint8_t> record;
+  const std::uint32_t mark = 0x80000000u | std::uint32_t(body.size());
+  for (int sh = 24; sh >= 0; sh -= 8) record.push_back(std::uint8_t(mark >> sh));
+  record.insert(record.end(), body.begin(), body.end());
+  return record;
+}
+
+// Drip (one byte every 0.5 s) or foreign replies (one every 0.2 s) on the
+// call's connection until the workstation closes it; two minutes at most.
+void PeerMisbehave(int fd, int how) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  std::uint32_t xid = 0x5eed0000u;
+  while (std::chrono::steady_clock::now() < end) {
+    const std::vector<std::uint8_t> record = PeerForeignReply(xid++);
+    if (how == 2) {
+      if (send(fd, record.data(), record.size(), MSG_NOSIGNAL) != ssize_t(record.size())) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      continue;
+    }
+    for (std::uint8_t b : record) {
+      if (send(fd, &b, 1, MSG_NOSIGNAL) != 1) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (std::chrono::steady_clock::now() >= end) return;
+    }
+  }
+}
+
 void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
   // Bounded by the hang's own time; "hang 0" ends it early.
   while (std::chrono::steady_clock::now().time_since_epoch().count() < g_hangUntil.load())
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   unsigned proc = unsigned(rq->rq_proc);
+  if (const int how = g_nextCall.exchange(0)) {
+    PeerLog(proc, how == 1 ? "drip" : "foreign");
+    PeerMisbehave(xprt->xp_fd, how);
+    PeerLog(proc, how == 1 ? "drip ended" : "foreign ended");
+    return;
+  }
   switch (proc) {
     case 0:
       svc_sendreply(xprt, (xdrproc_t)PeerVoid, nullptr);
@@ -352,6 +411,11 @@ void PeerCommands() {
                                                                  std::chrono::duration<double>(seconds));
       g_hangUntil.store(until.time_since_epoch().count());
       std::cout << "hung" << std::endl;
+      continue;
+    }
+    if (word == "drip" || word == "foreign") {
+      g_nextCall.store(word == "drip" ? 1 : 2);
+      std::cout << "armed" << std::endl;
       continue;
     }
     if (word == "burst") {

@@ -1,5 +1,7 @@
 #include "simulation/nex/rnex1connection.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -219,6 +221,7 @@ double rNex1Connection::ProcessEvent(rSimEvent*, rSimEvent::Type* type) {
     client_->Procedure17();
     client_->Procedure14();
   }
+  PostDropIfBroken();
   return 0.0;
 }
 
@@ -227,6 +230,7 @@ void rNex1Connection::Halt(rSimEngine*) {
   rMutexLock hold(callLock_);
   client_->Procedure15();
   client_->Procedure16();
+  PostDropIfBroken();
 }
 
 void rNex1Connection::Continue(rSimEngine*) {
@@ -234,6 +238,7 @@ void rNex1Connection::Continue(rSimEngine*) {
   rMutexLock hold(callLock_);
   client_->Procedure17();
   client_->Procedure14();
+  PostDropIfBroken();
 }
 
 void rNex1Connection::Close(rSimEngine* engine) {
@@ -246,6 +251,7 @@ void rNex1Connection::Close(rSimEngine* engine) {
   client_->Procedure15();
   client_->Procedure16();
   client_->Procedure18();
+  PostDropIfBroken();
 }
 
 rFunctionality* rNex1Connection::Clone() { return new rNex1Connection(*this); }
@@ -281,11 +287,19 @@ void rNex1Connection::Connect() {
     refusedValues_ = refusedReported_ = false;
   }
   rMutexLock hold(callLock_);
+  dropped_ = false;
   SetConnected(false);
   const rString local = localIp_.GetValue();
   const rString vx = vxWorksIp_.GetValue();
   if (local.IsEmpty() || vx.IsEmpty()) return;
-  registeredAddress_ = rInternet::GetGlobal()->GetHostByName(vx.c_str());
+  // With a connect budget every step takes what is left of it.
+  using Clock = std::chrono::steady_clock;
+  const bool bounded = connectBudget_ > 0.0;
+  const Clock::time_point until =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(connectBudget_));
+  auto left = [&] { return std::max(0.0, std::chrono::duration<double>(until - Clock::now()).count()); };
+  registeredAddress_ = bounded ? rInternet::GetGlobal()->GetHostByName(vx.c_str(), left())
+                               : rInternet::GetGlobal()->GetHostByName(vx.c_str());
   if (!registeredAddress_) {
     Post(rString(rxlt("Unable to resolve VxWorksIP address")));
     return;
@@ -303,16 +317,34 @@ void rNex1Connection::Connect() {
     registeredAddress_ = 0;
   };
   const rString registration = tavIp_.GetValue();
-  client_ = std::make_unique<rTavClient>(local.c_str(), registration.c_str());
+  // Nothing left of the budget: the client gets the shortest wait there is
+  // and fails as a connection that could not be made.
+  client_ = std::make_unique<rTavClient>(local.c_str(), registration.c_str(), bounded ? std::max(left(), 0.001) : 0.0);
   if (ReportClientError(client_->GetStatus())) return dropClient();
+  auto budget = [&] {
+    if (!bounded) return client_->SetCallBudget(callBudget_);
+    const double rest = std::max(left(), 0.001);
+    client_->SetCallBudget(callBudget_ > 0.0 ? std::min(callBudget_, rest) : rest);
+  };
+  budget();
   client_->Unregister();
+  budget();
   if (int result = client_->Register(registration.c_str())) {
     ReportClientError(result);
     return dropClient();
   }
   SetExecutorActionMode(true);
   SetControllerHold(true);
+  budget();
   client_->WriteVariable("", "$IOSim_opt", "True");
+  client_->SetCallBudget(callBudget_);
+  if (client_->IsBroken()) {
+    // The controller took the registration but then held a call.
+    SetExecutorActionMode(false);
+    SetControllerHold(false);
+    ReportClientError(nex::CallFailed);
+    return dropClient();
+  }
   SetConnected(true);
 }
 
@@ -520,6 +552,7 @@ void rNex1Connection::ProcessSignal(rSimSignal* signal) {
   const rString name = Format("$insim_tbl[%d]", n);
   rMutexLock hold(callLock_);
   if (client_) client_->WriteVariable("", name.c_str(), b->GetValue() ? "#SIM_TRUE" : "#SIM_FALSE");
+  PostDropIfBroken();
 }
 
 // ---------------------------------------------------------------------------
@@ -695,6 +728,11 @@ int rNex1Connection::PollProgramState() {
   {
     rMutexLock hold(callLock_);
     const std::string text = client_->GetProgramState();
+    if (client_->IsBroken()) {
+      // The state stays the last one read.
+      DropIfBroken();
+      return programState_;
+    }
     index = rString(text.c_str()).KeyIndex(kProgramStates, ':');
     if (index == programState_) return index;
     // Stored first: a listener that polls again sees no change.
@@ -730,7 +768,31 @@ rString rNex1Connection::GetLastMessage() const {
 
 void rNex1Connection::SetCallBudget(double seconds) {
   rMutexLock hold(callLock_);
-  if (client_) client_->SetCallBudget(seconds);
+  callBudget_ = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+  if (client_) client_->SetCallBudget(callBudget_);
+}
+
+void rNex1Connection::SetConnectBudget(double seconds) {
+  rMutexLock hold(callLock_);
+  connectBudget_ = std::isfinite(seconds) && seconds > 0.0 ? seconds : 0.0;
+}
+
+void rNex1Connection::DropIfBroken() {
+  if (!client_ || !client_->IsBroken()) return;
+  rMutexLock hold(callLock_);
+  Post(rString(rxlt("The controller did not answer in time; the link was dropped")));
+  Disconnect();
+  dropped_ = true;
+}
+
+void rNex1Connection::PostDropIfBroken() {
+  if (!client_ || !client_->IsBroken()) return;
+  const unsigned epoch = epoch_.load();
+  rMainThread::Post([alive = alive_, epoch] {
+    rNex1Connection* self = alive->load();
+    // A later connect has a client of its own: this drop is not its.
+    if (self && self->epoch_.load() == epoch) self->DropIfBroken();
+  });
 }
 
 bool rNex1Connection::LastCallAnswered() const {
@@ -742,7 +804,9 @@ bool rNex1Connection::LastCallAnswered() const {
   do {                                      \
     if (!client_) return nex::NoConnection; \
     rMutexLock hold(callLock_);             \
-    return client_->expr;                   \
+    const int result = client_->expr;       \
+    DropIfBroken();                         \
+    return result;                          \
   } while (0)
 
 int rNex1Connection::GetTool(int n, double frame[6]) { NEX_CALL(GetTool(n, frame)); }
@@ -775,19 +839,24 @@ int rNex1Connection::ReadVariable(const char* scope, const char* name, rString& 
   std::string text;
   const int result = client_->ReadVariable(scope, name, text);
   if (result == nex::Ok) value = rString(text.c_str());
+  DropIfBroken();
   return result;
 }
 
 rString rNex1Connection::GetProgramName() {
   if (!client_) return rString(kNoConnectionText);
   rMutexLock hold(callLock_);
-  return rString(client_->GetProgramName().c_str());
+  const rString name(client_->GetProgramName().c_str());
+  DropIfBroken();
+  return name;
 }
 
 rString rNex1Connection::GetProgramMode() {
   if (!client_) return rString(kNoConnectionText);
   rMutexLock hold(callLock_);
-  return rString(client_->GetProgramMode().c_str());
+  const rString mode(client_->GetProgramMode().c_str());
+  DropIfBroken();
+  return mode;
 }
 
 rTStepVariable<rString>* rNex1Connection::JointVar(int axis) {

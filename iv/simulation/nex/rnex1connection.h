@@ -112,11 +112,18 @@ public:
   int GetClientStatus() const;
   // The client's last message; "NEX_NO_CONNECTION" without client.
   rString GetLastMessage() const;
-  // The client's calls wait at most seconds for a reply from here on (the
+  // The client's calls take at most seconds each in all from here on (the
   // controller window's short budget); 0: the full call time-out again.
   void SetCallBudget(double seconds);
+  // Connect takes at most seconds in all from here on: the look-ups, the
+  // portmapper, the connection and the registration's calls (each of them
+  // also within the call budget); 0: each step its own call time-out.
+  void SetConnectBudget(double seconds);
   // The client's last call got a reply; false without client.
   bool LastCallAnswered() const;
+  // The link was dropped because a call on the controller got no reply in
+  // its time (said in the message panel); false again once Connect runs.
+  bool WasDropped() const { return dropped_; }
 
   // Client calls: -100 without client, else the client's result.
   int GetTool(int n, double frame[6]);
@@ -175,6 +182,11 @@ private:
   void AddVariables();
   void SetConnected(bool value);
   void OnConnectedChanged();
+  // After a call: a client whose connection was given up (a call outlived
+  // its wait) drops the link, at once on the window's calls, through the
+  // main thread's queue from the simulation's and the inputs' calls.
+  void DropIfBroken();
+  void PostDropIfBroken();
   bool ReportClientError(int code);
   void Post(const rString& text) const;
   void BuildJointMap();
@@ -219,6 +231,9 @@ private:
 
   std::unique_ptr<rTavClient> client_;
   std::uint32_t registeredAddress_ = 0;
+  double callBudget_ = 0.0;
+  double connectBudget_ = 0.0;
+  bool dropped_ = false;
   mutable rMutex callLock_;
   mutable rMutex stateLock_;
   // Under stateLock_: the stored state, what Update and the posted update

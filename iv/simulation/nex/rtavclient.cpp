@@ -1,9 +1,8 @@
 #include "simulation/nex/rtavclient.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <rpc/rpc.h>
 // After rpc.h, which it needs.
@@ -16,7 +15,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <random>
+#include <vector>
 
+#include "foundation/rinternet.h"
 #include "simulation/nex/rnexxdr.h"
 
 namespace {
@@ -30,13 +32,9 @@ bool_t NexProc(XDR* x, void* p) {
 
 bool_t NexVoidProc(XDR*, void*) { return TRUE; }
 
-timeval NexTimeout() {
-  double t = g_nexCallTimeout;
-  timeval tv;
-  tv.tv_sec = long(t);
-  tv.tv_usec = long((t - double(tv.tv_sec)) * 1e6);
-  return tv;
-}
+// A filter as this file calls it: never through the library's variadic
+// xdrproc_t, whose type no filter has.
+using NexFilter = bool_t (*)(XDR*, void*);
 
 std::string NexCut(const char* text, std::size_t most) {
   if (!text) return {};
@@ -62,103 +60,231 @@ double nex::SetCallTimeout(double seconds) {
 }
 
 struct rTavClient::Handle {
-  CLIENT* client = nullptr;
-  double budget = 0.0;    // a call's wait when shorter than the time-out
-  bool answered = true;   // the last call got a reply
+  int fd = -1;             // the connection to the Tav program, non-blocking
+  std::uint32_t xid = 0;   // transaction id of the next call
+  double budget = 0.0;     // a call's wait when shorter than the time-out
+  bool answered = true;    // the last call got a reply
+  bool broken = false;     // the connection was given up: calls fail at once
 };
 
 namespace {
 
-// A TCP connection to address within the call time-out; -1 when refused,
-// unreachable or late. The socket is blocking again when returned (the RPC
-// library's stream client bounds its own reads).
-int NexConnect(sockaddr_in address) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return -1;
-  const int flags = fcntl(fd, F_GETFL, 0);
-  bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
-  if (ok && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-    ok = errno == EINPROGRESS;
-    if (ok) {
-      pollfd p{fd, POLLOUT, 0};
-      int error = 0;
-      socklen_t len = sizeof error;
-      ok = poll(&p, 1, int(nex::CallTimeout() * 1000)) == 1 &&
-           getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
-    }
+using NexClock = std::chrono::steady_clock;
+
+// The largest reply record taken from a controller: three texts at their
+// cap (nex::kMaxTextChars, four bytes a character) and a position fit.
+constexpr std::size_t kNexMaxReply = std::size_t(1) << 20;
+
+NexClock::time_point NexDeadline(double seconds) {
+  return NexClock::now() + std::chrono::duration_cast<NexClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Milliseconds to the deadline, rounded up; 0 once it has passed.
+int NexMillisLeft(NexClock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - NexClock::now()).count();
+  return left <= 0 ? 0 : int(std::min<long long>(left, 1000LL * 3600));
+}
+
+// Waits until fd is ready for events or the deadline passed; false on the
+// deadline or an error.
+bool NexWait(int fd, short events, NexClock::time_point deadline) {
+  for (;;) {
+    const int left = NexMillisLeft(deadline);
+    if (left == 0) return false;
+    pollfd p{fd, events, 0};
+    const int r = poll(&p, 1, left);
+    if (r > 0) return true;
+    if (r < 0 && errno != EINTR) return false;
   }
-  if (ok) ok = fcntl(fd, F_SETFL, flags) == 0;
+}
+
+// A TCP connection to address made by the deadline; -1 when refused,
+// unreachable or late. The socket stays non-blocking: every read and write
+// on it waits through NexWait, so no wait outlives its call's deadline.
+int NexConnect(sockaddr_in address, NexClock::time_point deadline) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return -1;
+  bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  if (!ok && errno == EINPROGRESS && NexWait(fd, POLLOUT, deadline)) {
+    int error = 0;
+    socklen_t len = sizeof error;
+    ok = getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &len) == 0 && error == 0;
+  }
   if (!ok) {
     close(fd);
     return -1;
   }
+  const int one = 1;
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   return fd;
 }
 
-// The Tav program's TCP port from the portmapper (version 2, over TCP) on
-// the host; 0 when the portmapper does not answer or knows no such program.
-// The RPC library's own look-up is not used: it keeps a process-wide cache
-// of portmapper handles that frees one twice when the host's portmapper has
-// gone away since an earlier look-up.
-u_short NexTavPort(sockaddr_in host) {
-  host.sin_port = htons(PMAPPORT);
-  int fd = NexConnect(host);
-  if (fd < 0) return 0;
-  CLIENT* pm = clnttcp_create(&host, PMAPPROG, PMAPVERS, &fd, 0, 0);
-  if (!pm) {
-    close(fd);
-    return 0;
+bool NexSendAll(int fd, const std::uint8_t* data, std::size_t n, NexClock::time_point deadline) {
+  while (n > 0) {
+    const ssize_t sent = send(fd, data, n, MSG_NOSIGNAL);
+    if (sent > 0) {
+      data += sent;
+      n -= std::size_t(sent);
+    } else if (sent < 0 && errno == EINTR) {
+      continue;
+    } else if (sent < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!NexWait(fd, POLLOUT, deadline)) return false;
+    } else {
+      return false;
+    }
   }
+  return true;
+}
+
+bool NexReadFull(int fd, std::uint8_t* data, std::size_t n, NexClock::time_point deadline) {
+  while (n > 0) {
+    const ssize_t got = recv(fd, data, n, 0);
+    if (got > 0) {
+      data += got;
+      n -= std::size_t(got);
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!NexWait(fd, POLLIN, deadline)) return false;
+    } else {
+      return false;  // the peer closed, or the connection broke
+    }
+  }
+  return true;
+}
+
+// One whole record (RFC 5531 record marking: fragments until the last) by
+// the deadline, at most kNexMaxReply bytes.
+bool NexReadRecord(int fd, std::vector<std::uint8_t>& record, NexClock::time_point deadline) {
+  record.clear();
+  for (;;) {
+    std::uint8_t mark[4];
+    if (!NexReadFull(fd, mark, 4, deadline)) return false;
+    const std::uint32_t word = std::uint32_t(mark[0]) << 24 | std::uint32_t(mark[1]) << 16 |
+                               std::uint32_t(mark[2]) << 8 | std::uint32_t(mark[3]);
+    const std::size_t length = word & 0x7fffffffu;
+    if (length > kNexMaxReply - record.size()) return false;
+    const std::size_t at = record.size();
+    record.resize(at + length);
+    if (length > 0 && !NexReadFull(fd, record.data() + at, length, deadline)) return false;
+    if (word & 0x80000000u) return true;
+  }
+}
+
+enum class NexRpcResult {
+  Answered,  // a reply to this call, accepted and decoded
+  Failed,    // a reply that was refused or did not decode; the stream is whole
+  Broken,    // no reply by the deadline, or the stream broke: give it up
+};
+
+// One call on a stream connection, ended by the deadline however the bytes
+// come: a reply that trickles in, and replies to other transactions (which
+// are skipped), are all waited for under the one deadline.
+NexRpcResult NexRpc(int fd, std::uint32_t xid, u_long program, u_long version, u_long procedure, NexFilter encode,
+                    void* arg, NexFilter decode, void* reply, NexClock::time_point deadline) {
+  opaque_auth none{};
+  none.oa_flavor = AUTH_NONE;
+  rpc_msg call{};
+  call.rm_xid = xid;
+  call.rm_direction = CALL;
+  call.rm_call.cb_rpcvers = RPC_MSG_VERSION;
+  call.rm_call.cb_prog = program;
+  call.rm_call.cb_vers = version;
+  call.rm_call.cb_proc = procedure;
+  call.rm_call.cb_cred = none;
+  call.rm_call.cb_verf = none;
+  const std::size_t size = xdr_sizeof((xdrproc_t)xdr_callmsg, &call) + xdr_sizeof((xdrproc_t)encode, arg);
+  std::vector<std::uint8_t> out(4 + size);
+  XDR x;
+  xdrmem_create(&x, reinterpret_cast<char*>(out.data() + 4), u_int(size), XDR_ENCODE);
+  const bool encoded = xdr_callmsg(&x, &call) && encode(&x, arg);
+  const std::uint32_t length = xdr_getpos(&x);
+  xdr_destroy(&x);
+  if (!encoded) return NexRpcResult::Failed;  // nothing was sent
+  const std::uint32_t mark = 0x80000000u | length;
+  for (int i = 0; i < 4; ++i) out[std::size_t(i)] = std::uint8_t(mark >> (24 - 8 * i));
+  if (!NexSendAll(fd, out.data(), 4 + length, deadline)) return NexRpcResult::Broken;
+
+  std::vector<std::uint8_t> record;
+  for (;;) {
+    if (!NexReadRecord(fd, record, deadline)) return NexRpcResult::Broken;
+    if (record.size() < 4) continue;  // no transaction id: not ours
+    const std::uint32_t id = std::uint32_t(record[0]) << 24 | std::uint32_t(record[1]) << 16 |
+                             std::uint32_t(record[2]) << 8 | std::uint32_t(record[3]);
+    if (id != xid) continue;  // a late reply to a call given up earlier
+    rpc_msg answer{};
+    answer.acpted_rply.ar_verf = none;
+    answer.acpted_rply.ar_results.where = static_cast<char*>(reply);
+    answer.acpted_rply.ar_results.proc = (xdrproc_t)decode;
+    xdrmem_create(&x, reinterpret_cast<char*>(record.data()), u_int(record.size()), XDR_DECODE);
+    const bool ok = xdr_replymsg(&x, &answer) && answer.rm_direction == REPLY &&
+                    answer.rm_reply.rp_stat == MSG_ACCEPTED && answer.acpted_rply.ar_stat == SUCCESS;
+    if (answer.acpted_rply.ar_verf.oa_base) {
+      x.x_op = XDR_FREE;
+      xdr_opaque_auth(&x, &answer.acpted_rply.ar_verf);
+    }
+    xdr_destroy(&x);
+    return ok ? NexRpcResult::Answered : NexRpcResult::Failed;
+  }
+}
+
+std::uint32_t NexFirstXid() {
+  std::random_device random;
+  return std::uint32_t(random()) ^ std::uint32_t(getpid());
+}
+
+bool_t NexPmapQuery(XDR* x, void* p) { return xdr_pmap(x, static_cast<pmap*>(p)); }
+bool_t NexPmapPort(XDR* x, void* p) { return xdr_u_long(x, static_cast<u_long*>(p)); }
+
+// The Tav program's TCP port from the portmapper (version 2, over TCP) on
+// the host, asked by the deadline; 0 when the portmapper does not answer or
+// knows no such program.
+u_short NexTavPort(sockaddr_in host, NexClock::time_point deadline) {
+  host.sin_port = htons(PMAPPORT);
+  const int fd = NexConnect(host, deadline);
+  if (fd < 0) return 0;
   pmap query{nex::kTavProgram, nex::kTavVersion, IPPROTO_TCP, 0};
   u_long port = 0;
-  const bool ok = clnt_call(pm, PMAPPROC_GETPORT, (xdrproc_t)xdr_pmap, reinterpret_cast<char*>(&query),
-                            (xdrproc_t)xdr_u_long, reinterpret_cast<char*>(&port), NexTimeout()) == RPC_SUCCESS;
-  clnt_destroy(pm);
+  const bool ok = NexRpc(fd, NexFirstXid(), PMAPPROG, PMAPVERS, PMAPPROC_GETPORT, NexPmapQuery, &query, NexPmapPort,
+                         &port, deadline) == NexRpcResult::Answered;
   close(fd);
   return ok && port > 0 && port <= 65535 ? u_short(port) : 0;
 }
 
-// The client of the Tav program on host (name or dotted IPv4 address), or
-// null.
-CLIENT* NexTavClient(const std::string& host) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0 || !found) return nullptr;
-  sockaddr_in address = *reinterpret_cast<const sockaddr_in*>(found->ai_addr);
-  freeaddrinfo(found);
-  const u_short port = NexTavPort(address);
-  if (!port) return nullptr;
+// The connection to the Tav program on host (name or dotted IPv4 address)
+// made by the deadline, or -1.
+int NexTavConnect(const std::string& host, NexClock::time_point deadline) {
+  const double left = std::chrono::duration<double>(deadline - NexClock::now()).count();
+  const std::uint32_t ip = rInternet::GetGlobal()->GetHostByName(host.c_str(), left);
+  if (!ip) return -1;
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(ip);
+  const u_short port = NexTavPort(address, deadline);
+  if (!port) return -1;
   address.sin_port = htons(port);
-  int fd = NexConnect(address);
-  if (fd < 0) return nullptr;
-  CLIENT* c = clnttcp_create(&address, nex::kTavProgram, nex::kTavVersion, &fd, 0, 0);
-  if (!c) {
-    close(fd);
-    return nullptr;
-  }
-  clnt_control(c, CLSET_FD_CLOSE, nullptr);  // the connection ends with the client
-  return c;
+  return NexConnect(address, deadline);
 }
 
 }  // namespace
 
-rTavClient::rTavClient(const char* host, const char* registration)
+rTavClient::rTavClient(const char* host, const char* registration, double connectSeconds)
     : host_(NexCut(host, 63)), registration_(NexCut(registration, 63)) {
   nex::IgnoreBrokenPipes();
   if (host_.empty()) {
     status_ = nex::NoHost;
     return;
   }
-  CLIENT* c = NexTavClient(host_);
-  if (!c) {
+  // The name look-up, the portmapper and the connection share one wait.
+  const double wait = std::isfinite(connectSeconds) && connectSeconds > 0.0
+                          ? std::min(connectSeconds, nex::CallTimeout())
+                          : nex::CallTimeout();
+  const int fd = NexTavConnect(host_, NexDeadline(wait));
+  if (fd < 0) {
     status_ = nex::NoConnection;
     return;
   }
-  timeval tv = NexTimeout();
-  clnt_control(c, CLSET_TIMEOUT, reinterpret_cast<char*>(&tv));
-  handle_ = new Handle{c};
+  handle_ = new Handle{fd, NexFirstXid()};
   status_ = nex::Ok;
 }
 
@@ -168,31 +294,35 @@ void rTavClient::SetCallBudget(double seconds) {
 
 bool rTavClient::LastCallAnswered() const { return handle_ && handle_->answered; }
 
+bool rTavClient::IsBroken() const { return handle_ && handle_->broken; }
+
 rTavClient::~rTavClient() {
   if (!handle_) return;
   Unregister();
-  clnt_destroy(handle_->client);
+  if (handle_->fd >= 0) close(handle_->fd);
   delete handle_;
 }
 
 namespace {
 // One call: -100 without handle, -103 without a reply, -105 (message kept)
-// when refused, else 0.
+// when refused, else 0. A call that got no reply in its time leaves the
+// stream in the middle of a record, so the connection is given up: it is
+// closed, and every later call fails at once.
 template <class A, class R>
-int NexCall(rTavClient::Handle* h, std::string& lastMessage, u_long proc, xdrproc_t encode, A* arg, xdrproc_t decode,
+int NexCall(rTavClient::Handle* h, std::string& lastMessage, u_long proc, NexFilter encode, A* arg, NexFilter decode,
             R* reply, NexStatusReply& head) {
   if (!h) return nex::NoConnection;
-  // The stream client keeps the wait set at creation for every call, so a
-  // shorter budget is set on it call by call. A reply that comes after its
-  // call gave up is skipped by the next call (its xid does not match).
-  timeval wait = NexTimeout();
-  if (h->budget > 0.0 && h->budget < nex::CallTimeout()) {
-    wait.tv_sec = long(h->budget);
-    wait.tv_usec = long((h->budget - double(wait.tv_sec)) * 1e6);
+  h->answered = false;
+  if (h->broken) return nex::CallFailed;
+  const double wait = h->budget > 0.0 && h->budget < nex::CallTimeout() ? h->budget : nex::CallTimeout();
+  const NexRpcResult r = NexRpc(h->fd, h->xid++, nex::kTavProgram, nex::kTavVersion, proc, encode, arg, decode,
+                                reply, NexDeadline(wait));
+  if (r == NexRpcResult::Broken) {
+    h->broken = true;
+    shutdown(h->fd, SHUT_RDWR);
+    return nex::CallFailed;
   }
-  clnt_control(h->client, CLSET_TIMEOUT, reinterpret_cast<char*>(&wait));
-  h->answered = clnt_call(h->client, proc, encode, reinterpret_cast<char*>(arg), decode,
-                          reinterpret_cast<char*>(reply), wait) == RPC_SUCCESS;
+  h->answered = r == NexRpcResult::Answered;
   if (!h->answered) return nex::CallFailed;
   if (head.status != 1) {
     lastMessage = NexCut(head.message.c_str(), 4095);
@@ -202,14 +332,14 @@ int NexCall(rTavClient::Handle* h, std::string& lastMessage, u_long proc, xdrpro
 }
 }  // namespace
 
-#define NEX_STATUS_PROC (xdrproc_t) NexProc<NexStatusReply, XdrNexStatus>
-#define NEX_FRAME_PROC (xdrproc_t) NexProc<NexFrameReply, XdrNexFrameReply>
+#define NEX_STATUS_PROC NexProc<NexStatusReply, XdrNexStatus>
+#define NEX_FRAME_PROC NexProc<NexFrameReply, XdrNexFrameReply>
 
 int rTavClient::Register(const char* text) {
   if (text) registration_ = NexCut(text, 63);
   NexStatusReply r;
   std::string arg = registration_;
-  return NexCall(handle_, lastMessage_, 1, (xdrproc_t)NexProc<std::string, XdrNexString>, &arg, NEX_STATUS_PROC, &r, r);
+  return NexCall(handle_, lastMessage_, 1, NexProc<std::string, XdrNexString>, &arg, NEX_STATUS_PROC, &r, r);
 }
 
 int rTavClient::Unregister() { return Simple(12); }
@@ -222,7 +352,7 @@ int rTavClient::MoveHome() { return Simple(24); }
 
 int rTavClient::Simple(unsigned procedure) {
   NexStatusReply r;
-  return NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexVoidProc, (char*)nullptr, NEX_STATUS_PROC, &r, r);
+  return NexCall(handle_, lastMessage_, procedure, NexVoidProc, (char*)nullptr, NEX_STATUS_PROC, &r, r);
 }
 
 int rTavClient::FrameGet(unsigned procedure, const int* n, double* frame) {
@@ -230,9 +360,9 @@ int rTavClient::FrameGet(unsigned procedure, const int* n, double* frame) {
   if (!frame) return nex::InvalidArgument;
   NexFrameReply r;
   std::int32_t number = n ? *n : 0;
-  int rc = n ? NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexProc<std::int32_t, XdrNexInt>, &number,
+  int rc = n ? NexCall(handle_, lastMessage_, procedure, NexProc<std::int32_t, XdrNexInt>, &number,
                        NEX_FRAME_PROC, &r, r.head)
-             : NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexVoidProc, (char*)nullptr, NEX_FRAME_PROC, &r,
+             : NexCall(handle_, lastMessage_, procedure, NexVoidProc, (char*)nullptr, NEX_FRAME_PROC, &r,
                        r.head);
   if (rc == nex::Ok) NexFrameOut(r.frame, frame);
   return rc;
@@ -245,7 +375,7 @@ int rTavClient::FrameSet(unsigned procedure, int n, const double* frame) {
   arg.number = n;
   NexFrameIn(frame, arg.frame);
   NexStatusReply r;
-  int rc = NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexProc<NexIndexedFrame, XdrNexIndexedFrame>, &arg,
+  int rc = NexCall(handle_, lastMessage_, procedure, NexProc<NexIndexedFrame, XdrNexIndexedFrame>, &arg,
                    NEX_STATUS_PROC, &r, r);
   // The controller's word on a stored frame is kept also when it agrees.
   if (rc == nex::Ok) lastMessage_ = NexCut(r.message.c_str(), 4095);
@@ -264,8 +394,8 @@ int rTavClient::ReadPosition(const char* module, const char* name, NexPosition* 
   if (!module || !name || !*name || !position) return nex::InvalidArgument;
   NexNamePair arg{module, name};
   NexPositionReply r;
-  int rc = NexCall(handle_, lastMessage_, 10, (xdrproc_t)NexProc<NexNamePair, XdrNexNamePair>, &arg,
-                   (xdrproc_t)NexProc<NexPositionReply, XdrNexPositionReply>, &r, r.head);
+  int rc = NexCall(handle_, lastMessage_, 10, NexProc<NexNamePair, XdrNexNamePair>, &arg,
+                   NexProc<NexPositionReply, XdrNexPositionReply>, &r, r.head);
   if (rc != nex::Ok) return rc;
   // The caller's per-value state codes stay; everything else comes back.
   position->type = r.position.type;
@@ -280,7 +410,7 @@ int rTavClient::WritePosition(const char* module, const char* name, const NexPos
   if (!module || !*module || !name || !*name || !position) return nex::InvalidArgument;
   NexNamedPosition arg{{module, name}, *position};
   NexStatusReply r;
-  return NexCall(handle_, lastMessage_, 11, (xdrproc_t)NexProc<NexNamedPosition, XdrNexNamedPosition>, &arg,
+  return NexCall(handle_, lastMessage_, 11, NexProc<NexNamedPosition, XdrNexNamedPosition>, &arg,
                  NEX_STATUS_PROC, &r, r);
 }
 
@@ -289,7 +419,7 @@ int rTavClient::Move(unsigned procedure, const NexPosition* position) {
   if (!position) return nex::InvalidArgument;
   NexPosition arg = *position;
   NexStatusReply r;
-  return NexCall(handle_, lastMessage_, procedure, (xdrproc_t)NexProc<NexPosition, XdrNexPosition>, &arg,
+  return NexCall(handle_, lastMessage_, procedure, NexProc<NexPosition, XdrNexPosition>, &arg,
                  NEX_STATUS_PROC, &r, r);
 }
 
@@ -299,7 +429,7 @@ int rTavClient::MoveLin(const NexPosition* position) { return Move(21, position)
 int rTavClient::WriteVariable(const char* scope, const char* name, const char* value) {
   NexVariableText arg{scope ? scope : "", name ? name : "", value ? value : ""};
   NexStatusReply r;
-  return NexCall(handle_, lastMessage_, 26, (xdrproc_t)NexProc<NexVariableText, XdrNexVariableText>, &arg,
+  return NexCall(handle_, lastMessage_, 26, NexProc<NexVariableText, XdrNexVariableText>, &arg,
                  NEX_STATUS_PROC, &r, r);
 }
 
@@ -307,7 +437,7 @@ int rTavClient::ReadVariable(const char* scope, const char* name, std::string& v
   // The value field only reserves room on the controller's side.
   NexVariableText arg{scope ? scope : "", name ? name : "", std::string(65, ' ')};
   NexStatusReply r;
-  int rc = NexCall(handle_, lastMessage_, 27, (xdrproc_t)NexProc<NexVariableText, XdrNexVariableText>, &arg,
+  int rc = NexCall(handle_, lastMessage_, 27, NexProc<NexVariableText, XdrNexVariableText>, &arg,
                    NEX_STATUS_PROC, &r, r);
   if (rc == nex::Ok) value = r.message;
   return rc;

@@ -27,18 +27,24 @@ class rTavClient {
 public:
   // Connects to the Tav program on host (name or dotted address) through
   // its portmapper; registration is the text procedure 1 sends. Both are cut
-  // to 63 characters.
-  rTavClient(const char* host, const char* registration);
+  // to 63 characters. The name look-up, the portmapper's answer and the
+  // connection take connectSeconds at most in all (0 or anything not
+  // positive: the call time-out).
+  rTavClient(const char* host, const char* registration, double connectSeconds = 0.0);
   // Ends the registration (procedure 12) and closes the connection.
   ~rTavClient();
   rTavClient(const rTavClient&) = delete;
   rTavClient& operator=(const rTavClient&) = delete;
 
-  // Calls from here on wait at most seconds for their reply (less than the
-  // call time-out; 0 or anything not positive: the time-out again).
+  // Calls from here on take at most seconds in all, sending, waiting and
+  // reading however the reply's bytes come (less than the call time-out; 0
+  // or anything not positive: the time-out again).
   void SetCallBudget(double seconds);
   // The last call got a reply (false without a connection).
   bool LastCallAnswered() const;
+  // A call got no reply in its time, or the connection broke: the
+  // connection was closed, and every call fails at once from then on.
+  bool IsBroken() const;
 
   // 0, NoConnection or NoHost; never changes after construction.
   int GetStatus() const { return status_; }

@@ -6,8 +6,16 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -25,6 +33,24 @@ bool LooksLikeHostName(const char* name, bool& numeric) {
     numeric &= digitOrDot;
   }
   return true;
+}
+
+// What the resolver gives for a checked name (see GetHostByName).
+std::uint32_t ResolveName(const char* name) {
+  addrinfo hints{};
+  hints.ai_family = AF_INET;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return 0;
+  std::uint32_t first = 0, outside = 0;
+  for (const addrinfo* a = found; a; a = a->ai_next) {
+    if (a->ai_family != AF_INET || !a->ai_addr || a->ai_addrlen < sizeof(sockaddr_in)) continue;
+    const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
+    if (!first) first = address;
+    if (!outside && (address >> 24) != 127) outside = address;
+  }
+  freeaddrinfo(found);
+  return outside ? outside : first;
 }
 
 }  // namespace
@@ -47,20 +73,41 @@ std::uint32_t rInternet::GetHostByName(const char* name) const {
   bool numeric = false;
   // A broken dotted address is no name: it never goes to the resolver.
   if (!LooksLikeHostName(name, numeric) || numeric) return 0;
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* found = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) return 0;
-  std::uint32_t first = 0, outside = 0;
-  for (const addrinfo* a = found; a; a = a->ai_next) {
-    if (a->ai_family != AF_INET || !a->ai_addr || a->ai_addrlen < sizeof(sockaddr_in)) continue;
-    const std::uint32_t address = ntohl(reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr);
-    if (!first) first = address;
-    if (!outside && (address >> 24) != 127) outside = address;
+  return ResolveName(name);
+}
+
+std::uint32_t rInternet::GetHostByName(const char* name, double seconds) const {
+  if (!name) return 0;
+  in_addr dotted{};
+  if (inet_pton(AF_INET, name, &dotted) == 1) return ntohl(dotted.s_addr);
+  bool numeric = false;
+  if (!LooksLikeHostName(name, numeric) || numeric) return 0;
+  if (!(seconds > 0.0)) return 0;  // also NaN: no time to ask at all
+  // The resolver cannot be told to give up, so it asks on a thread of its
+  // own; the caller waits for it only so long. A look-up that outlives the
+  // wait finishes there and its answer goes with the shared record.
+  struct Lookup {
+    std::mutex m;
+    std::condition_variable done;
+    bool finished = false;
+    std::uint32_t address = 0;
+  };
+  auto lookup = std::make_shared<Lookup>();
+  try {
+    std::thread([lookup, text = std::string(name)] {
+      const std::uint32_t address = ResolveName(text.c_str());
+      std::lock_guard<std::mutex> hold(lookup->m);
+      lookup->address = address;
+      lookup->finished = true;
+      lookup->done.notify_all();
+    }).detach();
+  } catch (const std::system_error&) {
+    return 0;  // no thread to be had: no answer in time either
   }
-  freeaddrinfo(found);
-  return outside ? outside : first;
+  std::unique_lock<std::mutex> hold(lookup->m);
+  lookup->done.wait_for(hold, std::chrono::duration<double>(std::min(seconds, 3600.0)),
+                        [&] { return lookup->finished; });
+  return lookup->finished ? lookup->address : 0;
 }
 
 rString rInternet::AddressText(std::uint32_t a) {

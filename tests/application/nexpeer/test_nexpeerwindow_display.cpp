@@ -3,17 +3,30 @@
 // connects, the poll fills the program panel from the controller, a
 // temporary ".dat" tree gives the programs and the positions read from the
 // controller, a base dragged in the view goes "Modified" and after "To NEX"
-// "Synchronized"; a controller that stops answering never holds the poll.
-// Screenshots: "nexpeerwindow-1-bound",
-// "nexpeerwindow-2-modified", "nexpeerwindow-3-synchronized".
+// "Synchronized"; a controller that holds a call never holds the poll past
+// the link's short budget, and a portmapper that never answers never holds
+// the connect past its budget.
+// Screenshots: "nexpeerwindow-0-unconnected", "nexpeerwindow-1-bound",
+// "nexpeerwindow-2-modified", "nexpeerwindow-3-synchronized",
+// "nexpeerwindow-4-dropped".
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QTreeWidget>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <string>
 
 #include "nexpeerfixture.h"
 #include "nextestsupport.h"
@@ -108,34 +121,119 @@ TEST_F(NexPeerWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   zsapptest::Screenshot(window.get(), "nexpeerwindow-3-synchronized");
 }
 
-// A controller that stops answering holds the window's poll once, for the
-// link's short budget; later ticks send nothing until the retry is due, the
-// panel says the controller is not answering, and the poll goes on when it
-// answers again.
-TEST_F(NexPeerWindowDisplay, AControllerThatStopsAnsweringNeverHoldsThePoll) {
+// A controller that holds a call, however it does it (it stops answering,
+// it trickles its reply one byte every 0.5 s, or it answers other
+// transactions every 0.2 s), holds the window's poll for the link's short
+// budget at most in all; the link is dropped and the window says so.
+// Clicking the billboard twice connects again.
+TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSaysSo) {
   rNex1Connection* link = AddLink(robot);
   for (auto* v : {&link->LocalIpVar(), &link->VxWorksIpVar(), &link->TavIpVar()}) v->SetValue(rString("127.0.0.1"));
   ASSERT_NO_FATAL_FAILURE(Show());
-  ASSERT_NO_FATAL_FAILURE(Click(robot));
-  ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
   QWidget* name = nex->Control("StaticTextProcName");
-  nex->ProcTimerTimer();
-  EXPECT_EQ(name->property("text").toString(), "CELL");
+  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->text().contains("No NEX controller is connected")) << status->text().toStdString();
+  Frame();
+  zsapptest::Screenshot(window.get(), "nexpeerwindow-0-unconnected");
+  struct Case {
+    const char* command;
+    const char* answer;
+    const char* release;  // what frees the peer again
+  };
+  const Case cases[] = {{"hang 30", "hung", "hang 0"}, {"drip", "armed", "drip ended"},
+                        {"foreign", "armed", "foreign ended"}};
+  bool shot = false;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.command);
+    ASSERT_NO_FATAL_FAILURE(Click(robot));
+    ASSERT_EQ(nex->GetBoundResource(), robot);
+    ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
+    nex->ProcTimerTimer();
+    EXPECT_EQ(name->property("text").toString(), "CELL");
+    EXPECT_TRUE(status->isHidden());
 
-  ASSERT_EQ(peer.Command("hang 30"), "hung");
+    ASSERT_EQ(peer.Command(k.command), k.answer);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5; ++i) nex->ProcTimerTimer();
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A bound on a hang, not a speed: the controller would hold the poll
+    // for 30 s, or for as long as it goes on.
+    EXPECT_LT(held, 5.0);
+    EXPECT_FALSE(link->IsConnected());
+    EXPECT_FALSE(nex->ProcTimer()->isActive());
+    EXPECT_FALSE(nex->Control("ComboBoxMode")->isEnabled());
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_TRUE(status->text().contains("did not answer in time")) << status->text().toStdString();
+    if (!shot) {
+      Frame();
+      zsapptest::Screenshot(window.get(), "nexpeerwindow-4-dropped");
+      shot = true;
+    }
+
+    // Unbound, and the peer serves again before the next connect.
+    ASSERT_NO_FATAL_FAILURE(Click(robot));
+    ASSERT_EQ(nex->GetBoundResource(), nullptr);
+    if (std::string(k.release).rfind("hang", 0) == 0)
+      ASSERT_EQ(peer.Command(k.release), "hung");
+    else
+      ASSERT_TRUE(peer.WaitLog(k.release));
+  }
+}
+
+// Connecting waits for the controller's host a short while at most: a
+// portmapper that takes the connection and never answers holds the click
+// on the billboard for the link's connect budget, not the call time-out.
+TEST_F(NexPeerWindowDisplay, ConnectingToAPortmapperThatNeverAnswersEndsByTheConnectBudget) {
+  const char* portmapper = std::getenv("ZS_NEX_PORTMAPPER_PID");
+  if (!portmapper || std::atoi(portmapper) <= 1) GTEST_SKIP() << "the private portmapper's pid is not known";
+  rNex1Connection* link = AddLink(robot);
+  for (auto* v : {&link->LocalIpVar(), &link->VxWorksIpVar(), &link->TavIpVar()}) v->SetValue(rString("127.0.0.1"));
+  ASSERT_NO_FATAL_FAILURE(Show());
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(111);
+  auto answers = [&] {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    const bool made = fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) == 0;
+    if (fd >= 0) close(fd);
+    return made;
+  };
+  // In place of the portmapper: listening, so connections are made, but
+  // nothing is ever read or sent. A fresh portmapper follows for the tests
+  // after this one, however it ends (none of them needs the state server's
+  // registrations, which go with the old one).
+  struct Silent {
+    std::function<bool()> answers;
+    int fd = -1;
+    ~Silent() {
+      if (fd >= 0) close(fd);
+      const pid_t fresh = fork();
+      if (fresh == 0) {
+        execlp("rpcbind", "rpcbind", "-f", "-w", (char*)nullptr);
+        _exit(127);
+      }
+      if (fresh > 0) setenv("ZS_NEX_PORTMAPPER_PID", std::to_string(fresh).c_str(), 1);
+      EXPECT_TRUE(NexPeer::WaitFor(answers));
+    }
+  } silent{answers};
+  kill(pid_t(std::atoi(portmapper)), SIGTERM);
+  ASSERT_TRUE(NexPeer::WaitFor([&] { return !answers(); }));
+  silent.fd = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(silent.fd, 0);
+  const int one = 1;
+  setsockopt(silent.fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  ASSERT_EQ(0, bind(silent.fd, reinterpret_cast<const sockaddr*>(&at), sizeof at));
+  ASSERT_EQ(0, listen(silent.fd, 8));
+
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < 5; ++i) nex->ProcTimerTimer();
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
   const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  // Waiting for the controller instead would take the 30 s of its hang.
-  EXPECT_LT(held, 10.0);
-  EXPECT_EQ(name->property("text").toString(), "NEX Controller not answering");
-  EXPECT_TRUE(link->IsConnected());
-
-  ASSERT_EQ(peer.Command("hang 0"), "hung");
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        nex->ProcTimerTimer();
-        return name->property("text").toString() == "CELL";
-      },
-      15000));
+  EXPECT_LT(held, 10.0);  // a bound on a hang: the call time-out is 25 s
+  EXPECT_EQ(nex->GetBoundResource(), robot);
+  EXPECT_FALSE(link->IsConnected());
+  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->text().contains("127.0.0.1")) << status->text().toStdString();
 }

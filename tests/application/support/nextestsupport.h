@@ -41,6 +41,10 @@ namespace zsapptest {
 struct NexScript {
   bool connected = false;
   bool receiving = false;
+  // Connect leaves the link unconnected (the controller was not reached).
+  bool connectFails = false;
+  // The link was dropped: the controller held a call past its time.
+  bool dropped = false;
   int connects = 0;
   int disconnects = 0;
   rString host = "10.1.2.3";
@@ -88,9 +92,11 @@ class ScriptedNexLink : public rNexLink {
   }
   bool IsConnected() override { return s_.connected; }
   bool IsReceiving() override { return s_.receiving; }
+  bool WasDropped() override { return s_.dropped; }
   void Connect() override {
     ++s_.connects;
-    s_.connected = true;
+    s_.connected = !s_.connectFails;
+    s_.dropped = false;
   }
   void Disconnect() override {
     ++s_.disconnects;

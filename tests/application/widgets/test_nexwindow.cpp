@@ -119,6 +119,44 @@ TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
   EXPECT_EQ(nex->Billboards()->GetCount(), 1);
 }
 
+// While no controller is connected, the line at the top of the window says
+// so and how to connect one: nothing bound, a link that did not connect, a
+// link dropped because its controller held a call. Connected, it is hidden.
+TEST_F(NexWindow, WithoutAConnectedControllerTheWindowSaysWhyAndHowToConnect) {
+  AddLink(robot);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
+  ASSERT_NE(status, nullptr);
+  auto says = [&](const char* part) {
+    return !status->isHidden() && status->text().contains(QString::fromUtf8(part));
+  };
+  EXPECT_TRUE(says("No NEX controller is connected")) << status->text().toStdString();
+  EXPECT_TRUE(says("billboard")) << "how to connect: " << status->text().toStdString();
+
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  ASSERT_TRUE(script.connected);
+  EXPECT_TRUE(status->isHidden()) << status->text().toStdString();
+
+  script.connected = false;
+  script.dropped = true;
+  nex->ProcTimerTimer();
+  EXPECT_TRUE(says("did not answer in time")) << status->text().toStdString();
+  EXPECT_TRUE(says("10.1.2.3")) << status->text().toStdString();
+  EXPECT_FALSE(Enabled("ComboBoxMode"));
+  EXPECT_FALSE(nex->ProcTimer()->isActive());
+
+  ASSERT_NO_FATAL_FAILURE(Click(robot));  // unbinds
+  EXPECT_TRUE(says("No NEX controller is connected")) << status->text().toStdString();
+  EXPECT_TRUE(says("billboard")) << status->text().toStdString();
+
+  script.connectFails = true;
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  EXPECT_EQ(nex->GetBoundResource(), robot);
+  EXPECT_TRUE(says("10.1.2.3")) << status->text().toStdString();
+  EXPECT_TRUE(says("message panel")) << status->text().toStdString();
+  EXPECT_FALSE(says("did not answer")) << status->text().toStdString();
+}
+
 TEST_F(NexWindow, AComponentArrivingWithALinkIsBoundButItsHostIsCalledOnlyWithConsent) {
   ASSERT_NO_FATAL_FAILURE(Show());
   AddLink(robot);

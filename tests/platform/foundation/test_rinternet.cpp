@@ -27,8 +27,16 @@ TEST(Internet, AddressesOfDottedTextsAndNamesInHostOrder) {
       {"../etc/hosts", 0},
       {tooLong.c_str(), 0},
   };
-  for (const Case& k : cases) EXPECT_EQ(k.address, net->GetHostByName(k.text)) << k.text;
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.address, net->GetHostByName(k.text)) << k.text;
+    // The bounded look-up answers alike when the resolver is in time.
+    EXPECT_EQ(k.address, net->GetHostByName(k.text, 30.0)) << k.text;
+  }
   EXPECT_EQ(0u, net->GetHostByName(nullptr));
+  EXPECT_EQ(0u, net->GetHostByName(nullptr, 30.0));
+  // No time at all: a name is not asked for, a dotted text needs no asking.
+  EXPECT_EQ(0u, net->GetHostByName("localhost", 0.0));
+  EXPECT_EQ(0x7F000001u, net->GetHostByName("127.0.0.1", 0.0));
 }
 
 TEST(Internet, AddressTextIsDottedFromTheFirstOctet) {

@@ -21,6 +21,10 @@ public:
   // only digits and dots without being a dotted address) and a name that
   // does not resolve. Resolving a name may wait for the system's resolver.
   std::uint32_t GetHostByName(const char* name) const;
+  // The same, waiting at most seconds for the resolver: 0 when it has not
+  // answered by then (the look-up ends on its own thread and is dropped). A
+  // dotted text or a refused one is answered at once.
+  std::uint32_t GetHostByName(const char* name, double seconds) const;
 
   // "a.b.c.d" from the most significant octet down.
   static rString AddressText(std::uint32_t address);
