@@ -1,6 +1,8 @@
 #include "simulation/commands/rsavecomponentcommand.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "foundation/renvironment.h"
@@ -19,6 +21,7 @@
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/commands/rpackagesave.h"
 #include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rsnapshoticon.h"
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
@@ -113,10 +116,17 @@ void rSaveComponentCommand::StartState() {
   const bool newId = param->Get3();
   rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
   if (!rASSERT(component && cls)) return;
-  ResetSimulation(*this);
-
   const rUri target(param->Get1());
   rMessageLevel level(rLocalText("Saving component to file %1", target.GetString().c_str()));
+  // Whoever asks for it: a component written over the open layout's file
+  // would lose the layout.
+  auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID));
+  if (world && rIsSameLocalFile(target, world->GetLayoutUri().GetValue()))
+    throw rMessage(rLocalText("Cannot save the component to %1: it is the file of the open layout.",
+                              target.GetString().c_str()),
+                   level);
+  ResetSimulation(*this);
+
   rProgressContext::Instance progress(rString(), false, false);
 
   const rString oldId = cls->GetComponentData() ? cls->GetComponentData()->GetId() : rString();
@@ -237,6 +247,27 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) 
     messages->AddMessage(rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetString().c_str()),
                                   failure, rMessage::Highlight));
   return true;
+}
+
+// --- the open layout's file -----------------------------------------------------------
+
+bool rIsSameLocalFile(const rUri& a, const rUri& b) {
+  auto canonical = [](rUri uri, std::filesystem::path& out) {
+    if (uri.GetScheme().EqualsIC("nwid")) uri.ChangeScheme("moxel");
+    const rString local = uri.GetLocalPath();
+    if (local.IsEmpty()) return false;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(local.Str()), ec);
+    if (ec) return false;
+    // A file not written yet has no canonical path of its own: its folder's
+    // is taken.
+    p = std::filesystem::weakly_canonical(p, ec);
+    if (ec) return false;
+    out = p.lexically_normal();
+    return true;
+  };
+  std::filesystem::path pa, pb;
+  return canonical(a, pa) && canonical(b, pb) && pa == pb;
 }
 
 // --- simSaveUnregisteredComponent -------------------------------------------------
