@@ -86,7 +86,16 @@ private:
   bool done_ = false;
 };
 
-// Every component of the subtree of node, node first (pre-order).
+// Whether target is the file of the open layout: a component written there
+// would replace the layout, which the user still takes for saved.
+bool IsOpenLayoutFile(rCommand& command, const rUri& target) {
+  auto* world = dynamic_cast<rSimWorldSelection*>(command.GetSelectionClass(rSimWorldSelection::ClassID));
+  return world && rIsSameLocalFile(target, world->GetLayoutUri().GetValue());
+}
+
+rString OpenLayoutRefusal(const rUri& target) {
+  return rLocalText("Cannot save the component to %1: it is the file of the open layout.", target.GetString().c_str());
+}
 }  // namespace
 
 // --- simSaveComponent -------------------------------------------------------------
@@ -118,13 +127,8 @@ void rSaveComponentCommand::StartState() {
   if (!rASSERT(component && cls)) return;
   const rUri target(param->Get1());
   rMessageLevel level(rLocalText("Saving component to file %1", target.GetString().c_str()));
-  // Whoever asks for it: a component written over the open layout's file
-  // would lose the layout.
-  auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID));
-  if (world && rIsSameLocalFile(target, world->GetLayoutUri().GetValue()))
-    throw rMessage(rLocalText("Cannot save the component to %1: it is the file of the open layout.",
-                              target.GetString().c_str()),
-                   level);
+  // Whoever asks for it.
+  if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target), level);
   ResetSimulation(*this);
 
   rProgressContext::Instance progress(rString(), false, false);
@@ -293,12 +297,14 @@ void rSaveUnregisteredComponentCommand::StartSave() {
     rMessageContext::Get()->AddMessage(rLocalText("No component selected."));
     return;
   }
+  const rUri target(param->Get1());
+  // Refused before the record takes the name (the save would refuse it).
+  if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target));
   if (!cls->GetComponentData()) cls->SetComponentData(new rComponentData);
   rComponentData* data = cls->GetComponentData();
   if (data->GetItemCount() == 0) data->AddItem();
   data->GetItem(0)->name = param->Get2();
   data->GetItem(0)->description = param->Get3();
-  const rUri target(param->Get1());
   if (param->Get4())
     manager->Execute("simSaveComponentAs", rCommand::SubStep,
                      new rTEventParam2<const rUri&, rSimResource*>(target, component));

@@ -37,7 +37,8 @@
 // name, description, flag): the first selected component gets the name and
 // description in its record's first item, then "simSaveComponentAs" (flag)
 // or "simSaveComponent" (no flag) is fired; with no component selected it
-// posts "No component selected." and fires nothing. After a save without the
+// posts "No component selected." and fires nothing; the open layout's file
+// is refused before the record changes. After a save without the
 // flag into the catalogue, an identifier the map does not hold yet is entered
 // as "simSaveComponentAs" enters it; a mapped one keeps its entry.
 #include "foundation/ruri.h"

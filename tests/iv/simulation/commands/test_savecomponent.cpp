@@ -392,7 +392,7 @@ TEST(SaveComponent, TheOpenLayoutsFileIsRefusedAndKeptWhole) {
     EXPECT_NE(desk.lastError.find("it is the file of the open layout"), std::string::npos) << desk.lastError;
     EXPECT_EQ(zstest::ReadFile(layout), "the layout");
   }
-  EXPECT_EQ(DataOf(conveyor) ? DataOf(conveyor)->GetId().Str() : std::string(), "") << "no identity handed out";
+  EXPECT_EQ(DataOf(conveyor), nullptr) << "the record is left as it was";
   // The catalogue's form of the same file is the same file.
   {
     CatalogueKeys keys(tmp.Path());
