@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,6 +27,7 @@
 #include "service/rcomponentdata.h"
 #include "service/rselection.h"
 #include "simulation/commands/rlayoutload.h"
+#include "simulation/commands/rsavecomponentcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -52,6 +54,13 @@ rUri ComponentFolder() {
   rUri folder(rEnvironment::GetValue<rStoreString>(env, key));
   folder.ChangeToDir();
   return folder;
+}
+
+// The open layout's address (empty for a layout never saved).
+rUri OpenLayoutOf(rCommandManager* manager) {
+  rSelectionPool* pool = manager ? manager->GetSelectionPool() : nullptr;
+  auto* world = pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
+  return world ? world->GetLayoutUri().GetValue() : rUri();
 }
 
 rUri AsFileLocation(rUri uri) {
@@ -225,7 +234,7 @@ rUri TFormSaveComponent::IdentifierLocation(rSimNode* component) {
   return AsFileLocation(rUri(rString("nwid:") + data->GetId()));
 }
 
-rString TFormSaveComponent::OfferedFile(rSimNode* component) {
+rString TFormSaveComponent::OfferedFile(rSimNode* component, const rUri& layout) {
   rUri location = IdentifierLocation(component);
   auto* cls = component ? dynamic_cast<rSimResourceClass*>(component->Class()) : nullptr;
   if ((location.GetString().IsEmpty() || location.GetScheme().EqualsIC("nwid")) && cls &&
@@ -233,11 +242,30 @@ rString TFormSaveComponent::OfferedFile(rSimNode* component) {
     location = cls->GetSourceUri();
     if (location.GetScheme().EqualsIC("nwid")) location = AsFileLocation(location);
   }
+  // A component read with the layout names the layout's file: that file is
+  // never offered, the component's own name in the component folder is.
+  if (rIsSameLocalFile(location, layout)) return OwnFile(component).GetString();
   if (location.IsLocal()) return rUri::FromLocalPath(location.GetLocalPath()).GetString();
   rString name;
   if (!location.GetString().IsEmpty()) name = location.GetRelPathTo(rUri(location, "."));
   if (name.IsEmpty()) name = "component.nwm";
   return (ComponentFolder() + name.c_str()).GetString();
+}
+
+rString TFormSaveComponent::OwnFileName(rSimNode* component) {
+  QString name = component ? SaveQ(component->GetName()).trimmed() : QString();
+  // Only a file name: no folders, no characters a file name cannot hold.
+  for (QChar& c : name)
+    if (c == u'/' || c == u'\\' || c.category() == QChar::Other_Control) c = u'_';
+  if (name.isEmpty() || name == "." || name == "..") name = "component";
+  return SaveR(name + ".nwm");
+}
+
+rUri TFormSaveComponent::OwnFile(rSimNode* component) {
+  const rUri folder = ComponentFolder();
+  const rString local = folder.GetLocalPath();
+  if (local.IsEmpty()) return folder + OwnFileName(component).c_str();
+  return rUri::FromLocalPath(local + OwnFileName(component));
 }
 
 bool TFormSaveComponent::PrepareDialog() {
@@ -248,7 +276,7 @@ bool TFormSaveComponent::PrepareDialog() {
     editDescription_->setText(SaveQ(data->GetItem(0)->description));
   }
   setWindowTitle(rxlt(newId_ ? "Save Component As" : "Save Component"));
-  editFileName_->setText(SaveQ(OfferedFile(component)));
+  editFileName_->setText(SaveQ(OfferedFile(component, OpenLayoutOf(Manager()))));
   FitFileNameWidth();
   checkBox1_->setChecked(newId_);
   return newId_ ? ChooseFileName() : true;
@@ -269,7 +297,15 @@ void TFormSaveComponent::FitFileNameWidth() {
 bool TFormSaveComponent::ChooseFileName() {
   rCommandManager* manager = Manager();
   if (!manager) return false;
+  // The component's own name in the component folder: never whatever the
+  // file chooser last showed (the layout just saved, say). The folder is
+  // made when it is missing, so that the chooser opens in it.
   rUri file = ComponentFolder();
+  if (selection_ && selection_->GetActiveNode()) {
+    const rString folder = file.GetLocalPath();
+    if (!folder.IsEmpty()) QDir().mkpath(SaveQ(folder));
+    file = OwnFile(selection_->GetActiveNode());
+  }
   bool accepted = false;
   rString filter(rxlt("Components %1", "(*.nwm)|*.nwm"));
   const rString title(rxlt("Select Component File Name"));
@@ -288,6 +324,13 @@ void TFormSaveComponent::ButtonOkClick() {
   if (target.GetParseState() == rUri::Empty || target.GetParseState() == rUri::Invalid) {
     dIzuzDialog::GetGlobal()->Message(rxlt("Filename incorrect."), rxlt("Information"), dIzuzDialog::Information,
                                       dIzuzDialog::ButtonsOK);
+    return;
+  }
+  // Never over the open layout: the layout would be gone.
+  if (rIsSameLocalFile(target, OpenLayoutOf(Manager()))) {
+    dIzuzDialog::GetGlobal()->Message(
+        rxlt("Cannot save the component to %1: it is the file of the open layout.", target.GetString().c_str()),
+        rxlt("Warning"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
     return;
   }
   if (previous_.GetScheme() == "file") {

@@ -15,8 +15,10 @@
 // The file offered: the file the component's identifier or its class's
 // source names when that is local; otherwise "Moxel.MyComponents" (or
 // "Moxel.MyDocuments") with the file name of that location, or
-// "component.nwm". OK asks first when a component read from a file is saved
-// to another file without a new identifier, or to the same file with one.
+// "component.nwm". Save As proposes the component's own name in that folder.
+// OK asks first when a component read from a file is saved to another file
+// without a new identifier, or to the same file with one; a file that is the
+// open layout's is refused ("simSaveComponent" refuses it as well).
 //
 // Message boxes go through the dialog service; the modal run through
 // RunModal, which tests replace. GUI thread only.
@@ -57,8 +59,14 @@ public:
   explicit TFormSaveComponent(QWidget* owner = nullptr);
   ~TFormSaveComponent() override;
 
-  // The text of the file offered for component (see above).
-  static rString OfferedFile(rSimNode* component);
+  // The text of the file offered for component (see above); the file of
+  // layout (the open layout) is never offered: OwnFile is, instead.
+  static rString OfferedFile(rSimNode* component, const rUri& layout = rUri());
+  // The component's name as a file name ("<name>.nwm", "component.nwm"
+  // for a name that gives none), and that file in the component folder:
+  // what Save As proposes.
+  static rString OwnFileName(rSimNode* component);
+  static rUri OwnFile(rSimNode* component);
   // "nwid:<id>" of the component's record as a file location, or empty.
   static rUri IdentifierLocation(rSimNode* component);
 

@@ -88,6 +88,18 @@ void rFeaturePropertyPanel::Associate(rFeatureNode* feature) {
   resize(width(), panel_->height());
   fill_ = true;
   panel_->setGeometry(contentsRect());
+  updateGeometry();
+}
+
+QSize rFeaturePropertyPanel::sizeHint() const {
+  const QMargins m = contentsMargins();
+  return QSize(panel_->GetNameWidth() + panel_->GetValueWidth() + m.left() + m.right(),
+               panel_->GetTotalHeight() + m.top() + m.bottom());
+}
+
+QSize rFeaturePropertyPanel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return QSize(0, panel_->GetTotalHeight() + m.top() + m.bottom());
 }
 
 void rFeaturePropertyPanel::PropChanged(QObject*, rVariable* variable) {

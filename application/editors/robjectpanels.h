@@ -15,7 +15,8 @@
 //                              the feature's own variable space, in their
 //                              order; OnPropertyChange follows edits the user
 //                              wrote through a row (not every change of a
-//                              value), with the edited variable.
+//                              value), with the edited variable. Its size
+//                              hint is every row at the columns' widths.
 //
 // Associating with none empties a panel. Neither panel owns what it shows:
 // the owner associates it anew (or with none) before the behaviour or the
@@ -88,6 +89,11 @@ public:
   int GetNameWidth() const { return panel_->GetNameWidth(); }
   int GetValueWidth() const { return panel_->GetValueWidth(); }
   rPropertyPanel* GetPropertyPanel() const { return panel_; }
+
+  // The rows' height and the two columns: a layout that holds the panel
+  // gives it room for every row.
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
   // The inner panel's OnPropertyEdit.
   void PropChanged(QObject* sender, rVariable* variable);

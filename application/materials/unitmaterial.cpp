@@ -6,6 +6,7 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileDialog>
+#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -507,10 +508,15 @@ void TFormMaterial::ActionSaveExecute() {
   if (table_.Count() == 0) return;
   rMatReader* writer = rMatReader::FindWriter(nullptr, "r3dsmat");
   if (!writer) return;
+  // The user's material folder is where the library reads user files from;
+  // on a fresh start it does not exist yet, and the dialog would open
+  // somewhere else, so that a file saved there never reached the library.
+  const QString folder = Folder("Moxel.MaterialUri");
+  const bool isFolder =
+      rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.MaterialUri").EndsWith("/");
+  if (isFolder && !folder.isEmpty() && !QFileInfo::exists(folder)) QDir().mkpath(folder);
   QString file;
-  if (!AskFile ||
-      !AskFile(true, rxlt("Save Material File"), "3D Studio (*.3ds) |*.3ds", Folder("Moxel.MaterialUri"), file))
-    return;
+  if (!AskFile || !AskFile(true, rxlt("Save Material File"), "3D Studio (*.3ds) |*.3ds", folder, file)) return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".3ds";
   rString error;
   if (rMatReader::WriteMatFromList(rUri::FromLocalPath(MatR(file)), table_, writer, &error) != rMatReader::FileOk) {

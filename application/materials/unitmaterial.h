@@ -10,7 +10,8 @@
 // file saved into one of them reaches the material pickers.
 //
 // Files: Open reads into a new table and takes it only when the file was
-// read; Save reports a write that failed and keeps the caption. Colours,
+// read; Save offers the user's material folder ("Moxel.MaterialUri", made
+// when missing), reports a write that failed and keeps the caption. Colours,
 // files and bitmaps are asked through AskColour and AskFile, which tests
 // replace; message boxes go through the foundation's dialog service.
 //

@@ -99,11 +99,15 @@ rMaterialPicker::Press rMaterialPicker::OnPress(rCommandEvent* event, rWindowDat
 
 // ------------------------------------------------------------------ one-shots
 
-AssignMatCmd::AssignMatCmd(bool remove) : rCommand(RunOnce), remove_(remove) { AddState(&AssignMatCmd::Start); }
+// Interactive, as the command it starts: a press of its button while the
+// assignment runs (it stays on the stack below "matAssignMaterial") ends
+// that run and starts afresh, in this command's mode, rather than asking
+// the manager to run a command that is already running.
+AssignMatCmd::AssignMatCmd(bool remove) : rCommand(Interactive), remove_(remove) { AddState(&AssignMatCmd::Start); }
 
 void AssignMatCmd::Start() {
-  // Already picking: the running command switches mode and goes on (a
-  // command cannot run twice at once).
+  // Started from inside another command while picking: the running command
+  // switches mode and goes on (a command cannot run twice at once).
   rCommandManager* manager = GetCommandManager();
   if (auto* running = manager ? dynamic_cast<AssignMatCommand*>(manager->ResolveCommand(kMatAssignMaterial)) : nullptr;
       running && running->IsActive()) {

@@ -1031,8 +1031,13 @@ void TFrameFeature::DialogNameExit() {
 }
 
 void TFrameFeature::PropertyChanged(rVariable* variable) {
-  if (!variable || !(variable->GetFlags() & kRebuildGeometryFlag) || !dialogFeature_) return;
-  dialogFeature_->LocalUpdate(nullptr);
+  if (!variable || !dialogFeature_) return;
+  // The feature's own parameters (its size, its material) shape its
+  // geometry, as does a variable flagged "Rebuild geometry". With direct
+  // evaluation on, the feature has re-evaluated itself on the change.
+  const bool own = dialogFeature_->GetVariableSpace().Owns(variable);
+  if (!own && !(variable->GetFlags() & kRebuildGeometryFlag)) return;
+  if (!own || !rFeatureNode::GetDirectEvaluation()) dialogFeature_->LocalUpdate(nullptr);
   if (commandManager_) commandManager_->RenderScene();
 }
 

@@ -13,7 +13,9 @@
 // another feature of the component has is refused and the old one kept),
 // re-parented by dragging it onto another feature (never onto itself or one
 // of its own descendants), and edited in a properties dialog (double click,
-// "Properties", or right after "geoCreateFeature" ran).
+// "Properties", or right after "geoCreateFeature" ran): its name, and its
+// parameters in a property panel; an edited parameter re-evaluates the
+// feature.
 //
 // The context menu keeps each command in its action's data (a guarded
 // pointer), never as a number written into a text.

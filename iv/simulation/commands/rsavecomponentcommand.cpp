@@ -1,6 +1,8 @@
 #include "simulation/commands/rsavecomponentcommand.h"
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "foundation/renvironment.h"
@@ -19,6 +21,7 @@
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/commands/rpackagesave.h"
 #include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rsnapshoticon.h"
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
@@ -83,7 +86,16 @@ private:
   bool done_ = false;
 };
 
-// Every component of the subtree of node, node first (pre-order).
+// Whether target is the file of the open layout: a component written there
+// would replace the layout, which the user still takes for saved.
+bool IsOpenLayoutFile(rCommand& command, const rUri& target) {
+  auto* world = dynamic_cast<rSimWorldSelection*>(command.GetSelectionClass(rSimWorldSelection::ClassID));
+  return world && rIsSameLocalFile(target, world->GetLayoutUri().GetValue());
+}
+
+rString OpenLayoutRefusal(const rUri& target) {
+  return rLocalText("Cannot save the component to %1: it is the file of the open layout.", target.GetString().c_str());
+}
 }  // namespace
 
 // --- simSaveComponent -------------------------------------------------------------
@@ -113,10 +125,12 @@ void rSaveComponentCommand::StartState() {
   const bool newId = param->Get3();
   rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
   if (!rASSERT(component && cls)) return;
-  ResetSimulation(*this);
-
   const rUri target(param->Get1());
   rMessageLevel level(rLocalText("Saving component to file %1", target.GetString().c_str()));
+  // Whoever asks for it.
+  if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target), level);
+  ResetSimulation(*this);
+
   rProgressContext::Instance progress(rString(), false, false);
 
   const rString oldId = cls->GetComponentData() ? cls->GetComponentData()->GetId() : rString();
@@ -239,6 +253,27 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) 
   return true;
 }
 
+// --- the open layout's file -----------------------------------------------------------
+
+bool rIsSameLocalFile(const rUri& a, const rUri& b) {
+  auto canonical = [](rUri uri, std::filesystem::path& out) {
+    if (uri.GetScheme().EqualsIC("nwid")) uri.ChangeScheme("moxel");
+    const rString local = uri.GetLocalPath();
+    if (local.IsEmpty()) return false;
+    std::error_code ec;
+    std::filesystem::path p = std::filesystem::absolute(std::filesystem::path(local.Str()), ec);
+    if (ec) return false;
+    // A file not written yet has no canonical path of its own: its folder's
+    // is taken.
+    p = std::filesystem::weakly_canonical(p, ec);
+    if (ec) return false;
+    out = p.lexically_normal();
+    return true;
+  };
+  std::filesystem::path pa, pb;
+  return canonical(a, pa) && canonical(b, pb) && pa == pb;
+}
+
 // --- simSaveUnregisteredComponent -------------------------------------------------
 
 rSaveUnregisteredComponentCommand::rSaveUnregisteredComponentCommand()
@@ -262,12 +297,14 @@ void rSaveUnregisteredComponentCommand::StartSave() {
     rMessageContext::Get()->AddMessage(rLocalText("No component selected."));
     return;
   }
+  const rUri target(param->Get1());
+  // Refused before the record takes the name (the save would refuse it).
+  if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target));
   if (!cls->GetComponentData()) cls->SetComponentData(new rComponentData);
   rComponentData* data = cls->GetComponentData();
   if (data->GetItemCount() == 0) data->AddItem();
   data->GetItem(0)->name = param->Get2();
   data->GetItem(0)->description = param->Get3();
-  const rUri target(param->Get1());
   if (param->Get4())
     manager->Execute("simSaveComponentAs", rCommand::SubStep,
                      new rTEventParam2<const rUri&, rSimResource*>(target, component));

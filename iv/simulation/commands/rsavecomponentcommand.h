@@ -18,7 +18,10 @@
 // class then names the target as its file. A save that fails puts every id,
 // revision, item, record and file address back as it was and leaves the
 // target whole; a failed snapshot is only posted. It neither clears the
-// world-modified flag nor changes the world selection.
+// world-modified flag nor changes the world selection. A target that is the
+// file of the open layout (the world selection's address) is refused
+// before anything changes: a component written there would replace the
+// layout, which the user still takes for saved.
 //
 // rSaveComponentAsCommand ("simSaveComponentAs"; target, component): fires
 // "simSaveComponent" with the flag set; when that succeeds and the target
@@ -34,7 +37,8 @@
 // name, description, flag): the first selected component gets the name and
 // description in its record's first item, then "simSaveComponentAs" (flag)
 // or "simSaveComponent" (no flag) is fired; with no component selected it
-// posts "No component selected." and fires nothing. After a save without the
+// posts "No component selected." and fires nothing; the open layout's file
+// is refused before the record changes. After a save without the
 // flag into the catalogue, an identifier the map does not hold yet is entered
 // as "simSaveComponentAs" enters it; a mapped one keeps its entry.
 #include "foundation/ruri.h"
@@ -74,6 +78,12 @@ public:
 // keeps its entry. False (nothing changed) when the id is empty or the file
 // lies outside the catalogue.
 bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped);
+
+// Whether both addresses name the same local file: a catalogue or
+// identifier address is taken as the file it maps to, an archive entry as
+// its archive, and the paths are compared canonically (links and "..").
+// False when either is not local.
+bool rIsSameLocalFile(const rUri& a, const rUri& b);
 
 class rSaveUnregisteredComponentCommand : public rTCommand4<const rUri&, const rString&, const rString&, bool> {
 public:

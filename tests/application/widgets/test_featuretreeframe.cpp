@@ -5,22 +5,31 @@
 // command its action holds, and only while the selection still offers it;
 // drags never put a feature under its own descendant.
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
+#include <QTextCursor>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "editors/robjectpanels.h"
+#include "editors/rexpressionedit.h"
+#include "editors/rreferenceedits.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
 #include "mainwindow/timagelist.h"
 #include "modelling/rfeaturetreeframe.h"
 #include "rt/rtcommand.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rgeoset.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
@@ -398,3 +407,59 @@ TEST_F(FeatTreeDesk, DragsNeverPutAFeatureUnderItsOwnSubtree) {
 }
 
 }  // namespace
+
+// The properties dialog of a block lists the block's parameters below its
+// name, each row on view; a length typed into its row sets the parameter and
+// the block's geometry follows.
+TEST_F(FeatTreeDesk, ThePropertiesDialogEditsTheFeaturesParameters) {
+  Nodes()->SetCurrentNode(part);
+  Click(box);
+  box->SetParameter("Length", "10");
+  box->SetParameter("Width", "20");
+  box->SetParameter("Height", "30");
+  ASSERT_NE(root->GetGeometry(), nullptr);
+  box->LocalUpdate(nullptr);
+  auto extent = [&](int axis) {
+    rGeoContainer* placed = root->GetGeometry();
+    for (int i = 0; i < placed->Count(); ++i)
+      if (rGeoSet* set = placed->GetSet(i); set->GetFeatureObject() == box) {
+        rVector min, max;
+        set->GetBoundingBox(min, max);
+        return axis == 0 ? max.x - min.x : max.y - min.y;
+      }
+    return -1.0;
+  };
+  ASSERT_DOUBLE_EQ(extent(0), 10.0);
+
+  std::vector<std::string> rows;
+  onDialog = [&](QDialog& dialog) {
+    dialog.show();
+    QApplication::processEvents();
+    auto* panel = dialog.findChild<rFeaturePropertyPanel*>("FeaturePropertyPanel");
+    ASSERT_NE(panel, nullptr);
+    rExpressionVarEdit* length = nullptr;
+    for (auto* row : panel->findChildren<rExpressionVarEdit*>()) {
+      const std::string label = row->GetLabel()->text().toStdString();
+      rows.push_back(label);
+      EXPECT_TRUE(row->isVisible()) << label;
+      EXPECT_FALSE(row->visibleRegion().isEmpty()) << label << " is not on view";
+      EXPECT_TRUE(dialog.rect().contains(QRect(row->mapTo(&dialog, QPoint(0, 0)), row->size()))) << label;
+      if (label == "Length") length = row;
+    }
+    ASSERT_NE(length, nullptr);
+    rExpressionEdit* edit = length->GetExpressionEdit();
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, "250");
+    QTest::keyClick(edit, Qt::Key_Return);
+    dialog.hide();
+  };
+  frame.FeatureViewDblClick();
+  ASSERT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(shownDialogs[0], "Properties of Box: rPrimitiveBoxFeature");
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(rows, (std::vector<std::string>{"Height", "Length", "Width"}));
+  EXPECT_EQ(box->GetParameter("Length").Str(), "250");
+  EXPECT_DOUBLE_EQ(extent(0), 250.0);
+  EXPECT_DOUBLE_EQ(extent(1), 20.0);
+}

@@ -167,6 +167,50 @@ TEST_F(MaterialAssociate, ListsTheLibraryAndStartsAssigningWhenShown) {
   EXPECT_EQ(notes, 2);
 }
 
+// The tool buttons pressed as the user presses them, each of them again and
+// again: never "Command already running", the assignment runs in the mode of
+// the last button, and the stack never grows.
+TEST_F(MaterialAssociate, PressingAButtonAgainRestartsTheAssignmentInItsMode) {
+  std::vector<std::string> errors;
+  rEventClient client;
+  struct Errors {
+    std::vector<std::string>* out;
+    void Add(int, const rString& text) { out->push_back(text.c_str()); }
+  } sink{&errors};
+  Connect(Manager().GetErrorEvent(), &sink, &Errors::Add, &client);
+  form->show();
+  auto press = [&](const char* name) {
+    auto* button = form->findChild<QToolButton*>(name);
+    ASSERT_NE(button, nullptr) << name;
+    ASSERT_TRUE(button->isEnabled()) << name;
+    button->click();
+  };
+  const struct {
+    const char* button;
+    bool removing;
+  } presses[] = {{"rCommandToolButton1", false}, {"rCommandToolButton1", false}, {"rCommandToolButton3", true},
+                 {"rCommandToolButton3", true},  {"rCommandToolButton1", false}, {"rCommandToolButton3", true}};
+  const int depth = Manager().GetStackDepth();
+  for (const auto& p : presses) {
+    SCOPED_TRACE(p.button);
+    press(p.button);
+    EXPECT_TRUE(errors.empty()) << errors.front();
+    EXPECT_EQ(Manager().GetConcreteCommand(true), form->AssignCommand());
+    EXPECT_EQ(form->AssignCommand()->IsRemoving(), p.removing);
+    EXPECT_EQ(Manager().GetStackDepth(), depth);
+  }
+  // Picking, then assigning again.
+  press("rCommandToolButton2");
+  EXPECT_EQ(Manager().GetConcreteCommand(true), form->PickCommand());
+  press("rCommandToolButton2");
+  EXPECT_EQ(Manager().GetConcreteCommand(true), form->PickCommand());
+  press("rCommandToolButton1");
+  EXPECT_EQ(Manager().GetConcreteCommand(true), form->AssignCommand());
+  EXPECT_FALSE(form->AssignCommand()->IsRemoving());
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  client.DisconnectAll();
+}
+
 TEST_F(MaterialAssociate, WhatAPickChangesFollowsTheSelectionClass) {
   MatAssocMessages messages;
   AssignMatCommand& cmd = *form->AssignCommand();

@@ -7,9 +7,12 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QSettings>
 #include <QSlider>
 #include <filesystem>
 #include <memory>
@@ -24,7 +27,9 @@
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
+#include "editors/rmaterialpicker.h"
 #include "materials/unitmaterial.h"
+#include "materials/unitmaterialassociate.h"
 #include "scene/rbitmap.h"
 #include "scene/rmaterial.h"
 #include "service/rbitmapreader.h"
@@ -360,4 +365,65 @@ TEST_F(MaterialEditor, TextureLoadClearAndProjection) {
   form->ButtonTextureClearClick();
   EXPECT_EQ(m->GetTexture1(), nullptr);
   EXPECT_FALSE(form->CheckBoxEnvProjection()->isChecked());
+}
+
+// A fresh start, where no "My Materials" folder exists yet: the user makes a
+// material, saves it in the folder the save dialog offers, and closes the
+// editor. The material is then listed by a material picker and by the
+// assignment window.
+TEST(MaterialEditorFreshStart, ASavedMaterialReachesThePickersAndTheAssignmentList) {
+  zstest::TempDir tmp;
+  std::vector<std::unique_ptr<zstest::ScopedEnvKey>> keys;
+  for (const char* key : {"Moxel.RootUri", "Moxel.MyComponents", "Moxel.MyLayouts", "Moxel.BitmapUri",
+                          "Moxel.MaterialUri", "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri",
+                          "CurrentProduct.ShowMaterialNote"})
+    keys.push_back(std::make_unique<zstest::ScopedEnvKey>(key, nullptr));
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  settings.setValue("ComponentPath", QString::fromStdString(tmp / "Modulons 2.4"));
+  settings.sync();
+  std::unique_ptr<TFormMain> window = zsapptest::MakeMainWindow(tmp, nullptr);
+  settings.remove("ComponentPath");
+  settings.sync();
+  zsapptest::LoggedBoxes boxes;
+  struct ClearLibrary {
+    ~ClearLibrary() { rMatReader::Clear(); }
+  } clearLibrary;
+
+  auto* editor = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
+  ASSERT_NE(editor, nullptr);
+  editor->AskColour = [](unsigned& colour) {
+    colour = 0xE0E0E0;
+    return true;
+  };
+  QString offered;
+  editor->AskFile = [&](bool, const QString&, const rString&, const QString& folder, QString& file) {
+    offered = folder;
+    file = QDir(folder).filePath("cups.3ds");
+    return true;
+  };
+  editor->InsertPresetClick(6);
+  auto found = editor->ListViewMaterials()->findItems("Porcelain", Qt::MatchExactly);
+  ASSERT_EQ(found.size(), 1);
+  editor->ListViewMaterialsEdited(found.first(), "Cup white");
+  editor->ActionSaveExecute();
+  EXPECT_TRUE(dLogDialog::Default().Log().empty()) << dLogDialog::Default().Log()[0].text.Str();
+  const std::string folder = tmp / "Modulons 2.4/My Materials";
+  EXPECT_TRUE(QFileInfo(offered).isDir()) << offered.toStdString();
+  EXPECT_TRUE(std::filesystem::is_regular_file(folder + "/cups.3ds"));
+  editor->show();
+  editor->close();
+
+  rMaterialComboBox picker;
+  picker.LoadMaterials();
+  bool listed = false;
+  for (int i = 0; i < picker.GetSampleCount(); ++i) listed = listed || picker.GetSample(i).name == "Cup white";
+  EXPECT_TRUE(listed);
+
+  auto* assign = qobject_cast<TFormMaterialAssociate*>(GetFormByName("FormMaterialAssociate"));
+  ASSERT_NE(assign, nullptr);
+  assign->AskMaterialNote = [](bool&) { return true; };
+  assign->show();
+  EXPECT_FALSE(assign->ListViewMaterials()->findItems("cup white", Qt::MatchExactly).isEmpty());
+  assign->hide();
+  window.reset();
 }

@@ -32,6 +32,7 @@
 #include "service/rcomponentdata.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimresourceselection.h"
+#include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -66,12 +67,13 @@ public:
   }
   void Run() {
     ++shown;
+    proposed = GetParam()->Get1().GetString().Str();
     filter = GetParam()->Get3().Str();
     if (answer.empty()) return;
     GetParam()->Get2() = true;
     GetParam()->Get1() = rUri::FromLocalPath(answer.c_str());
   }
-  std::string answer, filter;
+  std::string answer, filter, proposed;
   int shown = 0;
 };
 
@@ -288,6 +290,68 @@ TEST_F(SaveComponentWindow, TheFormWidensForALongFileNameButNeverNarrowsBelowIts
   form->FitFileNameWidth();
   EXPECT_EQ(form->width(), designed);
   EXPECT_GE(form->GetFileNameEdit()->width(), form->GetDesignedFileNameWidth());
+}
+
+// After the layout was saved as a file, a component read with it names that
+// file as its source: neither Save Component nor Save Component As offers
+// it; both offer the component's own name in "My Components" (made when
+// missing, so the chooser opens there), and OK refuses the layout's file
+// however it is spelt, leaving the dialog open.
+TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverOfferedNorWrittenOver) {
+  SaveCompSpy spy;
+  SaveCompFileStub files;
+  Manager().RegisterCommand("simSaveUnregisteredComponent", &spy);
+  Manager().RegisterCommand("dlgGenericFileSave", &files);
+  const std::string mine = tmp / "Components/My Components/";
+  SaveCompEnvKey components("Moxel.MyComponents", rUri::FromLocalPath(mine.c_str()).GetString().c_str());
+  const std::string layout = tmp / "cell.nwl";
+  zstest::WriteFile(layout, "the layout");
+  auto* world = dynamic_cast<rSimWorldSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
+  ASSERT_NE(world, nullptr);
+  world->GetLayoutUri().SetValue(rUri::FromLocalPath(layout.c_str()));
+  rUri entry = rUri::FromLocalPath(layout.c_str());
+  entry.SetFragment("layout.rsc");
+  AddComponent("Conveyor 2/4", entry.GetString().c_str());
+  const std::string own = rUri::FromLocalPath((mine + "Conveyor 2_4.nwm").c_str()).GetString().Str();
+
+  Manager().Execute("frmShowSaveComponent", 0, nullptr);
+  ASSERT_EQ(opened, 1);
+  EXPECT_EQ(shownFile, own);
+
+  // Save As: the chooser starts at the component's own file, not at the
+  // layout the chooser showed last.
+  Manager().Execute("frmShowSaveComponentAs", 0, nullptr);
+  EXPECT_EQ(files.shown, 1);
+  EXPECT_EQ(files.proposed, own);
+  EXPECT_TRUE(std::filesystem::is_directory(mine));
+  EXPECT_EQ(opened, 1) << "cancelled";
+
+  const struct {
+    const char* name;
+    std::string target;
+  } refused[] = {
+      {"the layout's file", "file://" + layout},
+      {"through a parent folder", "file://" + tmp / "Components/../cell.nwl"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.name);
+    dLogDialog::Default().ClearLog();
+    form->GetFileNameEdit()->setText(QString::fromStdString(c.target));
+    form->ButtonOkClick();
+    EXPECT_EQ(spy.fired, 0);
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_NE(log[0].text.Str().find("it is the file of the open layout"), std::string::npos) << log[0].text.Str();
+    EXPECT_EQ(form->GetFileNameEdit()->text().toStdString(), c.target) << "the dialog stays open";
+  }
+  EXPECT_EQ(zstest::ReadFile(layout), "the layout");
+  form->GetFileNameEdit()->setText(QString::fromStdString(own));
+  form->ButtonOkClick();
+  EXPECT_EQ(spy.fired, 1);
+  EXPECT_EQ(spy.target, own);
+  Manager().UnRegisterCommand("dlgGenericFileSave");
+  Manager().UnRegisterCommand("simSaveUnregisteredComponent");
 }
 
 // A fresh start: the component folder in a temporary folder, the catalogue

@@ -365,3 +365,44 @@ TEST(SaveUnregisteredComponent, AComponentSavedIntoTheCatalogueIsMappedOnceAndAM
     }
   }
 }
+
+// The open layout's file is never written over by a component, by whichever
+// save and however its name is spelt (through a link, with ".."); another
+// file still saves.
+TEST(SaveComponent, TheOpenLayoutsFileIsRefusedAndKeptWhole) {
+  zstest::TempDir tmp;
+  snapfx::SaveIconDesk desk(false);
+  rSimResource* conveyor = layoutfx::AddComponent(desk.World(), "Conveyor");
+  desk.Select({conveyor});
+  fs::create_directories(tmp.Path() / "cells");
+  const std::string layout = tmp / "cells/cell.nwl";
+  zstest::WriteFile(layout, "the layout");
+  fs::create_directory_symlink(tmp.Path() / "cells", tmp.Path() / "linked");
+  desk.worldSelection.GetLayoutUri().SetValue(rUri::FromLocalPath(layout.c_str()));
+
+  const std::vector<std::string> spellings = {layout, tmp / "cells/../cells/cell.nwl", tmp / "linked/cell.nwl"};
+  for (const std::string& path : spellings) {
+    SCOPED_TRACE(path);
+    EXPECT_FALSE(desk.SaveComponent(path, conveyor, false));
+    EXPECT_NE(desk.lastError.find("it is the file of the open layout"), std::string::npos) << desk.lastError;
+    desk.lastError.clear();
+    desk.manager.Execute("simSaveUnregisteredComponent", 0,
+                         new rTEventParam4<const rUri&, const rString&, const rString&, bool>(
+                             rUri::FromLocalPath(path.c_str()), "Conveyor", "", true));
+    EXPECT_NE(desk.lastError.find("it is the file of the open layout"), std::string::npos) << desk.lastError;
+    EXPECT_EQ(zstest::ReadFile(layout), "the layout");
+  }
+  EXPECT_EQ(DataOf(conveyor), nullptr) << "the record is left as it was";
+  // The catalogue's form of the same file is the same file.
+  {
+    CatalogueKeys keys(tmp.Path());
+    rUri moxel = rUri::FromLocalPath(layout.c_str());
+    ASSERT_TRUE(moxel.ChangeScheme("moxel"));
+    EXPECT_TRUE(rIsSameLocalFile(moxel, desk.worldSelection.GetLayoutUri().GetValue()));
+  }
+  EXPECT_FALSE(rIsSameLocalFile(rUri("http://example.com/cell.nwl"), rUri("http://example.com/cell.nwl")));
+
+  ASSERT_TRUE(desk.SaveComponent(tmp / "cells/conveyor.nwm", conveyor, false)) << desk.lastError;
+  EXPECT_TRUE(fs::is_regular_file(tmp / "cells/conveyor.nwm"));
+  EXPECT_EQ(zstest::ReadFile(layout), "the layout");
+}
