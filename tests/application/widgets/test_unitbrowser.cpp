@@ -840,6 +840,7 @@ TEST_F(BrowserKeys, AWebPageLoadsNothingButWhatWasFetchedForIt) {
 TEST_F(BrowserKeys, AWebPageIsReadWithinItsTimeBoundAndTheUserCanCancelIt) {
   BrowserSite site;
   site.pages["/cat/"] = {"text/html", "<html><body><p>Presses</p><img src=\"slow.png\"></body></html>"};
+  site.pages["/quick/"] = {"text/html", "<html><body><p>Feeders</p></body></html>"};
   site.silent.push_back("/cat/slow.png");
   site.silent.push_back("/hung/");
   rCatalogueList listed;
@@ -877,8 +878,8 @@ TEST_F(BrowserKeys, AWebPageIsReadWithinItsTimeBoundAndTheUserCanCancelIt) {
   // "Cancel" ends the page at once: no box, the page before stays.
   rWebFetch::TimeLimit() = std::chrono::milliseconds(60000);
   tree->setCurrentItem(nullptr);
-  browser->CppWebBrowser1BeforeNavigate2(QUrl(QString::fromStdString(site.Root() + "/cat/")));
-  ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Presses"));
+  browser->CppWebBrowser1BeforeNavigate2(QUrl(QString::fromStdString(site.Root() + "/quick/")));
+  ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
   bool wasModal = false;
   QTimer canceller;
   QObject::connect(&canceller, &QTimer::timeout, [&] {
@@ -896,7 +897,7 @@ TEST_F(BrowserKeys, AWebPageIsReadWithinItsTimeBoundAndTheUserCanCancelIt) {
   EXPECT_FALSE(canceller.isActive());
   EXPECT_TRUE(wasModal);
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
-  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Presses"));
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
   EXPECT_EQ(browser->findChild<QProgressDialog*>("WebFetchProgress"), nullptr);
 
   rWebFetch::TimeLimit() = limit;
