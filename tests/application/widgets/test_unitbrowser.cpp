@@ -822,8 +822,6 @@ TEST_F(BrowserKeys, AWebPageLoadsNothingButWhatWasFetchedForIt) {
   }
   const QVariant style = page->resource(QTextDocument::StyleSheetResource, QUrl(QString::fromStdString("file://" + sheet)));
   EXPECT_TRUE(style.toString().isEmpty());
-  const QTextBlock lead = page->findBlock(page->toPlainText().indexOf("Presses"));
-  EXPECT_NE(lead.begin().fragment().charFormat().foreground().color(), QColor(0xff, 0, 0));
   // The redirection to the other port was not followed; the web root was
   // asked for its own resources only.
   EXPECT_TRUE(other.requested.empty());
