@@ -1,14 +1,26 @@
 #pragma once
-// Reading one web page or file (http or https) for the windows that show web
+// Reading web pages and files (http or https) for the windows that show web
 // content (the catalogue's web roots). The transfer is the foundation's
 // http(s) reader (rHttpReader: its size, redirect and time bounds, the
 // proxy keys of the environment); it runs on a thread of its own while the
-// GUI thread waits with the user's input held back, so windows keep
-// painting and the program's own sockets keep being served. Call on the GUI
-// thread.
+// GUI thread waits, so windows keep painting and the program's own sockets
+// keep being served. Call on the GUI thread.
+//
+// One rWebFetch is one errand (a page with what it names, or one file): all
+// its reads together end by its time bound. A read that takes longer than a
+// moment shows a progress window over the parent; until then the user's
+// input is held back, and while it is up it is the only window taking
+// input. Its "Cancel" ends the read at once and the errand with it.
 #include <QByteArray>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+class QProgressDialog;
+class QWidget;
 
 struct rWebPage {
   bool ok = false;
@@ -16,5 +28,36 @@ struct rWebPage {
   QString error;  // why it failed
 };
 
-// maxBytes bounds the body further (below the reader's own bound).
-rWebPage rFetchWebPage(const QUrl& url, qint64 maxBytes);
+class rWebFetch {
+public:
+  // title: what the progress window says the errand is.
+  rWebFetch(QWidget* parent, const QString& title);
+  ~rWebFetch();
+  rWebFetch(const rWebFetch&) = delete;
+  rWebFetch& operator=(const rWebFetch&) = delete;
+
+  // Reads url with at most maxBytes of body (the reader stops there). A
+  // redirection is followed only where followRedirect (when given) allows
+  // its address. Fails at once once the errand was cancelled or its time
+  // is over.
+  rWebPage Get(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect = {});
+  bool Cancelled() const { return cancel_.load(); }
+  // Whether the errand's time is over.
+  bool Expired() const;
+  // Ends the errand as the progress window's "Cancel" does.
+  void Cancel() { cancel_ = true; }
+  // Takes the progress window down (before a box about the errand).
+  void Finish();
+
+  // The time one errand may take in all; tests shorten it.
+  static std::chrono::milliseconds& TimeLimit();
+  // How long a read runs before the progress window shows.
+  static constexpr std::chrono::milliseconds kShowAfter{400};
+
+private:
+  QPointer<QWidget> parent_;
+  QString title_;
+  std::chrono::steady_clock::time_point deadline_;
+  std::atomic<bool> cancel_{false};
+  QPointer<QProgressDialog> progress_;  // owned; made when first needed
+};

@@ -117,16 +117,20 @@ private:
 
 // The page view: shows a page with the pictures and style sheets fetched
 // for it beforehand (ShowWebPage); it runs no script and fetches nothing
-// itself, least of all while it paints.
+// itself, least of all while it paints. Every other name is answered with
+// empty bytes, not with nothing: for nothing the text document would read
+// the name itself (a local file, a device, a "data:" address).
 class rCatalogueWebView : public QTextBrowser {
 public:
   using QTextBrowser::QTextBrowser;
   QUrl page;                            // the address of the page shown
   std::map<QUrl, QVariant> resources;  // fetched pictures and style sheets, by address
   QVariant loadResource(int type, const QUrl& name) override {
-    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return QVariant();
-    const auto found = resources.find(page.resolved(name));
-    return found == resources.end() ? QVariant() : found->second;
+    if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
+      const auto found = resources.find(page.resolved(name));
+      if (found != resources.end()) return found->second;
+    }
+    return QVariant(QByteArray());
   }
 };
 
@@ -141,7 +145,7 @@ public:
     const QUrl url = page_.resolved(name);
     if (type == QTextDocument::StyleSheetResource) sheets.push_back(url);
     const auto found = served_.find(url);
-    return found == served_.end() ? QVariant() : found->second;
+    return found == served_.end() ? QVariant(QByteArray()) : found->second;
   }
   std::vector<QUrl> Pictures() const {
     std::vector<QUrl> out;
@@ -363,6 +367,9 @@ void TFormBrowser::SetViewStyle(int style) {
       break;
   }
   list_->setMovement(QListView::Static);
+  // The view mode and the movement switch dragging off (a static list is
+  // not rearranged); the entries are dragged out in every view style.
+  list_->setDragDropMode(QAbstractItemView::DragOnly);
   UpdateListIcons();
   if (!IsWebViewShown()) ShowWeb(false);
 }
@@ -512,12 +519,17 @@ QMimeData* TFormBrowser::lvCatalogueStartDrag() {
 
 // --- the web page ----------------------------------------------------------
 
-bool TFormBrowser::IsFromWebRoot(const QUrl& url) const {
+std::vector<QUrl> TFormBrowser::WebRootOrigins() const {
+  std::vector<QUrl> out;
+  for (int i = 0; i < roots_.Count(); ++i)
+    if (IsWebAddress(roots_[i]->Uri)) out.emplace_back(Q(roots_[i]->Uri.GetString()));
+  return out;
+}
+
+bool TFormBrowser::IsOfOrigin(const std::vector<QUrl>& origins, const QUrl& url) {
   const QString scheme = url.scheme().toLower();
   if (scheme != "http" && scheme != "https") return false;
-  for (int i = 0; i < roots_.Count(); ++i) {
-    if (!IsWebAddress(roots_[i]->Uri)) continue;
-    const QUrl root(Q(roots_[i]->Uri.GetString()));
+  for (const QUrl& root : origins) {
     const QString rootScheme = root.scheme().toLower();
     if (rootScheme == scheme && root.host().toLower() == url.host().toLower() &&
         root.port(DefaultPort(rootScheme)) == url.port(DefaultPort(scheme)))
@@ -526,26 +538,37 @@ bool TFormBrowser::IsFromWebRoot(const QUrl& url) const {
   return false;
 }
 
+bool TFormBrowser::IsFromWebRoot(const QUrl& url) const { return IsOfOrigin(WebRootOrigins(), url); }
+
 bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fetched) {
-  const rWebPage page = rFetchWebPage(url, kMaxPageBytes);
+  // The page and everything it names are one errand: bounded in time, with
+  // a progress window the user can cancel it from.
+  rWebFetch fetch(this, Q(rxlt("Moxel")));
+  const rWebPage page = fetch.Get(url, kMaxPageBytes);
   if (!page.ok) {
+    fetch.Finish();
     if (fetched) fetched();
-    dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1", page.error.toUtf8().constData()),
-                                      rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
+    if (!fetch.Cancelled())
+      dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1", page.error.toUtf8().constData()),
+                                        rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
     return false;
   }
   const QString text = QString::fromUtf8(page.body);
   std::map<QUrl, QVariant> resources;
   if (Qt::mightBeRichText(text)) {
     // Only the catalogue's own web sites are asked for what a page names,
-    // and only so much; a resource that fails is left out of the page.
+    // and only so much; a redirection must stay on them too. A resource
+    // that fails is left out of the page.
+    const std::vector<QUrl> origins = WebRootOrigins();
+    const auto fromRoot = [origins](const QUrl& to) { return IsOfOrigin(origins, to); };
     int budget = kMaxPageResources;
     qint64 bytes = 0;
-    auto fetch = [&](const QUrl& resource) -> std::optional<QByteArray> {
-      if (budget <= 0 || bytes >= kMaxResourcesBytes || resources.count(resource) || !IsFromWebRoot(resource))
+    auto get = [&](const QUrl& resource) -> std::optional<QByteArray> {
+      if (budget <= 0 || bytes >= kMaxResourcesBytes || resources.count(resource) || !fromRoot(resource) ||
+          fetch.Cancelled() || fetch.Expired())
         return std::nullopt;
       --budget;
-      const rWebPage got = rFetchWebPage(resource, std::min(kMaxResourceBytes, kMaxResourcesBytes - bytes));
+      const rWebPage got = fetch.Get(resource, std::min(kMaxResourceBytes, kMaxResourcesBytes - bytes), fromRoot);
       if (!got.ok) return std::nullopt;
       bytes += got.body.size();
       return got.body;
@@ -555,17 +578,23 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
       rResourceProbe probe(url, resources);
       probe.setHtml(text);
       for (const QUrl& sheet : probe.sheets)
-        if (std::optional<QByteArray> body = fetch(sheet)) resources[sheet] = QString::fromUtf8(*body);
+        if (std::optional<QByteArray> body = get(sheet)) resources[sheet] = QString::fromUtf8(*body);
     }
     rResourceProbe probe(url, resources);
     probe.setHtml(text);
     for (const QUrl& picture : probe.Pictures()) {
       if (resources.count(picture)) continue;
-      if (std::optional<QByteArray> body = fetch(picture)) {
+      if (std::optional<QByteArray> body = get(picture)) {
         const QImage image = QImage::fromData(*body);
         if (!image.isNull()) resources[picture] = image;
       }
     }
+  }
+  fetch.Finish();
+  if (fetch.Cancelled()) {
+    // The user gave the page up: what was shown stays.
+    if (fetched) fetched();
+    return false;
   }
   if (fetched) fetched();
   webPage_ = url;
@@ -614,7 +643,18 @@ void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
                                         dIzuzDialog::Confirmation, dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
     return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  const rWebPage file = rFetchWebPage(url, qint64(rArchiveModule::MaxEntrySize()));
+  rWebPage file;
+  {
+    // Redirected, the file must still come from a web root.
+    rWebFetch fetch(this, Q(rxlt("Moxel")));
+    const std::vector<QUrl> origins = WebRootOrigins();
+    file = fetch.Get(url, qint64(rArchiveModule::MaxEntrySize()),
+                     [origins](const QUrl& to) { return IsOfOrigin(origins, to); });
+    if (fetch.Cancelled()) {
+      QApplication::restoreOverrideCursor();
+      return;
+    }
+  }
   QApplication::restoreOverrideCursor();
   QString name = QFileInfo(url.path()).fileName();
   QString failure = file.ok ? QString() : file.error;

@@ -24,12 +24,16 @@
 // A web root ("http" or "https") has no folders and no entries: selecting
 // it shows its page in a text browser that runs no script. The pictures and
 // style sheets the page names are fetched before it is shown, only from the
-// origin (scheme, host, port) of a configured web root and within bounds
-// (count and bytes); the view itself fetches nothing. Every link is decided
+// origin (scheme, host, port) of a configured web root, redirections
+// included, and within bounds (count and bytes, each handed to the reader);
+// the view itself loads nothing, neither a local file nor a "data:"
+// address. A page with all it names is read within one time bound, with a
+// progress window from which the user can cancel it. Every link is decided
 // here: a component or package link (".nwm", ".nwp", any case) from the
-// origin of a configured web root is downloaded and loaded after the user
-// confirmed its address; any other web link is shown in place of the page;
-// a mail link opens through the desktop; nothing else is followed.
+// origin of a configured web root is downloaded (redirected only within
+// those origins) and loaded after the user confirmed its address; any other
+// web link is shown in place of the page; a mail link opens through the
+// desktop; nothing else is followed.
 //
 // A double-click on an entry fires "simLoadLayout" with its address, then
 // "simPlugPlay"; dragging it onto the 3D view loads it at the floor point
@@ -41,9 +45,11 @@
 //   <Catalogue><Name>name</Name>\n<Uri>uri text</Uri>\n</Catalogue>
 // An empty list is the list element holding one "\n". Reading takes every
 // "Catalogue" child of the list, in order, and skips anything else; a record
-// takes the first "Name" and "Uri" sub-elements, and a missing one leaves
-// its field empty. Both types are registered with the storable registry for
-// as long as the program is loaded, so the environment file reads them back.
+// takes the first "Name" and then the first "Uri" sub-element; a missing one
+// is the "Moxel Catalogue error" box, and the record keeps what was read
+// before (a missing name leaves both fields empty). Both types are
+// registered with the storable registry for as long as the program is
+// loaded, so the environment file reads them back.
 //
 // Everything runs on the GUI thread; the window's recursive lock guards the
 // records and entries.
@@ -200,6 +206,10 @@ private:
   void LoadAndPlace(const rUri& address);
   QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, std::unique_ptr<cataloguedata> record, int image, int selected);
   bool IsOnWalk(QTreeWidgetItem* node, const rUri& folder) const;
+  // The addresses of the web roots, and whether an address has the origin
+  // (scheme, host, port) of one of them.
+  std::vector<QUrl> WebRootOrigins() const;
+  static bool IsOfOrigin(const std::vector<QUrl>& origins, const QUrl& url);
   bool IsFromWebRoot(const QUrl& url) const;
   // Fetches the page and what it names from the catalogue's web sites, then
   // shows it; fetched runs once the transfers are over (also on failure).

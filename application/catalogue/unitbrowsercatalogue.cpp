@@ -39,13 +39,6 @@ using StringList = rTStoreList<rStoreString>;
 // Tree images: a folder, a selected folder, a root, a selected root.
 enum { kFolderImage = 0, kFolderSelectedImage = 1, kRootImage = 2, kRootSelectedImage = 3 };
 
-// The text of the first sub-element of that name, read as a stored string;
-// empty when there is none.
-rString SubText(const rXMLTree::Element* element, const char* name) {
-  const rXMLTree::Element* sub = element->FirstSubElementWithName(name);
-  return sub ? rString(rStoreString(sub)) : rString();
-}
-
 // A stored-string element renamed to name.
 rXMLTree::Element* Named(const rString& text, const char* name) {
   rXMLTree::Element* e = rStoreString(text).Serialize();
@@ -115,8 +108,20 @@ private:
 
 TFormBrowser::cataloguedata::cataloguedata(const rXMLTree::Element* element) {
   if (!element) throw rStorableException(Format("Missing %s element", GetXMLName()));
-  Name = SubText(element, "Name");
-  Uri = rUri(SubText(element, "Uri"));
+  // A record without its name or address is a damaged one: the user is
+  // told, and the record keeps what was read before (the name alone, or
+  // nothing).
+  try {
+    const rXMLTree::Element* name = element->FirstSubElementWithName("Name");
+    if (!name) throw rStorableException("Missing Name element");
+    Name = rStoreString(name);
+    const rXMLTree::Element* uri = element->FirstSubElementWithName("Uri");
+    if (!uri) throw rStorableException("Missing Uri element");
+    Uri = rUri(rString(rStoreString(uri)));
+  } catch (const std::exception&) {
+    dIzuzDialog::GetGlobal()->Message(rxlt("Moxel Catalogue error"), rxlt("Error"), dIzuzDialog::Error,
+                                      dIzuzDialog::ButtonsOK);
+  }
 }
 
 TFormBrowser::cataloguedata& TFormBrowser::cataloguedata::operator=(const cataloguedata& o) {

@@ -1,10 +1,12 @@
 // The catalogue browser docked in the real main window: a double-click on an
 // entry places the component and starts plug-and-play, a drag onto the 3D
-// view loads it at the floor point, a running command blocks both, and a
-// web root served on the loopback shows its page, whose component link
-// loads after the user confirmed its address; an unreachable web root says
-// so. Each stage leaves a screenshot.
+// view loads it at the floor point, every view style of the list drags the
+// entry's address, a running command blocks both, and a web root served on
+// the loopback shows its page, whose component link loads after the user
+// confirmed its address; an unreachable web root says so. Each stage leaves
+// a screenshot.
 #include <QBuffer>
+#include <QDrag>
 #include <QDropEvent>
 #include <QImage>
 #include <QListView>
@@ -16,6 +18,8 @@
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <algorithm>
 #include <filesystem>
@@ -23,6 +27,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -235,6 +240,63 @@ TEST_F(CatalogueWindow, ADoubleClickPlacesTheEntryAndADragLoadsItAtTheFloorPoint
   EXPECT_TRUE(PlugPlayRuns());
   Shot("catalogue-2-dragged");
   manager->Abort(true);
+}
+
+// The user drags the entry out of the list in every view style, the large
+// icons the list starts with first: the drag carries the component's
+// address.
+TEST_F(CatalogueWindow, EveryViewStyleDragsTheEntrysAddress) {
+  ASSERT_NO_FATAL_FAILURE(Open(MakeFolderCatalogue(), rCatalogueList()));
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
+  ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
+  EXPECT_EQ(browser->GetViewStyle(), 0);
+  rUri address(browser->EntryAtRow(0)->Uri);
+  address.SetFragment("");
+  const char* shots[] = {"catalogue-drag-0-large-icons", "catalogue-drag-1-small-icons", "catalogue-drag-2-list",
+                         "catalogue-drag-3-details"};
+  for (int style = 0; style < 4; ++style) {
+    SCOPED_TRACE(style);
+    browser->SetViewStyle(style);
+    QAbstractItemView* view = style == 3 ? static_cast<QAbstractItemView*>(browser->GetDetailsView())
+                                         : static_cast<QAbstractItemView*>(browser->GetListView());
+    ASSERT_TRUE(view->isVisible());
+    QCoreApplication::processEvents();  // the items are laid out
+    Shot(shots[style]);
+    const QPoint from = view->visualRect(browser->GetListModel()->index(0, 0)).center();
+    ASSERT_TRUE(view->viewport()->rect().contains(from));
+    qDeleteAll(view->findChildren<QDrag*>());
+    // A drag runs a loop of its own until the drop: the watcher reads the
+    // drag there and ends it.
+    std::optional<rString> carried;
+    auto read = [&] {
+      QDrag* drag = view->findChild<QDrag*>();
+      if (!drag || carried) return false;
+      const auto* object = dynamic_cast<const rUriDragObject*>(drag->mimeData());
+      carried = object ? object->GetUri().GetString() : rString();
+      return true;
+    };
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!read()) return;
+      watcher.stop();
+      QDrag::cancel();
+    });
+    watcher.start(20);
+    QWidget* viewport = view->viewport();
+    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
+    for (int step = 1; step <= 3; ++step) {
+      const QPoint at = from + QPoint(12 * step, 6 * step);
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
+                       Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewport, &move);
+    }
+    watcher.stop();
+    read();  // a platform whose drag ends at once leaves it for deletion
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(36, 18));
+    ASSERT_TRUE(carried.has_value()) << "no drag started";
+    EXPECT_EQ(*carried, address.GetString());
+  }
+  browser->SetViewStyle(0);
 }
 
 TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {

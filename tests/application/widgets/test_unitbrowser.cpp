@@ -1,18 +1,24 @@
 // The catalogue root records and their list: XML forms, reading, the
 // registry and the environment file; the first-start defaults, the root
 // set, reading a catalogue folder, and what a web page's links may do.
+#include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUrl>
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
@@ -21,6 +27,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "catalogue/rwebfetch.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -85,10 +92,10 @@ TEST(CatalogueList, ReadsCatalogueChildrenOnly) {
       {"<LIST:Catalogue><Catalogue><Name>A</Name><Uri>file:///a/</Uri></Catalogue>text<Other/></LIST:Catalogue>", 1,
        "A", "file:///a/"},
       {"<LIST:Catalogue>\n</LIST:Catalogue>", 0, "", ""},
-      {"<LIST:Catalogue><Catalogue/><Catalogue><Uri>moxel:x/</Uri><Name>B</Name></Catalogue></LIST:Catalogue>", 2, "",
-       ""},
-      {"<LIST:Catalogue><Catalogue><Name>1</Name><Name>2</Name><Extra>e</Extra></Catalogue></LIST:Catalogue>", 1, "1",
-       ""},
+      {"<LIST:Catalogue><Catalogue><Uri>moxel:x/</Uri><Name>B</Name></Catalogue></LIST:Catalogue>", 1, "B",
+       "moxel:x/"},
+      {"<LIST:Catalogue><Catalogue><Name>1</Name><Name>2</Name><Uri>u</Uri><Uri>v</Uri></Catalogue></LIST:Catalogue>",
+       1, "1", "u"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.xml);
@@ -99,10 +106,50 @@ TEST(CatalogueList, ReadsCatalogueChildrenOnly) {
     EXPECT_EQ(list[0].Name, rString(c.firstName));
     EXPECT_EQ(list[0].Uri.GetString(), rString(c.firstUri));
   }
-  auto tree = Parse("<LIST:Catalogue><Catalogue/><Catalogue><Uri>moxel:x/</Uri><Name>B</Name></Catalogue></LIST:Catalogue>");
-  rCatalogueList list(tree->GetRoot());
-  EXPECT_EQ(list[1].Name, rString("B"));
-  EXPECT_EQ(list[1].Uri.GetString(), rString("moxel:x/"));
+}
+
+// A record without its name or address is the "Moxel Catalogue error" box;
+// it keeps what was read before (the name is read first), and the records
+// around it are read as usual.
+TEST(CatalogueList, ARecordLackingItsNameOrAddressIsTheCatalogueErrorBox) {
+  struct Case {
+    const char* record;
+    const char* name;
+    const char* uri;
+  };
+  const Case cases[] = {
+      {"<Catalogue><Name>Kept</Name>\n</Catalogue>", "Kept", ""},
+      {"<Catalogue><Uri>file:///lost/</Uri></Catalogue>", "", ""},
+      {"<Catalogue/>", "", ""},
+      {"<Catalogue><name>lower</name><URI>file:///x/</URI></Catalogue>", "", ""},
+  };
+  dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.record);
+    dLogDialog::Default().ClearLog();
+    const std::string xml = std::string("<LIST:Catalogue><Catalogue><Name>Before</Name><Uri>file:///b/</Uri></Catalogue>") +
+                            c.record + "<Catalogue><Name>After</Name><Uri>file:///c/</Uri></Catalogue></LIST:Catalogue>";
+    auto tree = Parse(xml.c_str());
+    rCatalogueList list(tree->GetRoot());
+    ASSERT_EQ(list.Count(), 3);
+    EXPECT_EQ(list[1].Name, rString(c.name));
+    EXPECT_EQ(list[1].Uri.GetString(), rString(c.uri));
+    EXPECT_EQ(list[0].Uri.GetString(), rString("file:///b/"));
+    EXPECT_EQ(list[2].Name, rString("After"));
+    const auto boxes = dLogDialog::Default().Log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, rString("Moxel Catalogue error"));
+    EXPECT_EQ(boxes[0].caption, rString("Error"));
+    EXPECT_EQ(boxes[0].type, dIzuzDialog::Error);
+    EXPECT_EQ(boxes[0].buttons, dIzuzDialog::ButtonsOK);
+  }
+  // Whole records show no box.
+  dLogDialog::Default().ClearLog();
+  auto tree = Parse("<LIST:Catalogue><Catalogue><Name></Name><Uri></Uri></Catalogue></LIST:Catalogue>");
+  EXPECT_EQ(rCatalogueList(tree->GetRoot()).Count(), 1);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
 }
 
 TEST(CatalogueList, SurvivesTheEnvironmentFile) {
@@ -649,6 +696,8 @@ public:
   }
   std::string Root() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
   std::map<QByteArray, std::pair<QByteArray, QByteArray>> pages;  // path -> (type, body)
+  std::map<QByteArray, std::string> moved;                       // path -> where a 302 leads
+  std::vector<QByteArray> silent;                                // paths never answered
   std::vector<QByteArray> requested;
 
 private:
@@ -658,13 +707,18 @@ private:
     if (!got.contains("\r\n\r\n")) return;
     const QByteArray path = got.split(' ').value(1);
     requested.push_back(path);
+    received_.erase(socket);
+    if (std::find(silent.begin(), silent.end(), path) != silent.end()) return;
     const auto page = pages.find(path);
-    socket->write(page == pages.end()
+    const auto to = moved.find(path);
+    socket->write(to != moved.end()
+                      ? "HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(to->second) +
+                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
+                  : page == pages.end()
                       ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
                       : "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first + "\r\nContent-Length: " +
                             QByteArray::number(page->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
                             page->second.second);
-    received_.erase(socket);
     socket->disconnectFromHost();
   }
   QTcpServer server_;
@@ -716,6 +770,137 @@ TEST_F(BrowserKeys, AWebPageGetsItsPicturesAndStyleFromTheWebRootOnlyAndLinksNav
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
   TFormBrowser::SetOpenUrlHook(previous);
+}
+
+// A page that names local files, a device, a "data:" picture, a picture
+// redirected to another port and a style sheet on disk: the view shows only
+// what was fetched for the page from its web root, and nothing else is read.
+TEST_F(BrowserKeys, AWebPageLoadsNothingButWhatWasFetchedForIt) {
+  zstest::TempDir tmp;
+  const std::string secret = tmp / "secret.png";
+  zstest::WriteFile(secret, BrowserPng(qRgb(9, 9, 9)));
+  const std::string sheet = tmp / "secret.css";
+  zstest::WriteFile(sheet, ".lead { color: #ff0000; }");
+  QByteArray png = QByteArray::fromStdString(BrowserPng(qRgb(7, 7, 7)));
+  const std::string inlined = "data:image/png;base64," + png.toBase64().toStdString();
+  BrowserSite site, other;
+  other.pages["/spy.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(1, 2, 3)))};
+  site.moved["/cat/moved.png"] = other.Root() + "/spy.png";
+  site.pages["/cat/"] = {"text/html", QByteArray::fromStdString(
+                                          "<html><head><link rel=\"stylesheet\" href=\"file://" + sheet + "\"></head>"
+                                          "<body><p class=\"lead\">Presses</p>"
+                                          "<img src=\"pictures/press.png\">"
+                                          "<img src=\"file:///dev/zero\">"
+                                          "<img src=\"file://" + secret + "\">"
+                                          "<img src=\"" + inlined + "\">"
+                                          "<img src=\"moved.png\"></body></html>")};
+  site.pages["/cat/pictures/press.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
+  const std::string address = site.Root() + "/cat/";
+  rCatalogueList listed;
+  listed.Add(Record("Web", rUri(address.c_str())));
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
+  zstest::ScopedEnvKey direct("Network.HTTP.Proxy.Server", nullptr);
+  browser = std::make_unique<TFormBrowser>();
+  dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  dLogDialog::Default().ClearLog();
+
+  browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(0));
+  ASSERT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  // The page is laid out and painted as the user would see it.
+  QTextBrowser* view = browser->GetWebView();
+  view->resize(600, 400);
+  view->grab();
+  QTextDocument* page = view->document();
+  auto picture = [page](const std::string& name) {
+    return page->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(name))).value<QImage>();
+  };
+  EXPECT_FALSE(picture(address + "pictures/press.png").isNull());
+  for (const std::string& name : {std::string("file:///dev/zero"), "file://" + secret, inlined, address + "moved.png"}) {
+    SCOPED_TRACE(name.substr(0, 60));
+    EXPECT_TRUE(picture(name).isNull());
+  }
+  const QVariant style = page->resource(QTextDocument::StyleSheetResource, QUrl(QString::fromStdString("file://" + sheet)));
+  EXPECT_TRUE(style.toString().isEmpty());
+  // The redirection to the other port was not followed; the web root was
+  // asked for its own resources only.
+  EXPECT_TRUE(other.requested.empty());
+  std::vector<QByteArray> asked = site.requested;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<QByteArray>{"/cat/", "/cat/moved.png", "/cat/pictures/press.png"}));
+
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+}
+
+// A page with what it names is read within one time bound; a read that
+// lasts shows a progress window from which the user cancels the page.
+TEST_F(BrowserKeys, AWebPageIsReadWithinItsTimeBoundAndTheUserCanCancelIt) {
+  BrowserSite site;
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Presses</p><img src=\"slow.png\"></body></html>"};
+  site.pages["/quick/"] = {"text/html", "<html><body><p>Feeders</p></body></html>"};
+  site.silent.push_back("/cat/slow.png");
+  site.silent.push_back("/hung/");
+  rCatalogueList listed;
+  listed.Add(Record("Web", rUri((site.Root() + "/cat/").c_str())));
+  listed.Add(Record("Hung", rUri((site.Root() + "/hung/").c_str())));
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
+  zstest::ScopedEnvKey direct("Network.HTTP.Proxy.Server", nullptr);
+  browser = std::make_unique<TFormBrowser>();
+  dIzuzDialog* previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  dLogDialog::Default().ClearLog();
+  const std::chrono::milliseconds limit = rWebFetch::TimeLimit();
+  QTreeWidget* tree = browser->GetTree();
+  using Clock = std::chrono::steady_clock;
+
+  // A picture that never comes is left out when the page's time is over
+  // (well before the reader's own two minutes for one read).
+  rWebFetch::TimeLimit() = std::chrono::milliseconds(1500);
+  auto start = Clock::now();
+  tree->setCurrentItem(tree->topLevelItem(0));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_TRUE(browser->IsWebViewShown());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Presses"));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+
+  // A page that never comes is the "Web components unavailable" box.
+  start = Clock::now();
+  tree->setCurrentItem(tree->topLevelItem(1));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  auto boxes = dLogDialog::Default().Log();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].caption, rString("Network error"));
+  dLogDialog::Default().ClearLog();
+
+  // With time to spare, the progress window comes up, modal, and its
+  // "Cancel" ends the page at once: no box, the page before stays.
+  rWebFetch::TimeLimit() = std::chrono::milliseconds(60000);
+  tree->setCurrentItem(nullptr);
+  browser->CppWebBrowser1BeforeNavigate2(QUrl(QString::fromStdString(site.Root() + "/quick/")));
+  ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
+  bool wasModal = false;
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    auto* progress = browser->findChild<QProgressDialog*>("WebFetchProgress");
+    if (!progress || !progress->isVisible()) return;
+    wasModal = progress->isModal() && QApplication::activeModalWidget() == progress;
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    if (cancel) QTest::mouseClick(cancel, Qt::LeftButton);
+    canceller.stop();
+  });
+  canceller.start(20);
+  start = Clock::now();
+  browser->CppWebBrowser1BeforeNavigate2(QUrl(QString::fromStdString(site.Root() + "/hung/")));
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(30));
+  EXPECT_FALSE(canceller.isActive());
+  EXPECT_TRUE(wasModal);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
+  EXPECT_EQ(browser->findChild<QProgressDialog*>("WebFetchProgress"), nullptr);
+
+  rWebFetch::TimeLimit() = limit;
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
 }
 
 TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {

@@ -1,7 +1,7 @@
 // Reading http addresses through rUri from a loopback server started by the
 // test: a page, a missing page, and the bounds on hostile answers (a body too
 // large, announced or not, a redirection loop, a redirection to another
-// scheme).
+// scheme), and the bounds a read sets for itself.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -11,10 +11,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/rhttpreader.h"
 #include "foundation/rschemehandler.h"
@@ -45,6 +47,10 @@ public:
     if (thread_.joinable()) thread_.join();
     ::close(listen_);
   }
+  static constexpr std::int64_t kEndless = std::int64_t(48) << 20;
+  std::atomic<std::int64_t> endlessSent{0};
+  std::atomic<int> requests{0};
+  std::string redirectTo;  // where "/hop" leads; set before the first read
   int Port() const { return port_; }
   std::string Url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -68,7 +74,13 @@ private:
       }
       const std::size_t sp = request.find(' ');
       const std::string path = sp == std::string::npos ? "" : request.substr(sp + 1, request.find(' ', sp + 1) - sp - 1);
-      Send(c, Answer(path));
+      ++requests;
+      if (path == "/endless")
+        SendEndless(c);
+      else if (path == "/silent")
+        Wait(c);
+      else
+        Send(c, Answer(path));
       ::close(c);
     }
   }
@@ -80,9 +92,33 @@ private:
       return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(big.size()) + "\r\nConnection: close\r\n\r\n" + big;
     if (path == "/unannounced") return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + big;
     if (path == "/loop") return "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+    if (path == "/hop")
+      return "HTTP/1.1 302 Found\r\nLocation: " + redirectTo + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     if (path == "/elsewhere")
       return "HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     return "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+  }
+  // An unannounced body of up to kEndless bytes, sent as long as the reader
+  // takes it; endlessSent counts what was handed to the connection.
+  void SendEndless(int c) {
+    const std::string head = "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n";
+    ::send(c, head.data(), head.size(), MSG_NOSIGNAL);
+    const std::string chunk(64 * 1024, 'z');
+    while (endlessSent < kEndless && !stop_) {
+      pollfd q{c, POLLOUT, 0};
+      if (::poll(&q, 1, 50) <= 0) continue;
+      const ssize_t n = ::send(c, chunk.data(), chunk.size(), MSG_NOSIGNAL);
+      if (n <= 0) return;
+      endlessSent += n;
+    }
+  }
+  // Answers nothing while the reader waits (at most 5 s).
+  void Wait(int c) {
+    char buf[64];
+    for (int i = 0; i < 100 && !stop_; ++i) {
+      pollfd q{c, POLLIN, 0};
+      if (::poll(&q, 1, 50) > 0 && ::recv(c, buf, sizeof buf, 0) <= 0) return;  // the reader gave up
+    }
   }
   static void Send(int c, const std::string& text) {
     std::size_t done = 0;
@@ -150,4 +186,55 @@ TEST(HttpReader, PagesAreReadAndHostileAnswersAreBounded) {
   }
   rHttpReader::SetLimits(before);
   rHttpReader::Remove();
+}
+
+// A read's own bounds: a body bound the reader stops at (not read on to its
+// own bound), a redirection checked before it is followed, a time for the
+// whole read, and a cancel flag.
+TEST(HttpReader, AReadsOwnBoundsStopTheTransfer) {
+  HttpReaderLoopback server, other;
+  ASSERT_NE(server.Port(), 0);
+  ASSERT_NE(other.Port(), 0);
+  server.redirectTo = other.Url("/page");
+  std::string body;
+  rString why;
+
+  rHttpReader::Request small;
+  small.maxBytes = 256 * 1024;
+  EXPECT_FALSE(rHttpReader::Fetch(server.Url("/endless").c_str(), body, &why, small));
+  EXPECT_NE(std::string(why.c_str()).find("larger than 262144 bytes"), std::string::npos) << why.c_str();
+  EXPECT_TRUE(body.empty());
+  // The reader hung up at the bound: the server could not hand over its
+  // whole body (far more than any socket buffers hold).
+  EXPECT_LT(server.endlessSent.load(), HttpReaderLoopback::kEndless);
+
+  // A redirection the caller refuses is not followed; the other server is
+  // never asked. One it allows is.
+  std::vector<std::string> asked;
+  rHttpReader::Request sameOrigin;
+  sameOrigin.followRedirect = [&asked, &server](const rString& to) {
+    asked.emplace_back(to.c_str());
+    return std::string(to.c_str()).rfind(server.Url("/"), 0) == 0;
+  };
+  EXPECT_FALSE(rHttpReader::Fetch(server.Url("/hop").c_str(), body, &why, sameOrigin));
+  EXPECT_NE(std::string(why.c_str()).find("redirected to " + other.Url("/page")), std::string::npos) << why.c_str();
+  EXPECT_EQ(asked, std::vector<std::string>{other.Url("/page")});
+  EXPECT_EQ(other.requests.load(), 0);
+  EXPECT_TRUE(rHttpReader::Fetch(server.Url("/moved").c_str(), body, &why, sameOrigin)) << why.c_str();
+  EXPECT_EQ(body, "hello");
+  rHttpReader::Request any;
+  EXPECT_TRUE(rHttpReader::Fetch(server.Url("/hop").c_str(), body, &why, any)) << why.c_str();
+  EXPECT_EQ(other.requests.load(), 1);
+
+  // A cancelled read ends; so does one that runs out of its time.
+  std::atomic<bool> cancel{true};
+  rHttpReader::Request cancelled;
+  cancelled.cancel = &cancel;
+  EXPECT_FALSE(rHttpReader::Fetch(other.Url("/endless").c_str(), body, &why, cancelled));
+  EXPECT_NE(std::string(why.c_str()).find("cancelled"), std::string::npos) << why.c_str();
+  rHttpReader::Request brief;
+  brief.timeoutMs = 300;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(rHttpReader::Fetch(server.Url("/silent").c_str(), body, &why, brief));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }

@@ -14,8 +14,14 @@
 // empty or missing key means no proxy) with the hosts of
 // "Network.HTTP.Proxy.NoProxyHosts" reached directly.
 //
+// A read may narrow these bounds for itself (Request): a smaller body, a
+// shorter time for the whole read with its redirections, a check of every
+// address a redirection leads to, and a flag that cancels it.
+//
 // Any thread; each read is a transfer of its own.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/rstring.h"
@@ -35,6 +41,23 @@ public:
   static void SetLimits(const Limits& limits);
   static Limits GetLimits();
 
+  // One read's own bounds, within the reader's Limits (a larger value is
+  // the reader's bound; 0 or less leaves the reader's bound).
+  struct Request {
+    std::int64_t maxBytes = 0;
+    // The whole read, every redirection included.
+    long timeoutMs = 0;
+    // Asked with the address of every redirection before it is followed;
+    // false ends the read there. Without it any http(s) address is followed.
+    std::function<bool(const rString&)> followRedirect;
+    // Set from any thread to end the read; it then fails as cancelled.
+    const std::atomic<bool>* cancel = nullptr;
+    // Told the bytes of body received so far, now and then, on the reading
+    // thread.
+    std::function<void(std::int64_t)> progress;
+  };
+
   // Fetches the body of address; false with the reason in why (when given).
   static bool Fetch(const rString& address, std::string& body, rString* why = nullptr);
+  static bool Fetch(const rString& address, std::string& body, rString* why, const Request& request);
 };
