@@ -9,6 +9,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPainter>
 #include <QIcon>
 #include <QResizeEvent>
@@ -758,9 +759,10 @@ TFormMain* TFormWEX::LiveMainWindow() const {
 
 void TFormWEX::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  FollowFront();
-  // Shown on the way of a tab switch or before the dock layout placed it:
-  // looked at again once that is over.
+  // A tab among others is shown before the dock layout has put the one in
+  // front and moved the others out of sight: it is looked at once that is
+  // over. A window of its own is in front at once.
+  if (!IsTabbed()) FollowFront();
   QTimer::singleShot(0, this, [this] { FollowFront(); });
 }
 
@@ -782,6 +784,12 @@ bool TFormWEX::event(QEvent* event) {
 }
 
 bool TFormWEX::InFront() const { return isVisible() && !visibleRegion().isEmpty(); }
+
+bool TFormWEX::IsTabbed() const {
+  auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+  auto* main = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr;
+  return main && !main->tabifiedDockWidgets(dock).isEmpty();
+}
 
 void TFormWEX::FollowFront() {
   const bool front = InFront();

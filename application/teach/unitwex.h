@@ -182,6 +182,8 @@ class TFormWEX : public QWidget {
   // (a tabbed dock window behind another stays visible, moved out of
   // sight).
   bool InFront() const;
+  // Whether the window's dock window is tabbed with others.
+  bool IsTabbed() const;
   // FormShow when the window came to the front, FormHide when it left it.
   void FollowFront();
   // The main window, or null once its destruction has begun.
