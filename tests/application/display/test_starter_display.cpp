@@ -8,9 +8,9 @@
 // dragging a robot link, grasp and release, which runs and moves the robot;
 // the statistics window shows the shares of the states the conveyor's
 // driver reported during the run; the cell saved, cleared and opened again
-// runs the same. A conveyor double-clicked into the feeder is dragged off it
-// by plug-and-play and then plugged onto it. Screenshots:
-// "starter-<n>-<stage>", "starter-overlap-<n>-<stage>".
+// runs the same. A conveyor double-clicked into the feeder and the sink is
+// dragged off them by plug-and-play and then plugged onto the feeder.
+// Screenshots: "starter-<n>-<stage>", "starter-overlap-<n>-<stage>".
 #include <QAction>
 #include <QLabel>
 #include <QListView>
@@ -517,18 +517,22 @@ TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
   w->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
 }
 
-TEST_F(StarterRoad, AConveyorDoubleClickedOverTheFeederIsDraggedAwayAndThenPluggedOn) {
+TEST_F(StarterRoad, AConveyorDoubleClickedIntoTheFeederAndSinkIsDraggedAwayAndThenPluggedOn) {
   ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
   std::vector<QString> warnings;
   QObject::connect(w->GetCommandManager(), &rCommander::OnWarning, w.get(),
                    [&] { warnings.push_back(QString::fromUtf8(w->GetCommandManager()->Warning().c_str())); });
 
-  // A double-click places a component where its file puts it: the conveyor
-  // comes to lie in the feeder, its infeed on the feeder's outlet.
+  // A double-click places a component where its file puts it: the sink
+  // comes to lie in the feeder, and the conveyor in both, its infeed on the
+  // feeder's outlet.
   std::vector<rSimNode*> before = Placed();
   ASSERT_NO_FATAL_FAILURE(DoubleClickEntry("Feeder"));
   rSimResource* feeder = Newest(before);
   ASSERT_NE(feeder, nullptr);
+  EndPlacing();
+  before = Placed();
+  ASSERT_NO_FATAL_FAILURE(DoubleClickEntry("Sink"));
   EndPlacing();
   before = Placed();
   ASSERT_NO_FATAL_FAILURE(DoubleClickEntry("Conveyor"));
