@@ -1,6 +1,7 @@
 #include "teach/unitwex.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <algorithm>
 #include <QFileDialog>
 #include <QFrame>
@@ -8,6 +9,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QPainter>
 #include <QIcon>
 #include <QResizeEvent>
@@ -239,7 +241,7 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
     appContext_->AddSelGroup(group);
   appContext_->SetCurrentGroup(4);
   connect(appContext_, &rAppContext::OnActivated, this, [this](QObject*) {
-    if (isVisible()) FormShow();
+    if (InFront()) FormShow();
   });
   connect(appContext_, &rAppContext::OnDeactivated, this, [this](QObject*) { FormHide(); });
   mainWindow_->RegisterAppContext(appContext_);
@@ -757,12 +759,42 @@ TFormMain* TFormWEX::LiveMainWindow() const {
 
 void TFormWEX::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  FormShow();
+  // A tab among others is shown before the dock layout has put the one in
+  // front and moved the others out of sight: it is looked at once that is
+  // over. A window of its own is in front at once.
+  if (!IsTabbed()) FollowFront();
+  QTimer::singleShot(0, this, [this] { FollowFront(); });
 }
 
 void TFormWEX::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   FormHide();
+}
+
+bool TFormWEX::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    disconnect(dockWatch_);
+    if (auto* dock = qobject_cast<QDockWidget*>(parentWidget()))
+      dockWatch_ = connect(dock, &QDockWidget::visibilityChanged, this, [this] {
+        // Tab switches show, hide and move the dock windows on the way.
+        QTimer::singleShot(0, this, [this] { FollowFront(); });
+      });
+  }
+  return QWidget::event(event);
+}
+
+bool TFormWEX::InFront() const { return isVisible() && !visibleRegion().isEmpty(); }
+
+bool TFormWEX::IsTabbed() const {
+  auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+  auto* main = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr;
+  return main && !main->tabifiedDockWidgets(dock).isEmpty();
+}
+
+void TFormWEX::FollowFront() {
+  const bool front = InFront();
+  if (front && !billboardsShown_) FormShow();
+  else if (!front && billboardsShown_) FormHide();
 }
 
 void TFormWEX::FormShow() {

@@ -169,6 +169,8 @@ class TFormWEX : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
+  // Follows the dock window it becomes the content of (ParentChange).
+  bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
@@ -176,6 +178,14 @@ class TFormWEX : public QWidget {
   QAction* MakeAction(const char* name, const char* caption, const char* hint, int tag);
   void DefActionExecute(QAction* action);
   void FormShow();
+  // Whether the window is in front: shown, and not a tab behind another
+  // (a tabbed dock window behind another stays visible, moved out of
+  // sight).
+  bool InFront() const;
+  // Whether the window's dock window is tabbed with others.
+  bool IsTabbed() const;
+  // FormShow when the window came to the front, FormHide when it left it.
+  void FollowFront();
   // The main window, or null once its destruction has begun.
   TFormMain* LiveMainWindow() const;
   void FormHide();
@@ -329,6 +339,9 @@ class TFormWEX : public QWidget {
   bool interactive_ = true;
   bool running_ = false;
   bool billboardsShown_ = false;
+  // The dock window's visibility (its tab brought to the front or sent
+  // behind) leads to FollowFront.
+  QMetaObject::Connection dockWatch_;
   bool inProgramSelection_ = false;
   bool statementSelectionEcho_ = false;
   bool refreshingList_ = false;

@@ -431,10 +431,12 @@ void rPlugPlayHelper::BuildPlugList() {
 
 void rPlugPlayHelper::DecideStart(r3dWindowData* window) {
   currentStatus_ = CheckProximity(window, true, true);
-  // A drag starts docked only when its pairs are connected already; one
-  // that snapped onto free sections right at the press is snapped during
-  // this drag, and the release connects it.
-  startStatus_ = currentStatus_ == WithinMagnet && !lastAllDocked_ ? BeyondMagnet : currentStatus_;
+  startStatus_ = currentStatus_;
+  // Snapped right at the press onto sections it is not connected to (a
+  // component loaded or dropped inside another): the pointer pulls it off
+  // as it pulls off a docked one, so it can be moved anywhere; a release
+  // where it snapped connects it.
+  pressSnapped_ = currentStatus_ == WithinMagnet && !lastAllDocked_;
   BuildPlugList();
 }
 
@@ -493,20 +495,21 @@ bool rPlugPlayHelper::TranslatePlugPlay(const rMatrix& current, const rVector& o
   if (startStatus_ == WithinMagnet && currentStatus_ == WithinMagnet) {
     startPlacement_.SetPosition(startPlacement_.GetP() + offset);
     const rVector d = startPlacement_.GetP() - current.GetP();
+    bool free = false;
     if (!screenSpace_ || !window) {
-      if (SquaredLength(d) > magnet2_) {
-        result = d;
-        return true;
-      }
+      free = SquaredLength(d) > magnet2_;
     } else {
       double sx = 0, sy = 0, cx = 0, cy = 0;
       window->WorldToWindow(startPlacement_.GetP(), sx, sy);
       window->WorldToWindow(current.GetP(), cx, cy);
       const int dx = std::abs(int(sx) - int(cx)), dy = std::abs(int(sy) - int(cy));
-      if (std::max(dx, dy) > screenMagnet_) {
-        result = d;
-        return true;
-      }
+      free = std::max(dx, dy) > screenMagnet_;
+    }
+    if (free) {
+      // Pulled off: wherever it comes to rest now, it was not snapped there.
+      pressSnapped_ = false;
+      result = d;
+      return true;
     }
     result = rVector(0, 0, 0);
     return false;
@@ -528,12 +531,13 @@ bool rPlugPlayHelper::UpdatePlugPlay(rSimResourceSelection* selection, const boo
     case NoCandidate: prompt_ = "Move Component to plug-n-play"; break;
     case BeyondMagnet: prompt_ = "Attachment impossible, select another Component"; break;
     case WithinMagnet:
-      if (startStatus_ != WithinMagnet)
+      if (startStatus_ != WithinMagnet || pressSnapped_)
         prompt_ = "Release mouse to finialize attachment or move Component away to detach it";
       break;
   }
   if (startStatus_ == WithinMagnet && currentStatus_ != WithinMagnet) {
     startStatus_ = currentStatus_;
+    pressSnapped_ = false;
     ElementUnDocked();
   }
   return true;
@@ -541,7 +545,10 @@ bool rPlugPlayHelper::UpdatePlugPlay(rSimResourceSelection* selection, const boo
 
 bool rPlugPlayHelper::EndPlugPlay(rSimResourceSelection*, bool& docked, r3dWindowData*) {
   DetachIndicators();
-  if (startStatus_ == WithinMagnet || currentStatus_ != WithinMagnet) {
+  // Docks what snapped during this drag, or at its press and stayed there.
+  const bool snapped = currentStatus_ == WithinMagnet && (startStatus_ != WithinMagnet || pressSnapped_);
+  pressSnapped_ = false;
+  if (!snapped) {
     active_ = false;
     return false;
   }
@@ -553,6 +560,7 @@ bool rPlugPlayHelper::EndPlugPlay(rSimResourceSelection*, bool& docked, r3dWindo
 
 bool rPlugPlayHelper::ClearPlugPlay(rSimResourceSelection* selection, r3dWindowData*) {
   active_ = false;
+  pressSnapped_ = false;
   selection_ = selection;
   DetachIndicators();
   FlushUnplugged();

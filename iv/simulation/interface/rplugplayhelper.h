@@ -179,6 +179,10 @@ private:
   plug_status startStatus_ = NothingSelected;
   plug_status currentStatus_ = NothingSelected;
   bool lastAllDocked_ = false;  // every candidate of the latest decision was connected to its peer
+  // The press of this drag found free sections within the magnet distance
+  // and snapped onto them: held there as a docked component is, and
+  // connected by a release that finds it still there.
+  bool pressSnapped_ = false;
   rMatrix startPlacement_;
   bool screenSpace_ = true;
   int screenIndicate_ = 200;

@@ -8,7 +8,9 @@
 // dragging a robot link, grasp and release, which runs and moves the robot;
 // the statistics window shows the shares of the states the conveyor's
 // driver reported during the run; the cell saved, cleared and opened again
-// runs the same. Screenshots: "starter-<n>-<stage>".
+// runs the same. A conveyor double-clicked into the feeder and the sink is
+// dragged off them by plug-and-play and then plugged onto the feeder.
+// Screenshots: "starter-<n>-<stage>", "starter-overlap-<n>-<stage>".
 #include <QAction>
 #include <QLabel>
 #include <QListView>
@@ -168,6 +170,18 @@ protected:
   }
 
   rSimWorld* World() { return sim->Simulation.GetWorld(); }
+  // Selects the starter folder under "Local Components" in the catalogue.
+  void OpenStarterFolder() {
+    QTreeWidget* tree = browser->GetTree();
+    ASSERT_GE(tree->topLevelItemCount(), 1);
+    QTreeWidgetItem* local = tree->topLevelItem(0);
+    EXPECT_EQ(local->text(0), "Local Components");
+    QTreeWidgetItem* starterFolder = nullptr;
+    for (int i = 0; i < local->childCount(); ++i)
+      if (local->child(i)->text(0) == "Starter") starterFolder = local->child(i);
+    ASSERT_NE(starterFolder, nullptr) << "no Starter folder under Local Components";
+    tree->setCurrentItem(starterFolder);
+  }
   void Shot(const char* name) {
     w->RequestRender(false);
     EXPECT_TRUE(zsapptest::WaitForFrame(panel));
@@ -330,15 +344,7 @@ protected:
 TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
   // 1. The first start's "Local Components" root holds the starter folder;
   // selected, it lists the starter components with their icons.
-  QTreeWidget* tree = browser->GetTree();
-  ASSERT_GE(tree->topLevelItemCount(), 1);
-  QTreeWidgetItem* local = tree->topLevelItem(0);
-  EXPECT_EQ(local->text(0), "Local Components");
-  QTreeWidgetItem* starterFolder = nullptr;
-  for (int i = 0; i < local->childCount(); ++i)
-    if (local->child(i)->text(0) == "Starter") starterFolder = local->child(i);
-  ASSERT_NE(starterFolder, nullptr) << "no Starter folder under Local Components";
-  tree->setCurrentItem(starterFolder);
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
   for (const char* name : {"Six-Axis Robot", "Gripper", "Conveyor", "Feeder", "Sensor", "Table", "Sink"})
     EXPECT_GE(Row(name), 0) << name << " is not listed";
   // The material pickers offer the shipped materials beside the colours.
@@ -509,4 +515,67 @@ TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
   Shot("10-opened-again");
   w->GetCommandManager()->UnRegisterCommand("dlgFileSave");
   w->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
+}
+
+TEST_F(StarterRoad, AConveyorDoubleClickedIntoTheFeederAndSinkIsDraggedAwayAndThenPluggedOn) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  std::vector<QString> warnings;
+  QObject::connect(w->GetCommandManager(), &rCommander::OnWarning, w.get(),
+                   [&] { warnings.push_back(QString::fromUtf8(w->GetCommandManager()->Warning().c_str())); });
+
+  // A double-click places a component where its file puts it: the sink
+  // comes to lie in the feeder, and the conveyor in both, its infeed on the
+  // feeder's outlet.
+  std::vector<rSimNode*> before = Placed();
+  ASSERT_NO_FATAL_FAILURE(DoubleClickEntry("Feeder"));
+  rSimResource* feeder = Newest(before);
+  ASSERT_NE(feeder, nullptr);
+  EndPlacing();
+  before = Placed();
+  ASSERT_NO_FATAL_FAILURE(DoubleClickEntry("Sink"));
+  EndPlacing();
+  before = Placed();
+  ASSERT_NO_FATAL_FAILURE(DoubleClickEntry("Conveyor"));
+  rSimResource* conveyor = Newest(before);
+  ASSERT_NE(conveyor, nullptr);
+  ASSERT_TRUE(PlugPlayRuns());
+  rSimInterfaceSection* infeed = Section(conveyor, "In");
+  rSimInterfaceSection* outlet = Section(feeder, "Out");
+  ASSERT_TRUE(infeed && outlet);
+  World()->UpdateGraph(false);
+  const rVector overlap = SectionAt(infeed) - SectionAt(outlet);
+  ASSERT_LT(std::hypot(overlap.x, overlap.y, overlap.z), 1e-6) << "the conveyor was not placed over the feeder";
+  w->GetGraphicsFrame()->FillWorld();
+  Shot("overlap-1-placed");
+
+  // 2. Dragged with plug-and-play to an empty spot of the floor: it goes
+  // where the pointer lets it go, connected to nothing, and nothing is
+  // reported.
+  const QPoint grip = Screen(SectionAt(infeed));
+  const QPoint away = grip + QPoint(-panel->width() / 4, panel->height() / 4);
+  QTest::mousePress(panel, Qt::LeftButton, {}, grip);
+  const int steps = 12;
+  for (int i = 1; i <= steps; ++i) QTest::mouseMove(panel, grip + (away - grip) * i / steps, 15);
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, away, 15);
+  World()->UpdateGraph(false);
+  Shot("overlap-2-dragged-away");
+  EXPECT_EQ(infeed->GetConnectedSection(), nullptr) << "released away, the conveyor connected";
+  EXPECT_EQ(outlet->GetConnectedSection(), nullptr);
+  // The drag plane lies through the conveyor's origin, below the infeed:
+  // the infeed lands near the pointer, not on it.
+  const QPoint landed = Screen(SectionAt(infeed));
+  EXPECT_LT((landed - away).manhattanLength(), (away - grip).manhattanLength() / 10)
+      << "the infeed is at " << landed.x() << "," << landed.y() << ", released at " << away.x() << "," << away.y();
+  EXPECT_TRUE(warnings.empty()) << warnings.front().toStdString();
+  ASSERT_TRUE(PlugPlayRuns());
+
+  // 3. Dragged by its infeed onto the feeder's outlet: it snaps and connects.
+  PlugByMouse(infeed, outlet, "overlap-3-snapped");
+  World()->UpdateGraph(false);
+  EXPECT_EQ(infeed->GetConnectedSection(), outlet) << "the conveyor did not connect to the feeder";
+  const rVector gap = SectionAt(infeed) - SectionAt(outlet);
+  EXPECT_LT(std::hypot(gap.x, gap.y, gap.z), 1e-6) << "the infeed did not snap onto the outlet";
+  EXPECT_TRUE(warnings.empty()) << warnings.front().toStdString();
+  EndPlacing();
+  Shot("overlap-4-connected");
 }

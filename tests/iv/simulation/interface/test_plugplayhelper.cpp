@@ -175,6 +175,52 @@ TEST(PlugPlayHelper, ADockedComponentBreaksFreeBeyondTheMagnetDistance) {
   }
 }
 
+TEST(PlugPlayHelper, AComponentPressedOnFreeSectionsIsPulledOffByThePointerAndConnectsOnlyWhereItSnaps) {
+  // Placed right on a matching free peer (as a component loaded inside
+  // another): the press snaps onto it, the pointer pulls it off like a
+  // docked one, and a release away connects nothing. Dragged back, it snaps
+  // and the release connects.
+  struct Case {
+    bool screen;
+    double step;
+    int stepsHeld;
+  };
+  for (const Case& c : {Case{false, 10.0, 25}, Case{true, 2.0, 25}}) {
+    SCOPED_TRACE(c.screen ? "screen" : "world");
+    PlugHelperDesk d;
+    d.helper.SetScreenSpacePlugPlay(c.screen);
+    rSimResource* moved = d.AddPlug("Moved", At(0, 0), {At(0, 0)});
+    rSimResource* peer = d.AddPlug("Peer", At(0, 0), {At(0, 0)});
+    rSimInterfaceSection* own = plugfx::PlugDesk::SectionOf(moved);
+    rSimInterfaceSection* other = plugfx::PlugDesk::SectionOf(peer);
+    ASSERT_FALSE(d.Begin({moved}));
+    ASSERT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+    for (int i = 0; i < c.stepsHeld; ++i) ASSERT_FALSE(d.Step(moved, rVector(c.step, 0, 0))) << i;
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), 0.0, 1e-9);
+    EXPECT_TRUE(d.Step(moved, rVector(c.step, 0, 0)));
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), c.step * (c.stepsHeld + 1), 1.0);
+    // Free now: it follows every step.
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(d.Step(moved, rVector(c.step, 0, 0))) << i;
+    const double releasedAt = c.step * (c.stepsHeld + 11);
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), releasedAt, 1.0);
+    bool connected = true;
+    EXPECT_FALSE(d.helper.EndPlugPlay(&d.resourceSelection, connected, &d.view));
+    EXPECT_FALSE(own->IsConnected());
+    EXPECT_FALSE(other->IsConnected());
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), releasedAt, 1.0);
+
+    // The next drag brings it back within reach: it snaps and docks.
+    ASSERT_FALSE(d.Begin({moved}));
+    EXPECT_NE(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+    d.Step(moved, rVector(-releasedAt + c.step, 0, 0));
+    ASSERT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+    EXPECT_NEAR(PlugHelperOwnFrameX(moved), 0.0, 1e-9);
+    EXPECT_TRUE(d.helper.EndPlugPlay(&d.resourceSelection, connected, &d.view));
+    EXPECT_TRUE(connected);
+    EXPECT_EQ(own->GetConnectedSection(), other);
+  }
+}
+
 TEST(PlugPlayHelper, ScreenSpaceFindsPeersWithin200PixelsAndSnapsWithin50) {
   struct Case {
     double pixels;
