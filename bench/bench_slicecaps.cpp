@@ -21,52 +21,13 @@
 #include "service/rfeatures.h"
 #include "service/rmodelingcommands.h"
 #include "service/rregiontriangulation.h"
+#include "holeplatemesh.h"
 
 namespace {
 
 // k x k cells of 10 x 10 from z 0 to 4, each with a hole of radius 3 and
-// eight corners; the top and bottom four faces per cell, from a side of
-// the cell to the arc of the hole across. 16k² + 4k faces.
-rPolyMesh* Plate(int k) {
-  constexpr int kSides = 8;
-  auto* m = new rPolyMesh();
-  std::vector<rPolyPoint*> corners[2];
-  for (int z = 0; z < 2; ++z)
-    for (int j = 0; j <= k; ++j)
-      for (int i = 0; i <= k; ++i) corners[z].push_back(m->AddPoint(10.0 * i, 10.0 * j, 4.0 * z));
-  auto at = [&](int z, int i, int j) { return corners[z][std::size_t(j * (k + 1) + i)]; };
-  auto face = [&](std::vector<rPolyPoint*> ps, bool reverse) {
-    if (reverse) ps = {ps.rbegin(), ps.rend()};
-    rPolygon* f = m->NewPolygon();
-    for (rPolyPoint* p : ps) f->AddVertex(p);
-  };
-  for (int j = 0; j < k; ++j)
-    for (int i = 0; i < k; ++i) {
-      std::vector<rPolyPoint*> hole[2];
-      for (int z = 0; z < 2; ++z)
-        for (int q = 0; q < kSides; ++q) {
-          const double a = 2 * M_PI * q / kSides;
-          hole[z].push_back(m->AddPoint(10.0 * i + 5 + 3 * std::cos(a), 10.0 * j + 5 + 3 * std::sin(a), 4.0 * z));
-        }
-      for (std::size_t q = 0; q < kSides; ++q)
-        face({hole[0][(q + 1) % kSides], hole[0][q], hole[1][q], hole[1][(q + 1) % kSides]}, false);
-      const int cx[5] = {0, 1, 1, 0, 0}, cy[5] = {0, 0, 1, 1, 0};
-      for (int d = 0; d < 4; ++d)
-        for (int z = 0; z < 2; ++z) {
-          std::vector<rPolyPoint*> ps{at(z, i + cx[d], j + cy[d]), at(z, i + cx[d + 1], j + cy[d + 1])};
-          for (int q = 7 + 2 * d; q >= 5 + 2 * d; --q) ps.push_back(hole[z][std::size_t(q % kSides)]);
-          face(ps, z == 0);
-        }
-    }
-  for (int i = 0; i < k; ++i) {
-    face({at(0, i, 0), at(0, i + 1, 0), at(1, i + 1, 0), at(1, i, 0)}, false);
-    face({at(0, k, i), at(0, k, i + 1), at(1, k, i + 1), at(1, k, i)}, false);
-    face({at(0, i + 1, k), at(0, i, k), at(1, i, k), at(1, i + 1, k)}, false);
-    face({at(0, 0, i + 1), at(0, 0, i), at(1, 0, i), at(1, 0, i + 1)}, false);
-  }
-  m->Update(true);
-  return m;
-}
+// eight corners: 16k² + 4k faces.
+rPolyMesh* Plate(int k) { return zstest::HolePlateMesh(k, 8); }
 
 // A gear of teeth four corners each (pitch about 2.5, height 2) from z 0
 // to 10; its top and bottom one face each. 4T + 2 faces.
