@@ -252,3 +252,59 @@ TEST_F(EditingDisplay, ARobotPositionIsPickedAndDraggedAndTheDragUndone) {
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   zsapptest::Screenshot(window.get(), "editing-position-3-undone");
 }
+
+namespace {
+
+// The display elements below node (its own group included) that still show
+// a selection or an indication: their names, for the failure message.
+std::string MarkedElements(rDsgNode* node) {
+  std::string marked;
+  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
+    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
+      marked += std::string(e->GetName().c_str()) + " ";
+    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
+  };
+  walk(node);
+  return marked;
+}
+
+}  // namespace
+
+TEST_F(EditingDisplay, AComponentMovedWithTranslateLosesItsOutlineWhenDeselected) {
+  ASSERT_NO_FATAL_FAILURE(OpenSample("cell.nwm"));
+  rSimNode* table = ChildNamed(sim->Simulation.GetWorld(), "Table");
+  ASSERT_NE(table, nullptr);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  resources->Clear();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QPoint nowhere = Screen(WorldPosition(table) + rVector(0, -4000, 3000));
+  ASSERT_TRUE(View().UpdateRay(nowhere.x(), nowhere.y(), 3));
+  ASSERT_EQ(View().GetFirstHit(), nullptr) << "the deselecting click would hit something";
+
+  // Picked, it is outlined; deselected without a move, the outline goes.
+  const rVector start = WorldPosition(table);
+  Click(Screen(start + rVector(0, 0, 745)));
+  ASSERT_EQ(resources->Count(), 1);
+  EXPECT_FALSE(MarkedElements(table->Visualization()).empty());
+  Click(nowhere);
+  ASSERT_EQ(resources->Count(), 0);
+  EXPECT_EQ(MarkedElements(table->Visualization()), "");
+
+  // Picked again, moved by the translate handles, the command ended and
+  // the table deselected: nothing of it shows a selection any more.
+  Click(Screen(start + rVector(0, 0, 745)));
+  ASSERT_EQ(resources->Count(), 1);
+  ASSERT_TRUE(manager->Execute("simResourceTranslate"));
+  ASSERT_TRUE(translate->IsActive());
+  ASSERT_NO_FATAL_FAILURE(DragXArrow(120));
+  EXPECT_GT(WorldPosition(table).x - start.x, 50.0) << "the table did not follow the arrow";
+  Escape();
+  zsapptest::Screenshot(window.get(), "editing-outline-0-moved");
+  Click(nowhere);
+  ASSERT_EQ(resources->Count(), 0);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::Screenshot(window.get(), "editing-outline-1-deselected");
+  EXPECT_EQ(MarkedElements(table->Visualization()), "");
+  EXPECT_FALSE(table->GetNodeSelected());
+}
