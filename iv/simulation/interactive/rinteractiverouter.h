@@ -18,10 +18,10 @@
 #include "rt/rtsmartptr.h"
 #include "scene/rrayhit.h"
 #include "service/rinteractivehandler.h"
+#include "simulation/resource/rsimnode.h"  // the held node's weak pointer
 
 class rApplicationData;
 class rDsgGraph;
-class rSimNode;
 
 class rInteractiveRouter : public rInteractiveHandler {
 public:

@@ -41,15 +41,15 @@ private:
 };
 
 // Waits for input of the given type and logs it as "tag:type@x/state".
-class WaitingCommand : public rCommand {
+class InteractiveWaiter : public rCommand {
 public:
-  WaitingCommand(IaLog& log, std::string tag, Type type = Interactive)
+  InteractiveWaiter(IaLog& log, std::string tag, Type type = Interactive)
       : rCommand(type), log_(log), tag_(std::move(tag)) {
-    AddState(&WaitingCommand::Start);
+    AddState(&InteractiveWaiter::Start);
   }
 
 private:
-  void Start() { ProcessEventMethod(&WaitingCommand::Input); }
+  void Start() { ProcessEventMethod(&InteractiveWaiter::Input); }
   void Input(rCommandEvent* e, rWindowData*) { log_.push_back(tag_ + ":" + IaDescribe(*e)); }
   IaLog& log_;
   std::string tag_;
@@ -85,7 +85,7 @@ struct InteractiveFixture {
   IaLog log;
   rCommandManager manager;
   ScriptedHandler handler{log};
-  WaitingCommand orbit{log, "orbit", rCommand::ViewTool};
+  InteractiveWaiter orbit{log, "orbit", rCommand::ViewTool};
   LoggedOnce select{log, "select"};
   rSelection sel{rSelection::ClassID};
   rWindowData window;
@@ -136,7 +136,7 @@ TEST(CommandManagerInteractive, TheModeOffersMouseInputToTheHandlerFirst) {
   f.manager.Abort(true);
 
   // A command waiting for input does not see what the handler took.
-  WaitingCommand tool(f.log, "tool", rCommand::Interactive);
+  InteractiveWaiter tool(f.log, "tool", rCommand::Interactive);
   tool.SetDoesNotChangeWorld(true);
   ASSERT_TRUE(f.manager.Execute(&tool));
   f.log.clear();
@@ -194,7 +194,7 @@ TEST(CommandManagerInteractive, TheLockKeepsTheEditingCommandsOut) {
     SCOPED_TRACE(c.what);
     IaLog log;
     rCommandManager manager;
-    WaitingCommand cmd(log, "cmd", c.type);
+    InteractiveWaiter cmd(log, "cmd", c.type);
     cmd.SetDoesNotChangeWorld(c.leavesWorld);
     manager.LockInteractiveMode(true);
     EXPECT_TRUE(manager.IsInteractiveModeLocked());
@@ -218,7 +218,7 @@ TEST(CommandManagerInteractive, TheLockKeepsTheEditingCommandsOut) {
   manager.SetInteractiveMode(false);
   EXPECT_FALSE(manager.IsInteractiveMode());
   IaLog log;
-  WaitingCommand inner(log, "inner", rCommand::Interactive);
+  InteractiveWaiter inner(log, "inner", rCommand::Interactive);
   struct Outer : rCommand {
     explicit Outer(rCommand* c) : inner(c) { AddState(&Outer::Run); }
     void Run() { ran = Execute(inner); }
@@ -262,7 +262,7 @@ TEST(CommandManagerReset, NothingOfTheManagerGoesOnAfterAReset) {
   Connect(f.manager.GetCommandClosedEvent(), &closed, &Closed::On, &closed);
 
   // A translate in progress ends.
-  WaitingCommand translate(f.log, "translate");
+  InteractiveWaiter translate(f.log, "translate");
   ASSERT_TRUE(f.manager.Execute(&translate));
   f.manager.Reset();
   EXPECT_EQ(f.manager.GetStackDepth(), 0);

@@ -26,6 +26,7 @@
 #include "simulation/interactive/rinteractiverouter.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 
 namespace {
 
