@@ -102,9 +102,13 @@ void rMainShell::OnUndoValidity(bool valid) {
 
 void rMainShell::OnRunState(Kinetra* simulation, bool running) {
   if (QAction* run = ActionOf(window, "miRun")) run->setChecked(running);
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
   if (!running && simulation && simulation->GetAutoHalted())
-    window->GetCommandManager()->GetManager().Message(
-        rString(rxlt("Simulation auto-halted, Please reset simulation to start over.")), 0);
+    manager.Message(rString(rxlt("Simulation auto-halted, Please reset simulation to start over.")), 0);
+  // A running cell takes clicks: the view's input goes to the interactive
+  // behaviours, and the editing commands wait for the stop.
+  manager.SetInteractiveMode(running);
+  manager.LockInteractiveMode(running);
 }
 
 void rMainShell::OnLooping(Kinetra*, bool looping) {

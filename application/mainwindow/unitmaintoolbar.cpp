@@ -532,8 +532,13 @@ void TFormMainToolBar::Reset() {
   resetDown_->hide();
   if (!resetArmed_) return;
   resetArmed_ = false;
-  // The same command as Simulation > Reset.
-  mainWindow_->GetCommandManager()->Execute(rString("simResetSimulation"));
+  // The same command as Simulation > Reset; then nothing of the command
+  // manager (a Translate or plug-and-play in progress, a held press) goes
+  // on in the reset world.
+  rCommander* commander = mainWindow_->GetCommandManager();
+  commander->Execute(rString("simResetSimulation"));
+  commander->GetManager().Reset();
+  mainWindow_->RequestRender(false);
 }
 
 void TFormMainToolBar::Stop() {

@@ -23,8 +23,9 @@
 // less than MinimumStep (the law gives 0 at x = 0, and a running
 // simulation must not stand still) nor anything that is not finite.
 //
-// Reset runs "simResetSimulation", the command of Simulation > Reset; its
-// down picture shows only while the button is held.
+// Reset runs "simResetSimulation", the command of Simulation > Reset, then
+// resets the command manager (ending the command in progress) and redraws;
+// its down picture shows only while the button is held.
 //
 // Captions are shortened (never below four characters) when the tool bar is
 // narrower than all buttons with full captions need, and come back in full

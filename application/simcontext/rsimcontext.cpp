@@ -168,6 +168,7 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   AppData.SetDisplayRoot(&DsgGraph);
   AppData.SetPickRadius(4);
   AppData.SetSimulation(&Simulation);
+  InteractiveRouter.SetApplicationData(&AppData);
   selections_.Add(&AppData);
 
   Floor.SetTexCoord(0, 0.0f, 0.0f);
@@ -250,6 +251,8 @@ void rSimContext::SetCommandManager(rCommander* manager) {
     managerClient_.DisconnectAll();
     commandClosedLink_ = nullptr;
     UnregisterCommands();
+    rCommandManager& old = commandManager_->GetManager();
+    if (old.GetInteractiveHandler() == &InteractiveRouter) old.SetInteractiveHandler(nullptr);
   }
   commandManager_ = manager;
   if (!manager) return;
@@ -258,6 +261,7 @@ void rSimContext::SetCommandManager(rCommander* manager) {
   m.SetHandleController(&HandleCtrl);
   SelectionCtrl.SetCommandManager(&m);
   m.SetSelectionController(&SelectionCtrl);
+  m.SetInteractiveHandler(&InteractiveRouter);
   if (autoResizeFloor_) ConnectCommandClosed();
   Connect(m.GetSelectionPool()->GetSelectionTypeChangedEvent(), this, &rSimContext::OnSelectionChanged,
           &managerClient_);

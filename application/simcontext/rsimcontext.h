@@ -53,6 +53,7 @@
 #include "service/rhandlecontroller.h"
 #include "service/rselectioncontroller.h"
 #include "simulation/functionality/rbounddimension.h"
+#include "simulation/interactive/rinteractiverouter.h"
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
 
@@ -281,6 +282,9 @@ public:
   KinetraApplicationData AppData;
   rHandleController HandleCtrl;
   rSelectionController SelectionCtrl;
+  // Takes the view's input for the interactive behaviours while the command
+  // manager is in interactive mode (the main window turns it on for a run).
+  rInteractiveRouter InteractiveRouter;
   rBoundDimension BoundDim;
 
 private:

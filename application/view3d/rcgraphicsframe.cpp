@@ -665,6 +665,11 @@ void TCGraphicsFrame::ProcessViewEvent() {
   if (commander) {
     rCommandManager& m = commander->GetManager();
     m.HandleClickEvent(&input_);
+    // A running cell's behaviours come first: what they take is theirs.
+    if (m.OfferInteractive(&input_, &windowData_)) {
+      input_.Reset();
+      return;
+    }
     if (simContext_->SelectionCtrl.GetShortcutsEnabled()) {
       const rShortcutTable::Outcome out = shortcuts_->Match(
           input_, m, [this]() -> rEventParam* { return new rTEventParam1<TCGraphicsFrame*>(this); });

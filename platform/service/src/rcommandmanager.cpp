@@ -9,6 +9,7 @@
 #include "foundation/rtexthook.h"
 #include "service/rcommand.h"
 #include "service/rhandlecontroller.h"
+#include "service/rinteractivehandler.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"
 #include "service/rwindowdata.h"
@@ -53,6 +54,7 @@ rCommandManager::rCommandManager()
 
 rCommandManager::~rCommandManager() {
   Abort(false);
+  SetInteractiveHandler(nullptr);
   // Neither controller may reach back into a manager that is going away.
   if (controller_ && controller_->GetCommandManager() == this) controller_->SetCommandManager(nullptr);
   ownController_->SetCommandManager(nullptr);
@@ -243,6 +245,7 @@ bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int group,
   }
   const int effective = EffectiveType(cmd, type);
   const bool userRun = !IsInsideCommand();
+  if (KeptOutByLock(cmd, effective, userRun)) return false;
   const bool replacing = (effective == rCommand::Interactive || effective == rCommand::NavigationMode) && userRun;
   // The user starting an interactive command that still waits for input
   // (plug-and-play after each of two drops, say) starts it afresh; only a
@@ -402,6 +405,82 @@ void rCommandManager::Abort(bool userAbort) {
   if (userAbort) armed_ = false;
 }
 
+void rCommandManager::Reset() {
+  if (IsInsideCommand()) return;
+  Abort(true);
+  armed_ = false;
+  cancelClick_ = false;
+  doublePress_ = false;
+  lastPress_ = rCommandEvent();
+  shortcutPending_ = false;
+  clickSeen_ = nullptr;
+  offered_ = nullptr;
+}
+
+// --- interactive mode ------------------------------------------------------------
+
+rInteractiveHandler::~rInteractiveHandler() {
+  if (manager_ && manager_->GetInteractiveHandler() == this) manager_->SetInteractiveHandler(nullptr);
+}
+
+void rCommandManager::SetInteractiveHandler(rInteractiveHandler* handler) {
+  if (handler == handler_) return;
+  rInteractiveHandler* old = handler_;
+  handler_ = handler;
+  offered_ = nullptr;
+  if (old) {
+    old->manager_ = nullptr;
+    old->EndInteractive();
+  }
+  if (handler) {
+    // A handler moves: the manager it leaves forgets it.
+    if (handler->manager_ && handler->manager_ != this) handler->manager_->SetInteractiveHandler(nullptr);
+    handler->manager_ = this;
+  }
+}
+
+void rCommandManager::SetInteractiveMode(bool on) {
+  if (on == interactive_) return;
+  interactive_ = on;
+  offered_ = nullptr;
+  // A press held for the default command belongs to the other mode.
+  armed_ = false;
+  if (!on && handler_) handler_->EndInteractive();
+  interactiveEvent_.Signal(on);
+}
+
+bool rCommandManager::KeptOutByLock(const rCommand* cmd, int effectiveType, bool userRun) const {
+  if (!locked_ || !userRun || cmd->DoesNotChangeWorld()) return false;
+  return effectiveType == rCommand::Interactive || effectiveType == rCommand::SelectionDriven;
+}
+
+void rCommandManager::LockInteractiveMode(bool on) {
+  locked_ = on;
+  if (!on || IsInsideCommand()) return;
+  // An editing command in progress would go on editing a world that now
+  // runs: it ends with everything above it.
+  for (std::size_t i = 0; i < stack_.size(); ++i)
+    if (KeptOutByLock(stack_[i]->cmd, stack_[i]->type, true)) {
+      Unwind(stack_[i], false);
+      break;
+    }
+}
+
+bool rCommandManager::OfferInteractive(rCommandEvent* event, rWindowData* window) {
+  offered_ = nullptr;
+  if (!event || !enabled_ || IsInsideCommand() || !interactive_ || !handler_ || !event->IsMouseEvent()) return false;
+  offeredTaken_ = handler_->ProcessInteractive(event, window);
+  offered_ = event;
+  offeredValue_ = *event;
+  if (offeredTaken_) {
+    // The gesture belongs to the behaviours: no press stays held for the
+    // default command.
+    armed_ = false;
+    BatchRender();
+  }
+  return offeredTaken_;
+}
+
 // --- world-modified flag ------------------------------------------------------
 
 void rCommandManager::SetWorldModified() {
@@ -537,8 +616,17 @@ void rCommandManager::SetShortcutEvent(rCommandEvent* event) {
 
 void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
   if (!event || !enabled_ || IsInsideCommand()) return;
+  const bool offered = offered_ == event && offeredValue_ == *event;
   if (clickSeen_ != event || !(clickSeenValue_ == *event)) HandleClickEvent(event);
   clickSeen_ = nullptr;
+  // A running cell's behaviours first (the view offered the event itself
+  // before its shortcuts).
+  const bool taken = offered ? offeredTaken_ : OfferInteractive(event, window);
+  offered_ = nullptr;
+  if (taken) {
+    shortcutPending_ = false;
+    return;
+  }
   const bool byShortcut = shortcutPending_ && shortcut_ == *event;
   shortcutPending_ = false;
 

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
@@ -23,6 +24,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandmanager.h"
 #include "service/rdragcommands.h"
+#include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -251,4 +253,75 @@ TEST_F(EditingDisplay, ARobotPositionIsPickedAndDraggedAndTheDragUndone) {
   ExpectNear(back.GetP(), marker.GetP(), 1e-6);
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   zsapptest::Screenshot(window.get(), "editing-position-3-undone");
+}
+
+namespace {
+
+// The display elements below node (its own group included) that still show
+// a selection or an indication: their names, for the failure message.
+std::string MarkedElements(rDsgNode* node) {
+  std::string marked;
+  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
+    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
+      marked += std::string(e->GetName().c_str()) + " ";
+    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
+  };
+  walk(node);
+  return marked;
+}
+
+}  // namespace
+
+TEST_F(EditingDisplay, AComponentMovedWithTranslateLosesItsOutlineWhenDeselected) {
+  ASSERT_NO_FATAL_FAILURE(OpenSample("cell.nwm"));
+  rSimNode* table = ChildNamed(sim->Simulation.GetWorld(), "Table");
+  ASSERT_NE(table, nullptr);
+  rSelectionPool* pool = manager->GetSelectionPool();
+  auto* resources = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  rSelection* statements = pool->GetSelectionClass(rWexStatementSelection::ClassID);
+  ASSERT_NE(resources, nullptr);
+  ASSERT_NE(statements, nullptr);
+  resources->Clear();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QPoint nowhere = Screen(WorldPosition(table) + rVector(0, -4000, 3000));
+  ASSERT_TRUE(View().UpdateRay(nowhere.x(), nowhere.y(), 3));
+  ASSERT_EQ(View().GetFirstHit(), nullptr) << "the deselecting click would hit something";
+
+  // Picked, it is outlined; deselected by a click on nothing, the outline
+  // goes, also after a move with the translate handles.
+  const rVector start = WorldPosition(table);
+  const QPoint onTable = Screen(start + rVector(0, 0, 745));
+  Click(onTable);
+  ASSERT_EQ(resources->Count(), 1);
+  EXPECT_FALSE(MarkedElements(table->Visualization()).empty());
+  ASSERT_TRUE(manager->Execute("simResourceTranslate"));
+  ASSERT_TRUE(translate->IsActive());
+  ASSERT_NO_FATAL_FAILURE(DragXArrow(120));
+  EXPECT_GT(WorldPosition(table).x - start.x, 50.0) << "the table did not follow the arrow";
+  Escape();
+  Click(nowhere);
+  ASSERT_EQ(resources->Count(), 0);
+  EXPECT_EQ(MarkedElements(table->Visualization()), "");
+
+  // Moved again, and the component selection no longer the current class
+  // when it is emptied (the teach window made the statement selection
+  // current, and the component selection is cleared meanwhile): the moved
+  // table shows no selection there, nor when the component selection is
+  // current again.
+  Click(Screen(WorldPosition(table) + rVector(0, 0, 745)));
+  ASSERT_EQ(resources->Count(), 1);
+  ASSERT_TRUE(manager->Execute("simResourceTranslate"));
+  ASSERT_NO_FATAL_FAILURE(DragXArrow(60));
+  Escape();
+  zsapptest::Screenshot(window.get(), "editing-outline-0-moved");
+  ASSERT_TRUE(pool->SetCurrent(statements));
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  EXPECT_EQ(MarkedElements(table->Visualization()), "") << "outlined while another class is current";
+  resources->Clear();
+  ASSERT_TRUE(pool->SetCurrent(resources));
+  ASSERT_EQ(resources->Count(), 0);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::Screenshot(window.get(), "editing-outline-1-deselected");
+  EXPECT_EQ(MarkedElements(table->Visualization()), "");
+  EXPECT_FALSE(table->GetNodeSelected());
 }

@@ -20,6 +20,7 @@
 #include "toolwindows/rformregistry.h"
 #include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "testsupport.h"
 #include "mainwindow/unitmain.h"
@@ -174,6 +175,36 @@ TEST_F(MainToolBar, RunStopAndResetFromTheSwitches) {
   Press("imgPlayUp");
   EXPECT_FALSE(sim->GetRunning());
   window->GetCommandManager()->GetManager().SetEnabled(true);
+}
+
+TEST_F(MainToolBar, ResetEndsATranslateAndARunLocksTheInteractiveMode) {
+  Make("ShowClock=1\n");
+  rCommandManager& m = window->GetCommandManager()->GetManager();
+  rCommand* translate = m.ResolveCommand("simResourceTranslate");
+  ASSERT_NE(translate, nullptr);
+
+  // A Translate in progress (waiting for its component) ends on Reset.
+  ASSERT_TRUE(m.Execute(translate));
+  ASSERT_TRUE(translate->IsActive());
+  Press("imgResetUp");
+  Release("imgResetUp");
+  EXPECT_FALSE(translate->IsActive());
+  EXPECT_EQ(m.GetStackDepth(), 0);
+
+  // Run sets and locks the interactive mode: the editing commands wait for
+  // the stop, which clears both.
+  EXPECT_FALSE(m.IsInteractiveMode());
+  Press("imgPlayUp");
+  EXPECT_TRUE(m.IsInteractiveMode());
+  EXPECT_TRUE(m.IsInteractiveModeLocked());
+  EXPECT_FALSE(m.Execute(translate));
+  EXPECT_EQ(m.GetStackDepth(), 0);
+  Release("imgPlayDown");
+  EXPECT_FALSE(m.IsInteractiveMode());
+  EXPECT_FALSE(m.IsInteractiveModeLocked());
+  EXPECT_TRUE(m.Execute(translate));
+  EXPECT_TRUE(translate->IsActive());
+  m.Abort(false);
 }
 
 TEST_F(MainToolBar, TheKnobStopsAtBothEnds) {

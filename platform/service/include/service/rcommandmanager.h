@@ -19,6 +19,7 @@ class rCommand;
 class rEventParam;
 class rWindowData;
 class rHandleController;
+class rInteractiveHandler;
 class rSelectionPool;
 class rSelectionController;
 
@@ -160,6 +161,12 @@ public:
   // Back to the default command: ends the commands on the stack and drops
   // a held press. Nothing while disabled or inside a state.
   void ExecuteDefaultCommand();
+  // Back to a manager with nothing in progress (the simulation's reset):
+  // every command on the stack ends as by Abort(true), and the input state
+  // of a gesture (a held press, a click cancel, a double press) is dropped.
+  // Registrations, the undo history and the interactive mode stay. Nothing
+  // while a state runs.
+  void Reset();
   // Signals (command) when a command has ended, however it ended.
   rTCmdEvent1<rCommand*>& GetCommandClosedEvent() { return commandClosed_; }
 
@@ -186,6 +193,34 @@ public:
   rCmdEvent0& GetRenderEvent() { return render_; }
   rCmdEvent0& GetDirectRenderEvent() { return directRender_; }
   rCmdEvent0& GetUpdateEvent() { return update_; }
+
+  // --- interactive mode ------------------------------------------------------------
+  // While the mode is on (the program turns it on for a running
+  // simulation), every mouse event of a view is first offered to the
+  // interactive handler (OfferInteractive); an event it takes reaches
+  // nothing else. The mode signals its event (on) on each change; turning
+  // it off ends the handler's gesture.
+  void SetInteractiveMode(bool on);
+  bool IsInteractiveMode() const { return interactive_; }
+  rTCmdEvent1<bool>& GetInteractiveModeEvent() { return interactiveEvent_; }
+  // While locked the editing commands stay out of the way: a run of type 2
+  // (Interactive) or 5 (SelectionDriven) started from outside every command
+  // is refused quietly (Execute answers false) unless its command leaves
+  // the world alone, and locking ends such runs on the stack. Camera
+  // commands and selection picks go on working. The lock does not hold
+  // the mode: SetInteractiveMode works either way.
+  void LockInteractiveMode(bool on);
+  bool IsInteractiveModeLocked() const { return locked_; }
+  // The taker of view input in the mode (not owned; null: none). A handler
+  // that dies while installed takes itself out.
+  void SetInteractiveHandler(rInteractiveHandler* handler);
+  rInteractiveHandler* GetInteractiveHandler() const { return handler_; }
+  // Offers a view event to the handler: true when the mode is on and the
+  // handler took it, after which the view hands the event to nothing else;
+  // a taken event asks for a redraw (BatchRender). Views call it first,
+  // before their shortcuts; ProcessEvent offers an event itself unless it
+  // was offered just before. Nothing while disabled or inside a state.
+  bool OfferInteractive(rCommandEvent* event, rWindowData* window);
 
   rSelectionPool* GetSelectionPool() { return pool_.get(); }
   // The selection controller of the commands: the one set with
@@ -283,6 +318,15 @@ private:
   rSelectionController* controller_ = nullptr;  // set from outside, or null
   std::unique_ptr<rHandleController> ownHandles_;
   rHandleController* handles_ = nullptr;  // set from outside, or null
+  // Interactive mode.
+  bool interactive_ = false;
+  bool locked_ = false;
+  rInteractiveHandler* handler_ = nullptr;
+  const rCommandEvent* offered_ = nullptr;  // the event OfferInteractive last saw
+  rCommandEvent offeredValue_;
+  bool offeredTaken_ = false;
+  // A run the lock keeps out: the editing kinds started from outside.
+  bool KeptOutByLock(const rCommand* cmd, int effectiveType, bool userRun) const;
 
   rTCmdEvent2<const rString&, rCommand*> registered_;
   rTCmdEvent1<bool> worldModifiedEvent_;
@@ -290,6 +334,7 @@ private:
   rTCmdEvent1<bool> undoValidity_;
   rTCmdEvent1<rCommand*> commandClosed_;
   rTCmdEvent1<rCommand*> commandStarted_;
+  rTCmdEvent1<bool> interactiveEvent_;
   rTCmdEvent2<int, const rString&> message_;
   rTCmdEvent2<int, const rString&> warning_;
   rTCmdEvent2<int, const rString&> error_;

@@ -19,6 +19,7 @@
 #include "scene/rraypicker.h"
 #include "scene/rtextset.h"
 #include "service/rfeatures.h"
+#include "service/rselection.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimconnectabstractinterface.h"
 #include "simulation/commands/rsimnodeselectcommand.h"
@@ -214,6 +215,38 @@ TEST(SelectCommands, FiltersRewriteThePickToWhatItStandsFor) {
 }
 
 // Two links of one component are one item; the node selection holds both.
+TEST(ComponentSelectionMarkers, OnlyTheCurrentClassOutlinesItsComponents) {
+  layoutfx::Desk d;
+  rSimResource* a = layoutfx::AddComponent(d.World(), "A");
+  rSelectionPool pool;
+  rSimResourceSelection components;
+  rSimNodeSelection links;
+  pool.Register(&components);
+  pool.Register(&links);
+  auto outlined = [&] {
+    return a->GetNodeSelected() || a->Visualization()->TestFlag(rSimResourceSelection::HilightFlag);
+  };
+  ASSERT_TRUE(pool.SetCurrent(&components));
+  components.SetActiveNode(a);
+  EXPECT_TRUE(outlined());
+  // Another class current: no outline; emptied meanwhile, none comes back.
+  ASSERT_TRUE(pool.SetCurrent(&links));
+  EXPECT_FALSE(outlined());
+  components.Clear();
+  ASSERT_TRUE(pool.SetCurrent(&components));
+  EXPECT_FALSE(outlined());
+  // Selected while another class is current: outlined once it is current.
+  ASSERT_TRUE(pool.SetCurrent(&links));
+  components.SetActiveNode(a);
+  EXPECT_FALSE(outlined());
+  ASSERT_TRUE(pool.SetCurrent(&components));
+  EXPECT_TRUE(outlined());
+  components.Clear();
+  EXPECT_FALSE(outlined());
+  pool.UnRegister(&links);
+  pool.UnRegister(&components);
+}
+
 TEST(NodeSelection, ItemsAreNodesByTheirDisplayGroup) {
   layoutfx::Desk d;
   rSimNodeSelection nodes;
