@@ -352,16 +352,6 @@ void rSimResourceSelection::UnHilightAll() {
   }
 }
 
-void rSimResourceSelection::SetActive(bool on) {
-  const bool was = IsActive();
-  rVisualSelection::SetActive(on);
-  if (was == on) return;
-  if (on)
-    HilightAll();
-  else
-    UnHilightAll();
-}
-
 void rSimResourceSelection::IndicateElement(rHitInfo& hit) {
   if (rSimNode* node = NodeOfHit(hit)) node->Visualization()->SetFlag(IndicateFlag);
 }

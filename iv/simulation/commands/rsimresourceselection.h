@@ -76,10 +76,6 @@ public:
   rString GetItemName(int index) const override;
   void HilightAll() override;
   void UnHilightAll() override;
-  // Only the current class shows its items: becoming current outlines the
-  // selected components, leaving it takes their outlines off (a clear while
-  // another class is current then leaves nothing behind).
-  void SetActive(bool on) override;
   // rVisualSelection (records on a node's display group; see FindGroup)
   bool AddItem(rHitInfo& hit) override;
   bool RemoveItem(rHitInfo& hit) override;

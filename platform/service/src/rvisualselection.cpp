@@ -86,6 +86,16 @@ bool rVisualSelection::HitsEqual(const rHitInfo& a, const rHitInfo& b) {
 
 void rVisualSelection::UpdateProxyVisualization() {}
 
+void rVisualSelection::SetActive(bool on) {
+  const bool was = IsActive();
+  rSelection::SetActive(on);
+  if (was == on) return;
+  if (on)
+    HilightAll();
+  else
+    UnHilightAll();
+}
+
 void rVisualSelection::ClearAndAddItem(rHitInfo* hit) {
   BeginSelection();
   Clear();
@@ -162,16 +172,6 @@ rString rHitInfoSelection::GetItemName(int index) const {
   if (!h) return rString();
   if (rFrame* f = LiveFrame(*h)) return f->GetName();
   return h->GetElement() ? h->GetElement()->GetName() : rString();
-}
-
-void rHitInfoSelection::SetActive(bool on) {
-  const bool was = IsActive();
-  rVisualSelection::SetActive(on);
-  if (was == on) return;
-  if (on)
-    HilightAll();
-  else
-    UnHilightAll();
 }
 
 void rHitInfoSelection::HilightAll() {

@@ -60,6 +60,10 @@ public:
   virtual bool HitsEqual(const rHitInfo& a, const rHitInfo& b);
   virtual void UpdateProxyVisualization();
 
+  // rSelection: becoming active highlights every item, becoming inactive
+  // un-highlights them, so only the current class shows its items.
+  void SetActive(bool on) override;
+
   // Replaces every item by hit (null: only clears), in one change bracket.
   void ClearAndAddItem(rHitInfo* hit);
 };
@@ -71,8 +75,6 @@ public:
 
   // rSelection
   int Count() const override;
-  // Becoming active highlights every item, becoming inactive un-highlights.
-  void SetActive(bool on) override;
   // Un-highlights and drops every item; ItemRemoved is called for each.
   void Clear() override;
   // The item's frame name for a frame, else its element name when it has
