@@ -66,22 +66,32 @@ rString rInternet::GetHostName() const {
   return rString(name);
 }
 
-std::uint32_t rInternet::GetHostByName(const char* name) const {
-  if (!name) return 0;
+namespace {
+
+// The answer that needs no resolver: a dotted address is its own answer, and
+// anything else that is no host name (a broken dotted address among them)
+// is none. False when the name must go to the resolver.
+bool AnswerWithoutResolver(const char* name, std::uint32_t& address) {
+  address = 0;
+  if (!name) return true;
   in_addr dotted{};
-  if (inet_pton(AF_INET, name, &dotted) == 1) return ntohl(dotted.s_addr);
+  if (inet_pton(AF_INET, name, &dotted) == 1) {
+    address = ntohl(dotted.s_addr);
+    return true;
+  }
   bool numeric = false;
-  // A broken dotted address is no name: it never goes to the resolver.
-  if (!LooksLikeHostName(name, numeric) || numeric) return 0;
-  return ResolveName(name);
+  return !LooksLikeHostName(name, numeric) || numeric;
+}
+
+}  // namespace
+
+std::uint32_t rInternet::GetHostByName(const char* name) const {
+  std::uint32_t address = 0;
+  return AnswerWithoutResolver(name, address) ? address : ResolveName(name);
 }
 
 std::uint32_t rInternet::GetHostByName(const char* name, double seconds) const {
-  if (!name) return 0;
-  in_addr dotted{};
-  if (inet_pton(AF_INET, name, &dotted) == 1) return ntohl(dotted.s_addr);
-  bool numeric = false;
-  if (!LooksLikeHostName(name, numeric) || numeric) return 0;
+  if (std::uint32_t address = 0; AnswerWithoutResolver(name, address)) return address;
   if (!(seconds > 0.0)) return 0;  // also NaN: no time to ask at all
   // The resolver cannot be told to give up, so it asks on a thread of its
   // own; the caller waits for it only so long. A look-up that outlives the
