@@ -298,11 +298,8 @@ void rGenericSaveScreenCommand::Run() {
   rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
   if (target.GetString().IsEmpty()) {
     target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
-  } else if (rBitmapReader* first = rBitmapReader::FindWriterForFilter(rFileDialogSupport::FilterEntry(filter, 1).c_str())) {
-    // The picture is proposed beside the layout under the layout's name,
-    // with the extension of the type the dialog starts on: never the
-    // layout file itself.
-    first->SetBitmapUriExtension(target);
+  } else {
+    rFileDialogSupport::ProposeImageBeside(target, filter);
   }
   bool accepted = false;
   FireCommand(*manager, "dlgGenericFileSave", 3,

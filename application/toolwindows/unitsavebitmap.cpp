@@ -131,10 +131,7 @@ void rGenericSaveBitmapCommand::StartState() {
     address = world->GetLayoutUri().GetValue();
   rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
   if (!address.GetString().IsEmpty()) {
-    // Proposed beside the layout under its name, with the extension of the
-    // type the dialog starts on: never the layout file itself.
-    if (rBitmapReader* first = rBitmapReader::FindWriterForFilter(rFileDialogSupport::FilterEntry(filter, 1).c_str()))
-      first->SetBitmapUriExtension(address);
+    rFileDialogSupport::ProposeImageBeside(address, filter);
   } else {
     // A world never saved starts in the user's picture folder; the folder
     // of the bitmaps stands in when none is set.
