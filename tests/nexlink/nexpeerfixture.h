@@ -17,6 +17,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 
 // The test runs beside a portmapper of its own (started through
 // privateportmapper.sh); the machine's portmapper is never used, so that two
@@ -42,31 +43,11 @@ public:
   // The peer's log of served calls, one "<procedure> <detail>" per line.
   std::string log;
 
-  bool Start(double stallSeconds = 2.0) {
-    char tmpl[] = "/tmp/nexpeer-log-XXXXXX";
-    int fd = mkstemp(tmpl);
-    if (fd < 0) return false;
-    close(fd);
-    log = tmpl;
-    int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) return false;
-    const char* path = std::getenv("ZS_NEXPEER") ? std::getenv("ZS_NEXPEER") : ZS_NEXPEER_PATH;
-    std::string stall = std::to_string(stallSeconds);
-    pid_ = fork();
-    if (pid_ == 0) {
-      dup2(in[0], 0);
-      dup2(out[1], 1);
-      close(in[1]);
-      close(out[0]);
-      execl(path, path, "--log", log.c_str(), "--stall", stall.c_str(), (char*)nullptr);
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    toPeer_ = fdopen(in[1], "w");
-    fromPeer_ = fdopen(out[0], "r");
-    return ReadLine() == "ready";
-  }
+  bool Start(double stallSeconds = 2.0) { return Launch({"--stall", std::to_string(stallSeconds)}); }
+  // Starts the peer as the controller host's portmapper on 127.0.0.1 port
+  // 111, answering every call in mode (nexpeer.cpp lists them); the test
+  // has stopped the real one.
+  bool StartPortmapper(const std::string& mode) { return Launch({"--portmapper", mode}); }
 
   // Sends one state record; the peer's answer ("pushed 0" when delivered).
   std::string Push(const std::string& command) { return Command("push " + command); }
@@ -118,6 +99,31 @@ public:
   }
 
 private:
+  // Starts the peer with its log and one option; true once it is ready.
+  bool Launch(const std::pair<std::string, std::string>& option) {
+    char tmpl[] = "/tmp/nexpeer-log-XXXXXX";
+    int fd = mkstemp(tmpl);
+    if (fd < 0) return false;
+    close(fd);
+    log = tmpl;
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) return false;
+    const char* path = std::getenv("ZS_NEXPEER") ? std::getenv("ZS_NEXPEER") : ZS_NEXPEER_PATH;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(in[0], 0);
+      dup2(out[1], 1);
+      close(in[1]);
+      close(out[0]);
+      execl(path, path, "--log", log.c_str(), option.first.c_str(), option.second.c_str(), (char*)nullptr);
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    toPeer_ = fdopen(in[1], "w");
+    fromPeer_ = fdopen(out[0], "r");
+    return ReadLine() == "ready";
+  }
   std::string ReadLine() {
     char buf[512];
     if (!fromPeer_ || !std::fgets(buf, sizeof buf, fromPeer_)) return {};

@@ -5,16 +5,20 @@
 #include <netinet/in.h>
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
+#include <signal.h>
 #include <sys/socket.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <string>
 
 #include "../iv/simulation/nex/nexcell.h"
 #include "mainqueue.h"
 #include "messagecollector.h"
 #include "nexpeerfixture.h"
+#include "simulation/nex/rnex1server.h"
 #include "simulation/nex/rtavclient.h"
 
 namespace {
@@ -395,6 +399,56 @@ TEST(NexConnectionLink, AConnectToAPortmapperThatNeverAnswersEndsByItsBudget) {
 
   close(silent);
   RestartPortmapper(udp, tcp);
+}
+
+// The controller host's portmapper answers the look-up of the Tav program's
+// port without a port (it refuses the call, or denies it for an RPC version
+// mismatch or an authentication error), or floods it with empty fragments
+// or empty records: the client is not made, within its connect time, and
+// the link's connect fails with its message. The private portmapper is
+// started again afterwards, however the test ends.
+TEST(NexConnectionLink, APortmapperThatGivesNoPortLeavesTheLinkUnableToConnect) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  const char* portmapper = std::getenv("ZS_NEX_PORTMAPPER_PID");
+  if (!portmapper || std::atoi(portmapper) <= 1) GTEST_SKIP() << "the private portmapper's pid is not known";
+  // The state server registers while the real portmapper still answers.
+  ASSERT_NE(rNex1Server::Instance(), nullptr);
+  zstest::MessageCollector messages({.current = true});
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  struct Restart {
+    u_short udp, tcp;
+    ~Restart() { RestartPortmapper(udp, tcp); }
+  } restart{RegisteredStatePort(IPPROTO_UDP), RegisteredStatePort(IPPROTO_TCP)};
+  kill(pid_t(std::atoi(portmapper)), SIGTERM);
+  ASSERT_TRUE(NexPeer::WaitFor([] { return !PortmapperAnswers(); }));
+  auto since = [](std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  };
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->SetConnectBudget(1.0);
+  for (const char* mode : {"denied", "rpc-mismatch", "auth-error", "empty-fragments", "empty-records"}) {
+    SCOPED_TRACE(mode);
+    NexPeer fake;
+    ASSERT_TRUE(fake.StartPortmapper(mode));
+    // The call time-out stays 25 s: bounds on a hang, not speeds.
+    auto start = std::chrono::steady_clock::now();
+    {
+      rTavClient client("127.0.0.1", "127.0.0.1", 1.0);
+      EXPECT_EQ(nex::NoConnection, client.GetStatus());
+    }
+    EXPECT_LT(since(start), 10.0);
+    EXPECT_TRUE(fake.WaitLog(std::string("portmapper ") + mode));
+
+    messages.texts.clear();
+    start = std::chrono::steady_clock::now();
+    c.link->ConnectedVar().SetValue(true);
+    EXPECT_LT(since(start), 10.0);
+    EXPECT_FALSE(c.link->IsConnected());
+    EXPECT_EQ(nex::NoConnection, c.link->GetClientStatus());
+    EXPECT_TRUE(messages.Has("Unable to connect to TavIP")) << messages.All();
+  }
+  c.link->SetConnectBudget(0.0);
 }
 
 // A call the controller holds past its time drops the link with a message,

@@ -99,10 +99,10 @@ TEST(NexClient, AStalledPeerIsACallFailure) {
 
 // A call ends by its budget (or, without one, by the call time-out) in all,
 // however the controller's bytes come: a reply that trickles in one byte
-// every 0.5 s, or well-formed replies of other transactions every 0.2 s,
-// each of which would keep a wait for the next byte or record going. The
-// connection is given up then: every later call fails at once, sending
-// nothing.
+// every 0.5 s, well-formed replies of other transactions every 0.2 s, or a
+// flood of empty fragments or empty records that never waits at all, each
+// of which would keep the call going. The connection is given up then:
+// every later call fails at once, sending nothing.
 TEST(NexClient, ACallEndsByItsTimeHoweverTheRepliesCome) {
   NEX_NEEDS_PRIVATE_PORTMAPPER();
   struct Case {
@@ -110,7 +110,9 @@ TEST(NexClient, ACallEndsByItsTimeHoweverTheRepliesCome) {
     double budget;   // 0: none, the call time-out bounds the call
     double timeout;
   };
-  const Case cases[] = {{"drip", 1.0, 25.0}, {"foreign", 1.0, 25.0}, {"drip", 0.0, 1.0}, {"foreign", 0.0, 1.0}};
+  const Case cases[] = {{"drip", 1.0, 25.0},           {"foreign", 1.0, 25.0},         {"empty-fragments", 1.0, 25.0},
+                        {"empty-records", 1.0, 25.0},  {"drip", 0.0, 1.0},             {"foreign", 0.0, 1.0},
+                        {"empty-fragments", 0.0, 1.0}, {"empty-records", 0.0, 1.0}};
   for (const Case& k : cases) {
     SCOPED_TRACE(std::string(k.mode) + (k.budget > 0.0 ? " with a budget" : " with the time-out"));
     NexPeer peer;
@@ -136,6 +138,31 @@ TEST(NexClient, ACallEndsByItsTimeHoweverTheRepliesCome) {
       EXPECT_EQ(before, peer.Log()) << "a given-up connection sends nothing";
     }
     nex::SetCallTimeout(previous);
+  }
+}
+
+// A reply that carries no results (an accepted call refused with
+// PROG_MISMATCH, or a call denied for an RPC version mismatch or an
+// authentication error) is a failed call, and nothing of it is taken for
+// storage of the client's: the connection stays whole and the next call is
+// answered.
+TEST(NexClient, AReplyWithoutResultsIsAFailedCallOnAWholeConnection) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  rTavClient c("127.0.0.1", "127.0.0.1");
+  ASSERT_EQ(0, c.GetStatus());
+  for (const char* mode : {"denied", "rpc-mismatch", "auth-error"}) {
+    SCOPED_TRACE(mode);
+    ASSERT_EQ(peer.Command(mode), "armed");
+    std::string value = "kept";
+    EXPECT_EQ(nex::CallFailed, c.ReadVariable("", "$OV_PRO", value));
+    EXPECT_EQ("kept", value);
+    EXPECT_TRUE(peer.WaitLog(std::string("27 ") + mode));
+    EXPECT_FALSE(c.LastCallAnswered());
+    EXPECT_FALSE(c.IsBroken());
+    EXPECT_EQ("P_FREE", c.GetProgramState());
+    EXPECT_TRUE(c.LastCallAnswered());
   }
 }
 

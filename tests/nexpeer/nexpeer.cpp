@@ -25,7 +25,25 @@
 // replies of other transactions, one every 0.2 s, for as long as the
 // workstation stays connected (at most two minutes), and writes "armed".
 // Either holds the peer's service meanwhile, and logs "<procedure> drip
-// ended" or "<procedure> foreign ended" when it is over.
+// ended" or "<procedure> foreign ended" when it is over;
+//   denied | rpc-mismatch | auth-error
+// answers the next call (logged "<procedure> <mode>") with a well-formed
+// reply that does not carry its results, and writes "armed": "denied"
+// accepts the call and refuses it (PROG_MISMATCH, versions 3 to 4),
+// "rpc-mismatch" and "auth-error" deny it (MSG_DENIED with RPC_MISMATCH,
+// versions 2 to 2, or with AUTH_ERROR, AUTH_BADCRED). The connection stays
+// whole: the call after it is served as usual;
+//   empty-fragments | empty-records
+// answers the next call (logged "<procedure> <mode>") with record marks of
+// nothing, fragments that are never the last or records of no bytes, as
+// fast as the workstation takes them, for as long as it stays connected (at
+// most two minutes), and writes "armed"; logs "<procedure> <mode> ended".
+//
+// Started with "--portmapper <mode>" (one of the five modes above) the peer
+// serves no Tav program: it plays the controller host's portmapper on
+// 127.0.0.1 port 111 over TCP in place of a real one (the test stops that),
+// answering every call on every connection in that mode, and writes
+// "ready" once it listens. It ends when its standard input closes.
 //
 // Tools and bases the workstation writes (procedures 3 and 5) are read back
 // by procedures 2 and 4; one never written reads as a made-up frame.
@@ -45,10 +63,13 @@
 #include <netinet/in.h>
 #include <rpc/pmap_clnt.h>
 #include <rpc/rpc.h>
+// After rpc.h, which it needs.
+#include <rpc/pmap_prot.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -71,7 +92,24 @@ std::map<int, NexFrameData> g_frames[2];
 double g_stall = 2.0;
 // Calls are answered only from this time on (hang).
 std::atomic<std::chrono::steady_clock::rep> g_hangUntil{0};
-// How the next call is answered: 0 as usual, 1 drip, 2 foreign.
+// How the next call is answered: 0 as usual, else one of the modes below.
+enum PeerMode : int {
+  kPeerUsual = 0,
+  kPeerDrip,
+  kPeerForeign,
+  kPeerDenied,
+  kPeerRpcMismatch,
+  kPeerAuthError,
+  kPeerEmptyFragments,
+  kPeerEmptyRecords,
+};
+const char* const kPeerModeNames[] = {"",           "drip",         "foreign",         "denied",
+                                      "rpc-mismatch", "auth-error", "empty-fragments", "empty-records"};
+int PeerModeOf(const std::string& word) {
+  for (int m = kPeerDrip; m <= kPeerEmptyRecords; ++m)
+    if (word == kPeerModeNames[m]) return m;
+  return kPeerUsual;
+}
 std::atomic<int> g_nextCall{0};
 
 void PeerLog(unsigned proc, const std::string& detail) {
@@ -195,14 +233,45 @@ std::vector<std::uint8_t> PeerForeignReply(std::uint32_t xid) {
   return record;
 }
 
+// A reply record of transaction xid that carries no results, in mode
+// (denied, rpc-mismatch or auth-error), with its record mark: xid, REPLY,
+// then MSG_ACCEPTED, the null verifier, PROG_MISMATCH 3 to 4; or
+// MSG_DENIED, RPC_MISMATCH 2 to 2; or MSG_DENIED, AUTH_ERROR, AUTH_BADCRED.
+std::vector<std::uint8_t> PeerRefusingReply(std::uint32_t xid, int mode) {
+  std::vector<std::uint32_t> words{xid, 1u};
+  if (mode == kPeerDenied) words.insert(words.end(), {0u, 0u, 0u, 2u, 3u, 4u});
+  if (mode == kPeerRpcMismatch) words.insert(words.end(), {1u, 0u, 2u, 2u});
+  if (mode == kPeerAuthError) words.insert(words.end(), {1u, 1u, 1u});
+  std::vector<std::uint8_t> record;
+  auto u32 = [&](std::uint32_t v) {
+    for (int sh = 24; sh >= 0; sh -= 8) record.push_back(std::uint8_t(v >> sh));
+  };
+  u32(0x80000000u | std::uint32_t(4 * words.size()));
+  for (std::uint32_t w : words) u32(w);
+  return record;
+}
+
+// Record marks of nothing, as fast as the workstation takes them, until it
+// closes the connection; two minutes at most. Empty fragments are never
+// the last of their record; empty records are each the last of theirs.
+void PeerEmptyMarks(int fd, int mode) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  const std::uint8_t first = mode == kPeerEmptyRecords ? 0x80 : 0x00;
+  std::vector<std::uint8_t> marks(16384, 0);
+  for (std::size_t i = 0; i < marks.size(); i += 4) marks[i] = first;
+  while (std::chrono::steady_clock::now() < end)
+    if (send(fd, marks.data(), marks.size(), MSG_NOSIGNAL) <= 0) return;
+}
+
 // Drip (one byte every 0.5 s) or foreign replies (one every 0.2 s) on the
 // call's connection until the workstation closes it; two minutes at most.
 void PeerMisbehave(int fd, int how) {
+  if (how == kPeerEmptyFragments || how == kPeerEmptyRecords) return PeerEmptyMarks(fd, how);
   const auto end = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   std::uint32_t xid = 0x5eed0000u;
   while (std::chrono::steady_clock::now() < end) {
     const std::vector<std::uint8_t> record = PeerForeignReply(xid++);
-    if (how == 2) {
+    if (how == kPeerForeign) {
       if (send(fd, record.data(), record.size(), MSG_NOSIGNAL) != ssize_t(record.size())) return;
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
       continue;
@@ -221,9 +290,25 @@ void PeerDispatch(svc_req* rq, SVCXPRT* xprt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   unsigned proc = unsigned(rq->rq_proc);
   if (const int how = g_nextCall.exchange(0)) {
-    PeerLog(proc, how == 1 ? "drip" : "foreign");
+    PeerLog(proc, kPeerModeNames[how]);
+    switch (how) {
+      // The runtime fills in the call's transaction id.
+      case kPeerDenied: svcerr_progvers(xprt, 3, 4); return;
+      case kPeerAuthError: svcerr_auth(xprt, AUTH_BADCRED); return;
+      case kPeerRpcMismatch: {
+        rpc_msg m{};
+        m.rm_direction = REPLY;
+        m.rm_reply.rp_stat = MSG_DENIED;
+        m.rjcted_rply.rj_stat = RPC_MISMATCH;
+        m.rjcted_rply.rj_vers.low = 2;
+        m.rjcted_rply.rj_vers.high = 2;
+        SVC_REPLY(xprt, &m);
+        return;
+      }
+      default: break;
+    }
     PeerMisbehave(xprt->xp_fd, how);
-    PeerLog(proc, how == 1 ? "drip ended" : "foreign ended");
+    PeerLog(proc, std::string(kPeerModeNames[how]) + " ended");
     return;
   }
   switch (proc) {
@@ -413,8 +498,8 @@ void PeerCommands() {
       std::cout << "hung" << std::endl;
       continue;
     }
-    if (word == "drip" || word == "foreign") {
-      g_nextCall.store(word == "drip" ? 1 : 2);
+    if (const int mode = PeerModeOf(word)) {
+      g_nextCall.store(mode);
       std::cout << "armed" << std::endl;
       continue;
     }
@@ -454,19 +539,98 @@ void PeerCommands() {
   std::_Exit(0);
 }
 
+// Reads one record-marked call on fd (its fragments, at most 64 KiB) and
+// answers its transaction id; 0 when the connection ended first.
+std::uint32_t PeerReadCallXid(int fd) {
+  std::vector<std::uint8_t> record;
+  auto readAll = [&](std::uint8_t* at, std::size_t n) {
+    while (n > 0) {
+      const ssize_t got = recv(fd, at, n, 0);
+      if (got <= 0) return false;
+      at += got;
+      n -= std::size_t(got);
+    }
+    return true;
+  };
+  for (;;) {
+    std::uint8_t mark[4];
+    if (!readAll(mark, 4)) return 0;
+    const std::uint32_t word = std::uint32_t(mark[0]) << 24 | std::uint32_t(mark[1]) << 16 |
+                               std::uint32_t(mark[2]) << 8 | std::uint32_t(mark[3]);
+    const std::size_t length = word & 0x7fffffffu;
+    if (record.size() + length > 65536) return 0;
+    const std::size_t at = record.size();
+    record.resize(at + length);
+    if (length && !readAll(record.data() + at, length)) return 0;
+    if (word & 0x80000000u) break;
+  }
+  if (record.size() < 4) return 0;
+  return std::uint32_t(record[0]) << 24 | std::uint32_t(record[1]) << 16 | std::uint32_t(record[2]) << 8 |
+         record[3];
+}
+
+// The controller host's portmapper in mode: every call on every connection
+// is answered so (one connection at a time, each on a thread of its own).
+int PeerPortmapper(int mode) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int one = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  at.sin_port = htons(PMAPPORT);
+  if (listener < 0 || bind(listener, (sockaddr*)&at, sizeof at) != 0 || listen(listener, 8) != 0) {
+    std::fprintf(stderr, "nexpeer: cannot listen as the portmapper: %s\n", std::strerror(errno));
+    return 3;
+  }
+  // Standard input closed: the test is done with the peer.
+  std::thread([] {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+    }
+    std::_Exit(0);
+  }).detach();
+  std::cout << "ready" << std::endl;
+  for (;;) {
+    const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) continue;
+    std::thread([fd, mode] {
+      while (const std::uint32_t xid = PeerReadCallXid(fd)) {
+        PeerLog(PMAPPROC_GETPORT, std::string("portmapper ") + kPeerModeNames[mode]);
+        if (mode == kPeerEmptyFragments || mode == kPeerEmptyRecords) {
+          PeerEmptyMarks(fd, mode);
+          PeerLog(PMAPPROC_GETPORT, std::string("portmapper ") + kPeerModeNames[mode] + " ended");
+          break;
+        }
+        const std::vector<std::uint8_t> reply = PeerRefusingReply(xid, mode);
+        if (send(fd, reply.data(), reply.size(), MSG_NOSIGNAL) != ssize_t(reply.size())) break;
+      }
+      close(fd);
+    }).detach();
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const char* logPath = "/dev/null";
+  int portmapper = -1;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (!std::strcmp(argv[i], "--log")) logPath = argv[i + 1];
     if (!std::strcmp(argv[i], "--stall")) g_stall = std::atof(argv[i + 1]);
+    if (!std::strcmp(argv[i], "--portmapper")) portmapper = PeerModeOf(argv[i + 1]);
   }
   // A workstation that gave up on a call closes its connection; the late
   // reply must not end the peer.
   signal(SIGPIPE, SIG_IGN);
   g_log = std::fopen(logPath, "a");
   if (!g_log) return 2;
+  if (portmapper == 0 || portmapper == kPeerDrip || portmapper == kPeerForeign) {
+    std::fprintf(stderr, "nexpeer: --portmapper takes denied, rpc-mismatch, auth-error, empty-fragments or "
+                         "empty-records\n");
+    return 2;
+  }
+  if (portmapper > 0) return PeerPortmapper(portmapper);
   pmap_unset(nex::kTavProgram, nex::kTavVersion);
   SVCXPRT* tcp = svctcp_create(RPC_ANYSOCK, 0, 0);
   if (!tcp || !svc_register(tcp, nex::kTavProgram, nex::kTavVersion, PeerDispatch, IPPROTO_TCP)) {

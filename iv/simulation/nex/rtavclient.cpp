@@ -79,6 +79,8 @@ NexClock::time_point NexDeadline(double seconds) {
   return NexClock::now() + std::chrono::duration_cast<NexClock::duration>(std::chrono::duration<double>(seconds));
 }
 
+bool NexPast(NexClock::time_point deadline) { return NexClock::now() >= deadline; }
+
 // Milliseconds to the deadline, rounded up; 0 once it has passed.
 int NexMillisLeft(NexClock::time_point deadline) {
   const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - NexClock::now()).count();
@@ -119,8 +121,13 @@ int NexConnect(sockaddr_in address, NexClock::time_point deadline) {
   return fd;
 }
 
+// Every loop below asks the deadline on each turn, not only when a read or
+// write would wait: a peer that keeps bytes coming (empty fragments, empty
+// records, replies of other transactions) never has to be waited for, and
+// would otherwise hold the call for as long as it sends.
 bool NexSendAll(int fd, const std::uint8_t* data, std::size_t n, NexClock::time_point deadline) {
   while (n > 0) {
+    if (NexPast(deadline)) return false;
     const ssize_t sent = send(fd, data, n, MSG_NOSIGNAL);
     if (sent > 0) {
       data += sent;
@@ -138,6 +145,7 @@ bool NexSendAll(int fd, const std::uint8_t* data, std::size_t n, NexClock::time_
 
 bool NexReadFull(int fd, std::uint8_t* data, std::size_t n, NexClock::time_point deadline) {
   while (n > 0) {
+    if (NexPast(deadline)) return false;
     const ssize_t got = recv(fd, data, n, 0);
     if (got > 0) {
       data += got;
@@ -158,6 +166,7 @@ bool NexReadFull(int fd, std::uint8_t* data, std::size_t n, NexClock::time_point
 bool NexReadRecord(int fd, std::vector<std::uint8_t>& record, NexClock::time_point deadline) {
   record.clear();
   for (;;) {
+    if (NexPast(deadline)) return false;
     std::uint8_t mark[4];
     if (!NexReadFull(fd, mark, 4, deadline)) return false;
     const std::uint32_t word = std::uint32_t(mark[0]) << 24 | std::uint32_t(mark[1]) << 16 |
@@ -169,6 +178,28 @@ bool NexReadRecord(int fd, std::vector<std::uint8_t>& record, NexClock::time_poi
     if (length > 0 && !NexReadFull(fd, record.data() + at, length, deadline)) return false;
     if (word & 0x80000000u) return true;
   }
+}
+
+// A reply record decoded field by field: the transaction id, the direction
+// and the reply status first, and the results only for an accepted reply
+// whose status is SUCCESS. A denied reply (an RPC version mismatch or an
+// authentication error) carries only numbers of the peer's, and an
+// accepted one that failed carries at most two; the verifier of an accepted
+// reply is checked against its bound and skipped. So nothing is allocated
+// here and nothing the peer sent is ever taken for storage to free. True
+// when the results decoded.
+bool NexDecodeReply(XDR* x, NexFilter decode, void* reply) {
+  u_int id = 0;
+  enum_t direction = 0, status = 0;
+  if (!xdr_u_int(x, &id) || !xdr_enum(x, &direction) || direction != REPLY || !xdr_enum(x, &status)) return false;
+  if (status != MSG_ACCEPTED) return false;  // MSG_DENIED, or no reply status at all
+  enum_t flavor = 0, accepted = 0;
+  u_int length = 0;
+  if (!xdr_enum(x, &flavor) || !xdr_u_int(x, &length) || length > MAX_AUTH_BYTES) return false;
+  const u_int body = (length + 3u) & ~3u;
+  if (body && !xdr_setpos(x, xdr_getpos(x) + body)) return false;
+  if (!xdr_enum(x, &accepted) || accepted != SUCCESS) return false;
+  return decode(x, reply);
 }
 
 enum class NexRpcResult {
@@ -207,22 +238,14 @@ NexRpcResult NexRpc(int fd, std::uint32_t xid, u_long program, u_long version, u
 
   std::vector<std::uint8_t> record;
   for (;;) {
+    if (NexPast(deadline)) return NexRpcResult::Broken;
     if (!NexReadRecord(fd, record, deadline)) return NexRpcResult::Broken;
     if (record.size() < 4) continue;  // no transaction id: not ours
     const std::uint32_t id = std::uint32_t(record[0]) << 24 | std::uint32_t(record[1]) << 16 |
                              std::uint32_t(record[2]) << 8 | std::uint32_t(record[3]);
     if (id != xid) continue;  // a late reply to a call given up earlier
-    rpc_msg answer{};
-    answer.acpted_rply.ar_verf = none;
-    answer.acpted_rply.ar_results.where = static_cast<char*>(reply);
-    answer.acpted_rply.ar_results.proc = (xdrproc_t)decode;
     xdrmem_create(&x, reinterpret_cast<char*>(record.data()), u_int(record.size()), XDR_DECODE);
-    const bool ok = xdr_replymsg(&x, &answer) && answer.rm_direction == REPLY &&
-                    answer.rm_reply.rp_stat == MSG_ACCEPTED && answer.acpted_rply.ar_stat == SUCCESS;
-    if (answer.acpted_rply.ar_verf.oa_base) {
-      x.x_op = XDR_FREE;
-      xdr_opaque_auth(&x, &answer.acpted_rply.ar_verf);
-    }
+    const bool ok = NexDecodeReply(&x, decode, reply);
     xdr_destroy(&x);
     return ok ? NexRpcResult::Answered : NexRpcResult::Failed;
   }
