@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <system_error>
-#include <type_traits>
 
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
@@ -67,34 +66,30 @@ void rNexMatrixToPosition(const rMatrix& m, NexPosition& position) {
 
 namespace {
 
-// The window calls the controller on the GUI thread, so no call may hold it
-// for long: each takes kNexCallBudget at most in all, however the reply's
-// bytes come, and connecting takes kNexConnectBudget at most (the host's
-// look-ups, its portmapper, the connection and the registration). A call
-// that runs out of its time drops the link; the window says so.
+// The program calls the controller on the GUI thread, the window's calls
+// and the simulation's alike (its start, halt, continue and close, and the
+// inputs it hands on), so no call may hold it for long: each takes
+// kNexCallBudget at most in all, however the reply's bytes come, and
+// connecting takes kNexConnectBudget at most (the host's look-ups, its
+// portmapper, the connection and the registration). The link sets both on
+// its connection when it is made and leaves them there, so they bound every
+// call of the connection from then on, whoever makes it. A call that runs
+// out of its time drops the link, and the connection says so.
 constexpr double kNexCallBudget = 1.0;
 constexpr double kNexConnectBudget = 3.0;
 
 class rNex1ConnectionLink final : public rNexLink {
  public:
-  explicit rNex1ConnectionLink(rNex1Connection* c) : c_(c) {}
+  explicit rNex1ConnectionLink(rNex1Connection* c) : c_(c) {
+    c_->SetConnectBudget(kNexConnectBudget);
+    c_->SetCallBudget(kNexCallBudget);
+  }
 
   bool IsConnected() override { return c_->IsConnected(); }
   bool IsReceiving() override { return c_->IsReceiving(); }
   bool WasDropped() override { return c_->WasDropped(); }
-  void Connect() override {
-    c_->SetConnectBudget(kNexConnectBudget);
-    c_->SetCallBudget(kNexCallBudget);
-    c_->Connect();
-    c_->SetConnectBudget(0.0);
-    c_->SetCallBudget(0.0);
-  }
-  // Ending the registration is no reason to wait long either.
-  void Disconnect() override {
-    c_->SetCallBudget(kNexCallBudget);
-    c_->Disconnect();
-    c_->SetCallBudget(0.0);
-  }
+  void Connect() override { c_->Connect(); }
+  void Disconnect() override { c_->Disconnect(); }
   rString GetHost() override { return c_->LocalIpVar().GetValue(); }
   rString GetProgramRoot() override { return c_->GetProgramRoot(); }
   rString GetProgramPath() override { return c_->GetProgramPath(); }
@@ -102,49 +97,39 @@ class rNex1ConnectionLink final : public rNexLink {
   void SetForwarding(bool on) override { c_->SetForwarding(on); }
   // The connection's own report names the component.
   void ReportStartStopped() override { c_->ReportStartStopped(); }
-  int PollProgramState() override { return Call([&] { return c_->PollProgramState(); }); }
+  int PollProgramState() override { return c_->PollProgramState(); }
   double GetCycleTime() override { return c_->GetCycleTime(); }
   void ResetCycleTime() override { c_->ResetCycleTime(); }
-  rString GetProgramName() override { return Call([&] { return c_->GetProgramName(); }); }
-  rString GetProgramMode() override { return Call([&] { return c_->GetProgramMode(); }); }
+  rString GetProgramName() override { return c_->GetProgramName(); }
+  rString GetProgramMode() override { return c_->GetProgramMode(); }
   int GetClientStatus() override { return c_->GetClientStatus(); }
   rString GetLastMessage() override { return c_->GetLastMessage(); }
   int ReadVariable(const char* scope, const char* name, rString& value) override {
-    return Call([&] { return c_->ReadVariable(scope, name, value); });
+    return c_->ReadVariable(scope, name, value);
   }
   int WriteVariable(const char* scope, const char* name, const char* value) override {
-    return Call([&] { return c_->WriteVariable(scope, name, value); });
+    return c_->WriteVariable(scope, name, value);
   }
   int ReadPositionRecord(const char* module, const char* name, NexPosition* p) override {
-    return Call([&] { return c_->ReadPosition(module, name, p); });
+    return c_->ReadPosition(module, name, p);
   }
   int WritePositionRecord(const char* module, const char* name, const NexPosition* p) override {
-    return Call([&] { return c_->WritePosition(module, name, p); });
+    return c_->WritePosition(module, name, p);
   }
-  int GetBaseValue(int n, double f[6]) override { return Call([&] { return c_->GetBase(n, f); }); }
-  int SetBaseValue(int n, const double f[6]) override { return Call([&] { return c_->SetBase(n, f); }); }
-  int GetToolValue(int n, double f[6]) override { return Call([&] { return c_->GetTool(n, f); }); }
-  int SetToolValue(int n, const double f[6]) override { return Call([&] { return c_->SetTool(n, f); }); }
-  int GetCurrentTool(double f[6]) override { return Call([&] { return c_->GetCurrentTool(f); }); }
-  int GetCurrentBase(double f[6]) override { return Call([&] { return c_->GetCurrentBase(f); }); }
-  int MovePtp(const NexPosition* p) override { return Call([&] { return c_->MovePtp(p); }); }
-  int MoveLin(const NexPosition* p) override { return Call([&] { return c_->MoveLin(p); }); }
-  int MoveHome() override { return Call([&] { return c_->MoveHome(); }); }
-  int Procedure14() override { return Call([&] { return c_->Procedure14(); }); }
-  int Procedure16() override { return Call([&] { return c_->Procedure16(); }); }
-  int Procedure17() override { return Call([&] { return c_->Procedure17(); }); }
+  int GetBaseValue(int n, double f[6]) override { return c_->GetBase(n, f); }
+  int SetBaseValue(int n, const double f[6]) override { return c_->SetBase(n, f); }
+  int GetToolValue(int n, double f[6]) override { return c_->GetTool(n, f); }
+  int SetToolValue(int n, const double f[6]) override { return c_->SetTool(n, f); }
+  int GetCurrentTool(double f[6]) override { return c_->GetCurrentTool(f); }
+  int GetCurrentBase(double f[6]) override { return c_->GetCurrentBase(f); }
+  int MovePtp(const NexPosition* p) override { return c_->MovePtp(p); }
+  int MoveLin(const NexPosition* p) override { return c_->MoveLin(p); }
+  int MoveHome() override { return c_->MoveHome(); }
+  int Procedure14() override { return c_->Procedure14(); }
+  int Procedure16() override { return c_->Procedure16(); }
+  int Procedure17() override { return c_->Procedure17(); }
 
  private:
-  // call() under the short budget; the simulation's own calls keep the
-  // full time-out.
-  template <class F>
-  std::invoke_result_t<F&> Call(F call) {
-    c_->SetCallBudget(kNexCallBudget);
-    std::invoke_result_t<F&> result = call();
-    c_->SetCallBudget(0.0);
-    return result;
-  }
-
   rNex1Connection* c_;
 };
 

@@ -4,8 +4,8 @@
 // temporary ".dat" tree gives the programs and the positions read from the
 // controller, a base dragged in the view goes "Modified" and after "To NEX"
 // "Synchronized"; a controller that holds a call never holds the poll past
-// the link's short budget, and a portmapper that never answers never holds
-// the connect past its budget.
+// the link's short budget, nor do the simulation's calls, and a portmapper
+// that never answers never holds the connect past its budget.
 // Screenshots: "nexpeerwindow-0-unconnected", "nexpeerwindow-1-bound",
 // "nexpeerwindow-2-modified", "nexpeerwindow-3-synchronized",
 // "nexpeerwindow-4-dropped".
@@ -28,10 +28,12 @@
 #include <functional>
 #include <string>
 
+#include "messagecollector.h"
 #include "nexpeerfixture.h"
 #include "nextestsupport.h"
 #include "ropenglpanel.h"
 #include "service/rdragcommands.h"
+#include "simulation/functionality/rsimevent.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
@@ -178,6 +180,58 @@ TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSa
       ASSERT_EQ(peer.Command(k.release), "hung");
     else
       ASSERT_TRUE(peer.WaitLog(k.release));
+  }
+}
+
+// The simulation's own calls on the controller (its start, halt, continue
+// and close, forwarded) are bounded as the window's are: against a
+// controller that holds the call, however it does it, each returns within
+// the link's short budget, the link is dropped and the message panel and
+// the window say so.
+TEST_F(NexPeerWindowDisplay, TheSimulationsCallsOnAHoldingControllerDropTheLinkAndSaySo) {
+  rNex1Connection* link = AddLink(robot);
+  for (auto* v : {&link->LocalIpVar(), &link->VxWorksIpVar(), &link->TavIpVar()}) v->SetValue(rString("127.0.0.1"));
+  ASSERT_NO_FATAL_FAILURE(Show());
+  zstest::MessageCollector messages({.current = true});
+  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
+  ASSERT_NE(status, nullptr);
+  rSimEvent::Type type;
+  struct Case {
+    const char* what;
+    std::function<void()> call;
+    const char* mode;
+  };
+  const Case cases[] = {
+      {"start", [&] { link->ProcessEvent(nullptr, &type); }, "drip"},
+      {"halt", [&] { link->Halt(nullptr); }, "foreign"},
+      {"continue", [&] { link->Continue(nullptr); }, "empty-fragments"},
+      {"close", [&] { link->Close(nullptr); }, "empty-records"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    ASSERT_NO_FATAL_FAILURE(Click(robot));
+    ASSERT_EQ(nex->GetBoundResource(), robot);
+    ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
+    messages.texts.clear();
+    link->SetForwarding(true);
+    ASSERT_EQ(peer.Command(k.mode), "armed");
+    const auto start = std::chrono::steady_clock::now();
+    k.call();
+    const double held = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // A bound on a hang, not a speed: the call time-out is 25 s, and the
+    // controller goes on for two minutes.
+    EXPECT_LT(held, 10.0);
+    // The drop comes through the main thread's queue.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !link->IsConnected(); }, 10000));
+    EXPECT_TRUE(link->WasDropped());
+    EXPECT_TRUE(messages.Has("The controller did not answer in time; the link was dropped")) << messages.All();
+    nex->ProcTimerTimer();
+    EXPECT_TRUE(status->text().contains("did not answer in time")) << status->text().toStdString();
+
+    // Unbound, and the peer serves again before the next connect.
+    ASSERT_NO_FATAL_FAILURE(Click(robot));
+    ASSERT_EQ(nex->GetBoundResource(), nullptr);
+    ASSERT_TRUE(peer.WaitLog(std::string(k.mode) + " ended"));
   }
 }
 
