@@ -225,6 +225,12 @@ void rNexBillboards::CreateBillboards(rSimNode* world) {
   ForEachNexComponent(world, [this](rSimResource* component) { AddBillboard(component); });
 }
 
+void rNexBillboards::AddMissingBillboards(rSimNode* world) {
+  ForEachNexComponent(world, [this](rSimResource* component) {
+    if (!HasBillboard(component)) AddBillboard(component);
+  });
+}
+
 void rNexBillboards::ClearBillboards() {
   if (manager_)
     if (rHandleController* handles = manager_->GetHandleController()) handles->UnRegisterHandle(handle_.get());

@@ -137,6 +137,7 @@ TFormNex::TFormNex(QWidget* owner) : QWidget(owner, Qt::Window) {
       }
     if (rSimContext* context = mainWindow_->GetSimContext())
       Connect(context->Simulation.GetRunStateEvent(), this, &TFormNex::OnSimulationRunning, &links_);
+    Connect(manager.GetCommandClosedEvent(), this, &TFormNex::OnCommandClosed, &links_);
     RegisterCommands();
 
     appContext_ = new rAppContext(this);
@@ -319,7 +320,10 @@ void TFormNex::BuildFrame() {
     pages_->addTab(page, rxlt(p.caption));
   }
   pages_->setCurrentIndex(2);
-  // The show boxes sit on hidden panels: the window sets them itself.
+  // The show boxes sit on hidden panels: the window sets them itself. They
+  // are ticked while the bound link is connected (on binding, and again by
+  // the poll once the controller has a program after "P_FREE" cleared
+  // them), so the bases and tools of its controller are read and listed.
   auto* hidden = new QWidget(data);
   hidden->setObjectName("PanelShow");
   hidden->hide();
@@ -527,11 +531,7 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
   if (DropDeadBinding() && component == before) component = nullptr;
   ClearToolFrames();
   ClearBaseFrames();
-  bool billboardReset = false;
-  if (bound_ && billboards_ && billboards_->HasBillboard(bound_)) {
-    billboards_->SetLook(bound_, rNexBillboards::Normal);
-    billboardReset = true;
-  }
+  if (bound_ && billboards_ && billboards_->HasBillboard(bound_)) billboards_->SetLook(bound_, rNexBillboards::Normal);
   bool unbound = false;
   if (component == bound_ || !component) {
     if (bound_) {
@@ -578,10 +578,13 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
   } else {
     programName_ = rString();
   }
-  if (!billboardReset) {
-    BuildToolFrames();
-    BuildBaseFrames();
-  }
+  // The frames of the link now bound; also after a switch from another
+  // component, whose lists would otherwise stay empty with no box the user
+  // could tick.
+  const bool show = link_ && link_->IsConnected();
+  for (QCheckBox* box : {showBasesBox_, showToolsBox_}) box->setChecked(show);
+  BuildToolFrames();
+  BuildBaseFrames();
   RefreshListViewPrograms();
   RefreshListViewTools();
   RefreshListViewBases();
@@ -728,6 +731,13 @@ void TFormNex::OnSimulationRunning(Kinetra*, bool running) {
     context->SetRunning(false);
     link_->SetForwarding(true);
   }
+}
+
+void TFormNex::OnCommandClosed(rCommand*) {
+  if (!visible_ || !billboards_) return;
+  TFormMain* main = LiveMainWindow();
+  rSimContext* context = main ? main->GetSimContext() : nullptr;
+  if (context) billboards_->AddMissingBillboards(context->Simulation.GetWorld());
 }
 
 void TFormNex::ConnectionTimerTimer() {

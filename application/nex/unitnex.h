@@ -57,6 +57,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TFormMain;
 class rAppContext;
+class rCommand;
 class rCommander;
 class rFunctionality;
 class rNex1Connection;
@@ -87,6 +88,9 @@ class TFormNex : public QWidget {
   void OnResourceAdded(rSimResource* component);
   void OnResourceRemoved(rSimResource* component);
   void OnSimulationRunning(Kinetra* simulation, bool running);
+  // After every command (the create window's new behaviour among them):
+  // a link added to a component already in the world gets its billboard.
+  void OnCommandClosed(rCommand* command);
   void ProcTimerTimer();
   void ConnectionTimerTimer();
   void FormShow();
@@ -162,6 +166,7 @@ class TFormNex : public QWidget {
   void BuildToolFrames();
   void ClearPositions();
   void PlaceBaseElements();
+  // Sets both show boxes and builds or clears the frames as their clicks do.
   void SetShowBoxes(bool on);
   void Redraw();
   bool Ready();

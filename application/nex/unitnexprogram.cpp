@@ -124,6 +124,11 @@ void TFormNex::ProcTimerTimer() {
   const int previous = programState_;
   programState_ = state;
   if (state != previous) FollowProgramState(state);
+  // "P_FREE" cleared the show boxes (no program, no frames to show); any
+  // other state brings them back, as does the first poll after the window
+  // was shown again.
+  if (state != rNex1Connection::ProgramFree && link_ && link_->IsConnected() && !showBasesBox_->isChecked())
+    SetShowBoxes(true);
   TFormMain* main = LiveMainWindow();
   rSimContext* context = main ? main->GetSimContext() : nullptr;
   if (state == rNex1Connection::ProgramStop && context && context->Simulation.IsRunning()) {

@@ -3,17 +3,27 @@
 // is clicked in the 3D view and binds the window, the poll fills the program
 // panel, the program's data file in a temporary tree gives the programs and
 // positions, a base dragged in the view goes "Modified" and after "To NEX"
-// "Synchronized". Screenshots: "nexwindow-1-bound", "nexwindow-2-modified",
-// "nexwindow-3-synchronized".
+// "Synchronized"; a link added to the robot in the create window gets its
+// billboard at once. Screenshots: "nexwindow-1-bound",
+// "nexwindow-2-modified", "nexwindow-3-synchronized",
+// "nexwindow-4-link-created".
+#include <QAction>
 #include <QCheckBox>
+#include <QDialog>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "modelling/rbehaviourlistframe.h"
+#include "modelling/unitcreate.h"
+#include "nex/rnexbillboards.h"
 #include "nextestsupport.h"
 #include "ropenglpanel.h"
 #include "service/rdragcommands.h"
+#include "simulation/commands/rsimnodeselection.h"
 #include "view3d/rcgraphicsframe.h"
 
 using zsapptest::NexScript;
@@ -57,8 +67,13 @@ TEST_F(NexWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   ASSERT_EQ(nex->ListViewPrograms()->count(), 2);
   ASSERT_EQ(nex->ListViewPositions()->topLevelItemCount(), 2);
   EXPECT_EQ(nex->ListViewPositions()->topLevelItem(0)->text(2), "BASE[2]");
-  static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->setChecked(true);
-  nex->CheckBoxShowBasesClick();
+  // The window ticked its hidden show boxes itself when the link connected:
+  // the controller's bases and tools are listed.
+  EXPECT_TRUE(static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->isChecked());
+  EXPECT_TRUE(static_cast<QCheckBox*>(nex->Control("CheckBoxShowTools"))->isChecked());
+  ASSERT_EQ(nex->ListViewBases()->topLevelItemCount(), 16);
+  EXPECT_EQ(nex->ListViewBases()->topLevelItem(1)->text(0), "BASE[2]");
+  EXPECT_EQ(nex->ListViewTools()->topLevelItemCount(), 16);
   Frame();
   zsapptest::Screenshot(window.get(), "nexwindow-1-bound");
 
@@ -84,4 +99,45 @@ TEST_F(NexWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   EXPECT_NEAR(script.bases[2][1], 250.0, 1e-6);
   Frame();
   zsapptest::Screenshot(window.get(), "nexwindow-3-synchronized");
+}
+
+// The robot has no link while the window is shown; the user adds one in the
+// create window (its behaviour fly-out "Logic Executors", "NEX1 Connection")
+// and the robot's billboard shows in the view at once, clickable, without
+// the layout being saved and opened again.
+TEST_F(NexWindowDisplay, ALinkAddedInTheCreateWindowGetsItsBillboardAtOnce) {
+  auto* create = qobject_cast<TFormCreate*>(window->OpenToolForm("FormCreate"));
+  ASSERT_NE(create, nullptr);
+  create->FrameFunctionality()->RunDialog = [](QDialog&) { return 1; };  // the new behaviour's properties: OK
+  ASSERT_NO_FATAL_FAILURE(Show());
+  window->resize(1400, 900);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  ASSERT_EQ(FindNexConnection(robot), nullptr);
+  EXPECT_FALSE(nex->Billboards()->HasBillboard(robot));
+  EXPECT_TRUE(Centre(Frame(), qRgb(80, 100, 130)).isNull()) << "a billboard before there is a link";
+
+  auto* nodes =
+      dynamic_cast<rSimNodeSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+  ASSERT_NE(nodes, nullptr);
+  nodes->SetCurrentNode(robot);
+  QCoreApplication::processEvents();
+  auto* flyOut = create->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonExecutors");
+  ASSERT_NE(flyOut, nullptr);
+  ASSERT_TRUE(flyOut->isEnabled());
+  QAction* entry = nullptr;
+  for (QAction* a : flyOut->GetMenu()->actions())
+    if (a->text() == "NEX1 Connection") entry = a;
+  ASSERT_NE(entry, nullptr);
+  flyOut->MenuClick(entry);
+  rNex1Connection* link = FindNexConnection(robot);
+  ASSERT_NE(link, nullptr);
+
+  EXPECT_TRUE(nex->Billboards()->HasBillboard(robot));
+  const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
+  EXPECT_FALSE(at.isNull()) << "the new link's billboard is not drawn";
+  zsapptest::Screenshot(window.get(), "nexwindow-4-link-created");
+  // A click on it binds the window to the robot.
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  EXPECT_EQ(nex->GetBoundResource(), robot);
+  EXPECT_NE(nex->GetLink(), nullptr);
 }

@@ -95,8 +95,9 @@ TEST_F(NexPeerWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   EXPECT_EQ(nex->ListViewPositions()->topLevelItem(0)->text(0), "PICK");
   EXPECT_EQ(nex->ListViewPositions()->topLevelItem(0)->text(2), "BASE[2]");
   EXPECT_TRUE(peer.WaitLog("10 cell/xpick"));
-  static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->setChecked(true);
-  nex->CheckBoxShowBasesClick();
+  // "P_FREE" cleared the window's show boxes; with a program again, the
+  // window ticked them itself and read the controller's bases.
+  EXPECT_TRUE(static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->isChecked());
   Frame();
   zsapptest::Screenshot(window.get(), "nexpeerwindow-1-bound");
 

@@ -314,8 +314,8 @@ TEST_F(NexWindow, AMovedBaseIsModifiedUntilToNexWritesIt) {
   script.baseKnown[2] = true;
   script.bases[2][0] = 100.0;
   ASSERT_NO_FATAL_FAILURE(BindAndPoll());
-  static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->setChecked(true);
-  nex->CheckBoxShowBasesClick();
+  // The window ticked its hidden show box itself when the link connected.
+  EXPECT_TRUE(static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"))->isChecked());
   QTreeWidget* bases = nex->ListViewBases();
   ASSERT_EQ(bases->topLevelItemCount(), 16);
   EXPECT_EQ(bases->topLevelItem(1)->text(1), "Synchronized");
