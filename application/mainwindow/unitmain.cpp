@@ -153,6 +153,9 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   connect(callbackTimer_, &QTimer::timeout, this, &TFormMain::RunDeferredCallback);
   progressResetTimer_ = new QTimer(this);
   progressResetTimer_->setObjectName("ProgressResetTimer");
+  // "Done." stays a second before the selection labels come back (a timer's
+  // own default would take them back at once).
+  progressResetTimer_->setInterval(1000);
 
   if (parameters) parameters->setParent(this);
   parameters_ = parameters ? parameters : new rParameterInfo(this);

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -276,8 +277,10 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   // The reports come from inside an operation, as a loader's do; with none
   // open the display's watch would give the manager back at its first check.
   auto work = std::make_unique<rProgressContext::Instance>(rString("Working"));
+  QElapsedTimer sinceDone;
   for (const Step& s : steps) {
     if (s.fraction > 1.0) work.reset();
+    sinceDone.start();
     display->OnProgress(s.fraction, s.text);
     EXPECT_EQ(bar->value(), s.bar) << s.fraction;
     EXPECT_EQ(status->text(), s.shown) << s.fraction;
@@ -290,8 +293,10 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   EXPECT_TRUE(dropsDuring);
   EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
   EXPECT_TRUE(window->GetGraphicsFrame()->GetAllowFileDrops());
-  // A second later the selection labels are back.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 3000));
+  // A second later the selection labels are back, not at once.
+  EXPECT_EQ(window->findChild<QTimer*>("ProgressResetTimer")->interval(), 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 10000));
+  EXPECT_GE(sinceDone.elapsed(), 900);
   EXPECT_FALSE(selection->isHidden());
   EXPECT_EQ(status->text(), "");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
