@@ -40,6 +40,7 @@
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rgeneratemoxelmapcommand.h"
+#include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
@@ -352,6 +353,10 @@ void TFormMain::FormCreate() {
     if (name.IsEmpty()) break;
     OpenToolForm(name);
   }
+  // The catalogue's map, once its keys are written (the catalogue browser
+  // writes its first-start list): the packages, the layouts and the
+  // component saves know the catalogue's components from the first start on.
+  rReadMoxelMapAtStart();
   DockToolForms();
 
   rString templates = parameters_->GetSwitch("st");
