@@ -1,4 +1,5 @@
 // The main window's creation and services.
+#include <QAction>
 #include <QDockWidget>
 #include <QEvent>
 #include <QTabBar>
