@@ -1,6 +1,8 @@
 #include "mainwindow/rhiddenelementloader.h"
 
 #include <QAction>
+#include <QToolBar>
+#include <QVariant>
 #include <QWidget>
 #include <algorithm>
 
@@ -10,7 +12,22 @@
 
 namespace {
 
+// The mark of a window or frame hidden as a whole.
+const char* const kHiddenWhole = "zsHiddenElement";
+
 rString Name(const QObject* o) { return rString(o->objectName().toUtf8().toStdString()); }
+
+// A widget put on a tool bar (addWidget) is shown and hidden through the
+// bar's action for it: the bar undoes setVisible on the widget itself.
+void HideElement(QWidget* w) {
+  if (auto* bar = qobject_cast<QToolBar*>(w->parentWidget()))
+    for (QAction* a : bar->actions())
+      if (bar->widgetForAction(a) == w) {
+        a->setVisible(false);
+        return;
+      }
+  w->setVisible(false);
+}
 
 }  // namespace
 
@@ -29,6 +46,10 @@ void rHiddenElementLoader::SetParameterInfo(rParameterInfo* parameters) {
   }
 }
 
+bool rHiddenElementLoader::IsHiddenWhole(const QObject* owner) {
+  return owner && owner->property(kHiddenWhole).toBool();
+}
+
 bool rHiddenElementLoader::IsListed(const rString& name) const {
   return std::find(names_.begin(), names_.end(), name) != names_.end();
 }
@@ -38,6 +59,7 @@ void rHiddenElementLoader::Load() {
   if (!parameters_ || names_.empty() || !owner) return;
   if (auto* w = qobject_cast<QWidget*>(owner); w && IsListed(Name(w))) {
     w->setVisible(false);
+    w->setProperty(kHiddenWhole, true);
     return;
   }
   rString prefix = Name(owner) + "_";
@@ -46,7 +68,7 @@ void rHiddenElementLoader::Load() {
     const rString name = prefix + Name(o);
     if (auto* flyOut = qobject_cast<rCmdFlyOutButton*>(o)) {
       if (IsListed(name)) {
-        flyOut->setVisible(false);
+        HideElement(flyOut);
         continue;
       }
       // From the last entry down, so the numbers left to test still name
@@ -68,7 +90,7 @@ void rHiddenElementLoader::Load() {
       continue;
     }
     if (!IsListed(name)) continue;
-    if (auto* w = qobject_cast<QWidget*>(o)) w->setVisible(false);
+    if (auto* w = qobject_cast<QWidget*>(o)) HideElement(w);
     else if (auto* a = qobject_cast<QAction*>(o)) a->setVisible(false);
   }
 }

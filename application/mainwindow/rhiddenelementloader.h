@@ -6,7 +6,12 @@
 // Entry k (from 0) of a fly-out command button B is removed from its
 // drop-down when "<owner>_B_k" is listed; k counts the entries as designed,
 // whichever others are removed too. A listed fly-out button is hidden
-// whole and its entries are not looked at. Names compare exactly.
+// whole and its entries are not looked at. Names compare exactly. A widget
+// on a tool bar is hidden through the bar's action for it (the bar would
+// show the widget again).
+//
+// A window hidden as a whole stays hidden where it is put later: docking
+// does not show it (IsHiddenWhole).
 //
 // Made with the window or frame as owner, given the parameters, Load called
 // once, then deleted.
@@ -27,6 +32,9 @@ public:
   void SetParameterInfo(rParameterInfo* parameters);
   const std::vector<rString>& GetNames() const { return names_; }
   void Load();
+
+  // Whether a loader hid the window or frame as a whole.
+  static bool IsHiddenWhole(const QObject* owner);
 
 private:
   bool IsListed(const rString& name) const;

@@ -40,6 +40,7 @@
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rgeneratemoxelmapcommand.h"
+#include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
@@ -153,6 +154,9 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   connect(callbackTimer_, &QTimer::timeout, this, &TFormMain::RunDeferredCallback);
   progressResetTimer_ = new QTimer(this);
   progressResetTimer_->setObjectName("ProgressResetTimer");
+  // "Done." stays a second before the selection labels come back (a timer's
+  // own default would take them back at once).
+  progressResetTimer_->setInterval(1000);
 
   if (parameters) parameters->setParent(this);
   parameters_ = parameters ? parameters : new rParameterInfo(this);
@@ -349,6 +353,10 @@ void TFormMain::FormCreate() {
     if (name.IsEmpty()) break;
     OpenToolForm(name);
   }
+  // The catalogue's map, once its keys are written (the catalogue browser
+  // writes its first-start list): the packages, the layouts and the
+  // component saves know the catalogue's components from the first start on.
+  rReadMoxelMapAtStart();
   DockToolForms();
 
   rString templates = parameters_->GetSwitch("st");

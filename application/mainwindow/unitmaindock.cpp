@@ -14,6 +14,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "mainwindow/rformcomponents.h"
+#include "mainwindow/rhiddenelementloader.h"
 #include "toolwindows/rformregistry.h"
 #include "startup/rparameterinfo.h"
 #include "mainwindow/unitmain.h"
@@ -104,9 +105,11 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
   dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
   dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
   // The form keeps its name (lookups by name still find it) and becomes the
-  // dock window's content.
+  // dock window's content. A form the product hides (its hidden elements)
+  // stays hidden, and its dock window with it.
+  const bool productHidden = rHiddenElementLoader::IsHiddenWhole(form);
   form->setParent(dock, Qt::Widget);
-  form->show();
+  if (!productHidden) form->show();
   dock->setWidget(form);
   dock->setMinimumWidth(kMinDockedWidth);
   QDockWidget* neighbour = nullptr;
@@ -114,6 +117,7 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
     if (other != dock && !other->isFloating() && dockWidgetArea(other) == area) neighbour = other;
   addDockWidget(area, dock);
   if (neighbour) tabifyDockWidget(neighbour, dock);
+  if (productHidden) dock->hide();
   // A docked side is kept between the narrowest useful width and half the
   // window, as wide as the window is when the tool window docks; a floating
   // window is free.
@@ -168,9 +172,12 @@ bool TFormMain::RestoreDocking() {
   // A damaged value is ignored: the windows stay where creation put them.
   if (!restoreState(QByteArray::fromBase64(QByteArray(text.c_str())))) return false;
   // An arrangement kept from a time when tool windows could float brings
-  // them back docked.
-  for (QDockWidget* dock : findChildren<QDockWidget*>())
+  // them back docked; one kept while the product showed a window it now
+  // hides does not show it.
+  for (QDockWidget* dock : findChildren<QDockWidget*>()) {
     if (dock->isFloating()) dock->setFloating(false);
+    if (rHiddenElementLoader::IsHiddenWhole(dock->widget())) dock->hide();
+  }
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -22,6 +24,7 @@
 #include "simcontext/rsimcontext.h"
 #include "startup/rstartup.h"
 #include "rt/rtvariable.h"
+#include "scene/rmessage.h"
 #include "scene/rdsgtraverser.h"
 #include "service/rcommandmanager.h"
 #include "view3d/rcgraphicsframe.h"
@@ -56,8 +59,22 @@ rString ComponentPath(const rString& version) {
   return rString((home + "/Modulons " + QString::fromUtf8(version.c_str())).toUtf8().constData());
 }
 
-void SetMissing(rEnvironment* env, const char* key, const rUri& value) {
-  if (!env->IsSet(key)) rEnvironment::SetValue<rStoreString>(env, key, rStoreString(value.GetString()), 1);
+// True when the key was missing and is written now.
+bool SetMissing(rEnvironment* env, const char* key, const rUri& value) {
+  if (env->IsSet(key)) return false;
+  rEnvironment::SetValue<rStoreString>(env, key, rStoreString(value.GetString()), 1);
+  return true;
+}
+
+// Makes a default folder (and the folders above it) that a first start
+// names; a failure is a note, the key stays.
+void MakeDefaultFolder(const rUri& folder) {
+  const rString local = folder.GetLocalPath();
+  if (local.IsEmpty()) return;
+  const QString path = QString::fromUtf8(local.c_str());
+  if (QFileInfo(path).isDir()) return;
+  if (!QDir().mkpath(path))
+    rMessageContext::Get()->AddNote(rString(rxlt("Cannot create the catalogue folder %1", local.c_str())));
 }
 
 }  // namespace
@@ -204,10 +221,15 @@ void SetCatalogueFolderKeys(const rString& version) {
   rUri components(rString("file:///") + ComponentPath(version));
   components.ChangeToDir();
   SetMissing(env, "Moxel.RootUri", components);
-  SetMissing(env, "Moxel.BitmapUri", rUri(components, "My Bitmaps/"));
+  // The options dialog accepts only bitmap and material folders that exist:
+  // the first start makes the two it names, as the catalogue makes the
+  // user's component and layout folders.
+  const rUri bitmaps(components, "My Bitmaps/");
+  if (SetMissing(env, "Moxel.BitmapUri", bitmaps)) MakeDefaultFolder(bitmaps);
   SetMissing(env, "Moxel.SystemMaterialUri", rUri(program, "../Materials/SystemMaterials.3ds"));
   SetMissing(env, "Moxel.LegacyMaterialUri", rUri(program, "../Materials/LegacyMaterials.3ds"));
-  SetMissing(env, "Moxel.MaterialUri", rUri(components, "My Materials/"));
+  const rUri materials(components, "My Materials/");
+  if (SetMissing(env, "Moxel.MaterialUri", materials)) MakeDefaultFolder(materials);
   SetMissing(env, "Moxel.MyComponents", rUri(components, "My Components/"));
   SetMissing(env, "Moxel.MyLayouts", rUri(components, "My Layouts/"));
 }

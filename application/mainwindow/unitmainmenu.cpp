@@ -18,6 +18,7 @@
 #include "commandwidgets/rselcmdtoolbutton.h"
 #include "developer/frmtestharness.h"
 #include "local/rxlt.h"
+#include "mainwindow/rhiddenelementloader.h"
 #include "mainwindow/rmainshell.h"
 #include "mainwindow/unitmain.h"
 #include "ropengltraverser.h"
@@ -165,24 +166,22 @@ void TFormMain::BuildMenu() {
   });
   connect(toggle(Item(view, "miTabbedPanel", "T&abbed Panel"), true), &QAction::triggered, this,
           [this](bool on) {
-            // The docked tool windows (a floating one stays as it is).
+            // The docked tool windows (a floating one stays as it is, one
+            // the product hides stays hidden).
             for (QDockWidget* dock : findChildren<QDockWidget*>())
-              if (!dock->isFloating()) dock->setVisible(on);
+              if (!dock->isFloating() && !rHiddenElementLoader::IsHiddenWhole(dock->widget())) dock->setVisible(on);
           });
-  // The panel comes back at the height it had when it was hidden.
-  auto messagesHeight = std::make_shared<int>(-1);
-  connect(toggle(Item(view, "miViewMessages", "Message Panel"), true), &QAction::triggered, this,
-          [this, messagesHeight](bool on) {
-            auto* splitter = findChild<QSplitter*>("SplitterBottom");
-            if (!on && !panelMessages_->isHidden()) *messagesHeight = splitter->sizes().value(1, -1);
-            panelMessages_->setVisible(on);
-            splitter->handle(1)->setEnabled(on);
-            if (on && *messagesHeight > 0) {
-              const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
-              const int kept = qMin(*messagesHeight, total);
-              splitter->setSizes({total - kept, kept});
-            }
-          });
+  // The panel comes back with the splitter at half the window's height,
+  // wherever it stood before: the messages get room to be read.
+  connect(toggle(Item(view, "miViewMessages", "Message Panel"), true), &QAction::triggered, this, [this](bool on) {
+    auto* splitter = findChild<QSplitter*>("SplitterBottom");
+    panelMessages_->setVisible(on);
+    splitter->handle(1)->setEnabled(on);
+    if (!on) return;
+    const int total = splitter->sizes().value(0) + splitter->sizes().value(1);
+    const int above = qMin(height() / 2, total);
+    splitter->setSizes({above, total - above});
+  });
   connect(toggle(Item(view, "miStatusBar", "&Status Bar"), true), &QAction::triggered, this,
           [this](bool on) { statusBar()->setVisible(on); });
   view->addSeparator();

@@ -40,13 +40,22 @@ QAction* CommandAction(QMenu* menu, const char* caption, const char* command, co
   return a;
 }
 
-// The depth-first walk of a component's nodes.
+// The depth-first walk of the tree below node, node first; the nodes beside
+// node (the world's other components) are not part of it.
 template <class F>
-void VisitNodes(rSimNode* node, F&& visit) {
-  for (; node; node = node->GetNextSibling()) {
-    visit(node);
-    VisitNodes(node->GetFirstChild(), visit);
-  }
+void VisitTree(rSimNode* node, F&& visit) {
+  visit(node);
+  for (rSimNode* child = node->GetFirstChild(); child; child = child->GetNextSibling()) VisitTree(child, visit);
+}
+
+// The address a relative link of node is read against: the file of the
+// component the node belongs to, as a file address.
+rUri AttachmentBase(rSimNode* node) {
+  rSimResource* component = node->GetResource();
+  rSimNodeClass* cls = component ? component->Class() : node->Class();
+  rUri base = cls ? cls->GetSourceUri() : rUri();
+  base.ChangeScheme("file");
+  return base;
 }
 
 }  // namespace
@@ -99,10 +108,22 @@ void TFormMain::BuildPeriphery() {
   CommandAction(m, "Pan", "simPan", "Drag mouse to Pan 3D World", this)->setObjectName("miPopupPan");
   CommandAction(m, "Zoom", "simZoom", "Drag mouse to Zoom 3D World", this)->setObjectName("miPopupZoom");
   m->addSeparator();
-  QAction* fill = m->addAction(QString::fromUtf8(rxlt("Fill View")));
+  // The View menu's "Fill" action, with the popup's own hint: the item shows
+  // the action's caption and state and runs it.
+  QAction* viewFill = findChild<QAction*>("ActionViewFill");
+  QAction* fill = m->addAction(viewFill ? viewFill->text() : QString::fromUtf8(rxlt("Fill")));
   fill->setObjectName("miPopupFill");
   fill->setStatusTip(QString::fromUtf8(rxlt("Position Camera to Display all Components")));
-  connect(fill, &QAction::triggered, this, [this] { graphicsFrame_->RequestFillWorld(); });
+  if (viewFill) {
+    fill->setEnabled(viewFill->isEnabled());
+    connect(viewFill, &QAction::changed, fill, [fill, viewFill] {
+      fill->setText(viewFill->text());
+      fill->setEnabled(viewFill->isEnabled());
+    });
+    connect(fill, &QAction::triggered, viewFill, [viewFill] { viewFill->trigger(); });
+  } else {
+    connect(fill, &QAction::triggered, this, [this] { graphicsFrame_->RequestFillWorld(); });
+  }
   CommandAction(m, "Center View", "simCenterViewPick", nullptr, this)->setObjectName("miPopupCenter");
   QMenu* views = m->addMenu(QString::fromUtf8(rxlt("Standard &Views")));
   views->setObjectName("miPopupStandardViews");
@@ -249,16 +270,14 @@ void TFormMain::BuildAttachmentsMenu(rSimNode* node) {
   menu->setEnabled(false);
   rSimResource* component = node ? node->GetResource() : nullptr;
   if (!component) return;
-  // A relative link is read against the file of the component it belongs
-  // to.
-  rSimNodeClass* cls = node->Class();
-  rUri base = cls ? cls->GetSourceUri() : rUri();
-  base.ChangeScheme("file");
-  VisitNodes(static_cast<rSimNode*>(component), [&](rSimNode* n) {
+  VisitTree(static_cast<rSimNode*>(component), [&](rSimNode* n) {
     for (rFunctionality* f = static_cast<rFunctionality*>(n->Functionalities().head); f;
          f = rTDLinkList<rFunctionality>::Next(f)) {
       auto* links = dynamic_cast<rDocumentLinks*>(f);
       if (!links) continue;
+      // A relative link is read against the file of the component it
+      // belongs to.
+      const rUri base = AttachmentBase(n);
       for (int i = 0; i < links->GetLinkCount(); ++i) {
         QAction* a = menu->addAction(QString::fromUtf8(links->GetLinkDescription(i).c_str()));
         const rString address = links->GetLinkUri(i);

@@ -13,6 +13,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
 #include "local/rxlt.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcommandtoolbutton.h"
@@ -155,12 +156,16 @@ QDoubleSpinBox* ValueEdit(QToolBar* bar, const char* name, const char* hint, dou
   return e;
 }
 
+// The switches are stored ints: the environment file holds them, and a
+// value read back from it is a stored int too.
 int EnvInt(const char* key, int fallback) {
   rEnvironment* env = rEnvironment::GetGlobal();
-  return env->IsSet(key) ? rEnvironment::GetValue<int>(env, key) : fallback;
+  return env->IsSet(key) ? rEnvironment::GetValue<rStoreInt>(env, key).value : fallback;
 }
 
-void SetEnvInt(const char* key, int value) { rEnvironment::SetValue<int>(rEnvironment::GetGlobal(), key, value, 1); }
+void SetEnvInt(const char* key, int value) {
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), key, rStoreInt(value), rEnvironment::Persisted);
+}
 
 // A layer keeps its visibility locked against the objects drawn on it; the
 // switches unlock it for the change only.

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
 #include "rt/rtdlinklist.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlayer.h"
@@ -36,7 +37,7 @@ rLayer* NexFrameLayer(const char* name, const char* key) {
   rLayer* layer = rLayerControl::NewLayer(name);
   if (!layer) return nullptr;
   rEnvironment* env = rEnvironment::GetGlobal();
-  layer->SetVisibility(!env->IsSet(key) || rEnvironment::GetValue<int>(env, key) != 0);
+  layer->SetVisibility(!env->IsSet(key) || rEnvironment::GetValue<rStoreInt>(env, key).value != 0);
   if (rLayer* robotFrames = rLayerControl::FindLayer("RobotFrames")) robotFrames->AddChild(layer);
   layer->SetLocking(true);
   return layer;

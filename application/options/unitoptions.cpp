@@ -167,6 +167,18 @@ TFormOptions::TFormOptions(QWidget* owner) : QDialog(owner), mainForm_(FindMainF
   connect(button("ButtonApply", "Apply"), &QPushButton::clicked, this, [this] { ApplyAll(false); });
   layout->addLayout(buttons);
 
+  // The main window makes its tool windows before it sets its own product:
+  // the page follows the product as it is set, not only as it was when the
+  // dialog was made.
+  ShowProductPages();
+  if (mainForm_)
+    if (rProductSelection* selection = mainForm_->GetCurrentProduct())
+      connect(selection, &rProductSelection::OnProductChanged, this, [this] { ShowProductPages(); });
+
+  FormCreate();
+}
+
+void TFormOptions::ShowProductPages() {
   // The "ZEMO" family keeps its clock format out of sight.
   rString family;
   if (mainForm_)
@@ -174,9 +186,7 @@ TFormOptions::TFormOptions(QWidget* owner) : QDialog(owner), mainForm_(FindMainF
       const rProductInfo& product = selection->GetProduct();
       family = product.Family ? product.Family->FamilyName : product.FamilyName;
     }
-  if (family == rString("ZEMO")) pages_->setTabVisible(2, false);
-
-  FormCreate();
+  pages_->setTabVisible(2, family != rString("ZEMO"));
 }
 
 TFormOptions::~TFormOptions() = default;

@@ -115,6 +115,9 @@ protected:
 
 private:
   void FormCreate();
+  // The "Simulation" page is shown unless the current product's family is
+  // "ZEMO"; decided again at every product change.
+  void ShowProductPages();
   QWidget* BuildGeneralPage();
   QWidget* BuildWorldPage();
   QWidget* BuildSimulationPage();

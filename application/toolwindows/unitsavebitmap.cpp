@@ -82,9 +82,21 @@ TFormSaveBitmap::~TFormSaveBitmap() {
 }
 
 bool TFormSaveBitmap::ReadSize(const QString& text, long& pixels) {
-  bool ok = false;
-  pixels = text.trimmed().toLong(&ok);
-  return ok;
+  // The leading whole number, as a user typing "800px" means 800: blanks,
+  // a sign, digits; what follows is ignored. Digits beyond any size in range
+  // stop counting, so a long row of them reads as too large, never as a
+  // number that wrapped around.
+  qsizetype i = 0;
+  while (i < text.size() && text[i].isSpace()) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  const qsizetype first = i;
+  long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+    if (value <= MaxSize) value = value * 10 + (text[i].unicode() - '0');
+  if (i == first) return false;
+  pixels = negative ? -value : value;
+  return true;
 }
 
 long TFormSaveBitmap::SizeX() const {

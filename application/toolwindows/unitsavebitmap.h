@@ -47,8 +47,8 @@ public:
 
   // Closes with OK when both sizes pass, else says why and stays open.
   void btnOKClick();
-  // A size field's text as a number of pixels; false when it is not a
-  // whole number.
+  // A size field's text as a number of pixels: its leading whole number
+  // ("800px" is 800); false when the text does not start with one.
   static bool ReadSize(const QString& text, long& pixels);
   long SizeX() const;
   long SizeY() const;

@@ -5,6 +5,7 @@
 
 #include "foundation/rmutex.h"
 #include "foundation/rstream.h"
+#include "rmathtext.h"
 #include "rt/rtstore.h"
 
 namespace {
@@ -127,14 +128,22 @@ rXMLTree::Element* rStoreDouble::Serialize() const {
 rStoreVector::rStoreVector(const rXMLTree::Element* element) {
   requireElement(element, GetXMLName());
   rString t = element->GetText();
-  if (!rVector::FromText(t.View(), *this)) malformed(GetXMLName(), t);
+  // <VECTOR>x y z w</VECTOR>: four numbers as written now; three as files
+  // written before the fourth component was kept, which read with w = 1.
+  double d[4];
+  if (rParseNumberList(t.View(), d, 4))
+    static_cast<rVector&>(*this) = rVector(d[0], d[1], d[2], d[3]);
+  else if (!rVector::FromText(t.View(), *this))
+    malformed(GetXMLName(), t);
 }
 
 rStoreVector::~rStoreVector() = default;
 
 rXMLTree::Element* rStoreVector::Serialize() const {
   auto* e = new rXMLTree::Element(GetXMLName());
-  e->SetText(ToText());
+  // The fourth component travels too: a colour keeps its alpha in it.
+  const double v[4] = {x, y, z, w};
+  e->SetText(rNumberListText(v, 4));
   return e;
 }
 

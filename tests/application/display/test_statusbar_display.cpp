@@ -3,10 +3,12 @@
 // empty strip between, a top panel closes when its tool bar leaves, and the
 // status bar's switches, frame menu and selection labels are clicked and
 // looked at. Each stage leaves a screenshot.
+#include <QAction>
 #include <QDockWidget>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QToolButton>
@@ -146,6 +148,26 @@ TEST_F(StatusDisplay, DockedToolWindowsSitRightNextToTheView) {
   // The tool bars run above the docked windows.
   EXPECT_LE(InWindow(Find<QWidget>("PanelTop2")).bottom(), left.top());
   Look("status-docked");
+}
+
+TEST_F(StatusDisplay, WhatTheProductHidesStaysHiddenAndTheMessagePanelComesBackAtHalfHeight) {
+  // The teach window and the collision switch hidden by the product; the
+  // controller window docked and shown.
+  Open("TabPanel1=FormWEX\nTabPanel2=FormNex\nHiddenElement1=FormWEX\nHiddenElement2=FormMain_ToolButtonColl\n");
+  auto* wex = Find<QDockWidget>("DockFormWEX");
+  auto* nex = Find<QDockWidget>("DockFormNex");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return nex->isVisible(); }, 10000));
+  EXPECT_FALSE(wex->isVisible());
+  EXPECT_FALSE(Find<QWidget>("ToolButtonColl")->isVisible());
+  EXPECT_TRUE(Find<QWidget>("ToolButtonGridTrans")->isVisible());
+  // View > Message Panel off and on: the splitter stands at half the
+  // window's height.
+  QAction* messages = Find<QAction>("miViewMessages");
+  messages->trigger();
+  messages->trigger();
+  auto* splitter = Find<QSplitter>("SplitterBottom");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes().value(0) == w->height() / 2; }, 10000));
+  Look("status-hidden-elements-half-messages");
 }
 
 TEST_F(StatusDisplay, ATopPanelClosesWhenItsToolBarLeaves) {

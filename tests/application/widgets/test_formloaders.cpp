@@ -7,7 +7,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -177,6 +181,39 @@ TEST_F(HiddenFlyOut, NumberedEntriesCountAsDesignedAndAListedButtonHidesWhole) {
     delete b;
     form.hide();  // a child made while its window shows would stay hidden
   }
+}
+
+TEST_F(HiddenFlyOut, ButtonsOnAToolBarStayHiddenWhenTheBarShows) {
+  // A fly-out and a plain button put on a tool bar, as the windows' command
+  // buttons are: the bar shows and hides them through its actions.
+  form.setObjectName("FormX");
+  auto* layout = new QVBoxLayout(&form);
+  auto* bar = new QToolBar(&form);
+  layout->addWidget(bar);
+  auto* fly = new rCmdFlyOutButton(&form);
+  fly->setObjectName("Fly1");
+  fly->SetCommands({"cmdA"});
+  fly->SetCaptions({"A"});
+  bar->addWidget(fly);
+  auto* plain = new QToolButton(&form);
+  plain->setObjectName("Plain1");
+  bar->addWidget(plain);
+  auto* kept = new QToolButton(&form);
+  kept->setObjectName("Kept1");
+  bar->addWidget(kept);
+  Apply("HiddenElement1=FormX_Fly1\nHiddenElement2=FormX_Plain1\n", &form);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(fly->isVisible());
+  EXPECT_FALSE(plain->isVisible());
+  EXPECT_TRUE(kept->isVisible());
+  // Laid out again (the bar resized), they stay away.
+  bar->resize(bar->width() + 40, bar->height());
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(fly->isVisible());
+  EXPECT_FALSE(plain->isVisible());
+  form.hide();
 }
 
 // --- skins ------------------------------------------------------------------

@@ -1,14 +1,21 @@
 // The main window's creation and services.
+#include <QAction>
+#include <QDockWidget>
 #include <QEvent>
 #include <QTabBar>
 #include <QTest>
 #include <QMenuBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <filesystem>
+#include <iterator>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/ruri.h"
 #include "startup/rapplication.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
@@ -17,6 +24,7 @@
 #include "startup/rproductselection.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
+#include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "mainwindow/unitmain.h"
@@ -137,6 +145,115 @@ TEST_F(MainWindowTest, HiddenElementsOfTheMainWindow) {
   auto* exit = w.findChild<QAction*>("Exit");
   ASSERT_NE(exit, nullptr);
   EXPECT_FALSE(exit->isVisible());
+}
+
+TEST_F(MainWindowTest, AToolWindowTheProductHidesStaysHiddenWhenDockedAndShownAgain) {
+  const std::string section =
+      "TabPanel1=FormBrowser\nTabPanel2=FormWEX\nHiddenElement1=FormWEX\nHiddenElement2=FormMain_ToolButtonColl\n";
+  for (int run = 0; run < 2; ++run) {  // the second run finds the arrangement the first one kept
+    SCOPED_TRACE(run);
+    TFormMain& w = Make(section);
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget* wex = GetFormByName("FormWEX");
+    QWidget* browser = GetFormByName("FormBrowser");
+    ASSERT_NE(wex, nullptr);
+    ASSERT_NE(browser, nullptr);
+    auto* wexDock = qobject_cast<QDockWidget*>(wex->parentWidget());
+    auto* browserDock = qobject_cast<QDockWidget*>(browser->parentWidget());
+    ASSERT_NE(wexDock, nullptr);
+    ASSERT_NE(browserDock, nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(wex->isVisible());
+    EXPECT_FALSE(wexDock->isVisible());
+    EXPECT_TRUE(browserDock->isVisible());
+    // View > Tabbed Panel off and on again brings back only what was shown.
+    QAction* tabbed = w.findChild<QAction*>("miTabbedPanel");
+    ASSERT_NE(tabbed, nullptr);
+    tabbed->trigger();
+    EXPECT_FALSE(browserDock->isVisible());
+    tabbed->trigger();
+    EXPECT_TRUE(browserDock->isVisible());
+    EXPECT_FALSE(wexDock->isVisible());
+    // A button of the status bar's tool bar stays hidden once the bar is
+    // laid out.
+    auto* collision = w.findChild<QWidget*>("ToolButtonColl");
+    ASSERT_NE(collision, nullptr);
+    EXPECT_FALSE(collision->isVisible());
+    EXPECT_TRUE(w.findChild<QWidget*>("ToolButtonGridTrans")->isVisible());
+    window.reset();
+  }
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+}
+
+// The catalogue keys a start reads, kept and put back around a test.
+class MainWindowCatalogueKeys {
+public:
+  MainWindowCatalogueKeys() {
+    rEnvironment* env = rEnvironment::GetGlobal();
+    for (const char* key : kKeys) {
+      const rBagEntry* e = env->GetPtr(key);
+      kept_.emplace_back(e ? e->Clone() : nullptr, env->GetKeyFlags(key));
+    }
+  }
+  ~MainWindowCatalogueKeys() {
+    for (std::size_t i = 0; i < std::size(kKeys); ++i)
+      rEnvironment::GetGlobal()->SetEntry(kKeys[i], kept_[i].first, kept_[i].second);
+  }
+  static constexpr const char* kKeys[] = {"Moxel.RootUri", "Moxel.ComponentMap", "Moxel.LocalMap"};
+
+private:
+  std::vector<std::pair<rBagEntry*, int>> kept_;
+};
+
+TEST_F(MainWindowTest, TheCatalogueMapIsReadAtStartSoItsComponentsAreKnownFromTheFirstStart) {
+  MainWindowCatalogueKeys keys;
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const std::string catalogue = tmp / "catalogue";
+  std::filesystem::create_directories(catalogue);
+  rUri root = rUri::FromLocalPath(rString(catalogue));
+  root.ChangeToDir();
+  rEnvironment::SetValue(env, "Moxel.RootUri", rStoreString(root.GetString()), 0);
+  rEnvironment::StoreList files;
+  files.Add(rStoreString("moxel:moxel.map"));
+  rEnvironment::SetValue(env, "Moxel.ComponentMap", files, 0);
+  // The map a fresh install ships beside its catalogue.
+  rEnvironment::StoreMap shipped;
+  shipped.Insert("id-table", "moxel:Moxel/Starter/Table.nwm");
+  shipped.Insert("id-robot", "moxel:Moxel/Starter/Robot.nwm");
+  rString failure;
+  ASSERT_TRUE(rWriteMoxelMapFile(rUri("moxel:moxel.map"), shipped, &failure)) << failure.c_str();
+
+  env->SetEntry("Moxel.LocalMap", nullptr, 0);
+  Make("");
+  ASSERT_TRUE(env->IsSet("Moxel.LocalMap"));
+  auto map = rEnvironment::GetValue<rEnvironment::StoreMap>(env, "Moxel.LocalMap");
+  EXPECT_EQ(map.Count(), 2);
+  EXPECT_EQ(map["id-table"], "moxel:Moxel/Starter/Table.nwm");
+  // The map in memory is this run's: the file stays its stored form.
+  EXPECT_EQ(env->GetKeyFlags("Moxel.LocalMap"), rEnvironment::RunTime);
+  // An identifier of the catalogue leads to its file.
+  rUri table("nwid:id-table");
+  ASSERT_TRUE(table.ChangeScheme("moxel"));
+  EXPECT_EQ(table.GetString(), "moxel:Moxel/Starter/Table.nwm");
+  window.reset();
+
+  // A map file that does not read leaves the map unset and the file as it
+  // was; no file at all is an empty catalogue.
+  for (const char* text : {static_cast<const char*>("<MAP:STRING:STRING><ENTRY><KEY>x</KEY></ENTRY>"),
+                           static_cast<const char*>(nullptr)}) {
+    const std::string file = catalogue + "/moxel.map";
+    if (text)
+      zstest::WriteFile(file, text);
+    else
+      std::filesystem::remove(file);
+    env->SetEntry("Moxel.LocalMap", nullptr, 0);
+    Make("");
+    EXPECT_FALSE(env->IsSet("Moxel.LocalMap")) << (text ? text : "no file");
+    if (text) EXPECT_EQ(zstest::ReadFile(file), text);
+    window.reset();
+  }
 }
 
 // Writes 42 into the caller's int.

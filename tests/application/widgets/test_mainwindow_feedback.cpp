@@ -274,21 +274,27 @@ TEST_F(UserFeedback, AltAndTheMarkedLetterOpenTheMenus) {
   }
 }
 
-TEST_F(UserFeedback, TheMessagePanelComesBackAtItsHeight) {
+TEST_F(UserFeedback, TheMessagePanelComesBackWithTheSplitterAtHalfTheWindowHeight) {
   TFormMain& w = Make();
+  w.resize(1000, 700);
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
   auto* splitter = w.findChild<QSplitter*>("SplitterBottom");
-  for (int height : {80, 200}) {
+  // Wherever the splitter stood before the panel was hidden, it comes back
+  // at half the window's height.
+  for (int height : {80, 200, 500}) {
     SCOPED_TRACE(height);
     const int total = splitter->sizes()[0] + splitter->sizes()[1];
     splitter->setSizes({total - height, height});
-    const int before = w.GetPanelMessages()->height();
     Action("miViewMessages")->trigger();
     EXPECT_TRUE(w.GetPanelMessages()->isHidden());
+    EXPECT_FALSE(splitter->handle(1)->isEnabled());
     Action("miViewMessages")->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.GetPanelMessages()->height() == before; }, 10000));
-    EXPECT_EQ(w.GetPanelMessages()->height(), before);
+    EXPECT_FALSE(w.GetPanelMessages()->isHidden());
+    EXPECT_TRUE(splitter->handle(1)->isEnabled());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splitter->sizes()[0] == w.height() / 2; }, 10000));
+    EXPECT_EQ(splitter->sizes()[0], w.height() / 2);
+    EXPECT_EQ(splitter->sizes()[1], total - w.height() / 2);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QTabWidget>
+#include <QElapsedTimer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
@@ -276,8 +277,10 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   // The reports come from inside an operation, as a loader's do; with none
   // open the display's watch would give the manager back at its first check.
   auto work = std::make_unique<rProgressContext::Instance>(rString("Working"));
+  QElapsedTimer sinceDone;
   for (const Step& s : steps) {
     if (s.fraction > 1.0) work.reset();
+    sinceDone.start();
     display->OnProgress(s.fraction, s.text);
     EXPECT_EQ(bar->value(), s.bar) << s.fraction;
     EXPECT_EQ(status->text(), s.shown) << s.fraction;
@@ -290,8 +293,10 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   EXPECT_TRUE(dropsDuring);
   EXPECT_TRUE(window->GetTextDropTarget()->IsActive());
   EXPECT_TRUE(window->GetGraphicsFrame()->GetAllowFileDrops());
-  // A second later the selection labels are back.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 3000));
+  // A second later the selection labels are back, not at once.
+  EXPECT_EQ(window->findChild<QTimer*>("ProgressResetTimer")->interval(), 1000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 10000));
+  EXPECT_GE(sinceDone.elapsed(), 900);
   EXPECT_FALSE(selection->isHidden());
   EXPECT_EQ(status->text(), "");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
@@ -439,6 +444,59 @@ TEST_F(Periphery, AttachmentsOfTheSelectedComponentOpenRelativeToItsFile) {
   resources->SetActiveNode(first->GetNextSibling());
   EXPECT_TRUE(attachments->actions().isEmpty());
   EXPECT_FALSE(attachments->isEnabled());
+}
+
+TEST_F(Periphery, AttachmentsListOnlyTheSelectedComponentsOwnTree) {
+  // The first component has no links; the one after it in the world has.
+  const std::string layout =
+      "#!COMPONENT\nNode \"rSimGroup\"\n{\nName \"LAYOUT\"\n"
+      "Node \"rSimResource\"\n{\nName \"Plain\"\nId 1\nNodeClass\n{\nId 1\nFeature \"rPrimitiveBoxFeature\"\n{\n"
+      "Name \"Top\"\nId 1\nLength \"100\"\nWidth \"100\"\nHeight \"100\"\n}\n}\n}\n"
+      "Node \"rSimResource\"\n{\nName \"Linked\"\nId 2\nNodeClass\n{\nId 2\nFeature \"rPrimitiveBoxFeature\"\n{\n"
+      "Name \"Top\"\nId 1\nLength \"100\"\nWidth \"100\"\nHeight \"100\"\n}\n}\n"
+      "Functionality \"rDocumentLinks\"\n{\nId 7\nName \"Docs\"\nLink\n{\nDescription \"Manual\"\nUri "
+      "\"docs/manual.pdf\"\n}\n}\nLocation 1 0 0 0 0 1 0 0 0 0 1 0 400 0 0 1\n}\n}\n";
+  const std::string path = Write("two.nwm", layout);
+  Manager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri(("file://" + path).c_str())));
+  ASSERT_EQ(Components(), 2);
+  auto* resources = dynamic_cast<rSimResourceSelection*>(
+      Manager().GetSelectionPool()->GetSelectionClass(rSimResourceSelection::ClassID));
+  ASSERT_NE(resources, nullptr);
+  QMenu* attachments = window->GetViewMenu()->findChild<QMenu*>("miPopupAttachments");
+  ASSERT_NE(attachments, nullptr);
+  rSimNode* plain = window->GetSimContext()->Simulation.GetWorld()->GetFirstChild();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_EQ(rString(plain->GetName()), rString("Plain"));
+  resources->SetActiveNode(plain);
+  EXPECT_TRUE(attachments->actions().isEmpty());
+  EXPECT_FALSE(attachments->isEnabled());
+  resources->SetActiveNode(plain->GetNextSibling());
+  ASSERT_EQ(attachments->actions().size(), 1);
+  EXPECT_EQ(attachments->actions()[0]->text(), "Manual");
+  EXPECT_TRUE(attachments->isEnabled());
+}
+
+TEST_F(Periphery, ThePopupsFillItemIsTheViewMenusFillAction) {
+  QAction* fill = window->GetViewMenu()->findChild<QAction*>("miPopupFill");
+  QAction* viewFill = window->findChild<QAction*>("ActionViewFill");
+  ASSERT_NE(fill, nullptr);
+  ASSERT_NE(viewFill, nullptr);
+  EXPECT_EQ(fill->text(), "Fill");
+  EXPECT_EQ(fill->statusTip(), "Position Camera to Display all Components");
+  EXPECT_EQ(fill->isEnabled(), viewFill->isEnabled());
+  // The item runs the action (counted here in place of its command).
+  QObject::disconnect(viewFill, &QAction::triggered, viewFill, nullptr);
+  int runs = 0;
+  QObject::connect(viewFill, &QAction::triggered, viewFill, [&runs] { ++runs; });
+  viewFill->setEnabled(true);
+  EXPECT_TRUE(fill->isEnabled());
+  fill->trigger();
+  EXPECT_EQ(runs, 1);
+  // The item follows the action's state.
+  viewFill->setEnabled(false);
+  EXPECT_FALSE(fill->isEnabled());
+  fill->trigger();
+  EXPECT_EQ(runs, 1);
 }
 
 TEST_F(Periphery, TheDockWindowInFrontDecidesTheApplicationContext) {

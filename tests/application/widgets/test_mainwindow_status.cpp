@@ -47,9 +47,8 @@ const char* const kFrameKeys[] = {"Simulation.FrameVisibility.All",           "S
                                   "Simulation.FrameVisibility.Nex.Tools",     "Simulation.FrameVisibility.Nex.Bases",
                                   "Simulation.FrameVisibility.Nex.Positions"};
 
-int EnvInt(const char* key) { return rEnvironment::GetValue<int>(rEnvironment::GetGlobal(), key); }
+int EnvInt(const char* key) { return rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), key).value; }
 bool EnvSet(const char* key) { return rEnvironment::GetGlobal()->IsSet(key); }
-void SetEnvInt(const char* key, int v) { rEnvironment::SetValue<int>(rEnvironment::GetGlobal(), key, v, 1); }
 bool Shown(const char* layer) { return rLayerControl::FindLayer(layer)->GetVisibility(1); }
 
 // A selection class whose items are plain names.
@@ -79,6 +78,23 @@ protected:
   }
   static void ClearKeys() {
     for (const char* key : kFrameKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  // The frame keys as the next start finds them in its environment file
+  // (the other keys of the process stay as they are).
+  static void ReadFrameKeys(const std::string& file) {
+    rEnvironment back;
+    rString error;
+    ASSERT_TRUE(back.Read(file.c_str(), &error)) << error.c_str();
+    ClearKeys();
+    for (const char* key : kFrameKeys)
+      if (rBagEntry* e = back.GetPtr(key)) rEnvironment::GetGlobal()->SetEntry(key, e->Clone(), back.GetKeyFlags(key));
+  }
+  // The environment written to its file when a run ends.
+  std::string WriteEnvironment() {
+    const std::string file = tmp / "environment.env";
+    rString error;
+    EXPECT_TRUE(rEnvironment::GetGlobal()->Write(file.c_str(), &error)) << error.c_str();
+    return file;
   }
   void Open() {
     window.reset();
@@ -252,10 +268,15 @@ TEST_F(StatusBar, TheFrameSwitchAndItsMenuShowAndHideTheFrameLayers) {
   EXPECT_TRUE(Shown("NexTools"));
 }
 
-TEST_F(StatusBar, FrameVisibilityComesBackAtTheNextStart) {
+TEST_F(StatusBar, FrameVisibilityComesBackAtTheNextStartThroughTheEnvironmentFile) {
   Find<QAction>("miPopWexPositions")->trigger();
   Find("ToolButtonPositionVisibility")->click();
-  Open();  // the next run, with the environment the last one left
+  window.reset();
+  const std::string file = WriteEnvironment();
+  for (const char* key : kFrameKeys)
+    EXPECT_NE(zstest::ReadFile(file).find(std::string("NAME=\"") + key + "\""), std::string::npos) << key;
+  ReadFrameKeys(file);
+  Open();  // the next run, with the environment file the last one left
   EXPECT_FALSE(Find("ToolButtonPositionVisibility")->isChecked());
   EXPECT_FALSE(Shown("ROOT_FRAME"));
   EXPECT_FALSE(Shown("RobotFrames"));
@@ -266,16 +287,39 @@ TEST_F(StatusBar, FrameVisibilityComesBackAtTheNextStart) {
   EXPECT_TRUE(Find<QAction>("miPopWexTools")->isChecked());
   EXPECT_TRUE(Shown("WexTools"));
 
-  // An environment written by hand: only the bases hidden.
+  // A file written by hand: all frames on, the Wex and Nex bases hidden,
+  // the Nex tools shown.
   window.reset();
-  ClearKeys();
-  SetEnvInt("Simulation.FrameVisibility.Wex.Bases", 0);
+  // The layers live as long as the process: one an earlier window hid is
+  // shown again, as a new start finds it.
+  if (rLayer* tools = rLayerControl::FindLayer("NexTools")) {
+    tools->SetLocking(false);
+    tools->SetVisibility(true);
+    tools->SetLocking(true);
+  }
+  auto key = [](const char* name, int value) {
+    return std::string("<KEY FLAG=\"1\" NAME=\"") + name + "\"><INT>" + std::to_string(value) + "</INT></KEY>\n";
+  };
+  zstest::WriteFile(file, "<ENVIRONMENT>\n" + key("Simulation.FrameVisibility.All", 1) +
+                              key("Simulation.FrameVisibility.Wex.Bases", 0) +
+                              key("Simulation.FrameVisibility.Wex.Tools", 1) +
+                              key("Simulation.FrameVisibility.Nex.Bases", 0) +
+                              key("Simulation.FrameVisibility.Nex.Tools", 1) + "</ENVIRONMENT>\n");
+  ReadFrameKeys(file);
   Open();
   EXPECT_TRUE(Find("ToolButtonPositionVisibility")->isChecked());
+  EXPECT_TRUE(Shown("ROOT_FRAME"));
   EXPECT_FALSE(Find<QAction>("miPopWexBases")->isChecked());
   EXPECT_FALSE(Shown("WexBases"));
+  EXPECT_TRUE(Find<QAction>("miPopWexTools")->isChecked());
+  EXPECT_TRUE(Shown("WexTools"));
   EXPECT_TRUE(Shown("WexPositions"));
-  EXPECT_TRUE(Shown("ROOT_FRAME"));
+  // The controller window's frame layers read the same keys.
+  ASSERT_NE(window->OpenToolForm("FormNex"), nullptr);
+  EXPECT_TRUE(Find<QAction>("miPopNexTools")->isChecked());
+  EXPECT_TRUE(Shown("NexTools"));
+  EXPECT_FALSE(Find<QAction>("miPopNexBases")->isChecked());
+  EXPECT_FALSE(Shown("NexBases"));
 }
 
 TEST_F(StatusBar, SelectionLabelsFollowTheCurrentClassAndItsItems) {

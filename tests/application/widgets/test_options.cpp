@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSettings>
 #include <QTabWidget>
 #include <gtest/gtest.h>
 
@@ -36,6 +37,7 @@
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
 #include "testsupport.h"
+#include "toolwindows/rformregistry.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -290,6 +292,75 @@ TEST_F(OptionsDialogTest, ClockFormatIsLoadedAndGivenToTheSimulation) {
   EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "CurrentProduct.Simulation.SimulationScale").value, 0);
   EXPECT_EQ(env->GetKeyFlags("CurrentProduct.Simulation.SimulationScale"), rEnvironment::Persisted);
   EXPECT_EQ(Sim()->GetTimeScale(), 0);
+}
+
+TEST_F(OptionsDialogTest, TheWindowsOwnDialogFollowsTheProductSetAfterItWasMade) {
+  // The main window makes its tool windows before it sets its "ZEMO"
+  // product: its own dialog hides the page all the same.
+  auto* own = qobject_cast<TFormOptions*>(GetFormByName("FormOptions"));
+  ASSERT_NE(own, nullptr);
+  ASSERT_EQ(window->GetCurrentProduct()->GetProduct().FamilyName, rString("ZEMO"));
+  QTabWidget* pages = own->findChild<QTabWidget*>("PageControl1");
+  EXPECT_FALSE(pages->isTabVisible(2));
+  for (const auto& [family, shown] : {std::pair{"Cellworks", true}, std::pair{"ZEMO", false}}) {
+    rProductInfo product = window->GetCurrentProduct()->GetProduct();
+    product.FamilyName = family;
+    window->GetCurrentProduct()->SetProduct(product);
+    EXPECT_EQ(pages->isTabVisible(2), shown) << family;
+  }
+}
+
+TEST_F(OptionsDialogTest, AFirstStartMakesTheBitmapAndMaterialFoldersSoOkAndApplyPass) {
+  // A fresh install: no folder keys, the component folder of the settings.
+  Sim()->SetDsgTraverser(nullptr);
+  window.reset();
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const char* const folderKeys[] = {"Moxel.RootUri", "Moxel.MyComponents", "Moxel.MyLayouts",
+                                    "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri"};
+  std::vector<std::pair<rBagEntry*, int>> folderKept;
+  for (const char* key : folderKeys) {
+    const rBagEntry* e = env->GetPtr(key);
+    folderKept.emplace_back(e ? e->Clone() : nullptr, env->GetKeyFlags(key));
+  }
+  for (const char* key : folderKeys) env->SetEntry(key, nullptr, 0);
+  for (const char* key : {"Moxel.BitmapUri", "Moxel.MaterialUri"}) env->SetEntry(key, nullptr, 0);
+  const fs::path components = tmp.Path() / "Modulons 2.4";
+  {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+    settings.setValue("ComponentPath", QString::fromStdString(components.string()));
+    settings.sync();
+  }
+  window = std::make_unique<TFormMain>(nullptr,
+                                       new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+  Sim()->SetDsgTraverser(&traverser);
+  window->GetCommandManager()->RegisterCommand("simGenerateMoxelMap", &generate);
+  {
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+    settings.remove("ComponentPath");
+    settings.sync();
+  }
+  EXPECT_TRUE(fs::is_directory(components / "My Bitmaps"));
+  EXPECT_TRUE(fs::is_directory(components / "My Materials"));
+
+  // The window's own dialog takes its fields as stored, and both buttons
+  // write.
+  dialog = qobject_cast<TFormOptions*>(GetFormByName("FormOptions"));
+  ASSERT_NE(dialog, nullptr);
+  dialog->show();
+  EXPECT_TRUE(fs::is_directory(Edit("EditBitmapUri")->text().toStdString()));
+  EXPECT_TRUE(fs::is_directory(Edit("EditMaterialUri")->text().toStdString()));
+  Edit("EditRootUri")->setText(QString::fromStdString("Main," + Dir("a")));
+  EXPECT_TRUE(dialog->ApplyAll(false));
+  EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+  EXPECT_TRUE(dialog->ApplyAll(true));
+  dialog = nullptr;
+  Sim()->SetDsgTraverser(nullptr);
+  window.reset();
+  for (std::size_t i = 0; i < std::size(folderKeys); ++i)
+    env->SetEntry(folderKeys[i], folderKept[i].first, folderKept[i].second);
+  window = std::make_unique<TFormMain>(nullptr,
+                                       new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio")));
+  Sim()->SetDsgTraverser(&traverser);
 }
 
 TEST_F(OptionsDialogTest, TheZemoFamilyHidesTheClockPageYetItsValueIsStillWritten) {

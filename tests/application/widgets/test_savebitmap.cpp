@@ -85,8 +85,12 @@ TEST(SaveBitmapDialog, SizesInRangeAreTakenOthersRefusedWithTheReason) {
   };
   const Case cases[] = {
       {"1280", "1024", ""}, {"16000", "1", ""},     {" 640 ", "480", ""},  {"16001", "100", range},
-      {"100", "-5", range}, {"0", "100", range},    {"12ab", "5", numerical}, {"", "5", numerical},
-      {"5", "x", numerical}, {"99999999999999999999", "5", numerical},
+      {"100", "-5", range}, {"0", "100", range},    {"", "5", numerical},
+      {"5", "x", numerical}, {"px800", "5", numerical}, {"-", "5", numerical},
+      // A size reads its leading digits, whatever follows them.
+      {"800px", "600 px", ""}, {"12ab", "5", ""}, {"+20", "20.9", ""},
+      // Too many digits read as too large, never as a number wrapped round.
+      {"99999999999999999999", "5", range}, {"5", "-99999999999999999999", range},
   };
   for (const Case& c : cases) {
     dLogDialog::Default().ClearLog();
@@ -165,6 +169,14 @@ TEST_F(SaveBitmapCommandTest, AnUnsavedWorldStartsInThePictureFolderAndTheSizeRe
   rEnvironment::SetValue(env, "Moxel.MyBitmaps", rStoreString("file:///mine"), 0);
   Export();
   EXPECT_EQ(fileDialog.startedAt.back(), "file:///mine/");
+
+  // A size typed with its unit reaches the writer as its number.
+  form->EditX()->setText("800px");
+  form->EditY()->setText(" 600 pixels");
+  Export();
+  ASSERT_EQ(writer.runs, 3);
+  EXPECT_EQ(writer.x, 800);
+  EXPECT_EQ(writer.y, 600);
 }
 
 TEST_F(SaveBitmapCommandTest, ACancelInEitherDialogWritesNothing) {

@@ -91,6 +91,36 @@ TEST(rEnvironment, ValuesSurviveWriteAndRead) {
     EXPECT_FALSE(env.IsSet(absent)) << absent;
 }
 
+TEST(rEnvironment, VectorsKeepTheirFourthComponentThroughTheFile) {
+  zstest::TempDir dir;
+  const std::string path = dir / "environment.env";
+  {
+    rEnvironment env;
+    rEnvironment::SetValue(&env, "World.Background.Color", rStoreVector(rVector(0, 0.384314, 0.768627)), 1);
+    rEnvironment::SetValue(&env, "Materials.GLASS.Diffuse", rStoreVector(rVector(0.2, 0.4, 0.6, 0.5)), 1);
+    rString error;
+    ASSERT_TRUE(env.Write(path.c_str(), &error)) << error.c_str();
+  }
+  const std::string text = zstest::ReadFile(path);
+  EXPECT_NE(text.find("<VECTOR>0 0.384314 0.768627 1</VECTOR>"), std::string::npos) << text;
+  EXPECT_NE(text.find("<VECTOR>0.2 0.4 0.6 0.5</VECTOR>"), std::string::npos) << text;
+
+  rEnvironment env;
+  rString error;
+  ASSERT_TRUE(env.Read(path.c_str(), &error)) << error.c_str();
+  EXPECT_EQ(rEnvironment::GetValue<rStoreVector>(&env, "World.Background.Color"), rVector(0, 0.384314, 0.768627, 1));
+  EXPECT_EQ(rEnvironment::GetValue<rStoreVector>(&env, "Materials.GLASS.Diffuse"), rVector(0.2, 0.4, 0.6, 0.5));
+
+  // A file written with three components still reads, with the fourth at 1.
+  zstest::WriteFile(path,
+                    "<ENVIRONMENT>\n<KEY FLAG=\"1\" NAME=\"World.Floor.Color\"><VECTOR>0.5 0.25 1</VECTOR></KEY>\n"
+                    "</ENVIRONMENT>\n");
+  rEnvironment old;
+  ASSERT_TRUE(old.Read(path.c_str(), &error)) << error.c_str();
+  EXPECT_TRUE(error.IsEmpty()) << error.c_str();
+  EXPECT_EQ(rEnvironment::GetValue<rStoreVector>(&old, "World.Floor.Color"), rVector(0.5, 0.25, 1, 1));
+}
+
 TEST(rEnvironment, AbsentOrOtherTypedKeysGiveDefaults) {
   rEnvironment env;
   rEnvironment::SetValue<rStoreInt>(&env, "Number", 5, 1);

@@ -68,16 +68,26 @@ TEST(rStorable, NumbersUseTheSharedTextForm) {
   EXPECT_EQ(markup(rStoreInt(-7)), "<INT>-7</INT>");
   EXPECT_EQ(markup(rStoreString("x")), "<STRING>x</STRING>");
   EXPECT_EQ(markup(rStoreMatrix(rMatrix())), "<MATRIX>1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1</MATRIX>");
-  EXPECT_EQ(markup(rStoreVector(rVector(1, 2, 3))), "<VECTOR>1 2 3</VECTOR>");
+  EXPECT_EQ(markup(rStoreVector(rVector(1, 2, 3))), "<VECTOR>1 2 3 1</VECTOR>");
   // Blanks around a number are accepted on reading.
   EXPECT_EQ(rStoreInt(parse("<INT>\n 12 \n</INT>").get()).value, 12);
+}
+
+TEST(rStorable, VectorsKeepTheirFourthComponentAndReadOldThreeComponentText) {
+  // A colour with its alpha comes back whole.
+  const rVector colour(0.25, 0.5, 1.0, 0.75);
+  EXPECT_EQ(markup(rStoreVector(colour)), "<VECTOR>0.25 0.5 1 0.75</VECTOR>");
+  EXPECT_EQ(roundTrip(rStoreVector(colour)), colour);
+  // Text written with three components reads with the fourth at 1.
+  EXPECT_EQ(rStoreVector(parse("<VECTOR>0.25 0.5 1</VECTOR>").get()), rVector(0.25, 0.5, 1.0, 1.0));
+  EXPECT_EQ(rStoreVector(parse("<VECTOR> 1 2 3 0 </VECTOR>").get()), rVector(1, 2, 3, 0));
 }
 
 TEST(rStorable, NullOrMalformedElementsThrow) {
   struct Case { const char* xml; };
   const Case malformed[] = {
       {"<INT>abc</INT>"},      {"<INT>12x</INT>"},        {"<INT></INT>"},       {"<INT>99999999999</INT>"},
-      {"<DOUBLE>1,5</DOUBLE>"}, {"<DOUBLE/>"},             {"<VECTOR>1 2</VECTOR>"}, {"<VECTOR>1 2 3 4</VECTOR>"},
+      {"<DOUBLE>1,5</DOUBLE>"}, {"<DOUBLE/>"},             {"<VECTOR>1 2</VECTOR>"}, {"<VECTOR>1 2 3 4 5</VECTOR>"},
       {"<MATRIX>1 2 3</MATRIX>"}, {"<MAP:STRING:STRING><ENTRY><VALUE>v</VALUE></ENTRY></MAP:STRING:STRING>"},
       {"<MAP:STRING:STRING><ENTRY><KEY>k</KEY></ENTRY></MAP:STRING:STRING>"}, {"<LIST:DOUBLE><DOUBLE>x</DOUBLE></LIST:DOUBLE>"},
   };
