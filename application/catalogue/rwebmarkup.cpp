@@ -419,8 +419,15 @@ class WebMarkupReader {
 
 }  // namespace
 
+QString rWebMarkup::CheckText(const QString& page) {
+  if (page.size() <= kMaxCharacters) return QString();
+  return WebQ(rxlt("it is longer than %1 characters", std::to_string(kMaxCharacters).c_str()));
+}
+
 rWebMarkup rWebMarkup::Check(const QString& page) {
   rWebMarkup out;
+  out.why = CheckText(page);
+  if (!out.why.isEmpty()) return out;
   WebMarkupReader reader(page);
   out.ok = reader.Read(out);
   if (out.ok && !out.AdmitStyleRules(0)) {

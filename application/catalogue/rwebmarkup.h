@@ -36,7 +36,10 @@
 #include <vector>
 
 struct rWebMarkup {
-  // One page may hold this many elements (implied ones included) ...
+  // A page is at most this many characters long (laying out text takes
+  // about a second per million characters) ...
+  static constexpr int kMaxCharacters = 1 << 21;
+  // ... and may hold this many elements (implied ones included) ...
   static constexpr int kMaxElements = 20000;
   // ... nested at most this deep ...
   static constexpr int kMaxDepth = 256;
@@ -69,6 +72,8 @@ struct rWebMarkup {
 
   // Reads the page; ok tells whether it is within the bounds.
   static rWebMarkup Check(const QString& page);
+  // Why a page of plain text is not shown, or nothing.
+  static QString CheckText(const QString& page);
   // The rules of a style sheet, counted from above (each block one rule).
   static int CountStyleRules(const QString& css);
   // Whether a style sheet of so many rules fits what the page may still

@@ -533,19 +533,25 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
   QString text = QString::fromUtf8(page.body);
   const bool rich = Qt::mightBeRichText(text);
   std::map<QUrl, QVariant> resources;
+  // A page that would hold the program up while it is built or laid out is
+  // not shown.
+  const auto refuse = [&](const QString& why) {
+    fetch.Finish();
+    if (fetched) fetched();
+    dIzuzDialog::GetGlobal()->Message(
+        rxlt("Web components unavailable: %1",
+             rxlt("the page %1 is not shown: %2", url.toString().toUtf8().constData(), why.toUtf8().constData())),
+        rxlt("Moxel"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+    return false;
+  };
+  if (!rich) {
+    const QString why = rWebMarkup::CheckText(text);
+    if (!why.isEmpty()) return refuse(why);
+  }
   if (rich) {
-    // The markup is read first: a page that would hold the program up
-    // while the document is built or laid out is not shown.
+    // The markup is read first.
     rWebMarkup markup = rWebMarkup::Check(text);
-    if (!markup.ok) {
-      fetch.Finish();
-      if (fetched) fetched();
-      dIzuzDialog::GetGlobal()->Message(rxlt("Web components unavailable: %1",
-                                             rxlt("the page %1 is not shown: %2", url.toString().toUtf8().constData(),
-                                                  markup.why.toUtf8().constData())),
-                                        rxlt("Moxel"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
-      return false;
-    }
+    if (!markup.ok) return refuse(markup.why);
     text = markup.html;
     // Only the catalogue's own web sites are asked for what a page names,
     // and only so much; a redirection must stay on them too. A resource

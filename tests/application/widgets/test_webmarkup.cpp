@@ -96,6 +96,8 @@ TEST(WebMarkup, RefusesWhatWouldHoldTheDocumentUpAndTakesWhatIsWithin) {
       {"style rules tried on many elements",
        "<style>" + WebMarkupRepeat(".a{color:red}", 3000) + "</style>" + WebMarkupRepeat("<p>x</p>", 2000),
        "style rules are too many"},
+      {"too long", QString(rWebMarkup::kMaxCharacters + 1, u'x'), "longer than"},
+      {"as long as may be", QString(rWebMarkup::kMaxCharacters, u'x'), nullptr},
       {"braces outside style are text", WebMarkupRepeat("{", 30000) + WebMarkupRepeat("<p>x</p>", 2000), nullptr},
   };
   for (const Case& c : cases) {
@@ -120,6 +122,12 @@ TEST(WebMarkup, StyleSheetsAreAdmittedWhileThePageCanAffordThem) {
   EXPECT_FALSE(m.AdmitStyleRules(2000));  // together they would cost too much
   EXPECT_EQ(m.styleRules, 2000);
   EXPECT_TRUE(m.AdmitStyleRules(10));
+}
+
+TEST(WebMarkup, PlainTextIsBoundedInLength) {
+  EXPECT_TRUE(rWebMarkup::CheckText(QString(rWebMarkup::kMaxCharacters, u'x')).isEmpty());
+  EXPECT_NE(rWebMarkup::CheckText(QString(rWebMarkup::kMaxCharacters + 1, u'x')).toStdString().find("longer than"),
+            std::string::npos);
 }
 
 // The document follows a style sheet link only when it gives its type;
