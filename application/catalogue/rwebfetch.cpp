@@ -61,14 +61,31 @@ rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bo
   std::string body;
   rString why;
   bool ok = false;
+  Run([&] { ok = rHttpReader::Fetch(address, body, &why, request); },
+      [&] {
+        return QString::fromUtf8(
+            rxlt("Reading %1 (%2 KiB)", text.constData(), std::to_string(received.load() / 1024).c_str()));
+      });
+  if (!ok) {
+    page.error = why.IsEmpty() ? QString::fromUtf8(rxlt("Cannot read %1: cancelled", text.constData()))
+                               : QString::fromUtf8(why.c_str());
+  } else {
+    page.ok = true;
+    page.body = QByteArray(body.data(), qsizetype(body.size()));
+  }
+  return page;
+}
+
+bool rWebFetch::Run(const std::function<void()>& work, const std::function<QString()>& label) {
+  if (Cancelled() || Expired()) return false;
   std::atomic<bool> done{false};
-  QObject waker;  // its queued call wakes the wait below when the read is over
-  std::thread transfer([&] {
-    ok = rHttpReader::Fetch(address, body, &why, request);
+  QObject waker;  // its queued call wakes the wait below when the work is over
+  std::thread worker([&] {
+    work();
     done = true;
     QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
   });
-  // The wait wakes now and then to show where the read stands.
+  // The wait wakes now and then to show where the work stands.
   QTimer tick;
   tick.start(100);
   const auto started = std::chrono::steady_clock::now();
@@ -86,21 +103,13 @@ rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bo
       QObject::connect(progress_, &QProgressDialog::canceled, progress_, [this] { cancel_ = true; });
       progress_->show();
     }
-    if (progress_)
-      progress_->setLabelText(QString::fromUtf8(
-          rxlt("Reading %1 (%2 KiB)", text.constData(), std::to_string(received.load() / 1024).c_str())));
+    if (progress_) progress_->setLabelText(label());
     // Until the progress window is up, nothing the user does reaches the
     // program; then it alone takes input.
     QEventLoop::ProcessEventsFlags flags = QEventLoop::WaitForMoreEvents;
     if (!progress_ || !progress_->isVisible()) flags |= QEventLoop::ExcludeUserInputEvents;
     QCoreApplication::processEvents(flags);
   }
-  transfer.join();
-  if (!ok) {
-    page.error = QString::fromUtf8(why.c_str());
-  } else {
-    page.ok = true;
-    page.body = QByteArray(body.data(), qsizetype(body.size()));
-  }
-  return page;
+  worker.join();
+  return true;
 }

@@ -7,7 +7,8 @@
 // keep being served. Call on the GUI thread.
 //
 // One rWebFetch is one errand (a page with what it names, or one file): all
-// its reads together end by its time bound. A read that takes longer than a
+// its reads, and the work done with what was read (Run), together end by its
+// time bound. A read that takes longer than a
 // moment shows a progress window over the parent; until then the user's
 // input is held back, and while it is up it is the only window taking
 // input. Its "Cancel" ends the read at once and the errand with it.
@@ -41,6 +42,12 @@ public:
   // its address. Fails at once once the errand was cancelled or its time
   // is over.
   rWebPage Get(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect = {});
+  // Runs work on a thread of its own while the GUI thread waits as for a
+  // read (the progress window, once up, shows label()). The work cannot be
+  // stopped halfway: it must be bounded itself; Cancel and the time bound
+  // keep the errand from starting more. False (work not run) once the
+  // errand was cancelled or its time is over.
+  bool Run(const std::function<void()>& work, const std::function<QString()>& label);
   bool Cancelled() const { return cancel_.load(); }
   // Whether the errand's time is over.
   bool Expired() const;

@@ -11,27 +11,31 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
 #include <QListView>
 #include <QMenu>
 #include <QPainter>
+#include <QPixmap>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "catalogue/ruridragobject.h"
 #include "catalogue/rwebfetch.h"
+#include "catalogue/rwebmarkup.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
 #include "foundation/rarchive.h"
@@ -63,6 +67,8 @@ constexpr qint64 kMaxPageBytes = qint64(8) << 20;
 constexpr int kMaxPageResources = 64;
 constexpr qint64 kMaxResourceBytes = qint64(4) << 20;
 constexpr qint64 kMaxResourcesBytes = qint64(16) << 20;
+// How many times a page is read for the style sheets its sheets import.
+constexpr int kMaxSheetRounds = 4;
 
 QString Q(const char* text) { return QString::fromUtf8(text); }
 QString Q(const rString& text) { return QString::fromUtf8(text.c_str()); }
@@ -117,9 +123,10 @@ private:
 
 // The page view: shows a page with the pictures and style sheets fetched
 // for it beforehand (ShowWebPage); it runs no script and fetches nothing
-// itself, least of all while it paints. Every other name is answered with
-// empty bytes, not with nothing: for nothing the text document would read
-// the name itself (a local file, a device, a "data:" address).
+// itself, least of all while it paints. A picture it was not given is the
+// placeholder and every other name empty bytes, never nothing: for nothing,
+// or for bytes that are no picture, the text document would read the name
+// itself (a local file, a device, a "data:" address).
 class rCatalogueWebView : public QTextBrowser {
 public:
   using QTextBrowser::QTextBrowser;
@@ -130,40 +137,10 @@ public:
       const auto found = resources.find(page.resolved(name));
       if (found != resources.end()) return found->second;
     }
+    if (type == QTextDocument::ImageResource) return rWebPlaceholderPicture();
     return QVariant(QByteArray());
   }
 };
-
-namespace {
-
-// A page read only to learn which resources it names: the style sheets it
-// asks for while it is parsed, and the pictures among its fragments.
-class rResourceProbe : public QTextDocument {
-public:
-  rResourceProbe(const QUrl& page, const std::map<QUrl, QVariant>& served) : page_(page), served_(served) {}
-  QVariant loadResource(int type, const QUrl& name) override {
-    const QUrl url = page_.resolved(name);
-    if (type == QTextDocument::StyleSheetResource) sheets.push_back(url);
-    const auto found = served_.find(url);
-    return found == served_.end() ? QVariant(QByteArray()) : found->second;
-  }
-  std::vector<QUrl> Pictures() const {
-    std::vector<QUrl> out;
-    for (QTextBlock block = begin(); block.isValid(); block = block.next())
-      for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-        const QTextCharFormat format = it.fragment().charFormat();
-        if (format.isImageFormat()) out.push_back(page_.resolved(QUrl(format.toImageFormat().name())));
-      }
-    return out;
-  }
-  std::vector<QUrl> sheets;
-
-private:
-  QUrl page_;
-  const std::map<QUrl, QVariant>& served_;
-};
-
-}  // namespace
 
 TFormBrowser::OpenUrlHook TFormBrowser::SetOpenUrlHook(OpenUrlHook hook) {
   OpenUrlHook old = OpenUrlSlot();
@@ -553,9 +530,29 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
                                         rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
     return false;
   }
-  const QString text = QString::fromUtf8(page.body);
+  QString text = QString::fromUtf8(page.body);
+  const bool rich = Qt::mightBeRichText(text);
   std::map<QUrl, QVariant> resources;
-  if (Qt::mightBeRichText(text)) {
+  // A page that would hold the program up while it is built or laid out is
+  // not shown.
+  const auto refuse = [&](const QString& why) {
+    fetch.Finish();
+    if (fetched) fetched();
+    dIzuzDialog::GetGlobal()->Message(
+        rxlt("Web components unavailable: %1",
+             rxlt("the page %1 is not shown: %2", url.toString().toUtf8().constData(), why.toUtf8().constData())),
+        rxlt("Moxel"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
+    return false;
+  };
+  if (!rich) {
+    const QString why = rWebMarkup::CheckText(text);
+    if (!why.isEmpty()) return refuse(why);
+  }
+  if (rich) {
+    // The markup is read first.
+    rWebMarkup markup = rWebMarkup::Check(text);
+    if (!markup.ok) return refuse(markup.why);
+    text = markup.html;
     // Only the catalogue's own web sites are asked for what a page names,
     // and only so much; a redirection must stay on them too. A resource
     // that fails is left out of the page.
@@ -563,8 +560,9 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
     const auto fromRoot = [origins](const QUrl& to) { return IsOfOrigin(origins, to); };
     int budget = kMaxPageResources;
     qint64 bytes = 0;
+    std::set<QUrl> asked;
     auto get = [&](const QUrl& resource) -> std::optional<QByteArray> {
-      if (budget <= 0 || bytes >= kMaxResourcesBytes || resources.count(resource) || !fromRoot(resource) ||
+      if (budget <= 0 || bytes >= kMaxResourcesBytes || !asked.insert(resource).second || !fromRoot(resource) ||
           fetch.Cancelled() || fetch.Expired())
         return std::nullopt;
       --budget;
@@ -573,21 +571,48 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
       bytes += got.body.size();
       return got.body;
     };
-    {
-      // Style sheets first: they may name pictures of their own.
-      rResourceProbe probe(url, resources);
+    const auto served = [&resources](int, const QUrl& name) {
+      const auto found = resources.find(name);
+      return found == resources.end() ? QVariant() : found->second;
+    };
+    // Style sheets first: a sheet may import others, and name pictures.
+    // Each round reads the page with the sheets so far; a sheet whose rules
+    // would make the page too dear to style is left out.
+    for (int round = 0; round < kMaxSheetRounds; ++round) {
+      rWebPageProbe probe(url, served);
       probe.setHtml(text);
-      for (const QUrl& sheet : probe.sheets)
-        if (std::optional<QByteArray> body = get(sheet)) resources[sheet] = QString::fromUtf8(*body);
-    }
-    rResourceProbe probe(url, resources);
-    probe.setHtml(text);
-    for (const QUrl& picture : probe.Pictures()) {
-      if (resources.count(picture)) continue;
-      if (std::optional<QByteArray> body = get(picture)) {
-        const QImage image = QImage::fromData(*body);
-        if (!image.isNull()) resources[picture] = image;
+      bool more = false;
+      for (const QUrl& sheet : probe.sheets) {
+        std::optional<QByteArray> body = get(sheet);
+        if (!body) continue;
+        const QString css = QString::fromUtf8(*body);
+        if (!markup.AdmitStyleRules(rWebMarkup::CountStyleRules(css))) continue;
+        resources[sheet] = css;
+        more = true;
       }
+      if (!more) break;
+    }
+    rWebPageProbe probe(url, served);
+    probe.setHtml(text);
+    // Pictures are decoded off the GUI thread, each at most at the size it
+    // is shown at, all of them within the page's budget.
+    rWebPictures pictures;
+    const qreal ratio = std::max<qreal>(1.0, web_->devicePixelRatioF());
+    for (const std::pair<QUrl, QSize>& named : probe.Pictures()) {
+      const QUrl& picture = named.first;
+      const QSize& shown = named.second;
+      if (resources.count(picture)) continue;
+      const std::optional<QByteArray> body = get(picture);
+      if (!body) continue;
+      QImage image;
+      const QSize target(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio)));
+      if (fetch.Run(
+              [&] { pictures.Decode(*body, target, &image, nullptr); },
+              [&picture] { return QString::fromUtf8(rxlt("Reading %1", picture.toString().toUtf8().constData())); }) &&
+          !image.isNull())
+        // Painted as it is kept: the document would otherwise convert it on
+        // every paint.
+        resources[picture] = QPixmap::fromImage(std::move(image));
     }
   }
   fetch.Finish();
@@ -603,7 +628,7 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
   // The document keeps what it loaded by name: a new page starts without
   // the pictures of the last one.
   web_->document()->clear();
-  if (Qt::mightBeRichText(text))
+  if (rich)
     web_->setHtml(text);
   else
     web_->setPlainText(text);

@@ -1,21 +1,28 @@
 #include "wizard/unitwizard.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSize>
 #include <QSplitter>
-#include <QByteArray>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <utility>
 
+#include "catalogue/rwebmarkup.h"
 #include "commands/rcommander.h"
 #include "editors/rvariableedit.h"
 #include "foundation/rassert.h"
@@ -50,15 +57,20 @@ constexpr std::size_t kMaxPageBytes = std::size_t(4) << 20;
 // The page view: runs no script, and loads what the page names (pictures,
 // style sheets) only from the wizard's own folder, relative to the page;
 // anything else (another scheme, an absolute path, a name that leads out of
-// the folder, a link) is not loaded.
+// the folder, a link) is not loaded. Style sheets count against what the
+// page may cost to style, pictures against the page's picture budget, each
+// decoded at most at the size it is shown at.
 class rWizardWebView : public QTextBrowser {
 public:
   rWizardWebView(TFormWizard* form, QWidget* parent) : QTextBrowser(parent), form_(form) {}
-  // A refusal answers empty bytes, not nothing: for nothing the document
-  // would read the name itself, as a local file.
+  // A refused picture is the placeholder and anything else refused empty
+  // bytes, never nothing: for nothing, or for bytes that are no picture, the
+  // document would read the name itself, as a local file.
   QVariant loadResource(int type, const QUrl& name) override {
+    const QVariant refused =
+        type == QTextDocument::ImageResource ? QVariant(rWebPlaceholderPicture()) : QVariant(QByteArray());
     const rWizardFolder* folder = form_->GetFolder();
-    if (!folder || !folder->IsMade() || page_.IsEmpty()) return QVariant(QByteArray());
+    if (!folder || !folder->IsMade() || page_.IsEmpty()) return refused;
     rString reason;
     rString path;
     // Only a relative name as the page wrote it.
@@ -67,25 +79,49 @@ public:
     else
       path = WizardResourcePath(page_, rString(name.toString(QUrl::PrettyDecoded).toUtf8().constData()), &reason);
     std::string bytes;
-    if (path.IsEmpty() || !folder->ReadFile(path, kMaxResourceBytes, bytes, &reason)) {
-      rMessageContext::Get()->AddNote(rString(rxlt("Wizard: \"%1\" of the page \"%2\" is not loaded: %3",
-                                                   name.toString().toUtf8().constData(), page_.c_str(),
-                                                   reason.c_str())));
-      return QVariant(QByteArray());
+    if (!path.IsEmpty() && folder->ReadFile(path, kMaxResourceBytes, bytes, &reason)) {
+      const QByteArray data(bytes.data(), qsizetype(bytes.size()));
+      if (type == QTextDocument::ImageResource) {
+        const auto found = shown_.find(name);
+        const QSize shown = found == shown_.end() ? QSize() : found->second;
+        const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
+        QImage image;
+        QString why;
+        if (pictures_.Decode(data, QSize(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio))),
+                             &image, &why))
+          return QPixmap::fromImage(std::move(image));
+        reason = rString(why.toUtf8().constData());
+      } else if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource) {
+        const QString text = QString::fromUtf8(data);
+        if (type == QTextDocument::HtmlResource || markup_.AdmitStyleRules(rWebMarkup::CountStyleRules(text)))
+          return text;
+        reason = rxlt("its rules are too many for the page's elements");
+      } else {
+        return data;
+      }
     }
-    const QByteArray data(bytes.data(), qsizetype(bytes.size()));
-    if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource)
-      return QString::fromUtf8(data);
-    return data;
+    rMessageContext::Get()->AddNote(rString(rxlt("Wizard: \"%1\" of the page \"%2\" is not loaded: %3",
+                                                 name.toString().toUtf8().constData(), page_.c_str(), reason.c_str())));
+    return refused;
   }
-  // The page shown, relative to the wizard's folder.
-  void SetPage(const rString& page) { page_ = page; }
+  // The page shown, relative to the wizard's folder, as checked, with the
+  // size each of its pictures is shown at; an empty page shows nothing.
+  void SetPage(const rString& page, const rWebMarkup& markup = rWebMarkup(),
+               std::map<QUrl, QSize> shown = std::map<QUrl, QSize>()) {
+    page_ = page;
+    markup_ = markup;
+    shown_ = std::move(shown);
+    pictures_ = rWebPictures();
+  }
 
 private:
-  // Pictures are decoded by the view; larger ones are not loaded.
-  static constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
-  TFormWizard* form_;
-  rString page_;
+ // Larger files are not read.
+ static constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
+ TFormWizard* form_;
+ rString page_;
+ rWebMarkup markup_;
+ std::map<QUrl, QSize> shown_;
+ rWebPictures pictures_;
 };
 
 namespace {
@@ -302,8 +338,22 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
         rString(rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), reason.c_str())));
     return;
   }
-  webView_->SetPage(path.c_str());
-  webPage_->setHtml(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  // A page that would hold the program up while it is built or laid out
+  // is not shown; its pictures are decoded at the size the page shows them.
+  const rWebMarkup markup = rWebMarkup::Check(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  if (!markup.ok) {
+    rMessageContext::Get()->AddNote(rString(
+        rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), markup.why.toUtf8().constData())));
+    return;
+  }
+  std::map<QUrl, QSize> shown;
+  {
+    rWebPageProbe probe{QUrl(), rWebPageProbe::Loader()};
+    probe.setHtml(markup.html);
+    for (const std::pair<QUrl, QSize>& picture : probe.Pictures()) shown[picture.first] = picture.second;
+  }
+  webView_->SetPage(path.c_str(), markup, std::move(shown));
+  webPage_->setHtml(markup.html);
 }
 
 // --- the editor column ----------------------------------------------------------------------

@@ -16,7 +16,8 @@
 //
 // The web page is a QTextBrowser, as in the catalogue: it runs no script,
 // loads what the page names (pictures, style sheets) from the run's folder
-// only, and follows no link.
+// only, follows no link, and takes the markup, style rules and pictures
+// within the catalogue's bounds (catalogue/rwebmarkup.h).
 //
 // GUI thread only; the wizard runs in a modal loop inside the read.
 #include <QDialog>

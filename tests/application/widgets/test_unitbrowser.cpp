@@ -1,9 +1,14 @@
 // The catalogue root records and their list: XML forms, reading, the
 // registry and the environment file; the first-start defaults, the root
 // set, reading a catalogue folder, and what a web page's links may do.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <QApplication>
 #include <QBuffer>
+#include <QColor>
 #include <QImage>
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
@@ -19,8 +24,8 @@
 #include <QUrl>
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -816,9 +821,12 @@ TEST_F(BrowserKeys, AWebPageLoadsNothingButWhatWasFetchedForIt) {
     return page->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(name))).value<QImage>();
   };
   EXPECT_FALSE(picture(address + "pictures/press.png").isNull());
+  // What was not fetched is a transparent pixel.
   for (const std::string& name : {std::string("file:///dev/zero"), "file://" + secret, inlined, address + "moved.png"}) {
     SCOPED_TRACE(name.substr(0, 60));
-    EXPECT_TRUE(picture(name).isNull());
+    const QImage shown = picture(name);
+    ASSERT_EQ(shown.size(), QSize(1, 1));
+    EXPECT_EQ(qAlpha(shown.pixel(0, 0)), 0);
   }
   const QVariant style = page->resource(QTextDocument::StyleSheetResource, QUrl(QString::fromStdString("file://" + sheet)));
   EXPECT_TRUE(style.toString().isEmpty());
@@ -901,6 +909,183 @@ TEST_F(BrowserKeys, AWebPageIsReadWithinItsTimeBoundAndTheUserCanCancelIt) {
   rWebFetch::TimeLimit() = limit;
   dLogDialog::Default().ClearLog();
   dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+}
+
+// The catalogue on a loopback site with the browser over it; boxes go to
+// the log.
+class BrowserWebPages : public BrowserKeys {
+ protected:
+  void Open(const std::string& path) {
+    rCatalogueList listed;
+    listed.Add(Record("Web", rUri((site.Root() + path).c_str())));
+    rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
+    browser = std::make_unique<TFormBrowser>();
+    previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(0));
+    ASSERT_TRUE(browser->IsWebViewShown());
+  }
+  void TearDown() override {
+    dLogDialog::Default().ClearLog();
+    if (previousBox) dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+    BrowserKeys::TearDown();
+  }
+  // Shows a page of the site in place, laid out and painted as the user
+  // would see it.
+  void Show(const std::string& path) {
+    browser->CppWebBrowser1BeforeNavigate2(QUrl(QString::fromStdString(site.Root() + path)));
+    QTextBrowser* view = browser->GetWebView();
+    view->resize(600, 400);
+    view->grab();
+  }
+  QVariant Resource(int type, const std::string& name) const {
+    return browser->GetWebView()->document()->resource(type, QUrl(QString::fromStdString(name)));
+  }
+  BrowserSite site;
+  zstest::ScopedEnvKey direct{"Network.HTTP.Proxy.Server", nullptr};
+  dIzuzDialog* previousBox = nullptr;
+};
+
+// A picture the page names but that was not fetched for it is a transparent
+// pixel: the view never reads the name itself, be it a local file named by
+// its bare path, a FIFO (which would block for good) or a device.
+TEST_F(BrowserWebPages, APictureNotFetchedForThePageIsATransparentPixelNeverALocalFile) {
+  zstest::TempDir tmp;
+  const std::string secret = tmp / "secret.png";
+  zstest::WriteFile(secret, BrowserPng(qRgb(9, 9, 9)));
+  const std::string fifo = tmp / "fifo.png";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Presses</p></body></html>"};
+  Open("/cat/");
+  // The file first: before anything else, it shows whether the view reads
+  // names itself.
+  const std::string names[] = {secret,      "file://" + secret, fifo,       "file://" + fifo,
+                               "/dev/zero", "file:///dev/zero", "/dev/null"};
+  int n = 0;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const std::string path = "/cat/page" + std::to_string(n++) + ".html";
+    site.pages[QByteArray::fromStdString(path)] = {
+        "text/html", QByteArray::fromStdString("<html><body><p>Shown</p><img src=\"" + name + "\"></body></html>")};
+    Show(path);
+    ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Shown"));
+    EXPECT_TRUE(dLogDialog::Default().Log().empty());
+    const QVariant picture = Resource(QTextDocument::ImageResource, name);
+    const QImage image = picture.value<QImage>();
+    ASSERT_EQ(image.size(), QSize(1, 1)) << picture.typeName();
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+  }
+}
+
+// Markup that would hold the program up while the document is built or laid
+// out is refused before it reaches the document: the box names the bound and
+// the page before stays. A page just within the bounds is shown.
+TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Feeders</p></body></html>"};
+  const auto repeat = [](const char* piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return QByteArray::fromStdString(out);
+  };
+  struct Case {
+    const char* path;
+    QByteArray page;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"/cat/tables.html", "<html><body>" + repeat("<table><tr><td>", 25) + "x", "tables nest"},
+      {"/cat/nested.html", repeat("<table><tr><td>a</td><td>", 22) + "x" + repeat("</td></tr></table>", 22),
+       "tables nest"},
+      {"/cat/divisions.html", "<html><body>" + repeat("<div>", 32000) + "x", "nest more than"},
+      {"/cat/span.html", "<table><tr>" + repeat("<td colspan=20480>x</td>", 20) + "</tr></table>", "spans"},
+  };
+  Open("/cat/");
+  ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    site.pages[c.path] = {"text/html", c.page};
+    dLogDialog::Default().ClearLog();
+    Show(c.path);
+    const auto boxes = dLogDialog::Default().Log();
+    ASSERT_EQ(boxes.size(), 1u);
+    const std::string text = boxes[0].text.c_str();
+    EXPECT_NE(text.find("is not shown"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.why), std::string::npos) << text;
+    EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
+  }
+  site.pages["/cat/within.html"] = {"text/html", "<html><body>" + repeat("<table><tr><td>", 8) + "Within" +
+                                                     repeat("</td></tr></table>", 8) + repeat("<div>", 200) +
+                                                     "</body></html>"};
+  dLogDialog::Default().ClearLog();
+  Show("/cat/within.html");
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Within"));
+}
+
+QByteArray BrowserLargePng(int width, int height) {
+  QImage image(width, height, QImage::Format_Mono);
+  image.fill(1);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// A picture small on the wire but large once decoded is decoded at the size
+// the page shows it at, and kept as it is painted; one whose header says it
+// is too large is not decoded at all.
+TEST_F(BrowserWebPages, PicturesAreDecodedAtTheSizeShownAndTooLargeOnesNotAtAll) {
+  site.pages["/cat/"] = {"text/html",
+                         "<html><body><p>Presses</p><img src=\"large.png\" width=\"40\" height=\"30\">"
+                         "<img src=\"wide.png\"><img src=\"small.png\"></body></html>"};
+  site.pages["/cat/large.png"] = {"image/png", BrowserLargePng(4096, 4096)};
+  site.pages["/cat/wide.png"] = {"image/png", BrowserLargePng(20000, 1)};
+  site.pages["/cat/small.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
+  Open("/cat/");
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  QTextBrowser* view = browser->GetWebView();
+  view->resize(600, 400);
+  view->grab();
+  const std::string root = site.Root() + "/cat/";
+  const qreal ratio = std::max<qreal>(1.0, view->devicePixelRatioF());
+  const QVariant large = Resource(QTextDocument::ImageResource, root + "large.png");
+  EXPECT_EQ(large.typeId(), QMetaType::QPixmap);  // no conversion on every paint
+  EXPECT_EQ(large.value<QPixmap>().size(), QSize(int(std::ceil(40 * ratio)), int(std::ceil(30 * ratio))));
+  EXPECT_EQ(Resource(QTextDocument::ImageResource, root + "wide.png").value<QImage>().size(), QSize(1, 1));
+  EXPECT_EQ(Resource(QTextDocument::ImageResource, root + "small.png").value<QPixmap>().toImage().pixel(4, 4),
+            qRgb(200, 30, 30));
+  std::vector<QByteArray> asked = site.requested;
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<QByteArray>{"/cat/", "/cat/large.png", "/cat/small.png", "/cat/wide.png"}));
+}
+
+// A page's own style sheets are fetched with it, also when its links give no
+// type and through the sheets' imports, from the web root only, and applied.
+TEST_F(BrowserWebPages, APagesOwnStyleSheetsAreFetchedAndApplied) {
+  BrowserSite other;
+  other.pages["/spy.css"] = {"text/css", ".lead { color: #ff0000; }"};
+  site.pages["/cat/"] = {
+      "text/html",
+      QByteArray::fromStdString("<html><head><link rel=\"stylesheet\" href=\"style.css\">"
+                                "<link rel=\"stylesheet\" href=\"" +
+                                other.Root() +
+                                "/spy.css\"></head>"
+                                "<body><p class=\"lead\">Presses</p><p class=\"note\">Feeders</p></body></html>")};
+  site.pages["/cat/style.css"] = {"text/css", "@import url(more.css);\n.lead { color: #1060c0; }"};
+  site.pages["/cat/more.css"] = {"text/css", ".note { color: #20a040; }"};
+  Open("/cat/");
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  QTextDocument* page = browser->GetWebView()->document();
+  auto colour = [page](const char* text) {
+    const QTextBlock block = page->findBlock(page->toPlainText().indexOf(text));
+    return block.begin().fragment().charFormat().foreground().color();
+  };
+  EXPECT_EQ(colour("Presses"), QColor(0x10, 0x60, 0xc0));
+  EXPECT_EQ(colour("Feeders"), QColor(0x20, 0xa0, 0x40));
+  EXPECT_TRUE(other.requested.empty());
+  for (const char* sheet : {"/cat/style.css", "/cat/more.css"})
+    EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray(sheet)), 1) << sheet;
 }
 
 TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {

@@ -4,9 +4,14 @@
 // Finish and Cancel leave in the world and in the temporary folder.
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
@@ -293,14 +298,16 @@ TEST_F(WizardWindowTest, AWizardThatIsItsOwnTemplateRunsOnceWithoutTemplate) {
 }
 
 // A page loads what it names (its picture) from the run's folder only:
-// names relative to the page, within the folder, no link; anything else is
-// answered empty, so the view does not read it itself either.
+// names relative to the page, within the folder, no link; a picture refused
+// is a transparent pixel, so the view does not read the name itself either.
 TEST_F(WizardWindowTest, APagesPicturesLoadFromTheRunsFolderOnly) {
   zsapptest::WizardFiles files(tmp);
   fs::create_directories(tmp.Path() / "outside");
-  zstest::WriteFile(tmp / "outside/secret.png", "secret");
+  zstest::WriteFile(tmp / "outside/secret.png", zstest::ReadFile(tmp / "wizard/web/crate.png"));
   const std::string png = zstest::ReadFile(tmp / "wizard/web/crate.png");
   ASSERT_FALSE(png.empty());
+  QImage crate;
+  ASSERT_TRUE(crate.loadFromData(QByteArray::fromStdString(png)));
   zstest::MessageCollector messages{{.current = true}};
   bool ran = false;
   Run(files, [&](TFormWizard& f) {
@@ -324,14 +331,62 @@ TEST_F(WizardWindowTest, APagesPicturesLoadFromTheRunsFolderOnly) {
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       const QVariant got = f.GetWebPage()->loadResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(c.name)));
-      ASSERT_TRUE(got.isValid()) << "a refusal is an empty answer, not none";
-      EXPECT_EQ(got.toByteArray().toStdString(), c.loads ? png : std::string());
+      if (c.loads) {
+        ASSERT_EQ(got.typeId(), QMetaType::QPixmap);
+        EXPECT_EQ(got.value<QPixmap>().toImage().convertToFormat(QImage::Format_RGB32),
+                  crate.convertToFormat(QImage::Format_RGB32));
+      } else {
+        const QImage refused = got.value<QImage>();
+        ASSERT_EQ(refused.size(), QSize(1, 1)) << "a refused picture is a transparent pixel, not none";
+        EXPECT_EQ(qAlpha(refused.pixel(0, 0)), 0);
+      }
     }
     // The picture the page shows came from there.
     const QVariant shown = f.GetWebPage()->document()->resource(QTextDocument::ImageResource, QUrl("crate.png"));
-    EXPECT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.value<QPixmap>().size(), QSize(64, 48));
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
   EXPECT_TRUE(messages.Has("link.png")) << messages.All();
+}
+
+// A page's own style sheet applies also when its link gives no type; a
+// picture named by a bare local path shows as a transparent pixel when the
+// page is painted; a page that would hold the program up is not shown.
+TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
+  zsapptest::WizardFiles files(tmp);
+  fs::create_directories(tmp.Path() / "outside");
+  const std::string secret = tmp / "outside/secret.png";
+  zstest::WriteFile(secret, zstest::ReadFile(tmp / "wizard/web/crate.png"));
+  zstest::WriteFile(tmp / "wizard/web/front.html",
+                    "<html><head><link rel=\"stylesheet\" href=\"page.css\"></head><body>"
+                    "<p class=\"lead\">Crate wizard</p><img src=\"" +
+                        secret + "\"></body></html>");
+  zstest::WriteFile(tmp / "wizard/web/page.css", ".lead { color: #1060c0; }");
+  std::string wizard = zsapptest::WizardText(zsapptest::kWizardTwoPages);
+  const std::string picture = "<STRING>web/crate.png</STRING>";
+  wizard.replace(wizard.find(picture), picture.size(), picture + "\n<STRING>web/page.css</STRING>");
+  zstest::WriteFile(tmp / "wizard/crate.wiz", wizard);
+  std::string tables;
+  for (int i = 0; i < 25; ++i) tables += "<table><tr><td>";
+  zstest::WriteFile(tmp / "wizard/web/img/size.html", "<html><body>" + tables + "Size");
+  zstest::MessageCollector messages{{.current = true}};
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    QTextBrowser* view = f.GetWebPage();
+    view->resize(400, 300);
+    view->grab();
+    QTextDocument* page = view->document();
+    const QTextBlock lead = page->findBlock(page->toPlainText().indexOf("Crate wizard"));
+    EXPECT_EQ(lead.begin().fragment().charFormat().foreground().color(), QColor(0x10, 0x60, 0xc0)) << messages.All();
+    const QImage picture =
+        page->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(secret))).value<QImage>();
+    EXPECT_EQ(picture.size(), QSize(1, 1));
+    Button(f, "ButtonNext")->click();
+    EXPECT_FALSE(view->toPlainText().contains("Size"));
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(messages.Has("tables nest more than")) << messages.All();
 }

@@ -1,0 +1,538 @@
+#include "catalogue/rwebmarkup.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextFragment>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "local/rxlt.h"
+
+namespace {
+
+QString WebQ(const char* text) { return QString::fromUtf8(text); }
+
+// The elements whose place in the tree the document's reader decides by
+// kind; every other name (known or not) is an element that holds what
+// follows until it is closed.
+enum class WebTag {
+  Other,
+  List,
+  Table,
+  Tr,
+  Td,
+  Th,
+  Thead,
+  Tbody,
+  Tfoot,
+  Caption,
+  P,
+  Li,
+  Dd,
+  Dt,
+  Dl,
+  Body,
+  Head,
+  Style,
+  Link,
+  Empty
+};
+
+WebTag WebTagOf(const QString& name) {
+  static const std::pair<const char*, WebTag> known[] = {
+      {"table", WebTag::Table}, {"tr", WebTag::Tr},       {"td", WebTag::Td},       {"th", WebTag::Th},
+      {"thead", WebTag::Thead}, {"tbody", WebTag::Tbody}, {"tfoot", WebTag::Tfoot}, {"caption", WebTag::Caption},
+      {"p", WebTag::P},         {"li", WebTag::Li},       {"dd", WebTag::Dd},       {"dt", WebTag::Dt},
+      {"dl", WebTag::Dl},       {"body", WebTag::Body},   {"qt", WebTag::Body},     {"head", WebTag::Head},
+      {"style", WebTag::Style}, {"link", WebTag::Link},   {"img", WebTag::Empty},   {"hr", WebTag::Empty},
+      {"br", WebTag::Empty},    {"meta", WebTag::Empty},  {"ul", WebTag::List},     {"ol", WebTag::List}};
+  for (const auto& k : known)
+    if (name == QLatin1String(k.first)) return k.second;
+  return WebTag::Other;
+}
+
+// The elements the document takes as blocks: a paragraph closes the
+// paragraph it stands in only when no other block lies between them.
+bool WebIsBlock(const QString& name) {
+  static const char* const blocks[] = {"blockquote", "body", "caption", "center", "dd", "div", "dl", "dt",
+                                       "h1",         "h2",   "h3",      "h4",     "h5", "h6",  "hr", "li",
+                                       "ol",         "p",    "pre",     "qt",     "td", "th",  "ul"};
+  for (const char* b : blocks)
+    if (name == QLatin1String(b)) return true;
+  return false;
+}
+
+// Where an element may stand: a cell in a row, a row in a table or its
+// sections, a section or caption in a table, a definition in its list.
+bool WebAllowedIn(WebTag tag, WebTag parent) {
+  switch (tag) {
+    case WebTag::Dd: return parent == WebTag::Dt || parent == WebTag::Dl;
+    case WebTag::Dt: return parent == WebTag::Dl;
+    case WebTag::Tr:
+      return parent == WebTag::Table || parent == WebTag::Thead || parent == WebTag::Tbody || parent == WebTag::Tfoot;
+    case WebTag::Td:
+    case WebTag::Th: return parent == WebTag::Tr;
+    case WebTag::Thead:
+    case WebTag::Tbody:
+    case WebTag::Tfoot:
+    case WebTag::Caption: return parent == WebTag::Table;
+    case WebTag::Body: return parent != WebTag::Head;
+    default: return true;
+  }
+}
+
+struct WebNode {
+  QString name;
+  WebTag tag = WebTag::Other;
+  int parent = 0;
+  int depth = 0;   // its level: 1 at the top
+  int tables = 0;  // tables around it (itself not counted)
+  int table = -1;  // the table it is in or is, as an index into the tables
+  int list = -1;   // the list it is in or is, as an index into the item counts
+  bool block = false;
+  bool inStyle = false;
+};
+
+struct WebTable {
+  int tables = 0;  // tables around the table's cells (itself included)
+  qint64 rows = 0;
+  qint64 columns = 0;  // the widest row so far
+  qint64 column = 0;   // where the current row stands
+  // Columns that cells spanning rows take in the rows to come.
+  std::array<qint64, rWebMarkup::kMaxSpan> carried{};
+};
+
+class WebMarkupReader {
+ public:
+  explicit WebMarkupReader(const QString& text) : s_(text), len_(int(text.size())) {
+    nodes_.push_back(WebNode());  // the document
+  }
+
+  bool Read(rWebMarkup& out) {
+    while (pos_ < len_ && why_.isEmpty()) {
+      const QChar c = s_.at(pos_++);
+      if (c == u'<') {
+        Tag();
+      } else if (c == u'{' && nodes_[std::size_t(cur_)].inStyle) {
+        ++out.styleRules;
+      }
+    }
+    for (const WebTable& t : tables_)
+      if (why_.isEmpty()) AddWork(t.rows * t.columns, t.tables);
+    if (!why_.isEmpty()) {
+      out.why = why_;
+      return false;
+    }
+    out.elements = int(nodes_.size()) - 1;
+    out.depth = maxDepth_;
+    out.tableDepth = maxTables_;
+    out.tableWork = work_;
+    out.listWork = listWork_;
+    out.styleVisits = visits_;
+    out.html = s_;
+    // Insertions from the back, so the places before stay where they were.
+    for (auto it = insertions_.rbegin(); it != insertions_.rend(); ++it)
+      out.html.insert(*it, QLatin1String(" type=\"text/css\""));
+    return true;
+  }
+
+ private:
+  bool Space(QChar c) const { return c.isSpace() && c != QChar::ParagraphSeparator; }
+  void EatSpace() {
+    while (pos_ < len_ && Space(s_.at(pos_))) ++pos_;
+  }
+  bool At(QChar c) const { return pos_ < len_ && s_.at(pos_) == c; }
+
+  // A word as the document's reader cuts it: quoted, or up to a space, "=",
+  // "<", ">" or "/>".
+  QString Word() {
+    QString word;
+    if (At(u'"')) {
+      ++pos_;
+      const int end = int(s_.indexOf(u'"', pos_));
+      const int stop = end < 0 ? len_ : end;
+      word = s_.mid(pos_, stop - pos_);
+      pos_ = end < 0 ? len_ : end + 1;
+    } else if (At(u'\'')) {
+      ++pos_;
+      const int start = pos_;
+      while (pos_ < len_) {
+        const QChar c = s_.at(pos_++);
+        if (c == u'\'' && s_.at(pos_ - 2) != u'\\') break;
+      }
+      word = s_.mid(start, pos_ - start);
+      if (word.endsWith(u'\'')) word.chop(1);
+    } else {
+      const int start = pos_;
+      while (pos_ < len_) {
+        const QChar c = s_.at(pos_);
+        if (c == u'>' || (c == u'/' && pos_ + 1 < len_ && s_.at(pos_ + 1) == u'>') || c == u'<' || c == u'=' ||
+            c.isSpace())
+          break;
+        ++pos_;
+      }
+      word = s_.mid(start, pos_ - start);
+    }
+    return word;
+  }
+
+  QStringList Attributes() {
+    QStringList attributes;
+    while (pos_ < len_) {
+      EatSpace();
+      if (At(u'>') || At(u'/')) break;
+      const QString key = Word().toLower();
+      QString value = QStringLiteral("1");
+      if (key.isEmpty()) break;
+      EatSpace();
+      if (At(u'=')) {
+        ++pos_;
+        EatSpace();
+        value = Word();
+      }
+      if (value.isEmpty()) continue;
+      attributes << key << value;
+    }
+    return attributes;
+  }
+
+  static QString Attribute(const QStringList& attributes, const char* key) {
+    QString value;
+    for (int i = 0; i + 1 < attributes.size(); i += 2)
+      if (attributes[i] == QLatin1String(key)) value = attributes[i + 1];  // the last one counts
+    return value;
+  }
+
+  void Tag() {
+    EatSpace();
+    if (At(u'!')) {
+      ++pos_;
+      if (pos_ + 1 < len_ && s_.at(pos_) == u'-' && s_.at(pos_ + 1) == u'-') {
+        const int end = int(s_.indexOf(QLatin1String("-->"), pos_ + 2));
+        pos_ = end < 0 ? len_ : end + 3;
+      } else {
+        SkipPast();
+      }
+      return;
+    }
+    if (At(u'/')) {
+      ++pos_;
+      const QString name = Word().toLower().trimmed();
+      SkipPast();
+      for (int p = cur_; p; p = nodes_[std::size_t(p)].parent)
+        if (nodes_[std::size_t(p)].name == name) {
+          cur_ = nodes_[std::size_t(p)].parent;
+          break;
+        }
+      return;
+    }
+    const QString name = Word().toLower();
+    const int afterName = pos_;
+    QStringList attributes;
+    if (pos_ < len_ && s_.at(pos_).isSpace()) attributes = Attributes();
+    bool closed = false;
+    while (pos_ < len_ && s_.at(pos_) != u'>') {
+      if (s_.at(pos_) == u'/') closed = true;
+      ++pos_;
+    }
+    ++pos_;
+    if (name.isEmpty()) return;  // the reader keeps it as text
+
+    const WebTag tag = WebTagOf(name);
+    int p = cur_;
+    // A cell outside a row gets a table and a row, a row outside a table a
+    // table.
+    if (tag == WebTag::Td || tag == WebTag::Th) {
+      int n = p;
+      while (n && nodes_[std::size_t(n)].tag != WebTag::Tr) n = nodes_[std::size_t(n)].parent;
+      if (!n) {
+        p = Add(QStringLiteral("table"), p);
+        if (!why_.isEmpty()) return;
+        p = Add(QStringLiteral("tr"), p);
+        if (!why_.isEmpty()) return;
+        Row(p);
+      }
+    }
+    if (tag == WebTag::Tr) {
+      int n = p;
+      while (n && nodes_[std::size_t(n)].tag != WebTag::Table) n = nodes_[std::size_t(n)].parent;
+      if (!n) {
+        p = Add(QStringLiteral("table"), p);
+        if (!why_.isEmpty()) return;
+      }
+    }
+    // A paragraph inside inline elements of a paragraph closes that
+    // paragraph; paragraphs and list items do not nest in their like.
+    if (tag == WebTag::P) {
+      int b = p;
+      while (b && !nodes_[std::size_t(b)].block) b = nodes_[std::size_t(b)].parent;
+      if (b && nodes_[std::size_t(b)].tag == WebTag::P) p = b;
+    }
+    if ((tag == WebTag::P || tag == WebTag::Li) && p && nodes_[std::size_t(p)].tag == tag)
+      p = nodes_[std::size_t(p)].parent;
+    while (p && !WebAllowedIn(tag, nodes_[std::size_t(p)].tag)) p = nodes_[std::size_t(p)].parent;
+
+    const int node = Add(name, p);
+    if (!why_.isEmpty()) return;
+    if (tag == WebTag::Td || tag == WebTag::Th) Cell(node, attributes);
+    if (tag == WebTag::Tr) Row(node);
+    if (tag == WebTag::Link && Attribute(attributes, "type").isEmpty()) {
+      const QStringList rel = Attribute(attributes, "rel").toLower().simplified().split(u' ', Qt::SkipEmptyParts);
+      if (rel.contains(QLatin1String("stylesheet")) && !rel.contains(QLatin1String("alternate")))
+        insertions_.push_back(afterName);
+    }
+    cur_ = tag == WebTag::Empty || closed ? p : node;
+  }
+
+  void SkipPast() {
+    while (pos_ < len_)
+      if (s_.at(pos_++) == u'>') break;
+  }
+
+  int Add(const QString& name, int parent) {
+    const WebNode& up = nodes_[std::size_t(parent)];
+    WebNode n;
+    n.name = name;
+    n.tag = WebTagOf(name);
+    n.parent = parent;
+    n.depth = up.depth + 1;
+    n.tables = up.tables + (up.tag == WebTag::Table ? 1 : 0);
+    n.block = WebIsBlock(name);
+    n.inStyle = up.inStyle || n.tag == WebTag::Style;
+    n.table = up.table;
+    n.list = up.list;
+    if (n.tag == WebTag::List) {
+      n.list = int(items_.size());
+      items_.push_back(0);
+    }
+    if (n.tag == WebTag::Table) {
+      WebTable t;
+      t.tables = n.tables + 1;
+      n.table = int(tables_.size());
+      tables_.push_back(t);
+    }
+    if (int(nodes_.size()) > rWebMarkup::kMaxElements) {
+      Refuse(rxlt("it has more than %1 elements", std::to_string(rWebMarkup::kMaxElements).c_str()));
+      return 0;
+    }
+    if (n.depth > rWebMarkup::kMaxDepth) {
+      Refuse(rxlt("its elements nest more than %1 deep", std::to_string(rWebMarkup::kMaxDepth).c_str()));
+      return 0;
+    }
+    if (n.tables + (n.tag == WebTag::Table ? 1 : 0) > rWebMarkup::kMaxTableDepth) {
+      Refuse(rxlt("its tables nest more than %1 deep", std::to_string(rWebMarkup::kMaxTableDepth).c_str()));
+      return 0;
+    }
+    maxDepth_ = std::max(maxDepth_, n.depth);
+    maxTables_ = std::max(maxTables_, n.tables + (n.tag == WebTag::Table ? 1 : 0));
+    visits_ += n.depth;
+    AddWork(1, n.tables);
+    if (n.tag == WebTag::Li && n.list >= 0 && why_.isEmpty()) {
+      // The n-th item of a list costs n.
+      listWork_ += 2 * items_[std::size_t(n.list)]++ + 1;
+      if (listWork_ > rWebMarkup::kMaxListWork)
+        Refuse(rxlt("its lists are too long (the squares of their item counts pass %1)",
+                    std::to_string(rWebMarkup::kMaxListWork).c_str()));
+    }
+    if (!why_.isEmpty()) return 0;
+    nodes_.push_back(n);
+    return int(nodes_.size()) - 1;
+  }
+
+  void AddWork(qint64 units, int tables) {
+    if (!why_.isEmpty()) return;
+    const qint64 add = units << std::min(tables, 40);
+    if (units > rWebMarkup::kMaxTableWork || add > rWebMarkup::kMaxTableWork - work_) {
+      Refuse(
+          rxlt("its tables are too large to lay out (more than %1 cells and elements, each counted twice per "
+               "table around it)",
+               std::to_string(rWebMarkup::kMaxTableWork).c_str()));
+      return;
+    }
+    work_ += add;
+  }
+
+  // The table a row or cell belongs to (through its sections), or null.
+  WebTable* TableOf(int node) {
+    const int t = nodes_[std::size_t(node)].table;
+    return t < 0 ? nullptr : &tables_[std::size_t(t)];
+  }
+
+  void Row(int node) {
+    WebTable* t = TableOf(node);
+    if (!t) return;
+    const std::size_t slot = std::size_t(t->rows % rWebMarkup::kMaxSpan);
+    t->column = t->carried[slot];
+    t->carried[slot] = 0;
+    ++t->rows;
+    t->columns = std::max(t->columns, t->column);
+  }
+
+  void Cell(int node, const QStringList& attributes) {
+    WebTable* t = TableOf(node);
+    if (!t) return;
+    auto span = [&](const char* key) -> qint64 {
+      const QString text = Attribute(attributes, key);
+      if (text.isEmpty()) return 1;
+      bool ok = false;
+      const qint64 n = text.trimmed().toLongLong(&ok);
+      if (!ok || n < 1) return 1;  // the document takes such a span as 1
+      return n;
+    };
+    const qint64 columns = span("colspan"), rows = span("rowspan");
+    if (columns > rWebMarkup::kMaxSpan || rows > rWebMarkup::kMaxSpan) {
+      Refuse(rxlt("a cell of its tables spans more than %1 columns or rows",
+                  std::to_string(rWebMarkup::kMaxSpan).c_str()));
+      return;
+    }
+    t->column += columns;
+    t->columns = std::max(t->columns, t->column);
+    // The rows below lose the columns this cell takes from them (the row it
+    // starts in is rows - 1 from the slot the next row reads first).
+    for (qint64 r = 1; r < rows; ++r) t->carried[std::size_t((t->rows - 1 + r) % rWebMarkup::kMaxSpan)] += columns;
+  }
+
+  void Refuse(const char* why) {
+    if (why_.isEmpty()) why_ = WebQ(why);
+  }
+
+  const QString& s_;
+  int len_;
+  int pos_ = 0;
+  std::vector<WebNode> nodes_;
+  std::vector<WebTable> tables_;
+  std::vector<int> insertions_;
+  std::vector<qint64> items_;
+  int cur_ = 0;
+  int maxDepth_ = 0, maxTables_ = 0;
+  qint64 work_ = 0, visits_ = 0, listWork_ = 0;
+  QString why_;
+};
+
+}  // namespace
+
+QString rWebMarkup::CheckText(const QString& page) {
+  if (page.size() <= kMaxCharacters) return QString();
+  return WebQ(rxlt("it is longer than %1 characters", std::to_string(kMaxCharacters).c_str()));
+}
+
+rWebMarkup rWebMarkup::Check(const QString& page) {
+  rWebMarkup out;
+  out.why = CheckText(page);
+  if (!out.why.isEmpty()) return out;
+  WebMarkupReader reader(page);
+  out.ok = reader.Read(out);
+  if (out.ok && !out.AdmitStyleRules(0)) {
+    out.ok = false;
+    out.why = WebQ(rxlt("its style rules are too many for its elements (more than %1 tries)",
+                        std::to_string(kMaxStyleWork).c_str()));
+  }
+  if (!out.ok) out.html.clear();
+  return out;
+}
+
+int rWebMarkup::CountStyleRules(const QString& css) { return int(css.count(u'{')); }
+
+bool rWebMarkup::AdmitStyleRules(int rules) {
+  const qint64 tries = (styleVisits + elements) * (qint64(styleRules) + rules + 1);
+  if (rules < 0 || tries > kMaxStyleWork) return false;
+  styleRules += rules;
+  return true;
+}
+
+// --- pictures --------------------------------------------------------------
+
+bool rWebPictures::Decode(const QByteArray& bytes, QSize shown, QImage* picture, QString* why) {
+  auto fail = [why](const QString& text) {
+    if (why) *why = text;
+    return false;
+  };
+  QByteArray data(bytes);  // the reader's device reads from a copy it may keep open
+  QBuffer buffer(&data);
+  buffer.open(QIODevice::ReadOnly);
+  QImageReader reader(&buffer);
+  reader.setAutoTransform(false);
+  const QSize size = reader.size();  // from the header, nothing decoded yet
+  if (!size.isValid() || size.isEmpty()) return fail(WebQ(rxlt("not a picture of a known size")));
+  if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
+      qint64(size.width()) * size.height() > kMaxPicturePixels)
+    return fail(WebQ(rxlt("the picture is too large (%1 x %2 pixels)", std::to_string(size.width()).c_str(),
+                          std::to_string(size.height()).c_str())));
+  // What is shown: the page's width and height, one of them following the
+  // picture's proportions; never larger than the picture.
+  QSize target = size;
+  if (shown.width() > 0 && shown.height() > 0)
+    target = shown;
+  else if (shown.width() > 0)
+    target = QSize(shown.width(), int(std::max<qint64>(1, qint64(size.height()) * shown.width() / size.width())));
+  else if (shown.height() > 0)
+    target = QSize(int(std::max<qint64>(1, qint64(size.width()) * shown.height() / size.height())), shown.height());
+  target = target.boundedTo(size).expandedTo(QSize(1, 1));
+  const qint64 pixels = qint64(target.width()) * target.height();
+  if (pixels > kMaxPagePixels - used_)
+    return fail(WebQ(rxlt("the page's pictures together pass %1 pixels", std::to_string(kMaxPagePixels).c_str())));
+  if (target != size) reader.setScaledSize(target);
+  QImage image = reader.read();
+  if (image.isNull()) return fail(reader.errorString());
+  if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+  used_ += pixels;
+  *picture = std::move(image);
+  return true;
+}
+
+const QImage& rWebPlaceholderPicture() {
+  static const QImage picture = [] {
+    QImage p(1, 1, QImage::Format_ARGB32_Premultiplied);
+    p.fill(Qt::transparent);
+    return p;
+  }();
+  return picture;
+}
+
+// --- the probe ---------------------------------------------------------------
+
+QVariant rWebPageProbe::loadResource(int type, const QUrl& name) {
+  const QUrl url = base_.isEmpty() ? name : base_.resolved(name);
+  if (type == QTextDocument::StyleSheetResource) sheets.push_back(url);
+  QVariant found = loader_ ? loader_(type, url) : QVariant();
+  if (found.isValid()) return found;
+  if (type == QTextDocument::ImageResource) return rWebPlaceholderPicture();
+  return QVariant(QByteArray());
+}
+
+std::vector<std::pair<QUrl, QSize>> rWebPageProbe::Pictures() const {
+  std::vector<std::pair<QUrl, QSize>> out;
+  std::map<QUrl, std::size_t> seen;
+  auto side = [](const QTextImageFormat& f, QTextFormat::Property p) {
+    if (!f.hasProperty(p)) return 0;
+    const double v = f.doubleProperty(p);
+    return std::isfinite(v) && v >= 1 ? int(std::min(std::ceil(v), double(rWebPictures::kMaxPictureSide))) : 0;
+  };
+  for (QTextBlock block = begin(); block.isValid(); block = block.next())
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat()) continue;
+      const QTextImageFormat image = format.toImageFormat();
+      const QUrl name(image.name());
+      const QUrl url = base_.isEmpty() ? name : base_.resolved(name);
+      const QSize shown(side(image, QTextFormat::ImageWidth), side(image, QTextFormat::ImageHeight));
+      const auto known = seen.find(url);
+      if (known == seen.end()) {
+        seen[url] = out.size();
+        out.emplace_back(url, shown);
+        continue;
+      }
+      QSize& was = out[known->second].second;
+      was = QSize(was.width() && shown.width() ? std::max(was.width(), shown.width()) : 0,
+                  was.height() && shown.height() ? std::max(was.height(), shown.height()) : 0);
+    }
+  return out;
+}

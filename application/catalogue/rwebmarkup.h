@@ -1,0 +1,128 @@
+#pragma once
+// What a web page may ask of the text document that shows it (the
+// catalogue's web roots, the wizard's pages).
+//
+// The text document builds and lays out a page on the GUI thread and cannot
+// be stopped halfway, and some shapes of markup cost it far more than their
+// size: each level of nesting makes every element below it dearer to read, each
+// item of a list costs as much as the items before it,
+// each level of nested tables doubles the layout of what is inside, a cell's
+// span widens the whole table, and every style rule is tried on every
+// element and its ancestors. So a page is read here first, the way the
+// document's own reader takes it (unclosed elements, implied tables and
+// rows, paragraphs and list items that close their like), and refused
+// beyond bounds that keep building and laying it out well within a second.
+// A refused page is not shown; the refusal names the bound.
+//
+// The same reading makes the page's style sheet links ones the document
+// follows: it asks for a linked sheet only when the link says its type, so
+// a "stylesheet" link without a type is given type="text/css".
+//
+// Pictures are bounded once decoded (rWebPictures): the size is read from
+// the header first, each picture is decoded at most at the size it is shown
+// at, and all of a page's pictures together stay within one budget. A
+// picture the page names but that was not read for it is answered with
+// rWebPlaceholderPicture(), which needs no file: for anything less the
+// document would read the name itself, as a local file.
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QTextDocument>
+#include <QUrl>
+#include <QVariant>
+#include <functional>
+#include <utility>
+#include <vector>
+
+struct rWebMarkup {
+  // A page is at most this many characters long (laying out text takes
+  // about a second per million characters) ...
+  static constexpr int kMaxCharacters = 1 << 21;
+  // ... and may hold this many elements (implied ones included) ...
+  static constexpr int kMaxElements = 20000;
+  // ... nested at most this deep ...
+  static constexpr int kMaxDepth = 256;
+  // ... with tables at most this deep inside each other.
+  static constexpr int kMaxTableDepth = 12;
+  // What the tables cost to lay out: every element and every cell of a
+  // table's grid (rows times columns) counts 2^n, n the tables around it.
+  static constexpr qint64 kMaxTableWork = qint64(1) << 15;
+  // A cell spans at most this many columns or rows.
+  static constexpr int kMaxSpan = 32;
+  // Each item makes the document renumber the items of its list before it:
+  // the squares of the lists' item counts together stay below this.
+  static constexpr qint64 kMaxListWork = qint64(1) << 20;
+  // Style rules times the elements and ancestors they are tried on.
+  static constexpr qint64 kMaxStyleWork = 10000000;
+
+  bool ok = false;
+  QString why;   // the refusal: which bound the page passes
+  QString html;  // the markup to hand to the document
+  int elements = 0;
+  int depth = 0;
+  int tableDepth = 0;
+  qint64 tableWork = 0;
+  qint64 listWork = 0;
+  // Each element once for itself and once per ancestor: what one style rule
+  // costs the page.
+  qint64 styleVisits = 0;
+  // The rules of the page's own style elements, and of the sheets admitted.
+  int styleRules = 0;
+
+  // Reads the page; ok tells whether it is within the bounds.
+  static rWebMarkup Check(const QString& page);
+  // Why a page of plain text is not shown, or nothing.
+  static QString CheckText(const QString& page);
+  // The rules of a style sheet, counted from above (each block one rule).
+  static int CountStyleRules(const QString& css);
+  // Whether a style sheet of so many rules fits what the page may still
+  // cost; when it does, it is counted.
+  bool AdmitStyleRules(int rules);
+};
+
+// A page's pictures, decoded within one budget.
+class rWebPictures {
+ public:
+  // A picture larger than this (pixels, as stored) is not read at all ...
+  static constexpr qint64 kMaxPicturePixels = qint64(16) << 20;
+  // ... nor wider or higher than this ...
+  static constexpr int kMaxPictureSide = 16384;
+  // ... and all pictures of one page together keep at most this many
+  // pixels, as decoded and scaled to what is shown.
+  static constexpr qint64 kMaxPagePixels = qint64(32) << 20;
+
+  // Decodes a picture no larger than shown (in device pixels: a side of 0
+  // follows the other, both 0 is the picture's own size). Reads the size
+  // from the header first and refuses (false, with why) what is not a
+  // picture, is too large, or would pass the page's budget. Safe on any
+  // thread; one object per page, used by one thread at a time.
+  bool Decode(const QByteArray& bytes, QSize shown, QImage* picture, QString* why);
+  qint64 Used() const { return used_; }
+
+ private:
+  qint64 used_ = 0;
+};
+
+// A transparent picture of one pixel.
+const QImage& rWebPlaceholderPicture();
+
+// A page read only to learn what it names: the style sheets it asks for
+// while it is read, and the pictures among its fragments with the size each
+// is shown at. Every resource comes from the loader; a picture the loader
+// does not give is the placeholder, anything else nothing.
+class rWebPageProbe : public QTextDocument {
+ public:
+  using Loader = std::function<QVariant(int type, const QUrl& name)>;
+  // base: what the page's names are relative to (empty: taken as written).
+  rWebPageProbe(const QUrl& base, Loader loader) : base_(base), loader_(std::move(loader)) {}
+  QVariant loadResource(int type, const QUrl& name) override;
+  // Each picture once, with the largest width and height it is shown at; a
+  // side of 0 where some use of it leaves that side to the picture.
+  std::vector<std::pair<QUrl, QSize>> Pictures() const;
+  std::vector<QUrl> sheets;
+
+ private:
+  QUrl base_;
+  Loader loader_;
+};
