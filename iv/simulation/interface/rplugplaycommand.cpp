@@ -231,8 +231,8 @@ bool rPlugPlayCommand::EndDrag() {
   // What the user saw at the release: a snap promises a connection.
   const bool shown = helper_.GetCurrentStatus() == rPlugPlayHelper::WithinMagnet;
   bool connected = false;
-  helper_.EndPlugPlay(selection_, connected, nullptr);
-  if (shown && !connected && selection_ && selection_->Count() > 0) {
+  const bool docked = helper_.EndPlugPlay(selection_, connected, nullptr);
+  auto fault = [this] {
     rString why;
     const int pairs = helper_.GetBeforeInterfaceSectionCount();
     for (int i = 0; i < std::max(pairs, 1) && why.IsEmpty(); ++i) {
@@ -240,6 +240,16 @@ bool rPlugPlayCommand::EndDrag() {
       rSimInterfaceSection* peer = nullptr;
       helper_.GetBeforeInterfaceSection(i, &own, &peer);
       why = PlugPairFault(own, peer);
+    }
+    return why;
+  };
+  if (shown && !connected && selection_ && selection_->Count() > 0) {
+    rString why = fault();
+    // Snapped already at the press onto sections it was not connected to,
+    // and released there: the release docks it as any snapped release does.
+    if (!why.IsEmpty() && !docked) {
+      connected = helper_.ElementDocked();
+      why = connected ? rString() : fault();
     }
     // A component already docked where it snapped has nothing to report.
     if (!why.IsEmpty()) {
