@@ -231,7 +231,7 @@ bool rPlugPlayCommand::EndDrag() {
   // What the user saw at the release: a snap promises a connection.
   const bool shown = helper_.GetCurrentStatus() == rPlugPlayHelper::WithinMagnet;
   bool connected = false;
-  const bool docked = helper_.EndPlugPlay(selection_, connected, nullptr);
+  helper_.EndPlugPlay(selection_, connected, nullptr);
   auto fault = [this] {
     rString why;
     const int pairs = helper_.GetBeforeInterfaceSectionCount();
@@ -244,13 +244,7 @@ bool rPlugPlayCommand::EndDrag() {
     return why;
   };
   if (shown && !connected && selection_ && selection_->Count() > 0) {
-    rString why = fault();
-    // Snapped already at the press onto sections it was not connected to,
-    // and released there: the release docks it as any snapped release does.
-    if (!why.IsEmpty() && !docked) {
-      connected = helper_.ElementDocked();
-      why = connected ? rString() : fault();
-    }
+    const rString why = fault();
     // A component already docked where it snapped has nothing to report.
     if (!why.IsEmpty()) {
       rSimNode* first = selection_->GetNode(0);

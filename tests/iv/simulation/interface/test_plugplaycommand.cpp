@@ -122,6 +122,27 @@ TEST(PlugPlayCommand, AReleaseWhosePairsAllRefuseToConnectIsReported) {
   (void)peer;
 }
 
+// A docked component pulled off its peer and brought back within the snap
+// before the release ends connected again: what shows snapped connects.
+TEST(PlugPlayCommand, ADockedComponentPulledOffAndBroughtBackConnectsAgain) {
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)});
+  rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0)});
+  d.Select({moved});
+  d.Ready();
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  d.Drag(320, 470, 300);
+  ASSERT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  d.Send(rCommandEvent::Press, 470, 300);
+  for (int x = 480; x <= 800; x += 10) d.Send(rCommandEvent::Move, x, 300);
+  for (int x = 790; x >= 470; x -= 10) d.Send(rCommandEvent::Move, x, 300);
+  EXPECT_EQ(d.plug.GetHelper().GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+  d.Send(rCommandEvent::Release, 470, 300);
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "docked");
+  EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+}
+
 // A drop loads the component where it lands and plugs it there at once:
 // where plug-and-play shows a snap, it ends connected without a drag.
 TEST(PlugPlayCommand, AComponentPlacedWithinASnapPlugsInPlace) {
