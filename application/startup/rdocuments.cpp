@@ -106,7 +106,11 @@ rString HelpFile() {
   return rString((program.absolutePath() + "/" + program.completeBaseName() + ".html").toUtf8().constData());
 }
 
-bool OpenDocument(QWidget*, const rString& file) {
+namespace {
+
+// OpenDocument with the warning given when the desktop cannot show the
+// file (%1: the file's path or the address).
+bool OpenConfirmed(const rString& file, const char* noOpener) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
   QUrl target = WebAddress(text);
   QString shown = text;
@@ -138,10 +142,22 @@ bool OpenDocument(QWidget*, const rString& file) {
                                         dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
     return false;
   if (!OpenUrl(target)) {
-    Warn("There is no application associated with the given filename extension: %1", shown);
+    Warn(noOpener, shown);
     return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool OpenDocument(QWidget*, const rString& file) {
+  return OpenConfirmed(file, "There is no application associated with the given filename extension: %1");
+}
+
+bool OpenUserGuide(QWidget*) {
+  return OpenConfirmed(HelpFile(),
+                       "The user guide could not be opened: the desktop has no program to show it. The guide is "
+                       "at %1");
 }
 
 bool OpenUrlInBrowser(QWidget*, const rString& address) {

@@ -31,6 +31,9 @@ void SetUrlOpener(rUrlOpener opener);
 // refused, declined or the desktop could not open it; a refusal or failure
 // is explained in a warning box (caption "Warning").
 bool OpenDocument(QWidget* window, const rString& file);
+// Opens the user guide (HelpFile) as OpenDocument does; when the desktop
+// has no program to show it, the warning says so and where the guide is.
+bool OpenUserGuide(QWidget* window);
 // Opens an "http", "https" or "mailto" address in the user's browser (mail
 // program); false for any other text or when the desktop could not open it.
 // No message is shown.

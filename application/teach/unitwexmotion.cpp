@@ -304,9 +304,18 @@ void TFormWEX::ParamPanelPropertyEdit(rVariable* variable) {
   }
   if (variable->GetFlags() & kWexSolveFlag) {
     // Solved and written only when reachable; an unreachable target leaves
-    // the robot where it is.
-    if (chain_->Inverse()) chain_->WriteToController(true);
+    // the robot where it is, and the status bar says why the typed value
+    // was put back.
+    const bool reached = chain_->Inverse();
+    if (reached) chain_->WriteToController(true);
     if (chain_) chain_->ConstrainParams();
+    if (!reached)
+      if (TFormMain* main = LiveMainWindow())
+        if (auto* status = main->findChild<QLabel*>("LabelStatus")) {
+          rSimResource* robot = pointController_ ? pointController_->GetResource() : nullptr;
+          const char* name = robot && robot->GetName() ? robot->GetName() : "";
+          status->setText(" " + QString::fromUtf8(rxlt("%1 cannot reach that target: the robot stays where it was", name)));
+        }
     if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   } else if (selectionChanged) {
     if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);

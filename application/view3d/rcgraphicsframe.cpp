@@ -47,6 +47,7 @@
 #include "simcontext/rdroprules.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rjointjogcommand.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "startup/rproductselection.h"
 
 namespace {
@@ -817,6 +818,18 @@ rVector TCGraphicsFrame::FloorPointAt(const QPoint& panelPoint) const {
   return point;
 }
 
+// The release of a drop is the release of a plug-and-play drag that began
+// where the component landed: where plug-and-play shows a snap, the dropped
+// component connects there.
+void TCGraphicsFrame::PlugDropInPlace() {
+  rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
+  if (auto* plug = dynamic_cast<rPlugPlayCommand*>(manager.ResolveCommand("simPlugPlay"))) {
+    windowData_.UpdateCamera();
+    plug->PlugInPlace(&windowData_);
+    RenderFull();
+  }
+}
+
 bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& panelPoint) {
   if (!CanTakeFiles() || simContext_->GetCommandManager()->GetManager().IsInsideCommand()) return false;
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
@@ -833,6 +846,7 @@ bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& pane
   } busy(dropBusy_);
   FireCommandWithUriAndPoint(manager, "simLoadLayoutToPos", address, FloorPointAt(panelPoint));
   simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+  PlugDropInPlace();
   return true;
 }
 
@@ -861,6 +875,7 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
     FireCommandWithUriAndPoint(manager, item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
                                item.address, point);
     simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+    PlugDropInPlace();
     ++loaded;
   }
   return loaded;

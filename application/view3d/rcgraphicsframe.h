@@ -192,7 +192,8 @@ public:
   int DropFiles(const QStringList& paths, const QPoint& panelPoint);
   // A catalogue entry dragged from the catalogue browser (rUriDragObject):
   // loaded at the floor point with "simLoadLayoutToPos", then "simPlugPlay",
-  // under the same conditions as a file. Answers whether it was loaded.
+  // under the same conditions as a file; a drop released where plug-and-play
+  // shows a snap connects there. Answers whether it was loaded.
   bool DropCatalogueEntry(const rUri& address, const QPoint& panelPoint);
   void SetAllowFileDrops(bool on) { allowFileDrops_ = on; }
   bool GetAllowFileDrops() const { return allowFileDrops_; }
@@ -234,6 +235,8 @@ private:
   void UpdateCursor();
   void FirePerformance();
   bool FileDrag(QDropEvent* e);
+  // Plugs what a drop just loaded where it landed.
+  void PlugDropInPlace();
   bool CanTakeFiles() const;
   void RepaintForSnap();
   void OnSnapStarted(rCommand*) { ResetSnapFeedback(); }

@@ -7,6 +7,8 @@
 #include <functional>
 #include <set>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "foundation/rarchive.h"
 #include "foundation/renvironment.h"
@@ -105,6 +107,31 @@ std::string HierarchyField(bool mount, const char* node, const char* frame) {
 std::string Interface(int id, const char* name, const std::string& sections) {
   std::ostringstream s;
   s << "Functionality \"rSimInterface\"\n{\nId " << id << "\nName " << Q(name) << "\nFlags 6\n" << sections << "}\n";
+  return s.str();
+}
+
+// An interface without a place, connected by picking components rather
+// than by moving them, with one section holding a bool signal.
+std::string AbstractSignalInterface(int id, const char* name, int signal) {
+  std::ostringstream s;
+  s << "Functionality \"rSimInterface\"\n{\nId " << id << "\nName " << Q(name) << "\nFlags 6\nAbstract 1\n"
+    << "Section\n{\nName \"Signal\"\nFields\n{\nrSimSignalField\n{\nName \"Signal\"\nSignal " << signal
+    << "\n}\n}\n}\n}\n";
+  return s.str();
+}
+
+// A bool signal map over ports 0 to ports - 1 with the given (port, signal
+// id) entries.
+std::string BoolSignalMap(int id, const char* name, int ports, const std::vector<std::pair<int, int>>& fields,
+                          const char* listener) {
+  std::ostringstream s;
+  s << "Functionality \"rSimBoolSignalMap\"\n{\nId " << id << "\nName " << Q(name) << "\nMaxPorts " << ports << "\n";
+  if (!fields.empty()) {
+    s << "Fields\n{\n";
+    for (const auto& [port, signal] : fields) s << "Signal " << port << " " << signal << "\n";
+    s << "}\n";
+  }
+  s << "Listeners { " << Q(listener) << " }\n}\n";
   return s.str();
 }
 
@@ -234,6 +261,9 @@ std::string SensorText() {
   b += Interface(4, "Mount",
                  "Section\n{\nName \"Sensor\"\nFrame \"Base\"\nFields\n{\n" + HierarchyField(false, "Sensor", "Base") +
                      "}\n}\n");
+  // "Hit" reaches a robot's input through this interface, connected with
+  // the connect-abstract-interfaces tool.
+  b += AbstractSignalInterface(5, "HitOut", 2);
   return Component("Sensor", f, b);
 }
 
@@ -249,6 +279,9 @@ std::string TableText() {
   return Component("Table", f, "");
 }
 
+// Grasp asks the grabber to take what lies between the jaws (output 0
+// true) and waits for its done signal (input 0); Release lets the held part
+// go where it is (output 0 false) and waits the same way.
 const char* const kGripperProgram = R"(<?xml version="1.0"?>
 <wxf2_Program version="2.4">
 <wxf2_ProgramName>Jaws</wxf2_ProgramName>
@@ -259,17 +292,27 @@ const char* const kGripperProgram = R"(<?xml version="1.0"?>
 <wxf2_SubRoutine>
 <wxf2_SubRoutineName>Grasp%GRIPPER_GRASP</wxf2_SubRoutineName>
 <wxf2_RoutineBody>
-<wxf2_Delay>
-<wxf2_DelayDuration>0.5</wxf2_DelayDuration>
-</wxf2_Delay>
+<wxf2_SetBinaryOutputStatement>
+<wxf2_BinaryOutputNumber>0</wxf2_BinaryOutputNumber>
+<wxf2_BinaryOutputValue>1</wxf2_BinaryOutputValue>
+</wxf2_SetBinaryOutputStatement>
+<wxf2_WaitForBinaryInputStatement>
+<wxf2_BinaryInputNumber>0</wxf2_BinaryInputNumber>
+<wxf2_BinaryTriggerType>1</wxf2_BinaryTriggerType>
+</wxf2_WaitForBinaryInputStatement>
 </wxf2_RoutineBody>
 </wxf2_SubRoutine>
 <wxf2_SubRoutine>
 <wxf2_SubRoutineName>Release%GRIPPER_RELEASE</wxf2_SubRoutineName>
 <wxf2_RoutineBody>
-<wxf2_Delay>
-<wxf2_DelayDuration>0.3</wxf2_DelayDuration>
-</wxf2_Delay>
+<wxf2_SetBinaryOutputStatement>
+<wxf2_BinaryOutputNumber>0</wxf2_BinaryOutputNumber>
+<wxf2_BinaryOutputValue>0</wxf2_BinaryOutputValue>
+</wxf2_SetBinaryOutputStatement>
+<wxf2_WaitForBinaryInputStatement>
+<wxf2_BinaryInputNumber>0</wxf2_BinaryInputNumber>
+<wxf2_BinaryTriggerType>1</wxf2_BinaryTriggerType>
+</wxf2_WaitForBinaryInputStatement>
 </wxf2_RoutineBody>
 </wxf2_SubRoutine>
 </wxf2_Program>
@@ -295,9 +338,30 @@ std::string GripperText() {
   f += Place(id, "FingerLeftPlace", "Ty(50).Tz(70)", Box(id, "FingerLeft", "30", "14", "70", "grey"));
   f += Place(id, "FingerRightPlace", "Ty(-50).Tz(70)", Box(id, "FingerRight", "30", "14", "70", "grey"));
   f += Place(id, "TcpPlace", "Tz(120)", Frame(id, "TCP"));
+  // The jaw sensor looks from the body's face out between the fingers: a
+  // part whose near face is within 100 of it lies between the jaws.
+  f += Place(id, "JawEyePlace", "Tz(72)", Frame(id, "JawEye"));
   std::string b;
   b += "Functionality \"rWexExecutor\"\n{\nId 1\nName \"Program\"\nFlags 2\nProgram \"GripperProgram.xml\"\n"
-       "Looping 0\nActionMode 1\n}\n";
+       "Looping 0\nActionMode 1\nSignalMapBoolIn \"GripperIn\"\nSignalMapBoolOut \"GripperOut\"\n}\n";
+  // The grabber: output 0 asks for a grab (true) or a release (false); the
+  // grab switches the jaw sensor on for one look, and the component it sees
+  // is taken into the jaws; a release hands the held part to the world
+  // where it is. Each completes with a pulse of "GraspDone" on input 0.
+  b += "Functionality \"rSimContainer\"\n{\nId 3\nName \"Jaws\"\nFlags 2\nContainerFlags 1\nCapacity 1\n"
+       "CapacityBlocks { }\n}\n";
+  b += "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"GraspRequest\"\nConnections\n{\n\"Grabber\"\n}\n}\n";
+  b += "Functionality \"rSimResourcePtrSignal\"\n{\nId 5\nName \"BetweenJaws\"\nConnections\n{\n\"Grabber\"\n}\n}\n";
+  // The inputs name the executor, which hears them through its input map.
+  b += "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"GraspDone\"\nConnections\n{\n\"Program\"\n}\n}\n";
+  b += "Functionality \"rSimBoolSignal\"\n{\nId 7\nName \"Look\"\nConnections\n{\n\"JawSensor\"\n}\n}\n";
+  b += "Functionality \"rRayCastSensor\"\n{\nId 8\nName \"JawSensor\"\nFlags 0\nFrame \"JawEye\"\n"
+       "ResourceSignal \"BetweenJaws\"\nTransformUpdate 1\nShowRay 0\nSampling 0\nMaxRange 200\nRangeThreshold 100\n}\n";
+  b += "Functionality \"rSimGrabber\"\n{\nId 9\nName \"Grabber\"\nFlags 2\nContainerFunctionality \"Jaws\"\n"
+       "GrabReleaseSignalIn \"GraspRequest\"\nComponentSignalIn \"BetweenJaws\"\nDoneSignal \"GraspDone\"\n"
+       "GrabTriggerSignal \"Look\"\nGrabMode TRIGGER\nReleaseMode WORLD\n}\n";
+  b += BoolSignalMap(10, "GripperOut", 1, {{0, 4}}, "Program");
+  b += BoolSignalMap(11, "GripperIn", 1, {{0, 6}}, "Program");
   b += Interface(2, "ToRobot",
                  "Section\n{\nName \"Tool\"\nFrame \"MountFace\"\nFields\n{\n" +
                      HierarchyField(false, "Gripper", "MountFace") +
@@ -333,7 +397,14 @@ bool RobotText(const std::string& arm, const std::string& toolPoint, std::string
   text.insert(own + root.size(), Place(id, "ToolPointPlace", toolPoint, Frame(id, "ToolPoint")));
   std::string b;
   b += "Functionality \"rWexExecutor\"\n{\nId 3\nName \"Program\"\nFlags 2\nProgram \"RobotProgram.xml\"\n"
-       "Controller \"Controller\"\nLooping 1\nActionMode 0\n}\n";
+       "Controller \"Controller\"\nLooping 1\nActionMode 0\nSignalMapBoolIn \"Inputs\"\n"
+       "SignalMapBoolOut \"Outputs\"\n}\n";
+  // Inputs and outputs 0 to 15; input 1 is wired to "SensorIn", an
+  // interface that a sensor's "HitOut" connects to.
+  b += "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"Input1\"\nConnections\n{\n\"Program\"\n}\n}\n";
+  b += BoolSignalMap(7, "Inputs", 16, {{1, 6}}, "Program");
+  b += BoolSignalMap(8, "Outputs", 16, {}, "Program");
+  b += AbstractSignalInterface(9, "SensorIn", 6);
   b += Interface(4, "ToolFlange",
                  "Section\n{\nName \"Tool\"\nFrame \"ToolPoint\"\nFields\n{\n" +
                      HierarchyField(true, "Flange", "FlangeFace") +

@@ -418,6 +418,7 @@ rResourceFeeder::rResourceFeeder(const rResourceFeeder& o)
 rResourceFeeder::~rResourceFeeder() {
   if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
   DeleteUntakenParts(sent_, this);
+  DeleteUntakenParts(received_, this);
   if (IsAssociated()) UnAssociate();
   delete prepared_;
   delete template_;
@@ -513,13 +514,16 @@ void rResourceFeeder::Open(rSimEngine* engine) {
 void rResourceFeeder::Close(rSimEngine*) {
   if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
   DeleteUntakenParts(sent_, this);
+  DeleteUntakenParts(received_, this);
   delete prepared_;
   prepared_ = nullptr;
 }
 
 void rResourceFeeder::Remove(rSimResource* part) {
   rSimEvent* e = part;
-  if (e && e->list) sent_.Remove(e);
+  if (!e || !e->list) return;
+  sent_.Remove(e);
+  received_.Remove(e);
 }
 
 bool rResourceFeeder::CheckCapacity(rSimResource*, const rMatrix*, double* retry) {
@@ -528,8 +532,16 @@ bool rResourceFeeder::CheckCapacity(rSimResource*, const rMatrix*, double* retry
 }
 
 bool rResourceFeeder::CheckCapacity(rSimResource*, std::uint16_t, double* retry) {
-  if (retry) *retry = -1.0;
-  return false;
+  // A part sent into the feeder is taken: it rests here, so that a line
+  // ending at a feeder does not offer it again for ever.
+  if (retry) *retry = 0.0;
+  return true;
+}
+
+void rResourceFeeder::Add(rSimResource* part, std::uint16_t) {
+  if (!part) return;
+  rSimEvent* e = part;
+  if (!e->list) received_.AddTail(e);
 }
 
 bool rResourceFeeder::Offer(rSimEngine* engine, double time) {

@@ -138,13 +138,16 @@ public:
   void Close(rSimEngine* engine) override;
   void Turn(bool) override {}
   void Reschedule(rSimResource*) override {}
-  void Add(rSimResource*, std::uint16_t) override {}
+  // A part sent into the feeder rests with it, held in no place of the tree.
+  void Add(rSimResource* part, std::uint16_t port) override;
   void Add(rSimResource*, const rMatrix*) override {}
   // A sent part is taken over: it leaves the list of parts in flight.
   void Remove(rSimResource* part) override;
   bool CheckCapacity(rSimResource* part, const rMatrix* pose, double* retry) override;
-  // Refuses (-1): a source takes nothing in.
+  // Accepts every part sent into its port; its arrival raises
+  // "SignalReceived".
   bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override;
+  int GetReceivedCount() const { return received_.count; }
   rSimConnection* Destination(rSimResource*) override { return &output_; }
   void ProcessSignal(rSimSignal* signal) override;
   double ProcessEvent(rSimEvent* event, rSimEvent::Type* next) override;
@@ -181,5 +184,8 @@ private:
   // Parts sent but not yet taken over: they belong to nobody else, so the
   // feeder deletes them when the run closes or the feeder goes.
   rTDLinkList<rSimEvent> sent_;
+  // Parts sent into the feeder: they rest here until the run closes or the
+  // feeder goes, which deletes them.
+  rTDLinkList<rSimEvent> received_;
   int count_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "local/rxlt.h"
+#include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimnode.h"
@@ -12,21 +13,6 @@ namespace {
 
 constexpr unsigned kFlags = 520;
 constexpr const char kModeWords[] = "trigger:physical:world";
-
-int ConnectedCount(const rSimInterface* i) {
-  int n = 0;
-  for (int k = 0; k < i->SectionCount(); ++k) n += i->GetSection(k)->IsConnected() ? 1 : 0;
-  return n;
-}
-
-rSimInterfaceSection* FreeSection(const rSimInterface* i) {
-  for (int k = 0; k < i->SectionCount(); ++k)
-    if (!i->GetSection(k)->IsConnected()) return i->GetSection(k);
-  return nullptr;
-}
-
-// Two interfaces can connect when each has a free section.
-bool Match(const rSimInterface* a, const rSimInterface* b) { return a != b && FreeSection(a) && FreeSection(b); }
 
 bool IsContainer(rFunctionality* f, void*) { return dynamic_cast<rContainerFunctionality*>(f) != nullptr; }
 
@@ -196,11 +182,18 @@ void rSimGrabber::Grab(rSimResource* component) {
     return;
   }
   rSimInterface* mine = interfaceVar_.Get();
-  if (!mine || ConnectedCount(mine) > 0) return;
-  for (rSimInterface* other = component->IterateInterfaces(nullptr); other; other = component->IterateInterfaces(other)) {
-    if (!Match(mine, other)) continue;
-    FreeSection(mine)->Connect(FreeSection(other));
-    return;
+  if (!mine || mine->GetConnectedInterfaceCount() > 0) return;
+  // The first interface that ours matches and that connects is taken; one
+  // that matches but refuses the connection does not end the search.
+  for (rSimInterface* other = component->IterateInterfaces(nullptr); other; other = component->IterateInterfaces(other))
+    if (other != mine && mine->Match(other) && mine->Connect(other)) return;
+  // The hand-shake still completes, so that the cell does not wait for ever;
+  // the user hears that nothing was taken.
+  if (rMessageContext* context = rMessageContext::Get()) {
+    const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
+    const char* part = component->GetName(nullptr);
+    context->AddWarning(rString(rxlt("%1: the grab took nothing: no interface of %2 matches the interface %3",
+                                     own ? own : "", part ? part : "", mine->GetName() ? mine->GetName() : "")));
   }
 }
 
@@ -231,7 +224,7 @@ void rSimGrabber::WorldReleaseStart() {
     // A world without a container has no place for the part: it stays held.
     if (first && first->GetPart() && worldContainer_.Get()) node->Grab(first->GetPart(), worldContainer_.Get(), Now());
   } else if (rSimInterface* mine = interfaceVar_.Get()) {
-    if (ConnectedCount(mine) == 1) mine->UnConnect(mine->GetConnectedInterface(0));
+    if (mine->GetConnectedInterfaceCount() == 1) mine->UnConnect(mine->GetConnectedInterface(0));
   }
   state_ = WorldRelease;
   if (rSimEngine* engine = doneEvent_.GetEngine(); engine && !doneEvent_.IsScheduled())

@@ -199,28 +199,74 @@ void rPlugPlayCommand::NotifyEvents(rCommand*, rCommandEvent* event, rWindowData
         }
       }
       break;
-    case rCommandEvent::Release: {
-      bool connected = false;
-      const bool docked = helper_.EndPlugPlay(selection_, connected, nullptr);
-      // Docking tried pairs within reach and none took: say so, with the
-      // components that stay unconnected.
-      if (docked && !connected && helper_.GetBeforeInterfaceSectionCount() > 0 && selection_) {
-        rSimNode* first = selection_->GetNode(0);
-        WarningMessage(rxlt("Plug-and-play could not connect %1 to the interfaces it was released on",
-                            first ? first->GetName() : ""));
-      }
-      ClearHandles();
-      DrawHandles();
-      if (selection_)
-        for (int i = 0, n = selection_->Count(); i < n; ++i)
-          if (rSimNode* c = selection_->GetNode(i)) c->SetModified(false);
-      BatchRender();
-      break;
-    }
+    case rCommandEvent::Release: EndDrag(); break;
     case rCommandEvent::Move: RecalculateHandles(); break;
     default: return;
   }
   lastEvent_ = *event;
+}
+
+namespace {
+
+// Why a pair that plug-and-play showed snapped is not connected; empty when
+// it is connected to each other.
+rString PlugPairFault(rSimInterfaceSection* own, rSimInterfaceSection* peer) {
+  if (!own || !peer) return rString(rxlt("no matching free sections were left to connect"));
+  if (own->GetConnectedSection() == peer) return rString();
+  auto named = [](rSimInterfaceSection* s) {
+    rSimInterface* i = s->GetInterface();
+    rSimNode* n = i ? i->GetNode() : nullptr;
+    rString text(n && n->GetName() ? n->GetName() : "");
+    if (i && i->GetName()) text += rString("::") + i->GetName();
+    return text;
+  };
+  if (own->IsConnected()) return rString(rxlt("%1 is already connected", named(own).c_str()));
+  if (peer->IsConnected()) return rString(rxlt("%1 is already connected", named(peer).c_str()));
+  return rString(rxlt("%1 and %2 refused the connection", named(own).c_str(), named(peer).c_str()));
+}
+
+}  // namespace
+
+bool rPlugPlayCommand::EndDrag() {
+  // What the user saw at the release: a snap promises a connection.
+  const bool shown = helper_.GetCurrentStatus() == rPlugPlayHelper::WithinMagnet;
+  bool connected = false;
+  helper_.EndPlugPlay(selection_, connected, nullptr);
+  auto fault = [this] {
+    rString why;
+    const int pairs = helper_.GetBeforeInterfaceSectionCount();
+    for (int i = 0; i < std::max(pairs, 1) && why.IsEmpty(); ++i) {
+      rSimInterfaceSection* own = nullptr;
+      rSimInterfaceSection* peer = nullptr;
+      helper_.GetBeforeInterfaceSection(i, &own, &peer);
+      why = PlugPairFault(own, peer);
+    }
+    return why;
+  };
+  if (shown && !connected && selection_ && selection_->Count() > 0) {
+    const rString why = fault();
+    // A component already docked where it snapped has nothing to report.
+    if (!why.IsEmpty()) {
+      rSimNode* first = selection_->GetNode(0);
+      WarningMessage(rString(rxlt("Plug-and-play could not connect %1 to the interfaces it was released on",
+                                  first ? first->GetName() : "")) +
+                     ": " + why);
+    }
+  }
+  ClearHandles();
+  DrawHandles();
+  if (selection_)
+    for (int i = 0, n = selection_->Count(); i < n; ++i)
+      if (rSimNode* c = selection_->GetNode(i)) c->SetModified(false);
+  BatchRender();
+  return connected;
+}
+
+bool rPlugPlayCommand::PlugInPlace(r3dWindowData* window) {
+  if (!open_ || !window || !selection_ || selection_->Count() == 0) return false;
+  window_ = window;
+  helper_.BeginPlugPlay(selection_, window_);
+  return EndDrag();
 }
 
 void rPlugPlayCommand::Notify(rCommand*, rCommand::NotificationType type) {

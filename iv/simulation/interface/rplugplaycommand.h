@@ -11,8 +11,8 @@
 // press takes an undo snapshot of every selected component: its placement,
 // its parent and the interface connections of it and of everything below
 // it, so that undo puts back the connections a drag made or broke along
-// with the placement. A release that tried to connect pairs and connected
-// none is reported with a warning naming the component.
+// with the placement. A release that showed a snap and connected nothing is
+// reported with a warning naming the component and the reason.
 //
 // It also draws an arrow from each selected component that hangs under
 // another component to that component (DrawHandles, RecalculateHandles,
@@ -76,6 +76,11 @@ public:
   int HandleCount() const { return handles_.Count(); }
   rDsgGroup* GetHandle(int i) const { return handles_[i]; }
 
+  // Plugs the selected components where they lie, as a press and a release
+  // without a move between them would: a component dropped where
+  // plug-and-play shows a snap connects there. True when a pair connected.
+  bool PlugInPlace(r3dWindowData* window);
+
   // The component (or its outermost group) under the view's cursor, or null.
   rSimNode* PickResource(r3dWindowData* window);
 
@@ -85,6 +90,10 @@ public:
   const rCommandEvent& GetLastViewEvent() const { return lastEvent_; }
 
 private:
+  // The release of a drag: docks what snapped, says why a snap it showed
+  // did not connect, and redraws the arrows. True when a pair connected.
+  bool EndDrag();
+
   rPlugPlayHelper helper_;
   rTCmdEvent1<rSimResourceSelection*> docked_;
   rTCmdEvent1<rSimResourceSelection*> undocked_;

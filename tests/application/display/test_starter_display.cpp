@@ -9,8 +9,10 @@
 // the statistics window shows the shares of the states the conveyor's
 // driver reported during the run; the cell saved, cleared and opened again
 // runs the same. A conveyor double-clicked into the feeder and the sink is
-// dragged off them by plug-and-play and then plugged onto the feeder.
-// Screenshots: "starter-<n>-<stage>", "starter-overlap-<n>-<stage>".
+// dragged off them by plug-and-play and then plugged onto the feeder. A
+// pick-and-place cell built by drops alone carries parts onto the table.
+// Screenshots: "starter-<n>-<stage>", "starter-overlap-<n>-<stage>",
+// "starter-pnp-<n>-<stage>".
 #include <QAction>
 #include <QLabel>
 #include <QListView>
@@ -22,6 +24,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -53,6 +56,7 @@
 #include "simulation/commands/rjointjogcommand.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rresourcecreator.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/interface/rsiminterfacesection.h"
 #include "simulation/resource/rsimnode.h"
@@ -66,6 +70,7 @@
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/unitcredits.h"
+#include "toolwindows/unitdynabar.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
@@ -578,4 +583,204 @@ TEST_F(StarterRoad, AConveyorDoubleClickedIntoTheFeederAndSinkIsDraggedAwayAndTh
   EXPECT_TRUE(warnings.empty()) << warnings.front().toStdString();
   EndPlacing();
   Shot("overlap-4-connected");
+}
+
+// The cell the starter catalogue exists for, built as a new user builds it:
+// every component dragged from the catalogue and dropped where it belongs,
+// each drop over a matching interface connecting there (the gripper on the
+// flange, the conveyor on the feeder, the sensor over the belt); the
+// sensor's signal connected to the robot's input with the plug-and-play
+// bar's "Connect Abstract Interface" and a pick of the robot; a program
+// taught in the teach window: P1 beside the belt, wait for input 1, grasp,
+// P2 over the table, release; run from the tool bar, parts arrive on the
+// table. Screenshots: "starter-pnp-<n>-<stage>".
+TEST_F(StarterRoad, APickAndPlaceCellBuiltFromTheCatalogueCarriesPartsOntoTheTable) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  std::vector<QString> warnings;
+  QObject::connect(w->GetCommandManager(), &rCommander::OnWarning, w.get(),
+                   [&] { warnings.push_back(QString::fromUtf8(w->GetCommandManager()->Warning().c_str())); });
+  // Drops the entry at the screen point of a world point; answers what landed.
+  // Every component of the world, also those hung under others.
+  std::function<void(rSimNode*, std::vector<rSimNode*>&)> all = [&](rSimNode* node, std::vector<rSimNode*>& out) {
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (dynamic_cast<rSimResource*>(c)) out.push_back(c);
+      all(c, out);
+    }
+  };
+  auto dropAt = [&](const char* entry, const rVector& p) -> rSimResource* {
+    World()->UpdateGraph(false);
+    std::vector<rSimNode*> before, after;
+    all(World(), before);
+    DragEntry(entry, Screen(p));
+    all(World(), after);
+    rSimResource* placed = nullptr;
+    for (rSimNode* n : after)
+      if (!placed && std::find(before.begin(), before.end(), n) == before.end()) placed = dynamic_cast<rSimResource*>(n);
+    EXPECT_NE(placed, nullptr) << entry;
+    EXPECT_TRUE(PlugPlayRuns()) << entry;
+    return placed;
+  };
+  auto at = [](rSimNode* n) { return n->Transform()->GetWorldMatrix().GetP(); };
+
+  // 1. The robot, then the feeder in front of it to the right, on the floor.
+  rSimResource* robot = dropAt("Six-Axis Robot", rVector(0.0, 0.0, 0.0));
+  ASSERT_NE(robot, nullptr);
+  EndPlacing();
+  World()->UpdateGraph(false);
+  const rVector origin = at(robot);
+  // The first paint fitted the view to the robot: the wheel takes it back
+  // until the whole cell's floor is in view.
+  int wheelOut = -120;
+  auto inView = [&](const rVector& p) { return panel->rect().adjusted(20, 20, -20, -20).contains(Screen(p)); };
+  for (int notch = 0; notch < 30 && !(inView(origin + rVector(-1000.0, -1200.0, 0.0)) &&
+                                      inView(origin + rVector(1300.0, 1600.0, 0.0)));
+       ++notch) {
+    r3dWindowData& view = w->GetGraphicsFrame()->GetWindowData();
+    const double distance = view.GetDistance();
+    QWheelEvent wheel(QPointF(panel->width() / 2, panel->height() / 2),
+                      QPointF(panel->mapToGlobal(QPoint(panel->width() / 2, panel->height() / 2))), QPoint(),
+                      QPoint(0, wheelOut), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(panel, &wheel);
+    view.UpdateCamera();
+    // The wheel's way out is the one that takes the camera further away.
+    if (view.GetDistance() < distance) wheelOut = -wheelOut;
+  }
+  ASSERT_TRUE(inView(origin + rVector(-1000.0, -1200.0, 0.0))) << "the wheel did not take the view back";
+  // The conveyor runs along x at 805 on the robot's right, its sensor 100
+  // past the robot, where a part under it lies beside the gripper at P1.
+  rSimResource* feeder = dropAt("Feeder", origin + rVector(-900.0, -805.0, 0.0));
+  ASSERT_NE(feeder, nullptr);
+  EndPlacing();
+  World()->UpdateGraph(false);
+  Shot("pnp-1-robot-feeder");
+
+  // 2. The gripper dropped over the robot's flange connects there.
+  rSimInterfaceSection* flange = Section(robot, "ToolFlange");
+  ASSERT_NE(flange, nullptr);
+  rSimResource* gripper = dropAt("Gripper", SectionAt(flange));
+  ASSERT_NE(gripper, nullptr);
+  rSimInterfaceSection* mount = Section(gripper, "ToRobot");
+  ASSERT_NE(mount, nullptr);
+  EXPECT_EQ(mount->GetConnectedSection(), flange) << "the gripper dropped over the flange did not connect";
+  EndPlacing();
+
+  // 3. The conveyor dropped where its infeed lies on the feeder's outlet,
+  // then the sensor over the belt's sensor place: both connect.
+  rSimResource* conveyor = dropAt("Conveyor", at(feeder));
+  ASSERT_NE(conveyor, nullptr);
+  rSimInterfaceSection* infeed = Section(conveyor, "In");
+  rSimInterfaceSection* outlet = Section(feeder, "Out");
+  ASSERT_TRUE(infeed && outlet);
+  EXPECT_EQ(infeed->GetConnectedSection(), outlet) << "the conveyor dropped on the feeder did not connect";
+  EndPlacing();
+  World()->UpdateGraph(false);
+  rSimInterfaceSection* sensorPlace = Section(conveyor, "SensorMount");
+  ASSERT_NE(sensorPlace, nullptr);
+  rSimResource* sensor = dropAt("Sensor", SectionAt(sensorPlace));
+  ASSERT_NE(sensor, nullptr);
+  rSimInterfaceSection* sensorMount = Section(sensor, "Mount");
+  ASSERT_NE(sensorMount, nullptr);
+  EXPECT_EQ(sensorMount->GetConnectedSection(), sensorPlace) << "the sensor dropped over the belt did not connect";
+
+  // 4. Still placing the sensor: "Connect Abstract Interface" on the
+  // plug-and-play bar, then a click on the robot, wires the sensor's "Hit"
+  // to the robot's input 1.
+  auto* signalOut = dynamic_cast<rSimInterface*>(sensor->FindFunctionality("HitOut"));
+  auto* signalIn = dynamic_cast<rSimInterface*>(robot->FindFunctionality("SensorIn"));
+  ASSERT_TRUE(signalOut && signalIn);
+  auto* bar = qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar"));
+  ASSERT_NE(bar, nullptr);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(bar, "rCommandToolButtonPnpAbstractInterface"));
+  auto* plug = dynamic_cast<rPlugPlayCommand*>(manager->ResolveCommand("simPlugPlay"));
+  ASSERT_NE(plug, nullptr);
+  // A point of the view where the robot is in front, by the view's own pick.
+  r3dWindowData& wd = w->GetGraphicsFrame()->GetWindowData();
+  QPoint onRobot(-1, -1);
+  for (int y = 10; y < panel->height() && onRobot.x() < 0; y += 8)
+    for (int x = 10; x < panel->width() && onRobot.x() < 0; x += 8) {
+      wd.UpdateCursor(x, y);
+      rSimNode* picked = plug->PickResource(&wd);
+      if (picked && (picked == robot || picked->GetResource() == robot)) onRobot = QPoint(x, y);
+    }
+  ASSERT_GE(onRobot.x(), 0) << "the robot is nowhere in the view";
+  QTest::mouseClick(panel, Qt::LeftButton, {}, onRobot);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return signalOut->IsConnected(); }, 5000)) << "the sensor's signal is not wired";
+  EXPECT_EQ(signalOut->GetConnectedInterfaceCount() > 0 ? signalOut->GetConnectedInterface(0) : nullptr, signalIn);
+  Shot("pnp-2-wired");
+  EndPlacing();
+
+  // 5. The table on the robot's left.
+  rSimResource* table = dropAt("Table", origin + rVector(0.0, 1100.0, 0.0));
+  ASSERT_NE(table, nullptr);
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  Shot("pnp-3-cell");
+
+  // 6. The teach window: P1 beside the belt (the tool pointing at it), wait
+  // for input 1, grasp, P2 over the table, release. The robot is put in
+  // each pose with its joints, as the joint sliders do.
+  auto* teach = qobject_cast<TFormWEX*>(w->OpenToolForm("FormWEX"));
+  ASSERT_NE(teach, nullptr);
+  w->DockToolForm(teach);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->isVisible(); }, 10000));
+  auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+  auto* controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+  ASSERT_TRUE(program && controller);
+  if (teach->GetExecutor() != program) teach->BindExecutor(program, true);
+  ASSERT_EQ(teach->GetExecutor(), program);
+  rWexRoutine* routine = teach->GetRoutine();
+  ASSERT_NE(routine, nullptr);
+  auto trigger = [&](const char* action) {
+    QAction* a = teach->Action(action);
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+  };
+  auto pose = [&](const std::vector<double>& joints) {
+    for (int j = 0; j < 6; ++j) controller->GetJoint(j)->GetJointVar().SetValue(joints[j]);
+    sim->Simulation.Update();
+  };
+  const std::vector<double> p1 = {90, -10, -45, 0, 55, 0}, p2 = {-90, -40, 0, 0, 40, 0};
+  pose(p1);
+  ASSERT_TRUE(trigger("wexStatementAddPtp"));
+  ASSERT_TRUE(trigger("wexStatementAddWaitBin"));
+  ASSERT_TRUE(trigger("wexStatementAddGrasp"));
+  pose(p2);
+  ASSERT_TRUE(trigger("wexStatementAddPtp"));
+  ASSERT_TRUE(trigger("wexStatementAddRelease"));
+  ASSERT_EQ(routine->GetStatementCount(), 5);
+  pose(p1);
+  Shot("pnp-4-taught");
+
+  // 7. Run from the tool bar: the robot waits at P1 for each part the sensor
+  // sees, takes it off the belt and lets it go over the table.
+  auto* source = dynamic_cast<rResourceCreator*>(feeder->FindFunctionality("Source"));
+  ASSERT_NE(source, nullptr);
+  const rMatrix tableWorld = table->Transform()->GetWorldMatrix();
+  // Parts let go over the table: not held by the gripper, their origin (the
+  // middle of their base) over the table's top.
+  std::function<int(rSimNode*)> onTableBelow = [&](rSimNode* node) {
+    int n = 0;
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (c == gripper) continue;
+      if (c->GetName() && std::string(c->GetName()) == "Part") {
+        const rVector p = (~tableWorld).Transform(c->Transform()->GetWorldMatrix().GetP());
+        if (std::fabs(p.x) < 600 && std::fabs(p.y) < 400 && p.z > 650 && p.z < 950) ++n;
+        continue;
+      }
+      n += onTableBelow(c);
+    }
+    return n;
+  };
+  auto onTable = [&] { return onTableBelow(World()); };
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayUp"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return onTable() >= 1; }, 120000)) << "no part came onto the table";
+  Shot("pnp-5-first-on-table");
+  EXPECT_TRUE(QTest::qWaitFor([&] { return onTable() >= 3; }, 240000))
+      << onTable() << " parts on the table after " << sim->Simulation.GetEngine()->GetTime() << " s, "
+      << source->GetCount() << " made";
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayDown"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 5000));
+  Shot("pnp-6-parts-on-table");
+  for (const QString& text : warnings) ADD_FAILURE() << "warning: " << text.toStdString();
 }

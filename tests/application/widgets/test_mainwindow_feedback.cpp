@@ -381,4 +381,25 @@ TEST_F(UserFeedback, F1OpensTheUserGuideShippedBesideTheProgram) {
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(guide));
 }
 
+// A desktop without a program for the guide: F1 says the guide could not be
+// opened and where it is, so the user can open it by hand.
+TEST_F(UserFeedback, F1WithoutADesktopOpenerSaysWhereTheGuideIs) {
+  const QString guide = QCoreApplication::applicationDirPath() + "/Zemostudio.html";
+  ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
+  SetHelpFile(rString(guide.toUtf8().constData()));
+  SetUrlOpener([](const QUrl&) { return false; });
+  TFormMain& w = Make();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  QTest::keyClick(&w, Qt::Key_F1);
+  SetUrlOpener(nullptr);
+  SetHelpFile(rString());
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_FALSE(log.empty());
+  const std::string last = log.back().text.c_str();
+  EXPECT_NE(last.find("The user guide could not be opened"), std::string::npos) << last;
+  EXPECT_NE(last.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << last;
+}
+
 }  // namespace

@@ -497,10 +497,17 @@ TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindow) {
   // Only the sides: the top belongs to the tool bars.
   EXPECT_FALSE(dock->isAreaAllowed(Qt::TopDockWidgetArea));
   EXPECT_FALSE(dock->isAreaAllowed(Qt::BottomDockWidgetArea));
-  // The limits follow the window's width at the next docking.
+  // The limits follow the window's width at the next docking...
   window->resize(1400, 700);
   window->addDockWidget(Qt::RightDockWidgetArea, dock);
   EXPECT_EQ(dock->maximumWidth(), 700);
+  // ... and as the shown window is resized, without docking again.
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  window->resize(1700, 700);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dock->maximumWidth() == 850; }, 5000)) << dock->maximumWidth();
+  window->resize(1000, 700);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return dock->maximumWidth() == 500; }, 5000)) << dock->maximumWidth();
   dock->setFloating(true);
   EXPECT_EQ(dock->maximumWidth(), QWIDGETSIZE_MAX);
 

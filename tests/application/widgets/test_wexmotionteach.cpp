@@ -422,11 +422,16 @@ TEST_F(TeachMotionTest, AnEditedVariableThatRebuildsMovesTheRobotByInverseKinema
     const std::vector<double> before = JointsOf(robot);
     configuration->SelectStep(other);
     panel->OnPropertyEdit(panel, configuration);
+    auto* status = window->findChild<QLabel*>("LabelStatus");
+    ASSERT_NE(status, nullptr);
     if (c.moves) {
       EXPECT_NE(JointsOf(robot), before);
       ExpectNear(JointsOf(robot), ValuesOf(chain), "robot follows the point");
+      EXPECT_FALSE(status->text().contains("cannot reach")) << status->text().toStdString();
     } else {
       ExpectNear(JointsOf(robot), before, "robot stays");
+      // The value put back is no silent refusal: the status bar says why.
+      EXPECT_TRUE(status->text().contains("Robot1 cannot reach that target")) << status->text().toStdString();
     }
   }
 }

@@ -772,13 +772,12 @@ void rWexExecutor::ScheduleWaitInput(int port, bool value, double) {
     waitValue_ = value ? 1 : 0;
     return;
   }
-  // The program cannot go on past this wait: say so where the user sees
-  // it, and stop the simulation at the faulty statement.
+  // This program cannot go on past this wait: it stops at the faulty
+  // statement, and the user sees why. The rest of the cell runs on.
   GetMessageContext()->AddError(
       rString(rxlt("Waiting signal input at undefined port %1 (port out of signal map range or unconnected) ",
                    Format("%d", port).c_str())) +
       PortMessageWhere());
-  HaltSimulation();
   state_ = ScheduleNone;
 }
 

@@ -1,6 +1,7 @@
 // Sources: the creator's and the feeder's timed offers, retries and limits,
 // signal offers, the template read (and a failed read that keeps the old
-// one), refusing parts sent into a source, and their blocks as written and
+// one), the creator refusing parts sent into it and the feeder keeping
+// them, and their blocks as written and
 // read back.
 #include <gtest/gtest.h>
 
@@ -108,15 +109,12 @@ TEST(CreatorTest, SetTemplateWithAComponentReplacesAndDeletesTheOldOne) {
   EXPECT_NE(creator->GetTemplate(), nullptr);
 }
 
-TEST(CreatorTest, SourcesRefusePartsSentIntoThem) {
+TEST(CreatorTest, TheCreatorRefusesPartsSentIntoIt) {
   rResourceCreator creator;
-  rResourceFeeder feeder;
   rSimResource part;
-  for (rFunctionality* f : {static_cast<rFunctionality*>(&creator), static_cast<rFunctionality*>(&feeder)}) {
-    double retry = 0.0;
-    EXPECT_FALSE(f->CheckCapacity(&part, std::uint16_t(0), &retry));
-    EXPECT_EQ(retry, -1.0);
-  }
+  double retry = 0.0;
+  EXPECT_FALSE(creator.CheckCapacity(&part, std::uint16_t(0), &retry));
+  EXPECT_EQ(retry, -1.0);
 }
 
 TEST(CreatorTest, PartsInFlightAtResetAreDeleted) {
@@ -215,6 +213,36 @@ TEST(FeederTest, RefusedOffersWaitAWholeIntervalAndFlagOffDoesNotStartIt) {
   idle->Configure(off.cell.sim.GetEngine());
   off.cell.RunTo(5.6);
   EXPECT_EQ(off.sink->entries, (std::vector<double>{3.0, 3.5, 4.5, 5.5}));
+}
+
+// A line that ends at a feeder: each part sent into it is taken at once,
+// raises "SignalReceived" and rests with the feeder until the run closes.
+TEST(FeederTest, APartSentIntoAFeederRestsThereAndRaisesSignalReceived) {
+  Source s;
+  auto* received = s.cell.Add(new rTSimSignal<bool>);
+  auto* heard = s.cell.Add(new flowfx::Watch(s.cell.sim.GetEngine()));
+  received->AddSignalListener(heard);
+  const std::string text = "Functionality \"rResourceFeeder\"\n{\nId 30\nName \"End\"\nSignalReceived " +
+                           std::to_string(received->GetId()) + "\n}\n";
+  std::unique_ptr<rFunctionality> loaded(specialfx::Load(text, s.cell.component));
+  auto* feeder = dynamic_cast<rResourceFeeder*>(loaded.get());
+  ASSERT_TRUE(feeder);
+  s.cell.Add(static_cast<rResourceFeeder*>(loaded.release()));
+  feeder->Resolve();
+  ASSERT_EQ(feeder->GetSignalReceived(), received);
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  creator->Interval().SetValue(1.0);
+  creator->Limit().SetValue(3);
+  creator->SetConnection(0, feeder, 0);
+  s.cell.RunTo(5.0);
+  EXPECT_EQ(creator->GetCount(), 3);
+  EXPECT_EQ(feeder->GetReceivedCount(), 3);
+  EXPECT_EQ(heard->times, (std::vector<double>{0, 1, 2}));
+  EXPECT_TRUE(received->GetValue());
+  // The run's reset frees them; the sanitizer would report one forgotten.
+  s.cell.sim.Reset();
+  EXPECT_EQ(feeder->GetReceivedCount(), 0);
 }
 
 TEST(FeederTest, AWrongClassSignalReceivedIsDroppedAndReported) {

@@ -4,6 +4,7 @@
 // place of a container.
 #include <gtest/gtest.h>
 
+#include "messagecollector.h"
 #include "sensorfixture.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/functionality/rsimgrabber.h"
@@ -23,7 +24,7 @@ struct Rig {
       : done(sim.GetEngine()), grabTrigger(sim.GetEngine()), releaseTrigger(sim.GetEngine()) {
     std::string text = container ? "Functionality \"rSimContainer\"\n{\nId 1\nName \"Hand\"\n}\n" : "";
     text +=
-        "Functionality \"rSimInterface\"\n{\nId 8\nName \"Plug\"\n}\n"
+        "Functionality \"rSimInterface\"\n{\nId 8\nName \"Plug\"\nFlags 6\n}\n"
         "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Request\"\nConnections\n{\n\"Grip\"\n}\n}\n"
         "Functionality \"rSimResourcePtrSignal\"\n{\nId 3\nName \"Deliver\"\nConnections\n{\n\"Grip\"\n}\n}\n"
         "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"Done\"\n}\n"
@@ -35,7 +36,7 @@ struct Rig {
         "GrabTriggerSignal \"GrabTrigger\"\nReleaseTriggerSignal \"ReleaseTrigger\"\n" + keys + "}\n";
     gripper = sensorfx::Place(sim, dir, "Gripper", sensorfx::ComponentText("Gripper", {}, text));
     part = sensorfx::Place(sim, dir, "Part",
-                           sensorfx::ComponentText("Part", {}, "Functionality \"rSimInterface\"\n{\nId 1\nName \"Socket\"\n}\n"));
+                           sensorfx::ComponentText("Part", {}, "Functionality \"rSimInterface\"\n{\nId 1\nName \"Socket\"\nFlags 6\n}\n"));
     bin = sensorfx::Place(sim, dir, "Bin",
                           sensorfx::ComponentText("Bin", {}, "Functionality \"rSimContainer\"\n{\nId 1\nName \"Store\"\n}\n"));
     grip = Get<rSimGrabber>(gripper, "Grip");
@@ -173,4 +174,43 @@ TEST(GrabberTest, WithoutAContainerTheInterfaceConnectsAndDisconnects) {
   rig.Ask(false);
   rig.Hand(rig.bin);
   EXPECT_FALSE(plug->IsConnected());
+}
+
+TEST(GrabberTest, TheInterfaceConnectsTheFirstOfThePartsInterfacesThatItMatches) {
+  Rig rig("", false);
+  zstest::MessageCollector messages({.current = true});
+  auto* plug = rig.Get<rSimInterface>(rig.gripper, "Plug");
+  // "Wide" comes first and has a free section, but its section carries a
+  // field the plug's has not: it does not match, and "Socket" is taken.
+  rSimResource* odd = sensorfx::Place(
+      rig.sim, rig.dir, "Odd",
+      sensorfx::ComponentText("Odd", {},
+                              "Functionality \"rSimInterface\"\n{\nId 1\nName \"Wide\"\nFlags 6\nSection\n{\nName "
+                              "\"W\"\nFields\n{\nrSimFlowField\n{\nName \"Parts\"\nFunc 0\nPort 0\n}\n}\n}\n}\n"
+                              "Functionality \"rSimInterface\"\n{\nId 2\nName \"Socket\"\nFlags 6\nSection\n{\nName "
+                              "\"S\"\n}\n}\n"));
+  auto* wide = rig.Get<rSimInterface>(odd, "Wide");
+  auto* socket = rig.Get<rSimInterface>(odd, "Socket");
+  ASSERT_TRUE(wide && socket);
+  ASSERT_EQ(wide->SectionCount(), 1);
+  ASSERT_EQ(socket->SectionCount(), 1);
+  rig.Ask(true);
+  rig.Hand(odd);
+  ASSERT_EQ(plug->GetConnectedInterfaceCount(), 1);
+  EXPECT_EQ(plug->GetConnectedInterface(0), socket);
+  EXPECT_FALSE(wide->IsConnected());
+  EXPECT_FALSE(messages.Has("the grab took nothing")) << messages.All();
+
+  // A component with nothing that matches: no connection, and the user is
+  // told, while the hand-shake still completes.
+  rig.Ask(false);
+  rig.Hand(rig.bin);
+  ASSERT_FALSE(plug->IsConnected());
+  rig.Ask(true);
+  rig.Hand(rig.bin);
+  EXPECT_FALSE(plug->IsConnected());
+  EXPECT_TRUE(messages.Has("Gripper: the grab took nothing: no interface of Bin matches the interface Plug"))
+      << messages.All();
+  EXPECT_EQ(rig.done.TimesOf(true).size(), 3u);
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
 }

@@ -118,7 +118,55 @@ TEST(PlugPlayCommand, AReleaseWhosePairsAllRefuseToConnectIsReported) {
   EXPECT_FALSE(plugfx::PlugDesk::SectionOf(moved)->IsConnected());
   ASSERT_EQ(d.warnings.size(), 1u);
   EXPECT_NE(d.warnings[0].find("Moved"), std::string::npos) << d.warnings[0];
+  EXPECT_NE(d.warnings[0].find("Moved::Plug and Peer::Plug refused the connection"), std::string::npos) << d.warnings[0];
   (void)peer;
+}
+
+// A docked component pulled off its peer and brought back within the snap
+// before the release ends connected again: what shows snapped connects.
+TEST(PlugPlayCommand, ADockedComponentPulledOffAndBroughtBackConnectsAgain) {
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)});
+  rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0)});
+  d.Select({moved});
+  d.Ready();
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  d.Drag(320, 470, 300);
+  ASSERT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  d.Send(rCommandEvent::Press, 470, 300);
+  for (int x = 480; x <= 800; x += 10) d.Send(rCommandEvent::Move, x, 300);
+  for (int x = 790; x >= 470; x -= 10) d.Send(rCommandEvent::Move, x, 300);
+  EXPECT_EQ(d.plug.GetHelper().GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+  d.Send(rCommandEvent::Release, 470, 300);
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "docked");
+  EXPECT_TRUE(d.warnings.empty()) << d.warnings.front();
+}
+
+// A drop loads the component where it lands and plugs it there at once:
+// where plug-and-play shows a snap, it ends connected without a drag.
+TEST(PlugPlayCommand, AComponentPlacedWithinASnapPlugsInPlace) {
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(70, 0), {At(10, 0)});
+  rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0)});
+  rSimResource* far = d.AddPlug("Far", At(-900, 0), {At(10, 0)});
+  d.Select({moved});
+  d.Ready();
+  EXPECT_FALSE(d.plug.PlugInPlace(&d.view)) << "only while the command runs";
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  EXPECT_TRUE(d.plug.PlugInPlace(&d.view));
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "docked");
+  d.manager.Abort();
+
+  // Far from everything: it stays where it lies, unconnected, without a word.
+  d.nodeSelection.Clear();
+  d.Select({far});
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  EXPECT_FALSE(d.plug.PlugInPlace(&d.view));
+  EXPECT_FALSE(plugfx::PlugDesk::SectionOf(far)->IsConnected());
+  componentfx::ExpectMatrix(componentfx::WorldOf(far), At(-900, 0), "in place");
+  EXPECT_TRUE(d.warnings.empty());
 }
 
 TEST(PlugPlayCommand, AComponentHungUnderAnotherGetsAnArrowToItThatTheReparentHookRefreshes) {

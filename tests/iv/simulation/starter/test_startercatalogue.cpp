@@ -8,6 +8,7 @@
 // back as a library.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -37,6 +38,10 @@
 #include "simulation/interface/rplugplayhelper.h"
 #include "simulation/interface/rsiminterfacesection.h"
 #include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexactionstatements.h"
+#include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexsignalstatements.h"
 #include "startercatalogue.h"
 #include "testsupport.h"
 
@@ -165,8 +170,9 @@ TEST(StarterCatalogue, EveryComponentReadsBackWithItsRecordIconAndFramedInterfac
     EXPECT_TRUE(messages.texts.empty()) << messages.All();
     EXPECT_EQ(std::string(c->GetName()) + ".nwm", entry.file);
     EXPECT_EQ(c->GetResourceClass()->GetComponentData()->GetId().Str(), entry.nwid);
+    // Abstract interfaces have no place: they connect by picking.
     for (rSimInterface* i = c->IterateInterfaces(nullptr); i; i = c->IterateInterfaces(i))
-      for (int s = 0; s < i->SectionCount(); ++s)
+      for (int s = 0; s < (i->IsAbstract() ? 0 : i->SectionCount()); ++s)
         EXPECT_NE(i->GetSection(s)->GetFrame(), nullptr) << i->GetName() << " has a section without its frame";
   }
 }
@@ -221,6 +227,79 @@ TEST(StarterCatalogue, TheGripperMountsOnTheFlangeAndOffersGraspAndReleaseToTheR
   componentfx::ExpectMatrix(componentfx::WorldOf(gripper), componentfx::WorldOf(flange), "mounted");
   EXPECT_FALSE(program->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty());
   EXPECT_FALSE(program->FindPublishedStandardAction("GRIPPER_RELEASE").IsEmpty());
+}
+
+// The cell the catalogue exists for, without moving the robot: the robot
+// waits on input 1 for the sensor (wired through their abstract signal
+// interfaces), then grasps what lies between the jaws and lets it go where
+// it is.
+TEST(StarterCatalogue, TheRobotWaitsForTheSensorAndTheGripperGraspsAndReleases) {
+  StarterDesk d;
+  zstest::MessageCollector messages({.current = true, .only = rMessage::Error | rMessage::Warning});
+  rSimResource* robot = d.Place("Robot6.nwm");
+  rSimResource* gripper = d.Place("Gripper.nwm");
+  rSimResource* sensor = d.Place("Sensor.nwm");
+  rSimResource* feeder = d.Place("Feeder.nwm");
+  ASSERT_TRUE(robot && gripper && sensor && feeder);
+  auto* source = dynamic_cast<rResourceCreator*>(feeder->FindFunctionality("Source"));
+  ASSERT_TRUE(source && source->GetTemplate());
+  // The feeder stays off: the part is one of its parts, put in place.
+  source->ClearFlag(rFunctionality::FlagOn);
+  auto* part = dynamic_cast<rSimResource*>(source->GetTemplate()->SharedCloneTree(nullptr, true));
+  ASSERT_NE(part, nullptr);
+  d.World()->AddChild(part);
+  ASSERT_TRUE(d.PlugOnto(gripper, SectionNamed(gripper, "ToRobot"), SectionNamed(robot, "ToolFlange")));
+  auto* sensorOut = dynamic_cast<rSimInterface*>(sensor->FindFunctionality("HitOut"));
+  auto* robotIn = dynamic_cast<rSimInterface*>(robot->FindFunctionality("SensorIn"));
+  ASSERT_TRUE(sensorOut && robotIn);
+  EXPECT_TRUE(sensorOut->IsAbstract() && robotIn->IsAbstract());
+  ASSERT_TRUE(robotIn->Match(sensorOut));
+  ASSERT_TRUE(robotIn->Connect(sensorOut));
+
+  auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+  ASSERT_NE(program, nullptr);
+  ASSERT_NE(program->DigitalMapIn().Get(), nullptr) << "the robot has no input map";
+  ASSERT_NE(program->DigitalMapOut().Get(), nullptr) << "the robot has no output map";
+  EXPECT_GT(program->DigitalMapIn().Get()->GetPortCount(), 1);
+  rWexRoutine* main = program->GetProgram()->GetMainRoutine();
+  main->AddStatement(new rWexWaitBinStatement(main, 1, true));
+  main->AddStatement(new rWexGraspStatement(main, program->FindPublishedStandardAction("GRIPPER_GRASP").c_str()));
+  main->AddStatement(new rWexDelayStatement(main, 1.0));
+  main->AddStatement(new rWexReleaseStatement(main, program->FindPublishedStandardAction("GRIPPER_RELEASE").c_str()));
+  program->GetLoopingVariable()->SetValue(false);
+
+  // The sensor stands apart, looking at the floor.
+  rMatrix apart;
+  apart.SetPosition(3000, 0, 0);
+  sensor->Transform()->SetLocalMatrix(apart);
+  feeder->Transform()->SetLocalMatrix(apart * apart);
+  // A part between the jaws: 50 beyond the jaw sensor, along its ray.
+  d.World()->UpdateGraph(true);
+  rMatrix between = componentfx::WorldOf(gripper);
+  between.TranslateRelZ(72 + 50);
+  part->Transform()->SetLocalMatrix(between);
+  auto* jaws = dynamic_cast<rSimContainer*>(gripper->FindFunctionality("Jaws"));
+  auto* hit = dynamic_cast<rTSimSignal<bool>*>(sensor->FindFunctionality("Hit"));
+  ASSERT_TRUE(jaws && hit);
+
+  d.RunFor(1.0, [] {});
+  EXPECT_EQ(program->GetScheduleState(), rWexExecutor::ScheduleInput) << "the robot does not wait for its input";
+  EXPECT_EQ(jaws->Count(), 0);
+  EXPECT_FALSE(hit->GetValue());
+  // A second part comes under the sensor's eye, 100 below it.
+  auto* seen = dynamic_cast<rSimResource*>(source->GetTemplate()->SharedCloneTree(nullptr, true));
+  ASSERT_NE(seen, nullptr);
+  d.World()->AddChild(seen);
+  rMatrix under = componentfx::WorldOf(sensor);
+  under.TranslateRelZ(300 - 200);
+  seen->Transform()->SetLocalMatrix(under);
+  int held = 0;
+  d.RunFor(3.0, [&] { held = std::max(held, jaws->Count()); });
+  EXPECT_EQ(held, 1) << "the gripper never took the part";
+  EXPECT_EQ(jaws->Count(), 0) << "the release did not let it go";
+  EXPECT_EQ(part->GetParent(), d.sim.GetWorldContainer()->GetNode()) << "released where it is, into the world";
+  componentfx::ExpectMatrix(componentfx::WorldOf(part), between, "the part stays where it was held");
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
 }
 
 // Every link of the robot jogs its own joint: turning the joint by an angle

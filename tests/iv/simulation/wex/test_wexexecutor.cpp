@@ -183,7 +183,7 @@ TEST_F(Executor, EndlessRecursionAndZeroTimeRepeatsAreStopped) {
   EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
 }
 
-TEST_F(Executor, AnUndefinedInputPortIsAnErrorAndStopsTheProgram) {
+TEST_F(Executor, AnUndefinedInputPortIsAnErrorAndStopsTheProgramButNotTheSimulation) {
   rWexRoutine* main = cell.main;
   main->AddStatement(new rWexWaitBinStatement(main, 7, true));
   main->AddStatement(new rWexSetBinStatement(main, 0, true));
@@ -191,6 +191,9 @@ TEST_F(Executor, AnUndefinedInputPortIsAnErrorAndStopsTheProgram) {
   cell.RunTo(1.0);
   EXPECT_EQ(Count("E: Waiting signal input at undefined port 7"), 1);
   EXPECT_FALSE(cell.out->GetValue());
+  // Only this program stops: the run goes on to its end.
+  EXPECT_NE(cell.desk.sim.GetStopState(), 2);
+  EXPECT_NEAR(cell.Now(), 1.0, 1e-9);
 }
 
 TEST_F(Executor, AWaitWithoutInputMapIsSkippedWithOneWarningPerStatementAndRun) {
