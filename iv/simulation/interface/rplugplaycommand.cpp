@@ -202,6 +202,8 @@ void rPlugPlayCommand::NotifyEvents(rCommand*, rCommandEvent* event, rWindowData
     case rCommandEvent::Release: {
       bool connected = false;
       const bool docked = helper_.EndPlugPlay(selection_, connected, nullptr);
+      // The drag's steps marked the world already; a dock changes it too.
+      if (connected) WorldChanged();
       // Docking tried pairs within reach and none took: say so, with the
       // components that stay unconnected.
       if (docked && !connected && helper_.GetBeforeInterfaceSectionCount() > 0 && selection_) {
