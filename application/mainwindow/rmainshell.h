@@ -3,6 +3,8 @@
 // commands it owns and registers, and the event links through which the
 // window follows the command manager, the simulation and the layout's
 // address. Private to unitmain*.cpp.
+#include <QString>
+
 #include "simcontext/rlayoutcommands.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "rt/rtcmdevent.h"
@@ -18,6 +20,9 @@ struct rMainShell {
   void OnWorldModified(bool modified);
   void OnUndoValidity(bool valid);
   void OnRunState(Kinetra* simulation, bool running);
+  // An editing command refused while the simulation runs: the status bar
+  // says why, until the simulation stops or another text takes its place.
+  void OnKeptOut(rCommand* command);
   void OnLooping(Kinetra* simulation, bool looping);
   void OnLayoutUriChanged(rVariable* variable);
   // A file opened as the world: when it left the layout's address empty (a
@@ -32,6 +37,8 @@ struct rMainShell {
   // The component file the world was opened from (see OnOpened); empty
   // otherwise. Its address is not the layout's: a save asks for a file.
   rUri openedFile;
+  // The refusal the status bar shows (empty: none).
+  QString keptOutText;
   rNewCommand newLayout;
   rNewModalCommand newModal;
   rGenericOpenCommand open{true};

@@ -6,6 +6,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenu>
 #include <QSettings>
 #include <QStandardPaths>
@@ -97,6 +98,7 @@ void TFormMain::ConnectShellEvents() {
   rCommandManager& manager = commandManager_->GetManager();
   Connect(manager.GetWorldModifiedEvent(), shell_.get(), &rMainShell::OnWorldModified, &shell_->managerClient);
   Connect(manager.GetUndoValidityEvent(), shell_.get(), &rMainShell::OnUndoValidity, &shell_->managerClient);
+  Connect(manager.GetKeptOutEvent(), shell_.get(), &rMainShell::OnKeptOut, &shell_->managerClient);
   Connect(shell_->open.GetOpenedEvent(), shell_.get(), &rMainShell::OnOpened, &shell_->managerClient);
   // Before the clear empties the address, so the caption it updates no
   // longer names a component file opened before.
@@ -126,6 +128,19 @@ void rMainShell::OnRunState(Kinetra* simulation, bool running) {
   // behaviours, and the editing commands wait for the stop.
   manager.SetInteractiveMode(running);
   manager.LockInteractiveMode(running);
+  if (running || keptOutText.isEmpty()) return;
+  // Editing works again: the refusal goes, unless something else was shown
+  // since.
+  if (auto* status = window->findChild<QLabel*>("LabelStatus"); status && status->text() == keptOutText)
+    status->clear();
+  keptOutText.clear();
+}
+
+void rMainShell::OnKeptOut(rCommand*) {
+  auto* status = window->findChild<QLabel*>("LabelStatus");
+  if (!status) return;
+  keptOutText = " " + QString::fromUtf8(rxlt("The layout cannot be edited while the simulation runs; stop it first."));
+  status->setText(keptOutText);
 }
 
 void rMainShell::OnLooping(Kinetra*, bool looping) {

@@ -188,12 +188,15 @@ bool AssignMatCommand::Apply(Target target, const rHitInfo& hit) {
     AssocMessages()->AddWarning(rxlt("Assign Materials: no material is selected in the list"));
     return false;
   }
+  bool applied = false;
   switch (target) {
-    case PolygonTarget: return ApplyToPolygon(set, hit.GetPrimitive());
-    case GeoSetTarget: return ApplyToSet(set);
-    case FeatureTarget: return ApplyToFeature(set);
+    case PolygonTarget: applied = ApplyToPolygon(set, hit.GetPrimitive()); break;
+    case GeoSetTarget: applied = ApplyToSet(set); break;
+    case FeatureTarget: applied = ApplyToFeature(set); break;
   }
-  return false;
+  // The command picks on until the user ends it, mostly with Escape.
+  if (applied) WorldChanged();
+  return applied;
 }
 
 bool AssignMatCommand::IsEdited(const void* feature) const {

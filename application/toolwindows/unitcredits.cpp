@@ -146,6 +146,7 @@ TFormCredits::TFormCredits(QWidget* owner) : QDialog(owner), show_(this) {
   buttons->addStretch(1);
   QPushButton* ok = button("ButtonOk", "OK");
   ok->setDefault(true);
+  buttonOk_ = ok;
   QPushButton* apply = button("ButtonApply", "Apply");
   QPushButton* cancel = button("ButtonCancel", "Cancel");
   QPushButton* clear = button("ButtonClear", "Clear");
@@ -216,6 +217,9 @@ void TFormCredits::FormShow() {
   working_ = layout_ ? *layout_ : rInfoObject();
   icon_.reset();
   LoadFields();
+  // Enter confirms, whatever was pressed when the dialog last closed.
+  buttonOk_->setDefault(true);
+  buttonOk_->setFocus(Qt::OtherFocusReason);
 }
 
 void TFormCredits::LoadFields() {

@@ -11,9 +11,11 @@
 //
 // Each showing binds the dialog anew to the layout's record and starts with
 // the answer 2, so closing with the title bar answers 1 only when OK, Apply
-// or Clear was pressed in this showing. The working record's icon is held
-// here, read from the "Icon" address; a new icon replaces the old one only
-// once it was read. Showing goes through RunModal and the icon file is asked
+// or Clear was pressed in this showing. Each showing also opens with OK, the
+// default button, focused: the dialog is reused, and a button pressed in an
+// earlier showing (Cancel) would otherwise keep the focus and take Enter.
+// The working record's icon is held here, read from the "Icon" address; a
+// new icon replaces the old one only once it was read. Showing goes through RunModal and the icon file is asked
 // through AskIconFile; tests replace both. GUI thread only.
 #include <QDialog>
 #include <QPointer>
@@ -104,4 +106,5 @@ private:
   QLineEdit* editDate_;
   QLabel* imageIcon_;
   QTreeWidget* listViewHistory_;
+  QPushButton* buttonOk_;
 };

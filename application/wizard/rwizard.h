@@ -248,6 +248,8 @@ public:
 
   bool CanHandle(const rDataChunk& sample, rMessageContext* messages) override;
   rSimNode* ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) override;
+  // A wizard builds a component; it is never a layout's file.
+  bool ReadsLayoutFiles() const override { return false; }
   ReadEvent& GetReadEvent() { return read_; }
   // A listener takes the read in progress: true for the first that asks, so
   // that a second window listening does not run the same wizard again.

@@ -8,6 +8,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandexception.h"
+#include "service/rcommandmanager.h"
 #include "simulation/commands/rsimnodeselectcommand.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -120,6 +121,8 @@ void rCollisionTestCommand::process_events(rCommandEvent* event, rWindowData* wi
     Message(rLocalText("Collision checking disabled"));
     SetChecked(false);
   }
+  // The click was the pick: its release must not select what lies under it.
+  if (rCommandManager* manager = GetCommandManager()) manager->CancelNextClick();
   SetNextState(nullptr);
 }
 

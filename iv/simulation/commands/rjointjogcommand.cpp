@@ -283,6 +283,8 @@ void rJointJogCommand::Drag(r3dWindowData* window) {
     default: break;
   }
   Apply(value);
+  // The jog goes on until Escape ends it, which marks nothing.
+  WorldChanged();
   // A press that dragged is no click: the release must end the drag here,
   // not run the click shortcuts (which select what lies under the pointer).
   if (rCommandManager* m = GetCommandManager()) m->CancelNextClick();
@@ -323,9 +325,11 @@ void rJointJogCommand::Release(const rCommandEvent& event) {
     const double max = limited->GetMax();
     limited->SetValue(std::fabs(v - max) > std::fabs(v - min) ? min : max);
     if (dynamic_cast<rSimJointInfo::JointVar*>(limited)) FollowJoints();
+    WorldChanged();
     BatchRender();
   } else if (stepped && stepped->GetStepCount() > 0) {
     stepped->SelectStep(NearestStep(*stepped, stepped->GetValue()));
+    WorldChanged();
     BatchRender();
   }
   dragging_ = false;

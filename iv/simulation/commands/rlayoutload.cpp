@@ -45,10 +45,14 @@ std::vector<rSimResource*> rLayoutLoad::Added() const {
   return added;
 }
 
-rSimNode* rLayoutLoad::Read(const rUri& from, rTSmartRefPtr<rComponentData>* record) const {
+rSimNode* rLayoutLoad::Read(const rUri& from, rTSmartRefPtr<rComponentData>* record) {
+  layoutFile = false;
   try {
-    return rLayoutReader::Read(from, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
-                               rMessageContext::Get(), record);
+    const rLayoutReader* reader = nullptr;
+    rSimNode* node = rLayoutReader::Read(from, world, worldSelection->GetInfoObject(), rLayoutReader::ShareClasses,
+                                         rMessageContext::Get(), record, &reader);
+    layoutFile = reader && reader->ReadsLayoutFiles();
+    return node;
   } catch (...) {
     // A component inside another goes with it.
     for (rSimResource* r : Added()) {

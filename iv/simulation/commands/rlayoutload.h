@@ -20,6 +20,9 @@ struct rLayoutLoad {
   rSimNode* world = nullptr;
   Kinetra* simulation = nullptr;     // null when the application has none
   std::vector<rSimResource*> before;  // sorted by address
+  // Set by Read: the file is a layout file, one that a layout read whole
+  // into the world takes as its address. Packages and wizards are not.
+  bool layoutFile = false;
 
   // Finds the world through the command's selections, resets the
   // simulation and notes the components there now. False (asserted) when
@@ -29,10 +32,11 @@ struct rLayoutLoad {
   // pre-order.
   std::vector<rSimResource*> Added() const;
   // Reads the file into the world (classes shared): the component read, or
-  // null for a layout merged into the world, with the file's record. A read
+  // null for a layout merged into the world (or a file that only acts
+  // through its read, layoutFile false), with the file's record. A read
   // that throws takes whatever it had added out of the world again,
   // outermost first, and throws on.
-  rSimNode* Read(const rUri& from, rTSmartRefPtr<rComponentData>* record) const;
+  rSimNode* Read(const rUri& from, rTSmartRefPtr<rComponentData>* record);
 };
 
 // The components of the tree under world, in pre-order.

@@ -30,10 +30,14 @@ void rLoadLayoutCommand::StartLoading() {
   rSimNode* node = load.Read(u, &record);
 
   // Null answers a layout merged into the world; every failure is thrown,
-  // so a file that did not load never becomes the layout's address.
+  // so a file that did not load never becomes the layout's address. A
+  // package or a wizard answers null too, but it is never the layout's
+  // file: a save would write the layout into it.
   if (!node) {
-    worldSelection->GetComponentData() = record;
-    worldSelection->GetLayoutUri().SetValue(u);
+    if (load.layoutFile) {
+      worldSelection->GetComponentData() = record;
+      worldSelection->GetLayoutUri().SetValue(u);
+    }
   } else {
     if (auto* selection = dynamic_cast<rSimResourceSelection*>(GetSelectionClass(rSimResourceSelection::ClassID)))
       selection->SetActiveNode(node);

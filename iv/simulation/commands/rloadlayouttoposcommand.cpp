@@ -31,9 +31,11 @@ void rLoadLayoutToPosCommand::StartLoading() {
 
   if (!node) {
     // A layout: its content keeps its places; its record and address
-    // become the world's.
-    worldSelection->GetComponentData() = record;
-    worldSelection->GetLayoutUri().SetValue(u);
+    // become the world's. A package or a wizard is never the layout's file.
+    if (load.layoutFile) {
+      worldSelection->GetComponentData() = record;
+      worldSelection->GetLayoutUri().SetValue(u);
+    }
   } else {
     rMatrix placed = node->Transform()->GetLocalMatrix();
     placed.SetPosition(point);

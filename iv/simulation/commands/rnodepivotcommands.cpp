@@ -76,6 +76,8 @@ bool rNodePivotDragCommand::ReplaceNode(rSimNode* node, rSimPivotLink* link) {
   link->EvaluateNodeTree(true);
   link->FinalizeFunctions();
   if (selection_) selection_->SetCurrentNode(link);
+  // The node stays a pivot link whether or not the pivot is then dragged.
+  WorldChanged();
   return true;
 }
 

@@ -98,6 +98,8 @@ public:
   // Reads the description, fires the read event and, when accepted, starts
   // the installation job. Adds nothing to the layout: answers null.
   rSimNode* ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info) override;
+  // A package is never a layout's file.
+  bool ReadsLayoutFiles() const override { return false; }
   // Installs the current entries into the current target on the calling
   // thread (the job runs the same work on its own copy).
   void Run() override;

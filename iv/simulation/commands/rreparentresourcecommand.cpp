@@ -115,6 +115,8 @@ void rReparentResourceCommand::process_events(rCommandEvent* event, rWindowData*
     for (int i = 0, n = selection_->Count(); i < n; ++i) moved.emplace_back(selection_->GetNode(i));
     for (auto& k : moved)
       if (rSimNode* node = k.Get()) HangUnder(node, parent);
+    // Further clicks may follow; the user ends with Escape as often as not.
+    if (!moved.empty()) WorldChanged();
     rPlugPlayHandles::ClearHandles(GetCommandManager());
     rPlugPlayHandles::DrawHandles(GetCommandManager());
     BatchRender();

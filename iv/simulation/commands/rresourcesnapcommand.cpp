@@ -91,6 +91,8 @@ void rResourceSnapCommand::State_SnapResource() {
   }
   c->SetModified(false);
   CreateUndoStateNow();
+  // The user snaps until ending the command, mostly with Escape.
+  WorldChanged();
   BatchUpdate();
   BatchRender();
   SetNextState(&rResourceSnapCommand::State_SelectSnapTarget);

@@ -271,7 +271,12 @@ bool rIsSameLocalFile(const rUri& a, const rUri& b) {
     return true;
   };
   std::filesystem::path pa, pb;
-  return canonical(a, pa) && canonical(b, pb) && pa == pb;
+  if (!canonical(a, pa) || !canonical(b, pb)) return false;
+  if (pa == pb) return true;
+  // Another path to the same file: a hard link, or a folder reached through
+  // a bind mount or a second mount, which no canonical path resolves.
+  std::error_code ec;
+  return std::filesystem::equivalent(pa, pb, ec) && !ec;
 }
 
 // --- simSaveUnregisteredComponent -------------------------------------------------

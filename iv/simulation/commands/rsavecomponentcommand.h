@@ -81,8 +81,10 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped);
 
 // Whether both addresses name the same local file: a catalogue or
 // identifier address is taken as the file it maps to, an archive entry as
-// its archive, and the paths are compared canonically (links and "..").
-// False when either is not local.
+// its archive, and the paths are compared canonically (links and "..") and,
+// when both files exist, by their identity (device and inode), so a hard
+// link, a bind mount or a second mount of the same folder is the same file
+// too. False when either is not local.
 bool rIsSameLocalFile(const rUri& a, const rUri& b);
 
 class rSaveUnregisteredComponentCommand : public rTCommand4<const rUri&, const rString&, const rString&, bool> {

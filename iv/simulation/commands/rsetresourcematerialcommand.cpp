@@ -91,8 +91,7 @@ void rSetResourceMaterialCommand::ApplyMaterial(rMaterial* material) {
   }
   // The panel calls this while the command waits; its run ends by an abort,
   // which marks nothing, so the change is marked here.
-  if (changed)
-    if (rCommandManager* manager = GetCommandManager()) manager->SetWorldModified();
+  if (changed) WorldChanged();
   UpdateCurrentMaterialName();
   Render();
 }

@@ -168,6 +168,8 @@ void rSimConnectAbstractInterface::ProcessPick(rSimNode* picked) {
     else
       a->Connect(b);
     active_->SetModified(false);
+    // The command picks until the user ends it, and keeps no undo step.
+    WorldChanged();
   } else {
     WarningMessage(rxlt("More than one possible solution"));
   }

@@ -121,10 +121,11 @@ std::uint8_t rFunctionalityToggler::ProcessInteractive(rCommandEvent* event, rWi
       return Taken;
     }
     case ToggleEvent: {
-      if (!picked_) return 0;
+      rGeoSet* picked = picked_.Get();
+      if (!picked) return 0;
       state_ = !state_;
       SwitchToggles();
-      return ShowState(picked_) ? std::uint8_t(Redraw | Taken) : std::uint8_t(Taken);
+      return ShowState(picked) ? std::uint8_t(Redraw | Taken) : std::uint8_t(Taken);
     }
     default:
       return 0;

@@ -14,10 +14,10 @@
 #include "foundation/rstring.h"
 #include "rt/rtsmartptr.h"
 #include "rt/rtsmartrefptr.h"
+#include "scene/rgeoset.h"  // the picked set's weak pointer
 #include "simulation/functionality/rfunctionality.h"
 
 class rCommandEvent;
-class rGeoSet;
 class rMaterial;
 class rRayHit;
 class rWindowData;
@@ -88,7 +88,9 @@ public:
   rMaterial* GetOffMaterial() const { return offMaterial_.Get(); }
   void SetOnMaterial(rMaterial* m);
   void SetOffMaterial(rMaterial* m);
-  rGeoSet* GetPicked() const { return picked_; }
+  // The set the last press picked, while it lives (a rebuilt geometry
+  // takes it away in the middle of a gesture).
+  rGeoSet* GetPicked() const { return picked_.Get(); }
 
   // The toggled behaviours: live after Resolve (null where an Id named
   // none), stored Ids before.
@@ -113,5 +115,5 @@ private:
   std::vector<Toggle> toggles_;
   rTSmartRefPtr<rMaterial> onMaterial_;
   rTSmartRefPtr<rMaterial> offMaterial_;
-  rGeoSet* picked_ = nullptr;
+  rTSmartPtr<rGeoSet> picked_;
 };

@@ -66,13 +66,30 @@ rSimNode* rInteractiveRouter::Pick(rWindowData* window, rDsgGraph* graph, int x,
   return NodeOfElement(hit.GetElement());
 }
 
+void rInteractiveRouter::HoldHit(const rRayHit& hit) {
+  heldHit_ = hit;
+  heldHit_.SetElement(nullptr);
+  heldHit_.SetGeoSet(nullptr);
+  heldHit_.SetFrame(nullptr);
+  heldSet_ = hit.GetGeoSet();
+}
+
+rRayHit rInteractiveRouter::HeldHit() const {
+  rRayHit hit = heldHit_;
+  hit.SetGeoSet(heldSet_.Get());
+  // An index into a set that is gone names nothing.
+  if (!hit.GetGeoSet()) hit.SetPrimitive(-1);
+  return hit;
+}
+
 bool rInteractiveRouter::ProcessInteractive(rCommandEvent* event, rWindowData* window) {
   if (!event) return false;
   switch (event->GetType()) {
     case rCommandEvent::Press: {
       if (rSimNode* held = held_.Get()) {
         // Another button during the gesture: still the same node's.
-        held->ProcessInteractive(event, window, &heldHit_);
+        rRayHit hit = HeldHit();
+        held->ProcessInteractive(event, window, &hit);
         return true;
       }
       rRayHit hit;
@@ -84,19 +101,21 @@ bool rInteractiveRouter::ProcessInteractive(rCommandEvent* event, rWindowData* w
       taken = node->ProcessInteractive(event, window, &hit) || taken;
       if (!taken) return false;
       held_ = node;
-      heldHit_ = hit;
+      HoldHit(hit);
       return true;
     }
     case rCommandEvent::Move: {
       rSimNode* held = held_.Get();
       if (!held) return false;
-      held->ProcessInteractive(event, window, &heldHit_);
+      rRayHit hit = HeldHit();
+      held->ProcessInteractive(event, window, &hit);
       return true;
     }
     case rCommandEvent::Release: {
       rSimNode* held = held_.Get();
       if (!held) return false;
-      held->ProcessInteractive(event, window, &heldHit_);
+      rRayHit hit = HeldHit();
+      held->ProcessInteractive(event, window, &hit);
       EndInteractive();
       return true;
     }
@@ -108,4 +127,5 @@ bool rInteractiveRouter::ProcessInteractive(rCommandEvent* event, rWindowData* w
 void rInteractiveRouter::EndInteractive() {
   held_ = nullptr;
   heldHit_.Clear();
+  heldSet_ = nullptr;
 }

@@ -10,12 +10,17 @@
 // press (kind 2, with the hit) through rSimNode::ProcessInteractive. When
 // either is taken, the gesture belongs to that node until a button is
 // released: its moves (kind 4), further presses and the release (kind 3) go
-// to it, with the press's hit, and to nothing else. A press that nothing takes, and moves and
-// releases outside a gesture, are left to the commands (the camera drags on
-// empty space as usual).
+// to it, with what of the press's hit cannot dangle, and to nothing else. A
+// press that nothing takes, and moves and releases outside a gesture, are
+// left to the commands (the camera drags on empty space as usual).
 //
-// The held node is watched weakly: a node that dies ends the gesture.
+// The held node is watched weakly: a node that dies ends the gesture. The
+// geometry may be rebuilt while a gesture is held, so the later events' hit
+// keeps the press's point, distance and primitive, and its set only while
+// that set lives (held weakly); the display element and frame it named are
+// never handed on.
 #include "rt/rtsmartptr.h"
+#include "scene/rgeoset.h"  // the held set's weak pointer
 #include "scene/rrayhit.h"
 #include "service/rinteractivehandler.h"
 #include "simulation/resource/rsimnode.h"  // the held node's weak pointer
@@ -47,8 +52,13 @@ public:
 
 private:
   rDsgGraph* GraphOf(rWindowData* window) const;
+  // Keeps what of the press's hit cannot dangle.
+  void HoldHit(const rRayHit& hit);
+  // The hit the gesture's later events get.
+  rRayHit HeldHit() const;
 
   rApplicationData* app_ = nullptr;
   rTSmartPtr<rSimNode> held_;
-  rRayHit heldHit_;
+  rRayHit heldHit_;  // values only: no element, set or frame
+  rTSmartPtr<rGeoSet> heldSet_;
 };

@@ -232,6 +232,8 @@ bool rPlugPlayCommand::EndDrag() {
   const bool shown = helper_.GetCurrentStatus() == rPlugPlayHelper::WithinMagnet;
   bool connected = false;
   helper_.EndPlugPlay(selection_, connected, nullptr);
+  // The drag's steps marked the world already; a dock changes it too.
+  if (connected) WorldChanged();
   auto fault = [this] {
     rString why;
     const int pairs = helper_.GetBeforeInterfaceSectionCount();

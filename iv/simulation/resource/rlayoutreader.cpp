@@ -257,7 +257,9 @@ void rLayoutReader::OpenZipResource(rUri& uri, rMessageContext* messages, rCompo
 }
 
 rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* info, ShareMode,
-                              rMessageContext* messages, rTSmartRefPtr<rComponentData>* data) {
+                              rMessageContext* messages, rTSmartRefPtr<rComponentData>* data,
+                              const rLayoutReader** used) {
+  if (used) *used = nullptr;
   rMessageLevel level(Translated("Reading layout from file") + ": " + uri.GetString(), messages);
   rArchiveModule::Instance archives;
   rUri u(uri);
@@ -351,7 +353,9 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
     if (record)
       Connect(rSimResourceClassManager::GetGlobal()->GetClassAddedEvent(), &callback, &ClassCallback::OnClassAdded,
               &listener);
-    return reader->ReadLayout(s.get(), parent, info);
+    rSimNode* node = reader->ReadLayout(s.get(), parent, info);
+    if (used) *used = reader;
+    return node;
   } catch (const rMessage& m) {
     throw level.Wrap(m);
   } catch (const rException& e) {

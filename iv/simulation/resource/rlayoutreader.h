@@ -59,6 +59,12 @@ public:
   virtual rSimNode* ReadLayout(rStream* stream, rSimNode* parent, rInfoObject* info);
   // The library's "LRCanHandle".
   virtual bool CanHandle(const rDataChunk& sample, rMessageContext* messages);
+  // True when the files this reader reads are layouts that can be written
+  // back: a layout read whole into the world takes its file as the layout's
+  // address, which Save writes to. A reader whose files only act through the
+  // read (a package installs components, a wizard builds one) answers false:
+  // such a file never becomes the layout's, so no save writes into it.
+  virtual bool ReadsLayoutFiles() const { return true; }
 
   int GetSampleSize() const { return sampleSize_; }
   const char* GetFilter() const { return filter_.c_str(); }
@@ -71,10 +77,12 @@ public:
   static rLayoutReader* FindReader(rStream*& stream);
   // FindReader, then that reader's ReadLayout; null when no reader accepts.
   static rSimNode* Read(rStream* stream, rSimNode* parent, rInfoObject* info);
-  // The full load of a file; data, when given, receives its component record.
-  // Every failure is an rMessage wrapped at "Reading layout from file: <uri>".
-  static rSimNode* Read(const rUri& uri, rSimNode* parent, rInfoObject* info, ShareMode mode,
-                       rMessageContext* messages, rTSmartRefPtr<rComponentData>* data);
+  // The full load of a file; data, when given, receives its component record,
+  // and used the reader module that read the file (null when none did: a
+  // loaded component was reused, or the load failed). Every failure is an
+  // rMessage wrapped at "Reading layout from file: <uri>".
+  static rSimNode* Read(const rUri& uri, rSimNode* parent, rInfoObject* info, ShareMode mode, rMessageContext* messages,
+                        rTSmartRefPtr<rComponentData>* data, const rLayoutReader** used = nullptr);
   // Reads "component.dat" of the zip container at uri into a new *data and
   // points uri at the entry the record names; a container without the entry
   // leaves both unchanged.

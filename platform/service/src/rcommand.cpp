@@ -87,6 +87,14 @@ void rCommand::CreateUndoStateNow() {
   if (manager_) manager_->AddMemento(this);
 }
 
+void rCommand::WorldChanged() {
+  if (manager_) manager_->SetWorldModified();
+}
+
+void rCommand::FollowedUtilityChanged(rCommand*, NotificationType type) {
+  if (!noWorldChange_ && (type & (DragChanged | TypedChanged))) WorldChanged();
+}
+
 int rCommand::GetRunType() const {
   if (manager_)
     for (int i = manager_->GetStackDepth() - 1; i >= 0; --i)

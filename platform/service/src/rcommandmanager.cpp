@@ -245,7 +245,10 @@ bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int group,
   }
   const int effective = EffectiveType(cmd, type);
   const bool userRun = !IsInsideCommand();
-  if (KeptOutByLock(cmd, effective, userRun)) return false;
+  if (KeptOutByLock(cmd, effective, userRun)) {
+    keptOut_.Signal(cmd);
+    return false;
+  }
   const bool replacing = (effective == rCommand::Interactive || effective == rCommand::NavigationMode) && userRun;
   // The user starting an interactive command that still waits for input
   // (plug-and-play after each of two drops, say) starts it afresh; only a

@@ -795,6 +795,8 @@ void rOsnapCommand::Open() {
   rCommand::Open();
   target_ = rOsnapTarget();
   accepted_ = false;
+  typed_ = false;
+  typedPoint_ = rVector(0.0);
   activation_.Signal(this, true);
 }
 
@@ -839,7 +841,35 @@ void rOsnapCommand::Input(rCommandEvent* event, rWindowData* window) {
   }
 }
 
-void rOsnapCommand::Enter() { WarningMessage(rLocalText("no manual entry")); }
+void rOsnapCommand::Enter() {
+  if (!typed_) {
+    WarningMessage(rLocalText("No snap point typed"));
+    return;
+  }
+  rOsnapTarget t;
+  t.valid = true;
+  t.point = typedPoint_;
+  t.mark = true;
+  accepted_ = true;
+  SetTarget(t);
+  SetNextState(nullptr);
+}
+
+rString rOsnapCommand::GetSnapDescription() const { return rLocalText("Snap Point"); }
+
+void rOsnapCommand::SetSnapPosition(const rVector& p) {
+  if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z)) return;
+  typed_ = true;
+  typedPoint_ = p;
+  if (IsActive()) SendNotification(TypedChanged);
+}
+
+void rOsnapCommand::ManualEntryCompleted() {
+  // The typed point is taken as Enter takes it, while this run waits on top.
+  rCommandManager* manager = GetCommandManager();
+  if (!typed_ || !IsActive() || !manager || manager->GetActiveCommand() != this) return;
+  manager->CommandEnter();
+}
 
 // ================================================================================
 // Snap commands

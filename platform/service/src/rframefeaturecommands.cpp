@@ -248,6 +248,8 @@ void rFrameSnapCommand::State_Snap() {
     target.SetPosition(osnap_->GetSnapPoint());
   }
   rSetFrameFeatureWorld(feature, parent, target);
+  // The user snaps until ending the command, mostly with Escape.
+  WorldChanged();
   BatchRender();
 }
 

@@ -190,6 +190,10 @@ std::vector<rGeoModelingCommand::FaceGroup> rGeoModelingCommand::SelectedFaces()
 void rGeoModelingCommand::Rebuild(const std::vector<rGeoFeature*>& owners) {
   std::vector<rGeoFeature*> once;
   for (rGeoFeature* f : owners) AddOnce(once, f);
+  // Rebuilt after a change: some modelling commands go on changing until
+  // the user ends them (texture sizes typed while it waits), which an
+  // Escape does without marking anything.
+  if (!once.empty()) WorldChanged();
   for (rGeoFeature* f : once) f->LocalUpdate(nullptr);
   Render();
 }

@@ -1,7 +1,9 @@
 // The collision test in the real 3D view: two boxes floating above the
 // sample cell overlap; "simCollisionTest" and a click on one of them colour
 // both (the clicked one yellow, the one it touches blue), and moving the
-// other away takes the colours off again. Screenshots: "collision-<stage>".
+// other away takes the colours off again. The click is the pick, not a
+// selection. Screenshots: "collision-<stage>".
+#include <QApplication>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -13,12 +15,15 @@
 #include "cubemesh.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
+#include "rt/rtcmdevent.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rtransforms.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
+#include "service/rselection.h"
 #include "simulation/commands/rcollisiontestcommand.h"
+#include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "view3d/rcgraphicsframe.h"
@@ -70,6 +75,14 @@ TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
   const QColor testedPlain = colourOf(plain, tested), otherPlain = colourOf(plain, other);
   zsapptest::Screenshot(window.get(), "collision-0-boxes");
 
+  auto* components = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(components, nullptr);
+  components->Clear();
+  struct SelectionProbe : rEventClient {
+    int changes = 0;
+    void On(rSelection*) { ++changes; }
+  } selections;
+  Connect(manager->GetSelectionPool()->GetAnySelectionChangedEvent(), &selections, &SelectionProbe::On, &selections);
   ASSERT_TRUE(manager->Execute("simCollisionTest"));
   double x = -1, y = -1;
   ASSERT_TRUE(view.WorldToWindow(tested->Transform()->GetWorldMatrix().GetP() - rVector(0.5 * half, 0.0, 0.0), x, y));
@@ -79,6 +92,10 @@ TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
   auto* collision = dynamic_cast<rCollisionTestCommand*>(manager->ResolveCommand("simCollisionTest"));
   ASSERT_NE(collision, nullptr);
   ASSERT_EQ(collision->GetTestedResource(), tested) << "the click did not pick the box";
+  // The release of the pick's click selects nothing.
+  QApplication::processEvents();
+  EXPECT_EQ(components->Count(), 0) << "the pick click selected the box";
+  EXPECT_EQ(selections.changes, 0);
 
   sim->Render();
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));

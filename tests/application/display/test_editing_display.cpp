@@ -1,8 +1,11 @@
 // Editing in the real 3D view, as a user does it with the mouse: a
 // component is clicked, dragged by the x arrow of the translate handles,
 // snapped onto the top face of another component and both steps undone; a
-// robot position marker is clicked and dragged, and the drag undone.
-// Screenshots: "editing-<stage>" and "editing-position-<stage>".
+// robot position marker is clicked and dragged, and the drag undone; a drag
+// ended with Escape leaves a layout that File > Exit asks to save.
+// Screenshots: "editing-<stage>", "editing-position-<stage>" and
+// "editing-escape-<stage>".
+#include <QAction>
 #include <QImage>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -14,6 +17,8 @@
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
 #include "scene/rdsggraph.h"
@@ -204,6 +209,43 @@ TEST_F(EditingDisplay, AComponentIsPickedDraggedSnappedOntoAFaceAndUndone) {
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   ExpectNear(WorldPosition(table), start, 1e-6);
   zsapptest::Screenshot(window.get(), "editing-5-undone");
+}
+
+// Drags are mostly ended with Escape or by the next tool. Ended so, the
+// moved table is still a change: Save is offered, and File > Exit asks to
+// save before it closes (answered Cancel: the window stays).
+TEST_F(EditingDisplay, ADragEndedWithEscapeLeavesAChangeThatExitAsksToSave) {
+  ASSERT_NO_FATAL_FAILURE(OpenSample("cell.nwm"));
+  zsapptest::LoggedBoxes boxes;
+  rSimNode* table = ChildNamed(sim->Simulation.GetWorld(), "Table");
+  ASSERT_NE(table, nullptr);
+  QAction* save = window->findChild<QAction*>("miSave");
+  QAction* exit = window->findChild<QAction*>("Exit");
+  ASSERT_NE(save, nullptr);
+  ASSERT_NE(exit, nullptr);
+  ASSERT_FALSE(manager->IsWorldModified()) << "the layout just opened is modified";
+  EXPECT_FALSE(save->isEnabled());
+
+  const rVector start = WorldPosition(table);
+  Click(Screen(start + rVector(0, 0, 745)));
+  ASSERT_FALSE(manager->IsWorldModified()) << "selecting changed the layout";
+  ASSERT_TRUE(manager->Execute("simResourceTranslate"));
+  ASSERT_NO_FATAL_FAILURE(DragXArrow(120));
+  ASSERT_GT(WorldPosition(table).x - start.x, 50.0) << "the table did not follow the arrow";
+  Escape();
+  EXPECT_TRUE(manager->IsWorldModified()) << "the drag ended with Escape left the layout unmodified";
+  EXPECT_TRUE(save->isEnabled()) << "Save is greyed after the drag";
+  zsapptest::Screenshot(window.get(), "editing-escape-1-dragged");
+
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerCancel);
+  exit->trigger();
+  const auto asked = dLogDialog::Default().Log();
+  ASSERT_EQ(asked.size(), 1u) << "File > Exit closed without asking";
+  EXPECT_EQ(asked[0].text, rString("Save the changes to the layout before exiting?"));
+  EXPECT_EQ(asked[0].buttons, int(dIzuzDialog::ButtonsYesNoCancel));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window->isVisible(); }, 1000));
+  EXPECT_TRUE(manager->IsWorldModified()) << "the change was dropped";
+  zsapptest::Screenshot(window.get(), "editing-escape-2-exit-cancelled");
 }
 
 TEST_F(EditingDisplay, ARobotPositionIsPickedAndDraggedAndTheDragUndone) {

@@ -3,8 +3,11 @@
 // plate's material) and a joint manipulator on its turntable link (a drag
 // turns J1). While the simulation runs, a click on the plate switches and a
 // drag on the link turns the joint; once it is stopped neither happens and
-// the view's commands have the mouse again. Screenshots: "interactive-<n>".
+// the view's commands have the mouse again. An edit asked for while it runs
+// is refused with a word in the status bar. Screenshots: "interactive-<n>",
+// "interactive-refused-while-running".
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -24,6 +27,7 @@
 #include "scene/rgeoset.h"
 #include "scene/rmaterial.h"
 #include "scene/rrayhit.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
 #include "simcontext/rsimcontext.h"
@@ -217,4 +221,43 @@ TEST_F(InteractiveDisplay, ARunningCellTakesClicksAndDragsAndAStoppedOneDoesNot)
   EXPECT_EQ(plate.set->GetMaterial(), off);
   EXPECT_EQ(j1->GetValue(), stoppedJ1);
   zsapptest::Screenshot(w.get(), "interactive-3-stopped");
+}
+
+// While the cell runs, the editing commands wait for the stop; one asked
+// for then (Translate, plug-and-play, a catalogue component) says so in the
+// status bar instead of doing nothing without a word, and the text goes
+// when the simulation stops.
+TEST_F(InteractiveDisplay, AnEditRefusedWhileTheCellRunsSaysWhyInTheStatusBar) {
+  rSimContext* sim = w->GetSimContext();
+  rCommandManager& m = w->GetCommandManager()->GetManager();
+  auto* status = w->findChild<QLabel*>("LabelStatus");
+  ASSERT_NE(status, nullptr);
+  const QString refusal = "The layout cannot be edited while the simulation runs; stop it first.";
+
+  sim->SetRunning(true);
+  ASSERT_TRUE(m.IsInteractiveModeLocked());
+  EXPECT_NE(status->text().trimmed(), refusal);
+  for (const char* command : {"simResourceTranslate", "simPlugPlay"}) {
+    SCOPED_TRACE(command);
+    status->clear();
+    w->RunCommand(command);
+    EXPECT_EQ(m.GetStackDepth(), 0) << "an editing command ran in the running cell";
+    EXPECT_EQ(status->text().trimmed(), refusal);
+  }
+  // A component from the catalogue (as its double-click loads one).
+  status->clear();
+  const std::string component = zstest::SampleCopy(tmp, "cell.nwm");
+  EXPECT_FALSE(m.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(rUri::FromLocalPath(component.c_str()))));
+  EXPECT_EQ(status->text().trimmed(), refusal);
+  ASSERT_TRUE(zsapptest::WaitForFrame(w->GetGraphicsFrame()->GetPanel()));
+  zsapptest::Screenshot(w.get(), "interactive-refused-while-running");
+
+  sim->SetRunning(false);
+  EXPECT_TRUE(status->text().trimmed().isEmpty()) << status->text().toStdString();
+  // Stopped, the same command runs.
+  w->RunCommand("simPlugPlay");
+  rCommand* plugPlay = m.ResolveCommand("simPlugPlay");
+  ASSERT_NE(plugPlay, nullptr);
+  EXPECT_TRUE(plugPlay->IsActive());
+  m.Abort(true);
 }

@@ -6,6 +6,8 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -127,6 +129,30 @@ TEST_F(CreditsWindow, AnswersTheButtonsOfTheShowingAndLeavesTheLayoutAloneWithou
   script = {[](TFormCredits& f) { f.ButtonOkClick(); }, [](TFormCredits& f) { f.close(); }};
   EXPECT_EQ(Ask(), 1);
   EXPECT_EQ(Ask(), 2);
+}
+
+// The dialog is reused for every save. Cancel pressed in one showing must not
+// keep the focus into the next, where Enter would press it again and the
+// save would end without a word: each showing opens with OK focused.
+TEST_F(CreditsWindow, EnterConfirmsEachShowingWhateverWasPressedBefore) {
+  ASSERT_NE(form, nullptr);
+  auto* cancel = form->findChild<QPushButton*>("ButtonCancel");
+  ASSERT_NE(cancel, nullptr);
+  auto enter = [](TFormCredits& f) {
+    f.show();
+    QWidget* focused = f.focusWidget() ? f.focusWidget() : &f;
+    QTest::keyClick(focused, Qt::Key_Return);
+    if (f.isVisible()) f.close();
+  };
+  script = {[cancel](TFormCredits& f) {
+              f.show();
+              QTest::mouseClick(cancel, Qt::LeftButton);
+            },
+            enter, enter};
+  EXPECT_EQ(Ask(), 2);
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_EQ(Ask(), 1) << "Enter after an earlier Cancel did not confirm";
+  EXPECT_EQ(Ask(), 1);
 }
 
 TEST_F(CreditsWindow, IconIsReadFromItsAddressAndReplacedOnlyByAReadablePicture) {

@@ -400,6 +400,36 @@ TEST_F(DynaBarTest, LengthAndSnapStripsShowTheirDoneAndManualEntryAsTheCommandAl
   EXPECT_EQ(bar->GetFollowed(TFormDynaBar::Osnap), nullptr);
 }
 
+// The program's own snap takes typed points: the position snap of a running
+// translate shows the snap strip beside the translation strip, and the
+// point typed there, confirmed with Done, is where the translation goes.
+TEST_F(DynaBarTest, TheProgramsSnapShowsItsStripAndDoneUsesTheTypedPoint) {
+  auto* osnap = dynamic_cast<rOsnapCommand*>(bar->GetFollowed(TFormDynaBar::Osnap));
+  ASSERT_NE(osnap, nullptr) << "the program's simOsnap is not the object snap";
+  auto* translate = dynamic_cast<rTranslateCommand*>(bar->GetFollowed(TFormDynaBar::Translate));
+  ASSERT_NE(translate, nullptr);
+  ASSERT_TRUE(Manager().Execute("simTranslate"));
+  ASSERT_TRUE(Manager().Execute("simPositionSnap", rCommand::SubStep));
+  ASSERT_TRUE(osnap->IsActive());
+  EXPECT_EQ(ShownStrips(), (QStringList{"PanelMove", "PanelOsnap"}));
+  EXPECT_EQ(Child<QLabel>("PanelOsnapLabel")->text(), "Snap Point");
+
+  Type(Child("rSnapX"), "120");
+  Type(Child("rSnapY"), "-40");
+  Type(Child("rSnapZ"), "2*35");
+  ASSERT_TRUE(osnap->HasSnapPosition());
+  EXPECT_EQ(osnap->GetSnapPosition(), rVector(120, -40, 70));
+  QTest::mouseClick(Child<QWidget>("OsnapDone"), Qt::LeftButton);
+  EXPECT_FALSE(osnap->IsActive());
+  EXPECT_TRUE(osnap->IsValidSnapPoint());
+  EXPECT_EQ(ShownStrips(), QStringList{"PanelMove"});
+  EXPECT_TRUE(translate->IsActive());
+  EXPECT_EQ(translate->GetWorldPosition(), rVector(120, -40, 70));
+  EXPECT_DOUBLE_EQ(Shown("TransZ"), 70.0);
+  Manager().Abort(true);
+  EXPECT_TRUE(ShownStrips().isEmpty());
+}
+
 TEST_F(DynaBarTest, TheSlicePlaneStripTakesTypedPlanesRefusesNoneAndDoneSlices) {
   auto* features =
       dynamic_cast<rFeatureSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rFeatureSelection::ClassID));

@@ -18,6 +18,7 @@
 
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
+#include "filedialogstubs.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rmainthread.h"
@@ -30,6 +31,7 @@
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rpackagecommands.h"
 #include "simulation/commands/rpackagereader.h"
+#include "simulation/commands/rsimworldselection.h"
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -186,6 +188,49 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
   QApplication::processEvents();
   EXPECT_EQ(reader->GetRunsDone(), runs);
   EXPECT_TRUE(install->ComponentList()->topLevelItemCount() > 0);  // left as it was
+}
+
+// File > Open of a package shows the install window; whether it installs or
+// is cancelled, the package never becomes the layout's file, so the next
+// Save asks for a file and leaves the package whole.
+TEST_F(PackageWindows, OpeningAPackageNeverMakesItTheLayoutsFileForSave) {
+  Component(tmp.Path() / "src/tables/Table.nwm", "PW_OPENED", 1, "Table");
+  rComponentFileMap map;
+  map.Insert(rString("Table.nwm"), rUri::FromLocalPath((tmp.Path() / "src/tables/Table.nwm").string().c_str()));
+  const std::string pack = tmp / "opened.nwp";
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(pack.c_str()), map, &failure))
+      << failure.Str();
+  const std::string packed = zstest::ReadFile(pack);
+  ASSERT_FALSE(packed.empty());
+
+  rCommander* commander = window->GetCommandManager();
+  zsapptest::OpenDialogStub openDialog;
+  zsapptest::SaveDialogStub saveDialog;
+  commander->RegisterCommand("dlgFileOpen", &openDialog);
+  commander->RegisterCommand("dlgFileSave", &saveDialog);
+  auto* world = dynamic_cast<rSimWorldSelection*>(
+      commander->GetManager().GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
+  ASSERT_NE(world, nullptr);
+  int shown = 0;
+  install->ShowModal = [&](TFormPackage&) {
+    ++shown;
+    return int(QDialog::Rejected);
+  };
+
+  openDialog.answer = pack;
+  window->RunCommand("actCmdGenericOpen");
+  ASSERT_EQ(openDialog.shown, 1);
+  ASSERT_EQ(shown, 1) << "the package was not read";
+  EXPECT_TRUE(world->GetLayoutUri().GetValue().GetString().IsEmpty())
+      << world->GetLayoutUri().GetValue().GetString().Str();
+
+  saveDialog.answer = "";  // the user cancels the file dialog
+  window->RunCommand("actCmdGenericSave");
+  EXPECT_EQ(saveDialog.shown, 1) << "Save wrote without asking for a file";
+  EXPECT_EQ(zstest::ReadFile(pack), packed) << "the package was written over";
+  commander->UnRegisterCommand("dlgFileOpen");
+  commander->UnRegisterCommand("dlgFileSave");
 }
 
 TEST_F(PackageWindows, EachRootShowsTheFileItsInstallationWouldReplaceAndJudgesAgainstIt) {

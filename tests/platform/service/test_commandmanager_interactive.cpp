@@ -196,9 +196,16 @@ TEST(CommandManagerInteractive, TheLockKeepsTheEditingCommandsOut) {
     rCommandManager manager;
     InteractiveWaiter cmd(log, "cmd", c.type);
     cmd.SetDoesNotChangeWorld(c.leavesWorld);
+    // A refusal is announced, so that the program can say why nothing ran.
+    struct KeptOutProbe : rEventClient {
+      std::vector<rCommand*> seen;
+      void On(rCommand* refused) { seen.push_back(refused); }
+    } keptOut;
+    Connect(manager.GetKeptOutEvent(), &keptOut, &KeptOutProbe::On, &keptOut);
     manager.LockInteractiveMode(true);
     EXPECT_TRUE(manager.IsInteractiveModeLocked());
     EXPECT_EQ(manager.Execute(&cmd), c.runsLocked);
+    EXPECT_EQ(keptOut.seen, c.runsLocked ? std::vector<rCommand*>{} : std::vector<rCommand*>{&cmd});
     manager.Abort(false);
     // Locking ends such a command in progress; the others stay.
     manager.LockInteractiveMode(false);

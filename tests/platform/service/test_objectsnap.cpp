@@ -157,9 +157,9 @@ TEST(ObjectSnap, MovesReportTargetsAndAClickAccepts) {
   ASSERT_EQ(ev.targets.size(), 1u);
   EXPECT_TRUE(ev.targets[0].valid);
   EXPECT_FALSE(ev.targets[0].mark);
-  // Typed input is refused; the command goes on.
+  // Enter with no point typed warns; the command goes on.
   f.manager.CommandEnter();
-  EXPECT_EQ(ev.warnings, std::vector<std::string>{"no manual entry"});
+  EXPECT_EQ(ev.warnings, std::vector<std::string>{"No snap point typed"});
   EXPECT_TRUE(f.osnap.IsActive());
   // A press on nothing keeps it running without a valid point.
   f.Send(rCE::Press, 700, 100);
@@ -177,6 +177,54 @@ TEST(ObjectSnap, MovesReportTargetsAndAClickAccepts) {
   f.Key(27);
   EXPECT_FALSE(f.osnap.IsActive());
   EXPECT_FALSE(f.osnap.IsValidSnapPoint());
+}
+
+// A point typed into the parameter bar stands for a click: the bar's Done
+// (ManualEntryCompleted) or Enter accepts it, a point without normal or
+// frame, and the snap command waiting on it uses it.
+TEST(ObjectSnap, ATypedPointIsTakenAsAClickWouldBe) {
+  for (bool enter : {false, true}) {
+    SCOPED_TRACE(enter ? "Enter" : "Done");
+    SnapFixture f;
+    rTranslateCommand translate;
+    rPositionSnapCommand position;
+    f.manager.RegisterCommand("simTranslate", &translate);
+    struct Notes : rEventClient {
+      void On(rCommand*, rCommand::NotificationType bits) { seen.push_back(int(bits)); }
+      std::vector<int> seen;
+    } snapNotes;
+    Connect(f.osnap.GetNotificationEvent(), &snapNotes, &Notes::On, &snapNotes);
+    ASSERT_TRUE(f.manager.Execute(&translate));
+    ASSERT_TRUE(f.manager.Execute(&position, rCommand::SubStep));
+    ASSERT_TRUE(f.osnap.IsActive());
+    EXPECT_TRUE(f.osnap.AllowsManualEntry());
+    EXPECT_FALSE(f.osnap.HasSnapPosition());
+    // Done before anything was typed takes nothing.
+    f.osnap.ManualEntryCompleted();
+    EXPECT_TRUE(f.osnap.IsActive());
+
+    f.osnap.SetSnapPosition(rVector(NAN, 0.0, 0.0));
+    EXPECT_FALSE(f.osnap.HasSnapPosition()) << "a point that is not finite was taken";
+    f.osnap.SetSnapPosition(rVector(2.0, -1.0, 4.0));
+    EXPECT_EQ(snapNotes.seen, std::vector<int>{rCommand::TypedChanged});
+    ASSERT_TRUE(f.osnap.HasSnapPosition());
+    zstest::ExpectVectorNear(f.osnap.GetSnapPosition(), rVector(2.0, -1.0, 4.0), 0.0);
+    // The pointer passing over the scene does not replace the typed point.
+    int x = 0, y = 0;
+    editscene::Scene::AimDown(rVector(1.0, 1.0, 1.0), x, y);
+    f.Send(rCE::Move, x, y, 0);
+    enter ? f.manager.CommandEnter() : f.osnap.ManualEntryCompleted();
+
+    EXPECT_FALSE(f.osnap.IsActive());
+    EXPECT_FALSE(position.IsActive());
+    EXPECT_TRUE(translate.IsActive());
+    ASSERT_TRUE(f.osnap.IsValidSnapPoint());
+    EXPECT_FALSE(f.osnap.IsFrameSnap());
+    EXPECT_FALSE(f.osnap.HasSnapNormal());
+    zstest::ExpectVectorNear(f.osnap.GetSnapPoint(), rVector(2.0, -1.0, 4.0), 0.0);
+    zstest::ExpectVectorNear(f.app.GetObjectMatrix().GetP(), rVector(2.0, -1.0, 4.0), 1e-12);
+    f.manager.Abort(true);
+  }
 }
 
 TEST(ObjectSnap, SnapCommandsActOnTheRunningUtility) {

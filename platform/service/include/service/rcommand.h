@@ -150,6 +150,18 @@ public:
   // Adds a memento, taken now, to the undo step of the run in progress (for
   // a command that only knows its target after some input).
   void CreateUndoStateNow();
+  // The run has changed the world: the manager's world-modified flag is set
+  // now, however the run ends later. A normal end marks the world anyway,
+  // but an interactive command is mostly ended by Escape or by the next tool
+  // (an abort, which marks nothing), and some changes record no undo step,
+  // so a command that changes the world while it waits for input says so at
+  // each change.
+  void WorldChanged();
+  // The handler through which a command follows the notifications of a drag
+  // utility (rFollowDragUtility): a value change (DragChanged, TypedChanged)
+  // is one the command writes into the world, so it calls WorldChanged,
+  // unless the command has the does-not-change-world flag.
+  void FollowedUtilityChanged(rCommand* utility, NotificationType type);
   // While the command is on the manager's stack: the type it runs with, and
   // the command group it was started for (-1: none). Both -1 otherwise.
   int GetRunType() const;

@@ -205,12 +205,15 @@ public:
   rTCmdEvent1<bool>& GetInteractiveModeEvent() { return interactiveEvent_; }
   // While locked the editing commands stay out of the way: a run of type 2
   // (Interactive) or 5 (SelectionDriven) started from outside every command
-  // is refused quietly (Execute answers false) unless its command leaves
-  // the world alone, and locking ends such runs on the stack. Camera
-  // commands and selection picks go on working. The lock does not hold
-  // the mode: SetInteractiveMode works either way.
+  // is refused (Execute answers false, with no error message) unless its
+  // command leaves the world alone, and locking ends such runs on the stack.
+  // Each refusal fires the kept-out event (the refused command), so the
+  // program can say why nothing happened. Camera commands and selection
+  // picks go on working. The lock does not hold the mode:
+  // SetInteractiveMode works either way.
   void LockInteractiveMode(bool on);
   bool IsInteractiveModeLocked() const { return locked_; }
+  rTCmdEvent1<rCommand*>& GetKeptOutEvent() { return keptOut_; }
   // The taker of view input in the mode (not owned; null: none). A handler
   // that dies while installed takes itself out.
   void SetInteractiveHandler(rInteractiveHandler* handler);
@@ -335,6 +338,7 @@ private:
   rTCmdEvent1<rCommand*> commandClosed_;
   rTCmdEvent1<rCommand*> commandStarted_;
   rTCmdEvent1<bool> interactiveEvent_;
+  rTCmdEvent1<rCommand*> keptOut_;
   rTCmdEvent2<int, const rString&> message_;
   rTCmdEvent2<int, const rString&> warning_;
   rTCmdEvent2<int, const rString&> error_;

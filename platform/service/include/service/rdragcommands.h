@@ -28,6 +28,7 @@
 #include "rt/rtcmdevent.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
+#include "service/rvaluecommands.h"
 
 class r3dWindowData;
 class rApplicationData;
@@ -221,8 +222,14 @@ struct rOsnapTarget {
 // fires the target-changed event. A left click accepts the target (marked,
 // valid) and ends the command; a click on nothing keeps it running. Run
 // nested (type 3) by the snap commands, which read the result afterwards.
-// It takes no typed input: CommandEnter answers "no manual entry".
-class rOsnapCommand : public rCommand {
+//
+// A point may be typed instead (the parameter bar's snap strip, through
+// rManualSnapEntry): SetSnapPosition takes it (world coordinates; a
+// non-finite point is ignored) and fires TypedChanged, and
+// ManualEntryCompleted, or Enter (CommandEnter), accepts it as a target
+// without normal or frame and ends the run as a click does. Enter before
+// anything was typed warns and goes on.
+class rOsnapCommand : public rCommand, public rManualSnapEntry {
 public:
   rOsnapCommand();
   ~rOsnapCommand() override;
@@ -243,6 +250,14 @@ public:
   // (command, true) when a snap run starts, (command, false) when it ends.
   rTCmdEvent2<rCommand*, bool>& GetActivationEvent() { return activation_; }
 
+  // The typed point (rManualSnapEntry).
+  bool AllowsManualEntry() const override { return true; }
+  rString GetSnapDescription() const override;
+  bool HasSnapPosition() const override { return typed_ || target_.valid; }
+  rVector GetSnapPosition() const override { return typed_ ? typedPoint_ : target_.point; }
+  void SetSnapPosition(const rVector& p) override;
+  void ManualEntryCompleted() override;
+
   void Open() override;
   void Close() override;
   void StartState();
@@ -255,6 +270,8 @@ private:
 
   rOsnapTarget target_;
   bool accepted_ = false;
+  bool typed_ = false;  // a point was typed in this run
+  rVector typedPoint_{0.0};
   rTCmdEvent1<rOsnapCommand*> targetChanged_;
   rTCmdEvent2<rCommand*, bool> activation_;
 };

@@ -10,7 +10,10 @@
 //   utility through the command's own event client, once per drag however
 //   the last drag ended; rStopFollowingDragUtility drops it (at Close): the
 //   utilities serve every command, and another command's drag must never
-//   reach this one.
+//   reach this one. Behind the handler it connects
+//   rCommand::FollowedUtilityChanged: every dragged or typed step the
+//   handler writes into the world marks the world modified at once, since a
+//   drag is mostly ended by Escape, which marks nothing.
 // - rSavedFreeForm and rSavedNormalAxis keep the utility settings a
 //   command changes while it runs and put them back when it ends.
 #include "foundation/rassert.h"
@@ -51,6 +54,7 @@ void rFollowDragUtility(O* owner, rCommand* utility, void (O::*handler)(rCommand
   if (!utility) return;
   rStopFollowingDragUtility(owner, utility);
   Connect(utility->GetNotificationEvent(), owner, handler, owner);
+  Connect(utility->GetNotificationEvent(), static_cast<rCommand*>(owner), &rCommand::FollowedUtilityChanged, owner);
 }
 
 // A drag utility's free-form flag, saved when a command opens and put back

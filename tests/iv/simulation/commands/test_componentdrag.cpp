@@ -80,7 +80,8 @@ rMatrix TurnedZ(const rMatrix& m, double degrees) {
 }  // namespace
 
 // Each drag moves the components as its utility reports, and undo and redo
-// put back both ends of the drag.
+// put back both ends of the drag. Ended by an abort (Escape, the next
+// tool), the drag leaves a modified world all the same.
 TEST(ComponentDrags, MovesThenUndoAndRedoPutBackBothEnds) {
   struct Case {
     const char* what;
@@ -120,7 +121,8 @@ TEST(ComponentDrags, MovesThenUndoAndRedoPutBackBothEnds) {
     d.Select({a, b});
     ASSERT_TRUE(d.manager.Execute(c.command));
     c.step(d, wb);
-    d.manager.Abort();
+    d.manager.Abort(true);
+    EXPECT_TRUE(d.manager.IsWorldModified()) << "a drag ended by Escape left the world unmodified";
     const rMatrix movedA = WorldOf(a), movedB = WorldOf(b);
     ExpectMatrix(movedA, c.expect(wa, wb), "A after the drag");
     ExpectMatrix(movedB, c.expect(wb, wb), "B after the drag");
@@ -280,7 +282,8 @@ TEST(ComponentDrags, SnapPutsTheComponentOnTheClickedFace) {
     d.manager.ProcessEvent(&e, &view);
   }
   ASSERT_EQ(d.resSnap.GetSnappedNode(), a);
-  d.manager.Abort();
+  d.manager.Abort(true);
+  EXPECT_TRUE(d.manager.IsWorldModified()) << "a snap ended by Escape left the world unmodified";
   d.application.SetActiveWindowData(nullptr);
   d.application.SetDisplayRoot(nullptr);
   const rMatrix snapped = WorldOf(a);

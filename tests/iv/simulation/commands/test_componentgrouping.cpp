@@ -209,10 +209,13 @@ TEST(ReparentCommands, PointerHighlightsAndClicksHangTheSelection) {
   send(rCommandEvent::Move, 400, emptyY);
   EXPECT_EQ(d.reparent.GetHoveredNode(), nullptr);
 
+  d.manager.ClearWorldModified();
   send(rCommandEvent::Press, shelfX, y);
   EXPECT_EQ(box->GetParent(), shelf);
   ExpectSamePlacement(box, wb, "under the shelf");
   EXPECT_EQ(d.manager.GetConcreteCommand(true), &d.reparent);
+  // The command goes on; an Escape now must not lose the change.
+  EXPECT_TRUE(d.manager.IsWorldModified());
 
   send(rCommandEvent::Move, shelfX, y);
   send(rCommandEvent::Press, 400, emptyY);

@@ -353,10 +353,13 @@ TEST(ConnectAbstractInterface, EachPickTogglesTheOneMatchingRelation) {
   EXPECT_EQ(mine.section->GetConnectedSection(), nullptr);
   EXPECT_EQ(d.relate.GetRelationLineCount(), 0);
 
+  d.manager.ClearWorldModified();
   d.relate.ProcessPick(other);
   EXPECT_EQ(d.relate.GetRelationLineCount(), 1);
-  d.manager.Abort();
+  d.manager.Abort(true);
   EXPECT_EQ(d.relate.GetRelationLineCount(), 0);
+  // Ended by Escape, with no undo step: the relation is still a change.
+  EXPECT_TRUE(d.manager.IsWorldModified());
   EXPECT_EQ(d.root.GetChildCount(), 0);
 }
 

@@ -83,6 +83,7 @@ TEST(NodePivotDrag, ALinkBecomesAPivotLinkThatKeepsItsPlace) {
   PivotDesk d;
   d.nodes.AddNode(d.arm);
   d.nodes.AddNode(d.other);
+  d.manager.ClearWorldModified();
   ASSERT_TRUE(d.manager.Execute(&d.pivotTranslate));
   ASSERT_TRUE(d.translate.IsActive());
   rSimPivotLink* link = d.ArmLink();
@@ -100,7 +101,9 @@ TEST(NodePivotDrag, ALinkBecomesAPivotLinkThatKeepsItsPlace) {
   // while the pivot is the identity.
   EXPECT_TRUE(d.app.GetObjectMatrix().Equals(rMatrix(), 1e-12, 1e-12));
   EXPECT_TRUE(d.app.GetParentMatrix().Equals(rMatrix(), 1e-12, 1e-12));
-  d.manager.Abort();
+  d.manager.Abort(true);
+  // The node stays a pivot link without a drag: a change a save must keep.
+  EXPECT_TRUE(d.manager.IsWorldModified());
   // A pivot link is used as it is on the next run.
   ASSERT_TRUE(d.manager.Execute(&d.pivotRotate));
   EXPECT_EQ(d.ArmLink(), link);

@@ -367,8 +367,8 @@ TEST(SaveUnregisteredComponent, AComponentSavedIntoTheCatalogueIsMappedOnceAndAM
 }
 
 // The open layout's file is never written over by a component, by whichever
-// save and however its name is spelt (through a link, with ".."); another
-// file still saves.
+// save and however its name is spelt (through a link, with "..", a hard
+// link); another file still saves.
 TEST(SaveComponent, TheOpenLayoutsFileIsRefusedAndKeptWhole) {
   zstest::TempDir tmp;
   snapfx::SaveIconDesk desk(false);
@@ -378,9 +378,13 @@ TEST(SaveComponent, TheOpenLayoutsFileIsRefusedAndKeptWhole) {
   const std::string layout = tmp / "cells/cell.nwl";
   zstest::WriteFile(layout, "the layout");
   fs::create_directory_symlink(tmp.Path() / "cells", tmp.Path() / "linked");
+  // A hard link has a canonical path of its own: only the file's identity
+  // (device and inode, as through a bind mount) tells it is the layout.
+  fs::create_hard_link(layout, tmp.Path() / "cells/hardlink.nwl");
   desk.worldSelection.GetLayoutUri().SetValue(rUri::FromLocalPath(layout.c_str()));
 
-  const std::vector<std::string> spellings = {layout, tmp / "cells/../cells/cell.nwl", tmp / "linked/cell.nwl"};
+  const std::vector<std::string> spellings = {layout, tmp / "cells/../cells/cell.nwl", tmp / "linked/cell.nwl",
+                                              tmp / "cells/hardlink.nwl"};
   for (const std::string& path : spellings) {
     SCOPED_TRACE(path);
     EXPECT_FALSE(desk.SaveComponent(path, conveyor, false));

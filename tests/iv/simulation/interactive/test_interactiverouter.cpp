@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -219,4 +220,75 @@ TEST(InteractiveRouter, TheNodeThatAnswersForAHit) {
   d.Click(0, 100);
   EXPECT_TRUE(d.motor->On());
   EXPECT_EQ(d.toggler->GetPicked(), nullptr);
+}
+
+namespace {
+
+// The set named name in the view, and the element that holds it.
+rDsgElement* RouterElementHolding(rDsgNode* node, const char* name) {
+  if (rDsgElement* e = node->AsElement(); e && e->GetGeoContainer() && e->GetGeoContainer()->FindSet(name) >= 0)
+    return e;
+  for (rDsgNode* c = node->firstChild; c; c = c->next)
+    if (rDsgElement* found = RouterElementHolding(c, name)) return found;
+  return nullptr;
+}
+
+// Records the hits the behaviours' later events bring.
+class HitRecorder : public rInteractive {
+public:
+  std::uint8_t ProcessInteractive(rCommandEvent* event, rWindowData*, rRayHit* hit) override {
+    if (event && event->GetType() != rCommandEvent::None) {
+      sets.push_back(hit ? hit->GetGeoSet() : nullptr);
+      elements.push_back(hit ? hit->GetElement() : nullptr);
+    }
+    return 0;
+  }
+  std::vector<rGeoSet*> sets;
+  std::vector<rDsgElement*> elements;
+};
+
+}  // namespace
+
+// The geometry may be rebuilt while a gesture is held (the cell runs): the
+// press's set goes, and the gesture's further presses, moves and release
+// must not reach the behaviours with it, nor the toggler with the set it
+// picked.
+TEST(InteractiveRouter, AGestureOutlivesTheGeometryItPressed) {
+  struct Case {
+    const char* what;
+    double x, y;
+    const char* set;
+  };
+  for (const Case& c :
+       {Case{"the toggler's switch", -100, 0, "Switch"}, Case{"the manipulator's grip", 100, 0, "Grip"}}) {
+    SCOPED_TRACE(c.what);
+    RouterDesk d;
+    auto* recorder = new HitRecorder;
+    rSimNode* held = c.x < 0 ? static_cast<rSimNode*>(d.cell.component) : d.arm;
+    held->AddFunctionality(recorder);
+    d.manager.SetInteractiveMode(true);
+    d.Send(rCommandEvent::Press, kRL, c.x, c.y);
+    ASSERT_EQ(d.router.GetHeldNode(), held);
+    d.Send(rCommandEvent::Move, kRL, c.x + 5, c.y);
+    ASSERT_EQ(recorder->sets.size(), 2u);
+    ASSERT_NE(recorder->sets[1], nullptr) << "the press's set while it lives";
+    EXPECT_EQ(recorder->sets[1]->GetName(), c.set);
+
+    rDsgElement* element = RouterElementHolding(&d.world, c.set);
+    ASSERT_NE(element, nullptr);
+    element->GetGeoContainer()->Clear();  // the set is deleted
+    const bool before = d.motor->On();
+    d.Send(rCommandEvent::Press, kRL | rCommandEvent::MiddleButton, c.x + 5, c.y);
+    d.Send(rCommandEvent::Move, kRL | rCommandEvent::MiddleButton, c.x + 10, c.y);
+    d.Send(rCommandEvent::Release, kRL, c.x + 10, c.y);
+    EXPECT_EQ(d.router.GetHeldNode(), nullptr);
+    EXPECT_EQ(d.toggler->GetPicked(), nullptr);
+    EXPECT_EQ(d.manipulator->GetPicked(), nullptr);
+    EXPECT_EQ(d.motor->On(), before) << "the toggler switched through a set that is gone";
+    ASSERT_EQ(recorder->sets.size(), 5u);
+    for (std::size_t i = 1; i < recorder->elements.size(); ++i)
+      EXPECT_EQ(recorder->elements[i], nullptr) << "a later event got the press's display element";
+    for (std::size_t i = 2; i < recorder->sets.size(); ++i)
+      EXPECT_EQ(recorder->sets[i], nullptr) << "a later event got a set that is gone";
+  }
 }

@@ -391,7 +391,9 @@ TEST_F(WexDrags, RobotWorldDragsMoveTheWorldFrameAndUndo) {
   for (const WexDragMove& move : kWexMoves) {
     SCOPED_TRACE(move.name);
     const rMatrix before = world->GetOffset();
+    cell.Manager().ClearWorldModified();
     const rMatrix handle = Drag(move.turn ? "wexRotateRobotWorld" : "wexTranslateRobotWorld", move);
+    EXPECT_TRUE(cell.Manager().IsWorldModified()) << "a drag ended by Escape left the world unmodified";
     const rMatrix parent = world->GetParent()->Transform()->GetWorldMatrix();
     EXPECT_TRUE(SamePlace(handle, parent * before));
     const rMatrix after = world->GetOffset();
