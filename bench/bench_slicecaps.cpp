@@ -173,13 +173,13 @@ void RunCap(benchmark::State& state,
                                                                             benchmark::Counter::kInvert);
 }
 
-// A star of n points (radii 1 and 10 by turns) with a round hole of 64
-// corners: long slanted edges, each crossing many buckets of the grid that
-// joins the hole.
+// A star of n points (radii 100 and 1 000 by turns) with a round hole of
+// 64 corners: long slanted edges, each crossing many buckets of the grid
+// that joins the hole.
 void StarCap(int n, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
              std::vector<std::vector<int>>& holes) {
   for (int i = 0; i < n; ++i) {
-    const double a = 2.0 * M_PI * i / n, r = i % 2 ? 1.0 : 10.0;
+    const double a = 2.0 * M_PI * i / n, r = i % 2 ? 100.0 : 1000.0;
     outer.push_back(int(pts.size()));
     pts.push_back({r * std::cos(a), r * std::sin(a)});
   }
@@ -187,7 +187,7 @@ void StarCap(int n, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
   for (int q = 63; q >= 0; --q) {
     const double a = 2.0 * M_PI * q / 64;
     hole.push_back(int(pts.size()));
-    pts.push_back({0.5 * std::cos(a), 0.5 * std::sin(a)});
+    pts.push_back({50.0 * std::cos(a), 50.0 * std::sin(a)});
   }
   holes.push_back(hole);
 }
