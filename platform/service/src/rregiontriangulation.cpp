@@ -103,8 +103,6 @@ public:
     }
   }
 
-  std::size_t Entries() const { return entries_.size(); }
-
   // Calls f with the items of one bucket until f returns true; returns
   // whether one did.
   template <class F>

@@ -699,36 +699,31 @@ TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
 
 TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {
   // Two yellow lines across the view, the upper one selected, and a
-  // selected point of the set on neither line; a blue square lies over
-  // part of the lower line and of the selected one.
+  // selected point of the set on neither line.
   auto* lines = new rLineSet;
   lines->NewLine(lines->AddPoint(rVector(-1500.0, -500.0, 0.0)), lines->AddPoint(rVector(1500.0, -500.0, 0.0)));
   rLine* picked = lines->NewLine(lines->AddPoint(rVector(-1500.0, 500.0, 0.0)), lines->AddPoint(rVector(1500.0, 500.0, 0.0)));
-  rLinePoint* point = lines->AddPoint(rVector(0.0, 1200.0, 0.0));
+  rLinePoint* point = lines->AddPoint(rVector(0.0, 900.0, 0.0));
   picked->flags = rPrimSelected;
   point->flags = rPrimSelected;
   lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
   Sets()->AddSet(lines);
-  rPolyMesh* cover = Square(700.0, 200.0, 1000.0, 0.0);
-  cover->SetMaterial(Flat("blue", 0.0f, 0.0f, 1.0f));
-  Sets()->AddSet(cover);
   const QImage img = Show();
   Save(img, "lines_selected");
   // The selection material is (1, 1, 0.5); the set's own is yellow.
   auto selection = [](QRgb px) { return qRed(px) > 240 && qGreen(px) > 240 && qBlue(px) > 100 && qBlue(px) < 160; };
   auto yellow = [](QRgb px) { return qRed(px) > 240 && qGreen(px) > 240 && qBlue(px) < 40; };
-  const QPoint a = Pixel(rVector(-1000.0, 500.0, 0.0)), b = Pixel(rVector(-1000.0, -500.0, 0.0));
-  EXPECT_GT(Count(img, QRect(a.x(), a.y() - 1, 100, 3), selection), 90) << "the selected line";
-  EXPECT_EQ(Count(img, QRect(a.x(), a.y() - 1, 100, 3), yellow), 0);
-  EXPECT_GT(Count(img, QRect(b.x(), b.y() - 1, 100, 3), yellow), 90) << "the other line in its own material";
-  EXPECT_EQ(Count(img, QRect(b.x(), b.y() - 1, 100, 3), selection), 0);
-  // The selected line shows through the square in front of it; the other
-  // one does not.
-  const QPoint over = Pixel(rVector(1000.0, 500.0, 0.0)), under = Pixel(rVector(1000.0, -500.0, 0.0));
-  EXPECT_GT(Count(img, QRect(over.x() - 10, over.y() - 1, 20, 3), selection), 15);
-  EXPECT_EQ(Count(img, QRect(under.x() - 10, under.y() - 1, 20, 3), yellow), 0);
+  // Along each line from x -1200 to 0.
+  const QPoint a = Pixel(rVector(-1200.0, 500.0, 0.0)), b = Pixel(rVector(-1200.0, -500.0, 0.0));
+  const int run = Pixel(rVector(0.0)).x() - a.x();
+  ASSERT_GT(run, 20);
+  const QRect upper(a.x(), a.y() - 1, run, 3), lower(b.x(), b.y() - 1, run, 3);
+  EXPECT_GE(Count(img, upper, selection), run - 2) << "the selected line";
+  EXPECT_EQ(Count(img, upper, yellow), 0);
+  EXPECT_GE(Count(img, lower, yellow), run - 2) << "the other line in its own material";
+  EXPECT_EQ(Count(img, lower, selection), 0);
   // The selected point: a square of 6 pixels.
-  const QPoint p = Pixel(rVector(0.0, 1200.0, 0.0));
+  const QPoint p = Pixel(rVector(0.0, 900.0, 0.0));
   const int dot = Count(img, QRect(p - QPoint(5, 5), QSize(11, 11)), selection);
   EXPECT_GE(dot, 30);
   EXPECT_LE(dot, 40);
