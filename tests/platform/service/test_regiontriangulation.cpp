@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -336,5 +337,53 @@ TEST(RegionTriangulation, RefusesPointsThatAreNotFiniteOrTooFarApart) {
     std::vector<int> hole;
     for (int i : c.outer) hole.push_back(i + 4);
     EXPECT_THROW(rMeshOps::TriangulateRegion(r.pts, r.outer, {hole}, 1e-9), rException);
+  }
+}
+
+// Outlines and holes with their corners on a grid meet each other's lines
+// everywhere (bridges along edges, corners on edges, collinear runs): the
+// triangles still cover exactly the region. Star-shaped outlines of up to
+// 18 corners around the origin, up to four holes in slots of their own.
+TEST(RegionTriangulation, CornersOnAGridCoverTheRegionExactly) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  const Point2 slots[4] = {{-1.5, -1.5}, {1.5, -1.5}, {-1.5, 1.5}, {1.5, 1.5}};
+  int wrong = 0;
+  for (int round = 0; round < 600; ++round) {
+    Region r;
+    std::vector<Point2> outline;
+    const int n = 3 + int(random() % 16);
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * M_PI * i / n, radius = std::round(5.0 + 10.0 * share(random));
+      outline.push_back({std::round(radius * std::cos(a)), std::round(radius * std::sin(a))});
+    }
+    r.Outline(outline);
+    const int holes = int(random() % 5);
+    for (int h = 0; h < holes; ++h) {
+      std::vector<Point2> ring;
+      const int m = 3 + int(random() % 8);
+      const double radius = 0.3 + 0.9 * share(random);
+      for (int q = m - 1; q >= 0; --q) {
+        const double a = 2.0 * M_PI * q / m;
+        ring.push_back({std::round(2.0 * (slots[h].x + radius * std::cos(a))) / 2.0,
+                        std::round(2.0 * (slots[h].y + radius * std::sin(a))) / 2.0});
+      }
+      const std::vector<int> ids = r.Ring(ring);
+      if (std::abs(Area2(r.pts, ids)) > 1e-9) r.holes.push_back(ids);
+    }
+    double want = std::abs(Area2(r.pts, r.outer));
+    for (const auto& h : r.holes) want -= std::abs(Area2(r.pts, h));
+    double sum = 0.0;
+    bool flat = false;
+    for (const auto& t : rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-9)) {
+      const double a = Area2(r.pts, {t[0], t[1], t[2]});
+      flat = flat || !(a > 0.0);
+      sum += a;
+    }
+    if (flat || std::abs(sum - want) > 1e-9 * want) {
+      ++wrong;
+      ADD_FAILURE() << "round " << round << ": area " << sum / 2 << " for " << want / 2;
+      if (wrong > 5) break;
+    }
   }
 }
