@@ -1,12 +1,14 @@
 // Slicing a geometry feature whose cut must be capped ("geoClipDivideFeature"):
 // a plate of k x k cells, each with a round hole of eight corners, cut
-// across its thickness (the caps: the outline with k² holes), and a gear of
+// across its thickness (the caps: the outline with k² holes), a gear of
 // T teeth cut across its height (the caps: one outline of 4T corners), from
-// about 1 000 to 50 000 faces. The "per_face" counter is the time per face
+// about 1 000 to 50 000 faces, and a part of long fins around a bore (the
+// caps: an outline of long slanted edges with one hole), up to 85 000. The "per_face" counter is the time per face
 // of the mesh; it should stay about the same from the smallest to the
 // largest. The caps alone (rMeshOps::TriangulateRegion on the plate's
-// outline with its holes and on the gear's outline, "per_point") show the
-// triangulation apart from the mesh work around it.
+// outline with its holes, on the gear's outline and on a star with one
+// hole, "per_point") show the triangulation apart from the mesh work around
+// it.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -54,6 +56,46 @@ rPolyMesh* Gear(int teeth) {
   return m;
 }
 
+// The walls of a part with F long fins (four corners each, reaching from
+// radius F·0.1 to F·0.3) around a bore of B corners of radius F·0.05, from
+// z 0 to 10 (no top or bottom: the cut closes it): 4F + B faces. Its cap is
+// an outline of long slanted edges with one hole.
+rPolyMesh* FinnedWithBore(int fins) {
+  const double inner = fins * 0.1, outer = fins * 0.3, bore = fins * 0.05;
+  auto* m = new rPolyMesh();
+  auto walls = [&](const std::vector<std::pair<double, double>>& ring, bool inward) {
+    std::vector<rPolyPoint*> lo, hi;
+    for (auto [x, y] : ring) {
+      lo.push_back(m->AddPoint(x, y, 0));
+      hi.push_back(m->AddPoint(x, y, 10));
+    }
+    const std::size_t n = lo.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      rPolygon* f = m->NewPolygon();
+      if (inward)
+        for (rPolyPoint* p : {lo[j], lo[i], hi[i], hi[j]}) f->AddVertex(p);
+      else
+        for (rPolyPoint* p : {lo[i], lo[j], hi[j], hi[i]}) f->AddVertex(p);
+    }
+  };
+  std::vector<std::pair<double, double>> outline, hole;
+  for (int t = 0; t < fins; ++t)
+    for (auto [r, share] : {std::pair{inner, 0.0}, {outer, 0.3}, {outer, 0.4}, {inner, 0.7}}) {
+      const double a = 2.0 * M_PI * (t + share) / fins;
+      outline.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+  const int corners = fins * 4 / 3;
+  for (int q = 0; q < corners; ++q) {
+    const double a = 2.0 * M_PI * q / corners;
+    hole.push_back({bore * std::cos(a), bore * std::sin(a)});
+  }
+  walls(outline, false);
+  walls(hole, true);
+  m->Update(true);
+  return m;
+}
+
 // Each run slices a fresh feature; only the slice is timed.
 void Run(benchmark::State& state, rPolyMesh* (*make)(int), const rVector& point) {
   int faces = 0;
@@ -83,6 +125,7 @@ void Run(benchmark::State& state, rPolyMesh* (*make)(int), const rVector& point)
 
 void BM_SlicePlateWithHoles(benchmark::State& state) { Run(state, Plate, rVector(0, 0, 1.5)); }
 void BM_SliceGear(benchmark::State& state) { Run(state, Gear, rVector(0, 0, 3)); }
+void BM_SliceFinnedWithBore(benchmark::State& state) { Run(state, FinnedWithBore, rVector(0, 0, 3)); }
 
 // The cap of the plate cut across: its outline (4k corners) and k² holes.
 void PlateCap(int k, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
@@ -130,7 +173,27 @@ void RunCap(benchmark::State& state,
                                                                             benchmark::Counter::kInvert);
 }
 
+// A star of n points (radii 100 and 1 000 by turns) with a round hole of
+// 64 corners: long slanted edges, each crossing many buckets of the grid
+// that joins the hole.
+void StarCap(int n, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
+             std::vector<std::vector<int>>& holes) {
+  for (int i = 0; i < n; ++i) {
+    const double a = 2.0 * M_PI * i / n, r = i % 2 ? 100.0 : 1000.0;
+    outer.push_back(int(pts.size()));
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  std::vector<int> hole;
+  for (int q = 63; q >= 0; --q) {
+    const double a = 2.0 * M_PI * q / 64;
+    hole.push_back(int(pts.size()));
+    pts.push_back({50.0 * std::cos(a), 50.0 * std::sin(a)});
+  }
+  holes.push_back(hole);
+}
+
 void BM_CapOfPlate(benchmark::State& state) { RunCap(state, PlateCap); }
+void BM_CapOfStar(benchmark::State& state) { RunCap(state, StarCap); }
 void BM_CapOfGear(benchmark::State& state) { RunCap(state, GearCap); }
 
 }  // namespace
@@ -139,6 +202,10 @@ void BM_CapOfGear(benchmark::State& state) { RunCap(state, GearCap); }
 BENCHMARK(BM_SlicePlateWithHoles)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 250 to 12 500 teeth: 1 002 to 50 002 faces.
 BENCHMARK(BM_SliceGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->UseManualTime()->Unit(benchmark::kMillisecond);
+// 1 000 to 16 000 fins around a bore: 5 333 to 85 333 faces.
+BENCHMARK(BM_SliceFinnedWithBore)->Arg(1000)->Arg(4000)->Arg(12000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
 // The caps alone: 544 to 25 312 points for the plate, 1 000 to 50 000 for the gear.
 BENCHMARK(BM_CapOfPlate)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CapOfGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->Unit(benchmark::kMillisecond);
+// A star of 4 000 to 32 000 points with one hole.
+BENCHMARK(BM_CapOfStar)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);

@@ -5,11 +5,14 @@
 
 #include <QFont>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QImage>
 #include <QOpenGLContext>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QString>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -32,7 +35,7 @@ QString Glyph(int code) { return QString(QChar(char16_t(code))); }
 // One glBitmap per code: the glyph rendered by Qt, thresholded, rows from the
 // bottom, with the baseline at its place and the advance of the font.
 void MakeRasterGlyphs(unsigned base, const rFont2D& font) {
-  const QFont q = MakeQFont(font, font.GetPixelSize());
+  const QFont q = MakeQFont(font, rOpenGLFontCache::PixelHeight(font.GetPointSize(), rOpenGLFontCache::ScreenDpi()));
   const QFontMetrics fm(q);
   const int pad = fm.height() / 2 + 1;
   const int h = fm.ascent() + fm.descent() + 2;
@@ -125,6 +128,21 @@ void MakeOutlineGlyphs(unsigned base, const rFont3D& font) {
 
 }  // namespace
 
+int rOpenGLFontCache::PixelHeight(int points, double dpi) {
+  if (!(dpi > 0.0) || !std::isfinite(dpi)) dpi = kDefaultDpi;
+  const double pixels = std::round(double(points) * dpi / 72.0);
+  return pixels < 1.0 ? 1 : pixels > 4096.0 ? 4096 : int(pixels);
+}
+
+double rOpenGLFontCache::ScreenDpi() {
+  // The screen of the context's surface; offscreen surfaces (image export,
+  // snapshot icons) have the primary screen.
+  QScreen* screen = nullptr;
+  if (QOpenGLContext* c = QOpenGLContext::currentContext()) screen = c->screen();
+  if (!screen) screen = QGuiApplication::primaryScreen();
+  const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+  return dpi > 0.0 && std::isfinite(dpi) ? dpi : kDefaultDpi;
+}
 
 unsigned rOpenGLFontCache::Find(const rFont* font) {
   if (!font || !QOpenGLContext::currentContext()) return 0;

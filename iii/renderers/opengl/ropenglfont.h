@@ -4,7 +4,9 @@
 // text is drawn with glListBase(base) and glCallLists over its bytes. Raster
 // fonts become glBitmap glyphs that advance the raster position; outline
 // fonts become filled glyphs one unit high in the z = 0 plane (normal +z)
-// that advance along x.
+// that advance along x. Raster fonts give their height in points: the
+// glyphs are made at that height in pixels of the screen's dots per inch
+// (logical, the one the desktop scales its own texts by).
 #include <map>
 
 class rFont;
@@ -26,6 +28,14 @@ public:
   void Release();
 
   static constexpr int kGlyphs = 256;
+  static constexpr double kDefaultDpi = 96.0;
+
+  // The pixel height of a font of points at dpi dots per inch, rounded
+  // (at least 1; dpi that is not a positive number counts as 96).
+  static int PixelHeight(int points, double dpi);
+  // The logical dots per inch of the screen of the current context (of the
+  // primary screen when the context has none); 96 without a screen.
+  static double ScreenDpi();
 
 private:
   std::map<unsigned, unsigned> lists_;

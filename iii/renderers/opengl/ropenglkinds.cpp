@@ -190,7 +190,7 @@ void rOpenGLTraverser::DrawAxes(const rFrame* frame, double s, int style, FrameD
 void rOpenGLTraverser::DrawFrameShapes(rFrameSet* frames, FrameDraw how, const rFrame* only) {
   const unsigned char display = frames->GetDisplayFlags();
   const double s = FrameSize(frames);
-  const bool each = how == FrameDraw::Pick && GetPickMode() == 2;
+  const bool each = how == FrameDraw::Pick && GetPickMode() == rPick::PickPrimitive;
   auto visible = [](const rFrame* f) { return f->TestFlag(rFrame::Visible); };
   auto look = [&](const rFrame* f) {
     if (how == FrameDraw::Render) FrameMaterial(f);

@@ -1,9 +1,10 @@
 // Picking with the OpenGL traverser. The scene is drawn twice into the pick
 // window around the pick position with every pickable thing in a flat colour
 // that encodes its pick number (from the id table of rPick, so numbers are
-// small and never addresses): the first pass draws the high 16 bits and
-// leaves its depth, the second the low 16 bits with GL_LEQUAL against that
-// depth, so both halves of a pixel belong to the same nearest surface.
+// small and never addresses, or the caller's fixed number): the first pass
+// draws the high 16 bits and leaves its depth, the second the low 16 bits
+// with GL_LEQUAL against that depth, so both halves of a pixel belong to
+// the same nearest surface.
 #include <GL/gl.h>
 
 #include <QOffscreenSurface>
@@ -44,9 +45,10 @@ constexpr int kPickText3D = 2;
 constexpr int kPickFloor = 4;
 
 // Pick-number kinds (the pick mode).
-constexpr int kPickElement = 0;
-constexpr int kPickSet = 1;
-constexpr int kPickPrimitive = 2;
+constexpr int kPickElement = rPick::PickElement;
+constexpr int kPickFixed = rPick::PickFixed;
+constexpr int kPickSet = rPick::PickSet;
+constexpr int kPickPrimitive = rPick::PickPrimitive;
 
 rMatrix ReadMatrix(GLenum which) {
   rMatrix m;
@@ -110,6 +112,7 @@ void rOpenGLTraverser::PickColour(std::uint32_t id) {
 }
 
 std::uint32_t rOpenGLTraverser::PickIdOf(const void* set) {
+  if (GetPickMode() == kPickFixed) return GetFixedPickId();
   if (GetPickMode() == kPickSet) return GetPickId(set);
   return GetPickId(pickElements_.empty() ? nullptr : pickElements_.back());
 }

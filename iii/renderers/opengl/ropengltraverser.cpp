@@ -654,6 +654,9 @@ void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
     return;
   }
   if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
+  // Drawn first and through everything: the set's own lines after them fail
+  // the depth test on their pixels, so the selection stays on top.
+  DrawSelectedLines(lines);
   if (IsLate()) {
     QueueLateOperation(lines);
     return;
@@ -676,6 +679,46 @@ void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
     glPointSize(1.0f);
   }
   SetLighting(true);
+}
+
+bool rOpenGLTraverser::DrawSelectedLines(const rLineSet* lines) {
+  bool started = false;
+  auto begin = [&] {
+    if (started) return;
+    started = true;
+    SetLighting(false);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glDisableClientState(GL_NORMAL_ARRAY);
+    glDisableClientState(GL_TEXTURE_COORD_ARRAY);
+    ApplyMaterial(selectionMaterial_.Get());
+  };
+  bool points = false;
+  for (const rLinePoint* p : lines->Points()) {
+    if (!p->TestFlag(rPrimSelected)) continue;
+    if (!points) {
+      begin();
+      glPointSize(6.0f);
+      glBegin(GL_POINTS);
+      points = true;
+    }
+    glVertex3d(p->position.x, p->position.y, p->position.z);
+  }
+  if (points) {
+    glEnd();
+    glPointSize(1.0f);
+  }
+  for (const rLine* line : lines->Lines()) {
+    if (!line->TestFlag(rPrimSelected)) continue;
+    begin();
+    glBegin(GL_LINE_STRIP);
+    for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
+    glEnd();
+  }
+  if (started) {
+    if (rMaterial* m = GetCurrentMaterial()) ApplyMaterial(m);
+    else SetDepthFunction(2);
+  }
+  return started;
 }
 
 void rOpenGLTraverser::DrawWindowLines(const rLineSet* lines) {

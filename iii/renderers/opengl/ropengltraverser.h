@@ -215,6 +215,9 @@ private:
   void SetLighting(bool on);
   void DrawLines(const rLineSet* lines);
   void DrawWindowLines(const rLineSet* lines);
+  // The set's selected points (6 pixels) and lines in the selection
+  // material; whether there were any.
+  bool DrawSelectedLines(const rLineSet* lines);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
   // A mesh flagged Facing (ropenglbillboard.cpp): turned to the screen at
   // its element's origin and, with ConstantSize, one unit per pixel; drawn

@@ -258,8 +258,8 @@ bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::st
   }
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(a.za, zip_uint64_t(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
-      st.size > zip_uint64_t(limit))
+  const bool claims = zip_stat_index(a.za, zip_uint64_t(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+  if (claims && st.size > zip_uint64_t(limit))
     return fail(Format("its header gives %llu bytes, more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")",
                        static_cast<unsigned long long>(st.size), cap)
                     .Str());
@@ -267,10 +267,27 @@ bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::st
   if (!f) return fail(zip_strerror(a.za));
   out.clear();
   // The header's size is only a claim: memory grows with what really comes
-  // out, and inflation stops one chunk past the limit.
+  // out, and inflation stops at the first byte past the size the headers
+  // give (an entry that lies about its size is refused there, not at the
+  // limit), or past the limit when they give none.
+  const std::int64_t bound = claims ? std::int64_t(st.size) : limit;
+  auto tooLong = [&] {
+    zip_fclose(f);
+    out.clear();
+    out.shrink_to_fit();
+    if (claims)
+      return fail(Format("it inflates to more than the %llu bytes its header gives",
+                         static_cast<unsigned long long>(st.size))
+                      .Str());
+    return fail(Format("it inflates to more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")", cap).Str());
+  };
   char buf[16384];
   for (;;) {
-    zip_int64_t n = zip_fread(f, buf, sizeof buf);
+    // One byte more than may still come, so that an entry running over
+    // shows at once.
+    const std::int64_t room = bound - std::int64_t(out.size());
+    const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(sizeof buf), room + 1));
+    zip_int64_t n = zip_fread(f, buf, want);
     if (n < 0) {
       std::string reason = zip_file_strerror(f);
       zip_fclose(f);
@@ -278,13 +295,7 @@ bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::st
       return fail(reason);
     }
     if (n == 0) break;
-    if (std::int64_t(out.size()) + n > limit) {
-      zip_fclose(f);
-      out.clear();
-      out.shrink_to_fit();
-      return fail(
-          Format("it inflates to more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")", cap).Str());
-    }
+    if (n > room) return tooLong();
     out.append(buf, std::size_t(n));
   }
   // A checksum that does not match may show only when the file is closed.

@@ -13,6 +13,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
+#include "scene/rtextset.h"
 #include "scene/rtransforms.h"
 #include "service/r3dwindowdata.h"
 #include "service/rapplicationdata.h"
@@ -273,6 +274,22 @@ void rAutoSelectCommand::CollectCandidates(r3dWindowData* window, int x0, int y0
     picker.SetMask(oldMask);
     picker.SetLevel(oldLevel);
     picker.SetBufferSize(oldBuffer);
+    // A text under the pointer counts as its element's, at its anchor's
+    // distance: a face nearer the eye still wins.
+    if (rTextSet* text = rsvcpick::PickText(*window, graph, x0, y0, int(radius)); text && text->Count() > 0) {
+      rsvcpick::ForEachShownElement(graph->GetRootNode(), [&](rDsgElement* element, const rMatrix& world) {
+        rGeoContainer* container = element->GetGeoContainer();
+        if (!container || container->FindSet(text) < 0) return;
+        Candidate c;
+        c.entry.group = GroupOf(element, level);
+        c.entry.element = element;
+        c.entry.set = text;
+        c.entry.point = world.Transform(text->GetItem(0)->placement.GetP());
+        c.entry.distance2 = (c.entry.point - eye).Square();
+        c.key = c.entry.distance2;
+        others.push_back(c);
+      });
+    }
   }
 
   const auto byKey = [](const Candidate& a, const Candidate& b) { return a.key < b.key; };

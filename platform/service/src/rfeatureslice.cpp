@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/rexception.h"
 #include "foundation/rtexthook.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
@@ -538,46 +539,54 @@ rGeoFeature* rFeatureClipCommand::Slice(rGeoFeature* feature, const rVector& poi
   std::optional<rProgressContext::Instance> progress;
   if (faces >= kProgressFrom) progress.emplace(rLocalText("Slicing %1", feature->GetName().c_str()));
   int shown = -1;
-  for (int i = 0; i < geo.Count(); ++i) {
-    Piece& piece = pieces.emplace_back();
-    piece.set = geo.GetSet(i);
-    piece.side = 0;  // kinds a geometry feature does not cut stay with it
-    if (auto* mesh = dynamic_cast<rPolyMesh*>(piece.set)) {
-      std::function<void(double)> report;
-      const double size = mesh->PolygonCount();
-      if (progress)
-        report = [&, size](double share) {
-          const double f = std::min(1.0, (cut + share * size) / faces);
-          if (int(100 * f) > shown) {
-            shown = int(100 * f);
-            progress->Set(f);
-          }
-        };
-      MeshSlicer slicer(*mesh, plane, report);
-      slicer.Run();
-      cut += size;
-      if (slicer.Has(0) && slicer.Has(1)) {
-        piece.side = -1;
-        piece.parts[0].reset(slicer.Take(0));
-        piece.parts[1].reset(slicer.Take(1));
-      } else if (slicer.Has(0) || slicer.Has(1)) {
-        piece.side = slicer.Has(1) ? 1 : 0;
-        has[piece.side] = true;
+  // Geometry beyond what the plane arithmetic holds (points that are not
+  // finite, spans whose square overflows) is refused; the feature is not
+  // touched before every set is cut.
+  try {
+    for (int i = 0; i < geo.Count(); ++i) {
+      Piece& piece = pieces.emplace_back();
+      piece.set = geo.GetSet(i);
+      piece.side = 0;  // kinds a geometry feature does not cut stay with it
+      if (auto* mesh = dynamic_cast<rPolyMesh*>(piece.set)) {
+        std::function<void(double)> report;
+        const double size = mesh->PolygonCount();
+        if (progress)
+          report = [&, size](double share) {
+            const double f = std::min(1.0, (cut + share * size) / faces);
+            if (int(100 * f) > shown) {
+              shown = int(100 * f);
+              progress->Set(f);
+            }
+          };
+        MeshSlicer slicer(*mesh, plane, report);
+        slicer.Run();
+        cut += size;
+        if (slicer.Has(0) && slicer.Has(1)) {
+          piece.side = -1;
+          piece.parts[0].reset(slicer.Take(0));
+          piece.parts[1].reset(slicer.Take(1));
+        } else if (slicer.Has(0) || slicer.Has(1)) {
+          piece.side = slicer.Has(1) ? 1 : 0;
+          has[piece.side] = true;
+        }
+      } else if (auto* lines = dynamic_cast<rLineSet*>(piece.set)) {
+        std::unique_ptr<rLineSet> cut[2];
+        SliceLines(*lines, plane, cut);
+        const bool any[2] = {cut[0]->LineCount() > 0, cut[1]->LineCount() > 0};
+        if (any[0] && any[1]) {
+          piece.side = -1;
+          piece.parts[0] = std::move(cut[0]);
+          piece.parts[1] = std::move(cut[1]);
+        } else if (any[0] || any[1]) {
+          piece.side = any[1] ? 1 : 0;
+          has[piece.side] = true;
+        }
       }
-    } else if (auto* lines = dynamic_cast<rLineSet*>(piece.set)) {
-      std::unique_ptr<rLineSet> cut[2];
-      SliceLines(*lines, plane, cut);
-      const bool any[2] = {cut[0]->LineCount() > 0, cut[1]->LineCount() > 0};
-      if (any[0] && any[1]) {
-        piece.side = -1;
-        piece.parts[0] = std::move(cut[0]);
-        piece.parts[1] = std::move(cut[1]);
-      } else if (any[0] || any[1]) {
-        piece.side = any[1] ? 1 : 0;
-        has[piece.side] = true;
-      }
+      if (piece.side < 0) has[0] = has[1] = true;
     }
-    if (piece.side < 0) has[0] = has[1] = true;
+  } catch (const rException& e) {
+    if (why) *why = rLocalText("The feature's geometry cannot be cut: %1", e.GetError().c_str());
+    return nullptr;
   }
   if (!has[0] || !has[1]) return refuse("The plane does not cut the feature");
 

@@ -9,6 +9,7 @@
 #include <assimp/scene.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdint>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "foundation/rarchive.h"
+#include "foundation/rexception.h"
 #include "foundation/rmutex.h"
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
@@ -33,6 +35,7 @@
 #include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
+#include "service/rregiontriangulation.h"
 
 namespace {
 
@@ -609,9 +612,47 @@ std::vector<std::unique_ptr<rGeoReader>>& Writers() {
   return writers;
 }
 
+// The triangles of a polygon (indices into its ring) running as it runs:
+// the polygon laid into the plane across its Newell normal and cut into
+// ears, so a concave face gives triangles inside it.
+std::vector<std::array<int, 3>> FaceTriangles(const rPolygon& poly) {
+  const int n = poly.VertexCount();
+  if (n == 3) return {{0, 1, 2}};
+  rVector normal(0.0);
+  for (int i = 0; i < n; ++i) {
+    const rVector& a = poly.GetVertex(i)->GetPoint()->position;
+    const rVector& b = poly.GetVertex((i + 1) % n)->GetPoint()->position;
+    normal = normal + rVector((a.y - b.y) * (a.z + b.z), (a.z - b.z) * (a.x + b.x), (a.x - b.x) * (a.y + b.y));
+  }
+  const double length = normal.Length();
+  if (!(length > 0.0) || !std::isfinite(length)) return {};
+  normal = normal * (1.0 / length);
+  const rVector u0 = std::abs(normal.x) < 0.9 ? rVector(1, 0, 0).Cross(normal) : rVector(0, 1, 0).Cross(normal);
+  const rVector u = u0 * (1.0 / u0.Length());
+  const rVector v = normal.Cross(u);
+  std::vector<rMeshOps::Point2> pts;
+  std::vector<int> ring;
+  double size = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const rVector& p = poly.GetVertex(i)->GetPoint()->position;
+    pts.push_back({p.Dot(u), p.Dot(v)});
+    ring.push_back(i);
+    size = std::max({size, std::abs(pts.back().x - pts.front().x), std::abs(pts.back().y - pts.front().y)});
+  }
+  try {
+    return rMeshOps::TriangulateRegion(pts, ring, {}, std::max(size, 1e-300) * 1e-12);
+  } catch (const rException&) {
+    return {};  // coordinates the plane arithmetic cannot hold
+  }
+}
+
 // An export scene of the container's polygon meshes, one node each under
-// the root, with one plain material (the formats want one).
-std::unique_ptr<aiScene> BuildScene(const rGeoContainer* container) {
+// the root, with one plain material (the formats want one). With facets,
+// each mesh is written as triangles with vertices of their own that carry
+// the triangle's normal, for formats that give every facet a normal (a
+// vertex shared by faces that turn different ways has no normal that
+// agrees with all of them).
+std::unique_ptr<aiScene> BuildScene(const rGeoContainer* container, bool facets) {
   auto scene = std::make_unique<aiScene>();
   scene->mRootNode = new aiNode("root");
   scene->mMaterials = new aiMaterial*[1];
@@ -632,6 +673,44 @@ std::unique_ptr<aiScene> BuildScene(const rGeoContainer* container) {
     scene->mNumMeshes = unsigned(k + 1);
     mesh->mName = aiString(src.GetName().IsEmpty() ? std::string("mesh") + std::to_string(k) : src.GetName().c_str());
     mesh->mMaterialIndex = 0;
+    auto* node = new aiNode(mesh->mName.C_Str());
+    node->mParent = scene->mRootNode;
+    node->mMeshes = new unsigned[1]{unsigned(k)};
+    node->mNumMeshes = 1;
+    scene->mRootNode->mChildren[k] = node;
+    scene->mRootNode->mNumChildren = unsigned(k + 1);
+    if (facets) {
+      std::vector<std::array<const rPolyPoint*, 3>> triangles;
+      for (const rPolygon* poly : src.Polygons()) {
+        if (poly->VertexCount() < 3) continue;
+        for (const auto& t : FaceTriangles(*poly))
+          triangles.push_back({poly->GetVertex(t[0])->GetPoint(), poly->GetVertex(t[1])->GetPoint(),
+                               poly->GetVertex(t[2])->GetPoint()});
+      }
+      mesh->mNumVertices = unsigned(3 * triangles.size());
+      mesh->mVertices = new aiVector3D[mesh->mNumVertices];
+      mesh->mNormals = new aiVector3D[mesh->mNumVertices];
+      mesh->mNumFaces = unsigned(triangles.size());
+      mesh->mFaces = new aiFace[mesh->mNumFaces];
+      for (std::size_t f = 0; f < triangles.size(); ++f) {
+        const rVector &a = triangles[f][0]->position, &b = triangles[f][1]->position, &c = triangles[f][2]->position;
+        rVector n = (b - a).Cross(c - a);
+        const double length = n.Length();
+        n = length > 0.0 && std::isfinite(length) ? n * (1.0 / length) : rVector(0.0);
+        aiFace& face = mesh->mFaces[f];
+        face.mNumIndices = 3;
+        face.mIndices = new unsigned[3];
+        for (unsigned c3 = 0; c3 < 3; ++c3) {
+          const unsigned at = unsigned(3 * f) + c3;
+          const rVector& p = triangles[f][c3]->position;
+          mesh->mVertices[at] = aiVector3D(ai_real(p.x), ai_real(p.y), ai_real(p.z));
+          mesh->mNormals[at] = aiVector3D(ai_real(n.x), ai_real(n.y), ai_real(n.z));
+          face.mIndices[c3] = at;
+        }
+      }
+      mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+      continue;
+    }
     std::unordered_map<const rPolyPoint*, unsigned> index;
     mesh->mNumVertices = unsigned(src.PointCount());
     mesh->mVertices = new aiVector3D[mesh->mNumVertices];
@@ -655,12 +734,6 @@ std::unique_ptr<aiScene> BuildScene(const rGeoContainer* container) {
                                        : aiPrimitiveType_POLYGON;
     }
     mesh->mPrimitiveTypes = types;
-    auto* node = new aiNode(mesh->mName.C_Str());
-    node->mParent = scene->mRootNode;
-    node->mMeshes = new unsigned[1]{unsigned(k)};
-    node->mNumMeshes = 1;
-    scene->mRootNode->mChildren[k] = node;
-    scene->mRootNode->mNumChildren = unsigned(k + 1);
   }
   return scene;
 }
@@ -680,7 +753,9 @@ bool rGeoReader::Write(rStream* s, rGeometry* geometry) {
   const rGeoContainer* container = geometry ? geometry->GetContainer() : nullptr;
   rString failure;
   try {
-    std::unique_ptr<aiScene> scene = BuildScene(container);
+    // STL gives every facet a normal.
+    const bool facets = name_ == rString("stl") || name_ == rString("stlb");
+    std::unique_ptr<aiScene> scene = BuildScene(container, facets);
     Assimp::Exporter exporter;
     const aiExportDataBlob* blob = exporter.ExportToBlob(scene.get(), name_.c_str());
     if (!blob) {

@@ -13,6 +13,8 @@
 #include <queue>
 #include <vector>
 
+#include "foundation/rexception.h"
+#include "foundation/rstring.h"
 #include "service/rregiontriangulation.h"
 
 namespace {
@@ -24,13 +26,14 @@ double Cross(const Point2& o, const Point2& a, const Point2& b) {
   return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
+// Twice the signed area of a ring, taken about its first point so that only
+// the ring's span, not its place, enters the products.
 double Area2(const std::vector<Point2>& pts, const std::vector<int>& ring) {
   double a = 0.0;
-  for (std::size_t i = 0, n = ring.size(); i < n; ++i) {
-    const Point2& p = pts[std::size_t(ring[i])];
-    const Point2& q = pts[std::size_t(ring[(i + 1) % n])];
-    a += p.x * q.y - q.x * p.y;
-  }
+  if (ring.empty()) return a;
+  const Point2& o = pts[std::size_t(ring[0])];
+  for (std::size_t i = 1, n = ring.size(); i + 1 < n; ++i)
+    a += Cross(o, pts[std::size_t(ring[i])], pts[std::size_t(ring[i + 1])]);
   return a;
 }
 
@@ -41,16 +44,19 @@ bool InTriangle(const Point2& a, const Point2& b, const Point2& c, const Point2&
   return !(neg && pos);
 }
 
-// Buckets over a box, about one for each item; an item sits in every bucket
-// its box meets. Finders test what they find against the geometry, so an
-// item may stay in buckets it has left. The buckets are lists threaded
-// through one array, so filling them allocates little.
+// Buckets over a box, about one for each item; an item (an edge) sits in
+// every bucket it passes through, and in a few beside its path where it
+// runs close to their border, never in every bucket of its box (a long
+// slanted edge would fill a square of them). Finders test what they find
+// against the geometry, so an item may stay in buckets it has left. The
+// buckets are lists threaded through one array, so filling them allocates
+// little.
 class Grid {
 public:
   Grid(double x0, double y0, double x1, double y1, std::size_t items) : x0_(x0), y0_(y0) {
     const double w = x1 - x0, h = y1 - y0;
     const double n = double(std::max<std::size_t>(items, 1));
-    double cell = std::sqrt(std::max(w * h, 0.0) / n);
+    double cell = std::sqrt(std::max(w, 0.0)) * std::sqrt(std::max(h, 0.0) / n);
     if (!(cell > 0.0)) cell = std::max(w, h) / n;  // all in a line
     auto count = [&](double extent) {
       if (!(cell > 0.0) || !(extent > 0.0)) return 1;
@@ -68,14 +74,33 @@ public:
   int Col(double x) const { return Index((x - x0_) * fx_, nx_); }
   int Row(double y) const { return Index((y - y0_) * fy_, ny_); }
 
+  // Enters the edge from (xa, ya) to (xb, yb): row by row, the columns
+  // its part in the row's band spans, the band and the part widened by a
+  // hundredth of a bucket so that a point the finders place on the edge
+  // (their rounding apart) is in a bucket that holds it. Both ends' buckets
+  // are always among them.
   void Add(int item, double xa, double ya, double xb, double yb) {
-    const int c1 = Col(std::max(xa, xb)), r1 = Row(std::max(ya, yb));
-    for (int r = Row(std::min(ya, yb)); r <= r1; ++r)
-      for (int c = Col(std::min(xa, xb)); c <= c1; ++c) {
-        int& head = head_[Cell(c, r)];
-        entries_.push_back({item, head});
-        head = int(entries_.size()) - 1;
-      }
+    const double ylo = std::min(ya, yb), yhi = std::max(ya, yb);
+    const double xlo = std::min(xa, xb), xhi = std::max(xa, xb);
+    const int r0 = Row(ylo), r1 = Row(yhi);
+    if (r0 == r1 || nx_ == 1 || !(yhi > ylo)) {
+      for (int r = r0; r <= r1; ++r) AddRun(item, r, Col(xlo), Col(xhi));
+      return;
+    }
+    const double slack = 0.01 / fy_, widen = 0.01 / fx_;
+    const double dxdy = (xb - xa) / (yb - ya);
+    for (int r = r0; r <= r1; ++r) {
+      // The band of row r, clipped to the edge.
+      const double b0 = std::max(ylo, y0_ + r / fy_ - slack), b1 = std::min(yhi, y0_ + (r + 1) / fy_ + slack);
+      double xs = xa + (b0 - ya) * dxdy, xe = xa + (b1 - ya) * dxdy;
+      if (xs > xe) std::swap(xs, xe);
+      xs = std::max(xlo, xs - widen);
+      xe = std::min(xhi, xe + widen);
+      int c0 = Col(xs), c1 = Col(xe);
+      if (r == Row(ya)) c0 = std::min(c0, Col(xa)), c1 = std::max(c1, Col(xa));
+      if (r == Row(yb)) c0 = std::min(c0, Col(xb)), c1 = std::max(c1, Col(xb));
+      AddRun(item, r, c0, c1);
+    }
   }
 
   // Calls f with the items of one bucket until f returns true; returns
@@ -101,6 +126,13 @@ private:
   struct Entry {
     int item, next;
   };
+  void AddRun(int item, int row, int c0, int c1) {
+    for (int c = c0; c <= c1; ++c) {
+      int& head = head_[Cell(c, row)];
+      entries_.push_back({item, head});
+      head = int(entries_.size()) - 1;
+    }
+  }
   static int Index(double t, int n) {
     if (!(t > 0.0)) return 0;  // before the box, or not a number
     if (t >= double(n - 1)) return n - 1;
@@ -359,6 +391,45 @@ private:
   std::vector<int> leafOf_;
 };
 
+// Takes out of the ring what encloses nothing: a point at the place of the
+// next, and the tip of a spike (a point where the ring turns straight back
+// on itself), again at the neighbours until none is left. They come from
+// rings that touch each other along a stretch (a hole lying against the
+// outline or against another hole, whose bridge then runs along the shared
+// edge or has no length): without them the ring is the region's own
+// boundary. Answers a node still in the ring, or -1 when fewer than three
+// are left.
+int DropSpikes(Rings& r, int start, double eps) {
+  std::vector<int> work;
+  std::vector<char> gone(r.point.size(), 0);
+  int n = start, count = 0;
+  do {
+    work.push_back(n);
+    ++count;
+    n = r.Next(n);
+  } while (n != start);
+  int alive = start;
+  while (!work.empty() && count >= 3) {
+    const int b = work.back();
+    work.pop_back();
+    if (gone[std::size_t(b)]) continue;
+    const int a = r.Prev(b), c = r.Next(b);
+    const Point2 &pa = r.P(a), &pb = r.P(b), &pc = r.P(c);
+    const bool same = std::abs(pb.x - pc.x) <= eps && std::abs(pb.y - pc.y) <= eps;
+    const bool back = std::abs(Cross(pa, pb, pc)) <= eps * eps &&
+                      (pa.x - pb.x) * (pc.x - pb.x) + (pa.y - pb.y) * (pc.y - pb.y) > 0.0;
+    if (!same && !back) continue;
+    r.Next(a) = c;
+    r.Prev(c) = a;
+    gone[std::size_t(b)] = 1;
+    --count;
+    alive = c;
+    work.push_back(a);
+    work.push_back(c);
+  }
+  return count >= 3 ? alive : -1;
+}
+
 // Cuts ears off one ring, the ear with the shortest new edge first: the
 // ring is thinned evenly (the ears of a row of points along a side
 // alternate with those of the side across) and ears stay small. A node is
@@ -419,7 +490,28 @@ public:
       --left;
       cutSinceAll = true;
       last = c;
-      for (int m : {a, c}) {
+      // What the cut leaves as a spike or a doubled point (a ring that
+      // touched itself) encloses nothing: it goes without a triangle, and
+      // its neighbours are looked at again.
+      std::vector<int> check{a, c}, touched;
+      while (!check.empty() && left > 3) {
+        const int m = check.back();
+        check.pop_back();
+        if (!alive_[std::size_t(m)]) continue;
+        touched.push_back(m);
+        const int mp = r_.Prev(m), mn = r_.Next(m);
+        if (!Same(r_.P(m), r_.P(mn)) && !IsSpike(mp, m, mn)) continue;
+        r_.Next(mp) = mn;
+        r_.Prev(mn) = mp;
+        alive_[std::size_t(m)] = 0;
+        tree_->Remove(m);
+        --left;
+        last = mn;
+        check.push_back(mp);
+        check.push_back(mn);
+      }
+      for (int m : touched) {
+        if (!alive_[std::size_t(m)]) continue;
         ++stamp[std::size_t(m)];
         offer(m);
       }
@@ -446,10 +538,33 @@ private:
     const bool blocked = tree_->VisitTriangle(pa, pb, pc, [&](int q) {
           if (!alive_[std::size_t(q)] || q == a || q == b || q == c) return false;
           const Point2& p = r_.P(q);
-          if (Same(p, pa) || Same(p, pb) || Same(p, pc)) return false;
+          // The ring passes a corner's place again (a bridge's end, or a
+          // ring touching itself there): the ear is blocked when the ring
+          // leaves that place into the ear.
+          if (Same(p, pa)) return Enters(q, pc, pa, pb);
+          if (Same(p, pb)) return Enters(q, pa, pb, pc);
+          if (Same(p, pc)) return Enters(q, pb, pc, pa);
           return Cross(pa, pb, p) >= 0 && Cross(pb, pc, p) >= 0 && Cross(pc, pa, p) >= 0;
         });
     return !blocked;
+  }
+
+  // Whether the ring turns straight back at b.
+  bool IsSpike(int a, int b, int c) const {
+    const Point2 &pa = r_.P(a), &pb = r_.P(b), &pc = r_.P(c);
+    return std::abs(Cross(pa, pb, pc)) <= eps_ * eps_ &&
+           (pa.x - pb.x) * (pc.x - pb.x) + (pa.y - pb.y) * (pc.y - pb.y) > 0.0;
+  }
+
+  // Whether one of the edges at node q (at the place of corner at of a
+  // counter-clockwise triangle before, at, after) starts into the
+  // triangle: its other end lies strictly inside the corner's angle.
+  bool Enters(int q, const Point2& before, const Point2& at, const Point2& after) const {
+    for (const int m : {r_.Prev(q), r_.Next(q)}) {
+      const Point2& p = r_.P(m);
+      if (Cross(before, at, p) > eps_ * eps_ && Cross(at, after, p) > eps_ * eps_) return true;
+    }
+    return false;
   }
 
   Rings& r_;
@@ -468,6 +583,28 @@ std::vector<std::array<int, 3>> rMeshOps::TriangulateRegion(const std::vector<Po
                                                             const std::function<void(double)>& progress) {
   std::vector<std::array<int, 3>> out;
   if (outer.size() < 3) return out;
+  // Every product of the work is at most a few times the span squared: a
+  // point that is not finite, or a span whose square is not, would turn
+  // the tests into NaN and the grid's sizes into nonsense.
+  {
+    double x0 = std::numeric_limits<double>::infinity(), y0 = x0, x1 = -x0, y1 = -x0;
+    bool finite = true;
+    auto take = [&](const std::vector<int>& ring) {
+      for (int i : ring) {
+        if (i < 0 || std::size_t(i) >= pts.size())
+          throw rException(rString("TriangulateRegion: a ring names a point that is not there"));
+        const Point2& p = pts[std::size_t(i)];
+        finite = finite && std::isfinite(p.x) && std::isfinite(p.y);
+        x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+      }
+    };
+    take(outer);
+    for (const std::vector<int>& hole : holes) take(hole);
+    const double span = std::max(x1 - x0, y1 - y0);
+    if (!finite || !std::isfinite(16.0 * span * span))
+      throw rException(rString(finite ? "TriangulateRegion: the region spans beyond the range of the arithmetic"
+                                      : "TriangulateRegion: a point of the region is not finite"));
+  }
   Rings rings(pts);
   const int first = rings.Loop(outer, true);
   struct Hole {
@@ -518,7 +655,12 @@ std::vector<std::array<int, 3>> rMeshOps::TriangulateRegion(const std::vector<Po
       step();
     }
   }
-  EarCutter cutter(rings, first, eps, out);
+  const int start = DropSpikes(rings, first, eps);
+  if (start < 0) {
+    if (progress) progress(1.0);
+    return out;
+  }
+  EarCutter cutter(rings, start, eps, out);
   cutter.Run(progress ? std::function<void()>(step) : std::function<void()>());
   if (progress) progress(1.0);
   return out;

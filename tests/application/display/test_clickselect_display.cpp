@@ -12,6 +12,11 @@
 #include <memory>
 
 #include "apptestsupport.h"
+#include "scene/rdsgnode.h"
+#include "scene/rfont.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rtextset.h"
+#include "service/r3dwindowdata.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
@@ -144,6 +149,61 @@ TEST_F(ClickSelect, AClickSelectsTheComponentUnderItTheBackgroundClearsADragOrbi
   }
   zsapptest::Screenshot(window.get(), "clickselect-5-orbited");
   EXPECT_FALSE(manager->IsWorldModified());
+}
+
+TEST_F(ClickSelect, AClickOnATextSelectsTheComponentItBelongsTo) {
+  resources->Clear();
+  int half = 0;
+  const QImage plain = Grab();
+  const QPoint onTable = Inside(plain, Green, half);
+  ASSERT_GE(half, 4) << "no green table top in the view";
+  Click(onTable);
+  ASSERT_EQ(Selected(), rString("Table"));
+  rSimNode* table = resources->GetNode(0);
+  resources->Clear();
+
+  // A text of the table's, written over the background: its anchor on the
+  // ray through a background pixel, as far from the eye as the table.
+  const QPoint onBackground = Inside(Grab(), [](QRgb p) { return Near(p, kBackground, 6); }, half);
+  ASSERT_GE(half, 30) << "no room for a text on the background";
+  r3dWindowData& wd = frame->GetWindowData();
+  rDsgGroup* element = table->Visualization();
+  ASSERT_TRUE(wd.UpdateRay(onBackground.x() - 20, onBackground.y() + 10, r3dWindowData::UpdateRayOnly));
+  const rMatrix& world = element->GetWorldMatrix();
+  const double far = (world.GetP() - wd.GetRayOrigin()).Length();
+  rMatrix toLocal = world;
+  ASSERT_TRUE(toLocal.Invert());
+  const rVector anchor = toLocal.Transform(wd.GetRayOrigin() + wd.GetRayDirection() * far);
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  auto* text = new rText2DSet;
+  text->AddText("HHHH", anchor);
+  text->SetFont(font.Get());
+  if (!element->GetGeoContainer()) element->AllocGeometry()->AllocContainer();
+  element->GetGeoContainer()->AddSet(text);
+  panel->update();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage written = Grab();
+  zsapptest::Screenshot(window.get(), "clickselect-text");
+  // A white pixel of the glyphs with white around it.
+  QPoint onGlyph(-1, -1);
+  const auto white = [&](int x, int y) {
+    const QRgb p = written.pixel(x, y);
+    return qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+  };
+  for (int y = onBackground.y() - half + 1; y < onBackground.y() + half - 1 && onGlyph.x() < 0; ++y)
+    for (int x = onBackground.x() - half + 1; x < onBackground.x() + half - 1; ++x)
+      if (white(x, y) && white(x + 1, y) && white(x, y + 1)) {
+        onGlyph = QPoint(x, y);
+        break;
+      }
+  ASSERT_GE(onGlyph.x(), 0) << "the text is not drawn";
+  Click(onGlyph);
+  EXPECT_EQ(Selected(), rString("Table"));
+  // Beside the text the background clears the selection again.
+  Click(QPoint(onBackground.x() - 20, onBackground.y() + 25));
+  EXPECT_EQ(resources->Count(), 0);
+  element->GetGeoContainer()->RemoveSet(text);
+  delete text;
 }
 
 }  // namespace

@@ -117,12 +117,12 @@ TEST_F(TwoBoxes, PickNumbersAreTableNumbersOfElementsSetsAndPrimitives) {
   for (int r = 0; r < traverser->GetPickWindowHeight(); ++r)
     for (int c = 0; c < traverser->GetPickWindowWidth(); ++c) EXPECT_LE(traverser->GetPickIdAt(c, r), 2u);
 
-  traverser->SetPickMode(1);  // the geometry set
+  traverser->SetPickMode(rPick::PickSet);  // the geometry set
   EXPECT_EQ(PickAt(rx, y), right.GetGeoContainer()->GetSet(0));
   id = traverser->PickedAtRadius(0);  // one of the two sets drawn
   EXPECT_GE(id, 1u);
   EXPECT_LE(id, 2u);
-  traverser->SetPickMode(2);  // each primitive: the face seen
+  traverser->SetPickMode(rPick::PickPrimitive);  // each primitive: the face seen
   traverser->SetPickFilter(16);
   const void* face = PickAt(rx, y);
   ASSERT_NE(face, nullptr);

@@ -4,7 +4,10 @@
 // = diffuse) so that a surface shows exactly its colour.
 #include <GL/gl.h>
 
+#include <QFont>
+#include <QFontMetrics>
 #include <QImage>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -233,9 +236,9 @@ TEST_F(FrameSets, ColouredAxesShowAndPickTheirFrame) {
   EXPECT_GT(Count(img, QRect(n - QPoint(1, 1), QSize(3, 3)), [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50; }), 0);
   EXPECT_GT(Count(img, QRect(o - QPoint(1, 1), QSize(3, 3)), [](QRgb c) { return qGreen(c) > 200 && qRed(c) < 50; }), 0);
 
-  traverser->SetPickMode(1);
+  traverser->SetPickMode(rPick::PickSet);
   EXPECT_EQ(PickAt(n, 2), &frames);
-  traverser->SetPickMode(2);
+  traverser->SetPickMode(rPick::PickPrimitive);
   EXPECT_EQ(PickAt(o, 2), &frame);
   EXPECT_EQ(PickAt(QPoint(20, 20), 5), nullptr);
   traverser->SetPickFilter(~64);
@@ -362,7 +365,7 @@ TEST_F(Texts, A2DTextIsWhiteAndPickedOnItsGlyphs) {
         break;
       }
   ASSERT_GE(onGlyph.x(), 0);
-  traverser->SetPickMode(1);
+  traverser->SetPickMode(rPick::PickSet);
   EXPECT_EQ(PickAt(onGlyph), text);
   // The last letter, well away from the anchor.
   int lastColumn = -1;
@@ -371,12 +374,46 @@ TEST_F(Texts, A2DTextIsWhiteAndPickedOnItsGlyphs) {
   ASSERT_GT(lastColumn, box.left() + 40);
   EXPECT_EQ(PickAt(QPoint(lastColumn, onGlyph.y() + 4), 1), text);
   EXPECT_EQ(PickAt(QPoint(anchor.x() - 40, anchor.y() + 40)), nullptr);
+  // The fixed mode draws the caller's number, both its halves.
+  traverser->SetPickMode(rPick::PickFixed);
+  traverser->SetFixedPickId(0x12345678u);
+  traverser->SetPickPosition(onGlyph.x(), onGlyph.y());
+  ASSERT_TRUE(traverser->SelectBegin(&graph, &camera, nullptr));
+  EXPECT_EQ(traverser->PickedAtRadius(0), 0x12345678u);
+  traverser->SetPickPosition(anchor.x() - 40, anchor.y() + 40);
+  ASSERT_TRUE(traverser->SelectBegin(&graph, &camera, nullptr));
+  EXPECT_EQ(traverser->PickedAtRadius(0), 0u);
   // A text has no primitives: the primitive mode draws no text.
-  traverser->SetPickMode(2);
+  traverser->SetPickMode(rPick::PickPrimitive);
   EXPECT_EQ(PickAt(onGlyph), nullptr);
-  traverser->SetPickMode(1);
+  traverser->SetPickMode(rPick::PickSet);
   traverser->SetPickTextFilter(0);
   EXPECT_EQ(PickAt(onGlyph), nullptr);
+}
+
+TEST_F(Texts, A2DFontsHeightIsInPointsOfTheScreen) {
+  // An "H" of 30 points: its glyph as tall as Qt draws one of the pixel
+  // size the screen's dots per inch give (40 pixels at 96), not 30 pixels.
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 30, false));
+  auto* text = new rText2DSet;
+  text->AddText("H", rVector(0.0, 0.0, 0.0));
+  text->SetFont(font.Get());
+  Sets()->AddSet(text);
+  const QImage img = Show();
+  Save(img, "text2d_points");
+  const QScreen* screen = panel.screen();
+  ASSERT_NE(screen, nullptr);
+  QFont q;
+  q.setPixelSize(int(std::lround(30.0 * screen->logicalDotsPerInchY() / 72.0)));
+  q.setStyleStrategy(QFont::NoAntialias);
+  const int want = QFontMetrics(q).boundingRect(QChar('H')).height();
+  const QPoint anchor = Pixel(rVector(0.0));
+  int top = img.height(), bottom = -1;
+  for (int y = std::max(0, anchor.y() - 100); y < std::min(img.height(), anchor.y() + 20); ++y)
+    for (int x = anchor.x(); x < std::min(img.width(), anchor.x() + 60); ++x)
+      if (IsWhite(img.pixel(x, y))) top = std::min(top, y), bottom = std::max(bottom, y);
+  ASSERT_GE(bottom, 0) << "no glyph drawn";
+  EXPECT_NEAR(bottom - top + 1, want, 2);
 }
 
 TEST_F(Texts, ATextAnchoredLeftOfTheViewStillShowsItsVisiblePart) {
@@ -415,7 +452,7 @@ TEST_F(Texts, A3DTextLiesInItsPlaneAtItsHeight) {
   auto yellow = [](QRgb c) { return qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 50; };
   EXPECT_GT(Count(img, box, yellow), 100);
   EXPECT_EQ(Count(img, QRect(top.x(), top.y() - 30, 60, 20), yellow), 0) << "no taller than its height";
-  traverser->SetPickMode(1);
+  traverser->SetPickMode(rPick::PickSet);
   traverser->SetPickTextFilter(2);
   for (int x = box.left(); x <= box.right(); ++x)
     if (yellow(img.pixel(x, box.center().y())) && yellow(img.pixel(x + 2, box.center().y()))) {
@@ -433,7 +470,7 @@ TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
   floor.Update();
   Sets()->AddSet(&floor, false);
   Show();
-  traverser->SetPickMode(1);
+  traverser->SetPickMode(rPick::PickSet);
   const QPoint inside = Pixel(rVector(500.0, 500.0, 0.0));
   EXPECT_EQ(PickAt(inside), nullptr);
   traverser->SetPickTextFilter(4);
@@ -658,6 +695,38 @@ TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
     const QPoint cp = Pixel(rVector(0.0, 1000.0, 0.0));
     EXPECT_GE(Count(img, QRect(cp - QPoint(4, 4), QSize(9, 9)), yellow), 30);
   }
+}
+
+TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {
+  // Two yellow lines across the view, the upper one selected, and a
+  // selected point of the set on neither line.
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-1500.0, -500.0, 0.0)), lines->AddPoint(rVector(1500.0, -500.0, 0.0)));
+  rLine* picked = lines->NewLine(lines->AddPoint(rVector(-1500.0, 500.0, 0.0)), lines->AddPoint(rVector(1500.0, 500.0, 0.0)));
+  rLinePoint* point = lines->AddPoint(rVector(0.0, 900.0, 0.0));
+  picked->flags = rPrimSelected;
+  point->flags = rPrimSelected;
+  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(lines);
+  const QImage img = Show();
+  Save(img, "lines_selected");
+  // The selection material is (1, 1, 0.5); the set's own is yellow.
+  auto selection = [](QRgb px) { return qRed(px) > 240 && qGreen(px) > 240 && qBlue(px) > 100 && qBlue(px) < 160; };
+  auto yellow = [](QRgb px) { return qRed(px) > 240 && qGreen(px) > 240 && qBlue(px) < 40; };
+  // Along each line from x -1200 to 0.
+  const QPoint a = Pixel(rVector(-1200.0, 500.0, 0.0)), b = Pixel(rVector(-1200.0, -500.0, 0.0));
+  const int run = Pixel(rVector(0.0)).x() - a.x();
+  ASSERT_GT(run, 20);
+  const QRect upper(a.x(), a.y() - 1, run, 3), lower(b.x(), b.y() - 1, run, 3);
+  EXPECT_GE(Count(img, upper, selection), run - 2) << "the selected line";
+  EXPECT_EQ(Count(img, upper, yellow), 0);
+  EXPECT_GE(Count(img, lower, yellow), run - 2) << "the other line in its own material";
+  EXPECT_EQ(Count(img, lower, selection), 0);
+  // The selected point: a square of 6 pixels.
+  const QPoint p = Pixel(rVector(0.0, 900.0, 0.0));
+  const int dot = Count(img, QRect(p - QPoint(5, 5), QSize(11, 11)), selection);
+  EXPECT_GE(dot, 30);
+  EXPECT_LE(dot, 40);
 }
 
 }  // namespace

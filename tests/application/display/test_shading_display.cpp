@@ -196,7 +196,7 @@ TEST_F(ShadingView, SelectedAndFocusedPrimitivesAreHighlighted) {
 
 TEST_F(ShadingView, ModesWithoutFacesPickNoFaces) {
   Show();
-  traverser->SetPickMode(1);
+  traverser->SetPickMode(rPick::PickSet);
   traverser->SetPickFilter(16);
   const QPoint centre = Pixel(rVector(0.0, 0.0, 1000.0));
   const struct {

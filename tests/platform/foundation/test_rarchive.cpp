@@ -310,9 +310,16 @@ TEST_F(rArchive, AnEntryIsInflatedOnlyUpToTheLimitWhateverItsHeaderSays) {
   };
   const Case cases[] = {
       {"at the limit", kLimit, -1, nullptr},
-      {"one byte over", kLimit + 1, -1, "more than the limit of 65536 bytes"},
-      {"header claims too much", 10, 0x7fffffff, "its header gives 2147483647 bytes"},
-      {"header claims little, inflates to 8 MiB", 8u << 20, 10, "inflates to more than the limit"},
+      {"one byte over", kLimit + 1, -1, "more than the limit of 65536 bytes (\"Moxel.MaxEntrySize\")"},
+      {"header claims too much", 10, 0x7fffffff,
+       "its header gives 2147483647 bytes, more than the limit of 65536 bytes (\"Moxel.MaxEntrySize\")"},
+      // An entry that inflates past what its headers claim is refused there,
+      // under the limit as well as over it.
+      {"header claims little, inflates to 8 MiB", 8u << 20, 10, "inflates to more than the 10 bytes its header gives"},
+      {"header claims 120, inflates under the limit", 40000, 120,
+       "inflates to more than the 120 bytes its header gives"},
+      {"header claims one byte less", 5000, 4999, "inflates to more than the 4999 bytes its header gives"},
+      {"header claims nothing", 1, 0, "inflates to more than the 0 bytes its header gives"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -329,7 +336,6 @@ TEST_F(rArchive, AnEntryIsInflatedOnlyUpToTheLimitWhateverItsHeaderSays) {
     EXPECT_NE(error.Pos(c.refusal), -1) << error.Str();
     EXPECT_NE(error.Pos("\"big.bin\""), -1) << error.Str();
     EXPECT_NE(error.Pos("pack.zip"), -1) << error.Str();
-    EXPECT_NE(error.Pos("Moxel.MaxEntrySize"), -1) << error.Str();
     EXPECT_EQ(Read(Entry("small.txt")), "fine");  // the archive itself is fine
   }
 }

@@ -25,10 +25,10 @@ TEST(Font, SerialsAreNeverReusedEvenAtTheSameAddress) {
   EXPECT_EQ(b.GetKind(), rFont::Outline);
 }
 
-TEST(Font, PixelSizesBelowOneCountAsOne) {
-  EXPECT_EQ(rFont2D("", 0).GetPixelSize(), 1);
-  EXPECT_EQ(rFont2D("", -5).GetPixelSize(), 1);
-  EXPECT_EQ(rFont2D("", 17).GetPixelSize(), 17);
+TEST(Font, PointSizesBelowOneCountAsOne) {
+  EXPECT_EQ(rFont2D("", 0).GetPointSize(), 1);
+  EXPECT_EQ(rFont2D("", -5).GetPointSize(), 1);
+  EXPECT_EQ(rFont2D("", 17).GetPointSize(), 17);
 }
 
 TEST(Font, SetsHoldTheirFontAndCopiesShareIt) {

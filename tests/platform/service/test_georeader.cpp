@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -429,6 +430,89 @@ TEST(GeoReaderFilters, TheOpenDialogOffersEveryFormatTheReadersTake) {
   for (int i = 0; i < rGeoReader::GetWriterCount(); ++i)
     EXPECT_TRUE(has(all, "*." + rGeoReader::GetWriter(i)->GetExtension().Str())) << rGeoReader::GetWriter(i)->GetName().Str();
   EXPECT_NE(text.find("|STL (*.stl)|*.stl|"), std::string::npos) << text;
+}
+
+namespace {
+
+// The facets of an STL file, ASCII or binary: normal and three corners.
+struct GeoStlFacet {
+  std::array<double, 3> normal;
+  std::array<std::array<double, 3>, 3> corners;
+};
+
+std::vector<GeoStlFacet> GeoReadStlFacets(const std::string& text) {
+  std::vector<GeoStlFacet> out;
+  if (text.rfind("solid", 0) == 0) {
+    std::istringstream in(text);
+    std::string word;
+    GeoStlFacet f{};
+    int corner = 0;
+    while (in >> word) {
+      if (word == "normal") {
+        in >> f.normal[0] >> f.normal[1] >> f.normal[2];
+        corner = 0;
+      } else if (word == "vertex" && corner < 3) {
+        auto& c = f.corners[std::size_t(corner++)];
+        in >> c[0] >> c[1] >> c[2];
+      } else if (word == "endfacet") {
+        out.push_back(f);
+      }
+    }
+    return out;
+  }
+  if (text.size() < 84) return out;
+  std::uint32_t count = 0;
+  std::memcpy(&count, text.data() + 80, 4);
+  for (std::uint32_t i = 0; i < count && 84 + 50 * std::size_t(i + 1) <= text.size(); ++i) {
+    float v[12];
+    std::memcpy(v, text.data() + 84 + 50 * std::size_t(i), sizeof v);
+    GeoStlFacet f{};
+    for (int k = 0; k < 3; ++k) f.normal[std::size_t(k)] = v[k];
+    for (int c = 0; c < 3; ++c)
+      for (int k = 0; k < 3; ++k) f.corners[std::size_t(c)][std::size_t(k)] = v[3 + 3 * c + k];
+    out.push_back(f);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST_F(GeoReaderTest, StlFacetNormalsAgreeWithTheirTriangles) {
+  // A box of quads sharing its corners (each corner on three faces that
+  // turn three ways) and a concave L-shaped face, tilted.
+  rGeometry geometry;
+  geometry.AllocContainer()->AddSet(zstest::QuadBox(5.0, rVector(100.0, -20.0, 7.0)), true);
+  auto* l = new rPolyMesh();
+  rPolygon* face = l->NewPolygon();
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {20.0, 0.0}, {20.0, 5.0}, {5.0, 5.0}, {5.0, 20.0}, {0.0, 20.0}})
+    face->AddVertex(l->AddPoint(x, y, 0.3 * x + 0.5 * y));
+  l->Update(true);
+  geometry.GetContainer()->AddSet(l, true);
+  for (const char* filter : {"STL (*.stl)|*.stl", "STL binary (*.stl)|*.stl"}) {
+    SCOPED_TRACE(filter);
+    rGeoReader* writer = rGeoReader::FindWriterForFilter(filter);
+    ASSERT_NE(writer, nullptr);
+    rMemoryStream out;
+    ASSERT_TRUE(writer->Write(&out, &geometry)) << out.GetErrorText().Str();
+    const std::vector<GeoStlFacet> facets = GeoReadStlFacets(out.GetText());
+    // Six quads of two triangles, the L of four.
+    ASSERT_EQ(facets.size(), 16u);
+    double lArea = 0.0;
+    int disagree = 0;
+    for (const GeoStlFacet& f : facets) {
+      const auto& [a, b, c] = f.corners;
+      const std::array<double, 3> u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+      const std::array<double, 3> n{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+      const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+      ASSERT_GT(length, 0.0);
+      const double along = (n[0] * f.normal[0] + n[1] * f.normal[1] + n[2] * f.normal[2]) / length;
+      if (!(along > 0.9999)) ++disagree;
+      if (a[0] < 50.0) lArea += length / 2;
+    }
+    EXPECT_EQ(disagree, 0);
+    // The L's triangles cover it, and only it: 175 in the plane, larger on the slope.
+    EXPECT_NEAR(lArea, 175.0 * std::sqrt(1.0 + 0.09 + 0.25), 1e-3);
+  }
 }
 
 TEST_F(GeoReaderTest, AnEmptyGeometryWritesAnEmptyFile) {

@@ -1143,3 +1143,33 @@ TEST(ModelingCommands, ALargeSliceReportsItsProgress) {
   EXPECT_TRUE(capping) << "no report while capping";
   EXPECT_EQ(context.GetDepth(), 0);
 }
+
+TEST(ModelingCommands, SliceRefusesGeometryBeyondTheRangeOfItsArithmetic) {
+  McDesk d;
+  // An L-shaped prism spanning ±1e160: its cap would need products beyond
+  // the range of doubles.
+  const double s = 1e160;
+  auto* prism = new rPolyMesh();
+  std::vector<rPolyPoint*> lo, hi;
+  for (auto [x, y] : {std::pair{-s, -s}, {s, -s}, {s, 0.0}, {0.0, 0.0}, {0.0, s}, {-s, s}}) {
+    lo.push_back(prism->AddPoint(x, y, -s));
+    hi.push_back(prism->AddPoint(x, y, s));
+  }
+  for (std::size_t i = 0; i < lo.size(); ++i) {
+    rPolygon* f = prism->NewPolygon();
+    for (rPolyPoint* p : {lo[i], lo[(i + 1) % lo.size()], hi[(i + 1) % lo.size()], hi[i]}) f->AddVertex(p);
+  }
+  rPolygon* bottom = prism->NewPolygon();
+  for (std::size_t i = lo.size(); i-- > 0;) bottom->AddVertex(lo[i]);
+  rPolygon* top = prism->NewPolygon();
+  for (rPolyPoint* p : hi) top->AddVertex(p);
+  prism->Update(true);
+  rGeoFeature* g = d.AddGeo(&d.root, {prism}, "Huge");
+  d.Evaluate();
+  rString why;
+  EXPECT_EQ(rFeatureClipCommand::Slice(g, rVector(0, 0, 0), rVector(0, 0, 1), &why), nullptr);
+  EXPECT_NE(why.Str().find("cannot be cut"), std::string::npos) << why.c_str();
+  EXPECT_EQ(g->GetGeometry().GetSet(0), prism);
+  EXPECT_EQ(prism->PolygonCount(), 8);
+  EXPECT_EQ(d.root.GetChildCount(), 1);
+}

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "foundation/rexception.h"
 #include "service/rregiontriangulation.h"
 
 namespace {
@@ -234,4 +237,153 @@ TEST(RegionTriangulation, LeavesOutWhatEnclosesNothing) {
   square.pts = s.pts;
   square.outer = s.outer;
   ExpectCovered(square, tris);
+}
+
+// Rings that touch themselves or each other: the ring edges along a shared
+// stretch bound nothing, so only the area, the winding and that no two
+// triangles overlap (no edge used twice the same way) are checked.
+TEST(RegionTriangulation, RingsThatTouchCoverOnlyTheRegion) {
+  struct Case {
+    std::string what;
+    Region region;
+    double area;
+  };
+  std::vector<Case> cases;
+  {
+    Region r;
+    r.Outline({{0, 0}, {5, 0}, {5, 5}, {10, 5}, {10, 10}, {5, 10}, {5, 5}, {0, 5}});
+    cases.push_back({"an outline touching itself at a corner", r, 50});
+  }
+  {
+    Region r;
+    r.Outline({{0, 0}, {10, 0}, {10, 10}, {7, 10}, {5, 0}, {3, 10}, {0, 10}});
+    cases.push_back({"a notch whose tip touches the outline's side", r, 80});
+  }
+  {
+    Region r;
+    r.Outline(Rectangle(0, 0, 10, 10));
+    r.Hole(Clockwise(Rectangle(8, 4, 10, 6)));
+    cases.push_back({"a hole sharing part of the outline's edge", r, 96});
+  }
+  {
+    Region r;
+    r.Outline(Rectangle(0, 0, 10, 10));
+    r.Hole(Clockwise(Rectangle(2, 2, 4, 4)));
+    r.Hole(Clockwise(Rectangle(4, 2, 6, 4)));
+    cases.push_back({"two holes sharing an edge", r, 92});
+  }
+  {
+    Region r;
+    r.Outline(Rectangle(0, 0, 10, 10));
+    r.Hole(Clockwise({{5, 5}, {10, 5}, {7, 3}}));
+    cases.push_back({"a hole touching the outline at a corner", r, 95});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Region& r = c.region;
+    const auto tris = rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-6);
+    std::map<std::pair<int, int>, int> edges;
+    double sum = 0.0;
+    for (const auto& t : tris) {
+      const double a = Area2(r.pts, {t[0], t[1], t[2]});
+      EXPECT_GT(a, 0.0) << t[0] << " " << t[1] << " " << t[2];
+      sum += a / 2;
+      for (int k = 0; k < 3; ++k) {
+        const int used = ++edges[std::make_pair(t[k], t[(k + 1) % 3])];
+        EXPECT_EQ(used, 1) << "triangles overlap";
+      }
+    }
+    EXPECT_NEAR(sum, c.area, 1e-9);
+  }
+}
+
+// Input the arithmetic cannot hold is refused with the reason, never turned
+// into sizes or read past the points.
+TEST(RegionTriangulation, RefusesPointsThatAreNotFiniteOrTooFarApart) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char* what;
+    std::vector<Point2> pts;
+    std::vector<int> outer;
+    const char* reason;  // null: triangulated
+  };
+  const Case cases[] = {
+      {"a point at infinity", {{0, 0}, {inf, 0}, {0, 1}}, {0, 1, 2}, "not finite"},
+      {"a point not a number", {{0, 0}, {1, 0}, {nan, 1}}, {0, 1, 2}, "not finite"},
+      {"a span beyond the range of doubles", {{-1e308, 0}, {1e308, 0}, {0, 1e308}}, {0, 1, 2}, "range"},
+      {"a span whose square overflows", {{0, 0}, {1e160, 0}, {0, 1e160}}, {0, 1, 2}, "range"},
+      {"a ring naming a point that is not there", {{0, 0}, {1, 0}, {0, 1}}, {0, 1, 7}, "not there"},
+      {"far from the origin but small", {{1e160, 1e160}, {1e160 + 1e150, 1e160}, {1e160, 1e160 + 1e150}}, {0, 1, 2},
+       nullptr},
+      {"a wide span the arithmetic holds", {{0, 0}, {1e150, 0}, {0, 1e150}}, {0, 1, 2}, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.reason) {
+      EXPECT_EQ(rMeshOps::TriangulateRegion(c.pts, c.outer, {}, 1e-9).size(), 1u);
+      continue;
+    }
+    try {
+      rMeshOps::TriangulateRegion(c.pts, c.outer, {}, 1e-9);
+      ADD_FAILURE() << "not refused";
+    } catch (const rException& e) {
+      EXPECT_NE(e.GetError().Pos(c.reason), -1) << e.GetError().Str();
+      EXPECT_NE(e.GetError().Pos("TriangulateRegion"), -1) << e.GetError().Str();
+    }
+    // A hole holding the bad point is refused the same way.
+    Region r;
+    r.Outline(Rectangle(-1, -1, 2, 2));
+    r.pts.insert(r.pts.end(), c.pts.begin(), c.pts.end());
+    std::vector<int> hole;
+    for (int i : c.outer) hole.push_back(i + 4);
+    EXPECT_THROW(rMeshOps::TriangulateRegion(r.pts, r.outer, {hole}, 1e-9), rException);
+  }
+}
+
+// Outlines and holes with their corners on a grid meet each other's lines
+// everywhere (bridges along edges, corners on edges, collinear runs): the
+// triangles still cover exactly the region. Star-shaped outlines of up to
+// 18 corners around the origin, up to four holes in slots of their own.
+TEST(RegionTriangulation, CornersOnAGridCoverTheRegionExactly) {
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> share(0.0, 1.0);
+  const Point2 slots[4] = {{-1.5, -1.5}, {1.5, -1.5}, {-1.5, 1.5}, {1.5, 1.5}};
+  int wrong = 0;
+  for (int round = 0; round < 600; ++round) {
+    Region r;
+    std::vector<Point2> outline;
+    const int n = 3 + int(random() % 16);
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * M_PI * i / n, radius = std::round(5.0 + 10.0 * share(random));
+      outline.push_back({std::round(radius * std::cos(a)), std::round(radius * std::sin(a))});
+    }
+    r.Outline(outline);
+    const int holes = int(random() % 5);
+    for (int h = 0; h < holes; ++h) {
+      std::vector<Point2> ring;
+      const int m = 3 + int(random() % 8);
+      const double radius = 0.3 + 0.9 * share(random);
+      for (int q = m - 1; q >= 0; --q) {
+        const double a = 2.0 * M_PI * q / m;
+        ring.push_back({std::round(2.0 * (slots[h].x + radius * std::cos(a))) / 2.0,
+                        std::round(2.0 * (slots[h].y + radius * std::sin(a))) / 2.0});
+      }
+      const std::vector<int> ids = r.Ring(ring);
+      if (std::abs(Area2(r.pts, ids)) > 1e-9) r.holes.push_back(ids);
+    }
+    double want = std::abs(Area2(r.pts, r.outer));
+    for (const auto& h : r.holes) want -= std::abs(Area2(r.pts, h));
+    double sum = 0.0;
+    bool flat = false;
+    for (const auto& t : rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-9)) {
+      const double a = Area2(r.pts, {t[0], t[1], t[2]});
+      flat = flat || !(a > 0.0);
+      sum += a;
+    }
+    if (flat || std::abs(sum - want) > 1e-9 * want) {
+      ++wrong;
+      ADD_FAILURE() << "round " << round << ": area " << sum / 2 << " for " << want / 2;
+      if (wrong > 5) break;
+    }
+  }
 }

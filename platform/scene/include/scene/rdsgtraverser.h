@@ -83,9 +83,15 @@ public:
   virtual ~rPick();
 
   // What a pick number stands for: 0 the innermost display element, 1 the
-  // geometry set, 2 each primitive (point, edge, polygon, line).
+  // fixed pick number (everything picked is drawn with it), 2 the geometry
+  // set, 3 each primitive (point, edge, polygon, line, frame).
+  enum PickModes { PickElement = 0, PickFixed = 1, PickSet = 2, PickPrimitive = 3 };
   void SetPickMode(int mode) { pickMode_ = mode; }
   int GetPickMode() const { return pickMode_; }
+  // The number of the fixed mode, the caller's (0 draws background: nothing
+  // is picked). Kept from pick to pick.
+  void SetFixedPickId(std::uint32_t id) { fixedPickId_ = id; }
+  std::uint32_t GetFixedPickId() const { return fixedPickId_; }
   void SetPickFilter(int filter) { pickFilter_ = filter; }
   int GetPickFilter() const { return pickFilter_; }
   // Which texts and floors are picked: 1 2D texts, 2 3D texts, 4 floors.
@@ -126,6 +132,7 @@ public:
 
 private:
   int pickMode_ = 0;
+  std::uint32_t fixedPickId_ = 0;
   int pickFilter_ = -1;
   int pickTextFilter_ = 3;
   int pickX_ = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Fonts of texts and frame names. The scene library only describes a font;
-// the renderer makes the glyphs. rFont2D: raster glyphs of a fixed pixel
-// size, drawn flat on the screen. rFont3D: outline glyphs one unit high,
+// the renderer makes the glyphs. rFont2D: raster glyphs of a height in
+// points, drawn flat on the screen (the renderer turns the points into
+// pixels with its screen's dots per inch: 12 points are 16 pixels at 96). rFont3D: outline glyphs one unit high,
 // laid into the model by the text's placement.
 //
 // Counted. Each font has a serial number that no other font of the process
@@ -42,13 +43,13 @@ private:
 
 class rFont2D : public rFont {
 public:
-  // Sizes below 1 pixel count as 1.
-  explicit rFont2D(const rString& family = rString(), int pixelSize = 12, bool bold = false)
-      : rFont(Raster, family, bold), pixelSize_(pixelSize < 1 ? 1 : pixelSize) {}
-  int GetPixelSize() const { return pixelSize_; }
+  // The height in points; sizes below 1 point count as 1.
+  explicit rFont2D(const rString& family = rString(), int pointSize = 12, bool bold = false)
+      : rFont(Raster, family, bold), pointSize_(pointSize < 1 ? 1 : pointSize) {}
+  int GetPointSize() const { return pointSize_; }
 
 private:
-  int pixelSize_;
+  int pointSize_;
 };
 
 class rFont3D : public rFont {

@@ -24,7 +24,9 @@ struct Point2 {
 // each by a bridge found in a grid of the edges, and ears are cut shortest
 // first with a tree of the points, so the time grows about as n log n for n
 // points. progress, when set, is called now and then with the share done
-// (0 .. 1), last with 1.
+// (0 .. 1), last with 1. A ring point that is not finite, an index outside
+// pts, or a region so wide that the square of its span is beyond the range
+// of doubles, throws rException with the reason (nothing is triangulated).
 std::vector<std::array<int, 3>> TriangulateRegion(const std::vector<Point2>& pts, const std::vector<int>& outer,
                                                   const std::vector<std::vector<int>>& holes, double eps,
                                                   const std::function<void(double)>& progress = {});

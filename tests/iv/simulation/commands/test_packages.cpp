@@ -748,8 +748,9 @@ TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
       EXPECT_EQ(ZipText((cat.root / ("shared/C" + std::to_string(i) + ".nwm")).string(), "component.rsc"), body);
   }
 
-  // A directory that lists a file far smaller than it inflates to: the bound
-  // counts the listed sizes, so the copy stops there and the component fails.
+  // A directory that lists a file far smaller than it inflates to: the
+  // entry is refused where it passes the size its headers give, so the
+  // copy stops there and the component fails with the reader's message.
   fs::remove_all(cat.root / "shared");
   const std::string liar = cat.Pack("liar.nwp");
   zstest::WriteZip(liar,
@@ -763,5 +764,5 @@ TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
   EXPECT_EQ(r.failed, 1);
   EXPECT_FALSE(fs::exists(cat.root / "shared/Liar.nwm"));
   EXPECT_TRUE(fs::is_empty(cat.root / "shared")) << ::testing::PrintToString(written());
-  EXPECT_NE(messages.All().find("more than the 10 bytes its folder lists"), std::string::npos) << messages.All();
+  EXPECT_NE(messages.All().find("more than the 10 bytes its header gives"), std::string::npos) << messages.All();
 }

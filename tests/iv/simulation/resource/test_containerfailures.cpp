@@ -46,9 +46,9 @@ const ContainerFailureCase kCases[] = {
     {"layout method", false, true, false, 0,
      [](const std::string& z) { zstest::PatchZipEntry(z, "gripper.rsc", zstest::ZipField::Method, 97); },
      "Bad URI reference in index file", "Compression method not supported"},
-    {"layout larger than its header says", false, false, false, 1024,
+    {"layout larger than its header says", false, false, false, 0,
      [](const std::string& z) { zstest::PatchZipEntry(z, "gripper.rsc", zstest::ZipField::UncompressedSize, 8); },
-     "Bad URI reference in index file", "Moxel.MaxEntrySize"},
+     "Bad URI reference in index file", "inflates to more than the 8 bytes its header gives"},
     {"record checksum", true, false, false, 0, [](const std::string& z) { zstest::CorruptZipEntry(z, "component.dat"); },
      "Layout format not recognized or format not supported", "CRC error"},
     {"archive cut in half", false, false, false, 0,
@@ -64,7 +64,6 @@ TEST_P(ContainerFailure, TellsTheReasonBeneathTheLoadersText) {
   zstest::TempDir dir;
   std::string zip = dir / "gripper.zip";
   std::string layout = zstest::ReadFile(zstest::SamplePath("container/gripper.rsc"));
-  layout += std::string(2000, '\n');  // past the 1024 bytes of the limit case
   zstest::WriteZip(zip, {{"component.dat", kRecord, c.storeRecord}, {"gripper.rsc", layout, c.storeLayout,
                                                                      c.encryptLayout}});
   if (c.damage) c.damage(zip);
