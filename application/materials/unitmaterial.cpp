@@ -525,6 +525,9 @@ void TFormMaterial::ActionSaveExecute() {
     return;
   }
   SetCaption(file);
+  // The library is read again, as closing the editor does, so that what was
+  // saved into the user's material folder is offered at once.
+  FormClose();
 }
 
 void TFormMaterial::ActionClearExecute() {

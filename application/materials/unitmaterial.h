@@ -5,9 +5,10 @@
 // current one is drawn on the preview, which the user orbits, zooms and
 // pans. New materials come from eight presets scaled by a chosen colour;
 // materials are copied, pasted, deleted and renamed in place, always under a
-// name no other material of the table has. Closing the window reads the
-// application's material library again from its three locations, so that a
-// file saved into one of them reaches the material pickers.
+// name no other material of the table has. A save and closing the window
+// read the application's material library again from its three locations,
+// so that a file saved into one of them reaches the material pickers and
+// Assign Materials at once.
 //
 // Files: Open reads into a new table and takes it only when the file was
 // read; Save offers the user's material folder ("Moxel.MaterialUri", made

@@ -285,7 +285,7 @@ TEST_F(MaterialEditor, SaveReportsAFailedWriteAndOpenSwapsOnlyWhatWasRead) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
 }
 
-TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
+TEST_F(MaterialEditor, SavingAndClosingReadTheLibraryFromItsThreeLocations) {
   std::filesystem::create_directory(tmp.Path() / "My Materials");
   const rString folder = rUri::FromLocalPath((tmp / "My Materials").c_str()).GetString();
   MatEdEnvKey material("Moxel.MaterialUri", folder.c_str());
@@ -296,7 +296,8 @@ TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
   nextFile = tmp / "My Materials/cups";  // the extension is added
   form->ActionSaveExecute();
   EXPECT_TRUE(std::filesystem::exists(tmp / "My Materials/cups.3ds"));
-  EXPECT_EQ(rMatReader::FindMaterial("Cup white"), nullptr);
+  // The save reads the library again, as closing does.
+  EXPECT_NE(rMatReader::FindMaterial("Cup white"), nullptr);
   form->show();
   form->close();
   rMaterial* cup = rMatReader::FindMaterial("Cup white");
