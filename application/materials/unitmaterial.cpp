@@ -348,7 +348,12 @@ rString TFormMaterial::UniqueName(const rString& start, const std::function<bool
 
 void TFormMaterial::MakeUniqueName(rMaterial* material) const {
   if (!material) return;
-  material->SetName(UniqueName(material->GetName(), [this](const rString& n) { return NameExists(n); }).c_str());
+  // A new material does not take the name of one the library holds either
+  // (a system material "Glass"): the library reads the first material of a
+  // name only, so one saved under a taken name would never be offered.
+  material->SetName(UniqueName(material->GetName(), [this](const rString& n) {
+                      return NameExists(n) || rMatReader::FindMaterial(n.c_str()) != nullptr;
+                    }).c_str());
 }
 
 QString TFormMaterial::PercentText(int position, int maximum) {

@@ -82,7 +82,8 @@ class TFormMaterial : public QWidget {
 
   // Whether name is the name of a table material (exact comparison).
   bool NameExists(const rString& name) const;
-  // The material's name made different from every table name.
+  // The material's name made different from every table name and from
+  // every name the application's material library holds.
   void MakeUniqueName(rMaterial* material) const;
   // The unique form of name against exists: a taken Steel becomes Steel#1,
   // Steel#2 when that is taken too; a taken Steel#x becomes Steel#(x+1).

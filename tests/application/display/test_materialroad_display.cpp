@@ -1,11 +1,13 @@
 // A new user's road with a material of their own, in the real main window
-// on a real display, from a fresh start (the settings a first start makes):
-// Tools > Materials > Edit Material File opens the Material Editor, Insert
-// makes a material from a preset with a colour from the colour dialog, Save
-// puts it through the real save dialog into the folder the dialog proposes
-// (the user's Materials folder). The material is then offered in Assign
+// on a real display, from a fresh start (the settings a first start makes,
+// with a system material file that holds a "Glass"): Tools > Materials >
+// Edit Material File opens the Material Editor, Insert makes a material
+// from the "Glass" preset with a colour from the colour dialog, Save puts it
+// through the real save dialog into the folder the dialog proposes (the
+// user's Materials folder). The material is then offered in Assign
 // Materials and in a material picker, at once and after the program has
-// started again. Screenshots "materialroad-<n>-<stage>".
+// started again, as the user's and not shadowed by the system's "Glass".
+// Screenshots "materialroad-<n>-<stage>".
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -31,9 +33,12 @@
 #include "editors/rmaterialpicker.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "materials/unitmaterial.h"
 #include "materials/unitmaterialassociate.h"
+#include "rt/rtqtable.h"
+#include "scene/rmaterial.h"
 #include "service/rmatreader.h"
 #include "startup/rparameterinfo.h"
 #include "testsupport.h"
@@ -83,6 +88,17 @@ protected:
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
     settings.setValue("ComponentPath", QString::fromStdString(components.string()));
     settings.sync();
+    // The system materials the program ships, among them a "Glass".
+    const fs::path system = tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds";
+    fs::create_directories(system.parent_path());
+    rTQTable<rMaterial*> shipped;
+    for (const char* name : {"Glass", "Steel"}) shipped.Add(new rMaterial(name));
+    const int written = rMatReader::WriteMatFromList(rUri::FromLocalPath(system.string().c_str()), shipped,
+                                                     rMatReader::FindWriter(nullptr, "r3dsmat"));
+    for (int i = 0; i < shipped.Count(); ++i) delete shipped[i];
+    ASSERT_EQ(written, rMatReader::FileOk);
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.SystemMaterialUri",
+                           rStoreString(rUri::FromLocalPath(system.string().c_str()).GetString()), 1);
     // The note of Assign Materials is answered once: "don't show again".
     rEnvironment::SetValue<rStoreInt>(rEnvironment::GetGlobal(), "CurrentProduct.ShowMaterialNote", 0, 1);
   }
@@ -150,8 +166,9 @@ protected:
 TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(Start());
 
-  // 1. Tools > Materials > Edit Material File: a material from the "Plastic"
-  // preset in a colour picked in the colour dialog, renamed in place.
+  // 1. Tools > Materials > Edit Material File: a material from the "Glass"
+  // preset in a colour picked in the colour dialog, under a name the
+  // library does not hold yet.
   QAction* edit = MenuItem("EditMaterialFile1");
   ASSERT_NE(edit, nullptr);
   edit->trigger();
@@ -160,18 +177,24 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
   auto* insert = editor->findChild<QMenu*>("Insert1");
   ASSERT_NE(insert, nullptr);
-  QAction* plastic = nullptr;
+  QAction* glass = nullptr;
   for (QAction* a : insert->actions())
-    if (a->text() == "Plastic") plastic = a;
-  ASSERT_NE(plastic, nullptr);
+    if (a->text() == "Glass") glass = a;
+  ASSERT_NE(glass, nullptr);
+  ASSERT_NE(rMatReader::FindMaterial("Glass"), nullptr);
   WhenModalShown<QColorDialog>([](QColorDialog& d) {
     d.setCurrentColor(QColor(40, 90, 220));
     d.accept();
   });
-  plastic->trigger();
+  glass->trigger();
   ASSERT_EQ(editor->GetMaterialCount(), 1);
-  editor->ListViewMaterialsEdited(editor->ListViewMaterials()->item(0), "Road Blue");
-  EXPECT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), "Road Blue");
+  const QString name = QString::fromUtf8(editor->GetMaterial(0)->GetName().c_str());
+  EXPECT_EQ(name, "Glass#1");
+  // The user's material as the library offers it: not a system one.
+  const auto offered = [&name] {
+    rMaterial* m = rMatReader::FindMaterial(name.toUtf8().constData());
+    return m && !m->IsSystem();
+  };
   EXPECT_FALSE(zsapptest::Screenshot(editor, "materialroad-1-made").isEmpty());
 
   // 2. File > Save: the dialog proposes the user's Materials folder, where
@@ -189,11 +212,13 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
 
   // 3. Offered at once, with the editor still open, and after it is closed.
-  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-open").contains("road blue"));
-  EXPECT_TRUE(PickerList().contains("Road Blue"));
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-open").contains(name.toLower()));
+  EXPECT_TRUE(PickerList().contains(name));
   editor->close();
-  EXPECT_TRUE(AssignMaterialsList("materialroad-4-assign-closed").contains("road blue"));
-  EXPECT_TRUE(PickerList().contains("Road Blue"));
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(AssignMaterialsList("materialroad-4-assign-closed").contains(name.toLower()));
+  EXPECT_TRUE(PickerList().contains(name));
 
   // 4. The program starts again: the settings go to the environment file
   // as the program writes it at its end and come back from it; a new
@@ -206,9 +231,10 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
   ASSERT_TRUE(rEnvironment::GetGlobal()->Read(envFile.c_str(), &problem)) << problem.c_str();
   rMatReader::ClearLibrary();
-  ASSERT_FALSE(PickerList().contains("Road Blue"));
+  ASSERT_FALSE(PickerList().contains(name));
   ASSERT_NO_FATAL_FAILURE(Start());
-  EXPECT_TRUE(AssignMaterialsList("materialroad-5-assign-restarted").contains("road blue"));
-  EXPECT_TRUE(PickerList().contains("Road Blue"));
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(AssignMaterialsList("materialroad-5-assign-restarted").contains(name.toLower()));
+  EXPECT_TRUE(PickerList().contains(name));
   EXPECT_FALSE(zsapptest::Screenshot(window.get(), "materialroad-6-restarted").isEmpty());
 }

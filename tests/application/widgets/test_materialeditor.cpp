@@ -34,6 +34,7 @@
 #include "scene/rmaterial.h"
 #include "service/rbitmapreader.h"
 #include "service/rmatreader.h"
+#include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 
@@ -306,6 +307,14 @@ TEST_F(MaterialEditor, SavingAndClosingReadTheLibraryFromItsThreeLocations) {
   // The window keeps its own table.
   EXPECT_EQ(form->GetMaterialCount(), 1);
   EXPECT_NE(form->GetMaterial(0), cup);
+
+  // A second file of the folder that gives the same name again is not read
+  // for it, and says so.
+  zstest::MessageCollector messages{{.current = true}};
+  nextFile = tmp / "My Materials/more cups.3ds";
+  form->ActionSaveExecute();
+  EXPECT_TRUE(messages.Has("Cup white in ")) << messages.All();
+  EXPECT_TRUE(messages.Has("is not offered: a material of that name was read before")) << messages.All();
 }
 
 // Closing reads the library afresh: a material renamed or deleted in its
