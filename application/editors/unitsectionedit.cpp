@@ -83,7 +83,8 @@ QImage SectionEditPicture(int index) {
     p.setBrush(Qt::white);
     p.drawRect(r);
     p.setPen(QPen(QColor(150, 150, 150), 1));
-    for (double y = r.top() + 3; y < r.bottom() - 1; y += 2) p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+    for (double y = r.top() + 3; y < r.bottom() - 1; y += 2)
+      p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
   };
   switch (index) {
     case 0: {

@@ -569,9 +569,9 @@ int rMatReader::InitLibrary(const char* system, const char* material, const char
       rMaterial* m = list[i];
       if (!entered.insert(m->GetName().Str()).second) {
         if (own && report)
-          rMessageContext::Get()->AddWarning(rLocalText(
-              "Material library: %1 in %2 is not offered: a material of that name was read before",
-              m->GetName().c_str(), uri.GetString().c_str()));
+          rMessageContext::Get()->AddWarning(
+              rLocalText("Material library: %1 in %2 is not offered: a material of that name was read before",
+                         m->GetName().c_str(), uri.GetString().c_str()));
         delete m;
         continue;
       }

@@ -8,6 +8,8 @@
 // Materials and in a material picker, at once and after the program has
 // started again, as the user's and not shadowed by the system's "Glass".
 // Screenshots "materialroad-<n>-<stage>".
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
@@ -23,7 +25,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <utility>
@@ -50,10 +51,17 @@ namespace fs = std::filesystem;
 
 // Every key a first start writes: cleared before and after, so the window
 // starts as on a fresh install.
-const char* const kMaterialRoadKeys[] = {
-    "Moxel.RootUri",   "Moxel.BitmapUri",  "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri",
-    "Moxel.MaterialUri", "Moxel.MyComponents", "Moxel.MyLayouts",     "Moxel.MyDocuments",
-    "L10n.Language",   "Scene.Lights",     "CurrentProduct.ShowMaterialNote"};
+const char* const kMaterialRoadKeys[] = {"Moxel.RootUri",
+                                         "Moxel.BitmapUri",
+                                         "Moxel.SystemMaterialUri",
+                                         "Moxel.LegacyMaterialUri",
+                                         "Moxel.MaterialUri",
+                                         "Moxel.MyComponents",
+                                         "Moxel.MyLayouts",
+                                         "Moxel.MyDocuments",
+                                         "L10n.Language",
+                                         "Scene.Lights",
+                                         "CurrentProduct.ShowMaterialNote"};
 
 // Once a modal window of class T is up: act on it (the test's answer).
 template <class T>
@@ -71,7 +79,7 @@ void WhenModalShown(std::function<void(T&)> act) {
 }
 
 class MaterialRoad : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
@@ -107,8 +115,10 @@ protected:
     rMatReader::ClearLibrary();
     for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     for (const auto& [var, value] : saved) {
-      if (value == "\x01") unsetenv(var.c_str());
-      else setenv(var.c_str(), value.c_str(), 1);
+      if (value == "\x01")
+        unsetenv(var.c_str());
+      else
+        setenv(var.c_str(), value.c_str(), 1);
     }
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
     settings.remove("ComponentPath");
