@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rtexthook.h"
 #include "rt/rtqtable.h"
 #include "scene/rfuncregistry.h"
 #include "scene/rmathnode.h"
@@ -198,6 +199,7 @@ void rExpressionEdit::Validate() {
 
   Valid = true;
   ErrorMessage = rString();
+  UnknownName = false;
   try {
     rTQTable<const rFuncRegistry*> registries;
     registries.Add(rFuncRegistry::GetGlobal());
@@ -206,6 +208,7 @@ void rExpressionEdit::Validate() {
   } catch (const rMathException& e) {
     ErrorMessage = e.GetTitle() + ": " + e.GetMessage();
     Valid = false;
+    UnknownName = e.GetTitle() == rLocalText("Unknown Name");
     int start = ExprPosition(at, e.GetStart());
     int end = ExprPosition(at, e.GetEnd());
     if (end > start) Paint(start, end, ErrorColor());
@@ -220,7 +223,7 @@ void rExpressionEdit::DoChange() {
   if (!modified_) return;
   modified_ = false;
   Validate();
-  if (Valid) Raise(OnChanged);
+  Raise(Valid ? OnChanged : OnCommitInvalid);
 }
 
 int rExpressionEdit::GetExpressionWidth() const {

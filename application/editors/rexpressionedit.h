@@ -7,7 +7,9 @@
 // numbers navy, all in "Courier New") and marks the range of the first
 // error red. The field changes no variable itself: its owner reads Valid,
 // ErrorMessage ("title: message") and GetExpression in OnValidate and
-// OnChanged and writes back.
+// OnChanged and writes back. An owner that keeps a text that does not
+// compile yet (it names a variable still to come) takes it in
+// OnCommitInvalid.
 //
 // Validation runs on SetExpression, on a change of variable space and on a
 // commit of a modified text; committing an unmodified text does nothing. A
@@ -70,6 +72,9 @@ public:
   bool Valid = false;
   // "title: message" of the last failed validation; empty otherwise.
   rString ErrorMessage;
+  // The last validation failed on a name its variable space lacks (a text
+  // that may compile once the variable is made).
+  bool UnknownName = false;
   // When true, Up, Down and Right act as in any text field and pasted line
   // breaks stay.
   bool MultiLine = false;
@@ -77,6 +82,7 @@ public:
   NotifyEvent OnValidate;        // the end of every validation
   NotifyEvent OnVarSpaceNeeded;  // a validation found no variable space
   NotifyEvent OnChanged;         // a modified text was committed and is valid
+  NotifyEvent OnCommitInvalid;   // a modified text was committed and is not valid
 
   // The colours of the token kinds and of an error.
   static QColor SymbolColor();

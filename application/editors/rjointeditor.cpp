@@ -20,6 +20,7 @@
 #include "editors/rexpressionedit.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
+#include "scene/rvariable.h"
 #include "scene/rvariablespace.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
@@ -317,25 +318,39 @@ void TJointEdit::ShowNumbers() {
 
 // ------------------------------------------------------------------- names ---
 
+namespace {
+
+// Whether name is free for joint (null: a joint still to come): no other
+// joint of the controller and no other variable of its component carries
+// it. A joint's value is a variable of the component named like the joint,
+// so a clash would leave expressions naming either one of the two.
+bool JointEditNameIsFree(const rSimController& controller, const rSimJointInfo* joint, const rString& name) {
+  for (int i = 0; i < controller.JointCount(); ++i) {
+    const rSimJointInfo* other = controller.GetJoint(i);
+    if (other && other != joint && other->Name == name) return false;
+  }
+  rSimResource* component = controller.GetResource();
+  rVariableSpace* space = component ? component->GetVariableSpace() : nullptr;
+  const rVariable* own = joint ? &const_cast<rSimJointInfo*>(joint)->GetJointVar() : nullptr;
+  if (space)
+    for (int i = 0; i < space->Count(); ++i) {
+      const rVariable* v = (*space)[i];
+      if (v && v != own && v->GetName() == name) return false;
+    }
+  return true;
+}
+
+}  // namespace
+
 rString TJointEdit::UniqueJointName(const rSimController& controller) {
   for (int n = 1;; ++n) {
     const rString name = Format("Joint_%d", n);
-    bool used = false;
-    for (int i = 0; i < controller.JointCount() && !used; ++i) {
-      const rSimJointInfo* j = controller.GetJoint(i);
-      used = j && j->Name == name;
-    }
-    if (!used) return name;
+    if (JointEditNameIsFree(controller, nullptr, name)) return name;
   }
 }
 
 bool TJointEdit::NameIsFree(const rSimJointInfo* joint, const rString& name) const {
-  if (!controller_) return false;
-  for (int i = 0; i < controller_->JointCount(); ++i) {
-    const rSimJointInfo* other = controller_->GetJoint(i);
-    if (other && other != joint && other->Name == name) return false;
-  }
-  return true;
+  return controller_ && JointEditNameIsFree(*controller_, joint, name);
 }
 
 void TJointEdit::Rename(rSimJointInfo* joint, const rString& name) {

@@ -12,8 +12,9 @@
 // can be edited but neither added nor deleted; that state is taken when the
 // window is filled (SetController).
 //
-// Fields: a name must differ from every other joint name of the list (a
-// clash puts the present name back); the two limits are expressions over
+// Fields: a name must differ from every other joint name of the list and
+// from every other variable of the component, since the joint's value is a
+// variable named like it (a clash puts the present name back); the two limits are expressions over
 // the parameters of the controller's component (an invalid one is posted to
 // the message panel and leaves the stored text alone); the six numbers read
 // the leading decimal number of their text (0 when there is none), and are
@@ -105,14 +106,14 @@ public:
   // The leading decimal number of a text; 0 when it begins with none.
   static double LeadingNumber(const QString& text);
   // "Joint_<n>" with the smallest n from 1 that no joint of the
-  // controller's list is named.
+  // controller's list and no variable of its component is named.
   static rString UniqueJointName(const rSimController& controller);
 
 private:
   QListWidgetItem* AddRow(rSimJointInfo* joint);
   void SelectJoint(QListWidgetItem* item);
   // True when name is free for the current joint: no other joint of the
-  // list (owned or not) has it.
+  // list (owned or not) and no other variable of the component has it.
   bool NameIsFree(const rSimJointInfo* joint, const rString& name) const;
   // Renames the joint and its value variable.
   void Rename(rSimJointInfo* joint, const rString& name);

@@ -129,6 +129,9 @@ void rLabelEditVarEdit::WriteNumber(rTVariable<T>* v, const char* title, const c
         rScalarPost(message);
         dIzuzDialog::GetGlobal()->Message(message.c_str(), rxlt("Information"), dIzuzDialog::Information,
                                           dIzuzDialog::ButtonsOK);
+        // The field goes back to the stored value: left as typed, it would
+        // be refused again, with the box, each time it lost the focus.
+        Show(rScalarText(format(v->GetValue())));
         edit_->setFocus();
         edit_->selectAll();
         return;

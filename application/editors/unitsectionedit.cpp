@@ -5,8 +5,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -17,6 +21,7 @@
 #include "editors/rfieldattributepanels.h"
 #include "editors/robjectpickers.h"
 #include "local/rxlt.h"
+#include "mainwindow/timagelist.h"
 #include "service/rfeatures.h"
 #include "simulation/control/rsimjointexportfield.h"
 #include "simulation/interface/rsimcompatibilityfield.h"
@@ -64,6 +69,63 @@ const SectionEditKind kSectionEditKinds[] = {
      []() -> rSimInterfaceField* { return new rTSimCompatibilityField<int>; }, false},
 };
 
+// The pictures of the tool bars and menus, by index of the image list:
+// 0 new (a sheet with a star), 1 delete (a red cross), 2 copy (two sheets),
+// 3 paste (a sheet on a board).
+QImage SectionEditPicture(int index) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor ink(64, 64, 64);
+  auto sheet = [&](const QRectF& r) {
+    p.setPen(QPen(ink, 1));
+    p.setBrush(Qt::white);
+    p.drawRect(r);
+    p.setPen(QPen(QColor(150, 150, 150), 1));
+    for (double y = r.top() + 3; y < r.bottom() - 1; y += 2)
+      p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+  };
+  switch (index) {
+    case 0: {
+      sheet(QRectF(2.5, 3.5, 9, 11));
+      p.setPen(QPen(QColor(230, 170, 0), 2));
+      p.drawLine(QPointF(12, 1), QPointF(12, 7));
+      p.drawLine(QPointF(9, 4), QPointF(15, 4));
+      p.drawLine(QPointF(10, 2), QPointF(14, 6));
+      p.drawLine(QPointF(14, 2), QPointF(10, 6));
+      break;
+    }
+    case 1:
+      p.setPen(QPen(QColor(200, 30, 30), 2.5, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+      p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+      break;
+    case 2:
+      sheet(QRectF(1.5, 1.5, 8, 10));
+      sheet(QRectF(6.5, 4.5, 8, 10));
+      break;
+    default:
+      p.setPen(QPen(QColor(90, 60, 20), 1));
+      p.setBrush(QColor(190, 140, 70));
+      p.drawRoundedRect(QRectF(1.5, 2.5, 10, 12), 1, 1);
+      p.setBrush(QColor(160, 160, 160));
+      p.drawRect(QRectF(4.5, 1.5, 4, 2));
+      sheet(QRectF(6.5, 6.5, 8, 8.5));
+      break;
+  }
+  return image;
+}
+
+// A flat tool bar of pictures without captions.
+QToolBar* SectionEditToolBar(QWidget* parent, const char* name) {
+  auto* bar = new QToolBar(parent);
+  bar->setObjectName(name);
+  bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  bar->setIconSize(QSize(16, 16));
+  return bar;
+}
+
 // Enables every widget inside w, recursively.
 void SectionEditEnableAll(QWidget* w, bool on) {
   for (QWidget* child : w->findChildren<QWidget*>()) child->setEnabled(on);
@@ -76,39 +138,55 @@ std::function<int(QDialog*)> TFormSectionEdit::Exec = [](QDialog* dialog) { retu
 TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   setObjectName("FormSectionEdit");
   setWindowTitle(SectionEditText("Interface Sections Editor"));
-  resize(640, 440);
+  resize(396, 374);
 
-  auto action = [this](const char* caption, const char* hint, bool visible, auto handler) {
-    auto* a = new QAction(SectionEditText(caption), this);
+  images_ = new TImageList(this);
+  images_->setObjectName("ImageList1");
+  for (int i = 0; i < 4; ++i) images_->Add(SectionEditPicture(i));
+  const QList<QIcon> icons = images_->GetIcons();
+
+  auto action = [this, &icons](const char* caption, const char* hint, bool visible, int image, auto handler) {
+    auto* a = new QAction(icons.value(image), SectionEditText(caption), this);
     if (hint) a->setToolTip(SectionEditText(hint));
     a->setVisible(visible);
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  actionNewSection = action("New Section", "Add New Section", true, [this] { NewSection(); });
-  actionDeleteSection = action("Delete Section", "Delete Current Section", true, [this] { DeleteSection(); });
-  actionCopySection = action("Copy Section", "Copy Current Section", false, [this] { CopySection(); });
-  actionPasteSection = action("Paste Section", nullptr, false, [this] { PasteSection(); });
-  actionDeleteField = action("Delete Field", nullptr, true, [this] { DeleteField(); });
-  actionCopyField = action("Copy Field", "Copy Current Field", false, [this] { CopyField(); });
-  actionPasteField = action("Paste Field", "Paste Copied Field", false, [this] { PasteField(); });
+  actionNewSection = action("New Section", "Add New Section", true, 0, [this] { NewSection(); });
+  actionDeleteSection = action("Delete Section", "Delete Current Section", true, 1, [this] { DeleteSection(); });
+  actionCopySection = action("Copy Section", "Copy Current Section", false, 2, [this] { CopySection(); });
+  actionPasteSection = action("Paste Section", nullptr, false, 3, [this] { PasteSection(); });
+  actionDeleteField = action("Delete Field", nullptr, true, 1, [this] { DeleteField(); });
+  actionCopyField = action("Copy Field", "Copy Current Field", false, 2, [this] { CopyField(); });
+  actionPasteField = action("Paste Field", "Paste Copied Field", false, 3, [this] { PasteField(); });
 
   // Sections, left.
   auto* sectionGroup = new QGroupBox(SectionEditText("Interface Sections"));
-  auto* sectionBar = new QToolBar(sectionGroup);
+  sectionGroup->setObjectName("GroupBoxSections");
+  auto* sectionBar = SectionEditToolBar(sectionGroup, "ToolBarSections");
   newSectionButton_ = new QToolButton(sectionBar);
+  newSectionButton_->setObjectName("ToolButton1");
   newSectionButton_->setDefaultAction(actionNewSection);
   deleteSectionButton_ = new QToolButton(sectionBar);
+  deleteSectionButton_->setObjectName("ToolButton2");
   deleteSectionButton_->setDefaultAction(actionDeleteSection);
+  for (QToolButton* b : {newSectionButton_, deleteSectionButton_}) {
+    b->setAutoRaise(true);
+    b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  }
   // A tool bar shows and hides its widgets through their actions.
   newSectionSlot_ = sectionBar->addWidget(newSectionButton_);
   deleteSectionSlot_ = sectionBar->addWidget(deleteSectionButton_);
   sectionBar->addAction(actionCopySection);
   sectionBar->addAction(actionPasteSection);
+  sectionBar->widgetForAction(actionCopySection)->setObjectName("ToolButton3");
+  sectionBar->widgetForAction(actionPasteSection)->setObjectName("ToolButton4");
   sections_ = new QTreeWidget(sectionGroup);
   sections_->setObjectName("ListViewSections");
   sections_->setColumnCount(1);
   sections_->setHeaderLabels({SectionEditText("Name")});
+  sections_->header()->setStretchLastSection(false);
+  sections_->header()->resizeSection(0, 172);
   sections_->setRootIsDecorated(false);
   sections_->setSelectionMode(QAbstractItemView::SingleSelection);
   sections_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -122,10 +200,12 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   sectionButtons->addWidget(sectionUp_);
   sectionButtons->addWidget(sectionDown_);
   auto* sectionLayout = new QVBoxLayout(sectionGroup);
+  sectionLayout->setContentsMargins(4, 4, 4, 4);
   sectionLayout->addWidget(sectionBar);
   sectionLayout->addWidget(sections_, 1);
   sectionLayout->addLayout(sectionButtons);
   auto* frameGroup = new QGroupBox(SectionEditText("Section Frame"));
+  frameGroup->setObjectName("GroupBoxSectionFrame");
   frameBox_ = new rFeatureCombobox(frameGroup);
   frameBox_->setObjectName("SectionFrameComboBox");
   (new QVBoxLayout(frameGroup))->addWidget(frameBox_);
@@ -138,12 +218,18 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
 
   // Fields, right.
   auto* fieldGroup = new QGroupBox(SectionEditText("Section Fields"));
-  auto* fieldBar = new QToolBar(fieldGroup);
+  fieldGroup->setObjectName("GroupBoxFieldsIncluded");
+  auto* fieldBar = SectionEditToolBar(fieldGroup, "ToolBarFields");
   newFieldMenu_ = new QMenu(this);
+  newFieldMenu_->setObjectName("PopupMenuNewFields");
   FillNewFieldMenu(newFieldMenu_);
   newFieldButton_ = new QToolButton(fieldBar);
   newFieldButton_->setObjectName("ToolButtonNewField");
+  newFieldButton_->setIcon(icons.value(0));
   newFieldButton_->setText(SectionEditText("New"));
+  newFieldButton_->setToolTip(SectionEditText("New"));
+  newFieldButton_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+  newFieldButton_->setAutoRaise(true);
   newFieldButton_->setMenu(newFieldMenu_);
   newFieldButton_->setPopupMode(QToolButton::InstantPopup);
   fieldBar->addWidget(newFieldButton_);
@@ -154,7 +240,9 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   fields_->setObjectName("ListViewFields");
   fields_->setColumnCount(2);
   fields_->setHeaderLabels({SectionEditText("Name"), SectionEditText("Type")});
-  fields_->header()->resizeSection(0, 120);
+  fields_->header()->setStretchLastSection(false);
+  fields_->header()->resizeSection(0, 86);
+  fields_->header()->resizeSection(1, 86);
   fields_->setRootIsDecorated(false);
   fields_->setSelectionMode(QAbstractItemView::SingleSelection);
   fields_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -170,6 +258,7 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   fieldButtons->addWidget(fieldUp_);
   fieldButtons->addWidget(fieldDown_);
   auto* fieldLayout = new QVBoxLayout(fieldGroup);
+  fieldLayout->setContentsMargins(4, 4, 4, 4);
   fieldLayout->addWidget(fieldBar);
   fieldLayout->addWidget(fields_, 1);
   fieldLayout->addLayout(fieldButtons);
@@ -177,12 +266,21 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   auto* right = new QSplitter(Qt::Vertical);
   right->setObjectName("PanelFields");
   right->addWidget(fieldGroup);
-  right->addWidget(attributes_);
+  // The attributes of the larger field kinds scroll rather than widen the
+  // window beyond its size.
+  auto* attributeScroll = new QScrollArea;
+  attributeScroll->setObjectName("ScrollBoxFieldAttributes");
+  attributeScroll->setWidgetResizable(true);
+  attributeScroll->setFrameShape(QFrame::NoFrame);
+  attributeScroll->setWidget(attributes_);
+  right->addWidget(attributeScroll);
 
   auto* split = new QSplitter(Qt::Horizontal);
   split->addWidget(left);
   split->addWidget(right);
-  split->setSizes({250, 390});
+  split->setStretchFactor(0, 0);
+  split->setStretchFactor(1, 1);
+  split->setSizes({180, 216});
 
   closeButton_ = new QPushButton(SectionEditText("Close"));
   closeButton_->setObjectName("ButtonClose");
@@ -190,6 +288,7 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   bottom->addStretch(1);
   bottom->addWidget(closeButton_);
   auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(split, 1);
   layout->addLayout(bottom);
 
@@ -197,6 +296,8 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
     b->setAutoDefault(false);
     b->setDefault(false);
   }
+  // Up and Down share their panel's width.
+  for (QPushButton* b : {sectionUp_, sectionDown_, fieldUp_, fieldDown_}) b->setMinimumWidth(40);
 
   connect(sections_, &QTreeWidget::itemSelectionChanged, this, [this] { SectionSelected(); });
   connect(fields_, &QTreeWidget::itemSelectionChanged, this, [this] { FieldSelected(); });

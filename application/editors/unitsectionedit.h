@@ -50,6 +50,7 @@ class rSimInterface;
 class rSimInterfaceField;
 class rSimInterfaceSection;
 class rSimResource;
+class TImageList;
 
 class TFormSectionEdit : public QDialog {
   Q_OBJECT
@@ -106,6 +107,7 @@ public:
   QPushButton* GetCloseButton() const { return closeButton_; }
   QMenu* GetNewFieldMenu() const { return newFieldMenu_; }
   QMenu* GetFieldMenu() const { return fieldMenu_; }
+  TImageList* GetImageList() const { return images_; }
   QAction* actionNewSection;
   QAction* actionDeleteSection;
   QAction* actionCopySection;
@@ -143,6 +145,7 @@ private:
   bool editable_ = true;
   bool filling_ = false;
 
+  TImageList* images_;  // ImageList1: new, delete, copy, paste
   QTreeWidget* sections_;
   QTreeWidget* fields_;
   rFeatureCombobox* frameBox_;

@@ -348,7 +348,12 @@ rString TFormMaterial::UniqueName(const rString& start, const std::function<bool
 
 void TFormMaterial::MakeUniqueName(rMaterial* material) const {
   if (!material) return;
-  material->SetName(UniqueName(material->GetName(), [this](const rString& n) { return NameExists(n); }).c_str());
+  // A new material does not take the name of one the library holds either
+  // (a system material "Glass"): the library reads the first material of a
+  // name only, so one saved under a taken name would never be offered.
+  material->SetName(UniqueName(material->GetName(), [this](const rString& n) {
+                      return NameExists(n) || rMatReader::FindMaterial(n.c_str()) != nullptr;
+                    }).c_str());
 }
 
 QString TFormMaterial::PercentText(int position, int maximum) {
@@ -525,6 +530,9 @@ void TFormMaterial::ActionSaveExecute() {
     return;
   }
   SetCaption(file);
+  // The library is read again, as closing the editor does, so that what was
+  // saved into the user's material folder is offered at once.
+  FormClose();
 }
 
 void TFormMaterial::ActionClearExecute() {

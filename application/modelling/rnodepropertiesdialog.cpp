@@ -12,6 +12,8 @@
 #include "local/rxlt.h"
 #include "modelling/rnodetreeframe.h"
 #include "scene/rmessage.h"
+#include "scene/rvariable.h"
+#include "scene/rvariablespace.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
@@ -39,6 +41,16 @@ rTExpressionVariable<rMatrix>* NodeDialogExpression(rSimLink* link, int tag) {
 
 rVariableSpace* NodeDialogSpace(rExpressionVariable* v) {
   return v ? const_cast<rVariableSpace*>(v->GetValidationSpace()) : nullptr;
+}
+
+// Whether a variable of node's component carries name.
+bool NodeDialogVariableNamed(rSimNode* node, const char* name) {
+  rSimResource* component = node ? node->GetResource() : nullptr;
+  rVariableSpace* space = component ? component->GetVariableSpace() : nullptr;
+  if (!space) return false;
+  for (int i = 0; i < space->Count(); ++i)
+    if ((*space)[i] && (*space)[i]->GetName() == name) return true;
+  return false;
 }
 
 QString NodeDialogName(rSimNode* node) {
@@ -83,6 +95,12 @@ rNodePropertiesDialog::rNodePropertiesDialog(TFrameHierarchy* frame) : QDialog(f
     field->setProperty("tag", tag);
     fields_[tag] = field;
     field->OnChanged = [this, tag](QObject*) { ApplyExpression(tag); };
+    // A text that names a variable still to come is kept by the link all
+    // the same: it compiles once the variable is there. Other faults (a
+    // syntax error) leave the link's text as it was.
+    field->OnCommitInvalid = [this, tag](QObject*) {
+      if (fields_[tag]->UnknownName) ApplyExpression(tag);
+    };
     field->OnValidate = [this, tag](QObject*) { ReportInvalid(tag); };
     if (tag > 0) field->OnVarSpaceNeeded = [this, tag](QObject*) { Upgrade(tag); };
   }
@@ -110,6 +128,7 @@ rNodePropertiesDialog::rNodePropertiesDialog(TFrameHierarchy* frame) : QDialog(f
 rNodePropertiesDialog::~rNodePropertiesDialog() {
   for (rExpressionEdit* field : fields_) {
     field->OnChanged = nullptr;
+    field->OnCommitInvalid = nullptr;
     field->OnValidate = nullptr;
     field->OnVarSpaceNeeded = nullptr;
   }
@@ -158,8 +177,10 @@ void rNodePropertiesDialog::ApplyName() {
   const QString current = NodeDialogName(node);
   if (text == current) return;
   const QByteArray utf8 = text.toUtf8();
-  // A taken or empty name is refused without a message.
-  if (text.trimmed().isEmpty() || TFrameHierarchy::NameTakenInComponent(node, utf8.constData())) {
+  // A taken or empty name is refused without a message: taken by another
+  // node, or by a variable of the component, which expressions name.
+  if (text.trimmed().isEmpty() || TFrameHierarchy::NameTakenInComponent(node, utf8.constData()) ||
+      NodeDialogVariableNamed(node, utf8.constData())) {
     name_->setText(current);
     return;
   }
@@ -181,10 +202,11 @@ void rNodePropertiesDialog::ApplyExpression(int tag) {
   try {
     v->SetExpression(text.constData());
   } catch (const rException&) {
-    // The field said the text compiles; the link's space thinks otherwise.
-    // The variable keeps the text (the field shows it) and the reason is
-    // posted once the field validates again.
-    fields_[tag]->Validate();
+    // The variable keeps the text (the field shows it). When the field said
+    // the text compiles and the link's space thinks otherwise, the reason is
+    // posted once the field validates again; a text the field found invalid
+    // was posted already.
+    if (fields_[tag]->Valid) fields_[tag]->Validate();
   }
   link->Recalculate();
   if (rCommander* commander = frame_->GetCommandManager()) commander->RenderScene();

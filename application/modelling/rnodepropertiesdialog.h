@@ -10,10 +10,12 @@
 // the children and the expressions both classes have.
 //
 // The name field applies on Enter or when it loses the focus; a name that
-// another node of the component carries is refused without a message (the
-// field shows the current name again). An invalid expression stays in its
-// field and is posted on the message context:
-// "Node: <name>: Offset expression" (Joint, Pivot), with the reason.
+// another node or a variable of the component carries is refused without a
+// message (the field shows the current name again). An invalid expression
+// stays in its field and is posted on the message context:
+// "Node: <name>: Offset expression" (Joint, Pivot), with the reason. One
+// that fails only on a name the component lacks is stored in the link all
+// the same, so that it works once the variable is made.
 //
 // Built each time the frame opens it; modal; GUI thread only.
 #include <QDialog>

@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
 #include <climits>
@@ -311,7 +312,12 @@ void TFrameVariable::Swap(rVariable* replacement) {
   if (space) space->Add(replacement);
   if (resolver && wasValid) resolver->SetValid(true);
   current_ = replacement;
-  if (currentRow_) currentRow_->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(replacement)));
+  if (currentRow_) {
+    // The row's new data is no rename: unannounced, the list would take its
+    // caption as one and put the old name back over what the user typed.
+    const QSignalBlocker quiet(VarList);
+    currentRow_->setData(0, Qt::UserRole, QVariant::fromValue(quintptr(replacement)));
+  }
   BuildDefaultEditor();
 }
 

@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -378,6 +379,14 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   dialogLayout->addWidget(bottom);
 
   RunDialog = [](QDialog& d) { return d.exec(); };
+  // The input box stands over the parameter dialog while that is open.
+  AskText = [this](const QString& caption, const QString& prompt, QString& value) {
+    bool ok = false;
+    QWidget* over = FDialog->isVisible() ? static_cast<QWidget*>(FDialog) : this;
+    const QString typed = QInputDialog::getText(over, caption, prompt, QLineEdit::Normal, value, &ok);
+    if (ok) value = typed;
+    return ok;
+  };
   Init();
 }
 

@@ -58,6 +58,7 @@ class TFrameVariable : public TFrame {
   // Runs a dialog modally and answers its result; tests replace it.
   using DialogRunner = std::function<int(QDialog& dialog)>;
   // Asks for a text (caption, prompt, value in and out); false when cancelled.
+  // The frame asks with an input box; tests replace it.
   using TextAsker = std::function<bool(const QString& caption, const QString& prompt, QString& value)>;
   // Group number of the first row.
   static constexpr int FirstGroup = 65536;

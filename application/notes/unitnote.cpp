@@ -152,9 +152,10 @@ void TFormNote::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (main_) main_->MarkActiveNote(nullptr);
   if (!note_) return;
-  // An emptied editor empties the note; a change is a change of the layout.
+  // An emptied editor leaves the note's text as it was: clearing the editor
+  // by mistake must not lose the note. A change is a change of the layout.
   const QByteArray text = edit_->toPlainText().toUtf8();
-  if (text == QByteArray(note_->GetText())) return;
+  if (text.isEmpty() || text == QByteArray(note_->GetText())) return;
   note_->SetText(text.constData());
   if (main_ && main_->GetCommandManager()) main_->GetCommandManager()->GetManager().SetWorldModified();
 }

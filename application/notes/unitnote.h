@@ -7,8 +7,8 @@
 // web or mail addresses. The window grows and shrinks with its text.
 //
 // Showing the window reads the note's text; hiding it stores the text back
-// (an emptied editor empties the note) and marks the layout modified when
-// the text changed.
+// and marks the layout modified when the text changed. An emptied editor
+// leaves the note's text as it was.
 #include <QString>
 #include <QWidget>
 #include <vector>

@@ -1,6 +1,7 @@
 #include "teach/unitwex.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QDockWidget>
 #include <algorithm>
 #include <QFileDialog>
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMainWindow>
+#include <QMenu>
 #include <QPainter>
 #include <QIcon>
 #include <QResizeEvent>
@@ -26,6 +28,7 @@
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
 #include "mainwindow/rappcontext.h"
+#include "mainwindow/timagelist.h"
 #include "mainwindow/unitmain.h"
 #include "scene/rlayer.h"
 #include "simulation/control/rsimcontroller.h"
@@ -99,6 +102,66 @@ const WexActionRow kWexActions[] = {
 };
 
 const char* const kTagProperty = "zsTag";
+
+// The routine pictures (ImageListRoutine) by image index: 0 a sequence,
+// 1 cut, 2 copy, 3 paste, 4 new, 5 delete, 6 the current sequence.
+QImage WexRoutinePicture(int index) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  // A sheet with lines of text; the current sequence's sheet is yellow with
+  // a green arrow pointing at it.
+  auto sheet = [&p](const QRectF& r, const QColor& paper) {
+    p.setPen(QPen(QColor(60, 60, 60), 1));
+    p.setBrush(paper);
+    p.drawRect(r);
+    p.setPen(QPen(QColor(70, 120, 200), 1));
+    for (double y = r.top() + 3; y < r.bottom() - 1; y += 2.5)
+      p.drawLine(QPointF(r.left() + 2, y), QPointF(r.right() - 2, y));
+  };
+  switch (index) {
+    case 1:  // scissors
+      p.setPen(QPen(QColor(60, 60, 60), 1.5));
+      p.drawLine(QPointF(4, 1), QPointF(10, 11));
+      p.drawLine(QPointF(12, 1), QPointF(6, 11));
+      p.setBrush(Qt::NoBrush);
+      p.drawEllipse(QRectF(2.5, 10.5, 4, 4));
+      p.drawEllipse(QRectF(9.5, 10.5, 4, 4));
+      break;
+    case 2:
+      sheet(QRectF(1.5, 1.5, 8, 10), Qt::white);
+      sheet(QRectF(6.5, 4.5, 8, 10), Qt::white);
+      break;
+    case 3:
+      p.setPen(QPen(QColor(90, 60, 20), 1));
+      p.setBrush(QColor(190, 140, 70));
+      p.drawRoundedRect(QRectF(1.5, 2.5, 10, 12), 1, 1);
+      sheet(QRectF(6.5, 6.5, 8, 8.5), Qt::white);
+      break;
+    case 4:
+      sheet(QRectF(2.5, 3.5, 9, 11), Qt::white);
+      p.setPen(QPen(QColor(230, 170, 0), 2));
+      p.drawLine(QPointF(12, 1), QPointF(12, 7));
+      p.drawLine(QPointF(9, 4), QPointF(15, 4));
+      break;
+    case 5:
+      p.setPen(QPen(QColor(200, 30, 30), 2.5, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(3.5, 3.5), QPointF(12.5, 12.5));
+      p.drawLine(QPointF(12.5, 3.5), QPointF(3.5, 12.5));
+      break;
+    case 6:
+      sheet(QRectF(5.5, 1.5, 9, 13), QColor(255, 236, 120));
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(30, 150, 50));
+      p.drawPolygon(QPolygonF({QPointF(0.5, 4.5), QPointF(5.5, 8), QPointF(0.5, 11.5)}));
+      break;
+    default:
+      sheet(QRectF(3.5, 1.5, 9, 13), Qt::white);
+      break;
+  }
+  return image;
+}
 
 // The statement pictures by image index (the grid's and the statement
 // actions'), drawn here: a tinted 16-pixel tile with a short mark. A skin
@@ -384,10 +447,14 @@ void TFormWEX::BuildFrame() {
   routineColumn->addWidget(bar1);
   sequences_ = new QListWidget(groupRoutine);
   sequences_->setObjectName("ListViewSequences");
-  sequences_->setContextMenuPolicy(Qt::ActionsContextMenu);
-  for (const char* n : {"wexRoutineNew", "wexRoutineCut", "wexRoutineCopy", "wexRoutinePaste", "wexRoutineDelete",
-                        "wexRoutineRename", "wexProgramLoad", "wexProgramSave"})
-    sequences_->addAction(Action(n));
+  routineImages_ = new TImageList(this);
+  routineImages_->setObjectName("ImageListRoutine");
+  for (int i = 0; i <= 6; ++i) routineImages_->Add(WexRoutinePicture(i));
+  BuildRoutineMenu();
+  sequences_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(sequences_, &QListWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { routineMenu_->popup(sequences_->viewport()->mapToGlobal(at)); });
+  ShowLargeSequenceIcons(true);
   connect(sequences_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
     if (!refreshingList_) ListViewSequencesSelectItem(item);
   });
@@ -436,6 +503,66 @@ void TFormWEX::BuildFrame() {
   };
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);
+}
+
+void TFormWEX::BuildRoutineMenu() {
+  routineMenu_ = new QMenu(this);
+  routineMenu_->setObjectName("PopupMenuRoutine");
+  auto* views = new QActionGroup(this);
+  auto view = [this, views](const char* object, const char* caption, bool large) {
+    QAction* a = routineMenu_->addAction(rxlt(caption));
+    a->setObjectName(object);
+    a->setCheckable(true);
+    a->setChecked(large);
+    views->addAction(a);
+    connect(a, &QAction::triggered, this, [this, large] { ShowLargeSequenceIcons(large); });
+  };
+  view("SmallIcons1", "Small Icons", false);
+  view("LargeIcons1", "Large Icons", true);
+  routineMenu_->addSeparator();
+  // Each entry runs the window's action and follows its state; the menu
+  // shows the routine pictures, not the action's own.
+  auto entry = [this](const char* object, const char* name, int image) {
+    QAction* action = Action(name);
+    if (!action) return;
+    QAction* a = routineMenu_->addAction(action->text());
+    a->setObjectName(object);
+    if (image >= 0) a->setIcon(QIcon(QPixmap::fromImage(routineImages_->GetShownImage(image))));
+    auto follow = [a, action] {
+      a->setText(action->text());
+      a->setEnabled(action->isEnabled());
+      a->setVisible(action->isVisible());
+    };
+    follow();
+    connect(action, &QAction::changed, a, follow);
+    connect(a, &QAction::triggered, action, [action] { action->trigger(); });
+  };
+  entry("NewSequence1", "wexRoutineNew", 4);
+  entry("CutRoutine1", "wexRoutineCut", -1);
+  entry("CopySequence1", "wexRoutineCopy", 2);
+  entry("PasteSequence1", "wexRoutinePaste", 3);
+  entry("Delete1", "wexRoutineDelete", 5);
+  entry("RenameSequence1", "wexRoutineRename", -1);
+  routineMenu_->addSeparator();
+  entry("Load1", "wexProgramLoad", -1);
+  entry("Save1", "wexProgramSave", -1);
+}
+
+void TFormWEX::ShowLargeSequenceIcons(bool large) {
+  // Small icons: picture left of the name, items in rows; large icons:
+  // picture above the name, items on a grid. Both take the routine pictures.
+  sequences_->setViewMode(large ? QListView::IconMode : QListView::ListMode);
+  sequences_->setFlow(QListView::LeftToRight);
+  sequences_->setWrapping(true);
+  sequences_->setMovement(QListView::Static);
+  sequences_->setResizeMode(QListView::Adjust);
+  sequences_->setIconSize(QSize(16, 16));
+  sequences_->setSpacing(large ? 4 : 2);
+}
+
+void TFormWEX::SetSequenceImage(QListWidgetItem* item, int image) {
+  item->setData(Qt::UserRole, image);
+  item->setIcon(QIcon(QPixmap::fromImage(routineImages_->GetShownImage(image))));
 }
 
 QAction* TFormWEX::Action(const char* name) const {
@@ -563,10 +690,7 @@ void TFormWEX::SetCurrentRoutine(rWexRoutine* routine) {
     for (int i = 0; i < sequences_->count(); ++i) {
       QListWidgetItem* item = sequences_->item(i);
       const bool current = item->text() == caption;
-      item->setData(Qt::UserRole, current ? 6 : 0);
-      QFont f = item->font();
-      f.setBold(current);
-      item->setFont(f);
+      SetSequenceImage(item, current ? 6 : 0);
       if (current) sequences_->setCurrentItem(item);
     }
     refreshingList_ = held;

@@ -43,6 +43,8 @@ class Kinetra;
 class QAction;
 class QListWidget;
 class QListWidgetItem;
+class QMenu;
+class TImageList;
 class QToolBar;
 class TFormMain;
 class rAppContext;
@@ -115,6 +117,13 @@ class TFormWEX : public QWidget {
   // The program billboards (shown while the window is).
   rWexBillboards* Billboards() const { return billboards_.get(); }
   QListWidget* Sequences() const { return sequences_; }
+  // The sequence list's pop-up menu ("PopupMenuRoutine") and its pictures
+  // ("ImageListRoutine": 0 a sequence, 6 the current one; 1 cut, 2 copy,
+  // 3 paste, 4 new, 5 delete).
+  QMenu* RoutineMenu() const { return routineMenu_; }
+  TImageList* RoutineImages() const { return routineImages_; }
+  // Small Icons (false) or Large Icons (true, at start) in the list.
+  void ShowLargeSequenceIcons(bool large);
   // The executors of the world, in tree order.
   QList<rWexExecutor*> WorldExecutors() const;
   // The window's application context "Wex": entering the window gives the
@@ -175,6 +184,9 @@ class TFormWEX : public QWidget {
 
  private:
   void BuildFrame();
+  void BuildRoutineMenu();
+  // Gives a sequence item its routine picture (kept in Qt::UserRole too).
+  void SetSequenceImage(QListWidgetItem* item, int image);
   QAction* MakeAction(const char* name, const char* caption, const char* hint, int tag);
   void DefActionExecute(QAction* action);
   void FormShow();
@@ -355,6 +367,8 @@ class TFormWEX : public QWidget {
   rPropertyPanel* paramPanel_ = nullptr;
   rAppContext* appContext_ = nullptr;
   QListWidget* sequences_ = nullptr;
+  QMenu* routineMenu_ = nullptr;
+  TImageList* routineImages_ = nullptr;
   rWexRoutineCombobox* routineCombo_ = nullptr;
   rWexStatementGrid* grid_ = nullptr;
 

@@ -303,7 +303,7 @@ void TFormWEX::RefreshRoutineList() {
   if (program_) {
     auto add = [this](const QString& caption, bool editable, rWexRoutine* routine) {
       auto* item = new QListWidgetItem(caption, sequences_);
-      item->setData(Qt::UserRole, 0);
+      SetSequenceImage(item, 0);
       item->setData(Qt::UserRole + 1, caption);
       if (editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
       if (routine && routine == routine_) sequences_->setCurrentItem(item);

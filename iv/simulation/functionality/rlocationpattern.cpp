@@ -318,8 +318,9 @@ bool rGenericPattern::Read(rStream& s, rFunctionality* owner) {
       case 7: {
         long long v = 0;
         if (!s.ReadInt(v)) break;
-        if (v >= 1 && v <= kMax)
-          (key == "XSteps" ? xSteps : key == "YSteps" ? ySteps : zSteps).SetValue(int(v));
+        rTLimitVariable<int>& count = key == "XSteps" ? xSteps : key == "YSteps" ? ySteps : zSteps;
+        if (v >= count.GetMin() && v <= count.GetMax())
+          count.SetValue(int(v));
         else
           Refuse(s, owner, key.c_str(), Format("%lld", v), "it must be a whole number from 1 to 10000");
         break;

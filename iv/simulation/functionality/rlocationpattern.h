@@ -126,7 +126,10 @@ public:
   rTVariable<rMatrix> offset;
   rTVariable<bool> centering;
   rTVariable<rVector> stepSize;
-  rTVariable<int> xSteps, ySteps, zSteps;
+  // Limited to 1 .. MaxCapacity, the counts a file may give (Read), so that
+  // the parameter window refuses what the layout could not read back.
+  rTLimitVariable<int> xSteps{nullptr, 1, MaxCapacity}, ySteps{nullptr, 1, MaxCapacity},
+      zSteps{nullptr, 1, MaxCapacity};
 
 private:
   void Position(int n, rMatrix& at, rMatrix& above);

@@ -555,7 +555,9 @@ int rMatReader::InitLibrary(const char* system, const char* material, const char
   if (clear) ClearLibrary();
   std::set<std::string> entered;
   int count = 0;
-  auto readFile = [&](const rUri& uri, bool markSystem) {
+  // own: the user's location, where a material that a name read before
+  // shadows is reported rather than dropped silently.
+  auto readFile = [&](const rUri& uri, bool markSystem, bool own) {
     if (!Exists(uri)) return;
     rTQTable<rMaterial*> list;
     rString error;
@@ -566,6 +568,10 @@ int rMatReader::InitLibrary(const char* system, const char* material, const char
     for (int i = 0; i < list.Count(); ++i) {
       rMaterial* m = list[i];
       if (!entered.insert(m->GetName().Str()).second) {
+        if (own && report)
+          rMessageContext::Get()->AddWarning(
+              rLocalText("Material library: %1 in %2 is not offered: a material of that name was read before",
+                         m->GetName().c_str(), uri.GetString().c_str()));
         delete m;
         continue;
       }
@@ -574,11 +580,11 @@ int rMatReader::InitLibrary(const char* system, const char* material, const char
       ++count;
     }
   };
-  auto readLocation = [&](const char* location, bool markSystem) {
+  auto readLocation = [&](const char* location, bool markSystem, bool own) {
     if (!location || !*location) return;
     const rUri uri(location);
     if (!IsFolder(uri)) {
-      readFile(uri, markSystem);
+      readFile(uri, markSystem, own);
       return;
     }
     rDirectory folder(uri);
@@ -589,11 +595,11 @@ int rMatReader::InitLibrary(const char* system, const char* material, const char
     for (int i = 0; i < folder.GetCount(); ++i) {
       const rFileSystem::Entry& e = folder.GetAt(i);
       if (e.type != rFileSystem::File || !e.name.Lower().EndsWith(".3ds")) continue;
-      readFile(folder.GetUri(e.name.c_str()), markSystem);
+      readFile(folder.GetUri(e.name.c_str()), markSystem, own);
     }
   };
-  readLocation(system, true);
-  readLocation(material, false);
-  readLocation(legacy, false);
+  readLocation(system, true, false);
+  readLocation(material, false, true);
+  readLocation(legacy, false, false);
   return count;
 }

@@ -159,11 +159,17 @@ TEST_F(NotesDisplay, ANoteShowsAsAPictureOfFixedSizeThatOpensTheEditor) {
   editor->hide();
   EXPECT_STREQ(note->GetText(), "Guard checked, see http://example.com/guard");
   EXPECT_TRUE(Manager().IsWorldModified());
-  // An emptied note is stored empty and keeps its picture.
+  // Closing an emptied editor keeps the note's text (and its picture), and
+  // the layout does not count as changed.
+  Manager().ClearWorldModified();
   w->ShowNoteEditor(note);
   editor->GetEditor()->clear();
   editor->hide();
-  EXPECT_STREQ(note->GetText(), "");
+  EXPECT_STREQ(note->GetText(), "Guard checked, see http://example.com/guard");
+  EXPECT_FALSE(Manager().IsWorldModified());
+  w->ShowNoteEditor(note);
+  EXPECT_EQ(editor->GetEditor()->toPlainText(), "Guard checked, see http://example.com/guard");
+  editor->hide();
   EXPECT_NE(w->GetNoteBillboard(note), nullptr);
   EXPECT_FALSE(Sheet(Frame(), kYellow).isEmpty());
 

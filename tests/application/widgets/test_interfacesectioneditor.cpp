@@ -7,10 +7,13 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
+#include <QImage>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@
 #include "editors/rvalueedit.h"
 #include "editors/unitsectionedit.h"
 #include "foundation/rstream.h"
+#include "mainwindow/timagelist.h"
 #include "simulation/control/rsimjointexportfield.h"
 #include "simulation/control/rtoolcontainer.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -148,6 +152,49 @@ struct SecEdFixture : ::testing::Test {
   rTSimCompatibilityField<int>* value = nullptr;
   TFormSectionEdit editor;
 };
+
+// The window at its own sizes, its tool bars showing the pictures of its
+// image list (new, delete, copy, paste) instead of captions.
+TEST_F(SecEdFixture, ToolBarsShowPicturesAndTheWindowKeepsItsSizes) {
+  Open(iface);
+  EXPECT_EQ(editor.size(), QSize(396, 374));
+  auto* panel = editor.findChild<QWidget*>("PanelSections");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_EQ(panel->width(), 180);
+  EXPECT_EQ(editor.GetSectionList()->header()->sectionSize(0), 172);
+  EXPECT_EQ(editor.GetFieldList()->header()->sectionSize(0), 86);
+  EXPECT_EQ(editor.GetFieldList()->header()->sectionSize(1), 86);
+
+  ASSERT_NE(editor.GetImageList(), nullptr);
+  ASSERT_EQ(editor.GetImageList()->Count(), 4);
+  const struct {
+    const char* bar;
+    const char* button;
+    QAction* action;
+    int image;
+  } buttons[] = {
+      {"ToolBarSections", "ToolButton1", editor.actionNewSection, 0},
+      {"ToolBarSections", "ToolButton2", editor.actionDeleteSection, 1},
+      {"ToolBarSections", "ToolButton3", editor.actionCopySection, 2},
+      {"ToolBarSections", "ToolButton4", editor.actionPasteSection, 3},
+      {"ToolBarFields", "ToolButtonNewField", nullptr, 0},
+      {"ToolBarFields", nullptr, editor.actionDeleteField, 1},
+      {"ToolBarFields", nullptr, editor.actionCopyField, 2},
+      {"ToolBarFields", nullptr, editor.actionPasteField, 3},
+  };
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(std::string(b.bar) + " " + (b.button ? b.button : b.action->text().toStdString()));
+    auto* bar = editor.findChild<QToolBar*>(b.bar);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    QToolButton* button = b.button ? bar->findChild<QToolButton*>(b.button)
+                                   : qobject_cast<QToolButton*>(bar->widgetForAction(b.action));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    const QImage shown = button->icon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(shown, editor.GetImageList()->GetShownImage(b.image));
+  }
+}
 
 TEST_F(SecEdFixture, ListsSectionsAndFieldsWithUnnamedAndTypeTexts) {
   Open(iface);

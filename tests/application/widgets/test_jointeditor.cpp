@@ -103,6 +103,15 @@ struct JointEditFixture : zsapptest::EditorHost {
   std::unique_ptr<TJointEdit> window;
 };
 
+// A new joint's number skips the names the component's parameters hold.
+TEST_F(JointEditFixture, ANewJointsNameSkipsTheParametersNames) {
+  Build({});
+  auto* taken = new rTVariable<int>("Joint_1");
+  component->GetVariableSpace()->Add(taken);
+  window->NewJointButton()->click();
+  EXPECT_EQ(JointNames(), std::vector<std::string>{"Joint_2"});
+}
+
 TEST_F(JointEditFixture, NewJointsTakeTheFirstFreeNumbersAndDeletingRenumbersTheRest) {
   Build({"Joint_1"});
   EXPECT_EQ(JointTestS(window->windowTitle()), "Ctrl: Joints");
@@ -160,7 +169,10 @@ TEST_F(JointEditFixture, ANameThatClashesIsPutBackAndAFreeOneRenamesTheJointAndI
     const char* typed;
     const char* stored;
   };
-  const Case cases[] = {{"Joint_2", "Joint_1"}, {"Shoulder", "Shoulder"}, {"Joint_2", "Shoulder"}};
+  // A parameter's name clashes as well: the joint's value is a variable of
+  // the component named like the joint.
+  const Case cases[] = {{"Joint_2", "Joint_1"}, {"Reach", "Joint_1"}, {"Shoulder", "Shoulder"}, {"Joint_2", "Shoulder"},
+                        {"Reach", "Shoulder"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     TypeEnter(window->NameEdit(), c.typed);
@@ -170,11 +182,17 @@ TEST_F(JointEditFixture, ANameThatClashesIsPutBackAndAFreeOneRenamesTheJointAndI
   }
   EXPECT_TRUE(HasVariable("Shoulder"));
   EXPECT_FALSE(HasVariable("Joint_1"));
+  int reaches = 0;
+  for (int i = 0; i < component->GetVariableSpace()->Count(); ++i)
+    if ((*component->GetVariableSpace())[i]->GetName() == "Reach") ++reaches;
+  EXPECT_EQ(reaches, 1);
 
   // The same in place in the list.
-  window->JointList()->item(1)->setText("Shoulder");
-  EXPECT_EQ(JointTestS(window->JointList()->item(1)->text()), "Joint_2");
-  EXPECT_EQ(std::string(controller->GetJoint(1)->Name.c_str()), "Joint_2");
+  for (const char* taken : {"Shoulder", "Reach"}) {
+    window->JointList()->item(1)->setText(taken);
+    EXPECT_EQ(JointTestS(window->JointList()->item(1)->text()), "Joint_2");
+    EXPECT_EQ(std::string(controller->GetJoint(1)->Name.c_str()), "Joint_2");
+  }
   window->JointList()->item(0)->setText("Base");
   EXPECT_EQ(std::string(first->Name.c_str()), "Base");
   EXPECT_EQ(JointTestS(window->NameEdit()->text()), "Base");

@@ -610,7 +610,7 @@ TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {
   }
 }
 
-TEST_F(Periphery, TheNoteEditorShowsEditsAndEmptiesANote) {
+TEST_F(Periphery, TheNoteEditorShowsAndStoresEditsAndKeepsANoteItsEditorEmptied) {
   auto* editor = qobject_cast<TFormNote*>(window->findChild<QWidget*>("FormNote"));
   ASSERT_NE(editor, nullptr);
   rNote note;
@@ -636,12 +636,17 @@ TEST_F(Periphery, TheNoteEditorShowsEditsAndEmptiesANote) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetMarkText().endsWith("LLLLLLLLLLLL"); }, 2000));
 
   // Hiding stores the text and marks the layout modified; an emptied
-  // editor empties the note.
+  // editor leaves the note as it was.
   Manager().ClearWorldModified();
+  editor->hide();
+  EXPECT_STREQ(note.GetText(), "Manual at http://example.com/m now mailto:x@y.z");
+  EXPECT_TRUE(Manager().IsWorldModified());
+  Manager().ClearWorldModified();
+  editor->show();
   edit->clear();
   editor->hide();
-  EXPECT_STREQ(note.GetText(), "");
-  EXPECT_TRUE(Manager().IsWorldModified());
+  EXPECT_STREQ(note.GetText(), "Manual at http://example.com/m now mailto:x@y.z");
+  EXPECT_FALSE(Manager().IsWorldModified());
   // Unchanged text is no modification.
   Manager().ClearWorldModified();
   editor->show();

@@ -34,6 +34,7 @@
 #include "scene/rmaterial.h"
 #include "service/rbitmapreader.h"
 #include "service/rmatreader.h"
+#include "messagecollector.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 
@@ -285,7 +286,7 @@ TEST_F(MaterialEditor, SaveReportsAFailedWriteAndOpenSwapsOnlyWhatWasRead) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
 }
 
-TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
+TEST_F(MaterialEditor, SavingAndClosingReadTheLibraryFromItsThreeLocations) {
   std::filesystem::create_directory(tmp.Path() / "My Materials");
   const rString folder = rUri::FromLocalPath((tmp / "My Materials").c_str()).GetString();
   MatEdEnvKey material("Moxel.MaterialUri", folder.c_str());
@@ -296,7 +297,8 @@ TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
   nextFile = tmp / "My Materials/cups";  // the extension is added
   form->ActionSaveExecute();
   EXPECT_TRUE(std::filesystem::exists(tmp / "My Materials/cups.3ds"));
-  EXPECT_EQ(rMatReader::FindMaterial("Cup white"), nullptr);
+  // The save reads the library again, as closing does.
+  EXPECT_NE(rMatReader::FindMaterial("Cup white"), nullptr);
   form->show();
   form->close();
   rMaterial* cup = rMatReader::FindMaterial("Cup white");
@@ -305,6 +307,14 @@ TEST_F(MaterialEditor, ClosingReadsTheLibraryFromItsThreeLocations) {
   // The window keeps its own table.
   EXPECT_EQ(form->GetMaterialCount(), 1);
   EXPECT_NE(form->GetMaterial(0), cup);
+
+  // A second file of the folder that gives the same name again is not read
+  // for it, and says so.
+  zstest::MessageCollector messages{{.current = true}};
+  nextFile = tmp / "My Materials/more cups.3ds";
+  form->ActionSaveExecute();
+  EXPECT_TRUE(messages.Has("Cup white in ")) << messages.All();
+  EXPECT_TRUE(messages.Has("is not offered: a material of that name was read before")) << messages.All();
 }
 
 // Closing reads the library afresh: a material renamed or deleted in its

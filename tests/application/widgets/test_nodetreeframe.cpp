@@ -27,6 +27,9 @@
 #include "scene/rtypename.h"
 #include "service/rautoselectcommand.h"
 #include "service/rcommandmanager.h"
+#include "foundation/rmatrix.h"
+#include "rt/rtvariable.h"
+#include "scene/rvariablespace.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/commands/rsimresourceselection.h"
@@ -362,6 +365,12 @@ TEST_F(NodeTreeFrameTest, TheDialogsNameFieldRefusesATakenNameSilently) {
     d->ApplyName();
     EXPECT_EQ(d->NameField()->text(), "L1");
     EXPECT_STREQ(l1->GetName(nullptr), "L1");
+    // A parameter's name is taken too: expressions name the parameter.
+    comp->GetVariableSpace()->Add(new rTVariable<double>("Stroke"));
+    d->NameField()->setText("Stroke");
+    d->ApplyName();
+    EXPECT_EQ(d->NameField()->text(), "L1");
+    EXPECT_STREQ(l1->GetName(nullptr), "L1");
     d->NameField()->setText("Arm");
     d->ApplyName();
     EXPECT_STREQ(l1->GetName(nullptr), "Arm");
@@ -373,6 +382,42 @@ TEST_F(NodeTreeFrameTest, TheDialogsNameFieldRefusesATakenNameSilently) {
   frame->NodeViewDblClick();
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+// A joint expression typed before the parameter it names exists is posted
+// and kept by the link (made kinematic for it), so that it moves the link
+// once the parameter is made; a syntax error is not kept.
+TEST_F(NodeTreeFrameTest, AJointExpressionNamingAParameterStillToComeIsKept) {
+  zstest::MessageCollector messages{{.current = true}};
+  Click(l1);
+  script = [&](rNodePropertiesDialog* d) {
+    Commit(d->JointField(), "Tz(Stroke)");
+    EXPECT_FALSE(d->JointField()->Valid);
+  };
+  frame->NodeViewDblClick();
+  bool posted = false;
+  for (const zstest::Posted& p : messages.posted)
+    posted = posted || p.all.find("Node: L1: Joint expression\n") != std::string::npos;
+  EXPECT_TRUE(posted) << messages.All();
+  auto* kin = dynamic_cast<rSimKinLink*>(frame->GetCurrentNode());
+  ASSERT_NE(kin, nullptr);
+  EXPECT_EQ(std::string(kin->GetJoint()->GetExpression().c_str()), "Tz(Stroke)");
+
+  // Once made, the parameter moves the link.
+  auto* stroke = new rTVariable<double>("Stroke");
+  stroke->SetValue(40.0);
+  comp->GetVariableSpace()->Add(stroke);
+  kin->Recalculate();
+  const rMatrix* joint = kin->GetJoint()->Evaluate();
+  ASSERT_NE(joint, nullptr);
+  EXPECT_DOUBLE_EQ(joint->GetPosition().z, 40.0);
+
+  // A text that cannot compile whatever the space holds is not kept.
+  script = [&](rNodePropertiesDialog* d) { Commit(d->JointField(), "Tz("); };
+  frame->NodeViewDblClick();
+  kin = dynamic_cast<rSimKinLink*>(frame->GetCurrentNode());
+  ASSERT_NE(kin, nullptr);
+  EXPECT_EQ(std::string(kin->GetJoint()->GetExpression().c_str()), "Tz(Stroke)");
 }
 
 TEST_F(NodeTreeFrameTest, AnInvalidOffsetIsPostedWithTheNodesName) {

@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
 #include <QGroupBox>
+#include <QInputDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <string>
@@ -344,6 +348,50 @@ TEST_F(ParamFrameDesk, RangeLimitsOutOfOrderAreRefused) {
   }
 }
 
+// "Add" asks with the program's own input box: an integer set gets the
+// value typed there, and a cancelled box adds nothing.
+TEST_F(ParamFrameDesk, AddAsksForTheValueInAnInputBox) {
+  Add<rTVariable<int>>("Count");
+  Show();
+  frame->ShowParameter(frame->GetCurrent());
+  Choose("Set");
+  auto answer = [](std::string& seen, const char* typed) {
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen, typed] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      timer->stop();
+      timer->deleteLater();
+      seen = box->windowTitle().toStdString() + " / " + box->labelText().toStdString() + " / " +
+             box->textValue().toStdString();
+      if (typed) {
+        box->setTextValue(typed);
+        box->accept();
+      } else {
+        box->reject();
+      }
+    });
+    timer->start(20);
+  };
+  std::string seen;
+  answer(seen, "42");
+  frame->bAdd->click();
+  EXPECT_EQ(seen, "Add value / Enter an integer value / ");
+  auto* set = dynamic_cast<rTStepVariable<int>*>(Find("Count"));
+  ASSERT_TRUE(set);
+  ASSERT_EQ(set->GetStepCount(), 1);
+  EXPECT_EQ(set->GetStep(0), 42);
+  ASSERT_EQ(frame->ValList->count(), 1);
+  EXPECT_EQ(frame->ValList->item(0)->text(), "42");
+
+  seen.clear();
+  answer(seen, nullptr);
+  frame->bAdd->click();
+  EXPECT_FALSE(seen.empty());
+  EXPECT_EQ(set->GetStepCount(), 1);
+  EXPECT_EQ(frame->ValList->count(), 1);
+}
+
 TEST_F(ParamFrameDesk, AnIntegerMinimumIsComparedBeforeItIsTruncated) {
   Add<rTLimitVariable<int>>("P")->SetMax(5);
   Show();
@@ -435,6 +483,36 @@ TEST_F(ParamFrameDesk, ARenameInTheDialogTakesEffectWhenItCloses) {
   EXPECT_TRUE(Find("Velocity"));
   EXPECT_EQ(Row("Velocity"), List()->currentItem());
   EXPECT_EQ(modified, 1);
+}
+
+// A name typed into the dialog stays typed when the constraint is switched
+// by a click, and is the parameter's name when the dialog closes.
+TEST_F(ParamFrameDesk, ANameTypedBeforeTheConstraintIsSwitchedIsKept) {
+  Add("Count");
+  Show();
+  Select("Count");
+  std::vector<std::string> shown;
+  inDialog = [&] {
+    frame->FDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->FDialog));
+    frame->FDialog->activateWindow();
+    frame->NameEdit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->NameEdit->hasFocus(); }, 5000));
+    frame->NameEdit->selectAll();
+    QTest::keyClicks(frame->NameEdit, "Items");
+    for (const char* choice : {"Range", "Set", "None"}) {
+      for (QAbstractButton* b : frame->ConstraintButtons->buttons())
+        if (b->text() == choice) QTest::mouseClick(b, Qt::LeftButton);
+      shown.push_back(std::string(choice) + " " + frame->NameEdit->text().toStdString() + " " +
+                      List()->currentItem()->text(0).toStdString());
+    }
+    frame->FDialog->hide();
+  };
+  frame->VarListDblClick();
+  EXPECT_EQ(shown, (std::vector<std::string>{"Range Items Count", "Set Items Count", "None Items Count"}));
+  EXPECT_FALSE(Find("Count"));
+  ASSERT_TRUE(Find("Items"));
+  EXPECT_EQ(Row("Items"), List()->currentItem());
 }
 
 TEST_F(ParamFrameDesk, TheDialogFitsThePanelsItShows) {

@@ -22,6 +22,7 @@
 #include "editors/rvariableedit.h"
 #include "foundation/rdialog.h"
 #include "foundation/rmatrix.h"
+#include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
 #include "editortestsupport.h"
@@ -38,6 +39,8 @@
 #include "simulation/functionality/rbucketmoverpath.h"
 #include "simulation/functionality/rcontainerfiller.h"
 #include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/functionality/rlocationpattern.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -48,6 +51,7 @@
 #include "simulation/interface/rsimexportlist.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
 #include "simulation/rules/rsimrouting.h"
 #include "simulation/rules/rsimrulevariables.h"
 
@@ -372,7 +376,60 @@ TEST_F(VarEditScalars, ALimitViolationIsPostedAndBoxedAndTheValueKept) {
   EXPECT_EQ(std::string(log[0].caption.c_str()), "Information");
   EXPECT_EQ(log[0].type, dIzuzDialog::Information);
   EXPECT_EQ(log[0].buttons, dIzuzDialog::ButtonsOK);
-  EXPECT_EQ(e->GetEdit()->selectedText(), "10.5");
+  // The field is back at the stored value, so leaving it refuses nothing
+  // again: the box does not come back each time the focus goes.
+  EXPECT_EQ(e->GetEdit()->text(), "10.00");
+  EXPECT_EQ(e->GetEdit()->selectedText(), "10.00");
+  QLineEdit other(&host);
+  other.show();
+  other.setFocus(Qt::TabFocusReason);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return other.hasFocus(); }, 5000));
+  EXPECT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(v.GetValue(), 10);
+}
+
+// A generic pattern's step counts are refused where they are typed when the
+// layout could not read them back (0, above 10 000), and what is accepted is
+// read back as it was written.
+TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
+  rSimResource component;
+  component.SetName("Pallet");
+  auto* container = new rSimPatternContainer;
+  container->SetName("Slots");
+  component.AddFunctionality(container);
+  auto* pattern = new rGenericPattern;
+  container->SetPattern(pattern);
+  // The count as the component's parameters list it.
+  rVariable* xSteps = component.GetVariableSpace()->Find("Slots::XSteps");
+  ASSERT_EQ(xSteps, &pattern->xSteps);
+  auto* e = Make<rIntVarEdit>(xSteps);
+  for (const char* refused : {"0", "10001", "-2"}) {
+    SCOPED_TRACE(refused);
+    dLogDialog::Default().ClearLog();
+    Type(e->GetEdit(), refused);
+    Enter(e->GetEdit());
+    EXPECT_EQ(pattern->xSteps.GetValue(), 1);
+    EXPECT_EQ(e->GetEdit()->text(), "1");
+    ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+    EXPECT_EQ(std::string(dLogDialog::Default().Log()[0].text.c_str()), "Value outside limits (1 - 10000)");
+  }
+  Type(e->GetEdit(), "10000");
+  Enter(e->GetEdit());
+  EXPECT_EQ(pattern->xSteps.GetValue(), 10000);
+
+  // Written and read again, the count comes back as typed.
+  rMemoryStream out;
+  ASSERT_TRUE(container->Write(&out));
+  rMemoryStream in(out.GetText());
+  rString keyword;
+  in >> keyword;
+  std::unique_ptr<rFunctionality> read(rFunctionalityLoader::Load(&in, &component));
+  auto* back = dynamic_cast<rSimPatternContainer*>(read.get());
+  ASSERT_NE(back, nullptr);
+  auto* steps = dynamic_cast<rGenericPattern*>(back->GetPattern());
+  ASSERT_NE(steps, nullptr);
+  EXPECT_EQ(steps->xSteps.GetValue(), 10000);
+  EXPECT_FALSE(messages.Has("is refused")) << messages.All();
 }
 
 struct VarEditTypedCase {

@@ -4,7 +4,10 @@
 // and programs saved, loaded back and exported.
 #include <QAction>
 #include <QDockWidget>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QToolBar>
 #include <QToolButton>
 #include <QListWidget>
@@ -29,6 +32,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
 #include "mainwindow/rappcontext.h"
+#include "mainwindow/timagelist.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
@@ -149,6 +153,85 @@ TEST_F(TeachWindowTest, WithTwoRobotsTheFirstShowBindsNothingAndAPickedProgramOp
   EXPECT_TRUE(SequenceCaptions().isEmpty());
   Bind("Robot1");
   EXPECT_EQ(teach->GetSelectionLevel(), 1);
+}
+
+// The sequence list shows the routine pictures, 6 on the current sequence
+// and 0 on the others, large icons at start; its pop-up menu switches
+// between small and large icons and runs the sequence actions, with the
+// routine pictures on new, copy, paste and delete.
+TEST_F(TeachWindowTest, TheSequenceListShowsRoutinePicturesAndItsMenuSwitchesTheirSize) {
+  Bind("Robot1");
+  QListWidget* list = teach->Sequences();
+  ASSERT_NE(teach->RoutineImages(), nullptr);
+  ASSERT_EQ(teach->RoutineImages()->Count(), 7);
+  auto images = [list] {
+    std::string out;
+    for (int i = 0; i < list->count(); ++i) out += std::to_string(list->item(i)->data(Qt::UserRole).toInt());
+    return out;
+  };
+  auto picture = [](const QIcon& icon) {
+    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  EXPECT_EQ(images(), "000");
+  teach->ListViewSequencesSelectItem(list->item(1));
+  EXPECT_EQ(images(), "060");
+  EXPECT_EQ(picture(list->item(1)->icon()), teach->RoutineImages()->GetShownImage(6));
+  EXPECT_EQ(picture(list->item(0)->icon()), teach->RoutineImages()->GetShownImage(0));
+  EXPECT_FALSE(list->item(1)->font().bold());
+  teach->ListViewSequencesSelectItem(list->item(0));
+  EXPECT_EQ(images(), "600");
+
+  QMenu* menu = teach->RoutineMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(list->contextMenuPolicy(), Qt::CustomContextMenu);
+  std::vector<std::string> entries;
+  for (QAction* a : menu->actions())
+    entries.push_back(a->isSeparator() ? std::string("-") : a->objectName().toStdString());
+  EXPECT_EQ(entries, (std::vector<std::string>{"SmallIcons1", "LargeIcons1", "-", "NewSequence1", "CutRoutine1",
+                                               "CopySequence1", "PasteSequence1", "Delete1", "RenameSequence1", "-",
+                                               "Load1", "Save1"}));
+  auto entry = [menu](const char* name) { return menu->findChild<QAction*>(name); };
+  EXPECT_EQ(entry("SmallIcons1")->text(), "Small Icons");
+  EXPECT_EQ(entry("LargeIcons1")->text(), "Large Icons");
+  EXPECT_TRUE(entry("LargeIcons1")->isChecked());
+  EXPECT_FALSE(entry("SmallIcons1")->isChecked());
+  EXPECT_EQ(list->viewMode(), QListView::IconMode);
+  const struct {
+    const char* entry;
+    const char* action;
+    int image;  // -1: no picture
+  } bound[] = {{"NewSequence1", "wexRoutineNew", 4},  {"CutRoutine1", "wexRoutineCut", -1},
+               {"CopySequence1", "wexRoutineCopy", 2}, {"PasteSequence1", "wexRoutinePaste", 3},
+               {"Delete1", "wexRoutineDelete", 5},     {"RenameSequence1", "wexRoutineRename", -1},
+               {"Load1", "wexProgramLoad", -1},        {"Save1", "wexProgramSave", -1}};
+  for (const auto& b : bound) {
+    SCOPED_TRACE(b.entry);
+    QAction* a = entry(b.entry);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->text(), teach->Action(b.action)->text());
+    EXPECT_EQ(a->isEnabled(), teach->Action(b.action)->isEnabled());
+    if (b.image < 0)
+      EXPECT_TRUE(a->icon().isNull());
+    else
+      EXPECT_EQ(picture(a->icon()), teach->RoutineImages()->GetShownImage(b.image));
+  }
+
+  entry("SmallIcons1")->trigger();
+  EXPECT_TRUE(entry("SmallIcons1")->isChecked());
+  EXPECT_FALSE(entry("LargeIcons1")->isChecked());
+  EXPECT_EQ(list->viewMode(), QListView::ListMode);
+  entry("LargeIcons1")->trigger();
+  EXPECT_FALSE(entry("SmallIcons1")->isChecked());
+  EXPECT_EQ(list->viewMode(), QListView::IconMode);
+
+  // An entry runs its action and follows its state.
+  texts.push_back(QString("Extra"));
+  entry("NewSequence1")->trigger();
+  EXPECT_EQ(SequenceCaptions(), (QStringList{"Main", "Pick", "Place", "Extra"}));
+  teach->Action("wexRoutineCopy")->setEnabled(false);
+  EXPECT_FALSE(entry("CopySequence1")->isEnabled());
+  teach->RefreshItemStates();
+  EXPECT_EQ(entry("CopySequence1")->isEnabled(), teach->Action("wexRoutineCopy")->isEnabled());
 }
 
 TEST_F(TeachWindowTest, AProgramPickedInTheSelectionBindsItsRobot) {

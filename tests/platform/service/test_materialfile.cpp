@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/ruri.h"
+#include "messagecollector.h"
 #include "scene/rbitmap.h"
 #include "scene/rmaterial.h"
 #include "service/rbitmapreader.h"
@@ -254,7 +255,11 @@ TEST(MaterialFile, LibraryFromTheThreeLocations) {
   const rString system = MatFileUri(dir / "system.3ds").GetString();
   const rString mine = MatFileUri(dir / "mine").GetString();
   const rString legacy = MatFileUri(dir / "legacy.3ds").GetString();
+  zstest::MessageCollector messages{{.current = true}};
   EXPECT_EQ(rMatReader::InitLibrary(system, mine, legacy, true, true), 4);
+  // The user's LibSteel, shadowed by the system's, is reported.
+  EXPECT_TRUE(messages.Has("Material library: LibSteel in ")) << messages.All();
+  EXPECT_TRUE(messages.Has("a.3ds is not offered: a material of that name was read before")) << messages.All();
   rMaterial* steel = rMatReader::FindMaterial("LibSteel");
   ASSERT_NE(steel, nullptr);
   EXPECT_FLOAT_EQ(steel->GetDiffuse()[0], 0.1f);  // the system file wins

@@ -63,8 +63,9 @@ public:
   // materials replace the plain colours of their names. clear: the
   // materials an earlier read of the library entered are dropped first
   // (ClearLibrary), so that one deleted or renamed in its file is gone.
-  // report: files that exist but cannot be read are reported as warnings on
-  // the main message context (missing ones are skipped quietly). The system
+  // report: files that exist but cannot be read, and materials of the
+  // user's folder that a name read before shadows, are reported as warnings
+  // on the main message context (missing files are skipped quietly). The system
   // file's materials are marked system. Answers how many materials were
   // entered. Textures are shared through rBitmapReader::ReadTexture: a
   // texture file is kept once, as long as a material uses it.

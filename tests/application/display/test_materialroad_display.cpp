@@ -1,0 +1,250 @@
+// A new user's road with a material of their own, in the real main window
+// on a real display, from a fresh start (the settings a first start makes,
+// with a system material file that holds a "Glass"): Tools > Materials >
+// Edit Material File opens the Material Editor, Insert makes a material
+// from the "Glass" preset with a colour from the colour dialog, Save puts it
+// through the real save dialog into the folder the dialog proposes (the
+// user's Materials folder). The material is then offered in Assign
+// Materials and in a material picker, at once and after the program has
+// started again, as the user's and not shadowed by the system's "Glass".
+// Screenshots "materialroad-<n>-<stage>".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QColorDialog>
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QMenu>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apptestsupport.h"
+#include "editors/rmaterialpicker.h"
+#include "foundation/rdialog.h"
+#include "foundation/renvironment.h"
+#include "foundation/ruri.h"
+#include "mainwindow/unitmain.h"
+#include "materials/unitmaterial.h"
+#include "materials/unitmaterialassociate.h"
+#include "rt/rtqtable.h"
+#include "scene/rmaterial.h"
+#include "service/rmatreader.h"
+#include "startup/rparameterinfo.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Every key a first start writes: cleared before and after, so the window
+// starts as on a fresh install.
+const char* const kMaterialRoadKeys[] = {"Moxel.RootUri",
+                                         "Moxel.BitmapUri",
+                                         "Moxel.SystemMaterialUri",
+                                         "Moxel.LegacyMaterialUri",
+                                         "Moxel.MaterialUri",
+                                         "Moxel.MyComponents",
+                                         "Moxel.MyLayouts",
+                                         "Moxel.MyDocuments",
+                                         "L10n.Language",
+                                         "Scene.Lights",
+                                         "CurrentProduct.ShowMaterialNote"};
+
+// Once a modal window of class T is up: act on it (the test's answer).
+template <class T>
+void WhenModalShown(std::function<void(T&)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, act] {
+    auto* window = qobject_cast<T*>(QApplication::activeModalWidget());
+    if (!window || !window->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window));
+    act(*window);
+  });
+  timer->start(20);
+}
+
+class MaterialRoad : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+      const char* was = std::getenv(var);
+      saved.emplace_back(var, was ? std::string(was) : std::string("\x01"));
+    }
+    setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
+    // The component folder of the settings file, as a first start writes it
+    // (Qt keeps the settings folder it found first in the process).
+    components = tmp.Path() / "data" / "Modulons 2.4";
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+    settings.setValue("ComponentPath", QString::fromStdString(components.string()));
+    settings.sync();
+    // The system materials the program ships, among them a "Glass".
+    const fs::path system = tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds";
+    fs::create_directories(system.parent_path());
+    rTQTable<rMaterial*> shipped;
+    for (const char* name : {"Glass", "Steel"}) shipped.Add(new rMaterial(name));
+    const int written = rMatReader::WriteMatFromList(rUri::FromLocalPath(system.string().c_str()), shipped,
+                                                     rMatReader::FindWriter(nullptr, "r3dsmat"));
+    for (int i = 0; i < shipped.Count(); ++i) delete shipped[i];
+    ASSERT_EQ(written, rMatReader::FileOk);
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.SystemMaterialUri",
+                           rStoreString(rUri::FromLocalPath(system.string().c_str()).GetString()), 1);
+    // The note of Assign Materials is answered once: "don't show again".
+    rEnvironment::SetValue<rStoreInt>(rEnvironment::GetGlobal(), "CurrentProduct.ShowMaterialNote", 0, 1);
+  }
+  void TearDown() override {
+    window.reset();
+    rMatReader::ClearLibrary();
+    for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    for (const auto& [var, value] : saved) {
+      if (value == "\x01")
+        unsetenv(var.c_str());
+      else
+        setenv(var.c_str(), value.c_str(), 1);
+    }
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+    settings.remove("ComponentPath");
+    settings.sync();
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
+  }
+
+  // The program started as a user starts it: a new main window.
+  void Start() {
+    window = zsapptest::MakeMainWindow(tmp, "ShowClock=1\n", {});
+    window->resize(1400, 900);
+    window->showMaximized();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  }
+  QAction* MenuItem(const char* name) {
+    auto* a = window->findChild<QAction*>(name);
+    EXPECT_NE(a, nullptr) << name;
+    return a;
+  }
+  // The names Assign Materials lists, opened from the menu as a user does.
+  QStringList AssignMaterialsList(const char* shot) {
+    QAction* assign = MenuItem("AssignMaterials1");
+    if (!assign) return {};
+    assign->trigger();
+    auto* form = qobject_cast<TFormMaterialAssociate*>(GetFormByName("FormMaterialAssociate"));
+    EXPECT_NE(form, nullptr);
+    if (!form) return {};
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+    auto* list = form->findChild<QListWidget*>("ListViewMaterials");
+    QStringList names;
+    for (int i = 0; list && i < list->count(); ++i) names << list->item(i)->text();
+    EXPECT_FALSE(zsapptest::Screenshot(form, shot).isEmpty());
+    form->close();
+    return names;
+  }
+  // The names a material picker (all materials, not only the system's) offers.
+  static QStringList PickerList() {
+    rMaterialComboBox picker;
+    picker.SetShowSystemMaterials(false);
+    QStringList names;
+    for (int i = 0; i < picker.GetComboBox()->count(); ++i) names << picker.GetComboBox()->itemText(i);
+    return names;
+  }
+
+  zstest::TempDir tmp;
+  fs::path components;
+  std::unique_ptr<TFormMain> window;
+  dIzuzDialog* previousBox = nullptr;
+  std::vector<std::pair<std::string, std::string>> saved;
+};
+
+}  // namespace
+
+TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfterARestart) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+
+  // 1. Tools > Materials > Edit Material File: a material from the "Glass"
+  // preset in a colour picked in the colour dialog, under a name the
+  // library does not hold yet.
+  QAction* edit = MenuItem("EditMaterialFile1");
+  ASSERT_NE(edit, nullptr);
+  edit->trigger();
+  auto* editor = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  auto* insert = editor->findChild<QMenu*>("Insert1");
+  ASSERT_NE(insert, nullptr);
+  QAction* glass = nullptr;
+  for (QAction* a : insert->actions())
+    if (a->text() == "Glass") glass = a;
+  ASSERT_NE(glass, nullptr);
+  ASSERT_NE(rMatReader::FindMaterial("Glass"), nullptr);
+  WhenModalShown<QColorDialog>([](QColorDialog& d) {
+    d.setCurrentColor(QColor(40, 90, 220));
+    d.accept();
+  });
+  glass->trigger();
+  ASSERT_EQ(editor->GetMaterialCount(), 1);
+  const QString name = QString::fromUtf8(editor->GetMaterial(0)->GetName().c_str());
+  EXPECT_EQ(name, "Glass#1");
+  // The user's material as the library offers it: not a system one.
+  const auto offered = [&name] {
+    rMaterial* m = rMatReader::FindMaterial(name.toUtf8().constData());
+    return m && !m->IsSystem();
+  };
+  EXPECT_FALSE(zsapptest::Screenshot(editor, "materialroad-1-made").isEmpty());
+
+  // 2. File > Save: the dialog proposes the user's Materials folder, where
+  // the typed name is saved.
+  const fs::path folder = components / "My Materials";
+  QString proposed;
+  WhenModalShown<QFileDialog>([&](QFileDialog& d) {
+    proposed = d.directory().absolutePath();
+    zsapptest::Screenshot(&d, "materialroad-2-save-dialog");
+    zsapptest::TypeIntoFileDialog(d, QString::fromStdString((folder / "road").string()));
+  });
+  editor->Action("ActionSave")->trigger();
+  EXPECT_EQ(QFileInfo(proposed), QFileInfo(QString::fromStdString(folder.string())));
+  ASSERT_TRUE(fs::is_regular_file(folder / "road.3ds")) << proposed.toStdString();
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+
+  // 3. Offered at once, with the editor still open, and after it is closed.
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-open").contains(name.toLower()));
+  EXPECT_TRUE(PickerList().contains(name));
+  editor->close();
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(AssignMaterialsList("materialroad-4-assign-closed").contains(name.toLower()));
+  EXPECT_TRUE(PickerList().contains(name));
+
+  // 4. The program starts again: the settings go to the environment file
+  // as the program writes it at its end and come back from it; a new
+  // process holds no material of the files it read before, and reads the
+  // user's folder at start.
+  window.reset();
+  const std::string envFile = tmp / "environment.env";
+  rString problem;
+  ASSERT_TRUE(rEnvironment::GetGlobal()->Write(envFile.c_str(), &problem)) << problem.c_str();
+  for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  ASSERT_TRUE(rEnvironment::GetGlobal()->Read(envFile.c_str(), &problem)) << problem.c_str();
+  rMatReader::ClearLibrary();
+  ASSERT_FALSE(PickerList().contains(name));
+  ASSERT_NO_FATAL_FAILURE(Start());
+  EXPECT_TRUE(offered());
+  EXPECT_TRUE(AssignMaterialsList("materialroad-5-assign-restarted").contains(name.toLower()));
+  EXPECT_TRUE(PickerList().contains(name));
+  EXPECT_FALSE(zsapptest::Screenshot(window.get(), "materialroad-6-restarted").isEmpty());
+}
