@@ -13,6 +13,11 @@ class Kinetra;
 class TFormMain;
 class rVariable;
 
+// A component package (".nwp", any case): opening one installs components
+// and leaves the world as it was, so it is never the file the world came
+// from and shows no credits.
+bool IsPackageFile(const rUri& file);
+
 struct rMainShell {
   explicit rMainShell(TFormMain* window) : window(window) {}
 

@@ -520,10 +520,7 @@ void TFormMain::showEvent(QShowEvent* event) {
         if (manager.ResolveCommand("simLoadLayout") &&
             manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(address))) {
           shell_->OnOpened(address);
-          std::string ending(address.GetString().c_str());
-          ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
-          for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
-          if (ending != ".nwp") {
+          if (!IsPackageFile(address)) {
             int result = 0;
             FireCommandWithInt(manager, "credShowCredits", result);
           }

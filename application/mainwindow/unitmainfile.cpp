@@ -1,6 +1,9 @@
 // The main window's layout files: its file commands, the save question when
 // it closes, the caption naming the layout, and the product setup that fills
 // in the catalogue folders.
+#include <cctype>
+#include <string>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCursor>
@@ -151,12 +154,20 @@ void rMainShell::OnLayoutUriChanged(rVariable* variable) { window->UpdateCaption
 
 void rMainShell::OnClearingWorld(rCommand*) { openedFile = rUri(); }
 
+bool IsPackageFile(const rUri& file) {
+  std::string ending(file.GetString().c_str());
+  ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
+  for (char& c : ending) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return ending == ".nwp";
+}
+
 void rMainShell::OnOpened(const rUri& file) {
   rSimWorldSelection* world = WorldSelectionOf(window->GetCommandManager());
   if (!world) return;
   // A layout names itself; a component file opened on its own is named by
-  // the file it came from.
-  openedFile = world->GetLayoutUri().GetValue().GetString().IsEmpty() ? file : rUri();
+  // the file it came from; a package only installs and names nothing.
+  const bool unnamed = world->GetLayoutUri().GetValue().GetString().IsEmpty();
+  openedFile = unnamed && !IsPackageFile(file) ? file : rUri();
   window->UpdateCaption(&world->GetLayoutUri());
 }
 

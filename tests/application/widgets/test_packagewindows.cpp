@@ -224,6 +224,8 @@ TEST_F(PackageWindows, OpeningAPackageNeverMakesItTheLayoutsFileForSave) {
   ASSERT_EQ(shown, 1) << "the package was not read";
   EXPECT_TRUE(world->GetLayoutUri().GetValue().GetString().IsEmpty())
       << world->GetLayoutUri().GetValue().GetString().Str();
+  // Nor does the caption name it as the file the world came from.
+  EXPECT_FALSE(window->windowTitle().contains("opened.nwp")) << window->windowTitle().toStdString();
 
   saveDialog.answer = "";  // the user cancels the file dialog
   window->RunCommand("actCmdGenericSave");
