@@ -369,15 +369,38 @@ std::string GripperText() {
   return Component("Gripper", f, b);
 }
 
-// The robot's arm is the sample six-axis arm; the shipped robot adds a
+// The robot's arm is the sample six-axis arm on a taller column; the shipped robot adds a
 // frame on the flange face, its program, the tool interface, statistics and
 // the jog descriptions of its links.
 // Plug-and-play places a section's frame relative to its component, so the
 // tool section's frame ("ToolPoint") lies in the robot's own class where
 // the flange face is at the home pose (toolPoint, a transform text); the
 // mount itself hangs the tool on the flange link at "FlangeFace".
+// The sample arm's shoulder stands 400 above the floor: with the tool
+// pointing down it reaches no higher than the belt's top, so the shipped
+// robot stands on a column 300 taller, which puts its shoulder level with
+// the belt and a part on the belt or the table within a pick from above.
+// The solver's first link length and the base link's offset grow with it.
+bool RaiseShoulder(std::string& text, std::string& why) {
+  const std::pair<const char*, const char*> edits[] = {
+      {"Name \"Column\"\nId 3\nRadius \"140\"\nHeight \"260\"\n", "Name \"Column\"\nId 3\nRadius \"140\"\nHeight \"560\"\n"},
+      {"\nLinkLength1 400\n", "\nLinkLength1 700\n"},
+      {"\nOffset \"Tz(400)\"\nJointTransform \"Rz(-J1)\"\n", "\nOffset \"Tz(700)\"\nJointTransform \"Rz(-J1)\"\n"},
+  };
+  for (const auto& [from, to] : edits) {
+    const size_t at = text.find(from);
+    if (at == std::string::npos || text.find(from, at + 1) != std::string::npos) {
+      why = std::string("the arm's base is not the sample's: ") + from;
+      return false;
+    }
+    text.replace(at, std::string(from).size(), to);
+  }
+  return true;
+}
+
 bool RobotText(const std::string& arm, const std::string& toolPoint, std::string& text, std::string& why) {
   text = arm;
+  if (!RaiseShoulder(text, why)) return false;
   const std::string flange = "Name \"Flange\"\nId 7\nNodeClass\n{\nId 7\n";
   const size_t at = text.find(flange);
   const size_t location = text.find("\nLocation ");

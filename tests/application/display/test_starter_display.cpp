@@ -591,8 +591,8 @@ TEST_F(StarterRoad, AConveyorDoubleClickedIntoTheFeederAndSinkIsDraggedAwayAndTh
 // flange, the conveyor on the feeder, the sensor over the belt); the
 // sensor's signal connected to the robot's input with the plug-and-play
 // bar's "Connect Abstract Interface" and a pick of the robot; a program
-// taught in the teach window: P1 beside the belt, wait for input 1, grasp,
-// P2 over the table, release; run from the tool bar, parts arrive on the
+// taught in the teach window: P1 above the belt, wait for input 1, grasp,
+// P2 above the table, release; run from the tool bar, parts arrive on the
 // table. Screenshots: "starter-pnp-<n>-<stage>".
 TEST_F(StarterRoad, APickAndPlaceCellBuiltFromTheCatalogueCarriesPartsOntoTheTable) {
   ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
@@ -646,9 +646,9 @@ TEST_F(StarterRoad, APickAndPlaceCellBuiltFromTheCatalogueCarriesPartsOntoTheTab
     if (view.GetDistance() < distance) wheelOut = -wheelOut;
   }
   ASSERT_TRUE(inView(origin + rVector(-1000.0, -1200.0, 0.0))) << "the wheel did not take the view back";
-  // The conveyor runs along x at 805 on the robot's right, its sensor 100
-  // past the robot, where a part under it lies beside the gripper at P1.
-  rSimResource* feeder = dropAt("Feeder", origin + rVector(-900.0, -805.0, 0.0));
+  // The conveyor runs along x at 575 on the robot's right, its sensor 100
+  // past the robot, where a part under it lies below the gripper at P1.
+  rSimResource* feeder = dropAt("Feeder", origin + rVector(-900.0, -575.0, 0.0));
   ASSERT_NE(feeder, nullptr);
   EndPlacing();
   World()->UpdateGraph(false);
@@ -709,16 +709,18 @@ TEST_F(StarterRoad, APickAndPlaceCellBuiltFromTheCatalogueCarriesPartsOntoTheTab
   Shot("pnp-2-wired");
   EndPlacing();
 
-  // 5. The table on the robot's left.
-  rSimResource* table = dropAt("Table", origin + rVector(0.0, 1100.0, 0.0));
+  // 5. The table on the robot's left, its near edge 450 from the robot.
+  rSimResource* table = dropAt("Table", origin + rVector(0.0, 850.0, 0.0));
   ASSERT_NE(table, nullptr);
   EndPlacing();
   ASSERT_NO_FATAL_FAILURE(Fill());
   Shot("pnp-3-cell");
 
-  // 6. The teach window: P1 beside the belt (the tool pointing at it), wait
-  // for input 1, grasp, P2 over the table, release. The robot is put in
-  // each pose with its joints, as the joint sliders do.
+  // 6. The teach window: P1 above the belt, wait for input 1, grasp, P2
+  // above the table, release, the tool pointing straight down at both. The
+  // robot is put in each pose with its joints, as the joint sliders do: the
+  // tool point 575 from the robot's axis, 790 high at P1 (just above a part
+  // on the belt) and 855 at P2 (a held part just above the table's top).
   auto* teach = qobject_cast<TFormWEX*>(w->OpenToolForm("FormWEX"));
   ASSERT_NE(teach, nullptr);
   w->DockToolForm(teach);
@@ -740,8 +742,13 @@ TEST_F(StarterRoad, APickAndPlaceCellBuiltFromTheCatalogueCarriesPartsOntoTheTab
     for (int j = 0; j < 6; ++j) controller->GetJoint(j)->GetJointVar().SetValue(joints[j]);
     sim->Simulation.Update();
   };
-  const std::vector<double> p1 = {90, -10, -45, 0, 55, 0}, p2 = {-90, -40, 0, 0, 40, 0};
+  const std::vector<double> p1 = {90, -54, 54, 0, 90, 0}, p2 = {-90, -50.3, 37.9, 0, 102.4, 0};
+  // The gripper's axis, from its mount out between the jaws, in the world.
+  auto toolAxisZ = [&] { return gripper->Transform()->GetWorldMatrix()(2, 2); };
+  pose(p2);
+  EXPECT_LT(toolAxisZ(), -0.999) << "the tool does not point down at P2";
   pose(p1);
+  EXPECT_LT(toolAxisZ(), -0.999) << "the tool does not point down at P1";
   ASSERT_TRUE(trigger("wexStatementAddPtp"));
   ASSERT_TRUE(trigger("wexStatementAddWaitBin"));
   ASSERT_TRUE(trigger("wexStatementAddGrasp"));

@@ -37,6 +37,7 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/interface/rplugplayhelper.h"
 #include "simulation/interface/rsiminterfacesection.h"
+#include "simulation/mechanism/rkinchain.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexactionstatements.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -380,4 +381,45 @@ TEST(StarterCatalogue, TheSystemMaterialsReadBackAsANamedLibrary) {
   for (const char* name : {"Steel", "Aluminium", "Plastic Red", "Rubber", "Glass", "Wood"})
     EXPECT_TRUE(names.count(name)) << name;
   EXPECT_TRUE(glassSeeThrough);
+}
+
+// The robot picks from above: with the tool pointing straight down, the
+// gripper's tool point reaches into a part lying on the belt beside the
+// robot and over one on the table on its other side. The controller's tool
+// frame lies 100 beyond the flange, the gripper's tool point 120.
+TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointingDown) {
+  StarterDesk d;
+  rSimResource* robot = d.Place("Robot6.nwm");
+  ASSERT_NE(robot, nullptr);
+  auto* controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+  ASSERT_NE(controller, nullptr);
+  d.sim.Update();
+  // Belt top 700 and table top 760, each with a part 100 high on it; the
+  // tool point 20 below the part's top, the belt's middle and the place on
+  // the table 575 from the robot's axis.
+  const double toolBeyondGripper = 20, belt = 700, table = 760, part = 100, reach = 575;
+  const struct {
+    const char* where;
+    double x, y, z;
+  } targets[] = {
+      {"above the belt", 0, -reach, belt + part - 20 + toolBeyondGripper},
+      {"above the table", 0, reach, table + part - 20 + toolBeyondGripper},
+      {"above the belt, further along", 200, -reach, belt + part - 20 + toolBeyondGripper},
+  };
+  for (const auto& t : targets) {
+    SCOPED_TRACE(t.where);
+    rMatrix down;
+    down.SetPosition(t.x, t.y, t.z);
+    down.RotateRelY(180);
+    controller->SetMotionMode(rSimController::JointMotion);
+    const double time = controller->MoveTo(down);
+    ASSERT_GT(time, 0.0) << "not reachable";
+    controller->Update(time);
+    rKinChain* point = controller->GetTargetChain();
+    ASSERT_NE(point, nullptr);
+    point->ReadFromController();
+    ASSERT_TRUE(point->Forward());
+    const rMatrix got = point->GetTarget();
+    EXPECT_TRUE(got.Equals(down, 1e-3, 1e-6)) << "got " << got.ToText().Str();
+  }
 }
