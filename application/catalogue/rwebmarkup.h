@@ -12,7 +12,10 @@
 // document's own reader takes it (unclosed elements, implied tables and
 // rows, paragraphs and list items that close their like), and refused
 // beyond bounds that keep building and laying it out well within a second.
-// A refused page is not shown; the refusal names the bound.
+// A refused page is not shown; the refusal names the bound. Lengths are
+// bounded by what they add up to: the document built from the page, with
+// its style sheets and pictures, is refused when it may reach so far down
+// that its layout never ends (rWebPageProbe::Height, CheckHeight).
 //
 // The same reading makes the page's style sheet links ones the document
 // follows: it asks for a linked sheet only when the link says its type, so
