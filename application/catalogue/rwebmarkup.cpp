@@ -1,6 +1,9 @@
 #include "catalogue/rwebmarkup.h"
 
 #include <QBuffer>
+#include <QFontMetricsF>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QImageReader>
 #include <QStringList>
 #include <QTextBlock>
@@ -9,6 +12,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <string>
 #include <utility>
@@ -19,6 +24,31 @@
 namespace {
 
 QString WebQ(const char* text) { return QString::fromUtf8(text); }
+
+// A length a page gives: what it may add to the height (nothing for a
+// negative one, everything for one that is not a number).
+double WebLength(double v) {
+  if (!std::isfinite(v)) return std::numeric_limits<double>::infinity();
+  return std::max(0.0, v);
+}
+
+// The height of a line of text in a font. A huge size is measured at a
+// size the font engine handles and scaled, lines growing with the size.
+double WebLineHeight(QFont font) {
+  constexpr double kMeasured = 512;
+  double scale = 1;
+  if (font.pixelSize() > 0) {
+    if (font.pixelSize() > kMeasured) {
+      scale = font.pixelSize() / kMeasured;
+      font.setPixelSize(int(kMeasured));
+    }
+  } else if (font.pointSizeF() > kMeasured / 2) {
+    scale = font.pointSizeF() / (kMeasured / 2);
+    font.setPointSizeF(kMeasured / 2);
+  }
+  const QFontMetricsF metrics(font);
+  return WebLength(std::max(metrics.height(), metrics.lineSpacing()) * scale) + 1;
+}
 
 // The elements whose place in the tree the document's reader decides by
 // kind; every other name (known or not) is an element that holds what
@@ -419,14 +449,24 @@ class WebMarkupReader {
 
 }  // namespace
 
-QString rWebMarkup::CheckText(const QString& page) {
-  if (page.size() <= kMaxCharacters) return QString();
-  return WebQ(rxlt("it is longer than %1 characters", std::to_string(kMaxCharacters).c_str()));
+QString rWebMarkup::CheckText(const QString& page, const QFont& font) {
+  if (page.size() > kMaxCharacters)
+    return WebQ(rxlt("it is longer than %1 characters", std::to_string(kMaxCharacters).c_str()));
+  // In a narrow enough view every character wraps onto a line of its own.
+  return CheckHeight(double(page.size() + 1) * WebLineHeight(font));
+}
+
+QString rWebMarkup::CheckHeight(double height) {
+  if (height <= kMaxHeight) return QString();
+  return WebQ(rxlt("it may be too high to lay out (more than %1 pixels)",
+                   std::to_string(std::int64_t(kMaxHeight)).c_str()));
 }
 
 rWebMarkup rWebMarkup::Check(const QString& page) {
   rWebMarkup out;
-  out.why = CheckText(page);
+  // Its height is read from the document it makes (rWebPageProbe::Height).
+  if (page.size() > kMaxCharacters)
+    out.why = WebQ(rxlt("it is longer than %1 characters", std::to_string(kMaxCharacters).c_str()));
   if (!out.why.isEmpty()) return out;
   WebMarkupReader reader(page);
   out.ok = reader.Read(out);
@@ -535,4 +575,84 @@ std::vector<std::pair<QUrl, QSize>> rWebPageProbe::Pictures() const {
                   was.height() && shown.height() ? std::max(was.height(), shown.height()) : 0);
     }
   return out;
+}
+
+double rWebPageProbe::Height(const std::function<QSize(const QUrl&)>& size) const {
+  double height = 0;
+  std::map<QString, double> lines;  // line heights by font
+  const QFont font = defaultFont();
+  auto lineOf = [&](const QTextCharFormat& format) {
+    const QFont f = format.font().resolve(font);
+    const QString key = f.key();
+    const auto known = lines.find(key);
+    if (known != lines.end()) return known->second;
+    return lines[key] = WebLineHeight(f);
+  };
+  auto property = [](const QTextFormat& f, int p) { return f.hasProperty(p) ? WebLength(f.doubleProperty(p)) : 0.0; };
+  for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
+    const QTextBlockFormat b = block.blockFormat();
+    // A line as high as the block's spacing makes it of a line of text.
+    auto spaced = [&b](double line) {
+      const double v = b.hasProperty(QTextFormat::LineHeight) ? WebLength(b.lineHeight()) : 0.0;
+      switch (b.lineHeightType()) {
+        case QTextBlockFormat::ProportionalHeight: return line * std::max(1.0, v / 100);
+        case QTextBlockFormat::FixedHeight:
+        case QTextBlockFormat::MinimumHeight: return std::max(line, v);
+        case QTextBlockFormat::LineDistanceHeight: return line + v;
+        default: return line;
+      }
+    };
+    height += property(b, QTextFormat::BlockTopMargin) + property(b, QTextFormat::BlockBottomMargin);
+    height += spaced(lineOf(block.charFormat()));  // the block's own line, even when empty
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+      const QTextFragment fragment = it.fragment();
+      const QTextCharFormat format = fragment.charFormat();
+      double line = lineOf(format);
+      if (format.isImageFormat()) {
+        const QTextImageFormat image = format.toImageFormat();
+        const QUrl name(image.name());
+        QSize read = size ? size(base_.isEmpty() ? name : base_.resolved(name)) : QSize();
+        if (!read.isValid() || read.isEmpty()) read = QSize(1, rWebPictures::kMaxPictureSide);
+        double shown = read.height();
+        if (image.hasProperty(QTextFormat::ImageHeight))
+          shown = WebLength(image.height());
+        else if (image.hasProperty(QTextFormat::ImageWidth))
+          shown = WebLength(image.width()) * read.height() / read.width();
+        line = std::max(line, shown);
+      }
+      height += double(fragment.length()) * spaced(line);
+    }
+    if (!(height <= rWebMarkup::kMaxHeight)) return height;
+  }
+  // Frames and tables: their margins, paddings and borders, and what each
+  // cell adds around its text.
+  std::vector<QTextFrame*> frames{rootFrame()};
+  while (!frames.empty()) {
+    QTextFrame* frame = frames.back();
+    frames.pop_back();
+    for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
+    const QTextFrameFormat f = frame->frameFormat();
+    height += property(f, QTextFormat::FrameTopMargin) + property(f, QTextFormat::FrameBottomMargin) +
+              2 * (property(f, QTextFormat::FrameMargin) + property(f, QTextFormat::FramePadding) +
+                   property(f, QTextFormat::FrameBorder));
+    const QTextLength fixed = f.height();
+    if (fixed.type() == QTextLength::FixedLength) height += WebLength(fixed.rawValue());
+    if (auto* table = qobject_cast<QTextTable*>(frame)) {
+      const QTextTableFormat t = table->format();
+      const double spacing = property(t, QTextFormat::TableCellSpacing);
+      const double padding = property(t, QTextFormat::TableCellPadding);
+      height += double(table->rows() + 1) * spacing;
+      for (int r = 0; r < table->rows(); ++r)
+        for (int c = 0; c < table->columns(); ++c) {
+          const QTextTableCell cell = table->cellAt(r, c);
+          if (!cell.isValid() || cell.row() != r || cell.column() != c) continue;
+          const QTextCharFormat k = cell.format();
+          height += 2 * padding + property(k, QTextFormat::TableCellTopPadding) +
+                    property(k, QTextFormat::TableCellBottomPadding) + property(k, QTextFormat::TableCellTopBorder) +
+                    property(k, QTextFormat::TableCellBottomBorder);
+        }
+    }
+    if (!(height <= rWebMarkup::kMaxHeight)) return height;
+  }
+  return height;
 }

@@ -12,7 +12,10 @@
 // document's own reader takes it (unclosed elements, implied tables and
 // rows, paragraphs and list items that close their like), and refused
 // beyond bounds that keep building and laying it out well within a second.
-// A refused page is not shown; the refusal names the bound.
+// A refused page is not shown; the refusal names the bound. Lengths are
+// bounded by what they add up to: the document built from the page, with
+// its style sheets and pictures, is refused when it may reach so far down
+// that its layout never ends (rWebPageProbe::Height, CheckHeight).
 //
 // The same reading makes the page's style sheet links ones the document
 // follows: it asks for a linked sheet only when the link says its type, so
@@ -25,6 +28,7 @@
 // rWebPlaceholderPicture(), which needs no file: for anything less the
 // document would read the name itself, as a local file.
 #include <QByteArray>
+#include <QFont>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -55,6 +59,11 @@ struct rWebMarkup {
   static constexpr qint64 kMaxListWork = qint64(1) << 20;
   // Style rules times the elements and ancestors they are tried on.
   static constexpr qint64 kMaxStyleWork = 10000000;
+  // The height a page may take laid out, in pixels. The document's layout
+  // never ends once a line starts 2^23 pixels down (where its positions,
+  // kept as floats, stop moving by a pixel); half of that leaves room for
+  // what the estimate does not see.
+  static constexpr double kMaxHeight = double(1 << 22);
 
   bool ok = false;
   QString why;   // the refusal: which bound the page passes
@@ -72,8 +81,10 @@ struct rWebMarkup {
 
   // Reads the page; ok tells whether it is within the bounds.
   static rWebMarkup Check(const QString& page);
-  // Why a page of plain text is not shown, or nothing.
-  static QString CheckText(const QString& page);
+  // Why a page of plain text is not shown in the given font, or nothing.
+  static QString CheckText(const QString& page, const QFont& font = QFont());
+  // Why a page of so many pixels in height is not shown, or nothing.
+  static QString CheckHeight(double height);
   // The rules of a style sheet, counted from above (each block one rule).
   static int CountStyleRules(const QString& css);
   // Whether a style sheet of so many rules fits what the page may still
@@ -120,6 +131,11 @@ class rWebPageProbe : public QTextDocument {
   // Each picture once, with the largest width and height it is shown at; a
   // side of 0 where some use of it leaves that side to the picture.
   std::vector<std::pair<QUrl, QSize>> Pictures() const;
+  // The most the page can take in height laid out at any width, in pixels:
+  // every character on a line of its own, every margin, padding and border
+  // counted in full. size gives the size of a picture as it was read (an
+  // invalid size: the picture may be as high as kMaxPictureSide).
+  double Height(const std::function<QSize(const QUrl&)>& size) const;
   std::vector<QUrl> sheets;
 
  private:

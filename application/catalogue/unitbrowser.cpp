@@ -545,7 +545,7 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
     return false;
   };
   if (!rich) {
-    const QString why = rWebMarkup::CheckText(text);
+    const QString why = rWebMarkup::CheckText(text, web_->document()->defaultFont());
     if (!why.isEmpty()) return refuse(why);
   }
   if (rich) {
@@ -593,6 +593,7 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
       if (!more) break;
     }
     rWebPageProbe probe(url, served);
+    probe.setDefaultFont(web_->document()->defaultFont());
     probe.setHtml(text);
     // Pictures are decoded off the GUI thread, each at most at the size it
     // is shown at, all of them within the page's budget.
@@ -614,6 +615,15 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
         // every paint.
         resources[picture] = QPixmap::fromImage(std::move(image));
     }
+    // The page with its style sheets and pictures must stay well above the
+    // depth at which laying it out never ends.
+    const QString why = rWebMarkup::CheckHeight(probe.Height([&resources](const QUrl& picture) {
+      const auto found = resources.find(picture);
+      // A picture not read is the placeholder.
+      if (found == resources.end()) return QSize(1, 1);
+      return found->second.canConvert<QPixmap>() ? found->second.value<QPixmap>().size() : QSize();
+    }));
+    if (!why.isEmpty()) return refuse(why);
   }
   fetch.Finish();
   if (fetch.Cancelled()) {

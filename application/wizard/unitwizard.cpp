@@ -348,9 +348,25 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
   }
   std::map<QUrl, QSize> shown;
   {
-    rWebPageProbe probe{QUrl(), rWebPageProbe::Loader()};
+    // Read with its style sheets (through the view, which checks what they
+    // cost), so that what they make of the page counts in its height; its
+    // pictures are not read yet, so one without a height counts as the
+    // highest a picture may be.
+    webView_->SetPage(path.c_str(), markup);
+    rWebPageProbe probe{QUrl(), [this](int type, const QUrl& name) {
+                          return type == QTextDocument::StyleSheetResource ? webView_->loadResource(type, name)
+                                                                           : QVariant();
+                        }};
+    probe.setDefaultFont(webPage_->document()->defaultFont());
     probe.setHtml(markup.html);
     for (const std::pair<QUrl, QSize>& picture : probe.Pictures()) shown[picture.first] = picture.second;
+    const QString why = rWebMarkup::CheckHeight(probe.Height({}));
+    if (!why.isEmpty()) {
+      webView_->SetPage(rString());
+      rMessageContext::Get()->AddNote(rString(
+          rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), why.toUtf8().constData())));
+      return;
+    }
   }
   webView_->SetPage(path.c_str(), markup, std::move(shown));
   webPage_->setHtml(markup.html);

@@ -998,7 +998,15 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
        "tables nest"},
       {"/cat/divisions.html", "<html><body>" + repeat("<div>", 32000) + "x", "nest more than"},
       {"/cat/span.html", "<table><tr>" + repeat("<td colspan=20480>x</td>", 20) + "</tr></table>", "spans"},
+      // The layout would never end: lines far down, through the page's own
+      // lengths, its style sheet's, or plain text a character a line.
+      {"/cat/margins.html", "<html><body>" + repeat("<p style=\"margin-top:100000px\">x</p>", 90), "too high"},
+      {"/cat/sheet.html",
+       "<html><head><link rel=stylesheet href=tall.css></head><body>" + repeat("<p>x</p>", 90) + "</body></html>",
+       "too high"},
+      {"/cat/lines.txt", repeat("x\n", 600000), "too high"},
   };
+  site.pages["/cat/tall.css"] = {"text/css", "p { margin-top: 100000px }"};
   Open("/cat/");
   ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
   for (const Case& c : cases) {

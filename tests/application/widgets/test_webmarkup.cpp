@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVariant>
 #include <algorithm>
@@ -124,10 +125,77 @@ TEST(WebMarkup, StyleSheetsAreAdmittedWhileThePageCanAffordThem) {
   EXPECT_TRUE(m.AdmitStyleRules(10));
 }
 
-TEST(WebMarkup, PlainTextIsBoundedInLength) {
-  EXPECT_TRUE(rWebMarkup::CheckText(QString(rWebMarkup::kMaxCharacters, u'x')).isEmpty());
+// Plain text is bounded in length, and in the height it takes with every
+// character wrapped onto a line of its own (as in a narrow view).
+TEST(WebMarkup, PlainTextIsBoundedInLengthAndHeight) {
+  EXPECT_TRUE(rWebMarkup::CheckText(WebMarkupRepeat("x\n", 50000)).isEmpty());
   EXPECT_NE(rWebMarkup::CheckText(QString(rWebMarkup::kMaxCharacters + 1, u'x')).toStdString().find("longer than"),
             std::string::npos);
+  EXPECT_NE(rWebMarkup::CheckText(WebMarkupRepeat("x\n", 600000)).toStdString().find("too high"), std::string::npos);
+  EXPECT_NE(rWebMarkup::CheckText(QString(rWebMarkup::kMaxCharacters, u'x')).toStdString().find("too high"),
+            std::string::npos);
+}
+
+// The document's layout never ends once a line starts 2^23 pixels down, however
+// the page gets there: margins, line heights, paddings and pictures, given
+// in style attributes, style elements, linked sheets or attributes, and text
+// that wraps a character a line. Such pages are refused by the height they
+// may take; pages of ordinary lengths are taken.
+TEST(WebMarkup, PagesThatMayReachTooFarDownAreRefused) {
+  struct Case {
+    const char* what;
+    QString page;
+    bool taken;
+  };
+  const QString sheet = "<html><head><link rel=stylesheet type=text/css href=tall.css></head><body>";
+  const Case cases[] = {
+      {"90 paragraphs 100000 pixels apart", WebMarkupRepeat("<p style=\"margin-top:100000px\">x</p>", 90), false},
+      {"9000 paragraphs 1000 pixels apart", WebMarkupRepeat("<p style=\"margin-top:1000px\">x</p>", 9000), false},
+      {"a bottom margin", "<p style=\"margin-bottom:9000000px\">x</p><p>y</p>", false},
+      {"margins from a style element",
+       "<style>p { margin-bottom: 100000px }</style>" + WebMarkupRepeat("<p>x</p>", 90), false},
+      {"margins from a linked sheet", sheet + WebMarkupRepeat("<p>x</p>", 90), false},
+      {"a line height", "<p style=\"line-height:9000000px\">x</p><p>y</p>", false},
+      {"a picture's height", "<img src=a.png width=10 height=9000000><p>y</p>", false},
+      {"a picture's width, the picture high", "<img src=a.png width=10000000><p>y</p>", false},
+      {"a division's margin", "<div style=\"margin-top:9000000px\">x</div><p>y</p>", false},
+      {"a rule's margin", "a<hr style=\"margin-top:9000000px\">y", false},
+      {"a table's margin", "<table style=\"margin-bottom:9000000px\"><tr><td>x</td></tr></table><p>y</p>", false},
+      {"a table's cell padding", "<table cellpadding=9000000><tr><td>x</td></tr></table><p>y</p>", false},
+      {"a cell's padding", "<table><tr><td style=\"padding-bottom:9000000px\">x</td></tr></table>y", false},
+      {"a table's height", "<table height=9000000><tr><td>x</td></tr></table>y", false},
+      {"text a character a line in a narrow table",
+       "<table width=1><tr><td>" + WebMarkupRepeat("x ", 300000) + "</td></tr></table>", false},
+      {"many short lines", "<pre>" + WebMarkupRepeat("x\n", 300000) + "</pre>", false},
+      {"ordinary margins and text", WebMarkupRepeat("<p style=\"margin:20px;line-height:150%\">some words</p>", 2000),
+       true},
+      {"a picture and a table",
+       "<img src=a.png width=800 height=600><table cellpadding=4 border=1><tr><td>x</td><td>y</td></tr></table>",
+       true},
+      {"a percentage height", "<table height=\"1000000%\"><tr><td>x</td></tr></table><p>y</p>", true},
+      {"negative margins", WebMarkupRepeat("<p style=\"margin-top:-100000px\">x</p>", 90), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rWebMarkup m = rWebMarkup::Check(c.page);
+    ASSERT_TRUE(m.ok) << m.why.toStdString();  // within the bounds on the markup
+    rWebPageProbe probe(QUrl("http://127.0.0.1/cat/"), [](int type, const QUrl& name) {
+      if (type == QTextDocument::StyleSheetResource && name.path().endsWith("tall.css"))
+        return QVariant(QString("p { margin-top: 100000px }"));
+      return QVariant();
+    });
+    probe.setHtml(m.html);
+    // The picture as read: one pixel wide, a thousand high.
+    const double height = probe.Height([](const QUrl&) { return QSize(1, 1000); });
+    const QString why = rWebMarkup::CheckHeight(height);
+    EXPECT_EQ(why.isEmpty(), c.taken) << height;
+    if (!c.taken) EXPECT_NE(why.toStdString().find("too high"), std::string::npos) << why.toStdString();
+  }
+  // A picture whose size is not known may be as high as a picture may be.
+  rWebPageProbe probe{QUrl(), rWebPageProbe::Loader()};
+  probe.setHtml(WebMarkupRepeat("<img src=a.png>", 300));
+  EXPECT_GE(probe.Height({}), 300.0 * rWebPictures::kMaxPictureSide);
+  EXPECT_LT(probe.Height([](const QUrl&) { return QSize(16, 16); }), rWebMarkup::kMaxHeight);
 }
 
 // The document follows a style sheet link only when it gives its type;

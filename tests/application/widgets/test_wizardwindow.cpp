@@ -390,3 +390,31 @@ TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
   EXPECT_TRUE(ran);
   EXPECT_TRUE(messages.Has("tables nest more than")) << messages.All();
 }
+
+// A page whose style sheet puts its lines so far down that laying it out
+// would never end is not shown.
+TEST_F(WizardWindowTest, APageTooHighToLayOutIsNotShown) {
+  zsapptest::WizardFiles files(tmp);
+  std::string paragraphs;
+  for (int i = 0; i < 90; ++i) paragraphs += "<p>Crate wizard</p>";
+  zstest::WriteFile(tmp / "wizard/web/front.html",
+                    "<html><head><link rel=\"stylesheet\" href=\"page.css\"></head><body>" + paragraphs +
+                        "</body></html>");
+  zstest::WriteFile(tmp / "wizard/web/page.css", "p { margin-top: 100000px }");
+  std::string wizard = zsapptest::WizardText(zsapptest::kWizardTwoPages);
+  const std::string picture = "<STRING>web/crate.png</STRING>";
+  wizard.replace(wizard.find(picture), picture.size(), picture + "\n<STRING>web/page.css</STRING>");
+  zstest::WriteFile(tmp / "wizard/crate.wiz", wizard);
+  zstest::MessageCollector messages{{.current = true}};
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    QTextBrowser* view = f.GetWebPage();
+    view->resize(400, 300);
+    view->grab();
+    EXPECT_FALSE(view->toPlainText().contains("Crate wizard"));
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(messages.Has("too high")) << messages.All();
+}
