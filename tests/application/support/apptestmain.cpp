@@ -12,6 +12,7 @@
 
 #include "apptestsupport.h"
 #include "foundation/rassert.h"
+#include "startup/rstartup.h"
 #include "testsupport.h"
 #include "toolwindows/unitcredits.h"
 
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
   // files nor a test of another shard.
   const zstest::PrivateHome home(argc > 0 ? argv[0] : nullptr);
   ChoosePlatform();
+  // The program's own steps before the application object: its texts'
+  // module and its variable types.
+  rStartup::BeforeApplication();
   zsapptest::SetDefaultSurfaceFormat();
   QApplication app(argc, argv);
   rSetAssertHandler(&rThrowingAssertHandler);
