@@ -58,9 +58,7 @@ rSimBaseFrame* rSimBaseFrameList::GetFrameAt(int i) const {
   return static_cast<rSimBaseFrame*>(GetItem(i));
 }
 
-rSimBaseFrame* rSimBaseFrameList::FrameOrFirst(int i) const {
-  return GetFrameAt(i >= 0 && i < Count() ? i : 0);
-}
+rSimBaseFrame* rSimBaseFrameList::FrameOrFirst(int i) const { return GetFrameAt(i >= 0 && i < Count() ? i : 0); }
 
 rFrame* rSimBaseFrameList::GetSceneFrame(int i) const {
   rSimBaseFrame* f = FrameOrFirst(i);

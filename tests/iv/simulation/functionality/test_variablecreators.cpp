@@ -221,7 +221,8 @@ TEST(VariableCreatorTest, BlocksReadBackToTheSameText) {
 TEST(VariableCreatorTest, OnlyTheVariableNameIsListedAmongTheParameters) {
   auto flagsOf = [](rFunctionality& f) {
     std::map<std::string, unsigned> flags;
-    for (int i = 0; i < f.VariableCount(); ++i) flags[f.GetVariable(i)->GetName().c_str()] = f.GetVariable(i)->GetFlags();
+    for (int i = 0; i < f.VariableCount(); ++i)
+      flags[f.GetVariable(i)->GetName().c_str()] = f.GetVariable(i)->GetFlags();
     return flags;
   };
   rSimIntVariableCreator made;
