@@ -1,12 +1,17 @@
 #!/usr/bin/env python3
 """Compiles every source file of a build on its own with clang, syntax only.
 
-    compilealone.py <build-folder> <source-root> [-j N] [--under FOLDER]... [--filter REGEX]
+    compilealone.py <build-folder> <source-root> [-j N] [--under FOLDER]... [--filter REGEX] [--all]
 
 The flags of each file are those of the build (its compile_commands.json).
 A unity batch of the build is split into the files it includes, each checked
 with its batch's flags, so a file that compiles only because a neighbour in
 its batch included a header it uses fails here.
+
+Only the files a batch can hide something for are checked: every member of
+a batch but the first. The first member of a batch, and every file the build
+compiles on its own, the build itself has compiled alone with the same
+flags. --all checks every file (a build's batches may be out of date).
 
 Most of a check's time goes into the same heavy headers (gtest, Qt's core,
 widget, application and test headers, the program tests' support), so a
@@ -77,6 +82,8 @@ def parse_args():
     parser.add_argument("--under", action="append", default=[],
                         help="only sources below this folder (given again: below any of them)")
     parser.add_argument("--filter", default="", help="only sources whose path matches this regular expression")
+    parser.add_argument("--all", action="store_true",
+                        help="also the files the build compiles alone (unbatched, or first in their batch)")
     return parser.parse_args()
 
 
@@ -98,9 +105,10 @@ def checked_flags(arguments):
     return out
 
 
-def units(build, root):
+def units(build, root, hidden_only):
     """(source, directory, flags, is_c) for every file of the build, the
-    files of each unity batch one by one."""
+    files of each unity batch one by one; with hidden_only, only the members
+    of a batch after its first (the others the build compiles alone)."""
     with open(os.path.join(build, "compile_commands.json"), encoding="utf-8") as f:
         entries = json.load(f)
     root = os.path.realpath(root)
@@ -114,6 +122,10 @@ def units(build, root):
         if os.sep + "Unity" + os.sep in source and source.endswith((".cxx", ".c")):
             with open(source, encoding="utf-8") as f:
                 members = [m.group(1) for m in map(UNITY_INCLUDE.match, f) if m]
+            if hidden_only:
+                members = members[1:]
+        elif hidden_only:
+            members = []
         else:
             members = [source]
         for member in members:
@@ -308,7 +320,7 @@ def main():
         os.environ.setdefault("CCACHE_SLOPPINESS", "pch_defines,time_macros,include_file_mtime,include_file_ctime")
     pattern = re.compile(args.filter) if args.filter else None
     folders = [os.path.realpath(u) + os.sep for u in args.under]
-    work = [u for u in units(args.build, args.root)
+    work = [u for u in units(args.build, args.root, not args.all)
             if (not folders or u[0].startswith(tuple(folders))) and (not pattern or pattern.search(u[0]))]
     if not work:
         print("compile alone: no sources found in " + os.path.join(args.build, "compile_commands.json"))

@@ -71,6 +71,27 @@ option(ZS_TEST_EACH_CASE "Register every GoogleTest case with CTest on its own" 
 # within a minute (the program's tests' watchdog).
 set(ZS_TEST_TIMEOUT 1800 CACHE STRING "Time-out of each CTest test in seconds")
 
+# No test reaches the user's home. Every test executable gives itself a home
+# of its own (zstest::PrivateHome, in the test mains); to prove it, CTest runs
+# every test with HOME pointing at an empty stand-in of the user's home in the
+# build tree and without the XDG folders of the caller, and the test
+# user_home_untouched, which runs after all of them (a fixture's cleanup),
+# fails when anything was written there.
+set(ZS_TEST_USER_HOME ${CMAKE_BINARY_DIR}/userhome)
+set(ZS_TEST_HOME_MODIFICATION "HOME=set:${ZS_TEST_USER_HOME}")
+foreach(_xdg XDG_CONFIG_HOME XDG_DATA_HOME XDG_STATE_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR)
+  list(APPEND ZS_TEST_HOME_MODIFICATION "${_xdg}=unset:")
+endforeach()
+
+# zs_test_keeps_out_of_home(<test>...): the stand-in home and its check for
+# tests registered without zs_register_tests.
+function(zs_test_keeps_out_of_home)
+  foreach(t IN LISTS ARGN)
+    set_tests_properties(${t} PROPERTIES ENVIRONMENT_MODIFICATION "${ZS_TEST_HOME_MODIFICATION}"
+      FIXTURES_REQUIRED userhome)
+  endforeach()
+endfunction()
+
 # zs_register_tests(<target> [SHARDS n] [TIMEOUT s] [LABELS l...] [ENVIRONMENT e...])
 function(zs_register_tests name)
   cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
@@ -90,6 +111,8 @@ function(zs_register_tests name)
       # property passing.
       list(APPEND props ENVIRONMENT ${ARG_ENVIRONMENT})
     endif()
+    # For the same reason only HOME is moved here, not the XDG folders.
+    list(APPEND props ENVIRONMENT_MODIFICATION "HOME=set:${ZS_TEST_USER_HOME}" FIXTURES_REQUIRED userhome)
     gtest_discover_tests(${name}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
       DISCOVERY_MODE PRE_TEST
@@ -104,6 +127,7 @@ function(zs_register_tests name)
     if(ARG_LABELS)
       set_tests_properties(${name}.${i} PROPERTIES LABELS "${ARG_LABELS}")
     endif()
+    zs_test_keeps_out_of_home(${name}.${i})
   endforeach()
 endfunction()
 

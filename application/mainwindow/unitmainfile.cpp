@@ -11,8 +11,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
-#include <QSettings>
-#include <QStandardPaths>
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -26,6 +24,7 @@
 #include "mainwindow/rmainshell.h"
 #include "startup/rproductselection.h"
 #include "simcontext/rsimcontext.h"
+#include "startup/rcomponentfolder.h"
 #include "startup/rstartup.h"
 #include "rt/rtvariable.h"
 #include "scene/rmessage.h"
@@ -52,16 +51,6 @@ void FindComponent(rSimNode* node, void* found) {
 }
 
 QAction* ActionOf(QObject* window, const char* name) { return window->findChild<QAction*>(name); }
-
-// The folder the catalogue lives in: the "ComponentPath" of the settings, by
-// default "<data home>/Modulons <version>".
-rString ComponentPath(const rString& version) {
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
-  const QString path = settings.value("ComponentPath").toString();
-  if (!path.isEmpty()) return rString(path.toUtf8().constData());
-  const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  return rString((home + "/Modulons " + QString::fromUtf8(version.c_str())).toUtf8().constData());
-}
 
 // True when the key was missing and is written now.
 bool SetMissing(rEnvironment* env, const char* key, const rUri& value) {
@@ -244,8 +233,8 @@ void TFormMain::UpdateCaption(rVariable* variable) {
 void SetCatalogueFolderKeys(const rString& version) {
   rEnvironment* env = rEnvironment::GetGlobal();
   const rUri program(rString("file:///") + QCoreApplication::applicationFilePath().toUtf8().constData());
-  rUri components(rString("file:///") + ComponentPath(version));
-  components.ChangeToDir();
+  // The folder the catalogue lives in (the starter install asks the same).
+  const rUri components = rComponentFolder(version);
   SetMissing(env, "Moxel.RootUri", components);
   // The options dialog accepts only bitmap and material folders that exist:
   // the first start makes the two it names, as the catalogue makes the

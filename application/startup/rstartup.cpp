@@ -12,6 +12,7 @@
 #include "foundation/rversion.h"
 #include "local/rxlt.h"
 #include "rt/rtstore.h"
+#include "startup/rprogramvariables.h"
 
 namespace {
 
@@ -37,7 +38,10 @@ rStartupFolders rStartup::DefaultFolders(const rString& programPath) {
   return f;
 }
 
-void rStartup::BeforeApplication() { rxltSetModule("rPelixon"); }
+void rStartup::BeforeApplication() {
+  rxltSetModule("rPelixon");
+  rRegisterProgramVariables();
+}
 
 rStartup::rStartup(const rStartupFolders& folders) : folders_(folders) {
   programUri_ = rString("file:///") + folders_.programPath;

@@ -29,7 +29,9 @@ public:
   // The folders of this process: the XDG variables, or their defaults under
   // $HOME.
   static rStartupFolders DefaultFolders(const rString& programPath);
-  // Steps that come before the application object exists.
+  // Steps that come before the application object exists: the program's
+  // texts are looked up under its own module, "rPelixon", and the program's
+  // variable types are entered in the variable factory.
   static void BeforeApplication();
 
   explicit rStartup(const rStartupFolders& folders);

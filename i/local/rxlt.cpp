@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/rassert.h"
 #include "foundation/renvironment.h"
@@ -118,9 +119,11 @@ void FormatInto(RingWriter& w, const char* text, const char* const args[kMaxArgs
   }
 }
 
-// The state of the module. Never destroyed, so that texts can still be
-// translated while the process exits.
-struct ModuleState {
+}  // namespace
+
+// The state of one binary's module. Never destroyed, so that texts can still
+// be translated while the process exits.
+struct rxltModule {
   rMutex mutex;
   bool hasModule = false;
   std::string module;
@@ -132,9 +135,19 @@ struct ModuleState {
   bool loading = false;     // one call is loading; the others go on without a table
 };
 
-ModuleState& State() {
-  static ModuleState* s = new ModuleState;
-  return *s;
+namespace {
+
+using ModuleState = rxltModule;
+
+// Every module made, so that rxltUnload reaches them all.
+struct XltModuleList {
+  std::mutex mutex;
+  std::vector<rxltModule*> modules;
+};
+
+XltModuleList& XltModules() {
+  static XltModuleList* list = new XltModuleList;
+  return *list;
 }
 
 // A stored string of the global environment; the default when it is absent
@@ -238,7 +251,15 @@ const char* Lookup(const ModuleState& s, const char* key) {
 
 }  // namespace
 
-const char* rxltArgs(const char* key, const char* const* given, int given_count) {
+rxltModule* rxltNewModule() {
+  auto* m = new rxltModule;
+  XltModuleList& list = XltModules();
+  std::lock_guard<std::mutex> lk(list.mutex);
+  list.modules.push_back(m);
+  return m;
+}
+
+const char* rxltFormat(rxltModule* module, const char* key, const char* const* given, int given_count) {
   if (!key || !*key) return "";
 
   if (CountPlaceholders(key) > kMaxArgs) {
@@ -249,7 +270,13 @@ const char* rxltArgs(const char* key, const char* const* given, int given_count)
   const char* args[kMaxArgs] = {};
   for (int i = 0; given && i < given_count && i < kMaxArgs; ++i) args[i] = given[i];
 
-  ModuleState& s = State();
+  if (!module) {
+    // No state to translate with: the text as written.
+    RingWriter w(ThreadRing());
+    FormatInto(w, key, args);
+    return w.Finish();
+  }
+  ModuleState& s = *module;
   std::unique_lock<rMutex> lk(s.mutex);
   LoadTable(lk, s);
   RingWriter w(ThreadRing());
@@ -257,27 +284,33 @@ const char* rxltArgs(const char* key, const char* const* given, int given_count)
   return w.Finish();
 }
 
-void rxltSetModule(const char* name) {
-  ModuleState& s = State();
+void rxltNameModule(rxltModule* module, const char* name) {
+  if (!module) return;
+  ModuleState& s = *module;
   std::lock_guard<rMutex> lk(s.mutex);
   s.hasModule = name != nullptr;
   s.module = name ? name : "";
 }
 
-std::string rxltLanguage() {
-  ModuleState& s = State();
+std::string rxltLanguageOf(rxltModule* module) {
+  if (!module) return "en";
+  ModuleState& s = *module;
   std::unique_lock<rMutex> lk(s.mutex);
   LoadTable(lk, s);
   return s.table ? s.tableLanguage : std::string("en");
 }
 
 void rxltUnload() {
-  ModuleState& s = State();
-  std::lock_guard<rMutex> lk(s.mutex);
-  delete s.table;
-  s.table = nullptr;
-  s.tableLanguage.clear();
-  s.hasAttempt = false;
-  s.lastAttempt.clear();
-  s.lastSettings.clear();
+  XltModuleList& list = XltModules();
+  std::lock_guard<std::mutex> all(list.mutex);
+  for (rxltModule* m : list.modules) {
+    ModuleState& s = *m;
+    std::lock_guard<rMutex> lk(s.mutex);
+    delete s.table;
+    s.table = nullptr;
+    s.tableLanguage.clear();
+    s.hasAttempt = false;
+    s.lastAttempt.clear();
+    s.lastSettings.clear();
+  }
 }

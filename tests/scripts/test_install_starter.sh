@@ -1,34 +1,39 @@
 #!/usr/bin/env bash
 # scripts/install-starter, as scripts/run calls it, over a made-up build and
 # user folders below a temporary folder: where the starter catalogue goes
-# (the settings file's "ComponentPath", read as the program reads it), what
-# is kept, and what happens when a file stands where a folder should be.
-#   test_install_starter.sh SOURCE_DIR
+# (the folder the program's own reading of the settings file gives, asked of
+# the build's helper zscomponentfolder), what is kept, and what happens when a
+# file stands where a folder should be.
+#   test_install_starter.sh SOURCE_DIR ZSCOMPONENTFOLDER
 set -uo pipefail
 script="$(realpath -- "$1")/scripts/install-starter"
+helper="$(realpath -- "$2")"
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-cd "$tmp"  # a relative component folder lands here, never in the source tree
+cd "$tmp"  # a relative build folder lands here, never in the source tree
 failures=0
 fail() {
   echo "FAILED: $case: $*"
   failures=$((failures + 1))
 }
 
-# A fresh build's starter files and fresh user folders for each case.
+# A fresh build's starter files (and the helper) and fresh user folders for
+# each case.
 setup() {
   case=$1
   rm -rf "$tmp/case"
-  mkdir -p "$tmp/case/build/starter/Moxel/Starter" "$tmp/case/build/starter/Materials" "$tmp/case/config/Modulons" \
-    "$tmp/case/data"
+  mkdir -p "$tmp/case/build/starter/Moxel/Starter" "$tmp/case/build/starter/Materials" "$tmp/case/build/bin" \
+    "$tmp/case/config/Modulons" "$tmp/case/data"
   echo robot >"$tmp/case/build/starter/Moxel/Starter/Robot.nwm"
   echo map >"$tmp/case/build/starter/moxel.map"
   echo steel >"$tmp/case/build/starter/Materials/SystemMaterials.3ds"
+  ln -s "$helper" "$tmp/case/build/bin/zscomponentfolder"
   export XDG_CONFIG_HOME="$tmp/case/config" XDG_DATA_HOME="$tmp/case/data"
   settings="$tmp/case/config/Modulons/2.4.ini"
+  build="$tmp/case/build"
 }
 run() {
-  out=$("$script" "$tmp/case/build" 2>&1)
+  out=$("$script" "$build" 2>&1 </dev/null)
   status=$?
   [ $status -eq 0 ] || fail "exit status $status: $out"
 }
@@ -40,42 +45,78 @@ materials() {
 }
 default="$tmp/case/data/Modulons 2.4"
 
-# Where the catalogue goes: the value the program reads, else the default.
 setup "no settings file"
 run
 installed "$default"
 materials
 
-setup "the value of [General]"
-printf '[General]\nComponentPath=%s/case/cat/\n' "$tmp" >"$settings"
-run
-installed "$tmp/case/cat"
-[ ! -e "$default" ] || fail "the default was written too"
-
-# Other sections, a key before any section, other case, blanks, "\r\n" line
-# ends and the settings writer's quoting with escapes.
-setup "quoted, in its section"
-printf '%s\r\n' "ComponentPath=$tmp/case/before" "[Other]" "ComponentPath=$tmp/case/other" "; ComponentPath=x" \
-  "[general]" "Other=1" "componentpath = \"$tmp/case/my \\\"cat\\\", \\x00e9\\\\x\"  " >"$settings"
-run
-installed "$tmp/case/my \"cat\", "$'\xc3\xa9'"\\x"
-for wrong in before other; do [ ! -e "$tmp/case/$wrong" ] || fail "wrote to $wrong"; done
-[ ! -e "$default" ] || fail "the default was written too"
-
-setup "a NUL escape ends the value"
-printf '[General]\nComponentPath="%s/case/cut\\x0/rest"\n' "$tmp" >"$settings"
-run
-installed "$tmp/case/cut"
-
-setup "no value in [General]"
-printf '[Other]\nComponentPath=%s/case/other\n' "$tmp" >"$settings"
-run
-installed "$default"
+# Where the catalogue goes: the folder the program reads from the settings
+# file, whatever the file holds. Each case is a settings file, given as
+# printf's format with @T@ for the temporary folder, and the folder expected
+# below that folder ("default": the data folder's "Modulons 2.4").
+while IFS='|' read -r what format expected; do
+  [ -n "$what" ] || continue
+  setup "$what"
+  # shellcheck disable=SC2059
+  printf "${format//@T@/$tmp}" >"$settings"
+  run
+  [ "$expected" = default ] && expected=$default || expected="$tmp/$expected"
+  installed "$expected"
+  materials
+  [ "$expected" = "$default" ] || [ ! -e "$default" ] || fail "the default was written too"
+done <<'CASES'
+an empty settings file||default
+the value of [General]|[General]\nComponentPath=@T@/case/cat/\n|case/cat
+no section: [General]|ComponentPath=@T@/case/nosection\n|case/nosection
+section name in other case|[general]\nComponentPath=@T@/case/lower\n|case/lower
+key in other case: not the key|[General]\ncomponentpath=@T@/case/lowerkey\n|default
+another section only|[Other]\nComponentPath=@T@/case/other\n|default
+a list is not a folder|[General]\nComponentPath=@T@/case/a, @T@/case/b\n|default
+a comment after the value|[General]\nComponentPath=@T@/case/commented ; old folder\n|case/commented
+a key given twice: the last|[General]\nComponentPath=@T@/case/first\nComponentPath=@T@/case/second\n|case/second
+@String()|[General]\nComponentPath=@String(@T@/case/str)\n|case/str
+a percent-encoded key|[General]\n%%43omponentPath=@T@/case/percent\n|case/percent
+a NUL escape ends the value|[General]\nComponentPath="@T@/case/cut\\0/rest"\n|case/cut
+a NUL byte ends the value|[General]\nComponentPath=@T@/case/nul\0/rest\n|case/nul
+quoted with escapes|[General]\nComponentPath="@T@/case/my \\"cat\\", \\x00e9"\n|case/my "cat", é
+CR LF line ends and blanks|[General]\r\nComponentPath =  @T@/case/crlf  \r\n|case/crlf
+an empty value|[General]\nComponentPath=\n|default
+@Invalid()|[General]\nComponentPath=@Invalid()\n|default
+a folder name starting with a dash|[General]\nComponentPath=@T@/case/-o\n|case/-o
+CASES
 
 setup "a folder where the settings file should be"
 mkdir "$settings"
 run
 installed "$default"
+
+# A build folder named with a leading dash (relative) is a folder, not
+# options of the commands that copy.
+setup "a build folder starting with a dash"
+mv "$tmp/case/build" "$tmp/case/-build"
+out=$(cd "$tmp/case" && "$script" -build 2>&1)
+[ $? -eq 0 ] || fail "exit status: $out"
+installed "$default"
+[ -f "$tmp/case/-build/Materials/SystemMaterials.3ds" ] || fail "no materials: $out"
+
+# Long lines complete (the settings reader is the program's): a value of
+# 160 KB and a value followed by 80 KB of blanks, within the 1 MiB a
+# settings file may have.
+setup "a value of 160 KB"
+{ printf '[General]\nComponentPath=%s/case/' "$tmp"; head -c 163840 /dev/zero | tr '\0' a; printf '\n'; } >"$settings"
+run
+materials
+setup "a value followed by 80 KB of blanks"
+{ printf '[General]\nComponentPath=%s/case/blanks' "$tmp"; head -c 81920 /dev/zero | tr '\0' ' '; printf '\n'; } >"$settings"
+run
+installed "$tmp/case/blanks"
+
+setup "no helper: the catalogue is left out, said so"
+rm "$tmp/case/build/bin/zscomponentfolder"
+run
+[[ $out == *"did not say where the catalogue lives"* ]] || fail "not named: $out"
+[ ! -e "$default" ] || fail "guessed a folder"
+materials
 
 # Files already there are kept, and a changed one is named.
 setup "kept files"

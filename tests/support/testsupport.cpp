@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <locale>
 #include <fstream>
@@ -24,6 +25,56 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+
+// A fresh folder below base named after the program; empty when none can be
+// made there.
+std::filesystem::path FreshFolderBelow(const std::filesystem::path& base, const char* program) {
+  std::error_code ec;
+  std::filesystem::create_directories(base, ec);
+  std::string stem = program ? std::filesystem::path(program).filename().string() : std::string();
+  if (stem.empty()) stem = "test";
+  std::string pattern = (base / (stem + "-" + std::to_string(::getpid()) + "-XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+}  // namespace
+
+PrivateHome::PrivateHome(const char* program) {
+  path_ = FreshFolderBelow(std::filesystem::path(ZS_BINARY_DIR) / "testhome", program);
+  if (path_.empty()) path_ = FreshFolderBelow(std::filesystem::temp_directory_path(), program);
+  if (path_.empty()) {
+    // Without a folder of its own the process must not go on with the
+    // user's: a test could write into the real settings or catalogue.
+    std::fprintf(stderr, "test: no private home folder could be made\n");
+    std::exit(1);
+  }
+  const struct {
+    const char* variable;
+    const char* folder;
+  } folders[] = {{"XDG_CONFIG_HOME", ".config"},
+                 {"XDG_DATA_HOME", ".local/share"},
+                 {"XDG_STATE_HOME", ".local/state"},
+                 {"XDG_CACHE_HOME", ".cache"},
+                 {"XDG_RUNTIME_DIR", "runtime"}};
+  for (const auto& f : folders) {
+    std::error_code ec;
+    const std::filesystem::path dir = path_ / f.folder;
+    std::filesystem::create_directories(dir, ec);
+    setenv(f.variable, dir.c_str(), 1);
+  }
+  std::error_code ec;
+  std::filesystem::permissions(path_ / "runtime", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  setenv("HOME", path_.c_str(), 1);
+}
+
+PrivateHome::~PrivateHome() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
 }

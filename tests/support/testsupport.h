@@ -21,6 +21,25 @@ private:
   std::filesystem::path path_;
 };
 
+// Gives the test process a home of its own: HOME and the XDG folders
+// (config, data, cache, state, runtime) point into a fresh folder below the
+// build tree's "testhome" (below the system's temporary folder when that
+// cannot be made), so no test reads or writes the user's settings, catalogue
+// or documents, and no two test processes share a settings file. Called by
+// the test mains before anything else; the folder is removed with the
+// object. Child processes inherit the environment.
+class PrivateHome {
+public:
+  explicit PrivateHome(const char* program);
+  ~PrivateHome();
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
+
+private:
+  std::filesystem::path path_;
+};
+
 // tests/data/<name> of the source tree.
 std::string DataPath(const std::string& name);
 // samples/<name> of the source tree (the hand-written samples).

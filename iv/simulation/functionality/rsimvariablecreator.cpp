@@ -11,12 +11,23 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
 
+namespace {
+// The switches (and, on a copy, the name too) are not listed among the
+// component's parameters; "Connections" is not, and is edited only while
+// the component is not connected.
+constexpr unsigned kCreatorSettingFlags = 512;
+constexpr unsigned kCreatorConnectionFlags = 520;
+}  // namespace
+
 // --- rSimVariableCreator ---
 
 rSimVariableCreator::rSimVariableCreator()
     : variableName_("VariableName"), create_("Create"), enabled_("Enabled"), connections_("Connections", this) {
   create_.SetValue(true);
   enabled_.SetValue(true);
+  create_.SetFlags(kCreatorSettingFlags);
+  enabled_.SetFlags(kCreatorSettingFlags);
+  connections_.SetFlags(kCreatorConnectionFlags);
   InitPorts();
   RegisterVariables();
 }
@@ -30,6 +41,10 @@ rSimVariableCreator::rSimVariableCreator(const rSimVariableCreator& o)
   variableName_.SetValue(o.variableName_.GetValue());
   create_.SetValue(o.create_.GetValue());
   enabled_.SetValue(o.enabled_.GetValue());
+  variableName_.SetFlags(kCreatorSettingFlags);
+  create_.SetFlags(kCreatorSettingFlags);
+  enabled_.SetFlags(kCreatorSettingFlags);
+  connections_.SetFlags(kCreatorConnectionFlags);
   InitPorts();
   input_.SetType(o.input_.GetType());
   output_.SetType(o.output_.GetType());

@@ -9,17 +9,6 @@
 #include "service/rmatreader.h"
 #include "simulation/resource/rsimnode.h"
 
-namespace {
-
-// The frames as a walk for the resolver: the list counted and indexed.
-struct FrameArrayAdapter {
-  static int Count(rSimBaseFrameList& l) { return l.GetFrameCount(); }
-  static rSimBaseFrame& At(rSimBaseFrameList& l, int i) { return *l.GetFrameAt(i); }
-};
-using FrameWalk = rTArrayIterator<rSimBaseFrame, rSimBaseFrameList, FrameArrayAdapter>;
-
-}  // namespace
-
 // --- resolver --------------------------------------------------------------------------
 
 rSimBaseFrameList::FrameResolver::~FrameResolver() { DismissClients(); }
@@ -41,11 +30,11 @@ unsigned rSimBaseFrameList::FrameResolver::GetID(void* frame) {
 }
 
 rPointerResolver::Iterator rSimBaseFrameList::FrameResolver::Begin() {
-  return rRefResolverIterator(FrameWalk::Begin(list_), this);
+  return rRefResolverIterator(list_->FrameBegin(), this);
 }
 
 rPointerResolver::Iterator rSimBaseFrameList::FrameResolver::End() {
-  return rRefResolverIterator(FrameWalk::End(list_), this);
+  return rRefResolverIterator(list_->FrameEnd(), this);
 }
 
 // --- lists -----------------------------------------------------------------------------
@@ -69,23 +58,25 @@ rSimBaseFrame* rSimBaseFrameList::GetFrameAt(int i) const {
   return static_cast<rSimBaseFrame*>(GetItem(i));
 }
 
+rSimBaseFrame* rSimBaseFrameList::FrameOrFirst(int i) const { return GetFrameAt(i >= 0 && i < Count() ? i : 0); }
+
 rFrame* rSimBaseFrameList::GetSceneFrame(int i) const {
-  rSimBaseFrame* f = GetFrameAt(i);
+  rSimBaseFrame* f = FrameOrFirst(i);
   return f ? &f->GetFrame() : nullptr;
 }
 
 rTransforms* rSimBaseFrameList::GetFrameTransformation(int i) const {
-  rSimBaseFrame* f = GetFrameAt(i);
+  rSimBaseFrame* f = FrameOrFirst(i);
   return f ? f->GetTransforms() : nullptr;
 }
 
 rString rSimBaseFrameList::GetFrameName(int i) const {
-  rSimBaseFrame* f = GetFrameAt(i);
+  rSimBaseFrame* f = FrameOrFirst(i);
   return f ? f->GetName() : rString();
 }
 
 rSimNode* rSimBaseFrameList::GetFrameNode(int i) const {
-  rSimBaseFrame* f = GetFrameAt(i);
+  rSimBaseFrame* f = FrameOrFirst(i);
   return f ? f->GetNode() : nullptr;
 }
 

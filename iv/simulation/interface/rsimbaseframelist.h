@@ -13,15 +13,18 @@
 // material "#WEXBASE" ("#WEXTOOL"), whether the list owns them or holds them
 // on loan.
 //
-// Getters with an index outside the list answer null (and the matrix getter
-// the identity): an empty list has no frame to fall back on. Setters ignore
-// such an index.
+// Index errors are not reported. The getters of a frame's scene frame,
+// transforms, name and node read frame 0 for an index outside a list that
+// has frames, and answer null (the empty name) on an empty list; the
+// matrix getter answers the identity and GetFrameAt null for any index
+// outside the list. Setters ignore such an index.
 //
 // Block inside the holder's block: "Bases \"\"" (or "Tools \"\""), "{", one
 // 'BaseFrame "rSimBaseFrame"' block per frame the list owns, "}". Frames on
 // loan are not written.
 #include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
+#include "rt/rtarrayiterator.h"
 #include "rt/rtpointervariable.h"
 #include "scene/rpointerresolver.h"
 #include "simulation/control/rsimbaseframe.h"
@@ -61,13 +64,23 @@ public:
   virtual rPointerResolver* GetNodeResolver();
   virtual rSimNode* GetDefaultNode();
 
+  // The frames in list order, for range-for and the iterator algorithms.
+  struct FrameAdapter {
+    static int Count(rSimBaseFrameList& l) { return l.GetFrameCount(); }
+    static rSimBaseFrame& At(rSimBaseFrameList& l, int i) { return *l.GetFrameAt(i); }
+  };
+  using FrameIterator = rTArrayIterator<rSimBaseFrame, rSimBaseFrameList, FrameAdapter>;
+  FrameIterator FrameBegin() { return FrameIterator::Begin(this); }
+  FrameIterator FrameEnd() { return FrameIterator::End(this); }
+
   int GetFrameCount() const { return Count(); }
   // Null outside 0 .. count-1.
   rSimBaseFrame* GetFrameAt(int i) const;
   rSimBaseFrame* Get(int i) const { return GetFrameAt(i); }
+  // These four read frame 0 for an index outside a list that has frames;
+  // null (the empty name) on an empty list.
   rFrame* GetSceneFrame(int i) const;
   rTransforms* GetFrameTransformation(int i) const;
-  // The empty name outside the list.
   rString GetFrameName(int i) const;
   rSimNode* GetFrameNode(int i) const;
   // The identity outside the list.
@@ -108,6 +121,8 @@ protected:
   const char* BlockKey() const { return IsToolList() ? "Tools" : "Bases"; }
   // The behaviour that holds the list (the list seen as a behaviour).
   rFunctionality* Holder() const;
+  // Frame i, frame 0 for an index outside the list, null on an empty list.
+  rSimBaseFrame* FrameOrFirst(int i) const;
   // Puts a frame held here on the list's layer, with the list's material.
   void Draw(rSimBaseFrame* frame) const;
   // Draws every frame a copy brought along (not from the copy constructor:
@@ -147,6 +162,8 @@ public:
   rString GetBaseName(int i) const { return GetFrameName(i); }
   rSimNode* GetBaseNode(int i) const { return GetFrameNode(i); }
   const rMatrix& GetBaseMatrix(int i) const { return GetFrameMatrix(i); }
+  FrameIterator BaseBegin() { return FrameBegin(); }
+  FrameIterator BaseEnd() { return FrameEnd(); }
   void SetBaseTransformation(int i, const rMatrix& m) { SetFrameTransformation(i, m); }
   void SetBaseName(int i, const char* name) { SetFrameName(i, name); }
   // Hangs the frame under node (null: the holder's node) and tells its
@@ -183,6 +200,8 @@ public:
   rString GetToolName(int i) const { return GetFrameName(i); }
   rSimNode* GetToolNode(int i) const { return GetFrameNode(i); }
   const rMatrix& GetToolMatrix(int i) const { return GetFrameMatrix(i); }
+  FrameIterator ToolBegin() { return FrameBegin(); }
+  FrameIterator ToolEnd() { return FrameEnd(); }
   void SetToolTransformation(int i, const rMatrix& m) { SetFrameTransformation(i, m); }
   void SetToolName(int i, const char* name) { SetFrameName(i, name); }
   // Hangs the frame under node (null: the holder's node); no change event.

@@ -4,11 +4,11 @@
 #include <typeinfo>
 
 #include "foundation/rassert.h"
+#include "foundation/rdialog.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "rt/rtpointervariable.h"
 #include "scene/rframe.h"
-#include "scene/rmessage.h"
 #include "service/rfeatures.h"
 #include "simulation/functionality/rsmarttargetid.h"
 #include "simulation/functionality/rtsimsignal.h"
@@ -172,12 +172,14 @@ bool rSimConfigureField::Match(rSimInterfaceField* other) {
 }
 
 bool rSimConfigureField::Connect(rSimInterfaceField*) {
-  // A library never holds up its caller with a modal box: the notice goes
-  // to the message context, with the texts the box would have shown.
+  // Joining the two signals is not done: the user is told so in a box with
+  // one OK button, through the installed dialog (the program's message box;
+  // the tests' log), once per connection.
   char text[512];
   std::snprintf(text, sizeof text, "FILE:%s \nLINE:%d \nMSG :'%s'", "iv/simulation/interface/rsimconfigurefield", 44,
                 "m_signal->Connect( sigfield->m_signal );");
-  rMessageContext::Get()->AddWarning(rString("FUNCTIONALITY NOT IMPLEMENTED YET\n") + rString(text));
+  dIzuzDialog::GetGlobal()->Message(text, "FUNCTIONALITY NOT IMPLEMENTED YET", dIzuzDialog::Information,
+                                    dIzuzDialog::ButtonsOK);
   rTSimSignal<bool>* signal = GetSignal();
   if (!rASSERT(signal)) return false;
   signal->SetAndTrigger(true);

@@ -145,7 +145,11 @@ void rSimRuleResult::SetRule(rSimRule* rule) {
 bool rSimRuleResult::ReadToken(rStream* s, rString& key) {
   if (key != "SimRule") return s->Assert();
   rSimRule* rule = RuleLoader.Load(s);
-  if (!rule) return s->Assert() && !tlReadFailed;
+  // A rule whose body did not read is held as far as it read, and its
+  // failure fails the cell's block: the rest of the body is still in the
+  // stream.
+  const bool readWhole = !tlReadFailed;
+  if (!rule) return s->Assert() && readWhole;
   if (rule_) {
     // One cell holds one rule: the later one stays, and the block is bad.
     rSimTokens::MessagesOf(s)->AddMessage(rString(rxlt("A rule cell holds more than one rule")) + ": " +
@@ -154,7 +158,7 @@ bool rSimRuleResult::ReadToken(rStream* s, rString& key) {
     return false;
   }
   rule_ = rule;
-  return s->Assert();
+  return s->Assert() && readWhole;
 }
 
 bool rSimRuleResult::WriteContent(rStream* s) {
@@ -318,11 +322,13 @@ rSimRule* rRuleLoader::Load(rStream* s) {
     return nullptr;
   }
   if (!rule->Read(s)) {
+    // The rule is kept with what it read so far; the failure is reported,
+    // and the cell that asked for it fails its block (tlReadFailed).
     errorText_ = rString(rxlt("Error reading rule")) + " '" + type + "'";
     rString detail = s->Assert() ? Format("%s %d", rxlt("At stream position"), s->GetLine()) : s->GetErrorText();
     rSimTokens::MessagesOf(s)->AddMessage(rMessage(errorText_, detail, 0));
     tlReadFailed = true;
-    return nullptr;
+    return rule.release();
   }
   errorText_ = rString();
   return rule.release();

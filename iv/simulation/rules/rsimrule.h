@@ -253,10 +253,11 @@ public:
   rRuleLoader& operator=(const rRuleLoader&) = delete;
 
   virtual void Init() {}
-  // The type name (quoted) and the rule's body; null on failure, with the
-  // error text set and the failure posted on the stream's message context.
-  // A type that no one makes has its body skipped, so the reader stays in
-  // step. The rule belongs to the caller.
+  // The type name (quoted) and the rule's body. A type that no one makes
+  // gives null, its body skipped so the reader stays in step; a body that
+  // fails to read gives the rule with what it read so far. Either failure
+  // sets the error text (empty after a whole read) and is posted on the
+  // stream's message context. The rule belongs to the caller.
   rSimRule* Load(rStream* s);
   // One rule from a file or an archive entry.
   rSimRule* Load(const char* path);

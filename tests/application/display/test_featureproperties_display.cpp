@@ -34,6 +34,7 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"

@@ -9,10 +9,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
-#include <vector>
 
 #include "apptestsupport.h"
 #include "foundation/rassert.h"
+#include "startup/rstartup.h"
+#include "testsupport.h"
 #include "toolwindows/unitcredits.h"
 
 namespace {
@@ -32,24 +33,18 @@ void ChoosePlatform() {
     if (dlopen((std::string(dir) + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_NODELETE)) break;
 }
 
-// Each test process keeps the user's settings file to itself: the shards of
-// a run go at once, and a test that writes a setting there (the component
-// folder of a fresh start, say) must not reach a test of another shard that
-// starts its window at that moment.
-void PrivateSettingsFolder() {
-  const char* base = std::getenv("XDG_CONFIG_HOME");
-  if (!base || !*base) return;
-  std::string pattern = std::string(base) + "/process-XXXXXX";
-  std::vector<char> path(pattern.begin(), pattern.end());
-  path.push_back('\0');
-  if (mkdtemp(path.data())) setenv("XDG_CONFIG_HOME", path.data(), 1);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A home of its own before Qt or the program reads any folder: the
+  // shards of a run go at once, and a test that writes a setting, a
+  // component or the file dialog's history must neither reach the user's
+  // files nor a test of another shard.
+  const zstest::PrivateHome home(argc > 0 ? argv[0] : nullptr);
   ChoosePlatform();
-  PrivateSettingsFolder();
+  // The program's own steps before the application object: its texts'
+  // module and its variable types.
+  rStartup::BeforeApplication();
   zsapptest::SetDefaultSurfaceFormat();
   QApplication app(argc, argv);
   rSetAssertHandler(&rThrowingAssertHandler);

@@ -16,12 +16,17 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 #include "foundation/rstrtrie.h"
+#include "foundation/rtexthook.h"
 #include "foundation/ruri.h"
+#include "local/rxlt.h"
 #include "local/rxltdetail.h"
 #include "mainwindow/rcaptionloader.h"
 #include "mainwindow/rhiddenelementloader.h"
@@ -30,7 +35,9 @@
 #include "mainwindow/timagelist.h"
 #include "scene/rbitmap.h"
 #include "service/rbitmapreader.h"
+#include "simulation/rules/rsimrule.h"
 #include "startup/rparameterinfo.h"
+#include "startup/rstartup.h"
 #include "testsupport.h"
 #include "zipfixture.h"
 
@@ -86,6 +93,44 @@ TEST_F(CaptionTable, MenuTextsAreLookedUpWithoutMarksAndWriteAmpersandsDoubled) 
       {"Trailing&", "Trailing"},                           // a last "&" marks nothing
   };
   for (const Case& c : cases) EXPECT_EQ(rCaptionLoader::TranslateMenuText(c.text), QString(c.result)) << c.text;
+}
+
+// The program and the simulation library translate from their own entries
+// of one language archive, "rPelixon" and "Kinetra", whichever of the two
+// named its module last: a program caption and a library text with the same
+// key come out differently.
+TEST(ModuleTables, TheProgramAndTheLibraryEachTranslateFromTheirOwnEntry) {
+  zstest::TempDir dir;
+  const std::pair<const char*, std::vector<std::pair<const char*, const char*>>> tables[] = {
+      {"Kinetra", {{"Dll loading error", "Ladefehler der Bibliothek"}, {"File", "Bibliotheksdatei"}}},
+      {"rPelixon", {{"Dll loading error", "Ladefehler des Programms"}, {"File", "Datei"}}},
+  };
+  for (const auto& [module, pairs] : tables) {
+    std::string text;
+    for (const auto& [k, v] : pairs)
+      text += std::string(rStrTrie::Escape(k).c_str()) + "\t" + rStrTrie::Escape(v).c_str() + "\n";
+    rUri uri(("file://" + (dir / "de.nwd")).c_str());
+    uri.SetFragment((std::string(module) + ".dat").c_str());
+    std::unique_ptr<rStream> s(uri.Open(14));
+    ASSERT_TRUE(s && s->Assert());
+    s->WriteText(text.c_str());
+    s->Close();
+  }
+  LoaderSetEnv("L10n.Base", "file://" + dir.Path().string());
+  LoaderSetEnv("L10n.Language", "de");
+  rxltUnload();
+  rStartup::BeforeApplication();  // the program's module, as at start-up
+
+  EXPECT_EQ(rCaptionLoader::TranslateMenuText("&File"), QString("Datei"));
+  EXPECT_STREQ(rxlt("Dll loading error"), "Ladefehler des Programms");
+  // The library's own texts: a rule library that does not load, and the
+  // foundation's texts through the hook the library installed.
+  EXPECT_EQ(RuleLoader.GetFactory().NewInstance("noSuchRuleLibrary"), nullptr);
+  EXPECT_EQ(RuleLoader.GetFactory().GetErrorText(), "Ladefehler der Bibliothek");
+  EXPECT_EQ(rLocalText("Dll loading error"), "Ladefehler der Bibliothek");
+
+  for (const char* key : {"L10n.Base", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  rxltUnload();
 }
 
 TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {

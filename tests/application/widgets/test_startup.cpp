@@ -1,13 +1,21 @@
 // Start-up and shut-down of the program on temporary folders: the
-// environment file, its defaults and where it lives.
+// environment file, its defaults and where it lives; the program's variable
+// types entered before the application.
 #include <QFileInfo>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
 
 #include "foundation/renvironment.h"
+#include "foundation/rmatrix.h"
+#include "foundation/rstream.h"
 #include "foundation/ruri.h"
-#include "startup/rstartup.h"
+#include "foundation/rvector.h"
 #include "rt/rtstore.h"
+#include "rt/rtvariable.h"
+#include "scene/rvariablespace.h"
+#include "startup/rstartup.h"
 #include "testsupport.h"
 
 namespace {
@@ -121,3 +129,52 @@ TEST_F(StartupTest, AProgramFolderThatCannotBeWrittenKeepsTheFileInTheConfigFold
 TEST_F(StartupTest, WithoutAStartUpNothingIsWritten) { EXPECT_FALSE(rStartup::WriteEnvironment()); }
 
 }  // namespace
+
+// A component's stored variables of the types the program adds are read
+// back with their values and steps, not dropped as unknown types.
+TEST(ProgramVariableTypes, StoredVariablesOfTheProgramsTypesReadBack) {
+  rStartup::BeforeApplication();
+  rVariableSpace space;
+  space.SetName("Cell");
+  auto* colour = new rTEnumVariable<rString>("Colour");
+  colour->AddStep(rString("red"), "Red");
+  colour->AddStep(rString("blue"), "Blue");
+  colour->SetValue("blue");
+  auto* speed = new rTEnumVariable<double>("Speed");
+  speed->AddStep(0.5, "Slow");
+  speed->SetValue(0.5);
+  auto* direction = new rTStepVariable<rVector>("Direction");
+  direction->AddStep(rVector(0, 0, 1));
+  direction->SetValue(rVector(0, 0, 1));
+  auto* pose = new rTStepVariable<rMatrix>("Pose");
+  rMatrix m(1);
+  m.SetPosition(1, 2, 3);
+  pose->AddStep(m);
+  pose->SetValue(m);
+  auto* press = new rButtonVariable("Press");
+  press->SetValue(3);
+  for (rVariable* v : std::initializer_list<rVariable*>{colour, speed, direction, pose, press}) space.Add(v);
+
+  rMemoryStream out;
+  ASSERT_TRUE(space.Write(&out));
+  const std::string text = out.GetText();
+  rVariableSpace back;
+  back.SetName("Cell");  // the owner names its space; the block's name is not read
+  rMemoryStream in(text.substr(std::string("VariableSpace").size()));
+  ASSERT_TRUE(back.Read(&in)) << text;
+  for (const char* name : {"Colour", "Speed", "Direction", "Pose", "Press"}) {
+    rVariable* read = back.Find(name);
+    ASSERT_NE(read, nullptr) << name << " was dropped from\n" << text;
+    EXPECT_STREQ(read->GetTypeName(), space.Find(name)->GetTypeName());
+  }
+  auto* colourBack = dynamic_cast<rTEnumVariable<rString>*>(back.Find("Colour"));
+  ASSERT_NE(colourBack, nullptr);
+  EXPECT_EQ(colourBack->GetValue(), "blue");
+  EXPECT_STREQ(colourBack->GetStepName(0), "Red");
+  auto* poseBack = dynamic_cast<rTStepVariable<rMatrix>*>(back.Find("Pose"));
+  ASSERT_NE(poseBack, nullptr);
+  EXPECT_TRUE(poseBack->Valid());
+  rMemoryStream again;
+  ASSERT_TRUE(back.Write(&again));
+  EXPECT_EQ(again.GetText(), text);
+}

@@ -17,6 +17,7 @@
 #include "foundation/rtexthook.h"
 #include "local/rxlt.h"
 #include "local/rxltdetail.h"
+#include "local/rxltlanguage.h"
 #include "testsupport.h"
 
 namespace {
@@ -195,11 +196,13 @@ void WriteArchive(const zstest::TempDir& dir, const std::string& language, const
 }
 
 // Points the settings at a fresh folder and forgets any table; afterwards
-// the settings go back to a folder without archives.
+// the settings go back to a folder without archives. The test program has a
+// module of its own, named "Kinetra" here as the library names its own.
 class rxltTable : public ::testing::Test {
 protected:
   void SetUp() override {
     Use("de");
+    rxltSetModule("Kinetra");
     rxltUnload();
   }
   void TearDown() override {
@@ -222,7 +225,6 @@ protected:
   zstest::TempDir dir, empty;
 };
 
-// The library names its module when it is loaded, so its own entry is used.
 TEST_F(rxltTable, TranslatesThroughTheModulesEntry) {
   WriteGerman();
   struct Case { const char* key; const char* a1; const char* a2; const char* expected; };
@@ -297,6 +299,22 @@ TEST_F(rxltTable, ModuleNameSelectsTheEntry) {
   const std::string got = rxlt("Streaming error");
   rxltSetModule("Kinetra");
   EXPECT_EQ(got, "Programmtext");
+}
+
+// The library (which names its module when it is loaded) and a program
+// that names another each translate from their own entry, whichever named
+// its module last.
+TEST_F(rxltTable, EachBinaryTranslatesFromItsOwnModulesTable) {
+  WriteArchive(dir, "de", "Kinetra", {{"Streaming error", "Bibliothekstext"}, {"Dll loading error", "Ladefehler"}});
+  // The same archive holds the program's entry (WriteArchive adds to it).
+  WriteArchive(dir, "de", "rPelixon", {{"Streaming error", "Programmtext"}});
+  rxltSetModule("rPelixon");
+  EXPECT_STREQ(rxlt("Streaming error"), "Programmtext");
+  EXPECT_STREQ(rxlt("Dll loading error"), "Dll loading error");  // not in the program's table
+  // The foundation's texts go through the library's hook, to its table.
+  EXPECT_EQ(rLocalText("Streaming error"), "Bibliothekstext");
+  EXPECT_EQ(rLocalText("Dll loading error"), "Ladefehler");
+  EXPECT_EQ(rxltLanguage(), "de");
 }
 
 TEST_F(rxltTable, ThreadsShareTheTable) {

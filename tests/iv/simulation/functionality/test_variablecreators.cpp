@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -213,4 +214,25 @@ TEST(VariableCreatorTest, BlocksReadBackToTheSameText) {
     copy->Resolve();
     EXPECT_EQ(specialfx::Write(*copy), text);
   }
+}
+
+// The parameter tabs list a variable without flag 512 only: a new creator
+// lists its variable name alone, a copy none of its settings.
+TEST(VariableCreatorTest, OnlyTheVariableNameIsListedAmongTheParameters) {
+  auto flagsOf = [](rFunctionality& f) {
+    std::map<std::string, unsigned> flags;
+    for (int i = 0; i < f.VariableCount(); ++i)
+      flags[f.GetVariable(i)->GetName().c_str()] = f.GetVariable(i)->GetFlags();
+    return flags;
+  };
+  rSimIntVariableCreator made;
+  const std::map<std::string, unsigned> fresh = flagsOf(made);
+  EXPECT_EQ(fresh.at("Enabled"), 512u);
+  EXPECT_EQ(fresh.at("Create"), 512u);
+  EXPECT_EQ(fresh.at("Connections"), 520u);
+  EXPECT_EQ(fresh.at("VariableName") & 512u, 0u);
+  std::unique_ptr<rFunctionality> copy(made.Clone());
+  const std::map<std::string, unsigned> copied = flagsOf(*copy);
+  for (const char* name : {"Enabled", "Create", "VariableName"}) EXPECT_EQ(copied.at(name), 512u) << name;
+  EXPECT_EQ(copied.at("Connections"), 520u);
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "interfacefixture.h"
 #include "scene/rframe.h"
@@ -122,21 +123,48 @@ TEST(FrameList, TheBlockKeepsTheOwnFramesAndAttachesThemToTheHolder) {
   bases->RemoveItem(lent);
 }
 
-TEST(FrameList, IndicesOutsideTheListAnswerNothing) {
-  ToolRack empty;
-  EXPECT_EQ(empty.GetToolAt(0), nullptr);
-  EXPECT_EQ(empty.GetSceneFrame(0), nullptr);
-  EXPECT_EQ(empty.GetFrameNode(0), nullptr);
-  EXPECT_EQ(empty.GetFrameName(0), "");
-  EXPECT_TRUE(empty.GetFrameMatrix(-1) == rMatrix(1));
-  empty.Own("T");
+TEST(FrameList, IndicesOutsideTheListReadTheFirstFrameOrNothing) {
+  ToolRack rack;
+  // An empty list has no frame to fall back on.
+  EXPECT_EQ(rack.GetToolAt(0), nullptr);
+  EXPECT_EQ(rack.GetToolFrame(0), nullptr);
+  EXPECT_EQ(rack.GetToolTransformation(0), nullptr);
+  EXPECT_EQ(rack.GetToolNode(0), nullptr);
+  EXPECT_EQ(rack.GetToolName(0), "");
+  EXPECT_TRUE(rack.GetToolMatrix(-1) == rMatrix(1));
+  EXPECT_TRUE(rack.ToolBegin() == rack.ToolEnd());
+
+  rSimBaseFrame* grip = rack.Own("Grip");
+  rSimBaseFrame* weld = rack.Own("Weld");
   rMatrix m(1);
   m.SetPosition(1, 2, 3);
-  empty.SetFrameTransformation(1, m);
-  EXPECT_TRUE(empty.GetFrameMatrix(0) == rMatrix(1));
-  EXPECT_TRUE(empty.GetFrameMatrix(1) == rMatrix(1));
-  empty.SetFrameTransformation(0, m);
-  EXPECT_TRUE(empty.GetFrameMatrix(0) == m);
+  rack.SetToolTransformation(0, m);
+  // The getters of the frame's parts read frame 0; the frame itself and its
+  // matrix are not read for an index outside the list.
+  for (int i : {-1, 2, 99}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rack.GetToolName(i), "Grip");
+    EXPECT_EQ(rack.GetToolFrame(i), &grip->GetFrame());
+    EXPECT_EQ(rack.GetToolTransformation(i), grip->GetTransforms());
+    EXPECT_EQ(rack.GetToolAt(i), nullptr);
+    EXPECT_TRUE(rack.GetToolMatrix(i) == rMatrix(1));
+  }
+  EXPECT_EQ(rack.GetToolName(1), "Weld");
+  EXPECT_TRUE(rack.GetToolMatrix(0) == m);
+
+  // A setter with an index outside the list changes nothing.
+  rMatrix n(1);
+  n.SetPosition(7, 8, 9);
+  rack.SetToolTransformation(2, n);
+  rack.SetToolName(-1, "Other");
+  EXPECT_TRUE(rack.GetToolMatrix(0) == m);
+  EXPECT_TRUE(rack.GetToolMatrix(1) == rMatrix(1));
+  EXPECT_EQ(rack.Names(), "Grip Weld ");
+
+  // The iterators walk the frames in list order.
+  std::vector<rSimBaseFrame*> walked;
+  for (auto it = rack.ToolBegin(); it != rack.ToolEnd(); ++it) walked.push_back(&*it);
+  EXPECT_EQ(walked, (std::vector<rSimBaseFrame*>{grip, weld}));
   const char* bad[] = {"Tools \"\" x", "Tools \"\"\n{\nFrame \"A\"\n}\n", "Bases \"\"\n{\n}\n"};
   for (const char* b : bad) {
     ToolRack r;
@@ -145,6 +173,30 @@ TEST(FrameList, IndicesOutsideTheListAnswerNothing) {
     in >> key;
     EXPECT_FALSE(r.rSimToolList::ReadToken(&in, key)) << b;
   }
+}
+
+TEST(FrameList, BaseIteratorsWalkTheFramesAndTheNodeGetterFallsBackToTheFirst) {
+  World w;
+  Component c = w.Add("Cell");
+  auto* bases = new dIzuzContainer;
+  c.node->AddFunctionality(bases);
+  EXPECT_TRUE(bases->BaseBegin() == bases->BaseEnd());
+  auto* table = new rSimBaseFrame;
+  table->SetName("Table");
+  auto* pallet = new rSimBaseFrame;
+  pallet->SetName("Pallet");
+  static_cast<rSimBaseList*>(bases)->Add(table);
+  static_cast<rSimBaseList*>(bases)->Add(pallet);
+  w.Resolve();
+  auto* leg = new rSimLink;
+  c.node->AddLastChild(leg);
+  bases->SetBaseNode(1, leg);
+  EXPECT_EQ(bases->GetBaseNode(1), leg);
+  EXPECT_EQ(bases->GetBaseNode(2), c.node);  // frame 0's node
+  EXPECT_EQ(bases->GetBaseName(-1), "Table");
+  std::vector<std::string> names;
+  for (auto it = bases->BaseBegin(); it != bases->BaseEnd(); ++it) names.push_back(it->GetName().c_str());
+  EXPECT_EQ(names, (std::vector<std::string>{"Table", "Pallet"}));
 }
 
 }  // namespace

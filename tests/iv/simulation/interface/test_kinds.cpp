@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rdialog.h"
 #include "foundation/rmatrix.h"
 #include "interfacefixture.h"
 #include "messagecollector.h"
@@ -131,7 +132,7 @@ TEST(HierarchyField, AMountThatWouldFormACycleIsRefusedAndChangesNothing) {
   EXPECT_TRUE(carrier.Match(&rider));
 }
 
-TEST(ConfigureField, RaisesItsSignalWhileConnectedAndPostsANoticeInsteadOfABox) {
+TEST(ConfigureField, RaisesItsSignalWhileConnectedAndShowsTheNoticeOncePerConnection) {
   World w;
   Component a = w.Add("A"), b = w.Add("B");
   auto* fa = new rSimConfigureField;
@@ -145,15 +146,21 @@ TEST(ConfigureField, RaisesItsSignalWhileConnectedAndPostsANoticeInsteadOfABox) 
   rSimInterface* ia = World::AddInterface(a, sa);
   rSimInterface* ib = World::AddInterface(b, sb);
   w.Resolve();
-  zstest::MessageCollector notices{{.name = "Configure test", .current = true}};
-  ASSERT_TRUE(ia->Connect(ib));
-  EXPECT_TRUE(a.signal->GetValue());
-  ASSERT_EQ(notices.texts.size(), 1u);
-  EXPECT_EQ(notices.texts[0],
-            "FUNCTIONALITY NOT IMPLEMENTED YET\n"
-            "FILE:iv/simulation/interface/rsimconfigurefield \nLINE:44 \nMSG :'m_signal->Connect( sigfield->m_signal );'");
-  ASSERT_TRUE(ia->UnConnect(ib));
-  EXPECT_FALSE(a.signal->GetValue());
+  dLogDialog::Default().ClearLog();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(ia->Connect(ib));
+    EXPECT_TRUE(a.signal->GetValue());
+    const auto shown = dLogDialog::Default().Log();
+    ASSERT_EQ(shown.size(), size_t(round));
+    EXPECT_EQ(shown.back().caption, "FUNCTIONALITY NOT IMPLEMENTED YET");
+    EXPECT_EQ(shown.back().text,
+              "FILE:iv/simulation/interface/rsimconfigurefield \nLINE:44 \nMSG :'m_signal->Connect( sigfield->m_signal );'");
+    EXPECT_EQ(shown.back().buttons, int(dIzuzDialog::ButtonsOK));
+    ASSERT_TRUE(ia->UnConnect(ib));
+    EXPECT_FALSE(a.signal->GetValue());
+    EXPECT_EQ(dLogDialog::Default().Log().size(), size_t(round));  // unconnecting shows nothing
+  }
 }
 
 TEST(CompatibilityField, ValuesDecideWhetherSectionsMayConnect) {

@@ -4,7 +4,9 @@
 // and rules made by plug-in libraries from the trusted folders only.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -252,40 +254,77 @@ TEST(RuleFrameworkTest, CellsHoldAValueOrANestedRule) {
   EXPECT_EQ(uniform->GetMin(), 2);
 }
 
-TEST(RuleFrameworkTest, FailuresAreReportedAndLeaveNothingBehind) {
+// A rule whose body fails to read comes back with what it read so far, and
+// the failure is posted; a type no one makes gives no rule.
+TEST(RuleFrameworkTest, FailuresAreReportedAndARuleKeepsWhatItRead) {
   struct Case {
     const char* what;
-    const char* text;   // after the word SimRule
-    bool made;          // a rule comes back
-    const char* posted; // a message that must be posted
+    const char* text;    // after the word SimRule
+    const char* posted;  // a message that must be posted
+    bool whole;          // the rule read its whole body
+    std::function<void(rSimRule&)> check;
+  };
+  auto fixed = [](rSimRule& r) -> rSimRouteFixedRule& {
+    auto* f = dynamic_cast<rSimRouteFixedRule*>(&r);
+    if (!f) throw std::runtime_error(std::string("not a fixed rule: ") + r.GetTypeName());
+    return *f;
   };
   const Case cases[] = {
-      {"body without an opening brace", "\"rSimRouteFixedRule\"\nField\n", false,
-       "Error reading rule 'rSimRouteFixedRule'"},
-      {"row block without an opening brace", "\"rSimRouteFixedRule\"\n{\nField\nPort 1\n}\n", false,
-       "Error reading rule 'rSimRouteFixedRule'"},
-      {"two rules in one cell", "\"rSimRouteFixedRule\"\n{\nDefaultField\n{\nSimRule \"rSimRouteCyclicRule\"\n{\n}\n"
-                                "SimRule \"rSimRouteFixedRule\"\n{\n}\n}\n}\n",
-       false, "A rule cell holds more than one rule: rSimRouteFixedRule"},
+      {"body without an opening brace", "\"rSimRouteFixedRule\"\nField\n", "Error reading rule 'rSimRouteFixedRule'",
+       false, [&](rSimRule& r) { EXPECT_EQ(fixed(r).GetDefaultResult().GetPort(), -1); }},
+      {"row block without an opening brace", "\"rSimRouteFixedRule\"\n{\nDefaultField\n{\nRoute 2\n}\nField\nPort 1\n}\n",
+       "Error reading rule 'rSimRouteFixedRule'", false,
+       [&](rSimRule& r) { EXPECT_EQ(fixed(r).GetDefaultResult().GetPort(), 2); }},  // read before the fault
+      {"two rules in one cell",
+       "\"rSimRouteFixedRule\"\n{\nDefaultField\n{\nSimRule \"rSimRouteCyclicRule\"\n{\n}\n"
+       "SimRule \"rSimRouteFixedRule\"\n{\n}\n}\n}\n",
+       "A rule cell holds more than one rule: rSimRouteFixedRule", false,
+       [&](rSimRule& r) {
+         ASSERT_TRUE(fixed(r).GetDefaultResult().HasRule());
+         EXPECT_STREQ(fixed(r).GetDefaultResult().GetRule()->GetTypeName(), "rSimRouteFixedRule");
+       }},
       {"unknown nested type: skipped, the cell keeps its value",
        "\"rSimRouteFixedRule\"\n{\nDefaultField\n{\nSimRule \"rNoSuchRule\"\n{\nField\n{\nRoute 3\n}\n}\nRoute 4\n}\n}\n",
-       true, "Unknown rule type: rNoSuchRule"},
-      {"value that does not read", "\"rSimUniformValueRule\"\n{\nMin x\n}\n", false,
-       "Error reading rule 'rSimUniformValueRule'"},
+       "Unknown rule type: rNoSuchRule", true,
+       [&](rSimRule& r) {
+         EXPECT_FALSE(fixed(r).GetDefaultResult().HasRule());
+         EXPECT_EQ(fixed(r).GetDefaultResult().GetPort(), 4);
+       }},
+      {"value that does not read", "\"rSimUniformValueRule\"\n{\nMax 7\nMin x\n}\n",
+       "Error reading rule 'rSimUniformValueRule'", false,
+       [](rSimRule& r) {
+         auto* uniform = dynamic_cast<rSimUniformValueRule*>(&r);
+         ASSERT_NE(uniform, nullptr);
+         EXPECT_EQ(uniform->GetMax(), 7);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     factoryfx::Messages messages;
     factoryfx::TextStream text(c.text, &messages);
     std::unique_ptr<rSimRule> rule(RuleLoader.Load(text.get()));
-    EXPECT_EQ(rule != nullptr, c.made);
+    ASSERT_NE(rule, nullptr);
     EXPECT_TRUE(messages.Find(c.posted)) << c.posted;
-    if (rule) {
-      auto* fixed = dynamic_cast<rSimRouteFixedRule*>(rule.get());
-      ASSERT_TRUE(fixed);
-      EXPECT_FALSE(fixed->GetDefaultResult().HasRule());
-      EXPECT_EQ(fixed->GetDefaultResult().GetPort(), 4);
-    }
+    EXPECT_EQ(RuleLoader.GetErrorText().IsEmpty(), c.whole) << RuleLoader.GetErrorText().c_str();
+    c.check(*rule);
+  }
+  {
+    factoryfx::Messages messages;
+    factoryfx::TextStream text("\"rNoSuchRule\"\n{\n}\n", &messages);
+    EXPECT_EQ(RuleLoader.Load(text.get()), nullptr);
+    EXPECT_TRUE(messages.Find("Unknown rule type: rNoSuchRule"));
+  }
+
+  // A cell whose rule fails to read holds it as far as it read and fails
+  // its block.
+  {
+    factoryfx::Messages messages;
+    factoryfx::TextStream text("\"rSimUniformValueRule\"\n{\nMax 7\nMin x\n}\n", &messages);
+    rSimValueRuleResult cell;
+    rString key("SimRule");
+    EXPECT_FALSE(cell.ReadToken(text.get(), key));
+    ASSERT_TRUE(cell.HasRule());
+    EXPECT_STREQ(cell.GetRule()->GetTypeName(), "rSimUniformValueRule");
   }
   EXPECT_EQ(RuleLoader.Load(static_cast<rStream*>(nullptr)), nullptr);
   EXPECT_EQ(RuleLoader.GetErrorText(), "NULL stream");
@@ -301,10 +340,11 @@ TEST(RuleFrameworkTest, FailuresAreReportedAndLeaveNothingBehind) {
 }
 
 // A file that ends inside a rule block fails the read, by a false answer
-// or by "File corrupted" thrown from a section that cannot be skipped; in
-// both ways the rules made so far (the outer one and the nested ones) are
-// freed, which the leak checker of the sanitizer build sees.
-TEST(RuleFrameworkTest, ABodyCutShortLeavesNoRuleBehind) {
+// (the rule comes back as read so far and is the caller's) or by "File
+// corrupted" thrown from a section that cannot be skipped; a thrown read
+// frees the rules made so far (the outer one and the nested ones), which
+// the leak checker of the sanitizer build sees.
+TEST(RuleFrameworkTest, ABodyCutShortIsReportedAndLeaksNothing) {
   const char* cases[] = {
       "\"rSimRouteCyclicRule\"\n{\nCycleOnlyConnected 1\nUnknown\n{\nRoute 1\n",
       "\"rSimRouteFixedRule\"\n{\nDefaultField\n{\nSimRule \"rSimRouteCyclicRule\"\n{\nUnknown\n{\n",
@@ -319,7 +359,7 @@ TEST(RuleFrameworkTest, ABodyCutShortLeavesNoRuleBehind) {
     std::string thrown;
     try {
       std::unique_ptr<rSimRule> rule(RuleLoader.Load(stream.get()));
-      EXPECT_EQ(rule, nullptr);
+      EXPECT_FALSE(RuleLoader.GetErrorText().IsEmpty());
     } catch (const rMessage& m) {
       thrown = m.GetError().c_str();
     }

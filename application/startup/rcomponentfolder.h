@@ -1,0 +1,16 @@
+#pragma once
+// Where the catalogue lives ("Moxel.RootUri", the "Local Components" root):
+// the "ComponentPath" of the user's settings file
+// ($XDG_CONFIG_HOME/Modulons/<version>.ini, read by QSettings), by default
+// "<data home>/Modulons <version>". The program and the starter install
+// (scripts/install-starter, through the zscomponentfolder helper) both ask
+// this unit, so the starter catalogue lands where the catalogue looks,
+// whatever the settings file holds. Needs only Qt's core module.
+#include "foundation/rstring.h"
+#include "foundation/ruri.h"
+
+// The folder's text as the settings give it (cut at a NUL, as every C string
+// of the program is), else the default.
+rString rComponentPath(const rString& version);
+// The folder as a "file:" URI that ends in a folder.
+rUri rComponentFolder(const rString& version);
