@@ -18,7 +18,7 @@ namespace {
 
 rStartup* gCurrent = nullptr;
 
-QString Q(const rString& s) { return QString::fromUtf8(s.c_str()); }
+QString StartupText(const rString& s) { return QString::fromUtf8(s.c_str()); }
 
 rString EnvOr(const char* name, const rString& fallback) {
   const char* v = std::getenv(name);
@@ -56,7 +56,7 @@ rStartup::~rStartup() {
 
 void rStartup::ChooseEnvironmentFile() {
   rString beside = rUri(rUri(programUri_), "environment.env").GetLocalPath();
-  QString programFolder = QFileInfo(Q(folders_.programPath)).absolutePath();
+  QString programFolder = QFileInfo(StartupText(folders_.programPath)).absolutePath();
   if (access(programFolder.toUtf8().constData(), W_OK) == 0) {
     envFile_ = beside;
     envReadFile_ = beside;
@@ -65,15 +65,15 @@ void rStartup::ChooseEnvironmentFile() {
   envFile_ = folders_.configHome + "/Modulons/" + GetVersionString() + "/environment.env";
   // Until the user's own file exists, the one shipped beside the program is
   // read.
-  envReadFile_ = QFileInfo::exists(Q(envFile_)) ? envFile_ : beside;
+  envReadFile_ = QFileInfo::exists(StartupText(envFile_)) ? envFile_ : beside;
 }
 
 void rStartup::Prepare() {
   // A data folder that cannot be made does not stop the start.
-  QDir().mkpath(Q(dataFolder_));
+  QDir().mkpath(StartupText(dataFolder_));
   rModuleList::GetGlobal()->FreezePlugins();
   rEnvironment* env = rEnvironment::GetGlobal();
-  if (QFileInfo::exists(Q(envReadFile_))) {
+  if (QFileInfo::exists(StartupText(envReadFile_))) {
     rString error;
     if (!env->Read(envReadFile_.c_str(), &error))
       std::fprintf(stderr, "%s: %s\n", envReadFile_.c_str(), error.c_str());
@@ -114,7 +114,7 @@ bool rStartup::Finish() {
 
 bool rStartup::WriteEnvironment() {
   if (!gCurrent || gCurrent->envFile_.IsEmpty()) return false;
-  QDir().mkpath(QFileInfo(Q(gCurrent->envFile_)).absolutePath());
+  QDir().mkpath(QFileInfo(StartupText(gCurrent->envFile_)).absolutePath());
   rString error;
   if (rEnvironment::GetGlobal()->Write(gCurrent->envFile_.c_str(), &error)) return true;
   std::fprintf(stderr, "%s: %s\n", gCurrent->envFile_.c_str(), error.c_str());
