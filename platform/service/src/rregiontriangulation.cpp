@@ -467,6 +467,15 @@ public:
       const Point2 &a = r_.P(r_.Prev(n)), &c = r_.P(r_.Next(n));
       queue.push({(a.x - c.x) * (a.x - c.x) + (a.y - c.y) * (a.y - c.y), n, stamp[std::size_t(n)]});
     };
+    // Takes n out of the ring (and the search tree).
+    auto unlink = [&](int n) {
+      const int a = r_.Prev(n), c = r_.Next(n);
+      r_.Next(a) = c;
+      r_.Prev(c) = a;
+      alive_[std::size_t(n)] = 0;
+      tree_->Remove(n);
+      --left;
+    };
     for (int n : nodes_) offer(n);
     int last = nodes_.front();
     bool cutSinceAll = false;
@@ -483,11 +492,7 @@ public:
       if (!alive_[std::size_t(n)] || top.stamp != stamp[std::size_t(n)] || !IsEar(n)) continue;
       const int a = r_.Prev(n), c = r_.Next(n);
       out_.push_back({r_.point[std::size_t(a)], r_.point[std::size_t(n)], r_.point[std::size_t(c)]});
-      r_.Next(a) = c;
-      r_.Prev(c) = a;
-      alive_[std::size_t(n)] = 0;
-      tree_->Remove(n);
-      --left;
+      unlink(n);
       cutSinceAll = true;
       last = c;
       // What the cut leaves as a spike or a doubled point (a ring that
@@ -501,11 +506,7 @@ public:
         touched.push_back(m);
         const int mp = r_.Prev(m), mn = r_.Next(m);
         if (!Same(r_.P(m), r_.P(mn)) && !IsSpike(mp, m, mn)) continue;
-        r_.Next(mp) = mn;
-        r_.Prev(mn) = mp;
-        alive_[std::size_t(m)] = 0;
-        tree_->Remove(m);
-        --left;
+        unlink(m);
         last = mn;
         check.push_back(mp);
         check.push_back(mn);

@@ -19,18 +19,19 @@
 #include <QFileInfo>
 #include <QListWidget>
 #include <QMenu>
-#include <QSettings>
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "apptestsupport.h"
+#include "userfolders.h"
 #include "editors/rmaterialpicker.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -84,18 +85,8 @@ class MaterialRoad : public ::testing::Test {
     for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
     dLogDialog::Default().ClearLog();
-    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* was = std::getenv(var);
-      saved.emplace_back(var, was ? std::string(was) : std::string("\x01"));
-    }
-    setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
-    // The component folder of the settings file, as a first start writes it
-    // (Qt keeps the settings folder it found first in the process).
-    components = tmp.Path() / "data" / "Modulons 2.4";
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
-    settings.setValue("ComponentPath", QString::fromStdString(components.string()));
-    settings.sync();
+    folders.emplace(tmp.Path());
+    components = folders->Components();
     // The system materials the program ships, among them a "Glass".
     const fs::path system = tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds";
     fs::create_directories(system.parent_path());
@@ -114,15 +105,7 @@ class MaterialRoad : public ::testing::Test {
     window.reset();
     rMatReader::ClearLibrary();
     for (const char* key : kMaterialRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
-    for (const auto& [var, value] : saved) {
-      if (value == "\x01")
-        unsetenv(var.c_str());
-      else
-        setenv(var.c_str(), value.c_str(), 1);
-    }
-    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
-    settings.remove("ComponentPath");
-    settings.sync();
+    folders.reset();
     dLogDialog::Default().ClearLog();
     dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
   }
@@ -168,7 +151,7 @@ class MaterialRoad : public ::testing::Test {
   fs::path components;
   std::unique_ptr<TFormMain> window;
   dIzuzDialog* previousBox = nullptr;
-  std::vector<std::pair<std::string, std::string>> saved;
+  std::optional<zsapptest::UserFolders> folders;
 };
 
 }  // namespace

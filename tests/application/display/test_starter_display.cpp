@@ -19,7 +19,6 @@
 #include <QMimeData>
 #include <QPieSeries>
 #include <QPieSlice>
-#include <QSettings>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
@@ -32,10 +31,12 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "apptestsupport.h"
+#include "userfolders.h"
 #include "catalogue/ruridragobject.h"
 #include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
@@ -102,21 +103,8 @@ protected:
     for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
     // The user's folders of this test: settings and data.
-    for (const char* var : {"XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
-      const char* was = std::getenv(var);
-      saved.emplace_back(var, was ? std::string(was) : std::string("\x01"));
-    }
-    setenv("XDG_DATA_HOME", (tmp / "data").c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (tmp / "config").c_str(), 1);
-    // The component folder is the settings file's "ComponentPath": Qt keeps
-    // the settings folder it found first in the process, so the data folder
-    // set above need not be the one the program reads.
-    components = tmp.Path() / "data" / "Modulons 2.4";
-    {
-      QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
-      settings.setValue("ComponentPath", QString::fromStdString(components.string()));
-      settings.sync();
-    }
+    folders.emplace(tmp.Path());
+    components = folders->Components();
     const fs::path shipped(ZS_STARTER_DIR);
     InstallMissing(shipped / "Moxel", components / "Moxel");
     fs::copy_file(shipped / "moxel.map", components / "moxel.map");
@@ -156,22 +144,12 @@ protected:
     if (manager) manager->Abort(true);
     w.reset();
     ClearFormSlot("FormBrowser");
-    {
-      QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
-      settings.remove("ComponentPath");
-      settings.sync();
-    }
     // The test program's own answer (confirm unchanged) serves the next
     // tests again.
     TFormCredits::DefaultRunModal() = previousCredits;
     dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
     for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
-    for (const auto& [var, value] : saved) {
-      if (value == "\x01")
-        unsetenv(var.c_str());
-      else
-        setenv(var.c_str(), value.c_str(), 1);
-    }
+    folders.reset();
   }
 
   rSimWorld* World() { return sim->Simulation.GetWorld(); }
@@ -314,6 +292,33 @@ protected:
     sim->Simulation.Update();
     return true;
   }
+  // The teach window, docked and bound to the robot's program.
+  struct TeachBinding {
+    TFormWEX* window = nullptr;
+    rSimRobotController* controller = nullptr;
+    rWexRoutine* routine = nullptr;
+  };
+  void OpenTeach(rSimResource* robot, TeachBinding& bound) {
+    auto* teach = qobject_cast<TFormWEX*>(w->OpenToolForm("FormWEX"));
+    ASSERT_NE(teach, nullptr);
+    w->DockToolForm(teach);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teach->isVisible(); }, 10000));
+    auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+    auto* controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+    ASSERT_TRUE(program && controller);
+    if (teach->GetExecutor() != program) teach->BindExecutor(program, true);
+    ASSERT_EQ(teach->GetExecutor(), program);
+    ASSERT_NE(teach->GetRoutine(), nullptr);
+    bound = {teach, controller, teach->GetRoutine()};
+  }
+  // Triggers one of the teach window's actions, as its button does; false
+  // when it is missing or disabled.
+  static bool TriggerTeach(TFormWEX* teach, const char* action) {
+    QAction* a = teach->Action(action);
+    if (!a || !a->isEnabled()) return false;
+    a->trigger();
+    return true;
+  }
   rSimResourceSelection* Components() {
     return dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
   }
@@ -333,7 +338,7 @@ protected:
 
   zstest::TempDir tmp;
   fs::path components;
-  std::vector<std::pair<std::string, std::string>> saved;
+  std::optional<zsapptest::UserFolders> folders;
   std::unique_ptr<TFormMain> w;
   TFormBrowser* browser = nullptr;
   rOpenGLPanel* panel = nullptr;
@@ -404,23 +409,12 @@ TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
 
   // 5. The teach window binds the robot's program: a pose, a second pose,
   // grasp and release.
-  auto* teach = qobject_cast<TFormWEX*>(w->OpenToolForm("FormWEX"));
-  ASSERT_NE(teach, nullptr);
-  w->DockToolForm(teach);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->isVisible(); }, 10000));
-  auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
-  auto* controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
-  ASSERT_TRUE(program && controller);
-  if (teach->GetExecutor() != program) teach->BindExecutor(program, true);
-  ASSERT_EQ(teach->GetExecutor(), program);
-  rWexRoutine* routine = teach->GetRoutine();
-  ASSERT_NE(routine, nullptr);
-  auto trigger = [&](const char* action) {
-    QAction* a = teach->Action(action);
-    if (!a || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-  };
+  TeachBinding bound;
+  ASSERT_NO_FATAL_FAILURE(OpenTeach(robot, bound));
+  TFormWEX* teach = bound.window;
+  rSimRobotController* controller = bound.controller;
+  rWexRoutine* routine = bound.routine;
+  auto trigger = [&](const char* action) { return TriggerTeach(teach, action); };
   ASSERT_TRUE(trigger("wexStatementAddPtp"));
   // The second pose: the robot's base link dragged sideways turns J1.
   rSimNode* baseLink = zsapptest::FindNode(robot, "Base");
@@ -721,23 +715,12 @@ TEST_F(StarterRoad, APickAndPlaceCellBuiltFromTheCatalogueCarriesPartsOntoTheTab
   // robot is put in each pose with its joints, as the joint sliders do: the
   // tool point 575 from the robot's axis, 790 high at P1 (just above a part
   // on the belt) and 855 at P2 (a held part just above the table's top).
-  auto* teach = qobject_cast<TFormWEX*>(w->OpenToolForm("FormWEX"));
-  ASSERT_NE(teach, nullptr);
-  w->DockToolForm(teach);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->isVisible(); }, 10000));
-  auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
-  auto* controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
-  ASSERT_TRUE(program && controller);
-  if (teach->GetExecutor() != program) teach->BindExecutor(program, true);
-  ASSERT_EQ(teach->GetExecutor(), program);
-  rWexRoutine* routine = teach->GetRoutine();
-  ASSERT_NE(routine, nullptr);
-  auto trigger = [&](const char* action) {
-    QAction* a = teach->Action(action);
-    if (!a || !a->isEnabled()) return false;
-    a->trigger();
-    return true;
-  };
+  TeachBinding bound;
+  ASSERT_NO_FATAL_FAILURE(OpenTeach(robot, bound));
+  TFormWEX* teach = bound.window;
+  rSimRobotController* controller = bound.controller;
+  rWexRoutine* routine = bound.routine;
+  auto trigger = [&](const char* action) { return TriggerTeach(teach, action); };
   auto pose = [&](const std::vector<double>& joints) {
     for (int j = 0; j < 6; ++j) controller->GetJoint(j)->GetJointVar().SetValue(joints[j]);
     sim->Simulation.Update();
