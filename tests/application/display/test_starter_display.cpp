@@ -11,16 +11,25 @@
 // runs the same. A conveyor double-clicked into the feeder and the sink is
 // dragged off them by plug-and-play and then plugged onto the feeder. A
 // pick-and-place cell built by drops alone carries parts onto the table.
+// The starter components are packed (File > Export, Create Component
+// Package) and a package of one of them is judged installed from the first
+// start on, as the catalogue's map is read at start.
 // Screenshots: "starter-<n>-<stage>", "starter-overlap-<n>-<stage>",
-// "starter-pnp-<n>-<stage>".
+// "starter-pnp-<n>-<stage>", "starter-package-create",
+// "starter-package-install".
 #include <QAction>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPieSeries>
 #include <QPieSlice>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QWheelEvent>
@@ -29,6 +38,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -43,8 +53,13 @@
 #include "filedialogstubs.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/rstream.h"
+#include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
+#include "packages/unitpackage.h"
+#include "packages/unitpackagecreate.h"
 #include "ropenglpanel.h"
+#include "rt/rtcommand.h"
 #include "scene/rtransforms.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandmanager.h"
@@ -55,6 +70,8 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/commands/rjointjogcommand.h"
+#include "simulation/commands/rpackagecommands.h"
+#include "simulation/commands/rpackagereader.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/interface/rplugplaycommand.h"
@@ -73,6 +90,7 @@
 #include "toolwindows/unitcredits.h"
 #include "toolwindows/unitdynabar.h"
 #include "view3d/rcgraphicsframe.h"
+#include "zipfixture.h"
 
 namespace {
 
@@ -144,6 +162,8 @@ protected:
     if (manager) manager->Abort(true);
     w.reset();
     ClearFormSlot("FormBrowser");
+    ClearFormSlot("FormPackage");
+    ClearFormSlot("FormPackageCreate");
     // The test program's own answer (confirm unchanged) serves the next
     // tests again.
     TFormCredits::DefaultRunModal() = previousCredits;
@@ -336,6 +356,41 @@ protected:
     return seen;
   }
 
+  // The menu bar's item at that path, as a user reaches it ("&" ignored).
+  QAction* MenuItem(std::initializer_list<const char*> path) {
+    QList<QAction*> actions = w->menuBar()->actions();
+    QAction* found = nullptr;
+    for (const char* step : path) {
+      found = nullptr;
+      for (QAction* a : actions)
+        if (QString(a->text()).remove('&') == step) found = a;
+      if (!found) return nullptr;
+      actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
+    }
+    return found;
+  }
+  // The component files a package holds, by their catalogue paths.
+  static std::vector<std::string> PackageFiles(const std::string& pack) {
+    rUri description = rUri::FromLocalPath(pack.c_str());
+    description.SetFragment("package.dat");
+    std::unique_ptr<rStream> in(description.Open(rUri::Binary));
+    std::vector<std::string> files;
+    if (!in || !in->Assert()) return files;
+    const std::string text = in->ReadAll().Str();
+    for (std::size_t at = text.find("moxel=\""); at != std::string::npos; at = text.find("moxel=\"", at)) {
+      at += 7;
+      files.push_back(text.substr(at, text.find('"', at) - at));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+  }
+  static int DuplicateQuestions() {
+    int n = 0;
+    for (const auto& r : dLogDialog::Default().Log())
+      if (r.text.Str().find("Duplicate NWIDs found") != std::string::npos) ++n;
+    return n;
+  }
+
   zstest::TempDir tmp;
   fs::path components;
   std::optional<zsapptest::UserFolders> folders;
@@ -348,6 +403,129 @@ protected:
   std::function<int(TFormCredits&)> previousCredits;
   QString status_;  // what the status label said while jogging
 };
+
+// The answer of "dlgGenericFileSave": the file the test chose.
+class StarterExportFile : public rTCommand4<rUri&, bool&, rString&, const rString&> {
+public:
+  StarterExportFile() : rTCommand4(SubStep) {
+    SetDoesNotChangeWorld(true);
+    AddState(&StarterExportFile::Run);
+  }
+  void Run() {
+    ++shown;
+    GetParam()->Get2() = !answer.empty();
+    if (!answer.empty()) GetParam()->Get1() = rUri::FromLocalPath(answer.c_str());
+  }
+  std::string answer;
+  int shown = 0;
+};
+
+// From the first start on, the catalogue's map knows the starter
+// components: File > Export > "Layout Components as Package" packs those
+// in the world, and Create Component Package over the starter folder packs
+// all seven without asking about duplicates.
+TEST_F(StarterRoad, TheStarterComponentsArePackedFromTheFirstStart) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  for (const char* name : {"Table", "Conveyor"}) {
+    ASSERT_NO_FATAL_FAILURE(DoubleClickEntry(name));
+    EndPlacing();
+  }
+  StarterExportFile file;
+  w->GetCommandManager()->RegisterCommand("dlgGenericFileSave", &file);
+  QAction* exportItem = MenuItem({"File", "Export", "Layout Components as Package"});
+  ASSERT_NE(exportItem, nullptr);
+  const std::string exported = tmp / "layout.nwp";
+  file.answer = exported;
+  exportItem->trigger();
+  EXPECT_EQ(file.shown, 1);
+  ASSERT_TRUE(fs::exists(exported)) << "no package written";
+  EXPECT_EQ(PackageFiles(exported), (std::vector<std::string>{"Moxel/Starter/Conveyor.nwm", "Moxel/Starter/Table.nwm"}));
+
+  auto* create = qobject_cast<TFormPackageCreate*>(GetFormByName("FormPackageCreate"));
+  ASSERT_NE(create, nullptr);
+  const std::string made = tmp / "starter.nwp";
+  const int asked = DuplicateQuestions();
+  bool checked = false;
+  create->ShowModal = [&](TFormPackageCreate& form) {
+    QTimer::singleShot(0, &form, [&] {
+      QTreeWidgetItem* starterFolder = nullptr;
+      QTreeWidget* tree = form.FileTree();
+      std::function<void(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* item) {
+        if (item->text(0) == "Starter") starterFolder = item;
+        item->setExpanded(true);
+        for (int i = 0; i < item->childCount() && !starterFolder; ++i) find(item->child(i));
+      };
+      for (int i = 0; i < tree->topLevelItemCount() && !starterFolder; ++i) find(tree->topLevelItem(i));
+      if (starterFolder) {
+        starterFolder->setCheckState(0, Qt::Checked);
+        checked = true;
+        EXPECT_TRUE(QTest::qWaitFor([&] { return form.PendingLabels() == 0; }, 20000));
+        EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), &form, "starter-package-create").isEmpty());
+      }
+      form.FileName()->setText(QString::fromStdString(made));
+      form.btnCreateClick();
+    });
+    return form.exec();
+  };
+  // A question, if one came, is answered No.
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  QAction* createItem = MenuItem({"File", "Create Component Package"});
+  ASSERT_NE(createItem, nullptr);
+  createItem->trigger();
+  EXPECT_TRUE(checked) << "no Starter folder in the create window";
+  EXPECT_EQ(DuplicateQuestions(), asked) << "the distinct starter components were asked about as duplicates";
+  ASSERT_TRUE(fs::exists(made)) << "no package written";
+  const std::vector<std::string> all{"Moxel/Starter/Conveyor.nwm", "Moxel/Starter/Feeder.nwm",
+                                     "Moxel/Starter/Gripper.nwm",  "Moxel/Starter/Robot6.nwm",
+                                     "Moxel/Starter/Sensor.nwm",   "Moxel/Starter/Sink.nwm",
+                                     "Moxel/Starter/Table.nwm"};
+  EXPECT_EQ(PackageFiles(made), all);
+  w->GetCommandManager()->UnRegisterCommand("dlgGenericFileSave");
+}
+
+// A package holding a starter component of the same identifier and
+// revision, opened through File > Open on a fresh start: judged already
+// installed, and installing it makes no second copy.
+TEST_F(StarterRoad, AStarterComponentInAPackageIsJudgedInstalled) {
+  const fs::path table = components / "Moxel/Starter/Table.nwm";
+  ASSERT_TRUE(fs::exists(table));
+  rComponentFileMap map;
+  rUri moxel = rUri::FromLocalPath(table.string().c_str());
+  ASSERT_TRUE(moxel.ChangeScheme("moxel"));
+  map.Insert(rString("Table.nwm"), moxel);
+  const std::string pack = tmp / "table.nwp";
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(pack.c_str()), map, &failure))
+      << failure.Str();
+
+  auto* install = qobject_cast<TFormPackage*>(GetFormByName("FormPackage"));
+  ASSERT_NE(install, nullptr);
+  QStringList rows;
+  bool anyChecked = false;
+  install->ShowModal = [&](TFormPackage& form) {
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    QTreeWidget* list = form.ComponentList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i) {
+      rows << list->topLevelItem(i)->text(3);
+      anyChecked = anyChecked || list->topLevelItem(i)->checkState(0) == Qt::Checked;
+    }
+    EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), &form, "starter-package-install").isEmpty());
+    QTimer::singleShot(0, &form, [&form] { form.findChild<QPushButton*>("btnInstall")->click(); });
+    return form.exec();
+  };
+  zsapptest::OpenDialogStub open;
+  w->GetCommandManager()->RegisterCommand("dlgFileOpen", &open);
+  open.answer = pack;
+  rPackageReader* reader = rPackageReader::Instance();
+  const int runs = reader->GetRunsDone();
+  w->RunCommand("actCmdGenericOpen");
+  EXPECT_EQ(open.shown, 1);
+  EXPECT_EQ(rows.join(",").toStdString(), "Current") << "the installed starter table is not known as installed";
+  if (anyChecked) EXPECT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > runs; }, 30000));
+  EXPECT_FALSE(fs::exists(components / "Moxel/Starter/Table_1.nwm")) << "the table was installed a second time";
+  w->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
+}
 
 }  // namespace
 
