@@ -90,7 +90,6 @@
 #include "toolwindows/unitcredits.h"
 #include "toolwindows/unitdynabar.h"
 #include "view3d/rcgraphicsframe.h"
-#include "zipfixture.h"
 
 namespace {
 
