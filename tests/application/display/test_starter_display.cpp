@@ -66,6 +66,7 @@
 #include "service/rmatreader.h"
 #include "simcontext/rsimcontext.h"
 #include "startup/rparameterinfo.h"
+#include "startup/rqthooks.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
@@ -117,6 +118,9 @@ void InstallMissing(const fs::path& from, const fs::path& to) {
 class StarterRoad : public ::testing::Test {
 protected:
   void SetUp() override {
+    // The program's own hooks: work posted by workers (the package window's
+    // labels) runs on the main thread, as in the program.
+    InstallQtHooks();
     for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
     // The user's folders of this test: settings and data.
@@ -169,6 +173,7 @@ protected:
     dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
     for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
     folders.reset();
+    RemoveQtHooks();
   }
 
   rSimWorld* World() { return sim->Simulation.GetWorld(); }
@@ -459,6 +464,15 @@ TEST_F(StarterRoad, TheStarterComponentsArePackedFromTheFirstStart) {
         starterFolder->setCheckState(0, Qt::Checked);
         checked = true;
         EXPECT_TRUE(QTest::qWaitFor([&] { return form.PendingLabels() == 0; }, 20000));
+        EXPECT_EQ(form.ItemsLabel()->text().toStdString(), "7");
+        // The labels the worker posted have arrived.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+              for (int i = 0; i < starterFolder->childCount(); ++i)
+                if (!starterFolder->child(i)->text(0).contains("rev.")) return false;
+              return true;
+            },
+            20000));
         EXPECT_FALSE(zsapptest::ScreenshotWith(w.get(), &form, "starter-package-create").isEmpty());
       }
       form.FileName()->setText(QString::fromStdString(made));
