@@ -535,7 +535,9 @@ TEST_F(StarterRoad, AStarterComponentInAPackageIsJudgedInstalled) {
   w->RunCommand("actCmdGenericOpen");
   EXPECT_EQ(open.shown, 1);
   EXPECT_EQ(rows.join(",").toStdString(), "Current") << "the installed starter table is not known as installed";
-  if (anyChecked) EXPECT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > runs; }, 30000));
+  if (anyChecked) {
+    EXPECT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > runs; }, 30000));
+  }
   EXPECT_FALSE(fs::exists(components / "Moxel/Starter/Table_1.nwm")) << "the table was installed a second time";
   w->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
 }

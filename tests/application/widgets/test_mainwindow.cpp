@@ -251,7 +251,9 @@ TEST_F(MainWindowTest, TheCatalogueMapIsReadAtStartSoItsComponentsAreKnownFromTh
     env->SetEntry("Moxel.LocalMap", nullptr, 0);
     Make("");
     EXPECT_FALSE(env->IsSet("Moxel.LocalMap")) << (text ? text : "no file");
-    if (text) EXPECT_EQ(zstest::ReadFile(file), text);
+    if (text) {
+      EXPECT_EQ(zstest::ReadFile(file), text);
+    }
     window.reset();
   }
 }

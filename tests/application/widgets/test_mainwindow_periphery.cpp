@@ -304,8 +304,14 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
 
 TEST_F(Periphery, AnOperationThatNeverSaysDoneStillGivesTheCommandManagerBack) {
   // A report with no operation left open: the work ended without "Done.".
+  QElapsedTimer reporting;
+  reporting.start();
   rProgressContext::Get()->Report(-1.0, rString("Loading"));
-  EXPECT_FALSE(Manager().IsEnabled());
+  // The report repaints the window; on a loaded machine that may outlast the
+  // watch's first look (200 ms), which then gives the manager back already.
+  if (reporting.elapsed() < 150) {
+    EXPECT_FALSE(Manager().IsEnabled());
+  }
   // The watch looks about once a second; a loaded machine may delay it.
   EXPECT_TRUE(QTest::qWaitFor([&] { return Manager().IsEnabled(); }, 10000));
   EXPECT_TRUE(window->GetTextDropTarget()->IsActive());

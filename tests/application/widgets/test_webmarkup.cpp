@@ -189,7 +189,9 @@ TEST(WebMarkup, PagesThatMayReachTooFarDownAreRefused) {
     const double height = probe.Height([](const QUrl&) { return QSize(1, 1000); });
     const QString why = rWebMarkup::CheckHeight(height);
     EXPECT_EQ(why.isEmpty(), c.taken) << height;
-    if (!c.taken) EXPECT_NE(why.toStdString().find("too high"), std::string::npos) << why.toStdString();
+    if (!c.taken) {
+      EXPECT_NE(why.toStdString().find("too high"), std::string::npos) << why.toStdString();
+    }
   }
   // A picture whose size is not known may be as high as a picture may be.
   rWebPageProbe probe{QUrl(), rWebPageProbe::Loader()};
