@@ -145,6 +145,10 @@ void TFormMain::BuildPeriphery() {
     auto view = preset.view;
     connect(a, &QAction::triggered, this, [this, view] { (graphicsFrame_->*view)(); });
   }
+  // Kept hidden: a product's hidden-element list or skin may name it.
+  QAction* dump = views->addAction(QStringLiteral("DumpBitmap"));
+  dump->setObjectName("DumpBitmap");
+  dump->setVisible(false);
   m->addSeparator();
   CommandAction(m, "Interact", "wexJogJoint", nullptr, this)->setObjectName("miPopupInteract");
   p.addNote = m->addAction(QString::fromUtf8(rxlt("Add Note")));

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QStringList>
 #include <QTabWidget>
 #include <QElapsedTimer>
 #include <QTest>
@@ -503,6 +504,25 @@ TEST_F(Periphery, ThePopupsFillItemIsTheViewMenusFillAction) {
   EXPECT_FALSE(fill->isEnabled());
   fill->trigger();
   EXPECT_EQ(runs, 1);
+}
+
+TEST_F(Periphery, TheStandardViewsSubmenuHoldsTheSevenPresetsAndAHiddenDumpBitmapItem) {
+  QMenu* views = window->GetViewMenu()->findChild<QMenu*>("miPopupStandardViews");
+  ASSERT_NE(views, nullptr);
+  const QStringList hints = {"Change to Default View", "Change to Front View",  "Change to Back View",
+                             "Change to Top VIew",     "Change to Bottom View", "Change to Left View",
+                             "Change to Right View"};
+  QStringList shown;
+  QAction* dump = nullptr;
+  for (QAction* a : views->actions()) {
+    if (a->objectName() == "DumpBitmap")
+      dump = a;
+    else if (a->isVisible())
+      shown << a->statusTip();
+  }
+  EXPECT_EQ(shown, hints);
+  ASSERT_NE(dump, nullptr);
+  EXPECT_FALSE(dump->isVisible());
 }
 
 TEST_F(Periphery, TheDockWindowInFrontDecidesTheApplicationContext) {
