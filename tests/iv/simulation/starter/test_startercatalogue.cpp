@@ -5,7 +5,9 @@
 // the sensor over a conveyor and the gripper onto the robot's flange, and
 // the snapped line carries parts into the sink past the sensor; the
 // conveyor's Length drives its belt and its end; the system materials read
-// back as a library.
+// back as a library; and the first cell a user builds, laid out as the
+// guide says, carries parts from the belt onto the table for a minute and
+// resets to where it started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -390,9 +392,11 @@ TEST(StarterCatalogue, TheSystemMaterialsReadBackAsANamedLibrary) {
 }
 
 // The robot picks from above: with the tool pointing straight down, the
-// gripper's tool point reaches into a part lying on the belt beside the
-// robot and over one on the table on its other side. The controller's tool
-// frame lies 100 beyond the flange, the gripper's tool point 120.
+// tool point (the controller's tool frame and the gripper's "TCP", 100
+// beyond the flange) reaches into a part lying on the belt beside the robot
+// and over one on the table on its other side, and lifts it 160 from the
+// belt, all 500 from the robot's axis, as the first cell has them; and
+// into a part at the belt's middle, 250 further up the belt.
 TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointingDown) {
   StarterDesk d;
   rSimResource* robot = d.Place("Robot6.nwm");
@@ -401,16 +405,16 @@ TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointing
   ASSERT_NE(controller, nullptr);
   d.sim.Update();
   // Belt top 700 and table top 760, each with a part 100 high on it; the
-  // tool point 20 below the part's top, the belt's middle and the place on
-  // the table 575 from the robot's axis.
-  const double toolBeyondGripper = 20, belt = 700, table = 760, part = 100, reach = 575;
+  // tool point 10 below the part's top.
+  const double belt = 700, table = 760, part = 100, reach = 500, lift = 160;
   const struct {
     const char* where;
     double x, y, z;
   } targets[] = {
-      {"above the belt", 0, -reach, belt + part - 20 + toolBeyondGripper},
-      {"above the table", 0, reach, table + part - 20 + toolBeyondGripper},
-      {"above the belt, further along", 200, -reach, belt + part - 20 + toolBeyondGripper},
+      {"above the belt", 0, -reach, belt + part - 10},
+      {"up from the belt", 0, -reach, belt + part - 10 + lift},
+      {"above the table", 0, reach, table + part - 10},
+      {"above the belt's middle", -250, -reach, belt + part - 10},
   };
   for (const auto& t : targets) {
     SCOPED_TRACE(t.where);
@@ -433,11 +437,12 @@ TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointing
 namespace {
 
 // The first cell, laid out as the guide lays it out: the robot at the
-// origin, the conveyor along X beside it (its start at kConveyorAt, the belt's
-// middle level with the robot), the feeder at the conveyor's start, the sink
-// at its end, the sensor over the belt's middle, the table on the robot's
-// other side. The robot program: wait for input 1, move over the part,
-// grasp, move up, move over the table, release; it loops.
+// origin, the conveyor along X 500 to its right (its belt's middle, where
+// the sensor hangs, 250 up the belt from the robot: a part goes that far
+// while the robot turns from the table to the belt), the feeder at the
+// conveyor's start, the sink at its end, the table 500 to the robot's left.
+// The robot program: wait for input 1, move over the part, grasp, move up,
+// move over the table, release; it loops.
 struct Layout {
   double robotX = 0, robotY = 0;
   double conveyorX = -1250, conveyorY = -500;
@@ -601,9 +606,11 @@ TEST(StarterCatalogue, TheFirstCellCarriesPartsFromTheBeltOntoTheTable) {
   EXPECT_FALSE(moved) << "the conveyor or the table moved";
   EXPECT_FALSE(foreign) << "the gripper took something else than a part";
   EXPECT_EQ(held, 1);
-  // A part every 4 s from 0; the first reaches the sensor at 3.05 s, before
-  // the robot stands over the table, and goes on into the sink; each later
-  // one is set on the table 2.6 s after it reached the sensor.
+  // A part every 4 s from 0. The first reaches the sensor at 3.05 s while
+  // the robot waits at home, from where it is over the belt in 0.65 s,
+  // before the part: that grasp finds nothing and the part goes on into the
+  // sink. Each later one is set on the table 2.6 s after it reached the
+  // sensor; the one made at 56 s is still on the belt at the end.
   const int onTable = cell.PartsOnTable();
   EXPECT_EQ(onTable, 13);
   EXPECT_EQ(cell.sim.GetWorldContainer()->Count(), onTable) << "a part was let go beside the table";
