@@ -271,9 +271,10 @@ std::string SensorText() {
 std::string TableText() {
   Ids id;
   std::string f;
-  // 1000 by 600, its top 760 high: with its middle as far from the robot
-  // as the belt's middle, the robot reaches over its top as over the belt
-  // and the near edge keeps clear of the robot's column.
+  // 1000 by 600, its top 760 high: with its middle 500 from the robot, as
+  // far as the belt's centre line on the other side, the robot reaches over
+  // its top as over the belt, and its near edge keeps clear of the robot's
+  // foot.
   f += Place(id, "TopPlace", "Tz(720)", Box(id, "Top", "1000", "600", "40", "white"));
   int n = 0;
   for (const char* at : {"Tx(450).Ty(250)", "Tx(450).Ty(-250)", "Tx(-450).Ty(250)", "Tx(-450).Ty(-250)"}) {
@@ -407,9 +408,10 @@ bool RaiseShoulder(std::string& text, std::string& why) {
 }
 
 // The sample arm turns its joints at 100 degrees a second: from the table to
-// the belt beside it (half a turn) it would take 2 s each way, longer than a
-// part takes between two of the feeder's. The shipped robot turns them twice
-// as fast and speeds up and slows down at 1000 degrees a second squared.
+// the belt on its other side (half a turn) it would take 2 s each way, and a
+// pick and place would outlast the 4 s between two of the feeder's parts.
+// The shipped robot turns them twice as fast and speeds up and slows down
+// at 1000 degrees a second squared.
 bool SpeedUp(std::string& text, std::string& why) {
   const std::string from = "\nMaxSpeed 100\nMaxAcceleration 500\nMaxDeceleration 500\n";
   const std::string to = "\nMaxSpeed 200\nMaxAcceleration 1000\nMaxDeceleration 1000\n";
