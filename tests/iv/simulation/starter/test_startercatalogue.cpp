@@ -455,6 +455,8 @@ struct Layout {
   bool wait = true;
   // A second grasp while the jaws hold the part.
   bool twice = false;
+  // Only the move to "Pick", once: the robot parks there.
+  bool park = false;
 };
 
 struct StarterCell : StarterDesk {
@@ -484,6 +486,11 @@ struct StarterCell : StarterDesk {
     Connect(program->GetStatementEvent(), this, &StarterCell::OnStatement, &client);
     Connect(rMessageContext::Get()->GetMessageEvent(), this, &StarterCell::OnMessage, &client);
     rWexRoutine* main = program->GetProgram()->GetMainRoutine();
+    if (l.park) {
+      AddMotion(main, "Pick", l.pickX, l.pickY, l.pickZ);
+      program->GetLoopingVariable()->SetValue(false);
+      return;
+    }
     if (l.wait) main->AddStatement(new rWexWaitBinStatement(main, 1, true));
     AddMotion(main, "Pick", l.pickX, l.pickY, l.pickZ);
     main->AddStatement(new rWexGraspStatement(main, program->FindPublishedStandardAction("GRIPPER_GRASP").c_str()));
@@ -657,5 +664,42 @@ TEST(StarterCatalogue, ResetBringsBackAConveyorTheRobotCarried) {
     EXPECT_GT(StarterCell::Container(cell.conveyor, "Belt")->GetPartCount(), 0);
     cell.sim.Reset();
     cell.ExpectAsBefore(before);
+  }
+}
+
+// The robot parks its gripper in the belt sensor's ray, over the belt's
+// middle at the pick height: the sensor for parts looks through it and
+// answers the first part when it comes (3.05 s, looked at every 0.1 s),
+// and not before; a sensor that sees everything answers at once with what
+// is no part (the belt under its eye, the gripper in its ray).
+TEST(StarterCatalogue, TheBeltSensorAnswersPartsOnlyWithTheGripperInItsRay) {
+  for (bool partsOnly : {true, false}) {
+    SCOPED_TRACE(partsOnly ? "parts only" : "everything");
+    Layout layout;
+    layout.park = true;
+    layout.pickX = -250;
+    StarterCell cell(layout);
+    ASSERT_TRUE(cell.plugged && cell.program && cell.controller && cell.jaws);
+    auto* ray = dynamic_cast<rRayCastSensor*>(cell.sensor->FindFunctionality("RaySensor"));
+    auto* hit = dynamic_cast<rTSimSignal<bool>*>(cell.sensor->FindFunctionality("Hit"));
+    ASSERT_TRUE(ray && hit);
+    ray->PartsOnly().SetValue(partsOnly);
+    double first = -1;
+    rSimResource* seen = nullptr;
+    cell.RunFor(4.0, [&] {
+      if (first < 0 && hit->GetValue()) {
+        first = cell.sim.GetEngine()->GetTime();
+        seen = dynamic_cast<rTSimSignal<rSimResource*>*>(cell.sensor->FindFunctionality("Seen"))->GetValue();
+      }
+    });
+    ASSERT_GE(first, 0.0) << "the sensor never answered";
+    ASSERT_NE(seen, nullptr);
+    if (partsOnly) {
+      EXPECT_NEAR(first, 3.1, 1e-6) << "answered before a part came";
+      EXPECT_STREQ(seen->GetName(nullptr), "Part");
+    } else {
+      EXPECT_LT(first, 1.0);
+      EXPECT_STRNE(seen->GetName(nullptr), "Part");
+    }
   }
 }
