@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -483,8 +482,6 @@ struct StarterCell : StarterDesk {
     controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
     jaws = dynamic_cast<rSimContainer*>(gripper->FindFunctionality("Jaws"));
     if (!program || !controller) return;
-    Connect(program->GetStatementEvent(), this, &StarterCell::OnStatement, &client);
-    Connect(rMessageContext::Get()->GetMessageEvent(), this, &StarterCell::OnMessage, &client);
     rWexRoutine* main = program->GetProgram()->GetMainRoutine();
     if (l.park) {
       AddMotion(main, "Pick", l.pickX, l.pickY, l.pickZ);
@@ -500,7 +497,6 @@ struct StarterCell : StarterDesk {
     AddMotion(main, "Place", l.placeX, l.placeY, l.placeZ);
     main->AddStatement(new rWexReleaseStatement(main, program->FindPublishedStandardAction("GRIPPER_RELEASE").c_str()));
   }
-  ~StarterCell() { client.DisconnectAll(); }
 
   // A taught position: the tool at (x, y, z) in the robot's base, pointing
   // straight down, as the teach window's typed target puts it.
@@ -517,15 +513,6 @@ struct StarterCell : StarterDesk {
     motion->GetMarker().SetName(name);
     routine->AddStatement(motion);
     EXPECT_TRUE(motion->IsReachable()) << name;
-  }
-
-  int OnStatement(int index) {
-    trace.push_back(std::to_string(sim.GetEngine()->GetTime()) + " #" + std::to_string(index));
-    return 0;
-  }
-  int OnMessage(rMessageContext*, rMessage* message) {
-    messages.push_back(message->GetError().Str());
-    return 0;
   }
 
   // The parts on the table: parts let go into the world over its top.
@@ -584,8 +571,6 @@ struct StarterCell : StarterDesk {
   rWexExecutor* program = nullptr;
   rSimRobotController* controller = nullptr;
   rSimContainer* jaws = nullptr;
-  std::vector<std::string> trace, messages;
-  rEventClient client;
 };
 
 }  // namespace
