@@ -4,11 +4,12 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include "foundation/rhttpreader.h"
 #include "local/rxlt.h"
@@ -26,6 +27,8 @@ rWebFetch::~rWebFetch() { Finish(); }
 void rWebFetch::Finish() { delete progress_.data(); }
 
 bool rWebFetch::Expired() const { return std::chrono::steady_clock::now() >= deadline_; }
+
+bool rWebFetch::Overrun() const { return std::chrono::steady_clock::now() >= deadline_ + kOverrun; }
 
 rWebPage rWebFetch::Read(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect,
                          std::atomic<qint64>* received) {
@@ -87,11 +90,14 @@ bool rWebFetch::Run(const std::function<void()>& work, const std::function<QStri
   if (Cancelled() || Expired()) return false;
   std::atomic<bool> done{false};
   QObject waker;  // its queued call wakes the wait below when the work is over
-  std::thread worker([&] {
+  // A thread of Qt's own, so that the work may use Qt's I/O (the layout
+  // helper's process).
+  std::unique_ptr<QThread> worker(QThread::create([&] {
     work();
     done = true;
     QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
-  });
+  }));
+  worker->start();
   // The wait wakes now and then to show where the work stands.
   QTimer tick;
   tick.start(100);
@@ -117,6 +123,6 @@ bool rWebFetch::Run(const std::function<void()>& work, const std::function<QStri
     if (!progress_ || !progress_->isVisible()) flags |= QEventLoop::ExcludeUserInputEvents;
     QCoreApplication::processEvents(flags);
   }
-  worker.join();
+  worker->wait();
   return true;
 }

@@ -55,8 +55,13 @@ public:
   // errand was cancelled or its time is over.
   bool Run(const std::function<void()>& work, const std::function<QString()>& label);
   bool Cancelled() const { return cancel_.load(); }
-  // Whether the errand's time is over.
+  // Whether the errand's time is over ...
   bool Expired() const;
+  // ... and whether it is over by kOverrun: work that reads nothing more
+  // once the time is over (each read then fails at once) may finish what
+  // it has until then.
+  bool Overrun() const;
+  static constexpr std::chrono::milliseconds kOverrun{5000};
   // Ends the errand as the progress window's "Cancel" does.
   void Cancel() { cancel_ = true; }
   // Takes the progress window down (before a box about the errand).

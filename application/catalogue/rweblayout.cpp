@@ -93,8 +93,15 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
           return out;
         }
         if (pending.size() >= qsizetype(sizeof size + size)) {
-          payload = pending.mid(sizeof size, size);
-          pending.remove(0, qsizetype(sizeof size + size));
+          if (pending.size() == qsizetype(sizeof size + size)) {
+            // The whole of what came (a decoded picture, say): no copy.
+            payload = std::move(pending);
+            pending = QByteArray();
+            payload.remove(0, sizeof size);
+          } else {
+            payload = pending.mid(sizeof size, size);
+            pending.remove(0, qsizetype(sizeof size + size));
+          }
           break;
         }
       }
@@ -168,15 +175,17 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
         refuse(key, why);
         continue;
       }
+      // The rows follow the head as they are.
       qint32 w = 0, h = 0;
-      QByteArray rows;
-      in >> w >> h >> rows;
+      in >> w >> h;
+      const qint64 at = in.device()->pos();
       if (in.status() != QDataStream::Ok || w <= 0 || h <= 0 || qint64(w) * h > rWebPictures::kMaxPicturePixels ||
-          rows.size() != qsizetype(qint64(w) * h * 4))
+          payload.size() - at != qint64(w) * h * 4)
         continue;
       QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
-      if (image.isNull()) continue;
-      std::memcpy(image.bits(), rows.constData(), std::size_t(rows.size()));
+      if (image.isNull() || image.sizeInBytes() != payload.size() - at) continue;
+      std::memcpy(image.bits(), payload.constData() + at, std::size_t(image.sizeInBytes()));
+      payload = QByteArray();
       out.decoded[key] = std::move(image);
     } else if (kind == 'D') {
       qint32 status = 0;

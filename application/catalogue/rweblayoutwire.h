@@ -12,9 +12,10 @@
 //   program -> helper   key                 (empty: refused)
 //   helper  -> program  'G' key            the resource's bytes
 //   program -> helper   found bytes
-//   helper  -> program  'D' the outcome: status, detail, height, and each
-//                       picture by key: decoded (width, height, ARGB32
-//                       premultiplied rows) or why not
+//   helper  -> program  'P' each picture by key: decoded (width, height,
+//                       then its ARGB32 premultiplied rows as they are,
+//                       filling the rest of the message) or why not
+//   helper  -> program  'D' the outcome: status, height
 #include <QByteArray>
 #include <QDataStream>
 #include <QIODevice>

@@ -598,7 +598,7 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
   rWebLayout layout;
   const bool ran = fetch.Run(
       [&] {
-        layout = rWebLayout::Run(request, keyer, getter, [&fetch] { return fetch.Cancelled() || fetch.Expired(); });
+        layout = rWebLayout::Run(request, keyer, getter, [&fetch] { return fetch.Cancelled() || fetch.Overrun(); });
       },
       [&url] { return Q(rxlt("Laying out %1", url.toString().toUtf8().constData())); });
   if (fetch.Cancelled()) {

@@ -406,9 +406,17 @@ int main(int argc, char** argv) {
       Send(W::Message(qint8('P'), key, false, p.why));
       continue;
     }
-    const QByteArray rows = QByteArray::fromRawData(reinterpret_cast<const char*>(p.image.constBits()),
-                                                    qsizetype(p.image.sizeInBytes()));
-    Send(W::Message(qint8('P'), key, true, qint32(p.image.width()), qint32(p.image.height()), rows));
+    // The rows follow the head as they are, without a copy.
+    QByteArray head;
+    {
+      QDataStream out(&head, QIODevice::WriteOnly);
+      out << qint8('P') << key << true << qint32(p.image.width()) << qint32(p.image.height());
+    }
+    const quint32 size = quint32(head.size() + p.image.sizeInBytes());
+    if (!WriteAll(1, reinterpret_cast<const char*>(&size), sizeof size) ||
+        !WriteAll(1, head.constData(), std::size_t(head.size())) ||
+        !WriteAll(1, reinterpret_cast<const char*>(p.image.constBits()), std::size_t(p.image.sizeInBytes())))
+      _exit(2);
   }
   const bool tooHigh = !(height <= request.maxHeight);
   Send(W::Message(qint8('D'), qint32(tooHigh ? W::TooHigh : W::Shown), height));

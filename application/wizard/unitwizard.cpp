@@ -350,7 +350,7 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
     ran = errand.Run(
         [&] {
           layout =
-              rWebLayout::Run(request, keyer, getter, [&errand] { return errand.Cancelled() || errand.Expired(); });
+              rWebLayout::Run(request, keyer, getter, [&errand] { return errand.Cancelled() || errand.Overrun(); });
         },
         [page] { return WizQ(rxlt("Laying out %1", page->pageUri.c_str())); });
   }
@@ -366,6 +366,9 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
   if (!ran || layout.stopped) return notShown(WizQ(rxlt("it was given up")));
   if (!layout.ok) return notShown(layout.why);
   layout.Adopt();
+  // The document keeps what it loaded by name: a new page starts without
+  // the pictures of the last one.
+  webPage_->document()->clear();
   webView_->content.Set(std::move(layout), keyer);
   webPage_->setHtml(markup.html);
 }
