@@ -254,7 +254,7 @@ BENCHMARK(BM_PictureSpellings200)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 19 990 style sheet links without a type.
 void BM_Links19990(benchmark::State& state) {
-  OpenPage(state, Repeat("<link rel=stylesheet href=rules.css>", 19990) + "<p class=c5>x</p>");
+  OpenPage(state, Repeat("<link rel=stylesheet href=\"rules.css\"/>", 19990) + "<p class=c5>x</p>");
 }
 BENCHMARK(BM_Links19990)->Unit(benchmark::kMillisecond)->Iterations(1);
 

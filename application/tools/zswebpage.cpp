@@ -33,6 +33,7 @@
 #include <QHash>
 #include <QImage>
 #include <QImageReader>
+#include <QPixmap>
 #include <QSet>
 #include <QSize>
 #include <QString>
@@ -104,12 +105,14 @@ extern "C" void OnProcessorTime(int) { _exit(decoding ? W::kExitDecodeTooLong : 
 // spent waiting for the program's answers is not counted.
 bool armed = false;
 
-void Arm(qint64 ms) {
+// Times in microseconds: a page may ask thousands of questions, and each
+// answer disarms the timer and arms it again.
+void Arm(qint64 us) {
   armed = true;
-  ms = std::max<qint64>(ms, 1);
+  us = std::max<qint64>(us, 1);
   itimerval t{};
-  t.it_value.tv_sec = time_t(ms / 1000);
-  t.it_value.tv_usec = suseconds_t((ms % 1000) * 1000);
+  t.it_value.tv_sec = time_t(us / 1000000);
+  t.it_value.tv_usec = suseconds_t(us % 1000000);
   setitimer(ITIMER_PROF, &t, nullptr);
 }
 
@@ -117,7 +120,7 @@ qint64 Disarm() {
   armed = false;
   itimerval zero{}, left{};
   setitimer(ITIMER_PROF, &zero, &left);
-  return qint64(left.it_value.tv_sec) * 1000 + left.it_value.tv_usec / 1000;
+  return qint64(left.it_value.tv_sec) * 1000000 + left.it_value.tv_usec;
 }
 
 qint64 AddressSpace() {
@@ -194,7 +197,9 @@ class Page : public QTextDocument {
 struct Picture {
   QSize shown;  // a side of 0: left to the picture
   std::vector<QString> names;
-  QImage image;
+  // As the view keeps it: a picture the document gets as an image it
+  // converts at every layout.
+  QPixmap pixmap;
   QString why;
 };
 
@@ -330,7 +335,7 @@ int main(int argc, char** argv) {
 
   Page page(request.maxNames);
   page.setDefaultFont(font);
-  qint64 layoutLeft = request.layoutMs;
+  qint64 layoutLeft = qint64(request.layoutMs) * 1000;
   Arm(layoutLeft);
   if (request.rich)
     page.setHtml(request.text);
@@ -370,7 +375,7 @@ int main(int argc, char** argv) {
       }
     layoutLeft = Disarm();
     qint64 used = 0;
-    qint64 decodeLeft = request.decodeMs;
+    qint64 decodeLeft = qint64(request.decodeMs) * 1000;
     for (const QString& key : order) {
       Picture& p = pictures[key];
       QByteArray bytes;
@@ -380,14 +385,16 @@ int main(int argc, char** argv) {
       }
       decoding = 1;
       Arm(decodeLeft);
+      QImage image;
       p.why = Decode(bytes, QSize(p.shown.width() ? ratio(p.shown.width()) : 0,
                                   p.shown.height() ? ratio(p.shown.height()) : 0),
-                     request, &used, &p.image);
+                     request, &used, &image);
+      if (p.why.isEmpty()) p.pixmap = QPixmap::fromImage(std::move(image));
       decodeLeft = Disarm();
       decoding = 0;
       for (const QString& name : p.names)
         page.addResource(QTextDocument::ImageResource, QUrl(name),
-                         p.why.isEmpty() ? QVariant(p.image) : QVariant(Placeholder()));
+                         p.why.isEmpty() ? QVariant(p.pixmap) : QVariant(Placeholder()));
     }
   }
 
@@ -407,15 +414,17 @@ int main(int argc, char** argv) {
       continue;
     }
     // The rows follow the head as they are, without a copy.
+    const QImage image = p.pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QByteArray head;
     {
       QDataStream out(&head, QIODevice::WriteOnly);
-      out << qint8('P') << key << true << qint32(p.image.width()) << qint32(p.image.height());
+      out << qint8('P') << key << true << qint32(image.width()) << qint32(image.height());
     }
-    const quint32 size = quint32(head.size() + p.image.sizeInBytes());
-    if (!WriteAll(1, reinterpret_cast<const char*>(&size), sizeof size) ||
+    const quint32 size = quint32(head.size() + image.sizeInBytes());
+    if (image.bytesPerLine() != qsizetype(image.width()) * 4 ||
+        !WriteAll(1, reinterpret_cast<const char*>(&size), sizeof size) ||
         !WriteAll(1, head.constData(), std::size_t(head.size())) ||
-        !WriteAll(1, reinterpret_cast<const char*>(p.image.constBits()), std::size_t(p.image.sizeInBytes())))
+        !WriteAll(1, reinterpret_cast<const char*>(image.constBits()), std::size_t(image.sizeInBytes())))
       _exit(2);
   }
   const bool tooHigh = !(height <= request.maxHeight);

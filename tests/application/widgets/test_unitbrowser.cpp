@@ -1026,11 +1026,11 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
       {"/cat/words.html", "<table width=1><tr><td>" + repeat("x ", 1000000) + "</td></tr></table>", "too long"},
       {"/cat/selectors.html", "<style>" + repeat("p.c,", 200000) + "p{color:red}</style>" + repeat("<p>x</p>", 100),
        "style rules are too many"},
-      {"/cat/names.html", repeat("<img src=\"x/../a.png\"><img src=\"y/../a.png\">", 1) + [&] {
+      {"/cat/names.html", "<style>" + [&] {
          std::string out;
-         for (int i = 0; i < 5000; ++i) out += "<img src=\"" + std::to_string(i) + "/../a.png\">";
+         for (int i = 0; i < 5000; ++i) out += "@import \"" + std::to_string(i) + "/../a.css\";\n";
          return QByteArray::fromStdString(out);
-       }(), "names more than"},
+       }() + "</style><p>x</p>", "names more than"},
   };
   site.pages["/cat/tall.css"] = {"text/css", "p { margin-top: 100000px }"};
   site.pages["/cat/a.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
@@ -1083,7 +1083,7 @@ TEST_F(BrowserWebPages, HostilePagesAreShownWithEachResourceOnceOrRefusedWhileTh
       {"/cat/imports.html",
        "<style>" + spellings("@import \"", "/../b.css\";\n", 3000) + "</style><p class=c5>Imported</p>", "Imported",
        "/cat/b.css"},
-      {"/cat/links.html", spellings("<link rel=stylesheet href=\"", "/../b.css\">", 3000) + "<p class=c5>Linked</p>",
+      {"/cat/links.html", spellings("<link rel=stylesheet href=\"", "/../b.css\"/>", 3000) + "<p class=c5>Linked</p>",
        "Linked", "/cat/b.css"},
       {"/cat/pictures.html", "<p>Pictured</p>" + spellings("<img src=\"", "/../a.png\">", 200), "Pictured",
        "/cat/a.png"},
@@ -1123,8 +1123,7 @@ TEST_F(BrowserWebPages, HostilePagesAreShownWithEachResourceOnceOrRefusedWhileTh
   // A page the helper cannot finish in its time: refused, the helper gone,
   // and the program answered its events while the helper worked.
   site.pages["/cat/words.html"] = {
-      "text/html", QByteArray::fromStdString("<table width=1><tr><td>" + spellings("x", " ", 1000000) +
-                                             "</td></tr></table>")};
+      "text/html", "<table width=1><tr><td>" + QByteArray("x ").repeated(1000000) + "</td></tr></table>"};
   int answered = 0;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&answered] { ++answered; });

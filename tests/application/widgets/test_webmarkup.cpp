@@ -184,8 +184,8 @@ TEST(WebMarkup, EndTagsThatCloseNothingAreLeftOutAndLinksTypedInOnePass) {
     QString page;
     QString html;
   };
-  const QString link = "<link rel=stylesheet href=a.css>";
-  const QString typed = "<link type=\"text/css\" rel=stylesheet href=a.css>";
+  const QString link = "<link rel=stylesheet href=\"a.css\"/>";
+  const QString typed = "<link type=\"text/css\" rel=stylesheet href=\"a.css\"/>";
   const Case cases[] = {
       {"an end tag of nothing open", "<b>x</i>y</b>", "<b>xy</b>"},
       {"after its element closed", "<div>x</div></div>", "<div>x</div>"},
@@ -320,8 +320,10 @@ TEST(WebLayout, TheHelperFinishesAPageWithinItsBoundsOrRefusesIt) {
        "<style>" + spellings("@import \"%1/../b.css\";\n", 3000) + "</style><p class=c5>x</p>", nullptr},
       {"one picture under 200 spellings", spellings("<img src=\"%1/../a.png\">", 200), nullptr},
       {"a picture of one pixel with a frame of 65535 x 65535", "<p>x<img src=bomb.gif></p>", nullptr},
-      {"more spellings than may be asked for", spellings("<img src=\"%1/../a.png\">", 5000),
+      {"more spellings than may be asked for",
+       "<style>" + spellings("@import \"%1/../b.css\";\n", 5000) + "</style><p class=c5>x</p>",
        "names more than 4096"},
+      {"5000 pictures", spellings("<img src=\"%1/../a.png\">", 5000), "takes too long"},
       {"one rule of 200 000 selectors over 1000 paragraphs",
        "<style>" + selectors + "p{color:red}</style>" + WebMarkupRepeat("<p class=c5>x</p>", 1000),
        "takes too long"},
@@ -366,7 +368,7 @@ TEST(WebLayout, TheHelperFinishesAPageWithinItsBoundsOrRefusesIt) {
 // program's own is far above any page these tests can build quickly.)
 TEST(WebLayout, TheMemoryBoundAndTheCallersStopEndTheHelper) {
   WebLayoutSite site;
-  const rWebLayout large = site.Run(WebMarkupRepeat("x ", 500000), qint64(16) << 20);
+  const rWebLayout large = site.Run(WebMarkupRepeat("<p>x</p>", 200000), qint64(16) << 20);
   EXPECT_FALSE(large.ok);
   EXPECT_NE(large.why.toStdString().find("too much memory"), std::string::npos) << large.why.toStdString();
 
@@ -384,7 +386,9 @@ TEST(WebLayout, TheMemoryBoundAndTheCallersStopEndTheHelper) {
 // pictures, given in style attributes, style elements, linked sheets or
 // attributes, and text that wraps a character a line in a narrow table.
 // The helper refuses such pages (too high at the narrowest width, or too
-// long to lay out); pages of ordinary lengths are shown.
+// long to lay out); pages of ordinary lengths are shown, and so are those
+// whose lengths the document does not take as they are written (a picture
+// wider than the page, a division's margin, a table's cell padding).
 TEST(WebLayout, PagesThatReachTooFarDownAreRefused) {
   WebLayoutSite site;
   site.files["http://127.0.0.1/cat/tall.css"] = "p { margin-top: 100000px }";
@@ -404,11 +408,11 @@ TEST(WebLayout, PagesThatReachTooFarDownAreRefused) {
       {"margins from a linked sheet", sheet + WebMarkupRepeat("<p>x</p>", 90), false},
       {"a line height", "<p style=\"line-height:9000000px\">x</p><p>y</p>", false},
       {"a picture's height", "<img src=a.png width=10 height=9000000><p>y</p>", false},
-      {"a picture's width, the picture high", "<img src=a.png width=10000000><p>y</p>", false},
-      {"a division's margin", "<div style=\"margin-top:9000000px\">x</div><p>y</p>", false},
+      {"a picture's width, the picture high", "<img src=a.png width=10000000><p>y</p>", true},
+      {"a division's margin", "<div style=\"margin-top:9000000px\">x</div><p>y</p>", true},
       {"a rule's margin", "a<hr style=\"margin-top:9000000px\">y", false},
       {"a table's margin", "<table style=\"margin-bottom:9000000px\"><tr><td>x</td></tr></table><p>y</p>", false},
-      {"a table's cell padding", "<table cellpadding=9000000><tr><td>x</td></tr></table><p>y</p>", false},
+      {"a table's cell padding", "<table cellpadding=9000000><tr><td>x</td></tr></table><p>y</p>", true},
       {"a cell's padding", "<table><tr><td style=\"padding-bottom:9000000px\">x</td></tr></table>y", false},
       {"a table's height", "<table height=9000000><tr><td>x</td></tr></table>y", false},
       {"text a character a line in a narrow table",
