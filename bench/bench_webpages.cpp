@@ -80,8 +80,8 @@ std::string Spellings(const char* before, const char* after, int n) {
   return out;
 }
 
-QByteArray Png() {
-  QImage image(64, 48, QImage::Format_RGB32);
+QByteArray Png(int width = 64, int height = 48) {
+  QImage image(width, height, QImage::Format_RGB32);
   image.fill(qRgb(240, 140, 20));
   QByteArray bytes;
   QBuffer buffer(&bytes);
@@ -163,6 +163,8 @@ struct BenchWorld {
     for (int i = 0; i < 1000; ++i) rules += ".c" + std::to_string(i) + " { color: #1060c0 }\n";
     site.pages["/cat/rules.css"] = QByteArray::fromStdString(rules);
     site.pages["/cat/a.png"] = Png();
+    site.pages["/cat/big1.png"] = Png(4096, 4096);
+    site.pages["/cat/big2.png"] = Png(4096, 4096);
     site.pages["/cat/bomb.gif"] = GifBomb(65535, 65535);
     rEnvironment* env = rEnvironment::GetGlobal();
     rCatalogueList listed;
@@ -223,12 +225,12 @@ void OpenPage(benchmark::State& state, const std::string& page) {
   state.counters["shown"] = shown;
 }
 
-// One 15-byte sheet imported under 100 000 spellings (1.8 MB), and a sheet
+// One 15-byte sheet imported under 80 000 spellings (1.8 MB), and a sheet
 // of 1000 rules under 3000.
-void BM_ImportSpellings100k(benchmark::State& state) {
-  OpenPage(state, "<style>" + Spellings("@import \"", "/../b\";\n", 100000) + "</style><p class=x>x</p>");
+void BM_ImportSpellings80k(benchmark::State& state) {
+  OpenPage(state, "<style>" + Spellings("@import \"", "/../b\";\n", 80000) + "</style><p class=x>x</p>");
 }
-BENCHMARK(BM_ImportSpellings100k)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ImportSpellings80k)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_ImportSpellings3000(benchmark::State& state) {
   OpenPage(state, "<style>" + Spellings("@import \"", "/../rules.css\";\n", 3000) + "</style>" +
@@ -251,6 +253,11 @@ void BM_PictureSpellings200(benchmark::State& state) {
   OpenPage(state, "<p>x</p>" + Spellings("<img src=\"", "/../a.png\">", 200));
 }
 BENCHMARK(BM_PictureSpellings200)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Two pictures of 16 Mpixel each shown at their own size: the page's whole
+// budget of pictures, decoded by the helper and made pixmaps here.
+void BM_LargePictures(benchmark::State& state) { OpenPage(state, "<img src=\"big1.png\"><img src=\"big2.png\">"); }
+BENCHMARK(BM_LargePictures)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // 19 990 style sheet links without a type.
 void BM_Links19990(benchmark::State& state) {
@@ -279,6 +286,11 @@ BENCHMARK(BM_NarrowTableOfWords)->Unit(benchmark::kMillisecond)->Iterations(1);
 // 2 MB of plain words in a paragraph: as long as a page may be.
 void BM_LongestText(benchmark::State& state) { OpenPage(state, "<p>" + Repeat("xy ", 690000) + "</p>"); }
 BENCHMARK(BM_LongestText)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// Paragraphs of words, as long as the helper may still lay them out and
+// longer: the dearest pages that are still shown.
+void BM_Words(benchmark::State& state) { OpenPage(state, "<p>" + Repeat("xy ", int(state.range(0))) + "</p>"); }
+BENCHMARK(BM_Words)->Arg(100000)->Arg(300000)->Arg(450000)->Arg(500000)->Arg(550000)->Arg(600000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void FreeWorld() { World().browser.reset(); }
 

@@ -40,7 +40,11 @@ struct rWebLayout {
   static constexpr qint64 kMaxGrowth = qint64(320) << 20;
   // Processor time to read the page and lay it out at both widths, and to
   // decode its pictures, in milliseconds.
-  static constexpr int kLayoutMs = 800;
+  // The view does more than the helper with the same page (it lays it out
+  // again when its scroll bar comes, and paints it), about twice the
+  // helper's time at one width: so little keeps the GUI thread's share
+  // well within two seconds.
+  static constexpr int kLayoutMs = 500;
   static constexpr int kDecodeMs = 4000;
   // The narrowest a view of web pages becomes, in pixels.
   static constexpr int kMinWidth = 120;
