@@ -4,11 +4,12 @@
 #include <QEventLoop>
 #include <QMetaObject>
 #include <QProgressDialog>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <string>
-#include <thread>
+#include <memory>
 
 #include "foundation/rhttpreader.h"
 #include "local/rxlt.h"
@@ -27,7 +28,10 @@ void rWebFetch::Finish() { delete progress_.data(); }
 
 bool rWebFetch::Expired() const { return std::chrono::steady_clock::now() >= deadline_; }
 
-rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect) {
+bool rWebFetch::Overrun() const { return std::chrono::steady_clock::now() >= deadline_ + kOverrun; }
+
+rWebPage rWebFetch::Read(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect,
+                         std::atomic<qint64>* received) {
   rWebPage page;
   const QByteArray text = url.toString().toUtf8();
   const QString scheme = url.scheme().toLower();
@@ -50,8 +54,7 @@ rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bo
   request.maxBytes = std::max<qint64>(maxBytes, 1);
   request.timeoutMs = long(left.count());
   request.cancel = &cancel_;
-  std::atomic<qint64> received{0};
-  request.progress = [&received](std::int64_t bytes) { received = bytes; };
+  if (received) request.progress = [received](std::int64_t bytes) { *received = bytes; };
   if (followRedirect)
     request.followRedirect = [&followRedirect](const rString& to) {
       return followRedirect(QUrl(QString::fromUtf8(to.c_str())));
@@ -60,13 +63,7 @@ rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bo
   const rString address(url.toString(QUrl::FullyEncoded).toUtf8().constData());
   std::string body;
   rString why;
-  bool ok = false;
-  Run([&] { ok = rHttpReader::Fetch(address, body, &why, request); },
-      [&] {
-        return QString::fromUtf8(
-            rxlt("Reading %1 (%2 KiB)", text.constData(), std::to_string(received.load() / 1024).c_str()));
-      });
-  if (!ok) {
+  if (!rHttpReader::Fetch(address, body, &why, request)) {
     page.error = why.IsEmpty() ? QString::fromUtf8(rxlt("Cannot read %1: cancelled", text.constData()))
                                : QString::fromUtf8(why.c_str());
   } else {
@@ -76,15 +73,31 @@ rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bo
   return page;
 }
 
+rWebPage rWebFetch::Get(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect) {
+  const QByteArray text = url.toString().toUtf8();
+  std::atomic<qint64> received{0};
+  rWebPage page;
+  if (!Run([&] { page = Read(url, maxBytes, followRedirect, &received); },
+           [&] {
+             return QString::fromUtf8(
+                 rxlt("Reading %1 (%2 KiB)", text.constData(), std::to_string(received.load() / 1024).c_str()));
+           }))
+    page = Read(url, maxBytes, followRedirect);  // says why: cancelled, or the time is over
+  return page;
+}
+
 bool rWebFetch::Run(const std::function<void()>& work, const std::function<QString()>& label) {
   if (Cancelled() || Expired()) return false;
   std::atomic<bool> done{false};
   QObject waker;  // its queued call wakes the wait below when the work is over
-  std::thread worker([&] {
+  // A thread of Qt's own, so that the work may use Qt's I/O (the layout
+  // helper's process).
+  std::unique_ptr<QThread> worker(QThread::create([&] {
     work();
     done = true;
     QMetaObject::invokeMethod(&waker, [] {}, Qt::QueuedConnection);
-  });
+  }));
+  worker->start();
   // The wait wakes now and then to show where the work stands.
   QTimer tick;
   tick.start(100);
@@ -110,6 +123,6 @@ bool rWebFetch::Run(const std::function<void()>& work, const std::function<QStri
     if (!progress_ || !progress_->isVisible()) flags |= QEventLoop::ExcludeUserInputEvents;
     QCoreApplication::processEvents(flags);
   }
-  worker.join();
+  worker->wait();
   return true;
 }

@@ -42,15 +42,26 @@ public:
   // its address. Fails at once once the errand was cancelled or its time
   // is over.
   rWebPage Get(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect = {});
+  // Reads as Get does, on the calling thread and without a progress window:
+  // for the work of Run. Safe on any thread; received follows the bytes
+  // read.
+  rWebPage Read(const QUrl& url, qint64 maxBytes, const std::function<bool(const QUrl&)>& followRedirect = {},
+                std::atomic<qint64>* received = nullptr);
   // Runs work on a thread of its own while the GUI thread waits as for a
   // read (the progress window, once up, shows label()). The work cannot be
-  // stopped halfway: it must be bounded itself; Cancel and the time bound
-  // keep the errand from starting more. False (work not run) once the
+  // stopped from here: it must be bounded itself, and may watch Cancelled()
+  // and Expired() to stop (as rWebLayout::Run does by killing its helper);
+  // Cancel and the time bound keep the errand from starting more. False (work not run) once the
   // errand was cancelled or its time is over.
   bool Run(const std::function<void()>& work, const std::function<QString()>& label);
   bool Cancelled() const { return cancel_.load(); }
-  // Whether the errand's time is over.
+  // Whether the errand's time is over ...
   bool Expired() const;
+  // ... and whether it is over by kOverrun: work that reads nothing more
+  // once the time is over (each read then fails at once) may finish what
+  // it has until then.
+  bool Overrun() const;
+  static constexpr std::chrono::milliseconds kOverrun{5000};
   // Ends the errand as the progress window's "Cancel" does.
   void Cancel() { cancel_ = true; }
   // Takes the progress window down (before a box about the errand).

@@ -1,20 +1,14 @@
 #include "catalogue/rwebmarkup.h"
 
-#include <QBuffer>
+#include <QHash>
+#include <QStringView>
 #include <QFontMetricsF>
-#include <QTextFrame>
-#include <QTextTable>
-#include <QImageReader>
 #include <QStringList>
-#include <QTextBlock>
-#include <QTextCharFormat>
-#include <QTextFragment>
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +123,7 @@ struct WebNode {
   int list = -1;   // the list it is in or is, as an index into the item counts
   bool block = false;
   bool inStyle = false;
+  bool open = false;  // on the chain of open elements
 };
 
 struct WebTable {
@@ -144,6 +139,7 @@ class WebMarkupReader {
  public:
   explicit WebMarkupReader(const QString& text) : s_(text), len_(int(text.size())) {
     nodes_.push_back(WebNode());  // the document
+    nodes_[0].open = true;
   }
 
   bool Read(rWebMarkup& out) {
@@ -151,8 +147,16 @@ class WebMarkupReader {
       const QChar c = s_.at(pos_++);
       if (c == u'<') {
         Tag();
-      } else if (c == u'{' && nodes_[std::size_t(cur_)].inStyle) {
-        ++out.styleRules;
+      } else if (nodes_[std::size_t(cur_)].inStyle) {
+        // Each selector of a rule is tried on its own.
+        if (c == u'{') {
+          ++out.styleRules;
+          ++braces_;
+        } else if (c == u'}') {
+          braces_ = std::max(0, braces_ - 1);
+        } else if (c == u',' && braces_ == 0) {
+          ++out.styleRules;
+        }
       }
     }
     for (const WebTable& t : tables_)
@@ -167,10 +171,24 @@ class WebMarkupReader {
     out.tableWork = work_;
     out.listWork = listWork_;
     out.styleVisits = visits_;
-    out.html = s_;
-    // Insertions from the back, so the places before stay where they were.
-    for (auto it = insertions_.rbegin(); it != insertions_.rend(); ++it)
-      out.html.insert(*it, QLatin1String(" type=\"text/css\""));
+    // The markup handed on, in one pass: style sheet links given their
+    // type, end tags that close nothing left out (the document's reader
+    // would look for what they close through every open element).
+    const QLatin1String type(" type=\"text/css\"");
+    out.html.reserve(s_.size() + qsizetype(insertions_.size()) * type.size());
+    int from = 0;
+    std::size_t i = 0, d = 0;
+    while (i < insertions_.size() || d < dropped_.size()) {
+      if (d >= dropped_.size() || (i < insertions_.size() && insertions_[i] <= dropped_[d].first)) {
+        out.html.append(QStringView(s_).mid(from, insertions_[i] - from));
+        out.html.append(type);
+        from = insertions_[i++];
+      } else {
+        out.html.append(QStringView(s_).mid(from, dropped_[d].first - from));
+        from = dropped_[d++].second;
+      }
+    }
+    out.html.append(QStringView(s_).mid(from));
     return true;
   }
 
@@ -242,6 +260,7 @@ class WebMarkupReader {
   }
 
   void Tag() {
+    const int start = pos_ - 1;  // at "<"
     EatSpace();
     if (At(u'!')) {
       ++pos_;
@@ -257,9 +276,16 @@ class WebMarkupReader {
       ++pos_;
       const QString name = Word().toLower().trimmed();
       SkipPast();
+      // One that closes nothing open is ignored, without a look through the
+      // open elements (nor in the document's reader: it is left out, except
+      // after elements that hold nothing, which the reader matches itself).
+      if (openNames_.value(name) == 0) {
+        if (WebTagOf(name) != WebTag::Empty) dropped_.emplace_back(start, pos_);
+        return;
+      }
       for (int p = cur_; p; p = nodes_[std::size_t(p)].parent)
         if (nodes_[std::size_t(p)].name == name) {
-          cur_ = nodes_[std::size_t(p)].parent;
+          MoveTo(nodes_[std::size_t(p)].parent);
           break;
         }
       return;
@@ -319,7 +345,28 @@ class WebMarkupReader {
       if (rel.contains(QLatin1String("stylesheet")) && !rel.contains(QLatin1String("alternate")))
         insertions_.push_back(afterName);
     }
-    cur_ = tag == WebTag::Empty || closed ? p : node;
+    MoveTo(tag == WebTag::Empty || closed ? p : node);
+  }
+
+  // Makes target the element that holds what follows: the elements left
+  // are closed, the new ones on the way opened. Each element opens and
+  // closes once, so the page costs as many steps as it has elements.
+  void MoveTo(int target) {
+    fresh_.clear();
+    int meet = target;
+    while (meet && !nodes_[std::size_t(meet)].open) {
+      fresh_.push_back(meet);
+      meet = nodes_[std::size_t(meet)].parent;
+    }
+    for (int n = cur_; n && n != meet; n = nodes_[std::size_t(n)].parent) {
+      nodes_[std::size_t(n)].open = false;
+      --openNames_[nodes_[std::size_t(n)].name];
+    }
+    for (auto it = fresh_.rbegin(); it != fresh_.rend(); ++it) {
+      nodes_[std::size_t(*it)].open = true;
+      ++openNames_[nodes_[std::size_t(*it)].name];
+    }
+    cur_ = target;
   }
 
   void SkipPast() {
@@ -440,8 +487,12 @@ class WebMarkupReader {
   std::vector<WebNode> nodes_;
   std::vector<WebTable> tables_;
   std::vector<int> insertions_;
+  std::vector<std::pair<int, int>> dropped_;  // end tags left out: [from, to)
+  std::vector<int> fresh_;
+  QHash<QString, int> openNames_;  // the open elements by name
   std::vector<qint64> items_;
   int cur_ = 0;
+  int braces_ = 0;
   int maxDepth_ = 0, maxTables_ = 0;
   qint64 work_ = 0, visits_ = 0, listWork_ = 0;
   QString why_;
@@ -464,7 +515,7 @@ QString rWebMarkup::CheckHeight(double height) {
 
 rWebMarkup rWebMarkup::Check(const QString& page) {
   rWebMarkup out;
-  // Its height is read from the document it makes (rWebPageProbe::Height).
+  // Its height is read from the document laid out (rWebLayout).
   if (page.size() > kMaxCharacters)
     out.why = WebQ(rxlt("it is longer than %1 characters", std::to_string(kMaxCharacters).c_str()));
   if (!out.why.isEmpty()) return out;
@@ -479,7 +530,23 @@ rWebMarkup rWebMarkup::Check(const QString& page) {
   return out;
 }
 
-int rWebMarkup::CountStyleRules(const QString& css) { return int(css.count(u'{')); }
+int rWebMarkup::CountStyleRules(const QString& css) {
+  // Each selector of a rule is tried on its own: a list of them counts as
+  // so many rules.
+  qint64 rules = 0;
+  int braces = 0;
+  for (const QChar c : css) {
+    if (c == u'{') {
+      ++rules;
+      ++braces;
+    } else if (c == u'}') {
+      braces = std::max(0, braces - 1);
+    } else if (c == u',' && braces == 0) {
+      ++rules;
+    }
+  }
+  return int(std::min<qint64>(rules, std::numeric_limits<int>::max()));
+}
 
 bool rWebMarkup::AdmitStyleRules(int rules) {
   const qint64 tries = (styleVisits + elements) * (qint64(styleRules) + rules + 1);
@@ -490,44 +557,6 @@ bool rWebMarkup::AdmitStyleRules(int rules) {
 
 // --- pictures --------------------------------------------------------------
 
-bool rWebPictures::Decode(const QByteArray& bytes, QSize shown, QImage* picture, QString* why) {
-  auto fail = [why](const QString& text) {
-    if (why) *why = text;
-    return false;
-  };
-  QByteArray data(bytes);  // the reader's device reads from a copy it may keep open
-  QBuffer buffer(&data);
-  buffer.open(QIODevice::ReadOnly);
-  QImageReader reader(&buffer);
-  reader.setAutoTransform(false);
-  const QSize size = reader.size();  // from the header, nothing decoded yet
-  if (!size.isValid() || size.isEmpty()) return fail(WebQ(rxlt("not a picture of a known size")));
-  if (size.width() > kMaxPictureSide || size.height() > kMaxPictureSide ||
-      qint64(size.width()) * size.height() > kMaxPicturePixels)
-    return fail(WebQ(rxlt("the picture is too large (%1 x %2 pixels)", std::to_string(size.width()).c_str(),
-                          std::to_string(size.height()).c_str())));
-  // What is shown: the page's width and height, one of them following the
-  // picture's proportions; never larger than the picture.
-  QSize target = size;
-  if (shown.width() > 0 && shown.height() > 0)
-    target = shown;
-  else if (shown.width() > 0)
-    target = QSize(shown.width(), int(std::max<qint64>(1, qint64(size.height()) * shown.width() / size.width())));
-  else if (shown.height() > 0)
-    target = QSize(int(std::max<qint64>(1, qint64(size.width()) * shown.height() / size.height())), shown.height());
-  target = target.boundedTo(size).expandedTo(QSize(1, 1));
-  const qint64 pixels = qint64(target.width()) * target.height();
-  if (pixels > kMaxPagePixels - used_)
-    return fail(WebQ(rxlt("the page's pictures together pass %1 pixels", std::to_string(kMaxPagePixels).c_str())));
-  if (target != size) reader.setScaledSize(target);
-  QImage image = reader.read();
-  if (image.isNull()) return fail(reader.errorString());
-  if (image.size() != target) image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-  used_ += pixels;
-  *picture = std::move(image);
-  return true;
-}
-
 const QImage& rWebPlaceholderPicture() {
   static const QImage picture = [] {
     QImage p(1, 1, QImage::Format_ARGB32_Premultiplied);
@@ -535,124 +564,4 @@ const QImage& rWebPlaceholderPicture() {
     return p;
   }();
   return picture;
-}
-
-// --- the probe ---------------------------------------------------------------
-
-QVariant rWebPageProbe::loadResource(int type, const QUrl& name) {
-  const QUrl url = base_.isEmpty() ? name : base_.resolved(name);
-  if (type == QTextDocument::StyleSheetResource) sheets.push_back(url);
-  QVariant found = loader_ ? loader_(type, url) : QVariant();
-  if (found.isValid()) return found;
-  if (type == QTextDocument::ImageResource) return rWebPlaceholderPicture();
-  return QVariant(QByteArray());
-}
-
-std::vector<std::pair<QUrl, QSize>> rWebPageProbe::Pictures() const {
-  std::vector<std::pair<QUrl, QSize>> out;
-  std::map<QUrl, std::size_t> seen;
-  auto side = [](const QTextImageFormat& f, QTextFormat::Property p) {
-    if (!f.hasProperty(p)) return 0;
-    const double v = f.doubleProperty(p);
-    return std::isfinite(v) && v >= 1 ? int(std::min(std::ceil(v), double(rWebPictures::kMaxPictureSide))) : 0;
-  };
-  for (QTextBlock block = begin(); block.isValid(); block = block.next())
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextCharFormat format = it.fragment().charFormat();
-      if (!format.isImageFormat()) continue;
-      const QTextImageFormat image = format.toImageFormat();
-      const QUrl name(image.name());
-      const QUrl url = base_.isEmpty() ? name : base_.resolved(name);
-      const QSize shown(side(image, QTextFormat::ImageWidth), side(image, QTextFormat::ImageHeight));
-      const auto known = seen.find(url);
-      if (known == seen.end()) {
-        seen[url] = out.size();
-        out.emplace_back(url, shown);
-        continue;
-      }
-      QSize& was = out[known->second].second;
-      was = QSize(was.width() && shown.width() ? std::max(was.width(), shown.width()) : 0,
-                  was.height() && shown.height() ? std::max(was.height(), shown.height()) : 0);
-    }
-  return out;
-}
-
-double rWebPageProbe::Height(const std::function<QSize(const QUrl&)>& size) const {
-  double height = 0;
-  std::map<QString, double> lines;  // line heights by font
-  const QFont font = defaultFont();
-  auto lineOf = [&](const QTextCharFormat& format) {
-    const QFont f = format.font().resolve(font);
-    const QString key = f.key();
-    const auto known = lines.find(key);
-    if (known != lines.end()) return known->second;
-    return lines[key] = WebLineHeight(f);
-  };
-  auto property = [](const QTextFormat& f, int p) { return f.hasProperty(p) ? WebLength(f.doubleProperty(p)) : 0.0; };
-  for (QTextBlock block = begin(); block.isValid(); block = block.next()) {
-    const QTextBlockFormat b = block.blockFormat();
-    // A line as high as the block's spacing makes it of a line of text.
-    auto spaced = [&b](double line) {
-      const double v = b.hasProperty(QTextFormat::LineHeight) ? WebLength(b.lineHeight()) : 0.0;
-      switch (b.lineHeightType()) {
-        case QTextBlockFormat::ProportionalHeight: return line * std::max(1.0, v / 100);
-        case QTextBlockFormat::FixedHeight:
-        case QTextBlockFormat::MinimumHeight: return std::max(line, v);
-        case QTextBlockFormat::LineDistanceHeight: return line + v;
-        default: return line;
-      }
-    };
-    height += property(b, QTextFormat::BlockTopMargin) + property(b, QTextFormat::BlockBottomMargin);
-    height += spaced(lineOf(block.charFormat()));  // the block's own line, even when empty
-    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-      const QTextFragment fragment = it.fragment();
-      const QTextCharFormat format = fragment.charFormat();
-      double line = lineOf(format);
-      if (format.isImageFormat()) {
-        const QTextImageFormat image = format.toImageFormat();
-        const QUrl name(image.name());
-        QSize read = size ? size(base_.isEmpty() ? name : base_.resolved(name)) : QSize();
-        if (!read.isValid() || read.isEmpty()) read = QSize(1, rWebPictures::kMaxPictureSide);
-        double shown = read.height();
-        if (image.hasProperty(QTextFormat::ImageHeight))
-          shown = WebLength(image.height());
-        else if (image.hasProperty(QTextFormat::ImageWidth))
-          shown = WebLength(image.width()) * read.height() / read.width();
-        line = std::max(line, shown);
-      }
-      height += double(fragment.length()) * spaced(line);
-    }
-    if (!(height <= rWebMarkup::kMaxHeight)) return height;
-  }
-  // Frames and tables: their margins, paddings and borders, and what each
-  // cell adds around its text.
-  std::vector<QTextFrame*> frames{rootFrame()};
-  while (!frames.empty()) {
-    QTextFrame* frame = frames.back();
-    frames.pop_back();
-    for (QTextFrame* child : frame->childFrames()) frames.push_back(child);
-    const QTextFrameFormat f = frame->frameFormat();
-    height += property(f, QTextFormat::FrameTopMargin) + property(f, QTextFormat::FrameBottomMargin) +
-              2 * (property(f, QTextFormat::FrameMargin) + property(f, QTextFormat::FramePadding) +
-                   property(f, QTextFormat::FrameBorder));
-    const QTextLength fixed = f.height();
-    if (fixed.type() == QTextLength::FixedLength) height += WebLength(fixed.rawValue());
-    if (auto* table = qobject_cast<QTextTable*>(frame)) {
-      const QTextTableFormat t = table->format();
-      const double spacing = property(t, QTextFormat::TableCellSpacing);
-      const double padding = property(t, QTextFormat::TableCellPadding);
-      height += double(table->rows() + 1) * spacing;
-      for (int r = 0; r < table->rows(); ++r)
-        for (int c = 0; c < table->columns(); ++c) {
-          const QTextTableCell cell = table->cellAt(r, c);
-          if (!cell.isValid() || cell.row() != r || cell.column() != c) continue;
-          const QTextCharFormat k = cell.format();
-          height += 2 * padding + property(k, QTextFormat::TableCellTopPadding) +
-                    property(k, QTextFormat::TableCellBottomPadding) + property(k, QTextFormat::TableCellTopBorder) +
-                    property(k, QTextFormat::TableCellBottomBorder);
-        }
-    }
-    if (!(height <= rWebMarkup::kMaxHeight)) return height;
-  }
-  return height;
 }

@@ -4,40 +4,31 @@
 //
 // The text document builds and lays out a page on the GUI thread and cannot
 // be stopped halfway, and some shapes of markup cost it far more than their
-// size: each level of nesting makes every element below it dearer to read, each
-// item of a list costs as much as the items before it,
-// each level of nested tables doubles the layout of what is inside, a cell's
-// span widens the whole table, and every style rule is tried on every
-// element and its ancestors. So a page is read here first, the way the
+// size: each level of nesting makes every element below it dearer to read,
+// each item of a list costs as much as the items before it, each level of
+// nested tables doubles the layout of what is inside, a cell's span widens
+// the whole table, and every style rule is tried on every element and its
+// ancestors. So a page is read here first, in one pass, the way the
 // document's own reader takes it (unclosed elements, implied tables and
 // rows, paragraphs and list items that close their like), and refused
-// beyond bounds that keep building and laying it out well within a second.
-// A refused page is not shown; the refusal names the bound. Lengths are
-// bounded by what they add up to: the document built from the page, with
-// its style sheets and pictures, is refused when it may reach so far down
-// that its layout never ends (rWebPageProbe::Height, CheckHeight).
+// beyond bounds on those counts. A refused page is not shown; the refusal
+// names the bound. These counts are the first sieve only: a page within
+// them is then read and laid out by the helper, within bounds it cannot
+// pass however it is written (catalogue/rweblayout.h).
 //
-// The same reading makes the page's style sheet links ones the document
-// follows: it asks for a linked sheet only when the link says its type, so
-// a "stylesheet" link without a type is given type="text/css".
+// The same reading makes the markup handed on cheaper and followable: the
+// document asks for a linked sheet only when the link says its type, so a
+// "stylesheet" link without a type is given type="text/css"; and an end
+// tag that closes nothing (which the document's reader would look for
+// through every open element) is left out.
 //
-// Pictures are bounded once decoded (rWebPictures): the size is read from
-// the header first, each picture is decoded at most at the size it is shown
-// at, and all of a page's pictures together stay within one budget. A
+// Pictures are bounded as decoded (rWebPictures, applied by the helper). A
 // picture the page names but that was not read for it is answered with
 // rWebPlaceholderPicture(), which needs no file: for anything less the
 // document would read the name itself, as a local file.
-#include <QByteArray>
 #include <QFont>
 #include <QImage>
-#include <QSize>
 #include <QString>
-#include <QTextDocument>
-#include <QUrl>
-#include <QVariant>
-#include <functional>
-#include <utility>
-#include <vector>
 
 struct rWebMarkup {
   // A page is at most this many characters long (laying out text takes
@@ -59,10 +50,10 @@ struct rWebMarkup {
   static constexpr qint64 kMaxListWork = qint64(1) << 20;
   // Style rules times the elements and ancestors they are tried on.
   static constexpr qint64 kMaxStyleWork = 10000000;
-  // The height a page may take laid out, in pixels. The document's layout
-  // never ends once a line starts 2^23 pixels down (where its positions,
-  // kept as floats, stop moving by a pixel); half of that leaves room for
-  // what the estimate does not see.
+  // The height a page may take laid out at the narrowest width, in pixels.
+  // The document's layout never ends once a line starts 2^23 pixels down
+  // (where its positions, kept as floats, stop moving by a pixel); half of
+  // that leaves room for what a wider or narrower view changes.
   static constexpr double kMaxHeight = double(1 << 22);
 
   bool ok = false;
@@ -85,16 +76,18 @@ struct rWebMarkup {
   static QString CheckText(const QString& page, const QFont& font = QFont());
   // Why a page of so many pixels in height is not shown, or nothing.
   static QString CheckHeight(double height);
-  // The rules of a style sheet, counted from above (each block one rule).
+  // The rules of a style sheet, counted from above (each block one rule,
+  // and each selector of a list of them one more).
   static int CountStyleRules(const QString& css);
   // Whether a style sheet of so many rules fits what the page may still
   // cost; when it does, it is counted.
   bool AdmitStyleRules(int rules);
 };
 
-// A page's pictures, decoded within one budget.
-class rWebPictures {
- public:
+// What a page's pictures may be once decoded: the size is read from the
+// header first, each picture is decoded at most at the size it is shown at,
+// and all of a page's pictures together stay within one budget.
+struct rWebPictures {
   // A picture larger than this (pixels, as stored) is not read at all ...
   static constexpr qint64 kMaxPicturePixels = qint64(16) << 20;
   // ... nor wider or higher than this ...
@@ -102,43 +95,7 @@ class rWebPictures {
   // ... and all pictures of one page together keep at most this many
   // pixels, as decoded and scaled to what is shown.
   static constexpr qint64 kMaxPagePixels = qint64(32) << 20;
-
-  // Decodes a picture no larger than shown (in device pixels: a side of 0
-  // follows the other, both 0 is the picture's own size). Reads the size
-  // from the header first and refuses (false, with why) what is not a
-  // picture, is too large, or would pass the page's budget. Safe on any
-  // thread; one object per page, used by one thread at a time.
-  bool Decode(const QByteArray& bytes, QSize shown, QImage* picture, QString* why);
-  qint64 Used() const { return used_; }
-
- private:
-  qint64 used_ = 0;
 };
 
 // A transparent picture of one pixel.
 const QImage& rWebPlaceholderPicture();
-
-// A page read only to learn what it names: the style sheets it asks for
-// while it is read, and the pictures among its fragments with the size each
-// is shown at. Every resource comes from the loader; a picture the loader
-// does not give is the placeholder, anything else nothing.
-class rWebPageProbe : public QTextDocument {
- public:
-  using Loader = std::function<QVariant(int type, const QUrl& name)>;
-  // base: what the page's names are relative to (empty: taken as written).
-  rWebPageProbe(const QUrl& base, Loader loader) : base_(base), loader_(std::move(loader)) {}
-  QVariant loadResource(int type, const QUrl& name) override;
-  // Each picture once, with the largest width and height it is shown at; a
-  // side of 0 where some use of it leaves that side to the picture.
-  std::vector<std::pair<QUrl, QSize>> Pictures() const;
-  // The most the page can take in height laid out at any width, in pixels:
-  // every character on a line of its own, every margin, padding and border
-  // counted in full. size gives the size of a picture as it was read (an
-  // invalid size: the picture may be as high as kMaxPictureSide).
-  double Height(const std::function<QSize(const QUrl&)>& size) const;
-  std::vector<QUrl> sheets;
-
- private:
-  QUrl base_;
-  Loader loader_;
-};

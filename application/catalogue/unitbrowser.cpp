@@ -20,6 +20,7 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QTextDocument>
@@ -29,12 +30,12 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
-#include <set>
+#include <string>
 #include <vector>
 
 #include "catalogue/ruridragobject.h"
 #include "catalogue/rwebfetch.h"
+#include "catalogue/rweblayout.h"
 #include "catalogue/rwebmarkup.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
@@ -67,8 +68,6 @@ constexpr qint64 kMaxPageBytes = qint64(8) << 20;
 constexpr int kMaxPageResources = 64;
 constexpr qint64 kMaxResourceBytes = qint64(4) << 20;
 constexpr qint64 kMaxResourcesBytes = qint64(16) << 20;
-// How many times a page is read for the style sheets its sheets import.
-constexpr int kMaxSheetRounds = 4;
 
 QString Q(const char* text) { return QString::fromUtf8(text); }
 QString Q(const rString& text) { return QString::fromUtf8(text.c_str()); }
@@ -121,25 +120,18 @@ private:
 
 }  // namespace
 
-// The page view: shows a page with the pictures and style sheets fetched
-// for it beforehand (ShowWebPage); it runs no script and fetches nothing
-// itself, least of all while it paints. A picture it was not given is the
-// placeholder and every other name empty bytes, never nothing: for nothing,
-// or for bytes that are no picture, the text document would read the name
-// itself (a local file, a device, a "data:" address).
+// The page view: shows a page with the style sheets and pictures read and
+// decoded for it beforehand (ShowWebPage, rWebLayout); it runs no script
+// and fetches nothing itself, least of all while it paints. A picture it
+// was not given is the placeholder and every other name empty bytes, never
+// nothing: for nothing, or for bytes that are no picture, the text document
+// would read the name itself (a local file, a device, a "data:" address).
 class rCatalogueWebView : public QTextBrowser {
 public:
   using QTextBrowser::QTextBrowser;
-  QUrl page;                            // the address of the page shown
-  std::map<QUrl, QVariant> resources;  // fetched pictures and style sheets, by address
-  QVariant loadResource(int type, const QUrl& name) override {
-    if (type == QTextDocument::ImageResource || type == QTextDocument::StyleSheetResource) {
-      const auto found = resources.find(page.resolved(name));
-      if (found != resources.end()) return found->second;
-    }
-    if (type == QTextDocument::ImageResource) return rWebPlaceholderPicture();
-    return QVariant(QByteArray());
-  }
+  QUrl page;                // the address of the page shown
+  rWebLayoutView content;   // its sheets and pictures, by address
+  QVariant loadResource(int type, const QUrl& name) override { return content.Resource(type, name); }
 };
 
 TFormBrowser::OpenUrlHook TFormBrowser::SetOpenUrlHook(OpenUrlHook hook) {
@@ -252,6 +244,9 @@ void TFormBrowser::BuildControls() {
   web_->setObjectName("CppWebBrowser1");
   web_->setOpenLinks(false);
   web_->setOpenExternalLinks(false);
+  // Pages are laid out by the helper at the narrowest the view becomes.
+  web_->setMinimumWidth(rWebLayout::kMinWidth + 2 * web_->frameWidth() +
+                        web_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   connect(web_, &QTextBrowser::anchorClicked, this, [this](const QUrl& link) {
     CppWebBrowser1BeforeNavigate2(webPage_.isValid() ? webPage_.resolved(link) : link);
   });
@@ -532,7 +527,6 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
   }
   QString text = QString::fromUtf8(page.body);
   const bool rich = Qt::mightBeRichText(text);
-  std::map<QUrl, QVariant> resources;
   // A page that would hold the program up while it is built or laid out is
   // not shown.
   const auto refuse = [&](const QString& why) {
@@ -548,96 +542,84 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
     const QString why = rWebMarkup::CheckText(text, web_->document()->defaultFont());
     if (!why.isEmpty()) return refuse(why);
   }
+  rWebMarkup markup;
   if (rich) {
     // The markup is read first.
-    rWebMarkup markup = rWebMarkup::Check(text);
+    markup = rWebMarkup::Check(text);
     if (!markup.ok) return refuse(markup.why);
     text = markup.html;
-    // Only the catalogue's own web sites are asked for what a page names,
-    // and only so much; a redirection must stay on them too. A resource
-    // that fails is left out of the page.
-    const std::vector<QUrl> origins = WebRootOrigins();
-    const auto fromRoot = [origins](const QUrl& to) { return IsOfOrigin(origins, to); };
-    int budget = kMaxPageResources;
-    qint64 bytes = 0;
-    std::set<QUrl> asked;
-    auto get = [&](const QUrl& resource) -> std::optional<QByteArray> {
-      if (budget <= 0 || bytes >= kMaxResourcesBytes || !asked.insert(resource).second || !fromRoot(resource) ||
-          fetch.Cancelled() || fetch.Expired())
-        return std::nullopt;
-      --budget;
-      const rWebPage got = fetch.Get(resource, std::min(kMaxResourceBytes, kMaxResourcesBytes - bytes), fromRoot);
-      if (!got.ok) return std::nullopt;
-      bytes += got.body.size();
-      return got.body;
-    };
-    const auto served = [&resources](int, const QUrl& name) {
-      const auto found = resources.find(name);
-      return found == resources.end() ? QVariant() : found->second;
-    };
-    // Style sheets first: a sheet may import others, and name pictures.
-    // Each round reads the page with the sheets so far; a sheet whose rules
-    // would make the page too dear to style is left out.
-    for (int round = 0; round < kMaxSheetRounds; ++round) {
-      rWebPageProbe probe(url, served);
-      probe.setHtml(text);
-      bool more = false;
-      for (const QUrl& sheet : probe.sheets) {
-        std::optional<QByteArray> body = get(sheet);
-        if (!body) continue;
-        const QString css = QString::fromUtf8(*body);
-        if (!markup.AdmitStyleRules(rWebMarkup::CountStyleRules(css))) continue;
-        resources[sheet] = css;
-        more = true;
-      }
-      if (!more) break;
-    }
-    rWebPageProbe probe(url, served);
-    probe.setDefaultFont(web_->document()->defaultFont());
-    probe.setHtml(text);
-    // Pictures are decoded off the GUI thread, each at most at the size it
-    // is shown at, all of them within the page's budget.
-    rWebPictures pictures;
-    const qreal ratio = std::max<qreal>(1.0, web_->devicePixelRatioF());
-    for (const std::pair<QUrl, QSize>& named : probe.Pictures()) {
-      const QUrl& picture = named.first;
-      const QSize& shown = named.second;
-      if (resources.count(picture)) continue;
-      const std::optional<QByteArray> body = get(picture);
-      if (!body) continue;
-      QImage image;
-      const QSize target(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio)));
-      if (fetch.Run(
-              [&] { pictures.Decode(*body, target, &image, nullptr); },
-              [&picture] { return QString::fromUtf8(rxlt("Reading %1", picture.toString().toUtf8().constData())); }) &&
-          !image.isNull())
-        // Painted as it is kept: the document would otherwise convert it on
-        // every paint.
-        resources[picture] = QPixmap::fromImage(std::move(image));
-    }
-    // The page with its style sheets and pictures must stay well above the
-    // depth at which laying it out never ends.
-    const QString why = rWebMarkup::CheckHeight(probe.Height([&resources](const QUrl& picture) {
-      const auto found = resources.find(picture);
-      // A picture not read is the placeholder.
-      if (found == resources.end()) return QSize(1, 1);
-      return found->second.canConvert<QPixmap>() ? found->second.value<QPixmap>().size() : QSize();
-    }));
-    if (!why.isEmpty()) return refuse(why);
   }
-  fetch.Finish();
+  // Only the catalogue's own web sites are asked for what a page names, and
+  // only so much; a redirection must stay on them too. A resource that
+  // fails is left out of the page. Each address is asked for once, however
+  // the page spells it.
+  const std::vector<QUrl> origins = WebRootOrigins();
+  const auto fromRoot = [origins](const QUrl& to) { return IsOfOrigin(origins, to); };
+  const rWebLayout::Keyer keyer = [url, origins](int type, const QUrl& name, QString* why) -> QString {
+    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return QString();
+    const QUrl address = url.resolved(name).adjusted(QUrl::RemoveFragment | QUrl::NormalizePathSegments);
+    if (!IsOfOrigin(origins, address)) {
+      if (why) *why = Q(rxlt("not from a web root of the catalogue"));
+      return QString();
+    }
+    return address.toString(QUrl::FullyEncoded);
+  };
+  int budget = kMaxPageResources;
+  qint64 bytes = 0;
+  const rWebLayout::Getter getter = [&](int type, const QString& key, QByteArray* body, QString* why) {
+    if (budget <= 0 || bytes >= kMaxResourcesBytes) {
+      *why = Q(rxlt("the page names more than it may read"));
+      return false;
+    }
+    --budget;
+    const rWebPage got = fetch.Read(QUrl(key), std::min(kMaxResourceBytes, kMaxResourcesBytes - bytes), fromRoot);
+    if (!got.ok) {
+      *why = got.error;
+      return false;
+    }
+    bytes += got.body.size();
+    // A sheet whose rules would make the page too dear to style is left out.
+    if (type == QTextDocument::StyleSheetResource &&
+        !markup.AdmitStyleRules(rWebMarkup::CountStyleRules(QString::fromUtf8(got.body)))) {
+      *why = Q(rxlt("its rules are too many for the page's elements"));
+      return false;
+    }
+    *body = got.body;
+    return true;
+  };
+  // The page is read and laid out with all it names by the helper first,
+  // where it can be stopped; only a page it finished is shown.
+  rWebLayout::Page request;
+  request.rich = rich;
+  request.text = text;
+  request.font = web_->document()->defaultFont();
+  request.width = web_->viewport()->width();
+  request.ratio = std::max<qreal>(1.0, web_->devicePixelRatioF());
+  rWebLayout layout;
+  const bool ran = fetch.Run(
+      [&] {
+        layout = rWebLayout::Run(request, keyer, getter, [&fetch] { return fetch.Cancelled() || fetch.Overrun(); });
+      },
+      [&url] { return Q(rxlt("Laying out %1", url.toString().toUtf8().constData())); });
   if (fetch.Cancelled()) {
     // The user gave the page up: what was shown stays.
+    fetch.Finish();
     if (fetched) fetched();
     return false;
   }
+  if (!ran || layout.stopped)
+    return refuse(Q(rxlt("it took longer than %1 seconds",
+                         std::to_string(rWebFetch::TimeLimit().count() / 1000).c_str())));
+  if (!layout.ok) return refuse(layout.why);
+  fetch.Finish();
   if (fetched) fetched();
+  layout.Adopt();
   webPage_ = url;
   web_->page = url;
-  web_->resources = std::move(resources);
   // The document keeps what it loaded by name: a new page starts without
   // the pictures of the last one.
   web_->document()->clear();
+  web_->content.Set(std::move(layout), keyer);
   if (rich)
     web_->setHtml(text);
   else

@@ -27,11 +27,13 @@
 // origin (scheme, host, port) of a configured web root, redirections
 // included, and within bounds (count and bytes, each handed to the reader);
 // the view itself loads nothing, neither a local file nor a "data:"
-// address. A page whose markup would hold the program up while it is built
-// or laid out is refused before it reaches a document, and its pictures are
-// decoded within one budget at the size shown (catalogue/rwebmarkup.h). A
-// page with all it names, and the decoding of its pictures, is done within
-// one time bound, with a progress window from which the user can cancel it. Every link is decided
+// address. A page whose markup plainly would hold the program up is refused
+// before it reaches a document (catalogue/rwebmarkup.h); any other is read,
+// laid out and its pictures decoded first by the helper, within bounds it
+// cannot pass, and shown only when the helper finished it, with what the
+// helper read and decoded, each address once (catalogue/rweblayout.h). A
+// page with all it names is done within one time bound, with a progress
+// window from which the user can cancel it (which kills the helper). Every link is decided
 // here: a component or package link (".nwm", ".nwp", any case) from the
 // origin of a configured web root is downloaded (redirected only within
 // those origins) and loaded after the user confirmed its address; any other

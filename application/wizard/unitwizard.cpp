@@ -5,23 +5,22 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
-#include <QSize>
 #include <QSplitter>
+#include <QStyle>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
-#include <cmath>
-#include <map>
+#include <string>
 #include <utility>
 
+#include "catalogue/rwebfetch.h"
+#include "catalogue/rweblayout.h"
 #include "catalogue/rwebmarkup.h"
 #include "commands/rcommander.h"
 #include "editors/rvariableedit.h"
@@ -51,77 +50,25 @@ QString WizQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
 // A page is a local file written by the wizard's author; a larger one is not
 // shown.
 constexpr std::size_t kMaxPageBytes = std::size_t(4) << 20;
+// What one page may read besides itself: this many pictures and style
+// sheets, each and all together at most so large.
+constexpr int kMaxPageResources = 64;
+constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
+constexpr std::size_t kMaxResourcesBytes = std::size_t(32) << 20;
 
 }  // namespace
 
-// The page view: runs no script, and loads what the page names (pictures,
-// style sheets) only from the wizard's own folder, relative to the page;
-// anything else (another scheme, an absolute path, a name that leads out of
-// the folder, a link) is not loaded. Style sheets count against what the
-// page may cost to style, pictures against the page's picture budget, each
-// decoded at most at the size it is shown at.
+// The page view: runs no script, and shows what the page names (pictures,
+// style sheets) only as the helper read and decoded it for the page from
+// the wizard's own folder (ShowWebPage, rWebLayout); it reads nothing
+// itself. A picture it was not given is a transparent pixel and anything
+// else an empty answer, never nothing: for nothing the document would read
+// the name itself, as a local file.
 class rWizardWebView : public QTextBrowser {
 public:
-  rWizardWebView(TFormWizard* form, QWidget* parent) : QTextBrowser(parent), form_(form) {}
-  // A refused picture is the placeholder and anything else refused empty
-  // bytes, never nothing: for nothing, or for bytes that are no picture, the
-  // document would read the name itself, as a local file.
-  QVariant loadResource(int type, const QUrl& name) override {
-    const QVariant refused =
-        type == QTextDocument::ImageResource ? QVariant(rWebPlaceholderPicture()) : QVariant(QByteArray());
-    const rWizardFolder* folder = form_->GetFolder();
-    if (!folder || !folder->IsMade() || page_.IsEmpty()) return refused;
-    rString reason;
-    rString path;
-    // Only a relative name as the page wrote it.
-    if (!name.scheme().isEmpty() || name.hasQuery() || name.hasFragment())
-      reason = rxlt("only a name relative to the page is loaded");
-    else
-      path = WizardResourcePath(page_, rString(name.toString(QUrl::PrettyDecoded).toUtf8().constData()), &reason);
-    std::string bytes;
-    if (!path.IsEmpty() && folder->ReadFile(path, kMaxResourceBytes, bytes, &reason)) {
-      const QByteArray data(bytes.data(), qsizetype(bytes.size()));
-      if (type == QTextDocument::ImageResource) {
-        const auto found = shown_.find(name);
-        const QSize shown = found == shown_.end() ? QSize() : found->second;
-        const qreal ratio = std::max<qreal>(1.0, devicePixelRatioF());
-        QImage image;
-        QString why;
-        if (pictures_.Decode(data, QSize(int(std::ceil(shown.width() * ratio)), int(std::ceil(shown.height() * ratio))),
-                             &image, &why))
-          return QPixmap::fromImage(std::move(image));
-        reason = rString(why.toUtf8().constData());
-      } else if (type == QTextDocument::StyleSheetResource || type == QTextDocument::HtmlResource) {
-        const QString text = QString::fromUtf8(data);
-        if (type == QTextDocument::HtmlResource || markup_.AdmitStyleRules(rWebMarkup::CountStyleRules(text)))
-          return text;
-        reason = rxlt("its rules are too many for the page's elements");
-      } else {
-        return data;
-      }
-    }
-    rMessageContext::Get()->AddNote(rString(rxlt("Wizard: \"%1\" of the page \"%2\" is not loaded: %3",
-                                                 name.toString().toUtf8().constData(), page_.c_str(), reason.c_str())));
-    return refused;
-  }
-  // The page shown, relative to the wizard's folder, as checked, with the
-  // size each of its pictures is shown at; an empty page shows nothing.
-  void SetPage(const rString& page, const rWebMarkup& markup = rWebMarkup(),
-               std::map<QUrl, QSize> shown = std::map<QUrl, QSize>()) {
-    page_ = page;
-    markup_ = markup;
-    shown_ = std::move(shown);
-    pictures_ = rWebPictures();
-  }
-
-private:
- // Larger files are not read.
- static constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
- TFormWizard* form_;
- rString page_;
- rWebMarkup markup_;
- std::map<QUrl, QSize> shown_;
- rWebPictures pictures_;
+  using QTextBrowser::QTextBrowser;
+  rWebLayoutView content;
+  QVariant loadResource(int type, const QUrl& name) override { return content.Resource(type, name); }
 };
 
 namespace {
@@ -156,11 +103,14 @@ TFormWizard::TFormWizard(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
   panelPage_ = WizardPanel(splitter_, "PanelPage");
   auto* pageLayout = new QVBoxLayout(panelPage_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
-  webView_ = new rWizardWebView(this, panelPage_);
+  webView_ = new rWizardWebView(panelPage_);
   webPage_ = webView_;
   webPage_->setObjectName("WebPage");
   webPage_->setOpenLinks(false);
   webPage_->setOpenExternalLinks(false);
+  // Pages are laid out by the helper at the narrowest the view becomes.
+  webPage_->setMinimumWidth(rWebLayout::kMinWidth + 2 * webPage_->frameWidth() +
+                            webPage_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   pageLayout->addWidget(webPage_);
   panelPropBase_ = WizardPanel(splitter_, "PanelPropBase");
   auto* baseLayout = new QVBoxLayout(panelPropBase_);
@@ -312,7 +262,7 @@ void TFormWizard::ShowPage() {
 
 void TFormWizard::ShowWebPage(rWizardPage* page) {
   pageAddress_.clear();
-  webView_->SetPage(rString());
+  webView_->content.Clear();
   webPage_->clear();
   if (page->pageUri.IsEmpty()) return;
   const rString refusal = WizardWebPathRefusal(page->pageUri);
@@ -339,36 +289,87 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
     return;
   }
   // A page that would hold the program up while it is built or laid out
-  // is not shown; its pictures are decoded at the size the page shows them.
-  const rWebMarkup markup = rWebMarkup::Check(QString::fromUtf8(text.data(), qsizetype(text.size())));
-  if (!markup.ok) {
+  // is not shown: its markup is read first, then the helper reads and lays
+  // it out with all it names, where it can be stopped.
+  rWebMarkup markup = rWebMarkup::Check(QString::fromUtf8(text.data(), qsizetype(text.size())));
+  const auto notShown = [page](const QString& why) {
     rMessageContext::Get()->AddNote(rString(
-        rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), markup.why.toUtf8().constData())));
-    return;
-  }
-  std::map<QUrl, QSize> shown;
-  {
-    // Read with its style sheets (through the view, which checks what they
-    // cost), so that what they make of the page counts in its height; its
-    // pictures are not read yet, so one without a height counts as the
-    // highest a picture may be.
-    webView_->SetPage(path.c_str(), markup);
-    rWebPageProbe probe{QUrl(), [this](int type, const QUrl& name) {
-                          return type == QTextDocument::StyleSheetResource ? webView_->loadResource(type, name)
-                                                                           : QVariant();
-                        }};
-    probe.setDefaultFont(webPage_->document()->defaultFont());
-    probe.setHtml(markup.html);
-    for (const std::pair<QUrl, QSize>& picture : probe.Pictures()) shown[picture.first] = picture.second;
-    const QString why = rWebMarkup::CheckHeight(probe.Height({}));
-    if (!why.isEmpty()) {
-      webView_->SetPage(rString());
-      rMessageContext::Get()->AddNote(rString(
-          rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), why.toUtf8().constData())));
-      return;
+        rxlt("Wizard: the page \"%1\" is not shown: %2", page->pageUri.c_str(), why.toUtf8().constData())));
+  };
+  if (!markup.ok) return notShown(markup.why);
+  // What the page names: a name relative to the page, inside the folder.
+  const rString pagePath(path.c_str());
+  const rWebLayout::Keyer keyer = [pagePath](int type, const QUrl& name, QString* why) -> QString {
+    if (type != QTextDocument::ImageResource && type != QTextDocument::StyleSheetResource) return QString();
+    rString reason;
+    rString resolved;
+    if (!name.scheme().isEmpty() || name.hasQuery() || name.hasFragment())
+      reason = rxlt("only a name relative to the page is loaded");
+    else
+      resolved = WizardResourcePath(pagePath, rString(name.toString(QUrl::PrettyDecoded).toUtf8().constData()), &reason);
+    if (resolved.IsEmpty()) {
+      if (why) *why = WizQ(reason);
+      return QString();
     }
+    return WizQ(resolved);
+  };
+  int budget = kMaxPageResources;
+  std::size_t total = 0;
+  const rWebLayout::Getter getter = [&](int type, const QString& key, QByteArray* bytes, QString* why) {
+    if (budget <= 0 || total >= kMaxResourcesBytes) {
+      *why = WizQ(rxlt("the page names more than it may read"));
+      return false;
+    }
+    --budget;
+    std::string data;
+    rString reason;
+    if (!folder_.ReadFile(rString(key.toUtf8().constData()), std::min(kMaxResourceBytes, kMaxResourcesBytes - total),
+                          data, &reason)) {
+      *why = WizQ(reason);
+      return false;
+    }
+    total += data.size();
+    *bytes = QByteArray(data.data(), qsizetype(data.size()));
+    // A sheet whose rules would make the page too dear to style is left out.
+    if (type == QTextDocument::StyleSheetResource &&
+        !markup.AdmitStyleRules(rWebMarkup::CountStyleRules(QString::fromUtf8(*bytes)))) {
+      *why = WizQ(rxlt("its rules are too many for the page's elements"));
+      return false;
+    }
+    return true;
+  };
+  rWebLayout::Page request;
+  request.text = markup.html;
+  request.font = webPage_->document()->defaultFont();
+  request.width = std::max(page->pageWidth.value - 2 * webPage_->frameWidth(), 1);
+  request.ratio = std::max<qreal>(1.0, webPage_->devicePixelRatioF());
+  rWebLayout layout;
+  bool ran = false;
+  {
+    rWebFetch errand(this, WizQ(rxlt("Wizard")));
+    ran = errand.Run(
+        [&] {
+          layout =
+              rWebLayout::Run(request, keyer, getter, [&errand] { return errand.Cancelled() || errand.Overrun(); });
+        },
+        [page] { return WizQ(rxlt("Laying out %1", page->pageUri.c_str())); });
   }
-  webView_->SetPage(path.c_str(), markup, std::move(shown));
+  // What the page names and was not loaded: a few by name, the rest counted.
+  for (const auto& [name, why] : layout.refused)
+    rMessageContext::Get()->AddNote(rString(rxlt("Wizard: \"%1\" of the page \"%2\" is not loaded: %3",
+                                                 name.toUtf8().constData(), page->pageUri.c_str(),
+                                                 why.toUtf8().constData())));
+  if (layout.refusedCount > int(layout.refused.size()))
+    rMessageContext::Get()->AddNote(
+        rString(rxlt("Wizard: %1 more names of the page \"%2\" are not loaded",
+                     std::to_string(layout.refusedCount - int(layout.refused.size())).c_str(), page->pageUri.c_str())));
+  if (!ran || layout.stopped) return notShown(WizQ(rxlt("it was given up")));
+  if (!layout.ok) return notShown(layout.why);
+  layout.Adopt();
+  // The document keeps what it loaded by name: a new page starts without
+  // the pictures of the last one.
+  webPage_->document()->clear();
+  webView_->content.Set(std::move(layout), keyer);
   webPage_->setHtml(markup.html);
 }
 

@@ -15,9 +15,10 @@
 // renames the component on Enter or when it loses the focus.
 //
 // The web page is a QTextBrowser, as in the catalogue: it runs no script,
-// loads what the page names (pictures, style sheets) from the run's folder
-// only, follows no link, and takes the markup, style rules and pictures
-// within the catalogue's bounds (catalogue/rwebmarkup.h).
+// follows no link, and shows a page only once its markup passed the
+// catalogue's checks (catalogue/rwebmarkup.h) and the helper read and laid
+// it out within its bounds (catalogue/rweblayout.h), with the pictures and
+// style sheets the page names read from the run's folder only, each once.
 //
 // GUI thread only; the wizard runs in a modal loop inside the read.
 #include <QDialog>

@@ -3,6 +3,7 @@
 // set, reading a catalogue folder, and what a web page's links may do.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QApplication>
 #include <QBuffer>
@@ -977,6 +978,21 @@ TEST_F(BrowserWebPages, APictureNotFetchedForThePageIsATransparentPixelNeverALoc
   }
 }
 
+// The page-layout helpers this process runs now (children named zswebpage).
+int BrowserHelpers() {
+  int n = 0;
+  std::error_code failed;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+    std::error_code gone;
+    if (!std::filesystem::exists(entry.path() / "status", gone)) continue;
+    const std::string status = zstest::ReadFile((entry.path() / "status").string());
+    if (status.find("Name:\tzswebpage\n") != std::string::npos &&
+        status.find("PPid:\t" + std::to_string(getpid()) + "\n") != std::string::npos)
+      ++n;
+  }
+  return n;
+}
+
 // Markup that would hold the program up while the document is built or laid
 // out is refused before it reaches the document: the box names the bound and
 // the page before stays. A page just within the bounds is shown.
@@ -1000,13 +1016,24 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
       {"/cat/span.html", "<table><tr>" + repeat("<td colspan=20480>x</td>", 20) + "</tr></table>", "spans"},
       // The layout would never end: lines far down, through the page's own
       // lengths, its style sheet's, or plain text a character a line.
-      {"/cat/margins.html", "<html><body>" + repeat("<p style=\"margin-top:100000px\">x</p>", 90), "too high"},
+      {"/cat/margins.html", "<html><body>" + repeat("<p style=\"margin-top:100000px\">x</p>", 90), "lay out"},
       {"/cat/sheet.html",
        "<html><head><link rel=stylesheet href=tall.css></head><body>" + repeat("<p>x</p>", 90) + "</body></html>",
-       "too high"},
+       "lay out"},
       {"/cat/lines.txt", repeat("x\n", 600000), "too high"},
+      // Within every count of the markup, but not within what the helper
+      // may spend on it; or dear in what the markup counts.
+      {"/cat/words.html", "<table width=1><tr><td>" + repeat("x ", 1000000) + "</td></tr></table>", "too long"},
+      {"/cat/selectors.html", "<style>" + repeat("p.c,", 200000) + "p{color:red}</style>" + repeat("<p>x</p>", 100),
+       "style rules are too many"},
+      {"/cat/names.html", "<style>" + [&] {
+         std::string out;
+         for (int i = 0; i < 5000; ++i) out += "@import \"" + std::to_string(i) + "/../a.css\";\n";
+         return QByteArray::fromStdString(out);
+       }() + "</style><p>x</p>", "names more than"},
   };
   site.pages["/cat/tall.css"] = {"text/css", "p { margin-top: 100000px }"};
+  site.pages["/cat/a.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
   Open("/cat/");
   ASSERT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
   for (const Case& c : cases) {
@@ -1020,6 +1047,7 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
     EXPECT_NE(text.find("is not shown"), std::string::npos) << text;
     EXPECT_NE(text.find(c.why), std::string::npos) << text;
     EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
+    EXPECT_EQ(BrowserHelpers(), 0);
   }
   site.pages["/cat/within.html"] = {"text/html", "<html><body>" + repeat("<table><tr><td>", 8) + "Within" +
                                                      repeat("</td></tr></table>", 8) + repeat("<div>", 200) +
@@ -1028,6 +1056,114 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
   Show("/cat/within.html");
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
   EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Within"));
+}
+
+// Pages that held the program up for seconds or minutes, as the user opens
+// them: one style sheet or picture under thousands of spellings is fetched,
+// applied or decoded once and the page shown; a page the helper cannot
+// finish is refused; all the while the program answers its events.
+TEST_F(BrowserWebPages, HostilePagesAreShownWithEachResourceOnceOrRefusedWhileTheProgramAnswers) {
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Feeders</p></body></html>"};
+  std::string rules;
+  for (int i = 0; i < 1000; ++i) rules += ".c" + std::to_string(i) + " { color: #1060c0 }\n";
+  site.pages["/cat/b.css"] = {"text/css", QByteArray::fromStdString(rules)};
+  site.pages["/cat/a.png"] = {"image/png", QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
+  auto spellings = [](const char* before, const char* after, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += before + std::to_string(i) + after;
+    return out;
+  };
+  struct Case {
+    const char* path;
+    std::string page;
+    const char* text;         // shown, with this text
+    const char* resource;     // asked for once
+  };
+  const Case cases[] = {
+      {"/cat/imports.html",
+       "<style>" + spellings("@import \"", "/../b.css\";\n", 3000) + "</style><p class=c5>Imported</p>", "Imported",
+       "/cat/b.css"},
+      {"/cat/links.html", spellings("<link rel=stylesheet href=\"", "/../b.css\"/>", 3000) + "<p class=c5>Linked</p>",
+       "Linked", "/cat/b.css"},
+      {"/cat/pictures.html", "<p>Pictured</p>" + spellings("<img src=\"", "/../a.png\">", 200), "Pictured",
+       "/cat/a.png"},
+      {"/cat/closes.html", "<p>Closed</p>" + [] {
+                                 std::string out;
+                                 for (int i = 0; i < 250; ++i) out += "<div>";
+                                 for (int i = 0; i < 500000; ++i) out += "</x>";
+                                 return out;
+                               }(),
+       "Closed", nullptr},
+  };
+  Open("/cat/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    site.pages[c.path] = {"text/html", QByteArray::fromStdString(c.page)};
+    site.requested.clear();
+    dLogDialog::Default().ClearLog();
+    Show(c.path);
+    EXPECT_TRUE(dLogDialog::Default().Log().empty());
+    ASSERT_TRUE(browser->GetWebView()->toPlainText().contains(c.text));
+    if (c.resource) {
+      EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray(c.resource)), 1);
+    }
+  }
+  // The sheets applied; every spelling of the picture is the one decoded
+  // picture.
+  Show("/cat/imports.html");
+  QTextDocument* page = browser->GetWebView()->document();
+  EXPECT_EQ(page->findBlock(page->toPlainText().indexOf("Imported")).begin().fragment().charFormat().foreground().color(),
+            QColor(0x10, 0x60, 0xc0));
+  Show("/cat/pictures.html");
+  const QPixmap first = Resource(QTextDocument::ImageResource, site.Root() + "/cat/0/../a.png").value<QPixmap>();
+  const QPixmap last = Resource(QTextDocument::ImageResource, site.Root() + "/cat/199/../a.png").value<QPixmap>();
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(first.cacheKey(), last.cacheKey());
+
+  // A page the helper cannot finish in its time: refused, the helper gone,
+  // and the program answered its events while the helper worked.
+  site.pages["/cat/words.html"] = {
+      "text/html", "<table width=1><tr><td>" + QByteArray("x ").repeated(1000000) + "</td></tr></table>"};
+  int answered = 0;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&answered] { ++answered; });
+  tick.start(10);
+  dLogDialog::Default().ClearLog();
+  Show("/cat/words.html");
+  tick.stop();
+  const auto boxes = dLogDialog::Default().Log();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(std::string(boxes[0].text.c_str()).find("too long"), std::string::npos) << boxes[0].text.c_str();
+  EXPECT_GT(answered, 0);
+  EXPECT_EQ(BrowserHelpers(), 0);
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Pictured"));
+}
+
+// Cancel ends the helper at once, whatever it is doing: no box, the page
+// before stays, no helper left.
+TEST_F(BrowserWebPages, CancelEndsTheHelperAtOnce) {
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Feeders</p></body></html>"};
+  site.pages["/cat/waits.html"] = {"text/html",
+                                   "<html><head><link rel=stylesheet href=never.css></head><body>x</body></html>"};
+  site.silent.push_back("/cat/never.css");
+  Open("/cat/");
+  int helpers = -1;
+  QTimer canceller;
+  QObject::connect(&canceller, &QTimer::timeout, [&] {
+    auto* progress = browser->findChild<QProgressDialog*>("WebFetchProgress");
+    if (!progress || !progress->isVisible()) return;
+    helpers = BrowserHelpers();
+    QPushButton* cancel = progress->findChild<QPushButton*>();
+    if (cancel) QTest::mouseClick(cancel, Qt::LeftButton);
+    canceller.stop();
+  });
+  canceller.start(20);
+  Show("/cat/waits.html");
+  EXPECT_FALSE(canceller.isActive());
+  EXPECT_EQ(helpers, 1);  // the helper was at work when the user cancelled
+  EXPECT_EQ(BrowserHelpers(), 0);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Feeders"));
 }
 
 QByteArray BrowserLargePng(int width, int height) {

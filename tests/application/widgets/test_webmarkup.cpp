@@ -12,10 +12,13 @@
 #include <QTextDocument>
 #include <QUrl>
 #include <QVariant>
+#include <QTextCharFormat>
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "catalogue/rweblayout.h"
 #include "catalogue/rwebmarkup.h"
 
 namespace {
@@ -97,6 +100,9 @@ TEST(WebMarkup, RefusesWhatWouldHoldTheDocumentUpAndTakesWhatIsWithin) {
       {"style rules tried on many elements",
        "<style>" + WebMarkupRepeat(".a{color:red}", 3000) + "</style>" + WebMarkupRepeat("<p>x</p>", 2000),
        "style rules are too many"},
+      {"one rule of 200 000 selectors",
+       "<style>" + WebMarkupRepeat("p.c,", 200000) + "p{color:red}</style>" + WebMarkupRepeat("<p>x</p>", 100),
+       "style rules are too many"},
       {"too long", QString(rWebMarkup::kMaxCharacters + 1, u'x'), "longer than"},
       {"as long as may be", QString(rWebMarkup::kMaxCharacters, u'x'), nullptr},
       {"braces outside style are text", WebMarkupRepeat("{", 30000) + WebMarkupRepeat("<p>x</p>", 2000), nullptr},
@@ -118,7 +124,9 @@ TEST(WebMarkup, RefusesWhatWouldHoldTheDocumentUpAndTakesWhatIsWithin) {
 TEST(WebMarkup, StyleSheetsAreAdmittedWhileThePageCanAffordThem) {
   rWebMarkup m = rWebMarkup::Check(WebMarkupRepeat("<p>x</p>", 2000));
   ASSERT_TRUE(m.ok);
-  EXPECT_EQ(rWebMarkup::CountStyleRules("@import url(a.css); p { color: red } .a, .b { margin: 0 }"), 2);
+  // Each selector of a rule counts: it is tried on its own.
+  EXPECT_EQ(rWebMarkup::CountStyleRules("@import url(a.css); p { color: red } .a, .b { margin: 0 }"), 3);
+  EXPECT_EQ(rWebMarkup::CountStyleRules("a, b, c { font-family: x, y }"), 3);
   EXPECT_TRUE(m.AdmitStyleRules(2000));
   EXPECT_FALSE(m.AdmitStyleRules(2000));  // together they would cost too much
   EXPECT_EQ(m.styleRules, 2000);
@@ -136,69 +144,14 @@ TEST(WebMarkup, PlainTextIsBoundedInLengthAndHeight) {
             std::string::npos);
 }
 
-// The document's layout never ends once a line starts 2^23 pixels down, however
-// the page gets there: margins, line heights, paddings and pictures, given
-// in style attributes, style elements, linked sheets or attributes, and text
-// that wraps a character a line. Such pages are refused by the height they
-// may take; pages of ordinary lengths are taken.
-TEST(WebMarkup, PagesThatMayReachTooFarDownAreRefused) {
-  struct Case {
-    const char* what;
-    QString page;
-    bool taken;
-  };
-  const QString sheet = "<html><head><link rel=stylesheet type=text/css href=tall.css></head><body>";
-  const Case cases[] = {
-      {"90 paragraphs 100000 pixels apart", WebMarkupRepeat("<p style=\"margin-top:100000px\">x</p>", 90), false},
-      {"9000 paragraphs 1000 pixels apart", WebMarkupRepeat("<p style=\"margin-top:1000px\">x</p>", 9000), false},
-      {"a bottom margin", "<p style=\"margin-bottom:9000000px\">x</p><p>y</p>", false},
-      {"margins from a style element",
-       "<style>p { margin-bottom: 100000px }</style>" + WebMarkupRepeat("<p>x</p>", 90), false},
-      {"margins from a linked sheet", sheet + WebMarkupRepeat("<p>x</p>", 90), false},
-      {"a line height", "<p style=\"line-height:9000000px\">x</p><p>y</p>", false},
-      {"a picture's height", "<img src=a.png width=10 height=9000000><p>y</p>", false},
-      {"a picture's width, the picture high", "<img src=a.png width=10000000><p>y</p>", false},
-      {"a division's margin", "<div style=\"margin-top:9000000px\">x</div><p>y</p>", false},
-      {"a rule's margin", "a<hr style=\"margin-top:9000000px\">y", false},
-      {"a table's margin", "<table style=\"margin-bottom:9000000px\"><tr><td>x</td></tr></table><p>y</p>", false},
-      {"a table's cell padding", "<table cellpadding=9000000><tr><td>x</td></tr></table><p>y</p>", false},
-      {"a cell's padding", "<table><tr><td style=\"padding-bottom:9000000px\">x</td></tr></table>y", false},
-      {"a table's height", "<table height=9000000><tr><td>x</td></tr></table>y", false},
-      {"text a character a line in a narrow table",
-       "<table width=1><tr><td>" + WebMarkupRepeat("x ", 300000) + "</td></tr></table>", false},
-      {"many short lines", "<pre>" + WebMarkupRepeat("x\n", 300000) + "</pre>", false},
-      {"ordinary margins and text", WebMarkupRepeat("<p style=\"margin:20px;line-height:150%\">some words</p>", 2000),
-       true},
-      {"a picture and a table",
-       "<img src=a.png width=800 height=600><table cellpadding=4 border=1><tr><td>x</td><td>y</td></tr></table>",
-       true},
-      {"a percentage height", "<table height=\"1000000%\"><tr><td>x</td></tr></table><p>y</p>", true},
-      {"negative margins", WebMarkupRepeat("<p style=\"margin-top:-100000px\">x</p>", 90), true},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const rWebMarkup m = rWebMarkup::Check(c.page);
-    ASSERT_TRUE(m.ok) << m.why.toStdString();  // within the bounds on the markup
-    rWebPageProbe probe(QUrl("http://127.0.0.1/cat/"), [](int type, const QUrl& name) {
-      if (type == QTextDocument::StyleSheetResource && name.path().endsWith("tall.css"))
-        return QVariant(QString("p { margin-top: 100000px }"));
-      return QVariant();
-    });
-    probe.setHtml(m.html);
-    // The picture as read: one pixel wide, a thousand high.
-    const double height = probe.Height([](const QUrl&) { return QSize(1, 1000); });
-    const QString why = rWebMarkup::CheckHeight(height);
-    EXPECT_EQ(why.isEmpty(), c.taken) << height;
-    if (!c.taken) {
-      EXPECT_NE(why.toStdString().find("too high"), std::string::npos) << why.toStdString();
-    }
+// A document that notes the style sheets it asks for.
+struct WebMarkupSheets : QTextDocument {
+  std::vector<QUrl> sheets;
+  QVariant loadResource(int type, const QUrl& name) override {
+    if (type == QTextDocument::StyleSheetResource) sheets.push_back(QUrl("http://127.0.0.1/cat/").resolved(name));
+    return QVariant(QString());
   }
-  // A picture whose size is not known may be as high as a picture may be.
-  rWebPageProbe probe{QUrl(), rWebPageProbe::Loader()};
-  probe.setHtml(WebMarkupRepeat("<img src=a.png>", 300));
-  EXPECT_GE(probe.Height({}), 300.0 * rWebPictures::kMaxPictureSide);
-  EXPECT_LT(probe.Height([](const QUrl&) { return QSize(16, 16); }), rWebMarkup::kMaxHeight);
-}
+};
 
 // The document follows a style sheet link only when it gives its type;
 // such links are given one, others are left as they are.
@@ -212,7 +165,7 @@ TEST(WebMarkup, StyleSheetLinksBecomeOnesTheDocumentFollows) {
   EXPECT_TRUE(m.html.contains("<link type=\"text/css\" rel=\"stylesheet\" href=\"a.css\">"));
   EXPECT_TRUE(m.html.contains("<LINK type=\"text/css\" REL=StyleSheet HREF=b.css>"));
   EXPECT_EQ(m.html.count("type=\"text/css\""), 3);
-  rWebPageProbe probe(QUrl("http://127.0.0.1/cat/"), [](int, const QUrl&) { return QVariant(); });
+  WebMarkupSheets probe;
   probe.setHtml(m.html);
   std::vector<QUrl> sheets = probe.sheets;
   std::sort(sheets.begin(), sheets.end());
@@ -222,52 +175,315 @@ TEST(WebMarkup, StyleSheetLinksBecomeOnesTheDocumentFollows) {
   EXPECT_EQ(probe.toPlainText().trimmed(), "x");
 }
 
-TEST(WebMarkup, PicturesAreReadAtTheSizeShownWithinThePagesBudget) {
+// The markup handed on is rebuilt in one pass: style sheet links get their
+// type and end tags that close nothing are left out (the document's reader
+// would look through every open element for each), however many there are.
+TEST(WebMarkup, EndTagsThatCloseNothingAreLeftOutAndLinksTypedInOnePass) {
+  struct Case {
+    const char* what;
+    QString page;
+    QString html;
+  };
+  const QString link = "<link rel=stylesheet href=\"a.css\"/>";
+  const QString typed = "<link type=\"text/css\" rel=stylesheet href=\"a.css\"/>";
+  const Case cases[] = {
+      {"an end tag of nothing open", "<b>x</i>y</b>", "<b>xy</b>"},
+      {"after its element closed", "<div>x</div></div>", "<div>x</div>"},
+      {"closed with its parent", "<div><b>x</div></b>y", "<div><b>x</div>y"},
+      {"an end tag of an element that holds nothing stays", "<br>x</br>", "<br>x</br>"},
+      {"links typed around end tags left out", link + "</i>" + link + "</p><p>x</p>",
+       typed + typed + "<p>x</p>"},
+      {"2 MB of end tags under 250 divisions", WebMarkupRepeat("<div>", 250) + WebMarkupRepeat("</x>", 500000),
+       WebMarkupRepeat("<div>", 250)},
+      {"19 990 links", link.repeated(19990), typed.repeated(19990)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rWebMarkup m = rWebMarkup::Check(c.page);
+    ASSERT_TRUE(m.ok) << m.why.toStdString();
+    EXPECT_TRUE(m.html == c.html) << m.html.left(200).toStdString();
+  }
+}
+
+// Resources by address, as a site would answer them; counts what is read.
+struct WebLayoutSite {
+  std::map<QString, QByteArray> files;  // by address
+  std::map<QString, int> reads;
+  rWebLayout::Keyer Keyer() const {
+    return [](int, const QUrl& name, QString*) {
+      return QUrl("http://127.0.0.1/cat/").resolved(name).adjusted(QUrl::NormalizePathSegments).toString();
+    };
+  }
+  rWebLayout::Getter Getter() {
+    return [this](int, const QString& key, QByteArray* bytes, QString* why) {
+      ++reads[key];
+      const auto found = files.find(key);
+      if (found == files.end()) {
+        *why = "missing";
+        return false;
+      }
+      *bytes = found->second;
+      return true;
+    };
+  }
+  rWebLayout Run(const QString& html, qint64 growth = rWebLayout::kMaxGrowth) {
+    rWebLayout::Page page;
+    page.text = html;
+    page.width = 600;
+    page.growth = growth;
+    return rWebLayout::Run(page, Keyer(), Getter(), {});
+  }
+};
+
+// GIF whose header says 1 x 1 and whose one frame is width x height, all of
+// it coded (a run of one colour, each code a run one longer than the last).
+QByteArray WebLayoutGif(int width, int height) {
+  QByteArray out("GIF89a");
+  auto word = [&out](int v) {
+    out += char(v & 255);
+    out += char((v >> 8) & 255);
+  };
+  word(1);
+  word(1);
+  out += char(0x80);
+  out += char(0);
+  out += char(0);
+  out += QByteArray("\0\0\0\xff\xff\xff", 6);
+  out += ',';
+  word(0);
+  word(0);
+  word(width);
+  word(height);
+  out += char(0);
+  out += char(2);
+  QByteArray data;
+  quint64 bits = 0;
+  int count = 0, size = 3, next = 6, limit = 8;
+  auto put = [&](int code) {
+    bits |= quint64(code) << count;
+    count += size;
+    while (count >= 8) {
+      data += char(bits & 255);
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  put(4);
+  std::map<qint64, int> run{{1, 0}};
+  qint64 longest = 1, left = qint64(width) * height;
+  while (left > 0) {
+    const qint64 n = std::min(longest, left);
+    put(run[n]);
+    left -= n;
+    if (left > 0 && n == longest && next < 4096) {
+      run[n + 1] = next++;
+      longest = n + 1;
+      if (next >= limit && size < 12) limit = 1 << ++size;
+    }
+  }
+  put(5);
+  if (count) data += char(bits & 255);
+  for (qsizetype i = 0; i < data.size(); i += 255) {
+    const QByteArray block = data.mid(i, 255);
+    out += char(block.size());
+    out += block;
+  }
+  out += QByteArray("\0;", 2);
+  return out;
+}
+
+// The helper reads and lays out each shape of page that held the program up
+// for seconds or minutes: one sheet or picture under many spellings is read
+// and applied or decoded once, and what its bounds do not allow ends it and
+// refuses the page, whatever the markup looks like.
+TEST(WebLayout, TheHelperFinishesAPageWithinItsBoundsOrRefusesIt) {
+  WebLayoutSite site;
+  QString rules;
+  for (int i = 0; i < 1000; ++i) rules += QString(".c%1 { color: #1060c0 }\n").arg(i);
+  site.files["http://127.0.0.1/cat/b.css"] = rules.toUtf8();
+  site.files["http://127.0.0.1/cat/a.png"] = WebMarkupPng(64, 48);
+  site.files["http://127.0.0.1/cat/bomb.gif"] = WebLayoutGif(65535, 65535);
+  auto spellings = [](const char* form, int n) {
+    QString out;
+    for (int i = 0; i < n; ++i) out += QString::fromUtf8(form).arg(i);
+    return out;
+  };
+  QString selectors;
+  for (int i = 0; i < 200000; ++i) selectors += QString("p.c%1,").arg(i);
+  struct Case {
+    const char* what;
+    QString page;
+    const char* why;  // null: shown
+  };
+  const Case cases[] = {
+      {"one sheet imported under 3000 spellings",
+       "<style>" + spellings("@import \"%1/../b.css\";\n", 3000) + "</style><p class=c5>x</p>", nullptr},
+      {"one picture under 200 spellings", spellings("<img src=\"%1/../a.png\">", 200), nullptr},
+      {"a picture of one pixel with a frame of 65535 x 65535", "<p>x<img src=bomb.gif></p>", nullptr},
+      {"more spellings than may be asked for",
+       "<style>" + spellings("@import \"%1/../b.css\";\n", 5000) + "</style><p class=c5>x</p>",
+       "names more than 4096"},
+      {"5000 pictures", spellings("<img src=\"%1/../a.png\">", 5000), "takes too long"},
+      {"one rule of 200 000 selectors over 1000 paragraphs",
+       "<style>" + selectors + "p{color:red}</style>" + WebMarkupRepeat("<p class=c5>x</p>", 1000),
+       "takes too long"},
+      {"a million words in a narrow table",
+       "<table width=1><tr><td>" + WebMarkupRepeat("x ", 1000000) + "</td></tr></table>", "takes too long"},
+      {"margins far down", WebMarkupRepeat("<p style=\"margin-top:100000px\">x</p>", 60), "too high"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    site.reads.clear();
+    const rWebLayout layout = site.Run(c.page);
+    if (c.why) {
+      EXPECT_FALSE(layout.ok);
+      EXPECT_NE(layout.why.toStdString().find(c.why), std::string::npos) << layout.why.toStdString();
+      EXPECT_TRUE(layout.decoded.empty());
+      continue;
+    }
+    ASSERT_TRUE(layout.ok) << layout.why.toStdString();
+    // Whatever was read, was read once.
+    for (const auto& [key, n] : site.reads) EXPECT_EQ(n, 1) << key.toStdString();
+  }
+
+  // The sheet applies, once.
+  rWebLayout sheet = site.Run("<style>" + spellings("@import \"%1/../b.css\";\n", 50) + "</style><p class=c5>x</p>");
+  ASSERT_TRUE(sheet.ok) << sheet.why.toStdString();
+  ASSERT_EQ(sheet.sheets.size(), 1u);
+  EXPECT_EQ(sheet.sheets.begin()->second, rules);
+  // The picture is decoded once, at its size; the bomb is refused before it
+  // is decoded and the page is shown without it.
+  rWebLayout pictures = site.Run(spellings("<img src=\"%1/../a.png\">", 200) + "<img src=bomb.gif>");
+  ASSERT_TRUE(pictures.ok) << pictures.why.toStdString();
+  ASSERT_EQ(pictures.decoded.size(), 1u);
+  EXPECT_EQ(pictures.decoded.begin()->second.size(), QSize(64, 48));
+  ASSERT_EQ(pictures.refusedPictures.count("http://127.0.0.1/cat/bomb.gif"), 1u);
+  EXPECT_NE(pictures.refusedPictures["http://127.0.0.1/cat/bomb.gif"].toStdString().find("larger than the picture"),
+            std::string::npos);
+  EXPECT_EQ(pictures.refusedCount, 1);
+}
+
+// The helper's memory bound and the caller's stop end it at once: the page
+// is refused, the helper gone. (The memory bound is made small here: the
+// program's own is far above any page these tests can build quickly.)
+TEST(WebLayout, TheMemoryBoundAndTheCallersStopEndTheHelper) {
+  WebLayoutSite site;
+  const rWebLayout large = site.Run(WebMarkupRepeat("<p>x</p>", 200000), qint64(16) << 20);
+  EXPECT_FALSE(large.ok);
+  EXPECT_NE(large.why.toStdString().find("too much memory"), std::string::npos) << large.why.toStdString();
+
+  rWebLayout::Page page;
+  page.text = "<table width=1><tr><td>" + WebMarkupRepeat("x ", 1000000) + "</td></tr></table>";
+  int asked = 0;
+  const rWebLayout stopped = rWebLayout::Run(page, site.Keyer(), site.Getter(), [&asked] { return ++asked > 3; });
+  EXPECT_FALSE(stopped.ok);
+  EXPECT_TRUE(stopped.stopped);
+  EXPECT_GT(asked, 3);
+}
+
+// The document's layout never ends once a line starts 2^23 pixels down,
+// however the page gets there: margins, line heights, paddings and
+// pictures, given in style attributes, style elements, linked sheets or
+// attributes, and text that wraps a character a line in a narrow table.
+// The helper refuses such pages (too high at the narrowest width, or too
+// long to lay out); pages of ordinary lengths are shown, and so are those
+// whose lengths the document does not take as they are written (a picture
+// wider than the page, a division's margin, a table's cell padding).
+TEST(WebLayout, PagesThatReachTooFarDownAreRefused) {
+  WebLayoutSite site;
+  site.files["http://127.0.0.1/cat/tall.css"] = "p { margin-top: 100000px }";
+  site.files["http://127.0.0.1/cat/a.png"] = WebMarkupPng(1, 1000);
+  struct Case {
+    const char* what;
+    QString page;
+    bool shown;
+  };
+  const QString sheet = "<html><head><link rel=stylesheet type=text/css href=tall.css></head><body>";
+  const Case cases[] = {
+      {"90 paragraphs 100000 pixels apart", WebMarkupRepeat("<p style=\"margin-top:100000px\">x</p>", 90), false},
+      {"9000 paragraphs 1000 pixels apart", WebMarkupRepeat("<p style=\"margin-top:1000px\">x</p>", 9000), false},
+      {"a bottom margin", "<p style=\"margin-bottom:9000000px\">x</p><p>y</p>", false},
+      {"margins from a style element",
+       "<style>p { margin-bottom: 100000px }</style>" + WebMarkupRepeat("<p>x</p>", 90), false},
+      {"margins from a linked sheet", sheet + WebMarkupRepeat("<p>x</p>", 90), false},
+      {"a line height", "<p style=\"line-height:9000000px\">x</p><p>y</p>", false},
+      {"a picture's height", "<img src=a.png width=10 height=9000000><p>y</p>", false},
+      {"a picture's width, the picture high", "<img src=a.png width=10000000><p>y</p>", true},
+      {"a division's margin", "<div style=\"margin-top:9000000px\">x</div><p>y</p>", true},
+      {"a rule's margin", "a<hr style=\"margin-top:9000000px\">y", false},
+      {"a table's margin", "<table style=\"margin-bottom:9000000px\"><tr><td>x</td></tr></table><p>y</p>", false},
+      {"a table's cell padding", "<table cellpadding=9000000><tr><td>x</td></tr></table><p>y</p>", true},
+      {"a cell's padding", "<table><tr><td style=\"padding-bottom:9000000px\">x</td></tr></table>y", false},
+      {"a table's height", "<table height=9000000><tr><td>x</td></tr></table>y", false},
+      {"text a character a line in a narrow table",
+       "<table width=1><tr><td>" + WebMarkupRepeat("x ", 300000) + "</td></tr></table>", false},
+      {"many short lines", "<pre>" + WebMarkupRepeat("x\n", 300000) + "</pre>", false},
+      {"ordinary margins and text", WebMarkupRepeat("<p style=\"margin:20px;line-height:150%\">some words</p>", 2000),
+       true},
+      {"a picture and a table",
+       "<img src=a.png width=800 height=600><table cellpadding=4 border=1><tr><td>x</td><td>y</td></tr></table>",
+       true},
+      {"negative margins", WebMarkupRepeat("<p style=\"margin-top:-100000px\">x</p>", 90), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const rWebLayout layout = site.Run(c.page);
+    EXPECT_EQ(layout.ok, c.shown) << layout.why.toStdString();
+    if (!c.shown) {
+      EXPECT_NE(layout.why.toStdString().find("lay out"), std::string::npos) << layout.why.toStdString();
+    }
+  }
+}
+
+// Pictures are decoded at the size shown, never larger than they are,
+// refused by their header when too large, and all of a page's together
+// within one budget.
+TEST(WebLayout, PicturesAreDecodedAtTheSizeShownWithinThePagesBudget) {
+  WebLayoutSite site;
   const QByteArray large = WebMarkupPng(4096, 4096);  // as many pixels as one picture may have
   struct Case {
     const char* what;
     QByteArray bytes;
-    QSize shown;
-    QSize decoded;  // empty: refused
+    QString shown;   // the attributes of the picture
+    QSize decoded;   // empty: refused
     const char* why;
   };
   const Case cases[] = {
-      {"shown smaller", large, QSize(40, 30), QSize(40, 30), nullptr},
-      {"its width given", large, QSize(64, 0), QSize(64, 64), nullptr},
-      {"its height given", WebMarkupPng(200, 100), QSize(0, 50), QSize(100, 50), nullptr},
-      {"never larger than it is", WebMarkupPng(20, 10), QSize(400, 200), QSize(20, 10), nullptr},
-      {"too wide", WebMarkupPng(20000, 1), QSize(10, 10), QSize(), "too large"},
-      {"too many pixels", WebMarkupPng(4097, 4096), QSize(10, 10), QSize(), "too large"},
-      {"not a picture", QByteArray("secret"), QSize(), QSize(), "not a picture"},
+      {"shown smaller", large, "width=40 height=30", QSize(40, 30), nullptr},
+      {"its width given", large, "width=64", QSize(64, 64), nullptr},
+      {"its height given", WebMarkupPng(200, 100), "height=50", QSize(100, 50), nullptr},
+      {"never larger than it is", WebMarkupPng(20, 10), "width=400 height=200", QSize(20, 10), nullptr},
+      {"too wide", WebMarkupPng(20000, 1), "width=10 height=10", QSize(), "too large"},
+      {"too many pixels", WebMarkupPng(4097, 4096), "width=10 height=10", QSize(), "too large"},
+      {"not a picture", QByteArray("secret"), "", QSize(), "not a picture"},
   };
+  const QString key = "http://127.0.0.1/cat/p.png";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    rWebPictures pictures;
-    QImage image;
-    QString why;
-    const bool ok = pictures.Decode(c.bytes, c.shown, &image, &why);
+    site.files[key] = c.bytes;
+    const rWebLayout layout = site.Run("<p>x<img src=p.png " + c.shown + "></p>");
+    ASSERT_TRUE(layout.ok) << layout.why.toStdString();
     if (c.why) {
-      EXPECT_FALSE(ok);
-      EXPECT_TRUE(image.isNull());
-      EXPECT_NE(why.toStdString().find(c.why), std::string::npos) << why.toStdString();
-      EXPECT_EQ(pictures.Used(), 0);
+      EXPECT_EQ(layout.decoded.count(key), 0u);
+      ASSERT_EQ(layout.refusedPictures.count(key), 1u);
+      EXPECT_NE(layout.refusedPictures.at(key).toStdString().find(c.why), std::string::npos)
+          << layout.refusedPictures.at(key).toStdString();
       continue;
     }
-    ASSERT_TRUE(ok) << why.toStdString();
-    EXPECT_EQ(image.size(), c.decoded);
-    EXPECT_EQ(pictures.Used(), qint64(c.decoded.width()) * c.decoded.height());
+    ASSERT_EQ(layout.decoded.count(key), 1u);
+    EXPECT_EQ(layout.decoded.at(key).size(), c.decoded);
   }
 
   // All of a page's pictures together: two large ones shown at their own
   // size fill the budget; then not even a small one fits.
-  rWebPictures page;
-  QImage image;
-  QString why;
-  ASSERT_TRUE(page.Decode(large, QSize(), &image, &why)) << why.toStdString();
-  ASSERT_TRUE(page.Decode(large, QSize(), &image, &why)) << why.toStdString();
-  EXPECT_EQ(page.Used(), rWebPictures::kMaxPagePixels);
-  EXPECT_FALSE(page.Decode(large, QSize(10, 10), &image, &why));
-  EXPECT_NE(why.toStdString().find("together"), std::string::npos) << why.toStdString();
+  site.files["http://127.0.0.1/cat/a.png"] = large;
+  site.files["http://127.0.0.1/cat/b.png"] = large;
+  site.files["http://127.0.0.1/cat/c.png"] = WebMarkupPng(10, 10);
+  const rWebLayout page = site.Run("<img src=a.png><img src=b.png><img src=c.png>");
+  ASSERT_TRUE(page.ok) << page.why.toStdString();
+  EXPECT_EQ(page.decoded.size(), 2u);
+  ASSERT_EQ(page.refusedPictures.count("http://127.0.0.1/cat/c.png"), 1u);
+  EXPECT_NE(page.refusedPictures.at("http://127.0.0.1/cat/c.png").toStdString().find("together"), std::string::npos);
 
   const QImage& placeholder = rWebPlaceholderPicture();
   EXPECT_EQ(placeholder.size(), QSize(1, 1));

@@ -23,6 +23,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "catalogue/rweblayout.h"
 #include "commands/rcommander.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
@@ -328,9 +329,16 @@ TEST_F(WizardWindowTest, APagesPicturesLoadFromTheRunsFolderOnly) {
         {"link.png", false},
         {"missing.png", false},
     };
+    // The page names each of them; it is shown again with them.
+    std::string named = "<html><body>";
+    for (const Case& c : cases) named += "<img src=\"" + c.name + "\">";
+    zstest::WriteFile((copies / "web/front.html").string(), named + "</body></html>");
+    Button(f, "ButtonNext")->click();
+    Button(f, "ButtonBack")->click();
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
-      const QVariant got = f.GetWebPage()->loadResource(QTextDocument::ImageResource, QUrl(QString::fromStdString(c.name)));
+      const QVariant got =
+          f.GetWebPage()->document()->resource(QTextDocument::ImageResource, QUrl(QString::fromStdString(c.name)));
       if (c.loads) {
         ASSERT_EQ(got.typeId(), QMetaType::QPixmap);
         EXPECT_EQ(got.value<QPixmap>().toImage().convertToFormat(QImage::Format_RGB32),
@@ -416,5 +424,60 @@ TEST_F(WizardWindowTest, APageTooHighToLayOutIsNotShown) {
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
-  EXPECT_TRUE(messages.Has("too high")) << messages.All();
+  EXPECT_TRUE(messages.Has("lay out")) << messages.All();
+}
+
+// Pages that held the program up for seconds or minutes: a sheet under
+// thousands of spellings is read and applied once and the page shown; a
+// page naming tens of thousands of sheets that are not there is refused,
+// with a few notes for them, not one each.
+TEST_F(WizardWindowTest, HostilePagesAreShownWithEachResourceOnceOrRefusedWithFewNotes) {
+  zsapptest::WizardFiles files(tmp);
+  std::string imports;
+  for (int i = 0; i < 3000; ++i) imports += "@import \"" + std::to_string(i) + "/../page.css\";\n";
+  zstest::WriteFile(tmp / "wizard/web/front.html",
+                    "<html><head><style>" + imports + "</style></head><body><p class=\"lead\">Crate wizard</p>" +
+                        [] {
+                          std::string out;
+                          for (int i = 0; i < 200; ++i) out += "<img src=\"" + std::to_string(i) + "/../crate.png\">";
+                          return out;
+                        }() +
+                        "</body></html>");
+  std::string rules;
+  for (int i = 0; i < 1000; ++i) rules += ".c" + std::to_string(i) + " { margin: 0 }\n";
+  zstest::WriteFile(tmp / "wizard/web/page.css", rules + ".lead { color: #1060c0; }");
+  std::string missing;
+  for (int i = 0; i < 75000; ++i) missing += "@import \"missing" + std::to_string(i) + ".css\";";
+  zstest::WriteFile(tmp / "wizard/web/img/size.html", "<html><head><style>" + missing + "</style></head><body>Size");
+  std::string wizard = zsapptest::WizardText(zsapptest::kWizardTwoPages);
+  const std::string picture = "<STRING>web/crate.png</STRING>";
+  wizard.replace(wizard.find(picture), picture.size(), picture + "\n<STRING>web/page.css</STRING>");
+  zstest::WriteFile(tmp / "wizard/crate.wiz", wizard);
+  zstest::MessageCollector messages{{.current = true}};
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    QTextBrowser* view = f.GetWebPage();
+    view->resize(400, 300);
+    view->grab();
+    QTextDocument* page = view->document();
+    const QTextBlock lead = page->findBlock(page->toPlainText().indexOf("Crate wizard"));
+    ASSERT_TRUE(lead.isValid()) << messages.All();
+    EXPECT_EQ(lead.begin().fragment().charFormat().foreground().color(), QColor(0x10, 0x60, 0xc0)) << messages.All();
+    const QPixmap first = page->resource(QTextDocument::ImageResource, QUrl("0/../crate.png")).value<QPixmap>();
+    const QPixmap last = page->resource(QTextDocument::ImageResource, QUrl("199/../crate.png")).value<QPixmap>();
+    ASSERT_EQ(first.size(), QSize(64, 48));
+    EXPECT_EQ(first.cacheKey(), last.cacheKey());
+    EXPECT_FALSE(messages.Has("not loaded")) << messages.All();
+    Button(f, "ButtonNext")->click();
+    EXPECT_FALSE(view->toPlainText().contains("Size"));
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
+  EXPECT_TRUE(messages.Has("names more than")) << messages.All();
+  EXPECT_TRUE(messages.Has("more names of the page")) << messages.All();
+  int notes = 0;
+  for (const std::string& text : messages.texts)
+    if (text.find("size.html") != std::string::npos) ++notes;
+  EXPECT_LE(notes, rWebLayout::kMaxRefusalsKept + 2) << messages.All();
 }
