@@ -33,6 +33,7 @@
 #include <set>
 #include <vector>
 
+#include "catalogue/rcataloguedragviews.h"
 #include "catalogue/ruridragobject.h"
 #include "catalogue/rwebfetch.h"
 #include "catalogue/rwebmarkup.h"
@@ -217,7 +218,7 @@ void TFormBrowser::BuildControls() {
   model_->setHorizontalHeaderLabels({Q(rxlt("Name")), Q(rxlt("Description")), Q(rxlt("File Name"))});
   model_->setSortRole(kSortRole);
 
-  list_ = new QListView(lower_);
+  list_ = new rCatalogueDragView<QListView>(lower_);
   list_->setObjectName("lvCatalogue");
   list_->setModel(model_);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -226,7 +227,7 @@ void TFormBrowser::BuildControls() {
   list_->setWordWrap(true);
   list_->setMouseTracking(true);
   list_->setToolTip(Q(rxlt("Drag and Drop Modulons into 3D Graphics Window")));
-  details_ = new QTreeView(lower_);
+  details_ = new rCatalogueDragView<QTreeView>(lower_);
   details_->setObjectName("lvCatalogueDetails");
   details_->setModel(model_);
   details_->setSelectionModel(list_->selectionModel());

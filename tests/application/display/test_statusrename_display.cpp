@@ -1,0 +1,92 @@
+// The status bar names the selected item and follows its rename, also where
+// no component is renamed: a frame feature made in the create window shows
+// as "Frame", and renamed in place in the feature tree (F2, a name typed,
+// Enter) the status bar names it by its new name. Screenshots:
+// "statusrename-1-frame", "statusrename-2-renamed".
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStatusBar>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <gtest/gtest.h>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "mainwindow/unitmain.h"
+#include "modelling/rfeaturetreeframe.h"
+#include "modelling/unitcreate.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeature.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+
+TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  auto window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
+  window->resize(1400, 900);
+  window->show();
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  auto* form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
+  ASSERT_NE(form, nullptr);
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  auto* nodes =
+      dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+  ASSERT_NE(nodes, nullptr);
+  nodes->SetCurrentNode(nullptr);
+  // The new feature's properties open; closed, the feature stays as made.
+  form->FrameFeature()->RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
+
+  // Nothing selected: "Frame" asks, OK makes the component and its frame.
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
+  auto* flyOut = form->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonFeatures");
+  ASSERT_NE(flyOut, nullptr);
+  QAction* frameEntry = nullptr;
+  for (QAction* entry : flyOut->GetMenu()->actions())
+    if (entry->text() == "Frame") frameEntry = entry;
+  ASSERT_NE(frameEntry, nullptr);
+  flyOut->MenuClick(frameEntry);
+  rSimNode* world = window->GetSimContext()->Simulation.GetWorld();
+  auto* component = dynamic_cast<rSimResource*>(zsapptest::FindNode(world, "Name"));
+  ASSERT_NE(component, nullptr);
+  rFeatureNode* frame = component->FindNamedFeature("Frame");
+  ASSERT_NE(frame, nullptr);
+
+  // A click on it in the feature tree selects it: the status bar names it.
+  QTreeWidget* tree = form->FrameFeature()->FeatureView;
+  QTreeWidgetItem* item = form->FrameFeature()->ItemOf(frame);
+  ASSERT_NE(item, nullptr);
+  tree->scrollToItem(item);
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  auto* label = window->findChild<QLabel*>("SelItemLabel");
+  ASSERT_NE(label, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "Frame"; }, 5000)) << label->text().toStdString();
+  zsapptest::Screenshot(window.get(), "statusrename-1-frame");
+
+  // F2, the new name, Enter: the feature and the status bar take it.
+  tree->setCurrentItem(item);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F2);
+  QLineEdit* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = tree->viewport()->findChild<QLineEdit*>()) != nullptr; }, 5000))
+      << "F2 opened no editor";
+  editor->selectAll();
+  QTest::keyClicks(editor, "Gripper");
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return frame->GetName() == rString("Gripper"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "Gripper"; }, 5000))
+      << "the status bar still says " << label->text().toStdString();
+  zsapptest::Screenshot(window.get(), "statusrename-2-renamed");
+  manager.Abort(true);
+}
