@@ -511,6 +511,11 @@ void TFormMain::showEvent(QShowEvent* event) {
     // screen, so the user sees the window while it loads.
     const rString model = parameters_->GetModelFile();
     QTimer::singleShot(0, this, [this, model] {
+      // The arrangement kept at the last exit was taken at creation, when
+      // the window had not its size yet and the docked sides were held to
+      // half of that: now, at the window's own size, their widths come back
+      // as they were left.
+      RestoreDocking();
       if (!model.IsEmpty()) {
         ShowSplashProgress(rString(rxlt("Loading ")) + model);
         const rUri address(rString("file:///") + model);
