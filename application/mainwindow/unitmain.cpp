@@ -29,6 +29,7 @@
 #include "local/rxlt.h"
 #include "mainwindow/rcaptionloader.h"
 #include "mainwindow/rcataloguefolders.h"
+#include "mainwindow/relidedlabel.h"
 #include "mainwindow/rformcomponents.h"
 #include "mainwindow/rhiddenelementloader.h"
 #include "mainwindow/rmainshell.h"
@@ -321,7 +322,9 @@ void TFormMain::BuildLayout() {
   auto* statusRight = Panel("PanelStatusRight", statusBar);
   auto* statusRightLayout = new QHBoxLayout(statusRight);
   statusRightLayout->setContentsMargins(4, 0, 4, 0);
-  auto* labelStatus = new QLabel(statusRight);
+  // The message line: a long message ends in "..." (whole as its tool tip)
+  // rather than running past the panel.
+  auto* labelStatus = new rElidedLabel(statusRight);
   labelStatus->setObjectName("LabelStatus");
   statusRightLayout->addWidget(labelStatus);
   statusBar->addWidget(statusLeft);

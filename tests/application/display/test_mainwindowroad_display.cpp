@@ -163,10 +163,10 @@ TEST_F(MainWindowRoad, TheStatisticsWindowFirstShowsInsideTheClientArea) {
   QWidget* harness = GetFormByName("frmTstHarness");
   ASSERT_NE(harness, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return harness->isVisible(); }, 5000));
-  harness->hide();
   auto* button = harness->findChild<QWidget*>("TabOld")->findChild<QPushButton*>("Button1");
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
+  harness->hide();
   QWidget* statistics = GetFormByName("FormStatistics");
   ASSERT_NE(statistics, nullptr);
   ASSERT_TRUE(QTest::qWaitForWindowExposed(statistics));

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QCoreApplication>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -88,5 +89,39 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "Gripper"; }, 5000))
       << "the status bar still says " << label->text().toStdString();
   zsapptest::Screenshot(window.get(), "statusrename-2-renamed");
+  manager.Abort(true);
+}
+
+// The status bar's message line in a window narrower than its message: the
+// message stays inside its panel, ends in "..." and is whole in the line's
+// tool tip, instead of running past the panel's edge. Screenshot:
+// "statusrename-3-long-message".
+TEST(StatusRenameDisplay, ALongMessageStaysInsideItsPanel) {
+  zstest::TempDir tmp;
+  auto window = zsapptest::MakeMainWindow(tmp, nullptr);
+  window->setMaximumWidth(640);
+  window->resize(640, 600);
+  window->show();
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  rSimContext* sim = window->GetSimContext();
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  // An edit asked for while the cell runs is refused with a long message.
+  sim->SetRunning(true);
+  window->RunCommand("simPlugPlay");
+  auto* status = window->findChild<QLabel*>("LabelStatus");
+  ASSERT_NE(status, nullptr);
+  const QString message = status->text().trimmed();
+  ASSERT_TRUE(message.startsWith("The layout cannot be edited")) << message.toStdString();
+  QStatusBar* bar = window->statusBar();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->isVisible() && bar->width() <= 640; }, 5000));
+  QCoreApplication::processEvents();
+  const QRect inBar(status->mapTo(bar, QPoint(0, 0)), status->size());
+  EXPECT_LE(inBar.right(), bar->width()) << "the message line runs past the status bar";
+  const bool whole = status->width() >= status->fontMetrics().horizontalAdvance(status->text());
+  EXPECT_FALSE(whole) << "the window is wide enough for the message: no test";
+  status->repaint();
+  EXPECT_EQ(status->toolTip(), status->text()) << "the cut message is not whole in its tool tip";
+  zsapptest::Screenshot(bar, "statusrename-3-long-message");
+  sim->SetRunning(false);
   manager.Abort(true);
 }
