@@ -2,6 +2,8 @@
 
 #include <QDrag>
 #include <QIcon>
+#include <QImage>
+#include <QMetaType>
 #include <QMimeData>
 #include <QModelIndex>
 #include <QPixmap>
@@ -20,8 +22,17 @@ void rStartCatalogueDrag(QAbstractItemView* view, Qt::DropActions actions) {
   drag->setMimeData(data);
   QSize size = view->iconSize();
   if (!size.isValid() || size.isEmpty()) size = QSize(32, 32);
-  const QIcon icon = qvariant_cast<QIcon>(entry.data(Qt::DecorationRole));
-  const QPixmap picture = icon.isNull() ? QPixmap() : icon.pixmap(size);
+  // The entry's picture as the view holds it (an icon, a pixmap or an image).
+  const QVariant decoration = entry.data(Qt::DecorationRole);
+  QPixmap picture;
+  if (decoration.canConvert<QIcon>() && decoration.typeId() == QMetaType::QIcon)
+    picture = qvariant_cast<QIcon>(decoration).pixmap(size);
+  else if (decoration.typeId() == QMetaType::QPixmap)
+    picture = qvariant_cast<QPixmap>(decoration);
+  else if (decoration.typeId() == QMetaType::QImage)
+    picture = QPixmap::fromImage(qvariant_cast<QImage>(decoration));
+  if (!picture.isNull() && picture.deviceIndependentSize().toSize() != size)
+    picture = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
   if (!picture.isNull()) {
     drag->setPixmap(picture);
     drag->setHotSpot(rCatalogueDragHotSpot(picture.deviceIndependentSize().toSize()));

@@ -383,7 +383,7 @@ void TFormWEX::BuildFrame() {
 
   // Everything below waits for a bound robot: the line says how to bind one.
   bindHint_ = new QLabel(rxlt("No robot is bound. To teach a robot, click its program billboard (the square "
-                              "under the robot) in the 3D view; click it again to let the robot go."),
+                              "on the robot) in the 3D view; click it again to let the robot go."),
                          this);
   bindHint_->setObjectName("LabelBindHint");
   bindHint_->setWordWrap(true);

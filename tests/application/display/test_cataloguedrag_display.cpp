@@ -106,10 +106,15 @@ TEST_F(CatalogueDragPicture, ThePictureStandsBesideThePointer) {
     QTimer watcher;
     QObject::connect(&watcher, &QTimer::timeout, [&] {
       if (!view->findChild<QDrag*>()) return;
-      // A real move of the pointer, as the user's hand gives it.
-      QCursor::setPos(viewport->mapToGlobal(from) + QPoint(60 + ticks, 40));
+      ++ticks;
+      // Real moves of the pointer, as the user's hand gives them; the drag
+      // follows each one as it comes in.
+      if (ticks <= 5) {
+        QCursor::setPos(viewport->mapToGlobal(from) + QPoint(60 + 4 * ticks, 40));
+        return;
+      }
       QWindow* window = DragPictureWindow();
-      if (!window && ++ticks < 100) return;
+      if (ticks < 15 || (!window && ticks < 100)) return;
       if (window) {
         pointer = QCursor::pos();
         picture = window->geometry();

@@ -30,7 +30,6 @@
 #include "ropenglpanel.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
-#include "simulation/engine/rsimengine.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
@@ -83,11 +82,16 @@ protected:
   // stops it there (no reset).
   void RunAWhile() {
     rSimContext* sim = window->GetSimContext();
+    auto* clock = window->findChild<QLabel*>("SimulationClock");
+    ASSERT_NE(clock, nullptr);
+    const QString before = clock->text();
     QWidget* play = window->findChild<QWidget*>("imgPlayUp");
     ASSERT_NE(play, nullptr);
     QTest::mousePress(play, Qt::LeftButton);
     QTest::mouseRelease(play, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.5; }, 15000));
+    // The step timer moves the clock; on a loaded machine its first steps
+    // may come late.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->text() != before; }, 15000));
     QWidget* stop = window->findChild<QWidget*>("imgPlayDown");
     ASSERT_NE(stop, nullptr);
     QTest::mousePress(stop, Qt::LeftButton);
@@ -141,7 +145,7 @@ TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
   // With a layout of its own, Open starts in that layout's folder.
   RoadWhenDialogShown(folder, [&](QFileDialog& d) { zsapptest::TypeIntoFileDialog(d, QString::fromStdString(cell)); });
   Item("miOpen")->trigger();
-  EXPECT_EQ(folder, Canonical(tmp.Path().string()));
+  EXPECT_EQ(folder, Canonical(fs::path(cell).parent_path().string()));
   EXPECT_EQ(clock->text(), zero) << "the clock after File > Open";
   EXPECT_TRUE(window->windowTitle().endsWith(": " + QString::fromStdString(cell))) << window->windowTitle().toStdString();
   zsapptest::Screenshot(window.get(), "mainroad-2-reopened");

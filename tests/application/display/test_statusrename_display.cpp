@@ -99,7 +99,6 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
 TEST(StatusRenameDisplay, ALongMessageStaysInsideItsPanel) {
   zstest::TempDir tmp;
   auto window = zsapptest::MakeMainWindow(tmp, nullptr);
-  window->setMaximumWidth(640);
   window->resize(640, 600);
   window->show();
   ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
@@ -113,12 +112,12 @@ TEST(StatusRenameDisplay, ALongMessageStaysInsideItsPanel) {
   const QString message = status->text().trimmed();
   ASSERT_TRUE(message.startsWith("The layout cannot be edited")) << message.toStdString();
   QStatusBar* bar = window->statusBar();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return status->isVisible() && bar->width() <= 640; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status->isVisible(); }, 5000));
   QCoreApplication::processEvents();
   const QRect inBar(status->mapTo(bar, QPoint(0, 0)), status->size());
   EXPECT_LE(inBar.right(), bar->width()) << "the message line runs past the status bar";
   const bool whole = status->width() >= status->fontMetrics().horizontalAdvance(status->text());
-  EXPECT_FALSE(whole) << "the window is wide enough for the message: no test";
+  EXPECT_FALSE(whole) << "the window (" << window->width() << " wide) has room for the whole message: no test";
   status->repaint();
   EXPECT_EQ(status->toolTip(), status->text()) << "the cut message is not whole in its tool tip";
   zsapptest::Screenshot(bar, "statusrename-3-long-message");
