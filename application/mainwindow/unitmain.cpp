@@ -517,8 +517,10 @@ void TFormMain::showEvent(QShowEvent* event) {
       // The arrangement kept at the last exit was taken at creation, when
       // the window had not its size yet and the docked sides were held to
       // half of that: now, at the window's own size, their widths come back
-      // as they were left.
-      RestoreDocking();
+      // as they were left (unless the docks changed since).
+      if (dockCountAtRestore_ >= 0 && int(findChildren<QDockWidget*>().size()) == dockCountAtRestore_)
+        RestoreDocking();
+      dockCountAtRestore_ = -1;
       if (!model.IsEmpty()) {
         ShowSplashProgress(rString(rxlt("Loading ")) + model);
         const rUri address(rString("file:///") + model);
