@@ -3,7 +3,8 @@
 // room it is given ends in "..." and is shown whole as the label's tool
 // tip; its minimum width does not grow with the text, so a long message
 // cannot push the window's other parts aside. The status bar's message
-// line ("LabelStatus") is one.
+// line ("LabelStatus") and the selected item's name ("SelItemLabel") are
+// such labels.
 #include <QLabel>
 
 class rElidedLabel : public QLabel {
@@ -15,4 +16,9 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
+
+private:
+  // The label's own tool tip, given back when the whole text fits again.
+  QString ownTip_;
+  bool tipReplaced_ = false;
 };

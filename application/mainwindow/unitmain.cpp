@@ -309,7 +309,8 @@ void TFormMain::BuildLayout() {
   selectionLabel->setObjectName("SelectionLabel");
   selectionLabel->setToolTip(QString::fromUtf8(rxlt("Current Selection Type")));
   selectionLabel->setFixedWidth(94);
-  auto* selItemLabel = new QLabel(selectionPanel);
+  // A long name ends in "..." (whole as the tool tip) rather than being cut.
+  auto* selItemLabel = new rElidedLabel(selectionPanel);
   selItemLabel->setObjectName("SelItemLabel");
   selItemLabel->setToolTip(QString::fromUtf8(rxlt("Selected Item Name")));
   selectionLayout->addWidget(selectionLabel);

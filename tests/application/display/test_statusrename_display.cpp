@@ -1,8 +1,9 @@
 // The status bar names the selected item and follows its rename, also where
 // no component is renamed: a frame feature made in the create window shows
 // as "Frame", and renamed in place in the feature tree (F2, a name typed,
-// Enter) the status bar names it by its new name. Screenshots:
-// "statusrename-1-frame", "statusrename-2-renamed".
+// Enter) the status bar names it by its new name, a long one cut with "..."
+// and whole in the tool tip. Screenshots: "statusrename-1-frame",
+// "statusrename-2-renamed", "statusrename-2-long-name".
 #include <QAction>
 #include <QDialog>
 #include <QLabel>
@@ -23,6 +24,7 @@
 #include "mainwindow/unitmain.h"
 #include "modelling/rfeaturetreeframe.h"
 #include "modelling/unitcreate.h"
+#include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
 #include "simcontext/rsimcontext.h"
@@ -89,6 +91,28 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return label->text() == "Gripper"; }, 5000))
       << "the status bar still says " << label->text().toStdString();
   zsapptest::Screenshot(window.get(), "statusrename-2-renamed");
+
+  // A name longer than the label's room ends in "..." and is whole in the
+  // label's tool tip; a short one again gives the label its own tip back.
+  const QString ownTip = label->toolTip();
+  const QString longName = "GripperFrameOfTheLeftHandToolChanger";
+  tree->setCurrentItem(item);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F2);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return (editor = tree->viewport()->findChild<QLineEdit*>()) != nullptr; }, 5000));
+  editor->selectAll();
+  QTest::keyClicks(editor, longName);
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == longName; }, 5000)) << label->text().toStdString();
+  label->repaint();
+  EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(longName)) << "the name fits: no test";
+  EXPECT_EQ(label->toolTip(), longName);
+  EXPECT_FALSE(zsapptest::Screenshot(window->statusBar(), "statusrename-2-long-name").isEmpty());
+  frame->SetName("Gripper");
+  manager.Execute("simCheckFeatureName", 0, new rTEventParam1<rFeatureNode*>(frame));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "Gripper"; }, 5000));
+  label->repaint();
+  EXPECT_EQ(label->toolTip(), ownTip);
   manager.Abort(true);
 }
 
