@@ -33,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/rcataloguedragviews.h"
 #include "catalogue/ruridragobject.h"
 #include "catalogue/rwebfetch.h"
 #include "catalogue/rweblayout.h"
@@ -209,7 +210,7 @@ void TFormBrowser::BuildControls() {
   model_->setHorizontalHeaderLabels({Q(rxlt("Name")), Q(rxlt("Description")), Q(rxlt("File Name"))});
   model_->setSortRole(kSortRole);
 
-  list_ = new QListView(lower_);
+  list_ = new rCatalogueDragView<QListView>(lower_);
   list_->setObjectName("lvCatalogue");
   list_->setModel(model_);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -218,7 +219,7 @@ void TFormBrowser::BuildControls() {
   list_->setWordWrap(true);
   list_->setMouseTracking(true);
   list_->setToolTip(Q(rxlt("Drag and Drop Modulons into 3D Graphics Window")));
-  details_ = new QTreeView(lower_);
+  details_ = new rCatalogueDragView<QTreeView>(lower_);
   details_->setObjectName("lvCatalogueDetails");
   details_->setModel(model_);
   details_->setSelectionModel(list_->selectionModel());

@@ -29,6 +29,7 @@
 #include "local/rxlt.h"
 #include "mainwindow/rcaptionloader.h"
 #include "mainwindow/rcataloguefolders.h"
+#include "mainwindow/relidedlabel.h"
 #include "mainwindow/rformcomponents.h"
 #include "mainwindow/rhiddenelementloader.h"
 #include "mainwindow/rmainshell.h"
@@ -308,7 +309,8 @@ void TFormMain::BuildLayout() {
   selectionLabel->setObjectName("SelectionLabel");
   selectionLabel->setToolTip(QString::fromUtf8(rxlt("Current Selection Type")));
   selectionLabel->setFixedWidth(94);
-  auto* selItemLabel = new QLabel(selectionPanel);
+  // A long name ends in "..." (whole as the tool tip) rather than being cut.
+  auto* selItemLabel = new rElidedLabel(selectionPanel);
   selItemLabel->setObjectName("SelItemLabel");
   selItemLabel->setToolTip(QString::fromUtf8(rxlt("Selected Item Name")));
   selectionLayout->addWidget(selectionLabel);
@@ -321,7 +323,9 @@ void TFormMain::BuildLayout() {
   auto* statusRight = Panel("PanelStatusRight", statusBar);
   auto* statusRightLayout = new QHBoxLayout(statusRight);
   statusRightLayout->setContentsMargins(4, 0, 4, 0);
-  auto* labelStatus = new QLabel(statusRight);
+  // The message line: a long message ends in "..." (whole as its tool tip)
+  // rather than running past the panel.
+  auto* labelStatus = new rElidedLabel(statusRight);
   labelStatus->setObjectName("LabelStatus");
   statusRightLayout->addWidget(labelStatus);
   statusBar->addWidget(statusLeft);
@@ -511,6 +515,13 @@ void TFormMain::showEvent(QShowEvent* event) {
     // screen, so the user sees the window while it loads.
     const rString model = parameters_->GetModelFile();
     QTimer::singleShot(0, this, [this, model] {
+      // The arrangement kept at the last exit was taken at creation, when
+      // the window had not its size yet and the docked sides were held to
+      // half of that: now, at the window's own size, their widths come back
+      // as they were left (unless the docks changed since).
+      if (dockCountAtRestore_ >= 0 && int(findChildren<QDockWidget*>().size()) == dockCountAtRestore_)
+        RestoreDocking();
+      dockCountAtRestore_ = -1;
       if (!model.IsEmpty()) {
         ShowSplashProgress(rString(rxlt("Loading ")) + model);
         const rUri address(rString("file:///") + model);

@@ -261,6 +261,10 @@ private:
   rEnvironmentInfo* currentSystem_ = nullptr;
   rSimContext* simContext_ = nullptr;
   bool firstShow_ = true;
+  // How many dock windows there were when the kept arrangement was applied
+  // at creation; -1 when none was. The first show applies it again at the
+  // window's own size, unless a dock window came or went meanwhile.
+  int dockCountAtRestore_ = -1;
   QWidget* panelMessages_ = nullptr;
   TCGraphicsFrame* graphicsFrame_ = nullptr;
   QFileDialog* openDialog_ = nullptr;

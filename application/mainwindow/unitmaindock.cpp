@@ -178,7 +178,9 @@ void TFormMain::DockToolForms() {
   // user kept, the product's first tab panel is the one it means to show
   // first. Raising a dock window brings its tab to the front once the
   // window is on screen.
-  if (!RestoreDocking() && first) QTimer::singleShot(0, first, [first] { first->raise(); });
+  dockCountAtRestore_ = -1;
+  if (RestoreDocking()) dockCountAtRestore_ = int(findChildren<QDockWidget*>().size());
+  else if (first) QTimer::singleShot(0, first, [first] { first->raise(); });
 }
 
 void TFormMain::SaveDocking() {

@@ -139,7 +139,12 @@ void rMainShell::OnLooping(Kinetra*, bool looping) {
   if (QAction* repeat = ActionOf(window, "miRepeat")) repeat->setChecked(looping);
 }
 
-void rMainShell::OnLayoutUriChanged(rVariable* variable) { window->UpdateCaption(variable); }
+void rMainShell::OnLayoutUriChanged(rVariable* variable) {
+  window->UpdateCaption(variable);
+  // New, Open and Clear reset the simulation before they name the layout:
+  // the clock shows the time the new layout starts at, not the last run's.
+  if (rSimContext* context = window->GetSimContext()) context->ShowClock();
+}
 
 void rMainShell::OnClearingWorld(rCommand*) { openedFile = rUri(); }
 
@@ -223,7 +228,9 @@ void TFormMain::UpdateCaption(rVariable* variable) {
   shown.ChangeScheme("moxel");
   shown.ChangeScheme("file");
   if (shown.GetParseState() != rUri::Empty) {
-    caption += rString(": ") + shown.GetString();
+    // A local file is named by its path, as the user knows it.
+    const rString path = shown.HasFragment() ? rString() : shown.GetLocalPath();
+    caption += rString(": ") + (path.IsEmpty() ? shown.GetString() : path);
   } else {
     caption += rString(": <") + rxlt("Untitled") + ">";
   }

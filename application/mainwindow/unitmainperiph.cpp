@@ -175,6 +175,10 @@ void TFormMain::BuildPeriphery() {
   if (rSelection* resources = simContext_->FindSelection(rSimResourceSelection::ClassID))
     Connect(resources->GetSelectionChangedEvent(), &p.listener,
             &rMainSelectionListener::OnResourceChanged, &p.links);
+  // A rename of what is selected that no node synchronisation tells (a
+  // feature's, a frame's) is done by a command: the label follows it then.
+  Connect(commandManager_->GetManager().GetCommandClosedEvent(), &p.listener,
+          &rMainSelectionListener::OnCommandClosed, &p.links);
 
   // Application contexts: the main window's own; a dock window brought to
   // the front switches to its form's (DockToolForm).

@@ -14,6 +14,7 @@
 #include "simulation/resource/rsimnode.h"
 
 class QAction;
+class rCommand;
 class QDoubleSpinBox;
 class QMenu;
 class QToolButton;
@@ -29,6 +30,9 @@ struct rMainSelectionListener {
   void OnItemsChanged(rSelection* selection);
   // The component of the one selected item was renamed (or rebuilt).
   void OnItemSyncronization(rSimNode::NodeSyncronization kind, rSimNode* node, rSimNode* other);
+  // Names the item again after every command (renames of features and
+  // frames signal nothing else).
+  void OnCommandClosed(rCommand* command);
   // The selection class whose item the status bar names.
   rSelection* labelled = nullptr;
 };

@@ -180,6 +180,10 @@ void SetLockedVisibility(rLayer* layer, bool visible) {
 
 void rMainSelectionListener::OnItemsChanged(rSelection* selection) { window->UpdateSelectionItemLabel(selection); }
 
+void rMainSelectionListener::OnCommandClosed(rCommand*) {
+  if (labelled) window->UpdateSelectionItemLabel(labelled);
+}
+
 void rMainSelectionListener::OnItemSyncronization(rSimNode::NodeSyncronization kind, rSimNode*, rSimNode*) {
   if (kind == rSimNode::SyncName || kind == rSimNode::SyncBatch) window->UpdateSelectionItemLabel(labelled);
 }

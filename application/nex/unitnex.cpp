@@ -214,12 +214,18 @@ void TFormNex::BuildFrame() {
   mode_->setObjectName("ComboBoxMode");
   mode_->addItems({"#T1", "#T2", "#EX", "#AUT"});
   mode_->setMaxVisibleItems(4);
+  // A mode the controller did not give (no link, or an answer outside the
+  // list) shows as a dash, not as an empty box.
+  mode_->setPlaceholderText("-");
+  mode_->setCurrentIndex(-1);
   mode_->setProperty(kTagProperty, 1);
   grid->addWidget(mode_, 2, 1, 1, 2);
   label("LabelProMode", "Pro. Mode", 3, 1);
   proMode_ = new QComboBox(program);
   proMode_->setObjectName("ComboBoxProMode");
   proMode_->addItems({"#GO", "#MSTEP", "#ISTEP"});
+  proMode_->setPlaceholderText("-");
+  proMode_->setCurrentIndex(-1);
   proMode_->setProperty(kTagProperty, 1);
   grid->addWidget(proMode_, 3, 1, 1, 2);
   speedLabel_ = label("LabelSpeed", "Speed %1", 4, 1);
@@ -504,6 +510,8 @@ bool TFormNex::DropDeadBinding() {
   showToolsBox_->setChecked(false);
   procName_->clear();
   motionTime_->clear();
+  mode_->setCurrentIndex(-1);
+  proMode_->setCurrentIndex(-1);
   shownProgram_ = rString();
   programState_ = 0;
   ApplyTagRule();
@@ -612,6 +620,12 @@ void TFormNex::ApplyTagRule() {
   const bool on = link_ && link_->IsConnected();
   for (QWidget* w : findChildren<QWidget*>())
     if (w->property(kTagProperty).toInt() == 1) w->setEnabled(on);
+  // A controller without a program gives no bases, tools or positions
+  // ("P_FREE" cleared them): nothing is listed for the transfers to take.
+  if (on && programState_ == rNex1Connection::ProgramFree)
+    for (const char* name : {"ButtonUploadBases", "ButtonDownloadBases", "ButtonUploadTools", "ButtonDownloadTools",
+                             "ButtonUploadPositions", "ButtonDownloadPositions"})
+      if (QWidget* button = Control(name)) button->setEnabled(false);
   ShowLinkStatus();
 }
 
@@ -637,6 +651,9 @@ void TFormNex::ShowLinkStatus() {
                                     "message panel says why).\nClick the robot's NEX billboard twice to try "
                                     "again.",
                                     host.c_str()));
+  } else if (programState_ == rNex1Connection::ProgramFree) {
+    text = QString::fromUtf8(rxlt("The NEX controller runs no program, so its bases, tools and positions are not "
+                                  "listed.\nLoad a program on the controller: they are read again then."));
   }
   linkStatus_->setText(text);
   linkStatus_->setVisible(!text.isEmpty());

@@ -16,8 +16,11 @@
 // and not asked for again.
 //
 // Enabling: every control with the property zsTag = 1 is enabled exactly
-// while the link is connected; while it is not, a line at the top
-// ("StaticTextLinkStatus") says why and how to connect.
+// while the link is connected, but for the transfer buttons ("From NEX",
+// "To NEX"), which wait while the controller runs no program ("P_FREE":
+// nothing is listed then); while the link is not connected, or the
+// controller has no program, a line at the top ("StaticTextLinkStatus")
+// says why and what to do.
 //
 // The frame and the binding are built in unitnex.cpp, the frames, frame
 // lists and transfers in unitnexlists.cpp, the program panel, the poll and
@@ -152,7 +155,8 @@ class TFormNex : public QWidget {
   void UnRegisterCommands();
   void ApplyTagRule();
   // The line above the program panel that says why no controller is
-  // connected and how to connect one; hidden while connected.
+  // connected and how to connect one, or that the connected controller runs
+  // no program; hidden otherwise.
   void ShowLinkStatus();
   // Empties the program panel and stops the poll: the link is not connected.
   void ClearUnconnected();

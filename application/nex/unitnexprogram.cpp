@@ -83,6 +83,8 @@ void TFormNex::ClearUnconnected() {
   fillingLists_ = held;
   procName_->clear();
   motionTime_->clear();
+  mode_->setCurrentIndex(-1);
+  proMode_->setCurrentIndex(-1);
   shownProgram_ = rString();
   procTimer_->stop();
   ApplyTagRule();
@@ -123,7 +125,12 @@ void TFormNex::ProcTimerTimer() {
   // (OnSimulationRunning) then judges the state that started it.
   const int previous = programState_;
   programState_ = state;
-  if (state != previous) FollowProgramState(state);
+  if (state != previous) {
+    FollowProgramState(state);
+    // The status line says while the controller has no program, and the
+    // transfers wait for one.
+    ApplyTagRule();
+  }
   // "P_FREE" cleared the show boxes (no program, no frames to show); any
   // other state brings them back, as does the first poll after the window
   // was shown again.

@@ -40,6 +40,23 @@ bool WorldModified(rCommand& command) {
   return manager && manager->IsWorldModified();
 }
 
+// Where Open, Import and Save As start: the folder of the layout's own file
+// when it is local and still there, else the user's layouts folder
+// ("Moxel.MyLayouts"), where Save puts a new layout too.
+rUri LayoutStartFolder(rCommand& command) {
+  rSimWorldSelection* world = WorldOf(command);
+  const rUri layout = world ? world->GetLayoutUri().GetValue() : rUri();
+  if (!layout.GetString().IsEmpty() && layout.IsLocal() && !layout.HasFragment()) {
+    rUri folder(layout, ".");
+    folder.ChangeToDir();
+    rFileSystem::Entry entry;
+    rUri probe(folder);
+    probe.ChangeToFile();
+    if (probe.GetEntry(entry) == rUri::EntryExists) return folder;
+  }
+  return rLayoutFile::FolderOfKey("Moxel.MyLayouts");
+}
+
 // "dlgFileOpen" / "dlgFileSave": true when the user chose a file (then in file).
 bool AskOpenFile(rCommandManager& manager, rUri& file, const rString& filter, const rString& title) {
   bool accepted = false;
@@ -204,7 +221,7 @@ rString rGenericOpenCommand::Filter() {
 void rGenericOpenCommand::Run() {
   rCommandManager* manager = GetCommandManager();
   if (!rASSERT(manager)) return;
-  rUri file = rLayoutFile::FolderOfKey("Moxel.MyDocuments");
+  rUri file = LayoutStartFolder(*this);
   if (clearWorld_) {
     int answer = 0;
     FireCommandWithInt(*manager, "actCmdNewModal", answer);
@@ -277,7 +294,7 @@ void rGenericSaveAsCommand::Run() {
   rSimWorldSelection* world = WorldOf(*this);
   if (!rASSERT(manager) || !rASSERT(world)) return;
   rUri target = world->GetLayoutUri().GetValue();
-  if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyDocuments");
+  if (target.GetString().IsEmpty()) target = LayoutStartFolder(*this);
   if (!AskSaveFile(*manager, target)) return;
   if (!CreditsConfirmed(*manager)) return;
   SaveLayout(*manager, target, pack_);

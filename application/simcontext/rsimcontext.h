@@ -178,6 +178,9 @@ public:
   // The three fields of the time format from the simulated time; a format
   // outside 0 to 4 keeps the fields.
   void UpdateClock();
+  // UpdateClock, then the clock's controls show the time (a new or opened
+  // layout starts at the engine's time, 0).
+  void ShowClock();
   // The hint of the clock display for a format, or null outside 0 to 4.
   static const char* ClockHint(int format);
 

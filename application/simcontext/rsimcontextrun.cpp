@@ -80,6 +80,12 @@ void rSimContext::OnSimAnimate(Kinetra*) { Render(); }
 
 // --- clock ------------------------------------------------------------------------------------
 
+void rSimContext::ShowClock() {
+  UpdateClock();
+  if (SimTimeLabel) SimTimeLabel->setText(simTimeString_);
+  if (SimTimeStaticText) SimTimeStaticText->setText(simTimeString_);
+}
+
 const char* rSimContext::ClockHint(int format) {
   static const char* const hints[5] = {"Minutes : Seconds : Milliseconds", "Hours : Minutes : Seconds",
                                        "Days : Hours : Minutes", "Months : Days : Hours", "Years : Months : Days"};

@@ -7,6 +7,7 @@
 #include <QPieSlice>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "commands/rcommander.h"
 #include "foundation/rassert.h"
@@ -148,6 +149,24 @@ void TFormStatistics::StatisticsChanged(rSimStatistics*, double, int, rSimNode*)
   // A running interval is not restarted: the pie follows a busy simulation
   // at the timer's pace instead of never.
   if (!timer_.isActive()) timer_.start();
+}
+
+void TFormStatistics::showEvent(QShowEvent* event) {
+  if (!placed_ && main_ && main_->isVisible()) {
+    placed_ = true;
+    QWidget* client = main_->centralWidget() ? main_->centralWidget() : main_.data();
+    const QRect area(client->mapToGlobal(QPoint(0, 0)), client->size());
+    // The frame the window system adds lies outside the widget's geometry.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    const int margin = 8;
+    const int width = std::min(this->width(), area.width() - frame.width() - 2 * margin);
+    const int height = std::min(this->height(), area.height() - frame.height() - 2 * margin);
+    if (width > 0 && height > 0) {
+      resize(width, height);
+      move(area.right() + 1 - margin - width - frame.width(), area.top() + margin);
+    }
+  }
+  QWidget::showEvent(event);
 }
 
 void TFormStatistics::Timer1Timer() {

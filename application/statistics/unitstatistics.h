@@ -10,6 +10,8 @@
 // one-shot 50 ms timer that a running interval does not restart, so a busy
 // simulation redraws the pie at most once per 50 ms and a single change
 // redraws it 50 ms later. GUI thread only (the simulation runs there too).
+//
+// It first shows in the top right corner of the main window's client area.
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -55,6 +57,12 @@ signals:
   // After each drawing of the pie.
   void Drawn();
 
+protected:
+  // The first showing places the window in the top right corner of the
+  // main window's client area (the 3D view's side), clear of its menu and
+  // tool bars; after that it stays where the user puts it.
+  void showEvent(QShowEvent* event) override;
+
 private:
   void StatisticsChanged(rSimStatistics*, double, int, rSimNode*);
   void Timer1Timer();
@@ -70,4 +78,5 @@ private:
   QPieSeries* pie_;
   QTimer timer_;
   int draws_ = 0;
+  bool placed_ = false;
 };

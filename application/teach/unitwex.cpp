@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QSplitter>
 #include <QTimer>
@@ -380,6 +381,16 @@ void TFormWEX::BuildFrame() {
   panelProgram->hide();
   column->addWidget(panelProgram);
 
+  // Everything below waits for a bound robot: the line says how to bind one.
+  bindHint_ = new QLabel(rxlt("No robot is bound. To teach a robot, click its program billboard (the square "
+                              "on the robot) in the 3D view; click it again to let the robot go."),
+                         this);
+  bindHint_->setObjectName("LabelBindHint");
+  bindHint_->setWordWrap(true);
+  bindHint_->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
+  bindHint_->setMargin(4);
+  column->addWidget(bindHint_);
+
   // Jog: the command buttons and the parameter panel of the teach point.
   auto* panelJog = new QWidget(this);
   panelJog->setObjectName("PanelJog");
@@ -501,6 +512,7 @@ void TFormWEX::BuildFrame() {
   grid_->OnStatementSelected = [this](QObject*) {
     if (interactive_ && commander_) commander_->GetManager().Abort();
   };
+  grid_->installEventFilter(this);
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);
 }
@@ -722,6 +734,7 @@ void TFormWEX::RunSelectionBaseCommand() {
 
 void TFormWEX::RefreshItemStates() {
   statement_ = grid_->GetStatement();
+  if (bindHint_) bindHint_->setVisible(!executor_);
   int gripper = 0;
   if (executor_) {
     if (!executor_->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty()) gripper |= 16;
@@ -932,6 +945,23 @@ void TFormWEX::FormShow() {
   if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   billboardsShown_ = true;
   FormResize();
+}
+
+bool TFormWEX::eventFilter(QObject* watched, QEvent* event) {
+  // The main window's Delete is a shortcut of its own: the grid claims the
+  // key first, and deletes as the statement bar's Delete does.
+  if (watched == grid_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
+      event->accept();
+      if (event->type() == QEvent::KeyPress) {
+        QAction* del = Action("wexStatementDelete");
+        if (del && del->isEnabled()) del->trigger();
+      }
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFormWEX::resizeEvent(QResizeEvent* event) {

@@ -181,6 +181,8 @@ class TFormWEX : public QWidget {
   // Follows the dock window it becomes the content of (ParentChange).
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The Delete key on the statement grid deletes its current statement.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildFrame();
@@ -361,6 +363,8 @@ class TFormWEX : public QWidget {
 
   std::map<rString, QAction*> actions_;
   QWidget* resourceLabel_ = nullptr;
+  // Says how to bind a robot while none is ("LabelBindHint").
+  QLabel* bindHint_ = nullptr;
   QWidget* panelColor_ = nullptr;
   QWidget* panelColorTopBorder_ = nullptr;
   QToolBar* jogBar_ = nullptr;

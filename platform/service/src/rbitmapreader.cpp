@@ -53,6 +53,11 @@
 
 namespace {
 
+// Targa pictures are written uncompressed, with the TGA 2.0 footer: a
+// run-length encoded file is the same picture, but many readers (Qt's among
+// them) take only the plain form. Set once, before anything is written.
+[[maybe_unused]] const bool kPlainTarga = (stbi_write_tga_with_rle = 0, true);
+
 enum class StbFormat { Tga, Bmp, Png, Jpg };
 
 void AppendToString(void* context, void* data, int size) {
@@ -99,6 +104,9 @@ public:
     if (!ok || bytes.empty())
       return fail(rLocalText("Image writer \"%1\": the picture could not be encoded (%2)", name_,
                              Format("%dx%d", w, h).c_str()));
+    // The TGA 2.0 footer (no extension area, no developer directory): some
+    // readers, Qt's among them, take only files that carry it.
+    if (format_ == StbFormat::Tga) bytes.append("\0\0\0\0\0\0\0\0TRUEVISION-XFILE.\0", 26);
     return true;
   }
 

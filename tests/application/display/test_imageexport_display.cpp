@@ -8,11 +8,16 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QImage>
+#include <QImageReader>
 #include <QOpenGLContext>
 #include <QSet>
 #include <QTest>
+#include <cmath>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "boxmesh.h"
@@ -24,6 +29,7 @@
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtcommand.h"
 #include "rt/rtsmartrefptr.h"
 #include "scene/rbitmap.h"
 #include "scene/rfont.h"
@@ -139,6 +145,36 @@ TEST(OffscreenDisplay, GlyphListsGoWithTheTraverser) {
   v.panel.doneCurrent();
 }
 
+
+// "dlgGenericFileSave" answered with a file and the filter entry chosen.
+struct ScreenBitmapAnswer : rTCommand4<rUri&, bool&, rString&, const rString&> {
+  ScreenBitmapAnswer() : rTCommand4(SubStep) { AddState(&ScreenBitmapAnswer::Run); }
+  void Run() {
+    if (auto* p = GetParam()) {
+      p->Get1() = rUri::FromLocalPath(rString(file.c_str()));
+      p->Get2() = true;
+      p->Get3() = rString(entry.c_str());
+    }
+    SetNextState(nullptr);
+  }
+  std::string file, entry;
+};
+
+// The mean brightness of each row, scaled to rows of the same count.
+std::vector<double> RowProfile(const QImage& image, int rows) {
+  const QImage scaled = image.convertToFormat(QImage::Format_RGB32).scaled(64, rows);
+  std::vector<double> profile(std::size_t(rows), 0.0);
+  for (int y = 0; y < rows; ++y)
+    for (int x = 0; x < 64; ++x) profile[std::size_t(y)] += qGray(scaled.pixel(x, y)) / 64.0;
+  return profile;
+}
+
+double ProfileDistance(const std::vector<double>& a, const std::vector<double>& b, bool flipped) {
+  double d = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) d += std::abs(a[i] - b[flipped ? b.size() - 1 - i : i]);
+  return d;
+}
+
 class ImageExportDisplay : public zsapptest::SampleWindowTest {
 protected:
   rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
@@ -175,6 +211,42 @@ TEST_F(ImageExportDisplay, BitmapAndScreenOfTheSampleCell) {
   zsapptest::SaveScreenshot(shot, "imageexport-screen");
   // The view goes on drawing.
   EXPECT_TRUE(zsapptest::WaitForFrame(frame->GetPanel()));
+}
+
+
+// File > Export > Screen Bitmap in every format the program writes: each
+// picture, read back by Qt's readers (which honour a Targa file's origin),
+// stands the way the view does, not upside down.
+TEST_F(ImageExportDisplay, ScreenBitmapsOfEveryFormatStandTheWayTheViewDoes) {
+  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", nullptr));
+  ASSERT_TRUE(QImageReader::supportedImageFormats().contains("tga"))
+      << "Qt reads no Targa here: the package qt6-image-formats-plugins is missing (scripts/deps)";
+  TCGraphicsFrame* frame = window->GetGraphicsFrame();
+  ASSERT_TRUE(zsapptest::WaitForFrame(frame->GetPanel()));
+  const std::vector<double> view = RowProfile(frame->GetPanel()->grabFramebuffer(), 32);
+  ASSERT_GT(ProfileDistance(view, view, true), 32.0) << "the view looks the same upside down: no test";
+  ScreenBitmapAnswer answer;
+  window->GetCommandManager()->RegisterCommand("dlgGenericFileSave", &answer);
+  auto* item = window->findChild<QAction*>("miSaveScreen");
+  ASSERT_NE(item, nullptr);
+  for (const char* extension : {"tga", "bmp", "png", "jpg"}) {
+    SCOPED_TRACE(extension);
+    answer.file = tmp / (std::string("screen.") + extension);
+    answer.entry.clear();
+    const QStringList parts = QString::fromUtf8(rBitmapReader::GetAllWriterFilters(nullptr).c_str()).split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2)
+      if (parts[i + 1].contains(QString("*.") + extension)) answer.entry = (parts[i] + "|" + parts[i + 1]).toStdString();
+    ASSERT_FALSE(answer.entry.empty());
+    item->trigger();
+    QImageReader reader(QString::fromStdString(answer.file), extension);
+    const QImage picture = reader.read();
+    ASSERT_FALSE(picture.isNull()) << reader.errorString().toStdString();
+    const std::vector<double> written = RowProfile(picture, 32);
+    EXPECT_LT(ProfileDistance(view, written, false), ProfileDistance(view, written, true))
+        << "the picture stands upside down";
+    zsapptest::SaveScreenshot(picture, QString("imageexport-screen-") + extension);
+  }
+  window->GetCommandManager()->UnRegisterCommand("dlgGenericFileSave");
 }
 
 }  // namespace

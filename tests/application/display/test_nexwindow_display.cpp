@@ -6,10 +6,13 @@
 // "Synchronized"; a link added to the robot in the create window gets its
 // billboard at once. Screenshots: "nexwindow-1-bound",
 // "nexwindow-2-modified", "nexwindow-3-synchronized",
-// "nexwindow-4-link-created".
+// "nexwindow-4-link-created", "nexwindow-5-unbound",
+// "nexwindow-6-no-program".
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -140,4 +143,66 @@ TEST_F(NexWindowDisplay, ALinkAddedInTheCreateWindowGetsItsBillboardAtOnce) {
   ASSERT_NO_FATAL_FAILURE(Click(robot));
   EXPECT_EQ(nex->GetBoundResource(), robot);
   EXPECT_NE(nex->GetLink(), nullptr);
+}
+
+// The robot is bound by its billboard and its controller runs a program:
+// bases and tools are listed. The controller then unloads its program
+// ("P_FREE"): the lists empty, and the window says why at its top and holds
+// the transfer buttons, which had nothing to take; a program loaded again
+// brings the lists, the buttons and the plain window back. A mode the
+// controller does not give shows as a dash, as it does before a link.
+TEST_F(NexWindowDisplay, AControllerWithoutAProgramSaysWhyItsListsAreEmpty) {
+  AddLink(robot);
+  WriteDat("cell.dat", "DEFDAT CELL\r\nENDDAT\r\n");
+  script.program = "cell";
+  script.state = rNex1Connection::ProgramStop;
+  script.baseKnown[2] = true;
+  ASSERT_NO_FATAL_FAILURE(Show());
+  window->resize(1400, 900);
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+  auto* mode = nex->findChild<QComboBox*>("ComboBoxMode");
+  auto* proMode = nex->findChild<QComboBox*>("ComboBoxProMode");
+  ASSERT_TRUE(mode && proMode);
+  for (QComboBox* box : {mode, proMode}) {
+    EXPECT_EQ(box->currentIndex(), -1) << "a mode before any controller gave one";
+    EXPECT_EQ(box->placeholderText(), "-");
+  }
+  zsapptest::Screenshot(window.get(), "nexwindow-5-unbound");
+
+  const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
+  ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
+  const qreal ratio = Panel()->devicePixelRatioF();
+  const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
+  zsapptest::Hover(Panel(), logical);
+  QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
+  auto* status = nex->findChild<QLabel*>("StaticTextLinkStatus");
+  ASSERT_NE(status, nullptr);
+  auto* pages = nex->findChild<QTabWidget*>("PageControlData");
+  pages->setCurrentIndex(0);
+  QWidget* fromNex = nex->Control("ButtonUploadBases");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->ListViewBases()->topLevelItemCount() == 16; }, 5000));
+  EXPECT_EQ(mode->currentText(), "#EX");
+  EXPECT_TRUE(status->isHidden());
+  EXPECT_TRUE(fromNex->isEnabled());
+
+  script.state = rNex1Connection::ProgramFree;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->ListViewBases()->topLevelItemCount() == 0; }, 5000));
+  EXPECT_EQ(nex->ListViewTools()->topLevelItemCount(), 0);
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_TRUE(status->text().contains("runs no program")) << status->text().toStdString();
+  for (const char* name : {"ButtonUploadBases", "ButtonDownloadBases", "ButtonUploadTools", "ButtonDownloadTools"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(nex->Control(name)->isEnabled());
+  }
+  // The controller answers a mode the window does not know.
+  script.variables["$MODE_OP"] = "$MODE_OP = #XYZ";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return mode->currentIndex() == -1; }, 5000));
+  Frame();
+  zsapptest::Screenshot(window.get(), "nexwindow-6-no-program");
+
+  script.state = rNex1Connection::ProgramStop;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->ListViewBases()->topLevelItemCount() == 16; }, 5000));
+  EXPECT_TRUE(status->isHidden());
+  EXPECT_TRUE(fromNex->isEnabled());
 }

@@ -4,6 +4,8 @@
 // window starts with (the view's size-cull threshold included). Each stage
 // leaves a screenshot.
 #include <QComboBox>
+#include <QDialog>
+#include <QLabel>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QImage>
@@ -262,6 +264,47 @@ TEST_F(OptionsWindow, TheRootEditorTheTextEditorAndTheImageExportShowOverTheWind
   w->GetCommandManager()->Execute(rString("simGenericSaveBitmap"));
   const QImage written(QString::fromStdString(answer.file));
   EXPECT_EQ(written.size(), QSize(640, 360));
+}
+
+
+// The web root list's Add opens "Add Web Root": its captions are shown
+// whole ("Description:" was cut to "Descriptio"), and the fields take the
+// rest of the row. Screenshot: "options_addwebroot".
+TEST_F(OptionsWindow, TheAddWebRootCaptionsAreShownWhole) {
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(ShowOptions(0));
+  bool shown = false;
+  options->RunDialog = [&](QDialog& form) {
+    if (form.objectName() == "WebRootListForm") {
+      form.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+      auto* add = form.findChild<QPushButton*>("WebRootAdd");
+      EXPECT_NE(add, nullptr);
+      if (add) QTest::mouseClick(add, Qt::LeftButton);
+      return false;
+    }
+    EXPECT_EQ(form.objectName(), "AddWebRootForm");
+    form.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    EXPECT_EQ(form.windowTitle(), "Add Web Root");
+    const QList<QLabel*> labels = form.findChildren<QLabel*>();
+    EXPECT_EQ(labels.size(), 2);
+    for (QLabel* label : labels) {
+      SCOPED_TRACE(label->text().toStdString());
+      EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text())) << "the caption is cut";
+      EXPECT_TRUE(form.rect().contains(label->geometry()));
+    }
+    for (const char* name : {"DescriptionEdit", "AddressEdit"}) {
+      auto* field = form.findChild<QLineEdit*>(name);
+      EXPECT_NE(field, nullptr) << name;
+      if (field) EXPECT_GT(field->width(), 250) << name;
+    }
+    shown = !zsapptest::ScreenshotWith(w.get(), &form, "options_addwebroot").isEmpty();
+    return false;
+  };
+  options->findChild<QPushButton*>("ButtonWebRootBrowse")->click();
+  EXPECT_TRUE(shown);
+  options->findChild<QPushButton*>("ButtonCancel")->click();
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QImage>
+#include <QLabel>
 #include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -257,6 +258,63 @@ TEST_F(TeachSession, BindAddDragJogMoveTouchUpSwitchAndBillboards) {
     EXPECT_TRUE(tileShows(c.bound ? kSessionActiveTile : kSessionNormalTile));
     Shot(c.stage);
   }
+  manager->Abort(true);
+}
+
+
+// Unbound, the window says how to bind a robot, in a line above its greyed
+// controls; a click on the billboard binds and the line goes. The Delete
+// key on the statement grid deletes the current statement, as the
+// statement bar's Delete does. Screenshots: "teachsession-10-unbound-hint",
+// "teachsession-11-deleted-by-key".
+TEST_F(TeachSession, UnboundSaysHowToBindAndTheDeleteKeyDeletesTheStatement) {
+  teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
+  ASSERT_NE(teach, nullptr);
+  window->DockToolForm(teach);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->isVisible(); }, 10000));
+  ASSERT_EQ(teach->GetExecutor(), executor);
+  auto* hint = teach->findChild<QLabel*>("LabelBindHint");
+  ASSERT_NE(hint, nullptr);
+  EXPECT_TRUE(hint->isHidden()) << "the hint while a robot is bound";
+
+  // A click on the bound program's billboard lets the robot go.
+  rDsgGroup* billboard = teach->Billboards()->GetBillboard(0);
+  ASSERT_NE(billboard, nullptr);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  double bx = 0, by = 0;
+  ASSERT_TRUE(frame->GetWindowData().WorldToWindow(billboard->GetTransforms()->GetWorldMatrix().GetP(), bx, by));
+  const QPoint square{int(bx), int(by)};
+  QTest::mouseClick(panel, Qt::LeftButton, {}, square);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == nullptr; }, 5000));
+  EXPECT_TRUE(hint->isVisible());
+  EXPECT_TRUE(hint->text().contains("billboard")) << hint->text().toStdString();
+  EXPECT_FALSE(teach->Action("wexStatementAddPtp")->isEnabled());
+  Shot("10-unbound-hint");
+
+  QTest::mouseClick(panel, Qt::LeftButton, {}, square, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == executor; }, 5000));
+  EXPECT_TRUE(hint->isHidden());
+
+  rWexRoutine* routine = teach->GetRoutine();
+  ASSERT_NE(routine, nullptr);
+  Trigger("wexStatementAddPtp");
+  Trigger("wexStatementAddDelay");
+  Trigger("wexStatementAddHalt");
+  ASSERT_EQ(routine->GetStatementCount(), 3);
+  rWexStatement* first = routine->GetStatement(0);
+  rWexStatement* last = routine->GetStatement(2);
+  // Keys go to the active window's focus.
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ClickCell(1);
+  rWexStatementGrid* grid = teach->Grid();
+  ASSERT_EQ(grid->GetStatement(), routine->GetStatement(1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000)) << "the click leaves the grid without focus";
+  QTest::keyClick(grid, Qt::Key_Delete);
+  ASSERT_EQ(routine->GetStatementCount(), 2);
+  EXPECT_EQ(routine->GetStatement(0), first);
+  EXPECT_EQ(routine->GetStatement(1), last);
+  Shot("11-deleted-by-key");
   manager->Abort(true);
 }
 

@@ -194,8 +194,10 @@ TEST_F(LayoutFiles, SaveAsksForANameOnceThenSavesInPlaceAndTheCaptionFollows) {
   EXPECT_EQ(saveDialog.proposed, "file://" + tmp / "Layouts/");
   ASSERT_TRUE(fs::exists(tmp / "first.nwm"));
   EXPECT_FALSE(Manager().IsWorldModified());
-  EXPECT_TRUE(window->windowTitle().endsWith(QString::fromStdString(": file://" + tmp / "first.nwm")))
+  // A local file is named by its path.
+  EXPECT_TRUE(window->windowTitle().endsWith(QString::fromStdString(": " + tmp / "first.nwm")))
       << window->windowTitle().toStdString();
+  EXPECT_FALSE(window->windowTitle().contains("file:")) << window->windowTitle().toStdString();
   // Nothing to save: the save command is off until the world changes.
   EXPECT_FALSE(window->GetCommandManager()->GetCommand("actCmdGenericSave")->IsEnabled());
   Manager().SetWorldModified();

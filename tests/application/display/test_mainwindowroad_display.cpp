@@ -1,0 +1,220 @@
+// The main window as a user meets it across a session and across starts, on
+// a real display: the caption names the layout's file by its path, the
+// clock starts again at zero when a layout is opened or a new one made, the
+// open and save dialogs start in the layouts folder (or the open layout's
+// own), the statistics window first shows inside the client area, clear of
+// the menu bar, and the left panel keeps its width across File > Exit and
+// the next start through the environment file. Screenshots:
+// "mainroad-<stage>".
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <gtest/gtest.h>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "mainwindow/unitmain.h"
+#include "ropenglpanel.h"
+#include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+#include "view3d/rcgraphicsframe.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const char* const kRoadKeys[] = {"Moxel.MyDocuments", "Moxel.MyLayouts", "Application.Docking", "L10n.Language"};
+
+void ClearRoadKeys() {
+  for (const char* key : kRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+}
+
+// Once a file dialog is up: the folder it shows is noted, then act.
+void RoadWhenDialogShown(QString& folder, std::function<void(QFileDialog&)> act) {
+  auto* timer = new QTimer(qApp);
+  QObject::connect(timer, &QTimer::timeout, [timer, &folder, act] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    timer->deleteLater();
+    folder = QDir(dialog->directory()).canonicalPath();
+    act(*dialog);
+  });
+  timer->start(20);
+}
+
+QString Canonical(const std::string& path) { return QDir(QString::fromStdString(path)).canonicalPath(); }
+
+class MainWindowRoad : public ::testing::Test {
+protected:
+  void SetUp() override { ClearRoadKeys(); }
+  void TearDown() override {
+    if (window) window->GetCommandManager()->GetManager().Abort(true);
+    window.reset();
+    ClearRoadKeys();
+  }
+  void Start(const char* ini, const QStringList& arguments = {}) {
+    window = zsapptest::MakeMainWindow(tmp, ini, arguments);
+    window->ShowMaximizedOnScreen();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, !arguments.isEmpty()));
+  }
+  QAction* Item(const char* name) {
+    auto* action = window->findChild<QAction*>(name);
+    EXPECT_NE(action, nullptr) << name;
+    return action;
+  }
+  // Runs the simulation from the tool bar until the clock has moved, then
+  // stops it there (no reset).
+  void RunAWhile() {
+    rSimContext* sim = window->GetSimContext();
+    auto* clock = window->findChild<QLabel*>("SimulationClock");
+    ASSERT_NE(clock, nullptr);
+    const QString before = clock->text();
+    QWidget* play = window->findChild<QWidget*>("imgPlayUp");
+    ASSERT_NE(play, nullptr);
+    QTest::mousePress(play, Qt::LeftButton);
+    QTest::mouseRelease(play, Qt::LeftButton);
+    // The step timer moves the clock; on a loaded machine its first steps
+    // may come late.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return clock->text() != before; }, 15000));
+    QWidget* stop = window->findChild<QWidget*>("imgPlayDown");
+    ASSERT_NE(stop, nullptr);
+    QTest::mousePress(stop, Qt::LeftButton);
+    QTest::mouseRelease(stop, Qt::LeftButton);
+    ASSERT_FALSE(sim->GetRunning());
+  }
+
+  zstest::TempDir tmp;
+  std::unique_ptr<TFormMain> window;
+};
+
+}  // namespace
+
+TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
+  fs::create_directories(tmp.Path() / "My Layouts");
+  fs::create_directories(tmp.Path() / "Documents");
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue<rStoreString>(env, "Moxel.MyLayouts", rStoreString(("file://" + tmp / "My Layouts/").c_str()), 1);
+  rEnvironment::SetValue<rStoreString>(env, "Moxel.MyDocuments", rStoreString(("file://" + tmp / "Documents/").c_str()), 1);
+  const std::string cell = zstest::SampleCopy(tmp, "cell.nwm");
+  ASSERT_NO_FATAL_FAILURE(Start("ShowClock=1\n", {QString::fromStdString(cell)}));
+  auto* clock = window->findChild<QLabel*>("SimulationClock");
+  ASSERT_NE(clock, nullptr);
+  const QString zero = clock->text();
+
+  // 1. The caption names the layout by its path.
+  EXPECT_TRUE(window->windowTitle().endsWith(": " + QString::fromStdString(cell))) << window->windowTitle().toStdString();
+  EXPECT_FALSE(window->windowTitle().contains("file:")) << window->windowTitle().toStdString();
+  zsapptest::Screenshot(window.get(), "mainroad-1-started");
+
+  // 2. A run moves the clock; File > New starts the new layout at zero.
+  ASSERT_NO_FATAL_FAILURE(RunAWhile());
+  EXPECT_NE(clock->text(), zero);
+  window->GetCommandManager()->GetManager().ClearWorldModified();
+  Item("miNew")->trigger();
+  EXPECT_TRUE(window->windowTitle().endsWith(": <Untitled>")) << window->windowTitle().toStdString();
+  EXPECT_EQ(clock->text(), zero) << "the clock after File > New";
+
+  // 3. File > Open of an untitled world starts in the layouts folder; the
+  // opened layout's clock starts at zero although the last run had moved it.
+  QString folder;
+  RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); });
+  Item("miOpen")->trigger();
+  EXPECT_EQ(folder, Canonical(tmp / "My Layouts")) << "File > Open started elsewhere";
+  RoadWhenDialogShown(folder, [&](QFileDialog& d) { zsapptest::TypeIntoFileDialog(d, QString::fromStdString(cell)); });
+  Item("miOpen")->trigger();
+  ASSERT_GT(zsapptest::ComponentCount(*window), 0);
+  ASSERT_NO_FATAL_FAILURE(RunAWhile());
+  EXPECT_NE(clock->text(), zero);
+  window->GetCommandManager()->GetManager().ClearWorldModified();
+  // With a layout of its own, Open starts in that layout's folder.
+  RoadWhenDialogShown(folder, [&](QFileDialog& d) { zsapptest::TypeIntoFileDialog(d, QString::fromStdString(cell)); });
+  Item("miOpen")->trigger();
+  EXPECT_EQ(folder, Canonical(fs::path(cell).parent_path().string()));
+  EXPECT_EQ(clock->text(), zero) << "the clock after File > Open";
+  EXPECT_TRUE(window->windowTitle().endsWith(": " + QString::fromStdString(cell))) << window->windowTitle().toStdString();
+  zsapptest::Screenshot(window.get(), "mainroad-2-reopened");
+
+  // 4. Save As of a new layout starts in the layouts folder too.
+  Item("miNew")->trigger();
+  RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); });
+  Item("miSaveAs")->trigger();
+  EXPECT_EQ(folder, Canonical(tmp / "My Layouts")) << "File > Save As started elsewhere";
+}
+
+TEST_F(MainWindowRoad, TheStatisticsWindowFirstShowsInsideTheClientArea) {
+  ASSERT_NO_FATAL_FAILURE(Start(""));
+  // Shift+Ctrl+F10 on the view opens the developer test window; its
+  // "Statistics" button shows the statistics window.
+  rOpenGLPanel* panel = window->GetGraphicsFrame()->GetPanel();
+  panel->setFocus();
+  QTest::keyClick(panel, Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
+  QWidget* harness = GetFormByName("frmTstHarness");
+  ASSERT_NE(harness, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return harness->isVisible(); }, 5000));
+  auto* button = harness->findChild<QWidget*>("TabOld")->findChild<QPushButton*>("Button1");
+  ASSERT_NE(button, nullptr);
+  QTest::mouseClick(button, Qt::LeftButton);
+  harness->hide();
+  QWidget* statistics = GetFormByName("FormStatistics");
+  ASSERT_NE(statistics, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(statistics));
+  QWidget* client = window->centralWidget();
+  ASSERT_NE(client, nullptr);
+  const QRect area(client->mapToGlobal(QPoint(0, 0)), client->size());
+  const QRect menu(window->menuBar()->mapToGlobal(QPoint(0, 0)), window->menuBar()->size());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return area.contains(statistics->frameGeometry()); }, 5000))
+      << "the window at " << statistics->frameGeometry().x() << "," << statistics->frameGeometry().y() << " "
+      << statistics->frameGeometry().width() << "x" << statistics->frameGeometry().height();
+  EXPECT_FALSE(statistics->frameGeometry().intersects(menu)) << "the window covers the menu bar";
+  zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "mainroad-3-statistics");
+  statistics->hide();
+}
+
+// File > Exit writes the arrangement of the tool windows into the
+// environment, which the program writes into its environment file at its
+// end and reads back at the next start: the left panel comes back as wide
+// as the user left it, start after start.
+TEST_F(MainWindowRoad, TheLeftPanelKeepsItsWidthAcrossExitAndStart) {
+  const char* ini = "TabPanel1=FormBrowser\nTabPanel2=FormWEX\n";
+  const std::string envFile = tmp / "environment.env";
+  const int wanted = 437;
+  ASSERT_NO_FATAL_FAILURE(Start(ini));
+  auto* dock = window->findChild<QDockWidget*>("DockFormBrowser");
+  ASSERT_NE(dock, nullptr);
+  window->resizeDocks({dock}, {wanted}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dock->width() == wanted; }, 5000)) << dock->width();
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    Item("Exit")->trigger();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
+    window.reset();
+    rString problem;
+    ASSERT_TRUE(rEnvironment::GetGlobal()->Write(envFile.c_str(), &problem)) << problem.c_str();
+    rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+    ASSERT_TRUE(rEnvironment::GetGlobal()->Read(envFile.c_str(), &problem)) << problem.c_str();
+    ASSERT_TRUE(rEnvironment::GetGlobal()->IsSet("Application.Docking"));
+
+    ASSERT_NO_FATAL_FAILURE(Start(ini));
+    dock = window->findChild<QDockWidget*>("DockFormBrowser");
+    ASSERT_NE(dock, nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock->isVisible() && dock->width() == wanted; }, 5000))
+        << "the left panel is " << dock->width() << " wide";
+    zsapptest::Screenshot(window.get(), QString("mainroad-4-restarted-%1").arg(start));
+  }
+}
