@@ -271,8 +271,11 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
   // Nothing serves the Tav program yet.
   attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"});
 
+  // The stalled registration outlasts the shortened call time-out; the peer
+  // is free again (1 s after it began) well within the connection's own call
+  // budget (1 s) of the next connect.
   NexPeer peer;
-  ASSERT_TRUE(peer.Start(2.0));
+  ASSERT_TRUE(peer.Start(1.0));
   {
     ShortCalls quick(0.5);
     const Case cases[] = {
