@@ -8,11 +8,12 @@
 // largest. The caps alone (rMeshOps::TriangulateRegion on the plate's
 // outline with its holes, on the gear's outline and on a star with one
 // hole, "per_point") show the triangulation apart from the mesh work around
-// it.
+// it, and so does a long rough outline without holes.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -192,7 +193,22 @@ void StarCap(int n, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer,
   holes.push_back(hole);
 }
 
+// A long outline without holes: n points around a circle of radius 1 000,
+// each at a radius drawn between 800 and 1 200 (a fixed seed), as a rough
+// edge gives: every other point the tip of a long thin spike, so that most
+// ears are needles reaching across many of the points around them.
+void RoughCap(int n, std::vector<rMeshOps::Point2>& pts, std::vector<int>& outer, std::vector<std::vector<int>>&) {
+  std::mt19937 random(1);
+  std::uniform_real_distribution<double> radius(800.0, 1200.0);
+  for (int i = 0; i < n; ++i) {
+    const double a = 2.0 * M_PI * i / n, r = radius(random);
+    outer.push_back(int(pts.size()));
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+}
+
 void BM_CapOfPlate(benchmark::State& state) { RunCap(state, PlateCap); }
+void BM_CapOfRoughOutline(benchmark::State& state) { RunCap(state, RoughCap); }
 void BM_CapOfStar(benchmark::State& state) { RunCap(state, StarCap); }
 void BM_CapOfGear(benchmark::State& state) { RunCap(state, GearCap); }
 
@@ -204,8 +220,10 @@ BENCHMARK(BM_SlicePlateWithHoles)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->UseManualT
 BENCHMARK(BM_SliceGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->UseManualTime()->Unit(benchmark::kMillisecond);
 // 1 000 to 16 000 fins around a bore: 5 333 to 85 333 faces.
 BENCHMARK(BM_SliceFinnedWithBore)->Arg(1000)->Arg(4000)->Arg(12000)->Arg(16000)->UseManualTime()->Unit(benchmark::kMillisecond);
-// The caps alone: 544 to 25 312 points for the plate, 1 000 to 50 000 for the gear.
+// The caps alone: 544 to 25 312 points for the plate, 1 000 to 400 000 for the gear.
 BENCHMARK(BM_CapOfPlate)->Arg(8)->Arg(16)->Arg(28)->Arg(56)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CapOfGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CapOfGear)->Arg(250)->Arg(1000)->Arg(3000)->Arg(12500)->Arg(100000)->Unit(benchmark::kMillisecond);
+// Long outlines without holes: 25 000 to 400 000 points.
+BENCHMARK(BM_CapOfRoughOutline)->Arg(25000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
 // A star of 4 000 to 32 000 points with one hole.
 BENCHMARK(BM_CapOfStar)->Arg(4000)->Arg(8000)->Arg(16000)->Arg(32000)->Unit(benchmark::kMillisecond);

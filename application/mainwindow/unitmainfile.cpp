@@ -241,7 +241,13 @@ void SetCatalogueFolderKeys(const rString& version) {
   rEnvironment* env = rEnvironment::GetGlobal();
   const rUri program(rString("file:///") + QCoreApplication::applicationFilePath().toUtf8().constData());
   // The folder the catalogue lives in (the starter install asks the same).
-  const rUri components = rComponentFolder(version);
+  rString refusal;
+  const rUri components = rComponentFolder(version, &refusal);
+  // Said once per program run and setting, though every product change asks.
+  static rString told;
+  if (!refusal.IsEmpty() && refusal != told)
+    if (rMessageContext* messages = rMessageContext::Get()) messages->AddWarning(refusal);
+  told = refusal;
   SetMissing(env, "Moxel.RootUri", components);
   // The options dialog accepts only bitmap and material folders that exist:
   // the first start makes the two it names, as the catalogue makes the

@@ -93,7 +93,7 @@ void TFormMain::BuildPeriphery() {
   p.textDrop->SetDropTarget(graphicsFrame_->GetPanel() ? static_cast<QWidget*>(graphicsFrame_->GetPanel())
                                                        : static_cast<QWidget*>(graphicsFrame_));
   p.textDrop->OnDrop = [this](QObject* sender, int x, int y, TShiftState shift, const rString& text) {
-    TextDropTarget1Drop(sender, x, y, shift, text);
+    return TextDropTarget1Drop(sender, x, y, shift, text);
   };
   p.progress->SetDropSwitch([this](bool on) {
     if (periph_ && periph_->textDrop) periph_->textDrop->SetActive(on);
@@ -206,7 +206,6 @@ QMenu* TFormMain::GetViewMenu() const { return periph_ ? periph_->popViews : nul
 
 bool TFormMain::TextDropTarget1Drop(QObject*, int x, int y, int, const rString& text) {
   const rDropItem item = ClassifyDroppedText(text);
-  if (item.kind == rDropItem::Refused) return false;
   QWidget* client = graphicsFrame_->GetPanel() ? static_cast<QWidget*>(graphicsFrame_->GetPanel())
                                                : static_cast<QWidget*>(graphicsFrame_);
   const QPoint at = client->mapFromGlobal(QPoint(x, y));
@@ -216,12 +215,18 @@ bool TFormMain::TextDropTarget1Drop(QObject*, int x, int y, int, const rString& 
     ~Cursor() { QApplication::restoreOverrideCursor(); }
   } cursor;
   rProgressDisplay::Busy busy(periph_->progress);
-  const rVector point = graphicsFrame_->FloorPointAt(at);
-  FireCommandWithUriAndPoint(commandManager_->GetManager(),
-                             item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry", item.address,
-                             point);
+  // A text that names nothing loadable is never fetched or opened; it is
+  // reported as a failed load is, and plug-and-play runs all the same.
+  if (item.kind == rDropItem::Refused) {
+    ReportRefusedDrop(item);
+  } else {
+    const rVector point = graphicsFrame_->FloorPointAt(at);
+    FireCommandWithUriAndPoint(commandManager_->GetManager(),
+                               item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
+                               item.address, point);
+  }
   commandManager_->Execute(rString("simPlugPlay"));
-  return true;
+  return item.kind != rDropItem::Refused;
 }
 
 void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {

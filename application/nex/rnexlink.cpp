@@ -66,24 +66,11 @@ void rNexMatrixToPosition(const rMatrix& m, NexPosition& position) {
 
 namespace {
 
-// The program calls the controller on the GUI thread, the window's calls
-// and the simulation's alike (its start, halt, continue and close, and the
-// inputs it hands on), so no call may hold it for long: each takes
-// kNexCallBudget at most in all, however the reply's bytes come, and
-// connecting takes kNexConnectBudget at most (the host's look-ups, its
-// portmapper, the connection and the registration). The link sets both on
-// its connection when it is made and leaves them there, so they bound every
-// call of the connection from then on, whoever makes it. A call that runs
-// out of its time drops the link, and the connection says so.
-constexpr double kNexCallBudget = 1.0;
-constexpr double kNexConnectBudget = 3.0;
-
+// The connection bounds its calls and its connect itself (the short
+// budgets of rNex1Connection), whoever connects it.
 class rNex1ConnectionLink final : public rNexLink {
  public:
-  explicit rNex1ConnectionLink(rNex1Connection* c) : c_(c) {
-    c_->SetConnectBudget(kNexConnectBudget);
-    c_->SetCallBudget(kNexCallBudget);
-  }
+  explicit rNex1ConnectionLink(rNex1Connection* c) : c_(c) {}
 
   bool IsConnected() override { return c_->IsConnected(); }
   bool IsReceiving() override { return c_->IsReceiving(); }

@@ -12,5 +12,11 @@
 // The folder's text as the settings give it (cut at a NUL, as every C string
 // of the program is), else the default.
 rString rComponentPath(const rString& version);
-// The folder as a "file:" URI that ends in a folder.
-rUri rComponentFolder(const rString& version);
+// The folder as a "file:" URI that ends in a folder and whose local path is
+// exactly the folder the settings name, whatever its names hold ("#", "%",
+// a backslash). A value the program cannot take as that folder is refused
+// and the default folder is used: a relative path (it would hang on the
+// folder the program happens to start in) or one with a control character
+// (a tab, a line end: no address of the program holds one). Why goes to
+// *refusal when given (empty when the value was taken).
+rUri rComponentFolder(const rString& version, rString* refusal = nullptr);

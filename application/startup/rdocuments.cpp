@@ -108,9 +108,55 @@ rString HelpFile() {
 
 namespace {
 
-// OpenDocument with the warning given when the desktop cannot show the
-// file (%1: the file's path or the address).
-bool OpenConfirmed(const rString& file, const char* noOpener) {
+// What the user guide's failure to open says: that it could not be opened
+// and where the guide is (%1), so the user can open it by hand.
+constexpr const char* kGuideNotOpened =
+    "The user guide could not be opened: the desktop has no program to show it. The guide is at %1";
+
+// Hands a file to xdg-open and watches it: the desktop's opener
+// (QDesktopServices) answers true as soon as it has started xdg-open, even
+// when xdg-open then finds no program to show the file, and the user would
+// see nothing at all. xdg-open's exit status says whether it found one; a
+// failure gives the warning noOpener (%1: shown). xdg-open may wait for the
+// program it started, so the watch never blocks. Without xdg-open the
+// desktop's opener is asked.
+// The watch belongs to no object: one still running when the program ends
+// is left alone (deleting it would kill xdg-open and perhaps the program
+// showing the guide) and says nothing any more.
+bool OpenWatched(const QUrl& target, const QString& shown, const char* noOpener) {
+  const QString opener = QStandardPaths::findExecutable("xdg-open");
+  if (opener.isEmpty()) return QDesktopServices::openUrl(target);
+  auto* process = new QProcess;
+  process->setProgram(opener);
+  // The local path: absolute, so never taken for an option.
+  process->setArguments({target.isLocalFile() ? target.toLocalFile() : target.toString(QUrl::FullyEncoded)});
+  process->setProcessChannelMode(QProcess::ForwardedChannels);
+  process->setStandardInputFile(QProcess::nullDevice());
+  const QString where = shown;
+  const std::string warning(noOpener);
+  QObject::connect(process, &QProcess::finished, process, [process, where, warning](int code, QProcess::ExitStatus how) {
+    if (how != QProcess::NormalExit || code != 0) Warn(warning.c_str(), where);
+    process->deleteLater();
+  });
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, where, warning](QProcess::ProcessError e) {
+    if (e != QProcess::FailedToStart) return;  // a crash is reported by finished
+    Warn(warning.c_str(), where);
+    process->deleteLater();
+  });
+  QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process,
+                   [process] { process->disconnect(); });
+  process->start();
+  return true;
+}
+
+enum class Opening {
+  Document,  // a document a layout or a component names: asked first
+  Guide,     // the program's own user guide: opened unasked
+};
+
+// Opens file, with the warning given when the desktop cannot show it
+// (%1: the file's path or the address).
+bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
   QUrl target = WebAddress(text);
   QString shown = text;
@@ -122,7 +168,12 @@ bool OpenConfirmed(const rString& file, const char* noOpener) {
     }
     const QFileInfo info(path);
     if (!info.exists()) {
-      Warn(info.dir().exists() ? "The specified file was not found: %1" : "The specified path was not found: %1", path);
+      // The guide's own words are the shell's, without the path.
+      if (kind == Opening::Guide)
+        Warn(info.dir().exists() ? "The specified file was not found." : "The specified path was not found.", path);
+      else
+        Warn(info.dir().exists() ? "The specified file was not found: %1" : "The specified path was not found: %1",
+             path);
       return false;
     }
     if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix())) {
@@ -136,12 +187,15 @@ bool OpenConfirmed(const rString& file, const char* noOpener) {
     target = QUrl::fromLocalFile(info.absoluteFilePath());
     shown = info.absoluteFilePath();
   }
-  const rString question(rxlt("Open \"%1\"?", shown.toUtf8().constData()));
-  const rString caption(rxlt("Confirm"));
-  if (dIzuzDialog::GetGlobal()->Message(question.c_str(), caption.c_str(), dIzuzDialog::Confirmation,
-                                        dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
-    return false;
-  if (!OpenUrl(target)) {
+  if (kind == Opening::Document) {
+    const rString question(rxlt("Open \"%1\"?", shown.toUtf8().constData()));
+    const rString caption(rxlt("Confirm"));
+    if (dIzuzDialog::GetGlobal()->Message(question.c_str(), caption.c_str(), dIzuzDialog::Confirmation,
+                                          dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
+      return false;
+  }
+  const bool started = kind == Opening::Guide && !Opener() ? OpenWatched(target, shown, noOpener) : OpenUrl(target);
+  if (!started) {
     Warn(noOpener, shown);
     return false;
   }
@@ -151,14 +205,11 @@ bool OpenConfirmed(const rString& file, const char* noOpener) {
 }  // namespace
 
 bool OpenDocument(QWidget*, const rString& file) {
-  return OpenConfirmed(file, "There is no application associated with the given filename extension: %1");
+  return OpenChecked(file, Opening::Document,
+                     "There is no application associated with the given filename extension: %1");
 }
 
-bool OpenUserGuide(QWidget*) {
-  return OpenConfirmed(HelpFile(),
-                       "The user guide could not be opened: the desktop has no program to show it. The guide is "
-                       "at %1");
-}
+bool OpenUserGuide(QWidget*) { return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened); }
 
 bool OpenUrlInBrowser(QWidget*, const rString& address) {
   const QUrl url = WebAddress(QString::fromUtf8(address.c_str()).trimmed());

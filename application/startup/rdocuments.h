@@ -12,7 +12,7 @@
 // one the user may not read) is refused with a warning that says why and
 // names the target. OpenDocument
 // asks first, naming the target, because the text may come from a layout or
-// a component.
+// a component; the program's own user guide is opened unasked.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -31,8 +31,11 @@ void SetUrlOpener(rUrlOpener opener);
 // refused, declined or the desktop could not open it; a refusal or failure
 // is explained in a warning box (caption "Warning").
 bool OpenDocument(QWidget* window, const rString& file);
-// Opens the user guide (HelpFile) as OpenDocument does; when the desktop
-// has no program to show it, the warning says so and where the guide is.
+// Opens the program's own user guide (HelpFile) without asking, with
+// OpenDocument's checks. A missing guide gives the shell's words alone ("The
+// specified file was not found."). When the desktop has no program to show
+// it (no xdg-open, or xdg-open found none and failed, which is noticed
+// afterwards), a warning says so and where the guide is.
 bool OpenUserGuide(QWidget* window);
 // Opens an "http", "https" or "mailto" address in the user's browser (mail
 // program); false for any other text or when the desktop could not open it.

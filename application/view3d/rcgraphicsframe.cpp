@@ -808,7 +808,8 @@ bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
     return true;
   }
   e->acceptProposedAction();
-  if (e->type() == QEvent::Drop) DropFiles(files, e->position().toPoint());
+  // The source learns the drop was taken only when a file was loaded.
+  if (e->type() == QEvent::Drop && DropFiles(files, e->position().toPoint()) == 0) e->ignore();
   return true;
 }
 
@@ -871,7 +872,14 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
   int loaded = 0;
   for (const QString& path : paths) {
     const rDropItem item = ClassifyDroppedFile(rString(path.toUtf8().toStdString()));
-    if (item.kind == rDropItem::Refused) continue;
+    // A folder or anything but a regular file is never opened; it is
+    // reported as a failed load is, and plug-and-play runs after it all the
+    // same (nothing new lands, so nothing is plugged in place).
+    if (item.kind == rDropItem::Refused) {
+      ReportRefusedDrop(item);
+      simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
+      continue;
+    }
     FireCommandWithUriAndPoint(manager, item.kind == rDropItem::Layout ? "simLoadLayoutToPos" : "simLoadGeometry",
                                item.address, point);
     simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));

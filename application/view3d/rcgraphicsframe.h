@@ -185,7 +185,9 @@ public:
   // Files dragged from the desktop onto the view: each accepted file (see
   // rdroprules.h) is loaded at the floor point under the drop point, a
   // layout or component with "simLoadLayoutToPos", anything else with
-  // "simLoadGeometry", and "simPlugPlay" runs after each. Ignored while the
+  // "simLoadGeometry", and "simPlugPlay" runs after each. A refused file
+  // (missing, a folder, not a regular file) is never opened: the message
+  // panel says why, and "simPlugPlay" runs after it too. Ignored while the
   // command manager is off, while file drops are switched off (during a
   // long operation) or while an earlier drop still loads. Answers how many
   // files were loaded.

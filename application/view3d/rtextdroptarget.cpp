@@ -95,10 +95,17 @@ bool TTextDropTarget::DragLeave() {
 
 bool TTextDropTarget::Drop(QDropEvent* e) {
   if (!OffersText(e->mimeData())) return false;
-  e->acceptProposedAction();
-  if (!OnDrop) return true;
+  if (!OnDrop) {
+    e->acceptProposedAction();
+    return true;
+  }
+  // The source learns whether the text was taken only once the handler
+  // has decided.
   const QPoint p = ScreenPoint(GetTargetControl(), e->position());
-  OnDrop(GetTargetControl(), p.x(), p.y(), ShiftStateOf(e->modifiers(), e->buttons()),
-         rString(e->mimeData()->text().toUtf8().toStdString()));
+  if (OnDrop(GetTargetControl(), p.x(), p.y(), ShiftStateOf(e->modifiers(), e->buttons()),
+             rString(e->mimeData()->text().toUtf8().toStdString())))
+    e->acceptProposedAction();
+  else
+    e->ignore();
   return true;
 }

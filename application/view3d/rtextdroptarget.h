@@ -58,7 +58,9 @@ class TTextDropTarget : public TGenericVCLDropTarget {
 public:
   using DragHandler = std::function<void(QObject* sender, int x, int y, TShiftState shift)>;
   using LeaveHandler = std::function<void(QObject* sender)>;
-  using DropHandler = std::function<void(QObject* sender, int x, int y, TShiftState shift, const rString& text)>;
+  // Answers whether the text was taken: a refused drop tells its source so
+  // (the drop is ignored), whatever the handler reported.
+  using DropHandler = std::function<bool(QObject* sender, int x, int y, TShiftState shift, const rString& text)>;
 
   explicit TTextDropTarget(QObject* owner = nullptr);
 

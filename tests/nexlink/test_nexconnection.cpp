@@ -271,8 +271,11 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
   // Nothing serves the Tav program yet.
   attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"});
 
+  // The stalled registration outlasts the shortened call time-out; the peer
+  // is free again (1 s after it began) well within the connection's own call
+  // budget (1 s) of the next connect.
   NexPeer peer;
-  ASSERT_TRUE(peer.Start(2.0));
+  ASSERT_TRUE(peer.Start(1.0));
   {
     ShortCalls quick(0.5);
     const Case cases[] = {
@@ -357,7 +360,8 @@ TEST(NexConnectionLink, AControllerWhosePortmapperWentAwayIsUnableToConnect) {
 
 // A controller host whose portmapper takes the connection but never answers:
 // making the client, and connecting the link, end by their budgets instead
-// of the call time-out.
+// of the call time-out; a link connected by its "Connected" property has its
+// connect budget without anyone setting it.
 TEST(NexConnectionLink, AConnectToAPortmapperThatNeverAnswersEndsByItsBudget) {
   NEX_NEEDS_PRIVATE_PORTMAPPER();
   const char* portmapper = std::getenv("ZS_NEX_PORTMAPPER_PID");
@@ -388,14 +392,13 @@ TEST(NexConnectionLink, AConnectToAPortmapperThatNeverAnswersEndsByItsBudget) {
   }
   EXPECT_LT(since(start), 5.0);
 
+  // The connection's own connect budget (3 s), connected by its property.
   Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
-  c.link->SetConnectBudget(1.0);
   start = std::chrono::steady_clock::now();
   c.link->ConnectedVar().SetValue(true);
   EXPECT_LT(since(start), 5.0);
   EXPECT_FALSE(c.link->IsConnected());
   EXPECT_TRUE(messages.Has("Unable to connect to TavIP")) << messages.All();
-  c.link->SetConnectBudget(0.0);
 
   close(silent);
   RestartPortmapper(udp, tcp);
@@ -501,4 +504,31 @@ TEST(NexConnectionLink, AHeldCallDropsTheLinkAndSaysSo) {
     EXPECT_FALSE(c.link->WasDropped());
     c.link->ConnectedVar().SetValue(false);
   }
+}
+
+// A link connected by its "Connected" property (the property sheet, never
+// the controller window) bounds the simulation's calls by its own budget:
+// a halt the controller holds drops the link within about a second instead
+// of freezing the program for the full call time-out.
+TEST(NexConnectionLink, ALinkConnectedByItsPropertyHasTheShortCallBudget) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  zstest::MessageCollector messages({.current = true});
+  zstest::MainQueue main;
+  nexfx::Cell c;
+  NexPeer peer;
+  ASSERT_TRUE(peer.Start());
+  Aim(c.link, "127.0.0.1", "127.0.0.1", "127.0.0.1");
+  c.link->ConnectedVar().SetValue(true);
+  ASSERT_TRUE(c.link->IsConnected()) << messages.All();
+  messages.texts.clear();
+  ASSERT_EQ(peer.Command("drip"), "armed");
+  c.link->SetForwarding(true);
+  const auto start = std::chrono::steady_clock::now();
+  c.link->Halt(nullptr);
+  // A bound on a hang, not a speed: the call time-out is 25 s.
+  EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 5.0);
+  c.link->SetForwarding(false);
+  EXPECT_TRUE(main.WaitFor([&] { return !c.link->IsConnected(); }));
+  EXPECT_TRUE(c.link->WasDropped());
+  EXPECT_TRUE(messages.Has("The controller did not answer in time; the link was dropped")) << messages.All();
 }

@@ -83,6 +83,32 @@ CR LF line ends and blanks|[General]\r\nComponentPath =  @T@/case/crlf  \r\n|cas
 an empty value|[General]\nComponentPath=\n|default
 @Invalid()|[General]\nComponentPath=@Invalid()\n|default
 a folder name starting with a dash|[General]\nComponentPath=@T@/case/-o\n|case/-o
+"#", "%" and a backslash in names|[General]\nComponentPath=@T@/case/a#b%%23c\\\\d%%\n|case/a#b%23c\d%
+a name starting with "#"|[General]\nComponentPath=@T@/case/#x\n|case/#x
+CASES
+
+# A value the program cannot take as that folder is refused, said on the
+# console, and the default folder is used: a relative path (never anchored
+# at the file system's root or wherever the program starts) and a path with
+# an escaped tab in it.
+relative="zs-install-starter-relative-$$"
+while IFS='|' read -r what value reason; do
+  [ -n "$what" ] || continue
+  setup "$what"
+  value=${value//@R@/$relative}
+  printf '[General]\nComponentPath=%s\n' "${value//@T@/$tmp}" >"$settings"
+  run
+  installed "$default"
+  [[ $out == *"$reason"* ]] || fail "the refusal is not said: $out"
+  for stray in "/$relative" "/--target-directory=/$relative" "$tmp/$relative" "$tmp/--target-directory=/$relative"; do
+    [ ! -e "$stray" ] || fail "wrote $stray"
+    rm -rf -- "$stray"
+  done
+  rmdir -- "/--target-directory=" 2>/dev/null
+done <<'CASES'
+a relative folder|@R@/cat|is not an absolute path
+an option as the folder|--target-directory=/@R@|is not an absolute path
+an escaped tab|@T@/case/t\tab|holds a control character
 CASES
 
 setup "a folder where the settings file should be"

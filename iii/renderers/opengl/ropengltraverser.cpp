@@ -776,6 +776,11 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
     }
   }
   if (floor->GetGridEnabled()) {
+    // The grid lies in the plate's plane: tested against the plate's own
+    // depth it would break into dots wherever the two round apart, so it is
+    // drawn untested (as the whole floor is without shadows) and writes no
+    // depth; the plate's depth is what the shadow volumes end on.
+    if (shadows) glDisable(GL_DEPTH_TEST);
     SetLighting(false);
     UseMaterial(floor->GetMinorGridMaterial(), rMaterial::UseUnlessForced);
     glLineWidth(1.0f);
@@ -786,6 +791,6 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
     glLineWidth(lineWidth_);
     SetLighting(true);
   }
-  if (!shadows) glEnable(GL_DEPTH_TEST);
+  glEnable(GL_DEPTH_TEST);
   if (!backFaceCulling_) glDisable(GL_CULL_FACE);
 }

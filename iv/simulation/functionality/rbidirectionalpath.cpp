@@ -40,10 +40,10 @@ rBiDirectionalPath::rBiDirectionalPath(const rBiDirectionalPath& o) : rConveyorP
 
 void rBiDirectionalPath::AddPathVariables() {
   PrepareVariables();
-  direction_.AddStep(Forward, rxlt("Forward"));
-  direction_.AddStep(Backward, rxlt("Backward"));
-  direction_.AddStep(ForwardAuto, rxlt("Forward (Auto)"));
-  direction_.AddStep(BackwardAuto, rxlt("Backward (Auto)"));
+  direction_.AddNamedStep(Forward, rxlt("Forward"));
+  direction_.AddNamedStep(Backward, rxlt("Backward"));
+  direction_.AddNamedStep(ForwardAuto, rxlt("Forward (Auto)"));
+  direction_.AddNamedStep(BackwardAuto, rxlt("Backward (Auto)"));
   direction_.SetFlags(3);
   AddVariable(&speed_);
   AddVariable(&direction_);

@@ -85,10 +85,10 @@ rBucketMoverPath::rBucketMoverPath(const rBucketMoverPath& o)
 
 void rBucketMoverPath::AddBucketVariables(bool copy) {
   PrepareVariables();
-  direction_.AddStep(rBiDirectionalPath::Forward, rxlt("Forward"));
-  direction_.AddStep(rBiDirectionalPath::Backward, rxlt("Backward"));
-  direction_.AddStep(rBiDirectionalPath::ForwardAuto, rxlt("Forward (Auto)"));
-  direction_.AddStep(rBiDirectionalPath::BackwardAuto, rxlt("Backward (Auto)"));
+  direction_.AddNamedStep(rBiDirectionalPath::Forward, rxlt("Forward"));
+  direction_.AddNamedStep(rBiDirectionalPath::Backward, rxlt("Backward"));
+  direction_.AddNamedStep(rBiDirectionalPath::ForwardAuto, rxlt("Forward (Auto)"));
+  direction_.AddNamedStep(rBiDirectionalPath::BackwardAuto, rxlt("Backward (Auto)"));
   direction_.SetFlags(3);
   bucketSize_.SetFlags(67);
   buckets_.SetFlags(67);

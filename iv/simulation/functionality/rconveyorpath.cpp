@@ -83,9 +83,9 @@ rConveyorPath::~rConveyorPath() {
 
 void rConveyorPath::PrepareVariables() {
   speed_.SetFlags(3);
-  interpolation_.AddStep(rInterpolator::Step, rxlt("Step"));
-  interpolation_.AddStep(rInterpolator::Linear, rxlt("Linear"));
-  interpolation_.AddStep(rInterpolator::Cubic, rxlt("Cubic"));
+  interpolation_.AddNamedStep(rInterpolator::Step, rxlt("Step"));
+  interpolation_.AddNamedStep(rInterpolator::Linear, rxlt("Linear"));
+  interpolation_.AddNamedStep(rInterpolator::Cubic, rxlt("Cubic"));
   interpolation_.SetFlags(512);
   retainOffset_.SetFlags(512);
   sensorsVar_.SetFlags(512);

@@ -34,8 +34,8 @@ void rProcessPoint::AddVariables() {
   event_.SetHolder(this);
   time_.SetName("ProcessingTime");
   time_.SetFlags(time_.GetFlags() | kTimeFlags);
-  ruleComponent_.AddStep(RuleOwner, rxlt("Owner"));
-  ruleComponent_.AddStep(RuleProcessed, rxlt("Processed"));
+  ruleComponent_.AddNamedStep(RuleOwner, rxlt("Owner"));
+  ruleComponent_.AddNamedStep(RuleProcessed, rxlt("Processed"));
   ruleComponent_.SetFlags(kRuleComponentFlags);
   boolVar_.SetFlags(kFlags);
   boolVar_.SetSourceResolver(GetFunctionalityResolver());

@@ -26,9 +26,9 @@ rSimCollisionSensor::rSimCollisionSensor(const rSimCollisionSensor& o) : rBoxSen
 rSimCollisionSensor::~rSimCollisionSensor() = default;
 
 void rSimCollisionSensor::AddVariables(const rSimCollisionSensor* o) {
-  methodVar_.AddStep(0, rxlt("BBox Intersect"));
-  methodVar_.AddStep(1, rxlt("BBox Center Inside"));
-  methodVar_.AddStep(2, rxlt("BBox Fully Inside"));
+  methodVar_.AddNamedStep(0, rxlt("BBox Intersect"));
+  methodVar_.AddNamedStep(1, rxlt("BBox Center Inside"));
+  methodVar_.AddNamedStep(2, rxlt("BBox Fully Inside"));
   AddBoxVariables(nullptr, o);
 }
 

@@ -82,8 +82,8 @@ rSimGrabber::~rSimGrabber() { Close(doneEvent_.GetEngine()); }
 
 void rSimGrabber::AddVariables() {
   doneEvent_.SetHolder(this);
-  releaseModeVar_.AddStep(Trigger, rxlt("Trigger"));
-  releaseModeVar_.AddStep(World, rxlt("World"));
+  releaseModeVar_.AddNamedStep(Trigger, rxlt("Trigger"));
+  releaseModeVar_.AddNamedStep(World, rxlt("World"));
   rVariable* order[] = {&containerVar_, &interfaceVar_,   &grabReleaseVar_, &componentVar_,   &functionalityVar_,
                         &doneVar_,      &grabTriggerVar_, &releaseModeVar_, &releaseTriggerVar_};
   for (rVariable* v : order) {

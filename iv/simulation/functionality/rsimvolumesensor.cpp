@@ -34,10 +34,10 @@ rSimVolumeSensor::rSimVolumeSensor(const rSimVolumeSensor& o) : rBoxSensor(o), m
 rSimVolumeSensor::~rSimVolumeSensor() = default;
 
 void rSimVolumeSensor::AddVariables(const rSimVolumeSensor* o) {
-  methodVar_.AddStep(Precise, rxlt("Precise Test"));
-  methodVar_.AddStep(Intersect, rxlt("BBox Intersect"));
-  methodVar_.AddStep(CenterInside, rxlt("BBox Center Inside"));
-  methodVar_.AddStep(FullyInside, rxlt("BBox Fully Inside"));
+  methodVar_.AddNamedStep(Precise, rxlt("Precise Test"));
+  methodVar_.AddNamedStep(Intersect, rxlt("BBox Intersect"));
+  methodVar_.AddNamedStep(CenterInside, rxlt("BBox Center Inside"));
+  methodVar_.AddNamedStep(FullyInside, rxlt("BBox Fully Inside"));
   materialVar_.SetFlags(kMaterialFlags);
   AddBoxVariables(&materialVar_, o);
 }

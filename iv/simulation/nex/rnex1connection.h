@@ -112,8 +112,17 @@ public:
   int GetClientStatus() const;
   // The client's last message; "NEX_NO_CONNECTION" without client.
   rString GetLastMessage() const;
-  // The client's calls take at most seconds each in all from here on (the
-  // controller window's short budget); 0: the full call time-out again.
+  // The program calls the controller on the GUI thread (the window's calls
+  // and the simulation's start, halt, continue, close and inputs alike), so
+  // every call of a connection, however it was connected (the controller
+  // window, its "Connected" property, a layout), takes kCallBudget at most
+  // in all, however the reply's bytes come, and Connect kConnectBudget (the
+  // host's look-ups, its portmapper, the connection and the registration).
+  // A call that runs out of its time drops the link, and says so.
+  static constexpr double kCallBudget = 1.0;
+  static constexpr double kConnectBudget = 3.0;
+  // The client's calls take at most seconds each in all from here on; 0:
+  // the full call time-out.
   void SetCallBudget(double seconds);
   // Connect takes at most seconds in all from here on: the look-ups, the
   // portmapper, the connection and the registration's calls (each of them
@@ -231,8 +240,8 @@ private:
 
   std::unique_ptr<rTavClient> client_;
   std::uint32_t registeredAddress_ = 0;
-  double callBudget_ = 0.0;
-  double connectBudget_ = 0.0;
+  double callBudget_ = kCallBudget;
+  double connectBudget_ = kConnectBudget;
   bool dropped_ = false;
   mutable rMutex callLock_;
   mutable rMutex stateLock_;

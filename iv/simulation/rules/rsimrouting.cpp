@@ -55,8 +55,8 @@ void rSimRouting::AddRoutingVariables() {
   flowProxyVar_.SetSourceResolver(GetFunctionalityResolver());
   route_.SetFlags(kRouteFlags);
   ruleComponent_.SetFlags(kSettingFlags);
-  ruleComponent_.AddStep(RuleOwner, rxlt("Owner"));
-  ruleComponent_.AddStep(RuleProcessed, rxlt("Processed"));
+  ruleComponent_.AddNamedStep(RuleOwner, rxlt("Owner"));
+  ruleComponent_.AddNamedStep(RuleProcessed, rxlt("Processed"));
   ruleComponent_.SetValue(RuleProcessed);
   AddVariable(&connectionsVar_);
   AddVariable(&flowProxyVar_);

@@ -301,32 +301,57 @@ private:
 // The points of a ring in a tree of boxes, each box halved across its
 // longer side down to a few points; every box counts its points still in
 // the ring, so parts cut away are passed over. It follows where the points
-// are, dense or sparse.
+// are, dense or sparse. Each box also knows its cell, the part of the plane
+// its halvings give it: every point outside the box lies on or beyond the
+// cell's border, so a triangle well inside a cell is looked for in that
+// box alone, found from a corner's leaf upwards rather than from the root.
+// The leaves keep their points' places beside them, so a search reads them
+// in one run of memory.
 class PointTree {
 public:
-  PointTree(const Rings& r, const std::vector<int>& nodes) : r_(r), items_(nodes) {
+  PointTree(const Rings& r, const std::vector<int>& nodes) {
+    items_.reserve(nodes.size());
+    for (int n : nodes) items_.push_back({r.P(n), n});
     leafOf_.assign(r.point.size(), -1);
     boxes_.reserve(2 * nodes.size() / kLeaf + 2);
-    if (!items_.empty()) Build(0, int(items_.size()), -1);
+    const double inf = std::numeric_limits<double>::infinity();
+    if (!items_.empty()) Build(0, int(items_.size()), -1, {-inf, -inf, inf, inf});
   }
 
   // The node left the ring.
   void Remove(int node) {
-    for (int b = leafOf_[std::size_t(node)]; b >= 0; b = boxes_[std::size_t(b)].parent) --boxes_[std::size_t(b)].alive;
+    const int leaf = leafOf_[std::size_t(node)];
+    if (leaf < 0) return;
+    const Box& box = boxes_[std::size_t(leaf)];
+    for (int i = box.lo; i < box.hi; ++i)
+      if (items_[std::size_t(i)].node == node) items_[std::size_t(i)].node = -1;
+    for (int b = leaf; b >= 0; b = boxes_[std::size_t(b)].parent) --boxes_[std::size_t(b)].alive;
   }
 
-  // Calls f with the nodes (some of them gone) in the leaves that may meet
-  // the counter-clockwise triangle a, b, c until f returns true; returns
-  // whether one did.
+  // Calls f with the nodes still in the ring (and their places) in the
+  // leaves that may meet the counter-clockwise triangle a, b, c until f
+  // returns true; returns whether one did. Every node within slack of the
+  // triangle's bounding box that such a leaf holds is among them. corner is
+  // a node of the tree at one of the corners.
   template <class F>
-  bool VisitTriangle(const Point2& a, const Point2& b, const Point2& c, F&& f) const {
+  bool VisitTriangle(const Point2& a, const Point2& b, const Point2& c, int corner, double slack, F&& f) const {
     if (boxes_.empty()) return false;
     const double x0 = std::min({a.x, b.x, c.x}), y0 = std::min({a.y, b.y, c.y});
     const double x1 = std::max({a.x, b.x, c.x}), y1 = std::max({a.y, b.y, c.y});
     const Point2* corners[3] = {&a, &b, &c};
+    // The smallest box around the corner whose cell holds the box and the
+    // slack strictly inside: no node of another box lies there.
+    int from = leafOf_[std::size_t(corner)];
+    if (from < 0) from = 0;
+    for (;;) {
+      const Box& box = boxes_[std::size_t(from)];
+      const bool inside = box.cx0 < x0 - slack && x1 + slack < box.cx1 && box.cy0 < y0 - slack && y1 + slack < box.cy1;
+      if (inside || box.parent < 0) break;
+      from = box.parent;
+    }
     int stack[128];
     int top = 0;
-    stack[top++] = 0;
+    stack[top++] = from;
     while (top > 0) {
       const Box& box = boxes_[std::size_t(stack[--top])];
       if (box.alive == 0 || box.x0 > x1 || box.x1 < x0 || box.y0 > y1 || box.y1 < y0) continue;
@@ -339,8 +364,10 @@ public:
       }
       if (outside) continue;
       if (box.left < 0) {
-        for (int i = box.lo; i < box.hi; ++i)
-          if (f(items_[std::size_t(i)])) return true;
+        for (int i = box.lo; i < box.hi; ++i) {
+          const Item& item = items_[std::size_t(i)];
+          if (item.node >= 0 && f(item.node, item.at)) return true;
+        }
       } else {
         stack[top++] = box.left;
         stack[top++] = box.right;
@@ -351,18 +378,21 @@ public:
 
 private:
   static constexpr int kLeaf = 8;
+  struct Cell {
+    double x0, y0, x1, y1;
+  };
   struct Box {
     double x0, y0, x1, y1;
+    double cx0, cy0, cx1, cy1;  // the cell
     int lo, hi, left = -1, right = -1, parent, alive;
   };
 
-  int Build(int lo, int hi, int parent) {
+  int Build(int lo, int hi, int parent, const Cell& cell) {
     const int index = int(boxes_.size());
-    Box box{r_.P(items_[std::size_t(lo)]).x, r_.P(items_[std::size_t(lo)]).y, 0, 0, lo, hi, -1, -1, parent, hi - lo};
-    box.x1 = box.x0;
-    box.y1 = box.y0;
+    const Point2& first = items_[std::size_t(lo)].at;
+    Box box{first.x, first.y, first.x, first.y, cell.x0, cell.y0, cell.x1, cell.y1, lo, hi, -1, -1, parent, hi - lo};
     for (int i = lo; i < hi; ++i) {
-      const Point2& p = r_.P(items_[std::size_t(i)]);
+      const Point2& p = items_[std::size_t(i)].at;
       box.x0 = std::min(box.x0, p.x);
       box.y0 = std::min(box.y0, p.y);
       box.x1 = std::max(box.x1, p.x);
@@ -370,23 +400,31 @@ private:
     }
     boxes_.push_back(box);
     if (hi - lo <= kLeaf) {
-      for (int i = lo; i < hi; ++i) leafOf_[std::size_t(items_[std::size_t(i)])] = index;
+      for (int i = lo; i < hi; ++i) leafOf_[std::size_t(items_[std::size_t(i)].node)] = index;
       return index;
     }
     const int mid = lo + (hi - lo) / 2;
     const bool alongX = box.x1 - box.x0 >= box.y1 - box.y0;
-    std::nth_element(items_.begin() + lo, items_.begin() + mid, items_.begin() + hi, [&](int p, int q) {
-      return alongX ? r_.P(p).x < r_.P(q).x : r_.P(p).y < r_.P(q).y;
-    });
-    const int left = Build(lo, mid, index);
-    const int right = Build(mid, hi, index);
+    std::nth_element(items_.begin() + lo, items_.begin() + mid, items_.begin() + hi,
+                     [&](const Item& p, const Item& q) { return alongX ? p.at.x < q.at.x : p.at.y < q.at.y; });
+    // The halves meet at the middle node's value: those before it are not
+    // above it, those from it on not below it.
+    const double at = alongX ? items_[std::size_t(mid)].at.x : items_[std::size_t(mid)].at.y;
+    const Cell lower = alongX ? Cell{cell.x0, cell.y0, at, cell.y1} : Cell{cell.x0, cell.y0, cell.x1, at};
+    const Cell upper = alongX ? Cell{at, cell.y0, cell.x1, cell.y1} : Cell{cell.x0, at, cell.x1, cell.y1};
+    const int left = Build(lo, mid, index, lower);
+    const int right = Build(mid, hi, index, upper);
     boxes_[std::size_t(index)].left = left;
     boxes_[std::size_t(index)].right = right;
     return index;
   }
 
-  const Rings& r_;
-  std::vector<int> items_;
+  // The nodes with their places, leaf by leaf; a node gone is -1.
+  struct Item {
+    Point2 at;
+    int node;
+  };
+  std::vector<Item> items_;
   std::vector<Box> boxes_;
   std::vector<int> leafOf_;
 };
@@ -449,6 +487,7 @@ public:
     alive_.assign(r.point.size(), 0);
     for (int k : nodes_) alive_[std::size_t(k)] = 1;
     tree_ = std::make_unique<PointTree>(r, nodes_);
+    treeSize_ = nodes_.size();
   }
 
   std::size_t Count() const { return nodes_.size(); }
@@ -516,6 +555,7 @@ public:
         ++stamp[std::size_t(m)];
         offer(m);
       }
+      if (left < treeSize_ / 2 && left >= kRebuildBelow) Rebuild(last, left);
       if (tick) tick();
     }
     if (left == 3) {
@@ -526,6 +566,21 @@ public:
   }
 
 private:
+  // The tree is made again of the points still in the ring each time half
+  // of them were cut away: a tree of all the points would keep the boxes of
+  // the points gone, and the large ears of a thinned ring would look
+  // through them, ever more of them the longer the ring. Which ears are
+  // found does not change, only how fast.
+  static constexpr std::size_t kRebuildBelow = 64;
+  void Rebuild(int start, std::size_t left) {
+    std::vector<int> ring;
+    ring.reserve(left);
+    int n = start;
+    for (std::size_t k = 0; k < left; ++k, n = r_.Next(n)) ring.push_back(n);
+    tree_ = std::make_unique<PointTree>(r_, ring);
+    treeSize_ = left;
+  }
+
   bool Same(const Point2& p, const Point2& q) const {
     return std::abs(p.x - q.x) <= eps_ && std::abs(p.y - q.y) <= eps_;
   }
@@ -536,9 +591,8 @@ private:
     const int a = r_.Prev(b), c = r_.Next(b);
     const Point2 &pa = r_.P(a), &pb = r_.P(b), &pc = r_.P(c);
     if (Cross(pa, pb, pc) <= eps_ * eps_) return false;  // reflex or flat
-    const bool blocked = tree_->VisitTriangle(pa, pb, pc, [&](int q) {
-          if (!alive_[std::size_t(q)] || q == a || q == b || q == c) return false;
-          const Point2& p = r_.P(q);
+    const bool blocked = tree_->VisitTriangle(pa, pb, pc, b, eps_, [&](int q, const Point2& p) {
+          if (q == a || q == b || q == c) return false;
           // The ring passes a corner's place again (a bridge's end, or a
           // ring touching itself there): the ear is blocked when the ring
           // leaves that place into the ear.
@@ -574,6 +628,7 @@ private:
   std::vector<int> nodes_;
   std::vector<char> alive_;
   std::unique_ptr<PointTree> tree_;
+  std::size_t treeSize_ = 0;  // the ring's points when the tree was made
 };
 
 }  // namespace

@@ -14,10 +14,14 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
+#include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "ropenglpanel.h"
@@ -70,6 +74,7 @@ protected:
 struct LoadRecorder : rTCommand2<const rUri&, const rVector&> {
   LoadRecorder() : rTCommand2(SubStep) { AddState(&LoadRecorder::Run); }
   void Run() {
+    ++runs;
     if (auto* p = GetParam()) {
       addresses.push_back(p->Get1().GetString().Str());
       points.push_back(p->Get2());
@@ -78,6 +83,7 @@ struct LoadRecorder : rTCommand2<const rUri&, const rVector&> {
   }
   std::vector<std::string> addresses;
   std::vector<rVector> points;
+  int runs = 0;
 };
 
 TEST_F(PeripheryDisplay, FilesAndTextDroppedOnTheViewLoadAtTheFloorPointUnderThem) {
@@ -111,6 +117,71 @@ TEST_F(PeripheryDisplay, FilesAndTextDroppedOnTheViewLoadAtTheFloorPointUnderThe
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-drops").isEmpty());
   w->GetCommandManager()->UnRegisterCommand("simLoadLayoutToPos");
   w->GetCommandManager()->UnRegisterCommand("simLoadGeometry");
+}
+
+// Drops that load nothing, from the desktop or as text: the view refuses
+// them (the drag's source learns the drop was not taken), the message panel
+// says why, and plug-and-play runs all the same; a drop with one loadable
+// file among them is taken.
+TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
+  QWidget* panel = w->GetGraphicsFrame()->GetPanel();
+  ASSERT_NE(panel, nullptr);
+  LoadRecorder layouts, geometry, plug;
+  w->GetCommandManager()->RegisterCommand("simLoadLayoutToPos", &layouts);
+  w->GetCommandManager()->RegisterCommand("simLoadGeometry", &geometry);
+  w->GetCommandManager()->RegisterCommand("simPlugPlay", &plug);
+  QTextEdit* messages = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+  ASSERT_NE(messages, nullptr);
+  auto says = [&](const std::string& line) {
+    return QTest::qWaitFor([&] { return messages->toPlainText().contains(QString::fromStdString(line)); }, 10000);
+  };
+  const std::string folder = tmp / "parts.stl";
+  fs::create_directories(folder);
+  zstest::WriteFile(tmp / "part.stl", "solid x\nendsolid x\n");
+  const QPoint at(panel->width() / 2, panel->height() / 2 + 60);
+
+  struct Case {
+    const char* what;
+    std::function<void(QMimeData&)> fill;
+    bool taken;
+    std::string line;  // the message panel's line, or empty
+    std::size_t loads;
+  };
+  const Case cases[] = {
+      {"a folder from the desktop",
+       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))}); }, false,
+       "Nothing was loaded from the drop: \"" + folder + "\" is not a regular file", 0},
+      {"a missing file as text", [&](QMimeData& d) { d.setText(QString::fromStdString(tmp / "gone.nwm")); }, false,
+       "Nothing was loaded from the drop: \"" + tmp / "gone.nwm" + "\" does not exist", 0},
+      {"a web address as text", [&](QMimeData& d) { d.setText("https://example.com/cell.nwm"); }, false,
+       "Nothing was loaded from the drop: \"https://example.com/cell.nwm\" is neither a local file nor a catalogue "
+       "address",
+       0},
+      {"a folder and a file from the desktop",
+       [&](QMimeData& d) {
+         d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder)),
+                    QUrl::fromLocalFile(QString::fromStdString(tmp / "part.stl"))});
+       },
+       true, "", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages->clear();
+    const std::size_t before = geometry.addresses.size() + layouts.addresses.size();
+    const int plugsBefore = plug.runs;
+    QMimeData data;
+    c.fill(data);
+    EXPECT_EQ(Drop(panel, &data, at), c.taken);
+    EXPECT_EQ(geometry.addresses.size() + layouts.addresses.size() - before, c.loads);
+    EXPECT_EQ(plug.runs - plugsBefore, c.taken ? 2 : 1) << "plug-and-play after every file";
+    if (!c.line.empty()) {
+      EXPECT_TRUE(says(c.line)) << messages->toPlainText().toStdString();
+    }
+  }
+  EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-refused-drops").isEmpty());
+  EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
+  for (const char* name : {"simLoadLayoutToPos", "simLoadGeometry", "simPlugPlay"})
+    w->GetCommandManager()->UnRegisterCommand(name);
 }
 
 TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponent) {

@@ -50,8 +50,8 @@ void PropPanelFillEveryKind(rVariableSpace& space) {
   memo->SetValue("Line one\nLine two");
   space.Add(memo);
   auto* mode = new rTEnumVariable<int>("Conveyor::Mode");
-  mode->AddStep(0, "Continuous");
-  mode->AddStep(1, "Indexed");
+  mode->AddNamedStep(0, "Continuous");
+  mode->AddNamedStep(1, "Indexed");
   mode->SetValue(1);
   space.Add(mode);
   auto* gap = new rTStepVariable<double>("Conveyor::Gap");

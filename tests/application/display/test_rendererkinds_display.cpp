@@ -594,6 +594,71 @@ TEST_F(Shadows, SkippedWithoutALightAndDarkeningTheGroundWithOne) {
   graph.RemoveLight(&sun);
 }
 
+// The floor's grid lies in its plate's plane. With shadows on, the plate
+// takes part in the depth test (the shadow volumes end on it); the grid
+// drawn over it must stay whole lines, not break into dots where the two
+// round apart. Seen at a slant, as the program's camera sees the floor.
+TEST_F(View, TheFloorGridStaysWholeWithShadowsOn) {
+  graph.AddLight(&sun);
+  sun.SetType(rDsgLight::Directional);
+  sun.SetIntensity(0.6);
+  sun.SetDirection(rVector(1.0, 0.0, 1.0));
+  rFloorSet floor;
+  floor.SetSizeX(4000.0);
+  floor.SetSizeY(4000.0);
+  floor.SetSpacingX(1000.0);
+  floor.SetSpacingY(1000.0);
+  rTSmartRefPtr<rMaterial> plate(Flat("plate", 0.6f, 0.6f, 0.6f));
+  rTSmartRefPtr<rMaterial> major(Flat("major", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> minor(Flat("minor", 0.0f, 0.0f, 1.0f));
+  floor.SetFloorMaterial(plate.Get());
+  floor.SetMajorGridMaterial(major.Get());
+  floor.SetMinorGridMaterial(minor.Get());
+  floor.Update();
+  Sets()->AddSet(&floor, false);
+  rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(-500.0, 500.0, 600.0));
+  box->SetMaterial(Flat("box", 0.0f, 0.8f, 0.0f));
+  Sets()->AddSet(box);
+  camera.LookAt(rVector(300.0, -5200.0, 3800.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+
+  // Points along the major lines x = -1000, 0, 1000 and y = -1000, 1000:
+  // where the view without shadows shows the line's red at the point's
+  // pixel or one beside it (the box hides some), the view with shadows
+  // shows it too, darkened or not.
+  auto reddish = [](QRgb c) { return qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40; };
+  const QImage plain = Show();
+  ASSERT_EQ(traverser->shadows, 0);
+  traverser->shadows = 1;
+  const QImage shadowed = Show();
+  Save(plain, "floor_grid_plain");
+  Save(shadowed, "floor_grid_shadows");
+  EXPECT_TRUE(traverser->HasShadowLight());
+  int seen = 0, kept = 0;
+  for (int line = 0; line < 5; ++line)
+    for (double t = -1700.0; t <= 1700.0; t += 20.0) {
+      const rVector p = line < 3 ? rVector(1000.0 * (line - 1), t, 0.0) : rVector(t, line == 3 ? -1000.0 : 1000.0, 0.0);
+      const QRect around(Pixel(p) - QPoint(1, 1), QSize(3, 3));
+      if (Count(plain, around, reddish) == 0) continue;
+      ++seen;
+      kept += Count(shadowed, around, reddish) > 0;
+    }
+  EXPECT_GT(seen, 700);
+  EXPECT_GT(kept, seen * 97 / 100) << "the grid broke into dots: " << kept << " of " << seen;
+  // The shadow of the box falls on the floor beside it: the plate's depth is
+  // there for the shadow volumes to end on.
+  auto brightness = [](const QImage& img, QPoint c) {
+    int sum = 0;
+    for (int y = c.y() - 5; y <= c.y() + 5; ++y)
+      for (int x = c.x() - 5; x <= c.x() + 5; ++x) sum += qRed(img.pixel(x, y)) + qGreen(img.pixel(x, y));
+    return sum / 121;
+  };
+  const QPoint shade = Pixel(rVector(-1300.0, 500.0, 0.0));
+  EXPECT_LT(brightness(shadowed, shade), brightness(plain, shade) * 3 / 4);
+  traverser->shadows = 0;
+  Sets()->RemoveSet(&floor);
+  graph.RemoveLight(&sun);
+}
+
 // --- markers ---------------------------------------------------------------------
 
 TEST_F(View, MarkersKeepTheirPixelSizeAtAnyDistance) {

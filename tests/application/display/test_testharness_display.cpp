@@ -93,6 +93,8 @@ TEST_F(TestHarnessDisplay, OpensFromTheViewAndSwitchesItsRendering) {
   const unsigned char before = traverser->shadows;
   ClickBox(shadows);
   EXPECT_NE(traverser->shadows, before);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::ScreenshotWith(window.get(), harness, "testharness-render-shadows");
   ClickBox(shadows);
   EXPECT_EQ(traverser->shadows, before);
 

@@ -5,17 +5,24 @@
 #include <QTabBar>
 #include <QTest>
 #include <QMenuBar>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QVariant>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
 #include "foundation/ruri.h"
+#include "mainwindow/rcataloguefolders.h"
+#include "messagecollector.h"
 #include "startup/rapplication.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
@@ -206,6 +213,64 @@ public:
 private:
   std::vector<std::pair<rBagEntry*, int>> kept_;
 };
+
+// The catalogue's first-start folders lie in exactly the folder the
+// settings' "ComponentPath" names, whatever its names hold; a value that
+// cannot be that folder (relative, or with a control character) is refused
+// with a warning, and the default folder is used.
+TEST_F(MainWindowTest, TheCatalogueFolderIsExactlyTheOneTheSettingsName) {
+  static constexpr const char* kFolderKeys[] = {"Moxel.RootUri",     "Moxel.BitmapUri",   "Moxel.SystemMaterialUri",
+                                                "Moxel.LegacyMaterialUri", "Moxel.MaterialUri", "Moxel.MyComponents",
+                                                "Moxel.MyLayouts"};
+  rEnvironment* env = rEnvironment::GetGlobal();
+  std::vector<std::pair<rBagEntry*, int>> kept;
+  for (const char* key : kFolderKeys) {
+    const rBagEntry* e = env->GetPtr(key);
+    kept.emplace_back(e ? e->Clone() : nullptr, env->GetKeyFlags(key));
+  }
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");
+  const QVariant keptPath = settings.value("ComponentPath");
+  const std::string fallback =
+      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation).toStdString() + "/Modulons 2.4/";
+  const std::string odd = tmp / "a#b%23c\\d%";
+  struct Case {
+    std::string value;
+    std::string folder;   // the local path of "Moxel.RootUri"
+    const char* warning;  // part of the warning, or null: none
+  };
+  const Case cases[] = {
+      {odd, odd + "/", nullptr},
+      {tmp / "#x/", tmp / "#x/", nullptr},
+      {"relative/cat", fallback, "is not an absolute path"},
+      {"--target-directory=/x", fallback, "is not an absolute path"},
+      {tmp / "t\tab", fallback, "holds a control character"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    for (const char* key : kFolderKeys) env->SetEntry(key, nullptr, 0);
+    settings.setValue("ComponentPath", QString::fromStdString(c.value));
+    settings.sync();
+    zstest::MessageCollector messages({.current = true});
+    SetCatalogueFolderKeys("2.4");
+    const rUri root(rEnvironment::GetValue<rStoreString>(env, "Moxel.RootUri").c_str());
+    EXPECT_FALSE(root.HasFragment());
+    EXPECT_EQ(root.GetLocalPath().Str(), c.folder);
+    const rUri mine(rEnvironment::GetValue<rStoreString>(env, "Moxel.MyComponents").c_str());
+    EXPECT_EQ(mine.GetLocalPath().Str(), c.folder + "My Components/");
+    if (c.warning) {
+      EXPECT_TRUE(messages.Has(c.warning)) << messages.All();
+    } else {
+      EXPECT_TRUE(messages.texts.empty()) << messages.All();
+      EXPECT_TRUE(std::filesystem::is_directory(c.folder + "My Bitmaps")) << "made where the setting says";
+    }
+  }
+  if (keptPath.isValid())
+    settings.setValue("ComponentPath", keptPath);
+  else
+    settings.remove("ComponentPath");
+  settings.sync();
+  for (std::size_t i = 0; i < std::size(kFolderKeys); ++i) env->SetEntry(kFolderKeys[i], kept[i].first, kept[i].second);
+}
 
 TEST_F(MainWindowTest, TheCatalogueMapIsReadAtStartSoItsComponentsAreKnownFromTheFirstStart) {
   MainWindowCatalogueKeys keys;

@@ -2,8 +2,8 @@
 // the message panel (errors also as a box), failed opens say why and leave
 // the world as it was, the caption names a component file opened as the
 // world, menus open with Alt and their letter, the message panel keeps its
-// height, hints split into tool tip and status text, and the help item names
-// the file it could not find.
+// height, hints split into tool tip and status text, and the help item opens
+// the user guide unasked or says why it could not.
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QList>
+#include <cstdlib>
 #include <QUrl>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -348,15 +349,18 @@ TEST_F(UserFeedback, ToolBarHintsShowShortAsToolTipAndLongInTheStatusBar) {
   }
 }
 
-TEST_F(UserFeedback, TheHelpItemNamesTheFileItDidNotFind) {
+// A guide that is not there: the shell's words alone, under "Warning", and
+// no question before.
+TEST_F(UserFeedback, TheHelpItemSaysTheGuideWasNotFound) {
+  SetHelpFile(rString((tmp / "Zemostudio.html").c_str()));
   Make();
   Action("miContents")->trigger();
+  SetHelpFile(rString());
   const auto log = dLogDialog::Default().Log();
   ASSERT_EQ(log.size(), 1u);
-  const QFileInfo program(QCoreApplication::applicationFilePath());
-  const std::string help = (program.absolutePath() + "/" + program.completeBaseName() + ".html").toStdString();
-  EXPECT_NE(std::string(log[0].text.c_str()).find(help), std::string::npos) << log[0].text.c_str();
-  EXPECT_NE(std::string(log[0].text.c_str()).find("The specified file was not found"), std::string::npos);
+  EXPECT_EQ(log[0].text.Str(), "The specified file was not found.");
+  EXPECT_EQ(log[0].caption.Str(), "Warning");
+  EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
 }
 
 TEST_F(UserFeedback, F1OpensTheUserGuideShippedBesideTheProgram) {
@@ -373,12 +377,13 @@ TEST_F(UserFeedback, F1OpensTheUserGuideShippedBesideTheProgram) {
   TFormMain& w = Make();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
   QTest::keyClick(&w, Qt::Key_F1);
   SetUrlOpener(nullptr);
   SetHelpFile(rString());
   ASSERT_EQ(opened.size(), 1);
   EXPECT_EQ(opened[0], QUrl::fromLocalFile(guide));
+  // The program's own guide opens unasked.
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
 }
 
 // A desktop without a program for the guide: F1 says the guide could not be
@@ -391,15 +396,45 @@ TEST_F(UserFeedback, F1WithoutADesktopOpenerSaysWhereTheGuideIs) {
   TFormMain& w = Make();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
   QTest::keyClick(&w, Qt::Key_F1);
   SetUrlOpener(nullptr);
   SetHelpFile(rString());
   const auto log = dLogDialog::Default().Log();
-  ASSERT_FALSE(log.empty());
-  const std::string last = log.back().text.c_str();
-  EXPECT_NE(last.find("The user guide could not be opened"), std::string::npos) << last;
-  EXPECT_NE(last.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << last;
+  ASSERT_EQ(log.size(), 1u);
+  const std::string text = log[0].text.c_str();
+  EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
+  EXPECT_NE(text.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << text;
+}
+
+// The desktop's opener starts xdg-open and answers at once, whether or not
+// xdg-open then finds a program to show the guide; one that finds none
+// (here one that fails as xdg-open does then) is noticed afterwards, and F1
+// says where the guide is.
+TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
+  const QString guide = QCoreApplication::applicationDirPath() + "/Zemostudio.html";
+  ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
+  const std::string bin = tmp / "bin";
+  fs::create_directories(bin);
+  zstest::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nexit 3\n");
+  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  SetHelpFile(rString(guide.toUtf8().constData()));
+  TFormMain& w = Make();
+  w.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+  QTest::keyClick(&w, Qt::Key_F1);
+  const bool told = QTest::qWaitFor([] { return !dLogDialog::Default().Log().empty(); }, 10000);
+  setenv("PATH", path.c_str(), 1);
+  SetHelpFile(rString());
+  ASSERT_TRUE(told);
+  EXPECT_EQ(zstest::ReadFile(bin + "/asked"), QFileInfo(guide).absoluteFilePath().toStdString() + "\n");
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u) << "no question before";
+  const std::string text = log[0].text.c_str();
+  EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
+  EXPECT_NE(text.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << text;
+  EXPECT_EQ(log[0].caption.Str(), "Warning");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // loads, the status bar's progress display around long loads, the 3D view's
 // popup menu (object commands and attachments), the application contexts of
 // tool windows, and the note editor.
+#include <QApplication>
 #include <QDockWidget>
 #include <QDropEvent>
 #include <QLabel>
@@ -19,6 +20,9 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <sys/stat.h>
 
 #include "apptestsupport.h"
 #include "foundation/rdialog.h"
@@ -132,32 +136,65 @@ protected:
   std::vector<std::string> order;
 };
 
+// Only regular local files and catalogue addresses are loaded from a drop;
+// what names nothing loadable is never fetched or opened, but the drop says
+// why in the message panel, plug-and-play runs all the same, and the drag's
+// source is told the drop was not taken.
 TEST_F(Periphery, OnlyLocalFilesAndCatalogueAddressesAreTakenFromADrop) {
+  RecordLoads();
   const std::string nwm = Write("cell.NWM", "x"), nwp = Write("pack.nwp", "x"), stl = Write("part.stl", "x");
   fs::create_directories(tmp / "folder.nwm");
+  const std::string fifo = tmp / "pipe.stl";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string longName = "http://example.com/" + std::string(5000, 'a') + ".nwm";
   struct Case {
     std::string text;
     rDropItem::Kind kind;
+    const char* reason;  // the panel's line, %1 the text shown; for a refusal
+    std::string shown;   // what the line shows of the text, when not the text
   } cases[] = {
-      {nwm, rDropItem::Layout},                         // ending in capitals
-      {"  " + nwp + "\n", rDropItem::Layout},           // a packed layout, white space around
-      {"file://" + stl, rDropItem::Geometry},           // anything else is geometry
-      {"moxel:///Conveyors/belt.rsc", rDropItem::Layout},
-      {"nwid://sample-conveyor", rDropItem::Geometry},
-      {tmp / "missing.nwm", rDropItem::Refused},
-      {tmp / "folder.nwm", rDropItem::Refused},
-      {"http://example.com/a.nwm", rDropItem::Refused},  // nothing is fetched from the web
-      {"ftp://example.com/a.rsc", rDropItem::Refused},
-      {"relative/a.nwm", rDropItem::Refused},
-      {"moxel:///../../etc/a.rsc", rDropItem::Refused},  // no way out of the catalogue
-      {nwm + "\n" + nwp, rDropItem::Refused},            // one address per drop
-      {"", rDropItem::Refused},
+      {nwm, rDropItem::Layout, nullptr, ""},                // ending in capitals
+      {"  " + nwp + "\n", rDropItem::Layout, nullptr, ""},  // a packed layout, white space around
+      {"file://" + stl, rDropItem::Geometry, nullptr, ""},  // anything else is geometry
+      {"moxel:///Conveyors/belt.rsc", rDropItem::Layout, nullptr, ""},
+      {"nwid://sample-conveyor", rDropItem::Geometry, nullptr, ""},
+      {tmp / "missing.nwm", rDropItem::Refused, "\"%1\" does not exist", ""},
+      {tmp / "folder.nwm", rDropItem::Refused, "\"%1\" is not a regular file", ""},
+      {"file://" + tmp / "folder.nwm", rDropItem::Refused, "\"%1\" is not a regular file", tmp / "folder.nwm"},
+      {fifo, rDropItem::Refused, "\"%1\" is not a regular file", ""},  // never opened: it would block
+      {"http://example.com/a.nwm", rDropItem::Refused, "\"%1\" is neither a local file nor a catalogue address", ""},
+      {"ftp://example.com/a.rsc", rDropItem::Refused, "\"%1\" is neither a local file nor a catalogue address", ""},
+      {"relative/a.nwm", rDropItem::Refused, "\"%1\" is neither a local file nor a catalogue address", ""},
+      {"moxel:///../../etc/a.rsc", rDropItem::Refused, "\"%1\" leads out of the catalogue", ""},
+      {nwm + "\n" + nwp, rDropItem::Refused, "\"%1\" is more than one line of text", nwm},  // one address per drop
+      {"  ", rDropItem::Refused, "the dropped text is empty", ""},
+      {longName, rDropItem::Refused, "\"%1\" is neither", longName.substr(0, 200) + "..."},
   };
+  TTextDropTarget* target = window->GetTextDropTarget();
+  ASSERT_NE(target, nullptr);
+  QWidget* view = target->GetTargetControl();
+  QTextEdit* panel = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+  ASSERT_NE(panel, nullptr);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 80));
     const rDropItem item = ClassifyDroppedText(rString(c.text.c_str()));
-    EXPECT_EQ(item.kind, c.kind) << c.text;
+    EXPECT_EQ(item.kind, c.kind);
+    if (c.kind != rDropItem::Refused) continue;
+    panel->clear();
+    order.clear();
+    QMimeData data;
+    data.setText(QString::fromStdString(c.text));
+    EXPECT_FALSE(SendDrop(view, &data, QPoint(40, 30)));
+    EXPECT_EQ(order, std::vector<std::string>{"plug"});
+    std::string line = std::string("Nothing was loaded from the drop: ") + c.reason;
+    const std::size_t at = line.find("%1");
+    if (at != std::string::npos) line.replace(at, 2, c.shown.empty() ? c.text : c.shown);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->toPlainText().contains(QString::fromStdString(line)); }, 10000))
+        << line.substr(0, 300) << "\n" << panel->toPlainText().left(400).toStdString();
   }
+  EXPECT_TRUE(layout.addresses.empty() && geometry.addresses.empty()) << "nothing refused was loaded";
   EXPECT_EQ(ClassifyDroppedText(rString(nwm.c_str())).address.GetLocalPath().Str(), nwm);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
@@ -182,10 +219,10 @@ TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
   EXPECT_EQ(layout.point, floor);
   EXPECT_EQ(geometry.point, floor);
 
-  // A web address is refused: nothing loads, nothing plugs.
+  // A web address is refused: nothing loads, plug-and-play runs.
   order.clear();
   EXPECT_FALSE(window->TextDropTarget1Drop(view, 0, 0, 0, "http://example.com/evil.nwm"));
-  EXPECT_TRUE(order.empty());
+  EXPECT_EQ(order, std::vector<std::string>{"plug"});
   delete text;
   delete geo;
   // The cursor is the normal one again.
@@ -230,6 +267,36 @@ TEST_F(Periphery, ADroppedFileWhoseNameHoldsAHashOrABackslashLoadsThatVeryFile) 
       EXPECT_EQ(in->ReadAll().Str(), l.content);
     }
   }
+}
+
+// Files dropped from the desktop: a folder, a missing file or anything but
+// a regular file is never opened but reported in the message panel, and
+// plug-and-play runs after every file, loaded or not.
+TEST_F(Periphery, DroppedFilesThatCannotLoadAreReportedAndPlugAndPlayRunsAfterEach) {
+  RecordLoads();
+  const std::string stl = Write("part.stl", "x"), nwm = Write("cell.nwm", "x");
+  const std::string folder = tmp / "parts.stl", fifo = tmp / "pipe.nwm", missing = tmp / "gone.stl";
+  fs::create_directories(folder);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  QTextEdit* panel = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+  ASSERT_NE(panel, nullptr);
+  auto shows = [&](const std::string& line) {
+    return QTest::qWaitFor([&] { return panel->toPlainText().contains(QString::fromStdString(line)); }, 10000);
+  };
+  panel->clear();
+  const QPoint at(40, 30);
+  QStringList files;
+  for (const std::string& f : {stl, folder, fifo, missing, nwm}) files << QString::fromStdString(f);
+  EXPECT_EQ(window->GetGraphicsFrame()->DropFiles(files, at), 2);
+  EXPECT_EQ(order, (std::vector<std::string>{"geometry", "plug", "plug", "plug", "plug", "layout", "plug"}));
+  for (const std::string& line : {"Nothing was loaded from the drop: \"" + folder + "\" is not a regular file",
+                                  "Nothing was loaded from the drop: \"" + fifo + "\" is not a regular file",
+                                  "Nothing was loaded from the drop: \"" + missing + "\" does not exist"})
+    EXPECT_TRUE(shows(line)) << line << "\n" << panel->toPlainText().toStdString();
+  EXPECT_EQ(geometry.addresses, std::vector<std::string>{"file://" + stl});
+  EXPECT_EQ(layout.addresses, std::vector<std::string>{"file://" + nwm});
+
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(Periphery, ShiftStateOfAKeyAndButtonDrag) {

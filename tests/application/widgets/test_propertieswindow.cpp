@@ -296,8 +296,8 @@ TEST_F(PropertiesWindowTest, AnEditDoesWhatTheVariablesFlagsAskWhateverTheEditor
     rVariable* edited = length;
     if (c.enumeration) {
       auto* mode = new rTEnumVariable<int>("Mode");
-      mode->AddStep(0, "Slow");
-      mode->AddStep(1, "Fast");
+      mode->AddNamedStep(0, "Slow");
+      mode->AddNamedStep(1, "Fast");
       mode->SetValue(0);
       infeed->GetVariableSpace()->Add(mode);
       edited = mode;

@@ -137,11 +137,11 @@ TEST(ProgramVariableTypes, StoredVariablesOfTheProgramsTypesReadBack) {
   rVariableSpace space;
   space.SetName("Cell");
   auto* colour = new rTEnumVariable<rString>("Colour");
-  colour->AddStep(rString("red"), "Red");
-  colour->AddStep(rString("blue"), "Blue");
+  colour->AddNamedStep(rString("red"), "Red");
+  colour->AddNamedStep(rString("blue"), "Blue");
   colour->SetValue("blue");
   auto* speed = new rTEnumVariable<double>("Speed");
-  speed->AddStep(0.5, "Slow");
+  speed->AddNamedStep(0.5, "Slow");
   speed->SetValue(0.5);
   auto* direction = new rTStepVariable<rVector>("Direction");
   direction->AddStep(rVector(0, 0, 1));

@@ -528,8 +528,8 @@ TEST_F(VarEditScalars, AStepListWritesTheChosenStepNotItsShownText) {
 
 TEST_F(VarEditScalars, EnumerationsShowTheirNamesAndSetTheStepByIndex) {
   rTEnumVariable<int> v("Mode");
-  v.AddStep(10, "Slow");
-  v.AddStep(20, "Fast");
+  v.AddNamedStep(10, "Slow");
+  v.AddNamedStep(20, "Fast");
   v.AddStep(30);  // no name
   v.SetValue(20);
   auto* e = Make<rEnumVarComboBox>(&v);

@@ -245,8 +245,8 @@ TEST(LimitVariables, LimitsDecideValidityOnly) {
 
 TEST(TypedVariables, WhichOperationsFireWhichEvent) {
   rTEnumVariable<int> v("Mode");
-  v.AddStep(1, "One");
-  v.AddStep(2, "Two");
+  v.AddNamedStep(1, "One");
+  v.AddNamedStep(2, "Two");
   v.SetValue(1);
   const struct {
     const char* what;
@@ -259,10 +259,10 @@ TEST(TypedVariables, WhichOperationsFireWhichEvent) {
       {"SelectStep", [](rTEnumVariable<int>& x) { x.SelectStep(1); }, 1, 0},
       {"SelectStep out of range", [](rTEnumVariable<int>& x) { x.SelectStep(5); }, 0, 0},
       {"AddStep", [](rTEnumVariable<int>& x) { x.AddStep(3); }, 0, 1},
-      {"AddStep with a name", [](rTEnumVariable<int>& x) { x.AddStep(3, "Three"); }, 0, 1},
+      {"AddNamedStep", [](rTEnumVariable<int>& x) { x.AddNamedStep(3, "Three"); }, 0, 1},
       {"SetStep", [](rTEnumVariable<int>& x) { x.SetStep(0, 4); }, 0, 1},
-      {"SetStep with a name", [](rTEnumVariable<int>& x) { x.SetStep(0, 4, "Four"); }, 0, 1},
-      {"SetStep with a name out of range", [](rTEnumVariable<int>& x) { x.SetStep(2, 4, "x"); }, 0, 0},
+      {"SetNamedStep", [](rTEnumVariable<int>& x) { x.SetNamedStep(0, 4, "Four"); }, 0, 1},
+      {"SetNamedStep out of range", [](rTEnumVariable<int>& x) { x.SetNamedStep(2, 4, "x"); }, 0, 0},
       {"RemoveStep", [](rTEnumVariable<int>& x) { x.RemoveStep(2); }, 0, 1},
       {"RemoveStep of no step", [](rTEnumVariable<int>& x) { x.RemoveStep(7); }, 0, 0},
       {"ClearSteps", [](rTEnumVariable<int>& x) { x.ClearSteps(); }, 0, 1},
@@ -282,8 +282,8 @@ TEST(TypedVariables, WhichOperationsFireWhichEvent) {
 TEST(EnumVariables, NamesStayWithTheirSteps) {
   rTEnumVariable<int> v("Mode");
   v.AddStep(0);  // a step without a name
-  v.AddStep(10, "Slow");
-  v.AddStep(20, "Fast \"2\"");
+  v.AddNamedStep(10, "Slow");
+  v.AddNamedStep(20, "Fast \"2\"");
   v.SetValue(20);
   EXPECT_STREQ(v.GetStepName(0), "");
   EXPECT_STREQ(v.GetStepName(1), "Slow");
@@ -310,11 +310,48 @@ TEST(EnumVariables, NamesStayWithTheirSteps) {
 
   v.RemoveStep(10);
   EXPECT_STREQ(v.GetStepName(1), "Fast \"2\"");
-  EXPECT_TRUE(v.SetStep(0, 5, "Five"));
+  EXPECT_TRUE(v.SetNamedStep(0, 5, "Five"));
   EXPECT_STREQ(v.GetStepName(0), "Five");
   v.ClearSteps();
   v.AddStep(1);
   EXPECT_STREQ(v.GetStepName(0), "");  // no stale name
+}
+
+// A plug-in's enum variable written to the published names: it overrides
+// the named operations and calls them through the library's class, and the
+// unnamed AddStep and SetStep stay one-argument operations of their own.
+class CountingEnum : public rTEnumVariable<double> {
+public:
+  explicit CountingEnum(const char* name) : rTEnumVariable<double>(name) {}
+  int AddNamedStep(double v, const char* name) override {
+    ++named;
+    return rTEnumVariable<double>::AddNamedStep(v, name);
+  }
+  bool SetNamedStep(int index, double v, const char* name) override {
+    ++named;
+    return rTEnumVariable<double>::SetNamedStep(index, v, name);
+  }
+  int named = 0;
+};
+
+template <class V>
+concept TakesANameInAddStep = requires(V v) { v.AddStep(1.0, "name"); };
+template <class V>
+concept TakesANameInSetStep = requires(V v) { v.SetStep(0, 1.0, "name"); };
+static_assert(!TakesANameInAddStep<rTEnumVariable<double>> && !TakesANameInSetStep<rTEnumVariable<double>>,
+              "named steps are added and set by AddNamedStep and SetNamedStep only");
+
+TEST(EnumVariables, APlugInOverridesTheNamedStepOperations) {
+  CountingEnum plugin("Speed");
+  rTEnumVariable<double>& v = plugin;
+  EXPECT_EQ(v.AddNamedStep(0.5, "Slow"), 1);
+  EXPECT_EQ(v.AddNamedStep(2.0, "Fast"), 2);
+  EXPECT_TRUE(v.SetNamedStep(1, 3.0, "Faster"));
+  EXPECT_FALSE(v.SetNamedStep(2, 4.0, "None"));
+  EXPECT_EQ(plugin.named, 4);
+  EXPECT_EQ(v.GetStep(1), 3.0);
+  EXPECT_STREQ(v.GetStepName(1), "Faster");
+  EXPECT_STREQ(v.GetStepName(0), "Slow");
 }
 
 }  // namespace

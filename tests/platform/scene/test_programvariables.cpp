@@ -80,13 +80,13 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
   rTEnumVariable<double> empty("Mode");
   EXPECT_EQ(StepBlock(empty), "StepCount 0\nSteps \n");
   rTEnumVariable<double> emptyBack("Mode");
-  emptyBack.AddStep(3.0, "stale");
+  emptyBack.AddNamedStep(3.0, "stale");
   ASSERT_TRUE(ReadKeys(emptyBack, StepBlock(empty)));
   EXPECT_EQ(emptyBack.GetStepCount(), 0);
 
   rTEnumVariable<double> onOff("Switch");
-  onOff.AddStep(0.0, "Off");
-  onOff.AddStep(1.0, "On");
+  onOff.AddNamedStep(0.0, "Off");
+  onOff.AddNamedStep(1.0, "On");
   onOff.DisableStep(1);  // flags are not written
   EXPECT_EQ(StepBlock(onOff), "StepCount 2\nSteps \"Off\" 0 \"On\" 1 \n");
   rTEnumVariable<double> back("Switch");
@@ -103,8 +103,8 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
   EXPECT_TRUE(back.IsStepEnabled(1));
 
   rTEnumVariable<rString> colours("Colour");
-  colours.AddStep(rString("r"), "Red");
-  colours.AddStep(rString("g b"), "Green \"and\" blue");
+  colours.AddNamedStep(rString("r"), "Red");
+  colours.AddNamedStep(rString("g b"), "Green \"and\" blue");
   rTEnumVariable<rString> cBack("Colour");
   ASSERT_TRUE(ReadKeys(cBack, StepBlock(colours)));
   ASSERT_EQ(cBack.GetStepCount(), 2);

@@ -86,8 +86,8 @@ TEST_F(VariableSpaceTest, BlockReadsBackTheSameVariables) {
   speed->SetValue(3000.5);  // outside: kept and stored as it is
   space.Add(speed);
   auto* mode = new rTEnumVariable<int>("Mode");
-  mode->AddStep(10, "Slow");
-  mode->AddStep(20, "Fast \"x\"");
+  mode->AddNamedStep(10, "Slow");
+  mode->AddNamedStep(20, "Fast \"x\"");
   mode->SetValue(20);
   space.Add(mode);
   auto* frame = new rTVariable<rMatrix>("Frame");

@@ -427,18 +427,15 @@ public:
     return this->steps.Count();
   }
 
-  using rTStepVariable<T>::AddStep;
-  using rTStepVariable<T>::SetStep;
-
   // --- appended virtual operations, in slot order ---
-  // Steps added without a name (the inherited AddStep) keep an empty name,
-  // so a named step always gets the name at its own index.
-  virtual int AddStep(T v, const char* name) {
+  // Steps added without a name (AddStep) keep an empty name, so a named
+  // step always gets the name at its own index.
+  virtual int AddNamedStep(T v, const char* name) {
     PadNames();
     names.Add(rString(name));
     return this->AddStep(v);
   }
-  virtual bool SetStep(int index, T v, const char* name) {
+  virtual bool SetNamedStep(int index, T v, const char* name) {
     if (index < 0 || index >= this->steps.Count()) return false;
     PadNames();
     this->steps[index] = v;

@@ -23,7 +23,9 @@ struct Point2 {
 // gets no triangles. Holes are joined to the outline from right to left,
 // each by a bridge found in a grid of the edges, and ears are cut shortest
 // first with a tree of the points, so the time grows about as n log n for n
-// points. progress, when set, is called now and then with the share done
+// points. An outline of many thin spikes (a rough edge) is slower: the
+// triangle of a spike's ear reaches past about the square root of n points
+// that the tree must look at, so its time grows about as n to the power 1.5. progress, when set, is called now and then with the share done
 // (0 .. 1), last with 1. A ring point that is not finite, an index outside
 // pts, or a region so wide that the square of its span is beyond the range
 // of doubles, throws rException with the reason (nothing is triangulated).
