@@ -499,7 +499,8 @@ void TFormMain::MergeMenuContexts() {
 QImage TFormMain::LoadSkinBitmap(const rString& name) {
   rSkinLoader skin(this);
   skin.SetSkinFile(parameters_->GetSkinFile());
-  return skin.LoadImage(name);
+  // Billboard pictures are drawn with their own transparency: unconverted.
+  return skin.LoadPicture(name);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

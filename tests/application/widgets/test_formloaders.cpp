@@ -2,6 +2,8 @@
 // created: the menu rule of the caption loader under a language table,
 // numbered fly-out entries of the hidden-element loader, and a skin made
 // from a window's own template.
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +16,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -372,14 +375,17 @@ TEST(SkinRoundTrip, EntriesForSomeImagesOfAListReplaceOnlyThose) {
   }
 }
 
-TEST(SkinRoundTrip, GreyAnd32BitEntriesBecome24BitPicturesAndSinglePicturesComeUnconverted) {
+// Skinned controls take 24-bit pictures (grey, grey and alpha, 32-bit all
+// converted); single pictures (the billboards) come unconverted, with their
+// alpha.
+TEST(SkinRoundTrip, EntriesBecome24BitPicturesAndSinglePicturesKeepTheirAlpha) {
   zstest::TempDir tmp;
   rBitmap grey(3, 2, 1), rgba(3, 2, 4);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
       grey.GetRow(y)[x] = static_cast<unsigned char>(40 * x + 100 * y);
       unsigned char* p = rgba.GetRow(y) + 4 * x;
-      p[0] = 200, p[1] = static_cast<unsigned char>(50 * x), p[2] = 10, p[3] = 0;  // fully transparent
+      p[0] = 200, p[1] = static_cast<unsigned char>(50 * x), p[2] = 10, p[3] = static_cast<unsigned char>(60 * x);
     }
   std::string greyBytes, rgbaBytes;
   rString error;
@@ -396,17 +402,63 @@ TEST(SkinRoundTrip, GreyAnd32BitEntriesBecome24BitPicturesAndSinglePicturesComeU
   EXPECT_EQ(g.pixelColor(2, 1), QColor(180, 180, 180));
   const QImage c = skin.LoadImage("imgNexBillboard.tga");
   EXPECT_EQ(c.format(), QImage::Format_RGB888);
-  EXPECT_EQ(c.pixelColor(2, 0), QColor(200, 100, 10));  // alpha 0 dropped, colour kept
+  EXPECT_EQ(c.pixelColor(2, 0), QColor(200, 100, 10));  // converted: alpha dropped, colour kept
 
   // A single picture as read, alpha included; the caller owns it.
   std::unique_ptr<rBitmap> billboard(skin.LoadBitmapA("imgNexBillboard.tga"));
   ASSERT_NE(billboard, nullptr);
   EXPECT_EQ(billboard->GetComponents(), 4);
   EXPECT_EQ(billboard->GetRow(0)[3], 0);
+  const QImage picture = skin.LoadPicture("imgNexBillboard.tga");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.hasAlphaChannel());
+  for (int x = 0; x < 3; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(picture.pixelColor(x, 1), QColor(200, 50 * x, 10, 60 * x));
+  }
+  const QImage greyPicture = skin.LoadPicture("grey.tga");
+  EXPECT_EQ(greyPicture.pixelColor(2, 1), QColor(180, 180, 180));
   EXPECT_EQ(skin.LoadBitmapA("imgNexActiveBillboard.tga"), nullptr);
+  EXPECT_TRUE(skin.LoadPicture("imgNexActiveBillboard.tga").isNull());
   rSkinLoader noSkin(&form);
   EXPECT_EQ(noSkin.LoadBitmapA("imgNexBillboard.tga"), nullptr);
   EXPECT_TRUE(rSkinLoader::ConvertBitmap(nullptr).isNull());
+}
+
+// Every component count converts to grey or colour by its own layout: grey
+// and alpha gives grey (it came out in mixed colours), and a count with no
+// known layout leaves its rows as created.
+TEST(SkinRoundTrip, ConvertBitmapReadsEachComponentCountByItsLayout) {
+  struct Case {
+    int components;
+    std::vector<unsigned char> pixels;  // two pixels
+    QColor first, second;               // converted, alpha dropped
+    QColor kept;                        // PictureOf's second pixel, alpha kept
+  };
+  const Case cases[] = {
+      {1, {30, 220}, QColor(30, 30, 30), QColor(220, 220, 220), QColor(220, 220, 220)},
+      {2, {30, 0, 220, 128}, QColor(30, 30, 30), QColor(220, 220, 220), QColor(220, 220, 220, 128)},
+      {3, {1, 2, 3, 4, 5, 6}, QColor(1, 2, 3), QColor(4, 5, 6), QColor(4, 5, 6)},
+      {4, {1, 2, 3, 0, 4, 5, 6, 77}, QColor(1, 2, 3), QColor(4, 5, 6), QColor(4, 5, 6, 77)},
+      {5, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, QColor(0, 0, 0), QColor(0, 0, 0), QColor()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.components);
+    rBitmap bitmap(2, 1, k.components);
+    std::copy(k.pixels.begin(), k.pixels.end(), bitmap.GetRow(0));
+    const QImage image = rSkinLoader::ConvertBitmap(&bitmap);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.format(), QImage::Format_RGB888);
+    EXPECT_EQ(image.pixelColor(0, 0), k.first);
+    EXPECT_EQ(image.pixelColor(1, 0), k.second);
+    const QImage picture = rSkinLoader::PictureOf(&bitmap);
+    if (k.kept.isValid()) {
+      ASSERT_FALSE(picture.isNull());
+      EXPECT_EQ(picture.pixelColor(1, 0), k.kept);
+    } else {
+      EXPECT_TRUE(picture.isNull());
+    }
+  }
 }
 
 }  // namespace
