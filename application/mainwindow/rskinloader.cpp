@@ -49,7 +49,7 @@ QImage rSkinLoader::ConvertBitmap(const rBitmap* bitmap) {
     for (int x = 0; x < w; ++x) {
       const unsigned char* p = from + std::size_t(x) * std::size_t(c);
       unsigned char* q = to + 3 * std::size_t(x);
-      if (c == 1 || c == 2) {
+      if (c == 1) {
         q[0] = q[1] = q[2] = p[0];
       } else if (c == 3 || c == 4) {
         q[0] = p[0], q[1] = p[1], q[2] = p[2];
@@ -64,28 +64,11 @@ QImage rSkinLoader::ConvertBitmap(const rBitmap* bitmap) {
 QImage rSkinLoader::PictureOf(const rBitmap* bitmap) {
   if (!bitmap || bitmap->IsEmpty()) return {};
   const int w = bitmap->GetWidth(), h = bitmap->GetHeight(), c = bitmap->GetComponents();
-  switch (c) {
-    case 1:
-    case 3:
-    case 4: {
-      const QImage::Format format =
-          c == 1 ? QImage::Format_Grayscale8 : c == 3 ? QImage::Format_RGB888 : QImage::Format_RGBA8888;
-      QImage image(w, h, format);
-      for (int y = 0; y < h; ++y)
-        std::copy(bitmap->GetRow(y), bitmap->GetRow(y) + bitmap->GetRowSize(), image.scanLine(y));
-      return image;
-    }
-    case 2: {
-      QImage image(w, h, QImage::Format_RGBA8888);
-      for (int y = 0; y < h; ++y) {
-        const unsigned char* from = bitmap->GetRow(y);
-        unsigned char* to = image.scanLine(y);
-        for (int x = 0; x < w; ++x, from += 2, to += 4) to[0] = to[1] = to[2] = from[0], to[3] = from[1];
-      }
-      return image;
-    }
-    default: return {};
-  }
+  if (c != 1 && c != 3 && c != 4) return {};
+  QImage image(w, h, c == 1 ? QImage::Format_Grayscale8 : c == 3 ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+  for (int y = 0; y < h; ++y)
+    std::copy(bitmap->GetRow(y), bitmap->GetRow(y) + bitmap->GetRowSize(), image.scanLine(y));
+  return image;
 }
 
 QImage rSkinLoader::ReadBitmap(const rUri& uri) {

@@ -53,13 +53,12 @@ public:
   // The archive entry (or file) at the address as a 24-bit picture; null
   // when it is missing or does not read.
   static QImage ReadBitmap(const rUri& uri);
-  // A 24-bit picture of the bitmap's size: grey (1 component, or grey and
-  // alpha) copied to red, green and blue; red, green, blue (3 or 4
-  // components) kept; alpha dropped. Rows of any other component count stay
-  // black. Null for null.
+  // A 24-bit picture of the bitmap's size: grey copied to red, green and
+  // blue; red, green, blue kept; alpha dropped (a grey picture with alpha
+  // is read as RGBA). Rows of any other component count stay black. Null
+  // for null.
   static QImage ConvertBitmap(const rBitmap* bitmap);
-  // The bitmap as it is, alpha included: grey, grey and alpha, RGB or RGBA
-  // (any other component count gives null). Null for null.
+  // The bitmap as it is, alpha included: grey, RGB or RGBA. Null for null.
   static QImage PictureOf(const rBitmap* bitmap);
   // Writes the owner's pictures into folder (an empty folder means
   // "SkinTemplate" in the current folder, which must exist); answers how

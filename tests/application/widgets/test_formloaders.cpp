@@ -2,6 +2,7 @@
 // created: the menu rule of the caption loader under a language table,
 // numbered fly-out entries of the hidden-element loader, and a skin made
 // from a window's own template.
+#include <QByteArray>
 #include <QColor>
 #include <QImage>
 #include <QLabel>
@@ -16,7 +17,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -425,40 +426,49 @@ TEST(SkinRoundTrip, EntriesBecome24BitPicturesAndSinglePicturesKeepTheirAlpha) {
   EXPECT_TRUE(rSkinLoader::ConvertBitmap(nullptr).isNull());
 }
 
-// Every component count converts to grey or colour by its own layout: grey
-// and alpha gives grey (it came out in mixed colours), and a count with no
-// known layout leaves its rows as created.
-TEST(SkinRoundTrip, ConvertBitmapReadsEachComponentCountByItsLayout) {
-  struct Case {
-    int components;
-    std::vector<unsigned char> pixels;  // two pixels
-    QColor first, second;               // converted, alpha dropped
-    QColor kept;                        // PictureOf's second pixel, alpha kept
-  };
-  const Case cases[] = {
-      {1, {30, 220}, QColor(30, 30, 30), QColor(220, 220, 220), QColor(220, 220, 220)},
-      {2, {30, 0, 220, 128}, QColor(30, 30, 30), QColor(220, 220, 220), QColor(220, 220, 220, 128)},
-      {3, {1, 2, 3, 4, 5, 6}, QColor(1, 2, 3), QColor(4, 5, 6), QColor(4, 5, 6)},
-      {4, {1, 2, 3, 0, 4, 5, 6, 77}, QColor(1, 2, 3), QColor(4, 5, 6), QColor(4, 5, 6, 77)},
-      {5, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9}, QColor(0, 0, 0), QColor(0, 0, 0), QColor()},
-  };
-  for (const Case& k : cases) {
-    SCOPED_TRACE(k.components);
-    rBitmap bitmap(2, 1, k.components);
-    std::copy(k.pixels.begin(), k.pixels.end(), bitmap.GetRow(0));
-    const QImage image = rSkinLoader::ConvertBitmap(&bitmap);
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.format(), QImage::Format_RGB888);
-    EXPECT_EQ(image.pixelColor(0, 0), k.first);
-    EXPECT_EQ(image.pixelColor(1, 0), k.second);
-    const QImage picture = rSkinLoader::PictureOf(&bitmap);
-    if (k.kept.isValid()) {
-      ASSERT_FALSE(picture.isNull());
-      EXPECT_EQ(picture.pixelColor(1, 0), k.kept);
-    } else {
-      EXPECT_TRUE(picture.isNull());
+// A PNG of grey and alpha (colour type 4): stored, unfiltered rows in a
+// zlib stream from qCompress.
+std::string SkinGreyAlphaPng(int width, const std::vector<unsigned char>& greyAlpha) {
+  auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
     }
-  }
+    return c ^ 0xffffffffu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const char* type, const std::string& data) {
+    const std::string body = std::string(type) + data;
+    return be32(std::uint32_t(data.size())) + body + be32(crc(body));
+  };
+  std::string header = be32(std::uint32_t(width)) + be32(1) + std::string("\x08\x04\0\0\0", 5);
+  std::string row(1, '\0');
+  row.append(greyAlpha.begin(), greyAlpha.end());
+  const QByteArray packed = qCompress(QByteArray(row.data(), qsizetype(row.size())));
+  const std::string zlib(packed.constData() + 4, std::size_t(packed.size() - 4));  // without Qt's length
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// A grey picture with alpha (the reader makes it RGBA) converts to grey for
+// a skinned control and keeps its alpha as a single picture.
+TEST(SkinRoundTrip, AGreyPictureWithAlphaConvertsToGreyAndKeepsItsAlphaAsASinglePicture) {
+  zstest::TempDir tmp;
+  zstest::WriteZip(tmp / "skin.zip", {{"la.png", SkinGreyAlphaPng(2, {30, 0, 220, 128})}});
+  QWidget form;
+  rSkinLoader skin(&form);
+  skin.SetSkinFile((tmp / "skin.zip").c_str());
+  const QImage converted = skin.LoadImage("la.png");
+  ASSERT_FALSE(converted.isNull());
+  EXPECT_EQ(converted.format(), QImage::Format_RGB888);
+  EXPECT_EQ(converted.pixelColor(0, 0), QColor(30, 30, 30));
+  EXPECT_EQ(converted.pixelColor(1, 0), QColor(220, 220, 220));
+  const QImage picture = skin.LoadPicture("la.png");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixelColor(0, 0), QColor(30, 30, 30, 0));
+  EXPECT_EQ(picture.pixelColor(1, 0), QColor(220, 220, 220, 128));
 }
 
 }  // namespace
