@@ -3,7 +3,6 @@
 // typed into X moves the component; the light command's slider sets the
 // sunlight. Screenshots: "dynabar-<stage>" (the window) and
 // "dynabar-<stage>-bar" (the bar alone).
-#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -133,9 +132,8 @@ TEST_F(DynaBarDisplay, TheSnapButtonsWorkInsideTheTranslationAndTheRotation) {
   ASSERT_EQ(resources->Count(), 1);
   const rVector start = table->Transform()->GetWorldMatrix().GetP();
   auto* snapStrip = bar->findChild<QWidget*>("PanelOsnap");
-  auto* prompt = bar->findChild<QLabel*>("PanelOsnapLabel");
   auto* moveStrip = bar->findChild<QWidget*>("PanelMove");
-  ASSERT_TRUE(snapStrip && prompt && moveStrip);
+  ASSERT_TRUE(snapStrip && moveStrip);
   auto stillSelected = [&] { return resources->Count() == 1 && resources->GetNode(0) == table; };
 
   ASSERT_TRUE(manager->Execute("simResourceTranslate"));
@@ -166,9 +164,13 @@ TEST_F(DynaBarDisplay, TheSnapButtonsWorkInsideTheTranslationAndTheRotation) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return snapStrip->isVisible(); }, 5000)) << "the vector did not start";
   EXPECT_TRUE(translate->IsActive()) << "pressing Vector ended the translation";
   ASSERT_NO_FATAL_FAILURE(TypeSnapPoint(rVector(10.0, 10.0, 0.0)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->text() == "Pick the end point of the vector"; }, 5000))
-      << prompt->text().toStdString();
+  // The first point taken, the snap waits for the second.
+  rCommand* vector = manager->ResolveCommand("simVector");
+  ASSERT_NE(vector, nullptr);
+  EXPECT_TRUE(vector->IsActive());
+  EXPECT_TRUE(snapStrip->isVisible());
   ASSERT_NO_FATAL_FAILURE(TypeSnapPoint(rVector(110.0, 60.0, 0.0)));
+  EXPECT_FALSE(vector->IsActive());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !snapStrip->isVisible(); }, 5000));
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   moved = table->Transform()->GetWorldMatrix().GetP();

@@ -270,9 +270,13 @@ TEST_F(RuleDialogsDisplay, TheRuleDialogOfTheModalPropertiesDialogTakesClicks) {
     finish();
   });
   watch.start();
+  // A double click as the system delivers it: press, release, double click.
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
   QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return reached && !QApplication::activeModalWidget(); }, 10000))
-      << "the properties dialog did not open or did not close";
+  ASSERT_TRUE(reached) << "the double click opened no properties dialog";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 10000))
+      << "the properties dialog did not close";
   watch.stop();
   EXPECT_TRUE(rowSelected) << "a click on a row of the rule dialog was not taken";
   EXPECT_TRUE(added) << "Add was not taken";
