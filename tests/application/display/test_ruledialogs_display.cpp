@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -200,6 +201,17 @@ void RuleDisplayPick(QComboBox* list, const QString& text) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
 }
 
+// A left click through the window system, as the user's: a window that a
+// modal window blocks does not take it (a click sent to the widget itself
+// would pass by the blocking).
+void RuleDisplaySystemClick(QWidget* target, QPoint at = QPoint()) {
+  ASSERT_NE(target, nullptr);
+  if (at.isNull()) at = target->rect().center();
+  QWidget* top = target->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
+}
+
 // The create window's behaviour properties dialog runs modally; the route
 // rule dialog its chooser opens must take clicks all the same: a row
 // clicked is selected, Add adds one, Done closes the dialog and the
@@ -261,11 +273,11 @@ TEST_F(RuleDialogsDisplay, TheRuleDialogOfTheModalPropertiesDialogTakesClicks) {
     EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "ruledialogs-5-over-properties").isEmpty());
     QTreeWidget* rules = dialog->GetList();
     if (rules->topLevelItemCount() < 2) return finish();
-    QTest::mouseClick(rules->viewport(), Qt::LeftButton, {}, rules->visualItemRect(rules->topLevelItem(1)).center());
+    RuleDisplaySystemClick(rules->viewport(), rules->visualItemRect(rules->topLevelItem(1)).center());
     rowSelected = QTest::qWaitFor([&] { return rules->currentItem() == rules->topLevelItem(1); }, 2000);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("ButtonAdd"), Qt::LeftButton);
+    RuleDisplaySystemClick(dialog->findChild<QPushButton*>("ButtonAdd"));
     added = QTest::qWaitFor([&] { return rules->topLevelItemCount() == rows + 1; }, 2000);
-    QTest::mouseClick(dialog->findChild<QPushButton*>("ButtonDone"), Qt::LeftButton);
+    RuleDisplaySystemClick(dialog->findChild<QPushButton*>("ButtonDone"));
     closedByDone = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000);
     finish();
   });

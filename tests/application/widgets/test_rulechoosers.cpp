@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -84,6 +85,16 @@ void RuleChooserPick(QComboBox* list, const QString& text) {
   ASSERT_EQ(view->currentIndex().row(), target);
   QTest::keyClick(view, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+}
+
+// A left click through the window system, as the user's: a window that a
+// modal window blocks does not take it (a click sent to the widget itself
+// would pass by the blocking).
+void RuleChooserSystemClick(QWidget* target) {
+  ASSERT_NE(target, nullptr);
+  QWidget* top = target->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, target->rect().center()));
 }
 
 }  // namespace
@@ -381,9 +392,9 @@ TEST_F(RuleChooserTest, TheRuleDialogsOfChoosersInAModalWindowTakeClicks) {
   TDlgRouteRule* routeDialog = route->GetRuleDialog();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(routeDialog));
   const int rows = routeDialog->GetList()->topLevelItemCount();
-  QTest::mouseClick(routeDialog->findChild<QPushButton*>("ButtonAdd"), Qt::LeftButton);
+  RuleChooserSystemClick(routeDialog->findChild<QPushButton*>("ButtonAdd"));
   EXPECT_EQ(routeDialog->GetList()->topLevelItemCount(), rows + 1) << "Add took no click";
-  QTest::mouseClick(routeDialog->findChild<QPushButton*>("ButtonDone"), Qt::LeftButton);
+  RuleChooserSystemClick(routeDialog->findChild<QPushButton*>("ButtonDone"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !routeDialog->isVisible(); }, 5000)) << "Done took no click";
   routeDialog->hide();
 
@@ -394,7 +405,7 @@ TEST_F(RuleChooserTest, TheRuleDialogsOfChoosersInAModalWindowTakeClicks) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(valueDialog));
   auto* uniform = valueDialog->findChild<QWidget*>("PanelUniformRule");
   ASSERT_NE(uniform, nullptr);
-  QTest::mouseClick(uniform->findChild<QPushButton*>("ButtonClose"), Qt::LeftButton);
+  RuleChooserSystemClick(uniform->findChild<QPushButton*>("ButtonClose"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !valueDialog->isVisible(); }, 5000)) << "Close took no click";
   valueDialog->hide();
 }
