@@ -1,7 +1,8 @@
 // The parameter bar in the real main window over the sample cell: moving a
 // component shows the translation strip with its position, and a value
-// typed into X moves the component; the light command's slider sets the
-// sunlight. Screenshots: "dynabar-<stage>" (the window) and
+// typed into X moves the component; the snap buttons of the translation
+// and rotation strips work inside their command; the light command's
+// slider sets the sunlight. Screenshots: "dynabar-<stage>" (the window) and
 // "dynabar-<stage>-bar" (the bar alone).
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,9 +1,11 @@
 // The route rule dialogs over the main window on the routed line: the
 // switch's route made a percentage rule whose first row holds a cyclic rule
 // (two dialog levels open, the first disabled), then the cyclic rule's row
-// given an output by a click on an interface marker in the 3D view.
-// Screenshots: "ruledialogs-1-two-levels" (the screen), "ruledialogs-2-level1",
-// "ruledialogs-3-level2" (its route cell's chooser open), "ruledialogs-4-picked"
+// given an output by a click on an interface marker in the 3D view; and the
+// rule dialog opened from the create window's modal behaviour properties
+// dialog, taking clicks. Screenshots: "ruledialogs-1-two-levels" (the
+// screen), "ruledialogs-2-level1", "ruledialogs-3-level2" (its route cell's
+// chooser open), "ruledialogs-4-picked" and "ruledialogs-5-over-properties"
 // (the screen).
 #include <QAbstractItemView>
 #include <QApplication>
