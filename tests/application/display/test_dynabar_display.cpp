@@ -200,6 +200,21 @@ TEST_F(DynaBarDisplay, TheSnapButtonsWorkInsideTheTranslationAndTheRotation) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0; }, 5000));
 }
 
+// The window closed while a snap waits inside a translation: the commands
+// end with it, and the handles they hide ask for no drawing from a context
+// being taken apart (the sanitizers catch a call into it).
+TEST_F(DynaBarDisplay, ClosingTheWindowWhileASnapRunsInsideATranslationEndsCleanly) {
+  ASSERT_NO_FATAL_FAILURE(OpenCell());
+  rSimNode* table = DynaBarShowChild(window->GetSimContext()->Simulation.GetWorld(), "Table");
+  ASSERT_NE(table, nullptr);
+  Resources()->SetActiveNode(table);
+  ASSERT_TRUE(manager->Execute("simResourceTranslate"));
+  QTest::mouseClick(bar->findChild<QWidget*>("PositionSnap"), Qt::LeftButton);
+  ASSERT_TRUE(bar->GetFollowed(TFormDynaBar::Translate)->IsActive());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bar->findChild<QWidget*>("PanelOsnap")->isVisible(); }, 5000));
+  window.reset();
+}
+
 TEST_F(DynaBarDisplay, TheLightSliderSetsTheSunlight) {
   ASSERT_NO_FATAL_FAILURE(OpenCell());
   rSimContext* sim = window->GetSimContext();
