@@ -37,6 +37,17 @@ rString rRuleChooserBase::GetRuleNameByClass(const char* className) const {
   return rString();
 }
 
+void rRuleChooserBase::ShowRuleDialog(QWidget* dialog) {
+  // The modality of a shown window cannot change; one already open (its
+  // rule chosen again) keeps the one it was shown with.
+  if (!dialog->isVisible()) {
+    QWidget* modal = QApplication::activeModalWidget();
+    dialog->setWindowModality(modal && modal != dialog ? Qt::ApplicationModal : Qt::NonModal);
+  }
+  dialog->show();
+  dialog->raise();
+}
+
 void rRuleChooserBase::SelectSilently(int index) {
   const QSignalBlocker block(list_);
   list_->setCurrentIndex(index);

@@ -55,6 +55,11 @@ protected:
   void CalcWidths();
   void SelectSilently(int index);
   void AddRuleKind(const char* display, const char* className);
+  // Shows a rule dialog (a tool window of its own) so that it takes input
+  // from every window that hosts the chooser: over a modal window (a
+  // behaviour's properties dialog) it is application-modal itself, since a
+  // window outside the modal one takes no input.
+  static void ShowRuleDialog(QWidget* dialog);
   // Loads the rule into the nested dialog and shows it; the owner dialog is
   // disabled until it closes, and a chooser in a dialog's cell hides while a
   // chooser in a panel is disabled.
@@ -66,8 +71,7 @@ protected:
     dialog->SetRule(rule);
     if (ownerDialog) ownerDialog->setEnabled(false);
     dialog->SetParentDialog(ownerDialog);
-    dialog->show();
-    dialog->raise();
+    ShowRuleDialog(dialog);
     if (ownerDialog) ownerDialog->RefreshList();
     if (level_ <= 0)
       SetEnabled(false);

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -50,11 +51,23 @@ QImage rSkinLoader::ConvertBitmap(const rBitmap* bitmap) {
       unsigned char* q = to + 3 * std::size_t(x);
       if (c == 1) {
         q[0] = q[1] = q[2] = p[0];
-      } else {
+      } else if (c == 3 || c == 4) {
         q[0] = p[0], q[1] = p[1], q[2] = p[2];
+      } else {
+        break;  // no known layout: the row stays as created
       }
     }
   }
+  return image;
+}
+
+QImage rSkinLoader::PictureOf(const rBitmap* bitmap) {
+  if (!bitmap || bitmap->IsEmpty()) return {};
+  const int w = bitmap->GetWidth(), h = bitmap->GetHeight(), c = bitmap->GetComponents();
+  if (c != 1 && c != 3 && c != 4) return {};
+  QImage image(w, h, c == 1 ? QImage::Format_Grayscale8 : c == 3 ? QImage::Format_RGB888 : QImage::Format_RGBA8888);
+  for (int y = 0; y < h; ++y)
+    std::copy(bitmap->GetRow(y), bitmap->GetRow(y) + bitmap->GetRowSize(), image.scanLine(y));
   return image;
 }
 
@@ -90,6 +103,11 @@ QImage rSkinLoader::LoadImage(const rString& name) const {
   } catch (const std::exception&) {
     return {};
   }
+}
+
+QImage rSkinLoader::LoadPicture(const rString& name) const {
+  std::unique_ptr<rBitmap> bitmap(LoadBitmapA(name));
+  return PictureOf(bitmap.get());
 }
 
 void rSkinLoader::Load() {

@@ -46,12 +46,20 @@ public:
   rBitmap* LoadBitmapA(const rString& name) const;
   // The entry of that name as a 24-bit picture; null as above.
   QImage LoadImage(const rString& name) const;
+  // The single picture of that name as LoadBitmapA reads it, unconverted:
+  // its alpha (if any) kept (PictureOf); null as above. The billboards of
+  // the 3D view come this way.
+  QImage LoadPicture(const rString& name) const;
   // The archive entry (or file) at the address as a 24-bit picture; null
   // when it is missing or does not read.
   static QImage ReadBitmap(const rUri& uri);
   // A 24-bit picture of the bitmap's size: grey copied to red, green and
-  // blue; alpha dropped. Null for null.
+  // blue; red, green, blue kept; alpha dropped (a grey picture with alpha
+  // is read as RGBA). Rows of any other component count stay black. Null
+  // for null.
   static QImage ConvertBitmap(const rBitmap* bitmap);
+  // The bitmap as it is, alpha included: grey, RGB or RGBA. Null for null.
+  static QImage PictureOf(const rBitmap* bitmap);
   // Writes the owner's pictures into folder (an empty folder means
   // "SkinTemplate" in the current folder, which must exist); answers how
   // many files were written.

@@ -206,8 +206,12 @@ TFormMain::~TFormMain() {
   // The simulation takes its commands and selections back from the manager
   // before either dies.
   graphicsFrame_->BindSimContext(nullptr);
-  delete simContext_;
+  // A drag utility still running (a translation left open) hides its
+  // handles as its command goes, which asks for a drawing: the context is
+  // no longer there to draw while it is being taken apart.
+  rSimContext* context = simContext_;
   simContext_ = nullptr;
+  delete context;
   delete commandManager_;
   commandManager_ = nullptr;
   // What is left of the end frees memory and writes the settings: a fault
@@ -503,7 +507,8 @@ void TFormMain::MergeMenuContexts() {
 QImage TFormMain::LoadSkinBitmap(const rString& name) {
   rSkinLoader skin(this);
   skin.SetSkinFile(parameters_->GetSkinFile());
-  return skin.LoadImage(name);
+  // Billboard pictures are drawn with their own transparency: unconverted.
+  return skin.LoadPicture(name);
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

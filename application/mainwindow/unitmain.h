@@ -112,7 +112,8 @@ public:
   // Lets every menu context add its entries to the main menu, in the order
   // added (creation does this once the tool windows exist).
   void MergeMenuContexts();
-  // The skin's picture of that name (null when the skin has none).
+  // The skin's picture of that name as read, alpha kept (null when the
+  // skin has none).
   QImage LoadSkinBitmap(const rString& name);
 
   // --- layout files and closing (unitmainfile.cpp) ---

@@ -196,11 +196,16 @@ bool TFormMain::RestoreDocking() {
   // A damaged value is ignored: the windows stay where creation put them.
   if (!restoreState(QByteArray::fromBase64(QByteArray(text.c_str())))) return false;
   // An arrangement kept from a time when tool windows could float brings
-  // them back docked; one kept while the product showed a window it now
-  // hides does not show it.
+  // them back docked. Which windows show is the product's to say, not the
+  // arrangement's: one kept while the product showed a window it now hides
+  // does not show it, and one kept while the product hid a window it now
+  // lists shows it again (View > Tabbed Panel starts on).
   for (QDockWidget* dock : findChildren<QDockWidget*>()) {
     if (dock->isFloating()) dock->setFloating(false);
-    if (rHiddenElementLoader::IsHiddenWhole(dock->widget())) dock->hide();
+    if (rHiddenElementLoader::IsHiddenWhole(dock->widget()))
+      dock->hide();
+    else if (dock->isHidden())
+      dock->show();
   }
   return true;
 }

@@ -200,6 +200,11 @@ void rResourcePasteCommand::StartState() {
   const int count = selection->ClipCount();
   if (count == 0) return;
 
+  // With nothing selected the copies land exactly over the clipboard's
+  // placement. With a selection they step by 2.5 times the half diagonal of
+  // the first selected component's box (x and y only) from where the last
+  // paste of this clipboard put its copies, so repeated pastes, each
+  // selecting its copies, step further each time.
   rVector offset(0.0);
   if (selection->Count() > 0)
     if (rSimNode* first = selection->GetNode(0)) {
@@ -207,6 +212,7 @@ void rResourcePasteCommand::StartState() {
       offset = first->GetBound()->GetHalfDiagonal();
       offset.z = 0.0;
       offset = offset * 2.5;
+      if (shiftedClip_.Get() == selection->GetClipNode(0)) offset = lastShift_ + offset;
     }
 
   selection->BeginSelection();
@@ -227,16 +233,15 @@ void rResourcePasteCommand::StartState() {
     item->Transform()->SetLocalMatrix(placement);
     gathered.AddLastChild(item);
   }
-  // The items go back to the clipboard however the paste ends.
-  auto putBack = [&](const rVector& shift) {
+  // The items go back to the clipboard, at the placement they were taken
+  // at, however the paste ends.
+  auto putBack = [&] {
     for (std::size_t j = 0; j < items.size(); ++j) {
       rSimNode* item = items[j].Get();
       if (!item) continue;
       item->Detach();
       if (rSimNode* parent = parents[j].Get()) parent->AddChild(item);
-      rMatrix local = locals[j];
-      local.SetPosition(local.GetPosition() + shift);
-      item->Transform()->SetLocalMatrix(local);
+      item->Transform()->SetLocalMatrix(locals[j]);
     }
   };
   std::unique_ptr<rSimNode> clone;
@@ -244,15 +249,14 @@ void rResourcePasteCommand::StartState() {
     clone.reset(gathered.SharedCloneTree(nullptr, true));
     if (clone) PasteCopies(*clone, *selection, *worldSelection, offset);
   } catch (...) {
-    putBack(rVector(0.0));
+    putBack();
     selection->EndSelection();
     throw;
   }
   clone.reset();
-
-  // The items stand where the copies landed, so that pasting again with
-  // the new copies selected steps on from there instead of stacking them.
-  putBack(offset);
+  putBack();
+  lastShift_ = offset;
+  shiftedClip_ = selection->GetClipNode(0);
   selection->EndSelection();
   BatchRender();
 }

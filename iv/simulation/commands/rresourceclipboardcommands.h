@@ -15,9 +15,11 @@
 //   times the half-diagonal (x and y only) of the first selected
 //   component's bounding box; the copies get names unique in the world
 //   ("simCheckResourceNames") before they enter it and become the
-//   selection. The clipboard's items move on with the copies, so pasting
-//   again steps further instead of stacking copies on one place. An empty
-//   clipboard changes nothing.
+//   selection. With nothing selected the copies land exactly over the
+//   clipboard's placement; with a selection the shift counts from where the
+//   last paste of the same clipboard put its copies, so pasting again steps
+//   further instead of stacking copies on one place. The clipboard keeps
+//   the placement it was copied at. An empty clipboard changes nothing.
 // - Delete removes the selected components, children before parents, and
 //   a selected group with everything in it.
 //
@@ -26,12 +28,13 @@
 // The world selection hears of every component that leaves
 // (component-removed, parents first, while it is still alive; then
 // world-changed with null) or enters (component-added).
+#include "foundation/rvector.h"
+#include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
 
 class rSimNode;
 class rSimResourceSelection;
 class rSimWorldSelection;
-class rVector;
 
 class rResourceCutCommand : public rCommand {
 public:
@@ -61,6 +64,13 @@ private:
   // selects them.
   void PasteCopies(rSimNode& clone, rSimResourceSelection& selection, rSimWorldSelection& worldSelection,
                    const rVector& offset);
+
+  // Where the last paste put its copies, as a shift from the clipboard's
+  // placement, and the clipboard it was taken from: a paste with a
+  // selection steps on from the last copies, while the clipboard itself
+  // keeps the placement it was copied at.
+  rVector lastShift_{0.0};
+  rTSmartPtr<rSimNode> shiftedClip_;
 };
 
 class rResourceDeleteCommand : public rCommand {

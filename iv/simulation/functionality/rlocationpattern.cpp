@@ -243,7 +243,8 @@ void rGenericPattern::Update(rSimResource*) {
 
 void rGenericPattern::Position(int n, rMatrix& at, rMatrix& above) {
   // The counts may have changed since the capacity was counted: a count
-  // below 1 is taken as 1 here, and the layer is counted in 64 bits.
+  // below 1 (a pattern of no places) is taken as 1 here, and the layer is
+  // counted in 64 bits.
   const long long x = std::max(1, xSteps.GetValue());
   const long long layer = x * std::max(1, ySteps.GetValue());
   const long long k = n / layer;
@@ -322,7 +323,7 @@ bool rGenericPattern::Read(rStream& s, rFunctionality* owner) {
         if (v >= count.GetMin() && v <= count.GetMax())
           count.SetValue(int(v));
         else
-          Refuse(s, owner, key.c_str(), Format("%lld", v), "it must be a whole number from 1 to 10000");
+          Refuse(s, owner, key.c_str(), Format("%lld", v), "it must be a whole number from 0 to 10000");
         break;
       }
       default: ok = false;

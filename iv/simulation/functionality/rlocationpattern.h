@@ -126,10 +126,11 @@ public:
   rTVariable<rMatrix> offset;
   rTVariable<bool> centering;
   rTVariable<rVector> stepSize;
-  // Limited to 1 .. MaxCapacity, the counts a file may give (Read), so that
-  // the parameter window refuses what the layout could not read back.
-  rTLimitVariable<int> xSteps{nullptr, 1, MaxCapacity}, ySteps{nullptr, 1, MaxCapacity},
-      zSteps{nullptr, 1, MaxCapacity};
+  // Limited to 0 .. MaxCapacity, the counts a file may give (Read), so that
+  // the parameter window refuses what the layout could not read back. A
+  // count of 0 is a pattern of no places: nothing is filled into it.
+  rTLimitVariable<int> xSteps{nullptr, 0, MaxCapacity}, ySteps{nullptr, 0, MaxCapacity},
+      zSteps{nullptr, 0, MaxCapacity};
 
 private:
   void Position(int n, rMatrix& at, rMatrix& above);

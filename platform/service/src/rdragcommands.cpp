@@ -879,7 +879,7 @@ namespace {
 rOsnapCommand* ResolveOsnap(rCommand& cmd) { return rResolveDragUtility<rOsnapCommand>(cmd, "simOsnap"); }
 }  // namespace
 
-rOrientSnapCommand::rOrientSnapCommand() : rCommand(Interactive) {
+rOrientSnapCommand::rOrientSnapCommand() : rCommand(SubStep) {
   SetName("simOrientSnap");
   AddState(&rOrientSnapCommand::StartState);
 }
@@ -925,7 +925,7 @@ void rOrientSnapCommand::SnapDone() {
   rotate->UpdateAbsoluteRotation(Orient(rotate->GetAbsolutePosition(), normal));
 }
 
-rPositionSnapCommand::rPositionSnapCommand() : rCommand(Interactive) {
+rPositionSnapCommand::rPositionSnapCommand() : rCommand(SubStep) {
   SetName("simPositionSnap");
   AddState(&rPositionSnapCommand::StartState);
 }
@@ -946,8 +946,9 @@ void rPositionSnapCommand::SnapDone() {
     translate->UpdateWorldPosition(osnap->GetSnapPoint());
 }
 
-rTwoPointSnapCommand::rTwoPointSnapCommand(const char* name, const char* firstPrompt, const char* secondPrompt)
-    : rCommand(Interactive), firstPrompt_(firstPrompt), secondPrompt_(secondPrompt) {
+rTwoPointSnapCommand::rTwoPointSnapCommand(const char* name, const char* firstPrompt, const char* secondPrompt,
+                                           Type type)
+    : rCommand(type), firstPrompt_(firstPrompt), secondPrompt_(secondPrompt) {
   SetName(name);
   AddState(&rTwoPointSnapCommand::FirstState);
 }
@@ -979,7 +980,8 @@ void rTwoPointSnapCommand::SecondDone() {
 }
 
 rVectorCommand::rVectorCommand()
-    : rTwoPointSnapCommand("simVector", "Pick the start point of the vector", "Pick the end point of the vector") {}
+    : rTwoPointSnapCommand("simVector", "Pick the start point of the vector", "Pick the end point of the vector",
+                           SubStep) {}
 
 rVectorCommand::~rVectorCommand() = default;
 
@@ -992,7 +994,8 @@ void rVectorCommand::Picked(const rVector& first, const rVector& second) {
 }
 
 rMeasureCommand::rMeasureCommand()
-    : rTwoPointSnapCommand("simMeasure", "Pick the first point to measure from", "Pick the second point") {
+    : rTwoPointSnapCommand("simMeasure", "Pick the first point to measure from", "Pick the second point",
+                           Interactive) {
   SetDoesNotChangeWorld(true);
 }
 

@@ -6,9 +6,12 @@
 // the view's commands have the mouse again. An edit asked for while it runs
 // is refused with a word in the status bar. Screenshots: "interactive-<n>",
 // "interactive-refused-while-running".
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
+#include <QObject>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -107,6 +110,15 @@ protected:
     w.reset();
     rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
   }
+  // Sees a mouse release reach the panel and marks it handled once its
+  // delivery, the view's own filter included, has returned.
+  struct ReleaseWatch : QObject {
+    bool handled = false;
+    bool eventFilter(QObject*, QEvent* e) override {
+      if (e->type() == QEvent::MouseButtonRelease) QTimer::singleShot(0, this, [this] { handled = true; });
+      return false;
+    }
+  };
   void Click(rOpenGLPanel* panel, QPoint at) {
     QTest::mousePress(panel, Qt::LeftButton, {}, at);
     QTest::mouseRelease(panel, Qt::LeftButton, {}, at, 10);
@@ -211,8 +223,13 @@ TEST_F(InteractiveDisplay, ARunningCellTakesClicksAndDragsAndAStoppedOneDoesNot)
   EXPECT_FALSE(m.IsInteractiveModeLocked());
   const int turns = motor->turns;
   const double stoppedJ1 = j1->GetValue();
-  Click(panel, plate.at);
-  QTest::qWait(50);
+  {
+    ReleaseWatch watch;
+    panel->installEventFilter(&watch);
+    Click(panel, plate.at);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.handled; }, 5000)) << "the click's release never reached the view";
+    panel->removeEventFilter(&watch);
+  }
   Drag(panel, turntable.at, 90);
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   EXPECT_NE(frame->GetWindowData().GetHorizontalAngle(), angle) << "the stopped cell's drag did not orbit";

@@ -4,6 +4,8 @@
 // view's menu gives a node a note, and hiding the notes hides pictures and
 // editor. Each stage leaves a screenshot.
 #include <QAction>
+#include <QColor>
+#include <QImage>
 #include <QMenu>
 #include <QTest>
 #include <QTextEdit>
@@ -300,7 +302,10 @@ protected:
   QStringList Args() override {
     std::string tga("\0\0\x02\0\0\0\0\0\0\0\0\0\x05\0\x03\0\x20\x28", 18);
     for (int i = 0; i < 15; ++i) tga += std::string("\xff\0\xff\xff", 4);
-    zstest::WriteZip(tmp / "skin.zip", {{"imgNoteBillboard.tga", tga}});
+    // A program billboard whose left half is clear.
+    std::string wex("\0\0\x02\0\0\0\0\0\0\0\0\0\x04\0\x01\0\x20\x28", 18);
+    for (int i = 0; i < 4; ++i) wex += i < 2 ? std::string("\x10\x20\x30\0", 4) : std::string("\x10\x20\x30\xff", 4);
+    zstest::WriteZip(tmp / "skin.zip", {{"imgNoteBillboard.tga", tga}, {"imgWexProgramBillboard.tga", wex}});
     zstest::WriteFile(tmp / "p.ini", "[P]\nSkinFile=" + (tmp / "skin.zip") + "\n");
     return {"Zemostudio", QString::fromStdString("/i=" + (tmp / "p.ini")), "/p=P"};
   }
@@ -315,6 +320,17 @@ TEST_F(NotesSkinDisplay, TheSkinsPictureIsDrawnAtItsSizeInPixels) {
   // The active picture is not in this skin: the built-in one stands in.
   w->ShowNoteEditor(NoteOf(press));
   EXPECT_FALSE(Sheet(Frame(), kOrange).isEmpty());
+}
+
+// The main window hands single skin pictures (the program and controller
+// billboards) over as read, so a clear part stays clear when drawn.
+TEST_F(NotesSkinDisplay, SingleSkinPicturesKeepTheirTransparency) {
+  const QImage picture = w->LoadSkinBitmap("imgWexProgramBillboard.tga");
+  ASSERT_EQ(picture.size(), QSize(4, 1));
+  ASSERT_TRUE(picture.hasAlphaChannel());
+  EXPECT_EQ(picture.pixelColor(0, 0).alpha(), 0);
+  EXPECT_EQ(picture.pixelColor(3, 0), QColor(0x30, 0x20, 0x10, 0xff));  // stored blue, green, red
+  EXPECT_TRUE(w->LoadSkinBitmap("imgWexProgramActiveBillboard.tga").isNull());
 }
 
 }  // namespace

@@ -1,13 +1,23 @@
 // The route rule dialogs over the main window on the routed line: the
 // switch's route made a percentage rule whose first row holds a cyclic rule
 // (two dialog levels open, the first disabled), then the cyclic rule's row
-// given an output by a click on an interface marker in the 3D view.
-// Screenshots: "ruledialogs-1-two-levels" (the screen), "ruledialogs-2-level1",
-// "ruledialogs-3-level2" (its route cell's chooser open), "ruledialogs-4-picked"
+// given an output by a click on an interface marker in the 3D view; and the
+// rule dialog opened from the create window's modal behaviour properties
+// dialog, taking clicks. Screenshots: "ruledialogs-1-two-levels" (the
+// screen), "ruledialogs-2-level1", "ruledialogs-3-level2" (its route cell's
+// chooser open), "ruledialogs-4-picked" and "ruledialogs-5-over-properties"
 // (the screen).
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -20,6 +30,9 @@
 #include "editors/rrouterulechooser.h"
 #include "editortestsupport.h"
 #include "mainwindow/unitmain.h"
+#include "modelling/rbehaviourlistframe.h"
+#include "modelling/rnodetreeframe.h"
+#include "modelling/unitcreate.h"
 #include "ropenglpanel.h"
 #include "scene/rframe.h"
 #include "service/r3dwindowdata.h"
@@ -37,6 +50,7 @@
 #include "simulation/resource/rsimworld.h"
 #include "simulation/rules/rsimrouterule.h"
 #include "simulation/rules/rsimrouting.h"
+#include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
@@ -172,6 +186,116 @@ TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
   first->ButtonDoneClick();  // 10 + 10 percent: equalized (the log answers OK)
   EXPECT_TRUE(chooser->GetEnabled());
   made.reset();
+}
+
+// Picks the item of that text as the user does: F4 opens the list, the
+// arrow keys walk to the item and Enter takes it.
+void RuleDisplayPick(QComboBox* list, const QString& text) {
+  const int target = list->findText(text);
+  ASSERT_GE(target, 0) << text.toStdString();
+  QTest::keyClick(list, Qt::Key_F4);
+  QAbstractItemView* view = list->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000)) << "the list did not open";
+  for (int step = 0; view->currentIndex().row() != target && step < 2 * list->count(); ++step)
+    QTest::keyClick(view, view->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
+  ASSERT_EQ(view->currentIndex().row(), target);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+}
+
+// A left click through the window system, as the user's: a window that a
+// modal window blocks does not take it (a click sent to the widget itself
+// would pass by the blocking).
+void RuleDisplaySystemClick(QWidget* target, QPoint at = QPoint()) {
+  ASSERT_NE(target, nullptr);
+  if (at.isNull()) at = target->rect().center();
+  QWidget* top = target->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
+}
+
+// The create window's behaviour properties dialog runs modally; the route
+// rule dialog its chooser opens must take clicks all the same: a row
+// clicked is selected, Add adds one, Done closes the dialog and the
+// properties dialog closes after it.
+TEST_F(RuleDialogsDisplay, TheRuleDialogOfTheModalPropertiesDialogTakesClicks) {
+  ASSERT_NO_FATAL_FAILURE(Open("routedline.rsc", "TabPanel1=FormCreate\n"));
+  zsapptest::LoggedBoxes boxes;
+  rSimNode* world = window->GetSimContext()->Simulation.GetWorld();
+  auto* router = dynamic_cast<rSimResource*>(world->GetFirstChild());
+  ASSERT_NE(router, nullptr);
+  auto* sw = dynamic_cast<rSimRouting*>(router->FindFunctionality("Switch"));
+  ASSERT_NE(sw, nullptr);
+  auto* cyclic = dynamic_cast<rSimRouteRule*>(sw->GetRouteVariable().GetResult().GetRule());
+  ASSERT_NE(cyclic, nullptr) << "the sample's switch holds a cyclic rule";
+  const int rows = cyclic->GetRowCount();
+  auto* form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
+  ASSERT_NE(form, nullptr);
+
+  // The router clicked in the create window's tree, then the Behavior tab.
+  TFrameHierarchy* tree = form->FrameHierarchy();
+  QTreeWidgetItem* item = tree->ItemOf(router);
+  ASSERT_NE(item, nullptr);
+  tree->NodeView()->scrollToItem(item);
+  QTest::mouseClick(tree->NodeView()->viewport(), Qt::LeftButton, {}, tree->NodeView()->visualItemRect(item).center());
+  QTabBar* tabs = form->PageControl()->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  ASSERT_EQ(form->PageControl()->currentIndex(), 1);
+  TFrameFunctionality* behaviours = form->FrameFunctionality();
+  QTreeWidget* list = behaviours->ListViewFunctionalities;
+  ASSERT_TRUE(QTest::qWaitFor([&] { return behaviours->RowOf(sw) != nullptr; }, 5000)) << "the switch is not listed";
+  QTreeWidgetItem* row = behaviours->RowOf(sw);
+  list->scrollToItem(row);
+  const QPoint at = list->visualItemRect(row).center();
+
+  // Inside the modal dialog, once it is up (its own event loop runs this).
+  bool reached = false, rowSelected = false, added = false, closedByDone = false;
+  TDlgRouteRule* dialog = nullptr;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    auto* properties = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    if (!properties || properties->objectName() != "FunctionalityProperties" || !properties->isVisible()) return;
+    watch.stop();
+    reached = true;
+    auto finish = [&] {
+      // Whatever happened, nothing stays open for the next test.
+      if (dialog && dialog->isVisible()) dialog->hide();
+      if (properties->isVisible()) {
+        if (auto* close = properties->findChild<QPushButton*>("CloseButton"))
+          QTest::mouseClick(close, Qt::LeftButton);
+        if (properties->isVisible()) properties->reject();
+      }
+    };
+    auto* chooser = properties->findChild<rRuleResultComboBox*>();
+    if (!chooser) return finish();
+    RuleDisplayPick(chooser->GetList(), "Cyclic Rule");
+    dialog = chooser->GetRuleDialog();
+    if (!QTest::qWaitForWindowExposed(dialog)) return finish();
+    EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "ruledialogs-5-over-properties").isEmpty());
+    QTreeWidget* rules = dialog->GetList();
+    if (rules->topLevelItemCount() < 2) return finish();
+    RuleDisplaySystemClick(rules->viewport(), rules->visualItemRect(rules->topLevelItem(1)).center());
+    rowSelected = QTest::qWaitFor([&] { return rules->currentItem() == rules->topLevelItem(1); }, 2000);
+    RuleDisplaySystemClick(dialog->findChild<QPushButton*>("ButtonAdd"));
+    added = QTest::qWaitFor([&] { return rules->topLevelItemCount() == rows + 1; }, 2000);
+    RuleDisplaySystemClick(dialog->findChild<QPushButton*>("ButtonDone"));
+    closedByDone = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000);
+    finish();
+  });
+  watch.start();
+  // A double click as the system delivers it: press, release, double click.
+  QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+  ASSERT_TRUE(reached) << "the double click opened no properties dialog";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !QApplication::activeModalWidget(); }, 10000))
+      << "the properties dialog did not close";
+  watch.stop();
+  EXPECT_TRUE(rowSelected) << "a click on a row of the rule dialog was not taken";
+  EXPECT_TRUE(added) << "Add was not taken";
+  EXPECT_TRUE(closedByDone) << "Done was not taken";
+  EXPECT_EQ(cyclic->GetRowCount(), rows + 1);
 }
 
 }  // namespace

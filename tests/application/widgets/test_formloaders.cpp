@@ -2,6 +2,9 @@
 // created: the menu rule of the caption loader under a language table,
 // numbered fly-out entries of the hidden-element loader, and a skin made
 // from a window's own template.
+#include <QByteArray>
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +17,7 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -372,14 +376,17 @@ TEST(SkinRoundTrip, EntriesForSomeImagesOfAListReplaceOnlyThose) {
   }
 }
 
-TEST(SkinRoundTrip, GreyAnd32BitEntriesBecome24BitPicturesAndSinglePicturesComeUnconverted) {
+// Skinned controls take 24-bit pictures (grey, grey and alpha, 32-bit all
+// converted); single pictures (the billboards) come unconverted, with their
+// alpha.
+TEST(SkinRoundTrip, EntriesBecome24BitPicturesAndSinglePicturesKeepTheirAlpha) {
   zstest::TempDir tmp;
   rBitmap grey(3, 2, 1), rgba(3, 2, 4);
   for (int y = 0; y < 2; ++y)
     for (int x = 0; x < 3; ++x) {
       grey.GetRow(y)[x] = static_cast<unsigned char>(40 * x + 100 * y);
       unsigned char* p = rgba.GetRow(y) + 4 * x;
-      p[0] = 200, p[1] = static_cast<unsigned char>(50 * x), p[2] = 10, p[3] = 0;  // fully transparent
+      p[0] = 200, p[1] = static_cast<unsigned char>(50 * x), p[2] = 10, p[3] = static_cast<unsigned char>(60 * x);
     }
   std::string greyBytes, rgbaBytes;
   rString error;
@@ -396,17 +403,72 @@ TEST(SkinRoundTrip, GreyAnd32BitEntriesBecome24BitPicturesAndSinglePicturesComeU
   EXPECT_EQ(g.pixelColor(2, 1), QColor(180, 180, 180));
   const QImage c = skin.LoadImage("imgNexBillboard.tga");
   EXPECT_EQ(c.format(), QImage::Format_RGB888);
-  EXPECT_EQ(c.pixelColor(2, 0), QColor(200, 100, 10));  // alpha 0 dropped, colour kept
+  EXPECT_EQ(c.pixelColor(2, 0), QColor(200, 100, 10));  // converted: alpha dropped, colour kept
 
   // A single picture as read, alpha included; the caller owns it.
   std::unique_ptr<rBitmap> billboard(skin.LoadBitmapA("imgNexBillboard.tga"));
   ASSERT_NE(billboard, nullptr);
   EXPECT_EQ(billboard->GetComponents(), 4);
   EXPECT_EQ(billboard->GetRow(0)[3], 0);
+  const QImage picture = skin.LoadPicture("imgNexBillboard.tga");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.hasAlphaChannel());
+  for (int x = 0; x < 3; ++x) {
+    SCOPED_TRACE(x);
+    EXPECT_EQ(picture.pixelColor(x, 1), QColor(200, 50 * x, 10, 60 * x));
+  }
+  const QImage greyPicture = skin.LoadPicture("grey.tga");
+  EXPECT_EQ(greyPicture.pixelColor(2, 1), QColor(180, 180, 180));
   EXPECT_EQ(skin.LoadBitmapA("imgNexActiveBillboard.tga"), nullptr);
+  EXPECT_TRUE(skin.LoadPicture("imgNexActiveBillboard.tga").isNull());
   rSkinLoader noSkin(&form);
   EXPECT_EQ(noSkin.LoadBitmapA("imgNexBillboard.tga"), nullptr);
   EXPECT_TRUE(rSkinLoader::ConvertBitmap(nullptr).isNull());
+}
+
+// A PNG of grey and alpha (colour type 4): stored, unfiltered rows in a
+// zlib stream from qCompress.
+std::string SkinGreyAlphaPng(int width, const std::vector<unsigned char>& greyAlpha) {
+  auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xffffffffu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xedb88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xffffffffu;
+  };
+  auto be32 = [](std::uint32_t v) {
+    return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+  };
+  auto chunk = [&](const char* type, const std::string& data) {
+    const std::string body = std::string(type) + data;
+    return be32(std::uint32_t(data.size())) + body + be32(crc(body));
+  };
+  std::string header = be32(std::uint32_t(width)) + be32(1) + std::string("\x08\x04\0\0\0", 5);
+  std::string row(1, '\0');
+  row.append(greyAlpha.begin(), greyAlpha.end());
+  const QByteArray packed = qCompress(QByteArray(row.data(), qsizetype(row.size())));
+  const std::string zlib(packed.constData() + 4, std::size_t(packed.size() - 4));  // without Qt's length
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", zlib) + chunk("IEND", "");
+}
+
+// A grey picture with alpha (the reader makes it RGBA) converts to grey for
+// a skinned control and keeps its alpha as a single picture.
+TEST(SkinRoundTrip, AGreyPictureWithAlphaConvertsToGreyAndKeepsItsAlphaAsASinglePicture) {
+  zstest::TempDir tmp;
+  zstest::WriteZip(tmp / "skin.zip", {{"la.png", SkinGreyAlphaPng(2, {30, 0, 220, 128})}});
+  QWidget form;
+  rSkinLoader skin(&form);
+  skin.SetSkinFile((tmp / "skin.zip").c_str());
+  const QImage converted = skin.LoadImage("la.png");
+  ASSERT_FALSE(converted.isNull());
+  EXPECT_EQ(converted.format(), QImage::Format_RGB888);
+  EXPECT_EQ(converted.pixelColor(0, 0), QColor(30, 30, 30));
+  EXPECT_EQ(converted.pixelColor(1, 0), QColor(220, 220, 220));
+  const QImage picture = skin.LoadPicture("la.png");
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_EQ(picture.pixelColor(0, 0), QColor(30, 30, 30, 0));
+  EXPECT_EQ(picture.pixelColor(1, 0), QColor(220, 220, 220, 128));
 }
 
 }  // namespace

@@ -194,6 +194,41 @@ TEST_F(MainWindowTest, AToolWindowTheProductHidesStaysHiddenWhenDockedAndShownAg
   rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
 }
 
+// An arrangement kept while the product hid a tool window, restored once the
+// product lists it again: the window is back among the tabs, not hidden
+// until View > Tabbed Panel is toggled.
+TEST_F(MainWindowTest, AToolWindowTheProductNoLongerHidesComesBackFromAKeptArrangement) {
+  const std::string shown = "TabPanel1=FormBrowser\nTabPanel2=FormWEX\n";
+  for (int run = 0; run < 2; ++run) {  // the first keeps an arrangement with FormWEX hidden
+    SCOPED_TRACE(run);
+    TFormMain& w = Make(run == 0 ? shown + "HiddenElement1=FormWEX\n" : shown);
+    w.resize(1000, 700);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    QWidget* wex = GetFormByName("FormWEX");
+    QWidget* browser = GetFormByName("FormBrowser");
+    ASSERT_TRUE(wex && browser);
+    auto* wexDock = qobject_cast<QDockWidget*>(wex->parentWidget());
+    auto* browserDock = qobject_cast<QDockWidget*>(browser->parentWidget());
+    ASSERT_TRUE(wexDock && browserDock);
+    QCoreApplication::processEvents();
+    if (run == 0) {
+      EXPECT_TRUE(wexDock->isHidden());
+      window.reset();  // closing keeps the arrangement
+      ASSERT_TRUE(rEnvironment::GetGlobal()->IsSet("Application.Docking"));
+      continue;
+    }
+    EXPECT_FALSE(wexDock->isHidden()) << "the kept arrangement hid a window the product lists";
+    EXPECT_FALSE(browserDock->isHidden());
+    EXPECT_TRUE(w.tabifiedDockWidgets(browserDock).contains(wexDock));
+    // Its tab brings it to the front.
+    wexDock->raise();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return wex->isVisible(); }, 5000));
+    window.reset();
+  }
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+}
+
 // The catalogue keys a start reads, kept and put back around a test.
 class MainWindowCatalogueKeys {
 public:

@@ -389,8 +389,8 @@ TEST_F(VarEditScalars, ALimitViolationIsPostedAndBoxedAndTheValueKept) {
 }
 
 // A generic pattern's step counts are refused where they are typed when the
-// layout could not read them back (0, above 10 000), and what is accepted is
-// read back as it was written.
+// layout could not read them back (below 0, above 10 000); 0 (a pattern of no
+// places) is accepted, and what is accepted is read back as it was written.
 TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
   rSimResource component;
   component.SetName("Pallet");
@@ -403,7 +403,7 @@ TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
   rVariable* xSteps = component.GetVariableSpace()->Find("Slots::XSteps");
   ASSERT_EQ(xSteps, &pattern->xSteps);
   auto* e = Make<rIntVarEdit>(xSteps);
-  for (const char* refused : {"0", "10001", "-2"}) {
+  for (const char* refused : {"10001", "-2"}) {
     SCOPED_TRACE(refused);
     dLogDialog::Default().ClearLog();
     Type(e->GetEdit(), refused);
@@ -411,24 +411,30 @@ TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
     EXPECT_EQ(pattern->xSteps.GetValue(), 1);
     EXPECT_EQ(e->GetEdit()->text(), "1");
     ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
-    EXPECT_EQ(std::string(dLogDialog::Default().Log()[0].text.c_str()), "Value outside limits (1 - 10000)");
+    EXPECT_EQ(std::string(dLogDialog::Default().Log()[0].text.c_str()), "Value outside limits (0 - 10000)");
   }
-  Type(e->GetEdit(), "10000");
-  Enter(e->GetEdit());
-  EXPECT_EQ(pattern->xSteps.GetValue(), 10000);
+  for (int typed : {0, 10000}) {
+    SCOPED_TRACE(typed);
+    dLogDialog::Default().ClearLog();
+    Type(e->GetEdit(), std::to_string(typed).c_str());
+    Enter(e->GetEdit());
+    EXPECT_EQ(pattern->xSteps.GetValue(), typed);
+    EXPECT_TRUE(dLogDialog::Default().Log().empty());
 
-  // Written and read again, the count comes back as typed.
-  rMemoryStream out;
-  ASSERT_TRUE(container->Write(&out));
-  rMemoryStream in(out.GetText());
-  rString keyword;
-  in >> keyword;
-  std::unique_ptr<rFunctionality> read(rFunctionalityLoader::Load(&in, &component));
-  auto* back = dynamic_cast<rSimPatternContainer*>(read.get());
-  ASSERT_NE(back, nullptr);
-  auto* steps = dynamic_cast<rGenericPattern*>(back->GetPattern());
-  ASSERT_NE(steps, nullptr);
-  EXPECT_EQ(steps->xSteps.GetValue(), 10000);
+    // Written and read again, the count comes back as typed.
+    rMemoryStream out;
+    ASSERT_TRUE(container->Write(&out));
+    rMemoryStream in(out.GetText());
+    rString keyword;
+    in >> keyword;
+    std::unique_ptr<rFunctionality> read(rFunctionalityLoader::Load(&in, &component));
+    auto* back = dynamic_cast<rSimPatternContainer*>(read.get());
+    ASSERT_NE(back, nullptr);
+    auto* steps = dynamic_cast<rGenericPattern*>(back->GetPattern());
+    ASSERT_NE(steps, nullptr);
+    EXPECT_EQ(steps->xSteps.GetValue(), typed);
+    EXPECT_EQ(steps->GetCapacity(), typed == 0 ? 0 : 10000);
+  }
   EXPECT_FALSE(messages.Has("is refused")) << messages.All();
 }
 

@@ -850,12 +850,10 @@ void rWexExecutor::ScheduleRemoteActionCall(const char* route) {
 void rWexExecutor::ScheduleRemoteActionWait(const char* route) {
   state_ = ScheduleContinue;
   bool completed = false;
-  if (!rWexPublisherInterface::IsActionCompleted(route, completed)) {
-    // A route that reaches no action would wait for ever with nothing to
-    // wake it: the program goes on (the publisher has warned).
-    return;
-  }
-  if (completed) return;
+  // A route that reaches no action (the publisher has warned) has nothing
+  // to report a completion: the program waits until the executor is next
+  // signalled.
+  if (rWexPublisherInterface::IsActionCompleted(route, completed) && completed) return;
   state_ = ScheduleRemote;
   waitRoute_ = route ? route : "";
 }
@@ -896,10 +894,15 @@ void rWexExecutor::ProcessSignal(rSimSignal* signal) {
       return;
     }
     case ScheduleRemote: {
-      // Only the completion of the awaited action ends the wait: any other
-      // signal of the maps asks again and keeps waiting.
+      // The completion of the awaited action ends the wait. Another signal
+      // of the maps asks again and keeps waiting while the action runs:
+      // going on would take the program past an action that is not done
+      // (a robot leaving before its gripper has gripped). A route that
+      // reaches no action has nothing to wait for; any signal ends it. The
+      // question is asked without a fresh warning: the wait gave one.
       bool completed = false;
-      if (!rWexPublisherInterface::IsActionCompleted(waitRoute_.c_str(), completed) || completed) {
+      rWexRouteTrace trace;
+      if (!IsActionCompleted(waitRoute_.c_str(), completed, trace) || completed) {
         state_ = ScheduleContinue;
         QueueStep(Now());
       }

@@ -282,6 +282,11 @@ private:
 // the normal axis direction: 4 makes the frame's Z axis point along the
 // normal (a component standing on the face), 5 against it (a robot tool or
 // base looking into the face).
+//
+// This command, "simPositionSnap" and "simVector" work inside the rotate or
+// translate command whose strip holds their buttons: they are sub-steps, so
+// starting one runs it on top of that command (which resumes afterwards)
+// instead of ending it as a new interactive command would.
 class rOrientSnapCommand : public rCommand {
 public:
   using NormalAxisDirection = unsigned char;
@@ -324,8 +329,9 @@ public:
   void SecondDone();
 
 protected:
-  // name: the command's name; the prompts untranslated.
-  rTwoPointSnapCommand(const char* name, const char* firstPrompt, const char* secondPrompt);
+  // name: the command's name; the prompts untranslated; type: how it runs
+  // (a sub-step inside a running command, or a command of its own).
+  rTwoPointSnapCommand(const char* name, const char* firstPrompt, const char* secondPrompt, Type type);
   // The result of an earlier run goes (at the start of a run).
   virtual void Reset() = 0;
   // Both points are picked.

@@ -190,11 +190,51 @@ TEST(ClipboardCommands, PasteLandsOverTheCopyThenStepsByTheSelectedBoundWithUniq
     EXPECT_EQ(d.resourceSelection.GetNode(0), pasted);
   }
   EXPECT_EQ(d.TopCount(), 4);
-  // The clipboard keeps its item, free-standing where the last copy landed.
+  // The clipboard keeps its item, free-standing at the placement copied.
   ASSERT_EQ(d.resourceSelection.ClipCount(), 1);
   EXPECT_EQ(d.resourceSelection.GetClipNode(0)->GetParent(), nullptr);
   componentfx::ExpectMatrix(d.resourceSelection.GetClipNode(0)->Transform()->GetLocalMatrix(),
-                            ClipAt(22.5, 10, 1, 30), "clip item");
+                            ClipAt(10, 5, 1, 30), "clip item");
+
+  // Nothing selected again: the copy lands over the original however many
+  // stepped pastes came before, and the next stepped paste counts from it.
+  d.Select({});
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  componentfx::ExpectMatrix(WorldOf(d.World()->GetFirstChild()), ClipAt(10, 5, 1, 30), "unselected paste");
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  componentfx::ExpectMatrix(WorldOf(d.World()->GetFirstChild()), ClipAt(16.25, 7.5, 1, 30), "stepped again");
+  EXPECT_EQ(d.TopCount(), 6);
+}
+
+// A conveyor copied and pasted twice (the original selected, then each
+// copy), the selection cleared and pasted again: the fourth lands on the
+// original, not beside the third. A new copy starts stepping afresh.
+TEST(ClipboardCommands, AnUnselectedPasteAfterSteppedPastesLandsOnTheOriginal) {
+  ClipboardDesk d;
+  rSimResource* conveyor = d.Box(d.World(), "Conveyor", 2.0, 3.0, 0.0);
+  d.Select({conveyor});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  componentfx::ExpectMatrix(WorldOf(d.World()->GetFirstChild()), ClipAt(4.5, 5.5, 0), "first");
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  rSimNode* second = d.World()->GetFirstChild();
+  componentfx::ExpectMatrix(WorldOf(second), ClipAt(7, 8, 0), "second");
+  d.Select({});
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  rSimNode* third = d.World()->GetFirstChild();
+  componentfx::ExpectMatrix(WorldOf(third), ClipAt(2, 3, 0), "third");
+  EXPECT_EQ(d.TopCount(), 4);
+  componentfx::ExpectMatrix(d.resourceSelection.GetClipNode(0)->Transform()->GetLocalMatrix(), ClipAt(2, 3, 0),
+                            "the clipboard as copied");
+  // The third selected, the next paste steps from it.
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  componentfx::ExpectMatrix(WorldOf(d.World()->GetFirstChild()), ClipAt(4.5, 5.5, 0), "fourth");
+
+  // A new copy (of the second) steps from its own placement.
+  d.Select({second});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  componentfx::ExpectMatrix(WorldOf(d.World()->GetFirstChild()), ClipAt(9.5, 10.5, 0), "from a new copy");
 }
 
 TEST(ClipboardCommands, PasteWithAnEmptyClipboardChangesNothing) {

@@ -83,6 +83,47 @@ TEST(GenericPatternTest, FillsXThenYThenZ) {
   EXPECT_EQ(above.GetPosition().z, 2);
 }
 
+// A step count of 0 is a pattern of no places: it is kept as set, written
+// and read back as 0, and a fill places nothing.
+TEST(PatternContainerTest, AZeroStepCountIsKeptWrittenReadBackAndPlacesNothing) {
+  for (const char* axis : {"XSteps", "YSteps", "ZSteps"}) {
+    SCOPED_TRACE(axis);
+    specialfx::Cell cell;
+    specialfx::Messages msgs;
+    auto* box = cell.Add(new rSimPatternContainer);
+    auto* steps = new rGenericPattern;
+    steps->xSteps.SetValue(2);
+    steps->ySteps.SetValue(2);
+    steps->zSteps.SetValue(2);
+    rTLimitVariable<int>& zero = std::string(axis) == "XSteps"   ? steps->xSteps
+                                 : std::string(axis) == "YSteps" ? steps->ySteps
+                                                                 : steps->zSteps;
+    zero.SetValue(0);
+    steps->Update(nullptr);
+    box->SetPattern(steps);
+    EXPECT_EQ(zero.GetValue(), 0);
+    EXPECT_EQ(steps->GetCapacity(), 0);
+
+    const std::string text = specialfx::Write(*box);
+    EXPECT_NE(text.find(std::string(axis) + " 0\n"), std::string::npos) << text;
+    std::unique_ptr<rFunctionality> read(specialfx::Load(text, cell.component));
+    auto* back = dynamic_cast<rSimPatternContainer*>(read.get());
+    ASSERT_NE(back, nullptr);
+    auto* backSteps = dynamic_cast<rGenericPattern*>(back->GetPattern());
+    ASSERT_NE(backSteps, nullptr);
+    EXPECT_EQ(backSteps->GetCapacity(), 0);
+    EXPECT_EQ(specialfx::Write(*back), text);
+    EXPECT_TRUE(msgs.texts.empty()) << msgs.texts.front();
+
+    rSimResource item;
+    item.SetName("Item");
+    EXPECT_TRUE(back->Fill(&item));
+    EXPECT_EQ(back->Count(), 0) << "nothing is placed";
+    rMatrix at, above;
+    EXPECT_EQ(backSteps->GetItemPosition(&back->Parts(), at, above), nullptr);
+  }
+}
+
 TEST(PatternContainerTest, FillPlacesCopiesUpToThePatternWhateverTheCapacity) {
   specialfx::Cell cell;
   auto* box = cell.Add(new rSimPatternContainer);
@@ -282,7 +323,7 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
       {"a negative item length", GridBlock("3", "-1", "0"), "ItemLength -1", 3},
       {"a negative spacing", GridBlock("3", "1", "-0.5"), "Spacing -0.5", 3},
       {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, rLocationPattern::MaxCapacity},
-      {"zero steps", GenericBlock("0", "2", "2", "1 1 1"), "XSteps 0", 4},
+      {"zero steps: a pattern of no places", GenericBlock("0", "2", "2", "1 1 1"), nullptr, 0},
       {"negative steps", GenericBlock("2", "-3", "2", "1 1 1"), "YSteps -3", 4},
       {"steps that overflow when multiplied", GenericBlock("10000", "10000", "10000", "1 1 1"), nullptr,
        rLocationPattern::MaxCapacity},

@@ -133,13 +133,24 @@ TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndNotAwaited) {
   EXPECT_FALSE(grab->GetValue());
 }
 
-TEST_F(Actions, ARouteThatReachesNothingDoesNotWaitForEver) {
+// Nothing reports the completion of a route that reaches no action: the
+// program waits (with a warning naming the route) until the executor is
+// next signalled.
+TEST_F(Actions, AWaitOnARouteThatReachesNothingEndsAtTheNextSignal) {
   rWexRoutine* main = cell.main;
   main->AddStatement(new rWexRemoteWaitStatement(main, "Nowhere::Main"));
   main->AddStatement(new rWexCommentStatement(main, "went on", false));
   cell.Start();
   cell.RunTo(1.0);
+  EXPECT_EQ(Count("went on"), 0);
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleRemote);
+  EXPECT_FALSE(cell.exec->IsCompleted());
+  EXPECT_EQ(Count("Route reaches no published action"), 1);
+  EXPECT_EQ(Count("Nowhere::Main"), 1);
+  cell.TriggerInput(true);
+  cell.RunTo(1.5);
   EXPECT_EQ(Count("went on"), 1);
+  EXPECT_EQ(Count("Route reaches no published action"), 1) << "one warning per wait";
 }
 
 TEST_F(Actions, AnExecutorStartsItsOwnRoutineByBareName) {
