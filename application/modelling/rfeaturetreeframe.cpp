@@ -7,6 +7,7 @@
 // rfeaturetreedialog.cpp, the pictures in rfeaturetreepictures.cpp.
 
 #include <QAction>
+#include <QDialog>
 #include <QMenu>
 #include <QPalette>
 #include <QTreeWidget>

@@ -15,6 +15,7 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "foundation/rxmltree.h"
+#include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rttreeiterator.h"
 #include "scene/rmaterial.h"
@@ -136,7 +137,8 @@ std::vector<rString> rCreateComponentPackageCommand::MaterialNames(const std::st
   std::set<std::string> seen;
   const std::size_t n = text.size();
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
-  // A quoted text from the quote at i; answers the index after it.
+  // A quoted text from the quote at i; answers the index after it (n when
+  // it is not closed, and then out is emptied).
   auto quoted = [&](std::size_t i, std::string* out) {
     for (++i; i < n; ++i) {
       char c = text[i];
@@ -144,6 +146,7 @@ std::vector<rString> rCreateComponentPackageCommand::MaterialNames(const std::st
       if (c == '\\' && i + 1 < n && (text[i + 1] == '"' || text[i + 1] == '\\')) c = text[++i];
       if (out) *out += c;
     }
+    if (out) out->clear();
     return n;
   };
   std::size_t i = 0;
@@ -206,12 +209,12 @@ void rCreateComponentPackageCommand::StartState() {
   written.SetFragment("");
   const rString where = written.GetLocalPath().IsEmpty() ? written.GetString() : written.GetLocalPath();
   for (const rPackageLeftMaterial& l : left)
-    messages->AddWarning(rLocalText("Component package %1: component '%2' uses the material '%3', which the package "
-                                    "does not carry; another installation shows it in the default colour unless "
-                                    "its material library has it",
-                                    where.c_str(), l.component.c_str(), l.material.c_str()));
-  messages->AddNote(rLocalText("Component package written to %1 (%2 components)", where.c_str(),
-                               Format("%d", packed).c_str()));
+    messages->AddWarning(rString(rxlt("Component package %1 leaves the material '%3' of component '%2' behind: "
+                                      "a library without it shows it in the default colour",
+                                      where.c_str(), l.component.c_str(), l.material.c_str())));
+  messages->AddNote(rLocalText(packed == 1 ? "Component package written to %1 (1 component)"
+                                           : "Component package written to %1 (%2 components)",
+                               where.c_str(), Format("%d", packed).c_str()));
 }
 
 bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const rComponentFileMap& components,

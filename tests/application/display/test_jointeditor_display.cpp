@@ -39,10 +39,12 @@ bool JointDisplayPanelShows(std::initializer_list<const char*> parts) {
   QWidget* messages = GetFormByName("FormMessages");
   if (!messages) return false;
   for (QWidget* c : messages->findChildren<QWidget*>()) {
-    const QString text = c->property("plainText").toString();
-    bool all = !text.isEmpty();
-    for (const char* p : parts) all = all && text.contains(QString::fromUtf8(p));
-    if (all) return true;
+    // One message (a line of the panel) holds them all.
+    for (const QString& line : c->property("plainText").toString().split('\n')) {
+      bool all = !line.isEmpty();
+      for (const char* p : parts) all = all && line.contains(QString::fromUtf8(p));
+      if (all) return true;
+    }
   }
   return false;
 }

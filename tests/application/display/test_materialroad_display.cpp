@@ -279,6 +279,14 @@ TEST_F(MaterialRoad, ARenameToASystemMaterialsNameIsRefusedAtTheRename) {
   field->selectAll();
   QTest::keyClicks(field, "Steel");
   QTest::keyClick(field, Qt::Key_Return);
+  // The list takes the typed name once the field has closed.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QLineEdit* e : list->findChildren<QLineEdit*>())
+          if (e->isVisible()) return false;
+        return true;
+      },
+      3000));
   EXPECT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), before);
   EXPECT_EQ(list->item(0)->text().toStdString(), before);
   const auto log = dLogDialog::Default().Log();

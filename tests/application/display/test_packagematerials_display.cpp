@@ -32,6 +32,7 @@
 #include "packages/unitpackagecreate.h"
 #include "rt/rtcommand.h"
 #include "rt/rtqtable.h"
+#include "rt/rtstore.h"
 #include "scene/rmaterial.h"
 #include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
@@ -68,10 +69,12 @@ bool PackageMaterialPanelShows(std::initializer_list<std::string> parts) {
   QWidget* messages = GetFormByName("FormMessages");
   if (!messages) return false;
   for (QWidget* c : messages->findChildren<QWidget*>()) {
-    const QString text = c->property("plainText").toString();
-    bool all = !text.isEmpty();
-    for (const std::string& p : parts) all = all && text.contains(QString::fromStdString(p));
-    if (all) return true;
+    // One message (a line of the panel) holds them all.
+    for (const QString& line : c->property("plainText").toString().split('\n')) {
+      bool all = !line.isEmpty();
+      for (const std::string& p : parts) all = all && line.contains(QString::fromStdString(p));
+      if (all) return true;
+    }
   }
   return false;
 }
@@ -162,7 +165,11 @@ TEST_F(PackageMaterials, APackageNamesTheUsersMaterialItLeavesBehindAndTheLoadNa
                                     rUri::FromLocalPath(saved.string().c_str()), arm, false)));
   ASSERT_TRUE(fs::is_regular_file(saved));
 
-  // File > Create Component Package with the "Mine" folder checked.
+  // File > Create Component Package with the "Mine" folder checked; the
+  // window lists the catalogue's root.
+  rEnvironment::StoreList roots;
+  roots.Add(rStoreString(rUri::FromLocalPath(((components / "Moxel").string() + "/").c_str()).GetString()));
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.RootList", roots, 0);
   auto* create = qobject_cast<TFormPackageCreate*>(GetFormByName("FormPackageCreate"));
   ASSERT_NE(create, nullptr);
   const std::string made = tmp / "mine.nwp";

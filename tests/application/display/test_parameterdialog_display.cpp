@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -94,7 +95,8 @@ class ParameterDialogDisplay : public ::testing::Test {
     for (QAbstractButton* b : frame->ConstraintButtons->buttons())
       if (b->text() == caption) choice = b;
     ASSERT_NE(choice, nullptr) << caption;
-    QTest::mouseClick(choice, Qt::LeftButton);
+    // On its round mark: a button is wider than its mark and caption.
+    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
   }
   // Types text into a field over what it shows, then presses Enter.
   static void TypeAndEnter(QLineEdit* field, const char* text) {
