@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 
+#include "commands/rcommander.h"  // the guarded pointer to it is read inline
 #include "mainwindow/tframe.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rcmdevent.h"
@@ -50,7 +51,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TImageList;
 class rCommand;
-class rCommander;
 class rFeatureNode;
 class rFeatureSelection;
 class rGeoSetSelection;

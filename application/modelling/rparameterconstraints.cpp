@@ -87,7 +87,7 @@ rString rParameterNameProblem(const rString& text, rVariableSpace* space, const 
   if (!rIsValidParameterName(text, nullptr, except))
     return rString(rxlt("'%1' is no name: letters, digits and '_', not starting with a digit", text.c_str()));
   if (!rIsValidParameterName(text, space, except))
-    return rString(rxlt("'%1' is taken by another parameter of the component", text.c_str()));
+    return rString(rxlt("'%1' is taken by another parameter", text.c_str()));
   return rString();
 }
 

@@ -823,7 +823,7 @@ void TFrameVariable::ShowNameProblem(const rString& problem) {
   NameProblem->setText(QString::fromUtf8(problem.c_str()));
   NameProblem->setVisible(shown);
   // The panel grows by the reason's lines while it is shown.
-  const int extra = shown ? NameProblem->heightForWidth(std::max(VarPanel->width(), 300) - 12) + 2 : 0;
+  const int extra = shown ? NameProblem->heightForWidth(300 - 12) + 8 : 0;
   Panel2->setFixedHeight(46 + extra);
   FitDialog();
 }
