@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QItemSelectionModel>
 #include <QPersistentModelIndex>
 #include <QString>
 #include <QTimer>
@@ -52,14 +53,18 @@ protected:
   bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
     if (trigger != SelectedClicked) return QTreeWidget::edit(index, trigger, event);
     const auto* mouse = dynamic_cast<QMouseEvent*>(event);
-    if (!mouse || mouse->button() != Qt::LeftButton || !(editTriggers() & SelectedClicked)) return false;
+    // Only a second click: on the item that was selected before the press.
+    if (!mouse || mouse->button() != Qt::LeftButton || !(editTriggers() & SelectedClicked) || index != pressedSelected_)
+      return false;
     renameIndex_ = index;
     rename_.start(QApplication::doubleClickInterval());
     return false;
   }
   void mousePressEvent(QMouseEvent* event) override {
-    // Any press but the second click itself ends a waiting rename.
+    // Any press ends a waiting rename.
     rename_.stop();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    pressedSelected_ = at.isValid() && selectionModel()->isSelected(at) ? QPersistentModelIndex(at) : QPersistentModelIndex();
     QTreeWidget::mousePressEvent(event);
   }
   void mouseDoubleClickEvent(QMouseEvent* event) override {
@@ -103,6 +108,7 @@ private:
   TFrameFeature* frame_;
   QTimer rename_;
   QPersistentModelIndex renameIndex_;
+  QPersistentModelIndex pressedSelected_;
 };
 
 // The shown root feature; the tree is emptied when it dies, so no item
