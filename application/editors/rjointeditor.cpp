@@ -353,6 +353,12 @@ bool TJointEdit::NameIsFree(const rSimJointInfo* joint, const rString& name) con
   return controller_ && JointEditNameIsFree(*controller_, joint, name);
 }
 
+void TJointEdit::TakenNameRefused(const rSimJointInfo* joint, const rString& name) const {
+  JointEditPost(rMessage(rString(rxlt("%1: joint %2: the name %3 is taken by another joint or a variable of the component",
+                                      JointEditComponentName(controller_).c_str(), joint->Name.c_str(), name.c_str())),
+                         rString(), rMessage::Warning));
+}
+
 void TJointEdit::Rename(rSimJointInfo* joint, const rString& name) {
   joint->Name = name;
   joint->GetJointVar().SetName(name.c_str());
@@ -363,6 +369,7 @@ void TJointEdit::NameEditExit() {
   const rString name = JointEditString(nameEdit_->text());
   if (name == currentJoint_->Name) return;
   if (!NameIsFree(currentJoint_, name)) {
+    TakenNameRefused(currentJoint_, name);
     nameEdit_->setText(JointEditText(currentJoint_->Name));
     return;
   }
@@ -381,6 +388,7 @@ void TJointEdit::JointListEdited(QListWidgetItem* item) {
   filling_ = true;
   if (!NameIsFree(joint, name)) {
     item->setText(JointEditText(joint->Name));
+    TakenNameRefused(joint, name);
   } else {
     Rename(joint, name);
     if (joint == currentJoint_) nameEdit_->setText(JointEditText(name));

@@ -117,6 +117,8 @@ private:
   bool NameIsFree(const rSimJointInfo* joint, const rString& name) const;
   // Renames the joint and its value variable.
   void Rename(rSimJointInfo* joint, const rString& name);
+  // Says on the message panel that name is taken (the old one stays).
+  void TakenNameRefused(const rSimJointInfo* joint, const rString& name) const;
   void ShowNumbers();
   void EnableFields(bool on);
   void ShowLimitError(rExpressionEdit* edit);

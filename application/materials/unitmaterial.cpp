@@ -36,6 +36,7 @@
 #include "materials/rmaterialpreview.h"
 #include "ropenglpanel.h"
 #include "scene/rbitmap.h"
+#include "scene/rmaterial.h"
 #include "service/rbitmapreader.h"
 #include "service/rmatreader.h"
 #include "toolwindows/rformregistry.h"
@@ -633,9 +634,17 @@ void TFormMaterial::ListViewMaterialsEdited(QListWidgetItem* item, const QString
   if (rMaterial* m = MatItemMaterial(item)) {
     const rString name = MatR(text);
     // The edited material's own name counts as taken too.
+    const rMaterial* held = rMatReader::FindMaterial(name.c_str());
     if (NameExists(name)) {
       item->setText(MatQ(m->GetName()));
       dIzuzDialog::GetGlobal()->Message(rxlt("Material Name exists. Original name restored"), 0, 1);
+    } else if (held && held->IsSystem()) {
+      // The library reads the system materials first and offers the first
+      // material of a name only: saved under this name, the material would
+      // never be offered.
+      item->setText(MatQ(m->GetName()));
+      dIzuzDialog::GetGlobal()->Message(
+          rxlt("'%1' is the name of a system material. Original name restored", name.c_str()), 0, 1);
     } else {
       m->SetName(name.c_str());
       item->setText(text);

@@ -10,7 +10,9 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStyle>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "commands/rcommander.h"
 #include "commandwidgets/rcommandtoolbutton.h"
@@ -45,6 +47,17 @@ const char* const kMatAssignMaterial = "matAssignMaterial";
 const char* const kMatPickMaterial = "matPickMaterial";
 const char* const kShowNoteKey = "CurrentProduct.ShowMaterialNote";
 constexpr int kAssocMaterialRole = Qt::UserRole + 1;
+
+// A row of the list: captioned with the material's name as it is, and
+// sorted by the lower-cased names.
+class AssocMaterialItem : public QListWidgetItem {
+ public:
+  using QListWidgetItem::QListWidgetItem;
+  bool operator<(const QListWidgetItem& other) const override {
+    const int byLower = text().toLower().compare(other.text().toLower());
+    return byLower != 0 ? byLower < 0 : text() < other.text();
+  }
+};
 
 rString AssocShownName(const rString& name) { return name.IsEmpty() ? rString("<UNNAMED>") : name; }
 
@@ -397,15 +410,30 @@ TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner) : QWidget(owner, 
   layout->addWidget(groupMaterials, 2);
   connect(list_, &QListWidget::itemSelectionChanged, this, [this] { ListViewMaterialsSelectItem(); });
 
+  // The note's picture, kept hidden here and shown by the note.
+  Image1 = new QLabel(this);
+  Image1->setObjectName("Image1");
+  Image1->setFixedSize(34, 34);
+  Image1->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(34, 34));
+  Image1->hide();
+
   AskMaterialNote = [this](bool& dontShow) {
     QDialog dialog(this);
+    dialog.setObjectName("MaterialNote");
     dialog.setWindowTitle(rxlt("Material Note"));
     dialog.setFixedSize(350, 120);
+    auto* picture = new QLabel(&dialog);
+    picture->setObjectName("NotePicture");
+    picture->setGeometry(5, 10, 34, 34);
+    picture->setPixmap(Image1->pixmap());
     auto* text =
         new QLabel(rxlt("Material assignment dialog should be used \nonly when authoring components."), &dialog);
     text->setGeometry(60, 10, 280, 30);
     auto* box = new QCheckBox(rxlt("Don't show this dialog box again."), &dialog);
-    box->setGeometry(60, 60, 200, 20);
+    box->setObjectName("CheckBoxDontShow");
+    // As wide as its text needs (at least the 200 pixels it was laid out
+    // with), within the dialog.
+    box->setGeometry(60, 60, std::min(std::max(200, box->sizeHint().width()), 350 - 60 - 5), 20);
     auto* ok = new QPushButton(rxlt("OK"), &dialog);
     ok->setGeometry(140, 90, 75, 25);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
@@ -487,7 +515,7 @@ void TFormMaterialAssociate::FormShow() {
   list_->clear();
   for (int i = 0; i < table_.Count(); ++i) {
     rMaterial* m = table_[i];
-    auto* item = new QListWidgetItem(QString::fromUtf8(m->GetName().c_str()).toLower(), list_);
+    auto* item = new AssocMaterialItem(QString::fromUtf8(m->GetName().c_str()), list_);
     item->setData(kAssocMaterialRole, QVariant::fromValue(quintptr(m)));
     SetCurrentMaterial(m);
     preview_->Camera().Reset();

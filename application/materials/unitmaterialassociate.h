@@ -3,8 +3,8 @@
 // Materials"): puts materials of the application's library onto the
 // geometry of the component being modelled, removes them, or picks the
 // material of a piece of geometry. It lists the library's materials (not
-// those whose names begin with "#", nor hidden ones) by lower-cased name
-// with 32 x 32 icons, shows the selected one on a preview, and owns four
+// those whose names begin with "#", nor hidden ones) under their names,
+// sorted by the lower-cased names, with 32 x 32 icons, shows the selected one on a preview, and owns four
 // commands it registers with the main window's command manager:
 //
 //   "matAssignMat"       starts "matAssignMaterial" to assign
@@ -40,6 +40,7 @@
 #include "service/rcommand.h"
 
 class QGroupBox;
+class QLabel;
 class QListWidget;
 class QListWidgetItem;
 class TFormMain;
@@ -162,6 +163,8 @@ class TFormMaterialAssociate : public QWidget {
   int GetMaterialCount() const { return table_.Count(); }
   rMaterial* GetMaterial(int i) const { return table_[i]; }
   QListWidget* ListViewMaterials() const { return list_; }
+  // The picture of the material note (hidden; the note shows it).
+  QLabel* Image1 = nullptr;
   QGroupBox* PreviewGroup() const { return groupPreview_; }
   rMaterialPreview* Preview() const { return preview_; }
   AssignMatCommand* AssignCommand() { return &assign_; }

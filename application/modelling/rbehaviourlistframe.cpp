@@ -11,7 +11,10 @@
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <initializer_list>
+
+#include <cstring>
 
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
@@ -20,6 +23,7 @@
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
 #include "mainwindow/timagelist.h"
+#include "modelling/rcaptionwidth.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
@@ -100,9 +104,75 @@ const BehCategory kBehCategories[BehCategoryCount] = {
 
 const BehCategory& BehCategoryAt(int i) { return kBehCategories[i]; }
 
+// The name each behaviour class goes by in the create window's tool bar.
+struct BehCaption {
+  const char* type;
+  const char* caption;
+};
+const BehCaption kBehCaptions[] = {
+    {"rResourceCreator", "Component Creator"},
+    {"rContainerFiller", "Container Filler"},
+    {"rMovementPath", "One-Directional Path"},
+    {"rBiDirectionalPath", "Two-Directional Path"},
+    {"rBucketMoverPath", "Bucket Path"},
+    {"rSimContainer", "Component Container"},
+    {"rSimFrameContainer", "Component Location Container"},
+    {"rSimPatternContainer", "Component Pattern Container"},
+    {"rToolContainer", "Tool Container"},
+    {"dIzuzContainer", "Base Container"},
+    {"rResourceSensor", "Component Path Sensor"},
+    {"rRayCastSensor", "Ray Cast Sensor"},
+    {"rSimVolumeSensor", "Volume Sensor"},
+    {"rProcessPoint", "Process Point Sensor"},
+    {"rSimBoolSignal", "Boolean Signal"},
+    {"rSimIntSignal", "Integer Signal"},
+    {"rSimDoubleSignal", "Real Signal"},
+    {"rSimStringSignal", "String Signal"},
+    {"rSimResourcePtrSignal", "Component Signal"},
+    {"rSimMatrixSignal", "Matrix Signal"},
+    {"rSimBoolSignalMap", "Boolean Signal Map"},
+    {"rSimDoubleSignalMap", "Real Signal Map"},
+    {"rSimStringSignalMap", "String Signal Map"},
+    {"rSimInterface", "One to One Interface"},
+    {"rSimDynamicInterface", "One to Many Interface"},
+    {"rSimKinController", "Servo Controller"},
+    {"rSimRobotController", "Robot Controller"},
+    {"rKinArticulated", "Articulated Kinematics"},
+    {"rKinCartesian", "Cartesian Kinematics"},
+    {"rKinDelta", "Delta Kinematics"},
+    {"rKinParallellogram", "Parallellogram Kinematics"},
+    {"rKinScara", "Scara Kinematics"},
+    {"rKinTricept", "Tricept Kinematics"},
+    {"rWexExecutor", "WEX Program Executor"},
+    {"rNex1Connection", "NEX1 Connection"},
+    {"rJogInfo", "Jog Info"},
+    {"rDocumentLinks", "Document Link"},
+    {"rNote", "Note"},
+    {"rSimRouting", "Routing Rule"},
+    {"rSimGrabber", "Component Grabber"},
+    {"rSimCapacityBlock", "Capacity Controller"},
+    {"rSimStatistics", "Statistics"},
+    {"rSimBoolVariableCreator", "Boolean Variable Creator"},
+    {"rSimIntVariableCreator", "Integer Variable Creator"},
+    {"rSimDoubleVariableCreator", "Real Variable Creator"},
+    {"rSimStringVariableCreator", "String Variable Creator"},
+    {"rSimFlowProxy", "Component Flow Proxy"},
+    {"rParticleSystem", "Particle System"},
+    {"rAccuMovementPath", "Accumulating Path"},
+    {"rResourceFeeder", "Component Feeder"},
+    {"rSimFramePtrSignal", "Frame Pointer Signal"},
+    {"rSimFunctionalityPtrSignal", "Behavior Pointer Signal"},
+};
+
+// The name a behaviour class is shown by: the language table's, else the
+// tool bar's (translated), else the class name.
 QString FriendlyName(const char* type) {
-  const char* friendly = type ? rFunctionality::GetFriendlyName(type) : nullptr;
-  return QString::fromUtf8(friendly ? friendly : type ? type : "");
+  if (!type) return QString();
+  const char* friendly = rFunctionality::GetFriendlyName(type);
+  if (friendly && std::strcmp(friendly, type) != 0) return QString::fromUtf8(friendly);
+  for (const BehCaption& c : kBehCaptions)
+    if (std::strcmp(c.type, type) == 0) return QString::fromUtf8(rxlt(c.caption));
+  return QString::fromUtf8(type);
 }
 
 }  // namespace
@@ -329,6 +399,16 @@ void TFrameFunctionality::Delete1Click() {
 void TFrameFunctionality::CreateCommandExecuted(rCommand*) {
   if (!node_) return;
   selected_ = node_->Functionalities().tail;
+  // Without a language table the command names a new behaviour after its
+  // class: it takes the name the tool bar gives it, made unique.
+  if (selected_ && commandManager_ && rString(selected_->GetName()) == rString(selected_->GetTypeName())) {
+    const QString named = FriendlyName(selected_->GetTypeName());
+    if (named != QString::fromUtf8(selected_->GetTypeName())) {
+      selected_->SetName(named.toUtf8().constData());
+      FireCommand(commandManager_->GetManager(), "simCheckFunctionalityName", 0,
+                  new rTEventParam1<rFunctionality*>(selected_));
+    }
+  }
   FillList();
   ShowProperties();
 }
@@ -378,7 +458,11 @@ void TFrameFunctionality::ShowProperties() {
   renamePending_ = false;
   int w = QFontMetrics(edit->font()).horizontalAdvance(QString::fromUtf8(f->GetName())) + 8;
   if (w < panel->GetValueWidth()) w = panel->GetValueWidth();
-  form.resize(panel->GetNameWidth() + w, panel->GetTotalHeight() + 55);
+  // Wide enough for the caption too ("Properties of One to One
+  // Interface"), within the screen.
+  int width = std::max(panel->GetNameWidth() + w, rCaptionWidth(form.windowTitle()));
+  if (QScreen* screen = form.screen()) width = std::min(width, screen->availableGeometry().width());
+  form.resize(width, panel->GetTotalHeight() + 55);
   if (QScreen* screen = form.screen()) form.move(screen->availableGeometry().center() - form.rect().center());
 
   connect(edit, &QLineEdit::editingFinished, this, &TFrameFunctionality::DialogNameExit);

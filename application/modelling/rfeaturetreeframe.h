@@ -27,10 +27,17 @@
 // indices; ImageListDisabled holds the same pictures greyed.
 //
 // Set CommandManager, then call Init once. GUI thread only.
+//
+// The frame's units: rfeaturetreeframe.cpp (construction, selection entries,
+// building and following the tree), rfeaturetreeedit.cpp (click, context
+// menu, rename, drag and drop), rfeaturetreedialog.cpp (the properties
+// dialog), rfeaturetreepictures.cpp (the pictures).
 #include <QPointer>
 #include <QString>
 #include <functional>
+#include <memory>
 
+#include "commands/rcommander.h"  // the guarded pointer to it is read inline
 #include "mainwindow/tframe.h"
 #include "rt/rtsmartptr.h"
 #include "scene/rcmdevent.h"
@@ -44,7 +51,6 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class TImageList;
 class rCommand;
-class rCommander;
 class rFeatureNode;
 class rFeatureSelection;
 class rGeoSetSelection;
@@ -128,6 +134,9 @@ public:
   // and only while the feature selection still has an entry for it (null
   // otherwise, so a command that died is never reached).
   rCommand* CommandOf(const QAction* action) const;
+  // Why the feature selection's entry is greyed ("Slice Feature", "Collapse
+  // Feature"); empty when no reason is known.
+  QString DisabledReason(const rString& entry) const;
   // The item data roles: the feature, and the picture and selected picture.
   enum Roles { FeatureRole = 0x0100 + 1, ImageRole, SelectedImageRole };
 
@@ -138,7 +147,16 @@ private:
   class TreeView;
   friend class TreeView;
   class RootWatch;
-  struct Selections;
+  // The selections the frame follows and fills (looked up by Init).
+  struct Selections {
+    rSimResourceSelection* components = nullptr;
+    rFeatureSelection* features = nullptr;
+    rSimNodeSelection* nodes = nullptr;
+    rGeoSetSelection* geoSets = nullptr;
+    rPolygonSelection* faces = nullptr;
+  };
+  // The tree view (rfeaturetreeedit.cpp).
+  QTreeWidget* NewTreeView();
   void AddFeature(rFeatureNode* feature, QTreeWidgetItem* parent, bool first);
   void ClearItemRefs();
   void ForgetItems(QTreeWidgetItem* item);

@@ -10,10 +10,12 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <numeric>
+#include <string>
 
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
@@ -78,6 +80,15 @@ bool rIsValidParameterName(const rString& text, rVariableSpace* space, const rVa
     if (v && v != except && v->GetName() == text) return false;
   }
   return true;
+}
+
+rString rParameterNameProblem(const rString& text, rVariableSpace* space, const rVariable* except) {
+  if (text.IsEmpty()) return rString(rxlt("A parameter needs a name"));
+  if (!rIsValidParameterName(text, nullptr, except))
+    return rString(rxlt("'%1' is no name: letters, digits and '_', not starting with a digit", text.c_str()));
+  if (!rIsValidParameterName(text, space, except))
+    return rString(rxlt("'%1' is taken by another parameter", text.c_str()));
+  return rString();
 }
 
 rString rNewParameterName(const char* word, rVariableSpace* space) {
@@ -156,6 +167,60 @@ void rCopyParameterValue(const rVariable* from, rVariable* to) {
     return true;
   };
   copy((int*)nullptr) || copy((double*)nullptr) || copy((rString*)nullptr);
+}
+
+namespace {
+
+// The index of the allowed value nearest to value (the first of equals).
+template <class T>
+int NearestStep(const rTStepVariable<T>& set, T value) {
+  int best = 0;
+  for (int k = 1; k < set.GetStepCount(); ++k)
+    if (std::fabs(double(set.GetStep(k)) - double(value)) < std::fabs(double(set.GetStep(best)) - double(value)))
+      best = k;
+  return best;
+}
+
+}  // namespace
+
+bool rKeepValueInSet(rVariable* v) {
+  if (auto* i = dynamic_cast<rTStepVariable<int>*>(v)) {
+    if (i->GetStepCount() == 0 || i->GetCurrentStep() >= 0) return false;
+    return i->SelectStep(NearestStep(*i, i->GetValue()));
+  }
+  if (auto* d = dynamic_cast<rTStepVariable<double>*>(v)) {
+    if (d->GetStepCount() == 0 || d->GetCurrentStep() >= 0) return false;
+    return d->SelectStep(NearestStep(*d, d->GetValue()));
+  }
+  if (auto* s = dynamic_cast<rTStepVariable<rString>*>(v)) {
+    if (s->GetStepCount() == 0 || s->GetCurrentStep() >= 0) return false;
+    return s->SelectStep(0);
+  }
+  return false;
+}
+
+bool rReadSetInteger(const rString& text, int& value) {
+  rString trimmed(text);
+  const std::string t = trimmed.Trim(" \t\r\n").Str();
+  if (t.empty()) return false;
+  errno = 0;
+  char* end = nullptr;
+  const long long n = std::strtoll(t.c_str(), &end, 10);
+  if (*end || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
+  value = int(n);
+  return true;
+}
+
+bool rReadSetReal(const rString& text, double& value) {
+  rString trimmed(text);
+  const std::string t = trimmed.Trim(" \t\r\n").Str();
+  if (t.empty()) return false;
+  char* end = nullptr;
+  const double v = std::strtod(t.c_str(), &end);
+  // "nan", "inf" and numbers past a double are no values to choose.
+  if (*end || !std::isfinite(v)) return false;
+  value = v;
+  return true;
 }
 
 // --- the constraint controls of the parameter dialog ---
@@ -276,6 +341,8 @@ void TFrameVariable::ShowConstraint(const QString& choice) {
         Swap(set);
       }
     }
+    // A value none of the allowed ones would show as no choice at all.
+    if (rKeepValueInSet(current_)) BuildDefaultEditor();
     FillValList();
     bRem->setEnabled(false);
   }
@@ -375,19 +442,25 @@ void TFrameVariable::bAddClick() {
   const char* prompt = i ? "Enter an integer value" : d ? "Enter a real value" : "Enter a string value";
   QString text;
   if (!AskText || !AskText(ConstraintTr("Add value"), ConstraintTr(prompt), text)) return;
-  const QByteArray utf8 = text.toUtf8();
-  ValList->clear();
-  if (i) {
-    // The leading number, held to what an int can carry.
-    const long long n = std::strtoll(utf8.constData(), nullptr, 10);
-    i->AddStep(int(std::clamp<long long>(n, INT_MIN, INT_MAX)));
-  } else if (d) {
-    const double v = std::atof(utf8.constData());
-    // A value that is no finite number cannot be an allowed value.
-    if (std::isfinite(v)) d->AddStep(v);
-  } else {
-    s->AddStep(rString(utf8.constData()));
+  const rString typed(text.toUtf8().constData());
+  // A text that is no number of the set's type is refused, as a bad value
+  // is in the parameter window, and asked for by name.
+  int n = 0;
+  double v = 0.0;
+  if ((i && !rReadSetInteger(typed, n)) || (d && !rReadSetReal(typed, v))) {
+    dIzuzDialog::GetGlobal()->Message(
+        rxlt(i ? "'%1' is not an integer value" : "'%1' is not a real value", typed.c_str()), rxlt("Information"),
+        dIzuzDialog::Information, dIzuzDialog::ButtonsOK);
+    return;
   }
+  ValList->clear();
+  if (i)
+    i->AddStep(n);
+  else if (d)
+    d->AddStep(v);
+  else
+    s->AddStep(typed);
+  if (rKeepValueInSet(current_)) BuildDefaultEditor();
   FillValList();
 }
 
@@ -404,4 +477,5 @@ void TFrameVariable::bRemClick() {
     return;
   delete ValList->takeItem(row);
   bRem->setEnabled(false);
+  if (rKeepValueInSet(current_)) BuildDefaultEditor();
 }

@@ -51,6 +51,9 @@ int rParameterStateImage(unsigned flags);
 // digits or "_") that no parameter of space other than except carries
 // (case counts).
 bool rIsValidParameterName(const rString& text, rVariableSpace* space, const rVariable* except);
+// Why text is no valid name (translated, naming the text), or empty when it
+// is one: empty, not an identifier, or taken by another parameter.
+rString rParameterNameProblem(const rString& text, rVariableSpace* space, const rVariable* except);
 // "<word>_<n>" for the first n from 1 that is a valid new name.
 rString rNewParameterName(const char* word, rVariableSpace* space);
 
@@ -69,3 +72,12 @@ rVariable* rMakeRangeParameter(const rVariable* v);
 rVariable* rMakeSetParameter(const rVariable* v);
 // Copies the value of from to to when both hold the same value type.
 void rCopyParameterValue(const rVariable* from, rVariable* to);
+// A set parameter whose value is none of its allowed values takes the
+// nearest one (a number) or the first one (a text); a set without values,
+// and any other parameter, keeps its value. True when the value changed.
+bool rKeepValueInSet(rVariable* v);
+// An allowed value typed for a set of the type: the whole text, less blanks
+// around it, read as an integer the int holds or a finite real number.
+// False when the text is no such number.
+bool rReadSetInteger(const rString& text, int& value);
+bool rReadSetReal(const rString& text, double& value);

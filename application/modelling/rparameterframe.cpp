@@ -20,6 +20,7 @@
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "commands/rcommander.h"
 #include "editors/rscalaredits.h"
@@ -34,6 +35,7 @@
 #include "scene/rmemovariable.h"
 #include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
+#include "scene/rmessage.h"
 #include "service/rselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimresource.h"
@@ -254,9 +256,16 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   NameEdit->setObjectName("NameEdit");
   cbVisible = new QCheckBox(ParamTr("Visible"), Panel2);
   cbVisible->setObjectName("cbVisible");
+  // Why a typed name was refused, under the field until a name is taken.
+  NameProblem = new QLabel(Panel2);
+  NameProblem->setObjectName("NameProblem");
+  NameProblem->setWordWrap(true);
+  NameProblem->setStyleSheet("color: #b00000");
+  NameProblem->hide();
   p2->addWidget(nameLabel, 0, 0);
   p2->addWidget(NameEdit, 0, 1);
   p2->addWidget(cbVisible, 1, 1);
+  p2->addWidget(NameProblem, 2, 0, 1, 2);
   connect(NameEdit, &QLineEdit::editingFinished, this, &TFrameVariable::NameEditExit);
 
   Panel1 = new QWidget(VarPanel);
@@ -373,7 +382,14 @@ TFrameVariable::TFrameVariable(QWidget* owner) : TFrame(owner) {
   auto* bottom = new QWidget(FDialog);
   bottom->setFixedHeight(30);
   auto* close = new QPushButton(ParamTr("Close"), bottom);
+  close->setObjectName("bClose");
   close->move(4, 4);
+  // Enter belongs to the field it is pressed in (a name, a limit): no button
+  // of the dialog takes it, so it never closes the dialog.
+  for (QPushButton* b : {close, bAdd, bRem}) {
+    b->setAutoDefault(false);
+    b->setDefault(false);
+  }
   connect(close, &QPushButton::clicked, FDialog, &QDialog::accept);
   dialogLayout->addStretch(1);
   dialogLayout->addWidget(bottom);
@@ -577,12 +593,14 @@ void TFrameVariable::VarListEdited(QTreeWidgetItem* row, const QString& caption)
   }
   const rString name(caption.toUtf8().constData());
   const QSignalBlocker quiet(VarList);
-  if (rIsValidParameterName(name, variables_, current_)) {
+  const rString problem = rParameterNameProblem(name, variables_, current_);
+  if (problem.IsEmpty()) {
     current_->SetName(name.c_str());
     NameEdit->setText(caption);
     row->setText(0, caption);
   } else {
     row->setText(0, QString::fromUtf8(current_->GetName().c_str()));
+    if (rMessageContext* messages = rMessageContext::Get()) messages->AddWarning(problem);
   }
 }
 
@@ -719,6 +737,7 @@ void TFrameVariable::ShowParameter(rVariable* v) {
   current_ = v;
   if (!v) return;
   NameEdit->setText(QString::fromUtf8(v->GetName().c_str()));
+  ShowNameProblem(rString());
   const unsigned f = v->GetFlags();
   cbVisible->setChecked(f & rVariable::Visible);
   cbDisconnected->setChecked(f & rVariable::WriteDisconnected);
@@ -788,12 +807,25 @@ void TFrameVariable::BuildDefaultEditor() {
 void TFrameVariable::NameEditExit() {
   if (!current_ || NameEdit->isReadOnly()) return;
   const rString name(NameEdit->text().toUtf8().constData());
-  if (rIsValidParameterName(name, variables_, current_)) {
+  const rString problem = rParameterNameProblem(name, variables_, current_);
+  ShowNameProblem(problem);
+  if (problem.IsEmpty()) {
     renamePending_ = true;
     pendingName_ = name;
   } else {
     NameEdit->setText(QString::fromUtf8(current_->GetName().c_str()));
   }
+}
+
+void TFrameVariable::ShowNameProblem(const rString& problem) {
+  const bool shown = !problem.IsEmpty();
+  if (shown == !NameProblem->isHidden() && NameProblem->text() == QString::fromUtf8(problem.c_str())) return;
+  NameProblem->setText(QString::fromUtf8(problem.c_str()));
+  NameProblem->setVisible(shown);
+  // The panel grows by the reason's lines while it is shown.
+  const int extra = shown ? NameProblem->heightForWidth(300 - 12) + 8 : 0;
+  Panel2->setFixedHeight(46 + extra);
+  FitDialog();
 }
 
 void TFrameVariable::FlagBoxClicked(QCheckBox* box, unsigned bit) {

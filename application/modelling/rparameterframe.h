@@ -34,6 +34,7 @@ class QButtonGroup;
 class QCheckBox;
 class QDialog;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -139,6 +140,8 @@ class TFrameVariable : public TFrame {
   QWidget* VarPanel;
   QWidget *Panel1, *Panel2;
   QLineEdit* NameEdit;
+  // Why the name typed last was refused (hidden while there is no reason).
+  QLabel* NameProblem;
   QCheckBox *cbVisible, *cbDisconnected, *cbConnected, *cbSimulating, *cbRebuild, *cbReconfig, *cbUpdate;
   QGroupBox* DefBox;
   QGroupBox* Constraints;
@@ -161,6 +164,7 @@ class TFrameVariable : public TFrame {
   void DeleteRow(QTreeWidgetItem* row);
   void MarkWorldModified();
   void FitDialog();
+  void ShowNameProblem(const rString& problem);
   int ConstraintsHeight() const;
   // Constraints.
   void SetUpConstraints(rVariable* v);

@@ -1,7 +1,10 @@
 #include "simulation/commands/rpackagecommands.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -12,12 +15,15 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "foundation/rxmltree.h"
+#include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rttreeiterator.h"
+#include "scene/rmaterial.h"
 #include "scene/rmessage.h"
 #include "scene/rprogresscontext.h"
 #include "service/rcommandmanager.h"
 #include "service/rcomponentdata.h"
+#include "service/rmatreader.h"
 #include "simulation/commands/rpackagereader.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/functionality/rcontainerfiller.h"
@@ -28,6 +34,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// The most of a component text read for the materials it names.
+constexpr std::size_t kMaxComponentText = std::size_t(64) << 20;
 
 // map[file name] = the "moxel:" URI of the class's component file, when the
 // catalogue knows its identifier and the file is there.
@@ -44,6 +53,54 @@ void AddComponentClass(rSimNodeClass* nodeClass, rComponentFileMap& map) {
 
 // "Component_n"
 rString FolderName(int n) { return Format("Component_%d", n); }
+
+// The bytes of a regular file of dir, at most limit of them; empty when it
+// cannot be read.
+std::string ReadEntry(rDirectory& dir, const rFileSystem::Entry& e, std::size_t limit) {
+  std::string bytes;
+  if (e.type != rFileSystem::File) return bytes;
+  std::unique_ptr<rStream> in(dir.OpenFile(e.name.c_str(), rUri::Binary, 0));
+  if (!in || !in->Assert()) return bytes;
+  char buffer[8192];
+  while (bytes.size() < limit) {
+    const std::size_t got = in->ReadBytes(buffer, std::min(sizeof buffer, limit - bytes.size()));
+    if (got == 0) break;
+    bytes.append(buffer, got);
+  }
+  return bytes;
+}
+
+// The names of the materials of a material file, each once.
+std::set<std::string> MaterialFileNames(const char* key) {
+  std::set<std::string> names;
+  const rString location = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
+  if (location.IsEmpty()) return names;
+  rTQTable<rMaterial*> list;
+  if (rMatReader::ReadMatToList(rUri(location), list) != rMatReader::FileOk) return names;
+  for (int i = 0; i < list.Count(); ++i) {
+    names.insert(list[i]->GetName().Str());
+    delete list[i];
+  }
+  return names;
+}
+
+// What a component is called in a message: its record's name, else the
+// name of its file.
+rString ComponentCalled(rDirectory& root, const rUri& file) {
+  rFileSystem::Entry e;
+  for (int i = 0; i < root.GetCount(); ++i)
+    if (root.GetAt(i).name == "component.dat") e = root.GetAt(i);
+  const std::string record = ReadEntry(root, e, 1 << 20);
+  if (!record.empty()) {
+    rMemoryStream s(record);
+    rComponentData data;
+    data.Read(&s);
+    if (const rComponentData::Item* item = data.GetItem(0); item && !item->name.IsEmpty()) return item->name;
+  }
+  rString path = file.GetPath();
+  const int slash = path.LastPos('/');
+  return slash >= 0 ? path.Substring(slash + 1) : path;
+}
 
 }  // namespace
 
@@ -75,6 +132,61 @@ void rEnumMoxelComponentsCommand::StartState() {
 
 // --- pkgCreateComponentPackage -----------------------------------------------------------
 
+std::vector<rString> rCreateComponentPackageCommand::MaterialNames(const std::string& text) {
+  std::vector<rString> names;
+  std::set<std::string> seen;
+  const std::size_t n = text.size();
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+  // A quoted text from the quote at i; answers the index after it (n when
+  // it is not closed, and then out is emptied).
+  auto quoted = [&](std::size_t i, std::string* out) {
+    for (++i; i < n; ++i) {
+      char c = text[i];
+      if (c == '"') return i + 1;
+      if (c == '\\' && i + 1 < n && (text[i + 1] == '"' || text[i + 1] == '\\')) c = text[++i];
+      if (out) *out += c;
+    }
+    if (out) out->clear();
+    return n;
+  };
+  std::size_t i = 0;
+  while (i < n) {
+    const char c = text[i];
+    if (blank(c)) {
+      ++i;
+    } else if (c == '"') {
+      i = quoted(i, nullptr);
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '/') {
+      i = text.find('\n', i);
+      if (i == std::string::npos) i = n;
+    } else if (c == '/' && i + 1 < n && text[i + 1] == '*') {
+      i = text.find("*/", i + 2);
+      i = i == std::string::npos ? n : i + 2;
+    } else {
+      std::size_t end = i;
+      while (end < n && !blank(text[end]) && text[end] != '"') ++end;
+      const bool material = text.compare(i, end - i, "Material") == 0;
+      i = end;
+      if (!material) continue;
+      while (i < n && blank(text[i])) ++i;
+      if (i >= n || text[i] != '"') continue;
+      std::string name;
+      i = quoted(i, &name);
+      if (!name.empty() && seen.insert(name).second) names.push_back(rString(name));
+    }
+  }
+  return names;
+}
+
+bool rCreateComponentPackageCommand::EveryInstallationHas(const rString& material) {
+  if (material.IsEmpty() || material.StartsWith("#")) return true;
+  // The plain colours and the system file's materials are marked system.
+  if (rMaterial* m = rMatReader::FindMaterial(material.c_str()); m && m->IsSystem()) return true;
+  for (const char* key : {"Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri"})
+    if (MaterialFileNames(key).count(material.Str())) return true;
+  return false;
+}
+
 rCreateComponentPackageCommand::rCreateComponentPackageCommand() : rTCommand2(rCommand::SubStep) {
   SetName("pkgCreateComponentPackage");
   SetDoesNotChangeWorld(true);
@@ -85,14 +197,29 @@ void rCreateComponentPackageCommand::StartState() {
   Param* p = GetParam();
   if (!p) return;
   rString failure;
-  if (!CreatePackage(p->Get1(), p->Get2(), &failure))
-    rMessageContext::Get()->AddMessage(
-        rMessage(rLocalText("Unable to create the component package %1.", p->Get1().GetString().c_str()), failure,
-                 rMessage::Highlight));
+  std::vector<rPackageLeftMaterial> left;
+  int packed = 0;
+  rMessageContext* messages = rMessageContext::Get();
+  if (!CreatePackage(p->Get1(), p->Get2(), &failure, &left, &packed)) {
+    messages->AddMessage(rMessage(rLocalText("Unable to create the component package %1.", p->Get1().GetString().c_str()),
+                                  failure, rMessage::Highlight));
+    return;
+  }
+  rUri written(p->Get1());
+  written.SetFragment("");
+  const rString where = written.GetLocalPath().IsEmpty() ? written.GetString() : written.GetLocalPath();
+  for (const rPackageLeftMaterial& l : left)
+    messages->AddWarning(rString(rxlt("Component package %1 leaves the material '%3' of component '%2' behind: "
+                                      "a library without it shows it in the default colour",
+                                      where.c_str(), l.component.c_str(), l.material.c_str())));
+  messages->AddNote(rLocalText(packed == 1 ? "Component package written to %1 (1 component)"
+                                           : "Component package written to %1 (%2 components)",
+                               where.c_str(), Format("%d", packed).c_str()));
 }
 
 bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const rComponentFileMap& components,
-                                                   rString* failure) {
+                                                   rString* failure, std::vector<rPackageLeftMaterial>* left,
+                                                   int* packed) {
   auto fail = [failure](const rString& why) {
     if (failure) *failure = why;
     return false;
@@ -122,6 +249,28 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
     if (!dir->IsOk()) continue;
     total += rGetFolderSize(*dir);
     parts.push_back({moxel, std::move(dir)});
+  }
+  if (left) {
+    // The materials the components name: a package carries none.
+    left->clear();
+    std::map<std::string, bool> known;
+    for (const Part& part : parts) {
+      std::vector<rString> used;
+      for (int e = 0; e < part.root->GetCount(); ++e) {
+        const rFileSystem::Entry& entry = part.root->GetAt(e);
+        if (!entry.name.Lower().EndsWith(".rsc")) continue;
+        for (const rString& m : MaterialNames(ReadEntry(*part.root, entry, kMaxComponentText)))
+          if (std::find(used.begin(), used.end(), m) == used.end()) used.push_back(m);
+      }
+      rString called;
+      for (const rString& m : used) {
+        auto [at, fresh] = known.emplace(m.Str(), false);
+        if (fresh) at->second = EveryInstallationHas(m);
+        if (at->second) continue;
+        if (called.IsEmpty()) called = ComponentCalled(*part.root, part.moxel);
+        left->push_back({called, m});
+      }
+    }
   }
 
   rProgressContext::Instance progress(rLocalText("Creating package %1", package.GetString().c_str()));
@@ -196,6 +345,7 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
   if (ec) return discard(rString(ec.message()));
   rString stale;  // a handle the cache still keeps on a replaced file
   rArchiveModule::Commit(rString(target.string()), stale);
+  if (packed) *packed = int(parts.size());
   return true;
 }
 

@@ -13,10 +13,19 @@
 // The map is keyed by file name, so of two component files with one name
 // the one set last is kept.
 //
+// A component names its materials by name only: a package carries no
+// material. The package command names each material a component of the
+// package uses that another installation may not have (neither a system
+// material nor one of the program's own), with its component, on the
+// message panel when it writes the package, and says where it wrote it.
+//
 // A package is written whole or not at all: it is built beside P under a
 // temporary name, every stream checked, and renamed over P at the end. A
 // failure is reported (naming the package and the reason), the temporary
 // file removed and a file at P left as it was.
+#include <string>
+#include <vector>
+
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
 #include "rt/rtcommand.h"
@@ -31,6 +40,12 @@ public:
   void StartState();
 };
 
+// A material a component of a package uses that the package leaves behind.
+struct rPackageLeftMaterial {
+  rString component;  // the component's name (its record's), else its file name
+  rString material;
+};
+
 class rCreateComponentPackageCommand : public rTCommand2<const rUri&, const rComponentFileMap&> {
 public:
   rCreateComponentPackageCommand();
@@ -38,8 +53,19 @@ public:
 
   // Writes the package; false with the reason in failure. Components whose
   // file is not in the catalogue or cannot be opened as an archive are
-  // left out.
-  static bool CreatePackage(const rUri& package, const rComponentFileMap& components, rString* failure);
+  // left out. left, when given, receives the materials the package's
+  // components use that another installation may lack; packed, the number
+  // of components written.
+  static bool CreatePackage(const rUri& package, const rComponentFileMap& components, rString* failure,
+                            std::vector<rPackageLeftMaterial>* left = nullptr, int* packed = nullptr);
+  // The material names the component text names ("Material" followed by a
+  // quoted name), each once, in the order met; quoted texts and comments
+  // are skipped.
+  static std::vector<rString> MaterialNames(const std::string& text);
+  // Whether every installation has the material: one of the program's own
+  // ("#" names, the plain colours), or one of the system or legacy material
+  // files ("Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri").
+  static bool EveryInstallationHas(const rString& material);
 };
 
 class rExportComponentPackageCommand : public rCommand {

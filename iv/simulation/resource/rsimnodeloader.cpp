@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "scene/rmessage.h"
 #include "scene/rsaveable.h"
 #include "service/rcomponentdata.h"
+#include "service/rmatreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimplugintrust.h"
@@ -237,6 +239,10 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
       context->stream = stream;
     }
     if (parent) parent->AddLastChild(node);
+    // The materials a component names that the library lacks draw in the
+    // default colour: the component read names them.
+    std::optional<rMatReader::MissingScope> missing;
+    if (componentClass) missing.emplace();
     bool read = false;
     try {
       read = node->Read(stream);
@@ -255,6 +261,14 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
       rMessage failed(m_status, level);
       failed.SetDetail(which);
       throw failed;
+    }
+    if (missing) {
+      const char* called = node->GetName(nullptr);
+      for (const rString& material : missing->Names())
+        messages->AddWarning(rString(rxlt("Component '%1' uses the material '%2', which the material library does "
+                                          "not hold; it shows in the default colour",
+                                          called ? called : "", material.c_str())));
+      missing.reset();
     }
     if (componentClass) {
       // A SharedNodeClass entry replaces (and may free) the class made with

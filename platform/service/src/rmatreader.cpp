@@ -1,7 +1,9 @@
 #include "service/rmatreader.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/rstream.h"
 #include "rt/rtsorted.h"
@@ -14,6 +16,8 @@ struct MaterialManager {
   rTMap<rMaterial*, rString> materials;
   // The names the library files entered (InitLibrary).
   std::set<std::string> fromLibrary;
+  // The names made on demand that no library file or program entered.
+  std::set<std::string> madeByName;
   ~MaterialManager() {
     for (int i = 0; i < materials.Count(); ++i) materials.At(i).value->Release();
   }
@@ -94,7 +98,13 @@ rMaterial* Enter(const rString& name, rMaterial* m) {
 
 }  // namespace
 
+// The innermost collecting scope of this thread.
+static thread_local rMatReader::MissingScope* missingScope = nullptr;
+
 // ----------------------------------------------------------------- rMatReader
+
+rMatReader::MissingScope::MissingScope() : outer_(missingScope) { missingScope = this; }
+rMatReader::MissingScope::~MissingScope() { missingScope = outer_; }
 
 rMatReader::Iterator::Iterator(int pos) : pos_(pos) { Load(); }
 
@@ -122,9 +132,22 @@ int rMatReader::GetMaterialCount() { return Manager().materials.Count(); }
 rMaterial* rMatReader::FindMaterial(const char* name, bool create) {
   rString n(name);
   if (n.IsEmpty()) return nullptr;
-  if (rMaterial** m = Manager().materials.Lookup(n)) return *m;
-  if (!create && !IsBuiltIn(n)) return nullptr;
-  return NewMaterial(name);
+  MaterialManager& mm = Manager();
+  rMaterial* found = nullptr;
+  if (rMaterial** m = mm.materials.Lookup(n)) {
+    found = *m;
+  } else {
+    if (!create && !IsBuiltIn(n)) return nullptr;
+    found = NewMaterial(name);
+    if (!IsBuiltIn(n) && !n.StartsWith("#")) mm.madeByName.insert(n.Str());
+  }
+  // A name the library does not hold, asked for by name: the asker's
+  // collector hears of it each time.
+  if (create && missingScope && mm.madeByName.count(n.Str())) {
+    std::vector<rString>& names = missingScope->names_;
+    if (std::find(names.begin(), names.end(), n) == names.end()) names.push_back(n);
+  }
+  return found;
 }
 
 rMaterial* rMatReader::NewMaterial(const char* name) {
@@ -138,6 +161,7 @@ rMaterial* rMatReader::NewMaterial(const char* name) {
 
 void rMatReader::SetDefault(rMaterial* material) {
   if (!material || material->GetName().IsEmpty()) return;
+  Manager().madeByName.erase(material->GetName().Str());
   Enter(material->GetName(), material);
 }
 
@@ -171,6 +195,7 @@ void rMatReader::ClearLibrary() {
 void rMatReader::Clear() {
   MaterialManager& mm = Manager();
   mm.fromLibrary.clear();
+  mm.madeByName.clear();
   while (mm.materials.Count() > 0) {
     rMaterial* m = mm.materials.At(0).value;
     mm.materials.Remove(mm.materials.At(0).key);

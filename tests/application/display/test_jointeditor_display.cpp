@@ -1,11 +1,15 @@
 // The joint window of the sample robot, opened from the controller's joints
 // parameter over the main window: the robot's six joints listed, the second
-// selected with its limits and motion values. Screenshot: "jointeditor-1".
+// selected with its limits and motion values; a name another joint has,
+// typed for the second joint, is refused and the message panel says why.
+// Screenshots: "jointeditor-1", "jointeditor-3-takenname".
 #include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <string>
 
 #include "apptestsupport.h"
 #include "editors/rdialogbuttonedits.h"
@@ -18,6 +22,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "toolwindows/rformregistry.h"
 
 namespace {
 
@@ -27,6 +32,21 @@ rTReferenceVariable<rSimController>* JointDisplayJointsParameter(rSimResource* c
   for (int i = 0; i < space->Count(); ++i)
     if (auto* v = dynamic_cast<rTReferenceVariable<rSimController>*>((*space)[i])) return v;
   return nullptr;
+}
+
+// Whether the message panel shows a text that holds every one of parts.
+bool JointDisplayPanelShows(std::initializer_list<const char*> parts) {
+  QWidget* messages = GetFormByName("FormMessages");
+  if (!messages) return false;
+  for (QWidget* c : messages->findChildren<QWidget*>()) {
+    // One message (a line of the panel) holds them all.
+    for (const QString& line : c->property("plainText").toString().split('\n')) {
+      bool all = !line.isEmpty();
+      for (const char* p : parts) all = all && line.contains(QString::fromUtf8(p));
+      if (all) return true;
+    }
+  }
+  return false;
 }
 
 using JointEditorDisplay = zsapptest::SampleWindowTest;
@@ -62,6 +82,45 @@ TEST_F(JointEditorDisplay, TheSampleRobotsJointsOverTheMainWindow) {
   };
   QTest::mouseClick(editor->GetButton(), Qt::LeftButton);
   EXPECT_EQ(shown, 1);
+  delete editor;
+}
+
+TEST_F(JointEditorDisplay, ANameAnotherJointHasIsRefusedAndTheMessagePanelSaysWhy) {
+  ASSERT_NO_FATAL_FAILURE(Open("robotcell.nwm", nullptr));
+  auto* robot = dynamic_cast<rSimResource*>(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Robot1"));
+  ASSERT_NE(robot, nullptr);
+  rTReferenceVariable<rSimController>* joints = JointDisplayJointsParameter(robot);
+  ASSERT_NE(joints, nullptr);
+  rSimController* controller = joints->Get();
+  ASSERT_NE(controller, nullptr);
+  ASSERT_GE(controller->JointCount(), 2);
+  const std::string first = controller->GetJoint(0)->Name.c_str();
+  const std::string second = controller->GetJoint(1)->Name.c_str();
+
+  auto* editor = new rJointVarEdit(window.get());
+  editor->Associate(joints);
+  editor->SetEditLabel("Joints");
+  editor->ExecDialog = [&](QDialog* dialog) {
+    auto* form = qobject_cast<TJointEdit*>(dialog);
+    EXPECT_NE(form, nullptr);
+    if (!form) return int(QDialog::Rejected);
+    form->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(form));
+    form->JointList()->item(1)->setSelected(true);
+    QLineEdit* name = form->NameEdit();
+    QTest::mouseClick(name, Qt::LeftButton);
+    name->selectAll();
+    QTest::keyClicks(name, QString::fromStdString(first));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(name->text().toStdString(), second);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return JointDisplayPanelShows({first.c_str(), "taken"}); }, 5000))
+        << "the message panel does not say why the name was refused";
+    EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "jointeditor-3-takenname").isEmpty());
+    form->accept();
+    return int(QDialog::Accepted);
+  };
+  QTest::mouseClick(editor->GetButton(), Qt::LeftButton);
+  EXPECT_EQ(std::string(controller->GetJoint(1)->Name.c_str()), second);
   delete editor;
 }
 

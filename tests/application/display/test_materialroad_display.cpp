@@ -7,7 +7,12 @@
 // user's Materials folder). The material is then offered in Assign
 // Materials and in a material picker, at once and after the program has
 // started again, as the user's and not shadowed by the system's "Glass".
-// Screenshots "materialroad-<n>-<stage>".
+// Assign Materials lists the materials under their names as they are. A
+// material renamed in place to a system material's name is refused at the
+// rename. The note Assign Materials opens first shows its picture and its
+// whole text.
+// Screenshots "materialroad-<n>-<stage>", "materialroad-rename-steel",
+// "materialroad-note".
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -17,7 +22,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
@@ -35,6 +44,7 @@
 #include "editors/rmaterialpicker.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "materials/unitmaterial.h"
@@ -206,11 +216,11 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
 
   // 3. Offered at once, with the editor still open, and after it is closed.
   EXPECT_TRUE(offered());
-  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-open").contains(name.toLower()));
+  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-open").contains(name));
   EXPECT_TRUE(PickerList().contains(name));
   editor->close();
   EXPECT_TRUE(offered());
-  EXPECT_TRUE(AssignMaterialsList("materialroad-4-assign-closed").contains(name.toLower()));
+  EXPECT_TRUE(AssignMaterialsList("materialroad-4-assign-closed").contains(name));
   EXPECT_TRUE(PickerList().contains(name));
 
   // 4. The program starts again: the settings go to the environment file
@@ -227,7 +237,88 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   ASSERT_FALSE(PickerList().contains(name));
   ASSERT_NO_FATAL_FAILURE(Start());
   EXPECT_TRUE(offered());
-  EXPECT_TRUE(AssignMaterialsList("materialroad-5-assign-restarted").contains(name.toLower()));
+  EXPECT_TRUE(AssignMaterialsList("materialroad-5-assign-restarted").contains(name));
   EXPECT_TRUE(PickerList().contains(name));
   EXPECT_FALSE(zsapptest::Screenshot(window.get(), "materialroad-6-restarted").isEmpty());
+}
+
+TEST_F(MaterialRoad, ARenameToASystemMaterialsNameIsRefusedAtTheRename) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  QAction* edit = MenuItem("EditMaterialFile1");
+  ASSERT_NE(edit, nullptr);
+  edit->trigger();
+  auto* editor = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
+  ASSERT_NE(editor, nullptr);
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+  auto* insert = editor->findChild<QMenu*>("Insert1");
+  ASSERT_NE(insert, nullptr);
+  QAction* paint = nullptr;
+  for (QAction* a : insert->actions())
+    if (a->text() == "Paint") paint = a;
+  ASSERT_NE(paint, nullptr);
+  WhenModalShown<QColorDialog>([](QColorDialog& d) { d.accept(); });
+  paint->trigger();
+  ASSERT_EQ(editor->GetMaterialCount(), 1);
+  const std::string before = editor->GetMaterial(0)->GetName().c_str();
+  ASSERT_EQ(before, "Paint");
+
+  // F2 on the material's row, "Steel" typed, Enter.
+  auto* list = editor->findChild<QListWidget*>("ListViewMaterials");
+  ASSERT_NE(list, nullptr);
+  list->setCurrentRow(0);
+  list->setFocus();
+  QTest::keyClick(list, Qt::Key_F2);
+  QLineEdit* field = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QLineEdit* e : list->findChildren<QLineEdit*>())
+          if (e->isVisible()) field = e;
+        return field != nullptr;
+      },
+      3000));
+  field->selectAll();
+  QTest::keyClicks(field, "Steel");
+  QTest::keyClick(field, Qt::Key_Return);
+  // The list takes the typed name once the field has closed.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QLineEdit* e : list->findChildren<QLineEdit*>())
+          if (e->isVisible()) return false;
+        return true;
+      },
+      3000));
+  EXPECT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), before);
+  EXPECT_EQ(list->item(0)->text().toStdString(), before);
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u) << "the rename was taken without a word";
+  EXPECT_EQ(std::string(log[0].text.c_str()), "'Steel' is the name of a system material. Original name restored");
+  EXPECT_FALSE(zsapptest::Screenshot(editor, "materialroad-rename-steel").isEmpty());
+  editor->close();
+}
+
+TEST_F(MaterialRoad, TheMaterialNoteShowsItsPictureAndItsWholeText) {
+  rEnvironment::GetGlobal()->SetEntry("CurrentProduct.ShowMaterialNote", nullptr, 0);
+  ASSERT_NO_FATAL_FAILURE(Start());
+  bool shown = false, pictured = false, whole = false;
+  WhenModalShown<QDialog>([&](QDialog& note) {
+    shown = note.windowTitle() == "Material Note";
+    auto* picture = note.findChild<QLabel*>("NotePicture");
+    pictured = picture && picture->isVisible() && !picture->pixmap().isNull() &&
+               picture->geometry() == QRect(5, 10, 34, 34);
+    auto* box = note.findChild<QCheckBox*>("CheckBoxDontShow");
+    whole = box && box->text() == "Don't show this dialog box again." &&
+            box->width() >= box->sizeHint().width() && note.rect().contains(box->geometry());
+    zsapptest::Screenshot(&note, "materialroad-note");
+    if (box) QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(8, box->height() / 2));
+    for (QPushButton* b : note.findChildren<QPushButton*>())
+      if (b->text() == "OK") QTest::mouseClick(b, Qt::LeftButton);
+    if (note.isVisible()) note.reject();
+  });
+  const QStringList names = AssignMaterialsList("materialroad-note-assign");
+  EXPECT_TRUE(shown) << "no material note";
+  EXPECT_TRUE(pictured) << "the note shows no picture at (5, 10)";
+  EXPECT_TRUE(whole) << "the note's check box cuts its text";
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "CurrentProduct.ShowMaterialNote"), 0);
+  // Listed as named, not lower-cased.
+  EXPECT_TRUE(names.contains("Glass") && names.contains("Steel")) << names.join(", ").toStdString();
 }

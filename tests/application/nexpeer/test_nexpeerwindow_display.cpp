@@ -154,7 +154,10 @@ TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSa
     ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
     nex->ProcTimerTimer();
     EXPECT_EQ(name->property("text").toString(), "CELL");
-    EXPECT_TRUE(status->isHidden());
+    // Connected: the line no longer says why nothing is connected; the peer
+    // runs no program ("P_FREE"), which the line says instead.
+    EXPECT_FALSE(status->isHidden());
+    EXPECT_TRUE(status->text().contains("runs no program")) << status->text().toStdString();
 
     ASSERT_EQ(peer.Command(k.command), k.answer);
     const auto start = std::chrono::steady_clock::now();

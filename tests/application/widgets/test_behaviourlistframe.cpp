@@ -137,7 +137,8 @@ TEST_F(BehListDesk, TheListFollowsTheOneSelectedNodeAndNamesUnnamedBehaviours) {
   Add(robot, "rSimContainer", "");
   Add(arm, "rSimGrabber", "Grip");
   Nodes()->SetCurrentNode(robot);
-  const std::string friendly = rFunctionality::GetFriendlyName("rSimContainer");
+  // Named as the create window's tool bar names the class.
+  const std::string friendly = "Component Container";
   EXPECT_EQ(Column(0), (std::vector<std::string>{friendly, friendly + "_2"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{friendly, friendly}));
 

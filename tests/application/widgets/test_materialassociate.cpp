@@ -5,6 +5,7 @@
 // without a current material are refused.
 #include <gtest/gtest.h>
 
+#include <QString>
 #include <QListWidget>
 #include <QToolButton>
 #include <algorithm>
@@ -136,11 +137,15 @@ TEST_F(MaterialAssociate, ListsTheLibraryAndStartsAssigningWhenShown) {
   std::vector<std::string> captions;
   for (int i = 0; i < form->ListViewMaterials()->count(); ++i)
     captions.push_back(form->ListViewMaterials()->item(i)->text().toStdString());
-  // "#" and hidden materials are left out; the plain colours are there.
-  EXPECT_NE(std::find(captions.begin(), captions.end(), "steel"), captions.end());
+  // "#" and hidden materials are left out; the plain colours are there;
+  // each under its name as it is.
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "Steel"), captions.end());
   EXPECT_EQ(std::find(captions.begin(), captions.end(), "#internal"), captions.end());
   EXPECT_EQ(std::find(captions.begin(), captions.end(), "secret"), captions.end());
-  EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end()));
+  // Sorted by the lower-cased names.
+  EXPECT_TRUE(std::is_sorted(captions.begin(), captions.end(), [](const std::string& a, const std::string& b) {
+    return QString::fromStdString(a).toLower() < QString::fromStdString(b).toLower();
+  }));
   // The first item is selected and its material current.
   ASSERT_EQ(form->ListViewMaterials()->selectedItems().size(), 1);
   EXPECT_EQ(form->ListViewMaterials()->selectedItems().first(), form->ListViewMaterials()->item(0));
@@ -309,7 +314,7 @@ TEST_F(MaterialAssociate, PickSelectsThePickedMaterial) {
   // A line without a material of its own gives its set's.
   ASSERT_TRUE(pick.Apply(rHitInfo(&lines, 0)));
   ASSERT_EQ(form->ListViewMaterials()->selectedItems().size(), 1);
-  EXPECT_EQ(form->ListViewMaterials()->selectedItems().first()->text().toStdString(), "steel");
+  EXPECT_EQ(form->ListViewMaterials()->selectedItems().first()->text().toStdString(), "Steel");
   EXPECT_EQ(messages.Last(), "Material 'Steel' picked");
   static_cast<rPolyMesh*>(PlacedOf(geo))->GetPolygon(0)->SetMaterial(red);
   ASSERT_TRUE(pick.Apply(rHitInfo(PlacedOf(geo), 0)));

@@ -7,6 +7,7 @@
 // "AttachIndicatorMaterial", "red", ...) are made on first use; the GUI may
 // give them other colours at start-up (SetDefault).
 #include <string>
+#include <vector>
 
 #include "foundation/rstring.h"
 #include "rt/rtqtable.h"
@@ -109,6 +110,27 @@ public:
   // A new default material entered under name; an existing material of that
   // name is answered unchanged. Null for an empty name.
   static rMaterial* NewMaterial(const char* name);
+
+  // While one lives, collects on its thread the names FindMaterial with
+  // create was asked for (a material variable's value, a set's material)
+  // that the library does not hold: made by name, such a material draws in
+  // the default colour. The program's own names ("#" names, the plain
+  // colours, the built-in ones) are never collected. Scopes nest; the
+  // innermost collects. A component loader names what it collected.
+  class MissingScope {
+  public:
+    MissingScope();
+    ~MissingScope();
+    MissingScope(const MissingScope&) = delete;
+    MissingScope& operator=(const MissingScope&) = delete;
+    // Each name once, in the order first asked for.
+    const std::vector<rString>& Names() const { return names_; }
+
+  private:
+    friend class rMatReader;
+    MissingScope* outer_;
+    std::vector<rString> names_;
+  };
   // Enters material under its own name, replacing a material of that name
   // (whose holders keep their reference).
   static void SetDefault(rMaterial* material);

@@ -766,3 +766,28 @@ TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
   EXPECT_TRUE(fs::is_empty(cat.root / "shared")) << ::testing::PrintToString(written());
   EXPECT_NE(messages.All().find("more than the 10 bytes its header gives"), std::string::npos) << messages.All();
 }
+
+namespace {
+
+// The materials a component text names: "Material" keys with a quoted
+// name, each once; quoted texts and comments that hold the word are no key.
+TEST(Packages, TheMaterialsAComponentTextNames) {
+  const struct {
+    const char* text;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"Material \"MyBlue\"\nMaterial \"red\"\nMaterial \"MyBlue\"", {"MyBlue", "red"}},
+      {"Name \"Material \\\"Fake\\\"\"\nMaterial \"Real\"", {"Real"}},
+      {"// Material \"Commented\"\n/* Material \"Block\" */ Material \"Kept\"", {"Kept"}},
+      {"Material \"\"\nMaterial bare\nMaterials \"Other\"", {}},
+      {"Material \"Esc\\\\aped \\\"q\\\"\"", {"Esc\\aped \"q\""}},
+      {"Material \"Unclosed", {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> got;
+    for (const rString& n : rCreateComponentPackageCommand::MaterialNames(c.text)) got.push_back(n.Str());
+    EXPECT_EQ(got, c.names) << c.text;
+  }
+}
+
+}  // namespace

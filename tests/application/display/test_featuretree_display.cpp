@@ -1,0 +1,228 @@
+// The create window's trees over the real main window, driven by the mouse
+// and keys: a double click on a feature opens its properties and starts no
+// rename; a right click on a selected feature opens the tree's menu, not a
+// text field's; F2 renames in place; "Slice
+// Feature" greyed for a block with a feature below it says why, and
+// "Collapse Feature" is offered; the properties dialogs of a feature and of
+// a behaviour are wide enough for their captions, and the behaviour list
+// shows a behaviour's name, not its class.
+// Screenshots: "featuretree-1-dblclick", "featuretree-2-menu",
+// "featuretree-3-slice", "featuretree-4-behaviour".
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QFont>
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "mainwindow/unitmain.h"
+#include "modelling/rbehaviourlistframe.h"
+#include "modelling/rfeaturetreeframe.h"
+#include "modelling/unitcreate.h"
+#include "service/rcommandmanager.h"
+#include "service/rfeature.h"
+#include "service/rgeoselection.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/resource/rsimresource.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+
+namespace {
+
+class FeatureTreeDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
+    window->resize(1400, 900);
+    window->show();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+    form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
+    ASSERT_NE(form, nullptr);
+    rCommandManager& manager = window->GetCommandManager()->GetManager();
+    auto* nodes =
+        dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+    ASSERT_NE(nodes, nullptr);
+    nodes->SetCurrentNode(nullptr);
+    features = form->FrameFeature();
+    features->RunDialog = [](QDialog&) { return 1; };
+    form->FrameFunctionality()->RunDialog = [](QDialog&) { return 1; };
+    dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
+    ASSERT_NO_FATAL_FAILURE(Run("rCmdFlyOutButtonFeatures", "Block"));
+    dLogDialog::Default().ClearLog();
+    component = dynamic_cast<rSimResource*>(features->GetShownNode());
+    ASSERT_NE(component, nullptr);
+    block = component->FindNamedFeature("Block");
+    ASSERT_NE(block, nullptr);
+    form->PageControl()->setCurrentIndex(0);
+  }
+  void TearDown() override { window.reset(); }
+
+  void Run(const char* button, const char* caption) {
+    auto* flyOut = form->findChild<rCmdFlyOutButton*>(button);
+    ASSERT_NE(flyOut, nullptr) << button;
+    for (QAction* entry : flyOut->GetMenu()->actions())
+      if (entry->text() == caption) return flyOut->MenuClick(entry);
+    FAIL() << "no entry " << caption;
+  }
+  QPoint At(rFeatureNode* feature) {
+    QTreeWidgetItem* item = features->ItemOf(feature);
+    EXPECT_NE(item, nullptr);
+    if (!item) return {};
+    features->FeatureView->scrollToItem(item);
+    return features->FeatureView->visualItemRect(item).center();
+  }
+  QWidget* Viewport() const { return features->FeatureView->viewport(); }
+  // An item editor the tree opened (a rename in place), if any.
+  QLineEdit* OpenEditor() const {
+    for (QLineEdit* e : features->FeatureView->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  }
+  // Waits out a rename that a click may have started.
+  bool RenameStarts() const {
+    return QTest::qWaitFor([this] { return OpenEditor() != nullptr; }, 3 * QApplication::doubleClickInterval());
+  }
+  // A right click on the feature as the window system gives it: the press,
+  // the context menu request, the release.
+  void RightClick(rFeatureNode* feature) {
+    const QPoint at = At(feature);
+    QTest::mousePress(Viewport(), Qt::RightButton, {}, at);
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, Viewport()->mapToGlobal(at));
+    QApplication::sendEvent(Viewport(), &menu);
+    QTest::mouseRelease(Viewport(), Qt::RightButton, {}, at);
+  }
+  // Selects the feature with a click, as the user does first: "Root" is
+  // clicked before, so the click is a first one (a second click on a
+  // selected feature renames it).
+  void Select(rFeatureNode* feature) {
+    QTreeWidgetItem* root = features->FeatureView->topLevelItem(0);
+    ASSERT_NE(root, nullptr);
+    QTest::mouseClick(Viewport(), Qt::LeftButton, {}, features->FeatureView->visualItemRect(root).center());
+    QTest::mouseClick(Viewport(), Qt::LeftButton, {}, At(feature));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return features->GetCurrentFeature() == feature; }, 2000));
+  }
+  static int CaptionNeeds(const QString& caption) {
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(caption);
+  }
+
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  std::unique_ptr<TFormMain> window;
+  TFormCreate* form = nullptr;
+  TFrameFeature* features = nullptr;
+  rSimResource* component = nullptr;
+  rFeatureNode* block = nullptr;
+};
+
+TEST_F(FeatureTreeDisplay, ADoubleClickOpensThePropertiesAndStartsNoRename) {
+  Select(block);
+  ASSERT_FALSE(RenameStarts()) << "a first click renames";
+  int dialogs = 0;
+  bool renamedWhileOpen = false;
+  QString caption;
+  int width = 0;
+  features->RunDialog = [&](QDialog& dialog) {
+    ++dialogs;
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    caption = dialog.windowTitle();
+    width = dialog.width();
+    renamedWhileOpen = RenameStarts();
+    zsapptest::ScreenshotWith(window.get(), &dialog, "featuretree-1-dblclick");
+    dialog.accept();
+    return int(QDialog::Accepted);
+  };
+  QTest::mouseDClick(Viewport(), Qt::LeftButton, {}, At(block));
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_FALSE(renamedWhileOpen) << "the double click started a rename";
+  EXPECT_FALSE(RenameStarts()) << "the double click started a rename";
+  // The caption shows whole: the dialog is as wide as it needs.
+  EXPECT_EQ(caption, "Properties of Block: rPrimitiveBoxFeature");
+  EXPECT_GE(width, CaptionNeeds(caption));
+}
+
+TEST_F(FeatureTreeDisplay, ARightClickOnTheSelectedFeatureOpensTheTreesMenu) {
+  Select(block);
+  RightClick(block);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return features->PopupMenuFeature->isVisible(); }, 3000))
+      << "the tree's menu did not open";
+  EXPECT_FALSE(RenameStarts()) << "the right click started a rename";
+  zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "featuretree-2-menu");
+  features->PopupMenuFeature->hide();
+  // A rename in place still starts from F2.
+  QTest::keyClick(features->FeatureView, Qt::Key_F2);
+  ASSERT_TRUE(RenameStarts()) << "F2 starts no rename";
+  QTest::keyClick(OpenEditor(), Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return OpenEditor() == nullptr; }, 2000));
+}
+
+TEST_F(FeatureTreeDisplay, SliceSaysWhyItIsGreyedForABlockWithAFeatureBelowIt) {
+  // A transform made while the block is selected goes below it.
+  Select(block);
+  ASSERT_NO_FATAL_FAILURE(Run("rCmdFlyOutButtonOperations", "Transform"));
+  rFeatureNode* below = block->GetFirstChild();
+  ASSERT_NE(below, nullptr) << "the transform did not go below the block";
+  form->PageControl()->setCurrentIndex(0);
+  Select(block);
+  RightClick(block);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return features->PopupMenuFeature->isVisible(); }, 3000));
+  QAction* slice = nullptr;
+  QAction* collapse = nullptr;
+  for (QAction* a : features->CommandActions()) {
+    if (a->text() == "Slice Feature") slice = a;
+    if (a->text() == "Collapse Feature") collapse = a;
+  }
+  ASSERT_NE(slice, nullptr);
+  ASSERT_NE(collapse, nullptr);
+  // One feature below the root: collapsing it is what the menu offers.
+  EXPECT_TRUE(collapse->isEnabled());
+  // A block is no geometry feature: slicing waits for its collapse, and
+  // the entry says so where the user points.
+  EXPECT_FALSE(slice->isEnabled());
+  EXPECT_TRUE(slice->toolTip().contains("collapse")) << slice->toolTip().toStdString();
+  EXPECT_TRUE(features->PopupMenuFeature->toolTipsVisible());
+  zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "featuretree-3-slice");
+  features->PopupMenuFeature->hide();
+}
+
+TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogShowsItsCaption) {
+  form->PageControl()->setCurrentIndex(1);
+  TFrameFunctionality* behaviours = form->FrameFunctionality();
+  QString caption;
+  int width = 0;
+  behaviours->RunDialog = [&](QDialog& dialog) {
+    dialog.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    caption = dialog.windowTitle();
+    width = dialog.width();
+    zsapptest::ScreenshotWith(window.get(), &dialog, "featuretree-4-behaviour");
+    dialog.accept();
+    return int(QDialog::Accepted);
+  };
+  ASSERT_NO_FATAL_FAILURE(Run("rCmdFlyOutButtonInterfaces", "One to One Interface"));
+  ASSERT_GT(behaviours->ListViewFunctionalities->topLevelItemCount(), 0);
+  QTreeWidgetItem* row = behaviours->ListViewFunctionalities->topLevelItem(
+      behaviours->ListViewFunctionalities->topLevelItemCount() - 1);
+  EXPECT_EQ(row->text(0), "One to One Interface");
+  EXPECT_EQ(row->text(1), "One to One Interface");
+  ASSERT_FALSE(caption.isEmpty()) << "no properties dialog";
+  EXPECT_GE(width, CaptionNeeds(caption)) << caption.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,220 @@
+// The parameter dialog of the create window's "Parameter" page, opened by
+// the page's tool buttons over the real main window: Enter in a range limit
+// applies it and leaves the dialog open; a name another parameter has is
+// refused with the reason under the field; a word typed as an allowed value
+// of a number set is refused with a message, and the parameter's value
+// follows its set to an allowed value.
+// Screenshots: "parameterdialog-1-range", "parameterdialog-2-takenname",
+// "parameterdialog-3-set".
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDialog>
+#include <QGroupBox>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "apptestsupport.h"
+#include "commands/rcommander.h"
+#include "commandwidgets/rcmdflyoutbutton.h"
+#include "editortestsupport.h"
+#include "foundation/rdialog.h"
+#include "mainwindow/unitmain.h"
+#include "modelling/rfeaturetreeframe.h"
+#include "modelling/rparameterframe.h"
+#include "modelling/unitcreate.h"
+#include "rt/rtvariable.h"
+#include "scene/rvariablespace.h"
+#include "service/rcommandmanager.h"
+#include "simulation/commands/rsimnodeselection.h"
+#include "simulation/resource/rsimresource.h"
+#include "testsupport.h"
+#include "toolwindows/rformregistry.h"
+
+namespace {
+
+// The main window with the create window, and a component "Name" made by
+// "Block" as a user makes one with nothing selected.
+class ParameterDialogDisplay : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
+    window->resize(1400, 900);
+    window->show();
+    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
+    form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
+    ASSERT_NE(form, nullptr);
+    rCommandManager& manager = window->GetCommandManager()->GetManager();
+    auto* nodes =
+        dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
+    ASSERT_NE(nodes, nullptr);
+    nodes->SetCurrentNode(nullptr);
+    form->FrameFeature()->RunDialog = [](QDialog&) { return 1; };
+    dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
+    auto* flyOut = form->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonFeatures");
+    ASSERT_NE(flyOut, nullptr);
+    for (QAction* entry : flyOut->GetMenu()->actions())
+      if (entry->text() == "Block") flyOut->MenuClick(entry);
+    dLogDialog::Default().ClearLog();
+    form->PageControl()->setCurrentIndex(2);
+    frame = form->FrameVariable();
+    ASSERT_NE(frame->GetResource(), nullptr) << "no component made";
+  }
+  void TearDown() override { window.reset(); }
+
+  // Presses the page's tool button; the dialog it opens runs drive.
+  void NewParameter(QToolButton* button, const std::function<void(QDialog&)>& drive) {
+    frame->RunDialog = [&](QDialog& dialog) {
+      dialog.show();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+      drive(dialog);
+      if (dialog.isVisible()) dialog.accept();
+      return dialog.result();
+    };
+    ASSERT_TRUE(button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    frame->RunDialog = [](QDialog&) { return 1; };
+  }
+  // Clicks the constraint choice of that caption.
+  void Choose(const char* caption) {
+    QAbstractButton* choice = nullptr;
+    for (QAbstractButton* b : frame->ConstraintButtons->buttons())
+      if (b->text() == caption) choice = b;
+    ASSERT_NE(choice, nullptr) << caption;
+    // On its round mark: a button is wider than its mark and caption.
+    QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
+  }
+  // Types text into a field over what it shows, then presses Enter.
+  static void TypeAndEnter(QLineEdit* field, const char* text) {
+    QTest::mouseClick(field, Qt::LeftButton);
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  // Presses "Add" of the allowed values and types text into the input box
+  // that asks for the value.
+  void AddValue(const char* text) {
+    auto* timer = new QTimer(qApp);
+    int looks = 0;
+    QObject::connect(timer, &QTimer::timeout, [timer, text, &looks] {
+      auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) {
+        // A box that never came fails the test rather than hanging it.
+        if (++looks > 500) {
+          timer->stop();
+          timer->deleteLater();
+          ADD_FAILURE() << "no input box";
+        }
+        return;
+      }
+      timer->stop();
+      timer->deleteLater();
+      auto* field = box->findChild<QLineEdit*>();
+      ASSERT_NE(field, nullptr);
+      QTest::keyClicks(field, text);
+      QTest::keyClick(field, Qt::Key_Return);
+    });
+    timer->start(10);
+    QTest::mouseClick(frame->bAdd, Qt::LeftButton);
+  }
+
+  zstest::TempDir tmp;
+  zsapptest::LoggedBoxes boxes;
+  std::unique_ptr<TFormMain> window;
+  TFormCreate* form = nullptr;
+  TFrameVariable* frame = nullptr;
+};
+
+TEST_F(ParameterDialogDisplay, EnterInARangeLimitAppliesItAndKeepsTheDialogOpen) {
+  rTLimitVariable<double>* range = nullptr;
+  bool openAfterMin = false, openAfterMax = false;
+  NewParameter(frame->RealToolButton, [&](QDialog& dialog) {
+    Choose("Range");
+    range = dynamic_cast<rTLimitVariable<double>*>(frame->GetCurrent());
+    ASSERT_NE(range, nullptr);
+    TypeAndEnter(frame->MaxEdit, "250");
+    openAfterMax = dialog.isVisible();
+    if (!openAfterMax) return;
+    TypeAndEnter(frame->MinEdit, "0.5");
+    openAfterMin = dialog.isVisible();
+    zsapptest::ScreenshotWith(window.get(), &dialog, "parameterdialog-1-range");
+  });
+  EXPECT_TRUE(openAfterMax) << "Enter in Max closed the dialog";
+  EXPECT_TRUE(openAfterMin) << "Enter in Min closed the dialog";
+  ASSERT_NE(range, nullptr);
+  EXPECT_EQ(range->GetMax(), 250.0);
+  EXPECT_EQ(range->GetMin(), 0.5);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+TEST_F(ParameterDialogDisplay, ANameAnotherParameterHasIsRefusedWithTheReasonUnderTheField) {
+  NewParameter(frame->IntegerToolButton, [](QDialog&) {});
+  ASSERT_NE(frame->GetVariables()->Find("Integer_1"), nullptr);
+  QString reason;
+  bool reasonShown = false;
+  QString kept;
+  NewParameter(frame->RealToolButton, [&](QDialog& dialog) {
+    TypeAndEnter(frame->NameEdit, "Integer_1");
+    kept = frame->NameEdit->text();
+    auto* label = dialog.findChild<QLabel*>("NameProblem");
+    ASSERT_NE(label, nullptr) << "the dialog has no place for the reason";
+    reasonShown = label->isVisible() && !label->visibleRegion().isEmpty();
+    reason = label->text();
+    zsapptest::ScreenshotWith(window.get(), &dialog, "parameterdialog-2-takenname");
+    // A free name takes the reason away.
+    TypeAndEnter(frame->NameEdit, "Speed");
+    EXPECT_FALSE(label->isVisible());
+  });
+  EXPECT_EQ(kept, "Real_1");
+  EXPECT_TRUE(reasonShown);
+  EXPECT_TRUE(reason.contains("Integer_1") && reason.contains("taken")) << reason.toStdString();
+  EXPECT_NE(frame->GetVariables()->Find("Speed"), nullptr);
+  EXPECT_EQ(frame->GetVariables()->Find("Real_1"), nullptr);
+}
+
+TEST_F(ParameterDialogDisplay, AWordIsNoAllowedValueAndTheValueFollowsItsSet) {
+  rTStepVariable<int>* set = nullptr;
+  QStringList shown;
+  QString defaultShown;
+  NewParameter(frame->IntegerToolButton, [&](QDialog& dialog) {
+    Choose("Set");
+    set = dynamic_cast<rTStepVariable<int>*>(frame->GetCurrent());
+    ASSERT_NE(set, nullptr);
+    ASSERT_EQ(set->GetValue(), 0);
+    AddValue("abc");
+    EXPECT_EQ(set->GetStepCount(), 0) << "a word was taken as a value";
+    EXPECT_EQ(frame->ValList->count(), 0);
+    for (const char* v : {"30", "40", "60"}) AddValue(v);
+    for (int i = 0; i < frame->ValList->count(); ++i) shown << frame->ValList->item(i)->text();
+    if (auto* combo = frame->DefBox->findChild<QComboBox*>()) defaultShown = combo->currentText();
+    zsapptest::ScreenshotWith(window.get(), &dialog, "parameterdialog-3-set");
+  });
+  ASSERT_NE(set, nullptr);
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::string(log[0].text.c_str()), "'abc' is not an integer value");
+  EXPECT_EQ(shown, (QStringList{"30", "40", "60"}));
+  // The value 0 is none of 30, 40, 60: it became the nearest, and the
+  // default value shows it.
+  EXPECT_EQ(set->GetValue(), 30);
+  EXPECT_GE(set->GetCurrentStep(), 0);
+  if (!defaultShown.isNull()) {
+    EXPECT_EQ(defaultShown, "30");
+  }
+}
+
+}  // namespace
