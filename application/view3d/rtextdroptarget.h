@@ -18,7 +18,7 @@ class QDragEnterEvent;
 class QDragMoveEvent;
 class QDropEvent;
 class QMimeData;
-class QWidget;
+#include <QWidget>
 
 // The shift state of the toolkit: keys and mouse buttons held.
 enum rShiftFlag { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };

@@ -114,7 +114,9 @@ void rParticleSystem::CreateBurstParticles() {
   double now = engine ? engine->GetTime() : 0.0;
   for (int i = 0; i < n; ++i) {
     rParticle* p = particles_.NewParticle();
-    if (!p) continue;
+    // A full set stays full for the rest of the burst: a "BurstAmount" read
+    // from a file may ask for billions.
+    if (!p) break;
     p->position = StartPosition();
     p->basePosition = p->position;
     double s = burstSpeed_;

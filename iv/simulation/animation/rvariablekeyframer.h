@@ -16,7 +16,7 @@
 #include "simulation/functionality/rsimevent.h"
 #include "simulation/functionality/rfunctionality.h"
 
-class rSimResource;
+#include "simulation/resource/rsimresource.h"
 class rVariable;
 
 class rVariableKeyframer : public rFunctionality {

@@ -20,7 +20,7 @@
 
 class rApplicationData;
 class rCommandManager;
-class rSimNode;
+#include "simulation/resource/rsimnode.h"
 class rSimResourceSelection;
 
 // The plug-and-play command's handle refresh, reached by name: the command

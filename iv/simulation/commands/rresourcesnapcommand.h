@@ -15,7 +15,7 @@
 class rApplicationData;
 class rOsnapCommand;
 class rResourceSelectCommand;
-class rSimNode;
+#include "simulation/resource/rsimnode.h"
 class rSimResourceSelection;
 
 class rResourceSnapCommand : public rCommand {

@@ -16,7 +16,7 @@
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
 
-class rSimNode;
+#include "simulation/resource/rsimnode.h"
 class rSimResourceSelection;
 
 class rSimGroupCommand : public rCommand {

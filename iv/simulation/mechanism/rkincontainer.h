@@ -20,7 +20,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/resource/rsimnode.h"
 
-class rFwdKinematics;
+#include "simulation/mechanism/rkinematics.h"
 class rKinChain;
 class rKinNode;
 class rKinObject;

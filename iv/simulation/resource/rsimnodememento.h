@@ -14,7 +14,7 @@
 
 class rSimInterface;
 class rSimInterfaceSection;
-class rSimNode;
+#include "simulation/resource/rsimnode.h"
 
 class rSimNodeMemento {
 public:

@@ -16,6 +16,7 @@
 
 #include "foundation/rstorable.h"
 #include "rt/rtsmartptr.h"
+#include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexstatement.h"
 
 class rFuncRegistry;

@@ -12,6 +12,7 @@
 // Reading a missing child throws rStorableException.
 #include "foundation/rstorable.h"
 #include "rt/rtsmartptr.h"
+#include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexstatement.h"
 
 class rWexWaitBinStatement : public rWexStatement {

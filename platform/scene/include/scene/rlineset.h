@@ -8,7 +8,7 @@
 #include "scene/rgeoset.h"
 
 class rLineSet;
-class rMaterial;
+#include "scene/rmaterial.h"
 class rMatrix;
 
 class rLinePoint {

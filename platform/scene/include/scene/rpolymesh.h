@@ -21,7 +21,7 @@
 #include "scene/rgeoset.h"
 
 class rEdge;
-class rMaterial;
+#include "scene/rmaterial.h"
 class rMatrix;
 class rPolyMesh;
 class rPolygon;
