@@ -1,5 +1,6 @@
 #include "options/unitoptions.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QColorDialog>
 #include <QComboBox>
@@ -567,10 +568,18 @@ void TFormOptions::AddRootDialog(bool local, QListWidget* list) {
   auto* address = new QLineEdit(&form);
   address->setObjectName("AddressEdit");
   address->setGeometry(70, 40, 330, 21);
+  // The captions size themselves to their text, as the design's labels do;
+  // the fields start behind the wider of them (at 70 where it fits) and keep
+  // their right edges.
   auto* l1 = new QLabel("Description:", &form);
-  l1->setGeometry(8, 12, 60, 13);
   auto* l2 = new QLabel("Address:", &form);
-  l2->setGeometry(8, 44, 60, 13);
+  const int captionWidth = std::max(l1->sizeHint().width(), l2->sizeHint().width());
+  const int captionHeight = std::max({13, l1->sizeHint().height(), l2->sizeHint().height()});
+  l1->setGeometry(8, 12, captionWidth, captionHeight);
+  l2->setGeometry(8, 44, captionWidth, captionHeight);
+  const int shift = std::max(0, 8 + captionWidth + 4 - 70);
+  description->setGeometry(70 + shift, 10, 330 - shift, 21);
+  address->setGeometry(70 + shift, 40, 330 - shift, 21);
   auto* ok = new QPushButton(T("OK"), &form);
   ok->setObjectName("OK");
   ok->setGeometry(145, 70, 75, 25);
@@ -581,7 +590,7 @@ void TFormOptions::AddRootDialog(bool local, QListWidget* list) {
   connect(cancel, &QPushButton::clicked, &form, &QDialog::reject);
   addressEdit_ = nullptr;
   if (local) {
-    address->resize(300, 21);
+    address->resize(300 - shift, 21);
     addressEdit_ = address;
     auto* browse = new QPushButton(T("..."), &form);
     browse->setObjectName("AddressBrowse");

@@ -369,6 +369,7 @@ class TFormWEX : public QWidget {
   QListWidget* sequences_ = nullptr;
   QMenu* routineMenu_ = nullptr;
   TImageList* routineImages_ = nullptr;
+  TImageList* jogImages_ = nullptr;  // the large jog pictures
   rWexRoutineCombobox* routineCombo_ = nullptr;
   rWexStatementGrid* grid_ = nullptr;
 

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QApplication>
 #include <QToolBar>
 #include <QToolButton>
 #include <QListWidget>
@@ -381,6 +382,81 @@ TEST_F(TeachWindowTest, TheJogButtonsSpreadOverTheJogBarInTheProductsColour) {
     auto* part = teach->findChild<QWidget*>(name);
     ASSERT_NE(part, nullptr) << name;
     EXPECT_EQ(part->palette().color(QPalette::Window), colour) << name;
+  }
+}
+
+// The window at its design width: the statement buttons wrap after Halt
+// into a second row and every one of them stays in sight, each carrying its
+// own name (skins, caption tables and hidden-element lists reach it); the
+// Set Base, Set Tool and Move Home buttons exist but stay hidden. The
+// sequence and program buttons show pictures, so all eight fit the bar
+// without an overflow menu, and the three jog buttons show their large
+// pictures.
+TEST_F(TeachWindowTest, AtItsDesignWidthEveryButtonIsInSightWithItsNameAndPicture) {
+  auto* dock = window->findChild<QDockWidget*>("DockFormWEX");
+  ASSERT_NE(dock, nullptr);
+  window->resizeDocks({dock}, {220}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->width() <= 240; }, 5000)) << teach->width();
+  QApplication::processEvents();
+  auto* bar = teach->findChild<QWidget*>("ToolBar2");
+  ASSERT_NE(bar, nullptr);
+  const struct {
+    const char* button;
+    const char* caption;
+    bool shown;
+    int row;
+  } buttons[] = {{"ToolButtonPtp", "PTP", true, 0},
+                 {"ToolButtonLin", "Linear", true, 0},
+                 {"ToolButtonGrasp", "Grasp", true, 0},
+                 {"ToolButton1Release", "Release", true, 0},
+                 {"ToolButtonCall", "Call Routine", true, 0},
+                 {"ToolButtonComment", "Comment", true, 0},
+                 {"ToolButtonDelay", "Delay", true, 0},
+                 {"ToolButtonStop", "Halt Simulation", true, 0},
+                 {"ToolButtonSetOutput", "Bin Out", true, 1},
+                 {"ToolButtonWaitInput", "Bin In", true, 1},
+                 {"ToolButtonCallRemote", "Start Remote Routine", true, 1},
+                 {"ToolButtonWaitRemote", "Wait for Remote Routine", true, 1},
+                 {"ToolButtonDelete", "Delete", true, 1},
+                 {"ToolButtonSetBase", "Set Base", false, 1},
+                 {"ToolButtonSetTool", "Set Tool", false, 1},
+                 {"ToolButtonHome", "Move Home", false, 1}};
+  const int firstRow = bar->findChild<QToolButton*>("ToolButtonPtp")->y();
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    auto* button = bar->findChild<QToolButton*>(b.button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), b.caption);
+    EXPECT_EQ(button->isVisibleTo(teach), b.shown);
+    if (!b.shown) continue;
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->y() > firstRow, b.row == 1);
+    EXPECT_LE(button->mapTo(teach, QPoint(button->width(), 0)).x(), teach->width());
+  }
+
+  auto* routineBar = teach->findChild<QWidget*>("ToolBar1");
+  ASSERT_NE(routineBar, nullptr);
+  for (const char* name : {"wexRoutineNew", "wexRoutineCut", "wexRoutineCopy", "wexRoutinePaste", "wexRoutineDelete",
+                           "wexProgramLoad", "wexProgramSave", "wexProgramSaveAsNex"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(teach->Action(name)->icon().isNull());
+    QToolButton* button = nullptr;
+    for (QToolButton* b : routineBar->findChildren<QToolButton*>())
+      if (b->defaultAction() == teach->Action(name)) button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisibleTo(teach));
+    EXPECT_LE(button->mapTo(teach, QPoint(button->width(), 0)).x(), teach->width());
+  }
+  auto* toNex = teach->findChild<QToolButton*>("ToolButtonWexToNex");
+  ASSERT_NE(toNex, nullptr);
+  EXPECT_EQ(toNex->defaultAction(), teach->Action("wexProgramSaveAsNex"));
+
+  for (const char* name : {"rCommandToolButtonJogJoints", "rCommandToolButtonTrnTool", "rCommandToolButtonRotTool"}) {
+    auto* jog = teach->findChild<QToolButton*>(name);
+    ASSERT_NE(jog, nullptr) << name;
+    EXPECT_EQ(jog->iconSize(), QSize(32, 32)) << name;
+    EXPECT_EQ(jog->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << name;
+    EXPECT_FALSE(jog->icon().isNull()) << name;
   }
 }
 
