@@ -94,8 +94,10 @@ rMaterialComboBox::rMaterialComboBox(QWidget* owner)
   box_->setEditable(false);
   // The row's caption counts in the column widths of whoever lays it out
   // (the parameter tabs put it beside the component's name), so it is
-  // never cut short beside a short parameter name.
-  CalcWidths();
+  // never cut short beside a short parameter name. The list's width is
+  // measured only when asked (CalcWidths): its longest material name would
+  // otherwise widen every column it shares.
+  MeasureCaption();
   box_->setItemDelegate(new rMaterialItemDelegate(this, box_));
   connect(box_, &QComboBox::currentIndexChanged, this, [this] {
     if (!updating_) ComboBoxChange();
@@ -189,8 +191,10 @@ QString rMaterialComboBox::GetCaption() const { return label_->text(); }
 
 void rMaterialComboBox::SetCaption(const QString& text) {
   label_->setText(text);
-  CalcWidths();
+  MeasureCaption();
 }
+
+void rMaterialComboBox::MeasureCaption() { minNameWidth_ = label_->sizeHint().width() + 16; }
 
 void rMaterialComboBox::SetNameWidth(int width) {
   labelWidth_ = std::max(0, width - 8);

@@ -444,6 +444,25 @@ void TFormWEX::BuildFrame() {
     QAction* a = MakeAction(row.name, row.caption, row.hint, row.tag);
     a->setProperty(kKindProperty, row.kind);
   }
+  // The statement and action pictures ("imlStatements", drawn here; a skin
+  // may replace them): 0 to 16 the statements' as the grid shows them, then
+  // 17 cut, 18 copy, 19 paste, 20 new, 22 load, 23 save and 25 export. The
+  // sequence and program buttons thus show pictures, and the narrow
+  // window's bar holds all eight.
+  statementImages_ = new TImageList(this);
+  statementImages_->setObjectName("imlStatements");
+  for (const QPixmap& picture : WexStatementPictures()) statementImages_->Add(picture.toImage());
+  while (statementImages_->Count() <= 25) {
+    const int i = statementImages_->Count();
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    if (i >= 17 && i <= 20) picture = WexRoutinePicture(i - 16);  // cut, copy, paste, new
+    if (i == 22 || i == 23 || i == 25) picture = WexProgramPicture(i);
+    statementImages_->Add(picture);
+  }
+  // The buttons are made with their pictures: a bar laid out with captions
+  // would keep the window at their width.
+  ApplyStatementImages();
   auto on = [this](const char* name, void (TFormWEX::*handler)()) {
     connect(Action(name), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
   };
@@ -598,15 +617,6 @@ void TFormWEX::BuildFrame() {
   routineImages_ = new TImageList(this);
   routineImages_->setObjectName("ImageListRoutine");
   for (int i = 0; i <= 6; ++i) routineImages_->Add(WexRoutinePicture(i));
-  // The sequence and program actions show pictures, so the narrow window's
-  // bar holds all eight buttons.
-  const std::pair<const char*, QImage> actionPictures[] = {
-      {"wexRoutineNew", routineImages_->GetShownImage(4)},  {"wexRoutineCut", routineImages_->GetShownImage(1)},
-      {"wexRoutineCopy", routineImages_->GetShownImage(2)}, {"wexRoutinePaste", routineImages_->GetShownImage(3)},
-      {"wexRoutineDelete", routineImages_->GetShownImage(5)}, {"wexProgramNew", routineImages_->GetShownImage(4)},
-      {"wexProgramDelete", routineImages_->GetShownImage(5)}, {"wexProgramLoad", WexProgramPicture(22)},
-      {"wexProgramSave", WexProgramPicture(23)},             {"wexProgramSaveAsNex", WexProgramPicture(25)}};
-  for (const auto& [name, picture] : actionPictures) Action(name)->setIcon(QIcon(QPixmap::fromImage(picture)));
   BuildRoutineMenu();
   sequences_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(sequences_, &QListWidget::customContextMenuRequested, this,
@@ -688,19 +698,53 @@ void TFormWEX::BuildFrame() {
   grid_ = new rWexStatementGrid(groupStatements);
   grid_->setObjectName("WexStatementGrid");
   grid_->setToolTip(rxlt("Click To Select or Drag to Move a Statement"));
-  grid_->Images = WexStatementPictures();
-  for (const WexActionRow& row : kWexActions)
-    if (row.kind) {
-      const int image = rWexStatementGrid::GetTypeImageIndex(row.kind);
-      if (image >= 0 && image < grid_->Images.size()) Action(row.name)->setIcon(QIcon(grid_->Images[image]));
-    }
-  if (grid_->Images.size() > 11) Action("wexStatementDelete")->setIcon(QIcon(grid_->Images[11]));
+  ApplyStatementImages();
+  connect(statementImages_, &TImageList::Changed, this, [this] { ApplyStatementImages(); });
   grid_->OnStatmentChanged = [this](QObject*) { OnGridStatementChanged(); };
   grid_->OnStatementSelected = [this](QObject*) {
     if (interactive_ && commander_) commander_->GetManager().Abort();
   };
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);
+}
+
+void TFormWEX::ApplyStatementImages() {
+  if (grid_) {
+    grid_->Images.clear();
+    for (int i = 0; i <= 16 && i < statementImages_->Count(); ++i)
+      grid_->Images << QPixmap::fromImage(statementImages_->GetShownImage(i));
+    grid_->update();
+  }
+  // Each action's picture by its image number of the design.
+  const std::pair<const char*, int> images[] = {{"wexProgramNew", 20},
+                                                {"wexProgramLoad", 22},
+                                                {"wexProgramSave", 23},
+                                                {"wexProgramDelete", 11},
+                                                {"wexProgramSaveAsNex", 25},
+                                                {"wexRoutineNew", 20},
+                                                {"wexRoutineDelete", 11},
+                                                {"wexRoutineCopy", 18},
+                                                {"wexRoutineCut", 17},
+                                                {"wexRoutinePaste", 19},
+                                                {"wexStatementAddPtp", 5},
+                                                {"wexStatementAddLinear", 6},
+                                                {"wexStatementAddHome", 6},
+                                                {"wexStatementAddGrasp", 2},
+                                                {"wexStatementAddRelease", 8},
+                                                {"wexStatementAddSetBase", 8},
+                                                {"wexStatementAddSetTool", 8},
+                                                {"wexStatementAddSetBin", 7},
+                                                {"wexStatementAddWaitBin", 3},
+                                                {"wexStatementAddCallRoutine", 0},
+                                                {"wexStatementAddDelay", 9},
+                                                {"wexStatementAddComment", 1},
+                                                {"wexStatementAddHalt", 10},
+                                                {"wexStatementAddStartRemoteRoutine", 12},
+                                                {"wexStatementAddWaitRemoteRoutine", 13},
+                                                {"wexStatementDelete", 11}};
+  for (const auto& [name, image] : images)
+    if (QAction* action = Action(name))
+      action->setIcon(QIcon(QPixmap::fromImage(statementImages_->GetShownImage(image))));
 }
 
 void TFormWEX::BuildRoutineMenu() {

@@ -4,6 +4,7 @@
 // and programs saved, loaded back and exported.
 #include <QAction>
 #include <QDockWidget>
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
@@ -458,6 +459,35 @@ TEST_F(TeachWindowTest, AtItsDesignWidthEveryButtonIsInSightWithItsNameAndPictur
     EXPECT_EQ(jog->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << name;
     EXPECT_FALSE(jog->icon().isNull()) << name;
   }
+}
+
+// The statement, action and jog pictures come from named image lists, so a
+// skin that replaces an image reaches the grid, the buttons and the jog bar.
+TEST_F(TeachWindowTest, TheWindowsPicturesComeFromImageListsASkinCanReplace) {
+  auto* statements = teach->findChild<TImageList*>("imlStatements");
+  auto* jog = teach->findChild<TImageList*>("ImageListJog32");
+  ASSERT_TRUE(statements && jog);
+  ASSERT_EQ(statements->Count(), 26);
+  ASSERT_EQ(jog->Count(), 3);
+  auto filled = [](int size, QColor colour) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    image.setPixel(0, 0, qRgb(255, 0, 255));  // the mask colour, as a skin's bitmap carries it
+    return image;
+  };
+  auto shown = [](const QIcon& icon, int size) {
+    return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  statements->Replace(22, filled(16, Qt::red), qRgb(255, 0, 255));
+  statements->Replace(5, filled(16, Qt::blue), qRgb(255, 0, 255));
+  jog->Replace(1, filled(32, Qt::green), qRgb(255, 0, 255));
+  EXPECT_EQ(shown(teach->Action("wexProgramLoad")->icon(), 16), statements->GetShownImage(22));
+  EXPECT_EQ(shown(teach->Action("wexStatementAddPtp")->icon(), 16), statements->GetShownImage(5));
+  ASSERT_GT(teach->Grid()->Images.size(), 5);
+  EXPECT_EQ(teach->Grid()->Images[5].toImage().convertToFormat(QImage::Format_ARGB32), statements->GetShownImage(5));
+  auto* translate = teach->findChild<QToolButton*>("rCommandToolButtonTrnTool");
+  ASSERT_NE(translate, nullptr);
+  EXPECT_EQ(shown(translate->icon(), 32), jog->GetShownImage(1));
 }
 
 TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
