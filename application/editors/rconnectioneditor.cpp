@@ -178,6 +178,7 @@ TFormConnectionEdit::TFormConnectionEdit(QWidget* parent) : QDialog(parent) {
   popup_->addSeparator();
   displayMenu_ = popup_->addMenu(ConnEditXlt("Display "));
   displayMenu_->setObjectName(QStringLiteral("DisplayType"));
+  displayMenu_->menuAction()->setObjectName(QStringLiteral("DisplayType"));
   externalAction_ = displayMenu_->addAction(ConnEditXlt("External"));
   externalAction_->setObjectName(QStringLiteral("External1"));
   internalAction_ = displayMenu_->addAction(ConnEditXlt("Internal"));
@@ -192,11 +193,22 @@ TFormConnectionEdit::TFormConnectionEdit(QWidget* parent) : QDialog(parent) {
   deleteAction_->setEnabled(false);
   displayMenu_->setEnabled(false);
 
+  // Each group sits on its own named panel, as skins and hidden-element
+  // lists know the window.
+  auto panel = [this](const char* name, QWidget* group, QLayout* inner = nullptr) {
+    auto* p = new QWidget(this);
+    p->setObjectName(QString::fromLatin1(name));
+    auto* layout = new QVBoxLayout(p);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (group) layout->addWidget(group);
+    if (inner) layout->addLayout(inner);
+    return p;
+  };
   auto* outer = new QVBoxLayout(this);
-  outer->addWidget(connections, 1);
-  outer->addWidget(attributes_);
-  outer->addWidget(connectedTo);
-  outer->addLayout(closeRow);
+  outer->addWidget(panel("TopPanel", connections), 1);
+  outer->addWidget(panel("PanelAttributes", attributes_));
+  outer->addWidget(panel("BottomPanel", connectedTo));
+  outer->addWidget(panel("PanelClose", nullptr, closeRow));
   attributes_->setEnabled(false);
 }
 

@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 #include <string>
+#include <utility>
 
 #include "editors/robjectpickers.h"
 #include "editors/rvalueedit.h"
@@ -160,6 +161,34 @@ rFieldAttributePanels::rFieldAttributePanels(QWidget* parent) : QGroupBox(parent
   end(intPanel);
 
   stack_->setCurrentWidget(emptyPanel);
+
+  // The labels, groups and buttons carry the names that skins, caption
+  // tables and hidden-element lists use.
+  auto labelOf = [](QWidget* control, const char* name) {
+    if (auto* label = control->parentWidget()->findChild<QLabel*>(QString(), Qt::FindDirectChildrenOnly))
+      label->setObjectName(name);
+  };
+  labelOf(containerBox, "Container");
+  labelOf(portBox, "Label3");
+  labelOf(signalBox, "Label2");
+  labelOf(nodeBox, "Label4");
+  labelOf(frameBox, "Label5");
+  labelOf(jointBox, "Label9");
+  labelOf(toolBox, "Label7");
+  labelOf(baseBox, "Label8");
+  labelOf(publisherBox, "Label6");
+  labelOf(valueEdit, "Value");
+  const std::pair<QWidget*, const char*> named[] = {
+      {signalNormal, "RadioButtonSignalNormal"},  {signalBegin, "RadioButtonSignalBusBegin"},
+      {signalEnd, "RadioButtonSignalBusEnd"},     {parentButton, "RadioButtonParent"},
+      {childButton, "RadioButtonChild"},          {importJoint, "RadioButtonImportJoint"},
+      {exportJoint, "RadioButtonExportJoint"},    {importTool, "RadioButtonImportTool"},
+      {exportTool, "RadioButtonExportTool"},      {importBase, "RadioButtonImportBase"},
+      {exportBase, "RadioButtonExportBase"},      {publishBox, "CheckBoxPublish"},
+      {subscribeBox, "CheckBoxSubscribe"},        {signalNormal->parentWidget(), "GroupBox2"},
+      {parentButton->parentWidget(), "GroupBox5"}, {importJoint->parentWidget(), "GroupBox4"},
+      {importTool->parentWidget(), "GroupBox1"},  {importBase->parentWidget(), "GroupBox3"}};
+  for (const auto& [widget, name] : named) widget->setObjectName(name);
 
   // Only the user's choices write: activated and clicked are not raised by
   // setting a control from code.

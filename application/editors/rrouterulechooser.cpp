@@ -299,6 +299,8 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
 
   panelVariable_ = new QWidget(this);
   labelVariable_ = new QLabel(Xlt("Variable"), panelVariable_);
+  panelVariable_->setObjectName("PanelVariable");
+  labelVariable_->setObjectName("LabelVariable");
   editVariable_ = new QLineEdit(panelVariable_);
   editVariable_->setObjectName("EditVariable");
   editVariable_->installEventFilter(this);

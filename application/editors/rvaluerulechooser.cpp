@@ -265,6 +265,8 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
   panelTable_->setMinimumWidth(350);
   panelVariable_ = new QWidget(panelTable_);
   labelVariable_ = new QLabel(Xlt("Variable"), panelVariable_);
+  panelVariable_->setObjectName("PanelVariable");
+  labelVariable_->setObjectName("LabelVariable");
   editVariable_ = new QLineEdit(panelVariable_);
   editVariable_->setObjectName("EditVariable");
   editVariable_->installEventFilter(this);

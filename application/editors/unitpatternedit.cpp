@@ -24,6 +24,7 @@ TFormPatternEdit::TFormPatternEdit(QWidget* parent) : QDialog(parent) {
   resize(335, 132);
 
   group_ = new QGroupBox(PatternEditText("Pattern"), this);
+  group_->setObjectName("Pattern");
   kinds_ = new QComboBox(group_);
   kinds_->setObjectName("PatternComboBox");
   kinds_->setEditable(false);

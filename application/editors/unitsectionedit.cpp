@@ -145,20 +145,22 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   for (int i = 0; i < 4; ++i) images_->Add(SectionEditPicture(i));
   const QList<QIcon> icons = images_->GetIcons();
 
-  auto action = [this, &icons](const char* caption, const char* hint, bool visible, int image, auto handler) {
+  auto action = [this, &icons](const char* name, const char* caption, const char* hint, bool visible, int image,
+                               auto handler) {
     auto* a = new QAction(icons.value(image), SectionEditText(caption), this);
+    a->setObjectName(name);
     if (hint) a->setToolTip(SectionEditText(hint));
     a->setVisible(visible);
     connect(a, &QAction::triggered, this, handler);
     return a;
   };
-  actionNewSection = action("New Section", "Add New Section", true, 0, [this] { NewSection(); });
-  actionDeleteSection = action("Delete Section", "Delete Current Section", true, 1, [this] { DeleteSection(); });
-  actionCopySection = action("Copy Section", "Copy Current Section", false, 2, [this] { CopySection(); });
-  actionPasteSection = action("Paste Section", nullptr, false, 3, [this] { PasteSection(); });
-  actionDeleteField = action("Delete Field", nullptr, true, 1, [this] { DeleteField(); });
-  actionCopyField = action("Copy Field", "Copy Current Field", false, 2, [this] { CopyField(); });
-  actionPasteField = action("Paste Field", "Paste Copied Field", false, 3, [this] { PasteField(); });
+  actionNewSection = action("ActionNewSection", "New Section", "Add New Section", true, 0, [this] { NewSection(); });
+  actionDeleteSection = action("ActionDeleteSection", "Delete Section", "Delete Current Section", true, 1, [this] { DeleteSection(); });
+  actionCopySection = action("ActionCopySection", "Copy Section", "Copy Current Section", false, 2, [this] { CopySection(); });
+  actionPasteSection = action("ActionPasteSection", "Paste Section", nullptr, false, 3, [this] { PasteSection(); });
+  actionDeleteField = action("ActionDeleteField", "Delete Field", nullptr, true, 1, [this] { DeleteField(); });
+  actionCopyField = action("ActionCopyField", "Copy Field", "Copy Current Field", false, 2, [this] { CopyField(); });
+  actionPasteField = action("ActionPasteField", "Paste Field", "Paste Copied Field", false, 3, [this] { PasteField(); });
 
   // Sections, left.
   auto* sectionGroup = new QGroupBox(SectionEditText("Interface Sections"));
@@ -191,7 +193,24 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   sections_->setSelectionMode(QAbstractItemView::SingleSelection);
   sections_->setContextMenuPolicy(Qt::CustomContextMenu);
   sectionMenu_ = new QMenu(this);
-  sectionMenu_->addActions({actionNewSection, actionDeleteSection, actionCopySection, actionPasteSection});
+  sectionMenu_->setObjectName("PopupMenuSection");
+  // The menu's entries carry their own names and follow the actions.
+  auto entry = [](QMenu* menu, QAction* action, const char* name) {
+    QAction* e = menu->addAction(action->icon(), action->text());
+    e->setObjectName(name);
+    auto follow = [e, action] {
+      e->setText(action->text());
+      e->setEnabled(action->isEnabled());
+      e->setVisible(action->isVisible());
+    };
+    follow();
+    connect(action, &QAction::changed, e, follow);
+    connect(e, &QAction::triggered, action, &QAction::trigger);
+  };
+  entry(sectionMenu_, actionNewSection, "New1");
+  entry(sectionMenu_, actionDeleteSection, "Delete1");
+  entry(sectionMenu_, actionCopySection, "Copy1");
+  entry(sectionMenu_, actionPasteSection, "Paste1");
   sectionUp_ = new QPushButton(SectionEditText("Up"));
   sectionUp_->setObjectName("ButtonSectionUp");
   sectionDown_ = new QPushButton(SectionEditText("Down"));
@@ -247,9 +266,13 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
   fields_->setSelectionMode(QAbstractItemView::SingleSelection);
   fields_->setContextMenuPolicy(Qt::CustomContextMenu);
   fieldMenu_ = new QMenu(this);
+  fieldMenu_->setObjectName("PopupMenuFields");
   fieldMenuNew_ = fieldMenu_->addMenu(SectionEditText("New"));
+  fieldMenuNew_->menuAction()->setObjectName("miNewField");
   FillNewFieldMenu(fieldMenuNew_);
-  fieldMenu_->addActions({actionDeleteField, actionCopyField, actionPasteField});
+  entry(fieldMenu_, actionDeleteField, "DeleteField2");
+  entry(fieldMenu_, actionCopyField, "CopyField2");
+  entry(fieldMenu_, actionPasteField, "PasteField2");
   fieldUp_ = new QPushButton(SectionEditText("Up"));
   fieldUp_->setObjectName("ButtonFieldUp");
   fieldDown_ = new QPushButton(SectionEditText("Down"));
@@ -284,13 +307,16 @@ TFormSectionEdit::TFormSectionEdit(QWidget* parent) : QDialog(parent) {
 
   closeButton_ = new QPushButton(SectionEditText("Close"));
   closeButton_->setObjectName("ButtonClose");
-  auto* bottom = new QHBoxLayout;
+  auto* bottomPanel = new QWidget;
+  bottomPanel->setObjectName("PanelBottom");
+  auto* bottom = new QHBoxLayout(bottomPanel);
+  bottom->setContentsMargins(0, 0, 0, 0);
   bottom->addStretch(1);
   bottom->addWidget(closeButton_);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(4, 4, 4, 4);
   layout->addWidget(split, 1);
-  layout->addLayout(bottom);
+  layout->addWidget(bottomPanel);
 
   for (QPushButton* b : {sectionUp_, sectionDown_, fieldUp_, fieldDown_, closeButton_}) {
     b->setAutoDefault(false);
@@ -330,21 +356,49 @@ void TFormSectionEdit::done(int result) {
 }
 
 void TFormSectionEdit::FillNewFieldMenu(QMenu* menu) {
+  // The tool button's drop-down and the list's "New" submenu name their
+  // entries differently: Flow Field is FlowField1 in the first, MenuItem1 in
+  // the second.
+  const bool dropDown = menu == newFieldMenu_;
+  struct EntryName {
+    const char* entry;
+    const char* dropDown;
+    const char* submenu;
+  };
+  static const EntryName kNames[] = {{"Flow Field", "FlowField1", "MenuItem1"},
+                                     {"Hierarchy Field", "HierarchyField1", "MenuItem2"},
+                                     {"Signal Field", "SignalField1", "MenuItem3"},
+                                     {"Wex", "Wex1", "MenuItem4"},
+                                     {"Export", "ExportField1", "MenuItem5"},
+                                     {"Compatibility", "CompatibilityField1", "MenuItem9"}};
+  auto nameOf = [dropDown](const char* entry) -> const char* {
+    for (const EntryName& n : kNames)
+      if (std::string(n.entry) == entry) return dropDown ? n.dropDown : n.submenu;
+    return nullptr;
+  };
+  auto named = [&nameOf](QAction* a, const char* entry) {
+    if (const char* name = nameOf(entry)) a->setObjectName(name);
+  };
   QMenu* export_ = nullptr;
   QMenu* compatibility = nullptr;
   for (const SectionEditKind& kind : kSectionEditKinds) {
     QMenu* into = menu;
     if (kind.submenu && std::string(kind.submenu) == "Export") {
-      if (!export_) export_ = menu->addMenu(SectionEditText("Export"));
+      if (!export_) {
+        export_ = menu->addMenu(SectionEditText("Export"));
+        named(export_->menuAction(), "Export");
+      }
       into = export_;
     } else if (kind.submenu) {
       if (!compatibility) {
         compatibility = menu->addMenu(SectionEditText("Compatibility"));
+        named(compatibility->menuAction(), "Compatibility");
         staticKinds_.push_back(compatibility->menuAction());
       }
       into = compatibility;
     }
     QAction* a = into->addAction(SectionEditText(kind.entry));
+    named(a, kind.entry);
     if (!kind.dynamic && !kind.submenu) staticKinds_.push_back(a);
     connect(a, &QAction::triggered, this, [this, a] { AddField(a->text()); });
   }

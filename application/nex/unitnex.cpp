@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "commands/rcommander.h"
 #include "foundation/rassert.h"
@@ -237,8 +238,11 @@ void TFormNex::BuildFrame() {
   speed_->setTickInterval(1);
   speed_->setProperty(kTagProperty, 1);
   grid->addWidget(speed_, 4, 1, 1, 2);
-  for (const char* hidden : {"LabelMoveTime", "StaticTextMoveTime"}) {
-    auto* l = new QLabel(program);
+  // Kept hidden, with the design's caption, for skins and caption tables
+  // that name them.
+  for (const auto& [hidden, caption] : {std::pair<const char*, const char*>{"LabelMoveTime", "Move Time"},
+                                        std::pair<const char*, const char*>{"StaticTextMoveTime", ""}}) {
+    auto* l = new QLabel(*caption ? QString::fromUtf8(rxlt(caption)) : QString(), program);
     l->setObjectName(hidden);
     l->hide();
   }

@@ -65,10 +65,17 @@ TFormStatistics::TFormStatistics(QWidget* owner) : QWidget(owner, Qt::Tool | Qt:
   chart->legend()->hide();
   chart->setBackgroundBrush(Qt::white);
   chart->setTitle(QString());
-  chart_ = new QChartView(chart, basic);
+  // The chart sits on its own panel, which a skin or a hidden-element list
+  // can name.
+  auto* chartPanel = new QWidget(basic);
+  chartPanel->setObjectName("PanelChartComponent");
+  auto* chartLayout = new QVBoxLayout(chartPanel);
+  chartLayout->setContentsMargins(0, 0, 0, 0);
+  chart_ = new QChartView(chart, chartPanel);
   chart_->setObjectName("ChartComponent");
   chart_->setRenderHint(QPainter::Antialiasing);
-  basicLayout->addWidget(chart_);
+  chartLayout->addWidget(chart_);
+  basicLayout->addWidget(chartPanel);
   pages_->addTab(basic, rxlt("Basic Statistics"));
   auto* custom = new QWidget;
   custom->setObjectName("TabSheet2");

@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QInputDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -19,7 +20,11 @@
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <utility>
+#include <initializer_list>
+#include <cmath>
 
 #include "commands/rcommander.h"
 #include "commands/rfiledialogsupport.h"
@@ -160,6 +165,107 @@ QImage WexRoutinePicture(int index) {
     default:
       sheet(QRectF(3.5, 1.5, 9, 13), Qt::white);
       break;
+  }
+  return image;
+}
+
+// The pictures of the program actions by their image index in the window's
+// action images: 22 load (an open folder), 23 save (a disk), 25 export to
+// Nexcode (a sheet with an arrow to the controller). The sequence actions
+// take the routine pictures (cut, copy, paste, new, delete).
+QImage WexProgramPicture(int index) {
+  QImage image(16, 16, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  switch (index) {
+    case 22:  // load: an open folder
+      p.setPen(QPen(QColor(120, 90, 20), 1));
+      p.setBrush(QColor(240, 200, 90));
+      p.drawRect(QRectF(1.5, 4.5, 12, 9));
+      p.setBrush(QColor(255, 225, 130));
+      p.drawPolygon(QPolygonF({QPointF(3.5, 7.5), QPointF(15.5, 7.5), QPointF(13.5, 13.5), QPointF(1.5, 13.5)}));
+      break;
+    case 23:  // save: a disk
+      p.setPen(QPen(QColor(30, 50, 110), 1));
+      p.setBrush(QColor(70, 110, 200));
+      p.drawRect(QRectF(1.5, 1.5, 13, 13));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(4.5, 1.5, 7, 5));
+      p.setBrush(QColor(200, 200, 200));
+      p.drawRect(QRectF(4.5, 9.5, 7, 5));
+      break;
+    default:  // export: a sheet and an arrow
+      p.setPen(QPen(QColor(60, 60, 60), 1));
+      p.setBrush(Qt::white);
+      p.drawRect(QRectF(1.5, 1.5, 8, 12));
+      p.setPen(QPen(QColor(70, 120, 200), 1));
+      for (double y = 4.5; y < 12; y += 2.5) p.drawLine(QPointF(3, y), QPointF(8, y));
+      p.setPen(QPen(QColor(200, 90, 20), 2));
+      p.drawLine(QPointF(8, 10), QPointF(14, 10));
+      p.setPen(Qt::NoPen);
+      p.setBrush(QColor(200, 90, 20));
+      p.drawPolygon(QPolygonF({QPointF(12, 6.5), QPointF(15.5, 10), QPointF(12, 13.5)}));
+      break;
+  }
+  return image;
+}
+
+// The large pictures of the jog buttons (32 by 32): 0 jog joints (an arm
+// with a curved arrow at its joint), 1 translate the tool (four arrows),
+// 2 rotate the tool (a circular arrow).
+QImage WexJogPicture(int index) {
+  QImage image(32, 32, QImage::Format_ARGB32);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  p.setRenderHint(QPainter::Antialiasing);
+  const QColor arm(230, 120, 20), mark(40, 80, 170);
+  auto arrowHead = [&p](QPointF tip, QPointF from, const QColor& c) {
+    const QPointF d = tip - from;
+    const double len = std::hypot(d.x(), d.y());
+    if (len <= 0) return;
+    const QPointF u(d.x() / len, d.y() / len), n(-u.y(), u.x());
+    p.setPen(Qt::NoPen);
+    p.setBrush(c);
+    p.drawPolygon(QPolygonF({tip, tip - u * 6 + n * 4, tip - u * 6 - n * 4}));
+  };
+  switch (index) {
+    case 0: {
+      p.setPen(QPen(QColor(60, 60, 60), 1));
+      p.setBrush(QColor(90, 90, 90));
+      p.drawRect(QRectF(4.5, 25.5, 12, 5));
+      p.setPen(QPen(arm, 5, Qt::SolidLine, Qt::RoundCap));
+      p.drawLine(QPointF(10, 25), QPointF(10, 14));
+      p.drawLine(QPointF(10, 14), QPointF(24, 8));
+      p.setPen(QPen(mark, 2));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(2, 6, 16, 16), 30 * 16, 120 * 16);
+      arrowHead(QPointF(3.5, 11), QPointF(5, 8), mark);
+      break;
+    }
+    case 1: {
+      p.setPen(QPen(mark, 2.5));
+      p.drawLine(QPointF(16, 5), QPointF(16, 27));
+      p.drawLine(QPointF(5, 16), QPointF(27, 16));
+      arrowHead(QPointF(16, 2), QPointF(16, 10), mark);
+      arrowHead(QPointF(16, 30), QPointF(16, 22), mark);
+      arrowHead(QPointF(2, 16), QPointF(10, 16), mark);
+      arrowHead(QPointF(30, 16), QPointF(22, 16), mark);
+      p.setPen(QPen(QColor(60, 60, 60), 1));
+      p.setBrush(arm);
+      p.drawEllipse(QRectF(12, 12, 8, 8));
+      break;
+    }
+    default: {
+      p.setPen(QPen(mark, 2.5));
+      p.setBrush(Qt::NoBrush);
+      p.drawArc(QRectF(5, 5, 22, 22), 60 * 16, 280 * 16);
+      arrowHead(QPointF(24, 5.5), QPointF(18, 4.5), mark);
+      p.setPen(QPen(QColor(60, 60, 60), 1));
+      p.setBrush(arm);
+      p.drawEllipse(QRectF(12, 12, 8, 8));
+      break;
+    }
   }
   return image;
 }
@@ -339,6 +445,25 @@ void TFormWEX::BuildFrame() {
     QAction* a = MakeAction(row.name, row.caption, row.hint, row.tag);
     a->setProperty(kKindProperty, row.kind);
   }
+  // The statement and action pictures ("imlStatements", drawn here; a skin
+  // may replace them): 0 to 16 the statements' as the grid shows them, then
+  // 17 cut, 18 copy, 19 paste, 20 new, 22 load, 23 save and 25 export. The
+  // sequence and program buttons thus show pictures, and the narrow
+  // window's bar holds all eight.
+  statementImages_ = new TImageList(this);
+  statementImages_->setObjectName("imlStatements");
+  for (const QPixmap& picture : WexStatementPictures()) statementImages_->Add(picture.toImage());
+  while (statementImages_->Count() <= 25) {
+    const int i = statementImages_->Count();
+    QImage picture(16, 16, QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    if (i >= 17 && i <= 20) picture = WexRoutinePicture(i - 16);  // cut, copy, paste, new
+    if (i == 22 || i == 23 || i == 25) picture = WexProgramPicture(i);
+    statementImages_->Add(picture);
+  }
+  // The buttons are made with their pictures: a bar laid out with captions
+  // would keep the window at their width.
+  ApplyStatementImages();
   auto on = [this](const char* name, void (TFormWEX::*handler)()) {
     connect(Action(name), &QAction::triggered, this, [this, handler] { (this->*handler)(); });
   };
@@ -394,6 +519,7 @@ void TFormWEX::BuildFrame() {
   // Jog: the command buttons and the parameter panel of the teach point.
   auto* panelJog = new QWidget(this);
   panelJog->setObjectName("PanelJog");
+  panelJog->setFixedHeight(144);
   auto* grbJog = new QGroupBox(rxlt("Jog"), panelJog);
   grbJog->setObjectName("grbJog");
   (new QVBoxLayout(panelJog))->addWidget(grbJog);
@@ -419,16 +545,37 @@ void TFormWEX::BuildFrame() {
     const char* command;
     int tag;
   };
-  for (const JogButton& j : {JogButton{"rCommandToolButtonJogJoints", "Jog Joints", "wexJogJoint", 8},
-                             JogButton{"rCommandToolButtonTrnTool", "Trn Tool", "wexTcpTranslate", 12},
-                             JogButton{"rCommandToolButtonRotTool", "Rot Tool", "wexTcpRotate", 12}}) {
+  // The large jog pictures live in an image list of their own, which a skin
+  // can replace.
+  jogImages_ = new TImageList(this);
+  jogImages_->setObjectName("ImageListJog32");
+  for (int i = 0; i < 3; ++i) jogImages_->Add(WexJogPicture(i));
+  const std::initializer_list<JogButton> jogButtons = {
+      JogButton{"rCommandToolButtonJogJoints", "Jog Joints", "wexJogJoint", 8},
+      JogButton{"rCommandToolButtonTrnTool", "Trn Tool", "wexTcpTranslate", 12},
+      JogButton{"rCommandToolButtonRotTool", "Rot Tool", "wexTcpRotate", 12}};
+  for (const JogButton& j : jogButtons) {
     auto* b = new rCommandToolButton(jogBar_);
     b->setObjectName(j.name);
     b->setText(rxlt(j.caption));
+    b->setIcon(QIcon(QPixmap::fromImage(jogImages_->GetShownImage(int(&j - jogButtons.begin())))));
+    b->setIconSize(QSize(32, 32));
+    // The caption under the large picture, on a button of at least the
+    // design's 54 by 52.
+    b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    b->setMinimumSize(54, 52);
     b->SetCommandName(j.command);
     b->setProperty(kTagProperty, j.tag);
     jogBar_->addWidget(b);
   }
+  // A skin's pictures reach the buttons when it replaces the list's images.
+  connect(jogImages_, &TImageList::Changed, this, [this] {
+    const char* const names[] = {"rCommandToolButtonJogJoints", "rCommandToolButtonTrnTool",
+                                 "rCommandToolButtonRotTool"};
+    for (int i = 0; i < 3; ++i)
+      if (auto* b = jogBar_->findChild<rCommandToolButton*>(names[i]))
+        b->setIcon(QIcon(QPixmap::fromImage(jogImages_->GetShownImage(i))));
+  });
   colorColumn->addWidget(jogBar_);
   jogColumn->addWidget(panelColor_);
   paramPanel_ = new rPropertyPanel(grbJog);
@@ -449,12 +596,32 @@ void TFormWEX::BuildFrame() {
   (new QVBoxLayout(panelRoutine))->addWidget(groupRoutine);
   panelRoutine->layout()->setContentsMargins(0, 0, 0, 0);
   auto* routineColumn = new QVBoxLayout(groupRoutine);
-  auto* bar1 = new QToolBar(groupRoutine);
+  // The sequence and program buttons as a flat row of small pictures, so
+  // all eight stay in sight in the narrow window.
+  auto* bar1 = new QWidget(groupRoutine);
   bar1->setObjectName("ToolBar1");
+  auto* bar1Row = new QHBoxLayout(bar1);
+  bar1Row->setContentsMargins(0, 0, 0, 0);
+  bar1Row->setSpacing(0);
+  auto addButton = [this, bar1, bar1Row](const char* action) {
+    auto* button = new QToolButton(bar1);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(16, 16));
+    button->setDefaultAction(Action(action));
+    bar1Row->addWidget(button);
+    return button;
+  };
   for (const char* n : {"wexRoutineNew", "wexRoutineCut", "wexRoutineCopy", "wexRoutinePaste", "wexRoutineDelete"})
-    bar1->addAction(Action(n));
-  bar1->addSeparator();
-  for (const char* n : {"wexProgramLoad", "wexProgramSave", "wexProgramSaveAsNex"}) bar1->addAction(Action(n));
+    addButton(n);
+  auto* separator = new QFrame(bar1);
+  separator->setFrameStyle(QFrame::VLine | QFrame::Sunken);
+  bar1Row->addSpacing(2);
+  bar1Row->addWidget(separator);
+  bar1Row->addSpacing(2);
+  for (const char* n : {"wexProgramLoad", "wexProgramSave"}) addButton(n);
+  addButton("wexProgramSaveAsNex")->setObjectName("ToolButtonWexToNex");
+  bar1Row->addStretch(1);
   routineColumn->addWidget(bar1);
   sequences_ = new QListWidget(groupRoutine);
   sequences_->setObjectName("ListViewSequences");
@@ -489,25 +656,61 @@ void TFormWEX::BuildFrame() {
   BuildStatementPanels(parameters);
   BuildMotionPanel(parameters);
   statementColumn->addWidget(parameters);
-  auto* bar2 = new QToolBar(groupStatements);
+  // The statement buttons wrap after Halt into a second row, so every
+  // button stays in sight in the narrow window. Each button carries its own
+  // name, so a skin, a caption table or a hidden-element list can name it;
+  // the last three stay hidden.
+  auto* bar2 = new QWidget(groupStatements);
   bar2->setObjectName("ToolBar2");
-  for (const char* n : {"wexStatementAddPtp", "wexStatementAddLinear", "wexStatementAddGrasp",
-                        "wexStatementAddRelease", "wexStatementAddCallRoutine", "wexStatementAddComment",
-                        "wexStatementAddDelay", "wexStatementAddHalt", "wexStatementAddSetBin",
-                        "wexStatementAddWaitBin", "wexStatementAddStartRemoteRoutine",
-                        "wexStatementAddWaitRemoteRoutine", "wexStatementDelete"})
-    bar2->addAction(Action(n));
+  auto* bar2Rows = new QVBoxLayout(bar2);
+  bar2Rows->setContentsMargins(0, 0, 0, 0);
+  bar2Rows->setSpacing(0);
+  QHBoxLayout* bar2Row = nullptr;
+  struct StatementButton {
+    const char* button;
+    const char* action;
+    bool shown;
+    bool wraps;  // the first button of a new row
+  };
+  for (const StatementButton& b :
+       {StatementButton{"ToolButtonPtp", "wexStatementAddPtp", true, true},
+        StatementButton{"ToolButtonLin", "wexStatementAddLinear", true, false},
+        StatementButton{"ToolButtonGrasp", "wexStatementAddGrasp", true, false},
+        StatementButton{"ToolButton1Release", "wexStatementAddRelease", true, false},
+        StatementButton{"ToolButtonCall", "wexStatementAddCallRoutine", true, false},
+        StatementButton{"ToolButtonComment", "wexStatementAddComment", true, false},
+        StatementButton{"ToolButtonDelay", "wexStatementAddDelay", true, false},
+        StatementButton{"ToolButtonStop", "wexStatementAddHalt", true, false},
+        StatementButton{"ToolButtonSetOutput", "wexStatementAddSetBin", true, true},
+        StatementButton{"ToolButtonWaitInput", "wexStatementAddWaitBin", true, false},
+        StatementButton{"ToolButtonCallRemote", "wexStatementAddStartRemoteRoutine", true, false},
+        StatementButton{"ToolButtonWaitRemote", "wexStatementAddWaitRemoteRoutine", true, false},
+        StatementButton{"ToolButtonDelete", "wexStatementDelete", true, false},
+        StatementButton{"ToolButtonSetBase", "wexStatementAddSetBase", false, false},
+        StatementButton{"ToolButtonSetTool", "wexStatementAddSetTool", false, false},
+        StatementButton{"ToolButtonHome", "wexStatementAddHome", false, false}}) {
+    if (b.wraps || !bar2Row) {
+      if (bar2Row) bar2Row->addStretch(1);
+      bar2Row = new QHBoxLayout;
+      bar2Row->setSpacing(0);
+      bar2Rows->addLayout(bar2Row);
+    }
+    auto* button = new QToolButton(bar2);
+    button->setObjectName(b.button);
+    button->setAutoRaise(true);
+    button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    button->setIconSize(QSize(16, 16));
+    button->setDefaultAction(Action(b.action));
+    bar2Row->addWidget(button);
+    if (!b.shown) button->hide();
+  }
+  if (bar2Row) bar2Row->addStretch(1);
   statementColumn->addWidget(bar2);
   grid_ = new rWexStatementGrid(groupStatements);
   grid_->setObjectName("WexStatementGrid");
   grid_->setToolTip(rxlt("Click To Select or Drag to Move a Statement"));
-  grid_->Images = WexStatementPictures();
-  for (const WexActionRow& row : kWexActions)
-    if (row.kind) {
-      const int image = rWexStatementGrid::GetTypeImageIndex(row.kind);
-      if (image >= 0 && image < grid_->Images.size()) Action(row.name)->setIcon(QIcon(grid_->Images[image]));
-    }
-  if (grid_->Images.size() > 11) Action("wexStatementDelete")->setIcon(QIcon(grid_->Images[11]));
+  ApplyStatementImages();
+  connect(statementImages_, &TImageList::Changed, this, [this] { ApplyStatementImages(); });
   grid_->OnStatmentChanged = [this](QObject*) { OnGridStatementChanged(); };
   grid_->OnStatementSelected = [this](QObject*) {
     if (interactive_ && commander_) commander_->GetManager().Abort();
@@ -515,6 +718,45 @@ void TFormWEX::BuildFrame() {
   grid_->installEventFilter(this);
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);
+}
+
+void TFormWEX::ApplyStatementImages() {
+  if (grid_) {
+    grid_->Images.clear();
+    for (int i = 0; i <= 16 && i < statementImages_->Count(); ++i)
+      grid_->Images << QPixmap::fromImage(statementImages_->GetShownImage(i));
+    grid_->update();
+  }
+  // Each action's picture by its image number of the design.
+  const std::pair<const char*, int> images[] = {{"wexProgramNew", 20},
+                                                {"wexProgramLoad", 22},
+                                                {"wexProgramSave", 23},
+                                                {"wexProgramDelete", 11},
+                                                {"wexProgramSaveAsNex", 25},
+                                                {"wexRoutineNew", 20},
+                                                {"wexRoutineDelete", 11},
+                                                {"wexRoutineCopy", 18},
+                                                {"wexRoutineCut", 17},
+                                                {"wexRoutinePaste", 19},
+                                                {"wexStatementAddPtp", 5},
+                                                {"wexStatementAddLinear", 6},
+                                                {"wexStatementAddHome", 6},
+                                                {"wexStatementAddGrasp", 2},
+                                                {"wexStatementAddRelease", 8},
+                                                {"wexStatementAddSetBase", 8},
+                                                {"wexStatementAddSetTool", 8},
+                                                {"wexStatementAddSetBin", 7},
+                                                {"wexStatementAddWaitBin", 3},
+                                                {"wexStatementAddCallRoutine", 0},
+                                                {"wexStatementAddDelay", 9},
+                                                {"wexStatementAddComment", 1},
+                                                {"wexStatementAddHalt", 10},
+                                                {"wexStatementAddStartRemoteRoutine", 12},
+                                                {"wexStatementAddWaitRemoteRoutine", 13},
+                                                {"wexStatementDelete", 11}};
+  for (const auto& [name, image] : images)
+    if (QAction* action = Action(name))
+      action->setIcon(QIcon(QPixmap::fromImage(statementImages_->GetShownImage(image))));
 }
 
 void TFormWEX::BuildRoutineMenu() {

@@ -187,6 +187,8 @@ class TFormWEX : public QWidget {
  private:
   void BuildFrame();
   void BuildRoutineMenu();
+  // The grid and the actions take their pictures from the statement images.
+  void ApplyStatementImages();
   // Gives a sequence item its routine picture (kept in Qt::UserRole too).
   void SetSequenceImage(QListWidgetItem* item, int image);
   QAction* MakeAction(const char* name, const char* caption, const char* hint, int tag);
@@ -373,6 +375,8 @@ class TFormWEX : public QWidget {
   QListWidget* sequences_ = nullptr;
   QMenu* routineMenu_ = nullptr;
   TImageList* routineImages_ = nullptr;
+  TImageList* jogImages_ = nullptr;  // the large jog pictures
+  TImageList* statementImages_ = nullptr;  // the statement and action pictures
   rWexRoutineCombobox* routineCombo_ = nullptr;
   rWexStatementGrid* grid_ = nullptr;
 

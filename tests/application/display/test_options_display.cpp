@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -219,15 +220,32 @@ TEST_F(OptionsWindow, TheRootEditorTheTextEditorAndTheImageExportShowOverTheWind
   ASSERT_NO_FATAL_FAILURE(ShowOptions(0));
   options->findChild<QLineEdit*>("EditRootUri")->setText("Main,/srv/parts;Extra,/srv/more");
   bool shot = false;
+  bool addShot = false;
   options->RunDialog = [&](QDialog& form) {
     form.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&form));
+    if (form.objectName() == "AddRootForm") {
+      // The add dialog's captions show whole beside its fields.
+      const int fieldsLeft = form.findChild<QLineEdit*>("DescriptionEdit")->x();
+      EXPECT_EQ(form.findChild<QLineEdit*>("AddressEdit")->x(), fieldsLeft);
+      for (QLabel* label : form.findChildren<QLabel*>()) {
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+        EXPECT_GE(label->height(), label->fontMetrics().height()) << label->text().toStdString();
+        EXPECT_LE(label->x() + label->width(), fieldsLeft) << label->text().toStdString();
+      }
+      EXPECT_LE(form.findChild<QPushButton*>("AddressBrowse")->geometry().right(), form.width());
+      addShot = !zsapptest::ScreenshotWith(w.get(), &form, "options_addroot").isEmpty();
+      return false;
+    }
     form.findChild<QListWidget*>("RootList")->setCurrentRow(1);
     shot = !zsapptest::ScreenshotWith(w.get(), &form, "options_rootlist").isEmpty();
+    // "Add" opens the add dialog over the list editor.
+    form.findChild<QPushButton*>("RootAdd")->click();
     return false;
   };
   options->EditRootList(false);
   EXPECT_TRUE(shot);
+  EXPECT_TRUE(addShot);
   options->findChild<QPushButton*>("ButtonCancel")->click();
 
   auto* editor = qobject_cast<TFormEdit*>(GetFormByName("FormEdit"));

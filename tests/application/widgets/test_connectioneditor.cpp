@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -129,6 +130,31 @@ struct ConnEdFixture : ::testing::Test {
   rSimFlowProxy* proxy = new rSimFlowProxy;
   TFormConnectionEdit editor;
 };
+
+// The four panels of the window, top to bottom, hold the three groups and
+// the Close button, and carry the names skins and hidden-element lists use;
+// so does the "Display " submenu's entry.
+TEST_F(ConnEdFixture, ThePanelsHoldTheGroupsTopToBottom) {
+  const struct {
+    const char* panel;
+    const char* child;
+  } panels[] = {{"TopPanel", "Connections"},
+                {"PanelAttributes", "GroupBoxAttributes"},
+                {"BottomPanel", "ConnectionAttributes"},
+                {"PanelClose", "ButtonClose"}};
+  editor.layout()->activate();
+  int above = -1;
+  for (const auto& p : panels) {
+    auto* panel = editor.findChild<QWidget*>(p.panel);
+    ASSERT_NE(panel, nullptr) << p.panel;
+    EXPECT_EQ(editor.findChild<QWidget*>(p.child)->parentWidget(), panel) << p.panel;
+    EXPECT_GT(panel->y(), above) << p.panel;
+    above = panel->y();
+  }
+  auto* display = editor.findChild<QAction*>("DisplayType");
+  ASSERT_NE(display, nullptr);
+  EXPECT_EQ(display->text(), "Display ");
+}
 
 TEST_F(ConnEdFixture, LinkingWritesBothEndsAndClearsTheOldFarEnds) {
   Link(a, 1, c, 0);  // A's Output was linked to C's Input

@@ -196,6 +196,34 @@ TEST_F(SecEdFixture, ToolBarsShowPicturesAndTheWindowKeepsItsSizes) {
   }
 }
 
+// The actions, menus, menu entries, panels and attribute controls carry the
+// names that skins, caption tables and hidden-element lists use; the menu
+// entries follow their actions.
+TEST_F(SecEdFixture, ControlsActionsAndMenuEntriesCarryTheirNames) {
+  Open(iface);
+  for (const char* name :
+       {"ActionNewSection", "ActionDeleteSection", "ActionCopySection", "ActionPasteSection", "ActionDeleteField",
+        "ActionCopyField", "ActionPasteField", "PopupMenuSection", "PopupMenuFields", "PopupMenuNewFields",
+        "miNewField", "New1", "Delete1", "Copy1", "Paste1", "DeleteField2", "CopyField2", "PasteField2",
+        "FlowField1", "HierarchyField1", "SignalField1", "Wex1", "ExportField1", "CompatibilityField1", "MenuItem1",
+        "MenuItem2", "MenuItem3", "MenuItem4", "MenuItem5", "MenuItem9", "PanelBottom", "Container", "Label2",
+        "Label3", "Label4", "Label5", "Label6", "Label7", "Label8", "Label9", "Value", "GroupBox1", "GroupBox2",
+        "GroupBox3", "GroupBox4", "GroupBox5", "RadioButtonSignalNormal", "RadioButtonSignalBusBegin",
+        "RadioButtonSignalBusEnd", "RadioButtonParent", "RadioButtonChild", "RadioButtonImportJoint",
+        "RadioButtonExportJoint", "RadioButtonImportTool", "RadioButtonExportTool", "RadioButtonImportBase",
+        "RadioButtonExportBase", "CheckBoxPublish", "CheckBoxSubscribe"})
+    EXPECT_NE(editor.findChild<QObject*>(name), nullptr) << name;
+  auto* flowEntry = editor.findChild<QAction*>("FlowField1");
+  auto* flowItem = editor.findChild<QAction*>("MenuItem1");
+  ASSERT_TRUE(flowEntry && flowItem);
+  EXPECT_EQ(flowEntry->text(), "Flow Field");
+  EXPECT_EQ(flowItem->text(), "Flow Field");
+  auto* deleteEntry = editor.findChild<QAction*>("Delete1");
+  ASSERT_NE(deleteEntry, nullptr);
+  EXPECT_EQ(deleteEntry->isEnabled(), editor.actionDeleteSection->isEnabled());
+  EXPECT_EQ(editor.findChild<QAction*>("Copy1")->isVisible(), false);
+}
+
 TEST_F(SecEdFixture, ListsSectionsAndFieldsWithUnnamedAndTypeTexts) {
   Open(iface);
   EXPECT_EQ(editor.windowTitle().toStdString(), "Interface Plug");

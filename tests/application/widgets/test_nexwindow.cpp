@@ -82,6 +82,25 @@ TEST_F(NexWindow, ItsSelectionsAreFoundByTheirNames) {
   }
 }
 
+// The program panel's labels carry the design's captions, the two unused
+// move-time controls among them, hidden.
+TEST_F(NexWindow, TheProgramPanelLabelsCarryTheirCaptions) {
+  const struct {
+    const char* name;
+    const char* caption;
+    bool shown;
+  } labels[] = {{"LabelProcName", "Proc Name", true},   {"LabelMotionTime", "Motion Time", true},
+                {"LabelMode", "Op. Mode", true},         {"LabelProMode", "Pro. Mode", true},
+                {"LabelMoveTime", "Move Time", false},
+                {"StaticTextMoveTime", "", false}};
+  for (const auto& l : labels) {
+    auto* label = nex->findChild<QLabel*>(l.name);
+    ASSERT_NE(label, nullptr) << l.name;
+    EXPECT_EQ(label->text().toStdString(), l.caption) << l.name;
+    EXPECT_EQ(label->isVisibleTo(nex), l.shown) << l.name;
+  }
+}
+
 TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
   AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(Show());

@@ -5,6 +5,7 @@
 // tab, and the clamped column widths.
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLabel>
 #include <QPointer>
 #include <QTabBar>
 #include <algorithm>
@@ -347,6 +348,23 @@ TEST(PropertyTabsTest, ColumnWidthsAreHeldBetween20And256PerTab) {
     EXPECT_EQ(wide->GetValueWidth(), 256);
   }
   ASSERT_GT(control.FindEditor(choice)->GetMinValueWidth(), 256);
+}
+
+// Beside short parameter names the first tab's name column still holds the
+// material row's whole caption.
+TEST(PropertyTabsTest, TheMaterialCaptionIsNeverCutShortBesideShortNames) {
+  PropTabsComponent component;
+  PropTabsAdd(component, "i");
+  rPropertyTabControl control;
+  control.resize(300, 100);
+  control.Associate(&component);
+  rMaterialComboBox* picker = control.GetMaterialPicker();
+  ASSERT_NE(picker, nullptr);
+  EXPECT_GE(picker->GetMinNameWidth(), picker->GetLabel()->sizeHint().width() + 16);
+  EXPECT_GE(picker->GetLabel()->width(), picker->GetLabel()->sizeHint().width());
+  rVariableEdit* short_ = control.FindEditor(component.GetVariableSpace()->Find("i"));
+  ASSERT_NE(short_, nullptr);
+  EXPECT_EQ(short_->GetNameWidth(), picker->GetNameWidth());
 }
 
 TEST(PropertyTabsTest, TheSpaceGainingOrLosingAVariableRebuildsWithoutIt) {

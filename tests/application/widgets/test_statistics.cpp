@@ -6,6 +6,7 @@
 #include <QPieSeries>
 #include <QPieSlice>
 #include <QTest>
+#include <QWidget>
 #include <memory>
 
 #include "apptestsupport.h"
@@ -68,6 +69,11 @@ struct StatisticsWindow : ::testing::Test {
 TEST_F(StatisticsWindow, OnlyOneComponentWithStatisticsShowsAPie) {
   ASSERT_NE(form, nullptr);
   ASSERT_NE(selection, nullptr);
+  // The chart lies on its own named panel of the first sheet.
+  auto* chartPanel = form->findChild<QWidget*>("PanelChartComponent");
+  ASSERT_NE(chartPanel, nullptr);
+  EXPECT_NE(chartPanel->findChild<QWidget*>("ChartComponent"), nullptr);
+  EXPECT_EQ(chartPanel->parentWidget(), form->findChild<QWidget*>("TabSheet1"));
   rSimResource* plain = Component("Plain", false);
   rSimResource* meter = Component("Meter", true);
   rSimResource* other = Component("Other", true);

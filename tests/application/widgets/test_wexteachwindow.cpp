@@ -4,10 +4,12 @@
 // and programs saved, loaded back and exported.
 #include <QAction>
 #include <QDockWidget>
+#include <QColor>
 #include <QIcon>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
+#include <QApplication>
 #include <QToolBar>
 #include <QToolButton>
 #include <QListWidget>
@@ -382,6 +384,110 @@ TEST_F(TeachWindowTest, TheJogButtonsSpreadOverTheJogBarInTheProductsColour) {
     ASSERT_NE(part, nullptr) << name;
     EXPECT_EQ(part->palette().color(QPalette::Window), colour) << name;
   }
+}
+
+// The window at its design width: the statement buttons wrap after Halt
+// into a second row and every one of them stays in sight, each carrying its
+// own name (skins, caption tables and hidden-element lists reach it); the
+// Set Base, Set Tool and Move Home buttons exist but stay hidden. The
+// sequence and program buttons show pictures, so all eight fit the bar
+// without an overflow menu, and the three jog buttons show their large
+// pictures.
+TEST_F(TeachWindowTest, AtItsDesignWidthEveryButtonIsInSightWithItsNameAndPicture) {
+  auto* dock = window->findChild<QDockWidget*>("DockFormWEX");
+  ASSERT_NE(dock, nullptr);
+  window->resizeDocks({dock}, {220}, Qt::Horizontal);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return teach->width() <= 240; }, 5000)) << teach->width();
+  QApplication::processEvents();
+  auto* bar = teach->findChild<QWidget*>("ToolBar2");
+  ASSERT_NE(bar, nullptr);
+  const struct {
+    const char* button;
+    const char* caption;
+    bool shown;
+    int row;
+  } buttons[] = {{"ToolButtonPtp", "PTP", true, 0},
+                 {"ToolButtonLin", "Linear", true, 0},
+                 {"ToolButtonGrasp", "Grasp", true, 0},
+                 {"ToolButton1Release", "Release", true, 0},
+                 {"ToolButtonCall", "Call Routine", true, 0},
+                 {"ToolButtonComment", "Comment", true, 0},
+                 {"ToolButtonDelay", "Delay", true, 0},
+                 {"ToolButtonStop", "Halt Simulation", true, 0},
+                 {"ToolButtonSetOutput", "Bin Out", true, 1},
+                 {"ToolButtonWaitInput", "Bin In", true, 1},
+                 {"ToolButtonCallRemote", "Start Remote Routine", true, 1},
+                 {"ToolButtonWaitRemote", "Wait for Remote Routine", true, 1},
+                 {"ToolButtonDelete", "Delete", true, 1},
+                 {"ToolButtonSetBase", "Set Base", false, 1},
+                 {"ToolButtonSetTool", "Set Tool", false, 1},
+                 {"ToolButtonHome", "Move Home", false, 1}};
+  const int firstRow = bar->findChild<QToolButton*>("ToolButtonPtp")->y();
+  for (const auto& b : buttons) {
+    SCOPED_TRACE(b.button);
+    auto* button = bar->findChild<QToolButton*>(b.button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), b.caption);
+    EXPECT_EQ(button->isVisibleTo(teach), b.shown);
+    if (!b.shown) continue;
+    EXPECT_FALSE(button->icon().isNull());
+    EXPECT_EQ(button->y() > firstRow, b.row == 1);
+    EXPECT_LE(button->mapTo(teach, QPoint(button->width(), 0)).x(), teach->width());
+  }
+
+  auto* routineBar = teach->findChild<QWidget*>("ToolBar1");
+  ASSERT_NE(routineBar, nullptr);
+  for (const char* name : {"wexRoutineNew", "wexRoutineCut", "wexRoutineCopy", "wexRoutinePaste", "wexRoutineDelete",
+                           "wexProgramLoad", "wexProgramSave", "wexProgramSaveAsNex"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(teach->Action(name)->icon().isNull());
+    QToolButton* button = nullptr;
+    for (QToolButton* b : routineBar->findChildren<QToolButton*>())
+      if (b->defaultAction() == teach->Action(name)) button = b;
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->isVisibleTo(teach));
+    EXPECT_LE(button->mapTo(teach, QPoint(button->width(), 0)).x(), teach->width());
+  }
+  auto* toNex = teach->findChild<QToolButton*>("ToolButtonWexToNex");
+  ASSERT_NE(toNex, nullptr);
+  EXPECT_EQ(toNex->defaultAction(), teach->Action("wexProgramSaveAsNex"));
+
+  for (const char* name : {"rCommandToolButtonJogJoints", "rCommandToolButtonTrnTool", "rCommandToolButtonRotTool"}) {
+    auto* jog = teach->findChild<QToolButton*>(name);
+    ASSERT_NE(jog, nullptr) << name;
+    EXPECT_EQ(jog->iconSize(), QSize(32, 32)) << name;
+    EXPECT_EQ(jog->toolButtonStyle(), Qt::ToolButtonTextUnderIcon) << name;
+    EXPECT_FALSE(jog->icon().isNull()) << name;
+  }
+}
+
+// The statement, action and jog pictures come from named image lists, so a
+// skin that replaces an image reaches the grid, the buttons and the jog bar.
+TEST_F(TeachWindowTest, TheWindowsPicturesComeFromImageListsASkinCanReplace) {
+  auto* statements = teach->findChild<TImageList*>("imlStatements");
+  auto* jog = teach->findChild<TImageList*>("ImageListJog32");
+  ASSERT_TRUE(statements && jog);
+  ASSERT_EQ(statements->Count(), 26);
+  ASSERT_EQ(jog->Count(), 3);
+  auto filled = [](int size, QColor colour) {
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(colour);
+    image.setPixel(0, 0, qRgb(255, 0, 255));  // the mask colour, as a skin's bitmap carries it
+    return image;
+  };
+  auto shown = [](const QIcon& icon, int size) {
+    return icon.pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+  };
+  statements->Replace(22, filled(16, Qt::red), qRgb(255, 0, 255));
+  statements->Replace(5, filled(16, Qt::blue), qRgb(255, 0, 255));
+  jog->Replace(1, filled(32, Qt::green), qRgb(255, 0, 255));
+  EXPECT_EQ(shown(teach->Action("wexProgramLoad")->icon(), 16), statements->GetShownImage(22));
+  EXPECT_EQ(shown(teach->Action("wexStatementAddPtp")->icon(), 16), statements->GetShownImage(5));
+  ASSERT_GT(teach->Grid()->Images.size(), 5);
+  EXPECT_EQ(teach->Grid()->Images[5].toImage().convertToFormat(QImage::Format_ARGB32), statements->GetShownImage(5));
+  auto* translate = teach->findChild<QToolButton*>("rCommandToolButtonTrnTool");
+  ASSERT_NE(translate, nullptr);
+  EXPECT_EQ(shown(translate->icon(), 32), jog->GetShownImage(1));
 }
 
 TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
