@@ -387,3 +387,100 @@ TEST(RegionTriangulation, CornersOnAGridCoverTheRegionExactly) {
     }
   }
 }
+
+// Long outlines of the shapes that once made the work grow faster than
+// n log n, and shapes whose corners tie in height or lie on each other
+// (runs along one line, holes touching at corners): the triangles cover
+// the region edge to edge whatever way the work took.
+TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
+  struct Case {
+    std::string what;
+    Region region;
+  };
+  std::vector<Case> cases;
+  {
+    // Every other point the tip of a thin spike.
+    Region r;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> radius(800.0, 1200.0);
+    std::vector<Point2> c;
+    for (int i = 0; i < 3000; ++i) {
+      const double a = 2.0 * M_PI * i / 3000, rr = radius(random);
+      c.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    r.Outline(c);
+    cases.push_back({"a rough outline", r});
+  }
+  {
+    // Teeth whose tips and roots share their heights.
+    Region r;
+    std::vector<Point2> comb{{0, 0}, {1199, 0}};
+    for (int t = 299; t >= 0; --t)
+      for (auto [dx, y] : {std::pair{3.0, 50.0}, {2.0, 50.0}, {2.0, 10.0}, {1.0, 10.0}, {1.0, 50.0}, {0.0, 50.0}})
+        comb.push_back({4.0 * t + dx, y});
+    r.Outline(comb);
+    cases.push_back({"a long comb", r});
+  }
+  {
+    // A strip wound four times round the origin.
+    Region r;
+    std::vector<Point2> out, in;
+    for (int i = 0; i <= 800; ++i) {
+      const double a = 8.0 * M_PI * i / 800, rr = 10.0 + 3.0 * a;
+      out.push_back({(rr + 8.0) * std::cos(a), (rr + 8.0) * std::sin(a)});
+      in.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    out.insert(out.end(), in.rbegin(), in.rend());
+    r.Outline(out);
+    cases.push_back({"a spiral", r});
+  }
+  {
+    Region r;
+    std::vector<Point2> c;
+    for (int i = 0; i < 2000; ++i) {
+      const double a = 2.0 * M_PI * i / 2000, rr = i % 2 ? 100.0 : 1000.0;
+      c.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    r.Outline(c);
+    r.Hole(Clockwise(Circle(0, 0, 50, 64)));
+    cases.push_back({"a star with a hole", r});
+  }
+  {
+    // Diamonds in a grid, each touching its neighbours corner to corner.
+    Region r;
+    r.Outline(Rectangle(-1, -1, 101, 101));
+    for (int i = 0; i < 10; ++i)
+      for (int j = 0; j < 10; ++j) {
+        const double x = 10.0 * i + 5, y = 10.0 * j + 5;
+        r.Hole({{x, y + 5}, {x + 5, y}, {x, y - 5}, {x - 5, y}});
+      }
+    cases.push_back({"holes touching at their corners", r});
+  }
+  {
+    // Sides of many points, the holes' sides on the lines of each other's.
+    Region r;
+    r.Outline(Rectangle(0, 0, 300, 200, 60));
+    for (int i = 0; i < 10; ++i)
+      for (int j = 0; j < 6; ++j) r.Hole(Clockwise(Rectangle(30.0 * i + 5, 30.0 * j + 10, 30.0 * i + 25, 30.0 * j + 30, 8)));
+    cases.push_back({"collinear runs", r});
+  }
+  {
+    // Plate-like rows of round holes, rotated a little so nothing ties.
+    Region r;
+    std::vector<Point2> c = Rectangle(0, 0, 400, 400, 40);
+    const double s = std::sin(0.01), co = std::cos(0.01);
+    auto turn = [&](std::vector<Point2> ring) {
+      for (Point2& p : ring) p = {co * p.x - s * p.y, s * p.x + co * p.y};
+      return ring;
+    };
+    r.Outline(turn(c));
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 20; ++j) r.Hole(turn(Clockwise(Circle(20.0 * i + 10, 20.0 * j + 10, 6, 8))));
+    cases.push_back({"a plate turned a little", r});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Region& r = c.region;
+    ExpectCovered(r, rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-6));
+  }
+}
