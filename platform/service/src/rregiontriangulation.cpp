@@ -1,9 +1,13 @@
 // Triangles of a plane region with holes: the caps of a cut and the faces a
-// cut crosses more than once. Holes are joined to the outline one at a time
-// by a bridge, which turns the region into one ring that passes each bridge
-// both ways; the ring is then cut into ears. Both steps look up what lies
-// near a place (a grid of the edges, a tree of the points), so neither walks
-// the whole ring for each hole or each ear.
+// cut crosses more than once. A sweep down the plane cuts the region into
+// pieces each line across meets once, and each piece is cut from the top
+// down (MonotoneSweep), in about n log n for any shape. Where the sweep
+// finds the rings inconsistent (points on top of each other, rings that
+// touch or cross), the region is cut into ears instead: holes are joined to
+// the outline one at a time by a bridge, which turns the region into one
+// ring that passes each bridge both ways, and the ring is cut into ears;
+// both steps look up what lies near a place (a grid of the edges, a tree of
+// the points), so neither walks the whole ring for each hole or each ear.
 #include <algorithm>
 #include <array>
 #include <cmath>
