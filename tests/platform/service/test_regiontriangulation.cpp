@@ -3,6 +3,7 @@
 // fit together edge to edge, meeting the rings exactly along their edges.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -43,6 +44,14 @@ double Area2(const std::vector<Point2>& pts, const std::vector<int>& ring) {
     a += p.x * q.y - q.x * p.y;
   }
   return a;
+}
+
+// Twice the signed area of a triangle, taken about its first corner: a
+// long thin triangle of a rotated grid keeps its sign (the sum over the
+// corners' products, far from the origin, loses it to rounding).
+double TriangleArea2(const std::vector<Point2>& pts, const std::array<int, 3>& t) {
+  const Point2 &o = pts[std::size_t(t[0])], &a = pts[std::size_t(t[1])], &b = pts[std::size_t(t[2])];
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 std::vector<int> Reversed(std::vector<int> ring) { return {ring.rbegin(), ring.rend()}; }
@@ -104,7 +113,7 @@ void ExpectCovered(const Region& r, const std::vector<std::array<int, 3>>& tris,
   want += holesLeftOut;
   double sum = 0.0;
   for (const auto& t : tris) {
-    const double a = Area2(r.pts, {t[0], t[1], t[2]});
+    const double a = TriangleArea2(r.pts, t);
     EXPECT_GT(a, 0.0) << "a triangle runs clockwise or is flat: " << t[0] << " " << t[1] << " " << t[2];
     sum += a;
     for (int k = 0; k < 3; ++k) ++edges[{t[k], t[(k + 1) % 3]}];
@@ -396,6 +405,7 @@ TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
   struct Case {
     std::string what;
     Region region;
+    bool touching = false;  // rings meet at points of their own
   };
   std::vector<Case> cases;
   {
@@ -454,7 +464,7 @@ TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
         const double x = 10.0 * i + 5, y = 10.0 * j + 5;
         r.Hole({{x, y + 5}, {x + 5, y}, {x, y - 5}, {x - 5, y}});
       }
-    cases.push_back({"holes touching at their corners", r});
+    cases.push_back({"holes touching at their corners", r, true});
   }
   {
     // Sides of many points, the holes' sides on the lines of each other's.
@@ -481,6 +491,46 @@ TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const Region& r = c.region;
-    ExpectCovered(r, rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-6));
+    const auto tris = rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-6);
+    if (!c.touching) {
+      ExpectCovered(r, tris);
+      continue;
+    }
+    // Where rings touch, a triangle may end at either ring's point there:
+    // the area, the winding and no overlap are checked.
+    double want = std::abs(Area2(r.pts, r.outer)), sum = 0.0;
+    for (const auto& h : r.holes) want -= std::abs(Area2(r.pts, h));
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto& t : tris) {
+      const double a = TriangleArea2(r.pts, t);
+      EXPECT_GT(a, 0.0);
+      sum += a;
+      for (int k = 0; k < 3; ++k) {
+        const int used = ++edges[std::make_pair(t[k], t[(k + 1) % 3])];
+        EXPECT_EQ(used, 1) << "triangles overlap";
+      }
+    }
+    EXPECT_NEAR(sum, want, 1e-9 * want);
+  }
+}
+
+// Outlines that cross themselves are no region: the work still ends, with
+// triangles of the points given, each with area.
+TEST(RegionTriangulation, CrossingOutlinesEndWithoutHarm) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> at(0.0, 100.0);
+  std::vector<Region> regions(3);
+  regions[0].Outline({{0, 0}, {10, 10}, {10, 0}, {0, 10}});  // a bow tie
+  regions[1].Outline(Circle(0, 0, 10, 40));                  // twice round
+  for (const Point2& p : Circle(0, 0, 10, 40, 0.05)) regions[1].outer.push_back(regions[1].Ring({p})[0]);
+  std::vector<Point2> scribble;
+  for (int i = 0; i < 400; ++i) scribble.push_back({at(random), at(random)});
+  regions[2].Outline(scribble);
+  regions[2].Hole(Circle(50, 50, 5, 12));
+  for (const Region& r : regions) {
+    for (const auto& t : rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-9)) {
+      for (int i : t) ASSERT_TRUE(i >= 0 && std::size_t(i) < r.pts.size());
+      EXPECT_GT(TriangleArea2(r.pts, t), 0.0);
+    }
   }
 }
