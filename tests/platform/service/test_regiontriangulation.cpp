@@ -471,7 +471,10 @@ TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
     Region r;
     r.Outline(Rectangle(0, 0, 300, 200, 60));
     for (int i = 0; i < 10; ++i)
-      for (int j = 0; j < 6; ++j) r.Hole(Clockwise(Rectangle(30.0 * i + 5, 30.0 * j + 10, 30.0 * i + 25, 30.0 * j + 30, 8)));
+      for (int j = 0; j < 6; ++j) {
+        const double x = 30.0 * i + 5, y = 30.0 * j + 10;
+        r.Hole(Clockwise(Rectangle(x, y, x + 20, y + 20, 8)));
+      }
     cases.push_back({"collinear runs", r});
   }
   {
