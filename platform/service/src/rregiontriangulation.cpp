@@ -2,12 +2,13 @@
 // cut crosses more than once. A sweep down the plane cuts the region into
 // pieces each line across meets once, and each piece is cut from the top
 // down (MonotoneSweep), in about n log n for any shape. Where the sweep
-// finds the rings inconsistent (points on top of each other, rings that
-// touch or cross), the region is cut into ears instead: holes are joined to
-// the outline one at a time by a bridge, which turns the region into one
-// ring that passes each bridge both ways, and the ring is cut into ears;
-// both steps look up what lies near a place (a grid of the edges, a tree of
-// the points), so neither walks the whole ring for each hole or each ear.
+// finds the rings inconsistent (a corner on another ring's edge, rings that
+// share an edge or cross), the region is cut into ears instead: holes are
+// joined to the outline one at a time by a bridge, which turns the region
+// into one ring that passes each bridge both ways, and the ring is cut into
+// ears; both steps look up what lies near a place (a grid of the edges, a
+// tree of the points), so neither walks the whole ring for each hole or
+// each ear.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -641,16 +642,18 @@ private:
 // down with the region on their right, in order across, in a balanced
 // tree: a corner where the region opens downwards inside (split) or closes
 // upwards (merge) is joined by a diagonal to the corner last seen beside
-// it. The pieces are the faces of the rings and diagonals, each corner's
-// edges taken in angular order. Ties in height go left first, then by
-// node, as if the plane were turned a little. The work trusts its tests
-// of sides; a region on which they disagree (points on top of each other,
-// rings that touch or cross, a hole outside the outline) shows it as a
-// missing edge, a face that is not a piece, or a triangle that is flat or
-// turned over, and Run then answers false (the caller cuts ears instead).
-// A set of triangles that all run counter-clockwise and meet the rings and
-// each other edge to edge covers the region once, so the final check is
-// of exactly that.
+// it. The pieces are the faces of the rings and diagonals, each place's
+// edges taken in angular order; rings that touch at a point of each (holes
+// corner to corner, an outline through one place twice) meet at that place
+// as one corner. Ties in height go left first, then by node, as if the
+// plane were turned a little. The work trusts its tests of sides; a region
+// on which they disagree (a corner on another ring's edge, rings sharing
+// an edge or crossing, a hole outside the outline) shows it as a missing
+// edge, a face that is not a piece, or a triangle that is flat or turned
+// over, and Run then answers false (the caller cuts ears instead). A set
+// of triangles that all run counter-clockwise and meet the rings and each
+// other edge to edge covers the region once, so the final check is of
+// exactly that.
 class MonotoneSweep {
 public:
   MonotoneSweep(const Rings& r, const std::vector<int>& starts, double eps) : r_(r), eps2_(eps * eps) {
@@ -660,6 +663,19 @@ public:
         nodes_.push_back(n);
         n = r.Next(n);
       } while (n != s);
+    }
+    // Nodes at one place (rings that touch there) are one corner of the
+    // pieces: each place is named by one of its nodes.
+    place_.assign(r.point.size(), -1);
+    std::vector<int> byPlace = nodes_;
+    std::sort(byPlace.begin(), byPlace.end(), [&](int a, int b) {
+      const Point2 &p = r.P(a), &q = r.P(b);
+      return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && a < b)));
+    });
+    for (std::size_t k = 0; k < byPlace.size(); ++k) {
+      const int n = byPlace[k];
+      const bool same = k > 0 && r.P(n).x == r.P(byPlace[k - 1]).x && r.P(n).y == r.P(byPlace[k - 1]).y;
+      place_[std::size_t(n)] = same ? place_[std::size_t(byPlace[k - 1])] : n;
     }
   }
 
@@ -723,7 +739,10 @@ private:
       const int prev = r_.Prev(v), next = r_.Next(v);
       const bool prevBelow = Before(v, prev), nextBelow = Before(v, next);
       const bool convex = Cross(r_.P(prev), r_.P(v), r_.P(next)) > 0.0;
+      // A diagonal to a node at v's own place is not needed: the pieces
+      // already meet there.
       auto join = [&](int w) {
+        if (place_[std::size_t(v)] == place_[std::size_t(w)]) return;
         diagonals.push_back(v);
         diagonals.push_back(w);
       };
@@ -790,15 +809,41 @@ private:
       twin[std::size_t(t)] = e;
     };
     for (int n : nodes_) pair(n, r_.Next(n), false);
-    for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) pair(diagonals[k], diagonals[k + 1], true);
-    // Around each node, its half-edges in angular order.
+    // Where rings touch, the sweep may ask for a diagonal along a ring edge
+    // or twice for one between the same places (the pieces between would
+    // have no area): one edge is enough.
+    auto key = [&](int a, int b) {
+      const std::uint32_t p = std::uint32_t(place_[std::size_t(a)]), q = std::uint32_t(place_[std::size_t(b)]);
+      return (std::uint64_t(std::min(p, q)) << 32) | std::max(p, q);
+    };
+    std::vector<std::uint64_t> have;
+    have.reserve(nodes_.size());
+    for (int n : nodes_) have.push_back(key(n, r_.Next(n)));
+    std::sort(have.begin(), have.end());
+    std::vector<std::uint64_t> added;
+    for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) {
+      const std::uint64_t d = key(diagonals[k], diagonals[k + 1]);
+      if (std::binary_search(have.begin(), have.end(), d)) continue;
+      added.push_back(d);
+    }
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    std::vector<char> taken(added.size(), 0);
+    for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) {
+      const std::uint64_t d = key(diagonals[k], diagonals[k + 1]);
+      const auto at = std::lower_bound(added.begin(), added.end(), d);
+      if (at == added.end() || *at != d || taken[std::size_t(at - added.begin())]) continue;
+      taken[std::size_t(at - added.begin())] = 1;
+      pair(diagonals[k], diagonals[k + 1], true);
+    }
+    // Around each place, its half-edges in angular order.
     const std::size_t edges = from.size();
     std::vector<int> first(r_.point.size() + 1, 0), around(edges), pos(edges);
-    for (int a : from) ++first[std::size_t(a) + 1];
+    for (int a : from) ++first[std::size_t(place_[std::size_t(a)]) + 1];
     for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
     {
       std::vector<int> fill(first.begin(), first.end() - 1);
-      for (std::size_t e = 0; e < edges; ++e) around[std::size_t(fill[std::size_t(from[e])]++)] = int(e);
+      for (std::size_t e = 0; e < edges; ++e) around[std::size_t(fill[std::size_t(place_[std::size_t(from[e])])]++)] = int(e);
     }
     auto dir = [&](int e) {
       const Point2 &a = r_.P(from[std::size_t(e)]), &b = r_.P(to[std::size_t(e)]);
@@ -811,20 +856,21 @@ private:
       return d.x * g.y - d.y * g.x > 0.0;
     };
     for (int n : nodes_) {
+      if (place_[std::size_t(n)] != n) continue;
       const auto b = around.begin() + first[std::size_t(n)], e = around.begin() + first[std::size_t(n) + 1];
       for (auto it = b; it != e; ++it)
         if (const Point2 d = dir(*it); d.x == 0.0 && d.y == 0.0) return false;
       std::sort(b, e, angleBefore);
       for (auto it = b; it != e; ++it) {
         pos[std::size_t(*it)] = int(it - b);
-        // Two half-edges the same way from one node.
+        // Two half-edges the same way from one place.
         if (it + 1 != e && !angleBefore(*it, *(it + 1))) return false;
       }
     }
     // The next half-edge round a face (inside on its left): at the far
     // end, the one just clockwise of the way back.
     auto nextOf = [&](int e) {
-      const int t = twin[std::size_t(e)], v = from[std::size_t(t)];
+      const int t = twin[std::size_t(e)], v = place_[std::size_t(from[std::size_t(t)])];
       const int deg = first[std::size_t(v) + 1] - first[std::size_t(v)];
       return around[std::size_t(first[std::size_t(v)] + (pos[std::size_t(t)] + deg - 1) % deg)];
     };
@@ -921,22 +967,28 @@ private:
 
   // Every triangle edge is a ring edge as it runs or meets the reverse edge
   // of one other triangle, none twice the same way, and every ring edge is
-  // an edge of a triangle.
+  // an edge of a triangle; edges are taken between places.
   bool Check(const std::vector<std::array<int, 3>>& tris) const {
-    std::vector<std::uint64_t> keys;
+    auto key = [&](int a, int b) {
+      return (std::uint64_t(std::uint32_t(place_[std::size_t(a)])) << 32) | std::uint32_t(place_[std::size_t(b)]);
+    };
+    auto flip = [](std::uint64_t k) { return (k << 32) | (k >> 32); };
+    std::vector<std::uint64_t> keys, ring;
     keys.reserve(3 * tris.size());
-    auto key = [](int a, int b) { return (std::uint64_t(std::uint32_t(a)) << 32) | std::uint32_t(b); };
+    ring.reserve(nodes_.size());
     for (const auto& t : tris)
       for (int k = 0; k < 3; ++k) keys.push_back(key(t[std::size_t(k)], t[std::size_t(k + 1) % 3]));
+    for (int n : nodes_) ring.push_back(key(n, r_.Next(n)));
     std::sort(keys.begin(), keys.end());
-    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end()) return false;
+    std::sort(ring.begin(), ring.end());
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end() ||
+        std::adjacent_find(ring.begin(), ring.end()) != ring.end())
+      return false;
     std::size_t onRing = 0;
     for (const std::uint64_t k : keys) {
-      const int a = int(k >> 32), b = int(k & 0xffffffffu);
-      const bool ring = r_.Next(a) == b && r_.Prev(b) == a;
-      const bool back = std::binary_search(keys.begin(), keys.end(), key(b, a));
-      if (ring == back) return false;
-      onRing += ring;
+      const bool edge = std::binary_search(ring.begin(), ring.end(), k);
+      if (edge == std::binary_search(keys.begin(), keys.end(), flip(k))) return false;
+      onRing += edge;
     }
     return onRing == nodes_.size();
   }
@@ -944,6 +996,7 @@ private:
   const Rings& r_;
   double eps2_;
   std::vector<int> nodes_;
+  std::vector<int> place_;  // the node naming each node's place
 };
 
 std::vector<std::array<int, 3>> CutEars(const std::vector<Point2>& pts, const std::vector<int>& outer,

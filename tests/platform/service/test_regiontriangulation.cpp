@@ -467,6 +467,23 @@ TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
     cases.push_back({"holes touching at their corners", r, true});
   }
   {
+    // Square holes on the black fields of a board, corner to corner, and a
+    // rough outline around them.
+    Region r;
+    std::mt19937 random(2);
+    std::uniform_real_distribution<double> radius(90.0, 110.0);
+    std::vector<Point2> c;
+    for (int i = 0; i < 2000; ++i) {
+      const double a = 2.0 * M_PI * i / 2000, rr = radius(random);
+      c.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    r.Outline(c);
+    for (int i = -6; i < 6; ++i)
+      for (int j = -6; j < 6; ++j)
+        if ((i + j) % 2 == 0) r.Hole(Clockwise(Rectangle(5.0 * i, 5.0 * j, 5.0 * i + 5, 5.0 * j + 5)));
+    cases.push_back({"a rough outline round a board of touching holes", r, true});
+  }
+  {
     // Sides of many points, the holes' sides on the lines of each other's.
     Region r;
     r.Outline(Rectangle(0, 0, 300, 200, 60));

@@ -25,15 +25,17 @@ struct Point2 {
 // closes inwards by diagonals, and each piece is cut into triangles from its
 // top down, so the time grows about as n log n for n points whatever the
 // outline's shape (rough edges of thin spikes, combs, spirals, many holes).
-// Where the sweep cannot make sense of the rings (points on top of each
-// other, rings that touch or cross, a hole outside the outline) or its
-// triangles do not meet edge to edge, the region is cut into ears instead:
-// holes joined to the outline right to left by bridges, ears shortest first
-// with a tree of the points (slower on a rough outline: about n to the power
-// 1.5). progress, when set, is called now and then with the share done (0 ..
-// 1), last with 1. A ring point that is not finite, an index outside pts, or
-// a region so wide that the square of its span is beyond the range of
-// doubles, throws rException with the reason (nothing is triangulated).
+// Rings that touch at a point of each (holes corner to corner) meet there as
+// one corner. Where the sweep cannot make sense of the rings (a corner on
+// another ring's edge, rings that share an edge or cross, a hole outside the
+// outline) or its triangles do not meet edge to edge, the region is cut into
+// ears instead: holes joined to the outline right to left by bridges, ears
+// shortest first with a tree of the points (slower on a rough outline: about
+// n to the power 1.5). progress, when set, is called now and then with the
+// share done (0 .. 1), last with 1. A ring point that is not finite, an index
+// outside pts, or a region so wide that the square of its span is beyond the
+// range of doubles, throws rException with the reason (nothing is
+// triangulated).
 std::vector<std::array<int, 3>> TriangulateRegion(const std::vector<Point2>& pts, const std::vector<int>& outer,
                                                   const std::vector<std::vector<int>>& holes, double eps,
                                                   const std::function<void(double)>& progress = {});
