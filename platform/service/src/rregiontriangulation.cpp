@@ -664,19 +664,6 @@ public:
         n = r.Next(n);
       } while (n != s);
     }
-    // Nodes at one place (rings that touch there) are one corner of the
-    // pieces: each place is named by one of its nodes.
-    place_.assign(r.point.size(), -1);
-    std::vector<int> byPlace = nodes_;
-    std::sort(byPlace.begin(), byPlace.end(), [&](int a, int b) {
-      const Point2 &p = r.P(a), &q = r.P(b);
-      return p.x < q.x || (p.x == q.x && (p.y < q.y || (p.y == q.y && a < b)));
-    });
-    for (std::size_t k = 0; k < byPlace.size(); ++k) {
-      const int n = byPlace[k];
-      const bool same = k > 0 && r.P(n).x == r.P(byPlace[k - 1]).x && r.P(n).y == r.P(byPlace[k - 1]).y;
-      place_[std::size_t(n)] = same ? place_[std::size_t(byPlace[k - 1])] : n;
-    }
   }
 
   std::size_t Count() const { return nodes_.size(); }
@@ -730,6 +717,16 @@ private:
   bool Sweep(std::vector<int>& diagonals, const std::function<void()>& step) {
     std::vector<int> order = nodes_;
     std::sort(order.begin(), order.end(), [&](int a, int b) { return Before(a, b); });
+    // Nodes at one place (rings that touch there) are one corner of the
+    // pieces: each place is named by its first node. The sweep's order
+    // puts them side by side.
+    place_.assign(r_.point.size(), -1);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const int n = order[k];
+      const bool same = k > 0 && r_.P(n).x == r_.P(order[k - 1]).x && r_.P(n).y == r_.P(order[k - 1]).y;
+      place_[std::size_t(n)] = same ? place_[std::size_t(order[k - 1])] : n;
+      touching_ = touching_ || same;
+    }
     const std::size_t size = r_.point.size();
     std::vector<int> helper(size, -1);
     std::vector<char> merge(size, 0), inTree(size, 0);
@@ -809,6 +806,8 @@ private:
       twin[std::size_t(t)] = e;
     };
     for (int n : nodes_) pair(n, r_.Next(n), false);
+    if (!touching_)
+      for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) pair(diagonals[k], diagonals[k + 1], true);
     // Where rings touch, the sweep may ask for a diagonal along a ring edge
     // or twice for one between the same places (the pieces between would
     // have no area): one edge is enough.
@@ -817,11 +816,13 @@ private:
       return (std::uint64_t(std::min(p, q)) << 32) | std::max(p, q);
     };
     std::vector<std::uint64_t> have;
-    have.reserve(nodes_.size());
-    for (int n : nodes_) have.push_back(key(n, r_.Next(n)));
+    if (touching_) {
+      have.reserve(nodes_.size());
+      for (int n : nodes_) have.push_back(key(n, r_.Next(n)));
+    }
     std::sort(have.begin(), have.end());
     std::vector<std::uint64_t> added;
-    for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) {
+    for (std::size_t k = 0; touching_ && k + 1 < diagonals.size(); k += 2) {
       const std::uint64_t d = key(diagonals[k], diagonals[k + 1]);
       if (std::binary_search(have.begin(), have.end(), d)) continue;
       added.push_back(d);
@@ -829,7 +830,7 @@ private:
     std::sort(added.begin(), added.end());
     added.erase(std::unique(added.begin(), added.end()), added.end());
     std::vector<char> taken(added.size(), 0);
-    for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) {
+    for (std::size_t k = 0; touching_ && k + 1 < diagonals.size(); k += 2) {
       const std::uint64_t d = key(diagonals[k], diagonals[k + 1]);
       const auto at = std::lower_bound(added.begin(), added.end(), d);
       if (at == added.end() || *at != d || taken[std::size_t(at - added.begin())]) continue;
@@ -975,18 +976,19 @@ private:
     auto flip = [](std::uint64_t k) { return (k << 32) | (k >> 32); };
     std::vector<std::uint64_t> keys, ring;
     keys.reserve(3 * tris.size());
-    ring.reserve(nodes_.size());
     for (const auto& t : tris)
       for (int k = 0; k < 3; ++k) keys.push_back(key(t[std::size_t(k)], t[std::size_t(k + 1) % 3]));
-    for (int n : nodes_) ring.push_back(key(n, r_.Next(n)));
+    if (touching_)
+      for (int n : nodes_) ring.push_back(key(n, r_.Next(n)));
     std::sort(keys.begin(), keys.end());
-    std::sort(ring.begin(), ring.end());
+    std::sort(ring.begin(), ring.end());  // empty unless rings touch: then places
     if (std::adjacent_find(keys.begin(), keys.end()) != keys.end() ||
         std::adjacent_find(ring.begin(), ring.end()) != ring.end())
       return false;
     std::size_t onRing = 0;
     for (const std::uint64_t k : keys) {
-      const bool edge = std::binary_search(ring.begin(), ring.end(), k);
+      const bool edge = touching_ ? std::binary_search(ring.begin(), ring.end(), k)
+                                  : r_.Next(int(k >> 32)) == int(k & 0xffffffffu);
       if (edge == std::binary_search(keys.begin(), keys.end(), flip(k))) return false;
       onRing += edge;
     }
@@ -997,6 +999,7 @@ private:
   double eps2_;
   std::vector<int> nodes_;
   std::vector<int> place_;  // the node naming each node's place
+  bool touching_ = false;   // two nodes share a place
 };
 
 std::vector<std::array<int, 3>> CutEars(const std::vector<Point2>& pts, const std::vector<int>& outer,
