@@ -1,16 +1,23 @@
 // Triangles of a plane region with holes: the caps of a cut and the faces a
-// cut crosses more than once. Holes are joined to the outline one at a time
-// by a bridge, which turns the region into one ring that passes each bridge
-// both ways; the ring is then cut into ears. Both steps look up what lies
-// near a place (a grid of the edges, a tree of the points), so neither walks
-// the whole ring for each hole or each ear.
+// cut crosses more than once. A sweep down the plane cuts the region into
+// pieces each line across meets once, and each piece is cut from the top
+// down (MonotoneSweep), in about n log n for any shape. Where the sweep
+// finds the rings inconsistent (a corner on another ring's edge, rings that
+// share an edge or cross), the region is cut into ears instead: holes are
+// joined to the outline one at a time by a bridge, which turns the region
+// into one ring that passes each bridge both ways, and the ring is cut into
+// ears; both steps look up what lies near a place (a grid of the edges, a
+// tree of the points), so neither walks the whole ring for each hole or
+// each ear.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <memory>
 #include <queue>
+#include <set>
 #include <vector>
 
 #include "foundation/rexception.h"
@@ -439,7 +446,6 @@ private:
 // are left.
 int DropSpikes(Rings& r, int start, double eps) {
   std::vector<int> work;
-  std::vector<char> gone(r.point.size(), 0);
   int n = start, count = 0;
   do {
     work.push_back(n);
@@ -450,7 +456,7 @@ int DropSpikes(Rings& r, int start, double eps) {
   while (!work.empty() && count >= 3) {
     const int b = work.back();
     work.pop_back();
-    if (gone[std::size_t(b)]) continue;
+    if (r.Next(r.Prev(b)) != b) continue;  // gone: links only ever skip a node
     const int a = r.Prev(b), c = r.Next(b);
     const Point2 &pa = r.P(a), &pb = r.P(b), &pc = r.P(c);
     const bool same = std::abs(pb.x - pc.x) <= eps && std::abs(pb.y - pc.y) <= eps;
@@ -459,7 +465,6 @@ int DropSpikes(Rings& r, int start, double eps) {
     if (!same && !back) continue;
     r.Next(a) = c;
     r.Prev(c) = a;
-    gone[std::size_t(b)] = 1;
     --count;
     alive = c;
     work.push_back(a);
@@ -631,6 +636,376 @@ private:
   std::size_t treeSize_ = 0;  // the ring's points when the tree was made
 };
 
+// Cuts the region into pieces that a line sweeping down the plane meets in
+// one stretch each (y-monotone), and each piece into triangles, in about
+// n log n whatever the outline's shape. The sweep keeps the edges running
+// down with the region on their right, in order across, in a balanced
+// tree: a corner where the region opens downwards inside (split) or closes
+// upwards (merge) is joined by a diagonal to the corner last seen beside
+// it. The pieces are the faces of the rings and diagonals, each place's
+// edges taken in angular order; rings that touch at a point of each (holes
+// corner to corner, an outline through one place twice) meet at that place
+// as one corner. Ties in height go left first, then by node, as if the
+// plane were turned a little. The work trusts its tests of sides; a region
+// on which they disagree (a corner on another ring's edge, rings sharing
+// an edge or crossing, a hole outside the outline) shows it as a missing
+// edge, a face that is not a piece, or a triangle that is flat or turned
+// over, and Run then answers false (the caller cuts ears instead). A set
+// of triangles that all run counter-clockwise and meet the rings and each
+// other edge to edge covers the region once, so the final check is of
+// exactly that.
+class MonotoneSweep {
+public:
+  MonotoneSweep(const Rings& r, const std::vector<int>& starts, double eps) : r_(r), eps2_(eps * eps) {
+    for (int s : starts) {
+      int n = s;
+      do {
+        nodes_.push_back(n);
+        n = r.Next(n);
+      } while (n != s);
+    }
+  }
+
+  std::size_t Count() const { return nodes_.size(); }
+
+  // Appends the triangles (as points) to out, or answers false and leaves
+  // out as it was. step is called once for each node swept and each
+  // triangle made.
+  bool Run(std::vector<std::array<int, 3>>& out, const std::function<void()>& step) {
+    std::vector<int> diagonals;  // pairs of nodes
+    if (!Sweep(diagonals, step)) return false;
+    std::vector<std::array<int, 3>> tris;
+    tris.reserve(nodes_.size() + diagonals.size());
+    if (!Faces(diagonals, tris, step) || !Check(tris)) return false;
+    for (const auto& t : tris)
+      out.push_back({r_.point[std::size_t(t[0])], r_.point[std::size_t(t[1])], r_.point[std::size_t(t[2])]});
+    return true;
+  }
+
+private:
+  // Whether node a is met before node b.
+  bool Before(int a, int b) const {
+    const Point2 &p = r_.P(a), &q = r_.P(b);
+    if (p.y != q.y) return p.y > q.y;
+    if (p.x != q.x) return p.x < q.x;
+    return a < b;
+  }
+
+  // The edge from node e to the next runs down; the order across of two
+  // such edges is read where the later of them starts.
+  struct Across {
+    using is_transparent = void;
+    const MonotoneSweep* s;
+    bool operator()(int a, int b) const {
+      if (a == b) return false;
+      const Rings& r = s->r_;
+      const Point2 &ta = r.P(a), &ba = r.P(r.Next(a)), &tb = r.P(b), &bb = r.P(r.Next(b));
+      if (s->Before(b, a)) {
+        if (const double d = Cross(tb, bb, ta); d != 0.0) return d < 0.0;
+        if (const double d = Cross(tb, bb, ba); d != 0.0) return d < 0.0;
+        return a < b;
+      }
+      if (const double d = Cross(ta, ba, tb); d != 0.0) return d > 0.0;
+      if (const double d = Cross(ta, ba, bb); d != 0.0) return d > 0.0;
+      return a < b;
+    }
+    // A place against an edge: strictly left of it, strictly right.
+    bool operator()(const Point2& p, int e) const { return Cross(s->r_.P(e), s->r_.P(s->r_.Next(e)), p) < 0.0; }
+    bool operator()(int e, const Point2& p) const { return Cross(s->r_.P(e), s->r_.P(s->r_.Next(e)), p) > 0.0; }
+  };
+
+  bool Sweep(std::vector<int>& diagonals, const std::function<void()>& step) {
+    std::vector<int> order = nodes_;
+    std::sort(order.begin(), order.end(), [&](int a, int b) { return Before(a, b); });
+    // Nodes at one place (rings that touch there) are one corner of the
+    // pieces: each place is named by its first node. The sweep's order
+    // puts them side by side.
+    place_.assign(r_.point.size(), -1);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      const int n = order[k];
+      const bool same = k > 0 && r_.P(n).x == r_.P(order[k - 1]).x && r_.P(n).y == r_.P(order[k - 1]).y;
+      place_[std::size_t(n)] = same ? place_[std::size_t(order[k - 1])] : n;
+      touching_ = touching_ || same;
+    }
+    const std::size_t size = r_.point.size();
+    std::vector<int> helper(size, -1);
+    std::vector<char> merge(size, 0), inTree(size, 0);
+    std::set<int, Across> tree(Across{this});
+    std::vector<std::set<int, Across>::iterator> where(size, tree.end());
+    for (const int v : order) {
+      const int prev = r_.Prev(v), next = r_.Next(v);
+      const bool prevBelow = Before(v, prev), nextBelow = Before(v, next);
+      const bool convex = Cross(r_.P(prev), r_.P(v), r_.P(next)) > 0.0;
+      // A diagonal to a node at v's own place is not needed: the pieces
+      // already meet there.
+      auto join = [&](int w) {
+        if (place_[std::size_t(v)] == place_[std::size_t(w)]) return;
+        diagonals.push_back(v);
+        diagonals.push_back(w);
+      };
+      // The edge from v down enters the tree.
+      auto open = [&] {
+        const auto [it, fresh] = tree.insert(v);
+        if (!fresh) return false;
+        where[std::size_t(v)] = it;
+        inTree[std::size_t(v)] = 1;
+        helper[std::size_t(v)] = v;
+        return true;
+      };
+      // The edge from prev down to v leaves it.
+      auto close = [&] {
+        if (!inTree[std::size_t(prev)]) return false;
+        const int h = helper[std::size_t(prev)];
+        if (merge[std::size_t(h)]) join(h);
+        tree.erase(where[std::size_t(prev)]);
+        inTree[std::size_t(prev)] = 0;
+        return true;
+      };
+      // The edge left of v: its helper becomes v.
+      auto left = [&](bool always) {
+        auto it = tree.upper_bound(r_.P(v));
+        if (it == tree.begin()) return false;
+        const int e = *--it, h = helper[std::size_t(e)];
+        if (always || merge[std::size_t(h)]) join(h);
+        helper[std::size_t(e)] = v;
+        return true;
+      };
+      bool ok;
+      if (prevBelow && nextBelow)
+        ok = convex ? open() : left(true) && open();  // start, split
+      else if (!prevBelow && !nextBelow) {
+        merge[std::size_t(v)] = !convex;
+        ok = close() && (convex || left(false));  // end, merge
+      } else if (nextBelow)
+        ok = close() && open();  // the region lies right of v
+      else
+        ok = left(false);
+      if (!ok) return false;
+      if (step) step();
+    }
+    return tree.empty();
+  }
+
+  // The faces of the rings and the diagonals, each cut into triangles.
+  bool Faces(const std::vector<int>& diagonals, std::vector<std::array<int, 3>>& tris,
+             const std::function<void()>& step) {
+    // Half-edges: each ring edge as it runs (inside on its left) and the
+    // way back (outside), each diagonal both ways.
+    std::vector<int> from, to, twin;
+    std::vector<char> inside;
+    auto add = [&](int a, int b, bool in) {
+      from.push_back(a);
+      to.push_back(b);
+      inside.push_back(in);
+      twin.push_back(-1);
+      return int(from.size()) - 1;
+    };
+    auto pair = [&](int a, int b, bool backInside) {
+      const int e = add(a, b, true), t = add(b, a, backInside);
+      twin[std::size_t(e)] = t;
+      twin[std::size_t(t)] = e;
+    };
+    for (int n : nodes_) pair(n, r_.Next(n), false);
+    if (!touching_)
+      for (std::size_t k = 0; k + 1 < diagonals.size(); k += 2) pair(diagonals[k], diagonals[k + 1], true);
+    // Where rings touch, the sweep may ask for a diagonal along a ring edge
+    // or twice for one between the same places (the pieces between would
+    // have no area): one edge is enough.
+    auto key = [&](int a, int b) {
+      const std::uint32_t p = std::uint32_t(place_[std::size_t(a)]), q = std::uint32_t(place_[std::size_t(b)]);
+      return (std::uint64_t(std::min(p, q)) << 32) | std::max(p, q);
+    };
+    std::vector<std::uint64_t> have;
+    if (touching_) {
+      have.reserve(nodes_.size());
+      for (int n : nodes_) have.push_back(key(n, r_.Next(n)));
+    }
+    std::sort(have.begin(), have.end());
+    std::vector<std::uint64_t> added;
+    for (std::size_t k = 0; touching_ && k + 1 < diagonals.size(); k += 2) {
+      const std::uint64_t d = key(diagonals[k], diagonals[k + 1]);
+      if (std::binary_search(have.begin(), have.end(), d)) continue;
+      added.push_back(d);
+    }
+    std::sort(added.begin(), added.end());
+    added.erase(std::unique(added.begin(), added.end()), added.end());
+    std::vector<char> taken(added.size(), 0);
+    for (std::size_t k = 0; touching_ && k + 1 < diagonals.size(); k += 2) {
+      const std::uint64_t d = key(diagonals[k], diagonals[k + 1]);
+      const auto at = std::lower_bound(added.begin(), added.end(), d);
+      if (at == added.end() || *at != d || taken[std::size_t(at - added.begin())]) continue;
+      taken[std::size_t(at - added.begin())] = 1;
+      pair(diagonals[k], diagonals[k + 1], true);
+    }
+    // Around each place, its half-edges in angular order.
+    const std::size_t edges = from.size();
+    std::vector<int> first(r_.point.size() + 1, 0), around(edges), pos(edges);
+    for (int a : from) ++first[std::size_t(place_[std::size_t(a)]) + 1];
+    for (std::size_t k = 1; k < first.size(); ++k) first[k] += first[k - 1];
+    {
+      std::vector<int> fill(first.begin(), first.end() - 1);
+      for (std::size_t e = 0; e < edges; ++e) around[std::size_t(fill[std::size_t(place_[std::size_t(from[e])])]++)] = int(e);
+    }
+    auto dir = [&](int e) {
+      const Point2 &a = r_.P(from[std::size_t(e)]), &b = r_.P(to[std::size_t(e)]);
+      return Point2{b.x - a.x, b.y - a.y};
+    };
+    auto half = [](const Point2& d) { return d.y < 0.0 || (d.y == 0.0 && d.x < 0.0); };
+    auto angleBefore = [&](int e, int f) {
+      const Point2 d = dir(e), g = dir(f);
+      if (half(d) != half(g)) return !half(d);
+      return d.x * g.y - d.y * g.x > 0.0;
+    };
+    for (int n : nodes_) {
+      if (place_[std::size_t(n)] != n) continue;
+      const auto b = around.begin() + first[std::size_t(n)], e = around.begin() + first[std::size_t(n) + 1];
+      for (auto it = b; it != e; ++it)
+        if (const Point2 d = dir(*it); d.x == 0.0 && d.y == 0.0) return false;
+      std::sort(b, e, angleBefore);
+      for (auto it = b; it != e; ++it) {
+        pos[std::size_t(*it)] = int(it - b);
+        // Two half-edges the same way from one place.
+        if (it + 1 != e && !angleBefore(*it, *(it + 1))) return false;
+      }
+    }
+    // The next half-edge round a face (inside on its left): at the far
+    // end, the one just clockwise of the way back.
+    auto nextOf = [&](int e) {
+      const int t = twin[std::size_t(e)], v = place_[std::size_t(from[std::size_t(t)])];
+      const int deg = first[std::size_t(v) + 1] - first[std::size_t(v)];
+      return around[std::size_t(first[std::size_t(v)] + (pos[std::size_t(t)] + deg - 1) % deg)];
+    };
+    std::vector<char> seen(edges, 0);
+    std::vector<int> face;
+    for (std::size_t e0 = 0; e0 < edges; ++e0) {
+      if (!inside[e0] || seen[e0]) continue;
+      face.clear();
+      int e = int(e0);
+      do {
+        if (!inside[std::size_t(e)] || seen[std::size_t(e)]) return false;
+        seen[std::size_t(e)] = 1;
+        face.push_back(from[std::size_t(e)]);
+        e = nextOf(e);
+      } while (e != int(e0));
+      if (!Piece(face, tris, step)) return false;
+    }
+    return true;
+  }
+
+  // Triangles of one piece (its nodes counter-clockwise) from the top
+  // down: a stack holds the corners not yet cut off, a concave run of one
+  // side.
+  bool Piece(const std::vector<int>& face, std::vector<std::array<int, 3>>& tris, const std::function<void()>& step) {
+    const std::size_t k = face.size();
+    if (k < 3) return false;
+    std::size_t top = 0, bottom = 0;
+    for (std::size_t i = 1; i < k; ++i) {
+      if (Before(face[i], face[top])) top = i;
+      if (Before(face[bottom], face[i])) bottom = i;
+    }
+    // Counter-clockwise from the top runs down the left side to the
+    // bottom, then up the right side; each side must run one way only.
+    std::vector<std::pair<int, bool>> down;  // node, on the left side
+    down.reserve(k);
+    std::size_t l = top, rgt = top;
+    down.push_back({face[top], true});
+    while (down.size() + 1 < k) {
+      const std::size_t ln = (l + 1) % k, rn = (rgt + k - 1) % k;
+      const bool leftDone = ln == bottom, rightDone = rn == bottom;
+      if (leftDone && rightDone) return false;
+      if (!leftDone && (rightDone || Before(face[ln], face[rn]))) {
+        if (!Before(face[l], face[ln])) return false;
+        down.push_back({face[ln], true});
+        l = ln;
+      } else {
+        if (!Before(face[rgt], face[rn])) return false;
+        down.push_back({face[rn], false});
+        rgt = rn;
+      }
+    }
+    if ((l + 1) % k != bottom || (rgt + k - 1) % k != bottom) return false;
+    down.push_back({face[bottom], true});
+    auto emit = [&](int a, int b, int c) {
+      if (Cross(r_.P(a), r_.P(b), r_.P(c)) <= eps2_) return false;
+      tris.push_back({a, b, c});
+      if (step) step();
+      return true;
+    };
+    std::vector<std::pair<int, bool>> stack{down[0], down[1]};
+    for (std::size_t j = 2; j + 1 < k; ++j) {
+      const auto [u, onLeft] = down[j];
+      if (onLeft != stack.back().second) {
+        for (std::size_t i = stack.size() - 1; i > 0; --i) {
+          const int s = stack[i].first, t = stack[i - 1].first;
+          if (!(onLeft ? emit(u, s, t) : emit(u, t, s))) return false;
+        }
+        const auto last = stack.back();
+        stack.assign({last, down[j]});
+      } else {
+        auto last = stack.back();
+        stack.pop_back();
+        while (!stack.empty()) {
+          const int t = stack.back().first, s = last.first;
+          const bool cut = onLeft ? Cross(r_.P(t), r_.P(s), r_.P(u)) > eps2_ : Cross(r_.P(u), r_.P(s), r_.P(t)) > eps2_;
+          if (!cut) break;
+          if (!(onLeft ? emit(t, s, u) : emit(u, s, t))) return false;
+          last = stack.back();
+          stack.pop_back();
+        }
+        stack.push_back(last);
+        stack.push_back(down[j]);
+      }
+    }
+    // The bottom closes the fan over what is left.
+    const int u = down[k - 1].first;
+    const bool stackLeft = stack.back().second;
+    for (std::size_t i = stack.size() - 1; i > 0; --i) {
+      const int s = stack[i].first, t = stack[i - 1].first;
+      if (!(stackLeft ? emit(u, t, s) : emit(u, s, t))) return false;
+    }
+    return true;
+  }
+
+  // Every triangle edge is a ring edge as it runs or meets the reverse edge
+  // of one other triangle, none twice the same way, and every ring edge is
+  // an edge of a triangle; edges are taken between places.
+  bool Check(const std::vector<std::array<int, 3>>& tris) const {
+    auto key = [&](int a, int b) {
+      return (std::uint64_t(std::uint32_t(place_[std::size_t(a)])) << 32) | std::uint32_t(place_[std::size_t(b)]);
+    };
+    auto flip = [](std::uint64_t k) { return (k << 32) | (k >> 32); };
+    std::vector<std::uint64_t> keys, ring;
+    keys.reserve(3 * tris.size());
+    for (const auto& t : tris)
+      for (int k = 0; k < 3; ++k) keys.push_back(key(t[std::size_t(k)], t[std::size_t(k + 1) % 3]));
+    if (touching_)
+      for (int n : nodes_) ring.push_back(key(n, r_.Next(n)));
+    std::sort(keys.begin(), keys.end());
+    std::sort(ring.begin(), ring.end());  // empty unless rings touch: then places
+    if (std::adjacent_find(keys.begin(), keys.end()) != keys.end() ||
+        std::adjacent_find(ring.begin(), ring.end()) != ring.end())
+      return false;
+    std::size_t onRing = 0;
+    for (const std::uint64_t k : keys) {
+      const bool edge = touching_ ? std::binary_search(ring.begin(), ring.end(), k)
+                                  : r_.Next(int(k >> 32)) == int(k & 0xffffffffu);
+      if (edge == std::binary_search(keys.begin(), keys.end(), flip(k))) return false;
+      onRing += edge;
+    }
+    return onRing == nodes_.size();
+  }
+
+  const Rings& r_;
+  double eps2_;
+  std::vector<int> nodes_;
+  std::vector<int> place_;  // the node naming each node's place
+  bool touching_ = false;   // two nodes share a place
+};
+
+std::vector<std::array<int, 3>> CutEars(const std::vector<Point2>& pts, const std::vector<int>& outer,
+                                        const std::vector<std::vector<int>>& holes, double eps,
+                                        const std::function<void(double)>& progress);
+
 }  // namespace
 
 std::vector<std::array<int, 3>> rMeshOps::TriangulateRegion(const std::vector<Point2>& pts,
@@ -661,6 +1036,54 @@ std::vector<std::array<int, 3>> rMeshOps::TriangulateRegion(const std::vector<Po
       throw rException(rString(finite ? "TriangulateRegion: the region spans beyond the range of the arithmetic"
                                       : "TriangulateRegion: a point of the region is not finite"));
   }
+  // What has been shown, so that the shares only grow when the sweep gives
+  // up and the ears start again from nothing.
+  double shownShare = -1.0;
+  const std::function<void(double)> show = [&](double share) {
+    if (progress && share > shownShare) {
+      shownShare = share;
+      progress(share);
+    }
+  };
+  {
+    Rings rings(pts);
+    const int first = DropSpikes(rings, rings.Loop(outer, true), eps);
+    if (first < 0) {
+      show(1.0);
+      return out;
+    }
+    std::vector<int> starts{first};
+    for (const std::vector<int>& hole : holes)
+      if (hole.size() >= 3)
+        if (const int start = DropSpikes(rings, rings.Loop(hole, false), eps); start >= 0) starts.push_back(start);
+    MonotoneSweep sweep(rings, starts, eps);
+    // A node swept counts as much as a triangle made.
+    const double work = 2.0 * double(sweep.Count() + 2 * starts.size());
+    double done = 0.0;
+    int percent = 0;
+    auto step = [&] {
+      done += 1.0;
+      if (const int now = int(100.0 * done / work); now > percent) {
+        percent = now;
+        show(std::min(0.99, done / work));
+      }
+    };
+    if (sweep.Run(out, progress ? std::function<void()>(step) : std::function<void()>())) {
+      show(1.0);
+      return out;
+    }
+  }
+  return CutEars(pts, outer, holes, eps, show);
+}
+
+namespace {
+
+// The region cut into ears: holes joined to the outline by bridges, the
+// one ring then cut ear by ear.
+std::vector<std::array<int, 3>> CutEars(const std::vector<Point2>& pts, const std::vector<int>& outer,
+                                        const std::vector<std::vector<int>>& holes, double eps,
+                                        const std::function<void(double)>& progress) {
+  std::vector<std::array<int, 3>> out;
   Rings rings(pts);
   const int first = rings.Loop(outer, true);
   struct Hole {
@@ -721,3 +1144,5 @@ std::vector<std::array<int, 3>> rMeshOps::TriangulateRegion(const std::vector<Po
   if (progress) progress(1.0);
   return out;
 }
+
+}  // namespace

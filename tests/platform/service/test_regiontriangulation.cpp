@@ -3,6 +3,7 @@
 // fit together edge to edge, meeting the rings exactly along their edges.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -43,6 +44,14 @@ double Area2(const std::vector<Point2>& pts, const std::vector<int>& ring) {
     a += p.x * q.y - q.x * p.y;
   }
   return a;
+}
+
+// Twice the signed area of a triangle, taken about its first corner: a
+// long thin triangle of a rotated grid keeps its sign (the sum over the
+// corners' products, far from the origin, loses it to rounding).
+double TriangleArea2(const std::vector<Point2>& pts, const std::array<int, 3>& t) {
+  const Point2 &o = pts[std::size_t(t[0])], &a = pts[std::size_t(t[1])], &b = pts[std::size_t(t[2])];
+  return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 std::vector<int> Reversed(std::vector<int> ring) { return {ring.rbegin(), ring.rend()}; }
@@ -104,7 +113,7 @@ void ExpectCovered(const Region& r, const std::vector<std::array<int, 3>>& tris,
   want += holesLeftOut;
   double sum = 0.0;
   for (const auto& t : tris) {
-    const double a = Area2(r.pts, {t[0], t[1], t[2]});
+    const double a = TriangleArea2(r.pts, t);
     EXPECT_GT(a, 0.0) << "a triangle runs clockwise or is flat: " << t[0] << " " << t[1] << " " << t[2];
     sum += a;
     for (int k = 0; k < 3; ++k) ++edges[{t[k], t[(k + 1) % 3]}];
@@ -384,6 +393,164 @@ TEST(RegionTriangulation, CornersOnAGridCoverTheRegionExactly) {
       ++wrong;
       ADD_FAILURE() << "round " << round << ": area " << sum / 2 << " for " << want / 2;
       if (wrong > 5) break;
+    }
+  }
+}
+
+// Long outlines of the shapes that once made the work grow faster than
+// n log n, and shapes whose corners tie in height or lie on each other
+// (runs along one line, holes touching at corners): the triangles cover
+// the region edge to edge whatever way the work took.
+TEST(RegionTriangulation, LongOutlinesOfEveryShapeCoverTheRegion) {
+  struct Case {
+    std::string what;
+    Region region;
+    bool touching = false;  // rings meet at points of their own
+  };
+  std::vector<Case> cases;
+  {
+    // Every other point the tip of a thin spike.
+    Region r;
+    std::mt19937 random(1);
+    std::uniform_real_distribution<double> radius(800.0, 1200.0);
+    std::vector<Point2> c;
+    for (int i = 0; i < 3000; ++i) {
+      const double a = 2.0 * M_PI * i / 3000, rr = radius(random);
+      c.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    r.Outline(c);
+    cases.push_back({"a rough outline", r});
+  }
+  {
+    // Teeth whose tips and roots share their heights.
+    Region r;
+    std::vector<Point2> comb{{0, 0}, {1199, 0}};
+    for (int t = 299; t >= 0; --t)
+      for (auto [dx, y] : {std::pair{3.0, 50.0}, {2.0, 50.0}, {2.0, 10.0}, {1.0, 10.0}, {1.0, 50.0}, {0.0, 50.0}})
+        comb.push_back({4.0 * t + dx, y});
+    r.Outline(comb);
+    cases.push_back({"a long comb", r});
+  }
+  {
+    // A strip wound four times round the origin.
+    Region r;
+    std::vector<Point2> out, in;
+    for (int i = 0; i <= 800; ++i) {
+      const double a = 8.0 * M_PI * i / 800, rr = 10.0 + 3.0 * a;
+      out.push_back({(rr + 8.0) * std::cos(a), (rr + 8.0) * std::sin(a)});
+      in.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    out.insert(out.end(), in.rbegin(), in.rend());
+    r.Outline(out);
+    cases.push_back({"a spiral", r});
+  }
+  {
+    Region r;
+    std::vector<Point2> c;
+    for (int i = 0; i < 2000; ++i) {
+      const double a = 2.0 * M_PI * i / 2000, rr = i % 2 ? 100.0 : 1000.0;
+      c.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    r.Outline(c);
+    r.Hole(Clockwise(Circle(0, 0, 50, 64)));
+    cases.push_back({"a star with a hole", r});
+  }
+  {
+    // Diamonds in a grid, each touching its neighbours corner to corner.
+    Region r;
+    r.Outline(Rectangle(-1, -1, 101, 101));
+    for (int i = 0; i < 10; ++i)
+      for (int j = 0; j < 10; ++j) {
+        const double x = 10.0 * i + 5, y = 10.0 * j + 5;
+        r.Hole({{x, y + 5}, {x + 5, y}, {x, y - 5}, {x - 5, y}});
+      }
+    cases.push_back({"holes touching at their corners", r, true});
+  }
+  {
+    // Square holes on the black fields of a board, corner to corner, and a
+    // rough outline around them.
+    Region r;
+    std::mt19937 random(2);
+    std::uniform_real_distribution<double> radius(90.0, 110.0);
+    std::vector<Point2> c;
+    for (int i = 0; i < 2000; ++i) {
+      const double a = 2.0 * M_PI * i / 2000, rr = radius(random);
+      c.push_back({rr * std::cos(a), rr * std::sin(a)});
+    }
+    r.Outline(c);
+    for (int i = -6; i < 6; ++i)
+      for (int j = -6; j < 6; ++j)
+        if ((i + j) % 2 == 0) r.Hole(Clockwise(Rectangle(5.0 * i, 5.0 * j, 5.0 * i + 5, 5.0 * j + 5)));
+    cases.push_back({"a rough outline round a board of touching holes", r, true});
+  }
+  {
+    // Sides of many points, the holes' sides on the lines of each other's.
+    Region r;
+    r.Outline(Rectangle(0, 0, 300, 200, 60));
+    for (int i = 0; i < 10; ++i)
+      for (int j = 0; j < 6; ++j) {
+        const double x = 30.0 * i + 5, y = 30.0 * j + 10;
+        r.Hole(Clockwise(Rectangle(x, y, x + 20, y + 20, 8)));
+      }
+    cases.push_back({"collinear runs", r});
+  }
+  {
+    // Plate-like rows of round holes, rotated a little so nothing ties.
+    Region r;
+    std::vector<Point2> c = Rectangle(0, 0, 400, 400, 40);
+    const double s = std::sin(0.01), co = std::cos(0.01);
+    auto turn = [&](std::vector<Point2> ring) {
+      for (Point2& p : ring) p = {co * p.x - s * p.y, s * p.x + co * p.y};
+      return ring;
+    };
+    r.Outline(turn(c));
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 20; ++j) r.Hole(turn(Clockwise(Circle(20.0 * i + 10, 20.0 * j + 10, 6, 8))));
+    cases.push_back({"a plate turned a little", r});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Region& r = c.region;
+    const auto tris = rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-6);
+    if (!c.touching) {
+      ExpectCovered(r, tris);
+      continue;
+    }
+    // Where rings touch, a triangle may end at either ring's point there:
+    // the area, the winding and no overlap are checked.
+    double want = std::abs(Area2(r.pts, r.outer)), sum = 0.0;
+    for (const auto& h : r.holes) want -= std::abs(Area2(r.pts, h));
+    std::map<std::pair<int, int>, int> edges;
+    for (const auto& t : tris) {
+      const double a = TriangleArea2(r.pts, t);
+      EXPECT_GT(a, 0.0);
+      sum += a;
+      for (int k = 0; k < 3; ++k) {
+        const int used = ++edges[std::make_pair(t[k], t[(k + 1) % 3])];
+        EXPECT_EQ(used, 1) << "triangles overlap";
+      }
+    }
+    EXPECT_NEAR(sum, want, 1e-9 * want);
+  }
+}
+
+// Outlines that cross themselves are no region: the work still ends, with
+// triangles of the points given, each with area.
+TEST(RegionTriangulation, CrossingOutlinesEndWithoutHarm) {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> at(0.0, 100.0);
+  std::vector<Region> regions(3);
+  regions[0].Outline({{0, 0}, {10, 10}, {10, 0}, {0, 10}});  // a bow tie
+  regions[1].Outline(Circle(0, 0, 10, 40));                  // twice round
+  for (const Point2& p : Circle(0, 0, 10, 40, 0.05)) regions[1].outer.push_back(regions[1].Ring({p})[0]);
+  std::vector<Point2> scribble;
+  for (int i = 0; i < 400; ++i) scribble.push_back({at(random), at(random)});
+  regions[2].Outline(scribble);
+  regions[2].Hole(Circle(50, 50, 5, 12));
+  for (const Region& r : regions) {
+    for (const auto& t : rMeshOps::TriangulateRegion(r.pts, r.outer, r.holes, 1e-9)) {
+      for (int i : t) ASSERT_TRUE(i >= 0 && std::size_t(i) < r.pts.size());
+      EXPECT_GT(TriangleArea2(r.pts, t), 0.0);
     }
   }
 }
