@@ -5,6 +5,7 @@
 #include <QDeadlineTimer>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
@@ -176,15 +177,30 @@ void TypeIntoFileDialog(QFileDialog& dialog, const QString& path) {
   // background); Return then takes the selected file, not the typed one.
   // So the name is typed only once the field has the focus, and Return
   // pressed only once the dialog's own choice is the typed file.
-  dialog.activateWindow();
-  edit->setFocus(Qt::OtherFocusReason);
-  if (!QTest::qWaitFor([&] { return edit->hasFocus(); }, 20000)) {
+  // The display tests of a run share one X server, so another test's window
+  // may take the keyboard focus at any moment: it is asked back (at most
+  // every 250 ms) until the dialog holds it, and the typed name put back
+  // when the dialog replaced it meanwhile.
+  QElapsedTimer sinceAsked;
+  const auto holdFocus = [&] {
+    if (edit->hasFocus()) return true;
+    if (!sinceAsked.isValid() || sinceAsked.elapsed() >= 250) {
+      dialog.raise();
+      dialog.activateWindow();
+      edit->setFocus(Qt::OtherFocusReason);
+      sinceAsked.restart();
+    }
+    return false;
+  };
+  if (!QTest::qWaitFor(holdFocus, 20000)) {
     dialog.reject();
     FAIL() << "the file dialog's name field got no keyboard focus";
   }
   edit->setText(path);
   const QFileInfo wanted(path);
   const auto chosen = [&] {
+    if (!holdFocus()) return false;
+    if (edit->text() != path) edit->setText(path);
     const QStringList files = dialog.selectedFiles();
     return edit->hasFocus() && files.size() == 1 && QFileInfo(files.first()) == wanted;
   };
