@@ -306,6 +306,10 @@ class TFormWEX : public QWidget {
   // Nothing of a motion is edited while the simulation runs; when it stops
   // the point takes the robot's joints again.
   void OnMotionRunState(Kinetra* simulation, bool running);
+  // A typed target the TCP jog commands refused (out of reach): said in the
+  // status bar, where the user looks while typing.
+  void OnTypedTargetRefused(const rString& text);
+  void ShowStatus(const QString& text);
   // The current statement when it is a motion, else null.
   rWexMotionStatement* CurrentMotion() const;
   // The joint jog command registered under "wexJogJoint", or null.
@@ -338,6 +342,7 @@ class TFormWEX : public QWidget {
   rEventClient controllerLinks_;
   // The run state and the tool and base selections.
   rEventClient motionLinks_;
+  bool refusalShown_ = false;
   // --- end of motion teaching ---
 
   TFormMain* mainWindow_ = nullptr;

@@ -139,6 +139,8 @@ void TFormWEX::RegisterOwnCommands() {
   commander_->RegisterCommand(kWexTcpTranslateName, tcpTranslate_);
   commander_->RegisterCommand(kWexTcpRotateName, tcpRotate_);
   commander_->RegisterCommand(kWexConnectName, connectComponents_);
+  Connect(tcpTranslate_->GetRefusedEvent(), this, &TFormWEX::OnTypedTargetRefused, &motionLinks_);
+  Connect(tcpRotate_->GetRefusedEvent(), this, &TFormWEX::OnTypedTargetRefused, &motionLinks_);
 
   grid_->OnStatementExecute = [this](QObject*) { WexStatementGridStatementExecute(); };
 
@@ -309,17 +311,34 @@ void TFormWEX::ParamPanelPropertyEdit(rVariable* variable) {
     const bool reached = chain_->Inverse();
     if (reached) chain_->WriteToController(true);
     if (chain_) chain_->ConstrainParams();
-    if (!reached)
-      if (TFormMain* main = LiveMainWindow())
-        if (auto* status = main->findChild<QLabel*>("LabelStatus")) {
-          rSimResource* robot = pointController_ ? pointController_->GetResource() : nullptr;
-          const char* name = robot && robot->GetName() ? robot->GetName() : "";
-          status->setText(" " + QString::fromUtf8(rxlt("%1 cannot reach that target: the robot stays where it was", name)));
-        }
+    if (!reached) {
+      rSimResource* robot = pointController_ ? pointController_->GetResource() : nullptr;
+      const char* name = robot && robot->GetName() ? robot->GetName() : "";
+      ShowStatus(QString::fromUtf8(rxlt("%1 cannot reach that target: the robot stays where it was", name)));
+    }
     if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   } else if (selectionChanged) {
     if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   }
+}
+
+void TFormWEX::OnTypedTargetRefused(const rString& text) {
+  if (!text.IsEmpty()) {
+    refusalShown_ = true;
+    ShowStatus(QString::fromUtf8(text.c_str()));
+    return;
+  }
+  // A typed target taken after a refused one: the prompt of the jog comes
+  // back in place of the refusal.
+  if (!refusalShown_) return;
+  refusalShown_ = false;
+  rCommand* jog = commander_ ? commander_->GetManager().GetConcreteCommand(false) : nullptr;
+  if (jog && !jog->GetPrompt().IsEmpty()) ShowStatus(QString::fromUtf8(rxlt(jog->GetPrompt().c_str())));
+}
+
+void TFormWEX::ShowStatus(const QString& text) {
+  if (TFormMain* main = LiveMainWindow())
+    if (auto* status = main->findChild<QLabel*>("LabelStatus")) status->setText(" " + text);
 }
 
 // --- base and tool selections ----------------------------------------------------

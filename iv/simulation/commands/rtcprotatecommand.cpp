@@ -55,9 +55,11 @@ void rTcpRotateCommand::Notify(rCommand*, rCommand::NotificationType type) {
       restoring_ = true;
       Rotate()->UpdateAbsoluteRotation(lastPose_);
       restoring_ = false;
+      Refused(type);
       return;
     }
     lastPose_ = pose;
+    Taken(type);
     app_->SetObjectMatrix(pose);
     chain->WriteToController(true);
     Render();

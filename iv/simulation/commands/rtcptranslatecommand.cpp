@@ -40,9 +40,11 @@ void rTcpTranslateCommand::Notify(rCommand*, rCommand::NotificationType type) {
       restoring_ = true;
       Translate()->UpdateWorldPosition((base * lastTarget_).GetP());
       restoring_ = false;
+      Refused(type);
       return;
     }
     lastTarget_ = target;
+    Taken(type);
     chain->WriteToController(true);
     app_->SetObjectMatrix(base * target);
     Render();
