@@ -224,6 +224,12 @@ void Kinetra::Reset() {
   autoHalted_ = false;
   RemoveSystemEvents();
   ResetResources(true);
+  // A component of the layout that left the tree (taken by a grasp and let
+  // go by the closing holder, or destroyed in the run) was out of the walk
+  // above: it is closed now, so that the parts on it and the events it
+  // planned go as everyone else's. Closing one may let go of more.
+  for (int i = 0; i < destroyedStatic_.Count(); ++i)
+    if (rSimResource* component = destroyedStatic_[i]) component->Close(&engine_);
   if (autoInitialState_) {
     const auto who = [] { return rString(rxlt("Restoring the initial state")); };
     rSimGuarded(&engine_, who, [this] { world_->RestoreState(); });

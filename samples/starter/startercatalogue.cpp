@@ -254,10 +254,11 @@ std::string SensorText() {
   std::string b;
   b += "Functionality \"rSimResourcePtrSignal\"\n{\nId 1\nName \"Seen\"\n}\n";
   b += "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Hit\"\n}\n";
-  // The belt lies 300 below the eye; a part on it is nearer than 250.
+  // The ray ends on the belt's top, 300 below the eye, and sees parts only:
+  // a robot reaching into it, or the belt itself, is never taken for a part.
   b += "Functionality \"rRayCastSensor\"\n{\nId 3\nName \"RaySensor\"\nFlags 2\nFrame \"Eye\"\n"
        "ResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nTransformUpdate 1\nShowRay 1\nSampling 1\n"
-       "SampleFrequency 0.05\nMaxRange 400\nRangeThreshold 250\nRayMaterial \"red\"\n}\n";
+       "SampleFrequency 0.05\nMaxRange 300\nRangeThreshold 300\nPartsOnly 1\nRayMaterial \"red\"\n}\n";
   b += Interface(4, "Mount",
                  "Section\n{\nName \"Sensor\"\nFrame \"Base\"\nFields\n{\n" + HierarchyField(false, "Sensor", "Base") +
                      "}\n}\n");
@@ -270,9 +271,13 @@ std::string SensorText() {
 std::string TableText() {
   Ids id;
   std::string f;
-  f += Place(id, "TopPlace", "Tz(720)", Box(id, "Top", "1200", "800", "40", "white"));
+  // 1000 by 600, its top 760 high: with its middle 500 from the robot, as
+  // far as the belt's centre line on the other side, the robot reaches over
+  // its top as over the belt, and its near edge keeps clear of the robot's
+  // foot.
+  f += Place(id, "TopPlace", "Tz(720)", Box(id, "Top", "1000", "600", "40", "white"));
   int n = 0;
-  for (const char* at : {"Tx(540).Ty(340)", "Tx(540).Ty(-340)", "Tx(-540).Ty(340)", "Tx(-540).Ty(-340)"}) {
+  for (const char* at : {"Tx(450).Ty(250)", "Tx(450).Ty(-250)", "Tx(-450).Ty(250)", "Tx(-450).Ty(-250)"}) {
     const std::string name = "Leg" + std::to_string(++n);
     f += Place(id, (name + "Place").c_str(), at, Box(id, name.c_str(), "60", "60", "720", "grey"));
   }
@@ -334,20 +339,24 @@ std::string GripperText() {
   std::string f;
   f += Frame(id, "MountFace");
   f += Cylinder(id, "Adapter", "42", "20", "dark grey");
-  f += Place(id, "BodyPlace", "Tz(20)", Box(id, "Body", "80", "140", "50", "yellow"));
-  f += Place(id, "FingerLeftPlace", "Ty(50).Tz(70)", Box(id, "FingerLeft", "30", "14", "70", "grey"));
-  f += Place(id, "FingerRightPlace", "Ty(-50).Tz(70)", Box(id, "FingerRight", "30", "14", "70", "grey"));
-  f += Place(id, "TcpPlace", "Tz(120)", Frame(id, "TCP"));
-  // The jaw sensor looks from the body's face out between the fingers: a
-  // part whose near face is within 100 of it lies between the jaws.
+  // The fingers stand 166 apart: the starter's part (150 wide) fits between.
+  f += Place(id, "BodyPlace", "Tz(20)", Box(id, "Body", "80", "210", "50", "yellow"));
+  f += Place(id, "FingerLeftPlace", "Ty(90).Tz(70)", Box(id, "FingerLeft", "30", "14", "70", "grey"));
+  f += Place(id, "FingerRightPlace", "Ty(-90).Tz(70)", Box(id, "FingerRight", "30", "14", "70", "grey"));
+  // The tool point lies where the robot's tool frame is, 100 beyond the
+  // flange: between the fingers, 40 short of their tips.
+  f += Place(id, "TcpPlace", "Tz(100)", Frame(id, "TCP"));
+  // The jaw sensor looks from the body's face along the fingers to their
+  // tips (70): only a part between the jaws is within its reach.
   f += Place(id, "JawEyePlace", "Tz(72)", Frame(id, "JawEye"));
   std::string b;
   b += "Functionality \"rWexExecutor\"\n{\nId 1\nName \"Program\"\nFlags 2\nProgram \"GripperProgram.xml\"\n"
        "Looping 0\nActionMode 1\nSignalMapBoolIn \"GripperIn\"\nSignalMapBoolOut \"GripperOut\"\n}\n";
   // The grabber: output 0 asks for a grab (true) or a release (false); the
-  // grab switches the jaw sensor on for one look, and the component it sees
-  // is taken into the jaws; a release hands the held part to the world
-  // where it is. Each completes with a pulse of "GraspDone" on input 0.
+  // grab switches the jaw sensor on for one look, and the part it sees is
+  // taken into the jaws (nothing when it sees none, or when the jaws are
+  // full); a release hands the held part to the world where it is. Each
+  // completes with a pulse of "GraspDone" on input 0.
   b += "Functionality \"rSimContainer\"\n{\nId 3\nName \"Jaws\"\nFlags 2\nContainerFlags 1\nCapacity 1\n"
        "CapacityBlocks { }\n}\n";
   b += "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"GraspRequest\"\nConnections\n{\n\"Grabber\"\n}\n}\n";
@@ -356,7 +365,7 @@ std::string GripperText() {
   b += "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"GraspDone\"\nConnections\n{\n\"Program\"\n}\n}\n";
   b += "Functionality \"rSimBoolSignal\"\n{\nId 7\nName \"Look\"\nConnections\n{\n\"JawSensor\"\n}\n}\n";
   b += "Functionality \"rRayCastSensor\"\n{\nId 8\nName \"JawSensor\"\nFlags 0\nFrame \"JawEye\"\n"
-       "ResourceSignal \"BetweenJaws\"\nTransformUpdate 1\nShowRay 0\nSampling 0\nMaxRange 200\nRangeThreshold 100\n}\n";
+       "ResourceSignal \"BetweenJaws\"\nTransformUpdate 1\nShowRay 0\nSampling 0\nMaxRange 70\nRangeThreshold 70\nPartsOnly 1\n}\n";
   b += "Functionality \"rSimGrabber\"\n{\nId 9\nName \"Grabber\"\nFlags 2\nContainerFunctionality \"Jaws\"\n"
        "GrabReleaseSignalIn \"GraspRequest\"\nComponentSignalIn \"BetweenJaws\"\nDoneSignal \"GraspDone\"\n"
        "GrabTriggerSignal \"Look\"\nGrabMode TRIGGER\nReleaseMode WORLD\n}\n";
@@ -398,9 +407,27 @@ bool RaiseShoulder(std::string& text, std::string& why) {
   return true;
 }
 
+// The sample arm turns its joints at 100 degrees a second: from the table to
+// the belt on its other side (half a turn) it would take 2 s each way, and a
+// pick and place would outlast the 4 s between two of the feeder's parts.
+// The shipped robot turns them twice as fast and speeds up and slows down
+// at 1000 degrees a second squared.
+bool SpeedUp(std::string& text, std::string& why) {
+  const std::string from = "\nMaxSpeed 100\nMaxAcceleration 500\nMaxDeceleration 500\n";
+  const std::string to = "\nMaxSpeed 200\nMaxAcceleration 1000\nMaxDeceleration 1000\n";
+  int joints = 0;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+    ++joints;
+  }
+  if (joints == 6) return true;
+  why = "the arm's joints are not the sample's: " + std::to_string(joints) + " of 6 have its speeds";
+  return false;
+}
+
 bool RobotText(const std::string& arm, const std::string& toolPoint, std::string& text, std::string& why) {
   text = arm;
-  if (!RaiseShoulder(text, why)) return false;
+  if (!RaiseShoulder(text, why) || !SpeedUp(text, why)) return false;
   const std::string flange = "Name \"Flange\"\nId 7\nNodeClass\n{\nId 7\n";
   const size_t at = text.find(flange);
   const size_t location = text.find("\nLocation ");

@@ -25,6 +25,7 @@ constexpr std::uint32_t kDrawingSetFlag = 4;
 rRayCastSensor::rRayCastSensor()
     : rSampledSensor("DetectionContainer", "ComponentSignal"),
       testParentVar_("TestParent", &testParent_),
+      partsOnlyVar_("PartsOnly", &partsOnly_),
       showRayVar_("ShowRay", &showRay_),
       maxRangeVar_("MaxRange", &maxRange_),
       thresholdVar_("DetectionThreshold", &threshold_),
@@ -37,10 +38,12 @@ rRayCastSensor::rRayCastSensor()
 rRayCastSensor::rRayCastSensor(const rRayCastSensor& o)
     : rSampledSensor(o),
       testParent_(o.testParent_),
+      partsOnly_(o.partsOnly_),
       showRay_(o.showRay_),
       maxRange_(o.maxRange_),
       threshold_(o.threshold_),
       testParentVar_("TestParent", &testParent_),
+      partsOnlyVar_("PartsOnly", &partsOnly_),
       showRayVar_("ShowRay", &showRay_),
       maxRangeVar_("MaxRange", &maxRange_),
       thresholdVar_("DetectionThreshold", &threshold_),
@@ -62,7 +65,7 @@ void rRayCastSensor::RegisterVariables() {
   rangeVar_.SetSourceResolver(GetFunctionalityResolver());
   rVariable* order[] = {&updateSceneVar_, &testParentVar_, &showRayVar_, &useSamplingVar_, &sampleTimeVar_,
                         &maxRangeVar_,    &thresholdVar_,  &containerVar_, &rangeVar_,    &componentVar_,
-                        &boolVar_,        &frame_};
+                        &boolVar_,        &frame_,         &partsOnlyVar_};
   for (rVariable* v : order) {
     v->SetFlags(v == &testParentVar_ ? kTestParentFlags : kRayPickFlags);
     AddVariable(v);
@@ -135,11 +138,18 @@ void rRayCastSensor::ProcessRay() {
   picker_.Traverse(scope->Visualization());
 
   // The nearest hit on cell geometry: the drawn rays and boxes of sensors
-  // are not parts of the cell.
+  // are not parts of the cell. A sensor for parts looks through whatever
+  // no container holds.
   const rHitEntry* hit = nullptr;
   for (int i = 0; i < picker_.GetHitCount() && !hit; ++i) {
     const rHitEntry* h = picker_.GetHit(i);
-    if (!IsBehaviourDrawing(h->element)) hit = h;
+    if (IsBehaviourDrawing(h->element)) continue;
+    if (partsOnly_) {
+      void* node = h->group ? h->group->GetGroupData() : nullptr;
+      rSimResource* component = node ? static_cast<rSimNode*>(node)->GetResource() : nullptr;
+      if (!component || !component->IsContained()) continue;
+    }
+    hit = h;
   }
   if (!hit) {
     currentRange_ = maxRange_;
@@ -172,7 +182,7 @@ void rRayCastSensor::UpdateRayVisualization() {
 
 bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Frame:RangeSignal:ResourceSignal:TransformUpdate:ShowRay:Sampling:SampleFrequency:MaxRange:"
-                       "RangeThreshold:RangeFunctionality:RayMaterial:ResourceBoolSignal:TestItself")) {
+                       "RangeThreshold:RangeFunctionality:RayMaterial:ResourceBoolSignal:TestItself:PartsOnly")) {
     case 1: return frame_.ReadValue(s) && s->Assert();
     case 2: return rangeVar_.ReadValue(s) && s->Assert();
     case 3: return componentVar_.ReadValue(s) && s->Assert();
@@ -189,6 +199,7 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
     case 11: return material_.Read(*s) && s->Assert();
     case 12: return boolVar_.ReadValue(s) && s->Assert();
     case 13: return ReadFlag(s, testParent_);
+    case 14: return ReadFlag(s, partsOnly_);
     default: return rFunctionality::ReadToken(s, key);
   }
   return s->Assert();
@@ -203,6 +214,7 @@ bool rRayCastSensor::WriteContent(rStream* s) {
   WriteRef(s, "RangeFunctionality", containerVar_);
   *s << "TransformUpdate " << (updateScene_ ? 1 : 0) << "\n";
   *s << "TestItself " << (testParent_ ? 1 : 0) << "\n";
+  if (partsOnly_) *s << "PartsOnly 1\n";
   *s << "ShowRay " << (showRay_ ? 1 : 0) << "\n";
   *s << "Sampling " << (useSampling_ ? 1 : 0) << "\n";
   *s << "SampleFrequency " << sampleTime_ << "\n";

@@ -12,6 +12,12 @@
 // (DetectionThreshold), ResourceSignal (ComponentSignal), ResourceBoolSignal
 // (BoolSignal), RangeFunctionality (DetectionContainer); RayMaterial has no
 // property.
+//
+// "PartsOnly" (token PartsOnly, written only when set) makes the ray see
+// parts alone: components that a container behaviour holds (on a conveyor,
+// in a gripper, let go into the world). It passes through everything else
+// (the conveyor under a part, a robot reaching into the ray), so a sensor
+// over a belt answers a passing part and nothing but a part.
 #include "scene/rraypicker.h"
 #include "service/rfeatures.h"
 #include "simulation/functionality/rsampledsensor.h"
@@ -45,6 +51,7 @@ public:
   void UpdateRayVisualization();
 
   rTVariable<bool>& TestParent() { return testParentVar_; }
+  rTVariable<bool>& PartsOnly() { return partsOnlyVar_; }
   rTVariable<bool>& ShowRay() { return showRayVar_; }
   rTVariable<double>& MaxRange() { return maxRangeVar_; }
   rTVariable<double>& DetectionThreshold() { return thresholdVar_; }
@@ -59,10 +66,12 @@ private:
   void RegisterVariables();
 
   bool testParent_ = false;
+  bool partsOnly_ = false;
   bool showRay_ = true;
   double maxRange_ = 1000.0;
   double threshold_ = 1000.0;
   rTVariable<bool> testParentVar_;
+  rTVariable<bool> partsOnlyVar_;
   rTVariable<bool> showRayVar_;
   rTVariable<double> maxRangeVar_;
   rTVariable<double> thresholdVar_;

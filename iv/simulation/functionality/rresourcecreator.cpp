@@ -39,6 +39,16 @@ void DeleteUntakenParts(rTDLinkList<rSimEvent>& list, rFunctionality* holder) {
   }
 }
 
+// Frees the parts resting in list: a part made in the run is deleted, a
+// component of the layout is kept by the top object until Reset.
+void FreeRestedParts(rTDLinkList<rSimEvent>& list) {
+  while (rSimEvent* e = list.head) {
+    list.Remove(e);
+    if (e->IsScheduled() && e->GetEngine()) e->GetEngine()->RemoveEvent(e);
+    e->Destroy();
+  }
+}
+
 // A standalone copy of the template, ready to be offered.
 rSimResource* CopyOf(rSimResource* tmpl) {
   if (!tmpl) return nullptr;
@@ -193,6 +203,7 @@ rResourceCreator::~rResourceCreator() {
   // else: the base would only let go of them, so they are deleted now.
   // Anything else listed is left to the base.
   DeleteUntakenParts(parts_, this);
+  FreeRestedParts(received_);
   delete prepared_;
   delete template_;
 }
@@ -263,6 +274,7 @@ void rResourceCreator::Close(rSimEngine* engine) {
   if (timer_.IsScheduled() && timer_.GetEngine()) timer_.GetEngine()->RemoveEvent(&timer_);
   delete prepared_;
   prepared_ = nullptr;
+  FreeRestedParts(received_);
   // Parts sent but not yet taken over are still ours.
   rContainerFunctionality::Close(engine);
 }
@@ -277,9 +289,19 @@ void rResourceCreator::Turn(bool on) {
   }
 }
 
+void rResourceCreator::Add(rSimResource* part, std::uint16_t) {
+  if (!part) return;
+  rSimEvent* e = part;
+  if (!e->list) received_.AddTail(e);
+}
+
 void rResourceCreator::Remove(rSimResource* part) {
   if (!part) return;
   rSimEvent* e = part;
+  // A rested part leaving is no created part leaving.
+  const int rested = received_.count;
+  received_.Remove(e);
+  if (received_.count != rested) return;
   if (e->list) parts_.Remove(e);
   if (rTSimSignal<bool>* signal = GetTransitionSignal()) signal->SetAndTrigger(false);
 }
@@ -290,9 +312,10 @@ bool rResourceCreator::CheckCapacity(rSimResource*, const rMatrix*, double* retr
 }
 
 bool rResourceCreator::CheckCapacity(rSimResource*, std::uint16_t, double* retry) {
-  // A part sent into a source would have nowhere to go: it is refused.
-  if (retry) *retry = -1.0;
-  return false;
+  // A part sent into the creator is taken: it rests here, so that a line
+  // ending at a creator does not offer it again for ever.
+  if (retry) *retry = 0.0;
+  return true;
 }
 
 bool rResourceCreator::Offer(rSimEngine* engine, double time) {

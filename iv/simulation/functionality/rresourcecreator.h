@@ -66,11 +66,12 @@ public:
   void Close(rSimEngine* engine) override;
   void Turn(bool on) override;
   void Reschedule(rSimResource*) override {}
-  void Add(rSimResource*, std::uint16_t) override {}
+  // A part sent into the creator rests with it (in no place of the tree).
+  void Add(rSimResource* part, std::uint16_t) override;
   void Add(rSimResource*, const rMatrix*) override {}
   void Remove(rSimResource* part) override;
   bool CheckCapacity(rSimResource* part, const rMatrix* pose, double* retry) override;
-  // Refuses (-1): a source takes nothing in.
+  // Always accepts: a line ending at a source leaves its parts there.
   bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override;
   rSimConnection* Destination(rSimResource*) override { return &output_; }
   void ProcessSignal(rSimSignal* signal) override;
@@ -95,6 +96,7 @@ public:
   rSimResource* GetTemplate() const { return template_; }
   rSimResource* GetPreparedPart() const { return prepared_; }
   int GetCount() const { return count_; }
+  int GetReceivedCount() const { return received_.count; }
   rSimEvent* GetTimer() { return &timer_; }
 
   rTVariable<rUri>& Part() { return part_; }
@@ -117,6 +119,9 @@ private:
   rSimResource* prepared_ = nullptr;  // owned until sent
   rString loadedFrom_;                // the file the template came from
   rTemplateCycle cycle_;
+  // Parts sent into the creator: they rest here until the run closes or the
+  // creator goes, which deletes them.
+  rTDLinkList<rSimEvent> received_;
   int count_ = 0;
 };
 

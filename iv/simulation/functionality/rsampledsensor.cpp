@@ -153,7 +153,14 @@ void rSampledSensor::Report(rSimResource* hit) {
     if (auto* c = componentVar_.Get()) c->SetAndTrigger(hit);
     if (auto* b = boolVar_.Get()) b->SetAndTrigger(true);
   } else {
-    if (auto* c = componentVar_.Get()) c->SetValue(nullptr);
+    // A single look (no sampling) answers even when it sees nothing, so
+    // that whoever asked for the look (a grasp) hears that nothing is there.
+    if (auto* c = componentVar_.Get()) {
+      if (useSampling_)
+        c->SetValue(nullptr);
+      else
+        c->SetAndTrigger(nullptr);
+    }
     if (auto* b = boolVar_.Get()) b->SetValue(false);
   }
 }

@@ -11,7 +11,9 @@
 // so a shorter period would only make a run crawl. A value that reaches the
 // member another way is floored the same way when the sensor re-arms. A detection sets and
 // triggers the component signal and then the bool signal; a miss sets them
-// to none and false without triggering. The drawing of a sensor is a
+// to none and false without triggering, except that a single look (no
+// sampling) triggers the component signal with none: a grasp that asked
+// for the look hears that nothing is there. The drawing of a sensor is a
 // display group of level 32000 that hangs first under the scene group of
 // the node holding the sensor.
 #include <memory>
@@ -74,7 +76,8 @@ public:
 
 protected:
   // Sets and triggers the component signal and the bool signal for a hit;
-  // sets none and false without triggering for null.
+  // sets none and false without triggering for null (a single look triggers
+  // the component signal with none).
   void Report(rSimResource* hit);
   // The tree brought to the engine's time before a sample (last option of
   // the update as given).

@@ -159,10 +159,11 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
   }
   if (signal == componentVar_.Get()) {
     rSimResource* component = component_->GetValue();
-    if (!component) return;
     if (state_ == GrabRequested) {
-      Grab(component);
-    } else if (state_ == ReleaseRequested) {
+      // A look that found nothing (a single-look sensor says so with none)
+      // completes the grab empty-handed: the program that asked goes on.
+      if (component) Grab(component);
+    } else if (state_ == ReleaseRequested && component) {
       TriggerRelease(component);
     } else {
       return;
@@ -172,12 +173,25 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
   }
 }
 
+void rSimGrabber::Warn(const rString& text) {
+  if (rMessageContext* context = rMessageContext::Get()) context->AddWarning(text);
+}
+
 void rSimGrabber::Grab(rSimResource* component) {
   rSimNode* node = GetNode();
   // The grabber's own node and what carries it are never taken.
   for (rSimNode* n = node; n; n = n->GetParent())
     if (n == component) return;
   if (rContainerFunctionality* c = containerVar_.Get()) {
+    if (static_cast<rSimEvent*>(component)->GetHolder() == c) return;
+    // Full jaws take nothing more: the grab completes with what they hold.
+    if (!c->CheckLogicalCapacity(component)) {
+      const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
+      const char* part = component->GetName(nullptr);
+      Warn(rString(rxlt("%1: the grasp took nothing: the gripper is full and cannot take %2", own ? own : "",
+                        part ? part : "")));
+      return;
+    }
     node->Grab(component, c, Now());
     return;
   }
@@ -189,12 +203,10 @@ void rSimGrabber::Grab(rSimResource* component) {
     if (other != mine && mine->Match(other) && mine->Connect(other)) return;
   // The hand-shake still completes, so that the cell does not wait for ever;
   // the user hears that nothing was taken.
-  if (rMessageContext* context = rMessageContext::Get()) {
-    const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
-    const char* part = component->GetName(nullptr);
-    context->AddWarning(rString(rxlt("%1: the grab took nothing: no interface of %2 matches the interface %3",
-                                     own ? own : "", part ? part : "", mine->GetName() ? mine->GetName() : "")));
-  }
+  const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
+  const char* part = component->GetName(nullptr);
+  Warn(rString(rxlt("%1: the grab took nothing: no interface of %2 matches the interface %3", own ? own : "",
+                    part ? part : "", mine->GetName() ? mine->GetName() : "")));
 }
 
 void rSimGrabber::TriggerRelease(rSimResource* component) {

@@ -9,7 +9,10 @@
 // World hands the longest held part to the container of the world (it stays
 // where it is when the world has none) and completes in an event of its own
 // at the same time. "DoneSignalOut" is reset at each request and pulsed when
-// it is complete. Requests while another is under way are dropped.
+// it is complete. Requests while another is under way are dropped. A grab
+// completes without taking anything when the component signal delivers none
+// (a single look that saw nothing) and, with a warning, when the container
+// is full.
 //
 // Token keys that differ from the property names: ContainerFunctionality,
 // InterfaceFunctionality, DoneSignal, GrabTriggerSignal,
@@ -67,6 +70,8 @@ public:
 private:
   void AddVariables();
   void Grab(rSimResource* component);
+  // A warning on the message context, when there is one.
+  static void Warn(const rString& text);
   void TriggerRelease(rSimResource* component);
   void WorldReleaseStart();
   double Now() const;

@@ -1,7 +1,7 @@
 // Sources: the creator's and the feeder's timed offers, retries and limits,
 // signal offers, the template read (and a failed read that keeps the old
-// one), the creator refusing parts sent into it and the feeder keeping
-// them, and their blocks as written and
+// one), parts sent into a creator or a feeder resting there until the
+// run closes, and their blocks as written and
 // read back.
 #include <gtest/gtest.h>
 
@@ -109,12 +109,28 @@ TEST(CreatorTest, SetTemplateWithAComponentReplacesAndDeletesTheOldOne) {
   EXPECT_NE(creator->GetTemplate(), nullptr);
 }
 
-TEST(CreatorTest, TheCreatorRefusesPartsSentIntoIt) {
-  rResourceCreator creator;
-  rSimResource part;
-  double retry = 0.0;
-  EXPECT_FALSE(creator.CheckCapacity(&part, std::uint16_t(0), &retry));
-  EXPECT_EQ(retry, -1.0);
+// A line that ends at a creator leaves its parts there: each one offered is
+// taken at once (no retries), rests with the creator in no place of the
+// tree, and is deleted when the run closes (the sanitizer reports one that
+// is lost).
+TEST(CreatorTest, ACreatorTakesPartsSentIntoItAndFreesThemAtReset) {
+  Source s;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  ASSERT_TRUE(creator->SetTemplate(s.file.c_str()));
+  auto* end = s.cell.Add(new rResourceCreator);
+  creator->SetConnection(0, end, 0);
+  double retry = -1.0;
+  rSimResource loose;
+  EXPECT_TRUE(end->CheckCapacity(&loose, std::uint16_t(0), &retry));
+  EXPECT_EQ(retry, 0.0);
+  s.cell.RunTo(2.1);
+  EXPECT_EQ(creator->GetCount(), 3) << "every offer at 0, 1 and 2 is taken";
+  EXPECT_EQ(end->GetReceivedCount(), 3);
+  EXPECT_EQ(end->GetPartCount(), 0) << "rested parts are not held in a place";
+  for (rSimNode* n = s.cell.sim.GetWorld()->GetFirstChild(); n; n = n->GetNextSibling())
+    EXPECT_STRNE(n->GetName(nullptr), "Box") << "a rested part stands in the tree";
+  s.cell.sim.Reset();
+  EXPECT_EQ(end->GetReceivedCount(), 0);
 }
 
 TEST(CreatorTest, PartsInFlightAtResetAreDeleted) {

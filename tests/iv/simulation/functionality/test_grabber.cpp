@@ -1,7 +1,7 @@
 // The grabber's hand-shake: requests dropped while one is under way, its own
 // component never taken, the release modes, a world release into the
 // world's container (and into a world that has none), and interfaces in
-// place of a container.
+// place of a container; a grab that finds nothing or full jaws.
 #include <gtest/gtest.h>
 
 #include "messagecollector.h"
@@ -213,4 +213,34 @@ TEST(GrabberTest, TheInterfaceConnectsTheFirstOfThePartsInterfacesThatItMatches)
       << messages.All();
   EXPECT_EQ(rig.done.TimesOf(true).size(), 3u);
   EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+}
+
+// A grab whose look saw nothing (none delivered) completes empty-handed, so
+// the program that asked goes on; full jaws take nothing more, say so, and
+// the cell goes on with what they hold.
+TEST(GrabberTest, AGrabCompletesEmptyHandedWhenNothingIsThereOrTheJawsAreFull) {
+  Rig rig("");
+  zstest::MessageCollector messages({.current = true});
+  rig.Ask(true);
+  rig.Hand(nullptr);
+  EXPECT_EQ(rig.hand->Count(), 0);
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2}));
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+
+  rig.hand->Capacity().SetValue(1);
+  rig.Ask(true);
+  rig.Hand(rig.part);
+  ASSERT_EQ(rig.hand->Count(), 1);
+  rig.Ask(true);
+  rig.Hand(rig.bin);
+  EXPECT_EQ(rig.hand->Count(), 1) << "full jaws took more";
+  EXPECT_EQ(rig.hand->GetPart(0), rig.part);
+  EXPECT_TRUE(messages.Has("Gripper: the grasp took nothing: the gripper is full and cannot take Bin"))
+      << messages.All();
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2, 4, 6}));
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+  // The part it holds goes on as before.
+  rig.Ask(false);
+  EXPECT_EQ(rig.hand->Count(), 0);
+  EXPECT_EQ(rig.sim.GetWorldContainer()->Count(), 1);
 }

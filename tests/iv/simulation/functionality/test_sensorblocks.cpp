@@ -149,7 +149,7 @@ TEST(SensorBlockTest, PropertyNamesAndChoiceOrders) {
   for (int i = 0; i < ray.VariableCount(); ++i) names.push_back(ray.GetVariable(i)->GetName().c_str());
   EXPECT_EQ(names, (std::vector<std::string>{"UpdateScene", "TestParent", "ShowRay", "UseSampling", "SampleTime",
                                              "MaxRange", "DetectionThreshold", "DetectionContainer", "RangeSignal",
-                                             "ComponentSignal", "BoolSignal", "Frame"}));
+                                             "ComponentSignal", "BoolSignal", "Frame", "PartsOnly"}));
   rSimVolumeSensor volume;
   EXPECT_EQ(volume.TestMethod().GetStepCount(), 4);
   EXPECT_EQ(volume.TestMethod().GetStep(0), rSimVolumeSensor::Precise) << "the precise test is offered first";

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "cubemesh.h"
 #include "scene/rmaterial.h"
@@ -116,6 +117,77 @@ TEST(RayCastSensorTest, WithoutSamplingEachSwitchOnCastsOnce) {
   ray->Turn(true);
   s.RunTo(3);
   EXPECT_EQ(s.range.times, (std::vector<double>{1, 2}));
+}
+
+// A grasp asks its sensor for one look and waits for the answer: a look
+// that sees nothing answers none on the component signal (the bool signal
+// stays silent), while a sampling sensor keeps a miss to itself.
+TEST(RayCastSensorTest, ASingleLookThatSeesNothingAnswersNone) {
+  for (bool sampling : {false, true}) {
+    SCOPED_TRACE(sampling ? "sampling" : "one look");
+    Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\nSampling ") + (sampling ? "1" : "0") + "\n"),
+            false);
+    Listener seen(s.sim.GetEngine());
+    s.Signal<rSimResource*>("Seen")->AddSignalListener(&seen);
+    auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
+    ASSERT_NE(ray, nullptr);
+    s.RunTo(1);
+    if (!sampling) ray->Turn(true);
+    s.RunTo(2);
+    if (sampling) {
+      EXPECT_TRUE(seen.times.empty());
+    } else {
+      EXPECT_EQ(seen.times, (std::vector<double>{1}));
+      EXPECT_EQ(seen.components, (std::vector<rSimResource*>{nullptr}));
+    }
+    EXPECT_TRUE(s.hit.times.empty());
+  }
+}
+
+// "PartsOnly": the ray looks through every component that no container
+// holds (a wall of the layout between the eye and the part) and reports the
+// part behind it; a layout component alone is never seen.
+TEST(RayCastSensorTest, ASensorForPartsSeesOnlyWhatAContainerHolds) {
+  struct Case {
+    const char* what;
+    const char* extra;
+    bool part;          // the target is a part the world's container holds
+    const char* seen;   // "Wall", "Target" or none
+    double range;       // -1: never triggered
+  };
+  const Case cases[] = {
+      {"any sensor: the wall in front", "", true, "Wall", 75},
+      {"for parts: the part behind the wall", "PartsOnly 1\n", true, "Target", 175},
+      {"for parts: a target of the layout is no part", "PartsOnly 1\n", false, nullptr, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray("Frame \"Eye\"\n" + std::string(c.extra)));
+    rSimResource* wall = sensorfx::Place(s.sim, s.dir, "Wall", sensorfx::ComponentText("Wall", {}, "", kBox));
+    ASSERT_TRUE(wall && s.target);
+    rMatrix at;
+    at.SetPosition(0, 75 + 25, 0);
+    wall->Transform()->SetLocalMatrix(at);
+    // The target stays where it stands; as a part, the world's container
+    // holds it there.
+    if (c.part) {
+      const rMatrix origin;
+      static_cast<rSimEvent*>(s.target)->MoveToFunctionality(s.sim.GetWorldContainer(), &origin);
+    }
+    s.RunTo(0.05);
+    if (c.seen) {
+      ASSERT_NE(s.Seen(), nullptr);
+      EXPECT_STREQ(s.Seen()->GetName(nullptr), c.seen);
+    } else {
+      EXPECT_EQ(s.Seen(), nullptr);
+    }
+    if (c.range < 0) {
+      EXPECT_TRUE(s.range.times.empty());
+    } else {
+      ASSERT_FALSE(s.range.values.empty());
+      EXPECT_NEAR(s.range.values.back(), c.range, 1e-9);
+    }
+  }
 }
 
 TEST(VolumeSensorTest, BoxTestsCompareTheBoxesAsTheirMethodSays) {

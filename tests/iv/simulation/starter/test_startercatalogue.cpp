@@ -5,15 +5,20 @@
 // the sensor over a conveyor and the gripper onto the robot's flange, and
 // the snapped line carries parts into the sink past the sensor; the
 // conveyor's Length drives its belt and its end; the system materials read
-// back as a library.
+// back as a library; and the first cell a user builds, laid out as the
+// guide says, carries parts from the belt onto the table for a minute and
+// resets to where it started.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "../interface/plugplaydesk.h"
 #include "foundation/renvironment.h"
@@ -32,6 +37,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rmovementpath.h"
+#include "simulation/functionality/rraycastsensor.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rsimcontainer.h"
 #include "simulation/functionality/rtsimsignal.h"
@@ -40,6 +46,7 @@
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexactionstatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
@@ -274,11 +281,12 @@ TEST(StarterCatalogue, TheRobotWaitsForTheSensorAndTheGripperGraspsAndReleases) 
   apart.SetPosition(3000, 0, 0);
   sensor->Transform()->SetLocalMatrix(apart);
   feeder->Transform()->SetLocalMatrix(apart * apart);
-  // A part between the jaws: 50 beyond the jaw sensor, along its ray.
+  // A part between the jaws: 50 beyond the jaw sensor, along its ray; a
+  // part, as one let go into the world is, not a component of the layout.
   d.World()->UpdateGraph(true);
   rMatrix between = componentfx::WorldOf(gripper);
   between.TranslateRelZ(72 + 50);
-  part->Transform()->SetLocalMatrix(between);
+  static_cast<rSimEvent*>(part)->MoveToFunctionality(d.sim.GetWorldContainer(), &between);
   auto* jaws = dynamic_cast<rSimContainer*>(gripper->FindFunctionality("Jaws"));
   auto* hit = dynamic_cast<rTSimSignal<bool>*>(sensor->FindFunctionality("Hit"));
   ASSERT_TRUE(jaws && hit);
@@ -293,7 +301,7 @@ TEST(StarterCatalogue, TheRobotWaitsForTheSensorAndTheGripperGraspsAndReleases) 
   d.World()->AddChild(seen);
   rMatrix under = componentfx::WorldOf(sensor);
   under.TranslateRelZ(300 - 200);
-  seen->Transform()->SetLocalMatrix(under);
+  static_cast<rSimEvent*>(seen)->MoveToFunctionality(d.sim.GetWorldContainer(), &under);
   int held = 0;
   d.RunFor(3.0, [&] { held = std::max(held, jaws->Count()); });
   EXPECT_EQ(held, 1) << "the gripper never took the part";
@@ -384,9 +392,11 @@ TEST(StarterCatalogue, TheSystemMaterialsReadBackAsANamedLibrary) {
 }
 
 // The robot picks from above: with the tool pointing straight down, the
-// gripper's tool point reaches into a part lying on the belt beside the
-// robot and over one on the table on its other side. The controller's tool
-// frame lies 100 beyond the flange, the gripper's tool point 120.
+// tool point (the controller's tool frame and the gripper's "TCP", 100
+// beyond the flange) reaches into a part lying on the belt beside the robot
+// and over one on the table on its other side, and lifts it 160 from the
+// belt, all 500 from the robot's axis, as the first cell has them; and
+// into a part at the belt's middle, 250 further up the belt.
 TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointingDown) {
   StarterDesk d;
   rSimResource* robot = d.Place("Robot6.nwm");
@@ -395,16 +405,16 @@ TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointing
   ASSERT_NE(controller, nullptr);
   d.sim.Update();
   // Belt top 700 and table top 760, each with a part 100 high on it; the
-  // tool point 20 below the part's top, the belt's middle and the place on
-  // the table 575 from the robot's axis.
-  const double toolBeyondGripper = 20, belt = 700, table = 760, part = 100, reach = 575;
+  // tool point 10 below the part's top.
+  const double belt = 700, table = 760, part = 100, reach = 500, lift = 160;
   const struct {
     const char* where;
     double x, y, z;
   } targets[] = {
-      {"above the belt", 0, -reach, belt + part - 20 + toolBeyondGripper},
-      {"above the table", 0, reach, table + part - 20 + toolBeyondGripper},
-      {"above the belt, further along", 200, -reach, belt + part - 20 + toolBeyondGripper},
+      {"above the belt", 0, -reach, belt + part - 10},
+      {"up from the belt", 0, -reach, belt + part - 10 + lift},
+      {"above the table", 0, reach, table + part - 10},
+      {"above the belt's middle", -250, -reach, belt + part - 10},
   };
   for (const auto& t : targets) {
     SCOPED_TRACE(t.where);
@@ -421,5 +431,231 @@ TEST(StarterCatalogue, TheRobotReachesAboveTheBeltAndTheTableWithTheToolPointing
     ASSERT_TRUE(point->Forward());
     const rMatrix got = point->GetTarget();
     EXPECT_TRUE(got.Equals(down, 1e-3, 1e-6)) << "got " << got.ToText().Str();
+  }
+}
+
+namespace {
+
+// The first cell, laid out as the guide lays it out: the robot at the
+// origin, the conveyor along X 500 to its right (its belt's middle, where
+// the sensor hangs, 250 up the belt from the robot: a part goes that far
+// while the robot turns from the table to the belt), the feeder at the
+// conveyor's start, the sink at its end, the table 500 to the robot's left.
+// The robot program: wait for input 1, move over the part, grasp, move up,
+// move over the table, release; it loops.
+struct Layout {
+  double robotX = 0, robotY = 0;
+  double conveyorX = -1250, conveyorY = -500;
+  double tableX = 0, tableY = 500;
+  // Targets of the tool (pointing down) in the robot's base.
+  double pickX = 0, pickY = -500, pickZ = 790;
+  double upZ = 950;
+  double placeX = 0, placeY = 500, placeZ = 850;
+  // Without it the program grasps at once, whatever lies on the belt.
+  bool wait = true;
+  // A second grasp while the jaws hold the part.
+  bool twice = false;
+};
+
+struct StarterCell : StarterDesk {
+  explicit StarterCell(const Layout& l = Layout()) : layout(l) {
+    robot = Place("Robot6.nwm");
+    gripper = Place("Gripper.nwm");
+    conveyor = Place("Conveyor.nwm");
+    feeder = Place("Feeder.nwm");
+    sink = Place("Sink.nwm");
+    sensor = Place("Sensor.nwm");
+    table = Place("Table.nwm");
+    if (!(robot && gripper && conveyor && feeder && sink && sensor && table)) return;
+    robot->Transform()->SetLocalMatrix(plugfx::At(l.robotX, l.robotY));
+    conveyor->Transform()->SetLocalMatrix(plugfx::At(l.conveyorX, l.conveyorY));
+    table->Transform()->SetLocalMatrix(plugfx::At(l.tableX, l.tableY));
+    plugged = PlugOnto(gripper, SectionNamed(gripper, "ToRobot"), SectionNamed(robot, "ToolFlange")) &&
+              PlugOnto(feeder, SectionNamed(feeder, "Out"), SectionNamed(conveyor, "In")) &&
+              PlugOnto(sink, SectionNamed(sink, "In"), SectionNamed(conveyor, "Out")) &&
+              PlugOnto(sensor, SectionNamed(sensor, "Mount"), SectionNamed(conveyor, "SensorMount"));
+    auto* sensorOut = dynamic_cast<rSimInterface*>(sensor->FindFunctionality("HitOut"));
+    auto* robotIn = dynamic_cast<rSimInterface*>(robot->FindFunctionality("SensorIn"));
+    plugged = plugged && sensorOut && robotIn && robotIn->Connect(sensorOut);
+    program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+    controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+    jaws = dynamic_cast<rSimContainer*>(gripper->FindFunctionality("Jaws"));
+    if (!program || !controller) return;
+    Connect(program->GetStatementEvent(), this, &StarterCell::OnStatement, &client);
+    Connect(rMessageContext::Get()->GetMessageEvent(), this, &StarterCell::OnMessage, &client);
+    rWexRoutine* main = program->GetProgram()->GetMainRoutine();
+    if (l.wait) main->AddStatement(new rWexWaitBinStatement(main, 1, true));
+    AddMotion(main, "Pick", l.pickX, l.pickY, l.pickZ);
+    main->AddStatement(new rWexGraspStatement(main, program->FindPublishedStandardAction("GRIPPER_GRASP").c_str()));
+    if (l.twice)
+      main->AddStatement(new rWexGraspStatement(main, program->FindPublishedStandardAction("GRIPPER_GRASP").c_str()));
+    AddMotion(main, "Up", l.pickX, l.pickY, l.upZ);
+    AddMotion(main, "Place", l.placeX, l.placeY, l.placeZ);
+    main->AddStatement(new rWexReleaseStatement(main, program->FindPublishedStandardAction("GRIPPER_RELEASE").c_str()));
+  }
+  ~StarterCell() { client.DisconnectAll(); }
+
+  // A taught position: the tool at (x, y, z) in the robot's base, pointing
+  // straight down, as the teach window's typed target puts it.
+  void AddMotion(rWexRoutine* routine, const char* name, double x, double y, double z) {
+    rJointSet* point = controller->CreatePoint();
+    auto* chain = dynamic_cast<rKinChain*>(point);
+    ASSERT_NE(chain, nullptr);
+    rMatrix down;
+    down.SetPosition(x, y, z);
+    down.RotateRelY(180);
+    chain->SetTarget(down);
+    EXPECT_TRUE(chain->Inverse()) << name << " is out of reach";
+    auto* motion = new rWexMotionStatement(point, routine);
+    motion->GetMarker().SetName(name);
+    routine->AddStatement(motion);
+    EXPECT_TRUE(motion->IsReachable()) << name;
+  }
+
+  int OnStatement(int index) {
+    trace.push_back(std::to_string(sim.GetEngine()->GetTime()) + " #" + std::to_string(index));
+    return 0;
+  }
+  int OnMessage(rMessageContext*, rMessage* message) {
+    messages.push_back(message->GetError().Str());
+    return 0;
+  }
+
+  // The parts on the table: parts let go into the world over its top.
+  int PartsOnTable() {
+    int n = 0;
+    World()->UpdateGraph(false);
+    rSimContainer* world = sim.GetWorldContainer();
+    for (int i = 0; i < world->Count(); ++i) {
+      const rVector at = componentfx::WorldOf(world->GetPart(i)).GetP();
+      if (std::abs(at.x - layout.tableX) < 500 && std::abs(at.y - layout.tableY) < 300 && std::abs(at.z - 760) < 1)
+        ++n;
+    }
+    return n;
+  }
+
+  // Where everything stands, what holds it and the robot's joints: what a
+  // Reset must bring back.
+  struct Snapshot {
+    std::vector<rMatrix> places;
+    std::vector<rSimNode*> parents;
+    std::vector<double> joints;
+  };
+  Snapshot Snap() {
+    World()->UpdateGraph(false);
+    Snapshot s;
+    for (rSimResource* c : {robot, gripper, conveyor, feeder, sink, sensor, table}) {
+      s.places.push_back(componentfx::WorldOf(c));
+      s.parents.push_back(c->GetParent());
+    }
+    for (int j = 0; j < 6; ++j) s.joints.push_back(controller->GetJoint(j)->GetJointVar().GetValue());
+    return s;
+  }
+  void ExpectAsBefore(const Snapshot& before) {
+    const Snapshot now = Snap();
+    const char* const names[] = {"robot", "gripper", "conveyor", "feeder", "sink", "sensor", "table"};
+    for (size_t i = 0; i < before.places.size(); ++i) {
+      componentfx::ExpectMatrix(now.places[i], before.places[i], names[i]);
+      EXPECT_EQ(now.parents[i], before.parents[i]) << names[i] << " hangs elsewhere";
+    }
+    for (int j = 0; j < 6; ++j) EXPECT_NEAR(now.joints[j], before.joints[j], 1e-9) << "joint " << j + 1;
+    // Parts made in the run are gone from every place.
+    EXPECT_EQ(sim.GetWorldContainer()->Count(), 0);
+    EXPECT_EQ(jaws->Count(), 0);
+    EXPECT_EQ(Container(conveyor, "Belt")->GetPartCount(), 0);
+    EXPECT_EQ(Container(sink, "Sink")->GetPartCount(), 0);
+    EXPECT_EQ(sim.GetDestroyedStaticComponents().Count(), 0);
+  }
+  static rContainerFunctionality* Container(rSimResource* c, const char* name) {
+    return dynamic_cast<rContainerFunctionality*>(c->FindFunctionality(name));
+  }
+
+  Layout layout;
+  rSimResource *robot = nullptr, *gripper = nullptr, *conveyor = nullptr, *feeder = nullptr, *sink = nullptr,
+               *sensor = nullptr, *table = nullptr;
+  bool plugged = false;
+  rWexExecutor* program = nullptr;
+  rSimRobotController* controller = nullptr;
+  rSimContainer* jaws = nullptr;
+  std::vector<std::string> trace, messages;
+  rEventClient client;
+};
+
+}  // namespace
+
+// The first cell as the guide lays it out, run for 60 simulated seconds: the
+// robot waits for the sensor, takes each part from the belt and sets it on
+// the table; nothing but parts is ever taken (the conveyor and the table
+// never move); Reset brings everything back as it was.
+TEST(StarterCatalogue, TheFirstCellCarriesPartsFromTheBeltOntoTheTable) {
+  StarterCell cell;
+  ASSERT_TRUE(cell.plugged && cell.program && cell.controller && cell.jaws);
+  zstest::MessageCollector messages({.current = true, .only = rMessage::Error | rMessage::Warning});
+  const StarterCell::Snapshot before = cell.Snap();
+  bool moved = false, foreign = false;
+  int held = 0;
+  cell.RunFor(60.0, [&] {
+    cell.World()->UpdateGraph(false);
+    moved = moved || !componentfx::WorldOf(cell.conveyor).Equals(before.places[2], 1e-6, 1e-9) ||
+            !componentfx::WorldOf(cell.table).Equals(before.places[6], 1e-6, 1e-9);
+    held = std::max(held, cell.jaws->Count());
+    for (int i = 0; i < cell.jaws->Count(); ++i)
+      foreign = foreign || std::string(cell.jaws->GetPart(i)->GetName(nullptr)) != "Part";
+  });
+  EXPECT_NEAR(cell.sim.GetEngine()->GetTime(), 60.0, 1e-6) << "the run stopped early";
+  EXPECT_FALSE(moved) << "the conveyor or the table moved";
+  EXPECT_FALSE(foreign) << "the gripper took something else than a part";
+  EXPECT_EQ(held, 1);
+  // A part every 4 s from 0. The first reaches the sensor at 3.05 s while
+  // the robot waits at home, from where it is over the belt in 0.65 s,
+  // before the part: that grasp finds nothing and the part goes on into the
+  // sink. Each later one is set on the table 2.6 s after it reached the
+  // sensor; the one made at 56 s is still on the belt at the end.
+  const int onTable = cell.PartsOnTable();
+  EXPECT_EQ(onTable, 13);
+  EXPECT_EQ(cell.sim.GetWorldContainer()->Count(), onTable) << "a part was let go beside the table";
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
+
+  cell.sim.Reset();
+  cell.ExpectAsBefore(before);
+}
+
+// A program that grasps again while the jaws hold the part: the second
+// grasp takes nothing and the run goes on, part after part.
+TEST(StarterCatalogue, AGraspWithFullJawsTakesNothingAndTheRunGoesOn) {
+  Layout layout;
+  layout.twice = true;
+  StarterCell cell(layout);
+  ASSERT_TRUE(cell.plugged && cell.program && cell.controller && cell.jaws);
+  int held = 0;
+  cell.RunFor(20.0, [&] { held = std::max(held, cell.jaws->Count()); });
+  EXPECT_NEAR(cell.sim.GetEngine()->GetTime(), 20.0, 1e-6) << "the run stopped early";
+  EXPECT_EQ(held, 1);
+  EXPECT_GE(cell.PartsOnTable(), 3) << "the program stopped at the second grasp";
+}
+
+// The jaw sensor as it once was (anything within 200) takes the conveyor
+// when the program grasps before a part has come; the robot carries it,
+// parts on its belt, and lets it go into the world. Each Reset puts the
+// conveyor back where it stood, empties its belt and brings back the robot.
+TEST(StarterCatalogue, ResetBringsBackAConveyorTheRobotCarried) {
+  Layout layout;
+  layout.wait = false;
+  StarterCell cell(layout);
+  ASSERT_TRUE(cell.plugged && cell.program && cell.controller && cell.jaws);
+  auto* eye = dynamic_cast<rRayCastSensor*>(cell.gripper->FindFunctionality("JawSensor"));
+  ASSERT_NE(eye, nullptr);
+  eye->PartsOnly().SetValue(false);
+  eye->MaxRange().SetValue(200);
+  eye->DetectionThreshold().SetValue(200);
+  const StarterCell::Snapshot before = cell.Snap();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    bool carried = false;
+    cell.RunFor(9.0, [&] { carried = carried || cell.conveyor->GetParent() != before.parents[2]; });
+    ASSERT_TRUE(carried) << "the fault this guards against no longer shows: the conveyor was never taken";
+    EXPECT_GT(StarterCell::Container(cell.conveyor, "Belt")->GetPartCount(), 0);
+    cell.sim.Reset();
+    cell.ExpectAsBefore(before);
   }
 }
