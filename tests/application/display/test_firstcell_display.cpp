@@ -18,6 +18,10 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <map>
 
 #include "editors/rpropertypanel.h"
@@ -422,6 +426,149 @@ TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
   // Ended, the panel shows the point's own rows again.
   EndPlacing();
   EXPECT_EQ(shownRows(), pointRows);
+}
+
+// The user guide's "Your first cell", step by step as it is written, with
+// nothing but the program's windows: the components dragged from the
+// catalogue (the robot, conveyor and table given their places in the
+// translate bar, the gripper, feeder, sink and sensor dropped over the
+// interfaces they belong on), the sensor wired to the robot with Connect
+// Abstract Interface, the program taught in the teach window with the joint
+// values typed under Jog Joints, the speed knob pulled right and Run. After
+// 60 simulated seconds parts stand on the table and nothing but the robot
+// and the parts moved. Screenshots: "firstcell-<n>-<stage>".
+TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
+  // 1-2. The robot, at the world's origin, and the gripper on its flange.
+  rSimResource* robot = nullptr;
+  rSimResource* gripper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
+  WheelOutUntil(rVector(-1500.0, -900.0, 0.0), rVector(1500.0, 900.0, 0.0));
+  Shot("firstcell-1-robot");
+
+  // 3. The conveyor in front of the robot, its start at (-1250, -500).
+  rSimResource* conveyor = DropAt("Conveyor", Screen(rVector(-1250.0, -500.0, 0.0)));
+  ASSERT_NE(conveyor, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypePosition(-1250, -500, 0));
+  World()->UpdateGraph(false);
+
+  // 4-6. Feeder on the belt's start, sink on its end, sensor over its
+  // middle: each drop names the interface and connects there.
+  struct Drop {
+    const char* entry;
+    const char* onto;
+    const char* label;
+    const char* own;
+  } drops[] = {{"Feeder", "In", "In of Conveyor", "Out"},
+               {"Sink", "Out", "Out of Conveyor", "In"},
+               {"Sensor", "SensorMount", "SensorMount of Conveyor", "Mount"}};
+  std::map<std::string, rSimResource*> placed;
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.entry);
+    World()->UpdateGraph(false);
+    rSimInterfaceSection* onto = Section(conveyor, d.onto);
+    ASSERT_NE(onto, nullptr);
+    QString label;
+    rSimResource* c = DropAt(d.entry, Screen(SectionAt(onto)), &label);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(label.toStdString(), d.label);
+    EXPECT_EQ(Section(c, d.own)->GetConnectedSection(), onto) << d.entry << " did not connect";
+    placed[d.entry] = c;
+    if (std::string(d.entry) != "Sensor") EndPlacing();
+  }
+  rSimResource* sensor = placed["Sensor"];
+
+  // 7. The sensor still selected: Connect Abstract Interface, the robot
+  // clicked.
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(Bar(), "rCommandToolButtonPnpAbstractInterface"));
+  QTest::mouseClick(panel, Qt::LeftButton, {}, PointOn(robot));
+  auto* hitOut = dynamic_cast<rSimInterface*>(sensor->FindFunctionality("HitOut"));
+  ASSERT_NE(hitOut, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hitOut->IsConnected(); }, 5000)) << "the sensor is not wired";
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Connected HitOut of Sensor to SensorIn of Robot6"),
+            messages.end());
+  Shot("firstcell-2-wired");
+  EndPlacing();
+
+  // 8. The table behind the robot, at (0, 500); View > Fill.
+  rSimResource* table = DropAt("Table", Screen(rVector(0.0, 900.0, 0.0)));
+  ASSERT_NE(table, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypePosition(0, 500, 0));
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  Shot("firstcell-3-cell");
+
+  // 9-13. The teach window, the robot's program sign clicked; wait for
+  // input 1, Pick, grasp, Up, Place, release: each pose by its joint
+  // values typed under Jog Joints, then PTP.
+  ClickTab("Teach");
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddWaitBin"));
+  ASSERT_NO_FATAL_FAILURE(TypeJoints({"90", "-69.71", "79.17", "0", "80.54", "90"}));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddGrasp"));
+  ASSERT_NO_FATAL_FAILURE(TypeJoints({"90", "-63.76", "45.52", "0", "108.24", "90"}));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
+  ASSERT_NO_FATAL_FAILURE(TypeJoints({"-90", "-69.56", "69.59", "0", "89.97", "-90"}));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddRelease"));
+  ASSERT_NE(Teach()->GetRoutine(), nullptr);
+  EXPECT_EQ(Teach()->GetRoutine()->GetStatementCount(), 6);
+  Shot("firstcell-4-taught");
+
+  // 14. The speed knob pulled a little to the right, Run; stopped as soon
+  // as the clock passes 60 simulated seconds.
+  std::map<rSimNode*, rMatrix> still;
+  for (rSimResource* c : {conveyor, placed["Feeder"], placed["Sink"], sensor, table})
+    still[c] = c->Transform()->GetWorldMatrix();
+  const rMatrix robotAt = robot->Transform()->GetWorldMatrix();
+  const int kKnobPull = std::getenv("ZS_KNOB") ? std::atoi(std::getenv("ZS_KNOB")) : 10;
+  auto* knob = w->findChild<QWidget*>("imgSpeedAdjuster");
+  ASSERT_NE(knob, nullptr);
+  {
+    const QPoint grip(knob->width() / 2, knob->height() / 2);
+    QTest::mousePress(knob, Qt::LeftButton, {}, grip);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(kKnobPull, 0)), QPointF(knob->mapToGlobal(grip + QPoint(kKnobPull, 0))),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(knob, &drag);
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, grip);
+  }
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayUp"));
+  auto now = [&] { return sim->Simulation.GetEngine()->GetTime(); };
+  const auto wallStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return now() >= 30.0; }, 300000));
+  Shot("firstcell-5-running");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return now() >= 60.0; }, 600000)) << "the run stands at " << now() << " s";
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayDown"));
+  std::printf("[ first cell ] 60 simulated seconds took %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 5000));
+  const double stoppedAt = now();
+  Shot("firstcell-6-after-a-minute");
+
+  // Parts standing on the table: not held, their base on the top (760)
+  // within the top's outline.
+  World()->UpdateGraph(false);
+  const rMatrix tableWorld = table->Transform()->GetWorldMatrix();
+  int onTable = 0, parts = 0;
+  std::function<void(rSimNode*)> count = [&](rSimNode* node) {
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (c == gripper) continue;
+      if (c->GetName() && std::string(c->GetName()) == "Part") {
+        ++parts;
+        const rVector p = (~tableWorld).Transform(At(c));
+        if (std::fabs(p.x) < 500 && std::fabs(p.y) < 300 && p.z > 755 && p.z < 1000) ++onTable;
+        continue;
+      }
+      count(c);
+    }
+  };
+  count(World());
+  std::printf("[ first cell ] %d parts on the table after %.1f simulated seconds (%d parts in the world)\n", onTable,
+              stoppedAt, parts);
+  EXPECT_GE(onTable, 3) << "after " << stoppedAt << " s";
+  for (const auto& [c, m] : still)
+    EXPECT_TRUE(c->Transform()->GetWorldMatrix().Equals(m, 1e-6, 1e-9)) << c->GetName() << " moved";
+  EXPECT_TRUE(robot->Transform()->GetWorldMatrix().Equals(robotAt, 1e-6, 1e-9)) << "the robot's base moved";
+  for (const QString& text : warnings) ADD_FAILURE() << "warning: " << text.toStdString();
 }
 
 }  // namespace
