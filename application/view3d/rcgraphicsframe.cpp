@@ -213,7 +213,8 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
   label->hide();
   dropInterface_ = new QLabel(panel_ ? static_cast<QWidget*>(panel_) : back);
   dropInterface_->setObjectName("LabelDropInterface");
-  dropInterface_->setStyleSheet("QLabel { background: #fffbe0; color: #202020; border: 1px solid #806000; padding: 1px 4px; }");
+  dropInterface_->setStyleSheet(
+      "QLabel { background: #fffbe0; color: #202020; border: 1px solid #806000; padding: 1px 4px; }");
   dropInterface_->setAttribute(Qt::WA_TransparentForMouseEvents);
   dropInterface_->hide();
   resize(615, 295);

@@ -316,8 +316,8 @@ rString rPlugPlayCommand::SectionLabel(const rSimInterfaceSection* section) {
   if (!face) return rString();
   rSimNode* node = face->GetNode();
   rSimResource* owner = node ? node->GetResource() : nullptr;
-  return rString(rxlt("%1 of %2", face->GetName() ? face->GetName() : "",
-                      owner && owner->GetName() ? owner->GetName() : ""));
+  return rString(
+      rxlt("%1 of %2", face->GetName() ? face->GetName() : "", owner && owner->GetName() ? owner->GetName() : ""));
 }
 
 bool rPlugPlayCommand::PlugDropAt(r3dWindowData* window, int x, int y) {

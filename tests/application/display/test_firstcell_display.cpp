@@ -44,7 +44,7 @@
 namespace {
 
 class FirstCell : public zsapptest::StarterCellFixture {
-protected:
+ protected:
   // Selects the field's text, types text and presses Return, as a user
   // types a value.
   static void Type(QLineEdit* field, const QString& text) {
@@ -132,8 +132,8 @@ protected:
     ASSERT_NE(teach, nullptr);
     auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
     ASSERT_NE(program, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
     rDsgGroup* sign = teach->Billboards()->GetBillboard(teach->Billboards()->IndexOf(program));
     ASSERT_NE(sign, nullptr);
     QTest::mouseClick(panel, Qt::LeftButton, {}, Screen(sign->GetTransforms()->GetWorldMatrix().GetP()), 600);
@@ -257,8 +257,9 @@ TEST_F(FirstCell, AnEntryDroppedOverAConveyorsInterfaceConnectsThere) {
   ASSERT_NE(table, nullptr);
   EXPECT_EQ(label.toStdString(), "SensorMount of Conveyor");
   ASSERT_GT(warnings.size(), before);
-  EXPECT_EQ(warnings.back().toStdString(), "Table has no interface that fits SensorMount of Conveyor: it stays where it "
-                                           "was dropped");
+  EXPECT_EQ(warnings.back().toStdString(),
+            "Table has no interface that fits SensorMount of Conveyor: it stays where it "
+            "was dropped");
   EXPECT_NEAR(At(table).z, 0.0, 1e-6) << "the table left the floor";
   EndPlacing();
   Shot("firstcell-drop-2-table-refused");
@@ -353,9 +354,9 @@ TEST_F(FirstCell, TypedToolTurnsBeyondNinetyAreTakenAndOutOfReachIsSaid) {
     const char* shown;  // the angles A B C afterwards
     bool refused;
   } steps[] = {
-      {"RotB", "135", "0 135 0", false},  {"RotB", "-135", "0 135 0", true}, {"RotB", "0", "0 0 0", false},
-      {"RotC", "135", "0 0 135", false},  {"RotC", "-179", "0 0 135", true}, {"RotC", "-135", "0 0 -135", false},
-      {"RotC", "0", "0 0 0", false},      {"RotB", "90", "0 90 0", false},
+      {"RotB", "135", "0 135 0", false}, {"RotB", "-135", "0 135 0", true}, {"RotB", "0", "0 0 0", false},
+      {"RotC", "135", "0 0 135", false}, {"RotC", "-179", "0 0 135", true}, {"RotC", "-135", "0 0 -135", false},
+      {"RotC", "0", "0 0 0", false},     {"RotB", "90", "0 90 0", false},
   };
   for (const auto& s : steps) {
     SCOPED_TRACE(std::string(s.field) + " = " + s.value);
@@ -421,7 +422,8 @@ TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
   for (std::size_t j = 0; j < pick.size(); ++j) EXPECT_NEAR(joints[j], pick[j], 1e-9) << "J" << j + 1;
   rKinChain* point = Teach()->GetTeachChain();
   ASSERT_NE(point, nullptr);
-  for (std::size_t j = 0; j < pick.size(); ++j) EXPECT_NEAR(point->GetValue(int(j)), pick[j], 1e-9) << "point J" << j + 1;
+  for (std::size_t j = 0; j < pick.size(); ++j)
+    EXPECT_NEAR(point->GetValue(int(j)), pick[j], 1e-9) << "point J" << j + 1;
   Shot("firstcell-joints");
   // Ended, the panel shows the point's own rows again.
   EndPlacing();
@@ -526,8 +528,9 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
   {
     const QPoint grip(knob->width() / 2, knob->height() / 2);
     QTest::mousePress(knob, Qt::LeftButton, {}, grip);
-    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(kKnobPull, 0)), QPointF(knob->mapToGlobal(grip + QPoint(kKnobPull, 0))),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(kKnobPull, 0)),
+                     QPointF(knob->mapToGlobal(grip + QPoint(kKnobPull, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QCoreApplication::sendEvent(knob, &drag);
     QTest::mouseRelease(knob, Qt::LeftButton, {}, grip);
   }

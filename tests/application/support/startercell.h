@@ -6,6 +6,8 @@
 // the 3D view, tool buttons clicked, the view fitted. Only the program's own
 // windows are driven; the helpers that look (screen points of world points,
 // interface sections) never change anything.
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -22,7 +24,6 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
-#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,7 +61,7 @@
 namespace zsapptest {
 
 class StarterCellFixture : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
     InstallQtHooks();
     for (const char* key : Keys()) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
@@ -71,11 +72,11 @@ protected:
     std::filesystem::copy_file(shipped / "moxel.map", folders_->Components() / "moxel.map");
     InstallMissing(shipped / "Materials", tmp.Path() / "prog" / "Materials");
     std::filesystem::create_directories(tmp.Path() / "prog" / "bin");
-    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.SystemMaterialUri",
-                           rStoreString(rUri::FromLocalPath(
-                                            (tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds").string().c_str())
-                                            .GetString()),
-                           1);
+    rEnvironment::SetValue(
+        rEnvironment::GetGlobal(), "Moxel.SystemMaterialUri",
+        rStoreString(rUri::FromLocalPath((tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds").string().c_str())
+                         .GetString()),
+        1);
     previousCredits_ = TFormCredits::DefaultRunModal();
     TFormCredits::DefaultRunModal() = [](TFormCredits& f) {
       f.ButtonOkClick();
@@ -241,15 +242,16 @@ protected:
   std::vector<QString> warnings;
   std::vector<QString> messages;
 
-private:
+ private:
   // Every key a first start writes, and those a road changes: cleared before
   // and after, so the window starts as on a fresh install.
   static std::vector<const char*> Keys() {
-    return {"Moxel.RootUri",     "Moxel.BitmapUri",      "Moxel.SystemMaterialUri",     "Moxel.LegacyMaterialUri",
-            "Moxel.MaterialUri", "Moxel.MyComponents",   "Moxel.MyLayouts",             "Moxel.MyDocuments",
-            "Moxel.List",        "Moxel.RootList",       "Moxel.RootNames",             "Moxel.ComponentMap",
-            "Moxel.LocalMap",    "Application.Docking",  "Application.NoRebuildMoxel", "L10n.Language",
-            "Scene.Lights"};
+    return {"Moxel.RootUri",           "Moxel.BitmapUri",     "Moxel.SystemMaterialUri",
+            "Moxel.LegacyMaterialUri", "Moxel.MaterialUri",   "Moxel.MyComponents",
+            "Moxel.MyLayouts",         "Moxel.MyDocuments",   "Moxel.List",
+            "Moxel.RootList",          "Moxel.RootNames",     "Moxel.ComponentMap",
+            "Moxel.LocalMap",          "Application.Docking", "Application.NoRebuildMoxel",
+            "L10n.Language",           "Scene.Lights"};
   }
   static void InstallMissing(const std::filesystem::path& from, const std::filesystem::path& to) {
     for (const auto& e : std::filesystem::recursive_directory_iterator(from)) {
