@@ -20,7 +20,6 @@
 #include <QWheelEvent>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -522,7 +521,9 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
   for (rSimResource* c : {conveyor, placed["Feeder"], placed["Sink"], sensor, table})
     still[c] = c->Transform()->GetWorldMatrix();
   const rMatrix robotAt = robot->Transform()->GetWorldMatrix();
-  const int kKnobPull = std::getenv("ZS_KNOB") ? std::atoi(std::getenv("ZS_KNOB")) : 10;
+  // Ten pixels: about twenty times as fast as the clock on the wall, and the
+  // clock read often enough to stop close after the minute.
+  const int kKnobPull = 10;
   auto* knob = w->findChild<QWidget*>("imgSpeedAdjuster");
   ASSERT_NE(knob, nullptr);
   {
@@ -536,20 +537,8 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
   }
   ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayUp"));
   auto now = [&] { return sim->Simulation.GetEngine()->GetTime(); };
-  const auto wallStart = std::chrono::steady_clock::now();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return now() >= 30.0; }, 300000));
-  Shot("firstcell-5-running");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return now() >= 60.0; }, 600000)) << "the run stands at " << now() << " s";
-  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayDown"));
-  std::printf("[ first cell ] 60 simulated seconds took %.1f s\n",
-              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 5000));
-  const double stoppedAt = now();
-  Shot("firstcell-6-after-a-minute");
-
   // Parts standing on the table: not held, their base on the top (760)
   // within the top's outline.
-  World()->UpdateGraph(false);
   const rMatrix tableWorld = table->Transform()->GetWorldMatrix();
   int onTable = 0, parts = 0;
   std::function<void(rSimNode*)> count = [&](rSimNode* node) {
@@ -564,10 +553,39 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
       count(c);
     }
   };
-  count(World());
-  std::printf("[ first cell ] %d parts on the table after %.1f simulated seconds (%d parts in the world)\n", onTable,
-              stoppedAt, parts);
-  EXPECT_GE(onTable, 3) << "after " << stoppedAt << " s";
+  auto countNow = [&] {
+    onTable = parts = 0;
+    World()->UpdateGraph(false);
+    count(World());
+    return onTable;
+  };
+  const auto wallStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return now() >= 30.0; }, 300000));
+  Shot("firstcell-5-running");
+  // The count the table had last while the clock had not passed a minute.
+  int withinAMinute = 0;
+  double seenAt = 0.0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (now() >= 60.0) return true;
+        withinAMinute = countNow();
+        seenAt = now();
+        return false;
+      },
+      600000))
+      << "the run stands at " << now() << " s";
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayDown"));
+  std::printf("[ first cell ] 60 simulated seconds took %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 5000));
+  const double stoppedAt = now();
+  Shot("firstcell-6-after-a-minute");
+  countNow();
+  std::printf(
+      "[ first cell ] %d parts on the table at %.2f simulated seconds; %d after %.2f s, when the run was "
+      "stopped (%d parts in the world)\n",
+      withinAMinute, seenAt, onTable, stoppedAt, parts);
+  EXPECT_GE(withinAMinute, 3) << "at " << seenAt << " s";
   for (const auto& [c, m] : still)
     EXPECT_TRUE(c->Transform()->GetWorldMatrix().Equals(m, 1e-6, 1e-9)) << c->GetName() << " moved";
   EXPECT_TRUE(robot->Transform()->GetWorldMatrix().Equals(robotAt, 1e-6, 1e-9)) << "the robot's base moved";
