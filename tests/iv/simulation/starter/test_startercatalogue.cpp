@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <stdexcept>
@@ -455,6 +454,8 @@ struct Layout {
   bool wait = true;
   // A second grasp while the jaws hold the part.
   bool twice = false;
+  // Only the move to "Pick", once: the robot parks there.
+  bool park = false;
 };
 
 struct StarterCell : StarterDesk {
@@ -481,9 +482,12 @@ struct StarterCell : StarterDesk {
     controller = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
     jaws = dynamic_cast<rSimContainer*>(gripper->FindFunctionality("Jaws"));
     if (!program || !controller) return;
-    Connect(program->GetStatementEvent(), this, &StarterCell::OnStatement, &client);
-    Connect(rMessageContext::Get()->GetMessageEvent(), this, &StarterCell::OnMessage, &client);
     rWexRoutine* main = program->GetProgram()->GetMainRoutine();
+    if (l.park) {
+      AddMotion(main, "Pick", l.pickX, l.pickY, l.pickZ);
+      program->GetLoopingVariable()->SetValue(false);
+      return;
+    }
     if (l.wait) main->AddStatement(new rWexWaitBinStatement(main, 1, true));
     AddMotion(main, "Pick", l.pickX, l.pickY, l.pickZ);
     main->AddStatement(new rWexGraspStatement(main, program->FindPublishedStandardAction("GRIPPER_GRASP").c_str()));
@@ -493,7 +497,6 @@ struct StarterCell : StarterDesk {
     AddMotion(main, "Place", l.placeX, l.placeY, l.placeZ);
     main->AddStatement(new rWexReleaseStatement(main, program->FindPublishedStandardAction("GRIPPER_RELEASE").c_str()));
   }
-  ~StarterCell() { client.DisconnectAll(); }
 
   // A taught position: the tool at (x, y, z) in the robot's base, pointing
   // straight down, as the teach window's typed target puts it.
@@ -510,15 +513,6 @@ struct StarterCell : StarterDesk {
     motion->GetMarker().SetName(name);
     routine->AddStatement(motion);
     EXPECT_TRUE(motion->IsReachable()) << name;
-  }
-
-  int OnStatement(int index) {
-    trace.push_back(std::to_string(sim.GetEngine()->GetTime()) + " #" + std::to_string(index));
-    return 0;
-  }
-  int OnMessage(rMessageContext*, rMessage* message) {
-    messages.push_back(message->GetError().Str());
-    return 0;
   }
 
   // The parts on the table: parts let go into the world over its top.
@@ -577,8 +571,6 @@ struct StarterCell : StarterDesk {
   rWexExecutor* program = nullptr;
   rSimRobotController* controller = nullptr;
   rSimContainer* jaws = nullptr;
-  std::vector<std::string> trace, messages;
-  rEventClient client;
 };
 
 }  // namespace
@@ -657,5 +649,42 @@ TEST(StarterCatalogue, ResetBringsBackAConveyorTheRobotCarried) {
     EXPECT_GT(StarterCell::Container(cell.conveyor, "Belt")->GetPartCount(), 0);
     cell.sim.Reset();
     cell.ExpectAsBefore(before);
+  }
+}
+
+// The robot parks its gripper in the belt sensor's ray, over the belt's
+// middle at the pick height: the sensor for parts looks through it and
+// answers the first part when it comes (3.05 s, looked at every 0.1 s),
+// and not before; a sensor that sees everything answers at once with what
+// is no part (the belt under its eye, the gripper in its ray).
+TEST(StarterCatalogue, TheBeltSensorAnswersPartsOnlyWithTheGripperInItsRay) {
+  for (bool partsOnly : {true, false}) {
+    SCOPED_TRACE(partsOnly ? "parts only" : "everything");
+    Layout layout;
+    layout.park = true;
+    layout.pickX = -250;
+    StarterCell cell(layout);
+    ASSERT_TRUE(cell.plugged && cell.program && cell.controller && cell.jaws);
+    auto* ray = dynamic_cast<rRayCastSensor*>(cell.sensor->FindFunctionality("RaySensor"));
+    auto* hit = dynamic_cast<rTSimSignal<bool>*>(cell.sensor->FindFunctionality("Hit"));
+    ASSERT_TRUE(ray && hit);
+    ray->PartsOnly().SetValue(partsOnly);
+    double first = -1;
+    rSimResource* seen = nullptr;
+    cell.RunFor(4.0, [&] {
+      if (first < 0 && hit->GetValue()) {
+        first = cell.sim.GetEngine()->GetTime();
+        seen = dynamic_cast<rTSimSignal<rSimResource*>*>(cell.sensor->FindFunctionality("Seen"))->GetValue();
+      }
+    });
+    ASSERT_GE(first, 0.0) << "the sensor never answered";
+    ASSERT_NE(seen, nullptr);
+    if (partsOnly) {
+      EXPECT_NEAR(first, 3.1, 1e-6) << "answered before a part came";
+      EXPECT_STREQ(seen->GetName(nullptr), "Part");
+    } else {
+      EXPECT_LT(first, 1.0);
+      EXPECT_STRNE(seen->GetName(nullptr), "Part");
+    }
   }
 }
