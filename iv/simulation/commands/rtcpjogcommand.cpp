@@ -93,7 +93,7 @@ bool rTcpJogCommand::LimitTestOn() const {
   return !kinetra || kinetra->GetLimitTest();
 }
 
-bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback) {
+bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback, bool anyConfiguration) {
   rKinChain* chain = chain_.Get();
   if (!chain) return false;
   // The joints the chain had before the step: a refused step must leave
@@ -106,7 +106,7 @@ bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback) {
   // The nearest configuration may lie outside the joint limits where
   // another one reaches the same pose within them (the wrist turned over,
   // the elbow the other way): the nearest of those is taken.
-  if (ok && LimitTestOn() && !chain->TestLimits()) ok = NearestWithinLimits(joints);
+  if (ok && LimitTestOn() && !chain->TestLimits()) ok = anyConfiguration && NearestWithinLimits(joints);
   if (ok) return true;
   chain->SetTarget(fallback);
   for (int i = 0; i < int(joints.size()); ++i) chain->SetValue(i, joints[std::size_t(i)]);

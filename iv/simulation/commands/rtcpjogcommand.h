@@ -72,7 +72,10 @@ protected:
   // Solves the chain for target; true when the step is reachable and, with
   // the limit test on, within the joint limits. A refused step puts the
   // chain back: its target to fallback, its joints as they were.
-  bool Solve(const rMatrix& target, const rMatrix& fallback);
+  // A typed target (anyConfiguration) may also be reached in another
+  // configuration than the nearest, when only that one keeps the joints
+  // within their limits; a dragged step never jumps to another.
+  bool Solve(const rMatrix& target, const rMatrix& fallback, bool anyConfiguration = false);
   // After a solve outside the joint limits: the chain takes, of the
   // configurations that reach its target within the limits, the one
   // nearest to the joints from. False (configuration as it was) when none.
