@@ -230,7 +230,9 @@ TEST_F(FirstCell, AnEntryDroppedOverAConveyorsInterfaceConnectsThere) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     QString label;
-    rSimResource* placed = DropAt(c.entry, Screen(SectionAt(c.onto)), &label);
+    // The label over the interface, just before the release.
+    rSimResource* placed = DropAt(c.entry, Screen(SectionAt(c.onto)), &label,
+                                  [&] { Shot(QString("firstcell-drop-0-dragging-") + c.entry); });
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(label.toStdString(), c.label);
     rSimInterfaceSection* own = Section(placed, c.own);

@@ -143,7 +143,7 @@ class StarterCellFixture : public ::testing::Test {
   // that ends at the panel point, and drops it there, as the list's drag and
   // the view's drop do it. Answers the interface label the view showed over
   // the drop point just before the release.
-  QString DragEntry(const char* name, QPoint at) {
+  QString DragEntry(const char* name, QPoint at, const std::function<void()>& beforeDrop = {}) {
     const int row = Row(name);
     EXPECT_GE(row, 0) << name;
     if (row < 0 || !browser->SelectEntryRow(row)) return QString();
@@ -158,6 +158,7 @@ class StarterCellFixture : public ::testing::Test {
       QCoreApplication::sendEvent(panel, &move);
     }
     const QString shown = DropLabel();
+    if (beforeDrop) beforeDrop();
     QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(panel, &drop);
     EXPECT_TRUE(drop.isAccepted()) << name;
@@ -176,10 +177,11 @@ class StarterCellFixture : public ::testing::Test {
     return all;
   }
   // Drops the entry at the panel point; answers what landed.
-  rSimResource* DropAt(const char* entry, QPoint at, QString* label = nullptr) {
+  rSimResource* DropAt(const char* entry, QPoint at, QString* label = nullptr,
+                       const std::function<void()>& beforeDrop = {}) {
     World()->UpdateGraph(false);
     const std::vector<rSimNode*> before = AllComponents();
-    const QString shown = DragEntry(entry, at);
+    const QString shown = DragEntry(entry, at, beforeDrop);
     if (label) *label = shown;
     for (rSimNode* n : AllComponents())
       if (std::find(before.begin(), before.end(), n) == before.end()) return dynamic_cast<rSimResource*>(n);
