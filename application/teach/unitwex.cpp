@@ -40,6 +40,7 @@
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/interface/rplugplaycommand.h"
 #include "startup/rparameterinfo.h"
+#include "scene/rvariablespace.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "service/rselectioncontroller.h"

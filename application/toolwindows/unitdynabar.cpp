@@ -820,8 +820,28 @@ void TFormDynaBar::LoadPosition() {
 void TFormDynaBar::LoadAngles() {
   auto* rotate = dynamic_cast<rRotateCommand*>(followed_[Rotate].command);
   if (!rotate) return;
-  const std::array<double, 3> fields = FieldsOfRotation(zemo_, rotate->GetAbsolutePosition());
-  for (int i = 0; i < 3; ++i) rot_[i]->SetValue(fields[i]);
+  const rMatrix m = rotate->GetAbsolutePosition();
+  // Every turn has more than one set of three angles (B beyond ±90 is the
+  // same turn as 180 - B with A and C half a turn on): angles the fields
+  // already show for this turn stay as the user typed them, so that the
+  // next typed angle goes with them rather than with another set.
+  const std::array<double, 3> typed{rot_[0]->GetValue(), rot_[1]->GetValue(), rot_[2]->GetValue()};
+  auto describes = [&](const std::array<double, 3>& a) {
+    return std::isfinite(a[0]) && std::isfinite(a[1]) && std::isfinite(a[2]) &&
+           WithRotationFromFields(zemo_, m, a).Equals(m, 1e-6, 1e-7);
+  };
+  std::array<double, 3> fields;
+  if (describes(typed))
+    fields = typed;
+  else if (describes(beforeTyped_))
+    fields = beforeTyped_;
+  else if (describes(shownAngles_))
+    fields = shownAngles_;
+  else
+    fields = FieldsOfRotation(zemo_, m);
+  shownAngles_ = fields;
+  for (int i = 0; i < 3; ++i)
+    if (rot_[i]->GetValue() != fields[i]) rot_[i]->SetValue(fields[i]);
 }
 
 void TFormDynaBar::LoadSnapPoint() {
@@ -871,6 +891,7 @@ void TFormDynaBar::WriteAngles() {
   auto* rotate = dynamic_cast<rRotateCommand*>(followed_[Rotate].command);
   if (!rotate) return;
   const std::array<double, 3> fields{rot_[0]->GetValue(), rot_[1]->GetValue(), rot_[2]->GetValue()};
+  beforeTyped_ = shownAngles_;
   rotate->UpdateAbsoluteRotation(WithRotationFromFields(zemo_, rotate->GetAbsolutePosition(), fields));
   Render();
 }

@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <array>
+#include <cmath>
 #include <functional>
 
 #include "foundation/rmatrix.h"
@@ -152,6 +153,11 @@ private:
   QWidget* panelTexture_ = nullptr;
   QWidget* panelSlice_ = nullptr;
   std::array<rValueEdit*, 3> rot_{};
+  // The angles the rotation fields showed last for the turn they showed
+  // (not finite: none yet): a typed angle the command refuses brings them
+  // back as they were.
+  std::array<double, 3> shownAngles_{std::nan(""), std::nan(""), std::nan("")};
+  std::array<double, 3> beforeTyped_{std::nan(""), std::nan(""), std::nan("")};
   std::array<rValueEdit*, 3> trans_{};
   std::array<rValueEdit*, 3> snap_{};
   std::array<rValueEdit*, 2> uv_{};

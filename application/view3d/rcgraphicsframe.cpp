@@ -48,6 +48,7 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rjointjogcommand.h"
 #include "simulation/interface/rplugplaycommand.h"
+#include "simulation/resource/rsimworld.h"
 #include "startup/rproductselection.h"
 
 namespace {
@@ -210,6 +211,12 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
   label->setObjectName("LabelPerformance");
   label->setAttribute(Qt::WA_TranslucentBackground);
   label->hide();
+  dropInterface_ = new QLabel(panel_ ? static_cast<QWidget*>(panel_) : back);
+  dropInterface_->setObjectName("LabelDropInterface");
+  dropInterface_->setStyleSheet(
+      "QLabel { background: #fffbe0; color: #202020; border: 1px solid #806000; padding: 1px 4px; }");
+  dropInterface_->setAttribute(Qt::WA_TransparentForMouseEvents);
+  dropInterface_->hide();
   resize(615, 295);
 
   // Frame names and texts without a font of their own.
@@ -638,6 +645,9 @@ bool TCGraphicsFrame::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::DragMove:
       case QEvent::Drop:
         return FileDrag(static_cast<QDropEvent*>(event));
+      case QEvent::DragLeave:
+        ShowDropInterface(nullptr);
+        break;
       default:
         break;
     }
@@ -796,7 +806,13 @@ bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
       return true;
     }
     e->acceptProposedAction();
-    if (e->type() == QEvent::Drop) DropCatalogueEntry(entry->GetUri(), e->position().toPoint());
+    const QPoint at = e->position().toPoint();
+    if (e->type() == QEvent::Drop) {
+      ShowDropInterface(nullptr);
+      DropCatalogueEntry(entry->GetUri(), at);
+    } else {
+      ShowDropInterface(&at);
+    }
     return true;
   }
   QStringList files;
@@ -831,6 +847,25 @@ void TCGraphicsFrame::PlugDropInPlace() {
   }
 }
 
+void TCGraphicsFrame::ShowDropInterface(const QPoint* panelPoint) {
+  if (!dropInterface_) return;
+  rSimInterfaceSection* section = nullptr;
+  if (panelPoint && simContext_) {
+    windowData_.UpdateCamera();
+    section = rPlugPlayCommand::FreeSectionNear(simContext_->Simulation.GetWorld(), &windowData_, panelPoint->x(),
+                                                panelPoint->y(), rPlugPlayCommand::DropRadius, nullptr);
+  }
+  if (!section) {
+    dropInterface_->hide();
+    return;
+  }
+  dropInterface_->setText(QString::fromUtf8(rPlugPlayCommand::SectionLabel(section).c_str()));
+  dropInterface_->adjustSize();
+  dropInterface_->move(*panelPoint + QPoint(14, -dropInterface_->height() - 6));
+  dropInterface_->show();
+  dropInterface_->raise();
+}
+
 bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& panelPoint) {
   if (!CanTakeFiles() || simContext_->GetCommandManager()->GetManager().IsInsideCommand()) return false;
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
@@ -847,7 +882,13 @@ bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& pane
   } busy(dropBusy_);
   FireCommandWithUriAndPoint(manager, "simLoadLayoutToPos", address, FloorPointAt(panelPoint));
   simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
-  PlugDropInPlace();
+  // Dropped over an interface, the entry connects there; elsewhere it is
+  // plugged where it landed.
+  if (auto* plug = dynamic_cast<rPlugPlayCommand*>(manager.ResolveCommand("simPlugPlay"))) {
+    windowData_.UpdateCamera();
+    plug->PlugDropAt(&windowData_, panelPoint.x(), panelPoint.y());
+    RenderFull();
+  }
   return true;
 }
 

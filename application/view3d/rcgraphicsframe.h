@@ -194,8 +194,12 @@ public:
   int DropFiles(const QStringList& paths, const QPoint& panelPoint);
   // A catalogue entry dragged from the catalogue browser (rUriDragObject):
   // loaded at the floor point with "simLoadLayoutToPos", then "simPlugPlay",
-  // under the same conditions as a file; a drop released where plug-and-play
-  // shows a snap connects there. Answers whether it was loaded.
+  // under the same conditions as a file. While an entry is dragged over
+  // the view, the label "LabelDropInterface" names the free interface of a
+  // component nearest under the pointer (within rPlugPlayCommand's drop
+  // radius); dropped there, the entry connects to it when one of its own
+  // interfaces fits, else a warning says why not. Answers whether it was
+  // loaded.
   bool DropCatalogueEntry(const rUri& address, const QPoint& panelPoint);
   void SetAllowFileDrops(bool on) { allowFileDrops_ = on; }
   bool GetAllowFileDrops() const { return allowFileDrops_; }
@@ -239,6 +243,9 @@ private:
   bool FileDrag(QDropEvent* e);
   // Plugs what a drop just loaded where it landed.
   void PlugDropInPlace();
+  // Shows over the panel point the interface a catalogue drop there would
+  // connect to; hides the label without one or with a null point.
+  void ShowDropInterface(const QPoint* panelPoint);
   bool CanTakeFiles() const;
   void RepaintForSnap();
   void OnSnapStarted(rCommand*) { ResetSnapFeedback(); }
@@ -282,6 +289,7 @@ private:
   bool filled_ = false;
   bool allowFileDrops_ = true;
   bool dropBusy_ = false;
+  QLabel* dropInterface_ = nullptr;
   QString prompt_;
   QString statusBeforePrompt_;
   bool promptShown_ = false;

@@ -40,6 +40,10 @@ void rSimConnectAbstractInterface::Init() {
   lineMaterial_->SetDiffuse(1.0f, 1.0f, 1.0f, 1.0f);
   lineMaterial_->SetBlendMode(3);
   lineMaterial_->SetDepthSelector(1);
+  lineMaterial_->SetLineWidth(2.0f);
+  // Drawn after every opaque surface: the depth test "always" alone lets
+  // a component drawn later cover the line.
+  lineMaterial_->SetLateMode(3);
 }
 
 void rSimConnectAbstractInterface::Open() {
@@ -168,6 +172,16 @@ void rSimConnectAbstractInterface::ProcessPick(rSimNode* picked) {
     else
       a->Connect(b);
     active_->SetModified(false);
+    rSimNode* bNode = b->GetNode();
+    rSimResource* bOwner = bNode ? bNode->GetResource() : nullptr;
+    const char* aName = a->GetName() ? a->GetName() : "";
+    const char* bName = b->GetName() ? b->GetName() : "";
+    const char* activeName = active_->GetName() ? active_->GetName() : "";
+    const char* pickedName = bOwner && bOwner->GetName() ? bOwner->GetName() : "";
+    if (connected)
+      Message(rxlt("Disconnected %1 of %2 from %3 of %4", aName, activeName, bName, pickedName));
+    else
+      Message(rxlt("Connected %1 of %2 to %3 of %4", aName, activeName, bName, pickedName));
     // The command picks until the user ends it, and keeps no undo step.
     WorldChanged();
   } else {
@@ -213,12 +227,14 @@ rSimConnectAbstractInterface::rConnectionHilight* rSimConnectAbstractInterface::
   return lines_.Take([this] {
     auto* marker = new rConnectionHilight();
     auto* element = new rDsgGroup("AbstractRelation");
-    element->AllocBound();
+    // The line's ends change with every relation: never culled by a bound
+    // of an earlier one.
+    element->AllocBound()->SetUnbounded(true);
     element->AllocGeometry();
     element->AllocTransform();
     element->SetLevel(rDsgGroup::OverlayLevel);
     auto* line = new rLineSet();
-    line->SetFlags(rGeoSet::Auxiliary | rGeoSet::Shown);
+    line->SetFlags(rGeoSet::Auxiliary | rGeoSet::Shown | rGeoSet::NeverCulled);
     line->SetMaterial(lineMaterial_.Get());
     line->SetInheritance(rMaterial::InheritDescendants);
     line->NewLine(line->AddPoint(rVector(0.0, 0.0, 0.0)), line->AddPoint(rVector(0.0, 0.0, 1.0)));

@@ -17,12 +17,17 @@
 // nested. A step the robot cannot reach, or one outside the joint limits
 // while the test is on, is refused without a word: the robot does not move,
 // the jog point keeps its last accepted target and joints and the handle
-// jumps back. Jogging records no undo step.
+// jumps back; a typed target refused so is said in a warning (and the
+// refused event). Jogging records no undo step.
 //
 // From Open to Close the utility's free-form dragging is off and the
 // selection controller's state is pushed; the rotate command also turns the
 // orient-snap command's normal axis to 5. Close puts all of it back.
+#include <vector>
+
 #include "foundation/rmatrix.h"
+#include "foundation/rstring.h"
+#include "rt/rtcmdevent.h"
 #include "rt/rtsmartptr.h"
 #include "service/rcommand.h"
 #include "service/rdragsupport.h"
@@ -46,6 +51,12 @@ public:
   rKinChain* GetChain() const;
 
   void init_state();
+
+  // Signalled with the text of the warning when a typed target is refused
+  // (out of reach, or outside the joint limits while the test is on), and
+  // with an empty text when a typed target is taken: the window that shows
+  // the typed fields says it where the user looks.
+  rTCmdEvent1<const rString&>& GetRefusedEvent() { return refused_; }
   // Follows the utility's steps.
   virtual void Notify(rCommand* command, rCommand::NotificationType type) = 0;
 
@@ -61,11 +72,23 @@ protected:
   // Solves the chain for target; true when the step is reachable and, with
   // the limit test on, within the joint limits. A refused step puts the
   // chain back: its target to fallback, its joints as they were.
-  bool Solve(const rMatrix& target, const rMatrix& fallback);
+  // A typed target (anyConfiguration) may also be reached in another
+  // configuration than the nearest, when only that one keeps the joints
+  // within their limits; a dragged step never jumps to another.
+  bool Solve(const rMatrix& target, const rMatrix& fallback, bool anyConfiguration = false);
+  // After a solve outside the joint limits: the chain takes, of the
+  // configurations that reach its target within the limits, the one
+  // nearest to the joints from. False (configuration as it was) when none.
+  bool NearestWithinLimits(const std::vector<double>& from);
   // The step's notification stops the drag when the base frame went.
   bool LostBase();
   // Constrains the chain's configuration after a step (bits 4 or 16).
   void Constrain(rCommand::NotificationType type);
+  // A refused step: a typed one (TypedChanged) is said in a warning and
+  // the refused event; a dragged one stays silent, as the handle jumps back.
+  void Refused(rCommand::NotificationType type);
+  // A taken step: a typed one signals the refused event with an empty text.
+  void Taken(rCommand::NotificationType type);
 
   rSimResourceSelection* selection_ = nullptr;
   rSavedFreeForm freeForm_;  // off from Open to Close
@@ -81,4 +104,5 @@ protected:
 private:
   bool LimitTestOn() const;
   bool pushed_ = false;
+  rTCmdEvent1<const rString&> refused_;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
@@ -269,6 +270,87 @@ bool rPlugPlayCommand::PlugInPlace(r3dWindowData* window) {
   window_ = window;
   helper_.BeginPlugPlay(selection_, window_);
   return EndDrag();
+}
+
+namespace {
+
+void VisitFreeSections(rSimNode* node, const rSimNode* skip, const std::function<void(rSimInterfaceSection*)>& f) {
+  if (node == skip) return;
+  for (rSimInterface* i = node->IterateInterfaces(nullptr); i; i = node->IterateInterfaces(i)) {
+    if (i->IsAbstract()) continue;
+    for (int s = 0; s < i->SectionCount(); ++s) {
+      rSimInterfaceSection* section = i->GetSection(s);
+      if (section && section->GetFrame() && !section->GetConnectedSection()) f(section);
+    }
+  }
+  for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) VisitFreeSections(c, skip, f);
+}
+
+rMatrix SectionWorld(rSimInterfaceSection* section) {
+  return WorldOf(section->GetInterface()->GetNode()) * section->GetFrame()->GetMatrix();
+}
+
+}  // namespace
+
+rSimInterfaceSection* rPlugPlayCommand::FreeSectionNear(rSimNode* world, const r3dWindowData* window, int x, int y,
+                                                        int radius, const rSimNode* skip) {
+  if (!world || !window || radius < 0) return nullptr;
+  rSimInterfaceSection* best = nullptr;
+  double bestSquare = double(radius) * double(radius);
+  VisitFreeSections(world, skip, [&](rSimInterfaceSection* section) {
+    rSimNode* node = section->GetInterface() ? section->GetInterface()->GetNode() : nullptr;
+    if (!node || !node->GetResource()) return;
+    double sx = 0, sy = 0;
+    if (!window->WorldToWindow(SectionWorld(section).GetP(), sx, sy)) return;
+    const double square = (sx - x) * (sx - x) + (sy - y) * (sy - y);
+    if (square <= bestSquare) {
+      bestSquare = square;
+      best = section;
+    }
+  });
+  return best;
+}
+
+rString rPlugPlayCommand::SectionLabel(const rSimInterfaceSection* section) {
+  const rSimInterface* face = section ? section->GetInterface() : nullptr;
+  if (!face) return rString();
+  rSimNode* node = face->GetNode();
+  rSimResource* owner = node ? node->GetResource() : nullptr;
+  return rString(
+      rxlt("%1 of %2", face->GetName() ? face->GetName() : "", owner && owner->GetName() ? owner->GetName() : ""));
+}
+
+bool rPlugPlayCommand::PlugDropAt(r3dWindowData* window, int x, int y) {
+  if (!open_ || !window || !selection_ || selection_->Count() == 0) return false;
+  rSimNode* dropped = selection_->GetNode(0);
+  if (!dropped) return false;
+  rSimNode* world = dropped;
+  while (world->GetParent()) world = world->GetParent();
+  dropped->UpdateGraph(true);
+  rSimInterfaceSection* peer = FreeSectionNear(world, window, x, y, DropRadius, dropped);
+  if (peer) {
+    rSimInterfaceSection* own = nullptr;
+    VisitFreeSections(dropped, nullptr, [&](rSimInterfaceSection* s) {
+      if (!own && s->GetInterface()->GetNode()->GetResource() == dropped && s->Match(peer, nullptr)) own = s;
+    });
+    if (own) {
+      // The dropped component moves so that its section's frame lies on the
+      // peer's, the same axes, as the snap of a drag puts it.
+      rSimNode* ownNode = own->GetInterface()->GetNode();
+      const rMatrix inComponent = ~WorldOf(dropped) * WorldOf(ownNode);
+      const rMatrix target = SectionWorld(peer) * ~own->GetFrame()->GetMatrix() * ~inComponent;
+      rSimNode* parent = dropped->GetParent();
+      rMatrix local = parent ? ~WorldOf(parent) * target : target;
+      local.Uniform();
+      local.ResetLastColumn();
+      dropped->Transform()->SetLocalMatrix(local);
+      world->UpdateGraph(false);
+    } else {
+      WarningMessage(rString(rxlt("%1 has no interface that fits %2: it stays where it was dropped",
+                                  dropped->GetName() ? dropped->GetName() : "", SectionLabel(peer).c_str())));
+    }
+  }
+  return PlugInPlace(window);
 }
 
 void rPlugPlayCommand::Notify(rCommand*, rCommand::NotificationType type) {

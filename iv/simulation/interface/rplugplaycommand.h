@@ -20,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtqtable.h"
 #include "rt/rtsmartptr.h"
@@ -33,6 +34,7 @@ class r3dWindowData;
 class rApplicationData;
 class rDsgGroup;
 class rMaterial;
+class rSimInterfaceSection;
 class rSimNode;
 class rSimNodeMemento;
 class rSimResourceSelection;
@@ -80,6 +82,24 @@ public:
   // without a move between them would: a component dropped where
   // plug-and-play shows a snap connects there. True when a pair connected.
   bool PlugInPlace(r3dWindowData* window);
+
+  // The free interface section (unconnected, not abstract, with a frame) of
+  // a component below world whose frame shows nearest to the window point
+  // (x, y), no further than radius pixels; sections of skip's subtree are
+  // left out. Null when there is none.
+  static rSimInterfaceSection* FreeSectionNear(rSimNode* world, const r3dWindowData* window, int x, int y, int radius,
+                                               const rSimNode* skip);
+  // The label a drag shows over such a section: "<interface> of <component>".
+  static rString SectionLabel(const rSimInterfaceSection* section);
+  // A drop released at the window point (x, y): when a free section of
+  // another component shows within DropRadius pixels of it and a free
+  // section of the dropped component (the first selected) matches it, the
+  // dropped component is moved so that the two frames meet, and then plugged
+  // in place. A section shown there that the dropped component cannot take
+  // is said in a warning, and the component stays where it landed. True
+  // when a pair connected.
+  bool PlugDropAt(r3dWindowData* window, int x, int y);
+  static constexpr int DropRadius = 50;
 
   // The component (or its outermost group) under the view's cursor, or null.
   rSimNode* PickResource(r3dWindowData* window);

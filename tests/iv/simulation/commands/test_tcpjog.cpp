@@ -24,6 +24,7 @@
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/kinetraapplicationdata.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimresource.h"
 
 namespace {
 
@@ -218,6 +219,31 @@ TEST(TcpJog, RotationFollowsReachableTurnsOnly) {
   toward.SetPosition(tcp);
   EXPECT_TRUE(d.app.GetObjectMatrix().Equals(toward, 1e-9, 1e-9));
   EXPECT_TRUE(d.chain->GetTarget().Equals(toward, 1e-9, 1e-9));
+}
+
+// A typed target the robot cannot reach is said: a warning naming the
+// robot and the refused event with its text; a typed target taken after it
+// signals the event with an empty text, and says nothing.
+TEST(TcpJog, ATypedTargetOutOfReachIsSaid) {
+  TcpJogDesk d;
+  struct Listener {
+    void OnRefused(const rString& text) { heard.push_back(text.Str()); }
+    std::vector<std::string> heard;
+  } listener;
+  rEventClient client;
+  Connect(d.jogTranslate.GetRefusedEvent(), &listener, &Listener::OnRefused, &client);
+  ASSERT_TRUE(d.manager.Execute("wexTcpTranslate"));
+  const std::string robot =
+      d.ctrl->GetResource() && d.ctrl->GetResource()->GetName() ? d.ctrl->GetResource()->GetName() : "";
+  const std::string said = robot + " cannot reach that target: the robot stays where it was";
+  d.translate.UpdateWorldPosition(rVector(10.0, 0.0, 0.1));
+  ASSERT_EQ(d.warnings.size(), 1u);
+  EXPECT_EQ(d.warnings[0], said);
+  EXPECT_EQ(listener.heard, std::vector<std::string>{said});
+  d.translate.UpdateWorldPosition(rVector(1.0, 2.0, 0.1));
+  EXPECT_EQ(d.warnings.size(), 1u);
+  EXPECT_EQ(listener.heard, (std::vector<std::string>{said, ""}));
+  d.manager.Abort();
 }
 
 // Bit 4 alone: the translate command solves and takes the step, the rotate

@@ -1,0 +1,597 @@
+// The first cell a new user builds from the starter catalogue, in the real
+// main window on a real display, driven only through the program's own
+// windows: entries dragged from the catalogue to screen points of the 3D
+// view, clicks on tool bar, strip and teach window buttons, values typed
+// into the translate bar and the teach window's fields, the run button.
+// Helpers only look (screen points of world points, interface sections).
+//
+// Besides the whole road of the user guide's "Your first cell", the parts
+// of it on their own: a drop over a component's interface connects there;
+// Connect Abstract Interface says what it connected and draws the relation
+// over everything; typed tool turns beyond ±90 and out of reach; the joint
+// values of Jog Joints.
+// Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>",
+// "firstcell-relation-<n>", "firstcell-turn-<n>", "firstcell-joints".
+#include <QImage>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <map>
+
+#include "editors/rpropertypanel.h"
+#include "editors/rvariableedit.h"
+#include "scene/rbound.h"
+#include "scene/rdsgnode.h"
+#include "simulation/commands/rsimconnectabstractinterface.h"
+#include "simulation/control/rsimjointinfo.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/engine/rsimengine.h"
+#include "simulation/interface/rplugplaycommand.h"
+#include "simulation/mechanism/rkinchain.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "startercell.h"
+#include "teach/rwexbillboards.h"
+#include "teach/unitwex.h"
+#include "toolwindows/unitdynabar.h"
+
+namespace {
+
+class FirstCell : public zsapptest::StarterCellFixture {
+ protected:
+  // Selects the field's text, types text and presses Return, as a user
+  // types a value.
+  static void Type(QLineEdit* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+  }
+  TFormDynaBar* Bar() { return qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar")); }
+  QLineEdit* BarField(const char* name) { return Bar() ? Bar()->findChild<QLineEdit*>(name) : nullptr; }
+  // Trans on the main tool bar, X, Y and Z typed into the translate bar,
+  // Escape: the selected component stands there.
+  void TypePosition(double x, double y, double z) {
+    auto* trans = w->findChild<QToolButton*>("ButtonTranslate");
+    ASSERT_NE(trans, nullptr);
+    ASSERT_TRUE(trans->isEnabled());
+    QTest::mouseClick(trans, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("TransX") && BarField("TransX")->isVisible(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), QString::number(x)));
+    ASSERT_NO_FATAL_FAILURE(Type(BarField("TransY"), QString::number(y)));
+    ASSERT_NO_FATAL_FAILURE(Type(BarField("TransZ"), QString::number(z)));
+    EndPlacing();
+  }
+  // The mouse wheel turned until the floor from a to b is in view.
+  void WheelOutUntil(const rVector& a, const rVector& b) {
+    int wheelOut = -120;
+    auto inView = [&](const rVector& p) { return panel->rect().adjusted(20, 20, -20, -20).contains(Screen(p)); };
+    for (int notch = 0; notch < 40 && !(inView(a) && inView(b)); ++notch) {
+      r3dWindowData& view = w->GetGraphicsFrame()->GetWindowData();
+      const double distance = view.GetDistance();
+      const QPoint middle(panel->width() / 2, panel->height() / 2);
+      QWheelEvent wheel(QPointF(middle), QPointF(panel->mapToGlobal(middle)), QPoint(), QPoint(0, wheelOut),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(panel, &wheel);
+      view.UpdateCamera();
+      if (view.GetDistance() < distance) wheelOut = -wheelOut;
+    }
+    EXPECT_TRUE(inView(a) && inView(b)) << "the wheel did not take the view back";
+  }
+  // A point of the view where the component is in front, by plug-and-play's
+  // own pick (which answers the outermost component under the cursor).
+  QPoint PointOn(rSimNode* component) {
+    auto* plug = dynamic_cast<rPlugPlayCommand*>(manager->ResolveCommand("simPlugPlay"));
+    r3dWindowData& wd = w->GetGraphicsFrame()->GetWindowData();
+    for (int y = 10; plug && y < panel->height(); y += 8)
+      for (int x = 10; x < panel->width(); x += 8) {
+        wd.UpdateCursor(x, y);
+        rSimNode* picked = plug->PickResource(&wd);
+        if (picked && (picked == component || picked->GetResource() == component)) return QPoint(x, y);
+      }
+    ADD_FAILURE() << component->GetName() << " is nowhere in the view";
+    return QPoint(-1, -1);
+  }
+  // The share of near-white pixels of the view on the way from a to b.
+  double WhiteOnTheWay(const QPoint& a, const QPoint& b) {
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+    const QImage picture = panel->grabFramebuffer();
+    int white = 0, all = 0;
+    for (int i = 5; i <= 95; i += 5) {
+      const QPoint p = a + (b - a) * i / 100;
+      if (!picture.rect().contains(p)) continue;
+      ++all;
+      // A one-pixel neighbourhood: the line may pass half a pixel aside.
+      bool hit = false;
+      for (int dy = -1; dy <= 1 && !hit; ++dy)
+        for (int dx = -1; dx <= 1 && !hit; ++dx) {
+          const QRgb c = picture.pixel(picture.rect().contains(p + QPoint(dx, dy)) ? p + QPoint(dx, dy) : p);
+          hit = qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 235;
+        }
+      if (hit) ++white;
+    }
+    return all ? double(white) / all : 0.0;
+  }
+  // The world points of the relation line's ends: the bounding box centres
+  // of the two components.
+  static rVector BoundCentre(rSimNode* n) {
+    return n->Transform()->GetWorldMatrix().Transform(n->GetBound()->GetCenter());
+  }
+  TFormWEX* Teach() { return w->findChild<TFormWEX*>("FormWEX"); }
+  // The robot's program sign in the view, clicked: the teach window binds
+  // that program.
+  void BindRobotProgram(rSimResource* robot) {
+    TFormWEX* teach = Teach();
+    ASSERT_NE(teach, nullptr);
+    auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
+    rDsgGroup* sign = teach->Billboards()->GetBillboard(teach->Billboards()->IndexOf(program));
+    ASSERT_NE(sign, nullptr);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, Screen(sign->GetTransforms()->GetWorldMatrix().GetP()), 600);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == program; }, 5000)) << "the program is not bound";
+  }
+  QToolButton* TeachButton(const char* name) {
+    TFormWEX* teach = Teach();
+    return teach ? teach->findChild<QToolButton*>(name) : nullptr;
+  }
+  // The button of a statement action on the teach window's strip.
+  QWidget* StatementButton(const char* action) {
+    TFormWEX* teach = Teach();
+    auto* strip = teach ? teach->findChild<QToolBar*>("ToolBar2") : nullptr;
+    return strip && teach->Action(action) ? strip->widgetForAction(teach->Action(action)) : nullptr;
+  }
+  void ClickStatement(const char* action) {
+    QWidget* button = StatementButton(action);
+    ASSERT_NE(button, nullptr) << action;
+    ASSERT_TRUE(button->isEnabled()) << action;
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  // The row of the teach window's panel labelled label; null when none
+  // shows.
+  QLineEdit* PanelField(const char* label) {
+    TFormWEX* teach = Teach();
+    auto* panel = teach ? teach->findChild<rPropertyPanel*>("ParamPanel") : nullptr;
+    for (int i = 0; panel && i < panel->EditorCount(); ++i)
+      if (panel->EditorAt(i)->GetEditLabel() == rString(label) && !panel->EditorAt(i)->isHidden())
+        return panel->EditorAt(i)->findChild<QLineEdit*>();
+    return nullptr;
+  }
+  // Jog Joints, the six joint values typed into the panel, Escape.
+  void TypeJoints(const std::vector<QString>& values) {
+    QToolButton* jog = TeachButton("rCommandToolButtonJogJoints");
+    ASSERT_NE(jog, nullptr);
+    ASSERT_TRUE(jog->isEnabled());
+    QTest::mouseClick(jog, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return PanelField("J1") != nullptr; }, 5000)) << "no joint rows";
+    for (std::size_t j = 0; j < values.size(); ++j) {
+      const std::string label = "J" + std::to_string(j + 1);
+      ASSERT_NO_FATAL_FAILURE(Type(PanelField(label.c_str()), values[j]));
+    }
+    EndPlacing();
+  }
+  rSimRobotController* ControllerOf(rSimResource* robot) {
+    return dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+  }
+  std::vector<double> JointsOf(rSimResource* robot) {
+    std::vector<double> joints;
+    rSimRobotController* c = ControllerOf(robot);
+    for (int j = 0; c && j < c->JointCount(); ++j) joints.push_back(c->GetJoint(j)->GetJointVar().GetValue());
+    return joints;
+  }
+  // The robot and its gripper dropped as the guide says: the robot at the
+  // world's origin, the gripper over its flange.
+  void RobotWithGripper(rSimResource*& robot, rSimResource*& gripper) {
+    ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+    robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
+    ASSERT_NE(robot, nullptr);
+    ASSERT_NO_FATAL_FAILURE(TypePosition(0, 0, 0));
+    World()->UpdateGraph(false);
+    QString label;
+    gripper = DropAt("Gripper", Screen(SectionAt(Section(robot, "ToolFlange"))), &label);
+    ASSERT_NE(gripper, nullptr);
+    EXPECT_EQ(label.toStdString(), "ToolFlange of Robot6");
+    EXPECT_EQ(Section(gripper, "ToRobot")->GetConnectedSection(), Section(robot, "ToolFlange"));
+    EndPlacing();
+  }
+};
+
+// A catalogue entry dropped onto the start or the end of a conveyor standing
+// on the floor: while dragging, the view names the conveyor's interface
+// under the pointer; the drop connects there (the feeder's outlet on the
+// belt's start, the sink's entry on its end). An entry without an interface
+// that fits, dropped over one, stays where it fell and the message panel
+// says why.
+TEST_F(FirstCell, AnEntryDroppedOverAConveyorsInterfaceConnectsThere) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* conveyor = DropAt("Conveyor", QPoint(panel->width() / 2, panel->height() / 2 + 100));
+  ASSERT_NE(conveyor, nullptr);
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  World()->UpdateGraph(false);
+  rSimInterfaceSection* start = Section(conveyor, "In");
+  rSimInterfaceSection* end = Section(conveyor, "Out");
+  ASSERT_TRUE(start && end);
+  const rMatrix conveyorAt = conveyor->Transform()->GetWorldMatrix();
+
+  struct Case {
+    const char* entry;
+    rSimInterfaceSection* onto;
+    const char* label;
+    const char* own;
+  } cases[] = {{"Feeder", start, "In of Conveyor", "Out"}, {"Sink", end, "Out of Conveyor", "In"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    QString label;
+    // The label over the interface, just before the release.
+    rSimResource* placed = DropAt(c.entry, Screen(SectionAt(c.onto)), &label,
+                                  [&] { Shot(QString("firstcell-drop-0-dragging-") + c.entry); });
+    ASSERT_NE(placed, nullptr);
+    EXPECT_EQ(label.toStdString(), c.label);
+    rSimInterfaceSection* own = Section(placed, c.own);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->GetConnectedSection(), c.onto) << c.entry << " did not connect";
+    World()->UpdateGraph(false);
+    const rVector gap = SectionAt(own) - SectionAt(c.onto);
+    EXPECT_LT(std::sqrt(gap.Dot(gap)), 1e-6) << c.entry << " landed " << std::sqrt(gap.Dot(gap)) << " away";
+    EndPlacing();
+    EXPECT_TRUE(DropLabel().isEmpty()) << "the label stayed after the drop";
+  }
+  EXPECT_TRUE(conveyor->Transform()->GetWorldMatrix().Equals(conveyorAt, 1e-9, 1e-12)) << "the conveyor moved";
+  Shot("firstcell-drop-1-feeder-and-sink");
+
+  // The table has no interface: dropped over the conveyor's sensor place it
+  // stays on the floor under the pointer, and the message panel says why.
+  rSimInterfaceSection* sensorPlace = Section(conveyor, "SensorMount");
+  ASSERT_NE(sensorPlace, nullptr);
+  const QPoint over = Screen(SectionAt(sensorPlace));
+  const std::size_t before = warnings.size();
+  QString label;
+  rSimResource* table = DropAt("Table", over, &label);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(label.toStdString(), "SensorMount of Conveyor");
+  ASSERT_GT(warnings.size(), before);
+  EXPECT_EQ(warnings.back().toStdString(),
+            "Table has no interface that fits SensorMount of Conveyor: it stays where it "
+            "was dropped");
+  EXPECT_NEAR(At(table).z, 0.0, 1e-6) << "the table left the floor";
+  EndPlacing();
+  Shot("firstcell-drop-2-table-refused");
+}
+
+// The sensor over the belt, its signal wired to the robot with Connect
+// Abstract Interface: the message panel names what was connected, and the
+// white relation line runs from the sensor's bounding box centre to the
+// robot's over everything (the belt and the robot's own body stand in its
+// way); started again on the robot, the command draws it at once; a second
+// pick of the sensor takes the relation back, says so, and the line goes.
+TEST_F(FirstCell, ConnectAbstractInterfaceSaysWhatItConnectedAndDrawsTheRelation) {
+  rSimResource* robot = nullptr;
+  rSimResource* gripper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
+  WheelOutUntil(rVector(-1300.0, -900.0, 0.0), rVector(900.0, 700.0, 0.0));
+  rSimResource* conveyor = DropAt("Conveyor", Screen(rVector(-1250.0, -500.0, 0.0)));
+  ASSERT_NE(conveyor, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypePosition(-1250, -500, 0));
+  World()->UpdateGraph(false);
+  rSimResource* sensor = DropAt("Sensor", Screen(SectionAt(Section(conveyor, "SensorMount"))));
+  ASSERT_NE(sensor, nullptr);
+  auto* hitOut = dynamic_cast<rSimInterface*>(sensor->FindFunctionality("HitOut"));
+  auto* sensorIn = dynamic_cast<rSimInterface*>(robot->FindFunctionality("SensorIn"));
+  ASSERT_TRUE(hitOut && sensorIn);
+
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(Bar(), "rCommandToolButtonPnpAbstractInterface"));
+  const QPoint onRobot = PointOn(robot);
+  messages.clear();
+  QTest::mouseClick(panel, Qt::LeftButton, {}, onRobot);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hitOut->IsConnected(); }, 5000)) << "the sensor's signal is not wired";
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Connected HitOut of Sensor to SensorIn of Robot6"),
+            messages.end());
+  World()->UpdateGraph(false);
+  const QPoint fromSensor = Screen(BoundCentre(sensor)), toRobot = Screen(BoundCentre(robot));
+  EXPECT_GT(WhiteOnTheWay(fromSensor, toRobot), 0.9) << "no white line from the sensor to the robot";
+  Shot("firstcell-relation-1-made");
+  EndPlacing();
+  EXPECT_LT(WhiteOnTheWay(fromSensor, toRobot), 0.5) << "the line stayed after the command ended";
+
+  // Started on the robot, which has the relation: the line shows at once.
+  auto* select = w->findChild<QToolButton*>("ButtonSelect");
+  ASSERT_NE(select, nullptr);
+  QTest::mouseClick(select, Qt::LeftButton);
+  QTest::mouseClick(panel, Qt::LeftButton, {}, onRobot);
+  EndPlacing();
+  auto* plugPlay = w->findChild<QToolButton*>("ButtonPnP");
+  ASSERT_NE(plugPlay, nullptr);
+  QTest::mouseClick(plugPlay, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(Bar(), "rCommandToolButtonPnpAbstractInterface"));
+  EXPECT_GT(WhiteOnTheWay(toRobot, fromSensor), 0.9) << "the relation is not drawn when the command starts";
+  Shot("firstcell-relation-2-started-on-the-robot");
+  // The sensor picked again: the relation goes, and its line.
+  messages.clear();
+  QTest::mouseClick(panel, Qt::LeftButton, {}, PointOn(sensor), 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !hitOut->IsConnected(); }, 5000)) << "the relation was not taken back";
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Disconnected SensorIn of Robot6 from HitOut of Sensor"),
+            messages.end());
+  EXPECT_LT(WhiteOnTheWay(toRobot, fromSensor), 0.5) << "the line of a relation taken back stayed";
+  Shot("firstcell-relation-3-taken-back");
+  EndPlacing();
+}
+
+// Rot Tool with the angles typed into the rotation bar: a turn beyond ±90
+// the robot reaches is taken and shows as typed; a turn out of reach puts
+// the angles back as they were and the status bar says so; the tool turned
+// straight down over the belt is taken.
+TEST_F(FirstCell, TypedToolTurnsBeyondNinetyAreTakenAndOutOfReachIsSaid) {
+  rSimResource* robot = nullptr;
+  rSimResource* gripper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
+  ClickTab("Teach");
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  // The tool point brought in from the stretched arm: Trn Tool, X and Z.
+  QToolButton* trn = TeachButton("rCommandToolButtonTrnTool");
+  ASSERT_TRUE(trn && trn->isEnabled());
+  QTest::mouseClick(trn, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), "600"));
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransZ"), "900"));
+  QToolButton* rot = TeachButton("rCommandToolButtonRotTool");
+  ASSERT_TRUE(rot && rot->isEnabled());
+  QTest::mouseClick(rot, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("RotB") && BarField("RotB")->isVisible(); }, 5000));
+  auto angles = [&] {
+    return BarField("RotA")->text().toStdString() + " " + BarField("RotB")->text().toStdString() + " " +
+           BarField("RotC")->text().toStdString();
+  };
+  ASSERT_EQ(angles(), "0 90 0") << "the tool does not point along the arm";
+  const struct {
+    const char* field;
+    const char* value;
+    const char* shown;  // the angles A B C afterwards
+    bool refused;
+  } steps[] = {
+      {"RotB", "135", "0 135 0", false}, {"RotB", "-135", "0 135 0", true}, {"RotB", "0", "0 0 0", false},
+      {"RotC", "135", "0 0 135", false}, {"RotC", "-179", "0 0 135", true}, {"RotC", "-135", "0 0 -135", false},
+      {"RotC", "0", "0 0 0", false},     {"RotB", "90", "0 90 0", false},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(std::string(s.field) + " = " + s.value);
+    const std::vector<double> before = JointsOf(robot);
+    ASSERT_NO_FATAL_FAILURE(Type(BarField(s.field), s.value));
+    EXPECT_EQ(angles(), s.shown);
+    EXPECT_EQ(Status().contains("Robot6 cannot reach that target: the robot stays where it was"), s.refused)
+        << Status().toStdString();
+    EXPECT_EQ(JointsOf(robot) == before, s.refused) << "the robot moved on a refused turn, or not on a taken one";
+  }
+  Shot("firstcell-turn-1-typed");
+  EXPECT_FALSE(warnings.empty());
+
+  // Over the belt's pick place with the tool straight down: the tool point
+  // moved there, then B 180.
+  QTest::mouseClick(trn, Qt::LeftButton);
+  for (const auto& [field, value] : {std::pair{"TransY", "-500"}, {"TransX", "0"}, {"TransZ", "790"}}) {
+    ASSERT_NO_FATAL_FAILURE(Type(BarField(field), value));
+    EXPECT_FALSE(Status().contains("cannot reach")) << field << " " << value;
+  }
+  QTest::mouseClick(rot, Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("RotB"), "180"));
+  EXPECT_FALSE(Status().contains("cannot reach"));
+  EXPECT_EQ(angles(), "0 180 0");
+  World()->UpdateGraph(false);
+  EXPECT_LT(gripper->Transform()->GetWorldMatrix()(2, 2), -0.999) << "the tool does not point down";
+  Shot("firstcell-turn-2-tool-down");
+  EndPlacing();
+}
+
+// Jog Joints shows the robot's six joint values in the teach window's
+// panel; each typed value moves its joint, and the teach point follows.
+TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
+  rSimResource* robot = nullptr;
+  rSimResource* gripper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
+  ClickTab("Teach");
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  QToolButton* jog = TeachButton("rCommandToolButtonJogJoints");
+  ASSERT_TRUE(jog && jog->isEnabled());
+  auto* rows = Teach()->findChild<rPropertyPanel*>("ParamPanel");
+  ASSERT_NE(rows, nullptr);
+  auto shownRows = [&] {
+    std::string shown;
+    for (int i = 0; i < rows->EditorCount(); ++i)
+      if (!rows->EditorAt(i)->isHidden()) shown += std::string(rows->EditorAt(i)->GetEditLabel().c_str()) + " ";
+    return shown;
+  };
+  const std::string pointRows = shownRows();
+  QTest::mouseClick(jog, Qt::LeftButton);
+  EXPECT_EQ(shownRows(), "J1 J2 J3 J4 J5 J6 ");
+  for (const char* row : {"J1", "J2", "J3", "J4", "J5", "J6"}) {
+    QLineEdit* field = PanelField(row);
+    ASSERT_NE(field, nullptr) << row << " is not shown";
+    EXPECT_TRUE(field->isVisible()) << row;
+    EXPECT_EQ(field->text().toDouble(), 0.0) << row;
+  }
+  const std::vector<double> pick{90, -69.71, 79.17, 0, 80.54, 90};
+  for (std::size_t j = 0; j < pick.size(); ++j)
+    ASSERT_NO_FATAL_FAILURE(Type(PanelField(("J" + std::to_string(j + 1)).c_str()), QString::number(pick[j])));
+  const std::vector<double> joints = JointsOf(robot);
+  ASSERT_EQ(joints.size(), pick.size());
+  for (std::size_t j = 0; j < pick.size(); ++j) EXPECT_NEAR(joints[j], pick[j], 1e-9) << "J" << j + 1;
+  rKinChain* point = Teach()->GetTeachChain();
+  ASSERT_NE(point, nullptr);
+  for (std::size_t j = 0; j < pick.size(); ++j)
+    EXPECT_NEAR(point->GetValue(int(j)), pick[j], 1e-9) << "point J" << j + 1;
+  Shot("firstcell-joints");
+  // Ended, the panel shows the point's own rows again.
+  EndPlacing();
+  EXPECT_EQ(shownRows(), pointRows);
+}
+
+// The user guide's "Your first cell", step by step as it is written, with
+// nothing but the program's windows: the components dragged from the
+// catalogue (the robot, conveyor and table given their places in the
+// translate bar, the gripper, feeder, sink and sensor dropped over the
+// interfaces they belong on), the sensor wired to the robot with Connect
+// Abstract Interface, the program taught in the teach window with the joint
+// values typed under Jog Joints, the speed knob pulled right and Run. After
+// 60 simulated seconds parts stand on the table and nothing but the robot
+// and the parts moved. Screenshots: "firstcell-<n>-<stage>".
+TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
+  // 1-2. The robot, at the world's origin, and the gripper on its flange.
+  rSimResource* robot = nullptr;
+  rSimResource* gripper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
+  WheelOutUntil(rVector(-1500.0, -900.0, 0.0), rVector(1500.0, 900.0, 0.0));
+  Shot("firstcell-1-robot");
+
+  // 3. The conveyor in front of the robot, its start at (-1250, -500).
+  rSimResource* conveyor = DropAt("Conveyor", Screen(rVector(-1250.0, -500.0, 0.0)));
+  ASSERT_NE(conveyor, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypePosition(-1250, -500, 0));
+  World()->UpdateGraph(false);
+
+  // 4-6. Feeder on the belt's start, sink on its end, sensor over its
+  // middle: each drop names the interface and connects there.
+  struct Drop {
+    const char* entry;
+    const char* onto;
+    const char* label;
+    const char* own;
+  } drops[] = {{"Feeder", "In", "In of Conveyor", "Out"},
+               {"Sink", "Out", "Out of Conveyor", "In"},
+               {"Sensor", "SensorMount", "SensorMount of Conveyor", "Mount"}};
+  std::map<std::string, rSimResource*> placed;
+  for (const Drop& d : drops) {
+    SCOPED_TRACE(d.entry);
+    World()->UpdateGraph(false);
+    rSimInterfaceSection* onto = Section(conveyor, d.onto);
+    ASSERT_NE(onto, nullptr);
+    QString label;
+    rSimResource* c = DropAt(d.entry, Screen(SectionAt(onto)), &label);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(label.toStdString(), d.label);
+    EXPECT_EQ(Section(c, d.own)->GetConnectedSection(), onto) << d.entry << " did not connect";
+    placed[d.entry] = c;
+    if (std::string(d.entry) != "Sensor") EndPlacing();
+  }
+  rSimResource* sensor = placed["Sensor"];
+
+  // 7. The sensor still selected: Connect Abstract Interface, the robot
+  // clicked.
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(Bar(), "rCommandToolButtonPnpAbstractInterface"));
+  QTest::mouseClick(panel, Qt::LeftButton, {}, PointOn(robot));
+  auto* hitOut = dynamic_cast<rSimInterface*>(sensor->FindFunctionality("HitOut"));
+  ASSERT_NE(hitOut, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return hitOut->IsConnected(); }, 5000)) << "the sensor is not wired";
+  EXPECT_NE(std::find(messages.begin(), messages.end(), "Connected HitOut of Sensor to SensorIn of Robot6"),
+            messages.end());
+  Shot("firstcell-2-wired");
+  EndPlacing();
+
+  // 8. The table behind the robot, at (0, 500); View > Fill.
+  rSimResource* table = DropAt("Table", Screen(rVector(0.0, 900.0, 0.0)));
+  ASSERT_NE(table, nullptr);
+  ASSERT_NO_FATAL_FAILURE(TypePosition(0, 500, 0));
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  Shot("firstcell-3-cell");
+
+  // 9-13. The teach window, the robot's program sign clicked; wait for
+  // input 1, Pick, grasp, Up, Place, release: each pose by its joint
+  // values typed under Jog Joints, then PTP.
+  ClickTab("Teach");
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddWaitBin"));
+  ASSERT_NO_FATAL_FAILURE(TypeJoints({"90", "-69.71", "79.17", "0", "80.54", "90"}));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddGrasp"));
+  ASSERT_NO_FATAL_FAILURE(TypeJoints({"90", "-63.76", "45.52", "0", "108.24", "90"}));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
+  ASSERT_NO_FATAL_FAILURE(TypeJoints({"-90", "-69.56", "69.59", "0", "89.97", "-90"}));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddPtp"));
+  ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementAddRelease"));
+  ASSERT_NE(Teach()->GetRoutine(), nullptr);
+  EXPECT_EQ(Teach()->GetRoutine()->GetStatementCount(), 6);
+  Shot("firstcell-4-taught");
+
+  // 14. The speed knob pulled a little to the right, Run; stopped as soon
+  // as the clock passes 60 simulated seconds.
+  std::map<rSimNode*, rMatrix> still;
+  for (rSimResource* c : {conveyor, placed["Feeder"], placed["Sink"], sensor, table})
+    still[c] = c->Transform()->GetWorldMatrix();
+  const rMatrix robotAt = robot->Transform()->GetWorldMatrix();
+  // Ten pixels: about twenty times as fast as the clock on the wall, and the
+  // clock read often enough to stop close after the minute.
+  const int kKnobPull = 10;
+  auto* knob = w->findChild<QWidget*>("imgSpeedAdjuster");
+  ASSERT_NE(knob, nullptr);
+  {
+    const QPoint grip(knob->width() / 2, knob->height() / 2);
+    QTest::mousePress(knob, Qt::LeftButton, {}, grip);
+    QMouseEvent drag(QEvent::MouseMove, QPointF(grip + QPoint(kKnobPull, 0)),
+                     QPointF(knob->mapToGlobal(grip + QPoint(kKnobPull, 0))), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(knob, &drag);
+    QTest::mouseRelease(knob, Qt::LeftButton, {}, grip);
+  }
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayUp"));
+  auto now = [&] { return sim->Simulation.GetEngine()->GetTime(); };
+  // Parts standing on the table: not held, their base on the top (760)
+  // within the top's outline.
+  const rMatrix tableWorld = table->Transform()->GetWorldMatrix();
+  int onTable = 0, parts = 0;
+  std::function<void(rSimNode*)> count = [&](rSimNode* node) {
+    for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) {
+      if (c == gripper) continue;
+      if (c->GetName() && std::string(c->GetName()) == "Part") {
+        ++parts;
+        const rVector p = (~tableWorld).Transform(At(c));
+        if (std::fabs(p.x) < 500 && std::fabs(p.y) < 300 && p.z > 755 && p.z < 1000) ++onTable;
+        continue;
+      }
+      count(c);
+    }
+  };
+  auto countNow = [&] {
+    onTable = parts = 0;
+    World()->UpdateGraph(false);
+    count(World());
+    return onTable;
+  };
+  const auto wallStart = std::chrono::steady_clock::now();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return now() >= 30.0; }, 300000));
+  Shot("firstcell-5-running");
+  // The count the table had last while the clock had not passed a minute.
+  int withinAMinute = 0;
+  double seenAt = 0.0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (now() >= 60.0) return true;
+        withinAMinute = countNow();
+        seenAt = now();
+        return false;
+      },
+      600000))
+      << "the run stands at " << now() << " s";
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ClickChild(w.get(), "imgPlayDown"));
+  std::printf("[ first cell ] 60 simulated seconds took %.1f s\n",
+              std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetRunning(); }, 5000));
+  const double stoppedAt = now();
+  Shot("firstcell-6-after-a-minute");
+  countNow();
+  std::printf(
+      "[ first cell ] %d parts on the table at %.2f simulated seconds; %d after %.2f s, when the run was "
+      "stopped (%d parts in the world)\n",
+      withinAMinute, seenAt, onTable, stoppedAt, parts);
+  EXPECT_GE(withinAMinute, 3) << "at " << seenAt << " s";
+  for (const auto& [c, m] : still)
+    EXPECT_TRUE(c->Transform()->GetWorldMatrix().Equals(m, 1e-6, 1e-9)) << c->GetName() << " moved";
+  EXPECT_TRUE(robot->Transform()->GetWorldMatrix().Equals(robotAt, 1e-6, 1e-9)) << "the robot's base moved";
+  for (const QString& text : warnings) ADD_FAILURE() << "warning: " << text.toStdString();
+}
+
+}  // namespace
