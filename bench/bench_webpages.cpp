@@ -28,6 +28,7 @@
 #include <string>
 
 #include "appbenchmain.h"
+#include "gifbomb.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -90,63 +91,6 @@ QByteArray Png(int width = 64, int height = 48) {
   return bytes;
 }
 
-// A GIF whose header says 1 x 1 and whose one frame is width x height, all
-// of it coded as one run.
-QByteArray GifBomb(int width, int height) {
-  QByteArray out("GIF89a");
-  auto word = [&out](int v) {
-    out += char(v & 255);
-    out += char((v >> 8) & 255);
-  };
-  word(1);
-  word(1);
-  out += char(0x80);
-  out += char(0);
-  out += char(0);
-  out += QByteArray("\0\0\0\xff\xff\xff", 6);
-  out += ',';
-  word(0);
-  word(0);
-  word(width);
-  word(height);
-  out += char(0);
-  out += char(2);
-  QByteArray data;
-  quint64 bits = 0;
-  int count = 0, size = 3, next = 6, limit = 8;
-  auto put = [&](int code) {
-    bits |= quint64(code) << count;
-    count += size;
-    while (count >= 8) {
-      data += char(bits & 255);
-      bits >>= 8;
-      count -= 8;
-    }
-  };
-  put(4);
-  std::map<qint64, int> run{{1, 0}};
-  qint64 longest = 1, left = qint64(width) * height;
-  while (left > 0) {
-    const qint64 n = std::min(longest, left);
-    put(run[n]);
-    left -= n;
-    if (left > 0 && n == longest && next < 4096) {
-      run[n + 1] = next++;
-      longest = n + 1;
-      if (next >= limit && size < 12) limit = 1 << ++size;
-    }
-  }
-  put(5);
-  if (count) data += char(bits & 255);
-  for (qsizetype i = 0; i < data.size(); i += 255) {
-    const QByteArray block = data.mid(i, 255);
-    out += char(block.size());
-    out += block;
-  }
-  out += QByteArray("\0;", 2);
-  return out;
-}
-
 long StatusKb(const char* key) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -165,7 +109,7 @@ struct BenchWorld {
     site.pages["/cat/a.png"] = Png();
     site.pages["/cat/big1.png"] = Png(4096, 4096);
     site.pages["/cat/big2.png"] = Png(4096, 4096);
-    site.pages["/cat/bomb.gif"] = GifBomb(65535, 65535);
+    site.pages["/cat/bomb.gif"] = zsapptest::GifBomb(65535, 65535);
     rEnvironment* env = rEnvironment::GetGlobal();
     rCatalogueList listed;
     listed.Add(TFormBrowser::cataloguedata("Web", rUri((site.Root() + "/cat/").c_str())));

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "catalogue/rweblayout.h"
+#include "gifbomb.h"
 #include "catalogue/rwebmarkup.h"
 
 namespace {
@@ -235,63 +236,6 @@ struct WebLayoutSite {
   }
 };
 
-// GIF whose header says 1 x 1 and whose one frame is width x height, all of
-// it coded (a run of one colour, each code a run one longer than the last).
-QByteArray WebLayoutGif(int width, int height) {
-  QByteArray out("GIF89a");
-  auto word = [&out](int v) {
-    out += char(v & 255);
-    out += char((v >> 8) & 255);
-  };
-  word(1);
-  word(1);
-  out += char(0x80);
-  out += char(0);
-  out += char(0);
-  out += QByteArray("\0\0\0\xff\xff\xff", 6);
-  out += ',';
-  word(0);
-  word(0);
-  word(width);
-  word(height);
-  out += char(0);
-  out += char(2);
-  QByteArray data;
-  quint64 bits = 0;
-  int count = 0, size = 3, next = 6, limit = 8;
-  auto put = [&](int code) {
-    bits |= quint64(code) << count;
-    count += size;
-    while (count >= 8) {
-      data += char(bits & 255);
-      bits >>= 8;
-      count -= 8;
-    }
-  };
-  put(4);
-  std::map<qint64, int> run{{1, 0}};
-  qint64 longest = 1, left = qint64(width) * height;
-  while (left > 0) {
-    const qint64 n = std::min(longest, left);
-    put(run[n]);
-    left -= n;
-    if (left > 0 && n == longest && next < 4096) {
-      run[n + 1] = next++;
-      longest = n + 1;
-      if (next >= limit && size < 12) limit = 1 << ++size;
-    }
-  }
-  put(5);
-  if (count) data += char(bits & 255);
-  for (qsizetype i = 0; i < data.size(); i += 255) {
-    const QByteArray block = data.mid(i, 255);
-    out += char(block.size());
-    out += block;
-  }
-  out += QByteArray("\0;", 2);
-  return out;
-}
-
 // The helper reads and lays out each shape of page that held the program up
 // for seconds or minutes: one sheet or picture under many spellings is read
 // and applied or decoded once, and what its bounds do not allow ends it and
@@ -302,7 +246,7 @@ TEST(WebLayout, TheHelperFinishesAPageWithinItsBoundsOrRefusesIt) {
   for (int i = 0; i < 1000; ++i) rules += QString(".c%1 { color: #1060c0 }\n").arg(i);
   site.files["http://127.0.0.1/cat/b.css"] = rules.toUtf8();
   site.files["http://127.0.0.1/cat/a.png"] = WebMarkupPng(64, 48);
-  site.files["http://127.0.0.1/cat/bomb.gif"] = WebLayoutGif(65535, 65535);
+  site.files["http://127.0.0.1/cat/bomb.gif"] = zsapptest::GifBomb(65535, 65535);
   auto spellings = [](const char* form, int n) {
     QString out;
     for (int i = 0; i < n; ++i) out += QString::fromUtf8(form).arg(i);
