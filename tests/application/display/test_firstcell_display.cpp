@@ -15,7 +15,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QToolBar>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
@@ -145,8 +144,12 @@ class FirstCell : public zsapptest::StarterCellFixture {
   // The button of a statement action on the teach window's strip.
   QWidget* StatementButton(const char* action) {
     TFormWEX* teach = Teach();
-    auto* strip = teach ? teach->findChild<QToolBar*>("ToolBar2") : nullptr;
-    return strip && teach->Action(action) ? strip->widgetForAction(teach->Action(action)) : nullptr;
+    auto* strip = teach ? teach->findChild<QWidget*>("ToolBar2") : nullptr;
+    QAction* wanted = teach ? teach->Action(action) : nullptr;
+    if (!strip || !wanted) return nullptr;
+    for (QToolButton* button : strip->findChildren<QToolButton*>())
+      if (button->defaultAction() == wanted && button->isVisible()) return button;
+    return nullptr;
   }
   void ClickStatement(const char* action) {
     QWidget* button = StatementButton(action);
