@@ -309,9 +309,17 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
   variableRow->addWidget(labelVariable_);
   variableRow->addWidget(editVariable_, 1);
 
-  list_ = new rRuleListView(this);
+  // The list fills a panel of its own between the variable row and the
+  // button row.
+  auto* panelField = new QWidget(this);
+  panelField->setObjectName("PanelField");
+  panelField->setMinimumWidth(200);
+  list_ = new rRuleListView(panelField);
   rRuleDialogKit::StyleRuleList(list_);
   list_->header()->setSectionResizeMode(QHeaderView::Interactive);
+  auto* fieldLayout = new QVBoxLayout(panelField);
+  fieldLayout->setContentsMargins(0, 0, 0, 0);
+  fieldLayout->addWidget(list_);
   list_->OnMouseDown = [this](int x, int y) { ListViewRulesMouseDown(x, y); };
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
     if (!filling_ && item) ListViewRulesSelectItem(item);
@@ -343,15 +351,21 @@ TDlgRouteRule::TDlgRouteRule(rRuleResultComboBox* owner)
   connect(buttonDown_, &QPushButton::clicked, this, [this] { BitBtnDownClick(); });
   connect(buttonDone_, &QPushButton::clicked, this, [this] { ButtonDoneClick(); });
 
-  auto* buttons = new QHBoxLayout;
+  auto* panelButtons = new QWidget(this);
+  panelButtons->setObjectName("PanelButtons");
+  panelButtons->setMinimumHeight(38);
+  auto* buttons = new QHBoxLayout(panelButtons);
   buttons->setContentsMargins(4, 6, 4, 6);
-  for (QPushButton* b : {buttonAdd_, buttonRemove_, buttonUp_, buttonDown_, buttonDone_}) buttons->addWidget(b);
+  for (QPushButton* b : {buttonAdd_, buttonRemove_, buttonUp_, buttonDown_, buttonDone_}) {
+    b->setParent(panelButtons);
+    buttons->addWidget(b);
+  }
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
   layout->addWidget(panelVariable_);
-  layout->addWidget(list_, 1);
-  layout->addLayout(buttons);
+  layout->addWidget(panelField, 1);
+  layout->addWidget(panelButtons);
 }
 
 TDlgRouteRule::~TDlgRouteRule() {

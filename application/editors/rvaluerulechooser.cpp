@@ -229,32 +229,62 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
     e->SetFormatString("%g");
     return e;
   };
-  // One panel of two labelled value fields and a "Close" button.
-  auto makeDistributionPanel = [&](const char* name, const char* label1, rValueEdit*& edit1, const char* name1,
-                                   const char* label2, rValueEdit*& edit2, const char* name2) {
+  auto makeLabel = [](QWidget* parent, const char* caption, const char* name) {
+    auto* l = new QLabel(Xlt(caption), parent);
+    l->setObjectName(name);
+    return l;
+  };
+  // A bottom panel that holds the dialog's buttons.
+  auto makeButtonPanel = [](QWidget* parent, const char* name) {
+    auto* p = new QWidget(parent);
+    p->setObjectName(name);
+    p->setMinimumHeight(38);
+    return p;
+  };
+  struct Field {
+    const char* label;
+    const char* labelName;
+    rValueEdit*& edit;
+    const char* editName;
+  };
+  // One panel of two labelled value fields and a "Close" button on a bottom
+  // panel of its own.
+  auto makeDistributionPanel = [&](const char* name, Field first, Field second, const char* buttonPanelName,
+                                   const char* buttonName) {
     auto* panel = new QWidget(this);
     panel->setObjectName(name);
     panel->setMinimumWidth(350);
     auto* grid = new QGridLayout;
-    edit1 = makeField(panel, name1);
-    edit2 = makeField(panel, name2);
-    grid->addWidget(new QLabel(Xlt(label1), panel), 0, 0);
-    grid->addWidget(edit1, 0, 1);
-    grid->addWidget(new QLabel(Xlt(label2), panel), 1, 0);
-    grid->addWidget(edit2, 1, 1);
-    auto* close = makeButton(panel, "Close", "ButtonClose");
+    int row = 0;
+    for (Field* f : {&first, &second}) {
+      f->edit = makeField(panel, f->editName);
+      grid->addWidget(makeLabel(panel, f->label, f->labelName), row, 0);
+      grid->addWidget(f->edit, row, 1);
+      ++row;
+    }
+    QWidget* bottom = makeButtonPanel(panel, buttonPanelName);
+    auto* close = makeButton(bottom, "Close", buttonName);
     connect(close, &QPushButton::clicked, this, [this] { ButtonDoneClick(); });
+    auto* bottomRow = new QHBoxLayout(bottom);
+    bottomRow->setContentsMargins(4, 6, 4, 6);
+    bottomRow->addStretch(1);
+    bottomRow->addWidget(close);
     auto* layout = new QVBoxLayout(panel);
-    layout->addLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* fields = new QWidget(panel);
+    fields->setLayout(grid);
+    layout->addWidget(fields);
     layout->addStretch(1);
-    layout->addWidget(close, 0, Qt::AlignRight);
+    layout->addWidget(bottom);
     panel->hide();
     return panel;
   };
-  panelUniform_ = makeDistributionPanel("PanelUniformRule", "Min Value", valueEditMin_, "ValueEditMin", "Max Value",
-                                        valueEditMax_, "ValueEditMax");
-  panelNormal_ = makeDistributionPanel("PanelNormalRule", "Average Value", valueEditAverage_, "ValueEditAverage",
-                                       "Deviation Value", valueEditDeviation_, "ValueEditDeviation");
+  panelUniform_ = makeDistributionPanel("PanelUniformRule", {"Min Value", "Label1", valueEditMin_, "ValueEditMin"},
+                                        {"Max Value", "Label2", valueEditMax_, "ValueEditMax"}, "Panel1", "Button1");
+  panelNormal_ = makeDistributionPanel("PanelNormalRule",
+                                       {"Average Value", "Label3", valueEditAverage_, "ValueEditAverage"},
+                                       {"Deviation Value", "Label4", valueEditDeviation_, "ValueEditDeviation"},
+                                       "Panel4", "Button2");
   valueEditMin_->OnValueChange = [this](QObject*) { ValueEditMinValueChange(); };
   valueEditMax_->OnValueChange = [this](QObject*) { ValueEditMaxValueChange(); };
   valueEditAverage_->OnValueChange = [this](QObject*) { ValueEditAverageValueChange(); };
@@ -274,8 +304,13 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
   variableRow->setContentsMargins(4, 2, 4, 2);
   variableRow->addWidget(labelVariable_);
   variableRow->addWidget(editVariable_, 1);
-  list_ = new rRuleListView(panelTable_);
+  auto* panelField = new QWidget(panelTable_);
+  panelField->setObjectName("PanelField");
+  list_ = new rRuleListView(panelField);
   rRuleDialogKit::StyleRuleList(list_);
+  auto* fieldLayout = new QVBoxLayout(panelField);
+  fieldLayout->setContentsMargins(0, 0, 0, 0);
+  fieldLayout->addWidget(list_);
   list_->OnMouseDown = [this](int x, int y) { ListViewRulesMouseDown(x, y); };
   connect(list_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item, QTreeWidgetItem*) {
     if (!filling_ && item) ListViewRulesSelectItem(item);
@@ -287,17 +322,18 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
     if (inside(old) && !inside(now) && now && now->window() == window()) ListViewRulesExit();
   });
   editField_ = rRuleDialogKit::MakeKeyField(list_->viewport(), this);
-  auto* done = makeButton(panelTable_, "Close", "ButtonDone");
-  auto* add = makeButton(panelTable_, "Add", "ButtonAdd");
-  auto* remove = makeButton(panelTable_, "Remove", "ButtonRemove");
-  auto* up = makeButton(panelTable_, "Up", "BitBtnUp");
-  auto* down = makeButton(panelTable_, "Down", "BitBtnDown");
+  QWidget* tableButtons = makeButtonPanel(panelTable_, "Panel3");
+  auto* done = makeButton(tableButtons, "Close", "ButtonDone");
+  auto* add = makeButton(tableButtons, "Add", "ButtonAdd");
+  auto* remove = makeButton(tableButtons, "Remove", "ButtonRemove");
+  auto* up = makeButton(tableButtons, "Up", "BitBtnUp");
+  auto* down = makeButton(tableButtons, "Down", "BitBtnDown");
   connect(done, &QPushButton::clicked, this, [this] { ButtonDoneClick(); });
   connect(add, &QPushButton::clicked, this, [this] { ButtonAddClick(); });
   connect(remove, &QPushButton::clicked, this, [this] { ButtonRemoveClick(); });
   connect(up, &QPushButton::clicked, this, [this] { BitBtnUpClick(); });
   connect(down, &QPushButton::clicked, this, [this] { BitBtnDownClick(); });
-  auto* buttons = new QHBoxLayout;
+  auto* buttons = new QHBoxLayout(tableButtons);
   buttons->setContentsMargins(4, 6, 4, 6);
   buttons->addWidget(done);
   buttons->addStretch(1);
@@ -306,8 +342,8 @@ TDlgValueRule::TDlgValueRule(rValueRuleResultEdit* owner)
   tableLayout->setContentsMargins(0, 0, 0, 0);
   tableLayout->setSpacing(0);
   tableLayout->addWidget(panelVariable_);
-  tableLayout->addWidget(list_, 1);
-  tableLayout->addLayout(buttons);
+  tableLayout->addWidget(panelField, 1);
+  tableLayout->addWidget(tableButtons);
   panelTable_->hide();
 
   auto* layout = new QVBoxLayout(this);

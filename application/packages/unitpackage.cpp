@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "commands/rcommander.h"
+#include "commandwidgets/rcommandaction.h"
 #include "foundation/renvironment.h"
 #include "local/rxlt.h"
 #include "mainwindow/rmenucontext.h"
@@ -111,6 +112,13 @@ TFormPackage::TFormPackage(QWidget* owner)
   });
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
+  // The export command as an action of the window, bound to the main
+  // window's commander below, for whoever wants to offer it.
+  exportAction_ = new rCommandAction(this);
+  exportAction_->setObjectName("ExportComponentPackageAction");
+  exportAction_->setText(Tp("Component Package"));
+  exportAction_->SetCommandName("pkgExportComponentPackage");
+
   menu_ = new rMenuContext(this);
   menu_->setObjectName("MainMenuContext");
   menu_->SetMenus({"File.Export.Layout Components as Package = pkgExportComponentPackage"});
@@ -125,6 +133,7 @@ TFormPackage::TFormPackage(QWidget* owner)
     commander->RegisterCommand("pkgExportComponentPackage", export_.get());
     commander->RegisterCommand("pkgCreateComponentPackage", create_.get());
     commander->RegisterCommand("pkgEnumMoxelComponents", enumerate_.get());
+    exportAction_->SetCommandManager(commander);
   }
   main_->AddMenuContext(menu_);
 }

@@ -33,6 +33,7 @@ class TFormMain;
 class rCreateComponentPackageCommand;
 class rEnumMoxelComponentsCommand;
 class rExportComponentPackageCommand;
+class rCommandAction;
 class rMenuContext;
 
 class TFormPackage : public QDialog {
@@ -51,6 +52,7 @@ public:
   QComboBox* TargetBox() const { return target_; }
   QLabel* Prompt() const { return label_; }
   rMenuContext* MenuContext() const { return menu_; }
+  rCommandAction* ExportAction() const { return exportAction_; }
 
   static const char* StatusText(int status);
   // The Destination column: the local path of the file the installation
@@ -72,6 +74,7 @@ private:
   QLabel* label_ = nullptr;
   QTreeWidget* list_ = nullptr;
   QComboBox* target_ = nullptr;
+  rCommandAction* exportAction_ = nullptr;
   rMenuContext* menu_ = nullptr;
   std::unique_ptr<rExportComponentPackageCommand> export_;
   std::unique_ptr<rCreateComponentPackageCommand> create_;

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "foundation/rarchive.h"
 #include "foundation/rdirectory.h"
@@ -19,6 +20,7 @@
 #include "foundation/rtexthook.h"
 #include "foundation/rxmltree.h"
 #include "rt/rtstore.h"
+#include "scene/rmessage.h"
 #include "scene/rprogresscontext.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rmoxelmapfile.h"
@@ -645,7 +647,14 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
                               from.IsOk() ? to.Explain() : from.Explain()});
       ++errors;
     } else {
+      // The copy's messages are grouped under the folders it copies between
+      // (the component file it writes, not the part beside it).
+      report.lines.push_back({true,
+                              rLocalText("Moving files from %1 to %2", from.GetUri(".").GetString().c_str(),
+                                         destination.GetString().c_str()),
+                              rString(), 1});
       errors = rMoveFiles(from, to, [&progress](std::int64_t n) { progress.Advance(n); }, report.lines);
+      report.lines.push_back({true, rString(), rString(), -1});
     }
     if (errors == 0 && !rArchiveModule::Commit(partPath, why)) {
       report.lines.push_back({false, rLocalText("Error writing to archive %1: %2", where.c_str(), why.c_str()), ""});
@@ -696,12 +705,23 @@ void rPackageReader::ApplyReport(const Report& report) {
   {
     rMessageLevel level(rLocalText("Installing components from package %1.", report.package.GetString().c_str()),
                         messages);
+    std::vector<std::unique_ptr<rMessageLevel>> levels;
     for (const Line& l : report.lines) {
+      if (l.level > 0) {
+        levels.push_back(std::make_unique<rMessageLevel>(l.text, messages));
+        continue;
+      }
+      if (l.level < 0) {
+        if (!levels.empty()) levels.pop_back();
+        continue;
+      }
       if (l.note)
         messages->AddNote(l.text);
       else
         messages->AddMessage(rMessage(l.text, l.detail, rMessage::Highlight));
     }
+    // Levels end in the reverse order of their opening.
+    while (!levels.empty()) levels.pop_back();
   }
   if (!report.mapChanged) return;
   rEnvironment* env = rEnvironment::GetGlobal();

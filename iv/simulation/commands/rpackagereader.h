@@ -78,6 +78,9 @@ public:
     bool note = true;  // a note, else a message with detail
     rString text;
     rString detail;
+    // 1: opens a message level titled text, under which the following lines
+    // are grouped; -1: closes the innermost level opened so (text unused).
+    int level = 0;
   };
   struct Report {
     rUri package;

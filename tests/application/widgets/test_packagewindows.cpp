@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "commandwidgets/rcommandaction.h"
 #include "editortestsupport.h"
 #include "filedialogstubs.h"
 #include "foundation/rdialog.h"
@@ -127,6 +128,13 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
     EXPECT_NE(commander->GetCommand(name), nullptr) << name;
   EXPECT_EQ(install->MenuContext()->GetMenus(),
             QStringList{"File.Export.Layout Components as Package = pkgExportComponentPackage"});
+  // The window's export action runs the registered command.
+  auto* exportAction = install->findChild<rCommandAction*>("ExportComponentPackageAction");
+  ASSERT_NE(exportAction, nullptr);
+  EXPECT_EQ(exportAction->text().toStdString(), "Component Package");
+  EXPECT_EQ(std::string(exportAction->GetCommandName().c_str()), "pkgExportComponentPackage");
+  EXPECT_EQ(exportAction->GetCommandManager(), commander);
+  EXPECT_EQ(exportAction->GetCurrentCommand(), commander->GetCommand("pkgExportComponentPackage"));
 
   Component(tmp.Path() / "src/robots/Robot.nwm", "PW_ROBOT", 1, "Robot");
   Component(tmp.Path() / "src/tables/Table.nwm", "PW_TABLE", 1, "Table");

@@ -405,7 +405,7 @@ TEST_F(RuleChooserTest, TheRuleDialogsOfChoosersInAModalWindowTakeClicks) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(valueDialog));
   auto* uniform = valueDialog->findChild<QWidget*>("PanelUniformRule");
   ASSERT_NE(uniform, nullptr);
-  RuleChooserSystemClick(uniform->findChild<QPushButton*>("ButtonClose"));
+  RuleChooserSystemClick(uniform->findChild<QPushButton*>("Button1"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !valueDialog->isVisible(); }, 5000)) << "Close took no click";
   valueDialog->hide();
 }

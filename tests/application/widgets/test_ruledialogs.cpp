@@ -3,7 +3,9 @@
 // distribution refused when they contradict, and a rule edited on the routed
 // sample line written and read back unchanged.
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -140,6 +142,49 @@ TEST_F(RuleDialogTest, AnUnknownRouteRuleIsUndefined) {
   EXPECT_EQ(dialog.GetList()->topLevelItemCount(), 0);
   dialog.ButtonAddClick();
   EXPECT_EQ(chars->GetRowCount(), 1);
+}
+
+// Both dialogs lay their controls on the named panels of their forms: the
+// list on its field panel, the buttons on a bottom panel of at least 38
+// pixels, the distribution fields beside their named labels.
+TEST_F(RuleDialogTest, ControlsSitOnTheirNamedPanels) {
+  struct Case {
+    const char* panel;
+    std::vector<const char*> children;
+    int minWidth, minHeight;
+  };
+  auto check = [](QWidget* dialog, const std::vector<Case>& cases) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.panel);
+      auto* panel = dialog->findChild<QWidget*>(c.panel);
+      ASSERT_NE(panel, nullptr);
+      for (const char* name : c.children) {
+        auto* child = dialog->findChild<QWidget*>(name);
+        ASSERT_NE(child, nullptr) << name;
+        EXPECT_TRUE(panel->isAncestorOf(child)) << name;
+      }
+      EXPECT_GE(panel->minimumWidth(), c.minWidth);
+      EXPECT_GE(panel->minimumHeight(), c.minHeight);
+    }
+  };
+  Outputs(2);
+  TDlgRouteRule route(nullptr);
+  check(&route, {{"PanelVariable", {"LabelVariable", "EditVariable"}, 0, 0},
+                 {"PanelField", {"ListViewRules"}, 200, 0},
+                 {"PanelButtons", {"ButtonAdd", "ButtonRemove", "BitBtnUp", "BitBtnDown", "ButtonDone"}, 0, 38}});
+  TDlgValueRule value(nullptr);
+  check(&value, {{"PanelUniformRule", {"Label1", "ValueEditMin", "Label2", "ValueEditMax", "Panel1", "Button1"}, 350, 0},
+                 {"Panel1", {"Button1"}, 0, 38},
+                 {"PanelNormalRule", {"Label3", "ValueEditAverage", "Label4", "ValueEditDeviation", "Panel4", "Button2"}, 350, 0},
+                 {"Panel4", {"Button2"}, 0, 38},
+                 {"PanelTableRule", {"PanelVariable", "PanelField", "Panel3"}, 350, 0},
+                 {"PanelField", {"ListViewRules"}, 0, 0},
+                 {"Panel3", {"ButtonDone", "ButtonAdd", "ButtonRemove", "BitBtnUp", "BitBtnDown"}, 0, 38}});
+  auto* average = value.findChild<QLabel*>("Label3");
+  auto* close = value.findChild<QPushButton*>("Button2");
+  ASSERT_TRUE(average && close);
+  EXPECT_EQ(average->text().toStdString(), "Average Value");
+  EXPECT_EQ(close->text().toStdString(), "Close");
 }
 
 // Key cells typed and Enter: a percentage within 0..100, a bool of 0 or 1

@@ -362,6 +362,14 @@ TEST(Packages, NewNamesTargetsAndTheReport) {
   EXPECT_EQ(r.installed, 3);
   EXPECT_EQ(Notes(r).back(), "Successfully installed 3 components.");
   EXPECT_NE(messages.All().find("Updating component 'Conveyor' at"), std::string::npos) << messages.All();
+  // Each copy is titled with the folders it copies between: the package's
+  // component folder and the file installed.
+  for (const char* written : {"robots/Robot_2.nwm", "a_1.nwm", "lines/Conveyor.nwm"}) {
+    const std::string all = messages.All();
+    const std::size_t at = all.find("Moving files from ");
+    EXPECT_NE(at, std::string::npos) << all;
+    EXPECT_NE(all.find(written, at), std::string::npos) << written << "\n" << all;
+  }
   // The written map file holds the same pairs.
   rXMLTree tree;
   ASSERT_TRUE(tree.ReadText(zstest::ReadFile((cat.root / "moxel.map").string()).c_str()));
