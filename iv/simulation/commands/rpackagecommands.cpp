@@ -40,7 +40,10 @@ constexpr std::size_t kMaxComponentText = std::size_t(64) << 20;
 
 // map[file name] = the "moxel:" URI of the class's component file, when the
 // catalogue knows its identifier and the file is there.
-void AddComponentClass(rSimNodeClass* nodeClass, rComponentFileMap& map) {
+// Adds the component's catalogue file under its file name. A package names
+// its components by file name, so a second catalogue file of the same name
+// replaces the first; what was replaced goes into `replaced`.
+void AddComponentClass(rSimNodeClass* nodeClass, rComponentFileMap& map, std::vector<rUri>* replaced) {
   auto* cls = dynamic_cast<rSimResourceClass*>(nodeClass);
   rComponentData* data = cls ? cls->GetComponentData() : nullptr;
   if (!data || data->GetId().IsEmpty()) return;
@@ -48,6 +51,8 @@ void AddComponentClass(rSimNodeClass* nodeClass, rComponentFileMap& map) {
   if (!uri.ChangeScheme("moxel")) return;
   rFileSystem::Entry e;
   if (uri.GetEntry(e) != rUri::EntryExists || e.type != rFileSystem::File) return;
+  if (const rUri* had = map.Lookup(e.name); had && replaced && had->GetString() != uri.GetString())
+    replaced->push_back(*had);
   map.Insert(e.name, uri);
 }
 
@@ -117,6 +122,7 @@ void rEnumMoxelComponentsCommand::StartState() {
   auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID));
   if (!p || !world || !world->GetWorldRootNode()) return;
   rComponentFileMap& map = p->Get1();
+  std::vector<rUri> replaced;
   for (rTTreeIterator<rSimNode, rTStdTreeAdapter<rSimNode>> it(world->GetWorldRootNode()); !it.AtEnd(); ++it) {
     auto* component = dynamic_cast<rSimResource*>(&*it);
     if (!component) continue;
@@ -124,9 +130,21 @@ void rEnumMoxelComponentsCommand::StartState() {
       rSimResource* made = nullptr;
       if (auto* creator = dynamic_cast<rResourceCreator*>(&*f)) made = creator->GetTemplate();
       if (auto* filler = dynamic_cast<rContainerFiller*>(&*f)) made = filler->GetTemplate();
-      if (made) AddComponentClass(made->Class(), map);
+      if (made) AddComponentClass(made->Class(), map, &replaced);
     }
-    AddComponentClass(component->Class(), map);
+    AddComponentClass(component->Class(), map, &replaced);
+  }
+  // Left out without a word, such a component would be missing on the
+  // machine the package goes to.
+  std::set<std::string> said;
+  for (const rUri& gone : replaced) {
+    rFileSystem::Entry e;
+    if (gone.GetEntry(e) != rUri::EntryExists) continue;
+    const rUri* kept = map.Lookup(e.name);
+    if (!kept || kept->GetString() == gone.GetString() || !said.insert(gone.GetString().Str()).second) continue;
+    WarningMessage(rLocalText("The component %1 is not packed: %2 has the same file name, and a package holds one "
+                              "component of a name",
+                              gone.GetString().c_str(), kept->GetString().c_str()));
   }
 }
 

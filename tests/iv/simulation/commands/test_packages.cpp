@@ -255,6 +255,12 @@ TEST(Packages, ExportingALayoutWritesTheGoldenDescriptionAndRecord) {
   desk.manager.RegisterCommand("pkgExportComponentPackage", &exportCommand);
   desk.manager.RegisterCommand("dlgGenericFileSave", &dialog);
   rEnvironment::SetValue(PkgEnv(), "Moxel.MyDocuments", rStoreString(cat.Pack("").c_str()), 0);
+  struct WarningLog {
+    void On(int, const rString& text) { texts.push_back(text.Str()); }
+    rEventClient client;
+    std::vector<std::string> texts;
+  } warnings;
+  Connect(desk.manager.GetWarningEvent(), &warnings, &WarningLog::On, &warnings.client);
 
   // Cancelled: nothing written.
   desk.manager.Execute("pkgExportComponentPackage", 0, nullptr);
@@ -272,6 +278,11 @@ TEST(Packages, ExportingALayoutWritesTheGoldenDescriptionAndRecord) {
             "<File file=\"Component_2\" moxel=\"robots/Robot.nwm\"/>\n"
             "<File file=\"Component_3\" moxel=\"b/Table.nwm\"/>\n"
             "</Package>\n");
+  // The table of the same file name that the package cannot hold is named.
+  const auto leftOut = std::count_if(warnings.texts.begin(), warnings.texts.end(), [](const std::string& t) {
+    return t.find("a/Table.nwm is not packed") != std::string::npos && t.find("b/Table.nwm") != std::string::npos;
+  });
+  EXPECT_GE(leftOut, 1) << ::testing::PrintToString(warnings.texts);
   rComponentData root;
   {
     rUri u = rUri::FromLocalPath(pack.c_str());
