@@ -304,12 +304,12 @@ TEST_F(TeachSession, UnboundSaysHowToBindAndTheDeleteKeyDeletesTheStatement) {
   rWexStatement* first = routine->GetStatement(0);
   rWexStatement* last = routine->GetStatement(2);
   // Keys go to the active window's focus.
-  window->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  ASSERT_TRUE(zsapptest::WaitWhileActive(*window, [] { return true; }));
   ClickCell(1);
   rWexStatementGrid* grid = teach->Grid();
   ASSERT_EQ(grid->GetStatement(), routine->GetStatement(1));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return grid->hasFocus(); }, 5000)) << "the click leaves the grid without focus";
+  ASSERT_TRUE(zsapptest::WaitWhileActive(*window, [&] { return grid->hasFocus(); }))
+      << "the click leaves the grid without focus";
   QTest::keyClick(grid, Qt::Key_Delete);
   ASSERT_EQ(routine->GetStatementCount(), 2);
   EXPECT_EQ(routine->GetStatement(0), first);

@@ -219,6 +219,20 @@ void TypeIntoFileDialog(QFileDialog& dialog, const QString& path) {
   }
 }
 
+bool WaitWhileActive(QWidget& window, const std::function<bool()>& done, int ms) {
+  QElapsedTimer sinceAsked;
+  return QTest::qWaitFor(
+      [&] {
+        if (!window.isActiveWindow() && (!sinceAsked.isValid() || sinceAsked.elapsed() >= 250)) {
+          window.raise();
+          window.activateWindow();
+          sinceAsked.restart();
+        }
+        return window.isActiveWindow() && done();
+      },
+      ms);
+}
+
 QString ScreenshotDir() {
   const char* env = std::getenv("ZS_SCREENSHOT_DIR");
   const QString dir = QString::fromUtf8(env && *env ? env : ZS_SCREENSHOT_DIR_DEFAULT);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -38,6 +39,13 @@ std::chrono::milliseconds& ModalLimit();
 // the dialog does not take it in time, and refuses a save target inside the
 // source tree. Call with ASSERT_NO_FATAL_FAILURE.
 void TypeIntoFileDialog(QFileDialog& dialog, const QString& path);
+
+// Waits until done() holds while window is the active window, asking the
+// activation back (at most every 250 ms) whenever another window took it:
+// the display tests of a run share one X server, and a window of another
+// test may take the activation, and the keyboard focus with it, at any
+// moment. False when done() did not hold within ms.
+bool WaitWhileActive(QWidget& window, const std::function<bool()>& done, int ms = 20000);
 
 // The screenshot folder, made when missing: $ZS_SCREENSHOT_DIR or
 // build/<tree>/screenshots.
