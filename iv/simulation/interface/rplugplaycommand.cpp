@@ -7,6 +7,7 @@
 #include "foundation/rassert.h"
 #include "local/rxlt.h"
 #include "scene/rdsgnode.h"
+#include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rgeoset.h"
 #include "scene/rlineset.h"
