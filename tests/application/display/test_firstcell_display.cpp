@@ -12,9 +12,11 @@
 // values of Jog Joints.
 // Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>",
 // "firstcell-relation-<n>", "firstcell-turn-<n>", "firstcell-joints".
+#include <QByteArray>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QString>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <chrono>
@@ -175,8 +177,8 @@ class FirstCell : public zsapptest::StarterCellFixture {
     QTest::mouseClick(jog, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return PanelField("J1") != nullptr; }, 5000)) << "no joint rows";
     for (std::size_t j = 0; j < values.size(); ++j) {
-      const std::string label = "J" + std::to_string(j + 1);
-      ASSERT_NO_FATAL_FAILURE(Type(PanelField(label.c_str()), values[j]));
+      const QByteArray label = QStringLiteral("J%1").arg(j + 1).toUtf8();
+      ASSERT_NO_FATAL_FAILURE(Type(PanelField(label.constData()), values[j]));
     }
     EndPlacing();
   }

@@ -15,6 +15,7 @@
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "../specialfixture.h"
 
 using flowfx::Recorder;
