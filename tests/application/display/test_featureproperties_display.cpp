@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "createwindowdesk.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "editors/rexpressionedit.h"
@@ -43,16 +44,8 @@ TEST(FeaturePropertiesDisplay, ABlocksLengthTypedIntoItsPropertiesShowsInTheView
   zstest::TempDir tmp;
   zsapptest::LoggedBoxes boxes;
   auto window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
-  window->resize(1400, 900);
-  window->show();
-  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
-  auto* form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
-  ASSERT_NE(form, nullptr);
-  rCommandManager& manager = window->GetCommandManager()->GetManager();
-  auto* nodes =
-      dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
-  ASSERT_NE(nodes, nullptr);
-  nodes->SetCurrentNode(nullptr);
+  TFormCreate* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ShowCreateWindow(*window, form));
 
   std::vector<std::string> rows;
   int dialogs = 0;

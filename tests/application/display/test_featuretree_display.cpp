@@ -25,6 +25,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "createwindowdesk.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "editortestsupport.h"
@@ -47,16 +48,7 @@ class FeatureTreeDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
-    form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
-    ASSERT_NE(form, nullptr);
-    rCommandManager& manager = window->GetCommandManager()->GetManager();
-    auto* nodes =
-        dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
-    ASSERT_NE(nodes, nullptr);
-    nodes->SetCurrentNode(nullptr);
+    ASSERT_NO_FATAL_FAILURE(zsapptest::ShowCreateWindow(*window, form));
     features = form->FrameFeature();
     features->RunDialog = [](QDialog&) { return 1; };
     form->FrameFunctionality()->RunDialog = [](QDialog&) { return 1; };

@@ -29,6 +29,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "createwindowdesk.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "editortestsupport.h"
@@ -53,16 +54,7 @@ class ParameterDialogDisplay : public ::testing::Test {
  protected:
   void SetUp() override {
     window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
-    window->resize(1400, 900);
-    window->show();
-    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
-    form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
-    ASSERT_NE(form, nullptr);
-    rCommandManager& manager = window->GetCommandManager()->GetManager();
-    auto* nodes =
-        dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
-    ASSERT_NE(nodes, nullptr);
-    nodes->SetCurrentNode(nullptr);
+    ASSERT_NO_FATAL_FAILURE(zsapptest::ShowCreateWindow(*window, form));
     form->FrameFeature()->RunDialog = [](QDialog&) { return 1; };
     dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
     auto* flyOut = form->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonFeatures");

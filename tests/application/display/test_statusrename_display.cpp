@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "apptestsupport.h"
+#include "createwindowdesk.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "editortestsupport.h"
@@ -38,16 +39,9 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
   zstest::TempDir tmp;
   zsapptest::LoggedBoxes boxes;
   auto window = zsapptest::MakeMainWindow(tmp, "TabPanel1=FormCreate\n");
-  window->resize(1400, 900);
-  window->show();
-  ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
-  auto* form = qobject_cast<TFormCreate*>(GetFormByName("FormCreate"));
-  ASSERT_NE(form, nullptr);
+  TFormCreate* form = nullptr;
+  ASSERT_NO_FATAL_FAILURE(zsapptest::ShowCreateWindow(*window, form));
   rCommandManager& manager = window->GetCommandManager()->GetManager();
-  auto* nodes =
-      dynamic_cast<rSimNodeSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimNodeSelection::ClassID));
-  ASSERT_NE(nodes, nullptr);
-  nodes->SetCurrentNode(nullptr);
   // The new feature's properties open; closed, the feature stays as made.
   form->FrameFeature()->RunDialog = [](QDialog&) { return int(QDialog::Rejected); };
 
