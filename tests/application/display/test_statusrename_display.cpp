@@ -98,15 +98,15 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
   QTest::keyClicks(editor, longName);
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == longName; }, 5000)) << label->text().toStdString();
-  label->repaint();
   EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(longName)) << "the name fits: no test";
-  EXPECT_EQ(label->toolTip(), longName);
+  // The tip follows the text as drawn; a paint asked for while the window is
+  // not exposed comes later, so wait for it.
+  EXPECT_TRUE(zsapptest::WaitForPaintedTip(*label, longName)) << label->toolTip().toStdString();
   EXPECT_FALSE(zsapptest::Screenshot(window->statusBar(), "statusrename-2-long-name").isEmpty());
   frame->SetName("Gripper");
   manager.Execute("simCheckFeatureName", 0, new rTEventParam1<rFeatureNode*>(frame));
   ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "Gripper"; }, 5000));
-  label->repaint();
-  EXPECT_EQ(label->toolTip(), ownTip);
+  EXPECT_TRUE(zsapptest::WaitForPaintedTip(*label, ownTip)) << label->toolTip().toStdString();
   manager.Abort(true);
 }
 
@@ -136,8 +136,7 @@ TEST(StatusRenameDisplay, ALongMessageStaysInsideItsPanel) {
   EXPECT_LE(inBar.right(), bar->width()) << "the message line runs past the status bar";
   const bool whole = status->width() >= status->fontMetrics().horizontalAdvance(status->text());
   EXPECT_FALSE(whole) << "the window (" << window->width() << " wide) has room for the whole message: no test";
-  status->repaint();
-  EXPECT_EQ(status->toolTip(), status->text()) << "the cut message is not whole in its tool tip";
+  EXPECT_TRUE(zsapptest::WaitForPaintedTip(*status, status->text())) << "the cut message is not whole in its tool tip";
   zsapptest::Screenshot(bar, "statusrename-3-long-message");
   sim->SetRunning(false);
   manager.Abort(true);

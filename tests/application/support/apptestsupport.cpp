@@ -327,6 +327,18 @@ rSimNode* FindNode(rSimNode* node, const char* name) {
   return ::testing::AssertionSuccess();
 }
 
+::testing::AssertionResult WaitForPaintedTip(QWidget& label, const QString& tip) {
+  const bool painted = QTest::qWaitFor(
+      [&] {
+        label.update();
+        return label.toolTip() == tip;
+      },
+      5000);
+  if (painted) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the tool tip is \"" << label.toolTip().toStdString() << "\", not \""
+                                       << tip.toStdString() << "\"";
+}
+
 void SampleWindowTest::Open(const std::string& sample, const char* ini, bool maximised) {
   window = MakeMainWindow(tmp, ini, {QString::fromStdString(zstest::SampleCopy(tmp, sample))});
   window->resize(1400, 900);

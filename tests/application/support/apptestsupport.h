@@ -101,6 +101,11 @@ rSimNode* FindNode(rSimNode* node, const char* name);
 // first such paint fits the view onto the world).
 ::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout);
 
+// Waits until label, painted, carries tip as its tool tip. A label whose
+// tip follows the text as drawn sets it when it paints, and a paint asked
+// for while its window is not exposed comes only once it is.
+::testing::AssertionResult WaitForPaintedTip(QWidget& label, const QString& tip);
+
 // The main window on a copy of a sample of samples/ (tmp/samples, so what
 // the window saves stays out of the source tree) given on the command line,
 // with the product section ini, as a user opens it: shown at 1400 x 900 (or
