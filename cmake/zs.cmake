@@ -92,8 +92,16 @@ function(zs_test_keeps_out_of_home)
   endforeach()
 endfunction()
 
+# Every test executable runs under this launcher (the target's
+# CROSSCOMPILING_EMULATOR, so CTest puts it before the executable also for
+# tests found by discovery). It tells LeakSanitizer's own crash at exit from
+# a failure of the tests; see the script. A target that needs a launcher of
+# its own puts that one after this: "${ZS_TEST_LAUNCHER};<its own>".
+set(ZS_TEST_LAUNCHER ${CMAKE_CURRENT_LIST_DIR}/lsan-tracer-retry.sh)
+
 # zs_register_tests(<target> [SHARDS n] [TIMEOUT s] [LABELS l...] [ENVIRONMENT e...])
 function(zs_register_tests name)
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR ${ZS_TEST_LAUNCHER})
   cmake_parse_arguments(ARG "" "SHARDS;TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 4)
