@@ -11,10 +11,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QElapsedTimer>
-#include <QHostAddress>
 #include <QImage>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeWidget>
@@ -29,44 +26,12 @@
 
 #include "appbenchmain.h"
 #include "gifbomb.h"
+#include "loopbacksite.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 
 namespace {
-
-// Fixed answers by path (404 otherwise).
-class BenchSite {
- public:
-  BenchSite() {
-    server_.listen(QHostAddress::LocalHost, 0);
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  std::string Root() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
-  std::map<QByteArray, QByteArray> pages;
-
- private:
-  void Answer(QTcpSocket* socket) {
-    QByteArray& got = received_[socket];
-    got += socket->readAll();
-    if (!got.contains("\r\n\r\n")) return;
-    const QByteArray path = got.split(' ').value(1);
-    received_.erase(socket);
-    const auto page = pages.find(path);
-    socket->write(page == pages.end()
-                      ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                      : "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(page->second.size()) +
-                            "\r\nConnection: close\r\n\r\n" + page->second);
-    socket->disconnectFromHost();
-  }
-  QTcpServer server_;
-  std::map<QTcpSocket*, QByteArray> received_;
-};
 
 std::string Repeat(const std::string& piece, int n) {
   std::string out;
@@ -101,15 +66,15 @@ long StatusKb(const char* key) {
 
 struct BenchWorld {
   BenchWorld() {
-    site.pages["/cat/"] = "<html><body><p>Catalogue</p></body></html>";
-    site.pages["/cat/b"] = ".x { color: red }";  // 15 bytes, imported under every spelling
+    site.pages["/cat/"] = {"", "<html><body><p>Catalogue</p></body></html>"};
+    site.pages["/cat/b"] = {"", ".x { color: red }"};  // 15 bytes, imported under every spelling
     std::string rules;
     for (int i = 0; i < 1000; ++i) rules += ".c" + std::to_string(i) + " { color: #1060c0 }\n";
-    site.pages["/cat/rules.css"] = QByteArray::fromStdString(rules);
-    site.pages["/cat/a.png"] = Png();
-    site.pages["/cat/big1.png"] = Png(4096, 4096);
-    site.pages["/cat/big2.png"] = Png(4096, 4096);
-    site.pages["/cat/bomb.gif"] = zsapptest::GifBomb(65535, 65535);
+    site.pages["/cat/rules.css"] = {"", QByteArray::fromStdString(rules)};
+    site.pages["/cat/a.png"] = {"", Png()};
+    site.pages["/cat/big1.png"] = {"", Png(4096, 4096)};
+    site.pages["/cat/big2.png"] = {"", Png(4096, 4096)};
+    site.pages["/cat/bomb.gif"] = {"", zsapptest::GifBomb(65535, 65535)};
     rEnvironment* env = rEnvironment::GetGlobal();
     rCatalogueList listed;
     listed.Add(TFormBrowser::cataloguedata("Web", rUri((site.Root() + "/cat/").c_str())));
@@ -123,7 +88,7 @@ struct BenchWorld {
     browser->show();
     browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(0));
   }
-  BenchSite site;
+  zsapptest::LoopbackSite site;
   std::unique_ptr<TFormBrowser> browser;
 };
 
@@ -135,7 +100,7 @@ BenchWorld& World() {
 void OpenPage(benchmark::State& state, const std::string& page) {
   BenchWorld& w = World();
   const QByteArray path = "/cat/page" + QByteArray::number(qHash(QByteArray::fromStdString(page))) + ".html";
-  w.site.pages[path] = QByteArray::fromStdString(page);
+  w.site.pages[path] = {"", QByteArray::fromStdString(page)};
   double hold = 0, growth = 0, shown = 0;
   for (auto _ : state) {
     dLogDialog::Default().ClearLog();

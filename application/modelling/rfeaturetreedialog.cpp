@@ -10,13 +10,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "commands/rcommander.h"
+#include "editors/rclosebar.h"
 #include "editors/robjectpanels.h"
 #include "local/rxlt.h"
 #include "modelling/rcaptionwidth.h"
@@ -72,17 +72,9 @@ void TFrameFeature::ShowProperties() {
   panel->setObjectName("FeaturePropertyPanel");
   panel->Associate(feature);
 
-  auto* bottom = new QFrame(&dialog);
-  bottom->setObjectName("PanelBottom");
-  bottom->setFixedHeight(30);
-  auto* close = new QPushButton(QString::fromUtf8(rxlt("Close")), bottom);
-  close->setObjectName("ButtonClose");
-  close->move(4, 4);
-  connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-
   layout->addWidget(top);
   layout->addWidget(panel, 1);
-  layout->addWidget(bottom);
+  AddCloseBar(dialog, *layout);
 
   const int nameWidth = panel->GetNameWidth();
   const int labelWidth = std::max(label->sizeHint().width(), nameWidth - 8);

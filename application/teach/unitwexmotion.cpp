@@ -15,13 +15,13 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "teach/unitwex.h"
 
 #include "commands/rcommander.h"
+#include "editors/rclosebar.h"
 #include "editors/rpropertypanel.h"
 #include "local/rxlt.h"
 #include "mainwindow/unitmain.h"
@@ -589,14 +589,7 @@ void TFormWEX::SpeedButtonAdvancedClick() {
   panel->OnPropertyEdit = [this](QObject*, rVariable* variable) { ParamPanelPropertyEdit(variable); };
   panel->Associate(&target->GetVariables(), boundResource_ ? boundResource_->GetName() : nullptr);
   column->addWidget(panel, 1);
-  auto* bottom = new QWidget(&dialog);
-  bottom->setObjectName("PanelBottom");
-  bottom->setFixedHeight(30);
-  auto* close = new QPushButton(QString::fromUtf8(rxlt("Close")), bottom);
-  close->setObjectName("ButtonClose");
-  close->move(4, 4);
-  connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
-  column->addWidget(bottom);
+  AddCloseBar(dialog, *column);
   dialog.resize(std::max(panel->GetNameWidth() + panel->GetValueWidth(), 200), panel->GetTotalHeight() + 30);
   if (ExecAdvancedDialog) ExecAdvancedDialog(&dialog);
   // The panel lets go of the target's space before anything else may.

@@ -20,6 +20,7 @@
 #include "teach/unitwex.h"
 
 #include "commands/rcommander.h"
+#include "editors/rclosebar.h"
 #include "editors/rpropertypanel.h"
 #include "editors/rvalueedit.h"
 #include "local/rxlt.h"
@@ -491,14 +492,7 @@ void TFormWEX::btnTBMatrixClick() {
   panel->SetCommandManager(commander_);
   panel->Associate(space.get(), "");
   column->addWidget(panel, 1);
-  auto* bottom = new QWidget(form.get());
-  bottom->setObjectName("PanelBottom");
-  bottom->setFixedHeight(30);
-  auto* close = new QPushButton(rxlt("Close"), bottom);
-  close->setObjectName("ButtonClose");
-  close->move(4, 4);
-  connect(close, &QPushButton::clicked, form.get(), &QDialog::accept);
-  column->addWidget(bottom);
+  AddCloseBar(*form, *column);
   form->resize(std::max(panel->GetNameWidth() + panel->GetValueWidth(), 200), panel->GetTotalHeight() + 30);
 
   ExecPositionDialog(form.get());

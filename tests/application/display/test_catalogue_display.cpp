@@ -12,8 +12,6 @@
 #include <QListView>
 #include <QMimeData>
 #include <QStandardItemModel>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -32,6 +30,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "loopbacksite.h"
 #include "catalogue/ruridragobject.h"
 #include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
@@ -74,40 +73,9 @@ private:
 };
 
 // A web server on the loopback with a few fixed pages (404 otherwise).
-class CatalogueSite {
+class CatalogueSite : public zsapptest::LoopbackSite {
 public:
-  CatalogueSite() {
-    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  int Port() const { return server_.serverPort(); }
-  std::map<QByteArray, std::pair<QByteArray, QByteArray>> pages;  // path -> (type, body)
-  std::vector<QByteArray> requested;                              // the paths asked for, in order
-
-private:
-  void Answer(QTcpSocket* socket) {
-    QByteArray& got = received_[socket];
-    got += socket->readAll();
-    if (!got.contains("\r\n\r\n")) return;
-    const QByteArray path = got.split(' ').value(1);
-    requested.push_back(path);
-    const auto page = pages.find(path);
-    QByteArray reply = page == pages.end()
-                           ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                           : "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first + "\r\nContent-Length: " +
-                                 QByteArray::number(page->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
-                                 page->second.second;
-    received_.erase(socket);
-    socket->write(reply);
-    socket->disconnectFromHost();
-  }
-  QTcpServer server_;
-  std::map<QTcpSocket*, QByteArray> received_;
+  CatalogueSite() { EXPECT_TRUE(Listening()); }
 };
 
 class CatalogueWindow : public ::testing::Test {

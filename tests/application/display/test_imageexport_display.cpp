@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "filedialogstubs.h"
 #include "boxmesh.h"
 #include "commands/rcommander.h"
 #include "foundation/ruri.h"
@@ -146,20 +147,6 @@ TEST(OffscreenDisplay, GlyphListsGoWithTheTraverser) {
 }
 
 
-// "dlgGenericFileSave" answered with a file and the filter entry chosen.
-struct ScreenBitmapAnswer : rTCommand4<rUri&, bool&, rString&, const rString&> {
-  ScreenBitmapAnswer() : rTCommand4(SubStep) { AddState(&ScreenBitmapAnswer::Run); }
-  void Run() {
-    if (auto* p = GetParam()) {
-      p->Get1() = rUri::FromLocalPath(rString(file.c_str()));
-      p->Get2() = true;
-      p->Get3() = rString(entry.c_str());
-    }
-    SetNextState(nullptr);
-  }
-  std::string file, entry;
-};
-
 // The mean brightness of each row, scaled to rows of the same count.
 std::vector<double> RowProfile(const QImage& image, int rows) {
   const QImage scaled = image.convertToFormat(QImage::Format_RGB32).scaled(64, rows);
@@ -225,7 +212,7 @@ TEST_F(ImageExportDisplay, ScreenBitmapsOfEveryFormatStandTheWayTheViewDoes) {
   ASSERT_TRUE(zsapptest::WaitForFrame(frame->GetPanel()));
   const std::vector<double> view = RowProfile(frame->GetPanel()->grabFramebuffer(), 32);
   ASSERT_GT(ProfileDistance(view, view, true), 32.0) << "the view looks the same upside down: no test";
-  ScreenBitmapAnswer answer;
+  zsapptest::FileAndFilterAnswer answer;
   window->GetCommandManager()->RegisterCommand("dlgGenericFileSave", &answer);
   auto* item = window->findChild<QAction*>("miSaveScreen");
   ASSERT_NE(item, nullptr);

@@ -132,6 +132,21 @@ class MaterialRoad : public ::testing::Test {
     EXPECT_NE(a, nullptr) << name;
     return a;
   }
+  // Tools > Materials > Edit Material File, and the preset of that name in
+  // the editor's Insert menu.
+  void OpenEditor(const char* preset, TFormMaterial*& editor, QAction*& entry) {
+    QAction* edit = MenuItem("EditMaterialFile1");
+    ASSERT_NE(edit, nullptr);
+    edit->trigger();
+    editor = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
+    auto* insert = editor->findChild<QMenu*>("Insert1");
+    ASSERT_NE(insert, nullptr);
+    for (QAction* a : insert->actions())
+      if (a->text() == preset) entry = a;
+    ASSERT_NE(entry, nullptr);
+  }
   // The names Assign Materials lists, opened from the menu as a user does.
   QStringList AssignMaterialsList(const char* shot) {
     QAction* assign = MenuItem("AssignMaterials1");
@@ -172,18 +187,9 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   // 1. Tools > Materials > Edit Material File: a material from the "Glass"
   // preset in a colour picked in the colour dialog, under a name the
   // library does not hold yet.
-  QAction* edit = MenuItem("EditMaterialFile1");
-  ASSERT_NE(edit, nullptr);
-  edit->trigger();
-  auto* editor = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
-  ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-  auto* insert = editor->findChild<QMenu*>("Insert1");
-  ASSERT_NE(insert, nullptr);
+  TFormMaterial* editor = nullptr;
   QAction* glass = nullptr;
-  for (QAction* a : insert->actions())
-    if (a->text() == "Glass") glass = a;
-  ASSERT_NE(glass, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenEditor("Glass", editor, glass));
   ASSERT_NE(rMatReader::FindMaterial("Glass"), nullptr);
   WhenModalShown<QColorDialog>([](QColorDialog& d) {
     d.setCurrentColor(QColor(40, 90, 220));
@@ -244,18 +250,9 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
 
 TEST_F(MaterialRoad, ARenameToASystemMaterialsNameIsRefusedAtTheRename) {
   ASSERT_NO_FATAL_FAILURE(Start());
-  QAction* edit = MenuItem("EditMaterialFile1");
-  ASSERT_NE(edit, nullptr);
-  edit->trigger();
-  auto* editor = qobject_cast<TFormMaterial*>(GetFormByName("FormMaterial"));
-  ASSERT_NE(editor, nullptr);
-  ASSERT_TRUE(QTest::qWaitForWindowExposed(editor));
-  auto* insert = editor->findChild<QMenu*>("Insert1");
-  ASSERT_NE(insert, nullptr);
+  TFormMaterial* editor = nullptr;
   QAction* paint = nullptr;
-  for (QAction* a : insert->actions())
-    if (a->text() == "Paint") paint = a;
-  ASSERT_NE(paint, nullptr);
+  ASSERT_NO_FATAL_FAILURE(OpenEditor("Paint", editor, paint));
   WhenModalShown<QColorDialog>([](QColorDialog& d) { d.accept(); });
   paint->trigger();
   ASSERT_EQ(editor->GetMaterialCount(), 1);

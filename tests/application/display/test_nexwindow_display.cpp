@@ -54,13 +54,7 @@ TEST_F(NexWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
 
   // The normal picture's tile, unlit and opaque in its middle.
-  const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
-  ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
-  const qreal ratio = Panel()->devicePixelRatioF();
-  const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
-  zsapptest::Hover(Panel(), logical);
-  QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(ClickBillboardOf(robot));
   EXPECT_TRUE(script.connected);
 
   // The poll runs on its timer and fills the panel.
@@ -169,13 +163,7 @@ TEST_F(NexWindowDisplay, AControllerWithoutAProgramSaysWhyItsListsAreEmpty) {
   }
   zsapptest::Screenshot(window.get(), "nexwindow-5-unbound");
 
-  const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
-  ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
-  const qreal ratio = Panel()->devicePixelRatioF();
-  const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
-  zsapptest::Hover(Panel(), logical);
-  QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(ClickBillboardOf(robot));
   auto* status = nex->findChild<QLabel*>("StaticTextLinkStatus");
   ASSERT_NE(status, nullptr);
   auto* pages = nex->findChild<QTabWidget*>("PageControlData");

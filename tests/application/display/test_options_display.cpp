@@ -22,6 +22,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "filedialogstubs.h"
 #include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
@@ -63,21 +64,6 @@ struct OptionsDisplayMapStandIn : rTCommand1<int> {
     SetNextState(nullptr);
   }
   int runs = 0;
-};
-
-// Stands in for the save dialog: answers with the file and the filter
-// entry the test chose.
-struct OptionsDisplayFileAnswer : rTCommand4<rUri&, bool&, rString&, const rString&> {
-  OptionsDisplayFileAnswer() : rTCommand4(SubStep) { AddState(&OptionsDisplayFileAnswer::Run); }
-  void Run() {
-    if (auto* p = GetParam()) {
-      p->Get1() = rUri::FromLocalPath(rString(file.c_str()));
-      p->Get2() = true;
-      p->Get3() = rString(entry.c_str());
-    }
-    SetNextState(nullptr);
-  }
-  std::string file, entry;
 };
 
 // Pixels of the view that are clearly red (the floor colour chosen here;
@@ -262,7 +248,7 @@ TEST_F(OptionsWindow, TheRootEditorTheTextEditorAndTheImageExportShowOverTheWind
   // The export through the real picture writer, at a size of its own.
   auto* exportForm = qobject_cast<TFormSaveBitmap*>(GetFormByName("FormSaveBitmap"));
   ASSERT_NE(exportForm, nullptr);
-  OptionsDisplayFileAnswer answer;
+  zsapptest::FileAndFilterAnswer answer;
   answer.file = tmp / "world.png";
   for (const QString& part : QString::fromUtf8(rBitmapReader::GetAllWriterFilters(nullptr).c_str()).split('|'))
     if (part.contains("png", Qt::CaseInsensitive) && !part.startsWith('*') && answer.entry.empty())

@@ -11,8 +11,6 @@
 
 #include <QAction>
 #include <QLineEdit>
-#include <QMenu>
-#include <QMenuBar>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -113,18 +111,7 @@ class PackageMaterials : public ::testing::Test {
     window->show();
     ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
   }
-  QAction* MenuItem(std::initializer_list<const char*> path) {
-    QList<QAction*> actions = window->menuBar()->actions();
-    QAction* found = nullptr;
-    for (const char* step : path) {
-      found = nullptr;
-      for (QAction* a : actions)
-        if (QString(a->text()).remove('&') == step) found = a;
-      if (!found) return nullptr;
-      actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
-    }
-    return found;
-  }
+  QAction* MenuItem(std::initializer_list<const char*> path) { return zsapptest::MenuBarItem(*window, path); }
   rCommandManager& Manager() { return window->GetCommandManager()->GetManager(); }
   rSimNode* World() { return window->GetSimContext()->Simulation.GetWorld(); }
 

@@ -188,32 +188,6 @@ TEST_F(RuleDialogsDisplay, TwoLevelsAndAnOutputPickedInTheView) {
   made.reset();
 }
 
-// Picks the item of that text as the user does: F4 opens the list, the
-// arrow keys walk to the item and Enter takes it.
-void RuleDisplayPick(QComboBox* list, const QString& text) {
-  const int target = list->findText(text);
-  ASSERT_GE(target, 0) << text.toStdString();
-  QTest::keyClick(list, Qt::Key_F4);
-  QAbstractItemView* view = list->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000)) << "the list did not open";
-  for (int step = 0; view->currentIndex().row() != target && step < 2 * list->count(); ++step)
-    QTest::keyClick(view, view->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
-  ASSERT_EQ(view->currentIndex().row(), target);
-  QTest::keyClick(view, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
-}
-
-// A left click through the window system, as the user's: a window that a
-// modal window blocks does not take it (a click sent to the widget itself
-// would pass by the blocking).
-void RuleDisplaySystemClick(QWidget* target, QPoint at = QPoint()) {
-  ASSERT_NE(target, nullptr);
-  if (at.isNull()) at = target->rect().center();
-  QWidget* top = target->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
-}
-
 // The create window's behaviour properties dialog runs modally; the route
 // rule dialog its chooser opens must take clicks all the same: a row
 // clicked is selected, Add adds one, Done closes the dialog and the
@@ -269,17 +243,17 @@ TEST_F(RuleDialogsDisplay, TheRuleDialogOfTheModalPropertiesDialogTakesClicks) {
     };
     auto* chooser = properties->findChild<rRuleResultComboBox*>();
     if (!chooser) return finish();
-    RuleDisplayPick(chooser->GetList(), "Cyclic Rule");
+    zsapptest::PickFromList(chooser->GetList(), "Cyclic Rule");
     dialog = chooser->GetRuleDialog();
     if (!QTest::qWaitForWindowExposed(dialog)) return finish();
     EXPECT_FALSE(zsapptest::SaveScreenshot(zsapptest::GrabScreen(), "ruledialogs-5-over-properties").isEmpty());
     QTreeWidget* rules = dialog->GetList();
     if (rules->topLevelItemCount() < 2) return finish();
-    RuleDisplaySystemClick(rules->viewport(), rules->visualItemRect(rules->topLevelItem(1)).center());
+    zsapptest::SystemClick(rules->viewport(), rules->visualItemRect(rules->topLevelItem(1)).center());
     rowSelected = QTest::qWaitFor([&] { return rules->currentItem() == rules->topLevelItem(1); }, 2000);
-    RuleDisplaySystemClick(dialog->findChild<QPushButton*>("ButtonAdd"));
+    zsapptest::SystemClick(dialog->findChild<QPushButton*>("ButtonAdd"));
     added = QTest::qWaitFor([&] { return rules->topLevelItemCount() == rows + 1; }, 2000);
-    RuleDisplaySystemClick(dialog->findChild<QPushButton*>("ButtonDone"));
+    zsapptest::SystemClick(dialog->findChild<QPushButton*>("ButtonDone"));
     closedByDone = QTest::qWaitFor([&] { return !dialog->isVisible(); }, 2000);
     finish();
   });

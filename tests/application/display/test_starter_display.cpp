@@ -21,8 +21,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QMenu>
-#include <QMenuBar>
 #include <QMimeData>
 #include <QPieSeries>
 #include <QPieSlice>
@@ -46,6 +44,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "startercell.h"
 #include "userfolders.h"
 #include "catalogue/ruridragobject.h"
 #include "catalogue/unitbrowser.h"
@@ -96,111 +95,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every key a first start writes, and those the road changes: cleared before
-// and after, so the window starts as on a fresh install.
-const char* const kStarterRoadKeys[] = {
-    "Moxel.RootUri",      "Moxel.BitmapUri",  "Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri",
-    "Moxel.MaterialUri",  "Moxel.MyComponents", "Moxel.MyLayouts",       "Moxel.MyDocuments",
-    "Moxel.List",         "Moxel.RootList",   "Moxel.RootNames",         "Moxel.ComponentMap",
-    "Moxel.LocalMap",     "Application.Docking", "Application.NoRebuildMoxel", "L10n.Language",
-    "Scene.Lights"};
-
-// Copies the files below from into to, as scripts/run installs them.
-void InstallMissing(const fs::path& from, const fs::path& to) {
-  for (const auto& e : fs::recursive_directory_iterator(from)) {
-    if (!e.is_regular_file()) continue;
-    const fs::path target = to / fs::relative(e.path(), from);
-    fs::create_directories(target.parent_path());
-    if (!fs::exists(target)) fs::copy_file(e.path(), target);
-  }
-}
-
-class StarterRoad : public ::testing::Test {
+class StarterRoad : public zsapptest::StarterCellFixture {
 protected:
-  void SetUp() override {
-    // The program's own hooks: work posted by workers (the package window's
-    // labels) runs on the main thread, as in the program.
-    InstallQtHooks();
-    for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
-    previousBox = dIzuzDialog::SetGlobal(&dLogDialog::Default());
-    // The user's folders of this test: settings and data.
-    folders.emplace(tmp.Path());
-    components = folders->Components();
-    const fs::path shipped(ZS_STARTER_DIR);
-    InstallMissing(shipped / "Moxel", components / "Moxel");
-    fs::copy_file(shipped / "moxel.map", components / "moxel.map");
-    // The program lies in prog/bin; its system materials in prog/Materials.
-    InstallMissing(shipped / "Materials", tmp.Path() / "prog" / "Materials");
-    fs::create_directories(tmp.Path() / "prog" / "bin");
-    // A first start finds the system materials beside the running program's
-    // folder, which here is the test program's in the build tree, not
-    // prog/bin: the installed file is named, every other catalogue key is
-    // left to the first start.
-    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.SystemMaterialUri",
-                           rStoreString(rUri::FromLocalPath(
-                                            (tmp.Path() / "prog" / "Materials" / "SystemMaterials.3ds").string().c_str())
-                                            .GetString()),
-                           1);
-    previousCredits = TFormCredits::DefaultRunModal();
-    TFormCredits::DefaultRunModal() = [](TFormCredits& f) {
-      f.ButtonOkClick();
-      return f.Result();
-    };
-
-    QStringList args{"Zemostudio"};
+  // The road's own product section: the catalogue in the first tab, the
+  // clock shown.
+  QStringList Arguments() override {
     zstest::WriteFile(tmp / "p.ini", "[P]\nTabPanel1=FormBrowser\nShowClock=1\n");
-    args << QString::fromStdString("/i=" + tmp / "p.ini") << "/p=P";
-    w = std::make_unique<TFormMain>(
-        nullptr, new rParameterInfo(nullptr, args, rString((tmp.Path() / "prog" / "bin" / "Zemostudio").c_str())));
-    w->resize(1400, 900);
-    w->showMaximized();
-    ASSERT_TRUE(zsapptest::WaitUntilDrawn(*w, false));
-    browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
-    ASSERT_NE(browser, nullptr);
-    panel = w->GetGraphicsFrame()->GetPanel();
-    manager = &w->GetCommandManager()->GetManager();
-    sim = w->GetSimContext();
+    return {"Zemostudio", QString::fromStdString("/i=" + tmp / "p.ini"), "/p=P"};
   }
   void TearDown() override {
-    if (manager) manager->Abort(true);
-    w.reset();
-    ClearFormSlot("FormBrowser");
+    StarterCellFixture::TearDown();
     ClearFormSlot("FormPackage");
     ClearFormSlot("FormPackageCreate");
-    // The test program's own answer (confirm unchanged) serves the next
-    // tests again.
-    TFormCredits::DefaultRunModal() = previousCredits;
-    dIzuzDialog::SetGlobal(previousBox == &dLogDialog::Default() ? nullptr : previousBox);
-    for (const char* key : kStarterRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
-    folders.reset();
-    RemoveQtHooks();
   }
-
-  rSimWorld* World() { return sim->Simulation.GetWorld(); }
-  // Selects the starter folder under "Local Components" in the catalogue.
-  void OpenStarterFolder() {
-    QTreeWidget* tree = browser->GetTree();
-    ASSERT_GE(tree->topLevelItemCount(), 1);
-    QTreeWidgetItem* local = tree->topLevelItem(0);
-    EXPECT_EQ(local->text(0), "Local Components");
-    QTreeWidgetItem* starterFolder = nullptr;
-    for (int i = 0; i < local->childCount(); ++i)
-      if (local->child(i)->text(0) == "Starter") starterFolder = local->child(i);
-    ASSERT_NE(starterFolder, nullptr) << "no Starter folder under Local Components";
-    tree->setCurrentItem(starterFolder);
-  }
-  void Shot(const char* name) {
-    w->RequestRender(false);
-    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
-    EXPECT_FALSE(zsapptest::Screenshot(w.get(), QString("starter-") + name).isEmpty());
-  }
-  // The catalogue row of the entry of that name; -1 when none.
-  int Row(const char* name) {
-    QStandardItemModel* model = browser->GetListModel();
-    for (int r = 0; r < model->rowCount(); ++r)
-      if (model->item(r, 0)->text() == name) return r;
-    return -1;
-  }
+  void Shot(const char* name) { StarterCellFixture::Shot(QString("starter-") + name); }
   void DoubleClickEntry(const char* name) {
     const int row = Row(name);
     ASSERT_GE(row, 0) << name;
@@ -238,33 +146,10 @@ protected:
     for (rSimNode* n = World()->GetFirstChild(); n; n = n->GetNextSibling()) all.push_back(n);
     return all;
   }
-  // View > Fill, as a user fits the view onto what is placed.
-  void Fill() {
-    QAction* fill = w->findChild<QAction*>("ActionViewFill");
-    ASSERT_NE(fill, nullptr);
-    fill->trigger();
-  }
   bool PlugPlayRuns() const {
     for (int i = 0; i < manager->GetStackDepth(); ++i)
       if (manager->GetCommandName(manager->GetStackCommand(i)) == rString("simPlugPlay")) return true;
     return false;
-  }
-  void EndPlacing() {
-    QTest::keyClick(panel, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0; }, 5000));
-    if (manager->GetStackDepth() > 0) manager->Abort(true);
-  }
-  QPoint Screen(const rVector& p) {
-    double x = -1, y = -1;
-    EXPECT_TRUE(w->GetGraphicsFrame()->GetWindowData().WorldToWindow(p, x, y));
-    return QPoint(int(std::lround(x)), int(std::lround(y)));
-  }
-  static rSimInterfaceSection* Section(rSimNode* c, const char* interface) {
-    auto* i = dynamic_cast<rSimInterface*>(c->FindFunctionality(interface));
-    return i && i->SectionCount() > 0 ? i->GetSection(0) : nullptr;
-  }
-  static rVector SectionAt(rSimInterfaceSection* s) {
-    return (s->GetInterface()->GetNode()->Transform()->GetWorldMatrix() * s->GetFrame()->GetMatrix()).GetP();
   }
   // With plug-and-play running on moved: presses on the view and drags so
   // that the section own comes onto peer on the screen, then releases.
@@ -361,18 +246,7 @@ protected:
   }
 
   // The menu bar's item at that path, as a user reaches it ("&" ignored).
-  QAction* MenuItem(std::initializer_list<const char*> path) {
-    QList<QAction*> actions = w->menuBar()->actions();
-    QAction* found = nullptr;
-    for (const char* step : path) {
-      found = nullptr;
-      for (QAction* a : actions)
-        if (QString(a->text()).remove('&') == step) found = a;
-      if (!found) return nullptr;
-      actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
-    }
-    return found;
-  }
+  QAction* MenuItem(std::initializer_list<const char*> path) { return zsapptest::MenuBarItem(*w, path); }
   // The component files a package holds, by their catalogue paths.
   static std::vector<std::string> PackageFiles(const std::string& pack) {
     rUri description = rUri::FromLocalPath(pack.c_str());
@@ -395,16 +269,6 @@ protected:
     return n;
   }
 
-  zstest::TempDir tmp;
-  fs::path components;
-  std::optional<zsapptest::UserFolders> folders;
-  std::unique_ptr<TFormMain> w;
-  TFormBrowser* browser = nullptr;
-  rOpenGLPanel* panel = nullptr;
-  rCommandManager* manager = nullptr;
-  rSimContext* sim = nullptr;
-  dIzuzDialog* previousBox = nullptr;
-  std::function<int(TFormCredits&)> previousCredits;
   QString status_;  // what the status label said while jogging
 };
 
@@ -500,7 +364,7 @@ TEST_F(StarterRoad, TheStarterComponentsArePackedFromTheFirstStart) {
 // revision, opened through File > Open on a fresh start: judged already
 // installed, and installing it makes no second copy.
 TEST_F(StarterRoad, AStarterComponentInAPackageIsJudgedInstalled) {
-  const fs::path table = components / "Moxel/Starter/Table.nwm";
+  const fs::path table = ComponentFolder() / "Moxel/Starter/Table.nwm";
   ASSERT_TRUE(fs::exists(table));
   rComponentFileMap map;
   rUri moxel = rUri::FromLocalPath(table.string().c_str());
@@ -538,7 +402,7 @@ TEST_F(StarterRoad, AStarterComponentInAPackageIsJudgedInstalled) {
   if (anyChecked) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > runs; }, 30000));
   }
-  EXPECT_FALSE(fs::exists(components / "Moxel/Starter/Table_1.nwm")) << "the table was installed a second time";
+  EXPECT_FALSE(fs::exists(ComponentFolder() / "Moxel/Starter/Table_1.nwm")) << "the table was installed a second time";
   w->GetCommandManager()->UnRegisterCommand("dlgFileOpen");
 }
 

@@ -68,13 +68,7 @@ TEST_F(NexPeerWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
   window->resize(1400, 900);
   ASSERT_TRUE(zsapptest::WaitUntilDrawn(*window, false));
 
-  const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
-  ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
-  const qreal ratio = Panel()->devicePixelRatioF();
-  const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
-  zsapptest::Hover(Panel(), logical);
-  QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
+  ASSERT_NO_FATAL_FAILURE(ClickBillboardOf(robot));
   ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
   EXPECT_TRUE(peer.WaitLog("1 127.0.0.1"));
 

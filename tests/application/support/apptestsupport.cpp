@@ -1,6 +1,8 @@
 #include "apptestsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
@@ -11,6 +13,9 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QOpenGLWidget>
@@ -21,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -325,6 +331,40 @@ rSimNode* FindNode(rSimNode* node, const char* name) {
     return ::testing::AssertionFailure() << "the layout of the command line was not opened";
   if (!WaitForFrame(frame->GetPanel())) return ::testing::AssertionFailure() << "the 3D view drew no picture";
   return ::testing::AssertionSuccess();
+}
+
+void PickFromList(QComboBox* list, const QString& text) {
+  const int target = list->findText(text);
+  ASSERT_GE(target, 0) << text.toStdString();
+  QTest::keyClick(list, Qt::Key_F4);
+  QAbstractItemView* view = list->view();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000)) << "the list did not open";
+  for (int step = 0; view->currentIndex().row() != target && step < 2 * list->count(); ++step)
+    QTest::keyClick(view, view->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
+  ASSERT_EQ(view->currentIndex().row(), target);
+  QTest::keyClick(view, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
+}
+
+void SystemClick(QWidget* target, QPoint at) {
+  ASSERT_NE(target, nullptr);
+  if (at.isNull()) at = target->rect().center();
+  QWidget* top = target->window();
+  ASSERT_NE(top->windowHandle(), nullptr);
+  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, at));
+}
+
+QAction* MenuBarItem(QMainWindow& window, std::initializer_list<const char*> path) {
+  QList<QAction*> actions = window.menuBar()->actions();
+  QAction* found = nullptr;
+  for (const char* step : path) {
+    found = nullptr;
+    for (QAction* a : actions)
+      if (QString(a->text()).remove('&') == step) found = a;
+    if (!found) return nullptr;
+    actions = found->menu() ? found->menu()->actions() : QList<QAction*>();
+  }
+  return found;
 }
 
 ::testing::AssertionResult WaitForPaintedTip(QWidget& label, const QString& tip) {

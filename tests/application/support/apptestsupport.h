@@ -5,14 +5,18 @@
 #include <QStringList>
 #include <chrono>
 #include <functional>
+#include <initializer_list>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 
 #include "testsupport.h"
 
+class QAction;
+class QComboBox;
 class QFileDialog;
 class QImage;
+class QMainWindow;
 class QOpenGLWidget;
 class QWidget;
 class TFormMain;
@@ -77,6 +81,17 @@ void Hover(QWidget* widget, QPoint at);
 // Call with ASSERT_NO_FATAL_FAILURE.
 void ClickChild(QWidget* parent, const char* name);
 
+// Picks the item of that text as the user does: F4 opens the list, the
+// arrow keys walk to the item and Enter takes it. Call with
+// ASSERT_NO_FATAL_FAILURE.
+void PickFromList(QComboBox* list, const QString& text);
+
+// A left click through the window system at the widget's point (its centre
+// by default), as the user's: a window that a modal window blocks does not
+// take it (a click sent to the widget itself would pass by the blocking).
+// Call with ASSERT_NO_FATAL_FAILURE.
+void SystemClick(QWidget* target, QPoint at = QPoint());
+
 // Asks the OpenGL widget to draw again and waits until a picture drawn after
 // the call is on screen. False when none came within the time (the widget
 // hidden, or without a context).
@@ -100,6 +115,10 @@ rSimNode* FindNode(rSimNode* node, const char* name);
 // in the world, and until the view has drawn a picture of what is there (the
 // first such paint fits the view onto the world).
 ::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout);
+
+// The menu bar's item at that path ({"File", "Export", ...}), as a user
+// reaches it ("&" ignored); null when a step is missing.
+QAction* MenuBarItem(QMainWindow& window, std::initializer_list<const char*> path);
 
 // Waits until label, painted, carries tip as its tool tip. A label whose
 // tip follows the text as drawn sets it when it paints, and a paint asked

@@ -54,4 +54,19 @@ public:
   int shown = 0;
 };
 
+// "dlgGenericFileSave" (file, confirmed, filter entry, title), answered
+// with the file and the filter entry the test chose.
+struct FileAndFilterAnswer : rTCommand4<rUri&, bool&, rString&, const rString&> {
+  FileAndFilterAnswer() : rTCommand4(SubStep) { AddState(&FileAndFilterAnswer::Run); }
+  void Run() {
+    if (auto* p = GetParam()) {
+      p->Get1() = rUri::FromLocalPath(rString(file.c_str()));
+      p->Get2() = true;
+      p->Get3() = rString(entry.c_str());
+    }
+    SetNextState(nullptr);
+  }
+  std::string file, entry;
+};
+
 }  // namespace zsapptest

@@ -259,6 +259,18 @@ class NexDisplayFixture : public NexWindowFixture {
     EXPECT_TRUE(zsapptest::WaitForFrame(Panel()));
     return Panel()->grabFramebuffer();
   }
+  // Clicks the robot's billboard where the view draws it, as a user does,
+  // and waits until the window is bound to the robot. Call with
+  // ASSERT_NO_FATAL_FAILURE.
+  void ClickBillboardOf(rSimResource* robot) {
+    const QPoint at = Centre(Frame(), qRgb(80, 100, 130));
+    ASSERT_FALSE(at.isNull()) << "the robot's billboard is not drawn";
+    const qreal ratio = Panel()->devicePixelRatioF();
+    const QPoint logical(int(at.x() / ratio), int(at.y() / ratio));
+    zsapptest::Hover(Panel(), logical);
+    QTest::mouseClick(Panel(), Qt::LeftButton, Qt::NoModifier, logical);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000));
+  }
   // The centre of the pixels near colour; null when none shows.
   static QPoint Centre(const QImage& image, QRgb colour) {
     long sx = 0, sy = 0, n = 0;

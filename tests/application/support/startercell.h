@@ -86,7 +86,7 @@ class StarterCellFixture : public ::testing::Test {
     // product named on the command line.
     std::filesystem::copy_file(shipped.parent_path() / "bin" / "Zemostudio.ini",
                                tmp.Path() / "prog" / "bin" / "Zemostudio.ini");
-    QStringList args{"Zemostudio"};
+    const QStringList args = Arguments();
     w = std::make_unique<TFormMain>(
         nullptr, new rParameterInfo(nullptr, args, rString((tmp.Path() / "prog" / "bin" / "Zemostudio").c_str())));
     w->resize(1400, 900);
@@ -114,13 +114,20 @@ class StarterCellFixture : public ::testing::Test {
     RemoveQtHooks();
   }
 
+  // The program's command line: by default none but its name, so the
+  // product settings shipped beside it serve.
+  virtual QStringList Arguments() { return {"Zemostudio"}; }
+
   rSimWorld* World() { return sim->Simulation.GetWorld(); }
+  // The user's component folder, where the starter is installed.
+  std::filesystem::path ComponentFolder() const { return folders_->Components(); }
 
   // The starter folder under "Local Components", selected in the catalogue.
   void OpenStarterFolder() {
     QTreeWidget* tree = browser->GetTree();
     ASSERT_GE(tree->topLevelItemCount(), 1);
     QTreeWidgetItem* local = tree->topLevelItem(0);
+    EXPECT_EQ(local->text(0), "Local Components");
     QTreeWidgetItem* starter = nullptr;
     for (int i = 0; i < local->childCount(); ++i)
       if (local->child(i)->text(0) == "Starter") starter = local->child(i);

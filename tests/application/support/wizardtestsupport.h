@@ -29,12 +29,12 @@ inline const char* const kWizardTemplate =
     "VariableSpace \"\"\n{\nVariable \"rTVariable<rDouble>\"\n{\nName \"Speed\"\nFlags 316\nGroup 0\nValue 30\n}\n}\n"
     "}\n";
 
-inline std::string WizardText(const char* pages) {
+inline std::string WizardText(const char* pages, const char* moreWebFiles = "") {
   return std::string(
              "<Wizard>\n<Name>Crate</Name>\n<WizardFrontPage>web/front.html</WizardFrontPage>\n"
              "<Template>crate.rsc</Template>\n<WebDirectory>\n<STRING>web/front.html</STRING>\n"
-             "<STRING>web\\img/size.html</STRING>\n<STRING>web/crate.png</STRING>\n</WebDirectory>\n") +
-         pages + "</Wizard>\n";
+             "<STRING>web\\img/size.html</STRING>\n<STRING>web/crate.png</STRING>\n") +
+         moreWebFiles + "</WebDirectory>\n" + pages + "</Wizard>\n";
 }
 
 inline const char* const kWizardTwoPages =

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "editors/rrouterulechooser.h"
 #include "editors/rvaluerulechooser.h"
@@ -71,31 +72,6 @@ struct RuleChooserTest : zsapptest::EditorHost {
   rSimRouteVariable route{"Route"};
   rTSimValueVariable<double> value;
 };
-
-// Picks the item of that text as the user does: F4 opens the list, the
-// arrow keys walk to the item and Enter takes it.
-void RuleChooserPick(QComboBox* list, const QString& text) {
-  const int target = list->findText(text);
-  ASSERT_GE(target, 0) << text.toStdString();
-  QTest::keyClick(list, Qt::Key_F4);
-  QAbstractItemView* view = list->view();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return view->isVisible(); }, 5000)) << "the list did not open";
-  for (int step = 0; view->currentIndex().row() != target && step < 2 * list->count(); ++step)
-    QTest::keyClick(view, view->currentIndex().row() < target ? Qt::Key_Down : Qt::Key_Up);
-  ASSERT_EQ(view->currentIndex().row(), target);
-  QTest::keyClick(view, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !view->isVisible(); }, 5000));
-}
-
-// A left click through the window system, as the user's: a window that a
-// modal window blocks does not take it (a click sent to the widget itself
-// would pass by the blocking).
-void RuleChooserSystemClick(QWidget* target) {
-  ASSERT_NE(target, nullptr);
-  QWidget* top = target->window();
-  ASSERT_NE(top->windowHandle(), nullptr);
-  QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {}, target->mapTo(top, target->rect().center()));
-}
 
 }  // namespace
 
@@ -388,24 +364,24 @@ TEST_F(RuleChooserTest, TheRuleDialogsOfChoosersInAModalWindowTakeClicks) {
   // The route chooser: Add adds a row, Done closes.
   Outputs(2);
   rRuleResultComboBox* route = MakeRoute();
-  ASSERT_NO_FATAL_FAILURE(RuleChooserPick(route->GetList(), "Cyclic Rule"));
+  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(route->GetList(), "Cyclic Rule"));
   TDlgRouteRule* routeDialog = route->GetRuleDialog();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(routeDialog));
   const int rows = routeDialog->GetList()->topLevelItemCount();
-  RuleChooserSystemClick(routeDialog->findChild<QPushButton*>("ButtonAdd"));
+  zsapptest::SystemClick(routeDialog->findChild<QPushButton*>("ButtonAdd"));
   EXPECT_EQ(routeDialog->GetList()->topLevelItemCount(), rows + 1) << "Add took no click";
-  RuleChooserSystemClick(routeDialog->findChild<QPushButton*>("ButtonDone"));
+  zsapptest::SystemClick(routeDialog->findChild<QPushButton*>("ButtonDone"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !routeDialog->isVisible(); }, 5000)) << "Done took no click";
   routeDialog->hide();
 
   // The value chooser: the distribution's Close closes.
   rValueRuleResultEdit* time = MakeValue();
-  ASSERT_NO_FATAL_FAILURE(RuleChooserPick(time->GetList(), "Uniform Distribution Rule"));
+  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(time->GetList(), "Uniform Distribution Rule"));
   TDlgValueRule* valueDialog = time->GetRuleDialog();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(valueDialog));
   auto* uniform = valueDialog->findChild<QWidget*>("PanelUniformRule");
   ASSERT_NE(uniform, nullptr);
-  RuleChooserSystemClick(uniform->findChild<QPushButton*>("Button1"));
+  zsapptest::SystemClick(uniform->findChild<QPushButton*>("Button1"));
   EXPECT_TRUE(QTest::qWaitFor([&] { return !valueDialog->isVisible(); }, 5000)) << "Close took no click";
   valueDialog->hide();
 }

@@ -14,8 +14,6 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -33,6 +31,7 @@
 #include <vector>
 
 #include "apptestsupport.h"
+#include "loopbacksite.h"
 #include "catalogue/rwebfetch.h"
 #include "catalogue/unitbrowser.h"
 #include "foundation/rdialog.h"
@@ -689,46 +688,9 @@ TEST_F(BrowserKeys, WebLinksShowInPlaceMailGoesToTheDesktopAndComponentsComeOnly
 
 // A web site on the loopback with fixed answers (404 otherwise); it notes
 // every path asked for.
-class BrowserSite {
+class BrowserSite : public zsapptest::LoopbackSite {
 public:
-  BrowserSite() {
-    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost, 0));
-    QObject::connect(&server_, &QTcpServer::newConnection, [this] {
-      while (QTcpSocket* socket = server_.nextPendingConnection()) {
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] { Answer(socket); });
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-      }
-    });
-  }
-  std::string Root() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
-  std::map<QByteArray, std::pair<QByteArray, QByteArray>> pages;  // path -> (type, body)
-  std::map<QByteArray, std::string> moved;                       // path -> where a 302 leads
-  std::vector<QByteArray> silent;                                // paths never answered
-  std::vector<QByteArray> requested;
-
-private:
-  void Answer(QTcpSocket* socket) {
-    QByteArray& got = received_[socket];
-    got += socket->readAll();
-    if (!got.contains("\r\n\r\n")) return;
-    const QByteArray path = got.split(' ').value(1);
-    requested.push_back(path);
-    received_.erase(socket);
-    if (std::find(silent.begin(), silent.end(), path) != silent.end()) return;
-    const auto page = pages.find(path);
-    const auto to = moved.find(path);
-    socket->write(to != moved.end()
-                      ? "HTTP/1.1 302 Found\r\nLocation: " + QByteArray::fromStdString(to->second) +
-                            "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"
-                  : page == pages.end()
-                      ? QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
-                      : "HTTP/1.1 200 OK\r\nContent-Type: " + page->second.first + "\r\nContent-Length: " +
-                            QByteArray::number(page->second.second.size()) + "\r\nConnection: close\r\n\r\n" +
-                            page->second.second);
-    socket->disconnectFromHost();
-  }
-  QTcpServer server_;
-  std::map<QTcpSocket*, QByteArray> received_;
+  BrowserSite() { EXPECT_TRUE(Listening()); }
 };
 
 TEST_F(BrowserKeys, AWebPageGetsItsPicturesAndStyleFromTheWebRootOnlyAndLinksNavigateInPlace) {

@@ -371,10 +371,8 @@ TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
                     "<p class=\"lead\">Crate wizard</p><img src=\"" +
                         secret + "\"></body></html>");
   zstest::WriteFile(tmp / "wizard/web/page.css", ".lead { color: #1060c0; }");
-  std::string wizard = zsapptest::WizardText(zsapptest::kWizardTwoPages);
-  const std::string picture = "<STRING>web/crate.png</STRING>";
-  wizard.replace(wizard.find(picture), picture.size(), picture + "\n<STRING>web/page.css</STRING>");
-  zstest::WriteFile(tmp / "wizard/crate.wiz", wizard);
+  zstest::WriteFile(tmp / "wizard/crate.wiz",
+                    zsapptest::WizardText(zsapptest::kWizardTwoPages, "<STRING>web/page.css</STRING>\n"));
   std::string tables;
   for (int i = 0; i < 25; ++i) tables += "<table><tr><td>";
   zstest::WriteFile(tmp / "wizard/web/img/size.html", "<html><body>" + tables + "Size");
@@ -409,10 +407,8 @@ TEST_F(WizardWindowTest, APageTooHighToLayOutIsNotShown) {
                     "<html><head><link rel=\"stylesheet\" href=\"page.css\"></head><body>" + paragraphs +
                         "</body></html>");
   zstest::WriteFile(tmp / "wizard/web/page.css", "p { margin-top: 100000px }");
-  std::string wizard = zsapptest::WizardText(zsapptest::kWizardTwoPages);
-  const std::string picture = "<STRING>web/crate.png</STRING>";
-  wizard.replace(wizard.find(picture), picture.size(), picture + "\n<STRING>web/page.css</STRING>");
-  zstest::WriteFile(tmp / "wizard/crate.wiz", wizard);
+  zstest::WriteFile(tmp / "wizard/crate.wiz",
+                    zsapptest::WizardText(zsapptest::kWizardTwoPages, "<STRING>web/page.css</STRING>\n"));
   zstest::MessageCollector messages{{.current = true}};
   bool ran = false;
   Run(files, [&](TFormWizard& f) {
@@ -449,10 +445,8 @@ TEST_F(WizardWindowTest, HostilePagesAreShownWithEachResourceOnceOrRefusedWithFe
   std::string missing;
   for (int i = 0; i < 75000; ++i) missing += "@import \"missing" + std::to_string(i) + ".css\";";
   zstest::WriteFile(tmp / "wizard/web/img/size.html", "<html><head><style>" + missing + "</style></head><body>Size");
-  std::string wizard = zsapptest::WizardText(zsapptest::kWizardTwoPages);
-  const std::string picture = "<STRING>web/crate.png</STRING>";
-  wizard.replace(wizard.find(picture), picture.size(), picture + "\n<STRING>web/page.css</STRING>");
-  zstest::WriteFile(tmp / "wizard/crate.wiz", wizard);
+  zstest::WriteFile(tmp / "wizard/crate.wiz",
+                    zsapptest::WizardText(zsapptest::kWizardTwoPages, "<STRING>web/page.css</STRING>\n"));
   zstest::MessageCollector messages{{.current = true}};
   bool ran = false;
   Run(files, [&](TFormWizard& f) {
