@@ -45,6 +45,14 @@ rDropItem Refuse(const char* why, const std::string& text) {
   return item;
 }
 
+// What the address loads: a layout, or geometry, by the name's ending.
+rDropItem Accept(const rUri& address, const rString& name) {
+  rDropItem item;
+  item.kind = IsLayoutName(name) ? rDropItem::Layout : rDropItem::Geometry;
+  item.address = address;
+  return item;
+}
+
 // A local file that exists and is a regular file; else why not.
 rDropItem LocalFile(const rString& path, const rUri& address, const rString& name) {
   const QFileInfo info(QString::fromUtf8(path.c_str()));
@@ -54,10 +62,7 @@ rDropItem LocalFile(const rString& path, const rUri& address, const rString& nam
     return Refuse("Nothing was loaded from the drop: \"%1\" does not exist", path.c_str());
   if (!info.isFile())
     return Refuse("Nothing was loaded from the drop: \"%1\" is not a regular file", path.c_str());
-  rDropItem item;
-  item.kind = IsLayoutName(name) ? rDropItem::Layout : rDropItem::Geometry;
-  item.address = address;
-  return item;
+  return Accept(address, name);
 }
 
 }  // namespace
@@ -93,10 +98,7 @@ rDropItem ClassifyDroppedText(const rString& text) {
     if (HasParentStep(address.GetPath().c_str()) ||
         (address.HasFragment() && HasParentStep(address.GetFragment().c_str())))
       return Refuse("Nothing was loaded from the drop: \"%1\" leads out of the catalogue", s);
-    rDropItem item;
-    item.kind = IsLayoutName(rString(s.c_str())) ? rDropItem::Layout : rDropItem::Geometry;
-    item.address = address;
-    return item;
+    return Accept(address, rString(s.c_str()));
   }
   return Refuse("Nothing was loaded from the drop: \"%1\" is neither a local file nor a catalogue address; nothing "
                 "is fetched from elsewhere",

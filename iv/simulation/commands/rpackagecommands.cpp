@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -75,18 +76,30 @@ std::string ReadEntry(rDirectory& dir, const rFileSystem::Entry& e, std::size_t 
   return bytes;
 }
 
-// The names of the materials of a material file, each once.
-std::set<std::string> MaterialFileNames(const char* key) {
+// The names of the materials of the system and legacy material files
+// ("Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri"), each once.
+std::set<std::string> ShippedMaterialNames() {
   std::set<std::string> names;
-  const rString location = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
-  if (location.IsEmpty()) return names;
-  rTQTable<rMaterial*> list;
-  if (rMatReader::ReadMatToList(rUri(location), list) != rMatReader::FileOk) return names;
-  for (int i = 0; i < list.Count(); ++i) {
-    names.insert(list[i]->GetName().Str());
-    delete list[i];
+  for (const char* key : {"Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri"}) {
+    const rString location = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
+    if (location.IsEmpty()) continue;
+    rTQTable<rMaterial*> list;
+    if (rMatReader::ReadMatToList(rUri(location), list) != rMatReader::FileOk) continue;
+    for (int i = 0; i < list.Count(); ++i) {
+      names.insert(list[i]->GetName().Str());
+      delete list[i];
+    }
   }
   return names;
+}
+
+// Whether every installation has the material: one of the program's own
+// ("#" names, the plain colours, marked system), or one of shipped, the
+// names of the material files every installation holds.
+bool EveryInstallationHas(const rString& material, const std::set<std::string>& shipped) {
+  if (material.IsEmpty() || material.StartsWith("#")) return true;
+  if (rMaterial* m = rMatReader::FindMaterial(material.c_str()); m && m->IsSystem()) return true;
+  return shipped.count(material.Str()) > 0;
 }
 
 // What a component is called in a message: its record's name, else the
@@ -196,15 +209,6 @@ std::vector<rString> rCreateComponentPackageCommand::MaterialNames(const std::st
   return names;
 }
 
-bool rCreateComponentPackageCommand::EveryInstallationHas(const rString& material) {
-  if (material.IsEmpty() || material.StartsWith("#")) return true;
-  // The plain colours and the system file's materials are marked system.
-  if (rMaterial* m = rMatReader::FindMaterial(material.c_str()); m && m->IsSystem()) return true;
-  for (const char* key : {"Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri"})
-    if (MaterialFileNames(key).count(material.Str())) return true;
-  return false;
-}
-
 rCreateComponentPackageCommand::rCreateComponentPackageCommand() : rTCommand2(rCommand::SubStep) {
   SetName("pkgCreateComponentPackage");
   SetDoesNotChangeWorld(true);
@@ -272,6 +276,8 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
     // The materials the components name: a package carries none.
     left->clear();
     std::map<std::string, bool> known;
+    // The material files are read once, when a name is first judged.
+    std::optional<std::set<std::string>> shipped;
     for (const Part& part : parts) {
       std::vector<rString> used;
       for (int e = 0; e < part.root->GetCount(); ++e) {
@@ -283,7 +289,10 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
       rString called;
       for (const rString& m : used) {
         auto [at, fresh] = known.emplace(m.Str(), false);
-        if (fresh) at->second = EveryInstallationHas(m);
+        if (fresh) {
+          if (!shipped) shipped = ShippedMaterialNames();
+          at->second = EveryInstallationHas(m, *shipped);
+        }
         if (at->second) continue;
         if (called.IsEmpty()) called = ComponentCalled(*part.root, part.moxel);
         left->push_back({called, m});

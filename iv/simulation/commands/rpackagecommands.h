@@ -62,10 +62,6 @@ public:
   // quoted name), each once, in the order met; quoted texts and comments
   // are skipped.
   static std::vector<rString> MaterialNames(const std::string& text);
-  // Whether every installation has the material: one of the program's own
-  // ("#" names, the plain colours), or one of the system or legacy material
-  // files ("Moxel.SystemMaterialUri", "Moxel.LegacyMaterialUri").
-  static bool EveryInstallationHas(const rString& material);
 };
 
 class rExportComponentPackageCommand : public rCommand {

@@ -299,9 +299,10 @@ void rResourceCreator::Remove(rSimResource* part) {
   if (!part) return;
   rSimEvent* e = part;
   // A rested part leaving is no created part leaving.
-  const int rested = received_.count;
-  received_.Remove(e);
-  if (received_.count != rested) return;
+  if (received_.Holds(e)) {
+    received_.Remove(e);
+    return;
+  }
   if (e->list) parts_.Remove(e);
   if (rTSimSignal<bool>* signal = GetTransitionSignal()) signal->SetAndTrigger(false);
 }

@@ -49,16 +49,25 @@ bool JointDisplayPanelShows(std::initializer_list<const char*> parts) {
   return false;
 }
 
-using JointEditorDisplay = zsapptest::SampleWindowTest;
+class JointEditorDisplay : public zsapptest::SampleWindowTest {
+protected:
+  // The sample cell opened; its robot's joints parameter and controller.
+  void OpenRobot(rTReferenceVariable<rSimController>*& joints, rSimController*& controller) {
+    ASSERT_NO_FATAL_FAILURE(Open("robotcell.nwm", nullptr));
+    auto* robot =
+        dynamic_cast<rSimResource*>(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Robot1"));
+    ASSERT_NE(robot, nullptr);
+    joints = JointDisplayJointsParameter(robot);
+    ASSERT_NE(joints, nullptr);
+    controller = joints->Get();
+    ASSERT_NE(controller, nullptr);
+  }
+};
 
 TEST_F(JointEditorDisplay, TheSampleRobotsJointsOverTheMainWindow) {
-  ASSERT_NO_FATAL_FAILURE(Open("robotcell.nwm", nullptr));
-  auto* robot = dynamic_cast<rSimResource*>(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Robot1"));
-  ASSERT_NE(robot, nullptr);
-  rTReferenceVariable<rSimController>* joints = JointDisplayJointsParameter(robot);
-  ASSERT_NE(joints, nullptr);
-  rSimController* controller = joints->Get();
-  ASSERT_NE(controller, nullptr);
+  rTReferenceVariable<rSimController>* joints = nullptr;
+  rSimController* controller = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenRobot(joints, controller));
 
   auto* editor = new rJointVarEdit(window.get());
   editor->Associate(joints);
@@ -86,13 +95,9 @@ TEST_F(JointEditorDisplay, TheSampleRobotsJointsOverTheMainWindow) {
 }
 
 TEST_F(JointEditorDisplay, ANameAnotherJointHasIsRefusedAndTheMessagePanelSaysWhy) {
-  ASSERT_NO_FATAL_FAILURE(Open("robotcell.nwm", nullptr));
-  auto* robot = dynamic_cast<rSimResource*>(zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Robot1"));
-  ASSERT_NE(robot, nullptr);
-  rTReferenceVariable<rSimController>* joints = JointDisplayJointsParameter(robot);
-  ASSERT_NE(joints, nullptr);
-  rSimController* controller = joints->Get();
-  ASSERT_NE(controller, nullptr);
+  rTReferenceVariable<rSimController>* joints = nullptr;
+  rSimController* controller = nullptr;
+  ASSERT_NO_FATAL_FAILURE(OpenRobot(joints, controller));
   ASSERT_GE(controller->JointCount(), 2);
   const std::string first = controller->GetJoint(0)->Name.c_str();
   const std::string second = controller->GetJoint(1)->Name.c_str();

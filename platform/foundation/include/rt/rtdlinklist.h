@@ -135,9 +135,11 @@ public:
     }
     if (hint) *hint = node;
   }
+  // Whether node is an element of this list.
+  bool Holds(const T* node) const { return node && static_cast<const rDLinkNode*>(node)->list == this; }
   // Takes node out of this list; nothing when node is not in it.
   void Remove(T* node) {
-    if (node && static_cast<rDLinkNode*>(node)->list == this) Unlink(node);
+    if (Holds(node)) Unlink(node);
   }
   // Deletes every element through its virtual destructor.
   void DeleteAll() {
