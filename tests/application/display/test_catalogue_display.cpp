@@ -251,13 +251,7 @@ TEST_F(CatalogueWindow, EveryViewStyleDragsTheEntrysAddress) {
     });
     watcher.start(20);
     QWidget* viewport = view->viewport();
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 3; ++step) {
-      const QPoint at = from + QPoint(12 * step, 6 * step);
-      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
-                       Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(viewport, &move);
-    }
+    zsapptest::PressAndDrag(viewport, from);
     watcher.stop();
     read();  // a platform whose drag ends at once leaves it for deletion
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(36, 18));

@@ -124,13 +124,7 @@ TEST_F(CatalogueDragPicture, ThePictureStandsBesideThePointer) {
       QDrag::cancel();
     });
     watcher.start(20);
-    QTest::mousePress(viewport, Qt::LeftButton, {}, from);
-    for (int step = 1; step <= 3; ++step) {
-      const QPoint at = from + QPoint(12 * step, 6 * step);
-      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
-                       Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(viewport, &move);
-    }
+    zsapptest::PressAndDrag(viewport, from);
     watcher.stop();
     QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(36, 18));
     ASSERT_TRUE(picture.has_value()) << "no drag picture was shown";

@@ -333,6 +333,16 @@ rSimNode* FindNode(rSimNode* node, const char* name) {
   return ::testing::AssertionSuccess();
 }
 
+void PressAndDrag(QWidget* widget, QPoint from) {
+  QTest::mousePress(widget, Qt::LeftButton, {}, from);
+  for (int step = 1; step <= 3; ++step) {
+    const QPoint at = from + QPoint(12 * step, 6 * step);
+    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &move);
+  }
+}
+
 void PickFromList(QComboBox* list, const QString& text) {
   const int target = list->findText(text);
   ASSERT_GE(target, 0) << text.toStdString();

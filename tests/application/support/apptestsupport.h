@@ -76,6 +76,11 @@ QImage GrabScreen();
 // program's window on the same display can cover or move on.
 void Hover(QWidget* widget, QPoint at);
 
+// Presses the left button on widget at from and moves the held button a few
+// steps down and to the right (36 by 18 pixels in all), as a user starts a
+// drag; the button stays down.
+void PressAndDrag(QWidget* widget, QPoint from);
+
 // Presses and releases the left button on the visible child of that name
 // (the tool bar's image switches act on the press or on the release).
 // Call with ASSERT_NO_FATAL_FAILURE.
