@@ -49,7 +49,9 @@ rSimBaseFrame::rSimBaseFrame(const rSimBaseFrame& o)
   InitScene();
   element_.GetTransforms()->SetLocalMatrix(o.GetPosition());
   transform_.SetExpression(o.GetExpression().c_str());
-  node_.Set(o.GetNode());
+  // By reference text, so that a copied robot places the frame under its
+  // own node once the copy is resolved.
+  node_.CopyFromPtrVar(&const_cast<NodeVar&>(o.node_));
 }
 
 rSimBaseFrame::~rSimBaseFrame() {

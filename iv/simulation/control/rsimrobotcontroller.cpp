@@ -40,7 +40,9 @@ rSimRobotController::rSimRobotController(const rSimRobotController& o)
       basesVar_("Bases", static_cast<rSimBaseList*>(this)),
       toolsVar_("Tools", static_cast<rSimToolList*>(this)),
       external_(o.external_) {
-  kinematics_.Set(const_cast<KinematicsVar&>(o.kinematics_).Get());
+  // By reference text: the copy names the solver among its own behaviours
+  // when it is resolved, never the source's solver.
+  kinematics_.CopyFromPtrVar(&const_cast<KinematicsVar&>(o.kinematics_));
   for (rVariable* v : {static_cast<rVariable*>(&basesVar_), static_cast<rVariable*>(&toolsVar_),
                        static_cast<rVariable*>(&kinematics_)}) {
     v->SetFlags(v->GetFlags() | kParameterFlag);

@@ -46,8 +46,10 @@ rKinContainer::rKinContainer(rSimController* controller, bool implicitMap)
 }
 
 rKinContainer::rKinContainer(rSimController* controller, rKinContainer& o) : rKinContainer(controller, o.implicit_) {
-  rootNode_.Set(o.GetRootNode());
-  flangeNode_.Set(o.GetFlangeNode());
+  // By reference text: a copied controller finds its root and flange among
+  // its own component's nodes when it is resolved.
+  rootNode_.CopyFromPtrVar(&o.rootNode_);
+  flangeNode_.CopyFromPtrVar(&o.flangeNode_);
   rootOffset_.SetExpression(o.rootOffset_.GetExpression().c_str());
   flangeOffset_.SetExpression(o.flangeOffset_.GetExpression().c_str());
 }

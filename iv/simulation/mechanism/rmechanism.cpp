@@ -7,8 +7,9 @@ rMechanism::rMechanism() { AddVars(); }
 
 rMechanism::rMechanism(const rMechanism& o) : rFunctionality(o) {
   auto& src = const_cast<rMechanism&>(o);
-  rootNode_.Set(src.GetRootNode());
-  flangeNode_.Set(src.GetFlangeNode());
+  // By reference text: a copied component's mechanism lies in its own nodes.
+  rootNode_.CopyFromPtrVar(&src.rootNode_);
+  flangeNode_.CopyFromPtrVar(&src.flangeNode_);
   flangeOffset_.SetValue(src.flangeOffset_.GetValue());
   AddVars();
 }

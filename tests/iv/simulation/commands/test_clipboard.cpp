@@ -3,6 +3,7 @@
 // keeps a record of a component that is gone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@
 #include "scene/rmaterial.h"
 #include "service/rcommand.h"
 #include "simulation/commands/rresourceclipboardcommands.h"
+#include "simulation/control/rsimbaseframe.h"
+#include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
+#include "simulation/mechanism/rkinematics.h"
+#include "simulation/mechanism/rmechanism.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -427,4 +432,92 @@ TEST(ClipboardCommands, ACopyThatFailsLeavesTheWorldAndTheClipboardWhole) {
   EXPECT_EQ(d.resourceSelection.GetClipNode(0), clip);
   EXPECT_EQ(clip->GetParent(), nullptr);
   EXPECT_TRUE(d.added.empty());
+}
+
+namespace {
+
+bool Within(rSimNode* node, rSimNode* top) {
+  for (rSimNode* n = node; n; n = n->GetParent())
+    if (n == top) return true;
+  return false;
+}
+
+rSimNode* NodeNamedIn(rSimNode* top, const std::string& name) {
+  if (top->GetName(nullptr) && name == top->GetName(nullptr)) return top;
+  for (rSimNode* c = top->GetFirstChild(); c; c = c->GetNextSibling())
+    if (rSimNode* found = NodeNamedIn(c, name)) return found;
+  return nullptr;
+}
+
+}  // namespace
+
+// A pasted robot names its solver, frame nodes, root and flange among its
+// own nodes and behaviours: once the original is deleted it still moves its
+// tool to a target and writes those references under its own names.
+TEST(ClipboardCommands, APastedRobotRefersToItsOwnNodesAndSolver) {
+  ClipboardDesk d;
+  ASSERT_TRUE(d.Load("file://" + zstest::SamplePath("robot6.rsc"))) << d.lastError;
+  rSimNode* original = d.World()->GetFirstChild();
+  ASSERT_NE(original, nullptr);
+  auto* mechanism = new rMechanism;
+  mechanism->SetName("Mechanism");
+  original->AddFunctionality(mechanism);
+  mechanism->Resolve();
+  mechanism->RootNode().Set(original);
+  mechanism->FlangeNode().Set(NodeNamedIn(original, "Flange"));
+  ASSERT_NE(mechanism->GetFlangeNode(), nullptr);
+
+  d.Select({original});
+  ASSERT_TRUE(d.Run("simResourceCopy"));
+  ASSERT_TRUE(d.Run("simResourcePaste"));
+  auto* copy = dynamic_cast<rSimResource*>(d.World()->GetFirstChild());
+  ASSERT_TRUE(copy && copy != original);
+  d.Select({original});
+  ASSERT_TRUE(d.Run("simResourceDelete"));
+  ASSERT_EQ(d.TopCount(), 1);
+
+  auto* ctrl = dynamic_cast<rSimRobotController*>(copy->FindFunctionality("Controller"));
+  ASSERT_NE(ctrl, nullptr);
+  rFunctionality* solver = copy->FindFunctionality("Kinematics");
+  ASSERT_NE(solver, nullptr);
+  EXPECT_EQ(ctrl->Kinematics().Get(), solver);
+  EXPECT_EQ(ctrl->GetContainer().GetKinematics(), dynamic_cast<rFwdKinematics*>(solver));
+  EXPECT_TRUE(ctrl->HasExternalKinematics());
+  rSimNode* flange = ctrl->GetFlangeNode();
+  EXPECT_EQ(ctrl->GetRootNode(), copy);
+  EXPECT_TRUE(flange && flange != copy && Within(flange, copy));
+  ASSERT_EQ(ctrl->GetBaseCount(), 1);
+  ASSERT_EQ(ctrl->GetToolCount(), 1);
+  rSimNode* base = ctrl->GetBaseAt(0)->GetNode();
+  EXPECT_TRUE(base && base == ctrl->GetWorldBaseNode() && Within(base, copy));
+  EXPECT_EQ(ctrl->GetToolAt(0)->GetNode(), flange);
+  auto* copiedMechanism = dynamic_cast<rMechanism*>(copy->FindFunctionality("Mechanism"));
+  ASSERT_NE(copiedMechanism, nullptr);
+  EXPECT_EQ(copiedMechanism->GetRootNode(), copy);
+  EXPECT_EQ(copiedMechanism->GetFlangeNode(), flange);
+
+  // It moves its tool onto a target, given in its base frame.
+  ctrl->Open(nullptr);
+  rMatrix tcp, frame;
+  d.sim.Update();
+  ctrl->GetToolAt(0)->GetPosInWorld(tcp);
+  ctrl->GetBaseAt(0)->GetPosInWorld(frame);
+  rMatrix goal = ~frame * tcp;
+  goal.SetPosition(goal(0, 3) - 120, goal(1, 3) + 150, goal(2, 3) - 80);
+  const double time = ctrl->MoveTo(goal);
+  ASSERT_GT(time, 0.0);
+  ctrl->Update(time);
+  d.sim.Update();
+  ctrl->GetToolAt(0)->GetPosInWorld(tcp);
+  const rVector gap = tcp.GetPosition() - (frame * goal).GetPosition();
+  EXPECT_LT(std::fabs(gap.x) + std::fabs(gap.y) + std::fabs(gap.z), 1e-6) << "the tool is not on the target";
+  ctrl->Close(nullptr);
+
+  // And it writes what it refers to under its own names.
+  const std::string text = layoutfx::ComponentText(copy);
+  const std::string root = copy->GetName(nullptr), tip = flange->GetName(nullptr);
+  for (const std::string& line :
+       {std::string("Kinematics \"Kinematics\""), "RootNode \"" + root + "\"", "FlangeNode \"" + tip + "\"",
+        std::string("Node \"*WORLD*\""), "Node \"" + tip + "\""})
+    EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
