@@ -264,8 +264,8 @@ rSimRule* rRuleFactory::NewInstance(const rString& name) {
     errorText_ = rxlt("Dll loading error");
     return nullptr;
   }
-  // The entry is called as returning a rule: a library that makes anything
-  // else (a behaviour, a node) or does not say is refused before it is.
+  // The entry is called as returning a rule: a library that says it makes
+  // anything else (a behaviour, a node) is refused before it is.
   rString refusal;
   void* newInstance = dll->GetInstanceEntry(rPluginKind::Rule, &refusal);
   if (!newInstance) {

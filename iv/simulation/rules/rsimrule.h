@@ -212,9 +212,9 @@ bool rTSimValueRuleResult<T>::WriteContent(rStream* s) {
 // Makes rules by type name: first the built-in names, in their fixed lookup
 // order; any other name is the address of a rule library in the trusted
 // plug-in folders, which must export all four entry points ("_NWMGetName",
-// "_NWMGetDescription", "_NWMGetVersion", "_NWMNewInstance") and state that
-// it makes rules ("_NWMGetKind", rPluginKind::Rule); a library of another
-// kind, or of none stated, is refused (KindError) and never called.
+// "_NWMGetDescription", "_NWMGetVersion", "_NWMNewInstance"); a library
+// that states another kind than rules ("_NWMGetKind", rPluginKind::Rule) is
+// refused (KindError) and never called.
 class rRuleFactory {
 public:
   using Creator = rSimRule* (*)();

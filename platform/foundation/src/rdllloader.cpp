@@ -199,9 +199,9 @@ void* rDll::GetInstanceEntry(const char* kind, rString* refusal) const {
   const rString stated = GetKind();
   const rString wanted(kind ? kind : "");
   rString why;
-  if (stated.IsEmpty())
-    why = rLocalText("the plug-in %1 does not state what it makes (\"_NWMGetKind\")", path_.c_str());
-  else if (stated != wanted)
+  // A library without the kind entry is taken at its word: its instance
+  // entry is meant for the factory that names it.
+  if (!stated.IsEmpty() && stated != wanted)
     why = rLocalText("the plug-in %1 makes objects of kind \"%2\"", path_.c_str(), stated.c_str()) +
           rLocalText(", not \"%1\"", wanted.c_str());
   void* entry = why.IsEmpty() ? GetSymbol("_NWMNewInstance") : nullptr;

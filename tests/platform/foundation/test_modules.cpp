@@ -211,14 +211,22 @@ TEST_F(Plugins, FactoryMakesObjectsAndReportsBothFailures) {
     EXPECT_EQ(factory.NewInstance("testmodule_noinstance"), nullptr);
     EXPECT_EQ(factory.GetStatus(), 2);
     EXPECT_EQ(factory.GetMessage(), rString("Object instance creation error"));
+
+    // A library with the four entries and no kind entry makes its object.
+    std::unique_ptr<TestPluginObject> unstated(factory.NewInstance("testmodule_nokind"));
+    ASSERT_NE(unstated, nullptr) << factory.GetMessage().c_str();
+    EXPECT_EQ(factory.GetStatus(), 0);
+    EXPECT_TRUE(factory.GetMessage().IsEmpty());
+    EXPECT_STREQ(unstated->Hello(), "hello from the test plug-in");
+    EXPECT_EQ(unstated->GetDll()->GetKind(), rString());
   }
   EXPECT_FALSE(IsMapped(PluginFile("libtestmodule_noinstance.so"))) << "the factory flushes when it goes";
 }
 
 // The instance entry is called through the factory's own function type: a
-// library of another kind, or one that does not state its kind, is refused
-// before its entry runs, with a message naming the class and the library.
-TEST_F(Plugins, FactoryRefusesLibrariesOfAnotherKindOrNone) {
+// library that states another kind is refused before its entry runs, with a
+// message naming the class and the library.
+TEST_F(Plugins, FactoryRefusesLibrariesOfAnotherKind) {
   struct Case {
     const char* kind;     // the factory's
     const char* library;  // the name asked for
@@ -227,7 +235,6 @@ TEST_F(Plugins, FactoryRefusesLibrariesOfAnotherKindOrNone) {
   const Case cases[] = {
       {rPluginKind::Node, "testmodule", "makes objects of kind \"testobject\", not \"node\""},
       {rPluginKind::Rule, "testmodule", "makes objects of kind \"testobject\", not \"rule\""},
-      {kTestObjectKind, "testmodule_nokind", "does not state what it makes"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.kind) + " " + c.library);
@@ -245,6 +252,12 @@ TEST_F(Plugins, FactoryRefusesLibrariesOfAnotherKindOrNone) {
   EXPECT_EQ(d->GetKind(), rString(kTestObjectKind));
   EXPECT_NE(d->GetInstanceEntry(kTestObjectKind), nullptr);
   EXPECT_EQ(d->GetInstanceEntry(rPluginKind::Behaviour), nullptr);
+  // Stating nothing refuses no kind.
+  rDll* unstated = rDllLoader::Load("testmodule_nokind");
+  ASSERT_NE(unstated, nullptr);
+  rString refusal("unchanged");
+  EXPECT_NE(unstated->GetInstanceEntry(rPluginKind::Rule, &refusal), nullptr);
+  EXPECT_TRUE(refusal.IsEmpty()) << refusal.c_str();
 }
 
 TEST_F(Plugins, ModuleListFindsModulesAndKeepsLibrariesWhileObjectsLive) {

@@ -20,7 +20,8 @@ class rUri;
 //   const char* _NWMGetKind()   // one of these texts
 // beside the four "_NWM" entries. The entry returns a pointer of the kind's
 // base class; a factory calls it through that function type, so it asks
-// for the kind first (rDll::GetInstanceEntry).
+// for the kind first (rDll::GetInstanceEntry). A library without the kind
+// entry states nothing and is called as whatever factory names it.
 namespace rPluginKind {
 inline constexpr char Behaviour[] = "behaviour";  // rFunctionality (also logic libraries)
 inline constexpr char Node[] = "node";            // rSimNode
@@ -38,10 +39,10 @@ public:
   void* GetSymbol(const char* name) const;
   // The kind the library states ("_NWMGetKind"); empty when it states none.
   rString GetKind() const;
-  // The instance entry "_NWMNewInstance" when the library states that it
-  // makes objects of kind; otherwise null, with the reason (naming the
-  // library, the kind it states and kind) in *refusal. A library that
-  // states no kind is refused too: what its entry returns is unknown.
+  // The instance entry "_NWMNewInstance" unless the library states that it
+  // makes objects of another kind than kind; then null, with the reason
+  // (naming the library, the kind it states and kind) in *refusal. A
+  // library that states no kind gives its entry (null when it has none).
   void* GetInstanceEntry(const char* kind, rString* refusal = nullptr) const;
   // The library's real path.
   const rString& GetPath() const { return path_; }

@@ -1,12 +1,12 @@
 #pragma once
 // rTDllFactory: makes objects of base type T from plug-in libraries that
 // export "_NWMGetName", "_NWMGetDescription", "_NWMGetVersion" (texts) and
-// "_NWMNewInstance" (a new object), and state with "_NWMGetKind" that they
-// make objects of the factory's kind (rPluginKind). Failures are kept as a
-// status and a message: 1 "Dll loading error" (no trusted library loaded),
-// 2 "Object instance creation error" (the library made no object), 3 the
-// library states another kind or none: its entry is never called, and the
-// message names the class asked for, the library and the kinds.
+// "_NWMNewInstance" (a new object); a library may state with "_NWMGetKind"
+// what it makes (rPluginKind). Failures are kept as a status and a message:
+// 1 "Dll loading error" (no trusted library loaded), 2 "Object instance
+// creation error" (the library made no object), 3 the library states
+// another kind: its entry is never called, and the message names the class
+// asked for, the library and the kinds.
 //
 // A made object is bound to its library through T::SetModule(rDll*), which
 // keeps the library loaded while the object lives. For a T without
@@ -46,8 +46,8 @@ public:
     dll->name = Text(dll, "_NWMGetName");
     dll->description = Text(dll, "_NWMGetDescription");
     dll->version = Text(dll, "_NWMGetVersion");
-    // The entry is called as returning a T*: a library that makes anything
-    // else (or does not say) is refused before it is called.
+    // The entry is called as returning a T*: a library that says it makes
+    // anything else is refused before it is called.
     rString refusal;
     void* entry = dll->GetInstanceEntry(kind_.c_str(), &refusal);
     if (!entry && dll->GetSymbol("_NWMNewInstance")) {
