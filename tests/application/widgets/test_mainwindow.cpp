@@ -339,9 +339,31 @@ TEST_F(MainWindowTest, TheCatalogueMapIsReadAtStartSoItsComponentsAreKnownFromTh
   EXPECT_EQ(table.GetString(), "moxel:Moxel/Starter/Table.nwm");
   window.reset();
 
+  // An entry without its value costs only its own identifier: the others
+  // are known all the same.
+  {
+    const std::string file = catalogue + "/moxel.map";
+    const std::string damaged =
+        "<MAP:STRING:STRING>\n"
+        "<ENTRY>\n<KEY>id-robot</KEY>\n<VALUE>moxel:Moxel/Starter/Robot.nwm</VALUE>\n</ENTRY>\n"
+        "<ENTRY>\n<KEY>id-lost</KEY>\n</ENTRY>\n"
+        "<ENTRY>\n<KEY>id-table</KEY>\n<VALUE>moxel:Moxel/Starter/Table.nwm</VALUE>\n</ENTRY>\n"
+        "</MAP:STRING:STRING>\n";
+    zstest::WriteFile(file, damaged);
+    env->SetEntry("Moxel.LocalMap", nullptr, 0);
+    Make("");
+    ASSERT_TRUE(env->IsSet("Moxel.LocalMap"));
+    auto read = rEnvironment::GetValue<rEnvironment::StoreMap>(env, "Moxel.LocalMap");
+    EXPECT_EQ(read.Count(), 3);
+    EXPECT_EQ(read["id-table"], "moxel:Moxel/Starter/Table.nwm");
+    EXPECT_EQ(read["id-robot"], "moxel:Moxel/Starter/Robot.nwm");
+    EXPECT_EQ(zstest::ReadFile(file), damaged);
+    window.reset();
+  }
+
   // A map file that does not read leaves the map unset and the file as it
   // was; no file at all is an empty catalogue.
-  for (const char* text : {static_cast<const char*>("<MAP:STRING:STRING><ENTRY><KEY>x</KEY></ENTRY>"),
+  for (const char* text : {static_cast<const char*>("<MAP:STRING:STRING><ENTRY><KEY>x</KEY>"),
                            static_cast<const char*>(nullptr)}) {
     const std::string file = catalogue + "/moxel.map";
     if (text)

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "foundation/rstorable.h"
 #include "foundation/rstream.h"
@@ -88,8 +89,7 @@ TEST(rStorable, NullOrMalformedElementsThrow) {
   const Case malformed[] = {
       {"<INT>abc</INT>"},      {"<INT>12x</INT>"},        {"<INT></INT>"},       {"<INT>99999999999</INT>"},
       {"<DOUBLE>1,5</DOUBLE>"}, {"<DOUBLE/>"},             {"<VECTOR>1 2</VECTOR>"}, {"<VECTOR>1 2 3 4 5</VECTOR>"},
-      {"<MATRIX>1 2 3</MATRIX>"}, {"<MAP:STRING:STRING><ENTRY><VALUE>v</VALUE></ENTRY></MAP:STRING:STRING>"},
-      {"<MAP:STRING:STRING><ENTRY><KEY>k</KEY></ENTRY></MAP:STRING:STRING>"}, {"<LIST:DOUBLE><DOUBLE>x</DOUBLE></LIST:DOUBLE>"},
+      {"<MATRIX>1 2 3</MATRIX>"}, {"<LIST:DOUBLE><DOUBLE>x</DOUBLE></LIST:DOUBLE>"},
   };
   for (const auto& c : malformed) {
     auto e = parse(c.xml);
@@ -176,6 +176,33 @@ TEST(rStoreMap, KeysInOrderAndTheLastDuplicateWins) {
   std::unique_ptr<Element> empty(StringMap().Serialize());
   EXPECT_EQ(empty->ToString(), "<MAP:STRING:STRING>\n</MAP:STRING:STRING>");
   EXPECT_EQ(StringMap(empty.get()).Count(), 0);
+}
+
+// An entry without its key or value reads the missing one as an empty
+// string; the other entries are read as ever.
+TEST(rStoreMap, AnEntryWithoutKeyOrValueReadsItEmpty) {
+  struct Case {
+    const char* entry;
+    const char* key;
+    const char* value;
+  };
+  const Case cases[] = {
+      {"<ENTRY><VALUE>v</VALUE></ENTRY>", "", "v"},
+      {"<ENTRY><KEY>k</KEY></ENTRY>", "k", ""},
+      {"<ENTRY/>", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    const std::string text = std::string("<MAP:STRING:STRING><ENTRY><KEY>a</KEY><VALUE>1</VALUE></ENTRY>") +
+                             c.entry + "<ENTRY><KEY>z</KEY><VALUE>26</VALUE></ENTRY></MAP:STRING:STRING>";
+    auto e = parse(text.c_str());
+    StringMap read(e.get());
+    ASSERT_EQ(read.Count(), 3);
+    EXPECT_EQ(read["a"], "1");
+    EXPECT_EQ(read["z"], "26");
+    ASSERT_TRUE(read.Contains(c.key));
+    EXPECT_EQ(read[c.key], c.value);
+  }
 }
 
 TEST(rStoreMap, AccessAndAssignment) {

@@ -58,16 +58,16 @@ public:
   rTStoreMap(const rTStoreMap&) = default;
   rTStoreMap& operator=(const rTStoreMap&) = default;
   // One pair per ENTRY child; a later entry with the same key replaces an
-  // earlier one. A missing KEY or VALUE throws (the item constructors refuse
-  // a null element).
+  // earlier one. A missing KEY or VALUE reads as an empty item, so that one
+  // damaged entry costs only its own pair, not the whole map.
   explicit rTStoreMap(const rXMLTree::Element* element) {
     if (!element) throw rStorableException(Format("Missing %s element", GetXMLName()));
     rTQTable<rTKeyValue<K, V>> pairs;  // sorted once, not shifted in one by one
     for (const rXMLTree::Content* c : element->GetChildren()) {
       const rXMLTree::Element* e = c->AsElement();
       if (!e || !e->GetName().Equals("ENTRY")) continue;
-      V value(e->FirstSubElementWithName("VALUE"));
-      K key(e->FirstSubElementWithName("KEY"));
+      const V value = ItemOf<V>(e->FirstSubElementWithName("VALUE"));
+      const K key = ItemOf<K>(e->FirstSubElementWithName("KEY"));
       pairs.Add(rTKeyValue<K, V>(key, value));
     }
     this->InsertAll(pairs);
@@ -99,5 +99,11 @@ public:
     }
     map->AppendText("\n");
     return map.release();
+  }
+
+private:
+  template <class T>
+  static T ItemOf(const rXMLTree::Element* element) {
+    return element ? T(element) : T();
   }
 };
