@@ -500,17 +500,19 @@ bool rKinArticulated::NearestConfig(rKinObject* object) const {
   SolveInto(*d, object->GetTarget(), FreeJoints{j[0], j[3], j[5], true});
 
   // The arm joints decide first; the wrist only between arms that are
-  // equally near. Distances are taken the short way round.
+  // equally near. The turning joints (1, 4 and 6) count the short way round;
+  // the arm joints and the wrist bend (2, 3 and 5) count their travel as it
+  // is, since they cannot pass through the opposite side to reach an angle
+  // that is near only the short way round.
   constexpr double kArmTie = 0.00001;
   double bestArm = std::numeric_limits<double>::max(), bestWrist = bestArm;
   int best = -1;
   for (int i = 0; i < 8; ++i) {
     if (d->status[i] == Unreachable) continue;
     const double* sol = d->solutions[i];
-    const double arm = std::fabs(WrapDeg(sol[0] - j[0])) + std::fabs(WrapDeg(sol[1] - j[1])) +
-                       std::fabs(WrapDeg(sol[2] - j[2]));
-    const double wrist = std::fabs(WrapDeg(sol[3] - j[3])) + std::fabs(WrapDeg(sol[4] - j[4])) +
-                         std::fabs(WrapDeg(sol[5] - j[5]));
+    const double arm = std::fabs(WrapDeg(sol[0] - j[0])) + std::fabs(sol[1] - j[1]) + std::fabs(sol[2] - j[2]);
+    const double wrist =
+        std::fabs(WrapDeg(sol[3] - j[3])) + std::fabs(sol[4] - j[4]) + std::fabs(WrapDeg(sol[5] - j[5]));
     if (arm < bestArm - kArmTie || (std::fabs(arm - bestArm) < kArmTie && wrist < bestWrist)) {
       bestArm = arm;
       bestWrist = wrist;

@@ -363,6 +363,31 @@ TEST(ArticulatedParams, UnreachableTargetsFailAndConstrainListsOnlyTheReachableC
   EXPECT_EQ(config->GetStepCount(), 8);
 }
 
+// The arm joints and the wrist bend measure their travel as it is: the
+// elbow at -151 reaches 83 (the target's own branch) only by turning 234
+// degrees, however near the two angles are the short way round, so the
+// nearest configuration is the other elbow branch (J2 81.4, J3 -62.7), with
+// the wrist on its nearer side (J5 -88.6 from -34).
+TEST(ArticulatedParams, NearestConfigurationCountsTheArmJointsTravelNotTheirAngle) {
+  rKinArticulated robot;
+  Configure(robot, kLarge);
+  std::unique_ptr<rKinObject> object(robot.CreateKinObject());
+  const double pose[6] = {86, 5, 83, -97, 104, -10};
+  const double current[6] = {77, 16, -151, 113, -34, 50};
+  object->SetTarget(robot.ForwardPose(pose));
+  for (int i = 0; i < 6; ++i) object->GetJoints()[i] = current[i];
+  ASSERT_TRUE(object->NearestConfig());
+  auto* config = dynamic_cast<rTStepVariable<rString>*>(object->GetVarSpace()->Find("Configuration"));
+  ASSERT_NE(config, nullptr);
+  EXPECT_STREQ(config->GetValue().c_str(), "110");
+  EXPECT_NEAR(object->GetJoints()[1], 81.4221, 1e-3);
+  EXPECT_NEAR(object->GetJoints()[2], -62.7244, 1e-3);
+  EXPECT_NEAR(object->GetJoints()[4], -88.561, 1e-3);
+  const PoseError e = Distance(robot.ForwardPose(object->GetJoints()), object->GetTarget());
+  EXPECT_LT(e.position, kPosTol);
+  EXPECT_LT(e.rotation, kRotTol);
+}
+
 TEST(ArticulatedParams, RenamedConfigurationsAreFoundByTheirNewName) {
   rKinArticulated robot;
   Configure(robot, kSmall);
