@@ -505,6 +505,7 @@ TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
   floor.SetSizeY(4000.0);
   floor.SetSpacingX(1000.0);
   floor.SetSpacingY(1000.0);
+  floor.SetMajorStyle(1);  // the centre lines major, two pixels wide
   floor.SetFloorEnabled(true);
   floor.SetGridEnabled(true);
   rTSmartRefPtr<rMaterial> green(new rMaterial("plate"));

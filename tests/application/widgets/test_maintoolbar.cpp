@@ -11,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <utility>
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -78,14 +77,14 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
   rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(0.001), 1);
   rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(2.0), 1);
   EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), (std::pow(40.001, 0.001 * 1600) - 1) * 0.1, 1e-9);
-  // Exponents that give no number still leave a running simulation moving.
-  const std::pair<double, double> odd[] = {{std::nan(""), 1.0}, {1e300, 1e300}};
-  for (auto [a, b] : odd) {
-    rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(a), 1);
-    rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(b), 1);
-    for (int x : {0, 1, 40, 86})
-      EXPECT_EQ(TFormMainToolBar::SpeedStep(x), TFormMainToolBar::MinimumStep) << a << " " << b << " " << x;
-  }
+  // Exponents whose law gives no number still leave a running simulation
+  // moving; an exponent that is no number itself counts as not set.
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(1e300), 1);
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1e300), 1);
+  for (int x : {0, 1, 40, 86}) EXPECT_EQ(TFormMainToolBar::SpeedStep(x), TFormMainToolBar::MinimumStep) << x;
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(std::nan("")), 1);
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1.0), 1);
+  EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), 0.403, 0.403 * 0.005);
   env->SetEntry(kExponentA, nullptr, 0);
   env->SetEntry(kExponentB, nullptr, 0);
 }

@@ -505,8 +505,8 @@ TEST_F(MainWindowTest, SkinTemplatesCoverTheDockedToolWindowsEachOnce) {
     ++files;
   }
   // The tool bar and selection bar dock into the window's panels, the tab
-  // panels into its dock area; the 3D view is a frame of the window.
-  for (const char* owner : {"FormMainToolBar", "FormSelectionBar", "FormBrowser", "FormWEX", "GraphicsFrame1"})
+  // panels into its dock area; a floating window still has its own.
+  for (const char* owner : {"FormMainToolBar", "FormSelectionBar", "FormWEX", "FormSplash"})
     EXPECT_TRUE(owners.count(owner)) << owner;
   // Writing them again writes the same pictures, none twice.
   const std::string again = tmp / "again";
