@@ -11,6 +11,8 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QScreen>
+#include <QSet>
+#include <QString>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -446,18 +448,34 @@ QWidget* TFormMain::OpenToolForm(const rString& name) {
 
 int TFormMain::SaveSkinTemplates(const rString& folder) {
   int written = 0;
+  QSet<QObject*> saved;
   auto save = [&](QObject* owner) {
+    if (saved.contains(owner)) return;
+    saved.insert(owner);
     rSkinLoader skin(owner);
     written += skin.SaveTemplate(folder);
   };
+  auto saveForm = [&](QObject* form) {
+    save(form);
+    for (QObject* inner : OwnedComponents(form))
+      if (IsFrame(inner)) save(inner);
+  };
   for (QObject* o : OwnedComponents(this)) {
-    if (IsForm(o)) {
+    if (IsForm(o))
+      saveForm(o);
+    else if (IsFrame(o))
       save(o);
-      for (QObject* inner : OwnedComponents(o))
-        if (IsFrame(inner)) save(inner);
-    } else if (IsFrame(o)) {
-      save(o);
-    }
+  }
+  // A docked tool window is no window of its own any more, but the skin
+  // still names its pictures: the windows by name are visited wherever
+  // they sit, as long as they are this window's.
+  for (const QString& name : QString::fromUtf8(rFormNameList).split(':', Qt::SkipEmptyParts)) {
+    QWidget* form = GetFormByName(rString(name.toUtf8().constData()));
+    for (QObject* up = form; up; up = up->parent())
+      if (up == this) {
+        saveForm(form);
+        break;
+      }
   }
   return written;
 }
@@ -513,40 +531,47 @@ QImage TFormMain::LoadSkinBitmap(const rString& name) {
 
 void TFormMain::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
-  if (firstShow_) {
-    firstShow_ = false;
-    graphicsFrame_->ConnectAfterShow();
-    // The model file of the command line opens once the window is on
-    // screen, so the user sees the window while it loads.
-    const rString model = parameters_->GetModelFile();
-    QTimer::singleShot(0, this, [this, model] {
-      // The arrangement kept at the last exit was taken at creation, when
-      // the window had not its size yet and the docked sides were held to
-      // half of that: now, at the window's own size, their widths come back
-      // as they were left (unless the docks changed since).
-      if (dockCountAtRestore_ >= 0 && int(findChildren<QDockWidget*>().size()) == dockCountAtRestore_)
-        RestoreDocking();
-      dockCountAtRestore_ = -1;
-      if (!model.IsEmpty()) {
-        ShowSplashProgress(rString(rxlt("Loading ")) + model);
-        const rUri address(rString("file:///") + model);
-        rCommandManager& manager = commandManager_->GetManager();
-        // A load that fails has reported why (message panel and box) and
-        // leaves the empty world and its caption.
-        if (manager.ResolveCommand("simLoadLayout") &&
-            manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(address))) {
-          shell_->OnOpened(address);
-          if (!IsPackageFile(address)) {
-            int result = 0;
-            FireCommandWithInt(manager, "credShowCredits", result);
-          }
-          // Loading and looking at the credits change nothing of the layout.
-          manager.ClearWorldModified();
-        }
-      }
-      CurrentProductProductChanged(nullptr);
-    });
+  // Every show ends in the default command, and the splash goes.
+  auto finish = [this] {
+    commandManager_->GetManager().ExecuteDefaultCommand();
+    if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
+  };
+  if (!firstShow_) {
+    finish();
+    return;
   }
-  commandManager_->GetManager().ExecuteDefaultCommand();
-  if (QWidget* splash = GetFormByName("FormSplash")) splash->hide();
+  firstShow_ = false;
+  graphicsFrame_->ConnectAfterShow();
+  // The model file of the command line opens once the window is on screen,
+  // so the user sees the window while it loads, and the splash tells what
+  // is loading until the product is set up.
+  const rString model = parameters_->GetModelFile();
+  QTimer::singleShot(0, this, [this, model, finish] {
+    // The arrangement kept at the last exit was taken at creation, when
+    // the window had not its size yet and the docked sides were held to
+    // half of that: now, at the window's own size, their widths come back
+    // as they were left (unless the docks changed since).
+    if (dockCountAtRestore_ >= 0 && int(findChildren<QDockWidget*>().size()) == dockCountAtRestore_)
+      RestoreDocking();
+    dockCountAtRestore_ = -1;
+    if (!model.IsEmpty()) {
+      ShowSplashProgress(rString(rxlt("Loading ")) + model);
+      const rUri address(rString("file:///") + model);
+      rCommandManager& manager = commandManager_->GetManager();
+      // A load that fails has reported why (message panel and box) and
+      // leaves the empty world and its caption.
+      if (manager.ResolveCommand("simLoadLayout") &&
+          manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(address))) {
+        shell_->OnOpened(address);
+        if (!IsPackageFile(address)) {
+          int result = 0;
+          FireCommandWithInt(manager, "credShowCredits", result);
+        }
+        // Loading and looking at the credits change nothing of the layout.
+        manager.ClearWorldModified();
+      }
+    }
+    CurrentProductProductChanged(nullptr);
+    finish();
+  });
 }

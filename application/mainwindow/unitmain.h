@@ -89,8 +89,9 @@ public:
   // and hidden elements applied to it and to each of its frames; null when
   // the name is not a tool window.
   QWidget* OpenToolForm(const rString& name);
-  // Writes the skin templates of every window and frame this window owns
-  // into folder; answers how many pictures were written.
+  // Writes the skin templates of every window and frame this window owns,
+  // the tool windows by name docked or not, each once, into folder; answers
+  // how many pictures were written.
   int SaveSkinTemplates(const rString& folder);
   // Shows the text on the splash window when there is one.
   void ShowSplashProgress(const rString& text);

@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 
@@ -266,6 +267,7 @@ void TFormMain::CurrentProductProductChanged(QObject* sender) {
   const rProductInfo& product = currentProduct_->GetProduct();
   rEnvironment* env = rEnvironment::GetGlobal();
 
+  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(product.InternalName.c_str()));
   if (rSimWorldSelection* world = WorldSelectionOf(commandManager_))
     world->GetLayoutUri().NotifyChange();
   else

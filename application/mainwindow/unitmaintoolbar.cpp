@@ -493,9 +493,9 @@ double TFormMainToolBar::SpeedStep(int x) {
   const double e = own ? a * std::pow(double(x), b) : 0.0003 * std::pow(double(x), 1.975);
   const double step = (std::pow(x + 0.001, e) - 1) * 0.1;
   // The law gives nothing at the slow end of the knob (and exponents from
-  // the settings may give nothing sensible anywhere): a running simulation
-  // never stands still.
-  return std::isfinite(step) && step > MinimumStep ? step : MinimumStep;
+  // the settings may give no number anywhere): a running simulation never
+  // stands still.
+  return x > 0 && std::isfinite(step) ? step : MinimumStep;
 }
 
 int TFormMainToolBar::GetKnobPosition() const { return knob_->x(); }

@@ -19,9 +19,9 @@
 //                SimulationSpeed.ExponentA" / "...ExponentB", both non-zero)
 //     = 0.0003 * x^1.975 otherwise;
 //   step = ((x + 0.001)^e - 1) * 0.1
-// with x the knob's left edge in pixels (0 to 86; 40 at start), but never
-// less than MinimumStep (the law gives 0 at x = 0, and a running
-// simulation must not stand still) nor anything that is not finite.
+// with x the knob's left edge in pixels (0 to 86; 40 at start). At x = 0,
+// where the law gives 0, and wherever the law gives no finite number the
+// step is MinimumStep: a running simulation must not stand still.
 //
 // Reset runs "simResetSimulation", the command of Simulation > Reset, then
 // resets the command manager (ending the command in progress) and redraws;

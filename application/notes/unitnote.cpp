@@ -162,7 +162,9 @@ void TFormNote::hideEvent(QHideEvent* event) {
 
 bool TFormNote::eventFilter(QObject* watched, QEvent* event) {
   if (watched == edit_ && event->type() == QEvent::KeyRelease) {
-    timer_->start();
+    // Due 100 ms after the first key released: typing on does not put the
+    // colours off.
+    if (!timer_->isActive()) timer_->start();
   } else if (watched == edit_->viewport()) {
     if (event->type() == QEvent::MouseMove) {
       const auto* m = static_cast<QMouseEvent*>(event);

@@ -4,7 +4,9 @@
 // file, ftp, telnet and news addresses) are shown in blue; the pointer is a
 // hand over them and a click opens the address through the main window's
 // document opener, which asks first and opens only local documents and
-// web or mail addresses. The window grows and shrinks with its text.
+// web or mail addresses. The addresses are looked for again 100 ms after a
+// key is released ("LinkEvalTimer"; more keys meanwhile do not put that
+// off). The window grows and shrinks with its text.
 //
 // Showing the window reads the note's text; hiding it stores the text back
 // and marks the layout modified when the text changed. An emptied editor

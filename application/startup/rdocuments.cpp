@@ -38,7 +38,8 @@ rUrlOpener& Opener() {
 
 bool OpenUrl(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
 
-// A refusal names what was refused.
+// A refusal of the program's own names what was refused (%1); the desktop's
+// failures are said in the shell's own words, which name nothing.
 void Warn(const char* text, const QString& target) {
   const rString message(rxlt(text, target.toUtf8().constData()));
   const rString caption(rxlt("Warning"));
@@ -168,12 +169,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
     }
     const QFileInfo info(path);
     if (!info.exists()) {
-      // The guide's own words are the shell's, without the path.
-      if (kind == Opening::Guide)
-        Warn(info.dir().exists() ? "The specified file was not found." : "The specified path was not found.", path);
-      else
-        Warn(info.dir().exists() ? "The specified file was not found: %1" : "The specified path was not found: %1",
-             path);
+      Warn(info.dir().exists() ? "The specified file was not found." : "The specified path was not found.", path);
       return false;
     }
     if (!info.isFile() || info.isExecutable() || IsProgramType(info.suffix())) {
@@ -181,7 +177,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
       return false;
     }
     if (ReadDenied(path)) {
-      Warn("The operating system denied access to the specified file: %1", path);
+      Warn("The operating system denied access to the specified file.", path);
       return false;
     }
     target = QUrl::fromLocalFile(info.absoluteFilePath());
@@ -205,8 +201,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
 }  // namespace
 
 bool OpenDocument(QWidget*, const rString& file) {
-  return OpenChecked(file, Opening::Document,
-                     "There is no application associated with the given filename extension: %1");
+  return OpenChecked(file, Opening::Document, "There is no application associated with the given filename extension.");
 }
 
 bool OpenUserGuide(QWidget*) { return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened); }

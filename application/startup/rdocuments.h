@@ -29,11 +29,13 @@ void SetUrlOpener(rUrlOpener opener);
 
 // Opens file (a path or an address) after the user confirmed it. False when
 // refused, declined or the desktop could not open it; a refusal or failure
-// is explained in a warning box (caption "Warning").
+// is explained in a warning box (caption "Warning"): a file or path that is
+// not there, one the user may not read and one the desktop has no program
+// for in the shell's words alone ("The specified file was not found."), a
+// target the program refuses to open with the target named.
 bool OpenDocument(QWidget* window, const rString& file);
 // Opens the program's own user guide (HelpFile) without asking, with
-// OpenDocument's checks. A missing guide gives the shell's words alone ("The
-// specified file was not found."). When the desktop has no program to show
+// OpenDocument's checks and words. When the desktop has no program to show
 // it (no xdg-open, or xdg-open found none and failed, which is noticed
 // afterwards), a warning says so and where the guide is.
 bool OpenUserGuide(QWidget* window);

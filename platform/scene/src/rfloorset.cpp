@@ -11,7 +11,7 @@ namespace {
 
 double SizeValue(double size) { return std::isfinite(size) && size > 0.0 ? size : 0.0; }
 
-// Major lines on each side of the centre, as an int that cannot overflow.
+// Grid lines on each side of the centre, as an int that cannot overflow.
 int GridCount(double size, double spacing) {
   double n = std::trunc(size / spacing * 0.5);
   if (!(n >= 0.0)) return 0;
@@ -30,8 +30,7 @@ rFloorSet::rFloorSet()
 
 rFloorSet::rFloorSet(const rFloorSet& o)
     : rGeoSet(o), sizeX_(o.sizeX_), sizeY_(o.sizeY_), center_(o.center_), spacingX_(o.spacingX_),
-      spacingY_(o.spacingY_), countX_(o.countX_), countY_(o.countY_), minorDivisions_(o.minorDivisions_),
-      majorWidth_(o.majorWidth_), majorStyle_(o.majorStyle_), floorOn_(o.floorOn_), gridOn_(o.gridOn_),
+      spacingY_(o.spacingY_), countX_(o.countX_), countY_(o.countY_), majorWidth_(o.majorWidth_), majorStyle_(o.majorStyle_), floorOn_(o.floorOn_), gridOn_(o.gridOn_),
       visible_(o.visible_), keptX_(o.keptX_), keptY_(o.keptY_), plate_(std::make_unique<rPolyMesh>()),
       major_(std::make_unique<rLineSet>()), minor_(std::make_unique<rLineSet>()) {
   for (int i = 0; i < 4; ++i) {
@@ -84,7 +83,11 @@ bool rFloorSet::SetSpacingY(double spacing) {
   return true;
 }
 
-void rFloorSet::SetMinorDivisions(int n) { minorDivisions_ = n < 0 ? 0 : n; }
+void rFloorSet::SetMajorStyle(int style) {
+  if (style == majorStyle_) return;
+  majorStyle_ = style;
+  Update();
+}
 
 void rFloorSet::SetVisible(bool show) {
   if (show == visible_) return;
@@ -124,23 +127,23 @@ rMaterial* rFloorSet::GetFloorMaterial() const { return plate_->GetMaterial(); }
 rMaterial* rFloorSet::GetMajorGridMaterial() const { return major_->GetMaterial(); }
 rMaterial* rFloorSet::GetMinorGridMaterial() const { return minor_->GetMaterial(); }
 
-void rFloorSet::BuildGrid(rLineSet& set, bool minor) const {
+bool rFloorSet::IsMajorLine(long long index) const {
+  if (majorStyle_ == 1) return index == 0;
+  if (majorStyle_ == 5 || majorStyle_ == 10) return index % majorStyle_ == 0;
+  return false;
+}
+
+void rFloorSet::BuildGrid() {
   const double hx = sizeX_ * 0.5, hy = sizeY_ * 0.5;
   const double z = center_.z;
-  const int div = minor ? minorDivisions_ : 1;
-  if (minor && div < 2) return;
+  const bool majorBorder = majorStyle_ == 1 || majorStyle_ == 5 || majorStyle_ == 10;
   // Lines parallel to Y at x offsets, then lines parallel to X at y offsets.
   for (int axis = 0; axis < 2; ++axis) {
-    const double step = (axis == 0 ? spacingX_ : spacingY_) / div;
+    const double step = axis == 0 ? spacingX_ : spacingY_;
     const double half = axis == 0 ? hx : hy;
     const double other = axis == 0 ? hy : hx;
-    // Major lines: every spacing within the counted range; minor lines: the
-    // divisions between the centre and the edge, skipping the major ones.
-    const long long count = minor ? (long long)std::trunc(half / step) : (axis == 0 ? countX_ : countY_);
-    if (minor && count * 2 > MaxMinorLines) continue;
-    for (long long i = -count; i <= count; ++i) {
-      if (minor && i % div == 0) continue;
-      const double off = double(i) * step;
+    const long long count = axis == 0 ? countX_ : countY_;
+    auto line = [&](rLineSet& set, double off) {
       rVector a, b;
       if (axis == 0) {
         a = rVector(center_.x + off, center_.y - other, z);
@@ -150,6 +153,14 @@ void rFloorSet::BuildGrid(rLineSet& set, bool minor) const {
         b = rVector(center_.x + other, center_.y + off, z);
       }
       set.NewLine(set.AddPoint(a), set.AddPoint(b));
+    };
+    for (long long i = -count; i <= count; ++i) line(IsMajorLine(i) ? *major_ : *minor_, double(i) * step);
+    // The plate's edge gets a line of its own where the grid stops short
+    // of it.
+    if (double(count) * step < half) {
+      rLineSet& border = majorBorder ? *major_ : *minor_;
+      line(border, -half);
+      line(border, half);
     }
   }
 }
@@ -178,10 +189,7 @@ void rFloorSet::Update() {
       }
       plate_->Update(true);
     }
-    if (gridOn_) {
-      BuildGrid(*major_, false);
-      BuildGrid(*minor_, true);
-    }
+    if (gridOn_) BuildGrid();
   }
   SetChanged();
 }

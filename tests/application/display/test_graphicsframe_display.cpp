@@ -110,7 +110,7 @@ TEST(TraverserDisplay, FloorGridIsDrawnAndCoveredByWhatComesAfter) {
   floor.SetSizeY(4000.0);
   floor.SetSpacingX(1000.0);
   floor.SetSpacingY(1000.0);
-  floor.SetMinorDivisions(1);
+  floor.SetMajorStyle(1);  // the centre lines major, two pixels wide
   floor.SetFloorEnabled(false);
   rTSmartRefPtr<rMaterial> white(new rMaterial("grid"));
   white->SetDiffuse(1.0f, 1.0f, 1.0f);

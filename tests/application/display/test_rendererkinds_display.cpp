@@ -606,8 +606,10 @@ TEST_F(View, TheFloorGridStaysWholeWithShadowsOn) {
   rFloorSet floor;
   floor.SetSizeX(4000.0);
   floor.SetSizeY(4000.0);
-  floor.SetSpacingX(1000.0);
-  floor.SetSpacingY(1000.0);
+  // Lines every 200, every fifth one (at multiples of 1000) major.
+  floor.SetSpacingX(200.0);
+  floor.SetSpacingY(200.0);
+  floor.SetMajorStyle(5);
   rTSmartRefPtr<rMaterial> plate(Flat("plate", 0.6f, 0.6f, 0.6f));
   rTSmartRefPtr<rMaterial> major(Flat("major", 1.0f, 0.0f, 0.0f));
   rTSmartRefPtr<rMaterial> minor(Flat("minor", 0.0f, 0.0f, 1.0f));

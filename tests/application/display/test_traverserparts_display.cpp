@@ -10,6 +10,7 @@
 #include <array>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 #include "glviewer.h"
 
@@ -504,7 +505,7 @@ TEST(FloorDisplay, PlateShowsInItsMaterialUnderTheGrid) {
   floor.SetSizeY(4000.0);
   floor.SetSpacingX(1000.0);
   floor.SetSpacingY(1000.0);
-  floor.SetMinorDivisions(1);
+  floor.SetMajorStyle(1);  // the centre lines major, two pixels wide
   floor.SetFloorEnabled(true);
   floor.SetGridEnabled(true);
   rTSmartRefPtr<rMaterial> green(new rMaterial("plate"));
@@ -559,6 +560,54 @@ TEST(FloorDisplay, ThePlateShowsFromAboveOnly) {
   Save(img, "floor_from_below");
   EXPECT_FALSE(plate(img));
   EXPECT_NEAR(img.pixelColor(img.width() / 2 + 30, img.height() / 2 + 30).blue(), 102, 1);
+  v.root.GetGeoContainer()->RemoveSet(&floor);
+}
+
+TEST(FloorDisplay, TheMajorStyleChoosesTheLinesDrawnMajor) {
+  CacheViewer v;
+  v.camera.SetFar(100000.0);
+  v.camera.LookAt(rVector(0.0, 0.0, 30000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  // 11 lines on each side at every 1000, borders at +-11500: major lines
+  // red and wide, minor ones green.
+  rFloorSet floor;
+  floor.SetSizeX(23000.0);
+  floor.SetSizeY(23000.0);
+  floor.SetFloorEnabled(false);
+  floor.SetMajorWidth(3.0f);
+  rTSmartRefPtr<rMaterial> red(new rMaterial("major"));
+  red->SetDiffuse(1.0f, 0.0f, 0.0f);
+  rTSmartRefPtr<rMaterial> green(new rMaterial("minor"));
+  green->SetDiffuse(0.0f, 1.0f, 0.0f);
+  floor.SetMajorGridMaterial(red.Get());
+  floor.SetMinorGridMaterial(green.Get());
+  v.root.GetGeoContainer()->AddSet(&floor, false);
+  // What the line across X at x shows, halfway between two lines across Y:
+  // 'M' major, 'm' minor, '-' nothing.
+  auto lineAt = [&v](const QImage& img, double x) {
+    const QPoint at = v.Pixel(rVector(x, 500.0, 0.0));
+    char seen = '-';
+    for (int dx = -2; dx <= 2; ++dx) {
+      const QColor c = img.pixelColor(at.x() + dx, at.y());
+      if (c.red() > 150 && c.green() < 100) return 'M';
+      if (c.green() > 150 && c.red() < 100) seen = 'm';
+    }
+    return seen;
+  };
+  struct Case {
+    int style;
+    const char* lines;  // at x = 0, 3000, 5000, 10000 and the border 11500
+  };
+  const Case cases[] = {{1, "MmmmM"}, {5, "MmMMM"}, {10, "MmmMM"}, {11, "mmmmm"}};
+  QImage pictures[4];
+  for (int k = 0; k < 4; ++k) {
+    floor.SetMajorStyle(cases[k].style);
+    pictures[k] = v.Show();
+    Save(pictures[k], ("floor_majorstyle_" + std::to_string(cases[k].style)).c_str());
+    std::string seen;
+    for (double x : {0.0, 3000.0, 5000.0, 10000.0, 11500.0}) seen += lineAt(pictures[k], x);
+    EXPECT_EQ(seen, cases[k].lines) << "style " << cases[k].style;
+  }
+  EXPECT_GT(DifferingPixels(pictures[0], pictures[2]), 0) << "styles 1 and 10 differ";
   v.root.GetGeoContainer()->RemoveSet(&floor);
 }
 

@@ -11,7 +11,6 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <utility>
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -61,7 +60,9 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
     int x;
     double step;
   };
-  const Case builtIn[] = {{0, TFormMainToolBar::MinimumStep}, {10, 0.00674}, {20, 0.0396}, {40, 0.403}, {60, 5.31}, {86, 691.6}};
+  // Only the knob's very end keeps a floor: the law gives nothing there.
+  const Case builtIn[] = {{0, TFormMainToolBar::MinimumStep}, {1, 3.0e-8}, {2, 8.18e-5}, {3, 2.891e-4}, {4, 6.449e-4},
+                          {10, 0.00674}, {20, 0.0396}, {40, 0.403}, {60, 5.31}, {86, 691.6}};
   rEnvironment* env = rEnvironment::GetGlobal();
   for (int variant = 0; variant < 3; ++variant) {
     // 0: no exponents; 1: both set to the built-in law; 2: only A set.
@@ -76,17 +77,14 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
   rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(0.001), 1);
   rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(2.0), 1);
   EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), (std::pow(40.001, 0.001 * 1600) - 1) * 0.1, 1e-9);
-  // Exponents that give nothing sensible still leave a running simulation
-  // moving.
-  const std::pair<double, double> odd[] = {{1.0, -2.0}, {-5.0, 1.0}, {std::nan(""), 1.0}, {1e300, 1e300}};
-  for (auto [a, b] : odd) {
-    rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(a), 1);
-    rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(b), 1);
-    for (int x : {0, 1, 40, 86}) {
-      const double step = TFormMainToolBar::SpeedStep(x);
-      EXPECT_TRUE(std::isfinite(step) && step >= TFormMainToolBar::MinimumStep) << a << " " << b << " " << x;
-    }
-  }
+  // Exponents whose law gives no number still leave a running simulation
+  // moving; an exponent that is no number itself counts as not set.
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(1e300), 1);
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1e300), 1);
+  for (int x : {0, 1, 40, 86}) EXPECT_EQ(TFormMainToolBar::SpeedStep(x), TFormMainToolBar::MinimumStep) << x;
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(std::nan("")), 1);
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1.0), 1);
+  EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), 0.403, 0.403 * 0.005);
   env->SetEntry(kExponentA, nullptr, 0);
   env->SetEntry(kExponentB, nullptr, 0);
 }

@@ -2,6 +2,7 @@
 #include <QAction>
 #include <QDockWidget>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QTabBar>
 #include <QTest>
 #include <QMenuBar>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <iterator>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +31,7 @@
 #include "toolwindows/rformregistry.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
+#include "startup/unitsplash.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcommand.h"
 #include "simulation/commands/rmoxelmapfile.h"
@@ -483,6 +486,54 @@ TEST_F(MainWindowTest, TheWindowOwnsTheSimulationAndOpensTheModelFileWhenFirstSh
   w.show();
   EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetWorld()->GetFirstChild() != nullptr; }, 10000));
   EXPECT_NE(sim->Simulation.GetWorld()->GetFirstChild(), nullptr) << w.GetCommandManager()->Error().c_str();
+}
+
+TEST_F(MainWindowTest, TheSplashTellsWhatLoadsUntilTheProductIsSetUpAndTheDefaultCommandRuns) {
+  const std::string cell = zstest::SamplePath("cell.nwm");
+  TFormMain& w = Make("", {cell.c_str()});
+  auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
+  ASSERT_NE(splash, nullptr);
+  rSimContext* sim = w.GetSimContext();
+  // What the product setup of the first show sees.
+  bool setUp = false, splashShown = false, loaded = false;
+  QString text;
+  w.AddProductChangedListener([&](QObject* sender) {
+    if (sender) return;
+    setUp = true;
+    splashShown = splash->isVisible();
+    text = splash->GetProgressText();
+    loaded = sim->Simulation.GetWorld()->GetFirstChild() != nullptr;
+  });
+  w.show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return setUp; }, 10000));
+  EXPECT_TRUE(loaded) << "the product is set up after the load";
+  EXPECT_TRUE(splashShown) << "the splash still shows";
+  EXPECT_EQ(text, QString::fromUtf8(("Loading " + cell).c_str()));
+  // Then the splash goes; the application bears the product's name.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->isVisible(); }, 5000));
+  EXPECT_EQ(QGuiApplication::applicationDisplayName(), "P");
+}
+
+TEST_F(MainWindowTest, SkinTemplatesCoverTheDockedToolWindowsEachOnce) {
+  const std::string folder = tmp / "templates";
+  std::filesystem::create_directories(folder);
+  const std::string templates = "/st=" + folder;
+  TFormMain& w = Make("TabPanel1=FormBrowser\nTabPanel2=FormWEX\n", {templates.c_str()});
+  std::set<std::string> owners;
+  int files = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    owners.insert(name.substr(0, name.find('_')));
+    ++files;
+  }
+  // The tool bar and selection bar dock into the window's panels, the tab
+  // panels into its dock area; a floating window still has its own.
+  for (const char* owner : {"FormMainToolBar", "FormSelectionBar", "FormWEX", "FormSplash"})
+    EXPECT_TRUE(owners.count(owner)) << owner;
+  // Writing them again writes the same pictures, none twice.
+  const std::string again = tmp / "again";
+  std::filesystem::create_directories(again);
+  EXPECT_EQ(w.SaveSkinTemplates(rString(again.c_str())), files);
 }
 
 }  // namespace

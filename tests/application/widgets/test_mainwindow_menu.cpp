@@ -282,11 +282,12 @@ struct UrlCatcher {
   UrlCatcher() {
     SetUrlOpener([this](const QUrl& url) {
       opened << url;
-      return true;
+      return opens;
     });
   }
   ~UrlCatcher() { SetUrlOpener(nullptr); }
   QList<QUrl> opened;
+  bool opens = true;  // false: the desktop has no program for anything
 };
 
 TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
@@ -303,7 +304,8 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
     std::string target;
     int answer;           // the confirmation (0: none expected)
     bool opened;
-    const char* warning;  // the refusal's text before the target it names, or null
+    const char* warning;  // the refusal's text, or null
+    bool named = true;    // whether the target follows the text
   };
   const Case cases[] = {
       {doc, dIzuzDialog::AnswerYes, true, nullptr},
@@ -314,8 +316,9 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
       {tool, 0, false, "Programs and folders are not opened: "},
       {launcher, 0, false, "Programs and folders are not opened: "},
       {tmp.Path().string(), 0, false, "Programs and folders are not opened: "},
-      {tmp / "missing.pdf", 0, false, "The specified file was not found: "},
-      {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found: "},
+      // The desktop's failures in the shell's words alone.
+      {tmp / "missing.pdf", 0, false, "The specified file was not found.", false},
+      {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found.", false},
       {"ftp://example.org/x", 0, false, "Only local files and web or mail addresses can be opened: "},
       {"relative/file.txt", 0, false, "Only local files and web or mail addresses can be opened: "},
   };
@@ -328,7 +331,7 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
     const auto log = dLogDialog::Default().Log();
     ASSERT_EQ(log.size(), 1u) << c.target;
     if (c.warning) {
-      EXPECT_EQ(log[0].text, rString((c.warning + c.target).c_str())) << c.target;
+      EXPECT_EQ(log[0].text, rString((c.warning + (c.named ? c.target : std::string())).c_str())) << c.target;
       EXPECT_EQ(log[0].caption, rString("Warning"));
     } else {
       // The question names what is opened.
@@ -336,6 +339,17 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
           << log[0].text.c_str();
     }
   }
+
+  // A confirmed document the desktop cannot show.
+  dLogDialog::Default().ClearLog();
+  desktop.opens = false;
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  EXPECT_FALSE(OpenDocument(nullptr, rString(doc.c_str())));
+  const auto failed = dLogDialog::Default().Log();
+  ASSERT_EQ(failed.size(), 2u);
+  EXPECT_EQ(failed[1].text.Str(), "There is no application associated with the given filename extension.");
+  EXPECT_EQ(failed[1].caption, rString("Warning"));
+  desktop.opens = true;
 
   // The browser gets web addresses only, through the desktop, unasked.
   dLogDialog::Default().ClearLog();
@@ -381,7 +395,7 @@ TEST_F(MainWindowMenu, ADocumentTheUserMayNotReadIsRefusedAsDenied) {
   EXPECT_TRUE(desktop.opened.isEmpty());
   const auto log = dLogDialog::Default().Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].text.Str(), "The operating system denied access to the specified file: " + doc);
+  EXPECT_EQ(log[0].text.Str(), "The operating system denied access to the specified file.");
   EXPECT_EQ(log[0].caption, rString("Warning"));
 }
 

@@ -727,6 +727,15 @@ TEST_F(Periphery, TheNoteEditorShowsAndStoresEditsAndKeepsANoteItsEditorEmptied)
   edit->moveCursor(QTextCursor::End);
   QTest::keyClicks(edit, " mailto:x@y.z");
   EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetMarkText().endsWith("LLLLLLLLLLLL"); }, 2000));
+  // The evaluation is due 100 ms after the first key released, however the
+  // typing goes on.
+  auto* timer = editor->findChild<QTimer*>("LinkEvalTimer");
+  ASSERT_NE(timer, nullptr);
+  QTest::keyClick(edit, Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return timer->isActive() && timer->remainingTime() < 50; }, 2000));
+  QTest::keyClick(edit, Qt::Key_Backspace);
+  EXPECT_TRUE(timer->isActive());
+  EXPECT_LT(timer->remainingTime(), 50);
 
   // Hiding stores the text and marks the layout modified; an emptied
   // editor leaves the note as it was.

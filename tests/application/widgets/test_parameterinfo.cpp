@@ -145,6 +145,23 @@ TEST_F(IniTest, WithoutProductOrFileEverySettingHasItsDefault) {
   EXPECT_FALSE(noFile.GetShowClock());
 }
 
+TEST_F(IniTest, WithoutAProductTheProgramIsItsOwnProduct) {
+  zstest::WriteFile(ini, "[Demo]\nLanguage=de\nShowClock=0\n[Zemostudio]\nLanguage=en\nShowClock=1\n"
+                         "TabPanel1=FormBrowser\nColor1=$000000FF\n");
+  rParameterInfo& own = Make();
+  EXPECT_EQ(own.GetProductName(), rString(""));
+  EXPECT_EQ(own.GetSection(), rString("Zemostudio"));
+  EXPECT_EQ(own.GetLanguage(), rString("en"));
+  EXPECT_TRUE(own.GetShowClock());
+  EXPECT_EQ(own.GetTabPanelName(1), rString("FormBrowser"));
+  EXPECT_EQ(own.GetColor(1), QColor(255, 0, 0));
+  // A product of its own choosing reads only its own section.
+  rParameterInfo& demo = Make({"/p=Demo"});
+  EXPECT_EQ(demo.GetLanguage(), rString("de"));
+  EXPECT_FALSE(demo.GetShowClock());
+  EXPECT_EQ(demo.GetTabPanelName(1), rString(""));
+}
+
 TEST(IniInteger, DecimalAndHexadecimalForms) {
   struct Case {
     const char* text;

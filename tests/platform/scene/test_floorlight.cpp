@@ -1,8 +1,10 @@
 // The floor set (plate, grid, visibility) and the light settings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "scene/rdsglight.h"
 #include "scene/rfloorset.h"
@@ -18,9 +20,10 @@ TEST(FloorSet, StartsVisibleWithAPlateAndGridOfTheStartSize) {
   EXPECT_EQ(floor.GetSizeX(), 10000.0);
   EXPECT_EQ(floor.GetGridCountX(), 5);  // 10000 / 1000 * 0.5
   ASSERT_EQ(floor.GetPlate()->PolygonCount(), 1);
-  // 11 major lines per axis (-5 .. 5); 9 minor lines in each of 10 cells.
-  EXPECT_EQ(floor.GetMajorGrid()->LineCount(), 22);
-  EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 2 * 90);
+  // 11 lines per axis (-5 .. 5), the outer ones on the plate's edges; no
+  // major style yet, so all of them minor.
+  EXPECT_EQ(floor.GetMajorGrid()->LineCount(), 0);
+  EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 22);
   rVector lo, hi;
   floor.GetBoundingBox(lo, hi);
   EXPECT_EQ(lo.x, -5000.0);
@@ -57,7 +60,7 @@ TEST(FloorSet, ShowingAFloorNeverHiddenKeepsItsSize) {
 
   floor.SetVisible(false);
   EXPECT_EQ(floor.GetSizeX(), 0.0);
-  EXPECT_EQ(floor.GetMajorGrid()->LineCount(), 0);
+  EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 0);
   floor.SetVisible(true);
   EXPECT_EQ(floor.GetSizeX(), 30000.0);
   EXPECT_EQ(floor.GetSizeY(), 10000.0);
@@ -80,16 +83,75 @@ TEST(FloorSet, TexCoordsMaterialsAndSwitchesReachTheParts) {
 
   floor.SetGridEnabled(false);
   floor.Update();
-  EXPECT_EQ(floor.GetMajorGrid()->LineCount(), 0);
+  EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 0);
   EXPECT_EQ(floor.GetFloorMaterial(), plate.Get());
 }
 
-TEST(FloorSet, AHugeFloorHasNoMinorGridAndMovesWithItsCentre) {
+namespace {
+
+// The offsets of the lines across X (parallel to Y) of a grid part.
+std::vector<double> LinesAcrossX(const rLineSet* set) {
+  std::vector<double> out;
+  for (const rLine* line : set->Lines()) {
+    const rVector& a = line->GetPoint(0)->position;
+    const rVector& b = line->GetPoint(1)->position;
+    if (a.x == b.x) out.push_back(a.x);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+TEST(FloorSet, TheMajorStyleChoosesWhichGridLinesAreMajor) {
+  // 25 lines on each side at every 1000; the last one (25000) falls short
+  // of the edge at 25500, so the edges get border lines.
+  struct Case {
+    int style;
+    std::vector<double> major;  // x of the major lines; every other line is minor
+  };
+  const Case cases[] = {
+      {1, {-25500, 0, 25500}},
+      {5, {-25500, -25000, -20000, -15000, -10000, -5000, 0, 5000, 10000, 15000, 20000, 25000, 25500}},
+      {10, {-25500, -20000, -10000, 0, 10000, 20000, 25500}},
+      {0, {}},
+      {11, {}},
+      {2, {}},
+  };
+  for (const Case& c : cases) {
+    rFloorSet floor;
+    floor.SetSizeX(51000.0);
+    floor.SetMajorStyle(c.style);
+    EXPECT_EQ(floor.GetGridCountX(), 25);
+    const std::vector<double> major = LinesAcrossX(floor.GetMajorGrid());
+    EXPECT_EQ(major, c.major) << "style " << c.style;
+    std::vector<double> all = LinesAcrossX(floor.GetMinorGrid());
+    all.insert(all.end(), major.begin(), major.end());
+    std::sort(all.begin(), all.end());
+    // Every line at the spacing and the two borders, each once: nothing
+    // between the lines.
+    std::vector<double> expected{-25500};
+    for (int i = -25; i <= 25; ++i) expected.push_back(i * 1000.0);
+    expected.push_back(25500);
+    EXPECT_EQ(all, expected) << "style " << c.style;
+    // Lines run across the whole plate.
+    for (const rLine* line : floor.GetMinorGrid()->Lines())
+      if (line->GetPoint(0)->position.x == line->GetPoint(1)->position.x) {
+        EXPECT_EQ(line->GetPoint(0)->position.y, -5000.0);
+        EXPECT_EQ(line->GetPoint(1)->position.y, 5000.0);
+      }
+  }
+  // A grid that reaches the edges needs no border line.
+  rFloorSet exact;
+  exact.SetMajorStyle(10);
+  EXPECT_EQ(LinesAcrossX(exact.GetMajorGrid()), (std::vector<double>{0}));
+  EXPECT_EQ(LinesAcrossX(exact.GetMinorGrid()).size(), 10u);
+}
+
+TEST(FloorSet, AHugeFloorMovesWithItsCentre) {
   rFloorSet floor;
   floor.SetSizeX(2000000.0);
   EXPECT_EQ(floor.GetGridCountX(), 1000);
-  // Along X the minor lines would be 19800: left out; along Y they stay.
-  EXPECT_EQ(floor.GetMinorGrid()->LineCount(), 90);
   floor.SetCenter(rVector(100.0, 200.0, 0.0));
   rVector lo, hi;
   floor.GetBoundingBox(lo, hi);

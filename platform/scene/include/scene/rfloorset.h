@@ -3,20 +3,22 @@
 // parts that Update rebuilds from the settings:
 //   - the plate, a rectangle of size X by size Y in the z = 0 plane around
 //     the centre, with the texture coordinates of its four corners;
-//   - the major grid, lines at every spacing from the centre outwards, as
-//     many on each side as fit in half the size (the count is the
-//     truncation of size / spacing * 0.5, kept per axis);
-//   - the minor grid, lines that divide every major cell into the minor
-//     divisions (none with fewer than 2 divisions, and none when an axis
-//     would carry more than MaxMinorLines of them, so a huge floor stays
-//     cheap to draw).
+//   - the grid, lines at i * spacing for i from -count to count on each
+//     axis (the count is the truncation of size / spacing * 0.5, kept per
+//     axis), each across the whole plate; where the last line falls short of
+//     the plate's edge, border lines run along the edges at +-size / 2;
+//   - which grid lines are major follows the major style: 1 makes the
+//     centre line major, 5 and 10 every line whose index is a multiple of
+//     5 or 10; the border lines are major under these three styles. Every
+//     other line (and every line under any other style) is minor.
 // Each part has its own material ("#FLOOR", "#FLOORMAJORGRID",
 // "#FLOORMINORGRID" in the program) and is drawn only while its switch is
 // on; the renderer reads the parts through GetPlate, GetMajorGrid and
-// GetMinorGrid and draws the major lines with the major width and style.
+// GetMinorGrid and draws the major lines with the major width, the minor
+// ones one pixel wide.
 //
-// Setting a size or a spacing recomputes the grid counts and rebuilds the
-// parts at once; texture coordinates, switches and materials take effect at
+// Setting a size, a spacing or the major style recomputes the grid and
+// rebuilds the parts at once; texture coordinates, switches and materials take effect at
 // the next Update (materials are also handed to the parts at once).
 //
 // Visibility: SetVisible(false) remembers the sizes and sets both to 0 (no
@@ -38,8 +40,6 @@ class rFloorSet : public rGeoSet {
 public:
   static constexpr double DefaultSize = 10000.0;
   static constexpr double DefaultSpacing = 1000.0;
-  static constexpr int DefaultMinorDivisions = 10;
-  static constexpr int MaxMinorLines = 4000;
 
   // Corners of the plate, for SetTexCoord.
   enum Corner { LowerLeft = 0, LowerRight = 1, UpperRight = 2, UpperLeft = 3 };
@@ -66,17 +66,15 @@ public:
   bool SetSpacingY(double spacing);
   double GetSpacingX() const { return spacingX_; }
   double GetSpacingY() const { return spacingY_; }
-  // Major lines on each side of the centre: trunc(size / spacing * 0.5).
+  // Grid lines on each side of the centre: trunc(size / spacing * 0.5).
   int GetGridCountX() const { return countX_; }
   int GetGridCountY() const { return countY_; }
-  // Minor cells per major cell; below 2 there is no minor grid.
-  void SetMinorDivisions(int n);
-  int GetMinorDivisions() const { return minorDivisions_; }
-  // Width (pixels) and style (0 solid; other values are the renderer's
-  // stipple patterns) of the major lines.
+  // Width of the major lines in pixels.
   void SetMajorWidth(float width) { majorWidth_ = width > 0.0f ? width : 1.0f; }
   float GetMajorWidth() const { return majorWidth_; }
-  void SetMajorStyle(int style) { majorStyle_ = style; }
+  // Which lines are major: 1, 5 or 10 (see above); any other value makes
+  // every line minor.
+  void SetMajorStyle(int style);
   int GetMajorStyle() const { return majorStyle_; }
 
   // --- switches ----------------------------------------------------------------------
@@ -116,7 +114,8 @@ protected:
 
 private:
   void RecountGrid();
-  void BuildGrid(rLineSet& set, bool minor) const;
+  void BuildGrid();
+  bool IsMajorLine(long long index) const;
 
   double sizeX_ = DefaultSize;
   double sizeY_ = DefaultSize;
@@ -125,7 +124,6 @@ private:
   double spacingY_ = DefaultSpacing;
   int countX_ = 0;
   int countY_ = 0;
-  int minorDivisions_ = DefaultMinorDivisions;
   float majorWidth_ = 2.0f;
   int majorStyle_ = 0;
   bool floorOn_ = true;
