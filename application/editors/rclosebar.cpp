@@ -14,6 +14,10 @@ QWidget* AddCloseBar(QDialog& dialog, QBoxLayout& column) {
   auto* close = new QPushButton(QString::fromUtf8(rxlt("Close")), bottom);
   close->setObjectName("ButtonClose");
   close->move(4, 4);
+  // A dialog makes its first auto-default button the default, which Enter
+  // anywhere in the dialog presses.
+  close->setAutoDefault(false);
+  close->setDefault(false);
   QObject::connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
   column.addWidget(bottom);
   return bottom;
