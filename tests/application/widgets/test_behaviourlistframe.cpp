@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "editors/rvariableedit.h"
 #include "editortestsupport.h"
 #include "foundation/rstream.h"
+#include "foundation/ruri.h"
 #include "modelling/rbehaviourlistframe.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
@@ -32,6 +34,7 @@
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/rules/rsimprocessvalue.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -348,12 +351,27 @@ TEST_F(BehListDesk, EnterInThePropertiesDialogAppliesTheFieldAndLeavesItOpen) {
   EXPECT_EQ(conflicts,
             (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Box' already exists."}));
   EXPECT_STREQ(time->GetName(), "Cycle");
+  // The layout as saved, and loaded again.
   rMemoryStream saved;
   rSimLayoutLoader::Write(&saved, context.Simulation.GetWorld(), nullptr);
   const std::string text = saved.GetText();
   const size_t at = text.find("Name \"Cycle\"");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find("Result 7\n", at), std::string::npos) << text;
+  zstest::TempDir folder;
+  const std::string path = folder / "cycle.nwm";
+  std::ofstream(path, std::ios::binary) << text;
+  rCommander again;
+  rSimContext reloaded;
+  reloaded.SetCommandManager(&again);
+  const rUri uri(("file://" + path).c_str());
+  ASSERT_TRUE(again.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)))
+      << again.Error().c_str();
+  auto* loadedRobot = dynamic_cast<rSimResource*>(reloaded.Simulation.GetWorld()->GetFirstChild());
+  ASSERT_NE(loadedRobot, nullptr);
+  auto* loadedTime = dynamic_cast<rSimDoubleProcessValue*>(loadedRobot->FindFunctionality("Cycle"));
+  ASSERT_NE(loadedTime, nullptr);
+  EXPECT_EQ(loadedTime->GetValueVariable().GetResult().GetValue(), 7.0);
 
   open(2, [&](QDialog& d) {
     for (rTVariable<rString>* v : {&link->LocalIpVar(), &link->TavIpVar()}) {
