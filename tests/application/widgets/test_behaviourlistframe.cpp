@@ -3,6 +3,7 @@
 // deleting, and the dialog after the create command.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -334,12 +335,20 @@ TEST_F(BehListDesk, EnterInThePropertiesDialogAppliesTheFieldAndLeavesItOpen) {
     ASSERT_NO_FATAL_FAILURE(zsapptest::TypeAtFocus(QString::fromUtf8(text)));
     ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_Return));
     EXPECT_TRUE(d.isVisible()) << "Enter after \"" << text << "\" closed the dialog";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Enter after \"" << text << "\" opened a window";
   };
+
+  // A container's dialog holds "..." buttons, none of which Enter presses.
+  open(0, [&](QDialog& d) {
+    ASSERT_FALSE(d.findChildren<QPushButton*>().size() < 2) << "no button in the panel";
+    typeAndEnter(d, d.findChild<QLineEdit*>("NameEdit"), "Store");
+  });
+  EXPECT_STREQ(robot->Functionalities().head->GetName(), "Store");
 
   std::vector<std::string> conflicts;
   open(1, [&](QDialog& d) {
     auto* name = d.findChild<QLineEdit*>("NameEdit");
-    typeAndEnter(d, name, "Box");
+    typeAndEnter(d, name, "Store");
     conflicts = Boxes();
     EXPECT_EQ(name->text(), "Time");
     typeAndEnter(d, name, "Cycle");
@@ -349,7 +358,7 @@ TEST_F(BehListDesk, EnterInThePropertiesDialogAppliesTheFieldAndLeavesItOpen) {
     EXPECT_EQ(time->GetValueVariable().GetResult().GetValue(), 7.0);
   });
   EXPECT_EQ(conflicts,
-            (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Box' already exists."}));
+            (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Store' already exists."}));
   EXPECT_STREQ(time->GetName(), "Cycle");
   // The layout as saved, and loaded again.
   rMemoryStream saved;
