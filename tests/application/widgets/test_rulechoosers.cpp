@@ -347,6 +347,20 @@ TEST_F(RuleChooserTest, ValueChooserTakesATypedNumber) {
   EXPECT_FALSE(value.GetResult().HasRule());
   EXPECT_EQ(value.GetResult().GetValue(), 9.0);
   EXPECT_EQ(Boxes().size(), 2u);
+
+  // Typed without Enter: leaving the field ends the typing, so a choice
+  // from the list is handled and the typed text is not stored.
+  QTest::mouseClick(chooser->GetList()->lineEdit(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::TypeAtFocus("8"));
+  auto* other = new QLineEdit(&host);
+  other->setGeometry(0, 30, 100, 21);
+  other->show();
+  QTest::mouseClick(other, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), other);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(chooser->GetList(), "Uniform Distribution Rule"));
+  EXPECT_NE(dynamic_cast<rSimUniformValueRule*>(value.GetResult().GetRule()), nullptr);
+  EXPECT_EQ(value.GetResult().GetValue(), 9.0);
+  chooser->GetRuleDialog()->close();
 }
 
 // A chooser hosted in a modal window (as a behaviour's properties dialog
