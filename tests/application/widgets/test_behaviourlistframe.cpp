@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -20,8 +19,7 @@
 #include "editors/rvaluerulechooser.h"
 #include "editors/rvariableedit.h"
 #include "editortestsupport.h"
-#include "foundation/rstream.h"
-#include "foundation/ruri.h"
+#include "layoutreload.h"
 #include "modelling/rbehaviourlistframe.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
@@ -30,12 +28,10 @@
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/nex/rnex1connection.h"
-#include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/rules/rsimprocessvalue.h"
-#include "testsupport.h"
 
 namespace {
 
@@ -360,23 +356,14 @@ TEST_F(BehListDesk, EnterInThePropertiesDialogAppliesTheFieldAndLeavesItOpen) {
   EXPECT_EQ(conflicts,
             (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Store' already exists."}));
   EXPECT_STREQ(time->GetName(), "Cycle");
-  // The layout as saved, and loaded again.
-  rMemoryStream saved;
-  rSimLayoutLoader::Write(&saved, context.Simulation.GetWorld(), nullptr);
-  const std::string text = saved.GetText();
+  // The layout as saved, and opened again.
+  const std::string text = zsapptest::SavedLayoutText(context);
   const size_t at = text.find("Name \"Cycle\"");
   ASSERT_NE(at, std::string::npos) << text;
   EXPECT_NE(text.find("Result 7\n", at), std::string::npos) << text;
-  zstest::TempDir folder;
-  const std::string path = folder / "cycle.nwm";
-  std::ofstream(path, std::ios::binary) << text;
-  rCommander again;
-  rSimContext reloaded;
-  reloaded.SetCommandManager(&again);
-  const rUri uri(("file://" + path).c_str());
-  ASSERT_TRUE(again.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri)))
-      << again.Error().c_str();
-  auto* loadedRobot = dynamic_cast<rSimResource*>(reloaded.Simulation.GetWorld()->GetFirstChild());
+  zsapptest::OpenedLayout reloaded;
+  ASSERT_TRUE(reloaded.OpenText(text));
+  auto* loadedRobot = dynamic_cast<rSimResource*>(reloaded.context.Simulation.GetWorld()->GetFirstChild());
   ASSERT_NE(loadedRobot, nullptr);
   auto* loadedTime = dynamic_cast<rSimDoubleProcessValue*>(loadedRobot->FindFunctionality("Cycle"));
   ASSERT_NE(loadedTime, nullptr);

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,8 @@
 #include "editors/rvaluerulechooser.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
-#include "foundation/rstream.h"
-#include "foundation/ruri.h"
-#include "rt/rtcmdevent.h"
+#include "layoutreload.h"
 #include "simcontext/rsimcontext.h"
-#include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/rules/rsimdistributionrules.h"
@@ -456,18 +452,9 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
 // The routing rule of the routed sample line replaced through the dialogs:
 // the layout written, loaded again and written once more gives the same text.
 TEST_F(RuleDialogTest, AnEditedRuleSurvivesSavingAndLoading) {
-  auto layoutText = [](rSimContext& c) {
-    rMemoryStream s;
-    rSimLayoutLoader::Write(&s, c.Simulation.GetWorld(), nullptr);
-    return s.GetText();
-  };
-  auto load = [](rCommander& commander, const std::string& path) {
-    const rUri uri(("file://" + path).c_str());
-    return commander.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri));
-  };
-  rSimContext context;
-  context.SetCommandManager(&commander);
-  ASSERT_TRUE(load(commander, zstest::SamplePath("routedline.rsc"))) << commander.Error().c_str();
+  zsapptest::OpenedLayout sample;
+  ASSERT_TRUE(sample.Open(zstest::SamplePath("routedline.rsc")));
+  rSimContext& context = sample.context;
   rSimNode* line = context.Simulation.GetWorld()->GetFirstChild();
   ASSERT_NE(line, nullptr);
   auto* router = dynamic_cast<rSimRouting*>(line->FindFunctionality("Switch"));
@@ -475,7 +462,7 @@ TEST_F(RuleDialogTest, AnEditedRuleSurvivesSavingAndLoading) {
   router->InitChoices();
 
   auto* chooser = Make<rRuleResultComboBox>(&router->GetRouteVariable(), "Route");
-  chooser->SetCommandManager(&commander);
+  chooser->SetCommandManager(&sample.commander);
   dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
   chooser->Choose(chooser->GetList()->findText("Percentage Rule"));
   TDlgRouteRule* dialog = chooser->GetRuleDialog();
@@ -495,16 +482,11 @@ TEST_F(RuleDialogTest, AnEditedRuleSurvivesSavingAndLoading) {
   EXPECT_FALSE(dialog->isVisible());
   delete chooser;
 
-  const std::string written = layoutText(context);
+  const std::string written = zsapptest::SavedLayoutText(context);
   EXPECT_NE(written.find("rSimRoutePercentageRule"), std::string::npos);
   EXPECT_NE(written.find("\"Colour\""), std::string::npos) << written;
   EXPECT_NE(written.find("\"Blue\""), std::string::npos);
-  zstest::TempDir folder;
-  const std::string path = folder / "routed.nwm";
-  std::ofstream(path, std::ios::binary) << written;
-  rCommander again;
-  rSimContext reloaded;
-  reloaded.SetCommandManager(&again);
-  ASSERT_TRUE(load(again, path)) << again.Error().c_str();
-  EXPECT_EQ(layoutText(reloaded), written);
+  zsapptest::OpenedLayout reloaded;
+  ASSERT_TRUE(reloaded.OpenText(written));
+  EXPECT_EQ(zsapptest::SavedLayoutText(reloaded.context), written);
 }
