@@ -14,6 +14,7 @@
 #include "foundation/rtexthook.h"
 #include "rt/rtqtable.h"
 #include "scene/rfuncregistry.h"
+#include "scene/rfuncutil.h"
 #include "scene/rmathnode.h"
 #include "scene/rmathtokenizer.h"
 #include "scene/rvariablespace.h"
@@ -204,7 +205,14 @@ void rExpressionEdit::Validate() {
     rTQTable<const rFuncRegistry*> registries;
     registries.Add(rFuncRegistry::GetGlobal());
     // The tree is only the test: it is dropped at once.
-    delete rMathNode::MakeNode(utf8.constData(), space_, registries);
+    const std::unique_ptr<rMathNode> tree(rMathNode::MakeNode(utf8.constData(), space_, registries));
+    // A text of another type that its owner cannot convert is refused as
+    // its owner would refuse it when it is evaluated.
+    const rFuncUtil* type = tree ? tree->GetType() : nullptr;
+    if (ValueType && type != ValueType && !rCastNode::CanCast(type, ValueType))
+      throw rTypeMismatchException(rLocalText("Expression is of type %1; must be of type %2",
+                                              type ? type->GetName() : "", ValueType->GetName()),
+                                   0, int(at.size()) - 1);
   } catch (const rMathException& e) {
     ErrorMessage = e.GetTitle() + ": " + e.GetMessage();
     Valid = false;

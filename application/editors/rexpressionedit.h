@@ -3,7 +3,8 @@
 // library's expression language (a joint's limits, a frame's position, an
 // expression variable) and commits it with Enter or by leaving the field.
 // While the user types, the text is plain; a commit checks it against a
-// variable space, colours its tokens by kind (names black, operators blue,
+// variable space (and against the type the owner's variable yields, where
+// the owner names one), colours its tokens by kind (names black, operators blue,
 // numbers navy, all in "Courier New") and marks the range of the first
 // error red. The field changes no variable itself: its owner reads Valid,
 // ErrorMessage ("title: message") and GetExpression in OnValidate and
@@ -31,6 +32,7 @@
 
 class QMimeData;
 class QColor;
+class rFuncUtil;
 class rVariableSpace;
 
 class rExpressionEdit : public QTextEdit {
@@ -78,6 +80,9 @@ public:
   // When true, Up, Down and Right act as in any text field and pasted line
   // breaks stay.
   bool MultiLine = false;
+  // The type the owner's variable yields, or null for any: a text of
+  // another type that does not convert to it is invalid ("Type mismatch").
+  const rFuncUtil* ValueType = nullptr;
 
   NotifyEvent OnValidate;        // the end of every validation
   NotifyEvent OnVarSpaceNeeded;  // a validation found no variable space

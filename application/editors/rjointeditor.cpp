@@ -64,21 +64,16 @@ QIcon JointEditIcon(bool linear) {
   return QIcon(pixmap);
 }
 
-// What each number field edits, how it is shown in messages, and what it
-// takes: speeds, accelerations and decelerations above 0, times from 0 up.
+// What each number field edits and how it is shown in messages.
 struct JointNumberRule {
   const char* label;
   double rSimJointInfo::* field;
-  enum { Any, Positive, NotNegative } range;
 };
 
 const JointNumberRule kJointNumberRules[6] = {
-    {"Initial Value", &rSimJointInfo::InitialValue, JointNumberRule::Any},
-    {"Max Speed", &rSimJointInfo::MaxSpeed, JointNumberRule::Positive},
-    {"Max Accel", &rSimJointInfo::MaxAcceleration, JointNumberRule::Positive},
-    {"Max Decel", &rSimJointInfo::MaxDeceleration, JointNumberRule::Positive},
-    {"Lag Time", &rSimJointInfo::LagTime, JointNumberRule::NotNegative},
-    {"Settle Time", &rSimJointInfo::SettleTime, JointNumberRule::NotNegative},
+    {"Initial Value", &rSimJointInfo::InitialValue}, {"Max Speed", &rSimJointInfo::MaxSpeed},
+    {"Max Accel", &rSimJointInfo::MaxAcceleration},  {"Max Decel", &rSimJointInfo::MaxDeceleration},
+    {"Lag Time", &rSimJointInfo::LagTime},           {"Settle Time", &rSimJointInfo::SettleTime},
 };
 
 QString JointEditNumberText(double v) { return QString::asprintf("%f", v); }
@@ -463,18 +458,14 @@ void TJointEdit::NumberExit(NumberField f) {
   edit->setModified(false);
   const JointNumberRule& rule = kJointNumberRules[f];
   const double value = LeadingNumber(edit->text());
-  const char* why = nullptr;
-  if (!std::isfinite(value))
-    why = "%1: joint %2: %3 must be a finite number, not %4";
-  else if (rule.range == JointNumberRule::Positive && !(value > 0.0))
-    why = "%1: joint %2: %3 must be above 0, not %4";
-  else if (rule.range == JointNumberRule::NotNegative && value < 0.0)
-    why = "%1: joint %2: %3 must not be negative, not %4";
-  if (why) {
+  // Any number is stored as typed, with no range check; only a number too
+  // large to be finite ("1e999") is refused, since every motion computed
+  // from it would be one too.
+  if (!std::isfinite(value)) {
     const rString owner = JointEditComponentName(controller_);
     const rString shown = Format("%.17g", value);
-    JointEditPost(rMessage(rString(rxlt(why, owner.c_str(), currentJoint_->Name.c_str(), rxlt(rule.label),
-                                        shown.c_str())),
+    JointEditPost(rMessage(rString(rxlt("%1: joint %2: %3 must be a finite number, not %4", owner.c_str(),
+                                        currentJoint_->Name.c_str(), rxlt(rule.label), shown.c_str())),
                            rString(), rMessage::Warning));
     edit->setText(JointEditNumberText(currentJoint_->*rule.field));
     edit->setModified(false);

@@ -18,10 +18,10 @@
 // the parameters of the controller's component (an invalid one is posted to
 // the message panel and leaves the stored text alone); the six numbers read
 // the leading decimal number of their text (0 when there is none), and are
-// stored when the field is left or Enter is pressed after a change. Speeds,
-// accelerations and decelerations must be positive and the two times must
-// not be negative: another value is refused with a message naming the
-// component, the joint and the value, and the field shows the old value.
+// stored when the field is left or Enter is pressed after a change. No range
+// is checked; only a number too large to be finite is refused, with a
+// message naming the component, the joint and the value, and the field
+// shows the old value.
 //
 // The window holds raw pointers to the controller and its joints: its owner
 // fills it anew (SetController) before each showing, and the window is

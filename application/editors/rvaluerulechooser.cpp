@@ -79,13 +79,16 @@ void ValueRulePost(const rString& text) {
 rValueRuleResultEdit::rValueRuleResultEdit(QWidget* owner) : rRuleChooserBase(owner) {
   list_->setEditable(true);
   list_->setInsertPolicy(QComboBox::NoInsert);
-  list_->lineEdit()->installEventFilter(this);
+  // The list keeps the focus while the user types into its field and hands
+  // the keys on to the field itself, past any filter of the field: the
+  // keys are watched where they arrive.
+  list_->installEventFilter(this);
   for (const ValueRuleKindInfo& k : kValueRuleKinds) AddRuleKind(k.display, k.className);
   ruleDialog_ = new TDlgValueRule(this);
 }
 
 rValueRuleResultEdit::~rValueRuleResultEdit() {
-  list_->lineEdit()->removeEventFilter(this);
+  list_->removeEventFilter(this);
   delete ruleDialog_;
 }
 
@@ -158,7 +161,7 @@ bool rValueRuleResultEdit::EditFieldKeyDown(int key) {
 }
 
 bool rValueRuleResultEdit::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == list_->lineEdit()) {
+  if (watched == list_) {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
       // Keys that only move the caret or open the list are no typing.
@@ -449,47 +452,36 @@ void TDlgValueRule::RefuseValue(rValueEdit* edit, double old, const rString& why
   edit->SetValue(old);
 }
 
+bool TDlgValueRule::TakeFinite(rValueEdit* edit, double old, const char* what) {
+  const double v = edit->GetValue();
+  if (std::isfinite(v)) return true;
+  RefuseValue(edit, old,
+              rxlt("%1: %2 must be a finite number, not %3; %2 stays %4", Owner().c_str(), rxlt(what),
+                   Shortest(v).c_str(), Shortest(old).c_str()));
+  return false;
+}
+
+// The bounds are stored as typed: a uniform draw takes them in either
+// order, and a normal draw with a negative deviation is the same spread.
 void TDlgValueRule::ValueEditMinValueChange() {
   auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
-  if (!u) return;
-  const double v = valueEditMin_->GetValue();
-  if (!std::isfinite(v) || v > u->GetMax()) {
-    RefuseValue(valueEditMin_, u->GetMin(),
-                rxlt("%1: Min %2 is above Max %3; Min stays %4", Owner().c_str(), Shortest(v).c_str(),
-                     Shortest(u->GetMax()).c_str(), Shortest(u->GetMin()).c_str()));
-    return;
-  }
-  u->SetMin(v);
+  if (u && TakeFinite(valueEditMin_, u->GetMin(), "Min")) u->SetMin(valueEditMin_->GetValue());
 }
 
 void TDlgValueRule::ValueEditMaxValueChange() {
   auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
-  if (!u) return;
-  const double v = valueEditMax_->GetValue();
-  if (!std::isfinite(v) || v < u->GetMin()) {
-    RefuseValue(valueEditMax_, u->GetMax(),
-                rxlt("%1: Max %2 is below Min %3; Max stays %4", Owner().c_str(), Shortest(v).c_str(),
-                     Shortest(u->GetMin()).c_str(), Shortest(u->GetMax()).c_str()));
-    return;
-  }
-  u->SetMax(v);
+  if (u && TakeFinite(valueEditMax_, u->GetMax(), "Max")) u->SetMax(valueEditMax_->GetValue());
 }
 
 void TDlgValueRule::ValueEditAverageValueChange() {
-  if (auto* n = dynamic_cast<rSimNormalValueRule*>(rule_)) n->SetAverage(valueEditAverage_->GetValue());
+  auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
+  if (n && TakeFinite(valueEditAverage_, n->GetAverage(), "Average")) n->SetAverage(valueEditAverage_->GetValue());
 }
 
 void TDlgValueRule::ValueEditDeviationValueChange() {
   auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
-  if (!n) return;
-  const double v = valueEditDeviation_->GetValue();
-  if (!std::isfinite(v) || v < 0.0) {
-    RefuseValue(valueEditDeviation_, n->GetDeviation(),
-                rxlt("%1: Deviation %2 is negative; Deviation stays %3", Owner().c_str(), Shortest(v).c_str(),
-                     Shortest(n->GetDeviation()).c_str()));
-    return;
-  }
-  n->SetDeviation(v);
+  if (n && TakeFinite(valueEditDeviation_, n->GetDeviation(), "Deviation"))
+    n->SetDeviation(valueEditDeviation_->GetValue());
 }
 
 void TDlgValueRule::ListViewRulesSelectItem(QTreeWidgetItem* item) {

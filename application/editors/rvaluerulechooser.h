@@ -9,16 +9,19 @@
 // the present number (written in the shortest text that reads back to the
 // same number, so choosing it again keeps every digit), then the separator
 // "------ Rules ---------" and the six value rule kinds. Typing a number and
-// Enter stores it at once; choosing a rule kind makes the rule (or takes the
+// Enter stores it at once; the Enter goes no further, so a properties
+// dialog that holds the chooser stays open. Choosing a rule kind makes the rule (or takes the
 // one held) and opens the chooser's own TDlgValueRule on it, one nesting
 // level deeper. Replacing a nested rule asks first, as the route chooser
 // does.
 //
 // TDlgValueRule is a tool window that stays on top and edits one value rule
 // in place: the bounds of a uniform distribution, the average and deviation
-// of a normal one, or the rows of a value table (key and result). A Min above
-// Max, and a negative or non-finite Deviation, are refused: the field shows
-// the old value again and the reason is posted to the message panel.
+// of a normal one, or the rows of a value table (key and result). The four
+// numbers are stored as typed, a Min above Max and a negative Deviation
+// too (the draws take both); only a value that is no finite number is
+// refused: the field shows the old value again and the reason is posted to
+// the message panel.
 //
 // GUI thread only.
 #include <QString>
@@ -144,6 +147,8 @@ private:
   void MoveSelectedRow(int step);
   // Posts why a field's value was refused and shows the old value again.
   void RefuseValue(rValueEdit* edit, double old, const rString& why);
+  // Whether the field's value is a finite number; refuses it otherwise.
+  bool TakeFinite(rValueEdit* edit, double old, const char* what);
   rString Owner() const;
 
   TDlgValueRule* parentDialog_ = nullptr;

@@ -2,12 +2,12 @@
 
 #include <QDialog>
 #include <QFontMetrics>
+#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -18,6 +18,7 @@
 
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
+#include "editors/rclosebar.h"
 #include "editors/robjectpanels.h"
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
@@ -420,12 +421,6 @@ void TFrameFunctionality::ShowProperties() {
   rFunctionality* f = selected_;
   QDialog form(this);
   form.setObjectName("FunctionalityProperties");
-  auto* bottom = new QWidget(&form);
-  bottom->setFixedHeight(30);
-  auto* close = new QPushButton(BehTr("Close"), bottom);
-  close->setObjectName("CloseButton");
-  close->move(4, 4);
-  connect(close, &QPushButton::clicked, &form, &QDialog::accept);
 
   auto* topPanel = new QWidget(&form);
   topPanel->setFixedHeight(21);
@@ -452,7 +447,7 @@ void TFrameFunctionality::ShowProperties() {
   layout->setSpacing(0);
   layout->addWidget(topPanel);
   layout->addWidget(panel, 1);
-  layout->addWidget(bottom);
+  AddCloseBar(form, *layout);
 
   form.setWindowTitle(QString::fromUtf8(rxlt("Properties of %1", rString(f->GetName()).c_str())));
   renamePending_ = false;

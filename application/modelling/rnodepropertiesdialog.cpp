@@ -11,6 +11,7 @@
 #include "foundation/rexception.h"
 #include "local/rxlt.h"
 #include "modelling/rnodetreeframe.h"
+#include "scene/rfuncutil.h"
 #include "scene/rmessage.h"
 #include "scene/rvariable.h"
 #include "scene/rvariablespace.h"
@@ -93,6 +94,10 @@ rNodePropertiesDialog::rNodePropertiesDialog(TFrameHierarchy* frame) : QDialog(f
     auto* field = new rExpressionEdit(fieldsPanel);
     field->setObjectName(fieldNames[tag]);
     field->setProperty("tag", tag);
+    // The link's three expressions yield placements: a text of another
+    // type (a bare number) is refused in the field, as a syntax error is,
+    // and never reaches the link, whose evaluation would fail on it.
+    field->ValueType = rTFuncUtil<rMatrix>::GetGlobal();
     fields_[tag] = field;
     field->OnChanged = [this, tag](QObject*) { ApplyExpression(tag); };
     // A text that names a variable still to come is kept by the link all

@@ -12,8 +12,10 @@
 // The name field applies on Enter or when it loses the focus; a name that
 // another node or a variable of the component carries is refused without a
 // message (the field shows the current name again). An invalid expression
-// stays in its field and is posted on the message context:
-// "Node: <name>: Offset expression" (Joint, Pivot), with the reason. One
+// (one that does not compile, or yields no placement: "5") stays in its
+// field, leaves the link's expression as it was and is posted on the message
+// context: "Node: <name>: Offset expression" (Joint, Pivot), with the
+// reason. One
 // that fails only on a name the component lacks is stored in the link all
 // the same, so that it works once the variable is made.
 //

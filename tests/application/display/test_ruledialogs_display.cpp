@@ -236,7 +236,7 @@ TEST_F(RuleDialogsDisplay, TheRuleDialogOfTheModalPropertiesDialogTakesClicks) {
       // Whatever happened, nothing stays open for the next test.
       if (dialog && dialog->isVisible()) dialog->hide();
       if (properties->isVisible()) {
-        if (auto* close = properties->findChild<QPushButton*>("CloseButton"))
+        if (auto* close = properties->findChild<QPushButton*>("ButtonClose"))
           QTest::mouseClick(close, Qt::LeftButton);
         if (properties->isVisible()) properties->reject();
       }

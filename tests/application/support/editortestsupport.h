@@ -2,6 +2,7 @@
 // What the variable editor tests share: message boxes answered from the log
 // dialog, and a shown window that holds the editors under test, so their
 // fields can take the focus.
+#include <QApplication>
 #include <QLineEdit>
 #include <QTextCursor>
 #include <QTest>
@@ -61,6 +62,21 @@ struct EditorHost : ::testing::Test {
   zstest::MessageCollector messages{{.current = true}};
   LoggedBoxes boxes;
 };
+
+// Keys as the user's arrive: at the widget that has the keyboard focus, so
+// a widget that forwards keys to an inner one is passed through as it is
+// in use. Fail the test when no widget has the focus; call with
+// ASSERT_NO_FATAL_FAILURE.
+inline void KeyAtFocus(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClick(focused, key, modifiers);
+}
+inline void TypeAtFocus(const QString& text) {
+  QWidget* focused = QApplication::focusWidget();
+  ASSERT_NE(focused, nullptr) << "no widget has the keyboard focus";
+  QTest::keyClicks(focused, text);
+}
 
 // The colour of each character of an expression field: k black (blanks
 // too), b blue, n navy, r red, ? other.

@@ -3,15 +3,23 @@
 // deleting, and the dialog after the create command.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
+#include "editors/rvaluerulechooser.h"
+#include "editors/rvariableedit.h"
 #include "editortestsupport.h"
+#include "layoutreload.h"
 #include "modelling/rbehaviourlistframe.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
@@ -19,9 +27,11 @@
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/nex/rnex1connection.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
+#include "simulation/rules/rsimprocessvalue.h"
 
 namespace {
 
@@ -277,4 +287,96 @@ TEST_F(BehListDesk, ThePageAndTheDialogAsShown) {
   };
   frame->ListViewFunctionalitiesDblClick();
   EXPECT_GT(width, 0);
+}
+
+// Enter in any field of the properties dialog applies that field, as the
+// user's key arrives (at the focused widget), and the dialog stays open: in
+// the name field (also after the name-conflict box), in a process value's
+// chooser, in the fields of a controller connection. Only Close closes it.
+TEST_F(BehListDesk, EnterInThePropertiesDialogAppliesTheFieldAndLeavesItOpen) {
+  Add(robot, "rSimContainer", "Box");
+  auto* time = dynamic_cast<rSimDoubleProcessValue*>(Add(robot, "rSimDoubleProcessValue", "Time"));
+  ASSERT_NE(time, nullptr);
+  auto* link = new rNex1Connection;
+  link->SetName("Link");
+  robot->AddFunctionality(link);
+  Nodes()->SetCurrentNode(robot);
+
+  // Opens the row's dialog by a double click and runs drive inside it; the
+  // dialog is closed by its Close button afterwards.
+  auto open = [&](int row, const std::function<void(QDialog&)>& drive) {
+    bool ran = false;
+    frame->RunDialog = [&](QDialog& d) {
+      ran = true;
+      d.show();
+      d.activateWindow();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+      drive(d);
+      if (d.isVisible()) QTest::mouseClick(d.findChild<QPushButton*>("ButtonClose"), Qt::LeftButton);
+      EXPECT_FALSE(d.isVisible()) << "Close left the dialog open";
+      return d.result();
+    };
+    QTreeWidget* list = List();
+    const QPoint at = list->visualItemRect(list->topLevelItem(row)).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    EXPECT_TRUE(ran) << "the double click opened no dialog";
+  };
+  // Clicks into the field, types over its text and presses Enter; the
+  // dialog must still be open.
+  auto typeAndEnter = [](QDialog& d, QWidget* field, const char* text) {
+    ASSERT_NE(field, nullptr);
+    QTest::mouseClick(field, Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_A, Qt::ControlModifier));
+    ASSERT_NO_FATAL_FAILURE(zsapptest::TypeAtFocus(QString::fromUtf8(text)));
+    ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_Return));
+    EXPECT_TRUE(d.isVisible()) << "Enter after \"" << text << "\" closed the dialog";
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "Enter after \"" << text << "\" opened a window";
+  };
+
+  // A container's dialog holds "..." buttons, none of which Enter presses.
+  open(0, [&](QDialog& d) {
+    ASSERT_FALSE(d.findChildren<QPushButton*>().size() < 2) << "no button in the panel";
+    typeAndEnter(d, d.findChild<QLineEdit*>("NameEdit"), "Store");
+  });
+  EXPECT_STREQ(robot->Functionalities().head->GetName(), "Store");
+
+  std::vector<std::string> conflicts;
+  open(1, [&](QDialog& d) {
+    auto* name = d.findChild<QLineEdit*>("NameEdit");
+    typeAndEnter(d, name, "Store");
+    conflicts = Boxes();
+    EXPECT_EQ(name->text(), "Time");
+    typeAndEnter(d, name, "Cycle");
+    auto* chooser = d.findChild<rValueRuleResultEdit*>();
+    ASSERT_NE(chooser, nullptr);
+    typeAndEnter(d, chooser->GetList()->lineEdit(), "7");
+    EXPECT_EQ(time->GetValueVariable().GetResult().GetValue(), 7.0);
+  });
+  EXPECT_EQ(conflicts,
+            (std::vector<std::string>{"Functionality Name Conflict: Functionality name 'Store' already exists."}));
+  EXPECT_STREQ(time->GetName(), "Cycle");
+  // The layout as saved, and opened again.
+  const std::string text = zsapptest::SavedLayoutText(context);
+  const size_t at = text.find("Name \"Cycle\"");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_NE(text.find("Result 7\n", at), std::string::npos) << text;
+  zsapptest::OpenedLayout reloaded;
+  ASSERT_TRUE(reloaded.OpenText(text));
+  auto* loadedRobot = dynamic_cast<rSimResource*>(reloaded.context.Simulation.GetWorld()->GetFirstChild());
+  ASSERT_NE(loadedRobot, nullptr);
+  auto* loadedTime = dynamic_cast<rSimDoubleProcessValue*>(loadedRobot->FindFunctionality("Cycle"));
+  ASSERT_NE(loadedTime, nullptr);
+  EXPECT_EQ(loadedTime->GetValueVariable().GetResult().GetValue(), 7.0);
+
+  open(2, [&](QDialog& d) {
+    for (rTVariable<rString>* v : {&link->LocalIpVar(), &link->TavIpVar()}) {
+      QLineEdit* field = nullptr;
+      for (auto* row : d.findChildren<rVariableEdit*>())
+        if (row->GetVariable() == v) field = row->findChild<QLineEdit*>();
+      typeAndEnter(d, field, "10.0.0.5");
+      EXPECT_EQ(v->GetValue(), rString("10.0.0.5")) << v->GetName();
+    }
+  });
+  EXPECT_TRUE(Boxes().empty());
 }

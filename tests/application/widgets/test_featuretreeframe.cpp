@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
 #include <QTextCursor>
 #include <QTreeWidget>
@@ -296,6 +297,38 @@ TEST_F(FeatTreeDesk, RenamesInPlaceRefuseANameAnotherFeatureHas) {
   EXPECT_EQ(shownDialogs[0], "Properties of Plate: rPrimitiveBoxFeature");
   EXPECT_EQ(dLogDialog::Default().Log().size(), 1u);
   EXPECT_EQ(std::string(box->GetName().c_str()), "Slab");
+  EXPECT_EQ(frame.ItemOf(box)->text(0).toStdString(), "Slab");
+}
+
+// Enter in the properties dialog's name field, pressed where the user's key
+// goes, applies the name and leaves the dialog open, also after the
+// name-conflict box; only Close closes it.
+TEST_F(FeatTreeDesk, EnterInThePropertiesNameFieldAppliesItAndLeavesTheDialogOpen) {
+  Nodes()->SetCurrentNode(part);
+  std::vector<std::string> afterEnter;
+  onDialog = [&](QDialog& dialog) {
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QLineEdit* name = frame.DialogNameEdit();
+    ASSERT_NE(name, nullptr);
+    for (const char* typed : {"Cyl", "Slab"}) {
+      QTest::mouseClick(name, Qt::LeftButton);
+      ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_A, Qt::ControlModifier));
+      ASSERT_NO_FATAL_FAILURE(zsapptest::TypeAtFocus(typed));
+      ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_Return));
+      afterEnter.push_back(std::string(typed) + (dialog.isVisible() ? " open " : " closed ") + box->GetName().c_str());
+    }
+    QTest::mouseClick(dialog.findChild<QPushButton*>("ButtonClose"), Qt::LeftButton);
+    EXPECT_FALSE(dialog.isVisible());
+  };
+  Click(box);
+  frame.FeatureViewDblClick();
+  ASSERT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(afterEnter, (std::vector<std::string>{"Cyl open Box", "Slab open Slab"}));
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::string(log[0].text.c_str()), "Feature name 'Cyl' exists already");
   EXPECT_EQ(frame.ItemOf(box)->text(0).toStdString(), "Slab");
 }
 

@@ -224,7 +224,10 @@ TEST_F(JointEditFixture, AnInvalidLimitIsPostedAndNeverStored) {
   EXPECT_DOUBLE_EQ(joint->GetMaxValue(), 1000.0);
 }
 
-TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseWhatMakesNoMotion) {
+// The leading number of the text is stored as typed, with no range check
+// (zero and negative speeds and times too); only a number too large to be
+// finite is refused, and the field shows the value kept.
+TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseOnlyWhatIsNotFinite) {
   Build({"Joint_1"});
   rSimJointInfo* joint = controller->GetJoint(0);
   SelectRow(0);
@@ -238,21 +241,19 @@ TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseWhatMakesNoMotion
   };
   const Case cases[] = {
       {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "250mm/s", 250.0, nullptr},
-      // No leading number reads as 0, which is no speed.
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "fast", 250.0, "0"},
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "-5", 250.0, "-5"},
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", 250.0, "inf"},
-      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, "0", 500.0, "0"},
+      // No leading number reads as 0.
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "abc", 0.0, nullptr},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "-5", -5.0, nullptr},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", -5.0, "inf"},
+      {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, "0", 0.0, nullptr},
       {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, ".5e3x", 500.0, nullptr},
-      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1", 500.0, "-1"},
-      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "+750", 750.0, nullptr},
-      {F::LagTimeField, &rSimJointInfo::LagTime, "-0.1", 0.0, "-0.1"},
+      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1", -1.0, nullptr},
+      {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1e999", -1.0, "-inf"},
+      {F::LagTimeField, &rSimJointInfo::LagTime, "-0.1", -0.1, nullptr},
       {F::LagTimeField, &rSimJointInfo::LagTime, "0.25 s", 0.25, nullptr},
-      // Times may be 0.
       {F::LagTimeField, &rSimJointInfo::LagTime, "soon", 0.0, nullptr},
-      {F::SettleTimeField, &rSimJointInfo::SettleTime, "-2", 0.0, "-2"},
+      {F::SettleTimeField, &rSimJointInfo::SettleTime, "-2", -2.0, nullptr},
       {F::SettleTimeField, &rSimJointInfo::SettleTime, "1.5", 1.5, nullptr},
-      // Any finite initial value.
       {F::InitialValueField, &rSimJointInfo::InitialValue, "-30deg", -30.0, nullptr},
   };
   for (const Case& c : cases) {

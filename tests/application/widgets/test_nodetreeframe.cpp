@@ -434,6 +434,70 @@ TEST_F(NodeTreeFrameTest, AnInvalidOffsetIsPostedWithTheNodesName) {
   EXPECT_EQ(std::string(l1->GetOffset()->GetExpression().c_str()), "");
 }
 
+// A text that compiles but yields no placement is refused in each of the
+// three fields as a syntax error is: posted under the node's name and the
+// field's, never given to the link, so the link evaluates as before and no
+// box comes up. The keys go where the user's go (the focused field) and
+// Enter leaves the dialog open.
+TEST_F(NodeTreeFrameTest, AnExpressionOfTheWrongTypeIsPostedAndNeverReachesTheLink) {
+  zstest::MessageCollector messages{{.current = true}};
+  auto* pivot = new rSimPivotLink;
+  pivot->SetName("P");
+  pivot->SetResource(comp);
+  comp->AddChild(pivot);
+  comp->GetVariableSpace()->Add(new rTVariable<double>("Stroke"));
+  pivot->GetOffset()->SetExpression("Tz(10)");
+  pivot->GetJoint()->SetExpression("Rz(5)");
+  pivot->GetPivot()->SetExpression("Tx(1)");
+  ASSERT_NE(frame->ItemOf(pivot), nullptr);
+  rExpressionVariable* expressions[3] = {pivot->GetOffset(), pivot->GetJoint(), pivot->GetPivot()};
+  const char* kinds[3] = {"Offset", "Joint", "Pivot"};
+  struct Case {
+    int tag;
+    const char* typed;
+    const char* kept;  // the link's text afterwards
+    bool refused;
+  } cases[] = {
+      {1, "5", "Rz(5)", true},         {0, "2.5*Stroke", "Tz(10)", true}, {2, "1 < 2", "Tx(1)", true},
+      {1, "Stroke", "Rz(5)", true},    {0, "Stroke > 1", "Tz(10)", true},
+      // A vector converts to a translation, and a placement is taken as is.
+      {2, "Vec(0, 0, Stroke)", "Vec(0, 0, Stroke)", false}, {0, "Tz(20)", "Tz(20)", false},
+  };
+  Click(pivot);
+  script = [&](rNodePropertiesDialog* d) {
+    d->show();
+    d->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(d));
+    rExpressionEdit* fields[3] = {d->OffsetField(), d->JointField(), d->PivotField()};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(kinds[c.tag]) + " " + c.typed);
+      messages.posted.clear();
+      QTest::mouseClick(fields[c.tag]->viewport(), Qt::LeftButton);
+      ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_A, Qt::ControlModifier));
+      ASSERT_NO_FATAL_FAILURE(zsapptest::TypeAtFocus(QString::fromUtf8(c.typed)));
+      ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_Return));
+      EXPECT_TRUE(d->isVisible()) << "Enter closed the dialog";
+      EXPECT_EQ(std::string(expressions[c.tag]->GetExpression().c_str()), c.kept);
+      bool posted = false;
+      const std::string title = std::string("Node: P: ") + kinds[c.tag] + " expression\n";
+      for (const zstest::Posted& p : messages.posted)
+        posted = posted || ((p.all + p.error).find(title) != std::string::npos &&
+                            (p.all + p.error).find("must be of type") != std::string::npos);
+      EXPECT_EQ(posted, c.refused) << messages.All();
+      pivot->Recalculate();
+      EXPECT_TRUE(dLogDialog::Default().Log().empty());
+    }
+    d->hide();
+  };
+  frame->NodeViewDblClick();
+  EXPECT_EQ(dialogs, 1);
+  ASSERT_EQ(frame->GetCurrentNode(), pivot);
+  pivot->EvaluateNodeTree(true);
+  const rMatrix* joint = pivot->GetJoint()->Evaluate();
+  ASSERT_NE(joint, nullptr);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
 TEST_F(NodeTreeFrameTest, ALinksClassFollowsItsExpressionsAndKeepsWhatItHad) {
   auto* probe = new NodeTreeProbe;
   l1->AddFunctionality(probe);

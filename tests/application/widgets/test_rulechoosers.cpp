@@ -305,14 +305,21 @@ TEST_F(RuleChooserTest, ValueChooserListsTheNumberThenTheRuleKinds) {
   }
 }
 
-// A typed number is stored on Enter; with a rule held the question comes
-// first and No keeps the rule. A choice after Enter is handled.
+// A typed number is stored on Enter, the keys pressed as the user's arrive;
+// with a rule held the question comes first and No keeps the rule. A choice
+// after Enter is handled.
 TEST_F(RuleChooserTest, ValueChooserTakesATypedNumber) {
   value.GetResult().SetValue(2.5);
   rValueRuleResultEdit* chooser = MakeValue();
-  QLineEdit* edit = chooser->GetList()->lineEdit();
-  Type(edit, "7");
-  Enter(edit);
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  auto typeAndEnter = [&](const char* text) {
+    QTest::mouseClick(chooser->GetList()->lineEdit(), Qt::LeftButton);
+    zsapptest::KeyAtFocus(Qt::Key_A, Qt::ControlModifier);
+    zsapptest::TypeAtFocus(QString::fromUtf8(text));
+    zsapptest::KeyAtFocus(Qt::Key_Return);
+  };
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("7"));
   EXPECT_EQ(value.GetResult().GetValue(), 7.0);
   EXPECT_TRUE(Boxes().empty());
 
@@ -330,18 +337,30 @@ TEST_F(RuleChooserTest, ValueChooserTakesATypedNumber) {
   chooser->GetRuleDialog()->close();
 
   Answer(dIzuzDialog::AnswerNo);
-  Type(edit, "9");
-  Enter(edit);
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("9"));
   EXPECT_TRUE(value.GetResult().HasRule());
   EXPECT_EQ(value.GetResult().GetValue(), 7.0);
   EXPECT_EQ(chooser->GetList()->currentIndex(), normal);
 
   Answer(dIzuzDialog::AnswerYes);
-  Type(edit, "9");
-  Enter(edit);
+  ASSERT_NO_FATAL_FAILURE(typeAndEnter("9"));
   EXPECT_FALSE(value.GetResult().HasRule());
   EXPECT_EQ(value.GetResult().GetValue(), 9.0);
   EXPECT_EQ(Boxes().size(), 2u);
+
+  // Typed without Enter: leaving the field ends the typing, so a choice
+  // from the list is handled and the typed text is not stored.
+  QTest::mouseClick(chooser->GetList()->lineEdit(), Qt::LeftButton);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::TypeAtFocus("8"));
+  auto* other = new QLineEdit(&host);
+  other->setGeometry(0, 30, 100, 21);
+  other->show();
+  QTest::mouseClick(other, Qt::LeftButton);
+  ASSERT_EQ(QApplication::focusWidget(), other);
+  ASSERT_NO_FATAL_FAILURE(zsapptest::PickFromList(chooser->GetList(), "Uniform Distribution Rule"));
+  EXPECT_NE(dynamic_cast<rSimUniformValueRule*>(value.GetResult().GetRule()), nullptr);
+  EXPECT_EQ(value.GetResult().GetValue(), 9.0);
+  chooser->GetRuleDialog()->close();
 }
 
 // A chooser hosted in a modal window (as a behaviour's properties dialog

@@ -1,6 +1,6 @@
 // The route and value rule dialogs: the rows they add, the key cells typed,
 // the percentages equalized on Done, rows moved and removed, the bounds of a
-// distribution refused when they contradict, and a rule edited on the routed
+// distribution taken as typed, and a rule edited on the routed
 // sample line written and read back unchanged.
 #include <QComboBox>
 #include <QLabel>
@@ -10,7 +10,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -20,11 +20,8 @@
 #include "editors/rvaluerulechooser.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
-#include "foundation/rstream.h"
-#include "foundation/ruri.h"
-#include "rt/rtcmdevent.h"
+#include "layoutreload.h"
 #include "simcontext/rsimcontext.h"
-#include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "simulation/rules/rsimdistributionrules.h"
@@ -337,9 +334,10 @@ TEST_F(RuleDialogTest, CellsTakeOutputsFromTheInPlaceChooser) {
   EXPECT_FALSE(dialog->GetEditField()->isVisible());
 }
 
-// The value dialog: the distributions' fields write the rule, and a Min above
-// Max or a negative Deviation is refused (the field shows the old value, the
-// reason is posted); table rows with their keys and results.
+// The value dialog: the distributions' fields write the rule as typed, a Min
+// above Max and a negative Deviation too, and the rule draws soundly from
+// them; a value that is no finite number is refused (the field shows the old
+// value, the reason is posted). Table rows with their keys and results.
 TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
   TDlgValueRule* dialog = OpenValue("Uniform Distribution Rule");
   ASSERT_TRUE(dialog->isVisible());
@@ -359,9 +357,11 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
     const char* posted;
   } entries[] = {
       {max, "15", 10, 15, "15", nullptr},
-      {min, "30", 10, 15, "10", "Min 30 is above Max 15"},
-      {max, "5", 10, 15, "15", "Max 5 is below Min 10"},
-      {min, "15", 15, 15, "15", nullptr},
+      {min, "30", 30, 15, "30", nullptr},
+      {max, "5", 30, 5, "5", nullptr},
+      // A product beyond the doubles, and nothing times it.
+      {min, "1e308*10", 30, 5, "30", "Min must be a finite number, not inf; Min stays 30"},
+      {max, "0*(1e308*10)", 30, 5, "5", "Max must be a finite number, not "},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(std::string(e.field->objectName().toStdString()) + " " + e.typed);
@@ -372,6 +372,12 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
     EXPECT_EQ(uniform->GetMax(), e.max);
     EXPECT_EQ(e.field->text().toStdString(), e.shown);
     EXPECT_EQ(messages.Has(e.posted ? e.posted : "\x01"), e.posted != nullptr) << messages.All();
+  }
+  // Bounds in either order: every draw lies between them.
+  for (int i = 0; i < 200; ++i) {
+    const double drawn = uniform->GetValue(-1, nullptr, nullptr);
+    ASSERT_GE(drawn, 5.0);
+    ASSERT_LE(drawn, 30.0);
   }
   dialog->close();
   delete valueChooser;
@@ -384,9 +390,20 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
   messages.texts.clear();
   Type(deviation, "-1");
   Enter(deviation);
-  EXPECT_EQ(normal->GetDeviation(), 1.0);
-  EXPECT_EQ(deviation->text().toStdString(), "1");
-  EXPECT_TRUE(messages.Has("Deviation -1 is negative")) << messages.All();
+  EXPECT_EQ(normal->GetDeviation(), -1.0);
+  EXPECT_EQ(deviation->text().toStdString(), "-1");
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
+  // A negative deviation spreads the draws as its positive twin does.
+  for (int i = 0; i < 200; ++i) {
+    const double drawn = normal->GetValue(-1, nullptr, nullptr);
+    ASSERT_TRUE(std::isfinite(drawn));
+    ASSERT_LE(std::fabs(drawn - normal->GetAverage()), 4.3);
+  }
+  Type(deviation, "-1e308*10");
+  Enter(deviation);
+  EXPECT_EQ(normal->GetDeviation(), -1.0);
+  EXPECT_EQ(deviation->text().toStdString(), "-1");
+  EXPECT_TRUE(messages.Has("Deviation must be a finite number, not -inf; Deviation stays -1")) << messages.All();
   Type(deviation, "2.5");
   Enter(deviation);
   EXPECT_EQ(normal->GetDeviation(), 2.5);
@@ -435,18 +452,9 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
 // The routing rule of the routed sample line replaced through the dialogs:
 // the layout written, loaded again and written once more gives the same text.
 TEST_F(RuleDialogTest, AnEditedRuleSurvivesSavingAndLoading) {
-  auto layoutText = [](rSimContext& c) {
-    rMemoryStream s;
-    rSimLayoutLoader::Write(&s, c.Simulation.GetWorld(), nullptr);
-    return s.GetText();
-  };
-  auto load = [](rCommander& commander, const std::string& path) {
-    const rUri uri(("file://" + path).c_str());
-    return commander.GetManager().Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(uri));
-  };
-  rSimContext context;
-  context.SetCommandManager(&commander);
-  ASSERT_TRUE(load(commander, zstest::SamplePath("routedline.rsc"))) << commander.Error().c_str();
+  zsapptest::OpenedLayout sample;
+  ASSERT_TRUE(sample.Open(zstest::SamplePath("routedline.rsc")));
+  rSimContext& context = sample.context;
   rSimNode* line = context.Simulation.GetWorld()->GetFirstChild();
   ASSERT_NE(line, nullptr);
   auto* router = dynamic_cast<rSimRouting*>(line->FindFunctionality("Switch"));
@@ -454,7 +462,7 @@ TEST_F(RuleDialogTest, AnEditedRuleSurvivesSavingAndLoading) {
   router->InitChoices();
 
   auto* chooser = Make<rRuleResultComboBox>(&router->GetRouteVariable(), "Route");
-  chooser->SetCommandManager(&commander);
+  chooser->SetCommandManager(&sample.commander);
   dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
   chooser->Choose(chooser->GetList()->findText("Percentage Rule"));
   TDlgRouteRule* dialog = chooser->GetRuleDialog();
@@ -474,16 +482,11 @@ TEST_F(RuleDialogTest, AnEditedRuleSurvivesSavingAndLoading) {
   EXPECT_FALSE(dialog->isVisible());
   delete chooser;
 
-  const std::string written = layoutText(context);
+  const std::string written = zsapptest::SavedLayoutText(context);
   EXPECT_NE(written.find("rSimRoutePercentageRule"), std::string::npos);
   EXPECT_NE(written.find("\"Colour\""), std::string::npos) << written;
   EXPECT_NE(written.find("\"Blue\""), std::string::npos);
-  zstest::TempDir folder;
-  const std::string path = folder / "routed.nwm";
-  std::ofstream(path, std::ios::binary) << written;
-  rCommander again;
-  rSimContext reloaded;
-  reloaded.SetCommandManager(&again);
-  ASSERT_TRUE(load(again, path)) << again.Error().c_str();
-  EXPECT_EQ(layoutText(reloaded), written);
+  zsapptest::OpenedLayout reloaded;
+  ASSERT_TRUE(reloaded.OpenText(written));
+  EXPECT_EQ(zsapptest::SavedLayoutText(reloaded.context), written);
 }
