@@ -120,6 +120,15 @@ struct ParamFrameDesk : ::testing::Test {
     edit->setText(text);
     emit edit->editingFinished();
   }
+  // From inDialog: the dialog shown, as its run shows it, with the keyboard
+  // focus in the name field. Call with ASSERT_NO_FATAL_FAILURE.
+  void ShowDialogAtTheName() {
+    frame->FDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->FDialog));
+    frame->FDialog->activateWindow();
+    frame->NameEdit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->NameEdit->hasFocus(); }, 5000));
+  }
 
   zsapptest::LoggedBoxes boxes;
   rCommander commander;
@@ -493,11 +502,7 @@ TEST_F(ParamFrameDesk, TheTitleFollowsATypedNameAndARefusalQuotesTheNameAsTyped)
   Select("Speed");
   std::vector<std::string> seen;
   inDialog = [&] {
-    frame->FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->FDialog));
-    frame->FDialog->activateWindow();
-    frame->NameEdit->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->NameEdit->hasFocus(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowDialogAtTheName());
     for (const char* typed : {"L\u00e4nge", "BaseLength"}) {
       frame->NameEdit->selectAll();
       // Key by key with its text, as a keyboard with the letter sends it
@@ -526,11 +531,7 @@ TEST_F(ParamFrameDesk, ANameTypedBeforeTheConstraintIsSwitchedIsKept) {
   Select("Count");
   std::vector<std::string> shown;
   inDialog = [&] {
-    frame->FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->FDialog));
-    frame->FDialog->activateWindow();
-    frame->NameEdit->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->NameEdit->hasFocus(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowDialogAtTheName());
     frame->NameEdit->selectAll();
     QTest::keyClicks(frame->NameEdit, "Items");
     for (const char* choice : {"Range", "Set", "None"}) {
