@@ -84,8 +84,9 @@ void rCommander::RenderScene() { manager_.Render(); }
 bool rCommander::GetUseCallback() const { return manager_.GetUseCallback(); }
 
 void rCommander::ExecuteCallback() {
-  if (!manager_.IsEnabled()) return;
-  while (manager_.GetUseCallback()) manager_.Callback();
+  // A callback may switch the manager off; a disabled manager runs none, so
+  // a callback still pending then would never clear.
+  while (manager_.IsEnabled() && manager_.GetUseCallback()) manager_.Callback();
 }
 
 void rCommander::CommandCallback() {

@@ -2,6 +2,7 @@
 
 #include <QResizeEvent>
 
+#include "editors/rreferenceedits.h"
 #include "scene/rvariable.h"
 #include "scene/rvariablespace.h"
 #include "service/rfeature.h"
@@ -85,6 +86,10 @@ void rFeaturePropertyPanel::Associate(rFeatureNode* feature) {
   // takes that height, then the inner one fills it again.
   fill_ = false;
   panel_->AssociateLocal(&feature->GetVariableSpace(), nullptr);
+  // A feature's expression may name a parameter of its component that the
+  // user makes next, as a link's may.
+  for (int i = 0; i < panel_->EditorCount(); ++i)
+    if (auto* row = qobject_cast<rExpressionVarEdit*>(panel_->EditorAt(i))) row->KeepUnknownNames = true;
   resize(width(), panel_->height());
   fill_ = true;
   panel_->setGeometry(contentsRect());

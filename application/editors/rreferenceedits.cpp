@@ -253,6 +253,9 @@ rExpressionVarEdit::rExpressionVarEdit(QWidget* owner)
   edit_->setFixedHeight(kRefRowHeight);
   edit_->OnChanged = [this](QObject*) { ExpressionEditChanged(); };
   edit_->OnValidate = [this](QObject*) { ExpressionEditValidate(); };
+  edit_->OnCommitInvalid = [this](QObject*) {
+    if (KeepUnknownNames && edit_->UnknownName) NotifyChange();
+  };
   SetMinNameWidth(8);
   SetMinValueWidth(8);
 }
@@ -300,6 +303,9 @@ void rExpressionVarEdit::UpdateVariable() {
   try {
     v->SetExpression(RefEditString(edit_->GetExpression()).c_str());
   } catch (const rMathException& e) {
+    // The variable keeps such a text (SetExpression stores it before it
+    // throws); the field reported it when it checked the text.
+    if (KeepUnknownNames && edit_->UnknownName) return;
     RefEditPost(RefEditExpressionMessage(*v, e.GetTitle() + ": " + e.GetMessage()));
     try {
       v->SetExpression(kept.c_str());

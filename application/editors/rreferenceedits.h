@@ -103,6 +103,12 @@ public:
   QLabel* GetLabel() const { return label_; }
   rExpressionEdit* GetExpressionEdit() const { return edit_; }
 
+  // When set, a committed text that fails only on a name the space lacks is
+  // stored all the same (and reported, as any failing text is), so that it
+  // works once that variable is made; other faults leave the variable's text
+  // as it was. Off by default.
+  bool KeepUnknownNames = false;
+
   // The field's OnChanged (a committed, valid text) and OnValidate.
   void ExpressionEditChanged();
   void ExpressionEditValidate();

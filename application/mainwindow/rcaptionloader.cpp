@@ -11,12 +11,13 @@
 #include <QTreeWidget>
 #include <QWidget>
 
-#include "local/rxlt.h"
+#include "local/rxlttext.h"
 #include "mainwindow/rformcomponents.h"
 
 namespace {
 
-// The text of an action without its marks, as Qt shows it as a tool tip.
+// The text without its "&" marks: "&&" is one "&", any other "&" (a last
+// one included) goes. Also how Qt shows an action's text as its tool tip.
 QString StripMarks(const QString& text) {
   QString out;
   for (int i = 0; i < text.size(); ++i) {
@@ -30,20 +31,6 @@ QString StripMarks(const QString& text) {
     out += text[i];
   }
   return out;
-}
-
-// The position in StripMarks(text) of the letter the "&" mark names, or -1.
-qsizetype MarkPosition(const QString& text) {
-  qsizetype shown = 0;
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    if (text[i] == '&') {
-      if (i + 1 >= text.size()) return -1;
-      if (text[i + 1] != '&') return shown;
-      ++i;
-    }
-    ++shown;
-  }
-  return -1;
 }
 
 void TranslateToolTip(QWidget* w) {
@@ -75,23 +62,20 @@ rCaptionLoader::~rCaptionLoader() = default;
 
 QString rCaptionLoader::Translate(const QString& text) {
   if (text.isEmpty()) return text;
+  // Looked up, not formatted: a caption with no translation shows as it
+  // was designed, "%" and all.
   QByteArray key = text.toUtf8();
-  return QString::fromUtf8(rxlt(key.constData()));
+  return QString::fromUtf8(rxltText(key.constData()));
 }
 
 QString rCaptionLoader::TranslateMenuText(const QString& text) {
-  const QString plain = StripMarks(text);
-  const QString translated = Translate(plain);
-  // The mark stays on its letter (Alt+letter opens the menu); a translation
-  // carries it on the first of the same letter, or on none.
-  qsizetype mark = MarkPosition(text);
-  if (mark >= 0 && translated != plain)
-    mark = translated.indexOf(plain[mark], 0, Qt::CaseInsensitive);
+  // The translation rarely has the marked letter where the design had it,
+  // so the translated text carries no mark; its own "&" shows literally.
+  const QString translated = Translate(StripMarks(text));
   QString out;
-  for (qsizetype i = 0; i < translated.size(); ++i) {
-    if (i == mark) out += '&';
-    out += translated[i];
-    if (translated[i] == '&') out += '&';
+  for (const QChar c : translated) {
+    out += c;
+    if (c == '&') out += '&';
   }
   return out;
 }

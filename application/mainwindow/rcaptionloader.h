@@ -6,11 +6,12 @@
 // tool tips. Text the user edits (line edits, text boxes, list items) is data
 // and stays.
 //
+// Texts are looked up as they stand and never formatted: one with no
+// translation stays as written ("Opacity (100%)" keeps its "%").
+//
 // Menu texts carry "&" marks: "&File" is looked up as "File", "Save && Exit"
 // as "Save & Exit". The translation is written back with each "&" of its own
-// doubled, so it shows literally, and with the mark on the marked letter
-// (on the first of that letter in another language, on none when it has
-// none), so Alt and the letter still open the menu.
+// doubled, so it shows literally, and with no mark.
 //
 // Hints are "short|long" (or one text for both): the tool tip shows the
 // short hint, the status bar the long one (the status tip). This loader is

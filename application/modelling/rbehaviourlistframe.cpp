@@ -401,9 +401,10 @@ void TFrameFunctionality::CreateCommandExecuted(rCommand*) {
   if (!node_) return;
   selected_ = node_->Functionalities().tail;
   // Without a language table the command names a new behaviour after its
-  // class: it takes the name the tool bar gives it, made unique.
+  // class: it takes the name the tool bar gives it instead, written without
+  // spaces as every behaviour's name is, made unique.
   if (selected_ && commandManager_ && rString(selected_->GetName()) == rString(selected_->GetTypeName())) {
-    const QString named = FriendlyName(selected_->GetTypeName());
+    const QString named = FriendlyName(selected_->GetTypeName()).remove(' ');
     if (named != QString::fromUtf8(selected_->GetTypeName())) {
       selected_->SetName(named.toUtf8().constData());
       FireCommand(commandManager_->GetManager(), "simCheckFunctionalityName", 0,

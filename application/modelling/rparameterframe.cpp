@@ -68,10 +68,10 @@ QImage ParamPicture(QColor colour, const char* letter) {
 }
 
 // "<type> Parameter: <name>" of a row.
-QString DialogTitle(const QTreeWidgetItem* row) {
-  return QString::fromUtf8(
-      rxlt("%1 Parameter: %2", row->text(1).toUtf8().constData(), row->text(0).toUtf8().constData()));
+QString DialogTitle(const QTreeWidgetItem* row, const QString& name) {
+  return QString::fromUtf8(rxlt("%1 Parameter: %2", row->text(1).toUtf8().constData(), name.toUtf8().constData()));
 }
+QString DialogTitle(const QTreeWidgetItem* row) { return DialogTitle(row, row->text(0)); }
 
 // The list: its drags stay inside it and become row moves, and the Delete
 // key deletes the selected row.
@@ -598,6 +598,7 @@ void TFrameVariable::VarListEdited(QTreeWidgetItem* row, const QString& caption)
     current_->SetName(name.c_str());
     NameEdit->setText(caption);
     row->setText(0, caption);
+    current_->NotifyChange();  // as after a rename in the dialog
   } else {
     row->setText(0, QString::fromUtf8(current_->GetName().c_str()));
     if (rMessageContext* messages = rMessageContext::Get()) messages->AddWarning(problem);
@@ -726,6 +727,9 @@ void TFrameVariable::OpenDialog() {
     }
     if (currentRow_) FDialog->setWindowTitle(DialogTitle(currentRow_));
     BuildDefaultEditor();
+    // Expressions that name the new name read its value now: the component
+    // takes the rename as a change of that value (a rebuild, say).
+    current_->NotifyChange();
   }
   if (OnModified) OnModified(this);
 }
@@ -812,6 +816,8 @@ void TFrameVariable::NameEditExit() {
   if (problem.IsEmpty()) {
     renamePending_ = true;
     pendingName_ = name;
+    // The name applies when the dialog closes; its title names it at once.
+    if (currentRow_) FDialog->setWindowTitle(DialogTitle(currentRow_, NameEdit->text()));
   } else {
     NameEdit->setText(QString::fromUtf8(current_->GetName().c_str()));
   }

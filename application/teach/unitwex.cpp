@@ -330,11 +330,11 @@ TFormWEX::TFormWEX(QWidget* owner) : QWidget(owner, Qt::Window) {
     if (ok) value = got;
     return ok;
   };
-  AskFile = [this](bool save, const rString& filter, QString& file) {
+  AskFile = [this](bool save, const rString& filter, int entry, QString& file) {
     QFileDialog dialog(this);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    rFileDialogSupport::SetFilter(&dialog, filter, 1);
+    rFileDialogSupport::SetFilter(&dialog, filter, entry);
     if (save) dialog.setDefaultSuffix("wex");
     if (!file.isEmpty()) dialog.selectFile(file);
     return rFileDialogSupport::Run(&dialog, file);

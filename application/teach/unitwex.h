@@ -91,9 +91,10 @@ class TFormWEX : public QWidget {
   // entered (out); false when cancelled.
   std::function<bool(const QString& caption, const QString& prompt, QString& value)> AskText;
   // Asks for a file to open (save false) or to save: filter in the form
-  // "Description|pattern|...", file the proposed name (in) and the chosen
-  // path (out); false when cancelled.
-  std::function<bool(bool save, const rString& filter, QString& file)> AskFile;
+  // "Description|pattern|...", entry the filter's entry chosen at first
+  // (from 1), file the proposed name (in) and the chosen path (out); false
+  // when cancelled.
+  std::function<bool(bool save, const rString& filter, int entry, QString& file)> AskFile;
 
   // --- binding and state ---
   // Binds to executor (none unbinds); a second pick of the bound program at

@@ -12,6 +12,7 @@
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "mainwindow/unitmain.h"
+#include "scene/rmessage.h"
 #include "commands/rcommander.h"
 #include "service/rcommandmanager.h"
 #include "simulation/resource/rsimresource.h"
@@ -75,7 +76,7 @@ void TFormWEX::wexProgramNewExecute() {
 void TFormWEX::wexProgramLoadExecute() {
   if (!executor_ || running_) return;
   QString file;
-  if (!AskFile(false, kWexProgramFilter, file)) return;
+  if (!AskFile(false, kWexProgramFilter, 1, file)) return;
   rUri uri;
   if (!rFileDialogSupport::FileUriOf(file, uri)) {
     Warn(rxlt("Error Opening file %1 for input", file.toUtf8().constData()));
@@ -115,7 +116,7 @@ void TFormWEX::wexProgramLoadExecute() {
 void TFormWEX::wexProgramSaveExecute() {
   if (!executor_ || !program_) return;
   QString file = WexQt(ProposedFileName(rString(program_->programName)));
-  if (!AskFile(true, rString(kWexProgramFilter) + "|" + kWexNexcodeFilter, file)) return;
+  if (!AskFile(true, rString(kWexProgramFilter) + "|" + kWexNexcodeFilter, 1, file)) return;
   file = WexProgramPath(file);
   rUri uri;
   if (!rFileDialogSupport::FileUriOf(file, uri)) {
@@ -155,13 +156,16 @@ void TFormWEX::wexProgramDeleteExecute() {
 void TFormWEX::wexProgramSaveAsNexExecute() {
   if (!executor_ || !program_) return;
   QString file = WexQt(ProposedFileName(rString(program_->programName))) + ".src";
-  if (!AskFile(true, kWexNexcodeFilter, file)) return;
+  // The program dialog's filter with the controller program's entry chosen.
+  if (!AskFile(true, rString(kWexProgramFilter) + "|" + kWexNexcodeFilter, 2, file)) return;
   rNexcodeExport exporter(executor_, commander_ ? &commander_->GetManager() : nullptr);
   const rNexcodeExport::Report report = exporter.Export(WexR(file));
-  if (report.ok)
-    Inform(report.message.c_str());
-  else
+  // A written pair is noted on the message panel, which keeps the user
+  // working; a failure stops him with a box.
+  if (!report.ok)
     Warn(report.message.c_str());
+  else if (rMessageContext* context = rMessageContext::Get())
+    context->AddMessage(report.message);
 }
 
 // --- sequences -----------------------------------------------------------------------

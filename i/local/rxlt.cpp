@@ -14,6 +14,7 @@
 #include "foundation/ruri.h"
 #include "local/rxltdetail.h"
 #include "local/rxltlanguage.h"
+#include "local/rxlttext.h"
 
 namespace {
 
@@ -281,6 +282,20 @@ const char* rxltFormat(rxltModule* module, const char* key, const char* const* g
   LoadTable(lk, s);
   RingWriter w(ThreadRing());
   FormatInto(w, Lookup(s, key), args);
+  return w.Finish();
+}
+
+const char* rxltLookupText(rxltModule* module, const char* key) {
+  if (!key || !*key) return "";
+  RingWriter w(ThreadRing());
+  if (!module) {
+    w.Put(key);
+    return w.Finish();
+  }
+  ModuleState& s = *module;
+  std::unique_lock<rMutex> lk(s.mutex);
+  LoadTable(lk, s);
+  w.Put(Lookup(s, key));
   return w.Finish();
 }
 

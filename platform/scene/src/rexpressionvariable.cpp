@@ -8,6 +8,7 @@
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
 #include "rmathtokens.h"
+#include "rvariablerenames.h"
 #include "scene/rmathnode.h"
 #include "scene/rmessage.h"
 #include "scene/rsharedexpressions.h"
@@ -17,6 +18,7 @@ struct rExpressionVariable::FailureRecord {
   rString reported;
   const rVariableSpace* spaces[kChain] = {};
   int counts[kChain] = {};
+  unsigned renames = 0;  // rVariableRenameCount() at the failure
 };
 
 rExpressionVariable::FailureRecord& rExpressionVariable::Record() {
@@ -194,6 +196,7 @@ void rExpressionVariable::Fail(const rMathException& e) {
   error_ = new rMathException(e);
   FailureRecord& r = Record();
   Fingerprint(r.spaces, r.counts);
+  r.renames = rVariableRenameCount();
 }
 
 void rExpressionVariable::ClearFailure() {
@@ -215,6 +218,7 @@ bool rExpressionVariable::FailureStale() const {
   const rVariableSpace* spaces[kChain];
   int counts[kChain];
   Fingerprint(spaces, counts);
+  if (rVariableRenameCount() != (record_ ? record_->renames : 0u)) return true;
   for (int i = 0; i < kChain; ++i)
     if (spaces[i] != (record_ ? record_->spaces[i] : nullptr) || counts[i] != (record_ ? record_->counts[i] : 0))
       return true;

@@ -1,11 +1,13 @@
 #include "scene/rvariable.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <string>
 #include <utility>
 
 #include "foundation/rstream.h"
+#include "rvariablerenames.h"
 #include "scene/rmemovariable.h"
 #include "scene/rtrackvariable.h"
 #include "scene/rvariablespace.h"
@@ -66,10 +68,17 @@ rVariable::~rVariable() {
 
 void rVariable::SetName(const char* name) { Rename(name ? name : ""); }
 
+namespace {
+std::atomic<unsigned> gVariableRenames{0};
+}  // namespace
+
+unsigned rVariableRenameCount() { return gVariableRenames.load(std::memory_order_relaxed); }
+
 void rVariable::Rename(rString name) {
   if (name == name_) return;
   rString old = std::move(name_);
   name_ = std::move(name);
+  gVariableRenames.fetch_add(1, std::memory_order_relaxed);
   for (rVariableSpace* s : spaces_) s->Renamed(this, old);
 }
 

@@ -211,7 +211,7 @@ TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogShowsIts
   ASSERT_GT(behaviours->ListViewFunctionalities->topLevelItemCount(), 0);
   QTreeWidgetItem* row = behaviours->ListViewFunctionalities->topLevelItem(
       behaviours->ListViewFunctionalities->topLevelItemCount() - 1);
-  EXPECT_EQ(row->text(0), "One to One Interface");
+  EXPECT_EQ(row->text(0), "OnetoOneInterface");  // a name has no spaces
   EXPECT_EQ(row->text(1), "One to One Interface");
   ASSERT_FALSE(caption.isEmpty()) << "no properties dialog";
   EXPECT_GE(width, CaptionNeeds(caption)) << caption.toStdString();

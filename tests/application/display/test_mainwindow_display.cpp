@@ -38,7 +38,7 @@ TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   ASSERT_NE(menu, nullptr);
   QStringList titles;
   for (QAction* a : menu->actions()) titles << a->text();
-  EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Simulation", "&Tools", "&Help"}));
+  EXPECT_EQ(titles, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
   EXPECT_TRUE(w.GetGraphicsFrame()->isVisible());
   EXPECT_GT(w.GetGraphicsFrame()->width(), w.width() / 2);
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow").isEmpty());

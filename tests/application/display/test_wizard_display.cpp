@@ -6,6 +6,7 @@
 // "wizard-*" and "savecomponent".
 #include <QCheckBox>
 #include <QColor>
+#include <QFontMetrics>
 #include <QImage>
 #include <QPixmap>
 #include <QTextBrowser>
@@ -170,4 +171,27 @@ TEST_F(WizardDisplay, CancelAddsNothing) {
   EXPECT_TRUE(ran);
   EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
   EXPECT_FALSE(form->isVisible());
+}
+
+// A page whose only row is the component name: the field is wide enough to
+// show the name and more ("wizard-nameonly").
+TEST_F(WizardDisplay, TheNameFieldOfAPageWithNoOtherEditorIsWideEnoughToType) {
+  const char* const namePage =
+      "<WizardPage>\n<Description>Name</Description>\n<PageUri>web/front.html</PageUri>\n<Actions>\n"
+      "<ComponentNameAction><ComponentName>Crate</ComponentName></ComponentNameAction>\n"
+      "</Actions>\n</WizardPage>\n";
+  zsapptest::WizardFiles files(tmp, namePage);
+  bool ran = false;
+  Open(files, [&](TFormWizard& f) {
+    ran = true;
+    QLineEdit* name = f.GetComponentNameEdit();
+    ASSERT_TRUE(name);
+    EXPECT_TRUE(name->isVisible());
+    const QFontMetrics metrics = name->fontMetrics();
+    EXPECT_GE(name->width(), metrics.averageCharWidth() * 15) << name->width();
+    EXPECT_GT(name->width(), metrics.horizontalAdvance(name->text()) + 8) << name->width();
+    zsapptest::Screenshot(&f, "wizard-nameonly");
+    QTest::mouseClick(Button(f, "ButtonCancelWizard"), Qt::LeftButton);
+  });
+  EXPECT_TRUE(ran);
 }

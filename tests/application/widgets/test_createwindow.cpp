@@ -5,8 +5,12 @@
 // world modified.
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QDialog>
 #include <QGroupBox>
+#include <QMenu>
 #include <QTabBar>
+#include <QTest>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -19,8 +23,15 @@
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "commandwidgets/rcommandtoolbutton.h"
+#include "editors/rexpressionedit.h"
+#include "editors/robjectpanels.h"
+#include "editors/rpropertypanel.h"
+#include "editors/rreferenceedits.h"
+#include "editors/rscalaredits.h"
 #include "editortestsupport.h"
+#include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/rvector.h"
 #include "mainwindow/rappcontext.h"
 #include "mainwindow/unitmain.h"
 #include "modelling/rbehaviourlistframe.h"
@@ -29,6 +40,10 @@
 #include "modelling/rparameterframe.h"
 #include "modelling/unitcreate.h"
 #include "rt/rtcommand.h"
+#include "scene/rbound.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rvariablespace.h"
+#include "service/rfeature.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
@@ -184,6 +199,98 @@ TEST_F(CreateWindowTest, TheBehaviourButtonsFollowTheNodeSelection) {
   EXPECT_EQ(States(bar), "111111111111");
   nodes->SetCurrentNode(nullptr);
   EXPECT_EQ(States(bar), "000000000000");
+}
+
+// A behaviour made from the tool bar is named after its caption without
+// spaces (the program has no language table here); a second of the same
+// type gets the name check's suffix.
+TEST_F(CreateWindowTest, ABehaviourFromTheToolBarIsNamedAfterItsCaptionWithoutSpaces) {
+  form->FrameFunctionality()->RunDialog = [](QDialog&) { return 1; };
+  nodes->SetCurrentNode(arm);
+  const struct {
+    const char* button;
+    const char* caption;
+    const char* name;
+  } cases[] = {
+      {"rCmdFlyOutButtonRules", "Routing Rule", "RoutingRule"},
+      {"rCmdFlyOutButtonInteractive", "Document Link", "DocumentLink"},
+      {"rCmdFlyOutButtonControllers", "Servo Controller", "ServoController"},
+      {"rCmdFlyOutButtonRules", "Routing Rule", "RoutingRule_2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.caption);
+    auto* flyOut = form->findChild<rCmdFlyOutButton*>(c.button);
+    ASSERT_NE(flyOut, nullptr);
+    QAction* entry = nullptr;
+    for (QAction* a : flyOut->GetMenu()->actions())
+      if (a->text() == c.caption) entry = a;
+    ASSERT_NE(entry, nullptr);
+    entry->trigger();
+    ASSERT_NE(arm->Functionalities().tail, nullptr);
+    EXPECT_STREQ(arm->Functionalities().tail->GetName(), c.name);
+  }
+}
+
+// An expression typed into a feature's property may name a parameter the
+// component does not have yet: it is kept, and the feature follows it once
+// the user makes the parameter.
+TEST_F(CreateWindowTest, AFeaturePropertyNamingAParameterStillToComeWorksOnceItIsMade) {
+  // The block makes a component of its own, as a user's first block does.
+  nodes->SetCurrentNode(nullptr);
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
+  std::string kept;
+  form->FrameFeature()->RunDialog = [&](QDialog& d) {
+    auto* panel = d.findChild<rFeaturePropertyPanel*>("FeaturePropertyPanel");
+    EXPECT_NE(panel, nullptr);
+    if (!panel || !panel->GetFeature()) return 1;
+    rVariable* length = panel->GetFeature()->GetParameterVariable("Length");
+    auto* row = qobject_cast<rExpressionVarEdit*>(panel->GetPropertyPanel()->FindEditor(length));
+    EXPECT_NE(row, nullptr);
+    if (!row) return 1;
+    rExpressionEdit* field = row->GetExpressionEdit();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "BaseLength*2");
+    QTest::keyClick(field, Qt::Key_Return);
+    kept = panel->GetFeature()->GetParameter("Length").Str();
+    return 1;
+  };
+  auto* features = form->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonFeatures");
+  ASSERT_NE(features, nullptr);
+  for (QAction* a : features->GetMenu()->actions())
+    if (a->text() == "Block") a->trigger();
+  auto* made = dynamic_cast<rSimResource*>(zsapptest::FindNode(World(), "Name"));
+  ASSERT_NE(made, nullptr);
+  rFeatureNode* block = made->FindNamedFeature("Block");
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(kept, "BaseLength*2");
+
+  // The parameter made on the Parameter page: a Real named BaseLength with
+  // the default value 150.
+  TFrameVariable* parameters = form->FrameVariable();
+  ASSERT_EQ(parameters->GetResource(), made);
+  parameters->RunDialog = [&](QDialog& d) {
+    d.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&d));
+    zsapptest::EditorHost::Type(parameters->NameEdit, "BaseLength");
+    QTest::keyClick(parameters->NameEdit, Qt::Key_Return);
+    auto* value = parameters->DefBox->findChild<rDoubleVarEdit*>();
+    EXPECT_NE(value, nullptr);
+    if (value) {
+      zsapptest::EditorHost::Type(value->GetEdit(), "150");
+      QTest::keyClick(value->GetEdit(), Qt::Key_Return);
+    }
+    d.hide();
+    return 1;
+  };
+  parameters->Real1->trigger();
+  ASSERT_NE(made->GetVariableSpace()->Find("BaseLength"), nullptr);
+  EXPECT_EQ(block->GetParameter("Length").Str(), "BaseLength*2");
+  EXPECT_DOUBLE_EQ(block->GetDoubleParameter("Length"), 300.0);
+  rVector min, max;
+  ASSERT_TRUE(made->GetGeometry() && made->GetGeometry()->GetContainer());
+  ASSERT_TRUE(made->GetGeometry()->GetContainer()->GetBoundingBox(min, max));
+  EXPECT_NEAR(max.x - min.x, 300.0, 1e-6);
 }
 
 TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeature) {

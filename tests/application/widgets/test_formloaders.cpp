@@ -62,6 +62,7 @@ protected:
                                                                              {"Edit", "Bearbeiten"},
                                                                              {"Window", "Fenster"},
                                                                              {"Go", "Los"},
+                                                                             {"Load (%)", "Last (%)"},
                                                                              {"Name", "Bezeichnung"},
                                                                              {"Start the run", "Lauf starten"}})
       text += std::string(rStrTrie::Escape(k).c_str()) + "\t" + rStrTrie::Escape(v).c_str() + "\n";
@@ -89,12 +90,14 @@ TEST_F(CaptionTable, MenuTextsAreLookedUpWithoutMarksAndWriteAmpersandsDoubled) 
     const char* text;
     const char* result;
   } cases[] = {
-      {"&File", "Datei"},                                 // translated; its letter is gone, so is the mark
-      {"Save && Exit", "Speichern && Beenden"},            // looked up as "Save & Exit"
+      {"&File", "Datei"},                       // translated, with no mark
+      {"Save && Exit", "Speichern && Beenden"},  // looked up as "Save & Exit"
       {"Save && E&xit", "Speichern && Beenden"},
-      {"&Edit", "B&earbeiten"},                            // the mark stays on its letter where it can
-      {"E&xit", "E&xit"},                                  // no translation: as it was
-      {"Trailing&", "Trailing"},                           // a last "&" marks nothing
+      {"&Edit", "Bearbeiten"},
+      {"E&xit", "Exit"},                         // no translation: as it was, but for the mark
+      {"Tr&&ailing&", "Tr&&ailing"},             // a last "&" marks nothing
+      {"&Load (%)", "Last (%)"},                 // looked up and shown as written, "%" and all
+      {"Rate (50%)", "Rate (50%)"},
   };
   for (const Case& c : cases) EXPECT_EQ(rCaptionLoader::TranslateMenuText(c.text), QString(c.result)) << c.text;
 }
@@ -152,6 +155,8 @@ TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {
   tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Go"}));
   auto* menu = new QMenu("&File", &form);
   QAction* save = menu->addAction("Save && Exit");
+  auto* percent = new QLabel("Opacity (100%)", &form);
+  auto* translatedPercent = new QLabel("Load (%)", &form);
 
   rCaptionLoader captions(&form);
   captions.Load();
@@ -166,6 +171,9 @@ TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {
   EXPECT_EQ(tree->topLevelItem(0)->text(0), "Go");
   EXPECT_EQ(menu->title(), "Datei");
   EXPECT_EQ(save->text(), "Speichern && Beenden");
+  // Captions are looked up, not formatted: "%" stays.
+  EXPECT_EQ(percent->text(), "Opacity (100%)");
+  EXPECT_EQ(translatedPercent->text(), "Last (%)");
 }
 
 // --- hidden fly-out entries -------------------------------------------------

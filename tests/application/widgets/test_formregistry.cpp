@@ -159,18 +159,18 @@ TEST(SkinLoader, MissingSkinChangesNothingAndTemplatesHoldTheEntryNames) {
   EXPECT_TRUE(std::filesystem::exists(tmp / "FrameB_Image1.bmp"));
 }
 
-TEST(CaptionLoader, MenuTextsKeepTheirMarksAndLiteralAmpersands) {
+TEST(CaptionLoader, MenuTextsLoseTheirMarksAndKeepLiteralAmpersands) {
   struct Case {
     const char* text;
     const char* result;
-  } cases[] = {{"&File", "&File"},           {"E&xit", "E&xit"},         {"Save && Exit", "Save && Exit"},
-               {"Save && E&xit", "Save && E&xit"}, {"Trailing&", "Trailing"}, {"", ""}};
+  } cases[] = {{"&File", "File"},           {"E&xit", "Exit"},         {"Save && Exit", "Save && Exit"},
+               {"Save && E&xit", "Save && Exit"}, {"Trailing&", "Trailing"}, {"", ""}};
   for (const Case& c : cases) EXPECT_EQ(rCaptionLoader::TranslateMenuText(c.text), QString(c.result)) << c.text;
 
   Window w;
   rCaptionLoader captions(&w.form);
   captions.Load();
-  EXPECT_EQ(w.menu->title(), "&File");
+  EXPECT_EQ(w.menu->title(), "File");
   EXPECT_EQ(w.save->text(), "Save && Exit");
   EXPECT_EQ(w.button->text(), "Go");
   EXPECT_EQ(w.form.windowTitle(), "Window");

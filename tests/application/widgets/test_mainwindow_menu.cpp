@@ -195,7 +195,7 @@ TEST_F(MainWindowMenu, CommandItemsRunTheirCommandAndFollowItsState) {
 
   QStringList captions;
   for (QAction* a : w.findChild<QMenuBar*>("MainMenu")->actions()) captions << a->text();
-  EXPECT_EQ(captions, (QStringList{"&File", "&Edit", "&View", "&Simulation", "&Tools", "&Help"}));
+  EXPECT_EQ(captions, (QStringList{"File", "Edit", "View", "Simulation", "Tools", "Help"}));
 }
 
 // Counts the credits the first show asks for.

@@ -129,6 +129,9 @@ TEST(MaterialEditorNames, UniqueNamesAndPercentages) {
 
 TEST_F(MaterialEditor, PresetsScaleTheChosenColourAndGetUniqueNames) {
   EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
+  // Opened with no material, the labels show their percentages whole.
+  EXPECT_EQ(form->LabelShininess()->text().toStdString(), "Shininess (0%)");
+  EXPECT_EQ(form->LabelOpacity()->text().toStdString(), "Opacity (100%)");
   // Cancel in the colour dialog makes nothing.
   nextColour.reset();
   form->InsertPresetClick(7);

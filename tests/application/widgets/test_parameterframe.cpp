@@ -9,6 +9,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QInputDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -119,6 +120,15 @@ struct ParamFrameDesk : ::testing::Test {
   static void Enter(QLineEdit* edit, const char* text) {
     edit->setText(text);
     emit edit->editingFinished();
+  }
+  // From inDialog: the dialog shown, as its run shows it, with the keyboard
+  // focus in the name field. Call with ASSERT_NO_FATAL_FAILURE.
+  void ShowDialogAtTheName() {
+    frame->FDialog->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->FDialog));
+    frame->FDialog->activateWindow();
+    frame->NameEdit->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->NameEdit->hasFocus(); }, 5000));
   }
 
   zsapptest::LoggedBoxes boxes;
@@ -485,6 +495,35 @@ TEST_F(ParamFrameDesk, ARenameInTheDialogTakesEffectWhenItCloses) {
   EXPECT_EQ(modified, 1);
 }
 
+// While the dialog is open its title names the name typed last that was
+// taken; a refused name is quoted as typed, letters beyond ASCII included.
+TEST_F(ParamFrameDesk, TheTitleFollowsATypedNameAndARefusalQuotesTheNameAsTyped) {
+  Add("Speed");
+  Show();
+  Select("Speed");
+  std::vector<std::string> seen;
+  inDialog = [&] {
+    ASSERT_NO_FATAL_FAILURE(ShowDialogAtTheName());
+    for (const char* typed : {"L\u00e4nge", "BaseLength"}) {
+      frame->NameEdit->selectAll();
+      // Key by key with its text, as a keyboard with the letter sends it
+      // (QTest::keyClicks takes ASCII only).
+      for (const QChar c : QString::fromUtf8(typed))
+        QTest::sendKeyEvent(QTest::Click, frame->NameEdit, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+      QTest::keyClick(frame->NameEdit, Qt::Key_Return);
+      seen.push_back(frame->FDialog->windowTitle().toStdString() + " | " +
+                     (frame->NameProblem->isHidden() ? std::string() : frame->NameProblem->text().toStdString()));
+    }
+    frame->FDialog->hide();
+  };
+  frame->VarListDblClick();
+  EXPECT_EQ(seen, (std::vector<std::string>{
+                      "Integer Parameter: Speed | 'L\u00e4nge' is no name: letters, digits and '_', not starting with a digit",
+                      "Integer Parameter: BaseLength | "}));
+  EXPECT_TRUE(Find("BaseLength"));
+  EXPECT_EQ(title, "Integer Parameter: Speed");  // as the dialog opened
+}
+
 // A name typed into the dialog stays typed when the constraint is switched
 // by a click, and is the parameter's name when the dialog closes.
 TEST_F(ParamFrameDesk, ANameTypedBeforeTheConstraintIsSwitchedIsKept) {
@@ -493,11 +532,7 @@ TEST_F(ParamFrameDesk, ANameTypedBeforeTheConstraintIsSwitchedIsKept) {
   Select("Count");
   std::vector<std::string> shown;
   inDialog = [&] {
-    frame->FDialog->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(frame->FDialog));
-    frame->FDialog->activateWindow();
-    frame->NameEdit->setFocus(Qt::OtherFocusReason);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->NameEdit->hasFocus(); }, 5000));
+    ASSERT_NO_FATAL_FAILURE(ShowDialogAtTheName());
     frame->NameEdit->selectAll();
     QTest::keyClicks(frame->NameEdit, "Items");
     for (const char* choice : {"Range", "Set", "None"}) {

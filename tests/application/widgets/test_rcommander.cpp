@@ -9,6 +9,7 @@
 
 #include "commands/rcommander.h"
 #include "service/rcommand.h"
+#include "service/rcommandmanager.h"
 #include "service/rselection.h"
 
 namespace {
@@ -93,6 +94,45 @@ TEST(Commander, ExecuteWithACommandPassesItToTheManager) {
   CountingCommand c;
   commander.Execute(&c, -1, nullptr);
   EXPECT_EQ(c.runs, 1);
+}
+
+// Leaves a callback pending when it runs; the callback counts and may
+// switch the manager off.
+class CallbackCommand : public rCommand {
+public:
+  explicit CallbackCommand(rCommandManager* off = nullptr) : off_(off) { AddState(&CallbackCommand::Work); }
+  int callbacks = 0;
+
+private:
+  void Work() { SetCallback(&CallbackCommand::Later); }
+  void Later() {
+    ++callbacks;
+    if (off_) off_->SetEnabled(false);
+  }
+  rCommandManager* off_;
+};
+
+TEST(Commander, PendingCallbacksRunOnlyWhileTheManagerIsOn) {
+  rCommander commander;
+  rCommandManager& manager = commander.GetManager();
+  CallbackCommand switchesOff(&manager), waits;
+  commander.RegisterCommand("switchesOff", &switchesOff);
+  commander.RegisterCommand("waits", &waits);
+  manager.Execute(&switchesOff, 0, nullptr);
+  manager.Execute(&waits, 0, nullptr);
+  ASSERT_TRUE(commander.GetUseCallback());
+
+  // The first callback switches the manager off: the second stays pending
+  // (a disabled manager runs none) and the loop ends.
+  commander.ExecuteCallback();
+  EXPECT_EQ(switchesOff.callbacks, 1);
+  EXPECT_EQ(waits.callbacks, 0);
+  EXPECT_TRUE(commander.GetUseCallback());
+
+  manager.SetEnabled(true);
+  commander.ExecuteCallback();
+  EXPECT_EQ(waits.callbacks, 1);
+  EXPECT_FALSE(commander.GetUseCallback());
 }
 
 TEST(Commander, ManagerMessagesBecomeIndentedTextsAndSignals) {

@@ -4,6 +4,9 @@
 // and programs saved, loaded back and exported.
 #include <QAction>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QTextEdit>
+#include <QTimer>
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -54,6 +57,7 @@
 #include "startup/rparameterinfo.h"
 #include "teach/rwexstatementgrid.h"
 #include "teach/unitwex.h"
+#include "apptestsupport.h"
 #include "teachtestsupport.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -97,7 +101,7 @@ class TeachWindowTest : public zsapptest::TeachWindowFixture {
       value = *next;
       return true;
     };
-    teach->AskFile = [this](bool, const rString&, QString& file) {
+    teach->AskFile = [this](bool, const rString&, int, QString& file) {
       if (files.empty()) return false;
       file = QString::fromStdString(files.front());
       files.pop_front();
@@ -724,8 +728,13 @@ TEST_F(TeachWindowTest, NewAndDeleteProgramRebindAndExportWritesThePairAndReport
   Run("wexProgramSaveAsNex");
   EXPECT_TRUE(std::filesystem::exists(tmp / "fresh.src"));
   EXPECT_TRUE(std::filesystem::exists(tmp / "fresh.dat"));
-  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
-  EXPECT_EQ(dLogDialog::Default().Log()[0].type, dIzuzDialog::Information);
+  // Reported on the message panel, with no box to answer.
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  auto* panel = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+  ASSERT_NE(panel, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return panel->toPlainText().contains("Nexcode export: robot program"); }, 10000))
+      << panel->toPlainText().toStdString();
+  EXPECT_TRUE(panel->toPlainText().contains(QString::fromStdString(tmp / "fresh.src")));
 
   dLogDialog::Default().ClearLog();
   dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
@@ -735,6 +744,44 @@ TEST_F(TeachWindowTest, NewAndDeleteProgramRebindAndExportWritesThePairAndReport
   EXPECT_EQ(teach->GetProgram(), nullptr);
   EXPECT_TRUE(SequenceCaptions().isEmpty());
   EXPECT_FALSE(teach->Action("wexRoutineNew")->isEnabled());
+}
+
+// The export asks in the program save dialog with the controller program's
+// entry chosen; the next save offers the program entry first again.
+class TeachRealDialogs : public zsapptest::TeachWindowFixture {};
+
+TEST_F(TeachRealDialogs, TheExportAsksWithTheControllerEntryAndTheNextSaveWithTheProgramEntry) {
+  Bind("Robot1");
+  const struct {
+    const char* action;
+    const char* file;
+  } runs[] = {{"wexProgramSaveAsNex", "cell.src"}, {"wexProgramSave", "cell.wex"}};
+  std::vector<std::string> filters;
+  for (const auto& run : runs) {
+    SCOPED_TRACE(run.action);
+    QToolButton* button = nullptr;
+    for (QToolButton* b : teach->findChildren<QToolButton*>())
+      if (b->defaultAction() == teach->Action(run.action) && b->isVisible()) button = b;
+    ASSERT_NE(button, nullptr);
+    const QString path = QString::fromStdString(tmp / run.file);
+    bool answered = false;
+    QTimer::singleShot(0, teach, [&] {
+      QFileDialog* dialog = nullptr;
+      ASSERT_TRUE(QTest::qWaitFor([&] { return (dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())); }, 20000));
+      filters.push_back((dialog->nameFilters().join('|') + " @ " + dialog->selectedNameFilter()).toStdString());
+      zsapptest::TypeIntoFileDialog(*dialog, path);
+      answered = true;
+    });
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
+  }
+  EXPECT_EQ(filters, (std::vector<std::string>{
+                         "Program Files (*.wex *.xml)|Nexcode Program Files (*.src) @ Nexcode Program Files (*.src)",
+                         "Program Files (*.wex *.xml)|Nexcode Program Files (*.src) @ Program Files (*.wex *.xml)"}));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "cell.src"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "cell.dat"));
+  EXPECT_TRUE(std::filesystem::exists(tmp / "cell.wex"));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
 }
 
 TEST(TeachWindowNames, TheProposedFileNameKeepsOnlyLettersDigitsUnderscoresAndDashes) {

@@ -18,6 +18,7 @@
 #include "local/rxlt.h"
 #include "local/rxltdetail.h"
 #include "local/rxltlanguage.h"
+#include "local/rxlttext.h"
 #include "testsupport.h"
 
 namespace {
@@ -239,6 +240,22 @@ TEST_F(rxltTable, TranslatesThroughTheModulesEntry) {
       {"Streaming error ", nullptr, nullptr, "Streaming error "},
   };
   for (const auto& c : cases) EXPECT_STREQ(rxlt(c.key, c.a1, c.a2), c.expected) << c.key;
+}
+
+// rxltText looks up without formatting: the translation or the key as it
+// stands, every "%" kept.
+TEST_F(rxltTable, TextIsLookedUpAndNeverFormatted) {
+  WriteGerman();
+  struct Case { const char* key; const char* expected; };
+  const Case cases[] = {
+      {"Streaming error", "Fehler beim Lesen"},
+      {"Value outside limits (%1 - %2)", "Wert ausserhalb (%1 - %2) zu 100%%"},
+      {"Opacity (100%)", "Opacity (100%)"},
+      {"%", "%"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_STREQ(rxltText(c.key), c.expected) << c.key;
+  EXPECT_STREQ(rxltText(nullptr), "");
 }
 
 // A translation may name more placeholders than the caller passed: the

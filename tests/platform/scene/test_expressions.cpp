@@ -537,6 +537,20 @@ TEST_F(ExpressionVariableTest, RenamedVariableIsReportedOnceAndTheValueGoes) {
   EXPECT_EQ(*static_cast<double*>(e->GetPtr()), 5.0);
 }
 
+// A text naming a variable still to come: the variable made under another
+// name and then renamed to the one the text names mends it.
+TEST_F(ExpressionVariableTest, AVariableRenamedToTheNameItLacksMendsIt) {
+  rExpressionVariable* e = Add("e", "BaseLength * 2");
+  EXPECT_EQ(e->GetPtr(), nullptr);
+  auto* made = new rTVariable<double>("Real_1");
+  made->SetValue(150);
+  space.Add(made);
+  EXPECT_EQ(e->GetPtr(), nullptr);
+  made->SetName("BaseLength");
+  ASSERT_NE(e->GetPtr(), nullptr);
+  EXPECT_EQ(*static_cast<double*>(e->GetPtr()), 300.0);
+}
+
 TEST_F(ExpressionVariableTest, SetExpressionThrowsButKeepsTheText) {
   rExpressionVariable* e = Add("e", "1");
   int changes = 0;

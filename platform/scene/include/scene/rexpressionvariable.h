@@ -9,7 +9,7 @@
 // form: with T's default value). The failure is posted once to the current
 // message context; the text is compiled again only when something that could
 // mend it changes: the text, the space or the number of variables in the
-// space or its base spaces, or a Resolve.
+// space or its base spaces, a rename of any variable, or a Resolve.
 #include <typeinfo>
 
 #include "foundation/rstring.h"
