@@ -47,6 +47,7 @@
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"

@@ -58,10 +58,10 @@ protected:
     ASSERT_NE(infeed, nullptr);
     // A pallet place on the conveyor: its step counts are parameters of
     // the conveyor, listed on their own tab.
-    slots = new rSimPatternContainer;
-    slots->SetName("Slots");
-    infeed->AddFunctionality(slots);
-    slots->SetPattern(new rGenericPattern);
+    pallet = new rSimPatternContainer;
+    pallet->SetName("Slots");
+    infeed->AddFunctionality(pallet);
+    pallet->SetPattern(new rGenericPattern);
     links = new rDocumentLinks;
     links->SetName("Manuals");
     infeed->AddFunctionality(links);
@@ -88,7 +88,7 @@ protected:
   zsapptest::LoggedBoxes boxes;
   std::unique_ptr<TFormMain> window;
   rSimResource* infeed = nullptr;
-  rSimPatternContainer* slots = nullptr;
+  rSimPatternContainer* pallet = nullptr;
   rDocumentLinks* links = nullptr;
   rSimInterface* port = nullptr;
   QAction* save = nullptr;
@@ -158,7 +158,7 @@ struct LayoutChangeRowCase {
 // A "..." row opens its window; the user clicks one of its buttons (or
 // nothing) and closes it.
 TEST_F(LayoutChanges, AWindowOpenedFromARowMarksTheLayoutWhenItChangedTheObject) {
-  rTReferenceVariable<rSimPatternContainer> pattern("Pattern", slots);
+  rTReferenceVariable<rSimPatternContainer> pattern("Pattern", pallet);
   rTReferenceVariable<rDocumentLinks> manuals("Links", links);
   rTReferenceVariable<rSimInterface> sections("Port", port);
   auto patternRow = [&](QWidget* host, const std::function<int(QDialog*)>& run) -> rDialogButtonVarEdit* {
@@ -180,7 +180,7 @@ TEST_F(LayoutChanges, AWindowOpenedFromARowMarksTheLayoutWhenItChangedTheObject)
     return e;
   };
   // The pattern editor adds a pattern only where there is none.
-  slots->SetPattern(nullptr);
+  pallet->SetPattern(nullptr);
   const LayoutChangeRowCase cases[] = {
       {"pattern, closed untouched", patternRow, nullptr, false},
       {"pattern, one added", patternRow, "ButtonAdd", true},

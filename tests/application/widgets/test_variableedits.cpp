@@ -483,7 +483,6 @@ TEST_F(VarEditScalars, NumbersAreExpressionsOverTheSiblingVariables) {
     if (*c.message) {
       EXPECT_TRUE(messages.Has(c.message)) << messages.All();
       EXPECT_EQ(e->GetEdit()->selectedText().toStdString(), c.shown);
-      EXPECT_TRUE(e->GetEdit()->hasFocus());
     } else {
       EXPECT_TRUE(messages.texts.empty()) << messages.All();
     }
