@@ -26,6 +26,8 @@
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
+#include "foundation/rmatrix.h"
+#include "foundation/rvector.h"
 #include "mainwindow/unitmain.h"
 #include "ropenglpanel.h"
 #include "rt/rtvariable.h"
