@@ -19,6 +19,7 @@
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "editors/rdialogbuttonedits.h"
+#include "editors/rmaterialpicker.h"
 #include "editors/rinterfacevaredits.h"
 #include "editors/rpropertytabcontrol.h"
 #include "editors/rscalaredits.h"
@@ -95,7 +96,7 @@ protected:
 };
 
 struct LayoutChangeTypedCase {
-  const char* variable;  // of the conveyor
+  const char* variable;  // of the conveyor; null: its name
   const char* typed;
   bool changes;  // the layout is changed afterwards
   const char* shown;  // the field afterwards
@@ -112,6 +113,8 @@ TEST_F(LayoutChanges, AValueTypedInTheParameterWindowMarksTheLayoutOnlyWhenItCha
       {"Slots::XSteps", "abc", false, "1"},
       {"Slots::XSteps", "3", true, "3"},
       {"Slots::XSteps", "3", false, "3"},
+      {nullptr, "Infeed", false, "Infeed"},
+      {nullptr, "Feeder", true, "Feeder"},
   };
   auto* form = qobject_cast<TFormProperties*>(window->OpenToolForm("FormProperties"));
   ASSERT_NE(form, nullptr);
@@ -125,20 +128,24 @@ TEST_F(LayoutChanges, AValueTypedInTheParameterWindowMarksTheLayoutOnlyWhenItCha
   resources->SetActiveNode(infeed);
   rPropertyTabControl* tabs = form->PropertyTabControl();
   for (const LayoutChangeTypedCase& c : cases) {
-    SCOPED_TRACE(std::string(c.variable) + " <- " + c.typed);
+    const std::string name = c.variable ? c.variable : "Name";
+    SCOPED_TRACE(name + " <- " + c.typed);
     Manager().ClearWorldModified();
-    rVariable* v = infeed->GetVariableSpace()->Find(c.variable);
-    ASSERT_NE(v, nullptr);
-    auto* editor = dynamic_cast<rLabelEditVarEdit*>(tabs->FindEditor(v));
-    ASSERT_NE(editor, nullptr);
+    QLineEdit* field = tabs->GetNameEdit()->GetEdit();
+    if (c.variable) {
+      rVariable* v = infeed->GetVariableSpace()->Find(c.variable);
+      ASSERT_NE(v, nullptr);
+      auto* editor = dynamic_cast<rLabelEditVarEdit*>(tabs->FindEditor(v));
+      ASSERT_NE(editor, nullptr);
+      field = editor->GetEdit();
+    }
     // The field's own tab, as a click on it shows it.
     QTabBar* bar = tabs->GetTabBar();
     int tab = 0;
     for (int i = 0; i < bar->count(); ++i)
-      if (std::string(c.variable).find(bar->tabText(i).toStdString() + "::") == 0) tab = i;
+      if (name.find(bar->tabText(i).toStdString() + "::") == 0) tab = i;
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(tab).center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 5000));
-    QLineEdit* field = editor->GetEdit();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->isVisible(); }, 5000));
     zsapptest::EditorHost::Type(field, c.typed);
     zsapptest::EditorHost::Enter(field);
     EXPECT_EQ(Manager().IsWorldModified(), c.changes);
