@@ -3,6 +3,10 @@
 #include <QDialog>
 #include <QPointer>
 #include <algorithm>
+#include <optional>
+#include <string>
+
+#include "commands/rcommander.h"
 
 #include "editors/rdocumentlinksedit.h"
 #include "editors/rjointeditor.h"
@@ -42,7 +46,13 @@ rDialogButtonVarEdit::rDialogButtonVarEdit(QWidget* owner)
   button_->setFixedSize(kDialogButtonWidth, kDialogButtonRowHeight);
   connect(button_, &QPushButton::clicked, this, [this] {
     QPointer<rDialogButtonVarEdit> self(this);
+    // The window changes objects in place, in many ways and sometimes in
+    // more than one component: what a save writes of the layout tells
+    // whether it changed anything.
+    QPointer<rCommander> commander = GetCommandManager();
+    const std::optional<std::string> before = LayoutImage(commander);
     OnButtonClick();
+    if (commander && (!before || LayoutImage(commander) != before)) MarkLayoutChanged(commander);
     // The window wrote its changes straight into the component: whoever
     // shows the component hears of them as of any edit (the parameter
     // window rebuilds and redraws it). A row the modal loop deleted says

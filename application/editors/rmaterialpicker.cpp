@@ -1,5 +1,6 @@
 #include "editors/rmaterialpicker.h"
 
+#include <QByteArray>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -334,7 +335,12 @@ void rCurrentResourceEdit::EditKeyPress() { EditExit(); }
 
 void rCurrentResourceEdit::EditExit() {
   if (!resource_ || !commander_) return;
-  resource_->SetName(edit_->text().toUtf8().constData());
+  // The name as it is (the field only passed by): nothing is renamed, so
+  // the layout stays as it was.
+  const QByteArray typed = edit_->text().toUtf8();
+  const char* held = resource_->GetName(nullptr);
+  if (typed == QByteArray(held ? held : "")) return;
+  resource_->SetName(typed.constData());
   rCommandManager& manager = commander_->GetManager();
   auto* worlds =
       dynamic_cast<rSimWorldSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));

@@ -31,12 +31,6 @@ void rScalarPost(const rMessage& message) {
   if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(message);
 }
 
-int rScalarLeading(const QString& raw) {
-  int i = 0;
-  while (i < raw.size() && raw.at(i).isSpace()) ++i;
-  return i;
-}
-
 }  // namespace
 
 // ------------------------------------------------------------ label + edit ---
@@ -107,19 +101,25 @@ void rLabelEditVarEdit::WriteNumber(rTVariable<T>* v, const char* title, const c
     ~Reset() { flag = false; }
   } reset{inUpdate_};
 
-  const QString raw = edit_->text();
-  const int leading = rScalarLeading(raw);
   rMessageLevel level(rString(rxlt(title)) + ": " + v->GetName());
-  auto refuse = [this](const rString& message) {
+  // A refused text gives way to the value the variable keeps, selected for
+  // the next try: left standing, the field would show a value the layout
+  // does not hold, and each focus loss would refuse it again.
+  auto showHeld = [this, v, &format] {
+    Show(rScalarText(format(v->GetValue())));
     edit_->setFocus();
     edit_->selectAll();
+  };
+  auto refuse = [&showHeld](const auto& message) {
     rScalarPost(message);
+    showHeld();
   };
   try {
-    std::unique_ptr<rMathNode> tree(rMathNode::MakeNode(raw.trimmed().toUtf8().constData(), v->GetSpace(), nullptr));
+    std::unique_ptr<rMathNode> tree(
+        rMathNode::MakeNode(edit_->text().trimmed().toUtf8().constData(), v->GetSpace(), nullptr));
     const std::optional<T> value = tree ? evaluate(*tree) : std::nullopt;
     if (!value) {
-      refuse(rxlt(badType));
+      refuse(rString(rxlt(badType)));
       return;
     }
     if (auto* limited = dynamic_cast<rTLimitVariable<T>*>(v)) {
@@ -129,24 +129,16 @@ void rLabelEditVarEdit::WriteNumber(rTVariable<T>* v, const char* title, const c
         rScalarPost(message);
         dIzuzDialog::GetGlobal()->Message(message.c_str(), rxlt("Information"), dIzuzDialog::Information,
                                           dIzuzDialog::ButtonsOK);
-        // The field goes back to the stored value: left as typed, it would
-        // be refused again, with the box, each time it lost the focus.
-        Show(rScalarText(format(v->GetValue())));
-        edit_->setFocus();
-        edit_->selectAll();
+        showHeld();
         return;
       }
     }
     Show(rScalarText(format(*value)));
     v->SetValue(*value);
   } catch (const rMathException& e) {
-    edit_->setFocus();
-    rSelectExpressionRange(edit_, leading, e.GetStart(), e.GetEnd());
-    rScalarPost(e.GetTitle() + ": " + e.GetMessage());
+    refuse(e.GetTitle() + ": " + e.GetMessage());
   } catch (const rMessage& m) {
-    edit_->setFocus();
-    edit_->selectAll();
-    rScalarPost(m);
+    refuse(m);
   }
 }
 

@@ -1,5 +1,7 @@
 #include "editors/rvariableedit.h"
 
+#include "commands/rcommander.h"
+
 #include "editors/rdialogbuttonedits.h"
 #include "editors/rinterfacevaredits.h"
 #include "editors/rlistedits.h"
@@ -10,17 +12,22 @@
 #include "editors/rvaluerulechooser.h"
 #include "editors/rvectoredits.h"
 #include "foundation/rmatrix.h"
+#include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "foundation/rvector.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
 #include "scene/rexpressionvariable.h"
+#include "scene/rmessage.h"
 #include "scene/rmemovariable.h"
 #include "scene/rmultivaluevariable.h"
 #include "scene/rpointervariable.h"
 #include "scene/rvariable.h"
+#include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimworldselection.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rbidirectionalpath.h"
@@ -36,6 +43,7 @@
 #include "simulation/functionality/rsimvariablecreator.h"
 #include "simulation/interface/rsimexportlist.h"
 #include "simulation/interface/rsiminterface.h"
+#include "simulation/resource/rsimlayoutloader.h"
 #include "simulation/rules/rsimrouting.h"
 #include "simulation/rules/rsimrulevariables.h"
 
@@ -59,6 +67,25 @@ bool rVarEditHasFlowPorts(const rFunctionality* f) {
          dynamic_cast<const rMovementPath*>(f) || dynamic_cast<const rResourceCreator*>(f) ||
          dynamic_cast<const rSimVariableCreator*>(f) || dynamic_cast<const rContainerFiller*>(f) ||
          dynamic_cast<const rSimRouting*>(f) || dynamic_cast<const rSimFlowProxy*>(f);
+}
+
+// What a save writes of a variable's value. A pointer's reference text
+// names its object only while a save numbers the nodes, so the object
+// itself is compared too.
+struct rVarEditImage {
+  std::string text;
+  const void* target = nullptr;
+  bool operator==(const rVarEditImage&) const = default;
+};
+
+rVarEditImage rVarEditImageOf(rVariable* v) {
+  rVarEditImage image;
+  if (!v) return image;
+  rMemoryStream text;
+  v->WriteValue(&text);
+  image.text = text.GetText();
+  if (auto* pointer = dynamic_cast<rPointerVariable*>(v)) image.target = pointer->GetRawTarget();
+  return image;
 }
 
 }  // namespace
@@ -178,6 +205,8 @@ void rVariableEdit::NotifyChange() {
 }
 
 void rVariableEdit::ApplyChanges() {
+  rVariable* edited = variable_;
+  const rVarEditImage before = rVarEditImageOf(edited);
   applying_ = true;
   try {
     UpdateVariable();
@@ -186,7 +215,28 @@ void rVariableEdit::ApplyChanges() {
     throw;
   }
   applying_ = false;
+  // A write that made the owner bind another variable rebuilt what the
+  // editor shows: that is a change too.
+  if (variable_ != edited || rVarEditImageOf(edited) != before) MarkLayoutChanged(commandManager_);
   Raise(OnEdited);
+}
+
+std::optional<std::string> rVariableEdit::LayoutImage(rCommander* commander) {
+  rSelectionPool* pool = commander ? commander->GetManager().GetSelectionPool() : nullptr;
+  auto* world = pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
+  rSimNode* root = world ? world->GetWorldRootNode() : nullptr;
+  if (!root) return std::nullopt;
+  rMemoryStream text;
+  try {
+    if (!rSimLayoutLoader::Write(&text, root, nullptr)) return std::nullopt;
+  } catch (const rMessage&) {
+    return std::nullopt;
+  }
+  return text.GetText();
+}
+
+void rVariableEdit::MarkLayoutChanged(rCommander* commander) {
+  if (commander) commander->GetManager().SetWorldModified();
 }
 
 void rVariableEdit::SetUseApplyCancel(bool on) {

@@ -20,12 +20,20 @@
 // is set and when a variable is bound; the owner gives every row the same
 // NameWidth and ValueWidth, which lay the editor out through DimChange.
 //
+// The layout changed: an edit that changes what a save writes marks the
+// world modified through the editor's command manager (an editor without
+// one, as in a wizard's page, edits nothing of the layout). A written value
+// counts when its text, or the object a pointer names, differs from before;
+// writing the same value again, or a refresh, marks nothing.
+//
 // Notify events are plain std::function members called with the editor as
 // sender; an unassigned one is skipped.
 //
 // GUI thread only.
 #include <QFrame>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "foundation/rstring.h"
 #include "scene/rcmdevent.h"
@@ -82,7 +90,7 @@ public:
   void SetEnabled(bool on);
   bool GetEnabled() const { return isEnabled(); }
 
-  // Stored for editors that run commands; the base never uses it.
+  // The command manager of the layout the editor edits; null for none.
   rCommander* GetCommandManager() const { return commandManager_; }
   void SetCommandManager(rCommander* commander) { commandManager_ = commander; }
 
@@ -116,6 +124,12 @@ protected:
   bool IsApplying() const { return applying_; }
   void SetMinNameWidth(int width) { minNameWidth_ = width; }
   void SetMinValueWidth(int width) { minValueWidth_ = width; }
+  // What a save writes of the whole layout of that command manager's world;
+  // nothing without one or when the layout cannot be written. Editors whose
+  // windows change objects in place compare it before and after.
+  static std::optional<std::string> LayoutImage(rCommander* commander);
+  // Marks the world modified; nothing without a command manager.
+  static void MarkLayoutChanged(rCommander* commander);
   // By value: a handler may reassign the member it was called through.
   void Raise(NotifyEvent event) {
     if (event) event(this);

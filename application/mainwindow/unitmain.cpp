@@ -39,12 +39,17 @@
 #include "mainwindow/rskinloader.h"
 #include "mainwindow/unitmainperiph.h"
 #include "notes/unitmainnotes.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rgeneratemoxelmapcommand.h"
+#include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rlayoutreader.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
@@ -90,6 +95,10 @@ const ToolGroup kToolGroups[] = {
     {"Initializing Testing Mechanism", {"frmTstHarness"}},
     {"Initializing Snapping Tools", {"FormSnapFilters"}},
 };
+
+void NoteComponentPlaced(rSimNode* node, void* placed) {
+  if (dynamic_cast<rSimResource*>(node)) *static_cast<bool*>(placed) = true;
+}
 
 }  // namespace
 
@@ -560,15 +569,25 @@ void TFormMain::showEvent(QShowEvent* event) {
       rCommandManager& manager = commandManager_->GetManager();
       // A load that fails has reported why (message panel and box) and
       // leaves the empty world and its caption.
-      if (manager.ResolveCommand("simLoadLayout") &&
-          manager.Execute("simLoadLayout", 0, new rTEventParam1<const rUri&>(address))) {
-        shell_->OnOpened(address);
+      rCommand* load = manager.ResolveCommand("simLoadLayout");
+      if (load && manager.Execute(load, 0, new rTEventParam1<const rUri&>(address))) {
+        // A package or a wizard never names the layout, and what a
+        // wizard placed is new work, saved nowhere yet.
+        auto* layout = dynamic_cast<rLoadLayoutCommand*>(load);
+        const bool layoutFile = !layout || layout->ReadLayoutFile();
+        shell_->OnOpened(layoutFile ? address : rUri());
         if (!IsPackageFile(address)) {
           int result = 0;
           FireCommandWithInt(manager, "credShowCredits", result);
         }
         // Loading and looking at the credits change nothing of the layout.
-        manager.ClearWorldModified();
+        bool placed = false;
+        if (rSimNode* world = simContext_->Simulation.GetWorld(); world && !layoutFile)
+          world->Walk(NoteComponentPlaced, &placed);
+        if (placed)
+          manager.SetWorldModified();
+        else
+          manager.ClearWorldModified();
       }
     }
     CurrentProductProductChanged(nullptr);

@@ -19,6 +19,7 @@
 #include "service/rbitmapreader.h"
 #include "service/rcommandmanager.h"
 #include "service/rgeoreader.h"
+#include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rsimworldselection.h"
 #include "simulation/commands/rworldparking.h"
 #include "simulation/resource/rlayoutreader.h"
@@ -155,10 +156,14 @@ rString rLayoutFile::WhyNotOpenable(const rUri& file) {
   return known ? rString() : rLocalText("Layout format not recognized or format not supported");
 }
 
-bool rLayoutFile::Load(rCommandManager& manager, const rUri& file) {
+bool rLayoutFile::Load(rCommandManager& manager, const rUri& file, bool* layoutFile) {
+  if (layoutFile) *layoutFile = true;
   if (IsLayoutEnding(file)) {
     rCommand* load = manager.ResolveCommand("simLoadLayout");
-    return load && manager.Execute(load, 0, new rTEventParam1<const rUri&>(file));
+    if (!load || !manager.Execute(load, 0, new rTEventParam1<const rUri&>(file))) return false;
+    if (auto* layout = dynamic_cast<rLoadLayoutCommand*>(load); layout && layoutFile)
+      *layoutFile = layout->ReadLayoutFile();
+    return true;
   }
   rCommand* load = manager.ResolveCommand("simLoadGeometry");
   return load &&
@@ -242,13 +247,21 @@ void rGenericOpenCommand::Run() {
   if (clearWorld_) parked.emplace(*this);
 
   // A load that fails has said why and taken back what it added.
-  if (!rLayoutFile::Load(*manager, file)) return;
+  bool layoutFile = true;
+  if (!rLayoutFile::Load(*manager, file, &layoutFile)) return;
   // A world just read from its file holds nothing to save; an import
-  // changed the layout.
+  // changed the layout. A file that acts only through its read never names
+  // the world: what a wizard placed in it is new work, saved nowhere yet.
   if (clearWorld_) {
     parked->Discard();
-    manager->ClearWorldModified();
-    opened_.Signal(file);
+    bool placed = false;
+    if (rSimWorldSelection* world = WorldOf(*this); !layoutFile && world && world->GetWorldRootNode())
+      world->GetWorldRootNode()->Walk(FindComponent, &placed);
+    if (placed)
+      manager->SetWorldModified();
+    else
+      manager->ClearWorldModified();
+    opened_.Signal(layoutFile ? file : rUri());
   } else {
     manager->SetWorldModified();
   }

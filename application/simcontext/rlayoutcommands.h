@@ -46,8 +46,10 @@ rString WhyNotOpenable(const rUri& file);
 // Loads file into the world by its ending: a layout or component file
 // through "simLoadLayout", anything else as geometry at the origin
 // ("simLoadGeometry"). False when the load failed (the manager has
-// reported why) or there is no such command.
-bool Load(rCommandManager& manager, const rUri& file);
+// reported why) or there is no such command. layoutFile, when given, says
+// whether the file can be the layout's own: false for a package or a
+// wizard, which act only through their read.
+bool Load(rCommandManager& manager, const rUri& file, bool* layoutFile = nullptr);
 
 // The folder held by an environment key ("Moxel.MyDocuments", ...) as a
 // folder address; empty when the key is not set.
@@ -82,7 +84,9 @@ public:
   // The dialog's filter: the layout readers', the geometry readers', then
   // "All Files".
   static rString Filter();
-  // Signalled with the file after an open (not an import) loaded it.
+  // Signalled with the file after an open (not an import) loaded it; with
+  // an empty address when the file cannot be the layout's own (a package,
+  // a wizard).
   rTCmdEvent1<const rUri&>& GetOpenedEvent() { return opened_; }
 
 private:

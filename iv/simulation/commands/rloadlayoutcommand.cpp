@@ -27,7 +27,9 @@ void rLoadLayoutCommand::StartLoading() {
 
   rUri u(param->Get1());
   rTSmartRefPtr<rComponentData> record;
+  layoutFile_ = true;
   rSimNode* node = load.Read(u, &record);
+  layoutFile_ = load.layoutFile;
 
   // Null answers a layout merged into the world; every failure is thrown,
   // so a file that did not load never becomes the layout's address. A

@@ -23,6 +23,13 @@ public:
   rLoadLayoutCommand();
   void StartLoading();
   bool UndoInvalidate() override { return true; }
+  // Whether the last load read a file that can be the layout's own (a
+  // layout or a component file); false after a package or a wizard, whose
+  // files act only through their read.
+  bool ReadLayoutFile() const { return layoutFile_; }
+
+private:
+  bool layoutFile_ = true;
 };
 
 class rStaticComponentContext : public rStreamContext {

@@ -2,7 +2,8 @@
 // every kind an editor exists for (kinds without one get no row), grouped
 // and name-spaced, with one row the owner disables: a screenshot to look at,
 // then another after a faulty expression was typed into the length's field
-// and committed with Enter (the field keeps the text, the value stays).
+// and committed with Enter (the value stays, and the field shows it again,
+// selected for the next try).
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -112,7 +113,8 @@ TEST(PropertyPanelDisplay, EveryKindBeforeAndAfterABadExpression) {
   QTest::keyClicks(field, "2*(3+");
   QTest::keyClick(field, Qt::Key_Return);
   EXPECT_EQ(lengthVar->GetValue(), 2500.126);
-  EXPECT_EQ(field->text(), "2*(3+");
+  EXPECT_EQ(field->text(), "2500.13");
+  EXPECT_EQ(field->selectedText(), "2500.13");
   QApplication::processEvents();
   EXPECT_FALSE(zsapptest::Screenshot(&window, "propertypanel_bad_expression").isEmpty());
 }

@@ -451,9 +451,12 @@ TEST_F(VarEditScalars, NumbersAreExpressionsOverTheSiblingVariables) {
       {"Width*2+0.5", false, "8.50", 8.5, ""},
       {"3", false, "3.00", 3, ""},
       {"Count+1", true, "3", 3, ""},
-      {"2.5", true, "2.5", 1, "Bad type; must be integer"},
-      {"", false, "", 1, "Bad type; must be numerical"},
-      {"Width*(", false, "Width*(", 1, ": "},
+      // Refused: the field shows the value kept, selected for the next try.
+      {"2.5", true, "1", 1, "Bad type; must be integer"},
+      {"", false, "1.00", 1, "Bad type; must be numerical"},
+      {"Width*(", false, "1.00", 1, ": "},
+      {"abc", false, "1.00", 1, ": "},
+      {"abc", true, "1", 1, ": "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -479,9 +482,7 @@ TEST_F(VarEditScalars, NumbersAreExpressionsOverTheSiblingVariables) {
     EXPECT_EQ(c.integer ? double(number.GetValue()) : length.GetValue(), c.value);
     if (*c.message) {
       EXPECT_TRUE(messages.Has(c.message)) << messages.All();
-      if (*c.typed) {
-        EXPECT_FALSE(e->GetEdit()->selectedText().isEmpty());
-      }
+      EXPECT_EQ(e->GetEdit()->selectedText().toStdString(), c.shown);
     } else {
       EXPECT_TRUE(messages.texts.empty()) << messages.All();
     }
