@@ -1,6 +1,7 @@
 #include "apptestsupport.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -25,6 +27,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -341,6 +344,20 @@ void PressAndDrag(QWidget* widget, QPoint from) {
                      Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
   }
+}
+
+void ZoomAsAUserWould(QAbstractScrollArea* view) {
+  QWidget* over = view->viewport();
+  const QPointF at(over->width() / 2, over->height() / 2);
+  for (int notch = 0; notch < 10; ++notch) {
+    QWheelEvent wheel(at, QPointF(over->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+  }
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+  QTest::keySequence(view, QKeySequence(QKeySequence::ZoomIn));
 }
 
 void PickFromList(QComboBox* list, const QString& text) {

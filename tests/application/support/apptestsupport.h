@@ -13,6 +13,7 @@
 #include "testsupport.h"
 
 class QAction;
+class QAbstractScrollArea;
 class QComboBox;
 class QFileDialog;
 class QImage;
@@ -75,6 +76,11 @@ QImage GrabScreen();
 // QTest moves the display's real pointer for such a move, which another
 // program's window on the same display can cover or move on.
 void Hover(QWidget* widget, QPoint at);
+
+// What a user does to make a view's text larger: ten notches of the wheel
+// with Ctrl held over its viewport, then the zoom-in keys (Ctrl+plus,
+// Ctrl+=, the platform's zoom-in sequence) on the view.
+void ZoomAsAUserWould(QAbstractScrollArea* view);
 
 // Presses the left button on widget at from and moves the held button a few
 // steps down and to the right (36 by 18 pixels in all), as a user starts a

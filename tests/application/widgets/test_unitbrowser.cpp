@@ -8,11 +8,13 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
+#include <QSizeF>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
@@ -1192,6 +1194,24 @@ TEST_F(BrowserWebPages, APagesOwnStyleSheetsAreFetchedAndApplied) {
   EXPECT_TRUE(other.requested.empty());
   for (const char* sheet : {"/cat/style.css", "/cat/more.css"})
     EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray(sheet)), 1) << sheet;
+}
+
+// The helper laid the page out at the view's font only: at a larger one a
+// page within the height bound may reach where the document's layout never
+// ends. So the page is not zoomed, by the wheel or by the keys.
+TEST_F(BrowserWebPages, APageKeepsTheFontItWasLaidOutAt) {
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Presses</p><p>Feeders</p></body></html>"};
+  Open("/cat/");
+  QTextBrowser* view = browser->GetWebView();
+  ASSERT_TRUE(view->toPlainText().contains("Feeders"));
+  view->resize(600, 400);
+  view->grab();
+  const QFont font = view->font();
+  const QSizeF size = view->document()->size();
+  zsapptest::ZoomAsAUserWould(view);
+  EXPECT_EQ(view->font().toString(), font.toString());
+  EXPECT_EQ(view->document()->defaultFont().toString(), font.toString());
+  EXPECT_EQ(view->document()->size(), size);
 }
 
 TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {

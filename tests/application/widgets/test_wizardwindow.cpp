@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
+#include <QSizeF>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -395,6 +397,28 @@ TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
   });
   EXPECT_TRUE(ran);
   EXPECT_TRUE(messages.Has("tables nest more than")) << messages.All();
+}
+
+// A page is shown at the font the helper laid it out at: neither the wheel
+// nor the keys zoom it.
+TEST_F(WizardWindowTest, APageKeepsTheFontItWasLaidOutAt) {
+  zsapptest::WizardFiles files(tmp);
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    QTextBrowser* view = f.GetWebPage();
+    view->resize(400, 300);
+    view->grab();
+    EXPECT_TRUE(view->toPlainText().contains("Crate wizard"));
+    const QFont font = view->font();
+    const QSizeF size = view->document()->size();
+    zsapptest::ZoomAsAUserWould(view);
+    EXPECT_EQ(view->font().toString(), font.toString());
+    EXPECT_EQ(view->document()->defaultFont().toString(), font.toString());
+    EXPECT_EQ(view->document()->size(), size);
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
 }
 
 // A page whose style sheet puts its lines so far down that laying it out
