@@ -89,6 +89,19 @@ bool FileUriOf(const QString& path, rUri& uri) {
   return true;
 }
 
+QString ShownAddress(const rUri& uri) {
+  if (uri.GetScheme() == "file" && !uri.HasFragment()) {
+    const rString local = uri.GetLocalPath();
+    if (local.StartsWith("/")) return QString::fromUtf8(local.c_str());
+  }
+  return QString::fromUtf8(uri.GetString().c_str());
+}
+
+rUri TypedAddress(const QString& text) {
+  if (text.startsWith(u'/')) return rUri::FromLocalPath(rString(text.toUtf8().constData()));
+  return rUri(rString(text.toUtf8().constData()));
+}
+
 QString NameTooLong(const QString& path) {
   const QFileInfo info(path);
   // The limit is the folder's file system's, in bytes of the name as the

@@ -43,6 +43,14 @@ int SelectedEntry(const QFileDialog* dialog, const rString& filter);
 // handed back.
 bool FileUriOf(const QString& path, rUri& uri);
 
+// How an address is shown to the user: a local file by its path, as the
+// user knows it ("#" and "%" in its names as they are, not escaped), any
+// other address (an archive's entry, a web address) as its text.
+QString ShownAddress(const rUri& uri);
+// The address a shown or typed text names: an absolute path is that local
+// file, whatever its names hold; anything else is read as an address.
+rUri TypedAddress(const QString& text);
+
 // Why path's file name is longer than its folder's file system takes (in
 // bytes, as the system spells the name), or empty when it is not.
 QString NameTooLong(const QString& path);
