@@ -14,6 +14,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "apptestsupport.h"
 #include "foundation/rdialog.h"
 #include "commands/rcommander.h"
 #include "commands/rfiledialogsupport.h"
@@ -332,6 +333,7 @@ TEST_F(DialogCommands, ANameTooLongSaysWhy) {
     QTest::keyClicks(edit, QString(300, u'a') + ".nwm");
     auto* problem = d.findChild<QLabel*>("FileNameProblem");
     if (problem && problem->isVisible()) shown = problem->text();
+    zsapptest::Screenshot(&d, "filedialog-name-too-long");
     for (QPushButton* b : d.findChildren<QPushButton*>())
       if (b->text().contains("Save")) saveEnabled = b->isEnabled();
     d.reject();
