@@ -1,7 +1,6 @@
 #include "apptestsupport.h"
 
 #include <QAbstractButton>
-#include <QAbstractScrollArea>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QApplication>
@@ -11,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
 #include <QKeySequence>
 #include <QLabel>
@@ -25,7 +25,10 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSizeF>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWheelEvent>
 #include <QWidget>
@@ -346,7 +349,9 @@ void PressAndDrag(QWidget* widget, QPoint from) {
   }
 }
 
-void ZoomAsAUserWould(QAbstractScrollArea* view) {
+void ExpectZoomChangesNothing(QTextEdit* view) {
+  const QString font = view->font().toString();
+  const QSizeF size = view->document()->size();
   QWidget* over = view->viewport();
   const QPointF at(over->width() / 2, over->height() / 2);
   for (int notch = 0; notch < 10; ++notch) {
@@ -358,6 +363,9 @@ void ZoomAsAUserWould(QAbstractScrollArea* view) {
   QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
   QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
   QTest::keySequence(view, QKeySequence(QKeySequence::ZoomIn));
+  EXPECT_EQ(view->font().toString(), font);
+  EXPECT_EQ(view->document()->defaultFont().toString(), font);
+  EXPECT_EQ(view->document()->size(), size);
 }
 
 void PickFromList(QComboBox* list, const QString& text) {

@@ -8,13 +8,11 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
-#include <QSizeF>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
@@ -1206,12 +1204,7 @@ TEST_F(BrowserWebPages, APageKeepsTheFontItWasLaidOutAt) {
   ASSERT_TRUE(view->toPlainText().contains("Feeders"));
   view->resize(600, 400);
   view->grab();
-  const QFont font = view->font();
-  const QSizeF size = view->document()->size();
-  zsapptest::ZoomAsAUserWould(view);
-  EXPECT_EQ(view->font().toString(), font.toString());
-  EXPECT_EQ(view->document()->defaultFont().toString(), font.toString());
-  EXPECT_EQ(view->document()->size(), size);
+  zsapptest::ExpectZoomChangesNothing(view);
 }
 
 TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {

@@ -5,13 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QColor>
-#include <QFont>
 #include <QImage>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSize>
-#include <QSizeF>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
@@ -410,12 +408,7 @@ TEST_F(WizardWindowTest, APageKeepsTheFontItWasLaidOutAt) {
     view->resize(400, 300);
     view->grab();
     EXPECT_TRUE(view->toPlainText().contains("Crate wizard"));
-    const QFont font = view->font();
-    const QSizeF size = view->document()->size();
-    zsapptest::ZoomAsAUserWould(view);
-    EXPECT_EQ(view->font().toString(), font.toString());
-    EXPECT_EQ(view->document()->defaultFont().toString(), font.toString());
-    EXPECT_EQ(view->document()->size(), size);
+    zsapptest::ExpectZoomChangesNothing(view);
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
