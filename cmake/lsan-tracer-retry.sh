@@ -8,7 +8,11 @@
 #
 # The crash must be the test process's own (its "==PID==" on the fatal
 # error line): a child it started (a helper, a loopback peer) whose tracer
-# crashed says nothing of the test process's own exit. And the output must
+# crashed says nothing of the test process's own exit. The test process is
+# the one this script starts, unless a launcher after this one (the
+# target's own) starts the test as a process of its own: that launcher
+# writes the test's pid, as the test sees it (in a pid namespace of its
+# own), into the file ZS_TEST_PIDFILE names. And the output must
 # hold no other sanitizer report at all (an "ERROR:" line, a "runtime
 # error:", a "SUMMARY:"), be it the test process's or a child's: a
 # use-after-free at exit beside a tracer crash is a fault, and a second run
@@ -24,6 +28,7 @@ pidfile=$(mktemp "${TMPDIR:-/tmp}/zs-testpid.XXXXXX") || exit 1
 trap 'rm -f "$log" "$pidfile"' EXIT
 # The subshell writes its own pid and becomes the test process (exec), so
 # the pid is the one the sanitizer prints for it.
+export ZS_TEST_PIDFILE=$pidfile
 (
   echo "$BASHPID" >"$pidfile"
   exec "$@"

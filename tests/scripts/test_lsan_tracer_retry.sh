@@ -28,24 +28,38 @@ exit 1
 FAKE
 chmod +x "$tmp/fake-test"
 
+# A launcher of the target's own after the test launcher, which starts the
+# test as a child (in a pid namespace of its own, say) and says its pid.
+cat >"$tmp/inner-launcher" <<'INNER'
+#!/usr/bin/env bash
+"$@" &
+child=$!
+[ -n "${ZS_TEST_PIDFILE:-}" ] && echo "$child" >"$ZS_TEST_PIDFILE"
+wait "$child"
+INNER
+chmod +x "$tmp/inner-launcher"
+
 passed='[  PASSED  ] 3 tests.'
 tracer='Tracer caught signal 11: addr=0x0 pc=0x4a3b2c sp=0x7f00c0ffee00'
 fatal='==@OWN@==LeakSanitizer has encountered a fatal error.'
 childFatal='==@CHILD@==LeakSanitizer has encountered a fatal error.'
 # what | lines printed | runs expected (2: rerun) | exit status expected
-while IFS='|' read -r what lines runs status; do
+# [| through the inner launcher]
+while IFS='|' read -r what lines runs status inner; do
   [ -n "$what" ] || continue
+  command=("$tmp/fake-test")
+  [ -n "$inner" ] && command=("$tmp/inner-launcher" "$tmp/fake-test")
   lines=${lines//@PASSED@/$passed}
   lines=${lines//@TRACER@/$tracer}
   lines=${lines//@FATAL@/$fatal}
   lines=${lines//@CHILDFATAL@/$childFatal}
   rm -f "$tmp/runs" "$tmp/reruns"
-  out=$(FAKE_RUNS="$tmp/runs" FAKE_LINES="$lines" ZS_TEST_RERUNS="$tmp/reruns" "$launcher" "$tmp/fake-test" 2>&1)
+  out=$(FAKE_RUNS="$tmp/runs" FAKE_LINES="$lines" ZS_TEST_RERUNS="$tmp/reruns" "$launcher" "${command[@]}" 2>&1)
   got=$?
   [ "$(cat "$tmp/runs")" = "$runs" ] || fail "ran $(cat "$tmp/runs") times, expected $runs: $out"
   [ "$got" = "$status" ] || fail "exit status $got, expected $status: $out"
   if [ "$runs" = 2 ]; then
-    grep -q "tracer crashed at exit: $tmp/fake-test" "$tmp/reruns" 2>/dev/null || fail "the rerun is not listed"
+    grep -q "tracer crashed at exit: ${command[*]}" "$tmp/reruns" 2>/dev/null || fail "the rerun is not listed"
   else
     [ ! -e "$tmp/reruns" ] || fail "a rerun is listed: $(cat "$tmp/reruns")"
   fi
@@ -58,6 +72,8 @@ a sanitizer summary beside the crash|@PASSED@\nSUMMARY: UndefinedBehaviorSanitiz
 a leak report|@PASSED@\n==@OWN@==ERROR: LeakSanitizer: detected memory leaks\n@TRACER@\n@FATAL@|1|1
 a failed test|[  FAILED  ] A.B\n@PASSED@\n@TRACER@\n@FATAL@|1|1
 no crash|@PASSED@|1|1
+the test's own crash through a launcher of its own|@PASSED@\n@TRACER@\n@FATAL@|2|0|inner
+a child's crash through a launcher of its own|@PASSED@\n@TRACER@\n@CHILDFATAL@|1|1|inner
 CASES
 
 if [ $failures -ne 0 ]; then
