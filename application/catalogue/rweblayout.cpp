@@ -22,6 +22,14 @@ namespace LayWire = rWebLayoutWire;
 
 QString LayQ(const char* text) { return QString::fromUtf8(text); }
 
+// The longest message the helper may send: one picture at the largest it
+// may be decoded (its rows), with its head, whose key is at most a name of
+// the page spelled out in full (each character of the page up to 12 bytes
+// percent-encoded, 24 as text).
+constexpr quint32 kMaxHelperMessage =
+    quint32(rWebPictures::kMaxPicturePixels * 4 + qint64(rWebMarkup::kMaxCharacters) * 24 + 64);
+static_assert(kMaxHelperMessage <= LayWire::kMaxMessage);
+
 }  // namespace
 
 QString rWebLayout::HelperPath() { return QDir(QCoreApplication::applicationDirPath()).filePath("zswebpage"); }
@@ -29,7 +37,7 @@ QString rWebLayout::HelperPath() { return QDir(QCoreApplication::applicationDirP
 rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& getter,
                            const std::function<bool()>& stop) {
   rWebLayout out;
-  const QString path = HelperPath();
+  const QString path = page.helper.isEmpty() ? HelperPath() : page.helper;
   if (!QFileInfo(path).isExecutable()) {
     out.why = LayQ(rxlt("its reader %1 is missing", path.toUtf8().constData()));
     return out;
@@ -57,7 +65,7 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
   request.decodeMs = kDecodeMs;
   request.maxPicturePixels = rWebPictures::kMaxPicturePixels;
   request.maxPictureSide = rWebPictures::kMaxPictureSide;
-  request.maxPagePixels = rWebPictures::kMaxPagePixels;
+  request.maxPagePixels = page.pagePixels;
   request.maxHeight = rWebMarkup::kMaxHeight;
   request.maxNames = kMaxNames;
   {
@@ -71,6 +79,8 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
   std::map<QString, std::pair<bool, QByteArray>> read;  // by key: found, bytes
   std::set<QString> sheetKeys;
   std::map<QString, int> typeOf;  // by key: the type it was first named as
+  std::set<QString> pictureKeys;  // the keys given for pictures
+  qint64 picturePixels = 0;       // of the pictures taken
   auto refuse = [&out](const QString& name, const QString& why) {
     if (int(out.refused.size()) < kMaxRefusalsKept) out.refused.emplace_back(name, why);
     ++out.refusedCount;
@@ -87,7 +97,7 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
       if (pending.size() >= qsizetype(sizeof(quint32))) {
         quint32 size = 0;
         std::memcpy(&size, pending.constData(), sizeof size);
-        if (size > LayWire::kMaxMessage) {
+        if (size > kMaxHelperMessage) {
           kill();
           out.why = LayQ(rxlt("its reader failed"));
           return out;
@@ -150,6 +160,7 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
       else
         typeOf.emplace(key, type);
       if (!key.isEmpty() && type == QTextDocument::StyleSheetResource) sheetKeys.insert(key);
+      if (!key.isEmpty() && type == QTextDocument::ImageResource) pictureKeys.insert(key);
       helper.write(LayWire::Message(key));
     } else if (kind == 'G') {
       QString key;
@@ -168,6 +179,8 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
       QString key;
       bool decoded = false;
       in >> key >> decoded;
+      // A picture it was not asked for, or one it sent before, is dropped.
+      if (!pictureKeys.count(key) || out.decoded.count(key) || out.refusedPictures.count(key)) continue;
       if (!decoded) {
         QString why;
         in >> why;
@@ -180,12 +193,13 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
       in >> w >> h;
       const qint64 at = in.device()->pos();
       if (in.status() != QDataStream::Ok || w <= 0 || h <= 0 || qint64(w) * h > rWebPictures::kMaxPicturePixels ||
-          payload.size() - at != qint64(w) * h * 4)
+          qint64(w) * h > page.pagePixels - picturePixels || payload.size() - at != qint64(w) * h * 4)
         continue;
       QImage image(w, h, QImage::Format_ARGB32_Premultiplied);
       if (image.isNull() || image.sizeInBytes() != payload.size() - at) continue;
       std::memcpy(image.bits(), payload.constData() + at, std::size_t(image.sizeInBytes()));
       payload = QByteArray();
+      picturePixels += qint64(w) * h;
       out.decoded[key] = std::move(image);
     } else if (kind == 'D') {
       qint32 status = 0;

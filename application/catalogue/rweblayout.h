@@ -15,6 +15,12 @@
 // pictures), and it is killed when the caller stops it (Cancel, the
 // errand's deadline). A page it did not finish is refused.
 //
+// What the helper sends is taken only as far as it was asked for: a
+// picture only for a key it was given for a picture, once, within the
+// page's pixel budget, and no message longer than one picture's (a helper
+// gone wrong would otherwise fill the program's memory with pictures and
+// hold the GUI thread up making them pixmaps).
+//
 // Every resource is known by a key (what its name means: an address, a
 // file of the wizard's folder), and each key is read, applied and decoded
 // once, however many spellings of it the page writes: a style sheet named
@@ -34,6 +40,8 @@
 #include <map>
 #include <utility>
 #include <vector>
+
+#include "catalogue/rwebmarkup.h"
 
 struct rWebLayout {
   // What the helper may grow by, in bytes of address space.
@@ -70,6 +78,8 @@ struct rWebLayout {
     // bounds themselves).
     qint64 growth = kMaxGrowth;
     int layoutMs = kLayoutMs;
+    qint64 pagePixels = rWebPictures::kMaxPagePixels;  // all pictures together
+    QString helper;  // the helper program; empty: HelperPath()
   };
 
   bool ok = false;

@@ -38,6 +38,7 @@
 #include "catalogue/rwebfetch.h"
 #include "catalogue/rweblayout.h"
 #include "catalogue/rwebmarkup.h"
+#include "catalogue/rwebpageview.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
 #include "foundation/rarchive.h"
@@ -121,18 +122,11 @@ private:
 
 }  // namespace
 
-// The page view: shows a page with the style sheets and pictures read and
-// decoded for it beforehand (ShowWebPage, rWebLayout); it runs no script
-// and fetches nothing itself, least of all while it paints. A picture it
-// was not given is the placeholder and every other name empty bytes, never
-// nothing: for nothing, or for bytes that are no picture, the text document
-// would read the name itself (a local file, a device, a "data:" address).
-class rCatalogueWebView : public QTextBrowser {
+// The page view (rWebPageView), with the address of the page it shows.
+class rCatalogueWebView : public rWebPageView {
 public:
-  using QTextBrowser::QTextBrowser;
-  QUrl page;                // the address of the page shown
-  rWebLayoutView content;   // its sheets and pictures, by address
-  QVariant loadResource(int type, const QUrl& name) override { return content.Resource(type, name); }
+  using rWebPageView::rWebPageView;
+  QUrl page;  // the address of the page shown
 };
 
 TFormBrowser::OpenUrlHook TFormBrowser::SetOpenUrlHook(OpenUrlHook hook) {

@@ -14,6 +14,7 @@
 
 #include "catalogue/unitbrowser.h"
 #include "commands/rcommander.h"
+#include "commands/rfiledialogsupport.h"
 #include "commands/rfirecommand.h"
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
@@ -276,7 +277,7 @@ bool TFormSaveComponent::PrepareDialog() {
     editDescription_->setText(SaveQ(data->GetItem(0)->description));
   }
   setWindowTitle(rxlt(newId_ ? "Save Component As" : "Save Component"));
-  editFileName_->setText(SaveQ(OfferedFile(component, OpenLayoutOf(Manager()))));
+  editFileName_->setText(rFileDialogSupport::ShownAddress(rUri(OfferedFile(component, OpenLayoutOf(Manager())))));
   FitFileNameWidth();
   checkBox1_->setChecked(newId_);
   return newId_ ? ChooseFileName() : true;
@@ -312,14 +313,14 @@ bool TFormSaveComponent::ChooseFileName() {
   FireCommand(*manager, "dlgGenericFileSave", 0,
               new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title));
   if (!accepted) return false;
-  editFileName_->setText(SaveQ(file.GetString()));
+  editFileName_->setText(rFileDialogSupport::ShownAddress(file));
   FitFileNameWidth();
   return true;
 }
 
 void TFormSaveComponent::ButtonOkClick() {
-  rUri target("file:");
-  target.SetString(SaveR(editFileName_->text()).c_str());
+  // The field shows a local file by its path.
+  const rUri target = rFileDialogSupport::TypedAddress(editFileName_->text());
   newId_ = checkBox1_->isChecked();
   if (target.GetParseState() == rUri::Empty || target.GetParseState() == rUri::Invalid) {
     dIzuzDialog::GetGlobal()->Message(rxlt("Filename incorrect."), rxlt("Information"), dIzuzDialog::Information,
@@ -329,7 +330,8 @@ void TFormSaveComponent::ButtonOkClick() {
   // Never over the open layout: the layout would be gone.
   if (rIsSameLocalFile(target, OpenLayoutOf(Manager()))) {
     dIzuzDialog::GetGlobal()->Message(
-        rxlt("Cannot save the component to %1: it is the file of the open layout.", target.GetString().c_str()),
+        rxlt("Cannot save the component to %1: it is the file of the open layout.",
+             rFileDialogSupport::ShownAddress(target).toUtf8().constData()),
         rxlt("Warning"), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
     return;
   }

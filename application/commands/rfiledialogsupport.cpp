@@ -5,9 +5,17 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QEvent>
+#include <QFile>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMetaObject>
 #include <QRegularExpression>
+#include <climits>
+#include <string>
+
+#include <unistd.h>
 
 #include "foundation/rdialog.h"
 #include "foundation/rtexthook.h"
@@ -73,16 +81,45 @@ int SelectedEntry(const QFileDialog* dialog, const rString& filter) {
 }
 
 bool FileUriOf(const QString& path, rUri& uri) {
-  rString local(path.toUtf8().toStdString());
-  rUri candidate(rString("file:///") + local);
+  const rString local(path.toUtf8().toStdString());
+  if (!local.StartsWith("/")) return false;
+  const rUri candidate = rUri::FromLocalPath(local);
   if (candidate.HasFragment() || candidate.GetLocalPath() != local) return false;
   uri = candidate;
   return true;
 }
 
+QString ShownAddress(const rUri& uri) {
+  if (uri.GetScheme() == "file" && !uri.HasFragment()) {
+    const rString local = uri.GetLocalPath();
+    if (local.StartsWith("/")) return QString::fromUtf8(local.c_str());
+  }
+  return QString::fromUtf8(uri.GetString().c_str());
+}
+
+rUri TypedAddress(const QString& text) {
+  if (text.startsWith(u'/')) return rUri::FromLocalPath(rString(text.toUtf8().constData()));
+  return rUri(rString(text.toUtf8().constData()));
+}
+
+QString NameTooLong(const QString& path) {
+  const QFileInfo info(path);
+  // The limit is the folder's file system's, in bytes of the name as the
+  // system spells it; a folder not there yet has the usual one.
+  long limit = ::pathconf(QFile::encodeName(info.absolutePath()).constData(), _PC_NAME_MAX);
+  if (limit <= 0) limit = NAME_MAX;
+  if (QFile::encodeName(info.fileName()).size() <= limit) return QString();
+  const rString text =
+      rLocalText("The file name is longer than the %1 bytes a name may have", std::to_string(limit).c_str());
+  return QString::fromUtf8(text.c_str());
+}
+
 bool HandBack(const QString& chosen, rUri& file) {
-  if (FileUriOf(chosen, file)) return true;
-  rString text = rLocalText("This file name cannot be used: %1", chosen.toUtf8().constData());
+  QString why = NameTooLong(chosen);
+  if (why.isEmpty() && FileUriOf(chosen, file)) return true;
+  if (why.isEmpty()) why = QString::fromUtf8(rLocalText("No address of the program gives it back").c_str());
+  rString text = rLocalText("This file name cannot be used: %1 (%2)", chosen.toUtf8().constData(),
+                            why.toUtf8().constData());
   rString caption = rLocalText("Warning");
   dIzuzDialog::GetGlobal()->Message(text.c_str(), caption.c_str(), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
   return false;
@@ -147,7 +184,33 @@ private:
 
 }  // namespace
 
+namespace {
+
+// The dialog greys its Save button, without a word, for a name longer than
+// the folder allows: a line under its fields says why while the name is so.
+constexpr const char* kNameProblemName = "FileNameProblem";
+
+void SayWhyANameIsRefused(QFileDialog* dialog) {
+  if (dialog->findChild<QLabel*>(kNameProblemName)) return;
+  auto* edit = dialog->findChild<QLineEdit*>("fileNameEdit");
+  auto* grid = qobject_cast<QGridLayout*>(dialog->layout());
+  if (!edit || !grid) return;
+  auto* problem = new QLabel(dialog);
+  problem->setObjectName(kNameProblemName);
+  problem->setWordWrap(true);
+  problem->hide();
+  grid->addWidget(problem, grid->rowCount(), 0, 1, grid->columnCount());
+  QObject::connect(edit, &QLineEdit::textChanged, problem, [dialog, problem](const QString& text) {
+    const QString why = text.isEmpty() ? QString() : NameTooLong(QDir(dialog->directory()).absoluteFilePath(text));
+    problem->setText(why);
+    problem->setVisible(!why.isEmpty());
+  });
+}
+
+}  // namespace
+
 bool Run(QFileDialog* dialog, QString& chosen) {
+  SayWhyANameIsRefused(dialog);
   const int answer = dialog->exec();
   CompletionGuard::CloseAndWatch(dialog);
   if (answer != QDialog::Accepted) return false;

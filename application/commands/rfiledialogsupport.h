@@ -7,6 +7,7 @@
 // ("Bitmap|*.bmp|JPEG|*.jpg"); a pattern may list several patterns separated
 // by ";". Entry k (counted from 1) is the k-th pair; an entry without its
 // pattern runs to the end of the text.
+#include <QString>
 #include <QStringList>
 
 #include "foundation/rstring.h"
@@ -36,14 +37,27 @@ void SetFilter(QFileDialog* dialog, const rString& filter, int k);
 // The index (from 1) of the entry selected in the dialog; 1 when none is.
 int SelectedEntry(const QFileDialog* dialog, const rString& filter);
 
-// "file:///" followed by the path. False when the URI would not give back
-// the path exactly (a name holding "#" or "\" reads as an archive entry or a
-// folder separator), so that no other file is ever handed back.
+// The "file:" URI of an absolute path, made from the local path ("#", "%"
+// and "\" stay part of the names). False for a relative path and when the
+// URI would not give back the path exactly, so that no other file is ever
+// handed back.
 bool FileUriOf(const QString& path, rUri& uri);
 
-// Sets file to the URI of the chosen path and answers true; a path that no
-// URI gives back exactly is refused with a warning box and leaves file as it
-// was.
+// How an address is shown to the user: a local file by its path, as the
+// user knows it ("#" and "%" in its names as they are, not escaped), any
+// other address (an archive's entry, a web address) as its text.
+QString ShownAddress(const rUri& uri);
+// The address a shown or typed text names: an absolute path is that local
+// file, whatever its names hold; anything else is read as an address.
+rUri TypedAddress(const QString& text);
+
+// Why path's file name is longer than its folder's file system takes (in
+// bytes, as the system spells the name), or empty when it is not.
+QString NameTooLong(const QString& path);
+
+// Sets file to the URI of the chosen path and answers true; a path that
+// cannot be used (a name too long, one no URI gives back exactly) is refused
+// with a warning box that says why, and leaves file as it was.
 bool HandBack(const QString& chosen, rUri& file);
 
 // Presets a save dialog from the file argument: a URI naming a file selects
@@ -55,7 +69,9 @@ void PresetFileOrFolder(QFileDialog* dialog, const rUri& file);
 void SetInitialFolder(QFileDialog* dialog, const rString& path);
 
 // Shows the dialog modally; the first chosen file when the user confirmed.
-// A completion list of the dialog still open afterwards is closed.
+// While the typed name is longer than its folder takes (the dialog then
+// greys its Save button), a line under its fields says why. A completion
+// list of the dialog still open afterwards is closed.
 bool Run(QFileDialog* dialog, QString& chosen);
 
 }  // namespace rFileDialogSupport

@@ -213,11 +213,12 @@ void TFormDocumentLinksEdit::Button1Click() {
   rUri checked;
   if (!RunFileDialog || !RunFileDialog(dialog.get(), chosen)) return;
   dialog.reset();
-  // A name no address gives back exactly would link another file.
+  // The address of the chosen file's local path ("#" and "%" part of its
+  // names), never one that would link another file.
   if (!rFileDialogSupport::HandBack(chosen, checked)) return;
   // The list may have changed while the dialog was open.
   if (!links_ || index >= links_->GetLinkCount()) return;
-  const QString uri = QStringLiteral("file:///") + chosen;
+  const QString uri = QString::fromUtf8(checked.GetString().c_str());
   links_->SetLinkUri(index, LinksEditString(uri));
   fileEdit_->setText(uri);
   if (QTreeWidgetItem* item = list_->topLevelItem(index)) item->setText(1, uri);

@@ -214,7 +214,11 @@ void rStringVarEdit::OnChanged(rVariable* variable) {
 void rStringVarEdit::UpdateVariable() {
   if (auto* v = dynamic_cast<rTVariable<rString>*>(GetVariable())) {
     edited_ = false;
-    v->SetValue(rString(edit_->text().toUtf8().constData()));
+    const rString typed(edit_->text().toUtf8().constData());
+    v->SetValue(typed);
+    // A variable that refused the text (a host field) keeps what it held:
+    // the field shows that, not what was typed.
+    if (v->GetValue() != typed) Show(rScalarText(v->GetValue()));
   }
 }
 

@@ -558,6 +558,7 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
   if (component != bound_) ClearPositions();
   lists_.reset();
   link_.reset();
+  declined_ = false;
   connection_ = nullptr;
   bound_ = component;
   connectionSelection_.SetConnection(nullptr);
@@ -583,7 +584,8 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
       }
       if (!link_->GetProgramPath().IsEmpty()) programPath_ = link_->GetProgramPath();
       lists_ = std::make_unique<rNexFrameLists>(*link_);
-      if (!ask || MayConnect(link_->GetHost())) ConnectBound();
+      declined_ = ask && !MayConnect(link_->GetHost());
+      if (!declined_) ConnectBound();
     } else {
       programName_ = rString();
     }
@@ -646,6 +648,11 @@ void TFormNex::ShowLinkStatus() {
     if (link_->WasDropped())
       text = QString::fromUtf8(rxlt("The NEX controller at %1 did not answer in time, so the link was dropped.\n"
                                     "Click the robot's NEX billboard twice to connect again.",
+                                    host.c_str()));
+    else if (declined_)
+      // Nothing was tried, so the message panel has nothing to say.
+      text = QString::fromUtf8(rxlt("No NEX controller is connected: calling the controller at %1 was not agreed "
+                                    "to.\nClick the robot's NEX billboard twice to connect to it.",
                                     host.c_str()));
     else if (host.IsEmpty())
       text = QString::fromUtf8(rxlt("No NEX controller is connected: the robot's link names no controller "

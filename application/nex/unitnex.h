@@ -190,6 +190,7 @@ class TFormNex : public QWidget {
   rTSmartPtr<rFunctionality> connectionAlive_;
   std::unique_ptr<rNexLink> link_;
   bool visible_ = false;
+  bool declined_ = false;  // the user did not agree to call the bound link's host
   int programState_ = 0;
   rString programRoot_ = "C:/NEX/ROBOTER/NEX";
   rString programPath_ = "/R1/Program/";

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "commands/rcommander.h"
+#include "commands/rfiledialogsupport.h"
 #include "commandwidgets/rcommandaction.h"
 #include "foundation/renvironment.h"
 #include "local/rxlt.h"
@@ -216,7 +217,8 @@ void TFormPackage::PackageRead(const rUri& package, rPackageReader::EntryTable& 
   for (int i = 0; i < names.Count() && i < roots_.Count(); ++i) target_->addItem(QString::fromUtf8(names[i].c_str()));
   target_->setCurrentIndex(0);
   target_->setEnabled(target_->count() > 1);
-  setWindowTitle(QString::fromUtf8(rxlt("Component Package %1", package.GetString().c_str())));
+  setWindowTitle(QString::fromUtf8(
+      rxlt("Component Package %1", rFileDialogSupport::ShownAddress(package).toUtf8().constData())));
 
   entries_ = &entries;
   struct Forget {

@@ -328,6 +328,8 @@ void rGenericSaveScreenCommand::Run() {
   rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
   if (target.GetString().IsEmpty()) {
     target = rLayoutFile::FolderOfKey("Moxel.MyBitmaps");
+    // Without a bitmaps folder, where the layout dialogs start.
+    if (target.GetString().IsEmpty()) target = rLayoutFile::FolderOfKey("Moxel.MyLayouts");
   } else {
     rFileDialogSupport::ProposeImageBeside(target, filter);
   }

@@ -38,10 +38,11 @@ rUrlOpener& Opener() {
 
 bool OpenUrl(const QUrl& url) { return Opener() ? Opener()(url) : QDesktopServices::openUrl(url); }
 
-// A refusal of the program's own names what was refused (%1); the desktop's
-// failures are said in the shell's own words, which name nothing.
-void Warn(const char* text, const QString& target) {
-  const rString message(rxlt(text, target.toUtf8().constData()));
+// A refusal of the program's own names what was refused (%1) and, when
+// given, why (%2); the desktop's failures are said in the shell's own words,
+// which name nothing.
+void Warn(const char* text, const QString& target, const QString& why = QString()) {
+  const rString message(rxlt(text, target.toUtf8().constData(), why.toUtf8().constData()));
   const rString caption(rxlt("Warning"));
   dIzuzDialog::GetGlobal()->Message(message.c_str(), caption.c_str(), dIzuzDialog::Warning, dIzuzDialog::ButtonsOK);
 }
@@ -110,21 +111,25 @@ rString HelpFile() {
 namespace {
 
 // What the user guide's failure to open says: that it could not be opened
-// and where the guide is (%1), so the user can open it by hand.
+// and where the guide is (%1), so the user can open it by hand; when the
+// desktop's opener ran and failed, also how it ended (%2).
 constexpr const char* kGuideNotOpened =
     "The user guide could not be opened: the desktop has no program to show it. The guide is at %1";
+constexpr const char* kGuideOpenerFailed =
+    "The user guide could not be opened: the desktop has no program to show it (%2). The guide is at %1";
 
 // Hands a file to xdg-open and watches it: the desktop's opener
 // (QDesktopServices) answers true as soon as it has started xdg-open, even
 // when xdg-open then finds no program to show the file, and the user would
 // see nothing at all. xdg-open's exit status says whether it found one; a
-// failure gives the warning noOpener (%1: shown). xdg-open may wait for the
+// failure gives the warning failed (%1: shown, %2: how xdg-open ended), one
+// that cannot start the warning noOpener (%1). xdg-open may wait for the
 // program it started, so the watch never blocks. Without xdg-open the
 // desktop's opener is asked.
 // The watch belongs to no object: one still running when the program ends
 // is left alone (deleting it would kill xdg-open and perhaps the program
 // showing the guide) and says nothing any more.
-bool OpenWatched(const QUrl& target, const QString& shown, const char* noOpener) {
+bool OpenWatched(const QUrl& target, const QString& shown, const char* noOpener, const char* failed) {
   const QString opener = QStandardPaths::findExecutable("xdg-open");
   if (opener.isEmpty()) return QDesktopServices::openUrl(target);
   auto* process = new QProcess;
@@ -135,8 +140,13 @@ bool OpenWatched(const QUrl& target, const QString& shown, const char* noOpener)
   process->setStandardInputFile(QProcess::nullDevice());
   const QString where = shown;
   const std::string warning(noOpener);
-  QObject::connect(process, &QProcess::finished, process, [process, where, warning](int code, QProcess::ExitStatus how) {
-    if (how != QProcess::NormalExit || code != 0) Warn(warning.c_str(), where);
+  const std::string failure(failed);
+  QObject::connect(process, &QProcess::finished, process, [process, where, failure](int code, QProcess::ExitStatus how) {
+    if (how != QProcess::NormalExit)
+      Warn(failure.c_str(), where, QString::fromUtf8(rxlt("xdg-open crashed")));
+    else if (code != 0)
+      Warn(failure.c_str(), where,
+           QString::fromUtf8(rxlt("xdg-open ended with exit status %1", std::to_string(code).c_str())));
     process->deleteLater();
   });
   QObject::connect(process, &QProcess::errorOccurred, process, [process, where, warning](QProcess::ProcessError e) {
@@ -157,7 +167,7 @@ enum class Opening {
 
 // Opens file, with the warning given when the desktop cannot show it
 // (%1: the file's path or the address).
-bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
+bool OpenChecked(const rString& file, Opening kind, const char* noOpener, const char* failed = nullptr) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
   QUrl target = WebAddress(text);
   QString shown = text;
@@ -190,7 +200,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
                                           dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
       return false;
   }
-  const bool started = kind == Opening::Guide && !Opener() ? OpenWatched(target, shown, noOpener) : OpenUrl(target);
+  const bool started = kind == Opening::Guide && !Opener() ? OpenWatched(target, shown, noOpener, failed ? failed : noOpener) : OpenUrl(target);
   if (!started) {
     Warn(noOpener, shown);
     return false;
@@ -204,7 +214,9 @@ bool OpenDocument(QWidget*, const rString& file) {
   return OpenChecked(file, Opening::Document, "There is no application associated with the given filename extension.");
 }
 
-bool OpenUserGuide(QWidget*) { return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened); }
+bool OpenUserGuide(QWidget*) {
+  return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened, kGuideOpenerFailed);
+}
 
 bool OpenUrlInBrowser(QWidget*, const rString& address) {
   const QUrl url = WebAddress(QString::fromUtf8(address.c_str()).trimmed());

@@ -23,6 +23,7 @@
 #include "catalogue/rwebfetch.h"
 #include "catalogue/rweblayout.h"
 #include "catalogue/rwebmarkup.h"
+#include "catalogue/rwebpageview.h"
 #include "commands/rcommander.h"
 #include "editors/rvariableedit.h"
 #include "foundation/rassert.h"
@@ -59,17 +60,10 @@ constexpr std::size_t kMaxResourcesBytes = std::size_t(32) << 20;
 
 }  // namespace
 
-// The page view: runs no script, and shows what the page names (pictures,
-// style sheets) only as the helper read and decoded it for the page from
-// the wizard's own folder (ShowWebPage, rWebLayout); it reads nothing
-// itself. A picture it was not given is a transparent pixel and anything
-// else an empty answer, never nothing: for nothing the document would read
-// the name itself, as a local file.
-class rWizardWebView : public QTextBrowser {
+// The page view: runs no script and reads nothing itself (rWebPageView).
+class rWizardWebView : public rWebPageView {
 public:
-  using QTextBrowser::QTextBrowser;
-  rWebLayoutView content;
-  QVariant loadResource(int type, const QUrl& name) override { return content.Resource(type, name); }
+  using rWebPageView::rWebPageView;
 };
 
 namespace {

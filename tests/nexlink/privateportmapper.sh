@@ -68,7 +68,13 @@ fi
 export ZS_NEX_PORTMAPPER=private
 # A test may stop the portmapper (a controller restarting) and start another.
 export ZS_NEX_PORTMAPPER_PID=$pid
-"$@"
+# The test's pid as it sees it, for the test launcher before this one
+# (cmake/lsan-tracer-retry.sh), which tells the test's own sanitizer reports
+# by it.
+(
+  [ -n "${ZS_TEST_PIDFILE:-}" ] && echo "$BASHPID" >"$ZS_TEST_PIDFILE"
+  exec "$@"
+)
 rc=$?
 stop
 exit $rc

@@ -269,7 +269,9 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
   };
 
   // Nothing serves the Tav program yet.
-  attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"});
+  // The message names the field that names the controller called.
+  attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1",
+                   "Unable to connect to TavIP: the controller at LocalIP \"127.0.0.1\" could not be reached"});
 
   // The stalled registration outlasts the shortened call time-out; the peer
   // is free again (1 s after it began) well within the connection's own call

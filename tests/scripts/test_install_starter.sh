@@ -71,17 +71,13 @@ no section: [General]|ComponentPath=@T@/case/nosection\n|case/nosection
 section name in other case|[general]\nComponentPath=@T@/case/lower\n|case/lower
 key in other case: not the key|[General]\ncomponentpath=@T@/case/lowerkey\n|default
 another section only|[Other]\nComponentPath=@T@/case/other\n|default
-a list is not a folder|[General]\nComponentPath=@T@/case/a, @T@/case/b\n|default
 a comment after the value|[General]\nComponentPath=@T@/case/commented ; old folder\n|case/commented
 a key given twice: the last|[General]\nComponentPath=@T@/case/first\nComponentPath=@T@/case/second\n|case/second
 @String()|[General]\nComponentPath=@String(@T@/case/str)\n|case/str
 a percent-encoded key|[General]\n%%43omponentPath=@T@/case/percent\n|case/percent
-a NUL escape ends the value|[General]\nComponentPath="@T@/case/cut\\0/rest"\n|case/cut
-a NUL byte ends the value|[General]\nComponentPath=@T@/case/nul\0/rest\n|case/nul
 quoted with escapes|[General]\nComponentPath="@T@/case/my \\"cat\\", \\x00e9"\n|case/my "cat", é
 CR LF line ends and blanks|[General]\r\nComponentPath =  @T@/case/crlf  \r\n|case/crlf
 an empty value|[General]\nComponentPath=\n|default
-@Invalid()|[General]\nComponentPath=@Invalid()\n|default
 a folder name starting with a dash|[General]\nComponentPath=@T@/case/-o\n|case/-o
 "#", "%" and a backslash in names|[General]\nComponentPath=@T@/case/a#b%%23c\\\\d%%\n|case/a#b%23c\d%
 a name starting with "#"|[General]\nComponentPath=@T@/case/#x\n|case/#x
@@ -89,17 +85,21 @@ CASES
 
 # A value the program cannot take as that folder is refused, said on the
 # console, and the default folder is used: a relative path (never anchored
-# at the file system's root or wherever the program starts) and a path with
-# an escaped tab in it.
+# at the file system's root or wherever the program starts), a path with
+# an escaped tab or a NUL in it (which would cut the name short), a list (a
+# comma outside quotes) and a value that is no text.
 relative="zs-install-starter-relative-$$"
+refused() {  # what the console says
+  run
+  installed "$default"
+  [[ $out == *"$1"* ]] || fail "the refusal is not said: $out"
+}
 while IFS='|' read -r what value reason; do
   [ -n "$what" ] || continue
   setup "$what"
   value=${value//@R@/$relative}
   printf '[General]\nComponentPath=%s\n' "${value//@T@/$tmp}" >"$settings"
-  run
-  installed "$default"
-  [[ $out == *"$reason"* ]] || fail "the refusal is not said: $out"
+  refused "$reason"
   for stray in "/$relative" "/--target-directory=/$relative" "$tmp/$relative" "$tmp/--target-directory=/$relative"; do
     [ ! -e "$stray" ] || fail "wrote $stray"
     rm -rf -- "$stray"
@@ -109,7 +109,14 @@ done <<'CASES'
 a relative folder|@R@/cat|is not an absolute path
 an option as the folder|--target-directory=/@R@|is not an absolute path
 an escaped tab|@T@/case/t\tab|holds a control character
+a NUL escape|"@T@/case/cut\0/rest"|holds a control character
+a list|@T@/case/My Components, old|is a list (a comma outside quotes)
+@Invalid()|@Invalid()|"@Invalid()" (ComponentPath) is not a folder's name
 CASES
+setup "a NUL byte"
+printf '[General]\nComponentPath=%s/case/nul\0/rest\n' "$tmp" >"$settings"
+refused "/case/nul\\0/rest\" (ComponentPath) holds a control character"
+[ ! -e "$tmp/case/nul" ] || fail "took the name cut at the NUL"
 
 setup "a folder where the settings file should be"
 mkdir "$settings"

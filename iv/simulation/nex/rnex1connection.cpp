@@ -187,6 +187,12 @@ void rNex1Connection::Finalize() {
 void rNex1Connection::WatchVariables() {
   DisconnectFrom(connected_.changeEvent);
   ::Connect(connected_.changeEvent, this, &rNex1Connection::OnConnectedVar, this);
+  rTVariable<rString>* hosts[] = {&localIp_, &vxWorksIp_, &tavIp_};
+  for (int i = 0; i < 3; ++i) {
+    hosts_[i] = IsHostText(hosts[i]->GetValue()) ? hosts[i]->GetValue() : rString();
+    DisconnectFrom(hosts[i]->changeEvent);
+    ::Connect(hosts[i]->changeEvent, this, &rNex1Connection::OnHostVar, this);
+  }
   for (auto& joint : joints_) {
     DisconnectFrom(joint->changeEvent);
     ::Connect(joint->changeEvent, this, &rNex1Connection::OnJointVar, this);
@@ -367,7 +373,11 @@ bool rNex1Connection::ReportClientError(int code) {
   rMutexLock hold(callLock_);
   switch (code) {
     case nex::Ok: return false;
-    case nex::NoConnection: Post(rString(rxlt("Unable to connect to TavIP"))); break;
+    case nex::NoConnection:
+      // The controller the client calls is the one "LocalIP" names.
+      Post(rString(rxlt("Unable to connect to TavIP: the controller at LocalIP \"%1\" could not be reached",
+                        localIp_.GetValue().c_str())));
+      break;
     case nex::NoHost: Post(rString(rxlt("LocalIP not specified"))); break;
     case nex::CallFailed: Post(rString(rxlt("RPC call failed"))); break;
     case nex::InvalidArgument: Post(rString(rxlt("Invalid argument"))); break;
@@ -588,6 +598,22 @@ bool rNex1Connection::Bind(int axis, const rString& name) {
     return true;
   }
   return false;
+}
+
+int rNex1Connection::OnHostVar(rVariable* v) {
+  rTVariable<rString>* hosts[] = {&localIp_, &vxWorksIp_, &tavIp_};
+  const char* const names[] = {"LocalIP", "VxWorksIp", "TavIp"};
+  for (int i = 0; i < 3; ++i) {
+    if (hosts[i] != v) continue;
+    const rString text = hosts[i]->GetValue();
+    if (IsHostText(text)) {
+      hosts_[i] = text;
+    } else {
+      CheckedHost(names[i], text);
+      hosts[i]->SetValue(hosts_[i]);
+    }
+  }
+  return 0;
 }
 
 int rNex1Connection::OnJointVar(rVariable* v) {

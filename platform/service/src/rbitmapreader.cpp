@@ -6,10 +6,13 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
@@ -60,6 +63,11 @@ namespace {
 
 enum class StbFormat { Tga, Bmp, Png, Jpg };
 
+// A Targa header's image descriptor byte, and its bit for rows stored top
+// row first.
+constexpr std::size_t kTargaDescriptor = 17;
+constexpr char kTargaTopLeft = 0x20;
+
 void AppendToString(void* context, void* data, int size) {
   if (size > 0) static_cast<std::string*>(context)->append(static_cast<const char*>(data), std::size_t(size));
 }
@@ -93,7 +101,21 @@ public:
     int ok = 0;
     try {
       switch (format_) {
-        case StbFormat::Tga: ok = stbi_write_tga_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
+        case StbFormat::Tga: {
+          // Stored top row first, with the header's top-left origin bit: a
+          // bottom-up file (the format's default) is as correct, but some
+          // readers ignore the origin and show it upside down, while every
+          // reader shows a top-down one upright. The writer stores the rows
+          // it is given last row first, so it gets them reversed.
+          const std::size_t row = std::size_t(w) * std::size_t(c);
+          std::vector<unsigned char> reversed(row * std::size_t(h));
+          for (int y = 0; y < h; ++y)
+            std::memcpy(reversed.data() + std::size_t(h - 1 - y) * row,
+                        static_cast<const unsigned char*>(pixels) + std::size_t(y) * row, row);
+          ok = stbi_write_tga_to_func(&AppendToString, &bytes, w, h, c, reversed.data());
+          if (ok && bytes.size() > kTargaDescriptor) bytes[kTargaDescriptor] |= kTargaTopLeft;
+          break;
+        }
         case StbFormat::Bmp: ok = stbi_write_bmp_to_func(&AppendToString, &bytes, w, h, c, pixels); break;
         case StbFormat::Png: ok = stbi_write_png_to_func(&AppendToString, &bytes, w, h, c, pixels, w * c); break;
         case StbFormat::Jpg: ok = stbi_write_jpg_to_func(&AppendToString, &bytes, w, h, c, pixels, 90); break;

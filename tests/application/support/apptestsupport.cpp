@@ -10,7 +10,9 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFont>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -23,8 +25,12 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QSizeF>
 #include <QTest>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
 #include <cstdio>
@@ -341,6 +347,25 @@ void PressAndDrag(QWidget* widget, QPoint from) {
                      Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
   }
+}
+
+void ExpectZoomChangesNothing(QTextEdit* view) {
+  const QString font = view->font().toString();
+  const QSizeF size = view->document()->size();
+  QWidget* over = view->viewport();
+  const QPointF at(over->width() / 2, over->height() / 2);
+  for (int notch = 0; notch < 10; ++notch) {
+    QWheelEvent wheel(at, QPointF(over->mapToGlobal(at.toPoint())), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(over, &wheel);
+  }
+  view->setFocus();
+  QTest::keyClick(view, Qt::Key_Plus, Qt::ControlModifier);
+  QTest::keyClick(view, Qt::Key_Equal, Qt::ControlModifier);
+  QTest::keySequence(view, QKeySequence(QKeySequence::ZoomIn));
+  EXPECT_EQ(view->font().toString(), font);
+  EXPECT_EQ(view->document()->defaultFont().toString(), font);
+  EXPECT_EQ(view->document()->size(), size);
 }
 
 void PickFromList(QComboBox* list, const QString& text) {

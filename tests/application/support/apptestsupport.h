@@ -18,6 +18,7 @@ class QFileDialog;
 class QImage;
 class QMainWindow;
 class QOpenGLWidget;
+class QTextEdit;
 class QWidget;
 class TFormMain;
 class rSimNode;
@@ -75,6 +76,12 @@ QImage GrabScreen();
 // QTest moves the display's real pointer for such a move, which another
 // program's window on the same display can cover or move on.
 void Hover(QWidget* widget, QPoint at);
+
+// Does what a user does to make a text view's text larger (ten notches of
+// the wheel with Ctrl held over its viewport, then the zoom-in keys:
+// Ctrl+plus, Ctrl+=, the platform's zoom-in sequence) and expects the view's
+// font, its document's font and the document's size as they were.
+void ExpectZoomChangesNothing(QTextEdit* view);
 
 // Presses the left button on widget at from and moves the held button a few
 // steps down and to the right (36 by 18 pixels in all), as a user starts a

@@ -4,12 +4,17 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPushButton>
+#include <QString>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
+#include "apptestsupport.h"
 #include "foundation/rdialog.h"
 #include "commands/rcommander.h"
 #include "commands/rfiledialogsupport.h"
@@ -299,32 +304,71 @@ TEST_F(DialogCommands, UnboundDialogsAreInternalFaults) {
   EXPECT_EQ(file, rUri("file:///tmp/x.nwm"));
 }
 
-TEST_F(DialogCommands, ANameNoUriGivesBackIsRefusedWithAWarning) {
+// Every save dialog takes a name with "#" (a URI built from the raw path
+// would read it as an entry of an archive) and hands back exactly that file.
+TEST_F(DialogCommands, NamesWithAHashAreSavedUnderThatName) {
+  for (const char* name : {"Bracket #1.nwm", "team #1 parts.nwp", "#x.nwm"}) {
+    SCOPED_TRACE(name);
+    dLogDialog::Default().ClearLog();
+    rUri file(rString("file:///") + Utf8(In("old.nwm")));
+    bool accepted = false;
+    WhenShown(Choose(In(name)));
+    commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(file, accepted));
+    EXPECT_TRUE(accepted);
+    EXPECT_EQ(file.GetLocalPath(), Utf8(In(name)));
+    EXPECT_FALSE(file.HasFragment());
+    EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  }
+}
+
+// A name longer than the file system takes: the dialog greys Save for one
+// whose characters pass the limit, and a line under its fields says why; one
+// within it in characters but past it in bytes is refused with the reason.
+TEST_F(DialogCommands, ANameTooLongSaysWhy) {
+  QString shown;
+  bool saveEnabled = true;
+  WhenShown([&](QFileDialog& d) {
+    auto* edit = d.findChild<QLineEdit*>("fileNameEdit");
+    edit->setFocus();
+    QTest::keyClicks(edit, QString(300, u'a') + ".nwm");
+    auto* problem = d.findChild<QLabel*>("FileNameProblem");
+    if (problem && problem->isVisible()) shown = problem->text();
+    zsapptest::Screenshot(&d, "filedialog-name-too-long");
+    for (QPushButton* b : d.findChildren<QPushButton*>())
+      if (b->text().contains("Save")) saveEnabled = b->isEnabled();
+    d.reject();
+  });
+  rUri file(rString("file:///") + Utf8(In("old.nwm")));
+  bool accepted = true;
+  commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(file, accepted));
+  EXPECT_FALSE(saveEnabled);
+  EXPECT_NE(shown.indexOf("longer than the 255 bytes"), -1) << shown.toStdString();
+
   dLogDialog::Default().ClearLog();
   const rUri before(rString("file:///") + Utf8(In("old.nwm")));
-  rUri file(before);
-  bool accepted = true;
-  WhenShown(Choose(In("part#2.nwm")));
+  file = before;
+  const QString accented = QString(200, QChar(0xe9)) + ".nwm";  // 404 bytes
+  WhenShown(Choose(In(accented.toUtf8().constData())));
   commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(file, accepted));
   EXPECT_FALSE(accepted);
   EXPECT_EQ(file, before);
-  auto log = dLogDialog::Default().Log();
+  const auto log = dLogDialog::Default().Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].type, dIzuzDialog::Warning);
-  EXPECT_NE(log[0].text.Pos("part#2.nwm"), -1);
+  EXPECT_NE(log[0].text.Pos("longer than the 255 bytes"), -1) << log[0].text.c_str();
 }
 
 TEST(FileUris, ChosenPathsComeBackExactly) {
-  for (const char* path : {"/home/u/Layouts/cell.nwm", "/tmp/a b/ü.nwm", "/x", "/tmp/a%20b.nwm"}) {
+  for (const char* path : {"/home/u/Layouts/cell.nwm", "/tmp/a b/\xc3\xbc.nwm", "/x", "/tmp/a%20b.nwm", "/tmp/a#b.nwm",
+                           "/tmp/#x/back\\slash.nwm"}) {
     rUri uri;
     ASSERT_TRUE(rFileDialogSupport::FileUriOf(QString::fromUtf8(path), uri)) << path;
     EXPECT_EQ(uri.GetLocalPath(), rString(path));
+    EXPECT_FALSE(uri.HasFragment()) << path;
   }
-  for (const char* path : {"/tmp/a#b.nwm", "/tmp/back\\slash.nwm"}) {
-    rUri uri("file:///keep");
-    EXPECT_FALSE(rFileDialogSupport::FileUriOf(QString::fromUtf8(path), uri)) << path;
-    EXPECT_EQ(uri.GetLocalPath(), rString("/keep"));
-  }
+  rUri uri("file:///keep");
+  EXPECT_FALSE(rFileDialogSupport::FileUriOf("a.nwm", uri));
+  EXPECT_EQ(uri.GetLocalPath(), rString("/keep"));
 }
 
 TEST_F(DialogCommands, TheListSeparatorFollowsTheLocalesDecimalSeparator) {

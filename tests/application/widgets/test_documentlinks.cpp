@@ -23,6 +23,7 @@
 #include "editortestsupport.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "foundation/ruri.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
 #include "simulation/control/rsimcontroller.h"
@@ -132,11 +133,12 @@ TEST_F(LinksEditFixture, ABrowsedFileStartsInTheDocumentsFolderAndBecomesAFileAd
     std::string uri;     // the link's address afterwards
   };
   const std::string file = folder + "/data sheet.pdf";
+  const std::string hash = folder + "/sheet #2 100%.pdf";
   const Case cases[] = {
       {"", "file:///docs/manual.pdf"},
-      {file, "file:///" + file},
-      // A name no address gives back exactly is refused.
-      {folder + "/sheet#2.pdf", "file:///" + file},
+      {file, rUri::FromLocalPath(file.c_str()).GetString().Str()},
+      // "#" and "%" stay part of the file's name.
+      {hash, rUri::FromLocalPath(hash.c_str()).GetString().Str()},
   };
   Select(0);
   for (const Case& c : cases) {
@@ -152,6 +154,7 @@ TEST_F(LinksEditFixture, ABrowsedFileStartsInTheDocumentsFolderAndBecomesAFileAd
     EXPECT_EQ(std::string(links.GetLinkUri(0).c_str()), c.uri);
     EXPECT_EQ(Cell(0, 1), c.uri);
     EXPECT_EQ(form->FileEdit()->text().toStdString(), c.uri);
+    if (!c.answer.empty()) EXPECT_EQ(rUri(links.GetLinkUri(0)).GetLocalPath().Str(), c.answer);
   }
   rEnvironment::SetValue<rStoreString>(env, "Moxel.MyDocuments", before, 0);
 }

@@ -170,8 +170,8 @@ TEST_F(MainWindowExports, BillOfMaterialsFromTheFileMenu) {
 }
 
 // File > Export > Screen Bitmap asks for the picture's file, starting in the
-// bitmaps folder for a layout never saved and at the layout's own address
-// otherwise, and has the view written there; a cancelled dialog writes
+// bitmaps folder (else "My Layouts") for a layout never saved and at the
+// layout's own address otherwise, and has the view written there; a cancelled dialog writes
 // nothing.
 TEST_F(MainWindowExports, ScreenBitmapFromTheFileMenu) {
   const std::string bitmaps = tmp / "bitmaps";
@@ -195,10 +195,24 @@ TEST_F(MainWindowExports, ScreenBitmapFromTheFileMenu) {
   EXPECT_EQ(start, bitmaps) << dialog.start;
   EXPECT_TRUE(screen.targets.empty());
 
+  // Without a bitmaps folder: where the other file dialogs start for a
+  // layout never saved, "My Layouts".
+  const std::string layouts = tmp / "layouts";
+  fs::create_directories(layouts);
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MyBitmaps", rStoreString(""), 0);
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MyLayouts",
+                         rStoreString(rUri::FromLocalPath(layouts.c_str()).GetString()), 0);
+  item->trigger();
+  ASSERT_EQ(dialog.shown, 2);
+  start = rUri(dialog.start.c_str()).GetLocalPath().Str();
+  while (start.size() > 1 && start.back() == '/') start.pop_back();
+  EXPECT_EQ(start, layouts) << dialog.start;
+  EXPECT_TRUE(screen.targets.empty());
+
   LoadCell();
   dialog.answer = tmp / "view.bmp";
   item->trigger();
-  ASSERT_EQ(dialog.shown, 2);
+  ASSERT_EQ(dialog.shown, 3);
   // Proposed beside the layout under its name, as a picture of the type the
   // dialog starts on (the first writer's), never as the layout file.
   const rString writers = rBitmapReader::GetAllWriterFilters(nullptr);

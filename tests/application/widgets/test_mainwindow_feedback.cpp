@@ -439,6 +439,7 @@ TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
   const std::string text = log[0].text.c_str();
   EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
   EXPECT_NE(text.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << text;
+  EXPECT_NE(text.find("xdg-open ended with exit status 3"), std::string::npos) << text;
   EXPECT_EQ(log[0].caption.Str(), "Warning");
 }
 

@@ -186,6 +186,13 @@ TEST_F(NexWindow, AComponentArrivingWithALinkIsBoundButItsHostIsCalledOnlyWithCo
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find("10.1.2.3"), std::string::npos) << Boxes()[0];
   EXPECT_FALSE(Enabled("ComboBoxMode"));
+  // Nothing was tried: the line at the top says so, never that the message
+  // panel says why.
+  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
+  ASSERT_NE(status, nullptr);
+  EXPECT_FALSE(status->isHidden());
+  EXPECT_TRUE(status->text().contains("was not agreed to")) << status->text().toStdString();
+  EXPECT_FALSE(status->text().contains("message panel")) << status->text().toStdString();
 
   // Agreeing connects and remembers the host: it is not asked for again.
   nex->OnResourceRemoved(robot);

@@ -155,6 +155,7 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
     QString prompt;
     QStringList targets;
     bool targetEnabled = false;
+    QString caption;
   } seen;
   int answer = QDialog::Accepted;
   install->ShowModal = [&](TFormPackage& form) {
@@ -168,6 +169,7 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
     seen.prompt = form.Prompt()->text();
     for (int i = 0; i < form.TargetBox()->count(); ++i) seen.targets << form.TargetBox()->itemText(i);
     seen.targetEnabled = form.TargetBox()->isEnabled();
+    seen.caption = form.windowTitle();
     if (list->topLevelItemCount() > 0) list->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
     form.TargetBox()->setCurrentIndex(2);
     return answer;
@@ -183,6 +185,7 @@ TEST_F(PackageWindows, InstallWindowShowsThePackageAndAnswersWithTheChecksAndThe
   EXPECT_EQ(seen.prompt, "Select the components you want to install into your Moxelbook.");
   EXPECT_EQ(seen.targets, (QStringList{"<Automatic>", "Main", "Second"}));
   EXPECT_TRUE(seen.targetEnabled);
+  EXPECT_EQ(seen.caption.toStdString(), "Component Package " + pack) << "the package by its path";
   ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 20000));
   EXPECT_TRUE(fs::exists(second / "tables/Table.nwm"));
   EXPECT_FALSE(fs::exists(second / "robots/Robot.nwm"));

@@ -315,8 +315,8 @@ TEST_F(RefUriEdit, BrowsingWritesTheChosenFileAsTheCatalogueKnowsIt) {
       {root + "Other/b.dat", "moxel:Other/b.dat", true, false},
       {plain, File(plain), true, false},
       {"", "moxel:Other/a.dat", false, false},
-      // A name that no address gives back exactly names no other file.
-      {hashed, "moxel:Other/a.dat", false, true},
+      // "#" stays part of the name: the address names that file.
+      {hashed, rUri::FromLocalPath(hashed.c_str()).GetString().Str(), true, false},
   };
   for (const Case& c : cases)
     if (!c.chosen.empty()) zstest::WriteFile(c.chosen, "x");
@@ -339,7 +339,8 @@ TEST_F(RefUriEdit, BrowsingWritesTheChosenFileAsTheCatalogueKnowsIt) {
     EXPECT_EQ(RefTestS(v.GetValue().GetString()), c.after);
     EXPECT_EQ(edited, c.written ? 1 : 0);
     if (c.written) {
-      EXPECT_EQ(e->GetEdit()->text().toStdString(), "file://" + c.chosen);
+      // The chosen file's address ("#" escaped, so that it reads as a name).
+      EXPECT_EQ(e->GetEdit()->text().toStdString(), rUri::FromLocalPath(c.chosen.c_str()).GetString().Str());
     }
     EXPECT_EQ(dLogDialog::Default().Log().size(), c.refused ? 1u : 0u);
     EXPECT_EQ(host.findChildren<QFileDialog*>().size(), 0);  // the dialog is gone

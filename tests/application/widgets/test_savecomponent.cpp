@@ -162,7 +162,7 @@ TEST_F(SaveComponentWindow, TheLayoutsOnlyComponentIsSavedElseTheSelectedOne) {
   EXPECT_EQ(Selection()->GetActiveNode(), first);
   EXPECT_TRUE(show->IsEnabled());
   EXPECT_EQ(shownName, "Feeder unit");
-  EXPECT_EQ(shownFile, "file:///comp/component.nwm");
+  EXPECT_EQ(shownFile, "/comp/component.nwm");
   EXPECT_FALSE(checked);
   EXPECT_EQ(form->windowTitle().toStdString(), "Save Component");
   // Closing empties the fields.
@@ -194,12 +194,23 @@ TEST_F(SaveComponentWindow, SaveAsAsksForTheFileFirst) {
   EXPECT_EQ(files.filter, "Components (*.nwm)|*.nwm");
   EXPECT_EQ(opened, 0) << "cancelled: no dialog";
 
-  files.answer = tmp / "feeder.nwm";
+  // The chosen file shows by its path, as the user named it ("#" and "%"
+  // as they are), and is saved there.
+  SaveCompSpy spy;
+  Manager().RegisterCommand("simSaveUnregisteredComponent", &spy);
+  files.answer = tmp / "Bracket #1 100%.nwm";
+  onOpen = [](TFormSaveComponent& f) {
+    f.GetNameEdit()->setText("Bracket");
+    f.ButtonOkClick();
+  };
   Manager().Execute("frmShowSaveComponentAs", 0, nullptr);
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(checked);
-  EXPECT_EQ(shownFile, "file://" + files.answer);
+  EXPECT_EQ(shownFile, files.answer);
   EXPECT_EQ(form->windowTitle().toStdString(), "Save Component As");
+  ASSERT_EQ(spy.fired, 1);
+  EXPECT_EQ(rUri(spy.target.c_str()).GetLocalPath().Str(), files.answer);
+  Manager().UnRegisterCommand("simSaveUnregisteredComponent");
   Manager().UnRegisterCommand("dlgGenericFileSave");
 }
 
@@ -317,7 +328,7 @@ TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverOfferedNorWrittenOver) {
 
   Manager().Execute("frmShowSaveComponent", 0, nullptr);
   ASSERT_EQ(opened, 1);
-  EXPECT_EQ(shownFile, own);
+  EXPECT_EQ(shownFile, mine + "Conveyor 2_4.nwm");
 
   // Save As: the chooser starts at the component's own file, not at the
   // layout the chooser showed last.
@@ -393,7 +404,7 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
   window->GetCommandManager()->GetManager().Execute("frmShowSaveComponent", 0, nullptr);
 
   const std::string file = tmp / "Components/My Components/component.nwm";
-  EXPECT_EQ(offered, rUri::FromLocalPath(file.c_str()).GetString().Str());
+  EXPECT_EQ(offered, file);
   ASSERT_TRUE(std::filesystem::is_regular_file(file));
   ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
   EXPECT_EQ(browser->GetListModel()->item(0, 0)->text(), "Clamp");

@@ -1194,6 +1194,19 @@ TEST_F(BrowserWebPages, APagesOwnStyleSheetsAreFetchedAndApplied) {
     EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray(sheet)), 1) << sheet;
 }
 
+// The helper laid the page out at the view's font only: at a larger one a
+// page within the height bound may reach where the document's layout never
+// ends. So the page is not zoomed, by the wheel or by the keys.
+TEST_F(BrowserWebPages, APageKeepsTheFontItWasLaidOutAt) {
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Presses</p><p>Feeders</p></body></html>"};
+  Open("/cat/");
+  QTextBrowser* view = browser->GetWebView();
+  ASSERT_TRUE(view->toPlainText().contains("Feeders"));
+  view->resize(600, 400);
+  view->grab();
+  zsapptest::ExpectZoomChangesNothing(view);
+}
+
 TEST_F(BrowserKeys, TheFormNameCreatesTheBrowser) {
   QWidget owner;
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);

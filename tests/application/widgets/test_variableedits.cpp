@@ -50,6 +50,7 @@
 #include "simulation/functionality/rsimvariablecreator.h"
 #include "simulation/interface/rsimexportlist.h"
 #include "simulation/interface/rsiminterface.h"
+#include "simulation/nex/rnex1connection.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/rules/rsimrouting.h"
@@ -391,6 +392,30 @@ TEST_F(VarEditScalars, ALimitViolationIsPostedAndBoxedAndTheValueKept) {
 // A generic pattern's step counts are refused where they are typed when the
 // layout could not read them back (below 0, above 10 000); 0 (a pattern of no
 // places) is accepted, and what is accepted is read back as it was written.
+// The controller link's host fields as the property sheet shows them: a
+// typed text that is no host name or address ("12 7.0.0.1", a slip in
+// "127.0.0.1") is refused where it is typed, the field shows what it held
+// and the message panel names the field.
+TEST_F(VarEditScalars, AControllerHostFieldRefusesATextThatIsNoHost) {
+  rSimResource component;
+  component.SetName("Robot");
+  auto* link = new rNex1Connection;
+  link->SetName("Link");
+  component.AddFunctionality(link);
+  link->Finalize();
+  rVariable* local = component.GetVariableSpace()->Find("Link::LocalIP");
+  ASSERT_EQ(local, &link->LocalIpVar());
+  auto* e = Make<rStringVarEdit>(local);
+  Type(e->GetEdit(), "127.0.0.1");
+  Enter(e->GetEdit());
+  EXPECT_EQ(link->LocalIpVar().GetValue(), rString("127.0.0.1"));
+  Type(e->GetEdit(), "12 7.0.0.1");
+  Enter(e->GetEdit());
+  EXPECT_EQ(link->LocalIpVar().GetValue(), rString("127.0.0.1"));
+  EXPECT_EQ(e->GetEdit()->text(), "127.0.0.1");
+  EXPECT_TRUE(messages.Has("Component 'Robot', behaviour 'Link': LocalIP is no host name")) << messages.All();
+}
+
 TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
   rSimResource component;
   component.SetName("Pallet");

@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QSize>
 #include <QString>
@@ -14,6 +15,7 @@
 #include <QVariant>
 #include <QTextCharFormat>
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "catalogue/rweblayout.h"
 #include "gifbomb.h"
 #include "catalogue/rwebmarkup.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -432,6 +435,68 @@ TEST(WebLayout, PicturesAreDecodedAtTheSizeShownWithinThePagesBudget) {
   const QImage& placeholder = rWebPlaceholderPicture();
   EXPECT_EQ(placeholder.size(), QSize(1, 1));
   EXPECT_EQ(qAlpha(placeholder.pixel(0, 0)), 0);
+}
+
+// A helper gone wrong (a stand-in that speaks the helper's side of the
+// conversation): the program takes a picture only for a key it gave for a
+// picture, once, within the page's pixel budget, and ends the conversation
+// at a message longer than any picture can be, without waiting for it.
+TEST(WebLayout, WhatAHelperSendsUnaskedIsDropped) {
+  zstest::TempDir tmp;
+  const std::string helper = tmp / "zswebpage";
+  zstest::WriteFile(helper, R"(#!/usr/bin/env python3
+import struct, sys, time
+inp, out = sys.stdin.buffer, sys.stdout.buffer
+def read():
+    return inp.read(struct.unpack("=I", inp.read(4))[0])
+def send(payload):
+    out.write(struct.pack("=I", len(payload)) + payload)
+    out.flush()
+def text(s):
+    b = s.encode("utf-16-be")
+    return struct.pack(">I", len(b)) + b
+def picture(key, side):
+    send(b"P" + text(key) + b"\x01" + struct.pack(">ii", side, side) + b"\xff" * (side * side * 4))
+read()
+for name in (b"a.png", b"b.png", b"s.css"):
+    send(b"K" + struct.pack(">i", 3 if name.endswith(b".css") else 2) + struct.pack(">I", len(name)) + name)
+    read()
+root = "http://127.0.0.1/cat/"
+picture(root + "never.png", 2)  # not asked for
+picture(root + "s.css", 2)      # asked for, but not as a picture
+picture(root + "a.png", 2)
+picture(root + "a.png", 3)      # again
+picture(root + "b.png", 3)      # past the budget of 10 pixels
+if sys.argv[1:] == ["huge"]:
+    out.write(struct.pack("=I", 200 << 20))
+    out.flush()
+    time.sleep(60)
+send(b"D" + struct.pack(">i", 0) + struct.pack(">d", 20.0))
+)");
+  std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
+  const std::string huge = tmp / "huge";
+  zstest::WriteFile(huge, "#!/bin/sh\nexec \"" + helper + "\" huge\n");
+  std::filesystem::permissions(huge, std::filesystem::perms::owner_all);
+  WebLayoutSite site;
+  rWebLayout::Page page;
+  page.text = "<img src=a.png><img src=b.png>";
+  page.width = 600;
+  page.pagePixels = 10;
+  page.helper = QString::fromStdString(helper);
+  const rWebLayout shown = rWebLayout::Run(page, site.Keyer(), site.Getter(), {});
+  ASSERT_TRUE(shown.ok) << shown.why.toStdString();
+  ASSERT_EQ(shown.decoded.size(), 1u);
+  ASSERT_EQ(shown.decoded.count("http://127.0.0.1/cat/a.png"), 1u);
+  EXPECT_EQ(shown.decoded.at("http://127.0.0.1/cat/a.png").size(), QSize(2, 2));
+
+  page.helper = QString::fromStdString(huge);
+  QElapsedTimer waited;
+  waited.start();
+  const rWebLayout ended =
+      rWebLayout::Run(page, site.Keyer(), site.Getter(), [&waited] { return waited.elapsed() > 20000; });
+  EXPECT_FALSE(ended.ok);
+  EXPECT_FALSE(ended.stopped) << "waited for the message";
+  EXPECT_EQ(ended.why.toStdString(), "its reader failed");
 }
 
 }  // namespace

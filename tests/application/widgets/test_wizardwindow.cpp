@@ -397,6 +397,23 @@ TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
   EXPECT_TRUE(messages.Has("tables nest more than")) << messages.All();
 }
 
+// A page is shown at the font the helper laid it out at: neither the wheel
+// nor the keys zoom it.
+TEST_F(WizardWindowTest, APageKeepsTheFontItWasLaidOutAt) {
+  zsapptest::WizardFiles files(tmp);
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    QTextBrowser* view = f.GetWebPage();
+    view->resize(400, 300);
+    view->grab();
+    EXPECT_TRUE(view->toPlainText().contains("Crate wizard"));
+    zsapptest::ExpectZoomChangesNothing(view);
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
+}
+
 // A page whose style sheet puts its lines so far down that laying it out
 // would never end is not shown.
 TEST_F(WizardWindowTest, APageTooHighToLayOutIsNotShown) {

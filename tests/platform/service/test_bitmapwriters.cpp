@@ -73,6 +73,39 @@ TEST(BitmapWriters, EachFormatReadsBackAsWritten) {
   }
 }
 
+// A Targa file stores its top row first and says so in its header (the
+// top-left origin bit), so that readers which ignore the origin show it
+// upright too. Read here from the file's bytes, apart from any decoder.
+TEST(BitmapWriters, ATargaFileStoresItsTopRowFirst) {
+  for (const int c : {3, 4}) {
+    SCOPED_TRACE(std::to_string(c) + " components");
+    const rBitmap picture = zstest::GradientPicture(13, 7, c);
+    std::string bytes;
+    rString error;
+    ASSERT_TRUE(rBitmapReader::FindWriter("rtargareader")->Encode(picture, bytes, &error)) << error.c_str();
+    ASSERT_GT(bytes.size(), 18u);
+    const auto at = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    EXPECT_EQ(at(2), 2) << "uncompressed true colour";
+    EXPECT_EQ(at(12) | at(13) << 8, 13);
+    EXPECT_EQ(at(14) | at(15) << 8, 7);
+    EXPECT_EQ(at(17) & 0x30, 0x20) << "top-left origin";
+    EXPECT_EQ(at(17) & 0x0f, c == 4 ? 8 : 0) << "alpha bits";
+    const std::size_t pixels = 18 + at(0);
+    ASSERT_GE(bytes.size(), pixels + std::size_t(13 * 7 * c));
+    for (const int y : {0, 6}) {
+      for (int x = 0; x < 13; ++x) {
+        const unsigned char* stored = reinterpret_cast<const unsigned char*>(bytes.data()) + pixels + (y * 13 + x) * c;
+        const unsigned char* shown = picture.GetRow(y) + x * c;
+        // Stored blue, green, red (, alpha).
+        ASSERT_EQ(stored[0], shown[2]) << "row " << y << ", column " << x;
+        ASSERT_EQ(stored[1], shown[1]) << "row " << y << ", column " << x;
+        ASSERT_EQ(stored[2], shown[0]) << "row " << y << ", column " << x;
+        if (c == 4) ASSERT_EQ(stored[3], shown[3]) << "row " << y << ", column " << x;
+      }
+    }
+  }
+}
+
 TEST(BitmapWriters, EncodeRefusesAnEmptyPictureWithAReason) {
   rString error;
   std::string bytes = "old";

@@ -240,6 +240,32 @@ TEST(NexConnection, BadJointMapsFailTheBlockAndHostTextsThatAreNoHostsAreRefused
   EXPECT_TRUE(messages.Has("Component 'Robot', behaviour 'Read': ZEMOLumadeskVxIp is no host name")) << messages.All();
 }
 
+// A host field set to a text that is no host name or address (the property
+// sheet passes on what is typed) keeps what it held, and the message panel
+// names the field; a host name or address is taken.
+TEST(NexConnection, AHostFieldRefusesATextThatIsNoHost) {
+  nexfx::Cell c;
+  zstest::MessageCollector messages({.current = true});
+  const struct {
+    rTVariable<rString>* field;
+    const char* name;
+  } fields[] = {{&c.link->LocalIpVar(), "LocalIP"}, {&c.link->VxWorksIpVar(), "VxWorksIp"}, {&c.link->TavIpVar(), "TavIp"}};
+  for (const auto& [field, name] : fields) {
+    SCOPED_TRACE(name);
+    field->SetValue(rString("controller-1.cell"));
+    EXPECT_EQ(field->GetValue(), rString("controller-1.cell"));
+    for (const char* bad : {"12 7.0.0.1", "host;reboot", "10.0.0.5\n"}) {
+      messages.texts.clear();
+      field->SetValue(rString(bad));
+      EXPECT_EQ(field->GetValue(), rString("controller-1.cell")) << bad;
+      EXPECT_TRUE(messages.Has(std::string("Component 'Robot', behaviour 'Link': ") + name + " is no host name"))
+          << messages.All();
+    }
+    field->SetValue(rString("10.0.0.5"));
+    EXPECT_EQ(field->GetValue(), rString("10.0.0.5"));
+  }
+}
+
 TEST(NexConnection, ACopyTakesTextsJointsAndReferencesButNeverTheLink) {
   nexfx::Cell c;
   c.link->LocalIpVar().SetValue(rString("127.0.0.1"));
