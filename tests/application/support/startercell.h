@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -92,6 +93,10 @@ class StarterCellFixture : public ::testing::Test {
     w->resize(1400, 900);
     w->showMaximized();
     ASSERT_TRUE(WaitUntilDrawn(*w, false));
+    // The user's window has the keyboard, as a desktop gives it to the
+    // window just started (the test display has no window manager).
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
     ASSERT_NE(browser, nullptr);
     panel = w->GetGraphicsFrame()->GetPanel();
@@ -195,9 +200,13 @@ class StarterCellFixture : public ::testing::Test {
     ADD_FAILURE() << "nothing landed for " << entry;
     return nullptr;
   }
-  // Escape ends placing (plug-and-play) as a user ends it.
+  // Escape ends placing (plug-and-play) as a user ends it: the key goes to
+  // whichever widget has the keyboard (the view after a drop, a field
+  // after a typed value).
   void EndPlacing() {
-    QTest::keyClick(panel, Qt::Key_Escape);
+    QWidget* keys = QApplication::focusWidget();
+    EXPECT_NE(keys, nullptr) << "no widget has the keyboard";
+    QTest::keyClick(keys ? keys : panel, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0; }, 5000));
     if (manager->GetStackDepth() > 0) manager->Abort(true);
   }
