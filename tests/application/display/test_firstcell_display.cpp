@@ -721,7 +721,9 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
       "[ first cell ] %d parts on the table at %.2f simulated seconds; %d after %.2f s, when the run was "
       "stopped (%d parts in the world)\n",
       withinAMinute, seenAt, onTable, stoppedAt, parts);
-  // The guide promises about fourteen parts within the minute.
+  // The guide says fourteen parts stand on the table after the minute; the
+  // count is read while the clock runs, a part or two before it may be the
+  // last one read.
   EXPECT_GE(withinAMinute, 12) << "at " << seenAt << " s";
   for (const auto& [c, m] : still)
     EXPECT_TRUE(c->Transform()->GetWorldMatrix().Equals(m, 1e-6, 1e-9)) << c->GetName() << " moved";
