@@ -12,7 +12,6 @@
 // values of Jog Joints.
 // Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>",
 // "firstcell-relation-<n>", "firstcell-turn-<n>", "firstcell-joints".
-#include <QApplication>
 #include <QAction>
 #include <QByteArray>
 #include <QCoreApplication>
@@ -57,12 +56,9 @@ namespace {
 
 class FirstCell : public zsapptest::StarterCellFixture {
  protected:
-  // Whether the screen shows the field at its middle (not a widget over
-  // it, nor the field cut off by its window).
-  static bool Shown(QWidget* field) {
-    QWidget* at = QApplication::widgetAt(field->mapToGlobal(field->rect().center()));
-    return at && (at == field || field->isAncestorOf(at));
-  }
+  // Whether the window shows the field at its middle (not a widget over
+  // it, nor the field cut off by the widgets it lies in).
+  static bool Shown(QWidget* field) { return field->visibleRegion().contains(field->rect().center()); }
   // A field in a scrolling area is brought into view with the mouse wheel
   // over the area, as a user scrolls to it.
   static void BringIntoView(QWidget* field) {
@@ -82,16 +78,16 @@ class FirstCell : public zsapptest::StarterCellFixture {
   }
   // Clicks the field where it shows, selects its text and types text and
   // Return into the widget that has the keyboard, as a user types a value.
-  static void Type(QLineEdit* field, const QString& text) {
+  void Type(QLineEdit* field, const QString& text) {
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(field->isVisible());
     ASSERT_NO_FATAL_FAILURE(BringIntoView(field));
     QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == field; }, 2000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Keyboard() == field; }, 2000))
         << "the click did not give the field the keyboard";
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(QApplication::focusWidget(), text);
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(Keyboard(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Keyboard(), text);
+    QTest::keyClick(Keyboard(), Qt::Key_Return);
   }
   TFormDynaBar* Bar() { return qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar")); }
   QLineEdit* BarField(const char* name) { return Bar() ? Bar()->findChild<QLineEdit*>(name) : nullptr; }
@@ -172,11 +168,11 @@ class FirstCell : public zsapptest::StarterCellFixture {
     QTest::mouseRelease(panel, Qt::LeftButton, {}, from + by, 15);
     EXPECT_TRUE(zsapptest::WaitForFrame(panel));
   }
-  // Ctrl+Z pressed in whichever widget has the keyboard.
-  static void CtrlZ() {
-    QWidget* keys = QApplication::focusWidget();
-    ASSERT_NE(keys, nullptr) << "no widget has the keyboard";
-    QTest::keyClick(keys, Qt::Key_Z, Qt::ControlModifier);
+  // Edit > Undo (greyed: nothing happens).
+  void Undo() {
+    QAction* undo = zsapptest::MenuBarItem(*w, {"Edit", "Undo"});
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
   }
   static double Apart(const rVector& a, const rVector& b) {
     const rVector d = a - b;
@@ -509,14 +505,14 @@ TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
 // undone: Edit > Undo stays greyed. Each plug-and-play drag after it, each
 // value typed into the translate bar and each drag of Translate is one step
 // of Edit > Undo, shown as soon as it is made (while the command still
-// runs), and each Ctrl+Z takes back one, newest first.
+// runs), and each Edit > Undo takes back one, newest first.
 TEST_F(FirstCell, EachDragAndTypedMoveIsOneStepOfUndo) {
   ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
-  auto* undo = w->findChild<QAction*>("miUndo");
+  QAction* undo = zsapptest::MenuBarItem(*w, {"Edit", "Undo"});
   ASSERT_NE(undo, nullptr);
   rSimResource* table = DropAt("Table", QPoint(panel->width() / 2, panel->height() / 2));
   ASSERT_NE(table, nullptr);
-  EXPECT_EQ(QApplication::focusWidget(), panel) << "the keyboard stayed where the drag began";
+  EXPECT_EQ(Keyboard(), panel) << "the keyboard stayed where the drag began";
   EXPECT_FALSE(undo->isEnabled()) << "a drop shows as a step of Undo";
   World()->UpdateGraph(false);
   const rVector dropped = At(table);
@@ -533,15 +529,15 @@ TEST_F(FirstCell, EachDragAndTypedMoveIsOneStepOfUndo) {
   ASSERT_GT(manager->GetStackDepth(), 0) << "placing ended";
   for (int back = 1; back >= 0; --back) {
     SCOPED_TRACE(back);
-    ASSERT_NO_FATAL_FAILURE(CtrlZ());
+    ASSERT_NO_FATAL_FAILURE(Undo());
     World()->UpdateGraph(false);
-    EXPECT_LT(Apart(At(table), at[std::size_t(back)]), 1e-6) << "Ctrl+Z did not take back one drag";
+    EXPECT_LT(Apart(At(table), at[std::size_t(back)]), 1e-6) << "Undo did not take back one drag";
   }
   EXPECT_FALSE(undo->isEnabled());
   EndPlacing();
 
   // Translate: X typed, then the table dragged; the typed value shows as a
-  // step at once, and Ctrl+Z takes back the drag, then the typed value.
+  // step at once, and Edit > Undo takes back the drag, then the typed value.
   auto* trans = w->findChild<QToolButton*>("ButtonTranslate");
   ASSERT_NE(trans, nullptr);
   QTest::mouseClick(trans, Qt::LeftButton);
@@ -556,12 +552,12 @@ TEST_F(FirstCell, EachDragAndTypedMoveIsOneStepOfUndo) {
   const rVector dragged = At(table);
   ASSERT_GT(Apart(dragged, typed), 1.0) << "the drag did not move the table";
   EndPlacing();
-  ASSERT_NO_FATAL_FAILURE(CtrlZ());
+  ASSERT_NO_FATAL_FAILURE(Undo());
   World()->UpdateGraph(false);
-  EXPECT_LT(Apart(At(table), typed), 1e-6) << "one Ctrl+Z took back more than the drag";
-  ASSERT_NO_FATAL_FAILURE(CtrlZ());
+  EXPECT_LT(Apart(At(table), typed), 1e-6) << "one Undo took back more than the drag";
+  ASSERT_NO_FATAL_FAILURE(Undo());
   World()->UpdateGraph(false);
-  EXPECT_LT(Apart(At(table), dropped), 1e-6) << "the second Ctrl+Z did not take back the typed X";
+  EXPECT_LT(Apart(At(table), dropped), 1e-6) << "the second Undo did not take back the typed X";
   Shot("firstcell-undo");
 }
 

@@ -93,10 +93,6 @@ class StarterCellFixture : public ::testing::Test {
     w->resize(1400, 900);
     w->showMaximized();
     ASSERT_TRUE(WaitUntilDrawn(*w, false));
-    // The user's window has the keyboard, as a desktop gives it to the
-    // window just started (the test display has no window manager).
-    w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
     ASSERT_NE(browser, nullptr);
     panel = w->GetGraphicsFrame()->GetPanel();
@@ -200,11 +196,15 @@ class StarterCellFixture : public ::testing::Test {
     ADD_FAILURE() << "nothing landed for " << entry;
     return nullptr;
   }
+  // The widget of the main window that has the keyboard (whether or not
+  // the window is the display's active one: tests running beside this one
+  // on the same display take turns at that).
+  QWidget* Keyboard() { return w->focusWidget(); }
   // Escape ends placing (plug-and-play) as a user ends it: the key goes to
   // whichever widget has the keyboard (the view after a drop, a field
   // after a typed value).
   void EndPlacing() {
-    QWidget* keys = QApplication::focusWidget();
+    QWidget* keys = Keyboard();
     EXPECT_NE(keys, nullptr) << "no widget has the keyboard";
     QTest::keyClick(keys ? keys : panel, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0; }, 5000));

@@ -278,6 +278,20 @@ struct ValueMemento : rCommandMemento {
   int value;
 };
 
+// An interactive command whose mementos hold the world's value.
+class ValueInteractive : public rCommand {
+public:
+  explicit ValueInteractive(World& w) : rCommand(Interactive), w_(w) {}
+  rCommandMemento* CreateMemento() override { return new ValueMemento(w_.value); }
+  int Undo(rCommandMemento& m) override {
+    w_.value = static_cast<ValueMemento&>(m).value;
+    return Restored;
+  }
+
+protected:
+  World& w_;
+};
+
 class SetCommand : public rCommand {
 public:
   SetCommand(World& w, int to) : world_(w), to_(to) { AddState(&SetCommand::Run); }
@@ -420,15 +434,10 @@ TEST(CommandManager, AbortedInteractiveRunStaysUndoable) {
   rCommandManager manager;
   World w;
   // Interactive: sets the value and waits; the user ends it with Escape.
-  class Drag : public rCommand {
+  class Drag : public ValueInteractive {
   public:
-    explicit Drag(World& w) : rCommand(Interactive), w_(w) { AddState(&Drag::Start); }
+    explicit Drag(World& w) : ValueInteractive(w) { AddState(&Drag::Start); }
     bool UndoSupported() override { return true; }
-    rCommandMemento* CreateMemento() override { return new ValueMemento(w_.value); }
-    int Undo(rCommandMemento& m) override {
-      w_.value = static_cast<ValueMemento&>(m).value;
-      return Restored;
-    }
 
   private:
     void Start() {
@@ -436,7 +445,6 @@ TEST(CommandManager, AbortedInteractiveRunStaysUndoable) {
       ProcessEventMethod(&Drag::Input);
     }
     void Input(rCommandEvent*, rWindowData*) {}
-    World& w_;
   } drag(w);
   ASSERT_TRUE(manager.Execute(&drag));
   manager.Abort(true);
@@ -453,16 +461,11 @@ TEST(CommandManager, StepsTakenWhileARunWaitsAreUndoneOneAtATime) {
   rCommandManager manager;
   Events ev(manager);
   World w;
-  class Placing : public rCommand {
+  class Placing : public ValueInteractive {
   public:
-    explicit Placing(World& w) : rCommand(Interactive), w_(w) { AddState(&Placing::Start); }
+    explicit Placing(World& w) : ValueInteractive(w) { AddState(&Placing::Start); }
     bool startMemento = false;
     bool UndoSupported() override { return startMemento; }
-    rCommandMemento* CreateMemento() override { return new ValueMemento(w_.value); }
-    int Undo(rCommandMemento& m) override {
-      w_.value = static_cast<ValueMemento&>(m).value;
-      return Restored;
-    }
 
   private:
     void Start() { ProcessEventMethod(&Placing::Input); }
@@ -472,7 +475,6 @@ TEST(CommandManager, StepsTakenWhileARunWaitsAreUndoneOneAtATime) {
       CreateUndoStateNow();
       w_.value += 10;
     }
-    World& w_;
   } placing(w);
   rCommandEvent press(rCommandEvent::Press, rCommandEvent::LeftButton, 0, 1, 1);
   rCommandEvent release(rCommandEvent::Release, rCommandEvent::LeftButton, 0, 1, 1);
