@@ -559,6 +559,12 @@ TEST_F(FirstCell, EachDragAndTypedMoveIsOneStepOfUndo) {
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 1e-6) << "the second Undo did not take back the typed X";
   Shot("firstcell-undo");
+
+  // What a drop brought is taken back with Delete, in the view that has
+  // the keyboard.
+  ASSERT_EQ(Keyboard(), panel);
+  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return AllComponents().empty(); }, 5000)) << "Delete left the table";
 }
 
 // The user guide's "Your first cell", step by step as it is written, with
