@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
 #include <QProgressBar>
@@ -57,6 +58,7 @@
 #include "startup/rstartup.h"
 #include "startup/unitsplash.h"
 #include "toolwindows/rformregistry.h"
+#include "ropenglpanel.h"
 #include "view3d/rcgraphicsframe.h"
 
 namespace {
@@ -205,6 +207,16 @@ TFormMain::~TFormMain() {
   // lets go of its current class first.
   if (commandManager_)
     if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool()) pool->SetCurrent(nullptr);
+  // The shell keeps the menus in step with the manager and the simulation
+  // by searching the window's children, which cannot be searched while a
+  // dock window is half torn down; a form may still make the manager
+  // report on its way out (the controller window letting go of its frames
+  // changes a selection, which empties the undo history).
+  if (shell_) {
+    shell_->managerClient.DisconnectAll();
+    shell_->simulationClient.DisconnectAll();
+    shell_->productClient.DisconnectAll();
+  }
   const QList<QObject*> children = this->children();
   for (QObject* child : children) {
     if (IsForm(child) || qobject_cast<QDockWidget*>(child)) delete child;
@@ -536,6 +548,19 @@ QImage TFormMain::LoadSkinBitmap(const rString& name) {
   skin.SetSkinFile(parameters_->GetSkinFile());
   // Billboard pictures are drawn with their own transparency: unconverted.
   return skin.LoadPicture(name);
+}
+
+void TFormMain::keyPressEvent(QKeyEvent* event) {
+  rCommandManager& manager = commandManager_->GetManager();
+  if (event->key() != Qt::Key_Escape || event->modifiers() != Qt::NoModifier || manager.GetStackDepth() == 0) {
+    QMainWindow::keyPressEvent(event);
+    return;
+  }
+  manager.Abort(true);
+  // The field the keys were in may go with its command: the keys that
+  // follow (Delete, Ctrl+Z) go to the view the command worked in.
+  if (QWidget* view = graphicsFrame_->GetPanel()) view->setFocus(Qt::OtherFocusReason);
+  event->accept();
 }
 
 void TFormMain::showEvent(QShowEvent* event) {

@@ -21,6 +21,7 @@
 
 class QDockWidget;
 class QFileDialog;
+class QKeyEvent;
 class QMenu;
 class QTimer;
 class rAppContext;
@@ -248,6 +249,9 @@ signals:
 protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  // Escape that no widget took (a field of the parameter bar, a row of the
+  // teach window) ends the command that runs, as Escape in the view does.
+  void keyPressEvent(QKeyEvent* event) override;
 
 private:
   void BuildLayout();

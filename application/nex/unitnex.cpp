@@ -3,12 +3,14 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -679,12 +681,34 @@ void TFormNex::Redraw() {
 
 void TFormNex::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
-  if (!visible_) FormShow();
+  // A window alone is in front at once; tab switches show and move the
+  // dock windows on the way, and which one is in front is known once they
+  // are done.
+  auto* dock = qobject_cast<QDockWidget*>(parentWidget());
+  auto* main = dock ? qobject_cast<QMainWindow*>(dock->parentWidget()) : nullptr;
+  if (!visible_ && !(main && !main->tabifiedDockWidgets(dock).isEmpty())) FormShow();
+  QTimer::singleShot(0, this, [this] { FollowFront(); });
 }
 
 void TFormNex::hideEvent(QHideEvent* event) {
   QWidget::hideEvent(event);
   if (visible_) FormHide();
+}
+
+bool TFormNex::event(QEvent* event) {
+  if (event->type() == QEvent::ParentChange) {
+    disconnect(dockWatch_);
+    if (auto* dock = qobject_cast<QDockWidget*>(parentWidget()))
+      dockWatch_ = connect(dock, &QDockWidget::visibilityChanged, this,
+                           [this] { QTimer::singleShot(0, this, [this] { FollowFront(); }); });
+  }
+  return QWidget::event(event);
+}
+
+void TFormNex::FollowFront() {
+  const bool front = isVisible() && !visibleRegion().isEmpty();
+  if (front && !visible_) FormShow();
+  else if (!front && visible_) FormHide();
 }
 
 void TFormNex::FormShow() {

@@ -146,6 +146,7 @@ class TFormNex : public QWidget {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  bool event(QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void hideEvent(QHideEvent* event) override;
 
@@ -180,6 +181,12 @@ class TFormNex : public QWidget {
   void ReadTicks(QTreeWidget* list, std::vector<rNexFrameLists::Row>& rows);
   void SelectFrameRow(int kind, QTreeWidgetItem* item);
   void FollowProgramState(int state);
+  // Shows the billboards while the window is in front and takes them away
+  // when it is not: a window behind another tab of its dock area counts as
+  // shown to the toolkit, yet its billboards must not take the clicks meant
+  // for the window in front (the teach window's program signs lie on the
+  // same robots).
+  void FollowFront();
   int Move(int kind);
 
   TFormMain* mainWindow_ = nullptr;
@@ -191,6 +198,7 @@ class TFormNex : public QWidget {
   std::unique_ptr<rNexLink> link_;
   bool visible_ = false;
   bool declined_ = false;  // the user did not agree to call the bound link's host
+  QMetaObject::Connection dockWatch_;
   int programState_ = 0;
   rString programRoot_ = "C:/NEX/ROBOTER/NEX";
   rString programPath_ = "/R1/Program/";

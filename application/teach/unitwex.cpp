@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QDockWidget>
+#include <QEvent>
 #include <algorithm>
 #include <QFileDialog>
 #include <QFrame>
@@ -17,6 +18,9 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QSize>
+#include <QSizePolicy>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
@@ -63,6 +67,30 @@
 ZS_REGISTER_FORM("FormWEX", TFormWEX)
 
 namespace {
+
+// The jog rows under the jog buttons: the area asks for the rows' whole
+// height and scrolls them when it gets less.
+class JogRowsArea final : public QScrollArea {
+public:
+  explicit JogRowsArea(QWidget* parent) : QScrollArea(parent) {
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  }
+  QSize sizeHint() const override {
+    // The property panel fixes its height to its rows.
+    const int rows = widget() ? widget()->minimumHeight() : 0;
+    return {QScrollArea::sizeHint().width(), rows + 2 * frameWidth()};
+  }
+  QSize minimumSizeHint() const override { return {QScrollArea::minimumSizeHint().width(), 0}; }
+
+protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const bool eaten = QScrollArea::eventFilter(watched, event);
+    if (watched == widget() && event->type() == QEvent::Resize) updateGeometry();
+    return eaten;
+  }
+};
 
 struct WexActionRow {
   const char* name;
@@ -520,7 +548,11 @@ void TFormWEX::BuildFrame() {
   // Jog: the command buttons and the parameter panel of the teach point.
   auto* panelJog = new QWidget(this);
   panelJog->setObjectName("PanelJog");
-  panelJog->setFixedHeight(144);
+  // At least the design's 144; where the window has room the panel grows
+  // to show every row (a robot's six joints), in a short window the rows
+  // scroll.
+  panelJog->setMinimumHeight(144);
+  panelJog->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
   auto* grbJog = new QGroupBox(rxlt("Jog"), panelJog);
   grbJog->setObjectName("grbJog");
   (new QVBoxLayout(panelJog))->addWidget(grbJog);
@@ -579,9 +611,12 @@ void TFormWEX::BuildFrame() {
   });
   colorColumn->addWidget(jogBar_);
   jogColumn->addWidget(panelColor_);
-  paramPanel_ = new rPropertyPanel(grbJog);
+  auto* rows = new JogRowsArea(grbJog);
+  rows->setObjectName("ScrollBoxJogRows");
+  paramPanel_ = new rPropertyPanel();
   paramPanel_->setObjectName("ParamPanel");
-  jogColumn->addWidget(paramPanel_);
+  rows->setWidget(paramPanel_);
+  jogColumn->addWidget(rows);
   column->addWidget(panelJog);
 
   auto* splitter = new QSplitter(Qt::Vertical, this);

@@ -809,7 +809,7 @@ bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
     const QPoint at = e->position().toPoint();
     if (e->type() == QEvent::Drop) {
       ShowDropInterface(nullptr);
-      DropCatalogueEntry(entry->GetUri(), at);
+      if (DropCatalogueEntry(entry->GetUri(), at)) TakeKeyboard();
     } else {
       ShowDropInterface(&at);
     }
@@ -825,8 +825,17 @@ bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
   }
   e->acceptProposedAction();
   // The source learns the drop was taken only when a file was loaded.
-  if (e->type() == QEvent::Drop && DropFiles(files, e->position().toPoint()) == 0) e->ignore();
+  if (e->type() == QEvent::Drop) {
+    if (DropFiles(files, e->position().toPoint()) == 0) e->ignore();
+    else TakeKeyboard();
+  }
   return true;
+}
+
+// After a drop the user goes on with the component in the view (Escape,
+// Delete, Ctrl+Z), not in the window the drag came from.
+void TCGraphicsFrame::TakeKeyboard() {
+  if (panel_) panel_->setFocus(Qt::OtherFocusReason);
 }
 
 rVector TCGraphicsFrame::FloorPointAt(const QPoint& panelPoint) const {

@@ -241,6 +241,8 @@ private:
   void UpdateCursor();
   void FirePerformance();
   bool FileDrag(QDropEvent* e);
+  // The panel takes the keyboard focus.
+  void TakeKeyboard();
   // Plugs what a drop just loaded where it landed.
   void PlugDropInPlace();
   // Shows over the panel point the interface a catalogue drop there would

@@ -4,6 +4,7 @@
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "service/rapplicationdata.h"
+#include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
@@ -27,6 +28,30 @@ void rResourceDragCommand::RunSelect() {
 const rMatrix& rResourceDragCommand::WorldOf(rSimNode* node) {
   node->UpdateGraph(true);
   return node->Transform()->GetWorldMatrix();
+}
+
+void rResourceDragCommand::StartUndoSteps(rCommand* utility) {
+  due_ = true;
+  pressed_ = false;
+  if (!utility) return;
+  StopUndoSteps(utility);
+  Connect(utility->GetInputEvent(), this, &rResourceDragCommand::UtilityInput, this);
+}
+
+void rResourceDragCommand::StopUndoSteps(rCommand* utility) {
+  if (!utility) return;
+  while (DisconnectFrom(utility->GetInputEvent())) {
+  }
+}
+
+void rResourceDragCommand::UtilityInput(rCommand*, rCommandEvent* event, rWindowData*) {
+  if (event && event->GetType() == rCommandEvent::Press) pressed_ = true;
+}
+
+void rResourceDragCommand::BeforeChange(NotificationType type) {
+  if (due_ || pressed_ || (type & TypedChanged)) CreateUndoStateNow();
+  due_ = false;
+  pressed_ = false;
 }
 
 void rResourceDragCommand::PlaceOnLast() {

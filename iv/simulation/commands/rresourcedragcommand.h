@@ -5,6 +5,9 @@
 // select command ("simComponentSelect") for a run that starts with nothing
 // selected, the handle placed on the last selected component, and the undo.
 //
+// Each drag and each typed value of a run is one undo step, taken ahead of
+// the first change it writes: a run that moves nothing leaves no step.
+//
 // Undo: during a run the memento holds every selected component. Outside a
 // run (the manager's snapshot right before an undo) it is an empty memento
 // that the following Undo fills with the nodes it puts back, so that redo
@@ -13,6 +16,7 @@
 #include "simulation/commands/rnodelistmemento.h"
 
 class rApplicationData;
+class rCommandEvent;
 class rMatrix;
 class rResourceSelectCommand;
 class rSimNode;
@@ -41,11 +45,23 @@ protected:
   void PlaceOnLast();
   // The world matrix of node, brought up to date along its path first.
   static const rMatrix& WorldOf(rSimNode* node);
+  // As the drag state starts: the utility's presses tell a new drag from
+  // the steps of the one going on.
+  void StartUndoSteps(rCommand* utility);
+  // Ahead of writing a change the utility reported: the run's first change,
+  // a typed value and the first step of each drag get an undo step of
+  // their own.
+  void BeforeChange(NotificationType type);
+  void StopUndoSteps(rCommand* utility);
 
   rSimResourceSelection* selection_ = nullptr;
   rResourceSelectCommand* select_ = nullptr;
   rApplicationData* appData_ = nullptr;
 
 private:
+  void UtilityInput(rCommand* utility, rCommandEvent* event, rWindowData* window);
+
   rSimNodeListMemento* pendingRedo_ = nullptr;
+  bool due_ = false;      // no change written since the run started
+  bool pressed_ = false;  // a press came since the last change
 };

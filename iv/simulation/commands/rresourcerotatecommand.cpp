@@ -33,6 +33,7 @@ void rResourceRotateCommand::Open() {
 
 void rResourceRotateCommand::Close() {
   rStopFollowingDragUtility(this, rotate_);
+  StopUndoSteps(rotate_);
   direction_.Restore();
 }
 
@@ -52,7 +53,7 @@ void rResourceRotateCommand::select_state() {
 void rResourceRotateCommand::rotate_state() {
   if (!selection_ || selection_->Count() == 0) throw rCommandFailureException(rxlt("No items selected"));
   if (!rASSERT(rotate_)) return;
-  CreateUndoStateNow();
+  StartUndoSteps(rotate_);
   Message(rxlt("Rotate Component(s)"));
   rFollowDragUtility(this, rotate_, &rResourceRotateCommand::Notify);
   PlaceOnLast();
@@ -63,6 +64,7 @@ void rResourceRotateCommand::Notify(rCommand*, rCommand::NotificationType type) 
   if (!(type & (DragChanged | TypedChanged)) || !selection_ || !rotate_) return;
   const int count = selection_->Count();
   if (count == 0) return;
+  BeforeChange(type);
   rSimNode* r = selection_->GetNode(count - 1);
   const rMatrix a = rotate_->GetAbsolutePosition();
   // One world-space motion for all: the handle's change since the last step.

@@ -9,8 +9,8 @@
 // (A the utility's frame, W the last component's world matrix before the
 // change), applied rigidly to every selected component that has no
 // selected ancestor; the last component takes A itself, or moves with its
-// selected ancestor. Nothing moves twice. The undo step is taken when the
-// drag starts. With nothing selected the command fails ("No items
+// selected ancestor. Nothing moves twice. Each drag and each typed value
+// is one undo step. With nothing selected the command fails ("No items
 // selected").
 #include "service/rdragsupport.h"
 #include "simulation/commands/rresourcedragcommand.h"

@@ -34,6 +34,7 @@ void rResourceTranslateCommand::Open() {
 
 void rResourceTranslateCommand::Close() {
   rStopFollowingDragUtility(this, translate_);
+  StopUndoSteps(translate_);
   freeForm_.Restore();
 }
 
@@ -54,7 +55,7 @@ void rResourceTranslateCommand::translate_state() {
   if (!selection_ || selection_->Count() == 0) throw rCommandFailureException(rxlt("No items selected"));
   if (!rASSERT(translate_)) return;
   Message(rxlt("Translate Component(s)"));
-  CreateUndoStateNow();
+  StartUndoSteps(translate_);
   rFollowDragUtility(this, translate_, &rResourceTranslateCommand::Notify);
   PlaceOnLast();
   Execute(translate_);
@@ -62,6 +63,7 @@ void rResourceTranslateCommand::translate_state() {
 
 void rResourceTranslateCommand::Notify(rCommand*, rCommand::NotificationType type) {
   if (!(type & (DragChanged | TypedChanged)) || !selection_ || !translate_) return;
+  BeforeChange(type);
   const rVector offset = translate_->GetRefCoordOffset();
   // A component under a selected ancestor moves with it: once.
   std::vector<rSimNode*> moved;

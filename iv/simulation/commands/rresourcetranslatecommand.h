@@ -8,9 +8,9 @@
 // (object matrix: its world matrix; parent matrix: its parent's), and every
 // change the utility reports (notification bits 8 or 16) moves each
 // selected component by the same world offset, except a component whose
-// ancestor is selected too: it moves with that ancestor, once. The command
-// takes its undo step when the drag starts (a node memento of every
-// selected component: local matrix, parent, interface connections).
+// ancestor is selected too: it moves with that ancestor, once. Each drag
+// and each typed value is one undo step (a node memento of every selected
+// component: local matrix, parent, interface connections).
 #include "service/rdragsupport.h"
 #include "simulation/commands/rresourcedragcommand.h"
 

@@ -290,8 +290,16 @@ bool rCommandManager::Run(const FramePtr& f) {
     if (!f->ended) cmd->preExecute_.Signal(cmd);
     if (!f->ended) cmd->Activate();
     if (!f->ended) cmd->Open();
-    // What the command is about to change, taken before its first state.
-    if (!f->ended && cmd->UndoSupported()) AddMemento(cmd);
+    // What the command is about to change, taken before its first state,
+    // joins the step of the run it belongs to: the nearest run at or below
+    // the top that was started from outside.
+    if (!f->ended && cmd->UndoSupported())
+      for (std::size_t i = stack_.size(); i-- > 0;)
+        if (stack_[i]->undo) {
+          std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
+          if (m) stack_[i]->undo->entries.push_back({cmd, std::move(m)});
+          break;
+        }
   } catch (const rException& e) {
     ErrorMessage(e.GetError(), DepthOf(f.get()));
     if (!f->ended) Unwind(f, false);
@@ -799,12 +807,26 @@ void rCommandManager::TakeClick(FramePtr top, rCommandEvent* release, rWindowDat
 // --- undo -------------------------------------------------------------------------------
 
 void rCommandManager::AddMemento(rCommand* cmd) {
-  // The step of the run the memento belongs to: the nearest run at or
-  // below the top that was started from outside.
+  // The run the memento belongs to: the nearest run at or below the top
+  // that was started from outside.
   for (std::size_t i = stack_.size(); i-- > 0;) {
-    if (!stack_[i]->undo) continue;
+    Frame& f = *stack_[i];
+    if (!f.undo) continue;
     std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
-    if (m) stack_[i]->undo->entries.push_back({cmd, std::move(m)});
+    if (!m) return;
+    // What the run gathered so far is older than this memento: it goes on
+    // the history first, so that Undo puts things back newest first.
+    const bool before = IsUndoValid();
+    if (!f.undo->entries.empty()) {
+      undo_.push_back(std::move(f.undo));
+      f.undo = std::make_unique<UndoStep>();
+    }
+    auto step = std::make_unique<UndoStep>();
+    step->entries.push_back({cmd, std::move(m)});
+    undo_.push_back(std::move(step));
+    redo_.clear();
+    TrimUndo();
+    NoteUndoValidity(before);
     return;
   }
 }

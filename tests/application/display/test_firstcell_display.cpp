@@ -12,19 +12,27 @@
 // values of Jog Joints.
 // Screenshots: "firstcell-<n>-<stage>", "firstcell-drop-<n>",
 // "firstcell-relation-<n>", "firstcell-turn-<n>", "firstcell-joints".
+#include <QAction>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QImage>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QScrollArea>
 #include <QString>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <memory>
+#include <vector>
 
 #include "editors/rpropertypanel.h"
+#include "foundation/rdialog.h"
 #include "editors/rvariableedit.h"
 #include "scene/rbound.h"
 #include "scene/rdsgnode.h"
@@ -40,19 +48,46 @@
 #include "teach/rwexbillboards.h"
 #include "teach/unitwex.h"
 #include "toolwindows/unitdynabar.h"
+#include "nex/unitnex.h"
+#include "nextestsupport.h"
+#include "simulation/nex/rnex1connection.h"
 
 namespace {
 
 class FirstCell : public zsapptest::StarterCellFixture {
  protected:
-  // Selects the field's text, types text and presses Return, as a user
-  // types a value.
-  static void Type(QLineEdit* field, const QString& text) {
+  // Whether the window shows the field at its middle (not a widget over
+  // it, nor the field cut off by the widgets it lies in).
+  static bool Shown(QWidget* field) { return field->visibleRegion().contains(field->rect().center()); }
+  // A field in a scrolling area is brought into view with the mouse wheel
+  // over the area, as a user scrolls to it.
+  static void BringIntoView(QWidget* field) {
+    QScrollArea* area = nullptr;
+    for (QWidget* p = field->parentWidget(); p && !area; p = p->parentWidget())
+      area = qobject_cast<QScrollArea*>(p);
+    for (int notch = 0; area && notch < 20 && !Shown(field); ++notch) {
+      QWidget* port = area->viewport();
+      const int below = field->mapTo(port, field->rect().center()).y() > port->height() / 2 ? -120 : 120;
+      const QPoint middle(port->width() / 2, port->height() / 2);
+      QWheelEvent wheel(QPointF(middle), QPointF(port->mapToGlobal(middle)), QPoint(), QPoint(0, below),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QCoreApplication::sendEvent(port, &wheel);
+      QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(Shown(field)) << field->objectName().toStdString() << " is not shown where the user could click it";
+  }
+  // Clicks the field where it shows, selects its text and types text and
+  // Return into the widget that has the keyboard, as a user types a value.
+  void Type(QLineEdit* field, const QString& text) {
     ASSERT_NE(field, nullptr);
-    field->setFocus();
-    field->selectAll();
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(field->isVisible());
+    ASSERT_NO_FATAL_FAILURE(BringIntoView(field));
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Keyboard() == field; }, 2000))
+        << "the click did not give the field the keyboard";
+    QTest::keyClick(Keyboard(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Keyboard(), text);
+    QTest::keyClick(Keyboard(), Qt::Key_Return);
   }
   TFormDynaBar* Bar() { return qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar")); }
   QLineEdit* BarField(const char* name) { return Bar() ? Bar()->findChild<QLineEdit*>(name) : nullptr; }
@@ -124,6 +159,25 @@ class FirstCell : public zsapptest::StarterCellFixture {
   static rVector BoundCentre(rSimNode* n) {
     return n->Transform()->GetWorldMatrix().Transform(n->GetBound()->GetCenter());
   }
+  // A drag in the view with the left button, in steps of a few pixels as a
+  // hand moves.
+  void DragInView(QPoint from, QPoint by) {
+    QTest::mousePress(panel, Qt::LeftButton, {}, from);
+    const int steps = std::max(4, int(std::hypot(by.x(), by.y()) / 8));
+    for (int i = 1; i <= steps; ++i) QTest::mouseMove(panel, from + by * i / steps, 15);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, from + by, 15);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+  }
+  // Edit > Undo (greyed: nothing happens).
+  void Undo() {
+    QAction* undo = zsapptest::MenuBarItem(*w, {"Edit", "Undo"});
+    ASSERT_NE(undo, nullptr);
+    undo->trigger();
+  }
+  static double Apart(const rVector& a, const rVector& b) {
+    const rVector d = a - b;
+    return std::sqrt(d.Dot(d));
+  }
   TFormWEX* Teach() { return w->findChild<TFormWEX*>("FormWEX"); }
   // The robot's program sign in the view, clicked: the teach window binds
   // that program.
@@ -134,10 +188,18 @@ class FirstCell : public zsapptest::StarterCellFixture {
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
-    rDsgGroup* sign = teach->Billboards()->GetBillboard(teach->Billboards()->IndexOf(program));
-    ASSERT_NE(sign, nullptr);
-    QTest::mouseClick(panel, Qt::LeftButton, {}, Screen(sign->GetTransforms()->GetWorldMatrix().GetP()), 600);
+    ASSERT_NO_FATAL_FAILURE(ClickSign(teach->Billboards()->GetBillboard(teach->Billboards()->IndexOf(program))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == program; }, 5000)) << "the program is not bound";
+  }
+  // A click on a sign in the view, once the view is drawn as it stands (a
+  // tab switch that changes the width of the tool windows changes the
+  // view's).
+  void ClickSign(rDsgGroup* sign) {
+    ASSERT_NE(sign, nullptr);
+    w->RequestRender(false);
+    ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+    World()->UpdateGraph(false);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, Screen(sign->GetTransforms()->GetWorldMatrix().GetP()), 600);
   }
   QToolButton* TeachButton(const char* name) {
     TFormWEX* teach = Teach();
@@ -192,11 +254,14 @@ class FirstCell : public zsapptest::StarterCellFixture {
     return joints;
   }
   // The robot and its gripper dropped as the guide says: the robot at the
-  // world's origin, the gripper over its flange.
-  void RobotWithGripper(rSimResource*& robot, rSimResource*& gripper) {
+  // world's origin, the gripper over its flange. dropped sees the robot as
+  // it lands.
+  void RobotWithGripper(rSimResource*& robot, rSimResource*& gripper,
+                        const std::function<void(rSimResource*)>& dropped = {}) {
     ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
     robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
     ASSERT_NE(robot, nullptr);
+    if (dropped) ASSERT_NO_FATAL_FAILURE(dropped(robot));
     ASSERT_NO_FATAL_FAILURE(TypePosition(0, 0, 0));
     World()->UpdateGraph(false);
     QString label;
@@ -436,6 +501,72 @@ TEST_F(FirstCell, JogJointsShowsTheJointValuesToType) {
   EXPECT_EQ(shownRows(), pointRows);
 }
 
+// A drop from the catalogue gives the view the keyboard and cannot be
+// undone: Edit > Undo stays greyed. Each plug-and-play drag after it, each
+// value typed into the translate bar and each drag of Translate is one step
+// of Edit > Undo, shown as soon as it is made (while the command still
+// runs), and each Edit > Undo takes back one, newest first.
+TEST_F(FirstCell, EachDragAndTypedMoveIsOneStepOfUndo) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  QAction* undo = zsapptest::MenuBarItem(*w, {"Edit", "Undo"});
+  ASSERT_NE(undo, nullptr);
+  rSimResource* table = DropAt("Table", QPoint(panel->width() / 2, panel->height() / 2));
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(Keyboard(), panel) << "the keyboard stayed where the drag began";
+  EXPECT_FALSE(undo->isEnabled()) << "a drop shows as a step of Undo";
+  World()->UpdateGraph(false);
+  const rVector dropped = At(table);
+
+  // Placing goes on after the drop: two drags of the table.
+  std::vector<rVector> at{dropped};
+  for (const QPoint by : {QPoint(90, 0), QPoint(0, 60)}) {
+    DragInView(PointOn(table), by);
+    World()->UpdateGraph(false);
+    ASSERT_GT(Apart(At(table), at.back()), 1.0) << "the drag did not move the table";
+    at.push_back(At(table));
+    EXPECT_TRUE(undo->isEnabled()) << "the plug-and-play drag shows no step of Undo";
+  }
+  ASSERT_GT(manager->GetStackDepth(), 0) << "placing ended";
+  for (int back = 1; back >= 0; --back) {
+    SCOPED_TRACE(back);
+    ASSERT_NO_FATAL_FAILURE(Undo());
+    World()->UpdateGraph(false);
+    EXPECT_LT(Apart(At(table), at[std::size_t(back)]), 1e-6) << "Undo did not take back one drag";
+  }
+  EXPECT_FALSE(undo->isEnabled());
+  EndPlacing();
+
+  // Translate: X typed, then the table dragged; the typed value shows as a
+  // step at once, and Edit > Undo takes back the drag, then the typed value.
+  auto* trans = w->findChild<QToolButton*>("ButtonTranslate");
+  ASSERT_NE(trans, nullptr);
+  QTest::mouseClick(trans, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("TransX") && BarField("TransX")->isVisible(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), QString::number(dropped.x + 400)));
+  World()->UpdateGraph(false);
+  const rVector typed = At(table);
+  ASSERT_NEAR(typed.x, dropped.x + 400, 1e-6) << "the typed X did not move the table";
+  EXPECT_TRUE(undo->isEnabled()) << "the typed move shows no step of Undo";
+  DragInView(PointOn(table), QPoint(-70, 40));
+  World()->UpdateGraph(false);
+  const rVector dragged = At(table);
+  ASSERT_GT(Apart(dragged, typed), 1.0) << "the drag did not move the table";
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(Undo());
+  World()->UpdateGraph(false);
+  EXPECT_LT(Apart(At(table), typed), 1e-6) << "one Undo took back more than the drag";
+  ASSERT_NO_FATAL_FAILURE(Undo());
+  World()->UpdateGraph(false);
+  EXPECT_LT(Apart(At(table), dropped), 1e-6) << "the second Undo did not take back the typed X";
+  Shot("firstcell-undo");
+
+  // What a drop brought is taken back with Delete, in the view that has
+  // the keyboard.
+  ASSERT_EQ(Keyboard(), panel);
+  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return AllComponents().empty(); }, 5000)) << "Delete left the table";
+}
+
 // The user guide's "Your first cell", step by step as it is written, with
 // nothing but the program's windows: the components dragged from the
 // catalogue (the robot, conveyor and table given their places in the
@@ -592,11 +723,64 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
       "[ first cell ] %d parts on the table at %.2f simulated seconds; %d after %.2f s, when the run was "
       "stopped (%d parts in the world)\n",
       withinAMinute, seenAt, onTable, stoppedAt, parts);
-  EXPECT_GE(withinAMinute, 3) << "at " << seenAt << " s";
+  // The guide says fourteen parts stand on the table after the minute; the
+  // count is read while the clock runs, a part or two before it may be the
+  // last one read.
+  EXPECT_GE(withinAMinute, 12) << "at " << seenAt << " s";
   for (const auto& [c, m] : still)
     EXPECT_TRUE(c->Transform()->GetWorldMatrix().Equals(m, 1e-6, 1e-9)) << c->GetName() << " moved";
   EXPECT_TRUE(robot->Transform()->GetWorldMatrix().Equals(robotAt, 1e-6, 1e-9)) << "the robot's base moved";
   for (const QString& text : warnings) ADD_FAILURE() << "warning: " << text.toStdString();
+
+  // File > Exit: the new cell was never saved, so the program asks to save
+  // it; answered No, the window closes.
+  QAction* exit = zsapptest::MenuBarItem(*w, {"File", "Exit"});
+  ASSERT_NE(exit, nullptr);
+  dLogDialog::Default().ClearLog();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  exit->trigger();
+  const auto asked = dLogDialog::Default().Log();
+  ASSERT_EQ(asked.size(), 1u) << "File > Exit closed without asking to save";
+  EXPECT_EQ(asked[0].text, rString("Save the changes to the layout before exiting?"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000)) << "the window stayed after No";
+}
+
+// The robot carries a controller link (as one added in the create window).
+// With the controller window in front, the link's billboard shows on the
+// robot and a click on it connects the controller; with the teach window
+// in front, a click on the robot's program sign binds the teach window to
+// the robot's program, and the controller stays connected as it was.
+TEST_F(FirstCell, TheProgramSignBindsARobotThatHasAControllerLink) {
+  auto* nex = w->findChild<TFormNex*>("FormNex");
+  ASSERT_NE(nex, nullptr);
+  zsapptest::NexScript script;
+  nex->MakeLink = [&script](rNex1Connection*) { return std::make_unique<zsapptest::ScriptedNexLink>(script); };
+  rSimResource* robot = nullptr;
+  rSimResource* gripper = nullptr;
+  ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper, [&](rSimResource* dropped) {
+    script.controller = ControllerOf(dropped);
+    ASSERT_NE(script.controller, nullptr);
+    auto* link = new rNex1Connection;
+    ASSERT_TRUE(dropped->AddFunctionality(link));
+    link->ControllerVar().Set(script.controller);
+  }));
+
+  ClickTab("NEX");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->Billboards()->HasBillboard(robot); }, 5000))
+      << "the link shows no billboard";
+  rDsgGroup* linkSign = nex->Billboards()->GetBillboard(robot);
+  ASSERT_NO_FATAL_FAILURE(ClickSign(linkSign));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return nex->GetBoundResource() == robot; }, 5000)) << "the controller is not bound";
+  ASSERT_EQ(script.connects, 1);
+  Shot("firstcell-link-1-controller-bound");
+
+  ClickTab("Teach");
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  EXPECT_EQ(nex->GetBoundResource(), robot) << "the click reached the controller window";
+  EXPECT_EQ(script.connects, 1);
+  EXPECT_EQ(script.disconnects, 0);
+  Shot("firstcell-link-2-program-bound");
 }
 
 }  // namespace
+

@@ -20,6 +20,7 @@
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -195,9 +196,17 @@ class StarterCellFixture : public ::testing::Test {
     ADD_FAILURE() << "nothing landed for " << entry;
     return nullptr;
   }
-  // Escape ends placing (plug-and-play) as a user ends it.
+  // The widget of the main window that has the keyboard (whether or not
+  // the window is the display's active one: tests running beside this one
+  // on the same display take turns at that).
+  QWidget* Keyboard() { return w->focusWidget(); }
+  // Escape ends placing (plug-and-play) as a user ends it: the key goes to
+  // whichever widget has the keyboard (the view after a drop, a field
+  // after a typed value).
   void EndPlacing() {
-    QTest::keyClick(panel, Qt::Key_Escape);
+    QWidget* keys = Keyboard();
+    EXPECT_NE(keys, nullptr) << "no widget has the keyboard";
+    QTest::keyClick(keys ? keys : panel, Qt::Key_Escape);
     EXPECT_TRUE(QTest::qWaitFor([&] { return manager->GetStackDepth() == 0; }, 5000));
     if (manager->GetStackDepth() > 0) manager->Abort(true);
   }

@@ -278,6 +278,20 @@ struct ValueMemento : rCommandMemento {
   int value;
 };
 
+// An interactive command whose mementos hold the world's value.
+class ValueInteractive : public rCommand {
+public:
+  explicit ValueInteractive(World& w) : rCommand(Interactive), w_(w) {}
+  rCommandMemento* CreateMemento() override { return new ValueMemento(w_.value); }
+  int Undo(rCommandMemento& m) override {
+    w_.value = static_cast<ValueMemento&>(m).value;
+    return Restored;
+  }
+
+protected:
+  World& w_;
+};
+
 class SetCommand : public rCommand {
 public:
   SetCommand(World& w, int to) : world_(w), to_(to) { AddState(&SetCommand::Run); }
@@ -420,15 +434,10 @@ TEST(CommandManager, AbortedInteractiveRunStaysUndoable) {
   rCommandManager manager;
   World w;
   // Interactive: sets the value and waits; the user ends it with Escape.
-  class Drag : public rCommand {
+  class Drag : public ValueInteractive {
   public:
-    explicit Drag(World& w) : rCommand(Interactive), w_(w) { AddState(&Drag::Start); }
+    explicit Drag(World& w) : ValueInteractive(w) { AddState(&Drag::Start); }
     bool UndoSupported() override { return true; }
-    rCommandMemento* CreateMemento() override { return new ValueMemento(w_.value); }
-    int Undo(rCommandMemento& m) override {
-      w_.value = static_cast<ValueMemento&>(m).value;
-      return Restored;
-    }
 
   private:
     void Start() {
@@ -436,13 +445,66 @@ TEST(CommandManager, AbortedInteractiveRunStaysUndoable) {
       ProcessEventMethod(&Drag::Input);
     }
     void Input(rCommandEvent*, rWindowData*) {}
-    World& w_;
   } drag(w);
   ASSERT_TRUE(manager.Execute(&drag));
   manager.Abort(true);
   ASSERT_TRUE(manager.IsUndoValid());
   manager.Undo();
   EXPECT_EQ(w.value, 0);
+}
+
+// An interactive run that takes its own steps as it goes (a drag per press,
+// as plug-and-play does): each press is a step on the history at once,
+// undoable while the run still waits, newest first; what the run gathered
+// before its first own step (its start memento) stays the oldest.
+TEST(CommandManager, StepsTakenWhileARunWaitsAreUndoneOneAtATime) {
+  rCommandManager manager;
+  Events ev(manager);
+  World w;
+  class Placing : public ValueInteractive {
+  public:
+    explicit Placing(World& w) : ValueInteractive(w) { AddState(&Placing::Start); }
+    bool startMemento = false;
+    bool UndoSupported() override { return startMemento; }
+
+  private:
+    void Start() { ProcessEventMethod(&Placing::Input); }
+    // Each press moves the value on by ten, its state taken first.
+    void Input(rCommandEvent* event, rWindowData*) {
+      if (event->GetType() != rCommandEvent::Press) return;
+      CreateUndoStateNow();
+      w_.value += 10;
+    }
+  } placing(w);
+  rCommandEvent press(rCommandEvent::Press, rCommandEvent::LeftButton, 0, 1, 1);
+  rCommandEvent release(rCommandEvent::Release, rCommandEvent::LeftButton, 0, 1, 1);
+
+  for (bool startMemento : {false, true}) {
+    SCOPED_TRACE(startMemento ? "with a start memento" : "own steps only");
+    manager.ClearUndoBuffer();
+    w.value = 0;
+    placing.startMemento = startMemento;
+    ASSERT_TRUE(manager.Execute(&placing));
+    EXPECT_FALSE(manager.IsUndoValid());
+    ev.undo.clear();
+    for (int i = 0; i < 2; ++i) {
+      manager.ProcessEvent(&press, nullptr);
+      manager.ProcessEvent(&release, nullptr);
+      ASSERT_TRUE(placing.IsActive()) << "the run ended";
+      EXPECT_TRUE(manager.IsUndoValid()) << "the press is no step while the run waits";
+    }
+    EXPECT_EQ(ev.undo, std::vector<bool>{true});
+    EXPECT_EQ(manager.GetUndoCount(), startMemento ? 3 : 2);
+    EXPECT_EQ(w.value, 20);
+    manager.Undo();
+    EXPECT_EQ(w.value, 10) << "one Undo took back more than the last press";
+    manager.Undo();
+    EXPECT_EQ(w.value, 0);
+    manager.Abort(true);
+    EXPECT_EQ(manager.GetUndoCount(), startMemento ? 1 : 0) << "the run's end added a step";
+    manager.Redo();
+    EXPECT_EQ(w.value, 10);
+  }
 }
 
 // A command may be known to several managers (a program's manager and a

@@ -147,8 +147,9 @@ public:
   bool Execute(rCommand* cmd);
   // The same for a registered name; param is taken over and freed.
   bool Execute(const char* name, rEventParam* param = nullptr);
-  // Adds a memento, taken now, to the undo step of the run in progress (for
-  // a command that only knows its target after some input).
+  // Records a memento, taken now, as an undo step of its own (for a command
+  // that only knows its target after some input, and for each drag or typed
+  // value of an interactive command).
   void CreateUndoStateNow();
   // The run has changed the world: the manager's world-modified flag is set
   // now, however the run ends later. A normal end marks the world anyway,

@@ -127,7 +127,12 @@ public:
 
   // --- undo -----------------------------------------------------------------------
   // Each run started from outside every command is one undo step: the
-  // mementos of it and of the commands it runs nested. Undo puts the last
+  // mementos of it and of the commands it runs nested. A memento a command
+  // takes itself while it runs (rCommand::CreateUndoStateNow: a drag, a
+  // typed value, a snap) is a step of its own on the history at once, after
+  // what the run gathered before it: an interactive run that goes on for
+  // many drags gives one step per drag, each undoable while the run still
+  // waits for input. Undo puts the last
   // step back (newest memento first) and makes it redoable; a new step
   // drops the redo history. A memento that cannot be put back empties both
   // histories (reported as an error). Nothing while disabled or inside a
@@ -282,7 +287,8 @@ private:
   bool MovedFromPress(const rCommandEvent& release) const;
   // From rCommand: its callback was set or dropped.
   void NoteCallback(rCommand* cmd);
-  // From rCommand: a memento of cmd for the step of the run in progress.
+  // From rCommand::CreateUndoStateNow: a memento of cmd, a step of its own
+  // on the history at once.
   void AddMemento(rCommand* cmd);
   void CloseUndoStep(Frame& frame);
   // Applies every memento of from, newest first, collecting mementos of the
