@@ -149,10 +149,12 @@ double rAccuMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) 
         if (type) *type = rSimEvent::Hold;
         return 0.0;
       }
+      // The part ahead is due now: this part looks again at the same
+      // instant, after it (events of one time run in the order they were
+      // queued, so the part ahead has moved by then). Only a part ahead
+      // that was due before now makes time move on a little.
       delay = r->endTime - now;
-      // Waiting no time at all would process the part again at the same
-      // instant, as often as the part ahead is: always move time on.
-      if (delay <= 0.0) {
+      if (delay < 0.0) {
         delay = kTinyWait;
         r->endTime = now + delay;
       }
