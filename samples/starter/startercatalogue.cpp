@@ -354,8 +354,8 @@ std::string GripperText() {
        "Looping 0\nActionMode 1\nSignalMapBoolIn \"GripperIn\"\nSignalMapBoolOut \"GripperOut\"\n}\n";
   // The grabber: output 0 asks for a grab (true) or a release (false); the
   // grab switches the jaw sensor on for one look, and the part it sees is
-  // taken into the jaws (nothing when it sees none, or when the jaws are
-  // full); a release hands the held part to the world where it is. Each
+  // taken into the jaws (nothing when it sees none, which the sensor answers
+  // so that the grab completes, or when the jaws are full); a release hands the held part to the world where it is. Each
   // completes with a pulse of "GraspDone" on input 0.
   b += "Functionality \"rSimContainer\"\n{\nId 3\nName \"Jaws\"\nFlags 2\nContainerFlags 1\nCapacity 1\n"
        "CapacityBlocks { }\n}\n";
@@ -365,7 +365,7 @@ std::string GripperText() {
   b += "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"GraspDone\"\nConnections\n{\n\"Program\"\n}\n}\n";
   b += "Functionality \"rSimBoolSignal\"\n{\nId 7\nName \"Look\"\nConnections\n{\n\"JawSensor\"\n}\n}\n";
   b += "Functionality \"rRayCastSensor\"\n{\nId 8\nName \"JawSensor\"\nFlags 0\nFrame \"JawEye\"\n"
-       "ResourceSignal \"BetweenJaws\"\nTransformUpdate 1\nShowRay 0\nSampling 0\nMaxRange 70\nRangeThreshold 70\nPartsOnly 1\n}\n";
+       "ResourceSignal \"BetweenJaws\"\nTransformUpdate 1\nShowRay 0\nSampling 0\nMaxRange 70\nRangeThreshold 70\nPartsOnly 1\nAnswerMiss 1\n}\n";
   b += "Functionality \"rSimGrabber\"\n{\nId 9\nName \"Grabber\"\nFlags 2\nContainerFunctionality \"Jaws\"\n"
        "GrabReleaseSignalIn \"GraspRequest\"\nComponentSignalIn \"BetweenJaws\"\nDoneSignal \"GraspDone\"\n"
        "GrabTriggerSignal \"Look\"\nGrabMode TRIGGER\nReleaseMode WORLD\n}\n";

@@ -149,10 +149,13 @@ double rAccuMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) 
         if (type) *type = rSimEvent::Hold;
         return 0.0;
       }
+      // The part ahead is due now: when its own event is queued, this part
+      // looks again at the same instant, after it (events of one time run
+      // in the order they were queued, so the part ahead has moved by then).
+      // A part ahead that sleeps has no event that would move it first, and
+      // one that was due before now is late: then time moves on a little.
       delay = r->endTime - now;
-      // Waiting no time at all would process the part again at the same
-      // instant, as often as the part ahead is: always move time on.
-      if (delay <= 0.0) {
+      if (delay < 0.0 || (delay == 0.0 && AccuRecord(ahead)->asleep)) {
         delay = kTinyWait;
         r->endTime = now + delay;
       }

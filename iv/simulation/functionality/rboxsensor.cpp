@@ -36,7 +36,7 @@ void rBoxSensor::AddBoxVariables(rVariable* material, const rBoxSensor* o) {
   std::vector<rVariable*> order = {&updateSceneVar_, &testParentVar_, &testSiblingsVar_, &onlyContainedVar_,
                                    &showVar_,        &methodVar_,     &useSamplingVar_,  &sampleTimeVar_,
                                    &containerVar_,   &componentVar_,  &boolVar_,         &lower_,
-                                   &upper_};
+                                   &upper_,          &answerMissVar_};
   if (o) {
     // A copy lists the method after the sampling period.
     order.erase(order.begin() + 5);

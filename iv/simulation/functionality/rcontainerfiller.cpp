@@ -69,13 +69,16 @@ void rContainerFiller::Resolve() {
   ResolvePersistentConnection(input_);
   ResolvePersistentConnection(output_);
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && file != loadedFrom_ && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!file.IsEmpty() && !(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file))
+    SetTemplate(file.c_str());
 }
 
 void rContainerFiller::Configure(rSimEngine*) {
-  // Read again only when the file changed since the last read.
+  // The file is taken as it is now (an empty one reads nothing); one saved
+  // again under the same name replaces the template, an unchanged one is
+  // not read again.
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && (!template_ || file != loadedFrom_) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 bool rContainerFiller::SetTemplate(const char* file) {
@@ -85,7 +88,7 @@ bool rContainerFiller::SetTemplate(const char* file) {
   if (!read) return false;
   delete template_;
   template_ = read;
-  loadedFrom_ = text;
+  loadedFrom_.Take(text);
   part_.SetValue(rUri(text.c_str()));
   template_->EvaluateNodeTree(true);
   template_->UpdateGraph(false);
@@ -95,7 +98,7 @@ bool rContainerFiller::SetTemplate(const char* file) {
 void rContainerFiller::SetTemplate(rSimResource* component) {
   if (component) rASSERT(GetResource());
   part_.SetValue(rUri());
-  loadedFrom_ = rString();
+  loadedFrom_.Clear();
   if (component != template_) {
     delete template_;
     template_ = component;

@@ -58,7 +58,7 @@ private:
   rTVariable<rString> container_;
   rTVariable<rUri> part_;
   rSimResource* template_ = nullptr;
-  rString loadedFrom_;
+  rTemplateStamp loadedFrom_;
   rTemplateCycle cycle_;
   rTReferenceVariable<rFunctionality> connections_;
 };

@@ -44,13 +44,14 @@ namespace {
 constexpr long long kMax = rLocationPattern::MaxCapacity;
 
 // Items of size a with gaps s between them and at both borders within l;
-// none when the sizes give no finite count, not capped.
+// none when the sizes give no finite count (a pitch a + s of 0 or less),
+// not capped. A length of 0 or below holds none.
 double Asked(double a, double s, double l) {
   if (!std::isfinite(a) || !std::isfinite(s) || !std::isfinite(l)) return 0.0;
-  if (a < 0.0 || s < 0.0 || !(a + s > 0.0) || !(l > 0.0)) return 0.0;
+  if (!(a + s > 0.0)) return 0.0;
   if (2 * a + 3 * s > l) return a + 2 * s <= l ? 1.0 : 0.0;
   const double q = std::floor(l / (a + s));
-  return q * (a + s) + s > l ? q - 1 : q;
+  return std::max(0.0, q * (a + s) + s > l ? q - 1 : q);
 }
 
 // The same, at most MaxCapacity.
@@ -80,15 +81,13 @@ void Refuse(rStream& s, rFunctionality* owner, const char* key, const rString& v
       rString(rxlt("%1: pattern value %2 %3 is refused", who.c_str(), key, value.c_str())) + "; " + rxlt(rule));
 }
 
-// A size: finite and above 0 (or, with zero allowed, not below 0).
-bool Size(rStream& s, rFunctionality* owner, const char* key, double value, double& into, bool zero = false) {
-  const bool ok = std::isfinite(value) && (zero ? value >= 0.0 : value > 0.0);
-  if (ok) {
+// A size or a spacing: any finite number.
+bool Finite(rStream& s, rFunctionality* owner, const char* key, double value, double& into) {
+  const bool ok = std::isfinite(value);
+  if (ok)
     into = value;
-  } else {
-    Refuse(s, owner, key, ValueText(value),
-           zero ? "it must be a finite number, 0 or more" : "it must be a finite number above 0");
-  }
+  else
+    Refuse(s, owner, key, ValueText(value), "it must be a finite number");
   return ok;
 }
 
@@ -158,12 +157,25 @@ bool rGridLocationPattern::Read(rStream& s, rFunctionality* owner) {
   s >> brace;
   if (!s.Assert() || brace != "}") return false;
   autoSize_ = autoSize != 0;
-  Size(s, owner, "Length", l, length);
-  Size(s, owner, "Width", w, width);
-  Size(s, owner, "ItemLength", il, itemLength);
-  Size(s, owner, "ItemWidth", iw, itemWidth);
-  Size(s, owner, "ItemHeight", ih, itemHeight);
-  Size(s, owner, "Spacing", sp, spacing, true);
+  // The lengths are taken as given: one of 0 or below holds no places.
+  Finite(s, owner, "Length", l, length);
+  Finite(s, owner, "Width", w, width);
+  Finite(s, owner, "ItemHeight", ih, itemHeight);
+  // An item size and the spacing make a pitch; one of 0 or less gives no
+  // finite count, so such sizes are refused together and the old ones stay.
+  double pitchLength = itemLength, pitchWidth = itemWidth, gap = spacing;
+  Finite(s, owner, "ItemLength", il, pitchLength);
+  Finite(s, owner, "ItemWidth", iw, pitchWidth);
+  Finite(s, owner, "Spacing", sp, gap);
+  const bool alongOk = pitchLength + gap > 0.0, acrossOk = pitchWidth + gap > 0.0;
+  const char* pitchRule = "the item size plus the spacing must be above 0";
+  if (!alongOk) Refuse(s, owner, "ItemLength", ValueText(pitchLength), pitchRule);
+  if (!acrossOk) Refuse(s, owner, "ItemWidth", ValueText(pitchWidth), pitchRule);
+  if (alongOk && acrossOk) {
+    itemLength = pitchLength;
+    itemWidth = pitchWidth;
+    spacing = gap;
+  }
   Update(nullptr);
   return true;
 }
@@ -271,7 +283,9 @@ bool rGenericPattern::PutItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at
 
 rSimResource* rGenericPattern::GetItemPosition(rTDLinkList<rSimEvent>* parts, rMatrix& at, rMatrix& above) {
   const int n = parts ? parts->count : 0;
-  if (n == 0 || capacity_ <= 0) return nullptr;
+  // A layer of no places has no last place; a pattern without layers (ZSteps
+  // 0) still answers the part it holds last.
+  if (n == 0 || (long long)xSteps.GetValue() * ySteps.GetValue() == 0) return nullptr;
   Position(n, at, above);
   return parts->tail ? parts->tail->GetPart() : nullptr;
 }

@@ -65,7 +65,7 @@ void rRayCastSensor::RegisterVariables() {
   rangeVar_.SetSourceResolver(GetFunctionalityResolver());
   rVariable* order[] = {&updateSceneVar_, &testParentVar_, &showRayVar_, &useSamplingVar_, &sampleTimeVar_,
                         &maxRangeVar_,    &thresholdVar_,  &containerVar_, &rangeVar_,    &componentVar_,
-                        &boolVar_,        &frame_,         &partsOnlyVar_};
+                        &boolVar_,        &frame_,         &partsOnlyVar_, &answerMissVar_};
   for (rVariable* v : order) {
     v->SetFlags(v == &testParentVar_ ? kTestParentFlags : kRayPickFlags);
     AddVariable(v);
@@ -182,7 +182,7 @@ void rRayCastSensor::UpdateRayVisualization() {
 
 bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Frame:RangeSignal:ResourceSignal:TransformUpdate:ShowRay:Sampling:SampleFrequency:MaxRange:"
-                       "RangeThreshold:RangeFunctionality:RayMaterial:ResourceBoolSignal:TestItself:PartsOnly")) {
+                       "RangeThreshold:RangeFunctionality:RayMaterial:ResourceBoolSignal:TestItself:PartsOnly:AnswerMiss")) {
     case 1: return frame_.ReadValue(s) && s->Assert();
     case 2: return rangeVar_.ReadValue(s) && s->Assert();
     case 3: return componentVar_.ReadValue(s) && s->Assert();
@@ -200,6 +200,7 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
     case 12: return boolVar_.ReadValue(s) && s->Assert();
     case 13: return ReadFlag(s, testParent_);
     case 14: return ReadFlag(s, partsOnly_);
+    case 15: return ReadFlag(s, answerMiss_);
     default: return rFunctionality::ReadToken(s, key);
   }
   return s->Assert();
@@ -217,6 +218,7 @@ bool rRayCastSensor::WriteContent(rStream* s) {
   if (partsOnly_) *s << "PartsOnly 1\n";
   *s << "ShowRay " << (showRay_ ? 1 : 0) << "\n";
   *s << "Sampling " << (useSampling_ ? 1 : 0) << "\n";
+  WriteAnswerMiss(s);
   *s << "SampleFrequency " << sampleTime_ << "\n";
   *s << "MaxRange " << maxRange_ << "\n";
   *s << "RangeThreshold " << threshold_ << "\n";

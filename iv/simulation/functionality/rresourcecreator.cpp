@@ -5,6 +5,7 @@
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
+#include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "service/rcomponentdata.h"
@@ -149,6 +150,20 @@ rSimResource* rTemplateCycle::Read(const rString& file, const rString& reader) {
   return read;
 }
 
+void rTemplateStamp::Take(const rString& file) {
+  rFileSystem::Entry entry;
+  file_ = file;
+  known_ = !file.IsEmpty() && rUri(file.c_str()).GetEntry(entry) == 0;
+  size_ = known_ ? entry.size : 0;
+  modified_ = known_ ? entry.modified : 0;
+}
+
+bool rTemplateStamp::Unchanged(const rString& file) const {
+  if (!known_ || file.IsEmpty() || file != file_) return false;
+  rFileSystem::Entry entry;
+  return rUri(file.c_str()).GetEntry(entry) == 0 && entry.size == size_ && entry.modified == modified_;
+}
+
 // --- rResourceCreator ---
 
 rResourceCreator::rResourceCreator()
@@ -214,7 +229,8 @@ void rResourceCreator::Resolve() {
   rContainerFunctionality::Resolve();
   ResolvePersistentConnection(output_);
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && file != loadedFrom_ && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!file.IsEmpty() && !(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file))
+    SetTemplate(file.c_str());
 }
 
 bool rResourceCreator::SetTemplate(const char* file) {
@@ -225,7 +241,7 @@ bool rResourceCreator::SetTemplate(const char* file) {
   if (!read) return false;
   delete template_;
   template_ = read;
-  loadedFrom_ = text;
+  loadedFrom_.Take(text);
   part_.SetValue(rUri(text.c_str()));
   template_->UpdateGraph(false);
   return true;
@@ -236,7 +252,7 @@ void rResourceCreator::SetTemplate(rSimResource* component) {
   if (component == template_) return;
   delete template_;
   template_ = component;
-  loadedFrom_ = rString();
+  loadedFrom_.Clear();
 }
 
 void rResourceCreator::ScheduleTimer(double time) {
@@ -245,10 +261,11 @@ void rResourceCreator::ScheduleTimer(double time) {
 }
 
 void rResourceCreator::Configure(rSimEngine*) {
-  // The file is read again only when it changed: the template read at
-  // Resolve serves every later run.
+  // The file is taken as it is now (an empty one reads nothing); one saved
+  // again under the same name replaces the template, an unchanged one is
+  // not read again.
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && (!template_ || file != loadedFrom_) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
   if (TestFlag(FlagOn) && count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
     if (template_ && !prepared_) prepared_ = CopyOf(template_);
     ScheduleTimer(timer_.GetEngine()->GetTime());
@@ -474,7 +491,8 @@ void rResourceFeeder::Resolve() {
     signalId_ = 0;
   }
   const rString file = file_.GetUri().GetString();
-  if (!file_.IsEmpty() && !template_ && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!file_.IsEmpty() && !(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file))
+    SetTemplate(file.c_str());
 }
 
 void rResourceFeeder::Associate() {
@@ -503,6 +521,7 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   if (!read) return false;
   delete template_;
   template_ = read;
+  loadedFrom_.Take(text);
   template_->EvaluateNodeTree(true);
   template_->UpdateGraph(false);
   return true;
@@ -513,6 +532,7 @@ void rResourceFeeder::SetTemplate(rSimResource* component) {
   if (component == template_) return;
   delete template_;
   template_ = component;
+  loadedFrom_.Clear();
 }
 
 void rResourceFeeder::Configure(rSimEngine*) {

@@ -16,10 +16,16 @@
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
+namespace {
+// Saved and shown, as the sensors' other settings.
+constexpr unsigned kAnswerMissFlags = 520;
+}  // namespace
+
 rSampledSensor::rSampledSensor(const char* containerName, const char* componentName)
     : updateSceneVar_("UpdateScene", &updateScene_),
       useSamplingVar_("UseSampling", &useSampling_),
       sampleTimeVar_("SampleTime", &sampleTime_),
+      answerMissVar_("AnswerMiss", &answerMiss_),
       containerVar_(containerName, &container_, nullptr),
       componentVar_(componentName, &component_, nullptr),
       boolVar_("BoolSignal", &bool_, nullptr) {
@@ -31,9 +37,11 @@ rSampledSensor::rSampledSensor(const rSampledSensor& o)
       updateScene_(o.updateScene_),
       useSampling_(o.useSampling_),
       sampleTime_(o.sampleTime_),
+      answerMiss_(o.answerMiss_),
       updateSceneVar_("UpdateScene", &updateScene_),
       useSamplingVar_("UseSampling", &useSampling_),
       sampleTimeVar_("SampleTime", &sampleTime_),
+      answerMissVar_("AnswerMiss", &answerMiss_),
       containerVar_(o.containerVar_.GetName().c_str(), &container_, nullptr),
       componentVar_(o.componentVar_.GetName().c_str(), &component_, nullptr),
       boolVar_("BoolSignal", &bool_, nullptr) {
@@ -49,6 +57,7 @@ void rSampledSensor::Init() {
   Connect(sampleTimeVar_.changeEvent, this, &rSampledSensor::OnSampleTimeChanged, &sampleTimeClient_);
   event_.SetHolder(this);
   SetFlag(FlagOn);
+  answerMissVar_.SetFlags(kAnswerMissFlags);
   drawing_.SetLevel(rDsgGroup::BehaviourLevel);
   drawing_.AllocBound();
   drawing_.AllocGeometry();
@@ -152,17 +161,19 @@ void rSampledSensor::Report(rSimResource* hit) {
   if (hit) {
     if (auto* c = componentVar_.Get()) c->SetAndTrigger(hit);
     if (auto* b = boolVar_.Get()) b->SetAndTrigger(true);
-  } else {
-    // A single look (no sampling) answers even when it sees nothing, so
-    // that whoever asked for the look (a grasp) hears that nothing is there.
-    if (auto* c = componentVar_.Get()) {
-      if (useSampling_)
-        c->SetValue(nullptr);
-      else
-        c->SetAndTrigger(nullptr);
-    }
-    if (auto* b = boolVar_.Get()) b->SetValue(false);
+    return;
   }
+  if (auto* c = componentVar_.Get()) {
+    if (answerMiss_ && !useSampling_)
+      c->SetAndTrigger(nullptr);
+    else
+      c->SetValue(nullptr);
+  }
+  if (auto* b = boolVar_.Get()) b->SetValue(false);
+}
+
+void rSampledSensor::WriteAnswerMiss(rStream* s) const {
+  if (answerMiss_) *s << "AnswerMiss 1\n";
 }
 
 double rSampledSensor::Now() const {

@@ -11,9 +11,10 @@
 // so a shorter period would only make a run crawl. A value that reaches the
 // member another way is floored the same way when the sensor re-arms. A detection sets and
 // triggers the component signal and then the bool signal; a miss sets them
-// to none and false without triggering, except that a single look (no
-// sampling) triggers the component signal with none: a grasp that asked
-// for the look hears that nothing is there. The drawing of a sensor is a
+// to none and false without triggering. With "AnswerMiss" (token AnswerMiss,
+// written only when set) a single look (no sampling) that sees nothing
+// triggers the component signal with none, so that whoever asked for the
+// look (a grasp) hears that nothing is there. The drawing of a sensor is a
 // display group of level 32000 that hangs first under the scene group of
 // the node holding the sensor.
 #include <memory>
@@ -64,6 +65,7 @@ public:
   rTVariable<bool>& UpdateScene() { return updateSceneVar_; }
   rTVariable<bool>& UseSampling() { return useSamplingVar_; }
   rTVariable<double>& SampleTime() { return sampleTimeVar_; }
+  rTVariable<bool>& AnswerMiss() { return answerMissVar_; }
   ComponentSignalVariable& ComponentSignal() { return componentVar_; }
   BoolSignalVariable& BoolSignal() { return boolVar_; }
   ContainerVariable& DetectionContainer() { return containerVar_; }
@@ -76,9 +78,11 @@ public:
 
 protected:
   // Sets and triggers the component signal and the bool signal for a hit;
-  // sets none and false without triggering for null (a single look triggers
-  // the component signal with none).
+  // sets none and false without triggering for null (a single look with
+  // AnswerMiss triggers the component signal with none).
   void Report(rSimResource* hit);
+  // Writes "AnswerMiss 1\n" when the setting is on.
+  void WriteAnswerMiss(rStream* s) const;
   // The tree brought to the engine's time before a sample (last option of
   // the update as given).
   void UpdateTree(bool force);
@@ -103,9 +107,11 @@ protected:
   bool updateScene_ = true;
   bool useSampling_ = true;
   double sampleTime_ = 0.01;
+  bool answerMiss_ = false;
   rTVariable<bool> updateSceneVar_;
   rTVariable<bool> useSamplingVar_;
   rTVariable<double> sampleTimeVar_;
+  rTVariable<bool> answerMissVar_;  // each sensor lists it last among its properties
   rTSmartPtr<rContainerFunctionality> container_;
   ContainerVariable containerVar_;
   rTSmartPtr<rTSimSignal<rSimResource*>> component_;

@@ -162,7 +162,10 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
     if (state_ == GrabRequested) {
       // A look that found nothing (a single-look sensor says so with none)
       // completes the grab empty-handed: the program that asked goes on.
-      if (component) Grab(component);
+      if (component)
+        Grab(component);
+      else
+        WarnEmptyGrasp();
     } else if (state_ == ReleaseRequested && component) {
       TriggerRelease(component);
     } else {
@@ -175,6 +178,15 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
 
 void rSimGrabber::Warn(const rString& text) {
   if (rMessageContext* context = rMessageContext::Get()) context->AddWarning(text);
+}
+
+void rSimGrabber::WarnEmptyGrasp() {
+  // A cell that misses every part would say so at every grasp: once per run
+  // is enough to point at the pick place.
+  rSimEngine* engine = doneEvent_.GetEngine();
+  if (engine && !engine->FirstReport(this, "empty grasp")) return;
+  const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
+  Warn(rString(rxlt("%1: the grasp took nothing: no part between the jaws", own ? own : "")));
 }
 
 void rSimGrabber::Grab(rSimResource* component) {

@@ -10,9 +10,9 @@
 // where it is when the world has none) and completes in an event of its own
 // at the same time. "DoneSignalOut" is reset at each request and pulsed when
 // it is complete. Requests while another is under way are dropped. A grab
-// completes without taking anything when the component signal delivers none
-// (a single look that saw nothing) and, with a warning, when the container
-// is full.
+// completes without taking anything, with a warning, when the component
+// signal delivers none (a single look that saw nothing; warned once per run)
+// and when the container is full.
 //
 // Token keys that differ from the property names: ContainerFunctionality,
 // InterfaceFunctionality, DoneSignal, GrabTriggerSignal,
@@ -70,6 +70,8 @@ public:
 private:
   void AddVariables();
   void Grab(rSimResource* component);
+  // Says, once per run, that a grasp found no part to take.
+  void WarnEmptyGrasp();
   // A warning on the message context, when there is one.
   static void Warn(const rString& text);
   void TriggerRelease(rSimResource* component);

@@ -174,7 +174,7 @@ bool rSimVolumeSensor::PolyMeshBBoxTest(const rVector& c, const rVector& h, rPol
 bool rSimVolumeSensor::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("FrameLower:ResourceSignal:TransformUpdate:ShowVolume:Sampling:SampleFrequency:"
                        "RangeFunctionality:VolumeMaterial:ResourceBoolSignal:FrameUpper:TestMethod:AllHits:"
-                       "TestOnlyContained:TestSiblings:TestParent")) {
+                       "TestOnlyContained:TestSiblings:TestParent:AnswerMiss")) {
     case 1: return lower_.ReadValue(s) && s->Assert();
     case 2: return componentVar_.ReadValue(s) && s->Assert();
     case 3: return ReadFlag(s, updateScene_);
@@ -197,6 +197,7 @@ bool rSimVolumeSensor::ReadToken(rStream* s, rString& key) {
     case 13: return ReadFlag(s, onlyContained_);
     case 14: return ReadFlag(s, testSiblings_);
     case 15: return ReadFlag(s, testParent_);
+    case 16: return ReadFlag(s, answerMiss_);
     default: return rFunctionality::ReadToken(s, key);
   }
 }
@@ -211,6 +212,7 @@ bool rSimVolumeSensor::WriteContent(rStream* s) {
   *s << "TransformUpdate " << (updateScene_ ? 1 : 0) << "\n";
   *s << "ShowVolume " << (show_ ? 1 : 0) << "\n";
   *s << "Sampling " << (useSampling_ ? 1 : 0) << "\n";
+  WriteAnswerMiss(s);
   *s << "SampleFrequency " << sampleTime_ << "\n";
   *s << "VolumeMaterial ";
   materialVar_.WriteValue(s);

@@ -3,9 +3,10 @@
 #include <algorithm>
 
 #include "foundation/rassert.h"
+#include "foundation/rdialog.h"
 #include "foundation/rstream.h"
+#include "foundation/rstring.h"
 #include "foundation/rtokenblock.h"
-#include "scene/rmessage.h"
 #include "scene/rtrackvariable.h"
 #include "scene/rvariablespace.h"
 #include "simulation/engine/rsimengine.h"
@@ -15,6 +16,11 @@
 namespace {
 
 rString ScopedName(const char* owner, const char* name) { return rString(owner ? owner : "") + "::" + name; }
+
+// The source and lines the player's unanswered states are reported under.
+constexpr const char* kSourcePath = "iv/simulation/functionality/rtrackfunctionality";
+constexpr int kTurnOnPlayingLine = 156;
+constexpr int kHaltedEventLine = 288;
 
 // Variable flags of the player's parameters: reconfigure on change, shown.
 constexpr unsigned kParameterFlags = 131;
@@ -201,9 +207,11 @@ void rTrackFunctionality::BeginPlay(double now) {
 }
 
 void rTrackFunctionality::ReportState(const char* what, int line) const {
-  rMessage m(rString("FUNCTIONALITY NOT IMPLEMENTED YET"),
-             Format("FILE:%s \nLINE:%d \nMSG :'%s'", __FILE__, line, what), 0);
-  rMessageContext::Get()->AddWarning(m);
+  // The place is named by the player's source, whatever tree it was built
+  // in; nothing else changes, the state stays as it was.
+  const rString text = Format("FILE:%s \nLINE:%d \nMSG :'%s'", kSourcePath, line, what);
+  dIzuzDialog::GetGlobal()->Message(text.c_str(), "FUNCTIONALITY NOT IMPLEMENTED YET", dIzuzDialog::Information,
+                                    dIzuzDialog::ButtonsOK);
 }
 
 double rTrackFunctionality::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
@@ -222,7 +230,7 @@ double rTrackFunctionality::ProcessEvent(rSimEvent* event, rSimEvent::Type* next
         state_ = Idle;
         break;
       case Halted:
-        ReportState("Process Event : m_track_state = HALTED", __LINE__);
+        ReportState("Process Event : m_track_state = HALTED", kHaltedEventLine);
         break;
     }
   }
@@ -263,7 +271,7 @@ void rTrackFunctionality::Turn(bool on) {
         }
         break;
       case Playing:
-        ReportState("Turn(true) : m_track_state = EXECUTING", __LINE__);
+        ReportState("Turn(true) : m_track_state = EXECUTING", kTurnOnPlayingLine);
         break;
       case Idle:
         if (IsTimeActivated() && !event_.IsScheduled() && engine) {

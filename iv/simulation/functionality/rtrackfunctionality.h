@@ -91,8 +91,8 @@ private:
   void SetEnabled(bool on);
   // A play begins now, from the timeline's start.
   void BeginPlay(double now);
-  // Posts a warning (never a modal box: the library has no user to wait
-  // for) where the state machine has no answer; line is the caller's.
+  // Tells the user, in a box with one OK button through the installed
+  // dialog, where the state machine has no answer; line names the place.
   void ReportState(const char* what, int line) const;
 
   State state_ = Idle;

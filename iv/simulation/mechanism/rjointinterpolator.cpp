@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "rt/rtvariable.h"
 #include "simulation/control/rsimcontroller.h"
@@ -70,15 +71,21 @@ bool rJointInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double request
     p.direction = p.end > p.start ? 1 : -1;
     const double dist = std::fabs(p.end - p.start);
     if (dist < kEps) continue;
-    // A speed of 0 (0 % or MaxSpeed 0) would never arrive: crawl instead.
-    const double v = std::max(s * joint->MaxSpeed, kEps);
+    // A MaxSpeed of 0 (or below) sets no limit, as an acceleration or a
+    // deceleration below eps does: the joint moves as fast as its other
+    // limits let it (a crawl at eps would take a million seconds a unit).
+    // A speed of 0 % crawls: it was asked for.
+    const bool noSpeedLimit = !(joint->MaxSpeed > 0.0);
+    const double v = noSpeedLimit ? std::numeric_limits<double>::infinity() : std::max(s * joint->MaxSpeed, kEps);
     const double acc = f * joint->MaxAcceleration;
     const double dec = f * joint->MaxDeceleration;
     p.acc = acc;
     p.dec = dec;
     const double sa = acc >= kEps ? v * v / (2.0 * acc) : 0.0;
     const double sd = dec >= kEps ? v * v / (2.0 * dec) : 0.0;
-    if (sa + sd <= dist) {
+    if (noSpeedLimit && sa + sd <= dist) {
+      // No limit at all: the joint is at its target at once.
+    } else if (sa + sd <= dist) {
       p.accTime = acc >= kEps ? v / acc : 0.0;
       p.decTime = dec >= kEps ? v / dec : 0.0;
       p.cruiseTime = (dist - (sa + sd)) / v;
@@ -113,10 +120,12 @@ bool rJointInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double request
     const double acc = p.acc;
     const double dec = p.dec;
     if (acc < kEps && dec < kEps) {
-      const double ratio = cycleTime_ / p.cruiseTime;
+      // Cruise the whole time left after the lag and before settling, so
+      // that the joint is at its target when the cycle ends (also a joint
+      // that would be there at once).
       p.accTime = p.decTime = 0.0;
-      p.cruiseTime = cycleTime_;
-      p.peakSpeed /= ratio;
+      p.cruiseTime = T;
+      p.peakSpeed = dist / T;
       continue;
     }
     if (acc < kEps) {

@@ -3,6 +3,7 @@
 // and its block.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "foundation/rrandom.h"
@@ -143,6 +144,29 @@ TEST(ParticleTest, BurstAmountZeroRunsTheEventOnceAndStops) {
   EXPECT_TRUE(c.system->GetEvent().IsScheduled());  // queued by the trigger ...
   c.RunTo(1.5);
   EXPECT_FALSE(c.system->GetEvent().IsScheduled());  // ... ran once, and idles
+}
+
+// A file may ask for two billion particles a burst: the burst stops once
+// the set is full, and the run goes on and empties it as the particles die.
+TEST(ParticleTest, AHugeBurstAmountFromAFileFillsTheSetAndStops) {
+  Cell c;
+  rRandom::Seed(rRandom::kDefaultSeed);
+  std::unique_ptr<rFunctionality> loaded = specialfx::Load(
+      "Functionality \"rParticleSystem\"\n{\nId 5\nName \"Sparks\"\nBurstAmount 2000000000\nBurstMode 1\n}\n",
+      c.component);
+  auto* system = dynamic_cast<rParticleSystem*>(loaded.get());
+  ASSERT_NE(system, nullptr);
+  EXPECT_EQ(system->BurstAmount().GetValue(), 2000000000);
+  c.Add(loaded.release());
+  auto* trigger = c.Add(new rSimBoolSignal);
+  trigger->AddSignalListener(system);
+  c.RunTo(1.0);
+  trigger->SetAndTrigger(true);
+  c.RunTo(1.5);
+  EXPECT_EQ(system->GetParticles().Count(), system->GetParticles().GetCapacity());
+  c.RunTo(5.0);  // a burst particle lives at most 3.0
+  EXPECT_EQ(system->GetParticles().Count(), 0);
+  EXPECT_FALSE(system->GetEvent().IsScheduled());
 }
 
 TEST(ParticleTest, TheSetEntersTheNodeGeometryWithTheMaterial) {

@@ -96,6 +96,45 @@ TEST(ControllerMotionTest, AMoveSampledAtFixedStepsFollowsThePlan) {
   }
 }
 
+// A speed, acceleration or deceleration stored as 0 is no limit: a joint
+// move with any of them at 0 takes no longer than with the defaults, passes
+// only values between its ends and finishes at its target.
+TEST(ControllerMotionTest, AJointMoveWithAZeroLimitEndsAtItsTarget) {
+  struct Case {
+    const char* what;
+    double speed, acc, dec;
+  };
+  const Case cases[] = {
+      {"MaxSpeed 0", 0, 500, 500},
+      {"MaxAcceleration 0", 100, 0, 500},
+      {"MaxDeceleration 0", 100, 500, 0},
+  };
+  for (const Case& limits : cases) {
+    SCOPED_TRACE(limits.what);
+    MotionCell c;
+    rSimJointInfo* joint = c.controller->GetJoint(0);
+    joint->MaxSpeed = limits.speed;
+    joint->MaxAcceleration = limits.acc;
+    joint->MaxDeceleration = limits.dec;
+    const double time = c.controller->MoveJoint(0, 90.0);
+    ASSERT_TRUE(std::isfinite(time));
+    EXPECT_GT(time, 0.0);
+    ASSERT_LE(time, 1.1 + 1e-9) << "slower than with every limit set";
+    double last = 0.0;
+    for (int step = 1; step * 0.01 < time; ++step) {
+      c.controller->Update(step * 0.01);
+      const double v = c.Value(0);
+      ASSERT_TRUE(std::isfinite(v)) << "t=" << step * 0.01;
+      EXPECT_GE(v, last - 1e-9) << "t=" << step * 0.01;
+      EXPECT_LE(v, 90.0 + 1e-9) << "t=" << step * 0.01;
+      last = v;
+    }
+    c.controller->Update(time + 0.01);
+    EXPECT_TRUE(c.controller->IsFinished());
+    EXPECT_EQ(c.Value(0), 90.0);
+  }
+}
+
 TEST(ControllerMotionTest, AMoveStartsAtTheEnginesTime) {
   MotionCell c;
   Clock clock(5.0);

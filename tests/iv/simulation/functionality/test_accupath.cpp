@@ -1,6 +1,6 @@
 // Accumulating path: the same 1000-unit line at speed 100 without sensors;
 // timing of one part, the queue behind a refusing receiver, placed parts
-// entering at the start, the smallest positive wait for a blocked part, and
+// entering at the start, the wait of a blocked part, and
 // the block as written and read back.
 #include <gtest/gtest.h>
 
@@ -95,27 +95,37 @@ TEST(AccuPathTest, PlacedPartsEnterAtTheStart) {
   EXPECT_EQ(line.sink->entries, (std::vector<double>{11}));
 }
 
-TEST(AccuPathTest, ABlockedPartWhosePartAheadIsDueNowWaitsAMoment) {
-  AccuLine line;
-  line.creator->Limit().SetValue(0);
-  line.RunTo(1);
-  rSimResource* parts[2];
-  for (rSimResource*& p : parts) {
-    p = rReadComponentTemplate(flowfx::WriteTemplate(line.dir));
-    p->SetEngine(line.sim.GetEngine());
-    p->MoveToFunctionality(line.accu, std::uint16_t(0));
+// A blocked part whose part ahead is due exactly now looks again at the
+// same instant, after it; one whose part ahead was due before now waits a
+// moment.
+TEST(AccuPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
+  struct Case {
+    double aheadDue;
+    double delay;
+  };
+  for (const Case& c : {Case{5, 0.0}, Case{4, 0.001}}) {
+    SCOPED_TRACE(c.aheadDue);
+    AccuLine line;
+    line.creator->Limit().SetValue(0);
+    line.RunTo(1);
+    rSimResource* parts[2];
+    for (rSimResource*& p : parts) {
+      p = rReadComponentTemplate(flowfx::WriteTemplate(line.dir));
+      p->SetEngine(line.sim.GetEngine());
+      p->MoveToFunctionality(line.accu, std::uint16_t(0));
+    }
+    // The first part stands at 100; the second right behind it, due at 5.
+    auto* first = rAccuMovementPath::Record(parts[0]);
+    first->endPos = 100;
+    parts[0]->SetTime(c.aheadDue);
+    auto* second = rAccuMovementPath::Record(parts[1]);
+    second->endPos = 0;
+    parts[1]->SetTime(5);
+    rSimEvent::Type type = rSimEvent::Idle;
+    const double delay = line.accu->ProcessEvent(parts[1], &type);
+    EXPECT_DOUBLE_EQ(delay, c.delay);
+    EXPECT_EQ(type, rSimEvent::Processing);
   }
-  // The first part stands at 100 and is due now; the second right behind it.
-  auto* first = rAccuMovementPath::Record(parts[0]);
-  first->endPos = 100;
-  parts[0]->SetTime(5);
-  auto* second = rAccuMovementPath::Record(parts[1]);
-  second->endPos = 0;
-  parts[1]->SetTime(5);
-  rSimEvent::Type type = rSimEvent::Idle;
-  const double delay = line.accu->ProcessEvent(parts[1], &type);
-  EXPECT_GT(delay, 0.0) << "never the same instant again";
-  EXPECT_EQ(type, rSimEvent::Processing);
 }
 
 TEST(AccuPathTest, BlockWritesReadsAndWritesTheSame) {

@@ -4,6 +4,9 @@
 // place of a container; a grab that finds nothing or full jaws.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "messagecollector.h"
 #include "sensorfixture.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -226,6 +229,7 @@ TEST(GrabberTest, AGrabCompletesEmptyHandedWhenNothingIsThereOrTheJawsAreFull) {
   EXPECT_EQ(rig.hand->Count(), 0);
   EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2}));
   EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"Gripper: the grasp took nothing: no part between the jaws"});
 
   rig.hand->Capacity().SetValue(1);
   rig.Ask(true);
@@ -243,4 +247,24 @@ TEST(GrabberTest, AGrabCompletesEmptyHandedWhenNothingIsThereOrTheJawsAreFull) {
   rig.Ask(false);
   EXPECT_EQ(rig.hand->Count(), 0);
   EXPECT_EQ(rig.sim.GetWorldContainer()->Count(), 1);
+}
+
+// An empty grasp is said once per run and gripper: a pick place that misses
+// every part would otherwise flood the panel; a new run says it again.
+TEST(GrabberTest, EmptyGraspsAreWarnedOncePerRun) {
+  Rig rig("");
+  zstest::MessageCollector messages({.current = true});
+  const std::string empty = "Gripper: the grasp took nothing: no part between the jaws";
+  for (int i = 0; i < 3; ++i) {
+    rig.Ask(true);
+    rig.Hand(nullptr);
+  }
+  EXPECT_EQ(rig.done.TimesOf(true).size(), 3u);
+  EXPECT_EQ(messages.texts, std::vector<std::string>{empty});
+
+  rig.sim.Reset();
+  rig.RunTo(1);
+  rig.Ask(true);
+  rig.Hand(nullptr);
+  EXPECT_EQ(messages.texts, (std::vector<std::string>{empty, empty}));
 }

@@ -321,7 +321,12 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
       {"an infinite length", GridBlock("inf", "1", "0"), "Length inf", 1},
       {"a zero item length", GridBlock("3", "0", "0"), "ItemLength 0", 3},
       {"a negative item length", GridBlock("3", "-1", "0"), "ItemLength -1", 3},
-      {"a negative spacing", GridBlock("3", "1", "-0.5"), "Spacing -0.5", 3},
+      {"a spacing that cancels the item", GridBlock("3", "1", "-1"), "ItemLength 1", 3},
+      {"a spacing that is not a number", GridBlock("3", "1", "nan"), "Spacing nan", 3},
+      // Only a pitch of 0 or less makes no finite count.
+      {"a negative spacing that leaves a pitch", GridBlock("3", "1", "-0.5"), nullptr, 12},
+      {"a zero length: no places", GridBlock("0", "1", "0"), nullptr, 0},
+      {"a negative length: no places", GridBlock("-2", "1", "0"), nullptr, 0},
       {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, rLocationPattern::MaxCapacity},
       {"zero steps: a pattern of no places", GenericBlock("0", "2", "2", "1 1 1"), nullptr, 0},
       {"negative steps", GenericBlock("2", "-3", "2", "1 1 1"), "YSteps -3", 4},
@@ -358,6 +363,56 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
   rTDLinkList<rSimEvent> none;
   rMatrix at, above;
   EXPECT_FALSE(generic.PutItemPosition(&none, at, above));
+}
+
+// A grid Length or Width of 0 or below is a pallet of no places: it is read
+// as given, written back so, and filling places nothing.
+TEST(PatternContainerTest, AGridOfNoLengthIsKeptAndPlacesNothing) {
+  specialfx::Cell cell;
+  specialfx::Messages msgs;
+  std::unique_ptr<rFunctionality> read(specialfx::Load(GridBlock("0", "1", "0"), cell.component));
+  auto* box = dynamic_cast<rSimPatternContainer*>(read.get());
+  ASSERT_NE(box, nullptr);
+  auto* grid = dynamic_cast<rGridLocationPattern*>(box->GetPattern());
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->length, 0.0);
+  EXPECT_EQ(grid->GetCapacity(), 0);
+  EXPECT_NE(specialfx::Write(*box).find("\nLength 0\n"), std::string::npos) << specialfx::Write(*box);
+  rSimResource item;
+  item.SetName("Item");
+  EXPECT_TRUE(box->Fill(&item));
+  EXPECT_EQ(box->Count(), 0);
+  EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
+}
+
+// The last held part is answered unless nothing is held or a layer has no
+// places: a generic pattern without layers (ZSteps 0) holding parts that
+// came in by the input still answers the last of them.
+TEST(GenericPatternTest, TheLastPartIsAnsweredUnlessALayerHasNoPlaces) {
+  struct Case {
+    int x, y, z;
+    bool answered;
+  };
+  const Case cases[] = {{2, 2, 0, true}, {0, 2, 2, false}, {2, 0, 2, false}, {2, 2, 2, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.x) + " x " + std::to_string(c.y) + " x " + std::to_string(c.z));
+    specialfx::Cell cell;
+    auto* box = cell.Add(new rSimPatternContainer);
+    auto* steps = new rGenericPattern;
+    steps->xSteps.SetValue(c.x);
+    steps->ySteps.SetValue(c.y);
+    steps->zSteps.SetValue(c.z);
+    steps->Update(nullptr);
+    box->SetPattern(steps);
+    rMatrix at, above;
+    EXPECT_EQ(steps->GetItemPosition(&box->Parts(), at, above), nullptr) << "nothing held";
+    rSimResource* last = nullptr;
+    for (int i = 0; i < 2; ++i) {
+      last = new rSimResource;
+      box->Add(last, std::uint16_t(0));
+    }
+    EXPECT_EQ(steps->GetItemPosition(&box->Parts(), at, above), c.answered ? last : nullptr);
+  }
 }
 
 // A pattern that asks for more places than the bound is filled up to the

@@ -42,16 +42,16 @@ const Block kBlocks[] = {
     {"ray sensor, every reference set",
      "Functionality \"rRayCastSensor\"\n{\nId 20\nName \"Tested\"\nFrame \"Eye\"\nRangeSignal \"Range\"\n"
      "ResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nRangeFunctionality \"Store\"\nTransformUpdate 0\n"
-     "TestItself 1\nShowRay 0\nSampling 0\nSampleFrequency 0.05\nMaxRange 800\nRangeThreshold 300\n"
+     "TestItself 1\nShowRay 0\nSampling 0\nAnswerMiss 1\nSampleFrequency 0.05\nMaxRange 800\nRangeThreshold 300\n"
      "RayMaterial \"blue\"\n}\n",
-     "SampleFrequency 0.05\n", ""},
+     "Sampling 0\nAnswerMiss 1\nSampleFrequency 0.05\n", ""},
     {"ray sensor, nothing set",
      "Functionality \"rRayCastSensor\"\n{\nId 20\nName \"Tested\"\n}\n", "RayMaterial \"red\"\n", "Frame"},
     {"volume sensor, precise",
      "Functionality \"rSimVolumeSensor\"\n{\nId 20\nName \"Tested\"\nFrameLower \"Lo\"\nFrameUpper \"Hi\"\n"
      "ResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nRangeFunctionality \"Store\"\nTransformUpdate 1\n"
      "ShowVolume 0\nSampling 1\nSampleFrequency 0.02\nVolumeMaterial \"green\"\nTestMethod precise\nAllHits 1\n"
-     "TestOnlyContained 1\nTestSiblings 1\nTestParent 1\n}\n",
+     "TestOnlyContained 1\nTestSiblings 1\nTestParent 1\nAnswerMiss 1\n}\n",
      "TestMethod Precise\n", ""},
     {"volume sensor, intersect is not written",
      "Functionality \"rSimVolumeSensor\"\n{\nId 20\nName \"Tested\"\nTestMethod Intersect\n}\n", "TestParent 0\n",
@@ -59,8 +59,11 @@ const Block kBlocks[] = {
     {"collision sensor keeps TestParent",
      "Functionality \"rSimCollisionSensor\"\n{\nId 20\nName \"Tested\"\nFrameLower \"Lo\"\nFrameUpper \"Hi\"\n"
      "ResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\nRangeFunctionality \"Store\"\nShowVolume 0\n"
-     "VolumeMaterial \"green\"\nTestMethod CENTER_INSIDE\nAllHits 1\nTestSiblings 1\nTestParent 1\n}\n",
+     "VolumeMaterial \"green\"\nTestMethod CENTER_INSIDE\nAllHits 1\nTestSiblings 1\nTestParent 1\nAnswerMiss 1\n}\n",
      "TestParent 1\n", ""},
+    {"collision sensor, AnswerMiss is written only when set",
+     "Functionality \"rSimCollisionSensor\"\n{\nId 20\nName \"Tested\"\nAnswerMiss 0\n}\n", "TestParent 0\n",
+     "AnswerMiss"},
     {"grabber, every reference set",
      "Functionality \"rSimGrabber\"\n{\nId 20\nName \"Tested\"\nContainerFunctionality \"Hand\"\n"
      "InterfaceFunctionality \"Plug\"\nGrabReleaseSignalIn \"Request\"\nComponentSignalIn \"Deliver\"\n"
@@ -149,8 +152,12 @@ TEST(SensorBlockTest, PropertyNamesAndChoiceOrders) {
   for (int i = 0; i < ray.VariableCount(); ++i) names.push_back(ray.GetVariable(i)->GetName().c_str());
   EXPECT_EQ(names, (std::vector<std::string>{"UpdateScene", "TestParent", "ShowRay", "UseSampling", "SampleTime",
                                              "MaxRange", "DetectionThreshold", "DetectionContainer", "RangeSignal",
-                                             "ComponentSignal", "BoolSignal", "Frame", "PartsOnly"}));
+                                             "ComponentSignal", "BoolSignal", "Frame", "PartsOnly",
+                                             "AnswerMiss"}));
   rSimVolumeSensor volume;
+  rSimCollisionSensor collision;
+  for (rFunctionality* box : {static_cast<rFunctionality*>(&volume), static_cast<rFunctionality*>(&collision)})
+    EXPECT_EQ(box->GetVariable(box->VariableCount() - 1)->GetName(), rString("AnswerMiss"));
   EXPECT_EQ(volume.TestMethod().GetStepCount(), 4);
   EXPECT_EQ(volume.TestMethod().GetStep(0), rSimVolumeSensor::Precise) << "the precise test is offered first";
   rSimGrabber grabber;

@@ -119,29 +119,45 @@ TEST(RayCastSensorTest, WithoutSamplingEachSwitchOnCastsOnce) {
   EXPECT_EQ(s.range.times, (std::vector<double>{1, 2}));
 }
 
-// A grasp asks its sensor for one look and waits for the answer: a look
-// that sees nothing answers none on the component signal (the bool signal
-// stays silent), while a sampling sensor keeps a miss to itself.
-TEST(RayCastSensorTest, ASingleLookThatSeesNothingAnswersNone) {
-  for (bool sampling : {false, true}) {
-    SCOPED_TRACE(sampling ? "sampling" : "one look");
-    Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\nSampling ") + (sampling ? "1" : "0") + "\n"),
-            false);
-    Listener seen(s.sim.GetEngine());
-    s.Signal<rSimResource*>("Seen")->AddSignalListener(&seen);
-    auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
-    ASSERT_NE(ray, nullptr);
-    s.RunTo(1);
-    if (!sampling) ray->Turn(true);
-    s.RunTo(2);
-    if (sampling) {
-      EXPECT_TRUE(seen.times.empty());
-    } else {
-      EXPECT_EQ(seen.times, (std::vector<double>{1}));
-      EXPECT_EQ(seen.components, (std::vector<rSimResource*>{nullptr}));
-    }
-    EXPECT_TRUE(s.hit.times.empty());
-  }
+// A miss changes the signals silently, so a sensor that samples never
+// floods its listeners with "nothing". A grasp asks its sensor for one look
+// and waits for the answer: a sensor with "AnswerMiss" answers a single look
+// that sees nothing with none on the component signal (the bool signal stays
+// silent). Every sensor kind shares the rule; nothing is in reach of any.
+TEST(SensorMissTest, OnlyASingleLookWithAnswerMissAnswersNone) {
+  struct Kind {
+    const char* name;
+    std::string block;  // the sensor "Probe", its frames "Lo" and "Hi"
+  };
+  const std::string box = "FrameLower \"Lo\"\nFrameUpper \"Hi\"\nResourceSignal \"Seen\"\nResourceBoolSignal \"Hit\"\n";
+  const Kind kinds[] = {
+      {"ray", "Functionality \"rRayCastSensor\"\n{\nId 4\nName \"Probe\"\nFrame \"Lo\"\n" + std::string(kRayRefs)},
+      {"volume", "Functionality \"rSimVolumeSensor\"\n{\nId 4\nName \"Probe\"\n" + box},
+      {"collision", "Functionality \"rSimCollisionSensor\"\n{\nId 4\nName \"Probe\"\n" + box},
+  };
+  for (const Kind& k : kinds)
+    for (bool sampling : {false, true})
+      for (bool answer : {false, true}) {
+        SCOPED_TRACE(std::string(k.name) + (sampling ? ", sampling" : ", one look") + (answer ? ", AnswerMiss 1" : ""));
+        const std::string keys =
+            std::string("Sampling ") + (sampling ? "1" : "0") + "\n" + (answer ? "AnswerMiss 1\n" : "") + "}\n";
+        Scene s({{"Lo", "Tx(40).Ty(-10).Tz(-10)"}, {"Hi", "Tx(60).Ty(10).Tz(10)"}}, k.block + keys, false);
+        Listener seen(s.sim.GetEngine());
+        s.Signal<rSimResource*>("Seen")->AddSignalListener(&seen);
+        auto* sensor = dynamic_cast<rSampledSensor*>(sensorfx::Find(s.eye, "Probe"));
+        ASSERT_NE(sensor, nullptr);
+        EXPECT_EQ(sensor->AnswerMiss().GetValue(), answer);
+        s.RunTo(1);
+        if (!sampling) sensor->Turn(true);
+        s.RunTo(2);
+        if (!sampling && answer) {
+          EXPECT_EQ(seen.times, (std::vector<double>{1}));
+          EXPECT_EQ(seen.components, (std::vector<rSimResource*>{nullptr}));
+        } else {
+          EXPECT_TRUE(seen.times.empty());
+        }
+        EXPECT_TRUE(s.hit.times.empty());
+      }
 }
 
 // "PartsOnly": the ray looks through every component that no container

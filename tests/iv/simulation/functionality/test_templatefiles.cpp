@@ -20,6 +20,7 @@
 
 #include "../factoryfixture.h"
 #include "foundation/ruri.h"
+#include "scene/rmessage.h"
 #include "simulation/functionality/rcontainerfiller.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/resource/rsimnodeloader.h"
@@ -197,5 +198,57 @@ TEST(TemplateFiles, ACopyOfABehaviourRefusedAsACycleKeepsTheRefusal) {
     if (auto* creator = dynamic_cast<rResourceCreator*>(copy)) { EXPECT_EQ(creator->GetTemplate(), nullptr); }
     if (auto* feeder = dynamic_cast<rResourceFeeder*>(copy)) { EXPECT_EQ(feeder->GetTemplate(), nullptr); }
     if (auto* filler = dynamic_cast<rContainerFiller*>(copy)) { EXPECT_EQ(filler->GetTemplate(), nullptr); }
+  }
+}
+
+// A modeller saves a new version of the component a behaviour makes under
+// the same name: the next Configure (a changed parameter that reconfigures,
+// plug and play) or Resolve takes it; a file left as it was is not read
+// again. The feeder reads its file at Resolve only.
+TEST(TemplateFiles, AComponentSavedAgainUnderItsNameIsTakenAgain) {
+  struct Case {
+    const char* title;
+    std::string (*block)(const std::string&);
+    const char* behaviour;
+    bool configures;
+  };
+  const Case cases[] = {
+      {"creator", Creator, "Creator", true},
+      {"filler", Filler, "Filler", true},
+      {"feeder", Feeder, "Feeder", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    zstest::TempDir dir;
+    const std::string part = dir / "part.rsc";
+    zstest::WriteFile(part, TemplateComponent("Box", ""));
+    zstest::WriteFile(dir / "holder.rsc", TemplateComponent("Maker", c.block(part)));
+    Posted msgs;
+    std::unique_ptr<rSimResource> holder(rReadComponentTemplate(dir / "holder.rsc"));
+    ASSERT_NE(holder, nullptr) << msgs.Dump();
+    rFunctionality* f = holder->FindFunctionality(c.behaviour);
+    ASSERT_NE(f, nullptr);
+    auto made = [f]() -> rSimResource* {
+      if (auto* creator = dynamic_cast<rResourceCreator*>(f)) return creator->GetTemplate();
+      if (auto* feeder = dynamic_cast<rResourceFeeder*>(f)) return feeder->GetTemplate();
+      return dynamic_cast<rContainerFiller*>(f)->GetTemplate();
+    };
+    auto name = [&made]() { return made() ? std::string(made()->GetName(nullptr)) : std::string("(none)"); };
+    ASSERT_EQ(name(), "Box");
+
+    rSimResource* unchanged = made();
+    f->Resolve();
+    f->Configure(nullptr);
+    EXPECT_EQ(made(), unchanged) << "a file left as it was is read again";
+
+    if (c.configures) {
+      zstest::WriteFile(part, TemplateComponent("Crate", ""));
+      f->Configure(nullptr);
+      EXPECT_EQ(name(), "Crate") << "Configure kept the old template";
+    }
+    zstest::WriteFile(part, TemplateComponent("Pallet", ""));
+    f->Resolve();
+    EXPECT_EQ(name(), "Pallet") << "Resolve kept the old template";
+    for (const auto& p : msgs.posted) EXPECT_FALSE(p.flags & (rMessage::Error | rMessage::Warning)) << msgs.Dump();
   }
 }

@@ -1,13 +1,15 @@
 // The track player: its timeline over the component's track variables, plays
-// started by time and by signal, halting and resuming, the warnings it posts
+// started by time and by signal, halting and resuming, the boxes it shows
 // where its state machine has no answer, and its block.
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../specialfixture.h"
 #include "foundation/rassert.h"
+#include "foundation/rdialog.h"
 #include "foundation/rstream.h"
 #include "scene/rtrackvariable.h"
 #include "scene/rvariablespace.h"
@@ -174,8 +176,20 @@ TEST(TrackPlayer, SignalCodesHaltResumeOrRestartAPlay) {
   EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Halted);
 }
 
-TEST(TrackPlayer, PostsAWarningWhereItsStateHasNoAnswer) {
+// The boxes the player showed since the log was last cleared, by text.
+std::vector<std::string> TrackPlayerBoxes() {
+  std::vector<std::string> texts;
+  for (const dLogDialog::Record& r : dLogDialog::Default().Log()) {
+    EXPECT_EQ(r.caption, "FUNCTIONALITY NOT IMPLEMENTED YET");
+    EXPECT_EQ(r.buttons, dIzuzDialog::ButtonsOK);
+    texts.push_back(r.text.c_str());
+  }
+  return texts;
+}
+
+TEST(TrackPlayer, ShowsABoxWhereItsStateHasNoAnswer) {
   specialfx::Messages messages;
+  dLogDialog::Default().ClearLog();
   PlayerCell c;
   c.Set("SIGNAL", 0.0, 2.0);
   c.player->Turn(true);
@@ -183,30 +197,35 @@ TEST(TrackPlayer, PostsAWarningWhereItsStateHasNoAnswer) {
   rTSimSignal<bool> flag;
   c.player->ProcessSignal(&flag);
   c.RunTo(0.5);
+  EXPECT_TRUE(TrackPlayerBoxes().empty());
 
   // Halted by a signal, the event still falls due at the cycle's end.
   rTSimSignal<int> halt;
   halt.SetValue(3);
   c.player->ProcessSignal(&halt);
   c.RunTo(3.0);
-  EXPECT_TRUE(messages.Has("FUNCTIONALITY NOT IMPLEMENTED YET\nFILE:")) << "posted, not shown in a box";
-  EXPECT_TRUE(messages.Has("\nMSG :'Process Event : m_track_state = HALTED'"));
+  EXPECT_EQ(TrackPlayerBoxes(), std::vector<std::string>{"FILE:iv/simulation/functionality/rtrackfunctionality \nLINE:288 "
+                                                   "\nMSG :'Process Event : m_track_state = HALTED'"});
   EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Halted);
+  EXPECT_FALSE(messages.Has("NOT IMPLEMENTED")) << "shown in a box, not posted: " << messages.All();
+  dLogDialog::Default().ClearLog();
 
   rTSimSignal<int> resume;
   resume.SetValue(4);
   c.player->ProcessSignal(&resume);
   c.player->Turn(false);
   c.player->Turn(true);
-  EXPECT_FALSE(messages.Has("EXECUTING")) << "halted by turning off, resumed by turning on";
+  EXPECT_TRUE(TrackPlayerBoxes().empty()) << "halted by turning off, resumed by turning on";
   rTSimSignal<int> play;
   play.SetValue(4);
   c.player->ProcessSignal(&play);
   // Turning on a player that is on and playing changes nothing.
   c.player->ClearFlag(rFunctionality::FlagOn);
   c.player->Turn(true);
-  EXPECT_TRUE(messages.Has("MSG :'Turn(true) : m_track_state = EXECUTING'"));
+  EXPECT_EQ(TrackPlayerBoxes(), std::vector<std::string>{"FILE:iv/simulation/functionality/rtrackfunctionality \nLINE:156 "
+                                                   "\nMSG :'Turn(true) : m_track_state = EXECUTING'"});
   EXPECT_EQ(c.player->GetState(), rTrackFunctionality::Playing);
+  dLogDialog::Default().ClearLog();
 }
 
 TEST(TrackPlayer, ParametersLiveInTheComponentUnderThePlayersName) {

@@ -201,6 +201,8 @@ TEST(JointInterpolatorTest, DegenerateLimitsStillEndAtTheTarget) {
       {"tiny deceleration", {100, 500, 1e-9, 0, 0}, 100.0},
       {"no acceleration", {100, 0, 500, 0, 0}, 100.0},
       {"neither", {100, 0, 0, 0, 0}, 100.0},
+      {"neither, with a lag", {100, 0, 0, 0.5, 0}, 100.0},
+      {"no limit at all", {0, 0, 0, 0, 0}, 100.0},
       {"short move without deceleration", {1000, 500, 0, 0, 0}, 100.0},
   };
   for (const Case& c : cases) {

@@ -600,13 +600,15 @@ TEST(StarterCatalogue, TheFirstCellCarriesPartsFromTheBeltOntoTheTable) {
   EXPECT_EQ(held, 1);
   // A part every 4 s from 0. The first reaches the sensor at 3.05 s while
   // the robot waits at home, from where it is over the belt in 0.65 s,
-  // before the part: that grasp finds nothing and the part goes on into the
-  // sink. Each later one is set on the table 2.6 s after it reached the
+  // before the part: that grasp finds nothing (the jaw sensor answers its
+  // look with none, and the gripper says so once) and the part goes on into
+  // the sink. Each later one is set on the table 2.6 s after it reached the
   // sensor; the one made at 56 s is still on the belt at the end.
   const int onTable = cell.PartsOnTable();
   EXPECT_EQ(onTable, 13);
   EXPECT_EQ(cell.sim.GetWorldContainer()->Count(), onTable) << "a part was let go beside the table";
-  EXPECT_TRUE(messages.texts.empty()) << messages.All();
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"Gripper: the grasp took nothing: no part between the jaws"})
+      << messages.All();
 
   cell.sim.Reset();
   cell.ExpectAsBefore(before);
