@@ -6,14 +6,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QTabBar>
 #include <QTest>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <clocale>
 #include <functional>
 #include <memory>
 #include <string>
@@ -40,6 +44,7 @@
 #include "modelling/rparameterframe.h"
 #include "modelling/unitcreate.h"
 #include "rt/rtcommand.h"
+#include "rt/rtvariable.h"
 #include "scene/rbound.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rvariablespace.h"
@@ -228,6 +233,48 @@ TEST_F(CreateWindowTest, ABehaviourFromTheToolBarIsNamedAfterItsCaptionWithoutSp
     entry->trigger();
     ASSERT_NE(arm->Functionalities().tail, nullptr);
     EXPECT_STREQ(arm->Functionalities().tail->GetName(), c.name);
+  }
+}
+
+// A name renamed in place on the Parameter page (F2) that is no name is
+// refused in the message panel, quoted as typed, letters beyond ASCII
+// included, under the C locale as under a user's UTF-8 one.
+TEST_F(CreateWindowTest, AParameterRenamedInPlaceIsRefusedQuotingTheNameAsTyped) {
+  comp->GetVariableSpace()->Add(new rTVariable<int>("Speed"));
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+  form->show();
+  QTabBar* tabs = form->PageControl()->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  nodes->SetCurrentNode(comp);
+  QTreeWidget* list = form->FrameVariable()->VarList;
+  QTextEdit* panel = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+  ASSERT_NE(panel, nullptr);
+  // The process's locale comes back however the test ends.
+  struct Restore {
+    std::string locale = std::setlocale(LC_ALL, nullptr);
+    ~Restore() { std::setlocale(LC_ALL, locale.c_str()); }
+  } restore;
+  for (const char* locale : {"C", "de_DE.UTF-8"}) {
+    if (!std::setlocale(LC_ALL, locale)) continue;  // not installed here
+    SCOPED_TRACE(locale);
+    panel->clear();
+    ASSERT_EQ(list->topLevelItemCount(), 1);
+    QTreeWidgetItem* row = list->topLevelItem(0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(row).center());
+    QTest::keyClick(list, Qt::Key_F2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); }, 5000))
+        << "F2 opened no editor";
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    editor->selectAll();
+    // Key by key with its text, as a keyboard with the letter sends it.
+    for (const QChar c : QString::fromUtf8("L\u00e4nge"))
+      QTest::sendKeyEvent(QTest::Click, editor, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
+    QTest::keyClick(editor, Qt::Key_Return);
+    const QString said = QString::fromUtf8("'L\u00e4nge' is no name");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->toPlainText().contains(said); }, 5000))
+        << panel->toPlainText().toStdString();
+    EXPECT_EQ(row->text(0), "Speed");
   }
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "editortestsupport.h"
 #include "filedialogstubs.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -413,34 +414,63 @@ TEST_F(UserFeedback, F1WithoutADesktopOpenerSaysWhereTheGuideIs) {
 
 // The desktop's opener starts xdg-open and answers at once, whether or not
 // xdg-open then finds a program to show the guide; one that finds none
-// (here one that fails as xdg-open does then) is noticed afterwards, and F1
-// says where the guide is.
+// (here one that fails as xdg-open does then, at once or after a while, or
+// dies) is noticed afterwards, and F1 says how it ended and where the guide
+// is. Without xdg-open on the PATH the desktop's own opener is asked, and it
+// finds nothing either.
 TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
   const QString guide = QCoreApplication::applicationDirPath() + "/Zemostudio.html";
   ASSERT_TRUE(QFileInfo(guide).isFile()) << guide.toStdString();
+  const std::string shown = QFileInfo(guide).absoluteFilePath().toStdString();
   const std::string bin = tmp / "bin";
   fs::create_directories(bin);
-  zstest::WriteFile(bin + "/xdg-open", "#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nexit 3\n");
-  fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
   const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
-  setenv("PATH", (bin + ":" + path).c_str(), 1);
+  // The PATH and the guide are the process's: both come back however the
+  // test ends.
+  struct Restore {
+    std::string path;
+    ~Restore() {
+      setenv("PATH", path.c_str(), 1);
+      SetHelpFile(rString());
+    }
+  } restore{path};
   SetHelpFile(rString(guide.toUtf8().constData()));
   TFormMain& w = Make();
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-  QTest::keyClick(&w, Qt::Key_F1);
-  const bool told = QTest::qWaitFor([] { return !dLogDialog::Default().Log().empty(); }, 10000);
-  setenv("PATH", path.c_str(), 1);
-  SetHelpFile(rString());
-  ASSERT_TRUE(told);
-  EXPECT_EQ(zstest::ReadFile(bin + "/asked"), QFileInfo(guide).absoluteFilePath().toStdString() + "\n");
-  const auto log = dLogDialog::Default().Log();
-  ASSERT_EQ(log.size(), 1u) << "no question before";
-  const std::string text = log[0].text.c_str();
-  EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
-  EXPECT_NE(text.find(QFileInfo(guide).absoluteFilePath().toStdString()), std::string::npos) << text;
-  EXPECT_NE(text.find("xdg-open ended with exit status 3"), std::string::npos) << text;
-  EXPECT_EQ(log[0].caption.Str(), "Warning");
+  struct Case {
+    const char* opener;  // the fake xdg-open's script; none on the PATH when null
+    const char* said;    // how it ended, in the warning
+  };
+  const Case cases[] = {
+      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nexit 3\n", "(xdg-open ended with exit status 3)"},
+      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nsleep 1\nexit 4\n", "(xdg-open ended with exit status 4)"},
+      {"#!/bin/sh\necho \"$1\" >\"$(dirname \"$0\")/asked\"\nkill -9 $$\n", "(xdg-open crashed)"},
+      {nullptr, "show it. The guide is at"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.said);
+    fs::remove(bin + "/xdg-open");
+    fs::remove(bin + "/asked");
+    if (c.opener) {
+      zstest::WriteFile(bin + "/xdg-open", c.opener);
+      fs::permissions(bin + "/xdg-open", fs::perms::owner_all);
+    }
+    // Without an opener the PATH holds the empty folder alone: no browser
+    // the desktop's opener could fall back on either.
+    setenv("PATH", (c.opener ? bin + ":" + path : bin).c_str(), 1);
+    dLogDialog::Default().ClearLog();
+    ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_F1));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !dLogDialog::Default().Log().empty(); }, 10000));
+    if (c.opener) EXPECT_EQ(zstest::ReadFile(bin + "/asked"), shown + "\n");
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), 1u) << "no question before";
+    const std::string text = log[0].text.c_str();
+    EXPECT_NE(text.find("The user guide could not be opened"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.said), std::string::npos) << text;
+    EXPECT_NE(text.find(shown), std::string::npos) << text;
+    EXPECT_EQ(log[0].caption.Str(), "Warning");
+  }
 }
 
 }  // namespace
