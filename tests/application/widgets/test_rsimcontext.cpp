@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/renvironment.h"
@@ -415,8 +416,12 @@ TEST(SimContext, MaterialLibraryFollowsTheCatalogueKeys) {
 
   rEnvironment* env = rEnvironment::GetGlobal();
   const char* keys[] = {"Moxel.SystemMaterialUri", "Moxel.MaterialUri", "Moxel.LegacyMaterialUri"};
-  std::vector<rStoreString> before;
-  for (const char* k : keys) before.push_back(rEnvironment::GetValue<rStoreString>(env, k));
+  // Start from a first start: none of the three addresses known.
+  std::vector<std::pair<bool, rStoreString>> before;
+  for (const char* k : keys) {
+    before.emplace_back(env->IsSet(k), rEnvironment::GetValue<rStoreString>(env, k));
+    env->SetEntry(k, nullptr, 0);
+  }
   auto set = [&](const char* key, const rString& value) {
     rEnvironment::SetValue(env, key, rStoreString(value), rEnvironment::RunTime);
     QCoreApplication::processEvents();
@@ -443,7 +448,13 @@ TEST(SimContext, MaterialLibraryFollowsTheCatalogueKeys) {
     EXPECT_EQ(c.GetSystemMaterialUri(), second);
     EXPECT_NE(rMatReader::FindMaterial("CatalogueSecond"), nullptr);
   }
-  for (int i = 0; i < 3; ++i) rEnvironment::SetValue(env, keys[i], before[std::size_t(i)], rEnvironment::RunTime);
+  for (int i = 0; i < 3; ++i) {
+    const auto& [wasSet, value] = before[std::size_t(i)];
+    if (wasSet)
+      rEnvironment::SetValue(env, keys[i], value, rEnvironment::RunTime);
+    else
+      env->SetEntry(keys[i], nullptr, 0);
+  }
   rMatReader::ClearLibrary();
 }
 
