@@ -393,7 +393,8 @@ void rSimContext::OnLegacyMaterialUriSet(const char*, const rStoreString* value)
 // The readers' libraries are set up once all three addresses are known.
 void rSimContext::InitMaterialLibrary() {
   if (systemMaterialUri_.IsEmpty() || materialUri_.IsEmpty() || legacyMaterialUri_.IsEmpty()) return;
-  // Not emptied first: the program's own materials (the colours set at
-  // start) and those components made by name stay.
-  rMatReader::InitLibrary(systemMaterialUri_.c_str(), materialUri_.c_str(), legacyMaterialUri_.c_str(), false, true);
+  // What the previous files entered goes first, so a changed address leaves
+  // none of the old library behind; the program's own materials (the
+  // colours set at start) and those components made by name stay.
+  rMatReader::InitLibrary(systemMaterialUri_.c_str(), materialUri_.c_str(), legacyMaterialUri_.c_str(), true, false);
 }

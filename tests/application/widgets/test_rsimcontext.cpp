@@ -1,6 +1,7 @@
 // The simulation context: its main loop driven through the timer handlers,
 // the clock text, render requests, the default materials kept in the
 // environment, registration with the command manager and the teardown.
+#include <QCoreApplication>
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
@@ -8,9 +9,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/renvironment.h"
+#include "foundation/ruri.h"
 #include "commands/rcommander.h"
 #include "simcontext/rsimcontext.h"
 #include "scene/rdsgcamera.h"
@@ -21,6 +24,7 @@
 #include "service/rselection.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/resource/rsimworld.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -387,6 +391,71 @@ TEST(SimContext, AStoredColourIsReadAlthoughTheGroupKeyHoldsNoValue) {
                          rEnvironment::Persisted);
   rSimContext::DefMaterial& row = rSimContext::def_materials[1];
   row.diffuse[0] = 1.0f, row.diffuse[1] = 0.6f, row.diffuse[2] = 0.6f;
+}
+
+// --- catalogue libraries ---------------------------------------------------------------
+
+// The material library follows the three "Moxel." material keys: it is read
+// once all three are known, and read again (dropping what the old files
+// entered) whenever one changes; a key left without a string changes nothing.
+TEST(SimContext, MaterialLibraryFollowsTheCatalogueKeys) {
+  zstest::TempDir dir;
+  auto writeLibrary = [&](const std::string& file, const char* material) {
+    rTQTable<rMaterial*> list;
+    list.Add(new rMaterial(material));
+    EXPECT_EQ(rMatReader::WriteMatFromList(rUri::FromLocalPath(rString((dir / file).c_str())), list,
+                                           rMatReader::FindWriter(nullptr, "r3dsmat")),
+              rMatReader::FileOk);
+    delete list[0];
+    return rUri::FromLocalPath(rString((dir / file).c_str())).GetString();
+  };
+  const rString first = writeLibrary("first.3ds", "CatalogueFirst");
+  const rString second = writeLibrary("second.3ds", "CatalogueSecond");
+  const rString mine = writeLibrary("mine.3ds", "CatalogueMine");
+  const rString legacy = writeLibrary("legacy.3ds", "CatalogueLegacy");
+
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const char* keys[] = {"Moxel.SystemMaterialUri", "Moxel.MaterialUri", "Moxel.LegacyMaterialUri"};
+  // Start from a first start: none of the three addresses known.
+  std::vector<std::pair<bool, rStoreString>> before;
+  for (const char* k : keys) {
+    before.emplace_back(env->IsSet(k), rEnvironment::GetValue<rStoreString>(env, k));
+    env->SetEntry(k, nullptr, 0);
+  }
+  auto set = [&](const char* key, const rString& value) {
+    rEnvironment::SetValue(env, key, rStoreString(value), rEnvironment::RunTime);
+    QCoreApplication::processEvents();
+  };
+  {
+    rSimContext c;
+    set("Moxel.SystemMaterialUri", first);
+    set("Moxel.MaterialUri", mine);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.GetMaterialUri(), mine);
+    EXPECT_EQ(rMatReader::FindMaterial("CatalogueFirst"), nullptr) << "read before the triple was complete";
+
+    set("Moxel.LegacyMaterialUri", legacy);
+    EXPECT_TRUE(QTest::qWaitFor([] { return rMatReader::FindMaterial("CatalogueFirst") != nullptr; }, 5000));
+    EXPECT_NE(rMatReader::FindMaterial("CatalogueLegacy"), nullptr);
+
+    set("Moxel.SystemMaterialUri", second);
+    EXPECT_TRUE(QTest::qWaitFor([] { return rMatReader::FindMaterial("CatalogueSecond") != nullptr; }, 5000));
+    EXPECT_EQ(rMatReader::FindMaterial("CatalogueFirst"), nullptr) << "the old system file's material stayed";
+    EXPECT_NE(rMatReader::FindMaterial("#DEFAULT"), nullptr);
+
+    rEnvironment::SetValue(env, "Moxel.SystemMaterialUri", rStoreInt(3), rEnvironment::RunTime);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(c.GetSystemMaterialUri(), second);
+    EXPECT_NE(rMatReader::FindMaterial("CatalogueSecond"), nullptr);
+  }
+  for (int i = 0; i < 3; ++i) {
+    const auto& [wasSet, value] = before[std::size_t(i)];
+    if (wasSet)
+      rEnvironment::SetValue(env, keys[i], value, rEnvironment::RunTime);
+    else
+      env->SetEntry(keys[i], nullptr, 0);
+  }
+  rMatReader::ClearLibrary();
 }
 
 // --- command manager ----------------------------------------------------------------------
