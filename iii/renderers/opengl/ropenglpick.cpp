@@ -321,28 +321,44 @@ int rOpenGLTraverser::SelectLineSet(rLineSet* lines) {
   const int mode = GetPickMode();
   if (mode < kPickElement || mode > kPickPrimitive) return 0;
   const bool each = mode == kPickPrimitive;
+  // A curve's control points are drawn as points, so they are picked as
+  // such: with the set, or one by one in place of the set's own points.
+  const rCurve* curve = lines->GetCurve();
+  auto controlPoints = [&] {
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < curve->ControlPointCount(); ++i) {
+      const rVector* p = curve->GetControlPoint(i);
+      if (each) PickColour(GetPickId(p));
+      glVertex3d(p->x, p->y, p->z);
+    }
+    glEnd();
+  };
+  if (each && (filter & kPickPoints)) {
+    if (curve) {
+      controlPoints();
+      return 0;
+    }
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    for (const rLinePoint* p : lines->Points()) {
+      PickColour(GetPickId(p));
+      glVertex3d(p->position.x, p->position.y, p->position.z);
+    }
+    glEnd();
+    return 0;
+  }
   if (!each) PickColour(PickIdOf(lines));
   glLineWidth(1.0f);
   for (int i = 0; i < lines->LineCount(); ++i) {
     const rLine* line = lines->GetLine(i);
-    if (each) {
-      if (filter & kPickPoints) {
-        glPointSize(1.0f);
-        glBegin(GL_POINTS);
-        for (const rLinePoint* p : line->Points()) {
-          PickColour(GetPickId(p));
-          glVertex3d(p->position.x, p->position.y, p->position.z);
-        }
-        glEnd();
-        continue;
-      }
-      PickColour(GetPickId(line));
-    }
+    if (each) PickColour(GetPickId(line));
     glBegin(GL_LINE_STRIP);
     for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
     glEnd();
   }
   glLineWidth(lineWidth_);
+  if (!each && curve) controlPoints();
   return 0;
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <new>
 
@@ -295,40 +296,69 @@ TEST_F(FrameSets, NamesNeedTheSetsFontOrADefaultFont) {
   Sets()->RemoveSet(&frames);
 }
 
+// The frame under the pointer (flag 4) is shown by the overlay pass as
+// dashed XOR lines, its name inverted, whichever pass its set belongs to:
+// the sets of the program all belong to the normal pass.
 TEST_F(FrameSets, MarkedFramesAreDashedOverlayLinesOfTheFrontPass) {
-  rFrame& frame = *NewFrame("marked");
-  frame.SetFlag(rFrame::Marked);
-  rFrameSet frames;
-  frames.SetDisplayFlags(0);
-  frames.SetSize(1500.0);
-  frames.SetFlags(rGeoSet::Shown | rGeoSet::FrontPass);
-  frames.AddFrame(&frame);
-  Sets()->AddSet(&frames, false);
-  QImage img = Show();
-  const QRgb background = img.pixel(5, 5);
-  const QPoint p = Pixel(rVector(0.0)), n = Pixel(rVector(1500.0, 0.0, 0.0));
-  const QRect alongN(p.x() + 3, p.y() - 1, n.x() - p.x() - 6, 3);
-  EXPECT_EQ(Count(img, alongN, [&](QRgb px) { return px != background; }), 0) << "not in the normal pass";
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 18, true));
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+  } cases[] = {{"front pass set", rGeoSet::Shown | rGeoSet::FrontPass}, {"normal pass set", rGeoSet::Shown}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rFrame& frame = *NewFrame("MARK");
+    frame.SetFlag(rFrame::Marked);
+    rFrameSet frames;
+    frames.SetDisplayFlags(0);
+    frames.SetSize(1500.0);
+    frames.SetFlags(c.flags);
+    frames.AddFrame(&frame);
+    Sets()->AddSet(&frames, false);
+    afterRender = nullptr;
+    QImage img = Show();
+    const QRgb background = img.pixel(5, 5);
+    const QPoint p = Pixel(rVector(0.0)), n = Pixel(rVector(1500.0, 0.0, 0.0));
+    const QRect alongN(p.x() + 3, p.y() - 1, n.x() - p.x() - 6, 3);
+    EXPECT_EQ(Count(img, alongN, [&](QRgb px) { return px != background; }), 0) << "no axes without the overlay";
 
-  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
-    traverser->SetFrontBuffer(-1);
-    traverser->SetClearFlags(0);
-    traverser->RenderBegin(&graph, &camera, nullptr);
-    traverser->SetFrontBuffer(0);
-    traverser->SetClearFlags(3);
-  });
-  img = Show();
-  Save(img, "frames_marked");
-  // Dashes: along the N axis some pixels are marked and some are not.
-  int on = 0, off = 0;
-  for (int x = alongN.left(); x <= alongN.right(); ++x) {
-    bool marked = false;
-    for (int y = alongN.top(); y <= alongN.bottom(); ++y) marked = marked || img.pixel(x, y) != background;
-    (marked ? on : off)++;
+    afterRender = [this] {
+      traverser->SetFrontBuffer(-1);
+      traverser->SetClearFlags(0);
+      traverser->RenderBegin(&graph, &camera, nullptr);
+      traverser->SetFrontBuffer(0);
+      traverser->SetClearFlags(3);
+    };
+    img = Show();
+    Save(img, "frames_marked");
+    // Dashes: along the N axis some pixels are marked and some are not.
+    int on = 0, off = 0;
+    for (int x = alongN.left(); x <= alongN.right(); ++x) {
+      bool marked = false;
+      for (int y = alongN.top(); y <= alongN.bottom(); ++y) marked = marked || img.pixel(x, y) != background;
+      (marked ? on : off)++;
+    }
+    EXPECT_GT(on, 10);
+    EXPECT_GT(off, 10);
+
+    // With names shown, the marked frame's name is written again over it.
+    frames.SetDisplayFlags(rFrameSet::ShowNames);
+    frames.SetFont(font.Get());
+    frame.UnsetFlag(rFrame::Marked);
+    const QImage plain = Show();
+    frame.SetFlag(rFrame::Marked);
+    const QImage marked = Show();
+    Save(marked, "frames_marked_name");
+    // Above the N axis and right of the O axis, so that only the name counts.
+    const QRect nameBox(p.x() + 3, p.y() - 30, 80, 26);
+    EXPECT_GT(Count(plain, nameBox, IsWhite), 40) << "the name itself";
+    int changed = 0;
+    for (int y = nameBox.top(); y <= nameBox.bottom(); ++y)
+      for (int x = nameBox.left(); x <= nameBox.right(); ++x) changed += plain.pixel(x, y) != marked.pixel(x, y);
+    EXPECT_GT(changed, 40) << "the name inverted where it is written again";
+    afterRender = nullptr;
+    Sets()->RemoveSet(&frames);
   }
-  EXPECT_GT(on, 10);
-  EXPECT_GT(off, 10);
-  Sets()->RemoveSet(&frames);
 }
 
 // --- texts -----------------------------------------------------------------------
@@ -762,6 +792,45 @@ TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
     const QPoint cp = Pixel(rVector(0.0, 1000.0, 0.0));
     EXPECT_GE(Count(img, QRect(cp - QPoint(4, 4), QSize(9, 9)), yellow), 30);
   }
+}
+
+// A curve's control points are drawn as points, so a click on one picks
+// the set; picking points one by one then takes the control points, not the
+// set's own points.
+TEST_F(View, ACurvesControlPointsArePickedWithItsLineSet) {
+  auto* lines = new rLineSet;
+  rLine* line = lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
+  lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
+  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(lines);
+  Show();
+  const QPoint control = Pixel(rVector(0.0, 1000.0, 0.0));
+  const QPoint end = Pixel(rVector(-1000.0, 0.0, 0.0));
+  const QPoint middle = Pixel(rVector(-500.0, 0.0, 0.0));
+  const void* const controlPoint = lines->GetCurve()->GetControlPoint(0);
+  const struct {
+    const char* name;
+    int mode, filter;
+    QPoint at;
+    const void* found;
+  } cases[] = {
+      {"set at its control point", rPick::PickSet, 4, control, lines},
+      {"set on its line", rPick::PickSet, 4, middle, lines},
+      {"primitive: the control point", rPick::PickPrimitive, 2, control, controlPoint},
+      {"primitive: no set point beside a curve", rPick::PickPrimitive, 2, end, nullptr},
+      {"primitive: the line", rPick::PickPrimitive, 4, middle, line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    traverser->SetPickMode(c.mode);
+    traverser->SetPickFilter(c.filter);
+    EXPECT_EQ(PickAt(c.at, 2), c.found);
+  }
+  lines->DeleteCurve();
+  Show();
+  traverser->SetPickMode(rPick::PickPrimitive);
+  traverser->SetPickFilter(2);
+  EXPECT_EQ(PickAt(end, 2), lines->GetPoint(0)) << "without a curve, the set's points";
 }
 
 TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {
