@@ -420,12 +420,12 @@ int rOpenGLTraverser::SelectText3D(rTextSet* text) {
   return 0;
 }
 
-// The floor is picked on its plate, from either side.
+// The floor is picked on its plate, where it is drawn: seen from below the
+// plate is culled, so it hides nothing above it from a click.
 int rOpenGLTraverser::SelectFloor(rFloorSet* floor) {
   const int mode = GetPickMode();
   if (!(GetPickTextFilter() & kPickFloor) || mode < kPickElement || mode >= kPickPrimitive) return 0;
   PickColour(PickIdOf(floor));
-  glDisable(GL_CULL_FACE);
   for (const rPolygon* p : floor->GetPlate()->Polygons()) {
     glBegin(GL_POLYGON);
     for (const rVertex* v : p->Vertices()) {
@@ -434,6 +434,5 @@ int rOpenGLTraverser::SelectFloor(rFloorSet* floor) {
     }
     glEnd();
   }
-  if (backFaceCulling_) glEnable(GL_CULL_FACE);
   return 0;
 }

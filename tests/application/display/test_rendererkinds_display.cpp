@@ -506,6 +506,11 @@ TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
   traverser->SetPickTextFilter(4);
   EXPECT_EQ(PickAt(inside), &floor);
   EXPECT_EQ(PickAt(Pixel(rVector(2000.0, 0.0, 0.0))), nullptr) << "outside the plate";
+  // Seen from below the plate is not drawn, so it hides nothing from a
+  // click either.
+  camera.LookAt(rVector(0.0, 0.0, -8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  Show();
+  EXPECT_EQ(PickAt(Pixel(rVector(500.0, 500.0, 0.0))), nullptr) << "from below";
   Sets()->RemoveSet(&floor);
 }
 
