@@ -114,7 +114,8 @@ void rOpenGLTraverser::PickColour(std::uint32_t id) {
 std::uint32_t rOpenGLTraverser::PickIdOf(const void* set) {
   if (GetPickMode() == kPickFixed) return GetFixedPickId();
   if (GetPickMode() == kPickSet) return GetPickId(set);
-  return GetPickId(pickElements_.empty() ? nullptr : pickElements_.back());
+  // The innermost group (a component, a cell) stands for everything in it.
+  return GetPickId(GetTopGroup());
 }
 
 bool rOpenGLTraverser::SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* start) {
@@ -200,7 +201,6 @@ bool rOpenGLTraverser::PickPasses(rDsgNode* start) {
     if (!highPass_) glClear(GL_COLOR_BUFFER_BIT);  // the depth of the first pass stays
     glPushMatrix();
     while (GetTransformDepth() > 0) PopTransform();
-    pickElements_.clear();
     if (start && start->parent)
       if (rTransforms* t = rDsgGraph::FindNodeTransform(start->parent)) PushTransform(t->GetWorldMatrix());
     graph_->BufferSelect(this, start);
@@ -240,12 +240,10 @@ bool rOpenGLTraverser::BeginSelectElement(rDsgElement* e) {
     return false;
   glPushMatrix();
   if (e->GetTransforms()) glLoadMatrixd((baseView_ * e->GetWorldMatrix()).Data());
-  pickElements_.push_back(e);
   return true;
 }
 
 void rOpenGLTraverser::EndSelectElement() {
-  if (!pickElements_.empty()) pickElements_.pop_back();
   glPopMatrix();
 }
 

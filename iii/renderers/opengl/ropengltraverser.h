@@ -350,5 +350,4 @@ private:
   std::shared_ptr<rOpenGLPickTarget> pickTarget_;
   bool pickOffscreen_ = true;
   bool highPass_ = false;
-  std::vector<rDsgElement*> pickElements_;
 };

@@ -218,6 +218,30 @@ TEST_F(LateLists, EachQueuedSetIsDrawnWhereItsElementPutsIt) {
   root.DetachChildren();
 }
 
+// --- picking by group -------------------------------------------------------------
+
+// The element pick mode names the innermost group, not the element that
+// holds the set: a part of a cell is picked as the cell.
+TEST_F(View, TheElementPickModePicksTheInnermostGroup) {
+  rDsgGroup cell("cell");
+  rDsgElement part("part");
+  part.AllocGeometry()->AllocContainer();
+  part.GetGeoContainer()->AddSet(Square(400.0, 0.0, -1200.0));
+  cell.AddChild(&part);
+  root.AddChild(&cell);
+  rPolyMesh* loose = Square(400.0, 0.0, 1200.0);
+  Sets()->AddSet(loose);
+  Show();
+  const QPoint inCell = Pixel(rVector(-1200.0, 0.0, 0.0)), outside = Pixel(rVector(1200.0, 0.0, 0.0));
+  traverser->SetPickFilter(16);
+  traverser->SetPickMode(rPick::PickElement);
+  EXPECT_EQ(PickAt(inCell), &cell);
+  EXPECT_EQ(PickAt(outside), nullptr) << "a set in no group";
+  traverser->SetPickMode(rPick::PickSet);
+  EXPECT_EQ(PickAt(outside), loose);
+  root.DetachChildren();
+}
+
 // --- frames ----------------------------------------------------------------------
 
 using FrameSets = View;
