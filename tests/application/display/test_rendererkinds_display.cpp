@@ -538,6 +538,35 @@ TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
   Sets()->RemoveSet(&floor);
 }
 
+// --- small objects ----------------------------------------------------------------
+
+// A set whose projected size is below the display threshold is left out,
+// unless it is never culled; the threshold is the options window's.
+TEST_F(View, SetsSmallerThanTheDetailThresholdAreLeftOut) {
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f));
+  rPolyMesh* small = Square(150.0, 0.0);
+  small->SetMaterial(red.Get());
+  Sets()->AddSet(small);
+  QImage img = Show();
+  const double halfWidth = Pixel(rVector(150.0, 0.0, 0.0)).x() - Pixel(rVector(0.0)).x();
+  ASSERT_GT(halfWidth, 2.0);
+  const QPoint at = Pixel(rVector(0.0));
+  auto shown = [&](const QImage& image) { return qRed(image.pixel(at)) > 200 && qBlue(image.pixel(at)) < 50; };
+  EXPECT_TRUE(shown(img)) << "larger than the default threshold of one pixel";
+  const struct {
+    double threshold;
+    std::uint32_t extraFlags;
+    bool drawn;
+  } cases[] = {{halfWidth / 2.0, 0, true}, {halfWidth * 3.0, 0, false}, {halfWidth * 3.0, rGeoSet::NeverCulled, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    small->SetFlags(rGeoSet::Shown | c.extraFlags);
+    traverser->SetDetailThreshold(c.threshold);
+    img = Show();
+    EXPECT_EQ(shown(img), c.drawn);
+  }
+}
+
 // --- particles and flexible meshes ---------------------------------------------
 
 TEST_F(View, ParticlesShowAsSpritesOfTheFirstSizeWhenTheMaterialIsTextured) {
