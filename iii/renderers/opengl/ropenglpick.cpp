@@ -15,6 +15,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "foundation/rdialog.h"
+#include "foundation/rstring.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
 #include "scene/rbound.h"
@@ -91,6 +93,14 @@ public:
 };
 
 namespace {
+// The pick window's offscreen buffer could not be made, or made current:
+// nothing is picked, and the user is told.
+void ReportPickBufferFailure(int line, const char* what) {
+  const rString text = Format("FILE:%s \nLINE:%d \nMSG :'%s'", "iii/renderers/opengl/ropengltraverser", line, what);
+  dIzuzDialog::GetGlobal()->Message(text.c_str(), "FUNCTIONALITY NOT IMPLEMENTED YET", dIzuzDialog::Warning,
+                                    dIzuzDialog::ButtonsOK);
+}
+
 // Makes a context current again (or none) when it goes out of scope.
 struct ContextRestorer {
   QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -134,10 +144,14 @@ bool rOpenGLTraverser::SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNod
       pickTarget_ = std::make_shared<rOpenGLPickTarget>();
       if (!pickTarget_->Create(view, w, h)) {
         pickTarget_.reset();
+        ReportPickBufferFailure(5598, "rOpenGLTraverser::CreateOffscreenContext:  wglMakeCurrent failed");
         return false;
       }
     }
-    if (!pickTarget_->context.makeCurrent(&pickTarget_->surface) || !pickTarget_->fbo->bind()) return false;
+    if (!pickTarget_->context.makeCurrent(&pickTarget_->surface) || !pickTarget_->fbo->bind()) {
+      ReportPickBufferFailure(1035, "rOpenGLTraverser::SelectBegin:  wglMakeCurrent 2) failed");
+      return false;
+    }
   } else if (!owner_->IsCurrent() && !owner_->MakeCurrent()) {
     return false;
   }

@@ -17,6 +17,7 @@
 #include <new>
 
 #include "boxmesh.h"
+#include "foundation/rdialog.h"
 #include "glviewer.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -240,6 +241,35 @@ TEST_F(View, TheElementPickModePicksTheInnermostGroup) {
   traverser->SetPickMode(rPick::PickSet);
   EXPECT_EQ(PickAt(outside), loose);
   root.DetachChildren();
+}
+
+// Without a pick buffer nothing is picked, and the user is told why.
+TEST_F(View, APickWithoutItsOffscreenBufferSaysSo) {
+  Sets()->AddSet(Square(400.0, 0.0));
+  Show();
+  struct LoggedBoxes {
+    dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    ~LoggedBoxes() { dIzuzDialog::SetGlobal(previous); }
+  } boxes;
+  dLogDialog::Default().ClearLog();
+  // A pick window wider than any frame buffer GL can make.
+  traverser->SetPickWindow(1 << 17, 1);
+  traverser->SetPickPosition(10, 10);
+  EXPECT_FALSE(traverser->SelectBegin(&graph, &camera, nullptr));
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].caption, "FUNCTIONALITY NOT IMPLEMENTED YET");
+  EXPECT_EQ(log[0].text,
+            "FILE:iii/renderers/opengl/ropengltraverser \nLINE:5598 \nMSG :'rOpenGLTraverser::CreateOffscreenContext:  "
+            "wglMakeCurrent failed'");
+  EXPECT_EQ(log[0].buttons, dIzuzDialog::ButtonsOK);
+  dLogDialog::Default().ClearLog();
+  // A pick window that fits picks again.
+  traverser->SetPickWindow(12, 12);
+  traverser->SetPickFilter(16);
+  traverser->SetPickMode(rPick::PickSet);
+  EXPECT_NE(PickAt(Pixel(rVector(0.0))), nullptr);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
 }
 
 // --- frames ----------------------------------------------------------------------
