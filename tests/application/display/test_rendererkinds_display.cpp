@@ -80,10 +80,10 @@ int Count(const QImage& img, const QRect& box, const std::function<bool(QRgb)>& 
 // frames of these tests live in static storage and are never destroyed
 // (their names are short, so they hold no heap memory).
 rFrame* NewFrame(const char* name) {
-  alignas(rFrame) static unsigned char store[8][sizeof(rFrame)];
+  alignas(rFrame) static unsigned char store[16][sizeof(rFrame)];
   static int used = 0;
-  EXPECT_LT(used, 8);
-  return new (store[used++ % 8]) rFrame(name);
+  EXPECT_LT(used, 16);
+  return new (store[used++ % 16]) rFrame(name);
 }
 
 // A view looking straight down the z axis at the origin (x to the right,
@@ -412,6 +412,40 @@ TEST_F(FrameSets, MarkedFramesAreDashedOverlayLinesOfTheFrontPass) {
     EXPECT_GT(changed, 40) << "the name inverted where it is written again";
     afterRender = nullptr;
     Sets()->RemoveSet(&frames);
+  }
+}
+
+// A set flagged with the outline (0x4000) shows its box in red: line sets
+// and frame sets as meshes do.
+TEST_F(FrameSets, OutlinedLineAndFrameSetsShowTheirBoxInRed) {
+  rLineSet lines;
+  lines.NewLine(lines.AddPoint(rVector(-1000.0, -500.0, 0.0)), lines.AddPoint(rVector(1000.0, 500.0, 0.0)));
+  rFrame* ends[2] = {NewFrame("from"), NewFrame("to")};
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowFrames);
+  frames.SetStyle(rFrameSet::Points);
+  frames.SetSize(0.0);  // the box reaches the frames' points, no further
+  for (int i = 0; i < 2; ++i) {
+    rMatrix m;
+    m.SetPosition(i ? 1000.0 : -1000.0, i ? 500.0 : -500.0, 0.0);
+    ends[i]->SetMatrix(m);
+    frames.AddFrame(ends[i]);
+  }
+  auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50; };
+  rGeoSet* sets[2] = {&lines, &frames};
+  for (rGeoSet* set : sets) {
+    SCOPED_TRACE(set == &lines ? "line set" : "frame set");
+    Sets()->AddSet(set, false);
+    QImage img = Show();
+    // The corner of the box that neither the line nor a frame reaches.
+    const QPoint corner = Pixel(rVector(-1000.0, 500.0, 0.0));
+    const QRect around(corner - QPoint(3, 3), QSize(7, 7));
+    EXPECT_EQ(Count(img, around, red), 0) << "no box without the flag";
+    set->SetFlags(set->GetFlags() | rGeoSet::Outline);
+    img = Show();
+    Save(img, set == &lines ? "lines_outline" : "frames_outline");
+    EXPECT_GT(Count(img, around, red), 3);
+    Sets()->RemoveSet(set);
   }
 }
 
