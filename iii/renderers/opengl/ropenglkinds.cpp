@@ -246,19 +246,28 @@ void rOpenGLTraverser::DrawFrameShapes(rFrameSet* frames, FrameDraw how, const r
 }
 
 void rOpenGLTraverser::RenderFrames(rFrameSet* frames) {
-  if (!IsKindRendered(KindFrameSets) || shadowPass_ || !IsInPass(frames)) return;
-  if (IsLate()) {
-    QueueLateOperation(frames);
-    return;
+  if (!IsKindRendered(KindFrameSets) || shadowPass_) return;
+  if (frames->TestFlags(rGeoSet::Outline)) DrawSetBox(frames->GetBBox(), 1.0f, 0.0f, 0.0f);
+  if (GetPassMask() == FrontPass && frames->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(frames->GetBBox());
+  if (IsInPass(frames)) {
+    if (IsLate()) {
+      QueueLateOperation(frames);
+      return;
+    }
+    SetLighting(false);
+    ClientArraysOff();
+    glLineWidth(1.0f);
+    DrawFrameShapes(frames, FrameDraw::Render);
   }
-  SetLighting(false);
-  ClientArraysOff();
-  glLineWidth(1.0f);
-  DrawFrameShapes(frames, FrameDraw::Render);
+  // The frames marked under the pointer show in the overlay pass whichever
+  // pass their set is drawn in.
   bool highlighted = false;
   for (const rFrame* f : frames->Frames()) highlighted = highlighted || f->TestFlag(rFrame::Marked);
   if (highlighted && GetPassMask() == FrontPass) {
-    // Marked frames in the overlay: dashed white XOR lines over everything.
+    // Marked frames in the overlay: dashed white XOR lines over everything,
+    // and their names written again, inverted.
+    SetLighting(false);
+    ClientArraysOff();
     glDepthMask(GL_FALSE);
     glEnable(GL_COLOR_LOGIC_OP);
     glLogicOp(GL_XOR);
@@ -268,8 +277,17 @@ void rOpenGLTraverser::RenderFrames(rFrameSet* frames) {
     glDepthFunc(GL_ALWAYS);
     depthSelector_ = 1;
     const double s = FrameSize(frames);
+    auto marked = [](const rFrame* f) { return f->TestFlag(rFrame::Visible) && f->TestFlag(rFrame::Marked); };
     for (const rFrame* f : frames->Frames())
-      if (f->TestFlag(rFrame::Visible) && f->TestFlag(rFrame::Marked)) DrawAxes(f, s, rFrameSet::Axes, FrameDraw::Marker, 0);
+      if (marked(f)) DrawAxes(f, s, rFrameSet::Axes, FrameDraw::Marker, 0);
+    if (frames->GetDisplayFlags() & rFrameSet::ShowNames) {
+      if (const unsigned font = FindFont2D(frames->GetFont())) {
+        glPushAttrib(GL_LIST_BIT);
+        for (const rFrame* f : frames->Frames())
+          if (marked(f) && f->GetName().Length() > 0 && RasterPosAt(f->GetMatrix().GetP())) CallText(font, f->GetName());
+        glPopAttrib();
+      }
+    }
     rMaterial* current = GetCurrentMaterial();
     if (current && current->HasStipple())
       glLineStipple(current->GetStippleFactor(), current->GetStipplePattern());

@@ -15,6 +15,8 @@
 #include <cfenv>
 #include <cmath>
 
+#include "foundation/rdialog.h"
+#include "foundation/rstring.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
 #include "scene/rbound.h"
@@ -91,6 +93,14 @@ public:
 };
 
 namespace {
+// The pick window's offscreen buffer could not be made, or made current:
+// nothing is picked, and the user is told.
+void ReportPickBufferFailure(int line, const char* what) {
+  const rString text = Format("FILE:%s \nLINE:%d \nMSG :'%s'", "iii/renderers/opengl/ropengltraverser", line, what);
+  dIzuzDialog::GetGlobal()->Message(text.c_str(), "FUNCTIONALITY NOT IMPLEMENTED YET", dIzuzDialog::Warning,
+                                    dIzuzDialog::ButtonsOK);
+}
+
 // Makes a context current again (or none) when it goes out of scope.
 struct ContextRestorer {
   QOpenGLContext* context = QOpenGLContext::currentContext();
@@ -114,7 +124,8 @@ void rOpenGLTraverser::PickColour(std::uint32_t id) {
 std::uint32_t rOpenGLTraverser::PickIdOf(const void* set) {
   if (GetPickMode() == kPickFixed) return GetFixedPickId();
   if (GetPickMode() == kPickSet) return GetPickId(set);
-  return GetPickId(pickElements_.empty() ? nullptr : pickElements_.back());
+  // The innermost group (a component, a cell) stands for everything in it.
+  return GetPickId(GetTopGroup());
 }
 
 bool rOpenGLTraverser::SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* start) {
@@ -133,10 +144,14 @@ bool rOpenGLTraverser::SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNod
       pickTarget_ = std::make_shared<rOpenGLPickTarget>();
       if (!pickTarget_->Create(view, w, h)) {
         pickTarget_.reset();
+        ReportPickBufferFailure(5598, "rOpenGLTraverser::CreateOffscreenContext:  wglMakeCurrent failed");
         return false;
       }
     }
-    if (!pickTarget_->context.makeCurrent(&pickTarget_->surface) || !pickTarget_->fbo->bind()) return false;
+    if (!pickTarget_->context.makeCurrent(&pickTarget_->surface) || !pickTarget_->fbo->bind()) {
+      ReportPickBufferFailure(1035, "rOpenGLTraverser::SelectBegin:  wglMakeCurrent 2) failed");
+      return false;
+    }
   } else if (!owner_->IsCurrent() && !owner_->MakeCurrent()) {
     return false;
   }
@@ -200,7 +215,6 @@ bool rOpenGLTraverser::PickPasses(rDsgNode* start) {
     if (!highPass_) glClear(GL_COLOR_BUFFER_BIT);  // the depth of the first pass stays
     glPushMatrix();
     while (GetTransformDepth() > 0) PopTransform();
-    pickElements_.clear();
     if (start && start->parent)
       if (rTransforms* t = rDsgGraph::FindNodeTransform(start->parent)) PushTransform(t->GetWorldMatrix());
     graph_->BufferSelect(this, start);
@@ -240,12 +254,10 @@ bool rOpenGLTraverser::BeginSelectElement(rDsgElement* e) {
     return false;
   glPushMatrix();
   if (e->GetTransforms()) glLoadMatrixd((baseView_ * e->GetWorldMatrix()).Data());
-  pickElements_.push_back(e);
   return true;
 }
 
 void rOpenGLTraverser::EndSelectElement() {
-  if (!pickElements_.empty()) pickElements_.pop_back();
   glPopMatrix();
 }
 
@@ -321,28 +333,44 @@ int rOpenGLTraverser::SelectLineSet(rLineSet* lines) {
   const int mode = GetPickMode();
   if (mode < kPickElement || mode > kPickPrimitive) return 0;
   const bool each = mode == kPickPrimitive;
+  // A curve's control points are drawn as points, so they are picked as
+  // such: with the set, or one by one in place of the set's own points.
+  const rCurve* curve = lines->GetCurve();
+  auto controlPoints = [&] {
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    for (int i = 0; i < curve->ControlPointCount(); ++i) {
+      const rVector* p = curve->GetControlPoint(i);
+      if (each) PickColour(GetPickId(p));
+      glVertex3d(p->x, p->y, p->z);
+    }
+    glEnd();
+  };
+  if (each && (filter & kPickPoints)) {
+    if (curve) {
+      controlPoints();
+      return 0;
+    }
+    glPointSize(1.0f);
+    glBegin(GL_POINTS);
+    for (const rLinePoint* p : lines->Points()) {
+      PickColour(GetPickId(p));
+      glVertex3d(p->position.x, p->position.y, p->position.z);
+    }
+    glEnd();
+    return 0;
+  }
   if (!each) PickColour(PickIdOf(lines));
   glLineWidth(1.0f);
   for (int i = 0; i < lines->LineCount(); ++i) {
     const rLine* line = lines->GetLine(i);
-    if (each) {
-      if (filter & kPickPoints) {
-        glPointSize(1.0f);
-        glBegin(GL_POINTS);
-        for (const rLinePoint* p : line->Points()) {
-          PickColour(GetPickId(p));
-          glVertex3d(p->position.x, p->position.y, p->position.z);
-        }
-        glEnd();
-        continue;
-      }
-      PickColour(GetPickId(line));
-    }
+    if (each) PickColour(GetPickId(line));
     glBegin(GL_LINE_STRIP);
     for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
     glEnd();
   }
   glLineWidth(lineWidth_);
+  if (!each && curve) controlPoints();
   return 0;
 }
 
@@ -404,12 +432,12 @@ int rOpenGLTraverser::SelectText3D(rTextSet* text) {
   return 0;
 }
 
-// The floor is picked on its plate, from either side.
+// The floor is picked on its plate, where it is drawn: seen from below the
+// plate is culled, so it hides nothing above it from a click.
 int rOpenGLTraverser::SelectFloor(rFloorSet* floor) {
   const int mode = GetPickMode();
   if (!(GetPickTextFilter() & kPickFloor) || mode < kPickElement || mode >= kPickPrimitive) return 0;
   PickColour(PickIdOf(floor));
-  glDisable(GL_CULL_FACE);
   for (const rPolygon* p : floor->GetPlate()->Polygons()) {
     glBegin(GL_POLYGON);
     for (const rVertex* v : p->Vertices()) {
@@ -418,6 +446,5 @@ int rOpenGLTraverser::SelectFloor(rFloorSet* floor) {
     }
     glEnd();
   }
-  if (backFaceCulling_) glEnable(GL_CULL_FACE);
   return 0;
 }

@@ -272,7 +272,7 @@ private:
   rOpenGLRenderView* owner_;
   rTSmartRefPtr<rMaterial> defaultMaterial_;
   unsigned char elementCulling_ = 1;
-  unsigned char detailCulling_ = 0;
+  unsigned char detailCulling_ = 1;
   double detailThreshold_ = 1.0;
   unsigned char front_ = 0;
   unsigned char clearFlags_ = 3;
@@ -350,5 +350,4 @@ private:
   std::shared_ptr<rOpenGLPickTarget> pickTarget_;
   bool pickOffscreen_ = true;
   bool highPass_ = false;
-  std::vector<rDsgElement*> pickElements_;
 };

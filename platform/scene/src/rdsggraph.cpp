@@ -100,7 +100,11 @@ struct Walker {
   }
 
   void Set(rGeoSet* s) {
-    if (!s || !s->GetEnable() || !s->TestFlags(rGeoSet::Shown) || !t->IsInPass(s)) return;
+    if (!s || !s->GetEnable() || !s->TestFlags(rGeoSet::Shown)) return;
+    // A frame set is drawn in every pass: the frames marked under the
+    // pointer show in the front pass whichever pass the set belongs to, and
+    // the traverser tells the two apart.
+    if (!t->IsInPass(s) && (select || !dynamic_cast<rFrameSet*>(s))) return;
     // The floor and the flexible mesh come first: their kind numbers are
     // not the mesh's or the line set's.
     if (auto* floor = dynamic_cast<rFloorSet*>(s)) {

@@ -30,15 +30,16 @@ rMaterial* Flat(const char* name, float r, float g, float b) {
   return m;
 }
 
-// Two boxes side by side, seen from the front, a little above and right.
+// Two boxes side by side, seen from the front, a little above and right,
+// each in a group of its own (what the element pick mode names).
 struct TwoBoxes : ::testing::Test, zsapptest::TestViewer {
-  rDsgElement left{"left"};
-  rDsgElement right{"right"};
+  rDsgGroup left{"left"};
+  rDsgGroup right{"right"};
   rTSmartRefPtr<rMaterial> red{Flat("red", 1.0f, 0.0f, 0.0f)};
   rTSmartRefPtr<rMaterial> green{Flat("green", 0.0f, 1.0f, 0.0f)};
 
   TwoBoxes() {
-    for (rDsgElement* e : {&left, &right}) {
+    for (rDsgGroup* e : {&left, &right}) {
       e->AllocTransform();
       e->AllocBound();
       e->AllocGeometry()->AllocContainer();

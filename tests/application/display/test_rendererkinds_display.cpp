@@ -12,10 +12,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <new>
 
 #include "boxmesh.h"
+#include "foundation/rdialog.h"
 #include "glviewer.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
@@ -78,10 +80,10 @@ int Count(const QImage& img, const QRect& box, const std::function<bool(QRgb)>& 
 // frames of these tests live in static storage and are never destroyed
 // (their names are short, so they hold no heap memory).
 rFrame* NewFrame(const char* name) {
-  alignas(rFrame) static unsigned char store[8][sizeof(rFrame)];
+  alignas(rFrame) static unsigned char store[16][sizeof(rFrame)];
   static int used = 0;
-  EXPECT_LT(used, 8);
-  return new (store[used++ % 8]) rFrame(name);
+  EXPECT_LT(used, 16);
+  return new (store[used++ % 16]) rFrame(name);
 }
 
 // A view looking straight down the z axis at the origin (x to the right,
@@ -217,6 +219,59 @@ TEST_F(LateLists, EachQueuedSetIsDrawnWhereItsElementPutsIt) {
   root.DetachChildren();
 }
 
+// --- picking by group -------------------------------------------------------------
+
+// The element pick mode names the innermost group, not the element that
+// holds the set: a part of a cell is picked as the cell.
+TEST_F(View, TheElementPickModePicksTheInnermostGroup) {
+  rDsgGroup cell("cell");
+  rDsgElement part("part");
+  part.AllocGeometry()->AllocContainer();
+  part.GetGeoContainer()->AddSet(Square(400.0, 0.0, -1200.0));
+  cell.AddChild(&part);
+  root.AddChild(&cell);
+  rPolyMesh* loose = Square(400.0, 0.0, 1200.0);
+  Sets()->AddSet(loose);
+  Show();
+  const QPoint inCell = Pixel(rVector(-1200.0, 0.0, 0.0)), outside = Pixel(rVector(1200.0, 0.0, 0.0));
+  traverser->SetPickFilter(16);
+  traverser->SetPickMode(rPick::PickElement);
+  EXPECT_EQ(PickAt(inCell), &cell);
+  EXPECT_EQ(PickAt(outside), nullptr) << "a set in no group";
+  traverser->SetPickMode(rPick::PickSet);
+  EXPECT_EQ(PickAt(outside), loose);
+  root.DetachChildren();
+}
+
+// Without a pick buffer nothing is picked, and the user is told why.
+TEST_F(View, APickWithoutItsOffscreenBufferSaysSo) {
+  Sets()->AddSet(Square(400.0, 0.0));
+  Show();
+  struct LoggedBoxes {
+    dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    ~LoggedBoxes() { dIzuzDialog::SetGlobal(previous); }
+  } boxes;
+  dLogDialog::Default().ClearLog();
+  // A pick window wider than any frame buffer GL can make.
+  traverser->SetPickWindow(1 << 17, 1);
+  traverser->SetPickPosition(10, 10);
+  EXPECT_FALSE(traverser->SelectBegin(&graph, &camera, nullptr));
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].caption, "FUNCTIONALITY NOT IMPLEMENTED YET");
+  EXPECT_EQ(log[0].text,
+            "FILE:iii/renderers/opengl/ropengltraverser \nLINE:5598 \nMSG :'rOpenGLTraverser::CreateOffscreenContext:  "
+            "wglMakeCurrent failed'");
+  EXPECT_EQ(log[0].buttons, dIzuzDialog::ButtonsOK);
+  dLogDialog::Default().ClearLog();
+  // A pick window that fits picks again.
+  traverser->SetPickWindow(12, 12);
+  traverser->SetPickFilter(16);
+  traverser->SetPickMode(rPick::PickSet);
+  EXPECT_NE(PickAt(Pixel(rVector(0.0))), nullptr);
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
 // --- frames ----------------------------------------------------------------------
 
 using FrameSets = View;
@@ -295,40 +350,103 @@ TEST_F(FrameSets, NamesNeedTheSetsFontOrADefaultFont) {
   Sets()->RemoveSet(&frames);
 }
 
+// The frame under the pointer (flag 4) is shown by the overlay pass as
+// dashed XOR lines, its name inverted, whichever pass its set belongs to:
+// the sets of the program all belong to the normal pass.
 TEST_F(FrameSets, MarkedFramesAreDashedOverlayLinesOfTheFrontPass) {
-  rFrame& frame = *NewFrame("marked");
-  frame.SetFlag(rFrame::Marked);
-  rFrameSet frames;
-  frames.SetDisplayFlags(0);
-  frames.SetSize(1500.0);
-  frames.SetFlags(rGeoSet::Shown | rGeoSet::FrontPass);
-  frames.AddFrame(&frame);
-  Sets()->AddSet(&frames, false);
-  QImage img = Show();
-  const QRgb background = img.pixel(5, 5);
-  const QPoint p = Pixel(rVector(0.0)), n = Pixel(rVector(1500.0, 0.0, 0.0));
-  const QRect alongN(p.x() + 3, p.y() - 1, n.x() - p.x() - 6, 3);
-  EXPECT_EQ(Count(img, alongN, [&](QRgb px) { return px != background; }), 0) << "not in the normal pass";
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 18, true));
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+  } cases[] = {{"front pass set", rGeoSet::Shown | rGeoSet::FrontPass}, {"normal pass set", rGeoSet::Shown}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rFrame& frame = *NewFrame("MARK");
+    frame.SetFlag(rFrame::Marked);
+    rFrameSet frames;
+    frames.SetDisplayFlags(0);
+    frames.SetSize(1500.0);
+    frames.SetFlags(c.flags);
+    frames.AddFrame(&frame);
+    Sets()->AddSet(&frames, false);
+    afterRender = nullptr;
+    QImage img = Show();
+    const QRgb background = img.pixel(5, 5);
+    const QPoint p = Pixel(rVector(0.0)), n = Pixel(rVector(1500.0, 0.0, 0.0));
+    const QRect alongN(p.x() + 3, p.y() - 1, n.x() - p.x() - 6, 3);
+    EXPECT_EQ(Count(img, alongN, [&](QRgb px) { return px != background; }), 0) << "no axes without the overlay";
 
-  zsapptest::WireTestView(panel, graph, camera, traverser, [&] {
-    traverser->SetFrontBuffer(-1);
-    traverser->SetClearFlags(0);
-    traverser->RenderBegin(&graph, &camera, nullptr);
-    traverser->SetFrontBuffer(0);
-    traverser->SetClearFlags(3);
-  });
-  img = Show();
-  Save(img, "frames_marked");
-  // Dashes: along the N axis some pixels are marked and some are not.
-  int on = 0, off = 0;
-  for (int x = alongN.left(); x <= alongN.right(); ++x) {
-    bool marked = false;
-    for (int y = alongN.top(); y <= alongN.bottom(); ++y) marked = marked || img.pixel(x, y) != background;
-    (marked ? on : off)++;
+    afterRender = [this] {
+      traverser->SetFrontBuffer(-1);
+      traverser->SetClearFlags(0);
+      traverser->RenderBegin(&graph, &camera, nullptr);
+      traverser->SetFrontBuffer(0);
+      traverser->SetClearFlags(3);
+    };
+    img = Show();
+    Save(img, "frames_marked");
+    // Dashes: along the N axis some pixels are marked and some are not.
+    int on = 0, off = 0;
+    for (int x = alongN.left(); x <= alongN.right(); ++x) {
+      bool marked = false;
+      for (int y = alongN.top(); y <= alongN.bottom(); ++y) marked = marked || img.pixel(x, y) != background;
+      (marked ? on : off)++;
+    }
+    EXPECT_GT(on, 10);
+    EXPECT_GT(off, 10);
+
+    // With names shown, the marked frame's name is written again over it.
+    frames.SetDisplayFlags(rFrameSet::ShowNames);
+    frames.SetFont(font.Get());
+    frame.UnsetFlag(rFrame::Marked);
+    const QImage plain = Show();
+    frame.SetFlag(rFrame::Marked);
+    const QImage marked = Show();
+    Save(marked, "frames_marked_name");
+    // Above the N axis and right of the O axis, so that only the name counts.
+    const QRect nameBox(p.x() + 3, p.y() - 30, 80, 26);
+    EXPECT_GT(Count(plain, nameBox, IsWhite), 40) << "the name itself";
+    int changed = 0;
+    for (int y = nameBox.top(); y <= nameBox.bottom(); ++y)
+      for (int x = nameBox.left(); x <= nameBox.right(); ++x) changed += plain.pixel(x, y) != marked.pixel(x, y);
+    EXPECT_GT(changed, 40) << "the name inverted where it is written again";
+    afterRender = nullptr;
+    Sets()->RemoveSet(&frames);
   }
-  EXPECT_GT(on, 10);
-  EXPECT_GT(off, 10);
-  Sets()->RemoveSet(&frames);
+}
+
+// A set flagged with the outline (0x4000) shows its box in red: line sets
+// and frame sets as meshes do.
+TEST_F(FrameSets, OutlinedLineAndFrameSetsShowTheirBoxInRed) {
+  rLineSet lines;
+  lines.NewLine(lines.AddPoint(rVector(-1000.0, -500.0, 0.0)), lines.AddPoint(rVector(1000.0, 500.0, 0.0)));
+  rFrame* ends[2] = {NewFrame("from"), NewFrame("to")};
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowFrames);
+  frames.SetStyle(rFrameSet::Points);
+  frames.SetSize(0.0);  // the box reaches the frames' points, no further
+  for (int i = 0; i < 2; ++i) {
+    rMatrix m;
+    m.SetPosition(i ? 1000.0 : -1000.0, i ? 500.0 : -500.0, 0.0);
+    ends[i]->SetMatrix(m);
+    frames.AddFrame(ends[i]);
+  }
+  auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50; };
+  rGeoSet* sets[2] = {&lines, &frames};
+  for (rGeoSet* set : sets) {
+    SCOPED_TRACE(set == &lines ? "line set" : "frame set");
+    Sets()->AddSet(set, false);
+    QImage img = Show();
+    // The corner of the box that neither the line nor a frame reaches.
+    const QPoint corner = Pixel(rVector(-1000.0, 500.0, 0.0));
+    const QRect around(corner - QPoint(3, 3), QSize(7, 7));
+    EXPECT_EQ(Count(img, around, red), 0) << "no box without the flag";
+    set->SetFlags(set->GetFlags() | rGeoSet::Outline);
+    img = Show();
+    Save(img, set == &lines ? "lines_outline" : "frames_outline");
+    EXPECT_GT(Count(img, around, red), 3);
+    Sets()->RemoveSet(set);
+  }
 }
 
 // --- texts -----------------------------------------------------------------------
@@ -476,7 +594,41 @@ TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
   traverser->SetPickTextFilter(4);
   EXPECT_EQ(PickAt(inside), &floor);
   EXPECT_EQ(PickAt(Pixel(rVector(2000.0, 0.0, 0.0))), nullptr) << "outside the plate";
+  // Seen from below the plate is not drawn, so it hides nothing from a
+  // click either.
+  camera.LookAt(rVector(0.0, 0.0, -8000.0), rVector(0.0), rVector(0.0, 1.0, 0.0));
+  Show();
+  EXPECT_EQ(PickAt(Pixel(rVector(500.0, 500.0, 0.0))), nullptr) << "from below";
   Sets()->RemoveSet(&floor);
+}
+
+// --- small objects ----------------------------------------------------------------
+
+// A set whose projected size is below the display threshold is left out,
+// unless it is never culled; the threshold is the options window's.
+TEST_F(View, SetsSmallerThanTheDetailThresholdAreLeftOut) {
+  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f));
+  rPolyMesh* small = Square(150.0, 0.0);
+  small->SetMaterial(red.Get());
+  Sets()->AddSet(small);
+  QImage img = Show();
+  const double halfWidth = Pixel(rVector(150.0, 0.0, 0.0)).x() - Pixel(rVector(0.0)).x();
+  ASSERT_GT(halfWidth, 2.0);
+  const QPoint at = Pixel(rVector(0.0));
+  auto shown = [&](const QImage& image) { return qRed(image.pixel(at)) > 200 && qBlue(image.pixel(at)) < 50; };
+  EXPECT_TRUE(shown(img)) << "larger than the default threshold of one pixel";
+  const struct {
+    double threshold;
+    std::uint32_t extraFlags;
+    bool drawn;
+  } cases[] = {{halfWidth / 2.0, 0, true}, {halfWidth * 3.0, 0, false}, {halfWidth * 3.0, rGeoSet::NeverCulled, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.threshold);
+    small->SetFlags(rGeoSet::Shown | c.extraFlags);
+    traverser->SetDetailThreshold(c.threshold);
+    img = Show();
+    EXPECT_EQ(shown(img), c.drawn);
+  }
 }
 
 // --- particles and flexible meshes ---------------------------------------------
@@ -762,6 +914,45 @@ TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
     const QPoint cp = Pixel(rVector(0.0, 1000.0, 0.0));
     EXPECT_GE(Count(img, QRect(cp - QPoint(4, 4), QSize(9, 9)), yellow), 30);
   }
+}
+
+// A curve's control points are drawn as points, so a click on one picks
+// the set; picking points one by one then takes the control points, not the
+// set's own points.
+TEST_F(View, ACurvesControlPointsArePickedWithItsLineSet) {
+  auto* lines = new rLineSet;
+  rLine* line = lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
+  lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
+  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  Sets()->AddSet(lines);
+  Show();
+  const QPoint control = Pixel(rVector(0.0, 1000.0, 0.0));
+  const QPoint end = Pixel(rVector(-1000.0, 0.0, 0.0));
+  const QPoint middle = Pixel(rVector(-500.0, 0.0, 0.0));
+  const void* const controlPoint = lines->GetCurve()->GetControlPoint(0);
+  const struct {
+    const char* name;
+    int mode, filter;
+    QPoint at;
+    const void* found;
+  } cases[] = {
+      {"set at its control point", rPick::PickSet, 4, control, lines},
+      {"set on its line", rPick::PickSet, 4, middle, lines},
+      {"primitive: the control point", rPick::PickPrimitive, 2, control, controlPoint},
+      {"primitive: no set point beside a curve", rPick::PickPrimitive, 2, end, nullptr},
+      {"primitive: the line", rPick::PickPrimitive, 4, middle, line},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    traverser->SetPickMode(c.mode);
+    traverser->SetPickFilter(c.filter);
+    EXPECT_EQ(PickAt(c.at, 2), c.found);
+  }
+  lines->DeleteCurve();
+  Show();
+  traverser->SetPickMode(rPick::PickPrimitive);
+  traverser->SetPickFilter(2);
+  EXPECT_EQ(PickAt(end, 2), lines->GetPoint(0)) << "without a curve, the set's points";
 }
 
 TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {
