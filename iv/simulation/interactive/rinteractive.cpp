@@ -1,5 +1,7 @@
 #include "simulation/interactive/rinteractive.h"
 
+#include <cstdlib>
+
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "foundation/rtokenblock.h"
@@ -186,10 +188,11 @@ bool rFunctionalityToggler::ReadToken(rStream* s, rString& key) {
         rStringToken id;
         *s >> id;
         if (!s->Assert()) return false;
-        char* end = nullptr;
-        unsigned long long v = std::strtoull(id.c_str(), &end, 10);
-        if (id.IsEmpty() || !end || *end) return false;
-        toggles_.push_back(Toggle{nullptr, StoredRef(v)});
+        // The Id is only looked up among the component's behaviours, so a
+        // text that is no positive number is kept as no Id (an empty entry,
+        // skipped when switching) rather than failing the whole component.
+        const long long v = std::strtoll(id.c_str(), nullptr, 10);
+        toggles_.push_back(Toggle{nullptr, StoredRef(v > 0 ? v : 0)});
       }
       return block.IsClosed();
     }

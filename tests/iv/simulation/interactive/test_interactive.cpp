@@ -3,6 +3,7 @@
 // through the node, its start of a run, and its block.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
 #include "scene/rbound.h"
@@ -156,17 +157,26 @@ TEST(InteractiveTest, StartWithInitialValueOffAndUnresolvedEntriesSkipped) {
   EXPECT_EQ(c.lamp->GetMaterial(), c.off);
   EXPECT_EQ(c.base->GetMaterial(), nullptr);
 
-  std::string text = specialfx::Write(*c.toggler);
-  auto pos = text.find("Func ");
-  text.replace(pos, text.find('\n', pos) - pos, "Func 99");
-  auto loaded = specialfx::Load(text, c.component);
-  ASSERT_NE(loaded, nullptr);
-  auto* read = static_cast<rFunctionalityToggler*>(loaded.get());
-  read->Resolve();
-  EXPECT_EQ(read->GetToggle(0), nullptr);
-  EXPECT_EQ(read->GetToggle(1), c.fan);
-  read->Open(c.sim.GetEngine());  // switching skips the empty entry
-  EXPECT_FALSE(c.fan->TestFlag(rFunctionality::FlagOn));
+  // An entry whose Id names no behaviour, or that is no number (read as an
+  // Id of none), leaves an empty entry; the block still loads.
+  const std::string written = specialfx::Write(*c.toggler);
+  for (const char* entry : {"Func 99", "Func x", "Func -3"}) {
+    SCOPED_TRACE(entry);
+    std::string text = written;
+    auto pos = text.find("Func ");
+    text.replace(pos, text.find('\n', pos) - pos, entry);
+    std::unique_ptr<rFunctionality> loaded;
+    ASSERT_NO_THROW(loaded = specialfx::Load(text, c.component));
+    ASSERT_NE(loaded, nullptr);
+    auto* read = static_cast<rFunctionalityToggler*>(loaded.get());
+    read->Resolve();
+    ASSERT_EQ(read->GetToggleCount(), 2);
+    EXPECT_EQ(read->GetToggle(0), nullptr);
+    EXPECT_EQ(read->GetToggle(1), c.fan);
+    c.fan->SetFlag(rFunctionality::FlagOn);
+    read->Open(c.sim.GetEngine());  // switching skips the empty entry
+    EXPECT_FALSE(c.fan->TestFlag(rFunctionality::FlagOn));
+  }
 }
 
 TEST(InteractiveTest, BlockRoundTrip) {
