@@ -367,7 +367,8 @@ void TFormMain::FormCreate() {
   parameters_->Init();
   if (!env->IsSet("L10n.Language"))
     rEnvironment::SetValue<rStoreString>(env, "L10n.Language", rStoreString(parameters_->GetLanguage()), 1);
-  StoreEnvPointer(env, "Runtime.AppPointer", QCoreApplication::instance(), 0);
+  // Untyped, so that any reader finds it without knowing the class library.
+  StoreEnvPointer(env, "Runtime.AppPointer", static_cast<void*>(QCoreApplication::instance()), 0);
   rStartup::WriteEnvironment();
   // The catalogue writes its first-start roots when it is made, from these.
   const rString version = currentProduct_->GetProduct().Version;

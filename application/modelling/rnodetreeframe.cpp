@@ -211,7 +211,7 @@ rSimNode* TFrameHierarchy::NodeOf(const QTreeWidgetItem* item) const {
   return node && items_.value(node) == item ? node : nullptr;
 }
 
-int TFrameHierarchy::ImageOf(const rSimNode* node) const { return rNodeImageIndex(imageMap_, node); }
+int TFrameHierarchy::GetImageIndex(const rSimNode* node) const { return rNodeImageIndex(imageMap_, node); }
 
 void TFrameHierarchy::RaiseNodeSelected() {
   if (OnNodeSelected) OnNodeSelected(this);
@@ -278,7 +278,7 @@ void TFrameHierarchy::Rebuild() {
 }
 
 void TFrameHierarchy::SetItemImages(QTreeWidgetItem* item, rSimNode* node) {
-  const int image = ImageOf(node);
+  const int image = GetImageIndex(node);
   const int selected = image < 0 ? -1 : image + kSelectedImageOffset;
   item->setData(0, kImageRole, image);
   item->setData(0, kSelectedImageRole, selected);

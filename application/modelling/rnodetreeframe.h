@@ -125,7 +125,7 @@ class TFrameHierarchy : public TFrame {
   rNodePivotTranslateCommand* GetPivotTranslateCommand() const { return pivotTranslate_.get(); }
   rNodePivotRotateCommand* GetPivotRotateCommand() const { return pivotRotate_.get(); }
   // The image of a node by its run-time class, -1 for others.
-  int ImageOf(const rSimNode* node) const;
+  int GetImageIndex(const rSimNode* node) const;
   void RaiseNodeSelected();
   void RaiseModified();
 

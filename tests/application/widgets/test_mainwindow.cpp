@@ -68,7 +68,8 @@ TEST_F(MainWindowTest, CreationStoresTheRunTimePointersAndRegistersTheShellComma
   rEnvironment* env = rEnvironment::GetGlobal();
   EXPECT_EQ(GetEnvPointer<rCommandManager*>(env, "Application.CommandManager"), &w.GetCommandManager()->GetManager());
   EXPECT_EQ(env->GetKeyFlags("Application.CommandManager"), 0);
-  EXPECT_EQ(GetEnvPointer<QCoreApplication*>(env, "Runtime.AppPointer"), QCoreApplication::instance());
+  // The application object is published untyped: a reader asks for void*.
+  EXPECT_EQ(GetEnvPointer<void*>(env, "Runtime.AppPointer"), static_cast<void*>(QCoreApplication::instance()));
   EXPECT_EQ(env->GetKeyFlags("Runtime.AppPointer"), 0);
   for (const char* name : {"dlgFileOpen", "dlgFileSave", "dlgGenericFileSave", "GetPlatformDelimiter"})
     EXPECT_NE(w.GetCommandManager()->GetCommand(rString(name)), nullptr) << name;
