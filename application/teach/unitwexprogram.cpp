@@ -28,6 +28,9 @@ namespace {
 const char* const kWexProgramFilter = "Program Files (*.wex)|*.wex;*.xml";
 const char* const kWexNexcodeFilter = "Nexcode Program Files (*.src)|*.src";
 
+// The save dialogs' filter: a program is entry 1, a controller program 2.
+rString WexSaveFilter() { return rString(kWexProgramFilter) + "|" + kWexNexcodeFilter; }
+
 QString WexQt(const rString& s) { return QString::fromUtf8(s.c_str()); }
 rString WexR(const QString& s) { return rString(s.toUtf8().constData()); }
 
@@ -116,7 +119,7 @@ void TFormWEX::wexProgramLoadExecute() {
 void TFormWEX::wexProgramSaveExecute() {
   if (!executor_ || !program_) return;
   QString file = WexQt(ProposedFileName(rString(program_->programName)));
-  if (!AskFile(true, rString(kWexProgramFilter) + "|" + kWexNexcodeFilter, 1, file)) return;
+  if (!AskFile(true, WexSaveFilter(), 1, file)) return;
   file = WexProgramPath(file);
   rUri uri;
   if (!rFileDialogSupport::FileUriOf(file, uri)) {
@@ -157,7 +160,7 @@ void TFormWEX::wexProgramSaveAsNexExecute() {
   if (!executor_ || !program_) return;
   QString file = WexQt(ProposedFileName(rString(program_->programName))) + ".src";
   // The program dialog's filter with the controller program's entry chosen.
-  if (!AskFile(true, rString(kWexProgramFilter) + "|" + kWexNexcodeFilter, 2, file)) return;
+  if (!AskFile(true, WexSaveFilter(), 2, file)) return;
   rNexcodeExport exporter(executor_, commander_ ? &commander_->GetManager() : nullptr);
   const rNexcodeExport::Report report = exporter.Export(WexR(file));
   // A written pair is noted on the message panel, which keeps the user
