@@ -447,17 +447,12 @@ rString TDlgValueRule::Owner() const {
   return name.Str().empty() ? rString(rxlt(title)) : rString(rxlt("%1, %2", name.c_str(), rxlt(title)));
 }
 
-void TDlgValueRule::RefuseValue(rValueEdit* edit, double old, const rString& why) {
-  ValueRulePost(why);
-  edit->SetValue(old);
-}
-
 bool TDlgValueRule::TakeFinite(rValueEdit* edit, double old, const char* what) {
   const double v = edit->GetValue();
   if (std::isfinite(v)) return true;
-  RefuseValue(edit, old,
-              rxlt("%1: %2 must be a finite number, not %3; %2 stays %4", Owner().c_str(), rxlt(what),
-                   Shortest(v).c_str(), Shortest(old).c_str()));
+  ValueRulePost(rxlt("%1: %2 must be a finite number, not %3; %2 stays %4", Owner().c_str(), rxlt(what),
+                     Shortest(v).c_str(), Shortest(old).c_str()));
+  edit->SetValue(old);
   return false;
 }
 

@@ -145,9 +145,8 @@ private:
   void StoreKeyText(const QString& text);
   // Swaps the selected row with the one step away (-1 up, 1 down).
   void MoveSelectedRow(int step);
-  // Posts why a field's value was refused and shows the old value again.
-  void RefuseValue(rValueEdit* edit, double old, const rString& why);
-  // Whether the field's value is a finite number; refuses it otherwise.
+  // Whether the field's value is a finite number; otherwise posts why it
+  // was refused and shows the old value again.
   bool TakeFinite(rValueEdit* edit, double old, const char* what);
   rString Owner() const;
 
