@@ -43,13 +43,11 @@
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
+#include "simcontext/rlayoutcommands.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/commands/rgeneratemoxelmapcommand.h"
-#include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rlayoutreader.h"
-#include "simulation/resource/rsimnode.h"
-#include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
@@ -97,10 +95,6 @@ const ToolGroup kToolGroups[] = {
     {"Initializing Testing Mechanism", {"frmTstHarness"}},
     {"Initializing Snapping Tools", {"FormSnapFilters"}},
 };
-
-void NoteComponentPlaced(rSimNode* node, void* placed) {
-  if (dynamic_cast<rSimResource*>(node)) *static_cast<bool*>(placed) = true;
-}
 
 }  // namespace
 
@@ -595,25 +589,17 @@ void TFormMain::showEvent(QShowEvent* event) {
       rCommandManager& manager = commandManager_->GetManager();
       // A load that fails has reported why (message panel and box) and
       // leaves the empty world and its caption.
-      rCommand* load = manager.ResolveCommand("simLoadLayout");
-      if (load && manager.Execute(load, 0, new rTEventParam1<const rUri&>(address))) {
+      bool layoutFile = true;
+      if (rLayoutFile::LoadLayout(manager, address, &layoutFile)) {
         // A package or a wizard never names the layout, and what a
         // wizard placed is new work, saved nowhere yet.
-        auto* layout = dynamic_cast<rLoadLayoutCommand*>(load);
-        const bool layoutFile = !layout || layout->ReadLayoutFile();
         shell_->OnOpened(layoutFile ? address : rUri());
         if (!IsPackageFile(address)) {
           int result = 0;
           FireCommandWithInt(manager, "credShowCredits", result);
         }
         // Loading and looking at the credits change nothing of the layout.
-        bool placed = false;
-        if (rSimNode* world = simContext_->Simulation.GetWorld(); world && !layoutFile)
-          world->Walk(NoteComponentPlaced, &placed);
-        if (placed)
-          manager.SetWorldModified();
-        else
-          manager.ClearWorldModified();
+        rLayoutFile::NoteOpened(manager, simContext_->Simulation.GetWorld(), layoutFile);
       }
     }
     CurrentProductProductChanged(nullptr);

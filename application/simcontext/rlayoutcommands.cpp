@@ -156,15 +156,27 @@ rString rLayoutFile::WhyNotOpenable(const rUri& file) {
   return known ? rString() : rLocalText("Layout format not recognized or format not supported");
 }
 
-bool rLayoutFile::Load(rCommandManager& manager, const rUri& file, bool* layoutFile) {
+bool rLayoutFile::LoadLayout(rCommandManager& manager, const rUri& file, bool* layoutFile) {
   if (layoutFile) *layoutFile = true;
-  if (IsLayoutEnding(file)) {
-    rCommand* load = manager.ResolveCommand("simLoadLayout");
-    if (!load || !manager.Execute(load, 0, new rTEventParam1<const rUri&>(file))) return false;
-    if (auto* layout = dynamic_cast<rLoadLayoutCommand*>(load); layout && layoutFile)
-      *layoutFile = layout->ReadLayoutFile();
-    return true;
-  }
+  rCommand* load = manager.ResolveCommand("simLoadLayout");
+  if (!load || !manager.Execute(load, 0, new rTEventParam1<const rUri&>(file))) return false;
+  if (auto* layout = dynamic_cast<rLoadLayoutCommand*>(load); layout && layoutFile)
+    *layoutFile = layout->ReadLayoutFile();
+  return true;
+}
+
+void rLayoutFile::NoteOpened(rCommandManager& manager, rSimNode* world, bool layoutFile) {
+  bool placed = false;
+  if (world && !layoutFile) world->Walk(FindComponent, &placed);
+  if (placed)
+    manager.SetWorldModified();
+  else
+    manager.ClearWorldModified();
+}
+
+bool rLayoutFile::Load(rCommandManager& manager, const rUri& file, bool* layoutFile) {
+  if (IsLayoutEnding(file)) return LoadLayout(manager, file, layoutFile);
+  if (layoutFile) *layoutFile = true;
   rCommand* load = manager.ResolveCommand("simLoadGeometry");
   return load &&
          manager.Execute(load, 0, new rTEventParam2<const rUri&, const rVector&>(file, rVector(0.0)));
@@ -254,13 +266,8 @@ void rGenericOpenCommand::Run() {
   // the world: what a wizard placed in it is new work, saved nowhere yet.
   if (clearWorld_) {
     parked->Discard();
-    bool placed = false;
-    if (rSimWorldSelection* world = WorldOf(*this); !layoutFile && world && world->GetWorldRootNode())
-      world->GetWorldRootNode()->Walk(FindComponent, &placed);
-    if (placed)
-      manager->SetWorldModified();
-    else
-      manager->ClearWorldModified();
+    rSimWorldSelection* world = WorldOf(*this);
+    rLayoutFile::NoteOpened(*manager, world ? world->GetWorldRootNode() : nullptr, layoutFile);
     opened_.Signal(layoutFile ? file : rUri());
   } else {
     manager->SetWorldModified();

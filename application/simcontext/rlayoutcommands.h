@@ -24,6 +24,7 @@
 #include "service/rcommand.h"
 
 class rCommandManager;
+class rSimNode;
 
 namespace rLayoutFile {
 
@@ -50,6 +51,12 @@ rString WhyNotOpenable(const rUri& file);
 // whether the file can be the layout's own: false for a package or a
 // wizard, which act only through their read.
 bool Load(rCommandManager& manager, const rUri& file, bool* layoutFile = nullptr);
+// Load's layout branch: file through "simLoadLayout", whatever its ending.
+bool LoadLayout(rCommandManager& manager, const rUri& file, bool* layoutFile = nullptr);
+// Marks the world after a file replaced it: a layout just read from its file
+// holds nothing to save; a file that acts only through its read (layoutFile
+// false) leaves what it placed in world as new work, saved nowhere yet.
+void NoteOpened(rCommandManager& manager, rSimNode* world, bool layoutFile);
 
 // The folder held by an environment key ("Moxel.MyDocuments", ...) as a
 // folder address; empty when the key is not set.

@@ -118,18 +118,18 @@ constexpr const char* kGuideNotOpened =
 constexpr const char* kGuideOpenerFailed =
     "The user guide could not be opened: the desktop has no program to show it (%2). The guide is at %1";
 
-// Hands a file to xdg-open and watches it: the desktop's opener
+// Hands the user guide to xdg-open and watches it: the desktop's opener
 // (QDesktopServices) answers true as soon as it has started xdg-open, even
 // when xdg-open then finds no program to show the file, and the user would
 // see nothing at all. xdg-open's exit status says whether it found one; a
-// failure gives the warning failed (%1: shown, %2: how xdg-open ended), one
-// that cannot start the warning noOpener (%1). xdg-open may wait for the
+// failure gives kGuideOpenerFailed (%1: shown, %2: how xdg-open ended), one
+// that cannot start kGuideNotOpened (%1). xdg-open may wait for the
 // program it started, so the watch never blocks. Without xdg-open the
 // desktop's opener is asked.
 // The watch belongs to no object: one still running when the program ends
 // is left alone (deleting it would kill xdg-open and perhaps the program
 // showing the guide) and says nothing any more.
-bool OpenWatched(const QUrl& target, const QString& shown, const char* noOpener, const char* failed) {
+bool OpenWatchedGuide(const QUrl& target, const QString& shown) {
   const QString opener = QStandardPaths::findExecutable("xdg-open");
   if (opener.isEmpty()) return QDesktopServices::openUrl(target);
   auto* process = new QProcess;
@@ -139,19 +139,17 @@ bool OpenWatched(const QUrl& target, const QString& shown, const char* noOpener,
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->setStandardInputFile(QProcess::nullDevice());
   const QString where = shown;
-  const std::string warning(noOpener);
-  const std::string failure(failed);
-  QObject::connect(process, &QProcess::finished, process, [process, where, failure](int code, QProcess::ExitStatus how) {
+  QObject::connect(process, &QProcess::finished, process, [process, where](int code, QProcess::ExitStatus how) {
     if (how != QProcess::NormalExit)
-      Warn(failure.c_str(), where, QString::fromUtf8(rxlt("xdg-open crashed")));
+      Warn(kGuideOpenerFailed, where, QString::fromUtf8(rxlt("xdg-open crashed")));
     else if (code != 0)
-      Warn(failure.c_str(), where,
+      Warn(kGuideOpenerFailed, where,
            QString::fromUtf8(rxlt("xdg-open ended with exit status %1", std::to_string(code).c_str())));
     process->deleteLater();
   });
-  QObject::connect(process, &QProcess::errorOccurred, process, [process, where, warning](QProcess::ProcessError e) {
+  QObject::connect(process, &QProcess::errorOccurred, process, [process, where](QProcess::ProcessError e) {
     if (e != QProcess::FailedToStart) return;  // a crash is reported by finished
-    Warn(warning.c_str(), where);
+    Warn(kGuideNotOpened, where);
     process->deleteLater();
   });
   QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, process,
@@ -167,7 +165,7 @@ enum class Opening {
 
 // Opens file, with the warning given when the desktop cannot show it
 // (%1: the file's path or the address).
-bool OpenChecked(const rString& file, Opening kind, const char* noOpener, const char* failed = nullptr) {
+bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
   const QString text = QString::fromUtf8(file.c_str()).trimmed();
   QUrl target = WebAddress(text);
   QString shown = text;
@@ -200,7 +198,7 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener, const 
                                           dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
       return false;
   }
-  const bool started = kind == Opening::Guide && !Opener() ? OpenWatched(target, shown, noOpener, failed ? failed : noOpener) : OpenUrl(target);
+  const bool started = kind == Opening::Guide && !Opener() ? OpenWatchedGuide(target, shown) : OpenUrl(target);
   if (!started) {
     Warn(noOpener, shown);
     return false;
@@ -214,9 +212,7 @@ bool OpenDocument(QWidget*, const rString& file) {
   return OpenChecked(file, Opening::Document, "There is no application associated with the given filename extension.");
 }
 
-bool OpenUserGuide(QWidget*) {
-  return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened, kGuideOpenerFailed);
-}
+bool OpenUserGuide(QWidget*) { return OpenChecked(HelpFile(), Opening::Guide, kGuideNotOpened); }
 
 bool OpenUrlInBrowser(QWidget*, const rString& address) {
   const QUrl url = WebAddress(QString::fromUtf8(address.c_str()).trimmed());

@@ -58,16 +58,6 @@ constexpr int kMaxPageResources = 64;
 constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
 constexpr std::size_t kMaxResourcesBytes = std::size_t(32) << 20;
 
-}  // namespace
-
-// The page view: runs no script and reads nothing itself (rWebPageView).
-class rWizardWebView : public rWebPageView {
-public:
-  using rWebPageView::rWebPageView;
-};
-
-namespace {
-
 struct WizardArrowCursor {
   WizardArrowCursor() { QApplication::setOverrideCursor(Qt::ArrowCursor); }
   ~WizardArrowCursor() { QApplication::restoreOverrideCursor(); }
@@ -98,7 +88,7 @@ TFormWizard::TFormWizard(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Windo
   panelPage_ = WizardPanel(splitter_, "PanelPage");
   auto* pageLayout = new QVBoxLayout(panelPage_);
   pageLayout->setContentsMargins(0, 0, 0, 0);
-  webView_ = new rWizardWebView(panelPage_);
+  webView_ = new rWebPageView(panelPage_);
   webPage_ = webView_;
   webPage_->setObjectName("WebPage");
   webPage_->setOpenLinks(false);

@@ -52,7 +52,7 @@ class rSimResourceClass;
 class rStream;
 class rWizard;
 class rWizardPage;
-class rWizardWebView;
+class rWebPageView;
 
 class TFormWizard : public QDialog {
   Q_OBJECT
@@ -137,7 +137,7 @@ private:
   rWizardFolder folder_;
   QFrame* panelPage_ = nullptr;
   QTextBrowser* webPage_ = nullptr;
-  rWizardWebView* webView_ = nullptr;  // the same view
+  rWebPageView* webView_ = nullptr;  // the same view (runs no script, reads nothing itself)
   QSplitter* splitter_ = nullptr;
   QFrame* panelPropBase_ = nullptr;
   QFrame* panelProperties_ = nullptr;

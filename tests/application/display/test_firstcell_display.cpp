@@ -174,10 +174,7 @@ class FirstCell : public zsapptest::StarterCellFixture {
     ASSERT_NE(undo, nullptr);
     undo->trigger();
   }
-  static double Apart(const rVector& a, const rVector& b) {
-    const rVector d = a - b;
-    return std::sqrt(d.Dot(d));
-  }
+  static double Apart(const rVector& a, const rVector& b) { return (a - b).Length(); }
   TFormWEX* Teach() { return w->findChild<TFormWEX*>("FormWEX"); }
   // The robot's program sign in the view, clicked: the teach window binds
   // that program.
