@@ -16,6 +16,12 @@ constexpr const char kModeWords[] = "trigger:physical:world";
 
 bool IsContainer(rFunctionality* f, void*) { return dynamic_cast<rContainerFunctionality*>(f) != nullptr; }
 
+// A component's name as the warnings show it: empty when there is none.
+const char* ShownName(rSimResource* resource) {
+  const char* name = resource ? resource->GetName(nullptr) : nullptr;
+  return name ? name : "";
+}
+
 const char* ModeWord(int mode, const char* other) {
   switch (mode) {
     case rSimGrabber::Trigger: return "TRIGGER";
@@ -185,8 +191,7 @@ void rSimGrabber::WarnEmptyGrasp() {
   // is enough to point at the pick place.
   rSimEngine* engine = doneEvent_.GetEngine();
   if (engine && !engine->FirstReport(this, "empty grasp")) return;
-  const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
-  Warn(rString(rxlt("%1: the grasp took nothing: no part between the jaws", own ? own : "")));
+  Warn(rString(rxlt("%1: the grasp took nothing: no part between the jaws", ShownName(GetResource()))));
 }
 
 void rSimGrabber::Grab(rSimResource* component) {
@@ -198,10 +203,8 @@ void rSimGrabber::Grab(rSimResource* component) {
     if (static_cast<rSimEvent*>(component)->GetHolder() == c) return;
     // Full jaws take nothing more: the grab completes with what they hold.
     if (!c->CheckLogicalCapacity(component)) {
-      const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
-      const char* part = component->GetName(nullptr);
-      Warn(rString(rxlt("%1: the grasp took nothing: the gripper is full and cannot take %2", own ? own : "",
-                        part ? part : "")));
+      Warn(rString(rxlt("%1: the grasp took nothing: the gripper is full and cannot take %2",
+                        ShownName(GetResource()), ShownName(component))));
       return;
     }
     node->Grab(component, c, Now());
@@ -215,10 +218,8 @@ void rSimGrabber::Grab(rSimResource* component) {
     if (other != mine && mine->Match(other) && mine->Connect(other)) return;
   // The hand-shake still completes, so that the cell does not wait for ever;
   // the user hears that nothing was taken.
-  const char* own = GetResource() ? GetResource()->GetName(nullptr) : nullptr;
-  const char* part = component->GetName(nullptr);
-  Warn(rString(rxlt("%1: the grab took nothing: no interface of %2 matches the interface %3", own ? own : "",
-                    part ? part : "", mine->GetName() ? mine->GetName() : "")));
+  Warn(rString(rxlt("%1: the grab took nothing: no interface of %2 matches the interface %3", ShownName(GetResource()),
+                    ShownName(component), mine->GetName() ? mine->GetName() : "")));
 }
 
 void rSimGrabber::TriggerRelease(rSimResource* component) {
