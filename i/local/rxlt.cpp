@@ -250,6 +250,24 @@ const char* Lookup(const ModuleState& s, const char* key) {
   return t ? t : key;
 }
 
+// Writes key's text (its translation, or key itself without a module) into
+// the ring with write(w, text) and answers the result. The ring is written
+// only once the table is loaded.
+template <class Write>
+const char* WriteText(rxltModule* module, const char* key, Write write) {
+  if (!module) {
+    RingWriter w(ThreadRing());
+    write(w, key);
+    return w.Finish();
+  }
+  ModuleState& s = *module;
+  std::unique_lock<rMutex> lk(s.mutex);
+  LoadTable(lk, s);
+  RingWriter w(ThreadRing());
+  write(w, Lookup(s, key));
+  return w.Finish();
+}
+
 }  // namespace
 
 rxltModule* rxltNewModule() {
@@ -271,32 +289,12 @@ const char* rxltFormat(rxltModule* module, const char* key, const char* const* g
   const char* args[kMaxArgs] = {};
   for (int i = 0; given && i < given_count && i < kMaxArgs; ++i) args[i] = given[i];
 
-  if (!module) {
-    // No state to translate with: the text as written.
-    RingWriter w(ThreadRing());
-    FormatInto(w, key, args);
-    return w.Finish();
-  }
-  ModuleState& s = *module;
-  std::unique_lock<rMutex> lk(s.mutex);
-  LoadTable(lk, s);
-  RingWriter w(ThreadRing());
-  FormatInto(w, Lookup(s, key), args);
-  return w.Finish();
+  return WriteText(module, key, [&args](RingWriter& w, const char* text) { FormatInto(w, text, args); });
 }
 
 const char* rxltLookupText(rxltModule* module, const char* key) {
   if (!key || !*key) return "";
-  RingWriter w(ThreadRing());
-  if (!module) {
-    w.Put(key);
-    return w.Finish();
-  }
-  ModuleState& s = *module;
-  std::unique_lock<rMutex> lk(s.mutex);
-  LoadTable(lk, s);
-  w.Put(Lookup(s, key));
-  return w.Finish();
+  return WriteText(module, key, [](RingWriter& w, const char* text) { w.Put(text); });
 }
 
 void rxltNameModule(rxltModule* module, const char* name) {

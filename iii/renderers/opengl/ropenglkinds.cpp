@@ -247,8 +247,7 @@ void rOpenGLTraverser::DrawFrameShapes(rFrameSet* frames, FrameDraw how, const r
 
 void rOpenGLTraverser::RenderFrames(rFrameSet* frames) {
   if (!IsKindRendered(KindFrameSets) || shadowPass_) return;
-  if (frames->TestFlags(rGeoSet::Outline)) DrawSetBox(frames->GetBBox(), 1.0f, 0.0f, 0.0f);
-  if (GetPassMask() == FrontPass && frames->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(frames->GetBBox());
+  DrawOutlineBoxes(frames);
   if (IsInPass(frames)) {
     if (IsLate()) {
       QueueLateOperation(frames);

@@ -314,6 +314,11 @@ void rOpenGLTraverser::DrawSetBox(const rBBox& box, float red, float green, floa
   RestoreDiffuseColour();
 }
 
+void rOpenGLTraverser::DrawOutlineBoxes(const rGeoSet* set) {
+  if (set->TestFlags(rGeoSet::Outline)) DrawSetBox(set->GetBBox(), 1.0f, 0.0f, 0.0f);
+  if (GetPassMask() == FrontPass && set->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(set->GetBBox());
+}
+
 void rOpenGLTraverser::DrawSetHighlightBox(const rBBox& box) {
   if (!box.IsValid()) return;
   // White lines in XOR invert the pixels under them.

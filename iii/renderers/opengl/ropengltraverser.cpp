@@ -654,8 +654,7 @@ void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
     return;
   }
   if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
-  if (lines->TestFlags(rGeoSet::Outline)) DrawSetBox(lines->GetBBox(), 1.0f, 0.0f, 0.0f);
-  if (GetPassMask() == FrontPass && lines->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(lines->GetBBox());
+  DrawOutlineBoxes(lines);
   // Drawn first and through everything: the set's own lines after them fail
   // the depth test on their pixels, so the selection stays on top.
   DrawSelectedLines(lines);

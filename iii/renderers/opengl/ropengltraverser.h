@@ -248,6 +248,9 @@ private:
   bool DrawFocusedPrimitives(const rPolyMesh* mesh, bool outlined);
   void DrawSetBox(const rBBox& box, float red, float green, float blue);
   void DrawSetHighlightBox(const rBBox& box);
+  // The boxes a set's outline flags ask for: red for Outline, the
+  // highlight in the front pass for Outline2.
+  void DrawOutlineBoxes(const rGeoSet* set);
   // The marks of a display element (rDsgElement::Marks), in its own
   // coordinates: in the normal pass the outline of its bound (ElementBox)
   // or of its geometry's box (ContainerBox) in the selection colour, seen

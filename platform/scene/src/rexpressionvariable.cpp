@@ -215,10 +215,10 @@ void rExpressionVariable::Fingerprint(const rVariableSpace** spaces, int* counts
 }
 
 bool rExpressionVariable::FailureStale() const {
+  if (rVariableRenameCount() != (record_ ? record_->renames : 0u)) return true;
   const rVariableSpace* spaces[kChain];
   int counts[kChain];
   Fingerprint(spaces, counts);
-  if (rVariableRenameCount() != (record_ ? record_->renames : 0u)) return true;
   for (int i = 0; i < kChain; ++i)
     if (spaces[i] != (record_ ? record_->spaces[i] : nullptr) || counts[i] != (record_ ? record_->counts[i] : 0))
       return true;

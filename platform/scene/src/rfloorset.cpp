@@ -11,6 +11,9 @@ namespace {
 
 double SizeValue(double size) { return std::isfinite(size) && size > 0.0 ? size : 0.0; }
 
+// Whether the major style makes any line major: 1, 5 and 10 do.
+bool MarksMajor(int style) { return style == 1 || style == 5 || style == 10; }
+
 // Grid lines on each side of the centre, as an int that cannot overflow.
 int GridCount(double size, double spacing) {
   double n = std::trunc(size / spacing * 0.5);
@@ -30,7 +33,8 @@ rFloorSet::rFloorSet()
 
 rFloorSet::rFloorSet(const rFloorSet& o)
     : rGeoSet(o), sizeX_(o.sizeX_), sizeY_(o.sizeY_), center_(o.center_), spacingX_(o.spacingX_),
-      spacingY_(o.spacingY_), countX_(o.countX_), countY_(o.countY_), majorWidth_(o.majorWidth_), majorStyle_(o.majorStyle_), floorOn_(o.floorOn_), gridOn_(o.gridOn_),
+      spacingY_(o.spacingY_), countX_(o.countX_), countY_(o.countY_), majorWidth_(o.majorWidth_),
+      majorStyle_(o.majorStyle_), floorOn_(o.floorOn_), gridOn_(o.gridOn_),
       visible_(o.visible_), keptX_(o.keptX_), keptY_(o.keptY_), plate_(std::make_unique<rPolyMesh>()),
       major_(std::make_unique<rLineSet>()), minor_(std::make_unique<rLineSet>()) {
   for (int i = 0; i < 4; ++i) {
@@ -128,15 +132,14 @@ rMaterial* rFloorSet::GetMajorGridMaterial() const { return major_->GetMaterial(
 rMaterial* rFloorSet::GetMinorGridMaterial() const { return minor_->GetMaterial(); }
 
 bool rFloorSet::IsMajorLine(long long index) const {
-  if (majorStyle_ == 1) return index == 0;
-  if (majorStyle_ == 5 || majorStyle_ == 10) return index % majorStyle_ == 0;
-  return false;
+  if (!MarksMajor(majorStyle_)) return false;
+  return majorStyle_ == 1 ? index == 0 : index % majorStyle_ == 0;
 }
 
 void rFloorSet::BuildGrid() {
   const double hx = sizeX_ * 0.5, hy = sizeY_ * 0.5;
   const double z = center_.z;
-  const bool majorBorder = majorStyle_ == 1 || majorStyle_ == 5 || majorStyle_ == 10;
+  const bool majorBorder = MarksMajor(majorStyle_);
   // Lines parallel to Y at x offsets, then lines parallel to X at y offsets.
   for (int axis = 0; axis < 2; ++axis) {
     const double step = axis == 0 ? spacingX_ : spacingY_;

@@ -291,15 +291,12 @@ bool rCommandManager::Run(const FramePtr& f) {
     if (!f->ended) cmd->Activate();
     if (!f->ended) cmd->Open();
     // What the command is about to change, taken before its first state,
-    // joins the step of the run it belongs to: the nearest run at or below
-    // the top that was started from outside.
+    // joins the step of the run it belongs to.
     if (!f->ended && cmd->UndoSupported())
-      for (std::size_t i = stack_.size(); i-- > 0;)
-        if (stack_[i]->undo) {
-          std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
-          if (m) stack_[i]->undo->entries.push_back({cmd, std::move(m)});
-          break;
-        }
+      if (Frame* run = UndoRun()) {
+        std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
+        if (m) run->undo->entries.push_back({cmd, std::move(m)});
+      }
   } catch (const rException& e) {
     ErrorMessage(e.GetError(), DepthOf(f.get()));
     if (!f->ended) Unwind(f, false);
@@ -806,29 +803,30 @@ void rCommandManager::TakeClick(FramePtr top, rCommandEvent* release, rWindowDat
 
 // --- undo -------------------------------------------------------------------------------
 
+rCommandManager::Frame* rCommandManager::UndoRun() const {
+  for (std::size_t i = stack_.size(); i-- > 0;)
+    if (stack_[i]->undo) return stack_[i].get();
+  return nullptr;
+}
+
 void rCommandManager::AddMemento(rCommand* cmd) {
-  // The run the memento belongs to: the nearest run at or below the top
-  // that was started from outside.
-  for (std::size_t i = stack_.size(); i-- > 0;) {
-    Frame& f = *stack_[i];
-    if (!f.undo) continue;
-    std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
-    if (!m) return;
-    // What the run gathered so far is older than this memento: it goes on
-    // the history first, so that Undo puts things back newest first.
-    const bool before = IsUndoValid();
-    if (!f.undo->entries.empty()) {
-      undo_.push_back(std::move(f.undo));
-      f.undo = std::make_unique<UndoStep>();
-    }
-    auto step = std::make_unique<UndoStep>();
-    step->entries.push_back({cmd, std::move(m)});
-    undo_.push_back(std::move(step));
-    redo_.clear();
-    TrimUndo();
-    NoteUndoValidity(before);
-    return;
+  Frame* run = UndoRun();
+  if (!run) return;
+  std::unique_ptr<rCommandMemento> m(cmd->CreateMemento());
+  if (!m) return;
+  // What the run gathered so far is older than this memento: it goes on
+  // the history first, so that Undo puts things back newest first.
+  const bool before = IsUndoValid();
+  if (!run->undo->entries.empty()) {
+    undo_.push_back(std::move(run->undo));
+    run->undo = std::make_unique<UndoStep>();
   }
+  auto step = std::make_unique<UndoStep>();
+  step->entries.push_back({cmd, std::move(m)});
+  undo_.push_back(std::move(step));
+  redo_.clear();
+  TrimUndo();
+  NoteUndoValidity(before);
 }
 
 void rCommandManager::CloseUndoStep(Frame& f) {

@@ -290,6 +290,9 @@ private:
   // From rCommand::CreateUndoStateNow: a memento of cmd, a step of its own
   // on the history at once.
   void AddMemento(rCommand* cmd);
+  // The run whose undo step a memento joins: the nearest frame at or below
+  // the top that was started from outside; null with none.
+  Frame* UndoRun() const;
   void CloseUndoStep(Frame& frame);
   // Applies every memento of from, newest first, collecting mementos of the
   // state it replaces into to. False (and the failure reported) when one
