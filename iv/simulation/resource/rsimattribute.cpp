@@ -3,6 +3,7 @@
 #include <typeinfo>
 
 #include "foundation/rstream.h"
+#include "foundation/rstring.h"
 #include "foundation/rtokenblock.h"
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
@@ -26,7 +27,7 @@ bool rSimAttribute::Read(rStream* s) {
     if (!ReadToken(s, key)) {
       rString text(rxlt("Error while parsering token '%1'", key.c_str()));
       if (s->GetError() == rStream::NoError)
-        text += rString(rxlt("At stream position ")) + s->GetLocation();
+        text += rString(rxlt("At stream position ")) + Format("%d", s->GetLine());
       else
         text += rString(rxlt("Due streaming error ")) + s->GetErrorText();
       throw rMessage(text);

@@ -114,7 +114,8 @@ TEST(AttributeBase, ARejectedKeyNamesTheKeyAndThePosition) {
   } catch (const rMessage& m) {
     thrown = m.GetError().c_str();
   }
-  EXPECT_EQ(thrown.rfind("Error while parsering token 'Bad'At stream position ", 0), 0u) << thrown;
+  // The position is the stream's line, as a number.
+  EXPECT_EQ(thrown, "Error while parsering token 'Bad'At stream position 2");
 }
 
 TEST_F(Plugins, AttributeLibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
