@@ -46,7 +46,11 @@ bool rSimAttribute::Write(rStream* s) {
 }
 
 bool rSimAttribute::ReadToken(rStream* s, rString& key) {
-  rSimTokens::SkipUnrecognised(s, key);
+  if (!rSimTokens::SkipComment(s, key)) {
+    // An attribute names the key inside its own message text.
+    rSimTokens::MessagesOf(s)->AddMessage(rString(rxlt("Unknown token encountered: %1", key.c_str())));
+    rSimTokens::SkipSection(s);
+  }
   return s->GetError() == rStream::NoError;
 }
 

@@ -7,7 +7,11 @@
 #include <string>
 
 #include "../factoryfixture.h"
+#include "foundation/renvironment.h"
 #include "foundation/rstream.h"
+#include "foundation/rstrtrie.h"
+#include "foundation/ruri.h"
+#include "local/rxltdetail.h"
 #include "scene/rbound.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
@@ -19,6 +23,7 @@
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimresource.h"
+#include "testsupport.h"
 
 using factoryfx::Messages;
 using factoryfx::Plugins;
@@ -116,6 +121,45 @@ TEST(AttributeBase, ARejectedKeyNamesTheKeyAndThePosition) {
   }
   // The position is the stream's line, as a number.
   EXPECT_EQ(thrown, "Error while parsering token 'Bad'At stream position 2");
+}
+
+// A language table of the library for the duration of a test, and none
+// afterwards.
+class AttributeTexts : public ::testing::Test {
+protected:
+  void SetUp() override {
+    std::string text = "# attribute texts\n";
+    text += std::string(rStrTrie::Escape("Unknown token encountered: %1").c_str()) + "\t" +
+            rStrTrie::Escape("Unbekanntes Wort im Attribut: %1").c_str() + "\n";
+    rUri uri(("file://" + (dir / "de.nwd")).c_str());
+    uri.SetFragment("Kinetra.dat");
+    std::unique_ptr<rStream> s(uri.Open(14));
+    ASSERT_TRUE(s && s->Assert());
+    s->WriteText(text.c_str());
+    s->Close();
+    SetEnv("L10n.Base", "file://" + dir.Path().string());
+    SetEnv("L10n.Language", "de");
+    rxltUnload();
+  }
+  void TearDown() override {
+    for (const char* key : {"L10n.Base", "L10n.Language"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+    rxltUnload();
+  }
+  static void SetEnv(const char* key, const std::string& value) {
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), key, rStoreString(value.c_str()), rEnvironment::RunTime);
+  }
+  zstest::TempDir dir;
+};
+
+// The message about a key no attribute reads is the attribute's own text,
+// translated with the key in its place.
+TEST_F(AttributeTexts, AnUnknownKeyIsReportedInTheAttributesOwnText) {
+  Messages msgs;
+  std::unique_ptr<rSimAttribute> a =
+      LoadAttribute("\"rSimApplyMaterialAttribute\"\n{\nOther { x }\nMaterial \"Blue\"\n}\n", &msgs);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(static_cast<rSimApplyMaterialAttribute*>(a.get())->GetMaterialName(), "Blue");
+  EXPECT_TRUE(msgs.Has("Unbekanntes Wort im Attribut: Other"));
 }
 
 TEST_F(Plugins, AttributeLibrariesOutsideTheTrustedFoldersFailTheLoadWithTheReason) {
