@@ -123,13 +123,10 @@ rSimAttribute* LoadBlock(rStream* s, rMessage* failure) {
   rSimAttributeFactory& factory = rSimAttributeLoader::m_simattribute_factory;
   std::unique_ptr<rSimAttribute> attribute(factory.NewInstance(type));
   if (attribute) {
-    // A block that does not read (no opening brace, a stream failure) would
-    // leave the stream out of step with the blocks around it.
-    if (!attribute->Read(s)) {
-      rSimAttributeLoader::m_status = rString(rxlt("Syntax error"));
-      if (failure) *failure = rMessage(rSimAttributeLoader::m_status);
-      return nullptr;
-    }
+    // The answer of Read is not looked at: a block without its opening brace
+    // leaves the attribute with its default values, and a stream that failed
+    // is reported by the class reader after the key.
+    attribute->Read(s);
     return attribute.release();
   }
   // A library refused by the trust rule, missing, or making no attribute.

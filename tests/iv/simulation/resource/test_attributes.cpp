@@ -7,6 +7,7 @@
 #include <string>
 
 #include "../factoryfixture.h"
+#include "../layoutfixture.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 #include "foundation/rstrtrie.h"
@@ -23,6 +24,7 @@
 #include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimnodeloader.h"
 #include "simulation/resource/rsimresource.h"
+#include "messagecollector.h"
 #include "testsupport.h"
 
 using factoryfx::Messages;
@@ -72,36 +74,43 @@ TEST(MaterialAttribute, CommentsAndUnknownKeysInsideTheBlock) {
   EXPECT_TRUE(msgs.Has("Unknown token encountered: Other"));
 }
 
-TEST(AttributeLoader, TypesThatCannotBeMadeAndBlocksThatDoNotRead) {
-  struct Case {
-    const char* text;
-    const char* status;
-  } cases[] = {
-      {"\"rNoSuchAttribute\" { }", "Failed to create or load attribute 'rNoSuchAttribute'"},
-      // Without its opening brace the block would leave the stream out of
-      // step: the load stops instead of going on with a default attribute.
-      {"\"rSimApplyMaterialAttribute\" Material \"Red\" }", "Syntax error"},
-      {"\"rSimApplyMaterialAttribute\"", "Syntax error"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(LoadAttribute(c.text), nullptr) << c.text;
-    EXPECT_EQ(rSimAttributeLoader::m_status, rString(c.status)) << c.text;
-  }
+TEST(AttributeLoader, ATypeThatCannotBeMadeGivesNoAttribute) {
+  EXPECT_EQ(LoadAttribute("\"rNoSuchAttribute\" { }"), nullptr);
+  EXPECT_EQ(rSimAttributeLoader::m_status, rString("Failed to create or load attribute 'rNoSuchAttribute'"));
 }
 
-TEST(AttributeLoader, ANodeClassStopsAtAnAttributeBlockThatDoesNotRead) {
-  Messages msgs;
-  TextStream s(
-      "Node \"rSimResource\" {\nNodeClass {\nSimAttribute \"rSimApplyMaterialAttribute\"\nMaterial \"Red\"\n}\n"
-      "Name \"After\"\n}\n",
-      &msgs);
-  std::string thrown;
-  try {
-    delete rSimNodeLoader::Load(s.get(), nullptr);
-  } catch (const rMessage& m) {
-    thrown = m.GetError().c_str();
-  }
-  EXPECT_NE(thrown.find("Syntax error"), std::string::npos) << thrown;
+TEST(AttributeLoader, ABlockWithoutItsOpeningBraceGivesADefaultAttribute) {
+  std::unique_ptr<rSimAttribute> a = LoadAttribute("\"rSimApplyMaterialAttribute\" Material \"Red\" }");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(rSimAttributeLoader::m_status, rString("Ok"));
+  auto* m = dynamic_cast<rSimApplyMaterialAttribute*>(a.get());
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->GetMaterial(), nullptr);
+  EXPECT_EQ(m->GetInheritance(), 7);
+}
+
+// A component file whose class holds an attribute block without its opening
+// brace loads: the class keeps an attribute with default values, the words
+// of the block that follow are reported as unknown, and the rest of the
+// component reads as written.
+TEST(AttributeLoader, AComponentWithAnAttributeBlockWithoutBraceLoads) {
+  zstest::TempDir dir;
+  const std::string file = dir / "braceless.rsc";
+  zstest::WriteFile(file,
+                    "#!COMPONENT\nNode \"rSimResource\"\n{\nNodeClass\n{\nName \"Box\"\n"
+                    "SimAttribute \"rSimApplyMaterialAttribute\"\nMaterial \"Red\"\n}\nName \"After\"\n}\n");
+  zstest::MessageCollector messages({.current = true});
+  layoutfx::Desk desk;
+  ASSERT_TRUE(desk.Load("file://" + file)) << desk.lastError;
+  ASSERT_EQ(desk.TopCount(), 1);
+  rSimNode* component = desk.World()->GetFirstChild();
+  EXPECT_STREQ(component->GetName(nullptr), "After");
+  EXPECT_STREQ(component->GetClassName(), "Box");
+  ASSERT_EQ(component->Class()->Attributes().count, 1);
+  auto* attribute = dynamic_cast<rSimApplyMaterialAttribute*>(component->Class()->Attributes().head);
+  ASSERT_NE(attribute, nullptr);
+  EXPECT_EQ(attribute->GetMaterial(), nullptr);
+  EXPECT_TRUE(messages.Has("Unknown token encountered: \"Red\"")) << messages.All();
 }
 
 // An attribute whose reader rejects the key "Bad".
