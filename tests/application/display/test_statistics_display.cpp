@@ -84,7 +84,8 @@ TEST_F(StatCredDisplay, APieFollowingABusyComponentIsRedrawnAtMostEvery50ms) {
     stats->SetSystemState(cycle[step++ % 4], nullptr);
   });
   driver.start(2);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.size() >= 6; }, 10000));
+  // The bound only ends a hung run: a loaded machine draws a chart slowly.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return drawn.size() >= 6; }, 60000));
   driver.stop();
   for (std::size_t i = 1; i < drawn.size(); ++i) EXPECT_GE(drawn[i] - drawn[i - 1], 50) << "draw " << i;
   EXPECT_GT(form->Pie()->slices()[3]->value(), 0.0);  // Busy
