@@ -437,6 +437,10 @@ TFormMainToolBar::~TFormMainToolBar() = default;
 void TFormMainToolBar::CreateButtons() {
   rParameterInfo* parameters = mainWindow_->GetParameters();
   rCommander* commander = mainWindow_->GetCommandManager();
+  // Entry k of the caption list is the caption of button k (separators
+  // count), as the captions are fitted to the buttons by their index; the
+  // entries past the last button keep raw values (measured all the same).
+  int made = 0;
   for (int n = 1;; ++n) {
     const rString value = parameters->GetMainToolButton(n);
     if (value.IsEmpty()) break;
@@ -445,7 +449,7 @@ void TFormMainToolBar::CreateButtons() {
     if (text == "Splitter") {
       QAction* separator = toolBar_->addSeparator();
       separator->setObjectName("Splitter");
-      captions_.last() = "Splitter";
+      captions_[made++] = "Splitter";
       continue;
     }
     const ButtonKind* kind = nullptr;
@@ -474,7 +478,7 @@ void TFormMainToolBar::CreateButtons() {
     buttons_ << button;
     button->setAutoRaise(true);
     button->SetToolBar(toolBar_);
-    captions_.last() = button->text();
+    captions_[made++] = button->text();
   }
 
   UpdateButtonPictures();

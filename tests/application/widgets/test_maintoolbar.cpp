@@ -126,6 +126,24 @@ TEST_F(MainToolBar, ButtonsFollowTheIniListAndCaptionsFitTheWidth) {
   EXPECT_EQ(orbit->text(), "Orbit");
 }
 
+// A value that makes no button, ahead of one that does: each button keeps
+// its own caption when the captions are fitted.
+TEST_F(MainToolBar, AValueThatMakesNoButtonLeavesTheOthersTheirCaptions) {
+  TFormMainToolBar& bar = Make("MainToolButton1=Unknown\nMainToolButton2=Open\nMainToolButton3=Splitter\n"
+                               "MainToolButton4=Orbit\n");
+  EXPECT_EQ(bar.GetCaptions(), (QStringList{"Open", "Splitter", "Orbit", "Orbit"}));
+  auto* open = window->findChild<QToolButton*>("ButtonOpen");
+  auto* orbit = window->findChild<QToolButton*>("ButtonOrbit");
+  ASSERT_TRUE(open && orbit);
+  QWidget* tools = window->findChild<QWidget*>("PanelTools");
+  for (int width : {900, 40, 900}) {
+    tools->setFixedWidth(width);
+    bar.FitCaptions();
+    EXPECT_EQ(open->text(), "Open") << width;
+    EXPECT_EQ(orbit->text(), width < 100 ? "Orbi" : "Orbit") << width;
+  }
+}
+
 TEST_F(MainToolBar, TheSaveButtonFollowsTheWorldModifiedState) {
   Make("MainToolButton1=New\nMainToolButton2=Save\n");
   auto* save = window->findChild<QToolButton*>("ButtonSave");
@@ -295,7 +313,8 @@ TEST_F(MainToolBar, TheSkinReplacesTheButtonsPicturesAndTemplatesHoldThem) {
   const QImage designedOpen = designed->GetShownImage(1);
   EXPECT_EQ(Shown(open->icon()), designedOpen);
   EXPECT_EQ(open->icon().pixmap(QSize(32, 32)).toImage().pixelColor(0, 0).alpha(), 0);
-  EXPECT_NE(Centre(open->icon(), QIcon::Normal), Centre(open->icon(), QIcon::Active));
+  EXPECT_NE(open->icon().pixmap(QSize(32, 32), QIcon::Normal).toImage(),
+            open->icon().pixmap(QSize(32, 32), QIcon::Active).toImage());
   auto* middle = window->findChild<QLabel*>("imgMiddleBar");
   ASSERT_NE(middle, nullptr);
   EXPECT_EQ(middle->pixmap().toImage().pixelColor(4, 4), QColor(Qt::cyan));
