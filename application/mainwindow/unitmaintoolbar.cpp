@@ -163,6 +163,20 @@ QPixmap SwitchPicture(Glyph glyph, bool down) {
   return p;
 }
 
+// The background of the bar's panels: a light shade with a rule at its foot.
+QPixmap BarBackground(int width, int height) {
+  QPixmap p(width, height);
+  QPainter g(&p);
+  QLinearGradient shade(0, 0, 0, height);
+  shade.setColorAt(0, QColor(236, 240, 246));
+  shade.setColorAt(1, QColor(196, 206, 222));
+  g.fillRect(p.rect(), shade);
+  g.setPen(QColor(150, 162, 184));
+  g.drawLine(0, height - 1, width - 1, height - 1);
+  g.end();
+  return p;
+}
+
 rPicture* Picture(const char* name, QWidget* owner, const QPixmap& pixmap, const char* hint) {
   auto* p = new rPicture(owner);
   p->setObjectName(name);
@@ -257,8 +271,8 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
     g.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     g.fillRect(overPixmap.rect(), QColor(255, 140, 0, 120));
   }
-  links_ = Picture("imgLinks", panelLinks, QPixmap(), nullptr);
-  links_->setFixedSize(QSize(64, 44));
+  links_ = Picture("imgLinks", panelLinks, BarBackground(64, 44), nullptr);
+  links_->setScaledContents(true);
   logoOver_ = Picture("imgLogoOver", panelLinks, overPixmap, nullptr);
   logo_ = Picture("imgLogo", panelLinks, logoPixmap, "Web Site|Open web site in your browser");
   logo_->setCursor(Qt::PointingHandCursor);
@@ -282,18 +296,7 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   // The background picture lies under the buttons and fills the panel.
   middleBar_ = new QLabel(panelTools_);
   middleBar_->setObjectName("imgMiddleBar");
-  {
-    QPixmap barPixmap(64, 52);
-    QPainter g(&barPixmap);
-    QLinearGradient shade(0, 0, 0, 52);
-    shade.setColorAt(0, QColor(236, 240, 246));
-    shade.setColorAt(1, QColor(196, 206, 222));
-    g.fillRect(barPixmap.rect(), shade);
-    g.setPen(QColor(150, 162, 184));
-    g.drawLine(0, 51, 63, 51);
-    g.end();
-    middleBar_->setPixmap(barPixmap);
-  }
+  middleBar_->setPixmap(BarBackground(64, 52));
   middleBar_->setScaledContents(true);
   middleBar_->lower();
   panelTools_->installEventFilter(this);

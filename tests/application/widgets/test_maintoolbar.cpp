@@ -326,8 +326,8 @@ TEST_F(MainToolBar, TheSkinReplacesTheButtonsPicturesAndTemplatesHoldThem) {
       const std::string entry = std::string("FormMainToolBar_") + list + "_" + std::to_string(j) + ".bmp";
       EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(tmp / "templates") / entry)) << entry;
     }
-  EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(tmp / "templates") /
-                                               "FormMainToolBar_imgMiddleBar.bmp"));
+  for (const char* background : {"FormMainToolBar_imgMiddleBar.bmp", "FormMainToolBar_imgLinks.bmp"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(tmp / "templates") / background)) << background;
   // The designed Open picture written and read back as a skin shows the
   // same, its ground see-through again.
   const std::string openEntry =
