@@ -4,6 +4,8 @@
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -25,6 +27,7 @@
 #include "commandwidgets/rselcmdtoolbutton.h"
 #include "simcontext/rsimcontext.h"
 #include "service/rcommandmanager.h"
+#include "mainwindow/timagelist.h"
 #include "mainwindow/unitmain.h"
 
 ZS_REGISTER_FORM("FormMainToolBar", TFormMainToolBar)
@@ -36,14 +39,20 @@ constexpr int kSpeedBackWidth = 98;
 constexpr int kSeparatorWidth = 8;
 const QColor kInk(30, 45, 80);
 
-// The 32-pixel pictures of the command buttons, by image index.
-QIcon ButtonIcon(int index) {
-  QPixmap p(32, 32);
-  p.fill(Qt::transparent);
+// The background of the designed button pictures: their mask colour, as a
+// skin's pictures are masked by the colour of their corner.
+constexpr QRgb kIconMask = qRgb(255, 0, 255);
+constexpr int kIconCount = 11;
+
+// The 32-pixel picture of a command button, by image index; hot: as shown
+// under the mouse.
+QImage ButtonPicture(int index, bool hot) {
+  QImage p(32, 32, QImage::Format_RGB32);
+  p.fill(kIconMask);
   QPainter g(&p);
-  g.setRenderHint(QPainter::Antialiasing);
-  g.setPen(QPen(kInk, 2));
-  const QColor fill(120, 160, 220);
+  const QColor ink = hot ? QColor(20, 90, 190) : kInk;
+  g.setPen(QPen(ink, 2));
+  const QColor fill = hot ? QColor(150, 200, 255) : QColor(120, 160, 220);
   switch (index) {
     case 0:  // new: a page with a folded corner
       g.setBrush(Qt::white);
@@ -77,7 +86,7 @@ QIcon ButtonIcon(int index) {
       break;
     case 5:  // zoom: a magnifier
       g.drawEllipse(QPointF(13, 13), 7, 7);
-      g.setPen(QPen(kInk, 4));
+      g.setPen(QPen(ink, 4));
       g.drawLine(18, 18, 26, 26);
       break;
     case 6:  // fill: a frame around a box
@@ -110,7 +119,8 @@ QIcon ButtonIcon(int index) {
       g.drawLine(16, 22, 16, 28);
       break;
   }
-  return QIcon(p);
+  g.end();
+  return p;
 }
 
 // The pictures of the simulation switches.
@@ -150,6 +160,20 @@ QPixmap SwitchPicture(Glyph glyph, bool down) {
       g.drawLine(QPointF(22, 10), QPointF(17.5, 11));
       break;
   }
+  return p;
+}
+
+// The background of the bar's panels: a light shade with a rule at its foot.
+QPixmap BarBackground(int width, int height) {
+  QPixmap p(width, height);
+  QPainter g(&p);
+  QLinearGradient shade(0, 0, 0, height);
+  shade.setColorAt(0, QColor(236, 240, 246));
+  shade.setColorAt(1, QColor(196, 206, 222));
+  g.fillRect(p.rect(), shade);
+  g.setPen(QColor(150, 162, 184));
+  g.drawLine(0, height - 1, width - 1, height - 1);
+  g.end();
   return p;
 }
 
@@ -247,8 +271,8 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
     g.setCompositionMode(QPainter::CompositionMode_SourceAtop);
     g.fillRect(overPixmap.rect(), QColor(255, 140, 0, 120));
   }
-  links_ = Picture("imgLinks", panelLinks, QPixmap(), nullptr);
-  links_->setFixedSize(QSize(64, 44));
+  links_ = Picture("imgLinks", panelLinks, BarBackground(64, 44), nullptr);
+  links_->setScaledContents(true);
   logoOver_ = Picture("imgLogoOver", panelLinks, overPixmap, nullptr);
   logo_ = Picture("imgLogo", panelLinks, logoPixmap, "Web Site|Open web site in your browser");
   logo_->setCursor(Qt::PointingHandCursor);
@@ -257,7 +281,25 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   linksGrid->addWidget(logo_, 0, 0);
   row->addWidget(panelLinks);
 
+  icons_ = new TImageList(this);
+  icons_->setObjectName("imlIcons32");
+  iconsHot_ = new TImageList(this);
+  iconsHot_->setObjectName("imlIcons32Hot");
+  for (int j = 0; j < kIconCount; ++j) {
+    icons_->Add(ButtonPicture(j, false), kIconMask);
+    iconsHot_->Add(ButtonPicture(j, true), kIconMask);
+  }
+  connect(icons_, &TImageList::Changed, this, &TFormMainToolBar::UpdateButtonPictures);
+  connect(iconsHot_, &TImageList::Changed, this, &TFormMainToolBar::UpdateButtonPictures);
+
   panelTools_ = ToolPanel("PanelTools", this);
+  // The background picture lies under the buttons and fills the panel.
+  middleBar_ = new QLabel(panelTools_);
+  middleBar_->setObjectName("imgMiddleBar");
+  middleBar_->setPixmap(BarBackground(64, 52));
+  middleBar_->setScaledContents(true);
+  middleBar_->lower();
+  panelTools_->installEventFilter(this);
   auto* toolsRow = new QHBoxLayout(panelTools_);
   toolsRow->setContentsMargins(0, 0, 0, 0);
   toolBar_ = new QToolBar(panelTools_);
@@ -398,8 +440,10 @@ TFormMainToolBar::~TFormMainToolBar() = default;
 void TFormMainToolBar::CreateButtons() {
   rParameterInfo* parameters = mainWindow_->GetParameters();
   rCommander* commander = mainWindow_->GetCommandManager();
-  rImageList icons;
-  for (int i = 0; i <= 10; ++i) icons << ButtonIcon(i);
+  // Entry k of the caption list is the caption of button k (separators
+  // count), as the captions are fitted to the buttons by their index; the
+  // entries past the last button keep raw values (measured all the same).
+  int made = 0;
   for (int n = 1;; ++n) {
     const rString value = parameters->GetMainToolButton(n);
     if (value.IsEmpty()) break;
@@ -408,7 +452,7 @@ void TFormMainToolBar::CreateButtons() {
     if (text == "Splitter") {
       QAction* separator = toolBar_->addSeparator();
       separator->setObjectName("Splitter");
-      captions_.last() = "Splitter";
+      captions_[made++] = "Splitter";
       continue;
     }
     const ButtonKind* kind = nullptr;
@@ -433,12 +477,14 @@ void TFormMainToolBar::CreateButtons() {
     button->setToolTip(QString::fromUtf8(rxlt(kind->hint)));
     button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     button->setIconSize(QSize(32, 32));
-    button->SetImageList(icons);
     button->SetImageIndex(kind->image);
+    buttons_ << button;
     button->setAutoRaise(true);
     button->SetToolBar(toolBar_);
-    captions_.last() = button->text();
+    captions_[made++] = button->text();
   }
+
+  UpdateButtonPictures();
 
   if (!parameters->GetShowLoop()) {
     loopUp_->hide();
@@ -462,6 +508,20 @@ void TFormMainToolBar::CreateButtons() {
   if (buttonCount_ == 0) buttonCount_ = 1;
   fullWidth_ = (widest + 7) * buttonCount_ + separatorCount_ * kSeparatorWidth;
   layoutReady_ = true;
+}
+
+void TFormMainToolBar::UpdateButtonPictures() {
+  rImageList pictures;
+  for (int j = 0; j < icons_->Count(); ++j) {
+    const QPixmap normal = QPixmap::fromImage(icons_->GetShownImage(j));
+    QIcon icon(normal);
+    icon.addPixmap(normal, QIcon::Disabled);
+    const QImage hot = iconsHot_->GetShownImage(j);
+    if (!hot.isNull()) icon.addPixmap(QPixmap::fromImage(hot), QIcon::Active);
+    pictures << icon;
+  }
+  for (const QPointer<rCommandButton>& button : buttons_)
+    if (button) button->SetImageList(pictures);
 }
 
 void TFormMainToolBar::FitCaptions() {
@@ -507,6 +567,7 @@ void TFormMainToolBar::MoveKnob(int left) {
 }
 
 bool TFormMainToolBar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == panelTools_ && event->type() == QEvent::Resize) middleBar_->setGeometry(panelTools_->rect());
   if (watched == knob_) {
     if (event->type() == QEvent::MouseButtonPress) {
       auto* e = static_cast<QMouseEvent*>(event);

@@ -27,10 +27,18 @@
 // resets the command manager (ending the command in progress) and redraws;
 // its down picture shows only while the button is held.
 //
+// The command buttons show the pictures of the image list "imlIcons32"
+// (also when disabled) and, under the mouse, those of "imlIcons32Hot", by
+// the image index of their kind; "imgMiddleBar" is the background of the
+// buttons' panel. A skin replaces them like any window's pictures
+// ("FormMainToolBar_imlIcons32_<j>.bmp", ...), and the buttons follow.
+//
 // Captions are shortened (never below four characters) when the tool bar is
 // narrower than all buttons with full captions need, and come back in full
 // when it is wide enough again.
 #include <QLabel>
+#include <QList>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
@@ -41,6 +49,8 @@ class Kinetra;
 class QTimer;
 class QToolBar;
 class TFormMain;
+class TImageList;
+class rCommandButton;
 class rCommandManager;
 
 // A picture that reports presses and releases of the left button.
@@ -89,6 +99,8 @@ protected:
 
 private:
   void CreateButtons();
+  // Hands the pictures of both image lists to the buttons.
+  void UpdateButtonPictures();
   void Run();
   void Stop();
   void Reset();
@@ -97,6 +109,10 @@ private:
   TFormMain* mainWindow_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QWidget* panelTools_ = nullptr;
+  QLabel* middleBar_ = nullptr;
+  TImageList* icons_ = nullptr;     // imlIcons32
+  TImageList* iconsHot_ = nullptr;  // imlIcons32Hot
+  QList<QPointer<rCommandButton>> buttons_;
   QWidget* speedBack_ = nullptr;
   rPicture* knob_ = nullptr;
   rPicture* playUp_ = nullptr;

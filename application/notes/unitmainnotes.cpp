@@ -160,12 +160,10 @@ void TFormMain::BuildNotes() {
   ToBitmap(picture.isNull() ? DrawNotePicture(false) : picture, n.bitmap);
   const QImage active = LoadSkinPicture(skin, "imgNoteActiveBillboard.tga");
   ToBitmap(active.isNull() ? DrawNotePicture(true) : active, n.activeBitmap);
-  n.material = new rMaterial;
-  n.material->SetName("NoteMaterial");
-  n.material->SetTexture1(&n.bitmap);
-  n.activeMaterial = new rMaterial;
-  n.activeMaterial->SetName("ActiveNoteMaterial");
-  n.activeMaterial->SetTexture1(&n.activeBitmap);
+  // Blended over the scene, unlit white under their pictures, as every
+  // billboard of the view.
+  n.material = rNewBillboardMaterial("NoteMaterial", &n.bitmap);
+  n.activeMaterial = rNewBillboardMaterial("ActiveNoteMaterial", &n.activeBitmap);
   n.layer = rLayerControl::NewLayer("Notes");
 
   n.popNotes = new QMenu(this);

@@ -6,7 +6,9 @@
 // the 3D view through the developer test window.
 // Screenshots: "mainwindow", "shipped-1-started", "shipped-2-controller",
 // "shipped-3-statistics".
+#include <QBuffer>
 #include <QDockWidget>
+#include <QImage>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
@@ -23,6 +25,7 @@
 #include "ropenglpanel.h"
 #include "service/rcommandmanager.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 #include "startup/rparameterinfo.h"
@@ -43,6 +46,42 @@ TEST(MainWindowDisplay, ShownMaximisedWithMenusAndDockSites) {
   EXPECT_GT(w.GetGraphicsFrame()->width(), w.width() / 2);
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow").isEmpty());
   rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
+}
+
+// A skin's button picture on the screen: the New button of the main tool
+// bar shows the skin's red picture, Open keeps the designed one.
+TEST(MainWindowDisplay, TheSkinsButtonPicturesShowOnTheMainToolBar) {
+  zstest::TempDir tmp;
+  QImage red(32, 32, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  red.setPixelColor(0, 0, Qt::white);  // the corner's colour is see-through
+  QByteArray bmp;
+  QBuffer buffer(&bmp);
+  buffer.open(QIODevice::WriteOnly);
+  red.save(&buffer, "BMP");
+  zstest::WriteZip(tmp / "skin.zip", {{"FormMainToolBar_imlIcons32_0.bmp", bmp.toStdString()}});
+  zstest::WriteFile(tmp / "p.ini", "[P]\nSkinFile=" + (tmp / "skin.zip") +
+                                       "\nMainToolButton1=New\nMainToolButton2=Open\n");
+  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+  TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString("/i=" + (tmp / "p.ini")), "/p=P"},
+                                          rString(tmp / "Zemostudio")));
+  w.resize(1400, 900);
+  w.show();
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, false));
+  auto* newButton = w.findChild<QToolButton*>("ButtonNew");
+  auto* open = w.findChild<QToolButton*>("ButtonOpen");
+  ASSERT_TRUE(newButton && open);
+  auto redPixels = [](QWidget* button) {
+    const QImage shot = button->grab().toImage();
+    int count = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) count += (shot.pixel(x, y) & 0xFFFFFF) == 0xFF0000;
+    return count;
+  };
+  EXPECT_GT(redPixels(newButton), 500);  // most of its 32 x 32 picture
+  EXPECT_EQ(redPixels(open), 0);
+  EXPECT_FALSE(zsapptest::Screenshot(w.findChild<QWidget*>("FormMainToolBar"), "maintoolbar-skinned").isEmpty());
+  for (const char* key : {"L10n.Language", "Application.Docking"}) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
 }
 
 namespace {

@@ -20,6 +20,10 @@
 #include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rgeoset.h"
+#include "scene/rmaterial.h"
+#include "scene/rdsgnode.h"
 #include "scene/rlayer.h"
 #include "service/rcommandmanager.h"
 #include "service/rhandlecontroller.h"
@@ -192,6 +196,38 @@ TEST_F(NotesDisplay, ANoteShowsAsAPictureOfFixedSizeThatOpensTheEditor) {
   Manager().Execute("simSetNotesVisibility");
   EXPECT_FALSE(Sheet(Frame(), kYellow).isEmpty() && Sheet(Frame(), kOrange).isEmpty());
   EXPECT_FALSE(editor->isVisible());
+}
+
+// The note picture and the editor's one are blended billboards: white
+// under the picture, so its own colours are the ones drawn.
+TEST_F(NotesDisplay, BothNoteMaterialsAreBlendedWhiteBillboards) {
+  rNote* note = NoteOf(press);
+  ASSERT_NE(note, nullptr);
+  Visibility()->SetVisibility(true);
+  auto material = [&] {
+    rDsgElement* billboard = w->GetNoteBillboard(note);
+    EXPECT_NE(billboard, nullptr);
+    rGeoSet* set = billboard && billboard->GetGeoContainer() ? billboard->GetGeoContainer()->GetSet(0) : nullptr;
+    return set ? set->GetMaterial() : nullptr;
+  };
+  rMaterial* plain = material();
+  ClickView(Sheet(Frame(), kYellow).center(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible(); }, 2000));
+  rMaterial* active = material();
+  ASSERT_NE(plain, nullptr);
+  ASSERT_NE(active, nullptr);
+  EXPECT_NE(plain, active);
+  for (rMaterial* m : {plain, active}) {
+    SCOPED_TRACE(m->GetName().c_str());
+    EXPECT_EQ(m->GetTransparencyMode(), 2);
+    EXPECT_EQ(m->GetBlendMode(), 3);
+    EXPECT_EQ(m->GetMode(), 1);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(m->GetAmbient()[i], 1.0f) << i;
+      EXPECT_EQ(m->GetDiffuse()[i], 1.0f) << i;
+    }
+    EXPECT_NE(m->GetTexture1(), nullptr);
+  }
 }
 
 TEST_F(NotesDisplay, NotesAreAddedFromTheViewMenuAndDeletedFromTheirOwn) {

@@ -1,6 +1,9 @@
 // The main tool bar: command buttons from the product's ini file, the
 // simulation switches, the speed slider and the captions that fit the width.
 #include <QApplication>
+#include <QBuffer>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -22,7 +25,9 @@
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "testsupport.h"
+#include "zipfixture.h"
 #include "mainwindow/unitmain.h"
+#include "mainwindow/timagelist.h"
 #include "mainwindow/unitmaintoolbar.h"
 
 namespace {
@@ -37,9 +42,10 @@ protected:
     rEnvironment* env = rEnvironment::GetGlobal();
     for (const char* key : {kExponentA, kExponentB, "L10n.Language"}) env->SetEntry(key, nullptr, 0);
   }
-  TFormMainToolBar& Make(const std::string& section) {
+  TFormMainToolBar& Make(const std::string& section, const QStringList& more = {}) {
     zstest::WriteFile(tmp / "p.ini", "[P]\n" + section);
     QStringList args{"Zemostudio", QString::fromUtf8(("/i=" + (tmp / "p.ini")).c_str()), "/p=P"};
+    args << more;
     window = std::make_unique<TFormMain>(nullptr, new rParameterInfo(nullptr, args, rString(tmp / "Zemostudio")));
     window->resize(1200, 700);
     window->show();
@@ -118,6 +124,24 @@ TEST_F(MainToolBar, ButtonsFollowTheIniListAndCaptionsFitTheWidth) {
   window->findChild<QWidget*>("PanelTools")->setFixedWidth(900);
   bar.FitCaptions();
   EXPECT_EQ(orbit->text(), "Orbit");
+}
+
+// A value that makes no button, ahead of one that does: each button keeps
+// its own caption when the captions are fitted.
+TEST_F(MainToolBar, AValueThatMakesNoButtonLeavesTheOthersTheirCaptions) {
+  TFormMainToolBar& bar = Make("MainToolButton1=Unknown\nMainToolButton2=Open\nMainToolButton3=Splitter\n"
+                               "MainToolButton4=Orbit\n");
+  EXPECT_EQ(bar.GetCaptions(), (QStringList{"Open", "Splitter", "Orbit", "Orbit"}));
+  auto* open = window->findChild<QToolButton*>("ButtonOpen");
+  auto* orbit = window->findChild<QToolButton*>("ButtonOrbit");
+  ASSERT_TRUE(open && orbit);
+  QWidget* tools = window->findChild<QWidget*>("PanelTools");
+  for (int width : {900, 40, 900}) {
+    tools->setFixedWidth(width);
+    bar.FitCaptions();
+    EXPECT_EQ(open->text(), "Open") << width;
+    EXPECT_EQ(orbit->text(), width < 100 ? "Orbi" : "Orbit") << width;
+  }
 }
 
 TEST_F(MainToolBar, TheSaveButtonFollowsTheWorldModifiedState) {
@@ -240,6 +264,80 @@ TEST_F(MainToolBar, TheSlowestKnobStillRunsAndTheClockShowsTheTime) {
   ASSERT_NE(clock, nullptr);
   EXPECT_FALSE(clock->isHidden());
   EXPECT_EQ(clock->text(), sim->GetSimTimeString());
+}
+
+// A picture of one colour with a white corner (a skin masks the corner's
+// colour), as a BMP file's bytes.
+std::string CorneredBmp(QColor colour, QSize size = QSize(32, 32)) {
+  QImage image(size, QImage::Format_RGB32);
+  image.fill(colour);
+  image.setPixelColor(0, 0, Qt::white);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "BMP");
+  return bytes.toStdString();
+}
+
+QImage Shown(const QIcon& icon) { return icon.pixmap(QSize(32, 32)).toImage().convertToFormat(QImage::Format_ARGB32); }
+
+QColor Centre(const QIcon& icon, QIcon::Mode mode) {
+  return icon.pixmap(QSize(32, 32), mode).toImage().pixelColor(16, 16);
+}
+
+// The buttons' pictures are the bar's image lists: a skin replaces them
+// (normal, hot and the panel's background), a button whose picture the
+// skin leaves keeps the designed one, and "/st" writes them all.
+TEST_F(MainToolBar, TheSkinReplacesTheButtonsPicturesAndTemplatesHoldThem) {
+  zstest::WriteZip(tmp / "skin.zip", {{"FormMainToolBar_imlIcons32_0.bmp", CorneredBmp(Qt::red)},
+                                      {"FormMainToolBar_imlIcons32Hot_0.bmp", CorneredBmp(Qt::blue)},
+                                      {"FormMainToolBar_imlIcons32_2.bmp", CorneredBmp(Qt::green)},
+                                      {"FormMainToolBar_imgMiddleBar.bmp", CorneredBmp(Qt::cyan, QSize(8, 8))}});
+  std::filesystem::create_directories(tmp / "templates");
+  Make("SkinFile=" + (tmp / "skin.zip") + "\nMainToolButton1=New\nMainToolButton2=Open\nMainToolButton3=Save\n",
+       {QString::fromStdString("/st=" + (tmp / "templates"))});
+  auto* newButton = window->findChild<QToolButton*>("ButtonNew");
+  auto* open = window->findChild<QToolButton*>("ButtonOpen");
+  auto* save = window->findChild<QToolButton*>("ButtonSave");
+  ASSERT_TRUE(newButton && open && save);
+  EXPECT_EQ(Centre(newButton->icon(), QIcon::Normal), QColor(Qt::red));
+  EXPECT_EQ(Centre(newButton->icon(), QIcon::Active), QColor(Qt::blue));  // under the mouse
+  // The skin's corner colour is see-through.
+  EXPECT_EQ(newButton->icon().pixmap(QSize(32, 32)).toImage().pixelColor(0, 0).alpha(), 0);
+  // Save, disabled while nothing changed, shows its picture unchanged.
+  ASSERT_FALSE(save->isEnabled());
+  EXPECT_EQ(Centre(save->icon(), QIcon::Disabled), QColor(Qt::green));
+  // Open keeps the designed pictures: a folder on a see-through ground.
+  auto* designed = window->findChild<TImageList*>("imlIcons32");
+  ASSERT_NE(designed, nullptr);
+  const QImage designedOpen = designed->GetShownImage(1);
+  EXPECT_EQ(Shown(open->icon()), designedOpen);
+  EXPECT_EQ(open->icon().pixmap(QSize(32, 32)).toImage().pixelColor(0, 0).alpha(), 0);
+  EXPECT_NE(open->icon().pixmap(QSize(32, 32), QIcon::Normal).toImage(),
+            open->icon().pixmap(QSize(32, 32), QIcon::Active).toImage());
+  auto* middle = window->findChild<QLabel*>("imgMiddleBar");
+  ASSERT_NE(middle, nullptr);
+  EXPECT_EQ(middle->pixmap().toImage().pixelColor(4, 4), QColor(Qt::cyan));
+
+  // The templates: every picture of both lists and the background, under
+  // the names the skin is read by.
+  for (const char* list : {"imlIcons32", "imlIcons32Hot"})
+    for (int j = 0; j < 11; ++j) {
+      const std::string entry = std::string("FormMainToolBar_") + list + "_" + std::to_string(j) + ".bmp";
+      EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(tmp / "templates") / entry)) << entry;
+    }
+  for (const char* background : {"FormMainToolBar_imgMiddleBar.bmp", "FormMainToolBar_imgLinks.bmp"})
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::path(tmp / "templates") / background)) << background;
+  // The designed Open picture written and read back as a skin shows the
+  // same, its ground see-through again.
+  const std::string openEntry =
+      zstest::ReadFile((std::filesystem::path(tmp / "templates") / "FormMainToolBar_imlIcons32_1.bmp").string());
+  window.reset();
+  zstest::WriteZip(tmp / "again.zip", {{"FormMainToolBar_imlIcons32_1.bmp", openEntry}});
+  Make("SkinFile=" + (tmp / "again.zip") + "\nMainToolButton1=Open\n");
+  auto* reopened = window->findChild<QToolButton*>("ButtonOpen");
+  ASSERT_NE(reopened, nullptr);
+  EXPECT_EQ(Shown(reopened->icon()), designedOpen);
 }
 
 // The program's own settings, shipped beside it, show the clock when no
