@@ -7,11 +7,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
@@ -555,6 +557,28 @@ TEST(SimContextCommands, LightsAreMadeAndStored) {
   EXPECT_EQ(light.GetName(), rString("LIGHT_SUNLIGHT"));
   EXPECT_EQ(light.GetType(), rDsgLight::Directional);
   EXPECT_DOUBLE_EQ(light.GetDirection().y, -7500);
+
+  // A field that cannot be read stops the reading with a warning; what the
+  // fields before it set stays.
+  {
+    dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    rSimContext::LightData broken(c.AmbientLight);
+    std::unique_ptr<rXMLTree::Element> b(broken.Serialize());
+    b->FirstSubElementWithName("Intensity")->SetText("bright");
+    rDsgLight other;
+    other.SetIntensity(0.25);
+    c.SetLightInformationFromEnvironment(&other, b.get());
+    EXPECT_EQ(other.GetName(), rString("LIGHT_AMBIENT"));
+    EXPECT_DOUBLE_EQ(other.GetIntensity(), 0.25);
+    const std::vector<dLogDialog::Record> boxes = dLogDialog::Default().Log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, rString("Error reading Light Information"));
+    EXPECT_EQ(boxes[0].caption, rString("Warning"));
+    EXPECT_EQ(boxes[0].type, 2);
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+  }
 }
 
 // The light command turns the sun; when it ends ("Done") the stored list
