@@ -543,7 +543,14 @@ std::shared_ptr<rBitmap> rBitmapReader::ReadLibraryTexture(const rString& name, 
     if (error) *error = "No bitmap library";
     return nullptr;
   }
-  const rUri uri(rUri(folder.c_str()), name.c_str());
+  // As for the names a material file gives: a library never reaches the
+  // network.
+  const rUri library(folder.c_str());
+  if (library.GetScheme() != "file") {
+    if (error) *error = rString("Not a local bitmap library: ") + folder;
+    return nullptr;
+  }
+  const rUri uri(library, name.c_str());
   if (uri.GetParseState() != rUri::Absolute && uri.GetParseState() != rUri::AbsoluteWithFragment) {
     if (error) *error = rString("Not a picture name: ") + name;
     return nullptr;

@@ -73,8 +73,9 @@ public:
   // The library folder's address, ending in "/"; empty when none is set.
   static rString GetLibrary();
   // The picture a file names relatively, in the library folder: null, with
-  // the reason in *error, when no library is set or the picture cannot be
-  // read there. Shared as ReadTexture shares.
+  // the reason in *error, when no library is set, the library is no local
+  // folder ("file:"), or the picture cannot be read there. Shared as
+  // ReadTexture shares.
   static std::shared_ptr<rBitmap> ReadLibraryTexture(const rString& name, rString* error = nullptr);
   // Decodes the bytes of a picture of any of the formats above (the bytes
   // decide which); false with a reason for bytes that are no picture, or a
