@@ -675,8 +675,10 @@ void TFormCreate::OnFeatureSelectionChanged(rSelection*) {
     controller->SetGroupEnabled("PrimitivesOrder", geometry);
     controller->SetGroupEnabled("GeoSetSelection", geometry);
   }
+  // Each button asks its command (through the current selection class) on
+  // top of the one-geometry-feature condition.
   for (QToolBar* bar : {toolBarGeometry_, toolBarPolygonal_})
-    for (rCommandButton* button : ButtonsOf(bar)) button->setEnabled(geometry);
+    for (rCommandButton* button : ButtonsOf(bar)) button->UpdateButtonStatus(geometry);
   groupBoxGeometry_->setEnabled(geometry);
 }
 

@@ -13,6 +13,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rlayer.h"
 #include "scene/rmaterial.h"
+#include "service/rbitmapreader.h"
 #include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
 #include "simcontext/rsimcontextcommands.h"
@@ -376,7 +377,9 @@ bool TakeUri(rString& known, const rStoreString* value) {
 
 }  // namespace
 
-void rSimContext::OnBitmapUriSet(const char*, const rStoreString* value) { TakeUri(bitmapUri_, value); }
+void rSimContext::OnBitmapUriSet(const char*, const rStoreString* value) {
+  if (TakeUri(bitmapUri_, value)) rBitmapReader::InitLibrary(bitmapUri_.c_str());
+}
 
 void rSimContext::OnMaterialUriSet(const char*, const rStoreString* value) {
   if (TakeUri(materialUri_, value)) InitMaterialLibrary();

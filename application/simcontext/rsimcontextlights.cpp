@@ -114,16 +114,18 @@ void rSimContext::ResetLights() {
 
 void rSimContext::SetLightInformationFromEnvironment(rDsgLight* light, const rXMLTree::Element* element) {
   if (!light || !element) return;
+  // Field by field: a field that cannot be read leaves what the ones before
+  // it set.
+  auto field = [element](const char* name) { return element->FirstSubElementWithName(name); };
   try {
-    const LightData d(element);
-    light->SetName(d.Name.c_str());
-    light->SetIntensity(d.Intensity.value);
-    const rString type = d.Type.Lower();
+    if (auto* e = field("Name")) light->SetName(rStoreString(e).c_str());
+    if (auto* e = field("Intensity")) light->SetIntensity(rStoreDouble(e).value);
+    const rString type = field("Type") ? rStoreString(field("Type")).Lower() : rString();
     if (type == "ambient") {
       light->SetType(rDsgLight::Ambient);
     } else if (type == "directional") {
       light->SetType(rDsgLight::Directional);
-      light->SetDirection(d.Direction);
+      if (auto* e = field("Direction")) light->SetDirection(rStoreVector(e));
     }
   } catch (const rStorableException&) {
     dIzuzDialog::GetGlobal()->Message(rxlt("Error reading Light Information"), rxlt("Warning"),

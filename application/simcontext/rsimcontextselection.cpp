@@ -173,14 +173,27 @@ void rSimContext::SetupSelections() {
 void rSimContext::OnResourceSelectionChanged(rSelection* selection) {
   auto* res = dynamic_cast<rSimResourceSelection*>(selection);
   if (!res) return;
-  // Both states follow the selection as it is now: group needs more than
-  // one item, ungroup an item that is not a component (a group).
-  const int count = res->Count();
-  const bool group = count > 1;
-  bool ungroup = false;
-  for (int i = 0; i < count && !ungroup; ++i) ungroup = !dynamic_cast<rSimResource*>(res->GetNode(i));
+  // The states are only ever turned on here: group when more than one item
+  // is selected, ungroup when a selected item is a node that is not a
+  // component; a smaller selection leaves them as they were.
   rCommand& groupCmd = cmd_->simGroup;
   rCommand& ungroupCmd = cmd_->simUnGroup;
+  bool group = groupCmd.IsEnabled();
+  bool ungroup = ungroupCmd.IsEnabled();
+  rSimResource* active = dynamic_cast<rSimResource*>(res->GetActiveNode());
+  const int count = res->Count();
+  if (count > 1) {
+    group = true;
+    rSimResourceSelection& components = cmd_->resourceSelection;
+    for (int i = 0; i < count; ++i) {
+      if (!dynamic_cast<rSimResource*>(components.GetNode(i))) {
+        ungroup = true;
+        break;
+      }
+    }
+  } else if (count == 1 && !active) {
+    ungroup = true;
+  }
   if (groupCmd.IsEnabled() != group) groupCmd.SetEnabled(group);
   if (ungroupCmd.IsEnabled() != ungroup) ungroupCmd.SetEnabled(ungroup);
 }

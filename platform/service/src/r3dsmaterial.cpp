@@ -185,6 +185,11 @@ bool TextureUri(const rString& name, const rUri& file, rUri& out) {
   return out.GetParseState() == rUri::Absolute || out.GetParseState() == rUri::AbsoluteWithFragment;
 }
 
+// A name that TextureUri resolves against the material file.
+bool IsRelativeName(const rString& name) {
+  return !name.IsEmpty() && name[0] != '/' && rUri(name).GetParseState() != rUri::Absolute;
+}
+
 // The textures of one read by the name its materials give: a texture many
 // materials name is asked for once. The bitmaps are shared through the
 // reader's texture cache, so the same file read again (by another read, or
@@ -196,6 +201,14 @@ std::shared_ptr<rBitmap> ReadTexture(const rString& name, const rUri& file, Text
   rUri uri;
   const bool named = TextureUri(name, file, uri);
   std::shared_ptr<rBitmap> bitmap = named ? rBitmapReader::ReadTexture(uri) : nullptr;
+  // A picture named relatively that is not beside the material file is
+  // looked for in the bitmap library.
+  if (!bitmap && named && IsRelativeName(name)) {
+    if (std::shared_ptr<rBitmap> kept = rBitmapReader::ReadLibraryTexture(name)) {
+      cache[name.Str()] = kept;
+      return kept;
+    }
+  }
   if (!bitmap) {
     // A texture that cannot be read keeps its name, so that saving the
     // library again does not lose it; it draws as no texture.

@@ -504,6 +504,60 @@ std::shared_ptr<rBitmap> rBitmapReader::ReadTexture(const rUri& uri, rString* er
   return read;
 }
 
+namespace {
+
+struct BitmapLibrary {
+  std::mutex lock;
+  rString folder;
+};
+
+BitmapLibrary& Library() {
+  static BitmapLibrary* library = new BitmapLibrary;  // asked from the catalogue listeners' jobs too
+  return *library;
+}
+
+}  // namespace
+
+void rBitmapReader::InitLibrary(const char* address) {
+  rString folder;
+  if (address && *address) {
+    const rUri as(address);
+    const bool isAddress = as.GetParseState() == rUri::Absolute && !as.GetScheme().IsEmpty();
+    folder = isAddress ? as.GetString() : rUri::FromLocalPath(address).GetString();
+    if (!folder.IsEmpty() && folder[folder.Length() - 1] != '/') folder += "/";
+  }
+  BitmapLibrary& library = Library();
+  std::lock_guard<std::mutex> hold(library.lock);
+  library.folder = folder;
+}
+
+rString rBitmapReader::GetLibrary() {
+  BitmapLibrary& library = Library();
+  std::lock_guard<std::mutex> hold(library.lock);
+  return library.folder;
+}
+
+std::shared_ptr<rBitmap> rBitmapReader::ReadLibraryTexture(const rString& name, rString* error) {
+  const rString folder = GetLibrary();
+  if (folder.IsEmpty() || name.IsEmpty()) {
+    if (error) *error = "No bitmap library";
+    return nullptr;
+  }
+  // As for the names a material file gives: a library never reaches the
+  // network.
+  const rUri library(folder.c_str());
+  if (library.GetScheme() != "file") {
+    if (error) *error = rString("Not a local bitmap library: ") + folder;
+    return nullptr;
+  }
+  const rUri uri(library, name.c_str());
+  if (uri.GetParseState() != rUri::Absolute && uri.GetParseState() != rUri::AbsoluteWithFragment) {
+    if (error) *error = rString("Not a picture name: ") + name;
+    return nullptr;
+  }
+  return ReadTexture(uri, error);
+}
+
 rString rBitmapReader::GetAllFilters() { return GetAllWriterFilters(nullptr); }
 
 rString rBitmapReader::GetAllWriterFilters(const rBitmap* bitmap) {

@@ -38,6 +38,12 @@ void rSelection::AddLayer(const char* name) {
 
 void rSelection::SetCommand(const char* name, rCommand* cmd, int flags) {
   rString key(name);
+  // A divider is no command of its own: every "-" draws one more line
+  // between the entries around it, so it never replaces an earlier one.
+  if (key == rString("-")) {
+    entries_.push_back(std::make_shared<CmdEntry>(key, cmd, flags));
+    return;
+  }
   for (const auto& e : entries_) {
     if (e->name == key) {
       e->command = cmd;

@@ -214,6 +214,9 @@ TEST_F(PeripheryDisplay, ThePopupListsTheCommandsAndAttachmentsOfAPickedComponen
     commands << (actions[i]->isSeparator() ? QString("|") : actions[i]->text());
   EXPECT_EQ(commands.size(), resources->GetCommandCount());
   EXPECT_FALSE(commands.contains("-"));  // dividers are drawn as lines
+  // A divider after Select, after Delete and after Paste.
+  EXPECT_EQ(commands, QStringList({"Select", "|", "Delete", "|", "Cut", "Copy", "Paste", "|", "Translate", "Rotate",
+                                   "Plug and Play", "Data Count"}));
   auto* attachments = menu->findChild<QMenu*>("miPopupAttachments");
   ASSERT_NE(attachments, nullptr);
   EXPECT_TRUE(attachments->isEnabled());

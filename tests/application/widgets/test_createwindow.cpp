@@ -49,6 +49,7 @@
 #include "scene/rgeocontainer.h"
 #include "scene/rvariablespace.h"
 #include "service/rfeature.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
@@ -340,27 +341,30 @@ TEST_F(CreateWindowTest, AFeaturePropertyNamingAParameterStillToComeWorksOnceItI
   EXPECT_NEAR(max.x - min.x, 300.0, 1e-6);
 }
 
-TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeature) {
+// One geometry feature lets the geometry-set and face buttons on, each as
+// far as its command allows: moving sets to a new feature needs a selected
+// set and assigning texture coordinates selected faces, so those stay off.
+TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeatureAndTheirCommands) {
   rGeoFeature geo, geo2;
   rTransformFeature transform;
   struct Case {
     const char* what;
     std::vector<rFeatureNode*> selected;
     bool enabled;
+    std::string geometryBar, faceBar;
   };
   const std::vector<Case> cases = {
-      {"nothing", {}, false},
-      {"a transform", {&transform}, false},
-      {"one geometry feature", {&geo}, true},
-      {"two geometry features", {&geo, &geo2}, false},
+      {"nothing", {}, false, "00000", "0000000"},
+      {"a transform", {&transform}, false, "00000", "0000000"},
+      {"one geometry feature", {&geo}, true, "11101", "1111110"},
+      {"two geometry features", {&geo, &geo2}, false, "00000", "0000000"},
   };
   rSelectionController* controller = Manager().GetSelectionController();
   for (const Case& c : cases) {
     features->ClearAndAddFeature(nullptr);
     for (rFeatureNode* f : c.selected) features->AddFeature(f);
-    const std::string all(c.enabled ? "1" : "0");
-    EXPECT_EQ(States(form->ToolBarGeometry()), std::string(5, all[0])) << c.what;
-    EXPECT_EQ(States(form->ToolBarPolygonal()), std::string(7, all[0])) << c.what;
+    EXPECT_EQ(States(form->ToolBarGeometry()), c.geometryBar) << c.what;
+    EXPECT_EQ(States(form->ToolBarPolygonal()), c.faceBar) << c.what;
     EXPECT_EQ(form->GroupBoxGeometry()->isEnabled(), c.enabled) << c.what;
     // The face box itself stays; only its buttons follow.
     EXPECT_TRUE(form->GroupBoxPolygonal()->isEnabled()) << c.what;
@@ -369,6 +373,15 @@ TEST_F(CreateWindowTest, TheGeometryToolBarsNeedExactlyOneGeometryFeature) {
         EXPECT_EQ(g->IsEnabled(), c.enabled) << c.what << group;
       }
   }
+  // A command that turns itself off leaves its button off at the next
+  // selection of one geometry feature.
+  rCommand* merge = Manager().ResolveCommand("geoGeoSetMerge");
+  ASSERT_NE(merge, nullptr);
+  merge->SetEnabled(false);
+  features->ClearAndAddFeature(nullptr);
+  features->AddFeature(&geo);
+  EXPECT_EQ(States(form->ToolBarGeometry()), "01101");
+  merge->SetEnabled(true);
   features->ClearAndAddFeature(nullptr);
 }
 

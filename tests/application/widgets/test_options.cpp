@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTabWidget>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -31,8 +32,10 @@
 #include "options/unitoptions.h"
 #include "ropengltraverser.h"
 #include "rt/rtcommand.h"
+#include "scene/rbitmap.h"
 #include "scene/rfloorset.h"
 #include "scene/rmaterial.h"
+#include "service/rbitmapreader.h"
 #include "simcontext/rsimcontext.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
@@ -185,6 +188,29 @@ TEST_F(OptionsDialogTest, PathChecksStopInOrderAndWriteNothing) {
   EXPECT_TRUE(dialog->ApplyPathSettings());
   EXPECT_EQ(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.BitmapUri").Str(),
             "http://pictures.example/lib/");
+}
+
+// The bitmaps folder chosen in the dialog becomes the folder where pictures
+// of material files are also looked for; a web address is never asked.
+TEST_F(OptionsDialogTest, TheBitmapsFolderBecomesTheBitmapLibrary) {
+  rBitmap pixels(3, 2, 3);
+  ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(rString(Dir("bitmaps") + "/grain.png")), pixels,
+                                         nullptr, nullptr));
+  ValidPaths("x," + Dir("a"));
+  dialog->findChild<QPushButton*>("ButtonApply")->click();
+  ASSERT_TRUE(Boxes().empty()) << ::testing::PrintToString(Boxes());
+  EXPECT_TRUE(QTest::qWaitFor([] { return rBitmapReader::ReadLibraryTexture("grain.png") != nullptr; }, 5000));
+  std::shared_ptr<rBitmap> found = rBitmapReader::ReadLibraryTexture("grain.png");
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetWidth(), 3);
+
+  Edit("EditBitmapUri")->setText("http://pictures.example/lib/");
+  dialog->findChild<QPushButton*>("ButtonApply")->click();
+  EXPECT_TRUE(QTest::qWaitFor([] { return rBitmapReader::GetLibrary() == "http://pictures.example/lib/"; }, 5000));
+  rString why;
+  EXPECT_EQ(rBitmapReader::ReadLibraryTexture("grain.png", &why), nullptr);
+  EXPECT_FALSE(why.IsEmpty());
+  rBitmapReader::InitLibrary(nullptr);
 }
 
 TEST_F(OptionsDialogTest, WebRootsReplaceTheirMapsAfterTheFirstEntry) {

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <utility>
@@ -16,9 +17,11 @@
 #include "foundation/ruri.h"
 #include "commands/rcommander.h"
 #include "simcontext/rsimcontext.h"
+#include "scene/rbitmap.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rlayer.h"
 #include "scene/rmaterial.h"
+#include "service/rbitmapreader.h"
 #include "service/rcommand.h"
 #include "service/rmatreader.h"
 #include "service/rselection.h"
@@ -455,6 +458,70 @@ TEST(SimContext, MaterialLibraryFollowsTheCatalogueKeys) {
     else
       env->SetEntry(keys[i], nullptr, 0);
   }
+  rMatReader::ClearLibrary();
+}
+
+// A material of the library whose picture is not beside its file finds it
+// in the folder "Moxel.BitmapUri" names; changing the key changes the folder.
+TEST(SimContext, ALibraryTextureIsFoundInTheBitmapFolderOfTheKey) {
+  zstest::TempDir dir;
+  std::filesystem::create_directories(dir.Path() / "materials");
+  std::filesystem::create_directories(dir.Path() / "bitmaps");
+  const std::string picture = dir / "materials/wood.png";
+  rBitmap pixels(4, 2, 3);
+  ASSERT_TRUE(rBitmapReader::WriteBitmap(rUri::FromLocalPath(picture.c_str()), pixels, nullptr, nullptr));
+  {
+    rTQTable<rMaterial*> list;
+    list.Add(new rMaterial("CatalogueWood"));
+    list[0]->ShareTexture1(rBitmapReader::ReadTexture(rUri::FromLocalPath(picture.c_str())));
+    ASSERT_NE(list[0]->GetTexture1(), nullptr);
+    EXPECT_EQ(rMatReader::WriteMatFromList(rUri::FromLocalPath((dir / "materials/wood.3ds").c_str()), list,
+                                           rMatReader::FindWriter(nullptr, "r3dsmat")),
+              rMatReader::FileOk);
+    delete list[0];
+  }
+  // The file names "wood.png"; the picture now lies in the bitmap folder.
+  std::filesystem::rename(picture, dir / "bitmaps/wood.png");
+
+  rEnvironment* env = rEnvironment::GetGlobal();
+  const char* keys[] = {"Moxel.BitmapUri", "Moxel.SystemMaterialUri", "Moxel.MaterialUri",
+                        "Moxel.LegacyMaterialUri"};
+  std::vector<std::pair<bool, rStoreString>> before;
+  for (const char* k : keys) {
+    before.emplace_back(env->IsSet(k), rEnvironment::GetValue<rStoreString>(env, k));
+    env->SetEntry(k, nullptr, 0);
+  }
+  auto set = [&](const char* key, const std::string& path) {
+    rEnvironment::SetValue(env, key, rStoreString(rUri::FromLocalPath(path.c_str()).GetString()),
+                           rEnvironment::RunTime);
+    QCoreApplication::processEvents();
+  };
+  auto texture = [] {
+    rMaterial* wood = rMatReader::FindMaterial("CatalogueWood");
+    return wood && wood->GetTexture1() ? wood->GetTexture1()->GetWidth() : -1;
+  };
+  {
+    rSimContext c;
+    set("Moxel.BitmapUri", dir / "bitmaps");  // no closing slash: still the folder
+    set("Moxel.SystemMaterialUri", dir / "none.3ds");
+    set("Moxel.LegacyMaterialUri", dir / "none.3ds");
+    set("Moxel.MaterialUri", dir / "materials");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texture() >= 0; }, 5000));
+    EXPECT_EQ(texture(), 4) << "the picture in the bitmap folder was not read";
+
+    // Another folder without the picture: a fresh read finds none.
+    set("Moxel.BitmapUri", dir / "materials");
+    set("Moxel.MaterialUri", dir / "materials/");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return texture() == 0; }, 5000));
+  }
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    const auto& [wasSet, value] = before[i];
+    if (wasSet)
+      rEnvironment::SetValue(env, keys[i], value, rEnvironment::RunTime);
+    else
+      env->SetEntry(keys[i], nullptr, 0);
+  }
+  rBitmapReader::InitLibrary(nullptr);
   rMatReader::ClearLibrary();
 }
 

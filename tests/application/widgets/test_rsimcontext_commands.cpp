@@ -7,10 +7,13 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
+#include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
@@ -272,6 +275,57 @@ TEST(SimContextCommands, SelectionsAreRegisteredWithTheirEntriesNamesAndLayers) 
   EXPECT_EQ(d.Selection("SimNodeSelection")->GetCommand("Select"), d.commander.GetCommand(rString("simNodeSelect")));
 }
 
+// Each selection's popup entries in order, with their masks; "-" is a
+// divider, and every one of them shows.
+TEST(SimContextCommands, EachSelectionListsItsEntriesAndDividersInOrder) {
+  Desk d;
+  struct Case {
+    const char* selection;
+    std::vector<std::pair<std::string, int>> entries;
+  };
+  const int any = rSelection::AnyCount, some = rSelection::OneOrMore, query = rSelection::QueryMask;
+  const std::vector<Case> cases = {
+      {"SimToolSelection", {{"Select", 0}, {"-", 0}, {"Rotate", some}, {"Translate", some}}},
+      {"SimBaseSelection", {{"Select", 0}, {"-", 0}, {"Rotate", some}, {"Translate", some}}},
+      {"SimResourceSelection",
+       {{"Select", 0}, {"-", 0}, {"Delete", some}, {"-", 0}, {"Cut", some}, {"Copy", some}, {"Paste", any},
+        {"-", 0}, {"Translate", some}, {"Rotate", some}, {"Plug and Play", some}, {"Data Count", some}}},
+      {"SimNodeSelection", {{"Select", 0}}},
+      {"WexProgramSelection",
+       {{"Select", 0}, {"-", 0}, {"Translate", some}, {"Rotate", some}, {"-", 0}, {"Rotate World Frame", some},
+        {"Translate World Frame", some}}},
+      {"WexStatementSelection", {{"Select", 0}, {"-", 0}, {"Translate", some}, {"Rotate", some}}},
+      {"EdgeSelection", {{"Select", 0}, {"-", 0}, {"Delete", some}}},
+      {"PointSelection", {{"Select", 0}, {"-", 0}, {"Translate", some}}},
+      {"PolygonSelection",
+       {{"Select", 0}, {"-", 0}, {"Delete", some}, {"-", 0}, {"Translate", some}, {"-", 0}, {"Reverse", some},
+        {"Extrude", some}}},
+      {"GeoSetSelection",
+       {{"Select", 0}, {"-", 0}, {"Delete", some}, {"-", 0}, {"Translate", some}, {"Rotate", some}, {"-", 0},
+        {"Create Polygon", query}, {"Create Line/Polyline", query}, {"Merge Points", some}}},
+      {"FeatureSelection",
+       {{"Select", 0}, {"-", 0}, {"Delete", some}, {"-", 0}, {"Cut", some}, {"Copy", some}, {"Paste", any},
+        {"-", 0}, {"Translate", some}, {"Rotate", some}, {"-", 0}, {"Create Polygon", query},
+        {"Create Line/Polyline", query}}},
+      {"LineSelection", {{"Select", 0}}},
+      {"SimWorldSelection", {}},
+  };
+  rCommand* divider = d.Selection("SimToolSelection")->GetCommand("-");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection);
+    rSelection* sel = d.Selection(c.selection);
+    ASSERT_NE(sel, nullptr);
+    std::vector<std::pair<std::string, int>> entries;
+    for (int i = 0; i < sel->GetCommandCount(); ++i) {
+      const rSelection::CmdEntry& e = *sel->GetEntry(i);
+      entries.emplace_back(e.name.c_str(), e.flags);
+      // Every divider is the one separator command.
+      if (e.name == rString("-")) EXPECT_EQ(e.command, divider);
+    }
+    EXPECT_EQ(entries, c.entries);
+  }
+}
+
 TEST(SimContextCommands, EntriesFollowTheItemCount) {
   Desk d;
   rSimWorld* world = d.context.Simulation.GetWorld();
@@ -297,39 +351,51 @@ TEST(SimContextCommands, EntriesFollowTheItemCount) {
   EXPECT_FALSE(d.commander.GetCommand(rString("geoLineCreate"))->IsEnabled());
 }
 
-TEST(SimContextCommands, GroupAndUngroupFollowTheComponentSelectionBothWays) {
-  Desk d;
-  rSimWorld* world = d.context.Simulation.GetWorld();
-  auto* a = new rSimResource;
-  auto* b = new rSimResource;
-  auto* g = new rSimGroup;
-  a->SetName("A");
-  b->SetName("B");
-  g->SetName("G");
-  world->AddLastChild(a);
-  world->AddLastChild(b);
-  world->AddLastChild(g);
-  auto* nodes = static_cast<rSimNodeSelection*>(d.Selection("SimNodeSelection"));
-  rCommand* group = d.commander.GetCommand(rString("simResourceGroup"));
-  rCommand* ungroup = d.commander.GetCommand(rString("simResourceUnGroup"));
-  EXPECT_FALSE(group->IsEnabled());
-  EXPECT_FALSE(ungroup->IsEnabled());
-
+// The handler only turns the two commands on: a smaller selection later
+// leaves them as they were.
+TEST(SimContextCommands, GroupAndUngroupAreTurnedOnByTheComponentSelection) {
   struct Step {
-    std::vector<rSimNode*> selected;
+    std::vector<int> selected;  // 0, 1: components A, B; 2: the group G
     bool group, ungroup;
   };
-  for (const Step& s : std::vector<Step>{{{a, b}, true, false},
-                                         {{a}, false, false},
-                                         {{g}, false, true},
-                                         {{a, g}, true, true},
-                                         {{}, false, false}}) {
-    nodes->BeginSelection();
-    nodes->SetCurrentNode(nullptr);
-    for (rSimNode* n : s.selected) nodes->AddNode(n);
-    nodes->EndSelection();
-    EXPECT_EQ(group->IsEnabled(), s.group) << s.selected.size();
-    EXPECT_EQ(ungroup->IsEnabled(), s.ungroup) << s.selected.size();
+  // Each run starts from a fresh context: both commands off.
+  const std::vector<std::vector<Step>> runs = {
+      // One component changes nothing; two turn group on, and it stays on
+      // when the selection shrinks or empties.
+      {{{0}, false, false}, {{0, 1}, true, false}, {{0}, true, false}, {{}, true, false}},
+      // One group alone turns ungroup on (and only that); it stays on.
+      {{{2}, false, true}, {{0}, false, true}, {{0, 1}, true, true}},
+      // A group among several turns both on.
+      {{{0, 2}, true, true}},
+  };
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    SCOPED_TRACE("run " + std::to_string(r));
+    Desk d;
+    rSimWorld* world = d.context.Simulation.GetWorld();
+    auto* a = new rSimResource;
+    auto* b = new rSimResource;
+    auto* g = new rSimGroup;
+    a->SetName("A");
+    b->SetName("B");
+    g->SetName("G");
+    world->AddLastChild(a);
+    world->AddLastChild(b);
+    world->AddLastChild(g);
+    rSimNode* items[] = {a, b, g};
+    auto* nodes = static_cast<rSimNodeSelection*>(d.Selection("SimNodeSelection"));
+    rCommand* group = d.commander.GetCommand(rString("simResourceGroup"));
+    rCommand* ungroup = d.commander.GetCommand(rString("simResourceUnGroup"));
+    EXPECT_FALSE(group->IsEnabled());
+    EXPECT_FALSE(ungroup->IsEnabled());
+    for (std::size_t i = 0; i < runs[r].size(); ++i) {
+      const Step& s = runs[r][i];
+      nodes->BeginSelection();
+      nodes->SetCurrentNode(nullptr);
+      for (int n : s.selected) nodes->AddNode(items[n]);
+      nodes->EndSelection();
+      EXPECT_EQ(group->IsEnabled(), s.group) << "step " << i;
+      EXPECT_EQ(ungroup->IsEnabled(), s.ungroup) << "step " << i;
+    }
   }
 }
 
@@ -491,6 +557,28 @@ TEST(SimContextCommands, LightsAreMadeAndStored) {
   EXPECT_EQ(light.GetName(), rString("LIGHT_SUNLIGHT"));
   EXPECT_EQ(light.GetType(), rDsgLight::Directional);
   EXPECT_DOUBLE_EQ(light.GetDirection().y, -7500);
+
+  // A field that cannot be read stops the reading with a warning; what the
+  // fields before it set stays.
+  {
+    dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+    dLogDialog::Default().ClearLog();
+    rSimContext::LightData broken(c.AmbientLight);
+    std::unique_ptr<rXMLTree::Element> b(broken.Serialize());
+    b->FirstSubElementWithName("Intensity")->SetText("bright");
+    rDsgLight other;
+    other.SetIntensity(0.25);
+    c.SetLightInformationFromEnvironment(&other, b.get());
+    EXPECT_EQ(other.GetName(), rString("LIGHT_AMBIENT"));
+    EXPECT_DOUBLE_EQ(other.GetIntensity(), 0.25);
+    const std::vector<dLogDialog::Record> boxes = dLogDialog::Default().Log();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, rString("Error reading Light Information"));
+    EXPECT_EQ(boxes[0].caption, rString("Warning"));
+    EXPECT_EQ(boxes[0].type, 2);
+    dLogDialog::Default().ClearLog();
+    dIzuzDialog::SetGlobal(previous == &dLogDialog::Default() ? nullptr : previous);
+  }
 }
 
 // The light command turns the sun; when it ends ("Done") the stored list

@@ -97,6 +97,19 @@ TEST(Selection, CommandEntriesFollowTheSelection) {
   sel.AddEntry("Extra", &extra, 0x1C0);
   ASSERT_EQ(sel.GetCommandCount(), 3);
   EXPECT_EQ(sel.GetCommand(1), &remove);
+  // Dividers are never replaced: each "-" is a line of its own.
+  {
+    ItemSelection menu;
+    NopCommand divider;
+    menu.SetCommand("Open", &open, 0);
+    menu.SetCommand("-", &divider, 0);
+    menu.SetCommand("Delete", &remove, 0x38);
+    menu.SetCommand("-", &divider, 0);
+    menu.SetCommand("Paste", &extra, 0x7);
+    std::vector<std::string> names;
+    for (int i = 0; i < menu.GetCommandCount(); ++i) names.push_back(menu.GetEntry(i)->name.c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Open", "-", "Delete", "-", "Paste"}));
+  }
   EXPECT_EQ(sel.GetCommand("Extra"), &extra);
   EXPECT_EQ(sel.GetCommand(7), nullptr);
   EXPECT_EQ(sel.GetCommandFlags(&remove), 0x38);

@@ -66,6 +66,17 @@ public:
   // Null, with the reason in *error, when the picture cannot be read. Any
   // thread.
   static std::shared_ptr<rBitmap> ReadTexture(const rUri& uri, rString* error = nullptr);
+  // The bitmap library: the folder (an address or a local path; null or
+  // empty: none) where a picture named relatively is also looked for when
+  // it is not found beside the file that names it. Any thread.
+  static void InitLibrary(const char* address);
+  // The library folder's address, ending in "/"; empty when none is set.
+  static rString GetLibrary();
+  // The picture a file names relatively, in the library folder: null, with
+  // the reason in *error, when no library is set, the library is no local
+  // folder ("file:"), or the picture cannot be read there. Shared as
+  // ReadTexture shares.
+  static std::shared_ptr<rBitmap> ReadLibraryTexture(const rString& name, rString* error = nullptr);
   // Decodes the bytes of a picture of any of the formats above (the bytes
   // decide which); false with a reason for bytes that are no picture, or a
   // picture beyond the bounds above.

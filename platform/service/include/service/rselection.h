@@ -88,7 +88,8 @@ public:
   rTCmdEvent1<rSelection*>& GetSelectionChangedEvent() { return changed_; }
 
   // --- command entries ----------------------------------------------------------
-  // Sets the entry of that name (appended when new).
+  // Sets the entry of that name (appended when new); a divider "-" is
+  // always appended, so a table may hold several.
   void SetCommand(const char* name, rCommand* cmd, int flags);
   // Appends an entry and answers it; give it flag bits of QueryMask to let
   // the enable queries decide its state. Null for an empty name.
