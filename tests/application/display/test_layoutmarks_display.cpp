@@ -24,6 +24,7 @@
 #include <string>
 
 #include "apptestsupport.h"
+#include "editortestsupport.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "foundation/rvector.h"
@@ -165,10 +166,13 @@ TEST_F(LayoutMarksDisplay, AParameterRenamedInTheListIsAChangeThatExitAsksToSave
   ASSERT_FALSE(Manager().IsWorldModified()) << "selecting changed the layout";
 
   // F2, a new name, Enter.
+  window->activateWindow();
   list->setFocus();
   QTest::keyClick(list, Qt::Key_F2);
-  auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-  ASSERT_NE(editor, nullptr) << "F2 opened no editor";
+  QLineEdit* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr && editor->isVisible(); }, 2000))
+      << "F2 opened no editor";
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, "BeltLength");
   QTest::keyClick(editor, Qt::Key_Return);

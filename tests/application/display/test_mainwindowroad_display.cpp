@@ -84,7 +84,7 @@ QString RoadServerTitle(QWidget& window) {
   };
   const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
   QString title;
-  QTest::qWaitFor(
+  (void)QTest::qWaitFor(
       [&] {
         xcb_get_property_reply_t* p = xcb_get_property_reply(
             c, xcb_get_property(c, 0, xcb_window_t(window.winId()), netName, utf8, 0, 4096), nullptr);
