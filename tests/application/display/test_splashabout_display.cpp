@@ -43,6 +43,7 @@ protected:
   void SetProduct(const char* family) {
     rProductInfo product = window->GetCurrentProduct()->GetProduct();
     product.FamilyName = family;
+    product.ProductName = "Zemostudio";  // the name as the product ships it
     window->GetCurrentProduct()->SetProduct(product);
   }
   void TearDown() override {
