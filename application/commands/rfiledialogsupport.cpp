@@ -139,6 +139,9 @@ void PresetFileOrFolder(QFileDialog* dialog, const rUri& file) {
     if (!local.IsEmpty()) dialog->selectFile(QString::fromUtf8(local.c_str()));
   } else {
     SetInitialFolder(dialog, file.GetLocalPath());
+    // The name a folder comes with is none: the one left from the dialog's
+    // last use belongs to another file (the last component saved, say).
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
   }
 }
 

@@ -61,8 +61,8 @@ QString NameTooLong(const QString& path);
 bool HandBack(const QString& chosen, rUri& file);
 
 // Presets a save dialog from the file argument: a URI naming a file selects
-// that file, one naming a folder (ending with "/") opens the dialog there and
-// leaves the file name alone.
+// that file, one naming a folder (ending with "/") opens the dialog there
+// with no file name.
 void PresetFileOrFolder(QFileDialog* dialog, const rUri& file);
 // Opens the dialog in a folder: path itself when it is a folder, else the
 // folder holding it. An empty path changes nothing.

@@ -30,18 +30,13 @@ struct rMainShell {
   void OnKeptOut(rCommand* command);
   void OnLooping(Kinetra* simulation, bool looping);
   void OnLayoutUriChanged(rVariable* variable);
-  // A file opened as the world: when it left the layout's address empty (a
-  // component file), the caption names it until the world is cleared.
+  // A file opened as the world: the caption follows the layout's address.
   void OnOpened(const rUri& file);
-  void OnClearingWorld(rCommand* clear);
   // The snap filters show while the object snap runs.
   void OnSnapStarted(rCommand* command);
   void OnSnapEnded(rCommand* command);
 
   TFormMain* window;
-  // The component file the world was opened from (see OnOpened); empty
-  // otherwise. Its address is not the layout's: a save asks for a file.
-  rUri openedFile;
   // The refusal the status bar shows (empty: none).
   QString keptOutText;
   rNewCommand newLayout;

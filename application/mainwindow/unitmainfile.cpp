@@ -93,10 +93,6 @@ void TFormMain::ConnectShellEvents() {
   Connect(manager.GetUndoValidityEvent(), shell_.get(), &rMainShell::OnUndoValidity, &shell_->managerClient);
   Connect(manager.GetKeptOutEvent(), shell_.get(), &rMainShell::OnKeptOut, &shell_->managerClient);
   Connect(shell_->open.GetOpenedEvent(), shell_.get(), &rMainShell::OnOpened, &shell_->managerClient);
-  // Before the clear empties the address, so the caption it updates no
-  // longer names a component file opened before.
-  if (rCommand* clear = commandManager_->GetCommand("simClearWorld"))
-    Connect(clear->GetPreExecuteEvent(), shell_.get(), &rMainShell::OnClearingWorld, &shell_->managerClient);
   Connect(simContext_->Simulation.GetRunStateEvent(), shell_.get(), &rMainShell::OnRunState,
           &shell_->simulationClient);
   Connect(simContext_->Simulation.GetLoopingEvent(), shell_.get(), &rMainShell::OnLooping, &shell_->simulationClient);
@@ -147,8 +143,6 @@ void rMainShell::OnLayoutUriChanged(rVariable* variable) {
   if (rSimContext* context = window->GetSimContext()) context->ShowClock();
 }
 
-void rMainShell::OnClearingWorld(rCommand*) { openedFile = rUri(); }
-
 bool IsPackageFile(const rUri& file) {
   std::string ending(file.GetString().c_str());
   ending = ending.size() > 4 ? ending.substr(ending.size() - 4) : ending;
@@ -156,13 +150,12 @@ bool IsPackageFile(const rUri& file) {
   return ending == ".nwp";
 }
 
-void rMainShell::OnOpened(const rUri& file) {
+void rMainShell::OnOpened(const rUri&) {
   rSimWorldSelection* world = WorldSelectionOf(window->GetCommandManager());
   if (!world) return;
-  // A layout names itself; a component file opened on its own is named by
-  // the file it came from; a package only installs and names nothing.
-  const bool unnamed = world->GetLayoutUri().GetValue().GetString().IsEmpty();
-  openedFile = unnamed && !IsPackageFile(file) ? file : rUri();
+  // The caption names the layout's own file only: a component file opened
+  // on its own leaves the layout untitled, as Save (which asks for a name)
+  // takes it.
   window->UpdateCaption(&world->GetLayoutUri());
 }
 
@@ -224,8 +217,6 @@ void TFormMain::UpdateCaption(rVariable* variable) {
   const rProductInfo& product = currentProduct_->GetProduct();
   rString caption = product.InternalName + " " + product.Version;
   rUri shown(address->GetValue());
-  // A component file opened as the world leaves the address empty.
-  if (shown.GetParseState() == rUri::Empty && shell_) shown = shell_->openedFile;
   shown.ChangeScheme("moxel");
   shown.ChangeScheme("file");
   if (shown.GetParseState() != rUri::Empty) {
@@ -267,7 +258,10 @@ void TFormMain::CurrentProductProductChanged(QObject* sender) {
   const rProductInfo& product = currentProduct_->GetProduct();
   rEnvironment* env = rEnvironment::GetGlobal();
 
-  QGuiApplication::setApplicationDisplayName(QString::fromUtf8(product.InternalName.c_str()));
+  // The application bears the product's name (the window manager groups
+  // its windows by it). Not as Qt's display name: that one is appended to
+  // every window title, and the captions name the product already.
+  QCoreApplication::setApplicationName(QString::fromUtf8(product.InternalName.c_str()));
   if (rSimWorldSelection* world = WorldSelectionOf(commandManager_))
     world->GetLayoutUri().NotifyChange();
   else

@@ -21,11 +21,13 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <string>
 
 #include "commands/rcommander.h"
 #include "editors/rscalaredits.h"
 #include "editors/rvariableedit.h"
 #include "foundation/rassert.h"
+#include "foundation/rstream.h"
 #include "local/rxlt.h"
 #include "mainwindow/timagelist.h"
 #include "modelling/rframemaps.h"
@@ -595,10 +597,14 @@ void TFrameVariable::VarListEdited(QTreeWidgetItem* row, const QString& caption)
   const QSignalBlocker quiet(VarList);
   const rString problem = rParameterNameProblem(name, variables_, current_);
   if (problem.IsEmpty()) {
+    const bool renamed = current_->GetName() != name;
     current_->SetName(name.c_str());
     NameEdit->setText(caption);
     row->setText(0, caption);
     current_->NotifyChange();  // as after a rename in the dialog
+    // Nothing else records a rename in place: without the mark the layout
+    // could be closed without the question and the new name lost.
+    if (renamed) MarkWorldModified();
   } else {
     row->setText(0, QString::fromUtf8(current_->GetName().c_str()));
     if (rMessageContext* messages = rMessageContext::Get()) messages->AddWarning(problem);
@@ -679,7 +685,10 @@ void TFrameVariable::CreateParameter(rVariable* v, bool rebuild, bool openDialog
   variables_->Add(v);
   AddRow(v);
   StoreOrder();
-  if (openDialog) OpenDialog();
+  if (openDialog)
+    OpenDialog(true);
+  else
+    MarkWorldModified();
 }
 
 #define ZS_NEW_PARAMETER(Handler, Word, Make)                 \
@@ -705,8 +714,24 @@ void TFrameVariable::Memo1Click() {
 
 // --- the dialog ---
 
-void TFrameVariable::OpenDialog() {
+namespace {
+
+// All a save writes of a parameter (its type, name, flags, group, value and
+// limits): the dialog compares it before and after to tell whether it changed
+// anything.
+std::string ParameterState(rVariable* v) {
+  if (!v) return std::string();
+  rMemoryStream s;
+  s << v->GetTypeName() << "\n";
+  v->WriteContent(&s);
+  return s.GetText();
+}
+
+}  // namespace
+
+void TFrameVariable::OpenDialog(bool created) {
   if (!current_ || !currentRow_) return;
+  const std::string before = ParameterState(current_);
   ShowParameter(current_);
   if (VarPanel->parentWidget() != FDialog) {
     static_cast<QVBoxLayout*>(FDialog->layout())->insertWidget(0, VarPanel, 1);
@@ -731,7 +756,8 @@ void TFrameVariable::OpenDialog() {
     // takes the rename as a change of that value (a rebuild, say).
     current_->NotifyChange();
   }
-  if (OnModified) OnModified(this);
+  // A look that changes nothing leaves the layout as it was.
+  if (OnModified && (created || ParameterState(current_) != before)) OnModified(this);
 }
 
 void TFrameVariable::VarListDblClick() { OpenDialog(); }

@@ -15,8 +15,9 @@
 // (visible, writable when disconnected, connected and simulating, rebuilding
 // the component on change).
 //
-// The world is marked modified (OnModified) when the dialog closes and when
-// a parameter is deleted.
+// The world is marked modified (OnModified) when the dialog closes having
+// changed the parameter or after creating it, and when a parameter is
+// renamed in the list, created without the dialog or deleted.
 //
 // Init runs from the constructor and again once CommandManager is set;
 // it connects once. GUI thread only.
@@ -158,7 +159,7 @@ class TFrameVariable : public TFrame {
 
  private:
   void CreateParameter(rVariable* v, bool rebuild, bool openDialog);
-  void OpenDialog();
+  void OpenDialog(bool created = false);
   void RefreshRow(QTreeWidgetItem* row);
   void SetToolsEnabled(bool on);
   void DeleteRow(QTreeWidgetItem* row);

@@ -345,8 +345,9 @@ void TFormOptions::LoadTimeScale() {
   int scale = 1;
   if (env->IsSet("CurrentProduct.Simulation.SimulationScale"))
     scale = rEnvironment::GetValue<rStoreInt>(env, "CurrentProduct.Simulation.SimulationScale").value;
-  // A stored value outside the list selects the usual format.
-  timeScaleComboBox_->setCurrentIndex(scale >= 0 && scale < timeScaleComboBox_->count() ? scale : 1);
+  // A stored value outside the list selects nothing, so Apply leaves it as
+  // it is: the dialog must not rewrite a setting the user never touched.
+  timeScaleComboBox_->setCurrentIndex(scale >= 0 && scale < timeScaleComboBox_->count() ? scale : -1);
 }
 
 bool TFormOptions::ApplyPathSettings() {

@@ -17,8 +17,10 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariant>
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "foundation/rassert.h"
 #include "foundation/rdialog.h"
@@ -87,6 +89,17 @@ void StoreInt(rEnvironment* env, const char* key, int v) {
 }
 void StoreDouble(rEnvironment* env, const char* key, double v) {
   rEnvironment::SetValue(env, key, rStoreDouble(v), rEnvironment::Persisted);
+}
+// A swatch remembers the colour it was loaded with: the bytes it shows are
+// truncated, so writing them back unchanged would darken the colour by a
+// step at every Apply. Only a colour the user changed is written.
+void LoadFieldColour(QLineEdit* field, const QColor& c) {
+  ShowColour(field, c);
+  field->setProperty("loadedColour", c);
+}
+bool FieldColourChanged(QLineEdit* field) {
+  const QVariant loaded = field->property("loadedColour");
+  return !loaded.isValid() || loaded.value<QColor>() != field->property("colour").value<QColor>();
 }
 void StoreColour(rEnvironment* env, const char* key, const float* rgb) {
   rEnvironment::SetValue(env, key, rStoreVector(rVector(rgb[0], rgb[1], rgb[2], 1.0)), rEnvironment::Persisted);
@@ -357,9 +370,9 @@ void TFormOptions::LoadWorldSettings() {
   FloorEnabling();
   GridEnabling();
 
-  SetFieldColour(editFloorColor_, FromFloats(floorMaterial->GetDiffuse()));
-  SetFieldColour(editMajorLineColor_, FromFloats(majorMaterial->GetDiffuse()));
-  SetFieldColour(editMinorLineColor_, FromFloats(minorMaterial->GetDiffuse()));
+  LoadFieldColour(editFloorColor_, FromFloats(floorMaterial->GetDiffuse()));
+  LoadFieldColour(editMajorLineColor_, FromFloats(majorMaterial->GetDiffuse()));
+  LoadFieldColour(editMinorLineColor_, FromFloats(minorMaterial->GetDiffuse()));
 
   lastSizeX_ = floor->GetSizeX();
   lastSizeY_ = floor->GetSizeY();
@@ -378,7 +391,7 @@ void TFormOptions::LoadWorldSettings() {
     if (code == kStyleCodes[i]) styleItem = i;
   comboBoxMajorLineStyle_->setCurrentIndex(styleItem);
 
-  SetFieldColour(editBgColor_, FromFloats(traverser->GetBackgroundColor()));
+  LoadFieldColour(editBgColor_, FromFloats(traverser->GetBackgroundColor()));
   checkBoxTextures_->setChecked(traverser->GetTextureOption());
   checkBoxTransparencies_->setChecked(traverser->GetTransparencyOption());
   checkBoxGeometryOptimization_->setChecked(rRenderPlatform::GetOptimization());
@@ -473,14 +486,17 @@ void TFormOptions::ApplyWorldSettings() {
   } busy;
 
   float rgb[3];
-  ToFloats(FieldColour(editFloorColor_), rgb);
-  floorMaterial->SetDiffuse(rgb[0], rgb[1], rgb[2], 1.0f);
-  ToFloats(FieldColour(editMajorLineColor_), rgb);
-  majorMaterial->SetDiffuse(rgb[0], rgb[1], rgb[2], 1.0f);
-  ToFloats(FieldColour(editMinorLineColor_), rgb);
-  minorMaterial->SetDiffuse(rgb[0], rgb[1], rgb[2], 1.0f);
-  ToFloats(FieldColour(editBgColor_), rgb);
-  traverser->SetBackgroundColor(rgb[0], rgb[1], rgb[2]);
+  const std::pair<QLineEdit*, rMaterial*> swatches[] = {
+      {editFloorColor_, floorMaterial}, {editMajorLineColor_, majorMaterial}, {editMinorLineColor_, minorMaterial}};
+  for (const auto& [field, material] : swatches) {
+    if (!FieldColourChanged(field)) continue;
+    ToFloats(FieldColour(field), rgb);
+    material->SetDiffuse(rgb[0], rgb[1], rgb[2], 1.0f);
+  }
+  if (FieldColourChanged(editBgColor_)) {
+    ToFloats(FieldColour(editBgColor_), rgb);
+    traverser->SetBackgroundColor(rgb[0], rgb[1], rgb[2]);
+  }
 
   floor->SetFloorEnabled(checkBoxEnableFloor_->isChecked());
   floor->SetGridEnabled(checkBoxEnableGrid_->isChecked());

@@ -1,10 +1,13 @@
 #include "startup/unitsplash.h"
 
 #include <QApplication>
+#include <QFont>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 
 #include "foundation/rstring.h"
 #include "mainwindow/unitmain.h"
@@ -96,7 +99,18 @@ void TFormSplash::ShowProduct() {
     return;
   }
   const rProductInfo& product = selection->GetProduct();
-  product_->setText(QString::fromUtf8(ShownProductName(product).c_str()));
+  const QString name = QString::fromUtf8(ShownProductName(product).c_str());
+  product_->setText(name);
+  // The name's font is rarely installed and the one standing in for it is
+  // wider: the label grows to the right for the whole name, and the font
+  // shrinks only when the name would not fit in the picture at all.
+  QFont font = product_->font();
+  font.setPixelSize(32);
+  const int room = kSplashWidth - product_->x() - 8;
+  while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(name) + 4 > room)
+    font.setPixelSize(font.pixelSize() - 1);
+  product_->setFont(font);
+  product_->resize(std::clamp(QFontMetrics(font).horizontalAdvance(name) + 4, 205, room), product_->height());
   product_->setVisible(product.FamilyName == rString("ZEMO"));
 }
 

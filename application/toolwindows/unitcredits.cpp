@@ -291,9 +291,29 @@ void TFormCredits::DrawNoIcon() {
   imageIcon_->setPixmap(picture);
 }
 
+namespace {
+
+// The credits a user writes (the date and the history follow every store).
+bool CredDiffers(const rInfoObject& a, const rInfoObject& b) {
+  for (const char* key : {"ProjectName", "Description", "Company", "Author", "Email", "Icon"})
+    if (a.GetFieldValue(key) != b.GetFieldValue(key)) return true;
+  return false;
+}
+
+}  // namespace
+
+void TFormCredits::StoreIntoLayout() {
+  if (!layout_) return;
+  const bool edited = CredDiffers(*layout_, working_);
+  *layout_ = working_;
+  // The credits are saved with the layout: an edit is a change Save must
+  // offer and File > Exit must ask about.
+  if (edited && main_ && main_->GetCommandManager()) main_->GetCommandManager()->GetManager().SetWorldModified();
+}
+
 void TFormCredits::ButtonOkClick() {
   StoreFields();
-  if (layout_) *layout_ = working_;
+  StoreIntoLayout();
   result_ = ResultOk;
   close();
 }
@@ -301,7 +321,7 @@ void TFormCredits::ButtonOkClick() {
 void TFormCredits::ButtonApplyClick() {
   // Stored first, so the layout gets this Apply's edits and its history line.
   StoreFields();
-  if (layout_) *layout_ = working_;
+  StoreIntoLayout();
   result_ = ResultOk;
 }
 

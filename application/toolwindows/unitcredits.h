@@ -86,6 +86,8 @@ private:
   void FormShow();
   void LoadFields();
   void StoreFields();
+  // The working record becomes the layout's; an edit marks the layout changed.
+  void StoreIntoLayout();
   void AddHistoryRow(const rString& line);
   void DrawIcon();
   void DrawNoIcon();

@@ -11,16 +11,22 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
@@ -44,18 +50,53 @@ void ClearRoadKeys() {
   for (const char* key : kRoadKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
 }
 
-// Once a file dialog is up: the folder it shows is noted, then act.
-void RoadWhenDialogShown(QString& folder, std::function<void(QFileDialog&)> act) {
+// Once a file dialog is up: the folder it shows is noted (and the file
+// name it proposes, when asked for), then act.
+void RoadWhenDialogShown(QString& folder, std::function<void(QFileDialog&)> act, QString* name = nullptr) {
   auto* timer = new QTimer(qApp);
-  QObject::connect(timer, &QTimer::timeout, [timer, &folder, act] {
+  QObject::connect(timer, &QTimer::timeout, [timer, &folder, act, name] {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
     if (!dialog || !dialog->isVisible()) return;
     timer->stop();
     timer->deleteLater();
     folder = QDir(dialog->directory()).canonicalPath();
+    if (name) {
+      auto* field = dialog->findChild<QLineEdit*>("fileNameEdit");
+      *name = field ? field->text() : QString("<no name field>");
+    }
     act(*dialog);
   });
   timer->start(20);
+}
+
+// The title the X server holds for the window (what the window manager
+// shows), once it is there.
+QString RoadServerTitle(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (!x11) return QString("<not on X11>");
+  xcb_connection_t* c = x11->connection();
+  const auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  };
+  const xcb_atom_t netName = atom("_NET_WM_NAME"), utf8 = atom("UTF8_STRING");
+  QString title;
+  (void)QTest::qWaitFor(
+      [&] {
+        xcb_get_property_reply_t* p = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, xcb_window_t(window.winId()), netName, utf8, 0, 4096), nullptr);
+        if (p) {
+          title = QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(p)),
+                                    xcb_get_property_value_length(p));
+          std::free(p);
+        }
+        return title == window.windowTitle() || title.startsWith(window.windowTitle() + " ");
+      },
+      2000);
+  return title;
 }
 
 QString Canonical(const std::string& path) { return QDir(QString::fromStdString(path)).canonicalPath(); }
@@ -117,10 +158,19 @@ TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
   ASSERT_NE(clock, nullptr);
   const QString zero = clock->text();
 
-  // 1. The caption names the layout by its path.
+  // 1. The caption names the layout by its path, and the window manager
+  // shows it as it stands (the product is named once, at its start).
   EXPECT_TRUE(window->windowTitle().endsWith(": " + QString::fromStdString(cell))) << window->windowTitle().toStdString();
   EXPECT_FALSE(window->windowTitle().contains("file:")) << window->windowTitle().toStdString();
+  EXPECT_EQ(RoadServerTitle(*window), window->windowTitle());
   zsapptest::Screenshot(window.get(), "mainroad-1-started");
+
+  // Save As of the layout opened on the command line starts at its file.
+  QString folder, name;
+  RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); }, &name);
+  Item("miSaveAs")->trigger();
+  EXPECT_EQ(folder, Canonical(fs::path(cell).parent_path().string())) << "File > Save As started elsewhere";
+  EXPECT_EQ(name, "cell.nwm");
 
   // 2. A run moves the clock; File > New starts the new layout at zero.
   ASSERT_NO_FATAL_FAILURE(RunAWhile());
@@ -132,7 +182,6 @@ TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
 
   // 3. File > Open of an untitled world starts in the layouts folder; the
   // opened layout's clock starts at zero although the last run had moved it.
-  QString folder;
   RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); });
   Item("miOpen")->trigger();
   EXPECT_EQ(folder, Canonical(tmp / "My Layouts")) << "File > Open started elsewhere";
@@ -150,11 +199,22 @@ TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
   EXPECT_TRUE(window->windowTitle().endsWith(": " + QString::fromStdString(cell))) << window->windowTitle().toStdString();
   zsapptest::Screenshot(window.get(), "mainroad-2-reopened");
 
-  // 4. Save As of a new layout starts in the layouts folder too.
+  // 4. Save As of a new layout starts in the layouts folder too, and
+  // proposes no name (the dialog's last one belonged to another file).
   Item("miNew")->trigger();
-  RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); });
+  RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); }, &name);
   Item("miSaveAs")->trigger();
   EXPECT_EQ(folder, Canonical(tmp / "My Layouts")) << "File > Save As started elsewhere";
+  EXPECT_EQ(name, "");
+
+  // Every window's title stands as the program sets it.
+  QWidget* options = GetFormByName("FormOptions");
+  ASSERT_NE(options, nullptr);
+  QTimer::singleShot(0, options, [options] {
+    EXPECT_EQ(RoadServerTitle(*options), "Options");
+    options->close();
+  });
+  Item("miOptions")->trigger();
 }
 
 TEST_F(MainWindowRoad, TheStatisticsWindowFirstShowsInsideTheClientArea) {

@@ -22,6 +22,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,6 +33,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -38,6 +41,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include <xcb/xcb.h>
 
 #include "apptestsupport.h"
 #include "userfolders.h"
@@ -318,4 +322,93 @@ TEST_F(MaterialRoad, TheMaterialNoteShowsItsPictureAndItsWholeText) {
   EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(rEnvironment::GetGlobal(), "CurrentProduct.ShowMaterialNote"), 0);
   // Listed as named, not lower-cased.
   EXPECT_TRUE(names.contains("Glass") && names.contains("Steel")) << names.join(", ").toStdString();
+}
+
+namespace {
+
+// What the window manager's close button does: WM_DELETE_WINDOW sent to the
+// window through the X server.
+void MaterialRoadWindowManagerClose(QWidget& window) {
+  auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+  ASSERT_NE(x11, nullptr) << "not on X11";
+  xcb_connection_t* c = x11->connection();
+  const auto atom = [c](const char* name) {
+    xcb_intern_atom_reply_t* r =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr);
+    const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(r);
+    return a;
+  };
+  xcb_client_message_event_t event{};
+  event.response_type = XCB_CLIENT_MESSAGE;
+  event.format = 32;
+  event.window = xcb_window_t(window.winId());
+  event.type = atom("WM_PROTOCOLS");
+  event.data.data32[0] = atom("WM_DELETE_WINDOW");
+  event.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(c, 0, event.window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+  xcb_flush(c);
+}
+
+}  // namespace
+
+// Assign Materials closed with the window manager's close button, the
+// Materials folder changed in Tools > Options, and Tools > Materials tried
+// again: the menu is offered and Assign Materials opens.
+TEST_F(MaterialRoad, TheMaterialsMenuComesBackAfterAWindowManagerCloseAndANewMaterialsFolder) {
+  ASSERT_NO_FATAL_FAILURE(Start());
+  auto* menu = window->findChild<QMenu*>("Materials1");
+  ASSERT_NE(menu, nullptr);
+  auto* form = qobject_cast<TFormMaterialAssociate*>(GetFormByName("FormMaterialAssociate"));
+  ASSERT_NE(form, nullptr);
+  QAction* assign = MenuItem("AssignMaterials1");
+  ASSERT_NE(assign, nullptr);
+
+  assign->trigger();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+  EXPECT_FALSE(menu->menuAction()->isEnabled()) << "Materials is offered while Assign Materials is open";
+  ASSERT_NO_FATAL_FAILURE(MaterialRoadWindowManagerClose(*form));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5000)) << "the close button closed nothing";
+  EXPECT_TRUE(menu->menuAction()->isEnabled()) << "Materials is greyed after the close";
+
+  // Tools > Options: a new Materials folder, OK.
+  const fs::path materials = tmp.Path() / "Other Materials";
+  fs::create_directories(materials);
+  QWidget* options = GetFormByName("FormOptions");
+  ASSERT_NE(options, nullptr);
+  bool applied = false;
+  auto* timer = new QTimer(window.get());
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    if (QApplication::activeModalWidget() != options || !options->isVisible()) return;
+    timer->stop();
+    auto* field = options->findChild<QLineEdit*>("EditMaterialUri");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromStdString(materials.string()));
+    // A first start lists no catalogue root of its own yet: the user's
+    // components folder is one.
+    auto* roots = options->findChild<QLineEdit*>("EditRootUri");
+    if (roots->text().trimmed().isEmpty()) {
+      QTest::mouseClick(roots, Qt::LeftButton);
+      QTest::keyClicks(roots, QString::fromStdString("Mine," + components.string()));
+    }
+    QTest::mouseClick(options->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
+    applied = !options->isVisible();
+    if (!applied) options->close();
+  });
+  timer->start(20);
+  MenuItem("miOptions")->trigger();
+  timer->stop();
+  ASSERT_TRUE(applied) << "Options refused: " << ::testing::PrintToString(dLogDialog::Default().Log().size());
+  const rString stored =
+      rUri(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.MaterialUri")).GetLocalPath();
+  EXPECT_EQ(QDir(QString::fromUtf8(stored.c_str())).canonicalPath(),
+            QDir(QString::fromStdString(materials.string())).canonicalPath());
+
+  EXPECT_TRUE(menu->menuAction()->isEnabled()) << "Materials is greyed after Options";
+  assign->trigger();
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(form)) << "Assign Materials did not open again";
+  zsapptest::Screenshot(window.get(), "materialroad-reopened");
+  form->close();
+  EXPECT_TRUE(menu->menuAction()->isEnabled());
 }

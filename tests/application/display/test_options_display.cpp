@@ -3,6 +3,8 @@
 // view and, once the environment is written and read back, is what the next
 // window starts with (the view's size-cull threshold included). Each stage
 // leaves a screenshot.
+#include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -14,8 +16,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -312,3 +316,52 @@ TEST_F(OptionsWindow, TheAddWebRootCaptionsAreShownWhole) {
 }
 
 }  // namespace
+
+// Tools > Options and Apply, then OK, with nothing touched but the paths the
+// test folder needs: a stored time format outside the list stays stored as
+// it was (the list shows no format), and the colours shown and stored again
+// come back unchanged (silver 192 and the background's blue 196 were
+// written back one step darker at each Apply). Screenshot:
+// "options_untouched".
+TEST_F(OptionsWindow, AnUntouchedApplyAndOkWriteBackWhatWasStored) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue(env, "CurrentProduct.Simulation.SimulationScale", rStoreInt(9), rEnvironment::Persisted);
+  ASSERT_NO_FATAL_FAILURE(Open());
+  const auto stored = [&](const char* key, int component) {
+    const rStoreVector v = rEnvironment::GetValue<rStoreVector>(env, key);
+    return component == 0 ? v.x : component == 1 ? v.y : v.z;
+  };
+  const double floor = stored("World.Floor.Color", 0);
+  const double background = stored("World.Background.Color", 2);
+  ASSERT_EQ(std::lround(floor * 255), 192);
+  ASSERT_EQ(std::lround(background * 255), 196);
+  bool shown = false;
+  int selected = 0;
+  auto* timer = new QTimer(w.get());
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    if (QApplication::activeModalWidget() != options || !options->isVisible()) return;
+    timer->stop();
+    shown = true;
+    selected = options->findChild<QComboBox*>("TimeScaleComboBox")->currentIndex();
+    // The test's own folders stand for the user's (typed, as a user would).
+    options->findChild<QLineEdit*>("EditBitmapUri")->setText(QString::fromStdString(tmp / "bitmaps"));
+    options->findChild<QLineEdit*>("EditMaterialUri")->setText(QString::fromStdString(tmp / "materials"));
+    options->findChild<QLineEdit*>("EditRootUri")->setText(QString::fromStdString("Fixture Parts," + tmp / "parts"));
+    zsapptest::ScreenshotWith(w.get(), options, "options_untouched");
+    QTest::mouseClick(options->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    QTest::mouseClick(options->findChild<QPushButton*>("ButtonApply"), Qt::LeftButton);
+    QTest::mouseClick(options->findChild<QPushButton*>("ButtonOk"), Qt::LeftButton);
+  });
+  timer->start(20);
+  QAction* item = zsapptest::MenuBarItem(*w, {"Tools", "Options"});
+  ASSERT_NE(item, nullptr);
+  item->trigger();
+  timer->stop();
+  ASSERT_TRUE(shown) << "Tools > Options showed no dialog";
+  EXPECT_FALSE(options->isVisible()) << ::testing::PrintToString(dLogDialog::Default().Log().size());
+  EXPECT_EQ(selected, -1) << "a format outside the list was shown as one of it";
+  EXPECT_EQ(rEnvironment::GetValue<rStoreInt>(env, "CurrentProduct.Simulation.SimulationScale").value, 9);
+  EXPECT_NEAR(stored("World.Floor.Color", 0), floor, 1e-6);
+  EXPECT_NEAR(stored("World.Background.Color", 2), background, 1e-6);
+  EXPECT_NEAR(w->GetSimContext()->Floor.GetFloorMaterial()->GetDiffuse()[0], floor, 1e-6);
+}

@@ -5,6 +5,7 @@
 // followed by the acknowledgements. Screenshots "splash-*" and "about-*".
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -42,6 +43,7 @@ protected:
   void SetProduct(const char* family) {
     rProductInfo product = window->GetCurrentProduct()->GetProduct();
     product.FamilyName = family;
+    product.ProductName = "Zemostudio";  // the name as the product ships it
     window->GetCurrentProduct()->SetProduct(product);
   }
   void TearDown() override {
@@ -76,6 +78,10 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
     EXPECT_EQ(product->text(), QString::fromUtf8(ShownProductName(window->GetCurrentProduct()->GetProduct()).c_str()));
     EXPECT_EQ(memo->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(splash->size(), QSize(498, 346));
+    // The whole name shows, inside the picture, whichever font stands in.
+    EXPECT_LE(QFontMetrics(product->font()).horizontalAdvance(product->text()), product->contentsRect().width())
+        << "the name is cut";
+    EXPECT_LE(product->geometry().right(), splash->width());
     zsapptest::Screenshot(splash, QString("splash-") + c.family);
     splash->hide();
   }

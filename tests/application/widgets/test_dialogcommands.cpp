@@ -156,7 +156,8 @@ TEST_F(DialogCommands, SavePresetsTheFileOrOnlyTheFolder) {
   EXPECT_TRUE(accepted);
   EXPECT_EQ(file.GetLocalPath(), Utf8(In("saved.nwm")));
 
-  // A folder URI: the dialog opens there and keeps the name it had.
+  // A folder URI: the dialog opens there and proposes no name (the one it
+  // had named another file).
   std::filesystem::create_directories(tmp.Path() / "Other");
   QString other = QString::fromStdString((tmp.Path() / "Other").string());
   dialog.selectFile("kept.nwm");
@@ -166,7 +167,7 @@ TEST_F(DialogCommands, SavePresetsTheFileOrOnlyTheFolder) {
   commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(dir, accepted));
   ASSERT_TRUE(seen.shown);
   EXPECT_EQ(seen.folder, other);
-  EXPECT_EQ(seen.fileName, "kept.nwm");
+  EXPECT_EQ(seen.fileName, "");
 }
 
 TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {

@@ -1,7 +1,7 @@
 // What the main window tells a user: the commands' notices and errors reach
 // the message panel (errors also as a box), failed opens say why and leave
-// the world as it was, the caption names a component file opened as the
-// world, menus open with Alt and their letter, the message panel keeps its
+// the world as it was, the caption names the layout's file (a component
+// file opened as the world leaves it untitled), menus open with Alt and their letter, the message panel keeps its
 // height, hints split into tool tip and status text, and the help item opens
 // the user guide unasked or says why it could not.
 #include <QAction>
@@ -224,22 +224,31 @@ TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAndLeavesTheWorldAsItWas) {
 
 TEST_F(UserFeedback, TheCommandLineFileIsNamedInTheCaptionOrInTheErrorWhyItDidNotOpen) {
   fs::copy_file(zstest::SamplePath("arm.rsc"), tmp / "arm.rsc");
+  const std::string layout = zstest::SampleCopy(tmp, "cell.nwm");
   struct Case {
-    const char* file;
+    std::string path;
     bool opens;
+    bool named;  // the caption names the file: it is the layout's own
   };
-  for (const Case& c : {Case{"arm.rsc", true}, Case{"missing.nwm", false}}) {
-    SCOPED_TRACE(c.file);
+  for (const Case& c : {Case{layout, true, true}, Case{tmp / "arm.rsc", true, false},
+                        Case{tmp / "missing.nwm", false, false}}) {
+    SCOPED_TRACE(c.path);
     dLogDialog::Default().ClearLog();
-    const std::string path = tmp / c.file;
+    const std::string& path = c.path;
     TFormMain& w = Make({QString::fromStdString(path)});
     w.show();
     if (c.opens) {
-      EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().endsWith(QString::fromStdString(path)); }, 10000))
-          << w.windowTitle().toStdString();
-      EXPECT_GT(Components(), 0);
-      // A component opened as the world keeps no layout address: a save
-      // asks for a file. A new world is untitled again.
+      ASSERT_TRUE(QTest::qWaitFor([&] { return Components() > 0; }, 10000));
+      if (c.named) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().endsWith(": " + QString::fromStdString(path)); }, 10000))
+            << w.windowTitle().toStdString();
+      } else {
+        // A component opened on its own keeps no layout address: the layout
+        // is untitled, as Save (which asks for a file) takes it.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return w.windowTitle().endsWith(": <Untitled>"); }, 10000))
+            << w.windowTitle().toStdString();
+        EXPECT_EQ(w.windowTitle().indexOf("arm"), -1) << w.windowTitle().toStdString();
+      }
       w.RunCommand("actCmdNew");
       EXPECT_TRUE(w.windowTitle().endsWith(": <Untitled>")) << w.windowTitle().toStdString();
     } else {
