@@ -284,7 +284,7 @@ rSimResource* LoadTemplateDirectly(const rUri& uri, rInfoObject* info) {
     return component;
   } catch (const rException& e) {
     rMessageContext::Get()->AddError(rString(rxlt("Wizard: the template %1 did not load: %2",
-                                                  uri.GetString().c_str(), e.GetError().c_str())));
+                                                  uri.GetShownText().c_str(), e.GetError().c_str())));
     return nullptr;
   }
 }

@@ -609,7 +609,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
       AddNote(report, (e.status & 3) == Updated
                           ? rLocalText("Updating component '%1' at %2.", name.c_str(), destination.GetShownText().c_str())
                           : rLocalText("Reinstalling component '%1' to %2.", name.c_str(),
-                                       destination.GetString().c_str()));
+                                       destination.GetShownText().c_str()));
     }
     const rString where = rUri(destination, ".").GetString();
     const fs::path file = LocalOf(destination);
@@ -654,7 +654,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
       // (the component file it writes, not the part beside it).
       report.lines.push_back({true,
                               rLocalText("Moving files from %1 to %2", from.GetUri(".").GetShownText().c_str(),
-                                         destination.GetString().c_str()),
+                                         destination.GetShownText().c_str()),
                               rString(), 1});
       errors = rMoveFiles(from, to, [&progress](std::int64_t n) { progress.Advance(n); }, report.lines);
       report.lines.push_back({true, rString(), rString(), -1});
@@ -698,7 +698,8 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   }
   rString failure;
   if (!rWriteMoxelMapFile(rUri(report.mapFile), report.localMap, &failure))
-    AddMessage(report, rLocalText("Unable to update Moxel map in %1.", report.mapFile.c_str()), failure);
+    AddMessage(report, rLocalText("Unable to update Moxel map in %1.", rUri(report.mapFile).GetShownText().c_str()),
+               failure);
   report.mapChanged = true;
   return report;
 }

@@ -218,7 +218,7 @@ bool rDirectory::InsidePath(const char* name, const char* operation, rString& pa
   if (IsInArchive() && !ok_) return Fail(explain_.IsEmpty() ? rString("The archive folder is not open") : explain_);
   if (!name || !StaysInside(name))
     return Fail(Format("Cannot %s \"%s\": the name must stay inside the folder \"%s\"", operation, name ? name : "",
-                       uri_.GetString().c_str()));
+                       uri_.GetShownText().c_str()));
   if (IsInArchive()) {
     // The entry name inside the archive; StaysInside keeps it below entry_.
     if (!rArchiveEntryName(entry_ + name, path))

@@ -422,10 +422,10 @@ TEST_F(PackageWindows, NamesHoldingAHashAreListedPackedOpenedFromTheCommandLineA
   window.reset();
   ClearFormSlot("FormPackage");
   ClearFormSlot("FormPackageCreate");
-  zstest::MessageCollector messages({.whole = true, .levels = true});
-  messages.Listen(*rMessageContext::Get());
   window = std::make_unique<TFormMain>(
       nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString(pack)}, rString(tmp / "Zemostudio")));
+  zstest::MessageCollector messages({.whole = true, .levels = true});
+  messages.Listen(*rMessageContext::Get());
   install = qobject_cast<TFormPackage*>(GetFormByName("FormPackage"));
   ASSERT_NE(install, nullptr);
   QStringList rows;

@@ -429,15 +429,17 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
   window->GetSimContext()->Simulation.GetWorld()->AddLastChild(bracket);
   form->GetComponentSelection()->SetActiveNode(bracket);
   const std::string odd = tmp / "Components/My Components/Bracket #1.nwm";
+  SaveCompFileStub files;
+  files.answer = odd;
+  window->GetCommandManager()->GetManager().RegisterCommand("dlgGenericFileSave", &files);
   form->RunModal = [&](TFormSaveComponent& f) {
-    QTest::keyClick(f.GetFileNameEdit(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(f.GetFileNameEdit(), QString::fromStdString(odd));
     f.GetNameEdit()->setText("Bracket");
     f.ButtonOkClick();
     return 1;
   };
-  window->GetCommandManager()->GetManager().Execute("frmShowSaveComponent", 0, nullptr);
-  ASSERT_TRUE(std::filesystem::is_regular_file(odd));
+  window->GetCommandManager()->GetManager().Execute("frmShowSaveComponentAs", 0, nullptr);
+  window->GetCommandManager()->GetManager().UnRegisterCommand("dlgGenericFileSave");
+  ASSERT_TRUE(std::filesystem::is_regular_file(odd)) << messages.All();
   ASSERT_EQ(browser->GetListModel()->rowCount(), 2) << messages.All();
   std::vector<std::string> shown;
   for (int row = 0; row < 2; ++row) shown.push_back(browser->GetListModel()->item(row, 0)->text().toStdString());
