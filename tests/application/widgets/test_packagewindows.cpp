@@ -25,6 +25,7 @@
 #include "foundation/rmainthread.h"
 #include "foundation/rstream.h"
 #include "mainwindow/rmenucontext.h"
+#include "messagecollector.h"
 #include "mainwindow/unitmain.h"
 #include "packages/unitpackage.h"
 #include "packages/unitpackagecreate.h"
