@@ -36,7 +36,11 @@ rSkinLoader::rSkinLoader(QObject* owner) : QObject(owner) {}
 
 rSkinLoader::~rSkinLoader() = default;
 
-rString rSkinLoader::EntryUri(const rString& name) const { return rString("file:///") + skinFile_ + "#" + name; }
+rString rSkinLoader::EntryUri(const rString& name) const {
+  rUri entry = rUri::FromLocalPath(skinFile_);
+  entry.SetFragment(name.c_str());
+  return entry.GetString();
+}
 
 QImage rSkinLoader::ConvertBitmap(const rBitmap* bitmap) {
   if (!bitmap || bitmap->IsEmpty()) return {};

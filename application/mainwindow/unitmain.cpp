@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -584,8 +585,11 @@ void TFormMain::showEvent(QShowEvent* event) {
       RestoreDocking();
     dockCountAtRestore_ = -1;
     if (!model.IsEmpty()) {
-      ShowSplashProgress(rString(rxlt("Loading ")) + model);
-      const rUri address(rString("file:///") + model);
+      // A path, made absolute against the folder the program started in;
+      // its names are kept whatever they hold ("team #1 parts.nwp").
+      const rString path(QFileInfo(QString::fromUtf8(model.c_str())).absoluteFilePath().toUtf8().constData());
+      ShowSplashProgress(rString(rxlt("Loading ")) + path);
+      const rUri address = rUri::FromLocalPath(path);
       rCommandManager& manager = commandManager_->GetManager();
       // A load that fails has reported why (message panel and box) and
       // leaves the empty world and its caption.

@@ -231,7 +231,7 @@ void TFormMain::UpdateCaption(rVariable* variable) {
 
 void SetCatalogueFolderKeys(const rString& version) {
   rEnvironment* env = rEnvironment::GetGlobal();
-  const rUri program(rString("file:///") + QCoreApplication::applicationFilePath().toUtf8().constData());
+  const rUri program = rUri::FromLocalPath(rString(QCoreApplication::applicationFilePath().toUtf8().constData()));
   // The folder the catalogue lives in (the starter install asks the same).
   rString refusal;
   const rUri components = rComponentFolder(version, &refusal);

@@ -90,7 +90,8 @@ QImage DrawNotePicture(bool active) {
 QImage LoadSkinPicture(const rString& skinFile, const rString& name) {
   if (skinFile.IsEmpty()) return {};
   try {
-    rUri uri(rString("file:///") + skinFile + "#" + name);
+    rUri uri = rUri::FromLocalPath(skinFile);
+    uri.SetFragment(name.c_str());
     rFileSystem::Entry entry;
     if (uri.GetEntry(entry) != rUri::EntryExists) return {};
     std::unique_ptr<rStream> stream(uri.Open(rUri::Binary));

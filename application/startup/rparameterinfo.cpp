@@ -71,7 +71,7 @@ rString rParameterInfo::ReadFromIniFile(const rString& key) const {
 }
 
 rString rParameterInfo::ExpAppFileName(const rString& name) const {
-  rUri program(rString("file:///") + programPath_);
+  const rUri program = rUri::FromLocalPath(programPath_);
   return rUri(program, name.c_str()).GetLocalPath();
 }
 

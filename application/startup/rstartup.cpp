@@ -44,7 +44,7 @@ void rStartup::BeforeApplication() {
 }
 
 rStartup::rStartup(const rStartupFolders& folders) : folders_(folders) {
-  programUri_ = rString("file:///") + folders_.programPath;
+  programUri_ = rUri::FromLocalPath(folders_.programPath).GetString();
   dataFolder_ = folders_.dataHome + "/Modulons/" + rVersion(GetVersionString()).MainPartToString();
   ChooseEnvironmentFile();
   gCurrent = this;

@@ -284,7 +284,7 @@ rSimResource* LoadTemplateDirectly(const rUri& uri, rInfoObject* info) {
     return component;
   } catch (const rException& e) {
     rMessageContext::Get()->AddError(rString(rxlt("Wizard: the template %1 did not load: %2",
-                                                  uri.GetString().c_str(), e.GetError().c_str())));
+                                                  uri.GetShownText().c_str(), e.GetError().c_str())));
     return nullptr;
   }
 }
@@ -296,7 +296,7 @@ std::unique_ptr<rWizard> LoadWizard(rStream* stream, rCommandManager* manager, r
   const rUri location = stream->GetUri();
   rXMLTree tree;
   if (!tree.Read(*stream))
-    throw rMessage(rString(rxlt("Wizard: %1 is not a well-formed wizard file", location.GetString().c_str())),
+    throw rMessage(rString(rxlt("Wizard: %1 is not a well-formed wizard file", location.GetShownText().c_str())),
                    tree.LastError(), rMessage::Highlight);
   const rXMLTree::Element* root = tree.GetRoot();
   if (!root) return nullptr;
@@ -305,7 +305,7 @@ std::unique_ptr<rWizard> LoadWizard(rStream* stream, rCommandManager* manager, r
   try {
     wizard = std::make_unique<rWizard>(*root);
   } catch (const rException& e) {
-    throw rMessage(rString(rxlt("Wizard: %1 is not a well-formed wizard file", location.GetString().c_str())),
+    throw rMessage(rString(rxlt("Wizard: %1 is not a well-formed wizard file", location.GetShownText().c_str())),
                    e.GetError(), rMessage::Highlight);
   }
   wizard->location = location;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -262,16 +263,16 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
     link->ConnectedVar().SetValue(true);
     EXPECT_FALSE(link->IsConnected()) << k.what;
     EXPECT_EQ(nex::NoConnection, link->GetClientStatus()) << k.what;
+    // The table's text alone: the component stands on the line above it.
     if (k.message)
-      EXPECT_TRUE(messages.Has(k.message)) << k.what << ": " << messages.All();
+      EXPECT_NE(std::find(messages.texts.begin(), messages.texts.end(), std::string(k.message)), messages.texts.end())
+          << k.what << ": " << messages.All();
     else
       EXPECT_TRUE(messages.texts.empty()) << k.what << ": " << messages.All();
   };
 
   // Nothing serves the Tav program yet.
-  // The message names the field that names the controller called.
-  attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1",
-                   "Unable to connect to TavIP: the controller at LocalIP \"127.0.0.1\" could not be reached"});
+  attempt(c.link, {"no controller", "127.0.0.1", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"});
 
   // The stalled registration outlasts the shortened call time-out; the peer
   // is free again (1 s after it began) well within the connection's own call
@@ -283,6 +284,10 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
     const Case cases[] = {
         {"no local host", "", "127.0.0.1", "127.0.0.1", nullptr},
         {"unknown sender", "127.0.0.1", "127.0.0.999", "127.0.0.1", "Unable to resolve VxWorksIP address"},
+        // A host text that is no host name is kept, and fails here.
+        {"sender no host name", "127.0.0.1", "127.0.0.1;reboot", "127.0.0.1", "Unable to resolve VxWorksIP address"},
+        {"controller no host name", "12 7.0.0.1", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"},
+        {"controller host with a line end", "127.0.0.1\n", "127.0.0.1", "127.0.0.1", "Unable to connect to TavIP"},
         {"refused registration", "127.0.0.1", "127.0.0.1", "refuse", "Controller returns error: peer refuses"},
         {"stalled registration", "127.0.0.1", "127.0.0.1", "stall", "RPC call failed"},
     };

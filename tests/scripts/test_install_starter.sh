@@ -161,6 +161,34 @@ run
 [ "$(cat "$default/moxel.map")" = mine ] || fail "replaced the user's map"
 [[ $out == *"kept your $default/Moxel/Starter/Robot.nwm"* ]] || fail "not named: $out"
 
+# A later install replaces what an earlier one wrote and nobody changed (an
+# older gripper), keeps a file the user changed since, and names only that.
+setup "an earlier install"
+echo "gripper 1" >"$build/starter/Moxel/Starter/Gripper.nwm"
+run
+echo "robot, mine" >"$default/Moxel/Starter/Robot.nwm"
+echo "robot 2" >"$build/starter/Moxel/Starter/Robot.nwm"
+echo "gripper 2" >"$build/starter/Moxel/Starter/Gripper.nwm"
+echo "steel 2" >"$build/starter/Materials/SystemMaterials.3ds"
+run
+[ "$(cat "$default/Moxel/Starter/Gripper.nwm")" = "gripper 2" ] || fail "kept the unchanged earlier gripper: $out"
+[ "$(cat "$tmp/case/build/Materials/SystemMaterials.3ds")" = "steel 2" ] || fail "kept the earlier materials: $out"
+[ "$(cat "$default/Moxel/Starter/Robot.nwm")" = "robot, mine" ] || fail "replaced the user's changed file"
+[[ $out == *"kept your $default/Moxel/Starter/Robot.nwm"* ]] || fail "the changed file is not named: $out"
+[[ $out != *"kept your $default/Moxel/Starter/Gripper.nwm"* ]] || fail "the replaced file is named as kept: $out"
+# ... and the next one again: the record followed the update, and the user's
+# file stays the user's, also once the shipped one changes again.
+echo "gripper 3" >"$build/starter/Moxel/Starter/Gripper.nwm"
+echo "robot 3" >"$build/starter/Moxel/Starter/Robot.nwm"
+run
+[ "$(cat "$default/Moxel/Starter/Gripper.nwm")" = "gripper 3" ] || fail "kept the gripper of the last install: $out"
+[ "$(cat "$default/Moxel/Starter/Robot.nwm")" = "robot, mine" ] || fail "replaced the user's changed file later"
+# A record that is a link is not followed when written.
+ln -sf "$tmp/case/elsewhere" "$default/Moxel/.starter-manifest"
+run
+[ ! -e "$tmp/case/elsewhere" ] || fail "wrote through a link"
+[ -f "$default/Moxel/.starter-manifest" ] && ! [ -L "$default/Moxel/.starter-manifest" ] || fail "no record written"
+
 # Something in the way: named, the catalogue left out, the rest installed.
 for blocker in "Modulons 2.4" "Modulons 2.4/Moxel"; do
   setup "a file at $blocker"

@@ -308,5 +308,5 @@ void rExportBomCommand::StartState() {
   stream->Flush();
   if (!stream->Assert())
     throw rCommandFailureException(rLocalText("Could not write the bill of materials to %1: %2",
-                                              file.GetString().c_str(), stream->GetErrorText().c_str()));
+                                              file.GetShownText().c_str(), stream->GetErrorText().c_str()));
 }

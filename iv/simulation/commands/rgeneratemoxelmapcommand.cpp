@@ -113,7 +113,7 @@ void GenerateMoxelMap() {
   rString failure;
   if (!rWriteMoxelMapFile(mapFile, build.map, &failure))
     rMessageContext::Get()->AddMessage(
-        rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetString().c_str()), failure, 0));
+        rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetShownText().c_str()), failure, 0));
 
   // The layout reader and the component saves share the map from here on.
   const int flags = env->IsSet(kLocalMapKey) ? env->GetKeyFlags(kLocalMapKey) : rEnvironment::RunTime;

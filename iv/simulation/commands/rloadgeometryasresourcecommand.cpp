@@ -53,7 +53,7 @@ void rLoadGeometryAsResourceCommand::StartLoading() {
                    (m.GetDetail().IsEmpty() ? rString() : ": " + m.GetDetail()));
     return;
   } catch (...) {
-    WarningMessage(rString(rxlt("File not recognized as a geometry")) + ": " + uri.GetString());
+    WarningMessage(rString(rxlt("File not recognized as a geometry")) + ": " + uri.GetShownText());
     return;
   }
 

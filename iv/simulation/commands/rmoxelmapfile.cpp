@@ -14,7 +14,7 @@
 bool rWriteMoxelMapFile(const rUri& file, const rEnvironment::StoreMap& map, rString* failure) {
   const rString path = file.GetLocalPath();
   if (path.IsEmpty()) {
-    if (failure) *failure = rLocalText("\"%1\" names no local file", file.GetString().c_str());
+    if (failure) *failure = rLocalText("\"%1\" names no local file", file.GetShownText().c_str());
     return false;
   }
   rXMLTree tree(map.Serialize());
@@ -55,7 +55,7 @@ bool rReadMoxelMapAtStart() {
     case rMoxelMapRead::Missing: return false;
     case rMoxelMapRead::Failed:
       rMessageContext::Get()->AddMessage(
-          rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetString().c_str()), failure, rMessage::Highlight));
+          rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetShownText().c_str()), failure, rMessage::Highlight));
       return false;
     case rMoxelMapRead::Read: break;
   }

@@ -223,7 +223,7 @@ void rCreateComponentPackageCommand::StartState() {
   int packed = 0;
   rMessageContext* messages = rMessageContext::Get();
   if (!CreatePackage(p->Get1(), p->Get2(), &failure, &left, &packed)) {
-    messages->AddMessage(rMessage(rLocalText("Unable to create the component package %1.", p->Get1().GetString().c_str()),
+    messages->AddMessage(rMessage(rLocalText("Unable to create the component package %1.", p->Get1().GetShownText().c_str()),
                                   failure, rMessage::Highlight));
     return;
   }
@@ -249,9 +249,9 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
   rUri package(packageIn);
   package.SetFragment("");
   const rString local = package.GetLocalPath();
-  if (local.IsEmpty()) return fail(rLocalText("Package: %1 is not a local file", package.GetString().c_str()));
+  if (local.IsEmpty()) return fail(rLocalText("Package: %1 is not a local file", package.GetShownText().c_str()));
   const fs::path target = fs::absolute(fs::path(local.Str()));
-  if (fs::is_directory(target)) return fail(rLocalText("Package: %1 is a folder", package.GetString().c_str()));
+  if (fs::is_directory(target)) return fail(rLocalText("Package: %1 is a folder", package.GetShownText().c_str()));
   const std::string packageName = target.filename().string();
 
   // The components that can go in: in the catalogue, archives that open.
@@ -300,7 +300,7 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
     }
   }
 
-  rProgressContext::Instance progress(rLocalText("Creating package %1", package.GetString().c_str()));
+  rProgressContext::Instance progress(rLocalText("Creating package %1", package.GetShownText().c_str()));
   progress.Reset(int(std::min<std::int64_t>(total, 1 << 30)));
 
   // Built beside the target and renamed over it when whole.

@@ -40,19 +40,19 @@ rString Num(std::int64_t n) { return Format("%lld", static_cast<long long>(n)); 
 bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
   std::unique_ptr<rStream> in(address.Open(rUri::Binary));
   if (!in || !in->Assert()) {
-    entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", address.GetString().c_str(),
+    entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", address.GetShownText().c_str(),
                                in ? in->GetErrorText().c_str() : "");
     return false;
   }
   rComponentData record;
   try {
     if (!record.Read(in.get())) {
-      entry.problem = rLocalText("Package: the record %1 cannot be read", address.GetString().c_str());
+      entry.problem = rLocalText("Package: the record %1 cannot be read", address.GetShownText().c_str());
       return false;
     }
   } catch (const rMessage& m) {
     entry.problem =
-        rLocalText("Package: the record %1 cannot be read: %2", address.GetString().c_str(), m.GetError().c_str());
+        rLocalText("Package: the record %1 cannot be read: %2", address.GetShownText().c_str(), m.GetError().c_str());
     return false;
   }
   entry.id = record.GetId();
@@ -265,8 +265,11 @@ rUri FreeTargetFile(const rUri& target) {
   if (target.GetEntry(fe) != rUri::EntryExists) return target;
   const int dot = fe.name.Pos('.');
   const rString base = dot < 0 ? fe.name : fe.name.Substring(0, dot);
+  // Made from the file's name, not read as an address: "Bracket #1" stays
+  // one name.
+  const rUri folder(target, ".");
   for (int n = 1;; ++n) {
-    rUri candidate(target, (base + Format("_%d.nwm", n)).c_str());
+    const rUri candidate = folder.LocalChild(base + Format("_%d.nwm", n));
     if (candidate.GetEntry(fe) != rUri::EntryExists) return candidate;
   }
 }
@@ -536,7 +539,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   rUri package(packageIn);
   package.SetFragment("");
   report.package = package;
-  const rString title = rLocalText("Installing components from package %1.", package.GetString().c_str());
+  const rString title = rLocalText("Installing components from package %1.", package.GetShownText().c_str());
   report.localMap = rEnvironment::GetValue<rEnvironment::StoreMap>(env, kLocalMapKey);
 
   // The root everything is installed below: the chosen root, or the
@@ -560,7 +563,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   // written; the copy never writes a file beyond its listed size.
   const std::int64_t limit = MaxInstallBytes();
   if (toWrite > limit) {
-    AddMessage(report, rLocalText("Unable to install package %1", package.GetString().c_str()),
+    AddMessage(report, rLocalText("Unable to install package %1", package.GetShownText().c_str()),
                rLocalText("Its components would write %1 bytes, more than the %2 bytes one installation may write.",
                           Num(toWrite).c_str(), Num(limit).c_str()));
     for (const Entry& e : entries) ++(e.selected ? report.failed : report.skipped);
@@ -591,7 +594,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     bool fromMap = false;  // the catalogue's own map placed it, not the package
     if ((e.status & 3) == New) {
       destination = NewFile(e, target);
-      AddNote(report, rLocalText("Installing component '%1' to %2.", name.c_str(), destination.GetString().c_str()));
+      AddNote(report, rLocalText("Installing component '%1' to %2.", name.c_str(), destination.GetShownText().c_str()));
       rUri asMoxel(destination);
       if (!e.id.IsEmpty() && (asMoxel.ChangeScheme("moxel") || asMoxel.GetScheme() == "moxel")) {
         report.localMap.Insert(rStoreString(e.id), rStoreString(asMoxel.GetString()));
@@ -604,16 +607,16 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
         destination.ChangeScheme("file");
       }
       AddNote(report, (e.status & 3) == Updated
-                          ? rLocalText("Updating component '%1' at %2.", name.c_str(), destination.GetString().c_str())
+                          ? rLocalText("Updating component '%1' at %2.", name.c_str(), destination.GetShownText().c_str())
                           : rLocalText("Reinstalling component '%1' to %2.", name.c_str(),
-                                       destination.GetString().c_str()));
+                                       destination.GetShownText().c_str()));
     }
     const rString where = rUri(destination, ".").GetString();
     const fs::path file = LocalOf(destination);
     // Nothing from a package may land outside the chosen root.
     if (file.empty() || (!fromMap && !IsBelow(file, root))) {
       fail(rLocalText("Error creating path %1.", where.c_str()) + " " +
-           rLocalText("(outside the catalogue root %1)", rootUri.GetString().c_str()));
+           rLocalText("(outside the catalogue root %1)", rootUri.GetShownText().c_str()));
       progress.Advance(e.size);
       continue;
     }
@@ -643,15 +646,15 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     rDirectory to(partRoot);
     int errors = 0;
     if (!from.IsOk() || !to.IsOk()) {
-      report.lines.push_back({false, rLocalText("Error opening folder %1.", from.GetUri(".").GetString().c_str()),
+      report.lines.push_back({false, rLocalText("Error opening folder %1.", from.GetUri(".").GetShownText().c_str()),
                               from.IsOk() ? to.Explain() : from.Explain()});
       ++errors;
     } else {
       // The copy's messages are grouped under the folders it copies between
       // (the component file it writes, not the part beside it).
       report.lines.push_back({true,
-                              rLocalText("Moving files from %1 to %2", from.GetUri(".").GetString().c_str(),
-                                         destination.GetString().c_str()),
+                              rLocalText("Moving files from %1 to %2", from.GetUri(".").GetShownText().c_str(),
+                                         destination.GetShownText().c_str()),
                               rString(), 1});
       errors = rMoveFiles(from, to, [&progress](std::int64_t n) { progress.Advance(n); }, report.lines);
       report.lines.push_back({true, rString(), rString(), -1});
@@ -695,7 +698,8 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   }
   rString failure;
   if (!rWriteMoxelMapFile(rUri(report.mapFile), report.localMap, &failure))
-    AddMessage(report, rLocalText("Unable to update Moxel map in %1.", report.mapFile.c_str()), failure);
+    AddMessage(report, rLocalText("Unable to update Moxel map in %1.", rUri(report.mapFile).GetShownText().c_str()),
+               failure);
   report.mapChanged = true;
   return report;
 }
@@ -703,7 +707,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
 void rPackageReader::ApplyReport(const Report& report) {
   rMessageContext* messages = rMessageContext::Get();
   {
-    rMessageLevel level(rLocalText("Installing components from package %1.", report.package.GetString().c_str()),
+    rMessageLevel level(rLocalText("Installing components from package %1.", report.package.GetShownText().c_str()),
                         messages);
     std::vector<std::unique_ptr<rMessageLevel>> levels;
     for (const Line& l : report.lines) {

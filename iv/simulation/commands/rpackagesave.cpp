@@ -36,17 +36,17 @@ std::string PackedContent(const rSaveContext::SaveEntry& e, rSaveContext& contex
   if (e.saveable->CanSave()) {
     EntryText text(e.uri, context);
     if (!e.saveable->SaveToStream(&text.stream) || !text.stream.Assert())
-      throw rMessage(rLocalText("Could not write file %1", e.uri.GetString().c_str()), text.stream.GetErrorText(),
+      throw rMessage(rLocalText("Could not write file %1", e.uri.GetShownText().c_str()), text.stream.GetErrorText(),
                      rMessage::Error);
     return text.stream.GetText();
   }
   std::unique_ptr<rStream> in(e.source.Open(rUri::Binary));
   if (!in || !in->Assert())
-    throw rMessage(rLocalText("Could not copy file %1", e.source.GetString().c_str()),
+    throw rMessage(rLocalText("Could not copy file %1", e.source.GetShownText().c_str()),
                    in ? in->GetErrorText() : rString(), rMessage::Error);
   rString bytes = in->ReadAll();
   if (in->GetError() != rStream::NoError)
-    throw rMessage(rLocalText("Could not copy file %1", e.source.GetString().c_str()), in->GetErrorText(),
+    throw rMessage(rLocalText("Could not copy file %1", e.source.GetShownText().c_str()), in->GetErrorText(),
                    rMessage::Error);
   return bytes.Str();
 }
@@ -119,7 +119,7 @@ void rPackageSave::SetPreviousPackage(const rUri& package) {
   if (record.GetEntry(info) != rUri::EntryExists) return;
   std::unique_ptr<rStream> in(record.OpenNamed(0));
   if (!in || !in->Assert())
-    throw rMessage(rLocalText("Could not read file %1", record.GetString().c_str()),
+    throw rMessage(rLocalText("Could not read file %1", record.GetShownText().c_str()),
                    in ? in->GetErrorText() : rString(), rMessage::Error);
   try {
     previousRecord_.Read(in.get());
@@ -157,11 +157,11 @@ void rPackageSave::Gather(const char* contentEntry, rSaveContext::ISelection* se
       if (!e.packed) continue;
       rString name;
       if (!rArchiveEntryName(e.uri.GetFragment(), name))
-        throw rMessage(rLocalText("Could not write file %1", e.uri.GetString().c_str()), level_);
+        throw rMessage(rLocalText("Could not write file %1", e.uri.GetShownText().c_str()), level_);
       std::string bytes = PackedContent(e, context);
       versions.SetRevision(name, NewRevision(previousRecord_.GetVersionMap(), local, name, bytes));
       if (!archive_.Add(name, std::move(bytes)))
-        throw rMessage(rLocalText("Could not write file %1", e.uri.GetString().c_str()), level_);
+        throw rMessage(rLocalText("Could not write file %1", e.uri.GetShownText().c_str()), level_);
     }
   } catch (const rMessage& m) {
     throw rMessage(rLocalText("Saving ancillary files"), m, rMessage::Error);

@@ -139,5 +139,5 @@ void rSaveBitmapCommand::StartState() {
   rUri written;
   rString reason;
   if (!WriteImage(target, preferred, *picture, written, reason))
-    ErrorMessage(rLocalText("Cannot write the image %1: %2", written.GetString().c_str(), reason.c_str()));
+    ErrorMessage(rLocalText("Cannot write the image %1: %2", written.GetShownText().c_str(), reason.c_str()));
 }

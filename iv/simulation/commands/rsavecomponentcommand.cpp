@@ -94,7 +94,7 @@ bool IsOpenLayoutFile(rCommand& command, const rUri& target) {
 }
 
 rString OpenLayoutRefusal(const rUri& target) {
-  return rLocalText("Cannot save the component to %1: it is the file of the open layout.", target.GetString().c_str());
+  return rLocalText("Cannot save the component to %1: it is the file of the open layout.", target.GetShownText().c_str());
 }
 }  // namespace
 
@@ -126,7 +126,7 @@ void rSaveComponentCommand::StartState() {
   rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
   if (!rASSERT(component && cls)) return;
   const rUri target(param->Get1());
-  rMessageLevel level(rLocalText("Saving component to file %1", target.GetString().c_str()));
+  rMessageLevel level(rLocalText("Saving component to file %1", target.GetShownText().c_str()));
   // Whoever asks for it.
   if (IsOpenLayoutFile(*this, target)) throw rMessage(OpenLayoutRefusal(target), level);
   ResetSimulation(*this);
@@ -222,11 +222,11 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) 
     rXMLTree tree;
     const bool opened = in && in->Assert();
     if (!opened)
-      messages->AddMessage(rMessage(rLocalText("Unable to read Moxel map in %1.", mapFile.GetString().c_str()),
+      messages->AddMessage(rMessage(rLocalText("Unable to read Moxel map in %1.", mapFile.GetShownText().c_str()),
                                     in ? in->GetErrorText() : rString(), rMessage::Highlight));
     if (!opened || !tree.Read(*in) || !tree.GetRoot()) {
       const rString why = opened ? tree.LastError() : rString(in ? in->GetErrorText() : rString());
-      messages->AddMessage(rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetString().c_str()), why,
+      messages->AddMessage(rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetShownText().c_str()), why,
                                     rMessage::Highlight));
       // A map file that is there but unreadable is never written over:
       // the entries it holds would be lost.
@@ -235,7 +235,7 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) 
       try {
         map = rEnvironment::StoreMap(tree.GetRoot());
       } catch (const rException& e) {
-        messages->AddMessage(rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetString().c_str()),
+        messages->AddMessage(rMessage(rLocalText("Error reading Moxel map in %1.", mapFile.GetShownText().c_str()),
                                       e.GetError(), rMessage::Highlight));
         mayWrite = false;
       }
@@ -248,7 +248,7 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) 
   if (!mayWrite) return true;
   rString failure;
   if (!rWriteMoxelMapFile(mapFile, map, &failure))
-    messages->AddMessage(rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetString().c_str()),
+    messages->AddMessage(rMessage(rLocalText("Unable to update Moxel map in %1.", mapFile.GetShownText().c_str()),
                                   failure, rMessage::Highlight));
   return true;
 }

@@ -48,7 +48,7 @@ void rSaveLayoutCommand::StartState() {
   if (Kinetra* simulation = application ? application->GetSimulation() : nullptr) simulation->Reset();
 
   const rUri target(param->Get1());
-  rMessageLevel level(rLocalText("Saving layout to file %1", target.GetString().c_str()));
+  rMessageLevel level(rLocalText("Saving layout to file %1", target.GetShownText().c_str()));
   rProgressContext::Instance progress(rString(), false, false);
 
   rPackageSave save(target, level);

@@ -57,5 +57,5 @@ void rSaveScreenCommand::StartState() {
   rUri written;
   rString reason;
   if (!rSaveBitmapCommand::WriteImage(target, preferred, *picture, written, reason))
-    ErrorMessage(rLocalText("Cannot write the image %1: %2", written.GetString().c_str(), reason.c_str()));
+    ErrorMessage(rLocalText("Cannot write the image %1: %2", written.GetShownText().c_str(), reason.c_str()));
 }

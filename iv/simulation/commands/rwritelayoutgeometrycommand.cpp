@@ -115,7 +115,7 @@ void rWriteLayoutGeometryCommand::Execute() {
   rMemoryStream encoded;
   encoded.SetBinary(true);
   if (!writer->Write(&encoded, &geometry)) {
-    ErrorMessage(rxlt("Cannot write '%1': %2", address.GetString().c_str(), encoded.GetErrorText().c_str()));
+    ErrorMessage(rxlt("Cannot write '%1': %2", address.GetShownText().c_str(), encoded.GetErrorText().c_str()));
     return;
   }
   const std::string& bytes = encoded.GetText();
@@ -136,7 +136,7 @@ void rWriteLayoutGeometryCommand::Execute() {
     failure = s->GetErrorText();
   }
   if (!written) {
-    rString text(rxlt("Stream '%1' cannot be opened for writing", address.GetString().c_str()));
+    rString text(rxlt("Stream '%1' cannot be opened for writing", address.GetShownText().c_str()));
     if (!failure.IsEmpty()) text += ": " + failure;
     ErrorMessage(text);
     return;

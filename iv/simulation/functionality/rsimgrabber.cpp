@@ -5,11 +5,22 @@
 #include "local/rxlt.h"
 #include "scene/rmessage.h"
 #include "simulation/engine/rsimengine.h"
+#include "simulation/functionality/rsampledsensor.h"
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
 namespace {
+
+// Whether the signal asks a sensor for a single look (one that does not
+// sample), which answers at the time it is asked or not at all.
+bool AsksASingleLook(rTSimSignal<bool>* look) {
+  if (!look) return false;
+  for (int i = 0; i < look->ListenerCount(); ++i)
+    if (auto* sensor = dynamic_cast<rSampledSensor*>(look->GetListener(i)); sensor && !sensor->UseSampling().GetValue())
+      return true;
+  return false;
+}
 
 constexpr unsigned kFlags = 520;
 constexpr const char kModeWords[] = "trigger:physical:world";
@@ -88,6 +99,7 @@ rSimGrabber::~rSimGrabber() { Close(doneEvent_.GetEngine()); }
 
 void rSimGrabber::AddVariables() {
   doneEvent_.SetHolder(this);
+  lookEvent_.SetHolder(this);
   releaseModeVar_.AddNamedStep(Trigger, rxlt("Trigger"));
   releaseModeVar_.AddNamedStep(World, rxlt("World"));
   rVariable* order[] = {&containerVar_, &interfaceVar_,   &grabReleaseVar_, &componentVar_,   &functionalityVar_,
@@ -126,10 +138,17 @@ void rSimGrabber::Open(rSimEngine* engine) {
   state_ = Idle;
   doneEvent_.SetEngine(engine);
   doneEvent_.SetHolder(this);
+  lookEvent_.SetEngine(engine);
+  lookEvent_.SetHolder(this);
 }
 
 void rSimGrabber::Close(rSimEngine*) {
   if (doneEvent_.IsScheduled() && doneEvent_.GetEngine()) doneEvent_.GetEngine()->RemoveEvent(&doneEvent_);
+  StopWaitingForTheLook();
+}
+
+void rSimGrabber::StopWaitingForTheLook() {
+  if (lookEvent_.IsScheduled() && lookEvent_.GetEngine()) lookEvent_.GetEngine()->RemoveEvent(&lookEvent_);
 }
 
 double rSimGrabber::Now() const {
@@ -148,8 +167,15 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
     if (auto* d = doneVar_.Get()) d->SetValue(false);
     if (grabRelease_->GetValue()) {
       if (grabMode_ == Trigger) {
-        Pulse(grabTriggerVar_.Get());
+        rTSimSignal<bool>* look = grabTriggerVar_.Get();
+        Pulse(look);
         state_ = GrabRequested;
+        // A single look answers at once or never (a sensor that keeps a
+        // miss to itself): no answer must not hold the grasp, and every
+        // later one, for ever. Whoever else is asked may answer later.
+        StopWaitingForTheLook();
+        if (rSimEngine* engine = lookEvent_.GetEngine(); engine && AsksASingleLook(look))
+          lookEvent_.Schedule(rSimEvent::Processing, engine->GetTime() + rSimEngine::MinWait);
       }
       return;
     }
@@ -166,6 +192,7 @@ void rSimGrabber::ProcessSignal(rSimSignal* signal) {
   if (signal == componentVar_.Get()) {
     rSimResource* component = component_->GetValue();
     if (state_ == GrabRequested) {
+      StopWaitingForTheLook();
       // A look that found nothing (a single-look sensor says so with none)
       // completes the grab empty-handed: the program that asked goes on.
       if (component)
@@ -256,8 +283,17 @@ void rSimGrabber::WorldReleaseStart() {
     doneEvent_.Schedule(rSimEvent::Processing, engine->GetTime());
 }
 
-double rSimGrabber::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
+double rSimGrabber::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   if (next) *next = rSimEvent::Idle;
+  if (event == &lookEvent_) {
+    // The look gave no answer: the grasp ends as one that found nothing.
+    if (TestFlag(FlagOn) && state_ == GrabRequested) {
+      WarnEmptyGrasp();
+      Pulse(doneVar_.Get());
+      state_ = Idle;
+    }
+    return 0.0;
+  }
   if (TestFlag(FlagOn)) {
     if (state_ == WorldRelease) Pulse(doneVar_.Get());
     state_ = Idle;

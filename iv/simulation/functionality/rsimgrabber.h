@@ -76,6 +76,7 @@ private:
   static void Warn(const rString& text);
   void TriggerRelease(rSimResource* component);
   void WorldReleaseStart();
+  void StopWaitingForTheLook();
   double Now() const;
   static void Pulse(rTSimSignal<bool>* signal);
 
@@ -98,6 +99,9 @@ private:
   rTSmartPtr<rTSimSignal<bool>> releaseTrigger_;
   BoolSignalVariable releaseTriggerVar_;
   rSimEvent doneEvent_;
+  // Due just after the look a grab asked for: the look's answer comes at
+  // the same time, so a grab still waiting then got none and ends empty.
+  rSimEvent lookEvent_;
   int state_ = Idle;
   // Held weakly: the world's container may go before the grabber.
   rTSmartPtr<rContainerFunctionality> worldContainer_;

@@ -32,6 +32,11 @@ double Parameter(const rJointSet* set, const char* fullName, double fallback) {
   return fallback;
 }
 
+// A joint's lag or settle time as the planner takes it: a negative time
+// (stored as typed) or one that is no number counts as none, so that every
+// move still takes its time and ends at its target.
+double Delay(double seconds) { return seconds > 0.0 ? seconds : 0.0; }
+
 }  // namespace
 
 rJointInterpolator::rJointInterpolator(rSimController* controller)
@@ -103,7 +108,7 @@ bool rJointInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double request
       p.decTime = p.accTime * acc / dec;
       p.peakSpeed = p.accTime * acc;
     }
-    p.totalTime = p.accTime + p.cruiseTime + p.decTime + joint->LagTime + joint->SettleTime;
+    p.totalTime = p.accTime + p.cruiseTime + p.decTime + Delay(joint->LagTime) + Delay(joint->SettleTime);
     cycleTime_ = std::max(cycleTime_, p.totalTime);
   }
   if (cycleTime_ < requested) cycleTime_ = requested;
@@ -115,7 +120,7 @@ bool rJointInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double request
     Plan& p = plans_[std::size_t(i)];
     const double dist = std::fabs(p.end - p.start);
     if (dist < kEps || std::fabs(p.totalTime - cycleTime_) < kEps || p.totalTime > cycleTime_) continue;
-    const double T = cycleTime_ - (joint->LagTime + joint->SettleTime);
+    const double T = cycleTime_ - (Delay(joint->LagTime) + Delay(joint->SettleTime));
     const double C = -dist;
     const double acc = p.acc;
     const double dec = p.dec;
@@ -172,7 +177,7 @@ bool rJointInterpolator::InterpolateAB(rJointSet* out, double t) {
   for (int i = 0; i < n; ++i) {
     if (out->GetMark(i)) continue;
     rSimJointInfo* joint = controller_ ? controller_->GetJoint(i) : nullptr;
-    const double lag = joint ? joint->LagTime : 0.0;
+    const double lag = joint ? Delay(joint->LagTime) : 0.0;
     const Plan& p = plans_[std::size_t(i)];
     const double dir = p.direction;
     double tau = t;

@@ -31,21 +31,6 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 
 bool IsWexExecutor(rFunctionality* f, void*) { return dynamic_cast<rWexExecutor*>(f) != nullptr; }
 
-// Letters, digits, '.', '-' and '_', at most 253 of them: what a host name
-// or a dotted address is made of.
-bool IsHostText(const rString& text) {
-  const char* c = text.c_str();
-  const std::size_t n = std::strlen(c);
-  if (n > 253) return false;
-  for (; *c; ++c) {
-    const unsigned char u = static_cast<unsigned char>(*c);
-    const bool ok =
-        (u >= '0' && u <= '9') || (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '.' || u == '-' || u == '_';
-    if (!ok) return false;
-  }
-  return true;
-}
-
 void WriteText(rStream* s, const char* key, const rString& text) {
   if (text.IsEmpty()) return;
   *s << key << " ";
@@ -187,12 +172,6 @@ void rNex1Connection::Finalize() {
 void rNex1Connection::WatchVariables() {
   DisconnectFrom(connected_.changeEvent);
   ::Connect(connected_.changeEvent, this, &rNex1Connection::OnConnectedVar, this);
-  rTVariable<rString>* hosts[] = {&localIp_, &vxWorksIp_, &tavIp_};
-  for (int i = 0; i < 3; ++i) {
-    hosts_[i] = IsHostText(hosts[i]->GetValue()) ? hosts[i]->GetValue() : rString();
-    DisconnectFrom(hosts[i]->changeEvent);
-    ::Connect(hosts[i]->changeEvent, this, &rNex1Connection::OnHostVar, this);
-  }
   for (auto& joint : joints_) {
     DisconnectFrom(joint->changeEvent);
     ::Connect(joint->changeEvent, this, &rNex1Connection::OnJointVar, this);
@@ -373,11 +352,7 @@ bool rNex1Connection::ReportClientError(int code) {
   rMutexLock hold(callLock_);
   switch (code) {
     case nex::Ok: return false;
-    case nex::NoConnection:
-      // The controller the client calls is the one "LocalIP" names.
-      Post(rString(rxlt("Unable to connect to TavIP: the controller at LocalIP \"%1\" could not be reached",
-                        localIp_.GetValue().c_str())));
-      break;
+    case nex::NoConnection: Post(rString(rxlt("Unable to connect to TavIP"))); break;
     case nex::NoHost: Post(rString(rxlt("LocalIP not specified"))); break;
     case nex::CallFailed: Post(rString(rxlt("RPC call failed"))); break;
     case nex::InvalidArgument: Post(rString(rxlt("Invalid argument"))); break;
@@ -393,8 +368,11 @@ void rNex1Connection::Post(const rString& text) const {
   const char* component = nullptr;
   const char* name = nullptr;
   GetReportNames(component, name);
-  rMessageContext::Get()->AddWarning(
-      rString(rxlt("Component '%1', behaviour '%2': %3", component ? component : "", name ? name : "", text.c_str())));
+  // The message is the text alone; the panel shows the component and the
+  // behaviour it comes from as the line above it.
+  rMessageLevel level(
+      rString(rxlt("Component '%1', behaviour '%2'", component ? component : "", name ? name : "")));
+  rMessageContext::Get()->AddWarning(text);
 }
 
 void rNex1Connection::ReportStartStopped() {
@@ -484,7 +462,7 @@ void rNex1Connection::ApplyPosted() {
     refused = refusedValues_ && !refusedReported_;
     refusedReported_ |= refused;
   }
-  if (refused) Post(rString(rxlt("the controller sent values that are not finite numbers; they are not used")));
+  if (refused) Post(rString(rxlt("The controller sent values that are not finite numbers; they are not used")));
   for (const auto& [port, value] : changes) {
     const int i = (port - 1) / 16, j = (port - 1) % 16;
     appliedOutputs_[i] = std::uint16_t(value ? appliedOutputs_[i] | (1u << j) : appliedOutputs_[i] & ~(1u << j));
@@ -600,22 +578,6 @@ bool rNex1Connection::Bind(int axis, const rString& name) {
   return false;
 }
 
-int rNex1Connection::OnHostVar(rVariable* v) {
-  rTVariable<rString>* hosts[] = {&localIp_, &vxWorksIp_, &tavIp_};
-  const char* const names[] = {"LocalIP", "VxWorksIp", "TavIp"};
-  for (int i = 0; i < 3; ++i) {
-    if (hosts[i] != v) continue;
-    const rString text = hosts[i]->GetValue();
-    if (IsHostText(text)) {
-      hosts_[i] = text;
-    } else {
-      CheckedHost(names[i], text);
-      hosts[i]->SetValue(hosts_[i]);
-    }
-  }
-  return 0;
-}
-
 int rNex1Connection::OnJointVar(rVariable* v) {
   for (int i = 0; i < nex::kAxisCount; ++i)
     if (joints_[i].get() == v) OnJointChanged(i);
@@ -646,17 +608,6 @@ int rNex1Connection::OnControllerDeleted(rSmartPtrTarget*, ControllerPtr*) {
 // ---------------------------------------------------------------------------
 // token block
 
-rString rNex1Connection::CheckedHost(const char* key, const rString& text) const {
-  if (IsHostText(text)) return text;
-  const char* component = nullptr;
-  const char* name = nullptr;
-  GetReportNames(component, name);
-  rMessageContext::Get()->AddWarning(
-      rString(rxlt("Component '%1', behaviour '%2': %3 is no host name or address and is not used",
-                   component ? component : "", name ? name : "", key)));
-  return rString();
-}
-
 bool rNex1Connection::ReadToken(rStream* s, rString& key) {
   switch (
       key.KeyIndex("Controller:ZEMOLumadeskVxIp:ZEMOControllerVxIp:ZEMOLumadeskPcIp:Connected:JointMap:"
@@ -669,7 +620,9 @@ bool rNex1Connection::ReadToken(rStream* s, rString& key) {
       rString text;
       if (!text.Read(*s)) return false;
       rTVariable<rString>& v = key == "ZEMOLumadeskVxIp" ? localIp_ : key == "ZEMOControllerVxIp" ? vxWorksIp_ : tavIp_;
-      v.SetValue(CheckedHost(key.c_str(), text));
+      // Kept as written, whatever it holds: it is only ever resolved as a
+      // host name or address, and one that is none fails at connect.
+      v.SetValue(text);
       return s->Assert();
     }
     case 5: {

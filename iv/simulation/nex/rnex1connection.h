@@ -215,20 +215,13 @@ private:
   void WatchVariables();
   int OnConnectedVar(rVariable*);
   int OnJointVar(rVariable* v);
-  // A host text set from outside (the property sheet) that is no host name
-  // or address is refused where it is set: the field keeps what it held.
-  int OnHostVar(rVariable* v);
   int OnControllerVar(rVariable*);
   // The simulation top object of the component's world, or null.
   Kinetra* FindSimulation() const;
-  // A host text read from a file: refused (empty, with a message naming the
-  // component) unless it is a host name or dotted address.
-  rString CheckedHost(const char* key, const rString& text) const;
 
   rTVariable<rString> localIp_{"LocalIP"};
   rTVariable<rString> vxWorksIp_{"VxWorksIp"};
   rTVariable<rString> tavIp_{"TavIp"};
-  rString hosts_[3];  // the last taken "LocalIP", "VxWorksIp" and "TavIp"
   rTVariable<rString> programRoot_{"ProgramRoot"};
   rTVariable<rString> programPath_{"ProgramPath"};
   rTVariable<bool> connected_{"Connected"};

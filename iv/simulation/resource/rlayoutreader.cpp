@@ -260,7 +260,7 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
                               rMessageContext* messages, rTSmartRefPtr<rComponentData>* data,
                               const rLayoutReader** used) {
   if (used) *used = nullptr;
-  rMessageLevel level(Translated("Reading layout from file") + ": " + uri.GetString(), messages);
+  rMessageLevel level(Translated("Reading layout from file") + ": " + uri.GetShownText(), messages);
   rArchiveModule::Instance archives;
   rUri u(uri);
   rTSmartRefPtr<rComponentData> record;

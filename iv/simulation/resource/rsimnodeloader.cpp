@@ -354,7 +354,7 @@ rSimOpenFile::~rSimOpenFile() {
 
 rSimNode* rSimNodeLoader::Load(const char* uri, rSimNode* parent, rMessageContext* messages) {
   rString text(uri ? uri : "");
-  rMessageLevel level(rString(rxlt("Reading stream")) + ": " + text, messages);
+  rMessageLevel level(rString(rxlt("Reading stream")) + ": " + rUri(text).GetShownText(), messages);
   // A file that inlines itself, directly or through others, would recurse
   // without end: it stops the load instead.
   rSimOpenFile guard(text);

@@ -60,7 +60,7 @@ rMessage RefusedLocation(const rUri& location) {
     else if (::stat(path.c_str(), &st) != 0)
       reason = "no such library file";
   }
-  return rMessage(rString(rxlt("Dll loading error")), rString(rxlt(reason)) + ": " + location.GetString(),
+  return rMessage(rString(rxlt("Dll loading error")), rString(rxlt(reason)) + ": " + location.GetShownText(),
                   rMessage::Highlight);
 }
 

@@ -340,7 +340,7 @@ rSimRule* rRuleLoader::Load(const char* path) {
   // size is opened.
   std::unique_ptr<rStream> s(uri.OpenNamed(0));
   if (!s || !s->Assert()) {
-    rString text = rString("Error opening stream : ") + uri.GetString();
+    rString text = rString("Error opening stream : ") + uri.GetShownText();
     if (s && !s->GetErrorText().IsEmpty()) text += rString(": ") + s->GetErrorText();
     dIzuzDialog::GetGlobal()->Message(text.c_str(), "Rule Loader", 3, 1);
     errorText_ = "Failed to create stream";

@@ -183,21 +183,23 @@ bool rDirectory::GetEntry(const char* name, rFileSystem::Entry& entry) {
   if (IsInArchive()) {
     rString name;
     if (!rArchiveEntryName(entry_ + n, name) || rArchiveModule::GetEntry(archive_, name, entry) != rUri::EntryExists)
-      return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetString().c_str()));
+      return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetShownText().c_str()));
     explain_ = rString();
     return true;
   }
   while (n.Length() > 1 && n.EndsWith("/")) n.DeleteSubstring(n.Length() - 1);
   int slash = n.LastPos('/');
   if (!rStatFileEntry(PathOf(n.c_str()).Str(), slash < 0 ? n : n.Substring(slash + 1), entry))
-    return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetString().c_str()));
+    return Fail(Format("\"%s\" does not exist in \"%s\"", shown.c_str(), uri_.GetShownText().c_str()));
   explain_ = rString();
   return true;
 }
 
 rUri rDirectory::GetUri(const char* name) const {
   if (!name || !*name) return uri_;
-  return rUri(uri_, name);
+  // A name is a name, not an address: "Bracket #1.nwm" is that file, not
+  // "Bracket " with a fragment.
+  return uri_.LocalChild(rString(name));
 }
 
 bool rDirectory::ChangeDir(const char* name) {
@@ -216,7 +218,7 @@ bool rDirectory::InsidePath(const char* name, const char* operation, rString& pa
   if (IsInArchive() && !ok_) return Fail(explain_.IsEmpty() ? rString("The archive folder is not open") : explain_);
   if (!name || !StaysInside(name))
     return Fail(Format("Cannot %s \"%s\": the name must stay inside the folder \"%s\"", operation, name ? name : "",
-                       uri_.GetString().c_str()));
+                       uri_.GetShownText().c_str()));
   if (IsInArchive()) {
     // The entry name inside the archive; StaysInside keeps it below entry_.
     if (!rArchiveEntryName(entry_ + name, path))
@@ -244,7 +246,7 @@ bool rDirectory::CreateDir(const char* name, int flags) {
   if (IsInArchive()) {
     rString why;
     if (!rArchiveModule::CreateFolder(archive_, path, why))
-      return Fail(Format("Cannot create the folder \"%s\" in \"%s\": %s", name, uri_.GetString().c_str(), why.c_str()));
+      return Fail(Format("Cannot create the folder \"%s\" in \"%s\": %s", name, uri_.GetShownText().c_str(), why.c_str()));
     List();
     return true;
   }
@@ -260,7 +262,7 @@ bool rDirectory::CreateDir(const char* name, int flags) {
     fs::create_directory(p, ec);
   if (ec || !fs::is_directory(p)) {
     rString why = ec ? Reason(ec) : rString("a file of that name exists");
-    return Fail(Format("Cannot create the folder \"%s\" in \"%s\": %s", name, uri_.GetString().c_str(), why.c_str()));
+    return Fail(Format("Cannot create the folder \"%s\" in \"%s\": %s", name, uri_.GetShownText().c_str(), why.c_str()));
   }
   List();
   return true;
@@ -309,7 +311,7 @@ bool rDirectory::Copy(const char* name, const char* newName) {
   if (!InsidePath(name, "copy", from) || !InsidePath(newName, "copy to", to)) return false;
   std::error_code ec;
   if (!fs::is_regular_file(fs::path(from.Str()), ec))
-    return Fail(Format("Cannot copy \"%s\": it is not a file in \"%s\"", name, uri_.GetString().c_str()));
+    return Fail(Format("Cannot copy \"%s\": it is not a file in \"%s\"", name, uri_.GetShownText().c_str()));
   if (fs::equivalent(fs::path(from.Str()), fs::path(to.Str()), ec)) {
     explain_ = rString();
     return true;
@@ -353,7 +355,7 @@ bool rDirectory::Kill(const char* name) {
   // remove deletes a file, or a folder only when it is empty.
   if (!fs::remove(fs::path(path.Str()), ec)) {
     rString why = ec ? Reason(ec) : rString("it does not exist");
-    return Fail(Format("Cannot delete \"%s\" in \"%s\": %s", name, uri_.GetString().c_str(), why.c_str()));
+    return Fail(Format("Cannot delete \"%s\" in \"%s\": %s", name, uri_.GetShownText().c_str(), why.c_str()));
   }
   List();
   return true;

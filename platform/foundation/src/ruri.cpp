@@ -272,6 +272,35 @@ rUri rUri::FromLocalPath(const rString& path) {
   return rUri(fileUriOfLocalPath(rString(escapeLocal(path.View()))));
 }
 
+rUri rUri::LocalChild(const rString& name) const {
+  if (state_ == Empty || state_ == Invalid || hasFragment_) return rUri(*this, name.c_str());
+  if (scheme_.IsEmpty()) {
+    // A folder relative to the current one: a plain name stays relative, one
+    // that an address would read otherwise takes the file form.
+    if (name.View().find_first_of("%#\\:") == std::string_view::npos) return rUri(*this, name.c_str());
+    rString folder = GetLocalPath();
+    if (!folder.IsEmpty() && !folder.EndsWith("/")) folder += "/";
+    return FromLocalPath(folder + name);
+  }
+  if (scheme_ != "file" && scheme_ != "moxel") return rUri(*this, name.c_str());
+  if (name.IsEmpty()) return *this;
+  // "./" keeps a first name holding ":" from reading as a scheme; an
+  // absolute path stays one.
+  const std::string escaped = escapeLocal(name.View());
+  rUri folder(*this);
+  folder.ChangeToDir();
+  return rUri(folder, (name.StartsWith("/") ? escaped : "./" + escaped).c_str());
+}
+
+rString rUri::GetShownText() const {
+  if (state_ == Empty || state_ == Invalid) return text_;
+  if (scheme_.IsEmpty() || scheme_ == "file") {
+    const rString local = GetLocalPath();
+    if (!local.IsEmpty()) return hasFragment_ ? local + "#" + fragment_ : local;
+  }
+  return GetString();
+}
+
 rUri::rUri(const rUri& base, const char* rel) {
   rUri r(rel);
   ResolveAgainst(base, r);

@@ -26,6 +26,7 @@
 #include "foundation/rstream.h"
 #include "mainwindow/rmenucontext.h"
 #include "mainwindow/unitmain.h"
+#include "messagecollector.h"
 #include "packages/unitpackage.h"
 #include "packages/unitpackagecreate.h"
 #include "rt/rtstore.h"
@@ -385,6 +386,67 @@ TEST_F(PackageWindows, CreateWindowTreeChecksTotalsLabelsAndThePackage) {
             "Duplicate NWIDs found among selected components.\nShould older revisions of the same component be "
             "included in the component package?");
   EXPECT_EQ(create->FileTree()->topLevelItemCount(), 0);  // cleared after the command
+}
+
+// A component whose names hold "#" is listed by the create window, packed,
+// and its package "team #1 parts.nwp" given on the command line opens in
+// the install window and installs; the message panel names the package by
+// its path.
+TEST_F(PackageWindows, NamesHoldingAHashAreListedPackedOpenedFromTheCommandLineAndInstalled) {
+  Component(root / "my #2/Bracket #1.nwm", "PW_BRACKET", 1, "Bracket");
+  create->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return create->PendingLabels() == 0; }, 20000));
+  QTreeWidgetItem* folder = Child(create->FileTree()->topLevelItem(0), "my #2");
+  ASSERT_NE(folder, nullptr);
+  QTreeWidgetItem* bracket = Child(folder, "Bracket #1.nwm");
+  ASSERT_NE(bracket, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bracket->text(0).contains("rev."); }, 20000));
+  EXPECT_EQ(bracket->text(0), "Bracket #1.nwm 'Bracket' rev. 1");
+  create->hide();
+
+  const std::string pack = tmp / "team #1 parts.nwp";
+  create->ShowModal = [&](TFormPackageCreate& form) {
+    QTimer::singleShot(0, &form, [&form, pack] {
+      QTreeWidgetItem* top = form.FileTree()->topLevelItem(0);
+      for (int i = 0; i < top->childCount(); ++i) top->child(i)->setCheckState(0, Qt::Checked);
+      form.FileName()->setText(QString::fromStdString(pack));
+      form.btnCreateClick();
+    });
+    return form.exec();
+  };
+  window->GetCommandManager()->Execute(rString("pkcCreatePackageDialog"));
+  ASSERT_TRUE(fs::exists(pack));
+
+  // The catalogue loses the component; the package brings it back.
+  fs::remove_all(root / "my #2");
+  Env()->SetEntry("Moxel.LocalMap", nullptr, 0);
+  window.reset();
+  ClearFormSlot("FormPackage");
+  ClearFormSlot("FormPackageCreate");
+  window = std::make_unique<TFormMain>(
+      nullptr, new rParameterInfo(nullptr, {"Zemostudio", QString::fromStdString(pack)}, rString(tmp / "Zemostudio")));
+  zstest::MessageCollector messages({.whole = true, .levels = true});
+  messages.Listen(*rMessageContext::Get());
+  install = qobject_cast<TFormPackage*>(GetFormByName("FormPackage"));
+  ASSERT_NE(install, nullptr);
+  QStringList rows;
+  install->ShowModal = [&](TFormPackage& form) {
+    QTreeWidget* list = form.ComponentList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(3);
+    return int(QDialog::Accepted);
+  };
+  rPackageReader* reader = rPackageReader::Instance();
+  const int before = reader->GetRunsDone();
+  window->show();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 20000))
+      << "the package was not opened: " << messages.All()
+      << (dLogDialog::Default().Log().empty() ? "" : dLogDialog::Default().Log()[0].text.Str());
+  EXPECT_EQ(rows, QStringList{"Bracket|New"});
+  EXPECT_TRUE(fs::is_regular_file(root / "my #2/Bracket #1.nwm")) << messages.All();
+  EXPECT_TRUE(messages.Has("Installing components from package " + pack)) << messages.All();
+  EXPECT_EQ(messages.All().find("%23"), std::string::npos) << messages.All();
+  window->hide();
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QStandardItemModel>
 #include <QTreeWidget>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@
 #include "catalogue/unitsavecomponent.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
+#include "messagecollector.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -417,5 +419,32 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
   found.ChangeScheme("file");
   EXPECT_EQ(found.GetLocalPath().Str(), file);
   EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "Components/moxel.map"));
+
+  // A name holding "#" is a name: the component saved as "Bracket #1.nwm"
+  // shows beside the first one, and no line names its escaped address.
+  zstest::MessageCollector messages({.whole = true, .levels = true});
+  messages.Listen(*rMessageContext::Get());
+  auto* bracket = new rSimResource;
+  bracket->SetName("Part");
+  window->GetSimContext()->Simulation.GetWorld()->AddLastChild(bracket);
+  form->GetComponentSelection()->SetActiveNode(bracket);
+  const std::string odd = tmp / "Components/My Components/Bracket #1.nwm";
+  SaveCompFileStub files;
+  files.answer = odd;
+  window->GetCommandManager()->GetManager().RegisterCommand("dlgGenericFileSave", &files);
+  form->RunModal = [&](TFormSaveComponent& f) {
+    f.GetNameEdit()->setText("Bracket");
+    f.ButtonOkClick();
+    return 1;
+  };
+  window->GetCommandManager()->GetManager().Execute("frmShowSaveComponentAs", 0, nullptr);
+  window->GetCommandManager()->GetManager().UnRegisterCommand("dlgGenericFileSave");
+  ASSERT_TRUE(std::filesystem::is_regular_file(odd)) << messages.All();
+  ASSERT_EQ(browser->GetListModel()->rowCount(), 2) << messages.All();
+  std::vector<std::string> shown;
+  for (int row = 0; row < 2; ++row) shown.push_back(browser->GetListModel()->item(row, 0)->text().toStdString());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, (std::vector<std::string>{"Bracket", "Clamp"}));
+  EXPECT_EQ(messages.All().find("%23"), std::string::npos) << messages.All();
   window.reset();
 }

@@ -393,10 +393,10 @@ TEST_F(VarEditScalars, ALimitViolationIsPostedAndBoxedAndTheValueKept) {
 // layout could not read them back (below 0, above 10 000); 0 (a pattern of no
 // places) is accepted, and what is accepted is read back as it was written.
 // The controller link's host fields as the property sheet shows them: a
-// typed text that is no host name or address ("12 7.0.0.1", a slip in
-// "127.0.0.1") is refused where it is typed, the field shows what it held
-// and the message panel names the field.
-TEST_F(VarEditScalars, AControllerHostFieldRefusesATextThatIsNoHost) {
+// typed text is kept as typed, also one that is no host name or address
+// ("12 7.0.0.1", a slip in "127.0.0.1"); nothing is said where it is typed,
+// the connect fails on it.
+TEST_F(VarEditScalars, AControllerHostFieldKeepsWhatIsTyped) {
   rSimResource component;
   component.SetName("Robot");
   auto* link = new rNex1Connection;
@@ -406,14 +406,13 @@ TEST_F(VarEditScalars, AControllerHostFieldRefusesATextThatIsNoHost) {
   rVariable* local = component.GetVariableSpace()->Find("Link::LocalIP");
   ASSERT_EQ(local, &link->LocalIpVar());
   auto* e = Make<rStringVarEdit>(local);
-  Type(e->GetEdit(), "127.0.0.1");
-  Enter(e->GetEdit());
-  EXPECT_EQ(link->LocalIpVar().GetValue(), rString("127.0.0.1"));
-  Type(e->GetEdit(), "12 7.0.0.1");
-  Enter(e->GetEdit());
-  EXPECT_EQ(link->LocalIpVar().GetValue(), rString("127.0.0.1"));
-  EXPECT_EQ(e->GetEdit()->text(), "127.0.0.1");
-  EXPECT_TRUE(messages.Has("Component 'Robot', behaviour 'Link': LocalIP is no host name")) << messages.All();
+  for (const char* typed : {"127.0.0.1", "12 7.0.0.1", "controller-1.cell"}) {
+    Type(e->GetEdit(), typed);
+    Enter(e->GetEdit());
+    EXPECT_EQ(link->LocalIpVar().GetValue(), rString(typed));
+    EXPECT_EQ(e->GetEdit()->text(), typed);
+  }
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
 }
 
 TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {

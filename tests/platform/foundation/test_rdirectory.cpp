@@ -90,6 +90,40 @@ TEST_F(rDirectoryTest, EntriesAndAddresses) {
   EXPECT_EQ(viaUri.GetUri(".").GetString(), rString(fileUri(tmp.Path() / "sub") + "/"));
 }
 
+// A listed name is that file's name, whatever it holds: the address of each
+// gives the file back (no "#" read as a fragment, no "%23" left in the path,
+// no "a:" read as a scheme), in the folder and in a subfolder reached by
+// name, also with "moxel:"-free relative folders.
+TEST_F(rDirectoryTest, EveryListedNameGivesItsOwnFileBack) {
+  const std::vector<std::string> odd{"Bracket #1.nwm", "#lead", "50% off.nwm", "a%23b", "a:b.nwm", "back\\slash",
+                                     "trail#"};
+  for (const std::string& n : odd) writeFile(tmp.Path() / "odd #dir" / n, n);
+  rDirectory d(root());
+  rDirectory sub(d, "odd #dir");
+  ASSERT_TRUE(sub.IsOk()) << sub.Explain().c_str();
+  int seen = 0;
+  for (int i = 0; i < sub.GetCount(); ++i) {
+    const std::string n = sub.GetAt(i).name.Str();
+    if (n == "." || n == "..") continue;
+    ++seen;
+    const rUri u = sub.GetUri(n.c_str());
+    EXPECT_FALSE(u.HasFragment()) << n;
+    EXPECT_EQ(u.GetLocalPath().Str(), (tmp.Path() / "odd #dir" / n).string()) << u.GetString().c_str();
+    EXPECT_EQ(u.GetShownText().Str(), (tmp.Path() / "odd #dir" / n).string());
+    std::unique_ptr<rStream> s(u.Open(0));
+    ASSERT_TRUE(s->Assert()) << u.GetString().c_str();
+    EXPECT_EQ(s->ReadAll(), n);
+    // The address survives its text, as lists and records keep it.
+    EXPECT_EQ(rUri(u.GetString()).GetLocalPath(), u.GetLocalPath()) << n;
+  }
+  EXPECT_EQ(seen, int(odd.size()));
+  // Paths of names and steps out of the folder still resolve.
+  EXPECT_EQ(d.GetUri("odd #dir/Bracket #1.nwm").GetLocalPath().Str(),
+            (tmp.Path() / "odd #dir" / "Bracket #1.nwm").string());
+  EXPECT_EQ(sub.GetUri("../a").GetLocalPath().Str(), (tmp.Path() / "a").string());
+  EXPECT_EQ(sub.GetUri(".").GetLocalPath().Str(), (tmp.Path() / "odd #dir").string() + "/");
+}
+
 TEST_F(rDirectoryTest, ChangeDirAndSubfolders) {
   rDirectory d(root());
   rDirectory sub(d, "sub");

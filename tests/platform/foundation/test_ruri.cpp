@@ -300,6 +300,43 @@ TEST(rUri, FromLocalPathKeepsEveryCharacterOfTheName) {
 }
 
 
+// A name in a folder's address keeps every character, in the folder's own
+// scheme; the user is shown local paths, never their escaped address.
+TEST(rUri, LocalChildAndTheShownText) {
+  const rUri folder = rUri::FromLocalPath("/home/u/My #2 parts/");
+  const struct {
+    const char* name;
+    const char* path;
+  } children[] = {
+      {"Bracket #1.nwm", "/home/u/My #2 parts/Bracket #1.nwm"},
+      {"a:b.nwm", "/home/u/My #2 parts/a:b.nwm"},
+      {"100%.nwm", "/home/u/My #2 parts/100%.nwm"},
+      {"sub/x#y", "/home/u/My #2 parts/sub/x#y"},
+      {"../up #3", "/home/u/up #3"},
+  };
+  for (const auto& c : children) {
+    const rUri u = folder.LocalChild(c.name);
+    EXPECT_EQ(u.GetScheme(), "file") << c.name;
+    EXPECT_FALSE(u.HasFragment()) << c.name;
+    EXPECT_EQ(u.GetLocalPath(), c.path) << u.GetString().c_str();
+  }
+  // A folder named relative to the current one.
+  EXPECT_EQ(rUri("cat/").LocalChild("p #1.nwm").GetLocalPath(), "./cat/p #1.nwm");
+  EXPECT_EQ(rUri("cat/").LocalChild("plain.nwm").GetString(), "cat/plain.nwm");
+
+  const struct {
+    rUri uri;
+    const char* shown;
+  } shown[] = {
+      {rUri::FromLocalPath("/tmp/team #1 parts.nwp"), "/tmp/team #1 parts.nwp"},
+      {rUri("file:///tmp/50%25.nwm"), "/tmp/50%.nwm"},
+      {rUri("file:///tmp/team%20parts.nwp#package.xml"), "/tmp/team%20parts.nwp#package.xml"},
+      {rUri("https://example.org/a%23b"), "https://example.org/a%23b"},
+      {rUri("moxel:Starter/Robot.nwm"), "moxel:Starter/Robot.nwm"},
+  };
+  for (const auto& c : shown) EXPECT_EQ(c.uri.GetShownText(), c.shown) << c.uri.GetString().c_str();
+}
+
 TEST(rUri, OpensLocalFilesForWritingAndReading) {
   zstest::TempDir dir;
   rUri text(fileUri(dir / "notes.txt"));

@@ -316,7 +316,7 @@ rWexProgram* rWexProgram::ReadDocument(rStream* stream, rWexRuntime* executor) {
   if (!stream || !stream->Assert()) return nullptr;
   rXMLTree tree;
   if (!tree.Read(*stream)) {
-    messages->AddError(rString(rxlt("Could not read program file %1", stream->GetUri().GetString().c_str())) + ": " +
+    messages->AddError(rString(rxlt("Could not read program file %1", stream->GetUri().GetShownText().c_str())) + ": " +
                        tree.LastError());
     return nullptr;
   }
@@ -327,7 +327,7 @@ rWexProgram* rWexProgram::ReadDocument(rStream* stream, rWexRuntime* executor) {
   } catch (const rMessage& m) {
     messages->AddMessage(m);
   } catch (const rStorableException& e) {
-    messages->AddError(rString(rxlt("Could not read program file %1", stream->GetUri().GetString().c_str())) + ": " +
+    messages->AddError(rString(rxlt("Could not read program file %1", stream->GetUri().GetShownText().c_str())) + ": " +
                        e.GetError());
   }
   return nullptr;
@@ -340,7 +340,7 @@ rWexProgram* rWexProgram::ReadFile(const rUri& uri, rWexRuntime* executor) {
   if (!stream || !stream->Assert()) {
     // Reported, not swallowed: a program that silently fails to load would
     // also silently vanish from the next save.
-    rString text(rxlt("Could not open program file %1", uri.GetString().c_str()));
+    rString text(rxlt("Could not open program file %1", uri.GetShownText().c_str()));
     if (stream && !stream->GetErrorText().IsEmpty()) text += rString(": ") + stream->GetErrorText();
     MessagesOf(executor)->AddError(text);
     return nullptr;

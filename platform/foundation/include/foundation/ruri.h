@@ -57,6 +57,15 @@ public:
   // fragment or a folder), and GetLocalPath gives the path back. A path not
   // starting with "/" is relative to the current folder ("file:///./a").
   static rUri FromLocalPath(const rString& path);
+  // The address of a file or folder name (or a relative path of names) in
+  // the folder this local address names, whatever the names hold: "#",
+  // "%", "\\" and ":" stay part of them, as in FromLocalPath. Keeps the
+  // scheme ("file", "moxel" or none); "." and ".." steps resolve.
+  rUri LocalChild(const rString& name) const;
+  // How the address is shown to the user: a local file by its path (its
+  // names as they are, "#" and "%" unescaped; an archive entry after "#"),
+  // any other address as its text.
+  rString GetShownText() const;
 
   void SetString(const char* text);
   rString GetString() const;

@@ -144,7 +144,7 @@ TEST(GenerateMoxelMap, EachRunStartsEmptyAndAnUnwritableMapFileIsReportedWhileTh
   GenerateMoxelMap();
   EXPECT_TRUE(PairsOf(cat.LocalMap()).empty());
   EXPECT_EQ(MoxelMapCatalogue::Env()->GetKeyFlags("Moxel.LocalMap"), rEnvironment::Persisted);
-  EXPECT_EQ(CountMoxelMapPosts(messages, "Unable to update Moxel map in file://"), 1) << messages.All();
+  EXPECT_EQ(CountMoxelMapPosts(messages, "Unable to update Moxel map in /"), 1) << messages.All();
   // Nothing else is tried: the list stays and no other file is written.
   EXPECT_EQ(rEnvironment::GetValue<rEnvironment::StoreList>(MoxelMapCatalogue::Env(), "Moxel.ComponentMap").Count(),
             2);

@@ -213,11 +213,7 @@ TEST_F(LayoutGeometry, FailuresAreReportedAndWriteNothing) {
   // A folder that does not exist.
   const std::string missing = tmp / "no/such/folder/out.stl";
   Export(missing);
-  EXPECT_EQ(desk.lastError.rfind("Stream '" + rUri::FromLocalPath(missing.c_str()).GetString().Str() +
-                                     "' cannot be opened for writing",
-                                 0),
-            0u)
-      << desk.lastError;
+  EXPECT_EQ(desk.lastError.rfind("Stream '" + missing + "' cannot be opened for writing", 0), 0u) << desk.lastError;
   EXPECT_EQ(FolderKey(), before);
 }
 

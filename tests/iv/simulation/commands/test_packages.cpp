@@ -754,9 +754,7 @@ TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
     EXPECT_TRUE(written().empty()) << ::testing::PrintToString(written());
     EXPECT_TRUE(cat.Strays().empty()) << ::testing::PrintToString(cat.Strays());
     const std::string all = ::testing::PrintToString(Notes(r)) + messages.All();
-    EXPECT_NE(all.find("Unable to install package " + rUri::FromLocalPath(pack.c_str()).GetString().Str()),
-              std::string::npos)
-        << all;
+    EXPECT_NE(all.find("Unable to install package " + pack), std::string::npos) << all;
     EXPECT_NE(all.find("the 28672 bytes one installation may write"), std::string::npos) << all;
   }
   {

@@ -1,7 +1,8 @@
 // The grabber's hand-shake: requests dropped while one is under way, its own
 // component never taken, the release modes, a world release into the
 // world's container (and into a world that has none), and interfaces in
-// place of a container; a grab that finds nothing or full jaws.
+// place of a container; a grab that finds nothing or full jaws, or whose
+// single look gives no answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -267,4 +268,53 @@ TEST(GrabberTest, EmptyGraspsAreWarnedOncePerRun) {
   rig.Ask(true);
   rig.Hand(nullptr);
   EXPECT_EQ(messages.texts, (std::vector<std::string>{empty, empty}));
+}
+
+// A grasp whose look goes to a sensor that looks once and sees nothing ends
+// at once as one that took nothing, warned, whether or not the sensor says
+// so (an older starter gripper's does not): it never waits for an answer
+// that cannot come, and the next grasp is heard.
+TEST(GrabberTest, AGraspWhoseSingleLookGivesNoAnswerEndsEmptyHanded) {
+  for (const char* answerMiss : {"", "AnswerMiss 1\n"}) {
+    SCOPED_TRACE(*answerMiss ? "the sensor answers a miss" : "the sensor keeps a miss to itself");
+    zstest::TempDir dir;
+    Kinetra sim;
+    zstest::MessageCollector messages({.current = true});
+    const std::string text =
+        "Functionality \"rSimContainer\"\n{\nId 1\nName \"Hand\"\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 2\nName \"Request\"\nConnections\n{\n\"Grip\"\n}\n}\n"
+        "Functionality \"rSimResourcePtrSignal\"\n{\nId 3\nName \"Between\"\nConnections\n{\n\"Grip\"\n}\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"Done\"\n}\n"
+        "Functionality \"rSimBoolSignal\"\n{\nId 5\nName \"Look\"\nConnections\n{\n\"Eye\"\n}\n}\n"
+        "Functionality \"rRayCastSensor\"\n{\nId 6\nName \"Eye\"\nFlags 0\nFrame \"EyeFrame\"\n"
+        "ResourceSignal \"Between\"\nSampling 0\nMaxRange 70\nPartsOnly 1\n" +
+        std::string(answerMiss) +
+        "}\n"
+        "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\nContainerFunctionality \"Hand\"\n"
+        "GrabReleaseSignalIn \"Request\"\nComponentSignalIn \"Between\"\nDoneSignal \"Done\"\n"
+        "GrabTriggerSignal \"Look\"\nGrabMode TRIGGER\nReleaseMode WORLD\n}\n";
+    rSimResource* gripper =
+        sensorfx::Place(sim, dir, "Gripper", sensorfx::ComponentText("Gripper", {{"EyeFrame", "Tz(10)"}}, text));
+    ASSERT_NE(gripper, nullptr);
+    auto* grip = dynamic_cast<rSimGrabber*>(sensorfx::Find(gripper, "Grip"));
+    auto* request = dynamic_cast<rTSimSignal<bool>*>(sensorfx::Find(gripper, "Request"));
+    ASSERT_TRUE(grip && request);
+    Listener done(sim.GetEngine());
+    dynamic_cast<rTSimSignal<bool>*>(sensorfx::Find(gripper, "Done"))->AddSignalListener(&done);
+    auto runTo = [&](double t) {
+      sim.Run(t);
+      for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+      }
+    };
+    runTo(1);
+    for (double at : {1.0, 2.0}) {
+      request->SetAndTrigger(true);
+      runTo(at + 0.5);
+      EXPECT_EQ(grip->GetState(), rSimGrabber::Idle) << at;
+      ASSERT_EQ(done.TimesOf(true).size(), at == 1.0 ? 1u : 2u) << at;
+      EXPECT_NEAR(done.TimesOf(true).back(), at, 1e-3);
+      runTo(at + 1.0);
+    }
+    EXPECT_TRUE(messages.Has("Gripper: the grasp took nothing: no part between the jaws")) << messages.All();
+  }
 }

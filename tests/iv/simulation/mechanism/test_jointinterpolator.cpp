@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "../control/jointfixture.h"
@@ -170,6 +171,37 @@ TEST(JointInterpolatorTest, LagAndSettleTimes) {
   EXPECT_NEAR(m.At(0, 0.6), 3.0 + 2.5, 1e-9);
   EXPECT_EQ(m.At(0, 1.6), 93.0);
   EXPECT_EQ(m.At(0, 1.85), 93.0);
+}
+
+// A negative lag or settle time (stored as typed) counts as none: the move
+// takes the time of one without them, starts where it stood and ends at its
+// target, alone or synchronised with a partner.
+TEST(JointInterpolatorTest, NegativeLagAndSettleTimesCountAsNone) {
+  struct Case {
+    const char* what;
+    double lag, settle;
+  } cases[] = {
+      {"negative settle", 0.0, -1.0},
+      {"negative lag", -0.5, 0.0},
+      {"both negative", -2.0, -3.0},
+      {"settle cancelling the move", 0.0, -1.1},
+  };
+  for (const Case& c : cases) {
+    for (bool sync : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (sync ? ", synchronised" : ""));
+      Motion m({{100, 500, 500, c.lag, c.settle}, {}});
+      m.b->SetValue(0, 90.0);
+      m.b->SetValue(1, 45.0);
+      m.b->SetParameter("Synchronize", sync ? 1.0 : 0.0);
+      ASSERT_TRUE(m.interpolator->InitializeAB(m.a.get(), m.b.get(), 0.0));
+      EXPECT_NEAR(m.interpolator->GetCycleTime(), 1.1, 1e-12);
+      EXPECT_EQ(m.At(0, 0.0), 0.0);
+      EXPECT_NEAR(m.At(0, 0.1), Model(90, 100, 500, 500, 0.1), 1e-9);
+      EXPECT_NEAR(m.At(0, 0.6), Model(90, 100, 500, 500, 0.6), 1e-9);
+      EXPECT_EQ(m.At(0, 1.1), 90.0);
+      EXPECT_NEAR(m.At(1, 1.1), 45.0, 1e-9);
+    }
+  }
 }
 
 TEST(JointInterpolatorTest, SpeedAndForcePercentagesScaleTheLimits) {

@@ -137,9 +137,11 @@ TEST(NexConnection, ValuesThatAreNotFiniteKeepTheOnesBeforeAndAreReportedOnce) {
   EXPECT_EQ(2.0 * kNexDeg, c.Value(1));
   EXPECT_EQ(1.0, c.link->GetState().time);
   EXPECT_EQ(0.0, c.link->GetCycleTime());
-  EXPECT_EQ(1u, messages.texts.size()) << messages.All();
-  EXPECT_TRUE(messages.Has("Component 'Robot', behaviour 'Link': the controller sent values that are not finite"))
-      << messages.All();
+  ASSERT_EQ(1u, messages.posted.size()) << messages.All();
+  EXPECT_EQ("The controller sent values that are not finite numbers; they are not used", messages.posted[0].text);
+  // The panel names where it comes from on the line above.
+  EXPECT_NE(std::string::npos, messages.posted[0].all.find("\nComponent 'Robot', behaviour 'Link'\n"))
+      << messages.posted[0].all;
 }
 
 TEST(NexConnection, CycleTimeCountsControllerTimeWhileRecordsCarryData) {
@@ -231,39 +233,20 @@ TEST(NexConnection, BadJointMapsFailTheBlockAndHostTextsThatAreNoHostsAreRefused
     EXPECT_EQ(rString("a"), plain.LocalIpVar().GetValue());
     EXPECT_TRUE(messages.texts.empty()) << messages.All();
   }
+  // A host text is kept as written whatever it holds, said nothing of, and
+  // written again on the next save; only connecting fails on it.
   auto* link = nexfx::Attach(c.robot, new rNex1Connection, "Read");
   ASSERT_TRUE(nexfx::ReadBlock(*link,
                                "Functionality rNex1Connection\n{\nZEMOLumadeskVxIp \"host; rm -rf\"\n"
-                               "ZEMOControllerVxIp \"10.0.0.5\"\n}\n"));
-  EXPECT_EQ(rString(), link->LocalIpVar().GetValue());
-  EXPECT_EQ(rString("10.0.0.5"), link->VxWorksIpVar().GetValue());
-  EXPECT_TRUE(messages.Has("Component 'Robot', behaviour 'Read': ZEMOLumadeskVxIp is no host name")) << messages.All();
-}
-
-// A host field set to a text that is no host name or address (the property
-// sheet passes on what is typed) keeps what it held, and the message panel
-// names the field; a host name or address is taken.
-TEST(NexConnection, AHostFieldRefusesATextThatIsNoHost) {
-  nexfx::Cell c;
-  zstest::MessageCollector messages({.current = true});
-  const struct {
-    rTVariable<rString>* field;
-    const char* name;
-  } fields[] = {{&c.link->LocalIpVar(), "LocalIP"}, {&c.link->VxWorksIpVar(), "VxWorksIp"}, {&c.link->TavIpVar(), "TavIp"}};
-  for (const auto& [field, name] : fields) {
-    SCOPED_TRACE(name);
-    field->SetValue(rString("controller-1.cell"));
-    EXPECT_EQ(field->GetValue(), rString("controller-1.cell"));
-    for (const char* bad : {"12 7.0.0.1", "host;reboot", "10.0.0.5\n"}) {
-      messages.texts.clear();
-      field->SetValue(rString(bad));
-      EXPECT_EQ(field->GetValue(), rString("controller-1.cell")) << bad;
-      EXPECT_TRUE(messages.Has(std::string("Component 'Robot', behaviour 'Link': ") + name + " is no host name"))
-          << messages.All();
-    }
-    field->SetValue(rString("10.0.0.5"));
-    EXPECT_EQ(field->GetValue(), rString("10.0.0.5"));
-  }
+                               "ZEMOControllerVxIp \"10.0.0.5 \"\nZEMOLumadeskPcIp \"12 7.0.0.1\"\n}\n"));
+  EXPECT_EQ(rString("host; rm -rf"), link->LocalIpVar().GetValue());
+  EXPECT_EQ(rString("10.0.0.5 "), link->VxWorksIpVar().GetValue());
+  EXPECT_EQ(rString("12 7.0.0.1"), link->TavIpVar().GetValue());
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
+  const std::string written = nexfx::WriteBlock(*link);
+  for (const char* line : {"ZEMOLumadeskVxIp \"host; rm -rf\"\n", "ZEMOControllerVxIp \"10.0.0.5 \"\n",
+                           "ZEMOLumadeskPcIp \"12 7.0.0.1\"\n"})
+    EXPECT_NE(std::string::npos, written.find(line)) << line << "in\n" << written;
 }
 
 TEST(NexConnection, ACopyTakesTextsJointsAndReferencesButNeverTheLink) {
@@ -292,11 +275,19 @@ TEST(NexConnection, ConnectingWithoutHostsOrWithAnUnknownOneLeavesItDisconnected
   EXPECT_FALSE(c.link->IsConnected());
   EXPECT_TRUE(messages.texts.empty()) << "no hosts, no message: " << messages.All();
 
+  // A sender that is no address or host name fails with the table's text
+  // alone; the component shows as its context.
   c.link->LocalIpVar().SetValue(rString("127.0.0.1"));
-  c.link->VxWorksIpVar().SetValue(rString("10.0.0.256"));
-  c.link->ConnectedVar().SetValue(true);
-  EXPECT_FALSE(c.link->IsConnected());
-  EXPECT_TRUE(messages.Has("Unable to resolve VxWorksIP address")) << messages.All();
+  for (const char* sender : {"10.0.0.256", "host;reboot", "10.0.0.5\n"}) {
+    messages.posted.clear();
+    c.link->VxWorksIpVar().SetValue(rString(sender));
+    EXPECT_EQ(rString(sender), c.link->VxWorksIpVar().GetValue());
+    c.link->ConnectedVar().SetValue(true);
+    EXPECT_FALSE(c.link->IsConnected());
+    ASSERT_EQ(1u, messages.posted.size()) << messages.All();
+    EXPECT_EQ("Unable to resolve VxWorksIP address", messages.posted[0].text);
+    EXPECT_NE(std::string::npos, messages.posted[0].all.find("Component 'Robot', behaviour 'Link'"));
+  }
   EXPECT_EQ(nex::NoConnection, c.link->Procedure14());
 
   c.link->ReportStartStopped();

@@ -81,7 +81,7 @@ TEST_F(LoadFailures, AFailedComponentNamesFileAndNodesAndLeavesTheWorldAsItWas) 
 
     std::vector<std::string> lines = nodefx::Lines(desk.lastError);
     ASSERT_GE(lines.size(), c.starts.size() + 1) << desk.lastError;
-    EXPECT_EQ(lines[0], "Reading layout from file: file://" + file);
+    EXPECT_EQ(lines[0], "Reading layout from file: " + file);
     for (std::size_t i = 0; i < c.starts.size(); ++i)
       EXPECT_EQ(lines[i + 1].rfind(c.starts[i], 0), 0u) << "line " << i + 1 << " of:\n" << desk.lastError;
 

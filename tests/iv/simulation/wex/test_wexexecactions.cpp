@@ -308,7 +308,7 @@ TEST_F(Actions, AProgramFileThatCannotBeOpenedIsReported) {
   lost->SetProgramUri("file:///tmp/wexexec-none/missing.wex");
   lost->Finalize();
   EXPECT_EQ(lost->GetProgram(), nullptr);
-  EXPECT_EQ(Count("E: Could not open program file file:///tmp/wexexec-none/missing.wex"), 1);
+  EXPECT_EQ(Count("E: Could not open program file /tmp/wexexec-none/missing.wex"), 1);
   // The address stays, so the layout still names the program.
   EXPECT_EQ(lost->GetProgramUri().Str(), "file:///tmp/wexexec-none/missing.wex");
 }
