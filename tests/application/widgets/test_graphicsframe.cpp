@@ -184,26 +184,24 @@ TEST(GraphicsFrameFillWorld, GrfFillWorldFramesTheComponentsWithinTheZoomLimitsA
 
 TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
   Desk d;
-  rCommand* navigate = d.Manager().ResolveCommand("simNavigate");
-  ASSERT_NE(navigate, nullptr);
-  EXPECT_EQ(d.frame.GetRememberedNavigation(), navigate);
+  // Before any navigation mode ran, the space bar runs the orbit tool once.
+  rCommand* orbitTool = d.Manager().ResolveCommand("simOrbit");
+  ASSERT_NE(orbitTool, nullptr);
+  EXPECT_EQ(d.frame.GetRememberedNavigation(), orbitTool);
   auto key = [&](int type, int vk) {
     d.frame.GetInputEvent().Set(type, 0, vk, 0, 0);
     d.frame.ProcessViewEvent();
     EXPECT_EQ(d.frame.GetInputEvent(), rCommandEvent());  // reset after use
   };
   key(rCommandEvent::KeyDown, 32);
-  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  ASSERT_EQ(d.Manager().GetStackDepth(), 1);
+  EXPECT_EQ(d.Manager().GetStackCommand(0), orbitTool);
+  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
   key(rCommandEvent::KeyUp, 32);
-  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
-  // The space bar again leaves the navigation mode...
-  key(rCommandEvent::KeyDown, 32);
-  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
-  // ...and Escape aborts it too.
-  key(rCommandEvent::KeyDown, 32);
-  ASSERT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  EXPECT_EQ(d.Manager().GetStackDepth(), 1);
+  // Escape aborts it.
   key(rCommandEvent::KeyDown, 27);
-  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  EXPECT_EQ(d.Manager().GetStackDepth(), 0);
 
   // A command run as the navigation mode is remembered for the space bar.
   rOrbitCommand orbit;
@@ -213,6 +211,11 @@ TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
   key(rCommandEvent::KeyDown, 27);
   key(rCommandEvent::KeyDown, 32);
   EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  // The space bar again leaves the navigation mode; Escape does too.
+  key(rCommandEvent::KeyDown, 32);
+  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  key(rCommandEvent::KeyDown, 32);
+  ASSERT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
   key(rCommandEvent::KeyDown, 27);
   EXPECT_EQ(d.Manager().GetNonToolType(), 0);
 }
