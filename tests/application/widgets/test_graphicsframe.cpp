@@ -10,6 +10,7 @@
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "simcontext/rsimcontext.h"
+#include "scene/rcmdevent.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"
@@ -199,6 +200,18 @@ TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
   EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
   key(rCommandEvent::KeyUp, 32);
   EXPECT_EQ(d.Manager().GetStackDepth(), 1);
+  // The space bar again (or held down) leaves the waiting tool as it is,
+  // without an error.
+  struct Errors : rEventClient {
+    int n = 0;
+    void On(int, const rString&) { ++n; }
+  } errors;
+  Connect(d.Manager().GetErrorEvent(), &errors, &Errors::On, &errors);
+  key(rCommandEvent::KeyDown, 32);
+  key(rCommandEvent::KeyDown, 32);
+  EXPECT_EQ(errors.n, 0);
+  ASSERT_EQ(d.Manager().GetStackDepth(), 1);
+  EXPECT_EQ(d.Manager().GetStackCommand(0), orbitTool);
   // Escape aborts it.
   key(rCommandEvent::KeyDown, 27);
   EXPECT_EQ(d.Manager().GetStackDepth(), 0);
