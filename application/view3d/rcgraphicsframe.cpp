@@ -277,10 +277,8 @@ void TCGraphicsFrame::BindSimContext(rSimContext* context) {
     c->RegisterCommand("grfTestHarness", &testHarness_);
     rCommandManager& m = c->GetManager();
     // The space bar brings back the last navigation mode; before there was
-    // one it starts the view's default tool, which stays as that mode (the
-    // orbit tool alone would end with its first drag).
-    navigation_ = m.ResolveCommand("simNavigate");
-    if (!navigation_) navigation_ = m.ResolveCommand("simOrbit");
+    // one it runs the orbit tool once.
+    navigation_ = m.ResolveCommand("simOrbit");
     Connect(m.GetCommandEvent(), this, &TCGraphicsFrame::CommandStarted, &commandClient_);
     Connect(m.GetCommandClosedEvent(), this, &TCGraphicsFrame::CommandClosed, &commandClient_);
     // The hand pointer shows where a drag would jog a joint.
@@ -676,7 +674,9 @@ void TCGraphicsFrame::ProcessViewEvent() {
   if (commander) {
     rCommandManager& m = commander->GetManager();
     m.HandleClickEvent(&input_);
-    // A running cell's behaviours come first: what they take is theirs.
+    // A running cell's behaviours come first: what they take is theirs. A
+    // click they take would otherwise also start the selection's Select,
+    // which then waits for a release that never reaches it.
     if (m.OfferInteractive(&input_, &windowData_)) {
       input_.Reset();
       return;

@@ -305,6 +305,7 @@ void rOpenGLTraverser::RenderFrames(rFrameSet* frames) {
 
 void rOpenGLTraverser::RenderText2D(rTextSet* text) {
   if (!IsKindRendered(KindText2D) || shadowPass_ || !IsInPass(text) || text->Count() == 0) return;
+  DrawOutlineBoxes(text);
   if (IsLate()) {
     QueueLateOperation(text);
     return;
@@ -327,6 +328,7 @@ void rOpenGLTraverser::RenderText2D(rTextSet* text) {
 
 void rOpenGLTraverser::RenderText3D(rTextSet* text) {
   if (!IsKindRendered(KindText3D) || shadowPass_ || !IsInPass(text) || text->Count() == 0) return;
+  DrawOutlineBoxes(text);
   if (IsLate()) {
     QueueLateOperation(text);
     return;
@@ -360,6 +362,7 @@ void rOpenGLTraverser::RenderParticles(rParticleSet* particles) {
   if (!particles->TestFlags(rGeoSet::NeverCulled) && IsCulled(particles->GetBBox(), GetTopTransform())) return;
   rMaterial* m = GetCurrentMaterial();
   if (!IsInPass(particles) || !m || !m->GetTexture1() || !particles->GetFirst()) return;
+  DrawOutlineBoxes(particles);
   glDepthMask(GL_FALSE);
   SetLighting(false);
   ClientArraysOff();
@@ -397,6 +400,7 @@ void rOpenGLTraverser::RenderFlexMesh(rFlexMesh* mesh) {
   if (shadowPass_) return;
   if (!mesh->TestFlags(rFlexMesh::NeverCulledFlex) && IsCulled(mesh->GetBBox(), GetTopTransform())) return;
   if (!IsInPass(mesh) || mesh->GetPolygonCount() == 0) return;
+  DrawOutlineBoxes(mesh);
   if (IsLate()) {
     QueueLateOperation(mesh);
     return;
@@ -437,6 +441,38 @@ void rOpenGLTraverser::BeginOverlay() {
   modelview = baseView_;
   markerFrame_ = rMatrix();
   markerModelview_ = baseView_;
+}
+
+void rOpenGLTraverser::BeginFacing() {
+  // The rotations of the element and of the camera are undone: the set's
+  // axes follow the screen.
+  const rMatrix screen = WithoutTranslation(~GetTopTransform()) * WithoutTranslation(~baseView_);
+  glPushMatrix();
+  glMultMatrixd(screen.Data());
+  if (backFaceCulling_) glDisable(GL_CULL_FACE);
+  SetLighting(false);
+}
+
+void rOpenGLTraverser::EndFacing() {
+  glPopMatrix();
+  if (backFaceCulling_) glEnable(GL_CULL_FACE);
+}
+
+void rOpenGLTraverser::BeginConstantSize(const rGeoSet* set) {
+  if (!set->GetBBox().IsValid()) return;
+  // One unit is the world size of a pixel at the depth of the element's
+  // origin; at or before the near plane the set keeps its own size.
+  const double z = (baseView_ * GetTopTransform()).Transform(rVector(0.0)).z;
+  const double scale = z < -near_ ? z * (-pixelSize_ / near_) : 1.0;
+  glPushMatrix();
+  glScaled(scale, scale, scale);
+  glEnable(GL_NORMALIZE);
+}
+
+void rOpenGLTraverser::EndConstantSize(const rGeoSet* set) {
+  if (!set->GetBBox().IsValid()) return;
+  glPopMatrix();
+  glDisable(GL_NORMALIZE);
 }
 
 void rOpenGLTraverser::EndOverlay() {

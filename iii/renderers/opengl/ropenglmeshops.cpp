@@ -139,6 +139,20 @@ int FacingSign(const rPolygon* p, const rVector& eye, const rVector& on) {
 void BoxLines(const rBBox& box) {
   const rVector& a = box.GetMin();
   const rVector& b = box.GetMax();
+  // A flat box is one loop in its plane: its edges drawn twice would cancel
+  // where the lines are inverted (the highlight box).
+  if (a.x == b.x || a.y == b.y || a.z == b.z) {
+    glBegin(GL_LINE_LOOP);
+    if (a.z == b.z) {
+      glVertex3d(a.x, a.y, a.z), glVertex3d(b.x, a.y, a.z), glVertex3d(b.x, b.y, a.z), glVertex3d(a.x, b.y, a.z);
+    } else if (a.y == b.y) {
+      glVertex3d(a.x, a.y, a.z), glVertex3d(b.x, a.y, a.z), glVertex3d(b.x, a.y, b.z), glVertex3d(a.x, a.y, b.z);
+    } else {
+      glVertex3d(a.x, a.y, a.z), glVertex3d(a.x, b.y, a.z), glVertex3d(a.x, b.y, b.z), glVertex3d(a.x, a.y, b.z);
+    }
+    glEnd();
+    return;
+  }
   const double x[2] = {a.x, b.x}, y[2] = {a.y, b.y}, z[2] = {a.z, b.z};
   glBegin(GL_LINES);
   for (int i = 0; i < 2; ++i)
@@ -315,8 +329,17 @@ void rOpenGLTraverser::DrawSetBox(const rBBox& box, float red, float green, floa
 }
 
 void rOpenGLTraverser::DrawOutlineBoxes(const rGeoSet* set) {
-  if (set->TestFlags(rGeoSet::Outline)) DrawSetBox(set->GetBBox(), 1.0f, 0.0f, 0.0f);
-  if (GetPassMask() == FrontPass && set->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(set->GetBBox());
+  // A set drawn again from the late lists has its boxes already: the
+  // inverted highlight drawn twice would be gone.
+  if (!inMainPass_) return;
+  const bool outline = set->TestFlags(rGeoSet::Outline);
+  const bool highlight = GetPassMask() == FrontPass && set->TestFlags(rGeoSet::Outline2);
+  if (!outline && !highlight) return;
+  // The set itself is drawn lit or unlit as it was before its boxes.
+  const int lit = lighting_;
+  if (outline) DrawSetBox(set->GetBBox(), 1.0f, 0.0f, 0.0f);
+  if (highlight) DrawSetHighlightBox(set->GetBBox());
+  if (lit >= 0) SetLighting(lit == 1);
 }
 
 void rOpenGLTraverser::DrawSetHighlightBox(const rBBox& box) {

@@ -346,31 +346,37 @@ int rOpenGLTraverser::SelectLineSet(rLineSet* lines) {
     }
     glEnd();
   };
+  // Turned to the screen or kept at one unit per pixel as it is drawn.
+  const bool facing = lines->TestFlags(rGeoSet::Facing), constant = lines->TestFlags(rGeoSet::ConstantSize);
+  if (facing) BeginFacing();
+  if (constant) BeginConstantSize(lines);
   if (each && (filter & kPickPoints)) {
     if (curve) {
       controlPoints();
-      return 0;
+    } else {
+      glPointSize(1.0f);
+      glBegin(GL_POINTS);
+      for (const rLinePoint* p : lines->Points()) {
+        PickColour(GetPickId(p));
+        glVertex3d(p->position.x, p->position.y, p->position.z);
+      }
+      glEnd();
     }
-    glPointSize(1.0f);
-    glBegin(GL_POINTS);
-    for (const rLinePoint* p : lines->Points()) {
-      PickColour(GetPickId(p));
-      glVertex3d(p->position.x, p->position.y, p->position.z);
+  } else {
+    if (!each) PickColour(PickIdOf(lines));
+    glLineWidth(1.0f);
+    for (int i = 0; i < lines->LineCount(); ++i) {
+      const rLine* line = lines->GetLine(i);
+      if (each) PickColour(GetPickId(line));
+      glBegin(GL_LINE_STRIP);
+      for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
+      glEnd();
     }
-    glEnd();
-    return 0;
+    glLineWidth(lineWidth_);
+    if (!each && curve) controlPoints();
   }
-  if (!each) PickColour(PickIdOf(lines));
-  glLineWidth(1.0f);
-  for (int i = 0; i < lines->LineCount(); ++i) {
-    const rLine* line = lines->GetLine(i);
-    if (each) PickColour(GetPickId(line));
-    glBegin(GL_LINE_STRIP);
-    for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
-    glEnd();
-  }
-  glLineWidth(lineWidth_);
-  if (!each && curve) controlPoints();
+  if (constant) EndConstantSize(lines);
+  if (facing) EndFacing();
   return 0;
 }
 

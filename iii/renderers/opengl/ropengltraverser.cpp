@@ -552,6 +552,16 @@ void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
 
 void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
   if (!IsKindRendered(KindMeshes) || mesh->TestFlags(rGeoSet::ScreenSpace)) return;
+  if (!IsInPass(mesh)) {
+    // A mesh of the normal pass still shows its highlight box and focused
+    // primitives in the front pass.
+    const bool highlighted = mesh->TestFlags(rGeoSet::Outline2) || mesh->GetFocusedPrimitives() > 0;
+    if (!highlighted || shadowPass_ || GetPassMask() != FrontPass || !inMainPass_) return;
+    if (!mesh->TestFlags(rGeoSet::NeverCulled) && IsCulled(mesh->GetBBox(), GetTopTransform())) return;
+    if (mesh->TestFlags(rGeoSet::Outline2)) DrawSetHighlightBox(mesh->GetBBox());
+    if (mesh->GetFocusedPrimitives() > 0) DrawFocusedPrimitives(mesh, false);
+    return;
+  }
   if (mesh->TestFlags(rGeoSet::Facing)) {
     DrawBillboard(mesh);
     return;
@@ -654,14 +664,26 @@ void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
     return;
   }
   if (!lines->TestFlags(rGeoSet::NeverCulled) && IsCulled(lines->GetBBox(), GetTopTransform())) return;
-  DrawOutlineBoxes(lines);
-  // Drawn first and through everything: the set's own lines after them fail
-  // the depth test on their pixels, so the selection stays on top.
-  DrawSelectedLines(lines);
+  // The walk brings a line set in every pass: its outlines, selection and
+  // focus show whichever pass its own lines belong to. A set drawn again
+  // from the late lists has them already: inverted a second time, the
+  // focus would be gone.
+  if (inMainPass_) {
+    DrawOutlineBoxes(lines);
+    // Drawn first and through everything: the set's own lines after them
+    // fail the depth test on their pixels, so the selection stays on top.
+    DrawFlaggedLines(lines, rPrimSelected, selectionMaterial_.Get(), 6.0f, false);
+    // Focused points and lines invert what lies under them.
+    if (GetPassMask() == FrontPass) DrawFlaggedLines(lines, rPrimFocused, focusMaterial_.Get(), 8.0f, true);
+  }
+  if (!IsInPass(lines)) return;
   if (IsLate()) {
     QueueLateOperation(lines);
     return;
   }
+  const bool facing = lines->TestFlags(rGeoSet::Facing), constant = lines->TestFlags(rGeoSet::ConstantSize);
+  if (facing) BeginFacing();
+  if (constant) BeginConstantSize(lines);
   // Lines carry no normals: they show in their material's plain colour.
   SetLighting(false);
   glDisableClientState(GL_VERTEX_ARRAY);
@@ -679,10 +701,13 @@ void rOpenGLTraverser::RenderLineSet(rLineSet* lines) {
     glEnd();
     glPointSize(1.0f);
   }
+  if (constant) EndConstantSize(lines);
+  if (facing) EndFacing();
   SetLighting(true);
 }
 
-bool rOpenGLTraverser::DrawSelectedLines(const rLineSet* lines) {
+bool rOpenGLTraverser::DrawFlaggedLines(const rLineSet* lines, unsigned char flag, rMaterial* material,
+                                        float pointSize, bool inverted) {
   bool started = false;
   auto begin = [&] {
     if (started) return;
@@ -691,14 +716,19 @@ bool rOpenGLTraverser::DrawSelectedLines(const rLineSet* lines) {
     glDisableClientState(GL_VERTEX_ARRAY);
     glDisableClientState(GL_NORMAL_ARRAY);
     glDisableClientState(GL_TEXTURE_COORD_ARRAY);
-    ApplyMaterial(selectionMaterial_.Get());
+    ApplyMaterial(material);
+    if (inverted) {
+      glDepthMask(GL_FALSE);
+      glEnable(GL_COLOR_LOGIC_OP);
+      glLogicOp(GL_XOR);
+    }
   };
   bool points = false;
   for (const rLinePoint* p : lines->Points()) {
-    if (!p->TestFlag(rPrimSelected)) continue;
+    if (!p->TestFlag(flag)) continue;
     if (!points) {
       begin();
-      glPointSize(6.0f);
+      glPointSize(pointSize);
       glBegin(GL_POINTS);
       points = true;
     }
@@ -709,13 +739,17 @@ bool rOpenGLTraverser::DrawSelectedLines(const rLineSet* lines) {
     glPointSize(1.0f);
   }
   for (const rLine* line : lines->Lines()) {
-    if (!line->TestFlag(rPrimSelected)) continue;
+    if (!line->TestFlag(flag)) continue;
     begin();
     glBegin(GL_LINE_STRIP);
     for (const rLinePoint* p : line->Points()) glVertex3d(p->position.x, p->position.y, p->position.z);
     glEnd();
   }
   if (started) {
+    if (inverted) {
+      glDepthMask(GL_TRUE);
+      glDisable(GL_COLOR_LOGIC_OP);
+    }
     if (rMaterial* m = GetCurrentMaterial()) ApplyMaterial(m);
     else SetDepthFunction(2);
   }

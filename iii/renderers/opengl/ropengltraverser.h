@@ -215,9 +215,18 @@ private:
   void SetLighting(bool on);
   void DrawLines(const rLineSet* lines);
   void DrawWindowLines(const rLineSet* lines);
-  // The set's selected points (6 pixels) and lines in the selection
-  // material; whether there were any.
-  bool DrawSelectedLines(const rLineSet* lines);
+  // The set's points and lines with the primitive flag, points of the
+  // given size, in the material (inverted over the picture, without depth
+  // writes, when asked); whether there were any.
+  bool DrawFlaggedLines(const rLineSet* lines, unsigned char flag, rMaterial* material, float pointSize,
+                        bool inverted);
+  // A set flagged Facing turns its axes to the screen about its element's
+  // origin; one flagged ConstantSize is drawn one unit per pixel at the
+  // depth of that origin. Each Begin is ended by its End.
+  void BeginFacing();
+  void EndFacing();
+  void BeginConstantSize(const rGeoSet* set);
+  void EndConstantSize(const rGeoSet* set);
   void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
   // A mesh flagged Facing (ropenglbillboard.cpp): turned to the screen at
   // its element's origin and, with ConstantSize, one unit per pixel; drawn

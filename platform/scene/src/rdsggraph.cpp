@@ -95,16 +95,23 @@ struct Walker {
 
   bool Wanted(int kindBit) const { return kindBit == 0 || t->IsKindRendered(kindBit); }
 
+  static bool DrawnInEveryPass(rGeoSet* s) {
+    return dynamic_cast<rFrameSet*>(s) || dynamic_cast<rLineSet*>(s) || dynamic_cast<rPolyMesh*>(s);
+  }
+
   void Use(rGeoSet* s) {
     if (!select) t->UseMaterial(s->GetMaterial(), s->GetInheritance());
   }
 
   void Set(rGeoSet* s) {
     if (!s || !s->GetEnable() || !s->TestFlags(rGeoSet::Shown)) return;
-    // A frame set is drawn in every pass: the frames marked under the
-    // pointer show in the front pass whichever pass the set belongs to, and
-    // the traverser tells the two apart.
-    if (!t->IsInPass(s) && (select || !dynamic_cast<rFrameSet*>(s))) return;
+    // Frame sets, line sets and meshes are brought to the drawing in every
+    // pass: the frames marked under the pointer, and the highlight boxes and
+    // focused primitives of the others, show in the front pass whichever
+    // pass the set belongs to; the traverser tells the two apart. A set of
+    // another pass takes no material.
+    const bool inPass = t->IsInPass(s);
+    if (!inPass && (select || !DrawnInEveryPass(s))) return;
     // The floor and the flexible mesh come first: their kind numbers are
     // not the mesh's or the line set's.
     if (auto* floor = dynamic_cast<rFloorSet*>(s)) {
@@ -119,11 +126,11 @@ struct Walker {
       select ? void(t->SelectFlexMesh(flex)) : t->RenderFlexMesh(flex);
     } else if (auto* mesh = dynamic_cast<rPolyMesh*>(s)) {
       if (!Wanted(rDsgTraverser::KindMeshes)) return;
-      Use(s);
+      if (inPass) Use(s);
       select ? void(t->SelectPolyMesh(mesh)) : t->RenderPolyMesh(mesh);
     } else if (auto* lines = dynamic_cast<rLineSet*>(s)) {
       if (!Wanted(rDsgTraverser::KindLineSets)) return;
-      Use(s);
+      if (inPass) Use(s);
       select ? void(t->SelectLineSet(lines)) : t->RenderLineSet(lines);
     } else if (auto* frames = dynamic_cast<rFrameSet*>(s)) {
       if (!Wanted(rDsgTraverser::KindFrameSets)) return;

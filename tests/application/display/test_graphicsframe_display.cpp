@@ -275,18 +275,16 @@ TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
   EXPECT_NEAR(sky.green(), 153, 2);
   EXPECT_NEAR(sky.blue(), 102, 2);
 
-  // Space toggles the navigation mode, Escape leaves it.
+  // Space starts the orbit tool (no navigation mode ran yet), Escape ends it.
   rCommandManager& m = w.GetSimContext()->GetCommandManager()->GetManager();
   // (Keys go to the panel directly: without a window manager the window
   // never becomes active.)
   const int before = m.GetNonToolType();
   QTest::keyClick(panel, Qt::Key_Space);
-  EXPECT_EQ(m.GetNonToolType(), rCommand::NavigationMode);
+  ASSERT_EQ(m.GetStackDepth(), 1);
+  EXPECT_EQ(m.GetStackCommand(0), m.ResolveCommand("simOrbit"));
   QTest::keyClick(panel, Qt::Key_Escape);
-  EXPECT_NE(m.GetNonToolType(), rCommand::NavigationMode);
-  QTest::keyClick(panel, Qt::Key_Space);
-  EXPECT_EQ(m.GetNonToolType(), rCommand::NavigationMode);
-  QTest::keyClick(panel, Qt::Key_Space);
+  EXPECT_EQ(m.GetStackDepth(), 0);
   EXPECT_EQ(m.GetNonToolType(), before);
 
   // A wheel notch away from the user zooms in.

@@ -271,6 +271,33 @@ TEST_F(View3D, CenterViewMovesTheCentreOntoThePick) {
   }
 }
 
+// The space bar before any navigation mode was used starts the orbit tool
+// once: one drag turns the camera and ends it, and the next space bar starts
+// it again.
+TEST_F(View3D, SpaceBeforeAnyNavigationRunsOneOrbitDrag) {
+  r3dWindowData& wd = frame->GetWindowData();
+  rCommand* orbit = manager->ResolveCommand("simOrbit");
+  ASSERT_NE(orbit, nullptr);
+  const QPoint mid(panel->width() / 2, panel->height() / 2);
+  manager->ClearWorldModified();
+  panel->setFocus();
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    QTest::keyClick(panel, Qt::Key_Space);
+    ASSERT_EQ(manager->GetStackDepth(), 1);
+    EXPECT_EQ(manager->GetStackCommand(0), orbit);
+    EXPECT_NE(manager->GetNonToolType(), rCommand::NavigationMode);
+    const double h = wd.GetHorizontalAngle();
+    QTest::mousePress(panel, Qt::LeftButton, {}, mid, 300);
+    for (int dx = 10; dx <= 80; dx += 10) QTest::mouseMove(panel, mid + QPoint(dx, 0), 20);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, mid + QPoint(80, 0), 20);
+    EXPECT_NE(wd.GetHorizontalAngle(), h) << "the drag orbits";
+    EXPECT_EQ(manager->GetStackDepth(), 0) << "and ends the tool";
+    zsapptest::Screenshot(window.get(), round ? "view3d-space-orbit-again" : "view3d-space-orbit");
+  }
+  EXPECT_FALSE(manager->IsWorldModified());
+}
+
 TEST_F(View3D, CameraAndLightCommandsLeaveTheWorldUnmodifiedAndUndo) {
   r3dWindowData& wd = frame->GetWindowData();
   rDsgLight& sun = sim->SunLight;

@@ -10,6 +10,7 @@
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
 #include "simcontext/rsimcontext.h"
+#include "scene/rcmdevent.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rtransforms.h"
@@ -184,26 +185,36 @@ TEST(GraphicsFrameFillWorld, GrfFillWorldFramesTheComponentsWithinTheZoomLimitsA
 
 TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
   Desk d;
-  rCommand* navigate = d.Manager().ResolveCommand("simNavigate");
-  ASSERT_NE(navigate, nullptr);
-  EXPECT_EQ(d.frame.GetRememberedNavigation(), navigate);
+  // Before any navigation mode ran, the space bar runs the orbit tool once.
+  rCommand* orbitTool = d.Manager().ResolveCommand("simOrbit");
+  ASSERT_NE(orbitTool, nullptr);
+  EXPECT_EQ(d.frame.GetRememberedNavigation(), orbitTool);
   auto key = [&](int type, int vk) {
     d.frame.GetInputEvent().Set(type, 0, vk, 0, 0);
     d.frame.ProcessViewEvent();
     EXPECT_EQ(d.frame.GetInputEvent(), rCommandEvent());  // reset after use
   };
   key(rCommandEvent::KeyDown, 32);
-  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  ASSERT_EQ(d.Manager().GetStackDepth(), 1);
+  EXPECT_EQ(d.Manager().GetStackCommand(0), orbitTool);
+  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
   key(rCommandEvent::KeyUp, 32);
-  EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
-  // The space bar again leaves the navigation mode...
+  EXPECT_EQ(d.Manager().GetStackDepth(), 1);
+  // The space bar again (or held down) leaves the waiting tool as it is,
+  // without an error.
+  struct Errors : rEventClient {
+    int n = 0;
+    void On(int, const rString&) { ++n; }
+  } errors;
+  Connect(d.Manager().GetErrorEvent(), &errors, &Errors::On, &errors);
   key(rCommandEvent::KeyDown, 32);
-  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
-  // ...and Escape aborts it too.
   key(rCommandEvent::KeyDown, 32);
-  ASSERT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  EXPECT_EQ(errors.n, 0);
+  ASSERT_EQ(d.Manager().GetStackDepth(), 1);
+  EXPECT_EQ(d.Manager().GetStackCommand(0), orbitTool);
+  // Escape aborts it.
   key(rCommandEvent::KeyDown, 27);
-  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  EXPECT_EQ(d.Manager().GetStackDepth(), 0);
 
   // A command run as the navigation mode is remembered for the space bar.
   rOrbitCommand orbit;
@@ -213,6 +224,11 @@ TEST(GraphicsFrameShortcuts, SpaceTogglesTheNavigationModeAndEscapeAborts) {
   key(rCommandEvent::KeyDown, 27);
   key(rCommandEvent::KeyDown, 32);
   EXPECT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  // The space bar again leaves the navigation mode; Escape does too.
+  key(rCommandEvent::KeyDown, 32);
+  EXPECT_NE(d.Manager().GetNonToolType(), rCommand::NavigationMode);
+  key(rCommandEvent::KeyDown, 32);
+  ASSERT_EQ(d.Manager().GetNonToolType(), rCommand::NavigationMode);
   key(rCommandEvent::KeyDown, 27);
   EXPECT_EQ(d.Manager().GetNonToolType(), 0);
 }

@@ -123,8 +123,10 @@ TEST_F(Scene, RenderOptionsPassMaskAndRefusedElementsLeaveSetsOut) {
       {rDsgTraverser::KindAll & ~rDsgTraverser::KindMeshes, rGeoSet::Shown, "", {"floor:floor", "lines:linesA"}},
       {rDsgTraverser::KindAll & ~rDsgTraverser::KindFloors & ~rDsgTraverser::KindLineSets, rGeoSet::Shown, "",
        {"mesh:meshA", "mesh:meshB"}},
-      // A set of the front pass is left out of the normal pass.
-      {rDsgTraverser::KindAll, rGeoSet::Shown | rGeoSet::FrontPass, "", {"floor:floor", "lines:linesA", "mesh:meshB"}},
+      // A mesh of the front pass is still brought to the normal pass (the
+      // traverser leaves it undrawn there).
+      {rDsgTraverser::KindAll, rGeoSet::Shown | rGeoSet::FrontPass, "",
+       {"floor:floor", "mesh:meshA", "lines:linesA", "mesh:meshB"}},
       // A hidden set is left out; so is the subtree of a refused element.
       {rDsgTraverser::KindAll, 0, "B", {"floor:floor", "lines:linesA"}},
   };
@@ -147,12 +149,17 @@ TEST_F(Scene, RenderOptionsPassMaskAndRefusedElementsLeaveSetsOut) {
   }
 }
 
-TEST_F(Scene, FrontPassDrawsOnlyFrontSets) {
+TEST_F(Scene, TheFrontPassBringsMeshesAndLineSetsOfEveryPassButNotTheFloor) {
+  // Meshes and line sets of the normal pass still reach the traverser in the
+  // front pass, where their highlight boxes and focused primitives are
+  // drawn; they take no material there.
   meshB->AddFlags(rGeoSet::FrontPass);
   Recorder r;
   r.SetPassMask(rDsgTraverser::FrontPass);
   r.RenderBegin(&graph, nullptr, nullptr);
-  std::vector<std::string> want{"B:world", "B:A", "B:B", "mesh:meshB", "E", "E", "E"};
+  std::vector<std::string> want{"B:world", "B:A",        "mesh:meshA", "lines:linesA",
+                                "B:B",     "mesh:meshB", "E",          "E",
+                                "E"};
   EXPECT_EQ(r.calls, want);
 }
 

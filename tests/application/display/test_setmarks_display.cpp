@@ -1,0 +1,249 @@
+// Marks of geometry sets drawn by the OpenGL traverser in a real view: what
+// the front (overlay) pass shows of a line set or mesh that belongs to the
+// normal pass (focused primitives, the highlight box), the red outline of a
+// 3D text, and line sets turned to the screen or kept at one unit per
+// pixel. Materials are flat (ambient light 1, ambient =
+// diffuse) so that a line shows exactly its colour.
+#include <QImage>
+#include <QString>
+#include <QRect>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+
+#include "apptestsupport.h"
+#include "glviewer.h"
+#include "ropengltraverser.h"
+#include "scene/rdsgcamera.h"
+#include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
+#include "scene/rmaterial.h"
+#include "scene/rpolymesh.h"
+#include "scene/rtextset.h"
+
+namespace {
+
+rMaterial* FlatLines(const char* name, float r, float g, float b, float opacity = 1.0f) {
+  auto* m = new rMaterial(name);
+  m->SetAmbient(r, g, b, opacity);
+  m->SetDiffuse(r, g, b);
+  m->SetSpecular(0.0f, 0.0f, 0.0f);
+  m->SetOpacity(opacity);
+  return m;
+}
+
+int CountIn(const QImage& img, const QRect& box, const std::function<bool(QRgb)>& test) {
+  int n = 0;
+  for (int y = std::max(0, box.top()); y <= std::min(img.height() - 1, box.bottom()); ++y)
+    for (int x = std::max(0, box.left()); x <= std::min(img.width() - 1, box.right()); ++x) n += test(img.pixel(x, y));
+  return n;
+}
+
+bool IsYellow(QRgb px) { return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) < 60; }
+
+struct LineSetView : ::testing::Test, zsapptest::TestViewer {
+  rGeoContainer* Sets() { return root.GetGeoContainer(); }
+  // The front pass drawn over the normal one, as the 3D view does.
+  void WithFrontPass() {
+    afterRender = [this] {
+      traverser->SetFrontBuffer(-1);
+      traverser->SetClearFlags(0);
+      traverser->RenderBegin(&graph, &camera, nullptr);
+      traverser->SetFrontBuffer(0);
+      traverser->SetClearFlags(3);
+    };
+  }
+};
+
+// A yellow set: a focused line, a plain line and a focused point, and a box
+// that only the highlight draws. The front pass inverts the focused line and
+// point (white XOR yellow is blue) and the highlight box over the
+// background; without the front pass nothing of that shows. So it is for a
+// set of the normal pass, and for a translucent set of the front pass,
+// whose lines are drawn later from the sorted list.
+TEST_F(LineSetView, TheFrontPassShowsFocusAndHighlightOfALineSet) {
+  const struct {
+    const char* name;
+    float opacity;
+    std::uint32_t pass;
+  } cases[] = {{"normal pass, opaque", 1.0f, 0}, {"front pass, translucent", 0.6f, rGeoSet::FrontPass}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rLineSet lines;
+    rLine* focused =
+        lines.NewLine(lines.AddPoint(rVector(-1500.0, 500.0, 0.0)), lines.AddPoint(rVector(1500.0, 500.0, 0.0)));
+    lines.NewLine(lines.AddPoint(rVector(-1500.0, -500.0, 0.0)), lines.AddPoint(rVector(1500.0, -500.0, 0.0)));
+    rLinePoint* point = lines.AddPoint(rVector(0.0, 1000.0, 0.0));
+    lines.AddPoint(rVector(0.0, -1000.0, 0.0));  // the box reaches below the lines
+    focused->flags = rPrimFocused;
+    point->flags = rPrimFocused;
+    rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f, c.opacity));
+    yellow->SetTransparent(c.opacity < 1.0f);
+    lines.SetMaterial(yellow.Get());
+    lines.SetFlags(rGeoSet::Shown | rGeoSet::Outline2 | c.pass);
+    Sets()->AddSet(&lines, false);
+
+    afterRender = nullptr;
+    const QImage plain = Show();
+    WithFrontPass();
+    const QImage overlaid = Show();
+    zsapptest::SaveScreenshot(overlaid, c.opacity < 1.0f ? "lines_front_pass_translucent" : "lines_front_pass_opaque");
+    const QRgb background = plain.pixel(5, 5);
+
+    // Along each line from x -1200 to 0.
+    const QPoint a = Pixel(rVector(-1200.0, 500.0, 0.0)), b = Pixel(rVector(-1200.0, -500.0, 0.0));
+    const int run = Pixel(rVector(0.0)).x() - a.x();
+    ASSERT_GT(run, 20);
+    const QRect upper(a.x(), a.y() - 1, run, 3), lower(b.x(), b.y() - 1, run, 3);
+    auto inverted = [](QRgb px) { return qRed(px) < 60 && qGreen(px) < 60 && qBlue(px) > 150; };
+    if (c.opacity == 1.0f) {
+      EXPECT_GE(CountIn(plain, upper, IsYellow), run - 2) << "the focused line in its material first";
+      EXPECT_GE(CountIn(overlaid, upper, inverted), run - 2) << "the focused line inverted by the front pass";
+      EXPECT_GE(CountIn(overlaid, lower, IsYellow), run - 2) << "the other line stays";
+      EXPECT_EQ(CountIn(overlaid, lower, inverted), 0);
+    } else {
+      int changed = 0;
+      for (int x = upper.left(); x <= upper.right(); ++x)
+        for (int y = upper.top(); y <= upper.bottom(); ++y) changed += plain.pixel(x, y) != overlaid.pixel(x, y);
+      EXPECT_GE(changed, run - 2) << "the focused line inverted once";
+    }
+
+    // The focused point: a square of 8 pixels, inverted.
+    const QPoint p = Pixel(rVector(0.0, 1000.0, 0.0));
+    const QRect dot(p - QPoint(6, 6), QSize(13, 13));
+    int changed = 0;
+    for (int x = dot.left(); x <= dot.right(); ++x)
+      for (int y = dot.top(); y <= dot.bottom(); ++y) changed += plain.pixel(x, y) != overlaid.pixel(x, y);
+    EXPECT_GE(changed, 56);
+    EXPECT_LE(changed, 72);
+
+    // The highlight box: its corner (-1500, 1000) is reached by no line.
+    const QPoint corner = Pixel(rVector(-1500.0, 1000.0, 0.0));
+    const QRect around(corner - QPoint(3, 3), QSize(7, 7));
+    EXPECT_EQ(CountIn(plain, around, [&](QRgb px) { return px != background; }), 0);
+    EXPECT_GT(CountIn(overlaid, around, [&](QRgb px) { return px != background; }), 3) << "the highlight box";
+
+    afterRender = nullptr;
+    Sets()->RemoveSet(&lines);
+  }
+}
+
+// A mesh of the normal pass shows its highlight box and its focused face in
+// the front pass, as a line set does.
+TEST_F(LineSetView, TheFrontPassShowsHighlightAndFocusOfANormalPassMesh) {
+  rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f));
+  rPolyMesh mesh;
+  rPolygon* face = mesh.NewPolygon();
+  face->AddVertex(mesh.AddPoint(-1000.0, -500.0, 0.0));
+  face->AddVertex(mesh.AddPoint(1000.0, -500.0, 0.0));
+  face->AddVertex(mesh.AddPoint(1000.0, 500.0, 0.0));
+  face->AddVertex(mesh.AddPoint(-1000.0, 500.0, 0.0));
+  mesh.Update(true);
+  mesh.SetMaterial(yellow.Get());
+  Sets()->AddSet(&mesh, false);
+  WithFrontPass();
+  const QImage plain = Show();
+
+  // The highlight box: the face's box is flat, so its outline runs along
+  // the face's border, inverted.
+  mesh.SetFlags(rGeoSet::Shown | rGeoSet::Outline2);
+  const QImage boxed = Show();
+  zsapptest::SaveScreenshot(boxed, "mesh_front_pass_highlight");
+  const QPoint left = Pixel(rVector(-500.0, 500.0, 0.0)), right = Pixel(rVector(500.0, 500.0, 0.0));
+  int changed = 0;
+  for (int x = left.x(); x <= right.x(); ++x)
+    for (int y = left.y() - 1; y <= left.y() + 1; ++y) changed += plain.pixel(x, y) != boxed.pixel(x, y);
+  EXPECT_GE(changed, right.x() - left.x()) << "the highlight box along the top border";
+
+  // The focused face: a one-pixel checkerboard inverted over it.
+  mesh.SetFlags(rGeoSet::Shown);
+  face->flags = rPrimFocused;
+  mesh.SetFocusedPrimitives(1);
+  const QImage focused = Show();
+  zsapptest::SaveScreenshot(focused, "mesh_front_pass_focus");
+  const QPoint centre = Pixel(rVector(0.0));
+  const QRect inside(centre - QPoint(10, 10), QSize(21, 21));
+  EXPECT_EQ(CountIn(plain, inside, IsYellow), 21 * 21) << "the face in its material";
+  const int inverted = 21 * 21 - CountIn(focused, inside, IsYellow);
+  EXPECT_GT(inverted, 21 * 21 / 3) << "half of the face inverted by the focus";
+  EXPECT_LT(inverted, 21 * 21 * 2 / 3);
+  afterRender = nullptr;
+  Sets()->RemoveSet(&mesh);
+}
+
+// A line set flagged to face the camera keeps its own axes on the screen
+// (its y axis up) however the camera turns; one flagged constant size is
+// one pixel per unit at any distance. Either is picked where it shows.
+TEST_F(LineSetView, FacingAndConstantSizeSetsFollowTheScreen) {
+  rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f));
+  rLineSet lines;
+  lines.NewLine(lines.AddPoint(rVector(0.0, 0.0, 0.0)), lines.AddPoint(rVector(0.0, 100.0, 0.0)));
+  lines.SetMaterial(yellow.Get());
+  Sets()->AddSet(&lines, false);
+  // The yellow pixels' extent on the screen.
+  auto extent = [](const QImage& img) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (IsYellow(img.pixel(x, y))) box = box.united(QRect(x, y, 1, 1));
+    return box;
+  };
+  // The camera is turned a quarter about its view axis: the set's y axis
+  // runs along the screen's x.
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+    double distance;
+    bool upright;
+    int pixels;  // 0: not checked
+  } cases[] = {
+      {"plain", 0, 1000.0, false, 0},
+      {"facing", rGeoSet::Facing, 1000.0, true, 0},
+      {"facing, constant size, far", rGeoSet::Facing | rGeoSet::ConstantSize, 8000.0, true, 100},
+      {"facing, constant size, near", rGeoSet::Facing | rGeoSet::ConstantSize, 2000.0, true, 100},
+      {"constant size", rGeoSet::ConstantSize, 4000.0, false, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.SetFlags(rGeoSet::Shown | rGeoSet::NeverCulled | c.flags);
+    camera.LookAt(rVector(0.0, 0.0, c.distance), rVector(0.0), rVector(1.0, 0.0, 0.0));
+    const QImage img = Show();
+    zsapptest::SaveScreenshot(img, QString("lines_") + QString(c.name).replace(", ", "_").replace(' ', '_'));
+    const QRect box = extent(img);
+    ASSERT_FALSE(box.isEmpty());
+    const int along = c.upright ? box.height() : box.width(), across = c.upright ? box.width() : box.height();
+    EXPECT_LE(across, 3);
+    EXPECT_GT(along, 10);
+    if (c.pixels) EXPECT_NEAR(along, c.pixels, 3);
+    // Picked where it shows.
+    traverser->SetPickMode(rPick::PickSet);
+    traverser->SetPickFilter(4);
+    EXPECT_EQ(PickAt(box.center(), 1), &lines);
+  }
+  Sets()->RemoveSet(&lines);
+}
+
+// A 3D text flagged with the outline shows its box in red, as the other
+// kinds do, whether or not a font draws its glyphs.
+TEST_F(LineSetView, AnOutlinedTextShowsItsBoxInRed) {
+  rText3DSet text;
+  text.AddText("HHHH", rVector(-1000.0, -200.0, 0.0));
+  ASSERT_TRUE(text.SetHeight(500.0));
+  Sets()->AddSet(&text, false);
+  auto red = [](QRgb c) { return qRed(c) > 200 && qGreen(c) < 50 && qBlue(c) < 50; };
+  // The box's corner right of and above the text's place: 0.6 x height per
+  // letter wide and one height high.
+  QImage img = Show();
+  const QPoint corner = Pixel(rVector(-1000.0 + 0.6 * 500.0 * 4, 300.0, 0.0));
+  const QRect around(corner - QPoint(3, 3), QSize(7, 7));
+  EXPECT_EQ(CountIn(img, around, red), 0) << "no box without the flag";
+  text.SetFlags(text.GetFlags() | rGeoSet::Outline);
+  img = Show();
+  zsapptest::SaveScreenshot(img, "text3d_outline");
+  EXPECT_GT(CountIn(img, around, red), 3);
+  Sets()->RemoveSet(&text);
+}
+
+}  // namespace
