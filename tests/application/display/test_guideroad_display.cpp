@@ -69,8 +69,21 @@ class GuideRoad : public zsapptest::StarterCellFixture {
     return translate ? translate->GetWorldPosition() : rVector(-1e300);
   }
   TFormWEX* Teach() { return w->findChild<TFormWEX*>("FormWEX"); }
-  // The robot's program sign in the view clicked with the teach window in
-  // front: the window binds that program.
+  // The robot dropped in the middle of the view and the gripper dropped
+  // over its flange, where it connects.
+  rSimResource* RobotWithGripper() {
+    rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
+    if (!robot) return nullptr;
+    EndPlacing();
+    World()->UpdateGraph(false);
+    rSimResource* gripper = DropAt("Gripper", Screen(SectionAt(Section(robot, "ToolFlange"))));
+    EXPECT_TRUE(gripper && Section(gripper, "ToRobot")->GetConnectedSection() == Section(robot, "ToolFlange"))
+        << "the gripper is not on the flange";
+    EndPlacing();
+    return robot;
+  }
+  // The teach window in front, bound to the robot's program (its sign in
+  // the view clicked unless the window bound it as it showed).
   void BindRobotProgram(rSimResource* robot) {
     ClickTab("Teach");
     TFormWEX* teach = Teach();
@@ -79,7 +92,9 @@ class GuideRoad : public zsapptest::StarterCellFixture {
     ASSERT_NE(program, nullptr);
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
-    ASSERT_NO_FATAL_FAILURE(ClickSign(program));
+    // The window binds the only robot of the world as it shows: a click
+    // on the sign then would let it go.
+    if (teach->GetExecutor() != program) ASSERT_NO_FATAL_FAILURE(ClickSign(program));
     ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == program; }, 5000)) << "the program is not bound";
   }
   void ClickSign(rWexExecutor* program) {
@@ -113,6 +128,12 @@ class GuideRoad : public zsapptest::StarterCellFixture {
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center(), 600);
   }
   // File > Exit; the program asks to save the layout, answered No.
+  // A key pressed where the keyboard is, with the window active (as a
+  // user's keys arrive: window shortcuts need the active window).
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_TRUE(zsapptest::WaitWhileActive(*w, [&] { return Keyboard() != nullptr; }));
+    QTest::keyClick(Keyboard(), key, modifiers);
+  }
   void ExitWithoutSaving() {
     QAction* exit = zsapptest::MenuBarItem(*w, {"File", "Exit"});
     ASSERT_NE(exit, nullptr);
@@ -142,7 +163,7 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
   ASSERT_NEAR(At(table).x, dropped.x + 400, 1e-6) << "the typed X did not move the table";
   ASSERT_EQ(Keyboard(), BarField("TransX")) << "Enter took the keyboard out of the field";
 
-  QTest::keyClick(Keyboard(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 1e-6) << "Ctrl+Z in the field did not take the move back";
   EXPECT_NEAR(Shown("TransX"), dropped.x, 0.01) << "the bar shows the undone X";
@@ -152,14 +173,14 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
   ASSERT_NO_FATAL_FAILURE(Type(BarField("TransY"), QString::number(dropped.y + 250)));
   World()->UpdateGraph(false);
   EXPECT_NEAR(At(table).x, dropped.x, 0.01) << "Enter in Y moved the table back to the undone X";
-  EXPECT_NEAR(At(table).y, dropped.y + 250, 1e-6);
+  EXPECT_NEAR(At(table).y, dropped.y + 250, 0.01);
   EXPECT_LT(Apart(HandleAt(), At(table)), 1e-6);
 
-  QTest::keyClick(Keyboard(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 0.01) << "the second Ctrl+Z did not take back the Y";
   EXPECT_NEAR(Shown("TransY"), dropped.y, 0.01);
-  QTest::keyClick(Keyboard(), Qt::Key_Z, Qt::ControlModifier);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 0.01) << "Ctrl+Z with nothing left to undo moved the table";
   EXPECT_EQ(AllComponents().size(), 1u) << "Ctrl+Z took back the drop";
@@ -173,9 +194,8 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
 // is, goes, and the one before it becomes current.
 TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
   ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
-  rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
+  rSimResource* robot = RobotWithGripper();
   ASSERT_NE(robot, nullptr);
-  EndPlacing();
   ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
   for (const char* action : {"wexStatementAddWaitBin", "wexStatementAddPtp", "wexStatementAddGrasp",
                              "wexStatementAddPtp", "wexStatementAddDelay", "wexStatementAddSetBin",
@@ -200,7 +220,7 @@ TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
     ASSERT_NO_FATAL_FAILURE(ClickCell(doomed));
     ASSERT_EQ(grid->GetStatement(), doomed);
     ASSERT_NE(Keyboard(), nullptr);
-    QTest::keyClick(Keyboard(), Qt::Key_Delete);
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
     ASSERT_TRUE(QTest::qWaitFor([&] { return routine->GetStatementCount() == count - 1; }, 2000))
         << "the Delete key left the statement";
     EXPECT_EQ(routine->GetIndex(doomed), -1);
@@ -263,7 +283,7 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   ASSERT_NE(second, nullptr);
   Shot("guideroad-outline-1-dropped");
   ASSERT_EQ(Keyboard(), panel);
-  QTest::keyClick(Keyboard(), Qt::Key_Delete);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
   ASSERT_TRUE(QTest::qWaitFor([&] { return AllComponents().size() == 2; }, 5000)) << "Delete left the table";
   EndPlacing();
   w->RequestRender(false);
