@@ -226,6 +226,7 @@ TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
     EXPECT_EQ(routine->GetIndex(doomed), -1);
     if (before) EXPECT_EQ(grid->GetStatement(), before);
   }
+  EXPECT_EQ(AllComponents().size(), 2u) << "a Delete meant for a statement deleted a component";
   Shot("guideroad-delete-key");
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
