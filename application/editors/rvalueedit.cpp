@@ -137,8 +137,7 @@ bool rValueEdit::event(QEvent* event) {
   if (event->type() == QEvent::ShortcutOverride) {
     auto* key = static_cast<QKeyEvent*>(event);
     // Left unclaimed, the key reaches the window's shortcut.
-    if ((key->matches(QKeySequence::Undo) && !isUndoAvailable()) ||
-        (key->matches(QKeySequence::Redo) && !isRedoAvailable())) {
+    if (key->matches(QKeySequence::Undo) && !isUndoAvailable()) {
       event->ignore();
       return true;
     }

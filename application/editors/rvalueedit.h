@@ -5,9 +5,9 @@
 // do not resolve); whole results show without decimals ("%d"), others
 // through FormatString ("%.2f" by default). Errors never leave the field:
 // they select the faulty text and are reported through LastError and
-// OnError. Undo and redo keys (Ctrl+Z) act on the text only while it has
-// an edit of its own to take back; otherwise (a value confirmed with
-// Enter, or shown by its owner) they go to the window's Undo and Redo.
+// OnError. The undo key (Ctrl+Z) acts on the text only while it has an
+// edit of its own to take back; otherwise (a value confirmed with Enter,
+// or shown by its owner) it goes to the window's Undo.
 #include <QLineEdit>
 #include <functional>
 

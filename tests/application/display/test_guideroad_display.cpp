@@ -256,16 +256,16 @@ TEST_F(GuideRoad, AClickOnNothingKeepsTheBoundProgram) {
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
-// The share of the view's pixels in the outline colour (yellow).
-double Outlined(const QImage& picture) {
-  long yellow = 0, all = 0;
-  for (int y = 0; y < picture.height(); y += 2)
-    for (int x = 0; x < picture.width(); x += 2) {
+// The number of the view's pixels in the colour selected components are
+// outlined in (a light yellow: full red and green, half blue).
+long Outlined(const QImage& picture) {
+  long yellow = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
       const QRgb c = picture.pixel(x, y);
-      ++all;
-      if (qRed(c) > 200 && qGreen(c) > 200 && qBlue(c) < 90) ++yellow;
+      if (qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 100 && qBlue(c) < 160) ++yellow;
     }
-  return all ? double(yellow) / all : 0.0;
+  return yellow;
 }
 
 // A table and a conveyor dropped, then a second table dropped and taken
@@ -283,6 +283,7 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   rSimResource* second = DropAt("Table", QPoint(panel->width() / 2, panel->height() * 3 / 4));
   ASSERT_NE(second, nullptr);
   Shot("guideroad-outline-1-dropped");
+  ASSERT_GT(Outlined(panel->grabFramebuffer()), 200) << "the dropped table is not drawn outlined";
   ASSERT_EQ(Keyboard(), panel);
   ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
   ASSERT_TRUE(QTest::qWaitFor([&] { return AllComponents().size() == 2; }, 5000)) << "Delete left the table";
@@ -291,7 +292,7 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   const QImage picture = panel->grabFramebuffer();
   const QString path = zsapptest::SaveScreenshot(picture, "guideroad-outline-2-deleted");
-  EXPECT_LT(Outlined(picture), 0.0005) << "components are drawn outlined after Delete: " << path.toStdString();
+  EXPECT_EQ(Outlined(picture), 0) << "components are drawn outlined after Delete: " << path.toStdString();
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
