@@ -20,10 +20,12 @@
 #include <QString>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/rdialog.h"
+#include "scene/rdsgnode.h"
 #include "service/rapplicationdata.h"
 #include "service/rdragcommands.h"
 #include "simulation/wex/execution/rwexexecutor.h"
@@ -256,6 +258,19 @@ TEST_F(GuideRoad, AClickOnNothingKeepsTheBoundProgram) {
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
+// The display elements below node (its own group included) that carry a
+// selection or an indication mark: their names.
+std::string MarkedElements(rDsgNode* node) {
+  std::string marked;
+  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
+    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
+      marked += std::string(e->GetName().c_str()) + " ";
+    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
+  };
+  walk(node);
+  return marked;
+}
+
 // The number of the view's pixels in the colour selected components are
 // outlined in (a light yellow: full red and green, half blue).
 long Outlined(const QImage& picture) {
@@ -269,8 +284,9 @@ long Outlined(const QImage& picture) {
 }
 
 // A table and a conveyor dropped, then a second table dropped and taken
-// back with Delete in the view: nothing is selected, and nothing is drawn
-// outlined (the view shows no yellow).
+// back with Delete in the view: nothing is selected, nothing is drawn
+// outlined (the view shows no yellow) and no element keeps a selection or
+// indication mark. The same for a gripper dropped onto a robot's flange.
 TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
   rSimResource* table = DropAt("Table", QPoint(panel->width() / 3, panel->height() / 2));
@@ -293,6 +309,28 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   const QImage picture = panel->grabFramebuffer();
   const QString path = zsapptest::SaveScreenshot(picture, "guideroad-outline-2-deleted");
   EXPECT_EQ(Outlined(picture), 0) << "components are drawn outlined after Delete: " << path.toStdString();
+  for (rSimNode* left : AllComponents())
+    EXPECT_EQ(MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
+
+  // A gripper dropped onto the robot's flange, where it connects, and
+  // taken back with Delete: the robot shows no mark either.
+  rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 3));
+  ASSERT_NE(robot, nullptr);
+  EndPlacing();
+  World()->UpdateGraph(false);
+  rSimResource* gripper = DropAt("Gripper", Screen(SectionAt(Section(robot, "ToolFlange"))));
+  ASSERT_NE(gripper, nullptr);
+  ASSERT_EQ(Section(gripper, "ToRobot")->GetConnectedSection(), Section(robot, "ToolFlange"));
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AllComponents().size() == 3; }, 5000)) << "Delete left the gripper";
+  EndPlacing();
+  w->RequestRender(false);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage withRobot = panel->grabFramebuffer();
+  const QString robotPath = zsapptest::SaveScreenshot(withRobot, "guideroad-outline-3-gripper-deleted");
+  EXPECT_EQ(Outlined(withRobot), 0) << "components are drawn outlined after Delete: " << robotPath.toStdString();
+  for (rSimNode* left : AllComponents())
+    EXPECT_EQ(MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
