@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -130,6 +131,18 @@ void rValueEdit::DoOnValueChange() {
     NotifyEvent event = OnValueChange;
     event(this);
   }
+}
+
+bool rValueEdit::event(QEvent* event) {
+  if (event->type() == QEvent::ShortcutOverride) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Left unclaimed, the key reaches the window's shortcut.
+    if (key->matches(QKeySequence::Undo) && !isUndoAvailable()) {
+      event->ignore();
+      return true;
+    }
+  }
+  return QLineEdit::event(event);
 }
 
 void rValueEdit::keyPressEvent(QKeyEvent* event) {

@@ -5,7 +5,9 @@
 // do not resolve); whole results show without decimals ("%d"), others
 // through FormatString ("%.2f" by default). Errors never leave the field:
 // they select the faulty text and are reported through LastError and
-// OnError.
+// OnError. The undo key (Ctrl+Z) acts on the text only while it has an
+// edit of its own to take back; otherwise (a value confirmed with Enter,
+// or shown by its owner) it goes to the window's Undo.
 #include <QLineEdit>
 #include <functional>
 
@@ -46,6 +48,7 @@ public:
   NotifyEvent OnValueChange;
 
 protected:
+  bool event(QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
 

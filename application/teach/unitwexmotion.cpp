@@ -469,7 +469,12 @@ void TFormWEX::WexStatementGridStatementExecute() {
   }
   if (TFormMain* main = LiveMainWindow()) {
     main->RequestRender(false);
+    // The callback hands the keyboard to the view; a statement clicked in
+    // the grid keeps it in the grid, where Delete deletes the statement
+    // (in the view it would delete the selected components).
+    const bool gridKeys = grid_ && grid_->window()->focusWidget() == grid_;
     main->RunDeferredCallback();
+    if (gridKeys) grid_->setFocus(Qt::OtherFocusReason);
   }
 }
 

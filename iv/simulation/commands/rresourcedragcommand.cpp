@@ -6,6 +6,7 @@
 #include "service/rapplicationdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
 #include "simulation/commands/rresourceselectcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimnode.h"
@@ -33,6 +34,7 @@ const rMatrix& rResourceDragCommand::WorldOf(rSimNode* node) {
 void rResourceDragCommand::StartUndoSteps(rCommand* utility) {
   due_ = true;
   pressed_ = false;
+  utility_ = utility;
   if (!utility) return;
   StopUndoSteps(utility);
   Connect(utility->GetInputEvent(), this, &rResourceDragCommand::UtilityInput, this);
@@ -80,5 +82,12 @@ int rResourceDragCommand::Undo(rCommandMemento& memento) {
   if (pendingRedo_ && m && pendingRedo_ != m) pendingRedo_->AddNodesOf(*m);
   pendingRedo_ = nullptr;
   if (!m || !m->Restore()) return 0;
+  // Taken back while the run goes on: the handle follows the components,
+  // so that the next typed value or drag starts where they stand.
+  auto* utility = dynamic_cast<rDragUtilityCommand*>(utility_);
+  if (IsActive() && utility && utility->IsActive() && selection_ && selection_->Count() > 0) {
+    PlaceOnLast();
+    utility->ObjectMatrixReset();
+  }
   return Restored;
 }

@@ -11,7 +11,9 @@
 // Undo: during a run the memento holds every selected component. Outside a
 // run (the manager's snapshot right before an undo) it is an empty memento
 // that the following Undo fills with the nodes it puts back, so that redo
-// moves the same nodes.
+// moves the same nodes. An undo or redo while the run goes on puts the
+// handle back on the last selected component, and the utility tells its
+// followers (the parameter bar shows the place the component went back to).
 #include "service/rcommand.h"
 #include "simulation/commands/rnodelistmemento.h"
 
@@ -62,6 +64,7 @@ private:
   void UtilityInput(rCommand* utility, rCommandEvent* event, rWindowData* window);
 
   rSimNodeListMemento* pendingRedo_ = nullptr;
+  rCommand* utility_ = nullptr;  // the drag utility of the run
   bool due_ = false;      // no change written since the run started
   bool pressed_ = false;  // a press came since the last change
 };

@@ -368,6 +368,12 @@ void rDragUtilityCommand::StopCommand() {
 
 void rDragUtilityCommand::StopState() { SetNextState(nullptr); }
 
+void rDragUtilityCommand::ObjectMatrixReset() {
+  if (!IsActive()) return;
+  UpdateHandles();
+  SendNotification(Initialised);
+}
+
 void rDragUtilityCommand::Open() {
   rCommand::Open();
   activeHandle_ = -2;

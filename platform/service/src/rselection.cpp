@@ -16,12 +16,15 @@ rSelection::~rSelection() {
 rString rSelection::GetItemName(int) const { return rString(); }
 
 void rSelection::BeginSelection() {
-  if (bracket_++ == 0) changing_.Signal(this);
+  if (bracket_++ == 0) {
+    BracketOpened();
+    changing_.Signal(this);
+  }
 }
 
 void rSelection::EndSelection() {
   if (bracket_ <= 0) return;  // an End without its Begin changes nothing
-  if (--bracket_ == 0) {
+  if (--bracket_ == 0 && BracketChanged()) {
     UpdateCommands();
     changed_.Signal(this);
   }

@@ -26,7 +26,9 @@ class rWexStatement;
 
 // What the routine and the program selection share: one current object,
 // held weakly; Count answers 1 while it lives, else 0 (pick records are not
-// counted), and nothing is highlighted.
+// counted), and nothing is highlighted. A change is signalled only when the
+// current object changed: a click on nothing (which clears the records) or
+// a pick of the current program's own marker is no change.
 class rWexCurrentSelection : public rHitInfoSelection {
 public:
   using rHitInfoSelection::rHitInfoSelection;
@@ -42,8 +44,14 @@ protected:
   rSmartTarget* CurrentTarget() const;
   // Sets it (null allowed) inside one change bracket.
   void SetCurrentTarget(rSmartTarget* target);
+  void BracketOpened() override { atOpen_ = current_.Get(); }
+  bool BracketChanged() const override { return current_.Get() != atOpen_; }
 
   rTSmartPtr<rSmartTarget> current_;
+
+private:
+  // The current object as the outermost bracket opened; only compared.
+  const rSmartTarget* atOpen_ = nullptr;
 };
 
 class rWexRoutineSelection : public rWexCurrentSelection {

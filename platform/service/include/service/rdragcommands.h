@@ -90,6 +90,11 @@ public:
   virtual bool DragTo(r3dWindowData* window, int x, int y) = 0;
   void EndDrag() { activeHandle_ = -2; }
   bool IsDragging() const { return activeHandle_ != -2; }
+  // The object matrix was set anew from outside while the command runs (an
+  // undo put back what the drags moved): the handles go there and the
+  // notification event tells Initialised (1), so whatever shows the
+  // dragged frame shows it again. Nothing while the command does not run.
+  void ObjectMatrixReset();
 
 protected:
   rApplicationData* AppData();

@@ -81,7 +81,9 @@ public:
   // Begin signals the changing event, the matching End the changed event;
   // nested brackets signal once, at the outermost pair. The outermost End
   // first re-tests the entries' commands (UpdateCommands), so the commands'
-  // enabled states follow the selection that changed last.
+  // enabled states follow the selection that changed last. A class that
+  // can tell that a bracket left it as it was (BracketChanged false) signals
+  // no changed event for it: listeners hear of real changes only.
   void BeginSelection();
   void EndSelection();
   rTCmdEvent1<rSelection*>& GetSelectionChangingEvent() { return changing_; }
@@ -143,6 +145,13 @@ public:
   const rString& GetLayer(int index) const { return layers_[std::size_t(index)]; }
 
   rSelectionPool* GetPool() const { return pool_; }
+
+protected:
+  // BracketOpened is called at the outermost Begin, before the changing
+  // event; BracketChanged at the outermost End: false there leaves the
+  // bracket unsignalled. By default every bracket is a change.
+  virtual void BracketOpened() {}
+  virtual bool BracketChanged() const { return true; }
 
 private:
   friend class rSelectionPool;

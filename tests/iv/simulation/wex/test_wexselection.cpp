@@ -3,7 +3,9 @@
 // weak hold on statements, routines and programs, and the marker filter.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "scene/rdsggraph.h"
 #include "scene/rframe.h"
@@ -269,4 +271,58 @@ TEST_F(WexSelections, AClickOnAPositionMarkerSelectsItsStatement) {
   }
   cell.desk.manager.Abort();
   cell.desk.application.SetDisplayRoot(nullptr);
+}
+
+// The program and routine selections signal a change only when their
+// current object changed: a click on nothing (a replacing pick of no
+// marker), a marker of the current program or routine picked again, or the
+// current one set again are no change; another one, or none, is.
+TEST_F(WexSelections, ProgramAndRoutineSelectionsSignalRealChangesOnly) {
+  rWexMotionStatement* move = cell.AddMotion(cell.main, 5.0);
+  rWexRoutine* sub = cell.program->AddRoutine("Sub");
+  rWexMotionStatement* subMove = cell.AddMotion(sub, 8.0);
+  rHitInfo hit, subHit;
+  rHitEntry entry = WexMarkerEntry(move), subEntry = WexMarkerEntry(subMove);
+  ASSERT_TRUE(cell.selectRoutine.Filter(entry, hit));
+  ASSERT_TRUE(cell.selectRoutine.Filter(subEntry, subHit));
+  struct Counter : rEventClient {
+    void On(rSelection*) { ++n; }
+    int n = 0;
+  };
+  // A pick as the view's select command applies it: one bracket round the
+  // replacing clear and the records added.
+  auto pick = [](rHitInfoSelection& s, std::vector<rHitInfo> hits) {
+    s.BeginSelection();
+    s.Clear();
+    for (rHitInfo& h : hits) s.AddItem(h);
+    s.EndSelection();
+  };
+  cell.programs.SetCurrentProgram(cell.program);
+  cell.routines.SetCurrentRoutine(cell.main);
+  Counter programChanges, routineChanges;
+  Connect(cell.programs.GetSelectionChangedEvent(), &programChanges, &Counter::On, &programChanges);
+  Connect(cell.routines.GetSelectionChangedEvent(), &routineChanges, &Counter::On, &routineChanges);
+
+  const struct {
+    const char* step;
+    std::function<void()> act;
+    int programSignals, routineSignals;
+  } steps[] = {
+      {"nothing picked", [&] { pick(cell.programs, {}), pick(cell.routines, {}); }, 0, 0},
+      {"the current ones set again",
+       [&] { cell.programs.SetCurrentProgram(cell.program), cell.routines.SetCurrentRoutine(cell.main); }, 0, 0},
+      {"a marker of the current ones picked", [&] { pick(cell.programs, {hit}), pick(cell.routines, {hit}); }, 0, 0},
+      {"a marker of another routine picked", [&] { pick(cell.programs, {subHit}), pick(cell.routines, {subHit}); },
+       0, 1},
+      {"none set", [&] { cell.programs.SetCurrentProgram(nullptr), cell.routines.SetCurrentRoutine(nullptr); }, 1, 1},
+      {"the program set again", [&] { cell.programs.SetCurrentProgram(cell.program); }, 1, 0},
+  };
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.step);
+    programChanges.n = routineChanges.n = 0;
+    s.act();
+    EXPECT_EQ(programChanges.n, s.programSignals);
+    EXPECT_EQ(routineChanges.n, s.routineSignals);
+  }
+  EXPECT_EQ(cell.programs.GetCurrentProgram(), cell.program);
 }

@@ -1,0 +1,337 @@
+// Keys and clicks on the road of the user guide's "Your first cell" that
+// go past what the road itself asks, in the real main window on a real
+// display, driven only through the program's own windows (catalogue drags
+// to screen points of the view, tool buttons, typed fields, keys where the
+// keyboard is) and ended with File > Exit:
+//
+// - Ctrl+Z with the keyboard still in the translate bar after a typed
+//   value: the move is taken back, and the bar and the handle show where
+//   the component went back to;
+// - the Delete key on the teach window's statement grid, for every kind of
+//   statement the guide teaches;
+// - a click on empty floor with the teach window in front keeps the bound
+//   program;
+// - Delete of a dropped component leaves no outline on the others.
+// Screenshots: "guideroad-<stage>".
+#include <QAction>
+#include <QImage>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QString>
+#include <QToolButton>
+#include <QWheelEvent>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/rdialog.h"
+#include "scene/rdsgnode.h"
+#include "service/rapplicationdata.h"
+#include "service/rdragcommands.h"
+#include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexstatement.h"
+#include "startercell.h"
+#include "teach/rwexbillboards.h"
+#include "teach/rwexstatementgrid.h"
+#include "teach/unitwex.h"
+#include "toolwindows/unitdynabar.h"
+
+namespace {
+
+class GuideRoad : public zsapptest::StarterCellFixture {
+ protected:
+  TFormDynaBar* Bar() { return qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar")); }
+  QLineEdit* BarField(const char* name) { return Bar() ? Bar()->findChild<QLineEdit*>(name) : nullptr; }
+  // Clicks the field, selects its text and types text and Return into the
+  // widget that has the keyboard, as a user types a value.
+  void Type(QLineEdit* field, const QString& text) {
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible());
+    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Keyboard() == field; }, 2000))
+        << "the click did not give the field the keyboard";
+    QTest::keyClick(Keyboard(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(Keyboard(), text);
+    QTest::keyClick(Keyboard(), Qt::Key_Return);
+  }
+  // Trans on the main tool bar: the translate bar shows.
+  void StartTranslate() {
+    auto* trans = w->findChild<QToolButton*>("ButtonTranslate");
+    ASSERT_NE(trans, nullptr);
+    ASSERT_TRUE(trans->isEnabled());
+    QTest::mouseClick(trans, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("TransX") && BarField("TransX")->isVisible(); }, 5000));
+  }
+  // The number a bar field shows.
+  double Shown(const char* field) { return BarField(field) ? BarField(field)->text().toDouble() : -1e300; }
+  // Where the translate handle stands (it is drawn at the dragged frame).
+  rVector HandleAt() {
+    auto* translate = dynamic_cast<rTranslateCommand*>(manager->ResolveCommand("simTranslate"));
+    return translate ? translate->GetWorldPosition() : rVector(-1e300);
+  }
+  TFormWEX* Teach() { return w->findChild<TFormWEX*>("FormWEX"); }
+  // The robot dropped in the middle of the view and the gripper dropped
+  // over its flange, where it connects.
+  rSimResource* RobotWithGripper() {
+    rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
+    if (!robot) return nullptr;
+    EndPlacing();
+    World()->UpdateGraph(false);
+    rSimResource* gripper = DropAt("Gripper", Screen(SectionAt(Section(robot, "ToolFlange"))));
+    EXPECT_TRUE(gripper && Section(gripper, "ToRobot")->GetConnectedSection() == Section(robot, "ToolFlange"))
+        << "the gripper is not on the flange";
+    EndPlacing();
+    return robot;
+  }
+  // The teach window in front, bound to the robot's program (its sign in
+  // the view clicked unless the window bound it as it showed).
+  void BindRobotProgram(rSimResource* robot) {
+    ClickTab("Teach");
+    TFormWEX* teach = Teach();
+    ASSERT_NE(teach, nullptr);
+    auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+    ASSERT_NE(program, nullptr);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
+    // The window binds the only robot of the world as it shows: a click
+    // on the sign then would let it go.
+    if (teach->GetExecutor() != program) ASSERT_NO_FATAL_FAILURE(ClickSign(program));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == program; }, 5000)) << "the program is not bound";
+  }
+  void ClickSign(rWexExecutor* program) {
+    rDsgGroup* sign = Teach()->Billboards()->GetBillboard(Teach()->Billboards()->IndexOf(program));
+    ASSERT_NE(sign, nullptr);
+    w->RequestRender(false);
+    ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+    World()->UpdateGraph(false);
+    QTest::mouseClick(panel, Qt::LeftButton, {}, Screen(sign->GetTransforms()->GetWorldMatrix().GetP()), 600);
+  }
+  // The button of a statement action on the teach window's strip, clicked.
+  void ClickStatement(const char* action) {
+    TFormWEX* teach = Teach();
+    auto* strip = teach ? teach->findChild<QWidget*>("ToolBar2") : nullptr;
+    QAction* wanted = teach ? teach->Action(action) : nullptr;
+    ASSERT_TRUE(strip && wanted) << action;
+    for (QToolButton* button : strip->findChildren<QToolButton*>())
+      if (button->defaultAction() == wanted && button->isVisible()) {
+        ASSERT_TRUE(button->isEnabled()) << action;
+        QTest::mouseClick(button, Qt::LeftButton);
+        return;
+      }
+    ADD_FAILURE() << "no button shows " << action;
+  }
+  // A click on the statement's cell of the grid.
+  void ClickCell(rWexStatement* statement) {
+    rWexStatementGrid* grid = Teach()->Grid();
+    const int index = grid->IndexOfStatement(statement);
+    ASSERT_GE(index, 0);
+    const QRect cell = grid->CellRect(index % grid->ColumnCount(), index / grid->ColumnCount());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center(), 600);
+  }
+  // File > Exit; the program asks to save the layout, answered No.
+  // A key pressed where the keyboard is, with the window active (as a
+  // user's keys arrive: window shortcuts need the active window).
+  void Press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    ASSERT_TRUE(zsapptest::WaitWhileActive(*w, [&] { return Keyboard() != nullptr; }));
+    QTest::keyClick(Keyboard(), key, modifiers);
+  }
+  void ExitWithoutSaving() {
+    QAction* exit = zsapptest::MenuBarItem(*w, {"File", "Exit"});
+    ASSERT_NE(exit, nullptr);
+    dLogDialog::Default().ClearLog();
+    dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+    exit->trigger();
+    EXPECT_EQ(dLogDialog::Default().Log().size(), 1u) << "File > Exit did not ask to save the changed layout";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000)) << "the window stayed after No";
+  }
+  static double Apart(const rVector& a, const rVector& b) { return (a - b).Length(); }
+};
+
+// Trans, a value typed into X and Enter, then Ctrl+Z with the keyboard
+// still in the field: the table goes back, and the bar and the handle go
+// back with it; a value typed into Y then moves the table along Y only (the
+// X the bar shows is where the table stands). A second Ctrl+Z takes back
+// the Y, a third does nothing more.
+TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* table = DropAt("Table", QPoint(panel->width() / 2, panel->height() / 2));
+  ASSERT_NE(table, nullptr);
+  World()->UpdateGraph(false);
+  const rVector dropped = At(table);
+  ASSERT_NO_FATAL_FAILURE(StartTranslate());
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), QString::number(dropped.x + 400)));
+  World()->UpdateGraph(false);
+  ASSERT_NEAR(At(table).x, dropped.x + 400, 1e-6) << "the typed X did not move the table";
+  ASSERT_EQ(Keyboard(), BarField("TransX")) << "Enter took the keyboard out of the field";
+
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+  World()->UpdateGraph(false);
+  EXPECT_LT(Apart(At(table), dropped), 1e-6) << "Ctrl+Z in the field did not take the move back";
+  EXPECT_NEAR(Shown("TransX"), dropped.x, 0.01) << "the bar shows the undone X";
+  EXPECT_LT(Apart(HandleAt(), dropped), 1e-6) << "the handle stayed where the undone move put it";
+  Shot("guideroad-undo-1-in-the-field");
+
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransY"), QString::number(dropped.y + 250)));
+  World()->UpdateGraph(false);
+  EXPECT_NEAR(At(table).x, dropped.x, 0.01) << "Enter in Y moved the table back to the undone X";
+  EXPECT_NEAR(At(table).y, dropped.y + 250, 0.01);
+  EXPECT_LT(Apart(HandleAt(), At(table)), 1e-6);
+
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+  World()->UpdateGraph(false);
+  EXPECT_LT(Apart(At(table), dropped), 0.01) << "the second Ctrl+Z did not take back the Y";
+  EXPECT_NEAR(Shown("TransY"), dropped.y, 0.01);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
+  World()->UpdateGraph(false);
+  EXPECT_LT(Apart(At(table), dropped), 0.01) << "Ctrl+Z with nothing left to undo moved the table";
+  EXPECT_EQ(AllComponents().size(), 1u) << "Ctrl+Z took back the drop";
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
+// The guide's program taught (wait for input, points, grasp and release)
+// with a delay and an output among them: each statement, whatever its
+// kind, clicked in the grid and the Delete key pressed where the keyboard
+// is, goes, and the one before it becomes current.
+TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* robot = RobotWithGripper();
+  ASSERT_NE(robot, nullptr);
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  for (const char* action : {"wexStatementAddWaitBin", "wexStatementAddPtp", "wexStatementAddGrasp",
+                             "wexStatementAddPtp", "wexStatementAddDelay", "wexStatementAddSetBin",
+                             "wexStatementAddPtp", "wexStatementAddRelease"})
+    ASSERT_NO_FATAL_FAILURE(ClickStatement(action));
+  rWexRoutine* routine = Teach()->GetRoutine();
+  ASSERT_NE(routine, nullptr);
+  ASSERT_EQ(routine->GetStatementCount(), 8);
+  rWexStatementGrid* grid = Teach()->Grid();
+  // Deleted in this order: P2, the delay, P3, the output, P1, grasp, the
+  // wait, the release (by index in the routine as it stands then).
+  const struct {
+    int index;
+    const char* kind;
+  } steps[] = {{3, "P2"}, {3, "delay"}, {4, "P3"}, {3, "output"}, {1, "P1"}, {1, "grasp"}, {0, "wait"}, {0, "release"}};
+  for (const auto& s : steps) {
+    SCOPED_TRACE(s.kind);
+    rWexStatement* doomed = routine->GetStatement(s.index);
+    ASSERT_NE(doomed, nullptr);
+    const int count = routine->GetStatementCount();
+    rWexStatement* before = s.index > 0 ? routine->GetStatement(s.index - 1) : nullptr;
+    ASSERT_NO_FATAL_FAILURE(ClickCell(doomed));
+    ASSERT_EQ(grid->GetStatement(), doomed);
+    ASSERT_NE(Keyboard(), nullptr);
+    ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return routine->GetStatementCount() == count - 1; }, 2000))
+        << "the Delete key left the statement";
+    EXPECT_EQ(routine->GetIndex(doomed), -1);
+    if (before) EXPECT_EQ(grid->GetStatement(), before);
+  }
+  EXPECT_EQ(AllComponents().size(), 2u) << "a Delete meant for a statement deleted a component";
+  Shot("guideroad-delete-key");
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
+// With the teach window in front and the robot's program bound, clicks on
+// empty floor and on empty sky bind nothing else and keep the program; a
+// click on the program's sign still lets it go.
+TEST_F(GuideRoad, AClickOnNothingKeepsTheBoundProgram) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
+  ASSERT_NE(robot, nullptr);
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(BindRobotProgram(robot));
+  auto* program = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Program"));
+  for (const QPoint nothing : {QPoint(panel->width() / 2, panel->height() - 15), QPoint(15, 15)}) {
+    SCOPED_TRACE(nothing.y());
+    QTest::mouseClick(panel, Qt::LeftButton, {}, nothing, 600);
+    w->RequestRender(false);
+    ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Teach()->GetExecutor(), program) << "a click on nothing let the program go";
+  }
+  Shot("guideroad-click-on-nothing");
+  ASSERT_NO_FATAL_FAILURE(ClickSign(program));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return Teach()->GetExecutor() == nullptr; }, 5000))
+      << "the sign no longer lets the program go";
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
+// The display elements below node (its own group included) that carry a
+// selection or an indication mark: their names.
+std::string MarkedElements(rDsgNode* node) {
+  std::string marked;
+  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
+    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
+      marked += std::string(e->GetName().c_str()) + " ";
+    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
+  };
+  walk(node);
+  return marked;
+}
+
+// The number of the view's pixels in the colour selected components are
+// outlined in (a light yellow: full red and green, half blue).
+long Outlined(const QImage& picture) {
+  long yellow = 0;
+  for (int y = 0; y < picture.height(); ++y)
+    for (int x = 0; x < picture.width(); ++x) {
+      const QRgb c = picture.pixel(x, y);
+      if (qRed(c) > 235 && qGreen(c) > 235 && qBlue(c) > 100 && qBlue(c) < 160) ++yellow;
+    }
+  return yellow;
+}
+
+// A table and a conveyor dropped, then a second table dropped and taken
+// back with Delete in the view: nothing is selected, nothing is drawn
+// outlined (the view shows no yellow) and no element keeps a selection or
+// indication mark. The same for a gripper dropped onto a robot's flange.
+TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* table = DropAt("Table", QPoint(panel->width() / 3, panel->height() / 2));
+  ASSERT_NE(table, nullptr);
+  EndPlacing();
+  rSimResource* conveyor = DropAt("Conveyor", QPoint(panel->width() * 2 / 3, panel->height() / 2));
+  ASSERT_NE(conveyor, nullptr);
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  rSimResource* second = DropAt("Table", QPoint(panel->width() / 2, panel->height() * 3 / 4));
+  ASSERT_NE(second, nullptr);
+  Shot("guideroad-outline-1-dropped");
+  ASSERT_GT(Outlined(panel->grabFramebuffer()), 200) << "the dropped table is not drawn outlined";
+  ASSERT_EQ(Keyboard(), panel);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AllComponents().size() == 2; }, 5000)) << "Delete left the table";
+  EndPlacing();
+  w->RequestRender(false);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage picture = panel->grabFramebuffer();
+  const QString path = zsapptest::SaveScreenshot(picture, "guideroad-outline-2-deleted");
+  EXPECT_EQ(Outlined(picture), 0) << "components are drawn outlined after Delete: " << path.toStdString();
+  for (rSimNode* left : AllComponents())
+    EXPECT_EQ(MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
+
+  // A gripper dropped onto the robot's flange, where it connects, and
+  // taken back with Delete: the robot shows no mark either.
+  rSimResource* robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 3));
+  ASSERT_NE(robot, nullptr);
+  EndPlacing();
+  World()->UpdateGraph(false);
+  rSimResource* gripper = DropAt("Gripper", Screen(SectionAt(Section(robot, "ToolFlange"))));
+  ASSERT_NE(gripper, nullptr);
+  ASSERT_EQ(Section(gripper, "ToRobot")->GetConnectedSection(), Section(robot, "ToolFlange"));
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return AllComponents().size() == 3; }, 5000)) << "Delete left the gripper";
+  EndPlacing();
+  w->RequestRender(false);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage withRobot = panel->grabFramebuffer();
+  const QString robotPath = zsapptest::SaveScreenshot(withRobot, "guideroad-outline-3-gripper-deleted");
+  EXPECT_EQ(Outlined(withRobot), 0) << "components are drawn outlined after Delete: " << robotPath.toStdString();
+  for (rSimNode* left : AllComponents())
+    EXPECT_EQ(MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
+}  // namespace
