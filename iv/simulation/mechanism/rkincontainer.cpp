@@ -241,10 +241,9 @@ bool rKinContainer::ReadToken(rStream* s, rString& key) {
         // A negative slot names no kinematic joint: the entry is refused.
         if (s->GetError() != rStream::NoError || index < 0) return false;
         if (index >= kMaxMapSlots) {
-          rSimTokens::MessagesOf(s)->AddError(rString(rxlt("%1: joint map slot %2 is refused; a map has at most %3 slots",
-                                                           rBehaviourName(controller_).c_str(),
-                                                           Format("%d", index).c_str(),
-                                                           Format("%d", kMaxMapSlots).c_str())));
+          rSimTokens::MessagesOf(s)->AddError(rString(
+              rxlt("%1: joint map slot %2 is refused; a map has at most %3 slots", rBehaviourName(controller_).c_str(),
+                   Format("%d", index).c_str(), Format("%d", kMaxMapSlots).c_str())));
           return false;
         }
         EnsureJoint(index);

@@ -92,10 +92,8 @@ bool rLinearTargetInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double 
   angle = std::fabs(angle);
   const double dx = endPos_.x - startPos_.x, dy = endPos_.y - startPos_.y, dz = endPos_.z - startPos_.z;
   const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-  Plan(translation_, dist, param("MaxSpeed"), param("Acceleration"),
-       param("Deceleration"));
-  Plan(rotation_, angle, param("MaxAngularSpeed"),
-       param("AngularAcceleration"), param("AngularDeceleration"));
+  Plan(translation_, dist, param("MaxSpeed"), param("Acceleration"), param("Deceleration"));
+  Plan(rotation_, angle, param("MaxAngularSpeed"), param("AngularAcceleration"), param("AngularDeceleration"));
   translation_.SetMinDuration(c);
   rotation_.SetMinDuration(c);
   translation_.Initialize();

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "../layoutfixture.h"
-#include "../nodefixture.h"
 #include "../mechanism/kinsupport.h"
+#include "../nodefixture.h"
 #include "scene/rtransforms.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
