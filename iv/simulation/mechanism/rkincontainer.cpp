@@ -5,14 +5,22 @@
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
 #include "foundation/rtokenblock.h"
+#include "local/rxlt.h"
+#include "scene/rmessage.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/control/rsimjointinfo.h"
+#include "simulation/functionality/rresourcecreator.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/mechanism/rkinnode.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimtokens.h"
 
 namespace {
 constexpr unsigned kParameterFlag = 512;
+// Slots a file may name in a joint map: far more than any mechanism has
+// joints, and few enough that a slot number in a file cannot make the
+// reader create variables without end.
+constexpr int kMaxMapSlots = 1024;
 
 rMatrix ValueOf(rTExpressionVariable<rMatrix>& v) {
   const rMatrix* m = v.Evaluate();
@@ -232,6 +240,12 @@ bool rKinContainer::ReadToken(rStream* s, rString& key) {
         *s >> index;
         // A negative slot names no kinematic joint: the entry is refused.
         if (s->GetError() != rStream::NoError || index < 0) return false;
+        if (index >= kMaxMapSlots) {
+          rSimTokens::MessagesOf(s)->AddError(rString(
+              rxlt("%1: joint map slot %2 is refused; a map has at most %3 slots", rBehaviourName(controller_).c_str(),
+                   Format("%d", index).c_str(), Format("%d", kMaxMapSlots).c_str())));
+          return false;
+        }
         EnsureJoint(index);
         if (!map_[index]->ReadValue(s)) return false;
       }

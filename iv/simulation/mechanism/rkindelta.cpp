@@ -185,7 +185,7 @@ bool rKinDelta::Inverse(rKinObject* object) const {
   const double l1 = LinkLength1.GetValue(), l2 = LinkLength2.GetValue();
   const double z = t(2, 3) - (Height1.GetValue() + Height2.GetValue());
   if (z < 0.1) return false;
-  double joints[4];
+  double* joints = object->GetJoints();
   for (int k = 0; k < 3; ++k) {
     double x, y;
     ArmFrame(k, t(0, 3), t(1, 3), x, y);
@@ -195,16 +195,18 @@ bool rKinDelta::Inverse(rKinObject* object) const {
     const double d = std::sqrt(u * u + z * z);
     const double e = std::sqrt(x * x + z * z);
     if (d > l1 + l || std::fabs(l - l1) > d) return false;
-    joints[k] = (kPi - Tri(l, d, l1) - Tri(e, d, radius_)) * kDeg;
+    // Each arm's joint is stored as soon as it is known: a later arm that
+    // cannot reach (or a vertical tool axis) leaves the earlier ones set.
+    // A value that is no number is never stored.
+    const double jk = (kPi - Tri(l, d, l1) - Tri(e, d, radius_)) * kDeg;
+    rKinRequireFinite(&jk, 1, "Error Calculating Inverse in rKinDelta");
+    joints[k] = jk;
   }
   const double nx = t(0, 0), ny = t(1, 0);
   if (nx == 0 && ny == 0) return false;
-  joints[3] = std::atan2(ny, nx) * kDeg;
-  rKinRequireFinite(joints, 4, "Error Calculating Inverse in rKinDelta");
-  // Only a complete answer reaches the object: a target that one arm cannot
-  // reach leaves the joints as they were.
-  double* j = object->GetJoints();
-  for (int k = 0; k < 4; ++k) j[k] = joints[k];
+  const double j4 = std::atan2(ny, nx) * kDeg;
+  rKinRequireFinite(&j4, 1, "Error Calculating Inverse in rKinDelta");
+  joints[3] = j4;
   UpdateSecondaryJoints(object);
   return true;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
@@ -50,12 +51,17 @@ void rLinearTargetInterpolator::CreateVars(rVariableSpace* space) {
 namespace {
 constexpr double kEpsilon = 1e-6;
 
+// A speed, acceleration or deceleration of 0 (or below) sets no limit, as a
+// joint's MaxSpeed of 0 does: an envelope given 0 would not move at all and
+// the move would end with the tool where it started.
+double Limit(double value) { return value > 0.0 ? value : std::numeric_limits<double>::infinity(); }
+
 // The envelope moves the fraction 0 … 1 of a path of the given length.
 void Plan(rEnvelopeInterpolator& e, double length, double speed, double acc, double dec) {
   if (length >= kEpsilon) {
-    e.SetMaxSpeed(speed / length);
-    e.SetAcceleration(acc / length);
-    e.SetDeceleration(dec / length);
+    e.SetMaxSpeed(Limit(speed) / length);
+    e.SetAcceleration(Limit(acc) / length);
+    e.SetDeceleration(Limit(dec) / length);
     e.SetEndValue(1.0);
   } else {
     e.SetMaxSpeed(0);
@@ -74,9 +80,9 @@ bool rLinearTargetInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double 
   if (!InitJoints(a, b, requested)) return false;
   const double c = std::max(requested, JointCycleTime());
 
-  // A parameter the point lacks (its parameters were removed, say) takes
-  // its default: counting it as 0 would leave the tool standing still.
-  auto param = [&](const char* name, double fallback) { return b->GetParameter(name, fallback); };
+  // A parameter the point lacks (its parameters were removed, say) counts
+  // as 0, that is as no limit.
+  auto param = [&](const char* name) { return b->GetParameter(name, 0.0); };
   startTarget_ = ca->GetTarget();
   endTarget_ = cb->GetTarget();
   startPos_ = startTarget_.GetPosition();
@@ -86,10 +92,8 @@ bool rLinearTargetInterpolator::InitializeAB(rJointSet* a, rJointSet* b, double 
   angle = std::fabs(angle);
   const double dx = endPos_.x - startPos_.x, dy = endPos_.y - startPos_.y, dz = endPos_.z - startPos_.z;
   const double dist = std::sqrt(dx * dx + dy * dy + dz * dz);
-  Plan(translation_, dist, param("MaxSpeed", kMaxSpeed), param("Acceleration", kAcceleration),
-       param("Deceleration", kDeceleration));
-  Plan(rotation_, angle, param("MaxAngularSpeed", kMaxAngularSpeed),
-       param("AngularAcceleration", kAngularAcceleration), param("AngularDeceleration", kAngularDeceleration));
+  Plan(translation_, dist, param("MaxSpeed"), param("Acceleration"), param("Deceleration"));
+  Plan(rotation_, angle, param("MaxAngularSpeed"), param("AngularAcceleration"), param("AngularDeceleration"));
   translation_.SetMinDuration(c);
   rotation_.SetMinDuration(c);
   translation_.Initialize();

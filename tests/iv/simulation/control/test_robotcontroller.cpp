@@ -129,19 +129,51 @@ TEST(RobotController, UnreachableTargetsAreReportedAndNothingMoves) {
   EXPECT_LT(Gap(cell.Tcp(), rVector(start.x + 0.4, start.y, start.z)), 1e-9);
 }
 
-TEST(LinearInterpolator, MissingParametersTakeTheDefaults) {
-  RobotCell cell;
-  cell.ctrl->Open(nullptr);
-  cell.ctrl->SetMotionMode(rSimController::LinearMotion);
-  rJointSet* target = cell.ctrl->GetTargetPoint();
-  // The parameters removed, as after choosing the type on a bare set.
-  rMotionInterpolator::Creator::RemoveVars(target);
-  ASSERT_EQ(target->FindParameter("MaxSpeed"), nullptr);
-  const rVector a = cell.Tcp();
-  const double time = cell.ctrl->MoveTo(At(a.x + 0.5, a.y, a.z));
-  ASSERT_GT(time, 0.0);
-  cell.ctrl->Update(time);
-  EXPECT_LT(Gap(cell.Tcp(), rVector(a.x + 0.5, a.y, a.z)), 1e-9);
+// A speed, acceleration or deceleration of 0 sets no limit (as a joint's
+// MaxSpeed of 0 does), and a parameter the target point lacks counts as 0:
+// either way the linear move still ends with the tool at its target, never
+// where it started.
+TEST(LinearInterpolator, ZeroOrMissingLimitsSetNoLimitAndTheMoveEndsAtItsTarget) {
+  struct Case {
+    const char* what;
+    const char* zeroed;  // parameter set to 0; null: all removed
+    bool fasterThanDefaults;
+  };
+  const Case cases[] = {
+      {"MaxSpeed 0", "MaxSpeed", false},
+      {"Acceleration 0", "Acceleration", true},
+      {"Deceleration 0", "Deceleration", true},
+      {"parameters removed", nullptr, true},
+  };
+  double defaultTime = 0.0;
+  {
+    RobotCell cell;
+    cell.ctrl->Open(nullptr);
+    cell.ctrl->SetMotionMode(rSimController::LinearMotion);
+    const rVector a = cell.Tcp();
+    defaultTime = cell.ctrl->MoveTo(At(a.x + 0.5, a.y, a.z));
+    ASSERT_GT(defaultTime, 0.0);
+  }
+  for (const Case& c : cases) {
+    RobotCell cell;
+    cell.ctrl->Open(nullptr);
+    cell.ctrl->SetMotionMode(rSimController::LinearMotion);
+    rJointSet* target = cell.ctrl->GetTargetPoint();
+    if (c.zeroed) {
+      ASSERT_TRUE(target->SetParameter(c.zeroed, 0.0)) << c.what;
+    } else {
+      // As after choosing the type on a bare set.
+      rMotionInterpolator::Creator::RemoveVars(target);
+      ASSERT_EQ(target->FindParameter("MaxSpeed"), nullptr);
+    }
+    const rVector a = cell.Tcp();
+    const rVector b(a.x + 0.5, a.y, a.z);
+    const double time = cell.ctrl->MoveTo(At(b.x, b.y, b.z));
+    ASSERT_GE(time, 0.0) << c.what;
+    if (c.fasterThanDefaults) EXPECT_LT(time, defaultTime) << c.what;
+    cell.ctrl->Update(time + 1e-3);
+    EXPECT_LT(Gap(cell.Tcp(), b), 1e-9) << c.what;
+  }
 }
 
 TEST(RobotController, FramesAndKinematicsInTheTokenForm) {

@@ -3,15 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "../layoutfixture.h"
 #include "../mechanism/kinsupport.h"
+#include "../nodefixture.h"
 #include "scene/rtransforms.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/mechanism/rkinarticulated.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimresource.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -104,4 +107,66 @@ TEST_F(Robot6, AnUnreachableTargetIsRefused) {
   EXPECT_LT(ctrl->MoveTo(far), 0.0);
   ctrl->Update(10);
   EXPECT_LT(kintest::Distance(Tcp(), home).position, 1e-9);
+}
+
+// Written to a component file and loaded again, the robot keeps its joints,
+// solver and frames, and a joint move played in small runs takes every joint
+// steadily to its target.
+TEST_F(Robot6, WrittenAndLoadedAgainItMovesInSmallRuns) {
+  const double joints[] = {20, -30, 25, 40, 35, -60};
+  for (int i = 0; i < 6; ++i) ctrl->GetJoint(i)->InitialValue = joints[i];
+  zstest::TempDir dir;
+  const std::string path = dir / "robot6b.rsc";
+  zstest::WriteFile(path, "#!COMPONENT\n" + nodefx::WriteTree(robot));
+  layoutfx::Desk desk2;
+  ASSERT_TRUE(desk2.Load("file://" + path)) << desk2.lastError;
+  auto* robot2 = dynamic_cast<rSimResource*>(desk2.World()->GetFirstChild());
+  ASSERT_NE(robot2, nullptr);
+  auto* ctrl2 = dynamic_cast<rSimRobotController*>(robot2->FindFunctionality("Controller"));
+  ASSERT_NE(ctrl2, nullptr);
+  robot2->EvaluateNodeTree(true);
+  robot2->FinalizeFunctions();
+  ctrl2->Open(nullptr);
+  ASSERT_EQ(ctrl2->JointCount(), 6);
+  for (int i = 0; i < 6; ++i) {
+    auto* a = ctrl->GetJoint(i);
+    auto* b = ctrl2->GetJoint(i);
+    EXPECT_EQ(a->Name, b->Name);
+    EXPECT_EQ(a->MaxSpeed, b->MaxSpeed);
+    EXPECT_EQ(a->MaxAcceleration, b->MaxAcceleration);
+    EXPECT_EQ(a->GetMinValue(), b->GetMinValue());
+    EXPECT_EQ(a->GetMaxValue(), b->GetMaxValue());
+    EXPECT_NEAR(b->GetJointValue(), joints[i], 1e-12) << i;
+  }
+  auto* k1 = dynamic_cast<rKinArticulated*>(ctrl->GetContainer().GetKinematics());
+  auto* k2 = dynamic_cast<rKinArticulated*>(ctrl2->GetContainer().GetKinematics());
+  ASSERT_NE(k2, nullptr);
+  EXPECT_EQ(k1->LinkLength2.GetValue(), k2->LinkLength2.GetValue());
+  EXPECT_EQ(ctrl2->GetBaseIndexByName("Base"), 0);
+  EXPECT_EQ(ctrl2->GetToolIndexByName("Tool"), 0);
+  // A joint move in 50 small runs: each joint moves monotonically and ends at its target.
+  ctrl2->SetMotionMode(rSimController::SynchronizedMotion);
+  const double target[] = {-10, 10, 40, -20, 60, 30};
+  for (int i = 0; i < 6; ++i) ctrl2->SetJointTarget(i, target[i]);
+  const double time = ctrl2->Move();
+  // J6 travels 90 degrees at 100 degrees/s with ramps of 500: 0.2 + 0.7 + 0.2 s.
+  EXPECT_NEAR(time, 1.1, 1e-12);
+  double last[6];
+  for (int i = 0; i < 6; ++i) last[i] = ctrl2->GetJoint(i)->GetJointValue();
+  for (int s = 1; s <= 50; ++s) {
+    ctrl2->Update(time * s / 50.0);
+    for (int i = 0; i < 6; ++i) {
+      const double v = ctrl2->GetJoint(i)->GetJointValue();
+      const double dir = target[i] > joints[i] ? 1 : -1;
+      EXPECT_GE(dir * (v - last[i]), -1e-9) << "joint " << i << " step " << s;
+      last[i] = v;
+    }
+  }
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(ctrl2->GetJoint(i)->GetJointValue(), target[i], 1e-9) << i;
+  // The reached pose solved again from its own target gives the joints back.
+  rKinChain* point = ctrl2->GetTargetChain();
+  point->ReadFromController();
+  ASSERT_TRUE(point->Forward());
+  ASSERT_TRUE(point->NearestConfig());
+  for (int i = 0; i < 6; ++i) EXPECT_NEAR(point->GetValue(i), target[i], 1e-7) << i;
 }

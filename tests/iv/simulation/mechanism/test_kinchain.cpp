@@ -8,6 +8,7 @@
 #include "kinchainfixture.h"
 #include "kinsupport.h"
 #include "matrixsupport.h"
+#include "messagecollector.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rkincontainer.h"
@@ -96,6 +97,17 @@ TEST(KinContainer, JointMapEntriesCreateSlotsAndBadBlocksAreRefused) {
   for (const char* bad : {"Joint 1 \"\" }", "{ Slot 1 \"\" }", "{ Joint -1 \"\" }"}) {
     rMemoryStream b(bad);
     EXPECT_FALSE(c.ReadToken(&b, key)) << bad;
+  }
+  // A slot number far beyond any mechanism's joints makes no slots: the
+  // entry is refused where the file's messages go.
+  {
+    zstest::MessageCollector messages;
+    rMemoryStream b("{ Joint 2000000000 \"\" }");
+    messages.context.AttachTo(&b);
+    EXPECT_FALSE(c.ReadToken(&b, key));
+    b.SetContext("Messages", nullptr);
+    EXPECT_EQ(c.GetSlotCount(), 5);
+    EXPECT_TRUE(messages.Has("joint map slot 2000000000 is refused")) << messages.All();
   }
   rString other("Speed");
   rMemoryStream b("1");

@@ -248,24 +248,57 @@ TEST_F(KinDelta, SymmetricArmsPutTheShaftOnTheAxis) {
   for (int k3 = 0; k3 < 3; ++k3) EXPECT_NEAR(sec[3 + 2 * k3], 0, 1e-9);
 }
 
-TEST_F(KinDelta, FailedInverseLeavesTheJointsAlone) {
+TEST_F(KinDelta, AFailedInverseKeepsTheArmsItSolvedBeforeTheFailingTest) {
+  // The arms that reach the plate point above the centre, from a tool that
+  // is not vertical.
+  rMatrix level;
+  level.SetPosition(0, 0, 0.9);
+  o->SetTarget(level);
+  ASSERT_TRUE(o->Inverse());
+  const double arms[3] = {o->GetJoints()[0], o->GetJoints()[1], o->GetJoints()[2]};
+
+  // Tool axis vertical (N = Z): the three arms are solved and stored, then J4
+  // has no direction and the inverse fails with J4 as it was.
   SetJoints(*o, {1, 2, 3, 4});
-  rMatrix up;  // above the centre, tool axis vertical: N = Z
+  rMatrix up;
   up.SetPosition(0, 0, 0.9);
   up.SetN(rVector(0, 0, 1));
   up.SetA(rVector(1, 0, 0));
   up.SetO(rVector(0, 1, 0));
   o->SetTarget(up);
   EXPECT_FALSE(o->Inverse());
-  rMatrix low;
-  low.SetPosition(0, 0, 0.2);  // less than 0.1 above the shoulder plane plus Height2
-  o->SetTarget(low);
+  for (int i = 0; i < 3; ++i) EXPECT_NEAR(o->GetJoints()[i], arms[i], 1e-12) << "J" << i + 1;
+  EXPECT_EQ(o->GetJoints()[3], 4.0);
+
+  // Failures before the first arm is solved store nothing.
+  struct Case {
+    const char* what;
+    double x, y, z;
+  };
+  const Case cases[] = {
+      {"less than 0.1 above the shoulder plane plus Height2", 0, 0, 0.2},
+      {"the first arm cannot reach", 0.3, 0.9, 0.9},
+  };
+  for (const Case& c : cases) {
+    SetJoints(*o, {1, 2, 3, 4});
+    rMatrix t;
+    t.SetPosition(c.x, c.y, c.z);
+    o->SetTarget(t);
+    EXPECT_FALSE(o->Inverse()) << c.what;
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(o->GetJoints()[i], i + 1.0) << c.what;
+  }
+
+  // A later arm that cannot reach leaves the earlier arms solved: a point far
+  // out along -X is within the first arm's plane but beyond the others'.
+  SetJoints(*o, {1, 2, 3, 4});
+  rMatrix side;
+  side.SetPosition(-0.95, 0, 0.4);
+  o->SetTarget(side);
   EXPECT_FALSE(o->Inverse());
-  rMatrix aside;
-  aside.SetPosition(0.3, 0.9, 0.9);  // one arm cannot reach
-  o->SetTarget(aside);
-  EXPECT_FALSE(o->Inverse());
-  for (int i = 0; i < 4; ++i) EXPECT_EQ(o->GetJoints()[i], i + 1.0);
+  EXPECT_NE(o->GetJoints()[0], 1.0);
+  EXPECT_EQ(o->GetJoints()[1], 2.0);
+  EXPECT_EQ(o->GetJoints()[2], 3.0);
+  EXPECT_EQ(o->GetJoints()[3], 4.0);
 }
 
 TEST_F(KinDelta, DerivedValuesFollowResolve) {
