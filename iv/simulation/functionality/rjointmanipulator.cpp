@@ -6,6 +6,7 @@
 #include "scene/rgeoset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "scene/rrayhit.h"
 #include "scene/rpointerresolver.h"
 #include "simulation/resource/rsimnode.h"
 
@@ -59,6 +60,10 @@ std::uint8_t rJointManipulator::ProcessInteractive(rCommandEvent* event, rWindow
   switch (event->GetType()) {
     case PickEvent: {
       last_ = *event;
+      // An unnamed set is never the reference, whatever the reference name:
+      // the pick is dropped as for any other set.
+      rGeoSet* set = hit ? hit->GetGeoSet() : nullptr;
+      if (set && set->GetName().IsEmpty()) return rFunctionalityToggler::ProcessInteractive(event, window, nullptr);
       std::uint8_t result = rFunctionalityToggler::ProcessInteractive(event, window, hit);
       if (result & Taken && ShowMaterial(GetOnMaterial())) result |= Redraw;
       return result;

@@ -10,6 +10,7 @@
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "service/rmatreader.h"
+#include "simulation/engine/rsimwait.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
 
@@ -191,10 +192,10 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
     case 6: return ReadFlag(s, useSampling_);
     case 7: return ReadSampleTime(s);
     case 8:
-      *s >> maxRange_;
+      if (!ReadLength(s, "MaxRange", maxRange_)) return false;
       currentRange_ = maxRange_;
       break;
-    case 9: *s >> threshold_; break;
+    case 9: return ReadLength(s, "RangeThreshold", threshold_);
     case 10: return containerVar_.ReadValue(s) && s->Assert();
     case 11: return material_.Read(*s) && s->Assert();
     case 12: return boolVar_.ReadValue(s) && s->Assert();
@@ -204,6 +205,17 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
     default: return rFunctionality::ReadToken(s, key);
   }
   return s->Assert();
+}
+
+bool rRayCastSensor::ReadLength(rStream* s, const char* key, double& value) {
+  double v = 0.0;
+  *s >> v;
+  if (!s->Assert()) return false;
+  if (std::isfinite(v))
+    value = v;
+  else
+    rReportRefusedValue(this, key, v);
+  return true;
 }
 
 bool rRayCastSensor::WriteContent(rStream* s) {

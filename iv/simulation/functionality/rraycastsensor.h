@@ -64,6 +64,10 @@ public:
 private:
   void BuildRayVisualization();
   void RegisterVariables();
+  // Reads a length of the block; one that is not a finite number is refused
+  // with an error and the old one kept (it would become the drawn ray and
+  // the range signal's value).
+  bool ReadLength(rStream* s, const char* key, double& value);
 
   bool testParent_ = false;
   bool partsOnly_ = false;

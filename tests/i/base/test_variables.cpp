@@ -184,6 +184,7 @@ TEST(StepVariables, StepKeysReadAndWrite) {
       {"StepCount 2", 2, 0, false},  // created, not yet read: disabled
       {"Steps 7 9 11", 3, 9, true},  // without a count: the owner's steps are overwritten
       {"StepCount 0 Steps", 0, 0, false},
+      {"StepCount -3 Steps", 0, 0, false},  // a negative count is no steps, not a failed read
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.text);

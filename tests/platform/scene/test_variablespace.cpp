@@ -177,7 +177,6 @@ TEST_F(VariableSpaceTest, MalformedBlocksFailTheRead) {
       {"missing close brace", " {\nVariable \"rTVariable<rInt>\"\n{\nName \"A\"\nValue 5\n}\n"},
       {"unknown type cut off", " {\nVariable \"rX\"\n{ Name \"A\"\n"},
       {"bad value", " {\nVariable \"rTVariable<rInt>\"\n{\nValue x\n}\n}\n"},
-      {"negative step count", " {\nVariable \"rTStepVariable<rInt>\"\n{\nStepCount -3\n}\n}\n"},
       {"huge step count", " {\nVariable \"rTEnumVariable<rInt>\"\n{\nStepCount 2000000000\n}\n}\n"},
   };
   for (const auto& c : cases) {
@@ -194,6 +193,28 @@ TEST_F(VariableSpaceTest, MalformedBlocksFailTheRead) {
   EXPECT_NE(s.GetErrorText().Str().find("Nesting too deep (more than 256 levels) at <stream>, line 5"), std::string::npos)
       << s.GetErrorText().c_str();
   EXPECT_EQ(space.Count(), 0);
+}
+
+TEST_F(VariableSpaceTest, NegativeStepCountReadsAsNoSteps) {
+  // A negative count is no steps: the variable and those after it still load.
+  rVariableSpace space;
+  ASSERT_TRUE(ReadInto(space,
+                       " \"Owner\"\n{\n"
+                       "Variable \"rTStepVariable<rInt>\"\n{\nName \"Lane\"\nValue 4\nStepCount -3\nSteps \n}\n"
+                       "Variable \"rTEnumVariable<rInt>\"\n{\nName \"Mode\"\nStepCount -1\nSteps \n}\n"
+                       "Variable \"rTVariable<rInt>\"\n{\nName \"After\"\nValue 6\n}\n"
+                       "}\n"));
+  ASSERT_EQ(space.Count(), 3);
+  auto* lane = dynamic_cast<rTStepVariable<int>*>(space.Find("Lane"));
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane->GetValue(), 4);
+  EXPECT_EQ(lane->GetStepCount(), 0);
+  EXPECT_FALSE(lane->Valid());
+  auto* mode = dynamic_cast<rTEnumVariable<int>*>(space.Find("Mode"));
+  ASSERT_NE(mode, nullptr);
+  EXPECT_EQ(mode->GetStepCount(), 0);
+  EXPECT_EQ(static_cast<rTVariable<int>*>(space.Find("After"))->GetValue(), 6);
+  EXPECT_TRUE(messages.texts.empty());
 }
 
 TEST_F(VariableSpaceTest, ExistingNameOnlyReceivesTheValue) {

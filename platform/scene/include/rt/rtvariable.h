@@ -279,12 +279,14 @@ public:
   bool IsStepEnabled(int index) const { return index >= 0 && index < enabled.Count() && enabled[index]; }
 
 protected:
-  // The count of "StepCount": a negative or absurd count fails the stream
-  // instead of allocating without end.
+  // The count of "StepCount": a negative count means no steps (the list is
+  // still emptied); an absurd one fails the stream instead of allocating
+  // without end.
   static bool ReadStepCount(rStream* s, int& n) {
     *s >> n;
     if (s->GetError()) return false;
-    if (n < 0 || n > kMaxSteps) {
+    if (n < 0) n = 0;
+    if (n > kMaxSteps) {
       s->SetError(rStream::FormatError, Format("Invalid step count %d", n));
       return false;
     }

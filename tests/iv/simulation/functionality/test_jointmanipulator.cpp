@@ -116,6 +116,20 @@ TEST(JointManipulator, HoverPressReleaseAndDrag) {
   EXPECT_EQ(b.Event(kRelease, 0, 0), 0);
 }
 
+TEST(JointManipulator, AnUnnamedSetIsNeverPicked) {
+  // Without a reference name an unnamed mesh still does not react: it is
+  // not picked, not lit, and a press on it switches nothing.
+  Bench b;
+  auto* plain = new rPolyMesh;
+  b.cell.component->GetGeometry()->GetContainer()->AddSet(plain);
+  b.manipulator->SetReferenceName(rString());
+  EXPECT_EQ(b.Event(kHover, 0, 0, plain), 0);
+  EXPECT_EQ(b.manipulator->GetPicked(), nullptr);
+  EXPECT_EQ(plain->GetMaterial(), nullptr);
+  EXPECT_EQ(b.Event(kPress, kLeft, 0, plain), 0);
+  EXPECT_TRUE(b.motor->On());
+}
+
 TEST(JointManipulator, DragNeedsNoPickAndStartsFromTheLastEvent) {
   Bench b;
   // A press off the handle does nothing but record the event; the drag

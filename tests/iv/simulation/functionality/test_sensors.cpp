@@ -103,6 +103,28 @@ TEST(RayCastSensorTest, ReportsWhatTheRayMeets) {
   }
 }
 
+TEST(RayCastSensorTest, ALengthThatIsNoNumberIsRefusedWhereItIsRead) {
+  // The defaults (1000) stay, the error names the key, and the ray measures
+  // as before.
+  for (const char* key : {"MaxRange", "RangeThreshold"}) {
+    for (const char* v : {"nan", "inf", "-inf"}) {
+      SCOPED_TRACE(std::string(key) + " " + v);
+      specialfx::Messages messages;
+      Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\n") + key + " " + v + "\n"));
+      auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
+      ASSERT_TRUE(ray);
+      EXPECT_EQ(ray->MaxRange().GetValue(), 1000.0);
+      EXPECT_EQ(ray->DetectionThreshold().GetValue(), 1000.0);
+      EXPECT_TRUE(messages.Has(std::string(key) + " " + v + " is not a finite number and is not used"))
+          << messages.All();
+      s.RunTo(0.05);
+      EXPECT_EQ(s.Seen(), s.target);
+      ASSERT_FALSE(s.range.values.empty());
+      EXPECT_NEAR(s.range.values.back(), 175, 1e-9);
+    }
+  }
+}
+
 TEST(RayCastSensorTest, WithoutSamplingEachSwitchOnCastsOnce) {
   Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray("Frame \"Eye\"\nSampling 0\n"));
   auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));

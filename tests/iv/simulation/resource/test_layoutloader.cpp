@@ -20,8 +20,10 @@
 #include "../layoutfixture.h"
 #include "messagecollector.h"
 #include "rt/rtcmdevent.h"
+#include "rt/rtvariable.h"
 #include "scene/rinfoobject.h"
 #include "scene/rmessage.h"
+#include "scene/rvariablespace.h"
 #include "service/rcomponentdata.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimlayoutloader.h"
@@ -104,6 +106,33 @@ TEST(LayoutLoader, AnUnknownKeyIsReportedAndItsSectionSkipped) {
   EXPECT_TRUE(log.Has("Unknown token encountered: Fancy")) << log.All();
   ASSERT_EQ(desk.TopCount(), 1);
   EXPECT_STREQ(desk.World()->GetFirstChild()->GetName(nullptr), "Odd");
+}
+
+TEST(LayoutLoader, AComponentWithANegativeStepCountStillLoads) {
+  // A step variable whose count is below 0 has no steps: neither the
+  // variable nor the component after it is lost.
+  zstest::TempDir dir;
+  const std::string file = dir / "lanes.rsc";
+  zstest::WriteFile(file,
+                    "#!COMPONENT\n"
+                    "Node \"rSimResource\"\n{\nName \"Lanes\"\n"
+                    "VariableSpace \"\"\n{\n"
+                    "Variable \"rTStepVariable<rInt>\"\n{\nName \"Lane\"\nFlags 60\nGroup 0\nValue 2\n"
+                    "StepCount -2\nSteps \n}\n"
+                    "Variable \"rTVariable<rInt>\"\n{\nName \"Count\"\nValue 7\n}\n"
+                    "}\n}\n");
+  Desk desk;
+  ASSERT_TRUE(desk.Load(FileUri(file))) << desk.lastError;
+  ASSERT_EQ(desk.TopCount(), 1);
+  auto* lanes = static_cast<rSimResource*>(desk.World()->GetFirstChild());
+  EXPECT_STREQ(lanes->GetName(nullptr), "Lanes");
+  auto* lane = dynamic_cast<rTStepVariable<int>*>(lanes->GetVariableSpace()->Find("Lane"));
+  ASSERT_NE(lane, nullptr);
+  EXPECT_EQ(lane->GetStepCount(), 0);
+  EXPECT_EQ(lane->GetValue(), 2);
+  auto* count = dynamic_cast<rTVariable<int>*>(lanes->GetVariableSpace()->Find("Count"));
+  ASSERT_NE(count, nullptr);
+  EXPECT_EQ(count->GetValue(), 7);
 }
 
 TEST(LayoutLoader, AnInlineCycleStopsWithAnErrorInsteadOfRecursing) {
