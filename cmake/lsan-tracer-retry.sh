@@ -13,8 +13,9 @@
 # target's own) starts the test as a process of its own: that launcher
 # writes the test's pid, as the test sees it (in a pid namespace of its
 # own), into the file ZS_TEST_PIDFILE names. And the output must
-# hold no other sanitizer report at all (an "ERROR:" line, a "runtime
-# error:", a "SUMMARY:"), be it the test process's or a child's: a
+# hold no other sanitizer report at all (an "ERROR:" or a "WARNING:" line, a
+# "runtime error:", a "SUMMARY:", a line of the minimal runtime's
+# "ubsan: <check> by 0x<pc>"), be it the test process's or a child's: a
 # use-after-free at exit beside a tracer crash is a fault, and a second run
 # that passes would hide it.
 #
@@ -38,7 +39,7 @@ pid=$(cat "$pidfile")
 if [ "$rc" -ne 0 ] && [ -n "$pid" ] &&
   grep -q '^Tracer caught signal' "$log" &&
   grep -q "^==$pid==LeakSanitizer has encountered a fatal error" "$log" &&
-  ! grep -qE '==[0-9]+==ERROR:|runtime error:|SUMMARY: [A-Za-z]*Sanitizer' "$log" &&
+  ! grep -qE '==[0-9]+==(ERROR|WARNING):|runtime error:|SUMMARY: [A-Za-z]*Sanitizer|ubsan: [a-z-]+ by 0x' "$log" &&
   grep -q '^\[  PASSED  \]' "$log" &&
   ! grep -q '^\[  FAILED  \]' "$log"; then
   echo "lsan-tracer-retry: the leak checker's tracer crashed after every test passed; running once more"

@@ -30,6 +30,21 @@ constexpr quint32 kMaxHelperMessage =
     quint32(rWebPictures::kMaxPicturePixels * 4 + qint64(rWebMarkup::kMaxCharacters) * 24 + 64);
 static_assert(kMaxHelperMessage <= LayWire::kMaxMessage);
 
+// What the names a page asks about may add up to, in bytes of their
+// encoded form, for each character of the page and of its style sheets
+// (where every name is written): a character percent-encoded takes up to 9
+// bytes, a host name's label in its ASCII form a few more.
+constexpr qint64 kNameBytesPerCharacter = 12;
+
+// A name or a reason as a refusal keeps it: at most rWebLayout::kMaxReason
+// characters, a longer one cut (never inside a surrogate pair) and marked.
+QString LayKept(const QString& text) {
+  if (text.size() <= rWebLayout::kMaxReason) return text;
+  qsizetype keep = rWebLayout::kMaxReason - 1;
+  if (text.at(keep - 1).isHighSurrogate()) --keep;
+  return text.left(keep) + QChar(0x2026);
+}
+
 }  // namespace
 
 QString rWebLayout::HelperPath() { return QDir(QCoreApplication::applicationDirPath()).filePath("zswebpage"); }
@@ -81,8 +96,12 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
   std::map<QString, int> typeOf;  // by key: the type it was first named as
   std::set<QString> pictureKeys;  // the keys given for pictures
   qint64 picturePixels = 0;       // of the pictures taken
+  int names = 0;  // the names it asked about
+  // What the names it asks about may still add up to (see
+  // kNameBytesPerCharacter); each sheet it is given adds its own.
+  qint64 nameBytesLeft = kNameBytesPerCharacter * (qint64(page.text.size()) + 1);
   auto refuse = [&out](const QString& name, const QString& why) {
-    if (int(out.refused.size()) < kMaxRefusalsKept) out.refused.emplace_back(name, why);
+    if (int(out.refused.size()) < kMaxRefusalsKept) out.refused.emplace_back(LayKept(name), LayKept(why));
     ++out.refusedCount;
   };
   bool done = false;
@@ -153,6 +172,14 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
       qint32 type = 0;
       QUrl name;
       in >> type >> name;
+      // More names than a page may have, or longer ones than the page and
+      // its sheets hold: the helper went wrong.
+      nameBytesLeft -= name.toEncoded().size();
+      if (++names > kMaxNames || nameBytesLeft < 0) {
+        kill();
+        out.why = LayQ(rxlt("its reader failed"));
+        return out;
+      }
       QString why;
       const QString key = keyer ? keyer(type, name, &why) : QString();
       if (key.isEmpty())
@@ -165,13 +192,21 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
     } else if (kind == 'G') {
       QString key;
       in >> key;
+      const auto type = typeOf.find(key);
+      // A key it was not given is not found, and nothing of it is kept.
+      if (type == typeOf.end()) {
+        helper.write(LayWire::Message(false, QByteArray()));
+        continue;
+      }
       auto known = read.find(key);
       if (known == read.end()) {
         QByteArray bytes;
         QString why;
-        const auto type = typeOf.find(key);
-        const bool found = type != typeOf.end() && getter && getter(type->second, key, &bytes, &why);
+        const bool found = getter && getter(type->second, key, &bytes, &why);
         if (!found) refuse(key, why);
+        // The names a sheet writes are names of the page too.
+        if (found && type->second == QTextDocument::StyleSheetResource)
+          nameBytesLeft += kNameBytesPerCharacter * bytes.size();
         known = read.emplace(key, std::make_pair(found, found ? bytes : QByteArray())).first;
       }
       helper.write(LayWire::Message(known->second.first, known->second.second));
@@ -184,6 +219,7 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
       if (!decoded) {
         QString why;
         in >> why;
+        why = LayKept(why);
         out.refusedPictures[key] = why;
         refuse(key, why);
         continue;

@@ -19,7 +19,11 @@
 // picture only for a key it was given for a picture, once, within the
 // page's pixel budget, and no message longer than one picture's (a helper
 // gone wrong would otherwise fill the program's memory with pictures and
-// hold the GUI thread up making them pixmaps).
+// hold the GUI thread up making them pixmaps). So too for the names and
+// keys it asks about: no more names than a page may have, all of them
+// together no longer than the page and the style sheets it was given can
+// spell them, a resource read only by a key it was given (another is not
+// found, and not kept), and a reason no longer than kMaxReason.
 //
 // Every resource is known by a key (what its name means: an address, a
 // file of the wizard's folder), and each key is read, applied and decoded
@@ -61,6 +65,9 @@ struct rWebLayout {
   static constexpr int kMaxNames = 4096;
   // The refused resources kept by name; the others are only counted.
   static constexpr int kMaxRefusalsKept = 5;
+  // The longest a name or a reason of a refused resource is kept, in
+  // characters; a longer one is cut (the helper's own reasons are a line).
+  static constexpr int kMaxReason = 400;
 
   // What a name the page wrote means: its key, or empty (not loaded) with why.
   using Keyer = std::function<QString(int type, const QUrl& name, QString* why)>;

@@ -14,11 +14,14 @@
 #include "editors/unitpatternedit.h"
 #include "editors/unitsignalmapedit.h"
 #include "rt/rtpointervariable.h"
+#include "rt/rtsmartptr.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/functionality/rdocumentlinks.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimpatterncontainer.h"
 #include "simulation/functionality/rsimsignalmap.h"
 #include "simulation/interface/rsimexportlist.h"
+#include "simulation/resource/rsimresource.h"
 
 namespace {
 
@@ -35,6 +38,14 @@ T* DialogButtonTarget(rVariable* variable) {
 
 int DialogButtonExec(QDialog* dialog) { return dialog->exec(); }
 
+// The component that holds an object a window edits; its node when it
+// belongs to none; null for none.
+rSimNode* DialogButtonComponent(rFunctionality* edited) {
+  if (!edited) return nullptr;
+  if (rSimResource* component = edited->GetResource()) return component;
+  return edited->GetNode();
+}
+
 }  // namespace
 
 // -------------------------------------------------------------------- base ---
@@ -46,13 +57,19 @@ rDialogButtonVarEdit::rDialogButtonVarEdit(QWidget* owner)
   button_->setFixedSize(kDialogButtonWidth, kDialogButtonRowHeight);
   connect(button_, &QPushButton::clicked, this, [this] {
     QPointer<rDialogButtonVarEdit> self(this);
-    // The window changes objects in place, in many ways and sometimes in
-    // more than one component: what a save writes of the layout tells
-    // whether it changed anything.
+    // The window changes its object in place, in many ways: what a save
+    // writes of the object's component tells whether it changed anything
+    // (an object of no node is of no layout). The object is watched, not
+    // this row (the modal loop may let the panel delete the row); one gone
+    // with its component changed the layout too.
     QPointer<rCommander> commander = GetCommandManager();
-    const std::optional<std::string> before = LayoutImage(commander);
+    const bool watched = commander && DialogButtonComponent(Edited());
+    const rTSmartPtr<rFunctionality> edited(watched ? Edited() : nullptr);
+    const std::optional<std::string> before =
+        watched ? ComponentImage(DialogButtonComponent(edited.Get())) : std::nullopt;
     OnButtonClick();
-    if (commander && (!before || LayoutImage(commander) != before)) MarkLayoutChanged(commander);
+    if (watched && commander && (!before || ComponentImage(DialogButtonComponent(edited.Get())) != before))
+      MarkLayoutChanged(commander);
     // The window wrote its changes straight into the component: whoever
     // shows the component hears of them as of any edit (the parameter
     // window rebuilds and redraws it). A row the modal loop deleted says
@@ -101,6 +118,8 @@ void rDocumentLinksVarEdit::Initialize(rVariable* variable) {
   CalcWidths();
 }
 
+rFunctionality* rDocumentLinksVarEdit::Edited() const { return links_; }
+
 void rDocumentLinksVarEdit::OnButtonClick() {
   // The modal loop may let the panel delete this row, and the window with
   // it: both are watched, and the window is freed when it closes.
@@ -128,6 +147,8 @@ void rJointVarEdit::Initialize(rVariable* variable) {
   if (DialogButtonTarget<rSimController>(variable)) SetMinValueWidth(kDialogButtonWidth);
 }
 
+rFunctionality* rJointVarEdit::Edited() const { return DialogButtonTarget<rSimController>(GetVariable()); }
+
 void rJointVarEdit::OnButtonClick() {
   rSimController* controller = DialogButtonTarget<rSimController>(GetVariable());
   if (!controller) return;
@@ -149,6 +170,8 @@ dIzuzFrameListEdit::dIzuzFrameListEdit(QWidget* owner) : rDialogButtonVarEdit(ow
 
 void dIzuzFrameListEdit::Initialize(rVariable* variable) { list_ = DialogButtonTarget<rSimExportList>(variable); }
 
+rFunctionality* dIzuzFrameListEdit::Edited() const { return dynamic_cast<rFunctionality*>(list_); }
+
 void dIzuzFrameListEdit::OnButtonClick() {
   if (list_ && OpenDialog) OpenDialog(this, list_);
 }
@@ -160,6 +183,8 @@ rSignalMapEdit::rSignalMapEdit(QWidget* owner) : rDialogButtonVarEdit(owner) {
   labelOffset_ = 8;
   OpenDialog = EditSignalMap;
 }
+
+rFunctionality* rSignalMapEdit::Edited() const { return DialogButtonTarget<rSimSignalMap>(GetVariable()); }
 
 void rSignalMapEdit::OnButtonClick() {
   rSimSignalMap* map = DialogButtonTarget<rSimSignalMap>(GetVariable());
@@ -174,6 +199,8 @@ void rPatternVarEdit::Initialize(rVariable* variable) {
   container_ = DialogButtonTarget<rSimPatternContainer>(variable);
   CalcWidths();
 }
+
+rFunctionality* rPatternVarEdit::Edited() const { return container_; }
 
 void rPatternVarEdit::OnButtonClick() {
   if (container_ && OpenDialog) OpenDialog(this, container_);

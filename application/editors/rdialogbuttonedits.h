@@ -26,6 +26,13 @@
 // whose commands do nothing), never with the object of the variable before.
 // The owner rebinds or destroys the editor before the object dies.
 //
+// The layout changed: a window that changed anything marks the world
+// modified through the row's command manager. Whatever a window changes
+// lies in the component of the object it edits (the object itself, the
+// component's parameters, its other behaviours the object links to), so
+// that component's saved text before and after tells, not the whole
+// layout's.
+//
 // The dialogs are shown through the replaceable members ExecDialog and
 // OpenDialog, so tests can look at them without a modal loop.
 //
@@ -39,6 +46,7 @@
 class QDialog;
 class TJointEdit;
 class rDocumentLinks;
+class rFunctionality;
 class rSimController;
 class rSimExportList;
 class rSimPatternContainer;
@@ -56,6 +64,8 @@ public:
   virtual void OnButtonClick() = 0;
 
 protected:
+  // The object the window edits; null when there is none.
+  virtual rFunctionality* Edited() const = 0;
   void Enable(bool on) override;
   void DimChange() override;
   void OnChanged(rVariable*) override {}
@@ -90,6 +100,7 @@ public:
 
 protected:
   void Initialize(rVariable* variable) override;
+  rFunctionality* Edited() const override;
 
 private:
   rDocumentLinks* links_ = nullptr;
@@ -107,6 +118,7 @@ public:
 
 protected:
   void Initialize(rVariable* variable) override;
+  rFunctionality* Edited() const override;
 
 private:
   TJointEdit* dialog_;
@@ -123,6 +135,7 @@ public:
 
 protected:
   void Initialize(rVariable* variable) override;
+  rFunctionality* Edited() const override;
 
 private:
   rSimExportList* list_ = nullptr;
@@ -139,6 +152,7 @@ public:
 
 protected:
   void Initialize(rVariable*) override {}
+  rFunctionality* Edited() const override;
 };
 
 class rPatternVarEdit : public rDialogButtonVarEdit {
@@ -151,6 +165,7 @@ public:
 
 protected:
   void Initialize(rVariable* variable) override;
+  rFunctionality* Edited() const override;
 
 private:
   rSimPatternContainer* container_ = nullptr;

@@ -40,6 +40,8 @@ void rInterfaceVarEdit::Initialize(rVariable* variable) {
   CalcWidths();
 }
 
+rFunctionality* rInterfaceVarEdit::Edited() const { return interface_; }
+
 void rInterfaceVarEdit::OnButtonClick() {
   if (interface_ && OpenDialog) OpenDialog(this, interface_);
 }

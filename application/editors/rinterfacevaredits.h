@@ -34,6 +34,7 @@ public:
 
 protected:
   void Initialize(rVariable* variable) override;
+  rFunctionality* Edited() const override;
 
 private:
   rSimInterface* interface_ = nullptr;
@@ -50,6 +51,7 @@ public:
 
 protected:
   void Initialize(rVariable* variable) override;
+  rFunctionality* Edited() const override { return functionality_; }
 
 private:
   rFunctionality* functionality_ = nullptr;

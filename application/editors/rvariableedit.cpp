@@ -26,8 +26,6 @@
 #include "scene/rvariable.h"
 #include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
-#include "service/rselection.h"
-#include "simulation/commands/rsimworldselection.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rbidirectionalpath.h"
@@ -43,7 +41,8 @@
 #include "simulation/functionality/rsimvariablecreator.h"
 #include "simulation/interface/rsimexportlist.h"
 #include "simulation/interface/rsiminterface.h"
-#include "simulation/resource/rsimlayoutloader.h"
+#include "simulation/resource/rsimnode.h"
+#include "simulation/resource/rsimnodeclass.h"
 #include "simulation/rules/rsimrouting.h"
 #include "simulation/rules/rsimrulevariables.h"
 
@@ -221,17 +220,32 @@ void rVariableEdit::ApplyChanges() {
   Raise(OnEdited);
 }
 
-std::optional<std::string> rVariableEdit::LayoutImage(rCommander* commander) {
-  rSelectionPool* pool = commander ? commander->GetManager().GetSelectionPool() : nullptr;
-  auto* world = pool ? dynamic_cast<rSimWorldSelection*>(pool->GetSelectionClass(rSimWorldSelection::ClassID)) : nullptr;
-  rSimNode* root = world ? world->GetWorldRootNode() : nullptr;
-  if (!root) return std::nullopt;
+std::optional<std::string> rVariableEdit::ComponentImage(rSimNode* component) {
+  if (!component) return std::nullopt;
+  // The component's block as a save writes it, numbered on its own. Only
+  // its own numbers are cleared, those of its nodes and of the classes they
+  // use, before (so that its classes are numbered afresh each time) and
+  // after: clearing all of them, as a save does, walks every node of the
+  // layout.
+  const auto clear = [component] {
+    component->Walk(
+        [](rSimNode* n, void*) {
+          n->SetId(0);
+          if (rSimNodeClass* cls = n->Class()) cls->SetClassId(0);
+        },
+        nullptr);
+  };
   rMemoryStream text;
+  bool written = false;
+  clear();
   try {
-    if (!rSimLayoutLoader::Write(&text, root, nullptr)) return std::nullopt;
+    component->RenumberNodes();
+    written = component->Write(&text) && text.GetError() == rStream::NoError;
   } catch (const rMessage&) {
-    return std::nullopt;
+    written = false;
   }
+  clear();
+  if (!written) return std::nullopt;
   return text.GetText();
 }
 

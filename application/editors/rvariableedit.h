@@ -40,6 +40,7 @@
 
 class QObject;
 class rCommander;
+class rSimNode;
 class rVariable;
 
 class rVariableEdit : public QFrame {
@@ -124,10 +125,11 @@ protected:
   bool IsApplying() const { return applying_; }
   void SetMinNameWidth(int width) { minNameWidth_ = width; }
   void SetMinValueWidth(int width) { minValueWidth_ = width; }
-  // What a save writes of the whole layout of that command manager's world;
-  // nothing without one or when the layout cannot be written. Editors whose
-  // windows change objects in place compare it before and after.
-  static std::optional<std::string> LayoutImage(rCommander* commander);
+  // What a save writes of one component (its block, with the components
+  // it holds); nothing for none or when it cannot be written. Editors whose
+  // windows change a component's objects in place compare it before and
+  // after.
+  static std::optional<std::string> ComponentImage(rSimNode* component);
   // Marks the world modified; nothing without a command manager.
   static void MarkLayoutChanged(rCommander* commander);
   // By value: a handler may reassign the member it was called through.

@@ -69,6 +69,9 @@ a child's tracer crash|@PASSED@\n@TRACER@\n@CHILDFATAL@|1|1
 a use-after-free beside the crash|@PASSED@\n==@CHILD@==ERROR: AddressSanitizer: heap-use-after-free on address 0x6020\nSUMMARY: AddressSanitizer: heap-use-after-free x.cpp:3\n@TRACER@\n@FATAL@|1|1
 a runtime error beside the crash|@PASSED@\nx.cpp:3:5: runtime error: signed integer overflow\n@TRACER@\n@FATAL@|1|1
 a sanitizer summary beside the crash|@PASSED@\nSUMMARY: UndefinedBehaviorSanitizer: undefined-behavior x.cpp:3:5\n@TRACER@\n@FATAL@|1|1
+a child's sanitizer warning beside the crash|@PASSED@\n==@CHILD@==WARNING: AddressSanitizer failed to allocate 0x7fffffff bytes\n@TRACER@\n@FATAL@|1|1
+the test's own sanitizer warning beside the crash|@PASSED@\n@TRACER@\n==@OWN@==WARNING: MemorySanitizer: use-of-uninitialized-value\n@FATAL@|1|1
+a minimal runtime's report beside the crash|@PASSED@\nubsan: add-overflow by 0x55d4c0a1b2c3\n@TRACER@\n@FATAL@|1|1
 a leak report|@PASSED@\n==@OWN@==ERROR: LeakSanitizer: detected memory leaks\n@TRACER@\n@FATAL@|1|1
 a failed test|[  FAILED  ] A.B\n@PASSED@\n@TRACER@\n@FATAL@|1|1
 no crash|@PASSED@|1|1

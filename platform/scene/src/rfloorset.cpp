@@ -155,7 +155,11 @@ void rFloorSet::BuildGrid() {
         a = rVector(center_.x - other, center_.y + off, z);
         b = rVector(center_.x + other, center_.y + off, z);
       }
-      set.NewLine(set.AddPoint(a), set.AddPoint(b));
+      // The points in the order of the line, whatever order the compiler
+      // evaluates arguments in.
+      rLinePoint* from = set.AddPoint(a);
+      rLinePoint* to = set.AddPoint(b);
+      set.NewLine(from, to);
     };
     for (long long i = -count; i <= count; ++i) line(IsMajorLine(i) ? *major_ : *minor_, double(i) * step);
     // The plate's edge gets a line of its own where the grid stops short

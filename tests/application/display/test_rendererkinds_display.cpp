@@ -921,7 +921,10 @@ TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
 // set's own points.
 TEST_F(View, ACurvesControlPointsArePickedWithItsLineSet) {
   auto* lines = new rLineSet;
-  rLine* line = lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
+  // The set's first point is the line's left end (made before the right
+  // one: the arguments of one call are made in no set order).
+  rLinePoint* left = lines->AddPoint(rVector(-1000.0, 0.0, 0.0));
+  rLine* line = lines->NewLine(left, lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
   lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
   lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
   Sets()->AddSet(lines);
@@ -952,7 +955,7 @@ TEST_F(View, ACurvesControlPointsArePickedWithItsLineSet) {
   Show();
   traverser->SetPickMode(rPick::PickPrimitive);
   traverser->SetPickFilter(2);
-  EXPECT_EQ(PickAt(end, 2), lines->GetPoint(0)) << "without a curve, the set's points";
+  EXPECT_EQ(PickAt(end, 2), left) << "without a curve, the set's points";
 }
 
 TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {

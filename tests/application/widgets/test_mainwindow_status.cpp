@@ -74,10 +74,22 @@ protected:
   void TearDown() override {
     window.reset();
     ClearKeys();
+    ShowFrameLayers();
     rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
   }
   static void ClearKeys() {
     for (const char* key : kFrameKeys) rEnvironment::GetGlobal()->SetEntry(key, nullptr, 0);
+  }
+  // The frame layers live as long as the process (the controller window's
+  // are made once, and no later window makes them again): each one a switch
+  // hid is shown again, as a new start finds it.
+  static void ShowFrameLayers() {
+    for (const char* name : {"WexTools", "WexBases", "WexPositions", "NexTools", "NexBases", "NexPositions"})
+      if (rLayer* layer = rLayerControl::FindLayer(name)) {
+        layer->SetLocking(false);
+        layer->SetVisibility(true);
+        layer->SetLocking(true);
+      }
   }
   // The frame keys as the next start finds them in its environment file
   // (the other keys of the process stay as they are).
@@ -290,13 +302,7 @@ TEST_F(StatusBar, FrameVisibilityComesBackAtTheNextStartThroughTheEnvironmentFil
   // A file written by hand: all frames on, the Wex and Nex bases hidden,
   // the Nex tools shown.
   window.reset();
-  // The layers live as long as the process: one an earlier window hid is
-  // shown again, as a new start finds it.
-  if (rLayer* tools = rLayerControl::FindLayer("NexTools")) {
-    tools->SetLocking(false);
-    tools->SetVisibility(true);
-    tools->SetLocking(true);
-  }
+  ShowFrameLayers();
   auto key = [](const char* name, int value) {
     return std::string("<KEY FLAG=\"1\" NAME=\"") + name + "\"><INT>" + std::to_string(value) + "</INT></KEY>\n";
   };

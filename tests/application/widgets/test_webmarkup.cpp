@@ -439,14 +439,18 @@ TEST(WebLayout, PicturesAreDecodedAtTheSizeShownWithinThePagesBudget) {
 
 // A helper gone wrong (a stand-in that speaks the helper's side of the
 // conversation): the program takes a picture only for a key it gave for a
-// picture, once, within the page's pixel budget, and ends the conversation
-// at a message longer than any picture can be, without waiting for it.
+// picture, once, within the page's pixel budget; it reads a resource only
+// for a key it gave, keeps a reason only so long, and ends the
+// conversation at a message longer than any picture can be (without
+// waiting for it), at more names than a page may have, and at names longer
+// than the page can spell.
 TEST(WebLayout, WhatAHelperSendsUnaskedIsDropped) {
   zstest::TempDir tmp;
   const std::string helper = tmp / "zswebpage";
   zstest::WriteFile(helper, R"(#!/usr/bin/env python3
 import struct, sys, time
 inp, out = sys.stdin.buffer, sys.stdout.buffer
+mode = sys.argv[1] if sys.argv[1:] else ""
 def read():
     return inp.read(struct.unpack("=I", inp.read(4))[0])
 def send(payload):
@@ -455,31 +459,44 @@ def send(payload):
 def text(s):
     b = s.encode("utf-16-be")
     return struct.pack(">I", len(b)) + b
+def name(n, kind=2):
+    send(b"K" + struct.pack(">i", kind) + struct.pack(">I", len(n)) + n)
+    read()
 def picture(key, side):
     send(b"P" + text(key) + b"\x01" + struct.pack(">ii", side, side) + b"\xff" * (side * side * 4))
 read()
-for name in (b"a.png", b"b.png", b"s.css"):
-    send(b"K" + struct.pack(">i", 3 if name.endswith(b".css") else 2) + struct.pack(">I", len(name)) + name)
-    read()
+if mode == "names":
+    for i in range(4097):
+        name(b"n%d.png" % i)
+if mode == "long":
+    name(b"x" * 100000 + b".png")
+for n in (b"a.png", b"b.png", b"c.png", b"s.css"):
+    name(n, 3 if n.endswith(b".css") else 2)
 root = "http://127.0.0.1/cat/"
 picture(root + "never.png", 2)  # not asked for
 picture(root + "s.css", 2)      # asked for, but not as a picture
 picture(root + "a.png", 2)
 picture(root + "a.png", 3)      # again
 picture(root + "b.png", 3)      # past the budget of 10 pixels
-if sys.argv[1:] == ["huge"]:
+send(b"P" + text(root + "c.png") + b"\x00" + text("no " * 1000000))  # a reason of 3 million characters
+send(b"G" + text(root + "u" * 1000000))  # a key it was not given
+read()
+if mode == "huge":
     out.write(struct.pack("=I", 200 << 20))
     out.flush()
     time.sleep(60)
 send(b"D" + struct.pack(">i", 0) + struct.pack(">d", 20.0))
 )");
   std::filesystem::permissions(helper, std::filesystem::perms::owner_all);
-  const std::string huge = tmp / "huge";
-  zstest::WriteFile(huge, "#!/bin/sh\nexec \"" + helper + "\" huge\n");
-  std::filesystem::permissions(huge, std::filesystem::perms::owner_all);
+  auto withMode = [&tmp, &helper](const std::string& mode) {
+    const std::string path = tmp / mode;
+    zstest::WriteFile(path, "#!/bin/sh\nexec \"" + helper + "\" " + mode + "\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return QString::fromStdString(path);
+  };
   WebLayoutSite site;
   rWebLayout::Page page;
-  page.text = "<img src=a.png><img src=b.png>";
+  page.text = "<img src=a.png><img src=b.png><img src=c.png>";
   page.width = 600;
   page.pagePixels = 10;
   page.helper = QString::fromStdString(helper);
@@ -488,15 +505,38 @@ send(b"D" + struct.pack(">i", 0) + struct.pack(">d", 20.0))
   ASSERT_EQ(shown.decoded.size(), 1u);
   ASSERT_EQ(shown.decoded.count("http://127.0.0.1/cat/a.png"), 1u);
   EXPECT_EQ(shown.decoded.at("http://127.0.0.1/cat/a.png").size(), QSize(2, 2));
+  ASSERT_EQ(shown.refusedPictures.count("http://127.0.0.1/cat/c.png"), 1u);
+  const QString reason = shown.refusedPictures.at("http://127.0.0.1/cat/c.png");
+  EXPECT_LE(reason.size(), rWebLayout::kMaxReason);
+  EXPECT_TRUE(reason.startsWith("no no no")) << reason.left(40).toStdString();
+  EXPECT_EQ(site.reads.size(), 0u) << "read a resource for a key it did not give";
+  EXPECT_EQ(shown.refusedCount, 1) << "kept what was read for a key it did not give";
+  for (const auto& [name, why] : shown.refused) {
+    EXPECT_LE(name.size(), rWebLayout::kMaxReason);
+    EXPECT_LE(why.size(), rWebLayout::kMaxReason);
+  }
 
-  page.helper = QString::fromStdString(huge);
-  QElapsedTimer waited;
-  waited.start();
-  const rWebLayout ended =
-      rWebLayout::Run(page, site.Keyer(), site.Getter(), [&waited] { return waited.elapsed() > 20000; });
-  EXPECT_FALSE(ended.ok);
-  EXPECT_FALSE(ended.stopped) << "waited for the message";
-  EXPECT_EQ(ended.why.toStdString(), "its reader failed");
+  struct Case {
+    const char* mode;
+    QString page;
+  };
+  const Case cases[] = {
+      {"huge", page.text},                                                   // a message longer than any picture
+      {"names", page.text + WebMarkupRepeat("<img src=n0000.png>", 4097)},  // one name more than a page may have
+      {"long", page.text + QString(2000, 'x')},                              // a name longer than the page
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    page.helper = withMode(c.mode);
+    page.text = c.page;
+    QElapsedTimer waited;
+    waited.start();
+    const rWebLayout ended =
+        rWebLayout::Run(page, site.Keyer(), site.Getter(), [&waited] { return waited.elapsed() > 20000; });
+    EXPECT_FALSE(ended.ok);
+    EXPECT_FALSE(ended.stopped) << "waited for the helper";
+    EXPECT_EQ(ended.why.toStdString(), "its reader failed");
+  }
 }
 
 }  // namespace
