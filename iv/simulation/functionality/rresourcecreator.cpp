@@ -518,10 +518,13 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   const rString text(file ? file : "");
   file_.SetUri(rUri(text.c_str()));
   if (!rASSERT(GetResource())) return false;
-  // Read first: a file that does not read leaves the old template in place.
+  // The feeder follows its file: one that does not read leaves it without a
+  // template (the reason is posted), so it offers nothing.
+  delete template_;
+  template_ = nullptr;
+  loadedFrom_.Clear();
   rSimResource* read = cycle_.Read(text, rBehaviourName(this));
   if (!read) return false;
-  delete template_;
   template_ = read;
   loadedFrom_.Take(text);
   template_->EvaluateNodeTree(true);

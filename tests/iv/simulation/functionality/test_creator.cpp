@@ -280,6 +280,22 @@ TEST(FeederTest, APartSentIntoAFeederRestsThereAndRaisesSignalReceived) {
   EXPECT_EQ(feeder->GetReceivedCount(), 0);
 }
 
+// Unlike the creator, a feeder whose file does not read is left without a
+// template: the reason is posted and nothing is offered any more.
+TEST(FeederTest, AFileThatDoesNotReadLeavesNoTemplate) {
+  Source s;
+  specialfx::Messages messages;
+  auto* feeder = s.cell.Add(new rResourceFeeder);
+  ASSERT_TRUE(feeder->SetTemplate(s.file.c_str()));
+  EXPECT_FALSE(feeder->SetTemplate((s.dir / "missing.rsc").c_str()));
+  EXPECT_EQ(feeder->GetTemplate(), nullptr);
+  EXPECT_TRUE(messages.Has("missing.rsc")) << messages.All();
+  feeder->SetConnection(0, s.sink, 0);
+  feeder->SetFlag(rFunctionality::FlagOn);
+  s.cell.RunTo(2.5);
+  EXPECT_TRUE(s.sink->entries.empty());
+}
+
 TEST(FeederTest, AWrongClassSignalReceivedIsDroppedAndReported) {
   Source s;
   specialfx::Messages messages;
