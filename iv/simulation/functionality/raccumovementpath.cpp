@@ -144,18 +144,20 @@ double rAccuMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) 
     if (r->startPos + h >= limit) {
       r->endTime = aheadTime;
       r->endPos = r->startPos;
-      if (aheadTime > now) {
+      // A part ahead that sleeps has no event this one could follow: this
+      // one sleeps too, also when the part ahead is due now, and is planned
+      // right after it in the cascade that wakes it (at the same instant).
+      if (aheadTime > now || (aheadTime == now && AccuRecord(ahead)->asleep)) {
         static_cast<rAccuInfo*>(r)->asleep = true;
         if (type) *type = rSimEvent::Hold;
         return 0.0;
       }
-      // The part ahead is due now: when its own event is queued, this part
-      // looks again at the same instant, after it (events of one time run
-      // in the order they were queued, so the part ahead has moved by then).
-      // A part ahead that sleeps has no event that would move it first, and
-      // one that was due before now is late: then time moves on a little.
+      // The part ahead is due now and its event is queued: this part looks
+      // again at the same instant, after it (events of one time run in the
+      // order they were queued, so the part ahead has moved by then). One
+      // that was due before now is late: then time moves on a little.
       delay = r->endTime - now;
-      if (delay < 0.0 || (delay == 0.0 && AccuRecord(ahead)->asleep)) {
+      if (delay < 0.0) {
         delay = kTinyWait;
         r->endTime = now + delay;
       }

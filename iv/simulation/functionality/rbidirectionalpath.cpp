@@ -188,10 +188,12 @@ double rBiDirectionalPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEven
       r->endPos = to;
       r->endTime = now + delay;
     } else {
+      // Blocked: a part ahead due now is looked at again at the same
+      // instant, after its own event; one due before now is late.
       r->endTime = aheadTime;
       r->endPos = current;
       delay = r->endTime - now;
-      if (delay <= 0.0) delay = kTinyWait;
+      if (delay < 0.0) delay = kTinyWait;
     }
   } else if (!r->atEnd) {
     bool hit = false;

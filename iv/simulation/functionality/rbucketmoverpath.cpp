@@ -357,10 +357,12 @@ double rBucketMoverPath::PlanBackward(rSimEvent* event, rMoveInfo* r, rSimEvent:
         r->endTime = now + delay;
       }
     } else {
+      // Blocked: a part ahead due now is looked at again at the same
+      // instant, after its own event; one due before now is late.
       r->endTime = aheadTime;
       r->endPos = current;
       delay = r->endTime - now;
-      if (delay <= 0.0) delay = kTinyWait;
+      if (delay < 0.0) delay = kTinyWait;
     }
   } else {
     delay = rPlanBackwardHandover(first_, event, r, h, speed, kEndRetry, &next,

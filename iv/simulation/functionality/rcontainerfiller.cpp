@@ -217,10 +217,11 @@ bool rContainerFiller::WriteContent(rStream* s) {
 }
 
 bool rContainerFiller::SaveToStream(rStream* stream) {
-  // Without a template there is nothing that could be read back as a
-  // component: nothing is written.
-  if (!template_ || !stream) return false;
+  // The signature always; the save machinery asks CanSave first, so a
+  // filler without a template is never saved as a file of its own.
+  if (!stream) return false;
   *stream << "#!COMPONENT\n";
+  if (!template_) return stream->Assert();
   template_->RenumberNodes();
   const bool ok = template_->Write(stream);
   template_->ResetNodeNumbering();

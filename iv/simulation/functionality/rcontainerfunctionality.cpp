@@ -166,7 +166,7 @@ bool rContainerFunctionality::CheckLogicalCapacity(rSimResource* part) {
     rSimCapacityBlock* b = blocks_[i].Get();
     if (!b) continue;
     // The sender counts the part in a block it shares with us already.
-    if (previous && previous->UsesCapacityBlock(b)) continue;
+    if (previous && previous->ListsCapacityBlock(b)) continue;
     if (!b->CheckLogicalCapacity()) return false;
   }
   return parts_.count < capacity_.GetValue();
@@ -189,8 +189,13 @@ rSimCapacityBlock* rContainerFunctionality::GetCapacityBlock(int i) const {
   return blocks_[i].Get();
 }
 
-bool rContainerFunctionality::UsesCapacityBlock(const rSimCapacityBlock* block) const {
+bool rContainerFunctionality::ListsCapacityBlock(const rSimCapacityBlock* block) const {
   return block && blocks_.Find(block) >= 0;
+}
+
+bool rContainerFunctionality::UsesCapacityBlock(const rSimCapacityBlock*) const {
+  rASSERT(!"UsesCapacityBlock is not supported");
+  return false;
 }
 
 // --- rSimCapacityBlock ---

@@ -62,6 +62,8 @@ public:
   int GetCapacityBlockCount() const;
   rSimCapacityBlock* GetCapacityBlock(int i) const;
   // Whether the block is listed.
+  bool ListsCapacityBlock(const rSimCapacityBlock* block) const;
+  // Not supported: an internal assertion, and false.
   bool UsesCapacityBlock(const rSimCapacityBlock* block) const;
 
   std::uint8_t GetContainerFlags() const { return containerFlags_; }

@@ -1,6 +1,7 @@
 #include "simulation/functionality/rresourcecreator.h"
 
 #include <cstdio>
+#include <optional>
 #include <typeinfo>
 
 #include "foundation/rassert.h"
@@ -108,19 +109,20 @@ rString rBehaviourName(rFunctionality* reader) {
 
 rSimResource* rReadComponentTemplate(const rString& file, const rString& reader, bool* cycle) {
   if (cycle) *cycle = false;
-  if (file.IsEmpty()) return nullptr;
   // Templates are read while the component that names them is read: one
   // that names itself, or templates that name each other, would read
   // without end. They join the chain of files being read, which Inline
-  // references share.
-  rSimOpenFile open(file);
+  // references share. An empty name names no file of the chain: it goes to
+  // the reader like any other, whose failure says that nothing was read.
+  std::optional<rSimOpenFile> open;
+  if (!file.IsEmpty()) open.emplace(file);
   const rString who = reader.IsEmpty() ? rString(rxlt("a component")) : reader;
-  if (open.GetRefusal() == rSimOpenFile::Cycle) {
+  if (open && open->GetRefusal() == rSimOpenFile::Cycle) {
     if (cycle) *cycle = true;
     Report(rMessage(rString(rxlt("The template of %1 forms a cycle: %2", who.c_str(), file.c_str()))));
     return nullptr;
   }
-  if (open.GetRefusal() == rSimOpenFile::TooDeep) {
+  if (open && open->GetRefusal() == rSimOpenFile::TooDeep) {
     Report(rMessage(rString(rxlt("The templates of %1 are nested too deeply: %2", who.c_str(), file.c_str()))));
     return nullptr;
   }
@@ -516,10 +518,13 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   const rString text(file ? file : "");
   file_.SetUri(rUri(text.c_str()));
   if (!rASSERT(GetResource())) return false;
-  // Read first: a file that does not read leaves the old template in place.
+  // The feeder follows its file: one that does not read leaves it without a
+  // template (the reason is posted), so it offers nothing.
+  delete template_;
+  template_ = nullptr;
+  loadedFrom_.Clear();
   rSimResource* read = cycle_.Read(text, rBehaviourName(this));
   if (!read) return false;
-  delete template_;
   template_ = read;
   loadedFrom_.Take(text);
   template_->EvaluateNodeTree(true);

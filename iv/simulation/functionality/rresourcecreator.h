@@ -182,8 +182,8 @@ public:
   bool ReadToken(rStream* s, rString& key) override;
   bool WriteContent(rStream* s) override;
 
-  // Reads the template; on failure the old one stays and the reason is
-  // reported. True on success.
+  // Reads the template; on failure the feeder is left without one and the
+  // reason is reported. True on success.
   bool SetTemplate(const char* file);
   void SetTemplate(rSimResource* component);
   rSimResource* GetTemplate() const { return template_; }

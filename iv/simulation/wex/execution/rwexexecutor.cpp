@@ -781,13 +781,17 @@ void rWexExecutor::ScheduleWaitInput(int port, bool value, double) {
   state_ = ScheduleNone;
 }
 
+bool rWexExecutor::Warned(rWexStatement* statement) {
+  if (!statement) return false;
+  for (const auto& warned : warnedWaits_)
+    if (warned.Get() == statement) return true;
+  warnedWaits_.emplace_back(statement);
+  return false;
+}
+
 void rWexExecutor::WarnWaitWithoutInputs(int port) {
   rWexStatement* statement = executing_;
-  if (statement) {
-    for (const auto& warned : warnedWaits_)
-      if (warned.Get() == statement) return;
-    warnedWaits_.emplace_back(statement);
-  }
+  if (Warned(statement)) return;
   rWexRoutine* routine = statement ? statement->GetRoutine() : nullptr;
   const int index = routine ? routine->GetIndex(statement) : -1;
   const char* routineName = routine && !routine->name.IsEmpty() ? routine->name.c_str() : "Main";
@@ -829,12 +833,13 @@ bool rWexExecutor::GetInputValue(int port) const {
 
 void rWexExecutor::ScheduleWaitCondition(rWexStatement* statement, double timeout) {
   auto* expression = dynamic_cast<rWexExpressionStatement*>(statement);
-  if (expression && !expression->HasTree() && timeout <= 0.0) {
+  if (expression && !expression->HasTree() && timeout <= 0.0 && !Warned(statement)) {
     // A condition that cannot be evaluated is never true: without a
-    // time-out the program would wait for ever without a word.
-    Abort(rString(rxlt("%1: the wait condition '%2' cannot be evaluated and has no time-out; the program was stopped",
-                       ComponentName().c_str(), expression->GetExpression().c_str())));
-    return;
+    // time-out the program waits here for ever. It waits, as any wait
+    // does, but not without a word (once per statement and run).
+    GetMessageContext()->AddError(
+        rString(rxlt("%1: the wait condition '%2' cannot be evaluated and has no time-out; the program waits here",
+                     ComponentName().c_str(), expression->GetExpression().c_str())));
   }
   state_ = ScheduleCondition;
   waitStatement_ = statement;
@@ -973,9 +978,12 @@ bool rWexExecutor::ExecutePublishedAction(const char* route, rWexRouteTrace& tra
     if (rWexPublisher* p = FindListedPublisher(head)) result = p->ExecutePublishedAction(rest.c_str(), trace);
   } else if (program_ && route) {
     rWexRoutine* routine = rString(route) == "Main" ? program_->GetMainRoutine() : program_->GetRoutine(route);
-    // An executor that cannot run the routine (action mode off) answers
-    // false, so the caller does not wait for an action that never starts.
-    if (routine) result = ExecuteActionRoutine(routine);
+    // The route reached the action: an executor out of action mode starts
+    // nothing (and says so), but the route was no wrong one.
+    if (routine) {
+      ExecuteActionRoutine(routine);
+      result = true;
+    }
   }
   EndRoute(trace);
   return result;

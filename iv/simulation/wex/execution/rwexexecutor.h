@@ -214,6 +214,9 @@ private:
   // naming the program, the component and the statement being executed,
   // once per statement and run.
   void WarnWaitWithoutInputs(int port);
+  // Whether the statement's wait was warned about in this run; notes it as
+  // warned when it was not.
+  bool Warned(rWexStatement* statement);
   void WaitOnRoute(const char* route);
 
   rSimEvent step_;
@@ -239,7 +242,8 @@ private:
   rTSmartPtr<rWexStatement> waitStatement_;
   // The statement whose Execute runs now (null between statements).
   rWexStatement* executing_ = nullptr;
-  // The waits without input map warned about in this run (cleared at Open).
+  // The waits warned about in this run (cleared at Open): waits without
+  // input map, and conditions that cannot be evaluated.
   std::vector<rTSmartPtr<rWexStatement>> warnedWaits_;
   rString waitRoute_;
   rTSmartPtr<rTSimSignalMap<bool>> inMap_;

@@ -128,6 +128,21 @@ TEST(AccuPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
   }
 }
 
+// A part that comes to stand behind a sleeping part at the very instant the
+// part ahead is due waits no moment longer: when the head is taken at 10,
+// the queue behind moves off at 10 and each part reaches the receiver a
+// whole second after the one before.
+TEST(AccuPathTest, APartBehindASleepingPartDueNowMovesOffWithIt) {
+  AccuLine line;
+  line.sink->Capacity().SetValue(0);
+  line.creator->Interval().SetValue(1.25);
+  line.creator->Limit().SetValue(3);
+  line.RunTo(9.9);
+  line.sink->Capacity().SetValue(10);
+  line.RunTo(30);
+  EXPECT_EQ(line.sink->entries, (std::vector<double>{10.5, 11.5, 12.5}));
+}
+
 TEST(AccuPathTest, BlockWritesReadsAndWritesTheSame) {
   AccuLine line;
   const std::string text = specialfx::Write(*line.accu);

@@ -141,6 +141,42 @@ TEST(BiDirectionalPathTest, APartAtTheFarEndTravelsBackAfterAReversal) {
   EXPECT_EQ(two.watch->times.size(), 2u) << "the sensor sees it both ways";
 }
 
+// A blocked part waits until the part ahead is due: going forward at least
+// a moment, going backward not at all when that part is due now (it looks
+// again at the same instant, after it); a part ahead due before now is late
+// either way.
+TEST(BiDirectionalPathTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
+  struct Case {
+    int direction;
+    double aheadDue;
+    double delay;
+  };
+  for (const Case& c : {Case{2, 5, 0.0}, Case{2, 4, 0.001}, Case{1, 5, 0.001}, Case{1, 4, 0.001}}) {
+    SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", ahead due at " << c.aheadDue);
+    TwoWay line(c.direction);
+    rSimResource* parts[2];
+    // Fed where the direction takes them in; the second lands right behind
+    // the first, which stands 100 further on.
+    const std::uint16_t port = c.direction == 1 ? 0 : 1;
+    for (rSimResource*& p : parts) {
+      p = line.NewPart();
+      p->MoveToFunctionality(line.path, port);
+    }
+    const double at = c.direction == 1 ? 0.0 : 1000.0;
+    const double step = c.direction == 1 ? 100.0 : -100.0;
+    auto* first = rBiDirectionalPath::Record(parts[0]);
+    first->startPos = first->endPos = at + step;
+    parts[0]->SetTime(c.aheadDue);
+    auto* second = rBiDirectionalPath::Record(parts[1]);
+    second->startPos = second->endPos = at;
+    parts[1]->SetTime(5);
+    rSimEvent::Type type = rSimEvent::Idle;
+    const double delay = line.path->ProcessEvent(parts[1], &type);
+    EXPECT_DOUBLE_EQ(delay, c.delay);
+    EXPECT_EQ(type, rSimEvent::Processing);
+  }
+}
+
 TEST(BiDirectionalPathTest, BlockWritesReadsAndWritesTheSame) {
   TwoWay two(5);
   EXPECT_EQ(two.path->DirectionVariable().GetValue(), 5);

@@ -125,6 +125,42 @@ TEST(BucketConveyorTest, BucketsAreDrawnFromThePlateAndWrapRoundThePath) {
   EXPECT_EQ(x(b.belt->GetBackBucket(2)), 1000) << "exactly at the end stays there";
 }
 
+// A blocked part waits until the part ahead is due: going forward at least
+// 0.01 s, going backward not at all when that part is due now (it looks
+// again at the same instant, after it), and 0.001 s when it is late.
+TEST(BucketConveyorTest, ABlockedPartWaitsUntilThePartAheadIsDue) {
+  struct Case {
+    const char* direction;
+    double aheadDue;
+    double delay;
+  };
+  for (const Case& c : {Case{"Direction 2\n", 5, 0.0}, Case{"Direction 2\n", 4, 0.001}, Case{"", 5, 0.01}}) {
+    SCOPED_TRACE(testing::Message() << c.direction << "ahead due at " << c.aheadDue);
+    Buckets line(c.direction);
+    const bool forward = *c.direction == 0;
+    rSimResource* parts[2];
+    // Entered where the direction takes them in; the second lands right
+    // behind the first, which stands 100 further on.
+    for (rSimResource*& p : parts) {
+      p = rReadComponentTemplate(flowfx::WriteTemplate(line.dir, "box.rsc", 100));
+      p->UpdateGraph(false);
+      p->SetEngine(line.sim.GetEngine());
+      p->MoveToFunctionality(line.belt, std::uint16_t(forward ? 0 : 1));
+    }
+    const double at = forward ? 0.0 : 1000.0;
+    auto* first = rBucketMoverPath::Record(parts[0]);
+    first->startPos = first->endPos = at + (forward ? 100.0 : -100.0);
+    parts[0]->SetTime(c.aheadDue);
+    auto* second = rBucketMoverPath::Record(parts[1]);
+    second->startPos = second->endPos = at;
+    parts[1]->SetTime(5);
+    rSimEvent::Type type = rSimEvent::Idle;
+    const double delay = line.belt->ProcessEvent(parts[1], &type);
+    EXPECT_DOUBLE_EQ(delay, c.delay);
+    EXPECT_EQ(type, rSimEvent::Processing);
+  }
+}
+
 TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
   Buckets b("PulseDriven 0\nSpeed 0\n");
   EXPECT_GT(b.belt->GetSpeed(), 0.0) << "a speed of 0 is floored";

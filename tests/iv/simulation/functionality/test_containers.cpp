@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/rassert.h"
 #include "foundation/rstream.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -85,10 +86,12 @@ TEST(ContainerTest, CapacityBlocksAreSharedBetweenTheContainersThatListThem) {
 
 TEST(ContainerTest, BlockListAnswersAndDeadBlocksLeaveIt) {
   Store s;
-  EXPECT_FALSE(s.a->UsesCapacityBlock(s.block));
+  EXPECT_FALSE(s.a->ListsCapacityBlock(s.block));
   EXPECT_TRUE(s.a->RemoveCapacityBlock(s.block)) << "an unlisted block answers true";
   s.a->AddCapacityBlock(s.block);
-  EXPECT_TRUE(s.a->UsesCapacityBlock(s.block));
+  EXPECT_TRUE(s.a->ListsCapacityBlock(s.block));
+  // The query of the exported interface is not supported.
+  EXPECT_THROW(s.a->UsesCapacityBlock(s.block), rAssertFailure);
   EXPECT_EQ(s.a->GetCapacityBlockCount(), 1);
   EXPECT_EQ(s.a->GetCapacityBlock(0), s.block);
   delete s.cell.component->RemoveFunctionality(s.block);

@@ -98,6 +98,24 @@ TEST(CreatorTest, EmptyPartOffersNothingAndAFailedReadKeepsTheOldTemplate) {
   EXPECT_EQ(s.sink->entries, (std::vector<double>{1.5, 2.5})) << "Configure starts it at the current time";
 }
 
+// An empty "Part" is read like any other file: the reader's failure is
+// posted under the creator's title, and nothing is offered.
+TEST(CreatorTest, AnEmptyPartIsReadAndItsFailureReported) {
+  Source s;
+  specialfx::Messages messages;
+  auto* creator = s.cell.Add(new rResourceCreator);
+  creator->SetConnection(0, s.sink, 0);
+  creator->Configure(s.cell.sim.GetEngine());
+  EXPECT_EQ(creator->GetTemplate(), nullptr);
+  bool underTitle = false;
+  for (const std::string& t : messages.texts)
+    underTitle = underTitle || (t.find("Reading Component template from file: ") != std::string::npos &&
+                                t.find("Error opening stream") != std::string::npos);
+  EXPECT_TRUE(underTitle) << messages.All();
+  s.cell.RunTo(1.5);
+  EXPECT_TRUE(s.sink->entries.empty());
+}
+
 TEST(CreatorTest, SetTemplateWithAComponentReplacesAndDeletesTheOldOne) {
   Source s;
   auto* creator = s.cell.Add(new rResourceCreator);
@@ -260,6 +278,22 @@ TEST(FeederTest, APartSentIntoAFeederRestsThereAndRaisesSignalReceived) {
   // The run's reset frees them; the sanitizer would report one forgotten.
   s.cell.sim.Reset();
   EXPECT_EQ(feeder->GetReceivedCount(), 0);
+}
+
+// Unlike the creator, a feeder whose file does not read is left without a
+// template: the reason is posted and nothing is offered any more.
+TEST(FeederTest, AFileThatDoesNotReadLeavesNoTemplate) {
+  Source s;
+  specialfx::Messages messages;
+  auto* feeder = s.cell.Add(new rResourceFeeder);
+  ASSERT_TRUE(feeder->SetTemplate(s.file.c_str()));
+  EXPECT_FALSE(feeder->SetTemplate((s.dir / "missing.rsc").c_str()));
+  EXPECT_EQ(feeder->GetTemplate(), nullptr);
+  EXPECT_TRUE(messages.Has("missing.rsc")) << messages.All();
+  feeder->SetConnection(0, s.sink, 0);
+  feeder->SetFlag(rFunctionality::FlagOn);
+  s.cell.RunTo(2.5);
+  EXPECT_TRUE(s.sink->entries.empty());
 }
 
 TEST(FeederTest, AWrongClassSignalReceivedIsDroppedAndReported) {

@@ -270,7 +270,19 @@ TEST(ContainerFillerTest, OffRefusesAndAFullReceiverKeepsThePartWaitingUnfilled)
   EXPECT_EQ(full.filler->GetCurrentPart(), nullptr) << "refused at the filler's input too";
 }
 
-TEST(ContainerFillerTest, WritesReadsAndWritesTheSameAndSavesNothingWithoutATemplate) {
+// An empty "Part" goes to the reader like any other text: its failure is
+// posted and the template the filler had stays.
+TEST(ContainerFillerTest, AnEmptyPartIsReadAndItsFailureReported) {
+  PalletLine line;
+  specialfx::Messages messages;
+  rSimResource* kept = line.filler->GetTemplate();
+  line.filler->Part().SetValue(rUri());
+  line.filler->Configure(line.cell.sim.GetEngine());
+  EXPECT_TRUE(messages.Has("Error opening stream")) << messages.All();
+  EXPECT_EQ(line.filler->GetTemplate(), kept);
+}
+
+TEST(ContainerFillerTest, WritesReadsAndWritesTheSameAndSavesTheSignatureWithoutATemplate) {
   PalletLine line;
   line.filler->SetName("Fill");
   const std::string text = specialfx::Write(*line.filler);
@@ -282,9 +294,10 @@ TEST(ContainerFillerTest, WritesReadsAndWritesTheSameAndSavesNothingWithoutATemp
   EXPECT_NE(text.find("Container \"Slots\"\n"), std::string::npos) << text;
 
   rContainerFiller empty;
+  EXPECT_FALSE(empty.CanSave()) << "the save machinery never saves it as a file";
   rMemoryStream s;
-  EXPECT_FALSE(empty.SaveToStream(&s));
-  EXPECT_EQ(s.GetText(), "") << "no stream that could not be read back";
+  EXPECT_TRUE(empty.SaveToStream(&s));
+  EXPECT_EQ(s.GetText(), "#!COMPONENT\n") << "the signature alone";
   rMemoryStream saved;
   EXPECT_TRUE(line.filler->SaveToStream(&saved));
   EXPECT_EQ(saved.GetText().rfind("#!COMPONENT\n", 0), 0u);

@@ -127,8 +127,11 @@ TEST_F(Actions, AnActionOfAnExecutorOutOfActionModeIsRefusedAndNotAwaited) {
   main->AddStatement(new rWexCommentStatement(main, "went on", false));
   cell.Start();
   cell.RunTo(2.0);
-  EXPECT_GE(Count("W: "), 1);
+  EXPECT_EQ(Count("W: "), 1);
   EXPECT_EQ(Count("not in action mode"), 1);
+  EXPECT_EQ(Count("Route reaches no published action"), 0) << "the route did reach the action";
+  rWexPublisherInterface& robot = *cell.exec;
+  EXPECT_TRUE(robot.ExecutePublishedAction("Gripper::Grip%GRIPPER_GRASP")) << "reached, though nothing started";
   EXPECT_EQ(cell.trace, (Trace{"0.000 #0", "0.000 #0", "0.000 #1"}));
   EXPECT_FALSE(grab->GetValue());
 }

@@ -131,16 +131,22 @@ TEST_F(Executor, ConditionWaitsGoOnAtTheirTimeOutOrWhenTheConditionHolds) {
   EXPECT_EQ(Count("through"), 1);
 }
 
-TEST_F(Executor, AConditionThatCannotBeEvaluatedDoesNotHangSilently) {
+// Such a condition is false every time: the program waits there as any
+// wait without time-out does, and says so once, however often it is
+// signalled.
+TEST_F(Executor, AConditionThatCannotBeEvaluatedWaitsButNotSilently) {
   rWexRoutine* main = cell.main;
   main->AddStatement(new rWexWaitExpressionStatement(main, "INPUT(0) &&& )", 0.0));
   main->AddStatement(new rWexCommentStatement(main, "never", false));
   cell.Start();
   cell.RunTo(3.0);
+  cell.TriggerInput(true);
+  cell.RunTo(4.0);
   EXPECT_EQ(Count("E: "), 1);
   EXPECT_EQ(Count("cannot be evaluated"), 1);
   EXPECT_EQ(Count("never"), 0);
-  EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
+  EXPECT_EQ(cell.exec->GetCurrentRoutine(), main) << "the program waits, it is not stopped";
+  EXPECT_EQ(cell.exec->GetScheduleState(), rWexExecutor::ScheduleCondition);
 }
 
 TEST_F(Executor, AZeroTimeLoopRunsOnceAndATimedOneRepeats) {
