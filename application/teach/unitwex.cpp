@@ -1039,6 +1039,13 @@ void TFormWEX::RefreshItemStates() {
   for (auto& [name, action] : actions_) action->setEnabled(allowed(action->property(kTagProperty).toInt()));
   for (rCommandToolButton* b : jogBar_->findChildren<rCommandToolButton*>())
     b->setEnabled(allowed(b->property(kTagProperty).toInt()));
+  // The controls without an action (Tag 0) follow the same rule: while the
+  // simulation runs the jog rows, the sequence list and the statement grid
+  // take no input, so nothing of the teach point or the program changes
+  // under the running robot.
+  for (QWidget* control : {static_cast<QWidget*>(findChild<QScrollArea*>("ScrollBoxJogRows")),
+                           static_cast<QWidget*>(sequences_), static_cast<QWidget*>(grid_)})
+    if (control) control->setEnabled(allowed(0));
   // Paste needs a copied sequence (and, as everything, a stopped simulation).
   Action("wexRoutinePaste")->setEnabled(!running_ && program_ && program_->GetClipboardRoutine());
   RefreshCallRoutineCombo();
