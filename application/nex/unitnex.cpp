@@ -182,13 +182,6 @@ void TFormNex::BuildFrame() {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(2, 2, 2, 2);
 
-  linkStatus_ = new QLabel(this);
-  linkStatus_->setObjectName("StaticTextLinkStatus");
-  linkStatus_->setWordWrap(true);
-  linkStatus_->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
-  linkStatus_->setMargin(4);
-  column->addWidget(linkStatus_);
-
   auto* program = new QGroupBox(rxlt("Program Execution"), this);
   program->setObjectName("GroupBoxProgram");
   auto* grid = new QGridLayout(program);
@@ -560,7 +553,6 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
   if (component != bound_) ClearPositions();
   lists_.reset();
   link_.reset();
-  declined_ = false;
   connection_ = nullptr;
   bound_ = component;
   connectionSelection_.SetConnection(nullptr);
@@ -586,8 +578,7 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
       }
       if (!link_->GetProgramPath().IsEmpty()) programPath_ = link_->GetProgramPath();
       lists_ = std::make_unique<rNexFrameLists>(*link_);
-      declined_ = ask && !MayConnect(link_->GetHost());
-      if (!declined_) ConnectBound();
+      if (!ask || MayConnect(link_->GetHost())) ConnectBound();
     } else {
       programName_ = rString();
     }
@@ -628,48 +619,6 @@ void TFormNex::ApplyTagRule() {
   const bool on = link_ && link_->IsConnected();
   for (QWidget* w : findChildren<QWidget*>())
     if (w->property(kTagProperty).toInt() == 1) w->setEnabled(on);
-  // A controller without a program gives no bases, tools or positions
-  // ("P_FREE" cleared them): nothing is listed for the transfers to take.
-  if (on && programState_ == rNex1Connection::ProgramFree)
-    for (const char* name : {"ButtonUploadBases", "ButtonDownloadBases", "ButtonUploadTools", "ButtonDownloadTools",
-                             "ButtonUploadPositions", "ButtonDownloadPositions"})
-      if (QWidget* button = Control(name)) button->setEnabled(false);
-  ShowLinkStatus();
-}
-
-void TFormNex::ShowLinkStatus() {
-  if (!linkStatus_) return;
-  QString text;
-  if (!link_) {
-    text = QString::fromUtf8(rxlt("No NEX controller is connected.\nTo connect one, click the NEX billboard of a "
-                                  "robot in the 3D view: robots with the behaviour \"Nex1Connection\" carry one "
-                                  "while this window is shown, and its \"LocalIP\" and \"VxWorksIp\" name the "
-                                  "controller."));
-  } else if (!link_->IsConnected()) {
-    const rString host = link_->GetHost();
-    if (link_->WasDropped())
-      text = QString::fromUtf8(rxlt("The NEX controller at %1 did not answer in time, so the link was dropped.\n"
-                                    "Click the robot's NEX billboard twice to connect again.",
-                                    host.c_str()));
-    else if (declined_)
-      // Nothing was tried, so the message panel has nothing to say.
-      text = QString::fromUtf8(rxlt("No NEX controller is connected: calling the controller at %1 was not agreed "
-                                    "to.\nClick the robot's NEX billboard twice to connect to it.",
-                                    host.c_str()));
-    else if (host.IsEmpty())
-      text = QString::fromUtf8(rxlt("No NEX controller is connected: the robot's link names no controller "
-                                    "(\"LocalIP\" is empty)."));
-    else
-      text = QString::fromUtf8(rxlt("No NEX controller is connected: the controller at %1 is not connected (the "
-                                    "message panel says why).\nClick the robot's NEX billboard twice to try "
-                                    "again.",
-                                    host.c_str()));
-  } else if (programState_ == rNex1Connection::ProgramFree) {
-    text = QString::fromUtf8(rxlt("The NEX controller runs no program, so its bases, tools and positions are not "
-                                  "listed.\nLoad a program on the controller: they are read again then."));
-  }
-  linkStatus_->setText(text);
-  linkStatus_->setVisible(!text.isEmpty());
 }
 
 void TFormNex::Redraw() {

@@ -16,11 +16,8 @@
 // and not asked for again.
 //
 // Enabling: every control with the property zsTag = 1 is enabled exactly
-// while the link is connected, but for the transfer buttons ("From NEX",
-// "To NEX"), which wait while the controller runs no program ("P_FREE":
-// nothing is listed then); while the link is not connected, or the
-// controller has no program, a line at the top ("StaticTextLinkStatus")
-// says why and what to do.
+// while the link is connected. Connecting and disconnecting report through
+// the link itself (the message panel); the window says nothing of its own.
 //
 // The frame and the binding are built in unitnex.cpp, the frames, frame
 // lists and transfers in unitnexlists.cpp, the program panel, the poll and
@@ -155,10 +152,6 @@ class TFormNex : public QWidget {
   void RegisterCommands();
   void UnRegisterCommands();
   void ApplyTagRule();
-  // The line above the program panel that says why no controller is
-  // connected and how to connect one, or that the connected controller runs
-  // no program; hidden otherwise.
-  void ShowLinkStatus();
   // Empties the program panel and stops the poll: the link is not connected.
   void ClearUnconnected();
   void Bind(rSimResource* component, bool ask);
@@ -197,7 +190,6 @@ class TFormNex : public QWidget {
   rTSmartPtr<rFunctionality> connectionAlive_;
   std::unique_ptr<rNexLink> link_;
   bool visible_ = false;
-  bool declined_ = false;  // the user did not agree to call the bound link's host
   QMetaObject::Connection dockWatch_;
   int programState_ = 0;
   rString programRoot_ = "C:/NEX/ROBOTER/NEX";
@@ -227,7 +219,6 @@ class TFormNex : public QWidget {
   rAppContext* appContext_ = nullptr;
 
   // Controls.
-  QLabel* linkStatus_ = nullptr;
   QLabel* procName_ = nullptr;
   QLabel* motionTime_ = nullptr;
   QLabel* speedLabel_ = nullptr;

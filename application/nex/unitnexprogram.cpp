@@ -125,12 +125,7 @@ void TFormNex::ProcTimerTimer() {
   // (OnSimulationRunning) then judges the state that started it.
   const int previous = programState_;
   programState_ = state;
-  if (state != previous) {
-    FollowProgramState(state);
-    // The status line says while the controller has no program, and the
-    // transfers wait for one.
-    ApplyTagRule();
-  }
+  if (state != previous) FollowProgramState(state);
   // "P_FREE" cleared the show boxes (no program, no frames to show); any
   // other state brings them back, as does the first poll after the window
   // was shown again.

@@ -15,10 +15,13 @@
 // (a copied sequence; not "Main"; a sequence to call), which only ever
 // disable further, so that a running program is never changed from here.
 //
-// The frame and the binding are built in this unit; the program and
-// sequence actions are in unitwexprogram.cpp, the statement actions and
-// their parameter panels in unitwexstatement.cpp, and the teach point, the
-// jogging and the motion panel in unitwexmotion.cpp. While the window is
+// The frame and the binding are built in this unit; the enabling rules and
+// the reactions to the run state, the selections, the world and the bound
+// executor are in unitwexstate.cpp, the drawn pictures in
+// unitwexpictures.cpp, the program and sequence actions in
+// unitwexprogram.cpp, the statement actions and their parameter panels in
+// unitwexstatement.cpp, and the teach point, the jogging and the motion
+// panel in unitwexmotion.cpp. While the window is
 // shown every program carries a billboard in the 3D view (rWexBillboards);
 // a click on one binds its robot.
 //

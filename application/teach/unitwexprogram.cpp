@@ -163,6 +163,10 @@ void TFormWEX::wexProgramSaveAsNexExecute() {
   if (!AskFile(true, WexSaveFilter(), 2, file)) return;
   rNexcodeExport exporter(executor_, commander_ ? &commander_->GetManager() : nullptr);
   const rNexcodeExport::Report report = exporter.Export(WexR(file));
+  // The keys go to the routine panel afterwards, not back to the field they
+  // were in: an arrow key must not change a jog row the user left.
+  if (report.ok)
+    if (auto* routinePanel = findChild<QWidget*>("PanelRoutine")) routinePanel->setFocus(Qt::OtherFocusReason);
   // A written pair is noted on the message panel, which keeps the user
   // working; a failure stops him with a box.
   if (!report.ok)

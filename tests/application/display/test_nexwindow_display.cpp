@@ -141,11 +141,11 @@ TEST_F(NexWindowDisplay, ALinkAddedInTheCreateWindowGetsItsBillboardAtOnce) {
 
 // The robot is bound by its billboard and its controller runs a program:
 // bases and tools are listed. The controller then unloads its program
-// ("P_FREE"): the lists empty, and the window says why at its top and holds
-// the transfer buttons, which had nothing to take; a program loaded again
-// brings the lists, the buttons and the plain window back. A mode the
-// controller does not give shows as a dash, as it does before a link.
-TEST_F(NexWindowDisplay, AControllerWithoutAProgramSaysWhyItsListsAreEmpty) {
+// ("P_FREE"): the lists empty; the transfer buttons stay enabled, as they
+// are while the link is connected, and the window shows no text of its own.
+// A program loaded again brings the lists back. A mode the controller does
+// not give shows as a dash, as it does before a link.
+TEST_F(NexWindowDisplay, AControllerWithoutAProgramEmptiesItsListsAndKeepsTheTransfers) {
   AddLink(robot);
   WriteDat("cell.dat", "DEFDAT CELL\r\nENDDAT\r\n");
   script.program = "cell";
@@ -164,24 +164,20 @@ TEST_F(NexWindowDisplay, AControllerWithoutAProgramSaysWhyItsListsAreEmpty) {
   zsapptest::Screenshot(window.get(), "nexwindow-5-unbound");
 
   ASSERT_NO_FATAL_FAILURE(ClickBillboardOf(robot));
-  auto* status = nex->findChild<QLabel*>("StaticTextLinkStatus");
-  ASSERT_NE(status, nullptr);
   auto* pages = nex->findChild<QTabWidget*>("PageControlData");
   pages->setCurrentIndex(0);
   QWidget* fromNex = nex->Control("ButtonUploadBases");
   ASSERT_TRUE(QTest::qWaitFor([&] { return nex->ListViewBases()->topLevelItemCount() == 16; }, 5000));
   EXPECT_EQ(mode->currentText(), "#EX");
-  EXPECT_TRUE(status->isHidden());
   EXPECT_TRUE(fromNex->isEnabled());
 
   script.state = rNex1Connection::ProgramFree;
   ASSERT_TRUE(QTest::qWaitFor([&] { return nex->ListViewBases()->topLevelItemCount() == 0; }, 5000));
   EXPECT_EQ(nex->ListViewTools()->topLevelItemCount(), 0);
-  EXPECT_TRUE(status->isVisible());
-  EXPECT_TRUE(status->text().contains("runs no program")) << status->text().toStdString();
+  EXPECT_EQ(nex->findChild<QLabel*>("StaticTextLinkStatus"), nullptr);
   for (const char* name : {"ButtonUploadBases", "ButtonDownloadBases", "ButtonUploadTools", "ButtonDownloadTools"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(nex->Control(name)->isEnabled());
+    EXPECT_TRUE(nex->Control(name)->isEnabled());
   }
   // The controller answers a mode the window does not know.
   script.variables["$MODE_OP"] = "$MODE_OP = #XYZ";
@@ -191,6 +187,5 @@ TEST_F(NexWindowDisplay, AControllerWithoutAProgramSaysWhyItsListsAreEmpty) {
 
   script.state = rNex1Connection::ProgramStop;
   ASSERT_TRUE(QTest::qWaitFor([&] { return nex->ListViewBases()->topLevelItemCount() == 16; }, 5000));
-  EXPECT_TRUE(status->isHidden());
   EXPECT_TRUE(fromNex->isEnabled());
 }

@@ -121,16 +121,14 @@ TEST_F(NexPeerWindowDisplay, BindByTheBillboardPollAndWriteADraggedBaseBack) {
 // A controller that holds a call, however it does it (it stops answering,
 // it trickles its reply one byte every 0.5 s, or it answers other
 // transactions every 0.2 s), holds the window's poll for the link's short
-// budget at most in all; the link is dropped and the window says so.
-// Clicking the billboard twice connects again.
-TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSaysSo) {
+// budget at most in all; the link is dropped and says so in the message
+// panel. Clicking the billboard twice connects again.
+TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheLinkSaysSo) {
   rNex1Connection* link = AddLink(robot);
   for (auto* v : {&link->LocalIpVar(), &link->VxWorksIpVar(), &link->TavIpVar()}) v->SetValue(rString("127.0.0.1"));
   ASSERT_NO_FATAL_FAILURE(Show());
+  zstest::MessageCollector messages({.current = true});
   QWidget* name = nex->Control("StaticTextProcName");
-  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
-  ASSERT_NE(status, nullptr);
-  EXPECT_TRUE(status->text().contains("No NEX controller is connected")) << status->text().toStdString();
   Frame();
   zsapptest::Screenshot(window.get(), "nexpeerwindow-0-unconnected");
   struct Case {
@@ -148,10 +146,7 @@ TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSa
     ASSERT_TRUE(link->IsConnected()) << link->GetLastMessage().c_str();
     nex->ProcTimerTimer();
     EXPECT_EQ(name->property("text").toString(), "CELL");
-    // Connected: the line no longer says why nothing is connected; the peer
-    // runs no program ("P_FREE"), which the line says instead.
-    EXPECT_FALSE(status->isHidden());
-    EXPECT_TRUE(status->text().contains("runs no program")) << status->text().toStdString();
+    messages.texts.clear();
 
     ASSERT_EQ(peer.Command(k.command), k.answer);
     const auto start = std::chrono::steady_clock::now();
@@ -163,8 +158,7 @@ TEST_F(NexPeerWindowDisplay, AControllerThatHoldsACallDropsTheLinkAndTheWindowSa
     EXPECT_FALSE(link->IsConnected());
     EXPECT_FALSE(nex->ProcTimer()->isActive());
     EXPECT_FALSE(nex->Control("ComboBoxMode")->isEnabled());
-    EXPECT_FALSE(status->isHidden());
-    EXPECT_TRUE(status->text().contains("did not answer in time")) << status->text().toStdString();
+    EXPECT_TRUE(messages.Has("The controller did not answer in time; the link was dropped")) << messages.All();
     if (!shot) {
       Frame();
       zsapptest::Screenshot(window.get(), "nexpeerwindow-4-dropped");
@@ -191,8 +185,6 @@ TEST_F(NexPeerWindowDisplay, TheSimulationsCallsOnAHoldingControllerDropTheLinkA
   for (auto* v : {&link->LocalIpVar(), &link->VxWorksIpVar(), &link->TavIpVar()}) v->SetValue(rString("127.0.0.1"));
   ASSERT_NO_FATAL_FAILURE(Show());
   zstest::MessageCollector messages({.current = true});
-  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
-  ASSERT_NE(status, nullptr);
   rSimEvent::Type type;
   struct Case {
     const char* what;
@@ -224,7 +216,7 @@ TEST_F(NexPeerWindowDisplay, TheSimulationsCallsOnAHoldingControllerDropTheLinkA
     EXPECT_TRUE(link->WasDropped());
     EXPECT_TRUE(messages.Has("The controller did not answer in time; the link was dropped")) << messages.All();
     nex->ProcTimerTimer();
-    EXPECT_TRUE(status->text().contains("did not answer in time")) << status->text().toStdString();
+    EXPECT_FALSE(nex->Control("ComboBoxMode")->isEnabled());
 
     // Unbound, and the peer serves again before the next connect.
     ASSERT_NO_FATAL_FAILURE(Click(robot));
@@ -285,7 +277,5 @@ TEST_F(NexPeerWindowDisplay, ConnectingToAPortmapperThatNeverAnswersEndsByTheCon
   EXPECT_LT(held, 10.0);  // a bound on a hang: the call time-out is 25 s
   EXPECT_EQ(nex->GetBoundResource(), robot);
   EXPECT_FALSE(link->IsConnected());
-  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
-  ASSERT_NE(status, nullptr);
-  EXPECT_TRUE(status->text().contains("127.0.0.1")) << status->text().toStdString();
+  EXPECT_FALSE(nex->Control("ComboBoxMode")->isEnabled());
 }

@@ -14,6 +14,10 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "nextestsupport.h"
 #include "scene/rlayer.h"
 #include "scene/rlayercontrol.h"
@@ -138,42 +142,56 @@ TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
   EXPECT_EQ(nex->Billboards()->GetCount(), 1);
 }
 
-// While no controller is connected, the line at the top of the window says
-// so and how to connect one: nothing bound, a link that did not connect, a
-// link dropped because its controller held a call. Connected, it is hidden.
-TEST_F(NexWindow, WithoutAConnectedControllerTheWindowSaysWhyAndHowToConnect) {
+// Connecting and disconnecting report through the link (the message panel):
+// the window shows no text of its own for them, whether nothing is bound,
+// the link connected, dropped or failed to connect. The Tag-1 controls, the
+// six transfer buttons among them, follow the link alone: enabled while it
+// is connected, also while the controller runs no program ("P_FREE").
+TEST_F(NexWindow, ConnectingShowsNoMessageOfTheWindowsOwnAndTheTransfersFollowTheLinkAlone) {
+  const char* const transfers[] = {"ButtonUploadBases", "ButtonDownloadBases", "ButtonUploadTools",
+                                   "ButtonDownloadTools", "ButtonUploadPositions", "ButtonDownloadPositions"};
+  // The texts the window shows besides the program panel's labels.
+  const std::set<QString> panel = {"LabelProcName", "StaticTextProcName", "LabelMotionTime", "StaticTextMotionTime",
+                                   "LabelMode",     "LabelProMode",       "LabelSpeed"};
+  auto ownTexts = [&] {
+    std::vector<std::string> out;
+    for (QLabel* label : nex->findChildren<QLabel*>())
+      if (label->isVisibleTo(nex) && !label->text().isEmpty() && !panel.count(label->objectName()))
+        out.push_back(label->objectName().toStdString() + ": " + label->text().toStdString());
+    return out;
+  };
+  auto transfersEnabled = [&](bool on) {
+    for (const char* name : transfers) EXPECT_EQ(Enabled(name), on) << name;
+  };
   AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(Show());
-  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
-  ASSERT_NE(status, nullptr);
-  auto says = [&](const char* part) {
-    return !status->isHidden() && status->text().contains(QString::fromUtf8(part));
-  };
-  EXPECT_TRUE(says("No NEX controller is connected")) << status->text().toStdString();
-  EXPECT_TRUE(says("billboard")) << "how to connect: " << status->text().toStdString();
+  EXPECT_EQ(ownTexts(), std::vector<std::string>{}) << "unbound";
+  transfersEnabled(false);
 
   ASSERT_NO_FATAL_FAILURE(Click(robot));
   ASSERT_TRUE(script.connected);
-  EXPECT_TRUE(status->isHidden()) << status->text().toStdString();
+  EXPECT_EQ(ownTexts(), std::vector<std::string>{}) << "connected";
+  transfersEnabled(true);
+
+  script.state = rNex1Connection::ProgramFree;
+  nex->ProcTimerTimer();
+  ASSERT_EQ(nex->GetProgramState(), rNex1Connection::ProgramFree);
+  EXPECT_EQ(ownTexts(), std::vector<std::string>{}) << "no program";
+  transfersEnabled(true);
 
   script.connected = false;
   script.dropped = true;
   nex->ProcTimerTimer();
-  EXPECT_TRUE(says("did not answer in time")) << status->text().toStdString();
-  EXPECT_TRUE(says("10.1.2.3")) << status->text().toStdString();
+  EXPECT_EQ(ownTexts(), std::vector<std::string>{}) << "dropped";
   EXPECT_FALSE(Enabled("ComboBoxMode"));
   EXPECT_FALSE(nex->ProcTimer()->isActive());
 
   ASSERT_NO_FATAL_FAILURE(Click(robot));  // unbinds
-  EXPECT_TRUE(says("No NEX controller is connected")) << status->text().toStdString();
-  EXPECT_TRUE(says("billboard")) << status->text().toStdString();
-
   script.connectFails = true;
   ASSERT_NO_FATAL_FAILURE(Click(robot));
   EXPECT_EQ(nex->GetBoundResource(), robot);
-  EXPECT_TRUE(says("10.1.2.3")) << status->text().toStdString();
-  EXPECT_TRUE(says("message panel")) << status->text().toStdString();
-  EXPECT_FALSE(says("did not answer")) << status->text().toStdString();
+  EXPECT_EQ(ownTexts(), std::vector<std::string>{}) << "failed to connect";
+  transfersEnabled(false);
 }
 
 TEST_F(NexWindow, AComponentArrivingWithALinkIsBoundButItsHostIsCalledOnlyWithConsent) {
@@ -186,13 +204,6 @@ TEST_F(NexWindow, AComponentArrivingWithALinkIsBoundButItsHostIsCalledOnlyWithCo
   ASSERT_EQ(Boxes().size(), 1u);
   EXPECT_NE(Boxes()[0].find("10.1.2.3"), std::string::npos) << Boxes()[0];
   EXPECT_FALSE(Enabled("ComboBoxMode"));
-  // Nothing was tried: the line at the top says so, never that the message
-  // panel says why.
-  auto* status = qobject_cast<QLabel*>(nex->Control("StaticTextLinkStatus"));
-  ASSERT_NE(status, nullptr);
-  EXPECT_FALSE(status->isHidden());
-  EXPECT_TRUE(status->text().contains("was not agreed to")) << status->text().toStdString();
-  EXPECT_FALSE(status->text().contains("message panel")) << status->text().toStdString();
 
   // Agreeing connects and remembers the host: it is not asked for again.
   nex->OnResourceRemoved(robot);

@@ -3,6 +3,7 @@
 // that discards its points, a click on a motion, touch-up, the motion panel's
 // frames and interpolator, edits of the point's variables, the advanced
 // settings dialog and the commands the window owns.
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -13,6 +14,7 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -479,6 +481,87 @@ TEST_F(TeachMotionTest, WhileTheSimulationRunsNoMotionIsEditedAndAfterwardsThePo
   window->GetSimContext()->SetRunning(false);
   EXPECT_TRUE(panel->isEnabled());
   ExpectNear(ValuesOf(chain), JointsOf(robot), "point");
+}
+
+// Started from the Simulation menu, a run leaves every control of the
+// window without an action disabled: the jog rows (the "Configuration"
+// drop-down takes no key and the teach point keeps its configuration), the
+// "Sequences" list and the statement grid. Paused, they take input again.
+TEST_F(TeachMotionTest, WhileTheSimulationRunsTheJogRowsTheSequencesAndTheGridTakeNoInput) {
+  Bind("Robot1");
+  Pick("Main");
+  ASSERT_NE(AddMotion("wexStatementAddPtp"), nullptr);
+  auto* panel = Child<rPropertyPanel>("ParamPanel");
+  rVariableEdit* row = nullptr;
+  for (int i = 0; i < panel->EditorCount(); ++i)
+    if (panel->EditorAt(i)->GetEditLabel() == "Configuration") row = panel->EditorAt(i);
+  ASSERT_NE(row, nullptr);
+  auto* configuration = dynamic_cast<rTStepVariable<rString>*>(row->GetVariable());
+  auto* drop = row->findChild<QComboBox*>();
+  ASSERT_TRUE(configuration && drop);
+  ASSERT_GE(configuration->GetStepCount(), 2);
+  // Not on the last step, so that Down would choose another one.
+  if (configuration->GetCurrentStep() == configuration->GetStepCount() - 1) {
+    drop->setFocus();
+    QTest::keyClick(drop, Qt::Key_Up);
+  }
+  QWidget* const controls[] = {Child<QWidget>("ScrollBoxJogRows"), teach->Sequences(), teach->Grid()};
+  for (QWidget* control : controls) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+
+  QAction* run = window->findChild<QAction*>("miRun");
+  QAction* pause = window->findChild<QAction*>("miPause");
+  ASSERT_TRUE(run && pause);
+  run->trigger();
+  ASSERT_TRUE(window->GetSimContext()->Simulation.IsRunning());
+  for (QWidget* control : controls) EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+  const int step = configuration->GetCurrentStep();
+  const rString before = configuration->GetValue();
+  QTest::keyClick(drop, Qt::Key_Down);
+  EXPECT_EQ(configuration->GetCurrentStep(), step);
+  EXPECT_EQ(configuration->GetValue(), before);
+
+  pause->trigger();
+  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  for (QWidget* control : controls) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+}
+
+// The export, started from its button while the "Configuration" drop-down
+// of the jog rows has the keys, leaves the keys with the routine panel: a
+// Down pressed afterwards changes no configuration.
+TEST_F(TeachMotionTest, AfterAnExportTheKeysGoToTheRoutinePanelNotBackToTheJogRow) {
+  Bind("Robot1");
+  Pick("Main");
+  ASSERT_NE(AddMotion("wexStatementAddPtp"), nullptr);
+  const std::string chosen = tmp / "cell.src";
+  teach->AskFile = [&](bool save, const rString&, int, QString& file) {
+    EXPECT_TRUE(save);
+    file = QString::fromStdString(chosen);
+    return true;
+  };
+  auto* panel = Child<rPropertyPanel>("ParamPanel");
+  rVariableEdit* row = nullptr;
+  for (int i = 0; i < panel->EditorCount(); ++i)
+    if (panel->EditorAt(i)->GetEditLabel() == "Configuration") row = panel->EditorAt(i);
+  ASSERT_NE(row, nullptr);
+  auto* configuration = dynamic_cast<rTStepVariable<rString>*>(row->GetVariable());
+  auto* drop = row->findChild<QComboBox*>();
+  ASSERT_TRUE(configuration && drop);
+  ASSERT_GE(configuration->GetStepCount(), 2);
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  drop->setFocus(Qt::MouseFocusReason);
+  if (configuration->GetCurrentStep() == configuration->GetStepCount() - 1) QTest::keyClick(drop, Qt::Key_Up);
+  ASSERT_EQ(QApplication::focusWidget(), drop);
+
+  auto* button = Child<QToolButton>("ToolButtonWexToNex");
+  ASSERT_TRUE(button && button->isEnabled());
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_TRUE(std::filesystem::exists(tmp / "cell.dat"));
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), "PanelRoutine");
+  const rString before = configuration->GetValue();
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+  EXPECT_EQ(configuration->GetValue(), before);
 }
 
 TEST_F(TeachMotionTest, TheAdvancedDialogShowsTheTargetsVisibleVariablesUnderThePositionsName) {
