@@ -89,6 +89,40 @@ TEST(PlugPlayHelper, NearlyEqualDistancesAreToldApartByTheFrameAngle) {
   }
 }
 
+TEST(PlugPlayHelper, TheSmallerAngleToleranceOfAPairDecides) {
+  // The peer's section is turned by turn degrees against the dragged one.
+  struct Case {
+    double ownTolerance, peerTolerance, turn;
+    int candidates;
+  };
+  for (const Case& c : {Case{360.0, 360.0, 170.0, 1}, Case{10.0, 360.0, 20.0, 0}, Case{360.0, 10.0, 20.0, 0},
+                        Case{10.0, 360.0, 5.0, 1}, Case{10.0, 360.0, 10.0, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.ownTolerance << " " << c.peerTolerance << " " << c.turn);
+    PlugHelperDesk d;
+    d.helper.SetScreenSpacePlugPlay(false);
+    rSimResource* moved = d.AddPlug("Moved", At(0, 0), {At(0, 0)}, c.ownTolerance);
+    d.AddPlug("Peer", At(400, 0), {At(0, 0, 0, c.turn)}, c.peerTolerance);
+    d.Begin({moved});
+    EXPECT_EQ(d.helper.CandidateCount(), c.candidates);
+  }
+}
+
+TEST(PlugPlayHelper, ASectionConnectedElsewhereIsNoCandidateButOneConnectedToThePeerIs) {
+  PlugHelperDesk d;
+  d.helper.SetScreenSpacePlugPlay(false);
+  rSimResource* moved = d.AddPlug("Moved", At(0, 0), {At(0, 0)});
+  rSimResource* docked = d.AddPlug("Docked", At(0, 0), {At(0, 0)});
+  rSimResource* near = d.AddPlug("Near", At(100, 0), {At(0, 0)});
+  d.Ready();
+  ASSERT_TRUE(plugfx::PlugDesk::SectionOf(moved)->Connect(plugfx::PlugDesk::SectionOf(docked)));
+  // The frames coincide: the drag start keeps the connection.
+  EXPECT_FALSE(d.Begin({moved}));
+  ASSERT_EQ(d.helper.CandidateCount(), 1);
+  EXPECT_EQ(d.helper.GetCandidate(0)->peer, plugfx::PlugDesk::SectionOf(docked));
+  EXPECT_NE(d.helper.GetCandidate(0)->peer, plugfx::PlugDesk::SectionOf(near));
+  EXPECT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+}
+
 TEST(PlugPlayHelper, OfCandidatesSharingOneSectionOnlyTheNearestIsUnshadowed) {
   PlugHelperDesk d;
   d.helper.SetScreenSpacePlugPlay(false);
