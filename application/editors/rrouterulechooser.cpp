@@ -101,9 +101,10 @@ constexpr RouteDialogKindInfo kRouteDialogKinds[] = {
     {"rSimRouteStringVariableTableRule", TDlgRouteRule::StringTable, "String Table Rule"},
 };
 
-// Rounded percentages (each shown with six digits) still add up to 100
-// within this many percent points.
-constexpr double kPercentageSumTolerance = 1e-3;
+// The shares must make 100 exactly: a sum short of it leaves part of the
+// draws without a row. Only the rounding noise of a sum equalized here (or
+// of decimal shares such as 0.1 + 0.2 + 99.7) passes, relative to 100.
+constexpr double kPercentageSumTolerance = 100.0 * 1e-9;
 
 bool RouteKindIsTable(TDlgRouteRule::Kind k) {
   return k == TDlgRouteRule::BoolTable || k == TDlgRouteRule::IntTable || k == TDlgRouteRule::RealTable ||

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -10,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
@@ -768,6 +770,12 @@ bool EditInterfaceSections(QWidget* parent, rSimInterface* iface) {
   if (!iface) return false;
   TFormSectionEdit editor(parent);
   editor.SetInterface(iface);
+  // The window opens at the centre of the screen, not over its "..." row.
+  if (QScreen* screen = editor.screen() ? editor.screen() : QGuiApplication::primaryScreen()) {
+    QRect frame = editor.frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    editor.move(frame.topLeft());
+  }
   TFormSectionEdit::Exec(&editor);
   return true;
 }

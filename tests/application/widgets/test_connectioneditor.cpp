@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTreeWidget>
 #include <functional>
@@ -339,6 +340,14 @@ TEST_F(ConnEdFixture, PortsAreAddedAndDeletedOnlyWhereTheBehaviourAllowsIt) {
 
 using ConnEdRows = zsapptest::EditorHost;
 
+// The window's frame is centred on the available area of its screen.
+void ConnEdExpectAtScreenCentre(QWidget* window) {
+  QScreen* screen = window->screen();
+  ASSERT_NE(screen, nullptr);
+  const QPoint off = window->frameGeometry().center() - screen->availableGeometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
+}
+
 TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing) {
   Kinetra sim;
   auto* component = new rSimResource;
@@ -366,6 +375,7 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
     EXPECT_EQ(form->GetFunctionality(), box);
     EXPECT_EQ(form->GetCurrentConnection(), box->GetConnection(1));
     EXPECT_EQ(form->windowTitle().toStdString(), "Connection Editor");
+    ConnEdExpectAtScreenCentre(dialog);
     return 1;
   };
   QTest::mouseClick(row->GetButton(), Qt::LeftButton);
@@ -379,11 +389,13 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   // Interface: the section editor opens bound to the interface, and no
   // more once the row is bound to another class.
   std::unique_ptr<rInterfaceVarEdit> faceRow(Make<rInterfaceVarEdit>(&sections, "Sections"));
+  // Both windows open at the centre of the screen.
   std::vector<rSimInterface*> shown;
   const std::function<int(QDialog*)> previousExec = TFormSectionEdit::Exec;
   TFormSectionEdit::Exec = [&](QDialog* dialog) {
     auto* form = qobject_cast<TFormSectionEdit*>(dialog);
     shown.push_back(form ? form->GetInterface() : nullptr);
+    ConnEdExpectAtScreenCentre(dialog);
     return 1;
   };
   QTest::mouseClick(faceRow->GetButton(), Qt::LeftButton);

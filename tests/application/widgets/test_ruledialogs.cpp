@@ -227,8 +227,9 @@ TEST_F(RuleDialogTest, TypedKeysAreCheckedByKind) {
 }
 
 // Done on a percentage rule: a sum off 100 offers to equalize (OK scales,
-// all-zero rows share equally, Cancel keeps the dialog open); a sum within
-// rounding of 100, or no rows, closes without a question.
+// all-zero rows share equally, Cancel keeps the dialog open); three rounded
+// thirds (99.9999) are off 100 too; 100 in decimal shares, or no rows,
+// closes without a question.
 TEST_F(RuleDialogTest, DoneEqualizesPercentages) {
   struct Case {
     const char* what;
@@ -241,7 +242,13 @@ TEST_F(RuleDialogTest, DoneEqualizesPercentages) {
       {"30 and 60", {30, 60}, dIzuzDialog::AnswerOK, true, {100.0 * 30 / 90, 100.0 * 60 / 90}, true},
       {"cancelled", {30, 60}, dIzuzDialog::AnswerCancel, true, {30, 60}, false},
       {"rounded shares", {33.3333, 66.6667}, 0, false, {33.3333, 66.6667}, true},
-      {"three rounded thirds", {33.3333, 33.3333, 33.3333}, 0, false, {33.3333, 33.3333, 33.3333}, true},
+      {"three rounded thirds",
+       {33.3333, 33.3333, 33.3333},
+       dIzuzDialog::AnswerOK,
+       true,
+       {33.3333 * 100 / (33.3333 + 33.3333 + 33.3333), 33.3333 * 100 / (33.3333 + 33.3333 + 33.3333),
+        33.3333 * 100 / (33.3333 + 33.3333 + 33.3333)},
+       true},
       {"all zero", {0, 0}, dIzuzDialog::AnswerOK, true, {50, 50}, true},
       {"no rows", {}, 0, false, {}, true},
   };
@@ -270,6 +277,55 @@ TEST_F(RuleDialogTest, DoneEqualizesPercentages) {
       EXPECT_EQ(dialog->GetList()->topLevelItem(1)->text(0).toStdString(), "66.6667");
     }
     dialog->close();
+    delete routeChooser;
+  }
+  route.GetResult().SetRule(nullptr);
+}
+
+// The user adds rows with "Add", types the shares into the key cells and
+// clicks "Done": shares that miss 100 by a hair still ask (a draw in the gap
+// would reach no row), and once equalized the same rule closes quietly the
+// next time it is opened.
+TEST_F(RuleDialogTest, DoneAsksUnlessTheTypedSharesMake100) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> typed;
+    bool asked;
+  } cases[] = {
+      {"three rounded thirds", {"33.3333", "33.3333", "33.3333"}, true},
+      {"a hair short", {"50", "49.99995"}, true},
+      {"a hair over", {"50", "50.00005"}, true},
+      {"decimal shares", {"0.1", "0.2", "99.7"}, false},
+      {"quarters", {"25", "25", "50"}, false},
+  };
+  Outputs(3);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dLogDialog::Default().ClearLog();
+    route.GetResult().SetRule(nullptr);
+    TDlgRouteRule* dialog = OpenRoute("Percentage Rule");
+    ASSERT_TRUE(dialog->isVisible());
+    for (size_t i = 0; i < c.typed.size(); ++i) {
+      QTest::mouseClick(dialog->GetButton("ButtonAdd"), Qt::LeftButton);
+      TypeKey(dialog, int(i), c.typed[i]);
+    }
+    ASSERT_EQ(dialog->GetList()->topLevelItemCount(), int(c.typed.size()));
+    if (c.asked) dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerOK);
+    QTest::mouseClick(dialog->GetButton("ButtonDone"), Qt::LeftButton);
+    ASSERT_EQ(Boxes().size(), c.asked ? 1u : 0u);
+    EXPECT_FALSE(dialog->isVisible());
+    auto* rule = dynamic_cast<rSimRoutePercentageRule*>(route.GetResult().GetRule());
+    ASSERT_NE(rule, nullptr);
+    double sum = 0;
+    for (int i = 0; i < rule->GetRowCount(); ++i) sum += rule->GetPercentage(i);
+    EXPECT_NEAR(sum, 100.0, 1e-9);
+    // Chosen again, the kind opens the rule held; its equalized shares pass.
+    dLogDialog::Default().ClearLog();
+    routeChooser->Choose(routeChooser->GetList()->findText("Percentage Rule"));
+    ASSERT_TRUE(dialog->isVisible());
+    QTest::mouseClick(dialog->GetButton("ButtonDone"), Qt::LeftButton);
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_FALSE(dialog->isVisible());
     delete routeChooser;
   }
   route.GetResult().SetRule(nullptr);
