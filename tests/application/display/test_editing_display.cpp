@@ -297,22 +297,6 @@ TEST_F(EditingDisplay, ARobotPositionIsPickedAndDraggedAndTheDragUndone) {
   zsapptest::Screenshot(window.get(), "editing-position-3-undone");
 }
 
-namespace {
-
-// The display elements below node (its own group included) that still show
-// a selection or an indication: their names, for the failure message.
-std::string MarkedElements(rDsgNode* node) {
-  std::string marked;
-  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
-    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
-      marked += std::string(e->GetName().c_str()) + " ";
-    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
-  };
-  walk(node);
-  return marked;
-}
-
-}  // namespace
 
 TEST_F(EditingDisplay, AComponentMovedWithTranslateLosesItsOutlineWhenDeselected) {
   ASSERT_NO_FATAL_FAILURE(OpenSample("cell.nwm"));

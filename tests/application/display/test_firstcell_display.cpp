@@ -56,41 +56,6 @@ namespace {
 
 class FirstCell : public zsapptest::StarterCellFixture {
  protected:
-  // Whether the window shows the field at its middle (not a widget over
-  // it, nor the field cut off by the widgets it lies in).
-  static bool Shown(QWidget* field) { return field->visibleRegion().contains(field->rect().center()); }
-  // A field in a scrolling area is brought into view with the mouse wheel
-  // over the area, as a user scrolls to it.
-  static void BringIntoView(QWidget* field) {
-    QScrollArea* area = nullptr;
-    for (QWidget* p = field->parentWidget(); p && !area; p = p->parentWidget())
-      area = qobject_cast<QScrollArea*>(p);
-    for (int notch = 0; area && notch < 20 && !Shown(field); ++notch) {
-      QWidget* port = area->viewport();
-      const int below = field->mapTo(port, field->rect().center()).y() > port->height() / 2 ? -120 : 120;
-      const QPoint middle(port->width() / 2, port->height() / 2);
-      QWheelEvent wheel(QPointF(middle), QPointF(port->mapToGlobal(middle)), QPoint(), QPoint(0, below),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-      QCoreApplication::sendEvent(port, &wheel);
-      QCoreApplication::processEvents();
-    }
-    ASSERT_TRUE(Shown(field)) << field->objectName().toStdString() << " is not shown where the user could click it";
-  }
-  // Clicks the field where it shows, selects its text and types text and
-  // Return into the widget that has the keyboard, as a user types a value.
-  void Type(QLineEdit* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(field->isVisible());
-    ASSERT_NO_FATAL_FAILURE(BringIntoView(field));
-    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Keyboard() == field; }, 2000))
-        << "the click did not give the field the keyboard";
-    QTest::keyClick(Keyboard(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(Keyboard(), text);
-    QTest::keyClick(Keyboard(), Qt::Key_Return);
-  }
-  TFormDynaBar* Bar() { return qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar")); }
-  QLineEdit* BarField(const char* name) { return Bar() ? Bar()->findChild<QLineEdit*>(name) : nullptr; }
   // Trans on the main tool bar, X, Y and Z typed into the translate bar,
   // Escape: the selected component stands there.
   void TypePosition(double x, double y, double z) {

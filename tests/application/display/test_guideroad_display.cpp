@@ -41,20 +41,6 @@ namespace {
 
 class GuideRoad : public zsapptest::StarterCellFixture {
  protected:
-  TFormDynaBar* Bar() { return qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar")); }
-  QLineEdit* BarField(const char* name) { return Bar() ? Bar()->findChild<QLineEdit*>(name) : nullptr; }
-  // Clicks the field, selects its text and types text and Return into the
-  // widget that has the keyboard, as a user types a value.
-  void Type(QLineEdit* field, const QString& text) {
-    ASSERT_NE(field, nullptr);
-    ASSERT_TRUE(field->isVisible());
-    QTest::mouseClick(field, Qt::LeftButton, {}, field->rect().center());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Keyboard() == field; }, 2000))
-        << "the click did not give the field the keyboard";
-    QTest::keyClick(Keyboard(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClicks(Keyboard(), text);
-    QTest::keyClick(Keyboard(), Qt::Key_Return);
-  }
   // Trans on the main tool bar: the translate bar shows.
   void StartTranslate() {
     auto* trans = w->findChild<QToolButton*>("ButtonTranslate");
@@ -64,7 +50,7 @@ class GuideRoad : public zsapptest::StarterCellFixture {
     ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("TransX") && BarField("TransX")->isVisible(); }, 5000));
   }
   // The number a bar field shows.
-  double Shown(const char* field) { return BarField(field) ? BarField(field)->text().toDouble() : -1e300; }
+  double BarValue(const char* field) { return BarField(field) ? BarField(field)->text().toDouble() : -1e300; }
   // Where the translate handle stands (it is drawn at the dragged frame).
   rVector HandleAt() {
     auto* translate = dynamic_cast<rTranslateCommand*>(manager->ResolveCommand("simTranslate"));
@@ -168,7 +154,7 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
   ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 1e-6) << "Ctrl+Z in the field did not take the move back";
-  EXPECT_NEAR(Shown("TransX"), dropped.x, 0.01) << "the bar shows the undone X";
+  EXPECT_NEAR(BarValue("TransX"), dropped.x, 0.01) << "the bar shows the undone X";
   EXPECT_LT(Apart(HandleAt(), dropped), 1e-6) << "the handle stayed where the undone move put it";
   Shot("guideroad-undo-1-in-the-field");
 
@@ -181,7 +167,7 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
   ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 0.01) << "the second Ctrl+Z did not take back the Y";
-  EXPECT_NEAR(Shown("TransY"), dropped.y, 0.01);
+  EXPECT_NEAR(BarValue("TransY"), dropped.y, 0.01);
   ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
   World()->UpdateGraph(false);
   EXPECT_LT(Apart(At(table), dropped), 0.01) << "Ctrl+Z with nothing left to undo moved the table";
@@ -258,18 +244,6 @@ TEST_F(GuideRoad, AClickOnNothingKeepsTheBoundProgram) {
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
-// The display elements below node (its own group included) that carry a
-// selection or an indication mark: their names.
-std::string MarkedElements(rDsgNode* node) {
-  std::string marked;
-  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
-    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
-      marked += std::string(e->GetName().c_str()) + " ";
-    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
-  };
-  walk(node);
-  return marked;
-}
 
 // The number of the view's pixels in the colour selected components are
 // outlined in (a light yellow: full red and green, half blue).

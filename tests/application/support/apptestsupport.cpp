@@ -35,11 +35,13 @@
 #include <QWindow>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
+#include "scene/rdsgnode.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
@@ -429,6 +431,17 @@ void SampleWindowTest::TearDown() {
   // must not reach the next test's window.
   rEnvironment* env = rEnvironment::GetGlobal();
   for (const char* key : {"L10n.Language", "Scene.Lights"}) env->SetEntry(key, nullptr, 0);
+}
+
+std::string MarkedElements(rDsgNode* node) {
+  std::string marked;
+  std::function<void(rDsgNode*)> walk = [&](rDsgNode* n) {
+    if (rDsgElement* e = n->AsElement(); e && (e->GetFlags() & (rDsgElement::Selected | rDsgElement::Marks)))
+      marked += std::string(e->GetName().c_str()) + " ";
+    for (rDsgNode* c = n->firstChild; c; c = c->next) walk(c);
+  };
+  walk(node);
+  return marked;
 }
 
 }  // namespace zsapptest

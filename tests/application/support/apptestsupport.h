@@ -12,6 +12,8 @@
 
 #include "testsupport.h"
 
+class rDsgNode;
+
 class QAction;
 class QComboBox;
 class QFileDialog;
@@ -151,5 +153,9 @@ protected:
   zstest::TempDir tmp;
   std::unique_ptr<TFormMain> window;
 };
+
+// The names of the display elements below node (its own group included)
+// that carry a selection or an indication mark, for a failure message.
+std::string MarkedElements(rDsgNode* node);
 
 }  // namespace zsapptest
