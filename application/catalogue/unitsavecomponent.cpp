@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -298,15 +297,7 @@ void TFormSaveComponent::FitFileNameWidth() {
 bool TFormSaveComponent::ChooseFileName() {
   rCommandManager* manager = Manager();
   if (!manager) return false;
-  // The component's own name in the component folder: never whatever the
-  // file chooser last showed (the layout just saved, say). The folder is
-  // made when it is missing, so that the chooser opens in it.
   rUri file = ComponentFolder();
-  if (selection_ && selection_->GetActiveNode()) {
-    const rString folder = file.GetLocalPath();
-    if (!folder.IsEmpty()) QDir().mkpath(SaveQ(folder));
-    file = OwnFile(selection_->GetActiveNode());
-  }
   bool accepted = false;
   rString filter(rxlt("Components %1", "(*.nwm)|*.nwm"));
   const rString title(rxlt("Select Component File Name"));

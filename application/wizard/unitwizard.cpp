@@ -461,7 +461,8 @@ bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {
       auto* key = static_cast<QKeyEvent*>(event);
       if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) RenameComponent(true);
     } else if (event->type() == QEvent::FocusOut) {
-      RenameComponent(false);
+      // Leaving the field names the component as the field shows it.
+      RenameComponent(true);
     }
   }
   return QDialog::eventFilter(watched, event);
@@ -469,7 +470,7 @@ bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {
 
 void TFormWizard::RenameComponent(bool always) {
   if (!renamed_ || !nameEdit_) return;
-  // Leaving the field or the page without typing keeps the name as it is.
+  // A page left without passing through the field keeps the name as it is.
   if (!always && !nameEdit_->isModified()) return;
   nameEdit_->setModified(false);
   givenName_ = nameEdit_->text();
@@ -480,15 +481,16 @@ void TFormWizard::RenameComponent(bool always) {
 
 void TFormWizard::ButtonBackClick() {
   if (pageIndex_ <= 0) return;
-  // A name typed without Enter is taken as the page is left.
-  RenameComponent(false);
+  // Leaving the page leaves the field too when it holds the focus (a key
+  // that presses the button); a name typed without Enter is taken as well.
+  RenameComponent(nameEdit_ && nameEdit_->hasFocus());
   --pageIndex_;
   ShowPage();
 }
 
 void TFormWizard::ButtonNextClick() {
   if (!wizard_) return;
-  RenameComponent(false);
+  RenameComponent(nameEdit_ && nameEdit_->hasFocus());
   if (pageIndex_ + 1 >= wizard_->GetPageCount()) {
     Finish();
     return;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 #include <QStandardItemModel>
 #include <QTreeWidget>
@@ -216,6 +217,49 @@ TEST_F(SaveComponentWindow, SaveAsAsksForTheFileFirst) {
   Manager().UnRegisterCommand("dlgGenericFileSave");
 }
 
+// The file chooser, from Save Component As and from "...", starts in the
+// component folder ("Moxel.MyComponents", else "Moxel.MyDocuments") as it
+// is: no file name filled in, no folder made.
+TEST_F(SaveComponentWindow, TheFileChooserStartsInTheComponentFolder) {
+  SaveCompFileStub files;
+  Manager().RegisterCommand("dlgGenericFileSave", &files);
+  const std::string docs = tmp / "Documents";
+  SaveCompEnvKey documents("Moxel.MyDocuments", rUri::FromLocalPath(docs.c_str()).GetString().c_str());
+  const std::string mine = tmp / "Components/My Components";
+  const struct {
+    const char* name;
+    const std::string* components;  // "Moxel.MyComponents"; null: unset
+    std::string start;
+  } cases[] = {
+      {"component folder", &mine, rUri::FromLocalPath((mine + "/").c_str()).GetString().Str()},
+      {"documents folder", nullptr, rUri::FromLocalPath((docs + "/").c_str()).GetString().Str()},
+  };
+  // The File menu's entries are enabled while a component is selected.
+  Selection()->SetActiveNode(AddComponent("Feeder"));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SaveCompEnvKey components("Moxel.MyComponents",
+                              c.components ? rUri::FromLocalPath(c.components->c_str()).GetString().c_str() : nullptr);
+    files.shown = 0;
+    Menu("Save Component As");
+    EXPECT_EQ(files.shown, 1);
+    EXPECT_EQ(files.proposed, c.start);
+    EXPECT_EQ(opened, 0) << "cancelled: no dialog";
+
+    // The "..." button of the open dialog asks the same way.
+    files.proposed.clear();
+    onOpen = [](TFormSaveComponent& f) { QTest::mouseClick(f.findChild<QPushButton*>("Button1"), Qt::LeftButton); };
+    Menu("Save Component");
+    onOpen = nullptr;
+    EXPECT_EQ(files.shown, 2);
+    EXPECT_EQ(files.proposed, c.start);
+    opened = 0;
+  }
+  EXPECT_FALSE(std::filesystem::exists(mine));
+  EXPECT_FALSE(std::filesystem::exists(docs));
+  Manager().UnRegisterCommand("dlgGenericFileSave");
+}
+
 TEST_F(SaveComponentWindow, OkAsksBeforeASaveThatMayBreakLayouts) {
   SaveCompSpy spy;
   Manager().RegisterCommand("simSaveUnregisteredComponent", &spy);
@@ -307,8 +351,8 @@ TEST_F(SaveComponentWindow, TheFormWidensForALongFileNameButNeverNarrowsBelowIts
 
 // After the layout was saved as a file, a component read with it names that
 // file as its source: neither Save Component nor Save Component As offers
-// it; both offer the component's own name in "My Components" (made when
-// missing, so the chooser opens there), and OK refuses the layout's file
+// it; Save Component offers the component's own name in "My Components",
+// and OK refuses the layout's file
 // however it is spelt, leaving the dialog open.
 TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverOfferedNorWrittenOver) {
   SaveCompSpy spy;
@@ -332,12 +376,11 @@ TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverOfferedNorWrittenOver) {
   ASSERT_EQ(opened, 1);
   EXPECT_EQ(shownFile, mine + "Conveyor 2_4.nwm");
 
-  // Save As: the chooser starts at the component's own file, not at the
-  // layout the chooser showed last.
+  // Save As: the chooser starts in the component folder, not at the
+  // layout it showed last.
   Manager().Execute("frmShowSaveComponentAs", 0, nullptr);
   EXPECT_EQ(files.shown, 1);
-  EXPECT_EQ(files.proposed, own);
-  EXPECT_TRUE(std::filesystem::is_directory(mine));
+  EXPECT_EQ(files.proposed, rUri::FromLocalPath(mine.c_str()).GetString().Str());
   EXPECT_EQ(opened, 1) << "cancelled";
 
   const struct {

@@ -177,6 +177,47 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   EXPECT_TRUE(fs::is_empty(files.TempFolder()));
 }
 
+// The name row offers the wizard's name: leaving the field (here by a
+// click on Next) names the component as the field shows it, typed or not;
+// a page passed without entering the field keeps the template's name.
+TEST_F(WizardWindowTest, LeavingTheNameFieldNamesTheComponentAsShown) {
+  const char* const pages =
+      "<WizardPage>\n<Description>Name</Description>\n<Actions>\n"
+      "<ComponentNameAction><ComponentName>Crate 2000</ComponentName></ComponentNameAction>\n"
+      "</Actions>\n</WizardPage>\n"
+      "<WizardPage>\n<Description>Done</Description>\n</WizardPage>\n";
+  zsapptest::WizardFiles files(tmp, pages);
+  const struct {
+    const char* name;
+    bool enterField;
+    const char* placed;
+  } cases[] = {
+      {"field entered and left", true, "Crate 2000"},
+      {"field never entered", false, "Crate"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    rSimResource* crate = nullptr;
+    Run(files, [&](TFormWizard& f) {
+      f.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+      crate = f.GetWizard()->GetTemplate();
+      QLineEdit* name = f.GetComponentNameEdit();
+      ASSERT_TRUE(crate && name);
+      EXPECT_EQ(name->text().toStdString(), "Crate 2000");
+      if (c.enterField) {
+        QTest::mouseClick(name, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, 2000));
+      }
+      QTest::mouseClick(Button(f, "ButtonNext"), Qt::LeftButton);
+      ASSERT_EQ(f.GetPageIndex(), 1);
+      QTest::mouseClick(Button(f, "ButtonNext"), Qt::LeftButton);  // Finish
+    });
+    ASSERT_TRUE(crate);
+    EXPECT_EQ(zsapptest::FindNode(World(), c.placed), crate) << crate->GetName();
+  }
+}
+
 TEST_F(WizardWindowTest, CancelDestroysTheTemplateAndRemovesTheCopiedFiles) {
   zsapptest::WizardFiles files(tmp);
   std::set<std::string> folders;
