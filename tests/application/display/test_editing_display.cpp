@@ -319,7 +319,7 @@ TEST_F(EditingDisplay, AComponentMovedWithTranslateLosesItsOutlineWhenDeselected
   const QPoint onTable = Screen(start + rVector(0, 0, 745));
   Click(onTable);
   ASSERT_EQ(resources->Count(), 1);
-  EXPECT_FALSE(MarkedElements(table->Visualization()).empty());
+  EXPECT_FALSE(zsapptest::MarkedElements(table->Visualization()).empty());
   ASSERT_TRUE(manager->Execute("simResourceTranslate"));
   ASSERT_TRUE(translate->IsActive());
   ASSERT_NO_FATAL_FAILURE(DragXArrow(120));
@@ -327,7 +327,7 @@ TEST_F(EditingDisplay, AComponentMovedWithTranslateLosesItsOutlineWhenDeselected
   Escape();
   Click(nowhere);
   ASSERT_EQ(resources->Count(), 0);
-  EXPECT_EQ(MarkedElements(table->Visualization()), "");
+  EXPECT_EQ(zsapptest::MarkedElements(table->Visualization()), "");
 
   // Moved again, and the component selection no longer the current class
   // when it is emptied (the teach window made the statement selection
@@ -342,12 +342,12 @@ TEST_F(EditingDisplay, AComponentMovedWithTranslateLosesItsOutlineWhenDeselected
   zsapptest::Screenshot(window.get(), "editing-outline-0-moved");
   ASSERT_TRUE(pool->SetCurrent(statements));
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
-  EXPECT_EQ(MarkedElements(table->Visualization()), "") << "outlined while another class is current";
+  EXPECT_EQ(zsapptest::MarkedElements(table->Visualization()), "") << "outlined while another class is current";
   resources->Clear();
   ASSERT_TRUE(pool->SetCurrent(resources));
   ASSERT_EQ(resources->Count(), 0);
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   zsapptest::Screenshot(window.get(), "editing-outline-1-deselected");
-  EXPECT_EQ(MarkedElements(table->Visualization()), "");
+  EXPECT_EQ(zsapptest::MarkedElements(table->Visualization()), "");
   EXPECT_FALSE(table->GetNodeSelected());
 }

@@ -284,7 +284,7 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   const QString path = zsapptest::SaveScreenshot(picture, "guideroad-outline-2-deleted");
   EXPECT_EQ(Outlined(picture), 0) << "components are drawn outlined after Delete: " << path.toStdString();
   for (rSimNode* left : AllComponents())
-    EXPECT_EQ(MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
+    EXPECT_EQ(zsapptest::MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
 
   // A gripper dropped onto the robot's flange, where it connects, and
   // taken back with Delete: the robot shows no mark either.
@@ -304,7 +304,7 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   const QString robotPath = zsapptest::SaveScreenshot(withRobot, "guideroad-outline-3-gripper-deleted");
   EXPECT_EQ(Outlined(withRobot), 0) << "components are drawn outlined after Delete: " << robotPath.toStdString();
   for (rSimNode* left : AllComponents())
-    EXPECT_EQ(MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
+    EXPECT_EQ(zsapptest::MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 
