@@ -1,7 +1,10 @@
 #include "editors/rdialogbuttonedits.h"
 
 #include <QDialog>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QRect>
+#include <QScreen>
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -37,6 +40,16 @@ T* DialogButtonTarget(rVariable* variable) {
 }
 
 int DialogButtonExec(QDialog* dialog) { return dialog->exec(); }
+
+// A window made at each click opens at the centre of its screen, not over
+// the row that opened it.
+void DialogButtonCentre(QWidget* window) {
+  QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect frame = window->frameGeometry();
+  frame.moveCenter(screen->availableGeometry().center());
+  window->move(frame.topLeft());
+}
 
 // The component that holds an object a window edits; its node when it
 // belongs to none; null for none.
@@ -126,6 +139,7 @@ void rDocumentLinksVarEdit::OnButtonClick() {
   const std::function<int(QDialog*)> exec = ExecDialog;
   QPointer<TFormDocumentLinksEdit> form = new TFormDocumentLinksEdit(this);
   form->SetDocumentLinks(links_);
+  DialogButtonCentre(form.data());
   struct Free {
     QPointer<TFormDocumentLinksEdit>& form;
     ~Free() { delete form.data(); }

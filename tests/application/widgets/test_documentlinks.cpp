@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScreen>
 #include <QCoreApplication>
 #include <QTest>
 #include <QToolButton>
@@ -20,6 +21,7 @@
 
 #include "editors/rdialogbuttonedits.h"
 #include "editors/rdocumentlinksedit.h"
+#include "editors/unitpatternedit.h"
 #include "editortestsupport.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -229,6 +231,37 @@ TEST_F(LinksEditFixture, AButtonEditorBoundToAnotherClassEditsNothing) {
   // only the first showing, with the links, added one.
   EXPECT_EQ(shownCount, 2);
   EXPECT_EQ(links.GetLinkCount(), 2);
+}
+
+// The links and pattern windows are made at each click and open at the
+// centre of the screen, not wherever the window system puts a child of the
+// parameter window.
+TEST_F(LinksEditFixture, TheLinksAndPatternWindowsOpenAtTheScreenCentre) {
+  rSimPatternContainer pattern;
+  rTReferenceVariable<rDocumentLinks> linksVar("Links", &links);
+  rTReferenceVariable<rSimPatternContainer> patternVar("Pattern", &pattern);
+  auto* linksEdit = Make<rDocumentLinksVarEdit>(&linksVar, "Links");
+  auto* patternEdit = Make<rPatternVarEdit>(&patternVar, "Pattern");
+  // The rows sit in the top left corner of the screen.
+  host.move(0, 0);
+  std::vector<std::string> opened;
+  auto atCentre = [&opened](QDialog* dialog) {
+    opened.push_back(dialog->objectName().toStdString());
+    QScreen* screen = dialog->screen();
+    EXPECT_NE(screen, nullptr);
+    if (!screen) return int(QDialog::Rejected);
+    const QPoint off = dialog->frameGeometry().center() - screen->availableGeometry().center();
+    EXPECT_LE(off.manhattanLength(), 2) << dialog->objectName().toStdString() << " off by " << off.x() << ","
+                                        << off.y();
+    return int(QDialog::Accepted);
+  };
+  linksEdit->ExecDialog = atCentre;
+  const std::function<int(QDialog*)> previousExec = TFormPatternEdit::Exec;
+  TFormPatternEdit::Exec = atCentre;
+  QTest::mouseClick(linksEdit->GetButton(), Qt::LeftButton);
+  QTest::mouseClick(patternEdit->GetButton(), Qt::LeftButton);
+  TFormPatternEdit::Exec = previousExec;
+  EXPECT_EQ(opened, (std::vector<std::string>{"FormDocumentLinksEdit", "FormPatternEdit"}));
 }
 
 // The panel may let go of a row while its window is shown modally (it
