@@ -182,6 +182,7 @@ TEST_F(LayoutGeometry, TheDialogStartsWhereTheLastExportWentAndNeverOnTheLayout)
   // Any other name is written exactly where the dialog said.
   for (const char* name : {"geo.dat", "plain", "part.v2"}) {
     ASSERT_TRUE(Export(tmp / name));
+    ASSERT_TRUE(std::filesystem::exists(tmp / name)) << name << " was not written under its own name";
     // Read back as what it holds, whatever its own name says.
     const std::string copy = tmp / "readback.stl";
     std::filesystem::copy_file(tmp / name, copy, std::filesystem::copy_options::overwrite_existing);
