@@ -17,6 +17,7 @@
 namespace {
 constexpr int MarkFlag = 0x400;
 constexpr int ComponentMask = 0xC000;  // components and links
+constexpr int PickFilter = 20;         // faces and lines
 
 void SetMark(rSimNode* node, bool on) {
   if (!node) return;
@@ -84,7 +85,8 @@ void rCollisionTestCommand::init_state() {
 rSimNode* rCollisionTestCommand::PickAt(rWindowData* window) {
   auto* view = dynamic_cast<r3dWindowData*>(window);
   if (!view) throw rCommandFailureException("r3dWindowData not defined");
-  rDsgGroup* group = rSimNodeSelectCommand::PickGroup(view, view->GetX(), view->GetY(), ComponentMask, appData_);
+  rDsgGroup* group = rSimNodeSelectCommand::PickGroupAtRadius(view, view->GetX(), view->GetY(), ComponentMask, PickFilter,
+                                                                 appData_);
   return rSimNodeSelectCommand::NodeOf(group);
 }
 

@@ -20,6 +20,7 @@ namespace {
 
 // Groups of components and links: the nodes a component can hang under.
 constexpr int ParentPickMask = rDsgGroup::ComponentLevel | rDsgGroup::LinkLevel;
+constexpr int ParentPickFilter = 20;  // faces and lines
 
 const rMatrix& ParentWorld(rSimNode* node) {
   node->UpdateGraph(true);
@@ -105,7 +106,8 @@ void rReparentResourceCommand::process_events(rCommandEvent* event, rWindowData*
   if (!view) throw rCommandFailureException(rxlt("r3dWindowData not defined"));
   if (!event || (event->GetType() != rCommandEvent::Press && event->GetType() != rCommandEvent::Move)) return;
   if (!world_ || !selection_) return;
-  rDsgGroup* group = rSimNodeSelectCommand::PickGroup(view, event->GetX(), event->GetY(), ParentPickMask, appData_);
+  rDsgGroup* group = rSimNodeSelectCommand::PickGroupAtRadius(view, event->GetX(), event->GetY(), ParentPickMask,
+                                                                 ParentPickFilter, appData_);
   rSimNode* target = group ? static_cast<rSimNode*>(group->GetGroupData()) : world_;
 
   if (event->GetType() == rCommandEvent::Press) {

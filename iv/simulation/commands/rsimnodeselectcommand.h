@@ -36,6 +36,13 @@ public:
   // among the groups whose level is inside mask (-1: any); null when
   // nothing is hit.
   static rDsgGroup* PickGroup(r3dWindowData* window, int x, int y, int mask, rApplicationData* app);
+  // The display group drawn nearest the window point within the
+  // application data's pick radius, faces and lines alike (the view's pick
+  // buffer), climbed to the first group whose level is inside mask (-1: the
+  // picked group itself); null when nothing is drawn there. A view that
+  // cannot pick by buffer falls back to PickGroup's ray.
+  static rDsgGroup* PickGroupAtRadius(r3dWindowData* window, int x, int y, int mask, int filter,
+                                      rApplicationData* app);
   // The simulation node a display group shows, or null (overlays, no data).
   static rSimNode* NodeOf(rDsgGroup* group);
 };

@@ -100,13 +100,9 @@ void rWriteLayoutGeometryCommand::Execute() {
     ErrorMessage(rxlt("Cannot find writer!"));
     return;
   }
-  if (!HasExtension(address, writer->GetExtension())) {
-    // The generic dialog gives a bare name the layout ending: that one is
-    // replaced, any other name keeps what the user typed and gains the
-    // format's ending.
-    address = HasExtension(address, "nwm") ? WithExtension(address, writer->GetExtension())
-                                           : rUri(address.GetString() + "." + writer->GetExtension());
-  }
+  // The file goes where the dialog says. Only the layout's own ending is
+  // replaced, so that an export never overwrites the layout file itself.
+  if (HasExtension(address, "nwm")) address = WithExtension(address, writer->GetExtension());
 
   rGeometry geometry;
   world->UpdateGraph(false);  // world matrices of what moved since the last redraw

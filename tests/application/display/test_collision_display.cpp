@@ -17,12 +17,14 @@
 #include "ropenglpanel.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlineset.h"
 #include "scene/rtransforms.h"
 #include "service/r3dwindowdata.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "service/rselection.h"
 #include "simulation/commands/rcollisiontestcommand.h"
+#include "simulation/commands/rsimnodeselectcommand.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/resource/rsimresource.h"
 #include "simulation/resource/rsimworld.h"
@@ -121,4 +123,109 @@ TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
   EXPECT_TRUE(Near(colourOf(apart, other), otherPlain, 12)) << colourOf(apart, other).name().toStdString();
   ASSERT_TRUE(manager->Execute("simCollisionTest"));  // switched off again
   EXPECT_FALSE(collision->IsTestEnabled());
+}
+
+// The pick of the collision command and of the node pick takes lines as well
+// as faces, and anything drawn within the pick radius of the pointer: a
+// component of lines only is found, and so is a box clicked just beside its
+// edge.
+TEST_F(CollisionDisplay, APickTakesLinesAndWhatIsDrawnWithinThePickRadius) {
+  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
+  TCGraphicsFrame* frame = window->GetGraphicsFrame();
+  rSimContext* sim = window->GetSimContext();
+  rOpenGLPanel* panel = frame->GetPanel();
+  rCommandManager* manager = &window->GetCommandManager()->GetManager();
+  r3dWindowData& view = frame->GetWindowData();
+  rSimNode* world = sim->Simulation.GetWorld();
+
+  const double d = view.GetDistance(), half = 0.05 * d;
+  const rVector centre = view.GetLookAt() + rVector(0.0, 0.0, 0.12 * d);
+  auto place = [&](rSimResource* r, const char* name, const rVector& at) {
+    r->SetName(name);
+    rMatrix m;
+    m.SetPosition(at);
+    r->Transform()->SetLocalMatrix(m);
+    world->AddLastChild(r);
+  };
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage without = panel->grabFramebuffer();
+  auto* box = new rSimResource;
+  place(box, "Box", centre);
+  box->GetGeometry()->AllocContainer()->AddSet(zstest::TriangulatedCube(half));
+  auto* wire = new rSimResource;
+  place(wire, "Wire", centre + rVector(0.0, 0.0, 2.0 * half));
+  auto* lines = new rLineSet;
+  lines->NewLine(lines->AddPoint(rVector(-2.0 * half, 0.0, 0.0)), lines->AddPoint(rVector(2.0 * half, 0.0, 0.0)));
+  wire->GetGeometry()->AllocContainer()->AddSet(lines);
+  world->UpdateGraph(false);
+  sim->Render();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage with = panel->grabFramebuffer();
+  zsapptest::Screenshot(window.get(), "collision-3-box-and-wire");
+
+  // Two pixels left of the box's left edge, on the row of its middle.
+  double cx = -1, cy = -1;
+  ASSERT_TRUE(view.WorldToWindow(centre, cx, cy));
+  const int row = int(std::lround(cy));
+  int edge = int(std::lround(cx));
+  while (edge > 0 && with.pixelColor(edge - 1, row) != without.pixelColor(edge - 1, row)) --edge;
+  ASSERT_GT(edge, 10);
+  ASSERT_EQ(with.pixelColor(edge - 2, row), without.pixelColor(edge - 2, row)) << "the box is drawn there";
+  const QPoint beside(edge - 2, row);
+  double wx = -1, wy = -1;
+  ASSERT_TRUE(view.WorldToWindow(centre + rVector(0.5 * half, 0.0, 2.0 * half), wx, wy));
+  // The pixel of the drawn line nearest that point, in its column.
+  QPoint onWire(int(std::lround(wx)), int(std::lround(wy)));
+  for (int dy = 0; dy <= 6; ++dy) {
+    const QPoint below(onWire.x(), onWire.y() + dy), above(onWire.x(), onWire.y() - dy);
+    if (with.valid(below) && with.pixelColor(below) != without.pixelColor(below)) {
+      onWire = below;
+      break;
+    }
+    if (with.valid(above) && with.pixelColor(above) != without.pixelColor(above)) {
+      onWire = above;
+      break;
+    }
+  }
+  ASSERT_TRUE(panel->rect().contains(onWire) && panel->rect().contains(beside));
+  ASSERT_NE(with.pixelColor(onWire), without.pixelColor(onWire))
+      << "the wire is not drawn near " << onWire.x() << ", " << onWire.y();
+
+  auto* select = dynamic_cast<rSimNodeSelectCommand*>(manager->ResolveCommand("simNodeSelect"));
+  ASSERT_NE(select, nullptr);
+  EXPECT_EQ(select->PickNode(&view, beside.x(), beside.y()), box);
+  EXPECT_EQ(select->PickNode(&view, onWire.x(), onWire.y()), wire);
+  EXPECT_EQ(select->PickNode(&view, beside.x() - 12, beside.y()), nullptr);
+
+  auto* collision = dynamic_cast<rCollisionTestCommand*>(manager->ResolveCommand("simCollisionTest"));
+  ASSERT_NE(collision, nullptr);
+  const struct {
+    QPoint at;
+    rSimResource* expected;
+    const char* what;
+  } clicks[] = {{beside, box, "two pixels beside the box"}, {onWire, wire, "on the wire"}};
+  for (const auto& c : clicks) {
+    ASSERT_TRUE(manager->Execute("simCollisionTest"));
+    ASSERT_TRUE(collision->IsTestEnabled());
+    QTest::mouseMove(panel, c.at);
+    QTest::mousePress(panel, Qt::LeftButton, {}, c.at);
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, c.at, 10);
+    EXPECT_EQ(collision->GetTestedResource(), c.expected) << c.what;
+    EXPECT_TRUE(collision->IsTestEnabled()) << c.what << ": the click switched checking off";
+    ASSERT_TRUE(manager->Execute("simCollisionTest"));  // off again
+    EXPECT_FALSE(collision->IsTestEnabled());
+  }
+
+  // The new parent of a reparent is picked the same way: the wire, clicked
+  // to select it, goes under the box clicked two pixels beside its edge.
+  auto* components = dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  ASSERT_NE(components, nullptr);
+  QTest::mouseClick(panel, Qt::LeftButton, {}, onWire);
+  ASSERT_TRUE(components->Count() == 1 && components->GetNode(0) == wire) << "the click did not select the wire";
+  ASSERT_TRUE(manager->Execute("simReparentResource"));
+  QTest::mouseMove(panel, beside);
+  QTest::mousePress(panel, Qt::LeftButton, {}, beside);
+  QTest::mouseRelease(panel, Qt::LeftButton, {}, beside, 10);
+  EXPECT_EQ(wire->GetParent(), box) << "the click beside the box did not make it the parent";
+  manager->Abort();
 }

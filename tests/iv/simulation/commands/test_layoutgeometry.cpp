@@ -168,8 +168,8 @@ TEST_F(LayoutGeometry, TheDialogStartsWhereTheLastExportWentAndNeverOnTheLayout)
   ASSERT_TRUE(Export(tmp / "elsewhere/second.stl"));
   EXPECT_EQ(dialog.offered[1], elsewhere);
 
-  // A saved layout offers its own name in the first format; a name chosen
-  // without the format's extension gets it, so the layout file is never
+  // A saved layout offers its own name in the first format; a name with the
+  // layout's own ending takes the format's, so the layout file is never
   // overwritten with geometry.
   const std::string layout = tmp / "cell.nwm";
   zstest::WriteFile(layout, "the layout");
@@ -179,9 +179,15 @@ TEST_F(LayoutGeometry, TheDialogStartsWhereTheLastExportWentAndNeverOnTheLayout)
   EXPECT_EQ(dialog.offered[2], rUri::FromLocalPath((tmp / "cell.stl").c_str()).GetString().Str());
   EXPECT_EQ(zstest::ReadFile(layout), "the layout");
   EXPECT_EQ(ReadBack(tmp / "cell.stl")->Count(), 1);
-  for (const char* name : {"plain", "part.v2"}) {
+  // Any other name is written exactly where the dialog said.
+  for (const char* name : {"geo.dat", "plain", "part.v2"}) {
     ASSERT_TRUE(Export(tmp / name));
-    EXPECT_EQ(ReadBack(tmp / name + ".stl")->Count(), 1) << name;
+    ASSERT_TRUE(std::filesystem::exists(tmp / name)) << name << " was not written under its own name";
+    // Read back as what it holds, whatever its own name says.
+    const std::string copy = tmp / "readback.stl";
+    std::filesystem::copy_file(tmp / name, copy, std::filesystem::copy_options::overwrite_existing);
+    EXPECT_EQ(ReadBack(copy)->Count(), 1) << name;
+    EXPECT_FALSE(std::filesystem::exists(tmp / name + ".stl")) << name;
   }
 
   // Neither an address nor the key: the dialog chooses where to start.
