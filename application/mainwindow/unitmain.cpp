@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "mainwindow/rpanelcolour.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
 #include "commands/rgenericsavedialogcommand.h"
@@ -68,13 +69,7 @@ QWidget* Panel(const char* name, QWidget* parent) {
   return w;
 }
 
-void SetBackground(QWidget* w, const QColor& c) {
-  if (!w) return;
-  w->setAutoFillBackground(true);
-  QPalette p = w->palette();
-  p.setColor(QPalette::Window, c);
-  w->setPalette(p);
-}
+void SetBackground(QWidget* w, const QColor& c) { rSetPanelColour(w, c); }
 
 // The tool windows opened at creation, each group after its progress text.
 struct ToolGroup {
