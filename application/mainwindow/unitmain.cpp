@@ -69,7 +69,13 @@ QWidget* Panel(const char* name, QWidget* parent) {
   return w;
 }
 
-void SetBackground(QWidget* w, const QColor& c) { rSetPanelColour(w, c); }
+void SetBackground(QWidget* w, const QColor& c) {
+  if (!w) return;
+  w->setAutoFillBackground(true);
+  QPalette p = w->palette();
+  p.setColor(QPalette::Window, c);
+  w->setPalette(p);
+}
 
 // The tool windows opened at creation, each group after its progress text.
 struct ToolGroup {
@@ -425,7 +431,8 @@ void TFormMain::ApplyColors() {
   const QColor c0 = parameters_->GetColor(0);
   const QColor c1 = parameters_->GetColor(1);
   const QColor c2 = parameters_->GetColor(2);
-  SetBackground(findChild<QWidget*>("PanelTop"), c0);
+  // The top panel lies under the top bar's style sheet.
+  rSetPanelColour(findChild<QWidget*>("PanelTop"), c0);
   SetBackground(this, c1);
   SetBackground(findChild<QWidget*>("PanelDynaBar"), c1);
   for (const char* name : {"StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel"})
