@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "mainwindow/rpanelcolour.h"
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
 #include "commands/rgenericsavedialogcommand.h"
@@ -430,7 +431,8 @@ void TFormMain::ApplyColors() {
   const QColor c0 = parameters_->GetColor(0);
   const QColor c1 = parameters_->GetColor(1);
   const QColor c2 = parameters_->GetColor(2);
-  SetBackground(findChild<QWidget*>("PanelTop"), c0);
+  // The top panel lies under the top bar's style sheet.
+  rSetPanelColour(findChild<QWidget*>("PanelTop"), c0);
   SetBackground(this, c1);
   SetBackground(findChild<QWidget*>("PanelDynaBar"), c1);
   for (const char* name : {"StatusBar", "PanelStatusLeft", "SelectionPanel", "SelectionLabel", "SelItemLabel"})

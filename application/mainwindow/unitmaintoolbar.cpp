@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "mainwindow/rpanelcolour.h"
 #include "foundation/rassert.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -420,12 +421,8 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
 
   const QColor colour = mainWindow_->GetParameters()->GetColor(0);
   for (QWidget* w : {panelLinks, panelTools_, panelSimulation, speedBack_, static_cast<QWidget*>(toolBar_),
-                     static_cast<QWidget*>(speedLabel)}) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::Window, colour);
-    w->setPalette(p);
-    w->setAutoFillBackground(true);
-  }
+                     static_cast<QWidget*>(speedLabel)})
+    rSetPanelColour(w, colour);
   const bool looping = sim->Simulation.GetLooping();
   loopUp_->setVisible(!looping);
   loopDown_->setVisible(looping);

@@ -27,7 +27,6 @@
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
-#include "local/rxltlanguage.h"
 #include "mainwindow/unitmain.h"
 #include "simcontext/rsimcontext.h"
 #include "startup/rdirectorybrowser.h"
@@ -333,10 +332,6 @@ void TFormOptions::LoadLanguages() {
     const int at = name.toLower().indexOf(".nwd");
     if (at >= 0 && at + 4 == name.size()) comboBoxLanguages_->addItem(name.left(at));
   }
-  // The language the program shows is always offered, also when no
-  // language archive lies in the folder.
-  const QString running = QString::fromStdString(rxltLanguage());
-  if (comboBoxLanguages_->findText(running, Qt::MatchFixedString) < 0) comboBoxLanguages_->addItem(running);
   comboBoxLanguages_->setEditText(Q(rEnvironment::GetValue<rStoreString>(env, "L10n.Language")));
 }
 

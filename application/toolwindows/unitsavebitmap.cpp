@@ -145,11 +145,9 @@ void rGenericSaveBitmapCommand::StartState() {
   if (!address.GetString().IsEmpty()) {
     rFileDialogSupport::ProposeImageBeside(address, filter);
   } else {
-    // A world never saved starts in the user's picture folder; the folder
-    // of the bitmaps stands in when none is set.
+    // A world never saved starts in the user's picture folder.
     rEnvironment* env = rEnvironment::GetGlobal();
     rString folder = rEnvironment::GetValue<rStoreString>(env, "Moxel.MyBitmaps");
-    if (folder.IsEmpty()) folder = rEnvironment::GetValue<rStoreString>(env, "Moxel.BitmapUri");
     if (!folder.IsEmpty()) {
       address = rUri(folder);
       address.ChangeToDir();

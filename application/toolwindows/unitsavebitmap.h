@@ -4,13 +4,13 @@
 // that the dialog registers on the main window's command manager when it is
 // made. The command asks for the size, then for the file in the generic save
 // dialog ("dlgGenericFileSave", starting at the layout's file, or, for a
-// world never saved, in the folder of "Moxel.MyBitmaps", else of
-// "Moxel.BitmapUri"), and hands address, writer and size to "simSaveBitmap",
-// which draws and writes the picture.
+// world never saved, in the folder of "Moxel.MyBitmaps" when it is set),
+// and hands address, writer and size to "simSaveBitmap", which draws and
+// writes the picture.
 //
-// A size is a whole number of pixels from 1 to 16000 typed in full: a text
-// that is not a whole number ("12ab", "") is refused as not numerical, one
-// outside the range with the range message; the dialog stays open until
+// A size is the leading whole number of its field, from 1 to 16000 ("800px"
+// reads as 800): a text without one ("ab", "") is refused as not numerical,
+// one outside the range with the range message; the dialog stays open until
 // both pass or the user cancels. The fields keep what was typed between
 // exports. GUI thread only.
 #include <QDialog>

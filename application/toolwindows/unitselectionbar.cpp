@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 
+#include "mainwindow/rpanelcolour.h"
 #include "foundation/rassert.h"
 #include "toolwindows/rformregistry.h"
 #include "startup/rparameterinfo.h"
@@ -175,12 +176,8 @@ TFormSelectionBar::TFormSelectionBar(QWidget* owner) : QWidget(owner) {
     show();
   }
   if (rParameterInfo* parameters = mainWindow_->GetParameters()) {
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(toolBar_)}) {
-      QPalette p = w->palette();
-      p.setColor(QPalette::Window, parameters->GetColor(0));
-      w->setPalette(p);
-    }
-    setAutoFillBackground(true);
+    // The bar's tool bar is transparent: its buttons stand on this colour.
+    rSetPanelColour(this, parameters->GetColor(0));
   }
 }
 

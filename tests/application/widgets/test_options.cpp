@@ -290,7 +290,7 @@ TEST_F(OptionsDialogTest, LanguagesComeFromArchiveNamesAndAChangeIsStoredAsTyped
                          "The language will be changed, next time you start the program. | Changing Language"});
 }
 
-TEST_F(OptionsDialogTest, TheLanguageShownIsListedAlsoWithoutArchives) {
+TEST_F(OptionsDialogTest, OnlyLanguageArchivesAreListedAndTheStoredLanguageIsTheText) {
   const fs::path lang = tmp.Path() / "nolang";
   fs::create_directories(lang);
   rEnvironment* env = rEnvironment::GetGlobal();
@@ -299,8 +299,9 @@ TEST_F(OptionsDialogTest, TheLanguageShownIsListedAlsoWithoutArchives) {
   dialog->LoadLanguages();
   QStringList items;
   for (int i = 0; i < Combo("ComboBoxLanguages")->count(); ++i) items << Combo("ComboBoxLanguages")->itemText(i);
-  // Without a table the texts show as written, in English.
-  EXPECT_EQ(items, QStringList{"en"});
+  // The list holds the archives of the folder and nothing else: the
+  // language in force is offered only through its archive.
+  EXPECT_TRUE(items.isEmpty()) << items.join(',').toStdString();
   EXPECT_EQ(Combo("ComboBoxLanguages")->currentText(), "de");
 }
 

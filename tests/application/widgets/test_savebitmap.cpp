@@ -156,8 +156,9 @@ TEST_F(SaveBitmapCommandTest, AnUnsavedWorldStartsInThePictureFolderAndTheSizeRe
   ASSERT_GE(parts.size(), 2);
   fileDialog.entry = (parts[0] + "|" + parts[1]).toStdString();
   Export();
-  // Without "Moxel.MyBitmaps" the folder of the bitmaps stands in.
-  EXPECT_EQ(fileDialog.startedAt, std::vector<std::string>{"file:///pictures/bitmaps/"});
+  // Without "Moxel.MyBitmaps" the dialog gets no folder of the export's
+  // choosing (the bitmap library's folder is no stand-in for it).
+  EXPECT_EQ(fileDialog.startedAt, std::vector<std::string>{""});
   EXPECT_EQ(fileDialog.title, "Export Image");
   ASSERT_EQ(writer.runs, 1);
   EXPECT_EQ(writer.address, "file:///tmp/picture.png");

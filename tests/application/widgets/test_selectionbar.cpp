@@ -43,7 +43,8 @@ TEST_F(ToolWindowTest, TheSelectionBarDocksIntoItsPanelAndShowsTheContextOfTheMa
   EXPECT_EQ(tools->GetCommandManager(), window->GetCommandManager());
   EXPECT_EQ(tools->GetSelNames().size(), 17);
   EXPECT_EQ(bar->palette().color(QPalette::Window), QColor(0, 255, 0));
-  EXPECT_EQ(tools->palette().color(QPalette::Window), QColor(0, 255, 0));
+  // The tool bar is transparent over the bar: what shows is drawn by the
+  // bar (test_productcolours reads the pixels).
 
   {
     rSelectionController::ContextSession session(&ctrl());
