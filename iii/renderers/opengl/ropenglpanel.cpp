@@ -167,18 +167,24 @@ void rOpenGLPanel::SetAllowFileDrops(bool on) {
   acceptingFiles_ = on;
 }
 
+// A panel nobody listens to for drops takes none: the drag's source then
+// knows that nothing happened.
+bool rOpenGLPanel::TakesFiles(const QMimeData* data) const {
+  return acceptingFiles_ && OnDropFiles && !LocalFiles(data).isEmpty();
+}
+
 void rOpenGLPanel::dragEnterEvent(QDragEnterEvent* e) {
-  if (acceptingFiles_ && !LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+  if (TakesFiles(e->mimeData())) e->acceptProposedAction();
   else e->ignore();
 }
 
 void rOpenGLPanel::dragMoveEvent(QDragMoveEvent* e) {
-  if (acceptingFiles_ && !LocalFiles(e->mimeData()).isEmpty()) e->acceptProposedAction();
+  if (TakesFiles(e->mimeData())) e->acceptProposedAction();
   else e->ignore();
 }
 
 void rOpenGLPanel::dropEvent(QDropEvent* e) {
-  QStringList files = acceptingFiles_ ? LocalFiles(e->mimeData()) : QStringList();
+  QStringList files = TakesFiles(e->mimeData()) ? LocalFiles(e->mimeData()) : QStringList();
   if (files.isEmpty()) {
     e->ignore();
     return;
@@ -186,7 +192,7 @@ void rOpenGLPanel::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
   dropList_ = std::move(files);
   dropPoint_ = e->position().toPoint();
-  if (OnDropFiles && !OnDropFiles()) e->ignore();
+  if (!OnDropFiles()) e->ignore();
 }
 
 void rOpenGLPanel::paintGL() {

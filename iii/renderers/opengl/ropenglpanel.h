@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class rOpenGLRenderer;
 class rOpenGLRenderView;
 
@@ -90,6 +91,7 @@ protected:
 
 private:
   void Fail(const QString& text);
+  bool TakesFiles(const QMimeData* data) const;
   void ContextAboutToGo();
 
   Settings settings_;

@@ -199,6 +199,14 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
 TEST(PanelDisplay, ShellDropsFillTheDropListAndFireOnDropFilesOnce) {
   Viewer v;
   v.Show();
+  // Nobody listens: nothing is taken.
+  {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/c.nwm")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&v.panel, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+  }
   int fired = 0;
   QStringList seen;
   v.panel.OnDropFiles = [&] {
