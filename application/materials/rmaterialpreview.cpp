@@ -185,6 +185,7 @@ bool rMaterialPreviewCamera::Move(Qt::MouseButtons buttons, int dx, int dy) {
 
 rMaterialPreview::rMaterialPreview(QWidget* parent) : QObject(parent), panel_(new rOpenGLPanel(parent)) {
   panel_->setObjectName(QStringLiteral("glpPreview"));
+  panel_->SetAllowFileDrops(false);
   camera_.Reset();
   panel_->installEventFilter(this);
   panel_->OnInit = [] { SetUpState(); };

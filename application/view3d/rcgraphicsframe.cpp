@@ -200,6 +200,7 @@ TCGraphicsFrame::TCGraphicsFrame(QWidget* parent) : QFrame(parent) {
     panel_->OnPaint = [this] { Paint(); };
     panel_->OnResize = [this] { Resized(); };
     panel_->OnError = [this] { PanelError(); };
+    panel_->OnDropFiles = [this] { return PanelDroppedFiles(); };
     // A context made again (the window recreated) brings a new traverser.
     panel_->OnInit = [this] {
       if (contextReady_) TakeTraverser();
@@ -248,6 +249,7 @@ TCGraphicsFrame::~TCGraphicsFrame() {
   panel_->OnPaint = nullptr;
   panel_->OnResize = nullptr;
   panel_->OnError = nullptr;
+  panel_->OnDropFiles = nullptr;
 }
 
 void TCGraphicsFrame::BindSimContext(rSimContext* context) {
@@ -791,9 +793,16 @@ void TCGraphicsFrame::MouseUp(QMouseEvent* e) {
 
 // --- drops ---------------------------------------------------------------
 
-bool TCGraphicsFrame::CanTakeFiles() const {
+void TCGraphicsFrame::SetAllowFileDrops(bool on) {
+  allowFileDrops_ = on;
+  if (panel_) panel_->SetAllowFileDrops(on);
+}
+
+// Whether a drop is handled now: shell drops are further switched by the
+// panel's acceptance (AllowFileDrops), catalogue drags are not.
+bool TCGraphicsFrame::CanTakeDrags() const {
   rCommander* c = simContext_ ? simContext_->GetCommandManager() : nullptr;
-  return c && c->GetManager().IsEnabled() && allowFileDrops_ && !dropBusy_;
+  return c && c->GetManager().IsEnabled() && !dropBusy_;
 }
 
 bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
@@ -801,7 +810,7 @@ bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
   // Only the catalogue's own drag object is this class; the toolkit hands
   // drags from other programs over as its own data.
   if (const auto* entry = dynamic_cast<const rUriDragObject*>(data)) {
-    if (!CanTakeFiles() || simContext_->GetCommandManager()->GetManager().IsInsideCommand()) {
+    if (!CanTakeDrags()) {
       e->ignore();
       return true;
     }
@@ -815,20 +824,14 @@ bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
     }
     return true;
   }
-  QStringList files;
-  if (data && data->hasUrls())
-    for (const QUrl& url : data->urls())
-      if (url.isLocalFile()) files << url.toLocalFile();
-  if (files.isEmpty() || !CanTakeFiles()) {
-    e->ignore();
-    return true;
-  }
-  e->acceptProposedAction();
-  // The source learns the drop was taken only when a file was loaded.
-  if (e->type() == QEvent::Drop) {
-    if (DropFiles(files, e->position().toPoint()) == 0) e->ignore();
-    else TakeKeyboard();
-  }
+  // Files from the shell are the panel's to take (OnDropFiles).
+  return false;
+}
+
+// The source learns the drop was taken only when a file was loaded.
+bool TCGraphicsFrame::PanelDroppedFiles() {
+  if (DropFiles(panel_->GetDropList(), panel_->GetDropPoint()) == 0) return false;
+  TakeKeyboard();
   return true;
 }
 
@@ -876,7 +879,7 @@ void TCGraphicsFrame::ShowDropInterface(const QPoint* panelPoint) {
 }
 
 bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& panelPoint) {
-  if (!CanTakeFiles() || simContext_->GetCommandManager()->GetManager().IsInsideCommand()) return false;
+  if (!CanTakeDrags()) return false;
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
   struct Busy {
     bool& flag;
@@ -902,7 +905,7 @@ bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& pane
 }
 
 int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoint) {
-  if (!CanTakeFiles()) return 0;
+  if (!CanTakeDrags()) return 0;
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
   // The load commands may pump window messages: a second drop waits out
   // the first, and the flag and cursor come back however the loads end.

@@ -201,7 +201,8 @@ public:
   // interfaces fits, else a warning says why not. Answers whether it was
   // loaded.
   bool DropCatalogueEntry(const rUri& address, const QPoint& panelPoint);
-  void SetAllowFileDrops(bool on) { allowFileDrops_ = on; }
+  // Shell drops on or off (the panel's AllowFileDrops).
+  void SetAllowFileDrops(bool on);
   bool GetAllowFileDrops() const { return allowFileDrops_; }
   // The floor point under a point of the panel (the origin when the view
   // does not meet the floor there).
@@ -248,7 +249,8 @@ private:
   // Shows over the panel point the interface a catalogue drop there would
   // connect to; hides the label without one or with a null point.
   void ShowDropInterface(const QPoint* panelPoint);
-  bool CanTakeFiles() const;
+  bool PanelDroppedFiles();
+  bool CanTakeDrags() const;
   void RepaintForSnap();
   void OnSnapStarted(rCommand*) { ResetSnapFeedback(); }
   void OnSnapEnded(rCommand*) { EndSnapFeedback(); }

@@ -458,12 +458,16 @@ void rOpenGLTraverser::EndFacing() {
   if (backFaceCulling_) glEnable(GL_CULL_FACE);
 }
 
-void rOpenGLTraverser::BeginConstantSize(const rGeoSet* set) {
-  if (!set->GetBBox().IsValid()) return;
+double rOpenGLTraverser::ConstantSizeScale() const {
   // One unit is the world size of a pixel at the depth of the element's
   // origin; at or before the near plane the set keeps its own size.
   const double z = (baseView_ * GetTopTransform()).Transform(rVector(0.0)).z;
-  const double scale = z < -near_ ? z * (-pixelSize_ / near_) : 1.0;
+  return z < -near_ ? z * (-pixelSize_ / near_) : 1.0;
+}
+
+void rOpenGLTraverser::BeginConstantSize(const rGeoSet* set) {
+  if (!set->GetBBox().IsValid()) return;
+  const double scale = ConstantSizeScale();
   glPushMatrix();
   glScaled(scale, scale, scale);
   glEnable(GL_NORMALIZE);

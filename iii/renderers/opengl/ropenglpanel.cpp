@@ -2,7 +2,12 @@
 
 #include <GL/gl.h>
 
+#include <QDragEnterEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QOpenGLContext>
+#include <QUrl>
 #include <cctype>
 #include <string>
 
@@ -13,6 +18,15 @@
 
 namespace {
 std::unique_ptr<rOpenGLRenderer> gRenderer;
+
+// The local files a drag carries, in its order.
+QStringList LocalFiles(const QMimeData* data) {
+  QStringList files;
+  if (data && data->hasUrls())
+    for (const QUrl& url : data->urls())
+      if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
 
 // The 0-based index of word (any case) in a ':'-separated list, or -1.
 int WordIndex(const char* list, std::string word) {
@@ -32,6 +46,7 @@ int WordIndex(const char* list, std::string word) {
 
 rOpenGLPanel::rOpenGLPanel(QWidget* parent) : QOpenGLWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
   InitDefaultSettings();
   ReadEnvironmentValues();
   setFormat(MakeFormat());
@@ -134,6 +149,7 @@ void rOpenGLPanel::ContextAboutToGo() {
   if (view_ && OnContextGone) OnContextGone();
   if (gRenderer && context()) gRenderer->ContextGone(context());
   view_.reset();
+  acceptingFiles_ = false;
 }
 
 void rOpenGLPanel::resizeGL(int w, int h) {
@@ -143,6 +159,40 @@ void rOpenGLPanel::resizeGL(int w, int h) {
     if (OnContextReady) OnContextReady();
   }
   if (OnResize) OnResize();
+  if (view_) acceptingFiles_ = true;
+}
+
+void rOpenGLPanel::SetAllowFileDrops(bool on) {
+  allowFileDrops_ = on;
+  acceptingFiles_ = on;
+}
+
+// A panel nobody listens to for drops takes none: the drag's source then
+// knows that nothing happened.
+bool rOpenGLPanel::TakesFiles(const QMimeData* data) const {
+  return acceptingFiles_ && OnDropFiles && !LocalFiles(data).isEmpty();
+}
+
+void rOpenGLPanel::dragEnterEvent(QDragEnterEvent* e) {
+  if (TakesFiles(e->mimeData())) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void rOpenGLPanel::dragMoveEvent(QDragMoveEvent* e) {
+  if (TakesFiles(e->mimeData())) e->acceptProposedAction();
+  else e->ignore();
+}
+
+void rOpenGLPanel::dropEvent(QDropEvent* e) {
+  QStringList files = TakesFiles(e->mimeData()) ? LocalFiles(e->mimeData()) : QStringList();
+  if (files.isEmpty()) {
+    e->ignore();
+    return;
+  }
+  e->acceptProposedAction();
+  dropList_ = std::move(files);
+  dropPoint_ = e->position().toPoint();
+  if (!OnDropFiles()) e->ignore();
 }
 
 void rOpenGLPanel::paintGL() {

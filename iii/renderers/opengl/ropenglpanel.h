@@ -8,10 +8,13 @@
 // the context through the On... callbacks; failures are kept as an error
 // text and reported through OnError, never thrown.
 #include <QOpenGLWidget>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
+class QMimeData;
 class rOpenGLRenderer;
 class rOpenGLRenderView;
 
@@ -57,11 +60,24 @@ public:
   // made current for the question).
   bool QueryOpenGLExtention(const char* name);
 
+  // Files dropped from other programs (the desktop's file manager): while
+  // shell drops are allowed and the panel has its context, a drag that
+  // carries local files is taken; its drop fills the drop list (the paths
+  // in the drag's order) and the drop point (panel coordinates), then fires
+  // OnDropFiles, whose answer (false: nothing was taken) the drag's source
+  // learns. Drags of anything else are left to the panel's event filters.
+  void SetAllowFileDrops(bool on);
+  bool GetAllowFileDrops() const { return allowFileDrops_; }
+  bool IsAcceptingFiles() const { return acceptingFiles_; }
+  const QStringList& GetDropList() const { return dropList_; }
+  QPoint GetDropPoint() const { return dropPoint_; }
+
   std::function<void()> OnInit;
   std::function<void()> OnContextReady;
   std::function<void()> OnPaint;
   std::function<void()> OnResize;
   std::function<void()> OnError;
+  std::function<bool()> OnDropFiles;
   // Before the render view (and its traverser) goes with the context.
   std::function<void()> OnContextGone;
 
@@ -69,13 +85,23 @@ protected:
   void initializeGL() override;
   void resizeGL(int w, int h) override;
   void paintGL() override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dragMoveEvent(QDragMoveEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
 
 private:
   void Fail(const QString& text);
+  bool TakesFiles(const QMimeData* data) const;
   void ContextAboutToGo();
 
   Settings settings_;
   std::unique_ptr<rOpenGLRenderView> view_;
   QString error_;
   bool contextReady_ = false;
+  bool allowFileDrops_ = true;
+  // Shell drops are taken: switched on by each resize with a context and by
+  // SetAllowFileDrops, off when the context goes.
+  bool acceptingFiles_ = false;
+  QStringList dropList_;
+  QPoint dropPoint_;
 };

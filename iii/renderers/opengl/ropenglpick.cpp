@@ -274,6 +274,17 @@ int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
   const bool each = mode == kPickPrimitive;
   const std::uint32_t id = each ? 0 : PickIdOf(mesh);
   if (!each) PickColour(id);
+  // A constant-size mesh is picked where it shows (as drawn).
+  const bool constant = mesh->TestFlags(rGeoSet::ConstantSize) && mesh->GetBBox().IsValid();
+  const double scale = constant ? ConstantSizeScale() : 1.0;
+  if (constant) BeginConstantSize(mesh);
+  SelectMeshPrimitives(mesh, filter, each, LocalEye(world) * (1.0 / scale));
+  if (constant) EndConstantSize(mesh);
+  return 0;
+}
+
+void rOpenGLTraverser::SelectMeshPrimitives(const rPolyMesh* mesh, int filter, bool each,
+                                            const rVector& eye) {
   if (filter & kPickPoints) {
     glPointSize(1.0f);
     glBegin(GL_POINTS);
@@ -297,7 +308,7 @@ int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
   }
   // Shadings that show no faces pick none either, nor do faces hide
   // anything then.
-  if (shadingMode_ == 1 || shadingMode_ == 2) return 0;
+  if (shadingMode_ == 1 || shadingMode_ == 2) return;
   // Points and edges win over their own faces; faces that are not picked
   // are drawn in colour 0 so that they still hide what lies behind them.
   const bool offset = (filter & (kPickPoints | kPickEdges)) != 0;
@@ -305,7 +316,6 @@ int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
     glEnable(GL_POLYGON_OFFSET_FILL);
     glPolygonOffset(1.0f, 1.0f);
   }
-  const rVector eye = LocalEye(world);
   const bool twoSided = mesh->GetUseBackface() || !backFaceCulling_;
   if (twoSided) glDisable(GL_CULL_FACE);
   if (!(filter & kPickFaces)) PickColour(0);
@@ -322,7 +332,6 @@ int rOpenGLTraverser::SelectPolyMesh(rPolyMesh* mesh) {
   }
   if (twoSided && backFaceCulling_) glEnable(GL_CULL_FACE);
   if (offset) glDisable(GL_POLYGON_OFFSET_FILL);
-  return 0;
 }
 
 int rOpenGLTraverser::SelectLineSet(rLineSet* lines) {

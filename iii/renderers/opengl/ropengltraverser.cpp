@@ -514,8 +514,7 @@ void rOpenGLTraverser::EndElement() {
 
 rVector rOpenGLTraverser::LocalEye(const rMatrix& world) const { return (~world).Transform(eye_); }
 
-void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rMatrix& world) {
-  const rVector eye = LocalEye(world);
+void rOpenGLTraverser::DrawMesh(const rPolyMesh* mesh, const rVector& eye) {
   rGeoSet* set = const_cast<rPolyMesh*>(mesh);
   const bool twoSided = mesh->GetUseBackface() || !backFaceCulling_;
   if (twoSided) {
@@ -603,6 +602,14 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
     }
     if (mesh->GetFocusedPrimitives() > 0) DrawFocusedPrimitives(mesh, lined);
   }
+  // A constant-size mesh is one unit per pixel at its origin's depth; its
+  // edges and faces are drawn, and looked at from the eye, in that scale.
+  const bool constant = mesh->TestFlags(rGeoSet::ConstantSize) && mesh->GetBBox().IsValid();
+  rVector drawEye = eye;
+  if (constant) {
+    drawEye = eye * (1.0 / ConstantSizeScale());
+    BeginConstantSize(mesh);
+  }
   switch (edgeMode_) {
     case 1:
       // Every edge in the mesh's own (diffuse) colour, drawn unlit: over lit
@@ -614,7 +621,7 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
       break;
     case 3:
       glColor3f(0.0f, 0.0f, 0.0f);
-      DrawFeatureEdges(mesh, eye);
+      DrawFeatureEdges(mesh, drawEye);
       RestoreDiffuseColour();
       lined = true;
       break;
@@ -633,13 +640,14 @@ void rOpenGLTraverser::RenderPolyMesh(rPolyMesh* mesh) {
       glPolygonOffset(1.0f, 1.0f);
     }
     rMaterial* current = GetCurrentMaterial();
-    if (!DrawCachedMesh(mesh)) DrawMesh(mesh, world);
+    if (!DrawCachedMesh(mesh)) DrawMesh(mesh, drawEye);
     if (current && GetCurrentMaterial() != current) UseMaterial(current, rMaterial::Force);
     if (lined) glDisable(GL_POLYGON_OFFSET_FILL);
     // The faces of a selected component are outlined in the selection
     // colour over whatever the shading mode drew.
     if (selectedDepth_ > 0 && (GetPassMask() & NormalPass)) DrawSelectionTint(mesh);
   }
+  if (constant) EndConstantSize(mesh);
   // The other kinds draw lit and filled.
   if (shadingMode_ != 64) {
     glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);

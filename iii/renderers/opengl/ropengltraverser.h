@@ -226,8 +226,15 @@ private:
   void BeginFacing();
   void EndFacing();
   void BeginConstantSize(const rGeoSet* set);
+  // The scale BeginConstantSize applies at the current element (1 when the
+  // element's origin is at or before the near plane).
+  double ConstantSizeScale() const;
+  // The points, edges and faces of a mesh in their pick colours (each its
+  // own with each, else the colour already set); eye in the mesh's
+  // coordinates.
+  void SelectMeshPrimitives(const rPolyMesh* mesh, int filter, bool each, const rVector& eye);
   void EndConstantSize(const rGeoSet* set);
-  void DrawMesh(const rPolyMesh* mesh, const rMatrix& world);
+  void DrawMesh(const rPolyMesh* mesh, const rVector& eye);
   // A mesh flagged Facing (ropenglbillboard.cpp): turned to the screen at
   // its element's origin and, with ConstantSize, one unit per pixel; drawn
   // unlit over everything in its material's first texture.

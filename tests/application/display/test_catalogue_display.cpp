@@ -283,33 +283,51 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
   struct Case {
     const char* what;
     std::function<void(Attempt&)> run;
+    bool dragStarts;  // the list makes a drag object
+    bool dropLoads;   // a drag object already made is taken by the view
   };
   CatalogueInsideProbe probe;
   const Case cases[] = {
+      // The view takes a catalogue drag whenever the manager is enabled and
+      // no other drop is being handled.
       {"inside a command",
        [&](Attempt& a) {
          probe.work = [&] { attempt(a); };
          manager->Execute(&probe);
          probe.work = nullptr;
-       }},
+       },
+       false, true},
       {"the manager disabled",
        [&](Attempt& a) {
          manager->SetEnabled(false);
          attempt(a);
          manager->SetEnabled(true);
-       }},
+       },
+       false, false},
+      // The shell-drop switch is for files from other programs only.
+      {"shell drops switched off",
+       [&](Attempt& a) {
+         w->GetGraphicsFrame()->SetAllowFileDrops(false);
+         attempt(a);
+         w->GetGraphicsFrame()->SetAllowFileDrops(true);
+       },
+       true, true},
   };
+  int components = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Attempt a;
     c.run(a);
-    EXPECT_EQ(zsapptest::ComponentCount(*w), 0);
-    EXPECT_FALSE(a.dragObject);
-    EXPECT_FALSE(a.dropped);
+    // A double click outside a command places the entry too.
+    components += int(c.dropLoads) + int(c.dragStarts);
+    EXPECT_EQ(zsapptest::ComponentCount(*w), components);
+    EXPECT_EQ(a.dragObject, c.dragStarts);
+    EXPECT_EQ(a.dropped, c.dropLoads);
+    manager->Abort(true);
   }
   // Once the command is over, the same double-click loads.
   browser->lvCatalogueDblClick();
-  EXPECT_EQ(zsapptest::ComponentCount(*w), 1);
+  EXPECT_EQ(zsapptest::ComponentCount(*w), components + 1);
   manager->Abort(true);
 }
 

@@ -2,7 +2,12 @@
 // material's colour and the floor grid, the main window draws the sample cell,
 // and a mouse drag on the view orbits the camera.
 #include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QStringList>
+#include <QUrl>
 #include <QWheelEvent>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -185,6 +190,57 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
   EXPECT_EQ(opaque.red(), 0);
   EXPECT_EQ(opaque.blue(), 0);
   v.graph.RemoveLight(&second);
+}
+
+// Files dropped from the desktop onto a panel: the drop list holds them in
+// the drag's order, with the drop point, and OnDropFiles fires once. While
+// shell drops are switched off, or for anything but local files, the panel
+// takes nothing; a resize switches shell drops on again.
+TEST(PanelDisplay, ShellDropsFillTheDropListAndFireOnDropFilesOnce) {
+  Viewer v;
+  v.Show();
+  // Nobody listens: nothing is taken.
+  {
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/tmp/c.nwm")});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&v.panel, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+  }
+  int fired = 0;
+  QStringList seen;
+  v.panel.OnDropFiles = [&] {
+    ++fired;
+    seen = v.panel.GetDropList();
+    return true;
+  };
+  auto drop = [&](const QList<QUrl>& urls, QPoint at) {
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&v.panel, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&v.panel, &dropped);
+    return enter.isAccepted() && dropped.isAccepted();
+  };
+  const QList<QUrl> three = {QUrl::fromLocalFile("/tmp/c.nwm"), QUrl::fromLocalFile("/tmp/a.stl"),
+                             QUrl::fromLocalFile("/tmp/b.3ds")};
+  EXPECT_TRUE(drop(three, QPoint(30, 40)));
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(seen, QStringList({"/tmp/c.nwm", "/tmp/a.stl", "/tmp/b.3ds"}));
+  EXPECT_EQ(v.panel.GetDropPoint(), QPoint(30, 40));
+
+  EXPECT_FALSE(drop({QUrl("http://example.com/c.nwm")}, QPoint(5, 5)));
+  v.panel.SetAllowFileDrops(false);
+  EXPECT_FALSE(drop(three, QPoint(5, 5)));
+  EXPECT_EQ(fired, 1);
+  EXPECT_EQ(v.panel.GetDropPoint(), QPoint(30, 40));
+
+  v.panel.resize(420, 300);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return v.panel.IsAcceptingFiles(); }, 5000));
+  EXPECT_TRUE(drop(three, QPoint(7, 8)));
+  EXPECT_EQ(fired, 2);
+  EXPECT_EQ(v.panel.GetDropPoint(), QPoint(7, 8));
 }
 
 struct MainWindowView : ::testing::Test {

@@ -225,6 +225,58 @@ TEST_F(LineSetView, FacingAndConstantSizeSetsFollowTheScreen) {
   Sets()->RemoveSet(&lines);
 }
 
+// A mesh flagged constant size (and not facing) is one pixel per unit at
+// any distance, seen from the front or turned, and is picked where it
+// shows.
+TEST_F(LineSetView, AConstantSizeMeshKeepsItsPixelSize) {
+  rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f));
+  rPolyMesh mesh;
+  rPolygon* face = mesh.NewPolygon();
+  face->AddVertex(mesh.AddPoint(-50.0, -50.0, 0.0));
+  face->AddVertex(mesh.AddPoint(50.0, -50.0, 0.0));
+  face->AddVertex(mesh.AddPoint(50.0, 50.0, 0.0));
+  face->AddVertex(mesh.AddPoint(-50.0, 50.0, 0.0));
+  mesh.Update(true);
+  mesh.SetMaterial(yellow.Get());
+  Sets()->AddSet(&mesh, false);
+  auto extent = [](const QImage& img) {
+    QRect box;
+    for (int y = 0; y < img.height(); ++y)
+      for (int x = 0; x < img.width(); ++x)
+        if (IsYellow(img.pixel(x, y))) box = box.united(QRect(x, y, 1, 1));
+    return box;
+  };
+  const struct {
+    const char* name;
+    std::uint32_t flags;
+    double distance;
+    int pixels;  // the square's side on the screen; 0: not checked
+  } cases[] = {
+      {"plain, near", 0, 2000.0, 0},
+      {"constant size, near", rGeoSet::ConstantSize, 2000.0, 100},
+      {"constant size, far", rGeoSet::ConstantSize, 8000.0, 100},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mesh.SetFlags(rGeoSet::Shown | rGeoSet::NeverCulled | c.flags);
+    camera.LookAt(rVector(0.0, 0.0, c.distance), rVector(0.0), rVector(0.0, 1.0, 0.0));
+    const QImage img = Show();
+    zsapptest::SaveScreenshot(img, QString("mesh_") + QString(c.name).replace(", ", "_").replace(' ', '_'));
+    const QRect box = extent(img);
+    ASSERT_FALSE(box.isEmpty()) << "the face is drawn (its side faces the eye in the scaled frame)";
+    if (c.pixels) {
+      EXPECT_NEAR(box.width(), c.pixels, 3);
+      EXPECT_NEAR(box.height(), c.pixels, 3);
+    }
+    // Picked where it shows: inside near its corner, not beyond it.
+    traverser->SetPickMode(rPick::PickSet);
+    traverser->SetPickFilter(16);
+    EXPECT_EQ(PickAt(box.topLeft() + QPoint(4, 4), 1), &mesh);
+    if (c.pixels) EXPECT_EQ(PickAt(box.topLeft() - QPoint(20, 20), 1), nullptr);
+  }
+  Sets()->RemoveSet(&mesh);
+}
+
 // A 3D text flagged with the outline shows its box in red, as the other
 // kinds do, whether or not a font draws its glyphs.
 TEST_F(LineSetView, AnOutlinedTextShowsItsBoxInRed) {
