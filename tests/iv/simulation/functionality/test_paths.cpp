@@ -143,12 +143,14 @@ TEST(PathTest, PartsQueueWithoutGapsBehindARefusingReceiver) {
   EXPECT_EQ(line.sink->Count(), 4);
 }
 
-// A receiver that refuses until a given time and names a retry time.
+// A receiver that refuses until a given time and names a retry time. It
+// gives in after 100 refusals, so that a sender asking again and again at
+// one instant ends the run (and fails the test) instead of holding it up.
 class LateReceiver : public Recorder {
 public:
   LateReceiver(rSimEngine* engine, double from, double wait) : Recorder(engine), from(from), wait(wait) {}
   bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override {
-    if (engine->GetTime() >= from) return Recorder::CheckCapacity(part, port, retry);
+    if (engine->GetTime() >= from || refused.size() >= 100) return Recorder::CheckCapacity(part, port, retry);
     offers.push_back(engine->GetTime());
     refused.push_back(engine->GetTime());
     if (retry) *retry = wait;
