@@ -143,6 +143,36 @@ TEST(PathTest, PartsQueueWithoutGapsBehindARefusingReceiver) {
   EXPECT_EQ(line.sink->Count(), 4);
 }
 
+// A receiver that refuses until a given time and names a retry time. It
+// gives in after 100 refusals, so that a sender asking again and again at
+// one instant ends the run (and fails the test) instead of holding it up.
+class LateReceiver : public Recorder {
+public:
+  LateReceiver(rSimEngine* engine, double from, double wait) : Recorder(engine), from(from), wait(wait) {}
+  bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override {
+    if (engine->GetTime() >= from || refused.size() >= 100) return Recorder::CheckCapacity(part, port, retry);
+    offers.push_back(engine->GetTime());
+    refused.push_back(engine->GetTime());
+    if (retry) *retry = wait;
+    return false;
+  }
+  double from, wait;
+};
+
+TEST(PathTest, APartAtItsStopAsksARefusingReceiverAgainAfterTheRetryTime) {
+  Line line;
+  auto* late = new LateReceiver(line.sim.GetEngine(), 12.0, 2.0);
+  line.conveyor->AddFunctionality(late);
+  line.belt->SetConnection(1, late, 0);
+  line.creator->Limit().SetValue(1);
+  line.RunTo(30);
+  // At its stop the part has no way left to go: asked again at the same
+  // instant, it would be refused there for ever and the run stand still.
+  EXPECT_EQ(Rounded(late->refused), (std::vector<double>{9.5, 11.5}));
+  ASSERT_EQ(late->entries.size(), 1u);
+  EXPECT_EQ(Rounded(late->entries), (std::vector<double>{14}));
+}
+
 TEST(PathTest, AFollowerCloseBehindWaitsForThePartAhead) {
   Line line;
   line.creator->Interval().SetValue(0.5);

@@ -198,6 +198,31 @@ TEST_F(WexDrags, RoutineDragsMoveEveryPositionOfTheRoutine) {
   EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
 }
 
+// The drag utility itself puts the handle on the dragged point; the routine
+// drag keeps it on the first position, so that a turned handle dragged in
+// several steps stays under the pointer and so do the positions.
+TEST_F(WexDrags, ATurnedRoutineHandleStaysOnTheFirstPositionStepAfterStep) {
+  const rVector shift(40.0, -25.0, 10.0);
+  for (int system : {rApplicationData::World, rApplicationData::Local}) {
+    SCOPED_TRACE(system ? "local" : "world");
+    App().SetRefCoordSystem(system);
+    cell.routines.SetCurrentRoutine(cell.main);
+    ASSERT_TRUE(cell.Manager().Execute("SimTranslateRoutine"));
+    const rMatrix start = App().GetObjectMatrix();
+    ASSERT_GT((start.GetN() - rVector(1.0, 0.0, 0.0)).Square(), 1e-3);  // the handle is turned
+    for (int step = 1; step <= 3; ++step) {
+      cell.translate.UpdateWorldPosition(start.GetP() + shift * double(step));
+      rMatrix expected = start;
+      expected.TranslateAbs(shift * double(step));
+      EXPECT_TRUE(SamePlace(App().GetObjectMatrix(), expected)) << "handle, step " << step;
+      EXPECT_TRUE(SamePlace(EditCell::WorldOf(main[0]), expected)) << "first position, step " << step;
+    }
+    cell.Manager().Abort(true);
+    cell.Manager().Undo();
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+}
+
 TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
   for (const WexDragMove& move : kWexMoves) {
     SCOPED_TRACE(move.name);
@@ -210,6 +235,42 @@ TEST_F(WexDrags, ProgramDragsMoveEveryPositionOfEveryRoutineAsOne) {
     const rMatrix change = WexMovedInPlace(handle, move) * ~handle;
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(SamePlace(after[i], change * before[i])) << i;
     ExpectUndoRedoOfAll(before, after);
+  }
+  EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
+}
+
+// Two turns about different axes in one drag: the positions follow the
+// handle's own turn at each step, about the axes the user turned it about.
+TEST_F(WexDrags, RotateDragsFollowTheHandleThroughTurnsAboutDifferentAxes) {
+  App().SetRefCoordSystem(rApplicationData::World);
+  cell.routines.SetCurrentRoutine(cell.main);
+  cell.programs.SetCurrentProgram(cell.program);
+  for (const char* command : {"SimRotateRoutine", "SimRotateProgram"}) {
+    SCOPED_TRACE(command);
+    const bool program = std::string(command) == "SimRotateProgram";
+    const std::vector<rMatrix> before = Places(All());
+    ASSERT_TRUE(cell.Manager().Execute(command));
+    ASSERT_TRUE(cell.rotate.IsActive()) << Reports();
+    const rMatrix start = App().GetObjectMatrix();
+    const rMatrix first = WexMovedInPlace(start, kWexMoves[2]);
+    cell.rotate.UpdateAbsoluteRotation(first);
+    const rMatrix second = WexMovedInPlace(first, kWexMoves[3]);
+    cell.rotate.UpdateAbsoluteRotation(second);
+    EXPECT_TRUE(SamePlace(App().GetObjectMatrix(), second));
+    cell.Manager().Abort(true);
+    const std::vector<rMatrix> after = Places(All());
+    const rMatrix change = second * ~start;
+    for (std::size_t i = 0; i < main.size(); ++i) {
+      if (program) {
+        EXPECT_TRUE(SamePlace(after[i], change * before[i])) << i;
+      } else {
+        // Turned in place by the handle's turn in the world.
+        rMatrix turned = WexWithoutPosition(change) * WexWithoutPosition(before[i]);
+        turned.SetPosition(before[i].GetP());
+        EXPECT_TRUE(SamePlace(after[i], turned)) << i;
+      }
+    }
+    cell.Manager().Undo();
   }
   EXPECT_TRUE(cell.errors.empty()) << cell.errors.front();
 }
