@@ -279,6 +279,7 @@ TEST_F(TeachSession, UnboundTheControlsStayInPlaceAndTheDeleteKeyDeletesTheState
   auto* program = teach->findChild<QWidget*>("PanelProgram");
   ASSERT_NE(jog, nullptr);
   ASSERT_NE(program, nullptr);
+  QApplication::processEvents();  // the layout as shown
   const QPoint boundAt = jog->mapTo(teach, QPoint(0, 0));
   EXPECT_TRUE(program->isHidden());
 
