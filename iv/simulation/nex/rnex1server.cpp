@@ -413,8 +413,8 @@ rNex1Server::rNex1Server() {
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (pmap_getport(&local, nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP) != 0 ||
       pmap_getport(&local, nex::kStateProgram, nex::kStateVersion, IPPROTO_TCP) != 0)
-    rMessageContext::Get()->AddWarning(
-        rString(rxlt("NEXServer: the state program was registered by another program; that registration is replaced.")));
+    rMessageContext::Get()->AddWarning(rString(
+        rxlt("NEXServer: the state program was registered by another program; that registration is replaced.")));
   pmap_unset(nex::kStateProgram, nex::kStateVersion);
   int result = 0;
   const u_short udpPort = NexOpen(SOCK_DGRAM, rt->udp);
