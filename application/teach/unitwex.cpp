@@ -348,16 +348,6 @@ void TFormWEX::BuildFrame() {
   panelProgram->hide();
   column->addWidget(panelProgram);
 
-  // Everything below waits for a bound robot: the line says how to bind one.
-  bindHint_ = new QLabel(rxlt("No robot is bound. To teach a robot, click its program billboard (the square "
-                              "on the robot) in the 3D view; click it again to let the robot go."),
-                         this);
-  bindHint_->setObjectName("LabelBindHint");
-  bindHint_->setWordWrap(true);
-  bindHint_->setFrameStyle(QFrame::StyledPanel | QFrame::Plain);
-  bindHint_->setMargin(4);
-  column->addWidget(bindHint_);
-
   // Jog: the command buttons and the parameter panel of the teach point.
   auto* panelJog = new QWidget(this);
   panelJog->setObjectName("PanelJog");

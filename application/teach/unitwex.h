@@ -386,8 +386,6 @@ class TFormWEX : public QWidget {
 
   std::map<rString, QAction*> actions_;
   QWidget* resourceLabel_ = nullptr;
-  // Says how to bind a robot while none is ("LabelBindHint").
-  QLabel* bindHint_ = nullptr;
   QWidget* panelColor_ = nullptr;
   QWidget* panelColorTopBorder_ = nullptr;
   QToolBar* jogBar_ = nullptr;

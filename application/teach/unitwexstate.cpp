@@ -32,7 +32,6 @@
 
 void TFormWEX::RefreshItemStates() {
   statement_ = grid_->GetStatement();
-  if (bindHint_) bindHint_->setVisible(!executor_);
   int gripper = 0;
   if (executor_) {
     if (!executor_->FindPublishedStandardAction("GRIPPER_GRASP").IsEmpty()) gripper |= 16;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -240,6 +241,9 @@ TEST_F(NexServerWire, EveryCallIsAnsweredFromExactlyItsOwnBytes) {
       {"program version 2", CallHead(8, 1, 2, 2).Append(whole), {0, 0, 0, 2, 1, 1}, false},
       {"procedure 7", CallHead(9, 7).Append(whole), {0, 0, 0, 3}, false},
       {"the null procedure", CallHead(10, 0), {0, 0, 0, 0}, false},
+      // What follows a whole record is not part of it: the record counts.
+      {"a whole record and a word after it", CallHead(11, 1).Append(whole).Append(Wire().U32(7)), {0, 0, 0, 0, 0},
+       true},
   };
   const Wire stale = CallHead(99, 1).Append(StateArgs(1, 9.0, {9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9, 9}));
   for (const char* transport : {"udp", "tcp"}) {
@@ -341,4 +345,46 @@ TEST_F(NexServerWire, IdleConnectionsAreCappedAndClosed) {
     EXPECT_TRUE(caller.Closed());
   }
   EXPECT_TRUE(NexPeer::WaitFor([&] { return OpenFiles() <= baseline; }, 5.0)) << OpenFiles() << " " << baseline;
+}
+
+// Two runs of the program on one host: the later server's registration
+// replaces the earlier one's, and the earlier server ending (its program
+// closed) leaves it, so the later one goes on receiving.
+TEST(NexServerRegistration, AServerThatEndsLeavesTheRegistrationOfTheOneThatReplacedIt) {
+  NEX_NEEDS_PRIVATE_PORTMAPPER();
+  ASSERT_TRUE(rNex1Server::Instance()->IsServing());
+  const u_short ownUdp = StatePort(IPPROTO_UDP), ownTcp = StatePort(IPPROTO_TCP);
+  ASSERT_NE(0, ownUdp);
+  // However the test ends, the process's own server is registered again
+  // for the tests after this one.
+  struct Restore {
+    u_short udp, tcp;
+    ~Restore() {
+      pmap_unset(nex::kStateProgram, nex::kStateVersion);
+      pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP, udp);
+      pmap_set(nex::kStateProgram, nex::kStateVersion, IPPROTO_TCP, tcp);
+    }
+  } restore{ownUdp, ownTcp};
+  auto earlier = std::make_unique<rNex1Server>();
+  ASSERT_TRUE(earlier->IsServing());
+  const u_short earlierUdp = StatePort(IPPROTO_UDP);
+  {
+    Recorder recorder;
+    rNex1Server later;
+    ASSERT_TRUE(later.IsServing());
+    const u_short laterUdp = StatePort(IPPROTO_UDP), laterTcp = StatePort(IPPROTO_TCP);
+    ASSERT_NE(0, laterUdp);
+    ASSERT_NE(earlierUdp, laterUdp);
+    ASSERT_TRUE(later.AddClient(&recorder, kLoopback));
+
+    earlier.reset();
+    EXPECT_EQ(laterUdp, StatePort(IPPROTO_UDP));
+    EXPECT_EQ(laterTcp, StatePort(IPPROTO_TCP));
+    EXPECT_EQ(7u, UdpCall("127.0.0.1", CallHead(51, 1).Append(StateArgs(1, 7.0, {0.5}))).size());
+    Tcp tcp;
+    ASSERT_TRUE(tcp.SendRecord(CallHead(52, 1).Append(StateArgs(1, 8.0, {0.5}))));
+    EXPECT_EQ(7u, tcp.ReadReply().size());
+    EXPECT_EQ(2u, recorder.Count());
+    later.RemoveClient(kLoopback);
+  }
 }

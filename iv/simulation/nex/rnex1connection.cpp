@@ -364,7 +364,7 @@ bool rNex1Connection::ReportClientError(int code) {
   return true;
 }
 
-void rNex1Connection::Post(const rString& text) const {
+void rNex1Connection::Post(const rString& text, bool warning) const {
   const char* component = nullptr;
   const char* name = nullptr;
   GetReportNames(component, name);
@@ -372,7 +372,10 @@ void rNex1Connection::Post(const rString& text) const {
   // behaviour it comes from as the line above it.
   rMessageLevel level(
       rString(rxlt("Component '%1', behaviour '%2'", component ? component : "", name ? name : "")));
-  rMessageContext::Get()->AddWarning(text);
+  if (warning)
+    rMessageContext::Get()->AddWarning(text);
+  else
+    rMessageContext::Get()->AddMessage(text);
 }
 
 void rNex1Connection::ReportStartStopped() {
@@ -462,7 +465,7 @@ void rNex1Connection::ApplyPosted() {
     refused = refusedValues_ && !refusedReported_;
     refusedReported_ |= refused;
   }
-  if (refused) Post(rString(rxlt("The controller sent values that are not finite numbers; they are not used")));
+  if (refused) Post(rString(rxlt("The controller sent values that are not finite numbers; they are not used")), true);
   for (const auto& [port, value] : changes) {
     const int i = (port - 1) / 16, j = (port - 1) % 16;
     appliedOutputs_[i] = std::uint16_t(value ? appliedOutputs_[i] | (1u << j) : appliedOutputs_[i] & ~(1u << j));
@@ -759,7 +762,7 @@ void rNex1Connection::SetConnectBudget(double seconds) {
 void rNex1Connection::DropIfBroken() {
   if (!client_ || !client_->IsBroken()) return;
   rMutexLock hold(callLock_);
-  Post(rString(rxlt("The controller did not answer in time; the link was dropped")));
+  Post(rString(rxlt("The controller did not answer in time; the link was dropped")), true);
   Disconnect();
   dropped_ = true;
 }

@@ -197,7 +197,9 @@ private:
   void DropIfBroken();
   void PostDropIfBroken();
   bool ReportClientError(int code);
-  void Post(const rString& text) const;
+  // Connecting's own reports are messages; warning: a failure the program
+  // adds a report of (a dropped link, values refused).
+  void Post(const rString& text, bool warning = false) const;
   void BuildJointMap();
   // Binds axis to the controller joint whose value variable bears name;
   // false (the axis unchanged) when none does.

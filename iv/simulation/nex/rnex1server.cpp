@@ -104,10 +104,13 @@ std::vector<std::uint8_t> NexAnswer(rNex1Server* server, const std::uint8_t* byt
   } else if (proc == 0) {
     NexPut(out, kSuccess);
   } else if (proc == 1) {
-    // The arguments are exactly the bytes left: a record that declares more
-    // than arrived fails here and changes nothing.
+    // The arguments are read from the bytes left and never beyond: a record
+    // that declares more than arrived fails here and changes nothing. Bytes
+    // after a whole record are not part of it and are left, as the RPC
+    // runtime leaves them.
     NexStateRecord record;
-    if (!NexDecode(XdrNexStateRecord, std::vector<std::uint8_t>(in.p, in.p + in.left), record)) {
+    rNexXdrBuffer args(std::vector<std::uint8_t>(in.p, in.p + in.left));
+    if (!XdrNexStateRecord(args.Get(), &record)) {
       NexPut(out, kGarbageArgs);
     } else {
       server->Route(sender, record);
@@ -120,7 +123,7 @@ std::vector<std::uint8_t> NexAnswer(rNex1Server* server, const std::uint8_t* byt
   return out;
 }
 
-void NexPost(const rString& text) { rMessageContext::Get()->AddWarning(text); }
+void NexPost(const rString& text) { rMessageContext::Get()->AddMessage(text); }
 
 bool NexNonBlocking(int fd) {
   const int flags = fcntl(fd, F_GETFL, 0);
@@ -410,7 +413,8 @@ rNex1Server::rNex1Server() {
   local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   if (pmap_getport(&local, nex::kStateProgram, nex::kStateVersion, IPPROTO_UDP) != 0 ||
       pmap_getport(&local, nex::kStateProgram, nex::kStateVersion, IPPROTO_TCP) != 0)
-    NexPost(rString(rxlt("NEXServer: the state program was registered by another program; that registration is replaced.")));
+    rMessageContext::Get()->AddWarning(rString(
+        rxlt("NEXServer: the state program was registered by another program; that registration is replaced.")));
   pmap_unset(nex::kStateProgram, nex::kStateVersion);
   int result = 0;
   const u_short udpPort = NexOpen(SOCK_DGRAM, rt->udp);
@@ -448,7 +452,9 @@ rNex1Server::~rNex1Server() {
     (void)!write(runtime_->wake[1], &c, 1);
     runtime_->thread.join();
     g_wakeFd.store(-1);
-    pmap_unset(nex::kStateProgram, nex::kStateVersion);
+    // The registration is left with the portmapper: by now it may be that of
+    // a server started later (another run of the program), which replaced
+    // ours and must go on receiving.
     runtime_->CloseAll();
   }
 }

@@ -6,6 +6,7 @@
 // the robot's pose into it, LIN becomes PTP with a new picture, and clicks
 // on the program billboard bind and then unbind. Screenshots:
 // "teachsession-<stage>".
+#include <QApplication>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QImage>
@@ -262,20 +263,25 @@ TEST_F(TeachSession, BindAddDragJogMoveTouchUpSwitchAndBillboards) {
 }
 
 
-// Unbound, the window says how to bind a robot, in a line above its greyed
-// controls; a click on the billboard binds and the line goes. The Delete
-// key on the statement grid deletes the current statement, as the
-// statement bar's Delete does. Screenshots: "teachsession-10-unbound-hint",
+// Unbound, the window shows its greyed controls where they were, with no
+// line of its own above them (its program panel stays hidden); a click on
+// the billboard binds again and nothing moves. The Delete key on the
+// statement grid deletes the current statement, as the statement bar's
+// Delete does. Screenshots: "teachsession-10-unbound",
 // "teachsession-11-deleted-by-key".
-TEST_F(TeachSession, UnboundSaysHowToBindAndTheDeleteKeyDeletesTheStatement) {
+TEST_F(TeachSession, UnboundTheControlsStayInPlaceAndTheDeleteKeyDeletesTheStatement) {
   teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
   ASSERT_NE(teach, nullptr);
   window->DockToolForm(teach);
   ASSERT_TRUE(QTest::qWaitFor([&] { return teach->isVisible(); }, 10000));
   ASSERT_EQ(teach->GetExecutor(), executor);
-  auto* hint = teach->findChild<QLabel*>("LabelBindHint");
-  ASSERT_NE(hint, nullptr);
-  EXPECT_TRUE(hint->isHidden()) << "the hint while a robot is bound";
+  auto* jog = teach->findChild<QWidget*>("PanelJog");
+  auto* program = teach->findChild<QWidget*>("PanelProgram");
+  ASSERT_NE(jog, nullptr);
+  ASSERT_NE(program, nullptr);
+  QApplication::processEvents();  // the layout as shown
+  const QPoint boundAt = jog->mapTo(teach, QPoint(0, 0));
+  EXPECT_TRUE(program->isHidden());
 
   // A click on the bound program's billboard lets the robot go.
   rDsgGroup* billboard = teach->Billboards()->GetBillboard(0);
@@ -286,14 +292,20 @@ TEST_F(TeachSession, UnboundSaysHowToBindAndTheDeleteKeyDeletesTheStatement) {
   const QPoint square{int(bx), int(by)};
   QTest::mouseClick(panel, Qt::LeftButton, {}, square);
   ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == nullptr; }, 5000));
-  EXPECT_TRUE(hint->isVisible());
-  EXPECT_TRUE(hint->text().contains("billboard")) << hint->text().toStdString();
   EXPECT_FALSE(teach->Action("wexStatementAddPtp")->isEnabled());
-  Shot("10-unbound-hint");
+  // Nothing of the window's own comes in above the jog bar.
+  QApplication::processEvents();
+  EXPECT_TRUE(program->isHidden());
+  EXPECT_EQ(jog->mapTo(teach, QPoint(0, 0)), boundAt) << "the jog bar moved when the robot was let go";
+  for (QLabel* label : teach->findChildren<QLabel*>())
+    if (label->isVisibleTo(teach))
+      EXPECT_GE(label->mapTo(teach, QPoint(0, 0)).y(), boundAt.y()) << label->objectName().toStdString();
+  Shot("10-unbound");
 
   QTest::mouseClick(panel, Qt::LeftButton, {}, square, 600);
   ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == executor; }, 5000));
-  EXPECT_TRUE(hint->isHidden());
+  QApplication::processEvents();
+  EXPECT_EQ(jog->mapTo(teach, QPoint(0, 0)), boundAt);
 
   rWexRoutine* routine = teach->GetRoutine();
   ASSERT_NE(routine, nullptr);

@@ -207,7 +207,7 @@ TEST(NexConnection, TokenBlockKeepsItsKeysInOrderAndReadsBack) {
   EXPECT_TRUE(messages.texts.empty()) << messages.All();
 }
 
-TEST(NexConnection, BadJointMapsFailTheBlockAndHostTextsThatAreNoHostsAreRefused) {
+TEST(NexConnection, BadJointMapsFailTheBlockAndHostTextsAreKeptAsWritten) {
   nexfx::Cell c;
   struct Case {
     const char* body;
@@ -286,6 +286,8 @@ TEST(NexConnection, ConnectingWithoutHostsOrWithAnUnknownOneLeavesItDisconnected
     EXPECT_FALSE(c.link->IsConnected());
     ASSERT_EQ(1u, messages.posted.size()) << messages.All();
     EXPECT_EQ("Unable to resolve VxWorksIP address", messages.posted[0].text);
+    // Connecting reports as a message, not as a warning.
+    EXPECT_FALSE(messages.posted[0].flags & (rMessage::Warning | rMessage::Error)) << messages.posted[0].flags;
     EXPECT_NE(std::string::npos, messages.posted[0].all.find("Component 'Robot', behaviour 'Link'"));
   }
   EXPECT_EQ(nex::NoConnection, c.link->Procedure14());
