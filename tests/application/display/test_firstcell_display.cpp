@@ -504,10 +504,12 @@ TEST_F(FirstCell, EachDragAndTypedMoveIsOneStepOfUndo) {
   ASSERT_NE(trans, nullptr);
   QTest::mouseClick(trans, Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([&] { return BarField("TransX") && BarField("TransX")->isVisible(); }, 5000));
-  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), QString::number(dropped.x + 400)));
+  // The value as a user types it: a number of a few decimals.
+  const QString typedX = QString::number(dropped.x + 400, 'f', 2);
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), typedX));
   World()->UpdateGraph(false);
   const rVector typed = At(table);
-  ASSERT_NEAR(typed.x, dropped.x + 400, 1e-6) << "the typed X did not move the table";
+  ASSERT_NEAR(typed.x, typedX.toDouble(), 1e-6) << "the typed X did not move the table";
   EXPECT_TRUE(undo->isEnabled()) << "the typed move shows no step of Undo";
   DragInView(PointOn(table), QPoint(-70, 40));
   World()->UpdateGraph(false);

@@ -146,9 +146,11 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
   World()->UpdateGraph(false);
   const rVector dropped = At(table);
   ASSERT_NO_FATAL_FAILURE(StartTranslate());
-  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), QString::number(dropped.x + 400)));
+  // The value as a user types it: a number of a few decimals.
+  const QString typedX = QString::number(dropped.x + 400, 'f', 2);
+  ASSERT_NO_FATAL_FAILURE(Type(BarField("TransX"), typedX));
   World()->UpdateGraph(false);
-  ASSERT_NEAR(At(table).x, dropped.x + 400, 1e-6) << "the typed X did not move the table";
+  ASSERT_NEAR(At(table).x, typedX.toDouble(), 1e-6) << "the typed X did not move the table";
   ASSERT_EQ(Keyboard(), BarField("TransX")) << "Enter took the keyboard out of the field";
 
   ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Z, Qt::ControlModifier));
