@@ -100,7 +100,9 @@ TEST(BitmapWriters, ATargaFileStoresItsTopRowFirst) {
         ASSERT_EQ(stored[0], shown[2]) << "row " << y << ", column " << x;
         ASSERT_EQ(stored[1], shown[1]) << "row " << y << ", column " << x;
         ASSERT_EQ(stored[2], shown[0]) << "row " << y << ", column " << x;
-        if (c == 4) ASSERT_EQ(stored[3], shown[3]) << "row " << y << ", column " << x;
+        if (c == 4) {
+          ASSERT_EQ(stored[3], shown[3]) << "row " << y << ", column " << x;
+        }
       }
     }
   }

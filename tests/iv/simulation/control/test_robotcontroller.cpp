@@ -170,7 +170,9 @@ TEST(LinearInterpolator, ZeroOrMissingLimitsSetNoLimitAndTheMoveEndsAtItsTarget)
     const rVector b(a.x + 0.5, a.y, a.z);
     const double time = cell.ctrl->MoveTo(At(b.x, b.y, b.z));
     ASSERT_GE(time, 0.0) << c.what;
-    if (c.fasterThanDefaults) EXPECT_LT(time, defaultTime) << c.what;
+    if (c.fasterThanDefaults) {
+      EXPECT_LT(time, defaultTime) << c.what;
+    }
     cell.ctrl->Update(time + 1e-3);
     EXPECT_LT(Gap(cell.Tcp(), b), 1e-9) << c.what;
   }
