@@ -167,11 +167,14 @@ TEST_F(LayoutMarksDisplay, AParameterRenamedInTheListIsAChangeThatExitAsksToSave
 
   // F2, a new name, Enter.
   window->activateWindow();
+  // The window system activates the window in its own time: an activation
+  // that came after F2 would take the focus from the editor and close it.
+  QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_F2);
   QLineEdit* editor = nullptr;
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr && editor->isVisible(); }, 2000))
+      [&] { return (editor = list->viewport()->findChild<QLineEdit*>()) != nullptr && editor->isVisible(); }, 10000))
       << "F2 opened no editor";
   QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
   QTest::keyClicks(editor, "BeltLength");

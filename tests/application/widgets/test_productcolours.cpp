@@ -49,8 +49,9 @@ TEST(ProductColours, TheTopPanelsStatusBarAndWindowShowTheColoursOfTheProductSec
   for (const Case& c : cases) {
     auto* panel = window->findChild<QWidget*>(c.panel);
     ASSERT_NE(panel, nullptr) << c.panel;
-    // Most of a panel is its background; buttons and texts stand on it.
-    EXPECT_GT(ShareOf(panel, c.colour), 0.3) << c.panel;
+    // Much of a panel is its background; buttons, texts and pictures stand
+    // on it (the links panel's picture covers a good part of it).
+    EXPECT_GT(ShareOf(panel, c.colour), 0.2) << c.panel;
   }
   window.reset();
 }
