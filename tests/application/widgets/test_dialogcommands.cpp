@@ -75,22 +75,8 @@ protected:
       if (filter > 0) d.selectNameFilter(d.nameFilters().value(filter - 1));
       // What the user types (selectFile is ignored while the name field has
       // the focus).
-      const auto answer = [&d, path] {
-        d.findChild<QLineEdit*>("fileNameEdit")->setText(path);
-        QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
-      };
-      answer();
-      // The dialog's file model fills in on a thread of its own: on a loaded
-      // machine it may still be at it when the name comes, and the dialog
-      // then keeps its Save button off. The name is given again until the
-      // dialog takes it (the fixture's watchdog bounds the wait).
-      if (!d.isVisible()) return;
-      auto* retry = new QTimer(&d);
-      QObject::connect(retry, &QTimer::timeout, &d, [&d, answer, retry] {
-        if (d.isVisible()) answer();
-        if (!d.isVisible()) retry->deleteLater();
-      });
-      retry->start(50);
+      d.findChild<QLineEdit*>("fileNameEdit")->setText(path);
+      QMetaObject::invokeMethod(&d, "accept", Qt::DirectConnection);
     };
   }
   static void Cancel(QFileDialog& d) { d.reject(); }
