@@ -22,7 +22,9 @@
 // worker is through; unchecked files still waiting are not read. Folder
 // walks skip a folder already on their path (a link back up).
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -92,6 +94,11 @@ public:
   QLabel* SizeLabel() const { return size_; }
   QPushButton* CreateButton() const { return create_; }
   QFrame* ScanningPanel() const { return scanning_; }
+  // A node's check box in the tree's viewport, and the state it is drawn
+  // with: mixed while the mouse holds it down.
+  QRect CheckBoxRect(QTreeWidgetItem* node) const;
+  Qt::CheckState ShownCheckState(QTreeWidgetItem* node) const;
+  bool IsPressedIndex(const QModelIndex& index) const { return pressed_.isValid() && index == pressed_; }
   rCreatePackageDialogCommand* GetCommand() const { return command_.get(); }
 
   struct Shared;  // the queue and flags the worker shares
@@ -104,6 +111,7 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   friend class rCreatePackageDialogCommand;
@@ -111,6 +119,8 @@ private:
   void FolderExpanded(QTreeWidgetItem* node);
   void SetControlsEnabled(bool on);
   void ClearTree();
+  // Forgets the pressed check box; it is drawn with its own state again.
+  void ReleasePressed();
 
   QPointer<TFormMain> main_;
   QLineEdit* filename_ = nullptr;
@@ -126,6 +136,10 @@ private:
   std::shared_ptr<Shared> shared_;
   std::map<int, QTreeWidgetItem*> nodes_;  // component nodes by id
   int nextId_ = 1;
+  // The check box held down (column 0 of its node), and whether the press
+  // that the window took is still to be released.
+  QPersistentModelIndex pressed_;
+  bool boxPress_ = false;
   bool closing_ = false;
   std::unique_ptr<rCreatePackageDialogCommand> command_;
 };
