@@ -8,7 +8,8 @@
 //
 // The roots show as a tree of folders and component files (".nwm", any
 // case) with tri-state check boxes: checking a folder checks everything
-// below, a folder whose children differ shows mixed. The items and size
+// below, a folder whose children differ shows mixed. A box held down shows
+// mixed and acts when the mouse is released over it. The items and size
 // labels count the checked components; a checked component of size 0 makes
 // the size unknown ("?").
 //
