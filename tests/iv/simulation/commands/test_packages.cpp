@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -606,7 +605,7 @@ TEST(Packages, AnUnpackedPackageReadsAndCopiesOnlyBoundedRegularFiles) {
         released = true;
         ::close(fd);
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::yield();
     }
   });
   r = open.Open((unpacked / "package.dat").string());
