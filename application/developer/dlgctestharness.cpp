@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -335,11 +336,9 @@ QString TdlgCTestHarness::GeoLoadFolder() {
     const rString path = rUri(component).GetLocalPath();
     if (!path.IsEmpty()) return QString::fromUtf8(path.c_str());
   }
-  const rString mine = rEnvironment::GetValue<rStoreString>(env, "Moxel.MyComponents");
-  if (mine.IsEmpty()) return QString();
-  rUri folder(mine);
-  folder.ChangeToDir();
-  return QString::fromUtf8(folder.GetLocalPath().c_str());
+  // No folder named: the dialog starts where a file dialog without a start
+  // folder does, in the working folder.
+  return QDir::currentPath();
 }
 
 void TdlgCTestHarness::GeoLoadClick() {

@@ -58,7 +58,7 @@ public:
   int MaxCycles() const;
   // The folder "Geo Load" opens its dialog in: the local folder of the
   // address "Moxel.ComponentUri" when that is a "file:///" address, else
-  // that of "Moxel.MyComponents"; empty when neither gives one.
+  // the working folder.
   static QString GeoLoadFolder();
 
   // The component the last import built (owned by the frame, never in the

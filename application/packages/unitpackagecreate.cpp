@@ -6,9 +6,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QSignalBlocker>
 #include <QStyle>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 #include <condition_variable>
@@ -62,6 +66,23 @@ void ForEachNode(QTreeWidget* tree, Fn&& fn) {
     for (int i = n->childCount() - 1; i >= 0; --i) stack.push_back(n->child(i));
   }
 }
+
+// Draws the check box the mouse holds down as mixed, whatever its state.
+class PressedCheckDelegate : public QStyledItemDelegate {
+public:
+  PressedCheckDelegate(const TFormPackageCreate* form, QObject* owner) : QStyledItemDelegate(owner), form_(form) {}
+  // The option the item is drawn with (its check box placed as drawn).
+  void Layout(QStyleOptionViewItem* option, const QModelIndex& index) const { initStyleOption(option, index); }
+
+protected:
+  void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+    QStyledItemDelegate::initStyleOption(option, index);
+    if (form_->IsPressedIndex(index)) option->checkState = Qt::PartiallyChecked;
+  }
+
+private:
+  const TFormPackageCreate* form_;
+};
 
 }  // namespace
 
@@ -193,6 +214,10 @@ TFormPackageCreate::TFormPackageCreate(QWidget* owner)
   tree_->setHeaderHidden(true);
   tree_->setIndentation(19);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A check box acts when the mouse is released over it: held down it shows
+  // mixed, and left before the release it keeps its state.
+  tree_->setItemDelegate(new PressedCheckDelegate(this, tree_));
+  tree_->viewport()->installEventFilter(this);
   layout->addWidget(tree_, 1);
 
   auto* bottom = new QHBoxLayout;
@@ -223,7 +248,11 @@ TFormPackageCreate::TFormPackageCreate(QWidget* owner)
   connect(cancel_, &QPushButton::clicked, this, [this] { btnCancelClick(); });
   connect(browse_, &QPushButton::clicked, this, [this] { btnBrowseClick(); });
   connect(tree_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem*, int) { UpdateTotals(); });
-  connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) { FolderExpanded(n); });
+  connect(tree_, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* n) {
+    ReleasePressed();
+    FolderExpanded(n);
+  });
+  connect(tree_, &QTreeWidget::itemCollapsed, this, [this](QTreeWidgetItem*) { ReleasePressed(); });
 
   menu_ = new rMenuContext(this);
   menu_->setObjectName("rMenuContext1");
@@ -255,8 +284,82 @@ void TFormPackageCreate::showEvent(QShowEvent* event) {
 }
 
 void TFormPackageCreate::ClearTree() {
+  ReleasePressed();
   nodes_.clear();
   tree_->clear();
+}
+
+QRect TFormPackageCreate::CheckBoxRect(QTreeWidgetItem* node) const {
+  if (!node) return {};
+  const QModelIndex index = tree_->indexFromItem(node);
+  if (!index.isValid()) return {};
+  // Laid out as the delegate lays out the item it draws.
+  QStyleOptionViewItem option;
+  option.initFrom(tree_);
+  option.rect = tree_->visualItemRect(node);
+  option.widget = tree_;
+  const int icon = tree_->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, tree_);
+  option.decorationSize = tree_->iconSize().isValid() ? tree_->iconSize() : QSize(icon, icon);
+  option.showDecorationSelected = tree_->style()->styleHint(QStyle::SH_ItemView_ShowDecorationSelected, nullptr, tree_);
+  static_cast<const PressedCheckDelegate*>(tree_->itemDelegate())->Layout(&option, index);
+  return tree_->style()->subElementRect(QStyle::SE_ItemViewItemCheckIndicator, &option, tree_);
+}
+
+Qt::CheckState TFormPackageCreate::ShownCheckState(QTreeWidgetItem* node) const {
+  if (!node) return Qt::Unchecked;
+  return IsPressedIndex(tree_->indexFromItem(node)) ? Qt::PartiallyChecked : node->checkState(0);
+}
+
+void TFormPackageCreate::ReleasePressed() {
+  if (!pressed_.isValid()) {
+    pressed_ = QPersistentModelIndex();
+    return;
+  }
+  const QRect area = tree_->visualRect(pressed_);
+  pressed_ = QPersistentModelIndex();
+  tree_->viewport()->update(area);
+}
+
+bool TFormPackageCreate::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != tree_->viewport()) return QDialog::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (mouse->button() != Qt::LeftButton) return false;
+      const QPoint at = mouse->position().toPoint();
+      QTreeWidgetItem* node = tree_->itemAt(at);
+      if (!node || !(node->flags() & Qt::ItemIsUserCheckable) || !CheckBoxRect(node).contains(at)) return false;
+      ReleasePressed();
+      pressed_ = QPersistentModelIndex(tree_->indexFromItem(node));
+      boxPress_ = true;
+      tree_->viewport()->update(tree_->visualItemRect(node));
+      return true;
+    }
+    case QEvent::MouseMove: {
+      if (!boxPress_) return false;
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (pressed_.isValid() && !CheckBoxRect(tree_->itemFromIndex(pressed_)).contains(mouse->position().toPoint()))
+        ReleasePressed();
+      return true;
+    }
+    case QEvent::MouseButtonRelease: {
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (!boxPress_ || mouse->button() != Qt::LeftButton) return false;
+      // The view never saw the press: the release is the window's alone.
+      boxPress_ = false;
+      if (!pressed_.isValid()) return true;
+      QTreeWidgetItem* node = tree_->itemFromIndex(pressed_);
+      ReleasePressed();
+      // Checked when it was not, else unchecked: a folder passes its state
+      // to everything below it, and its folders show what their children
+      // share.
+      node->setCheckState(0, node->checkState(0) == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+      return true;
+    }
+    default:
+      return false;
+  }
 }
 
 void TFormPackageCreate::FormShow() {

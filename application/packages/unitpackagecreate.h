@@ -8,7 +8,8 @@
 //
 // The roots show as a tree of folders and component files (".nwm", any
 // case) with tri-state check boxes: checking a folder checks everything
-// below, a folder whose children differ shows mixed. The items and size
+// below, a folder whose children differ shows mixed. A box held down shows
+// mixed and acts when the mouse is released over it. The items and size
 // labels count the checked components; a checked component of size 0 makes
 // the size unknown ("?").
 //
@@ -22,7 +23,9 @@
 // worker is through; unchecked files still waiting are not read. Folder
 // walks skip a folder already on their path (a link back up).
 #include <QDialog>
+#include <QPersistentModelIndex>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -92,6 +95,11 @@ public:
   QLabel* SizeLabel() const { return size_; }
   QPushButton* CreateButton() const { return create_; }
   QFrame* ScanningPanel() const { return scanning_; }
+  // A node's check box in the tree's viewport, and the state it is drawn
+  // with: mixed while the mouse holds it down.
+  QRect CheckBoxRect(QTreeWidgetItem* node) const;
+  Qt::CheckState ShownCheckState(QTreeWidgetItem* node) const;
+  bool IsPressedIndex(const QModelIndex& index) const { return pressed_.isValid() && index == pressed_; }
   rCreatePackageDialogCommand* GetCommand() const { return command_.get(); }
 
   struct Shared;  // the queue and flags the worker shares
@@ -104,6 +112,7 @@ public:
 protected:
   void showEvent(QShowEvent* event) override;
   void reject() override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   friend class rCreatePackageDialogCommand;
@@ -111,6 +120,8 @@ private:
   void FolderExpanded(QTreeWidgetItem* node);
   void SetControlsEnabled(bool on);
   void ClearTree();
+  // Forgets the pressed check box; it is drawn with its own state again.
+  void ReleasePressed();
 
   QPointer<TFormMain> main_;
   QLineEdit* filename_ = nullptr;
@@ -126,6 +137,10 @@ private:
   std::shared_ptr<Shared> shared_;
   std::map<int, QTreeWidgetItem*> nodes_;  // component nodes by id
   int nextId_ = 1;
+  // The check box held down (column 0 of its node), and whether the press
+  // that the window took is still to be released.
+  QPersistentModelIndex pressed_;
+  bool boxPress_ = false;
   bool closing_ = false;
   std::unique_ptr<rCreatePackageDialogCommand> command_;
 };

@@ -38,7 +38,9 @@ rString Num(std::int64_t n) { return Format("%lld", static_cast<long long>(n)); 
 
 // Reads the record at address into entry; false with entry.problem set.
 bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
-  std::unique_ptr<rStream> in(address.Open(rUri::Binary));
+  // The address comes from the package: an unpacked package's record may be
+  // a pipe, a device or a huge file, which would block or fill the memory.
+  std::unique_ptr<rStream> in(address.OpenNamed(rUri::Binary));
   if (!in || !in->Assert()) {
     entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", address.GetShownText().c_str(),
                                in ? in->GetErrorText().c_str() : "");
@@ -213,6 +215,16 @@ int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function
       }
       errors += MoveFilesOn(from, to, advance, lines, path);
       continue;
+    }
+    if (!source.IsInArchive()) {
+      // An unpacked package's folder may hold a pipe or a device: opening a
+      // pipe waits for a writer that never comes.
+      std::error_code ec;
+      const rString local = source.GetUri(name).GetLocalPath();
+      if (local.IsEmpty() || !fs::is_regular_file(fs::path(local.Str()), ec)) {
+        message(rLocalText("Error opening file %1 for reading.", name), rLocalText("It is not a regular file."));
+        continue;
+      }
     }
     std::unique_ptr<rStream> in(source.OpenFile(name, rUri::Binary, 0, false));
     if (!in->Assert()) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "commands/rcommander.h"
+#include "apptestsupport.h"
 #include "commandwidgets/rcommandaction.h"
 #include "editortestsupport.h"
 #include "filedialogstubs.h"
@@ -386,6 +387,83 @@ TEST_F(PackageWindows, CreateWindowTreeChecksTotalsLabelsAndThePackage) {
             "Duplicate NWIDs found among selected components.\nShould older revisions of the same component be "
             "included in the component package?");
   EXPECT_EQ(create->FileTree()->topLevelItemCount(), 0);  // cleared after the command
+}
+
+// The create window's check boxes under the mouse: held down a box shows
+// mixed and nothing changes yet; released over it, a folder and all below it
+// are checked; left before the release, or with its folder opened from the
+// keyboard meanwhile, the box keeps its state.
+TEST_F(PackageWindows, CreateWindowCheckBoxesActOnlyWhenReleasedOverThem) {
+  Component(root / "a/One.nwm", "", 1, "One");
+  Component(root / "a/sub/Two.nwm", "", 1, "Two");
+  Component(root / "b/Three.nwm", "", 1, "Three");
+  create->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(create));
+  QTreeWidget* tree = create->FileTree();
+  QWidget* view = tree->viewport();
+  ASSERT_EQ(tree->topLevelItemCount(), 2);
+  QTreeWidgetItem* main = tree->topLevelItem(0);
+  QTreeWidgetItem* a = Child(main, "a");
+  ASSERT_NE(a, nullptr);
+  QTreeWidgetItem* one = Child(a, "One.nwm");
+  QTreeWidgetItem* two = Child(Child(a, "sub"), "Two.nwm");
+  ASSERT_TRUE(one && two);
+
+  // The user opens "Main" from the keyboard and clicks the row of "a".
+  QTest::mouseClick(view, Qt::LeftButton, {}, tree->visualItemRect(main).center());
+  QTest::keyClick(tree, Qt::Key_Plus);
+  ASSERT_TRUE(main->isExpanded());
+  QTest::mouseClick(view, Qt::LeftButton, {}, tree->visualItemRect(a).center());
+  ASSERT_EQ(tree->currentItem(), a);
+  const QRect box = create->CheckBoxRect(a);
+  ASSERT_TRUE(box.isValid());
+  ASSERT_TRUE(tree->visualItemRect(a).contains(box));
+  const QPoint off(box.right() + 60, box.center().y());
+
+  // Held down: mixed, nothing checked yet.
+  QTest::mousePress(view, Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(create->ShownCheckState(a), Qt::PartiallyChecked);
+  EXPECT_EQ(a->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "0");
+  EXPECT_FALSE(zsapptest::Screenshot(create, "package-create-box-held").isEmpty());
+  // Left and come back before the release: the press is forgotten.
+  QTest::mouseMove(view, off);
+  EXPECT_EQ(create->ShownCheckState(a), Qt::Unchecked);
+  QTest::mouseMove(view, box.center());
+  QTest::mouseRelease(view, Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(a->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "0");
+
+  // Pressed and released over the box: "a" and all below it, "Main" mixed.
+  QTest::mousePress(view, Qt::LeftButton, {}, box.center());
+  QTest::mouseRelease(view, Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(a->checkState(0), Qt::Checked);
+  EXPECT_EQ(one->checkState(0), Qt::Checked);
+  EXPECT_EQ(two->checkState(0), Qt::Checked);
+  EXPECT_EQ(main->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "2");
+
+  // Held down while its folder opens: its own state again, and the release
+  // changes nothing.
+  QTest::mousePress(view, Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(create->ShownCheckState(a), Qt::PartiallyChecked);
+  QTest::keyClick(tree, Qt::Key_Plus);
+  ASSERT_TRUE(a->isExpanded());
+  EXPECT_EQ(create->ShownCheckState(a), Qt::Checked);
+  QTest::mouseRelease(view, Qt::LeftButton, {}, box.center());
+  EXPECT_EQ(a->checkState(0), Qt::Checked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "2");
+
+  // A checked component released over its box is unchecked; its folders
+  // show mixed.
+  const QRect oneBox = create->CheckBoxRect(one);
+  QTest::mousePress(view, Qt::LeftButton, {}, oneBox.center());
+  QTest::mouseRelease(view, Qt::LeftButton, {}, oneBox.center());
+  EXPECT_EQ(one->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(a->checkState(0), Qt::PartiallyChecked);
+  EXPECT_EQ(create->ItemsLabel()->text(), "1");
+  EXPECT_FALSE(zsapptest::Screenshot(create, "package-create-boxes").isEmpty());
+  create->hide();
 }
 
 // A component whose names hold "#" is listed by the create window, packed,

@@ -325,9 +325,10 @@ TEST_F(TestHarnessWindow, GeometryLoopsCountTheCyclesAndEndWithDone) {
   EXPECT_TRUE(asked.empty());
 }
 
-TEST_F(TestHarnessWindow, GeoLoadOpensInTheComponentFolderAndFallsBackToMyComponents) {
+TEST_F(TestHarnessWindow, GeoLoadOpensInTheComponentFolderOrElseInTheWorkingFolder) {
   const QString components = QString::fromStdString(tmp / "Parts");
   const QString mine = QString::fromStdString(tmp / "My Components");
+  const QString working = QDir::currentPath();
   ASSERT_TRUE(QDir().mkpath(components));
   ASSERT_TRUE(QDir().mkpath(mine));
   zstest::WriteFile(tmp / "Parts/robot.nwm", "x");
@@ -340,10 +341,11 @@ TEST_F(TestHarnessWindow, GeoLoadOpensInTheComponentFolderAndFallsBackToMyCompon
   } cases[] = {
       {"a component file", "file:///" + (tmp / "Parts/robot.nwm"), components},
       {"a folder", "file:///" + (tmp / "Parts") + "/", components},
-      {"no key", "", mine},
-      {"the bare prefix", "file:///", mine},
-      {"shorter than the prefix", "file", mine},
-      {"another scheme", "http://example.org/parts/", mine},
+      // "My Components" is set, and is not where the dialog opens.
+      {"no key", "", working},
+      {"the bare prefix", "file:///", working},
+      {"shorter than the prefix", "file", working},
+      {"another scheme", "http://example.org/parts/", working},
   };
   file = tmp / "Parts/robot.nwm";
   Type("MaxCycle", "4");

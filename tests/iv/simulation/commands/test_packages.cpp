@@ -4,7 +4,12 @@
 // and packages from elsewhere that try to write outside the catalogue.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../layoutfixture.h"
@@ -549,6 +555,69 @@ TEST(Packages, FolderWalksSkipLinkCycles) {
   auto names = zstest::ZipEntryNames(zip.Str());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/loop/"}));
+}
+
+// A package unpacked into a folder is opened through its "package.dat": its
+// records and files are whatever the folder holds. A record larger than the
+// entry bound is refused without being read, and a pipe among a component's
+// files is refused instead of waited on (the opener below is what would
+// release a copy that waits).
+TEST(Packages, AnUnpackedPackageReadsAndCopiesOnlyBoundedRegularFiles) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+  struct KeepEntryBound {
+    ~KeepEntryBound() { rEnvironment::GetGlobal()->SetEntry("Moxel.MaxEntrySize", nullptr, 0); }
+  } keep;
+  rEnvironment::SetValue(PkgEnv(), "Moxel.MaxEntrySize", rStoreInt(4096), 0);
+
+  const fs::path unpacked = cat.tmp.Path() / "packs/unpacked";
+  auto describe = [&](const std::string& moxel) {
+    fs::create_directories(unpacked / "Component_1");
+    zstest::WriteFile((unpacked / "package.dat").string(),
+                      "<Package>\n<File file=\"Component_1\" moxel=\"" + moxel + "\"/>\n</Package>");
+  };
+
+  // A record padded past the bound: refused, nothing installed.
+  describe("big/Big.nwm");
+  zstest::WriteFile((unpacked / "Component_1/component.dat").string(),
+                    PkgRecord("BIG", 1, "Big") + std::string(8192, ' '));
+  rPackageReader::Report r = open.Open((unpacked / "package.dat").string());
+  ASSERT_EQ(open.seen.size(), 1u);
+  EXPECT_FALSE(open.seen[0].valid);
+  EXPECT_NE(open.seen[0].problem.Str().find("larger than the limit"), std::string::npos) << open.seen[0].problem.Str();
+  EXPECT_EQ(r.installed, 0);
+  EXPECT_FALSE(fs::exists(cat.root / "big"));
+
+  // A pipe beside a good record: the component is not installed, and the
+  // copy never opened the pipe.
+  fs::remove_all(unpacked);
+  describe("pipe/Pipe.nwm");
+  zstest::WriteFile((unpacked / "Component_1/component.dat").string(), PkgRecord("PIPE", 1, "Pipe"));
+  const std::string fifo = (unpacked / "Component_1/pipe").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::atomic<bool> stop{false};
+  std::atomic<bool> released{false};
+  std::thread opener([&] {
+    while (!stop) {
+      const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);  // succeeds only while a reader waits
+      if (fd >= 0) {
+        released = true;
+        ::close(fd);
+      }
+      std::this_thread::yield();
+    }
+  });
+  r = open.Open((unpacked / "package.dat").string());
+  stop = true;
+  opener.join();
+  EXPECT_FALSE(released) << "the copy opened the pipe";
+  ASSERT_EQ(open.seen.size(), 1u);
+  EXPECT_TRUE(open.seen[0].valid) << open.seen[0].problem.Str();
+  EXPECT_EQ(r.installed, 0) << ::testing::PrintToString(Notes(r));
+  EXPECT_EQ(r.failed, 1);
+  EXPECT_FALSE(fs::exists(cat.root / "pipe/Pipe.nwm"));
+  EXPECT_NE(messages.All().find("not a regular file"), std::string::npos) << messages.All();
 }
 
 // A description that names one component again and again installs it once;
