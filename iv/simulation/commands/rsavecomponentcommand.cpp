@@ -197,12 +197,12 @@ void rSaveComponentAsCommand::StartState() {
   rSimResourceClass* cls = component ? component->GetResourceClass() : nullptr;
   rComponentData* data = cls ? cls->GetComponentData() : nullptr;
   if (!data || data->GetId().IsEmpty()) return;
-  rEnterComponentInMap(data->GetId(), target, false);
+  rEnterComponentInMap(data->GetId(), target);
 }
 
 // --- the catalogue map entry of a saved file -----------------------------------------
 
-bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) {
+bool rEnterComponentInMap(const rString& id, const rUri& file) {
   if (id.IsEmpty()) return false;
   rUri catalogue(file);
   if (!catalogue.ChangeScheme("moxel")) return false;  // outside the catalogue: no map entry
@@ -241,7 +241,6 @@ bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped) 
       }
     }
   }
-  if (keepMapped && map.Contains(rStoreString(id))) return true;
   map.Insert(id, catalogue.GetString());
   rEnvironment::SetValue(env, kLocalMap, map, env->GetKeyFlags(kLocalMap));
 
@@ -313,9 +312,7 @@ void rSaveUnregisteredComponentCommand::StartSave() {
   if (param->Get4())
     manager->Execute("simSaveComponentAs", rCommand::SubStep,
                      new rTEventParam2<const rUri&, rSimResource*>(target, component));
-  else if (manager->Execute("simSaveComponent", rCommand::SubStep,
-                            new rTEventParam3<const rUri&, rSimResource*, bool>(target, component, false)))
-    // A component saved into the catalogue for the first time is found by
-    // its identifier at once; one the map knows keeps its entry.
-    rEnterComponentInMap(cls->GetComponentData() ? cls->GetComponentData()->GetId() : rString(), target, true);
+  else
+    manager->Execute("simSaveComponent", rCommand::SubStep,
+                     new rTEventParam3<const rUri&, rSimResource*, bool>(target, component, false));
 }

@@ -73,11 +73,10 @@ public:
   void StartState();
 };
 
-// Enters id -> the file's catalogue address into the catalogue map as
-// "simSaveComponentAs" does; with keepMapped an id the map holds already
-// keeps its entry. False (nothing changed) when the id is empty or the file
-// lies outside the catalogue.
-bool rEnterComponentInMap(const rString& id, const rUri& file, bool keepMapped);
+// Enters id -> the file's catalogue address into the catalogue map, as
+// "simSaveComponentAs" does after its save. False (nothing changed) when
+// the id is empty or the file lies outside the catalogue.
+bool rEnterComponentInMap(const rString& id, const rUri& file);
 
 // Whether both addresses name the same local file: a catalogue or
 // identifier address is taken as the file it maps to, an archive entry as

@@ -259,7 +259,8 @@ void rSimResourceSelection::SetActiveNode(rSimNode* node) {
     Clear();
     return;
   }
-  if (Count() > 0 && GetNode(0) == FindGroup(node) && Count() == 1) return;
+  // The first entry already: the selection stays as it is, others included.
+  if (Count() > 0 && GetNode(0) == node) return;
   rHitInfo hit = rSimNodeSelection::HitOfNode(node);
   ClearAndAddItem(&hit);
 }

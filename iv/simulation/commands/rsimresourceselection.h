@@ -102,8 +102,8 @@ public:
   // The first selected component, or null.
   rSimNode* GetActiveNode() const;
   // Makes node the single selected item (null clears the selection); the
-  // changed event fires once. Nothing happens when node's component already
-  // is the only selected one.
+  // changed event fires once. Nothing happens when node already is the
+  // first selected entry, whatever else is selected.
   void SetActiveNode(rSimNode* node);
   // Adds the component of node; false when it has none or is selected.
   bool AddNode(rSimNode* node);

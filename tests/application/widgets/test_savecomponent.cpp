@@ -454,14 +454,12 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
   ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
   EXPECT_EQ(browser->GetListModel()->item(0, 0)->text(), "Clamp");
 
-  // Its identifier leads to the file at once.
+  // The save gives it an identifier, but enters nothing in the catalogue
+  // map: a plain save only writes the file (save-as maps a new identifier).
   const rString id = component->GetResourceClass()->GetComponentData()->GetId();
   ASSERT_FALSE(id.IsEmpty());
   rUri found(rString("nwid:") + id);
-  found.ChangeScheme("moxel");
-  found.ChangeScheme("file");
-  EXPECT_EQ(found.GetLocalPath().Str(), file);
-  EXPECT_TRUE(std::filesystem::is_regular_file(tmp / "Components/moxel.map"));
+  EXPECT_FALSE(found.ChangeScheme("moxel")) << found.GetString().Str();
 
   // A name holding "#" is a name: the component saved as "Bracket #1.nwm"
   // shows beside the first one, and no line names its escaped address.

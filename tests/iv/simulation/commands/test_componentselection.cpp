@@ -10,6 +10,7 @@
 #include "../interface/interfacefixture.h"
 #include "../layoutfixture.h"
 #include "componentdesk.h"
+#include "rt/rtcmdevent.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rframe.h"
@@ -245,6 +246,37 @@ TEST(ComponentSelectionMarkers, OnlyTheCurrentClassOutlinesItsComponents) {
   EXPECT_FALSE(outlined());
   pool.UnRegister(&links);
   pool.UnRegister(&components);
+}
+
+// The active node is the first entry: making it active again keeps the
+// selection as it is (the others too, and no change is reported); another
+// node becomes the only entry; none empties the selection.
+TEST(ComponentSelection, SetActiveNodeLeavesTheFirstEntryAndItsCompanionsAlone) {
+  layoutfx::Desk d;
+  rSimResource* a = layoutfx::AddComponent(d.World(), "A");
+  rSimResource* b = layoutfx::AddComponent(d.World(), "B");
+  rSimResourceSelection components;
+  struct Counter {
+    void On(rSelection*) { ++changes; }
+    int changes = 0;
+  } counter;
+  rEventClient client;
+  Connect(components.GetSelectionChangedEvent(), &counter, &Counter::On, &client);
+  ASSERT_TRUE(components.AddNode(a));
+  ASSERT_TRUE(components.AddNode(b));
+  ASSERT_EQ(components.Count(), 2);
+  const int before = counter.changes;
+  components.SetActiveNode(a);
+  EXPECT_EQ(components.Count(), 2);
+  EXPECT_EQ(components.GetNode(0), a);
+  EXPECT_EQ(components.GetNode(1), b);
+  EXPECT_EQ(counter.changes, before);
+  components.SetActiveNode(b);
+  ASSERT_EQ(components.Count(), 1);
+  EXPECT_EQ(components.GetActiveNode(), b);
+  components.SetActiveNode(nullptr);
+  EXPECT_EQ(components.Count(), 0);
+  EXPECT_EQ(components.GetActiveNode(), nullptr);
 }
 
 TEST(NodeSelection, ItemsAreNodesByTheirDisplayGroup) {

@@ -317,19 +317,21 @@ TEST(SaveComponentAs, TheCatalogueMapGetsTheNewIdentifierButAnUnreadableMapFileI
   }
 }
 
-TEST(SaveUnregisteredComponent, AComponentSavedIntoTheCatalogueIsMappedOnceAndAMappedOneKeepsItsEntry) {
+// A plain save of the selected component (no new identifier) is a save and
+// no more: the catalogue map, in the environment and in its file, is what
+// it was, wherever the file goes. Only save-as enters an identifier.
+TEST(SaveUnregisteredComponent, APlainSaveLeavesTheCatalogueMapAlone) {
   struct Case {
     const char* name;
     const char* id;        // the component's identifier before the save ("": a new component)
     const char* mappedTo;  // the map's entry for it before, or null
     bool inCatalogue;
-    bool mapped;           // the map names the saved file afterwards
   };
   const Case cases[] = {
-      {"a new component into the catalogue", "", nullptr, true, true},
-      {"a known identifier without an entry", "K", nullptr, true, true},
-      {"a mapped identifier keeps its file", "M", "moxel:elsewhere.nwm", true, false},
-      {"outside the catalogue", "", nullptr, false, false},
+      {"a new component into the catalogue", "", nullptr, true},
+      {"a known identifier without an entry", "K", nullptr, true},
+      {"a mapped identifier keeps its file", "M", "moxel:elsewhere.nwm", true},
+      {"outside the catalogue", "", nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -338,6 +340,7 @@ TEST(SaveUnregisteredComponent, AComponentSavedIntoTheCatalogueIsMappedOnceAndAM
     CatalogueKeys keys(tmp.Path() / "catalogue");
     const std::string mapPath = tmp / "moxel.map";
     keys.MapFiles(MapFileWith(mapPath, {{"F", "moxel:f.nwm"}}));
+    const std::string mapText = zstest::ReadFile(mapPath);
     if (c.mappedTo) keys.Map(c.id, c.mappedTo);
     snapfx::SaveIconDesk desk(false);
     rSimResource* part = layoutfx::AddComponent(desk.World(), "Part");
@@ -349,20 +352,13 @@ TEST(SaveUnregisteredComponent, AComponentSavedIntoTheCatalogueIsMappedOnceAndAM
                                      new rTEventParam4<const rUri&, const rString&, const rString&, bool>(
                                          rUri::FromLocalPath(target.c_str()), "Part", "", false)))
         << desk.lastError;
+    ASSERT_TRUE(fs::is_regular_file(target));
     const rString id = DataOf(part)->GetId();
     ASSERT_FALSE(id.IsEmpty());
-    rUri address = rUri::FromLocalPath(target.c_str());
-    address.ChangeScheme("moxel");
+    EXPECT_EQ(CatalogueKeys::Env()->IsSet("Moxel.LocalMap"), c.mappedTo != nullptr);
     const auto stored = rEnvironment::GetValue<rEnvironment::StoreMap>(CatalogueKeys::Env(), "Moxel.LocalMap");
-    const auto inFile = MapInFile(mapPath);
-    if (c.mapped) {
-      EXPECT_EQ(ValueOf(stored, id), address.GetString().Str());
-      EXPECT_EQ(ValueOf(inFile, id), address.GetString().Str());
-      EXPECT_EQ(ValueOf(inFile, "F"), "moxel:f.nwm");  // the entries it held stay
-    } else {
-      EXPECT_EQ(ValueOf(stored, id), c.mappedTo ? c.mappedTo : "");
-      EXPECT_EQ(ValueOf(inFile, id), "");
-    }
+    EXPECT_EQ(ValueOf(stored, id), c.mappedTo ? c.mappedTo : "");
+    EXPECT_EQ(zstest::ReadFile(mapPath), mapText);
   }
 }
 
