@@ -691,13 +691,9 @@ void TFormMaterial::TrackBarTransparencyChange() {
 
 void TFormMaterial::CheckBoxEnvProjectionClick() {
   if (!current_ || updating_) return;
-  current_->SetTexture1(current_->GetTexture1(), checkEnv_->isChecked());
-  // Without a texture there is nothing to project.
-  if (checkEnv_->isChecked() != current_->IsSphereMap()) {
-    updating_ = true;
-    checkEnv_->setChecked(current_->IsSphereMap());
-    updating_ = false;
-  }
+  // Without a texture the material holds no projection yet: the ticked box
+  // keeps the choice for the texture loaded next.
+  if (current_->GetTexture1()) current_->SetTexture1(current_->GetTexture1(), checkEnv_->isChecked());
   RefreshSelectedIcon();
 }
 

@@ -8,6 +8,7 @@
 
 #include "commands/rcommander.h"
 #include "editors/rexpressionedit.h"
+#include "foundation/rdialog.h"
 #include "foundation/rexception.h"
 #include "local/rxlt.h"
 #include "modelling/rnodetreeframe.h"
@@ -42,16 +43,6 @@ rTExpressionVariable<rMatrix>* NodeDialogExpression(rSimLink* link, int tag) {
 
 rVariableSpace* NodeDialogSpace(rExpressionVariable* v) {
   return v ? const_cast<rVariableSpace*>(v->GetValidationSpace()) : nullptr;
-}
-
-// Whether a variable of node's component carries name.
-bool NodeDialogVariableNamed(rSimNode* node, const char* name) {
-  rSimResource* component = node ? node->GetResource() : nullptr;
-  rVariableSpace* space = component ? component->GetVariableSpace() : nullptr;
-  if (!space) return false;
-  for (int i = 0; i < space->Count(); ++i)
-    if ((*space)[i] && (*space)[i]->GetName() == name) return true;
-  return false;
 }
 
 QString NodeDialogName(rSimNode* node) {
@@ -182,10 +173,15 @@ void rNodePropertiesDialog::ApplyName() {
   const QString current = NodeDialogName(node);
   if (text == current) return;
   const QByteArray utf8 = text.toUtf8();
-  // A taken or empty name is refused without a message: taken by another
-  // node, or by a variable of the component, which expressions name.
-  if (text.trimmed().isEmpty() || TFrameHierarchy::NameTakenInComponent(node, utf8.constData()) ||
-      NodeDialogVariableNamed(node, utf8.constData())) {
+  // An empty name is refused and said (a node without a name takes a
+  // made-up one, the same for each); a name another node of the component
+  // has is refused without a message.
+  if (text.isEmpty()) {
+    if (dIzuzDialog* boxes = dIzuzDialog::GetGlobal()) TFrameHierarchy::NodeNameEmpty(boxes, node);
+    name_->setText(current);
+    return;
+  }
+  if (TFrameHierarchy::NameTakenInComponent(node, utf8.constData())) {
     name_->setText(current);
     return;
   }

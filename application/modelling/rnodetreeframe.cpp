@@ -527,6 +527,15 @@ void TFrameHierarchy::OnItemChanged(QTreeWidgetItem* item, int column) {
   NodeViewEdited(item, item->text(0));
 }
 
+void TFrameHierarchy::NodeNameEmpty(dIzuzDialog* boxes, rSimNode* node) {
+  if (dynamic_cast<rSimResource*>(node))
+    boxes->Message(rxlt("Resource name can not be empty."), rxlt("Resource Name Conflict"), dIzuzDialog::Warning,
+                   dIzuzDialog::ButtonsOK);
+  else
+    boxes->Message(rxlt("Link name can not be empty."), rxlt("Link Name Conflict"), dIzuzDialog::Warning,
+                   dIzuzDialog::ButtonsOK);
+}
+
 void TFrameHierarchy::NodeViewEdited(QTreeWidgetItem* item, const QString& text) {
   rSimNode* node = NodeOf(item);
   if (!rASSERT(node)) return;
@@ -534,8 +543,11 @@ void TFrameHierarchy::NodeViewEdited(QTreeWidgetItem* item, const QString& text)
   if (text == old) return;
   const QByteArray name = text.toUtf8();
   dIzuzDialog* boxes = dIzuzDialog::GetGlobal();
-  if (text.trimmed().isEmpty()) {
-    // A node keeps a name: an empty one would leave it unnamed.
+  if (text.isEmpty()) {
+    // A node without a name is given a made-up "#<number>" as soon as it
+    // is asked for one, the same for every such node: two of them would
+    // share it, and a reference to one would read back the other.
+    if (boxes) NodeNameEmpty(boxes, node);
     SetItemText(item, old);
   } else if (dynamic_cast<rSimResource*>(node)) {
     rSimNode* world = nullptr;

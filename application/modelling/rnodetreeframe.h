@@ -43,6 +43,8 @@
 #include "scene/rcmdevent.h"
 #include "simulation/resource/rsimnode.h"
 
+class dIzuzDialog;
+
 class QAction;
 class QDialog;
 class QMenu;
@@ -163,6 +165,8 @@ class TFrameHierarchy : public TFrame {
   static rString FreeLinkName(rSimResource* component);
   // True when another own node of node's component carries name.
   static bool NameTakenInComponent(rSimNode* node, const char* name);
+  // The box that refuses an empty name for node (a component or a link).
+  static void NodeNameEmpty(dIzuzDialog* boxes, rSimNode* node);
   // A link may be dragged onto target: both nodes given and different, of
   // one component, dragged a link, and target not dragged itself nor below
   // it (walking up from target to the component).

@@ -200,25 +200,24 @@ bool rKeepValueInSet(rVariable* v) {
 }
 
 bool rReadSetInteger(const rString& text, int& value) {
-  rString trimmed(text);
-  const std::string t = trimmed.Trim(" \t\r\n").Str();
-  if (t.empty()) return false;
+  // The leading number, as the C library's atol reads it; 0 when there is
+  // none.
   errno = 0;
   char* end = nullptr;
-  const long long n = std::strtoll(t.c_str(), &end, 10);
-  if (*end || errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
+  const long long n = std::strtoll(text.c_str(), &end, 10);
+  // One past the int would come back as another number.
+  if (errno == ERANGE || n < INT_MIN || n > INT_MAX) return false;
   value = int(n);
   return true;
 }
 
 bool rReadSetReal(const rString& text, double& value) {
-  rString trimmed(text);
-  const std::string t = trimmed.Trim(" \t\r\n").Str();
-  if (t.empty()) return false;
-  char* end = nullptr;
-  const double v = std::strtod(t.c_str(), &end);
-  // "nan", "inf" and numbers past a double are no values to choose.
-  if (*end || !std::isfinite(v)) return false;
+  // The leading number, as the C library's atof reads it; 0 when there is
+  // none.
+  const double v = std::strtod(text.c_str(), nullptr);
+  // "nan" never equals itself, so Remove could never take it out again, and
+  // an infinite value is no value to choose.
+  if (!std::isfinite(v)) return false;
   value = v;
   return true;
 }
@@ -443,8 +442,7 @@ void TFrameVariable::bAddClick() {
   QString text;
   if (!AskText || !AskText(ConstraintTr("Add value"), ConstraintTr(prompt), text)) return;
   const rString typed(text.toUtf8().constData());
-  // A text that is no number of the set's type is refused, as a bad value
-  // is in the parameter window, and asked for by name.
+  // A number the set's type cannot hold is refused, and named.
   int n = 0;
   double v = 0.0;
   if ((i && !rReadSetInteger(typed, n)) || (d && !rReadSetReal(typed, v))) {

@@ -76,8 +76,8 @@ void rCopyParameterValue(const rVariable* from, rVariable* to);
 // nearest one (a number) or the first one (a text); a set without values,
 // and any other parameter, keeps its value. True when the value changed.
 bool rKeepValueInSet(rVariable* v);
-// An allowed value typed for a set of the type: the whole text, less blanks
-// around it, read as an integer the int holds or a finite real number.
-// False when the text is no such number.
+// An allowed value typed for a set of the type: the leading number of the
+// text (0 when it starts with none). False when that number is no int or no
+// finite real number.
 bool rReadSetInteger(const rString& text, int& value);
 bool rReadSetReal(const rString& text, double& value);

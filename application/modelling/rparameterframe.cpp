@@ -676,6 +676,9 @@ void TFrameVariable::VarListDragDrop(int t) {
     rows[s]->setSelected(true);
   }
   StoreOrder();
+  // The group numbers a save writes carry the new order; nothing else
+  // records it.
+  MarkWorldModified();
 }
 
 // --- new parameters ---

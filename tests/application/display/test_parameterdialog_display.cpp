@@ -1,11 +1,12 @@
 // The parameter dialog of the create window's "Parameter" page, opened by
 // the page's tool buttons over the real main window: Enter in a range limit
 // applies it and leaves the dialog open; a name another parameter has is
-// refused with the reason under the field; a word typed as an allowed value
-// of a number set is refused with a message, and the parameter's value
-// follows its set to an allowed value.
+// refused with the reason under the field; an allowed value of a number set
+// is the leading number typed (a word is 0), and the parameter's value
+// follows its set to an allowed value. The component's name emptied in the
+// node tree (F2) is refused with a box.
 // Screenshots: "parameterdialog-1-range", "parameterdialog-2-takenname",
-// "parameterdialog-3-set".
+// "parameterdialog-3-set", "parameterdialog-4-emptynodename".
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -24,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,6 +38,7 @@
 #include "foundation/rdialog.h"
 #include "mainwindow/unitmain.h"
 #include "modelling/rfeaturetreeframe.h"
+#include "modelling/rnodetreeframe.h"
 #include "modelling/rparameterframe.h"
 #include "modelling/unitcreate.h"
 #include "rt/rtvariable.h"
@@ -178,35 +181,67 @@ TEST_F(ParameterDialogDisplay, ANameAnotherParameterHasIsRefusedWithTheReasonUnd
   EXPECT_EQ(frame->GetVariables()->Find("Real_1"), nullptr);
 }
 
-TEST_F(ParameterDialogDisplay, AWordIsNoAllowedValueAndTheValueFollowsItsSet) {
+TEST_F(ParameterDialogDisplay, AnAllowedValueIsTheLeadingNumberAndTheValueFollowsItsSet) {
   rTStepVariable<int>* set = nullptr;
   QStringList shown;
   QString defaultShown;
+  int valueAfterRemove = -1;
   NewParameter(frame->IntegerToolButton, [&](QDialog& dialog) {
     Choose("Set");
     set = dynamic_cast<rTStepVariable<int>*>(frame->GetCurrent());
     ASSERT_NE(set, nullptr);
     ASSERT_EQ(set->GetValue(), 0);
-    AddValue("abc");
-    EXPECT_EQ(set->GetStepCount(), 0) << "a word was taken as a value";
-    EXPECT_EQ(frame->ValList->count(), 0);
-    for (const char* v : {"30", "40", "60"}) AddValue(v);
+    // A word reads as 0, a number followed by text as that number; one the
+    // int cannot hold is refused with a message.
+    for (const char* v : {"abc", "30 mm", "99999999999", "40", "60"}) AddValue(v);
     for (int i = 0; i < frame->ValList->count(); ++i) shown << frame->ValList->item(i)->text();
-    if (auto* combo = frame->DefBox->findChild<QComboBox*>()) defaultShown = combo->currentText();
     zsapptest::ScreenshotWith(window.get(), &dialog, "parameterdialog-3-set");
+    // The value 0 taken away: the value follows its set to the nearest.
+    ASSERT_GT(frame->ValList->count(), 0);
+    QListWidgetItem* zero = frame->ValList->item(0);
+    QTest::mouseClick(frame->ValList->viewport(), Qt::LeftButton, {},
+                      frame->ValList->visualItemRect(zero).center());
+    ASSERT_TRUE(frame->bRem->isEnabled());
+    QTest::mouseClick(frame->bRem, Qt::LeftButton);
+    valueAfterRemove = set->GetValue();
+    if (auto* combo = frame->DefBox->findChild<QComboBox*>()) defaultShown = combo->currentText();
   });
   ASSERT_NE(set, nullptr);
   const auto log = dLogDialog::Default().Log();
   ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(std::string(log[0].text.c_str()), "'abc' is not an integer value");
-  EXPECT_EQ(shown, (QStringList{"30", "40", "60"}));
-  // The value 0 is none of 30, 40, 60: it became the nearest, and the
-  // default value shows it.
-  EXPECT_EQ(set->GetValue(), 30);
+  EXPECT_EQ(std::string(log[0].text.c_str()), "'99999999999' is not an integer value");
+  EXPECT_EQ(shown, (QStringList{"0", "30", "40", "60"}));
+  EXPECT_EQ(valueAfterRemove, 30);
   EXPECT_GE(set->GetCurrentStep(), 0);
   if (!defaultShown.isNull()) {
     EXPECT_EQ(defaultShown, "30");
   }
+}
+
+TEST_F(ParameterDialogDisplay, AnEmptyNameTypedInTheNodeTreeIsRefusedWithABox) {
+  QTreeWidget* tree = form->FrameHierarchy()->NodeView();
+  ASSERT_EQ(tree->topLevelItemCount(), 1);
+  QTreeWidgetItem* item = tree->topLevelItem(0);
+  ASSERT_EQ(item->text(0), "Name");
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+  QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
+  tree->setFocus();
+  QTest::keyClick(tree, Qt::Key_F2);
+  QLineEdit* editor = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (editor = tree->viewport()->findChild<QLineEdit*>()) != nullptr && editor->isVisible(); }, 10000))
+      << "F2 opened no editor";
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  QTest::keyClick(editor, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !dLogDialog::Default().Log().empty(); }, 5000)) << "no box";
+  zsapptest::Screenshot(window.get(), "parameterdialog-4-emptynodename");
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(std::string(log[0].caption.c_str()) + ": " + log[0].text.c_str(),
+            "Resource Name Conflict: Resource name can not be empty.");
+  EXPECT_EQ(tree->topLevelItem(0)->text(0), "Name");
+  EXPECT_STREQ(frame->GetResource()->GetName(nullptr), "Name");
 }
 
 }  // namespace

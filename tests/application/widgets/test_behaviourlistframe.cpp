@@ -146,14 +146,19 @@ TEST_F(BehListDesk, TheListFollowsTheOneSelectedNodeAndNamesUnnamedBehaviours) {
   Add(robot, "rSimContainer", "");
   Add(robot, "rSimContainer", "");
   Add(arm, "rSimGrabber", "Grip");
+  commander.GetManager().ClearWorldModified();
   Nodes()->SetCurrentNode(robot);
-  // Named as the create window's tool bar names the class.
+  // Named as the create window's tool bar names the class; the names are
+  // what a save writes next.
   const std::string friendly = "Component Container";
   EXPECT_EQ(Column(0), (std::vector<std::string>{friendly, friendly + "_2"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{friendly, friendly}));
+  EXPECT_TRUE(commander.GetManager().IsWorldModified());
 
+  commander.GetManager().ClearWorldModified();
   Nodes()->SetCurrentNode(arm);
   EXPECT_EQ(Column(0), (std::vector<std::string>{"Grip"}));
+  EXPECT_FALSE(commander.GetManager().IsWorldModified()) << "listing named behaviours changes nothing";
   Nodes()->AddNode(robot);
   EXPECT_TRUE(Column(0).empty()) << "two nodes selected";
   EXPECT_EQ(frame->GetNode(), nullptr);
@@ -379,4 +384,47 @@ TEST_F(BehListDesk, EnterInThePropertiesDialogAppliesTheFieldAndLeavesItOpen) {
     }
   });
   EXPECT_TRUE(Boxes().empty());
+}
+
+// A rename typed in the list (F2, the name, Enter) changes what a save
+// writes: it marks the world modified. A taken name is refused with its box
+// and the old name stays.
+TEST_F(BehListDesk, ARenameTypedInTheListMarksTheWorldModified) {
+  rFunctionality* box = Add(robot, "rSimContainer", "Box");
+  Add(robot, "rSimContainer", "Other");
+  Nodes()->SetCurrentNode(robot);
+  host.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+  struct Case {
+    const char* typed;
+    const char* name;  // the behaviour's name afterwards
+    bool modified;
+  } cases[] = {
+      {"Store", "Store", true},
+      {"Other", "Store", false},  // taken: refused with its box
+  };
+  QTreeWidget* list = List();
+  auto editor = [&]() -> QLineEdit* {
+    for (QLineEdit* e : list->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) return e;
+    return nullptr;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    commander.GetManager().ClearWorldModified();
+    // On the name, in the first column.
+    const QRect row = list->visualItemRect(list->topLevelItem(0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(row.left() + 20, row.center().y()));
+    ASSERT_EQ(frame->GetSelected(), box);
+    QTest::keyClick(list, Qt::Key_F2);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (field = editor()) != nullptr; }, 5000)) << "F2 opened no editor";
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QString::fromUtf8(c.typed));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }, 5000)) << "Enter left the editor open";
+    EXPECT_STREQ(box->GetName(), c.name);
+    if (c.modified) EXPECT_TRUE(commander.GetManager().IsWorldModified());
+    EXPECT_EQ(Boxes().size(), c.modified ? 0u : 1u);
+  }
 }

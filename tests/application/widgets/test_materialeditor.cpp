@@ -362,10 +362,16 @@ TEST_F(MaterialEditor, TextureLoadClearAndProjection) {
   rMaterial* m = Insert(4);
   form->ButtonTextureLoadClick();  // cancelled
   EXPECT_EQ(m->GetTexture1(), nullptr);
+  // The projection ticked before there is a texture is the loaded one's.
+  form->CheckBoxEnvProjection()->click();
+  EXPECT_TRUE(form->CheckBoxEnvProjection()->isChecked());
   nextFile = png;
   form->ButtonTextureLoadClick();
   ASSERT_NE(m->GetTexture1(), nullptr);
   EXPECT_EQ(form->TextureGroup()->title().toStdString(), "Texture : wood.png");
+  EXPECT_TRUE(m->IsSphereMap());
+  form->CheckBoxEnvProjection()->click();
+  EXPECT_FALSE(m->IsSphereMap());
   form->CheckBoxEnvProjection()->click();
   EXPECT_TRUE(m->IsSphereMap());
   // A bitmap that cannot be read leaves no texture.

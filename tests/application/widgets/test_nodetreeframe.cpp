@@ -20,6 +20,7 @@
 #include "editortestsupport.h"
 #include "foundation/renvironment.h"
 #include "mainwindow/unitmain.h"
+#include "layoutreload.h"
 #include "messagecollector.h"
 #include "modelling/rnodepropertiesdialog.h"
 #include "modelling/rnodetreeframe.h"
@@ -34,6 +35,8 @@
 #include "simulation/commands/rsimnodeselection.h"
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/functionality/rfunctionality.h"
+#include "simulation/functionality/rfunctionalityfactory.h"
+#include "simulation/mechanism/rmechanism.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimlink.h"
 #include "simulation/resource/rsimresource.h"
@@ -365,12 +368,6 @@ TEST_F(NodeTreeFrameTest, TheDialogsNameFieldRefusesATakenNameSilently) {
     d->ApplyName();
     EXPECT_EQ(d->NameField()->text(), "L1");
     EXPECT_STREQ(l1->GetName(nullptr), "L1");
-    // A parameter's name is taken too: expressions name the parameter.
-    comp->GetVariableSpace()->Add(new rTVariable<double>("Stroke"));
-    d->NameField()->setText("Stroke");
-    d->ApplyName();
-    EXPECT_EQ(d->NameField()->text(), "L1");
-    EXPECT_STREQ(l1->GetName(nullptr), "L1");
     d->NameField()->setText("Arm");
     d->ApplyName();
     EXPECT_STREQ(l1->GetName(nullptr), "Arm");
@@ -382,6 +379,93 @@ TEST_F(NodeTreeFrameTest, TheDialogsNameFieldRefusesATakenNameSilently) {
   frame->NodeViewDblClick();
   EXPECT_EQ(dialogs, 1);
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
+}
+
+// A node may take a parameter's name: an expression naming the parameter
+// still reads the parameter, before and after a save and a load. An empty
+// name is refused with a box, in place and in the dialog: a node without a
+// name is given a made-up "#0" that every such node shares, and a reference
+// to one of them reads back another after a save.
+TEST_F(NodeTreeFrameTest, ANodeTakesAParametersNameButNoEmptyName) {
+  auto* stroke = new rTVariable<double>("Stroke");
+  stroke->SetValue(40.0);
+  comp->GetVariableSpace()->Add(stroke);
+  // K moves by the parameter; a mechanism of the component names L3.
+  auto* kin = new rSimKinLink;
+  Link(l1, "K", kin);
+  kin->GetJoint()->SetExpression("Tz(Stroke)");
+  auto* mechanism = dynamic_cast<rMechanism*>(rFunctionalityFactory().NewInstance(rString("rMechanism")));
+  ASSERT_NE(mechanism, nullptr);
+  mechanism->SetName("Mechanism");
+  comp->AddFunctionality(mechanism);
+  mechanism->Resolve();
+  mechanism->FlangeNode().SetValue(l3);
+  comp->BeginSyncronizationBatch();
+  comp->EndSyncronizationBatch();
+
+  Click(l1);
+  std::vector<std::string> boxesInDialog;
+  script = [&](rNodePropertiesDialog* d) {
+    d->NameField()->setText("Stroke");
+    d->ApplyName();
+    EXPECT_EQ(d->NameField()->text(), "Stroke");
+    EXPECT_EQ(d->windowTitle(), "Node: Stroke");
+    d->NameField()->setText("");
+    d->ApplyName();
+    EXPECT_EQ(d->NameField()->text(), "Stroke");
+    for (const auto& r : dLogDialog::Default().Log())
+      boxesInDialog.push_back(std::string(r.caption.c_str()) + ": " + r.text.c_str());
+    dLogDialog::Default().ClearLog();
+  };
+  frame->NodeViewDblClick();
+  EXPECT_STREQ(l1->GetName(nullptr), "Stroke");
+  EXPECT_EQ(frame->ItemOf(l1)->text(0), "Stroke");
+  EXPECT_EQ(boxesInDialog, (std::vector<std::string>{"Link Name Conflict: Link name can not be empty."}));
+
+  struct Case {
+    rSimNode* node;
+    const char* name;
+    const char* box;
+  } cases[] = {
+      {l3, "L3", "Link Name Conflict: Link name can not be empty."},
+      {comp, "Comp", "Resource Name Conflict: Resource name can not be empty."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dLogDialog::Default().ClearLog();
+    const int before = modified;
+    frame->ItemOf(c.node)->setText(0, "");
+    EXPECT_STREQ(c.node->GetName(nullptr), c.name);
+    EXPECT_EQ(frame->ItemOf(c.node)->text(0).toStdString(), c.name);
+    const auto log = dLogDialog::Default().Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(std::string(log[0].caption.c_str()) + ": " + log[0].text.c_str(), c.box);
+    EXPECT_EQ(modified, before + 1);
+  }
+  kin->Recalculate();
+  ASSERT_NE(kin->GetJoint()->Evaluate(), nullptr);
+  EXPECT_DOUBLE_EQ(kin->GetJoint()->Evaluate()->GetPosition().z, 40.0);
+
+  zsapptest::OpenedLayout opened;
+  ASSERT_TRUE(opened.OpenText(zsapptest::SavedLayoutText(*window->GetSimContext())));
+  rSimResource* read = nullptr;
+  for (rSimNode* n = opened.context.Simulation.GetWorld()->GetFirstChild(); n; n = n->GetNextSibling())
+    if (auto* r = dynamic_cast<rSimResource*>(n); r && rString(r->GetName(nullptr)) == "Comp") read = r;
+  ASSERT_NE(read, nullptr);
+  auto* readL1 = dynamic_cast<rSimLink*>(read->GetFirstChild());
+  ASSERT_NE(readL1, nullptr);
+  EXPECT_STREQ(readL1->GetName(nullptr), "Stroke");
+  rSimKinLink* readKin = nullptr;
+  for (rSimNode* c = readL1->GetFirstChild(); c; c = c->GetNextSibling())
+    if (auto* k = dynamic_cast<rSimKinLink*>(c)) readKin = k;
+  ASSERT_NE(readKin, nullptr);
+  readKin->Recalculate();
+  ASSERT_NE(readKin->GetJoint()->Evaluate(), nullptr);
+  EXPECT_DOUBLE_EQ(readKin->GetJoint()->Evaluate()->GetPosition().z, 40.0);
+  auto* readMechanism = dynamic_cast<rMechanism*>(read->Functionalities().head);
+  ASSERT_NE(readMechanism, nullptr);
+  ASSERT_NE(readMechanism->GetFlangeNode(), nullptr);
+  EXPECT_STREQ(readMechanism->GetFlangeNode()->GetName(nullptr), "L3");
 }
 
 // A joint expression typed before the parameter it names exists is posted

@@ -234,8 +234,11 @@ TEST_F(ParamFrameDesk, RowsKeepTheirDraggedOrderInTheirGroups) {
     Show();
     ASSERT_EQ(Rows(), (std::vector<std::string>{"A", "B", "C", "D"}));
     Select(c.drag);
+    commander.GetManager().ClearWorldModified();
     frame->VarListDragDrop(c.onto ? List()->indexOfTopLevelItem(Row(c.onto)) : -1);
     EXPECT_EQ(Rows(), c.order);
+    // A new order is what a save writes next; a drop in place changes nothing.
+    EXPECT_EQ(commander.GetManager().IsWorldModified(), c.order != (std::vector<std::string>{"A", "B", "C", "D"}));
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Find(c.order[i].c_str())->GetGroup(), TFrameVariable::FirstGroup + i);
     Show();
     EXPECT_EQ(Rows(), c.order) << "shown again in the stored order";
