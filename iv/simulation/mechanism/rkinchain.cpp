@@ -3,14 +3,18 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rstorable.h"
 #include "foundation/rstream.h"
+#include "local/rxlt.h"
 #include "rt/rtarrayiterator.h"
 #include "rt/rtresolveriterator.h"
+#include "scene/rmessage.h"
 #include "scene/rtransforms.h"
 #include "scene/rvariablespace.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimkincontroller.h"
+#include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/mechanism/rkincontainer.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/mechanism/rkinnode.h"
@@ -49,6 +53,43 @@ void ForEachObjectVariable(rKinNode* n, F f) {
   const rString prefix = ProxyPrefix(n);
   for (int i = 0; i < space->Count(); ++i)
     if (rVariable* v = (*space)[i]) f(v, prefix + v->GetName());
+}
+
+// A frame of the chain as a parameter: <VALUE name="Base">name</VALUE>.
+rXMLTree::Element* FrameValue(const char* parameter, const rSimBaseFrame* frame) {
+  rXMLTree::Element* value = rStoreString(frame->GetName()).Serialize();
+  value->SetName("VALUE");
+  value->SetAttribute("name", parameter);
+  return value;
+}
+
+// The text of the last "VALUE" named parameter; false when there is none.
+bool FrameName(const rXMLTree::Element& parameters, const char* parameter, rString& name) {
+  bool found = false;
+  for (const rXMLTree::Content* c : parameters) {
+    const rXMLTree::Element* e = c->AsElement();
+    if (!e || e->GetName() != "VALUE") continue;
+    const char* n = e->GetAttribute("name");
+    if (!n || rString(n) != parameter) continue;
+    name = e->GetText();
+    found = true;
+  }
+  return found;
+}
+
+// A stored point names a base or tool the robot does not have (renamed,
+// deleted, or a file of another robot): the point keeps the frame it has.
+void ReportUnknownFrame(const rSimController* robot, bool tool, const rString& name, const rSimBaseFrame* kept) {
+  const char* component = nullptr;
+  const char* behaviour = nullptr;
+  robot->GetReportNames(component, behaviour);
+  const rString who(rxlt("Component '%1', behaviour '%2'", component ? component : "", behaviour ? behaviour : ""));
+  const char* keptName = kept ? kept->GetName().c_str() : "";
+  rMessageContext::Get()->AddWarning(rString(
+      tool ? rxlt("%1: a robot position names the tool '%2', which the robot does not have; it keeps the tool '%3'",
+                  who.c_str(), name.c_str(), keptName)
+           : rxlt("%1: a robot position names the base '%2', which the robot does not have; it keeps the base '%3'",
+                  who.c_str(), name.c_str(), keptName)));
 }
 }  // namespace
 
@@ -161,6 +202,54 @@ rJointSet* rKinChain::Clone() const {
   std::unique_ptr<rXMLTree::Element> element(Serialize());
   copy->Read(element.get());
   return copy;
+}
+
+rXMLTree::Element* rKinChain::Serialize() const {
+  std::unique_ptr<rXMLTree::Element> target(rJointSet::Serialize());
+  rXMLTree::Element* parameters = target->FirstSubElementWithName("Parameters");
+  if (!parameters) return target.release();
+  // Base and tool go first; the values written before them follow as they
+  // were (each after its own line feed).
+  std::vector<rXMLTree::Content*> rest;
+  while (parameters->ChildCount() > 0) rest.push_back(parameters->Detach(0));
+  if (GetBase() && !GetBase()->GetName().IsEmpty()) {
+    parameters->AppendText("\n");
+    parameters->Append(FrameValue("Base", GetBase()));
+  }
+  if (GetTool() && !GetTool()->GetName().IsEmpty()) {
+    parameters->AppendText("\n");
+    parameters->Append(FrameValue("Tool", GetTool()));
+  }
+  for (rXMLTree::Content* c : rest) parameters->Append(c);
+  if (rest.empty() && parameters->ChildCount() > 0) parameters->AppendText("\n");
+  return target.release();
+}
+
+bool rKinChain::Read(const rXMLTree::Element* element) {
+  // The frames first: taking one marks the target as the valid part, and
+  // the joint values read after them are what the point holds.
+  if (const rXMLTree::Element* parameters = element ? element->FirstSubElementWithName("Parameters") : nullptr)
+    ReadFrames(*parameters);
+  return rJointSet::Read(element);
+}
+
+void rKinChain::ReadFrames(const rXMLTree::Element& parameters) {
+  auto* robot = dynamic_cast<rSimRobotController*>(GetController());
+  if (!robot) return;
+  rString name;
+  // An empty name is what a base name never given writes: no frame chosen.
+  if (FrameName(parameters, "Base", name) && !name.IsEmpty()) {
+    if (rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name.c_str())))
+      SetBase(base);
+    else
+      ReportUnknownFrame(robot, false, name, GetBase());
+  }
+  if (FrameName(parameters, "Tool", name) && !name.IsEmpty()) {
+    if (rSimBaseFrame* tool = robot->Tools().Get(robot->GetToolIndexByName(name.c_str())))
+      SetTool(tool);
+    else
+      ReportUnknownFrame(robot, true, name, GetTool());
+  }
 }
 
 bool rKinChain::IsCompatible(const rJointSet* other) const {

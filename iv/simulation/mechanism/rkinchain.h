@@ -16,6 +16,16 @@
 // object (a solver's configuration, free joints) appear among the point's
 // parameters as proxies named "<component>::<variable>", so that a point
 // keeps and stores the configuration it was solved in.
+//
+// Its XML form is the joint set's with the chain's base and tool frames by
+// name first among the parameters:
+//   <VALUE name="Base">Pallet</VALUE>
+//   <VALUE name="Tool">Gripper</VALUE>
+// Each is written only when the chain has that frame and the frame has a
+// name. Reading takes the robot controller's base (tool) of exactly that
+// name; a missing value leaves the frame the chain has (the robot's first,
+// as CreatePoint gives it), and a name the robot has no frame of leaves it
+// too, with a warning.
 #include <vector>
 
 #include "foundation/rmatrix.h"
@@ -70,6 +80,8 @@ public:
   ~rKinChain() override;
 
   // --- rJointSet ---
+  rXMLTree::Element* Serialize() const override;
+  bool Read(const rXMLTree::Element* element) override;
   void JointsUpdated() override { state_ = JointsValid; }
   rJointSet* Clone() const override;
   bool IsCompatible(const rJointSet* other) const override;
@@ -140,6 +152,8 @@ public:
 
 private:
   rKinNode* StartNode() const;
+  // The "Base" and "Tool" values of a "Parameters" element.
+  void ReadFrames(const rXMLTree::Element& parameters);
   bool Fail();
   static rMatrix Contribution(const rKinNode& n);
 
