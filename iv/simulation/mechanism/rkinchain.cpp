@@ -238,13 +238,15 @@ void rKinChain::ReadFrames(const rXMLTree::Element& parameters) {
   if (!robot) return;
   rString name;
   // An empty name is what a base name never given writes: no frame chosen.
-  if (FrameName(parameters, "Base", name) && !name.IsEmpty()) {
+  // A frame the chain has already under that name stays (a copy of a chain
+  // keeps its frame even where two frames share a name).
+  if (FrameName(parameters, "Base", name) && !name.IsEmpty() && !(GetBase() && GetBase()->GetName() == name)) {
     if (rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name.c_str())))
       SetBase(base);
     else
       ReportUnknownFrame(robot, false, name, GetBase());
   }
-  if (FrameName(parameters, "Tool", name) && !name.IsEmpty()) {
+  if (FrameName(parameters, "Tool", name) && !name.IsEmpty() && !(GetTool() && GetTool()->GetName() == name)) {
     if (rSimBaseFrame* tool = robot->Tools().Get(robot->GetToolIndexByName(name.c_str())))
       SetTool(tool);
     else
