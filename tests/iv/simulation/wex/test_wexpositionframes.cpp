@@ -120,7 +120,7 @@ TEST_F(PositionFrames, ASavedProgramKeepsEachPositionsBaseAndTool) {
 // A file of the form written before positions kept their frames: no Base
 // and no Tool among the parameters. It reads as it always did, on the
 // robot's first base and tool, with the joints as stored.
-TEST_F(PositionFrames, AFileWithoutFramesReadsOnTheFirstBaseAndTool) {
+TEST_F(PositionFrames, FilesWrittenWithoutFramesReadAsBefore) {
   rWexMotionStatement* taught = cell.AddMotion(cell.main, -15.0);
   auto* chain = dynamic_cast<rKinChain*>(taught->GetTarget());
   ASSERT_NE(chain, nullptr);
@@ -140,6 +140,20 @@ TEST_F(PositionFrames, AFileWithoutFramesReadsOnTheFirstBaseAndTool) {
   EXPECT_EQ(read->GetTool(), cell.ctrl->Tools().Get(0));
   for (int i = 0; i < read->GetJointCount(); ++i) EXPECT_NEAR(read->GetValue(i), joints[std::size_t(i)], 1e-9) << i;
   EXPECT_TRUE(read->GetTarget().Equals(target, 1e-6, 1e-6));
+  EXPECT_TRUE(cell.messages.empty()) << cell.messages.front();
+
+  // Older files name a routine's base once for all its positions; the
+  // positions take that base when they bind.
+  const std::string routine = "<wxf2_MainRoutine>\n";
+  const auto at = text.find(routine);
+  ASSERT_NE(at, std::string::npos) << text;
+  text.insert(at + routine.size(), "<BaseObjectName>Pallet</BaseObjectName>\n");
+  { std::ofstream(dir / "older.xml") << text; }
+  rKinChain* older = Open(dir / "older.xml");
+  ASSERT_NE(older, nullptr);
+  EXPECT_EQ(older->GetBase(), cell.ctrl->Bases().Get(1));
+  EXPECT_EQ(older->GetTool(), cell.ctrl->Tools().Get(0));
+  for (int i = 0; i < older->GetJointCount(); ++i) EXPECT_NEAR(older->GetValue(i), joints[std::size_t(i)], 1e-9) << i;
   EXPECT_TRUE(cell.messages.empty()) << cell.messages.front();
 }
 
