@@ -6,15 +6,27 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "execfixture.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
+#include "foundation/rxmltree.h"
+#include "rt/rtcmdevent.h"
+#include "simulation/commands/rclearworldcommand.h"
+#include "simulation/commands/rsavelayoutcommand.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/control/rtoolcontainer.h"
+#include "simulation/interface/rsimbaseframelist.h"
+#include "simulation/interface/rsimexportfield.h"
+#include "simulation/interface/rsiminterface.h"
+#include "simulation/interface/rsiminterfacesection.h"
+#include "simulation/mechanism/rjointset.h"
 #include "simulation/mechanism/rkinchain.h"
+#include "simulation/resource/rsimresource.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexmotionstatement.h"
 #include "simulation/wex/language/rwexprogram.h"
@@ -210,6 +222,171 @@ TEST_F(PositionFrames, FrameNamesTheRobotLacksKeepTheFirstFrameWithAWarning) {
       EXPECT_NE(cell.messages[i].find("Robot6"), std::string::npos) << cell.messages[i];
     }
   }
+}
+
+// A tool and a base that other components lend to the robot through
+// connected interfaces: a gripper's tool point and a fixture's base.
+// Joins lender and robot through an interface of each with one export
+// field; the interfaces (robot's, lender's) are left in plugs.
+template <class Field>
+void Lend(std::pair<rSimInterface*, rSimInterface*>& plugs, rSimResource* robot, rSimBaseFrameList* robotList, rSimResource* lender, rSimBaseFrameList* lenderList,
+          const char* plug) {
+  auto* robotField = new Field;
+  robotField->SetList(robotList);
+  robotField->SetExport(false);
+  auto* lenderField = new Field;
+  lenderField->SetList(lenderList);
+  auto* robotSection = new rSimInterfaceSection;
+  robotSection->AddField(robotField);
+  auto* lenderSection = new rSimInterfaceSection;
+  lenderSection->AddField(lenderField);
+  auto* robotPlug = new rSimInterface;
+  robotPlug->SetName((std::string("To") + plug).c_str());
+  robot->AddFunctionality(robotPlug);
+  robotPlug->AddSection(robotSection);
+  auto* lenderPlug = new rSimInterface;
+  lenderPlug->SetName("ToRobot");
+  lender->AddFunctionality(lenderPlug);
+  lenderPlug->AddSection(lenderSection);
+  robotPlug->Resolve();
+  lenderPlug->Resolve();
+  plugs = {robotPlug, lenderPlug};
+  ASSERT_TRUE(lenderPlug->Connect(robotPlug));
+}
+
+TEST_F(PositionFrames, ALayoutSavedAndOpenedKeepsPositionsOnLentFrames) {
+  rSimResource* gripper = layoutfx::AddComponent(cell.desk.World(), "Gripper");
+  auto* tools = new rToolContainer;
+  tools->SetName("Tools");
+  gripper->AddFunctionality(tools);
+  auto* tcp = new rSimBaseFrame;
+  tcp->SetName("GripTCP");
+  tcp->SetPosition(Shift(0, 0, 180));
+  static_cast<rSimToolList*>(tools)->Add(tcp);
+  tools->Resolve();
+  rSimResource* fixture = layoutfx::AddComponent(cell.desk.World(), "Fixture");
+  auto* bases = new dIzuzContainer;
+  bases->SetName("Bases");
+  fixture->AddFunctionality(bases);
+  auto* jig = new rSimBaseFrame;
+  jig->SetName("Jig");
+  jig->SetPosition(Shift(-300, 500, 0));
+  static_cast<rSimBaseList*>(bases)->Add(jig);
+  bases->Resolve();
+  std::pair<rSimInterface*, rSimInterface*> toolPlugs, basePlugs;
+  Lend<rSimToolExportField>(toolPlugs, cell.robot, &cell.ctrl->Tools(), gripper, tools, "Gripper");
+  Lend<rSimBaseExportField>(basePlugs, cell.robot, &cell.ctrl->Bases(), fixture, bases, "Fixture");
+  ASSERT_EQ(cell.ctrl->Tools().FindFrame("GripTCP"), tcp);
+  ASSERT_EQ(cell.ctrl->Bases().FindFrame("Jig"), jig);
+
+  rWexMotionStatement* taught = cell.AddMotion(cell.main, 20.0);
+  auto* chain = dynamic_cast<rKinChain*>(taught->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  chain->SetBase(jig);
+  chain->SetTool(tcp);
+  chain->Forward();
+  const std::vector<double> joints(chain->GetValues(), chain->GetValues() + chain->GetJointCount());
+  const rMatrix world = World(*chain);
+
+  rSaveLayoutCommand save;
+  rClearWorldCommand clear;
+  cell.desk.manager.RegisterCommand("simSaveLayout", &save);
+  cell.desk.manager.RegisterCommand("simClearWorld", &clear);
+  const std::string path = dir / "lent.nwm";
+  const rUri target(("file:///" + path).c_str());
+  cell.desk.lastError.clear();
+  cell.desk.manager.Execute("simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(target, false));
+  ASSERT_TRUE(cell.desk.lastError.empty()) << cell.desk.lastError;
+  ASSERT_TRUE(cell.desk.manager.Execute("simClearWorld"));
+  cell.messages.clear();
+  ASSERT_TRUE(cell.desk.Load(path)) << cell.desk.lastError;
+
+  rSimResource* robot = nullptr;
+  for (rSimNode* c = cell.desk.World()->GetFirstChild(); c; c = c->GetNextSibling())
+    if (std::string(c->GetName(nullptr)) == "Robot6") robot = dynamic_cast<rSimResource*>(c);
+  ASSERT_NE(robot, nullptr);
+  auto* ctrl = dynamic_cast<rSimRobotController*>(robot->FindFunctionality("Controller"));
+  auto* exec = dynamic_cast<rWexExecutor*>(robot->FindFunctionality("Executor"));
+  ASSERT_NE(ctrl, nullptr);
+  ASSERT_NE(exec, nullptr);
+  ASSERT_NE(ctrl->Tools().FindFrame("GripTCP"), nullptr);
+  ASSERT_NE(ctrl->Bases().FindFrame("Jig"), nullptr);
+  ASSERT_NE(exec->GetProgram(), nullptr);
+  ASSERT_GT(exec->GetProgram()->GetMainRoutine()->GetStatementCount(), 0);
+  auto* motion = dynamic_cast<rWexMotionStatement*>(exec->GetProgram()->GetMainRoutine()->GetStatement(0));
+  ASSERT_NE(motion, nullptr);
+  auto* read = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetTool(), ctrl->Tools().FindFrame("GripTCP"));
+  EXPECT_EQ(read->GetBase(), ctrl->Bases().FindFrame("Jig"));
+  for (int i = 0; i < read->GetJointCount(); ++i) EXPECT_NEAR(read->GetValue(i), joints[std::size_t(i)], 1e-9) << i;
+  EXPECT_TRUE(World(*read).Equals(world, 1e-6, 1e-6));
+  for (const std::string& m : cell.messages) EXPECT_TRUE(m.rfind("W: ", 0) && m.rfind("E: ", 0)) << m;
+}
+
+// The program bound while the lender is not plugged in (opened before the
+// gripper is mounted, or bound again while it is off): the position stands
+// on the robot's first frames for the time being, with a warning, but it
+// keeps the names it was taught with. Saved meanwhile, the file still names
+// them; bound again once the frames are lent, it stands on them.
+TEST_F(PositionFrames, APositionKeepsTheNamesOfFramesNotLentYet) {
+  rSimResource* gripper = layoutfx::AddComponent(cell.desk.World(), "Gripper");
+  auto* tools = new rToolContainer;
+  tools->SetName("Tools");
+  gripper->AddFunctionality(tools);
+  auto* tcp = new rSimBaseFrame;
+  tcp->SetName("GripTCP");
+  tcp->SetPosition(Shift(0, 0, 180));
+  static_cast<rSimToolList*>(tools)->Add(tcp);
+  tools->Resolve();
+  std::pair<rSimInterface*, rSimInterface*> plugs;
+  Lend<rSimToolExportField>(plugs, cell.robot, &cell.ctrl->Tools(), gripper, tools, "Gripper");
+
+  rWexMotionStatement* taught = cell.AddMotion(cell.main, 20.0);
+  auto* chain = dynamic_cast<rKinChain*>(taught->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  chain->SetBase(cell.ctrl->Bases().Get(1));
+  chain->SetTool(tcp);
+  chain->Forward();
+  const std::vector<double> joints(chain->GetValues(), chain->GetValues() + chain->GetJointCount());
+  const rMatrix target = chain->GetTarget();
+  const std::string path = Save("taught.xml");
+
+  ASSERT_TRUE(plugs.second->UnConnect(plugs.first));
+  ASSERT_EQ(cell.ctrl->Tools().FindFrame("GripTCP"), nullptr);
+  cell.messages.clear();
+  rKinChain* meanwhile = Open(path);
+  ASSERT_NE(meanwhile, nullptr);
+  EXPECT_EQ(meanwhile->GetTool(), cell.ctrl->Tools().Get(0));
+  EXPECT_EQ(meanwhile->GetBase()->GetName(), rString("Pallet"));
+  ASSERT_EQ(cell.messages.size(), 1u);
+  EXPECT_NE(cell.messages[0].find("tool 'GripTCP'"), std::string::npos) << cell.messages[0];
+  const std::string text = zstest::ReadFile(Save("meanwhile.xml"));
+  EXPECT_NE(text.find("<VALUE name=\"Tool\">GripTCP</VALUE>"), std::string::npos) << text;
+  EXPECT_EQ(text.find("<VALUE name=\"Tool\">Tool</VALUE>"), std::string::npos) << text;
+  // A copy of the position (the program copied with its robot) keeps the
+  // name as well, and says nothing again.
+  cell.messages.clear();
+  std::unique_ptr<rJointSet> copy(meanwhile->Clone());
+  std::unique_ptr<rXMLTree::Element> copied(copy->Serialize());
+  EXPECT_NE(copied->ToString().Str().find("GripTCP"), std::string::npos);
+  EXPECT_TRUE(cell.messages.empty()) << cell.messages.front();
+
+  // Plugged in again: the controller's point reset binds the position anew,
+  // on the gripper's tool, and so does the file saved meanwhile.
+  ASSERT_TRUE(plugs.second->Connect(plugs.first));
+  cell.ctrl->ClearPoint();
+  auto* motion = static_cast<rWexMotionStatement*>(cell.exec->GetProgram()->GetMainRoutine()->GetStatement(0));
+  auto* rebound = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(rebound, nullptr);
+  EXPECT_EQ(rebound->GetTool(), tcp);
+  rKinChain* read = Open(dir / "meanwhile.xml");
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetTool(), tcp);
+  EXPECT_EQ(read->GetBase()->GetName(), rString("Pallet"));
+  for (int i = 0; i < read->GetJointCount(); ++i) EXPECT_NEAR(read->GetValue(i), joints[std::size_t(i)], 1e-9) << i;
+  EXPECT_TRUE(read->GetTarget().Equals(target, 1e-6, 1e-6));
+  EXPECT_TRUE(cell.messages.empty()) << cell.messages.front();
 }
 
 }  // namespace
