@@ -56,8 +56,8 @@ void ForEachObjectVariable(rKinNode* n, F f) {
 }
 
 // A frame of the chain as a parameter: <VALUE name="Base">name</VALUE>.
-rXMLTree::Element* FrameValue(const char* parameter, const rSimBaseFrame* frame) {
-  rXMLTree::Element* value = rStoreString(frame->GetName()).Serialize();
+rXMLTree::Element* FrameValue(const char* parameter, const rString& name) {
+  rXMLTree::Element* value = rStoreString(name).Serialize();
   value->SetName("VALUE");
   value->SetAttribute("name", parameter);
   return value;
@@ -78,7 +78,8 @@ bool FrameName(const rXMLTree::Element& parameters, const char* parameter, rStri
 }
 
 // A stored point names a base or tool the robot does not have (renamed,
-// deleted, or a file of another robot): the point keeps the frame it has.
+// deleted, not lent yet, or a file of another robot): the point stands on
+// the frame it has and keeps the name.
 void ReportUnknownFrame(const rSimController* robot, bool tool, const rString& name, const rSimBaseFrame* kept) {
   const char* component = nullptr;
   const char* behaviour = nullptr;
@@ -86,9 +87,11 @@ void ReportUnknownFrame(const rSimController* robot, bool tool, const rString& n
   const rString who(rxlt("Component '%1', behaviour '%2'", component ? component : "", behaviour ? behaviour : ""));
   const char* keptName = kept ? kept->GetName().c_str() : "";
   rMessageContext::Get()->AddWarning(rString(
-      tool ? rxlt("%1: a robot position names the tool '%2', which the robot does not have; it keeps the tool '%3'",
+      tool ? rxlt("%1: a robot position names the tool '%2', which the robot does not have; it stands on the "
+                  "tool '%3' meanwhile and keeps the name",
                   who.c_str(), name.c_str(), keptName)
-           : rxlt("%1: a robot position names the base '%2', which the robot does not have; it keeps the base '%3'",
+           : rxlt("%1: a robot position names the base '%2', which the robot does not have; it stands on the "
+                  "base '%3' meanwhile and keeps the name",
                   who.c_str(), name.c_str(), keptName)));
 }
 }  // namespace
@@ -172,7 +175,14 @@ rKinChain::rKinChain(rSimKinController* robot) : rJointSet(robot) {
 }
 
 rKinChain::rKinChain(const rKinChain& o)
-    : rJointSet(o), base_(o.base_), tool_(o.tool_), target_(o.target_), nextId_(o.nextId_), state_(o.state_) {
+    : rJointSet(o),
+      base_(o.base_),
+      tool_(o.tool_),
+      wantedBase_(o.wantedBase_),
+      wantedTool_(o.wantedTool_),
+      target_(o.target_),
+      nextId_(o.nextId_),
+      state_(o.state_) {
   for (rKinNode* n = o.head_; n; n = n->GetNext()) {
     auto* copy = new rKinNode(*n, this);
     copy->SetPrevious(tail_);
@@ -212,13 +222,15 @@ rXMLTree::Element* rKinChain::Serialize() const {
   // were (each after its own line feed).
   std::vector<rXMLTree::Content*> rest;
   while (parameters->ChildCount() > 0) rest.push_back(parameters->Detach(0));
-  if (GetBase() && !GetBase()->GetName().IsEmpty()) {
+  const rString base = !wantedBase_.IsEmpty() ? wantedBase_ : GetBase() ? GetBase()->GetName() : rString();
+  const rString tool = !wantedTool_.IsEmpty() ? wantedTool_ : GetTool() ? GetTool()->GetName() : rString();
+  if (!base.IsEmpty()) {
     parameters->AppendText("\n");
-    parameters->Append(FrameValue("Base", GetBase()));
+    parameters->Append(FrameValue("Base", base));
   }
-  if (GetTool() && !GetTool()->GetName().IsEmpty()) {
+  if (!tool.IsEmpty()) {
     parameters->AppendText("\n");
-    parameters->Append(FrameValue("Tool", GetTool()));
+    parameters->Append(FrameValue("Tool", tool));
   }
   for (rXMLTree::Content* c : rest) parameters->Append(c);
   if (rest.empty() && parameters->ChildCount() > 0) parameters->AppendText("\n");
@@ -240,17 +252,23 @@ void rKinChain::ReadFrames(const rXMLTree::Element& parameters) {
   // An empty name is what a base name never given writes: no frame chosen.
   // A frame the chain has already under that name stays (a copy of a chain
   // keeps its frame even where two frames share a name).
+  // A name still missing keeps the point where it stands, and is reported
+  // once: a copy of a point that keeps it already says nothing again.
   if (FrameName(parameters, "Base", name) && !name.IsEmpty() && !(GetBase() && GetBase()->GetName() == name)) {
-    if (rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name.c_str())))
+    if (rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name.c_str()))) {
       SetBase(base);
-    else
+    } else if (name != wantedBase_) {
       ReportUnknownFrame(robot, false, name, GetBase());
+      wantedBase_ = name;
+    }
   }
   if (FrameName(parameters, "Tool", name) && !name.IsEmpty() && !(GetTool() && GetTool()->GetName() == name)) {
-    if (rSimBaseFrame* tool = robot->Tools().Get(robot->GetToolIndexByName(name.c_str())))
+    if (rSimBaseFrame* tool = robot->Tools().Get(robot->GetToolIndexByName(name.c_str()))) {
       SetTool(tool);
-    else
+    } else if (name != wantedTool_) {
       ReportUnknownFrame(robot, true, name, GetTool());
+      wantedTool_ = name;
+    }
   }
 }
 
@@ -264,6 +282,8 @@ bool rKinChain::Assign(rJointSet* other) {
   if (!o) return true;
   SetBase(o->GetBase());
   SetTool(o->GetTool());
+  wantedBase_ = o->wantedBase_;
+  wantedTool_ = o->wantedTool_;
   SetTarget(o->GetTarget());
   // The master by its place in the chain.
   int at = 0;
@@ -276,6 +296,8 @@ bool rKinChain::Assign(rJointSet* other) {
 }
 
 void rKinChain::SetBase(rSimBaseFrame* frame) {
+  // A frame chosen replaces a name that was waiting for its frame.
+  wantedBase_ = rString();
   if (frame == GetBase()) return;
   base_ = frame;
   OnBaseChanged();
@@ -290,6 +312,7 @@ void rKinChain::SetBase(rSimBaseFrame* frame) {
 }
 
 void rKinChain::SetTool(rSimBaseFrame* frame) {
+  wantedTool_ = rString();
   if (frame == GetTool()) return;
   tool_ = frame;
   OnToolChanged();

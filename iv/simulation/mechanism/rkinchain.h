@@ -25,10 +25,14 @@
 // name. Reading takes the robot controller's base (tool) of exactly that
 // name; a missing value leaves the frame the chain has (the robot's first,
 // as CreatePoint gives it), and a name the robot has no frame of leaves it
-// too, with a warning.
+// too, with a warning. Such a name (a tool a gripper lends only once it is
+// plugged in) stays with the point and is written in place of the frame's,
+// so a save never loses it; reading the point again (a later bind) takes
+// the frame once the robot has it. Choosing a frame forgets the name.
 #include <vector>
 
 #include "foundation/rmatrix.h"
+#include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
@@ -164,6 +168,12 @@ private:
   MasterVariable masterVar_{"Master", &master_, &resolver_};
   rTSmartPtr<rSimBaseFrame> base_;
   rTSmartPtr<rSimBaseFrame> tool_;
+  // A base (tool) name read that the robot had no frame of when the point
+  // was read, often a frame another component lends only once it is
+  // plugged in: written back in place of the frame's own name, so that the
+  // point finds it when it is read again, until a frame is chosen.
+  rString wantedBase_;
+  rString wantedTool_;
   rSimNode* baseRoot_ = nullptr;
   rSimNode* toolFlange_ = nullptr;
   rMatrix target_;
