@@ -371,6 +371,12 @@ TEST_F(PositionFrames, APositionKeepsTheNamesOfFramesNotLentYet) {
   std::unique_ptr<rXMLTree::Element> copied(copy->Serialize());
   EXPECT_NE(copied->ToString().Str().find("GripTCP"), std::string::npos);
   EXPECT_TRUE(cell.messages.empty()) << cell.messages.front();
+  // The user choosing a tool for it, even the one it stands on, forgets the
+  // name.
+  static_cast<rKinChain*>(copy.get())->SetTool(cell.ctrl->Tools().Get(0));
+  copied.reset(copy->Serialize());
+  EXPECT_EQ(copied->ToString().Str().find("GripTCP"), std::string::npos);
+  EXPECT_NE(copied->ToString().Str().find("<VALUE name=\"Tool\">Tool</VALUE>"), std::string::npos);
 
   // Plugged in again: the controller's point reset binds the position anew,
   // on the gripper's tool, and so does the file saved meanwhile.
