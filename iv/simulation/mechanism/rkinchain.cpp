@@ -3,14 +3,18 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/rstorable.h"
 #include "foundation/rstream.h"
+#include "local/rxlt.h"
 #include "rt/rtarrayiterator.h"
 #include "rt/rtresolveriterator.h"
+#include "scene/rmessage.h"
 #include "scene/rtransforms.h"
 #include "scene/rvariablespace.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimkincontroller.h"
+#include "simulation/control/rsimrobotcontroller.h"
 #include "simulation/mechanism/rkincontainer.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/mechanism/rkinnode.h"
@@ -49,6 +53,46 @@ void ForEachObjectVariable(rKinNode* n, F f) {
   const rString prefix = ProxyPrefix(n);
   for (int i = 0; i < space->Count(); ++i)
     if (rVariable* v = (*space)[i]) f(v, prefix + v->GetName());
+}
+
+// A frame of the chain as a parameter: <VALUE name="Base">name</VALUE>.
+rXMLTree::Element* FrameValue(const char* parameter, const rString& name) {
+  rXMLTree::Element* value = rStoreString(name).Serialize();
+  value->SetName("VALUE");
+  value->SetAttribute("name", parameter);
+  return value;
+}
+
+// The text of the last "VALUE" named parameter; false when there is none.
+bool FrameName(const rXMLTree::Element& parameters, const char* parameter, rString& name) {
+  bool found = false;
+  for (const rXMLTree::Content* c : parameters) {
+    const rXMLTree::Element* e = c->AsElement();
+    if (!e || e->GetName() != "VALUE") continue;
+    const char* n = e->GetAttribute("name");
+    if (!n || rString(n) != parameter) continue;
+    name = e->GetText();
+    found = true;
+  }
+  return found;
+}
+
+// A stored point names a base or tool the robot does not have (renamed,
+// deleted, not lent yet, or a file of another robot): the point stands on
+// the frame it has and keeps the name.
+void ReportUnknownFrame(const rSimController* robot, bool tool, const rString& name, const rSimBaseFrame* kept) {
+  const char* component = nullptr;
+  const char* behaviour = nullptr;
+  robot->GetReportNames(component, behaviour);
+  const rString who(rxlt("Component '%1', behaviour '%2'", component ? component : "", behaviour ? behaviour : ""));
+  const char* keptName = kept ? kept->GetName().c_str() : "";
+  rMessageContext::Get()->AddWarning(rString(
+      tool ? rxlt("%1: a robot position names the tool '%2', which the robot does not have; it stands on the "
+                  "tool '%3' meanwhile and keeps the name",
+                  who.c_str(), name.c_str(), keptName)
+           : rxlt("%1: a robot position names the base '%2', which the robot does not have; it stands on the "
+                  "base '%3' meanwhile and keeps the name",
+                  who.c_str(), name.c_str(), keptName)));
 }
 }  // namespace
 
@@ -131,7 +175,14 @@ rKinChain::rKinChain(rSimKinController* robot) : rJointSet(robot) {
 }
 
 rKinChain::rKinChain(const rKinChain& o)
-    : rJointSet(o), base_(o.base_), tool_(o.tool_), target_(o.target_), nextId_(o.nextId_), state_(o.state_) {
+    : rJointSet(o),
+      base_(o.base_),
+      tool_(o.tool_),
+      wantedBase_(o.wantedBase_),
+      wantedTool_(o.wantedTool_),
+      target_(o.target_),
+      nextId_(o.nextId_),
+      state_(o.state_) {
   for (rKinNode* n = o.head_; n; n = n->GetNext()) {
     auto* copy = new rKinNode(*n, this);
     copy->SetPrevious(tail_);
@@ -163,6 +214,64 @@ rJointSet* rKinChain::Clone() const {
   return copy;
 }
 
+rXMLTree::Element* rKinChain::Serialize() const {
+  std::unique_ptr<rXMLTree::Element> target(rJointSet::Serialize());
+  rXMLTree::Element* parameters = target->FirstSubElementWithName("Parameters");
+  if (!parameters) return target.release();
+  // Base and tool go first; the values written before them follow as they
+  // were (each after its own line feed).
+  std::vector<rXMLTree::Content*> rest;
+  while (parameters->ChildCount() > 0) rest.push_back(parameters->Detach(0));
+  const rString base = !wantedBase_.IsEmpty() ? wantedBase_ : GetBase() ? GetBase()->GetName() : rString();
+  const rString tool = !wantedTool_.IsEmpty() ? wantedTool_ : GetTool() ? GetTool()->GetName() : rString();
+  if (!base.IsEmpty()) {
+    parameters->AppendText("\n");
+    parameters->Append(FrameValue("Base", base));
+  }
+  if (!tool.IsEmpty()) {
+    parameters->AppendText("\n");
+    parameters->Append(FrameValue("Tool", tool));
+  }
+  for (rXMLTree::Content* c : rest) parameters->Append(c);
+  if (rest.empty() && parameters->ChildCount() > 0) parameters->AppendText("\n");
+  return target.release();
+}
+
+bool rKinChain::Read(const rXMLTree::Element* element) {
+  // The frames first: taking one marks the target as the valid part, and
+  // the joint values read after them are what the point holds.
+  if (const rXMLTree::Element* parameters = element ? element->FirstSubElementWithName("Parameters") : nullptr)
+    ReadFrames(*parameters);
+  return rJointSet::Read(element);
+}
+
+void rKinChain::ReadFrames(const rXMLTree::Element& parameters) {
+  auto* robot = dynamic_cast<rSimRobotController*>(GetController());
+  if (!robot) return;
+  rString name;
+  // An empty name is what a base name never given writes: no frame chosen.
+  // A frame the chain has already under that name stays (a copy of a chain
+  // keeps its frame even where two frames share a name).
+  // A name still missing keeps the point where it stands, and is reported
+  // once: a copy of a point that keeps it already says nothing again.
+  if (FrameName(parameters, "Base", name) && !name.IsEmpty() && !(GetBase() && GetBase()->GetName() == name)) {
+    if (rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name.c_str()))) {
+      SetBase(base);
+    } else if (name != wantedBase_) {
+      ReportUnknownFrame(robot, false, name, GetBase());
+      wantedBase_ = name;
+    }
+  }
+  if (FrameName(parameters, "Tool", name) && !name.IsEmpty() && !(GetTool() && GetTool()->GetName() == name)) {
+    if (rSimBaseFrame* tool = robot->Tools().Get(robot->GetToolIndexByName(name.c_str()))) {
+      SetTool(tool);
+    } else if (name != wantedTool_) {
+      ReportUnknownFrame(robot, true, name, GetTool());
+      wantedTool_ = name;
+    }
+  }
+}
+
 bool rKinChain::IsCompatible(const rJointSet* other) const {
   return dynamic_cast<const rKinChain*>(other) && rJointSet::IsCompatible(other);
 }
@@ -173,6 +282,8 @@ bool rKinChain::Assign(rJointSet* other) {
   if (!o) return true;
   SetBase(o->GetBase());
   SetTool(o->GetTool());
+  wantedBase_ = o->wantedBase_;
+  wantedTool_ = o->wantedTool_;
   SetTarget(o->GetTarget());
   // The master by its place in the chain.
   int at = 0;
@@ -185,6 +296,8 @@ bool rKinChain::Assign(rJointSet* other) {
 }
 
 void rKinChain::SetBase(rSimBaseFrame* frame) {
+  // A frame chosen replaces a name that was waiting for its frame.
+  wantedBase_ = rString();
   if (frame == GetBase()) return;
   base_ = frame;
   OnBaseChanged();
@@ -199,6 +312,7 @@ void rKinChain::SetBase(rSimBaseFrame* frame) {
 }
 
 void rKinChain::SetTool(rSimBaseFrame* frame) {
+  wantedTool_ = rString();
   if (frame == GetTool()) return;
   tool_ = frame;
   OnToolChanged();

@@ -16,9 +16,23 @@
 // object (a solver's configuration, free joints) appear among the point's
 // parameters as proxies named "<component>::<variable>", so that a point
 // keeps and stores the configuration it was solved in.
+//
+// Its XML form is the joint set's with the chain's base and tool frames by
+// name first among the parameters:
+//   <VALUE name="Base">Pallet</VALUE>
+//   <VALUE name="Tool">Gripper</VALUE>
+// Each is written only when the chain has that frame and the frame has a
+// name. Reading takes the robot controller's base (tool) of exactly that
+// name; a missing value leaves the frame the chain has (the robot's first,
+// as CreatePoint gives it), and a name the robot has no frame of leaves it
+// too, with a warning. Such a name (a tool a gripper lends only once it is
+// plugged in) stays with the point and is written in place of the frame's,
+// so a save never loses it; reading the point again (a later bind) takes
+// the frame once the robot has it. Choosing a frame forgets the name.
 #include <vector>
 
 #include "foundation/rmatrix.h"
+#include "foundation/rstring.h"
 #include "rt/rtcmdevent.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtsmartptr.h"
@@ -70,6 +84,8 @@ public:
   ~rKinChain() override;
 
   // --- rJointSet ---
+  rXMLTree::Element* Serialize() const override;
+  bool Read(const rXMLTree::Element* element) override;
   void JointsUpdated() override { state_ = JointsValid; }
   rJointSet* Clone() const override;
   bool IsCompatible(const rJointSet* other) const override;
@@ -140,6 +156,8 @@ public:
 
 private:
   rKinNode* StartNode() const;
+  // The "Base" and "Tool" values of a "Parameters" element.
+  void ReadFrames(const rXMLTree::Element& parameters);
   bool Fail();
   static rMatrix Contribution(const rKinNode& n);
 
@@ -150,6 +168,12 @@ private:
   MasterVariable masterVar_{"Master", &master_, &resolver_};
   rTSmartPtr<rSimBaseFrame> base_;
   rTSmartPtr<rSimBaseFrame> tool_;
+  // A base (tool) name read that the robot had no frame of when the point
+  // was read, often a frame another component lends only once it is
+  // plugged in: written back in place of the frame's own name, so that the
+  // point finds it when it is read again, until a frame is chosen.
+  rString wantedBase_;
+  rString wantedTool_;
   rSimNode* baseRoot_ = nullptr;
   rSimNode* toolFlange_ = nullptr;
   rMatrix target_;

@@ -418,7 +418,12 @@ void rWexMotionStatement::SetBaseName(const char* name) {
     auto* robot = dynamic_cast<rSimRobotController*>(GetController());
     if (!chain || !robot) return;  // plain joint sets have no base frame to choose
     rSimBaseFrame* base = robot->Bases().Get(robot->GetBaseIndexByName(name));
-    if (!base || base == chain->GetBase()) return;
+    if (!base) return;
+    if (base == chain->GetBase()) {
+      // Chosen where it stands: only a name it was waiting for goes.
+      chain->SetBase(base);
+      return;
+    }
     const rMatrix target = chain->GetTarget();
     chain->SetBase(base);
     AttachChain(chain);
