@@ -7,12 +7,15 @@
 #include <limits>
 #include <thread>
 
+#include "../layoutfixture.h"
+#include "foundation/ruri.h"
 #include "mainqueue.h"
 #include "messagecollector.h"
 #include "nexcell.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/nex/rnex1connectionmodule.h"
 #include "simulation/nex/rtavclient.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -310,4 +313,27 @@ TEST(NexConnection, ItsModuleMakesItByClassName) {
   rFunctionalityFactory factory;
   std::unique_ptr<rFunctionality> f(factory.NewInstance(rString("rNex1Connection")));
   ASSERT_NE(nullptr, dynamic_cast<rNex1Connection*>(f.get()));
+}
+
+// Without a controller the block keeps the reference's line: its empty form
+// alone, without the key. A layout saved so loads again and saves the same.
+TEST(NexConnection, AnUnsetControllerKeepsItsLineAndTheLayoutSavesTheSameAfterLoading) {
+  rNex1ConnectionModule::Register();
+  zstest::TempDir dir;
+  layoutfx::Desk first;
+  rSimResource* robot = layoutfx::AddComponent(first.World(), "Robot");
+  auto* link = nexfx::Attach(robot, new rNex1Connection, "Link");
+  link->LocalIpVar().SetValue(rString("nex-office"));
+  const std::string block = nexfx::WriteBlock(*link);
+  EXPECT_NE(std::string::npos, block.find("\n\"\"\nZEMOLumadeskVxIp \"nex-office\"\n")) << block;
+  EXPECT_EQ(std::string::npos, block.find("Controller")) << block;
+
+  const std::string saved = first.LayoutText();
+  const std::string path = dir / "link.nwm";
+  zstest::WriteFile(path, saved);
+  layoutfx::Desk second;
+  zstest::MessageCollector messages({.current = true});
+  ASSERT_TRUE(second.Load(rUri(("file://" + path).c_str()))) << second.lastError;
+  EXPECT_EQ(second.LayoutText(), saved);
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
 }
