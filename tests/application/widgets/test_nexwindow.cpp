@@ -267,6 +267,34 @@ TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {
   EXPECT_EQ(static_cast<QComboBox*>(nex->Control("ComboBoxMode"))->currentIndex(), -1);
 }
 
+// The controller changing program selects the listed program whose caption
+// is its name lower-cased (a Main.dat is "main"), which loads its
+// positions; the list stays as it was read.
+TEST_F(NexWindow, AProgramTheControllerChangesToIsSelectedInTheListAsRead) {
+  AddLink(robot);
+  WriteDat("prog1.dat", "DEFDAT PROG1\r\nDECL E6POS XP1={X 1.0}\r\nENDDAT\r\n");
+  WriteDat("Main.dat", "DEFDAT MAIN\r\nDECL E6POS XP9={X 9.0}\r\nENDDAT\r\n");
+  script.positions["prog1/xp1"] = NexScript::E6(10, 20, 30);
+  script.positions["main/xp9"] = NexScript::E6(90, 0, 0);
+  script.program = "PROG1";
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
+  ASSERT_EQ(nex->ListViewPrograms()->currentItem()->text(), "prog1");
+
+  WriteDat("prog4.dat", "DEFDAT PROG4\r\n");
+  script.program = "MAIN";
+  nex->ProcTimerTimer();
+  EXPECT_EQ(Text("StaticTextProcName"), "MAIN");
+  QStringList programs;
+  for (int i = 0; i < nex->ListViewPrograms()->count(); ++i) programs << nex->ListViewPrograms()->item(i)->text();
+  EXPECT_EQ(programs, (QStringList{"main", "prog1"}));
+  ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
+  EXPECT_EQ(nex->ListViewPrograms()->currentItem()->text(), "main");
+  QTreeWidget* positions = nex->ListViewPositions();
+  ASSERT_EQ(positions->topLevelItemCount(), 1);
+  EXPECT_EQ(positions->topLevelItem(0)->text(0), "P9");
+}
+
 TEST_F(NexWindow, ChoosingInAModeBoxHoldsThePollOffAndTheChoiceIsSent) {
   AddLink(robot);
   ASSERT_NO_FATAL_FAILURE(BindAndPoll());
