@@ -336,7 +336,7 @@ void rCurrentResourceEdit::EditKeyPress() { EditExit(); }
 
 void rCurrentResourceEdit::EditExit() {
   if (!resource_ || !commander_) return;
-  rSimResource* component = resource_;
+  rSimNode* component = resource_;
   const char* held = component->GetName(nullptr);
   const QByteArray before(held ? held : "");
   // Renamed to what the field holds, also when it holds the name as it is:

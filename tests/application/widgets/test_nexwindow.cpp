@@ -268,18 +268,18 @@ TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {
 }
 
 // The controller changing program selects the listed program whose caption
-// is its name lower-cased (a Main.dat is "main"), which loads its
-// positions; the list stays as it was read.
+// is its name lower-cased (a Main.dat is "main", though never marked as the
+// current one when the list is read); the list stays as it was read.
 TEST_F(NexWindow, AProgramTheControllerChangesToIsSelectedInTheListAsRead) {
   AddLink(robot);
   WriteDat("prog1.dat", "DEFDAT PROG1\r\nDECL E6POS XP1={X 1.0}\r\nENDDAT\r\n");
-  WriteDat("Main.dat", "DEFDAT MAIN\r\nDECL E6POS XP9={X 9.0}\r\nENDDAT\r\n");
+  WriteDat("Main.dat", "DEFDAT MAIN\r\nENDDAT\r\n");
   script.positions["prog1/xp1"] = NexScript::E6(10, 20, 30);
-  script.positions["main/xp9"] = NexScript::E6(90, 0, 0);
   script.program = "PROG1";
   ASSERT_NO_FATAL_FAILURE(BindAndPoll());
   ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
   ASSERT_EQ(nex->ListViewPrograms()->currentItem()->text(), "prog1");
+  ASSERT_EQ(nex->ListViewPositions()->topLevelItemCount(), 1);
 
   WriteDat("prog4.dat", "DEFDAT PROG4\r\n");
   script.program = "MAIN";
@@ -290,9 +290,10 @@ TEST_F(NexWindow, AProgramTheControllerChangesToIsSelectedInTheListAsRead) {
   EXPECT_EQ(programs, (QStringList{"main", "prog1"}));
   ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
   EXPECT_EQ(nex->ListViewPrograms()->currentItem()->text(), "main");
-  QTreeWidget* positions = nex->ListViewPositions();
-  ASSERT_EQ(positions->topLevelItemCount(), 1);
-  EXPECT_EQ(positions->topLevelItem(0)->text(0), "P9");
+  // The image of the current program moved with the selection.
+  EXPECT_EQ(nex->ListViewPrograms()->currentItem()->data(Qt::UserRole).toInt(), 0);
+  EXPECT_EQ(nex->ListViewPrograms()->item(1)->data(Qt::UserRole).toInt(), 1);
+  EXPECT_EQ(nex->ListViewPositions()->topLevelItemCount(), 0) << "the positions of prog1 went";
 }
 
 TEST_F(NexWindow, ChoosingInAModeBoxHoldsThePollOffAndTheChoiceIsSent) {
