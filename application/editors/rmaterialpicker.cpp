@@ -18,6 +18,7 @@
 #include "local/rxlt.h"
 #include "rt/rtcmdevent.h"
 #include "scene/rmaterial.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rmatreader.h"
 #include "simulation/commands/rsimresourceselection.h"
@@ -335,18 +336,26 @@ void rCurrentResourceEdit::EditKeyPress() { EditExit(); }
 
 void rCurrentResourceEdit::EditExit() {
   if (!resource_ || !commander_) return;
-  // The name as it is (the field only passed by): nothing is renamed, so
-  // the layout stays as it was.
-  const QByteArray typed = edit_->text().toUtf8();
-  const char* held = resource_->GetName(nullptr);
-  if (typed == QByteArray(held ? held : "")) return;
-  resource_->SetName(typed.constData());
+  rSimNode* component = resource_;
+  const char* held = component->GetName(nullptr);
+  const QByteArray before(held ? held : "");
+  // Renamed to what the field holds, also when it holds the name as it is:
+  // the check below then still numbers a name another component holds.
+  component->SetName(edit_->text().toUtf8().constData());
   rCommandManager& manager = commander_->GetManager();
   auto* worlds =
       dynamic_cast<rSimWorldSelection*>(manager.GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
   rSimNode* world = worlds ? worlds->GetWorldRootNode() : nullptr;
-  // The check renames the component when another one holds the name.
-  FireCommand(manager, "simCheckResourceNames", 0, new rTEventParam2<rSimNode*, rSimNode*>(resource_, world));
+  // The check renames the component when another one holds the name. Its
+  // run alone does not mark the layout: only a name that ends up changed
+  // does, so a pass through the field leaves an unchanged layout as it was.
+  rCommand* check = manager.ResolveCommand("simCheckResourceNames");
+  const bool checkQuiet = check && check->DoesNotChangeWorld();
+  if (check) check->SetDoesNotChangeWorld(true);
+  FireCommand(manager, "simCheckResourceNames", 0, new rTEventParam2<rSimNode*, rSimNode*>(component, world));
+  if (check) check->SetDoesNotChangeWorld(checkQuiet);
+  const char* after = component->GetName(nullptr);
+  if (QByteArray(after ? after : "") != before) manager.SetWorldModified();
   // The command may have changed the selection, and so what is shown.
   if (!resource_) return;
   const char* name = resource_->GetName(nullptr);

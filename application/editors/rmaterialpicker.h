@@ -31,6 +31,8 @@
 // sets the component's name to the text (an empty one too) and runs
 // "simCheckResourceNames" on it, so a name another component holds comes
 // back numbered ("Robot #2"); the field then shows the name as it ended.
+// The name left as it is is checked too; the layout is marked changed only
+// when the name ended different.
 //
 // Notify events are plain std::function members called with the row as
 // sender; an unassigned one is skipped. GUI thread only.

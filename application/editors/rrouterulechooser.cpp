@@ -133,7 +133,9 @@ rRuleResultComboBox::rRuleResultComboBox(QWidget* owner) : rRuleChooserBase(owne
 
 rRuleResultComboBox::~rRuleResultComboBox() {
   pickClient_.DisconnectAll();
-  if (rCommander* c = GetCommandManager(); c && pickUsed_) c->GetManager().SetSingleClickActive(true);
+  // Single clicks are on again: the pick turned them off, and a pick still
+  // running cancels the click of each press it takes itself.
+  if (rCommander* c = GetCommandManager()) c->GetManager().SetSingleClickActive(true);
   delete ruleDialog_;
 }
 
@@ -251,7 +253,6 @@ void rRuleResultComboBox::ButtonOnClick() {
   Connect(pickCommand_->GetPickedEvent(), this, &rRuleResultComboBox::NotifyInterfaceSelect, &pickClient_);
   pickCommand_->SetRepeat(false);
   commander->GetManager().SetSingleClickActive(false);
-  pickUsed_ = true;
   if (!pickCommand_->IsActive()) commander->GetManager().Execute(pickCommand_, 0, nullptr);
 }
 

@@ -99,7 +99,6 @@ private:
   rSelectInterfaceCommand* pickCommand_ = nullptr;
   rSimRouteRuleResult* ruleResult_ = nullptr;
   rString fallbackText_;
-  bool pickUsed_ = false;
 };
 
 // The list view of the rule dialogs: it reports a press after the view has

@@ -1,9 +1,11 @@
 #include "nex/rnexframelists.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "local/rxlt.h"
@@ -31,6 +33,45 @@ std::string NexNameFrom(const std::string& line, std::size_t start) {
   if (start >= line.size()) return {};
   const auto eq = line.find('=', start);
   return NexTrimmed(line.substr(start, eq == std::string::npos ? std::string::npos : eq - start));
+}
+
+// At most this many entries of a folder are read to find a name in it.
+constexpr int kNexFolderScanLimit = 10000;
+
+// The entry of folder named wanted, ignoring ASCII case, of the kind asked
+// (a folder, else a regular file): the controller names its files without
+// regard to case, so "Main.dat" is the data file of "main". The exact name
+// wins; among case variants the first in name order is taken, and a choice
+// between several is said. Without a match, folder / wanted itself.
+std::filesystem::path NexFindIgnoringCase(const std::filesystem::path& folder, const std::string& wanted,
+                                          bool wantFolder, std::vector<rString>* warnings) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  auto fits = [&](const fs::path& p) {
+    const auto status = fs::status(p, ec);
+    return !ec && (wantFolder ? fs::is_directory(status) : fs::is_regular_file(status));
+  };
+  const fs::path exact = folder / wanted;
+  if (fits(exact)) return exact;
+  std::vector<std::string> variants;
+  int seen = 0;
+  fs::directory_iterator it(folder, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    if (++seen > kNexFolderScanLimit) {
+      NexWarn(warnings, rxlt("NEX data file: more than %1 entries under %2; the rest is not searched",
+                             std::to_string(kNexFolderScanLimit).c_str(), folder.string().c_str()));
+      break;
+    }
+    const std::string name = it->path().filename().string();
+    if (rString(name.c_str()).EqualsIC(wanted.c_str()) && fits(it->path())) variants.push_back(name);
+  }
+  if (variants.empty()) return exact;
+  std::sort(variants.begin(), variants.end());
+  if (variants.size() > 1)
+    NexWarn(warnings, rxlt("NEX data file: %1 names under %2 differ only by case from %3; %4 is taken",
+                           std::to_string(variants.size()).c_str(), folder.string().c_str(), wanted.c_str(),
+                           variants.front().c_str()));
+  return folder / variants.front();
 }
 
 }  // namespace
@@ -139,7 +180,15 @@ bool rNexReadDatFile(const rString& root, const rString& programPath, const rStr
     NexWarn(warnings, rxlt("NEX data file: program name \"%1\" refused", program.c_str()));
     return false;
   }
-  const std::string path = std::string(root.c_str()) + programPath.c_str() + program.c_str() + ".dat";
+  // Each step of the name is looked up in its folder ignoring case, as the
+  // controller does; the list shows every name lower-cased.
+  fs::path found(std::string(root.c_str()) + programPath.c_str());
+  std::vector<fs::path> steps(name.begin(), name.end());
+  for (std::size_t i = 0; i < steps.size(); ++i) {
+    const bool last = i + 1 == steps.size();
+    found = NexFindIgnoringCase(found, steps[i].string() + (last ? ".dat" : ""), !last, warnings);
+  }
+  const std::string path = found.string();
   std::error_code ec;
   const auto status = fs::status(path, ec);
   if (ec || !fs::is_regular_file(status)) {

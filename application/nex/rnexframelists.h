@@ -74,11 +74,13 @@ struct rNexDatPosition {
 // its position on base 0 and is reported in warnings; the scan goes on.
 std::vector<rNexDatPosition> rNexScanDatLines(const std::vector<std::string>& lines,
                                               std::vector<rString>* warnings = nullptr);
-// The data file of a program: root + programPath + program + ".dat". The
-// program name comes from the controller: an absolute name or one with a
-// ".." step is refused, as is anything but a regular file or a file over
-// the size limit; each refusal is reported in warnings. False without
-// lines.
+// The data file of a program: root + programPath + program + ".dat", each
+// step of the name found in its folder ignoring case (the exact name
+// first, else the first case variant in name order; a choice among several
+// is reported in warnings). The program name comes from the controller: an
+// absolute name or one with a ".." step is refused, as is anything but a
+// regular file or a file over the size limit; each refusal is reported in
+// warnings. False without lines.
 bool rNexReadDatFile(const rString& root, const rString& programPath, const rString& program,
                      std::vector<std::string>& lines, std::vector<rString>* warnings = nullptr);
 

@@ -116,7 +116,14 @@ void TFormNex::ProcTimerTimer() {
       }
     ClearPositions();
     programName_ = name;
-    RefreshListViewPrograms();
+    // The listed program of that name (its caption, lower-cased) is
+    // selected, which loads its positions; the list itself stays as read.
+    const QString caption = NexText(name.Lower());
+    for (int i = 0; i < programs_->count(); ++i)
+      if (programs_->item(i)->text() == caption) {
+        programs_->setCurrentItem(programs_->item(i));
+        break;
+      }
     redraw = true;
   }
   shownProgram_ = name;

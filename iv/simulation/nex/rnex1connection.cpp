@@ -663,8 +663,8 @@ bool rNex1Connection::ReadToken(rStream* s, rString& key) {
       return s->Assert();
     }
     default:
-      // Older writers put the empty reference of an unset controller on a
-      // line of its own; it stands for no controller.
+      // The empty reference of an unset controller stands on a line of its
+      // own, without the key.
       if (key == "\"\"") return s->Assert();
       return rFunctionality::ReadToken(s, key);
   }
@@ -672,7 +672,11 @@ bool rNex1Connection::ReadToken(rStream* s, rString& key) {
 
 bool rNex1Connection::WriteContent(rStream* s) {
   if (!rFunctionality::WriteContent(s)) return false;
-  WriteRef(s, "Controller", controllerVar_);
+  // The controller's reference stands on its line also when none is set
+  // (its empty form alone, without the key), as layouts have always held it.
+  if (controllerVar_.GetRawTarget() || controllerVar_.IsPending()) *s << "Controller ";
+  controllerVar_.WriteValue(s);
+  *s << "\n";
   WriteText(s, "ZEMOLumadeskVxIp", localIp_.GetValue());
   WriteText(s, "ZEMOControllerVxIp", vxWorksIp_.GetValue());
   WriteText(s, "ZEMOLumadeskPcIp", tavIp_.GetValue());

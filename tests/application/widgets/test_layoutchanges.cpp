@@ -100,6 +100,7 @@ struct LayoutChangeTypedCase {
   const char* typed;
   bool changes;  // the layout is changed afterwards
   const char* shown;  // the field afterwards
+  const char* twin = nullptr;  // the name the outfeed holds before, when given
 };
 
 // The conveyor is selected and its parameters shown in the parameter
@@ -115,6 +116,9 @@ TEST_F(LayoutChanges, AValueTypedInTheParameterWindowMarksTheLayoutOnlyWhenItCha
       {"Slots::XSteps", "3", false, "3"},
       {nullptr, "Infeed", false, "Infeed"},
       {nullptr, "Feeder", true, "Feeder"},
+      // A layout holding the name twice: the name passed by unchanged is
+      // checked, comes back numbered, and that changes the layout.
+      {nullptr, "Feeder", true, "Feeder #2", "Feeder"},
   };
   auto* form = qobject_cast<TFormProperties*>(window->OpenToolForm("FormProperties"));
   ASSERT_NE(form, nullptr);
@@ -130,6 +134,11 @@ TEST_F(LayoutChanges, AValueTypedInTheParameterWindowMarksTheLayoutOnlyWhenItCha
   for (const LayoutChangeTypedCase& c : cases) {
     const std::string name = c.variable ? c.variable : "Name";
     SCOPED_TRACE(name + " <- " + c.typed);
+    if (c.twin) {
+      auto* outfeed = zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Outfeed");
+      ASSERT_NE(outfeed, nullptr);
+      outfeed->SetName(c.twin);
+    }
     Manager().ClearWorldModified();
     QLineEdit* field = tabs->GetNameEdit()->GetEdit();
     if (c.variable) {

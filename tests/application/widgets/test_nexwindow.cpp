@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "messagecollector.h"
 #include "nextestsupport.h"
 #include "scene/rlayer.h"
 #include "scene/rlayercontrol.h"
@@ -265,6 +266,82 @@ TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {
   nex->ProcTimerTimer();
   EXPECT_EQ(static_cast<QSlider*>(nex->Control("TrackBarSpeed"))->value(), 75);
   EXPECT_EQ(static_cast<QComboBox*>(nex->Control("ComboBoxMode"))->currentIndex(), -1);
+}
+
+// The controller changing program selects the listed program whose caption
+// is its name lower-cased (a Main.dat is "main", though never marked as the
+// current one when the list is read); the list stays as it was read.
+TEST_F(NexWindow, AProgramTheControllerChangesToIsSelectedInTheListAsRead) {
+  AddLink(robot);
+  WriteDat("prog1.dat", "DEFDAT PROG1\r\nDECL E6POS XP1={X 1.0}\r\nENDDAT\r\n");
+  WriteDat("Main.dat", "DEFDAT MAIN\r\nENDDAT\r\n");
+  script.positions["prog1/xp1"] = NexScript::E6(10, 20, 30);
+  script.program = "PROG1";
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
+  ASSERT_EQ(nex->ListViewPrograms()->currentItem()->text(), "prog1");
+  ASSERT_EQ(nex->ListViewPositions()->topLevelItemCount(), 1);
+
+  WriteDat("prog4.dat", "DEFDAT PROG4\r\n");
+  script.program = "MAIN";
+  nex->ProcTimerTimer();
+  EXPECT_EQ(Text("StaticTextProcName"), "MAIN");
+  QStringList programs;
+  for (int i = 0; i < nex->ListViewPrograms()->count(); ++i) programs << nex->ListViewPrograms()->item(i)->text();
+  EXPECT_EQ(programs, (QStringList{"main", "prog1"}));
+  ASSERT_NE(nex->ListViewPrograms()->currentItem(), nullptr);
+  EXPECT_EQ(nex->ListViewPrograms()->currentItem()->text(), "main");
+  // The image of the current program moved with the selection.
+  EXPECT_EQ(nex->ListViewPrograms()->currentItem()->data(Qt::UserRole).toInt(), 0);
+  EXPECT_EQ(nex->ListViewPrograms()->item(1)->data(Qt::UserRole).toInt(), 1);
+  EXPECT_EQ(nex->ListViewPositions()->topLevelItemCount(), 0) << "the positions of prog1 went";
+}
+
+// The list shows every program lower-cased, and a program chosen there
+// loads the positions of its own file whatever the case of the file's name
+// or folder: the exact name first, else the first case variant in name
+// order (a choice among several is said).
+TEST_F(NexWindow, AProgramChosenInTheListLoadsThePositionsOfItsFileWhateverItsCase) {
+  AddLink(robot);
+  WriteDat("Main.dat", "DEFDAT MAIN\r\nDECL E6POS XMAINPOS={X 1.0}\r\nENDDAT\r\n");
+  WriteDat("Sub/Prog2.DAT", "DECL E6POS XP2={X 1.0}\r\n");
+  WriteDat("cell.dat", "DECL E6POS XEXACT={X 1.0}\r\n");
+  WriteDat("Cell.dat", "DECL E6POS XOTHER={X 1.0}\r\n");
+  WriteDat("Twin.dat", "DECL E6POS XMIXED={X 1.0}\r\n");
+  WriteDat("TWIN.dat", "DECL E6POS XUPPER={X 1.0}\r\n");
+  for (const char* key : {"main/xmainpos", "sub/prog2/xp2", "cell/xexact", "cell/xother", "twin/xmixed", "twin/xupper"})
+    script.positions[key] = NexScript::E6(10, 20, 30);
+  script.program = "PROG9";
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  QListWidget* programs = nex->ListViewPrograms();
+  ASSERT_EQ(programs->currentItem(), nullptr);
+
+  struct Case {
+    const char* caption;
+    const char* position;  // the one position its file declares
+    bool said;             // a message names the choice
+  };
+  const Case cases[] = {
+      {"main", "MAINPOS", false},
+      {"sub/prog2", "P2", false},
+      {"cell", "EXACT", false},  // "cell.dat" itself, not "Cell.dat"
+      {"twin", "UPPER", true},   // no "twin.dat": "TWIN.dat" comes before "Twin.dat"
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.caption);
+    const QList<QListWidgetItem*> items = programs->findItems(c.caption, Qt::MatchExactly);
+    ASSERT_FALSE(items.isEmpty());
+    zstest::MessageCollector messages{{.current = true}};
+    programs->scrollToItem(items.front());
+    QTest::mouseClick(programs->viewport(), Qt::LeftButton, {}, programs->visualItemRect(items.front()).center());
+    ASSERT_EQ(programs->currentItem(), items.front());
+    QTreeWidget* positions = nex->ListViewPositions();
+    ASSERT_EQ(positions->topLevelItemCount(), 1);
+    EXPECT_EQ(positions->topLevelItem(0)->text(0).toStdString(), c.position);
+    EXPECT_EQ(positions->topLevelItem(0)->text(1), "Synchronized");
+    EXPECT_EQ(messages.Has("differ only by case"), c.said) << messages.All();
+    if (c.said) EXPECT_TRUE(messages.Has("TWIN.dat is taken")) << messages.All();
+  }
 }
 
 TEST_F(NexWindow, ChoosingInAModeBoxHoldsThePollOffAndTheChoiceIsSent) {

@@ -273,6 +273,24 @@ TEST_F(RuleChooserTest, AnOutputIsPickedByItsInterface) {
   }
 }
 
+// A chooser that goes turns single clicks on again, whether or not its own
+// "->" button was used: here another chooser's pick is still running (the
+// panel of the first one rebuilt meanwhile), and the pick cancels the click
+// of each press it takes itself.
+TEST_F(RuleChooserTest, AChooserThatGoesTurnsSingleClicksOnAgain) {
+  rSimContext context;
+  context.SetCommandManager(&commander);
+  Outputs(2);
+  rRuleResultComboBox* picking = MakeRoute();
+  rRuleResultComboBox* other = MakeRoute();
+  QTest::mouseClick(picking->GetPickButton(), Qt::LeftButton);
+  ASSERT_NE(commander.GetManager().GetActiveCommand(), nullptr);
+  ASSERT_FALSE(commander.GetManager().IsSingleClickActive());
+  delete other;
+  EXPECT_TRUE(commander.GetManager().IsSingleClickActive());
+  commander.GetManager().Abort();
+}
+
 // Item 0 is the number in the shortest text that reads back; a held rule is
 // selected by its name. Choosing item 0 again keeps every digit.
 TEST_F(RuleChooserTest, ValueChooserListsTheNumberThenTheRuleKinds) {

@@ -7,12 +7,15 @@
 #include <limits>
 #include <thread>
 
+#include "../layoutfixture.h"
+#include "foundation/ruri.h"
 #include "mainqueue.h"
 #include "messagecollector.h"
 #include "nexcell.h"
 #include "simulation/functionality/rfunctionalityfactory.h"
 #include "simulation/nex/rnex1connectionmodule.h"
 #include "simulation/nex/rtavclient.h"
+#include "testsupport.h"
 
 namespace {
 
@@ -310,4 +313,36 @@ TEST(NexConnection, ItsModuleMakesItByClassName) {
   rFunctionalityFactory factory;
   std::unique_ptr<rFunctionality> f(factory.NewInstance(rString("rNex1Connection")));
   ASSERT_NE(nullptr, dynamic_cast<rNex1Connection*>(f.get()));
+}
+
+// Without a controller the block keeps the reference's line: its empty form
+// alone, without the key. A layout saved so loads again and saves the same.
+TEST(NexConnection, AnUnsetControllerKeepsItsLineAndTheLayoutSavesTheSameAfterLoading) {
+  rNex1ConnectionModule::Register();
+  zstest::TempDir dir;
+  layoutfx::Desk first;
+  rSimResource* robot = layoutfx::AddComponent(first.World(), "Robot");
+  auto* link = nexfx::Attach(robot, new rNex1Connection, "Link");
+  link->LocalIpVar().SetValue(rString("nex-office"));
+  const std::string block = nexfx::WriteBlock(*link);
+  EXPECT_NE(std::string::npos, block.find("\n\"\"\nZEMOLumadeskVxIp \"nex-office\"\n")) << block;
+  EXPECT_EQ(std::string::npos, block.find("Controller")) << block;
+
+  // Saved and loaded (Finalize gives "TavIp" this host's address), saved,
+  // loaded and saved again: the same file.
+  zstest::WriteFile(dir / "first.nwm", first.LayoutText());
+  layoutfx::Desk second;
+  ASSERT_TRUE(second.Load(rUri(("file://" + (dir / "first.nwm")).c_str()))) << second.lastError;
+  const std::string saved = second.LayoutText();
+  EXPECT_NE(std::string::npos, saved.find("\n\"\"\nZEMOLumadeskVxIp \"nex-office\"\n")) << saved;
+  zstest::WriteFile(dir / "second.nwm", saved);
+  layoutfx::Desk third;
+  ASSERT_TRUE(third.Load(rUri(("file://" + (dir / "second.nwm")).c_str()))) << third.lastError;
+  EXPECT_EQ(third.LayoutText(), saved);
+  rSimNode* loaded = second.World()->GetFirstChild();
+  ASSERT_NE(loaded, nullptr);
+  auto* read = dynamic_cast<rNex1Connection*>(loaded->FindFunctionality("Link"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(read->GetController(), nullptr);
+  EXPECT_EQ(rString("nex-office"), read->LocalIpVar().GetValue());
 }
