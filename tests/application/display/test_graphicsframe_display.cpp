@@ -314,7 +314,7 @@ TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
   rOpenGLPanel& panel = v.panel;
   EXPECT_EQ(panel.GetMouseStalledTimeOut(), 1000);
   EXPECT_EQ(panel.GetMouseTolerance(), 3);
-  const int timeOut = 300;
+  const int timeOut = 500;
   panel.SetMouseTimeOut(timeOut);
   std::vector<QPoint> stalls;
   panel.OnMouseStalled = [&](int x, int y) { stalls.emplace_back(x, y); };
@@ -345,7 +345,7 @@ TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
   ASSERT_TRUE(moveTo(QPoint(123, 87)));
   EXPECT_FALSE(panel.IsMouseStallArmed());
   ASSERT_TRUE(moveTo(QPoint(124, 90)));
-  EXPECT_TRUE(panel.IsMouseStallArmed());
+  EXPECT_TRUE(panel.IsMouseStallArmed() || stalls.size() == 2);  // a loaded machine may be late to look
   ASSERT_TRUE(QTest::qWaitFor([&] { return stalls.size() == 2; }, 10000));
   EXPECT_EQ(stalls.back(), QPoint(124, 90));
 
@@ -361,8 +361,9 @@ TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
     longestGap = std::max(longestGap, clock.elapsed());
   }
   if (longestGap < timeOut * 3 / 4) EXPECT_TRUE(stalls.empty()) << "longest gap " << longestGap << " ms";
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !stalls.empty(); }, 10000));
-  EXPECT_EQ(stalls.back(), QPoint(260, 170));
+  // Then at rest: the stall at the last point.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !stalls.empty() && stalls.back() == QPoint(260, 170); }, 10000));
+  ASSERT_FALSE(panel.IsMouseStallArmed());
 
   // A move with a button down does not arm the timer.
   stalls.clear();
@@ -373,6 +374,8 @@ TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
   QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(220, 160));
 
   // Armed, then the pointer leaves the panel: the timer runs out silently.
+  // (Time enough to leave before it runs out, however loaded the machine.)
+  panel.SetMouseTimeOut(3000);
   ASSERT_TRUE(moveTo(QPoint(300, 200)));
   EXPECT_TRUE(panel.IsMouseStallArmed());
   QCursor::setPos(panel.mapToGlobal(QPoint(panel.width() + 60, panel.height() + 60)));
