@@ -42,6 +42,7 @@
 #include "mainwindow/rskinloader.h"
 #include "mainwindow/unitmainperiph.h"
 #include "notes/unitmainnotes.h"
+#include "scene/rdsgtraverser.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
@@ -411,6 +412,10 @@ void TFormMain::FormCreate() {
   BuildNotes();
   // A layout read never reuses a component class loaded before.
   rLayoutReader::cloning_disabled = true;
+  // Meshes are left plain while the window comes up, whatever an earlier
+  // window or the options left; the product's setup then switches the
+  // optimisation as its key says.
+  rRenderPlatform::SetOptimization(false);
 
   {
     rCaptionLoader captions(this);

@@ -71,15 +71,11 @@ rBitmap* ReadColourBuffer(int w, int h, unsigned readBuffer) {
 
 rBitmap* rOpenGLTraverser::CaptureImage() {
   if (!owner_ || !owner_->GetContext() || viewportW_ <= 0 || viewportH_ <= 0) return nullptr;
-  QOpenGLContext* previous = QOpenGLContext::currentContext();
-  QSurface* previousSurface = previous ? previous->surface() : nullptr;
-  const bool wasCurrent = owner_->IsCurrent();
-  if (!wasCurrent && !owner_->MakeCurrent()) return nullptr;
+  if (!owner_->IsCurrent() && !owner_->MakeCurrent()) return nullptr;
   rBitmap* bitmap = ReadColourBuffer(viewportW_, viewportH_, owner_->GetBackBuffer());
-  if (!wasCurrent) {
-    owner_->DoneCurrent();
-    if (previous && previousSurface && QOpenGLContext::currentContext() != previous)
-      previous->makeCurrent(previousSurface);
-  }
+  // No context is left current, whatever was before: the next drawing,
+  // the view's or another's, makes its own current.
+  owner_->DoneCurrent();
+  if (QOpenGLContext* still = QOpenGLContext::currentContext()) still->doneCurrent();
   return bitmap;
 }

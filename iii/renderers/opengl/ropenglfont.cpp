@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -20,22 +21,48 @@
 
 namespace {
 
-QFont MakeQFont(const rFont& f, int pixelSize) {
+// The weights 1 to 8 of a font, extra light to heavy.
+constexpr QFont::Weight kWeights[] = {QFont::ExtraLight, QFont::Light,    QFont::Normal,    QFont::Medium,
+                                      QFont::DemiBold,   QFont::Bold,     QFont::ExtraBold, QFont::Black};
+
+}  // namespace
+
+QFont rOpenGLFontCache::MakeFont(const rFont& f, int pixelSize, double dpiX) {
   QFont q;
   if (f.GetFamily().Length() > 0) q.setFamily(QString::fromUtf8(f.GetFamily().c_str()));
   q.setPixelSize(pixelSize);
-  q.setBold(f.IsBold());
+  if (f.GetWeight() >= 1 && f.GetWeight() <= 8) q.setWeight(kWeights[f.GetWeight() - 1]);
+  q.setItalic(f.GetStyle() & rFont::Italic);
+  q.setUnderline(f.GetStyle() & rFont::Underline);
+  q.setStrikeOut(f.GetStyle() & rFont::StrikeOut);
+  if (f.GetPitch() == rFont::FixedPitch) {
+    q.setFixedPitch(true);
+    q.setStyleHint(QFont::TypeWriter);
+  } else if (f.GetPitch() == rFont::VariablePitch) {
+    q.setFixedPitch(false);
+  }
+  // A width in points: the face is stretched until its average character
+  // is that wide.
+  if (f.GetWidth() > 0) {
+    const int wanted = PixelHeight(f.GetWidth(), dpiX);
+    const int natural = QFontMetrics(q).averageCharWidth();
+    if (natural > 0) q.setStretch(std::clamp(wanted * 100 / natural, 1, 4000));
+  }
   // Bitmaps take one bit per pixel: smoothing would only add stray pixels.
   q.setStyleStrategy(QFont::NoAntialias);
   return q;
 }
+
+namespace {
 
 QString Glyph(int code) { return QString(QChar(char16_t(code))); }
 
 // One glBitmap per code: the glyph rendered by Qt, thresholded, rows from the
 // bottom, with the baseline at its place and the advance of the font.
 void MakeRasterGlyphs(unsigned base, const rFont2D& font) {
-  const QFont q = MakeQFont(font, rOpenGLFontCache::PixelHeight(font.GetPointSize(), rOpenGLFontCache::ScreenDpi()));
+  const QFont q = rOpenGLFontCache::MakeFont(
+      font, rOpenGLFontCache::PixelHeight(font.GetPointSize(), rOpenGLFontCache::ScreenDpi()),
+      rOpenGLFontCache::ScreenDpi(true));
   const QFontMetrics fm(q);
   const int pad = fm.height() / 2 + 1;
   const int h = fm.ascent() + fm.descent() + 2;
@@ -84,7 +111,7 @@ void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out
 // size, scaled down, y up, tessellated with the non-zero rule of text.
 void MakeOutlineGlyphs(unsigned base, const rFont3D& font) {
   constexpr int kSize = 256;
-  const QFont q = MakeQFont(font, kSize);
+  const QFont q = rOpenGLFontCache::MakeFont(font, kSize, rOpenGLFontCache::ScreenDpi(true));
   const QFontMetricsF fm(q);
   const double scale = fm.capHeight() > 0.0 ? 1.0 / fm.capHeight() : 1.0 / kSize;
   GLUtesselator* tess = gluNewTess();
@@ -134,13 +161,13 @@ int rOpenGLFontCache::PixelHeight(int points, double dpi) {
   return pixels < 1.0 ? 1 : pixels > 4096.0 ? 4096 : int(pixels);
 }
 
-double rOpenGLFontCache::ScreenDpi() {
+double rOpenGLFontCache::ScreenDpi(bool horizontal) {
   // The screen of the context's surface; offscreen surfaces (image export,
   // snapshot icons) have the primary screen.
   QScreen* screen = nullptr;
   if (QOpenGLContext* c = QOpenGLContext::currentContext()) screen = c->screen();
   if (!screen) screen = QGuiApplication::primaryScreen();
-  const double dpi = screen ? screen->logicalDotsPerInchY() : 0.0;
+  const double dpi = !screen ? 0.0 : horizontal ? screen->logicalDotsPerInchX() : screen->logicalDotsPerInchY();
   return dpi > 0.0 && std::isfinite(dpi) ? dpi : kDefaultDpi;
 }
 

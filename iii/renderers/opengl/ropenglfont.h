@@ -7,6 +7,7 @@
 // that advance along x. Raster fonts give their height in points: the
 // glyphs are made at that height in pixels of the screen's dots per inch
 // (logical, the one the desktop scales its own texts by).
+#include <QFont>
 #include <map>
 
 class rFont;
@@ -34,8 +35,14 @@ public:
   // (at least 1; dpi that is not a positive number counts as 96).
   static int PixelHeight(int points, double dpi);
   // The logical dots per inch of the screen of the current context (of the
-  // primary screen when the context has none); 96 without a screen.
-  static double ScreenDpi();
+  // primary screen when the context has none), across or (by default) down;
+  // 96 without a screen.
+  static double ScreenDpi(bool horizontal = false);
+  // The face the glyphs of font are made from, pixelSize high: its weight
+  // (1 to 8, extra light to heavy; any other value the face's own), its
+  // style bits (italic, underline, strike-out), its pitch (fixed, variable)
+  // and its width in points (at dpiX dots per inch), on Latin-1 codes.
+  static QFont MakeFont(const rFont& font, int pixelSize, double dpiX);
 
 private:
   std::map<unsigned, unsigned> lists_;

@@ -4,11 +4,14 @@
 
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
+#include <QCursor>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QUrl>
 #include <cctype>
+#include <cstdlib>
 #include <string>
 
 #include "foundation/renvironment.h"
@@ -47,6 +50,11 @@ int WordIndex(const char* list, std::string word) {
 rOpenGLPanel::rOpenGLPanel(QWidget* parent) : QOpenGLWidget(parent) {
   setFocusPolicy(Qt::StrongFocus);
   setAcceptDrops(true);
+  // Moves without a button reach the panel too: the stall timer needs them.
+  setMouseTracking(true);
+  stallTimer_.setSingleShot(true);
+  connect(&stallTimer_, &QTimer::timeout, this, &rOpenGLPanel::OnMouseTimer);
+  SetMouseTimeOut(1000);
   InitDefaultSettings();
   ReadEnvironmentValues();
   setFormat(MakeFormat());
@@ -193,6 +201,32 @@ void rOpenGLPanel::dropEvent(QDropEvent* e) {
   dropList_ = std::move(files);
   dropPoint_ = e->position().toPoint();
   if (!OnDropFiles()) e->ignore();
+}
+
+void rOpenGLPanel::SetMouseTimeOut(int ms) {
+  mouseStalledTimeOut_ = ms;
+  stallTimer_.setInterval(ms);
+}
+
+void rOpenGLPanel::mouseMoveEvent(QMouseEvent* e) {
+  QOpenGLWidget::mouseMoveEvent(e);
+  if (!OnMouseStalled) return;
+  if (e->buttons() != Qt::NoButton || (e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier)))
+    return;
+  const QPoint p = e->position().toPoint();
+  if (std::abs(p.x() - stallPoint_.x()) > mouseTolerance_ || std::abs(p.y() - stallPoint_.y()) > mouseTolerance_) {
+    stallPoint_ = p;
+    stallTimer_.stop();
+    stallTimer_.start();
+  }
+}
+
+void rOpenGLPanel::OnMouseTimer() {
+  stallTimer_.stop();
+  if (!OnMouseStalled) return;
+  // Where the cursor is now: it may have left the panel since the last move.
+  const QPoint p = mapFromGlobal(QCursor::pos());
+  if (p.x() >= 0 && p.x() <= width() && p.y() >= 0 && p.y() <= height()) OnMouseStalled(p.x(), p.y());
 }
 
 void rOpenGLPanel::paintGL() {

@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -72,6 +73,18 @@ public:
   const QStringList& GetDropList() const { return dropList_; }
   QPoint GetDropPoint() const { return dropPoint_; }
 
+  // The mouse stall: while OnMouseStalled is set, a move with no modifier
+  // key or button down that leaves the point of the last re-arming by more
+  // than MouseTolerance pixels in x or in y re-arms the stall timer
+  // (MouseStalledTimeOut ms); when it runs out, OnMouseStalled gets the
+  // cursor's panel point, if the cursor is on the panel (edges included).
+  void SetMouseTimeOut(int ms);
+  int GetMouseStalledTimeOut() const { return mouseStalledTimeOut_; }
+  void SetMouseTolerance(int pixels) { mouseTolerance_ = pixels; }
+  int GetMouseTolerance() const { return mouseTolerance_; }
+  bool IsMouseStallArmed() const { return stallTimer_.isActive(); }
+  std::function<void(int x, int y)> OnMouseStalled;
+
   std::function<void()> OnInit;
   std::function<void()> OnContextReady;
   std::function<void()> OnPaint;
@@ -88,11 +101,13 @@ protected:
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dragMoveEvent(QDragMoveEvent* e) override;
   void dropEvent(QDropEvent* e) override;
+  void mouseMoveEvent(QMouseEvent* e) override;
 
 private:
   void Fail(const QString& text);
   bool TakesFiles(const QMimeData* data) const;
   void ContextAboutToGo();
+  void OnMouseTimer();
 
   Settings settings_;
   std::unique_ptr<rOpenGLRenderView> view_;
@@ -104,4 +119,9 @@ private:
   bool acceptingFiles_ = false;
   QStringList dropList_;
   QPoint dropPoint_;
+  int mouseStalledTimeOut_ = 1000;
+  int mouseTolerance_ = 3;
+  QTimer stallTimer_;
+  // The point of the last move that re-armed the stall timer.
+  QPoint stallPoint_{-100, -100};
 };

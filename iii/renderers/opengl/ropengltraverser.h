@@ -175,8 +175,8 @@ public:
 
   // The picture the last pass drew (ropenglcapture.cpp): the viewport of
   // the buffer it drew into, 3 bytes per pixel, rows top down; null when
-  // nothing was drawn or the context cannot be made current. The context
-  // that was current before is current again afterwards.
+  // nothing was drawn or the context cannot be made current. No context is
+  // current afterwards, whatever was current before.
   rBitmap* CaptureImage() override;
 
 private:

@@ -2,10 +2,15 @@
 // material's colour and the floor grid, the main window draws the sample cell,
 // and a mouse drag on the view orbits the camera.
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QDropEvent>
 #include <QImage>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QStringList>
 #include <QUrl>
 #include <QWheelEvent>
@@ -14,8 +19,11 @@
 
 #include "boxmesh.h"
 #include "glviewer.h"
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include <GL/gl.h>
 
@@ -29,6 +37,7 @@
 #include "ropengltraverser.h"
 #include "startup/rparameterinfo.h"
 #include "simcontext/rsimcontext.h"
+#include "scene/rbitmap.h"
 #include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsglight.h"
@@ -196,6 +205,53 @@ TEST(TraverserDisplay, LightsTakeOneGLLightEachAndMaterialsSetTheirState) {
 // the drag's order, with the drop point, and OnDropFiles fires once. While
 // shell drops are switched off, or for anything but local files, the panel
 // takes nothing; a resize switches shell drops on again.
+// The screen export's road: the view's last picture, top row first, and no
+// context left current (a caller drawing elsewhere makes its own again).
+TEST(TraverserDisplay, CaptureImageReadsTheViewTopRowFirstAndLeavesNoContextCurrent) {
+  Viewer v;
+  v.panel.resize(640, 480);
+  rTSmartRefPtr<rMaterial> red(new rMaterial("red"));
+  red->SetAmbient(1.0f, 0.0f, 0.0f);
+  red->SetDiffuse(1.0f, 0.0f, 0.0f);
+  rPolyMesh* box = zsapptest::QuadBox(500.0);
+  box->SetMaterial(red.Get());
+  v.root.GetGeoContainer()->AddSet(box);
+  // The eye below the box: the box shows in the upper half of the view.
+  v.camera.LookAt(rVector(0.0, -1500.0, 8000.0), rVector(0.0, -1500.0, 0.0), rVector(0.0, 1.0, 0.0));
+  const QImage shown = v.Show().convertToFormat(QImage::Format_RGB888);
+  ASSERT_EQ(shown.size(), QSize(640, 480));
+  ASSERT_NE(v.traverser, nullptr);
+
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext other;
+  ASSERT_TRUE(other.create());
+  ASSERT_TRUE(other.makeCurrent(&surface));
+  std::unique_ptr<rBitmap> picture(v.traverser->CaptureImage());
+  EXPECT_EQ(QOpenGLContext::currentContext(), nullptr);
+  ASSERT_NE(picture, nullptr);
+  ASSERT_EQ(picture->GetWidth(), 640);
+  ASSERT_EQ(picture->GetHeight(), 480);
+  ASSERT_EQ(picture->GetComponents(), 3);
+
+  int mismatches = 0, redRows = 0, redRowsAbove = 0;
+  for (int y = 0; y < 480; ++y) {
+    const unsigned char* row = picture->GetRow(y);
+    bool redRow = false;
+    for (int x = 0; x < 640; ++x) {
+      const QColor c = shown.pixelColor(x, y);
+      if (row[3 * x] != c.red() || row[3 * x + 1] != c.green() || row[3 * x + 2] != c.blue()) ++mismatches;
+      if (row[3 * x] > 80 && row[3 * x + 1] < 30 && row[3 * x + 2] < 30) redRow = true;
+    }
+    redRows += redRow;
+    redRowsAbove += redRow && y < 240;
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(redRows, 10);
+  EXPECT_EQ(redRowsAbove, redRows);
+  EXPECT_FALSE(zsapptest::SaveScreenshot(shown, "traverser_capture_view").isEmpty());
+}
+
 TEST(PanelDisplay, ShellDropsFillTheDropListAndFireOnDropFilesOnce) {
   Viewer v;
   v.Show();
@@ -241,6 +297,92 @@ TEST(PanelDisplay, ShellDropsFillTheDropListAndFireOnDropFilesOnce) {
   EXPECT_TRUE(drop(three, QPoint(7, 8)));
   EXPECT_EQ(fired, 2);
   EXPECT_EQ(v.panel.GetDropPoint(), QPoint(7, 8));
+}
+
+// The last mouse move the panel received, in panel coordinates.
+struct MoveWatch : QObject {
+  QPoint last{-1, -1};
+  bool eventFilter(QObject*, QEvent* e) override {
+    if (e->type() == QEvent::MouseMove) last = static_cast<QMouseEvent*>(e)->position().toPoint();
+    return false;
+  }
+};
+
+TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
+  Viewer v;
+  v.Show();
+  rOpenGLPanel& panel = v.panel;
+  EXPECT_EQ(panel.GetMouseStalledTimeOut(), 1000);
+  EXPECT_EQ(panel.GetMouseTolerance(), 3);
+  const int timeOut = 500;
+  panel.SetMouseTimeOut(timeOut);
+  std::vector<QPoint> stalls;
+  panel.OnMouseStalled = [&](int x, int y) { stalls.emplace_back(x, y); };
+  MoveWatch watch;
+  panel.installEventFilter(&watch);
+  // The real pointer moves (as a user's does), and the panel hears of it.
+  // The tests of a run share the display: a window of another may cover the
+  // panel for a while, so the panel is raised and the move made again.
+  auto moveTo = [&](QPoint p) {
+    for (int attempt = 0; attempt < 10; ++attempt) {
+      QTest::mouseMove(&panel, p);
+      if (QTest::qWaitFor([&] { return watch.last == p; }, 1000)) return true;
+      panel.raise();
+      // A pointer already there makes no move: one pixel aside first.
+      QCursor::setPos(panel.mapToGlobal(p - QPoint(1, 0)));
+    }
+    return false;
+  };
+
+  // Resting: one stall, at the resting point, and the timer is not armed again.
+  ASSERT_TRUE(moveTo(QPoint(120, 90)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !stalls.empty(); }, 10000));
+  EXPECT_EQ(stalls.front(), QPoint(120, 90));
+  EXPECT_FALSE(panel.IsMouseStallArmed());
+  EXPECT_EQ(stalls.size(), 1u);
+
+  // A tremble within the tolerance does not re-arm; a move past it does.
+  ASSERT_TRUE(moveTo(QPoint(123, 87)));
+  EXPECT_FALSE(panel.IsMouseStallArmed());
+  ASSERT_TRUE(moveTo(QPoint(124, 90)));
+  EXPECT_TRUE(panel.IsMouseStallArmed() || stalls.size() == 2);  // a loaded machine may be late to look
+  ASSERT_TRUE(QTest::qWaitFor([&] { return stalls.size() == 2; }, 10000));
+  EXPECT_EQ(stalls.back(), QPoint(124, 90));
+
+  // Moving on: no stall while every move comes well within the time-out.
+  stalls.clear();
+  QElapsedTimer clock;
+  qint64 longestGap = 0;
+  for (int i = 0; i < 12; ++i) {
+    clock.start();
+    ASSERT_TRUE(moveTo(QPoint(40 + 20 * i, 60 + 10 * i)));
+    // The pace of the moves: a sixth of the time-out apart.
+    (void)QTest::qWaitFor([&] { return clock.elapsed() >= timeOut / 6; }, timeOut);
+    longestGap = std::max(longestGap, clock.elapsed());
+  }
+  if (longestGap < timeOut * 3 / 4) EXPECT_TRUE(stalls.empty()) << "longest gap " << longestGap << " ms";
+  // Then at rest: the stall at the last point.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !stalls.empty() && stalls.back() == QPoint(260, 170); }, 10000));
+  ASSERT_FALSE(panel.IsMouseStallArmed());
+
+  // A move with a button down does not arm the timer.
+  stalls.clear();
+  QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(200, 150));
+  QTest::mouseMove(&panel, QPoint(220, 160));
+  EXPECT_EQ(watch.last, QPoint(220, 160));
+  EXPECT_FALSE(panel.IsMouseStallArmed());
+  QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(220, 160));
+
+  // Armed, then the pointer leaves the panel: the timer runs out silently.
+  // (Time enough to leave before it runs out, however loaded the machine.)
+  panel.SetMouseTimeOut(3000);
+  ASSERT_TRUE(moveTo(QPoint(300, 200)));
+  EXPECT_TRUE(panel.IsMouseStallArmed());
+  QCursor::setPos(panel.mapToGlobal(QPoint(panel.width() + 60, panel.height() + 60)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.IsMouseStallArmed(); }, 10000));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(stalls.empty());
+  panel.removeEventFilter(&watch);
 }
 
 struct MainWindowView : ::testing::Test {

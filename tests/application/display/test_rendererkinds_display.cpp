@@ -19,6 +19,7 @@
 #include "boxmesh.h"
 #include "foundation/rdialog.h"
 #include "glviewer.h"
+#include "ropenglfont.h"
 #include "ropenglpanel.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
@@ -532,6 +533,65 @@ TEST_F(Texts, A2DFontsHeightIsInPointsOfTheScreen) {
       if (IsWhite(img.pixel(x, y))) top = std::min(top, y), bottom = std::max(bottom, y);
   ASSERT_GE(bottom, 0) << "no glyph drawn";
   EXPECT_NEAR(bottom - top + 1, want, 2);
+}
+
+// The face of a font's glyphs: its weight (1 to 8), style bits and pitch.
+TEST(FontFace, WeightStyleAndPitchOfTheFont) {
+  const QFont::Weight weights[] = {QFont::Normal,   QFont::ExtraLight, QFont::Light,     QFont::Normal, QFont::Medium,
+                                   QFont::DemiBold, QFont::Bold,       QFont::ExtraBold, QFont::Black,  QFont::Normal};
+  for (int w = 0; w <= 9; ++w) {
+    rFont2D font(rString(), 12);
+    font.SetWeight(w);
+    EXPECT_EQ(rOpenGLFontCache::MakeFont(font, 16, 96.0).weight(), weights[w]) << "weight " << w;
+  }
+  rFont2D font(rString("Sans"), 12);
+  font.SetWeight(6);
+  font.SetPitch(rFont::VariablePitch);
+  font.SetStyle(rFont::Italic | rFont::StrikeOut);
+  const QFont q = rOpenGLFontCache::MakeFont(font, 16, 96.0);
+  EXPECT_EQ(q.weight(), QFont::Bold);
+  EXPECT_TRUE(q.italic());
+  EXPECT_TRUE(q.strikeOut());
+  EXPECT_FALSE(q.underline());
+  EXPECT_FALSE(q.fixedPitch());
+  EXPECT_EQ(q.pixelSize(), 16);
+  font.SetStyle(rFont::Underline);
+  font.SetPitch(rFont::FixedPitch);
+  const QFont fixed = rOpenGLFontCache::MakeFont(font, 16, 96.0);
+  EXPECT_TRUE(fixed.underline());
+  EXPECT_FALSE(fixed.italic());
+  EXPECT_TRUE(fixed.fixedPitch());
+  EXPECT_EQ(fixed.styleHint(), QFont::TypeWriter);
+}
+
+TEST_F(Texts, AStruckOutFontDrawsItsLineAcrossEachGlyph) {
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, false));
+  auto* text = new rText2DSet;
+  text->AddText("iii", rVector(0.0, 0.0, 0.0));
+  text->SetFont(font.Get());
+  Sets()->AddSet(text);
+  QImage img = Show();
+  Save(img, "text2d_plain");
+  const QPoint anchor = Pixel(rVector(0.0));
+  // The longest run of white pixels along a row above the anchor.
+  auto longestRun = [&](const QImage& img) {
+    int longest = 0;
+    for (int y = std::max(0, anchor.y() - 60); y < std::min(img.height(), anchor.y() + 10); ++y)
+      for (int x = std::max(0, anchor.x() - 10), run = 0; x < std::min(img.width(), anchor.x() + 100); ++x) {
+        run = IsWhite(img.pixel(x, y)) ? run + 1 : 0;
+        longest = std::max(longest, run);
+      }
+    return longest;
+  };
+  const int plain = longestRun(img);
+  EXPECT_GT(plain, 0) << "no glyph drawn";
+  font->SetStyle(rFont::StrikeOut);
+  img = Show();
+  Save(img, "text2d_struck_out");
+  // Each letter's line runs across its whole advance, well past its stem
+  // (the outline of the letters parts the lines of neighbours).
+  const int struck = longestRun(img);
+  EXPECT_GE(struck, plain + 4) << "plain " << plain << ", struck out " << struck;
 }
 
 TEST_F(Texts, ATextAnchoredLeftOfTheViewStillShowsItsVisiblePart) {

@@ -20,6 +20,7 @@
 #include <string>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <linux/capability.h>
@@ -40,6 +41,7 @@
 #include "startup/rproductselection.h"
 #include "simcontext/rsimcontext.h"
 #include "rt/rtcmdevent.h"
+#include "scene/rdsgtraverser.h"
 #include "rt/rtcommand.h"
 #include "service/rcommand.h"
 #include "service/rcommandmanager.h"
@@ -84,6 +86,29 @@ protected:
   std::unique_ptr<TFormMain> window;
   dIzuzDialog* previous = nullptr;
 };
+
+// Records whether meshes are optimised when a key is written.
+struct OptimisationAtKey : rEnvListener {
+  std::vector<bool> seen;
+  void OnChange(const char*, const rBagEntry*, const rBagEntry*) override {
+    seen.push_back(rRenderPlatform::GetOptimization());
+  }
+};
+
+TEST_F(MainWindowMenu, CreationTurnsMeshOptimisationOffUntilProductSetupReadsTheKey) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue<rStoreInt>(env, "Render.Platform.Optimization", rStoreInt(1), 1);
+  // Left on by the options window or a window before this one.
+  rRenderPlatform::SetOptimization(true);
+  OptimisationAtKey atEnd;
+  env->AddListener("Application.CommandManager", &atEnd);  // the creation's last step
+  Make();
+  env->RemoveListener(&atEnd);
+  ASSERT_FALSE(atEnd.seen.empty());
+  EXPECT_FALSE(atEnd.seen.front());
+  EXPECT_TRUE(rRenderPlatform::GetOptimization());  // the product's setup, from the key
+  rRenderPlatform::SetOptimization(false);
+}
 
 TEST_F(MainWindowMenu, ProductSetupFillsOnlyMissingFolderKeysAndAddsNothingTwice) {
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "Modulons", "2.4");

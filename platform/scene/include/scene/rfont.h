@@ -17,17 +17,36 @@ class rFont : public rReferenceObject {
 public:
   enum Kind { Raster = 1, Outline = 2 };
 
-  rFont(const rFont& other) : rReferenceObject(other), family_(other.family_), bold_(other.bold_), kind_(other.kind_) {}
+  enum Style { Italic = 1, Underline = 2, StrikeOut = 4 };
+  enum Pitch { DefaultPitch = 0, FixedPitch = 1, VariablePitch = 2 };
+
+  rFont(const rFont& other)
+      : rReferenceObject(other), family_(other.family_), weight_(other.weight_), style_(other.style_),
+        pitch_(other.pitch_), width_(other.width_), kind_(other.kind_) {}
   rFont& operator=(const rFont&) = delete;
 
   int GetKind() const { return kind_; }
   // An empty family is the system's default face.
   const rString& GetFamily() const { return family_; }
-  bool IsBold() const { return bold_; }
+  // 1 to 8: extra light, light, normal, medium, semibold, bold, extra bold,
+  // heavy; any other value leaves the weight to the face.
+  int GetWeight() const { return weight_; }
+  bool IsBold() const { return weight_ >= 6 && weight_ <= 8; }
+  // Style bits (Style).
+  int GetStyle() const { return style_; }
+  int GetPitch() const { return pitch_; }
+  // The characters' width in points; 0 leaves it to the face.
+  int GetWidth() const { return width_; }
+  // Each change makes the font new to the renderers (a new serial), which
+  // make its glyphs again.
+  void SetWeight(int weight) { weight_ = weight, serial_ = NextSerial(); }
+  void SetStyle(int style) { style_ = style, serial_ = NextSerial(); }
+  void SetPitch(int pitch) { pitch_ = pitch, serial_ = NextSerial(); }
+  void SetWidth(int width) { width_ = width, serial_ = NextSerial(); }
   unsigned GetSerial() const { return serial_; }
 
 protected:
-  rFont(int kind, const rString& family, bool bold) : family_(family), bold_(bold), kind_(kind) {}
+  rFont(int kind, const rString& family, bool bold) : family_(family), weight_(bold ? 6 : 3), kind_(kind) {}
 
 private:
   static unsigned NextSerial() {
@@ -36,7 +55,10 @@ private:
   }
 
   rString family_;
-  bool bold_;
+  int weight_;
+  int style_ = 0;
+  int pitch_ = DefaultPitch;
+  int width_ = 0;
   int kind_;
   unsigned serial_ = NextSerial();
 };
