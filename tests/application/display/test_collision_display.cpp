@@ -44,7 +44,7 @@ protected:
   // where nothing else can touch it.
   void OpenCell() {
     ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
-    frame = window->GetGraphicsFrame();
+    TCGraphicsFrame* frame = window->GetGraphicsFrame();
     sim = window->GetSimContext();
     panel = frame->GetPanel();
     manager = &window->GetCommandManager()->GetManager();
@@ -63,7 +63,6 @@ protected:
     return r;
   }
 
-  TCGraphicsFrame* frame = nullptr;
   rSimContext* sim = nullptr;
   rOpenGLPanel* panel = nullptr;
   rCommandManager* manager = nullptr;
