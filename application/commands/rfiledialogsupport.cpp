@@ -141,7 +141,15 @@ void PresetFileOrFolder(QFileDialog* dialog, const rUri& file) {
     SetInitialFolder(dialog, file.GetLocalPath());
     // The name a folder comes with is none: the one left from the dialog's
     // last use belongs to another file (the last component saved, say).
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) name->clear();
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
+      name->clear();
+      // Without a default extension an empty name stands for the folder, and
+      // the dialog selects the folder's own entry for it. That selection
+      // outlives a name that then comes while the field has no keys (a drop)
+      // and greys Save for it: the dialog starts with nothing selected.
+      if (auto* files = dialog->findChild<QAbstractItemView*>("listView"))
+        if (files->selectionModel()) files->selectionModel()->clearSelection();
+    }
   }
 }
 

@@ -1,10 +1,6 @@
 #include "simulation/commands/rsimnodeselectcommand.h"
 
-#include <algorithm>
-
-#include "foundation/rmatrix.h"
 #include "local/rxlt.h"
-#include "scene/rdsgcamera.h"
 #include "scene/rdsgtraverser.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
@@ -52,34 +48,11 @@ rDsgGroup* InsideMask(rDsgGroup* picked, int mask) {
 bool BufferPick(r3dWindowData& window, rDsgGraph* graph, int x, int y, int radius, int filter, rDsgGroup*& found) {
   found = nullptr;
   rDsgTraverser* t = window.GetTraverser();
-  if (!t || !t->CanBufferSelect()) return false;
-  // The camera of the view's last frame: the pick draws what the user saw.
-  rDsgCamera* camera = t->GetCamera();
-  if (!camera) return false;
-  rDsgGraph* const shownGraph = t->GetGraph();
-  const int mode = t->GetPickMode(), oldFilter = t->GetPickFilter(), textFilter = t->GetPickTextFilter();
-  const int oldX = t->GetPickX(), oldY = t->GetPickY();
-  const rMatrix projection = t->projection, modelview = t->modelview;
-  t->SetPickMode(rPick::PickElement);
-  t->SetPickFilter(filter);
-  t->SetPickTextFilter(0);
-  t->SetPickPosition(x, y);
-  const bool drawn = t->SelectBegin(graph, camera, nullptr);
-  if (drawn) {
-    const int reach = std::min(t->GetPickWindowWidth(), t->GetPickWindowHeight()) / 2 - 1;
-    const void* object = t->FindPickObject(t->PickedAtRadius(std::clamp(radius, 0, std::max(reach, 0))));
-    // In element mode every pick number stands for a display group.
-    found = static_cast<rDsgGroup*>(const_cast<void*>(object));
-  }
-  t->SetPickMode(mode);
-  t->SetPickFilter(oldFilter);
-  t->SetPickTextFilter(textFilter);
-  t->SetPickPosition(oldX, oldY);
-  t->projection = projection;
-  t->modelview = modelview;
-  t->SetGraph(shownGraph);
-  t->SetCamera(camera);
-  return drawn;
+  const void* object = nullptr;
+  if (!t || !t->PickNearest(graph, x, y, radius, rPick::PickElement, filter, 0, object)) return false;
+  // In element mode every pick number stands for a display group.
+  found = static_cast<rDsgGroup*>(const_cast<void*>(object));
+  return true;
 }
 
 }  // namespace

@@ -145,6 +145,36 @@ bool rDsgTraverser::SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* 
   return graph && graph->BufferSelect(this, start);
 }
 
+bool rDsgTraverser::PickNearest(rDsgGraph* graph, int x, int y, int radius, int mode, int filter, int textFilter,
+                                const void*& found) {
+  found = nullptr;
+  if (!graph || !CanBufferSelect()) return false;
+  rDsgCamera* camera = GetCamera();
+  if (!camera) return false;
+  rDsgGraph* const shownGraph = GetGraph();
+  const int oldMode = GetPickMode(), oldFilter = GetPickFilter(), oldTextFilter = GetPickTextFilter();
+  const int oldX = GetPickX(), oldY = GetPickY();
+  const rMatrix oldProjection = projection, oldModelview = modelview;
+  SetPickMode(mode);
+  SetPickFilter(filter);
+  SetPickTextFilter(textFilter);
+  SetPickPosition(x, y);
+  const bool drawn = SelectBegin(graph, camera, nullptr);
+  if (drawn) {
+    const int reach = std::min(GetPickWindowWidth(), GetPickWindowHeight()) / 2 - 1;
+    found = FindPickObject(PickedAtRadius(std::clamp(radius, 0, std::max(reach, 0))));
+  }
+  SetPickMode(oldMode);
+  SetPickFilter(oldFilter);
+  SetPickTextFilter(oldTextFilter);
+  SetPickPosition(oldX, oldY);
+  projection = oldProjection;
+  modelview = oldModelview;
+  SetGraph(shownGraph);
+  SetCamera(camera);
+  return drawn;
+}
+
 bool rDsgTraverser::IsInPass(const rGeoSet* set) const {
   std::uint32_t f = set->GetFlags() & (NormalPass | FrontPass);
   if (!f) f = NormalPass;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgtraverser.h"
 #include "scene/rdsgnode.h"
@@ -91,35 +90,11 @@ double SegmentDistance(double px, double py, double ax, double ay, double bx, do
 
 rTextSet* PickText(const r3dWindowData& view, rDsgGraph* graph, int x, int y, int radius) {
   rDsgTraverser* t = view.GetTraverser();
-  if (!t || !graph || !t->CanBufferSelect()) return nullptr;
-  // The camera of the view's last frame: the pick draws what the user saw.
-  rDsgCamera* camera = t->GetCamera();
-  if (!camera) return nullptr;
-  rDsgGraph* const shownGraph = t->GetGraph();
-  const int mode = t->GetPickMode(), filter = t->GetPickFilter(), textFilter = t->GetPickTextFilter();
-  const int oldX = t->GetPickX(), oldY = t->GetPickY();
-  const rMatrix projection = t->projection, modelview = t->modelview;
+  const void* object = nullptr;
   // Texts alone, each set its own number.
-  t->SetPickMode(rPick::PickSet);
-  t->SetPickFilter(0);
-  t->SetPickTextFilter(1 | 2);
-  t->SetPickPosition(x, y);
-  rTextSet* found = nullptr;
-  if (t->SelectBegin(graph, camera, nullptr)) {
-    const int reach = std::min(t->GetPickWindowWidth(), t->GetPickWindowHeight()) / 2 - 1;
-    const void* object = t->FindPickObject(t->PickedAtRadius(std::clamp(radius, 0, std::max(reach, 0))));
-    // Only text sets were drawn, each under its own address.
-    found = static_cast<rTextSet*>(const_cast<void*>(object));
-  }
-  t->SetPickMode(mode);
-  t->SetPickFilter(filter);
-  t->SetPickTextFilter(textFilter);
-  t->SetPickPosition(oldX, oldY);
-  t->projection = projection;
-  t->modelview = modelview;
-  t->SetGraph(shownGraph);
-  t->SetCamera(camera);
-  return found;
+  if (!t || !t->PickNearest(graph, x, y, radius, rPick::PickSet, 0, 1 | 2, object)) return nullptr;
+  // Only text sets were drawn, each under its own address.
+  return static_cast<rTextSet*>(const_cast<void*>(object));
 }
 
 }  // namespace rsvcpick

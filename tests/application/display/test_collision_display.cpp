@@ -37,30 +37,49 @@ bool Near(const QColor& a, const QColor& b, int tolerance) {
          std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
-class CollisionDisplay : public zsapptest::SampleWindowTest {};
+class CollisionDisplay : public zsapptest::SampleWindowTest {
+protected:
+  // Opens the sample cell and takes its 3D view: half is the half side of a
+  // box a tenth of the view's distance across, centre a point above the cell
+  // where nothing else can touch it.
+  void OpenCell() {
+    ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
+    TCGraphicsFrame* frame = window->GetGraphicsFrame();
+    sim = window->GetSimContext();
+    panel = frame->GetPanel();
+    manager = &window->GetCommandManager()->GetManager();
+    view = &frame->GetWindowData();
+    world = sim->Simulation.GetWorld();
+    half = 0.05 * view->GetDistance();
+    centre = view->GetLookAt() + rVector(0.0, 0.0, 0.12 * view->GetDistance());
+  }
+  // Names r, places it at at and puts it into the world; answers it.
+  rSimResource* Place(rSimResource* r, const char* name, const rVector& at) {
+    r->SetName(name);
+    rMatrix m;
+    m.SetPosition(at);
+    r->Transform()->SetLocalMatrix(m);
+    world->AddLastChild(r);
+    return r;
+  }
+
+  rSimContext* sim = nullptr;
+  rOpenGLPanel* panel = nullptr;
+  rCommandManager* manager = nullptr;
+  r3dWindowData* view = nullptr;
+  rSimNode* world = nullptr;
+  double half = 0.0;
+  rVector centre;
+};
 
 }  // namespace
 
 TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
-  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
-  TCGraphicsFrame* frame = window->GetGraphicsFrame();
-  rSimContext* sim = window->GetSimContext();
-  rOpenGLPanel* panel = frame->GetPanel();
-  rCommandManager* manager = &window->GetCommandManager()->GetManager();
-  r3dWindowData& view = frame->GetWindowData();
-  rSimNode* world = sim->Simulation.GetWorld();
-
+  ASSERT_NO_FATAL_FAILURE(OpenCell());
   // Two boxes above the cell, where nothing else can touch them.
-  const double d = view.GetDistance(), half = 0.05 * d;
-  const rVector centre = view.GetLookAt() + rVector(0.0, 0.0, 0.12 * d);
   auto box = [&](const char* name, double dx) {
-    auto* r = new rSimResource;
-    r->SetName(name);
-    rMatrix m;
-    m.SetPosition(centre + rVector(dx, 0.0, 0.0));
-    r->Transform()->SetLocalMatrix(m);
+    rSimResource* r = Place(new rSimResource, name, centre + rVector(dx, 0.0, 0.0));
     r->GetGeometry()->AllocContainer()->AddSet(zstest::TriangulatedCube(half));
-    world->AddLastChild(r);
     return r;
   };
   rSimResource* tested = box("Tested", -0.8 * half);
@@ -69,7 +88,7 @@ TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
   // The colour each box shows at the middle of its picture.
   auto colourOf = [&](const QImage& image, rSimNode* n) {
     double x = -1, y = -1;
-    EXPECT_TRUE(view.WorldToWindow(n->Transform()->GetWorldMatrix().GetP(), x, y));
+    EXPECT_TRUE(view->WorldToWindow(n->Transform()->GetWorldMatrix().GetP(), x, y));
     return image.pixelColor(int(std::lround(x)), int(std::lround(y)));
   };
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
@@ -87,7 +106,7 @@ TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
   Connect(manager->GetSelectionPool()->GetAnySelectionChangedEvent(), &selections, &SelectionProbe::On, &selections);
   ASSERT_TRUE(manager->Execute("simCollisionTest"));
   double x = -1, y = -1;
-  ASSERT_TRUE(view.WorldToWindow(tested->Transform()->GetWorldMatrix().GetP() - rVector(0.5 * half, 0.0, 0.0), x, y));
+  ASSERT_TRUE(view->WorldToWindow(tested->Transform()->GetWorldMatrix().GetP() - rVector(0.5 * half, 0.0, 0.0), x, y));
   const QPoint at(int(std::lround(x)), int(std::lround(y)));
   QTest::mousePress(panel, Qt::LeftButton, {}, at);
   QTest::mouseRelease(panel, Qt::LeftButton, {}, at, 10);
@@ -130,30 +149,12 @@ TEST_F(CollisionDisplay, TwoOverlappingBoxesShowTheHighlightUntilTheyPart) {
 // component of lines only is found, and so is a box clicked just beside its
 // edge.
 TEST_F(CollisionDisplay, APickTakesLinesAndWhatIsDrawnWithinThePickRadius) {
-  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "ShowClock=1\n"));
-  TCGraphicsFrame* frame = window->GetGraphicsFrame();
-  rSimContext* sim = window->GetSimContext();
-  rOpenGLPanel* panel = frame->GetPanel();
-  rCommandManager* manager = &window->GetCommandManager()->GetManager();
-  r3dWindowData& view = frame->GetWindowData();
-  rSimNode* world = sim->Simulation.GetWorld();
-
-  const double d = view.GetDistance(), half = 0.05 * d;
-  const rVector centre = view.GetLookAt() + rVector(0.0, 0.0, 0.12 * d);
-  auto place = [&](rSimResource* r, const char* name, const rVector& at) {
-    r->SetName(name);
-    rMatrix m;
-    m.SetPosition(at);
-    r->Transform()->SetLocalMatrix(m);
-    world->AddLastChild(r);
-  };
+  ASSERT_NO_FATAL_FAILURE(OpenCell());
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   const QImage without = panel->grabFramebuffer();
-  auto* box = new rSimResource;
-  place(box, "Box", centre);
+  rSimResource* box = Place(new rSimResource, "Box", centre);
   box->GetGeometry()->AllocContainer()->AddSet(zstest::TriangulatedCube(half));
-  auto* wire = new rSimResource;
-  place(wire, "Wire", centre + rVector(0.0, 0.0, 2.0 * half));
+  rSimResource* wire = Place(new rSimResource, "Wire", centre + rVector(0.0, 0.0, 2.0 * half));
   auto* lines = new rLineSet;
   lines->NewLine(lines->AddPoint(rVector(-2.0 * half, 0.0, 0.0)), lines->AddPoint(rVector(2.0 * half, 0.0, 0.0)));
   wire->GetGeometry()->AllocContainer()->AddSet(lines);
@@ -165,7 +166,7 @@ TEST_F(CollisionDisplay, APickTakesLinesAndWhatIsDrawnWithinThePickRadius) {
 
   // Two pixels left of the box's left edge, on the row of its middle.
   double cx = -1, cy = -1;
-  ASSERT_TRUE(view.WorldToWindow(centre, cx, cy));
+  ASSERT_TRUE(view->WorldToWindow(centre, cx, cy));
   const int row = int(std::lround(cy));
   int edge = int(std::lround(cx));
   while (edge > 0 && with.pixelColor(edge - 1, row) != without.pixelColor(edge - 1, row)) --edge;
@@ -173,7 +174,7 @@ TEST_F(CollisionDisplay, APickTakesLinesAndWhatIsDrawnWithinThePickRadius) {
   ASSERT_EQ(with.pixelColor(edge - 2, row), without.pixelColor(edge - 2, row)) << "the box is drawn there";
   const QPoint beside(edge - 2, row);
   double wx = -1, wy = -1;
-  ASSERT_TRUE(view.WorldToWindow(centre + rVector(0.5 * half, 0.0, 2.0 * half), wx, wy));
+  ASSERT_TRUE(view->WorldToWindow(centre + rVector(0.5 * half, 0.0, 2.0 * half), wx, wy));
   // The pixel of the drawn line nearest that point, in its column.
   QPoint onWire(int(std::lround(wx)), int(std::lround(wy)));
   for (int dy = 0; dy <= 6; ++dy) {
@@ -193,9 +194,9 @@ TEST_F(CollisionDisplay, APickTakesLinesAndWhatIsDrawnWithinThePickRadius) {
 
   auto* select = dynamic_cast<rSimNodeSelectCommand*>(manager->ResolveCommand("simNodeSelect"));
   ASSERT_NE(select, nullptr);
-  EXPECT_EQ(select->PickNode(&view, beside.x(), beside.y()), box);
-  EXPECT_EQ(select->PickNode(&view, onWire.x(), onWire.y()), wire);
-  EXPECT_EQ(select->PickNode(&view, beside.x() - 12, beside.y()), nullptr);
+  EXPECT_EQ(select->PickNode(view, beside.x(), beside.y()), box);
+  EXPECT_EQ(select->PickNode(view, onWire.x(), onWire.y()), wire);
+  EXPECT_EQ(select->PickNode(view, beside.x() - 12, beside.y()), nullptr);
 
   auto* collision = dynamic_cast<rCollisionTestCommand*>(manager->ResolveCommand("simCollisionTest"));
   ASSERT_NE(collision, nullptr);

@@ -43,8 +43,57 @@ int CountIn(const QImage& img, const QRect& box, const std::function<bool(QRgb)>
 
 bool IsYellow(QRgb px) { return qRed(px) > 200 && qGreen(px) > 200 && qBlue(px) < 60; }
 
+// The yellow pixels' extent on the screen.
+QRect YellowExtent(const QImage& img) {
+  QRect box;
+  for (int y = 0; y < img.height(); ++y)
+    for (int x = 0; x < img.width(); ++x)
+      if (IsYellow(img.pixel(x, y))) box = box.united(QRect(x, y, 1, 1));
+  return box;
+}
+
 struct LineSetView : ::testing::Test, zsapptest::TestViewer {
+  rTSmartRefPtr<rMaterial> yellow{FlatLines("yellow", 1.0f, 1.0f, 0.0f)};
+
   rGeoContainer* Sets() { return root.GetGeoContainer(); }
+  // Takes set out of the view again, and the front pass with it.
+  void Take(rGeoSet& set) {
+    afterRender = nullptr;
+    Sets()->RemoveSet(&set);
+  }
+  // Makes mesh one yellow face in the plane z = 0 around the origin,
+  // halfWidth along x and halfHeight along y, and shows it; answers the
+  // face.
+  rPolygon* AddRectangle(rPolyMesh& mesh, double halfWidth, double halfHeight) {
+    rPolygon* face = mesh.NewPolygon();
+    face->AddVertex(mesh.AddPoint(-halfWidth, -halfHeight, 0.0));
+    face->AddVertex(mesh.AddPoint(halfWidth, -halfHeight, 0.0));
+    face->AddVertex(mesh.AddPoint(halfWidth, halfHeight, 0.0));
+    face->AddVertex(mesh.AddPoint(-halfWidth, halfHeight, 0.0));
+    mesh.Update(true);
+    mesh.SetMaterial(yellow.Get());
+    Sets()->AddSet(&mesh, false);
+    return face;
+  }
+  // Shows set with flags besides shown and never culled, seen along -z from
+  // distance with up the screen's up; keeps the picture under the name
+  // prefix + what (with underscores for spaces) and answers the extent of
+  // its yellow pixels.
+  QRect ShowFrom(rGeoSet& set, std::uint32_t flags, double distance, const rVector& up, const char* prefix,
+                 const char* what) {
+    set.SetFlags(rGeoSet::Shown | rGeoSet::NeverCulled | flags);
+    camera.LookAt(rVector(0.0, 0.0, distance), rVector(0.0), up);
+    const QImage img = Show();
+    zsapptest::SaveScreenshot(img, QString(prefix) + QString(what).replace(", ", "_").replace(' ', '_'));
+    return YellowExtent(img);
+  }
+  // What a pick of geometry sets of the kinds of filter finds one pixel
+  // around at.
+  const void* PickSetAt(const QPoint& at, int filter) {
+    traverser->SetPickMode(rPick::PickSet);
+    traverser->SetPickFilter(filter);
+    return PickAt(at, 1);
+  }
   // The front pass drawn over the normal one, as the 3D view does.
   void WithFrontPass() {
     afterRender = [this] {
@@ -79,9 +128,9 @@ TEST_F(LineSetView, TheFrontPassShowsFocusAndHighlightOfALineSet) {
     lines.AddPoint(rVector(0.0, -1000.0, 0.0));  // the box reaches below the lines
     focused->flags = rPrimFocused;
     point->flags = rPrimFocused;
-    rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f, c.opacity));
-    yellow->SetTransparent(c.opacity < 1.0f);
-    lines.SetMaterial(yellow.Get());
+    rTSmartRefPtr<rMaterial> material(FlatLines("yellow", 1.0f, 1.0f, 0.0f, c.opacity));
+    material->SetTransparent(c.opacity < 1.0f);
+    lines.SetMaterial(material.Get());
     lines.SetFlags(rGeoSet::Shown | rGeoSet::Outline2 | c.pass);
     Sets()->AddSet(&lines, false);
 
@@ -125,24 +174,15 @@ TEST_F(LineSetView, TheFrontPassShowsFocusAndHighlightOfALineSet) {
     EXPECT_EQ(CountIn(plain, around, [&](QRgb px) { return px != background; }), 0);
     EXPECT_GT(CountIn(overlaid, around, [&](QRgb px) { return px != background; }), 3) << "the highlight box";
 
-    afterRender = nullptr;
-    Sets()->RemoveSet(&lines);
+    Take(lines);
   }
 }
 
 // A mesh of the normal pass shows its highlight box and its focused face in
 // the front pass, as a line set does.
 TEST_F(LineSetView, TheFrontPassShowsHighlightAndFocusOfANormalPassMesh) {
-  rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f));
   rPolyMesh mesh;
-  rPolygon* face = mesh.NewPolygon();
-  face->AddVertex(mesh.AddPoint(-1000.0, -500.0, 0.0));
-  face->AddVertex(mesh.AddPoint(1000.0, -500.0, 0.0));
-  face->AddVertex(mesh.AddPoint(1000.0, 500.0, 0.0));
-  face->AddVertex(mesh.AddPoint(-1000.0, 500.0, 0.0));
-  mesh.Update(true);
-  mesh.SetMaterial(yellow.Get());
-  Sets()->AddSet(&mesh, false);
+  rPolygon* face = AddRectangle(mesh, 1000.0, 500.0);
   WithFrontPass();
   const QImage plain = Show();
 
@@ -169,27 +209,17 @@ TEST_F(LineSetView, TheFrontPassShowsHighlightAndFocusOfANormalPassMesh) {
   const int inverted = 21 * 21 - CountIn(focused, inside, IsYellow);
   EXPECT_GT(inverted, 21 * 21 / 3) << "half of the face inverted by the focus";
   EXPECT_LT(inverted, 21 * 21 * 2 / 3);
-  afterRender = nullptr;
-  Sets()->RemoveSet(&mesh);
+  Take(mesh);
 }
 
 // A line set flagged to face the camera keeps its own axes on the screen
 // (its y axis up) however the camera turns; one flagged constant size is
 // one pixel per unit at any distance. Either is picked where it shows.
 TEST_F(LineSetView, FacingAndConstantSizeSetsFollowTheScreen) {
-  rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f));
   rLineSet lines;
   lines.NewLine(lines.AddPoint(rVector(0.0, 0.0, 0.0)), lines.AddPoint(rVector(0.0, 100.0, 0.0)));
   lines.SetMaterial(yellow.Get());
   Sets()->AddSet(&lines, false);
-  // The yellow pixels' extent on the screen.
-  auto extent = [](const QImage& img) {
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x)
-        if (IsYellow(img.pixel(x, y))) box = box.united(QRect(x, y, 1, 1));
-    return box;
-  };
   // The camera is turned a quarter about its view axis: the set's y axis
   // runs along the screen's x.
   const struct {
@@ -207,45 +237,24 @@ TEST_F(LineSetView, FacingAndConstantSizeSetsFollowTheScreen) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    lines.SetFlags(rGeoSet::Shown | rGeoSet::NeverCulled | c.flags);
-    camera.LookAt(rVector(0.0, 0.0, c.distance), rVector(0.0), rVector(1.0, 0.0, 0.0));
-    const QImage img = Show();
-    zsapptest::SaveScreenshot(img, QString("lines_") + QString(c.name).replace(", ", "_").replace(' ', '_'));
-    const QRect box = extent(img);
+    const QRect box = ShowFrom(lines, c.flags, c.distance, rVector(1.0, 0.0, 0.0), "lines_", c.name);
     ASSERT_FALSE(box.isEmpty());
     const int along = c.upright ? box.height() : box.width(), across = c.upright ? box.width() : box.height();
     EXPECT_LE(across, 3);
     EXPECT_GT(along, 10);
     if (c.pixels) EXPECT_NEAR(along, c.pixels, 3);
     // Picked where it shows.
-    traverser->SetPickMode(rPick::PickSet);
-    traverser->SetPickFilter(4);
-    EXPECT_EQ(PickAt(box.center(), 1), &lines);
+    EXPECT_EQ(PickSetAt(box.center(), 4), &lines);
   }
-  Sets()->RemoveSet(&lines);
+  Take(lines);
 }
 
 // A mesh flagged constant size (and not facing) is one pixel per unit at
 // any distance, seen from the front or turned, and is picked where it
 // shows.
 TEST_F(LineSetView, AConstantSizeMeshKeepsItsPixelSize) {
-  rTSmartRefPtr<rMaterial> yellow(FlatLines("yellow", 1.0f, 1.0f, 0.0f));
   rPolyMesh mesh;
-  rPolygon* face = mesh.NewPolygon();
-  face->AddVertex(mesh.AddPoint(-50.0, -50.0, 0.0));
-  face->AddVertex(mesh.AddPoint(50.0, -50.0, 0.0));
-  face->AddVertex(mesh.AddPoint(50.0, 50.0, 0.0));
-  face->AddVertex(mesh.AddPoint(-50.0, 50.0, 0.0));
-  mesh.Update(true);
-  mesh.SetMaterial(yellow.Get());
-  Sets()->AddSet(&mesh, false);
-  auto extent = [](const QImage& img) {
-    QRect box;
-    for (int y = 0; y < img.height(); ++y)
-      for (int x = 0; x < img.width(); ++x)
-        if (IsYellow(img.pixel(x, y))) box = box.united(QRect(x, y, 1, 1));
-    return box;
-  };
+  AddRectangle(mesh, 50.0, 50.0);
   const struct {
     const char* name;
     std::uint32_t flags;
@@ -258,23 +267,17 @@ TEST_F(LineSetView, AConstantSizeMeshKeepsItsPixelSize) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    mesh.SetFlags(rGeoSet::Shown | rGeoSet::NeverCulled | c.flags);
-    camera.LookAt(rVector(0.0, 0.0, c.distance), rVector(0.0), rVector(0.0, 1.0, 0.0));
-    const QImage img = Show();
-    zsapptest::SaveScreenshot(img, QString("mesh_") + QString(c.name).replace(", ", "_").replace(' ', '_'));
-    const QRect box = extent(img);
+    const QRect box = ShowFrom(mesh, c.flags, c.distance, rVector(0.0, 1.0, 0.0), "mesh_", c.name);
     ASSERT_FALSE(box.isEmpty()) << "the face is drawn (its side faces the eye in the scaled frame)";
     if (c.pixels) {
       EXPECT_NEAR(box.width(), c.pixels, 3);
       EXPECT_NEAR(box.height(), c.pixels, 3);
     }
     // Picked where it shows: inside near its corner, not beyond it.
-    traverser->SetPickMode(rPick::PickSet);
-    traverser->SetPickFilter(16);
-    EXPECT_EQ(PickAt(box.topLeft() + QPoint(4, 4), 1), &mesh);
-    if (c.pixels) EXPECT_EQ(PickAt(box.topLeft() - QPoint(20, 20), 1), nullptr);
+    EXPECT_EQ(PickSetAt(box.topLeft() + QPoint(4, 4), 16), &mesh);
+    if (c.pixels) EXPECT_EQ(PickSetAt(box.topLeft() - QPoint(20, 20), 16), nullptr);
   }
-  Sets()->RemoveSet(&mesh);
+  Take(mesh);
 }
 
 // A 3D text flagged with the outline shows its box in red, as the other
@@ -295,7 +298,7 @@ TEST_F(LineSetView, AnOutlinedTextShowsItsBoxInRed) {
   img = Show();
   zsapptest::SaveScreenshot(img, "text3d_outline");
   EXPECT_GT(CountIn(img, around, red), 3);
-  Sets()->RemoveSet(&text);
+  Take(text);
 }
 
 }  // namespace

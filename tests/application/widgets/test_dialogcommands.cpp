@@ -2,16 +2,21 @@
 // answered by driving the real (non-native) dialogs, and the list separator
 // command.
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMimeData>
 #include <QPushButton>
 #include <QString>
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <string>
 #include <gtest/gtest.h>
 
 #include "apptestsupport.h"
@@ -50,11 +55,12 @@ protected:
     folder = QString::fromStdString((tmp.Path() / "Layouts").string());
   }
 
-  // Once the dialog is shown, records it and lets act answer it.
+  // Once the dialog is shown and has the keys (a user types into it only
+  // then), records it and lets act answer it.
   void WhenShown(std::function<void(QFileDialog&)> act) {
     auto* timer = new QTimer(&dialog);
     QObject::connect(timer, &QTimer::timeout, [this, timer, act] {
-      if (QApplication::activeModalWidget() != &dialog) return;
+      if (QApplication::activeModalWidget() != &dialog || QApplication::activeWindow() != &dialog) return;
       timer->stop();
       timer->deleteLater();
       seen.shown = true;
@@ -216,6 +222,68 @@ TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {
                                  new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title));
   EXPECT_TRUE(accepted);
   EXPECT_EQ(file.GetLocalPath(), Utf8(In("shot.bmp")));
+}
+
+// A dialog used again on a folder proposes no name. A name then dropped on
+// the name field while the keys are elsewhere is the one saved: Save takes
+// it. For each kind of save dialog, with and without a default extension.
+TEST_F(DialogCommands, ANameDroppedIntoTheEmptiedNameFieldIsSaved) {
+  const struct {
+    const char* command;
+    const char* filter;
+    const char* dropped;
+  } cases[] = {{"dlgGenericFileSave", "*.txt", "dropped.txt"},
+               {"dlgGenericFileSave", "Any|*.*", "dropped.txt"},
+               {"dlgGenericFileSave", "Bitmap|*.bmp", "dropped.bmp"},
+               {"dlgFileSave", "", "dropped.nwm"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.command) + " " + c.filter);
+    auto save = [&](const char* name, const std::function<void(QFileDialog&)>& act) {
+      rUri file(rString("file:///") + Utf8(folder) + "/");
+      bool accepted = false;
+      rString filter(c.filter);
+      const rString title("Export");
+      seen = Seen();
+      WhenShown(act);
+      if (rString(c.command) == "dlgFileSave")
+        commander.GetManager().Execute(c.command, 3, new rTEventParam2<rUri&, bool&>(file, accepted));
+      else
+        commander.GetManager().Execute(c.command, 3,
+                                       new rTEventParam4<rUri&, bool&, rString&, const rString&>(file, accepted, filter, title));
+      EXPECT_TRUE(seen.shown) << name;
+      EXPECT_TRUE(accepted) << name;
+      return accepted ? file.GetLocalPath() : rString();
+    };
+    const QString dropped = In(c.dropped);
+    EXPECT_EQ(save("first", Choose(In("first.txt"))), Utf8(In("first.txt")));
+    bool saveEnabled = false, stayed = false;
+    const rString second = save("dropped", [&](QFileDialog& d) {
+      auto* name = d.findChild<QLineEdit*>("fileNameEdit");
+      QPushButton* button = d.findChild<QDialogButtonBox*>("buttonBox")->button(QDialogButtonBox::Save);
+      ASSERT_TRUE(name && button);
+      EXPECT_EQ(name->text(), "");
+      // The keys go on to the next control; the name comes by drag and drop.
+      QTest::keyClick(name, Qt::Key_Tab);
+      EXPECT_FALSE(name->hasFocus());
+      QMimeData text;
+      text.setText(dropped);
+      const QPoint at = name->rect().center();
+      QDragEnterEvent enter(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(name, &enter);
+      QDropEvent drop(QPointF(at), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(name, &drop);
+      EXPECT_EQ(name->text(), dropped);
+      saveEnabled = button->isEnabled();
+      QTest::mouseClick(button, Qt::LeftButton);
+      // A Save that takes no name leaves the dialog open: closed here so
+      // that the case fails at once.
+      stayed = d.isVisible();
+      if (stayed) d.reject();
+    });
+    EXPECT_TRUE(saveEnabled);
+    EXPECT_FALSE(stayed) << "Save did not take the dropped name";
+    EXPECT_EQ(second, Utf8(dropped));
+  }
 }
 
 TEST(FilterEntries, EntryKCountsPairsFromOneAndClampsToTheLast) {

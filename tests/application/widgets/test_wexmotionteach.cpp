@@ -112,6 +112,20 @@ class TeachMotionTest : public zsapptest::TeachWindowFixture {
   T* Command(const char* name) {
     return dynamic_cast<T*>(window->GetCommandManager()->GetCommand(name));
   }
+  // The "Configuration" row of the jog rows: its variable (of two steps or
+  // more) and its drop-down.
+  void FindConfiguration(rTStepVariable<rString>*& configuration, QComboBox*& drop) {
+    auto* panel = Child<rPropertyPanel>("ParamPanel");
+    ASSERT_NE(panel, nullptr);
+    rVariableEdit* row = nullptr;
+    for (int i = 0; i < panel->EditorCount(); ++i)
+      if (panel->EditorAt(i)->GetEditLabel() == "Configuration") row = panel->EditorAt(i);
+    ASSERT_NE(row, nullptr);
+    configuration = dynamic_cast<rTStepVariable<rString>*>(row->GetVariable());
+    drop = row->findChild<QComboBox*>();
+    ASSERT_TRUE(configuration && drop);
+    ASSERT_GE(configuration->GetStepCount(), 2);
+  }
   // The picture of a motion cell below its target's name.
   QImage CellPicture(int index) {
     rWexStatementGrid* grid = teach->Grid();
@@ -491,15 +505,9 @@ TEST_F(TeachMotionTest, WhileTheSimulationRunsTheJogRowsTheSequencesAndTheGridTa
   Bind("Robot1");
   Pick("Main");
   ASSERT_NE(AddMotion("wexStatementAddPtp"), nullptr);
-  auto* panel = Child<rPropertyPanel>("ParamPanel");
-  rVariableEdit* row = nullptr;
-  for (int i = 0; i < panel->EditorCount(); ++i)
-    if (panel->EditorAt(i)->GetEditLabel() == "Configuration") row = panel->EditorAt(i);
-  ASSERT_NE(row, nullptr);
-  auto* configuration = dynamic_cast<rTStepVariable<rString>*>(row->GetVariable());
-  auto* drop = row->findChild<QComboBox*>();
-  ASSERT_TRUE(configuration && drop);
-  ASSERT_GE(configuration->GetStepCount(), 2);
+  rTStepVariable<rString>* configuration = nullptr;
+  QComboBox* drop = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FindConfiguration(configuration, drop));
   // Not on the last step, so that Down would choose another one.
   if (configuration->GetCurrentStep() == configuration->GetStepCount() - 1) {
     drop->setFocus();
@@ -538,15 +546,9 @@ TEST_F(TeachMotionTest, AfterAnExportTheKeysGoToTheRoutinePanelNotBackToTheJogRo
     file = QString::fromStdString(chosen);
     return true;
   };
-  auto* panel = Child<rPropertyPanel>("ParamPanel");
-  rVariableEdit* row = nullptr;
-  for (int i = 0; i < panel->EditorCount(); ++i)
-    if (panel->EditorAt(i)->GetEditLabel() == "Configuration") row = panel->EditorAt(i);
-  ASSERT_NE(row, nullptr);
-  auto* configuration = dynamic_cast<rTStepVariable<rString>*>(row->GetVariable());
-  auto* drop = row->findChild<QComboBox*>();
-  ASSERT_TRUE(configuration && drop);
-  ASSERT_GE(configuration->GetStepCount(), 2);
+  rTStepVariable<rString>* configuration = nullptr;
+  QComboBox* drop = nullptr;
+  ASSERT_NO_FATAL_FAILURE(FindConfiguration(configuration, drop));
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   drop->setFocus(Qt::MouseFocusReason);

@@ -1,12 +1,15 @@
 // The display-graph walks: the order in which the traverser hears of nodes,
 // elements and sets; what the render options, the pass mask and hidden
 // elements leave out; balanced stacks; material choice; pick numbers; and
-// the render platform's optimisation switch.
+// the render platform's optimisation switch; a buffer pick that leaves the
+// view as it found it.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "foundation/rmatrix.h"
+#include "scene/rdsgcamera.h"
 #include "scene/rdsggraph.h"
 #include "scene/rdsgnode.h"
 #include "scene/rdsgtraverser.h"
@@ -239,6 +242,82 @@ TEST(Pick, PickedAtRadiusTakesTheNearestPixelThenTheNearestDepth) {
   EXPECT_EQ(p.PickedAtRadius(12), 0u);
   EXPECT_EQ(p.GetPickDepthAt(6, 6), 1.0f);
   EXPECT_EQ(p.GetPickIdAt(12, 0), 0u);  // outside the window
+}
+
+// A traverser that buffer-picks as a renderer does: its pass draws one
+// object at a pixel of a 9 x 9 pick window (centre (4, 4)), with matrices,
+// graph and camera of its own, and notes the settings it was drawn with.
+class BufferPicker : public rDsgTraverser {
+public:
+  bool canPick = true;
+  const void* object = nullptr;
+  int column = 4, row = 4;
+  int mode = -1, filter = -1, textFilter = -1, x = -1, y = -1;
+  rDsgCamera* camera = nullptr;
+
+  bool CanBufferSelect() override { return canPick; }
+  bool SelectBegin(rDsgGraph* g, rDsgCamera* c, rDsgNode* start) override {
+    rDsgTraverser::SelectBegin(g, c, start);
+    mode = GetPickMode(), filter = GetPickFilter(), textFilter = GetPickTextFilter();
+    x = GetPickX(), y = GetPickY(), camera = c;
+    SetPickWindow(9, 9);
+    PutPick(*this, column, row, GetPickId(object), 0.5f);
+    projection.TranslateAbs(1.0, 2.0, 3.0);
+    modelview.TranslateAbs(4.0, 5.0, 6.0);
+    SetCamera(nullptr);
+    return true;
+  }
+};
+
+TEST_F(Scene, PickNearestFindsTheObjectWithinTheRadiusAndLeavesTheViewAsItWas) {
+  BufferPicker r;
+  rDsgGraph shown;
+  rDsgCamera lastFrame("last frame");
+  int part = 0;
+  r.object = &part;
+  const void* found = &part;
+  EXPECT_FALSE(r.PickNearest(&graph, 10, 20, 4, rPick::PickSet, 0, 3, found));  // no frame drawn yet
+  EXPECT_EQ(found, nullptr);
+
+  r.SetGraph(&shown);
+  r.SetCamera(&lastFrame);
+  r.SetPickMode(rPick::PickFixed);
+  r.SetPickFilter(7);
+  r.SetPickTextFilter(4);
+  r.SetPickPosition(1, 2);
+  r.projection.TranslateAbs(-1.0, 0.0, 0.0);
+  const rMatrix projection = r.projection, modelview = r.modelview;
+  r.column = 6;  // two pixels right of the centre
+  EXPECT_TRUE(r.PickNearest(&graph, 10, 20, 2, rPick::PickSet, 0, 1 | 2, found));
+  EXPECT_EQ(found, &part);
+  EXPECT_EQ(r.camera, &lastFrame);
+  EXPECT_EQ(r.mode, rPick::PickSet);
+  EXPECT_EQ(r.filter, 0);
+  EXPECT_EQ(r.textFilter, 1 | 2);
+  EXPECT_EQ(r.x, 10);
+  EXPECT_EQ(r.y, 20);
+  EXPECT_EQ(r.GetGraph(), &shown);
+  EXPECT_EQ(r.GetCamera(), &lastFrame);
+  EXPECT_EQ(r.GetPickMode(), rPick::PickFixed);
+  EXPECT_EQ(r.GetPickFilter(), 7);
+  EXPECT_EQ(r.GetPickTextFilter(), 4);
+  EXPECT_EQ(r.GetPickX(), 1);
+  EXPECT_EQ(r.GetPickY(), 2);
+  EXPECT_TRUE(r.projection == projection);
+  EXPECT_TRUE(r.modelview == modelview);
+
+  EXPECT_TRUE(r.PickNearest(&graph, 10, 20, 1, rPick::PickElement, -1, 0, found));
+  EXPECT_EQ(found, nullptr);  // drawn, but outside the radius
+  r.column = 8;               // on the window's edge: a radius never reaches past 3
+  EXPECT_TRUE(r.PickNearest(&graph, 10, 20, 100, rPick::PickElement, -1, 0, found));
+  EXPECT_EQ(found, nullptr);
+
+  r.column = 4;
+  EXPECT_FALSE(r.PickNearest(nullptr, 10, 20, 4, rPick::PickElement, -1, 0, found));  // no graph
+  r.canPick = false;
+  found = &part;
+  EXPECT_FALSE(r.PickNearest(&graph, 10, 20, 4, rPick::PickElement, -1, 0, found));
+  EXPECT_EQ(found, nullptr);
 }
 
 TEST_F(Scene, OptimizationChangeReachesEveryMeshOfThePlatformGraph) {

@@ -183,6 +183,15 @@ public:
   virtual bool RenderBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* start);
   virtual bool SelectBegin(rDsgGraph* graph, rDsgCamera* camera, rDsgNode* start);
   virtual bool CanBufferSelect() { return false; }
+  // One buffer pick of graph at window point (x, y), drawn with the camera
+  // of the last frame (what the user saw) and the given pick mode, filter
+  // and text filter. found is the object whose pick number lies nearest the
+  // point within radius pixels (kept inside the pick window), or null.
+  // False, with found null, when this traverser cannot buffer-pick, has
+  // drawn no frame yet or the pass fails. The pick settings, matrices, graph
+  // and camera are put back afterwards, so the next frame draws as before.
+  bool PickNearest(rDsgGraph* graph, int x, int y, int radius, int mode, int filter, int textFilter,
+                   const void*& found);
 
   // Walk operations. The base Begin... operations answer true (descend).
   virtual void BeginTransform(rDsgNode*) {}
