@@ -254,16 +254,30 @@ void Lend(std::pair<rSimInterface*, rSimInterface*>& plugs, rSimResource* robot,
   ASSERT_TRUE(lenderPlug->Connect(robotPlug));
 }
 
+// A gripper component whose tool container holds the tool point "GripTCP",
+// 180 mm out along its z axis.
+struct Gripper {
+  rSimResource* component;
+  rToolContainer* tools;
+  rSimBaseFrame* tcp;
+};
+
+Gripper AddGripper(rSimNode* world) {
+  Gripper g{layoutfx::AddComponent(world, "Gripper"), new rToolContainer, new rSimBaseFrame};
+  g.tools->SetName("Tools");
+  g.component->AddFunctionality(g.tools);
+  g.tcp->SetName("GripTCP");
+  g.tcp->SetPosition(Shift(0, 0, 180));
+  static_cast<rSimToolList*>(g.tools)->Add(g.tcp);
+  g.tools->Resolve();
+  return g;
+}
+
 TEST_F(PositionFrames, ALayoutSavedAndOpenedKeepsPositionsOnLentFrames) {
-  rSimResource* gripper = layoutfx::AddComponent(cell.desk.World(), "Gripper");
-  auto* tools = new rToolContainer;
-  tools->SetName("Tools");
-  gripper->AddFunctionality(tools);
-  auto* tcp = new rSimBaseFrame;
-  tcp->SetName("GripTCP");
-  tcp->SetPosition(Shift(0, 0, 180));
-  static_cast<rSimToolList*>(tools)->Add(tcp);
-  tools->Resolve();
+  const Gripper g = AddGripper(cell.desk.World());
+  rSimResource* gripper = g.component;
+  rToolContainer* tools = g.tools;
+  rSimBaseFrame* tcp = g.tcp;
   rSimResource* fixture = layoutfx::AddComponent(cell.desk.World(), "Fixture");
   auto* bases = new dIzuzContainer;
   bases->SetName("Bases");
@@ -330,15 +344,10 @@ TEST_F(PositionFrames, ALayoutSavedAndOpenedKeepsPositionsOnLentFrames) {
 // keeps the names it was taught with. Saved meanwhile, the file still names
 // them; bound again once the frames are lent, it stands on them.
 TEST_F(PositionFrames, APositionKeepsTheNamesOfFramesNotLentYet) {
-  rSimResource* gripper = layoutfx::AddComponent(cell.desk.World(), "Gripper");
-  auto* tools = new rToolContainer;
-  tools->SetName("Tools");
-  gripper->AddFunctionality(tools);
-  auto* tcp = new rSimBaseFrame;
-  tcp->SetName("GripTCP");
-  tcp->SetPosition(Shift(0, 0, 180));
-  static_cast<rSimToolList*>(tools)->Add(tcp);
-  tools->Resolve();
+  const Gripper g = AddGripper(cell.desk.World());
+  rSimResource* gripper = g.component;
+  rToolContainer* tools = g.tools;
+  rSimBaseFrame* tcp = g.tcp;
   std::pair<rSimInterface*, rSimInterface*> plugs;
   Lend<rSimToolExportField>(plugs, cell.robot, &cell.ctrl->Tools(), gripper, tools, "Gripper");
 
