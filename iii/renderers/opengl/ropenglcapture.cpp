@@ -12,6 +12,7 @@
 #include <new>
 #include <vector>
 
+#include "ropengloffscreen.h"
 #include "ropenglrenderer.h"
 #include "ropengltraverser.h"
 #include "scene/rbitmap.h"
@@ -67,6 +68,27 @@ rBitmap* ReadColourBuffer(int w, int h, unsigned readBuffer) {
   }
   bitmap->Changed();
   return bitmap.release();
+}
+
+rBitmap* rOpenGLRenderView::GrabImage() {
+  if (target_) return target_->GetBitmap();
+  if (!widget_ || !widget_->context()) return nullptr;
+  QOpenGLContext* previous = QOpenGLContext::currentContext();
+  QSurface* previousSurface = previous ? previous->surface() : nullptr;
+  rBitmap* bitmap = nullptr;
+  if (MakeCurrent()) {  // binds the widget's frame buffer
+    // A window's pixels cannot be read beyond the window: the view's own
+    // size, not the screen's.
+    const qreal ratio = widget_->devicePixelRatioF();
+    const int w = int(widget_->width() * ratio + 0.5), h = int(widget_->height() * ratio + 0.5);
+    GLint fbo = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &fbo);
+    bitmap = ReadColourBuffer(w, h, fbo ? GL_COLOR_ATTACHMENT0 : GL_FRONT);
+  }
+  if (previous == widget_->context()) return bitmap;  // within the view's own drawing
+  DoneCurrent();
+  if (previous && previousSurface) previous->makeCurrent(previousSurface);
+  return bitmap;
 }
 
 rBitmap* rOpenGLTraverser::CaptureImage() {

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QString>
+#include <QTransform>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -107,14 +108,94 @@ void GLAPIENTRY TessCombine(GLdouble coords[3], void*[4], GLfloat[4], void** out
   *out = store->back().get();
 }
 
-// Filled outlines of one unit cap height: Qt's path of the glyph at a large
-// size, scaled down, y up, tessellated with the non-zero rule of text.
-void MakeOutlineGlyphs(unsigned base, const rFont3D& font) {
+using Contour = std::vector<GLdouble>;  // x, y, z per point
+
+// Twice the area a contour encloses (y up), positive when it runs counter-
+// clockwise.
+double TwiceArea(const Contour& c) {
+  double a = 0.0;
+  const std::size_t n = c.size() / 3;
+  for (std::size_t i = 0; i < n; ++i) {
+    const std::size_t j = (i + 1) % n;
+    a += c[3 * i] * c[3 * j + 1] - c[3 * j] * c[3 * i + 1];
+  }
+  return a;
+}
+
+// One face of the glyph at depth z, its normal along +z (front) or -z.
+void FillFace(GLUtesselator* tess, std::vector<Contour> contours, double z, double normal,
+              std::vector<std::unique_ptr<GLdouble[]>>& combined) {
+  if (!tess || contours.empty()) return;
+  for (Contour& c : contours)
+    for (std::size_t i = 2; i < c.size(); i += 3) c[i] = z;
+  gluTessNormal(tess, 0.0, 0.0, normal);
+  glNormal3d(0.0, 0.0, normal);
+  gluTessBeginPolygon(tess, &combined);
+  for (Contour& c : contours) {
+    gluTessBeginContour(tess);
+    for (std::size_t i = 0; i + 2 < c.size(); i += 3) gluTessVertex(tess, &c[i], &c[i]);
+    gluTessEndContour(tess);
+  }
+  gluTessEndPolygon(tess);
+}
+
+// The sides of an extruded glyph: a quad per outline edge from the face to
+// depth, its normal pointing out of the glyph. Outer contours and holes run
+// opposite ways (the non-zero rule of text), so one turn of every edge
+// points out of the solid; which one follows from the way the glyph's
+// outer contours run.
+void Sides(const std::vector<Contour>& contours, double depth) {
+  double area = 0.0;
+  for (const Contour& c : contours) area += TwiceArea(c);
+  const double turn = area >= 0.0 ? 1.0 : -1.0;
+  glBegin(GL_QUADS);
+  for (const Contour& c : contours) {
+    const std::size_t n = c.size() / 3;
+    for (std::size_t i = 0; i < n; ++i) {
+      const std::size_t j = (i + 1) % n;
+      const double x0 = c[3 * i], y0 = c[3 * i + 1], x1 = c[3 * j], y1 = c[3 * j + 1];
+      const double dx = x1 - x0, dy = y1 - y0, length = std::hypot(dx, dy);
+      if (!(length > 0.0)) continue;
+      glNormal3d(turn * dy / length, -turn * dx / length, 0.0);
+      // Counter-clockwise seen from outside.
+      if (turn > 0.0) {
+        glVertex3d(x0, y0, 0.0), glVertex3d(x0, y0, -depth), glVertex3d(x1, y1, -depth), glVertex3d(x1, y1, 0.0);
+      } else {
+        glVertex3d(x1, y1, 0.0), glVertex3d(x1, y1, -depth), glVertex3d(x0, y0, -depth), glVertex3d(x0, y0, 0.0);
+      }
+    }
+  }
+  glEnd();
+}
+
+void Outlines(const std::vector<Contour>& contours, double z, double normal) {
+  glNormal3d(0.0, 0.0, normal);
+  for (const Contour& c : contours) {
+    glBegin(GL_LINE_LOOP);
+    for (std::size_t i = 0; i + 2 < c.size(); i += 3) glVertex3d(c[i], c[i + 1], z);
+    glEnd();
+  }
+}
+
+// Outline glyphs of one unit cap height: Qt's path of the glyph at a large
+// size, scaled down, y up; filled faces are tessellated with the non-zero
+// rule of text. Qt flattens curves to within half a unit of the space it
+// flattens in, so the path is flattened in a space where half a unit is the
+// font's deviation.
+void MakeOutlineGlyphs(unsigned base, const rFont3D& font, std::vector<rOpenGLGlyphMetrics>& metrics) {
   constexpr int kSize = 256;
   const QFont q = rOpenGLFontCache::MakeFont(font, kSize, rOpenGLFontCache::ScreenDpi(true));
   const QFontMetricsF fm(q);
   const double scale = fm.capHeight() > 0.0 ? 1.0 / fm.capHeight() : 1.0 / kSize;
-  GLUtesselator* tess = gluNewTess();
+  double deviation = font.GetDeviation();
+  if (!(deviation >= rOpenGLFontCache::kFinestDeviation) || !std::isfinite(deviation))
+    deviation = rOpenGLFontCache::kFinestDeviation;
+  const double flatten = 0.5 * scale / deviation;  // path units to flattening units
+  const double unit = scale / flatten;             // flattening units to glyph units
+  double depth = font.GetExtrusion();
+  if (!(depth > 0.0) || !std::isfinite(depth)) depth = 0.0;
+  const bool filled = font.GetFormat() != rFont3D::Lines;
+  GLUtesselator* tess = filled ? gluNewTess() : nullptr;
   std::vector<std::unique_ptr<GLdouble[]>> combined;
   if (tess) {
     gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(&TessBegin));
@@ -122,31 +203,43 @@ void MakeOutlineGlyphs(unsigned base, const rFont3D& font) {
     gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(&TessVertex));
     gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<_GLUfuncptr>(&TessCombine));
     gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
-    gluTessNormal(tess, 0.0, 0.0, 1.0);
   }
+  metrics.assign(rOpenGLFontCache::kGlyphs, rOpenGLGlyphMetrics{});
   for (int code = 0; code < rOpenGLFontCache::kGlyphs; ++code) {
     glNewList(base + unsigned(code), GL_COMPILE);
     if (code >= 32 && code != 127) {
       const QString s = Glyph(code);
       QPainterPath path;
       path.addText(0.0, 0.0, q, s);
-      const QList<QPolygonF> contours = path.toSubpathPolygons();
-      std::vector<std::vector<GLdouble>> points;
-      for (const QPolygonF& c : contours) {
-        points.emplace_back();
-        for (const QPointF& pt : c) points.back().insert(points.back().end(), {pt.x() * scale, -pt.y() * scale, 0.0});
+      std::vector<Contour> contours;
+      for (const QPolygonF& polygon : path.toSubpathPolygons(QTransform::fromScale(flatten, flatten))) {
+        Contour c;
+        for (const QPointF& pt : polygon) c.insert(c.end(), {pt.x() * unit, -pt.y() * unit, 0.0});
+        // A closed contour ends on its first point: the loop closes it.
+        if (c.size() >= 6 && c[0] == c[c.size() - 3] && c[1] == c[c.size() - 2]) c.resize(c.size() - 3);
+        if (c.size() >= 9) contours.push_back(std::move(c));
       }
-      glNormal3f(0.0f, 0.0f, 1.0f);
-      if (tess && !points.empty()) {
-        gluTessBeginPolygon(tess, &combined);
-        for (auto& c : points) {
-          gluTessBeginContour(tess);
-          for (std::size_t i = 0; i + 2 < c.size(); i += 3) gluTessVertex(tess, &c[i], &c[i]);
-          gluTessEndContour(tess);
+      if (filled) {
+        FillFace(tess, contours, 0.0, 1.0, combined);
+        if (depth > 0.0) {
+          FillFace(tess, contours, -depth, -1.0, combined);
+          Sides(contours, depth);
         }
-        gluTessEndPolygon(tess);
+      } else {
+        Outlines(contours, 0.0, 1.0);
+        if (depth > 0.0) Outlines(contours, -depth, -1.0);
       }
-      glTranslated(fm.horizontalAdvance(s) * scale, 0.0, 0.0);
+      const double advance = fm.horizontalAdvance(s) * scale;
+      glTranslated(advance, 0.0, 0.0);
+      rOpenGLGlyphMetrics& m = metrics[std::size_t(code)];
+      const QRectF box = path.boundingRect();
+      if (!path.isEmpty()) {
+        m.blackBoxX = float(box.width() * scale);
+        m.blackBoxY = float(box.height() * scale);
+        m.originX = float(box.left() * scale);
+        m.originY = float(-box.top() * scale);
+      }
+      m.cellIncX = float(advance);
     }
     glEndList();
   }
@@ -174,20 +267,26 @@ double rOpenGLFontCache::ScreenDpi(bool horizontal) {
 unsigned rOpenGLFontCache::Find(const rFont* font) {
   if (!font || !QOpenGLContext::currentContext()) return 0;
   const auto it = lists_.find(font->GetSerial());
-  if (it != lists_.end()) return it->second;
-  unsigned base = glGenLists(kGlyphs);
-  if (base) {
+  if (it != lists_.end()) return it->second.base;
+  Glyphs& glyphs = lists_[font->GetSerial()];
+  glyphs.base = glGenLists(kGlyphs);
+  if (glyphs.base) {
     if (font->GetKind() == rFont::Raster)
-      MakeRasterGlyphs(base, static_cast<const rFont2D&>(*font));
+      MakeRasterGlyphs(glyphs.base, static_cast<const rFont2D&>(*font));
     else
-      MakeOutlineGlyphs(base, static_cast<const rFont3D&>(*font));
+      MakeOutlineGlyphs(glyphs.base, static_cast<const rFont3D&>(*font), glyphs.metrics);
   }
-  lists_[font->GetSerial()] = base;
-  return base;
+  return glyphs.base;
+}
+
+const rOpenGLGlyphMetrics* rOpenGLFontCache::GlyphMetrics(const rFont* font) const {
+  if (!font) return nullptr;
+  const auto it = lists_.find(font->GetSerial());
+  return it == lists_.end() || it->second.metrics.empty() ? nullptr : it->second.metrics.data();
 }
 
 void rOpenGLFontCache::Release() {
-  for (const auto& [serial, base] : lists_)
-    if (base) glDeleteLists(base, kGlyphs);
+  for (const auto& [serial, glyphs] : lists_)
+    if (glyphs.base) glDeleteLists(glyphs.base, kGlyphs);
   lists_.clear();
 }

@@ -3,14 +3,30 @@
 // the context that is current on first use: one list per Latin-1 code, so a
 // text is drawn with glListBase(base) and glCallLists over its bytes. Raster
 // fonts become glBitmap glyphs that advance the raster position; outline
-// fonts become filled glyphs one unit high in the z = 0 plane (normal +z)
-// that advance along x. Raster fonts give their height in points: the
+// fonts become glyphs one unit (a capital's height) high with their face in
+// the z = 0 plane (normal +z) that advance along x: filled, or their
+// outlines as line loops; an extruded font adds the back face at z =
+// -extrusion (normal -z) and the sides between (normals outward), or the
+// back outlines. Curves become chords within the font's deviation. Raster fonts give their height in points: the
 // glyphs are made at that height in pixels of the screen's dots per inch
 // (logical, the one the desktop scales its own texts by).
 #include <QFont>
 #include <map>
+#include <vector>
 
 class rFont;
+
+// Where an outline glyph lies, in glyph units, y up from the baseline: its
+// black box (the extent of its outline), the box's upper left corner from
+// the glyph's origin, and how far the glyph moves the next one.
+struct rOpenGLGlyphMetrics {
+  float blackBoxX = 0.0f;
+  float blackBoxY = 0.0f;
+  float originX = 0.0f;
+  float originY = 0.0f;
+  float cellIncX = 0.0f;
+  float cellIncY = 0.0f;
+};
 
 class rOpenGLFontCache {
 public:
@@ -24,12 +40,19 @@ public:
   // The list base of the font's glyphs; 0 for null or when no lists could
   // be made.
   unsigned Find(const rFont* font);
+  // The kGlyphs metrics of an outline font whose lists were made (Find);
+  // null for other fonts.
+  const rOpenGLGlyphMetrics* GlyphMetrics(const rFont* font) const;
   // Deletes every list made so far (their context, or one sharing it, must
   // be current) and forgets them.
   void Release();
 
   static constexpr int kGlyphs = 256;
   static constexpr double kDefaultDpi = 96.0;
+  // The finest chord deviation an outline font gets, in glyph units: finer
+  // asks (and none, or no number) take this one, so the chords of a glyph
+  // stay a bounded number.
+  static constexpr double kFinestDeviation = 0.001;
 
   // The pixel height of a font of points at dpi dots per inch, rounded
   // (at least 1; dpi that is not a positive number counts as 96).
@@ -45,5 +68,9 @@ public:
   static QFont MakeFont(const rFont& font, int pixelSize, double dpiX);
 
 private:
-  std::map<unsigned, unsigned> lists_;
+  struct Glyphs {
+    unsigned base = 0;
+    std::vector<rOpenGLGlyphMetrics> metrics;  // outline fonts
+  };
+  std::map<unsigned, Glyphs> lists_;
 };

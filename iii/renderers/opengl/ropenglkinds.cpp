@@ -63,6 +63,11 @@ unsigned rOpenGLTraverser::FindFont3D(rFont* font) {
   return fonts_->Find(f);
 }
 
+const rOpenGLGlyphMetrics* rOpenGLTraverser::GetGlyphMetrics(rFont* font) const {
+  const rFont* f = font ? font : GetDefaultFont3D();
+  return fonts_ && f ? fonts_->GlyphMetrics(f) : nullptr;
+}
+
 void rOpenGLTraverser::CallText(unsigned listBase, const rString& text) {
   // The glyph lists are indexed by Latin-1 code; texts are UTF-8.
   const QByteArray bytes = QString::fromUtf8(text.c_str(), text.Length()).toLatin1();

@@ -15,6 +15,7 @@
 
 class QOpenGLContext;
 class QOpenGLWidget;
+class rBitmap;
 class rOpenGLOffscreenTarget;
 class rOpenGLTraverser;
 
@@ -61,6 +62,13 @@ public:
   // The colour buffer a pass draws into: the widget's frame buffer when one
   // is bound, else the back buffer.
   unsigned GetBackBuffer() const;
+  // What the view shows now, as a new bitmap of the view's size in device
+  // pixels (3 bytes a pixel, red-green-blue, rows top down): the widget's
+  // frame buffer, which holds the finished frame the window shows (an
+  // offscreen target's view gives the target's picture). Null when the
+  // view's context cannot be made current. The context that was current
+  // before is current again.
+  rBitmap* GrabImage();
   // Whether the current context names the extension.
   bool HasExtension(const char* name) const;
   void* GetExtensionProc(const char* name) const;

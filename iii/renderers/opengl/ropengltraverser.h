@@ -25,6 +25,7 @@ class rFont;
 class rFrame;
 class rOpenGLBitmapPart;
 class rOpenGLFontCache;
+struct rOpenGLGlyphMetrics;
 class rOpenGLPickTarget;
 class rOpenGLRenderView;
 class rPolygon;
@@ -131,6 +132,9 @@ public:
   // made on first use in the view's context; 0 when there is none.
   unsigned FindFont2D(rFont* font);
   unsigned FindFont3D(rFont* font);
+  // The kGlyphs metrics of an outline font (the default 3D font for null)
+  // whose glyphs were made; null otherwise.
+  const rOpenGLGlyphMetrics* GetGlyphMetrics(rFont* font) const;
 
   // Mesh caches (ropenglmeshcache.cpp). Optimize gives a mesh of triangles
   // one material and a GL-side cache drawn with one array call; UnOptimize

@@ -3,7 +3,8 @@
 // the renderer makes the glyphs. rFont2D: raster glyphs of a height in
 // points, drawn flat on the screen (the renderer turns the points into
 // pixels with its screen's dots per inch: 12 points are 16 pixels at 96). rFont3D: outline glyphs one unit high,
-// laid into the model by the text's placement.
+// laid into the model by the text's placement: filled or as outlines, flat
+// or extruded, their curves made of chords within the font's deviation.
 //
 // Counted. Each font has a serial number that no other font of the process
 // shares, so a renderer that keeps glyphs per font never mistakes a new font
@@ -46,6 +47,8 @@ public:
   unsigned GetSerial() const { return serial_; }
 
 protected:
+  void Renew() { serial_ = NextSerial(); }
+
   rFont(int kind, const rString& family, bool bold) : family_(family), weight_(bold ? 6 : 3), kind_(kind) {}
 
 private:
@@ -76,5 +79,25 @@ private:
 
 class rFont3D : public rFont {
 public:
+  enum Format { Lines = 0, Polygons = 1 };
+
   explicit rFont3D(const rString& family = rString(), bool bold = false) : rFont(Outline, family, bold) {}
+
+  // The largest distance, in glyph units (one unit is the height of a
+  // capital), between a curve of the outline and the chords that stand for
+  // it; 0 takes the finest the renderer makes.
+  double GetDeviation() const { return deviation_; }
+  // How deep the glyphs reach behind their face (towards -z), in glyph
+  // units; 0 makes flat glyphs.
+  double GetExtrusion() const { return extrusion_; }
+  // Polygons: filled glyphs; Lines: their outlines only.
+  int GetFormat() const { return format_; }
+  void SetDeviation(double deviation) { deviation_ = deviation, Renew(); }
+  void SetExtrusion(double extrusion) { extrusion_ = extrusion, Renew(); }
+  void SetFormat(int format) { format_ = format, Renew(); }
+
+private:
+  double deviation_ = 0.0;
+  double extrusion_ = 0.0;
+  int format_ = Polygons;
 };
