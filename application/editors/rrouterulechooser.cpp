@@ -207,6 +207,7 @@ bool rRuleResultComboBox::CanDestroyPreviousRule() {
 
 void rRuleResultComboBox::ComboBoxChange() {
   pickClient_.DisconnectAll();
+  const rRuleDialogKit::EditWatch watch(GetCommandManager(), GetVariable());
   const int selected = list_->currentIndex();
   const int separator = GetSeparatorIndex();
   if (separator >= 0 && selected == separator) {
@@ -259,6 +260,7 @@ void rRuleResultComboBox::ButtonOnClick() {
 void rRuleResultComboBox::NotifyInterfaceSelect(rSimInterface* interface) {
   pickClient_.DisconnectAll();
   if (!isVisible() || !interface) return;
+  const rRuleDialogKit::EditWatch watch(GetCommandManager(), GetVariable());
   const rString text = rSimResourceSelection::GetInterfaceMarkerText(interface);
   rSimRouteVariable* variable = RouteVariable();
   int index = -1;
@@ -498,6 +500,7 @@ void TDlgRouteRule::ListViewRulesSelectItem(QTreeWidgetItem* item) {
 }
 
 void TDlgRouteRule::ButtonAddClick() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   editField_->hide();
   if (!rule_ || kind_ == Undefined) {
     RefreshList();
@@ -542,6 +545,7 @@ void TDlgRouteRule::HideChooser() {
 }
 
 void TDlgRouteRule::ButtonRemoveClick() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   if (selectedRow_ < 0 || !rule_) return;
   // The rule deletes the row it removes, with its nested rule.
   rule_->RemoveRow(selectedRow_);
@@ -556,6 +560,7 @@ void TDlgRouteRule::BitBtnUpClick() { MoveSelectedRow(-1); }
 void TDlgRouteRule::BitBtnDownClick() { MoveSelectedRow(1); }
 
 void TDlgRouteRule::MoveSelectedRow(int step) {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   if (!rRuleDialogKit::CanMoveRow(rule_, selectedRow_, step)) return;
   editField_->hide();
   HideChooser();
@@ -608,6 +613,7 @@ void TDlgRouteRule::ListViewRulesMouseDown(int x, int) {
 }
 
 void TDlgRouteRule::NotifyRouteSelect(int index) {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   if (index != -1 && selectedRow_ != -1 && editedColumn_ != -1 && rule_) {
     rSimRouteRuleResult* result = rule_->GetRowResult(selectedRow_);
     auto* port = dynamic_cast<rSimRoutePortRow*>(rule_->GetRow(selectedRow_));
@@ -641,6 +647,7 @@ void TDlgRouteRule::ListViewRulesColumnDragged() {
 }
 
 void TDlgRouteRule::StoreKeyText(const QString& text) {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   if (!rule_ || selectedRow_ < 0 || selectedRow_ >= rule_->GetRowCount()) return;
   switch (kind_) {
     case Percentage: {
@@ -687,6 +694,7 @@ bool TDlgRouteRule::EditFieldKeyDown(int key) {
 
 bool TDlgRouteRule::EditVariableKeyDown(int key) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   const QByteArray name = editVariable_->text().toUtf8();
   if (auto* t = dynamic_cast<rSimRouteBoolVariableTableRule*>(rule_)) t->SetVariableName(name.constData());
   if (auto* t = dynamic_cast<rSimRouteIntVariableTableRule*>(rule_)) t->SetVariableName(name.constData());
@@ -704,6 +712,7 @@ bool TDlgRouteRule::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TDlgRouteRule::ButtonDoneClick() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   if (editField_->isVisible()) EditFieldKeyDown(Qt::Key_Return);
   if (kind_ == Percentage && rule_ && rule_->GetRowCount() > 0) {
     const int n = rule_->GetRowCount();

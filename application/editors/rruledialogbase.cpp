@@ -11,7 +11,10 @@
 #include <QTreeWidget>
 #include <algorithm>
 
+#include "commands/rcommander.h"
+#include "foundation/rstream.h"
 #include "local/rxlt.h"
+#include "scene/rvariable.h"
 
 rRuleChooserBase::rRuleChooserBase(QWidget* owner) : rVariableEdit(owner) {
   setFixedHeight(21);
@@ -178,3 +181,23 @@ int PressedKey(QEvent* event) {
 }
 
 }  // namespace rRuleDialogKit
+
+namespace {
+
+std::string RuleVariableImage(rVariable* variable) {
+  rMemoryStream text;
+  variable->WriteValue(&text);
+  variable->WriteContent(&text);
+  return text.GetText();
+}
+
+}  // namespace
+
+rRuleDialogKit::EditWatch::EditWatch(rCommander* commander, rVariable* variable)
+    : commander_(commander), variable_(commander ? variable : nullptr) {
+  if (variable_) before_ = RuleVariableImage(variable_);
+}
+
+rRuleDialogKit::EditWatch::~EditWatch() {
+  if (variable_ && RuleVariableImage(variable_) != before_) commander_->GetManager().SetWorldModified();
+}

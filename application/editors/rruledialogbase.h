@@ -13,6 +13,7 @@
 // GUI thread only.
 #include <QString>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "editors/rvariableedit.h"
@@ -26,6 +27,7 @@ class QObject;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QWidget;
+class rCommander;
 
 class rRuleChooserBase : public rVariableEdit {
 public:
@@ -90,6 +92,23 @@ protected:
 };
 
 namespace rRuleDialogKit {
+
+// The rule windows edit the rules of a variable in place, outside any
+// command: a watch held over one edit marks the layout changed when what a
+// save writes of the variable (its value and its whole rule tree) differs
+// afterwards. Nothing without a command manager or a variable.
+class EditWatch {
+public:
+  EditWatch(rCommander* commander, rVariable* variable);
+  ~EditWatch();
+  EditWatch(const EditWatch&) = delete;
+  EditWatch& operator=(const EditWatch&) = delete;
+
+private:
+  rCommander* commander_;
+  rVariable* variable_;
+  std::string before_;
+};
 
 // Gives the dialog's rule list its look: one selectable row at a time, no
 // tree decoration, no editing by the view itself, the window colour as base.

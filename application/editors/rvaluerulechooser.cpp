@@ -141,6 +141,7 @@ bool rValueRuleResultEdit::CanDestroyPreviousRule() {
 
 bool rValueRuleResultEdit::SetDirectValue(const char* text) {
   if (!ruleResult_) return false;
+  const rRuleDialogKit::EditWatch watch(GetCommandManager(), GetVariable());
   if (ruleResult_->HasRule()) {
     if (!CanDestroyPreviousRule()) return false;
     ruleResult_->SetRule(nullptr);
@@ -177,6 +178,7 @@ bool rValueRuleResultEdit::eventFilter(QObject* watched, QEvent* event) {
 
 void rValueRuleResultEdit::ComboBoxChange() {
   if (typing_) return;
+  const rRuleDialogKit::EditWatch watch(GetCommandManager(), GetVariable());
   const int selected = list_->currentIndex();
   if (selected == 0 && ruleResult_) {
     if (SetDirectValue(Shortest(ruleResult_->GetValue()).c_str()))
@@ -459,21 +461,25 @@ bool TDlgValueRule::TakeFinite(rValueEdit* edit, double old, const char* what) {
 // The bounds are stored as typed: a uniform draw takes them in either
 // order, and a normal draw with a negative deviation is the same spread.
 void TDlgValueRule::ValueEditMinValueChange() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
   if (u && TakeFinite(valueEditMin_, u->GetMin(), "Min")) u->SetMin(valueEditMin_->GetValue());
 }
 
 void TDlgValueRule::ValueEditMaxValueChange() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
   if (u && TakeFinite(valueEditMax_, u->GetMax(), "Max")) u->SetMax(valueEditMax_->GetValue());
 }
 
 void TDlgValueRule::ValueEditAverageValueChange() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
   if (n && TakeFinite(valueEditAverage_, n->GetAverage(), "Average")) n->SetAverage(valueEditAverage_->GetValue());
 }
 
 void TDlgValueRule::ValueEditDeviationValueChange() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
   if (n && TakeFinite(valueEditDeviation_, n->GetDeviation(), "Deviation"))
     n->SetDeviation(valueEditDeviation_->GetValue());
@@ -484,6 +490,7 @@ void TDlgValueRule::ListViewRulesSelectItem(QTreeWidgetItem* item) {
 }
 
 void TDlgValueRule::ButtonAddClick() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   editField_->hide();
   rTSimValueRule<double>* rule = ValueRule();
   if (rule && ValueKindIsTable(kind_)) {
@@ -500,6 +507,7 @@ void TDlgValueRule::ButtonAddClick() {
 }
 
 void TDlgValueRule::ButtonRemoveClick() {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   rTSimValueRule<double>* rule = ValueRule();
   if (selectedRow_ < 0 || !rule) return;
   // The rule deletes the row it removes, with its nested rule.
@@ -515,6 +523,7 @@ void TDlgValueRule::BitBtnUpClick() { MoveSelectedRow(-1); }
 void TDlgValueRule::BitBtnDownClick() { MoveSelectedRow(1); }
 
 void TDlgValueRule::MoveSelectedRow(int step) {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   rTSimValueRule<double>* rule = ValueRule();
   if (!rRuleDialogKit::CanMoveRow(rule, selectedRow_, step)) return;
   editField_->hide();
@@ -558,6 +567,7 @@ void TDlgValueRule::ListViewRulesExit() {
 }
 
 void TDlgValueRule::StoreKeyText(const QString& text) {
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   rTSimValueRule<double>* rule = ValueRule();
   if (!rule || selectedRow_ < 0 || selectedRow_ >= rule->GetRowCount()) return;
   if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule_)) t->SetKey(selectedRow_, ReadInt(text) != 0);
@@ -577,6 +587,7 @@ bool TDlgValueRule::EditFieldKeyDown(int key) {
 bool TDlgValueRule::EditVariableKeyDown(int key) {
   if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
   const QByteArray name = editVariable_->text().toUtf8();
+  const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   if (auto* t = dynamic_cast<rSimDoubleValueBoolTableRule*>(rule_)) t->SetVariableName(name.constData());
   if (auto* t = dynamic_cast<rSimDoubleValueIntTableRule*>(rule_)) t->SetVariableName(name.constData());
   if (auto* t = dynamic_cast<rSimDoubleValueDoubleTableRule*>(rule_)) t->SetVariableName(name.constData());

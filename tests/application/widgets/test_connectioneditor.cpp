@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "commands/rcommander.h"
 #include "editors/rconnectioneditor.h"
 #include "editors/rinterfacevaredits.h"
 #include "editors/robjectpickers.h"
@@ -29,6 +30,7 @@
 #include "editortestsupport.h"
 #include "rt/rtpointervariable.h"
 #include "rt/rtvariable.h"
+#include "service/rcommandmanager.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimconnection.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -413,6 +415,66 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   row->SetEditLabel("A rather long label for the connections of the box");
   EXPECT_EQ(row->GetMinNameWidth(), row->GetLabel()->sizeHint().width() + 16);
   EXPECT_EQ(row->GetMinValueWidth(), 21);
+}
+
+
+// Each edit made in the window the row opens changes what a save writes of
+// the component and marks the layout changed; a window closed untouched
+// does not.
+TEST_F(ConnEdRows, EachEditInTheWindowMarksTheLayoutChanged) {
+  Kinetra sim;
+  auto* component = new rSimResource;
+  component->SetName("Line");
+  sim.GetWorld()->AddLastChild(component);
+  auto* box = new rSimContainer;
+  box->SetName("Box");
+  component->AddFunctionality(box);
+  auto* bin = new rSimContainer;
+  bin->SetName("Bin");
+  component->AddFunctionality(bin);
+  rTReferenceVariable<rFunctionality> ports("Connections", box);
+  rCommander commander;
+  std::unique_ptr<rConnectionVarEdit> row(Make<rConnectionVarEdit>(&ports, "Connections"));
+  row->SetCommandManager(&commander);
+
+  struct Case {
+    const char* what;
+    std::function<void(TFormConnectionEdit*)> edit;
+    bool modified;
+  } cases[] = {
+      {"closed untouched", [](TFormConnectionEdit*) {}, false},
+      {"a name typed", [](TFormConnectionEdit* f) { QTest::keyClicks(f->EditName(), "X"); }, true},
+      {"Input clicked",
+       [](TFormConnectionEdit* f) { QTest::mouseClick(f->CheckBoxInput(), Qt::LeftButton, Qt::NoModifier,
+                                                      f->CheckBoxInput()->rect().center()); },
+       true},
+      {"a capacity test chosen", [](TFormConnectionEdit* f) { QTest::keyClick(f->ComboBoxCapacityTest(), Qt::Key_Down); },
+       true},
+      {"linked to a port of Bin",
+       [](TFormConnectionEdit* f) {
+         QTest::keyClick(f->FunctionalityCombobox(), Qt::Key_Down);
+         ASSERT_EQ(f->FunctionalityCombobox()->currentText().toStdString(), "Bin");
+         QTest::keyClick(f->PortComboBox(), Qt::Key_Down);
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    row->ExecDialog = [&](QDialog* dialog) {
+      auto* form = qobject_cast<TFormConnectionEdit*>(dialog);
+      EXPECT_NE(form, nullptr);
+      if (!form) return 0;
+      form->show();
+      c.edit(form);
+      return 1;
+    };
+    commander.GetManager().ClearWorldModified();
+    QTest::mouseClick(row->GetButton(), Qt::LeftButton);
+    EXPECT_EQ(commander.GetManager().IsWorldModified(), c.modified);
+  }
+  EXPECT_EQ(std::string(box->GetConnection(1)->GetName()), "OutputX");
+  EXPECT_EQ(box->GetConnection(1)->GetConnection(), bin);
+  EXPECT_EQ(bin->GetConnection(0)->GetConnection(), box);
 }
 
 }  // namespace

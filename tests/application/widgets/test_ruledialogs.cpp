@@ -3,6 +3,7 @@
 // distribution taken as typed, and a rule edited on the routed
 // sample line written and read back unchanged.
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "commands/rcommander.h"
@@ -21,6 +24,7 @@
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
 #include "layoutreload.h"
+#include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
@@ -503,6 +507,112 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
   dialog = OpenValue("Real Table Rule");
   EXPECT_EQ(dialog->windowTitle().toStdString(), "Double Table Rule   -   Level 1");
   dialog->close();
+}
+
+// Each edit the rule windows offer changes what a save writes and marks the
+// layout changed; a value entered again as it stands does not. Driven with
+// the mouse and keys: the kind chosen with a key in the chooser, the buttons
+// clicked, the key cell clicked and typed into.
+TEST_F(RuleDialogTest, EveryEditOfARuleMarksTheLayoutChanged) {
+  rCommandManager& manager = commander.GetManager();
+  auto clickCell = [](QTreeWidget* list, int row, int column) {
+    QTreeWidgetItem* item = list->topLevelItem(row);
+    ASSERT_NE(item, nullptr);
+    QHeaderView* header = list->header();
+    const QPoint at(header->sectionViewportPosition(column) + header->sectionSize(column) / 2,
+                    list->visualItemRect(item).center().y());
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+  };
+  auto typeInto = [](QLineEdit* field, const char* text) {
+    ASSERT_TRUE(field->isVisible());
+    field->selectAll();
+    QTest::keyClicks(field, QString::fromUtf8(text));
+    QTest::keyClick(field, Qt::Key_Return);
+  };
+  auto click = [](QWidget* dialog, const char* button) {
+    auto* b = dialog->findChild<QPushButton*>(button);
+    ASSERT_NE(b, nullptr) << button;
+    QTest::mouseClick(b, Qt::LeftButton);
+  };
+
+  // A value table: the last kind of the chooser's list, picked from its
+  // popup with the keys, opens its dialog.
+  valueChooser = Make<rValueRuleResultEdit>(&value, "Time");
+  valueChooser->SetCommandManager(&commander);
+  host.show();
+  manager.ClearWorldModified();
+  QComboBox* kinds = valueChooser->GetList();
+  QTest::keyClick(kinds, Qt::Key_Down, Qt::AltModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return kinds->view()->isVisible(); }, 5000));
+  QTest::keyClick(kinds->view(), Qt::Key_End);
+  QTest::keyClick(kinds->view(), Qt::Key_Return);
+  TDlgValueRule* dialog = valueChooser->GetRuleDialog();
+  ASSERT_TRUE(dialog->isVisible());
+  ASSERT_EQ(dialog->GetKind(), TDlgValueRule::StringTable);
+  EXPECT_TRUE(manager.IsWorldModified()) << "a new rule chosen";
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool modified;
+  } steps[] = {
+      {"Add", [&] { click(dialog, "ButtonAdd"); }, true},
+      {"a second row", [&] { click(dialog, "ButtonAdd"); }, true},
+      {"a key typed", [&] { clickCell(dialog->GetList(), 0, 0); typeInto(dialog->GetEditField(), "red"); }, true},
+      {"the same key again", [&] { clickCell(dialog->GetList(), 0, 0); typeInto(dialog->GetEditField(), "red"); },
+       false},
+      {"the variable named", [&] { typeInto(dialog->GetEditVariable(), "Colour"); }, true},
+      {"Down", [&] { clickCell(dialog->GetList(), 0, 0); click(dialog, "BitBtnDown"); }, true},
+      {"Remove", [&] { clickCell(dialog->GetList(), 1, 0); click(dialog, "ButtonRemove"); }, true},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    manager.ClearWorldModified();
+    s.act();
+    EXPECT_EQ(manager.IsWorldModified(), s.modified);
+  }
+  auto* table = dynamic_cast<rSimDoubleValueStringTableRule*>(value.GetResult().GetRule());
+  ASSERT_NE(table, nullptr);
+  EXPECT_STREQ(table->GetVariableName(), "Colour");
+  EXPECT_EQ(table->GetRowCount(), 1);
+  EXPECT_EQ(table->GetKey(0), rString("value"));
+  click(dialog, "ButtonDone");
+  value.GetResult().SetRule(nullptr);
+  delete valueChooser;
+
+  // The bounds of a distribution.
+  dialog = OpenValue("Uniform Distribution Rule");
+  rValueEdit* max = dialog->GetValueEdit("ValueEditMax");
+  for (const auto& [typed, modified] : {std::pair{"15", true}, std::pair{"15", false}}) {
+    SCOPED_TRACE(std::string("Max ") + typed + (modified ? "" : " again"));
+    manager.ClearWorldModified();
+    Type(max, typed);
+    Enter(max);
+    EXPECT_EQ(manager.IsWorldModified(), modified);
+  }
+  dialog->close();
+  value.GetResult().SetRule(nullptr);
+  delete valueChooser;
+
+  // A route rule's rows and shares.
+  Outputs(2);
+  TDlgRouteRule* routeDialog = OpenRoute("Percentage Rule");
+  ASSERT_TRUE(routeDialog->isVisible());
+  manager.ClearWorldModified();
+  click(routeDialog, "ButtonAdd");
+  EXPECT_TRUE(manager.IsWorldModified()) << "a route row added";
+  manager.ClearWorldModified();
+  clickCell(routeDialog->GetList(), 0, 0);
+  typeInto(routeDialog->GetEditField(), "60");
+  EXPECT_TRUE(manager.IsWorldModified()) << "a share typed";
+  click(routeDialog, "ButtonAdd");
+  clickCell(routeDialog->GetList(), 1, 0);
+  typeInto(routeDialog->GetEditField(), "40");
+  manager.ClearWorldModified();
+  click(routeDialog, "ButtonDone");
+  EXPECT_FALSE(routeDialog->isVisible());
+  EXPECT_FALSE(manager.IsWorldModified()) << "Done with shares that make 100";
+  delete routeChooser;
+  route.GetResult().SetRule(nullptr);
 }
 
 // The routing rule of the routed sample line replaced through the dialogs:
