@@ -308,7 +308,7 @@ struct MoveWatch : QObject {
   }
 };
 
-TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
+TEST(PointerDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
   Viewer v;
   v.Show();
   rOpenGLPanel& panel = v.panel;
@@ -321,8 +321,9 @@ TEST(PanelDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
   MoveWatch watch;
   panel.installEventFilter(&watch);
   // The real pointer moves (as a user's does), and the panel hears of it.
-  // The tests of a run share the display: a window of another may cover the
-  // panel for a while, so the panel is raised and the move made again.
+  // It runs alone (tests/application/CMakeLists.txt), yet a window another
+  // test left may cover the panel for a while: the panel is raised and the
+  // move made again.
   auto moveTo = [&](QPoint p) {
     for (int attempt = 0; attempt < 10; ++attempt) {
       QTest::mouseMove(&panel, p);

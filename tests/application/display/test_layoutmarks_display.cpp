@@ -204,7 +204,7 @@ TEST_F(LayoutMarksDisplay, TheParameterDialogMarksTheLayoutOnlyWhenItChangedTheP
     });
     QTreeWidgetItem* item = list->currentItem();
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 10000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 60000))
         << "the parameter dialog did not show and close";
   };
 

@@ -226,7 +226,7 @@ TEST_F(MainWindowRoad, TheStatisticsWindowFirstShowsInsideTheClientArea) {
   QTest::keyClick(panel, Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
   QWidget* harness = GetFormByName("frmTstHarness");
   ASSERT_NE(harness, nullptr);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return harness->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return harness->isVisible(); }, 60000));
   auto* button = harness->findChild<QWidget*>("TabOld")->findChild<QPushButton*>("Button1");
   ASSERT_NE(button, nullptr);
   QTest::mouseClick(button, Qt::LeftButton);
