@@ -271,7 +271,9 @@ TEST(NexConnectionLink, AFailedConnectPostsWhyAndLeavesNoRegistrationBehind) {
       EXPECT_TRUE(messages.texts.empty()) << k.what << ": " << messages.All();
     // Connecting reports as messages, not as warnings.
     for (const zstest::Posted& p : messages.posted)
-      if (k.message && p.text == k.message) EXPECT_FALSE(p.flags & rMessage::Warning) << k.what;
+      if (k.message && p.text == k.message) {
+        EXPECT_FALSE(p.flags & rMessage::Warning) << k.what;
+      }
   };
 
   // Nothing serves the Tav program yet.

@@ -223,7 +223,9 @@ class FirstCell : public zsapptest::StarterCellFixture {
     ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
     robot = DropAt("Six-Axis Robot", QPoint(panel->width() / 2, panel->height() / 2));
     ASSERT_NE(robot, nullptr);
-    if (dropped) ASSERT_NO_FATAL_FAILURE(dropped(robot));
+    if (dropped) {
+      ASSERT_NO_FATAL_FAILURE(dropped(robot));
+    }
     ASSERT_NO_FATAL_FAILURE(TypePosition(0, 0, 0));
     World()->UpdateGraph(false);
     QString label;

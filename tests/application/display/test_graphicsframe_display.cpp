@@ -361,7 +361,9 @@ TEST(PointerDisplay, AMouseRestingOnThePanelReportsTheStallOnceAtItsPoint) {
     (void)QTest::qWaitFor([&] { return clock.elapsed() >= timeOut / 6; }, timeOut);
     longestGap = std::max(longestGap, clock.elapsed());
   }
-  if (longestGap < timeOut * 3 / 4) EXPECT_TRUE(stalls.empty()) << "longest gap " << longestGap << " ms";
+  if (longestGap < timeOut * 3 / 4) {
+    EXPECT_TRUE(stalls.empty()) << "longest gap " << longestGap << " ms";
+  }
   // Then at rest: the stall at the last point.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !stalls.empty() && stalls.back() == QPoint(260, 170); }, 10000));
   ASSERT_FALSE(panel.IsMouseStallArmed());

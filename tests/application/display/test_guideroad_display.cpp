@@ -82,7 +82,9 @@ class GuideRoad : public zsapptest::StarterCellFixture {
         QTest::qWaitFor([&] { return teach->Billboards() && teach->Billboards()->IndexOf(program) >= 0; }, 5000));
     // The window binds the only robot of the world as it shows: a click
     // on the sign then would let it go.
-    if (teach->GetExecutor() != program) ASSERT_NO_FATAL_FAILURE(ClickSign(program));
+    if (teach->GetExecutor() != program) {
+      ASSERT_NO_FATAL_FAILURE(ClickSign(program));
+    }
     ASSERT_TRUE(QTest::qWaitFor([&] { return teach->GetExecutor() == program; }, 5000)) << "the program is not bound";
   }
   void ClickSign(rWexExecutor* program) {
@@ -214,7 +216,9 @@ TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return routine->GetStatementCount() == count - 1; }, 2000))
         << "the Delete key left the statement";
     EXPECT_EQ(routine->GetIndex(doomed), -1);
-    if (before) EXPECT_EQ(grid->GetStatement(), before);
+    if (before) {
+      EXPECT_EQ(grid->GetStatement(), before);
+    }
   }
   EXPECT_EQ(AllComponents().size(), 2u) << "a Delete meant for a statement deleted a component";
   Shot("guideroad-delete-key");

@@ -169,7 +169,7 @@ TEST_F(LayoutMarksDisplay, AParameterRenamedInTheListIsAChangeThatExitAsksToSave
   window->activateWindow();
   // The window system activates the window in its own time: an activation
   // that came after F2 would take the focus from the editor and close it.
-  QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
+  (void)QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
   list->setFocus();
   QTest::keyClick(list, Qt::Key_F2);
   QLineEdit* editor = nullptr;

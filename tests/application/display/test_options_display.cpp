@@ -305,7 +305,9 @@ TEST_F(OptionsWindow, TheAddWebRootCaptionsAreShownWhole) {
     for (const char* name : {"DescriptionEdit", "AddressEdit"}) {
       auto* field = form.findChild<QLineEdit*>(name);
       EXPECT_NE(field, nullptr) << name;
-      if (field) EXPECT_GT(field->width(), 250) << name;
+      if (field) {
+        EXPECT_GT(field->width(), 250) << name;
+      }
     }
     shown = !zsapptest::ScreenshotWith(w.get(), &form, "options_addwebroot").isEmpty();
     return false;

@@ -255,5 +255,7 @@ TEST_F(OutlineFont, TheViewGrabsWhatItShows) {
 
   // A view whose panel has no context yet grabs nothing.
   rOpenGLPanel hidden;
-  if (rOpenGLRenderView* none = hidden.GetRenderView()) EXPECT_EQ(none->GrabImage(), nullptr);
+  if (rOpenGLRenderView* none = hidden.GetRenderView()) {
+    EXPECT_EQ(none->GrabImage(), nullptr);
+  }
 }

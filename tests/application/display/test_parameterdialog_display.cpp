@@ -224,7 +224,7 @@ TEST_F(ParameterDialogDisplay, AnEmptyNameTypedInTheNodeTreeIsRefusedWithABox) {
   QTreeWidgetItem* item = tree->topLevelItem(0);
   ASSERT_EQ(item->text(0), "Name");
   QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
-  QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
+  (void)QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000);
   tree->setFocus();
   QTest::keyClick(tree, Qt::Key_F2);
   QLineEdit* editor = nullptr;

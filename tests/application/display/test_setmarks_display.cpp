@@ -242,7 +242,9 @@ TEST_F(LineSetView, FacingAndConstantSizeSetsFollowTheScreen) {
     const int along = c.upright ? box.height() : box.width(), across = c.upright ? box.width() : box.height();
     EXPECT_LE(across, 3);
     EXPECT_GT(along, 10);
-    if (c.pixels) EXPECT_NEAR(along, c.pixels, 3);
+    if (c.pixels) {
+      EXPECT_NEAR(along, c.pixels, 3);
+    }
     // Picked where it shows.
     EXPECT_EQ(PickSetAt(box.center(), 4), &lines);
   }
@@ -275,7 +277,9 @@ TEST_F(LineSetView, AConstantSizeMeshKeepsItsPixelSize) {
     }
     // Picked where it shows: inside near its corner, not beyond it.
     EXPECT_EQ(PickSetAt(box.topLeft() + QPoint(4, 4), 16), &mesh);
-    if (c.pixels) EXPECT_EQ(PickSetAt(box.topLeft() - QPoint(20, 20), 16), nullptr);
+    if (c.pixels) {
+      EXPECT_EQ(PickSetAt(box.topLeft() - QPoint(20, 20), 16), nullptr);
+    }
   }
   Take(mesh);
 }

@@ -298,8 +298,9 @@ TEST_F(TeachSession, UnboundTheControlsStayInPlaceAndTheDeleteKeyDeletesTheState
   EXPECT_TRUE(program->isHidden());
   EXPECT_EQ(jog->mapTo(teach, QPoint(0, 0)), boundAt) << "the jog bar moved when the robot was let go";
   for (QLabel* label : teach->findChildren<QLabel*>())
-    if (label->isVisibleTo(teach))
+    if (label->isVisibleTo(teach)) {
       EXPECT_GE(label->mapTo(teach, QPoint(0, 0)).y(), boundAt.y()) << label->objectName().toStdString();
+    }
   Shot("10-unbound");
 
   QTest::mouseClick(panel, Qt::LeftButton, {}, square, 600);

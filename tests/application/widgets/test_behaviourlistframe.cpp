@@ -424,7 +424,9 @@ TEST_F(BehListDesk, ARenameTypedInTheListMarksTheWorldModified) {
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return editor() == nullptr; }, 5000)) << "Enter left the editor open";
     EXPECT_STREQ(box->GetName(), c.name);
-    if (c.modified) EXPECT_TRUE(commander.GetManager().IsWorldModified());
+    if (c.modified) {
+      EXPECT_TRUE(commander.GetManager().IsWorldModified());
+    }
     EXPECT_EQ(Boxes().size(), c.modified ? 0u : 1u);
   }
 }

@@ -471,7 +471,9 @@ TEST_F(UserFeedback, F1WhoseOpenerFindsNoProgramSaysWhereTheGuideIs) {
     dLogDialog::Default().ClearLog();
     ASSERT_NO_FATAL_FAILURE(zsapptest::KeyAtFocus(Qt::Key_F1));
     ASSERT_TRUE(QTest::qWaitFor([] { return !dLogDialog::Default().Log().empty(); }, 10000));
-    if (c.opener) EXPECT_EQ(zstest::ReadFile(bin + "/asked"), shown + "\n");
+    if (c.opener) {
+      EXPECT_EQ(zstest::ReadFile(bin + "/asked"), shown + "\n");
+    }
     const auto log = dLogDialog::Default().Log();
     ASSERT_EQ(log.size(), 1u) << "no question before";
     const std::string text = log[0].text.c_str();

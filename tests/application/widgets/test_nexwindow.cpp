@@ -340,7 +340,9 @@ TEST_F(NexWindow, AProgramChosenInTheListLoadsThePositionsOfItsFileWhateverItsCa
     EXPECT_EQ(positions->topLevelItem(0)->text(0).toStdString(), c.position);
     EXPECT_EQ(positions->topLevelItem(0)->text(1), "Synchronized");
     EXPECT_EQ(messages.Has("differ only by case"), c.said) << messages.All();
-    if (c.said) EXPECT_TRUE(messages.Has("TWIN.dat is taken")) << messages.All();
+    if (c.said) {
+      EXPECT_TRUE(messages.Has("TWIN.dat is taken")) << messages.All();
+    }
   }
 }
 

@@ -320,7 +320,9 @@ TEST(SimContextCommands, EachSelectionListsItsEntriesAndDividersInOrder) {
       const rSelection::CmdEntry& e = *sel->GetEntry(i);
       entries.emplace_back(e.name.c_str(), e.flags);
       // Every divider is the one separator command.
-      if (e.name == rString("-")) EXPECT_EQ(e.command, divider);
+      if (e.name == rString("-")) {
+        EXPECT_EQ(e.command, divider);
+      }
     }
     EXPECT_EQ(entries, c.entries);
   }
