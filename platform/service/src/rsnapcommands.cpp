@@ -309,6 +309,16 @@ void rOsnapCommand::ManualEntryCompleted() {
 
 namespace {
 rOsnapCommand* ResolveOsnap(rCommand& cmd) { return rResolveDragUtility<rOsnapCommand>(cmd, "simOsnap"); }
+
+// Runs the object snap on top of cmd, with state to follow when it ends;
+// nothing when no snap is registered.
+template <class C>
+void SnapThen(C& cmd, void (C::*state)()) {
+  rOsnapCommand* osnap = ResolveOsnap(cmd);
+  if (!osnap) return;
+  cmd.SetNextState(state);
+  cmd.Execute(osnap);
+}
 }  // namespace
 
 rOrientSnapCommand::rOrientSnapCommand() : rCommand(SubStep) {
@@ -340,12 +350,7 @@ rMatrix rOrientSnapCommand::Orient(const rMatrix& m, const rVector& normal) cons
   return r;
 }
 
-void rOrientSnapCommand::StartState() {
-  rOsnapCommand* osnap = ResolveOsnap(*this);
-  if (!osnap) return;
-  SetNextState(&rOrientSnapCommand::SnapDone);
-  Execute(osnap);
-}
+void rOrientSnapCommand::StartState() { SnapThen(*this, &rOrientSnapCommand::SnapDone); }
 
 void rOrientSnapCommand::SnapDone() {
   auto* osnap = dynamic_cast<rOsnapCommand*>(GetCommandManager()->ResolveCommand("simOsnap"));
@@ -364,12 +369,7 @@ rPositionSnapCommand::rPositionSnapCommand() : rCommand(SubStep) {
 
 rPositionSnapCommand::~rPositionSnapCommand() = default;
 
-void rPositionSnapCommand::StartState() {
-  rOsnapCommand* osnap = ResolveOsnap(*this);
-  if (!osnap) return;
-  SetNextState(&rPositionSnapCommand::SnapDone);
-  Execute(osnap);
-}
+void rPositionSnapCommand::StartState() { SnapThen(*this, &rPositionSnapCommand::SnapDone); }
 
 void rPositionSnapCommand::SnapDone() {
   auto* osnap = dynamic_cast<rOsnapCommand*>(GetCommandManager()->ResolveCommand("simOsnap"));

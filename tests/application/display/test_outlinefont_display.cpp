@@ -26,13 +26,7 @@
 
 namespace outlinefonttest {
 
-rMaterial* Flat(const char* name, float r, float g, float b) {
-  auto* m = new rMaterial(name);
-  m->SetAmbient(r, g, b, 1.0f);
-  m->SetDiffuse(r, g, b);
-  m->SetSpecular(0.0f, 0.0f, 0.0f);
-  return m;
-}
+using zsapptest::FlatMaterial;
 
 // The tests' background is (0.2, 0.3, 0.4).
 bool IsBackground(QRgb c) {
@@ -61,7 +55,7 @@ struct Viewer : ::testing::Test, zsapptest::TestViewer {
     return img;
   }
 
-  rTSmartRefPtr<rMaterial> yellow{Flat("yellow", 1.0f, 1.0f, 0.0f)};
+  rTSmartRefPtr<rMaterial> yellow{FlatMaterial("yellow", 1.0f, 1.0f, 0.0f)};
 };
 
 }  // namespace outlinefonttest
@@ -207,7 +201,7 @@ TEST_F(OutlineFont, TheChordDeviationShapesTheCurvesAndTheMetricsAreKept) {
 }
 
 TEST_F(OutlineFont, TheViewGrabsWhatItShows) {
-  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f));
   auto* square = new rPolyMesh;
   rPolygon* p = square->NewPolygon();
   for (const auto& [x, y] : {std::pair{-1500.0, 200.0}, {-500.0, 200.0}, {-500.0, 1200.0}, {-1500.0, 1200.0}})

@@ -22,21 +22,15 @@
 
 namespace {
 
-rMaterial* Flat(const char* name, float r, float g, float b) {
-  auto* m = new rMaterial(name);
-  m->SetAmbient(r, g, b);
-  m->SetDiffuse(r, g, b);
-  m->SetSpecular(0.0f, 0.0f, 0.0f);
-  return m;
-}
+using zsapptest::FlatMaterial;
 
 // Two boxes side by side, seen from the front, a little above and right,
 // each in a group of its own (what the element pick mode names).
 struct TwoBoxes : ::testing::Test, zsapptest::TestViewer {
   rDsgGroup left{"left"};
   rDsgGroup right{"right"};
-  rTSmartRefPtr<rMaterial> red{Flat("red", 1.0f, 0.0f, 0.0f)};
-  rTSmartRefPtr<rMaterial> green{Flat("green", 0.0f, 1.0f, 0.0f)};
+  rTSmartRefPtr<rMaterial> red{FlatMaterial("red", 1.0f, 0.0f, 0.0f)};
+  rTSmartRefPtr<rMaterial> green{FlatMaterial("green", 0.0f, 1.0f, 0.0f)};
 
   TwoBoxes() {
     for (rDsgGroup* e : {&left, &right}) {

@@ -42,14 +42,7 @@
 
 namespace {
 
-rMaterial* Flat(const char* name, float r, float g, float b, float opacity = 1.0f) {
-  auto* m = new rMaterial(name);
-  m->SetAmbient(r, g, b, opacity);
-  m->SetDiffuse(r, g, b);
-  m->SetSpecular(0.0f, 0.0f, 0.0f);
-  m->SetOpacity(opacity);
-  return m;
-}
+using zsapptest::FlatMaterial;
 
 // A square of half size h in the plane z, facing +z.
 rPolyMesh* Square(double h, double z, double cx = 0.0, double cy = 0.0) {
@@ -102,9 +95,9 @@ TEST_F(LateLists, TransparentSetsBlendFromFarToNearWhateverTheWalkOrder) {
   // order middle, far, near. Each lies over the ones behind it only when
   // they are drawn far to near: a nearer one drawn first would hide the
   // farther ones by depth.
-  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
-  rTSmartRefPtr<rMaterial> green(Flat("green", 0.0f, 1.0f, 0.0f, 0.5f));
-  rTSmartRefPtr<rMaterial> blue(Flat("blue", 0.0f, 0.0f, 1.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> green(FlatMaterial("green", 0.0f, 1.0f, 0.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> blue(FlatMaterial("blue", 0.0f, 0.0f, 1.0f, 0.5f));
   for (rMaterial* m : {red.Get(), green.Get(), blue.Get()}) m->SetTransparent(true);
   const struct {
     double z;
@@ -147,10 +140,10 @@ TEST_F(LateLists, FirstListBeforeTheSortedGroupAndLastListAfterIt) {
     Sets()->AddSet(q);
     return q;
   };
-  rTSmartRefPtr<rMaterial> a(Flat("a", 1.0f, 0.0f, 0.0f));
-  rTSmartRefPtr<rMaterial> b(Flat("b", 0.0f, 1.0f, 0.0f));
-  rTSmartRefPtr<rMaterial> white(Flat("white", 1.0f, 1.0f, 1.0f, 0.5f));
-  rTSmartRefPtr<rMaterial> last(Flat("last", 0.0f, 0.0f, 1.0f));
+  rTSmartRefPtr<rMaterial> a(FlatMaterial("a", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> b(FlatMaterial("b", 0.0f, 1.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> white(FlatMaterial("white", 1.0f, 1.0f, 1.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> last(FlatMaterial("last", 0.0f, 0.0f, 1.0f));
   white->SetTransparent(true);
   // The translucent set comes first in the walk, the last-list set next.
   lateSquare(white.Get(), 0);
@@ -173,7 +166,7 @@ TEST_F(LateLists, FirstListBeforeTheSortedGroupAndLastListAfterIt) {
 }
 
 TEST_F(LateLists, TransparencyOptionOffDrawsTransparentMaterialsAtOnce) {
-  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f, 0.5f));
   red->SetTransparent(true);
   rPolyMesh* q = Square(1000.0, 0.0);
   q->SetMaterial(red.Get());
@@ -190,7 +183,7 @@ TEST_F(LateLists, TransparencyOptionOffDrawsTransparentMaterialsAtOnce) {
 TEST_F(LateLists, EachQueuedSetIsDrawnWhereItsElementPutsIt) {
   // Two translucent squares in elements moved apart; their records carry
   // different world matrices, so the late drawing must load each one.
-  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f, 0.5f));
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f, 0.5f));
   red->SetTransparent(true);
   rDsgElement left("left"), right("right");
   const double xs[2] = {-1200.0, 1200.0};
@@ -456,7 +449,7 @@ using Texts = View;
 
 TEST_F(Texts, A2DTextIsWhiteAndPickedOnItsGlyphs) {
   rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
-  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f));
   auto* text = new rText2DSet;
   text->AddText("HHHH", rVector(0.0, 0.0, 0.0));
   text->SetMaterial(red.Get());
@@ -619,7 +612,7 @@ TEST_F(Texts, A3DTextLiesInItsPlaneAtItsHeight) {
   auto* text = new rText3DSet;
   text->SetHeight(600.0);
   text->AddText("II", rVector(-500.0, -300.0, 0.0));
-  text->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  text->SetMaterial(FlatMaterial("yellow", 1.0f, 1.0f, 0.0f));
   text->SetFont(font.Get());
   Sets()->AddSet(text);
   const QImage img = Show();
@@ -667,7 +660,7 @@ TEST_F(View, TheFloorIsPickedOnlyWithItsFilterBit) {
 // A set whose projected size is below the display threshold is left out,
 // unless it is never culled; the threshold is the options window's.
 TEST_F(View, SetsSmallerThanTheDetailThresholdAreLeftOut) {
-  rTSmartRefPtr<rMaterial> red(Flat("red", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> red(FlatMaterial("red", 1.0f, 0.0f, 0.0f));
   rPolyMesh* small = Square(150.0, 0.0);
   small->SetMaterial(red.Get());
   Sets()->AddSet(small);
@@ -702,7 +695,7 @@ TEST_F(View, ParticlesShowAsSpritesOfTheFirstSizeWhenTheMaterialIsTextured) {
     p->size = i == 0 ? 200.0 : 20.0;
   }
   particles->UpdateGeometry();
-  rTSmartRefPtr<rMaterial> plain(Flat("plain", 0.5f, 0.5f, 0.5f));
+  rTSmartRefPtr<rMaterial> plain(FlatMaterial("plain", 0.5f, 0.5f, 0.5f));
   particles->SetMaterial(plain.Get());
   Sets()->AddSet(particles);
   QImage img = Show();
@@ -744,7 +737,7 @@ TEST_F(View, FlexibleMeshDrawsItsDeformedPoints) {
   // Deformed: everything moved 1200 to the right.
   flex->ResetDeformation();
   for (int i = 0; i < 4; ++i) flex->UpdatePointDeformation(i, flex->GetPoint(i) + rVector(1200.0, 0.0, 0.0));
-  flex->SetMaterial(Flat("green", 0.0f, 1.0f, 0.0f));
+  flex->SetMaterial(FlatMaterial("green", 0.0f, 1.0f, 0.0f));
   Sets()->AddSet(flex);
   const QImage img = Show();
   Save(img, "flexmesh");
@@ -768,10 +761,10 @@ struct Shadows : View {
   Shadows() {
     ambient.SetIntensity(0.4);
     rPolyMesh* ground = Square(3000.0, 0.0);
-    ground->SetMaterial(Flat("ground", 1.0f, 1.0f, 1.0f));
+    ground->SetMaterial(FlatMaterial("ground", 1.0f, 1.0f, 1.0f));
     Sets()->AddSet(ground);
     rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(0.0, 0.0, 1000.0));
-    box->SetMaterial(Flat("box", 1.0f, 0.0f, 0.0f));
+    box->SetMaterial(FlatMaterial("box", 1.0f, 0.0f, 0.0f));
     Sets()->AddSet(box);
     sun.SetType(rDsgLight::Directional);
     sun.SetIntensity(0.6);
@@ -822,16 +815,16 @@ TEST_F(View, TheFloorGridStaysWholeWithShadowsOn) {
   floor.SetSpacingX(200.0);
   floor.SetSpacingY(200.0);
   floor.SetMajorStyle(5);
-  rTSmartRefPtr<rMaterial> plate(Flat("plate", 0.6f, 0.6f, 0.6f));
-  rTSmartRefPtr<rMaterial> major(Flat("major", 1.0f, 0.0f, 0.0f));
-  rTSmartRefPtr<rMaterial> minor(Flat("minor", 0.0f, 0.0f, 1.0f));
+  rTSmartRefPtr<rMaterial> plate(FlatMaterial("plate", 0.6f, 0.6f, 0.6f));
+  rTSmartRefPtr<rMaterial> major(FlatMaterial("major", 1.0f, 0.0f, 0.0f));
+  rTSmartRefPtr<rMaterial> minor(FlatMaterial("minor", 0.0f, 0.0f, 1.0f));
   floor.SetFloorMaterial(plate.Get());
   floor.SetMajorGridMaterial(major.Get());
   floor.SetMinorGridMaterial(minor.Get());
   floor.Update();
   Sets()->AddSet(&floor, false);
   rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(-500.0, 500.0, 600.0));
-  box->SetMaterial(Flat("box", 0.0f, 0.8f, 0.0f));
+  box->SetMaterial(FlatMaterial("box", 0.0f, 0.8f, 0.0f));
   Sets()->AddSet(box);
   camera.LookAt(rVector(300.0, -5200.0, 3800.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
 
@@ -945,7 +938,7 @@ TEST_F(View, LineSetsShowTheirCurvePointsAndWindowLinesInTheFrontPass) {
   auto* lines = new rLineSet;
   lines->NewLine(lines->AddPoint(rVector(-1000.0, 0.0, 0.0)), lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
   lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
-  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  lines->SetMaterial(FlatMaterial("yellow", 1.0f, 1.0f, 0.0f));
   Sets()->AddSet(lines);
   // A line in window pixels, from (20, 20) to (120, 20) counted from the
   // bottom left, drawn only in the front pass.
@@ -986,7 +979,7 @@ TEST_F(View, ACurvesControlPointsArePickedWithItsLineSet) {
   rLinePoint* left = lines->AddPoint(rVector(-1000.0, 0.0, 0.0));
   rLine* line = lines->NewLine(left, lines->AddPoint(rVector(1000.0, 0.0, 0.0)));
   lines->AllocCurve()->AddControlPoint(rVector(0.0, 1000.0, 0.0));
-  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  lines->SetMaterial(FlatMaterial("yellow", 1.0f, 1.0f, 0.0f));
   Sets()->AddSet(lines);
   Show();
   const QPoint control = Pixel(rVector(0.0, 1000.0, 0.0));
@@ -1027,7 +1020,7 @@ TEST_F(View, SelectedLinesAndPointsShowInTheSelectionMaterial) {
   rLinePoint* point = lines->AddPoint(rVector(0.0, 900.0, 0.0));
   picked->flags = rPrimSelected;
   point->flags = rPrimSelected;
-  lines->SetMaterial(Flat("yellow", 1.0f, 1.0f, 0.0f));
+  lines->SetMaterial(FlatMaterial("yellow", 1.0f, 1.0f, 0.0f));
   Sets()->AddSet(lines);
   const QImage img = Show();
   Save(img, "lines_selected");

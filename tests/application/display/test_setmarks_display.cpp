@@ -25,14 +25,7 @@
 
 namespace {
 
-rMaterial* FlatLines(const char* name, float r, float g, float b, float opacity = 1.0f) {
-  auto* m = new rMaterial(name);
-  m->SetAmbient(r, g, b, opacity);
-  m->SetDiffuse(r, g, b);
-  m->SetSpecular(0.0f, 0.0f, 0.0f);
-  m->SetOpacity(opacity);
-  return m;
-}
+using zsapptest::FlatMaterial;
 
 int CountIn(const QImage& img, const QRect& box, const std::function<bool(QRgb)>& test) {
   int n = 0;
@@ -53,7 +46,7 @@ QRect YellowExtent(const QImage& img) {
 }
 
 struct LineSetView : ::testing::Test, zsapptest::TestViewer {
-  rTSmartRefPtr<rMaterial> yellow{FlatLines("yellow", 1.0f, 1.0f, 0.0f)};
+  rTSmartRefPtr<rMaterial> yellow{FlatMaterial("yellow", 1.0f, 1.0f, 0.0f)};
 
   rGeoContainer* Sets() { return root.GetGeoContainer(); }
   // Takes set out of the view again, and the front pass with it.
@@ -128,7 +121,7 @@ TEST_F(LineSetView, TheFrontPassShowsFocusAndHighlightOfALineSet) {
     lines.AddPoint(rVector(0.0, -1000.0, 0.0));  // the box reaches below the lines
     focused->flags = rPrimFocused;
     point->flags = rPrimFocused;
-    rTSmartRefPtr<rMaterial> material(FlatLines("yellow", 1.0f, 1.0f, 0.0f, c.opacity));
+    rTSmartRefPtr<rMaterial> material(FlatMaterial("yellow", 1.0f, 1.0f, 0.0f, c.opacity));
     material->SetTransparent(c.opacity < 1.0f);
     lines.SetMaterial(material.Get());
     lines.SetFlags(rGeoSet::Shown | rGeoSet::Outline2 | c.pass);

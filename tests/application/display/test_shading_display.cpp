@@ -30,14 +30,7 @@
 
 namespace {
 
-// Ambient light 1 and ambient = diffuse: a lit face shows exactly its colour.
-rMaterial* Flat(const char* name, float r, float g, float b) {
-  auto* m = new rMaterial(name);
-  m->SetAmbient(r, g, b);
-  m->SetDiffuse(r, g, b);
-  m->SetSpecular(0.0f, 0.0f, 0.0f);
-  return m;
-}
+using zsapptest::FlatMaterial;
 
 void Save(const QImage& image, const std::string& name) {
   EXPECT_FALSE(zsapptest::SaveScreenshot(image, QString::fromStdString(name)).isEmpty());
@@ -62,7 +55,7 @@ bool AnyNear(const QImage& img, QPoint at, const std::function<bool(QRgb)>& test
 // A box of half size 1000 seen face on from +z, red, in a view whose
 // background is the test view's (0.2, 0.3, 0.4).
 struct ShadingView : ::testing::Test, zsapptest::TestViewer {
-  rTSmartRefPtr<rMaterial> red{Flat("red", 0.8f, 0.1f, 0.1f)};
+  rTSmartRefPtr<rMaterial> red{FlatMaterial("red", 0.8f, 0.1f, 0.1f)};
   rPolyMesh* box = zsapptest::QuadBox(1000.0);
 
   ShadingView() {
@@ -127,7 +120,7 @@ TEST_F(ShadingView, EachShadingModeFillsOrLeavesTheFacesAndDrawsItsEdges) {
 TEST_F(ShadingView, ShadedWithEdgesDrawsTheEdgesInTheDiffuseColour) {
   // Lit by the ambient light only, the faces show the ambient colour (blue);
   // the edges, drawn unlit, show the diffuse colour (red).
-  rTSmartRefPtr<rMaterial> two(Flat("two", 0.8f, 0.1f, 0.1f));
+  rTSmartRefPtr<rMaterial> two(FlatMaterial("two", 0.8f, 0.1f, 0.1f));
   two->SetAmbient(0.1f, 0.1f, 0.8f);
   box->SetMaterial(two.Get());
   Show();
@@ -186,7 +179,7 @@ TEST_F(ShadingView, SelectedAndFocusedPrimitivesAreHighlighted) {
   box->GetPoint(0)->flags = 0;
   box->SetSelectedPrimitives(0);
   box->SetMaterial(nullptr);
-  rTSmartRefPtr<rMaterial> blue(Flat("blue", 0.1f, 0.1f, 0.8f));
+  rTSmartRefPtr<rMaterial> blue(FlatMaterial("blue", 0.1f, 0.1f, 0.8f));
   box->SetMaterial(blue.Get());
   box->SetFlags(box->GetFlags() | rGeoSet::Outline);
   const QImage outlined = Show();

@@ -22,9 +22,21 @@
 #include "scene/rdsglight.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rmaterial.h"
 #include "scene/rtransforms.h"
 
 namespace zsapptest {
+
+// A material without highlights whose ambient equals its diffuse colour: under
+// the viewer's ambient light of 1 a lit face shows exactly that colour.
+inline rMaterial* FlatMaterial(const char* name, float r, float g, float b, float opacity = 1.0f) {
+  auto* m = new rMaterial(name);
+  m->SetAmbient(r, g, b, opacity);
+  m->SetDiffuse(r, g, b);
+  m->SetSpecular(0.0f, 0.0f, 0.0f);
+  m->SetOpacity(opacity);
+  return m;
+}
 
 inline void WireTestView(rOpenGLPanel& panel, rDsgGraph& graph, rDsgCamera& camera, rOpenGLTraverser*& traverser,
                          std::function<void()> afterRender = {}) {

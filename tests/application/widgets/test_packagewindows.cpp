@@ -121,6 +121,19 @@ protected:
   std::unique_ptr<TFormMain> window;
   TFormPackage* install = nullptr;
   TFormPackageCreate* create = nullptr;
+  // The next run of the create window checks every entry of its first root
+  // and creates the package pack at once.
+  void CreateEveryEntryOfTheFirstRootAs(const std::string& pack) {
+    create->ShowModal = [pack](TFormPackageCreate& form) {
+      QTimer::singleShot(0, &form, [&form, pack] {
+        QTreeWidgetItem* top = form.FileTree()->topLevelItem(0);
+        for (int i = 0; i < top->childCount(); ++i) top->child(i)->setCheckState(0, Qt::Checked);
+        form.FileName()->setText(QString::fromStdString(pack));
+        form.btnCreateClick();
+      });
+      return form.exec();
+    };
+  }
   rMainThread::Poster previousPoster_;
 };
 
@@ -365,15 +378,7 @@ TEST_F(PackageWindows, CreateWindowTreeChecksTotalsLabelsAndThePackage) {
   // The command: check "a" and "b", Create at once; the duplicate question
   // (Three is mapped elsewhere) answered No leaves Three out.
   const std::string pack = tmp / "made.nwp";
-  create->ShowModal = [&](TFormPackageCreate& form) {
-    QTimer::singleShot(0, &form, [&form, pack] {
-      QTreeWidgetItem* top = form.FileTree()->topLevelItem(0);
-      for (int i = 0; i < top->childCount(); ++i) top->child(i)->setCheckState(0, Qt::Checked);
-      form.FileName()->setText(QString::fromStdString(pack));
-      form.btnCreateClick();
-    });
-    return form.exec();
-  };
+  CreateEveryEntryOfTheFirstRootAs(pack);
   dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
   window->GetCommandManager()->Execute(rString("pkcCreatePackageDialog"));
   ASSERT_TRUE(fs::exists(pack));
@@ -483,15 +488,7 @@ TEST_F(PackageWindows, NamesHoldingAHashAreListedPackedOpenedFromTheCommandLineA
   create->hide();
 
   const std::string pack = tmp / "team #1 parts.nwp";
-  create->ShowModal = [&](TFormPackageCreate& form) {
-    QTimer::singleShot(0, &form, [&form, pack] {
-      QTreeWidgetItem* top = form.FileTree()->topLevelItem(0);
-      for (int i = 0; i < top->childCount(); ++i) top->child(i)->setCheckState(0, Qt::Checked);
-      form.FileName()->setText(QString::fromStdString(pack));
-      form.btnCreateClick();
-    });
-    return form.exec();
-  };
+  CreateEveryEntryOfTheFirstRootAs(pack);
   window->GetCommandManager()->Execute(rString("pkcCreatePackageDialog"));
   ASSERT_TRUE(fs::exists(pack));
 
