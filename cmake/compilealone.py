@@ -92,9 +92,19 @@ def checked_flags(arguments):
     what clang does not take."""
     out = []
     skip_next = False
-    for arg in arguments[1:]:
+    args = arguments[1:]
+    i = 0
+    while i < len(args):
+        arg = args[i]
+        i += 1
         if skip_next:
             skip_next = False
+            continue
+        # A precompiled header of the build (-Xclang -include-pch -Xclang <pch>
+        # -Xclang -include -Xclang <header>) would bring in what the file
+        # must include itself.
+        if arg == "-Xclang" and i < len(args) and args[i] in ("-include-pch", "-include"):
+            i += 3
             continue
         if arg in DROPPED:
             skip_next = DROPPED[arg]

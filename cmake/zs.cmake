@@ -40,6 +40,22 @@ option(ZS_UNITY_TESTS "Compile the test executables as unity builds" OFF)
 # constant-initialised besides.
 option(ZS_UNITY_LIBS "Compile the simulation library and the program as unity builds" OFF)
 
+# Precompiled headers (the CI build turns them on beside the unity batches):
+# the GoogleTest and Qt headers that every batch of a test executable or of the
+# program parses again are read once per target. They take a sixth of a Qt
+# test batch's compile time. A precompiled header is included before each
+# unit's own includes, so like the batches it could hide a missing include:
+# the include check (cmake/compilealone.py) compiles without it, and the
+# builds without batches (the release preset) without either.
+option(ZS_PRECOMPILED_HEADERS "Precompile the GoogleTest and Qt headers of the tests and the program" OFF)
+
+# zs_precompile(<target> <header>...): the headers a target's units share.
+function(zs_precompile name)
+  if(ZS_PRECOMPILED_HEADERS)
+    target_precompile_headers(${name} PRIVATE ${ARGN})
+  endif()
+endfunction()
+
 # zs_unity_target(<target>): a large product target, batched under ZS_UNITY_LIBS.
 function(zs_unity_target name)
   if(ZS_UNITY_LIBS)
@@ -50,6 +66,7 @@ endfunction()
 # zs_test_target_options(<target>): what every test executable shares.
 function(zs_test_target_options name)
   target_compile_options(${name} PRIVATE ${ZS_TEST_COMPILE_OPTIONS})
+  zs_precompile(${name} <gtest/gtest.h>)
   if(ZS_UNITY_TESTS)
     set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A unity unit includes the test sources, so GCC takes a fixture in an
