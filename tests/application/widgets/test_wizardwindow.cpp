@@ -215,6 +215,7 @@ TEST_F(WizardWindowTest, LeavingThePageNamesTheComponentAsTheFieldShows) {
     });
     ASSERT_TRUE(crate);
     EXPECT_EQ(zsapptest::FindNode(World(), c.placed), crate) << crate->GetName();
+    Manager().Execute("simClearWorld", 0, nullptr);
   }
 }
 
