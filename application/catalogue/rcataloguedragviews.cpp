@@ -1,5 +1,6 @@
 #include "catalogue/rcataloguedragviews.h"
 
+#include <QCursor>
 #include <QDrag>
 #include <QIcon>
 #include <QImage>
@@ -10,6 +11,16 @@
 #include <QVariant>
 
 QPoint rCatalogueDragHotSpot(const QSize& picture) { return QPoint(picture.width() + kDragPictureGap, -kDragPictureGap); }
+
+void rTrackCatalogueCursor(QAbstractItemView* view, QPoint at) {
+  if (!view) return;
+  QWidget* viewport = view->viewport();
+  if (view->indexAt(at).isValid()) {
+    if (viewport->cursor().shape() != Qt::PointingHandCursor) viewport->setCursor(Qt::PointingHandCursor);
+  } else if (viewport->testAttribute(Qt::WA_SetCursor)) {
+    viewport->unsetCursor();
+  }
+}
 
 void rStartCatalogueDrag(QAbstractItemView* view, Qt::DropActions actions) {
   if (!view || !view->model()) return;

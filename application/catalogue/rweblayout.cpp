@@ -198,18 +198,22 @@ rWebLayout rWebLayout::Run(const Page& page, const Keyer& keyer, const Getter& g
         helper.write(LayWire::Message(false, QByteArray()));
         continue;
       }
-      auto known = read.find(key);
-      if (known == read.end()) {
-        QByteArray bytes;
-        QString why;
-        const bool found = getter && getter(type->second, key, &bytes, &why);
-        if (!found) refuse(key, why);
-        // The names a sheet writes are names of the page too.
-        if (found && type->second == QTextDocument::StyleSheetResource)
-          nameBytesLeft += kNameBytesPerCharacter * bytes.size();
-        known = read.emplace(key, std::make_pair(found, found ? bytes : QByteArray())).first;
+      // Each key's bytes are sent once: the helper reads a resource once,
+      // and a helper that asked again and again without reading would have
+      // the answers buffered here without bound.
+      if (read.count(key)) {
+        helper.write(LayWire::Message(false, QByteArray()));
+        continue;
       }
-      helper.write(LayWire::Message(known->second.first, known->second.second));
+      QByteArray bytes;
+      QString why;
+      const bool found = getter && getter(type->second, key, &bytes, &why);
+      if (!found) refuse(key, why);
+      // The names a sheet writes are names of the page too.
+      if (found && type->second == QTextDocument::StyleSheetResource)
+        nameBytesLeft += kNameBytesPerCharacter * bytes.size();
+      helper.write(LayWire::Message(found, found ? bytes : QByteArray()));
+      read.emplace(key, std::make_pair(found, found ? std::move(bytes) : QByteArray()));
     } else if (kind == 'P') {
       QString key;
       bool decoded = false;

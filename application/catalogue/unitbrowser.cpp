@@ -204,7 +204,8 @@ void TFormBrowser::BuildControls() {
   model_->setHorizontalHeaderLabels({Q(rxlt("Name")), Q(rxlt("Description")), Q(rxlt("File Name"))});
   model_->setSortRole(kSortRole);
 
-  list_ = new rCatalogueDragView<QListView>(lower_);
+  auto* list = new rCatalogueDragView<QListView>(lower_);
+  list_ = list;
   list_->setObjectName("lvCatalogue");
   list_->setModel(model_);
   list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -213,8 +214,12 @@ void TFormBrowser::BuildControls() {
   list_->setWordWrap(true);
   list_->setMouseTracking(true);
   list_->setToolTip(Q(rxlt("Drag and Drop Modulons into 3D Graphics Window")));
-  details_ = new rCatalogueDragView<QTreeView>(lower_);
+  auto* details = new rCatalogueDragView<QTreeView>(lower_);
+  details_ = details;
   details_->setObjectName("lvCatalogueDetails");
+  details_->setMouseTracking(true);
+  // No drag begins while the command manager is off or inside a command.
+  list->mayDrag = details->mayDrag = [this] { return CommandsFree(); };
   details_->setModel(model_);
   details_->setSelectionModel(list_->selectionModel());
   details_->setRootIsDecorated(false);
@@ -651,9 +656,6 @@ void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
     return;
   }
   if (!CommandsFree()) return;
-  if (dIzuzDialog::GetGlobal()->Message(rxlt("Load the component %1 into the layout?", text.constData()), rxlt("Moxel"),
-                                        dIzuzDialog::Confirmation, dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
-    return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   rWebPage file;
   {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -60,21 +61,13 @@ void ReadOptional(const rXMLTree::Element& element, const char* name, rStoreStri
   }
 }
 
-// A page size: a missing or malformed one keeps the default silently; one
-// outside 1..MaxSize is refused with a note, since it would size the window.
+// A page size: taken as written; a missing or malformed one keeps the
+// default silently.
 void ReadSize(const rXMLTree::Element& element, const char* name, rStoreInt& value) {
   const rXMLTree::Element* child = element.FirstSubElementWithName(name);
   if (!child) return;
   try {
-    rStoreInt read(child);
-    if (read.value >= 1 && read.value <= rWizardPage::MaxSize) {
-      value = read;
-      return;
-    }
-    rMessageContext::Get()->AddWarning(rString(rxlt("Wizard: the page's %1 %2 is outside 1..%3 pixels; %4 is used",
-                                                    name, Format("%d", read.value).c_str(),
-                                                    Format("%d", rWizardPage::MaxSize).c_str(),
-                                                    Format("%d", value.value).c_str())));
+    value = rStoreInt(child);
   } catch (const rStorableException&) {
   }
 }
@@ -161,6 +154,19 @@ rXMLTree::Element* rComponentNameAction::Serialize() const {
 rWizardPage::rWizardPage(const rXMLTree::Element& element, rWizard* wizard) : wizard_(wizard) {
   ReadSize(element, "PageWidth", pageWidth);
   ReadSize(element, "PageHeight", pageHeight);
+  // The window shows the page at its size, every pixel of it in memory: a
+  // page larger than the budget (each side taken as at least a pixel) would
+  // ask for more than the program can hold, so its size is not used.
+  const std::int64_t pixels = std::int64_t(std::max(pageWidth.value, 1)) * std::max(pageHeight.value, 1);
+  if (pixels > MaxPagePixels) {
+    rMessageContext::Get()->AddWarning(rString(
+        rxlt("Wizard: a page of %1 x %2 pixels needs more memory than a page may take (%3 pixels); %4 x %5 is used",
+             Format("%d", pageWidth.value).c_str(), Format("%d", pageHeight.value).c_str(),
+             Format("%lld", static_cast<long long>(MaxPagePixels)).c_str(), Format("%d", DefaultWidth).c_str(),
+             Format("%d", DefaultHeight).c_str())));
+    pageWidth = rStoreInt(DefaultWidth);
+    pageHeight = rStoreInt(DefaultHeight);
+  }
   ReadOptional(element, "Name", name);
   ReadOptional(element, "Description", description);
   ReadOptional(element, "PageUri", pageUri);
@@ -338,7 +344,9 @@ rString WizardWebPathRefusal(const rString& path) {
     const std::size_t end = text.find_first_of("/\\", start);
     const std::string part = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     if (part == "..") return rString(rxlt("\"..\" is not allowed"));
-    if (part.empty() || part == ".") return rString(rxlt("an empty or \".\" folder is not allowed"));
+    // An empty or "." folder stays where it is; the last part names the file.
+    if (end == std::string::npos && (part.empty() || part == "."))
+      return rString(rxlt("the path names a folder, not a file"));
     if (end == std::string::npos) break;
     start = end + 1;
   }
@@ -347,15 +355,18 @@ rString WizardWebPathRefusal(const rString& path) {
 
 namespace {
 
-// Splits a web path at "/" and "\" (WizardWebPathRefusal has checked it).
+// Splits a web path at "/" and "\\" (WizardWebPathRefusal has checked it);
+// an empty or "." folder part stays where it is and is left out.
 std::vector<std::string> WebParts(const rString& path) {
   std::vector<std::string> parts;
   std::string text(path.c_str());
   std::size_t start = 0;
   while (start <= text.size()) {
     std::size_t end = text.find_first_of("/\\", start);
-    if (end == std::string::npos) end = text.size();
-    parts.push_back(text.substr(start, end - start));
+    const bool last = end == std::string::npos;
+    if (last) end = text.size();
+    std::string part = text.substr(start, end - start);
+    if (last || (!part.empty() && part != ".")) parts.push_back(std::move(part));
     start = end + 1;
   }
   return parts;

@@ -33,12 +33,14 @@
 // what equals its default (a page's empty texts, 320 and 400).
 //
 // Web files are outside input: a path that is absolute, climbs with "..",
-// names a scheme or a drive, or has an empty or "." part is refused, so every
-// source lies beside the wizard file and every copy inside the run's own
-// folder (rWizardFolder).
+// or names a scheme or a drive is refused, so every source lies beside the
+// wizard file and every copy inside the run's own folder (rWizardFolder).
+// An empty or "." folder part stays where it is ("./a.html" and
+// "web//a.html" name "a.html" and "web/a.html").
 //
 // GUI thread only (the template is loaded through the command manager).
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -116,8 +118,10 @@ class rWizardPage : public rStorable {
 public:
   static constexpr int DefaultWidth = 320;
   static constexpr int DefaultHeight = 400;
-  // Page sizes outside 1..MaxSize pixels are refused (the default is kept).
-  static constexpr int MaxSize = 4096;
+  // The most pixels a page may have: the window holds each of them at 4
+  // bytes, and 128 MB is what all of a page's pictures may take together.
+  // A larger page keeps the default size.
+  static constexpr std::int64_t MaxPagePixels = std::int64_t(32) << 20;
 
   rWizardPage(const rXMLTree::Element& element, rWizard* wizard);
   ~rWizardPage() override;

@@ -459,38 +459,39 @@ bool TFormWizard::eventFilter(QObject* watched, QEvent* event) {
   if (watched == nameEdit_ && nameEdit_) {
     if (event->type() == QEvent::KeyPress) {
       auto* key = static_cast<QKeyEvent*>(event);
-      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) RenameComponent(true);
+      if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) RenameComponent();
     } else if (event->type() == QEvent::FocusOut) {
       // Leaving the field names the component as the field shows it.
-      RenameComponent(true);
+      RenameComponent();
     }
   }
   return QDialog::eventFilter(watched, event);
 }
 
-void TFormWizard::RenameComponent(bool always) {
+void TFormWizard::RenameComponent() {
   if (!renamed_ || !nameEdit_) return;
-  // A page left without passing through the field keeps the name as it is.
-  if (!always && !nameEdit_->isModified()) return;
+  // The component is named as the field shows it; a name the user typed is
+  // shown again when the page comes back.
+  if (nameEdit_->isModified()) givenName_ = nameEdit_->text();
   nameEdit_->setModified(false);
-  givenName_ = nameEdit_->text();
-  renamed_->SetName(givenName_.toUtf8().constData());
+  // An emptied name is refused, as everywhere a node is named.
+  if (!nameEdit_->text().isEmpty()) renamed_->SetName(nameEdit_->text().toUtf8().constData());
 }
 
 // --- buttons ----------------------------------------------------------------------------------
 
 void TFormWizard::ButtonBackClick() {
   if (pageIndex_ <= 0) return;
-  // Leaving the page leaves the field too when it holds the focus (a key
-  // that presses the button); a name typed without Enter is taken as well.
-  RenameComponent(nameEdit_ && nameEdit_->hasFocus());
+  // Leaving the page names the component as its field shows it, whether or
+  // not the user went into the field.
+  RenameComponent();
   --pageIndex_;
   ShowPage();
 }
 
 void TFormWizard::ButtonNextClick() {
   if (!wizard_) return;
-  RenameComponent(nameEdit_ && nameEdit_->hasFocus());
+  RenameComponent();
   if (pageIndex_ + 1 >= wizard_->GetPageCount()) {
     Finish();
     return;

@@ -105,8 +105,9 @@ protected:
 private:
   void BuildColumn(rWizardPage* page);
   void ShowWebPage(rWizardPage* page);
-  // Enter renames (always); leaving the field or the page only after typing.
-  void RenameComponent(bool always);
+  // Names the component as the name field shows it (Enter, leaving the
+  // field, leaving the page, Finish).
+  void RenameComponent();
   void DropWizard();
   // When the load that read the wizard ends, it has recorded the wizard
   // file as the placed component's source, or (nothing placed) as the

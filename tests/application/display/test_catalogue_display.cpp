@@ -2,19 +2,22 @@
 // entry places the component and starts plug-and-play, a drag onto the 3D
 // view loads it at the floor point, every view style of the list drags the
 // entry's address, a running command blocks both, and a web root served on
-// the loopback shows its page, whose component link loads after the user
-// confirmed its address; an unreachable web root says so. Each stage leaves
+// the loopback shows its page, whose component link loads on the click;
+// an unreachable web root says so. Each stage leaves
 // a screenshot.
 #include <QBuffer>
+#include <QCursor>
 #include <QDrag>
 #include <QDropEvent>
 #include <QImage>
 #include <QListView>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTimer>
 #include <QTreeView>
@@ -162,6 +165,36 @@ protected:
     QCoreApplication::sendEvent(panel, &drop);
     return drop.isAccepted();
   }
+  // The user presses on the entry and drags: the address the drag carries
+  // (empty for another drag object), or nothing when no drag began.
+  std::optional<rString> DragEntry(QAbstractItemView* view, int row) {
+    const QPoint from = view->visualRect(browser->GetListModel()->index(row, 0)).center();
+    EXPECT_TRUE(view->viewport()->rect().contains(from));
+    qDeleteAll(view->findChildren<QDrag*>());
+    // A drag runs a loop of its own until the drop: the watcher reads the
+    // drag there and ends it.
+    std::optional<rString> carried;
+    auto read = [&] {
+      QDrag* drag = view->findChild<QDrag*>();
+      if (!drag || carried) return false;
+      const auto* object = dynamic_cast<const rUriDragObject*>(drag->mimeData());
+      carried = object ? object->GetUri().GetString() : rString();
+      return true;
+    };
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+      if (!read()) return;
+      watcher.stop();
+      QDrag::cancel();
+    });
+    watcher.start(20);
+    QWidget* viewport = view->viewport();
+    zsapptest::PressAndDrag(viewport, from);
+    watcher.stop();
+    read();  // a platform whose drag ends at once leaves it for deletion
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(36, 18));
+    return carried;
+  }
   bool PlugPlayRuns() const {
     for (int i = 0; i < manager->GetStackDepth(); ++i)
       if (manager->GetCommandName(manager->GetStackCommand(i)) == rString("simPlugPlay")) return true;
@@ -210,10 +243,11 @@ TEST_F(CatalogueWindow, ADoubleClickPlacesTheEntryAndADragLoadsItAtTheFloorPoint
   manager->Abort(true);
 }
 
-// The user drags the entry out of the list in every view style, the large
-// icons the list starts with first: the drag carries the component's
-// address.
-TEST_F(CatalogueWindow, EveryViewStyleDragsTheEntrysAddress) {
+// The user passes the pointer over the list and drags the entry out of it
+// in every view style, the large icons the list starts with first: over an
+// entry the pointer is the hand, elsewhere not; the drag carries the
+// component's address.
+TEST_F(CatalogueWindow, EveryViewStyleShowsTheHandOverAnEntryAndDragsItsAddress) {
   ASSERT_NO_FATAL_FAILURE(Open(MakeFolderCatalogue(), rCatalogueList()));
   ASSERT_NO_FATAL_FAILURE(SelectRoot(0));
   ASSERT_EQ(browser->GetListModel()->rowCount(), 1);
@@ -230,31 +264,22 @@ TEST_F(CatalogueWindow, EveryViewStyleDragsTheEntrysAddress) {
     ASSERT_TRUE(view->isVisible());
     QCoreApplication::processEvents();  // the items are laid out
     Shot(shots[style]);
-    const QPoint from = view->visualRect(browser->GetListModel()->index(0, 0)).center();
-    ASSERT_TRUE(view->viewport()->rect().contains(from));
-    qDeleteAll(view->findChildren<QDrag*>());
-    // A drag runs a loop of its own until the drop: the watcher reads the
-    // drag there and ends it.
-    std::optional<rString> carried;
-    auto read = [&] {
-      QDrag* drag = view->findChild<QDrag*>();
-      if (!drag || carried) return false;
-      const auto* object = dynamic_cast<const rUriDragObject*>(drag->mimeData());
-      carried = object ? object->GetUri().GetString() : rString();
-      return true;
-    };
-    QTimer watcher;
-    QObject::connect(&watcher, &QTimer::timeout, [&] {
-      if (!read()) return;
-      watcher.stop();
-      QDrag::cancel();
-    });
-    watcher.start(20);
     QWidget* viewport = view->viewport();
-    zsapptest::PressAndDrag(viewport, from);
-    watcher.stop();
-    read();  // a platform whose drag ends at once leaves it for deletion
-    QTest::mouseRelease(viewport, Qt::LeftButton, {}, from + QPoint(36, 18));
+    const QRect entry = view->visualRect(browser->GetListModel()->index(0, 0));
+    // The pointer passes (moves as the platform reports them, no button
+    // down; the real pointer stays where it is).
+    auto pass = [viewport](QPoint at) {
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(viewport->mapToGlobal(at)), Qt::NoButton,
+                       Qt::NoButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(viewport, &move);
+    };
+    pass(entry.center());
+    EXPECT_EQ(viewport->cursor().shape(), Qt::PointingHandCursor);
+    const QPoint empty(viewport->width() - 4, viewport->height() - 4);
+    ASSERT_FALSE(entry.contains(empty));
+    pass(empty);
+    EXPECT_NE(viewport->cursor().shape(), Qt::PointingHandCursor);
+    const std::optional<rString> carried = DragEntry(view, 0);
     ASSERT_TRUE(carried.has_value()) << "no drag started";
     EXPECT_EQ(*carried, address.GetString());
   }
@@ -271,11 +296,14 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
 
   // Everything a user could do while the command manager is busy or off.
   struct Attempt {
+    bool dragged = true;
     bool dragObject = true;
     bool dropped = true;
   };
   auto attempt = [&](Attempt& a) {
-    browser->lvCatalogueDblClick();
+    DoubleClickEntry(0);
+    // The user's press and drag on the entry.
+    a.dragged = DragEntry(browser->GetListView(), 0).has_value();
     std::unique_ptr<QMimeData> drag(browser->lvCatalogueStartDrag());
     a.dragObject = dynamic_cast<rUriDragObject*>(drag.get()) != nullptr;
     a.dropped = Drop(freeDrag.get(), at);
@@ -283,7 +311,7 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
   struct Case {
     const char* what;
     std::function<void(Attempt&)> run;
-    bool dragStarts;  // the list makes a drag object
+    bool dragStarts;  // a drag begins, with the list's drag object
     bool dropLoads;   // a drag object already made is taken by the view
   };
   CatalogueInsideProbe probe;
@@ -321,6 +349,7 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
     // A double click outside a command places the entry too.
     components += int(c.dropLoads) + int(c.dragStarts);
     EXPECT_EQ(zsapptest::ComponentCount(*w), components);
+    EXPECT_EQ(a.dragged, c.dragStarts);
     EXPECT_EQ(a.dragObject, c.dragStarts);
     EXPECT_EQ(a.dropped, c.dropLoads);
     manager->Abort(true);
@@ -331,7 +360,18 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
   manager->Abort(true);
 }
 
-TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsAfterTheConfirmation) {
+// Clicks, as the user does, the link of the web page whose text is that.
+void ClickWebLink(QTextBrowser* view, const QString& text) {
+  const int at = view->toPlainText().indexOf(text);
+  ASSERT_GE(at, 0) << text.toStdString();
+  QTextCursor cursor(view->document());
+  cursor.setPosition(at + 1);
+  const QPoint point = view->cursorRect(cursor).center();
+  ASSERT_FALSE(view->anchorAt(point).isEmpty()) << "no link at the text";
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, point);
+}
+
+TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsOnTheClick) {
   CatalogueSite site;
   site.pages["/cat/"] = {"text/html; charset=utf-8",
                          "<html><body><h2>Web Resources</h2><p>Presses for every cell.</p>"
@@ -350,13 +390,11 @@ TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsAfterTheConf
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
   Shot("catalogue-3-web-root");
 
-  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
-  browser->GetWebView()->anchorClicked(QUrl("parts/Press.NWM"));
-  const auto log = dLogDialog::Default().Log();
-  ASSERT_EQ(log.size(), 1u);
-  EXPECT_EQ(log[0].type, dIzuzDialog::Confirmation);
-  EXPECT_NE(std::string(log[0].text.c_str()).find(address + "parts/Press.NWM"), std::string::npos);
-  ASSERT_EQ(zsapptest::ComponentCount(*w), 1);
+  // The link of the web root's own origin loads at once: no question.
+  ASSERT_NO_FATAL_FAILURE(ClickWebLink(browser->GetWebView(), "Box press"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return zsapptest::ComponentCount(*w) == 1; }, 10000));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/parts/Press.NWM")), 1);
   EXPECT_TRUE(PlugPlayRuns());
   Shot("catalogue-4-web-link-loaded");
   manager->Abort(true);

@@ -443,7 +443,7 @@ TEST(WebLayout, PicturesAreDecodedAtTheSizeShownWithinThePagesBudget) {
 // for a key it gave, keeps a reason only so long, and ends the
 // conversation at a message longer than any picture can be (without
 // waiting for it), at more names than a page may have, and at names longer
-// than the page can spell.
+// than the page can spell; a key asked for again gets its bytes only once.
 TEST(WebLayout, WhatAHelperSendsUnaskedIsDropped) {
   zstest::TempDir tmp;
   const std::string helper = tmp / "zswebpage";
@@ -473,6 +473,14 @@ if mode == "long":
 for n in (b"a.png", b"b.png", b"c.png", b"s.css"):
     name(n, 3 if n.endswith(b".css") else 2)
 root = "http://127.0.0.1/cat/"
+if mode == "again":
+    # The same sheet asked for again and again before any answer is read;
+    # the outcome's height says how many answers carried its bytes.
+    for i in range(300):
+        send(b"G" + text(root + "s.css"))
+    carried = sum(read()[0] for i in range(300))
+    send(b"D" + struct.pack(">i", 0) + struct.pack(">d", float(carried)))
+    sys.exit(0)
 picture(root + "never.png", 2)  # not asked for
 picture(root + "s.css", 2)      # asked for, but not as a picture
 picture(root + "a.png", 2)
@@ -515,6 +523,16 @@ send(b"D" + struct.pack(">i", 0) + struct.pack(">d", 20.0))
     EXPECT_LE(name.size(), rWebLayout::kMaxReason);
     EXPECT_LE(why.size(), rWebLayout::kMaxReason);
   }
+
+  // A helper asking for one key again and again is given its bytes once;
+  // the asks after the first find nothing.
+  site.files["http://127.0.0.1/cat/s.css"] = QByteArray(64 << 10, ' ') + "p { color: red }";
+  page.helper = withMode("again");
+  const rWebLayout asked = rWebLayout::Run(page, site.Keyer(), site.Getter(), {});
+  ASSERT_TRUE(asked.ok) << asked.why.toStdString();
+  EXPECT_EQ(asked.height, 1.0) << "answers that carried the sheet's bytes";
+  EXPECT_EQ(site.reads["http://127.0.0.1/cat/s.css"], 1);
+  EXPECT_EQ(asked.sheets.count("http://127.0.0.1/cat/s.css"), 1u);
 
   struct Case {
     const char* mode;

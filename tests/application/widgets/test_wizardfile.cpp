@@ -92,11 +92,11 @@ TEST(WizardFile, ReadsPagesActionsAndDefaultsAndWritesThemBack) {
   EXPECT_TRUE(length->Variables().empty());
   EXPECT_EQ(naming->GetTarget(), nullptr);
 
-  // A negative width is refused with a note and the default kept.
+  // A negative width is taken as written.
   rWizardPage* second = wizard->GetPage(1);
-  EXPECT_EQ(second->pageWidth.value, rWizardPage::DefaultWidth);
+  EXPECT_EQ(second->pageWidth.value, -5);
   EXPECT_EQ(second->pageHeight.value, 300);
-  EXPECT_TRUE(messages.Has("PageWidth")) << messages.All();
+  EXPECT_FALSE(messages.Has("PageWidth")) << messages.All();
 
   // Written out and read again, the wizard is the same; defaults and empty
   // texts are left out.
@@ -105,7 +105,8 @@ TEST(WizardFile, ReadsPagesActionsAndDefaultsAndWritesThemBack) {
   EXPECT_EQ(text.rfind("<Wizard>\n<Name>Conveyor wizard</Name>\n", 0), 0u) << text;
   EXPECT_EQ(text.find("<PageHeight>400</PageHeight>"), std::string::npos) << text;
   EXPECT_EQ(text.find("<PageWidth>320</PageWidth>"), std::string::npos) << text;
-  EXPECT_NE(text.find("<WizardPage>\n<PageHeight>300</PageHeight>\n<Actions>\n</Actions>\n</WizardPage>"),
+  EXPECT_NE(text.find("<WizardPage>\n<PageWidth>-5</PageWidth>\n<PageHeight>300</PageHeight>\n<Actions>\n</Actions>\n"
+                      "</WizardPage>"),
             std::string::npos)
       << text;
   zstest::WriteFile(dir / "again.xml", text);
@@ -113,6 +114,39 @@ TEST(WizardFile, ReadsPagesActionsAndDefaultsAndWritesThemBack) {
   ASSERT_TRUE(again);
   std::unique_ptr<rXMLTree::Element> rewritten(again->Serialize());
   EXPECT_EQ(std::string(rewritten->ToString().c_str()), text);
+}
+
+// Page sizes are taken as written, 0 and 5000 included; only a page whose
+// pixels (each side at least one) pass the memory budget keeps the default
+// size, with a warning.
+TEST(WizardFile, PageSizesAreTakenAsWrittenWithinTheMemoryBudget) {
+  const struct {
+    const char* width;
+    const char* height;
+    int readWidth, readHeight;
+  } cases[] = {
+      {"0", "0", 0, 0},
+      {"5000", "5000", 5000, 5000},
+      {"1", "33554432", 1, 33554432},
+      {"-20", "7", -20, 7},
+      {"8000", "8000", rWizardPage::DefaultWidth, rWizardPage::DefaultHeight},
+      {"2147483647", "0", rWizardPage::DefaultWidth, rWizardPage::DefaultHeight},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.width) + " x " + c.height);
+    zstest::TempDir dir;
+    zstest::WriteFile(dir / "w.xml", std::string("<Wizard><Name>n</Name><WizardFrontPage/><Template>t.rsc</Template>"
+                                                 "<WizardPage><PageWidth>") +
+                                         c.width + "</PageWidth><PageHeight>" + c.height +
+                                         "</PageHeight></WizardPage></Wizard>");
+    zstest::MessageCollector messages{{.current = true}};
+    std::unique_ptr<rWizard> wizard = WizRead(dir / "w.xml");
+    ASSERT_TRUE(wizard && wizard->GetPage(0));
+    EXPECT_EQ(wizard->GetPage(0)->pageWidth.value, c.readWidth);
+    EXPECT_EQ(wizard->GetPage(0)->pageHeight.value, c.readHeight);
+    const bool refused = c.readWidth == rWizardPage::DefaultWidth && c.readHeight == rWizardPage::DefaultHeight;
+    EXPECT_EQ(messages.Has("memory"), refused) << messages.All();
+  }
 }
 
 TEST(WizardFile, MissingRequiredElementOrBrokenXmlIsReportedWithTheFile) {
@@ -189,8 +223,12 @@ TEST(WizardFile, WebPathsThatLeaveTheirFolderAreRefused) {
       {"c:x.html", false},
       {"file:///etc/passwd", false},
       {"http://host/x.html", false},
-      {"pages//a.html", false},
-      {"./a.html", false},
+      {"pages//a.html", true},  // an empty or "." folder part stays where it is
+      {"./a.html", true},
+      {".\\pages\\.\\a.html", true},
+      {"./../a.html", false},
+      {"pages/", false},  // no file
+      {"pages/.", false},
       {"a.html#frag", false},
       {"", false},
   };
@@ -205,11 +243,14 @@ TEST(WizardFile, WebFilesAreCopiedIntoTheirFoldersAndHostileOnesSkipped) {
   zstest::WriteFile(dir / "secret.txt", "secret");
   zstest::WriteFile(dir / "wiz/pages/a.html", "<p>A</p>");
   zstest::WriteFile(dir / "wiz/img/b.png", "PNG");
+  zstest::WriteFile(dir / "wiz/img/c.css", "p {}");
+  zstest::WriteFile(dir / "wiz/img/d.txt", "D");
   zstest::WriteFile(dir / "wiz/w.xml",
                     "<Wizard><Name>n</Name><WizardFrontPage/><Template>t.rsc</Template><WebDirectory>"
                     "<STRING>pages/a.html</STRING><STRING>img\\b.png</STRING><STRING>../secret.txt</STRING>"
                     "<STRING>/etc/hostname</STRING><STRING>missing.html</STRING>"
-                    "<STRING>pages/a.html</STRING></WebDirectory></Wizard>");
+                    "<STRING>pages/a.html</STRING><STRING>./img/./c.css</STRING><STRING>img//d.txt</STRING>"
+                    "</WebDirectory></Wizard>");
   std::unique_ptr<rWizard> wizard = WizRead(dir / "wiz/w.xml");
   ASSERT_TRUE(wizard);
 
@@ -220,8 +261,11 @@ TEST(WizardFile, WebFilesAreCopiedIntoTheirFoldersAndHostileOnesSkipped) {
   const fs::path copies(folder.GetPath().c_str());
 
   zstest::MessageCollector messages;
-  EXPECT_EQ(CopyWizardWebFiles(*wizard, folder, &messages.context), 3) << messages.All();
+  EXPECT_EQ(CopyWizardWebFiles(*wizard, folder, &messages.context), 5) << messages.All();
   EXPECT_EQ(zstest::ReadFile((copies / "pages/a.html").string()), "<p>A</p>");
+  // Empty and "." folder parts stay where they are.
+  EXPECT_EQ(zstest::ReadFile((copies / "img/c.css").string()), "p {}");
+  EXPECT_EQ(zstest::ReadFile((copies / "img/d.txt").string()), "D");
   EXPECT_EQ(zstest::ReadFile((copies / "img/b.png").string()), "PNG");
   EXPECT_FALSE(fs::exists(dir.Path() / "temp" / "secret.txt"));
   EXPECT_FALSE(fs::exists(copies / "hostname"));

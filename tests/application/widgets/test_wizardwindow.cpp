@@ -177,10 +177,10 @@ TEST_F(WizardWindowTest, PagesShowTheirEditorsAndFinishPlacesTheEditedTemplate) 
   EXPECT_TRUE(fs::is_empty(files.TempFolder()));
 }
 
-// The name row offers the wizard's name: leaving the field (here by a
-// click on Next) names the component as the field shows it, typed or not;
-// a page passed without entering the field keeps the template's name.
-TEST_F(WizardWindowTest, LeavingTheNameFieldNamesTheComponentAsShown) {
+// The name row offers the wizard's name: leaving the page (here by a click
+// on Next) names the component as the field shows it, whether the user
+// entered the field or not.
+TEST_F(WizardWindowTest, LeavingThePageNamesTheComponentAsTheFieldShows) {
   const char* const pages =
       "<WizardPage>\n<Description>Name</Description>\n<Actions>\n"
       "<ComponentNameAction><ComponentName>Crate 2000</ComponentName></ComponentNameAction>\n"
@@ -193,7 +193,7 @@ TEST_F(WizardWindowTest, LeavingTheNameFieldNamesTheComponentAsShown) {
     const char* placed;
   } cases[] = {
       {"field entered and left", true, "Crate 2000"},
-      {"field never entered", false, "Crate"},
+      {"field never entered", false, "Crate 2000"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -215,6 +215,7 @@ TEST_F(WizardWindowTest, LeavingTheNameFieldNamesTheComponentAsShown) {
     });
     ASSERT_TRUE(crate);
     EXPECT_EQ(zsapptest::FindNode(World(), c.placed), crate) << crate->GetName();
+    Manager().Execute("simClearWorld", 0, nullptr);
   }
 }
 
@@ -319,6 +320,43 @@ TEST_F(WizardWindowTest, PagesOutsideTheCopiedFilesAreNotShown) {
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(messages.Has("../../wizard/web/front.html")) << messages.All();
+}
+
+// A page named with "." and empty parts is the page beside them, and is
+// shown with its picture.
+TEST_F(WizardWindowTest, APageNamedWithDotAndEmptyPartsIsShown) {
+  zstest::TempDir dir;
+  zsapptest::WizardFiles files(dir, "<WizardPage><PageUri>./web//front.html</PageUri></WizardPage>");
+  zstest::MessageCollector messages{{.current = true}};
+  Run(files, [&](TFormWizard& f) {
+    EXPECT_FALSE(f.GetPageAddress().isEmpty());
+    EXPECT_TRUE(f.GetWebPage()->toPlainText().contains("Crate wizard")) << messages.All();
+    const QImage picture = f.GetWebPage()
+                               ->document()
+                               ->resource(QTextDocument::ImageResource, QUrl("crate.png"))
+                               .value<QPixmap>()
+                               .toImage();
+    EXPECT_EQ(picture.size(), QSize(64, 48));
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_FALSE(messages.Has("./web//front.html")) << messages.All();
+}
+
+// The page's size is taken as written, 5000 wide and 0 high included: the
+// form is as wide as the page, the splitter and the column.
+TEST_F(WizardWindowTest, APageOfAnyWidthWithinTheBudgetSizesTheForm) {
+  zstest::TempDir dir;
+  zsapptest::WizardFiles files(dir, "<WizardPage><PageWidth>5000</PageWidth><PageHeight>0</PageHeight></WizardPage>");
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    ASSERT_TRUE(f.GetWizard() && f.GetWizard()->GetPage(0));
+    EXPECT_EQ(f.GetWizard()->GetPage(0)->pageWidth.value, 5000);
+    EXPECT_EQ(f.GetWizard()->GetPage(0)->pageHeight.value, 0);
+    EXPECT_EQ(f.width(), 5000 + 3 + f.GetColumnWidth());
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
 }
 
 TEST_F(WizardWindowTest, AWizardThatIsItsOwnTemplateRunsOnceWithoutTemplate) {
