@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -348,6 +349,28 @@ void PressAndDrag(QWidget* widget, QPoint from) {
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
+  }
+}
+
+void ZoomDrag(QWidget* panel, int dy) {
+  const int room = std::max(20, panel->height() - 40);
+  while (dy != 0) {
+    const int part = std::clamp(dy, -room, room);
+    dy -= part;
+    const QPoint from(panel->width() / 2, panel->height() / 2 - part / 2);
+    QElapsedTimer held;
+    held.start();
+    QTest::mousePress(panel, Qt::LeftButton, Qt::ShiftModifier, from);
+    const int steps = std::max(1, (std::abs(part) + 9) / 10);
+    for (int step = 1; step <= steps; ++step) {
+      const QPoint at = from + QPoint(0, part * step / steps);
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(panel->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                       Qt::ShiftModifier);
+      QCoreApplication::sendEvent(panel, &move);
+    }
+    // A user's drag lasts: the release is no click.
+    (void)QTest::qWaitFor([&] { return held.elapsed() >= 250; }, 1000);
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(0, part));
   }
 }
 

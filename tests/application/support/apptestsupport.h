@@ -90,6 +90,14 @@ void ExpectZoomChangesNothing(QTextEdit* view);
 // drag; the button stays down.
 void PressAndDrag(QWidget* widget, QPoint from);
 
+// The 3D view's zoom drag as a user makes it: Shift and the left button
+// pressed at the middle of the panel, the pointer moved dy pixels down (up
+// for a negative dy) in steps of at most 10 pixels, and released no sooner
+// than 0.25 s after the press (a quicker release would be a click, which
+// centres the view). Drags longer than the panel is high are made of
+// several such drags. Down takes the camera away, up brings it nearer.
+void ZoomDrag(QWidget* panel, int dy);
+
 // Presses and releases the left button on the visible child of that name
 // (the tool bar's image switches act on the press or on the release).
 // Call with ASSERT_NO_FATAL_FAILURE.
