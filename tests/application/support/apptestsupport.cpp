@@ -352,6 +352,45 @@ void PressAndDrag(QWidget* widget, QPoint from) {
   }
 }
 
+namespace {
+// Polls every 20 ms for up to 60 s until find answers a widget, then runs
+// act on it once.
+void WhenFound(std::function<QWidget*()> find, std::function<void(QWidget&)> act) {
+  auto* timer = new QTimer(qApp);
+  auto* limit = new QElapsedTimer;
+  limit->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, limit, find, act] {
+    QWidget* found = find();
+    if (!found && limit->elapsed() < 60000) return;
+    timer->stop();
+    timer->deleteLater();
+    delete limit;
+    if (found) act(*found);
+  });
+  timer->start(20);
+}
+}  // namespace
+
+void WhenModal(const char* objectName, std::function<void(QWidget&)> act) {
+  const QString name = QString::fromUtf8(objectName);
+  WhenFound(
+      [name]() -> QWidget* {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->isVisible() && modal->objectName() == name ? modal : nullptr;
+      },
+      std::move(act));
+}
+
+void WhenPopup(QMenu* menu, std::function<void(QMenu&)> act) {
+  QPointer<QMenu> watched(menu);
+  WhenFound(
+      [watched]() -> QWidget* {
+        return watched && watched->isVisible() && QApplication::activePopupWidget() == watched.data() ? watched.data()
+                                                                                                      : nullptr;
+      },
+      [act](QWidget& w) { act(static_cast<QMenu&>(w)); });
+}
+
 void ZoomDrag(QWidget* panel, int dy) {
   const int room = std::max(20, panel->height() - 40);
   while (dy != 0) {

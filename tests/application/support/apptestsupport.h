@@ -18,6 +18,7 @@ class QAction;
 class QComboBox;
 class QFileDialog;
 class QImage;
+class QMenu;
 class QMainWindow;
 class QOpenGLWidget;
 class QTextEdit;
@@ -97,6 +98,13 @@ void PressAndDrag(QWidget* widget, QPoint from);
 // centres the view). Drags longer than the panel is high are made of
 // several such drags. Down takes the camera away, up brings it nearer.
 void ZoomDrag(QWidget* panel, int dy);
+
+// Runs act once, from the event loop (so inside the window's own modal
+// loop), when the modal window of that object name is up and shown; gives
+// up silently after 60 s (the modal watchdog fails a window left waiting).
+void WhenModal(const char* objectName, std::function<void(QWidget&)> act);
+// Likewise once the menu is up as the active popup.
+void WhenPopup(QMenu* menu, std::function<void(QMenu&)> act);
 
 // Presses and releases the left button on the visible child of that name
 // (the tool bar's image switches act on the press or on the release).
