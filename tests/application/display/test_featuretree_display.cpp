@@ -266,6 +266,16 @@ TEST_F(FeatureTreeDisplay, AFeatureMadeOnALinkJustCreatedShowsInTheFeatureTree) 
   for (QAction* entry : flyOut->GetMenu()->actions())
     if (entry->text() == "Block") blockEntry = entry;
   ASSERT_NE(blockEntry, nullptr);
+  // The new feature's properties dialog opens as the program opens it, and
+  // its Close button closes it.
+  features->RunDialog = [](QDialog& dialog) { return dialog.exec(); };
+  bool propertiesClosed = false;
+  zsapptest::WhenModal("FeaturePropertiesDialog", [&](QWidget& dialog) {
+    auto* close = dialog.findChild<QPushButton*>("ButtonClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    propertiesClosed = true;
+  });
   bool picked = false;
   zsapptest::WhenPopup(flyOut->GetMenu(), [&](QMenu& entries) {
     QTest::mouseClick(&entries, Qt::LeftButton, {}, entries.actionGeometry(blockEntry).center());
@@ -273,6 +283,7 @@ TEST_F(FeatureTreeDisplay, AFeatureMadeOnALinkJustCreatedShowsInTheFeatureTree) 
   });
   QTest::mouseClick(flyOut, Qt::LeftButton, {}, QPoint(flyOut->width() - 4, flyOut->height() / 2));
   ASSERT_TRUE(QTest::qWaitFor([&] { return picked; }, 10000)) << "the fly-out's menu did not open";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return propertiesClosed; }, 60000)) << "no properties dialog for the block";
   rRootFeature* root = link->Class()->GetRootFeature();
   ASSERT_NE(root, nullptr);
   rFeatureNode* made = root->GetFirstChild();
