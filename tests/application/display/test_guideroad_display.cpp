@@ -164,6 +164,9 @@ class GuideRoad : public zsapptest::StarterCellFixture {
   }
   // A view point on the component, nearest its origin's point.
   QPoint PointOn(rSimNode* component) {
+    // As drawn: a paint may fit the camera to what the world holds now.
+    w->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     World()->UpdateGraph(false);
     const QPoint centre = Screen(At(component));
     for (int r = 0; r < 300; r += 3)
@@ -178,6 +181,8 @@ class GuideRoad : public zsapptest::StarterCellFixture {
   }
   // A view point low in the view where no component is: empty floor.
   QPoint EmptyFloor() {
+    w->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     World()->UpdateGraph(false);
     for (int y = panel->height() - 20; y > panel->height() / 2; y -= 10)
       for (int x = 20; x < panel->width() - 20; x += 10)
@@ -428,6 +433,7 @@ TEST_F(GuideRoad, AClickOnEmptyFloorAfterThePopupMenuClosedWithEscapeLeavesNoOut
   const QPoint onTable = PointOn(table);
   ASSERT_NO_FATAL_FAILURE(ClickView(EmptyFloor()));
   ASSERT_NO_FATAL_FAILURE(ClickView(onTable));
+  Shot("guideroad-popup-0-selected");
   ASSERT_EQ(Components()->Count(), 1);
   ASSERT_EQ(Components()->GetNode(0), table);
 

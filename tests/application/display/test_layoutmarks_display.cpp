@@ -261,13 +261,19 @@ TEST_F(LayoutMarksDisplay, ADoubleClickOnAParameterRowLeavesNoRenameBehindTheDia
   QTreeWidget* list = ParameterList(frame, "Length");
   ASSERT_NE(list, nullptr);
   ASSERT_TRUE(list->currentItem() && list->currentItem()->isSelected());
+  // An in-place editor open on a row of the list.
+  const auto editorOpen = [list] {
+    for (QLineEdit* e : list->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) return true;
+    return false;
+  };
   bool shown = false;
   bool editing = false;
   LayoutMarksWhenModal(frame->FDialog, [&] {
     shown = true;
     // A rename started by the double click's first click would open once
     // the double-click time is over.
-    editing = QTest::qWaitFor([&] { return list->state() == QAbstractItemView::EditingState; },
+    editing = QTest::qWaitFor(editorOpen,
                               2 * QApplication::doubleClickInterval() + 200);
     zsapptest::ScreenshotWith(window.get(), frame->FDialog, "layoutmarks-5-doubleclicked");
     QTest::keyClick(frame->FDialog, Qt::Key_Escape);
@@ -280,7 +286,7 @@ TEST_F(LayoutMarksDisplay, ADoubleClickOnAParameterRowLeavesNoRenameBehindTheDia
   QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : list;
   QTest::keyClicks(keys, "Oops");
   QTest::keyClick(keys, Qt::Key_Return);
-  EXPECT_NE(list->state(), QAbstractItemView::EditingState);
+  EXPECT_FALSE(editorOpen()) << "an in-place editor is open";
   EXPECT_NE(infeed->GetVariableSpace()->Find("Length"), nullptr) << "the parameter was renamed";
   EXPECT_EQ(infeed->GetVariableSpace()->Find("Oops"), nullptr);
   EXPECT_EQ(Row(list, "Oops"), nullptr);
