@@ -229,6 +229,8 @@ TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogShowsIts
 TEST_F(FeatureTreeDisplay, AFeatureMadeOnALinkJustCreatedShowsInTheFeatureTree) {
   TFrameHierarchy* tree = form->FrameHierarchy();
   ASSERT_NE(tree, nullptr);
+  // The component's block picked in the tree, as the user looked at it.
+  ASSERT_NO_FATAL_FAILURE(Select(block));
   QTreeWidgetItem* componentItem = tree->ItemOf(component);
   ASSERT_NE(componentItem, nullptr);
   QWidget* nodes = tree->NodeView()->viewport();
