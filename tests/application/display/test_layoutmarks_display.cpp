@@ -9,6 +9,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -148,6 +149,15 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return item->isSelected(); }, 2000));
     return list;
   }
+  // A double click on the row, whose second press opens the modal dialog:
+  // the dialog runs inside the click, and the button the test pressed is
+  // lifted again once it is done (a release sent while the dialog held the
+  // input leaves the button down for the tests after this one).
+  static void DoubleClickRow(QTreeWidget* list, QTreeWidgetItem* row) {
+    const QPoint at = list->visualItemRect(row).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  }
   static QTreeWidgetItem* Row(QTreeWidget* list, const char* name) {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
       if (list->topLevelItem(i)->text(0) == name) return list->topLevelItem(i);
@@ -204,8 +214,7 @@ TEST_F(LayoutMarksDisplay, TheParameterDialogMarksTheLayoutEachTimeItCloses) {
       inDialog();
       QTest::keyClick(frame->FDialog, Qt::Key_Escape);
     });
-    QTreeWidgetItem* item = list->currentItem();
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    DoubleClickRow(list, list->currentItem());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 60000))
         << "the parameter dialog did not show and close";
   };
@@ -244,7 +253,7 @@ TEST_F(LayoutMarksDisplay, AParameterDialogClosedUntouchedMakesExitAsk) {
     shown = true;
     frame->FDialog->close();  // as the title bar's close button does
   });
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+  DoubleClickRow(list, list->currentItem());
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 10000));
   EXPECT_TRUE(Changed());
 }
@@ -278,7 +287,7 @@ TEST_F(LayoutMarksDisplay, ADoubleClickOnAParameterRowLeavesNoRenameBehindTheDia
     zsapptest::ScreenshotWith(window.get(), frame->FDialog, "layoutmarks-5-doubleclicked");
     QTest::keyClick(frame->FDialog, Qt::Key_Escape);
   });
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+  DoubleClickRow(list, list->currentItem());
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 60000))
       << "the parameter dialog did not show and close";
   EXPECT_FALSE(editing) << "an in-place editor opened on the row behind the dialog";
