@@ -5,12 +5,10 @@
 #include "commands/rcommander.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
-#include "local/rxlt.h"
 #include "scene/rbound.h"
 #include "scene/rdsgnode.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rmaterial.h"
-#include "scene/rmessage.h"
 #include "scene/rtransforms.h"
 #include "service/rautoselectcommand.h"
 #include "service/rcommand.h"
@@ -47,10 +45,6 @@ int FeatureEditSetting(const char* key, int def) {
   }
   rEnvironment::SetValue<rStoreInt>(env, key, rStoreInt(def), 1);
   return def;
-}
-
-void FeatureEditWarning(const rString& text) {
-  if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(rMessage(text, rString(), rMessage::Warning));
 }
 
 }  // namespace
@@ -99,12 +93,9 @@ void rFeatureEditView::Setup(rCommander* commander, WorldSource world, RenderReq
   world_ = std::move(world);
   render_ = std::move(render);
 
+  // Any other number is kept: such a mode neither detaches nor greys, and
+  // shows the feature in its own coordinates, as mode 0 does.
   editMode_ = FeatureEditSetting(kEditModeKey, 2);
-  if (editMode_ < 0 || editMode_ > 2) {
-    FeatureEditWarning(rxlt("Feature edit view: the edit mode %1 is not 0, 1 or 2; mode 2 is used",
-                            std::to_string(editMode_).c_str()));
-    editMode_ = 2;
-  }
   directEdit_ = FeatureEditSetting(kDirectEditKey, 0) != 0;
   if (directEdit_) rFeatureNode::SetDirectEvaluation(true);
 
@@ -227,8 +218,9 @@ void rFeatureEditView::TakeVisualization() {
   for (int i = 0; i < shown->Count(); ++i)
     if (shown->GetSet(i)->GetFeatureObject() == feature) placed.push_back(shown->GetSet(i));
   for (rGeoSet* set : placed) own->AddSet(set, true);
-  // Mode 0 shows the feature in its own coordinates.
-  if (editMode_ == 0) {
+  // Only modes 1 and 2 show the feature at its place; the others show it
+  // in its own coordinates.
+  if (editMode_ != 1 && editMode_ != 2) {
     rMatrix back = feature->GetFullPathTransformation();
     if (!back.Equals(rMatrix(), 0.001, 0.001) && back.Invert()) own->TransformContent(back);
   }
@@ -254,7 +246,7 @@ void rFeatureEditView::Open() {
     if (editMode_ == 0 || editMode_ == 1) {
       child->Detach();
       entry->detached = true;
-    } else if (!optimized_) {
+    } else if (editMode_ == 2 && !optimized_) {
       rDsgGroup* display = child->Visualization();
       entry->material = display->GetMaterial();
       entry->inheritance = display->GetInheritance();

@@ -1,5 +1,6 @@
 #include "modelling/rparameterframe.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QDialog>
@@ -14,9 +15,12 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPersistentModelIndex>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -76,12 +80,36 @@ QString DialogTitle(const QTreeWidgetItem* row, const QString& name) {
 QString DialogTitle(const QTreeWidgetItem* row) { return DialogTitle(row, row->text(0)); }
 
 // The list: its drags stay inside it and become row moves, and the Delete
-// key deletes the selected row.
+// key deletes the selected row. A slow second click on the selected row
+// renames it in place once the double-click time has passed without a
+// second press, so a double click (which opens the parameter dialog) starts
+// no rename behind the dialog.
 class rParameterListView : public QTreeWidget {
  public:
-  rParameterListView(TFrameVariable* frame, QWidget* parent) : QTreeWidget(parent), frame_(frame) {}
+  rParameterListView(TFrameVariable* frame, QWidget* parent) : QTreeWidget(parent), frame_(frame) {
+    rename_.setSingleShot(true);
+    connect(&rename_, &QTimer::timeout, this, [this] {
+      if (renameIndex_.isValid() && renameIndex_ == currentIndex()) QTreeWidget::edit(renameIndex_);
+    });
+  }
 
  protected:
+  bool edit(const QModelIndex& index, EditTrigger trigger, QEvent* event) override {
+    if (trigger != SelectedClicked) return QTreeWidget::edit(index, trigger, event);
+    if (!(editTriggers() & SelectedClicked)) return false;
+    renameIndex_ = index;
+    rename_.start(QApplication::doubleClickInterval());
+    return false;
+  }
+  void mousePressEvent(QMouseEvent* e) override {
+    // Any press ends a waiting rename.
+    rename_.stop();
+    QTreeWidget::mousePressEvent(e);
+  }
+  void mouseDoubleClickEvent(QMouseEvent* e) override {
+    rename_.stop();
+    QTreeWidget::mouseDoubleClickEvent(e);
+  }
   bool Acceptable(QDropEvent* e) const { return e->source() == this && currentItem() && currentItem()->isSelected(); }
   void dragEnterEvent(QDragEnterEvent* e) override {
     if (Acceptable(e))
@@ -109,6 +137,8 @@ class rParameterListView : public QTreeWidget {
 
  private:
   TFrameVariable* frame_;
+  QTimer rename_;
+  QPersistentModelIndex renameIndex_;
 };
 
 }  // namespace
@@ -689,7 +719,7 @@ void TFrameVariable::CreateParameter(rVariable* v, bool rebuild, bool openDialog
   AddRow(v);
   StoreOrder();
   if (openDialog)
-    OpenDialog(true);
+    OpenDialog();
   else
     MarkWorldModified();
 }
@@ -717,24 +747,8 @@ void TFrameVariable::Memo1Click() {
 
 // --- the dialog ---
 
-namespace {
-
-// All a save writes of a parameter (its type, name, flags, group, value and
-// limits): the dialog compares it before and after to tell whether it changed
-// anything.
-std::string ParameterState(rVariable* v) {
-  if (!v) return std::string();
-  rMemoryStream s;
-  s << v->GetTypeName() << "\n";
-  v->WriteContent(&s);
-  return s.GetText();
-}
-
-}  // namespace
-
-void TFrameVariable::OpenDialog(bool created) {
+void TFrameVariable::OpenDialog() {
   if (!current_ || !currentRow_) return;
-  const std::string before = ParameterState(current_);
   ShowParameter(current_);
   if (VarPanel->parentWidget() != FDialog) {
     static_cast<QVBoxLayout*>(FDialog->layout())->insertWidget(0, VarPanel, 1);
@@ -759,8 +773,8 @@ void TFrameVariable::OpenDialog(bool created) {
     // takes the rename as a change of that value (a rebuild, say).
     current_->NotifyChange();
   }
-  // A look that changes nothing leaves the layout as it was.
-  if (OnModified && (created || ParameterState(current_) != before)) OnModified(this);
+  // Every close counts as a change, a look too.
+  if (OnModified) OnModified(this);
 }
 
 void TFrameVariable::VarListDblClick() { OpenDialog(); }
@@ -823,14 +837,14 @@ void TFrameVariable::BuildDefaultEditor() {
   editor->Associate(current_);
   editor->SetEditLabel("");
   editor->SetNameWidth(editor->GetMinNameWidth());
-  editor->SetValueWidth(std::max(editor->GetMinValueWidth(), 200));
+  editor->SetValueWidth(editor->GetMinValueWidth());
   editor->setFixedHeight(21);
   DefBox->setFixedHeight(editor->height() + 21);
   editor->OnSetupChanged = [](QObject* sender) {
     if (auto* e = qobject_cast<rVariableEdit*>(sender)) {
       e->SetEditLabel("");
       e->SetNameWidth(e->GetMinNameWidth());
-      e->SetValueWidth(std::max(e->GetMinValueWidth(), 200));
+      e->SetValueWidth(e->GetMinValueWidth());
     }
   };
   editor->show();
@@ -844,9 +858,8 @@ void TFrameVariable::NameEditExit() {
   ShowNameProblem(problem);
   if (problem.IsEmpty()) {
     renamePending_ = true;
+    // The name applies when the dialog closes, and so does its title.
     pendingName_ = name;
-    // The name applies when the dialog closes; its title names it at once.
-    if (currentRow_) FDialog->setWindowTitle(DialogTitle(currentRow_, NameEdit->text()));
   } else {
     NameEdit->setText(QString::fromUtf8(current_->GetName().c_str()));
   }

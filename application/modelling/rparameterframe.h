@@ -15,8 +15,8 @@
 // (visible, writable when disconnected, connected and simulating, rebuilding
 // the component on change).
 //
-// The world is marked modified (OnModified) when the dialog closes having
-// changed the parameter or after creating it, and when a parameter is
+// The world is marked modified (OnModified) each time the dialog closes,
+// whether or not anything in it was touched, and when a parameter is
 // renamed in the list, created without the dialog or deleted.
 //
 // Init runs from the constructor and again once CommandManager is set;
@@ -159,7 +159,7 @@ class TFrameVariable : public TFrame {
 
  private:
   void CreateParameter(rVariable* v, bool rebuild, bool openDialog);
-  void OpenDialog(bool created = false);
+  void OpenDialog();
   void RefreshRow(QTreeWidgetItem* row);
   void SetToolsEnabled(bool on);
   void DeleteRow(QTreeWidgetItem* row);

@@ -13,7 +13,6 @@
 #include <QPointer>
 #include <QMouseEvent>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 #include <GL/gl.h>
 #include <algorithm>
 #include <cmath>
@@ -64,10 +63,6 @@ constexpr double kMinWorldRadius = 100.0;
 constexpr double kClickTime = 0.2;
 // Moves closer than this (pixels) to a click, right after it, are dropped.
 constexpr int kClickSlop = 5;
-// One wheel notch in eighths of a degree, and the zoom-drag pixels it is
-// worth.
-constexpr double kWheelNotch = 120.0;
-constexpr double kPixelsPerNotch = 10.0;
 
 // The view handed to a centre-view command that a shortcut of this frame
 // started (the frame passes itself as the argument).
@@ -134,10 +129,6 @@ int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
     case Qt::Key_ScrollLock: return 145;
     default: return 0;
   }
-}
-
-double TCGraphicsFrame::WheelFactor(int angleDelta) {
-  return std::pow(rZoomCommand::FactorPerPixel, -kPixelsPerNotch * angleDelta / kWheelNotch);
 }
 
 // --- grfShowMenu, grfTestHarness ---------------------------------------------------------
@@ -632,9 +623,6 @@ bool TCGraphicsFrame::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::MouseButtonDblClick:
         MouseDouble(static_cast<QMouseEvent*>(event));
         return true;
-      case QEvent::Wheel:
-        Wheel(static_cast<QWheelEvent*>(event));
-        return true;
       case QEvent::KeyPress:
         Key(static_cast<QKeyEvent*>(event), rCommandEvent::KeyDown);
         return true;
@@ -744,13 +732,6 @@ void TCGraphicsFrame::MouseDouble(QMouseEvent* e) {
   Process();
   lastPress_ = rTime::Clock();
   doubleDown_ = true;
-}
-
-void TCGraphicsFrame::Wheel(QWheelEvent* e) {
-  const int delta = e->angleDelta().y();
-  if (!delta) return;
-  windowData_.SetDistance(windowData_.GetDistance() * WheelFactor(delta), true);
-  if (traverser_) panel_->update();
 }
 
 void TCGraphicsFrame::Key(QKeyEvent* e, int type) {

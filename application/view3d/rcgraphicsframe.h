@@ -2,7 +2,7 @@
 // TCGraphicsFrame: the 3D view of the main window. It holds the OpenGL panel,
 // the view camera and the view data (r3dWindowData) that the view commands
 // work on, draws the simulation context's display graph on every paint, and
-// turns the panel's mouse, wheel and key events into view input events that
+// turns the panel's mouse and key events into view input events that
 // run through the command manager's click rules, the shortcut table and the
 // command manager component.
 #include <QFrame>
@@ -29,7 +29,6 @@ class QLabel;
 class QKeyEvent;
 class QPoint;
 class QMouseEvent;
-class QWheelEvent;
 class rDsgElement;
 class rFont2D;
 class rGeoSet;
@@ -127,13 +126,11 @@ public:
   static void FitToWorld(r3dWindowData& view, const rBBox& world);
 
   // Input translation. State bits of modifiers and buttons; the virtual-key
-  // code of a Qt key (0 for keys without one); the factor by which a wheel
-  // turn of angleDelta eighths of a degree scales the camera distance (one
-  // notch, 120, is ten pixels of a zoom drag: 1.01^10; turning away from
-  // the user zooms in).
+  // code of a Qt key (0 for keys without one). The wheel makes no view
+  // input event: the camera zooms with the zoom drag (Shift and the left
+  // button, or the Zoom tool) only.
   static int StateBits(Qt::KeyboardModifiers mods, Qt::MouseButtons buttons);
   static int VirtualKey(int qtKey, bool keypad = false);
-  static double WheelFactor(int angleDelta);
 
   // Runs the input event through the view's chain: the post-click window
   // (small moves right after a click are dropped), the manager's click
@@ -222,7 +219,6 @@ private:
   void MouseMove(QMouseEvent* e);
   void MouseUp(QMouseEvent* e);
   void MouseDouble(QMouseEvent* e);
-  void Wheel(QWheelEvent* e);
   void Key(QKeyEvent* e, int type);
   void CommandStarted(rCommand* command);
   void CommandClosed(rCommand* command);

@@ -41,6 +41,7 @@ struct rCommandManager::Frame {
   bool suspended = false;              // a state returned while a nested command waits
   bool waiting = false;                // waits for input
   bool fed = false;                    // has had a view event as its input
+  bool gesture = false;                // selection-driven, started by a shortcut's press
   bool ended = false;
 };
 
@@ -271,6 +272,8 @@ bool rCommandManager::ExecuteTypedAndGrouped(rCommand* cmd, int type, int group,
   frame->type = effective;
   frame->group = group < 0 ? -1 : group;
   frame->param = std::move(owned);
+  frame->gesture = effective == rCommand::SelectionDriven && userRun && shortcutPending_ &&
+                   shortcut_.GetType() == rCommandEvent::Press;
   if (userRun || stack_.empty()) frame->undo = std::make_unique<UndoStep>();
   Know(cmd);
   return Run(frame);
@@ -667,11 +670,19 @@ void rCommandManager::ProcessEvent(rCommandEvent* event, rWindowData* window) {
       return;
     }
     top->fed = true;
+    const bool release = event->GetType() == rCommandEvent::Release;
     cmd->input_.Signal(cmd, event, window);
     if (top->ended || stack_.empty() || stack_.back() != top) return;
     method = cmd->GetEventMethod();
     if (!method) return;
     Deliver(top, [cmd, method, event, window] { (cmd->*method)(event, window); });
+    // A selection-driven run that a shortcut's press started (Shift+Ctrl on
+    // a component) runs once, like one a click started: the release that
+    // ends its gesture ends it, so it does not hold the view and the next
+    // click's Select starts afresh.
+    if (release && top->gesture && !top->ended && top->waiting && !top->running && !stack_.empty() &&
+        stack_.back() == top)
+      EndFrame(top, true);
     return;
   }
 

@@ -238,8 +238,12 @@ void rSelectionPool::ClearAllSelections() {
 }
 
 void rSelectionPool::HilightAll() {
+  // Only an active selection shows its items: lighting up an inactive one
+  // (the node selection behind the components, say) would leave marks that
+  // its next Clear, which unlights only while active, never takes away.
   std::vector<rSelection*> all = selections_;
-  for (rSelection* s : all) s->HilightAll();
+  for (rSelection* s : all)
+    if (s->IsActive()) s->HilightAll();
 }
 
 void rSelectionPool::UnHilightAll() {

@@ -6,8 +6,10 @@
 // "Collapse Feature" is offered; the properties dialogs of a feature and of
 // a behaviour are wide enough for their captions, and the behaviour list
 // shows a behaviour's name, not its class.
+// A feature made on a link just made with "New Link" shows in the tree.
 // Screenshots: "featuretree-1-dblclick", "featuretree-2-menu",
-// "featuretree-3-slice", "featuretree-4-behaviour".
+// "featuretree-3-slice", "featuretree-4-behaviour", "featuretree-5-newlink",
+// "featuretree-6-feature-on-new-link".
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -18,6 +20,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -33,11 +36,13 @@
 #include "mainwindow/unitmain.h"
 #include "modelling/rbehaviourlistframe.h"
 #include "modelling/rfeaturetreeframe.h"
+#include "modelling/rnodetreeframe.h"
 #include "modelling/unitcreate.h"
 #include "service/rcommandmanager.h"
 #include "service/rfeature.h"
 #include "service/rgeoselection.h"
 #include "simulation/commands/rsimnodeselection.h"
+#include "simulation/resource/rsimnodeclass.h"
 #include "simulation/resource/rsimresource.h"
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
@@ -215,6 +220,85 @@ TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogShowsIts
   EXPECT_EQ(row->text(1), "One to One Interface");
   ASSERT_FALSE(caption.isEmpty()) << "no properties dialog";
   EXPECT_GE(width, CaptionNeeds(caption)) << caption.toStdString();
+}
+
+// A link made with the node tree's "New Link" (its dialog closed with its
+// Close button), then "Primitive Features" > "Block" from the fly-out's
+// menu: the Node Feature Tree shows the link's root with the new block
+// under it at once, without another node and the link clicked again.
+TEST_F(FeatureTreeDisplay, AFeatureMadeOnALinkJustCreatedShowsInTheFeatureTree) {
+  TFrameHierarchy* tree = form->FrameHierarchy();
+  ASSERT_NE(tree, nullptr);
+  // The component's block picked in the tree, as the user looked at it.
+  ASSERT_NO_FATAL_FAILURE(Select(block));
+  QTreeWidgetItem* componentItem = tree->ItemOf(component);
+  ASSERT_NE(componentItem, nullptr);
+  QWidget* nodes = tree->NodeView()->viewport();
+  const QPoint onComponent = tree->NodeView()->visualItemRect(componentItem).center();
+
+  // Right click on the component: the node tree's menu; "New Link" in it.
+  auto* menu = tree->findChild<QMenu*>("NodeMenu");
+  ASSERT_NE(menu, nullptr);
+  QTest::mousePress(nodes, Qt::RightButton, {}, onComponent);
+  QContextMenuEvent request(QContextMenuEvent::Mouse, onComponent, nodes->mapToGlobal(onComponent));
+  QApplication::sendEvent(nodes, &request);
+  QTest::mouseRelease(nodes, Qt::RightButton, {}, onComponent);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "no node menu";
+  QAction* newLink = menu->findChild<QAction*>("NewLink1");
+  ASSERT_NE(newLink, nullptr);
+  bool closed = false;
+  zsapptest::WhenModal("NodePropertiesDialog", [&](QWidget& dialog) {
+    zsapptest::ScreenshotWith(window.get(), &dialog, "featuretree-5-newlink");
+    auto* close = dialog.findChild<QPushButton*>("ButtonClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    closed = true;
+  });
+  QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(newLink).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return closed; }, 60000)) << "the link's dialog did not show";
+  rSimNode* link = zsapptest::FindNode(component, "Link1");
+  ASSERT_NE(link, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return features->GetShownNode() == link; }, 5000))
+      << "the feature tree does not show the new link";
+
+  // "Block" from the fly-out's menu, opened on its arrow.
+  auto* flyOut = form->findChild<rCmdFlyOutButton*>("rCmdFlyOutButtonFeatures");
+  ASSERT_NE(flyOut, nullptr);
+  QAction* blockEntry = nullptr;
+  for (QAction* entry : flyOut->GetMenu()->actions())
+    if (entry->text() == "Block") blockEntry = entry;
+  ASSERT_NE(blockEntry, nullptr);
+  // The new feature's properties dialog opens as the program opens it, and
+  // its Close button closes it.
+  features->RunDialog = [](QDialog& dialog) { return dialog.exec(); };
+  bool propertiesClosed = false;
+  zsapptest::WhenModal("FeaturePropertiesDialog", [&](QWidget& dialog) {
+    auto* close = dialog.findChild<QPushButton*>("ButtonClose");
+    ASSERT_NE(close, nullptr);
+    QTest::mouseClick(close, Qt::LeftButton);
+    propertiesClosed = true;
+  });
+  bool picked = false;
+  zsapptest::WhenPopup(flyOut->GetMenu(), [&](QMenu& entries) {
+    QTest::mouseClick(&entries, Qt::LeftButton, {}, entries.actionGeometry(blockEntry).center());
+    picked = true;
+  });
+  QTest::mouseClick(flyOut, Qt::LeftButton, {}, QPoint(flyOut->width() - 4, flyOut->height() / 2));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return picked; }, 10000)) << "the fly-out's menu did not open";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return propertiesClosed; }, 60000)) << "no properties dialog for the block";
+  rRootFeature* root = link->Class()->GetRootFeature();
+  ASSERT_NE(root, nullptr);
+  rFeatureNode* made = root->GetFirstChild();
+  ASSERT_NE(made, nullptr) << "no feature was made on the link";
+  window->RequestRender(false);
+  zsapptest::Screenshot(window.get(), "featuretree-6-feature-on-new-link");
+
+  EXPECT_EQ(features->GetShownRoot(), root);
+  QTreeWidgetItem* shown = features->ItemOf(made);
+  ASSERT_NE(shown, nullptr) << "the Node Feature Tree does not show the feature made on the link";
+  EXPECT_EQ(shown->text(0).toStdString(), made->GetName().Str());
+  EXPECT_EQ(features->FeatureView->topLevelItemCount(), 1);
+  EXPECT_EQ(features->FeatureView->topLevelItem(0)->childCount(), 1);
 }
 
 }  // namespace

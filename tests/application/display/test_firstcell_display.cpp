@@ -21,7 +21,6 @@
 #include <QScrollArea>
 #include <QString>
 #include <QToolButton>
-#include <QWheelEvent>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -69,21 +68,19 @@ class FirstCell : public zsapptest::StarterCellFixture {
     ASSERT_NO_FATAL_FAILURE(Type(BarField("TransZ"), QString::number(z)));
     EndPlacing();
   }
-  // The mouse wheel turned until the floor from a to b is in view.
-  void WheelOutUntil(const rVector& a, const rVector& b) {
-    int wheelOut = -120;
+  // Zoom drags (Shift and the left button) until the floor from a to b is
+  // in view.
+  void ZoomOutUntil(const rVector& a, const rVector& b) {
+    int drag = 40;
     auto inView = [&](const rVector& p) { return panel->rect().adjusted(20, 20, -20, -20).contains(Screen(p)); };
-    for (int notch = 0; notch < 40 && !(inView(a) && inView(b)); ++notch) {
+    for (int tries = 0; tries < 40 && !(inView(a) && inView(b)); ++tries) {
       r3dWindowData& view = w->GetGraphicsFrame()->GetWindowData();
       const double distance = view.GetDistance();
-      const QPoint middle(panel->width() / 2, panel->height() / 2);
-      QWheelEvent wheel(QPointF(middle), QPointF(panel->mapToGlobal(middle)), QPoint(), QPoint(0, wheelOut),
-                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-      QCoreApplication::sendEvent(panel, &wheel);
+      zsapptest::ZoomDrag(panel, drag);
       view.UpdateCamera();
-      if (view.GetDistance() < distance) wheelOut = -wheelOut;
+      if (view.GetDistance() < distance) drag = -drag;
     }
-    EXPECT_TRUE(inView(a) && inView(b)) << "the wheel did not take the view back";
+    EXPECT_TRUE(inView(a) && inView(b)) << "the zoom drags did not take the view back";
   }
   // A point of the view where the component is in front, by plug-and-play's
   // own pick (which answers the outermost component under the cursor).
@@ -310,7 +307,7 @@ TEST_F(FirstCell, ConnectAbstractInterfaceSaysWhatItConnectedAndDrawsTheRelation
   rSimResource* robot = nullptr;
   rSimResource* gripper = nullptr;
   ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
-  WheelOutUntil(rVector(-1300.0, -900.0, 0.0), rVector(900.0, 700.0, 0.0));
+  ZoomOutUntil(rVector(-1300.0, -900.0, 0.0), rVector(900.0, 700.0, 0.0));
   rSimResource* conveyor = DropAt("Conveyor", Screen(rVector(-1250.0, -500.0, 0.0)));
   ASSERT_NE(conveyor, nullptr);
   ASSERT_NO_FATAL_FAILURE(TypePosition(-1250, -500, 0));
@@ -547,7 +544,7 @@ TEST_F(FirstCell, TheUserGuidesFirstCellCarriesPartsOntoTheTable) {
   rSimResource* robot = nullptr;
   rSimResource* gripper = nullptr;
   ASSERT_NO_FATAL_FAILURE(RobotWithGripper(robot, gripper));
-  WheelOutUntil(rVector(-1500.0, -900.0, 0.0), rVector(1500.0, 900.0, 0.0));
+  ZoomOutUntil(rVector(-1500.0, -900.0, 0.0), rVector(1500.0, 900.0, 0.0));
   Shot("firstcell-1-robot");
 
   // 3. The conveyor in front of the robot, its start at (-1250, -500).

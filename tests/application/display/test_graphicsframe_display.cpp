@@ -448,7 +448,7 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   EXPECT_FALSE(zsapptest::SaveScreenshot(panel->grabFramebuffer(), "mainwindow_cell_orbited").isEmpty());
 }
 
-TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
+TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysSpaceEscapeAndAWheelThatDoesNothing) {
   rEnvironment* env = rEnvironment::GetGlobal();
   rEnvironment::SetValue(env, "World.Background.Color", rStoreVector(rVector(0.2, 0.6, 0.4)), rEnvironment::Persisted);
   rEnvironment::SetValue(env, "World.Texture.Enabled", rStoreInt(0), rEnvironment::Persisted);
@@ -488,14 +488,32 @@ TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysAndSpaceEscapeAndWheel) {
   EXPECT_EQ(m.GetStackDepth(), 0);
   EXPECT_EQ(m.GetNonToolType(), before);
 
-  // A wheel notch away from the user zooms in.
+  // The wheel makes no view input: turned either way over the view, it
+  // leaves the camera and the picture as they were.
   r3dWindowData& wd = frame->GetWindowData();
   const double d0 = wd.GetDistance();
+  const rVector eye0 = wd.GetEye();
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage still = panel->grabFramebuffer();
   const QPoint c(panel->width() / 2, panel->height() / 2);
-  QWheelEvent wheel(c, panel->mapToGlobal(c), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
-                    Qt::NoScrollPhase, false);
-  QCoreApplication::sendEvent(panel, &wheel);
-  EXPECT_NEAR(wd.GetDistance(), d0 * TCGraphicsFrame::WheelFactor(120), 1e-6 * d0);
+  for (const int delta : {120, -120, 360}) {
+    QWheelEvent wheel(c, panel->mapToGlobal(c), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(panel, &wheel);
+  }
+  EXPECT_EQ(wd.GetDistance(), d0);
+  EXPECT_EQ((wd.GetEye() - eye0).Length(), 0.0);
+  EXPECT_EQ(m.GetStackDepth(), 0) << "the wheel started a command";
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  const QImage wheeled = panel->grabFramebuffer();
+  EXPECT_FALSE(zsapptest::SaveScreenshot(wheeled, "mainwindow_wheel_turned").isEmpty());
+  EXPECT_TRUE(wheeled == still) << "the picture changed under the wheel";
+  // The program zooms with a drag: Shift and the left button held, 20
+  // pixels down take the camera 1.01^20 as far.
+  QTest::mousePress(panel, Qt::LeftButton, Qt::ShiftModifier, c);
+  for (int dy = 5; dy <= 20; dy += 5) QTest::mouseMove(panel, c + QPoint(0, dy), 20);
+  QTest::mouseRelease(panel, Qt::LeftButton, Qt::ShiftModifier, c + QPoint(0, 20), 20);
+  EXPECT_NEAR(wd.GetDistance(), d0 * std::pow(1.01, 20), 1e-6 * d0);
 
   env->SetEntry("World.Background.Color", nullptr, 0);
   env->SetEntry("World.Texture.Enabled", nullptr, 0);

@@ -11,15 +11,25 @@
 //   statement the guide teaches;
 // - a click on empty floor with the teach window in front keeps the bound
 //   program;
-// - Delete of a dropped component leaves no outline on the others.
+// - Delete of a dropped component leaves no outline on the others;
+// - a click on empty floor after a save, or after the view's popup menu
+//   was closed with Escape, leaves no outline on what was selected;
+// - a plain click after Shift+Ctrl clicks selects without an error.
 // Screenshots: "guideroad-<stage>".
 #include <QAction>
+#include <QFileDialog>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollArea>
 #include <QString>
+#include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +38,7 @@
 #include "scene/rdsgnode.h"
 #include "service/rapplicationdata.h"
 #include "service/rdragcommands.h"
+#include "simulation/commands/rsimresourceselection.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexstatement.h"
@@ -134,6 +145,67 @@ class GuideRoad : public zsapptest::StarterCellFixture {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !w->isVisible(); }, 5000)) << "the window stayed after No";
   }
   static double Apart(const rVector& a, const rVector& b) { return (a - b).Length(); }
+
+  // Whether the display node lies at or below top.
+  static bool Below(rDsgNode* node, rDsgNode* top) {
+    for (; node; node = node->parent)
+      if (node == top) return true;
+    return false;
+  }
+  // The component the pick ray through the view point meets first; null
+  // when it meets none (the floor, the sky).
+  rSimNode* ComponentAt(QPoint p) {
+    r3dWindowData& wd = w->GetGraphicsFrame()->GetWindowData();
+    if (!wd.UpdateRay(p.x(), p.y(), r3dWindowData::UpdateRayOnly | r3dWindowData::PickFirstHit) || !wd.GetFirstHit())
+      return nullptr;
+    for (rSimNode* c : AllComponents())
+      if (Below(wd.GetFirstHit()->element, c->Visualization())) return c;
+    return nullptr;
+  }
+  // A view point on the component, nearest its origin's point.
+  QPoint PointOn(rSimNode* component) {
+    // As drawn: a paint may fit the camera to what the world holds now.
+    w->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+    World()->UpdateGraph(false);
+    const QPoint centre = Screen(At(component));
+    for (int r = 0; r < 300; r += 3)
+      for (int dy = -r; dy <= r; dy += 3)
+        for (int dx = -r; dx <= r; dx += 3) {
+          if (std::max(std::abs(dx), std::abs(dy)) != r) continue;
+          const QPoint p = centre + QPoint(dx, dy);
+          if (panel->rect().adjusted(5, 5, -5, -5).contains(p) && ComponentAt(p) == component) return p;
+        }
+    ADD_FAILURE() << "no point of the view shows " << component->GetName();
+    return centre;
+  }
+  // A view point low in the view where no component is: empty floor.
+  QPoint EmptyFloor() {
+    w->RequestRender(false);
+    EXPECT_TRUE(zsapptest::WaitForFrame(panel));
+    World()->UpdateGraph(false);
+    for (int y = panel->height() - 20; y > panel->height() / 2; y -= 10)
+      for (int x = 20; x < panel->width() - 20; x += 10)
+        if (!ComponentAt(QPoint(x, y))) return QPoint(x, y);
+    ADD_FAILURE() << "no empty floor in the view";
+    return QPoint(panel->width() / 2, panel->height() - 15);
+  }
+  // A click of the left button as a user makes it, apart from the last one
+  // (no double click), with the modifiers held; then the view draws.
+  void ClickView(QPoint at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::mouseClick(panel, Qt::LeftButton, modifiers, at, 600);
+    w->RequestRender(false);
+    ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+    QCoreApplication::processEvents();
+  }
+  // The selection the status bar names.
+  QString StatusSelection() {
+    auto* label = w->findChild<QLabel*>("SelItemLabel");
+    return label ? label->text() : QString();
+  }
+  rSimResourceSelection* Components() {
+    return dynamic_cast<rSimResourceSelection*>(sim->FindSelection(rSimResourceSelection::ClassID));
+  }
 };
 
 // Trans, a value typed into X and Enter, then Ctrl+Z with the keyboard
@@ -311,6 +383,112 @@ TEST_F(GuideRoad, DeleteAfterADropLeavesNoOutlines) {
   EXPECT_EQ(Outlined(withRobot), 0) << "components are drawn outlined after Delete: " << robotPath.toStdString();
   for (rSimNode* left : AllComponents())
     EXPECT_EQ(zsapptest::MarkedElements(left->Visualization()), "") << left->GetName() << " keeps a mark after Delete";
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
+// A table dropped and placed (Escape), the layout saved with Ctrl+S into a
+// file typed into the save dialog (the credits answered OK), then a click
+// on empty floor: nothing is selected, the status bar names nothing, and
+// the table is drawn without its outline and keeps no mark.
+TEST_F(GuideRoad, AClickOnEmptyFloorAfterASaveLeavesNoOutline) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* table = DropAt("Table", QPoint(panel->width() / 3, panel->height() / 2));
+  ASSERT_NE(table, nullptr);
+  EndPlacing();
+  const QString file = QString::fromStdString((tmp.Path() / "road.nwm").string());
+  bool asked = false;
+  auto* timer = new QTimer(w.get());
+  QObject::connect(timer, &QTimer::timeout, [&, timer] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (!dialog || !dialog->isVisible()) return;
+    timer->stop();
+    asked = true;
+    zsapptest::TypeIntoFileDialog(*dialog, file);
+  });
+  timer->start(20);
+  ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_S, Qt::ControlModifier));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file.toStdString()); }, 30000))
+      << "Ctrl+S saved nothing (asked: " << asked << ")";
+  timer->stop();
+  Shot("guideroad-save-1-saved");
+
+  ASSERT_NO_FATAL_FAILURE(ClickView(EmptyFloor()));
+  const QImage picture = panel->grabFramebuffer();
+  const QString path = zsapptest::SaveScreenshot(picture, "guideroad-save-2-floor-clicked");
+  Shot("guideroad-save-3-window");
+  EXPECT_EQ(Components()->Count(), 0);
+  EXPECT_FALSE(StatusSelection().contains("Table")) << StatusSelection().toStdString();
+  EXPECT_EQ(Outlined(picture), 0) << "the table is drawn outlined: " << path.toStdString();
+  EXPECT_EQ(zsapptest::MarkedElements(table->Visualization()), "") << "the table keeps a mark";
+}
+
+// The table clicked, the view's popup menu opened with a right click on it
+// and closed with Escape, then a click on empty floor: nothing is selected
+// and the table is drawn without its outline.
+TEST_F(GuideRoad, AClickOnEmptyFloorAfterThePopupMenuClosedWithEscapeLeavesNoOutline) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* table = DropAt("Table", QPoint(panel->width() / 3, panel->height() / 2));
+  ASSERT_NE(table, nullptr);
+  EndPlacing();
+  const QPoint onTable = PointOn(table);
+  ASSERT_NO_FATAL_FAILURE(ClickView(EmptyFloor()));
+  ASSERT_NO_FATAL_FAILURE(ClickView(onTable));
+  Shot("guideroad-popup-0-selected");
+  ASSERT_EQ(Components()->Count(), 1);
+  ASSERT_EQ(Components()->GetNode(0), table);
+
+  auto* menu = w->findChild<QMenu*>("popViews");
+  ASSERT_NE(menu, nullptr);
+  QTest::mouseClick(panel, Qt::RightButton, {}, onTable, 600);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 5000)) << "the right click opened no popup menu";
+  zsapptest::ScreenshotWith(w.get(), menu, "guideroad-popup-1-open");
+  QTest::keyClick(menu, Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !menu->isVisible(); }, 5000)) << "Escape left the popup menu open";
+
+  ASSERT_NO_FATAL_FAILURE(ClickView(EmptyFloor()));
+  const QImage picture = panel->grabFramebuffer();
+  const QString path = zsapptest::SaveScreenshot(picture, "guideroad-popup-2-floor-clicked");
+  EXPECT_EQ(Components()->Count(), 0);
+  EXPECT_FALSE(StatusSelection().contains("Table")) << StatusSelection().toStdString();
+  EXPECT_EQ(Outlined(picture), 0) << "the table is drawn outlined: " << path.toStdString();
+  EXPECT_EQ(zsapptest::MarkedElements(table->Visualization()), "") << "the table keeps a mark";
+  ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
+}
+
+// Two components selected with Shift+Ctrl clicks in the view, then a plain
+// click on one of them: it alone is selected, and no error says a command
+// is already running.
+TEST_F(GuideRoad, APlainClickAfterShiftCtrlClicksSelectsWithoutAnError) {
+  ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
+  rSimResource* table = DropAt("Table", QPoint(panel->width() / 3, panel->height() / 2));
+  ASSERT_NE(table, nullptr);
+  EndPlacing();
+  rSimResource* conveyor = DropAt("Conveyor", QPoint(panel->width() * 2 / 3, panel->height() / 2));
+  ASSERT_NE(conveyor, nullptr);
+  EndPlacing();
+  ASSERT_NO_FATAL_FAILURE(Fill());
+  std::vector<QString> errors;
+  QObject::connect(w->GetCommandManager(), &rCommander::OnError, w.get(),
+                   [&] { errors.push_back(QString::fromUtf8(w->GetCommandManager()->Error().c_str())); });
+  const QPoint onTable = PointOn(table);
+  const QPoint onConveyor = PointOn(conveyor);
+  ASSERT_NO_FATAL_FAILURE(ClickView(EmptyFloor()));
+  ASSERT_EQ(Components()->Count(), 0);
+  dLogDialog::Default().ClearLog();
+
+  ASSERT_NO_FATAL_FAILURE(ClickView(onTable, Qt::ShiftModifier | Qt::ControlModifier));
+  ASSERT_NO_FATAL_FAILURE(ClickView(onConveyor, Qt::ShiftModifier | Qt::ControlModifier));
+  EXPECT_EQ(Components()->Count(), 2);
+  Shot("guideroad-multiselect-1-two");
+
+  ASSERT_NO_FATAL_FAILURE(ClickView(onTable));
+  Shot("guideroad-multiselect-2-plain-click");
+  std::string said;
+  for (const QString& e : errors) said += e.toStdString() + "\n";
+  for (const auto& box : dLogDialog::Default().Log()) said += std::string(box.text.c_str()) + "\n";
+  EXPECT_EQ(said, "") << "an error after the plain click";
+  ASSERT_EQ(Components()->Count(), 1);
+  EXPECT_EQ(Components()->GetNode(0), table);
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 

@@ -1,13 +1,15 @@
 // What marks the layout changed, on a real display and only through the
 // windows: a parameter renamed in place on the create window's Parameter
-// page, a name typed in its parameter dialog, and credits edited with Apply
-// or OK each offer Save and make File > Exit ask; a parameter dialog closed
-// untouched, credits confirmed untouched and "Toggle Notes Visibility"
-// (the notes' visibility is not saved with the layout) change nothing, and
-// File > Exit closes without a question. Screenshots: "layoutmarks-<stage>".
+// page, every close of its parameter dialog (touched or not), and credits
+// edited with Apply or OK each offer Save and make File > Exit ask; credits
+// confirmed untouched and "Toggle Notes Visibility" (the notes' visibility
+// is not saved with the layout) change nothing, and File > Exit closes
+// without a question. A double click on a parameter row opens the dialog
+// and starts no rename behind it. Screenshots: "layoutmarks-<stage>".
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
@@ -147,6 +149,15 @@ protected:
     EXPECT_TRUE(QTest::qWaitFor([&] { return item->isSelected(); }, 2000));
     return list;
   }
+  // A double click on the row, whose second press opens the modal dialog:
+  // the dialog runs inside the click, and the button the test pressed is
+  // lifted again once it is done (a release sent while the dialog held the
+  // input leaves the button down for the tests after this one).
+  static void DoubleClickRow(QTreeWidget* list, QTreeWidgetItem* row) {
+    const QPoint at = list->visualItemRect(row).center();
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    if (QGuiApplication::mouseButtons() & Qt::LeftButton) QTest::mouseRelease(list->viewport(), Qt::LeftButton, {}, at);
+  }
   static QTreeWidgetItem* Row(QTreeWidget* list, const char* name) {
     for (int i = 0; i < list->topLevelItemCount(); ++i)
       if (list->topLevelItem(i)->text(0) == name) return list->topLevelItem(i);
@@ -187,7 +198,7 @@ TEST_F(LayoutMarksDisplay, AParameterRenamedInTheListIsAChangeThatExitAsksToSave
   Manager().Abort(true);
 }
 
-TEST_F(LayoutMarksDisplay, TheParameterDialogMarksTheLayoutOnlyWhenItChangedTheParameter) {
+TEST_F(LayoutMarksDisplay, TheParameterDialogMarksTheLayoutEachTimeItCloses) {
   zsapptest::LoggedBoxes boxes;
   ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "TabPanel1=FormCreate\n"));
   rSimResource* infeed = ClickInfeed();
@@ -195,6 +206,7 @@ TEST_F(LayoutMarksDisplay, TheParameterDialogMarksTheLayoutOnlyWhenItChangedTheP
   TFrameVariable* frame = nullptr;
   QTreeWidget* list = ParameterList(frame, "Length");
   ASSERT_NE(list, nullptr);
+  ASSERT_FALSE(Manager().IsWorldModified()) << "selecting changed the layout";
   const auto openDialog = [&](std::function<void()> inDialog) {
     bool shown = false;
     LayoutMarksWhenModal(frame->FDialog, [&] {
@@ -202,31 +214,34 @@ TEST_F(LayoutMarksDisplay, TheParameterDialogMarksTheLayoutOnlyWhenItChangedTheP
       inDialog();
       QTest::keyClick(frame->FDialog, Qt::Key_Escape);
     });
-    QTreeWidgetItem* item = list->currentItem();
-    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(item).center());
+    DoubleClickRow(list, list->currentItem());
     EXPECT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 60000))
         << "the parameter dialog did not show and close";
   };
 
   // Looked at and closed.
   openDialog([&] { zsapptest::Screenshot(frame->FDialog, "layoutmarks-2-dialog"); });
-  EXPECT_FALSE(Manager().IsWorldModified()) << "a look in the dialog changed the layout";
-  EXPECT_FALSE(Save()->isEnabled());
+  EXPECT_TRUE(Manager().IsWorldModified()) << "closing the dialog is a change";
+  EXPECT_TRUE(Save()->isEnabled());
 
-  // A new name typed into it.
+  // A new name typed into it: the title keeps the old name until it closes.
+  QString titleWhileOpen;
   openDialog([&] {
     QLineEdit* name = frame->NameEdit;
     QTest::mouseClick(name, Qt::LeftButton);
     QTest::keyClick(name, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(name, "BeltLength");
     QTest::keyClick(name, Qt::Key_Return);
+    titleWhileOpen = frame->FDialog->windowTitle();
   });
+  EXPECT_TRUE(titleWhileOpen.endsWith(": Length")) << titleWhileOpen.toStdString();
+  EXPECT_TRUE(frame->FDialog->windowTitle().endsWith(": BeltLength")) << frame->FDialog->windowTitle().toStdString();
   EXPECT_NE(infeed->GetVariableSpace()->Find("BeltLength"), nullptr);
   EXPECT_TRUE(Changed());
   Manager().Abort(true);
 }
 
-TEST_F(LayoutMarksDisplay, AParameterDialogClosedUntouchedLetsExitCloseWithoutAsking) {
+TEST_F(LayoutMarksDisplay, AParameterDialogClosedUntouchedMakesExitAsk) {
   zsapptest::LoggedBoxes boxes;
   ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "TabPanel1=FormCreate\n"));
   ASSERT_NE(ClickInfeed(), nullptr);
@@ -238,9 +253,53 @@ TEST_F(LayoutMarksDisplay, AParameterDialogClosedUntouchedLetsExitCloseWithoutAs
     shown = true;
     frame->FDialog->close();  // as the title bar's close button does
   });
-  QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->currentItem()).center());
+  DoubleClickRow(list, list->currentItem());
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 10000));
-  EXPECT_TRUE(Unchanged());
+  EXPECT_TRUE(Changed());
+}
+
+// A double click on a parameter row opens its dialog and nothing else: no
+// in-place editor opens on the row behind the dialog, so the keys typed
+// after the dialog closed rename nothing.
+TEST_F(LayoutMarksDisplay, ADoubleClickOnAParameterRowLeavesNoRenameBehindTheDialog) {
+  zsapptest::LoggedBoxes boxes;
+  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", "TabPanel1=FormCreate\n"));
+  rSimResource* infeed = ClickInfeed();
+  ASSERT_NE(infeed, nullptr);
+  TFrameVariable* frame = nullptr;
+  QTreeWidget* list = ParameterList(frame, "Length");
+  ASSERT_NE(list, nullptr);
+  ASSERT_TRUE(list->currentItem() && list->currentItem()->isSelected());
+  // An in-place editor open on a row of the list.
+  const auto editorOpen = [list] {
+    for (QLineEdit* e : list->viewport()->findChildren<QLineEdit*>())
+      if (e->isVisible()) return true;
+    return false;
+  };
+  bool shown = false;
+  bool editing = false;
+  LayoutMarksWhenModal(frame->FDialog, [&] {
+    shown = true;
+    // A rename started by the double click's first click would open once
+    // the double-click time is over.
+    editing = QTest::qWaitFor(editorOpen,
+                              2 * QApplication::doubleClickInterval() + 200);
+    zsapptest::ScreenshotWith(window.get(), frame->FDialog, "layoutmarks-5-doubleclicked");
+    QTest::keyClick(frame->FDialog, Qt::Key_Escape);
+  });
+  DoubleClickRow(list, list->currentItem());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown && !frame->FDialog->isVisible(); }, 60000))
+      << "the parameter dialog did not show and close";
+  EXPECT_FALSE(editing) << "an in-place editor opened on the row behind the dialog";
+  // The next keys the user types.
+  QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : list;
+  QTest::keyClicks(keys, "Oops");
+  QTest::keyClick(keys, Qt::Key_Return);
+  EXPECT_FALSE(editorOpen()) << "an in-place editor is open";
+  EXPECT_NE(infeed->GetVariableSpace()->Find("Length"), nullptr) << "the parameter was renamed";
+  EXPECT_EQ(infeed->GetVariableSpace()->Find("Oops"), nullptr);
+  EXPECT_EQ(Row(list, "Oops"), nullptr);
+  Manager().Abort(true);
 }
 
 // The credits are saved with the layout.

@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QTest>
 #include <QTimer>
-#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -89,12 +88,6 @@ protected:
     ASSERT_NE(a, nullptr) << action;
     a->trigger();
   }
-  void Wheel(int delta) {
-    const QPoint c(panel->width() / 2, panel->height() / 2);
-    QWheelEvent wheel(c, panel->mapToGlobal(c), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(panel, &wheel);
-  }
   // A quick click (the view counts a release within 0.2 s as a click).
   void Click(QPoint at, Qt::MouseButton button = Qt::LeftButton) {
     QTest::mousePress(panel, button, {}, at);
@@ -135,9 +128,9 @@ TEST_F(View3D, ZoomingOutKeepsTheWorldInSightInEveryStandardView) {
     SCOPED_TRACE(c.action);
     Trigger(c.action);
     Grab();
-    // Eight notches towards the user: the camera goes more than twice as far.
+    // A zoom drag of 80 pixels down: the camera goes more than twice as far.
     const double fitted = wd.GetDistance();
-    for (int i = 0; i < 8; ++i) Wheel(-120);
+    zsapptest::ZoomDrag(panel, 80);
     EXPECT_GT(wd.GetDistance(), 2.0 * fitted);
     const QImage out = Grab();
     zsapptest::Screenshot(panel, QString("view3d-zoomout-") + c.action);
@@ -148,13 +141,13 @@ TEST_F(View3D, ZoomingOutKeepsTheWorldInSightInEveryStandardView) {
     }
 
     // Far out the zoom stops while the world is still there.
-    for (int i = 0; i < 200; ++i) Wheel(-120);
+    for (int i = 0; i < 8 && wd.GetDistance() < wd.GetMaxDistance(); ++i) zsapptest::ZoomDrag(panel, 2000);
     EXPECT_DOUBLE_EQ(wd.GetDistance(), wd.GetMaxDistance());
     const Census far = Count(Grab());
     zsapptest::Screenshot(panel, QString("view3d-zoomfar-") + c.action);
     EXPECT_GT(far.notBackground, 50);
     // And it stops short of the look-at point going in.
-    for (int i = 0; i < 600; ++i) Wheel(120);
+    for (int i = 0; i < 20 && wd.GetDistance() > wd.GetMinDistance(); ++i) zsapptest::ZoomDrag(panel, -2000);
     EXPECT_DOUBLE_EQ(wd.GetDistance(), wd.GetMinDistance());
     EXPECT_GT(wd.GetMinDistance(), 0.0);
   }

@@ -33,6 +33,7 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -348,6 +349,67 @@ void PressAndDrag(QWidget* widget, QPoint from) {
     QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
                      Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &move);
+  }
+}
+
+namespace {
+// Polls every 20 ms for up to 60 s until find answers a widget, then runs
+// act on it once.
+void WhenFound(std::function<QWidget*()> find, std::function<void(QWidget&)> act) {
+  auto* timer = new QTimer(qApp);
+  auto* limit = new QElapsedTimer;
+  limit->start();
+  QObject::connect(timer, &QTimer::timeout, [timer, limit, find, act] {
+    QWidget* found = find();
+    if (!found && limit->elapsed() < 60000) return;
+    timer->stop();
+    timer->deleteLater();
+    delete limit;
+    if (found) act(*found);
+  });
+  timer->start(20);
+}
+}  // namespace
+
+void WhenModal(const char* objectName, std::function<void(QWidget&)> act) {
+  const QString name = QString::fromUtf8(objectName);
+  WhenFound(
+      [name]() -> QWidget* {
+        QWidget* modal = QApplication::activeModalWidget();
+        return modal && modal->isVisible() && modal->objectName() == name ? modal : nullptr;
+      },
+      std::move(act));
+}
+
+void WhenPopup(QMenu* menu, std::function<void(QMenu&)> act) {
+  QPointer<QMenu> watched(menu);
+  WhenFound(
+      [watched]() -> QWidget* {
+        return watched && watched->isVisible() && QApplication::activePopupWidget() == watched.data() ? watched.data()
+                                                                                                      : nullptr;
+      },
+      [act](QWidget& w) { act(static_cast<QMenu&>(w)); });
+}
+
+void ZoomDrag(QWidget* panel, int dy) {
+  const int room = std::max(20, panel->height() - 40);
+  while (dy != 0) {
+    const int part = std::clamp(dy, -room, room);
+    dy -= part;
+    const QPoint from(panel->width() / 2, panel->height() / 2 - part / 2);
+    QElapsedTimer held;
+    held.start();
+    QTest::mousePress(panel, Qt::LeftButton, Qt::ShiftModifier, from);
+    const int steps = std::max(1, (std::abs(part) + 9) / 10);
+    for (int step = 1; step <= steps; ++step) {
+      const QPoint at = from + QPoint(0, part * step / steps);
+      QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(panel->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                       Qt::ShiftModifier);
+      QCoreApplication::sendEvent(panel, &move);
+    }
+    // A user's drag lasts: the release is no click.
+    (void)QTest::qWaitFor([&] { return held.elapsed() >= 250; }, 1000);
+    QTest::mouseRelease(panel, Qt::LeftButton, Qt::ShiftModifier, from + QPoint(0, part));
   }
 }
 

@@ -18,6 +18,7 @@ class QAction;
 class QComboBox;
 class QFileDialog;
 class QImage;
+class QMenu;
 class QMainWindow;
 class QOpenGLWidget;
 class QTextEdit;
@@ -89,6 +90,21 @@ void ExpectZoomChangesNothing(QTextEdit* view);
 // steps down and to the right (36 by 18 pixels in all), as a user starts a
 // drag; the button stays down.
 void PressAndDrag(QWidget* widget, QPoint from);
+
+// The 3D view's zoom drag as a user makes it: Shift and the left button
+// pressed at the middle of the panel, the pointer moved dy pixels down (up
+// for a negative dy) in steps of at most 10 pixels, and released no sooner
+// than 0.25 s after the press (a quicker release would be a click, which
+// centres the view). Drags longer than the panel is high are made of
+// several such drags. Down takes the camera away, up brings it nearer.
+void ZoomDrag(QWidget* panel, int dy);
+
+// Runs act once, from the event loop (so inside the window's own modal
+// loop), when the modal window of that object name is up and shown; gives
+// up silently after 60 s (the modal watchdog fails a window left waiting).
+void WhenModal(const char* objectName, std::function<void(QWidget&)> act);
+// Likewise once the menu is up as the active popup.
+void WhenPopup(QMenu* menu, std::function<void(QMenu&)> act);
 
 // Presses and releases the left button on the visible child of that name
 // (the tool bar's image switches act on the press or on the release).

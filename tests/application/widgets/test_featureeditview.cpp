@@ -1,7 +1,7 @@
 // The feature edit view on three components, the middle one holding a
-// geometry feature under a transform: in edit modes 0 and 2 the view opens
+// geometry feature under a transform: in edit modes 0, 2 and 7 the view opens
 // when a geometry-edit class becomes current with the feature selected,
-// isolates the feature (components detached, or drawn grey) and closing puts
+// isolates the feature (components detached, drawn grey, or neither) and closing puts
 // back the components' order, their own materials and inheritance, and the
 // feature's geometry in its node at its place.
 #include <gtest/gtest.h>
@@ -127,7 +127,9 @@ TEST(FeatEditView, ModesOpenAndCloseRestoringOrderMaterialsAndPlacements) {
     double shownMinX;  // where the shown cube stands, in the group's coordinates
     bool groupAtNode;  // the group placed at the node
   };
-  const Case cases[] = {{0, "", -5.0, false}, {2, "ABC", 95.0, true}};
+  // A number other than 0, 1 and 2 is kept: nothing leaves the world,
+  // nothing turns grey, and the feature shows in its own coordinates.
+  const Case cases[] = {{0, "", -5.0, false}, {2, "ABC", 95.0, true}, {7, "ABC", -5.0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     // A fresh world for each mode: the setting is read once per view.
@@ -156,6 +158,9 @@ TEST(FeatEditView, ModesOpenAndCloseRestoringOrderMaterialsAndPlacements) {
       if (c.mode == 2) {
         EXPECT_EQ(r->Visualization()->GetMaterial(), desk.view.GetGreyMaterial()) << r->GetName(nullptr);
         EXPECT_EQ(r->Visualization()->GetInheritance(), rMaterial::InheritDescendants | rMaterial::InheritStopAtLevel);
+      } else if (c.mode == 7) {
+        EXPECT_EQ(r->GetParent(), desk.world) << r->GetName(nullptr);
+        EXPECT_NE(r->Visualization()->GetMaterial(), desk.view.GetGreyMaterial()) << r->GetName(nullptr);
       } else {
         EXPECT_EQ(r->GetParent(), nullptr) << r->GetName(nullptr);
       }
@@ -271,10 +276,10 @@ TEST_F(FeatEditDesk, AFeatureThatDiesWhileEditedLeavesTheWorldWhole) {
   EXPECT_EQ(WorldOrder(), "ABC");
 }
 
-TEST_F(FeatEditDesk, AnEditModeOutOfRangeFallsBackToTwo) {
+TEST_F(FeatEditDesk, AnEditModeOtherThanZeroOneOrTwoIsKeptWithoutAWarning) {
   Build(7);
-  EXPECT_EQ(view.GetEditMode(), 2);
-  EXPECT_TRUE(messages.Has("edit mode 7")) << messages.All();
+  EXPECT_EQ(view.GetEditMode(), 7);
+  EXPECT_TRUE(messages.All().empty()) << messages.All();
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The 3D view frame without a GL context: how Qt input becomes view input
-// events, the wheel zoom, fitting the view to the world (the frame's own fit
+// events, fitting the view to the world (the frame's own fit
 // and "grfFillWorld") and the Escape and space-bar shortcuts run through the
 // frame's event chain.
 #include <QTest>
@@ -54,15 +54,6 @@ TEST(GraphicsFrameInput, ModifiersAndButtonsBecomeStateBits) {
   EXPECT_EQ(TCGraphicsFrame::StateBits(Qt::ShiftModifier | Qt::AltModifier | Qt::ControlModifier, {}), 7);
   EXPECT_EQ(TCGraphicsFrame::StateBits(Qt::ControlModifier, Qt::LeftButton), 4 | 8);
   EXPECT_EQ(TCGraphicsFrame::StateBits(Qt::KeypadModifier, Qt::MiddleButton | Qt::RightButton), 16 | 32);
-}
-
-TEST(GraphicsFrameInput, AWheelNotchScalesTheDistanceLikeTenPixelsOfZoomDrag) {
-  EXPECT_NEAR(TCGraphicsFrame::WheelFactor(120), std::pow(rZoomCommand::FactorPerPixel, -10.0), 1e-12);
-  EXPECT_LT(TCGraphicsFrame::WheelFactor(120), 1.0);  // turning away zooms in
-  EXPECT_NEAR(TCGraphicsFrame::WheelFactor(120) * TCGraphicsFrame::WheelFactor(-120), 1.0, 1e-12);
-  // Fine-grained wheels report fractions of a notch.
-  EXPECT_NEAR(std::pow(TCGraphicsFrame::WheelFactor(30), 4), TCGraphicsFrame::WheelFactor(120), 1e-12);
-  EXPECT_EQ(TCGraphicsFrame::WheelFactor(0), 1.0);
 }
 
 // Two elements placed at (1000, 0, 0) and (3000, 2000, 0) below a root.

@@ -24,6 +24,7 @@
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
 #include "editortestsupport.h"
+#include "editors/rvariableedit.h"
 #include "modelling/rparameterconstraints.h"
 #include "modelling/rparameterframe.h"
 #include "rt/rtvariable.h"
@@ -498,9 +499,10 @@ TEST_F(ParamFrameDesk, ARenameInTheDialogTakesEffectWhenItCloses) {
   EXPECT_EQ(modified, 1);
 }
 
-// While the dialog is open its title names the name typed last that was
-// taken; a refused name is quoted as typed, letters beyond ASCII included.
-TEST_F(ParamFrameDesk, TheTitleFollowsATypedNameAndARefusalQuotesTheNameAsTyped) {
+// While the dialog is open its title keeps the name it opened with, a name
+// typed and taken included; the title follows the rename when the dialog
+// closes. A refused name is quoted as typed, letters beyond ASCII included.
+TEST_F(ParamFrameDesk, TheTitleFollowsARenameWhenTheDialogClosesAndARefusalQuotesTheNameAsTyped) {
   Add("Speed");
   Show();
   Select("Speed");
@@ -522,9 +524,23 @@ TEST_F(ParamFrameDesk, TheTitleFollowsATypedNameAndARefusalQuotesTheNameAsTyped)
   frame->VarListDblClick();
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "Integer Parameter: Speed | 'L\u00e4nge' is no name: letters, digits and '_', not starting with a digit",
-                      "Integer Parameter: BaseLength | "}));
+                      "Integer Parameter: Speed | "}));
   EXPECT_TRUE(Find("BaseLength"));
   EXPECT_EQ(title, "Integer Parameter: Speed");  // as the dialog opened
+  EXPECT_EQ(frame->FDialog->windowTitle().toStdString(), "Integer Parameter: BaseLength");
+}
+
+// Closing the dialog is a change each time, also when nothing in it was
+// touched.
+TEST_F(ParamFrameDesk, EveryCloseOfTheDialogRaisesOnModified) {
+  Add("Speed");
+  Show();
+  Select("Speed");
+  frame->VarListDblClick();
+  EXPECT_EQ(dialogs, 1);
+  EXPECT_EQ(modified, 1) << "closed untouched";
+  frame->VarListDblClick();
+  EXPECT_EQ(modified, 2);
 }
 
 // A name typed into the dialog stays typed when the constraint is switched
@@ -573,6 +589,22 @@ TEST_F(ParamFrameDesk, TheDialogFitsThePanelsItShows) {
   };
   frame->VarListDblClick();
   EXPECT_EQ(heights[1] - heights[0], frame->RangePanel->height());
+
+  // The default value's editor is as narrow as it may be, for every type.
+  for (const char* name : {"Gain", "Enabled", "Label"}) {
+    SCOPED_TRACE(name);
+    Select(name);
+    std::vector<int> widths;
+    inDialog = [&] {
+      auto* editor = frame->DefBox->findChild<rVariableEdit*>();
+      ASSERT_NE(editor, nullptr);
+      widths = {editor->GetNameWidth(), editor->GetMinNameWidth(), editor->GetValueWidth(), editor->GetMinValueWidth()};
+    };
+    frame->VarListDblClick();
+    ASSERT_EQ(widths.size(), 4u);
+    EXPECT_EQ(widths[0], widths[1]) << "name width";
+    EXPECT_EQ(widths[2], widths[3]) << "value width";
+  }
 }
 
 TEST_F(ParamFrameDesk, AParameterThatDiesElsewhereLeavesTheList) {

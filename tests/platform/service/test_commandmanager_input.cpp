@@ -312,3 +312,40 @@ TEST(CommandManagerInput, MessagesCarryTheIndentApartFromTheText) {
   ASSERT_EQ(out.got.size(), 1u);
   EXPECT_EQ(out.got[0], (std::pair<int, std::string>{2, "two deep"}));
 }
+
+// A selection-driven command that a shortcut's press starts (Shift+Ctrl and
+// the left button on a component) runs for that gesture only: it gets the
+// press, the moves and the release, and the release ends it. Started again
+// by the next gesture it runs afresh, without "Command already running".
+TEST(CommandManagerInput, ASelectionDrivenRunStartedOnAShortcutPressEndsWithItsRelease) {
+  const int P = rCommandEvent::Press, M = rCommandEvent::Move, R = rCommandEvent::Release;
+  const int S = rCommandEvent::Shift | rCommandEvent::Ctrl;
+  DefaultFixture f;
+  Recorder select(f.log, "multi");
+  std::vector<std::string> errors;
+  struct Errors : rEventClient {
+    void On(int, const rString& text) { seen->push_back(text.Str()); }
+    std::vector<std::string>* seen = nullptr;
+  } watch;
+  watch.seen = &errors;
+  Connect(f.manager.GetErrorEvent(), &watch, &Errors::On, &watch);
+  for (int gesture = 0; gesture < 2; ++gesture) {
+    SCOPED_TRACE(gesture);
+    f.log.clear();
+    rCommandEvent press(P, S | L, 0, 10, 10);
+    f.manager.SetShortcutEvent(&press);
+    ASSERT_TRUE(f.manager.Execute(&select, rCommand::SelectionDriven));
+    f.manager.ProcessEvent(&press, &f.window);
+    f.Send(M, 30, 30, S | L);
+    EXPECT_EQ(f.manager.GetStackDepth(), 1) << "the drag belongs to the run";
+    f.Send(R, 30, 30, S | L);
+    EXPECT_EQ(f.log, (Log{"multi:start/5", "multi:2@10,10/13", "multi:4@30,30/13", "multi:3@30,30/13"}));
+    EXPECT_EQ(f.manager.GetStackDepth(), 0) << "the release did not end the run";
+  }
+  // The next plain click is the default's Select again.
+  f.log.clear();
+  f.Send(P, 10, 10, L);
+  f.Send(R, 10, 10, L | rCommandEvent::Click);
+  EXPECT_EQ(f.log, Log{"select:run/5"});
+  EXPECT_TRUE(errors.empty()) << errors.front();
+}

@@ -440,3 +440,28 @@ TEST(Selection, BecomingCurrentRetestsTheEntries) {
   pool.SetCurrent(&sel);
   EXPECT_TRUE(remove.IsEnabled());
 }
+
+// The pool's HilightAll lights only the active selection (the current
+// class), so that taking every highlight away and giving it back (around a
+// snapshot, say) leaves an inactive class unlit, as its next Clear expects.
+TEST(Selection, PoolHilightAllLightsOnlyTheActiveSelection) {
+  struct Lit : ItemSelection {
+    void HilightAll() override { lit = true; }
+    void UnHilightAll() override { lit = false; }
+    bool lit = false;
+  };
+  rCommandManager manager;
+  rSelectionPool& pool = *manager.GetSelectionPool();
+  Lit current, behind;
+  ASSERT_TRUE(pool.Register(&current));
+  ASSERT_TRUE(pool.Register(&behind));
+  ASSERT_TRUE(pool.SetCurrent(&current));
+  behind.lit = false;
+  pool.UnHilightAll();
+  EXPECT_FALSE(current.lit);
+  pool.HilightAll();
+  EXPECT_TRUE(current.lit);
+  EXPECT_FALSE(behind.lit) << "an inactive selection was lit";
+  pool.UnRegister(&current);
+  pool.UnRegister(&behind);
+}
