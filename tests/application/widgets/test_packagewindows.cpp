@@ -533,7 +533,7 @@ TEST_F(PackageWindows, NamesHoldingAHashAreListedPackedOpenedFromTheCommandLineA
   window->hide();
 }
 
-// An unpacked package opened with File > Open whose component holds a link
+// An unpacked package opened (its "package.dat") whose component holds a link
 // to a private key and a ladder of folders each linking twice to the next:
 // the install window shows it, the installation refuses the links with a
 // message and ends at once, nothing reaches the catalogue, and the next
@@ -571,8 +571,9 @@ TEST_F(PackageWindows, AnUnpackedPackageWithLinksInstallsNothingFromOutsideIt) {
   };
   rPackageReader* reader = rPackageReader::Instance();
   int before = reader->GetRunsDone();
-  openDialog.answer = (unpacked / "package.dat").string();
-  window->RunCommand("actCmdGenericOpen");
+  // Read as a drop or the command line reads it.
+  rLayoutReader::Read(rUri::FromLocalPath((unpacked / "package.dat").c_str()), nullptr, nullptr,
+                      rLayoutReader::ShareNone, nullptr, nullptr);
   EXPECT_EQ(rows, QStringList{"Linked|New"});
   ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 60000)) << "the installation runs on";
   EXPECT_EQ(reader->GetInstalled(), 0);
@@ -583,20 +584,24 @@ TEST_F(PackageWindows, AnUnpackedPackageWithLinksInstallsNothingFromOutsideIt) {
   EXPECT_FALSE(fs::exists(root / "linked/Linked.nwm"));
   for (auto& e : fs::recursive_directory_iterator(root)) EXPECT_NE(e.path().extension(), ".nwm") << e.path();
 
-  // The next package opens and installs.
+  // The next package opens with File > Open and installs.
   Component(tmp.Path() / "src/Next.nwm", "PW_NEXT", 1, "Next");
   rComponentFileMap map;
   map.Insert(rString("Next.nwm"), rUri::FromLocalPath((tmp.Path() / "src/Next.nwm").string().c_str()));
   const std::string next = tmp / "next.nwp";
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(tmp.Path() / "src").c_str()), 0);
   rString failure;
   ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(next.c_str()), map, &failure))
       << failure.Str();
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(root).c_str()), 0);
   Env()->SetEntry("Moxel.LocalMap", nullptr, 0);
   rows.clear();
   before = reader->GetRunsDone();
   openDialog.answer = next;
   window->RunCommand("actCmdGenericOpen");
-  EXPECT_EQ(rows, QStringList{"Next|New"});
+  EXPECT_EQ(openDialog.shown, 1);
+  EXPECT_EQ(rows, QStringList{"Next|New"}) << messages.All()
+      << (dLogDialog::Default().Log().empty() ? "" : dLogDialog::Default().Log()[0].text.Str());
   ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 60000));
   EXPECT_EQ(reader->GetInstalled(), 1);
   commander->UnRegisterCommand("dlgFileOpen");

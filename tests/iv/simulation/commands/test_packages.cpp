@@ -624,7 +624,6 @@ TEST(Packages, AnUnpackedPackageFollowsNoLink) {
     SCOPED_TRACE(c.what);
     PkgCatalogue cat;
     PkgOpener open;
-    zstest::MessageCollector messages({.current = true});
     const fs::path out = cat.tmp.Path() / "home";
     fs::create_directories(out);
     zstest::WriteFile((out / "secret").string(), "-----BEGIN PRIVATE KEY-----");
@@ -636,8 +635,8 @@ TEST(Packages, AnUnpackedPackageFollowsNoLink) {
     const rPackageReader::Report r = open.Open((unpacked / "package.dat").string());
     ASSERT_EQ(open.seen.size(), 1u);
     EXPECT_EQ(open.seen[0].valid, c.valid) << open.seen[0].problem.Str();
-    EXPECT_NE((open.seen[0].problem.Str() + messages.All()).find(c.message), std::string::npos)
-        << open.seen[0].problem.Str() << messages.All();
+    const std::string said = open.seen[0].problem.Str() + ::testing::PrintToString(Notes(r));
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
     // A valid entry's copy meets the link and fails; an invalid one is
     // never installed.
     EXPECT_EQ(r.installed, 0) << ::testing::PrintToString(Notes(r));
