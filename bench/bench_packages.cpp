@@ -6,7 +6,8 @@
 //
 // Printed: MB/s of packing and of installing (content bytes), the longest
 // stall of the event loop while the installation runs (ms; a 1 ms timer
-// measures the gaps) and labels per second.
+// measures the gaps) and labels per second. And a package of two entries of
+// 700 MB of zeros installed within the archives' memory budget.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <random>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <string>
 #include <vector>
@@ -182,6 +185,64 @@ void BM_PackageInstall(benchmark::State& state) {
   state.counters["stall_ms"] = longestStall;
 }
 BENCHMARK(BM_PackageInstall)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// A package of 1.4 MB whose one component holds two entries of 700 MB of
+// zeros, installed on the calling thread. Printed: the most entry content
+// the archives kept in memory (MB; the budget is 64 MB) and the process's
+// peak resident size (MB; all benchmarks of the run before it included).
+void BM_PackageInstallMemory(benchmark::State& state) {
+  constexpr std::size_t kEntryBytes = std::size_t(700) << 20;
+  const fs::path base = fs::temp_directory_path() / ("zs-bench-zeros-" + std::to_string(::getpid()));
+  fs::create_directories(base / "moxel");
+  const std::string package = (base / "zeros.nwp").string();
+  {
+    rArchiveModule::Instance hold;
+    auto put = [&](const char* entry, const std::string& text) {
+      rUri at = rUri::FromLocalPath(package.c_str());
+      at.SetFragment(entry);
+      std::unique_ptr<rStream> out(at.Open(15));
+      out->WriteBytes(text.data(), text.size());
+    };
+    put("Component_1/component.dat", BenchRecord(0));
+    const std::string chunk(std::size_t(1) << 20, '\0');
+    for (const char* entry : {"Component_1/a.bin", "Component_1/b.bin"}) {
+      rUri at = rUri::FromLocalPath(package.c_str());
+      at.SetFragment(entry);
+      std::unique_ptr<rStream> out(at.Open(15));
+      for (std::size_t done = 0; done < kEntryBytes; done += chunk.size()) out->WriteBytes(chunk.data(), chunk.size());
+    }
+  }
+  rPackageReader::EntryTable entries;
+  rPackageReader::Entry e;
+  e.location = rUri::FromLocalPath(package.c_str());
+  e.location.SetFragment("Component_1/component.dat");
+  e.cataloguePath = "big/Zeros.nwm";
+  e.name = "Zeros";
+  e.selected = true;
+  entries.Add(e);
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path target = base / ("installed" + std::to_string(run++));
+    fs::create_directories(target);
+    BenchCatalogue::SetRoot(target);
+    rArchiveModule::ResetPeakHeldBytes();
+    state.ResumeTiming();
+    const rPackageReader::Report r = rPackageReader::Install(rUri::FromLocalPath(package.c_str()), entries, rUri("moxel:"));
+    if (r.installed != 1) state.SkipWithError("the component was not installed");
+    state.PauseTiming();
+    fs::remove_all(target);
+    state.ResumeTiming();
+  }
+  struct rusage usage {};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["package_MB"] = double(fs::file_size(package)) / (1024.0 * 1024.0);
+  state.counters["held_peak_MB"] = double(rArchiveModule::PeakHeldBytes()) / (1024.0 * 1024.0);
+  state.counters["maxrss_MB"] = double(usage.ru_maxrss) / 1024.0;
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+BENCHMARK(BM_PackageInstallMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void NoAssert(const char*, int, const char*) {}
 

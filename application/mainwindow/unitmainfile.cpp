@@ -197,7 +197,11 @@ void TFormMain::FormClose() {
   if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool()) pool->ClearAllSelections();
   simContext_->SetRunning(false);
   simContext_->SimReset();
-  rJob::Finish(0);
+  // Background work (an installation, a worker) gets a while to end; a job
+  // that does not end then must not hold the window open for ever. What
+  // such a job writes becomes final only when it is whole.
+  constexpr unsigned long kJobWaitOnExitMs = 5000;
+  rJob::Finish(kJobWaitOnExitMs);
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

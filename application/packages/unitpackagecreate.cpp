@@ -133,7 +133,7 @@ private:
   void Label(int id, rUri uri) {
     rUri record(uri);
     record.SetFragment("component.dat");
-    std::unique_ptr<rStream> in(record.Open(rUri::Binary));
+    std::unique_ptr<rStream> in(rComponentData::OpenRecord(record));  // within a record's budget
     rComponentData data;
     bool opened = in && in->Assert();
     if (opened) {

@@ -1,6 +1,7 @@
 #include "simulation/commands/rpackagereader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <limits>
@@ -36,25 +37,38 @@ const char* const kDefaultMapFile = "moxel:moxel.map";
 
 rString Num(std::int64_t n) { return Format("%lld", static_cast<long long>(n)); }
 
+// An address as a line shows it: an archive's entry is named apart from the
+// archive's path, whose names may hold "#" themselves.
+rString rShownPlace(const rUri& uri) {
+  if (!uri.HasFragment()) return uri.GetShownText();
+  rUri archive(uri);
+  archive.SetFragment("");
+  rString entry;
+  if (!rArchiveEntryName(uri.GetFragment(), entry)) entry = uri.GetFragment();
+  if (entry.IsEmpty()) return archive.GetShownText();
+  return rLocalText("%1 in %2", entry.c_str(), archive.GetShownText().c_str());
+}
+
 // Reads the record at address into entry; false with entry.problem set.
 bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
   // The address comes from the package: an unpacked package's record may be
   // a pipe, a device or a huge file, which would block or fill the memory.
-  std::unique_ptr<rStream> in(address.OpenNamed(rUri::Binary));
+  // A record is read within a record's budget, refused before it inflates.
+  std::unique_ptr<rStream> in(rComponentData::OpenRecord(address));
   if (!in || !in->Assert()) {
-    entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", address.GetShownText().c_str(),
+    entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", rShownPlace(address).c_str(),
                                in ? in->GetErrorText().c_str() : "");
     return false;
   }
   rComponentData record;
   try {
     if (!record.Read(in.get())) {
-      entry.problem = rLocalText("Package: the record %1 cannot be read", address.GetShownText().c_str());
+      entry.problem = rLocalText("Package: the record %1 cannot be read", rShownPlace(address).c_str());
       return false;
     }
   } catch (const rMessage& m) {
     entry.problem =
-        rLocalText("Package: the record %1 cannot be read: %2", address.GetShownText().c_str(), m.GetError().c_str());
+        rLocalText("Package: the record %1 cannot be read: %2", rShownPlace(address).c_str(), m.GetError().c_str());
     return false;
   }
   entry.id = record.GetId();
@@ -66,7 +80,7 @@ bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
 // The installed record of a component; false when there is none that reads.
 bool ReadInstalledRecord(rUri installed, rComponentData& record) {
   installed.SetFragment("component.dat");
-  std::unique_ptr<rStream> in(installed.Open(rUri::Binary));
+  std::unique_ptr<rStream> in(rComponentData::OpenRecord(installed));
   if (!in || !in->Assert()) return false;
   try {
     return record.Read(in.get());
@@ -163,32 +177,37 @@ void AddSummary(rPackageReader::Report& report) {
     AddMessage(report, rLocalText("Failed to install %1 components.", Num(report.failed).c_str()), rString());
 }
 
-std::int64_t FolderSize(rDirectory& folder, std::vector<rString>& path) {
-  const rString key = folder.WalkKey();
-  for (const rString& k : path)
-    if (k == key) return 0;
-  path.push_back(key);
+// Whether name in a local folder is a symbolic link (to a file or a folder,
+// dangling or not). A package's entries are the files and folders inside
+// it: a link would carry a file from elsewhere into the catalogue, and links
+// to folders make walks that grow without bound.
+bool IsLink(const rDirectory& folder, const rString& name) {
+  if (folder.IsInArchive()) return false;
+  const rString local = folder.GetUri(name.c_str()).GetLocalPath();
+  std::error_code ec;
+  return !local.IsEmpty() && fs::is_symlink(fs::symlink_status(fs::path(local.Str()), ec));
+}
+
+std::int64_t FolderSize(rDirectory& folder, std::set<std::string>& visited) {
+  if (!visited.insert(folder.WalkKey().Str()).second) return 0;
   std::int64_t sum = 0;
   for (int i = 0; i < folder.GetCount(); ++i) {
     const rFileSystem::Entry& e = folder.GetAt(i);
+    if (e.name == "." || e.name == "..") continue;
+    if (IsLink(folder, e.name)) continue;  // never copied
     if (e.type == rFileSystem::Directory) {
-      if (e.name == "." || e.name == "..") continue;
       rDirectory sub(folder, e.name.c_str());
-      if (sub.IsOk()) sum = AddSizes(sum, FolderSize(sub, path));
+      if (sub.IsOk()) sum = AddSizes(sum, FolderSize(sub, visited));
     } else {
       sum = AddSizes(sum, e.size > 0 ? e.size : 0);
     }
   }
-  path.pop_back();
   return sum;
 }
 
 int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
-                std::vector<rPackageReader::Line>& lines, std::vector<rString>& path) {
-  const rString key = source.WalkKey();
-  for (const rString& k : path)
-    if (k == key) return 0;  // a link back up the walk: copied once already
-  path.push_back(key);
+                std::vector<rPackageReader::Line>& lines, std::set<std::string>& visited) {
+  if (!visited.insert(source.WalkKey().Str()).second) return 0;
   int errors = 0;
   auto message = [&](const rString& text, const rString& detail) {
     lines.push_back({false, text, detail});
@@ -196,13 +215,18 @@ int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function
   };
   for (int i = 0; i < source.GetRefused().Count(); ++i)
     message(rLocalText("Refused entry %1 in %2: its name leaves its folder.", source.GetRefused()[i].c_str(),
-                       source.GetUri(".").GetString().c_str()),
+                       rShownPlace(source.GetUri(".")).c_str()),
             rString());
   for (int i = 0; i < source.GetCount(); ++i) {
     const rFileSystem::Entry e = source.GetAt(i);
     const char* name = e.name.c_str();
+    if (e.name == "." || e.name == "..") continue;
+    if (IsLink(source, e.name)) {
+      message(rLocalText("Refused entry %1 in %2: it is a link.", name, rShownPlace(source.GetUri(".")).c_str()),
+              rLocalText("A package holds its own files and folders only."));
+      continue;
+    }
     if (e.type == rFileSystem::Directory) {
-      if (e.name == "." || e.name == "..") continue;
       rFileSystem::Entry there;
       if (!destination.GetEntry(name, there) && !destination.CreateDir(name, rDirectory::Create)) {
         message(rLocalText("Error creating directory %1.", name), destination.Explain());
@@ -213,7 +237,7 @@ int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function
         message(rLocalText("Error creating directory %1.", name), from.IsOk() ? to.Explain() : from.Explain());
         continue;
       }
-      errors += MoveFilesOn(from, to, advance, lines, path);
+      errors += MoveFilesOn(from, to, advance, lines, visited);
       continue;
     }
     if (!source.IsInArchive()) {
@@ -266,7 +290,6 @@ int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function
     }
     if (advance) advance(e.size);
   }
-  path.pop_back();
   return errors;
 }
 
@@ -288,30 +311,56 @@ rUri FreeTargetFile(const rUri& target) {
 
 }  // namespace
 
+namespace {
+
+// Why the record at location may not be read from the unpacked package whose
+// description is the local file description: a link among the folders on
+// its way or the record itself. Empty when there is none.
+rString LinkOnTheWay(const rString& description, const rUri& location) {
+  const fs::path base = fs::path(description.Str()).parent_path();
+  rUri plain(location);
+  plain.SetFragment("");
+  const rString local = plain.GetLocalPath();
+  if (local.IsEmpty()) return rString();
+  const fs::path rel = fs::path(local.Str()).lexically_relative(base);
+  fs::path at = base;
+  for (const fs::path& part : rel) {
+    if (part.empty() || part == ".") continue;
+    at /= part;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(at, ec)))
+      return rLocalText("%1 is a link; a package holds its own files and folders only", at.string().c_str());
+  }
+  return rString();
+}
+
+}  // namespace
+
 // --- the folder helpers ------------------------------------------------------------------
 
 std::int64_t rGetFolderSize(rDirectory& folder) {
-  std::vector<rString> path;
-  return FolderSize(folder, path);
+  std::set<std::string> visited;
+  return FolderSize(folder, visited);
 }
 
 int rMoveFiles(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
                std::vector<rPackageReader::Line>& lines) {
-  std::vector<rString> path;
-  return MoveFilesOn(source, destination, advance, lines, path);
+  std::set<std::string> visited;
+  return MoveFilesOn(source, destination, advance, lines, visited);
 }
 
 // --- the reader --------------------------------------------------------------------------
 
 class rPackageReader::Job : public rRunnable {
 public:
-  Job(std::shared_ptr<rPackageReader*> owner, rMutex* lock, rUri package, EntryTable entries, rUri target)
-      : owner_(std::move(owner)), lock_(lock), package_(std::move(package)), entries_(std::move(entries)),
+  Job(std::shared_ptr<rPackageReader*> owner, std::shared_ptr<Lock> lock, rUri package, EntryTable entries,
+      rUri target)
+      : owner_(std::move(owner)), lock_(std::move(lock)), package_(std::move(package)), entries_(std::move(entries)),
         target_(std::move(target)) {}
   void Run() override {
     Report report;
     {
-      rMutexLock hold(*lock_);
+      std::lock_guard<Lock> hold(*lock_);
       report = Install(package_, entries_, target_);
     }
     rMainThread::Post([owner = owner_, report = std::move(report)] {
@@ -322,7 +371,7 @@ public:
 
 private:
   std::shared_ptr<rPackageReader*> owner_;
-  rMutex* lock_;  // the reader's; the reader waits for its jobs before it goes
+  std::shared_ptr<Lock> lock_;  // the reader's, kept should the reader go first
   rUri package_;
   EntryTable entries_;
   rUri target_;
@@ -340,12 +389,15 @@ rPackageReader* rPackageReader::Instance() {
 rPackageReader::rPackageReader()
     : rLayoutReader("rpackagereader", "2.4", "This module installs component packages", 9,
                     rLocalText("Packages (*.nwp)|*.nwp").c_str()),
+      lock_(std::make_shared<Lock>()),
       entries_(8),
       self_(std::make_shared<rPackageReader*>(this)) {}
 
 rPackageReader::~rPackageReader() {
-  // A job still running holds the lock; its results find no reader then.
-  rMutexLock hold(lock_);
+  // A job still running holds the lock: it is waited for a while, and its
+  // results find no reader then (they are posted to this thread).
+  std::unique_lock<Lock> hold(*lock_, std::defer_lock);
+  (void)hold.try_lock_for(std::chrono::milliseconds(InstallWaitMs));
   *self_ = nullptr;
 }
 
@@ -431,19 +483,28 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
   rUri package, target;
   EntryTable copy;
   {
-    rMutexLock hold(lock_);
     const rUri streamUri = stream->GetUri();
     package = streamUri;
     package.SetFragment("");
+    // The reader is opened on the GUI thread: it waits for an installation
+    // that still runs, but not without end.
+    std::unique_lock<Lock> hold(*lock_, std::defer_lock);
+    if (!hold.try_lock_for(std::chrono::milliseconds(InstallWaitMs)))
+      throw rMessage(rLocalText("Package %1 is not opened.", package.GetShownText().c_str()),
+                     rLocalText("Another package is still being installed; open this one again when that has "
+                                "finished."),
+                     rMessage::Highlight);
     rXMLTree tree;
     tree.Read(*stream);
     rXMLTree::Element* root = tree.GetRoot();
     if (!root) throw rMessage(rLocalText("Invalid package file."), tree.LastError(), rMessage::Highlight);
 
-    // A component listed again is the same component: it is installed once.
+    // Every "File" element is an entry of its own, one listed again too.
     // A description that lists more than a catalogue could hold is refused.
     EntryTable read(8);
-    std::set<std::string> listed;
+    // An unpacked package (its description a plain file) is the folder
+    // that holds it.
+    const rString unpacked = streamUri.HasFragment() ? rString() : streamUri.GetLocalPath();
     for (rXMLTree::Content* c : *root) {
       rXMLTree::Element* file = c->AsElement();
       if (!file || file->GetName() != "File") continue;
@@ -452,7 +513,6 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       const char* moxelText = file->GetAttribute("moxel");
       const rString folder = folderText ? folderText : "";
       e.cataloguePath = moxelText ? moxelText : "";
-      if (!listed.insert(std::string(folder.Str()) + '\n' + e.cataloguePath.Str()).second) continue;
       if (read.Count() >= MaxEntries)
         throw rMessage(rLocalText("Invalid package file."),
                        rLocalText("The package lists more than %1 components.", Num(MaxEntries).c_str()),
@@ -463,6 +523,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
         e.location.ChangeToDir();
         e.location = rUri(e.location, "component.dat");
         if (e.location.GetParseState() == rUri::Invalid) why = rLocalText("the path %1 is not valid", folder.c_str());
+        if (why.IsEmpty() && !unpacked.IsEmpty()) why = LinkOnTheWay(unpacked, e.location);
       }
       if (!why.IsEmpty()) {
         e.valid = false;
@@ -474,7 +535,6 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       } else if (!ReadEntryRecord(e.location, e)) {
         e.valid = false;
       }
-      if (e.valid && !listed.insert("\t" + e.location.GetString().Str()).second) continue;
       if (e.valid) {
         // Judged against the catalogue until the handler chooses a root.
         Judge(e, rUri("moxel:"));
@@ -506,7 +566,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
     }
   }
   if (accept) {
-    rJob::CreateDetached(new Job(self_, &lock_, package, std::move(copy), target));
+    rJob::CreateDetached(new Job(self_, lock_, package, std::move(copy), target));
     rProgressContext::HandleProgress(0);
   }
   return nullptr;
@@ -515,7 +575,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
 void rPackageReader::Run() {
   Report report;
   {
-    rMutexLock hold(lock_);
+    std::lock_guard<Lock> hold(*lock_);
     report = Install(package_, entries_, target_);
   }
   ApplyReport(report);
@@ -523,12 +583,12 @@ void rPackageReader::Run() {
 }
 
 rPackageReader::EntryTable rPackageReader::GetEntries() {
-  rMutexLock hold(lock_);
+  std::lock_guard<Lock> hold(*lock_);
   return entries_;
 }
 
 rUri rPackageReader::GetTarget() {
-  rMutexLock hold(lock_);
+  std::lock_guard<Lock> hold(*lock_);
   return target_;
 }
 
@@ -658,14 +718,14 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     rDirectory to(partRoot);
     int errors = 0;
     if (!from.IsOk() || !to.IsOk()) {
-      report.lines.push_back({false, rLocalText("Error opening folder %1.", from.GetUri(".").GetShownText().c_str()),
+      report.lines.push_back({false, rLocalText("Error opening folder %1.", rShownPlace(from.GetUri(".")).c_str()),
                               from.IsOk() ? to.Explain() : from.Explain()});
       ++errors;
     } else {
       // The copy's messages are grouped under the folders it copies between
       // (the component file it writes, not the part beside it).
       report.lines.push_back({true,
-                              rLocalText("Moving files from %1 to %2", from.GetUri(".").GetShownText().c_str(),
+                              rLocalText("Moving files from %1 to %2", rShownPlace(from.GetUri(".")).c_str(),
                                          destination.GetShownText().c_str()),
                               rString(), 1});
       errors = rMoveFiles(from, to, [&progress](std::int64_t n) { progress.Advance(n); }, report.lines);

@@ -15,25 +15,32 @@
 // the map names, for a chosen root the package's path below it), hands the
 // table to the read event (the install window, which judges again when the
 // user picks another root) and, when accepted, installs the selection on a
-// background job into exactly the files judged. A component listed more than
-// once is read once; a description listing more than MaxEntries components
-// is refused.
+// background job into exactly the files judged. Every "File" element is an
+// entry, a repeated one too; a description listing more than MaxEntries
+// components is refused. A read waits for an installation that still runs
+// at most InstallWaitMs, then refuses the package with a message.
 //
 // Everything that comes from the package is outside input: a "file" or
 // "moxel" attribute that is empty, absolute, climbs with "..", carries a
 // scheme, a drive or a backslash marks its entry invalid (never installed);
 // so does a record that does not read. Entry names inside the archive that
 // would leave their folder are never copied (rDirectory refuses them) and are
-// reported. Every installed file lies below the chosen catalogue root.
+// reported. In an unpacked package (a folder) a symbolic link is never
+// followed: a component folder or record reached through one is invalid,
+// and a link among a component's files is refused with a message, so that
+// neither a file from elsewhere nor a ladder of folder links gets in. Every
+// installed file lies below the chosen catalogue root.
 //
 // The install job works on its own copy of the entries and the target. It
 // writes each component beside its destination and renames it over the old
 // file only when the copy is whole; a copy with errors fails and leaves the
 // old file. Its results (notes, messages, the catalogue map in the
 // environment, progress) reach the GUI thread through rMainThread::Post.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "foundation/renvironment.h"
@@ -132,6 +139,9 @@ public:
   // folder; empty when it can.
   static rString PathRefusal(const rString& path);
 
+  // How long a package read (on the GUI thread) waits for an installation
+  // that still runs before it refuses the package with a message.
+  static constexpr int InstallWaitMs = 5000;
   // The most components one package may list; a description with more is
   // refused as a whole.
   static constexpr int MaxEntries = 4096;
@@ -165,7 +175,8 @@ private:
   class Job;
   void Finished(const Report& report);
 
-  rMutex lock_;  // held for a read and for a whole installation
+  using Lock = std::recursive_timed_mutex;
+  std::shared_ptr<Lock> lock_;  // held for a read and for a whole installation
   EntryTable entries_;
   rUri package_;
   rUri target_;
@@ -178,14 +189,15 @@ private:
   std::shared_ptr<rPackageReader*> self_;
 };
 
-// Bytes in all files below folder; folders already on the walk's path (a
-// link back up) are skipped.
+// Bytes in all files below folder, each folder counted once; symbolic links
+// in a local folder are not followed and count nothing.
 std::int64_t rGetFolderSize(rDirectory& folder);
 
 // Copies everything below source into destination, reading binary and
 // writing binary; answers the number of errors, each added to lines. Entry
-// names the listing refused are reported as errors too, and so is a file
-// that holds more than its listed size (copied no further than that). advance is called
-// with the size of each file copied.
+// names the listing refused are reported as errors too, and so are symbolic
+// links in a local source (never followed) and a file that holds more than
+// its listed size (copied no further than that). advance is called with the
+// size of each file copied.
 int rMoveFiles(rDirectory& source, rDirectory& destination, const std::function<void(std::int64_t)>& advance,
                std::vector<rPackageReader::Line>& lines);

@@ -1,9 +1,11 @@
 #include "foundation/rarchive.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <atomic>
 #include <cstring>
 #include <ctime>
@@ -20,6 +22,201 @@
 
 namespace {
 
+// --- entry content within the memory budget ---------------------------------------
+
+std::atomic<std::int64_t> memoryBudget{rArchiveModule::DefaultMemoryBudget};
+std::atomic<std::int64_t> heldBytes{0};
+std::atomic<std::int64_t> peakBytes{0};
+
+// Takes n bytes of the budget; false (nothing taken) when they do not fit.
+bool takeBudget(std::int64_t n) {
+  const std::int64_t budget = memoryBudget.load();
+  std::int64_t held = heldBytes.load();
+  do {
+    if (held + n > budget) return false;
+  } while (!heldBytes.compare_exchange_weak(held, held + n));
+  std::int64_t peak = peakBytes.load();
+  while (held + n > peak && !peakBytes.compare_exchange_weak(peak, held + n)) {
+  }
+  return true;
+}
+
+void giveBudget(std::int64_t n) { heldBytes -= n; }
+
+// The content of one entry: in memory while the archives' budget has room,
+// else in an unnamed file, so that what an entry holds never decides how
+// much memory its reading or writing takes. Filled by Append, then read
+// with ReadAt (also from several threads: it no longer changes then).
+class EntryData {
+public:
+  // spillFolder: where the file goes when the content leaves memory (the
+  // archive's own folder); the temporary folder when that cannot take it.
+  explicit EntryData(std::string spillFolder) : spillFolder_(std::move(spillFolder)) {}
+  ~EntryData() {
+    giveBudget(charged_);
+    if (fd_ >= 0) ::close(fd_);
+  }
+  EntryData(const EntryData&) = delete;
+  EntryData& operator=(const EntryData&) = delete;
+
+  std::int64_t Size() const { return size_; }
+
+  // False with err when the spill file cannot be made or written.
+  bool Append(const char* data, std::size_t n, std::string& err) {
+    if (n == 0) return true;
+    if (fd_ < 0) {
+      const std::size_t need = mem_.size() + n;
+      if (need <= mem_.capacity()) {
+        mem_.append(data, n);
+        size_ += std::int64_t(n);
+        return true;
+      }
+      // Grown by doubling, as a string grows, but each growth is taken from
+      // the budget before it is made.
+      const std::size_t capacity = std::max(need, 2 * mem_.capacity());
+      const std::int64_t more = std::int64_t(capacity) - charged_;
+      if (takeBudget(more)) {
+        mem_.reserve(capacity);
+        charged_ += more;
+        mem_.append(data, n);
+        size_ += std::int64_t(n);
+        return true;
+      }
+      if (!Spill(err)) return false;
+    }
+    return WriteAll(data, n, size_, err) && (size_ += std::int64_t(n), true);
+  }
+
+  // Up to n bytes from pos; the count, 0 at the end, -1 on a read error.
+  std::int64_t ReadAt(std::int64_t pos, void* buf, std::size_t n) const {
+    if (pos >= size_) return 0;
+    const std::size_t take = std::size_t(std::min<std::int64_t>(std::int64_t(n), size_ - pos));
+    if (fd_ < 0) {
+      std::memcpy(buf, mem_.data() + pos, take);
+      return std::int64_t(take);
+    }
+    for (;;) {
+      const ssize_t got = ::pread(fd_, buf, take, off_t(pos));
+      if (got >= 0) return got;
+      if (errno != EINTR) return -1;
+    }
+  }
+
+  // Copies all of other's content after this one's.
+  bool AppendFrom(const EntryData& other, std::string& err) {
+    char buf[65536];
+    for (std::int64_t pos = 0;;) {
+      const std::int64_t n = other.ReadAt(pos, buf, sizeof buf);
+      if (n < 0) {
+        err = std::strerror(errno);
+        return false;
+      }
+      if (n == 0) return true;
+      if (!Append(buf, std::size_t(n), err)) return false;
+      pos += n;
+    }
+  }
+
+private:
+  static int OpenUnnamed(const std::string& folder) {
+    if (folder.empty()) return -1;
+#ifdef O_TMPFILE
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) return fd;
+#endif
+    std::string name = folder + "/.entry.XXXXXX";
+    const int named = ::mkstemp(name.data());
+    if (named >= 0) ::unlink(name.c_str());
+    return named;
+  }
+
+  bool Spill(std::string& err) {
+    fd_ = OpenUnnamed(spillFolder_);
+    if (fd_ < 0) {
+      std::error_code ec;
+      fd_ = OpenUnnamed(std::filesystem::temp_directory_path(ec).string());
+    }
+    if (fd_ < 0) {
+      err = Format("Cannot make a file for an entry's content: %s", std::strerror(errno)).Str();
+      return false;
+    }
+    if (!WriteAll(mem_.data(), mem_.size(), 0, err)) return false;
+    std::string().swap(mem_);
+    giveBudget(charged_);
+    charged_ = 0;
+    return true;
+  }
+
+  bool WriteAll(const char* data, std::size_t n, std::int64_t at, std::string& err) {
+    while (n > 0) {
+      const ssize_t put = ::pwrite(fd_, data, n, off_t(at));
+      if (put < 0) {
+        if (errno == EINTR) continue;
+        err = Format("Cannot write an entry's content: %s", std::strerror(errno)).Str();
+        return false;
+      }
+      data += put;
+      n -= std::size_t(put);
+      at += put;
+    }
+    return true;
+  }
+
+  std::string spillFolder_;
+  std::string mem_;
+  std::int64_t charged_ = 0;  // bytes of the budget mem_ holds
+  std::int64_t size_ = 0;
+  int fd_ = -1;
+};
+
+// A zip source over an entry's content, read when the archive is committed.
+struct ContentSource {
+  std::shared_ptr<EntryData> data;
+  std::int64_t time = 0;
+  std::int64_t pos = 0;
+  zip_error_t error;
+};
+
+zip_int64_t contentSourceCallback(void* user, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
+  auto* src = static_cast<ContentSource*>(user);
+  switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+      src->pos = 0;
+      return 0;
+    case ZIP_SOURCE_READ: {
+      const std::int64_t n = src->data->ReadAt(src->pos, data, std::size_t(std::min<zip_uint64_t>(len, 1u << 30)));
+      if (n < 0) {
+        zip_error_set(&src->error, ZIP_ER_READ, errno);
+        return -1;
+      }
+      src->pos += n;
+      return n;
+    }
+    case ZIP_SOURCE_CLOSE:
+      return 0;
+    case ZIP_SOURCE_STAT: {
+      auto* st = static_cast<zip_stat_t*>(data);
+      zip_stat_init(st);
+      st->size = zip_uint64_t(src->data->Size());
+      st->mtime = time_t(src->time);
+      st->valid |= ZIP_STAT_SIZE | ZIP_STAT_MTIME;
+      return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+      return zip_error_to_data(&src->error, data, len);
+    case ZIP_SOURCE_FREE:
+      zip_error_fini(&src->error);
+      delete src;
+      return 0;
+    case ZIP_SOURCE_SUPPORTS:
+      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                            ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+    default:
+      zip_error_set(&src->error, ZIP_ER_OPNOTSUPP, 0);
+      return -1;
+  }
+}
+
 // One archive of the cache. Its zip handle is used only under the cache lock.
 struct Archive {
   std::string path;
@@ -27,12 +224,13 @@ struct Archive {
   int holders = 0;
   // Entries written in this session: libzip cannot read back data that is
   // not committed yet, so reads of these entries are served from here. The
-  // buffers also back the zip sources until the commit.
+  // contents also back the zip sources until the commit.
   struct Written {
-    std::unique_ptr<std::string> data;
+    std::shared_ptr<EntryData> data;
     std::int64_t time = 0;
   };
   std::map<std::string, Written> written;
+  std::string Folder() const { return std::filesystem::path(path).parent_path().string(); }
 };
 
 std::string zipErrorText(int code) {
@@ -152,10 +350,11 @@ protected:
 // A stream over one entry. Reading takes the whole entry at open (so a
 // damaged entry fails at once and the archive is not touched while the
 // caller reads); writing collects the bytes and hands them to the archive
-// when the stream closes.
+// when the stream closes. Either way the content is an EntryData: in memory
+// within the budget, else in a file.
 class EntryStream : public rStream {
 public:
-  EntryStream(Archive* a, std::string entry, bool write, std::string data)
+  EntryStream(Archive* a, std::string entry, bool write, std::shared_ptr<EntryData> data)
       : archive_(a), entry_(std::move(entry)), write_(write), data_(std::move(data)) {}
   ~EntryStream() override {
     Close();
@@ -164,19 +363,27 @@ public:
 
 protected:
   std::size_t DoRead(void* buf, std::size_t n) override {
-    if (write_) return 0;
-    std::size_t take = std::min(n, data_.size() - pos_);
-    std::memcpy(buf, data_.data() + pos_, take);
-    pos_ += take;
-    return take;
+    if (write_ || !data_) return 0;
+    const std::int64_t got = data_->ReadAt(pos_, buf, n);
+    if (got < 0) {
+      SetError(ReadError, Format("Cannot read entry \"%s\": %s", entry_.c_str(), std::strerror(errno)));
+      return 0;
+    }
+    pos_ += got;
+    return std::size_t(got);
   }
   std::size_t DoWrite(const void* data, std::size_t n) override {
-    if (!write_) return 0;
-    data_.append(static_cast<const char*>(data), n);
+    if (!write_ || !data_) return 0;
+    std::string err;
+    if (!data_->Append(static_cast<const char*>(data), n, err)) {
+      SetError(WriteError, Format("Cannot write entry \"%s\": %s", entry_.c_str(), err.c_str()));
+      return 0;
+    }
     return n;
   }
   void DoClose() override {
     if (write_ && archive_ && GetError() == NoError) Store();
+    data_.reset();
     Detach();
   }
 
@@ -184,9 +391,13 @@ private:
   void Store() {
     Cache& c = cache();
     std::lock_guard<std::mutex> lock(c.m);
-    auto buf = std::make_unique<std::string>(std::move(data_));
-    zip_source_t* src = zip_source_buffer(archive_->za, buf->data(), buf->size(), 0);
+    const std::int64_t now = std::int64_t(std::time(nullptr));
+    auto* content = new ContentSource{data_, now, 0, {}};
+    zip_error_init(&content->error);
+    zip_source_t* src = zip_source_function(archive_->za, contentSourceCallback, content);
     if (!src) {
+      zip_error_fini(&content->error);
+      delete content;
       SetError(WriteError, Format("Cannot write entry \"%s\": %s", entry_.c_str(), zip_strerror(archive_->za)));
       return;
     }
@@ -195,8 +406,7 @@ private:
       SetError(WriteError, Format("Cannot write entry \"%s\": %s", entry_.c_str(), zip_strerror(archive_->za)));
       return;
     }
-    // The replaced source (if any) is gone now, so its buffer may go too.
-    archive_->written[entry_] = Archive::Written{std::move(buf), std::int64_t(std::time(nullptr))};
+    archive_->written[entry_] = Archive::Written{data_, now};
   }
 
   void Detach() {
@@ -214,8 +424,8 @@ private:
   Archive* archive_;
   std::string entry_;
   bool write_;
-  std::string data_;
-  std::size_t pos_ = 0;
+  std::shared_ptr<EntryData> data_;
+  std::int64_t pos_ = 0;
 };
 
 bool isFolderOf(const std::string& name, const std::string& folder) {
@@ -238,19 +448,27 @@ bool isFolder(Archive& a, const std::string& entry) {
 }
 
 // Under the lock: the content of an entry, inflated to at most limit bytes.
-// Failures name the archive and the entry, with libzip's reason.
-bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::string& out, std::string& err) {
-  auto w = a.written.find(entry);
-  if (w != a.written.end()) {
-    out = *w->second.data;
-    return true;
-  }
+// Failures name the archive and the entry, with libzip's reason. An entry
+// written in this session is shared, not copied.
+bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::shared_ptr<EntryData>& out,
+               std::string& err, bool entryLimit = true) {
   auto fail = [&](const std::string& reason) {
+    out.reset();
     err = Format("Cannot read entry \"%s\" of archive \"%s\": %s", entry.c_str(), a.path.c_str(), reason.c_str())
               .Str();
     return false;
   };
   const long long cap = static_cast<long long>(limit);
+  const char* const named = entryLimit ? " (\"Moxel.MaxEntrySize\")" : "";
+  auto w = a.written.find(entry);
+  if (w != a.written.end()) {
+    if (w->second.data->Size() > limit)
+      return fail(Format("it holds %lld bytes, more than the limit of %lld bytes%s",
+                         static_cast<long long>(w->second.data->Size()), cap, named)
+                      .Str());
+    out = w->second.data;
+    return true;
+  }
   zip_int64_t idx = zip_name_locate(a.za, entry.c_str(), 0);
   if (idx < 0) {
     err = "No entry \"" + entry + "\" in the archive";
@@ -260,49 +478,47 @@ bool readEntry(Archive& a, const std::string& entry, std::int64_t limit, std::st
   zip_stat_init(&st);
   const bool claims = zip_stat_index(a.za, zip_uint64_t(idx), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
   if (claims && st.size > zip_uint64_t(limit))
-    return fail(Format("its header gives %llu bytes, more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")",
-                       static_cast<unsigned long long>(st.size), cap)
+    return fail(Format("its header gives %llu bytes, more than the limit of %lld bytes%s",
+                       static_cast<unsigned long long>(st.size), cap, named)
                     .Str());
   zip_file_t* f = zip_fopen_index(a.za, zip_uint64_t(idx), 0);
   if (!f) return fail(zip_strerror(a.za));
-  out.clear();
-  // The header's size is only a claim: memory grows with what really comes
-  // out, and inflation stops at the first byte past the size the headers
-  // give (an entry that lies about its size is refused there, not at the
-  // limit), or past the limit when they give none.
+  out = std::make_shared<EntryData>(a.Folder());
+  // The header's size is only a claim: what is kept grows with what really
+  // comes out, and inflation stops at the first byte past the size the
+  // headers give (an entry that lies about its size is refused there, not
+  // at the limit), or past the limit when they give none.
   const std::int64_t bound = claims ? std::int64_t(st.size) : limit;
   auto tooLong = [&] {
     zip_fclose(f);
-    out.clear();
-    out.shrink_to_fit();
     if (claims)
       return fail(Format("it inflates to more than the %llu bytes its header gives",
                          static_cast<unsigned long long>(st.size))
                       .Str());
-    return fail(Format("it inflates to more than the limit of %lld bytes (\"Moxel.MaxEntrySize\")", cap).Str());
+    return fail(Format("it inflates to more than the limit of %lld bytes%s", cap, named).Str());
   };
   char buf[16384];
   for (;;) {
     // One byte more than may still come, so that an entry running over
     // shows at once.
-    const std::int64_t room = bound - std::int64_t(out.size());
+    const std::int64_t room = bound - out->Size();
     const std::size_t want = std::size_t(std::min<std::int64_t>(std::int64_t(sizeof buf), room + 1));
     zip_int64_t n = zip_fread(f, buf, want);
     if (n < 0) {
       std::string reason = zip_file_strerror(f);
       zip_fclose(f);
-      out.clear();
       return fail(reason);
     }
     if (n == 0) break;
     if (n > room) return tooLong();
-    out.append(buf, std::size_t(n));
+    std::string why;
+    if (!out->Append(buf, std::size_t(n), why)) {
+      zip_fclose(f);
+      return fail(why);
+    }
   }
   // A checksum that does not match may show only when the file is closed.
-  if (int code = zip_fclose(f); code != 0) {
-    out.clear();
-    return fail(zipErrorText(code));
-  }
+  if (int code = zip_fclose(f); code != 0) return fail(zipErrorText(code));
   return true;
 }
 
@@ -327,6 +543,18 @@ std::int64_t rArchiveModule::MaxEntrySize() {
   return set > 0 ? std::int64_t(set) : DefaultMaxEntrySize;
 }
 
+std::int64_t rArchiveModule::MemoryBudget() { return memoryBudget.load(); }
+
+void rArchiveModule::SetMemoryBudget(std::int64_t bytes) {
+  memoryBudget.store(bytes > 0 ? bytes : DefaultMemoryBudget);
+}
+
+std::int64_t rArchiveModule::HeldBytes() { return heldBytes.load(); }
+
+std::int64_t rArchiveModule::PeakHeldBytes() { return peakBytes.load(); }
+
+void rArchiveModule::ResetPeakHeldBytes() { peakBytes.store(heldBytes.load()); }
+
 rString rArchiveModule::TakeLastError() {
   Cache& c = cache();
   std::lock_guard<std::mutex> lock(c.m);
@@ -337,16 +565,22 @@ rString rArchiveModule::TakeLastError() {
 
 rStream* rArchiveModule::OpenEntry(const rString& archivePath, const rString& entryName, int mode,
                                    const rString& uriText) {
+  // Read before the cache lock: the environment has a lock of its own.
+  return OpenEntry(archivePath, entryName, mode, uriText, MaxEntrySize());
+}
+
+rStream* rArchiveModule::OpenEntry(const rString& archivePath, const rString& entryName, int mode,
+                                   const rString& uriText, std::int64_t limitIn) {
   const std::string& entry = entryName.Str();
   bool write = mode & rUri::Write;
   if (entry.empty() || entry.back() == '/')
     return new FailedStream(uriText, Format("\"%s\" is a folder, not a file", uriText.c_str()));
 
-  // Read before the cache lock: the environment has a lock of its own.
-  const std::int64_t limit = MaxEntrySize();
+  const std::int64_t entryLimit = MaxEntrySize();
+  const std::int64_t limit = std::min(limitIn, entryLimit);
   Cache& c = cache();
   std::string err;
-  std::string data;
+  std::shared_ptr<EntryData> data;
   Archive* a = nullptr;
   {
     std::lock_guard<std::mutex> lock(c.m);
@@ -354,11 +588,14 @@ rStream* rArchiveModule::OpenEntry(const rString& archivePath, const rString& en
     if (a) {
       bool ok = true;
       if (!write) {
-        ok = readEntry(*a, entry, limit, data, err);
-      } else if ((mode & rUri::Create) && !(mode & rUri::Truncate)) {
-        // Create without truncate appends, as for local files.
+        ok = readEntry(*a, entry, limit, data, err, limit == entryLimit);
+      } else {
+        std::shared_ptr<EntryData> old;
         std::string ignored;
-        if (!readEntry(*a, entry, limit, data, ignored)) data.clear();
+        data = std::make_shared<EntryData>(a->Folder());
+        // Create without truncate appends, as for local files.
+        if ((mode & rUri::Create) && !(mode & rUri::Truncate) && readEntry(*a, entry, limit, old, ignored))
+          ok = data->AppendFrom(*old, err);
       }
       if (!ok) {
         c.Release(a);  // nothing was changed, so there is nothing to commit
@@ -396,7 +633,7 @@ int rArchiveModule::GetEntry(const rString& archivePath, const rString& entryNam
   zip_stat_init(&st);
   if (!wantFolder && w != a->written.end()) {
     e.type = rFileSystem::File;
-    e.size = std::int64_t(w->second.data->size());
+    e.size = w->second.data->Size();
     e.created = e.modified = e.accessed = w->second.time;
     result = rUri::EntryExists;
   } else if (!wantFolder && !entry.empty() && zip_stat(a->za, entry.c_str(), 0, &st) == 0) {
@@ -492,7 +729,7 @@ bool rArchiveModule::ListFolder(const rString& archivePath, const rString& folde
       take(st.name, false, (st.valid & ZIP_STAT_SIZE) ? std::int64_t(st.size) : 0,
            (st.valid & ZIP_STAT_MTIME) ? std::int64_t(st.mtime) : 0);
     }
-    for (auto& [name, w] : a->written) take(name, true, std::int64_t(w.data->size()), w.time);
+    for (auto& [name, w] : a->written) take(name, true, w.data->Size(), w.time);
   }
   std::string rerr = c.Release(a);
   if (!rerr.empty()) c.lastError = rerr;

@@ -627,22 +627,44 @@ rStream* rUri::Open(int mode, int /*flag*/) const {
   return s;
 }
 
-rString rUri::NamedFileRefusal() const {
+rString rUri::NamedFileRefusal() const { return NamedFileRefusal(rArchiveModule::MaxEntrySize()); }
+
+rString rUri::NamedFileRefusal(std::int64_t limit) const {
   rString local = GetLocalPath();
   struct stat st;
   if (local.IsEmpty() || ::stat(local.c_str(), &st) != 0) return rString();
   if (!S_ISREG(st.st_mode)) return rLocalText("\"%1\" is not a regular file", local.c_str());
   // An archive entry is bounded when it is inflated; a plain file here.
-  const std::int64_t limit = rArchiveModule::MaxEntrySize();
   if (!hasFragment_ && std::int64_t(st.st_size) > limit)
-    return rLocalText("\"%1\" is larger than the limit of %2 bytes (\"Moxel.MaxEntrySize\")", local.c_str(),
-                      Format("%lld", static_cast<long long>(limit)).c_str());
+    return limit == rArchiveModule::MaxEntrySize()
+               ? rLocalText("\"%1\" is larger than the limit of %2 bytes (\"Moxel.MaxEntrySize\")", local.c_str(),
+                            Format("%lld", static_cast<long long>(limit)).c_str())
+               : rLocalText("\"%1\" is larger than the limit of %2 bytes", local.c_str(),
+                            Format("%lld", static_cast<long long>(limit)).c_str());
   return rString();
 }
 
 rStream* rUri::OpenNamed(int mode) const {
   if (rString refused = NamedFileRefusal(); !refused.IsEmpty()) return rNewFailedStream(GetString(), refused);
   return Open(mode & Binary);
+}
+
+rStream* rUri::OpenNamed(int mode, std::int64_t limitIn) const {
+  const std::int64_t limit = std::min(limitIn, rArchiveModule::MaxEntrySize());
+  if (scheme_ == "moxel" || scheme_ == "nwid") {
+    rUri f(*this);
+    if (!f.ChangeScheme("file")) return Open(mode & Binary);  // the failure names the address
+    rStream* s = f.OpenNamed(mode, limit);
+    s->SetUriText(GetString());
+    return s;
+  }
+  if (rString refused = NamedFileRefusal(limit); !refused.IsEmpty()) return rNewFailedStream(GetString(), refused);
+  const rString local = (scheme_.IsEmpty() || scheme_ == "file") ? GetLocalPath() : rString();
+  if (state_ == Empty || state_ == Invalid || local.IsEmpty() || !hasFragment_) return Open(mode & Binary);
+  rString entry;
+  if (!rArchiveEntryName(fragment_, entry)) return Open(mode & Binary);
+  // The entry is refused by its header, or where it inflates past limit.
+  return rArchiveModule::OpenEntry(local, entry, mode & Binary, GetString(), limit);
 }
 
 rUri rStream::GetUri() const { return rUri(GetUriText()); }

@@ -164,6 +164,8 @@ bool rComponentData::MapUri(rUri& uri) {
 
 rUri rComponentData::UnmapUri(const rUri& uri) { return uri; }
 
+rStream* rComponentData::OpenRecord(const rUri& address) { return address.OpenNamed(rUri::Binary, MaxRecordSize); }
+
 bool rComponentData::Read(rStream* s) {
   if (!s) Fail(s, rLocalText("No stream"));
   if (!s->Assert()) Fail(s, s->GetErrorText());

@@ -2,6 +2,7 @@
 // install window's rows, target and answer to a package read, and the
 // create window's tree, check boxes, totals, labels from its worker and the
 // package its command writes.
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -11,7 +12,10 @@
 #include <QtTest/QTest>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,6 +29,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/rmainthread.h"
 #include "foundation/rstream.h"
+#include "foundation/rthread.h"
 #include "mainwindow/rmenucontext.h"
 #include "mainwindow/unitmain.h"
 #include "messagecollector.h"
@@ -521,7 +526,119 @@ TEST_F(PackageWindows, NamesHoldingAHashAreListedPackedOpenedFromTheCommandLineA
   EXPECT_TRUE(fs::is_regular_file(root / "my #2/Bracket #1.nwm")) << messages.All();
   EXPECT_TRUE(messages.Has("Installing components from package " + pack)) << messages.All();
   EXPECT_EQ(messages.All().find("%23"), std::string::npos) << messages.All();
+  // The copy's line names the folder in the package apart from the
+  // package's path, which holds a "#" of its own.
+  EXPECT_TRUE(messages.Has("Moving files from Component_1/ in " + pack + " to ")) << messages.All();
+  EXPECT_EQ(messages.All().find(pack + "#"), std::string::npos) << messages.All();
   window->hide();
+}
+
+// An unpacked package opened (its "package.dat") whose component holds a link
+// to a private key and a ladder of folders each linking twice to the next:
+// the install window shows it, the installation refuses the links with a
+// message and ends at once, nothing reaches the catalogue, and the next
+// package opens.
+TEST_F(PackageWindows, AnUnpackedPackageWithLinksInstallsNothingFromOutsideIt) {
+  const fs::path home = tmp.Path() / "home";
+  fs::create_directories(home / ".ssh");
+  zstest::WriteFile((home / ".ssh/id_rsa").string(), "-----BEGIN OPENSSH PRIVATE KEY-----");
+  const fs::path unpacked = tmp.Path() / "unpacked";
+  const fs::path c = unpacked / "Component_1";
+  fs::create_directories(c);
+  zstest::WriteFile((unpacked / "package.dat").string(),
+                    "<Package>\n<File file=\"Component_1\" moxel=\"linked/Linked.nwm\"/>\n</Package>");
+  zstest::WriteFile((c / "component.dat").string(), PackWinRecord("PW_LINKED", 1, "Linked"));
+  fs::create_symlink(home / ".ssh/id_rsa", c / "id_rsa");
+  for (int i = 0; i < 40; ++i) {
+    const fs::path rung = c / ("r" + std::to_string(i));
+    fs::create_directories(rung);
+    fs::create_directory_symlink(c / ("r" + std::to_string(i + 1)), rung / "a");
+    fs::create_directory_symlink(c / ("r" + std::to_string(i + 1)), rung / "b");
+  }
+  fs::create_directories(c / "r40");
+
+  rCommander* commander = window->GetCommandManager();
+  zsapptest::OpenDialogStub openDialog;
+  commander->RegisterCommand("dlgFileOpen", &openDialog);
+  zstest::MessageCollector messages({.whole = true, .levels = true});
+  messages.Listen(*rMessageContext::Get());
+  QStringList rows;
+  install->ShowModal = [&](TFormPackage& form) {
+    QTreeWidget* list = form.ComponentList();
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      rows << list->topLevelItem(i)->text(0) + "|" + list->topLevelItem(i)->text(3);
+    return int(QDialog::Accepted);
+  };
+  rPackageReader* reader = rPackageReader::Instance();
+  int before = reader->GetRunsDone();
+  // Read as a drop or the command line reads it.
+  rLayoutReader::Read(rUri::FromLocalPath((unpacked / "package.dat").c_str()), nullptr, nullptr,
+                      rLayoutReader::ShareNone, nullptr, nullptr);
+  EXPECT_EQ(rows, QStringList{"Linked|New"});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 60000)) << "the installation runs on";
+  EXPECT_EQ(reader->GetInstalled(), 0);
+  EXPECT_EQ(reader->GetFailed(), 1);
+  EXPECT_TRUE(messages.Has("Refused entry id_rsa in " + c.string())) << messages.All();
+  EXPECT_TRUE(messages.Has("it is a link.")) << messages.All();
+  EXPECT_TRUE(messages.Has("Refused entry a in ")) << messages.All();
+  EXPECT_FALSE(fs::exists(root / "linked/Linked.nwm"));
+  for (auto& e : fs::recursive_directory_iterator(root)) EXPECT_NE(e.path().extension(), ".nwm") << e.path();
+
+  // The next package opens with File > Open and installs.
+  Component(tmp.Path() / "src/Next.nwm", "PW_NEXT", 1, "Next");
+  rComponentFileMap map;
+  map.Insert(rString("Next.nwm"), rUri::FromLocalPath((tmp.Path() / "src/Next.nwm").string().c_str()));
+  const std::string next = tmp / "next.nwp";
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(tmp.Path() / "src").c_str()), 0);
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(next.c_str()), map, &failure))
+      << failure.Str();
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(root).c_str()), 0);
+  Env()->SetEntry("Moxel.LocalMap", nullptr, 0);
+  rows.clear();
+  before = reader->GetRunsDone();
+  openDialog.answer = next;
+  window->RunCommand("actCmdGenericOpen");
+  EXPECT_EQ(openDialog.shown, 1);
+  EXPECT_EQ(rows, QStringList{"Next|New"}) << messages.All()
+      << (dLogDialog::Default().Log().empty() ? "" : dLogDialog::Default().Log()[0].text.Str());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return reader->GetRunsDone() > before; }, 60000));
+  EXPECT_EQ(reader->GetInstalled(), 1);
+  commander->UnRegisterCommand("dlgFileOpen");
+}
+
+// File > Exit while a background job does not end: the window waits for it
+// a while, then closes instead of freezing for ever.
+TEST_F(PackageWindows, FileExitClosesTheWindowWhileAJobDoesNotEnd) {
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    bool ended = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  struct Stuck : rRunnable {
+    std::shared_ptr<Gate> gate;
+    explicit Stuck(std::shared_ptr<Gate> g) : gate(std::move(g)) {}
+    void Run() override {
+      std::unique_lock<std::mutex> lock(gate->m);
+      gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+      gate->ended = true;
+    }
+  };
+  rJob::CreateDetached(new Stuck(gate));
+  window->show();
+  QAction* exit = window->findChild<QAction*>("Exit");
+  ASSERT_NE(exit, nullptr);
+  exit->trigger();
+  EXPECT_FALSE(window->isVisible());
+  {
+    std::lock_guard<std::mutex> lock(gate->m);
+    EXPECT_FALSE(gate->ended) << "Exit waited until the job ended";
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+  ASSERT_TRUE(rJob::Finish(60000));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/rarchive.h"
 #include "foundation/renvironment.h"
@@ -91,6 +93,37 @@ TEST_F(rArchive, WritingCreatesTheArchiveAddsAndReplacesEntries) {
   // the same entry through other spellings
   EXPECT_EQ(Read(Entry("sub/../Kinetra.dat")), "replaced");
   EXPECT_EQ(Read(rUri(Entry("sub/b.bin"), "../Kinetra.dat")), "replaced");
+}
+
+// Entries far larger than the memory budget are written, read back before
+// and after the commit, replaced and appended to, while the content kept in
+// memory never passes the budget and no file is left beside the archive.
+TEST_F(rArchive, EntryContentBeyondTheMemoryBudgetGoesThroughAFile) {
+  constexpr std::int64_t kBudget = 64 << 10;
+  struct Budget {
+    Budget() { rArchiveModule::SetMemoryBudget(kBudget); }
+    ~Budget() { rArchiveModule::SetMemoryBudget(0); }
+  } budget;
+  std::string big(std::size_t(1) << 20, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 4096) big[i] = char('a' + (i / 4096) % 26);
+  rArchiveModule::ResetPeakHeldBytes();
+  {
+    rArchiveModule::Instance keep;
+    ASSERT_TRUE(Write(Entry("big.bin"), big, 15));
+    ASSERT_TRUE(Write(Entry("second.bin"), big, 15));
+    EXPECT_EQ(Read(Entry("big.bin"), 1), big);  // uncommitted, from its file
+    rFileSystem::Entry e;
+    ASSERT_EQ(Entry("second.bin").GetEntry(e), rUri::EntryExists);
+    EXPECT_EQ(e.size, std::int64_t(big.size()));
+    ASSERT_TRUE(Write(Entry("second.bin"), "tail", rUri::Binary | rUri::Write | rUri::Create));  // appends
+  }
+  EXPECT_EQ(Read(Entry("big.bin"), 1), big);
+  EXPECT_EQ(Read(Entry("second.bin"), 1), big + "tail");
+  EXPECT_LE(rArchiveModule::PeakHeldBytes(), kBudget);
+  EXPECT_EQ(rArchiveModule::HeldBytes(), 0);
+  std::vector<std::string> beside;
+  for (auto& f : std::filesystem::directory_iterator(dir_.Path())) beside.push_back(f.path().filename().string());
+  EXPECT_EQ(beside, std::vector<std::string>{"pack.zip"});
 }
 
 TEST_F(rArchive, AnInstanceKeepsTheArchiveOpenUntilItIsReleased) {

@@ -6,11 +6,18 @@
 // rewritten at once) and closed. Reading an entry written earlier in the same
 // session gives the new content. The cache is thread-safe.
 //
-// Reading an entry inflates it into memory, never more than MaxEntrySize()
+// Reading an entry inflates it whole at open, never more than MaxEntrySize()
 // bytes: an entry whose header claims more, or that turns out to hold more
 // whatever its header says, fails with a text naming the archive and the
 // entry. Damage, a failed checksum, encryption and unsupported compression
 // fail the same way, with libzip's reason.
+//
+// The content of entries read, and of entries written until their archive
+// is committed, stays in memory only while all of it together fits the
+// memory budget (MemoryBudget); beyond it an entry's content goes to an
+// unnamed file (in the archive's folder, else the temporary folder), so the
+// memory a copy between archives takes does not grow with what the
+// archives hold.
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -44,11 +51,27 @@ public:
   static constexpr std::int64_t DefaultMaxEntrySize = std::int64_t(1) << 30;
   static std::int64_t MaxEntrySize();
 
+  // The most bytes of entry content the cache's streams and uncommitted
+  // entries keep in memory together; content beyond it is kept in files.
+  static constexpr std::int64_t DefaultMemoryBudget = std::int64_t(64) << 20;
+  static std::int64_t MemoryBudget();
+  // Sets the budget (tests, benchmarks); 0 or less restores the default.
+  static void SetMemoryBudget(std::int64_t bytes);
+  // Bytes of entry content in memory now, and the most since the last
+  // ResetPeakHeldBytes (the capacity held, not only the bytes filled).
+  static std::int64_t HeldBytes();
+  static std::int64_t PeakHeldBytes();
+  static void ResetPeakHeldBytes();
+
   // Entry access for rUri. archivePath is a local path, entry a normalised
   // entry name ("" is the root; a trailing "/" names a folder). The stream
   // fails Assert when the archive or entry cannot be opened.
   static rStream* OpenEntry(const rString& archivePath, const rString& entry, int mode,
                             const rString& uriText);
+  // As OpenEntry for reading, refusing an entry that inflates to more than
+  // limit bytes (at most MaxEntrySize()).
+  static rStream* OpenEntry(const rString& archivePath, const rString& entry, int mode, const rString& uriText,
+                            std::int64_t limit);
   static int GetEntry(const rString& archivePath, const rString& entry, rFileSystem::Entry& out);
 
   // Folders inside an archive, for rDirectory. folder is a normalised entry

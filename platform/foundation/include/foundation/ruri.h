@@ -121,6 +121,10 @@ public:
   // name is outside input, so nothing is opened when NamedFileRefusal gives
   // a reason; the stream then fails with that reason.
   rStream* OpenNamed(int mode = 0) const;
+  // As OpenNamed, within a budget of its own: a file or entry larger than
+  // limit bytes is refused before it is read or inflated (a record that
+  // is a few hundred bytes need not be taken up to the entry limit).
+  rStream* OpenNamed(int mode, std::int64_t limit) const;
   // Why a file named by another file must not be opened: its local target
   // (the file, or the archive that holds an entry) is not a regular file (a
   // folder, a device or a FIFO would block or never end), or the file is
@@ -128,6 +132,7 @@ public:
   // entry, "Moxel.MaxEntrySize"). Empty when it may be opened, also when
   // the target is missing or not local: opening then reports that.
   rString NamedFileRefusal() const;
+  rString NamedFileRefusal(std::int64_t limit) const;
 
   // The folder this address names (taken as a folder whether or not it ends
   // in "/"); rUri(file, ".").GetDir() is the folder of a file. Needs

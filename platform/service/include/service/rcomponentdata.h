@@ -12,6 +12,8 @@
 // Item addresses are written relative to the record and resolved against the
 // stream's address on reading, so packages stay relocatable. A record read
 // from inside an archive may only name entries of that archive.
+#include <cstdint>
+
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
@@ -87,6 +89,17 @@ public:
   // Throws rMessage on a malformed record or an item that points outside
   // the archive the record lies in; the record is then left unchanged.
   bool Read(rStream* s);
+  // The most bytes a record read from a file or archive entry may hold.
+  // The writer writes a few hundred bytes for the items and one line of
+  // some 40 bytes plus the name for each file stored with the component: a
+  // record of this size lists some two hundred thousand files, far past
+  // any component's, while its parse (several times the text in memory)
+  // stays a fraction of a second.
+  static constexpr std::int64_t MaxRecordSize = std::int64_t(16) << 20;
+  // Opens the record at address for Read, refusing (a failed stream that
+  // says why) a file or entry beyond MaxRecordSize before it is read or
+  // inflated, and anything but a regular file (rUri::OpenNamed).
+  static rStream* OpenRecord(const rUri& address);
   // Writes the record (no XML declaration) with item addresses relative to
   // the stream's address; answers whether the stream has no error.
   bool Write(rStream* s) const;

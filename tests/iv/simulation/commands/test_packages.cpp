@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -24,6 +26,7 @@
 #include "foundation/rarchive.h"
 #include "foundation/rdirectory.h"
 #include "foundation/renvironment.h"
+#include "foundation/rmainthread.h"
 #include "foundation/rstream.h"
 #include "foundation/ruri.h"
 #include "foundation/rxmltree.h"
@@ -175,7 +178,10 @@ struct PkgOpener {
     }
     if (!install) return {};
     std::unique_lock<std::mutex> lock(m);
-    done.wait(lock, [&] { return reports.size() > before; });
+    if (!done.wait_for(lock, std::chrono::seconds(60), [&] { return reports.size() > before; })) {
+      ADD_FAILURE() << "the installation of " << path << " did not end";
+      return {};
+    }
     return reports.back();
   }
   rPackageReader* reader;
@@ -529,9 +535,9 @@ TEST(Packages, HostilePackagesWriteNothingOutsideTheRoot) {
   EXPECT_NE(messages.All().find("its name leaves its folder"), std::string::npos);
 }
 
-// A folder walk that meets a link back up its own way visits each folder
-// once, for the size and for the copy.
-TEST(Packages, FolderWalksSkipLinkCycles) {
+// A folder walk never follows a symbolic link: a link back up is neither
+// counted nor copied, and the copy says so.
+TEST(Packages, FolderWalksFollowNoLink) {
   zstest::TempDir tmp;
   fs::create_directories(tmp.Path() / "src/sub");
   zstest::WriteFile((tmp.Path() / "src/a.txt").string(), "1234");
@@ -550,11 +556,95 @@ TEST(Packages, FolderWalksSkipLinkCycles) {
     rUri at = rUri::FromLocalPath(zip);
     at.SetFragment(".");
     rDirectory dst(at);
-    EXPECT_EQ(rMoveFiles(src, dst, nullptr, lines), 0);
+    EXPECT_EQ(rMoveFiles(src, dst, nullptr, lines), 1);
   }
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].text.Str().find("Refused entry loop"), std::string::npos) << lines[0].text.Str();
+  EXPECT_NE(lines[0].text.Str().find("it is a link"), std::string::npos) << lines[0].text.Str();
   auto names = zstest::ZipEntryNames(zip.Str());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt", "sub/loop/"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "sub/", "sub/b.txt"}));
+}
+
+// An unpacked package is the folder that holds its description: only the
+// files and folders inside it are its own. A component folder, a record or
+// a file reached through a link is refused with a message, and a ladder of
+// folders each linking twice to the next (2^40 ways down) is walked at
+// once instead of for ever.
+TEST(Packages, AnUnpackedPackageFollowsNoLink) {
+  struct Case {
+    const char* what;
+    // Makes the component's folder below the package folder; out is a
+    // folder outside the package holding "secret" (a private key).
+    std::function<void(const fs::path& component, const fs::path& out)> make;
+    bool valid;           // the entry reads; else it is shown invalid
+    const char* message;  // in the entry's problem or the installation's messages
+  };
+  auto plain = [](const fs::path& c) {
+    fs::create_directories(c);
+    zstest::WriteFile((c / "component.dat").string(), PkgRecord("LINKED", 1, "Linked"));
+    zstest::WriteFile((c / "component.rsc").string(), "rsc");
+  };
+  const Case cases[] = {
+      {"a private key linked among the files",
+       [&](const fs::path& c, const fs::path& out) {
+         plain(c);
+         fs::create_symlink(out / "secret", c / "id_rsa");
+       },
+       true, "Refused entry id_rsa"},
+      {"a ladder of folder links",
+       [&](const fs::path& c, const fs::path&) {
+         plain(c);
+         for (int i = 0; i < 40; ++i) {
+           const fs::path rung = c / "ladder" / ("r" + std::to_string(i));
+           fs::create_directories(rung);
+           const fs::path next = c / "ladder" / ("r" + std::to_string(i + 1));
+           fs::create_directory_symlink(next, rung / "a");
+           fs::create_directory_symlink(next, rung / "b");
+         }
+         fs::create_directories(c / "ladder/r40");
+         zstest::WriteFile((c / "ladder/r40/x").string(), "x");
+       },
+       true, "Refused entry a"},
+      {"the component folder a link",
+       [&](const fs::path& c, const fs::path& out) {
+         plain(out / "elsewhere");
+         fs::create_directory_symlink(out / "elsewhere", c);
+       },
+       false, "is a link"},
+      {"the record a link",
+       [&](const fs::path& c, const fs::path& out) {
+         fs::create_directories(c);
+         zstest::WriteFile((out / "record.dat").string(), PkgRecord("LINKED", 1, "Linked"));
+         fs::create_symlink(out / "record.dat", c / "component.dat");
+       },
+       false, "is a link"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    PkgCatalogue cat;
+    PkgOpener open;
+    const fs::path out = cat.tmp.Path() / "home";
+    fs::create_directories(out);
+    zstest::WriteFile((out / "secret").string(), "-----BEGIN PRIVATE KEY-----");
+    const fs::path unpacked = cat.tmp.Path() / "packs/unpacked";
+    fs::create_directories(unpacked);
+    zstest::WriteFile((unpacked / "package.dat").string(),
+                      "<Package>\n<File file=\"Component_1\" moxel=\"linked/Linked.nwm\"/>\n</Package>");
+    c.make(unpacked / "Component_1", out);
+    const rPackageReader::Report r = open.Open((unpacked / "package.dat").string());
+    ASSERT_EQ(open.seen.size(), 1u);
+    EXPECT_EQ(open.seen[0].valid, c.valid) << open.seen[0].problem.Str();
+    const std::string said = open.seen[0].problem.Str() + ::testing::PrintToString(Notes(r));
+    EXPECT_NE(said.find(c.message), std::string::npos) << said;
+    // A valid entry's copy meets the link and fails; an invalid one is
+    // never installed.
+    EXPECT_EQ(r.installed, 0) << ::testing::PrintToString(Notes(r));
+    EXPECT_EQ(r.failed, c.valid ? 1 : 0);
+    EXPECT_FALSE(fs::exists(cat.root / "linked/Linked.nwm"));
+    for (auto& e : fs::recursive_directory_iterator(cat.root))
+      EXPECT_NE(e.path().extension(), ".nwm") << e.path();  // nor a part of one
+  }
 }
 
 // A package unpacked into a folder is opened through its "package.dat": its
@@ -620,9 +710,10 @@ TEST(Packages, AnUnpackedPackageReadsAndCopiesOnlyBoundedRegularFiles) {
   EXPECT_NE(messages.All().find("not a regular file"), std::string::npos) << messages.All();
 }
 
-// A description that names one component again and again installs it once;
-// one that lists more components than any catalogue holds is refused whole.
-TEST(Packages, AComponentListedManyTimesInstallsOnceAndAnEndlessListIsRefused) {
+// Every "File" element is an entry, one naming a component again too: each
+// is installed, a repeated path under the next free name. A description
+// that lists more components than any catalogue holds is refused whole.
+TEST(Packages, EveryFileElementIsAnEntryAndAnEndlessListIsRefused) {
   PkgCatalogue cat;
   PkgOpener open;
   zstest::MessageCollector messages({.current = true});
@@ -647,28 +738,30 @@ TEST(Packages, AComponentListedManyTimesInstallsOnceAndAnEndlessListIsRefused) {
   struct Case {
     const char* what;
     std::string line;  // one "File" element, %d the copy's number
-    const char* written;
+    std::vector<std::string> written;
   };
   const Case cases[] = {
-      {"the same element", "<File file=\"Component_1\" moxel=\"parts/Once.nwm\"/>\n", "Once.nwm"},
+      {"the same element", "<File file=\"Component_1\" moxel=\"parts/Once.nwm\"/>\n",
+       {"Once.nwm", "Once_1.nwm", "Once_2.nwm"}},
       {"the same folder under other paths", "<File file=\"Component_1\" moxel=\"parts/Once%d.nwm\"/>\n",
-       "Once1.nwm"},
+       {"Once1.nwm", "Once2.nwm", "Once3.nwm"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::string files;
-    for (int i = 1; i <= 40; ++i) {
+    for (int i = 1; i <= 3; ++i) {
       std::string line = c.line;
       if (const std::size_t at = line.find("%d"); at != std::string::npos) line.replace(at, 2, std::to_string(i));
       files += line;
     }
     fs::remove_all(cat.root / "parts");
     const rPackageReader::Report r = open.Open(pack(std::string(c.what) + ".nwp", files));
-    EXPECT_EQ(open.seen.size(), 1u);
-    EXPECT_EQ(r.installed, 1);
+    EXPECT_EQ(open.seen.size(), 3u);
+    EXPECT_EQ(r.installed, 3) << ::testing::PrintToString(Notes(r));
     std::vector<std::string> written;
     for (auto& e : fs::directory_iterator(cat.root / "parts")) written.push_back(e.path().filename().string());
-    EXPECT_EQ(written, std::vector<std::string>{c.written});
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, c.written);
   }
 
   // One more than the bound: no table, nothing installed.
@@ -877,3 +970,165 @@ TEST(Packages, TheMaterialsAComponentTextNames) {
 }
 
 }  // namespace
+
+namespace {
+
+// A package whose root record leads to its description, with the given
+// description lines and further entries.
+std::string PkgZip(PkgCatalogue& cat, const std::string& name, const std::string& files,
+                   std::vector<zstest::ZipEntry> entries) {
+  rComponentData d;
+  rComponentData::Item item;
+  item.name = name.c_str();
+  item.resource = rUri("package.dat");
+  d.AddItem(item);
+  rMemoryStream s;
+  d.Write(&s);
+  entries.insert(entries.begin(), {{"component.dat", s.GetText()}, {"package.dat", "<Package>\n" + files + "</Package>"}});
+  const std::string path = cat.Pack(name);
+  zstest::WriteZip(path, entries);
+  return path;
+}
+
+}  // namespace
+
+// A package opened while an installation still runs waits for it, but only
+// so long: the read, which holds the GUI thread, is then refused with a
+// message, and the installation goes on to its end.
+TEST(Packages, AReadWaitsForARunningInstallationOnlySoLong) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  zstest::MessageCollector messages({.current = true});
+  const std::string files = "<File file=\"Component_1\" moxel=\"held/Held.nwm\"/>\n";
+  const std::vector<zstest::ZipEntry> component = {{"Component_1/component.dat", PkgRecord("HELD", 1, "Held")},
+                                                   {"Component_1/component.rsc", "rsc"}};
+  const std::string first = PkgZip(cat, "first.nwp", files, component);
+  const std::string second = PkgZip(cat, "second.nwp", files, component);
+
+  // The installation's first report to the GUI thread is held, and with it
+  // the installation, until the test lets it go (or a minute has passed).
+  std::mutex m;
+  std::condition_variable cv;
+  bool held = false, release = false;
+  const std::thread::id testThread = std::this_thread::get_id();
+  rMainThread::Poster previous = rMainThread::SetPoster([&](std::function<void()> fn) {
+    if (std::this_thread::get_id() != testThread) {
+      std::unique_lock<std::mutex> lock(m);
+      if (!held) {
+        held = true;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [&] { return release; });
+      }
+    }
+    fn();
+  });
+  struct Restore {
+    rMainThread::Poster poster;
+    ~Restore() { rMainThread::SetPoster(poster); }
+  } restore{previous};
+
+  const int runs = open.reader->GetRunsDone();
+  rLayoutReader::Read(rUri::FromLocalPath(first.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                      nullptr);
+  {
+    std::unique_lock<std::mutex> lock(m);
+    ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(60), [&] { return held; }));
+  }
+  open.seen.clear();
+  std::string refused;
+  try {
+    rLayoutReader::Read(rUri::FromLocalPath(second.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                        nullptr);
+  } catch (const rMessage& e) {
+    refused = e.GetError().Str();
+  }
+  bool stillHeld;
+  {
+    std::lock_guard<std::mutex> lock(m);
+    stillHeld = !release;
+    release = true;
+  }
+  cv.notify_all();
+  EXPECT_TRUE(stillHeld);
+  EXPECT_NE((refused + messages.All()).find("still being installed"), std::string::npos) << refused << messages.All();
+  EXPECT_TRUE(open.seen.empty()) << "the second package was read";
+  std::unique_lock<std::mutex> lock(open.m);
+  ASSERT_TRUE(open.done.wait_for(lock, std::chrono::seconds(60), [&] { return open.reader->GetRunsDone() > runs; }));
+  EXPECT_EQ(open.reports.back().installed, 1);
+}
+
+// A component record is read within a record's budget: the record the
+// writer writes for a component of twenty thousand files reads back; one
+// beyond the budget is refused before it is inflated (by its header) or
+// read (by its size), packed or unpacked.
+TEST(Packages, AComponentRecordIsReadWithinARecordsBudget) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  open.install = false;
+  rComponentData many("MANY");
+  rComponentData::Item item;
+  item.name = "Many";
+  item.description = std::string(2000, 'd').c_str();
+  many.AddItem(item);
+  for (int i = 0; i < 20000; ++i) many.GetVersionMap().SetRevision(Format("geometry/part%05d.stl", i), 3);
+  rMemoryStream written;
+  ASSERT_TRUE(many.Write(&written));
+  const std::string huge = "<COMPONENT_DATA NWID=\"HUGE\" REVISION=\"1\">\n<ITEM NAME=\"Huge\"/>\n" +
+                           std::string(std::size_t(rComponentData::MaxRecordSize), ' ') + "</COMPONENT_DATA>\n";
+  const std::string files =
+      "<File file=\"Component_1\" moxel=\"a/Many.nwm\"/>\n<File file=\"Component_2\" moxel=\"a/Huge.nwm\"/>\n";
+  const std::string packed = PkgZip(cat, "records.nwp", files,
+                                    {{"Component_1/component.dat", written.GetText()},
+                                     {"Component_2/component.dat", huge}});
+  const fs::path unpacked = cat.tmp.Path() / "packs/unpacked";
+  fs::create_directories(unpacked / "Component_1");
+  fs::create_directories(unpacked / "Component_2");
+  zstest::WriteFile((unpacked / "package.dat").string(), "<Package>\n" + files + "</Package>");
+  zstest::WriteFile((unpacked / "Component_1/component.dat").string(), written.GetText());
+  zstest::WriteFile((unpacked / "Component_2/component.dat").string(), huge);
+
+  const struct {
+    std::string package;
+    const char* refusal;
+  } cases[] = {
+      {packed, "its header gives"},
+      {(unpacked / "package.dat").string(), "is larger than the limit of 16777216 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.package);
+    open.Open(c.package);
+    ASSERT_EQ(open.seen.size(), 2u);
+    EXPECT_TRUE(open.seen[0].valid) << open.seen[0].problem.Str();
+    EXPECT_EQ(open.seen[0].name.Str(), "Many");
+    EXPECT_EQ(open.seen[0].id.Str(), "MANY");
+    EXPECT_FALSE(open.seen[1].valid);
+    EXPECT_NE(open.seen[1].problem.Str().find(c.refusal), std::string::npos) << open.seen[1].problem.Str();
+  }
+}
+
+// An installation keeps the content of the entries it reads and writes
+// within the archives' memory budget, whatever they hold: entries far
+// larger than the budget reach the catalogue whole.
+TEST(Packages, AnInstallationKeepsEntriesWithinTheMemoryBudget) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  constexpr std::int64_t kBudget = 256 << 10;
+  struct Budget {
+    Budget() { rArchiveModule::SetMemoryBudget(kBudget); }
+    ~Budget() { rArchiveModule::SetMemoryBudget(0); }
+  } budget;
+  const std::string zeros(std::size_t(2) << 20, '\0');
+  const std::string pack =
+      PkgZip(cat, "zeros.nwp", "<File file=\"Component_1\" moxel=\"big/Zeros.nwm\"/>\n",
+             {{"Component_1/component.dat", PkgRecord("ZEROS", 1, "Zeros")},
+              {"Component_1/a.bin", zeros},
+              {"Component_1/data/b.bin", zeros}});
+  rArchiveModule::ResetPeakHeldBytes();
+  const rPackageReader::Report r = open.Open(pack);
+  EXPECT_EQ(r.installed, 1) << ::testing::PrintToString(Notes(r));
+  EXPECT_LE(rArchiveModule::PeakHeldBytes(), kBudget);
+  const std::string installed = (cat.root / "big/Zeros.nwm").string();
+  EXPECT_TRUE(ZipText(installed, "a.bin") == zeros);
+  EXPECT_TRUE(ZipText(installed, "data/b.bin") == zeros);
+  EXPECT_LE(rArchiveModule::PeakHeldBytes(), kBudget);
+}
