@@ -24,6 +24,7 @@
 #include "mainwindow/rcataloguefolders.h"
 #include "mainwindow/rmainshell.h"
 #include "startup/rproductselection.h"
+#include "simcontext/rlayoutcommands.h"
 #include "simcontext/rsimcontext.h"
 #include "startup/rcomponentfolder.h"
 #include "startup/rstartup.h"
@@ -181,10 +182,15 @@ bool TFormMain::FormCloseQuery() {
   const int answer = dIzuzDialog::GetGlobal()->Message(text.c_str(), caption.c_str(), dIzuzDialog::Information,
                                                         dIzuzDialog::ButtonsYesNoCancel);
   if (answer == dIzuzDialog::AnswerYes) {
+    const int tried = rLayoutFile::SavesTried();
     commandManager_->Execute("actCmdGenericSave");
-    // A save that did not happen (its dialog cancelled, the write failed)
-    // keeps the window and the unsaved world.
-    if (manager.IsWorldModified()) return false;
+    // A save whose dialog was cancelled leaves the world modified, so New
+    // asks its own question. A save that was written and failed, here or
+    // at that question, keeps the window: closing would throw away the
+    // layout the user asked to keep.
+    if (rLayoutFile::SaveFailedSince(&manager, tried)) return false;
+    commandManager_->Execute("actCmdNew");
+    if (rLayoutFile::SaveFailedSince(&manager, tried)) return false;
   } else if (answer != dIzuzDialog::AnswerNo) {
     return false;
   }

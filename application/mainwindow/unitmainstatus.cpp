@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
+#include <limits>
 #include <string>
 
 #include "foundation/rassert.h"
@@ -141,13 +142,14 @@ QToolButton* CheckButton(QToolBar* bar, const char* name, const char* hint, int 
   return b;
 }
 
-QDoubleSpinBox* ValueEdit(QToolBar* bar, const char* name, const char* hint, double value, double maximum) {
+QDoubleSpinBox* ValueEdit(QToolBar* bar, const char* name, const char* hint, double value) {
   auto* e = new QDoubleSpinBox(bar);
   e->setObjectName(name);
   e->setToolTip(QString::fromUtf8(rxlt(hint)));
   e->setDecimals(2);
-  // A step of zero would make every move snap to nowhere.
-  e->setRange(0.01, maximum);
+  // Any step is taken: the editing commands snap to no grid with a step of
+  // zero or less.
+  e->setRange(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
   e->setValue(value);
   e->setKeyboardTracking(false);
   e->setButtonSymbols(QAbstractSpinBox::NoButtons);
@@ -246,9 +248,9 @@ void TFormMain::BuildStatusControls() {
   });
 
   p.gridTrans = CheckButton(bar, "ToolButtonGridTrans", "Toggle Translational Grid", ImgGridTrans);
-  p.gridTransValue = ValueEdit(bar, "ValueEditGridTrans", "Translational Grid Value", 100, 1e6);
+  p.gridTransValue = ValueEdit(bar, "ValueEditGridTrans", "Translational Grid Value", 100);
   p.gridRot = CheckButton(bar, "ToolButtonGridRot", "Toggle Rotational Grid", ImgGridRot);
-  p.gridRotValue = ValueEdit(bar, "ValueEditGridRot", "Rotational Grid Value", 15, 360);
+  p.gridRotValue = ValueEdit(bar, "ValueEditGridRot", "Rotational Grid Value", 15);
   connect(p.gridTrans, &QToolButton::toggled, this,
           [data](bool on) {
             if (rApplicationData* d = data()) d->SetTranslationSnap(on);

@@ -81,7 +81,12 @@ bool CreditsConfirmed(rCommandManager& manager) {
   return result == 1;
 }
 
+// How many saves the layout commands have handed to "simSaveLayout": a
+// save that was handed on and left the world modified failed to write.
+int savesTried = 0;
+
 void SaveLayout(rCommandManager& manager, const rUri& target, bool pack) {
+  ++savesTried;
   FireCommand(manager, "simSaveLayout", 3, new rTEventParam2<const rUri&, bool>(target, pack));
 }
 
@@ -124,11 +129,20 @@ int rLayoutFile::AskToSave(rCommand& command) {
                                                   dIzuzDialog::ButtonsYesNoCancel);
   if (answer != Yes && answer != No) return Cancel;
   if (answer == Yes) {
+    const int tried = SavesTried();
     command.Execute("actCmdGenericSave");
-    // Saved means the flag is clear; anything else keeps the world.
-    if (WorldModified(command)) return Cancel;
+    // A save whose file dialog or review the user cancelled goes on as Yes.
+    // One that was written and failed keeps the world: going on would throw
+    // away the layout the user has just asked to keep.
+    if (SaveFailedSince(command.GetCommandManager(), tried)) return Cancel;
   }
   return answer;
+}
+
+int rLayoutFile::SavesTried() { return savesTried; }
+
+bool rLayoutFile::SaveFailedSince(const rCommandManager* manager, int tried) {
+  return savesTried != tried && manager && manager->IsWorldModified();
 }
 
 rString rLayoutFile::WhyNotOpenable(const rUri& file) {

@@ -35,8 +35,14 @@ enum Answer { Cancel = 1, No = 3, Yes = 6 };
 bool SaveQuestionDue(rCommand& command);
 // Asks the question when it is due and, on Yes, runs "actCmdGenericSave".
 // Answers 0 when nothing was asked, Cancel when the user cancelled or the
-// save did not happen, else the answer.
+// save was written and failed, else the answer (Yes also when the user then
+// cancelled the save's file dialog or review).
 int AskToSave(rCommand& command);
+// The number of saves the layout commands have handed on to be written so
+// far; with it, SaveFailedSince tells whether one handed on since `tried`
+// left the world modified, that is failed to write.
+int SavesTried();
+bool SaveFailedSince(const rCommandManager* manager, int tried);
 
 // Why file cannot be opened as the world, or empty when it can: a file that
 // is missing, not a regular file or unreadable, and for a layout ending

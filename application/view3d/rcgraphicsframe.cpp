@@ -302,20 +302,14 @@ void TCGraphicsFrame::ContextReady() {
 namespace {
 
 // The size below which the view leaves out small objects, as the options
-// dialog stored it. The environment file is outside input: a value that is
-// no number of pixels the view can use is refused with a warning.
+// dialog stored it. Any number is taken: a large one leaves out more, a
+// negative or NaN one nothing, and the dialog shows one it does not list as
+// its first entry.
 void ReadSizeCullThreshold(rOpenGLTraverser* traverser) {
   rEnvironment* env = rEnvironment::GetGlobal();
   const char* const key = "Render.Platform.SetSizeCull.Threshold";
   if (!env->IsSet(key)) return;
-  const double pixels = rEnvironment::GetValue<rStoreDouble>(env, key).value;
-  if (std::isfinite(pixels) && pixels >= 0.0 && pixels <= 10000.0) {
-    traverser->SetDetailThreshold(pixels);
-    return;
-  }
-  rMessageContext::Get()->AddWarning(rString(
-      rxlt("3D view: the size-cull threshold %1 is not a number of pixels from 0 to 10000; %2 is used",
-           Format("%g", pixels).c_str(), Format("%g", traverser->GetDetailThreshold()).c_str())));
+  traverser->SetDetailThreshold(rEnvironment::GetValue<rStoreDouble>(env, key).value);
 }
 
 }  // namespace

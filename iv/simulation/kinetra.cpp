@@ -1,5 +1,7 @@
 #include "simulation/kinetra.h"
 
+#include <cmath>
+
 #include "rt/rttreeiterator.h"
 #include "service/rmatreader.h"
 #include "simulation/engine/rsimguard.h"
@@ -169,8 +171,16 @@ bool Kinetra::Simulate() {
   } else if (event == &animationEvent_) {
     if (animation_) {
       UpdateResources(engine_.GetTime(), true);
-      // An interval of 0 would draw the same instant for ever.
-      const double wait = rCheckWait(nullptr, "AnimationInterval", animationInterval_, &engine_);
+      // An interval that moves the clock is the frame's, however short (the
+      // speed knob one step from its slow end asks for 3e-8 s). One that
+      // does not (0, negative, below the time's rounding step) would draw
+      // the same instant for ever: the wait check raises it to the shortest
+      // wait, and refuses one that is not a number.
+      const double now = engine_.GetTime();
+      const double interval = animationInterval_;
+      const double wait = std::isfinite(interval) && now + interval > now
+                              ? interval
+                              : rCheckWait(nullptr, "AnimationInterval", interval, &engine_);
       if (wait >= 0.0) {
         animationEvent_.SetTime(engine_.GetTime() + wait);
         engine_.AddEvent(&animationEvent_);

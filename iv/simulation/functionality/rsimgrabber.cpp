@@ -239,12 +239,17 @@ void rSimGrabber::Grab(rSimResource* component) {
   }
   rSimInterface* mine = interfaceVar_.Get();
   if (!mine || mine->GetConnectedInterfaceCount() > 0) return;
-  // The first interface that ours matches and that connects is taken; one
-  // that matches but refuses the connection does not end the search.
-  for (rSimInterface* other = component->IterateInterfaces(nullptr); other; other = component->IterateInterfaces(other))
-    if (other != mine && mine->Match(other) && mine->Connect(other)) return;
-  // The hand-shake still completes, so that the cell does not wait for ever;
-  // the user hears that nothing was taken.
+  // The first interface that ours matches is the one connected. The
+  // hand-shake completes either way, so that the cell does not wait for
+  // ever; the user hears when nothing was taken.
+  for (rSimInterface* other = component->IterateInterfaces(nullptr); other; other = component->IterateInterfaces(other)) {
+    if (other == mine || !mine->Match(other)) continue;
+    if (mine->Connect(other)) return;
+    Warn(rString(rxlt("%1: the grab took nothing: the interface %2 of %3 does not connect to the interface %4",
+                      ShownName(GetResource()), other->GetName() ? other->GetName() : "", ShownName(component),
+                      mine->GetName() ? mine->GetName() : "")));
+    return;
+  }
   Warn(rString(rxlt("%1: the grab took nothing: no interface of %2 matches the interface %3", ShownName(GetResource()),
                     ShownName(component), mine->GetName() ? mine->GetName() : "")));
 }

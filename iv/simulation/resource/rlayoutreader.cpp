@@ -104,11 +104,11 @@ rLayoutReader::rLayoutReader(rModPackage* package, const rXMLTree::Element* elem
   type_ = ModuleType;
   rString size = ChildText(element, "SAMPLE_SIZE");
   size.Trim();
-  // A sample is the first bytes of a file, enough to tell its format; a
-  // description cannot make the loader read megabytes ahead.
-  long long n = 0;
+  // A stored int, as Serialize writes it; the sample buffer reads ahead
+  // only what the stream holds, however large the size.
+  int n = 0;
   auto r = std::from_chars(size.c_str(), size.c_str() + size.Length(), n);
-  sampleSize_ = r.ec == std::errc() ? int(std::clamp(n, 0LL, 4096LL)) : 0;
+  sampleSize_ = r.ec == std::errc() ? std::max(0, n) : 0;
   filter_ = ChildText(element, "FILTER");
 }
 

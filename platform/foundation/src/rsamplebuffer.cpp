@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 rString rDataChunk::String(int start, int n) const {
   int size = GetSize();
@@ -38,8 +39,19 @@ rSampleBuffer::rSampleBuffer(rStream* stream, int n) : wrapped_(stream) {
   if (w.GetError()) SetError(w.GetError(), w.GetErrorText());
   if (!w.IsOpen()) SetOpen(false);
 
-  std::string bytes(std::size_t(std::max(n, 0)), '\0');
-  bytes.resize(w.ReadBytes(bytes.data(), bytes.size()));
+  // Read ahead in steps, so that a sample size larger than the stream
+  // costs only what the stream holds.
+  const std::size_t want = std::size_t(std::max(n, 0));
+  constexpr std::size_t kStep = 64 * 1024;
+  std::string bytes;
+  while (bytes.size() < want) {
+    const std::size_t had = bytes.size();
+    const std::size_t step = std::min(kStep, want - had);
+    bytes.resize(had + step);
+    const std::size_t got = w.ReadBytes(bytes.data() + had, step);
+    bytes.resize(had + got);
+    if (got < step) break;
+  }
   sample_ = rDataChunk(std::move(bytes));
 }
 

@@ -205,6 +205,23 @@ TEST_F(OptionsWindow, FloorAndGridChangeIsDrawnAndSurvivesARestart) {
   options->findChild<QPushButton*>("ButtonCancel")->click();
 }
 
+// The view starts with the stored threshold whatever number it is; the
+// dialog lists one it has no entry for as its first entry.
+TEST_F(OptionsWindow, TheViewStartsWithAnyStoredSizeCullThreshold) {
+  for (double pixels : {25000.0, -3.0, 7.0}) {
+    SCOPED_TRACE(pixels);
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Render.Platform.SetSizeCull.Threshold", rStoreDouble(pixels), 1);
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(w->GetGraphicsFrame()->GetTraverser()->GetDetailThreshold(), pixels);
+    ASSERT_NO_FATAL_FAILURE(ShowOptions(1));
+    EXPECT_EQ(options->findChild<QComboBox*>("ComboBoxDisplayThreshold")->currentIndex(), 0);
+    options->findChild<QPushButton*>("ButtonCancel")->click();
+    w.reset();
+    ClearFormSlot("FormBrowser");
+    ClearFormSlot("FormOptions");
+  }
+}
+
 TEST_F(OptionsWindow, TheRootEditorTheTextEditorAndTheImageExportShowOverTheWindow) {
   ASSERT_NO_FATAL_FAILURE(Open());
   ASSERT_NO_FATAL_FAILURE(ShowOptions(0));

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apptestsupport.h"
 #include "filedialogstubs.h"
@@ -81,7 +82,9 @@ protected:
 };
 
 // What the user does at the question: 0 is no question expected.
-enum Reply { None = 0, Yes, No, Cancel, YesThenCancelSave };
+// YesThenCancelSave cancels the save's file dialog; YesThenSaveFails chooses
+// a file that cannot be written (a folder).
+enum Reply { None = 0, Yes, No, Cancel, YesThenCancelSave, YesThenSaveFails };
 
 TEST_F(LayoutFiles, TheSaveQuestionForNewOpenAndClose) {
   struct Case {
@@ -97,17 +100,23 @@ TEST_F(LayoutFiles, TheSaveQuestionForNewOpenAndClose) {
       {"New", true, Yes, true, false, true},
       {"New", true, No, false, false, true},
       {"New", true, Cancel, false, true, false},
-      {"New", true, YesThenCancelSave, false, true, false},
+      // The user cancelled the save: New goes on as after Yes.
+      {"New", true, YesThenCancelSave, false, false, true},
+      {"New", true, YesThenSaveFails, false, true, false},
       {"Open", false, None, false, false, true},
       {"Open", true, Yes, true, false, true},
       {"Open", true, No, false, false, true},
       {"Open", true, Cancel, false, true, false},
-      {"Open", true, YesThenCancelSave, false, true, false},
+      {"Open", true, YesThenCancelSave, false, false, true},
+      {"Open", true, YesThenSaveFails, false, true, false},
       {"Close", false, None, false, false, true},
       {"Close", true, Yes, true, false, true},
       {"Close", true, No, false, false, true},
       {"Close", true, Cancel, false, true, false},
-      {"Close", true, YesThenCancelSave, false, true, false},
+      // New asks its own question after the cancelled save; whatever the
+      // answer (here Cancel), the window closes.
+      {"Close", true, YesThenCancelSave, false, false, true},
+      {"Close", true, YesThenSaveFails, false, true, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " modified=" + std::to_string(c.modified) + " reply=" +
@@ -119,7 +128,11 @@ TEST_F(LayoutFiles, TheSaveQuestionForNewOpenAndClose) {
       dLogDialog::Default().PushAnswer(c.reply == No ? dIzuzDialog::AnswerNo
                                        : c.reply == Cancel ? dIzuzDialog::AnswerCancel
                                                            : dIzuzDialog::AnswerYes);
+    // The save question New asks itself after the cancelled save on closing.
+    const bool askedAgain = c.reply == YesThenCancelSave && std::string(c.action) == "Close";
+    if (askedAgain) dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerCancel);
     saveDialog.answer = c.reply == YesThenCancelSave ? "" : savedPath;
+    if (c.reply == YesThenSaveFails) fs::create_directory(savedPath);
     openDialog.answer = tmp / "other.nwm";
     openDialog.shown = 0;
 
@@ -129,22 +142,25 @@ TEST_F(LayoutFiles, TheSaveQuestionForNewOpenAndClose) {
     else if (action == "Open") window->RunCommand("actCmdGenericOpen");
     else closed = window->FormCloseQuery();
 
-    ASSERT_EQ(Questions(), c.reply == None ? 0 : 1);
+    std::vector<dLogDialog::Record> questions;
+    for (const auto& box : dLogDialog::Default().Log())
+      if (box.caption == rString("Confirm")) questions.push_back(box);
+    ASSERT_EQ(int(questions.size()), c.reply == None ? 0 : askedAgain ? 2 : 1);
     if (c.reply != None) {
-      const auto box = dLogDialog::Default().Log()[0];
+      const auto box = questions[0];
       EXPECT_EQ(box.caption, rString("Confirm"));
       EXPECT_EQ(box.buttons, int(dIzuzDialog::ButtonsYesNoCancel));
       EXPECT_EQ(box.text, rString(action == "Close" ? "Save the changes to the layout before exiting?"
                                                     : "Do you want to save changes to the layout?"));
     }
-    EXPECT_EQ(fs::exists(savedPath), c.saved);
+    EXPECT_EQ(fs::is_regular_file(savedPath), c.saved);
     if (c.worldKept) {
       EXPECT_GT(Components(), 0);
       EXPECT_EQ(ProjectName(), "Sample cell");
       EXPECT_TRUE(Manager().IsWorldModified());
       EXPECT_EQ(openDialog.shown, 0);
     }
-    if (c.proceeded && action == "New") {
+    if (c.proceeded && (action == "New" || (action == "Close" && c.reply != None))) {
       EXPECT_EQ(Components(), 0);
     }
     if (action == "Open") {

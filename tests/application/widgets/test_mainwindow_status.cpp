@@ -154,12 +154,16 @@ TEST_F(StatusBar, GridAndCoordinateSwitchesSetWhatTheMoveCommandsRead) {
        &rApplicationData::GetTranslationStep, 250.5, 250.5},
       {"ToolButtonGridRot", "ValueEditGridRot", &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep,
        22.5, 22.5},
-      // A step of zero would snap every move to nowhere: it is refused and
-      // the step stays.
+      // Any step is the grid's: large, zero (the commands then snap to no
+      // grid) or negative.
       {"ToolButtonGridTrans", "ValueEditGridTrans", &rApplicationData::GetTranslationSnap,
-       &rApplicationData::GetTranslationStep, 0, 250.5},
+       &rApplicationData::GetTranslationStep, 2500000, 2500000},
       {"ToolButtonGridRot", "ValueEditGridRot", &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep,
-       0, 22.5},
+       720, 720},
+      {"ToolButtonGridTrans", "ValueEditGridTrans", &rApplicationData::GetTranslationSnap,
+       &rApplicationData::GetTranslationStep, 0, 0},
+      {"ToolButtonGridRot", "ValueEditGridRot", &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep,
+       -15, -15},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.button);
@@ -171,7 +175,7 @@ TEST_F(StatusBar, GridAndCoordinateSwitchesSetWhatTheMoveCommandsRead) {
     auto* edit = Find<QDoubleSpinBox>(c.edit);
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, QString::number(c.typed));
+    QTest::keyClicks(edit, QString::number(c.typed, 'f', 2));
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_DOUBLE_EQ((Data().*c.step)(), c.kept);
     edit->clearFocus();

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "messagecollector.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/functionality/rsimcontainer.h"
@@ -293,6 +294,33 @@ TEST(KinetraTest, EndOfAnimatedRun) {
   sim.Reset();
   EXPECT_EQ(sim.GetEngine()->GetCount(), 0);
   EXPECT_FALSE(sim.GetAnimationEvent()->IsScheduled());
+}
+
+// The frames of a run come one animation interval apart, however short the
+// interval (the speed knob one step from its slow end asks for 3e-8 s); an
+// interval that would not move the clock runs at the shortest wait, with a
+// warning.
+TEST(KinetraTest, FramesComeOneAnimationIntervalApart) {
+  struct Case {
+    double interval, step;
+    bool warned;
+  };
+  const Case cases[] = {
+      {3e-8, 3e-8, false},
+      {0.25, 0.25, false},
+      {0.0, rSimEngine::MinWait, true},
+      {-1.0, rSimEngine::MinWait, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.interval);
+    zstest::MessageCollector messages({.current = true});
+    Kinetra sim;
+    sim.SetAnimationInterval(c.interval);
+    sim.Run(10);
+    EXPECT_EQ(Drive(sim, 3), (std::vector<Stop>{{true, 3, 0.0}, {true, 3, c.step}, {true, 3, c.step + c.step}}));
+    EXPECT_EQ(messages.Has("below the shortest wait"), c.warned) << messages.All();
+    sim.Reset();
+  }
 }
 
 // A run of the tree's behaviours: opened once per run from the beginning,

@@ -219,6 +219,38 @@ TEST(GrabberTest, TheInterfaceConnectsTheFirstOfThePartsInterfacesThatItMatches)
   EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
 }
 
+// The first interface that the plug matches is the one connected: when it
+// refuses (it is taken already), nothing is taken, though a later one is
+// free, and the user is told; the hand-shake completes.
+TEST(GrabberTest, AFirstMatchingInterfaceThatRefusesLeavesTheGrabEmptyHanded) {
+  Rig rig("", false);
+  zstest::MessageCollector messages({.current = true});
+  auto* plug = rig.Get<rSimInterface>(rig.gripper, "Plug");
+  rSimResource* twin = sensorfx::Place(
+      rig.sim, rig.dir, "Twin",
+      sensorfx::ComponentText("Twin", {},
+                              "Functionality \"rSimInterface\"\n{\nId 1\nName \"Taken\"\nFlags 6\nSection\n{\nName "
+                              "\"S\"\n}\n}\n"
+                              "Functionality \"rSimInterface\"\n{\nId 2\nName \"Free\"\nFlags 6\nSection\n{\nName "
+                              "\"S\"\n}\n}\n"));
+  auto* taken = rig.Get<rSimInterface>(twin, "Taken");
+  auto* spare = rig.Get<rSimInterface>(twin, "Free");
+  auto* socket = rig.Get<rSimInterface>(rig.part, "Socket");
+  ASSERT_TRUE(taken && spare && socket);
+  ASSERT_TRUE(taken->Connect(socket));
+  ASSERT_TRUE(plug->Match(taken));
+  ASSERT_TRUE(plug->Match(spare));
+  rig.Ask(true);
+  rig.Hand(twin);
+  EXPECT_FALSE(plug->IsConnected());
+  EXPECT_FALSE(spare->IsConnected());
+  EXPECT_EQ(taken->GetConnectedInterface(0), socket);
+  EXPECT_TRUE(messages.Has("Gripper: the grab took nothing: the interface Taken of Twin does not connect to the interface Plug"))
+      << messages.All();
+  EXPECT_EQ(rig.done.TimesOf(true).size(), 1u);
+  EXPECT_EQ(rig.grip->GetState(), rSimGrabber::Idle);
+}
+
 // A grab whose look saw nothing (none delivered) completes empty-handed, so
 // the program that asked goes on; full jaws take nothing more, say so, and
 // the cell goes on with what they hold.

@@ -318,6 +318,21 @@ TEST(LayoutReader, TheModuleDescriptionCarriesSampleSizeAndFilter) {
   EXPECT_EQ(copy.GetName(), native.GetName());
 }
 
+// A description reads back the sample size it was written with, also one
+// larger than a few kilobytes, and one that is no int reads as 0.
+TEST(LayoutReader, TheModuleDescriptionReadsBackAnySampleSizeItWrites) {
+  for (int size : {0, 4096, 8192, 1 << 20}) {
+    rLayoutReader written("wide", "1.0", "needs a long look", size, "Wide (*.w)|*.w");
+    std::unique_ptr<rXMLTree::Element> element(written.Serialize());
+    rLayoutReader copy(nullptr, element.get());
+    EXPECT_EQ(copy.GetSampleSize(), size);
+  }
+  rLayoutReader written("wide", "1.0", "", 12, "");
+  std::unique_ptr<rXMLTree::Element> element(written.Serialize());
+  element->FirstSubElementWithName("SAMPLE_SIZE")->SetText("99999999999");
+  EXPECT_EQ(rLayoutReader(nullptr, element.get()).GetSampleSize(), 0);
+}
+
 TEST(LayoutReader, TheNativeReaderAcceptsOnlyTheSignature) {
   rNativeLayoutReader native;
   EXPECT_EQ(native.GetSampleSize(), 12);
