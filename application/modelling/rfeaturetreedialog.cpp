@@ -19,7 +19,6 @@
 #include "editors/rclosebar.h"
 #include "editors/robjectpanels.h"
 #include "local/rxlt.h"
-#include "modelling/rcaptionwidth.h"
 #include "scene/rvariable.h"
 #include "service/rcommand.h"
 #include "service/rfeature.h"
@@ -88,10 +87,7 @@ void TFrameFeature::ShowProperties() {
       rxlt("Properties of %1: %2", itemText.toUtf8().constData(), feature->GetClassName())));
   const int valueWidth =
       std::max(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 8, panel->GetValueWidth());
-  int width = nameWidth + valueWidth > 199 ? nameWidth + valueWidth : 200;
-  // Wide enough for the caption too, within the screen.
-  width = std::max(width, rCaptionWidth(dialog.windowTitle()));
-  if (QScreen* screen = QApplication::primaryScreen()) width = std::min(width, screen->availableGeometry().width());
+  const int width = nameWidth + valueWidth > 199 ? nameWidth + valueWidth : 200;
   dialog.resize(width, panel->sizeHint().height() + 55);
   if (QScreen* screen = QApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();
