@@ -34,9 +34,9 @@ constexpr int kRebuildGeometryFlag = 64;
 
 void TFrameFeature::PostExecute(rCommand* command) {
   if (auto* create = dynamic_cast<rFeatureCreateCommand*>(command)) {
-    // A run that made nothing (refused, or cancelled when asked) opens nothing.
-    if (!create->GetCreated()) return;
-    current_ = create->GetCreated();
+    // The feature a run made becomes the current one; a run that made
+    // nothing (refused, or cancelled when asked) leaves the current one.
+    if (create->GetCreated()) current_ = create->GetCreated();
   } else if (sel_->features && sel_->features->Count() == 1 && sel_->features->GetFeature(0)) {
     // "Properties" runs for the selected feature.
     current_ = sel_->features->GetFeature(0);

@@ -406,9 +406,10 @@ TEST_F(FeatTreeDesk, CreatingAFeatureOpensItsProperties) {
   ASSERT_EQ(shownDialogs.size(), 1u);
   EXPECT_EQ(shownDialogs[0], "Properties of Sphere: rPrimitiveSphereFeature");
   EXPECT_EQ(Shown(), "Root(Base(Box,Geo),Cyl(Sphere))");
-  // A run that makes nothing opens nothing, not even for the selected feature.
+  // A run that makes nothing opens the dialog of the current feature.
   create("rNoSuchFeature");
-  EXPECT_EQ(shownDialogs.size(), 1u);
+  ASSERT_EQ(shownDialogs.size(), 2u);
+  EXPECT_EQ(shownDialogs[1], "Properties of Sphere: rPrimitiveSphereFeature");
 }
 
 TEST_F(FeatTreeDesk, DragsNeverPutAFeatureUnderItsOwnSubtree) {
