@@ -372,7 +372,8 @@ void TFormBaseFrameEdit::PosEditChanged() {
     MakeFrameParametric(frame, text.constData());
     return;
   }
-  // A fixed text that gives no matrix leaves the frame where it is.
+  // A fixed text that gives no matrix places the frame at the identity; the
+  // field says why.
   rSimResource* component = holder_ ? holder_->GetResource() : nullptr;
   const char* owner = component && component->GetName() ? component->GetName() : "";
   rString reason;
@@ -390,6 +391,7 @@ void TFormBaseFrameEdit::PosEditChanged() {
                           text.constData())) +
              ": " + e.GetError();
   }
+  PlaceFixed(frame, rMatrix());
   ShowPositionError(reason);
 }
 

@@ -24,7 +24,6 @@
 #include "foundation/rdialog.h"
 #include "local/rxlt.h"
 #include "mainwindow/timagelist.h"
-#include "modelling/rcaptionwidth.h"
 #include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
 #include "service/rselection.h"
@@ -454,11 +453,7 @@ void TFrameFunctionality::ShowProperties() {
   renamePending_ = false;
   int w = QFontMetrics(edit->font()).horizontalAdvance(QString::fromUtf8(f->GetName())) + 8;
   if (w < panel->GetValueWidth()) w = panel->GetValueWidth();
-  // Wide enough for the caption too ("Properties of One to One
-  // Interface"), within the screen.
-  int width = std::max(panel->GetNameWidth() + w, rCaptionWidth(form.windowTitle()));
-  if (QScreen* screen = form.screen()) width = std::min(width, screen->availableGeometry().width());
-  form.resize(width, panel->GetTotalHeight() + 55);
+  form.resize(panel->GetNameWidth() + w, panel->GetTotalHeight() + 55);
   if (QScreen* screen = form.screen()) form.move(screen->availableGeometry().center() - form.rect().center());
 
   connect(edit, &QLineEdit::editingFinished, this, &TFrameFunctionality::DialogNameExit);

@@ -19,7 +19,6 @@
 #include "editors/rclosebar.h"
 #include "editors/robjectpanels.h"
 #include "local/rxlt.h"
-#include "modelling/rcaptionwidth.h"
 #include "scene/rvariable.h"
 #include "service/rcommand.h"
 #include "service/rfeature.h"
@@ -35,9 +34,9 @@ constexpr int kRebuildGeometryFlag = 64;
 
 void TFrameFeature::PostExecute(rCommand* command) {
   if (auto* create = dynamic_cast<rFeatureCreateCommand*>(command)) {
-    // A run that made nothing (refused, or cancelled when asked) opens nothing.
-    if (!create->GetCreated()) return;
-    current_ = create->GetCreated();
+    // The feature a run made becomes the current one; a run that made
+    // nothing (refused, or cancelled when asked) leaves the current one.
+    if (create->GetCreated()) current_ = create->GetCreated();
   } else if (sel_->features && sel_->features->Count() == 1 && sel_->features->GetFeature(0)) {
     // "Properties" runs for the selected feature.
     current_ = sel_->features->GetFeature(0);
@@ -88,10 +87,7 @@ void TFrameFeature::ShowProperties() {
       rxlt("Properties of %1: %2", itemText.toUtf8().constData(), feature->GetClassName())));
   const int valueWidth =
       std::max(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 8, panel->GetValueWidth());
-  int width = nameWidth + valueWidth > 199 ? nameWidth + valueWidth : 200;
-  // Wide enough for the caption too, within the screen.
-  width = std::max(width, rCaptionWidth(dialog.windowTitle()));
-  if (QScreen* screen = QApplication::primaryScreen()) width = std::min(width, screen->availableGeometry().width());
+  const int width = nameWidth + valueWidth > 199 ? nameWidth + valueWidth : 200;
   dialog.resize(width, panel->sizeHint().height() + 55);
   if (QScreen* screen = QApplication::primaryScreen()) {
     const QRect area = screen->availableGeometry();

@@ -135,7 +135,13 @@ void TFrameFeature::FeatureViewClick() {
     sel_->features->ClearAndAddFeature(feature);
     sel_->features->UpdateCommands();
   }
-  if (manager.GetConcreteCommand(false)) manager.Abort(false);
+  // A command that gives way to others goes with the gesture in progress
+  // (the manager starts afresh); any other running command is aborted.
+  rCommand* running = manager.GetConcreteCommand(false);
+  if (running && running->SupportsOverrideActivation())
+    manager.Reset();
+  else
+    manager.Abort(false);
   commandManager_->Callback();
   commandManager_->RenderScene();
   clicking_ = false;

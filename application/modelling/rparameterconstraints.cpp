@@ -169,36 +169,6 @@ void rCopyParameterValue(const rVariable* from, rVariable* to) {
   copy((int*)nullptr) || copy((double*)nullptr) || copy((rString*)nullptr);
 }
 
-namespace {
-
-// The index of the allowed value nearest to value (the first of equals).
-template <class T>
-int NearestStep(const rTStepVariable<T>& set, T value) {
-  int best = 0;
-  for (int k = 1; k < set.GetStepCount(); ++k)
-    if (std::fabs(double(set.GetStep(k)) - double(value)) < std::fabs(double(set.GetStep(best)) - double(value)))
-      best = k;
-  return best;
-}
-
-}  // namespace
-
-bool rKeepValueInSet(rVariable* v) {
-  if (auto* i = dynamic_cast<rTStepVariable<int>*>(v)) {
-    if (i->GetStepCount() == 0 || i->GetCurrentStep() >= 0) return false;
-    return i->SelectStep(NearestStep(*i, i->GetValue()));
-  }
-  if (auto* d = dynamic_cast<rTStepVariable<double>*>(v)) {
-    if (d->GetStepCount() == 0 || d->GetCurrentStep() >= 0) return false;
-    return d->SelectStep(NearestStep(*d, d->GetValue()));
-  }
-  if (auto* s = dynamic_cast<rTStepVariable<rString>*>(v)) {
-    if (s->GetStepCount() == 0 || s->GetCurrentStep() >= 0) return false;
-    return s->SelectStep(0);
-  }
-  return false;
-}
-
 bool rReadSetInteger(const rString& text, int& value) {
   // The leading number, as the C library's atol reads it; 0 when there is
   // none.
@@ -340,8 +310,6 @@ void TFrameVariable::ShowConstraint(const QString& choice) {
         Swap(set);
       }
     }
-    // A value none of the allowed ones would show as no choice at all.
-    if (rKeepValueInSet(current_)) BuildDefaultEditor();
     FillValList();
     bRem->setEnabled(false);
   }
@@ -458,7 +426,6 @@ void TFrameVariable::bAddClick() {
     d->AddStep(v);
   else
     s->AddStep(typed);
-  if (rKeepValueInSet(current_)) BuildDefaultEditor();
   FillValList();
 }
 
@@ -475,5 +442,4 @@ void TFrameVariable::bRemClick() {
     return;
   delete ValList->takeItem(row);
   bRem->setEnabled(false);
-  if (rKeepValueInSet(current_)) BuildDefaultEditor();
 }

@@ -72,10 +72,6 @@ rVariable* rMakeRangeParameter(const rVariable* v);
 rVariable* rMakeSetParameter(const rVariable* v);
 // Copies the value of from to to when both hold the same value type.
 void rCopyParameterValue(const rVariable* from, rVariable* to);
-// A set parameter whose value is none of its allowed values takes the
-// nearest one (a number) or the first one (a text); a set without values,
-// and any other parameter, keeps its value. True when the value changed.
-bool rKeepValueInSet(rVariable* v);
 // An allowed value typed for a set of the type: the leading number of the
 // text (0 when it starts with none). False when that number is no int or no
 // finite real number.

@@ -606,8 +606,7 @@ void TFormNex::ConnectBound() {
   rProgressContext::Instance progress(rxlt("Connecting to NEX..."));
   link_->Connect();
   if (billboards_) billboards_->SetLook(bound_, rNexBillboards::Active);
-  rString name = link_->GetProgramName();
-  if (name.Length() > kProgramNameMax) name = name.Substring(0, kProgramNameMax);
+  const rString name = link_->GetProgramName();
   programName_ = name;
   shownProgram_ = name;
   procName_->setText(NexText(name));

@@ -11,9 +11,6 @@
 
 namespace nexwindow {
 
-// The longest program name the window keeps.
-constexpr int kProgramNameMax = 255;
-
 inline QString NexText(const rString& text) { return QString::fromUtf8(text.c_str()); }
 inline rString NexText(const QString& text) { return rString(text.toUtf8().constData()); }
 

@@ -100,8 +100,7 @@ void TFormNex::ProcTimerTimer() {
   if (!link_->IsConnected()) return ClearUnconnected();
   const double seconds = link_->GetCycleTime();
   motionTime_->setText(std::isfinite(seconds) ? QString::asprintf("%.1f", seconds) : QString());
-  rString name = link_->GetProgramName();
-  if (name.Length() > kProgramNameMax) name = name.Substring(0, kProgramNameMax);
+  const rString name = link_->GetProgramName();
   if (link_->IsConnected() && !choosing_) ShowModes(false);
   if (!link_->IsConnected()) return ClearUnconnected();
   bool redraw = false;

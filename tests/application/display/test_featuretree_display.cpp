@@ -4,7 +4,7 @@
 // text field's; F2 renames in place; "Slice
 // Feature" greyed for a block with a feature below it says why, and
 // "Collapse Feature" is offered; the properties dialogs of a feature and of
-// a behaviour are wide enough for their captions, and the behaviour list
+// a behaviour are as wide as their names and values, and the behaviour list
 // shows a behaviour's name, not its class.
 // A feature made on a link just made with "New Link" shows in the tree.
 // Screenshots: "featuretree-1-dblclick", "featuretree-2-menu",
@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDialog>
-#include <QFont>
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
@@ -24,6 +23,7 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -31,6 +31,7 @@
 #include "createwindowdesk.h"
 #include "commands/rcommander.h"
 #include "commandwidgets/rcmdflyoutbutton.h"
+#include "editors/robjectpanels.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
 #include "mainwindow/unitmain.h"
@@ -112,11 +113,6 @@ class FeatureTreeDisplay : public ::testing::Test {
     QTest::mouseClick(Viewport(), Qt::LeftButton, {}, At(feature));
     EXPECT_TRUE(QTest::qWaitFor([&] { return features->GetCurrentFeature() == feature; }, 2000));
   }
-  static int CaptionNeeds(const QString& caption) {
-    QFont font = QApplication::font();
-    font.setBold(true);
-    return QFontMetrics(font).horizontalAdvance(caption);
-  }
 
   zstest::TempDir tmp;
   zsapptest::LoggedBoxes boxes;
@@ -133,13 +129,20 @@ TEST_F(FeatureTreeDisplay, ADoubleClickOpensThePropertiesAndStartsNoRename) {
   int dialogs = 0;
   bool renamedWhileOpen = false;
   QString caption;
-  int width = 0;
+  int width = 0, expected = -1;
   features->RunDialog = [&](QDialog& dialog) {
     ++dialogs;
     dialog.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     caption = dialog.windowTitle();
     width = dialog.width();
+    auto* panel = dialog.findChild<rFeaturePropertyPanel*>();
+    auto* name = dialog.findChild<QLineEdit*>("EditName");
+    if (panel && name) {
+      const int sum = panel->GetNameWidth() +
+                      std::max(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 8, panel->GetValueWidth());
+      expected = sum > 199 ? sum : 200;
+    }
     renamedWhileOpen = RenameStarts();
     zsapptest::ScreenshotWith(window.get(), &dialog, "featuretree-1-dblclick");
     dialog.accept();
@@ -149,9 +152,10 @@ TEST_F(FeatureTreeDisplay, ADoubleClickOpensThePropertiesAndStartsNoRename) {
   EXPECT_EQ(dialogs, 1);
   EXPECT_FALSE(renamedWhileOpen) << "the double click started a rename";
   EXPECT_FALSE(RenameStarts()) << "the double click started a rename";
-  // The caption shows whole: the dialog is as wide as it needs.
+  // As wide as the panel's names and the wider of the name and the values
+  // (at least 200), whatever the caption.
   EXPECT_EQ(caption, "Properties of Block: rPrimitiveBoxFeature");
-  EXPECT_GE(width, CaptionNeeds(caption));
+  EXPECT_EQ(width, expected);
 }
 
 TEST_F(FeatureTreeDisplay, ARightClickOnTheSelectedFeatureOpensTheTreesMenu) {
@@ -198,16 +202,21 @@ TEST_F(FeatureTreeDisplay, SliceSaysWhyItIsGreyedForABlockWithAFeatureBelowIt) {
   features->PopupMenuFeature->hide();
 }
 
-TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogShowsItsCaption) {
+TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogIsAsWideAsItsNamesAndValues) {
   form->PageControl()->setCurrentIndex(1);
   TFrameFunctionality* behaviours = form->FrameFunctionality();
   QString caption;
-  int width = 0;
+  int width = 0, expected = -1;
   behaviours->RunDialog = [&](QDialog& dialog) {
     dialog.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&dialog));
     caption = dialog.windowTitle();
     width = dialog.width();
+    auto* panel = dialog.findChild<rFunctionalityPropertyPanel*>();
+    auto* name = dialog.findChild<QLineEdit*>("NameEdit");
+    if (panel && name)
+      expected = panel->GetNameWidth() +
+                 std::max(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 8, panel->GetValueWidth());
     zsapptest::ScreenshotWith(window.get(), &dialog, "featuretree-4-behaviour");
     dialog.accept();
     return int(QDialog::Accepted);
@@ -219,7 +228,7 @@ TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogShowsIts
   EXPECT_EQ(row->text(0), "OnetoOneInterface");  // a name has no spaces
   EXPECT_EQ(row->text(1), "One to One Interface");
   ASSERT_FALSE(caption.isEmpty()) << "no properties dialog";
-  EXPECT_GE(width, CaptionNeeds(caption)) << caption.toStdString();
+  EXPECT_EQ(width, expected) << caption.toStdString();
 }
 
 // A link made with the node tree's "New Link" (its dialog closed with its

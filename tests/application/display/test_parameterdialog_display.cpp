@@ -2,8 +2,8 @@
 // the page's tool buttons over the real main window: Enter in a range limit
 // applies it and leaves the dialog open; a name another parameter has is
 // refused with the reason under the field; an allowed value of a number set
-// is the leading number typed (a word is 0), and the parameter's value
-// follows its set to an allowed value. The component's name emptied in the
+// is the leading number typed (a word is 0), and adding or removing allowed
+// values leaves the parameter's value as it is. The component's name emptied in the
 // node tree (F2) is refused with a box.
 // Screenshots: "parameterdialog-1-range", "parameterdialog-2-takenname",
 // "parameterdialog-3-set", "parameterdialog-4-emptynodename".
@@ -181,7 +181,7 @@ TEST_F(ParameterDialogDisplay, ANameAnotherParameterHasIsRefusedWithTheReasonUnd
   EXPECT_EQ(frame->GetVariables()->Find("Real_1"), nullptr);
 }
 
-TEST_F(ParameterDialogDisplay, AnAllowedValueIsTheLeadingNumberAndTheValueFollowsItsSet) {
+TEST_F(ParameterDialogDisplay, AnAllowedValueIsTheLeadingNumberAndTheValueStaysAsItIs) {
   rTStepVariable<int>* set = nullptr;
   QStringList shown;
   QString defaultShown;
@@ -196,7 +196,7 @@ TEST_F(ParameterDialogDisplay, AnAllowedValueIsTheLeadingNumberAndTheValueFollow
     for (const char* v : {"abc", "30 mm", "99999999999", "40", "60"}) AddValue(v);
     for (int i = 0; i < frame->ValList->count(); ++i) shown << frame->ValList->item(i)->text();
     zsapptest::ScreenshotWith(window.get(), &dialog, "parameterdialog-3-set");
-    // The value 0 taken away: the value follows its set to the nearest.
+    // The allowed value 0 taken away: the parameter keeps its value.
     ASSERT_GT(frame->ValList->count(), 0);
     QListWidgetItem* zero = frame->ValList->item(0);
     QTest::mouseClick(frame->ValList->viewport(), Qt::LeftButton, {},
@@ -211,11 +211,9 @@ TEST_F(ParameterDialogDisplay, AnAllowedValueIsTheLeadingNumberAndTheValueFollow
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(std::string(log[0].text.c_str()), "'99999999999' is not an integer value");
   EXPECT_EQ(shown, (QStringList{"0", "30", "40", "60"}));
-  EXPECT_EQ(valueAfterRemove, 30);
-  EXPECT_GE(set->GetCurrentStep(), 0);
-  if (!defaultShown.isNull()) {
-    EXPECT_EQ(defaultShown, "30");
-  }
+  EXPECT_EQ(valueAfterRemove, 0);
+  EXPECT_EQ(set->GetCurrentStep(), -1) << "the value is none of the allowed ones";
+  EXPECT_NE(defaultShown, "30") << "the default field shows a value the parameter does not hold";
 }
 
 TEST_F(ParameterDialogDisplay, AnEmptyNameTypedInTheNodeTreeIsRefusedWithABox) {

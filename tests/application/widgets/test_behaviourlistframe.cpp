@@ -6,16 +6,19 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
+#include "editors/robjectpanels.h"
 #include "editors/rvaluerulechooser.h"
 #include "editors/rvariableedit.h"
 #include "editortestsupport.h"
@@ -292,6 +295,27 @@ TEST_F(BehListDesk, ThePageAndTheDialogAsShown) {
   };
   frame->ListViewFunctionalitiesDblClick();
   EXPECT_GT(width, 0);
+}
+
+// The properties dialog is as wide as its panel's names and the wider of
+// the name field's text and the panel's values, whatever its caption.
+TEST_F(BehListDesk, TheDialogIsAsWideAsItsNamesAndValues) {
+  Add(robot, "rSimInterface", "One to One Interface");
+  Nodes()->SetCurrentNode(robot);
+  Select(0);
+  int width = -1, expected = -2;
+  frame->RunDialog = [&](QDialog& d) {
+    d.show();
+    auto* panel = d.findChild<rFunctionalityPropertyPanel*>();
+    auto* name = d.findChild<QLineEdit*>("NameEdit");
+    if (panel && name)
+      expected = panel->GetNameWidth() +
+                 std::max(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 8, panel->GetValueWidth());
+    width = d.width();
+    return int(QDialog::Accepted);
+  };
+  frame->ListViewFunctionalitiesDblClick();
+  EXPECT_EQ(width, expected);
 }
 
 // Enter in any field of the properties dialog applies that field, as the

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -405,9 +406,10 @@ TEST_F(FeatTreeDesk, CreatingAFeatureOpensItsProperties) {
   ASSERT_EQ(shownDialogs.size(), 1u);
   EXPECT_EQ(shownDialogs[0], "Properties of Sphere: rPrimitiveSphereFeature");
   EXPECT_EQ(Shown(), "Root(Base(Box,Geo),Cyl(Sphere))");
-  // A run that makes nothing opens nothing, not even for the selected feature.
+  // A run that makes nothing opens the dialog of the current feature.
   create("rNoSuchFeature");
-  EXPECT_EQ(shownDialogs.size(), 1u);
+  ASSERT_EQ(shownDialogs.size(), 2u);
+  EXPECT_EQ(shownDialogs[1], "Properties of Sphere: rPrimitiveSphereFeature");
 }
 
 TEST_F(FeatTreeDesk, DragsNeverPutAFeatureUnderItsOwnSubtree) {
@@ -495,4 +497,66 @@ TEST_F(FeatTreeDesk, ThePropertiesDialogEditsTheFeaturesParameters) {
   EXPECT_EQ(box->GetParameter("Length").Str(), "250");
   EXPECT_DOUBLE_EQ(extent(0), 250.0);
   EXPECT_DOUBLE_EQ(extent(1), 20.0);
+}
+
+namespace {
+
+// A command that waits for input in the view once started; it gives way to
+// another command (supports override activation) or not.
+class FeatTreeWaitingCommand : public rCommand {
+public:
+  explicit FeatTreeWaitingCommand(bool givesWay) : rCommand(Interactive), givesWay_(givesWay) {
+    AddState(&FeatTreeWaitingCommand::wait_state);
+  }
+  bool SupportsOverrideActivation() override { return givesWay_; }
+  void wait_state() { ProcessEventMethod(&FeatTreeWaitingCommand::input); }
+  void input(rCommandEvent*, rWindowData*) {}
+
+private:
+  bool givesWay_;
+};
+
+}  // namespace
+
+// A click on a feature resets the command manager when the running command
+// gives way to others (the gesture in progress goes with it: a cancelled
+// click is forgotten); any other running command is aborted and the
+// manager's gesture state stays.
+TEST_F(FeatTreeDesk, AClickResetsTheManagerForACommandThatGivesWay) {
+  Nodes()->SetCurrentNode(part);
+  for (bool givesWay : {true, false}) {
+    SCOPED_TRACE(givesWay ? "gives way" : "does not give way");
+    FeatTreeWaitingCommand waiting(givesWay);
+    ASSERT_TRUE(Manager().Execute(&waiting, rCommand::Interactive));
+    ASSERT_EQ(Manager().GetConcreteCommand(false), &waiting);
+    Manager().CancelNextClick();
+    ASSERT_TRUE(Manager().IsClickCancelled());
+    ASSERT_NO_FATAL_FAILURE(Click(box));
+    EXPECT_EQ(Manager().GetConcreteCommand(false), nullptr) << "the command ended";
+    EXPECT_EQ(Manager().IsClickCancelled(), !givesWay);
+    Manager().Reset();
+  }
+}
+
+// The properties dialog is 200 wide, or as wide as its panel's names and the
+// wider of the name field's text and the panel's values when that is more,
+// whatever its caption ("Properties of Box: rPrimitiveBoxFeature").
+TEST_F(FeatTreeDesk, ThePropertiesDialogIsAsWideAsItsNamesAndValues) {
+  Nodes()->SetCurrentNode(part);
+  Click(box);
+  int width = -1, expected = -2;
+  onDialog = [&](QDialog& dialog) {
+    dialog.show();
+    auto* panel = dialog.findChild<rFeaturePropertyPanel*>();
+    auto* name = dialog.findChild<QLineEdit*>("EditName");
+    if (panel && name) {
+      const int sum = panel->GetNameWidth() +
+                      std::max(QFontMetrics(name->font()).horizontalAdvance(name->text()) + 8, panel->GetValueWidth());
+      expected = sum > 199 ? sum : 200;
+    }
+    width = dialog.width();
+  };
+  frame.FeatureViewDblClick();
+  ASSERT_EQ(shownDialogs.size(), 1u);
+  EXPECT_EQ(width, expected);
 }

@@ -2,7 +2,8 @@
 // New2 at the origin on the default node and hung under a chosen one, names
 // that clash put back, fixed positions written as the shortest text that
 // reads back and checked in the window's own space
-// (a text that gives no matrix leaves the frame where it is), parametric
+// (a committed text that gives no matrix places the frame at the identity
+// and says why), parametric
 // positions over the component's parameters ("Parametric" stays checked
 // while the expression names a parameter that is gone), and a list lent
 // across a connection that cannot gain or lose frames.
@@ -202,7 +203,7 @@ TEST_F(FrameEdFixture, ANameAnotherFrameHasIsPutBack) {
   }
 }
 
-TEST_F(FrameEdFixture, AFixedPositionThatGivesNoMatrixLeavesTheFrameWhereItIs) {
+TEST_F(FrameEdFixture, AFixedPositionThatGivesNoMatrixPlacesTheFrameAtTheIdentity) {
   rSimBaseFrame* frame = Own("Table");
   Open();
   Select(0);
@@ -214,18 +215,19 @@ TEST_F(FrameEdFixture, AFixedPositionThatGivesNoMatrixLeavesTheFrameWhereItIs) {
 
   struct Case {
     const char* typed;
-    bool marked;  // the whole text red with a reason
+    bool marked;  // committed: the frame at the identity, the whole text red with a reason
   };
   const Case cases[] = {
       {"1+2", true},             // a number, not a matrix
       {"Vec(1, 2, 3)", true},    // a vector
-      {"Tx(Length)", false},     // a parameter of the component is unknown here
-      {"Tx(1).Bogus(2)", false},  // does not compile
+      {"Tx(Length)", false},     // a parameter of the component is unknown here: not committed
+      {"Tx(1).Bogus(2)", false},  // does not compile: not committed
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
+    frame->SetPosition(expected);
     Commit(c.typed);
-    FrameEdExpectNear(frame->GetPosition(), expected, 1e-12);
+    FrameEdExpectNear(frame->GetPosition(), c.marked ? rMatrix() : expected, 1e-12);
     EXPECT_FALSE(frame->IsParametric());
     EXPECT_FALSE(editor.GetPosEdit()->Valid);
     EXPECT_FALSE(editor.GetPosEdit()->ErrorMessage.IsEmpty());

@@ -297,6 +297,20 @@ TEST_F(NexWindow, AProgramTheControllerChangesToIsSelectedInTheListAsRead) {
   EXPECT_EQ(nex->ListViewPositions()->topLevelItemCount(), 0) << "the positions of prog1 went";
 }
 
+// The program name is shown as the controller gives it, however long, on
+// binding and at every poll.
+TEST_F(NexWindow, TheProgramNameIsShownWhole) {
+  AddLink(robot);
+  const std::string longName(300, 'P');
+  script.program = longName.c_str();
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  EXPECT_EQ(Text("StaticTextProcName").toStdString(), longName);
+  const std::string other = longName + "Q";
+  script.program = other.c_str();
+  nex->ProcTimerTimer();
+  EXPECT_EQ(Text("StaticTextProcName").toStdString(), other);
+}
+
 // The list shows every program lower-cased, and a program chosen there
 // loads the positions of its own file whatever the case of the file's name
 // or folder: the exact name first, else the first case variant in name

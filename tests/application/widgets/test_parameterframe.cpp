@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -404,6 +405,55 @@ TEST_F(ParamFrameDesk, AddAsksForTheValueInAnInputBox) {
   EXPECT_FALSE(seen.empty());
   EXPECT_EQ(set->GetStepCount(), 1);
   EXPECT_EQ(frame->ValList->count(), 1);
+}
+
+// Choosing Set and adding or removing allowed values changes the list of
+// values only: the parameter keeps the value it holds, allowed or not.
+TEST_F(ParamFrameDesk, AllowedValuesLeaveTheValueAsItIs) {
+  struct Case {
+    const char* name;
+    std::function<void(rVariable*)> seed;
+    std::vector<QString> typed;
+    std::function<std::string(rVariable*)> value;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"Count", [](rVariable* v) { static_cast<rTVariable<int>*>(v)->SetValue(7); }, {"3", "40"},
+       [](rVariable* v) { return std::to_string(dynamic_cast<rTStepVariable<int>*>(v)->GetValue()); }, "7"},
+      {"Gain", [](rVariable* v) { static_cast<rTVariable<double>*>(v)->SetValue(0.5); }, {"2.5"},
+       [](rVariable* v) { return std::to_string(dynamic_cast<rTStepVariable<double>*>(v)->GetValue()); },
+       std::to_string(0.5)},
+      {"Colour", [](rVariable* v) { static_cast<rTVariable<rString>*>(v)->SetValue("red"); }, {"blue", "green"},
+       [](rVariable* v) { return dynamic_cast<rTStepVariable<rString>*>(v)->GetValue().Str(); }, "red"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    rVariable* v = nullptr;
+    if (std::string(c.name) == "Count") v = Add<rTVariable<int>>(c.name);
+    if (std::string(c.name) == "Gain") v = Add<rTVariable<double>>(c.name);
+    if (std::string(c.name) == "Colour") v = Add<rTVariable<rString>>(c.name);
+    ASSERT_TRUE(v);
+    c.seed(v);
+    Show();
+    Select(c.name);
+    frame->ShowParameter(frame->GetCurrent());
+    std::vector<QString> answers = c.typed;
+    frame->AskText = [&](const QString&, const QString&, QString& value) {
+      if (answers.empty()) return false;
+      value = answers.front();
+      answers.erase(answers.begin());
+      return true;
+    };
+    Choose("Set");
+    EXPECT_EQ(c.value(Find(c.name)), c.expected) << "on choosing Set";
+    for (std::size_t i = 0; i < c.typed.size(); ++i) frame->bAdd->click();
+    ASSERT_EQ(frame->ValList->count(), int(c.typed.size()));
+    EXPECT_EQ(c.value(Find(c.name)), c.expected) << "after adding allowed values";
+    frame->ValList->setCurrentRow(0);
+    frame->bRem->click();
+    EXPECT_EQ(frame->ValList->count(), int(c.typed.size()) - 1);
+    EXPECT_EQ(c.value(Find(c.name)), c.expected) << "after removing one";
+  }
 }
 
 TEST_F(ParamFrameDesk, AnIntegerMinimumIsComparedBeforeItIsTruncated) {
