@@ -34,14 +34,6 @@ rString WexSaveFilter() { return rString(kWexProgramFilter) + "|" + kWexNexcodeF
 QString WexQt(const rString& s) { return QString::fromUtf8(s.c_str()); }
 rString WexR(const QString& s) { return rString(s.toUtf8().constData()); }
 
-// A program is always saved as WEX: a chosen name ending in ".src" (the
-// controller program's extension) becomes ".wex", so that no controller
-// file is ever overwritten by a WEX document.
-QString WexProgramPath(QString path) {
-  if (path.endsWith(".src", Qt::CaseInsensitive)) path = path.left(path.size() - 4) + ".wex";
-  return path;
-}
-
 }  // namespace
 
 rString TFormWEX::ProposedFileName(const rString& programName) {
@@ -120,7 +112,6 @@ void TFormWEX::wexProgramSaveExecute() {
   if (!executor_ || !program_) return;
   QString file = WexQt(ProposedFileName(rString(program_->programName)));
   if (!AskFile(true, WexSaveFilter(), 1, file)) return;
-  file = WexProgramPath(file);
   rUri uri;
   if (!rFileDialogSupport::FileUriOf(file, uri)) {
     Warn(rxlt("Error Opening file %1 for output", file.toUtf8().constData()));
@@ -285,7 +276,7 @@ void TFormWEX::wexRoutineCutExecute() {
 }
 
 void TFormWEX::wexRoutinePasteExecute() {
-  if (!program_ || !program_->GetClipboardRoutine() || running_) return;
+  if (!program_ || !program_->GetClipboardRoutine()) return;
   rWexRoutine* pasted = program_->PasteRoutine();
   if (!pasted) return;
   MarkModified();

@@ -65,8 +65,9 @@ void TFormWEX::RefreshItemStates() {
   for (QWidget* control : {static_cast<QWidget*>(findChild<QScrollArea*>("ScrollBoxJogRows")),
                            static_cast<QWidget*>(sequences_), static_cast<QWidget*>(grid_)})
     if (control) control->setEnabled(allowed(0));
-  // Paste needs a copied sequence (and, as everything, a stopped simulation).
-  Action("wexRoutinePaste")->setEnabled(!running_ && program_ && program_->GetClipboardRoutine());
+  // Paste needs a copied sequence, also while the simulation runs: it adds
+  // a sequence and leaves the ones the executor runs where they are.
+  Action("wexRoutinePaste")->setEnabled(program_ && program_->GetClipboardRoutine());
   RefreshCallRoutineCombo();
 }
 

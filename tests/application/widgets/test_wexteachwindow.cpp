@@ -520,8 +520,9 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
       {"Main current", [&] { Bind("Robot1"); Pick("Main"); }, mainEnabled},
       {"a subroutine current", [&] { Bind("Robot1"); Pick("Pick"); }, onPick},
       {"a copy held", [&] { Bind("Robot1"); Pick("Main"); Run("wexRoutineCopy"); }, copied},
-      // Nothing that changes the program stays on while it runs, not even
-      // paste, delete and call with their own rules satisfied.
+      // While it runs only paste stays on with its own rule: it adds a
+      // sequence and leaves the running ones in place. Delete and call
+      // would take away or shift what the executor runs.
       {"running with a copy held, a subroutine current",
        [&] {
          Bind("Robot1");
@@ -529,7 +530,7 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
          Run("wexRoutineCopy");
          window->GetSimContext()->SetRunning(true);
        },
-       {}},
+       {"wexRoutinePaste"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
@@ -538,6 +539,10 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
     c.reach();
     EXPECT_EQ(Enabled(watched), c.enabled);
   }
+  // A paste during the run adds the copy.
+  const int before = teach->GetProgram()->GetRoutineCount();
+  Run("wexRoutinePaste");
+  EXPECT_EQ(teach->GetProgram()->GetRoutineCount(), before + 1);
   // Stopping gives them back; the executor's reset shows "Main" again.
   window->GetSimContext()->SetRunning(false);
   EXPECT_EQ(CurrentName(), "Main");
@@ -654,17 +659,16 @@ TEST_F(TeachWindowTest, APastedSequenceBecomesCurrentUnderAFreeName) {
   EXPECT_TRUE(Manager().IsWorldModified());
 }
 
-TEST_F(TeachWindowTest, AProgramSavedAndLoadedBackIsEqualAndIsNeverWrittenUnderTheControllerExtension) {
+TEST_F(TeachWindowTest, AProgramSavedAndLoadedBackIsEqualAlsoUnderTheControllerExtension) {
   Bind("Robot1");
-  const std::string first = tmp / "robot.src";
-  files = {first};
+  // A name chosen under ".src" is the file the program is written to, as
+  // a WEX document (the dialog asked before it replaced a file).
+  const std::string saved = tmp / "robot.src";
+  files = {saved};
   Run("wexProgramSave");
   EXPECT_TRUE(Messages().empty());
-  // Chosen under ".src", written as ".wex": no controller file is replaced
-  // by a WEX document.
-  EXPECT_FALSE(std::filesystem::exists(first));
-  const std::string saved = tmp / "robot.wex";
   ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "robot.wex"));
   EXPECT_FALSE(Manager().IsWorldModified());
 
   rWexProgram* before = teach->GetProgram();
