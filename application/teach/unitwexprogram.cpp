@@ -241,9 +241,15 @@ void TFormWEX::ListViewSequencesEdited(QListWidgetItem* item) {
 }
 
 void TFormWEX::wexRoutineDeleteExecute() {
-  if (!program_ || !routine_ || running_) return;
+  if (!program_ || !routine_) return;
   if (routine_ == program_->GetMainRoutine()) {
     Warn(rxlt("Cannot delete Main"));
+    return;
+  }
+  // The executor stands in this sequence, or returns to it: deleted, it
+  // would go on in freed memory (a paused run too).
+  if (executor_ && executor_->IsRoutineActive(routine_)) {
+    Warn(rxlt("Cannot delete %1: the robot program is running it", routine_->name.c_str()));
     return;
   }
   if (!Confirm(rxlt("Are You sure?"))) return;

@@ -75,11 +75,12 @@ void TFormWEX::RefreshCallRoutineCombo() {
   RefreshStatementPanels();
   const bool isMain = program_ && routine_ == program_->GetMainRoutine();
   const int subroutines = program_ ? program_->GetRoutineCount() : 0;
-  // Both only ever disable further: a running program keeps its sequences.
-  QAction* del = Action("wexRoutineDelete");
-  del->setEnabled(del->isEnabled() && program_ && routine_ && !isMain);
-  QAction* call = Action("wexStatementAddCallRoutine");
-  call->setEnabled(call->isEnabled() && program_ && routine_ && (subroutines >= 2 || (subroutines == 1 && isMain)));
+  // Both follow their own rules, also while the simulation runs: a call is
+  // appended after the statements the executor runs, and a sequence the
+  // executor is in is refused when Delete is clicked.
+  Action("wexRoutineDelete")->setEnabled(program_ && routine_ && !isMain);
+  Action("wexStatementAddCallRoutine")
+      ->setEnabled(program_ && routine_ && executor_ && (subroutines >= 2 || (subroutines == 1 && isMain)));
 }
 
 // --- outside events ------------------------------------------------------------------

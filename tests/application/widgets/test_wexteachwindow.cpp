@@ -494,7 +494,7 @@ TEST_F(TeachWindowTest, TheWindowsPicturesComeFromImageListsASkinCanReplace) {
   EXPECT_EQ(shown(translate->icon(), 32), jog->GetShownImage(1));
 }
 
-TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
+TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndDuringARunOnlyPasteDeleteAndCallKeepTheirRules) {
   const std::vector<const char*> watched = {
       "wexProgramNew",    "wexProgramSave",   "wexRoutineNew",         "wexRoutineCopy",
       "wexRoutineDelete", "wexRoutinePaste",  "wexRoutineRename",      "wexStatementAddPtp",
@@ -520,17 +520,18 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
       {"Main current", [&] { Bind("Robot1"); Pick("Main"); }, mainEnabled},
       {"a subroutine current", [&] { Bind("Robot1"); Pick("Pick"); }, onPick},
       {"a copy held", [&] { Bind("Robot1"); Pick("Main"); Run("wexRoutineCopy"); }, copied},
-      // While it runs only paste stays on with its own rule: it adds a
-      // sequence and leaves the running ones in place. Delete and call
-      // would take away or shift what the executor runs.
-      {"running with a copy held, a subroutine current",
+      // While it runs paste, delete and call keep their own rules: a paste
+      // adds a sequence, a call comes after the statements the executor
+      // stands on, and a sequence it stands in is refused at the click. The
+      // run's start makes "Main" current, which is never deleted.
+      {"running with a copy held",
        [&] {
          Bind("Robot1");
          Pick("Pick");
          Run("wexRoutineCopy");
          window->GetSimContext()->SetRunning(true);
        },
-       {"wexRoutinePaste"}},
+       {"wexRoutinePaste", "wexStatementAddCallRoutine"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
@@ -539,14 +540,55 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
     c.reach();
     EXPECT_EQ(Enabled(watched), c.enabled);
   }
-  // A paste during the run adds the copy.
-  const int before = teach->GetProgram()->GetRoutineCount();
-  Run("wexRoutinePaste");
-  EXPECT_EQ(teach->GetProgram()->GetRoutineCount(), before + 1);
   // Stopping gives them back; the executor's reset shows "Main" again.
   window->GetSimContext()->SetRunning(false);
   EXPECT_EQ(CurrentName(), "Main");
   EXPECT_EQ(Enabled(watched), copied);
+  // A subroutine made current during a run: all three follow their rules,
+  // and a paste adds the copy.
+  window->GetSimContext()->SetRunning(true);
+  Pick("Pick");
+  EXPECT_EQ(Enabled(watched),
+            (std::set<std::string>{"wexRoutinePaste", "wexRoutineDelete", "wexStatementAddCallRoutine"}));
+  const int before = teach->GetProgram()->GetRoutineCount();
+  Run("wexRoutinePaste");
+  EXPECT_EQ(teach->GetProgram()->GetRoutineCount(), before + 1);
+  window->GetSimContext()->SetRunning(false);
+}
+
+// A run paused while the robot program stands in a sequence: that sequence
+// is not deleted (the executor would go on in it), another one is.
+TEST_F(TeachWindowTest, ASequenceTheProgramStandsInIsNotDeletedAnotherIs) {
+  Bind("Robot1");
+  rWexExecutor* executor = teach->GetExecutor();
+  rWexProgram* program = teach->GetProgram();
+  ASSERT_TRUE(executor && program);
+  rWexRoutine* first = program->GetRoutine("Pick");
+  rWexRoutine* second = program->GetRoutine("Place");
+  ASSERT_TRUE(first && second);
+  QAction* run = window->findChild<QAction*>("miRun");
+  QAction* pause = window->findChild<QAction*>("miPause");
+  ASSERT_TRUE(run && pause);
+  run->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return executor->IsRoutineActive(first); }, 20000));
+  pause->trigger();
+  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_TRUE(executor->IsRoutineActive(first));
+  ASSERT_FALSE(executor->IsRoutineActive(second));
+
+  Pick("Pick");
+  dLogDialog::Default().ClearLog();
+  texts.clear();
+  Run("wexRoutineDelete");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot delete Pick: the robot program is running it"});
+  EXPECT_EQ(program->GetRoutine("Pick"), first);
+
+  Pick("Place");
+  dLogDialog::Default().ClearLog();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  Run("wexRoutineDelete");
+  EXPECT_EQ(program->GetRoutine("Place"), nullptr);
+  EXPECT_TRUE(executor->IsRoutineActive(first));
 }
 
 TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWorldOtherwise) {

@@ -189,6 +189,9 @@ public:
   rWexRoutine* GetCurrentRoutine() const { return routine_; }
   int GetStatementIndex() const { return index_; }
   int GetCallDepth() const { return routines_.Count(); }
+  // Whether routine is the one running or one of the callers it returns
+  // to: deleting such a routine would leave the executor on freed memory.
+  bool IsRoutineActive(const rWexRoutine* routine);
   ScheduleState GetScheduleState() const { return state_; }
   bool IsBatchActive() const { return batchActive_; }
   bool IsHalted() const { return halted_; }
