@@ -273,6 +273,11 @@ void TFormWEX::wexRoutineCutExecute() {
     Warn(rxlt("Cannot Cut Main"));
     return;
   }
+  // A cut deletes the sequence: not one the executor stands in (see Delete).
+  if (executor_ && executor_->IsRoutineActive(routine_)) {
+    Warn(rxlt("Cannot cut %1: the robot program is running it", routine_->name.c_str()));
+    return;
+  }
   rWexRoutine* cut = routine_;
   SetCurrentRoutine(nullptr);
   program_->CutRoutine(cut);

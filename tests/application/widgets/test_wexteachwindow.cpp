@@ -557,7 +557,8 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndDuringARunOnlyPasteDeleteA
 }
 
 // A run paused while the robot program stands in a sequence: that sequence
-// is not deleted (the executor would go on in it), another one is.
+// is neither deleted nor cut (the executor would go on in it), another one
+// is deleted.
 TEST_F(TeachWindowTest, ASequenceTheProgramStandsInIsNotDeletedAnotherIs) {
   Bind("Robot1");
   rWexExecutor* executor = teach->GetExecutor();
@@ -581,6 +582,10 @@ TEST_F(TeachWindowTest, ASequenceTheProgramStandsInIsNotDeletedAnotherIs) {
   texts.clear();
   Run("wexRoutineDelete");
   EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot delete Pick: the robot program is running it"});
+  EXPECT_EQ(program->GetRoutine("Pick"), first);
+  dLogDialog::Default().ClearLog();
+  Run("wexRoutineCut");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot cut Pick: the robot program is running it"});
   EXPECT_EQ(program->GetRoutine("Pick"), first);
 
   Pick("Place");
