@@ -89,6 +89,26 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
   }
 }
 
+// A name wider than the picture keeps the label's font: the label grows
+// with it and the picture's edge cuts it.
+TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFont) {
+  ASSERT_NO_FATAL_FAILURE(Make(""));
+  auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
+  ASSERT_NE(splash, nullptr);
+  auto* product = splash->findChild<QLabel*>("LabelProduct");
+  ASSERT_NE(product, nullptr);
+  rProductInfo info = window->GetCurrentProduct()->GetProduct();
+  info.FamilyName = "ZEMO";
+  info.ProductName = "Zemostudio Cell Layout and Simulation Workstation";
+  window->GetCurrentProduct()->SetProduct(info);
+  splash->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+  EXPECT_EQ(product->font().pixelSize(), 32);
+  EXPECT_GE(product->width(), QFontMetrics(product->font()).horizontalAdvance(product->text()));
+  zsapptest::Screenshot(splash, "splash-long-name");
+  splash->hide();
+}
+
 TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) {
   zstest::WriteFile(tmp / "agreement.txt", "Licence agreement\nUse it well.\n");
   ASSERT_NO_FATAL_FAILURE(Make("LicenseAgreementFile=" + (tmp / "agreement.txt") + "\n"));
