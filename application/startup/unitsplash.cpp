@@ -101,16 +101,9 @@ void TFormSplash::ShowProduct() {
   const rProductInfo& product = selection->GetProduct();
   const QString name = QString::fromUtf8(ShownProductName(product).c_str());
   product_->setText(name);
-  // The name's font is rarely installed and the one standing in for it is
-  // wider: the label grows to the right for the whole name, and the font
-  // shrinks only when the name would not fit in the picture at all.
-  QFont font = product_->font();
-  font.setPixelSize(32);
-  const int room = kSplashWidth - product_->x() - 8;
-  while (font.pixelSize() > 12 && QFontMetrics(font).horizontalAdvance(name) + 4 > room)
-    font.setPixelSize(font.pixelSize() - 1);
-  product_->setFont(font);
-  product_->resize(std::clamp(QFontMetrics(font).horizontalAdvance(name) + 4, 205, room), product_->height());
+  // The label sizes itself to its caption, growing to the right: the name's
+  // font is rarely installed and the one standing in for it is wider.
+  product_->resize(std::max(QFontMetrics(product_->font()).horizontalAdvance(name) + 4, 205), product_->height());
   product_->setVisible(product.FamilyName == rString("ZEMO"));
 }
 

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QIcon>
-#include <QKeyEvent>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QSize>
@@ -554,7 +553,6 @@ void TFormWEX::BuildFrame() {
   grid_->OnStatementSelected = [this](QObject*) {
     if (interactive_ && commander_) commander_->GetManager().Abort();
   };
-  grid_->installEventFilter(this);
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);
 }
@@ -864,23 +862,6 @@ void TFormWEX::FormShow() {
   if (TFormMain* main = LiveMainWindow()) main->RequestRender(false);
   billboardsShown_ = true;
   FormResize();
-}
-
-bool TFormWEX::eventFilter(QObject* watched, QEvent* event) {
-  // The main window's Delete is a shortcut of its own: the grid claims the
-  // key first, and deletes as the statement bar's Delete does.
-  if (watched == grid_ && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    if (key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier) {
-      event->accept();
-      if (event->type() == QEvent::KeyPress) {
-        QAction* del = Action("wexStatementDelete");
-        if (del && del->isEnabled()) del->trigger();
-      }
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void TFormWEX::resizeEvent(QResizeEvent* event) {

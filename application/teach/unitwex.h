@@ -186,8 +186,6 @@ class TFormWEX : public QWidget {
   // Follows the dock window it becomes the content of (ParentChange).
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // The Delete key on the statement grid deletes its current statement.
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void BuildFrame();

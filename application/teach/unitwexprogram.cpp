@@ -34,14 +34,6 @@ rString WexSaveFilter() { return rString(kWexProgramFilter) + "|" + kWexNexcodeF
 QString WexQt(const rString& s) { return QString::fromUtf8(s.c_str()); }
 rString WexR(const QString& s) { return rString(s.toUtf8().constData()); }
 
-// A program is always saved as WEX: a chosen name ending in ".src" (the
-// controller program's extension) becomes ".wex", so that no controller
-// file is ever overwritten by a WEX document.
-QString WexProgramPath(QString path) {
-  if (path.endsWith(".src", Qt::CaseInsensitive)) path = path.left(path.size() - 4) + ".wex";
-  return path;
-}
-
 }  // namespace
 
 rString TFormWEX::ProposedFileName(const rString& programName) {
@@ -120,7 +112,6 @@ void TFormWEX::wexProgramSaveExecute() {
   if (!executor_ || !program_) return;
   QString file = WexQt(ProposedFileName(rString(program_->programName)));
   if (!AskFile(true, WexSaveFilter(), 1, file)) return;
-  file = WexProgramPath(file);
   rUri uri;
   if (!rFileDialogSupport::FileUriOf(file, uri)) {
     Warn(rxlt("Error Opening file %1 for output", file.toUtf8().constData()));
@@ -250,9 +241,15 @@ void TFormWEX::ListViewSequencesEdited(QListWidgetItem* item) {
 }
 
 void TFormWEX::wexRoutineDeleteExecute() {
-  if (!program_ || !routine_ || running_) return;
+  if (!program_ || !routine_) return;
   if (routine_ == program_->GetMainRoutine()) {
     Warn(rxlt("Cannot delete Main"));
+    return;
+  }
+  // The executor stands in this sequence, or returns to it: deleted, it
+  // would go on in freed memory (a paused run too).
+  if (executor_ && executor_->IsRoutineActive(routine_)) {
+    Warn(rxlt("Cannot delete %1: the robot program is running it", routine_->name.c_str()));
     return;
   }
   if (!Confirm(rxlt("Are You sure?"))) return;
@@ -276,6 +273,11 @@ void TFormWEX::wexRoutineCutExecute() {
     Warn(rxlt("Cannot Cut Main"));
     return;
   }
+  // A cut deletes the sequence: not one the executor stands in (see Delete).
+  if (executor_ && executor_->IsRoutineActive(routine_)) {
+    Warn(rxlt("Cannot cut %1: the robot program is running it", routine_->name.c_str()));
+    return;
+  }
   rWexRoutine* cut = routine_;
   SetCurrentRoutine(nullptr);
   program_->CutRoutine(cut);
@@ -285,7 +287,7 @@ void TFormWEX::wexRoutineCutExecute() {
 }
 
 void TFormWEX::wexRoutinePasteExecute() {
-  if (!program_ || !program_->GetClipboardRoutine() || running_) return;
+  if (!program_ || !program_->GetClipboardRoutine()) return;
   rWexRoutine* pasted = program_->PasteRoutine();
   if (!pasted) return;
   MarkModified();

@@ -65,8 +65,9 @@ void TFormWEX::RefreshItemStates() {
   for (QWidget* control : {static_cast<QWidget*>(findChild<QScrollArea*>("ScrollBoxJogRows")),
                            static_cast<QWidget*>(sequences_), static_cast<QWidget*>(grid_)})
     if (control) control->setEnabled(allowed(0));
-  // Paste needs a copied sequence (and, as everything, a stopped simulation).
-  Action("wexRoutinePaste")->setEnabled(!running_ && program_ && program_->GetClipboardRoutine());
+  // Paste needs a copied sequence, also while the simulation runs: it adds
+  // a sequence and leaves the ones the executor runs where they are.
+  Action("wexRoutinePaste")->setEnabled(program_ && program_->GetClipboardRoutine());
   RefreshCallRoutineCombo();
 }
 
@@ -74,11 +75,12 @@ void TFormWEX::RefreshCallRoutineCombo() {
   RefreshStatementPanels();
   const bool isMain = program_ && routine_ == program_->GetMainRoutine();
   const int subroutines = program_ ? program_->GetRoutineCount() : 0;
-  // Both only ever disable further: a running program keeps its sequences.
-  QAction* del = Action("wexRoutineDelete");
-  del->setEnabled(del->isEnabled() && program_ && routine_ && !isMain);
-  QAction* call = Action("wexStatementAddCallRoutine");
-  call->setEnabled(call->isEnabled() && program_ && routine_ && (subroutines >= 2 || (subroutines == 1 && isMain)));
+  // Both follow their own rules, also while the simulation runs: a call is
+  // appended after the statements the executor runs, and a sequence the
+  // executor is in is refused when Delete is clicked.
+  Action("wexRoutineDelete")->setEnabled(program_ && routine_ && !isMain);
+  Action("wexStatementAddCallRoutine")
+      ->setEnabled(program_ && routine_ && executor_ && (subroutines >= 2 || (subroutines == 1 && isMain)));
 }
 
 // --- outside events ------------------------------------------------------------------

@@ -235,7 +235,9 @@ rString TFormWEX::FindGripperActionRoute(const char* action) const {
 }
 
 void TFormWEX::AddStatement(int kind) {
-  if (running_ || !routine_) return;
+  // A call may be added during a run: it comes after the statements the
+  // executor stands on.
+  if ((running_ && kind != rWexStatementGrid::StatementCall) || !routine_) return;
   rWexStatement* statement = grid_->CreateStatement(kind);
   if (!statement) return;
   // Appending executes it: it becomes current and its panel is shown.

@@ -221,10 +221,7 @@ void TFormAbout::Fill() {
     QFile agreement(Q(file));
     if (!agreement.open(QIODevice::ReadOnly | QIODevice::Text))
       throw std::runtime_error("no agreement");
-    // A licence text is a page or two; a larger file (or a device) is none.
-    constexpr qint64 kMaxAgreement = 1 << 20;
-    if (agreement.size() > kMaxAgreement) throw std::runtime_error("not an agreement");
-    QString text = QString::fromUtf8(agreement.read(kMaxAgreement));
+    QString text = QString::fromUtf8(agreement.readAll());
     if (text.endsWith('\n')) text.chop(1);
     lines = text.split('\n');
   } catch (const std::exception&) {

@@ -199,7 +199,9 @@ double rAccuMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) 
         delay = kEndRetry;
         r->endTime = r->startTime;
       }
-      if (delay <= 0.0) delay = retry > 0.0 ? retry : kEndRetry;
+      // At its stop: never asked again at the same instant (see the
+      // conveyor).
+      if (delay <= 0.0) delay = std::max(retry, rSimEngine::MinWait);
     } else {
       delay = std::max((length - current) / speed, 0.0);
       r->endPos = length;

@@ -154,9 +154,10 @@ double rMovementPath::ProcessEvent(rSimEvent* event, rSimEvent::Type* type) {
       r->endTime = r->startTime + kEndRetry;
     }
     // A part already at its stop must not be asked again at the same
-    // instant, or the run would spin there.
+    // instant, or the run would spin there: a retry time below the engine's
+    // least wait (0, "at once") is waited as that least wait.
     if (delay <= 0.0) {
-      delay = retry > 0.0 ? retry : kEndRetry;
+      delay = std::max(retry, rSimEngine::MinWait);
       r->endPos = current;
       r->endTime = r->startTime + delay;
     }

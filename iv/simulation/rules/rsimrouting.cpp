@@ -181,7 +181,7 @@ double rSimRouting::ProcessEvent(rSimEvent* event, rSimEvent::Type* next) {
   if (retry < 0.0) return kRetry;
   // An answer of 0 would bring the part back at this very instant, again
   // and again.
-  return retry > kSmallestRetry ? retry : kSmallestRetry;
+  return retry >= kSmallestRetry ? retry : kSmallestRetry;
 }
 
 bool rSimRouting::ReadToken(rStream* s, rString& key) {

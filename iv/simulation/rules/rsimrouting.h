@@ -14,6 +14,7 @@
 // connections.
 #include "rt/rtqtable.h"
 #include "rt/rtvariable.h"
+#include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rcontainerfunctionality.h"
 #include "simulation/functionality/rsimflowproxy.h"
 #include "simulation/rules/rsimrulevariables.h"
@@ -21,10 +22,10 @@
 class rSimRouting : public rContainerFunctionality {
 public:
   enum RuleComponentSetting { RuleOwner = 0, RuleProcessed = 1 };
-  // A receiver that asks to be tried again at once is asked after this many
-  // seconds, so that two behaviours cannot trade a part at one instant for
-  // ever.
-  static constexpr double kSmallestRetry = 0.0001;
+  // A receiver that asks to be tried again sooner than the engine's least
+  // wait (at once, say) is asked after that wait, so that two behaviours
+  // cannot trade a part at one instant for ever; a longer estimate is kept.
+  static constexpr double kSmallestRetry = rSimEngine::MinWait;
   // The wait when no output can be chosen or the receiver gave no estimate.
   static constexpr double kRetry = 0.25;
 

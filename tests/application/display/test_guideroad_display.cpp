@@ -7,8 +7,9 @@
 // - Ctrl+Z with the keyboard still in the translate bar after a typed
 //   value: the move is taken back, and the bar and the handle show where
 //   the component went back to;
-// - the Delete key on the teach window's statement grid, for every kind of
-//   statement the guide teaches;
+// - the Delete key on the teach window's statement grid, which deletes
+//   nothing, and the statement bar's Delete, for every kind of statement
+//   the guide teaches;
 // - a click on empty floor with the teach window in front keeps the bound
 //   program;
 // - Delete of a dropped component leaves no outline on the others;
@@ -17,6 +18,7 @@
 // - a plain click after Shift+Ctrl clicks selects without an error.
 // Screenshots: "guideroad-<stage>".
 #include <QAction>
+#include <QApplication>
 #include <QFileDialog>
 #include <QImage>
 #include <QLabel>
@@ -254,9 +256,10 @@ TEST_F(GuideRoad, CtrlZInTheTranslateBarTakesTheMoveBackAndTheBarFollows) {
 
 // The guide's program taught (wait for input, points, grasp and release)
 // with a delay and an output among them: each statement, whatever its
-// kind, clicked in the grid and the Delete key pressed where the keyboard
-// is, goes, and the one before it becomes current.
-TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
+// kind, clicked in the grid stays when the Delete key is pressed where the
+// keyboard is (the grid has no key of its own), and goes with the
+// statement bar's Delete; the one before it becomes current.
+TEST_F(GuideRoad, TheStatementBarsDeleteDeletesEveryKindOfStatementAndTheKeyNone) {
   ASSERT_NO_FATAL_FAILURE(OpenStarterFolder());
   rSimResource* robot = RobotWithGripper();
   ASSERT_NE(robot, nullptr);
@@ -285,15 +288,18 @@ TEST_F(GuideRoad, TheDeleteKeyOnTheGridDeletesEveryKindOfStatement) {
     ASSERT_EQ(grid->GetStatement(), doomed);
     ASSERT_NE(Keyboard(), nullptr);
     ASSERT_NO_FATAL_FAILURE(Press(Qt::Key_Delete));
+    QApplication::processEvents();
+    ASSERT_EQ(routine->GetStatementCount(), count) << "the Delete key deleted the statement";
+    ASSERT_NO_FATAL_FAILURE(ClickStatement("wexStatementDelete"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return routine->GetStatementCount() == count - 1; }, 2000))
-        << "the Delete key left the statement";
+        << "the statement bar's Delete left the statement";
     EXPECT_EQ(routine->GetIndex(doomed), -1);
     if (before) {
       EXPECT_EQ(grid->GetStatement(), before);
     }
   }
   EXPECT_EQ(AllComponents().size(), 2u) << "a Delete meant for a statement deleted a component";
-  Shot("guideroad-delete-key");
+  Shot("guideroad-delete-statements");
   ASSERT_NO_FATAL_FAILURE(ExitWithoutSaving());
 }
 

@@ -16,7 +16,9 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
+#include <string>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
@@ -85,6 +87,26 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
     zsapptest::Screenshot(splash, QString("splash-") + c.family);
     splash->hide();
   }
+}
+
+// A name wider than the picture keeps the label's font: the label grows
+// with it and the picture's edge cuts it.
+TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFont) {
+  ASSERT_NO_FATAL_FAILURE(Make(""));
+  auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
+  ASSERT_NE(splash, nullptr);
+  auto* product = splash->findChild<QLabel*>("LabelProduct");
+  ASSERT_NE(product, nullptr);
+  rProductInfo info = window->GetCurrentProduct()->GetProduct();
+  info.FamilyName = "ZEMO";
+  info.ProductName = "Zemostudio Cell Layout and Simulation Workstation";
+  window->GetCurrentProduct()->SetProduct(info);
+  splash->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
+  EXPECT_EQ(product->font().pixelSize(), 32);
+  EXPECT_GE(product->width(), QFontMetrics(product->font()).horizontalAdvance(product->text()));
+  zsapptest::Screenshot(splash, "splash-long-name");
+  splash->hide();
 }
 
 TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) {
@@ -174,6 +196,21 @@ TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) 
   about->findChild<QTabWidget*>("PageControl1")->setCurrentIndex(1);
   zsapptest::Screenshot(about, "about-2-legal");
   about->hide();
+}
+
+// The legal page takes the agreement file whole, however long it runs.
+TEST_F(SplashAboutDisplay, ALongAgreementFileIsShownWhole) {
+  std::string text;
+  while (text.size() <= (std::size_t(1) << 20)) text += "Clause: the licensee keeps to every term of this agreement.\n";
+  text += "The end of the agreement.\n";
+  zstest::WriteFile(tmp / "long.txt", text);
+  ASSERT_NO_FATAL_FAILURE(Make("LicenseAgreementFile=" + (tmp / "long.txt") + "\n"));
+  auto* about = qobject_cast<TFormAbout*>(GetFormByName("FormAbout"));
+  ASSERT_NE(about, nullptr);
+  const QStringList lines = about->findChild<QPlainTextEdit*>("MemoInfo")->toPlainText().split('\n');
+  ASSERT_GT(lines.size(), 4);
+  EXPECT_EQ(lines[lines.size() - 4], "The end of the agreement.");
+  EXPECT_EQ(lines[lines.size() - 3], "");
 }
 
 TEST_F(SplashAboutDisplay, WithoutAnAgreementFileTheLegalPageHoldsOnlyTheAcknowledgements) {

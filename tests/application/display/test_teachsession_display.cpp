@@ -265,11 +265,11 @@ TEST_F(TeachSession, BindAddDragJogMoveTouchUpSwitchAndBillboards) {
 
 // Unbound, the window shows its greyed controls where they were, with no
 // line of its own above them (its program panel stays hidden); a click on
-// the billboard binds again and nothing moves. The Delete key on the
-// statement grid deletes the current statement, as the statement bar's
-// Delete does. Screenshots: "teachsession-10-unbound",
-// "teachsession-11-deleted-by-key".
-TEST_F(TeachSession, UnboundTheControlsStayInPlaceAndTheDeleteKeyDeletesTheStatement) {
+// the billboard binds again and nothing moves. The statement grid has no
+// key of its own: Delete there leaves the statements (the statement bar's
+// Delete deletes one). Screenshots: "teachsession-10-unbound",
+// "teachsession-11-delete-key".
+TEST_F(TeachSession, UnboundTheControlsStayInPlaceAndTheGridHasNoDeleteKey) {
   teach = qobject_cast<TFormWEX*>(window->OpenToolForm("FormWEX"));
   ASSERT_NE(teach, nullptr);
   window->DockToolForm(teach);
@@ -324,10 +324,12 @@ TEST_F(TeachSession, UnboundTheControlsStayInPlaceAndTheDeleteKeyDeletesTheState
   ASSERT_TRUE(zsapptest::WaitWhileActive(*window, [&] { return grid->hasFocus(); }))
       << "the click leaves the grid without focus";
   QTest::keyClick(grid, Qt::Key_Delete);
-  ASSERT_EQ(routine->GetStatementCount(), 2);
+  QApplication::processEvents();
+  ASSERT_EQ(teach->GetRoutine(), routine);
+  ASSERT_EQ(routine->GetStatementCount(), 3);
   EXPECT_EQ(routine->GetStatement(0), first);
-  EXPECT_EQ(routine->GetStatement(1), last);
-  Shot("11-deleted-by-key");
+  EXPECT_EQ(routine->GetStatement(2), last);
+  Shot("11-delete-key");
   manager->Abort(true);
 }
 

@@ -494,7 +494,7 @@ TEST_F(TeachWindowTest, TheWindowsPicturesComeFromImageListsASkinCanReplace) {
   EXPECT_EQ(shown(translate->icon(), 32), jog->GetShownImage(1));
 }
 
-TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramRunsDuringARun) {
+TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndDuringARunOnlyPasteDeleteAndCallKeepTheirRules) {
   const std::vector<const char*> watched = {
       "wexProgramNew",    "wexProgramSave",   "wexRoutineNew",         "wexRoutineCopy",
       "wexRoutineDelete", "wexRoutinePaste",  "wexRoutineRename",      "wexStatementAddPtp",
@@ -520,16 +520,18 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
       {"Main current", [&] { Bind("Robot1"); Pick("Main"); }, mainEnabled},
       {"a subroutine current", [&] { Bind("Robot1"); Pick("Pick"); }, onPick},
       {"a copy held", [&] { Bind("Robot1"); Pick("Main"); Run("wexRoutineCopy"); }, copied},
-      // Nothing that changes the program stays on while it runs, not even
-      // paste, delete and call with their own rules satisfied.
-      {"running with a copy held, a subroutine current",
+      // While it runs paste, delete and call keep their own rules: a paste
+      // adds a sequence, a call comes after the statements the executor
+      // stands on, and a sequence it stands in is refused at the click. The
+      // run's start makes "Main" current, which is never deleted.
+      {"running with a copy held",
        [&] {
          Bind("Robot1");
          Pick("Pick");
          Run("wexRoutineCopy");
          window->GetSimContext()->SetRunning(true);
        },
-       {}},
+       {"wexRoutinePaste", "wexStatementAddCallRoutine"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.state);
@@ -542,6 +544,56 @@ TEST_F(TeachWindowTest, ActionsFollowTheWindowStateAndNoneThatChangesTheProgramR
   window->GetSimContext()->SetRunning(false);
   EXPECT_EQ(CurrentName(), "Main");
   EXPECT_EQ(Enabled(watched), copied);
+  // A subroutine made current during a run: all three follow their rules,
+  // and a paste adds the copy.
+  window->GetSimContext()->SetRunning(true);
+  Pick("Pick");
+  EXPECT_EQ(Enabled(watched),
+            (std::set<std::string>{"wexRoutinePaste", "wexRoutineDelete", "wexStatementAddCallRoutine"}));
+  const int before = teach->GetProgram()->GetRoutineCount();
+  Run("wexRoutinePaste");
+  EXPECT_EQ(teach->GetProgram()->GetRoutineCount(), before + 1);
+  window->GetSimContext()->SetRunning(false);
+}
+
+// A run paused while the robot program stands in a sequence: that sequence
+// is neither deleted nor cut (the executor would go on in it), another one
+// is deleted.
+TEST_F(TeachWindowTest, ASequenceTheProgramStandsInIsNotDeletedAnotherIs) {
+  Bind("Robot1");
+  rWexExecutor* executor = teach->GetExecutor();
+  rWexProgram* program = teach->GetProgram();
+  ASSERT_TRUE(executor && program);
+  rWexRoutine* first = program->GetRoutine("Pick");
+  rWexRoutine* second = program->GetRoutine("Place");
+  ASSERT_TRUE(first && second);
+  QAction* run = window->findChild<QAction*>("miRun");
+  QAction* pause = window->findChild<QAction*>("miPause");
+  ASSERT_TRUE(run && pause);
+  run->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return executor->IsRoutineActive(first); }, 20000));
+  pause->trigger();
+  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_TRUE(executor->IsRoutineActive(first));
+  ASSERT_FALSE(executor->IsRoutineActive(second));
+
+  Pick("Pick");
+  dLogDialog::Default().ClearLog();
+  texts.clear();
+  Run("wexRoutineDelete");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot delete Pick: the robot program is running it"});
+  EXPECT_EQ(program->GetRoutine("Pick"), first);
+  dLogDialog::Default().ClearLog();
+  Run("wexRoutineCut");
+  EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot cut Pick: the robot program is running it"});
+  EXPECT_EQ(program->GetRoutine("Pick"), first);
+
+  Pick("Place");
+  dLogDialog::Default().ClearLog();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  Run("wexRoutineDelete");
+  EXPECT_EQ(program->GetRoutine("Place"), nullptr);
+  EXPECT_TRUE(executor->IsRoutineActive(first));
 }
 
 TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWorldOtherwise) {
@@ -654,17 +706,16 @@ TEST_F(TeachWindowTest, APastedSequenceBecomesCurrentUnderAFreeName) {
   EXPECT_TRUE(Manager().IsWorldModified());
 }
 
-TEST_F(TeachWindowTest, AProgramSavedAndLoadedBackIsEqualAndIsNeverWrittenUnderTheControllerExtension) {
+TEST_F(TeachWindowTest, AProgramSavedAndLoadedBackIsEqualAlsoUnderTheControllerExtension) {
   Bind("Robot1");
-  const std::string first = tmp / "robot.src";
-  files = {first};
+  // A name chosen under ".src" is the file the program is written to, as
+  // a WEX document (the dialog asked before it replaced a file).
+  const std::string saved = tmp / "robot.src";
+  files = {saved};
   Run("wexProgramSave");
   EXPECT_TRUE(Messages().empty());
-  // Chosen under ".src", written as ".wex": no controller file is replaced
-  // by a WEX document.
-  EXPECT_FALSE(std::filesystem::exists(first));
-  const std::string saved = tmp / "robot.wex";
   ASSERT_TRUE(std::filesystem::exists(saved));
+  EXPECT_FALSE(std::filesystem::exists(tmp / "robot.wex"));
   EXPECT_FALSE(Manager().IsWorldModified());
 
   rWexProgram* before = teach->GetProgram();

@@ -179,6 +179,14 @@ void rWexExecutor::SetProgramUri(const char* uri) {
 
 rString rWexExecutor::GetProgramUri() const { return programVar_.GetValue().GetString(); }
 
+bool rWexExecutor::IsRoutineActive(const rWexRoutine* routine) {
+  if (!routine) return false;
+  if (routine_ == routine) return true;
+  for (int i = 0; i < routines_.Count(); ++i)
+    if (routines_[i] == routine) return true;
+  return false;
+}
+
 bool rWexExecutor::WriteProgram(rStream* stream) {
   if (!program_ || !stream) return false;
   SetInBatch(programVar_, stream->GetUri(), GetResource());

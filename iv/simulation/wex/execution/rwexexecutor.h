@@ -15,13 +15,16 @@
 // "DigitalMapIn" (SignalMapBoolIn), "DigitalMapOut" (SignalMapBoolOut); the
 // older keys InSignals and OutSignals are read, never written.
 //
-// Safety limits: a routine call deeper than kMaxCallDepth, or more than
-// kMaxStepsPerInstant steps without simulated time passing, posts an error,
-// halts the simulation and stops the program, so that a routine calling
-// itself without end cannot freeze the simulation.
+// Safety limits: more than kMaxStepsPerInstant steps without simulated time
+// passing (a routine calling itself at one instant) would freeze the
+// simulation, and a call stack beyond its memory budget (kMaxCallDepth
+// levels: a routine calling itself once per timed cycle, without end) would
+// take memory without bound; either posts an error, halts the simulation
+// and stops the program.
 //
 // The executor owns its program; a copy owns a deep copy of it. GUI thread
 // only.
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <vector>
@@ -73,7 +76,10 @@ public:
     rWexDriveStatement* drive = nullptr;
   };
 
-  static constexpr int kMaxCallDepth = 256;
+  // The call stack's memory budget, in bytes, and the depth it allows: a
+  // level holds the calling routine and its statement index.
+  static constexpr std::size_t kCallStackBudget = std::size_t(64) << 20;
+  static constexpr int kMaxCallDepth = int(kCallStackBudget / (sizeof(rWexRoutine*) + sizeof(int)));
   static constexpr int kMaxStepsPerInstant = 100000;
 
   rWexExecutor();
@@ -183,6 +189,9 @@ public:
   rWexRoutine* GetCurrentRoutine() const { return routine_; }
   int GetStatementIndex() const { return index_; }
   int GetCallDepth() const { return routines_.Count(); }
+  // Whether routine is the one running or one of the callers it returns
+  // to: deleting such a routine would leave the executor on freed memory.
+  bool IsRoutineActive(const rWexRoutine* routine);
   ScheduleState GetScheduleState() const { return state_; }
   bool IsBatchActive() const { return batchActive_; }
   bool IsHalted() const { return halted_; }

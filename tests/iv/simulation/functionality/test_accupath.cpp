@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "flowfixture.h"
+#include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/raccumovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/resource/rsimresource.h"
@@ -78,6 +80,34 @@ TEST(AccuPathTest, OnePartAndAQueueBehindARefusingReceiver) {
   queue.RunTo(45);
   EXPECT_EQ(queue.sink->Count(), 4);
   EXPECT_EQ(queue.accu->GetPartCount(), 0);
+}
+
+// A receiver that refuses its first ten offers asking to be tried again at
+// once (a retry of 0): the part at the stop asks again after the engine's
+// least wait each time, never at the same instant.
+TEST(AccuPathTest, AReceiverThatSaysAtOnceIsAskedAgainAfterTheLeastWait) {
+  struct AccuAtOnceReceiver : Recorder {
+    using Recorder::Recorder;
+    bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override {
+      if (refused.size() >= 10) return Recorder::CheckCapacity(part, port, retry);
+      offers.push_back(engine->GetTime());
+      refused.push_back(engine->GetTime());
+      if (retry) *retry = 0.0;
+      return false;
+    }
+  };
+  AccuLine line;
+  auto* sink = new AccuAtOnceReceiver(line.sim.GetEngine());
+  line.conveyor->AddFunctionality(sink);
+  line.accu->SetConnection(1, sink, 0);
+  line.creator->Limit().SetValue(1);
+  line.RunTo(20);
+  ASSERT_EQ(sink->refused.size(), 10u);
+  EXPECT_NEAR(sink->refused[1] - sink->refused[0], rSimEngine::MinWait, 1e-9);
+  // The taking offer is asked twice: by the path, then by the hand-off.
+  ASSERT_EQ(sink->offers.size(), 12u);
+  EXPECT_NEAR(sink->offers[10], sink->refused[0] + 10 * rSimEngine::MinWait, 1e-9);
+  ASSERT_EQ(sink->entries.size(), 1u);
 }
 
 TEST(AccuPathTest, PlacedPartsEnterAtTheStart) {

@@ -14,6 +14,7 @@
 #include "flowfixture.h"
 #include "foundation/rstream.h"
 #include "scene/rframe.h"
+#include "simulation/engine/rsimengine.h"
 #include "simulation/functionality/rmovementpath.h"
 #include "simulation/functionality/rresourcecreator.h"
 #include "simulation/functionality/rresourcesensor.h"
@@ -171,6 +172,25 @@ TEST(PathTest, APartAtItsStopAsksARefusingReceiverAgainAfterTheRetryTime) {
   EXPECT_EQ(Rounded(late->refused), (std::vector<double>{9.5, 11.5}));
   ASSERT_EQ(late->entries.size(), 1u);
   EXPECT_EQ(Rounded(late->entries), (std::vector<double>{14}));
+}
+
+// A receiver that asks to be tried again at once (a retry of 0) is asked
+// again after the engine's least wait, not at the same instant and not a
+// quarter second later: it takes the part at its 101st question, 100 least
+// waits after the first.
+TEST(PathTest, APartAtItsStopAsksAReceiverThatSaysAtOnceAgainAfterTheLeastWait) {
+  Line line;
+  auto* late = new LateReceiver(line.sim.GetEngine(), 12.0, 0.0);
+  line.conveyor->AddFunctionality(late);
+  line.belt->SetConnection(1, late, 0);
+  line.creator->Limit().SetValue(1);
+  line.RunTo(30);
+  ASSERT_EQ(late->refused.size(), 100u);
+  EXPECT_NEAR(late->refused[1] - late->refused[0], rSimEngine::MinWait, 1e-9);
+  // The taking offer is asked twice: by the conveyor, then by the hand-off.
+  ASSERT_EQ(late->offers.size(), 102u);
+  EXPECT_NEAR(late->offers[100], 9.5 + 100 * rSimEngine::MinWait, 1e-9);
+  ASSERT_EQ(late->entries.size(), 1u);
 }
 
 TEST(PathTest, AFollowerCloseBehindWaitsForThePartAhead) {

@@ -153,7 +153,8 @@ TEST(RoutingTest, ARefusingReceiverIsAskedAgainAfterItsRetry) {
       // The last offer is asked twice: by the routing, then by the hand-off.
       {"its own estimate", {2.5}, {0, 2.5, 2.5}},
       {"no estimate: 0.25", {-1.0}, {0, 0.25, 0.25}},
-      {"0 is the smallest wait, never the same instant", {0.0, 0.0}, {0, 0.0001, 0.0002, 0.0002}},
+      {"a short estimate is its own wait", {0.00005}, {0, 0.00005, 0.00005}},
+      {"0 is the engine's least wait, never the same instant", {0.0, 0.0}, {0, 1e-6, 2e-6, 2e-6}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

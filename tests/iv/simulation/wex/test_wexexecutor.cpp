@@ -173,7 +173,8 @@ TEST_F(Executor, EndlessRecursionAndZeroTimeRepeatsAreStopped) {
   main->AddStatement(new rWexCallStatement(main, self));
   cell.Start();
   cell.RunTo(1.0);
-  EXPECT_EQ(Count("nested deeper"), 1);
+  // A routine calling itself at one instant never lets time pass.
+  EXPECT_EQ(Count("without simulated time passing"), 1);
   EXPECT_EQ(cell.exec->GetCallDepth(), 0);
   EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
 
@@ -187,6 +188,22 @@ TEST_F(Executor, EndlessRecursionAndZeroTimeRepeatsAreStopped) {
   cell.RunTo(1.0);
   EXPECT_EQ(Count("without simulated time passing"), 1);
   EXPECT_EQ(cell.exec->GetCurrentRoutine(), nullptr);
+}
+
+// A cycle written as a routine that calls itself after its timed work
+// nests one level per cycle: it runs on for as many cycles as it is given,
+// far past any small count of levels.
+TEST_F(Executor, ARoutineCallingItselfOncePerTimedCycleRunsOn) {
+  rWexRoutine* cycle = cell.program->AddRoutine("Cycle");
+  cycle->AddStatement(new rWexDelayStatement(cycle, 0.01));
+  cycle->AddStatement(new rWexCallStatement(cycle, cycle));
+  rWexRoutine* main = cell.main;
+  main->AddStatement(new rWexCallStatement(main, cycle));
+  cell.Start();
+  cell.RunTo(10.0);
+  EXPECT_EQ(Count("E: "), 0);
+  EXPECT_GE(cell.exec->GetCallDepth(), 900);
+  EXPECT_EQ(cell.exec->GetCurrentRoutine(), cycle);
 }
 
 TEST_F(Executor, AnUndefinedInputPortIsAnErrorAndStopsTheProgramButNotTheSimulation) {
