@@ -508,7 +508,7 @@ void TdlgCTestHarness::WriteScene(rStream& out, const rGeometry& geometry, const
   for (const rMaterial* m : materials) {
     const float* ambient = m->GetAmbient();
     const float* diffuse = m->GetDiffuse();
-    out << "material " << SceneName(m->GetName()) << "\n";
+    out << "material " << SceneName(m->GetName()).c_str() << "\n";
     out << "r_amb " << double(ambient[0]) * 0.1 << " " << double(ambient[1]) * 0.1 << " " << double(ambient[2]) * 0.1
         << "\n";
     out << "r_diff " << double(diffuse[0]) << " " << double(diffuse[1]) << " " << double(diffuse[2]) << "\n";
@@ -529,7 +529,7 @@ void TdlgCTestHarness::WriteScene(rStream& out, const rGeometry& geometry, const
   const rMaterial* previous = nullptr;
   for (const rPolygon* polygon : merged.Polygons()) {
     const rMaterial* m = polygon->GetMaterial();
-    if (m != previous && m) out << "material " << SceneName(m->GetName()) << "\n";
+    if (m != previous && m) out << "material " << SceneName(m->GetName()).c_str() << "\n";
     previous = m;
     out << "poly ";
     for (const rVertex* v : polygon->Vertices()) out << v->GetPoint()->index + 1 << " 0 0 ";

@@ -1,6 +1,5 @@
 #include "simulation/animation/rsimtrack.h"
 
-#include <cmath>
 #include <string_view>
 
 #include "foundation/rassert.h"
@@ -19,14 +18,6 @@ constexpr rInterpolator::InterpolationTypes kTrackKeyType = rInterpolator::Inter
 // The key time: the token already read as the block's next key.
 bool KeyTime(const rStringToken& token, double& time) {
   return rTextToDouble(std::string_view(token.c_str()), time);
-}
-
-// A key keeps its rotation as an axis and an angle; the W, P, R angles
-// computed back from it carry noise in the last digits, which would change
-// the text on every save. Angles are written to a billionth of a degree.
-double CleanAngle(double degrees) {
-  double r = std::round(degrees * 1e9) / 1e9;
-  return r == 0.0 ? 0.0 : r;
 }
 
 }  // namespace
@@ -82,9 +73,6 @@ bool rSimPositionTrack::WriteContent(rStream* s) {
   for (int i = 0; i < GetKeyCount(); ++i) {
     double w = 0.0, p = 0.0, r = 0.0;
     GetKeyMatrix(i).GetWPR(&w, &p, &r, 0);
-    w = CleanAngle(w);
-    p = CleanAngle(p);
-    r = CleanAngle(r);
     *s << GetKeyTime(i) << " ";
     for (double v : {GetKeyValue(i, 0), GetKeyValue(i, 1), GetKeyValue(i, 2), w, p, r}) *s << v << " ";
     *s << "\n";

@@ -20,8 +20,7 @@
 //
 // A position key stores its rotation as W, P, R angles (rMatrix::GetWPR) and
 // is read back as identity placed at (x, y, z) and turned by W, P, R; the
-// angles are written to a billionth of a degree, so that a block read and
-// written again is the same text. Keys
+// angles are written as GetWPR gives them. Keys
 // read are added to those present. Every key is made with interpolation type
 // 1 (the scene library's step: a pose holds until the next key).
 #include "scene/rboolinterpolator.h"

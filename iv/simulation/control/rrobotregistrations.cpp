@@ -11,8 +11,9 @@
 void rRegisterRobotClasses() {
   static const rTFunctionalityRegistration<rSimKinController> kin("rSimKinController");
   static const rTFunctionalityRegistration<rSimRobotController> robot("rSimRobotController");
-  // "Joint" holds id 1.
-  static rMotionInterpolator::TCreator<rLinearTargetInterpolator> linear("Linear", 2);
+  // Ids come from the registry's counter: "Joint", registered first, has 1,
+  // so "Linear" gets 2, and a creator registered later gets an id of its own.
+  static rMotionInterpolator::TCreator<rLinearTargetInterpolator> linear("Linear");
   static const rTFunctionalityRegistration<rMechanism> mechanism("rMechanism");
   (void)kin;
   (void)mechanism;

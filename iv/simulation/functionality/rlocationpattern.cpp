@@ -331,13 +331,12 @@ bool rGenericPattern::Read(rStream& s, rFunctionality* owner) {
       case 5:
       case 6:
       case 7: {
-        long long v = 0;
-        if (!s.ReadInt(v)) break;
-        rTLimitVariable<int>& count = key == "XSteps" ? xSteps : key == "YSteps" ? ySteps : zSteps;
-        if (v >= count.GetMin() && v <= count.GetMax())
-          count.SetValue(int(v));
-        else
-          Refuse(s, owner, key.c_str(), Format("%lld", v), "it must be a whole number from 0 to 10000");
+        // Any int is kept: the capacity, not the count, is bounded.
+        int v = 0;
+        s >> v;
+        if (!s.Assert()) break;
+        rTVariable<int>& count = key == "XSteps" ? xSteps : key == "YSteps" ? ySteps : zSteps;
+        count.SetValue(v);
         break;
       }
       default: ok = false;

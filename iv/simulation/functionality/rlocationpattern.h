@@ -9,14 +9,16 @@
 // rGenericPattern is an XSteps x YSteps x ZSteps array of steps placed by an
 // offset matrix, filled x first, then y, then z.
 //
-// A pattern holds at most MaxCapacity places, whatever its counts: filling
-// one places a copy at each, so the counts of a file must not make it copy
-// without end. Counts multiply without overflow; sizes or counts that give
-// no finite number of places (not a number, infinite, zero or negative)
-// give none. Read refuses such values with a message naming the component,
-// and keeps the value it had. A pattern whose counts ask for more places
-// than MaxCapacity is cut to it; GetCutSizes then tells the sizes it asked
-// for, and filling the container says so (rSimPatternContainer::Fill).
+// A pattern holds at most MaxCapacity places, whatever its counts and sizes:
+// filling one places a copy of a component at each, and the copies of more
+// places would not fit the memory budget of a pattern (MaxCapacity copies of
+// a component). Counts multiply without overflow; sizes that give no finite
+// number of places (not a number, infinite) give none, and Read refuses
+// them with a message naming the component, keeping the value it had. The
+// counts themselves are plain integers: any one is kept. A pattern whose
+// counts or sizes ask for more places than MaxCapacity is cut to it;
+// GetCutSizes then tells the sizes it asked for, and filling the container
+// says so (rSimPatternContainer::Fill).
 #include "foundation/rmatrix.h"
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstring.h"
@@ -60,6 +62,7 @@ public:
   bool GetAutoSize() const { return autoSize_; }
   void SetAutoSize(bool on) { autoSize_ = on; }
 
+  // The memory budget of a pattern's copies, in places.
   static constexpr int MaxCapacity = 10000;
 
 protected:
@@ -126,11 +129,10 @@ public:
   rTVariable<rMatrix> offset;
   rTVariable<bool> centering;
   rTVariable<rVector> stepSize;
-  // Limited to 0 .. MaxCapacity, the counts a file may give (Read), so that
-  // the parameter window refuses what the layout could not read back. A
-  // count of 0 is a pattern of no places: nothing is filled into it.
-  rTLimitVariable<int> xSteps{nullptr, 0, MaxCapacity}, ySteps{nullptr, 0, MaxCapacity},
-      zSteps{nullptr, 0, MaxCapacity};
+  // Plain integers, typed or read as they are; the capacity they give is
+  // bounded, not the counts (see MaxCapacity). A count of 0 or below is a
+  // pattern of no places: nothing is filled into it.
+  rTVariable<int> xSteps, ySteps, zSteps;
 
 private:
   void Position(int n, rMatrix& at, rMatrix& above);

@@ -137,12 +137,6 @@ double rSampledSensor::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
   }
   double wait = rCheckWait(this, "SampleTime", sampleTime_, event_.GetEngine());
   if (wait < 0.0) return 0.0;
-  if (wait < MinSampleTime) {
-    rSimEngine* engine = event_.GetEngine();
-    if (!engine || engine->FirstReport(this, "SampleTime floor"))
-      rCheckPeriodSetting(this, "SampleTime", wait, MinSampleTime, acceptedSampleTime_);
-    wait = MinSampleTime;
-  }
   if (next) *next = rSimEvent::Processing;
   return wait;
 }
@@ -198,12 +192,12 @@ bool rSampledSensor::ReadSampleTime(rStream* s) {
   double v = 0.0;
   *s >> v;
   if (!s->Assert()) return false;
-  sampleTime_ = acceptedSampleTime_ = rCheckPeriodSetting(this, "SampleFrequency", v, MinSampleTime, sampleTime_);
+  sampleTime_ = acceptedSampleTime_ = rCheckPeriodSetting(this, "SampleFrequency", v, 0.0, sampleTime_);
   return true;
 }
 
 void rSampledSensor::OnSampleTimeChanged(rVariable*) {
-  const double kept = rCheckPeriodSetting(this, "SampleTime", sampleTime_, MinSampleTime, acceptedSampleTime_);
+  const double kept = rCheckPeriodSetting(this, "SampleTime", sampleTime_, 0.0, acceptedSampleTime_);
   acceptedSampleTime_ = kept;
   // The variable's editors show what is kept.
   if (kept != sampleTime_) sampleTimeVar_.SetValue(kept);

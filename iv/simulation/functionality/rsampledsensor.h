@@ -5,11 +5,10 @@
 // "SampleTime", and without sampling every switch-on gives one sample at the
 // current time, after which the sensor is off again. A sample time set through
 // the variable or read from a file ("SampleFrequency") that is 0, negative or
-// not a finite number is refused with an error (the old one stays); a
-// positive one below MinSampleTime is raised to it with a warning
-// (rCheckPeriodSetting). A sample costs a scene update and a geometry test,
-// so a shorter period would only make a run crawl. A value that reaches the
-// member another way is floored the same way when the sensor re-arms. A detection sets and
+// not a finite number is refused with an error (the old one stays): simulated
+// time would stand still. Any positive one is kept as it is; a value that
+// reaches the member another way goes through the engine's check of waits
+// when the sensor re-arms (rCheckWait). A detection sets and
 // triggers the component signal and then the bool signal; a miss sets them
 // to none and false without triggering. With "AnswerMiss" (token AnswerMiss,
 // written only when set) a single look (no sampling) that sees nothing
@@ -57,10 +56,6 @@ public:
 
   // One measurement.
   virtual void Sample() = 0;
-
-  // The shortest sample time (seconds): a thousand samples per simulated
-  // second at most.
-  static constexpr double MinSampleTime = 1e-3;
 
   rTVariable<bool>& UpdateScene() { return updateSceneVar_; }
   rTVariable<bool>& UseSampling() { return useSamplingVar_; }

@@ -81,9 +81,11 @@ void rSimVolumeSensor::ProcessVolume() {
   hits_.Clear();
   if (method == Precise) {
     UpdateVolumeVisualization();
-    // A part fully inside needs no collision test. The method is handed to
-    // the traversal, not set on the property: a sample changes no setting.
-    TraverseNode(world, FullyInside);
+    // A part fully inside needs no collision test: the fully-inside test
+    // runs first under that method, and the precise one comes back after.
+    methodVar_.SetValue(FullyInside);
+    TraverseNode(world, methodVar_.GetValue());
+    methodVar_.SetValue(method);
     if (hits_.Count() > 0) {
       found = hits_[0]->GetResource();
       rASSERT(found);

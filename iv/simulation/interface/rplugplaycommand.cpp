@@ -27,6 +27,7 @@
 #include "simulation/interface/rsiminterfacesection.h"
 #include "simulation/kinetra.h"
 #include "simulation/kinetraapplicationdata.h"
+#include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimnodememento.h"
 #include "simulation/resource/rsimresource.h"
@@ -151,8 +152,6 @@ void rPlugPlayCommand::Close() {
     appData_->SetRefCoordSystem(savedRefCoord_);
     appData_->SetMode(savedMode_);
   }
-  // A drag cut short leaves no indicator behind.
-  helper_.ClearPlugPlay(selection_, nullptr);
   ClearHandles();
   open_ = false;
   window_ = nullptr;
@@ -534,5 +533,10 @@ rSimNode* rPlugPlayCommand::PickResource(r3dWindowData* window) {
   if (!hit) return nullptr;
   rRayHit info;
   if (!window->GetFirstHit(info) || !info.GetElement()) return nullptr;
-  return rResourceSelectCommand::ComponentOf(info.GetElement());
+  // The picked component, then the outermost group around it: plug-and-play
+  // moves a group as a whole.
+  rSimNode* picked = rResourceSelectCommand::ComponentOf(info.GetElement());
+  for (rSimNode* n = picked ? picked->GetParent() : nullptr; n; n = n->GetParent())
+    if (dynamic_cast<rSimGroup*>(n)) picked = n;
+  return picked;
 }

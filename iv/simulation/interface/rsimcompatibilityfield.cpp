@@ -47,13 +47,14 @@ bool rTSimCompatibilityField<T>::ReadValue(rStream* s) {
   } else if constexpr (std::is_same_v<T, double>) {
     return s->ReadDouble(value_) && s->Assert();
   } else {
-    long long v = 0;
-    if (!s->ReadInt(v)) return false;
-    if constexpr (std::is_same_v<T, unsigned long>) {
-      if (v < 0) return false;
-    }
-    value_ = static_cast<T>(v);
-    return s->Assert();
+    // The stream's own reader of the type: an int outside int's range and an
+    // unsigned value that is negative or too large fail the read rather
+    // than wrap, and every value the writer puts out reads back.
+    T v{};
+    *s >> v;
+    if (!s->Assert()) return false;
+    value_ = v;
+    return true;
   }
 }
 

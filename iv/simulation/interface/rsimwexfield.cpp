@@ -138,8 +138,11 @@ bool rSimWexField::WriteContent(rStream* s) {
 bool rSimWexField::ReadToken(rStream* s, rString& key) {
   switch (key.KeyIndex("Wex:Publish:Subscribe:")) {
     case 1: {
+      // Any integer is kept as the placeholder: one that names no behaviour
+      // (a negative one included) resolves to nothing, and the field then
+      // cannot connect.
       long long id = 0;
-      if (!s->ReadInt(id) || id < 0) return false;
+      if (!s->ReadInt(id)) return false;
       rSetStoredTarget(publisher_, rSmartTargetId::Value(id));
       return s->Assert();
     }

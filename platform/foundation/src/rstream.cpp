@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/rarchive.h"
 #include "rstreamrun.h"
 
 using rstream_detail::TakeRun;
@@ -73,6 +74,11 @@ void rStream::Close() {
 
 rString rStream::GetLocation() const {
   return Format("%s, line %d, column %d", uri_.IsEmpty() ? "<stream>" : uri_.c_str(), line_, column_);
+}
+
+std::size_t rStream::MaxItemLength() {
+  const std::int64_t budget = rArchiveModule::MaxEntrySize();
+  return budget > 0 ? std::size_t(budget) : 0;
 }
 
 void rStream::FailTooLong(const char* what, std::size_t bound, int line, int column) {
@@ -409,7 +415,7 @@ rStream& operator<<(rStream& s, double v) { s.WriteDouble(v); return s; }
 rStream& operator<<(rStream& s, bool v) { s.PutChar(v ? '1' : '0'); return s; }
 rStream& operator<<(rStream& s, char c) { s.PutChar(c); return s; }
 rStream& operator<<(rStream& s, const char* v) { s.WriteText(v); return s; }
-rStream& operator<<(rStream& s, const rString& v) { s.WriteBytes(v.c_str(), std::size_t(v.Length())); return s; }
+rStream& operator<<(rStream& s, const rString& v) { v.Write(s); return s; }
 
 rStream& operator>>(rStream& s, int& v) { return readInt(s, v); }
 rStream& operator>>(rStream& s, long& v) { return readInt(s, v); }
@@ -494,7 +500,7 @@ rStream& operator>>(rStream& s, rString& v) {
 // --- signature ----------------------------------------------------------------
 
 rStream& operator<<(rStream& s, const rStreamSignature& sig) {
-  s << "#!" << sig.GetType() << '\n';
+  s << "#!" << sig.GetType().c_str() << '\n';
   return s;
 }
 
@@ -522,7 +528,19 @@ rStream& operator>>(rStream& s, const rStreamSignature& sig) {
 
 // --- rString items ------------------------------------------------------------
 
-void rString::Write(rStream& s) const { s << Quoted(); }
+void rString::Write(rStream& s) const {
+  if (s.GetError()) return;
+  // The reader's budget of one item: a longer text would save a file that
+  // does not open again.
+  if (std::size_t(Length()) > rStream::MaxItemLength()) {
+    s.SetError(rStream::WriteError,
+               Format("Text of %zu bytes too long to write (more than the limit of %zu bytes, \"Moxel.MaxEntrySize\")",
+                      std::size_t(Length()), rStream::MaxItemLength()));
+    return;
+  }
+  const rString quoted = Quoted();
+  s.WriteBytes(quoted.c_str(), std::size_t(quoted.Length()));
+}
 
 bool rString::Read(rStream& s) {
   if (s.GetError()) return false;
@@ -550,17 +568,18 @@ bool rString::Read(rStream& s) {
     return true;
   }
   std::string out;
+  const std::size_t bound = rStream::MaxItemLength();
   for (;;) {
     // The plain run up to a quote or a backslash, then that character.
-    TakeRun(s, [](int ch) { return ch == '"' || ch == '\\'; }, &out, rStream::MaxTextLength);
+    TakeRun(s, [](int ch) { return ch == '"' || ch == '\\'; }, &out, bound);
     c = s.GetChar();
     if (c < 0) break;
     if (c == '"') {
       s_ = std::move(out);
       return true;
     }
-    if (out.size() >= rStream::MaxTextLength) {
-      s.FailTooLong("Quoted text", rStream::MaxTextLength, line, column);
+    if (out.size() >= bound) {
+      s.FailTooLong("Quoted text", bound, line, column);
       return false;
     }
     // \" and \\ are the only escapes (see Quoted); any other backslash is

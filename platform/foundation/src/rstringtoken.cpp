@@ -68,10 +68,11 @@ struct StringSource {
   }
 };
 
-// WordTooLong and TextTooLong: the token passed rStream::MaxWordLength (a
-// word) or rStream::MaxTextLength (a quoted item, a cut read); Nul: a NUL
-// byte stood where a word read expected a token.
-enum class Result { Token, End, Unterminated, WordTooLong, TextTooLong, Nul };
+// WordTooLong, TextTooLong and QuotedTooLong: the token passed
+// rStream::MaxWordLength (a word), rStream::MaxTextLength (a cut read) or
+// rStream::MaxItemLength() (a quoted item); Nul: a NUL byte stood where a
+// word read expected a token.
+enum class Result { Token, End, Unterminated, WordTooLong, TextTooLong, QuotedTooLong, Nul };
 
 // Reads the next token into text (emptied first) and hands it to token.
 template <class Source>
@@ -136,12 +137,12 @@ Result readToken(Source& src, rStringToken& token, std::string& text) {
     // One quoted item, kept as written; \" and \\ do not end it. The bound
     // counts the text between the quotes, as rString::Read does.
     text += char(src.Get());
+    const std::size_t bound = Source::bounded ? rStream::MaxItemLength() : kUnbounded;
     for (;;) {
-      src.Run([](int ch) { return ch == '"' || ch == '\\'; }, &text,
-              Source::bounded ? rStream::MaxTextLength + 1 : kUnbounded);
+      src.Run([](int ch) { return ch == '"' || ch == '\\'; }, &text, bound == kUnbounded ? bound : bound + 1);
       c = src.Get();
       if (c < 0) break;
-      if (c != '"' && Source::bounded && text.size() > rStream::MaxTextLength) return Result::TextTooLong;
+      if (c != '"' && Source::bounded && text.size() > bound) return Result::QuotedTooLong;
       text += char(c);
       if (c == '"') {
         token.SetToken(std::move(text), '"', true);
@@ -201,7 +202,11 @@ rStream& operator>>(rStream& s, rStringToken& token) {
       break;
     case Result::TextTooLong:
       token.SetToken(std::string(), -1, false);
-      s.FailTooLong(token.IsWordRead() ? "Quoted text" : "Text", rStream::MaxTextLength, src.line, src.column);
+      s.FailTooLong("Text", rStream::MaxTextLength, src.line, src.column);
+      break;
+    case Result::QuotedTooLong:
+      token.SetToken(std::string(), -1, false);
+      s.FailTooLong("Quoted text", rStream::MaxItemLength(), src.line, src.column);
       break;
     case Result::Nul:
       s.SetError(rStream::FormatError, Format("Unexpected NUL byte at %s", s.GetLocation().c_str()));

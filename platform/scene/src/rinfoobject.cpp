@@ -101,7 +101,13 @@ bool rInfoObject::ReadToken(rStream& stream, const rString& word) {
 
 void rInfoObject::WriteContent(rStream& stream) const {
   for (const Field& f : fields_) {
-    stream << (IsPlainName(f.name) ? f.name : f.name.Quoted()) << ' ' << f.text.Quoted() << '\n';
+    stream << (IsPlainName(f.name) ? f.name : f.name.Quoted()).c_str() << ' ';
+    f.text.Write(stream);
+    stream << '\n';
   }
-  for (const rString& line : history_) stream << kHistory << ' ' << line.Quoted() << '\n';
+  for (const rString& line : history_) {
+    stream << kHistory << ' ';
+    line.Write(stream);
+    stream << '\n';
+  }
 }

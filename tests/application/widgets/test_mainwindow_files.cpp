@@ -19,6 +19,7 @@
 #include "rt/rtcommand.h"
 #include "service/rcommandmanager.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/functionality/rdocumentlinks.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
 #include "testsupport.h"
@@ -243,6 +244,37 @@ TEST_F(LayoutFiles, SaveAsksForANameOnceThenSavesInPlaceAndTheCaptionFollows) {
   EXPECT_EQ(ProjectName(), "Sample cell");
   EXPECT_NE(openDialog.filter.find("All Files|*.*"), std::string::npos);
   EXPECT_EQ(openDialog.title, "Open");
+}
+
+// A note of 1.5 MB (with a quote, a backslash and line breaks) saved with
+// Save As opens again whole.
+TEST_F(LayoutFiles, ALongNoteSavedOpensAgainWhole) {
+  UntitledWorld(false);
+  rSimNode* infeed = zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Infeed");
+  ASSERT_NE(infeed, nullptr);
+  std::string text(1500000, 'x');
+  text.replace(10, 17, "\"quoted\" C:\\a\nb");
+  auto* note = new rNote;
+  note->SetName("LongNote");
+  infeed->AddFunctionality(note);
+  note->SetText(text.c_str());
+  Manager().SetWorldModified();
+
+  saveDialog.answer = tmp / "noted.nwm";
+  window->RunCommand("actCmdGenericSaveAs");
+  ASSERT_EQ(saveDialog.shown, 1);
+  ASSERT_TRUE(fs::exists(tmp / "noted.nwm"));
+  EXPECT_FALSE(Manager().IsWorldModified()) << "saved";
+
+  window->RunCommand("actCmdNew");
+  ASSERT_EQ(Components(), 0);
+  openDialog.answer = tmp / "noted.nwm";
+  window->RunCommand("actCmdGenericOpen");
+  rSimNode* back = zsapptest::FindNode(window->GetSimContext()->Simulation.GetWorld(), "Infeed");
+  ASSERT_NE(back, nullptr) << "the layout opened again";
+  auto* read = dynamic_cast<rNote*>(back->FindFunctionality("LongNote"));
+  ASSERT_NE(read, nullptr);
+  EXPECT_TRUE(std::string(read->GetText()) == text) << std::string(read->GetText()).size();
 }
 
 TEST_F(LayoutFiles, ImportAddsToTheWorldAndLeavesItModified) {

@@ -415,7 +415,9 @@ TEST_F(VarEditScalars, AControllerHostFieldKeepsWhatIsTyped) {
   EXPECT_TRUE(messages.texts.empty()) << messages.All();
 }
 
-TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
+// A step count is a plain integer: whatever is typed is kept, written and
+// read back; only the places a fill makes are bounded.
+TEST_F(VarEditScalars, PatternStepCountsAreKeptAsTypedAndReadBack) {
   rSimResource component;
   component.SetName("Pallet");
   auto* container = new rSimPatternContainer;
@@ -427,17 +429,7 @@ TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
   rVariable* xSteps = component.GetVariableSpace()->Find("Slots::XSteps");
   ASSERT_EQ(xSteps, &pattern->xSteps);
   auto* e = Make<rIntVarEdit>(xSteps);
-  for (const char* refused : {"10001", "-2"}) {
-    SCOPED_TRACE(refused);
-    dLogDialog::Default().ClearLog();
-    Type(e->GetEdit(), refused);
-    Enter(e->GetEdit());
-    EXPECT_EQ(pattern->xSteps.GetValue(), 1);
-    EXPECT_EQ(e->GetEdit()->text(), "1");
-    ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
-    EXPECT_EQ(std::string(dLogDialog::Default().Log()[0].text.c_str()), "Value outside limits (0 - 10000)");
-  }
-  for (int typed : {0, 10000}) {
+  for (int typed : {0, 20000, -2}) {
     SCOPED_TRACE(typed);
     dLogDialog::Default().ClearLog();
     Type(e->GetEdit(), std::to_string(typed).c_str());
@@ -457,7 +449,7 @@ TEST_F(VarEditScalars, PatternStepCountsOutsideWhatALayoutReadsAreRefused) {
     auto* steps = dynamic_cast<rGenericPattern*>(back->GetPattern());
     ASSERT_NE(steps, nullptr);
     EXPECT_EQ(steps->xSteps.GetValue(), typed);
-    EXPECT_EQ(steps->GetCapacity(), typed == 0 ? 0 : 10000);
+    EXPECT_EQ(steps->GetCapacity(), typed <= 0 ? 0 : rLocationPattern::MaxCapacity);
   }
   EXPECT_FALSE(messages.Has("is refused")) << messages.All();
 }

@@ -22,6 +22,7 @@
 #include "editors/rpropertypanel.h"
 #include "editors/rvalueedit.h"
 #include "editors/rvectoredits.h"
+#include "filedialogstubs.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
 #include "foundation/ruri.h"
@@ -32,11 +33,15 @@
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimworld.h"
+#include "simulation/control/rsimbaseframe.h"
 #include "simulation/control/rsimkincontroller.h"
+#include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/mechanism/rkinchain.h"
 #include "simulation/wex/commands/rwexselection.h"
 #include "simulation/wex/execution/rwexexecutor.h"
 #include "simulation/wex/language/rwexactionstatements.h"
 #include "simulation/wex/language/rwexframestatements.h"
+#include "simulation/wex/language/rwexmotionstatement.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
@@ -464,6 +469,87 @@ TEST_F(StatementPanelsTest, ThePositionDialogEditsTheFrameStatementsPosition) {
   EXPECT_EQ(labels, std::vector<std::string>{"Position"});
   EXPECT_DOUBLE_EQ(base->GetPosition().GetP().x, 250.0);
   EXPECT_TRUE(Manager().IsWorldModified());
+}
+
+// A position taught after a Set Base statement on the robot's second base,
+// the layout saved through File > Save As, closed with File > New and opened
+// again with File > Open: the position stands on that base, at the same place
+// in the world.
+TEST_F(StatementPanelsTest, APositionTaughtOnASecondBaseStandsOnItAfterTheLayoutIsOpenedAgain) {
+  auto* robot = dynamic_cast<rSimRobotController*>(Executor("Robot1")->GetController());
+  ASSERT_NE(robot, nullptr);
+  auto* second = new rSimBaseFrame;
+  second->SetName("Conveyor");
+  rMatrix shift;
+  shift.SetPosition(400.0, -300.0, 50.0);
+  second->SetPosition(shift);
+  robot->Bases().Add(second);
+  robot->Resolve();
+  ASSERT_EQ(robot->GetBaseIndexByName("Conveyor"), 1);
+
+  Open("Robot1", "Main");
+  Run("wexStatementAddSetBase");
+  auto* setBase = dynamic_cast<rWexSetBaseStatement*>(Current());
+  ASSERT_NE(setBase, nullptr);
+  Pick(Control<QComboBox>("cbToolBase"), "Conveyor");
+  EXPECT_EQ(std::string(setBase->GetName().c_str()), "Conveyor");
+
+  Run("wexStatementAddPtp");
+  auto* motion = dynamic_cast<rWexMotionStatement*>(Current());
+  ASSERT_NE(motion, nullptr);
+  // The motion panel's base list answers the chosen text, as a click on the
+  // item gives it.
+  auto* bases = Control<QComboBox>("ComboBoxBase");
+  ASSERT_NE(bases, nullptr);
+  const int conveyor = bases->findText("Conveyor");
+  ASSERT_GE(conveyor, 0) << Items(bases).join(",").toStdString();
+  bases->setCurrentIndex(conveyor);
+  emit bases->activated(conveyor);
+  emit bases->textActivated(bases->itemText(conveyor));
+  auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+  ASSERT_NE(chain, nullptr);
+  ASSERT_NE(chain->GetBase(), nullptr);
+  ASSERT_EQ(std::string(chain->GetBase()->GetName().c_str()), "Conveyor");
+  rMatrix world;
+  chain->GetBase()->GetPosInWorld(world);
+  world = world * chain->GetTarget();
+  const int at = teach->GetRoutine()->GetStatementCount() - 1;
+
+  zsapptest::SaveDialogStub save;
+  zsapptest::OpenDialogStub open;
+  rCommander* commander = window->GetCommandManager();
+  commander->RegisterCommand("dlgFileSave", &save);
+  commander->RegisterCommand("dlgFileOpen", &open);
+  const std::string path = tmp / "taught.nwm";
+  save.answer = path;
+  window->RunCommand("actCmdGenericSaveAs");
+  ASSERT_EQ(save.shown, 1);
+
+  window->RunCommand("actCmdNew");
+  ASSERT_EQ(Executor("Robot1"), nullptr) << "the layout is closed";
+  open.answer = path;
+  window->RunCommand("actCmdGenericOpen");
+  commander->UnRegisterCommand("dlgFileSave");
+  commander->UnRegisterCommand("dlgFileOpen");
+
+  rWexExecutor* executor = Executor("Robot1");
+  ASSERT_NE(executor, nullptr) << "the layout opened again";
+  rWexRoutine* main = executor->GetProgram() ? executor->GetProgram()->GetMainRoutine() : nullptr;
+  ASSERT_NE(main, nullptr);
+  ASSERT_GT(main->GetStatementCount(), at);
+  auto* read = dynamic_cast<rWexMotionStatement*>(main->GetStatement(at));
+  ASSERT_NE(read, nullptr);
+  auto* readChain = dynamic_cast<rKinChain*>(read->GetTarget());
+  ASSERT_NE(readChain, nullptr);
+  ASSERT_NE(readChain->GetBase(), nullptr);
+  EXPECT_EQ(std::string(readChain->GetBase()->GetName().c_str()), "Conveyor");
+  rMatrix readWorld;
+  readChain->GetBase()->GetPosInWorld(readWorld);
+  readWorld = readWorld * readChain->GetTarget();
+  EXPECT_TRUE(readWorld.Equals(world, 1e-6, 1e-6));
+  auto* readSetBase = dynamic_cast<rWexSetBaseStatement*>(main->GetStatement(at - 1));
+  ASSERT_NE(readSetBase, nullptr);
+  EXPECT_EQ(std::string(readSetBase->GetName().c_str()), "Conveyor");
 }
 
 }  // namespace

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/renvironment.h"
 #include "foundation/rsamplebuffer.h"
+#include "foundation/rstorable.h"
 #include "foundation/rstream.h"
 #include "testsupport.h"
 
@@ -178,7 +180,7 @@ TEST(rStreamNumbers, BadInputFailsTheStreamAndStopsTheChain) {
 TEST(rStream, OperatorsChain) {
   rMemoryStream s;
   s << 1 << ' ' << 2u << ' ' << -2.5 << ' ' << true << ' ' << false << ' ' << "word" << ' ' << rString("raw");
-  EXPECT_EQ(s.GetText(), "1 2 -2.5 1 0 word raw");
+  EXPECT_EQ(s.GetText(), "1 2 -2.5 1 0 word \"raw\"");
   int i = 0;
   unsigned u = 0;
   double d = 0;
@@ -193,6 +195,83 @@ TEST(rStream, OperatorsChain) {
   EXPECT_FALSE(f);
   EXPECT_EQ(w, "word");
   EXPECT_EQ(r, "raw");
+}
+
+// A text put out with operator<< comes back whole with operator>>: blanks,
+// an empty text, quotes, backslashes and line breaks included.
+TEST(rStream, StringInsertionReadsBackUnchanged) {
+  const rString texts[] = {"two words", "", "say \"hi\"", "C:\\new\\table\\", "line\nbreak\ttab", "}", "plain"};
+  rMemoryStream s;
+  for (const rString& t : texts) s << t << ' ';
+  s << "end";
+  for (const rString& t : texts) {
+    rString back("stale");
+    s >> back;
+    EXPECT_TRUE(s.Assert()) << t.c_str();
+    EXPECT_EQ(back, t);
+  }
+  rString last;
+  s >> last;
+  EXPECT_EQ(last, "end");
+}
+
+// Sets the item budget ("Moxel.MaxEntrySize") for one scope.
+struct ItemBudgetScope {
+  explicit ItemBudgetScope(int bytes) {
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MaxEntrySize", rStoreInt(bytes), 0);
+  }
+  ~ItemBudgetScope() { rEnvironment::GetGlobal()->SetEntry("Moxel.MaxEntrySize", nullptr, 0); }
+};
+
+// One budget for a quoted item, written and read: a text the writer puts
+// out reads back, one over the budget is refused when it is written (the
+// stream fails, so a save stops before it writes the file) and when it is
+// read. Without
+// a setting the budget is that of a whole entry, so a 1.5 MB text passes.
+TEST(rStream, QuotedItemsShareOneBudgetForWritingAndReading) {
+  {
+    const rString big(std::string(1500000, 'n').c_str());
+    rMemoryStream s;
+    s << big;
+    ASSERT_TRUE(s.Assert()) << s.GetErrorText().c_str();
+    rString back;
+    s >> back;
+    ASSERT_TRUE(s.Assert()) << s.GetErrorText().c_str();
+    EXPECT_EQ(back.Length(), big.Length());
+    rStringToken token;
+    rMemoryStream t(s.GetText());
+    t >> token;
+    EXPECT_TRUE(t.Assert()) << t.GetErrorText().c_str();
+  }
+  ItemBudgetScope budget(100);
+  ASSERT_EQ(rStream::MaxItemLength(), 100u);
+  const rString fits(std::string(100, 'f').c_str()), over(std::string(101, 'o').c_str());
+  {
+    rMemoryStream s;
+    s << fits;
+    ASSERT_TRUE(s.Assert());
+    rString back;
+    s >> back;
+    EXPECT_EQ(back, fits);
+  }
+  {
+    rMemoryStream s;
+    s << "before ";
+    over.Write(s);
+    EXPECT_EQ(s.GetError(), rStream::WriteError);
+    EXPECT_NE(s.GetErrorText().Str().find("Text of 101 bytes too long to write"), std::string::npos)
+        << s.GetErrorText().c_str();
+  }
+  {
+    rMemoryStream s("\"" + std::string(101, 'o') + "\"");
+    rString back;
+    EXPECT_FALSE(back.Read(s));
+    EXPECT_EQ(s.GetErrorText(), "Quoted text too long (more than 100 bytes) at <stream>, line 1, column 1");
+    rMemoryStream t("\"" + std::string(101, 'o') + "\"");
+    rStringToken token;
+    t >> token;
+    EXPECT_EQ(t.GetErrorText(), "Quoted text too long (more than 100 bytes) at <stream>, line 1, column 1");
+  }
 }
 
 TEST(rStream, StringExtractionReadsWordsAndQuotedItems) {
@@ -462,6 +541,9 @@ TEST(rStreamNumbers, AFailedReadNamesTheWordItFound) {
 TEST(rStream, WordsLinesAndQuotedItemsHaveALengthBound) {
   const std::string word(rStream::MaxWordLength, 'w');
   const std::string text(rStream::MaxTextLength, 't');
+  // Quoted items are bounded by the item budget, set small here.
+  ItemBudgetScope budget(4096);
+  const std::string item(4096, 't');
   enum Kind { Word, Line, Item, Token, CutToken };
   struct Case { const char* name; Kind kind; std::string text; bool ok; const char* error; };
   const Case cases[] = {
@@ -469,10 +551,10 @@ TEST(rStream, WordsLinesAndQuotedItemsHaveALengthBound) {
       {"word over the bound", Word, word + "w", false, "Word too long (more than 65536 bytes) at file:///big.txt, line 2, column 3"},
       {"bare item over the bound", Item, word + "w", false, "Word too long (more than 65536 bytes) at file:///big.txt, line 2, column 3"},
       {"token over the bound", Token, word + "w", false, "Word too long (more than 65536 bytes) at file:///big.txt, line 2, column 3"},
-      {"quoted item at the bound", Item, "\"" + text + "\"", true, ""},
-      {"quoted item over the bound", Item, "\"" + text + "t\"", false, "Quoted text too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
-      {"quoted token at the bound", Token, "\"" + text + "\"", true, ""},
-      {"quoted token over the bound", Token, "\"" + text + "t\"", false, "Quoted text too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
+      {"quoted item at the bound", Item, "\"" + item + "\"", true, ""},
+      {"quoted item over the bound", Item, "\"" + item + "t\"", false, "Quoted text too long (more than 4096 bytes) at file:///big.txt, line 2, column 3"},
+      {"quoted token at the bound", Token, "\"" + item + "\"", true, ""},
+      {"quoted token over the bound", Token, "\"" + item + "t\"", false, "Quoted text too long (more than 4096 bytes) at file:///big.txt, line 2, column 3"},
       {"cut read over the bound", CutToken, text + "t", false, "Text too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},
       {"line at the bound", Line, text, true, ""},
       {"line over the bound", Line, text + "t", false, "Line too long (more than 1048576 bytes) at file:///big.txt, line 2, column 3"},

@@ -138,7 +138,7 @@ void WriteFrameComments(rStream& source, const std::map<rString, rMatrix>& frame
     const int place = (tool ? robot->GetToolIndexByName(name) : robot->GetBaseIndexByName(name)) + 1;
     const rString label =
         place >= 1 && place <= 16 ? Format(tool ? "TOOL_DATA[%d]" : "BASE_DATA[%d]", place) : CommentText(name);
-    source << "; " << label << " = {x " << rNexcode::ZeroPosition(x) << ",y " << rNexcode::ZeroPosition(y) << ",z "
+    source << "; " << label.c_str() << " = {x " << rNexcode::ZeroPosition(x) << ",y " << rNexcode::ZeroPosition(y) << ",z "
            << rNexcode::ZeroPosition(z) << ",a " << rNexcode::ZeroAngle(r) << ",b " << rNexcode::ZeroAngle(p) << ",c "
            << rNexcode::ZeroAngle(w) << "}\r\n";
   }

@@ -52,7 +52,7 @@ bool IsControllerIdentifier(const rString& text) {
   return true;
 }
 
-void WriteLine(rStream& s, const rString& text) { s << text << "\r\n"; }
+void WriteLine(rStream& s, const rString& text) { s << text.c_str() << "\r\n"; }
 
 }  // namespace rNexcode
 
@@ -141,11 +141,11 @@ void WriteMotion(rNexcodeExport& exporter, int position, rWexMotionStatement* mo
 
   const rString point = Format("P%d", position);
   const int k = linear ? exporter.linRecord : exporter.ptpRecord;
-  data << "DECL E6POS X" << point << "={x " << x << ",y " << y << ",z " << z << ",a " << r << ",b " << p << ",c " << w
+  data << "DECL E6POS X" << point.c_str() << "={x " << x << ",y " << y << ",z " << z << ",a " << r << ",b " << p << ",c " << w
        << ",s " << s << ",t " << t;
   for (int j = 0; j < 6; ++j) data << ",e" << (j + 1) << " " << e[j];
   data << "}\r\n";
-  data << "DECL FDAT F" << point << "={TOOL_NO " << toolNo << ",BASE_NO " << baseNo << ",IPO_FRAME #BASE}\r\n";
+  data << "DECL FDAT F" << point.c_str() << "={TOOL_NO " << toolNo << ",BASE_NO " << baseNo << ",IPO_FRAME #BASE}\r\n";
   if (linear)
     data << "DECL LDAT LCPDAT" << k << "={VEL 2.0,ACC 100.0,APO_DIST 100.0,APO_FAC 50.0}\r\n";
   else
@@ -153,14 +153,14 @@ void WriteMotion(rNexcodeExport& exporter, int position, rWexMotionStatement* mo
 
   const rString frames = Format(" Tool[%d] Base[%d];", toolNo, baseNo);
   if (linear) {
-    source << ";FOLD LIN " << point << "  Vel= 2 m/s CPDAT" << k << frames
-           << "%{PE}%R 4.1.6,%MZEMOTPBASIS,%CMOVE,%VLIN,%P 1:LIN, 2:" << point << ", 3:, 5:2, 7:CPDAT" << k << "\r\n";
+    source << ";FOLD LIN " << point.c_str() << "  Vel= 2 m/s CPDAT" << k << frames.c_str()
+           << "%{PE}%R 4.1.6,%MZEMOTPBASIS,%CMOVE,%VLIN,%P 1:LIN, 2:" << point.c_str() << ", 3:, 5:2, 7:CPDAT" << k << "\r\n";
     WriteLine(source, "$BWDSTART = FALSE");
     source << "LDAT_ACT=LCPDAT" << k << "\r\n";
     WriteLine(source, "BAS(#CP_DAT)");
   } else {
-    source << ";FOLD PTP " << point << "  Vel= 100 % PDAT" << k << frames
-           << "%{PE}%R 4.1.6,%MZEMOTPBASIS,%CMOVE,%VPTP,%P 1:PTP, 2:" << point << ", 3:, 5:100, 7:PDAT" << k << "\r\n";
+    source << ";FOLD PTP " << point.c_str() << "  Vel= 100 % PDAT" << k << frames.c_str()
+           << "%{PE}%R 4.1.6,%MZEMOTPBASIS,%CMOVE,%VPTP,%P 1:PTP, 2:" << point.c_str() << ", 3:, 5:100, 7:PDAT" << k << "\r\n";
     WriteLine(source, "$BWDSTART = FALSE");
     source << "PDAT_ACT=PPDAT" << k << "\r\n";
     WriteLine(source, "BAS(#PTP_DAT)");

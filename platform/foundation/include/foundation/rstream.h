@@ -38,8 +38,15 @@ public:
   // <uri>, line L, column C").
   // A bare word, a token that is not quoted, a number: 64 KiB.
   static constexpr std::size_t MaxWordLength = std::size_t(1) << 16;
-  // A quoted item, a line, the text of a comment: 1 MiB.
+  // A line, a cut read, the text of a comment: 1 MiB.
   static constexpr std::size_t MaxTextLength = std::size_t(1) << 20;
+  // A quoted item, read or written (rString::Read and Write, the quoted
+  // token): the memory budget of one text the program reads, the limit of
+  // an archive entry or a named file ("Moxel.MaxEntrySize",
+  // rArchiveModule::MaxEntrySize). The writer refuses a longer text (the
+  // stream fails, so a save stops before it writes anything), so the reader
+  // takes every item the writer puts out.
+  static std::size_t MaxItemLength();
 
   rStream();
   virtual ~rStream();
@@ -238,7 +245,10 @@ rStream& operator<<(rStream& s, double v);
 rStream& operator<<(rStream& s, bool v);
 rStream& operator<<(rStream& s, char c);
 rStream& operator<<(rStream& s, const char* v);
-rStream& operator<<(rStream& s, const rString& v);  // raw text; rString::Write quotes
+// The quoted item of rString::Write, which operator>> reads back unchanged
+// (an empty text and one with blanks included). Raw text goes out through
+// operator<<(rStream&, const char*).
+rStream& operator<<(rStream& s, const rString& v);
 
 rStream& operator>>(rStream& s, int& v);
 rStream& operator>>(rStream& s, unsigned& v);

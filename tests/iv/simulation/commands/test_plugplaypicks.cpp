@@ -17,6 +17,7 @@
 #include "service/rcommandevent.h"
 #include "service/rfeatures.h"
 #include "simulation/interface/rselectinterfacecommand.h"
+#include "simulation/interface/rplugplaycommand.h"
 #include "simulation/interface/rselectplugplaycommand.h"
 #include "simulation/resource/rsimgroup.h"
 #include "simulation/resource/rsimlink.h"
@@ -186,6 +187,30 @@ TEST(PlugPlayPicks, PlugPlayStartsWithTheClickedAssembly) {
     d.Press(c.x, y);
     EXPECT_EQ(d.plugPlay.selectedAtRun, std::vector<rSimNode*>{c.selected});
     EXPECT_EQ(d.Running(), nullptr);
+  }
+}
+
+// Plug-and-play's own pick answers the outermost group around the component
+// under the cursor, the component itself when it is in no group, and null
+// over empty space.
+TEST(PlugPlayPicks, PickResourceAnswersTheOutermostGroup) {
+  PickDesk d;
+  auto* outer = new rSimGroup;
+  auto* inner = new rSimGroup;
+  d.World()->AddLastChild(outer);
+  outer->AddLastChild(inner);
+  d.Solid(inner, "Part", 300.0, 0.0);
+  rSimResource* loose = d.Solid(d.World(), "Loose", -300.0, 0.0);
+  d.World()->UpdateGraph(false);
+  rPlugPlayCommand plug;
+  struct Case {
+    int x;
+    rSimNode* picked;
+  } cases[] = {{400 + 90, outer}, {400 - 90, loose}, {400, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.x);
+    d.view.UpdateCursor(c.x, 300);
+    EXPECT_EQ(plug.PickResource(&d.view), c.picked);
   }
 }
 

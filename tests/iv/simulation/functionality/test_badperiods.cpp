@@ -50,7 +50,9 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
       {"creator interval 1e-300", Fill(kCreator, "1e-300"), 1.0, "Interval 1e-300", "'Maker'"},
       {"sensor sample time nan", Fill(kSensor, "nan"), 0.05, "SampleFrequency nan", "'Eye'"},
       {"sensor sample time 0", Fill(kSensor, "0"), 0.01, "SampleFrequency 0 ", "'Eye'"},
-      {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 0.01, "SampleFrequency 1e-300", "'Eye'"},
+      // Kept as read; each wait is raised to the engine's shortest one.
+      {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 0.01, "SampleTime 1e-300 is below the shortest wait",
+       "'Eye'"},
       {"belt speed nan", Fill(kCreator, "1") + Fill(kBelt, "nan"), 30.0, "Speed nan", "'Belt'"},
       {"belt speed inf", Fill(kCreator, "1") + Fill(kBelt, "inf"), 30.0, "Speed inf", "'Belt'"},
   };

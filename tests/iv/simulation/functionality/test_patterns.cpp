@@ -95,7 +95,7 @@ TEST(PatternContainerTest, AZeroStepCountIsKeptWrittenReadBackAndPlacesNothing) 
     steps->xSteps.SetValue(2);
     steps->ySteps.SetValue(2);
     steps->zSteps.SetValue(2);
-    rTLimitVariable<int>& zero = std::string(axis) == "XSteps"   ? steps->xSteps
+    rTVariable<int>& zero = std::string(axis) == "XSteps"   ? steps->xSteps
                                  : std::string(axis) == "YSteps" ? steps->ySteps
                                                                  : steps->zSteps;
     zero.SetValue(0);
@@ -318,10 +318,10 @@ std::string GenericBlock(const std::string& x, const std::string& y, const std::
 
 }  // namespace
 
-// Sizes and counts of a file that would give no finite pattern are refused
-// with a message naming the component (the value it had stays), and the
-// number of places, counted without overflow, never passes the bound, so a
-// fill cannot copy without end.
+// Sizes of a file that would give no finite pattern are refused with a
+// message naming the component (the value it had stays); counts are kept as
+// read, and the number of places, counted without overflow, never passes
+// the bound, so a fill cannot copy without end.
 TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounded) {
   struct Case {
     const char* title;
@@ -342,10 +342,11 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
       {"a negative length: no places", GridBlock("-2", "1", "0"), nullptr, 0},
       {"a tiny item on a huge pallet", GridBlock("1e300", "1e-300", "0"), nullptr, rLocationPattern::MaxCapacity},
       {"zero steps: a pattern of no places", GenericBlock("0", "2", "2", "1 1 1"), nullptr, 0},
-      {"negative steps", GenericBlock("2", "-3", "2", "1 1 1"), "YSteps -3", 4},
+      {"negative steps: kept, no places", GenericBlock("2", "-3", "2", "1 1 1"), nullptr, 0},
       {"steps that overflow when multiplied", GenericBlock("10000", "10000", "10000", "1 1 1"), nullptr,
        rLocationPattern::MaxCapacity},
-      {"more steps than places", GenericBlock("2147483647", "1", "1", "1 1 1"), "XSteps 2147483647", 1},
+      {"more steps than places", GenericBlock("2147483647", "1", "1", "1 1 1"), nullptr,
+       rLocationPattern::MaxCapacity},
       {"a step size that is not a number", GenericBlock("2", "1", "1", "nan 1 1"), "StepSize nan 1 1", 2},
   };
   for (const Case& c : cases) {
@@ -376,6 +377,30 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
   rTDLinkList<rSimEvent> none;
   rMatrix at, above;
   EXPECT_FALSE(generic.PutItemPosition(&none, at, above));
+}
+
+// Step counts are plain integers: 20000 read from a file or set is kept,
+// written back as it is and read again; only the places filled are bounded.
+TEST(PatternContainerTest, AStepCountAboveTheCapacityIsKeptWrittenAndReadBack) {
+  specialfx::Cell cell;
+  specialfx::Messages msgs;
+  std::unique_ptr<rFunctionality> read(specialfx::Load(GenericBlock("20000", "1", "1", "1 1 1"), cell.component));
+  auto* box = dynamic_cast<rSimPatternContainer*>(read.get());
+  ASSERT_NE(box, nullptr);
+  auto* generic = dynamic_cast<rGenericPattern*>(box->GetPattern());
+  ASSERT_NE(generic, nullptr);
+  EXPECT_EQ(generic->xSteps.GetValue(), 20000);
+  EXPECT_TRUE(msgs.texts.empty()) << msgs.All();
+  EXPECT_EQ(generic->GetCapacity(), rLocationPattern::MaxCapacity);
+  generic->ySteps.SetValue(20000);
+  EXPECT_EQ(generic->ySteps.GetValue(), 20000) << "as typed";
+  const std::string text = specialfx::Write(*box);
+  EXPECT_NE(text.find("XSteps 20000\nYSteps 20000\n"), std::string::npos) << text;
+  std::unique_ptr<rFunctionality> again(specialfx::Load(text, cell.component));
+  auto* back = dynamic_cast<rGenericPattern*>(dynamic_cast<rSimPatternContainer*>(again.get())->GetPattern());
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(back->xSteps.GetValue(), 20000);
+  EXPECT_EQ(back->ySteps.GetValue(), 20000);
 }
 
 // A grid Length or Width of 0 or below is a pallet of no places: it is read

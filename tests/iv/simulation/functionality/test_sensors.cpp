@@ -271,17 +271,29 @@ TEST(VolumeSensorTest, WhatItTestsAndThePreciseTest) {
     auto* volume = dynamic_cast<rSimVolumeSensor*>(sensorfx::Find(s.eye, "Volume"));
     ASSERT_TRUE(volume);
     const int method = volume->TestMethod().GetValue();
-    int changes = 0;
+    // The precise test sets the method to fully inside, with notification,
+    // for its first pass and sets it back after; the others leave it alone.
+    std::vector<int> seen;
     rEventClient client;
-    struct Counter {
-      int* n;
-      void On(rVariable*) { ++*n; }
-    } counter{&changes};
-    Connect(volume->TestMethod().changeEvent, &counter, &Counter::On, &client);
+    struct Recorder {
+      std::vector<int>* values;
+      rSimVolumeSensor* sensor;
+      void On(rVariable*) { values->push_back(sensor->TestMethod().GetValue()); }
+    } recorder{&seen, volume};
+    Connect(volume->TestMethod().changeEvent, &recorder, &Recorder::On, &client);
     s.RunTo(0.05);
     EXPECT_EQ(s.Seen(), c.detected ? s.target : nullptr);
     EXPECT_EQ(!s.hit.times.empty(), c.detected);
-    EXPECT_EQ(changes, 0) << "a sample changes no setting";
+    if (method == rSimVolumeSensor::Precise) {
+      ASSERT_GE(seen.size(), 2u);
+      ASSERT_EQ(seen.size() % 2, 0u);
+      for (std::size_t i = 0; i < seen.size(); i += 2) {
+        EXPECT_EQ(seen[i], int(rSimVolumeSensor::FullyInside)) << "sample " << i / 2;
+        EXPECT_EQ(seen[i + 1], int(rSimVolumeSensor::Precise)) << "sample " << i / 2;
+      }
+    } else {
+      EXPECT_TRUE(seen.empty());
+    }
     EXPECT_EQ(volume->TestMethod().GetValue(), method);
   }
 }
@@ -330,22 +342,21 @@ TEST(CollisionSensorTest, AHiddenBoxKeepsItsLastPlaceAndABoxMeetingNothingTrigge
 
 // A sample time of 0, a negative one or one that is no number is refused
 // where it is set, through the variable or from the file, naming the
-// behaviour, and the old value stays; a tiny positive one is raised to the
-// shortest sample time. Every sensor shares the rule.
+// behaviour, and the old value stays; any positive one is kept as it is,
+// however short. Every sensor shares the rule.
 TEST(SensorSampleTimeTest, IsRefusedOrRaisedWhereItIsSet) {
   struct Case {
     const char* text;
     double kept;          // the value the sensor keeps (it had 0.05)
     const char* message;  // a part of the message, null: none
   };
-  const double floor = rSampledSensor::MinSampleTime;
   const Case cases[] = {
       {"0", 0.05, "SampleTime 0 is not a positive time"},
       {"-1", 0.05, "SampleTime -1 is not a positive time"},
       {"nan", 0.05, "SampleTime nan is not a positive time"},
       {"inf", 0.05, "SampleTime inf is not a positive time"},
-      {"1e-300", floor, "SampleTime 1e-300 is below the shortest period"},
-      {"1e-9", floor, "SampleTime 1e-09 is below the shortest period"},
+      {"1e-300", 1e-300, nullptr},
+      {"0.0005", 0.0005, nullptr},
       {"0.002", 0.002, nullptr},
   };
   const char* const types[] = {"rRayCastSensor", "rSimVolumeSensor", "rSimCollisionSensor"};
@@ -384,17 +395,24 @@ TEST(SensorSampleTimeTest, IsRefusedOrRaisedWhereItIsSet) {
   }
 }
 
-// A sensor whose sample time was made tiny samples no oftener than the
-// shortest sample time, so simulated time moves at a usable pace: the ray's
-// range signal fires once per sample.
-TEST(SensorSampleTimeTest, ATinySampleTimeSamplesAtTheShortestPeriod) {
-  for (const char* sampleTime : {"1e-300", "0"}) {
-    SCOPED_TRACE(sampleTime);
-    specialfx::Messages messages;
-    Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\nSampleFrequency ") + sampleTime + "\n"));
-    s.RunTo(0.1);
-    EXPECT_EQ(s.sim.GetEngine()->GetTime(), 0.1);
-    EXPECT_GE(s.range.times.size(), 10u);
-    EXPECT_LE(s.range.times.size(), std::size_t(0.1 / rSampledSensor::MinSampleTime) + 1);
-  }
+// A sample time under a millisecond is sampled at that period and saved as
+// it is.
+TEST(SensorSampleTimeTest, ASampleTimeUnderAMillisecondIsSampledAndSaved) {
+  specialfx::Messages messages;
+  Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray("Frame \"Eye\"\nSampleFrequency 0.0005\n"));
+  s.RunTo(0.01);
+  EXPECT_EQ(s.sim.GetEngine()->GetTime(), 0.01);
+  // Samples at 0, 0.0005, ... 0.01: 21 (the last may fall on either side of
+  // the end by rounding).
+  EXPECT_GE(s.range.times.size(), 20u);
+  EXPECT_LE(s.range.times.size(), 21u);
+  for (std::size_t i = 1; i < s.range.times.size(); ++i)
+    EXPECT_NEAR(s.range.times[i] - s.range.times[i - 1], 0.0005, 1e-12) << i;
+  auto* sensor = dynamic_cast<rSampledSensor*>(sensorfx::Find(s.eye, "Ray"));
+  ASSERT_TRUE(sensor);
+  const std::string text = specialfx::Write(*sensor);
+  const std::size_t at = text.find("SampleFrequency ");
+  ASSERT_NE(at, std::string::npos) << text;
+  EXPECT_EQ(std::strtod(text.c_str() + at + 16, nullptr), 0.0005) << text;
+  for (const std::string& t : messages.texts) EXPECT_EQ(t.find("Sample"), std::string::npos) << t;
 }

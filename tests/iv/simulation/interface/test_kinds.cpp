@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -209,6 +210,46 @@ TEST(CompatibilityField, ValuesDecideWhetherSectionsMayConnect) {
   rIntCompatibilityField bad;
   rMemoryStream in("{ Value many }");
   EXPECT_FALSE(bad.Read(&in));
+}
+
+// An int field reads an int: a value past int's range fails the read instead
+// of wrapping into another value (4294967301 would read as 5). A bit field
+// reads back every value it writes, the high bit included, and refuses a
+// negative one.
+TEST(CompatibilityField, IntegerValuesReadBackWhatIsWrittenAndNothingWraps) {
+  for (const char* text : {"4294967301", "2147483648", "-2147483649", "99999999999999999999"}) {
+    rIntCompatibilityField f;
+    rMemoryStream in(std::string("{ Value ") + text + " }");
+    EXPECT_FALSE(f.Read(&in)) << text;
+  }
+  for (const char* text : {"-1", "18446744073709551616"}) {
+    rBitCompatibilityField f;
+    rMemoryStream in(std::string("{ Value ") + text + " }");
+    EXPECT_FALSE(f.Read(&in)) << text;
+  }
+  for (int v : {std::numeric_limits<int>::min(), -7, std::numeric_limits<int>::max()}) {
+    rIntCompatibilityField f, back;
+    f.SetValue(v);
+    rMemoryStream out;
+    ASSERT_TRUE(f.Write(&out));
+    rMemoryStream in(out.GetText());
+    rString word;
+    in >> word;  // the class name
+    ASSERT_TRUE(back.Read(&in)) << out.GetText();
+    EXPECT_EQ(back.GetValue(), v);
+  }
+  for (unsigned long v : {1ul << 63, std::numeric_limits<unsigned long>::max(), 6ul}) {
+    rBitCompatibilityField f, back;
+    f.SetValue(v);
+    rMemoryStream out;
+    ASSERT_TRUE(f.Write(&out));
+    rMemoryStream in(out.GetText());
+    rString word;
+    in >> word;
+    ASSERT_TRUE(back.Read(&in)) << out.GetText();
+    EXPECT_EQ(back.GetValue(), v);
+    EXPECT_TRUE(back.Match(&f));
+  }
 }
 
 TEST(CompatibilityField, BlocksWriteTheValueBeforeTheName) {

@@ -24,6 +24,7 @@
 #include "service/rdragcommands.h"
 #include "simulation/commands/rreparentresourcecommand.h"
 #include "simulation/interface/rplugplaycommand.h"
+#include "simulation/interface/rplugplayhelper.h"
 
 namespace {
 
@@ -91,6 +92,32 @@ TEST(PlugPlayCommand, ADragNearAMatchingSectionSnapsConnectsAndUndoesBoth) {
   componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "redone");
   EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
   EXPECT_FALSE(plugfx::PlugDesk::SectionOf(old)->IsConnected());
+}
+
+// Closing restores the application data and removes the arrows; the
+// helper is reset when the command opens again, so the indicators of a drag
+// cut short stay until then.
+TEST(PlugPlayCommand, ADragCutShortKeepsItsIndicatorsUntilTheNextOpen) {
+  PlugCommandDesk d;
+  rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)});
+  d.AddPlug("Peer", At(100, 0), {At(0, 0, 0, 90)});
+  d.Ready();
+  d.Select({moved});
+  d.World()->UpdateGraph(false);
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  d.Send(rCommandEvent::Press, 320, 300);
+  for (int x = 330; x <= 470; x += 10) d.Send(rCommandEvent::Move, x, 300);
+  rPlugPlayHelper& helper = d.plug.GetHelper();
+  ASSERT_GT(helper.CandidateCount(), 0);
+  const rDsgGroup* marker = helper.GetCandidate(0)->ownMarker;
+  ASSERT_NE(marker->parent, nullptr) << "shown while dragging";
+  d.manager.Abort();
+  ASSERT_GT(helper.CandidateCount(), 0);
+  EXPECT_EQ(helper.GetCandidate(0)->ownMarker, marker);
+  EXPECT_NE(marker->parent, nullptr) << "closing leaves the helper as it is";
+
+  ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
+  EXPECT_EQ(marker->parent, nullptr) << "opening resets the helper";
 }
 
 TEST(PlugPlayCommand, In2DModeTheSearchIsInTheWorldWithin250) {

@@ -49,6 +49,9 @@ TEST(MotionInterpolatorTest, TheRegistryHandsOutIdsAndResolvesByNameAndId) {
   EXPECT_EQ(joint->GetID(), 1u);
   auto* r = rMotionInterpolator::GetResolver();
   EXPECT_EQ(r->ResolveID(1), joint);
+  rMotionInterpolator::Creator* linear = rMotionInterpolator::FindInterpolator("Linear");
+  ASSERT_NE(linear, nullptr);
+  EXPECT_EQ(linear->GetID(), 2u);
   EXPECT_EQ(r->GetName(joint), "Joint");
   EXPECT_EQ(r->GetID(nullptr), unsigned(-1));
   EXPECT_EQ(r->GetName(nullptr), "");
@@ -58,6 +61,9 @@ TEST(MotionInterpolatorTest, TheRegistryHandsOutIdsAndResolvesByNameAndId) {
   {
     rMotionInterpolator::TCreator<Probe> first("ProbeA");
     before = first.GetID();
+    EXPECT_GT(before, 2u) << "a creator registered later gets an id of its own";
+    EXPECT_EQ(r->ResolveID(before), &first);
+    EXPECT_EQ(r->ResolveID(2), linear);
   }
   rMotionInterpolator::TCreator<Probe> fixed("ProbeB", 7);
   rMotionInterpolator::TCreator<Probe> next("ProbeC");

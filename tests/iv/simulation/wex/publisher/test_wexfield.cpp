@@ -240,7 +240,25 @@ TEST(WexField, FlagsReadAnyNonZeroAsOnAndAFieldWithoutPublisherWritesNoId) {
   EXPECT_FALSE(s->IsLive());
 
   EXPECT_EQ(p.a.field->GetType(), rSimInterfaceField::FlowKind);
-  rMemoryStream bad("{\nWex -3\n}\n");
+
+  // A negative Id reads as a placeholder too (the field's component loads):
+  // it names no behaviour, so the field resolves to nothing and cannot
+  // connect. One whose low bits would name the publisher does not either.
+  const long long publisherId = p.a.plug->ConvertPointerStream(p.a.publisher);
+  for (long long id : {-3LL, -1LL, publisherId - 4294967296LL}) {
+    SCOPED_TRACE(id);
+    std::unique_ptr<rSimWexField> negative =
+        ReadBack("{\nName \"N\"\nWex " + std::to_string(id) + "\nPublish 1\nSubscribe 0\n}\n");
+    ASSERT_NE(negative, nullptr);
+    rSimWexField* n = negative.release();
+    p.a.plug->GetSection(0)->AddField(n);
+    n->Resolve();
+    EXPECT_FALSE(n->IsLive());
+    EXPECT_FALSE(n->Match(p.b.field));
+    EXPECT_FALSE(n->Connect(p.b.field));
+    EXPECT_EQ(Text(n), "rSimWexField\n{\nName \"N\"\nPublish 1\nSubscribe 0\n}\n");
+  }
+  rMemoryStream bad("{\nWex many\n}\n");
   rSimWexField f;
   EXPECT_FALSE(f.Read(&bad));
 }
