@@ -84,18 +84,18 @@ bool IsLayoutText(const rString& text) {
 rDropItem ClassifyDroppedText(const rString& text) {
   std::string s(text.c_str());
   const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return Refuse("Nothing was loaded from the drop: the dropped text is empty", "");
   const auto last = s.find_last_not_of(" \t\r\n");
-  s = s.substr(first, last - first + 1);
+  s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
   const rString trimmed(s.c_str());
   // The text is the address, whatever it names: what does not load is
   // reported by the load commands. Only what would hold the program or
   // leave the catalogue is refused here.
-  rUri address = s[0] == '/' ? rUri::FromLocalPath(trimmed) : rUri(trimmed);
+  const bool path = !s.empty() && s[0] == '/';
+  rUri address = path ? rUri::FromLocalPath(trimmed) : rUri(trimmed);
   const std::string scheme(address.GetScheme().c_str());
-  if (s[0] == '/' || scheme == "file") {
+  if (path || scheme == "file") {
     // A device or a pipe would be read without end, or wait for ever.
-    const QFileInfo info(QString::fromUtf8(s[0] == '/' ? s.c_str() : address.GetLocalPath().c_str()));
+    const QFileInfo info(QString::fromUtf8(path ? s.c_str() : address.GetLocalPath().c_str()));
     if (info.exists() && !info.isFile() && !info.isDir())
       return Refuse("Nothing was loaded from the drop: \"%1\" is not a regular file", info.filePath().toStdString());
   }

@@ -9,7 +9,7 @@
 // web addresses load through the program's web reader. Refused, with a
 // reason the drop reports, is only what would hold the program or leave the
 // catalogue: a device, a pipe or another special file, a catalogue address
-// ("moxel:", "nwid:") with ".." steps, and an empty text.
+// ("moxel:", "nwid:") with ".." steps.
 //
 // A dropped file (its local path) is loaded only when it exists and is a
 // regular file; ".nwm", ".nwp" or ".rsc" make it a layout or component.

@@ -170,7 +170,6 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
       {"file://" + fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", fifo},
       {"/dev/zero", rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // it would never end
       {"moxel:///../../etc/a.rsc", rDropItem::Refused, "", "\"%1\" leads out of the catalogue", ""},
-      {"  ", rDropItem::Refused, "", "the dropped text is empty", ""},
       {longPipe, rDropItem::Refused, "", "\"%1\" is not a regular file", longPipe.substr(0, 200) + "..."},
   };
   TTextDropTarget* target = window->GetTextDropTarget();
