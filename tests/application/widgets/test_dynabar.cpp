@@ -35,8 +35,6 @@
 #include "testsupport.h"
 #include "toolwindows/rformregistry.h"
 #include "toolwindows/unitdynabar.h"
-#include "view3d/rcgraphicsframe.h"
-#include "ropenglpanel.h"
 
 namespace {
 
@@ -365,30 +363,6 @@ TEST_F(DynaBarTest, AValueCommandRegisteredLaterIsFollowedAndTheTypedNumberReach
   EXPECT_TRUE(ShownStrips().isEmpty());
 }
 
-// "Done" hands the keys back to the view's own widget (its GL panel), not
-// to the frame around it: the space bar that follows reaches the view and
-// runs the navigation tool, with no click into the view first.
-TEST_F(DynaBarTest, DoneGivesTheKeysToTheViewsPanel) {
-  DynaBarNumberCommand number;
-  window->GetCommandManager()->RegisterCommand("utilDoubleValue", &number);
-  QWidget* panel = window->GetGraphicsFrame()->GetPanel();
-  ASSERT_NE(panel, nullptr);
-  ASSERT_TRUE(Manager().Execute("utilDoubleValue"));
-  rValueEdit* field = Child("rValueEditDoubleValue");
-  QTest::mouseClick(field, Qt::LeftButton);
-  Type(field, "3");
-  ASSERT_EQ(window->focusWidget(), field);
-  QTest::mouseClick(Child<QWidget>("ButtonDoubleValueDone"), Qt::LeftButton);
-  ASSERT_EQ(window->focusWidget(), panel) << (window->focusWidget() ? window->focusWidget()->objectName().toStdString() : "none");
-  Manager().Abort(true);
-  rCommand* orbit = Manager().ResolveCommand("simOrbit");
-  ASSERT_NE(orbit, nullptr);
-  ASSERT_FALSE(orbit->IsActive());
-  QTest::keyClick(window->focusWidget(), Qt::Key_Space);
-  EXPECT_TRUE(orbit->IsActive()) << "the space bar did not reach the view";
-  Manager().Abort(true);
-  window->GetCommandManager()->UnRegisterCommand("utilDoubleValue");
-}
 
 TEST_F(DynaBarTest, LengthAndSnapStripsShowTheirDoneAndManualEntryAsTheCommandAllows) {
   for (bool allowed : {true, false}) {

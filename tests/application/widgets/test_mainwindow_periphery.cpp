@@ -148,7 +148,8 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
   fs::create_directories(tmp / "folder.nwm");
   const std::string fifo = tmp / "pipe.stl";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string longPipe = tmp / (std::string(300, 'p') + ".nwm");
+  fs::create_directories(tmp / std::string(150, 'p'));
+  const std::string longPipe = tmp / (std::string(150, 'p') + "/" + std::string(150, 'q') + ".nwm");
   ASSERT_EQ(::mkfifo(longPipe.c_str(), 0600), 0);
   struct Case {
     std::string text;

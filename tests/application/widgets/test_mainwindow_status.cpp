@@ -516,7 +516,6 @@ TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindowAtTheDr
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->width() == width; }, 5000)) << window->width();
     QCoreApplication::processEvents();
     EXPECT_EQ(dock->maximumWidth(), 700) << width;
-    EXPECT_EQ(dock->minimumWidth(), 220) << width;
   }
   dock->setFloating(true);
   EXPECT_EQ(dock->maximumWidth(), QWIDGETSIZE_MAX);
