@@ -18,7 +18,6 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
-#include <memory>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -589,7 +588,7 @@ void TFormMain::showEvent(QShowEvent* event) {
   // so the user sees the window while it loads, and the splash tells what
   // is loading until the product is set up.
   const rString model = parameters_->GetModelFile();
-  auto start = [this, model, finish] {
+  QTimer::singleShot(0, this, [this, model, finish] {
     // The arrangement kept at the last exit was taken at creation, when
     // the window had not its size yet and the docked sides were held to
     // half of that: now, at the window's own size, their widths come back
@@ -621,24 +620,5 @@ void TFormMain::showEvent(QShowEvent* event) {
     }
     CurrentProductProductChanged(nullptr);
     finish();
-  };
-  // The start goes on once the splash is on screen: the window manager
-  // shows it only when the program next waits for events, and a start that
-  // went on before would load and hide the splash unseen, its product name
-  // never drawn. A splash that is not drawn within the bound below (never
-  // mapped, say) holds the start no longer.
-  auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
-  if (!splash || !splash->isVisible() || splash->WasPainted()) {
-    QTimer::singleShot(0, this, start);
-    return;
-  }
-  auto once = std::make_shared<bool>(false);
-  auto go = [this, once, start] {
-    if (*once) return;
-    *once = true;
-    QTimer::singleShot(0, this, start);
-  };
-  connect(splash, &TFormSplash::Painted, this, go, Qt::SingleShotConnection);
-  constexpr int kSplashWaitMs = 2000;
-  QTimer::singleShot(kSplashWaitMs, this, go);
+  });
 }

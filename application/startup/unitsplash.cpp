@@ -1,8 +1,6 @@
 #include "startup/unitsplash.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QMetaObject>
 #include <QFont>
 #include <QFontMetrics>
 #include <QLabel>
@@ -72,8 +70,6 @@ TFormSplash::TFormSplash(QWidget* owner)
   image_->setGeometry(rect());
   image_->setScaledContents(true);
   image_->setPixmap(SplashPicture());
-  // The picture fills the window: its first paint is the window's.
-  image_->installEventFilter(this);
 
   product_ = TransparentLabel(this, "LabelProduct");
   product_->setGeometry(16, 240, 205, 37);
@@ -116,6 +112,10 @@ void TFormSplash::ShowProduct() {
   product_->setFont(font);
   product_->resize(std::clamp(QFontMetrics(font).horizontalAdvance(name) + 4, 205, room), product_->height());
   product_->setVisible(product.FamilyName == rString("ZEMO"));
+  // Drawn at once, as the progress text is: the product is set while the
+  // start-up runs, which goes on to the end without returning to the event
+  // loop, and the splash goes at its end.
+  if (product_->isVisible()) product_->repaint();
 }
 
 void TFormSplash::showEvent(QShowEvent* event) {
@@ -123,21 +123,6 @@ void TFormSplash::showEvent(QShowEvent* event) {
   if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
   FormActivate();
-}
-
-void TFormSplash::hideEvent(QHideEvent* event) {
-  QWidget::hideEvent(event);
-  painted_ = false;
-}
-
-bool TFormSplash::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == image_ && event->type() == QEvent::Paint && !painted_ && isVisible()) {
-    painted_ = true;
-    // Said once this paint is over: the labels above the picture are
-    // drawn in the same pass.
-    QMetaObject::invokeMethod(this, &TFormSplash::Painted, Qt::QueuedConnection);
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void TFormSplash::FormActivate() {

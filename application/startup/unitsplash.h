@@ -30,18 +30,9 @@ public:
   void SetProgressText(const rString& text);
   QString GetProgressText() const;
   TFormMain* GetMainForm() const;
-  // Whether the window has been drawn on screen since it was last shown:
-  // its product name and progress text are seen from then on.
-  bool WasPainted() const { return painted_; }
-
-signals:
-  // The window was drawn on screen for the first time since it was shown.
-  void Painted();
 
 protected:
   void showEvent(QShowEvent* event) override;
-  void hideEvent(QHideEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
   void FormActivate();
@@ -51,7 +42,6 @@ private:
   QLabel* image_;
   QLabel* product_;
   QLabel* memo_;
-  bool painted_ = false;
 };
 
 // The product's name as the user sees it: ProductName, or InternalName for

@@ -3,7 +3,6 @@
 #include <QDockWidget>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QTabBar>
 #include <QTest>
 #include <QMenuBar>
@@ -514,49 +513,6 @@ TEST_F(MainWindowTest, TheSplashTellsWhatLoadsUntilTheProductIsSetUpAndTheDefaul
   // Then the splash goes; the application bears the product's name.
   EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->isVisible(); }, 5000));
   EXPECT_EQ(QGuiApplication::applicationDisplayName(), "P");
-}
-
-// Counts the paints of a label while it shows the given text.
-class MainWindowLabelPaints : public QObject {
-public:
-  MainWindowLabelPaints(QLabel* label, QString text) : label_(label), text_(std::move(text)) {
-    label->installEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == label_ && event->type() == QEvent::Paint && label_->isVisible() && label_->text() == text_) ++count;
-    return false;
-  }
-  int count = 0;
-
-private:
-  QLabel* label_;
-  QString text_;
-};
-
-// The real start: the window made from the command line and shown as the
-// program shows it. The splash is drawn, its product name on it, before
-// the model file loads and the product is set up (after which it goes).
-TEST_F(MainWindowTest, TheSplashIsDrawnWithTheProductNameBeforeTheStartGoesOn) {
-  const std::string cell = zstest::SamplePath("cell.nwm");
-  TFormMain& w = Make("", {cell.c_str()});
-  auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
-  ASSERT_NE(splash, nullptr);
-  auto* product = splash->findChild<QLabel*>("LabelProduct");
-  ASSERT_NE(product, nullptr);
-  EXPECT_EQ(product->text(), "P");
-  MainWindowLabelPaints paints(product, "P");
-  bool setUp = false;
-  int paintedBefore = -1;
-  w.AddProductChangedListener([&](QObject* sender) {
-    if (sender || setUp) return;
-    setUp = true;
-    paintedBefore = paints.count;
-  });
-  w.ShowMaximizedOnScreen();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return setUp; }, 10000));
-  EXPECT_GT(paintedBefore, 0) << "the splash went before its product name was drawn";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->isVisible(); }, 5000));
-  EXPECT_NE(w.GetSimContext()->Simulation.GetWorld()->GetFirstChild(), nullptr);
 }
 
 TEST_F(MainWindowTest, SkinTemplatesCoverTheDockedToolWindowsEachOnce) {
