@@ -91,7 +91,7 @@ rDropItem ClassifyDroppedText(const rString& text) {
   // reported by the load commands. Only what would hold the program or
   // leave the catalogue is refused here.
   const bool path = !s.empty() && s[0] == '/';
-  rUri address = path ? rUri::FromLocalPath(trimmed) : rUri(trimmed);
+  const rUri address = path ? rUri::FromLocalPath(trimmed) : rUri(trimmed);
   const std::string scheme(address.GetScheme().c_str());
   if (path || scheme == "file") {
     // A device or a pipe would be read without end, or wait for ever.
