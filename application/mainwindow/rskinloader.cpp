@@ -123,10 +123,14 @@ void rSkinLoader::Load() {
       const QImage image = LoadImage(prefix + R(label->objectName()) + ".bmp");
       if (!image.isNull()) label->setPixmap(QPixmap::fromImage(image));
     } else if (TImageList* list = AsImageList(o)) {
+      // The whole list is announced once: what shows it converts it once,
+      // not once for every picture replaced.
+      list->BeginUpdate();
       for (int j = 0; j < list->Count(); ++j) {
         const QImage image = LoadImage(prefix + R(list->objectName()) + "_" + rString(std::to_string(j)) + ".bmp");
         if (!image.isNull()) list->Replace(j, image, image.pixel(0, 0));
       }
+      list->EndUpdate();
     }
   }
 }

@@ -30,23 +30,6 @@ void LimitDockWidth(QMainWindow* window, QDockWidget* dock) {
   dock->setMaximumWidth(dock->isFloating() ? QWIDGETSIZE_MAX : std::max(kMinDockedWidth, window->width() / 2));
 }
 
-// Follows the main window's resizes, so that the docked sides' limit is
-// half the window as it is now, not as it was when they docked.
-class rDockWidthFollower : public QObject {
-public:
-  explicit rDockWidthFollower(QMainWindow* window) : QObject(window), window_(window) {
-    setObjectName("DockWidthFollower");
-    window->installEventFilter(this);
-  }
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == window_ && event->type() == QEvent::Resize)
-      for (QDockWidget* dock : window_->findChildren<QDockWidget*>()) LimitDockWidth(window_, dock);
-    return false;
-  }
-
-private:
-  QMainWindow* window_;
-};
 // The selection bar's width while no tool window is docked at the left.
 constexpr int kSelectionBarWidth = 185;
 
@@ -142,13 +125,12 @@ QDockWidget* TFormMain::DockToolForm(QWidget* form, Qt::DockWidgetArea area) {
   if (neighbour) tabifyDockWidget(neighbour, dock);
   if (productHidden) dock->hide();
   // A docked side is kept between the narrowest useful width and half the
-  // window, at docking and whenever the window is resized; a floating
-  // window is free.
+  // window as it is when the form is docked there (set again at the next
+  // docking, not as the window is resized); a floating window is free.
   auto limit = [this, dock] { LimitDockWidth(this, dock); };
   limit();
   connect(dock, &QDockWidget::dockLocationChanged, this, limit);
   connect(dock, &QDockWidget::topLevelChanged, this, limit);
-  if (!findChild<QObject*>("DockWidthFollower", Qt::FindDirectChildrenOnly)) new rDockWidthFollower(this);
   if (periph_ && periph_->topWatch) {
     dock->installEventFilter(periph_->topWatch.get());
     connect(dock, &QDockWidget::dockLocationChanged, periph_->topWatch.get(), &rTopPanelWatch::FitSelectionBar);

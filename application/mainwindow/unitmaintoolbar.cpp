@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSize>
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
@@ -286,6 +287,10 @@ TFormMainToolBar::TFormMainToolBar(QWidget* owner) : QWidget(owner) {
   icons_->setObjectName("imlIcons32");
   iconsHot_ = new TImageList(this);
   iconsHot_->setObjectName("imlIcons32Hot");
+  // The lists hold their pictures at the size the buttons show them: a
+  // skin's larger pictures are scaled once, when the skin is read.
+  icons_->SetImageSize(QSize(32, 32));
+  iconsHot_->SetImageSize(QSize(32, 32));
   for (int j = 0; j < kIconCount; ++j) {
     icons_->Add(ButtonPicture(j, false), kIconMask);
     iconsHot_->Add(ButtonPicture(j, true), kIconMask);

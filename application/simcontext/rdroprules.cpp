@@ -73,36 +73,40 @@ rDropItem ClassifyDroppedFile(const rString& path) {
   return LocalFile(path, rUri::FromLocalPath(path), path);
 }
 
+bool IsLayoutText(const rString& text) {
+  std::string s(text.c_str());
+  if (s.size() < 4) return false;
+  s = s.substr(s.size() - 4);
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s == ".nwm" || s == ".rsc";
+}
+
 rDropItem ClassifyDroppedText(const rString& text) {
   std::string s(text.c_str());
   const auto first = s.find_first_not_of(" \t\r\n");
-  if (first == std::string::npos) return Refuse("Nothing was loaded from the drop: the dropped text is empty", "");
   const auto last = s.find_last_not_of(" \t\r\n");
-  s = s.substr(first, last - first + 1);
-  for (char c : s)
-    if (static_cast<unsigned char>(c) < 0x20)  // more than one line, or control characters
-      return Refuse("Nothing was loaded from the drop: \"%1\" is more than one line of text; a drop loads one "
-                    "file or catalogue address",
-                    s);
-  if (s[0] == '/') return ClassifyDroppedFile(rString(s.c_str()));
-
-  const rUri address(rString(s.c_str()));
+  s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
+  const rString trimmed(s.c_str());
+  // The text is the address, whatever it names: what does not load is
+  // reported by the load commands. Only what would hold the program or
+  // leave the catalogue is refused here.
+  const bool path = !s.empty() && s[0] == '/';
+  const rUri address = path ? rUri::FromLocalPath(trimmed) : rUri(trimmed);
   const std::string scheme(address.GetScheme().c_str());
-  if (scheme == "file") {
-    if (address.HasFragment())
-      return Refuse("Nothing was loaded from the drop: \"%1\" names an entry inside a file; a drop loads whole files",
-                    s);
-    return LocalFile(address.GetLocalPath(), address, rString(s.c_str()));
+  if (path || scheme == "file") {
+    // A device or a pipe would be read without end, or wait for ever.
+    const QFileInfo info(QString::fromUtf8(path ? s.c_str() : address.GetLocalPath().c_str()));
+    if (info.exists() && !info.isFile() && !info.isDir())
+      return Refuse("Nothing was loaded from the drop: \"%1\" is not a regular file", info.filePath().toStdString());
   }
-  if (scheme == "moxel" || scheme == "nwid") {
-    if (HasParentStep(address.GetPath().c_str()) ||
-        (address.HasFragment() && HasParentStep(address.GetFragment().c_str())))
-      return Refuse("Nothing was loaded from the drop: \"%1\" leads out of the catalogue", s);
-    return Accept(address, rString(s.c_str()));
-  }
-  return Refuse("Nothing was loaded from the drop: \"%1\" is neither a local file nor a catalogue address; nothing "
-                "is fetched from elsewhere",
-                s);
+  if ((scheme == "moxel" || scheme == "nwid") &&
+      (HasParentStep(address.GetPath().c_str()) ||
+       (address.HasFragment() && HasParentStep(address.GetFragment().c_str()))))
+    return Refuse("Nothing was loaded from the drop: \"%1\" leads out of the catalogue", s);
+  rDropItem item;
+  item.kind = IsLayoutText(trimmed) ? rDropItem::Layout : rDropItem::Geometry;
+  item.address = address;
+  return item;
 }
 
 void ReportRefusedDrop(const rDropItem& item) {

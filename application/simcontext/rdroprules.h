@@ -1,13 +1,18 @@
 #pragma once
-// What the 3D view accepts from a drop and how it loads it. Only two kinds
-// of address are loaded, whatever the drag came from:
-//   - a local file (an absolute path or a "file:" address) that exists and
-//     is a regular file;
-//   - a catalogue address ("moxel:" or "nwid:") without ".." steps.
-// Anything else (web addresses, other schemes, relative names, folders,
-// several lines of text) is refused, with a reason the drop reports. A file ending in ".nwm", ".nwp" or
-// ".rsc" (any case) is a layout or component, anything else geometry, as
-// the layout open command decides.
+// What the 3D view takes from a drop and how it loads it.
+//
+// A dropped text is the address to load (an absolute path is taken as a
+// local file, its "#" and backslashes part of its names): a text ending in
+// ".nwm" or ".rsc" (any case) is a layout or component, anything else
+// geometry. Whatever it names is handed to the load commands, which report
+// what does not load (a missing file, a folder, a scheme no reader has);
+// web addresses load through the program's web reader. Refused, with a
+// reason the drop reports, is only what would hold the program or leave the
+// catalogue: a device, a pipe or another special file, a catalogue address
+// ("moxel:", "nwid:") with ".." steps.
+//
+// A dropped file (its local path) is loaded only when it exists and is a
+// regular file; ".nwm", ".nwp" or ".rsc" make it a layout or component.
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
 
@@ -25,5 +30,7 @@ rDropItem ClassifyDroppedText(const rString& text);
 rDropItem ClassifyDroppedFile(const rString& path);
 // Says a refused drop's reason in the message panel (a warning).
 void ReportRefusedDrop(const rDropItem& item);
-// The ending rule alone: true for a layout or component name.
+// The ending rule of dropped files: true for a layout, component or package.
 bool IsLayoutName(const rString& name);
+// The ending rule of dropped texts: true for a layout or component.
+bool IsLayoutText(const rString& text);

@@ -1,7 +1,9 @@
 #pragma once
 // The command line as a map of switches. An argument "/key=value" or
 // "-key=value" (split at its first "=", key and value trimmed of blanks and
-// control characters) is stored under its key; any other argument, a switch
+// control characters) is stored under its key, unless it is an absolute
+// path that holds "=" (a folder step before the "=", or a file that is
+// there); any other argument, a switch
 // without "=" included, is stored whole under "Parameter<i>", i being its
 // position among all arguments (the program itself is argument 0 and is
 // skipped). Keys compare exactly, so switches are read in lower case; a

@@ -159,8 +159,8 @@ bool OpenWatchedGuide(const QUrl& target, const QString& shown) {
 }
 
 enum class Opening {
-  Document,  // a document a layout or a component names: asked first
-  Guide,     // the program's own user guide: opened unasked
+  Document,  // a document a layout or a component names
+  Guide,     // the program's own user guide
 };
 
 // Opens file, with the warning given when the desktop cannot show it
@@ -190,13 +190,6 @@ bool OpenChecked(const rString& file, Opening kind, const char* noOpener) {
     }
     target = QUrl::fromLocalFile(info.absoluteFilePath());
     shown = info.absoluteFilePath();
-  }
-  if (kind == Opening::Document) {
-    const rString question(rxlt("Open \"%1\"?", shown.toUtf8().constData()));
-    const rString caption(rxlt("Confirm"));
-    if (dIzuzDialog::GetGlobal()->Message(question.c_str(), caption.c_str(), dIzuzDialog::Confirmation,
-                                          dIzuzDialog::ButtonsYesNo) != dIzuzDialog::AnswerYes)
-      return false;
   }
   const bool started = kind == Opening::Guide && !Opener() ? OpenWatchedGuide(target, shown) : OpenUrl(target);
   if (!started) {

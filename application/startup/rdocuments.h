@@ -10,9 +10,7 @@
 //   - an "http", "https" or "mailto" address.
 // Anything else (another scheme, a folder, an executable, a missing file or
 // one the user may not read) is refused with a warning that says why and
-// names the target. OpenDocument
-// asks first, naming the target, because the text may come from a layout or
-// a component; the program's own user guide is opened unasked.
+// names the target. Nothing is asked before a target is opened.
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -27,8 +25,8 @@ class QWidget;
 using rUrlOpener = std::function<bool(const QUrl&)>;
 void SetUrlOpener(rUrlOpener opener);
 
-// Opens file (a path or an address) after the user confirmed it. False when
-// refused, declined or the desktop could not open it; a refusal or failure
+// Opens file (a path or an address). False when
+// refused or the desktop could not open it; a refusal or failure
 // is explained in a warning box (caption "Warning"): a file or path that is
 // not there, one the user may not read and one the desktop has no program
 // for in the shell's words alone ("The specified file was not found."), a

@@ -105,6 +105,10 @@ void TFormSplash::ShowProduct() {
   // font is rarely installed and the one standing in for it is wider.
   product_->resize(std::max(QFontMetrics(product_->font()).horizontalAdvance(name) + 4, 205), product_->height());
   product_->setVisible(product.FamilyName == rString("ZEMO"));
+  // Drawn at once, as the progress text is: the product is set while the
+  // start-up runs, which goes on to the end without returning to the event
+  // loop, and the splash goes at its end.
+  if (product_->isVisible()) product_->repaint();
 }
 
 void TFormSplash::showEvent(QShowEvent* event) {

@@ -1,6 +1,8 @@
 #include "simulation/mechanism/rkinchain.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/rstorable.h"
@@ -77,24 +79,55 @@ bool FrameName(const rXMLTree::Element& parameters, const char* parameter, rStri
   return found;
 }
 
+// The reports of the read under way on this thread, if one collects them.
+thread_local rKinChain::FrameReports* currentReports = nullptr;
+
+// A name as a warning shows it: its first line, at most 200 bytes of it
+// (never a character cut in two). A name of any length stays as it is in
+// the point; only the message is bounded, so that a long name repeated in
+// warnings does not fill the message panel.
+rString ShownName(const rString& name) {
+  constexpr std::size_t kShown = 200;
+  std::string s(name.c_str());
+  s = s.substr(0, s.find_first_of("\r\n"));
+  if (s.size() <= kShown) return rString(s.c_str());
+  std::size_t cut = kShown;
+  while (cut > 0 && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) --cut;
+  return rString((s.substr(0, cut) + "...").c_str());
+}
+
 // A stored point names a base or tool the robot does not have (renamed,
 // deleted, not lent yet, or a file of another robot): the point stands on
 // the frame it has and keeps the name.
 void ReportUnknownFrame(const rSimController* robot, bool tool, const rString& name, const rSimBaseFrame* kept) {
+  if (currentReports) {
+    const std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(robot)) + (tool ? "T" : "B") + name.c_str();
+    if (!currentReports->insert(key).second) return;
+  }
   const char* component = nullptr;
   const char* behaviour = nullptr;
   robot->GetReportNames(component, behaviour);
-  const rString who(rxlt("Component '%1', behaviour '%2'", component ? component : "", behaviour ? behaviour : ""));
-  const char* keptName = kept ? kept->GetName().c_str() : "";
+  const rString who(rxlt("Component '%1', behaviour '%2'", ShownName(component ? component : "").c_str(),
+                         ShownName(behaviour ? behaviour : "").c_str()));
+  const rString wanted = ShownName(name);
+  const rString keptName = ShownName(kept ? kept->GetName() : rString());
   rMessageContext::Get()->AddWarning(rString(
       tool ? rxlt("%1: a robot position names the tool '%2', which the robot does not have; it stands on the "
                   "tool '%3' meanwhile and keeps the name",
-                  who.c_str(), name.c_str(), keptName)
+                  who.c_str(), wanted.c_str(), keptName.c_str())
            : rxlt("%1: a robot position names the base '%2', which the robot does not have; it stands on the "
                   "base '%3' meanwhile and keeps the name",
-                  who.c_str(), name.c_str(), keptName)));
+                  who.c_str(), wanted.c_str(), keptName.c_str())));
 }
 }  // namespace
+
+// --- rKinChain::ReportOnce ---
+
+rKinChain::ReportOnce::ReportOnce(FrameReports* reports) : outer_(currentReports) {
+  if (reports) currentReports = reports;
+}
+
+rKinChain::ReportOnce::~ReportOnce() { currentReports = outer_; }
 
 // --- rKinChain::KinNodeResolver ---
 

@@ -29,6 +29,8 @@
 // plugged in) stays with the point and is written in place of the frame's,
 // so a save never loses it; reading the point again (a later bind) takes
 // the frame once the robot has it. Choosing a frame forgets the name.
+#include <set>
+#include <string>
 #include <vector>
 
 #include "foundation/rmatrix.h"
@@ -75,6 +77,23 @@ public:
     std::vector<rKinNode*> walk_;
   };
   using MasterVariable = rTPointerVariable<rKinNode, rKinNode, rTSmartPtr<rKinNode>>;
+
+  // The frames a read has said it lacks: one per robot, kind and name.
+  using FrameReports = std::set<std::string>;
+  // While one lives on this thread, a frame the robot lacks is reported
+  // once per robot and name into reports, however many points read name
+  // it (a program's points, read one by one as they bind). Without one,
+  // each read reports its own.
+  class ReportOnce {
+  public:
+    explicit ReportOnce(FrameReports* reports);
+    ~ReportOnce();
+    ReportOnce(const ReportOnce&) = delete;
+    ReportOnce& operator=(const ReportOnce&) = delete;
+
+  private:
+    FrameReports* outer_;
+  };
 
   // The robot controller's point: its own node first (the master), then
   // the nodes of the other kinematic controllers that own its joints.

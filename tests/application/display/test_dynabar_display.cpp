@@ -4,6 +4,7 @@
 // and rotation strips work inside their command; the light command's
 // slider sets the sunlight. Screenshots: "dynabar-<stage>" (the window) and
 // "dynabar-<stage>-bar" (the bar alone).
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -213,6 +214,34 @@ TEST_F(DynaBarDisplay, ClosingTheWindowWhileASnapRunsInsideATranslationEndsClean
   ASSERT_TRUE(bar->GetFollowed(TFormDynaBar::Translate)->IsActive());
   ASSERT_TRUE(QTest::qWaitFor([&] { return bar->findChild<QWidget*>("PanelOsnap")->isVisible(); }, 5000));
   window.reset();
+}
+
+// "Done" of a typed value hands the keys back to the view's own widget (its
+// GL panel), not to the frame around it: the space bar pressed next reaches
+// the view and runs the navigation tool, with no click into the view.
+TEST_F(DynaBarDisplay, DoneGivesTheKeysToTheViewsPanel) {
+  ASSERT_NO_FATAL_FAILURE(OpenCell());
+  ASSERT_TRUE(zsapptest::WaitWhileActive(*window, [] { return true; }));
+  QWidget* strip = bar->findChild<QWidget*>("PanelDoubleValue");
+  auto* field = bar->findChild<rValueEdit*>("rValueEditDoubleValue");
+  auto* done = bar->findChild<QWidget*>("ButtonDoubleValueDone");
+  ASSERT_TRUE(strip && field && done);
+  ASSERT_TRUE(manager->Execute("utilDoubleValue"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 5000));
+  ASSERT_NO_FATAL_FAILURE(TypeInto("rValueEditDoubleValue", 3.0));
+  ASSERT_EQ(QApplication::focusWidget(), field);
+  QTest::mouseClick(done, Qt::LeftButton);
+  EXPECT_EQ(QApplication::focusWidget(), panel)
+      << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "no widget");
+  manager->Abort(true);
+  ASSERT_EQ(manager->GetStackDepth(), 0);
+  rCommand* orbit = manager->ResolveCommand("simOrbit");
+  ASSERT_NE(orbit, nullptr);
+  // The key goes where the keyboard is, as the user's would.
+  ASSERT_NE(QApplication::focusWidget(), nullptr);
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return orbit->IsActive(); }, 5000)) << "the space bar did not reach the view";
+  manager->Abort(true);
 }
 
 TEST_F(DynaBarDisplay, TheLightSliderSetsTheSunlight) {

@@ -253,7 +253,9 @@ TEST_F(MainWindowRoad, TheStatisticsWindowFirstShowsInsideTheClientArea) {
 TEST_F(MainWindowRoad, TheLeftPanelKeepsItsWidthAcrossExitAndStart) {
   const char* ini = "TabPanel1=FormBrowser\nTabPanel2=FormWEX\n";
   const std::string envFile = tmp / "environment.env";
-  const int wanted = 437;
+  // Within the side's limits: half the window as it was when the tool
+  // windows docked, at its creation (800 pixels wide).
+  const int wanted = 337;
   ASSERT_NO_FATAL_FAILURE(Start(ini));
   auto* dock = window->findChild<QDockWidget*>("DockFormBrowser");
   ASSERT_NE(dock, nullptr);

@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -119,10 +120,11 @@ TEST_F(PeripheryDisplay, FilesAndTextDroppedOnTheViewLoadAtTheFloorPointUnderThe
   w->GetCommandManager()->UnRegisterCommand("simLoadGeometry");
 }
 
-// Drops that load nothing, from the desktop or as text: the view refuses
-// them (the drag's source learns the drop was not taken), the message panel
-// says why, and plug-and-play runs all the same; a drop with one loadable
-// file among them is taken.
+// Drops that load nothing, a folder from the desktop or a pipe named as
+// text: the view refuses them (the drag's source learns the drop was not
+// taken), the message panel says why, and plug-and-play runs all the same.
+// A text that names a missing file or a web address goes to the load
+// commands, and a drop with one loadable file among them is taken.
 TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
   QWidget* panel = w->GetGraphicsFrame()->GetPanel();
   ASSERT_NE(panel, nullptr);
@@ -140,29 +142,33 @@ TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
   zstest::WriteFile(tmp / "part.stl", "solid x\nendsolid x\n");
   const QPoint at(panel->width() / 2, panel->height() / 2 + 60);
 
+  const std::string pipe = tmp / "pipe.nwm";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
   struct Case {
     const char* what;
     std::function<void(QMimeData&)> fill;
     bool taken;
     std::string line;  // the message panel's line, or empty
     std::size_t loads;
+    int plugs;  // plug-and-play runs: one after every file, one after a text
   };
   const Case cases[] = {
       {"a folder from the desktop",
        [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))}); }, false,
-       "Nothing was loaded from the drop: \"" + folder + "\" is not a regular file", 0},
-      {"a missing file as text", [&](QMimeData& d) { d.setText(QString::fromStdString(tmp / "gone.nwm")); }, false,
-       "Nothing was loaded from the drop: \"" + tmp / "gone.nwm" + "\" does not exist", 0},
-      {"a web address as text", [&](QMimeData& d) { d.setText("https://example.com/cell.nwm"); }, false,
-       "Nothing was loaded from the drop: \"https://example.com/cell.nwm\" is neither a local file nor a catalogue "
-       "address",
-       0},
+       "Nothing was loaded from the drop: \"" + folder + "\" is not a regular file", 0, 1},
+      {"a pipe as text", [&](QMimeData& d) { d.setText(QString::fromStdString(pipe)); }, false,
+       "Nothing was loaded from the drop: \"" + pipe + "\" is not a regular file", 0, 1},
+      // A text names what the load commands are to read; they say what
+      // does not load.
+      {"a missing file as text", [&](QMimeData& d) { d.setText(QString::fromStdString(tmp / "gone.nwm")); }, true, "",
+       1, 1},
+      {"a web address as text", [&](QMimeData& d) { d.setText("https://example.com/cell.nwm"); }, true, "", 1, 1},
       {"a folder and a file from the desktop",
        [&](QMimeData& d) {
          d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder)),
                     QUrl::fromLocalFile(QString::fromStdString(tmp / "part.stl"))});
        },
-       true, "", 1},
+       true, "", 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -173,7 +179,7 @@ TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
     c.fill(data);
     EXPECT_EQ(Drop(panel, &data, at), c.taken);
     EXPECT_EQ(geometry.addresses.size() + layouts.addresses.size() - before, c.loads);
-    EXPECT_EQ(plug.runs - plugsBefore, c.taken ? 2 : 1) << "plug-and-play after every file";
+    EXPECT_EQ(plug.runs - plugsBefore, c.plugs) << "plug-and-play after every drop";
     if (!c.line.empty()) {
       EXPECT_TRUE(says(c.line)) << messages->toPlainText().toStdString();
     }

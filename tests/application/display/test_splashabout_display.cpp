@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QEvent>
+#include <QString>
+#include <QWindow>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QTabWidget>
@@ -19,6 +22,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
@@ -107,6 +111,59 @@ TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFont) {
   EXPECT_GE(product->width(), QFontMetrics(product->font()).horizontalAdvance(product->text()));
   zsapptest::Screenshot(splash, "splash-long-name");
   splash->hide();
+}
+
+// Counts, from before the window is made, the paints of the splash's
+// product name that can be seen: it shows the given text and its window is
+// on screen.
+class SplashProductPaints : public QObject {
+public:
+  explicit SplashProductPaints(QString text) : text_(std::move(text)) { qApp->installEventFilter(this); }
+  ~SplashProductPaints() override { qApp->removeEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::Paint || watched->objectName() != "LabelProduct") return false;
+    auto* label = qobject_cast<QLabel*>(watched);
+    if (label && qobject_cast<TFormSplash*>(label->window()) && label->isVisible() && label->text() == text_ &&
+        label->window()->windowHandle() && label->window()->windowHandle()->isExposed())
+      ++count;
+    return false;
+  }
+  int count = 0;
+
+private:
+  QString text_;
+};
+
+// The real start: the window made from the command line (with no file, as
+// usual, and with a model file to open) and shown as the program shows it.
+// The splash is on screen with the product's name before the start goes on
+// to the model file and the product set-up, after which it goes.
+TEST_F(SplashAboutDisplay, AtTheRealStartTheSplashShowsTheProductNameBeforeTheStartGoesOn) {
+  for (const bool withFile : {false, true}) {
+    SCOPED_TRACE(withFile ? "with a model file" : "without a file");
+    QStringList arguments;
+    if (withFile) arguments << QString::fromStdString(zstest::SamplePath("cell.nwm"));
+    SplashProductPaints paints("P");
+    window = zsapptest::MakeMainWindow(tmp, "", arguments);
+    auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
+    ASSERT_NE(splash, nullptr);
+    auto* product = splash->findChild<QLabel*>("LabelProduct");
+    ASSERT_NE(product, nullptr);
+    EXPECT_EQ(product->text(), "P");
+    bool setUp = false;
+    int seenBefore = -1;
+    window->AddProductChangedListener([&](QObject* sender) {
+      if (sender || setUp) return;
+      setUp = true;
+      seenBefore = paints.count;
+    });
+    window->ShowMaximizedOnScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return setUp; }, 10000));
+    EXPECT_GT(seenBefore, 0) << "the splash went before its product name was on screen";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !splash->isVisible(); }, 5000));
+    EXPECT_EQ(zsapptest::ComponentCount(*window) > 0, withFile);
+    window.reset();
+  }
 }
 
 TEST_F(SplashAboutDisplay, TheAboutBoxShowsVersionContactsLinksAndTheAgreement) {

@@ -363,6 +363,7 @@ TEST_F(DynaBarTest, AValueCommandRegisteredLaterIsFollowedAndTheTypedNumberReach
   EXPECT_TRUE(ShownStrips().isEmpty());
 }
 
+
 TEST_F(DynaBarTest, LengthAndSnapStripsShowTheirDoneAndManualEntryAsTheCommandAllows) {
   for (bool allowed : {true, false}) {
     SCOPED_TRACE(allowed ? "completing, manual entry" : "not completing, no manual entry");

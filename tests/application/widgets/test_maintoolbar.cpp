@@ -14,6 +14,8 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -27,6 +29,7 @@
 #include "testsupport.h"
 #include "zipfixture.h"
 #include "mainwindow/unitmain.h"
+#include "mainwindow/rskinloader.h"
 #include "mainwindow/timagelist.h"
 #include "mainwindow/unitmaintoolbar.h"
 
@@ -338,6 +341,46 @@ TEST_F(MainToolBar, TheSkinReplacesTheButtonsPicturesAndTemplatesHoldThem) {
   auto* reopened = window->findChild<QToolButton*>("ButtonOpen");
   ASSERT_NE(reopened, nullptr);
   EXPECT_EQ(Shown(reopened->icon()), designedOpen);
+}
+
+// A skin whose tool-bar pictures are far larger than the buttons: read at
+// start, each list is converted once, at the size the buttons show, and
+// the buttons hold no more than that.
+TEST_F(MainToolBar, LargeSkinPicturesAreHeldAtTheButtonsSizeAndAnnouncedOnce) {
+  const QSize large(256, 256);
+  const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow, Qt::cyan, Qt::darkRed,
+                            Qt::darkGreen, Qt::darkBlue, Qt::darkYellow, Qt::darkCyan, Qt::gray};
+  std::vector<zstest::ZipEntry> entries;
+  for (const char* list : {"imlIcons32", "imlIcons32Hot"})
+    for (int j = 0; j < 11; ++j)
+      entries.push_back({std::string("FormMainToolBar_") + list + "_" + std::to_string(j) + ".bmp",
+                         CorneredBmp(colours[j], large)});
+  zstest::WriteZip(tmp / "large.zip", entries);
+  Make("SkinFile=" + (tmp / "large.zip") + "\nMainToolButton1=New\nMainToolButton2=Open\n");
+  auto* bar = qobject_cast<TFormMainToolBar*>(GetFormByName("FormMainToolBar"));
+  ASSERT_NE(bar, nullptr);
+  auto* open = window->findChild<QToolButton*>("ButtonOpen");
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(Centre(open->icon(), QIcon::Normal), colours[1]);
+  for (const QSize& size : open->icon().availableSizes()) EXPECT_EQ(size, QSize(32, 32));
+  for (const char* name : {"imlIcons32", "imlIcons32Hot"}) {
+    auto* list = bar->findChild<TImageList*>(name);
+    ASSERT_NE(list, nullptr) << name;
+    for (int j = 0; j < list->Count(); ++j) {
+      EXPECT_EQ(list->GetImage(j).size(), QSize(32, 32)) << name << " " << j;
+      EXPECT_EQ(list->GetShownImage(j).size(), QSize(32, 32)) << name << " " << j;
+    }
+  }
+
+  // Read again on the shown bar: each list tells what shows it once.
+  auto* icons = bar->findChild<TImageList*>("imlIcons32");
+  ASSERT_NE(icons, nullptr);
+  int announced = 0;
+  QObject::connect(icons, &TImageList::Changed, bar, [&announced] { ++announced; });
+  rSkinLoader skin(bar);
+  skin.SetSkinFile(rString(tmp / "large.zip"));
+  skin.Load();
+  EXPECT_EQ(announced, 1);
 }
 
 // The program's own settings, shipped beside it, show the clock when no

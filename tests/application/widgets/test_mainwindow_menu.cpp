@@ -236,7 +236,8 @@ TEST_F(MainWindowMenu, TheFirstShowLoadsTheModelFileOnceAndShowsCreditsExceptFor
     const char* file;
     int credits;
   };
-  const Case cases[] = {{"cell.nwm", 1}, {"cell.NWP", 0}, {"cell.nwp", 0}};
+  // A path that holds "=" is a file, not a switch.
+  const Case cases[] = {{"cell.nwm", 1}, {"cell.NWP", 0}, {"cell.nwp", 0}, {"a=b.nwm", 1}};
   for (const Case& c : cases) {
     const std::string path = tmp / c.file;
     fs::copy_file(zstest::SamplePath("cell.nwm"), path, fs::copy_options::overwrite_existing);
@@ -315,7 +316,7 @@ struct UrlCatcher {
   bool opens = true;  // false: the desktop has no program for anything
 };
 
-TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
+TEST_F(MainWindowMenu, DocumentsOpenUnaskedButOnlyLocalFilesAndWebAddresses) {
   UrlCatcher desktop;
   const std::string doc = tmp / "manual.pdf";
   zstest::WriteFile(doc, "%PDF");
@@ -327,53 +328,47 @@ TEST_F(MainWindowMenu, DocumentsOpenOnlyConfirmedLocalFilesAndWebAddresses) {
 
   struct Case {
     std::string target;
-    int answer;           // the confirmation (0: none expected)
     bool opened;
-    const char* warning;  // the refusal's text, or null
+    const char* warning;  // the refusal's text, or null: opened with no box at all
     bool named = true;    // whether the target follows the text
   };
   const Case cases[] = {
-      {doc, dIzuzDialog::AnswerYes, true, nullptr},
-      {"file://" + doc, dIzuzDialog::AnswerYes, true, nullptr},
-      {doc, dIzuzDialog::AnswerNo, false, nullptr},
-      {"https://example.org/help", dIzuzDialog::AnswerYes, true, nullptr},
-      {"mailto:support@example.org", dIzuzDialog::AnswerYes, true, nullptr},
-      {tool, 0, false, "Programs and folders are not opened: "},
-      {launcher, 0, false, "Programs and folders are not opened: "},
-      {tmp.Path().string(), 0, false, "Programs and folders are not opened: "},
+      {doc, true, nullptr},
+      {"file://" + doc, true, nullptr},
+      {"https://example.org/help", true, nullptr},
+      {"mailto:support@example.org", true, nullptr},
+      {tool, false, "Programs and folders are not opened: "},
+      {launcher, false, "Programs and folders are not opened: "},
+      {tmp.Path().string(), false, "Programs and folders are not opened: "},
       // The desktop's failures in the shell's words alone.
-      {tmp / "missing.pdf", 0, false, "The specified file was not found.", false},
-      {tmp / "nofolder/missing.pdf", 0, false, "The specified path was not found.", false},
-      {"ftp://example.org/x", 0, false, "Only local files and web or mail addresses can be opened: "},
-      {"relative/file.txt", 0, false, "Only local files and web or mail addresses can be opened: "},
+      {tmp / "missing.pdf", false, "The specified file was not found.", false},
+      {tmp / "nofolder/missing.pdf", false, "The specified path was not found.", false},
+      {"ftp://example.org/x", false, "Only local files and web or mail addresses can be opened: "},
+      {"relative/file.txt", false, "Only local files and web or mail addresses can be opened: "},
   };
   for (const Case& c : cases) {
     dLogDialog::Default().ClearLog();
     desktop.opened.clear();
-    if (c.answer) dLogDialog::Default().PushAnswer(c.answer);
     EXPECT_EQ(OpenDocument(nullptr, rString(c.target.c_str())), c.opened) << c.target;
     EXPECT_EQ(desktop.opened.size(), c.opened ? 1 : 0) << c.target;
     const auto log = dLogDialog::Default().Log();
-    ASSERT_EQ(log.size(), 1u) << c.target;
-    if (c.warning) {
-      EXPECT_EQ(log[0].text, rString((c.warning + (c.named ? c.target : std::string())).c_str())) << c.target;
-      EXPECT_EQ(log[0].caption, rString("Warning"));
-    } else {
-      // The question names what is opened.
-      EXPECT_NE(std::string(log[0].text.c_str()).find(c.target.substr(c.target.rfind('/') + 1)), std::string::npos)
-          << log[0].text.c_str();
+    if (!c.warning) {
+      EXPECT_TRUE(log.empty()) << c.target << ": " << log[0].text.c_str();
+      continue;
     }
+    ASSERT_EQ(log.size(), 1u) << c.target;
+    EXPECT_EQ(log[0].text, rString((c.warning + (c.named ? c.target : std::string())).c_str())) << c.target;
+    EXPECT_EQ(log[0].caption, rString("Warning"));
   }
 
-  // A confirmed document the desktop cannot show.
+  // A document the desktop cannot show.
   dLogDialog::Default().ClearLog();
   desktop.opens = false;
-  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
   EXPECT_FALSE(OpenDocument(nullptr, rString(doc.c_str())));
   const auto failed = dLogDialog::Default().Log();
-  ASSERT_EQ(failed.size(), 2u);
-  EXPECT_EQ(failed[1].text.Str(), "There is no application associated with the given filename extension.");
-  EXPECT_EQ(failed[1].caption, rString("Warning"));
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].text.Str(), "There is no application associated with the given filename extension.");
+  EXPECT_EQ(failed[0].caption, rString("Warning"));
   desktop.opens = true;
 
   // The browser gets web addresses only, through the desktop, unasked.
@@ -433,7 +428,6 @@ TEST_F(MainWindowMenu, AttachmentsInsideContainersAreCopiedToThePrivateFolderUnd
     s->WriteText("data sheet");
     s->Close();
   }
-  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
   EXPECT_TRUE(OpenAttachment(nullptr, rString(("file://" + archive + "#docs/sheet.txt").c_str())));
   ASSERT_EQ(desktop.opened.size(), 1);
   const QString copy = desktop.opened[0].toLocalFile();

@@ -136,39 +136,42 @@ protected:
   std::vector<std::string> order;
 };
 
-// Only regular local files and catalogue addresses are loaded from a drop;
-// what names nothing loadable is never fetched or opened, but the drop says
-// why in the message panel, plug-and-play runs all the same, and the drag's
-// source is told the drop was not taken.
-TEST_F(Periphery, OnlyLocalFilesAndCatalogueAddressesAreTakenFromADrop) {
+// A dropped text is the address to load: ".nwm" and ".rsc" (any case) as a
+// layout, anything else (a package, a web address, a folder, a file not
+// there) as geometry, for the load commands to read or report. Only what
+// would hold the program (a pipe, a device) or leave the catalogue is
+// refused: the drop says why in the message panel, plug-and-play runs all
+// the same, and the drag's source is told the drop was not taken.
+TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRefused) {
   RecordLoads();
   const std::string nwm = Write("cell.NWM", "x"), nwp = Write("pack.nwp", "x"), stl = Write("part.stl", "x");
   fs::create_directories(tmp / "folder.nwm");
   const std::string fifo = tmp / "pipe.stl";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const std::string longName = "http://example.com/" + std::string(5000, 'a') + ".nwm";
+  fs::create_directories(tmp / std::string(150, 'p'));
+  const std::string longPipe = tmp / (std::string(150, 'p') + "/" + std::string(150, 'q') + ".nwm");
+  ASSERT_EQ(::mkfifo(longPipe.c_str(), 0600), 0);
   struct Case {
     std::string text;
     rDropItem::Kind kind;
-    const char* reason;  // the panel's line, %1 the text shown; for a refusal
-    std::string shown;   // what the line shows of the text, when not the text
+    std::string address;  // what is loaded, for a taken drop ("": the text itself)
+    const char* reason;   // the panel's line, %1 the text shown; for a refusal
+    std::string shown;    // what the line shows of the text, when not the text
   } cases[] = {
-      {nwm, rDropItem::Layout, nullptr, ""},                // ending in capitals
-      {"  " + nwp + "\n", rDropItem::Layout, nullptr, ""},  // a packed layout, white space around
-      {"file://" + stl, rDropItem::Geometry, nullptr, ""},  // anything else is geometry
-      {"moxel:///Conveyors/belt.rsc", rDropItem::Layout, nullptr, ""},
-      {"nwid://sample-conveyor", rDropItem::Geometry, nullptr, ""},
-      {tmp / "missing.nwm", rDropItem::Refused, "\"%1\" does not exist", ""},
-      {tmp / "folder.nwm", rDropItem::Refused, "\"%1\" is not a regular file", ""},
-      {"file://" + tmp / "folder.nwm", rDropItem::Refused, "\"%1\" is not a regular file", tmp / "folder.nwm"},
-      {fifo, rDropItem::Refused, "\"%1\" is not a regular file", ""},  // never opened: it would block
-      {"http://example.com/a.nwm", rDropItem::Refused, "\"%1\" is neither a local file nor a catalogue address", ""},
-      {"ftp://example.com/a.rsc", rDropItem::Refused, "\"%1\" is neither a local file nor a catalogue address", ""},
-      {"relative/a.nwm", rDropItem::Refused, "\"%1\" is neither a local file nor a catalogue address", ""},
-      {"moxel:///../../etc/a.rsc", rDropItem::Refused, "\"%1\" leads out of the catalogue", ""},
-      {nwm + "\n" + nwp, rDropItem::Refused, "\"%1\" is more than one line of text", nwm},  // one address per drop
-      {"  ", rDropItem::Refused, "the dropped text is empty", ""},
-      {longName, rDropItem::Refused, "\"%1\" is neither", longName.substr(0, 200) + "..."},
+      {nwm, rDropItem::Layout, "file://" + nwm, nullptr, ""},  // ending in capitals
+      {"  " + nwp + "\n", rDropItem::Geometry, "file://" + nwp, nullptr, ""},  // white space around
+      {"file://" + stl, rDropItem::Geometry, "", nullptr, ""},
+      {"moxel:///Conveyors/belt.rsc", rDropItem::Layout, "", nullptr, ""},
+      {"nwid://sample-conveyor", rDropItem::Geometry, "", nullptr, ""},
+      {"http://example.com/a.nwm", rDropItem::Layout, "", nullptr, ""},  // through the web reader
+      {"https://example.com/part.stl", rDropItem::Geometry, "", nullptr, ""},
+      {tmp / "missing.nwm", rDropItem::Layout, "file://" + tmp / "missing.nwm", nullptr, ""},  // reported by the load
+      {tmp / "folder.nwm", rDropItem::Layout, "file://" + tmp / "folder.nwm", nullptr, ""},
+      {fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // never opened: it would block
+      {"file://" + fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", fifo},
+      {"/dev/zero", rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // it would never end
+      {"moxel:///../../etc/a.rsc", rDropItem::Refused, "", "\"%1\" leads out of the catalogue", ""},
+      {longPipe, rDropItem::Refused, "", "\"%1\" is not a regular file", longPipe.substr(0, 200) + "..."},
   };
   TTextDropTarget* target = window->GetTextDropTarget();
   ASSERT_NE(target, nullptr);
@@ -177,22 +180,29 @@ TEST_F(Periphery, OnlyLocalFilesAndCatalogueAddressesAreTakenFromADrop) {
   ASSERT_NE(panel, nullptr);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text.substr(0, 80));
-    const rDropItem item = ClassifyDroppedText(rString(c.text.c_str()));
-    EXPECT_EQ(item.kind, c.kind);
-    if (c.kind != rDropItem::Refused) continue;
     panel->clear();
     order.clear();
+    layout.addresses.clear();
+    geometry.addresses.clear();
     QMimeData data;
     data.setText(QString::fromStdString(c.text));
-    EXPECT_FALSE(SendDrop(view, &data, QPoint(40, 30)));
+    EXPECT_EQ(SendDrop(view, &data, QPoint(40, 30)), c.kind != rDropItem::Refused);
+    if (c.kind != rDropItem::Refused) {
+      const bool asLayout = c.kind == rDropItem::Layout;
+      EXPECT_EQ(order, (std::vector<std::string>{asLayout ? "layout" : "geometry", "plug"}));
+      const std::vector<std::string>& loaded = asLayout ? layout.addresses : geometry.addresses;
+      ASSERT_EQ(loaded.size(), 1u);
+      EXPECT_EQ(loaded[0], c.address.empty() ? c.text : c.address);
+      continue;
+    }
     EXPECT_EQ(order, std::vector<std::string>{"plug"});
+    EXPECT_TRUE(layout.addresses.empty() && geometry.addresses.empty()) << "something refused was loaded";
     std::string line = std::string("Nothing was loaded from the drop: ") + c.reason;
     const std::size_t at = line.find("%1");
     if (at != std::string::npos) line.replace(at, 2, c.shown.empty() ? c.text : c.shown);
     EXPECT_TRUE(QTest::qWaitFor([&] { return panel->toPlainText().contains(QString::fromStdString(line)); }, 10000))
         << line.substr(0, 300) << "\n" << panel->toPlainText().left(400).toStdString();
   }
-  EXPECT_TRUE(layout.addresses.empty() && geometry.addresses.empty()) << "nothing refused was loaded";
   EXPECT_EQ(ClassifyDroppedText(rString(nwm.c_str())).address.GetLocalPath().Str(), nwm);
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -219,10 +229,11 @@ TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
   EXPECT_EQ(layout.point, floor);
   EXPECT_EQ(geometry.point, floor);
 
-  // A web address is refused: nothing loads, plug-and-play runs.
+  // A web address loads as its ending says, plug-and-play after it.
   order.clear();
-  EXPECT_FALSE(window->TextDropTarget1Drop(view, 0, 0, 0, "http://example.com/evil.nwm"));
-  EXPECT_EQ(order, std::vector<std::string>{"plug"});
+  EXPECT_TRUE(window->TextDropTarget1Drop(view, 0, 0, 0, "http://example.com/cell.nwm"));
+  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug"}));
+  EXPECT_EQ(layout.addresses.back(), "http://example.com/cell.nwm");
   delete text;
   delete geo;
   // The cursor is the normal one again.
@@ -509,10 +520,12 @@ TEST_F(Periphery, AttachmentsOfTheSelectedComponentOpenRelativeToItsFile) {
     opened.push_back(url);
     return true;
   });
-  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  // Chosen in the menu, the document opens at once: nothing is asked.
+  dLogDialog::Default().ClearLog();
   attachments->actions()[0]->trigger();
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0].toLocalFile().toStdString(), fs::weakly_canonical(tmp / "docs/manual.pdf").string());
+  EXPECT_TRUE(dLogDialog::Default().Log().empty()) << dLogDialog::Default().Log()[0].text.c_str();
 
   // The second component has no links.
   resources->SetActiveNode(first->GetNextSibling());

@@ -497,7 +497,7 @@ TEST_F(StatusBar, TheItemLabelFollowsARenameOfTheSelectedComponent) {
   EXPECT_EQ(Label("SelItemLabel"), "");
 }
 
-TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindow) {
+TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindowAtTheDrop) {
   QWidget* form = window->OpenToolForm("FormWEX");
   ASSERT_NE(form, nullptr);
   QDockWidget* dock = window->DockToolForm(form, Qt::LeftDockWidgetArea);
@@ -511,13 +511,16 @@ TEST_F(StatusBar, DockedSidesKeepBetweenTheNarrowestWidthAndHalfTheWindow) {
   window->resize(1400, 700);
   window->addDockWidget(Qt::RightDockWidgetArea, dock);
   EXPECT_EQ(dock->maximumWidth(), 700);
-  // ... and as the shown window is resized, without docking again.
+  // ... and only then: resizing the shown window leaves them as they were
+  // set at the drop.
   window->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-  window->resize(1700, 700);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dock->maximumWidth() == 850; }, 5000)) << dock->maximumWidth();
-  window->resize(1000, 700);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return dock->maximumWidth() == 500; }, 5000)) << dock->maximumWidth();
+  for (int width : {1700, 1000}) {
+    window->resize(width, 700);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->width() == width; }, 5000)) << window->width();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(dock->maximumWidth(), 700) << width;
+  }
   dock->setFloating(true);
   EXPECT_EQ(dock->maximumWidth(), QWIDGETSIZE_MAX);
 

@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -218,6 +219,45 @@ TEST_F(NexWindow, AComponentArrivingWithALinkIsBoundButItsHostIsCalledOnlyWithCo
   nex->OnResourceAdded(robot);
   EXPECT_EQ(script.connects, 2);
   EXPECT_TRUE(Boxes().empty());
+}
+
+// A host text with line breaks in it is one host: the question shows all
+// of it on one line, and agreeing remembers that text whole, so a host
+// named after a line break is asked for as any other.
+TEST_F(NexWindow, AHostWithLineBreaksIsAskedForAndRememberedWhole) {
+  ASSERT_NO_FATAL_FAILURE(Show());
+  AddLink(robot);
+  const std::string joined = "plc-7.example" + std::string(80, '\n') + "10.66.6.6";
+  script.host = rString(joined.c_str());
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerYes);
+  nex->OnResourceAdded(robot);
+  EXPECT_EQ(script.connects, 1);
+  ASSERT_EQ(Boxes().size(), 1u);
+  const std::string question = Boxes()[0];
+  EXPECT_NE(question.find("plc-7.example"), std::string::npos) << question;
+  EXPECT_NE(question.find("10.66.6.6"), std::string::npos) << question;
+  EXPECT_EQ(std::count(question.begin(), question.end(), '\n'), 1) << "the host runs over several lines: " << question;
+
+  struct Step {
+    const char* what;
+    std::string host;
+    bool asked;
+  } steps[] = {
+      {"the address after the line breaks is another host", "10.66.6.6", true},
+      {"so is the name before them", "plc-7.example", true},
+      {"the whole text was agreed to", joined, false},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    nex->OnResourceRemoved(robot);
+    dLogDialog::Default().ClearLog();
+    script.host = rString(step.host.c_str());
+    const int before = script.connects;
+    if (step.asked) dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+    nex->OnResourceAdded(robot);
+    EXPECT_EQ(Boxes().size(), step.asked ? 1u : 0u);
+    EXPECT_EQ(script.connects, before + (step.asked ? 0 : 1));
+  }
 }
 
 TEST_F(NexWindow, ThePollFillsTheProgramPanelAndTheProgramsPositions) {

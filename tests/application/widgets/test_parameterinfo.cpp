@@ -34,6 +34,11 @@ TEST(CommandLine, SwitchesAndPositionalArguments) {
       {{"/l=de", "/l=fr"}, "l", "fr"},  // the last one wins
       {{"a.nwm", "/p=X", "b.nwm"}, "Parameter3", "b.nwm"},
       {{"plain"}, "plain", nullptr},
+      // An absolute path that holds "=" is a file to open, whether it is
+      // there or not: a folder step comes before its "=".
+      {{"/data/cells/a=b.nwm"}, "Parameter1", "/data/cells/a=b.nwm"},
+      {{"/data/cells/a=b.nwm"}, "data/cells/a", nullptr},
+      {{"/m=/data/a=b.nwm"}, "m", "/data/a=b.nwm"},
   };
   for (const Case& c : cases) {
     rCommandLineInfo info(nullptr, Args(c.args), kProgram);

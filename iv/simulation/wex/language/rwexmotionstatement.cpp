@@ -225,7 +225,13 @@ void rWexMotionStatement::Bind() {
   if (!rASSERT(stored_)) return;
   joints_ = controller->CreatePoint();
   if (!joints_) return;
-  joints_->Read(stored_);
+  {
+    // A frame the robot lacks is said once for the whole program, not once
+    // per position that names it.
+    rWexProgram* program = GetProgram();
+    rKinChain::ReportOnce once(program ? &program->FrameReports() : nullptr);
+    joints_->Read(stored_);
+  }
   delete stored_;
   stored_ = nullptr;
   // A plain joint set keeps its joint values as read.

@@ -15,6 +15,9 @@
 //
 // Names: subroutine names are looked up exactly (case counts); "Main" in any
 // case is reserved for the main routine when renaming. GUI thread only.
+#include <set>
+#include <string>
+
 #include "foundation/rsmarttarget.h"
 #include "foundation/rstorable.h"
 #include "rt/rtqtable.h"
@@ -116,6 +119,10 @@ public:
   // The program's name; the executor assigns it directly.
   rStoreString programName;
 
+  // The frames its positions named that the robot lacks, as reported when
+  // they bound (rKinChain::ReportOnce): each is said once per program read.
+  std::set<std::string>& FrameReports() { return frameReports_; }
+
 private:
   void ConnectController();
   // Reads the routine document on stream into a new subroutine named name;
@@ -128,4 +135,5 @@ private:
   bool held_ = false;
   rWexRoutine* clipboard_ = nullptr;
   rEventClient client_;
+  std::set<std::string> frameReports_;
 };

@@ -224,6 +224,48 @@ TEST_F(PositionFrames, FrameNamesTheRobotLacksKeepTheFirstFrameWithAWarning) {
   }
 }
 
+// A program whose many positions name a base the robot lacks says so once
+// per read, not once per position, and the warning carries a bounded part
+// of a name however long (here the robot's own base, which the positions
+// stand on meanwhile).
+TEST_F(PositionFrames, AFrameTheRobotLacksIsReportedOncePerReadWithItsNamesBounded) {
+  constexpr int kPositions = 300;
+  for (int i = 0; i < kPositions; ++i) cell.AddMotion(cell.main, 0.1 * i);
+  std::string text = zstest::ReadFile(Save("many.xml"));
+  // Every position names "Shelf", which the robot has not.
+  const std::string from = "<VALUE name=\"Base\">Base</VALUE>";
+  int named = 0;
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at)) {
+    text.replace(at, from.size(), "<VALUE name=\"Base\">Shelf</VALUE>");
+    ++named;
+  }
+  ASSERT_EQ(named, kPositions) << text.substr(0, 2000);
+  { std::ofstream(dir / "many.xml") << text; }
+  const std::string longName(100000, 'n');
+  cell.ctrl->Bases().Get(0)->SetName(longName.c_str());
+
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE(read);
+    cell.messages.clear();
+    ASSERT_NE(Open(dir / "many.xml"), nullptr);
+    rWexRoutine* routine = cell.exec->GetProgram()->GetMainRoutine();
+    ASSERT_EQ(routine->GetStatementCount(), kPositions);
+    for (int i = 0; i < routine->GetStatementCount(); ++i) {
+      auto* motion = dynamic_cast<rWexMotionStatement*>(routine->GetStatement(i));
+      ASSERT_NE(motion, nullptr);
+      auto* chain = dynamic_cast<rKinChain*>(motion->GetTarget());
+      ASSERT_NE(chain, nullptr);
+      EXPECT_EQ(chain->GetBase(), cell.ctrl->Bases().Get(0)) << i;
+    }
+    ASSERT_EQ(cell.messages.size(), 1u);
+    const std::string& warning = cell.messages[0];
+    EXPECT_NE(warning.find("base 'Shelf'"), std::string::npos) << warning.substr(0, 300);
+    EXPECT_NE(warning.find("nnnnnnnnnn"), std::string::npos) << warning.substr(0, 300);
+    EXPECT_LT(warning.size(), 1000u);
+  }
+  cell.ctrl->Bases().Get(0)->SetName("Base");
+}
+
 // A tool and a base that other components lend to the robot through
 // connected interfaces: a gripper's tool point and a fixture's base.
 // Joins lender and robot through an interface of each with one export
