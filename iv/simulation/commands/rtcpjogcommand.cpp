@@ -1,5 +1,6 @@
 #include "simulation/commands/rtcpjogcommand.h"
 
+#include <cmath>
 #include <vector>
 
 #include "foundation/rassert.h"
@@ -12,9 +13,13 @@
 #include "simulation/commands/rsimresourceselection.h"
 #include "simulation/control/rsimbaseframe.h"
 #include "simulation/kinetraapplicationdata.h"
+#include "rt/rtvariable.h"
+#include "scene/rvariablespace.h"
 #include "simulation/control/rsimcontroller.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/mechanism/rkinematics.h"
+#include "simulation/mechanism/rkinnode.h"
 
 rTcpJogCommand::rTcpJogCommand(const char* name) : rCommand(Interactive) {
   SetName(name);
@@ -88,7 +93,7 @@ bool rTcpJogCommand::LimitTestOn() const {
   return !kinetra || kinetra->GetLimitTest();
 }
 
-bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback) {
+bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback, bool anyConfiguration) {
   rKinChain* chain = chain_.Get();
   if (!chain) return false;
   // The joints the chain had before the step: a refused step must leave
@@ -97,11 +102,56 @@ bool rTcpJogCommand::Solve(const rMatrix& target, const rMatrix& fallback) {
   const std::vector<double> joints(chain->GetValues(), chain->GetValues() + chain->GetJointCount());
   const int state = chain->GetState();
   chain->SetTarget(target);
-  if (chain->NearestConfig() && (!LimitTestOn() || chain->TestLimits())) return true;
+  bool ok = chain->NearestConfig();
+  // The nearest configuration may lie outside the joint limits where
+  // another one reaches the same pose within them (the wrist turned over,
+  // the elbow the other way): the nearest of those is taken.
+  if (ok && LimitTestOn() && !chain->TestLimits()) ok = anyConfiguration && NearestWithinLimits(joints);
+  if (ok) return true;
   chain->SetTarget(fallback);
   for (int i = 0; i < int(joints.size()); ++i) chain->SetValue(i, joints[std::size_t(i)]);
   chain->ForceState(state);
   return false;
+}
+
+bool rTcpJogCommand::NearestWithinLimits(const std::vector<double>& from) {
+  rKinChain* chain = chain_.Get();
+  rKinNode* master = chain ? chain->GetMaster() : nullptr;
+  rKinObject* object = master ? master->GetKinObject() : nullptr;
+  rVariableSpace* space = object ? object->GetVarSpace() : nullptr;
+  auto* config = space ? dynamic_cast<rTStepVariable<rString>*>(space->Find("Configuration")) : nullptr;
+  if (!config) return false;
+  const rString was = config->GetValue();
+  // The configurations that reach the target.
+  chain->ConstrainParams();
+  std::vector<rString> names;
+  for (int i = 0; i < config->GetStepCount(); ++i)
+    if (config->SelectStep(i)) names.push_back(config->GetValue());
+  const int n = chain->GetJointCount();
+  std::vector<double> best;
+  rString bestName;
+  double bestDistance = 0.0;
+  for (const rString& name : names) {
+    config->SetValue(name);
+    if (!chain->Inverse() || !chain->TestLimits()) continue;
+    double distance = 0.0;
+    for (int i = 0; i < n && i < int(from.size()); ++i) {
+      const double d = std::remainder(chain->GetValue(i) - from[std::size_t(i)], 360.0);
+      distance += std::fabs(d);
+    }
+    if (best.empty() || distance < bestDistance) {
+      best.assign(chain->GetValues(), chain->GetValues() + n);
+      bestName = name;
+      bestDistance = distance;
+    }
+  }
+  if (best.empty()) {
+    config->SetValue(was);
+    return false;
+  }
+  config->SetValue(bestName);
+  for (int i = 0; i < n; ++i) chain->SetValue(i, best[std::size_t(i)]);
+  return true;
 }
 
 void rTcpJogCommand::Refused(rCommand::NotificationType type) {

@@ -23,6 +23,7 @@
 // From Open to Close the utility's free-form dragging is off and the
 // selection controller's state is pushed; the rotate command also turns the
 // orient-snap command's normal axis to 5. Close puts all of it back.
+#include <vector>
 
 #include "foundation/rmatrix.h"
 #include "foundation/rstring.h"
@@ -69,10 +70,16 @@ protected:
   // chain lost its base.
   bool BeginDrag(const char* message, rMatrix& baseWorld);
   // Solves the chain for target; true when the step is reachable and, with
-  // the limit test on, within the joint limits, in the configuration
-  // nearest the present one (typed or dragged alike). A refused step puts
-  // the chain back: its target to fallback, its joints as they were.
-  bool Solve(const rMatrix& target, const rMatrix& fallback);
+  // the limit test on, within the joint limits. A refused step puts the
+  // chain back: its target to fallback, its joints as they were.
+  // A typed target (anyConfiguration) may also be reached in another
+  // configuration than the nearest, when only that one keeps the joints
+  // within their limits; a dragged step never jumps to another.
+  bool Solve(const rMatrix& target, const rMatrix& fallback, bool anyConfiguration = false);
+  // After a solve outside the joint limits: the chain takes, of the
+  // configurations that reach its target within the limits, the one
+  // nearest to the joints from. False (configuration as it was) when none.
+  bool NearestWithinLimits(const std::vector<double>& from);
   // The step's notification stops the drag when the base frame went.
   bool LostBase();
   // Constrains the chain's configuration after a step (bits 4 or 16).

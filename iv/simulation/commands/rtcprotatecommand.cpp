@@ -51,7 +51,7 @@ void rTcpRotateCommand::Notify(rCommand*, rCommand::NotificationType type) {
     chain->GetBase()->GetPosInWorld(base);
     const rMatrix toBase = ~base;
     const rMatrix pose = Rotate()->GetAbsolutePosition();
-    if (!Solve(toBase * pose, toBase * lastPose_)) {
+    if (!Solve(toBase * pose, toBase * lastPose_, (type & TypedChanged) != 0)) {
       restoring_ = true;
       Rotate()->UpdateAbsoluteRotation(lastPose_);
       restoring_ = false;

@@ -36,7 +36,7 @@ void rTcpTranslateCommand::Notify(rCommand*, rCommand::NotificationType type) {
     rMatrix target = chain->GetTarget();
     target.SetPosition(Translate()->GetRelativePosition());
     const rMatrix base = app_->GetParentMatrix();
-    if (!Solve(target, lastTarget_)) {
+    if (!Solve(target, lastTarget_, (type & TypedChanged) != 0)) {
       restoring_ = true;
       Translate()->UpdateWorldPosition((base * lastTarget_).GetP());
       restoring_ = false;
