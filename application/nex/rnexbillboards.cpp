@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <algorithm>
 
-#include "foundation/renvironment.h"
-#include "foundation/rstorable.h"
 #include "rt/rtdlinklist.h"
 #include "scene/rgeocontainer.h"
 #include "scene/rlayer.h"
@@ -29,16 +27,16 @@ void ForEachNexComponent(rSimNode* node, F&& visit) {
   for (rSimNode* c = node->GetFirstChild(); c; c = c->GetNextSibling()) ForEachNexComponent(c, visit);
 }
 
-// A frame layer is made once, a sub-layer of "RobotFrames" (which the
-// status bar's switch of all frames hides), locked, and shown as the status
-// bar's frame switch of its kind (key) was last left.
-rLayer* NexFrameLayer(const char* name, const char* key) {
-  if (rLayer* existing = rLayerControl::FindLayer(name)) return existing;
+// A frame layer, a sub-layer of "RobotFrames" (which the status bar's
+// switch of all frames hides), is made visible and locked with the window;
+// the status bar applies its stored frame switches to it at start.
+rLayer* NexFrameLayer(const char* name) {
   rLayer* layer = rLayerControl::NewLayer(name);
   if (!layer) return nullptr;
-  rEnvironment* env = rEnvironment::GetGlobal();
-  layer->SetVisibility(!env->IsSet(key) || rEnvironment::GetValue<rStoreInt>(env, key).value != 0);
-  if (rLayer* robotFrames = rLayerControl::FindLayer("RobotFrames")) robotFrames->AddChild(layer);
+  if (rLayer* robotFrames = rLayerControl::FindLayer("RobotFrames"))
+    if (!layer->parent) robotFrames->AddChild(layer);
+  layer->SetLocking(false);
+  layer->SetVisibility(true);
   layer->SetLocking(true);
   return layer;
 }
@@ -157,9 +155,9 @@ rNexBillboards::rNexBillboards(rCommandManager* manager, const QImage& normal, c
     halfHeight_ = std::max(1, normal.height() / 2);
   }
   layer_ = rLayerControl::NewLayer("Nex1Connections");
-  baseLayer_ = NexFrameLayer("NexBases", "Simulation.FrameVisibility.Nex.Bases");
-  toolLayer_ = NexFrameLayer("NexTools", "Simulation.FrameVisibility.Nex.Tools");
-  positionLayer_ = NexFrameLayer("NexPositions", "Simulation.FrameVisibility.Nex.Positions");
+  baseLayer_ = NexFrameLayer("NexBases");
+  toolLayer_ = NexFrameLayer("NexTools");
+  positionLayer_ = NexFrameLayer("NexPositions");
 }
 
 rNexBillboards::~rNexBillboards() {

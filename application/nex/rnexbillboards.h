@@ -11,8 +11,8 @@
 // the frame sets "NexBaseSet[i]" (layer "NexBases") and "NexPositionSet[i]"
 // (layer "NexPositions"), and "NexToolElement" under the flange node with
 // the set "NexToolSet" (layer "NexTools"). The three frame layers are
-// locked sub-layers of "RobotFrames", shown as the status bar's frame
-// switches left them.
+// made visible, locked sub-layers of "RobotFrames"; the status bar's frame
+// switches hide them as they were left when it reads them at start.
 //
 // The billboard of the window's component shows the active picture while
 // its link receives, the inactive one while it does not; every other one

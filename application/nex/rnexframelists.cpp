@@ -5,15 +5,24 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string>
 #include <system_error>
+
+#include <unistd.h>
 
 #include "local/rxlt.h"
 
 namespace {
 
-// A data file larger than this is no program's data.
-constexpr std::uintmax_t kNexDatMaxBytes = 16u * 1024u * 1024u;
+// The memory the process can still have: the lines of a data file are
+// held whole, so a file they would not fit in is refused where it is read.
+std::uintmax_t NexFreeMemory() {
+  const long pages = sysconf(_SC_AVPHYS_PAGES);
+  const long page = sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page <= 0) return std::numeric_limits<std::uintmax_t>::max();
+  return std::uintmax_t(pages) * std::uintmax_t(page);
+}
 // Two frames that differ by less than this are the same frame.
 constexpr double kNexSyncTolerance = 0.01;
 
@@ -196,15 +205,23 @@ bool rNexReadDatFile(const rString& root, const rString& programPath, const rStr
       NexWarn(warnings, rxlt("NEX data file: %1 is no regular file", path.c_str()));
     return false;
   }
+  // The lines hold the file's text and one string each: they must fit in
+  // the memory free now, checked before the read and as the lines come.
+  const std::uintmax_t budget = NexFreeMemory();
   const auto size = fs::file_size(path, ec);
-  if (ec || size > kNexDatMaxBytes) {
-    NexWarn(warnings, rxlt("NEX data file: %1 is too large", path.c_str()));
+  auto tooLarge = [&] {
+    lines.clear();
+    NexWarn(warnings, rxlt("NEX data file: %1 is too large for the memory free", path.c_str()));
     return false;
-  }
+  };
+  if (ec || size > budget) return tooLarge();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
+  std::uintmax_t held = 0;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
+    held += line.size() + sizeof(std::string);
+    if (held > budget) return tooLarge();
     lines.push_back(std::move(line));
   }
   return !lines.empty();

@@ -79,8 +79,8 @@ std::vector<rNexDatPosition> rNexScanDatLines(const std::vector<std::string>& li
 // first, else the first case variant in name order; a choice among several
 // is reported in warnings). The program name comes from the controller: an
 // absolute name or one with a ".." step is refused, as is anything but a
-// regular file or a file over the size limit; each refusal is reported in
-// warnings. False without lines.
+// regular file or a file whose lines would not fit in the memory free; each
+// refusal is reported in warnings. False without lines.
 bool rNexReadDatFile(const rString& root, const rString& programPath, const rString& program,
                      std::vector<std::string>& lines, std::vector<rString>* warnings = nullptr);
 

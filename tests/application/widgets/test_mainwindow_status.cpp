@@ -324,8 +324,14 @@ TEST_F(StatusBar, FrameVisibilityComesBackAtTheNextStartThroughTheEnvironmentFil
   EXPECT_TRUE(Find<QAction>("miPopWexTools")->isChecked());
   EXPECT_TRUE(Shown("WexTools"));
   EXPECT_TRUE(Shown("WexPositions"));
-  // The controller window's frame layers read the same keys.
+  // The controller window makes its frame layers visible; the status bar
+  // applies the keys to them when it reads them at start, where the
+  // controller window, a tab panel, is made before it.
   ASSERT_NE(window->OpenToolForm("FormNex"), nullptr);
+  EXPECT_TRUE(Shown("NexTools"));
+  EXPECT_TRUE(Shown("NexBases"));
+  EXPECT_TRUE(rLayerControl::FindLayer("NexBases")->GetLocking());
+  Open();
   EXPECT_TRUE(Find<QAction>("miPopNexTools")->isChecked());
   EXPECT_TRUE(Shown("NexTools"));
   EXPECT_FALSE(Find<QAction>("miPopNexBases")->isChecked());

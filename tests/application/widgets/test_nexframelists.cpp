@@ -172,6 +172,20 @@ TEST(NexFrameLists, TheSelectedProgramsDataFileIsReadFromInsideTheProgramFolder)
   EXPECT_EQ(declared[1].name, rString("P2"));
   EXPECT_TRUE(warnings.empty());
 
+  // A long data file is read whole: the last declaration counts as well.
+  {
+    std::string big;
+    const std::string comment = "; " + std::string(1000, 'x') + "\n";
+    while (big.size() < (std::size_t(17) << 20)) big += comment;
+    WriteNexDat(dir / "R1/Program/long.dat", big + "DECL E6POS XLAST={X 1}\n");
+    warnings.clear();
+    ASSERT_TRUE(rNexReadDatFile(root.c_str(), "R1/Program/", "long", lines, &warnings));
+    const auto last = rNexScanDatLines(lines);
+    ASSERT_EQ(last.size(), 1u);
+    EXPECT_EQ(last[0].name, rString("LAST"));
+    EXPECT_TRUE(warnings.empty());
+  }
+
   const std::string absolute = (dir.Path() / "R1/outside").string();
   struct Case {
     const char* program;
