@@ -1,7 +1,5 @@
 #include "simulation/kinetra.h"
 
-#include <cmath>
-
 #include "rt/rttreeiterator.h"
 #include "service/rmatreader.h"
 #include "simulation/engine/rsimguard.h"
