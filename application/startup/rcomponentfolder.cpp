@@ -16,14 +16,7 @@ rString DefaultPath(const rString& version) {
   return rString((home + "/Modulons " + QString::fromUtf8(version.c_str())).toUtf8().constData());
 }
 
-bool HasControlCharacter(const rString& text) {
-  for (const char c : text.View())
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return true;
-  return false;
-}
-
-constexpr const char* kControlCharacter =
-    "The catalogue folder \"%1\" (ComponentPath) holds a control character; \"%2\" is used";
+constexpr const char* kNul = "The catalogue folder \"%1\" (ComponentPath) holds a NUL; \"%2\" is used";
 
 // The value as the settings file gives it, or why it is no folder's name:
 // the settings reader makes a value with a comma outside quotes a list and
@@ -45,7 +38,7 @@ QString ComponentPathText(const rString& version, const char** why) {
   }
   QString text = value.toString();
   if (text.contains(QChar(0))) {
-    *why = kControlCharacter;
+    *why = kNul;
     text.replace(QChar(0), QStringLiteral("\\0"));
   }
   return text;
@@ -65,17 +58,15 @@ rUri rComponentFolder(const rString& version, rString* refusal) {
   const QString text = ComponentPathText(version, &kind);
   rString path = text.isEmpty() && !kind ? DefaultPath(version) : rString(text.toUtf8().constData());
   rString why;
-  if (kind)
-    why = rLocalText(kind, path.c_str(), DefaultPath(version).c_str());
-  else if (!path.StartsWith("/"))
-    why = rLocalText("The catalogue folder \"%1\" (ComponentPath) is not an absolute path; \"%2\" is used",
-                     path.c_str(), DefaultPath(version).c_str());
-  else if (HasControlCharacter(path))
-    why = rLocalText(kControlCharacter, path.c_str(), DefaultPath(version).c_str());
+  if (kind) why = rLocalText(kind, path.c_str(), DefaultPath(version).c_str());
   if (!why.IsEmpty()) path = DefaultPath(version);
   if (refusal) *refusal = why;
-  // Encoded from the local path, so that "#", "%" and "\" stay part of the
-  // folder's names (not a fragment, an escape or a folder step).
+  // The folder's address is "file:///" followed by the path: a relative
+  // path names a folder below the root of the file system.
+  if (!path.StartsWith("/")) path = rString("/") + path;
+  // Encoded from the local path, so that "#", "%", "\" and control
+  // characters stay part of the folder's names (not a fragment, an escape,
+  // a folder step or no address at all).
   rUri folder = rUri::FromLocalPath(path);
   folder.ChangeToDir();
   return folder;

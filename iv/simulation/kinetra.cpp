@@ -1,7 +1,5 @@
 #include "simulation/kinetra.h"
 
-#include <cmath>
-
 #include "rt/rttreeiterator.h"
 #include "service/rmatreader.h"
 #include "simulation/engine/rsimguard.h"
@@ -176,11 +174,7 @@ bool Kinetra::Simulate() {
       // does not (0, negative, below the time's rounding step) would draw
       // the same instant for ever: the wait check raises it to the shortest
       // wait, and refuses one that is not a number.
-      const double now = engine_.GetTime();
-      const double interval = animationInterval_;
-      const double wait = std::isfinite(interval) && now + interval > now
-                              ? interval
-                              : rCheckWait(nullptr, "AnimationInterval", interval, &engine_);
+      const double wait = rCheckWait(nullptr, "AnimationInterval", animationInterval_, &engine_);
       if (wait >= 0.0) {
         animationEvent_.SetTime(engine_.GetTime() + wait);
         engine_.AddEvent(&animationEvent_);

@@ -58,7 +58,8 @@ while IFS='|' read -r what format expected; do
   [ -n "$what" ] || continue
   setup "$what"
   # shellcheck disable=SC2059
-  printf "${format//@T@/$tmp}" >"$settings"
+  format=${format//@T@/$tmp}
+  printf "${format//@t@/${tmp#/}}" >"$settings"
   run
   [ "$expected" = default ] && expected=$default || expected="$tmp/$expected"
   installed "$expected"
@@ -81,14 +82,26 @@ an empty value|[General]\nComponentPath=\n|default
 a folder name starting with a dash|[General]\nComponentPath=@T@/case/-o\n|case/-o
 "#", "%" and a backslash in names|[General]\nComponentPath=@T@/case/a#b%%23c\\\\d%%\n|case/a#b%23c\d%
 a name starting with "#"|[General]\nComponentPath=@T@/case/#x\n|case/#x
+a relative path: below the root|[General]\nComponentPath=@t@/case/rel\n|case/rel
 CASES
 
-# A value the program cannot take as that folder is refused, said on the
-# console, and the default folder is used: a relative path (never anchored
-# at the file system's root or wherever the program starts), a path with
-# an escaped tab or a NUL in it (which would cut the name short), a list (a
-# comma outside quotes) and a value that is no text.
-relative="zs-install-starter-relative-$$"
+# Control characters other than NUL are part of the folder's name: an
+# escaped tab and an escaped line end.
+setup "an escaped tab"
+printf '[General]\nComponentPath=%s/case/t\\tab\n' "$tmp" >"$settings"
+run
+installed "$tmp/case/t"$'\t'"ab"
+[[ $out != *"is used"* ]] || fail "refused: $out"
+setup "an escaped line end"
+printf '[General]\nComponentPath=%s/case/line\\nend\n' "$tmp" >"$settings"
+run
+installed "$tmp/case/line"$'\n'"end"
+[[ $out != *"is used"* ]] || fail "refused: $out"
+
+# A value the program cannot take as a folder's name is refused, said on
+# the console, and the default folder is used: a path with a NUL in it
+# (which would cut the name short), a list (a comma outside quotes) and a
+# value that is no text.
 refused() {  # what the console says
   run
   installed "$default"
@@ -97,25 +110,16 @@ refused() {  # what the console says
 while IFS='|' read -r what value reason; do
   [ -n "$what" ] || continue
   setup "$what"
-  value=${value//@R@/$relative}
   printf '[General]\nComponentPath=%s\n' "${value//@T@/$tmp}" >"$settings"
   refused "$reason"
-  for stray in "/$relative" "/--target-directory=/$relative" "$tmp/$relative" "$tmp/--target-directory=/$relative"; do
-    [ ! -e "$stray" ] || fail "wrote $stray"
-    rm -rf -- "$stray"
-  done
-  rmdir -- "/--target-directory=" 2>/dev/null
 done <<'CASES'
-a relative folder|@R@/cat|is not an absolute path
-an option as the folder|--target-directory=/@R@|is not an absolute path
-an escaped tab|@T@/case/t\tab|holds a control character
-a NUL escape|"@T@/case/cut\0/rest"|holds a control character
+a NUL escape|"@T@/case/cut\0/rest"|holds a NUL
 a list|@T@/case/My Components, old|is a list (a comma outside quotes)
 @Invalid()|@Invalid()|"@Invalid()" (ComponentPath) is not a folder's name
 CASES
 setup "a NUL byte"
 printf '[General]\nComponentPath=%s/case/nul\0/rest\n' "$tmp" >"$settings"
-refused "/case/nul\\0/rest\" (ComponentPath) holds a control character"
+refused "/case/nul\\0/rest\" (ComponentPath) holds a NUL"
 [ ! -e "$tmp/case/nul" ] || fail "took the name cut at the NUL"
 
 setup "a folder where the settings file should be"

@@ -6,9 +6,13 @@
 #include "foundation/rmatrix.h"
 #include "foundation/rrandom.h"
 #include "foundation/rstream.h"
+#include "foundation/rstring.h"
+#include "local/rxlt.h"
 #include "scene/rbound.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rmessage.h"
+#include "scene/rparticleset.h"
 #include "service/rfeatures.h"
 #include "simulation/engine/rsimengine.h"
 #include "simulation/engine/rsimwait.h"
@@ -94,8 +98,24 @@ rVector rParticleSystem::StartPosition() {
   return p;
 }
 
-void rParticleSystem::CreateNewParticles() {
+rParticle* rParticleSystem::NewParticle() {
   rParticle* p = particles_.NewParticle();
+  if (p) return p;
+  rSimEngine* engine = event_.GetEngine();
+  if (engine && !engine->FirstReport(this, "Particles")) return nullptr;
+  const char* component = nullptr;
+  const char* name = nullptr;
+  GetReportNames(component, name);
+  rMessageContext::Get()->AddWarning(rString(
+      rxlt("Component '%1', behaviour '%2': the particles alive fill their memory budget (%3 particles, %4 MiB); "
+           "no more are made until some die",
+           component ? component : "", name ? name : "", Format("%d", particles_.GetCapacity()).c_str(),
+           Format("%d", int(rParticleSet::kMemoryBudget >> 20)).c_str())));
+  return nullptr;
+}
+
+void rParticleSystem::CreateNewParticles() {
+  rParticle* p = NewParticle();
   if (!p) return;
   p->position = StartPosition();
   p->basePosition = p->position;
@@ -113,7 +133,7 @@ void rParticleSystem::CreateBurstParticles() {
   rSimEngine* engine = event_.GetEngine();
   double now = engine ? engine->GetTime() : 0.0;
   for (int i = 0; i < n; ++i) {
-    rParticle* p = particles_.NewParticle();
+    rParticle* p = NewParticle();
     // A full set stays full for the rest of the burst: a "BurstAmount" read
     // from a file may ask for billions.
     if (!p) break;

@@ -62,6 +62,9 @@ public:
 private:
   // Where a new particle starts: the frame's translation, or the origin.
   rVector StartPosition();
+  // A new particle of the set, or null when the set's memory budget is
+  // full (said once per run, naming the behaviour).
+  rParticle* NewParticle();
   void RegisterVariables();
 
   rSimEvent event_;

@@ -38,7 +38,10 @@ void rReportRefusedValue(const rSimNamed* owner, const char* what, double value)
                                                   Who(owner).c_str(), what ? what : "", Value(value).c_str())));
 }
 
+bool rWaitMovesClock(double now, double wait) { return std::isfinite(wait) && now + wait > now; }
+
 double rCheckWait(const rSimNamed* owner, const char* what, double value, rSimEngine* engine, rWaitKind kind) {
+  if (rWaitMovesClock(engine ? engine->GetTime() : 0.0, value)) return value;
   if (value >= rSimEngine::MinWait && std::isfinite(value)) return value;
   if (kind == rWaitKind::Delay && value == 0.0) return 0.0;
   const bool report = !engine || engine->FirstReport(owner, what);

@@ -3,13 +3,16 @@
 // that a behaviour reads from its settings (or computes from them) before it
 // queues its next event that far ahead. Simulated time must always move on:
 // a wait of NaN or infinity cannot be queued at all, and a wait of 0 or a
-// tiny one repeated for ever would keep the clock (nearly) where it is and
-// freeze the host. So:
-//   - a finite value of at least rSimEngine::MinWait is answered unchanged;
+// tiny one that the time's rounding swallows, repeated for ever, would keep
+// the clock where it is and freeze the host. So:
+//   - a finite value that moves the clock (the engine's time plus the value
+//     is later than the engine's time; time 0 without an engine) is answered
+//     unchanged, however short (rWaitMovesClock), as is a finite value of at
+//     least rSimEngine::MinWait;
 //   - a Delay of exactly 0 is answered as 0 (no wait: the next step follows
 //     at once; a one-off, not a repetition);
-//   - any other finite value below MinWait (0, negative, 1e-300) is raised
-//     to MinWait, with a warning;
+//   - any other finite value (0, negative, one too small to move the clock)
+//     is raised to MinWait, with a warning;
 //   - NaN and infinity are refused: an error is posted and -1 answered; the
 //     caller queues nothing. With an engine the run is halted as well
 //     (rSimEngine::ReportFault).
@@ -31,6 +34,10 @@ class rSimEngine;
 class rSimNamed;
 
 enum class rWaitKind { Period, Delay };
+
+// True when a wait of `wait` seconds queued at time `now` lands later than
+// now: finite, positive and not lost in the time's rounding.
+bool rWaitMovesClock(double now, double wait);
 
 double rCheckWait(const rSimNamed* owner, const char* what, double value, rSimEngine* engine,
                   rWaitKind kind = rWaitKind::Period);

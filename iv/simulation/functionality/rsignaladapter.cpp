@@ -1,6 +1,8 @@
 #include "simulation/functionality/rsignaladapter.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 
 #include "foundation/rassert.h"
 #include "foundation/rstream.h"
@@ -17,9 +19,6 @@
 namespace {
 
 constexpr int kDefaultTableSize = 16;
-// A table read from a file is never larger: the adapter exposes a handful of
-// signals, and a damaged size must not allocate without bound.
-constexpr int kMaxTableSize = 65536;
 
 using BoolSignal = rTSimSignal<bool>;
 
@@ -164,10 +163,21 @@ bool rSignalAdapter::ReadToken(rStream* s, rString& key) {
       long long size = 0;
       *s >> size;
       if (!s->Assert()) return false;
-      if (size < 0 || size > kMaxTableSize) {
+      if (size < 0) {
         rSimTokens::MessagesOf(s)->AddWarning(
             rxlt("Signal adapter table size %1 is out of range; the table keeps room for %2 signals",
                  Format("%lld", size).c_str(), Format("%d", size_).c_str()));
+        return true;
+      }
+      // Each entry of the table takes its index, its value, its position and
+      // room for its signal: a damaged size must not allocate without bound.
+      constexpr std::size_t kEntryBytes = 2 * sizeof(std::int32_t) + sizeof(bool) + sizeof(Entry);
+      if (!rSimTokens::FitsTableBudget(size, kEntryBytes)) {
+        rSimTokens::MessagesOf(s)->AddWarning(
+            rxlt("Signal adapter table size %1 is refused: the table would take more than %2 MiB; the table "
+                 "keeps room for %3 signals",
+                 Format("%lld", size).c_str(), Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str(),
+                 Format("%d", size_).c_str()));
         return true;
       }
       SetSignalTableSize(int(size));

@@ -163,7 +163,7 @@ void rTSimSignalMap<T>::OnPortCountChanged(rVariable*) {
 
 template <class T>
 bool rTSimSignalMap<T>::PortCountChanged(int n) {
-  if (n > kMaxPorts) return false;
+  if (n > ports_.Count() && !rSimTokens::FitsTableBudget(n, sizeof(int))) return false;
   // Ports are never removed: a lower count leaves the table as it is.
   if (n <= ports_.Count()) return true;
   ports_.Reserve(n);
@@ -184,7 +184,7 @@ int rTSimSignalMap<T>::NewField(int port, const char* name) {
 
 template <class T>
 int rTSimSignalMap<T>::AddField(int port) {
-  if (!rASSERT(port >= 0 && port < kMaxPorts)) return -1;
+  if (!rASSERT(port >= 0 && rSimTokens::FitsTableBudget(port + 1LL, sizeof(int)))) return -1;
   if (port >= ports_.Count()) {
     PortCountChanged(port + 1);
     *static_cast<int*>(portCount_.GetPtr()) = portCount_.GetValue() + 1;
@@ -282,9 +282,16 @@ bool rTSimSignalMap<T>::ReadFields(rStream* s) {
     *s >> id;
     if (!s->Assert()) return false;
     long long port = 0;
-    if (!ParseDecimal(portText, port) || port < 0 || port >= kMaxPorts) {
-      // The port indexes the port table: refused rather than used.
+    if (!ParseDecimal(portText, port) || port < 0) {
       Refuse(s, rxlt("Signal map port out of range: %1 (line %2)", portText.c_str(),
+                     Format("%d", s->GetLine()).c_str()));
+      continue;
+    }
+    // The port indexes the port table, which grows to hold it (port + 1
+    // entries; the first test keeps the sum from overflowing).
+    if (!rSimTokens::FitsTableBudget(port, sizeof(int)) || !rSimTokens::FitsTableBudget(port + 1, sizeof(int))) {
+      Refuse(s, rxlt("Signal map port %1 is refused: its port table would take more than %2 MiB (line %3)",
+                     portText.c_str(), Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str(),
                      Format("%d", s->GetLine()).c_str()));
       continue;
     }
@@ -301,8 +308,14 @@ bool rTSimSignalMap<T>::ReadToken(rStream* s, rString& key) {
       long long n = 0;
       *s >> n;
       if (!s->Assert()) return false;
-      if (n < 0 || n > kMaxPorts) {
+      if (n < 0) {
         Refuse(s, rxlt("Signal map port count out of range: %1 (line %2)", Format("%lld", n).c_str(),
+                       Format("%d", s->GetLine()).c_str()));
+        return true;
+      }
+      if (!rSimTokens::FitsTableBudget(n, sizeof(int))) {
+        Refuse(s, rxlt("Signal map port count %1 is refused: its port table would take more than %2 MiB (line %3)",
+                       Format("%lld", n).c_str(), Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str(),
                        Format("%d", s->GetLine()).c_str()));
         return true;
       }

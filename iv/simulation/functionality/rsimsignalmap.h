@@ -25,10 +25,11 @@
 //   Listeners { "Executor" }
 //
 // A port read from a file is an index into the port table: a negative port,
-// or one at or beyond kMaxPorts, is refused with a message on the stream's
-// message context and its line skipped, and so is a "MaxPorts" outside
-// 0..kMaxPorts. A port count set through "PortCount" beyond kMaxPorts leaves
-// the table as it is.
+// or one whose port table would not fit the readers' table budget
+// (rSimTokens::kTableBudget), is refused with a message on the stream's
+// message context and its line skipped, and so is a negative "MaxPorts" or
+// one beyond that budget. A port count set through "PortCount" beyond the
+// budget leaves the table as it is.
 #include "rt/rtpointervariable.h"
 #include "rt/rtptrresolver.h"
 #include "rt/rtqtable.h"
@@ -41,9 +42,6 @@
 
 class rSimSignalMap : public rFunctionality {
 public:
-  // The largest port table a map builds.
-  static constexpr int kMaxPorts = 65536;
-
   rSimSignalMap() = default;
   rSimSignalMap(const rSimSignalMap& o) : rFunctionality(o) {}
   ~rSimSignalMap() override = default;
@@ -115,7 +113,7 @@ public:
 private:
   void OnPortCountChanged(rVariable*);
   // Grows the port table to n free entries; false (nothing changes) for n
-  // beyond kMaxPorts.
+  // whose table would not fit rSimTokens::kTableBudget.
   bool PortCountChanged(int n);
   int NewField(int port, const char* name);
   bool ReadFields(rStream* s);

@@ -1,5 +1,6 @@
 #include "simulation/mechanism/rkincontainer.h"
 
+#include <cstddef>
 #include <cstdio>
 
 #include "foundation/rstream.h"
@@ -17,10 +18,9 @@
 
 namespace {
 constexpr unsigned kParameterFlag = 512;
-// Slots a file may name in a joint map: far more than any mechanism has
-// joints, and few enough that a slot number in a file cannot make the
-// reader create variables without end.
-constexpr int kMaxMapSlots = 1024;
+// What one slot of a joint map takes: its variable, its entry in the map and
+// its entry in the controller's variables.
+constexpr std::size_t kSlotBytes = sizeof(rKinContainer::JointVar) + 2 * sizeof(void*);
 
 rMatrix ValueOf(rTExpressionVariable<rMatrix>& v) {
   const rMatrix* m = v.Evaluate();
@@ -240,10 +240,14 @@ bool rKinContainer::ReadToken(rStream* s, rString& key) {
         *s >> index;
         // A negative slot names no kinematic joint: the entry is refused.
         if (s->GetError() != rStream::NoError || index < 0) return false;
-        if (index >= kMaxMapSlots) {
+        // The map grows to hold the slot, a variable of the controller for
+        // each slot below it: a slot number in a file must not make the
+        // reader create variables without bound.
+        if (!rSimTokens::FitsTableBudget(index + 1LL, kSlotBytes)) {
           rSimTokens::MessagesOf(s)->AddError(rString(
-              rxlt("%1: joint map slot %2 is refused; a map has at most %3 slots", rBehaviourName(controller_).c_str(),
-                   Format("%d", index).c_str(), Format("%d", kMaxMapSlots).c_str())));
+              rxlt("%1: joint map slot %2 is refused; its slots would take more than %3 MiB",
+                   rBehaviourName(controller_).c_str(), Format("%d", index).c_str(),
+                   Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str())));
           return false;
         }
         EnsureJoint(index);

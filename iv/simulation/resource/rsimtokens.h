@@ -34,6 +34,8 @@
 //
 // Reading errors are thrown as rMessage with a translated text; a stream
 // failure carries the stream's own error text as the inner message.
+#include <cstddef>
+
 #include "foundation/rstring.h"
 
 class rFunctionality;
@@ -44,6 +46,17 @@ class rSimNode;
 class rStream;
 
 namespace rSimTokens {
+
+// The memory one table may take that a number read from a file sizes (a
+// signal map's port table, a signal adapter's table, a kinematic container's
+// joint map): a number that would make the reader allocate beyond it is
+// refused where it is read, with a message naming it.
+constexpr std::size_t kTableBudget = std::size_t(64) << 20;  // bytes
+
+// True when count entries of entryBytes each fit kTableBudget (count >= 0).
+constexpr bool FitsTableBudget(long long count, std::size_t entryBytes) {
+  return count >= 0 && (entryBytes == 0 || std::size_t(count) <= kTableBudget / entryBytes);
+}
 
 // Reads the next token where a key is expected (default token rules). False
 // when nothing could be read: the stream failed or ended.

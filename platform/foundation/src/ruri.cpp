@@ -148,8 +148,12 @@ rString fileUriOfLocalPath(const rString& local) {
 
 // The escapes of a file URI's path: the three characters that the address
 // form itself gives a meaning ("%" the escape, "#" the fragment, "\\" a
-// folder step).
+// folder step), and the control characters, which no address holds as they
+// stand (a tab or a line end in a folder's name).
+bool isControl(char c) { return (unsigned char)c < 0x20 || c == 0x7f; }
+
 std::string escapeLocal(std::string_view path) {
+  static const char hex[] = "0123456789ABCDEF";
   std::string r;
   r.reserve(path.size());
   for (char c : path) {
@@ -157,10 +161,24 @@ std::string escapeLocal(std::string_view path) {
       case '%': r += "%25"; break;
       case '#': r += "%23"; break;
       case '\\': r += "%5C"; break;
-      default: r += c;
+      default:
+        if (isControl(c)) {
+          r += '%';
+          r += hex[(unsigned char)c >> 4];
+          r += hex[(unsigned char)c & 15];
+        } else {
+          r += c;
+        }
     }
   }
   return r;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  return -1;
 }
 
 rString unescapeLocal(std::string_view path) {
@@ -170,7 +188,10 @@ rString unescapeLocal(std::string_view path) {
   for (std::size_t i = 0; i < path.size(); ++i) {
     if (path[i] == '%' && i + 2 < path.size()) {
       const std::string_view code = path.substr(i + 1, 2);
-      const char c = code == "25" ? '%' : code == "23" ? '#' : (code == "5C" || code == "5c") ? '\\' : '\0';
+      char c = code == "25" ? '%' : code == "23" ? '#' : (code == "5C" || code == "5c") ? '\\' : '\0';
+      // A control character, but never a NUL: it would cut the name short.
+      const int hi = hexDigit(code[0]), lo = hexDigit(code[1]);
+      if (!c && hi >= 0 && lo >= 0 && isControl(char(hi * 16 + lo)) && hi * 16 + lo != 0) c = char(hi * 16 + lo);
       if (c) {
         r += c;
         i += 2;
@@ -184,7 +205,7 @@ rString unescapeLocal(std::string_view path) {
 
 bool hasControlChars(std::string_view s) {
   for (char c : s)
-    if ((unsigned char)c < 0x20 || c == 0x7f) return true;
+    if (isControl(c)) return true;
   return false;
 }
 

@@ -254,9 +254,9 @@ private:
 };
 
 // The catalogue's first-start folders lie in exactly the folder the
-// settings' "ComponentPath" names, whatever its names hold; a value that
-// cannot be that folder (relative, or with a control character) is refused
-// with a warning, and the default folder is used.
+// settings' "ComponentPath" names, whatever its names hold (a relative path
+// below the root); a value that names no folder (one holding a NUL) is
+// refused with a warning, and the default folder is used.
 TEST_F(MainWindowTest, TheCatalogueFolderIsExactlyTheOneTheSettingsName) {
   static constexpr const char* kFolderKeys[] = {"Moxel.RootUri",     "Moxel.BitmapUri",   "Moxel.SystemMaterialUri",
                                                 "Moxel.LegacyMaterialUri", "Moxel.MaterialUri", "Moxel.MyComponents",
@@ -280,9 +280,12 @@ TEST_F(MainWindowTest, TheCatalogueFolderIsExactlyTheOneTheSettingsName) {
   const Case cases[] = {
       {odd, odd + "/", nullptr},
       {tmp / "#x/", tmp / "#x/", nullptr},
-      {"relative/cat", fallback, "is not an absolute path"},
-      {"--target-directory=/x", fallback, "is not an absolute path"},
-      {tmp / "t\tab", fallback, "holds a control character"},
+      // A relative path names a folder below the root.
+      {(tmp / "rel cat").substr(1), tmp / "rel cat/", nullptr},
+      // Control characters other than NUL are part of the name.
+      {tmp / "t\tab", tmp / "t\tab/", nullptr},
+      {tmp / "line\nend", tmp / "line\nend/", nullptr},
+      {std::string("/a\0b", 4), fallback, "holds a NUL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

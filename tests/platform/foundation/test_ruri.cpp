@@ -276,6 +276,8 @@ TEST(rUri, FromLocalPathKeepsEveryCharacterOfTheName) {
       {"/home/u/100%25.txt", "file:///home/u/100%2525.txt"},
       {"./en.nwd", "file:///./en.nwd"},
       {"../x#y", "file:///../x%23y"},
+      {"/home/u/t\tab/x\x7f", "file:///home/u/t%09ab/x%7F"},  // control characters, escaped
+      {"/home/u/line\nend/%0A", "file:///home/u/line%0Aend/%250A"},
       {dir / "a#b\\c%23.nwm", nullptr},
   };
   for (const Case& c : cases) {
@@ -288,6 +290,8 @@ TEST(rUri, FromLocalPathKeepsEveryCharacterOfTheName) {
     EXPECT_EQ(u.GetLocalPath(), c.path);
     EXPECT_EQ(rUri(u.GetString()).GetLocalPath(), c.path);  // the text reads back the same
   }
+  // An escaped NUL is no character of a name: it would cut the name short.
+  EXPECT_EQ(rUri("file:///a%00b").GetLocalPath(), "/a%00b");
   // Opening, resolving and relative text keep the name whole.
   const std::string name = dir / "a#b\\c%23.nwm";
   const rUri odd = rUri::FromLocalPath(rString(name.c_str()));

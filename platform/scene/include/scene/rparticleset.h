@@ -1,6 +1,7 @@
 #pragma once
 // A particle set: a list of particles that a behaviour creates, moves and
 // deletes, drawn as sprites of their size at their drawn positions.
+#include <cstddef>
 #include <cstdint>
 
 #include "foundation/rvector.h"
@@ -27,8 +28,13 @@ struct rParticle {
 
 class rParticleSet : public rGeoSet {
 public:
-  // Room for this many particles in a new set.
-  static constexpr int kDefaultCapacity = 10000;
+  // The memory the particles alive in one set may take. A behaviour that
+  // emits without bound (a tiny interval, a burst amount read from a file)
+  // would otherwise grow the set until memory runs out; a full set gives no
+  // new particle until some die.
+  static constexpr std::size_t kMemoryBudget = std::size_t(16) << 20;  // bytes
+  // Room in a new set: as many particles as the budget holds.
+  static constexpr int kDefaultCapacity = int(kMemoryBudget / sizeof(rParticle));
 
   rParticleSet();
   // Copies the settings (flags, material, capacity); no particles.

@@ -3,6 +3,7 @@
 // and its block.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "foundation/rstream.h"
 #include "scene/rbound.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rparticleset.h"
 #include "simulation/animation/rparticlesystem.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimworld.h"
@@ -162,11 +164,38 @@ TEST(ParticleTest, AHugeBurstAmountFromAFileFillsTheSetAndStops) {
   trigger->AddSignalListener(system);
   c.RunTo(1.0);
   trigger->SetAndTrigger(true);
+  specialfx::Messages messages;
   c.RunTo(1.5);
   EXPECT_EQ(system->GetParticles().Count(), system->GetParticles().GetCapacity());
+  EXPECT_TRUE(messages.Has("'Sparks': the particles alive fill their memory budget")) << messages.All();
   c.RunTo(5.0);  // a burst particle lives at most 3.0
   EXPECT_EQ(system->GetParticles().Count(), 0);
   EXPECT_FALSE(system->GetEvent().IsScheduled());
+}
+
+// An interval of 1e-300 s moves the clock and is taken as it stands; the
+// particles it emits faster than they die stop at the set's memory budget,
+// with one warning a run.
+TEST(ParticleTest, ATinyIntervalFillsTheSetToItsMemoryBudgetAndSaysSo) {
+  EXPECT_LE(std::size_t(rParticleSet::kDefaultCapacity) * sizeof(rParticle), rParticleSet::kMemoryBudget);
+  EXPECT_GT(std::size_t(rParticleSet::kDefaultCapacity + 1) * sizeof(rParticle), rParticleSet::kMemoryBudget);
+  specialfx::Messages messages;
+  ParticleCell c;
+  c.system->SetName("Smoke");
+  c.system->Interval().SetValue(1e-300);
+  c.system->GetParticles().SetCapacity(40);  // a small set, so that it fills fast
+  c.sim.Run(1.0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(c.sim.Simulate());
+  EXPECT_EQ(c.system->GetParticles().Count(), 40);
+  EXPECT_GT(c.system->GetEvent().GetTime(), 0.0);
+  EXPECT_LT(c.system->GetEvent().GetTime(), 1e-290) << "the interval was raised";
+  EXPECT_FALSE(messages.Has("below the shortest wait")) << messages.All();
+  const std::string all = messages.All();
+  const std::string said = "'Smoke': the particles alive fill their memory budget";
+  const std::size_t first = all.find(said);
+  EXPECT_NE(first, std::string::npos) << all;
+  EXPECT_EQ(all.find(said, first + 1), std::string::npos) << "said more than once a run";
+  c.sim.Reset();
 }
 
 TEST(ParticleTest, TheSetEntersTheNodeGeometryWithTheMaterial) {

@@ -1,8 +1,9 @@
 // Periods, intervals, sample times and speeds read from component files that
-// would stop simulated time (NaN, 0, 1e-300) or plan with NaN: each is either
-// refused where it is read or raised to the shortest wait when it is used,
-// with a message naming the behaviour and the value, and the run reaches its
-// end in a bounded number of host calls.
+// would stop simulated time (NaN, 0, 1e-300 as a sample time) or plan with
+// NaN: each is either refused where it is read or raised to the shortest wait
+// when it is used, with a message naming the behaviour and the value, and the
+// run reaches its end in a bounded number of host calls. An interval that
+// moves the clock, however short, is taken as it stands.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -47,7 +48,6 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
   const Case cases[] = {
       {"creator interval nan", Fill(kCreator, "nan"), 3.0, "Interval nan", "'Maker'"},
       {"creator interval 0", Fill(kCreator, "0"), 1.0, "Interval 0 ", "'Maker'"},
-      {"creator interval 1e-300", Fill(kCreator, "1e-300"), 1.0, "Interval 1e-300", "'Maker'"},
       {"sensor sample time nan", Fill(kSensor, "nan"), 0.05, "SampleFrequency nan", "'Eye'"},
       {"sensor sample time 0", Fill(kSensor, "0"), 0.01, "SampleFrequency 0 ", "'Eye'"},
       // Kept as read; each wait is raised to the engine's shortest one.
@@ -96,4 +96,33 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
     EXPECT_TRUE(named) << "no message names " << c.who << " and " << c.message;
     sim.Reset();
   }
+}
+
+// A creator's interval of 1e-300 s moves the clock: the parts leave that far
+// apart, and nothing is said about it.
+TEST(BadPeriodsTest, ATinyIntervalThatMovesTheClockIsTakenAsItStands) {
+  specialfx::Messages messages;
+  zstest::TempDir dir;
+  Kinetra sim;
+  zstest::WriteFile(dir / "cell.rsc", flowfx::ConveyorText({{0, 0}, {1000, 0}}, Fill(kCreator, "1e-300")));
+  rSimResource* component = rReadComponentTemplate((dir / "cell.rsc").c_str());
+  ASSERT_TRUE(component);
+  sim.GetWorld()->AddLastChild(component);
+  auto* sink = new flowfx::Recorder(sim.GetEngine());
+  sink->SetName("Sink");
+  component->AddFunctionality(sink);
+  auto* creator = dynamic_cast<rResourceCreator*>(OwnBehaviour(component, "Maker"));
+  ASSERT_NE(creator, nullptr);
+  creator->SetTemplate(flowfx::WriteTemplate(dir).c_str());
+  creator->SetConnection(0, sink, 0);
+
+  sim.Run(1.0);
+  bool again = true;
+  for (int i = 0; i < 300 && again; ++i) again = sim.Simulate();
+  EXPECT_FALSE(again) << "the run did not end in 300 host calls";
+  ASSERT_EQ(sink->entries.size(), 5u);  // "Limit 5"
+  for (std::size_t i = 1; i < sink->entries.size(); ++i)
+    EXPECT_NEAR(sink->entries[i] - sink->entries[i - 1], 1e-300, 1e-310) << "part " << i;
+  for (const std::string& t : messages.texts) EXPECT_EQ(t.find("Interval"), std::string::npos) << t;
+  sim.Reset();
 }

@@ -201,8 +201,16 @@ TEST(SignalAdapterTest, IndexesAndSizesOutsideTheTableAreRefusedWithAMessage) {
       "Functionality \"rSignalAdapter\"\n{\nTableSize 2000000000\nSignals\n{\n5 1\n}\n}\n", nullptr);
   ASSERT_NE(f, nullptr);
   EXPECT_EQ(static_cast<rSignalAdapter*>(f.get())->GetTableCapacity(), 16);
-  EXPECT_TRUE(messages.Has("out of range"));
+  EXPECT_TRUE(messages.Has("Signal adapter table size 2000000000 is refused: the table would take more than 64 MiB"))
+      << messages.All();
   EXPECT_EQ(static_cast<rSignalAdapter*>(f.get())->GetSignalTableSize(), 1);
+
+  // A size past a round 65536 whose table fits the memory budget is taken.
+  specialfx::Messages large;
+  auto g = specialfx::Load("Functionality \"rSignalAdapter\"\n{\nTableSize 100000\n}\n", nullptr);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(static_cast<rSignalAdapter*>(g.get())->GetTableCapacity(), 100000);
+  EXPECT_EQ(large.All(), "");
 
   // A Signals list without its brace fails the block.
   rSignalAdapter adapter;

@@ -18,6 +18,7 @@
 #include "simulation/functionality/rsmarttargetid.h"
 #include "simulation/functionality/rtsimsignal.h"
 #include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimtokens.h"
 #include "../specialfixture.h"
 
 namespace {
@@ -94,8 +95,9 @@ TEST(SignalMapTest, NewMapAndPortCount) {
   map.GetPortCountVariable()->SetValue(1);
   EXPECT_EQ(map.GetPortCount(), 3);
   EXPECT_EQ(Text(map), "Id -1\nMaxPorts 3\nListeners { }\n");
-  // A count beyond the largest table leaves the table as it is.
-  map.GetPortCountVariable()->SetValue(rSimSignalMap::kMaxPorts + 1);
+  // A count whose table would not fit the memory budget leaves the table as
+  // it is.
+  map.GetPortCountVariable()->SetValue(int(rSimTokens::kTableBudget / sizeof(int)) + 1);
   EXPECT_EQ(map.GetPortCount(), 3);
 }
 
@@ -165,12 +167,15 @@ TEST(SignalMapTest, ReadingFields) {
       {"two lines on one port", "MaxPorts 4\nFields\n{\nSignal 1 7\nSignal 1 8\n}\n", 4, 4, {1, 1}, nullptr},
       {"a negative port is refused", "MaxPorts 2\nFields\n{\nSignal -1 7\nSignal 0 8\n}\n", 2, 2, {0},
        "Signal map port out of range: -1"},
+      {"a port past the old round limit is taken", "Fields\n{\nSignal 70000 7\n}\n", 70001, 1, {70000},
+       nullptr},
       {"a huge port is refused", "MaxPorts 2\nFields\n{\nSignal 2000000000 7\n}\n", 2, 2, {},
-       "Signal map port out of range: 2000000000"},
+       "Signal map port 2000000000 is refused: its port table would take more than 64 MiB"},
       {"a port that is no number is refused", "Fields\n{\nSignal x1 7\n}\n", 0, 0, {},
        "Signal map port out of range: x1"},
+      {"a port count past the old round limit is taken", "MaxPorts 100000\n", 100000, 100000, {}, nullptr},
       {"a huge port count is refused", "MaxPorts 999999999\n", 0, 0, {},
-       "Signal map port count out of range: 999999999"},
+       "Signal map port count 999999999 is refused: its port table would take more than 64 MiB"},
       {"a negative port count is refused", "MaxPorts -4\n", 0, 0, {}, "Signal map port count out of range: -4"},
   };
   for (const Case& c : cases) {

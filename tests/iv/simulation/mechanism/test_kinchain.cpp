@@ -107,7 +107,19 @@ TEST(KinContainer, JointMapEntriesCreateSlotsAndBadBlocksAreRefused) {
     EXPECT_FALSE(c.ReadToken(&b, key));
     b.SetContext("Messages", nullptr);
     EXPECT_EQ(c.GetSlotCount(), 5);
-    EXPECT_TRUE(messages.Has("joint map slot 2000000000 is refused")) << messages.All();
+    EXPECT_TRUE(messages.Has("joint map slot 2000000000 is refused; its slots would take more than 64 MiB"))
+        << messages.All();
+  }
+  // A slot well past a thousand, whose slots fit the memory budget, is
+  // taken: the map grows to hold it.
+  {
+    zstest::MessageCollector messages;
+    rMemoryStream b("{ Joint 2000 \"\" }");
+    messages.context.AttachTo(&b);
+    EXPECT_TRUE(c.ReadToken(&b, key));
+    b.SetContext("Messages", nullptr);
+    EXPECT_EQ(c.GetSlotCount(), 2001);
+    EXPECT_EQ(messages.All(), "");
   }
   rString other("Speed");
   rMemoryStream b("1");

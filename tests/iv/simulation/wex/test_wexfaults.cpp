@@ -1,5 +1,6 @@
 // A robot program with bad times or targets: a looping delay too short to
-// move the clock is raised to the shortest wait, a delay that is not a finite
+// move the clock is raised to the shortest wait (one that moves it, however
+// short, is taken), a delay that is not a finite
 // number stops the program and halts the run with an error naming the
 // statement, and a motion to a target that is not a finite number never
 // throws out of the run or the reset. Bad delays and places in a program
@@ -46,36 +47,57 @@ TEST(WexFaultsTest, LoopingDelaysAlwaysMoveTheClockOrStopTheProgram) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   struct Case {
     const char* name;
+    double before;       // a delay statement ahead of the tested one (0: none)
     double delay;
+    double end;          // the run's end
     bool halts;          // the run halts with an error instead of ending
-    const char* message; // a part of the message ("" for none expected)
+    const char* message; // a part of the message
+    const char* where;   // the statement it names
   };
   const Case cases[] = {
-      {"1e-300", 1e-300, false, "W: "},
-      {"nan", nan, true, "E: "},
-      {"inf", std::numeric_limits<double>::infinity(), true, "E: "},
+      // At 1 s a delay of 1e-300 is lost in the time's rounding.
+      {"1e-300 at 1 s", 1.0, 1e-300, 2.5, false, "W: ", "statement 2 of routine"},
+      {"nan", 0.0, nan, 0.002, true, "E: ", "statement 1 of routine"},
+      {"inf", 0.0, std::numeric_limits<double>::infinity(), 0.002, true, "E: ", "statement 1 of routine"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     execfx::Cell cell;
     ASSERT_NE(cell.exec, nullptr);
     cell.exec->GetLoopingVariable()->SetValue(true);
+    if (c.before > 0.0) cell.main->AddStatement(new rWexDelayStatement(cell.main, c.before));
     cell.main->AddStatement(new rWexDelayStatement(cell.main, c.delay));
     cell.Start();
     bool stopped = false;
-    EXPECT_NO_THROW(stopped = RunBounded(cell, 0.002, 300));
+    EXPECT_NO_THROW(stopped = RunBounded(cell, c.end, 300));
     EXPECT_TRUE(stopped) << "the clock stood still";
     if (c.halts) {
       EXPECT_EQ(cell.desk.sim.GetStopState(), Kinetra::StopHalt);
       EXPECT_EQ(cell.Now(), 0.0);
     } else {
       EXPECT_EQ(cell.desk.sim.GetStopState(), Kinetra::StopEnd);
-      EXPECT_EQ(cell.Now(), 0.002);
+      EXPECT_EQ(cell.Now(), c.end);
     }
-    EXPECT_TRUE(Has(cell.messages, c.message, "statement 1 of routine")) << "the message names the statement";
+    EXPECT_TRUE(Has(cell.messages, c.message, c.where)) << "the message names the statement";
     EXPECT_TRUE(Has(cell.messages, c.message, "'Executor'"));
     EXPECT_NO_THROW(cell.desk.sim.Reset());
   }
+}
+
+// From time 0 a delay of 1e-300 moves the clock: the program waits exactly
+// that long each time round, and nothing is said about it.
+TEST(WexFaultsTest, ATinyDelayThatMovesTheClockIsTakenAsItStands) {
+  execfx::Cell cell;
+  ASSERT_NE(cell.exec, nullptr);
+  cell.exec->GetLoopingVariable()->SetValue(true);
+  cell.main->AddStatement(new rWexDelayStatement(cell.main, 1e-300));
+  cell.Start();
+  cell.desk.sim.Run(1.0);
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(cell.desk.sim.Simulate());
+  EXPECT_GT(cell.Now(), 0.0);
+  EXPECT_LT(cell.Now(), 1e-290) << "the delay was raised";
+  EXPECT_FALSE(Has(cell.messages, "W: ", "")) << "a delay that moves the clock is no fault";
+  EXPECT_NO_THROW(cell.desk.sim.Reset());
 }
 
 TEST(WexFaultsTest, AMotionToATargetThatIsNotFiniteNeverLeavesTheRunOrTheReset) {
