@@ -47,10 +47,11 @@ struct ImgxDraw {
   bool hasFont = false;
 };
 
-// Counts highlight changes like a selection whose items show in the views.
+// Counts highlight changes like an active selection whose items show in the
+// views (the pool lights only active selections again).
 class ImgxHighlightProbe : public rSelection {
 public:
-  ImgxHighlightProbe() : rSelection("ImgxHighlightProbe") {}
+  ImgxHighlightProbe() : rSelection("ImgxHighlightProbe") { rSelection::SetActive(true); }
   void HilightAll() override { lit = true; }
   void UnHilightAll() override { lit = false; }
   bool lit = true;
