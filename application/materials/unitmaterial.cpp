@@ -6,7 +6,6 @@
 #include <QCloseEvent>
 #include <QColorDialog>
 #include <QFileDialog>
-#include <QDir>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -349,12 +348,7 @@ rString TFormMaterial::UniqueName(const rString& start, const std::function<bool
 
 void TFormMaterial::MakeUniqueName(rMaterial* material) const {
   if (!material) return;
-  // A new material does not take the name of one the library holds either
-  // (a system material "Glass"): the library reads the first material of a
-  // name only, so one saved under a taken name would never be offered.
-  material->SetName(UniqueName(material->GetName(), [this](const rString& n) {
-                      return NameExists(n) || rMatReader::FindMaterial(n.c_str()) != nullptr;
-                    }).c_str());
+  material->SetName(UniqueName(material->GetName(), [this](const rString& n) { return NameExists(n); }).c_str());
 }
 
 QString TFormMaterial::PercentText(int position, int maximum) {
@@ -514,15 +508,10 @@ void TFormMaterial::ActionSaveExecute() {
   if (table_.Count() == 0) return;
   rMatReader* writer = rMatReader::FindWriter(nullptr, "r3dsmat");
   if (!writer) return;
-  // The user's material folder is where the library reads user files from;
-  // on a fresh start it does not exist yet, and the dialog would open
-  // somewhere else, so that a file saved there never reached the library.
-  const QString folder = Folder("Moxel.MaterialUri");
-  const bool isFolder =
-      rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.MaterialUri").EndsWith("/");
-  if (isFolder && !folder.isEmpty() && !QFileInfo::exists(folder)) QDir().mkpath(folder);
   QString file;
-  if (!AskFile || !AskFile(true, rxlt("Save Material File"), "3D Studio (*.3ds) |*.3ds", folder, file)) return;
+  if (!AskFile ||
+      !AskFile(true, rxlt("Save Material File"), "3D Studio (*.3ds) |*.3ds", Folder("Moxel.MaterialUri"), file))
+    return;
   if (QFileInfo(file).suffix().isEmpty()) file += ".3ds";
   rString error;
   if (rMatReader::WriteMatFromList(rUri::FromLocalPath(MatR(file)), table_, writer, &error) != rMatReader::FileOk) {
@@ -531,9 +520,6 @@ void TFormMaterial::ActionSaveExecute() {
     return;
   }
   SetCaption(file);
-  // The library is read again, as closing the editor does, so that what was
-  // saved into the user's material folder is offered at once.
-  FormClose();
 }
 
 void TFormMaterial::ActionClearExecute() {
@@ -634,17 +620,9 @@ void TFormMaterial::ListViewMaterialsEdited(QListWidgetItem* item, const QString
   if (rMaterial* m = MatItemMaterial(item)) {
     const rString name = MatR(text);
     // The edited material's own name counts as taken too.
-    const rMaterial* held = rMatReader::FindMaterial(name.c_str());
     if (NameExists(name)) {
       item->setText(MatQ(m->GetName()));
       dIzuzDialog::GetGlobal()->Message(rxlt("Material Name exists. Original name restored"), 0, 1);
-    } else if (held && held->IsSystem()) {
-      // The library reads the system materials first and offers the first
-      // material of a name only: saved under this name, the material would
-      // never be offered.
-      item->setText(MatQ(m->GetName()));
-      dIzuzDialog::GetGlobal()->Message(
-          rxlt("'%1' is the name of a system material. Original name restored", name.c_str()), 0, 1);
     } else {
       m->SetName(name.c_str());
       item->setText(text);

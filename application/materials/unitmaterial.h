@@ -5,14 +5,14 @@
 // current one is drawn on the preview, which the user orbits, zooms and
 // pans. New materials come from eight presets scaled by a chosen colour;
 // materials are copied, pasted, deleted and renamed in place, always under a
-// name no other material of the table has. A save and closing the window
-// read the application's material library again from its three locations,
-// so that a file saved into one of them reaches the material pickers and
-// Assign Materials at once.
+// name no other material of the table has. Closing the window reads the
+// application's material library again from its three locations, so that a
+// file saved into one of them reaches the material pickers and Assign
+// Materials.
 //
 // Files: Open reads into a new table and takes it only when the file was
-// read; Save offers the user's material folder ("Moxel.MaterialUri", made
-// when missing), reports a write that failed and keeps the caption. Colours,
+// read; Save offers the user's material folder ("Moxel.MaterialUri"),
+// reports a write that failed and keeps the caption. Colours,
 // files and bitmaps are asked through AskColour and AskFile, which tests
 // replace; message boxes go through the foundation's dialog service.
 //
@@ -82,8 +82,7 @@ class TFormMaterial : public QWidget {
 
   // Whether name is the name of a table material (exact comparison).
   bool NameExists(const rString& name) const;
-  // The material's name made different from every table name and from
-  // every name the application's material library holds.
+  // The material's name made different from every table name.
   void MakeUniqueName(rMaterial* material) const;
   // The unique form of name against exists: a taken Steel becomes Steel#1,
   // Steel#2 when that is taken too; a taken Steel#x becomes Steel#(x+1).

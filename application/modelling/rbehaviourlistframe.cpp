@@ -14,7 +14,6 @@
 #include <algorithm>
 #include <initializer_list>
 
-#include <cstring>
 
 #include "commands/rcommander.h"
 #include "commands/rfirecommand.h"
@@ -104,75 +103,10 @@ const BehCategory kBehCategories[BehCategoryCount] = {
 
 const BehCategory& BehCategoryAt(int i) { return kBehCategories[i]; }
 
-// The name each behaviour class goes by in the create window's tool bar.
-struct BehCaption {
-  const char* type;
-  const char* caption;
-};
-const BehCaption kBehCaptions[] = {
-    {"rResourceCreator", "Component Creator"},
-    {"rContainerFiller", "Container Filler"},
-    {"rMovementPath", "One-Directional Path"},
-    {"rBiDirectionalPath", "Two-Directional Path"},
-    {"rBucketMoverPath", "Bucket Path"},
-    {"rSimContainer", "Component Container"},
-    {"rSimFrameContainer", "Component Location Container"},
-    {"rSimPatternContainer", "Component Pattern Container"},
-    {"rToolContainer", "Tool Container"},
-    {"dIzuzContainer", "Base Container"},
-    {"rResourceSensor", "Component Path Sensor"},
-    {"rRayCastSensor", "Ray Cast Sensor"},
-    {"rSimVolumeSensor", "Volume Sensor"},
-    {"rProcessPoint", "Process Point Sensor"},
-    {"rSimBoolSignal", "Boolean Signal"},
-    {"rSimIntSignal", "Integer Signal"},
-    {"rSimDoubleSignal", "Real Signal"},
-    {"rSimStringSignal", "String Signal"},
-    {"rSimResourcePtrSignal", "Component Signal"},
-    {"rSimMatrixSignal", "Matrix Signal"},
-    {"rSimBoolSignalMap", "Boolean Signal Map"},
-    {"rSimDoubleSignalMap", "Real Signal Map"},
-    {"rSimStringSignalMap", "String Signal Map"},
-    {"rSimInterface", "One to One Interface"},
-    {"rSimDynamicInterface", "One to Many Interface"},
-    {"rSimKinController", "Servo Controller"},
-    {"rSimRobotController", "Robot Controller"},
-    {"rKinArticulated", "Articulated Kinematics"},
-    {"rKinCartesian", "Cartesian Kinematics"},
-    {"rKinDelta", "Delta Kinematics"},
-    {"rKinParallellogram", "Parallellogram Kinematics"},
-    {"rKinScara", "Scara Kinematics"},
-    {"rKinTricept", "Tricept Kinematics"},
-    {"rWexExecutor", "WEX Program Executor"},
-    {"rNex1Connection", "NEX1 Connection"},
-    {"rJogInfo", "Jog Info"},
-    {"rDocumentLinks", "Document Link"},
-    {"rNote", "Note"},
-    {"rSimRouting", "Routing Rule"},
-    {"rSimGrabber", "Component Grabber"},
-    {"rSimCapacityBlock", "Capacity Controller"},
-    {"rSimStatistics", "Statistics"},
-    {"rSimBoolVariableCreator", "Boolean Variable Creator"},
-    {"rSimIntVariableCreator", "Integer Variable Creator"},
-    {"rSimDoubleVariableCreator", "Real Variable Creator"},
-    {"rSimStringVariableCreator", "String Variable Creator"},
-    {"rSimFlowProxy", "Component Flow Proxy"},
-    {"rParticleSystem", "Particle System"},
-    {"rAccuMovementPath", "Accumulating Path"},
-    {"rResourceFeeder", "Component Feeder"},
-    {"rSimFramePtrSignal", "Frame Pointer Signal"},
-    {"rSimFunctionalityPtrSignal", "Behavior Pointer Signal"},
-};
-
 // The name a behaviour class is shown by: the language table's, else the
-// tool bar's (translated), else the class name.
+// class name.
 QString FriendlyName(const char* type) {
-  if (!type) return QString();
-  const char* friendly = rFunctionality::GetFriendlyName(type);
-  if (friendly && std::strcmp(friendly, type) != 0) return QString::fromUtf8(friendly);
-  for (const BehCaption& c : kBehCaptions)
-    if (std::strcmp(c.type, type) == 0) return QString::fromUtf8(rxlt(c.caption));
-  return QString::fromUtf8(type);
+  return type ? QString::fromUtf8(rFunctionality::GetFriendlyName(type)) : QString();
 }
 
 }  // namespace
@@ -399,17 +333,6 @@ void TFrameFunctionality::Delete1Click() {
 void TFrameFunctionality::CreateCommandExecuted(rCommand*) {
   if (!node_) return;
   selected_ = node_->Functionalities().tail;
-  // Without a language table the command names a new behaviour after its
-  // class: it takes the name the tool bar gives it instead, written without
-  // spaces as every behaviour's name is, made unique.
-  if (selected_ && commandManager_ && rString(selected_->GetName()) == rString(selected_->GetTypeName())) {
-    const QString named = FriendlyName(selected_->GetTypeName()).remove(' ');
-    if (named != QString::fromUtf8(selected_->GetTypeName())) {
-      selected_->SetName(named.toUtf8().constData());
-      FireCommand(commandManager_->GetManager(), "simCheckFunctionalityName", 0,
-                  new rTEventParam1<rFunctionality*>(selected_));
-    }
-  }
   FillList();
   ShowProperties();
 }

@@ -255,13 +255,6 @@ bool TFrameFeature::ApplyName(rFeatureNode* feature, const rString& wanted) {
 void TFrameFeature::FeatureViewEdited(QTreeWidgetItem* item, const QString& text) {
   rFeatureNode* feature = FeatureOf(item);
   if (!feature) return;
-  // The root item's text is not a name.
-  if (!item->parent()) {
-    filling_ = true;
-    item->setText(0, QStringLiteral("Root"));
-    filling_ = false;
-    return;
-  }
   const rString wanted(text.toUtf8().constData());
   if (wanted == feature->GetName()) return;
   const bool taken = !ApplyName(feature, wanted);

@@ -346,8 +346,9 @@ void TFrameFeature::AddFeature(rFeatureNode* feature, QTreeWidgetItem* parent, b
   auto* item = new QTreeWidgetItem();
   item->setText(0, isRoot ? QStringLiteral("Root") : QString::fromUtf8(feature->GetName().c_str()));
   item->setData(0, FeatureRole, QVariant::fromValue<void*>(feature));
-  // The root item is neither renamed nor dragged.
-  item->setFlags(isRoot ? (item->flags() | Qt::ItemIsDropEnabled) & ~(Qt::ItemIsEditable | Qt::ItemIsDragEnabled)
+  // Every item is renamed in place, the root's too (it renames the root
+  // feature); the root is not dragged, since it lies above every target.
+  item->setFlags(isRoot ? (item->flags() | Qt::ItemIsEditable | Qt::ItemIsDropEnabled) & ~Qt::ItemIsDragEnabled
                         : item->flags() | Qt::ItemIsEditable | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
   const int image = isRoot ? RootImage : ImageIndex(feature->GetClassName());
   const int selectedImage = image < 0 ? -1 : image + SelectedOffset;

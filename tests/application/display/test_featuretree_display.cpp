@@ -225,7 +225,9 @@ TEST_F(FeatureTreeDisplay, TheBehaviourListNamesTheBehaviourAndItsDialogIsAsWide
   ASSERT_GT(behaviours->ListViewFunctionalities->topLevelItemCount(), 0);
   QTreeWidgetItem* row = behaviours->ListViewFunctionalities->topLevelItem(
       behaviours->ListViewFunctionalities->topLevelItemCount() - 1);
-  EXPECT_EQ(row->text(0), "OnetoOneInterface");  // a name has no spaces
+  // The command names it by the shipped language table's name for the
+  // class, without its blanks; the Type column shows the table's name.
+  EXPECT_EQ(row->text(0), "OnetoOneInterface");
   EXPECT_EQ(row->text(1), "One to One Interface");
   ASSERT_FALSE(caption.isEmpty()) << "no properties dialog";
   EXPECT_EQ(width, expected) << caption.toStdString();

@@ -2,15 +2,16 @@
 // on a real display, from a fresh start (the settings a first start makes,
 // with a system material file that holds a "Glass"): Tools > Materials >
 // Edit Material File opens the Material Editor, Insert makes a material
-// from the "Glass" preset with a colour from the colour dialog, Save puts it
-// through the real save dialog into the folder the dialog proposes (the
-// user's Materials folder). The material is then offered in Assign
-// Materials and in a material picker, at once and after the program has
-// started again, as the user's and not shadowed by the system's "Glass".
-// Assign Materials lists the materials under their names as they are. A
-// material renamed in place to a system material's name is refused at the
-// rename. The note Assign Materials opens first shows its picture and its
-// whole text.
+// from the "Glass" preset with a colour from the colour dialog (named
+// "Glass": only the editor's own materials take names), F2 renames it to a
+// name of the user's own, Save puts it through the real save dialog into
+// the folder the dialog proposes (the user's Materials folder). Once the
+// editor is closed the material is offered in Assign Materials and in a
+// material picker, and after the program has started again. Assign
+// Materials lists the materials under their names as they are. A material
+// renamed in place to a system material's name keeps that name; the library
+// reads the system's first and says that the user's is not offered. The
+// note Assign Materials opens first shows its picture and its whole text.
 // Screenshots "materialroad-<n>-<stage>", "materialroad-rename-steel",
 // "materialroad-note".
 #include <gtest/gtest.h>
@@ -52,6 +53,7 @@
 #include "foundation/ruri.h"
 #include "mainwindow/unitmain.h"
 #include "materials/unitmaterial.h"
+#include "messagecollector.h"
 #include "materials/unitmaterialassociate.h"
 #include "rt/rtqtable.h"
 #include "scene/rmaterial.h"
@@ -151,6 +153,45 @@ class MaterialRoad : public ::testing::Test {
       if (a->text() == preset) entry = a;
     ASSERT_NE(entry, nullptr);
   }
+  // F2 on the editor's row, text typed over the name, Enter; returns once
+  // the field has closed.
+  static void RenameInPlace(TFormMaterial& editor, int row, const char* text) {
+    auto* list = editor.findChild<QListWidget*>("ListViewMaterials");
+    ASSERT_NE(list, nullptr);
+    list->setCurrentRow(row);
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F2);
+    QLineEdit* field = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QLineEdit* e : list->findChildren<QLineEdit*>())
+            if (e->isVisible()) field = e;
+          return field != nullptr;
+        },
+        3000));
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (QLineEdit* e : list->findChildren<QLineEdit*>())
+            if (e->isVisible()) return false;
+          return true;
+        },
+        3000));
+  }
+  // File > Save through the real save dialog, the name typed into the
+  // folder it proposes; returns that folder.
+  static QString SaveThroughTheDialog(TFormMaterial& editor, const char* name, const char* shot) {
+    QString proposed;
+    WhenModalShown<QFileDialog>([&](QFileDialog& d) {
+      proposed = d.directory().absolutePath();
+      if (shot) zsapptest::Screenshot(&d, shot);
+      zsapptest::TypeIntoFileDialog(d, proposed + "/" + name);
+    });
+    editor.Action("ActionSave")->trigger();
+    return proposed;
+  }
   // The names Assign Materials lists, opened from the menu as a user does.
   QStringList AssignMaterialsList(const char* shot) {
     QAction* assign = MenuItem("AssignMaterials1");
@@ -185,12 +226,12 @@ class MaterialRoad : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfterARestart) {
+TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningOnceTheEditorClosesAndAfterARestart) {
   ASSERT_NO_FATAL_FAILURE(Start());
 
   // 1. Tools > Materials > Edit Material File: a material from the "Glass"
-  // preset in a colour picked in the colour dialog, under a name the
-  // library does not hold yet.
+  // preset in a colour picked in the colour dialog. The editor holds no
+  // other: it is named "Glass", whatever the library holds.
   TFormMaterial* editor = nullptr;
   QAction* glass = nullptr;
   ASSERT_NO_FATAL_FAILURE(OpenEditor("Glass", editor, glass));
@@ -201,8 +242,11 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   });
   glass->trigger();
   ASSERT_EQ(editor->GetMaterialCount(), 1);
+  EXPECT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), "Glass");
+  // F2: a name of the user's own, which no system material has.
+  ASSERT_NO_FATAL_FAILURE(RenameInPlace(*editor, 0, "Road Glass"));
   const QString name = QString::fromUtf8(editor->GetMaterial(0)->GetName().c_str());
-  EXPECT_EQ(name, "Glass#1");
+  ASSERT_EQ(name, "Road Glass");
   // The user's material as the library offers it: not a system one.
   const auto offered = [&name] {
     rMaterial* m = rMatReader::FindMaterial(name.toUtf8().constData());
@@ -211,26 +255,19 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   EXPECT_FALSE(zsapptest::Screenshot(editor, "materialroad-1-made").isEmpty());
 
   // 2. File > Save: the dialog proposes the user's Materials folder, where
-  // the typed name is saved.
+  // the typed name is saved. Saving writes the file; the library is read
+  // again when the editor closes.
   const fs::path folder = components / "My Materials";
-  QString proposed;
-  WhenModalShown<QFileDialog>([&](QFileDialog& d) {
-    proposed = d.directory().absolutePath();
-    zsapptest::Screenshot(&d, "materialroad-2-save-dialog");
-    zsapptest::TypeIntoFileDialog(d, QString::fromStdString((folder / "road").string()));
-  });
-  editor->Action("ActionSave")->trigger();
+  const QString proposed = SaveThroughTheDialog(*editor, "road", "materialroad-2-save-dialog");
   EXPECT_EQ(QFileInfo(proposed), QFileInfo(QString::fromStdString(folder.string())));
   ASSERT_TRUE(fs::is_regular_file(folder / "road.3ds")) << proposed.toStdString();
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_FALSE(offered()) << "the save read the library";
 
-  // 3. Offered at once, with the editor still open, and after it is closed.
-  EXPECT_TRUE(offered());
-  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-open").contains(name));
-  EXPECT_TRUE(PickerList().contains(name));
+  // 3. Offered once the editor is closed.
   editor->close();
   EXPECT_TRUE(offered());
-  EXPECT_TRUE(AssignMaterialsList("materialroad-4-assign-closed").contains(name));
+  EXPECT_TRUE(AssignMaterialsList("materialroad-3-assign-closed").contains(name));
   EXPECT_TRUE(PickerList().contains(name));
 
   // 4. The program starts again: the settings go to the environment file
@@ -252,7 +289,11 @@ TEST_F(MaterialRoad, AMaterialSavedInTheEditorIsOfferedForAssigningAtOnceAndAfte
   EXPECT_FALSE(zsapptest::Screenshot(window.get(), "materialroad-6-restarted").isEmpty());
 }
 
-TEST_F(MaterialRoad, ARenameToASystemMaterialsNameIsRefusedAtTheRename) {
+// Only the editor's own materials take names: a rename in place to a system
+// material's name stands. Saved into the user's folder, the material is not
+// offered (the library reads the system's "Steel" first), and the library
+// says so when the editor closes.
+TEST_F(MaterialRoad, ARenameToASystemMaterialsNameStandsAndTheLibrarySaysItIsNotOffered) {
   ASSERT_NO_FATAL_FAILURE(Start());
   TFormMaterial* editor = nullptr;
   QAction* paint = nullptr;
@@ -260,41 +301,25 @@ TEST_F(MaterialRoad, ARenameToASystemMaterialsNameIsRefusedAtTheRename) {
   WhenModalShown<QColorDialog>([](QColorDialog& d) { d.accept(); });
   paint->trigger();
   ASSERT_EQ(editor->GetMaterialCount(), 1);
-  const std::string before = editor->GetMaterial(0)->GetName().c_str();
-  ASSERT_EQ(before, "Paint");
+  ASSERT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), "Paint");
 
-  // F2 on the material's row, "Steel" typed, Enter.
+  ASSERT_NO_FATAL_FAILURE(RenameInPlace(*editor, 0, "Steel"));
   auto* list = editor->findChild<QListWidget*>("ListViewMaterials");
   ASSERT_NE(list, nullptr);
-  list->setCurrentRow(0);
-  list->setFocus();
-  QTest::keyClick(list, Qt::Key_F2);
-  QLineEdit* field = nullptr;
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (QLineEdit* e : list->findChildren<QLineEdit*>())
-          if (e->isVisible()) field = e;
-        return field != nullptr;
-      },
-      3000));
-  field->selectAll();
-  QTest::keyClicks(field, "Steel");
-  QTest::keyClick(field, Qt::Key_Return);
-  // The list takes the typed name once the field has closed.
-  EXPECT_TRUE(QTest::qWaitFor(
-      [&] {
-        for (QLineEdit* e : list->findChildren<QLineEdit*>())
-          if (e->isVisible()) return false;
-        return true;
-      },
-      3000));
-  EXPECT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), before);
-  EXPECT_EQ(list->item(0)->text().toStdString(), before);
-  const auto log = dLogDialog::Default().Log();
-  ASSERT_EQ(log.size(), 1u) << "the rename was taken without a word";
-  EXPECT_EQ(std::string(log[0].text.c_str()), "'Steel' is the name of a system material. Original name restored");
+  EXPECT_EQ(std::string(editor->GetMaterial(0)->GetName().c_str()), "Steel");
+  EXPECT_EQ(list->item(0)->text().toStdString(), "Steel");
+  EXPECT_TRUE(dLogDialog::Default().Log().empty()) << dLogDialog::Default().Log()[0].text.c_str();
   EXPECT_FALSE(zsapptest::Screenshot(editor, "materialroad-rename-steel").isEmpty());
+
+  zstest::MessageCollector messages{{.current = true}};
+  SaveThroughTheDialog(*editor, "steel", nullptr);
+  ASSERT_TRUE(fs::is_regular_file(components / "My Materials" / "steel.3ds"));
   editor->close();
+  EXPECT_TRUE(messages.Has("Steel in ")) << messages.All();
+  EXPECT_TRUE(messages.Has("is not offered: a material of that name was read before")) << messages.All();
+  rMaterial* steel = rMatReader::FindMaterial("Steel");
+  ASSERT_NE(steel, nullptr);
+  EXPECT_TRUE(steel->IsSystem());
 }
 
 TEST_F(MaterialRoad, TheMaterialNoteShowsItsPictureAndItsWholeText) {

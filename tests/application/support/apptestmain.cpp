@@ -12,6 +12,10 @@
 
 #include "apptestsupport.h"
 #include "foundation/rassert.h"
+#include "foundation/renvironment.h"
+#include "foundation/rstorable.h"
+#include "foundation/ruri.h"
+#include "simulation/functionality/rfunctionality.h"
 #include "startup/rstartup.h"
 #include "testsupport.h"
 #include "toolwindows/unitcredits.h"
@@ -33,6 +37,19 @@ void ChoosePlatform() {
     if (dlopen((std::string(dir) + "/swrast_dri.so").c_str(), RTLD_LAZY | RTLD_NODELETE)) break;
 }
 
+// The names behaviour classes are shown by come from the language archive
+// the build wrote where the program reads it. The table is read once per
+// process, on its first use: it is read here, with the folder the program
+// would give ("L10n.Base"), which is then unset again so that every test
+// meets the environment it always met.
+void ReadBehaviourNames() {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  rEnvironment::SetValue<rStoreString>(env, "L10n.Base",
+                                       rStoreString(rUri::FromLocalPath(ZS_LANGUAGES_DIR "/").GetString()), 0);
+  rFunctionality::GetFriendlyName(nullptr);
+  env->SetEntry("L10n.Base", nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -45,6 +62,7 @@ int main(int argc, char** argv) {
   // The program's own steps before the application object: its texts'
   // module and its variable types.
   rStartup::BeforeApplication();
+  ReadBehaviourNames();
   zsapptest::SetDefaultSurfaceFormat();
   QApplication app(argc, argv);
   rSetAssertHandler(&rThrowingAssertHandler);

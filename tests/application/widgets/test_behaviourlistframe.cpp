@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
@@ -151,8 +153,8 @@ TEST_F(BehListDesk, TheListFollowsTheOneSelectedNodeAndNamesUnnamedBehaviours) {
   Add(arm, "rSimGrabber", "Grip");
   commander.GetManager().ClearWorldModified();
   Nodes()->SetCurrentNode(robot);
-  // Named as the create window's tool bar names the class; the names are
-  // what a save writes next.
+  // Named by the language table's name for the class, made unique; the
+  // names are what a save writes next.
   const std::string friendly = "Component Container";
   EXPECT_EQ(Column(0), (std::vector<std::string>{friendly, friendly + "_2"}));
   EXPECT_EQ(Column(1), (std::vector<std::string>{friendly, friendly}));
@@ -172,6 +174,59 @@ TEST_F(BehListDesk, TheListFollowsTheOneSelectedNodeAndNamesUnnamedBehaviours) {
   frame->Delete1->trigger();
   EXPECT_EQ(dialogs, 0);
   EXPECT_EQ(robot->Functionalities().count, 2);
+}
+
+// The Type column and the hidden New menu show the names the language table
+// shipped with the program gives the classes (the build's Languages/en.nwd,
+// which the test main reads as the program does); a class the table leaves
+// out shows as its class name.
+TEST_F(BehListDesk, TypesShowTheNamesOfTheShippedLanguageTable) {
+  struct Case {
+    const char* type;
+    const char* shown;
+  } cases[] = {
+      {"rSimContainer", "Component Container"},
+      {"rSimInterface", "One to One Interface"},
+      {"rSimFunctionalityPtrSignal", "Behavior Pointer Signal"},
+      {"rKinParallellogram", "Parallellogram Kinematics"},
+      {"rSimBufferIntSignal", "rSimBufferIntSignal"},  // not in the table
+  };
+  std::vector<std::string> shown;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    EXPECT_STREQ(rFunctionality::GetFriendlyName(c.type), c.shown);
+    ASSERT_TRUE(Add(robot, c.type, (std::string("B") + std::to_string(shown.size())).c_str()));
+    shown.push_back(c.shown);
+  }
+  Nodes()->SetCurrentNode(robot);
+  EXPECT_EQ(Column(1), shown);
+
+  // The hidden New menu: the "Container" category lists its types by the
+  // same names.
+  QStringList containers;
+  for (QAction* category : frame->New1->menu()->actions())
+    if (category->text() == "Container")
+      for (QAction* entry : category->menu()->actions()) containers << entry->text();
+  EXPECT_TRUE(containers.contains("Component Container")) << containers.join(", ").toStdString();
+}
+
+// After the create command the frame lists and opens the newest behaviour
+// under the name it has: naming it is the command's, the frame renames
+// nothing (here a behaviour named by its class stays so).
+TEST_F(BehListDesk, AfterTheCreateCommandTheNewestBehaviourKeepsItsName) {
+  rFunctionality* made = Add(robot, "rSimContainer", "rSimContainer");
+  ASSERT_NE(made, nullptr);
+  Nodes()->SetCurrentNode(robot);
+  std::vector<std::string> titles;
+  frame->RunDialog = [&](QDialog& d) {
+    titles.push_back(d.windowTitle().toStdString());
+    return int(QDialog::Accepted);
+  };
+  frame->CreateCommandExecuted(nullptr);
+  EXPECT_STREQ(made->GetName(), "rSimContainer");
+  EXPECT_EQ(frame->GetSelected(), made);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{"rSimContainer"}));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Properties of rSimContainer"}));
 }
 
 TEST_F(BehListDesk, ARenameInTheListKeepsTheOldNameWhenTakenOrEmpty) {
@@ -266,6 +321,8 @@ TEST_F(BehListDesk, TheCreateCommandListsTheNewBehaviourAndOpensItsDialog) {
       commander.GetManager().Execute("simCreateFunctionality", 3, new rTEventParam1<const char*>("rSimContainer")));
   ASSERT_EQ(arm->Functionalities().count, 1);
   rFunctionality* made = arm->Functionalities().head;
+  // The command's name: the table's name for the class without its blanks.
+  EXPECT_STREQ(made->GetName(), "ComponentContainer");
   EXPECT_EQ(frame->GetSelected(), made);
   EXPECT_EQ(Column(0), (std::vector<std::string>{made->GetName()}));
   EXPECT_EQ(titles, (std::vector<std::string>{std::string("Properties of ") + made->GetName()}));

@@ -200,7 +200,8 @@ TEST_F(FeatTreeDesk, ShowsTheSelectedNodesFeaturesWithTheirPictures) {
   EXPECT_FALSE(frame.ItemOf(geo)->isSelected());
   Features()->Clear();
   EXPECT_TRUE(frame.FeatureView->selectedItems().isEmpty());
-  EXPECT_FALSE(top->flags() & Qt::ItemIsEditable) << "the root is not renamed";
+  EXPECT_TRUE(top->flags() & Qt::ItemIsEditable) << "the root is renamed in place too";
+  EXPECT_FALSE(top->flags() & Qt::ItemIsDragEnabled);
 
   // Another node's tree replaces it; no node empties the tree.
   Nodes()->SetCurrentNode(other);
@@ -280,6 +281,23 @@ TEST_F(FeatTreeDesk, RenamesInPlaceRefuseANameAnotherFeatureHas) {
     }
   }
   EXPECT_EQ(modified, 1) << "only the rename that took";
+
+  // The root item renames the root feature, under the same check.
+  QTreeWidgetItem* top = frame.FeatureView->topLevelItem(0);
+  ASSERT_NE(top, nullptr);
+  const rString rootName = root->GetName();
+  dLogDialog::Default().ClearLog();
+  top->setText(0, "Cyl");  // another feature's name
+  EXPECT_EQ(root->GetName(), rootName);
+  EXPECT_EQ(top->text(0).toStdString(), rootName.c_str());
+  ASSERT_EQ(dLogDialog::Default().Log().size(), 1u);
+  EXPECT_EQ(std::string(dLogDialog::Default().Log()[0].text.c_str()), "Feature name 'Cyl' exists already");
+  dLogDialog::Default().ClearLog();
+  top->setText(0, "Body");
+  EXPECT_EQ(std::string(root->GetName().c_str()), "Body");
+  EXPECT_EQ(top->text(0).toStdString(), "Body");
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_EQ(modified, 2);
 
   // The properties dialog's name field: the same check when it is left.
   onDialog = [&](QDialog&) {

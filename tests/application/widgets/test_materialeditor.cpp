@@ -207,6 +207,20 @@ TEST_F(MaterialEditor, RenameRefusesAnyNameTheTableHoldsItsOwnIncluded) {
   EXPECT_EQ(form->Action("ActionDelete")->shortcut(), QKeySequence("Del"));
 }
 
+// Only the editor's own table takes names: a new material and a rename may
+// take the name of a material the library holds, a system one included.
+TEST_F(MaterialEditor, OnlyTheTablesOwnNamesAreTaken) {
+  for (const char* name : {"Glass", "Steel"}) rMatReader::FindMaterial(name, true)->SetSystem(true);
+  rMaterial* glass = Insert(7);
+  ASSERT_NE(glass, nullptr);
+  EXPECT_EQ(glass->GetName(), "Glass");
+  Insert(4);
+  form->ListViewMaterialsEdited(Item("Paint"), "Steel");
+  EXPECT_EQ(Names(), (std::vector<std::string>{"Glass", "Steel"}));
+  EXPECT_EQ(Captions(), Names());
+  EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(MaterialEditor, CopyPasteAndDelete) {
   form->ActionPasteExecute();  // nothing copied yet
   EXPECT_EQ(form->GetMaterialCount(), 0);
@@ -249,10 +263,15 @@ TEST_F(MaterialEditor, SaveReportsAFailedWriteAndOpenSwapsOnlyWhatWasRead) {
   EXPECT_NE(Boxes()[0].find("Material Editor: cannot save"), std::string::npos) << Boxes()[0];
   EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : <Untitled>");
 
+  // The save dialog starts in the user's material folder; a folder that is
+  // not there is not made.
+  const rString missing = rUri::FromLocalPath((tmp / "No Materials").c_str()).GetString() + "/";
+  MatEdEnvKey material("Moxel.MaterialUri", missing.c_str());
   const std::string file = tmp / "mine.3ds";
   nextFile = file;
   form->ActionSaveExecute();
   EXPECT_EQ(form->windowTitle().toStdString(), "Material Editor : " + file);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "No Materials"));
 
   // A file that is no material file: reported, the table and list stay.
   zstest::WriteFile(tmp / "broken.3ds", "not a material file");
@@ -300,8 +319,8 @@ TEST_F(MaterialEditor, SavingAndClosingReadTheLibraryFromItsThreeLocations) {
   nextFile = tmp / "My Materials/cups";  // the extension is added
   form->ActionSaveExecute();
   EXPECT_TRUE(std::filesystem::exists(tmp / "My Materials/cups.3ds"));
-  // The save reads the library again, as closing does.
-  EXPECT_NE(rMatReader::FindMaterial("Cup white"), nullptr);
+  // Saving writes the file only; closing reads the library again.
+  EXPECT_EQ(rMatReader::FindMaterial("Cup white"), nullptr);
   form->show();
   form->close();
   rMaterial* cup = rMatReader::FindMaterial("Cup white");
@@ -316,6 +335,9 @@ TEST_F(MaterialEditor, SavingAndClosingReadTheLibraryFromItsThreeLocations) {
   zstest::MessageCollector messages{{.current = true}};
   nextFile = tmp / "My Materials/more cups.3ds";
   form->ActionSaveExecute();
+  EXPECT_FALSE(messages.Has("Cup white in ")) << "the save read the library: " << messages.All();
+  form->show();
+  form->close();
   EXPECT_TRUE(messages.Has("Cup white in ")) << messages.All();
   EXPECT_TRUE(messages.Has("is not offered: a material of that name was read before")) << messages.All();
 }
