@@ -473,7 +473,7 @@ TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
-  EXPECT_TRUE(messages.Has("tables nest more than")) << messages.All();
+  EXPECT_TRUE(messages.Has("too large to lay out")) << messages.All();
 }
 
 // A page is shown at the font the helper laid it out at: neither the wheel
