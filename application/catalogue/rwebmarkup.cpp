@@ -5,10 +5,10 @@
 #include <QFontMetricsF>
 #include <QStringList>
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,8 +131,10 @@ struct WebTable {
   qint64 rows = 0;
   qint64 columns = 0;  // the widest row so far
   qint64 column = 0;   // where the current row stands
-  // Columns that cells spanning rows take in the rows to come.
-  std::array<qint64, rWebMarkup::kMaxSpan> carried{};
+  // Columns that cells spanning rows take in the rows to come: how many
+  // more (or fewer) from the row of each key on.
+  std::map<qint64, qint64> carried;
+  qint64 spanning = 0;  // the columns they take in the current row
 };
 
 class WebMarkupReader {
@@ -396,16 +398,8 @@ class WebMarkupReader {
       n.table = int(tables_.size());
       tables_.push_back(t);
     }
-    if (int(nodes_.size()) > rWebMarkup::kMaxElements) {
-      Refuse(rxlt("it has more than %1 elements", std::to_string(rWebMarkup::kMaxElements).c_str()));
-      return 0;
-    }
     if (n.depth > rWebMarkup::kMaxDepth) {
       Refuse(rxlt("its elements nest more than %1 deep", std::to_string(rWebMarkup::kMaxDepth).c_str()));
-      return 0;
-    }
-    if (n.tables + (n.tag == WebTag::Table ? 1 : 0) > rWebMarkup::kMaxTableDepth) {
-      Refuse(rxlt("its tables nest more than %1 deep", std::to_string(rWebMarkup::kMaxTableDepth).c_str()));
       return 0;
     }
     maxDepth_ = std::max(maxDepth_, n.depth);
@@ -429,7 +423,7 @@ class WebMarkupReader {
     const qint64 add = units << std::min(tables, 40);
     if (units > rWebMarkup::kMaxTableWork || add > rWebMarkup::kMaxTableWork - work_) {
       Refuse(
-          rxlt("its tables are too large to lay out (more than %1 cells and elements, each counted twice per "
+          rxlt("it is too large to lay out (more than %1 elements and table cells, each counted twice per "
                "table around it)",
                std::to_string(rWebMarkup::kMaxTableWork).c_str()));
       return;
@@ -446,9 +440,12 @@ class WebMarkupReader {
   void Row(int node) {
     WebTable* t = TableOf(node);
     if (!t) return;
-    const std::size_t slot = std::size_t(t->rows % rWebMarkup::kMaxSpan);
-    t->column = t->carried[slot];
-    t->carried[slot] = 0;
+    const auto at = t->carried.find(t->rows);
+    if (at != t->carried.end()) {
+      t->spanning += at->second;
+      t->carried.erase(at);
+    }
+    t->column = t->spanning;
     ++t->rows;
     t->columns = std::max(t->columns, t->column);
   }
@@ -465,16 +462,20 @@ class WebMarkupReader {
       return n;
     };
     const qint64 columns = span("colspan"), rows = span("rowspan");
-    if (columns > rWebMarkup::kMaxSpan || rows > rWebMarkup::kMaxSpan) {
-      Refuse(rxlt("a cell of its tables spans more than %1 columns or rows",
-                  std::to_string(rWebMarkup::kMaxSpan).c_str()));
+    // A cell wider than the work of a whole page widens its table's grid
+    // past it already: so it is counted (and no sum of spans overflows).
+    if (columns > rWebMarkup::kMaxTableWork) {
+      AddWork(columns, t->tables);
       return;
     }
     t->column += columns;
     t->columns = std::max(t->columns, t->column);
-    // The rows below lose the columns this cell takes from them (the row it
-    // starts in is rows - 1 from the slot the next row reads first).
-    for (qint64 r = 1; r < rows; ++r) t->carried[std::size_t((t->rows - 1 + r) % rWebMarkup::kMaxSpan)] += columns;
+    // The rows below, up to the last the cell spans, lose the columns it
+    // takes from them (it starts in row rows - 1).
+    if (rows > 1) {
+      t->carried[t->rows] += columns;
+      if (rows <= std::numeric_limits<qint64>::max() - t->rows) t->carried[t->rows - 1 + rows] -= columns;
+    }
   }
 
   void Refuse(const char* why) {

@@ -34,17 +34,14 @@ struct rWebMarkup {
   // A page is at most this many characters long (laying out text takes
   // about a second per million characters) ...
   static constexpr int kMaxCharacters = 1 << 21;
-  // ... and may hold this many elements (implied ones included) ...
-  static constexpr int kMaxElements = 20000;
-  // ... nested at most this deep ...
+  // ... with its elements nested at most this deep.
   static constexpr int kMaxDepth = 256;
-  // ... with tables at most this deep inside each other.
-  static constexpr int kMaxTableDepth = 12;
-  // What the tables cost to lay out: every element and every cell of a
-  // table's grid (rows times columns) counts 2^n, n the tables around it.
+  // What the page costs to lay out: every element (implied ones included)
+  // and every cell of a table's grid (rows times columns, as widened by
+  // the cells' spans) counts 2^n, n the tables around it. This bounds the
+  // elements, how deep tables nest and how far a cell spans by what they
+  // cost together.
   static constexpr qint64 kMaxTableWork = qint64(1) << 15;
-  // A cell spans at most this many columns or rows.
-  static constexpr int kMaxSpan = 32;
   // Each item makes the document renumber the items of its list before it:
   // the squares of the lists' item counts together stay below this.
   static constexpr qint64 kMaxListWork = qint64(1) << 20;

@@ -65,9 +65,10 @@ constexpr int kImageRole = Qt::UserRole + 1;
 
 // A web page larger than this is not shown.
 constexpr qint64 kMaxPageBytes = qint64(8) << 20;
-// What one page may make the browser fetch besides itself: this many
-// pictures and style sheets, each and all together at most so large.
-constexpr int kMaxPageResources = 64;
+// What one page may make the browser fetch besides itself: its pictures
+// and style sheets, each and all together at most so large (how many it
+// names is bounded by the layout helper, and how long they take by the
+// errand's deadline).
 constexpr qint64 kMaxResourceBytes = qint64(4) << 20;
 constexpr qint64 kMaxResourcesBytes = qint64(16) << 20;
 
@@ -564,14 +565,12 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
     }
     return address.toString(QUrl::FullyEncoded);
   };
-  int budget = kMaxPageResources;
   qint64 bytes = 0;
   const rWebLayout::Getter getter = [&](int type, const QString& key, QByteArray* body, QString* why) {
-    if (budget <= 0 || bytes >= kMaxResourcesBytes) {
+    if (bytes >= kMaxResourcesBytes) {
       *why = Q(rxlt("the page names more than it may read"));
       return false;
     }
-    --budget;
     const rWebPage got = fetch.Read(QUrl(key), std::min(kMaxResourceBytes, kMaxResourcesBytes - bytes), fromRoot);
     if (!got.ok) {
       *why = got.error;

@@ -327,6 +327,12 @@ void TFormWEX::BuildFrame() {
     }
   connect(Action("wexStatementDelete"), &QAction::triggered, this, [this] {
     if (!grid_->GetStatement() || running_) return;
+    // Not a statement a paused program stands on or returns after: deleted,
+    // the executor would go on in freed memory.
+    if (executor_ && executor_->IsStatementActive(grid_->GetStatement())) {
+      Warn(rxlt("Cannot delete the statement: the robot program is running it"));
+      return;
+    }
     grid_->DeleteStatement(grid_->GetStatement());
     MarkModified();
     RefreshItemStates();

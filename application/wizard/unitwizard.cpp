@@ -52,9 +52,9 @@ QString WizQ(const rString& s) { return QString::fromUtf8(s.c_str()); }
 // A page is a local file written by the wizard's author; a larger one is not
 // shown.
 constexpr std::size_t kMaxPageBytes = std::size_t(4) << 20;
-// What one page may read besides itself: this many pictures and style
-// sheets, each and all together at most so large.
-constexpr int kMaxPageResources = 64;
+// What one page may read besides itself: its pictures and style sheets,
+// each and all together at most so large (how many it names is bounded by
+// the layout helper, and how long they take by the errand's deadline).
 constexpr std::size_t kMaxResourceBytes = std::size_t(16) << 20;
 constexpr std::size_t kMaxResourcesBytes = std::size_t(32) << 20;
 
@@ -298,14 +298,12 @@ void TFormWizard::ShowWebPage(rWizardPage* page) {
     }
     return WizQ(resolved);
   };
-  int budget = kMaxPageResources;
   std::size_t total = 0;
   const rWebLayout::Getter getter = [&](int type, const QString& key, QByteArray* bytes, QString* why) {
-    if (budget <= 0 || total >= kMaxResourcesBytes) {
+    if (total >= kMaxResourcesBytes) {
       *why = WizQ(rxlt("the page names more than it may read"));
       return false;
     }
-    --budget;
     std::string data;
     rString reason;
     if (!folder_.ReadFile(rString(key.toUtf8().constData()), std::min(kMaxResourceBytes, kMaxResourcesBytes - total),

@@ -971,11 +971,11 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
     const char* why;
   };
   const Case cases[] = {
-      {"/cat/tables.html", "<html><body>" + repeat("<table><tr><td>", 25) + "x", "tables nest"},
+      {"/cat/tables.html", "<html><body>" + repeat("<table><tr><td>", 25) + "x", "too large to lay out"},
       {"/cat/nested.html", repeat("<table><tr><td>a</td><td>", 22) + "x" + repeat("</td></tr></table>", 22),
-       "tables nest"},
+       "too large to lay out"},
       {"/cat/divisions.html", "<html><body>" + repeat("<div>", 32000) + "x", "nest more than"},
-      {"/cat/span.html", "<table><tr>" + repeat("<td colspan=20480>x</td>", 20) + "</tr></table>", "spans"},
+      {"/cat/span.html", "<table><tr>" + repeat("<td colspan=20480>x</td>", 20) + "</tr></table>", "too large to lay out"},
       // The layout would never end: lines far down, through the page's own
       // lengths, its style sheet's, or plain text a character a line.
       {"/cat/margins.html", "<html><body>" + repeat("<p style=\"margin-top:100000px\">x</p>", 90), "lay out"},
@@ -1018,6 +1018,52 @@ TEST_F(BrowserWebPages, HostileMarkupIsRefusedBeforeItReachesTheDocument) {
   Show("/cat/within.html");
   EXPECT_TRUE(dLogDialog::Default().Log().empty());
   EXPECT_TRUE(browser->GetWebView()->toPlainText().contains("Within"));
+}
+
+// Pages that are large in counts but within what laying them out costs and
+// what their pictures weigh are shown whole: many small elements, tables
+// nested deep, a cell spanning many columns, many distinct pictures.
+TEST_F(BrowserWebPages, PagesWithinTheBudgetsAreShownWhole) {
+  const auto repeat = [](const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += piece;
+    return out;
+  };
+  std::string pictures = "<p>Pictured</p>";
+  for (int i = 0; i < 80; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".png";
+    site.pages[QByteArray::fromStdString("/cat/" + name)] = {"image/png",
+                                                             QByteArray::fromStdString(BrowserPng(qRgb(40, 110, 200)))};
+    pictures += "<img src=\"" + name + "\">";
+  }
+  struct Case {
+    const char* path;
+    std::string page;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"/cat/elements.html", "<p>Many</p>" + repeat("<p>x</p>", 21000), "Many"},
+      {"/cat/tables.html", repeat("<table>", 13) + "<p>Deep</p>", "Deep"},
+      {"/cat/span.html", "<table><tr><td colspan=40 rowspan=40>Wide</td></tr></table>", "Wide"},
+      {"/cat/pictures.html", pictures, "Pictured"},
+  };
+  site.pages["/cat/"] = {"text/html", "<html><body><p>Feeders</p></body></html>"};
+  Open("/cat/");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    site.pages[c.path] = {"text/html", QByteArray::fromStdString(c.page)};
+    dLogDialog::Default().ClearLog();
+    Show(c.path);
+    EXPECT_TRUE(dLogDialog::Default().Log().empty()) << dLogDialog::Default().Log()[0].text.c_str();
+    EXPECT_TRUE(browser->GetWebView()->toPlainText().contains(c.text));
+  }
+  for (int i : {0, 63, 64, 79})
+    EXPECT_EQ(Resource(QTextDocument::ImageResource, site.Root() + "/cat/p" + std::to_string(i) + ".png")
+                  .value<QPixmap>()
+                  .toImage()
+                  .pixel(4, 4),
+              qRgb(200, 30, 30))
+        << i;
 }
 
 // Pages that held the program up for seconds or minutes, as the user opens

@@ -81,18 +81,28 @@ TEST(WebMarkup, RefusesWhatWouldHoldTheDocumentUpAndTakesWhatIsWithin) {
     const char* why;  // null: taken
   };
   const Case cases[] = {
-      {"25 unclosed tables", WebMarkupRepeat("<table><tr><td>", 25) + "x", "tables nest more than 12"},
+      {"25 unclosed tables", WebMarkupRepeat("<table><tr><td>", 25) + "x", "too large to lay out"},
       {"22 closed nested tables",
        WebMarkupRepeat("<table><tr><td>a</td><td>", 22) + WebMarkupRepeat("</td></tr></table>", 22),
-       "tables nest more than 12"},
+       "too large to lay out"},
+      // How deep tables nest is bounded by what they cost to lay out.
+      {"13 nested tables", WebMarkupRepeat("<table><tr><td>", 13) + "x", "too large to lay out"},
       {"12 nested tables", WebMarkupRepeat("<table><tr><td>", 12) + "x", nullptr},
+      {"13 nested tables of one cell each, bare",
+       WebMarkupRepeat("<table>", 13) + "x", nullptr},
       {"32000 nested divisions", WebMarkupRepeat("<div>", 32000) + "x", "nest more than 256 deep"},
       {"256 nested divisions", WebMarkupRepeat("<div>", 256) + "x", nullptr},
-      {"too many elements", WebMarkupRepeat("<p>x</p>", rWebMarkup::kMaxElements + 1), "more than 20000 elements"},
-      {"as many elements as may be", WebMarkupRepeat("<p>x</p>", rWebMarkup::kMaxElements), nullptr},
-      {"a cell spanning too many columns", "<table><tr><td colspan=20480>x</td></tr></table>", "spans more than 32"},
-      {"a cell spanning too many rows", "<table><tr><td rowspan=1000000>x</td></tr></table>", "spans more than 32"},
-      {"a cell spanning as many as may be", "<table><tr><td colspan=32 rowspan=32>x</td></tr></table>", nullptr},
+      // So is how many elements a page holds.
+      {"21000 small elements", WebMarkupRepeat("<p>x</p>", 21000), nullptr},
+      {"as many elements as may be", WebMarkupRepeat("<p>x</p>", int(rWebMarkup::kMaxTableWork)), nullptr},
+      {"more elements than the work", WebMarkupRepeat("<p>x</p>", int(rWebMarkup::kMaxTableWork) + 1),
+       "too large to lay out"},
+      // And how far a cell spans, by the grid it widens.
+      {"a cell spanning too many columns", "<table><tr><td colspan=20480>x</td></tr></table>", "too large to lay out"},
+      {"a cell spanning past any count", "<table><tr><td colspan=9223372036854775807>x</td><td colspan=9>y",
+       "too large to lay out"},
+      {"a cell spanning 40 columns and rows", "<table><tr><td colspan=40 rowspan=40>x</td></tr></table>", nullptr},
+      {"cells spanning 100 rows", "<table>" + WebMarkupRepeat("<tr><td rowspan=100>x</td></tr>", 100), nullptr},
       {"a long row", "<table><tr>" + WebMarkupRepeat("<td>x</td>", 9000) + "</tr></table>", "too large to lay out"},
       {"rows widened by cells spanning rows", "<table>" + WebMarkupRepeat("<tr><td rowspan=32>x</td></tr>", 600),
        "too large to lay out"},

@@ -50,7 +50,10 @@
 #include "service/rselectioncontroller.h"
 #include "simulation/interface/rplugplaycommand.h"
 #include "simulation/wex/commands/rwexdragcommand.h"
+#include "simulation/engine/rsimengine.h"
 #include "simulation/wex/execution/rwexexecutor.h"
+#include "simulation/wex/language/rwexstatement.h"
+#include "teach/rwexstatementgrid.h"
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
@@ -594,6 +597,70 @@ TEST_F(TeachWindowTest, ASequenceTheProgramStandsInIsNotDeletedAnotherIs) {
   Run("wexRoutineDelete");
   EXPECT_EQ(program->GetRoutine("Place"), nullptr);
   EXPECT_TRUE(executor->IsRoutineActive(first));
+}
+
+// A run paused inside a sequence while the robot moves through two taught
+// points: neither the statement it stands on nor the next point of its
+// motion is deleted by the statement bar's Delete (the executor would go on
+// in freed memory); the run goes on through them, and a statement of a
+// sequence the program is not in is deleted.
+TEST_F(TeachWindowTest, TheStatementsAPausedProgramStandsOnAreNotDeleted) {
+  Bind("Robot1");
+  rWexExecutor* executor = teach->GetExecutor();
+  rWexProgram* program = teach->GetProgram();
+  ASSERT_TRUE(executor && program);
+  rWexRoutine* first = program->GetRoutine("Pick");
+  rWexRoutine* second = program->GetRoutine("Place");
+  ASSERT_TRUE(first && second);
+  QAction* run = window->findChild<QAction*>("miRun");
+  QAction* pause = window->findChild<QAction*>("miPause");
+  auto* erase = teach->findChild<QToolButton*>("ToolButtonDelete");
+  ASSERT_TRUE(run && pause && erase);
+  run->trigger();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return executor->GetCurrentRoutine() == first && executor->IsBatchActive() &&
+               executor->GetPointEntryCount() >= 2;
+      },
+      20000));
+  pause->trigger();
+  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_EQ(executor->GetCurrentRoutine(), first);
+  const int at = executor->GetStatementIndex();
+  const int count = first->GetStatementCount();
+  ASSERT_LT(at + 1, count);
+  rWexStatement* standing = first->GetStatement(at);
+  rWexStatement* next = first->GetStatement(at + 1);
+
+  Pick("Pick");
+  for (int index : {at + 1, at}) {
+    SCOPED_TRACE(index);
+    teach->Grid()->SetStatement(first->GetStatement(index));
+    ASSERT_EQ(teach->Grid()->GetStatement(), first->GetStatement(index));
+    ASSERT_TRUE(erase->isEnabled());
+    dLogDialog::Default().ClearLog();
+    QTest::mouseClick(erase, Qt::LeftButton);
+    EXPECT_EQ(Messages(), std::vector<std::string>{"Cannot delete the statement: the robot program is running it"});
+    EXPECT_EQ(first->GetStatementCount(), count);
+  }
+  EXPECT_EQ(first->GetStatement(at), standing);
+  EXPECT_EQ(first->GetStatement(at + 1), next);
+
+  Pick("Place");
+  const int placeCount = second->GetStatementCount();
+  ASSERT_GT(placeCount, 0);
+  teach->Grid()->SetStatement(second->GetStatement(0));
+  ASSERT_FALSE(executor->IsStatementActive(teach->Grid()->GetStatement()));
+  dLogDialog::Default().ClearLog();
+  QTest::mouseClick(erase, Qt::LeftButton);
+  EXPECT_TRUE(Messages().empty());
+  EXPECT_EQ(second->GetStatementCount(), placeCount - 1);
+
+  // The run goes on through both points.
+  run->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return executor->GetCurrentRoutine() != first || executor->GetStatementIndex() > at + 1; }, 20000));
+  window->GetSimContext()->SetRunning(false);
 }
 
 TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWorldOtherwise) {

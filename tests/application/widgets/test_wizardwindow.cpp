@@ -473,7 +473,7 @@ TEST_F(WizardWindowTest, APagesStyleSheetAppliesAndHostilePagesAreNotShown) {
     Button(f, "ButtonCancelWizard")->click();
   });
   EXPECT_TRUE(ran);
-  EXPECT_TRUE(messages.Has("tables nest more than")) << messages.All();
+  EXPECT_TRUE(messages.Has("too large to lay out")) << messages.All();
 }
 
 // A page is shown at the font the helper laid it out at: neither the wheel
@@ -570,4 +570,33 @@ TEST_F(WizardWindowTest, HostilePagesAreShownWithEachResourceOnceOrRefusedWithFe
   for (const std::string& text : messages.texts)
     if (text.find("size.html") != std::string::npos) ++notes;
   EXPECT_LE(notes, rWebLayout::kMaxRefusalsKept + 2) << messages.All();
+}
+
+// A page is bounded by what its pictures and sheets weigh, not by how many
+// it names: eighty small pictures, each a file of its own, all load.
+TEST_F(WizardWindowTest, APageOfManySmallPicturesShowsThemAll) {
+  zsapptest::WizardFiles files(tmp);
+  constexpr int kPictures = 80;
+  std::string images, listed;
+  for (int i = 0; i < kPictures; ++i) {
+    const std::string name = "pic" + std::to_string(i) + ".png";
+    std::filesystem::copy_file(tmp.Path() / "wizard/web/crate.png", tmp.Path() / "wizard/web" / name);
+    images += "<img src=\"" + name + "\">";
+    listed += "<STRING>web/" + name + "</STRING>\n";
+  }
+  zstest::WriteFile(tmp / "wizard/web/front.html", "<html><body><p>Crate wizard</p>" + images + "</body></html>");
+  zstest::WriteFile(tmp / "wizard/crate.wiz", zsapptest::WizardText(zsapptest::kWizardTwoPages, listed.c_str()));
+  zstest::MessageCollector messages{{.current = true}};
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    QTextDocument* page = f.GetWebPage()->document();
+    for (int i : {0, 63, 64, kPictures - 1}) {
+      const QUrl name(QString("pic%1.png").arg(i));
+      EXPECT_EQ(page->resource(QTextDocument::ImageResource, name).value<QPixmap>().size(), QSize(64, 48)) << i;
+    }
+    EXPECT_FALSE(messages.Has("not loaded")) << messages.All();
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
 }

@@ -187,6 +187,24 @@ bool rWexExecutor::IsRoutineActive(const rWexRoutine* routine) {
   return false;
 }
 
+bool rWexExecutor::IsStatementActive(rWexStatement* statement) {
+  if (!statement) return false;
+  if (statement == executing_ || statement == waitStatement_.Get()) return true;
+  for (const PointEntry& entry : entries_)
+    if (entry.drive == statement || entry.frame == statement) return true;
+  if (batchActive_ && interpolator_)
+    if (auto* drive = dynamic_cast<rWexDriveStatement*>(statement))
+      for (int i = 0; i < interpolator_->EntryCount(); ++i)
+        if (interpolator_->GetEntry(i).point == drive->GetTarget()) return true;
+  const auto startedAt = [statement](const rWexRoutine* routine, int index) {
+    return routine && index > 0 && index <= routine->GetStatementCount() && routine->GetStatement(index - 1) == statement;
+  };
+  if (startedAt(routine_, index_)) return true;
+  for (int i = 0; i < routines_.Count(); ++i)
+    if (startedAt(routines_[i], indices_[i])) return true;
+  return false;
+}
+
 bool rWexExecutor::WriteProgram(rStream* stream) {
   if (!program_ || !stream) return false;
   SetInBatch(programVar_, stream->GetUri(), GetResource());

@@ -192,6 +192,11 @@ public:
   // Whether routine is the one running or one of the callers it returns
   // to: deleting such a routine would leave the executor on freed memory.
   bool IsRoutineActive(const rWexRoutine* routine);
+  // Whether the executor holds statement: the one it runs or waits in, the
+  // motions and frames of the batch under way (the interpolator holds
+  // their targets), the one it started last, and the calls its callers
+  // return after. Deleting such a statement would leave it on freed memory.
+  bool IsStatementActive(rWexStatement* statement);
   ScheduleState GetScheduleState() const { return state_; }
   bool IsBatchActive() const { return batchActive_; }
   bool IsHalted() const { return halted_; }
