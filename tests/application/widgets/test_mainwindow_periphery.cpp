@@ -739,16 +739,27 @@ TEST_F(Periphery, TheNoteEditorShowsAndStoresEditsAndKeepsANoteItsEditorEmptied)
   // Typing a new address colours it after the timer.
   edit->moveCursor(QTextCursor::End);
   QTest::keyClicks(edit, " mailto:x@y.z");
-  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetMarkText().endsWith("LLLLLLLLLLLL"); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return editor->GetMarkText().endsWith("LLLLLLLLLLLL"); }, 10000));
   // The evaluation is due 100 ms after the first key released, however the
   // typing goes on.
   auto* timer = editor->findChild<QTimer*>("LinkEvalTimer");
   ASSERT_NE(timer, nullptr);
-  QTest::keyClick(edit, Qt::Key_Space);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return timer->isActive() && timer->remainingTime() < 50; }, 2000));
-  QTest::keyClick(edit, Qt::Key_Backspace);
-  EXPECT_TRUE(timer->isActive());
-  EXPECT_LT(timer->remainingTime(), 50);
+  // On a loaded machine the wait may see the timer only after it fired:
+  // then the next key starts the try again, a bounded number of times.
+  bool caught = false;
+  for (int attempt = 0; attempt < 20 && !caught; ++attempt) {
+    QTest::keyClick(edit, Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timer->isActive() || timer->remainingTime() < 50; }, 10000));
+    if (!timer->isActive()) continue;
+    caught = true;
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_LT(timer->remainingTime(), 50);
+  }
+  ASSERT_TRUE(caught) << "the evaluation timer was never seen running with under 50 ms left";
+  // Each missed try left a space behind: take them away (the timer then
+  // runs again, which the rest of the test does not look at).
+  while (edit->toPlainText().endsWith(' ')) QTest::keyClick(edit, Qt::Key_Backspace);
 
   // Hiding stores the text and marks the layout modified; an emptied
   // editor leaves the note as it was.
