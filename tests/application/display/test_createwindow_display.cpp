@@ -234,6 +234,14 @@ void CreateDisplaySlice(TFormMain* window, TFormCreate* form, rGeoFeature* featu
   EXPECT_NEAR(n.y, 0.0, 1e-9);
   EXPECT_NEAR(n.z, std::sqrt(3.0) / 2.0, 1e-9);
   rOpenGLPanel* panel = window->GetGraphicsFrame()->GetPanel();
+  // Both strips show whole above the view.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const int top = panel->mapTo(window, QPoint(0, 0)).y();
+        return move->mapTo(window, QPoint(0, move->height())).y() <= top &&
+               turn->mapTo(window, QPoint(0, turn->height())).y() <= top;
+      },
+      5000));
   window->RequestRender(false);
   ASSERT_TRUE(zsapptest::WaitForFrame(panel));
   zsapptest::Screenshot(window, "create-1-sliceplane");
