@@ -29,6 +29,7 @@
 #include "service/rgeoselection.h"
 #include "service/rmodelingcommands.h"
 #include "service/rselection.h"
+#include "service/rwindowdata.h"
 #include "cubemesh.h"
 #include "holeplatemesh.h"
 
@@ -1034,7 +1035,11 @@ TEST(ModelingCommands, TheSliceCommandTakesItsPlaneWaitsForEnterAndKeepsBothFeat
   EXPECT_NE(d.errors.warnings.back().find("geoClipDivideFeature"), std::string::npos);
   EXPECT_EQ(d.root.GetChildCount(), 1);
   ASSERT_TRUE(d.clip.SetSlicePlane(rVector(95, 0, 0), rVector(-1, 0, 0)));
-  d.manager.CommandEnter();
+  // Enter pressed in the view reaches the utility on top: the same.
+  rCommandEvent enter;
+  enter.Set(rCommandEvent::KeyDown, 0, 13, 0, 0);
+  rWindowData flat;
+  d.manager.ProcessEvent(&enter, &flat);
   EXPECT_FALSE(d.clip.IsActive());
   EXPECT_FALSE(d.translate.IsActive() || d.rotate.IsActive());
   ASSERT_EQ(d.root.GetChildCount(), 2);
