@@ -38,7 +38,7 @@ ZS_REGISTER_FORM("FormDynaBar", TFormDynaBar)
 const std::array<const char*, TFormDynaBar::FollowedCount> TFormDynaBar::FollowedNames = {
     "simTranslate",      "simRotate",       "simVector",        "simPlugPlay",    "simConnectAbstractInterface",
     "SimResourceSnap",   "simReparentResource", "utilVectorLength", "utilBoolValue", "utilDoubleValue",
-    "simOsnap",          "geoAssignTextureCoordinate", "simRotateLight", "geoClipDivideFeature"};
+    "simOsnap",          "geoAssignTextureCoordinate", "simRotateLight"};
 
 namespace {
 
@@ -50,13 +50,12 @@ const char* const kValueFormat = "%.2f";
 const char* const kTypedProperty = "zsTyped";
 
 // The bar's pictures by index: the strips' own (0..8), the command buttons
-// (9..15), the U and V resets (16, 17), the slice plane's strip (18) and
-// the letters of the axis resets: 19 C, 20 B, 21 A (rotation under "ZEMO"),
-// 22 X, 23 Y, 24 Z.
+// (9..15), the U and V resets (16, 17) and the letters of the axis resets:
+// 18 C, 19 B, 20 A (rotation under "ZEMO"), 21 X, 22 Y, 23 Z.
 enum BarImage {
   ImgRotate = 0, ImgMove, ImgPlugPlay, ImgLight, ImgVectorLength, ImgDoubleValue, ImgBoolValue, ImgOsnap,
   ImgTexture, ImgOrientSnap, ImgPositionSnap, ImgVector, ImgPnP, ImgReparent, ImgResourceSnap, ImgAbstract,
-  ImgU, ImgV, ImgSlice, ImgC, ImgB, ImgA, ImgX, ImgY, ImgZ, ImgCount
+  ImgU, ImgV, ImgC, ImgB, ImgA, ImgX, ImgY, ImgZ, ImgCount
 };
 
 QPixmap LetterPicture(QChar letter, const QColor& ink) {
@@ -138,12 +137,6 @@ QPixmap GlyphPicture(int index) {
         g.drawLine(3, k, 15, k);
         g.drawLine(k, 3, k, 15);
       }
-      break;
-    case ImgSlice:
-      g.setBrush(fill);
-      g.drawRect(QRectF(3, 3, 12, 12));
-      g.setPen(QPen(QColor(200, 40, 40), 1.5));
-      g.drawLine(QPointF(1, 13), QPointF(17, 5));
       break;
     case ImgReparent:
       g.drawRect(QRectF(2, 2, 6, 5));
@@ -541,36 +534,6 @@ void TFormDynaBar::BuildStrips() {
        nullptr, &TFormDynaBar::WriteTextureCoordinate,
        &TFormDynaBar::LoadTextureCoordinate);
   static_cast<QHBoxLayout*>(panelTexture_->layout())->addStretch(1);
-
-  // The plane is written whole: a refused one (no normal) puts the
-  // command's plane back into the fields.
-  panelSlice_ = Strip("PanelSlicePlane", "Slice Plane", ImgSlice);
-  const char* const sliceFields[6][2] = {
-      {"SliceX", "Enter Expression for X of a Point on the Plane"},
-      {"SliceY", "Enter Expression for Y of a Point on the Plane"},
-      {"SliceZ", "Enter Expression for Z of a Point on the Plane"},
-      {"SliceNX", "Enter Expression for X of the Plane Normal"},
-      {"SliceNY", "Enter Expression for Y of the Plane Normal"},
-      {"SliceNZ", "Enter Expression for Z of the Plane Normal"}};
-  for (int i = 0; i < 6; ++i) {
-    if (i == 3) {
-      auto* normal = new QLabel(Tr("Normal"), panelSlice_);
-      normal->setObjectName("LabelSliceNormal");
-      panelSlice_->layout()->addWidget(normal);
-    }
-    slice_[std::size_t(i)] = Field(panelSlice_, sliceFields[i][0], sliceFields[i][1]);
-    OnTyped(slice_[std::size_t(i)], [this, i] { WriteSlicePlane(i); }, [this] { LoadSlicePlane(); });
-  }
-  auto* sliceDone = new QToolButton(panelSlice_);
-  sliceDone->setObjectName("ButtonSliceDone");
-  sliceDone->setText(Tr("Done"));
-  panelSlice_->layout()->addWidget(sliceDone);
-  static_cast<QHBoxLayout*>(panelSlice_->layout())->addStretch(1);
-  // "Done" confirms as Enter in the view does: the command slices.
-  connect(sliceDone, &QToolButton::clicked, this, [this] {
-    if (mainWindow_ && mainWindow_->GetCommandManager()) mainWindow_->GetCommandManager()->Enter();
-    Render();
-  });
 }
 
 // --- following the commands ---------------------------------------------------------
@@ -593,7 +556,6 @@ void TFormDynaBar::Follow(Followed which, rCommand* command) {
     case BoolValue: if (!dynamic_cast<rBoolValue*>(command)) return; break;
     case DoubleValue: if (!dynamic_cast<rDoubleValue*>(command)) return; break;
     case TextureCoordinate: if (!dynamic_cast<rTextureCoordinateValue*>(command)) return; break;
-    case SlicePlane: if (!dynamic_cast<rSlicePlaneValue*>(command)) return; break;
     default: break;
   }
   f.command = command;
@@ -601,7 +563,6 @@ void TFormDynaBar::Follow(Followed which, rCommand* command) {
   Connect(command->GetPostExecuteEvent(), this, &TFormDynaBar::OnEnd, &f.links);
   switch (which) {
     case Translate: case Rotate: case VectorLength: case BoolValue: case Osnap: case TextureCoordinate:
-    case SlicePlane:
       Connect(command->GetNotificationEvent(), this, &TFormDynaBar::OnNotice, &f.links);
       break;
     default: break;
@@ -693,10 +654,6 @@ void TFormDynaBar::OnStart(rCommand* command) {
       if (plugPlayMode_) return;
       ShowStrip(panelTexture_, true);
       break;
-    case SlicePlane:
-      LoadSlicePlane();
-      ShowStrip(panelSlice_, true);
-      break;
     default:
       break;
   }
@@ -739,9 +696,6 @@ void TFormDynaBar::OnEnd(rCommand* command) {
     case TextureCoordinate:
       if (!plugPlayMode_) ShowStrip(panelTexture_, false);
       break;
-    case SlicePlane:
-      ShowStrip(panelSlice_, false);
-      break;
     default:
       break;
   }
@@ -759,9 +713,6 @@ void TFormDynaBar::OnNotice(rCommand* command, rCommand::NotificationType type) 
       if (type & (rCommand::DragChanged | rCommand::TypedChanged)) RefreshVectorLength();
       break;
     case Osnap: LoadSnapPoint(); break;
-    case SlicePlane:
-      if (type & (rCommand::Initialised | rCommand::TypedChanged)) LoadSlicePlane();
-      break;
     case TextureCoordinate:
       if (type & rCommand::Initialised) {
         LoadTextureCoordinate();
@@ -782,7 +733,7 @@ void TFormDynaBar::ShowStrip(QWidget* strip, bool visible) {
 void TFormDynaBar::FitHeight() {
   int shown = 0;
   for (QWidget* strip : {panelRotate_, panelMove_, panelPlugPlay_, panelLight_, panelVectorLength_, panelDoubleValue_,
-                         panelBoolValue_, panelOsnap_, panelTexture_, panelSlice_})
+                         panelBoolValue_, panelOsnap_, panelTexture_})
     if (strip && !strip->isHidden()) ++shown;
   const int height = std::max(1, shown) * kStripHeight;
   setFixedHeight(height);
@@ -861,14 +812,6 @@ void TFormDynaBar::LoadTextureCoordinate() {
   uv_[1]->SetValue(uv.y);
 }
 
-void TFormDynaBar::LoadSlicePlane() {
-  auto* value = dynamic_cast<rSlicePlaneValue*>(followed_[SlicePlane].command);
-  if (!value) return;
-  const rVector p = value->GetSlicePoint(), n = value->GetSliceNormal();
-  const double shown[6] = {p.x, p.y, p.z, n.x, n.y, n.z};
-  for (std::size_t i = 0; i < 6; ++i) slice_[i]->SetValue(shown[i]);
-}
-
 void TFormDynaBar::RefreshVectorLength() {
   if (auto* length = dynamic_cast<rVectorLengthValue*>(followed_[VectorLength].command))
     vectorLength_->SetValue(length->GetVectorLength());
@@ -908,18 +851,6 @@ void TFormDynaBar::WriteTextureCoordinate() {
   if (!value) return;
   value->SetTextureCoordinate(rVector(uv_[0]->GetValue(), uv_[1]->GetValue(), 0.0));
   Render();
-}
-
-void TFormDynaBar::WriteSlicePlane(int edited) {
-  auto* value = dynamic_cast<rSlicePlaneValue*>(followed_[SlicePlane].command);
-  if (!value) return;
-  // The other fields show their values rounded: the command's exact values
-  // are taken for them.
-  const rVector p = value->GetSlicePoint(), n = value->GetSliceNormal();
-  double exact[6] = {p.x, p.y, p.z, n.x, n.y, n.z};
-  exact[edited] = slice_[std::size_t(edited)]->GetValue();
-  if (!value->SetSlicePlane(rVector(exact[0], exact[1], exact[2]), rVector(exact[3], exact[4], exact[5])))
-    LoadSlicePlane();
 }
 
 void TFormDynaBar::SetPlugPlayChecked(bool checked) {

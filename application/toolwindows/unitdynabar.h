@@ -13,11 +13,8 @@
 //   PanelBoolValue           "utilBoolValue"    BoolValueCheckBox
 //   PanelOsnap               "simOsnap"         rSnapX, rSnapY, rSnapZ
 //   PanelTextureCoordinates  "geoAssignTextureCoordinate" ValueU, ValueV
-//   PanelSlicePlane          "geoClipDivideFeature" SliceX, SliceY, SliceZ (a
-//                            point of the plane), SliceNX, SliceNY, SliceNZ
-//                            (its normal), ButtonSliceDone (slices: Enter)
 //
-// The bar follows the 14 names of FollowedNames through the commands'
+// The bar follows the 13 names of FollowedNames through the commands'
 // start, end and notification events; a name registered later (a plug-in)
 // is followed from then on, and a name never registered leaves its strip
 // hidden. An edit is written into the command at once and the view is
@@ -69,7 +66,7 @@ public:
   // The followed command names, in this order.
   enum Followed {
     Translate, Rotate, Vector, PlugPlay, ConnectAbstractInterface, ResourceSnap, ReparentResource,
-    VectorLength, BoolValue, DoubleValue, Osnap, TextureCoordinate, RotateLight, SlicePlane, FollowedCount
+    VectorLength, BoolValue, DoubleValue, Osnap, TextureCoordinate, RotateLight, FollowedCount
   };
   static const std::array<const char*, FollowedCount> FollowedNames;
 
@@ -123,15 +120,12 @@ private:
   void LoadAngles();
   void LoadSnapPoint();
   void LoadTextureCoordinate();
-  void LoadSlicePlane();
   void RefreshVectorLength();
   void LoadLightSlider();
   void WritePosition();
   void WriteAngles();
   void WriteSnapPoint();
   void WriteTextureCoordinate();
-  // Writes the plane with the edited field's value (0..5).
-  void WriteSlicePlane(int edited);
   void SetPlugPlayChecked(bool checked);
 
   TFormMain* mainWindow_ = nullptr;
@@ -151,7 +145,6 @@ private:
   QWidget* panelBoolValue_ = nullptr;
   QWidget* panelOsnap_ = nullptr;
   QWidget* panelTexture_ = nullptr;
-  QWidget* panelSlice_ = nullptr;
   std::array<rValueEdit*, 3> rot_{};
   // The angles the rotation fields showed last for the turn they showed
   // (not finite: none yet): a typed angle the command refuses brings them
@@ -161,7 +154,6 @@ private:
   std::array<rValueEdit*, 3> trans_{};
   std::array<rValueEdit*, 3> snap_{};
   std::array<rValueEdit*, 2> uv_{};
-  std::array<rValueEdit*, 6> slice_{};  // point x, y, z, normal x, y, z
   std::array<QToolButton*, 3> rotReset_{};
   rValueEdit* vectorLength_ = nullptr;
   rValueEdit* doubleValue_ = nullptr;

@@ -21,6 +21,7 @@
 using rsvcdrag::AxisOf;
 using rsvcdrag::FindUtility;
 using rsvcdrag::IsEscape;
+using rsvcdrag::IsEnterKey;
 using rsvcdrag::IsRightPressAlone;
 using rsvcdrag::kDegToRad;
 using rsvcdrag::kPi;
@@ -369,6 +370,14 @@ void rDragUtilityCommand::Input(rCommandEvent* event, rWindowData* window) {
   if (!event) return;
   if (stopRequested_ || IsEscape(event) || IsRightPressAlone(event)) {
     EndDrag();
+    SetNextState(nullptr);
+    return;
+  }
+  // Enter in the view confirms as the commander's Enter does: whoever runs
+  // the utility hears that the user asked to finish, and the run ends.
+  if (IsEnterKey(event)) {
+    EndDrag();
+    SendNotification(CompletionAsked);
     SetNextState(nullptr);
     return;
   }

@@ -14,6 +14,7 @@ namespace rsvcdrag {
 inline constexpr double kPi = 3.14159265358979323846;
 inline constexpr double kDegToRad = kPi / 180.0;
 inline constexpr int kEscapeKey = 27;
+inline constexpr int kReturnKey = 13;
 
 // Axis 0, 1 or 2 (X, Y, Z) of m as a unit vector (zero stays zero).
 inline rVector AxisOf(const rMatrix& m, int axis) {
@@ -31,6 +32,10 @@ inline rMatrix RotationOf(const rMatrix& m) {
 
 inline bool IsEscape(const rCommandEvent* e) {
   return e->GetType() == rCommandEvent::KeyDown && e->GetKey() == kEscapeKey;
+}
+
+inline bool IsEnterKey(const rCommandEvent* e) {
+  return e->GetType() == rCommandEvent::KeyDown && e->GetKey() == kReturnKey;
 }
 
 inline bool IsRightPressAlone(const rCommandEvent* e) {

@@ -327,8 +327,31 @@ bool rFeatureClipCommand::SetSlicePlane(const rVector& point, const rVector& nor
   if (!UsablePlane(point, normal)) return false;
   point_ = point;
   normal_ = normal;
-  if (IsActive()) SendNotification(TypedChanged);
+  if (IsActive())
+    if (auto* app = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID))) {
+      app->SetObjectMatrix(world_ * PlaneFrame());
+      syncing_ = true;
+      if (translate_) translate_->ObjectMatrixReset();
+      if (rotate_) rotate_->ObjectMatrixReset();
+      syncing_ = false;
+    }
   return true;
+}
+
+rMatrix rFeatureClipCommand::PlaneFrame() const {
+  rMatrix frame;
+  frame.SetIJK(normal_.x, normal_.y, normal_.z);
+  frame.SetPosition(point_);
+  return frame;
+}
+
+void rFeatureClipCommand::Close() {
+  for (rDragUtilityCommand* utility : {translate_, rotate_}) {
+    rStopFollowingDragUtility(this, utility);
+    if (utility)
+      while (DisconnectFrom(utility->GetPostExecuteEvent())) {
+      }
+  }
 }
 
 void rFeatureClipCommand::Start() {
@@ -341,13 +364,64 @@ void rFeatureClipCommand::Start() {
     if (set->GetBBox().IsValid()) box.Add(set->GetBBox());
   }
   if (!box.IsValid()) return Refuse(rLocalText("The feature has no geometry"));
+  if (!translate_) translate_ = rResolveDragUtility<rTranslateCommand>(*this, "simTranslate");
+  if (!rotate_) rotate_ = rResolveDragUtility<rRotateCommand>(*this, "simRotate");
+  if (!translate_ || !rotate_) return;
   feature_ = feature;
   point_ = box.GetCenter();
   normal_ = rVector(0.0, 0.0, 1.0);
+  rDsgElement* element = features->GetItemElement(0);
+  if (!element) element = features->GetNode();
+  world_ = (element ? element->GetWorldMatrix() : rMatrix()) * feature->GetFullPathTransformation();
   SendNotification(Initialised);
-  // The plane is typed into the parameter bar; Enter slices.
-  ProcessEventMethod(&rFeatureClipCommand::Ignore);
-  EnterMethod(&rFeatureClipCommand::Confirm);
+  Drag();
+}
+
+void rFeatureClipCommand::Drag() {
+  auto* app = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  if (!app) return;
+  app->SetParentMatrix(world_);
+  app->SetObjectMatrix(world_ * PlaneFrame());
+  sliceAsked_ = false;
+  for (rDragUtilityCommand* utility : {translate_, rotate_}) {
+    rFollowDragUtility(this, utility, &rFeatureClipCommand::Notify);
+    while (DisconnectFrom(utility->GetPostExecuteEvent())) {
+    }
+    Connect(utility->GetPostExecuteEvent(), this, &rFeatureClipCommand::UtilityEnded, this);
+  }
+  // Both utilities wait above this command; it goes on when they ended.
+  SetNextState(&rFeatureClipCommand::Resumed);
+  Execute(translate_);
+  Execute(rotate_);
+}
+
+void rFeatureClipCommand::Notify(rCommand* command, rCommand::NotificationType type) {
+  if (type & CompletionAsked) sliceAsked_ = true;
+  if (syncing_ || !(type & (DragChanged | TypedChanged))) return;
+  auto* app = dynamic_cast<rApplicationData*>(GetSelectionClass(rApplicationData::ClassID));
+  if (!app) return;
+  const rMatrix frame = rMatrix::AtoB(world_, app->GetObjectMatrix());
+  if (UsablePlane(frame.GetP(), frame.GetA())) {
+    point_ = frame.GetP();
+    normal_ = frame.GetA();
+  }
+  // The other utility's handles follow the frame.
+  syncing_ = true;
+  if (command == translate_ && rotate_) rotate_->ObjectMatrixReset();
+  if (command == rotate_ && translate_) translate_->ObjectMatrixReset();
+  syncing_ = false;
+}
+
+void rFeatureClipCommand::UtilityEnded(rCommand* command) {
+  // Enter or Escape ends the utility on top; the one below it ends with it.
+  rDragUtilityCommand* other = command == translate_ ? rotate_ : translate_;
+  if (other && other->IsActive()) other->StopCommand();
+}
+
+void rFeatureClipCommand::Resumed() {
+  // Escape: nothing changes.
+  if (!sliceAsked_) return;
+  Confirm();
 }
 
 void rFeatureClipCommand::Confirm() {
@@ -359,8 +433,9 @@ void rFeatureClipCommand::Confirm() {
   rString why;
   rGeoFeature* front = Slice(feature, point_, normal_, &why);
   if (!front) {
-    // The user may type another plane.
+    // The user may place the plane again.
     WarningMessage(GetName() + ": " + why);
+    Drag();
     return;
   }
   if (Registered(GetCommandManager(), "simCheckFeatureName"))

@@ -3,14 +3,14 @@
 // component "Name"; a link is added from the node tree, a cylinder is made
 // under it, collapsed into plain geometry and one of its faces extruded, and
 // a polyline drawn over three of its corners clicked in the view, and the
-// cylinder sliced in two by a plane typed into the parameter bar after
+// cylinder sliced in two by a plane turned in the parameter bar after
 // "Slice Feature" from the feature tree's menu; a
 // container behaviour and a Real parameter with a range are added, the
 // behaviour is dragged onto the component and the component's block from
 // the feature tree onto the link, and the component is saved, the
 // world cleared and the file loaded back with the same tree.
 // Screenshots: "create-1-extruded", "create-1-geometry", "create-1-polyline",
-// "create-1-sliced",
+// "create-1-sliceplane", "create-1-sliced",
 // "create-2-nodedialog", "create-3-behavior", "create-3-featuredropped",
 // "create-4-parameter",
 // "create-5-loaded".
@@ -196,11 +196,12 @@ void CreateDisplayPolyline(TFormMain* window, TFormCreate* form, rGeoFeature* fe
     EXPECT_EQ(line->GetPoint(k)->position, mesh->GetPoint(corners[std::size_t(k)])->position) << k;
 }
 
-// "Slice Feature" from the feature tree's menu on the feature: the
-// parameter bar shows the plane through the feature's centre, a normal
-// tilted by typing into it, and "Done" cuts the feature in two. Answers
-// the new feature in made.
-void CreateDisplaySlice(TFormCreate* form, rGeoFeature* feature, rGeoFeature** made) {
+// "Slice Feature" from the feature tree's menu on the feature: the plane's
+// frame stands at the feature's centre with the translate and rotate
+// handles, the parameter bar's Translate and Rotate strips show it, a turn
+// typed into the Rotate strip tilts the plane, and Enter in the view cuts
+// the feature in two. Answers the new feature in made.
+void CreateDisplaySlice(TFormMain* window, TFormCreate* form, rGeoFeature* feature, rGeoFeature** made) {
   TFrameFeature* features = form->FrameFeature();
   QTreeWidgetItem* item = features->ItemOf(feature);
   ASSERT_NE(item, nullptr);
@@ -212,26 +213,43 @@ void CreateDisplaySlice(TFormCreate* form, rGeoFeature* feature, rGeoFeature** m
   ASSERT_NE(slice, nullptr);
   ASSERT_TRUE(slice->isEnabled());
   slice->trigger();
-  auto* bar = qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar"));
-  ASSERT_NE(bar, nullptr);
-  auto* command = dynamic_cast<rFeatureClipCommand*>(bar->GetFollowed(TFormDynaBar::SlicePlane));
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  auto* command = dynamic_cast<rFeatureClipCommand*>(manager.ResolveCommand("geoClipDivideFeature"));
   ASSERT_NE(command, nullptr);
   ASSERT_TRUE(command->IsActive());
-  auto* strip = bar->findChild<QWidget*>("PanelSlicePlane");
-  ASSERT_NE(strip, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return strip->isVisible(); }, 5000));
-  auto* nx = bar->findChild<rValueEdit*>("SliceNX");
-  ASSERT_NE(nx, nullptr);
-  nx->selectAll();
-  QTest::keyClicks(nx, "0.5");
-  QTest::keyClick(nx, Qt::Key_Return);
-  EXPECT_EQ(command->GetSliceNormal(), rVector(0.5, 0, 1));
+  auto* bar = qobject_cast<TFormDynaBar*>(GetFormByName("FormDynaBar"));
+  ASSERT_NE(bar, nullptr);
+  auto* move = bar->findChild<QWidget*>("PanelMove");
+  auto* turn = bar->findChild<QWidget*>("PanelRotate");
+  ASSERT_TRUE(move && turn);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return move->isVisible() && turn->isVisible(); }, 5000));
+  // Under any family B turns about Y: the normal tilts from +Z towards +X.
+  auto* b = bar->findChild<rValueEdit*>("RotB");
+  ASSERT_NE(b, nullptr);
+  b->selectAll();
+  QTest::keyClicks(b, "30");
+  QTest::keyClick(b, Qt::Key_Return);
+  const rVector n = command->GetSliceNormal();
+  EXPECT_NEAR(n.x, 0.5, 1e-9);
+  EXPECT_NEAR(n.y, 0.0, 1e-9);
+  EXPECT_NEAR(n.z, std::sqrt(3.0) / 2.0, 1e-9);
+  rOpenGLPanel* panel = window->GetGraphicsFrame()->GetPanel();
+  // Both strips show whole above the view.
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const int top = panel->mapTo(window, QPoint(0, 0)).y();
+        return move->mapTo(window, QPoint(0, move->height())).y() <= top &&
+               turn->mapTo(window, QPoint(0, turn->height())).y() <= top;
+      },
+      5000));
+  window->RequestRender(false);
+  ASSERT_TRUE(zsapptest::WaitForFrame(panel));
+  zsapptest::Screenshot(window, "create-1-sliceplane");
   const int before = feature->GetParent()->GetChildCount();
-  auto* done = bar->findChild<QToolButton*>("ButtonSliceDone");
-  ASSERT_NE(done, nullptr);
-  QTest::mouseClick(done, Qt::LeftButton);
+  QTest::keyClick(panel, Qt::Key_Return);
   EXPECT_FALSE(command->IsActive());
-  EXPECT_FALSE(strip->isVisible());
+  EXPECT_FALSE(move->isVisible());
+  EXPECT_FALSE(turn->isVisible());
   EXPECT_EQ(feature->GetParent()->GetChildCount(), before + 1);
   *made = dynamic_cast<rGeoFeature*>(feature->GetNextSibling());
   ASSERT_NE(*made, nullptr);
@@ -326,7 +344,7 @@ TEST(CreateWindowDisplay, AComponentBuiltInTheWindowIsSavedAndLoadedBackTheSame)
 
   // The cylinder sliced in two by a tilted plane through its centre.
   rGeoFeature* sliced = nullptr;
-  ASSERT_NO_FATAL_FAILURE(CreateDisplaySlice(form, cylinder, &sliced));
+  ASSERT_NO_FATAL_FAILURE(CreateDisplaySlice(window.get(), form, cylinder, &sliced));
   ASSERT_GT(cylinder->GetGeometry().Count(), 0);
   ASSERT_GT(sliced->GetGeometry().Count(), 0);
   auto* cylinderHalf = dynamic_cast<rPolyMesh*>(cylinder->GetGeometry().GetSet(0));

@@ -177,8 +177,7 @@ protected:
   QStringList ShownStrips() {
     QStringList shown;
     for (const char* name : {"PanelRotate", "PanelMove", "PanelPlugPlay", "PanelLightControl", "PanelVectorLength",
-                             "PanelDoubleValue", "PanelBoolValue", "PanelOsnap", "PanelTextureCoordinates",
-                             "PanelSlicePlane"})
+                             "PanelDoubleValue", "PanelBoolValue", "PanelOsnap", "PanelTextureCoordinates"})
       if (!Strip(name)->isHidden()) shown << name;
     return shown;
   }
@@ -431,12 +430,15 @@ TEST_F(DynaBarTest, TheProgramsSnapShowsItsStripAndDoneUsesTheTypedPoint) {
   EXPECT_TRUE(ShownStrips().isEmpty());
 }
 
-TEST_F(DynaBarTest, TheSlicePlaneStripTakesTypedPlanesRefusesNoneAndDoneSlices) {
+TEST_F(DynaBarTest, SliceFeatureTakesItsPlaneFromTheTranslateAndRotateStripsAndEnterSlices) {
   auto* features =
       dynamic_cast<rFeatureSelection*>(Manager().GetSelectionPool()->GetSelectionClass(rFeatureSelection::ClassID));
   ASSERT_NE(features, nullptr);
-  auto* slice = dynamic_cast<rFeatureClipCommand*>(bar->GetFollowed(TFormDynaBar::SlicePlane));
+  auto* slice = dynamic_cast<rFeatureClipCommand*>(window->GetCommandManager()->GetCommand("geoClipDivideFeature"));
   ASSERT_NE(slice, nullptr);
+  auto* translate = bar->GetFollowed(TFormDynaBar::Translate);
+  auto* rotate = bar->GetFollowed(TFormDynaBar::Rotate);
+  SetFamily("OTHER");
   rRootFeature root;
   rGeoContainer shown;
   root.SetGeometry(&shown);
@@ -449,39 +451,48 @@ TEST_F(DynaBarTest, TheSlicePlaneStripTakesTypedPlanesRefusesNoneAndDoneSlices) 
   root.EvaluateFeaturesEnd(&ev, true);
   features->ClearAndAddFeature(block);
 
-  // Escape: the strip goes and nothing is cut.
+  // The plane's frame starts at the feature's centre, Z up; Escape ends the
+  // command and its strips with nothing cut.
   ASSERT_TRUE(Manager().Execute("geoClipDivideFeature"));
-  EXPECT_EQ(ShownStrips(), QStringList{"PanelSlicePlane"});
-  EXPECT_EQ(Child("SliceZ")->text(), "50");
-  EXPECT_EQ(Child("SliceNZ")->text(), "1");
-  Type(Child("SliceZ"), "20");
+  EXPECT_EQ(ShownStrips(), (QStringList{"PanelRotate", "PanelMove"}));
+  EXPECT_EQ(Child("TransZ")->text(), "50");
+  Type(Child("TransZ"), "20");
+  EXPECT_EQ(slice->GetSlicePoint(), rVector(0, 0, 20));
   Manager().Abort(true);
+  EXPECT_FALSE(slice->IsActive());
   EXPECT_TRUE(ShownStrips().isEmpty());
   EXPECT_EQ(root.GetChildCount(), 1);
 
   ASSERT_TRUE(Manager().Execute("geoClipDivideFeature"));
-  EXPECT_EQ(Child("SliceZ")->text(), "50") << "a new run starts from the feature's centre";
-  // A zero normal is refused: the fields show the command's plane again.
-  Type(Child("SliceNZ"), "0");
-  EXPECT_EQ(slice->GetSliceNormal(), rVector(0, 0, 1));
-  EXPECT_EQ(Child("SliceNZ")->text(), "1");
-  // Typed fields make the plane x = 20 with its normal along +X.
-  Type(Child("SliceNX"), "2");
-  Type(Child("SliceNZ"), "0");
-  Type(Child("SliceX"), "100/5");
-  EXPECT_EQ(slice->GetSlicePoint(), rVector(20, 0, 50));
-  EXPECT_EQ(slice->GetSliceNormal(), rVector(2, 0, 0));
-  QTest::mouseClick(Child<QToolButton>("ButtonSliceDone"), Qt::LeftButton);
+  EXPECT_EQ(Child("TransZ")->text(), "50") << "a new run starts from the feature's centre";
+  // B turns the frame about Y: its Z, the plane's normal, goes along +X.
+  Type(Child("RotB"), "90");
+  // A plane beside the block cuts nothing: refused, and the plane is placed
+  // again in the same strips.
+  Type(Child("TransX"), "300");
+  window->GetCommandManager()->Enter();
+  EXPECT_TRUE(slice->IsActive());
+  EXPECT_EQ(ShownStrips(), (QStringList{"PanelRotate", "PanelMove"}));
+  EXPECT_EQ(root.GetChildCount(), 1);
+  EXPECT_EQ(Child("TransX")->text(), "300");
+  Type(Child("TransX"), "100/5");
+  EXPECT_NEAR(slice->GetSlicePoint().x, 20.0, 1e-9);
+  EXPECT_NEAR(slice->GetSlicePoint().z, 50.0, 1e-9);
+  EXPECT_NEAR(slice->GetSliceNormal().x, 1.0, 1e-9);
+  EXPECT_NEAR(slice->GetSliceNormal().z, 0.0, 1e-9);
+  window->GetCommandManager()->Enter();
   EXPECT_FALSE(slice->IsActive());
+  EXPECT_FALSE(translate->IsActive());
+  EXPECT_FALSE(rotate->IsActive());
   EXPECT_TRUE(ShownStrips().isEmpty());
   ASSERT_EQ(root.GetChildCount(), 2);
   rVector lo, hi;
   block->GetGeometry().GetBoundingBox(lo, hi);
-  EXPECT_DOUBLE_EQ(hi.x, 20.0);
+  EXPECT_NEAR(hi.x, 20.0, 1e-9);
   auto* front = dynamic_cast<rGeoFeature*>(root.GetChild(1));
   ASSERT_NE(front, nullptr);
   front->GetGeometry().GetBoundingBox(lo, hi);
-  EXPECT_DOUBLE_EQ(lo.x, 20.0);
+  EXPECT_NEAR(lo.x, 20.0, 1e-9);
   EXPECT_EQ(features->Count(), 2);
   features->Clear();
 }

@@ -20,13 +20,16 @@
 #include "scene/rpolymesh.h"
 #include "scene/rprogresscontext.h"
 #include "service/r3dwindowdata.h"
+#include "service/rapplicationdata.h"
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
+#include "service/rdragcommands.h"
 #include "service/rfeature.h"
 #include "service/rfeatures.h"
 #include "service/rgeoselection.h"
 #include "service/rmodelingcommands.h"
 #include "service/rselection.h"
+#include "service/rwindowdata.h"
 #include "cubemesh.h"
 #include "holeplatemesh.h"
 
@@ -97,11 +100,14 @@ struct McDesk {
   rGeoSetSelection sets;
   rPolygonSelection faces;
   rEdgeSelection edges;
+  rApplicationData app;
   rRootFeature root;
   rGeoContainer geometry;
 
   rFeatureCreateCommand create;
   rFeatureFreezeCommand freeze;
+  rTranslateCommand translate;
+  rRotateCommand rotate;
   rFeatureClipCommand clip;
   rFeatureMergeCommand merge;
   rGeoSetCopyCommand copy;
@@ -127,7 +133,7 @@ struct McDesk {
   rEdgeDeleteCommand edgeDelete;
 
   McDesk() {
-    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces, &edges})
+    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces, &edges, &app})
       manager.GetSelectionPool()->Register(s);
     root.SetGeometry(&geometry);
     features.SetRoot(&root);
@@ -136,6 +142,8 @@ struct McDesk {
       rCommand* cmd;
     } table[] = {{"geoCreateFeature", &create},
                  {"geoFreezeFeature", &freeze},
+                 {"simTranslate", &translate},
+                 {"simRotate", &rotate},
                  {"geoClipDivideFeature", &clip},
                  {"geoFeatureMerge", &merge},
                  {"geoGeoSetCopy", &copy},
@@ -168,7 +176,7 @@ struct McDesk {
     sets.Clear();
     faces.Clear();
     edges.Clear();
-    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces, &edges})
+    for (rSelection* s : std::initializer_list<rSelection*>{&features, &sets, &faces, &edges, &app})
       manager.GetSelectionPool()->UnRegister(s);
     rGeoSetClipboard::Get().Clear();
     rFeatureClipboard::Get().Clear();
@@ -990,7 +998,22 @@ TEST(ModelingCommands, TheSliceCommandTakesItsPlaneWaitsForEnterAndKeepsBothFeat
   ASSERT_TRUE(d.clip.IsActive());
   McExpectNear(d.clip.GetSlicePoint(), rVector(100, 0, 30));  // the box's centre, along +Z
   McExpectNear(d.clip.GetSliceNormal(), rVector(0, 0, 1));
+  // The translate and rotate utilities run above it on the plane's frame.
+  EXPECT_TRUE(d.translate.IsActive());
+  EXPECT_TRUE(d.rotate.IsActive());
+  McExpectNear(d.app.GetObjectMatrix().GetP(), rVector(100, 0, 30));
+  McExpectNear(d.app.GetObjectMatrix().GetA(), rVector(0, 0, 1));
+  // A step of either moves the plane: its point, its normal the frame's Z.
+  d.translate.UpdateWorldPosition(rVector(97, 0, 30));
+  McExpectNear(d.clip.GetSlicePoint(), rVector(97, 0, 30));
+  rMatrix turned;
+  turned.SetWPR(0, 90, 0);
+  d.rotate.UpdateAbsoluteRotation(turned);
+  McExpectNear(d.clip.GetSliceNormal(), turned.GetA());
+  McExpectNear(d.clip.GetSlicePoint(), rVector(97, 0, 30));
   d.manager.Abort(true);
+  EXPECT_FALSE(d.translate.IsActive());
+  EXPECT_FALSE(d.rotate.IsActive());
   EXPECT_FALSE(d.clip.IsActive());
   EXPECT_EQ(d.root.GetChildCount(), 1);
   EXPECT_EQ(static_cast<rPolyMesh*>(g->GetGeometry().GetSet(0))->PolygonCount(), 6);
@@ -1004,14 +1027,21 @@ TEST(ModelingCommands, TheSliceCommandTakesItsPlaneWaitsForEnterAndKeepsBothFeat
   McExpectNear(d.clip.GetSlicePoint(), rVector(100, 0, 30));
   // A plane past the box: Enter warns and the command waits on.
   ASSERT_TRUE(d.clip.SetSlicePlane(rVector(0, 0, 0), rVector(1, 0, 0)));
+  McExpectNear(d.app.GetObjectMatrix().GetA(), rVector(1, 0, 0));
   d.manager.CommandEnter();
   EXPECT_TRUE(d.clip.IsActive());
+  EXPECT_TRUE(d.translate.IsActive() && d.rotate.IsActive()) << "a refused plane is placed again";
   ASSERT_FALSE(d.errors.warnings.empty());
   EXPECT_NE(d.errors.warnings.back().find("geoClipDivideFeature"), std::string::npos);
   EXPECT_EQ(d.root.GetChildCount(), 1);
   ASSERT_TRUE(d.clip.SetSlicePlane(rVector(95, 0, 0), rVector(-1, 0, 0)));
-  d.manager.CommandEnter();
+  // Enter pressed in the view reaches the utility on top: the same.
+  rCommandEvent enter;
+  enter.Set(rCommandEvent::KeyDown, 0, 13, 0, 0);
+  rWindowData flat;
+  d.manager.ProcessEvent(&enter, &flat);
   EXPECT_FALSE(d.clip.IsActive());
+  EXPECT_FALSE(d.translate.IsActive() || d.rotate.IsActive());
   ASSERT_EQ(d.root.GetChildCount(), 2);
   auto* front = dynamic_cast<rGeoFeature*>(g->GetNextSibling());
   ASSERT_NE(front, nullptr);

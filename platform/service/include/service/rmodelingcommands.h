@@ -51,6 +51,7 @@
 #include "service/rcommand.h"
 #include "service/rvaluecommands.h"
 
+class rDragUtilityCommand;
 class rFeatureNode;
 class rFeatureSelection;
 class rGeoFeature;
@@ -141,12 +142,15 @@ private:
 
 // "geoClipDivideFeature": splits the one selected geometry feature by a
 // plane (point and normal in the feature's own coordinates). It starts with
-// the plane of normal +Z through the centre of the feature's bounding box
-// and waits: the parameter bar sets the plane (rSlicePlaneValue), Enter
-// (rCommandManager::CommandEnter) slices, Escape ends it with nothing
-// changed. A plane that does not cut the feature is refused with a warning
-// and the command keeps waiting.
-class rFeatureClipCommand : public rGeoModelingCommand, public rSlicePlaneValue {
+// the plane of normal +Z through the centre of the feature's bounding box,
+// puts the application data's object matrix on a frame at the plane (its Z
+// along the normal, the feature's world matrix as parent) and runs
+// "simTranslate" and "simRotate" nested on it: the plane is dragged in the
+// view and typed in the parameter bar's Translate and Rotate strips. Enter
+// (CompletionAsked of either utility) ends both and slices; Escape in the
+// view ends both with nothing changed. A plane that does not cut the
+// feature is refused with a warning and the utilities run again.
+class rFeatureClipCommand : public rGeoModelingCommand {
 public:
   rFeatureClipCommand();
   // Enabled for exactly one selected geometry feature.
@@ -171,17 +175,35 @@ public:
   static rGeoFeature* Slice(rGeoFeature* feature, const rVector& point, const rVector& normal,
                             rString* why = nullptr);
 
-  rVector GetSlicePoint() const override { return point_; }
-  rVector GetSliceNormal() const override { return normal_; }
-  bool SetSlicePlane(const rVector& point, const rVector& normal) override;
+  // The plane (feature coordinates). SetSlicePlane takes a usable plane
+  // (moving the running utilities' frame there), or answers false and keeps
+  // the old one.
+  rVector GetSlicePoint() const { return point_; }
+  rVector GetSliceNormal() const { return normal_; }
+  bool SetSlicePlane(const rVector& point, const rVector& normal);
+
+  void Close() override;
 
 private:
   void Start();
+  // Runs the utilities on the plane's frame; the command goes on when both
+  // ended.
+  void Drag();
+  void Resumed();
   void Confirm();
-  void Ignore(rCommandEvent*, rWindowData*) {}
+  void Notify(rCommand* command, rCommand::NotificationType type);
+  void UtilityEnded(rCommand* command);
+  // The plane as a frame in the feature's coordinates: origin at the point,
+  // Z along the normal.
+  rMatrix PlaneFrame() const;
   rTSmartPtr<rFeatureNode> feature_;
   rVector point_ = rVector(0.0);
   rVector normal_ = rVector(0.0, 0.0, 1.0);
+  rMatrix world_;  // the feature's coordinates in the world
+  rDragUtilityCommand* translate_ = nullptr;
+  rDragUtilityCommand* rotate_ = nullptr;
+  bool sliceAsked_ = false;
+  bool syncing_ = false;
 };
 
 // "geoFeatureMerge": joins the selected geometry features (two or more)

@@ -63,14 +63,3 @@ public:
   virtual void SetTextureCoordinate(const rVector& uv) = 0;
 };
 
-// A cutting plane: a point it passes through and its normal, in the
-// coordinates of what is cut.
-class rSlicePlaneValue {
-public:
-  virtual ~rSlicePlaneValue() = default;
-  virtual rVector GetSlicePoint() const = 0;
-  virtual rVector GetSliceNormal() const = 0;
-  // Takes the plane, or answers false and keeps the old one for a zero or
-  // non-finite normal or a non-finite point.
-  virtual bool SetSlicePlane(const rVector& point, const rVector& normal) = 0;
-};
