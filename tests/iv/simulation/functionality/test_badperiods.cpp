@@ -42,7 +42,7 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
     const char* name;
     std::string blocks;   // the behaviour blocks of the component file
     double end;           // the run's end time
-    const char* message;  // a part of the message that names the value
+    const char* message;  // a part of the message that names the value, or none for no message
     const char* who;      // the behaviour it names
   };
   const Case cases[] = {
@@ -50,9 +50,9 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
       {"creator interval 0", Fill(kCreator, "0"), 1.0, "Interval 0 ", "'Maker'"},
       {"sensor sample time nan", Fill(kSensor, "nan"), 0.05, "SampleFrequency nan", "'Eye'"},
       {"sensor sample time 0", Fill(kSensor, "0"), 0.01, "SampleFrequency 0 ", "'Eye'"},
-      // Kept as read; each wait is raised to the engine's shortest one.
-      {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 0.01, "SampleTime 1e-300 is below the shortest wait",
-       "'Eye'"},
+      // Kept as read and waited as given, as it moves the clock: the run
+      // reaches its end a hundred samples on, without a word.
+      {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 1e-298, nullptr, "'Eye'"},
       {"belt speed nan", Fill(kCreator, "1") + Fill(kBelt, "nan"), 30.0, "Speed nan", "'Belt'"},
       {"belt speed inf", Fill(kCreator, "1") + Fill(kBelt, "inf"), 30.0, "Speed inf", "'Belt'"},
   };
@@ -90,10 +90,13 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
 
     bool named = false;
     for (const std::string& t : messages.texts) {
-      named = named || (t.find(c.message) != std::string::npos && t.find(c.who) != std::string::npos);
+      if (c.message)
+        named = named || (t.find(c.message) != std::string::npos && t.find(c.who) != std::string::npos);
+      else
+        EXPECT_EQ(t.find(c.who), std::string::npos) << t;
       EXPECT_EQ(t.find("Assertion failed"), std::string::npos) << t;
     }
-    EXPECT_TRUE(named) << "no message names " << c.who << " and " << c.message;
+    if (c.message) EXPECT_TRUE(named) << "no message names " << c.who << " and " << c.message;
     sim.Reset();
   }
 }
