@@ -1,5 +1,9 @@
 #include "mainwindow/unitmain.h"
 #include <QApplication>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QWindow>
 #include <cctype>
 #include <string>
 #include <QDir>
@@ -371,7 +375,17 @@ void TFormMain::FormCreate() {
   const rString version = currentProduct_->GetProduct().Version;
   SetCatalogueFolderKeys(version.IsEmpty() ? rString(rStartup::GetVersionString()) : version);
 
-  if (QWidget* splash = OpenToolForm("FormSplash")) splash->show();
+  if (QWidget* splash = OpenToolForm("FormSplash")) {
+    splash->show();
+    // The start-up below runs to its end without returning to the event
+    // loop, and what the splash draws meanwhile reaches the screen only once
+    // the window system has exposed it: on a busy display that comes later,
+    // so wait for it here, a second at most.
+    QElapsedTimer waited;
+    waited.start();
+    while (splash->windowHandle() && !splash->windowHandle()->isExposed() && waited.elapsed() < 1000)
+      QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+  }
   for (const ToolGroup& group : kToolGroups) {
     ShowSplashProgress(rxlt(group.progress));
     for (const char* name : group.forms) OpenToolForm(name);
