@@ -780,12 +780,19 @@ bool TCGraphicsFrame::CanTakeDrags() const {
   return c && c->GetManager().IsEnabled() && !dropBusy_;
 }
 
+// A catalogue entry is taken only outside a command's step, as the
+// catalogue starts its drags and double-clicks.
+bool TCGraphicsFrame::CanTakeCatalogueDrop() const {
+  return CanTakeDrags() && !simContext_->GetCommandManager()->GetManager().IsInsideCommand();
+}
+
 bool TCGraphicsFrame::FileDrag(QDropEvent* e) {
   const QMimeData* data = e->mimeData();
   // Only the catalogue's own drag object is this class; the toolkit hands
   // drags from other programs over as its own data.
   if (const auto* entry = dynamic_cast<const rUriDragObject*>(data)) {
-    if (!CanTakeDrags()) {
+    if (!CanTakeCatalogueDrop()) {
+      ShowDropInterface(nullptr);
       e->ignore();
       return true;
     }
@@ -854,7 +861,7 @@ void TCGraphicsFrame::ShowDropInterface(const QPoint* panelPoint) {
 }
 
 bool TCGraphicsFrame::DropCatalogueEntry(const rUri& address, const QPoint& panelPoint) {
-  if (!CanTakeDrags()) return false;
+  if (!CanTakeCatalogueDrop()) return false;
   rCommandManager& manager = simContext_->GetCommandManager()->GetManager();
   struct Busy {
     bool& flag;

@@ -191,12 +191,14 @@ public:
   int DropFiles(const QStringList& paths, const QPoint& panelPoint);
   // A catalogue entry dragged from the catalogue browser (rUriDragObject):
   // loaded at the floor point with "simLoadLayoutToPos", then "simPlugPlay",
-  // under the same conditions as a file. While an entry is dragged over
-  // the view, the label "LabelDropInterface" names the free interface of a
-  // component nearest under the pointer (within rPlugPlayCommand's drop
-  // radius); dropped there, the entry connects to it when one of its own
-  // interfaces fits, else a warning says why not. Answers whether it was
-  // loaded.
+  // under the same conditions as a file, and not while a command's step
+  // runs (a dialog or a long step that lets events through): the view
+  // neither takes the drag nor loads the entry then. While an entry is
+  // dragged over the view, the label "LabelDropInterface" names the free
+  // interface of a component nearest under the pointer (within
+  // rPlugPlayCommand's drop radius); dropped there, the entry connects to
+  // it when one of its own interfaces fits, else a warning says why not.
+  // Answers whether it was loaded.
   bool DropCatalogueEntry(const rUri& address, const QPoint& panelPoint);
   // Shell drops on or off (the panel's AllowFileDrops).
   void SetAllowFileDrops(bool on);
@@ -247,6 +249,7 @@ private:
   void ShowDropInterface(const QPoint* panelPoint);
   bool PanelDroppedFiles();
   bool CanTakeDrags() const;
+  bool CanTakeCatalogueDrop() const;
   void RepaintForSnap();
   void OnSnapStarted(rCommand*) { ResetSnapFeedback(); }
   void OnSnapEnded(rCommand*) { EndSnapFeedback(); }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <set>
@@ -49,20 +50,48 @@ rString rShownPlace(const rUri& uri) {
   return rLocalText("%1 in %2", entry.c_str(), archive.GetShownText().c_str());
 }
 
-// Reads the record at address into entry; false with entry.problem set.
-bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
-  // The address comes from the package: an unpacked package's record may be
-  // a pipe, a device or a huge file, which would block or fill the memory.
-  // A record is read within a record's budget, refused before it inflates.
+// Opens the record at address and reads it whole into text, which then
+// reads as the record's own stream (same address). The address comes from
+// the package: an unpacked package's record may be a pipe, a device or a
+// huge file, which would block or fill the memory, so a record is read
+// within a record's budget, refused before it inflates past it. False with
+// why set (opened false when it did not open).
+bool ReadRecordText(const rUri& address, rMemoryStream& text, bool& opened, rString& why) {
   std::unique_ptr<rStream> in(rComponentData::OpenRecord(address));
-  if (!in || !in->Assert()) {
-    entry.problem = rLocalText("Package: the record %1 cannot be opened: %2", rShownPlace(address).c_str(),
-                               in ? in->GetErrorText().c_str() : "");
+  opened = in && in->Assert();
+  if (!opened) {
+    why = in ? in->GetErrorText() : rString();
     return false;
   }
+  rString all = in->ReadAll();
+  if (in->GetError() != rStream::NoError && in->GetError() != rStream::EndOfStream) {
+    why = in->GetErrorText();
+    return false;
+  }
+  text.SetText(std::move(all.Str()));
+  text.SetBinary(in->IsBinary());
+  text.SetUriText(in->GetUriText());
+  return true;
+}
+
+// Reads the record at address into entry; false with entry.problem set.
+// take is told the bytes of the record before it is parsed.
+bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry,
+                     const std::function<void(std::int64_t)>& take) {
+  rMemoryStream in;
+  bool opened = false;
+  rString why;
+  if (!ReadRecordText(address, in, opened, why)) {
+    entry.problem = opened ? rLocalText("Package: the record %1 cannot be read: %2", rShownPlace(address).c_str(),
+                                        why.c_str())
+                           : rLocalText("Package: the record %1 cannot be opened: %2", rShownPlace(address).c_str(),
+                                        why.c_str());
+    return false;
+  }
+  take(std::int64_t(in.GetText().size()));
   rComponentData record;
   try {
-    if (!record.Read(in.get())) {
+    if (!record.Read(&in)) {
       entry.problem = rLocalText("Package: the record %1 cannot be read", rShownPlace(address).c_str());
       return false;
     }
@@ -78,12 +107,16 @@ bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry) {
 }
 
 // The installed record of a component; false when there is none that reads.
-bool ReadInstalledRecord(rUri installed, rComponentData& record) {
+// bytes, when given, grows by the bytes read.
+bool ReadInstalledRecord(rUri installed, rComponentData& record, std::int64_t* bytes) {
   installed.SetFragment("component.dat");
-  std::unique_ptr<rStream> in(rComponentData::OpenRecord(installed));
-  if (!in || !in->Assert()) return false;
+  rMemoryStream in;
+  bool opened = false;
+  rString why;
+  if (!ReadRecordText(installed, in, opened, why)) return false;
+  if (bytes) *bytes += std::int64_t(in.GetText().size());
   try {
-    return record.Read(in.get());
+    return record.Read(&in);
   } catch (const rMessage&) {
     return false;
   }
@@ -460,13 +493,13 @@ rUri rPackageReader::NewFile(const Entry& e, const rUri& target) {
   return file;
 }
 
-void rPackageReader::Judge(Entry& e, const rUri& target) {
+void rPackageReader::Judge(Entry& e, const rUri& target, std::int64_t* recordBytes) {
   if (!e.valid) return;
   const rUri installed = ReplacedFile(e, target);
   rFileSystem::Entry fe;
   rComponentData record;
   if (installed.GetParseState() == rUri::Empty || !installed.IsLocal() || installed.GetEntry(fe) != rUri::EntryExists ||
-      fe.type != rFileSystem::File || !ReadInstalledRecord(installed, record)) {
+      fe.type != rFileSystem::File || !ReadInstalledRecord(installed, record, recordBytes)) {
     e.status = New;
     e.selected = true;
     e.destination = NewFile(e, target);
@@ -500,8 +533,23 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
     if (!root) throw rMessage(rLocalText("Invalid package file."), tree.LastError(), rMessage::Highlight);
 
     // Every "File" element is an entry of its own, one listed again too.
-    // A description that lists more than a catalogue could hold is refused.
+    // Each reads a record of up to a record's budget, and many may name one
+    // stored record: what the read holds for its entries and the records it
+    // reads for them is counted against the archives' memory budget, and a
+    // description that passes it is refused before the next record is
+    // parsed.
     EntryTable read(8);
+    const std::int64_t budget = rArchiveModule::MemoryBudget();
+    std::int64_t held = 0;
+    const auto take = [&](std::int64_t bytes) {
+      held = AddSizes(held, bytes);
+      if (held > budget)
+        throw rMessage(rLocalText("Package %1 is not opened.", package.GetShownText().c_str()),
+                       rLocalText("Its components and the records read for them need more than the %1 bytes of "
+                                  "memory a package read may take.",
+                                  Num(budget).c_str()),
+                       rMessage::Highlight);
+    };
     // An unpacked package (its description a plain file) is the folder
     // that holds it.
     const rString unpacked = streamUri.HasFragment() ? rString() : streamUri.GetLocalPath();
@@ -513,10 +561,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       const char* moxelText = file->GetAttribute("moxel");
       const rString folder = folderText ? folderText : "";
       e.cataloguePath = moxelText ? moxelText : "";
-      if (read.Count() >= MaxEntries)
-        throw rMessage(rLocalText("Invalid package file."),
-                       rLocalText("The package lists more than %1 components.", Num(MaxEntries).c_str()),
-                       rMessage::Highlight);
+      take(std::int64_t(sizeof(Entry)) + folder.Length() + e.cataloguePath.Length());
       rString why = PathRefusal(folder);
       if (why.IsEmpty()) {
         e.location = rUri(streamUri, folder.c_str());
@@ -532,12 +577,15 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
         e.valid = false;
         e.problem =
             rLocalText("Package: the catalogue path \"%1\" is refused: %2", e.cataloguePath.c_str(), cwhy.c_str());
-      } else if (!ReadEntryRecord(e.location, e)) {
+      } else if (!ReadEntryRecord(e.location, e, take)) {
         e.valid = false;
       }
+      take(e.location.GetString().Length() + e.problem.Length());
       if (e.valid) {
         // Judged against the catalogue until the handler chooses a root.
-        Judge(e, rUri("moxel:"));
+        std::int64_t installedBytes = 0;
+        Judge(e, rUri("moxel:"), &installedBytes);
+        take(installedBytes);
       } else {
         e.status = Current;
         e.selected = false;

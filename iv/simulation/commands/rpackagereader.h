@@ -16,9 +16,12 @@
 // table to the read event (the install window, which judges again when the
 // user picks another root) and, when accepted, installs the selection on a
 // background job into exactly the files judged. Every "File" element is an
-// entry, a repeated one too; a description listing more than MaxEntries
-// components is refused. A read waits for an installation that still runs
-// at most InstallWaitMs, then refuses the package with a message.
+// entry, a repeated one too. What a read holds for its entries and the
+// records it reads for them together stays within the archives' memory
+// budget (rArchiveModule::MemoryBudget): many entries may name one stored
+// record, so a description beyond it is refused as a whole. A read waits
+// for an installation that still runs at most InstallWaitMs, then refuses
+// the package with a message.
 //
 // Everything that comes from the package is outside input: a "file" or
 // "moxel" attribute that is empty, absolute, climbs with "..", carries a
@@ -142,9 +145,6 @@ public:
   // How long a package read (on the GUI thread) waits for an installation
   // that still runs before it refuses the package with a message.
   static constexpr int InstallWaitMs = 5000;
-  // The most components one package may list; a description with more is
-  // refused as a whole.
-  static constexpr int MaxEntries = 4096;
   // The most bytes one installation may write: the files of the selected
   // components together, as the package's directory lists them. A package's
   // directory may point many entries at one stored body, so its own size
@@ -168,8 +168,9 @@ public:
   static rUri NewFile(const Entry& e, const rUri& target);
   // Status, pre-selection and destination of a valid entry for the target:
   // New (selected) when ReplacedFile does not exist or its record does not
-  // read, else Current, Updated (selected) or Old by revision.
-  static void Judge(Entry& e, const rUri& target);
+  // read, else Current, Updated (selected) or Old by revision. recordBytes,
+  // when given, grows by the bytes of the installed record read.
+  static void Judge(Entry& e, const rUri& target, std::int64_t* recordBytes = nullptr);
 
 private:
   class Job;

@@ -1,10 +1,10 @@
 // The catalogue browser docked in the real main window: a double-click on an
 // entry places the component and starts plug-and-play, a drag onto the 3D
 // view loads it at the floor point, every view style of the list drags the
-// entry's address, a running command blocks both, and a web root served on
-// the loopback shows its page, whose component link loads on the click;
-// an unreachable web root says so. Each stage leaves
-// a screenshot.
+// entry's address, a running command blocks double-click, drag and drop, and
+// a web root served on the loopback shows its page, whose component link
+// loads on the click; an unreachable web root says so. Each stage leaves a
+// screenshot.
 #include <QBuffer>
 #include <QCursor>
 #include <QDrag>
@@ -316,15 +316,15 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
   };
   CatalogueInsideProbe probe;
   const Case cases[] = {
-      // The view takes a catalogue drag whenever the manager is enabled and
-      // no other drop is being handled.
+      // Inside a command's step the view takes no catalogue drag either,
+      // not even one whose drag object was made before the command began.
       {"inside a command",
        [&](Attempt& a) {
          probe.work = [&] { attempt(a); };
          manager->Execute(&probe);
          probe.work = nullptr;
        },
-       false, true},
+       false, false},
       {"the manager disabled",
        [&](Attempt& a) {
          manager->SetEnabled(false);
@@ -356,7 +356,29 @@ TEST_F(CatalogueWindow, ARunningCommandBlocksDoubleClickAndDrag) {
   }
   // Once the command is over, the same double-click loads.
   browser->lvCatalogueDblClick();
+  EXPECT_EQ(zsapptest::ComponentCount(*w), ++components);
+  manager->Abort(true);
+
+  // A drag that entered the view before a command's step began, dropped
+  // while the step runs, adds nothing; the same drop once it is over adds
+  // the entry.
+  QDragEnterEvent enter(at, Qt::CopyAction, freeDrag.get(), Qt::LeftButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(panel, &enter);
+  ASSERT_TRUE(enter.isAccepted());
+  bool droppedInside = true;
+  probe.work = [&] {
+    QDropEvent drop(QPointF(at), Qt::CopyAction, freeDrag.get(), Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(panel, &drop);
+    droppedInside = drop.isAccepted();
+  };
+  manager->Execute(&probe);
+  probe.work = nullptr;
+  EXPECT_FALSE(droppedInside);
+  EXPECT_EQ(zsapptest::ComponentCount(*w), components);
+  EXPECT_FALSE(PlugPlayRuns());
+  EXPECT_TRUE(Drop(freeDrag.get(), at));
   EXPECT_EQ(zsapptest::ComponentCount(*w), components + 1);
+  EXPECT_TRUE(PlugPlayRuns());
   manager->Abort(true);
 }
 

@@ -711,9 +711,12 @@ TEST(Packages, AnUnpackedPackageReadsAndCopiesOnlyBoundedRegularFiles) {
 }
 
 // Every "File" element is an entry, one naming a component again too: each
-// is installed, a repeated path under the next free name. A description
-// that lists more components than any catalogue holds is refused whole.
-TEST(Packages, EveryFileElementIsAnEntryAndAnEndlessListIsRefused) {
+// is installed, a repeated path under the next free name, and a package of
+// thousands of small components lists and installs whole. Many entries may
+// name one large record, so what a read holds for its entries and their
+// records is kept within the archives' memory budget: a description that
+// passes it is refused whole, however few entries it lists.
+TEST(Packages, EveryFileElementIsAnEntryAndAReadBeyondTheMemoryBudgetIsRefused) {
   PkgCatalogue cat;
   PkgOpener open;
   zstest::MessageCollector messages({.current = true});
@@ -727,14 +730,15 @@ TEST(Packages, EveryFileElementIsAnEntryAndAnEndlessListIsRefused) {
     d.Write(&s);
     return s.GetText();
   }();
-  auto pack = [&](const std::string& name, const std::string& files) {
+  auto pack = [&](const std::string& name, const std::string& files, std::vector<zstest::ZipEntry> components) {
     const std::string path = cat.Pack(name);
-    zstest::WriteZip(path, {{"component.dat", rootRecord},
-                            {"package.dat", "<Package>\n" + files + "</Package>"},
-                            {"Component_1/component.dat", PkgRecord("ONCE", 1, "Once")},
-                            {"Component_1/component.rsc", "rsc"}});
+    components.insert(components.begin(),
+                      {{"component.dat", rootRecord}, {"package.dat", "<Package>\n" + files + "</Package>"}});
+    zstest::WriteZip(path, components);
     return path;
   };
+  const std::vector<zstest::ZipEntry> once = {{"Component_1/component.dat", PkgRecord("ONCE", 1, "Once")},
+                                              {"Component_1/component.rsc", "rsc"}};
   struct Case {
     const char* what;
     std::string line;  // one "File" element, %d the copy's number
@@ -755,7 +759,7 @@ TEST(Packages, EveryFileElementIsAnEntryAndAnEndlessListIsRefused) {
       files += line;
     }
     fs::remove_all(cat.root / "parts");
-    const rPackageReader::Report r = open.Open(pack(std::string(c.what) + ".nwp", files));
+    const rPackageReader::Report r = open.Open(pack(std::string(c.what) + ".nwp", files, once));
     EXPECT_EQ(open.seen.size(), 3u);
     EXPECT_EQ(r.installed, 3) << ::testing::PrintToString(Notes(r));
     std::vector<std::string> written;
@@ -764,11 +768,75 @@ TEST(Packages, EveryFileElementIsAnEntryAndAnEndlessListIsRefused) {
     EXPECT_EQ(written, c.written);
   }
 
-  // One more than the bound: no table, nothing installed.
-  std::string files;
-  for (int i = 1; i <= rPackageReader::MaxEntries + 1; ++i)
-    files += "<File file=\"Component_" + std::to_string(i) + "\" moxel=\"many/C" + std::to_string(i) + ".nwm\"/>\n";
-  const std::string endless = pack("endless.nwp", files);
+  // Five thousand small components are listed whole, each in a folder of
+  // its own or all naming one folder under paths of their own; the second
+  // package installs (the first and the last chosen: copying them all
+  // takes minutes under the sanitizers, and sizing five thousand folders of
+  // one archive half a minute).
+  {
+    constexpr int kMany = 5000;
+    std::string own, shared;
+    std::vector<zstest::ZipEntry> components;
+    for (int i = 1; i <= kMany; ++i) {
+      const std::string n = std::to_string(i);
+      own += "<File file=\"Component_" + n + "\" moxel=\"many/C" + n + ".nwm\"/>\n";
+      shared += "<File file=\"Component_1\" moxel=\"many/C" + n + ".nwm\"/>\n";
+      components.push_back({"Component_" + n + "/component.dat", PkgRecord(("C" + n).c_str(), 1, ("C" + n).c_str())});
+      components.push_back({"Component_" + n + "/component.rsc", "rsc " + n});
+    }
+    open.install = false;
+    open.Open(pack("many.nwp", own, components));
+    open.install = true;
+    ASSERT_EQ(open.seen.size(), std::size_t(kMany));
+    for (std::size_t i : {std::size_t(0), std::size_t(kMany - 1)}) {
+      EXPECT_TRUE(open.seen[i].valid) << open.seen[i].problem.Str();
+      EXPECT_EQ(open.seen[i].name.Str(), "C" + std::to_string(i + 1));
+      EXPECT_EQ(open.seen[i].status, rPackageReader::New);
+    }
+    open.choose = [](const PkgEntry& e) {
+      return e.cataloguePath == rString("many/C1.nwm") || e.cataloguePath == rString("many/C5000.nwm");
+    };
+    const rPackageReader::Report r =
+        open.Open(pack("shared.nwp", shared,
+                       {{"Component_1/component.dat", PkgRecord(nullptr, 1, "Shared")},
+                        {"Component_1/component.rsc", "rsc"}}));
+    open.choose = nullptr;
+    ASSERT_EQ(open.seen.size(), std::size_t(kMany));
+    EXPECT_EQ(r.installed, 2) << ::testing::PrintToString(Notes(r));
+    EXPECT_EQ(r.skipped, kMany - 2);
+    EXPECT_EQ(ZipText((cat.root / "many/C1.nwm").string(), "component.rsc"), "rsc");
+    EXPECT_EQ(ZipText((cat.root / "many/C5000.nwm").string(), "component.rsc"), "rsc");
+    fs::remove_all(cat.root / "many");
+  }
+
+  // One record of a component of many files, some 300 KiB, named by every
+  // entry: under a budget of 4 MiB ten entries list, forty are refused
+  // whole: no table, nothing installed.
+  constexpr std::int64_t kBudget = std::int64_t(4) << 20;
+  struct ReadBudget {
+    ReadBudget() { rArchiveModule::SetMemoryBudget(kBudget); }
+    ~ReadBudget() { rArchiveModule::SetMemoryBudget(0); }
+  } budget;
+  std::string large = "<COMPONENT_DATA NWID=\"LARGE\" REVISION=\"1\">\n<ITEM NAME=\"Large\"/>\n<VERSIONS>\n";
+  for (int i = 0; i < 8000; ++i) large += "<FILE NAME=\"part" + std::to_string(i) + ".bin\" REVISION=\"1\"/>\n";
+  large += "</VERSIONS>\n</COMPONENT_DATA>\n";
+  ASSERT_GT(large.size(), std::size_t(kBudget / 16));
+  const std::vector<zstest::ZipEntry> largeComponent = {{"Component_1/component.dat", large},
+                                                        {"Component_1/component.rsc", "rsc"}};
+  auto listing = [](int count) {
+    std::string files;
+    for (int i = 1; i <= count; ++i)
+      files += "<File file=\"Component_1\" moxel=\"large/L" + std::to_string(i) + ".nwm\"/>\n";
+    return files;
+  };
+  open.install = false;
+  open.Open(pack("ten.nwp", listing(10), largeComponent));
+  ASSERT_EQ(open.seen.size(), 10u);
+  EXPECT_TRUE(open.seen[9].valid) << open.seen[9].problem.Str();
+  EXPECT_EQ(open.seen[9].name.Str(), "Large");
+  open.install = true;
+
+  const std::string endless = pack("endless.nwp", listing(40), largeComponent);
   open.seen.clear();
   const int runs = open.reader->GetRunsDone();
   std::string refused;
@@ -778,11 +846,12 @@ TEST(Packages, EveryFileElementIsAnEntryAndAnEndlessListIsRefused) {
   } catch (const rMessage& m) {
     refused = m.GetError().Str();
   }
-  EXPECT_NE((refused + messages.All()).find("more than 4096 components"), std::string::npos)
+  EXPECT_NE((refused + messages.All()).find("need more than the 4194304 bytes of memory a package read may take"),
+            std::string::npos)
       << refused << messages.All();
   EXPECT_TRUE(open.seen.empty());
   EXPECT_EQ(open.reader->GetRunsDone(), runs);
-  EXPECT_FALSE(fs::exists(cat.root / "many"));
+  EXPECT_FALSE(fs::exists(cat.root / "large"));
 }
 
 // Below a chosen root the file that would be replaced is the root's own,
