@@ -26,6 +26,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <cstdio>
 #include <set>
@@ -921,6 +922,7 @@ struct PausedEditCase {
   const char* name;
   const char* sequence;
   bool insert;
+  friend void PrintTo(const PausedEditCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TeachWindowPausedEdit : public TeachWindowTest, public ::testing::WithParamInterface<PausedEditCase> {};
