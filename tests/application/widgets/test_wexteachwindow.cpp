@@ -19,12 +19,14 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <regex>
 #include <cstdio>
 #include <set>
@@ -40,6 +42,7 @@
 #include "mainwindow/timagelist.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
+#include "rt/rtcmdevent.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
@@ -57,6 +60,7 @@
 #include "simulation/functionality/rfunctionality.h"
 #include "simulation/wex/language/rwexprogram.h"
 #include "simulation/wex/language/rwexroutine.h"
+#include "simulation/wex/language/rwexsignalstatements.h"
 #include "startup/rparameterinfo.h"
 #include "teach/rwexstatementgrid.h"
 #include "teach/unitwex.h"
@@ -908,3 +912,107 @@ TEST(TeachWindowNames, TheProposedFileNameKeepsOnlyLettersDigitsUnderscoresAndDa
 }
 
 }  // namespace
+
+namespace {
+
+// An edit of a sequence while a run is paused inside Pick: the sequence it
+// changes, and whether it deletes its first statement through the
+// statement bar or puts a comment in before it.
+struct PausedEditCase {
+  const char* name;
+  const char* sequence;
+  bool insert;
+  friend void PrintTo(const PausedEditCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class TeachWindowPausedEdit : public TeachWindowTest, public ::testing::WithParamInterface<PausedEditCase> {};
+
+// Every statement the robot program starts, in order.
+struct PausedEditTrace {
+  rWexExecutor* executor = nullptr;
+  std::vector<rWexStatement*> started;
+  int On(int index) {
+    // A statement is told once when the program reaches it and again as it
+    // starts; each counts once.
+    rWexRoutine* routine = executor->GetCurrentRoutine();
+    rWexStatement* statement = routine ? routine->GetStatement(index) : nullptr;
+    if (statement && (started.empty() || started.back() != statement)) started.push_back(statement);
+    return 0;
+  }
+};
+
+}  // namespace
+
+// A run paused in a delay of Pick, with an earlier statement of Pick (or of
+// Main, which Pick returns to) deleted or one put in before: on resume the
+// program runs on from the same place, every statement after it in turn.
+TEST_P(TeachWindowPausedEdit, ARunPausedInASequenceGoesOnFromTheSameStatement) {
+  const PausedEditCase& c = GetParam();
+  Bind("Robot1");
+  rWexExecutor* executor = teach->GetExecutor();
+  rWexProgram* program = teach->GetProgram();
+  ASSERT_TRUE(executor && program);
+  rWexRoutine* main = program->GetMainRoutine();
+  rWexRoutine* pick = program->GetRoutine("Pick");
+  rWexRoutine* place = program->GetRoutine("Place");
+  ASSERT_TRUE(main && pick && place);
+  ASSERT_EQ(main->GetStatementCount(), 5);
+  // Pick ends in a wait and two comments; Main goes on with the remote call
+  // and the call of Place.
+  auto* delay = new rWexDelayStatement(pick, 3.0);
+  auto* first = new rWexCommentStatement(pick, "first", false);
+  auto* second = new rWexCommentStatement(pick, "second", false);
+  pick->AddStatement(delay);
+  pick->AddStatement(first);
+  pick->AddStatement(second);
+  const std::vector<rWexStatement*> expected{first, second, main->GetStatement(2), main->GetStatement(3),
+                                             place->GetStatement(0)};
+
+  QAction* run = window->findChild<QAction*>("miRun");
+  QAction* pause = window->findChild<QAction*>("miPause");
+  auto* erase = teach->findChild<QToolButton*>("ToolButtonDelete");
+  ASSERT_TRUE(run && pause && erase);
+  run->trigger();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return executor->GetCurrentRoutine() == pick && executor->GetScheduleState() == rWexExecutor::ScheduleDelay;
+      },
+      20000));
+  pause->trigger();
+  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_EQ(executor->GetCurrentRoutine(), pick);
+  ASSERT_EQ(pick->GetStatement(executor->GetStatementIndex()), first);
+
+  rWexRoutine* edited = c.sequence == std::string("Main") ? main : pick;
+  const int count = edited->GetStatementCount();
+  Pick(c.sequence);
+  if (c.insert) {
+    teach->Grid()->InsertFirst(new rWexCommentStatement(edited, "put in", false));
+    EXPECT_EQ(edited->GetStatementCount(), count + 1);
+  } else {
+    teach->Grid()->SetStatement(edited->GetStatement(0));
+    ASSERT_FALSE(executor->IsStatementActive(edited->GetStatement(0)));
+    dLogDialog::Default().ClearLog();
+    QTest::mouseClick(erase, Qt::LeftButton);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(edited->GetStatementCount(), count - 1);
+  }
+  EXPECT_EQ(pick->GetStatement(executor->GetStatementIndex()), first);
+
+  PausedEditTrace trace{executor, {}};
+  rEventClient client;
+  Connect(executor->GetStatementEvent(), &trace, &PausedEditTrace::On, &client);
+  run->trigger();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return trace.started.size() >= expected.size(); }, 20000));
+  window->GetSimContext()->SetRunning(false);
+  client.DisconnectAll();
+  trace.started.resize(std::min(trace.started.size(), expected.size()));
+  EXPECT_EQ(trace.started, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, TeachWindowPausedEdit,
+                         ::testing::Values(PausedEditCase{"DeleteBefore", "Pick", false},
+                                           PausedEditCase{"InsertBefore", "Pick", true},
+                                           PausedEditCase{"DeleteBeforeTheReturn", "Main", false},
+                                           PausedEditCase{"InsertBeforeTheReturn", "Main", true}),
+                         [](const ::testing::TestParamInfo<PausedEditCase>& info) { return info.param.name; });

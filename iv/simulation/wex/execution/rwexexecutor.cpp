@@ -205,6 +205,16 @@ bool rWexExecutor::IsStatementActive(rWexStatement* statement) {
   return false;
 }
 
+void rWexExecutor::StatementsShifted(const rWexRoutine* routine, int index, int delta) {
+  if (!routine) return;
+  const auto follow = [&](const rWexRoutine* at, int& position) {
+    if (at != routine) return;
+    if (delta > 0 ? index <= position : index < position) position += delta;
+  };
+  follow(routine_, index_);
+  for (int i = 0; i < routines_.Count(); ++i) follow(routines_[i], indices_[i]);
+}
+
 bool rWexExecutor::WriteProgram(rStream* stream) {
   if (!program_ || !stream) return false;
   SetInBatch(programVar_, stream->GetUri(), GetResource());

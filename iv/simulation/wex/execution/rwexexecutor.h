@@ -184,6 +184,10 @@ public:
   bool GetInputValue(int port) const override;
   rSmartTarget* FindRobotFrame(bool tool, const char* name) const override;
   void PlaceRobotFrame(rSmartTarget* frame, const rMatrix& position) override;
+  // The statement the program runs next in routine, here and in every
+  // caller it returns to, stays the same one: a statement put in at or
+  // before it raises the position, one taken out before it lowers it.
+  void StatementsShifted(const rWexRoutine* routine, int index, int delta) override;
 
   // --- state, for the programming window and tests ---
   rWexRoutine* GetCurrentRoutine() const { return routine_; }

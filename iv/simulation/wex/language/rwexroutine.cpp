@@ -8,6 +8,7 @@
 #include "simulation/wex/language/rwexframestatements.h"
 #include "simulation/wex/language/rwexmotionstatement.h"
 #include "simulation/wex/language/rwexprogram.h"
+#include "simulation/wex/language/rwexruntime.h"
 #include "simulation/wex/language/rwexsignalstatements.h"
 
 namespace {
@@ -132,7 +133,14 @@ int rWexRoutine::InsertStatement(rWexStatement* statement, int index) {
   if (!statement) return -1;
   if (auto* motion = dynamic_cast<rWexMotionStatement*>(statement)) motion->SetVisibility(pathVisible_);
   if (index < -1 || index > statements_.Count()) index = -1;
-  return statements_.InsertAt(statement, index == statements_.Count() ? -1 : index);
+  const int at = index < 0 ? statements_.Count() : index;
+  const int result = statements_.InsertAt(statement, index == statements_.Count() ? -1 : index);
+  ShiftedAt(at, 1);
+  return result;
+}
+
+void rWexRoutine::ShiftedAt(int index, int delta) {
+  if (rWexRuntime* runtime = program_ ? program_->GetExecutor() : nullptr) runtime->StatementsShifted(this, index, delta);
 }
 
 bool rWexRoutine::RemoveStatement(rWexStatement* statement) {
@@ -140,6 +148,7 @@ bool rWexRoutine::RemoveStatement(rWexStatement* statement) {
   const int i = statement && last >= 0 && statements_[last] == statement ? last : GetIndex(statement);
   if (i < 0) return false;
   statements_.RemoveAt(i);
+  ShiftedAt(i, -1);
   return true;
 }
 

@@ -43,6 +43,7 @@ public:
   int InsertStatement(rWexStatement* statement, int index);
   int AddStatement(rWexStatement* statement) { return InsertStatement(statement, -1); }
   // Takes the statement out without deleting it; false when absent.
+  // Both keep the program's runtime on the statements it stands on.
   bool RemoveStatement(rWexStatement* statement);
 
   void SetPathVisibility(bool on);
@@ -60,6 +61,9 @@ public:
 private:
   // Deletes every statement, the last one first.
   void DeleteStatements();
+  // Tells the program's runtime that the statements from index on moved by
+  // delta, so that the positions it runs from follow them.
+  void ShiftedAt(int index, int delta);
 
   rWexProgram* program_;
   rTQTable<rWexStatement*> statements_;

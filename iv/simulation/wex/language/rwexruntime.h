@@ -66,4 +66,10 @@ public:
   // as local matrix and the frame's change event fires as forced, so the
   // positions taught relative to it follow.
   virtual void PlaceRobotFrame(rSmartTarget* frame, const rMatrix& position) = 0;
+
+  // --- edits of a routine ---
+  // A statement was put in at index (delta 1) or taken out of index (delta
+  // -1) of routine: positions the runtime holds in routine, after that
+  // index, follow so that the program goes on from the same statement.
+  virtual void StatementsShifted(const rWexRoutine* /*routine*/, int /*index*/, int /*delta*/) {}
 };

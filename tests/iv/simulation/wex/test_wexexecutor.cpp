@@ -396,6 +396,43 @@ TEST_F(Executor, ACallAtTheEndOfASubroutineReturnsBothLevelsInOneStep) {
   EXPECT_EQ(routines[k + 3], outer);
 }
 
+// Statements taken out of or put into a routine while the program waits in
+// it, before where it stands and before where it returns to in its caller:
+// the program goes on with the statements it would have run next, each once.
+TEST_F(Executor, EditsBeforeWhereTheProgramStandsKeepItOnTheSameStatements) {
+  rWexRoutine* sub = cell.program->AddRoutine("Sub");
+  auto* gone = new rWexCommentStatement(sub, "note-gone", false);
+  sub->AddStatement(gone);
+  sub->AddStatement(new rWexDelayStatement(sub, 1.0));
+  sub->AddStatement(new rWexCommentStatement(sub, "note-b", false));
+  sub->AddStatement(new rWexCommentStatement(sub, "note-c", false));
+  cell.main->AddStatement(new rWexCommentStatement(cell.main, "note-start", false));
+  cell.main->AddStatement(new rWexCallStatement(cell.main, sub));
+  cell.main->AddStatement(new rWexCommentStatement(cell.main, "note-after", false));
+  cell.Start();
+  cell.RunTo(0.5);
+  ASSERT_EQ(cell.exec->GetCurrentRoutine(), sub);
+  ASSERT_EQ(cell.exec->GetStatementIndex(), 2);
+
+  // Out before the delay, in before the delay, in before the caller's call,
+  // and a statement moved from before the delay to the end.
+  sub->RemoveStatement(gone);
+  delete gone;
+  EXPECT_EQ(cell.exec->GetStatementIndex(), 1);
+  sub->InsertStatement(new rWexCommentStatement(sub, "note-in", false), 0);
+  cell.main->InsertStatement(new rWexCommentStatement(cell.main, "note-main", false), 0);
+  rWexStatement* moved = sub->GetStatement(0);
+  sub->RemoveStatement(moved);
+  sub->AddStatement(moved);
+  EXPECT_EQ(cell.exec->GetStatementIndex(), 1);
+  cell.RunTo(3.0);
+  EXPECT_TRUE(cell.exec->IsCompleted());
+  for (const char* text : {"note-b", "note-c", "note-after", "note-in"}) EXPECT_EQ(Count(text), 1) << text;
+  EXPECT_EQ(Count("note-start"), 1);
+  EXPECT_EQ(Count("note-main"), 0);
+  EXPECT_EQ(Count("note-gone"), 1);
+}
+
 // A saved position says when its joints are not to be trusted, so reading
 // it back solves them again from its marker: a linear (or untyped) motion
 // and a target the robot cannot reach; a reachable joint motion keeps them.
