@@ -196,12 +196,8 @@ bool rWexExecutor::IsStatementActive(rWexStatement* statement) {
     if (auto* drive = dynamic_cast<rWexDriveStatement*>(statement))
       for (int i = 0; i < interpolator_->EntryCount(); ++i)
         if (interpolator_->GetEntry(i).point == drive->GetTarget()) return true;
-  const auto startedAt = [statement](const rWexRoutine* routine, int index) {
-    return routine && index > 0 && index <= routine->GetStatementCount() && routine->GetStatement(index - 1) == statement;
-  };
-  if (startedAt(routine_, index_)) return true;
-  for (int i = 0; i < routines_.Count(); ++i)
-    if (startedAt(routines_[i], indices_[i])) return true;
+  // The positions the program goes on from follow an edit of their sequence
+  // (StatementsShifted), so a statement it has done with may go.
   return false;
 }
 

@@ -198,8 +198,8 @@ public:
   bool IsRoutineActive(const rWexRoutine* routine);
   // Whether the executor holds statement: the one it runs or waits in, the
   // motions and frames of the batch under way (the interpolator holds
-  // their targets), the one it started last, and the calls its callers
-  // return after. Deleting such a statement would leave it on freed memory.
+  // their targets). Deleting such a statement would leave it on freed
+  // memory; the positions it goes on from follow an edit instead.
   bool IsStatementActive(rWexStatement* statement);
   ScheduleState GetScheduleState() const { return state_; }
   bool IsBatchActive() const { return batchActive_; }
