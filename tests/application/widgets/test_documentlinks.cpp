@@ -156,7 +156,9 @@ TEST_F(LinksEditFixture, ABrowsedFileStartsInTheDocumentsFolderAndBecomesAFileAd
     EXPECT_EQ(std::string(links.GetLinkUri(0).c_str()), c.uri);
     EXPECT_EQ(Cell(0, 1), c.uri);
     EXPECT_EQ(form->FileEdit()->text().toStdString(), c.uri);
-    if (!c.answer.empty()) EXPECT_EQ(rUri(links.GetLinkUri(0)).GetLocalPath().Str(), c.answer);
+    if (!c.answer.empty()) {
+      EXPECT_EQ(rUri(links.GetLinkUri(0)).GetLocalPath().Str(), c.answer);
+    }
   }
   rEnvironment::SetValue<rStoreString>(env, "Moxel.MyDocuments", before, 0);
 }

@@ -90,13 +90,16 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
 
     bool named = false;
     for (const std::string& t : messages.texts) {
-      if (c.message)
+      if (c.message) {
         named = named || (t.find(c.message) != std::string::npos && t.find(c.who) != std::string::npos);
-      else
+      } else {
         EXPECT_EQ(t.find(c.who), std::string::npos) << t;
+      }
       EXPECT_EQ(t.find("Assertion failed"), std::string::npos) << t;
     }
-    if (c.message) EXPECT_TRUE(named) << "no message names " << c.who << " and " << c.message;
+    if (c.message) {
+      EXPECT_TRUE(named) << "no message names " << c.who << " and " << c.message;
+    }
     sim.Reset();
   }
 }
