@@ -120,6 +120,17 @@ class TeachWindowTest : public zsapptest::TeachWindowFixture {
     ASSERT_NE(a, nullptr) << action;
     a->trigger();
   }
+  // Runs the simulation from the menu until ready holds, then pauses it
+  // there from the menu.
+  void RunUntilThenPause(const std::function<bool()>& ready) {
+    QAction* run = window->findChild<QAction*>("miRun");
+    QAction* pause = window->findChild<QAction*>("miPause");
+    ASSERT_TRUE(run && pause);
+    run->trigger();
+    ASSERT_TRUE(QTest::qWaitFor(ready, 20000));
+    pause->trigger();
+    ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  }
   QStringList SequenceCaptions() const {
     QStringList out;
     for (int i = 0; i < teach->Sequences()->count(); ++i) out << teach->Sequences()->item(i)->text();
@@ -574,13 +585,7 @@ TEST_F(TeachWindowTest, ASequenceTheProgramStandsInIsNotDeletedAnotherIs) {
   rWexRoutine* first = program->GetRoutine("Pick");
   rWexRoutine* second = program->GetRoutine("Place");
   ASSERT_TRUE(first && second);
-  QAction* run = window->findChild<QAction*>("miRun");
-  QAction* pause = window->findChild<QAction*>("miPause");
-  ASSERT_TRUE(run && pause);
-  run->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return executor->IsRoutineActive(first); }, 20000));
-  pause->trigger();
-  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_NO_FATAL_FAILURE(RunUntilThenPause([&] { return executor->IsRoutineActive(first); }));
   ASSERT_TRUE(executor->IsRoutineActive(first));
   ASSERT_FALSE(executor->IsRoutineActive(second));
 
@@ -617,18 +622,11 @@ TEST_F(TeachWindowTest, TheStatementsAPausedProgramStandsOnAreNotDeleted) {
   rWexRoutine* second = program->GetRoutine("Place");
   ASSERT_TRUE(first && second);
   QAction* run = window->findChild<QAction*>("miRun");
-  QAction* pause = window->findChild<QAction*>("miPause");
   auto* erase = teach->findChild<QToolButton*>("ToolButtonDelete");
-  ASSERT_TRUE(run && pause && erase);
-  run->trigger();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        return executor->GetCurrentRoutine() == first && executor->IsBatchActive() &&
-               executor->GetPointEntryCount() >= 2;
-      },
-      20000));
-  pause->trigger();
-  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_TRUE(run && erase);
+  ASSERT_NO_FATAL_FAILURE(RunUntilThenPause([&] {
+    return executor->GetCurrentRoutine() == first && executor->IsBatchActive() && executor->GetPointEntryCount() >= 2;
+  }));
   ASSERT_EQ(executor->GetCurrentRoutine(), first);
   const int at = executor->GetStatementIndex();
   const int count = first->GetStatementCount();
@@ -969,17 +967,11 @@ TEST_P(TeachWindowPausedEdit, ARunPausedInASequenceGoesOnFromTheSameStatement) {
                                              place->GetStatement(0)};
 
   QAction* run = window->findChild<QAction*>("miRun");
-  QAction* pause = window->findChild<QAction*>("miPause");
   auto* erase = teach->findChild<QToolButton*>("ToolButtonDelete");
-  ASSERT_TRUE(run && pause && erase);
-  run->trigger();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        return executor->GetCurrentRoutine() == pick && executor->GetScheduleState() == rWexExecutor::ScheduleDelay;
-      },
-      20000));
-  pause->trigger();
-  ASSERT_FALSE(window->GetSimContext()->Simulation.IsRunning());
+  ASSERT_TRUE(run && erase);
+  ASSERT_NO_FATAL_FAILURE(RunUntilThenPause([&] {
+    return executor->GetCurrentRoutine() == pick && executor->GetScheduleState() == rWexExecutor::ScheduleDelay;
+  }));
   ASSERT_EQ(executor->GetCurrentRoutine(), pick);
   ASSERT_EQ(pick->GetStatement(executor->GetStatementIndex()), first);
 
