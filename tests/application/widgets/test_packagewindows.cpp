@@ -38,6 +38,7 @@
 #include "packages/unitpackage.h"
 #include "packages/unitpackagecreate.h"
 #include "rt/rtstore.h"
+#include "scene/rprogresscontext.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rpackagecommands.h"
 #include "simulation/commands/rpackagereader.h"
@@ -677,6 +678,19 @@ TEST_F(PackageWindows, ExitDuringAnInstallationEndsCleanlyAndLeavesNoPartFile) {
     bool held = false, release = false;
   };
   auto gate = std::make_shared<Gate>();
+  // Whatever happens below, the installation is let go and has ended before
+  // the next test.
+  struct Release {
+    std::shared_ptr<Gate> gate;
+    ~Release() {
+      {
+        std::lock_guard<std::mutex> lock(gate->m);
+        gate->release = true;
+      }
+      gate->cv.notify_all();
+      rJob::Finish(60000);
+    }
+  } releaseAtEnd{gate};
   const std::thread::id gui = std::this_thread::get_id();
   rMainThread::SetPoster([gate, gui, partFiles](std::function<void()> fn) {
     if (std::this_thread::get_id() != gui && !partFiles().empty()) {
@@ -691,6 +705,10 @@ TEST_F(PackageWindows, ExitDuringAnInstallationEndsCleanlyAndLeavesNoPartFile) {
   });
   install->ShowModal = [](TFormPackage&) { return int(QDialog::Accepted); };
   window->show();
+  // The status display stays busy while an operation is open, as it is
+  // while a long load runs: the installation's reports alone make it busy
+  // only until its next look finds nothing open.
+  rProgressContext::Instance operation(rString("Loading"));
   rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr, nullptr);
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
