@@ -7,7 +7,8 @@
 // Printed: MB/s of packing and of installing (content bytes), the longest
 // stall of the event loop while the installation runs (ms; a 1 ms timer
 // measures the gaps) and labels per second. And a package of two entries of
-// 700 MB of zeros installed within the archives' memory budget.
+// 700 MB of zeros installed within the archives' memory budget. And one
+// component listed many times, installed under free "_n" names.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -243,6 +244,58 @@ void BM_PackageInstallMemory(benchmark::State& state) {
   fs::remove_all(base, ec);
 }
 BENCHMARK(BM_PackageInstallMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// One small component listed N times over a catalogue that already holds
+// its file: each entry is installed under the next free "_n" name. Printed:
+// milliseconds per entry, which stay flat as N grows when the search of a
+// free name does not start again from 1 for every entry.
+void BM_PackageRepeatedEntries(benchmark::State& state) {
+  const int count = int(state.range(0));
+  const fs::path base = fs::temp_directory_path() / ("zs-bench-repeated-" + std::to_string(::getpid()));
+  fs::create_directories(base);
+  const std::string package = (base / "repeated.nwp").string();
+  {
+    rArchiveWriter writer{rString(package)};
+    writer.Add("Component_1/component.dat", BenchRecord(0));
+    writer.Add("Component_1/component.rsc", "rsc");
+    rString why;
+    writer.Commit(&why);
+  }
+  rPackageReader::EntryTable entries;
+  rPackageReader::Entry e;
+  e.location = rUri::FromLocalPath(package.c_str());
+  e.location.SetFragment("Component_1/component.dat");
+  e.cataloguePath = "rows/Row.nwm";
+  e.name = "Row";
+  e.selected = true;
+  for (int i = 0; i < count; ++i) entries.Add(e);
+  int run = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path target = base / ("installed" + std::to_string(run++));
+    fs::create_directories(target / "rows");
+    {
+      rArchiveWriter taken{rString((target / "rows/Row.nwm").string())};
+      taken.Add("component.rsc", "taken");
+      rString why;
+      taken.Commit(&why);
+    }
+    BenchCatalogue::SetRoot(target);
+    rEnvironment::SetValue(rEnvironment::GetGlobal(), "PackageInstaller.IgnoreMoxel", rStoreInt(1), 0);
+    state.ResumeTiming();
+    const rPackageReader::Report r = rPackageReader::Install(rUri::FromLocalPath(package.c_str()), entries, rUri("moxel:"));
+    if (r.installed != count) state.SkipWithError("not every entry was installed");
+    state.PauseTiming();
+    rEnvironment::GetGlobal()->SetEntry("PackageInstaller.IgnoreMoxel", nullptr, 0);
+    fs::remove_all(target);
+    state.ResumeTiming();
+  }
+  state.counters["ms_per_entry"] =
+      benchmark::Counter(double(count) / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  std::error_code ec;
+  fs::remove_all(base, ec);
+}
+BENCHMARK(BM_PackageRepeatedEntries)->Arg(500)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 
 void NoAssert(const char*, int, const char*) {}
 

@@ -46,6 +46,12 @@ public:
   // Ends the busy state (command manager and drops back); does nothing when
   // not busy.
   void Release();
+  // Leaves the command manager alone from now on: the window that owns both
+  // is being destroyed, and the manager goes before this display does.
+  void Detach() {
+    manager_ = nullptr;
+    dropSwitch_ = nullptr;
+  }
 
   // Gives the command manager back when the work it guards ends, whatever
   // way it ends.

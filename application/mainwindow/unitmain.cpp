@@ -197,6 +197,10 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
 }
 
 TFormMain::~TFormMain() {
+  // The status display is a child of this window and so outlives the
+  // command manager deleted below; a job still running at the end (an
+  // installation given up) leaves it busy, holding the manager switched off.
+  if (periph_ && periph_->progress) periph_->progress->Detach();
   SaveDocking();
   // The pictures of the notes go while the world and the manager live.
   DropNotes();

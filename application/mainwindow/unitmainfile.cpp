@@ -17,6 +17,7 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/rthread.h"
+#include "simulation/commands/rpackagereader.h"
 #include "foundation/ruri.h"
 #include "local/rxlt.h"
 #include "commands/rcommander.h"
@@ -207,7 +208,8 @@ void TFormMain::FormClose() {
   // that does not end then must not hold the window open for ever. What
   // such a job writes becomes final only when it is whole.
   constexpr unsigned long kJobWaitOnExitMs = 5000;
-  rJob::Finish(kJobWaitOnExitMs);
+  // An installation given up then leaves no part files in the catalogue.
+  if (!rJob::Finish(kJobWaitOnExitMs)) rPackageReader::AbandonInstallations();
 }
 
 void TFormMain::closeEvent(QCloseEvent* event) {

@@ -3,25 +3,22 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <limits>
 #include <string>
 #include <system_error>
-
-#include <unistd.h>
 
 #include "local/rxlt.h"
 
 namespace {
 
-// The memory the process can still have: the lines of a data file are
-// held whole, so a file they would not fit in is refused where it is read.
-std::uintmax_t NexFreeMemory() {
-  const long pages = sysconf(_SC_AVPHYS_PAGES);
-  const long page = sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page <= 0) return std::numeric_limits<std::uintmax_t>::max();
-  return std::uintmax_t(pages) * std::uintmax_t(page);
+// What a string of this length really takes: its slot, and beyond the
+// short-string room a heap block with the allocator's overhead.
+std::size_t NexLineCost(const std::string& line) {
+  std::size_t cost = sizeof(std::string);
+  if (line.capacity() > std::string().capacity()) cost += (line.capacity() + 1 + 16 + 15) / 16 * 16;
+  return cost;
 }
 // Two frames that differ by less than this are the same frame.
 constexpr double kNexSyncTolerance = 0.01;
@@ -44,9 +41,6 @@ std::string NexNameFrom(const std::string& line, std::size_t start) {
   return NexTrimmed(line.substr(start, eq == std::string::npos ? std::string::npos : eq - start));
 }
 
-// At most this many entries of a folder are read to find a name in it.
-constexpr int kNexFolderScanLimit = 10000;
-
 // The entry of folder named wanted, ignoring ASCII case, of the kind asked
 // (a folder, else a regular file): the controller names its files without
 // regard to case, so "Main.dat" is the data file of "main". The exact name
@@ -63,14 +57,8 @@ std::filesystem::path NexFindIgnoringCase(const std::filesystem::path& folder, c
   const fs::path exact = folder / wanted;
   if (fits(exact)) return exact;
   std::vector<std::string> variants;
-  int seen = 0;
   fs::directory_iterator it(folder, ec);
   for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    if (++seen > kNexFolderScanLimit) {
-      NexWarn(warnings, rxlt("NEX data file: more than %1 entries under %2; the rest is not searched",
-                             std::to_string(kNexFolderScanLimit).c_str(), folder.string().c_str()));
-      break;
-    }
     const std::string name = it->path().filename().string();
     if (rString(name.c_str()).EqualsIC(wanted.c_str()) && fits(it->path())) variants.push_back(name);
   }
@@ -205,25 +193,55 @@ bool rNexReadDatFile(const rString& root, const rString& programPath, const rStr
       NexWarn(warnings, rxlt("NEX data file: %1 is no regular file", path.c_str()));
     return false;
   }
-  // The lines hold the file's text and one string each: they must fit in
-  // the memory free now, checked before the read and as the lines come.
-  const std::uintmax_t budget = NexFreeMemory();
-  const auto size = fs::file_size(path, ec);
   auto tooLarge = [&] {
     lines.clear();
-    NexWarn(warnings, rxlt("NEX data file: %1 is too large for the memory free", path.c_str()));
+    lines.shrink_to_fit();
+    NexWarn(warnings, rxlt("NEX data file: %1 holds more than %2 bytes of lines", path.c_str(),
+                           std::to_string(kNexDatFileBudget).c_str()));
     return false;
   };
-  if (ec || size > budget) return tooLarge();
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
-  std::uintmax_t held = 0;
-  for (std::string line; std::getline(in, line);) {
+  // Read in blocks, so that a line is never longer than the budget either.
+  std::size_t held = 0;  // the lines' strings and blocks, without the vector
+  std::string line;
+  auto fits = [&] { return held + NexLineCost(line) + lines.capacity() * sizeof(std::string) <= kNexDatFileBudget; };
+  auto take = [&] {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    held += line.size() + sizeof(std::string);
-    if (held > budget) return tooLarge();
+    line.shrink_to_fit();
+    if (lines.size() == lines.capacity()) {
+      // The vector's next block: counted before it is made.
+      const std::size_t grown = std::max<std::size_t>(1, lines.capacity() * 2);
+      if (held + NexLineCost(line) + grown * sizeof(std::string) > kNexDatFileBudget) return false;
+      lines.reserve(grown);
+    }
+    held += NexLineCost(line);
     lines.push_back(std::move(line));
+    line = std::string();
+    return true;
+  };
+  std::vector<char> block(std::size_t(1) << 16);
+  bool pending = false;  // text after the last line end
+  while (in) {
+    in.read(block.data(), std::streamsize(block.size()));
+    const std::size_t got = std::size_t(in.gcount());
+    if (got == 0) break;
+    const char* at = block.data();
+    const char* const end = at + got;
+    while (at < end) {
+      const char* nl = static_cast<const char*>(std::memchr(at, '\n', std::size_t(end - at)));
+      line.append(at, nl ? nl : end);
+      if (!fits()) return tooLarge();  // one line alone beyond the budget
+      if (!nl) {
+        pending = true;
+        break;
+      }
+      pending = false;
+      if (!take()) return tooLarge();
+      at = nl + 1;
+    }
   }
+  if (pending && !take()) return tooLarge();
   return !lines.empty();
 }
 
@@ -283,6 +301,15 @@ void rNexFrameLists::ClearTools() {
 
 rNexBase* rNexFrameLists::Base(int number) const {
   return number >= 0 && std::size_t(number) < bases_.size() ? bases_[std::size_t(number)].base.get() : nullptr;
+}
+
+bool rNexFrameLists::BaseRead(int number) const {
+  return number == 0 ? !bases_.empty()
+                     : number > 0 && std::size_t(number) < bases_.size() && bases_[std::size_t(number)].read;
+}
+
+bool rNexFrameLists::ToolRead(int number) const {
+  return number >= 1 && std::size_t(number) <= tools_.size() && tools_[std::size_t(number - 1)].read;
 }
 
 rNexTool* rNexFrameLists::Tool(int number) const {

@@ -79,8 +79,16 @@ std::vector<rNexDatPosition> rNexScanDatLines(const std::vector<std::string>& li
 // first, else the first case variant in name order; a choice among several
 // is reported in warnings). The program name comes from the controller: an
 // absolute name or one with a ".." step is refused, as is anything but a
-// regular file or a file whose lines would not fit in the memory free; each
-// refusal is reported in warnings. False without lines.
+// regular file or a file whose lines would take more than
+// kNexDatFileBudget; each refusal is reported in warnings. False without
+// lines.
+//
+// A data file is a text of position declarations, a few kilobytes to a few
+// megabytes: what its read holds (each line's string, its heap block and
+// its slot in the vector as the vector grows) is kept within a budget of
+// its own, so that a file of nothing but line ends, which costs tens of
+// bytes a byte, is refused before it takes the memory.
+constexpr std::size_t kNexDatFileBudget = std::size_t(64) << 20;
 bool rNexReadDatFile(const rString& root, const rString& programPath, const rString& program,
                      std::vector<std::string>& lines, std::vector<rString>* warnings = nullptr);
 
@@ -123,6 +131,10 @@ class rNexFrameLists {
   std::vector<Row>& ToolRows() { return toolRows_; }
   rNexBase* Base(int number) const;
   rNexTool* Tool(int number) const;
+  // Whether the controller gave that base (0: the local one, always) or
+  // tool; one it did not give keeps its place but is not drawn.
+  bool BaseRead(int number) const;
+  bool ToolRead(int number) const;
 
   // A frame was moved: its row is ticked and "Modified".
   void FrameModified(rNexFrame* frame);

@@ -163,6 +163,9 @@ class TFormNex : public QWidget {
   void BuildBaseFrames();
   void BuildToolFrames();
   void ClearPositions();
+  // Puts the frames of the bases and tools the controller gave into their
+  // frame sets (an unread one is not drawn).
+  void ShowReadFrames();
   void PlaceBaseElements();
   // Sets both show boxes and builds or clears the frames as their clicks do.
   void SetShowBoxes(bool on);

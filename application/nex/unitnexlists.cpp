@@ -81,28 +81,41 @@ void TFormNex::BuildBaseFrames() {
     if (!base) continue;
     base->node = billboards_ ? billboards_->BaseElement(bound_, n) : nullptr;
     base->frame.SetMatrix(rMatrix());
-    if (rFrameSet* set = billboards_ ? billboards_->BaseSet(bound_, n) : nullptr) {
-      set->AddFrame(&base->frame);
-      set->SetChanged();
-    }
     if (n == 0) base->frame.UnsetFlag(rFrame::Visible);
   }
+  ShowReadFrames();
   PlaceBaseElements();
   RefreshListViewBases();
+}
+
+void TFormNex::ShowReadFrames() {
+  if (!lists_ || !bound_ || !billboards_) return;
+  // A base or tool the controller did not give keeps its place in the
+  // table, but is drawn only once it has been read.
+  for (int n = 0; n <= kNexBaseCount; ++n) {
+    rNexBase* base = lists_->Base(n);
+    rFrameSet* set = billboards_->BaseSet(bound_, n);
+    if (base && set && lists_->BaseRead(n) && set->AddFrame(&base->frame)) set->SetChanged();
+  }
+  if (rFrameSet* set = billboards_->ToolSet(bound_)) {
+    for (int n = 1; n <= kNexToolCount; ++n) {
+      rNexTool* tool = lists_->Tool(n);
+      if (tool && lists_->ToolRead(n)) set->AddFrame(&tool->frame);
+    }
+    set->SetChanged();
+  }
 }
 
 void TFormNex::BuildToolFrames() {
   ClearToolFrames();
   if (!lists_ || !bound_ || !link_ || !link_->GetController() || !showToolsBox_->isChecked()) return;
   lists_->ReadTools(bound_);
-  rFrameSet* set = billboards_ ? billboards_->ToolSet(bound_) : nullptr;
   for (int n = 1; n <= kNexToolCount; ++n) {
     rNexTool* tool = lists_->Tool(n);
     if (!tool) continue;
     tool->node = billboards_ ? billboards_->ToolElement(bound_) : nullptr;
-    if (set) set->AddFrame(&tool->frame);
   }
-  if (set) set->SetChanged();
+  ShowReadFrames();
   RefreshListViewTools();
 }
 
@@ -289,6 +302,7 @@ void TFormNex::ButtonDownloadBasesClick() {
   if (!Ready() || !lists_) return;
   ReadTicks(bases_, lists_->BaseRows());
   lists_->SendTickedBases();
+  ShowReadFrames();
   FillFrameList(bases_, lists_->BaseRows());
   SetFocusGroup(NexBaseFrame);
   Redraw();
@@ -298,6 +312,7 @@ void TFormNex::ButtonUploadBasesClick() {
   if (!Ready() || !lists_) return;
   ReadTicks(bases_, lists_->BaseRows());
   lists_->LoadTickedBases();
+  ShowReadFrames();
   FillFrameList(bases_, lists_->BaseRows());
   SetFocusGroup(NexBaseFrame);
   Redraw();
@@ -307,6 +322,7 @@ void TFormNex::ButtonDownloadToolsClick() {
   if (!Ready() || !lists_) return;
   ReadTicks(tools_, lists_->ToolRows());
   lists_->SendTickedTools();
+  ShowReadFrames();
   FillFrameList(tools_, lists_->ToolRows());
   SetFocusGroup(NexToolFrame);
   Redraw();
@@ -316,7 +332,7 @@ void TFormNex::ButtonUploadToolsClick() {
   if (!Ready() || !lists_) return;
   ReadTicks(tools_, lists_->ToolRows());
   lists_->LoadTickedTools();
-  if (rFrameSet* set = billboards_ ? billboards_->ToolSet(bound_) : nullptr) set->SetChanged();
+  ShowReadFrames();
   FillFrameList(tools_, lists_->ToolRows());
   SetFocusGroup(NexToolFrame);
   Redraw();

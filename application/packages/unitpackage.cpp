@@ -164,20 +164,27 @@ rUri TFormPackage::TargetAt(int index) const {
   return target;
 }
 
-void TFormPackage::ShowEntries(const rUri& target, bool keepChecks) {
+void TFormPackage::ShowEntries(const rUri& target, bool keepChecks, bool judge) {
   if (!entries_) return;
+  if (newIcon_.isNull()) {
+    invalidIcon_ = style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    newIcon_ = style()->standardIcon(QStyle::SP_FileDialogNewFolder);
+    updatedIcon_ = style()->standardIcon(QStyle::SP_ArrowUp);
+    oldIcon_ = style()->standardIcon(QStyle::SP_ArrowDown);
+  }
   rPackageReader::EntryTable& entries = *entries_;
   if (keepChecks)
     for (int i = 0; i < entries.Count() && i < list_->topLevelItemCount(); ++i)
       if (entries[i].valid) entries[i].selected = list_->topLevelItem(i)->checkState(0) == Qt::Checked;
   list_->clear();
   bool needed = false;
+  rPackageReader::FreeNumbers numbers;
   for (rPackageReader::Entry& e : entries) {
     // Judged against the file this target's installation would replace; a
     // row whose judgement stays keeps the user's check.
     const rPackageReader::Entry before = e;
-    if (e.valid) {
-      rPackageReader::Judge(e, target);
+    if (e.valid && judge) {
+      rPackageReader::Judge(e, target, nullptr, &numbers);
       if (keepChecks && e.status == before.status) e.selected = before.selected;
     }
     auto* row = new QTreeWidgetItem(list_);
@@ -189,15 +196,15 @@ void TFormPackage::ShowEntries(const rUri& target, bool keepChecks) {
       row->setText(3, Tp("Invalid"));
       row->setToolTip(0, QString::fromUtf8(e.problem.c_str()));
       row->setToolTip(3, QString::fromUtf8(e.problem.c_str()));
-      row->setIcon(0, style()->standardIcon(QStyle::SP_MessageBoxCritical));
+      row->setIcon(0, invalidIcon_);
       row->setFlags(row->flags() & ~(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled));
       continue;
     }
     row->setText(3, Tp(StatusText(e.status)));
     const int status = e.status & 3;
-    if (status == rPackageReader::New) row->setIcon(0, style()->standardIcon(QStyle::SP_FileDialogNewFolder));
-    if (status == rPackageReader::Updated) row->setIcon(0, style()->standardIcon(QStyle::SP_ArrowUp));
-    if (status == rPackageReader::Old) row->setIcon(0, style()->standardIcon(QStyle::SP_ArrowDown));
+    if (status == rPackageReader::New) row->setIcon(0, newIcon_);
+    if (status == rPackageReader::Updated) row->setIcon(0, updatedIcon_);
+    if (status == rPackageReader::Old) row->setIcon(0, oldIcon_);
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, e.selected ? Qt::Checked : Qt::Unchecked);
     needed |= status == rPackageReader::Updated || status == rPackageReader::New;
@@ -225,7 +232,8 @@ void TFormPackage::PackageRead(const rUri& package, rPackageReader::EntryTable& 
     TFormPackage* form;
     ~Forget() { form->entries_ = nullptr; }
   } forget{this};
-  ShowEntries(TargetAt(0), false);
+  // The reader judged every entry for the catalogue, the first choice.
+  ShowEntries(TargetAt(0), false, false);
 
   const int result = ShowModal ? ShowModal(*this) : QDialog::Rejected;
   if (result != QDialog::Accepted) {

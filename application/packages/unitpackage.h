@@ -19,6 +19,7 @@
 // new; Cancel or closing refuses. The target: "<Automatic>" (the catalogue,
 // "moxel:") or one of "Moxel.RootNames" / "Moxel.RootList".
 #include <QDialog>
+#include <QIcon>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -63,13 +64,17 @@ private:
   // The target of the box's item: "moxel:" for "<Automatic>", else that root
   // as a folder.
   rUri TargetAt(int index) const;
-  // Judges the entries for the target and fills the rows; with keepChecks
-  // the user's checks stay where the judgement did not change.
-  void ShowEntries(const rUri& target, bool keepChecks);
+  // Judges the entries for the target (unless judge is false: the reader
+  // judged them for it already) and fills the rows; with keepChecks the
+  // user's checks stay where the judgement did not change.
+  void ShowEntries(const rUri& target, bool keepChecks, bool judge = true);
 
   rPackageReader::EntryTable* entries_ = nullptr;  // while a read is answered
   rEnvironment::StoreList roots_;
   bool needed_ = false;
+  // The rows' pictures by status (Invalid, New, Updated, Old), made once and
+  // shared by every row.
+  QIcon invalidIcon_, newIcon_, updatedIcon_, oldIcon_;
   QPointer<TFormMain> main_;
   QLabel* label_ = nullptr;
   QTreeWidget* list_ = nullptr;

@@ -106,20 +106,21 @@ bool ReadEntryRecord(const rUri& address, rPackageReader::Entry& entry,
   return true;
 }
 
-// The installed record of a component; false when there is none that reads.
-// bytes, when given, grows by the bytes read.
+// Reads the installed record of a component; false when it cannot be
+// opened. A record that opens but does not parse keeps what it had
+// (revision 0 for a new one). bytes, when given, grows by the bytes read.
 bool ReadInstalledRecord(rUri installed, rComponentData& record, std::int64_t* bytes) {
   installed.SetFragment("component.dat");
   rMemoryStream in;
   bool opened = false;
   rString why;
-  if (!ReadRecordText(installed, in, opened, why)) return false;
+  if (!ReadRecordText(installed, in, opened, why)) return opened;
   if (bytes) *bytes += std::int64_t(in.GetText().size());
   try {
-    return record.Read(&in);
+    record.Read(&in);
   } catch (const rMessage&) {
-    return false;
   }
+  return true;
 }
 
 // The local path of a folder or file address, normalised; empty when not
@@ -201,7 +202,7 @@ std::int64_t AddSizes(std::int64_t a, std::int64_t b) {
   return a > std::numeric_limits<std::int64_t>::max() - b ? std::numeric_limits<std::int64_t>::max() : a + b;
 }
 
-std::atomic<std::int64_t> maxInstallBytes{rPackageReader::DefaultMaxInstallBytes};
+std::atomic<std::int64_t> pretendedFreeBytes{0};
 
 void AddSummary(rPackageReader::Report& report) {
   AddNote(report, SummaryText(report.installed, report.skipped));
@@ -327,8 +328,11 @@ int MoveFilesOn(rDirectory& source, rDirectory& destination, const std::function
 }
 
 // The destination of a new component: the target file, or the first free
-// "<base>_n.nwm" beside it, base being its name up to the first ".".
-rUri FreeTargetFile(const rUri& target) {
+// "<base>_n.nwm" beside it, base being its name up to the first ".". Within
+// one pass over a package (numbers given) the search of a name starts at
+// the number found last for it: the numbers below were taken then, and a
+// package may list one path many times.
+rUri FreeTargetFile(const rUri& target, rPackageReader::FreeNumbers* numbers) {
   rFileSystem::Entry fe;
   if (target.GetEntry(fe) != rUri::EntryExists) return target;
   const int dot = fe.name.Pos('.');
@@ -336,9 +340,41 @@ rUri FreeTargetFile(const rUri& target) {
   // Made from the file's name, not read as an address: "Bracket #1" stays
   // one name.
   const rUri folder(target, ".");
-  for (int n = 1;; ++n) {
+  int* last = numbers ? &(*numbers)[(folder.GetString() + "\n" + base).Str()] : nullptr;
+  for (int n = last && *last > 0 ? *last : 1;; ++n) {
     const rUri candidate = folder.LocalChild(base + Format("_%d.nwm", n));
-    if (candidate.GetEntry(fe) != rUri::EntryExists) return candidate;
+    if (candidate.GetEntry(fe) != rUri::EntryExists) {
+      if (last) *last = n;
+      return candidate;
+    }
+  }
+}
+
+// The part files installations are writing now. An installation the
+// program gives up at its end (it exits while one still runs) would
+// otherwise leave them in the catalogue for ever, since only the job that
+// made them removes them.
+struct PartFiles {
+  std::timed_mutex m;  // also held from a part's commit to its rename
+  std::set<std::string> paths;
+};
+PartFiles& Parts() {
+  static PartFiles* p = new PartFiles;  // installations may end while the process exits
+  return *p;
+}
+// Counts AbandonInstallations calls: an installation that began before the
+// last one stops.
+std::atomic<int> abandonRound{0};
+
+// Removes a part file and the archive library's temporary of a commit
+// under way beside it ("<part>.XXXXXX").
+void RemovePart(const fs::path& part) {
+  std::error_code ec;
+  fs::remove(part, ec);
+  const std::string prefix = part.filename().string() + ".";
+  for (fs::directory_iterator it(part.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code gone;
+    if (it->path().filename().string().rfind(prefix, 0) == 0) fs::remove(it->path(), gone);
   }
 }
 
@@ -386,7 +422,8 @@ int rMoveFiles(rDirectory& source, rDirectory& destination, const std::function<
 
 class rPackageReader::Job : public rRunnable {
 public:
-  Job(std::shared_ptr<rPackageReader*> owner, std::shared_ptr<Lock> lock, rUri package, EntryTable entries,
+  Job(std::shared_ptr<std::atomic<rPackageReader*>> owner, std::shared_ptr<Lock> lock, rUri package,
+      EntryTable entries,
       rUri target)
       : owner_(std::move(owner)), lock_(std::move(lock)), package_(std::move(package)), entries_(std::move(entries)),
         target_(std::move(target)) {}
@@ -395,15 +432,17 @@ public:
     {
       std::lock_guard<Lock> hold(*lock_);
       report = Install(package_, entries_, target_);
+      // The run is over: the entries it was given describe no package now.
+      if (rPackageReader* reader = owner_->load()) reader->entries_ = EntryTable(8);
     }
     rMainThread::Post([owner = owner_, report = std::move(report)] {
       ApplyReport(report);
-      if (*owner) (*owner)->Finished(report);
+      if (rPackageReader* reader = owner->load()) reader->Finished(report);
     });
   }
 
 private:
-  std::shared_ptr<rPackageReader*> owner_;
+  std::shared_ptr<std::atomic<rPackageReader*>> owner_;
   std::shared_ptr<Lock> lock_;  // the reader's, kept should the reader go first
   rUri package_;
   EntryTable entries_;
@@ -424,18 +463,27 @@ rPackageReader::rPackageReader()
                     rLocalText("Packages (*.nwp)|*.nwp").c_str()),
       lock_(std::make_shared<Lock>()),
       entries_(8),
-      self_(std::make_shared<rPackageReader*>(this)) {}
+      self_(std::make_shared<std::atomic<rPackageReader*>>(this)) {}
 
 rPackageReader::~rPackageReader() {
-  // A job still running holds the lock: it is waited for a while, and its
-  // results find no reader then (they are posted to this thread).
+  // A job still running holds the lock: it finds no reader from now on, and
+  // is waited for a while should it be using it; its results find no
+  // reader either (they are posted to this thread).
+  self_->store(nullptr);
   std::unique_lock<Lock> hold(*lock_, std::defer_lock);
   (void)hold.try_lock_for(std::chrono::milliseconds(InstallWaitMs));
-  *self_ = nullptr;
 }
 
 bool rPackageReader::CanHandle(const rDataChunk& sample, rMessageContext*) {
   return sample.String(0, 9) == "<Package>";
+}
+
+rString rPackageReader::FolderRefusal(const rString& folder) {
+  // The package's own root, and the folder itself however many "/" end it.
+  if (folder.IsEmpty()) return rString();
+  std::string_view v = folder.View();
+  while (v.size() > 1 && v.back() == '/') v.remove_suffix(1);
+  return PathRefusal(rString(v));
 }
 
 rString rPackageReader::PathRefusal(const rString& path) {
@@ -459,11 +507,21 @@ rString rPackageReader::PathRefusal(const rString& path) {
 
 // --- which file an installation writes -------------------------------------------------
 
-std::int64_t rPackageReader::MaxInstallBytes() { return maxInstallBytes.load(); }
-
-void rPackageReader::SetMaxInstallBytes(std::int64_t bytes) {
-  maxInstallBytes.store(bytes > 0 ? bytes : DefaultMaxInstallBytes);
+std::int64_t rPackageReader::FreeBytes(const std::string& root) {
+  if (const std::int64_t pretended = pretendedFreeBytes.load(); pretended > 0) return pretended;
+  // The root may not exist yet: its nearest existing folder is on the disk
+  // it will be made on.
+  fs::path at(root);
+  std::error_code ec;
+  while (!at.empty() && !fs::exists(at, ec) && at.has_parent_path() && at.parent_path() != at) at = at.parent_path();
+  const fs::space_info space = fs::space(at, ec);
+  if (ec) return 0;
+  return space.available > std::uintmax_t(std::numeric_limits<std::int64_t>::max())
+             ? std::numeric_limits<std::int64_t>::max()
+             : std::int64_t(space.available);
 }
+
+void rPackageReader::SetFreeBytes(std::int64_t bytes) { pretendedFreeBytes.store(bytes > 0 ? bytes : 0); }
 
 bool rPackageReader::IsAutomatic(const rUri& target) {
   return target.GetParseState() == rUri::Empty || target.GetScheme().EqualsIC("moxel");
@@ -487,13 +545,13 @@ rUri rPackageReader::ReplacedFile(const Entry& e, const rUri& target, bool* from
   return file;
 }
 
-rUri rPackageReader::NewFile(const Entry& e, const rUri& target) {
-  rUri file = FreeTargetFile(rUri(IsAutomatic(target) ? rUri("moxel:") : target, e.cataloguePath.c_str()));
+rUri rPackageReader::NewFile(const Entry& e, const rUri& target, FreeNumbers* numbers) {
+  rUri file = FreeTargetFile(rUri(IsAutomatic(target) ? rUri("moxel:") : target, e.cataloguePath.c_str()), numbers);
   file.ChangeScheme("file");
   return file;
 }
 
-void rPackageReader::Judge(Entry& e, const rUri& target, std::int64_t* recordBytes) {
+void rPackageReader::Judge(Entry& e, const rUri& target, std::int64_t* recordBytes, FreeNumbers* numbers) {
   if (!e.valid) return;
   const rUri installed = ReplacedFile(e, target);
   rFileSystem::Entry fe;
@@ -502,7 +560,7 @@ void rPackageReader::Judge(Entry& e, const rUri& target, std::int64_t* recordByt
       fe.type != rFileSystem::File || !ReadInstalledRecord(installed, record, recordBytes)) {
     e.status = New;
     e.selected = true;
-    e.destination = NewFile(e, target);
+    e.destination = NewFile(e, target, numbers);
     return;
   }
   const int p = e.revision, i = record.GetRevision();
@@ -527,17 +585,13 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
                      rLocalText("Another package is still being installed; open this one again when that has "
                                 "finished."),
                      rMessage::Highlight);
-    rXMLTree tree;
-    tree.Read(*stream);
-    rXMLTree::Element* root = tree.GetRoot();
-    if (!root) throw rMessage(rLocalText("Invalid package file."), tree.LastError(), rMessage::Highlight);
-
     // Every "File" element is an entry of its own, one listed again too.
     // Each reads a record of up to a record's budget, and many may name one
     // stored record: what the read holds for its entries and the records it
     // reads for them is counted against the archives' memory budget, and a
     // description that passes it is refused before the next record is
-    // parsed.
+    // parsed. The description itself is counted first, as its parse holds
+    // it: the text, the parser's copy and the tree made from it.
     EntryTable read(8);
     const std::int64_t budget = rArchiveModule::MemoryBudget();
     std::int64_t held = 0;
@@ -550,9 +604,27 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
                                   Num(budget).c_str()),
                        rMessage::Highlight);
     };
+    constexpr std::int64_t kParseCopies = 3;
+    std::string text;
+    {
+      std::vector<char> block(std::size_t(1) << 16);
+      for (;;) {
+        const std::size_t got = stream->ReadBytes(block.data(), block.size());
+        if (got == 0) break;
+        take(std::int64_t(got) * kParseCopies);
+        text.append(block.data(), got);
+      }
+    }
+    if (stream->GetError() && stream->GetError() != rStream::EndOfStream)
+      throw rMessage(rLocalText("Invalid package file."), stream->GetErrorText(), rMessage::Highlight);
+    rXMLTree tree;
+    tree.ReadText(rString(std::move(text)));
+    rXMLTree::Element* root = tree.GetRoot();
+    if (!root) throw rMessage(rLocalText("Invalid package file."), tree.LastError(), rMessage::Highlight);
     // An unpacked package (its description a plain file) is the folder
     // that holds it.
     const rString unpacked = streamUri.HasFragment() ? rString() : streamUri.GetLocalPath();
+    FreeNumbers numbers;
     for (rXMLTree::Content* c : *root) {
       rXMLTree::Element* file = c->AsElement();
       if (!file || file->GetName() != "File") continue;
@@ -562,7 +634,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       const rString folder = folderText ? folderText : "";
       e.cataloguePath = moxelText ? moxelText : "";
       take(std::int64_t(sizeof(Entry)) + folder.Length() + e.cataloguePath.Length());
-      rString why = PathRefusal(folder);
+      rString why = FolderRefusal(folder);
       if (why.IsEmpty()) {
         e.location = rUri(streamUri, folder.c_str());
         e.location.ChangeToDir();
@@ -581,10 +653,13 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
         e.valid = false;
       }
       take(e.location.GetString().Length() + e.problem.Length());
+      // The row that shows it in the install window: its item, its texts
+      // (UTF-16, the destination twice with its tool tip).
+      take(ShownRowBytes + 2 * (e.name.Length() + 2 * (e.location.GetString().Length() + e.problem.Length())));
       if (e.valid) {
         // Judged against the catalogue until the handler chooses a root.
         std::int64_t installedBytes = 0;
-        Judge(e, rUri("moxel:"), &installedBytes);
+        Judge(e, rUri("moxel:"), &installedBytes, &numbers);
         take(installedBytes);
       } else {
         e.status = Current;
@@ -596,6 +671,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
     package_ = package;
     target_ = rUri("moxel:");
     readEvent_.Signal(package_, entries_, accept, target_);
+    FreeNumbers again;
     for (Entry& e : entries_) {
       // An invalid entry is never installed, whatever the handler checked.
       if (!e.valid) {
@@ -605,7 +681,7 @@ rSimNode* rPackageReader::ReadLayout(rStream* stream, rSimNode*, rInfoObject*) {
       // Judged again against the file the chosen target replaces; a newer
       // file the handler did not know of is never overwritten unasked.
       const Entry shown = e;
-      Judge(e, target_);
+      Judge(e, target_, nullptr, &again);
       e.selected = shown.selected && !(e.status != shown.status && e.status == Old);
     }
     if (accept) {
@@ -625,6 +701,7 @@ void rPackageReader::Run() {
   {
     std::lock_guard<Lock> hold(*lock_);
     report = Install(package_, entries_, target_);
+    entries_ = EntryTable(8);
   }
   ApplyReport(report);
   Finished(report);
@@ -681,10 +758,11 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   }
   // A package that would fill the disk is refused whole, before anything is
   // written; the copy never writes a file beyond its listed size.
-  const std::int64_t limit = MaxInstallBytes();
+  const std::int64_t limit = toWrite > 0 ? FreeBytes(root.string()) : 0;
   if (toWrite > limit) {
     AddMessage(report, rLocalText("Unable to install package %1", package.GetShownText().c_str()),
-               rLocalText("Its components would write %1 bytes, more than the %2 bytes one installation may write.",
+               rLocalText("Its components would write %1 bytes, more than the %2 bytes free on the disk of the "
+                          "catalogue.",
                           Num(toWrite).c_str(), Num(limit).c_str()));
     for (const Entry& e : entries) ++(e.selected ? report.failed : report.skipped);
     AddSummary(report);
@@ -692,7 +770,11 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
   }
   PostedProgress progress(title, total);
 
+  FreeNumbers numbers;
+  const int round = abandonRound.load();
+  auto givenUp = [round] { return abandonRound.load() != round; };
   for (Entry& e : entries) {
+    if (givenUp()) return report;
     const rString name = e.name;
     auto fail = [&](const rString& detail) {
       AddMessage(report, rLocalText("Unable to install component '%1'", name.c_str()), detail);
@@ -713,7 +795,7 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     rUri destination;
     bool fromMap = false;  // the catalogue's own map placed it, not the package
     if ((e.status & 3) == New) {
-      destination = NewFile(e, target);
+      destination = NewFile(e, target, &numbers);
       AddNote(report, rLocalText("Installing component '%1' to %2.", name.c_str(), destination.GetShownText().c_str()));
       rUri asMoxel(destination);
       if (!e.id.IsEmpty() && (asMoxel.ChangeScheme("moxel") || asMoxel.GetScheme() == "moxel")) {
@@ -754,6 +836,18 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     partName += ".installing";
     const fs::path part = file.parent_path() / partName;
     const rString partPath(part.string());
+    {
+      std::lock_guard<std::timed_mutex> hold(Parts().m);
+      if (givenUp()) return report;
+      Parts().paths.insert(part.string());
+    }
+    struct Unlisted {
+      std::string path;
+      ~Unlisted() {
+        std::lock_guard<std::timed_mutex> hold(Parts().m);
+        Parts().paths.erase(path);
+      }
+    } unlisted{part.string()};
     rString why;
     if (!rArchiveModule::CreateEmpty(partPath, why)) {
       fail(rLocalText("Error writing to archive %1: %2", where.c_str(), why.c_str()));
@@ -779,6 +873,14 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
       errors = rMoveFiles(from, to, [&progress](std::int64_t n) { progress.Advance(n); }, report.lines);
       report.lines.push_back({true, rString(), rString(), -1});
     }
+    // The part is committed and renamed, or removed, as a whole before an
+    // end of the program that gives the installation up can look at it.
+    std::unique_lock<std::timed_mutex> finishing(Parts().m);
+    if (givenUp()) {
+      rArchiveModule::Commit(partPath, why);  // closes the cached handle of the part
+      RemovePart(part);
+      return report;
+    }
     if (errors == 0 && !rArchiveModule::Commit(partPath, why)) {
       report.lines.push_back({false, rLocalText("Error writing to archive %1: %2", where.c_str(), why.c_str()), ""});
       ++errors;
@@ -796,10 +898,12 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
     }
     if (errors) {
       rArchiveModule::Commit(partPath, why);  // closes the cached handle of the part
-      fs::remove(part, ec);
+      RemovePart(part);
+      finishing.unlock();
       fail(rLocalText("%1 errors while copying; the installed file is unchanged.", Num(errors).c_str()));
       continue;
     }
+    finishing.unlock();
     ++report.installed;
   }
 
@@ -822,6 +926,15 @@ rPackageReader::Report rPackageReader::Install(const rUri& packageIn, EntryTable
                failure);
   report.mapChanged = true;
   return report;
+}
+
+void rPackageReader::AbandonInstallations() {
+  ++abandonRound;
+  // A commit under way ends with its rename; one that takes longer leaves
+  // its part to its job, which sees the round and removes it.
+  std::unique_lock<std::timed_mutex> hold(Parts().m, std::chrono::seconds(1));
+  if (!hold.owns_lock()) return;
+  for (const std::string& part : Parts().paths) RemovePart(part);
 }
 
 void rPackageReader::ApplyReport(const Report& report) {

@@ -42,8 +42,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "foundation/renvironment.h"
@@ -138,22 +140,32 @@ public:
   // title) and sets "Moxel.LocalMap" and "Moxel.ComponentMap" as reported.
   static void ApplyReport(const Report& report);
 
+  // Gives up the installations that still run (the program ends without
+  // waiting for them): they stop before their next file step, and the part
+  // files they were writing are removed, so none stays in the catalogue.
+  static void AbandonInstallations();
+
   // Why a path from a package cannot be used as a relative path below a
   // folder; empty when it can.
   static rString PathRefusal(const rString& path);
+  // Why a "file" attribute cannot name a folder of the package; empty when
+  // it can. An empty one names the package's own root, and one ending in
+  // "/" the folder without it.
+  static rString FolderRefusal(const rString& folder);
 
   // How long a package read (on the GUI thread) waits for an installation
   // that still runs before it refuses the package with a message.
   static constexpr int InstallWaitMs = 5000;
-  // The most bytes one installation may write: the files of the selected
-  // components together, as the package's directory lists them. A package's
-  // directory may point many entries at one stored body, so its own size
-  // bounds nothing; an installation beyond the bound is refused before
-  // anything is written. SetMaxInstallBytes changes it (tests); 0 or less
-  // restores the default.
-  static constexpr std::int64_t DefaultMaxInstallBytes = std::int64_t(4) << 30;
-  static std::int64_t MaxInstallBytes();
-  static void SetMaxInstallBytes(std::int64_t bytes);
+  // The most bytes an installation below root may write: what the disk
+  // that holds root (or its nearest existing folder) has free for the
+  // user. The files of the selected components together, as the package's
+  // directory lists them, must fit: a package's directory may point many
+  // entries at one stored body, so its own size bounds nothing, and an
+  // installation that would fill the disk is refused before anything is
+  // written. SetFreeBytes pretends another figure (tests); 0 or less asks
+  // the disk again.
+  static std::int64_t FreeBytes(const std::string& root);
+  static void SetFreeBytes(std::int64_t bytes);
   // Whether the target is the catalogue itself ("moxel:", or none chosen)
   // rather than one of its roots.
   static bool IsAutomatic(const rUri& target);
@@ -165,12 +177,21 @@ public:
   static rUri ReplacedFile(const Entry& e, const rUri& target, bool* fromMap = nullptr);
   // Where a new component goes: the package's path below the target, or the
   // first free "<base>_n.nwm" beside it (file scheme).
-  static rUri NewFile(const Entry& e, const rUri& target);
+  // Numbers, when given, remembers within one pass over a package the last
+  // free number of each name, so that a path the package lists many times
+  // is not searched from 1 for each.
+  using FreeNumbers = std::map<std::string, int>;
+  static rUri NewFile(const Entry& e, const rUri& target, FreeNumbers* numbers = nullptr);
   // Status, pre-selection and destination of a valid entry for the target:
-  // New (selected) when ReplacedFile does not exist or its record does not
-  // read, else Current, Updated (selected) or Old by revision. recordBytes,
+  // New (selected) when ReplacedFile does not exist or its record cannot be
+  // opened, else Current, Updated (selected) or Old by revision (a record
+  // that opens but does not parse has revision 0). recordBytes,
   // when given, grows by the bytes of the installed record read.
-  static void Judge(Entry& e, const rUri& target, std::int64_t* recordBytes = nullptr);
+  static void Judge(Entry& e, const rUri& target, std::int64_t* recordBytes = nullptr,
+                    FreeNumbers* numbers = nullptr);
+  // What the install window's row of an entry holds besides its texts (the
+  // item and its columns); a read counts it per entry in its budget.
+  static constexpr std::int64_t ShownRowBytes = 1024;
 
 private:
   class Job;
@@ -187,7 +208,7 @@ private:
   std::function<void(const Report&)> finished_;
   // Shared with the jobs, so that a job ending after the reader is gone
   // touches nothing of it.
-  std::shared_ptr<rPackageReader*> self_;
+  std::shared_ptr<std::atomic<rPackageReader*>> self_;
 };
 
 // Bytes in all files below folder, each folder counted once; symbolic links

@@ -229,7 +229,9 @@ namespace {
 rString OpenZipRecord(rUri& uri, rMessageContext* messages, rComponentData** data) {
   rUri index(uri);
   index.SetFragment(kComponentData);
-  std::unique_ptr<rStream> s(index.OpenNamed(0));
+  // The archive's own record is a record like any other: within the
+  // record's budget, refused by its size before it is inflated or parsed.
+  std::unique_ptr<rStream> s(rComponentData::OpenRecord(index));
   if (messages) messages->AttachTo(s.get());
   if (!s->Assert()) {
     (messages ? messages : rMessageContext::Get())
@@ -282,12 +284,12 @@ rSimNode* rLayoutReader::Read(const rUri& uri, rSimNode* parent, rInfoObject* in
       zipFailure = OpenZipRecord(u, messages, &read);
       record = read;
     } else if (u.GetString().Lower().Pos(kComponentData) >= 0) {
-      std::unique_ptr<rStream> s(u.OpenNamed(0));
+      std::unique_ptr<rStream> s(rComponentData::OpenRecord(u));
       if (messages) messages->AttachTo(s.get());
       record = ReadRecord(s.get());
       u = FirstItemTarget(record.Get());
     } else {
-      std::unique_ptr<rStream> s(rUri(u, kComponentData).OpenNamed(0));
+      std::unique_ptr<rStream> s(rComponentData::OpenRecord(rUri(u, kComponentData)));
       if (s->Assert()) {
         if (messages) messages->AttachTo(s.get());
         record = ReadRecord(s.get());

@@ -77,8 +77,8 @@ rString rStream::GetLocation() const {
 }
 
 std::size_t rStream::MaxItemLength() {
-  const std::int64_t budget = rArchiveModule::MaxEntrySize();
-  return budget > 0 ? std::size_t(budget) : 0;
+  const std::int64_t entry = rArchiveModule::MaxEntrySize();
+  return entry > 0 ? std::min(std::size_t(entry), MaxItemBudget) : 0;
 }
 
 void rStream::FailTooLong(const char* what, std::size_t bound, int line, int column) {
@@ -534,7 +534,7 @@ void rString::Write(rStream& s) const {
   // does not open again.
   if (std::size_t(Length()) > rStream::MaxItemLength()) {
     s.SetError(rStream::WriteError,
-               Format("Text of %zu bytes too long to write (more than the limit of %zu bytes, \"Moxel.MaxEntrySize\")",
+               Format("Text of %zu bytes too long to write (more than the limit of %zu bytes of one item)",
                       std::size_t(Length()), rStream::MaxItemLength()));
     return;
   }

@@ -207,6 +207,59 @@ TEST(NexFrameLists, TheSelectedProgramsDataFileIsReadFromInsideTheProgramFolder)
   }
 }
 
+// What a data file's read holds stays within its budget, counted as the
+// lines really take it: a file of nothing but line ends (a few megabytes
+// here, each line costing some forty bytes) is refused with its warning,
+// while a file of declarations just as long is read, its CRLF ends and a
+// last line without an end included.
+TEST(NexFrameLists, ADataFileIsHeldWithinItsBudget) {
+  zstest::TempDir dir;
+  const std::string root = dir.Path().string() + "/";
+  const std::size_t ends = kNexDatFileBudget / 16;
+  WriteNexDat(dir / "R1/Program/empty.dat", std::string(ends, '\n') + "DECL E6POS XP1={X 1}\n");
+  std::string declared;
+  for (int i = 0; i < 1000; ++i) declared += "DECL E6POS XP" + std::to_string(i) + "={X 1}\r\n";
+  declared += "DECL E6POS XLAST={X 1}";
+  WriteNexDat(dir / "R1/Program/full.dat", declared);
+  // A single line longer than the budget.
+  WriteNexDat(dir / "R1/Program/oneline.dat", std::string(kNexDatFileBudget + 1, 'x'));
+
+  std::vector<std::string> lines;
+  std::vector<rString> warnings;
+  EXPECT_FALSE(rNexReadDatFile(root.c_str(), "R1/Program/", "empty", lines, &warnings));
+  EXPECT_TRUE(lines.empty());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].Str().find("holds more than 67108864 bytes of lines"), std::string::npos)
+      << warnings[0].c_str();
+
+  warnings.clear();
+  EXPECT_FALSE(rNexReadDatFile(root.c_str(), "R1/Program/", "oneline", lines, &warnings));
+  EXPECT_EQ(warnings.size(), 1u);
+
+  warnings.clear();
+  ASSERT_TRUE(rNexReadDatFile(root.c_str(), "R1/Program/", "full", lines, &warnings));
+  EXPECT_TRUE(warnings.empty());
+  ASSERT_EQ(lines.size(), 1001u);
+  EXPECT_EQ(lines[0], "DECL E6POS XP0={X 1}");
+  EXPECT_EQ(lines.back(), "DECL E6POS XLAST={X 1}");
+}
+
+// A data file whose name differs by case from the program is found in a
+// folder of any size, with nothing to say.
+TEST(NexFrameLists, ADataFileIsFoundIgnoringCaseInAFolderOfManyFiles) {
+  zstest::TempDir dir;
+  const std::string root = dir.Path().string() + "/";
+  const auto folder = dir.Path() / "R1/Program";
+  std::filesystem::create_directories(folder);
+  for (int i = 0; i < 10001; ++i) std::ofstream(folder / ("other" + std::to_string(i) + ".src"));
+  WriteNexDat(folder / "PROG.dat", "DECL E6POS XP1={X 1}\n");
+  std::vector<std::string> lines;
+  std::vector<rString> warnings;
+  ASSERT_TRUE(rNexReadDatFile(root.c_str(), "R1/Program/", "prog", lines, &warnings));
+  EXPECT_EQ(lines, std::vector<std::string>{"DECL E6POS XP1={X 1}"});
+  EXPECT_TRUE(warnings.empty()) << warnings.front().c_str();
+}
+
 TEST(NexFrameLists, AMovedBaseIsModifiedUntilToNexWritesIt) {
   FakeNexController nex;
   for (int n : {1, 2, 3}) nex.bases[n] = NexListAt(n, 0, 0);

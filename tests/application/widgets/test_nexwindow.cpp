@@ -21,6 +21,7 @@
 
 #include "messagecollector.h"
 #include "nextestsupport.h"
+#include "scene/rframe.h"
 #include "scene/rlayer.h"
 #include "scene/rlayercontrol.h"
 #include "scene/rmessage.h"
@@ -505,6 +506,42 @@ TEST_F(NexWindow, AMovedBaseIsModifiedUntilToNexWritesIt) {
   EXPECT_DOUBLE_EQ(script.bases[2][0], 150.0);
   EXPECT_EQ(bases->topLevelItem(1)->text(1), "Synchronized");
   EXPECT_EQ(bases->topLevelItem(1)->checkState(0), Qt::Unchecked);
+}
+
+// Bases and tools the controller does not give keep their rows
+// ("Undefined") but are not drawn: no BASE[n] at the robot's base origin, no
+// TOOL[n] at the flange. One read later with "From NEX" is drawn from then on.
+TEST_F(NexWindow, OnlyTheBasesAndToolsTheControllerGaveAreDrawn) {
+  AddLink(robot);
+  for (int n : {1, 2, 3}) script.baseKnown[n] = true;
+  script.toolKnown[2] = true;
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  ASSERT_EQ(nex->ListViewBases()->topLevelItemCount(), 16);
+  ASSERT_EQ(nex->ListViewTools()->topLevelItemCount(), 16);
+  auto drawnBases = [&] {
+    std::vector<std::string> names;
+    for (int n = 0; n <= 16; ++n)
+      if (rFrameSet* set = nex->Billboards()->BaseSet(robot, n))
+        for (rFrame* f : set->Frames()) names.push_back(f->GetName().Str());
+    return names;
+  };
+  auto drawnTools = [&] {
+    std::vector<std::string> names;
+    if (rFrameSet* set = nex->Billboards()->ToolSet(robot))
+      for (rFrame* f : set->Frames()) names.push_back(f->GetName().Str());
+    return names;
+  };
+  EXPECT_EQ(drawnBases(), (std::vector<std::string>{"BASE[0]", "BASE[1]", "BASE[2]", "BASE[3]"}));
+  EXPECT_EQ(drawnTools(), std::vector<std::string>{"TOOL[2]"});
+
+  script.baseKnown[5] = true;
+  script.toolKnown[7] = true;
+  nex->ListViewBases()->topLevelItem(4)->setCheckState(0, Qt::Checked);
+  nex->ListViewTools()->topLevelItem(6)->setCheckState(0, Qt::Checked);
+  nex->ButtonUploadBasesClick();
+  nex->ButtonUploadToolsClick();
+  EXPECT_EQ(drawnBases(), (std::vector<std::string>{"BASE[0]", "BASE[1]", "BASE[2]", "BASE[3]", "BASE[5]"}));
+  EXPECT_EQ(drawnTools(), (std::vector<std::string>{"TOOL[2]", "TOOL[7]"}));
 }
 
 TEST_F(NexWindow, PositionsGoToTheControllerAndTheRobotMovesToThem) {

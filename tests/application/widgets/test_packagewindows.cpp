@@ -18,6 +18,7 @@
 #include <mutex>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/rcommander.h"
@@ -31,11 +32,13 @@
 #include "foundation/rstream.h"
 #include "foundation/rthread.h"
 #include "mainwindow/rmenucontext.h"
+#include "mainwindow/rprogressdisplay.h"
 #include "mainwindow/unitmain.h"
 #include "messagecollector.h"
 #include "packages/unitpackage.h"
 #include "packages/unitpackagecreate.h"
 #include "rt/rtstore.h"
+#include "scene/rprogresscontext.h"
 #include "service/rcomponentdata.h"
 #include "simulation/commands/rpackagecommands.h"
 #include "simulation/commands/rpackagereader.h"
@@ -639,6 +642,96 @@ TEST_F(PackageWindows, FileExitClosesTheWindowWhileAJobDoesNotEnd) {
   }
   gate->cv.notify_all();
   ASSERT_TRUE(rJob::Finish(60000));
+}
+
+// File > Exit while an installation runs past the exit's wait: the window
+// goes without touching the command manager it has already taken apart
+// (the status display was left busy by the installation), and the part file
+// the installation was writing does not stay in the catalogue, neither at
+// once nor when the given-up job goes on.
+TEST_F(PackageWindows, ExitDuringAnInstallationEndsCleanlyAndLeavesNoPartFile) {
+  Component(tmp.Path() / "src/tables/Table.nwm", "PW_SLOW", 1, "Table");
+  rComponentFileMap map;
+  map.Insert(rString("Table.nwm"), rUri::FromLocalPath((tmp.Path() / "src/tables/Table.nwm").string().c_str()));
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(tmp.Path() / "src").c_str()), 0);
+  const std::string pack = tmp / "slow.nwp";
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(pack.c_str()), map, &failure))
+      << failure.Str();
+  rEnvironment::SetValue(Env(), "Moxel.RootUri", rStoreString(FolderUri(root).c_str()), 0);
+  Env()->SetEntry("Moxel.LocalMap", nullptr, 0);
+  const fs::path folder = root / "tables";
+  auto partFiles = [folder] {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().find(".installing") != std::string::npos)
+        found.push_back(it->path().filename().string());
+    return found;
+  };
+
+  // The installation is held at its first report made while its part file
+  // exists: a slow installation.
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  // Whatever happens below, the installation is let go and has ended before
+  // the next test.
+  struct Release {
+    std::shared_ptr<Gate> gate;
+    ~Release() {
+      {
+        std::lock_guard<std::mutex> lock(gate->m);
+        gate->release = true;
+      }
+      gate->cv.notify_all();
+      rJob::Finish(60000);
+    }
+  } releaseAtEnd{gate};
+  const std::thread::id gui = std::this_thread::get_id();
+  rMainThread::SetPoster([gate, gui, partFiles](std::function<void()> fn) {
+    if (std::this_thread::get_id() != gui && !partFiles().empty()) {
+      std::unique_lock<std::mutex> lock(gate->m);
+      if (!gate->held) {
+        gate->held = true;
+        gate->cv.notify_all();
+        gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->release; });
+      }
+    }
+    QMetaObject::invokeMethod(qApp, std::move(fn), Qt::QueuedConnection);
+  });
+  install->ShowModal = [](TFormPackage&) { return int(QDialog::Accepted); };
+  window->show();
+  // The status display stays busy while an operation is open, as it is
+  // while a long load runs: the installation's reports alone make it busy
+  // only until its next look finds nothing open.
+  rProgressContext::Instance operation(rString("Loading"));
+  rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        std::lock_guard<std::mutex> lock(gate->m);
+        return gate->held;
+      },
+      20000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return window->GetProgressDisplay()->IsBusy(); }, 5000));
+  ASSERT_FALSE(partFiles().empty());
+
+  QAction* exit = window->findChild<QAction*>("Exit");
+  ASSERT_NE(exit, nullptr);
+  exit->trigger();
+  window.reset();
+  EXPECT_TRUE(partFiles().empty()) << partFiles().front();
+
+  {
+    std::lock_guard<std::mutex> lock(gate->m);
+    gate->release = true;
+  }
+  gate->cv.notify_all();
+  ASSERT_TRUE(rJob::Finish(60000));
+  EXPECT_TRUE(partFiles().empty()) << partFiles().front();
 }
 
 }  // namespace

@@ -227,8 +227,25 @@ struct ItemBudgetScope {
 // out reads back, one over the budget is refused when it is written (the
 // stream fails, so a save stops before it writes the file) and when it is
 // read. Without
-// a setting the budget is that of a whole entry, so a 1.5 MB text passes.
+// a setting the budget is that of a note (8 MiB), so a 1.5 MB text passes and
+// a name of 8 MiB + 1 (which every window showing it would lay out whole) is
+// refused both ways.
 TEST(rStream, QuotedItemsShareOneBudgetForWritingAndReading) {
+  ASSERT_EQ(rStream::MaxItemLength(), rStream::MaxItemBudget);
+  {
+    const std::string longName(rStream::MaxItemBudget + 1, 'A');
+    rMemoryStream w;
+    rString(longName.c_str()).Write(w);
+    EXPECT_EQ(w.GetError(), rStream::WriteError);
+    rMemoryStream r("\"" + longName + "\"");
+    rString back;
+    EXPECT_FALSE(back.Read(r));
+    EXPECT_EQ(r.GetError(), rStream::FormatError);
+    rMemoryStream t("\"" + longName + "\"");
+    rStringToken token;
+    t >> token;
+    EXPECT_EQ(t.GetError(), rStream::FormatError);
+  }
   {
     const rString big(std::string(1500000, 'n').c_str());
     rMemoryStream s;

@@ -41,11 +41,14 @@ public:
   // A line, a cut read, the text of a comment: 1 MiB.
   static constexpr std::size_t MaxTextLength = std::size_t(1) << 20;
   // A quoted item, read or written (rString::Read and Write, the quoted
-  // token): the memory budget of one text the program reads, the limit of
-  // an archive entry or a named file ("Moxel.MaxEntrySize",
-  // rArchiveModule::MaxEntrySize). The writer refuses a longer text (the
-  // stream fails, so a save stops before it writes anything), so the reader
-  // takes every item the writer puts out.
+  // token): a name, a path, a description or a note. Its memory budget is
+  // MaxItemBudget (8 MiB), or the limit of an archive entry or a named file
+  // ("Moxel.MaxEntrySize", rArchiveModule::MaxEntrySize) where that is lower:
+  // every window that shows such a text lays it out whole, and a name of
+  // hundreds of megabytes takes gigabytes there. The writer refuses a longer
+  // text (the stream fails, so a save stops before it writes anything), so
+  // the reader takes every item the writer puts out.
+  static constexpr std::size_t MaxItemBudget = std::size_t(8) << 20;
   static std::size_t MaxItemLength();
 
   rStream();

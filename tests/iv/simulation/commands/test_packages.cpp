@@ -353,6 +353,41 @@ TEST(Packages, StatusAndPreSelectionFollowTheInstalledRevision) {
   // Only whole files: no part of an installation is left beside them.
   for (auto& e : fs::recursive_directory_iterator(cat.root))
     EXPECT_EQ(e.path().filename().string().find(".installing"), std::string::npos) << e.path();
+  // A run clears the entries it was given; a read that is not accepted
+  // keeps its entries until the next read.
+  EXPECT_EQ(open.reader->GetEntries().Count(), 0);
+  open.install = false;
+  open.Open(pack);
+  EXPECT_EQ(open.reader->GetEntries().Count(), 2);
+}
+
+// An installed file whose record opens is compared by revision, also when
+// the record does not parse (it then has revision 0); only one whose
+// record cannot be opened is not installed.
+TEST(Packages, AnInstalledRecordThatOpensIsComparedByRevision) {
+  PkgCatalogue cat;
+  struct Case {
+    const char* what;
+    std::vector<zstest::ZipEntry> installed;
+    int status;
+    const char* destination;
+  };
+  const Case cases[] = {
+      {"a record cut short", {{"component.dat", "<COMPONENT_DATA REVISION="}, {"component.rsc", "x"}},
+       rPackageReader::Updated, "parts/X.nwm"},
+      {"no record", {{"component.rsc", "x"}}, rPackageReader::New, "parts/X_1.nwm"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(cat.root / "parts");
+    zstest::WriteZip((cat.root / "parts/X.nwm").string(), c.installed);
+    rPackageReader::Entry e;
+    e.cataloguePath = "parts/X.nwm";
+    e.revision = 2;
+    rPackageReader::Judge(e, rUri("moxel:"));
+    EXPECT_EQ(e.status, c.status);
+    EXPECT_EQ(e.destination.GetLocalPath().Str(), (cat.root / c.destination).string());
+  }
 }
 
 // New components never overwrite: Robot_1, Robot_2, a_1 for a.b; the
@@ -499,6 +534,7 @@ TEST(Packages, HostilePackagesWriteNothingOutsideTheRoot) {
     std::string file, moxel;
     std::vector<zstest::ZipEntry> extra;  // besides a good Component_1
     bool installs;
+    std::string problem = {};  // a part of the entry's problem
   };
   const std::string good = PkgRecord("EVIL", 1, "Evil");
   const Case cases[] = {
@@ -511,6 +547,14 @@ TEST(Packages, HostilePackagesWriteNothingOutsideTheRoot) {
       {"unreadable record", "Component_2", "ok/evil.nwm", {{"Component_2/component.dat", "not a record"}}, false},
       {"entry climbing out", "Component_1", "ok/climb.nwm", {{"Component_1/../../../out/evil.txt", "x"}}, false},
       {"plain", "Component_1", "ok/fine.nwm", {}, true},
+      // The same folder as without the "/"; an empty folder builds its
+      // location from the description's own address, where no record lies.
+      {"folder ending in a slash",
+       "Component_3/",
+       "ok/slash.nwm",
+       {{"Component_3/component.dat", PkgRecord("SLASH", 1, "Slash")}, {"Component_3/component.rsc", "slash"}},
+       true},
+      {"empty folder", "", "ok/root.nwm", {}, false, "No entry \"package.dat/component.dat\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -529,8 +573,10 @@ TEST(Packages, HostilePackagesWriteNothingOutsideTheRoot) {
     EXPECT_NE(e.status == rPackageReader::New && !e.valid, true);
     EXPECT_EQ(r.installed, c.installs ? 1 : 0) << ::testing::PrintToString(Notes(r));
     EXPECT_TRUE(cat.Strays().empty()) << ::testing::PrintToString(cat.Strays());
+    if (!c.problem.empty()) EXPECT_NE(e.problem.Str().find(c.problem), std::string::npos) << e.problem.Str();
   }
   EXPECT_TRUE(fs::exists(cat.root / "ok/fine.nwm"));
+  EXPECT_EQ(ZipText((cat.root / "ok/slash.nwm").string(), "component.rsc"), "slash");
   EXPECT_FALSE(fs::exists(cat.root / "ok/climb.nwm"));  // a copy with errors replaces nothing
   EXPECT_NE(messages.All().find("its name leaves its folder"), std::string::npos);
 }
@@ -926,17 +972,27 @@ TEST(Packages, EachTargetIsJudgedAgainstTheFileItWouldReplace) {
 
 // A package whose directory points every component's file at one stored
 // body is small on disk but writes that body once per component: an
-// installation beyond the bound is refused whole, naming the package, and
-// leaves nothing behind; within the bound it installs every component.
-TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
+// installation the catalogue's disk cannot hold is refused whole, naming
+// the package, and leaves nothing behind; one the disk holds installs every
+// component. The bound is the disk's free space, whatever its size.
+TEST(Packages, AnInstallationTheDiskCannotHoldIsRefusedWhole) {
   PkgCatalogue cat;
   PkgOpener open;
   zstest::MessageCollector messages({.current = true});
   struct ScopedLimit {
-    explicit ScopedLimit(std::int64_t bytes) { rPackageReader::SetMaxInstallBytes(bytes); }
-    ~ScopedLimit() { rPackageReader::SetMaxInstallBytes(0); }
+    explicit ScopedLimit(std::int64_t bytes) { rPackageReader::SetFreeBytes(bytes); }
+    ~ScopedLimit() { rPackageReader::SetFreeBytes(0); }
   };
-  EXPECT_EQ(rPackageReader::MaxInstallBytes(), rPackageReader::DefaultMaxInstallBytes);
+  {
+    const std::uintmax_t before = fs::space(cat.root).available;
+    const std::int64_t free = rPackageReader::FreeBytes(cat.root.string());
+    const std::uintmax_t after = fs::space(cat.root).available;
+    EXPECT_GE(std::uintmax_t(free), std::min(before, after));
+    EXPECT_LE(std::uintmax_t(free), std::max(before, after));
+    // A root not made yet is on the disk of its nearest folder.
+    const std::int64_t below = rPackageReader::FreeBytes((cat.root / "not/yet").string());
+    EXPECT_GT(below, 0);
+  }
 
   constexpr int kComponents = 8;
   std::string body(4096, '\0');
@@ -986,7 +1042,7 @@ TEST(Packages, AnInstallationThatWouldWriteMoreThanTheBoundIsRefusedWhole) {
     EXPECT_TRUE(cat.Strays().empty()) << ::testing::PrintToString(cat.Strays());
     const std::string all = ::testing::PrintToString(Notes(r)) + messages.All();
     EXPECT_NE(all.find("Unable to install package " + pack), std::string::npos) << all;
-    EXPECT_NE(all.find("the 28672 bytes one installation may write"), std::string::npos) << all;
+    EXPECT_NE(all.find("more than the 28672 bytes free on the disk of"), std::string::npos) << all;
   }
   {
     ScopedLimit limit(std::int64_t(body.size() + 256) * kComponents);
@@ -1200,4 +1256,91 @@ TEST(Packages, AnInstallationKeepsEntriesWithinTheMemoryBudget) {
   EXPECT_TRUE(ZipText(installed, "a.bin") == zeros);
   EXPECT_TRUE(ZipText(installed, "data/b.bin") == zeros);
   EXPECT_LE(rArchiveModule::PeakHeldBytes(), kBudget);
+}
+
+// The description is read within the read's budget before it is parsed,
+// and each entry counts the install window's row that shows it: a package
+// of one huge attribute, or of one component listed thousands of times,
+// is refused whole; a package of the same component listed a hundred times
+// is listed.
+TEST(Packages, ADescriptionIsReadWithinTheReadsBudget) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  open.install = false;
+  constexpr std::int64_t kBudget = std::int64_t(4) << 20;
+  struct ReadBudget {
+    ReadBudget() { rArchiveModule::SetMemoryBudget(kBudget); }
+    ~ReadBudget() { rArchiveModule::SetMemoryBudget(0); }
+  } budget;
+  const std::vector<zstest::ZipEntry> component = {{"Component_1/component.dat", PkgRecord("ROW", 1, "Row")},
+                                                   {"Component_1/component.rsc", "rsc"}};
+  auto listing = [](int count) {
+    std::string files;
+    for (int i = 0; i < count; ++i) files += "<File file=\"Component_1\" moxel=\"rows/Row.nwm\"/>\n";
+    return files;
+  };
+  struct Case {
+    const char* what;
+    std::string files;
+    std::size_t listed;  // 0: refused
+  };
+  const Case cases[] = {
+      {"one attribute of 2 MiB", "<File file=\"Component_1\" moxel=\"" + std::string(std::size_t(2) << 20, 'a') +
+                                     ".nwm\"/>\n",
+       0},
+      {"one component listed 4000 times", listing(4000), 0},
+      {"one component listed 100 times", listing(100), 100},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zstest::MessageCollector messages({.current = true});
+    open.seen.clear();
+    const std::string pack = PkgZip(cat, "rows" + std::to_string(++n) + ".nwp", c.files, component);
+    std::string refused;
+    try {
+      rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                          nullptr);
+    } catch (const rMessage& m) {
+      refused = m.GetError().Str() + " " + m.GetDetail().Str();
+    }
+    EXPECT_EQ(open.seen.size(), c.listed);
+    const bool said = (refused + messages.All()).find("need more than the 4194304 bytes of memory a package read "
+                                                      "may take") != std::string::npos;
+    EXPECT_EQ(said, c.listed == 0) << refused << messages.All();
+  }
+}
+
+// A package's own "component.dat", the record that leads to its
+// description, is read within a record's budget like every other: one
+// beyond it is refused by its size before it is inflated or parsed, and the
+// package is not listed.
+TEST(Packages, AnArchivesOwnRecordIsReadWithinTheRecordBudget) {
+  PkgCatalogue cat;
+  PkgOpener open;
+  open.install = false;
+  zstest::MessageCollector messages({.current = true});
+  rComponentData d;
+  rComponentData::Item item;
+  item.name = "big.nwp";
+  item.description = std::string(std::size_t(rComponentData::MaxRecordSize) + 1, 'd').c_str();
+  item.resource = rUri("package.dat");
+  d.AddItem(item);
+  rMemoryStream s;
+  ASSERT_TRUE(d.Write(&s));
+  const std::string pack = cat.Pack("big.nwp");
+  zstest::WriteZip(pack, {{"component.dat", s.GetText()},
+                          {"package.dat", "<Package>\n<File file=\"Component_1\" moxel=\"big/Big.nwm\"/>\n</Package>"},
+                          {"Component_1/component.dat", PkgRecord("BIG", 1, "Big")},
+                          {"Component_1/component.rsc", "rsc"}});
+  std::string refused;
+  try {
+    rLayoutReader::Read(rUri::FromLocalPath(pack.c_str()), nullptr, nullptr, rLayoutReader::ShareNone, nullptr,
+                        nullptr);
+  } catch (const rMessage& m) {
+    refused = m.GetError().Str() + " " + m.GetDetail().Str();
+  }
+  EXPECT_TRUE(open.seen.empty());
+  EXPECT_NE((refused + messages.All()).find("more than the limit of 16777216 bytes"), std::string::npos)
+      << refused << messages.All();
 }
