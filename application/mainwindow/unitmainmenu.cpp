@@ -311,8 +311,8 @@ void TFormMain::SetupProductMenus() {
   if (!home || !home2 || !maker) return;
   home->setText(QString::fromUtf8(product.FamilyContactCompany.c_str()));
   home2->setText(QString::fromUtf8(product.SupportCompany.c_str()));
-  home->setVisible(!home->text().isEmpty());
-  home2->setVisible(!home2->text().isEmpty() && home2->text() != home->text());
+  home->setVisible(true);
+  home2->setVisible(home2->text() != home->text());
   const QString makerName = QString::fromUtf8(kMakerCompany);
   maker->setVisible(makerName != home->text() && makerName != home2->text());
 }

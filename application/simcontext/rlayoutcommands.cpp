@@ -42,8 +42,8 @@ bool WorldModified(rCommand& command) {
 }
 
 // Where Open, Import and Save As start: the folder of the layout's own file
-// when it is local and still there, else the user's layouts folder
-// ("Moxel.MyLayouts"), where Save puts a new layout too.
+// when it is local and still there, else the folder last opened from or
+// saved to ("Moxel.MyDocuments").
 rUri LayoutStartFolder(rCommand& command) {
   rSimWorldSelection* world = WorldOf(command);
   const rUri layout = world ? world->GetLayoutUri().GetValue() : rUri();
@@ -55,7 +55,7 @@ rUri LayoutStartFolder(rCommand& command) {
     probe.ChangeToFile();
     if (probe.GetEntry(entry) == rUri::EntryExists) return folder;
   }
-  return rLayoutFile::FolderOfKey("Moxel.MyLayouts");
+  return rLayoutFile::FolderOfKey("Moxel.MyDocuments");
 }
 
 // "dlgFileOpen" / "dlgFileSave": true when the user chose a file (then in file).

@@ -180,11 +180,12 @@ TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
   EXPECT_TRUE(window->windowTitle().endsWith(": <Untitled>")) << window->windowTitle().toStdString();
   EXPECT_EQ(clock->text(), zero) << "the clock after File > New";
 
-  // 3. File > Open of an untitled world starts in the layouts folder; the
-  // opened layout's clock starts at zero although the last run had moved it.
+  // 3. File > Open of an untitled world starts in the user's documents
+  // folder; the opened layout's clock starts at zero although the last run
+  // had moved it.
   RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); });
   Item("miOpen")->trigger();
-  EXPECT_EQ(folder, Canonical(tmp / "My Layouts")) << "File > Open started elsewhere";
+  EXPECT_EQ(folder, Canonical(tmp / "Documents")) << "File > Open started elsewhere";
   RoadWhenDialogShown(folder, [&](QFileDialog& d) { zsapptest::TypeIntoFileDialog(d, QString::fromStdString(cell)); });
   Item("miOpen")->trigger();
   ASSERT_GT(zsapptest::ComponentCount(*window), 0);
@@ -199,13 +200,13 @@ TEST_F(MainWindowRoad, CaptionClockAndFileDialogsFollowTheLayout) {
   EXPECT_TRUE(window->windowTitle().endsWith(": " + QString::fromStdString(cell))) << window->windowTitle().toStdString();
   zsapptest::Screenshot(window.get(), "mainroad-2-reopened");
 
-  // 4. Save As of a new layout starts in the layouts folder too, and
-  // proposes no name (the dialog's last one belonged to another file).
+  // 4. Save As of a new layout starts in the folder the last Open took its
+  // file from, and keeps the name the dialog had.
   Item("miNew")->trigger();
   RoadWhenDialogShown(folder, [&](QFileDialog& d) { d.reject(); }, &name);
   Item("miSaveAs")->trigger();
-  EXPECT_EQ(folder, Canonical(tmp / "My Layouts")) << "File > Save As started elsewhere";
-  EXPECT_EQ(name, "");
+  EXPECT_EQ(folder, Canonical(fs::path(cell).parent_path().string())) << "File > Save As started elsewhere";
+  EXPECT_EQ(name, "cell.nwm");
 
   // Every window's title stands as the program sets it.
   QWidget* options = GetFormByName("FormOptions");

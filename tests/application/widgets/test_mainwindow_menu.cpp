@@ -154,6 +154,9 @@ TEST_F(MainWindowMenu, HomePageItemsShowOnlyDistinctCompanies) {
       {"Acme", "Acme", false, true},
       {"Acme", "Helpdesk", true, true},
       {"Modulons", "Helpdesk", true, false},
+      // A product without contact records still offers its (empty) home page.
+      {"", "", false, true},
+      {"", "Helpdesk", true, true},
   };
   TFormMain& w = Make();
   for (const Case& c : cases) {
@@ -164,6 +167,7 @@ TEST_F(MainWindowMenu, HomePageItemsShowOnlyDistinctCompanies) {
     w.GetCurrentProduct()->SetProduct(p);
     w.SetupProductMenus();
     EXPECT_EQ(Action("miProductHomePage")->text(), c.contact);
+    EXPECT_TRUE(Action("miProductHomePage")->isVisible()) << c.contact;
     EXPECT_EQ(Action("miProductHomePage2")->isVisible(), c.second) << c.support;
     EXPECT_EQ(Action("miModulons")->isVisible(), c.maker) << c.contact;
   }

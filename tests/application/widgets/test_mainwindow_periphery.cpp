@@ -158,15 +158,18 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
     const char* reason;   // the panel's line, %1 the text shown; for a refusal
     std::string shown;    // what the line shows of the text, when not the text
   } cases[] = {
-      {nwm, rDropItem::Layout, "file://" + nwm, nullptr, ""},  // ending in capitals
-      {"  " + nwp + "\n", rDropItem::Geometry, "file://" + nwp, nullptr, ""},  // white space around
+      {nwm, rDropItem::Layout, "", nullptr, ""},  // ending in capitals
+      // The text as it stands: a line end makes it no layout name, and "#"
+      // names an entry of the archive before it.
+      {nwm + "\n", rDropItem::Geometry, "", nullptr, ""},
+      {nwp + "#Comp/x.rsc", rDropItem::Layout, "", nullptr, ""},
       {"file://" + stl, rDropItem::Geometry, "", nullptr, ""},
       {"moxel:///Conveyors/belt.rsc", rDropItem::Layout, "", nullptr, ""},
       {"nwid://sample-conveyor", rDropItem::Geometry, "", nullptr, ""},
       {"http://example.com/a.nwm", rDropItem::Layout, "", nullptr, ""},  // through the web reader
       {"https://example.com/part.stl", rDropItem::Geometry, "", nullptr, ""},
-      {tmp / "missing.nwm", rDropItem::Layout, "file://" + tmp / "missing.nwm", nullptr, ""},  // reported by the load
-      {tmp / "folder.nwm", rDropItem::Layout, "file://" + tmp / "folder.nwm", nullptr, ""},
+      {tmp / "missing.nwm", rDropItem::Layout, "", nullptr, ""},  // reported by the load
+      {tmp / "folder.nwm", rDropItem::Layout, "", nullptr, ""},
       {fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // never opened: it would block
       {"file://" + fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", fifo},
       {"/dev/zero", rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // it would never end
@@ -204,6 +207,9 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
         << line.substr(0, 300) << "\n" << panel->toPlainText().left(400).toStdString();
   }
   EXPECT_EQ(ClassifyDroppedText(rString(nwm.c_str())).address.GetLocalPath().Str(), nwm);
+  const rUri entry = ClassifyDroppedText(rString((nwp + "#Comp/x.rsc").c_str())).address;
+  EXPECT_EQ(entry.GetLocalPath().Str(), nwp);
+  EXPECT_EQ(entry.GetFragment().Str(), "Comp/x.rsc");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
