@@ -247,11 +247,10 @@ TEST_F(MainWindowRoad, TheStatisticsWindowFirstShowsInsideTheClientArea) {
   statistics->hide();
 }
 
-// File > Exit writes the arrangement of the tool windows into the
-// environment, which the program writes into its environment file at its
-// end and reads back at the next start: the left panel comes back as wide
-// as the user left it, start after start.
-TEST_F(MainWindowRoad, TheLeftPanelKeepsItsWidthAcrossExitAndStart) {
+// File > Exit keeps nothing of the arrangement of the tool windows: after
+// an exit and a new start the left panel is as wide as creation makes it,
+// whatever the user left, start after start.
+TEST_F(MainWindowRoad, TheLeftPanelStartsAtItsCreationWidthAfterExitAndStart) {
   const char* ini = "TabPanel1=FormBrowser\nTabPanel2=FormWEX\n";
   const std::string envFile = tmp / "environment.env";
   // Within the side's limits: half the window as it was when the tool
@@ -260,24 +259,26 @@ TEST_F(MainWindowRoad, TheLeftPanelKeepsItsWidthAcrossExitAndStart) {
   ASSERT_NO_FATAL_FAILURE(Start(ini));
   auto* dock = window->findChild<QDockWidget*>("DockFormBrowser");
   ASSERT_NE(dock, nullptr);
-  window->resizeDocks({dock}, {wanted}, Qt::Horizontal);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return dock->width() == wanted; }, 5000)) << dock->width();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return dock->isVisible(); }, 5000));
+  const int created = dock->width();
+  ASSERT_NE(created, wanted) << "creation gives the width the test sets: no test";
   for (int start = 1; start <= 2; ++start) {
     SCOPED_TRACE(start);
+    window->resizeDocks({dock}, {wanted}, Qt::Horizontal);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dock->width() == wanted; }, 5000)) << dock->width();
     Item("Exit")->trigger();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 5000));
     window.reset();
     rString problem;
     ASSERT_TRUE(rEnvironment::GetGlobal()->Write(envFile.c_str(), &problem)) << problem.c_str();
-    rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
     ASSERT_TRUE(rEnvironment::GetGlobal()->Read(envFile.c_str(), &problem)) << problem.c_str();
-    ASSERT_TRUE(rEnvironment::GetGlobal()->IsSet("Application.Docking"));
+    EXPECT_FALSE(rEnvironment::GetGlobal()->IsSet("Application.Docking"));
 
     ASSERT_NO_FATAL_FAILURE(Start(ini));
     dock = window->findChild<QDockWidget*>("DockFormBrowser");
     ASSERT_NE(dock, nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return dock->isVisible() && dock->width() == wanted; }, 5000))
-        << "the left panel is " << dock->width() << " wide";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dock->isVisible() && dock->width() == created; }, 5000))
+        << "the left panel is " << dock->width() << " wide, not " << created;
     zsapptest::Screenshot(window.get(), QString("mainroad-4-restarted-%1").arg(start));
   }
 }

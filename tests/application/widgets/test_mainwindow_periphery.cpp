@@ -647,7 +647,7 @@ TEST_F(Periphery, TheDockWindowInFrontDecidesTheApplicationContext) {
   EXPECT_EQ(events, (std::vector<std::string>{"A on", "A off"}));
 }
 
-TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
+TEST_F(Periphery, DockWindowsStandWhereCreationPutsThemAtEveryStart) {
   rEnvironment* env = rEnvironment::GetGlobal();
   env->SetEntry("Application.Docking", nullptr, 0);
   zstest::WriteFile(tmp / "p.ini", "[P]\nTabPanel1=FormWEX\nTabPanel2=FormNex\n");
@@ -672,29 +672,24 @@ TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
   QTest::mouseDClick(wex, Qt::LeftButton, {}, QPoint(wex->width() / 2, 4));
   QCoreApplication::processEvents();
   EXPECT_FALSE(wex->isFloating());
-  // An arrangement kept from an earlier version: NEX at the right, WEX
-  // floating.
+  // Moved by the code (NEX at the right, WEX floating), they are docked
+  // where creation puts them at the next start.
   window->addDockWidget(Qt::RightDockWidgetArea, nex);
   wex->setFloating(true);
   wex->move(300, 200);
   QCoreApplication::processEvents();
 
-  make();  // closing writes the places, the next start reads them
-  EXPECT_TRUE(env->IsSet("Application.Docking"));
+  make();
+  EXPECT_FALSE(env->IsSet("Application.Docking"));
   wex = window->findChild<QDockWidget*>("DockFormWEX");
   nex = window->findChild<QDockWidget*>("DockFormNex");
   ASSERT_TRUE(wex && nex);
-  // The side comes back; the floating window comes back docked.
   EXPECT_FALSE(wex->isFloating());
   EXPECT_EQ(window->dockWidgetArea(wex), Qt::LeftDockWidgetArea);
   EXPECT_FALSE(nex->isFloating());
-  EXPECT_EQ(window->dockWidgetArea(nex), Qt::RightDockWidgetArea);
-
-  // A damaged value leaves the windows where creation puts them.
-  rEnvironment::SetValue<rStoreString>(env, "Application.Docking", rStoreString("not a state"), 1);
-  EXPECT_FALSE(window->RestoreDocking());
+  EXPECT_EQ(window->dockWidgetArea(nex), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(window->tabifiedDockWidgets(wex), QList<QDockWidget*>{nex});
   window.reset();
-  env->SetEntry("Application.Docking", nullptr, 0);
 }
 
 TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {
