@@ -148,9 +148,9 @@ public:
   // Runs the command of that name through the command manager; an unknown
   // name does nothing.
   void RunCommand(const rString& name);
-  // Simulation > Reset and the tool bar's reset: stops a run, resets the
-  // simulation and redraws.
-  void StopAndResetSimulation();
+  // Simulation > Reset: the simulation back to its start (a run goes on),
+  // then a redraw.
+  void ResetSimulationClick();
   // "grfTestHarness": hands the 3D view to the developer test window
   // ("frmTstHarness") and shows it, not modal.
   Q_INVOKABLE void ShowTestHarness();

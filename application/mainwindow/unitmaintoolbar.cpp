@@ -595,12 +595,12 @@ void TFormMainToolBar::Reset() {
   resetDown_->hide();
   if (!resetArmed_) return;
   resetArmed_ = false;
-  // The same command as Simulation > Reset; then nothing of the command
-  // manager (a Translate or plug-and-play in progress, a held press) goes
-  // on in the reset world.
-  rCommander* commander = mainWindow_->GetCommandManager();
-  commander->Execute(rString("simResetSimulation"));
-  commander->GetManager().Reset();
+  // A run stops and the simulation goes back to its start; then nothing of
+  // the command manager (a Translate or plug-and-play in progress, a held
+  // press) goes on in the reset world.
+  Stop();
+  mainWindow_->GetSimContext()->ResetSimulation();
+  mainWindow_->GetCommandManager()->GetManager().Reset();
   mainWindow_->RequestRender(false);
 }
 

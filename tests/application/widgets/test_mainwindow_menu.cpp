@@ -173,7 +173,7 @@ TEST_F(MainWindowMenu, HomePageItemsShowOnlyDistinctCompanies) {
   }
 }
 
-TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulation) {
+TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetPutsARunningSimulationBackToItsStart) {
   TFormMain& w = Make();
   rSimContext* sim = w.GetSimContext();
   Action("miRun")->trigger();
@@ -181,11 +181,15 @@ TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulatio
   EXPECT_TRUE(Action("miRun")->isChecked());
   EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
 
+  // Reset puts the time back to the start and leaves the run as it is.
   Action("miReset")->trigger();
+  EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
+  EXPECT_TRUE(sim->GetRunning());
+
+  Action("miPause")->trigger();
   EXPECT_FALSE(sim->GetRunning());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->Simulation.IsRunning(); }, 10000));
   EXPECT_FALSE(sim->Simulation.IsRunning());
-  EXPECT_FALSE(sim->GetStepTimer()->isActive());
   EXPECT_FALSE(Action("miRun")->isChecked());
 
   Action("miRepeat")->trigger();
