@@ -366,11 +366,11 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   for (const Step& s : steps) {
     if (s.fraction > 1.0) work.reset();
     // What queued up before a report is handled within it, "Done." too.
-    bool handled = false;
-    QTimer::singleShot(0, window.get(), [&handled] { handled = true; });
+    auto handled = std::make_shared<bool>(false);
+    QTimer::singleShot(0, window.get(), [handled] { *handled = true; });
     sinceDone.start();
     display->OnProgress(s.fraction, s.text);
-    EXPECT_TRUE(handled) << s.fraction;
+    EXPECT_TRUE(*handled) << s.fraction;
     EXPECT_EQ(bar->value(), s.bar) << s.fraction;
     EXPECT_EQ(status->text(), s.shown) << s.fraction;
     EXPECT_EQ(Manager().IsEnabled(), s.enabled) << s.fraction;
