@@ -271,6 +271,9 @@ void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {
     });
     m->insertAction(periph_->objectCmdEnd, a);
   }
+  // The node under the view's mouse is picked again (and "Add Note" follows
+  // it) whenever the commands are rebuilt.
+  UpdatePickedNode();
 }
 
 void TFormMain::BuildAttachmentsMenu(rSimNode* node) {
