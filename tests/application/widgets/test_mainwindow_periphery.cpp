@@ -230,7 +230,7 @@ TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
   EXPECT_TRUE(SendDrop(view, geo, at));
   EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug"}));
   ASSERT_EQ(layout.addresses.size(), 1u);
-  EXPECT_EQ(layout.addresses[0], "file://" + nwm);
+  EXPECT_EQ(layout.addresses[0], nwm);
   const rVector floor = window->GetGraphicsFrame()->FloorPointAt(at);
   EXPECT_EQ(layout.point, floor);
   EXPECT_EQ(geometry.point, floor);
@@ -257,21 +257,17 @@ TEST_F(Periphery, ADroppedFileWhoseNameHoldsAHashOrABackslashLoadsThatVeryFile) 
   Write("part/1.stl", "split at the backslash");
   const QPoint at(40, 30);
 
-  // Files dropped on the 3D view, and one path dropped as text.
+  // Files dropped on the 3D view (a dropped text is an address, where "#"
+  // starts an archive entry).
   EXPECT_EQ(window->GetGraphicsFrame()->DropFiles({QString::fromStdString(hash), QString::fromStdString(slash)}, at),
             2);
-  TTextDropTarget* target = window->GetTextDropTarget();
-  ASSERT_NE(target, nullptr);
-  QMimeData text;
-  text.setText(QString::fromStdString(hash));
-  EXPECT_TRUE(SendDrop(target->GetTargetControl(), &text, at));
 
-  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug", "layout", "plug"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug"}));
   struct Loaded {
     std::vector<std::string>& addresses;
     std::size_t count;
     std::string path, content;
-  } loads[] = {{layout.addresses, 2, hash, "hash"}, {geometry.addresses, 1, slash, "slash"}};
+  } loads[] = {{layout.addresses, 1, hash, "hash"}, {geometry.addresses, 1, slash, "slash"}};
   for (const Loaded& l : loads) {
     ASSERT_EQ(l.addresses.size(), l.count) << l.path;
     for (const std::string& address : l.addresses) {

@@ -168,6 +168,9 @@ TEST_F(StatusBar, GridAndCoordinateSwitchesSetWhatTheMoveCommandsRead) {
       {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "0", 0, "0"},
       {rot, &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep, "-15", -15, "-15"},
   };
+  // A value edit takes what is typed while it is on screen.
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.names[1]) + " " + c.typed);
     QToolButton* button = Find(c.names[0]);
