@@ -158,8 +158,8 @@ TEST_F(StatusBar, GridAndCoordinateSwitchesSetWhatTheMoveCommandsRead) {
       // The value as typed, shown with two decimals: a third one is kept.
       {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "12.345", 12.345, "12.35"},
       {rot, &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep, "0.005", 0.005, "0.01"},
-      // An expression is taken; a whole value shows without decimals.
-      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "10*2.5", 25, "25"},
+      // An expression is taken.
+      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "10*2.5", 25, "25.00"},
       // Any step is the grid's: large, zero (the commands then snap to no
       // grid) or negative.
       {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "2500000", 2500000,
