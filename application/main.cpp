@@ -1,6 +1,6 @@
 // The program entry: localisation module, data folder, environment and its
-// defaults, plug-ins, the main window and the message loop; at the end the
-// environment is written back. An exception that ends the start (the main
+// defaults, plug-ins, the main window and the message loop; at the end, once
+// the window is gone, the environment is written back. An exception that ends the start (the main
 // window's creation included) is shown, and then no loop runs and the
 // environment is not written.
 #include <QCoreApplication>
@@ -30,10 +30,10 @@ int main(int argc, char** argv) {
         rStartup::DefaultFolders(rString(QCoreApplication::applicationFilePath().toUtf8().toStdString())));
     startup.Prepare();
     rShutdownGuard::Arm();
-    TFormMain window;
-    window.ShowMaximizedOnScreen();
-    app.exec();
-    startup.Finish();
+    TFormMain::RunSession(startup, nullptr, [&app](TFormMain& window) {
+      window.ShowMaximizedOnScreen();
+      app.exec();
+    });
   } catch (const std::exception& e) {
     rApplication::ReportException(e.what());
   }

@@ -138,11 +138,9 @@ void PresetFileOrFolder(QFileDialog* dialog, const rUri& file) {
     rString local = file.GetLocalPath();
     if (!local.IsEmpty()) dialog->selectFile(QString::fromUtf8(local.c_str()));
   } else {
+    // A folder leaves the name of the dialog's last use as it is.
     SetInitialFolder(dialog, file.GetLocalPath());
-    // The name a folder comes with is none: the one left from the dialog's
-    // last use belongs to another file (the last component saved, say).
-    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit")) {
-      name->clear();
+    if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"); name && name->text().isEmpty()) {
       // Without a default extension an empty name stands for the folder, and
       // the dialog selects the folder's own entry for it. That selection
       // outlives a name that then comes while the field has no keys (a drop)

@@ -43,12 +43,7 @@ void rSelectionToolBar::SetCommandManager(rCommander* commander) {
   Connect(c->GetFocusEvent(), this, &rSelectionToolBar::OnFocusEvent, &controllerLinks_);
   Connect(c->GetContextEvent(), this, &rSelectionToolBar::OnContextEvent, &controllerLinks_);
   Connect(c->GetGroupEvent(), this, &rSelectionToolBar::OnGroupEvent, &controllerLinks_);
-  // A focus the working area already set (the main window's application
-  // context) stays: moving it to the first group of all would send picks to
-  // robot bases rather than components.
-  if (c->GetCurrentFocusGroup()) return;
-  rSelectionGroup* first = c->GetContextCount() > 0 ? c->GetContextGroup(0) : c->GetGroupAt(0);
-  if (first) c->SetFocus(first);
+  if (rSelectionGroup* first = c->GetGroupAt(0)) c->SetFocus(first);
 }
 
 int rSelectionToolBar::ImageIndex(const rString& className) const {

@@ -18,17 +18,6 @@ QString rElidedLabel::ShownText() const {
 
 void rElidedLabel::paintEvent(QPaintEvent*) {
   const QString shown = ShownText();
-  // The whole text stays at hand while it is cut.
-  if (shown != text()) {
-    if (!tipReplaced_) {
-      ownTip_ = toolTip();
-      tipReplaced_ = true;
-    }
-    if (toolTip() != text()) setToolTip(text());
-  } else if (tipReplaced_) {
-    tipReplaced_ = false;
-    setToolTip(ownTip_);
-  }
   QPainter painter(this);
   const QRect room = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
   style()->drawItemText(&painter, room, int(alignment()) | Qt::TextSingleLine, palette(), isEnabled(), shown,

@@ -1,8 +1,8 @@
 #pragma once
 // A one-line label that never runs past its place: a text longer than the
-// room it is given ends in "..." and is shown whole as the label's tool
-// tip; its minimum width does not grow with the text, so a long message
-// cannot push the window's other parts aside. The status bar's message
+// room it is given ends in "..." (the label's tool tip stays its own); its
+// minimum width does not grow with the text, so a long message cannot push
+// the window's other parts aside. The status bar's message
 // line ("LabelStatus") and the selected item's name ("SelItemLabel") are
 // such labels.
 #include <QLabel>
@@ -16,9 +16,4 @@ public:
 
 protected:
   void paintEvent(QPaintEvent* event) override;
-
-private:
-  // The label's own tool tip, given back when the whole text fits again.
-  QString ownTip_;
-  bool tipReplaced_ = false;
 };

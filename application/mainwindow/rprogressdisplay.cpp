@@ -73,6 +73,10 @@ void rProgressDisplay::Show(double fraction, const rString& text) {
     if (w_.resetTimer) w_.resetTimer->start();
     status += QString::fromUtf8(rxlt("Done."));
     if (w_.status) w_.status->setText(status);
+    // "Done." shows at once, and what queued up meanwhile is handled while
+    // the commands are still held.
+    if (w_.bar && w_.bar->window()) w_.bar->window()->repaint();
+    if (manager_ && !manager_->IsEnabled()) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     Release();
     return;
   }

@@ -201,7 +201,6 @@ TFormMain::~TFormMain() {
   // command manager deleted below; a job still running at the end (an
   // installation given up) leaves it busy, holding the manager switched off.
   if (periph_ && periph_->progress) periph_->progress->Detach();
-  SaveDocking();
   // The pictures of the notes go while the world and the manager live.
   DropNotes();
   // The tool windows, floating or docked (a dock window takes its form
@@ -522,6 +521,15 @@ int TFormMain::SaveSkinTemplates(const rString& folder) {
   return written;
 }
 
+void TFormMain::RunSession(rStartup& startup, rParameterInfo* parameters,
+                           const std::function<void(TFormMain&)>& run) {
+  {
+    TFormMain window(nullptr, parameters);
+    run(window);
+  }
+  startup.Finish();
+}
+
 void TFormMain::ShowMaximizedOnScreen() {
   // Without a window manager "maximised" is only a wish: the window would
   // keep its size hint.
@@ -607,13 +615,6 @@ void TFormMain::showEvent(QShowEvent* event) {
   // is loading until the product is set up.
   const rString model = parameters_->GetModelFile();
   QTimer::singleShot(0, this, [this, model, finish] {
-    // The arrangement kept at the last exit was taken at creation, when
-    // the window had not its size yet and the docked sides were held to
-    // half of that: now, at the window's own size, their widths come back
-    // as they were left (unless the docks changed since).
-    if (dockCountAtRestore_ >= 0 && int(findChildren<QDockWidget*>().size()) == dockCountAtRestore_)
-      RestoreDocking();
-    dockCountAtRestore_ = -1;
     if (!model.IsEmpty()) {
       // A path, made absolute against the folder the program started in;
       // its names are kept whatever they hold ("team #1 parts.nwp").

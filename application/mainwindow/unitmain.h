@@ -51,6 +51,7 @@ class rMenuContext;
 class rOpenDialogCommand;
 class rParameterInfo;
 class rProductSelection;
+class rStartup;
 class rSaveDialogCommand;
 class rSimContext;
 class rVariable;
@@ -85,6 +86,13 @@ public:
   // Shows the window maximised. It covers the available area of its screen
   // also where no window manager maximises it.
   void ShowMaximizedOnScreen();
+
+  // The program's session: a main window is made (with parameters, which
+  // it owns; null reads the program's own arguments), run handed it (the
+  // message loop) and destroyed, and then the start-up writes the
+  // environment, so the file holds what the window and its parts store as
+  // they go (the lights' last settings among it).
+  static void RunSession(rStartup& startup, rParameterInfo* parameters, const std::function<void(TFormMain&)>& run);
 
   // Creates the named tool window (owned by this window) with skin, captions
   // and hidden elements applied to it and to each of its frames; null when
@@ -140,9 +148,9 @@ public:
   // Runs the command of that name through the command manager; an unknown
   // name does nothing.
   void RunCommand(const rString& name);
-  // Simulation > Reset and the tool bar's reset: stops a run, resets the
-  // simulation and redraws.
-  void StopAndResetSimulation();
+  // Simulation > Reset: the simulation back to its start (a run goes on),
+  // then a redraw.
+  void ResetSimulationClick();
   // "grfTestHarness": hands the 3D view to the developer test window
   // ("frmTstHarness") and shows it, not modal.
   Q_INVOKABLE void ShowTestHarness();
@@ -175,15 +183,12 @@ public:
   rAppContext* GetDefaultContext() const;
   // Docking: a tool window becomes a dock window of the main window at its
   // left or right side, tabbed with the others there; it can be dragged to
-  // the other side or floated, and its place is kept in the environment
-  // ("Application.Docking") from one run to the next. The window in front
-  // of a side decides the application context.
+  // the other side or floated. Where each one stands at start is decided by
+  // the window's creation. The window in front of a side decides the
+  // application context.
   QDockWidget* DockToolForm(QWidget* form, Qt::DockWidgetArea area = Qt::LeftDockWidgetArea);
-  // Docks the product's tab panels and puts every dock window back where
-  // the last run left it.
+  // Docks the product's tab panels, the first in front.
   void DockToolForms();
-  void SaveDocking();
-  bool RestoreDocking();
 
   // --- notes of the components (unitmainnotes.cpp) ---
   // Every note of the world shows as a picture at the centre of its node on
@@ -267,10 +272,6 @@ private:
   rEnvironmentInfo* currentSystem_ = nullptr;
   rSimContext* simContext_ = nullptr;
   bool firstShow_ = true;
-  // How many dock windows there were when the kept arrangement was applied
-  // at creation; -1 when none was. The first show applies it again at the
-  // window's own size, unless a dock window came or went meanwhile.
-  int dockCountAtRestore_ = -1;
   QWidget* panelMessages_ = nullptr;
   TCGraphicsFrame* graphicsFrame_ = nullptr;
   QFileDialog* openDialog_ = nullptr;

@@ -1,6 +1,6 @@
 // Docking of the main window's tool windows: dock windows at the left and
-// right sides, tabbed together, with their arrangement kept in the
-// environment. A tool window once docked stays docked for the life of the
+// right sides, tabbed together, arranged by the window's creation at every
+// start. A tool window once docked stays docked for the life of the
 // main window: it cannot be torn off, floated or dragged elsewhere. The tool-bar panels at the top take
 // tool bars only and close when their last one leaves.
 #include <QByteArray>
@@ -12,8 +12,6 @@
 #include <QToolBar>
 #include <algorithm>
 
-#include "foundation/renvironment.h"
-#include "foundation/rstorable.h"
 #include "mainwindow/rformcomponents.h"
 #include "mainwindow/rhiddenelementloader.h"
 #include "toolwindows/rformregistry.h"
@@ -22,7 +20,6 @@
 #include "mainwindow/unitmainperiph.h"
 
 namespace {
-const char* const kDockingKey = "Application.Docking";
 // The narrowest a docked side may become.
 constexpr int kMinDockedWidth = 220;
 
@@ -156,40 +153,10 @@ void TFormMain::DockToolForms() {
     if (QWidget* form = GetFormByName(name))
       if (QDockWidget* dock = DockToolForm(form); dock && !first) first = dock;
   }
-  // Tabbed windows show the one docked last; without an arrangement the
-  // user kept, the product's first tab panel is the one it means to show
-  // first. Raising a dock window brings its tab to the front once the
-  // window is on screen.
-  dockCountAtRestore_ = -1;
-  if (RestoreDocking()) dockCountAtRestore_ = int(findChildren<QDockWidget*>().size());
-  else if (first) QTimer::singleShot(0, first, [first] { first->raise(); });
-}
-
-void TFormMain::SaveDocking() {
-  if (findChildren<QDockWidget*>().isEmpty()) return;
-  const QByteArray state = saveState().toBase64();
-  rEnvironment::SetValue<rStoreString>(rEnvironment::GetGlobal(), kDockingKey, rStoreString(state.constData()), 1);
-}
-
-bool TFormMain::RestoreDocking() {
-  rEnvironment* env = rEnvironment::GetGlobal();
-  if (!env->IsSet(kDockingKey)) return false;
-  const rString text = rEnvironment::GetValue<rStoreString>(env, kDockingKey);
-  // A damaged value is ignored: the windows stay where creation put them.
-  if (!restoreState(QByteArray::fromBase64(QByteArray(text.c_str())))) return false;
-  // An arrangement kept from a time when tool windows could float brings
-  // them back docked. Which windows show is the product's to say, not the
-  // arrangement's: one kept while the product showed a window it now hides
-  // does not show it, and one kept while the product hid a window it now
-  // lists shows it again (View > Tabbed Panel starts on).
-  for (QDockWidget* dock : findChildren<QDockWidget*>()) {
-    if (dock->isFloating()) dock->setFloating(false);
-    if (rHiddenElementLoader::IsHiddenWhole(dock->widget()))
-      dock->hide();
-    else if (dock->isHidden())
-      dock->show();
-  }
-  return true;
+  // Tabbed windows show the one docked last; the product's first tab panel
+  // is the one it means to show first. Raising a dock window brings its tab
+  // to the front once the window is on screen.
+  if (first) QTimer::singleShot(0, first, [first] { first->raise(); });
 }
 
 // Here, where the top panels' watch is a complete type.

@@ -73,9 +73,9 @@ void TFormMain::ShowTestHarness() {
     harness->ShowForView(graphicsFrame_);
 }
 
-void TFormMain::StopAndResetSimulation() {
-  // One command behind Simulation > Reset and the tool bar's reset.
-  commandManager_->Execute(rString("simResetSimulation"));
+void TFormMain::ResetSimulationClick() {
+  // Back to the start; a running simulation goes on running from there.
+  simContext_->SimReset();
   RequestRender(false);
 }
 
@@ -257,7 +257,7 @@ void TFormMain::BuildMenu() {
   connect(Item(simulation, "miPause", "&Pause", "Pause the simulation."), &QAction::triggered, this,
           [this] { simContext_->SetRunning(false); });
   connect(Item(simulation, "miReset", "R&eset", "Reset the simulation to it's original state."), &QAction::triggered,
-          this, [this] { StopAndResetSimulation(); });
+          this, [this] { ResetSimulationClick(); });
   simulation->addSeparator();
   connect(Item(simulation, "miSaveState", "Save State"), &QAction::triggered, this,
           [this] { simContext_->Simulation.SetInitialState(); });
@@ -311,8 +311,8 @@ void TFormMain::SetupProductMenus() {
   if (!home || !home2 || !maker) return;
   home->setText(QString::fromUtf8(product.FamilyContactCompany.c_str()));
   home2->setText(QString::fromUtf8(product.SupportCompany.c_str()));
-  home->setVisible(!home->text().isEmpty());
-  home2->setVisible(!home2->text().isEmpty() && home2->text() != home->text());
+  home->setVisible(true);
+  home2->setVisible(home2->text() != home->text());
   const QString makerName = QString::fromUtf8(kMakerCompany);
   maker->setVisible(makerName != home->text() && makerName != home2->text());
 }

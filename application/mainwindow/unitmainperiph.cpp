@@ -194,10 +194,6 @@ void TFormMain::BuildPeriphery() {
   WatchTopPanels();
   if (rSelectionPool* pool = commandManager_->GetManager().GetSelectionPool())
     OnSelectionClassChanged(pool->GetCurrent());
-
-  // The places of the dock windows go into the environment before the
-  // program writes it at its end.
-  connect(qApp, &QCoreApplication::aboutToQuit, this, &TFormMain::SaveDocking);
 }
 
 rProgressDisplay* TFormMain::GetProgressDisplay() const { return periph_ ? periph_->progress : nullptr; }
@@ -275,6 +271,9 @@ void TFormMain::BuildObjectCommandMenu(rSelection* selectionClass) {
     });
     m->insertAction(periph_->objectCmdEnd, a);
   }
+  // The node under the view's mouse is picked again (and "Add Note" follows
+  // it) whenever the commands are rebuilt.
+  UpdatePickedNode();
 }
 
 void TFormMain::BuildAttachmentsMenu(rSimNode* node) {

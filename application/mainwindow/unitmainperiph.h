@@ -15,7 +15,7 @@
 
 class QAction;
 class rCommand;
-class QDoubleSpinBox;
+class rValueEdit;
 class QMenu;
 class QToolButton;
 class rSelection;
@@ -60,8 +60,8 @@ struct rMainPeriphery {
   QToolButton* worldLocal = nullptr;
   QToolButton* gridTrans = nullptr;
   QToolButton* gridRot = nullptr;
-  QDoubleSpinBox* gridTransValue = nullptr;
-  QDoubleSpinBox* gridRotValue = nullptr;
+  rValueEdit* gridTransValue = nullptr;
+  rValueEdit* gridRotValue = nullptr;
   QToolButton* positionVisibility = nullptr;
   QMenu* popFrames = nullptr;
   QAction* frameItems[6] = {};

@@ -2,16 +2,15 @@
 // switches of the editing commands (world or local coordinates, the two
 // grids with their steps, robot frame visibility with its menu of frame
 // kinds, positions on hold, collision detection, notes, joint-limit check).
-#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QPainter>
 #include <QToolBar>
 #include <QToolButton>
-#include <limits>
 #include <string>
 
+#include "editors/rvalueedit.h"
 #include "foundation/rassert.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
@@ -142,17 +141,15 @@ QToolButton* CheckButton(QToolBar* bar, const char* name, const char* hint, int 
   return b;
 }
 
-QDoubleSpinBox* ValueEdit(QToolBar* bar, const char* name, const char* hint, double value) {
-  auto* e = new QDoubleSpinBox(bar);
+// A number or an expression, kept as typed and shown with two decimals. Any
+// step is taken: the editing commands snap to no grid with a step of zero
+// or less.
+rValueEdit* ValueEdit(QToolBar* bar, const char* name, const char* hint, double value) {
+  auto* e = new rValueEdit(bar);
   e->setObjectName(name);
   e->setToolTip(QString::fromUtf8(rxlt(hint)));
-  e->setDecimals(2);
-  // Any step is taken: the editing commands snap to no grid with a step of
-  // zero or less.
-  e->setRange(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
-  e->setValue(value);
-  e->setKeyboardTracking(false);
-  e->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  e->SetFormatString("%.2f");
+  e->SetValue(value);
   e->setFixedWidth(62);
   bar->addWidget(e);
   return e;
@@ -258,14 +255,12 @@ void TFormMain::BuildStatusControls() {
   connect(p.gridRot, &QToolButton::toggled, this, [data](bool on) {
             if (rApplicationData* d = data()) d->SetRotationSnap(on);
           });
-  connect(p.gridTransValue, &QDoubleSpinBox::valueChanged, this,
-          [data](double v) {
-            if (rApplicationData* d = data()) d->SetTranslationStep(v);
-          });
-  connect(p.gridRotValue, &QDoubleSpinBox::valueChanged, this,
-          [data](double v) {
-            if (rApplicationData* d = data()) d->SetRotationStep(v);
-          });
+  p.gridTransValue->OnValueChange = [data, edit = p.gridTransValue](QObject*) {
+    if (rApplicationData* d = data()) d->SetTranslationStep(edit->GetValue());
+  };
+  p.gridRotValue->OnValueChange = [data, edit = p.gridRotValue](QObject*) {
+    if (rApplicationData* d = data()) d->SetRotationStep(edit->GetValue());
+  };
 
   p.positionVisibility = CheckButton(bar, "ToolButtonPositionVisibility", "Toggle Global Frame Visibility", ImgFrames);
   p.popFrames = new QMenu(this);
@@ -324,8 +319,8 @@ void TFormMain::BuildStatusControls() {
   start->SetRefCoordSystem(rApplicationData::World);
   start->SetTranslationSnap(false);
   start->SetRotationSnap(false);
-  start->SetTranslationStep(p.gridTransValue->value());
-  start->SetRotationStep(p.gridRotValue->value());
+  start->SetTranslationStep(p.gridTransValue->GetValue());
+  start->SetRotationStep(p.gridRotValue->GetValue());
   start->SetCollisionDetection(coll->isChecked());
 }
 

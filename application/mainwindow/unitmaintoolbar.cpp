@@ -551,12 +551,12 @@ double TFormMainToolBar::SpeedStep(int x) {
   rEnvironment* env = rEnvironment::GetGlobal();
   const double a = rEnvironment::GetValue<rStoreDouble>(env, "CurrentProduct.Simulation.SimulationSpeed.ExponentA").value;
   const double b = rEnvironment::GetValue<rStoreDouble>(env, "CurrentProduct.Simulation.SimulationSpeed.ExponentB").value;
-  const bool own = a != 0 && b != 0 && std::isfinite(a) && std::isfinite(b);
+  const bool own = a != 0 && b != 0;
   const double e = own ? a * std::pow(double(x), b) : 0.0003 * std::pow(double(x), 1.975);
   const double step = (std::pow(x + 0.001, e) - 1) * 0.1;
   // The law gives nothing at the slow end of the knob (and exponents from
-  // the settings may give no number anywhere): a running simulation never
-  // stands still.
+  // the settings, "inf" and "nan" among them, may give no number anywhere):
+  // a running simulation never stands still.
   return x > 0 && std::isfinite(step) ? step : MinimumStep;
 }
 
@@ -595,12 +595,12 @@ void TFormMainToolBar::Reset() {
   resetDown_->hide();
   if (!resetArmed_) return;
   resetArmed_ = false;
-  // The same command as Simulation > Reset; then nothing of the command
-  // manager (a Translate or plug-and-play in progress, a held press) goes
-  // on in the reset world.
-  rCommander* commander = mainWindow_->GetCommandManager();
-  commander->Execute(rString("simResetSimulation"));
-  commander->GetManager().Reset();
+  // A run stops and the simulation goes back to its start; then nothing of
+  // the command manager (a Translate or plug-and-play in progress, a held
+  // press) goes on in the reset world.
+  Stop();
+  mainWindow_->GetSimContext()->ResetSimulation();
+  mainWindow_->GetCommandManager()->GetManager().Reset();
   mainWindow_->RequestRender(false);
 }
 

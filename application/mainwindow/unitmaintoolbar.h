@@ -23,9 +23,9 @@
 // where the law gives 0, and wherever the law gives no finite number the
 // step is MinimumStep: a running simulation must not stand still.
 //
-// Reset runs "simResetSimulation", the command of Simulation > Reset, then
-// resets the command manager (ending the command in progress) and redraws;
-// its down picture shows only while the button is held.
+// Reset stops a run, puts the simulation back to its start, resets the
+// command manager (ending the command in progress) and redraws; its down
+// picture shows only while the button is held.
 //
 // The command buttons show the pictures of the image list "imlIcons32"
 // (also when disabled) and, under the mouse, those of "imlIcons32Hot", by

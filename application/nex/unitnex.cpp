@@ -200,6 +200,11 @@ TFormNex::TFormNex(QWidget* owner) : QWidget(owner, Qt::Window) {
     connect(appContext_, &rAppContext::OnActivated, this, [this] {
       if (!visible_ && isVisible()) FormShow();
     });
+    // Another window's context taking over hides the window's content, as
+    // its dock leaving the front does.
+    connect(appContext_, &rAppContext::OnDeactivated, this, [this](QObject*) {
+      if (visible_) FormHide();
+    });
     mainWindow_->RegisterAppContext(appContext_);
   } catch (...) {
     dIzuzDialog::GetGlobal()->Message(rxlt("Error Initializing FormNex"), rxlt("Error"), dIzuzDialog::Error,

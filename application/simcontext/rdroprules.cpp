@@ -82,21 +82,18 @@ bool IsLayoutText(const rString& text) {
 }
 
 rDropItem ClassifyDroppedText(const rString& text) {
-  std::string s(text.c_str());
-  const auto first = s.find_first_not_of(" \t\r\n");
-  const auto last = s.find_last_not_of(" \t\r\n");
-  s = first == std::string::npos ? std::string() : s.substr(first, last - first + 1);
-  const rString trimmed(s.c_str());
-  // The text is the address, whatever it names: what does not load is
-  // reported by the load commands. Only what would hold the program or
-  // leave the catalogue is refused here.
-  const bool path = !s.empty() && s[0] == '/';
-  const rUri address = path ? rUri::FromLocalPath(trimmed) : rUri(trimmed);
+  // The text is the address as it stands ("#" starts an archive entry, as
+  // everywhere else), whatever it names: what does not load is reported by
+  // the load commands. Only what would hold the program or leave the
+  // catalogue is refused here.
+  const std::string s(text.c_str());
+  const rUri address(text);
   const std::string scheme(address.GetScheme().c_str());
-  if (path || scheme == "file") {
+  if (scheme.empty() || scheme == "file") {
     // A device or a pipe would be read without end, or wait for ever.
-    const QFileInfo info(QString::fromUtf8(path ? s.c_str() : address.GetLocalPath().c_str()));
-    if (info.exists() && !info.isFile() && !info.isDir())
+    const rString local = address.GetLocalPath();
+    const QFileInfo info(QString::fromUtf8(local.c_str()));
+    if (!local.IsEmpty() && info.exists() && !info.isFile() && !info.isDir())
       return Refuse("Nothing was loaded from the drop: \"%1\" is not a regular file", info.filePath().toStdString());
   }
   if ((scheme == "moxel" || scheme == "nwid") &&
@@ -104,7 +101,7 @@ rDropItem ClassifyDroppedText(const rString& text) {
        (address.HasFragment() && HasParentStep(address.GetFragment().c_str()))))
     return Refuse("Nothing was loaded from the drop: \"%1\" leads out of the catalogue", s);
   rDropItem item;
-  item.kind = IsLayoutText(trimmed) ? rDropItem::Layout : rDropItem::Geometry;
+  item.kind = IsLayoutText(text) ? rDropItem::Layout : rDropItem::Geometry;
   item.address = address;
   return item;
 }

@@ -3,7 +3,6 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "foundation/rdialog.h"
@@ -21,7 +20,6 @@
 #include "service/rgeoreader.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rsimworldselection.h"
-#include "simulation/commands/rworldparking.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
@@ -42,8 +40,8 @@ bool WorldModified(rCommand& command) {
 }
 
 // Where Open, Import and Save As start: the folder of the layout's own file
-// when it is local and still there, else the user's layouts folder
-// ("Moxel.MyLayouts"), where Save puts a new layout too.
+// when it is local and still there, else the folder last opened from or
+// saved to ("Moxel.MyDocuments").
 rUri LayoutStartFolder(rCommand& command) {
   rSimWorldSelection* world = WorldOf(command);
   const rUri layout = world ? world->GetLayoutUri().GetValue() : rUri();
@@ -55,7 +53,7 @@ rUri LayoutStartFolder(rCommand& command) {
     probe.ChangeToFile();
     if (probe.GetEntry(entry) == rUri::EntryExists) return folder;
   }
-  return rLayoutFile::FolderOfKey("Moxel.MyLayouts");
+  return rLayoutFile::FolderOfKey("Moxel.MyDocuments");
 }
 
 // "dlgFileOpen" / "dlgFileSave": true when the user chose a file (then in file).
@@ -259,6 +257,8 @@ void rGenericOpenCommand::Run() {
     if (answer == rLayoutFile::Cancel) return;
   }
   if (!AskOpenFile(*manager, file, Filter(), rLocalText(clearWorld_ ? "Open" : "Import"))) return;
+  // The user has answered the save question: the old layout goes.
+  if (clearWorld_) Execute("simClearWorld");
   rLayoutFile::StoreFolderOf("Moxel.MyDocuments", file);
   const rString refusal = rLayoutFile::WhyNotOpenable(file);
   if (!refusal.IsEmpty()) {
@@ -267,10 +267,6 @@ void rGenericOpenCommand::Run() {
                           0);
     return;
   }
-  // Opening parks the layout in the world rather than clearing it, so a
-  // file that fails deep in its read gives the user back what was there.
-  std::optional<rWorldParking> parked;
-  if (clearWorld_) parked.emplace(*this);
 
   // A load that fails has said why and taken back what it added.
   bool layoutFile = true;
@@ -279,7 +275,6 @@ void rGenericOpenCommand::Run() {
   // changed the layout. A file that acts only through its read never names
   // the world: what a wizard placed in it is new work, saved nowhere yet.
   if (clearWorld_) {
-    parked->Discard();
     rSimWorldSelection* world = WorldOf(*this);
     rLayoutFile::NoteOpened(*manager, world ? world->GetWorldRootNode() : nullptr, layoutFile);
     opened_.Signal(layoutFile ? file : rUri());

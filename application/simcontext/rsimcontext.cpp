@@ -184,7 +184,6 @@ rSimContext::rSimContext(QObject* owner) : QObject(owner), cmd_(std::make_unique
   Floor.SetMajorGridMaterial(rMatReader::FindMaterial("#FLOORMAJORGRID", true));
   Floor.SetMinorGridMaterial(rMatReader::FindMaterial("#FLOORMINORGRID", true));
 
-  cmd_->resetSimulation.SetContext(this);
   cmd_->navigate.SetName("Navigate Camera");
   cmd_->navigate.SetOption(1);
   BuildCommandTable();

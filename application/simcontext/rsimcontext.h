@@ -156,8 +156,8 @@ public:
   // Halt, reset and update the simulation, then the clock (and the static
   // text). Neither Running nor a timer changes.
   void SimReset();
-  // What "simResetSimulation" (Simulation > Reset, the tool bar's reset)
-  // does: Running off, SimReset, the step timer stopped, a render.
+  // The tool bar's reset (and a controller's program reset): Running off,
+  // SimReset, the step timer stopped, a render.
   void ResetSimulation();
   void SimUpdate();
   void SimRefresh();

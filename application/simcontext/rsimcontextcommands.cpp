@@ -59,7 +59,6 @@ void rSimContext::BuildCommandTable() {
   commands_.Insert("simResourceUnGroup", &c.simUnGroup);
   commands_.Insert("simConnectAbstractInterface", &c.simConnectAbstractInterface);
   commands_.Insert("simClearWorld", &c.clearWorld);
-  commands_.Insert("simResetSimulation", &c.resetSimulation);
   commands_.Insert("simRotateLight", &c.lightRotate);
   commands_.Insert("simPositionSnap", &c.positionSnap);
   commands_.Insert("simOrientSnap", &c.orientSnap);

@@ -69,27 +69,7 @@
 #include "simulation/wex/commands/rwexstatementrotatecommand.h"
 #include "simulation/wex/commands/rwexstatementtranslatecommand.h"
 
-// "simResetSimulation": what Simulation > Reset and the tool bar's reset
-// run. It stops a run and puts the simulation back to its start; the
-// layout is not changed by it.
-class rSimResetCommand : public rCommand {
-public:
-  rSimResetCommand() {
-    SetDoesNotChangeWorld(true);
-    AddState(&rSimResetCommand::Start);
-  }
-  void SetContext(rSimContext* context) { context_ = context; }
-
-private:
-  void Start() {
-    SetNextState(nullptr);
-    if (context_) context_->ResetSimulation();
-  }
-  rSimContext* context_ = nullptr;
-};
-
 struct rSimContext::Commands {
-  rSimResetCommand resetSimulation;
   // The command members. A member whose class is not built yet is a
   // stand-in named after that class.
   rNavigateCommand separator;

@@ -223,11 +223,13 @@ void TFormMessages::PrintMessage(const rMessage& message) {
   for (const rMessage* m = &message; m; m = m->GetParent())
     if (debugDisplay_ || !m->IsDebug()) chain.push_back(m);
 
-  // The contexts printed last time are not printed again. The message itself
-  // (the front of the chain) is always printed, also when its text repeats
-  // the one printed before it.
+  // What was printed last time is not printed again, the message itself
+  // included, unless it reports a failure: a warning or error that comes
+  // again is a failure that happened again, and is printed again.
+  const bool failure = message.IsWarning() || message.IsError();
+  const std::size_t keep = failure ? 1 : 0;
   std::size_t i = 0;
-  while (i < printedPath_.size() && chain.size() > 1 && chain.back()->GetText() == printedPath_[i]) {
+  while (i < printedPath_.size() && chain.size() > keep && chain.back()->GetText() == printedPath_[i]) {
     chain.pop_back();
     ++i;
   }

@@ -1,6 +1,7 @@
 #include "service/rselectioncontroller.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "service/rcommandevent.h"
 #include "service/rcommandmanager.h"
@@ -90,7 +91,11 @@ bool rSelectionController::AddGroup(const char* name, rSelectionGroup* group) {
   group->name_ = n;
   group->controllers_.push_back(this);
   Connect(group->GetSelectionChangedEvent(), this, &rSelectionController::OnGroupChanged, this);
-  groups_.push_back(Registered{n, group, nullptr});
+  // The table is kept in the order of the names: whatever order the groups
+  // come in, the first entry is the same one.
+  auto at = std::find_if(groups_.begin(), groups_.end(),
+                         [&](const Registered& r) { return std::string_view(n.c_str()) < r.name.c_str(); });
+  groups_.insert(at, Registered{n, group, nullptr});
   groupEvent_.Signal(n.c_str(), group, true);
   return true;
 }

@@ -27,6 +27,8 @@
 #include "scene/rlayer.h"
 #include "service/rcommandmanager.h"
 #include "service/rhandlecontroller.h"
+#include "service/rselection.h"
+#include "simulation/commands/rsimnodeselection.h"
 #include "simulation/commands/rsetnotesvisibilitycommand.h"
 #include "simulation/functionality/rdocumentlinks.h"
 #include "simulation/resource/rsimnode.h"
@@ -306,6 +308,23 @@ TEST_F(NotesDisplay, NotesAreAddedFromTheViewMenuAndDeletedFromTheirOwn) {
   EXPECT_TRUE(Sheet(after, kYellow).intersected(pressSheet).isEmpty());
   EXPECT_FALSE(Sheet(after, kYellow).isEmpty());  // the table's note stays
   zsapptest::Screenshot(w.get(), "notes-deleted");
+}
+
+// A change of the current selection class picks the node under the view's
+// mouse again, as opening the view's menu does.
+TEST_F(NotesDisplay, AClassChangePicksTheNodeUnderTheMouse) {
+  Visibility()->SetVisibility(true);
+  const QRect pressSheet = Sheet(Frame(), kYellow);
+  ASSERT_FALSE(pressSheet.isEmpty());
+  zsapptest::Hover(panel, QPoint(pressSheet.center().x() + 260, pressSheet.center().y()));
+  w->SetPickedNode(nullptr);
+  rSelectionPool* pool = Manager().GetSelectionPool();
+  ASSERT_NE(pool, nullptr);
+  rSelection* nodes = pool->GetSelectionClass(rSimNodeSelection::ClassID);
+  ASSERT_NE(nodes, nullptr);
+  ASSERT_NE(pool->GetCurrent(), nodes);
+  pool->SetCurrent(nodes);
+  EXPECT_EQ(w->GetPickedNode(), table);
 }
 
 TEST_F(NotesDisplay, AComponentLeavingTheWorldTakesItsPicturesAndClosesTheEditor) {

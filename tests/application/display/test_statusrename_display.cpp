@@ -2,7 +2,7 @@
 // no component is renamed: a frame feature made in the create window shows
 // as "Frame", and renamed in place in the feature tree (F2, a name typed,
 // Enter) the status bar names it by its new name, a long one cut with "..."
-// and whole in the tool tip. Screenshots: "statusrename-1-frame",
+// under the label's own tool tip. Screenshots: "statusrename-1-frame",
 // "statusrename-2-renamed", "statusrename-2-long-name".
 #include <QAction>
 #include <QDialog>
@@ -22,6 +22,7 @@
 #include "commandwidgets/rcmdflyoutbutton.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
+#include "mainwindow/relidedlabel.h"
 #include "mainwindow/unitmain.h"
 #include "modelling/rfeaturetreeframe.h"
 #include "modelling/unitcreate.h"
@@ -86,9 +87,10 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
       << "the status bar still says " << label->text().toStdString();
   zsapptest::Screenshot(window.get(), "statusrename-2-renamed");
 
-  // A name longer than the label's room ends in "..." and is whole in the
-  // label's tool tip; a short one again gives the label its own tip back.
+  // A name longer than the label's room ends in "..."; the label's tool tip
+  // stays its hint.
   const QString ownTip = label->toolTip();
+  EXPECT_EQ(ownTip, "Selected Item Name");
   const QString longName = "GripperFrameOfTheLeftHandToolChanger";
   tree->setCurrentItem(item);
   tree->setFocus();
@@ -99,20 +101,20 @@ TEST(StatusRenameDisplay, TheStatusBarFollowsAFrameRenamedInTheFeatureTree) {
   QTest::keyClick(editor, Qt::Key_Return);
   ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == longName; }, 5000)) << label->text().toStdString();
   EXPECT_LT(label->width(), label->fontMetrics().horizontalAdvance(longName)) << "the name fits: no test";
-  // The tip follows the text as drawn; a paint asked for while the window is
-  // not exposed comes later, so wait for it.
-  EXPECT_TRUE(zsapptest::WaitForPaintedTip(*label, longName)) << label->toolTip().toStdString();
+  label->repaint();
+  EXPECT_NE(static_cast<rElidedLabel*>(label)->ShownText(), longName) << "drawn whole: no test";
+  EXPECT_EQ(label->toolTip(), ownTip);
   EXPECT_FALSE(zsapptest::Screenshot(window->statusBar(), "statusrename-2-long-name").isEmpty());
   frame->SetName("Gripper");
   manager.Execute("simCheckFeatureName", 0, new rTEventParam1<rFeatureNode*>(frame));
   ASSERT_TRUE(QTest::qWaitFor([&] { return label->text() == "Gripper"; }, 5000));
-  EXPECT_TRUE(zsapptest::WaitForPaintedTip(*label, ownTip)) << label->toolTip().toStdString();
+  EXPECT_EQ(label->toolTip(), ownTip);
   manager.Abort(true);
 }
 
 // The status bar's message line in a window narrower than its message: the
-// message stays inside its panel, ends in "..." and is whole in the line's
-// tool tip, instead of running past the panel's edge. Screenshot:
+// message stays inside its panel and ends in "...", instead of running past
+// the panel's edge. Screenshot:
 // "statusrename-3-long-message".
 TEST(StatusRenameDisplay, ALongMessageStaysInsideItsPanel) {
   zstest::TempDir tmp;
@@ -136,7 +138,8 @@ TEST(StatusRenameDisplay, ALongMessageStaysInsideItsPanel) {
   EXPECT_LE(inBar.right(), bar->width()) << "the message line runs past the status bar";
   const bool whole = status->width() >= status->fontMetrics().horizontalAdvance(status->text());
   EXPECT_FALSE(whole) << "the window (" << window->width() << " wide) has room for the whole message: no test";
-  EXPECT_TRUE(zsapptest::WaitForPaintedTip(*status, status->text())) << "the cut message is not whole in its tool tip";
+  status->repaint();
+  EXPECT_EQ(status->toolTip(), "") << "the message line has no tool tip";
   zsapptest::Screenshot(bar, "statusrename-3-long-message");
   sim->SetRunning(false);
   manager.Abort(true);

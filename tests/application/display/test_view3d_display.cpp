@@ -204,7 +204,15 @@ TEST_F(View3D, BothResetPathsBringTheLineBackToItsFirstFrame) {
          EXPECT_TRUE(resetDown->isVisible());
          QTest::mouseRelease(resetUp, Qt::LeftButton, {}, QPoint(), 20);
        }},
-      {"menu", [&] { Trigger("miReset"); }},
+      // Simulation > Reset puts the line back and leaves the run going: it
+      // is paused at once, before the next step.
+      {"menu",
+       [&] {
+         Trigger("miReset");
+         EXPECT_EQ(engine->GetTime(), 0.0);
+         EXPECT_TRUE(sim->GetRunning());
+         Trigger("miPause");
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -221,7 +229,7 @@ TEST_F(View3D, BothResetPathsBringTheLineBackToItsFirstFrame) {
     // The reset has run once the clock shows zero again.
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine->GetTime() == 0.0 && clock->text() == "00:00:00"; }, 10000));
     EXPECT_FALSE(sim->GetRunning());
-    EXPECT_FALSE(sim->GetStepTimer()->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->GetStepTimer()->isActive(); }, 10000));
     EXPECT_EQ(engine->GetTime(), 0.0);
     EXPECT_EQ(clock->text(), "00:00:00");
     EXPECT_TRUE(resetUp->isVisible());

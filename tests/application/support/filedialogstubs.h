@@ -43,12 +43,14 @@ public:
   }
   void Run() {
     ++shown;
+    start = GetParam()->Get1().GetString().Str();
     filter = GetParam()->Get3().Str();
     title = GetParam()->Get4().Str();
     GetParam()->Get2() = !answer.empty();
     if (!answer.empty()) GetParam()->Get1() = rUri(("file:///" + answer).c_str());
   }
   std::string answer;
+  std::string start;  // the address the dialog was opened on
   std::string filter;
   std::string title;
   int shown = 0;

@@ -162,8 +162,7 @@ TEST_F(DialogCommands, SavePresetsTheFileOrOnlyTheFolder) {
   EXPECT_TRUE(accepted);
   EXPECT_EQ(file.GetLocalPath(), Utf8(In("saved.nwm")));
 
-  // A folder URI: the dialog opens there and proposes no name (the one it
-  // had named another file).
+  // A folder URI: the dialog opens there and keeps the name of its last use.
   std::filesystem::create_directories(tmp.Path() / "Other");
   QString other = QString::fromStdString((tmp.Path() / "Other").string());
   dialog.selectFile("kept.nwm");
@@ -173,7 +172,7 @@ TEST_F(DialogCommands, SavePresetsTheFileOrOnlyTheFolder) {
   commander.GetManager().Execute("dlgFileSave", 3, new rTEventParam2<rUri&, bool&>(dir, accepted));
   ASSERT_TRUE(seen.shown);
   EXPECT_EQ(seen.folder, other);
-  EXPECT_EQ(seen.fileName, "");
+  EXPECT_EQ(seen.fileName, "kept.nwm");
 }
 
 TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {
@@ -224,9 +223,10 @@ TEST_F(DialogCommands, GenericSaveAnswersTheChosenTypeOrNoneWithoutTypes) {
   EXPECT_EQ(file.GetLocalPath(), Utf8(In("shot.bmp")));
 }
 
-// A dialog used again on a folder proposes no name. A name then dropped on
-// the name field while the keys are elsewhere is the one saved: Save takes
-// it. For each kind of save dialog, with and without a default extension.
+// A dialog that first opens on a folder proposes no name. A name then
+// dropped on the name field while the keys are elsewhere is the one saved:
+// Save takes it. For each kind of save dialog, with and without a default
+// extension.
 TEST_F(DialogCommands, ANameDroppedIntoTheEmptiedNameFieldIsSaved) {
   const struct {
     const char* command;
@@ -255,7 +255,7 @@ TEST_F(DialogCommands, ANameDroppedIntoTheEmptiedNameFieldIsSaved) {
       return accepted ? file.GetLocalPath() : rString();
     };
     const QString dropped = In(c.dropped);
-    EXPECT_EQ(save("first", Choose(In("first.txt"))), Utf8(In("first.txt")));
+    dialog.findChild<QLineEdit*>("fileNameEdit")->clear();  // the last case's name
     bool saveEnabled = false, stayed = false;
     const rString second = save("dropped", [&](QFileDialog& d) {
       auto* name = d.findChild<QLineEdit*>("fileNameEdit");

@@ -11,6 +11,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <limits>
 #include <cmath>
 #include <filesystem>
 #include <memory>
@@ -87,13 +88,19 @@ TEST(MainToolBarSpeed, ThePowerLawAndItsEnvironmentExponents) {
   rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(2.0), 1);
   EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), (std::pow(40.001, 0.001 * 1600) - 1) * 0.1, 1e-9);
   // Exponents whose law gives no number still leave a running simulation
-  // moving; an exponent that is no number itself counts as not set.
-  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(1e300), 1);
-  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1e300), 1);
-  for (int x : {0, 1, 40, 86}) EXPECT_EQ(TFormMainToolBar::SpeedStep(x), TFormMainToolBar::MinimumStep) << x;
-  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(std::nan("")), 1);
-  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(1.0), 1);
-  EXPECT_NEAR(TFormMainToolBar::SpeedStep(40), 0.403, 0.403 * 0.005);
+  // moving; an exponent that is no number (or infinite) is still an
+  // exponent, not the built-in law.
+  const double inf = std::numeric_limits<double>::infinity();
+  const double exponents[][2] = {{1e300, 1e300}, {inf, 1.0}, {std::nan(""), 1.0}};
+  for (const auto& ab : exponents) {
+    rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(ab[0]), 1);
+    rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(ab[1]), 1);
+    for (int x : {0, 1, 40, 86})
+      EXPECT_EQ(TFormMainToolBar::SpeedStep(x), TFormMainToolBar::MinimumStep) << x << " " << ab[0] << " " << ab[1];
+  }
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentA, rStoreDouble(1.0), 1);
+  rEnvironment::SetValue<rStoreDouble>(env, kExponentB, rStoreDouble(inf), 1);
+  EXPECT_NEAR(TFormMainToolBar::SpeedStep(1), 0.0001, 1e-12);  // 1 to any power is 1
   env->SetEntry(kExponentA, nullptr, 0);
   env->SetEntry(kExponentB, nullptr, 0);
 }

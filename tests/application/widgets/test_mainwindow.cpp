@@ -112,9 +112,7 @@ TEST_F(MainWindowTest, TabPanelsOpenInOrderUntilTheFirstEmptyName) {
   EXPECT_EQ(GetFormByName("FormNex"), nullptr);
 }
 
-TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFrontUnlessTheUserKeptAnArrangement) {
-  // Windows before this one may have kept their arrangement.
-  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFrontAtEveryStart) {
   TFormMain& w = Make("TabPanel1=FormBrowser\nTabPanel2=FormWEX\n");
   w.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
@@ -126,18 +124,19 @@ TEST_F(MainWindowTest, TheFirstTabPanelIsTheTabInFrontUnlessTheUserKeptAnArrange
   EXPECT_TRUE(QTest::qWaitFor(
       [&] { return !browser->visibleRegion().isEmpty() && wex->visibleRegion().isEmpty(); }, 5000));
 
-  // The user brings the teach window to the front; the next window keeps it.
+  // The user brings the teach window to the front; the next window starts
+  // again with the first tab panel in front and keeps nothing.
   static_cast<QWidget*>(wex->parent())->raise();
   ASSERT_TRUE(QTest::qWaitFor([&] { return !wex->visibleRegion().isEmpty(); }, 5000));
   window.reset();
+  EXPECT_FALSE(rEnvironment::GetGlobal()->IsSet("Application.Docking"));
   TFormMain& again = Make("TabPanel1=FormBrowser\nTabPanel2=FormWEX\n");
   again.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&again));
   wex = GetFormByName("FormWEX");
   browser = GetFormByName("FormBrowser");
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return !wex->visibleRegion().isEmpty() && browser->visibleRegion().isEmpty(); }, 5000));
-  rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
+      [&] { return !browser->visibleRegion().isEmpty() && wex->visibleRegion().isEmpty(); }, 5000));
 }
 
 TEST_F(MainWindowTest, TheLanguageOfTheEnvironmentWins) {
@@ -198,12 +197,11 @@ TEST_F(MainWindowTest, AToolWindowTheProductHidesStaysHiddenWhenDockedAndShownAg
   rEnvironment::GetGlobal()->SetEntry("Application.Docking", nullptr, 0);
 }
 
-// An arrangement kept while the product hid a tool window, restored once the
-// product lists it again: the window is back among the tabs, not hidden
-// until View > Tabbed Panel is toggled.
-TEST_F(MainWindowTest, AToolWindowTheProductNoLongerHidesComesBackFromAKeptArrangement) {
+// A tool window the product hid in one run and lists again in the next is
+// back among the tabs, not hidden until View > Tabbed Panel is toggled.
+TEST_F(MainWindowTest, AToolWindowTheProductNoLongerHidesIsBackAtTheNextStart) {
   const std::string shown = "TabPanel1=FormBrowser\nTabPanel2=FormWEX\n";
-  for (int run = 0; run < 2; ++run) {  // the first keeps an arrangement with FormWEX hidden
+  for (int run = 0; run < 2; ++run) {  // the first runs with FormWEX hidden
     SCOPED_TRACE(run);
     TFormMain& w = Make(run == 0 ? shown + "HiddenElement1=FormWEX\n" : shown);
     w.resize(1000, 700);
@@ -218,11 +216,10 @@ TEST_F(MainWindowTest, AToolWindowTheProductNoLongerHidesComesBackFromAKeptArran
     QCoreApplication::processEvents();
     if (run == 0) {
       EXPECT_TRUE(wexDock->isHidden());
-      window.reset();  // closing keeps the arrangement
-      ASSERT_TRUE(rEnvironment::GetGlobal()->IsSet("Application.Docking"));
+      window.reset();
       continue;
     }
-    EXPECT_FALSE(wexDock->isHidden()) << "the kept arrangement hid a window the product lists";
+    EXPECT_FALSE(wexDock->isHidden()) << "a window the product lists is hidden";
     EXPECT_FALSE(browserDock->isHidden());
     EXPECT_TRUE(w.tabifiedDockWidgets(browserDock).contains(wexDock));
     // Its tab brings it to the front.

@@ -235,11 +235,16 @@ TEST_F(LayoutFiles, SaveAsksForANameOnceThenSavesInPlaceAndTheCaptionFollows) {
   EXPECT_EQ(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.MyDocuments").Str(),
             "file://" + tmp / "elsewhere/");
 
-  // What was saved opens again.
+  // What was saved opens again; a new layout's Open and Save As start in
+  // the user's documents folder, not in the layouts folder.
   openDialog.answer = tmp / "elsewhere/second.nwm";
   window->RunCommand("actCmdNew");
   EXPECT_EQ(Components(), 0);
+  saveDialog.answer.clear();
+  window->RunCommand("actCmdGenericSaveAs");
+  EXPECT_EQ(saveDialog.proposed, "file://" + tmp / "elsewhere/");
   window->RunCommand("actCmdGenericOpen");
+  EXPECT_EQ(openDialog.start, "file://" + tmp / "elsewhere/");
   EXPECT_GT(Components(), 0);
   EXPECT_EQ(ProjectName(), "Sample cell");
   EXPECT_NE(openDialog.filter.find("All Files|*.*"), std::string::npos);

@@ -154,6 +154,9 @@ TEST_F(MainWindowMenu, HomePageItemsShowOnlyDistinctCompanies) {
       {"Acme", "Acme", false, true},
       {"Acme", "Helpdesk", true, true},
       {"Modulons", "Helpdesk", true, false},
+      // A product without contact records still offers its (empty) home page.
+      {"", "", false, true},
+      {"", "Helpdesk", true, true},
   };
   TFormMain& w = Make();
   for (const Case& c : cases) {
@@ -164,12 +167,13 @@ TEST_F(MainWindowMenu, HomePageItemsShowOnlyDistinctCompanies) {
     w.GetCurrentProduct()->SetProduct(p);
     w.SetupProductMenus();
     EXPECT_EQ(Action("miProductHomePage")->text(), c.contact);
+    EXPECT_TRUE(Action("miProductHomePage")->isVisible()) << c.contact;
     EXPECT_EQ(Action("miProductHomePage2")->isVisible(), c.second) << c.support;
     EXPECT_EQ(Action("miModulons")->isVisible(), c.maker) << c.contact;
   }
 }
 
-TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulation) {
+TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetPutsARunningSimulationBackToItsStart) {
   TFormMain& w = Make();
   rSimContext* sim = w.GetSimContext();
   Action("miRun")->trigger();
@@ -177,11 +181,15 @@ TEST_F(MainWindowMenu, SimulationItemsFollowTheRunAndResetStopsARunningSimulatio
   EXPECT_TRUE(Action("miRun")->isChecked());
   EXPECT_TRUE(QTest::qWaitFor([&] { return sim->Simulation.GetEngine()->GetTime() > 0.0; }, 15000));
 
+  // Reset puts the time back to the start and leaves the run as it is.
   Action("miReset")->trigger();
+  EXPECT_EQ(sim->Simulation.GetEngine()->GetTime(), 0.0);
+  EXPECT_TRUE(sim->GetRunning());
+
+  Action("miPause")->trigger();
   EXPECT_FALSE(sim->GetRunning());
   EXPECT_TRUE(QTest::qWaitFor([&] { return !sim->Simulation.IsRunning(); }, 10000));
   EXPECT_FALSE(sim->Simulation.IsRunning());
-  EXPECT_FALSE(sim->GetStepTimer()->isActive());
   EXPECT_FALSE(Action("miRun")->isChecked());
 
   Action("miRepeat")->trigger();

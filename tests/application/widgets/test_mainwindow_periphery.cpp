@@ -158,15 +158,18 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
     const char* reason;   // the panel's line, %1 the text shown; for a refusal
     std::string shown;    // what the line shows of the text, when not the text
   } cases[] = {
-      {nwm, rDropItem::Layout, "file://" + nwm, nullptr, ""},  // ending in capitals
-      {"  " + nwp + "\n", rDropItem::Geometry, "file://" + nwp, nullptr, ""},  // white space around
+      {nwm, rDropItem::Layout, "", nullptr, ""},  // ending in capitals
+      // The text as it stands: a line end makes it no layout name, and "#"
+      // names an entry of the archive before it.
+      {nwm + "\n", rDropItem::Geometry, "", nullptr, ""},
+      {nwp + "#Comp/x.rsc", rDropItem::Layout, "", nullptr, ""},
       {"file://" + stl, rDropItem::Geometry, "", nullptr, ""},
       {"moxel:///Conveyors/belt.rsc", rDropItem::Layout, "", nullptr, ""},
       {"nwid://sample-conveyor", rDropItem::Geometry, "", nullptr, ""},
       {"http://example.com/a.nwm", rDropItem::Layout, "", nullptr, ""},  // through the web reader
       {"https://example.com/part.stl", rDropItem::Geometry, "", nullptr, ""},
-      {tmp / "missing.nwm", rDropItem::Layout, "file://" + tmp / "missing.nwm", nullptr, ""},  // reported by the load
-      {tmp / "folder.nwm", rDropItem::Layout, "file://" + tmp / "folder.nwm", nullptr, ""},
+      {tmp / "missing.nwm", rDropItem::Layout, "", nullptr, ""},  // reported by the load
+      {tmp / "folder.nwm", rDropItem::Layout, "", nullptr, ""},
       {fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // never opened: it would block
       {"file://" + fifo, rDropItem::Refused, "", "\"%1\" is not a regular file", fifo},
       {"/dev/zero", rDropItem::Refused, "", "\"%1\" is not a regular file", ""},  // it would never end
@@ -204,6 +207,9 @@ TEST_F(Periphery, ADroppedTextIsLoadedAsItsEndingSaysAndOnlyPipesAndEscapesAreRe
         << line.substr(0, 300) << "\n" << panel->toPlainText().left(400).toStdString();
   }
   EXPECT_EQ(ClassifyDroppedText(rString(nwm.c_str())).address.GetLocalPath().Str(), nwm);
+  const rUri entry = ClassifyDroppedText(rString((nwp + "#Comp/x.rsc").c_str())).address;
+  EXPECT_EQ(entry.GetLocalPath().Str(), nwp);
+  EXPECT_EQ(entry.GetFragment().Str(), "Comp/x.rsc");
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -224,7 +230,7 @@ TEST_F(Periphery, ADroppedTextLoadsAtTheFloorPointAndPlugsAfterwards) {
   EXPECT_TRUE(SendDrop(view, geo, at));
   EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug"}));
   ASSERT_EQ(layout.addresses.size(), 1u);
-  EXPECT_EQ(layout.addresses[0], "file://" + nwm);
+  EXPECT_EQ(layout.addresses[0], nwm);
   const rVector floor = window->GetGraphicsFrame()->FloorPointAt(at);
   EXPECT_EQ(layout.point, floor);
   EXPECT_EQ(geometry.point, floor);
@@ -251,21 +257,17 @@ TEST_F(Periphery, ADroppedFileWhoseNameHoldsAHashOrABackslashLoadsThatVeryFile) 
   Write("part/1.stl", "split at the backslash");
   const QPoint at(40, 30);
 
-  // Files dropped on the 3D view, and one path dropped as text.
+  // Files dropped on the 3D view (a dropped text is an address, where "#"
+  // starts an archive entry).
   EXPECT_EQ(window->GetGraphicsFrame()->DropFiles({QString::fromStdString(hash), QString::fromStdString(slash)}, at),
             2);
-  TTextDropTarget* target = window->GetTextDropTarget();
-  ASSERT_NE(target, nullptr);
-  QMimeData text;
-  text.setText(QString::fromStdString(hash));
-  EXPECT_TRUE(SendDrop(target->GetTargetControl(), &text, at));
 
-  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug", "layout", "plug"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"layout", "plug", "geometry", "plug"}));
   struct Loaded {
     std::vector<std::string>& addresses;
     std::size_t count;
     std::string path, content;
-  } loads[] = {{layout.addresses, 2, hash, "hash"}, {geometry.addresses, 1, slash, "slash"}};
+  } loads[] = {{layout.addresses, 1, hash, "hash"}, {geometry.addresses, 1, slash, "slash"}};
   for (const Loaded& l : loads) {
     ASSERT_EQ(l.addresses.size(), l.count) << l.path;
     for (const std::string& address : l.addresses) {
@@ -359,8 +361,12 @@ TEST_F(Periphery, TheStatusBarFollowsTheProgressOfAnOperation) {
   QElapsedTimer sinceDone;
   for (const Step& s : steps) {
     if (s.fraction > 1.0) work.reset();
+    // What queued up before a report is handled within it, "Done." too.
+    auto handled = std::make_shared<bool>(false);
+    QTimer::singleShot(0, window.get(), [handled] { *handled = true; });
     sinceDone.start();
     display->OnProgress(s.fraction, s.text);
+    EXPECT_TRUE(*handled) << s.fraction;
     EXPECT_EQ(bar->value(), s.bar) << s.fraction;
     EXPECT_EQ(status->text(), s.shown) << s.fraction;
     EXPECT_EQ(Manager().IsEnabled(), s.enabled) << s.fraction;
@@ -641,7 +647,7 @@ TEST_F(Periphery, TheDockWindowInFrontDecidesTheApplicationContext) {
   EXPECT_EQ(events, (std::vector<std::string>{"A on", "A off"}));
 }
 
-TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
+TEST_F(Periphery, DockWindowsStandWhereCreationPutsThemAtEveryStart) {
   rEnvironment* env = rEnvironment::GetGlobal();
   env->SetEntry("Application.Docking", nullptr, 0);
   zstest::WriteFile(tmp / "p.ini", "[P]\nTabPanel1=FormWEX\nTabPanel2=FormNex\n");
@@ -666,29 +672,24 @@ TEST_F(Periphery, DockWindowsComeBackWhereTheyWereAfterARestart) {
   QTest::mouseDClick(wex, Qt::LeftButton, {}, QPoint(wex->width() / 2, 4));
   QCoreApplication::processEvents();
   EXPECT_FALSE(wex->isFloating());
-  // An arrangement kept from an earlier version: NEX at the right, WEX
-  // floating.
+  // Moved by the code (NEX at the right, WEX floating), they are docked
+  // where creation puts them at the next start.
   window->addDockWidget(Qt::RightDockWidgetArea, nex);
   wex->setFloating(true);
   wex->move(300, 200);
   QCoreApplication::processEvents();
 
-  make();  // closing writes the places, the next start reads them
-  EXPECT_TRUE(env->IsSet("Application.Docking"));
+  make();
+  EXPECT_FALSE(env->IsSet("Application.Docking"));
   wex = window->findChild<QDockWidget*>("DockFormWEX");
   nex = window->findChild<QDockWidget*>("DockFormNex");
   ASSERT_TRUE(wex && nex);
-  // The side comes back; the floating window comes back docked.
   EXPECT_FALSE(wex->isFloating());
   EXPECT_EQ(window->dockWidgetArea(wex), Qt::LeftDockWidgetArea);
   EXPECT_FALSE(nex->isFloating());
-  EXPECT_EQ(window->dockWidgetArea(nex), Qt::RightDockWidgetArea);
-
-  // A damaged value leaves the windows where creation puts them.
-  rEnvironment::SetValue<rStoreString>(env, "Application.Docking", rStoreString("not a state"), 1);
-  EXPECT_FALSE(window->RestoreDocking());
+  EXPECT_EQ(window->dockWidgetArea(nex), Qt::LeftDockWidgetArea);
+  EXPECT_EQ(window->tabifiedDockWidgets(wex), QList<QDockWidget*>{nex});
   window.reset();
-  env->SetEntry("Application.Docking", nullptr, 0);
 }
 
 TEST(NoteLinks, AddressesRunFromTheirPrefixToTheNextWhiteSpace) {

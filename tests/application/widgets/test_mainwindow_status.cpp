@@ -6,7 +6,7 @@
 // off for a feature that was not picked in a view. Docking keeps its sides
 // within their limits.
 #include <QDockWidget>
-#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
@@ -143,43 +143,49 @@ TEST_F(StatusBar, GridAndCoordinateSwitchesSetWhatTheMoveCommandsRead) {
   worldLocal->click();
   EXPECT_EQ(Data().GetRefCoordSystem(), rApplicationData::World);
 
+  const char* trans[] = {"ToolButtonGridTrans", "ValueEditGridTrans"};
+  const char* rot[] = {"ToolButtonGridRot", "ValueEditGridRot"};
   struct Case {
-    const char* button;
-    const char* edit;
+    const char* const* names;  // the switch and the value edit
     bool (rApplicationData::*on)() const;
     double (rApplicationData::*step)() const;
-    double typed, kept;
+    const char* typed;
+    double kept;
+    const char* shown;
   } cases[] = {
-      {"ToolButtonGridTrans", "ValueEditGridTrans", &rApplicationData::GetTranslationSnap,
-       &rApplicationData::GetTranslationStep, 250.5, 250.5},
-      {"ToolButtonGridRot", "ValueEditGridRot", &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep,
-       22.5, 22.5},
+      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "250.5", 250.5, "250.50"},
+      {rot, &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep, "22.5", 22.5, "22.50"},
+      // The value as typed, shown with two decimals: a third one is kept.
+      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "12.345", 12.345, "12.35"},
+      {rot, &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep, "0.005", 0.005, "0.01"},
+      // An expression is taken.
+      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "10*2.5", 25, "25.00"},
       // Any step is the grid's: large, zero (the commands then snap to no
       // grid) or negative.
-      {"ToolButtonGridTrans", "ValueEditGridTrans", &rApplicationData::GetTranslationSnap,
-       &rApplicationData::GetTranslationStep, 2500000, 2500000},
-      {"ToolButtonGridRot", "ValueEditGridRot", &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep,
-       720, 720},
-      {"ToolButtonGridTrans", "ValueEditGridTrans", &rApplicationData::GetTranslationSnap,
-       &rApplicationData::GetTranslationStep, 0, 0},
-      {"ToolButtonGridRot", "ValueEditGridRot", &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep,
-       -15, -15},
+      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "2500000", 2500000,
+       "2500000"},
+      {rot, &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep, "720", 720, "720"},
+      {trans, &rApplicationData::GetTranslationSnap, &rApplicationData::GetTranslationStep, "0", 0, "0"},
+      {rot, &rApplicationData::GetRotationSnap, &rApplicationData::GetRotationStep, "-15", -15, "-15"},
   };
+  // A value edit takes what is typed while it is on screen.
+  window->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.button);
-    QToolButton* button = Find(c.button);
+    SCOPED_TRACE(std::string(c.names[1]) + " " + c.typed);
+    QToolButton* button = Find(c.names[0]);
     button->click();
     EXPECT_TRUE((Data().*c.on)());
     button->click();
     EXPECT_FALSE((Data().*c.on)());
-    auto* edit = Find<QDoubleSpinBox>(c.edit);
+    auto* edit = Find<QLineEdit>(c.names[1]);
     edit->setFocus();
     edit->selectAll();
-    QTest::keyClicks(edit, QString::number(c.typed, 'f', 2));
+    QTest::keyClicks(edit, c.typed);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_DOUBLE_EQ((Data().*c.step)(), c.kept);
     edit->clearFocus();
-    EXPECT_EQ(edit->text(), QString::number(c.kept, 'f', 2));
+    EXPECT_EQ(edit->text(), c.shown);
   }
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "mainwindow/rappcontext.h"
 #include "messagecollector.h"
 #include "nextestsupport.h"
 #include "scene/rframe.h"
@@ -150,6 +151,22 @@ TEST_F(NexWindow, ABillboardClickBindsAndConnectsAndASecondClickUnbinds) {
 // the link connected, dropped or failed to connect. The Tag-1 controls, the
 // six transfer buttons among them, follow the link alone: enabled while it
 // is connected, also while the controller runs no program ("P_FREE").
+// Another context taking over while the window stays in front of its tab
+// group hides its content: billboards and frames go.
+TEST_F(NexWindow, ItsContextDeactivatedHidesItsBillboards) {
+  AddLink(robot);
+  ASSERT_NO_FATAL_FAILURE(Show());
+  window->ActivateFormContext(nex);
+  ASSERT_NE(window->GetCurrentAppContext(), nullptr);
+  ASSERT_EQ(window->GetCurrentAppContext()->GetRegName(), rString("Nex"));
+  ASSERT_NE(nex->Billboards()->GetBillboard(robot), nullptr);
+  window->ActivateFormContext(window.get());  // the main window's default context
+  EXPECT_TRUE(nex->isVisible());
+  EXPECT_FALSE(nex->IsVisibleFlag());
+  EXPECT_EQ(nex->Billboards()->GetBillboard(robot), nullptr);
+  EXPECT_TRUE(nex->Billboards()->Components().empty());
+}
+
 TEST_F(NexWindow, ConnectingShowsNoMessageOfTheWindowsOwnAndTheTransfersFollowTheLinkAlone) {
   const char* const transfers[] = {"ButtonUploadBases", "ButtonDownloadBases", "ButtonUploadTools",
                                    "ButtonDownloadTools", "ButtonUploadPositions", "ButtonDownloadPositions"};

@@ -145,7 +145,6 @@ const std::vector<const char*> kNames = {
       "geoFeatureCopy",
       "geoFeaturePaste",
       "geoPointSelect",
-      "simResetSimulation",
       "actCmdSelect",
       "simAttach",
       "simDetach",
@@ -181,8 +180,10 @@ std::string Function(rCommand* c) {
 
 TEST(SimContextCommands, EveryNameOfTheTableResolvesThroughTheManager) {
   Desk d;
-  EXPECT_EQ(d.context.GetCommandTable().Count(), 113);
-  ASSERT_EQ(kNames.size(), 113u);
+  EXPECT_EQ(d.context.GetCommandTable().Count(), 112);
+  ASSERT_EQ(kNames.size(), 112u);
+  // The menu's and the tool bar's reset are their own, not a command.
+  EXPECT_EQ(d.commander.GetCommand(rString("simResetSimulation")), nullptr);
   for (const char* name : kNames) {
     SCOPED_TRACE(name);
     rCommand* c = d.commander.GetCommand(rString(name));

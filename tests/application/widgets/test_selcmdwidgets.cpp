@@ -180,4 +180,23 @@ TEST_F(SelCmdButtonTest, TheHostingWindowGatesTheEnabledState) {
   EXPECT_FALSE(button->isEnabled());
 }
 
+// A class that offers nothing for the group leaves the button without a
+// command: the one it had is not watched any more, and may be gone by the
+// time the hosting window enables the button again or the user clicks it.
+TEST_F(SelCmdButtonTest, AClassWithoutTheGroupsCommandLeavesTheButtonWithNone) {
+  auto doomed = std::make_unique<ProbeCommand>();
+  components.SetCommand("Paste", doomed.get(), 0);
+  button->SetCommandManager(&commander);
+  button->SetCommandGroup("Paste");
+  ASSERT_EQ(button->GetCurrentCommand(), doomed.get());
+  MakeCurrent(&bare);
+  EXPECT_EQ(button->GetCurrentCommand(), nullptr);
+  components.SetCommand("Paste", nullptr, 0);
+  doomed.reset();
+  button->UpdateButtonStatus(true);
+  EXPECT_FALSE(button->isEnabled());
+  Click();  // runs nothing
+  EXPECT_EQ(button->GetCurrentCommand(), nullptr);
+}
+
 }  // namespace

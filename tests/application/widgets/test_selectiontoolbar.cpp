@@ -156,8 +156,18 @@ TEST_F(SelectionBarTest, ADisabledGroupShowsItsButtonsDisabledAndIndeterminate) 
 }
 
 TEST_F(SelectionBarTest, BindingGivesTheFirstGroupTheFocusAndWithoutACommanderTheBarIsEmpty) {
+  // The first group of the controller's table takes the focus, also when
+  // the context's group had it: "AOrder" comes first by its name although
+  // it was registered last.
+  rSelectionGroup first("First");
+  first.AddSelection("EdgeSelection");
+  ctrl().AddGroup("AOrder", &first);
+  SetContext({"PrimitivesOrder"});
+  ctrl().SetFocus(&primitives);
   bar.SetCommandManager(&commander);
-  EXPECT_EQ(ctrl().GetCurrentFocus(), &resources);
+  EXPECT_EQ(ctrl().GetCurrentFocus(), &first);
+  ctrl().RemoveGroup("AOrder");
+  EXPECT_NE(ctrl().GetCurrentFocus(), &first);
   SetContext({"PrimitivesOrder"});
   bar.SetCommandManager(nullptr);
   EXPECT_TRUE(bar.ClassButtons().isEmpty());
@@ -167,23 +177,24 @@ TEST_F(SelectionBarTest, BindingGivesTheFirstGroupTheFocusAndWithoutACommanderTh
 TEST_F(SelectionBarTest, TheComboBoxListsTheRegisteredGroupsAndTheUsersChoiceMovesTheFocus) {
   rSelectionComboBox box;
   box.SetCommandManager(&commander);
-  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "PrimitivesOrder", "FeatureOrder"}));
-  EXPECT_EQ(box.itemText(1), "Geometric primitives");
+  // The controller's table order: by the groups' names.
+  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "FeatureOrder", "PrimitivesOrder"}));
+  EXPECT_EQ(box.itemText(1), "Features");
   EXPECT_EQ(box.currentIndex(), 0);
   EXPECT_EQ(ctrl().GetCurrentFocus(), nullptr);  // filling chose no focus
 
   box.show();
   box.setFocus();
   QTest::keyClick(&box, Qt::Key_Down);
-  EXPECT_EQ(ctrl().GetCurrentFocus(), &primitives);
+  EXPECT_EQ(ctrl().GetCurrentFocus(), &featureGroup);
 
   rSelectionGroup extra("Extra things");
   extra.AddSelection("EdgeSelection");
   ctrl().AddGroup("ExtraOrder", &extra);
-  EXPECT_EQ(box.itemText(3), "Extra things");
+  EXPECT_EQ(box.itemText(1), "Extra things");
   ctrl().RemoveGroup("PrimitivesOrder");
-  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "FeatureOrder", "ExtraOrder"}));
-  EXPECT_EQ(box.itemText(1), "Features");
+  EXPECT_EQ(box.GroupNames(), QStringList({"DefaultOrder", "ExtraOrder", "FeatureOrder"}));
+  EXPECT_EQ(box.itemText(2), "Features");
   ctrl().RemoveGroup("ExtraOrder");
 }
 

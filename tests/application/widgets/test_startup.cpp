@@ -15,6 +15,9 @@
 #include "rt/rtstore.h"
 #include "rt/rtvariable.h"
 #include "scene/rvariablespace.h"
+#include "mainwindow/unitmain.h"
+#include "simcontext/rsimcontext.h"
+#include "startup/rparameterinfo.h"
 #include "startup/rstartup.h"
 #include "testsupport.h"
 
@@ -127,6 +130,31 @@ TEST_F(StartupTest, AProgramFolderThatCannotBeWrittenKeepsTheFileInTheConfigFold
 }
 
 TEST_F(StartupTest, WithoutAStartUpNothingIsWritten) { EXPECT_FALSE(rStartup::WriteEnvironment()); }
+
+// A light dimmed and never stored while the window lived (the light command
+// not ended) is in the file the session writes at its end: the window's
+// parts store the lights as they go.
+TEST_F(StartupTest, TheFileWrittenAtTheEndHoldsTheLightsAsTheWindowLeftThem) {
+  rEnvironment* env = rEnvironment::GetGlobal();
+  env->SetEntry("Scene.Lights", nullptr, 0);
+  {
+    rStartup startup(folders);
+    startup.Prepare();
+    auto* parameters = new rParameterInfo(nullptr, {"Zemostudio"}, rString(tmp / "Zemostudio"));
+    TFormMain::RunSession(startup, parameters, [](TFormMain& window) {
+      window.GetSimContext()->AmbientLight.SetIntensity(0.625);
+      window.close();
+    });
+  }
+  env->SetEntry("Scene.Lights", nullptr, 0);
+  const std::string file = zstest::ReadFile(tmp / "A/Bin/environment.env");
+  const std::size_t ambient = file.find("LIGHT_AMBIENT");
+  ASSERT_NE(ambient, std::string::npos) << file;
+  const std::size_t next = file.find("LIGHT_", ambient + 1);
+  EXPECT_NE(file.substr(ambient, next == std::string::npos ? std::string::npos : next - ambient).find("0.625"),
+            std::string::npos)
+      << file;
+}
 
 }  // namespace
 

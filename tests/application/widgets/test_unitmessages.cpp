@@ -116,13 +116,26 @@ TEST(MessagePanel, PrintsMessagesUnderTheirContexts) {
        },
        {{"A", navy}, {" B", navy}, {"  one", navy}, {" C", navy}, {"  two", navy}},
        0},
-      {"a repeated message is printed again", false,
+      {"a message repeating the last one under the same contexts is not printed again", false,
        [](rMessageContext& c) {
+         rMessageLevel a("A");
+         c.AddNote("N");
+         c.AddNote("N");
          c.AddMessage("Saved");
          c.AddMessage("Saved");
        },
-       {{"Saved", navy}, {"Saved", navy}},
+       {{"A", navy}, {" N", navy}, {" Saved", navy}},
        0},
+      {"a warning or error that comes again is printed again", false,
+       [](rMessageContext& c) {
+         rMessageLevel a("A");
+         c.AddWarning("cannot read");
+         c.AddWarning("cannot read");
+         c.AddError("broken");
+         c.AddError("broken");
+       },
+       {{"A", navy}, {" cannot read", maroon}, {" cannot read", maroon}, {" broken", red}, {" broken", red}},
+       2},
       {"warnings, notes and errors", false,
        [](rMessageContext& c) {
          c.AddWarning("careful");

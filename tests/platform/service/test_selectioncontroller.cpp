@@ -122,7 +122,10 @@ TEST(SelectionController, GroupsAreRegisteredUnderTheirOrderNames) {
   EXPECT_EQ(f.primitives.GetName(), "PrimitivesOrder");
   EXPECT_EQ(f.primitives.GetDescription(), "Geometric primitives");
   ASSERT_EQ(c->GetGroupCount(), 3);
-  EXPECT_EQ(c->GetGroupAt(0), &f.primitives);
+  // The table is in the order of the names, not of registration.
+  EXPECT_EQ(c->GetGroupAt(0)->GetName(), "DefaultOrder");
+  EXPECT_EQ(c->GetGroupAt(1)->GetName(), "GeoSetSelection");
+  EXPECT_EQ(c->GetGroupAt(2), &f.primitives);
   rSelectionGroup* sets = c->GetGroup("GeoSetSelection");
   ASSERT_NE(sets, nullptr);
   EXPECT_EQ(sets->GetSelectionCount(), 1);

@@ -102,7 +102,7 @@ public:
   rCommandManager* GetCommandManager() const { return manager_; }
   rSelectionPool* GetSelectionPool() const;
 
-  // --- registered groups, in registration order ---------------------------------
+  // --- registered groups, in the order of their names -----------------------------
   // Registers group (not owned) under name, which becomes the group's name.
   // False for null, an empty or taken name, or a group already registered
   // here. Signals the group event (name, group, true).
