@@ -3,6 +3,7 @@
 #include <cctype>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "foundation/rdialog.h"
@@ -20,6 +21,7 @@
 #include "service/rgeoreader.h"
 #include "simulation/commands/rloadlayoutcommand.h"
 #include "simulation/commands/rsimworldselection.h"
+#include "simulation/commands/rworldparking.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimnode.h"
 #include "simulation/resource/rsimresource.h"
@@ -257,8 +259,6 @@ void rGenericOpenCommand::Run() {
     if (answer == rLayoutFile::Cancel) return;
   }
   if (!AskOpenFile(*manager, file, Filter(), rLocalText(clearWorld_ ? "Open" : "Import"))) return;
-  // The user has answered the save question: the old layout goes.
-  if (clearWorld_) Execute("simClearWorld");
   rLayoutFile::StoreFolderOf("Moxel.MyDocuments", file);
   const rString refusal = rLayoutFile::WhyNotOpenable(file);
   if (!refusal.IsEmpty()) {
@@ -267,6 +267,10 @@ void rGenericOpenCommand::Run() {
                           0);
     return;
   }
+  // Opening parks the layout in the world rather than clearing it, so a
+  // file that fails deep in its read gives the user back what was there.
+  std::optional<rWorldParking> parked;
+  if (clearWorld_) parked.emplace(*this);
 
   // A load that fails has said why and taken back what it added.
   bool layoutFile = true;
@@ -275,6 +279,7 @@ void rGenericOpenCommand::Run() {
   // changed the layout. A file that acts only through its read never names
   // the world: what a wizard placed in it is new work, saved nowhere yet.
   if (clearWorld_) {
+    parked->Discard();
     rSimWorldSelection* world = WorldOf(*this);
     rLayoutFile::NoteOpened(*manager, world ? world->GetWorldRootNode() : nullptr, layoutFile);
     opened_.Signal(layoutFile ? file : rUri());

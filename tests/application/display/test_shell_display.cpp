@@ -1,6 +1,6 @@
 // The main window's shell on a display without a window manager, as a new
 // user meets it: the window fills the screen, and a file that does not open
-// says why in a box after Open cleared the world. Screenshots of the whole screen
+// says why in a box while the world stays. Screenshots of the whole screen
 // ("shell-<stage>") show where each window landed.
 #include <QAbstractItemView>
 #include <QApplication>
@@ -132,11 +132,8 @@ TEST_F(ShellDisplay, AFileTypedIntoTheOpenDialogThatIsNoLayoutSaysSoAndTheWorldS
   ASSERT_TRUE(QTest::qWaitFor([&] { return !boxText.isEmpty(); }, 10000));
   EXPECT_TRUE(boxText.contains(QString::fromStdString(notes))) << boxText.toStdString();
   EXPECT_TRUE(boxText.contains("Layout format not recognized")) << boxText.toStdString();
-  // Open cleared the world before it read the file.
-  EXPECT_GT(components, 0);
-  EXPECT_EQ(zsapptest::ComponentCount(*window), 0);
-  EXPECT_NE(window->windowTitle(), caption);
-  EXPECT_TRUE(window->windowTitle().endsWith("<Untitled>")) << window->windowTitle().toStdString();
+  EXPECT_EQ(zsapptest::ComponentCount(*window), components);
+  EXPECT_EQ(window->windowTitle(), caption);
   // No completion list is left over the window to take the next click.
   EXPECT_TRUE(QTest::qWaitFor([] { return VisiblePopups() == 0; }, 10000));
   EXPECT_EQ(VisiblePopups(), 0);

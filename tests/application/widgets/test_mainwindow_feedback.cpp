@@ -1,6 +1,6 @@
 // What the main window tells a user: the commands' notices and errors reach
-// the message panel (errors also as a box), failed opens and imports say
-// why (an open after clearing the world), the caption names the layout's file (a component
+// the message panel (errors also as a box), failed opens say why and leave
+// the world as it was, the caption names the layout's file (a component
 // file opened as the world leaves it untitled), menus open with Alt and their letter, the message panel keeps its
 // height, hints split into tool tip and status text, and the help item opens
 // the user guide unasked or says why it could not.
@@ -170,7 +170,7 @@ TEST_F(UserFeedback, AFailingCommandShowsItsErrorAfterItRanAndPrintsIt) {
   w.GetCommandManager()->UnRegisterCommand("simMeasure");
 }
 
-TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAfterOpenClearedTheWorld) {
+TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAndLeavesTheWorldAsItWas) {
   zstest::WriteFile(tmp / "notes.nwm", "These are my notes, not a layout.\n");
   fs::create_directories(tmp / "folder.nwm");
   // A layout that breaks off in the middle of a component: it is recognised,
@@ -196,25 +196,20 @@ TEST_F(UserFeedback, AFileThatCannotBeOpenedSaysWhyAfterOpenClearedTheWorld) {
   TFormMain& w = Make();
   OpenDialogStub dialog;
   w.GetCommandManager()->RegisterCommand("dlgFileOpen", &dialog);
+  LoadCell();
+  const int components = Components();
+  const QString caption = w.windowTitle();
+  ASSERT_TRUE(caption.endsWith("cell.nwm")) << caption.toStdString();
 
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.import ? " imported" : " opened"));
-    LoadCell();
-    const int components = Components();
-    const QString caption = w.windowTitle();
-    ASSERT_TRUE(caption.endsWith("cell.nwm")) << caption.toStdString();
     dLogDialog::Default().ClearLog();
     ClearPanel();
     const std::string path = tmp / c.file;
     dialog.answer = path;
     Action(c.import ? "Import1" : "miOpen")->trigger();
-    // Open clears the world before it reads (the user has answered the save
-    // question); Import leaves the world as it was.
-    EXPECT_EQ(Components(), c.import ? components : 0);
-    if (c.import)
-      EXPECT_EQ(w.windowTitle(), caption);
-    else
-      EXPECT_TRUE(w.windowTitle().endsWith("<Untitled>")) << w.windowTitle().toStdString();
+    EXPECT_EQ(Components(), components);
+    EXPECT_EQ(w.windowTitle(), caption);
     EXPECT_FALSE(Manager().IsWorldModified());
     EXPECT_TRUE(PanelShows(path));
     EXPECT_TRUE(ErrorBoxShown());
