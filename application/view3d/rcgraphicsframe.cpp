@@ -100,7 +100,45 @@ int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
   }
   // Letters and digits have the same codes in both worlds.
   if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
+  // Qt names the character a key types; the code is the key's own, so a
+  // shifted digit or symbol gives the code of the key it is typed on (the
+  // US layout's keys).
+  switch (k) {
+    case Qt::Key_ParenRight: return 0x30;
+    case Qt::Key_Exclam: return 0x31;
+    case Qt::Key_At: return 0x32;
+    case Qt::Key_NumberSign: return 0x33;
+    case Qt::Key_Dollar: return 0x34;
+    case Qt::Key_Percent: return 0x35;
+    case Qt::Key_AsciiCircum: return 0x36;
+    case Qt::Key_Ampersand: return 0x37;
+    case Qt::Key_Asterisk: return 0x38;
+    case Qt::Key_ParenLeft: return 0x39;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return 0xBA;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return 0xBC;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 0xBD;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return 0xBE;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return 0xBF;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return 0xC0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return 0xDC;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 0xDD;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return 0xDE;
+    default: break;
+  }
   switch (k) {
     case Qt::Key_Backspace: return 8;
     case Qt::Key_Tab:
@@ -125,6 +163,9 @@ int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
     case Qt::Key_Print: return 44;
     case Qt::Key_Insert: return 45;
     case Qt::Key_Delete: return 46;
+    case Qt::Key_Clear: return 12;
+    case Qt::Key_Meta: return 91;
+    case Qt::Key_Menu: return 93;
     case Qt::Key_NumLock: return 144;
     case Qt::Key_ScrollLock: return 145;
     default: return 0;
@@ -353,10 +394,8 @@ void TCGraphicsFrame::Paint() {
   if (!simContext_ || !traverser_) return;
   const double t0 = rTime::Clock();
   simContext_->UpdateDsg();
-  // The first paint that finds something in the world fits the view to it
-  // (the layout of the command line loads after the window is shown).
-  if (!filled_) filled_ = FillWorld();
-  // The world moves and the camera with it: the clipping planes and zoom
+  // A paint never moves the camera: fitting the view is the user's Fill
+  // ("grfFillWorld") and the view presets. The world moves and the camera with it: the clipping planes and zoom
   // limits follow on every paint.
   FitToWorld(windowData_, WorldBound(windowData_));
   SyncCamera();
@@ -505,10 +544,15 @@ void TCGraphicsFrame::PanelError() {
   // view cannot work); later ones only with "Render.DisplayAllErrorMessages".
   qWarning("OpenGL view: %s", qPrintable(panel_->GetErrorText()));
   if (contextReady_ && !displayAllErrors_) return;
+  // The panel's error box: the caption names the error. Before the context
+  // is ready the box also says what an exception would have said; none is
+  // raised, since one thrown through the event loop ends the program.
   QString text = panel_->GetErrorText();
   if (!contextReady_) text += "\n" + tr("Unable to initialize OpenGL context.");
   // Not modal: an error raised inside a paint must not spin a nested loop.
-  auto* box = new QMessageBox(QMessageBox::Critical, tr("OpenGL"), text, QMessageBox::Ok, this);
+  auto* box = new QMessageBox(QMessageBox::Information, "OpenGL Context Error in : " + panel_->GetErrorText(), text,
+                              QMessageBox::Ok, this);
+  box->setObjectName("OpenGLErrorBox");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
 }
@@ -546,9 +590,9 @@ bool DrawsGeometry(rDsgNode* node) {
 
 bool TCGraphicsFrame::FillWorld() {
   if (simContext_) simContext_->UpdateDsg();
-  // The first view shows what is drawn. Components without geometry alone
-  // would fit it onto a bare patch of floor around their places, so the
-  // default view stays until something with a bound is there.
+  // Components without geometry alone would fit the view onto a bare patch
+  // of floor around their places, so the view stays until something with a
+  // bound is there.
   rDsgGraph* graph = windowData_.GetDisplayGraph();
   rDsgNode* root = graph ? graph->GetRootNode() : nullptr;
   if (!root || !DrawsGeometry(root)) return false;
@@ -907,9 +951,9 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
   int loaded = 0;
   for (const QString& path : paths) {
     const rDropItem item = ClassifyDroppedFile(rString(path.toUtf8().toStdString()));
-    // A folder or anything but a regular file is never opened; it is
-    // reported as a failed load is, and plug-and-play runs after it all the
-    // same (nothing new lands, so nothing is plugged in place).
+    // A device or a pipe is never opened; it is reported as a failed load
+    // is, and plug-and-play runs after it all the same (nothing new lands,
+    // so nothing is plugged in place).
     if (item.kind == rDropItem::Refused) {
       ReportRefusedDrop(item);
       simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));
