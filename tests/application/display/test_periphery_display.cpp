@@ -22,6 +22,7 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
+#include "foundation/ruri.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
