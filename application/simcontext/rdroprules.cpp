@@ -53,14 +53,12 @@ rDropItem Accept(const rUri& address, const rString& name) {
   return item;
 }
 
-// A local file that exists and is a regular file; else why not.
+// A dropped file's path is loaded whatever it names; the load commands
+// report what does not load (a missing file, a folder). Only a device, a
+// pipe or another special file is refused: reading it would not end.
 rDropItem LocalFile(const rString& path, const rUri& address, const rString& name) {
   const QFileInfo info(QString::fromUtf8(path.c_str()));
-  if (path.IsEmpty() || !info.isAbsolute())
-    return Refuse("Nothing was loaded from the drop: \"%1\" is not an absolute path", path.c_str());
-  if (!info.exists())
-    return Refuse("Nothing was loaded from the drop: \"%1\" does not exist", path.c_str());
-  if (!info.isFile())
+  if (info.exists() && !info.isFile() && !info.isDir())
     return Refuse("Nothing was loaded from the drop: \"%1\" is not a regular file", path.c_str());
   return Accept(address, name);
 }
@@ -69,8 +67,11 @@ rDropItem LocalFile(const rString& path, const rUri& address, const rString& nam
 
 rDropItem ClassifyDroppedFile(const rString& path) {
   // Names may hold "#" or a backslash: the address escapes them, so that
-  // it names this very file (not an archive entry, not another folder).
-  return LocalFile(path, rUri::FromLocalPath(path), path);
+  // it names this very file (not an archive entry, not another folder). A
+  // name that is not absolute is read from the root, as "file:///" and the
+  // name give.
+  const rString absolute = path.c_str()[0] == '/' ? path : rString(("/" + std::string(path.c_str())).c_str());
+  return LocalFile(absolute, rUri::FromLocalPath(absolute), absolute);
 }
 
 bool IsLayoutText(const rString& text) {

@@ -11,8 +11,9 @@
 // catalogue: a device, a pipe or another special file, a catalogue address
 // ("moxel:", "nwid:") with ".." steps.
 //
-// A dropped file (its local path) is loaded only when it exists and is a
-// regular file; ".nwm", ".nwp" or ".rsc" make it a layout or component.
+// A dropped file (its local path) is handed to the load commands too,
+// unless it is a device, a pipe or another special file; ".nwm", ".nwp" or
+// ".rsc" make it a layout or component.
 #include "foundation/rstring.h"
 #include "foundation/ruri.h"
 

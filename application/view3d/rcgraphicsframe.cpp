@@ -280,10 +280,8 @@ void TCGraphicsFrame::Paint() {
   if (!simContext_ || !traverser_) return;
   const double t0 = rTime::Clock();
   simContext_->UpdateDsg();
-  // The first paint that finds something in the world fits the view to it
-  // (the layout of the command line loads after the window is shown).
-  if (!filled_) filled_ = FillWorld();
-  // The world moves and the camera with it: the clipping planes and zoom
+  // A paint never moves the camera: fitting the view is the user's Fill
+  // ("grfFillWorld") and the view presets. The world moves and the camera with it: the clipping planes and zoom
   // limits follow on every paint.
   FitToWorld(windowData_, WorldBound(windowData_));
   SyncCamera();
@@ -432,10 +430,15 @@ void TCGraphicsFrame::PanelError() {
   // view cannot work); later ones only with "Render.DisplayAllErrorMessages".
   qWarning("OpenGL view: %s", qPrintable(panel_->GetErrorText()));
   if (contextReady_ && !displayAllErrors_) return;
+  // The panel's error box: the caption names the error. Before the context
+  // is ready the box also says what an exception would have said; none is
+  // raised, since one thrown through the event loop ends the program.
   QString text = panel_->GetErrorText();
   if (!contextReady_) text += "\n" + tr("Unable to initialize OpenGL context.");
   // Not modal: an error raised inside a paint must not spin a nested loop.
-  auto* box = new QMessageBox(QMessageBox::Critical, tr("OpenGL"), text, QMessageBox::Ok, this);
+  auto* box = new QMessageBox(QMessageBox::Information, "OpenGL Context Error in : " + panel_->GetErrorText(), text,
+                              QMessageBox::Ok, this);
+  box->setObjectName("OpenGLErrorBox");
   box->setAttribute(Qt::WA_DeleteOnClose);
   box->show();
 }
@@ -473,9 +476,9 @@ bool DrawsGeometry(rDsgNode* node) {
 
 bool TCGraphicsFrame::FillWorld() {
   if (simContext_) simContext_->UpdateDsg();
-  // The first view shows what is drawn. Components without geometry alone
-  // would fit it onto a bare patch of floor around their places, so the
-  // default view stays until something with a bound is there.
+  // Components without geometry alone would fit the view onto a bare patch
+  // of floor around their places, so the view stays until something with a
+  // bound is there.
   rDsgGraph* graph = windowData_.GetDisplayGraph();
   rDsgNode* root = graph ? graph->GetRootNode() : nullptr;
   if (!root || !DrawsGeometry(root)) return false;

@@ -289,7 +289,6 @@ private:
   double lastPress_ = -1.0;
   int renderCount_ = 0;
   bool contextReady_ = false;
-  bool filled_ = false;
   bool allowFileDrops_ = true;
   bool dropBusy_ = false;
   QLabel* dropInterface_ = nullptr;

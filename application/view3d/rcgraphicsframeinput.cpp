@@ -60,7 +60,45 @@ int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
   }
   // Letters and digits have the same codes in both worlds.
   if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
-  if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+  if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return 112 + (k - Qt::Key_F1);
+  // Qt names the character a key types; the code is the key's own, so a
+  // shifted digit or symbol gives the code of the key it is typed on (the
+  // US layout's keys).
+  switch (k) {
+    case Qt::Key_ParenRight: return 0x30;
+    case Qt::Key_Exclam: return 0x31;
+    case Qt::Key_At: return 0x32;
+    case Qt::Key_NumberSign: return 0x33;
+    case Qt::Key_Dollar: return 0x34;
+    case Qt::Key_Percent: return 0x35;
+    case Qt::Key_AsciiCircum: return 0x36;
+    case Qt::Key_Ampersand: return 0x37;
+    case Qt::Key_Asterisk: return 0x38;
+    case Qt::Key_ParenLeft: return 0x39;
+    case Qt::Key_Semicolon:
+    case Qt::Key_Colon: return 0xBA;
+    case Qt::Key_Equal:
+    case Qt::Key_Plus: return 0xBB;
+    case Qt::Key_Comma:
+    case Qt::Key_Less: return 0xBC;
+    case Qt::Key_Minus:
+    case Qt::Key_Underscore: return 0xBD;
+    case Qt::Key_Period:
+    case Qt::Key_Greater: return 0xBE;
+    case Qt::Key_Slash:
+    case Qt::Key_Question: return 0xBF;
+    case Qt::Key_QuoteLeft:
+    case Qt::Key_AsciiTilde: return 0xC0;
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: return 0xDB;
+    case Qt::Key_Backslash:
+    case Qt::Key_Bar: return 0xDC;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: return 0xDD;
+    case Qt::Key_Apostrophe:
+    case Qt::Key_QuoteDbl: return 0xDE;
+    default: break;
+  }
   switch (k) {
     case Qt::Key_Backspace: return 8;
     case Qt::Key_Tab:
@@ -85,6 +123,9 @@ int TCGraphicsFrame::VirtualKey(int k, bool keypad) {
     case Qt::Key_Print: return 44;
     case Qt::Key_Insert: return 45;
     case Qt::Key_Delete: return 46;
+    case Qt::Key_Clear: return 12;
+    case Qt::Key_Meta: return 91;
+    case Qt::Key_Menu: return 93;
     case Qt::Key_NumLock: return 144;
     case Qt::Key_ScrollLock: return 145;
     default: return 0;
@@ -395,9 +436,9 @@ int TCGraphicsFrame::DropFiles(const QStringList& paths, const QPoint& panelPoin
   int loaded = 0;
   for (const QString& path : paths) {
     const rDropItem item = ClassifyDroppedFile(rString(path.toUtf8().toStdString()));
-    // A folder or anything but a regular file is never opened; it is
-    // reported as a failed load is, and plug-and-play runs after it all the
-    // same (nothing new lands, so nothing is plugged in place).
+    // A device or a pipe is never opened; it is reported as a failed load
+    // is, and plug-and-play runs after it all the same (nothing new lands,
+    // so nothing is plugged in place).
     if (item.kind == rDropItem::Refused) {
       ReportRefusedDrop(item);
       simContext_->GetCommandManager()->Execute(rString("simPlugPlay"));

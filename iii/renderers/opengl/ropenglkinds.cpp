@@ -110,35 +110,20 @@ bool rOpenGLTraverser::RasterPosAt(const rVector& p) {
 }
 
 void rOpenGLTraverser::DrawLabel(unsigned font, const rVector& p, const rString& text) {
-  // Over everything, in the current colour, with a one-pixel outline of the
-  // opposite brightness: it reads on the light floor, the dark background
-  // and any geometry.
-  GLfloat colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-  glGetFloatv(GL_CURRENT_COLOR, colour);
-  const GLboolean depth = glIsEnabled(GL_DEPTH_TEST);
-  glDisable(GL_DEPTH_TEST);
-  const float luminance = 0.299f * colour[0] + 0.587f * colour[1] + 0.114f * colour[2];
-  const float halo = luminance >= 0.5f ? 0.0f : 1.0f;
-  glColor4f(halo, halo, halo, colour[3]);
-  const int offsets[8][2] = {{-1, 0}, {1, 0}, {0, -1}, {0, 1}, {-1, -1}, {1, 1}, {-1, 1}, {1, -1}};
-  for (const auto& o : offsets) {
-    if (!RasterPosAt(p)) break;
-    glBitmap(0, 0, 0.0f, 0.0f, float(o[0]), float(o[1]), nullptr);
-    CallText(font, text);
-  }
-  glColor4fv(colour);
+  // In the current colour, at the raster position of the point, depth-tested
+  // as the pass has it: geometry in front of the point hides the text.
   if (RasterPosAt(p)) CallText(font, text);
-  if (depth) glEnable(GL_DEPTH_TEST);
 }
 
 // --- frame sets ----------------------------------------------------------------
 
 double rOpenGLTraverser::FrameSize(const rFrameSet* frames) const {
   if (!(frames->GetDisplayFlags() & rFrameSet::ConstantScreenSize)) return frames->GetSize();
-  // The size is in pixels: the world size of a pixel at the set's distance.
+  // The size is a share of the view's height at the set's distance, so the
+  // frames keep their size on the screen.
+  if (camera_ && camera_->IsOrthographic()) return frames->GetSize() * frustumHeight_;
   const double distance = (LocalEye(GetTopTransform()) - frames->GetBBox().GetCenter()).Length();
-  if (camera_ && camera_->IsOrthographic()) return frames->GetSize() * pixelSize_;
-  return near_ > 0.0 ? frames->GetSize() * pixelSize_ * distance / near_ : frames->GetSize();
+  return near_ > 0.0 ? frames->GetSize() * frustumHeight_ * distance / near_ : frames->GetSize();
 }
 
 void rOpenGLTraverser::FrameMaterial(const rFrame* frame) {
@@ -319,8 +304,8 @@ void rOpenGLTraverser::RenderText2D(rTextSet* text) {
   ClientArraysOff();
   if (const unsigned font = FindFont2D(text->GetFont())) {
     glPushAttrib(GL_LIST_BIT);
-    // 2D texts are white whatever their material, outlined in black and
-    // drawn over everything (labels of dimensions, names).
+    // 2D texts are white whatever their material (labels of dimensions,
+    // names).
     glColor3f(1.0f, 1.0f, 1.0f);
     for (int i = 0; i < text->Count(); ++i) {
       const rTextItem* item = text->GetItem(i);

@@ -175,10 +175,10 @@ void rOpenGLPanel::SetAllowFileDrops(bool on) {
   acceptingFiles_ = on;
 }
 
-// A panel nobody listens to for drops takes none: the drag's source then
-// knows that nothing happened.
+// While drops are accepted the panel takes every drop of local files,
+// whether or not anybody listens to it.
 bool rOpenGLPanel::TakesFiles(const QMimeData* data) const {
-  return acceptingFiles_ && OnDropFiles && !LocalFiles(data).isEmpty();
+  return acceptingFiles_ && !LocalFiles(data).isEmpty();
 }
 
 void rOpenGLPanel::dragEnterEvent(QDragEnterEvent* e) {
@@ -200,7 +200,7 @@ void rOpenGLPanel::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
   dropList_ = std::move(files);
   dropPoint_ = e->position().toPoint();
-  if (!OnDropFiles()) e->ignore();
+  if (OnDropFiles && !OnDropFiles()) e->ignore();
 }
 
 void rOpenGLPanel::SetMouseTimeOut(int ms) {

@@ -65,8 +65,8 @@ public:
   // shell drops are allowed and the panel has its context, a drag that
   // carries local files is taken; its drop fills the drop list (the paths
   // in the drag's order) and the drop point (panel coordinates), then fires
-  // OnDropFiles, whose answer (false: nothing was taken) the drag's source
-  // learns. Drags of anything else are left to the panel's event filters.
+  // OnDropFiles when it is set, whose answer (false: nothing was taken) the
+  // drag's source learns. Drags of anything else are left to the panel's event filters.
   void SetAllowFileDrops(bool on);
   bool GetAllowFileDrops() const { return allowFileDrops_; }
   bool IsAcceptingFiles() const { return acceptingFiles_; }

@@ -41,6 +41,9 @@ void rOpenGLTraverser::RenderShadows(rDsgNode* start) {
   glFrontFace(GL_CW);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDisable(GL_CULL_FACE);
+  // What is drawn after the shadows until the next pass resets the state
+  // is drawn without back-face culling.
+  backFaceCulling_ = false;
   glDisable(GL_DEPTH_TEST);
   glEnable(GL_ALPHA_TEST);
   glAlphaFunc(GL_GREATER, 0.0f);

@@ -354,6 +354,7 @@ void rOpenGLTraverser::SetupProjection() {
     camera_->SetOrthoExtents(-right, right, -top, top);
     glOrtho(-right, right, -top, top, near_, far_);
     pixelSize_ = 2.0 * right / (vp[2] > 0 ? vp[2] : 1);
+    frustumHeight_ = 2.0 * top;
     return;
   }
   const double h = 2.0 * near_ * std::tan(fov * kPi / 180.0 * 0.5);
@@ -361,6 +362,7 @@ void rOpenGLTraverser::SetupProjection() {
   left_ = -w / 2, right_ = w / 2, bottom_ = -h / 2, top_ = h / 2;
   glFrustum(left_, right_, bottom_, top_, near_, far_);
   pixelSize_ = w / (vp[2] > 0 ? vp[2] : 1);
+  frustumHeight_ = h;
   detailLimit_ = pixelSize_ * detailThreshold_;
 }
 
@@ -819,11 +821,7 @@ void rOpenGLTraverser::RenderFloor(rFloorSet* floor) {
     }
   }
   if (floor->GetGridEnabled()) {
-    // The grid lies in the plate's plane: tested against the plate's own
-    // depth it would break into dots wherever the two round apart, so it is
-    // drawn untested (as the whole floor is without shadows) and writes no
-    // depth; the plate's depth is what the shadow volumes end on.
-    if (shadows) glDisable(GL_DEPTH_TEST);
+    // With shadows the grid is depth-tested as the plate is.
     SetLighting(false);
     UseMaterial(floor->GetMinorGridMaterial(), rMaterial::UseUnlessForced);
     glLineWidth(1.0f);

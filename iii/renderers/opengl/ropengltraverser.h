@@ -159,6 +159,7 @@ public:
   unsigned char SetClearFlags(unsigned char f);
   unsigned char GetClearFlags() const { return clearFlags_; }
   void SetBackFaceCulling(bool on);
+  bool GetBackFaceCulling() const { return backFaceCulling_; }
   // How polygon meshes show (the view menu's shading items). Shading:
   // 1 no faces, 2 no faces but a green box around each mesh, 4 faces as
   // outlines, 16 faces filled unlit, 32 lit and flat, 64 lit and smooth;
@@ -204,7 +205,7 @@ private:
   // the viewport, so that a text reaching into the view still shows;
   // false behind the eye.
   bool RasterPosAt(const rVector& p);
-  // A text label at p in the current colour, outlined, over everything.
+  // A text label at p in the current colour, depth-tested at p.
   void DrawLabel(unsigned font, const rVector& p, const rString& text);
   void FrameMaterial(const rFrame* frame);
   double MarkerScale(const rVector& eyePoint) const;
@@ -312,6 +313,9 @@ private:
   double cullFactor_ = 1.0;
   double left_ = -1.0, right_ = 1.0, bottom_ = -1.0, top_ = 1.0;
   double pixelSize_ = 1.0;
+  // The height of the view volume at the near plane (of the view's height
+  // for an orthographic camera).
+  double frustumHeight_ = 1.0;
   double detailLimit_ = 1.0;
   int viewportW_ = 1;
   int viewportH_ = 1;

@@ -84,17 +84,15 @@ void rSimDetachCommand::Picked() { SetNextState(&rSimDetachCommand::StateDetach)
 void rSimDetachCommand::StateDetach() {
   SetNextState(nullptr);  // the pick handler is installed: end explicitly
   if (picked_ < 0 || picked_ >= GetCandidateCount()) throw rCommandFailureException(rxlt("Selection failure"));
-  // The own interfaces whose peers lie on the picked node: a connected
-  // interface no longer matches its peer, so the node tells them apart.
-  rSimNode* node = candidateNodes_[size_t(picked_)];
+  // The picked peer (the last one on the picked node) is released from the
+  // one own interface that matches it.
+  rSimInterface* peer = candidates_[size_t(picked_)];
   rSimInterface* own = nullptr;
-  rSimInterface* peer = nullptr;
   int count = 0;
-  for (size_t i = 0; i < own_.size(); ++i)
-    if (candidateNodes_[i] == node) {
+  for (rSimInterface* o : own_)
+    if (peer->Match(o)) {
       ++count;
-      own = own_[i];
-      peer = candidates_[i];
+      own = o;
     }
   if (count != 1) throw rCommandFailureException(rxlt("Multiple interfaces to detach in the same node. aborting"));
   Release(own, peer, false);

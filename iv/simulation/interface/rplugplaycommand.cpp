@@ -268,7 +268,7 @@ bool rPlugPlayCommand::EndDrag() {
 bool rPlugPlayCommand::PlugInPlace(r3dWindowData* window) {
   if (!open_ || !window || !selection_ || selection_->Count() == 0) return false;
   window_ = window;
-  helper_.BeginPlugPlay(selection_, window_);
+  helper_.BeginPlugPlay(selection_, window_, true);
   return EndDrag();
 }
 

@@ -432,15 +432,16 @@ void rPlugPlayHelper::BuildPlugList() {
 void rPlugPlayHelper::DecideStart(r3dWindowData* window) {
   currentStatus_ = CheckProximity(window, true, true);
   startStatus_ = currentStatus_;
-  // Snapped right at the press onto sections it is not connected to (a
-  // component loaded or dropped inside another): the pointer pulls it off
-  // as it pulls off a docked one, so it can be moved anywhere; a release
-  // where it snapped connects it.
-  pressSnapped_ = currentStatus_ == WithinMagnet && !lastAllDocked_;
+  // Snapped right at the start onto sections it is not connected to: the
+  // pointer pulls it off as it pulls off a docked one, so it can be moved
+  // anywhere. Only a drop connects it where it snapped; a user's own press
+  // and release leave it unconnected.
+  pressSnapped_ = connectWhereSnapped_ && currentStatus_ == WithinMagnet && !lastAllDocked_;
   BuildPlugList();
 }
 
-bool rPlugPlayHelper::BeginPlugPlay(rSimResourceSelection* selection, r3dWindowData* window) {
+bool rPlugPlayHelper::BeginPlugPlay(rSimResourceSelection* selection, r3dWindowData* window, bool connectWhereSnapped) {
+  connectWhereSnapped_ = connectWhereSnapped;
   selection_ = selection;
   if (!rASSERT(selection) || selection->Count() == 0) return false;
   BuildInterfaceList(selection);

@@ -88,7 +88,11 @@ public:
   rSimNode* GetWorldNode() const { return world_; }
 
   // Starts a drag; true when interfaces were unconnected at its start.
-  bool BeginPlugPlay(rSimResourceSelection* selection, r3dWindowData* window);
+  // connectWhereSnapped: a component that snaps onto free sections right at
+  // this start is connected by an end that finds it still there (a
+  // catalogue entry dropped onto a free interface); otherwise only what
+  // snaps during the drag is.
+  bool BeginPlugPlay(rSimResourceSelection* selection, r3dWindowData* window, bool connectWhereSnapped = false);
   // How far the components follow this pointer step: result is the world
   // offset to apply (true), or nothing moves (false).
   bool TranslatePlugPlay(const rMatrix& current, const rVector& offset, rVector& result, r3dWindowData* window);
@@ -179,9 +183,11 @@ private:
   plug_status startStatus_ = NothingSelected;
   plug_status currentStatus_ = NothingSelected;
   bool lastAllDocked_ = false;  // every candidate of the latest decision was connected to its peer
-  // The press of this drag found free sections within the magnet distance
-  // and snapped onto them: held there as a docked component is, and
-  // connected by a release that finds it still there.
+  // The start of this drag (one that connects where it snaps) found free
+  // sections within the magnet distance and snapped onto them: held there
+  // as a docked component is, and connected by an end that finds it still
+  // there.
+  bool connectWhereSnapped_ = false;
   bool pressSnapped_ = false;
   rMatrix startPlacement_;
   bool screenSpace_ = true;

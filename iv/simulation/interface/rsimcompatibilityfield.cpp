@@ -2,6 +2,9 @@
 
 #include "foundation/rstream.h"
 
+#include <cstdint>
+#include <limits>
+
 namespace {
 
 template <class T>
@@ -46,6 +49,12 @@ bool rTSimCompatibilityField<T>::ReadValue(rStream* s) {
     return value_.Read(*s) && s->Assert();
   } else if constexpr (std::is_same_v<T, double>) {
     return s->ReadDouble(value_) && s->Assert();
+  } else if constexpr (std::is_same_v<T, bool>) {
+    // The standard bool text is the digit 0 or 1, as the writer puts it out.
+    long long v = 0;
+    if (!s->ReadInt(v) || !s->Assert() || (v != 0 && v != 1)) return false;
+    value_ = v == 1;
+    return true;
   } else {
     // The stream's own reader of the type: an int outside int's range and an
     // unsigned value that is negative or too large fail the read rather
@@ -119,8 +128,12 @@ bool rSimBitExpressionCompatibilityField::ReadToken(rStream* s, rString& key) {
       return s->Assert();
     }
     case 2: {
+      // A 32-bit integer: a number outside its range fails the read rather
+      // than wrap into another expected result.
       long long v = 0;
-      if (!s->ReadInt(v)) return false;
+      if (!s->ReadInt(v) || v < std::numeric_limits<std::int32_t>::min() ||
+          v > std::numeric_limits<std::int32_t>::max())
+        return false;
       result_ = std::int32_t(v);
       return s->Assert();
     }

@@ -136,11 +136,10 @@ bool rSimDynamicInterface::Connect(rSimInterface* other) {
     if (!rASSERT(t)) return false;
     other->AddSection(t);
   }
+  // The new section is a reference clone of the template: its fields hold
+  // live references already, so it is connected without being resolved.
   rSimInterfaceSection* s = NewDynamicSection();
   AddSection(s);
-  // Sections made after resolving are resolved here, as the plain
-  // interface's AddSection would.
-  if (IsResolved()) s->Resolve();
   s->Connect(t);
   return s->GetConnectedSection() == t && t->GetConnectedSection() == s;
 }

@@ -135,8 +135,11 @@ bool rSimExportField::ReadToken(rStream* s, rString& key) {
     }
     case 2: {
       long long v = 0;
-      if (!s->ReadInt(v) || v < 0) return false;
-      storedList_ = std::uintptr_t(v);
+      if (!s->ReadInt(v)) return false;
+      // No behaviour has a negative id, so such an id names no list; it is
+      // kept as none, since the unsigned store would write it back as a
+      // number the reader refuses.
+      storedList_ = v < 0 ? 0 : std::uintptr_t(v);
       list_ = nullptr;
       return s->Assert();
     }

@@ -210,7 +210,10 @@ bool rSimConfigureField::WriteContent(rStream* s) {
 bool rSimConfigureField::ReadToken(rStream* s, rString& key) {
   if (key.KeyIndex("Signal:") != 1) return rSimInterfaceField::ReadToken(s, key);
   long long id = 0;
-  if (!s->ReadInt(id) || id < 0) return false;
-  rSetStoredTarget(signal_, rSmartTargetId::Value(id));
+  if (!s->ReadInt(id)) return false;
+  // No behaviour has a negative id, so such an id names no signal; it is kept
+  // as none, since the unsigned store would write it back as a number the
+  // reader refuses.
+  rSetStoredTarget(signal_, rSmartTargetId::Value(id < 0 ? 0 : id));
   return s->Assert();
 }

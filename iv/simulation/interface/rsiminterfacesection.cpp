@@ -33,7 +33,8 @@ rSimInterfaceSection::rSimInterfaceSection(rSimInterfaceSection& source, rFuncti
   if (source.constraint_)
     if (rSimInterfaceConstraint* copy = source.constraint_->Clone()) AddConstraint(copy);
   record_ = std::make_unique<PersistentConnection>();
-  rSimInterfaceSection* peer = source.linkLive_ ? source.link_ : nullptr;
+  // The peer it is connected to, or the one it waits to connect to.
+  rSimInterfaceSection* peer = source.link_;
   if (peer && peer->owner_) {
     rSimInterface* i = peer->owner_;
     record_->interfaceId = std::int32_t(i->ConvertPointerPersistent(i));
@@ -130,11 +131,11 @@ bool rSimInterfaceSection::Connect(rSimInterfaceSection* other) {
   if (!rASSERT(other)) return false;
   if (other == this) return false;
   if (link_ || record_ || other->link_ || other->record_) return false;
-  // Fields pair by position. A saved connection is restored without
-  // matching, and a dynamic section holds only the kinds that make
-  // reference clones, so the counts are checked here too: a field is never
-  // handed a partner of the wrong position.
-  if (fields_.Count() != other->fields_.Count()) return false;
+  // Fields pair by position, each of this section's with the other's of
+  // the same place. A saved connection is restored without matching, so a
+  // section with more fields than its peer is refused here: its last fields
+  // would have no partner.
+  if (fields_.Count() > other->fields_.Count()) return false;
   for (int i = 0; i < fields_.Count(); ++i) {
     rSimInterfaceField* a = fields_[i];
     rSimInterfaceField* b = other->fields_[i];

@@ -62,8 +62,7 @@ protected:
     QCoreApplication::sendEvent(panel, &drop);
     return drop.isAccepted();
   }
-  // A wide view of the floor around the origin; the screenshots go back to
-  // it, as the first load fits the view to what it brought.
+  // A wide view of the floor around the origin, for the screenshots.
   void WideView() {
     r3dWindowData& view = w->GetGraphicsFrame()->GetWindowData();
     view.SetLookAt(rVector(0.0));
@@ -73,7 +72,6 @@ protected:
   }
   // The window with the drop point marked by a red cross.
   void Show(const char* name, QPoint dropped) {
-    // The first paint after a load fits the view to what it brought.
     w->RequestRender(false);
     EXPECT_TRUE(zsapptest::WaitForFrame(panel));
     WideView();

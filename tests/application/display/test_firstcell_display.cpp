@@ -224,6 +224,9 @@ class FirstCell : public zsapptest::StarterCellFixture {
       ASSERT_NO_FATAL_FAILURE(dropped(robot));
     }
     ASSERT_NO_FATAL_FAILURE(TypePosition(0, 0, 0));
+    // The view stays where it was when the robot lands: View > Fill looks
+    // at it.
+    ASSERT_NO_FATAL_FAILURE(Fill());
     World()->UpdateGraph(false);
     QString label;
     gripper = DropAt("Gripper", Screen(SectionAt(Section(robot, "ToolFlange"))), &label);

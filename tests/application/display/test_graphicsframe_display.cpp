@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QDropEvent>
 #include <QImage>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QOffscreenSurface>
@@ -255,13 +256,18 @@ TEST(TraverserDisplay, CaptureImageReadsTheViewTopRowFirstAndLeavesNoContextCurr
 TEST(PanelDisplay, ShellDropsFillTheDropListAndFireOnDropFilesOnce) {
   Viewer v;
   v.Show();
-  // Nobody listens: nothing is taken.
+  // Nobody listens: the drop is taken all the same and fills the list.
   {
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile("/tmp/c.nwm")});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(&v.panel, &enter);
-    EXPECT_FALSE(enter.isAccepted());
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent dropped(QPointF(6, 7), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&v.panel, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    EXPECT_EQ(v.panel.GetDropList(), QStringList({"/tmp/c.nwm"}));
+    EXPECT_EQ(v.panel.GetDropPoint(), QPoint(6, 7));
   }
   int fired = 0;
   QStringList seen;
@@ -400,7 +406,7 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   TFormMain w(nullptr, new rParameterInfo(nullptr, {"Zemostudio", cell.c_str()}, "/nonexistent/Zemostudio"));
   w.resize(1400, 900);
   w.show();
-  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true));
+  ASSERT_TRUE(zsapptest::WaitUntilDrawn(w, true, false));
   TCGraphicsFrame* frame = w.GetGraphicsFrame();
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->objectName(), "GraphicsFrame1");
@@ -414,15 +420,16 @@ TEST_F(MainWindowView, DrawsTheCellAndADragOrbitsTheCamera) {
   QImage img = panel->grabFramebuffer();
   EXPECT_FALSE(zsapptest::SaveScreenshot(img, "mainwindow_cell").isEmpty());
   EXPECT_FALSE(zsapptest::Screenshot(&w, "mainwindow_cell_window").isEmpty());
-  // At its first paint with the layout loaded the view was fitted to the
-  // bounds of the layout's geometry (two conveyors of 2000 x 500 at y 0, a
-  // table of 800 x 800 at y 1500), which puts its middle in the middle of the
-  // view; the floor grid shows around it and the conveyors' yellow rails and
-  // the green table top are lit in their colours, not black (the background
-  // is blue).
+  // Painting the loaded layout leaves the camera where it was: the view
+  // still looks at the origin from 15000 (fitting is the user's Fill). The
+  // layout (two conveyors of 2000 x 500 at y 0, a table of 800 x 800 at
+  // y 1500) lies near the middle; the floor grid shows around it and the
+  // conveyors' yellow rails and the green table top are lit in their
+  // colours, not black (the background is blue).
   r3dWindowData& wd = frame->GetWindowData();
-  EXPECT_NEAR(wd.GetLookAt().x, 1250.0, 1e-6);
-  EXPECT_NEAR(wd.GetLookAt().y, 825.0, 1e-6);
+  EXPECT_NEAR(wd.GetLookAt().x, 0.0, 1e-6);
+  EXPECT_NEAR(wd.GetLookAt().y, 0.0, 1e-6);
+  EXPECT_NEAR(wd.GetDistance(), 15000.0, 1e-6);
   int grid = 0, lit = 0;
   for (int y = img.height() / 3; y < 2 * img.height() / 3; ++y)
     for (int x = img.width() / 3; x < 2 * img.width() / 3; ++x) {
@@ -518,6 +525,27 @@ TEST_F(MainWindowView, BackgroundFromTheEnvironmentKeysSpaceEscapeAndAWheelThatD
   env->SetEntry("World.Background.Color", nullptr, 0);
   env->SetEntry("World.Texture.Enabled", nullptr, 0);
   env->SetEntry("World.Transparancy.Enabled", nullptr, 0);
+}
+
+
+// A panel error before the context is ready shows the panel's error box,
+// its caption naming the error, with an information icon.
+TEST(PanelErrorDisplay, AnErrorBeforeTheContextIsReadyShowsTheErrorBox) {
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Render.Platform.Choose.Mode", rStoreString("xyz"), 0);
+  TCGraphicsFrame frame;
+  rEnvironment::GetGlobal()->SetEntry("Render.Platform.Choose.Mode", nullptr, 0);
+  rOpenGLPanel* panel = frame.GetPanel();
+  ASSERT_NE(panel, nullptr);
+  const QString error = "Unknown token 'xyz' assigned for Render.Platform.Choose.Mode";
+  ASSERT_EQ(panel->GetErrorText(), error);
+  ASSERT_TRUE(panel->OnError);
+  panel->OnError();
+  auto* box = frame.findChild<QMessageBox*>();
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->windowTitle(), "OpenGL Context Error in : " + error);
+  EXPECT_EQ(box->icon(), QMessageBox::Information);
+  EXPECT_TRUE(box->text().contains("Unable to initialize OpenGL context.")) << box->text().toStdString();
+  box->close();
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 
 #include "apptestsupport.h"
 #include "foundation/renvironment.h"
+#include "foundation/ruri.h"
 #include "toolwindows/rformregistry.h"
 #include "view3d/rcgraphicsframe.h"
 #include "commands/rcommander.h"
@@ -120,11 +121,12 @@ TEST_F(PeripheryDisplay, FilesAndTextDroppedOnTheViewLoadAtTheFloorPointUnderThe
   w->GetCommandManager()->UnRegisterCommand("simLoadGeometry");
 }
 
-// Drops that load nothing, a folder from the desktop or a pipe named as
-// text: the view refuses them (the drag's source learns the drop was not
-// taken), the message panel says why, and plug-and-play runs all the same.
-// A text that names a missing file or a web address goes to the load
-// commands, and a drop with one loadable file among them is taken.
+// Drops that load nothing, a pipe from the desktop or named as text: the
+// view refuses them (the drag's source learns the drop was not taken), the
+// message panel says why, and plug-and-play runs all the same. A folder or
+// a missing file from the desktop, a text that names a missing file or a
+// web address go to the load commands, which report what does not load;
+// plug-and-play runs after every file.
 TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
   QWidget* panel = w->GetGraphicsFrame()->GetPanel();
   ASSERT_NE(panel, nullptr);
@@ -153,13 +155,16 @@ TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
     int plugs;  // plug-and-play runs: one after every file, one after a text
   };
   const Case cases[] = {
-      {"a folder from the desktop",
-       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))}); }, false,
-       "Nothing was loaded from the drop: \"" + folder + "\" is not a regular file", 0, 1},
+      {"a pipe from the desktop", [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(pipe))}); },
+       false, "Nothing was loaded from the drop: \"" + pipe + "\" is not a regular file", 0, 1},
       {"a pipe as text", [&](QMimeData& d) { d.setText(QString::fromStdString(pipe)); }, false,
        "Nothing was loaded from the drop: \"" + pipe + "\" is not a regular file", 0, 1},
-      // A text names what the load commands are to read; they say what
-      // does not load.
+      // The load commands say what does not load.
+      {"a folder from the desktop",
+       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder))}); }, true, "", 1, 1},
+      {"a missing file from the desktop",
+       [&](QMimeData& d) { d.setUrls({QUrl::fromLocalFile(QString::fromStdString(tmp / "gone.stl"))}); }, true, "", 1,
+       1},
       {"a missing file as text", [&](QMimeData& d) { d.setText(QString::fromStdString(tmp / "gone.nwm")); }, true, "",
        1, 1},
       {"a web address as text", [&](QMimeData& d) { d.setText("https://example.com/cell.nwm"); }, true, "", 1, 1},
@@ -168,7 +173,7 @@ TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
          d.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder)),
                     QUrl::fromLocalFile(QString::fromStdString(tmp / "part.stl"))});
        },
-       true, "", 1, 2},
+       true, "", 2, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -184,6 +189,17 @@ TEST_F(PeripheryDisplay, DropsThatLoadNothingAreNotTakenAndSaySo) {
       EXPECT_TRUE(says(c.line)) << messages->toPlainText().toStdString();
     }
   }
+  // A "#" or a backslash in a file's name is part of the name: the address
+  // names this very file, not an entry of an archive "odd" nor another folder.
+  const std::string odd = tmp / "odd#1\\b.stl";
+  zstest::WriteFile(odd, "solid x\nendsolid x\n");
+  QMimeData oddData;
+  oddData.setUrls({QUrl::fromLocalFile(QString::fromStdString(odd))});
+  EXPECT_TRUE(Drop(panel, &oddData, at));
+  ASSERT_FALSE(geometry.addresses.empty());
+  const rUri oddAddress(geometry.addresses.back().c_str());
+  EXPECT_FALSE(oddAddress.HasFragment()) << geometry.addresses.back();
+  EXPECT_EQ(oddAddress.GetLocalPath().Str(), odd) << geometry.addresses.back();
   EXPECT_FALSE(zsapptest::Screenshot(w.get(), "periphery-refused-drops").isEmpty());
   EXPECT_TRUE(w->GetCommandManager()->GetManager().IsEnabled());
   for (const char* name : {"simLoadLayoutToPos", "simLoadGeometry", "simPlugPlay"})

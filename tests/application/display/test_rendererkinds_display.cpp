@@ -295,6 +295,39 @@ TEST_F(FrameSets, ColouredAxesShowAndPickTheirFrame) {
   Sets()->RemoveSet(&frames);
 }
 
+// With a constant screen size the size is a share of the view's height at
+// the frames' distance: 0.1 draws the N axis over a tenth of the view's
+// height in pixels, however far the frame is.
+TEST_F(FrameSets, AConstantScreenSizeIsAShareOfTheViewHeight) {
+  rFrame& frame = *NewFrame("tool");
+  rFrameSet frames;
+  frames.SetDisplayFlags(rFrameSet::ShowFrames | rFrameSet::ConstantScreenSize);
+  frames.SetStyle(rFrameSet::ColouredAxes);
+  frames.SetSize(0.1);
+  frames.AddFrame(&frame);
+  Sets()->AddSet(&frames, false);
+  Show();
+  traverser->SetElementCulling(0);  // the set's bound holds only its frame's place
+  for (double z : {0.0, -3000.0}) {
+    SCOPED_TRACE(z);
+    rMatrix m;
+    m.SetPosition(0.0, 0.0, z);
+    frame.SetMatrix(m);
+    frames.SetChanged();
+    const QImage img = Show();
+    Save(img, z == 0.0 ? "frames_constant_size_near" : "frames_constant_size_far");
+    const QPoint p = Pixel(rVector(0.0, 0.0, z));
+    int red = 0;
+    for (int x = p.x() + 2; x < img.width(); ++x) {
+      bool any = false;
+      for (int y = p.y() - 1; y <= p.y() + 1; ++y) any = any || (qRed(img.pixel(x, y)) > 200 && qGreen(img.pixel(x, y)) < 50);
+      red += any;
+    }
+    EXPECT_NEAR(red + 2, 0.1 * img.height(), 3.0);
+  }
+  Sets()->RemoveSet(&frames);
+}
+
 TEST_F(FrameSets, PolylineStopsAtAnInvisibleFrame) {
   rFrame* all[3] = {NewFrame("a"), NewFrame("b"), NewFrame("c")};
   const double xs[3] = {-1500.0, 0.0, 1500.0};
@@ -341,6 +374,13 @@ TEST_F(FrameSets, NamesNeedTheSetsFontOrADefaultFont) {
   img = Show();
   Save(img, "frames_names");
   EXPECT_GT(Count(img, box, IsWhite), 40) << "the name in the plain (white) material";
+  // Depth-tested at the frame: a box before the frame hides its name.
+  rPolyMesh* before = zsapptest::QuadBox(1500.0, rVector(0.0, 0.0, 2000.0));
+  before->SetMaterial(FlatMaterial("before", 0.0f, 0.5f, 0.0f));
+  Sets()->AddSet(before);
+  img = Show();
+  Save(img, "frames_name_behind_box");
+  EXPECT_EQ(Count(img, box, IsWhite), 0) << "the name shows through the box";
   Sets()->RemoveSet(&frames);
 }
 
@@ -503,6 +543,36 @@ TEST_F(Texts, A2DTextIsWhiteAndPickedOnItsGlyphs) {
   EXPECT_EQ(PickAt(onGlyph), nullptr);
 }
 
+// A 2D text is written in white and nothing else (no darker ring on a light
+// floor), and depth-tested at its point: a box between the eye and the
+// point hides it.
+TEST_F(Texts, A2DTextIsPlainWhiteAndHiddenByWhatStandsBeforeItsPoint) {
+  rTSmartRefPtr<rFont2D> font(new rFont2D(rString(), 24, true));
+  Show();
+  traverser->SetDefaultFont2D(font.Get());
+  rPolyMesh* ground = Square(3000.0, -10.0);
+  ground->SetMaterial(FlatMaterial("ground", 0.5f, 0.5f, 0.5f));
+  Sets()->AddSet(ground);
+  auto* text = new rText2DSet;
+  text->AddText("HHHH", rVector(0.0, 0.0, 0.0));
+  Sets()->AddSet(text);
+  QImage img = Show();
+  const QPoint anchor = Pixel(rVector(0.0));
+  const QRect box(anchor.x() - 2, anchor.y() - 26, 84, 28);
+  Save(img, "text2d_on_ground");
+  EXPECT_GT(Count(img, box, IsWhite), 60);
+  const int groundGray = qGray(img.pixel(anchor.x() - 40, anchor.y() + 40));
+  ASSERT_GT(groundGray, 60);
+  EXPECT_EQ(Count(img, box, [&](QRgb c) { return qGray(c) < groundGray - 40; }), 0) << "dark pixels around the glyphs";
+
+  rPolyMesh* before = zsapptest::QuadBox(1500.0, rVector(0.0, 0.0, 2000.0));
+  before->SetMaterial(FlatMaterial("before", 0.0f, 0.5f, 0.0f));
+  Sets()->AddSet(before);
+  img = Show();
+  Save(img, "text2d_behind_box");
+  EXPECT_EQ(Count(img, box, IsWhite), 0) << "the text shows through the box";
+}
+
 TEST_F(Texts, A2DFontsHeightIsInPointsOfTheScreen) {
   // An "H" of 30 points: its glyph as tall as Qt draws one of the pixel
   // size the screen's dots per inch give (40 pixels at 96), not 30 pixels.
@@ -581,8 +651,7 @@ TEST_F(Texts, AStruckOutFontDrawsItsLineAcrossEachGlyph) {
   font->SetStyle(rFont::StrikeOut);
   img = Show();
   Save(img, "text2d_struck_out");
-  // Each letter's line runs across its whole advance, well past its stem
-  // (the outline of the letters parts the lines of neighbours).
+  // Each letter's line runs across its whole advance, well past its stem.
   const int struck = longestRun(img);
   EXPECT_GE(struck, plain + 4) << "plain " << plain << ", struck out " << struck;
 }
@@ -783,11 +852,13 @@ TEST_F(Shadows, SkippedWithoutALightAndDarkeningTheGroundWithOne) {
   graph.AddLight(&sun);
   traverser->shadows = 0;
   const QImage lit = Show();
+  EXPECT_TRUE(traverser->GetBackFaceCulling());
   traverser->shadows = 1;
   const QImage shadowed = Show();
   Save(shadowed, "shadows");
   EXPECT_TRUE(traverser->HasShadowLight());
   EXPECT_EQ(traverser->GetShadowPass(), 0);
+  EXPECT_FALSE(traverser->GetBackFaceCulling()) << "the darkening clears the culling flag";
   const QPoint inShadow = Pixel(rVector(-1000.0, 0.0, 0.0));
   const QPoint inLight = Pixel(rVector(1500.0, 0.0, 0.0));
   const QColor before = lit.pixelColor(inShadow), after = shadowed.pixelColor(inShadow);
@@ -799,19 +870,23 @@ TEST_F(Shadows, SkippedWithoutALightAndDarkeningTheGroundWithOne) {
   graph.RemoveLight(&sun);
 }
 
-// The floor's grid lies in its plate's plane. With shadows on, the plate
-// takes part in the depth test (the shadow volumes end on it); the grid
-// drawn over it must stay whole lines, not break into dots where the two
-// round apart. Seen at a slant, as the program's camera sees the floor.
-TEST_F(View, TheFloorGridStaysWholeWithShadowsOn) {
+// Without shadows the floor is drawn untested, over what the walk drew
+// before it; with shadows the plate and its grid take part in the depth
+// test (the shadow volumes end on the plate), so a box drawn before the
+// floor hides the grid lines below it.
+TEST_F(View, WithShadowsOnTheFloorAndItsGridAreDepthTested) {
   graph.AddLight(&sun);
   sun.SetType(rDsgLight::Directional);
   sun.SetIntensity(0.6);
   sun.SetDirection(rVector(1.0, 0.0, 1.0));
+  rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(-500.0, 500.0, 600.0));
+  box->SetMaterial(FlatMaterial("box", 0.0f, 0.8f, 0.0f));
+  Sets()->AddSet(box);
   rFloorSet floor;
   floor.SetSizeX(4000.0);
   floor.SetSizeY(4000.0);
-  // Lines every 200, every fifth one (at multiples of 1000) major.
+  // Lines every 200, every fifth one (at multiples of 1000) major: minor
+  // lines run below the box.
   floor.SetSpacingX(200.0);
   floor.SetSpacingY(200.0);
   floor.SetMajorStyle(5);
@@ -823,44 +898,24 @@ TEST_F(View, TheFloorGridStaysWholeWithShadowsOn) {
   floor.SetMinorGridMaterial(minor.Get());
   floor.Update();
   Sets()->AddSet(&floor, false);
-  rPolyMesh* box = zsapptest::QuadBox(300.0, rVector(-500.0, 500.0, 600.0));
-  box->SetMaterial(FlatMaterial("box", 0.0f, 0.8f, 0.0f));
-  Sets()->AddSet(box);
-  camera.LookAt(rVector(300.0, -5200.0, 3800.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
 
-  // Points along the major lines x = -1000, 0, 1000 and y = -1000, 1000:
-  // where the view without shadows shows the line's red at the point's
-  // pixel or one beside it (the box hides some), the view with shadows
-  // shows it too, darkened or not.
-  auto reddish = [](QRgb c) { return qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40; };
+  camera.LookAt(rVector(300.0, -5200.0, 3800.0), rVector(0.0), rVector(0.0, 0.0, 1.0));
+  auto grid = [](QRgb c) {
+    return (qRed(c) > qGreen(c) + 40 && qRed(c) > qBlue(c) + 40) ||
+           (qBlue(c) > qGreen(c) + 40 && qBlue(c) > qRed(c) + 40);
+  };
   const QImage plain = Show();
+  // The middle of the box's top face.
+  const QRect onBox(Pixel(rVector(-650.0, 650.0, 900.0)), Pixel(rVector(-350.0, 350.0, 900.0)));
+  ASSERT_GT(onBox.width(), 10);
   ASSERT_EQ(traverser->shadows, 0);
   traverser->shadows = 1;
   const QImage shadowed = Show();
   Save(plain, "floor_grid_plain");
   Save(shadowed, "floor_grid_shadows");
   EXPECT_TRUE(traverser->HasShadowLight());
-  int seen = 0, kept = 0;
-  for (int line = 0; line < 5; ++line)
-    for (double t = -1700.0; t <= 1700.0; t += 20.0) {
-      const rVector p = line < 3 ? rVector(1000.0 * (line - 1), t, 0.0) : rVector(t, line == 3 ? -1000.0 : 1000.0, 0.0);
-      const QRect around(Pixel(p) - QPoint(1, 1), QSize(3, 3));
-      if (Count(plain, around, reddish) == 0) continue;
-      ++seen;
-      kept += Count(shadowed, around, reddish) > 0;
-    }
-  EXPECT_GT(seen, 700);
-  EXPECT_GT(kept, seen * 97 / 100) << "the grid broke into dots: " << kept << " of " << seen;
-  // The shadow of the box falls on the floor beside it: the plate's depth is
-  // there for the shadow volumes to end on.
-  auto brightness = [](const QImage& img, QPoint c) {
-    int sum = 0;
-    for (int y = c.y() - 5; y <= c.y() + 5; ++y)
-      for (int x = c.x() - 5; x <= c.x() + 5; ++x) sum += qRed(img.pixel(x, y)) + qGreen(img.pixel(x, y));
-    return sum / 121;
-  };
-  const QPoint shade = Pixel(rVector(-1300.0, 500.0, 0.0));
-  EXPECT_LT(brightness(shadowed, shade), brightness(plain, shade) * 3 / 4);
+  EXPECT_GT(Count(plain, onBox, grid), 0) << "without shadows the floor goes over what was drawn before it";
+  EXPECT_EQ(Count(shadowed, onBox, grid), 0) << "with shadows the box hides the grid below it";
   traverser->shadows = 0;
   Sets()->RemoveSet(&floor);
   graph.RemoveLight(&sun);

@@ -1,5 +1,5 @@
-// Each sample of samples/ opened in the program on a real display: the first
-// view is fitted onto its geometry, which shows in its own colours against
+// Each sample of samples/ opened in the program on a real display: the view,
+// fitted onto its geometry (View > Fill), shows it in its own colours against
 // the background and the floor, and still does after a few simulated seconds
 // of running from the tool bar.
 // Screenshots: "sample-<name>-1-opened", "sample-<name>-2-running".
@@ -69,7 +69,7 @@ TEST_P(SampleDisplay, OpensFittedInItsColoursAndRuns) {
     rOpenGLPanel* panel = frame->GetPanel();
     const float* background = sim->GetDsgTraverser()->GetBackgroundColor();
 
-    // Fitted onto the geometry at the first paint that found it: the
+    // Fitted onto the geometry as a user does with View > Fill: the
     // components show in their colours (at least half a percent of the view).
     double share = 0.0;
     EXPECT_TRUE(QTest::qWaitFor(

@@ -1,6 +1,7 @@
 #include "apptestsupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QApplication>
@@ -329,7 +330,7 @@ rSimNode* FindNode(rSimNode* node, const char* name) {
   return nullptr;
 }
 
-::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout) {
+::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout, bool fill) {
   if (!QTest::qWaitForWindowExposed(&window)) return ::testing::AssertionFailure() << "the window was not exposed";
   TCGraphicsFrame* frame = window.GetGraphicsFrame();
   if (!frame || !frame->GetPanel()) return ::testing::AssertionFailure() << "the window has no 3D view";
@@ -338,6 +339,11 @@ rSimNode* FindNode(rSimNode* node, const char* name) {
   rSimWorld* world = window.GetSimContext()->Simulation.GetWorld();
   if (layout && !QTest::qWaitFor([&] { return world->GetFirstChild() != nullptr; }, 10000))
     return ::testing::AssertionFailure() << "the layout of the command line was not opened";
+  if (layout && fill) {
+    QAction* action = window.findChild<QAction*>("ActionViewFill");
+    if (!action) return ::testing::AssertionFailure() << "the window has no View > Fill";
+    action->trigger();
+  }
   if (!WaitForFrame(frame->GetPanel())) return ::testing::AssertionFailure() << "the 3D view drew no picture";
   return ::testing::AssertionSuccess();
 }

@@ -142,9 +142,10 @@ rSimNode* FindNode(rSimNode* node, const char* name);
 
 // After the window was shown: waits until it is exposed and its 3D view has
 // a context, then (with layout true) until the layout of the command line is
-// in the world, and until the view has drawn a picture of what is there (the
-// first such paint fits the view onto the world).
-::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout);
+// in the world, and until the view has drawn a picture of what is there.
+// With the layout and fill true the view is fitted onto it first, as a user
+// does with View > Fill (a paint leaves the camera where it is).
+::testing::AssertionResult WaitUntilDrawn(TFormMain& window, bool layout, bool fill = true);
 
 // The menu bar's item at that path ({"File", "Export", ...}), as a user
 // reaches it ("&" ignored); null when a step is missing.

@@ -41,7 +41,15 @@ TEST(GraphicsFrameInput, QtKeysBecomeVirtualKeyCodes) {
       {Qt::Key_Control, false, 17},  {Qt::Key_Shift, false, 16},      {Qt::Key_Alt, false, 18},
       {Qt::Key_Asterisk, true, 106}, {Qt::Key_Plus, true, 107},       {Qt::Key_Minus, true, 109},
       {Qt::Key_Period, true, 110},   {Qt::Key_Slash, true, 111},      {Qt::Key_NumLock, false, 144},
-      {Qt::Key_F13, false, 0},       {Qt::Key_Plus, false, 0},        {Qt::Key_unknown, false, 0},
+      // Keys of the main block outside letters and digits have codes too,
+      // and a shifted key gives the code of the key it is typed on.
+      {Qt::Key_F13, false, 124},     {Qt::Key_F24, false, 135},       {Qt::Key_Comma, false, 0xBC},
+      {Qt::Key_Less, false, 0xBC},   {Qt::Key_Period, false, 0xBE},   {Qt::Key_Minus, false, 0xBD},
+      {Qt::Key_Equal, false, 0xBB},  {Qt::Key_Plus, false, 0xBB},     {Qt::Key_Semicolon, false, 0xBA},
+      {Qt::Key_Slash, false, 0xBF},  {Qt::Key_QuoteLeft, false, 0xC0}, {Qt::Key_BracketLeft, false, 0xDB},
+      {Qt::Key_Backslash, false, 0xDC}, {Qt::Key_BracketRight, false, 0xDD}, {Qt::Key_Apostrophe, false, 0xDE},
+      {Qt::Key_Exclam, false, 0x31}, {Qt::Key_ParenRight, false, 0x30}, {Qt::Key_Asterisk, false, 0x38},
+      {Qt::Key_unknown, false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.qt);

@@ -282,9 +282,10 @@ TEST_F(Periphery, ADroppedFileWhoseNameHoldsAHashOrABackslashLoadsThatVeryFile) 
   }
 }
 
-// Files dropped from the desktop: a folder, a missing file or anything but
-// a regular file is never opened but reported in the message panel, and
-// plug-and-play runs after every file, loaded or not.
+// Files dropped from the desktop: a folder or a missing file goes to the
+// load commands, which report what does not load; a pipe or another special
+// file is never opened but reported in the message panel; plug-and-play
+// runs after every file, loaded or not.
 TEST_F(Periphery, DroppedFilesThatCannotLoadAreReportedAndPlugAndPlayRunsAfterEach) {
   RecordLoads();
   const std::string stl = Write("part.stl", "x"), nwm = Write("cell.nwm", "x");
@@ -300,13 +301,13 @@ TEST_F(Periphery, DroppedFilesThatCannotLoadAreReportedAndPlugAndPlayRunsAfterEa
   const QPoint at(40, 30);
   QStringList files;
   for (const std::string& f : {stl, folder, fifo, missing, nwm}) files << QString::fromStdString(f);
-  EXPECT_EQ(window->GetGraphicsFrame()->DropFiles(files, at), 2);
-  EXPECT_EQ(order, (std::vector<std::string>{"geometry", "plug", "plug", "plug", "plug", "layout", "plug"}));
-  for (const std::string& line : {"Nothing was loaded from the drop: \"" + folder + "\" is not a regular file",
-                                  "Nothing was loaded from the drop: \"" + fifo + "\" is not a regular file",
-                                  "Nothing was loaded from the drop: \"" + missing + "\" does not exist"})
-    EXPECT_TRUE(shows(line)) << line << "\n" << panel->toPlainText().toStdString();
-  EXPECT_EQ(geometry.addresses, std::vector<std::string>{"file://" + stl});
+  EXPECT_EQ(window->GetGraphicsFrame()->DropFiles(files, at), 4);
+  EXPECT_EQ(order, (std::vector<std::string>{"geometry", "plug", "geometry", "plug", "plug", "geometry", "plug",
+                                              "layout", "plug"}));
+  const std::string line = "Nothing was loaded from the drop: \"" + fifo + "\" is not a regular file";
+  EXPECT_TRUE(shows(line)) << line << "\n" << panel->toPlainText().toStdString();
+  EXPECT_FALSE(panel->toPlainText().contains(QString::fromStdString(folder))) << panel->toPlainText().toStdString();
+  EXPECT_EQ(geometry.addresses, (std::vector<std::string>{"file://" + stl, "file://" + folder, "file://" + missing}));
   EXPECT_EQ(layout.addresses, std::vector<std::string>{"file://" + nwm});
 
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);

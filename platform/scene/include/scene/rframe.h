@@ -126,7 +126,8 @@ public:
   void SetDisplayFlags(unsigned char f) { display_ = f; }
   int GetStyle() const { return style_; }
   void SetStyle(int s) { style_ = s; }
-  // Axis length in model units (or pixels with ConstantScreenSize).
+  // Axis length in model units (with ConstantScreenSize a share of the
+  // view's height at the set's distance).
   double GetSize() const { return size_; }
   void SetSize(double s) { size_ = s; }
   // The font of names and axis letters (counted); null: the renderer's

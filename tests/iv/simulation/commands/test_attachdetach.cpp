@@ -287,14 +287,20 @@ TEST(AttachDetach, AnAmbiguousPickWarnsAndConnectsNothing) {
   EXPECT_FALSE(d.manager.IsUndoValid());
 }
 
+// A wire: matches only another wire (a mount does not match it).
+struct WireField : ifx::ScriptedField {
+  explicit WireField(const char* tag) : ifx::ScriptedField(tag, nullptr) {}
+  bool Match(rSimInterfaceField* other) override { return dynamic_cast<WireField*>(other) != nullptr; }
+};
+
 // A gripper mounted on the flange and wired to the stand: detach marks both
 // peers and waits; picking the stand releases only that connection, and
-// undo wires it again. A node that carries the peers of two own interfaces
-// cannot tell which to release: the run aborts.
+// undo wires it again. A picked peer that two own interfaces match cannot
+// tell which to release: the run aborts.
 TEST(AttachDetach, DetachReleasesThePickedPeerOnly) {
   AttachDesk d;
-  rSimInterface* wire = AttachDesk::AddPlug(d.gripper, "Wire", new ifx::ScriptedField("g", nullptr));
-  rSimInterface* standWire = AttachDesk::AddPlug(d.stand, "StandWire", new ifx::ScriptedField("s", nullptr));
+  rSimInterface* wire = AttachDesk::AddPlug(d.gripper, "Wire", new WireField("g"));
+  rSimInterface* standWire = AttachDesk::AddPlug(d.stand, "StandWire", new WireField("s"));
   for (rSimNode* n : {d.gripper, d.stand}) n->ResolveFunctions();
   ASSERT_TRUE(d.gripperPlug->Connect(d.robot->IterateInterfaces(nullptr)));
   ASSERT_TRUE(wire->Connect(standWire));
@@ -315,9 +321,9 @@ TEST(AttachDetach, DetachReleasesThePickedPeerOnly) {
   EXPECT_TRUE(wire->IsConnected());
   EXPECT_EQ(wire->GetConnectedInterface(0), standWire);
 
-  // A second wire to the stand: the stand carries two peers.
-  rSimInterface* wire2 = AttachDesk::AddPlug(d.gripper, "Wire2", new ifx::ScriptedField("g2", nullptr));
-  rSimInterface* standWire2 = AttachDesk::AddPlug(d.stand, "StandWire2", new ifx::ScriptedField("s2", nullptr));
+  // A second wire to the stand: both own wires match the picked peer.
+  rSimInterface* wire2 = AttachDesk::AddPlug(d.gripper, "Wire2", new WireField("g2"));
+  rSimInterface* standWire2 = AttachDesk::AddPlug(d.stand, "StandWire2", new WireField("s2"));
   for (rSimNode* n : {d.gripper, d.stand}) n->ResolveFunctions();
   ASSERT_TRUE(wire2->Connect(standWire2));
   d.Select({d.gripper});
@@ -328,6 +334,30 @@ TEST(AttachDetach, DetachReleasesThePickedPeerOnly) {
   EXPECT_TRUE(wire->IsConnected());
   EXPECT_TRUE(wire2->IsConnected());
   EXPECT_EQ(d.stand->Visualization()->GetMaterial(), nullptr);
+}
+
+// A gripper mounted on the stand's plate and also wired to the stand: the
+// stand carries two peers of different kinds. The pick takes the last of
+// them, the wire's peer, which only the own wire matches: the wire is
+// released and the gripper stays mounted.
+TEST(AttachDetach, APickOnANodeCarryingTwoPeersReleasesTheOneThatMatches) {
+  AttachDesk d;
+  rSimInterface* wire = AttachDesk::AddPlug(d.gripper, "Wire", new WireField("g"));
+  rSimInterface* standWire = AttachDesk::AddPlug(d.stand, "StandWire", new WireField("s"));
+  for (rSimNode* n : {d.gripper, d.stand}) n->ResolveFunctions();
+  ASSERT_TRUE(d.gripperPlug->Connect(d.stand->IterateInterfaces(nullptr)));
+  ASSERT_TRUE(wire->Connect(standWire));
+  d.World()->UpdateGraph(false);
+
+  d.Select({d.gripper});
+  ASSERT_TRUE(d.manager.Execute("simDetach"));
+  ASSERT_EQ(d.Running(), &d.detach);
+  d.Press(400, 200);  // the stand's plate
+  EXPECT_EQ(d.lastError, "");
+  EXPECT_EQ(d.Running(), nullptr);
+  EXPECT_FALSE(wire->IsConnected());
+  EXPECT_TRUE(d.gripperPlug->IsConnected());
+  EXPECT_EQ(d.gripper->GetParent(), d.plate);
 }
 
 // Two attach runs are two steps; undoing both and redoing both puts each

@@ -18,6 +18,7 @@
 #include "service/rfeatures.h"
 #include "simulation/interface/rsimcompatibilityfield.h"
 #include "simulation/interface/rsimdynamicinterface.h"
+#include "simulation/interface/rsimexportfield.h"
 #include "simulation/interface/rsimhierarchyfield.h"
 #include "simulation/resource/rsimlayoutloader.h"
 
@@ -164,6 +165,42 @@ TEST(ConfigureField, RaisesItsSignalWhileConnectedAndShowsTheNoticeOncePerConnec
   }
 }
 
+// No behaviour has a negative id: a file naming one loads, the field names
+// no behaviour, and what it writes back reads again.
+TEST(BehaviourIdField, ANegativeIdReadsAsNoBehaviourAndWritesBackReadably) {
+  struct Case {
+    const char* block;
+    std::function<rSimInterfaceField*()> make;
+    std::function<bool(rSimInterfaceField*)> namesNone;
+  };
+  const Case cases[] = {
+      {"{ Signal -1 }", [] { return new rSimConfigureField; },
+       [](rSimInterfaceField* f) { return static_cast<rSimConfigureField*>(f)->GetSignal() == nullptr; }},
+      {"{ Export 1 Container -1 }", [] { return new rSimToolExportField; },
+       [](rSimInterfaceField* f) { return static_cast<rSimToolExportField*>(f)->GetList() == nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.block);
+    World w;
+    Component a = w.Add("A");
+    rSimInterfaceField* f = c.make();
+    rMemoryStream in(c.block);
+    ASSERT_TRUE(f->Read(&in));
+    auto* s = new rSimInterfaceSection;
+    s->AddField(f);
+    World::AddInterface(a, s);
+    rMemoryStream out;
+    ASSERT_TRUE(f->Write(&out));  // written before it is resolved
+    w.Resolve();
+    EXPECT_TRUE(c.namesNone(f));
+    std::unique_ptr<rSimInterfaceField> back(c.make());
+    rMemoryStream again(out.GetText());
+    rString word;
+    again >> word;  // the class name
+    EXPECT_TRUE(back->Read(&again)) << out.GetText();
+  }
+}
+
 TEST(CompatibilityField, ValuesDecideWhetherSectionsMayConnect) {
   auto make = [](const char* block, const char* cls) {
     rSimInterfaceField* f = nullptr;
@@ -227,6 +264,21 @@ TEST(CompatibilityField, IntegerValuesReadBackWhatIsWrittenAndNothingWraps) {
     rMemoryStream in(std::string("{ Value ") + text + " }");
     EXPECT_FALSE(f.Read(&in)) << text;
   }
+  // A bit expression's result is a 32-bit integer: one that would wrap into
+  // another expected result is refused, and its ends read back.
+  for (const char* text : {"4294967300", "2147483648", "-2147483649"}) {
+    rSimBitExpressionCompatibilityField f;
+    rMemoryStream in(std::string("{ Value 12 Result ") + text + " Operation \"&\" }");
+    EXPECT_FALSE(f.Read(&in)) << text;
+  }
+  for (const char* text : {"-2147483648", "2147483647"}) {
+    rSimBitExpressionCompatibilityField f, back;
+    rMemoryStream in(std::string("{ Value 12 Result ") + text + " Operation \"&\" }");
+    ASSERT_TRUE(f.Read(&in)) << text;
+    rMemoryStream out;
+    ASSERT_TRUE(f.Write(&out));
+    EXPECT_NE(out.GetText().find(std::string("Result ") + text + "\n"), std::string::npos) << out.GetText();
+  }
   for (int v : {std::numeric_limits<int>::min(), -7, std::numeric_limits<int>::max()}) {
     rIntCompatibilityField f, back;
     f.SetValue(v);
@@ -249,6 +301,21 @@ TEST(CompatibilityField, IntegerValuesReadBackWhatIsWrittenAndNothingWraps) {
     ASSERT_TRUE(back.Read(&in)) << out.GetText();
     EXPECT_EQ(back.GetValue(), v);
     EXPECT_TRUE(back.Match(&f));
+  }
+}
+
+TEST(CompatibilityField, ABoolValueIsTheDigitZeroOrOne) {
+  struct Case {
+    const char* text;
+    bool reads;
+    bool value;
+  };
+  for (const Case& c : {Case{"0", true, false}, Case{"1", true, true}, Case{"2", false, false},
+                        Case{"-1", false, false}, Case{"true", false, false}, Case{"false", false, false}}) {
+    rBoolCompatibilityField f;
+    rMemoryStream in(std::string("{ Value ") + c.text + " }");
+    EXPECT_EQ(f.Read(&in), c.reads) << c.text;
+    if (c.reads) EXPECT_EQ(f.GetValue(), c.value) << c.text;
   }
 }
 
@@ -300,6 +367,7 @@ TEST(DynamicInterface, ThreePeersGetOneSectionEachAndLeaveExactlyTheirOwn) {
     ASSERT_TRUE(peer->Connect(bus.dyn));
   }
   EXPECT_EQ(bus.dyn->SectionCount(), 3);
+  EXPECT_FALSE(bus.dyn->GetSection(0)->IsResolved()) << "a section made by a connection is not resolved";
   EXPECT_EQ(bus.dyn->GetConnectedInterfaceCount(), 3);
   EXPECT_EQ(bus.dyn->GetConnectedInterface(1), p[1]);
   EXPECT_EQ(bus.dyn->GetConnectedSection(0), p[0]->GetSection(0));  // the peer's section

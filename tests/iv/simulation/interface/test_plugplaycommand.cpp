@@ -121,7 +121,10 @@ TEST(PlugPlayCommand, ADragCutShortKeepsItsIndicatorsUntilTheNextOpen) {
 }
 
 TEST(PlugPlayCommand, In2DModeTheSearchIsInTheWorldWithin250) {
-  // 170 apart: beyond 50 pixels on the screen, within 250 in the world.
+  // 170 apart: beyond 50 pixels on the screen, within 250 in the world. The
+  // press snaps it onto the peer at once; snapped at its press, it is held
+  // there like a docked component, and the release leaves it unconnected
+  // (only what snaps during a drag docks).
   PlugCommandDesk d;
   rSimResource* moved = d.AddPlug("Moved", At(-80, 0), {At(10, 0)});
   rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0)});
@@ -130,8 +133,8 @@ TEST(PlugPlayCommand, In2DModeTheSearchIsInTheWorldWithin250) {
   ASSERT_TRUE(d.manager.Execute("simPlugPlay"));
   d.plug.SetScreenSpacePlugPlay(false);
   d.Drag(320, 325, 300);
-  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
-  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "docked");
+  componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "snapped");
+  EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), nullptr);
 }
 
 TEST(PlugPlayCommand, AReleaseWhosePairsAllRefuseToConnectIsReported) {

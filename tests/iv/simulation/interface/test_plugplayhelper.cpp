@@ -160,8 +160,9 @@ TEST(PlugPlayHelper, ADraggedComponentSnapsStaysAndDocksOnRelease) {
     rSimResource* peer = d.AddPlug("Peer", At(100, 0), {At(0, 0, 0, 90)});
     ASSERT_FALSE(d.Begin({moved}));
     // 170 world units (pixels at this depth) apart: beyond the screen magnet,
-    // within the world one, which snaps at the press already (and the
-    // release connects it all the same).
+    // within the world one, which snaps at the press already; a snap at the
+    // press is held like a docked component, and the release leaves it
+    // unconnected: only what snaps during the drag docks.
     if (screen) {
       EXPECT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::BeyondMagnet);
       EXPECT_TRUE(d.Step(moved, rVector(150, 0, 0)));
@@ -173,10 +174,31 @@ TEST(PlugPlayHelper, ADraggedComponentSnapsStaysAndDocksOnRelease) {
     EXPECT_FALSE(d.Step(moved, rVector(30, 0, 0)));
     componentfx::ExpectMatrix(plugfx::PlugDesk::FrameWorld(moved), plugfx::PlugDesk::FrameWorld(peer), "held");
     bool connected = false;
-    EXPECT_TRUE(d.helper.EndPlugPlay(&d.resourceSelection, connected, &d.view));
-    EXPECT_TRUE(connected);
-    EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(), plugfx::PlugDesk::SectionOf(peer));
-    EXPECT_TRUE(d.helper.IsActive());
+    EXPECT_EQ(d.helper.EndPlugPlay(&d.resourceSelection, connected, &d.view), screen);
+    EXPECT_EQ(connected, screen);
+    EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(),
+              screen ? plugfx::PlugDesk::SectionOf(peer) : nullptr);
+    EXPECT_EQ(d.helper.IsActive(), screen);
+  }
+}
+
+// Pressed and released in place right on a matching free peer: a user's
+// own press and release leave it unconnected; a drop (which connects where
+// it snaps) connects it.
+TEST(PlugPlayHelper, OnlyADropConnectsAComponentThatSnappedAtItsStart) {
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "drop" : "press and release");
+    PlugHelperDesk d;
+    rSimResource* moved = d.AddPlug("Moved", At(0, 0), {At(0, 0)});
+    rSimResource* peer = d.AddPlug("Peer", At(0, 0), {At(0, 0)});
+    d.Select({moved});
+    d.Ready();
+    ASSERT_FALSE(d.helper.BeginPlugPlay(&d.resourceSelection, &d.view, drop));
+    ASSERT_EQ(d.helper.GetCurrentStatus(), rPlugPlayHelper::WithinMagnet);
+    bool connected = false;
+    EXPECT_EQ(d.helper.EndPlugPlay(&d.resourceSelection, connected, &d.view), drop);
+    EXPECT_EQ(plugfx::PlugDesk::SectionOf(moved)->GetConnectedSection(),
+              drop ? plugfx::PlugDesk::SectionOf(peer) : nullptr);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <tuple>
 
 #include "foundation/rmatrix.h"
 #include "service/rfeatures.h"
@@ -14,7 +15,7 @@ using namespace ifx;
 
 namespace {
 
-TEST(InterfaceSection, SectionsOfDifferentFieldCountsNeverMatchNorConnect) {
+TEST(InterfaceSection, SectionsOfDifferentFieldCountsNeverMatchAndConnectOnlyTheShorterOnesFields) {
   World w;
   Component a = w.Add("A"), b = w.Add("B");
   auto* s2 = new rSimInterfaceSection;
@@ -27,10 +28,18 @@ TEST(InterfaceSection, SectionsOfDifferentFieldCountsNeverMatchNorConnect) {
   ASSERT_TRUE(ia->TestFlag(rFunctionality::FlagOn));
   EXPECT_FALSE(s2->Match(s3, nullptr));
   EXPECT_FALSE(s3->Match(s2, nullptr));
-  // Connect pairs fields by position: it refuses what could not pair.
-  EXPECT_FALSE(s2->Connect(s3));
-  EXPECT_EQ(s2->GetConnectedSection(), nullptr);
-  EXPECT_FALSE(s2->GetField(0)->IsConnected());
+  // Connect pairs this section's fields by position: a longer section
+  // would have fields without a partner and is refused; a shorter one
+  // connects its own fields.
+  EXPECT_FALSE(s3->Connect(s2));
+  EXPECT_EQ(s3->GetConnectedSection(), nullptr);
+  EXPECT_FALSE(s3->GetField(0)->IsConnected());
+  ASSERT_TRUE(s2->Connect(s3));
+  EXPECT_EQ(s2->GetConnectedSection(), s3);
+  EXPECT_TRUE(s3->GetField(1)->IsConnected());
+  EXPECT_FALSE(s3->GetField(2)->IsConnected());
+  ASSERT_TRUE(s2->UnConnect(s3));
+  EXPECT_FALSE(s3->GetField(1)->IsConnected());
 }
 
 TEST(InterfaceSection, AFailingFieldRollsTheSectionBackInReverseOrder) {
@@ -165,6 +174,44 @@ TEST(InterfaceSection, LinkStates) {
     delete s;
     EXPECT_EQ(peer->GetConnectedSection(), nullptr);
   }
+}
+
+// Two sections read from a file that name each other wait for each other;
+// a copy of one names its peer. One of them dies before the connections
+// are restored (its component was removed): the other restores no
+// connection to it.
+TEST(InterfaceSection, ASectionDestroyedWhileItsPeerWaitsLeavesThePeerFree) {
+  World w;
+  Component a = w.Add("A"), b = w.Add("B");
+  auto* s1 = new rSimInterfaceSection;
+  auto* s2 = new rSimInterfaceSection;
+  rSimInterface* ia = World::AddInterface(a, s1);
+  rSimInterface* ib = World::AddInterface(b, s2);
+  w.world.RenumberNodes();
+  for (auto [s, peer, node] : {std::tuple{s1, ib, b.node}, std::tuple{s2, ia, a.node}}) {
+    s->AllocatePersistentConnectionData();
+    s->SetPersistentConnectionInterface(peer->GetId());
+    s->SetPersistentConnectionNode(node->GetId());
+    s->SetPersistentConnectionSection(0);
+  }
+  w.Resolve();
+  ASSERT_FALSE(s1->IsLinkLive());
+  ASSERT_EQ(s1->GetConnectedSection(), s2);
+  ASSERT_EQ(s2->GetConnectedSection(), s1);
+  {
+    // A copy of a waiting section names the peer it waits for.
+    rSimInterfaceSection copy(*s1, ia);
+    const auto* record = copy.GetPersistentConnectionData();
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->interfaceId, std::int32_t(ib->GetId()));
+    EXPECT_EQ(record->nodeId, std::int32_t(b.node->GetId()));
+    EXPECT_EQ(record->sectionIndex, 0);
+  }
+  ib->RemoveSection(s2);
+  delete s2;
+  EXPECT_EQ(s1->GetConnectedSection(), nullptr);
+  s1->UpdateConnection();
+  EXPECT_FALSE(s1->IsConnected());
 }
 
 TEST(InterfaceSection, BlockWithFieldsConstraintAndConnection) {

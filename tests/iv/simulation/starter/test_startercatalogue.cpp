@@ -97,8 +97,9 @@ struct StarterDesk : plugfx::PlugDesk {
   }
 
   // Puts moved where its section own lies (100, 60, 0) off peer's section,
-  // then drags it by plug-and-play and releases it: answers whether the pair
-  // connected. The press already snaps it (within the world magnet, 250).
+  // as a catalogue entry dropped there lands, then plugs it in place as the
+  // drop does: answers whether the pair connected. The start already snaps
+  // it (within the world magnet, 250), and a drop connects where it snaps.
   bool PlugOnto(rSimResource* moved, rSimInterfaceSection* own, rSimInterfaceSection* peer) {
     World()->UpdateGraph(false);
     rMatrix at = SectionWorld(peer) * ~own->GetFrame()->GetMatrix();
@@ -110,7 +111,7 @@ struct StarterDesk : plugfx::PlugDesk {
     helper = std::make_unique<rPlugPlayHelper>();
     helper->SetWorldNode(World());
     helper->SetScreenSpacePlugPlay(false);
-    helper->BeginPlugPlay(&resourceSelection, &view);
+    helper->BeginPlugPlay(&resourceSelection, &view, true);
     EXPECT_EQ(helper->GetCurrentStatus(), rPlugPlayHelper::WithinMagnet) << moved->GetName();
     World()->UpdateGraph(false);
     componentfx::ExpectMatrix(SectionWorld(own), SectionWorld(peer), "snapped");
