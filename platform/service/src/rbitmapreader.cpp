@@ -427,6 +427,28 @@ int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap& bitmap, rString* error) 
   return ReadOk;
 }
 
+bool rBitmapReader::ReadSize(const rUri& uri, int* width, int* height) {
+  std::string head(std::size_t(HeadBytes), '\0');
+  std::size_t got = 0;
+  try {
+    std::unique_ptr<rStream> s(uri.OpenNamed(rUri::Binary));
+    if (!s || !s->Assert()) return false;
+    while (got < head.size()) {
+      const std::size_t n = s->ReadBytes(head.data() + got, head.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  int w = 0, h = 0, c = 0;
+  if (got == 0 || !stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(head.data()), int(got), &w, &h, &c))
+    return false;
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
+}
+
 int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap** bitmap, ShareMode, rMessageContext* messages) {
   if (!bitmap) return CannotOpen;
   *bitmap = nullptr;
