@@ -81,19 +81,21 @@ bool rHelperProcess::Start(const std::string& path, std::string* why) {
 bool rHelperProcess::Send(std::string_view payload, int timeoutMs) {
   if (fd_ < 0) return false;
   const std::uint32_t size = std::uint32_t(payload.size());
-  std::string framed(reinterpret_cast<const char*>(&size), sizeof size);
-  framed += payload;
+  // The length, then the payload as it is (a file's bytes: no copy).
+  const std::string_view parts[] = {std::string_view(reinterpret_cast<const char*>(&size), sizeof size), payload};
   const auto start = std::chrono::steady_clock::now();
-  std::size_t sent = 0;
-  while (sent < framed.size()) {
-    pollfd p{fd_, POLLOUT, 0};
-    const int ready = ::poll(&p, 1, HelperLeft(start, timeoutMs));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return false;
-    const ssize_t n = ::send(fd_, framed.data() + sent, framed.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-    if (n <= 0) return false;
-    sent += std::size_t(n);
+  for (std::string_view part : parts) {
+    std::size_t sent = 0;
+    while (sent < part.size()) {
+      pollfd p{fd_, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, HelperLeft(start, timeoutMs));
+      if (ready < 0 && errno == EINTR) continue;
+      if (ready <= 0) return false;
+      const ssize_t n = ::send(fd_, part.data() + sent, part.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+      if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+      if (n <= 0) return false;
+      sent += std::size_t(n);
+    }
   }
   return true;
 }

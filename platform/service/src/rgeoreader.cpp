@@ -412,9 +412,10 @@ void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::
     request.Put(seconds);
     request.Put(std::uint64_t(GeoConverter::kMaxNodes));
     request.PutText(name);
-    request.PutText(bytes ? std::string_view(*bytes) : std::string_view());
-    // A helper that ended at once says how when its answer is read.
-    helper.Send(request.Bytes(), waitMs);
+    // The file's bytes follow as a message of their own, uncopied. A helper
+    // that ended at once says how when its answer is read.
+    if (helper.Send(request.Bytes(), waitMs))
+      helper.Send(bytes ? std::string_view(*bytes) : std::string_view(), waitMs);
   }
   // No answer is longer than the helper may hold.
   const std::uint32_t most = std::uint32_t(std::min<std::int64_t>(memory, rGeoWire::kMaxRequest));

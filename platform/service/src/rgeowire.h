@@ -6,7 +6,7 @@
 //
 //   reader -> helper   the request: kVersion, memory growth in bytes,
 //                      processor seconds, the node bound, the file's bare
-//                      name and its bytes
+//                      name; then the file's bytes as they are
 //   helper -> reader   'F' name       a file the import library opens
 //   reader -> helper   found, bytes
 //   helper -> reader   'R' reason     the import library refused the file;
@@ -17,8 +17,6 @@
 //                      and corners), then each placement of a mesh in the
 //                      node tree (mesh index, the node's matrix with those
 //                      above it applied)
-#include <assimp/types.h>
-
 #include <cstdint>
 #include <cstring>
 #include <string>

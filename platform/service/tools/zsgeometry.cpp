@@ -192,10 +192,10 @@ int main() {
   {
     W::Reader in(request);
     if (!in.Get(&version) || version != W::kVersion || !in.Get(&growth) || !in.Get(&seconds) || !in.Get(&maxNodes) ||
-        !in.GetText(&name) || !in.GetText(bytes.get()))
+        !in.GetText(&name) || in.Left() != 0)
       return 2;
   }
-  request = std::string();
+  if (!rHelperSide::Receive(bytes.get(), W::kMaxRequest)) return 2;
 
   Assimp::Importer importer;
   rHelperSide::BoundAddressSpace(growth);
