@@ -5,6 +5,8 @@
 // itself, true and false end at once.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 
@@ -54,6 +56,22 @@ TEST(HelperProcess, AHelperThatEndedOrIsMissingIsToldApart) {
   std::string why;
   EXPECT_FALSE(missing.Start("/nonexistent/zshelper", &why));
   EXPECT_FALSE(why.empty());
+}
+
+// A helper that loops for ever past its processor-time bound is ended by
+// the kernel, with a signal the program tells as "too long".
+TEST(HelperProcess, AHelperThatLoopsPastItsProcessorTimeIsEnded) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    rHelperSide::BoundProcessorTime(1);
+    for (volatile unsigned spin = 0;; spin = spin + 1) {
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_TRUE(WTERMSIG(status) == SIGXCPU || WTERMSIG(status) == SIGKILL) << WTERMSIG(status);
 }
 
 }  // namespace
