@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
+#include <QSize>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -126,8 +127,14 @@ void rSkinLoader::Load() {
       // The whole list is announced once: what shows it converts it once,
       // not once for every picture replaced.
       list->BeginUpdate();
+      const QSize held = list->GetImageSize();
       for (int j = 0; j < list->Count(); ++j) {
-        const QImage image = LoadImage(prefix + R(list->objectName()) + "_" + rString(std::to_string(j)) + ".bmp");
+        const rString name = prefix + R(list->objectName()) + "_" + rString(std::to_string(j)) + ".bmp";
+        int w = 0, h = 0;
+        if (!held.isEmpty() && !skinFile_.IsEmpty() && rBitmapReader::ReadSize(rUri(EntryUri(name)), &w, &h) &&
+            (qint64(w) > qint64(kMaxListScale) * held.width() || qint64(h) > qint64(kMaxListScale) * held.height()))
+          continue;
+        const QImage image = LoadImage(name);
         if (!image.isNull()) list->Replace(j, image, image.pixel(0, 0));
       }
       list->EndUpdate();

@@ -14,6 +14,14 @@
 // "imgWexProgramActiveBillboard.tga", "imgNexBillboard.tga",
 // "imgNexActiveBillboard.tga" and "imgNexInActiveBillboard.tga".
 //
+// A list that holds its pictures at one size (TImageList::SetImageSize)
+// takes a picture from the skin only when its head names at most
+// kMaxListScale times that size on each side: the list keeps no more than
+// its size of any picture, and a picture far beyond it (thousands of pixels
+// a side for a tool-bar button) would be decoded and converted whole only to
+// be scaled away, for seconds each. One beyond is skipped like a missing
+// entry.
+//
 // Entries are read by the bitmap readers (format by the entry's extension).
 // The owner's current pictures can be written out as a template folder
 // holding exactly the entry names Load looks for; packing that folder into
@@ -35,6 +43,9 @@ class rSkinLoader : public QObject {
 public:
   explicit rSkinLoader(QObject* owner);
   ~rSkinLoader() override;
+
+  // How many times its list's size a list picture may be on each side.
+  static constexpr int kMaxListScale = 16;
 
   void SetSkinFile(const rString& file) { skinFile_ = file; }
   const rString& GetSkinFile() const { return skinFile_; }

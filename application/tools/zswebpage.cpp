@@ -55,32 +55,14 @@
 #include <vector>
 
 #include "catalogue/rweblayoutwire.h"
+#include "foundation/rhelperprocess.h"
 
 namespace {
 
 namespace W = rWebLayoutWire;
 
-bool ReadAll(int fd, char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::read(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= std::size_t(r);
-  }
-  return true;
-}
-
-bool WriteAll(int fd, const char* p, std::size_t n) {
-  while (n > 0) {
-    const ssize_t r = ::write(fd, p, n);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) return false;
-    p += r;
-    n -= std::size_t(r);
-  }
-  return true;
-}
+using rHelperSide::ReadAll;
+using rHelperSide::WriteAll;
 
 // The program went away: nothing left to do.
 QByteArray Receive() {
@@ -121,15 +103,6 @@ qint64 Disarm() {
   itimerval zero{}, left{};
   setitimer(ITIMER_PROF, &zero, &left);
   return qint64(left.it_value.tv_sec) * 1000000 + left.it_value.tv_usec;
-}
-
-qint64 AddressSpace() {
-  FILE* f = std::fopen("/proc/self/statm", "r");
-  if (!f) return 0;
-  long pages = 0;
-  const int got = std::fscanf(f, "%ld", &pages);
-  std::fclose(f);
-  return got == 1 ? qint64(pages) * sysconf(_SC_PAGESIZE) : 0;
 }
 
 const QImage& Placeholder() {
@@ -319,19 +292,8 @@ int main(int argc, char** argv) {
     warm.setHtml(QStringLiteral("<p>x <b>y</b> <i>z</i></p>"));
     warm.size();
   }
-  const qint64 base = AddressSpace();
-  if (base > 0 && request.memoryBytes > 0) {
-    const rlim_t most = rlim_t(base + request.memoryBytes);
-    rlimit as{most, most};
-    setrlimit(RLIMIT_AS, &as);
-  }
-  {
-    rlimit none{0, 0};
-    setrlimit(RLIMIT_CORE, &none);
-    const rlim_t seconds = rlim_t((request.layoutMs + request.decodeMs) / 1000 + 5);
-    rlimit cpu{seconds, seconds};
-    setrlimit(RLIMIT_CPU, &cpu);
-  }
+  rHelperSide::BoundAddressSpace(request.memoryBytes);
+  rHelperSide::BoundProcessorTime((request.layoutMs + request.decodeMs) / 1000 + 5);
 
   Page page(request.maxNames);
   page.setDefaultFont(font);

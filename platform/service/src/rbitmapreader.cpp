@@ -32,6 +32,23 @@
 #define STBI_NO_LINEAR
 #define STBI_NO_HDR
 #define STBI_MAX_DIMENSIONS 16384
+// stb's JPEG decoder goes on taking bits after the entropy data of a scan
+// ends early (a damaged or cut file met a marker): it means to feed zeros
+// from there, but its count of bits held goes below zero, and its next
+// refill then shifts by 32 bits or more, which is undefined. Every refill
+// goes through ZsStbFromZero first, which sets such a count back to zero:
+// the buffer holds only zeros then, and the refill feeds the same zeros
+// well defined. The macros keep stb's refill under another name and route
+// its calls (on "j" and "z") through the guard.
+template <class Jpeg>
+Jpeg* ZsStbFromZero(Jpeg* j) {
+  if (j->nomore && j->code_bits < 0) j->code_bits = 0;
+  return j;
+}
+#define stbi__grow_buffer_unsafe(x) ZS_STB_REFILL_##x)
+#define ZS_STB_REFILL_stbi__jpeg stbi__refill_with_zeros_after_marker(stbi__jpeg
+#define ZS_STB_REFILL_j stbi__refill_with_zeros_after_marker(ZsStbFromZero(j)
+#define ZS_STB_REFILL_z stbi__refill_with_zeros_after_marker(ZsStbFromZero(z)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
@@ -40,6 +57,10 @@
 #pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
 #include <stb/stb_image.h>
 #pragma GCC diagnostic pop
+#undef stbi__grow_buffer_unsafe
+#undef ZS_STB_REFILL_stbi__jpeg
+#undef ZS_STB_REFILL_j
+#undef ZS_STB_REFILL_z
 
 // stb's image writers, compiled into this unit alone: their functions are
 // static here. Writing goes through callbacks into memory, never to a path.
@@ -404,6 +425,28 @@ int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap& bitmap, rString* error) 
   read.SetSourceUri(address);
   bitmap = std::move(read);
   return ReadOk;
+}
+
+bool rBitmapReader::ReadSize(const rUri& uri, int* width, int* height) {
+  std::string head(std::size_t(HeadBytes), '\0');
+  std::size_t got = 0;
+  try {
+    std::unique_ptr<rStream> s(uri.OpenNamed(rUri::Binary));
+    if (!s || !s->Assert()) return false;
+    while (got < head.size()) {
+      const std::size_t n = s->ReadBytes(head.data() + got, head.size() - got);
+      if (n == 0) break;
+      got += n;
+    }
+  } catch (const std::exception&) {
+    return false;
+  }
+  int w = 0, h = 0, c = 0;
+  if (got == 0 || !stbi_info_from_memory(reinterpret_cast<const stbi_uc*>(head.data()), int(got), &w, &h, &c))
+    return false;
+  if (width) *width = w;
+  if (height) *height = h;
+  return true;
 }
 
 int rBitmapReader::ReadBitmap(const rUri& uri, rBitmap** bitmap, ShareMode, rMessageContext* messages) {

@@ -1,16 +1,17 @@
 #include "service/rgeoreader.h"
 
 #include <assimp/Exporter.hpp>
-#include <assimp/IOStream.hpp>
-#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/importerdesc.h>
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@
 
 #include "foundation/rarchive.h"
 #include "foundation/rexception.h"
+#include "foundation/rhelperprocess.h"
 #include "foundation/rmutex.h"
 #include "foundation/rstream.h"
 #include "foundation/rtexthook.h"
@@ -36,6 +38,7 @@
 #include "scene/rmessage.h"
 #include "scene/rpolymesh.h"
 #include "service/rregiontriangulation.h"
+#include "rgeowire.h"
 
 namespace {
 
@@ -69,38 +72,6 @@ std::string ReadBounded(const rUri& uri) {
   if (s->GetError() != rStream::NoError && s->GetError() != rStream::EndOfStream) Refuse(s->GetErrorText());
   return bytes;
 }
-
-// An import-library stream over bytes in memory.
-class GeoMemoryStream : public Assimp::IOStream {
-public:
-  explicit GeoMemoryStream(std::shared_ptr<const std::string> bytes) : bytes_(std::move(bytes)) {}
-  size_t Read(void* buffer, size_t size, size_t count) override {
-    if (size == 0 || count == 0 || pos_ >= bytes_->size()) return 0;
-    const size_t items = std::min(count, (bytes_->size() - pos_) / size);
-    std::memcpy(buffer, bytes_->data() + pos_, items * size);
-    pos_ += items * size;
-    return items;
-  }
-  size_t Write(const void*, size_t, size_t) override { return 0; }
-  aiReturn Seek(size_t offset, aiOrigin origin) override {
-    size_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? pos_ : bytes_->size();
-    if (origin == aiOrigin_END) {
-      if (offset > base) return aiReturn_FAILURE;
-      pos_ = base - offset;
-      return aiReturn_SUCCESS;
-    }
-    if (offset > bytes_->size() - base) return aiReturn_FAILURE;
-    pos_ = base + offset;
-    return aiReturn_SUCCESS;
-  }
-  size_t Tell() const override { return pos_; }
-  size_t FileSize() const override { return bytes_->size(); }
-  void Flush() override {}
-
-private:
-  std::shared_ptr<const std::string> bytes_;
-  size_t pos_ = 0;
-};
 
 // Calls line(text) for each line of text, without its line end, until it
 // answers false. Each of the bytes of ends ends a line.
@@ -137,53 +108,21 @@ bool rGeoReader::MaterialLibraryOpensWithMaterial(std::string_view text) {
 
 namespace {
 
-// What the import library sees of the file system: the file itself under
-// its bare name, and files it names beside it, relative to the file and
-// only below its folder, read through the foundation with the same bounds.
-// Nothing else of the machine is reachable from a file's content.
-class GeoFileSystem : public Assimp::IOSystem {
+// What the import library may read besides the file itself: files it names
+// beside it, relative to the file and only below its folder, read through
+// the foundation with the same bounds. Nothing else of the machine is
+// reachable from a file's content. The import helper asks here for every
+// file the library opens.
+class GeoFileSystem {
 public:
   GeoFileSystem(const rUri& uri, std::string name, std::shared_ptr<const std::string> bytes)
       : uri_(uri), name_(std::move(name)), bytes_(std::move(bytes)) {}
 
-  bool Exists(const char* file) const override {
-    return const_cast<GeoFileSystem*>(this)->Find(file) != nullptr;
-  }
-  char getOsSeparator() const override { return '/'; }
-  Assimp::IOStream* Open(const char* file, const char* mode) override {
-    if (!mode || std::strchr(mode, 'w') || std::strchr(mode, 'a')) return nullptr;  // never writes
-    auto bytes = Find(file);
-    return bytes ? new GeoMemoryStream(std::move(bytes)) : nullptr;
-  }
-  void Close(Assimp::IOStream* s) override { delete s; }
-  bool ComparePaths(const char* a, const char* b) const override { return Clean(a) == Clean(b); }
-
   bool UsedSideFiles() const { return !side_.empty(); }
 
-private:
-  static std::string Clean(const char* file) {
-    std::string f = file ? file : "";
-    for (char& c : f)
-      if (c == '\\') c = '/';
-    while (f.rfind("./", 0) == 0) f.erase(0, 2);
-    return f;
-  }
-  // A name the file may use for a side file: relative, no scheme, no step up.
-  static bool Acceptable(const std::string& f) {
-    if (f.empty() || f[0] == '/' || f.find(':') != std::string::npos) return false;
-    std::size_t start = 0;
-    while (start <= f.size()) {
-      std::size_t end = f.find('/', start);
-      if (end == std::string::npos) end = f.size();
-      if (f.compare(start, end - start, "..") == 0 && end - start == 2) return false;
-      start = end + 1;
-    }
-    for (unsigned char c : f)
-      if (c < 0x20) return false;
-    return true;
-  }
-  std::shared_ptr<const std::string> Find(const char* file) {
-    const std::string f = Clean(file);
+  // The bytes of the file the library names, or null when it may not be read.
+  std::shared_ptr<const std::string> Find(const std::string& file) {
+    const std::string f = rGeoWire::CleanName(file.c_str());
     if (f == name_) return bytes_;
     if (auto it = side_.find(f); it != side_.end()) return it->second;
     if (!Acceptable(f) || int(side_.size()) >= rGeoReader::MaxSideFiles) return nullptr;
@@ -205,6 +144,21 @@ private:
     return bytes;
   }
 
+private:
+  // A name the file may use for a side file: relative, no scheme, no step up.
+  static bool Acceptable(const std::string& f) {
+    if (f.empty() || f[0] == '/' || f.find(':') != std::string::npos) return false;
+    std::size_t start = 0;
+    while (start <= f.size()) {
+      std::size_t end = f.find('/', start);
+      if (end == std::string::npos) end = f.size();
+      if (f.compare(start, end - start, "..") == 0 && end - start == 2) return false;
+      start = end + 1;
+    }
+    for (unsigned char c : f)
+      if (c < 0x20) return false;
+    return true;
+  }
   rUri uri_;
   std::string name_;
   std::shared_ptr<const std::string> bytes_;
@@ -251,57 +205,61 @@ struct GeoPointHash {
   }
 };
 
+// A mesh as the import helper hands it back.
+struct GeoWireMesh {
+  std::string name;
+  std::vector<aiVector3D> points;
+  std::vector<aiVector3D> uvs;          // empty: none
+  std::vector<std::uint32_t> counts;    // corners of each face
+  std::vector<std::uint32_t> corners;   // of all faces, in a row
+};
+
+// A placement of a mesh in the file's node tree: the node's matrix with
+// those above it applied.
+struct GeoPlacement {
+  std::uint32_t mesh = 0;
+  aiMatrix4x4 matrix;
+};
+
 class GeoConverter {
 public:
   // zUpFile: the importer turned the file's z-up axes to y-up at the root
   // (3D Studio files); our world is z-up, so that turn is undone.
-  GeoConverter(const aiScene& scene, bool zUpFile) : scene_(scene), zUpFile_(zUpFile) {}
+  // meshes: null for a mesh the scene left empty.
+  // The nodes of a file's tree at most: a tree so large is not meant.
+  static constexpr std::size_t kMaxNodes = 10000000;
 
-  void Run(std::vector<std::unique_ptr<rPolyMesh>>& out) {
-    if (!scene_.mRootNode) return;
-    struct Item {
-      const aiNode* node;
-      aiMatrix4x4 placement;
-    };
-    // Iterative, so that a deep tree in a file cannot exhaust the stack;
-    // a tree too large to be meant is refused.
-    constexpr std::size_t kMaxNodes = 10000000;
-    aiMatrix4x4 root = scene_.mRootNode->mTransformation;
-    if (zUpFile_) root = aiMatrix4x4(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1) * root;
-    std::vector<Item> stack{{scene_.mRootNode, root}};
-    std::size_t visited = 0;
-    while (!stack.empty()) {
-      const Item item = stack.back();
-      stack.pop_back();
-      if (++visited > kMaxNodes) Refuse(rLocalText("too many nodes"));
-      for (unsigned i = 0; i < item.node->mNumMeshes; ++i) {
-        const unsigned index = item.node->mMeshes[i];
-        if (index >= scene_.mNumMeshes || !scene_.mMeshes[index]) Refuse(rLocalText("a node names a missing mesh"));
-        if (auto mesh = Convert(*scene_.mMeshes[index], item.placement)) out.push_back(std::move(mesh));
-      }
-      for (unsigned i = item.node->mNumChildren; i-- > 0;)
-        if (const aiNode* child = item.node->mChildren[i]) stack.push_back({child, item.placement * child->mTransformation});
+  GeoConverter(const std::vector<std::unique_ptr<GeoWireMesh>>& meshes, bool zUpFile)
+      : meshes_(meshes), zUpFile_(zUpFile) {}
+
+  void Run(const std::vector<GeoPlacement>& placements, std::vector<std::unique_ptr<rPolyMesh>>& out) {
+    const aiMatrix4x4 up(1, 0, 0, 0, 0, 0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1);
+    for (const GeoPlacement& p : placements) {
+      if (p.mesh >= meshes_.size() || !meshes_[p.mesh]) Refuse(rLocalText("a node names a missing mesh"));
+      if (auto mesh = Convert(*meshes_[p.mesh], zUpFile_ ? up * p.matrix : p.matrix)) out.push_back(std::move(mesh));
     }
   }
 
 private:
-  std::unique_ptr<rPolyMesh> Convert(const aiMesh& m, const aiMatrix4x4& placement) {
-    if (!m.mVertices || !m.mFaces) return nullptr;
-    const aiVector3D* uv = m.HasTextureCoords(0) ? m.mTextureCoords[0] : nullptr;
+  std::unique_ptr<rPolyMesh> Convert(const GeoWireMesh& m, const aiMatrix4x4& placement) {
+    if (m.points.empty() || m.counts.empty()) return nullptr;
+    const aiVector3D* uv = m.uvs.empty() ? nullptr : m.uvs.data();
     auto mesh = std::make_unique<rPolyMesh>();
-    mesh->SetName(rString(m.mName.C_Str()));
+    mesh->SetName(rString(m.name.c_str()));
     std::unordered_map<GeoPointKey, rPolyPoint*, GeoPointHash> places;
-    std::vector<rPolyPoint*> pointOf(m.mNumVertices, nullptr);
+    std::vector<rPolyPoint*> pointOf(m.points.size(), nullptr);
     std::vector<rPolyPoint*> ring;
-    for (unsigned f = 0; f < m.mNumFaces; ++f) {
-      const aiFace& face = m.mFaces[f];
-      if (face.mNumIndices < 3 || !face.mIndices) continue;  // points and lines
+    std::size_t next = 0;
+    for (const std::uint32_t count : m.counts) {
+      const std::uint32_t* corners = m.corners.data() + next;
+      next += count;
+      if (count < 3) continue;  // points and lines
       ring.clear();
-      for (unsigned k = 0; k < face.mNumIndices; ++k) {
-        const unsigned i = face.mIndices[k];
-        if (i >= m.mNumVertices) Refuse(rLocalText("a corner index lies outside its mesh"));
+      for (std::uint32_t k = 0; k < count; ++k) {
+        const std::uint32_t i = corners[k];
+        if (i >= m.points.size()) Refuse(rLocalText("a corner index lies outside its mesh"));
         rPolyPoint*& p = pointOf[i];
-        if (!p) p = Place(*mesh, places, m.mVertices[i], uv ? &uv[i] : nullptr, placement);
+        if (!p) p = Place(*mesh, places, m.points[i], uv ? &uv[i] : nullptr, placement);
         if (ring.empty() || ring.back() != p) ring.push_back(p);
       }
       while (ring.size() > 1 && ring.front() == ring.back()) ring.pop_back();
@@ -331,49 +289,178 @@ private:
     return p;
   }
 
-  const aiScene& scene_;
+  const std::vector<std::unique_ptr<GeoWireMesh>>& meshes_;
   bool zUpFile_;
   long long points_ = 0;
   long long polygons_ = 0;
 };
 
-// A PLY file opens with the line "ply" and ends its header with the line
-// "end_header". The import library can loop for ever on a PLY header that
-// never ends, so such a file is refused before it reaches the library.
+// The import library takes a file as a PLY when its first line begins with
+// "ply" in any case (a line end before it is skipped), and its header ends
+// at a line that begins with the word "end_header"; its lines end at "\r",
+// "\n", a form feed and a NUL byte. It can loop for ever on
+// a PLY header that never ends, so such a file is refused before it
+// reaches the library, judged as the library judges it.
 bool PlyHeaderNeverEnds(std::string_view text) {
-  bool first = true;
+  static constexpr char kLineEnds[] = {'\r', '\n', '\f', '\0'};
+  const std::string_view ends(kLineEnds, sizeof kLineEnds);
+  if (!text.empty() && ends.find(text.front()) != std::string_view::npos) {
+    const std::size_t next = text.find('\n');
+    text.remove_prefix(next == std::string_view::npos ? text.size() : next + 1);
+  }
+  auto is = [&text](std::size_t at, char lower) {
+    return std::tolower(static_cast<unsigned char>(text[at])) == lower;
+  };
+  if (text.size() < 3 || !is(0, 'p') || !is(1, 'l') || !is(2, 'y')) return false;  // no PLY to the library
   bool ended = false;
-  ForEachLine(text, "\r\n", [&first, &ended](std::string_view line) {
-    const std::size_t last = line.find_last_not_of(" \t");
-    line = last == std::string_view::npos ? std::string_view() : line.substr(0, last + 1);
-    // A first line other than "ply": no PLY file, nothing to judge.
-    ended = first ? line != "ply" : line == "end_header";
-    first = false;
+  ForEachLine(text, ends, [&ended](std::string_view line) {
+    constexpr std::string_view kEnd = "end_header";
+    ended = line.substr(0, kEnd.size()) == kEnd && (line.size() == kEnd.size() || line[kEnd.size()] == ' ' ||
+                                                   line[kEnd.size()] == '\t');
     return !ended;
   });
-  return !first && !ended;
+  return !ended;
 }
 
-// The meshes of a file, parsed from its bytes; side files read through fs.
+// What the import helper may use (see rgeoreader.h): address space for the
+// largest scene the reader takes, with the file and its side files twice
+// over (as read, and as the library's own buffers); processor time for the
+// library's slowest readers on a file of its size.
+constexpr std::int64_t kImportBytesPerPoint = 128;
+constexpr std::int64_t kImportBytesPerPolygon = 64;
+constexpr std::int64_t kImportSeconds = 10;
+constexpr std::int64_t kImportBytesPerSecond = std::int64_t(4) << 20;
+
+std::int64_t ImportMemory() {
+  return kImportBytesPerPoint * rGeoReader::MaxPoints + kImportBytesPerPolygon * rGeoReader::MaxPolygons +
+         4 * rArchiveModule::MaxEntrySize();
+}
+
+std::int64_t ImportSeconds(std::size_t bytes) { return kImportSeconds + std::int64_t(bytes) / kImportBytesPerSecond; }
+
+// Why the helper ended without an answer.
+rString ImportEnded(int status, std::int64_t seconds, std::int64_t memory) {
+  if (status == -SIGXCPU || status == -SIGKILL)
+    return rLocalText("the import takes more than %1 s of processor time", Decimal(seconds).c_str());
+  if (status == rGeoWire::kExitTooLarge)
+    return rLocalText("the import needs more than %1 MB of memory", Decimal(memory >> 20).c_str());
+  if (status < 0) return rLocalText("the import library failed on it (signal %1)", Decimal(-status).c_str());
+  return rLocalText("the import library failed on it (exit code %1)", Decimal(status).c_str());
+}
+
+// The scene of an 'S' answer; false when it is not one.
+bool ReadScene(rGeoWire::Reader& in, std::vector<std::unique_ptr<GeoWireMesh>>& meshes,
+               std::vector<GeoPlacement>& placements) {
+  std::uint32_t count = 0;
+  if (!in.Get(&count) || !in.Holds(count, 1)) return false;
+  meshes.resize(count);
+  for (auto& m : meshes) {
+    std::uint8_t present = 0;
+    if (!in.Get(&present)) return false;
+    if (!present) continue;
+    m = std::make_unique<GeoWireMesh>();
+    std::uint32_t points = 0, faces = 0;
+    std::uint8_t uv = 0;
+    if (!in.GetText(&m->name) || !in.Get(&points) || !in.Get(&uv) ||
+        !in.Holds(points, sizeof(aiVector3D) * (uv ? 2 : 1)))
+      return false;
+    m->points.resize(points);
+    in.Raw(m->points.data(), sizeof(aiVector3D) * points);
+    if (uv) {
+      m->uvs.resize(points);
+      in.Raw(m->uvs.data(), sizeof(aiVector3D) * points);
+    }
+    if (!in.Get(&faces) || !in.Holds(faces, sizeof(std::uint32_t))) return false;
+    m->counts.resize(faces);
+    for (std::uint32_t& corners : m->counts) {
+      if (!in.Get(&corners) || !in.Holds(corners, sizeof(std::uint32_t))) return false;
+      const std::size_t at = m->corners.size();
+      m->corners.resize(at + corners);
+      in.Raw(m->corners.data() + at, sizeof(std::uint32_t) * corners);
+    }
+  }
+  std::uint64_t placed = 0;
+  if (!in.Get(&placed) || !in.Holds(placed, sizeof(std::uint32_t) + sizeof(aiMatrix4x4))) return false;
+  placements.resize(placed);
+  for (GeoPlacement& p : placements) {
+    in.Get(&p.mesh);
+    in.Get(&p.matrix);
+  }
+  return in.Ok() && in.Left() == 0;
+}
+
+// The meshes of a file, parsed from its bytes by the import helper; the side
+// files it asks for read through fs.
 void Parse(const rUri& uri, const std::string& name, std::shared_ptr<const std::string> bytes,
            std::vector<std::unique_ptr<rPolyMesh>>& out, bool& usedSideFiles) {
   if (bytes && PlyHeaderNeverEnds(*bytes)) Refuse(rLocalText("a PLY header without end_header"));
-  Assimp::Importer importer;
-  auto* fs = new GeoFileSystem(uri, name, std::move(bytes));
-  importer.SetIOHandler(fs);  // the importer owns it
-  const aiScene* scene = nullptr;
-  try {
-    scene = importer.ReadFile(name, aiProcess_ValidateDataStructure);
-  } catch (...) {
-    scene = nullptr;
+  GeoFileSystem fs(uri, name, bytes);
+  const std::int64_t memory = ImportMemory();
+  const std::int64_t seconds = ImportSeconds(bytes ? bytes->size() : 0);
+  // The helper's turn may take its processor time and more on a busy
+  // machine; it waits for nothing else.
+  const int waitMs = int(std::min<std::int64_t>((4 * seconds + 30) * 1000, INT_MAX));
+  const std::string path = rHelperProcess::Beside("zsgeometry");
+  rHelperProcess helper;
+  std::string why;
+  if (!helper.Start(path, &why))
+    Refuse(rLocalText("its importer %1 could not be started: %2", path.c_str(), why.c_str()));
+  {
+    rGeoWire::Writer request;
+    request.Put(rGeoWire::kVersion);
+    request.Put(memory);
+    request.Put(seconds);
+    request.Put(std::uint64_t(GeoConverter::kMaxNodes));
+    request.PutText(name);
+    // The file's bytes follow as a message of their own, uncopied. A helper
+    // that ended at once says how when its answer is read.
+    if (helper.Send(request.Bytes(), waitMs))
+      helper.Send(bytes ? std::string_view(*bytes) : std::string_view(), waitMs);
   }
-  usedSideFiles = fs->UsedSideFiles();
-  if (!scene) {
-    const char* why = importer.GetErrorString();
-    Refuse(why && *why ? rString(why) : rLocalText("no reader recognises the format"));
+  // No answer is longer than the helper may hold.
+  const std::uint32_t most = std::uint32_t(std::min<std::int64_t>(memory, rGeoWire::kMaxRequest));
+  std::vector<std::unique_ptr<GeoWireMesh>> meshes;
+  std::vector<GeoPlacement> placements;
+  for (;;) {
+    std::string message;
+    const rHelperProcess::Got got = helper.Receive(&message, most, waitMs);
+    if (got == rHelperProcess::Ended) Refuse(ImportEnded(helper.Wait(5000), seconds, memory));
+    if (got == rHelperProcess::TimedOut) {
+      helper.Kill();
+      Refuse(rLocalText("the import takes longer than %1 s", Decimal(waitMs / 1000).c_str()));
+    }
+    rGeoWire::Reader in(message);
+    char kind = 0;
+    std::string text;
+    if (got == rHelperProcess::Message && in.Get(&kind)) {
+      if (kind == 'S') {
+        if (!ReadScene(in, meshes, placements)) break;
+        helper.Wait(5000);
+        usedSideFiles = fs.UsedSideFiles();
+        GeoConverter(meshes, rString(name.c_str()).Lower().EndsWith(".3ds")).Run(placements, out);
+        if (out.empty()) Refuse(rLocalText("holds no polygon"));
+        return;
+      }
+      if (kind == 'F' && in.GetText(&text) && in.Left() == 0) {
+        const std::shared_ptr<const std::string> file = fs.Find(text);
+        rGeoWire::Writer answer;
+        answer.Put(std::uint8_t(file != nullptr));
+        answer.PutText(file ? std::string_view(*file) : std::string_view());
+        helper.Send(answer.Bytes(), waitMs);
+        continue;
+      }
+      if (in.GetText(&text) && in.Left() == 0) {
+        if (kind == 'R') Refuse(rString(text.c_str()));
+        if (kind == 'N') Refuse(rLocalText("no reader recognises the format"));
+        if (kind == 'T') Refuse(rLocalText("too many nodes"));
+        if (kind == 'L') Refuse(rLocalText("the imported scene is too large to hand over"));
+      }
+    }
+    break;
   }
-  GeoConverter(*scene, rString(name.c_str()).Lower().EndsWith(".3ds")).Run(out);
-  if (out.empty()) Refuse(rLocalText("holds no polygon"));
+  // An answer that is none: the helper went wrong.
+  helper.Kill();
+  Refuse(rLocalText("the import library failed on it"));
 }
 
 // ------------------------------------------------------------------ cache

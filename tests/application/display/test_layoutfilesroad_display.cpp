@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -30,6 +31,7 @@
 #include "service/rcommandmanager.h"
 #include "startup/rdocuments.h"
 #include "startup/rqthooks.h"
+#include "toolwindows/rformregistry.h"
 #include "testsupport.h"
 #include "view3d/rcgraphicsframe.h"
 
@@ -203,6 +205,46 @@ TEST_F(LayoutFilesRoad, ImportNewWithItsQuestionOpenExportAndHelp) {
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_TRUE(opened[0].scheme().startsWith("http")) << opened[0].toString().toStdString();
   EXPECT_EQ(asked.size(), 3u);
+}
+
+// File > Import of a geometry file the import library crashes on (a fuzz
+// finding: an OBJ that names itself as its material library): the program
+// says on its message panel why the file is refused and lives on, the
+// world as it was, and a good geometry file imports after it.
+TEST_F(LayoutFilesRoad, ImportOfAGeometryTheImportLibraryCrashesOnIsRefusedAndTheProgramLivesOn) {
+  ASSERT_NO_FATAL_FAILURE(Open("cell.nwm", nullptr));
+  TFormMain& w = *window;
+  const int start = Components();
+  const std::string finding = zstest::ReadFile(zstest::DataPath("fuzz/geometry/obj-names-itself-as-material-library"));
+  const fs::path model = tmp.Path() / "self" / "model.obj";
+  fs::create_directories(model.parent_path());
+  zstest::WriteFile(model.string(), finding.substr(finding.find('\n') + 1));
+
+  // The message panel says why.
+  QTextEdit* messages = GetFormByName("FormMessages")->findChild<QTextEdit*>("RichEdit1");
+  ASSERT_NE(messages, nullptr);
+  TypeWhenDialogShown(w, "layoutfiles-crashing-1-import-dialog", QString::fromStdString(model.string()));
+  Item({"File", "Import"})->trigger();
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QString text = messages->toPlainText();
+        return text.contains("File not recognized as a geometry") &&
+               text.contains("self/model.obj: the import library failed on it (signal ");
+      },
+      10000))
+      << messages->toPlainText().toStdString();
+  EXPECT_EQ(Components(), start);
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "layoutfiles-crashing-2-refused").isEmpty());
+
+  const fs::path tetra = tmp.Path() / "tetra.stl";
+  zstest::WriteFile(tetra.string(),
+                    "solid t\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                    "endloop\nendfacet\nendsolid t\n");
+  TypeWhenDialogShown(w, "layoutfiles-crashing-3-import-dialog", QString::fromStdString(tetra.string()));
+  Item({"File", "Import"})->trigger();
+  EXPECT_EQ(Components(), start + 1);
+  ASSERT_TRUE(zsapptest::WaitForFrame(w.GetGraphicsFrame()->GetPanel()));
+  EXPECT_FALSE(zsapptest::Screenshot(&w, "layoutfiles-crashing-4-imported").isEmpty());
 }
 
 }  // namespace

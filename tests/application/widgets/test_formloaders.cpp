@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSize>
 #include <QTest>
 #include <QToolBar>
 #include <QToolButton>
@@ -381,6 +382,44 @@ TEST(SkinRoundTrip, EntriesForSomeImagesOfAListReplaceOnlyThose) {
     untouched.Load(none);
     EXPECT_EQ(untouched.Shown(), image) << none;
     EXPECT_FALSE(untouched.images->GetMask(0).has_value()) << none;
+  }
+}
+
+// A list that holds its pictures at one size takes a skin's picture up to
+// kMaxListScale times that size a side, scaled to it; one beyond on either
+// side is never decoded, and the list keeps its own.
+TEST(SkinRoundTrip, AListTakesNoPictureFarBeyondTheSizeItHolds) {
+  zstest::TempDir tmp;
+  const int most = rSkinLoader::kMaxListScale * 2;
+  struct Case {
+    int w, h;
+    bool taken;
+  };
+  const Case cases[] = {{most, most, true}, {most + 1, most, false}, {most, most + 1, false}};
+  std::vector<zstest::ZipEntry> entries;
+  for (int j = 0; j < 3; ++j) {
+    rBitmap green(cases[j].w, cases[j].h, 3);
+    for (int y = 0; y < cases[j].h; ++y)
+      for (int x = 0; x < cases[j].w; ++x) green.GetRow(y)[3 * x + 1] = 255;
+    std::string bytes;
+    rString error;
+    ASSERT_TRUE(rBitmapReader::FindWriter("rbmp")->Encode(green, bytes, &error));
+    entries.push_back({"FormX_ImageList1_" + std::to_string(j) + ".bmp", bytes});
+  }
+  zstest::WriteZip(tmp / "skin.zip", entries);
+  SkinnedForm w("FormX");
+  w.images->SetImageSize(QSize(2, 2));
+  for (int j = 0; j < 3; ++j) w.images->Replace(j, LoaderPicture(2, 2, 90));
+  const QImage designed = w.images->GetImage(0);
+  w.Load(tmp / "skin.zip");
+  for (int j = 0; j < 3; ++j) {
+    SCOPED_TRACE(std::to_string(cases[j].w) + " x " + std::to_string(cases[j].h));
+    const QImage held = w.images->GetImage(j);
+    EXPECT_EQ(held.size(), QSize(2, 2));
+    if (cases[j].taken)
+      EXPECT_EQ(held.pixelColor(1, 1), QColor(Qt::green));
+    else
+      EXPECT_EQ(held, designed);
   }
 }
 

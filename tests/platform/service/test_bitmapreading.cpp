@@ -250,3 +250,44 @@ TEST(BitmapReading, JpegHuffmanTablesThatDeclareTooMuchAreRefusedBeforeDecoding)
   EXPECT_TRUE(rBitmapReader::Decode(encoded, back, &error)) << error.c_str();
   EXPECT_EQ(back.GetWidth(), 17);
 }
+
+namespace {
+
+// A picture that is noise, so its scan data is long.
+rBitmap ReadingNoise(int w, int h) {
+  rBitmap picture(w, h, 3);
+  unsigned state = 12345;
+  for (int y = 0; y < h; ++y)
+    for (int i = 0; i < picture.GetRowSize(); ++i) {
+      state = state * 1103515245u + 12345u;
+      picture.GetRow(y)[i] = static_cast<unsigned char>(state >> 16);
+    }
+  return picture;
+}
+
+}  // namespace
+
+// JPEG scan data that ends before the picture does (a damaged segment that
+// meets a marker, as a fuzzer found it; a file cut short) is decoded on with
+// zeros, as the decoder means, or refused by it with its reason: never with
+// the decoder's count of bits gone below zero (a shift by 36 bits, undefined
+// behaviour that the sanitizer build stops at).
+TEST(BitmapReading, JpegScanDataThatEndsEarlyIsDecodedOnWithZerosOrRefused) {
+  const std::string damaged = zstest::ReadFile(zstest::DataPath("fuzz/picture/jpeg-damaged-entropy-segment"));
+  rBitmap bitmap;
+  rString error;
+  EXPECT_FALSE(rBitmapReader::Decode(damaged, bitmap, &error));
+  EXPECT_NE(std::string(error.c_str()).find("could not be decoded"), std::string::npos) << error.c_str();
+  EXPECT_TRUE(bitmap.IsEmpty());
+
+  std::string encoded;
+  ASSERT_TRUE(rBitmapReader::FindWriter("rjpgreader")->Encode(ReadingNoise(96, 64), encoded, nullptr));
+  for (const std::size_t keep : {encoded.size() / 2, encoded.size() - 200}) {
+    SCOPED_TRACE(keep);
+    const std::string cut = encoded.substr(0, keep) + std::string("\xFF\xD9", 2);
+    rBitmap back;
+    EXPECT_TRUE(rBitmapReader::Decode(cut, back, &error)) << error.c_str();
+    EXPECT_EQ(back.GetWidth(), 96);
+    EXPECT_EQ(back.GetHeight(), 64);
+  }
+}

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -269,6 +270,12 @@ TEST_F(GeoReaderTest, HostileFilesAreRefusedWithAMessageNamingThem) {
          s.erase(s.find("end_header"), 10);
          return s;
        }())},
+      // The library takes any first line that begins with "ply" as a PLY's
+      // (here one a fuzzer wrote), in any case and after a line end.
+      {"PLY first line longer than ply, no end_header",
+       Put("loop.ply", "ply\"POSITION\"\nformat ascii 1.0\nelementgltf\n{\"asset\": 1}\n")},
+      {"PLY in capitals after a line end, no end_header",
+       Put("caps.ply", "\r\nPLY\nformat ascii 1.0\nelement vertex 1\nproperty float x\n0\n")},
       {"a folder", folder},
       {"a device", "/dev/zero"},
       {"missing", tmp / "absent.stl"},
@@ -285,6 +292,49 @@ TEST_F(GeoReaderTest, HostileFilesAreRefusedWithAMessageNamingThem) {
       EXPECT_NE(m.GetError().Str().find(uri.GetString().Str()), std::string::npos) << m.GetError().Str();
     }
     EXPECT_EQ(read.Count(), 0);
+  }
+}
+
+// Files the import library crashes on (kept among the fuzz findings: the
+// first line names the extension, the rest is the file): each is refused
+// with its reason, and the reader goes on reading. The short binary one is
+// a PLY to the library (a NUL line end, then "ply") whose header never ends.
+TEST_F(GeoReaderTest, FilesTheImportLibraryCrashesOnAreRefusedAndReadingGoesOn) {
+  struct Case {
+    const char* finding;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"obj-names-itself-as-material-library", "the import library failed on it (signal "},
+      {"short-binary-ghtfply", "a PLY header without end_header"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.finding);
+    const std::string data = zstest::ReadFile(zstest::DataPath(std::string("fuzz/geometry/") + c.finding));
+    const std::size_t line = data.find('\n');
+    ASSERT_NE(line, std::string::npos);
+    // Under the name it gives itself, as found.
+    const std::string folder = tmp / c.finding;
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/model." + data.substr(0, line);
+    zstest::WriteFile(path, data.substr(line + 1));
+    rGeoContainer read;
+    const rUri uri = GeoUri(path);
+    for (int again = 0; again < 2; ++again) {  // nothing of it is kept
+      try {
+        rGeoReader::ReadFile(uri, read);
+        ADD_FAILURE() << "read";
+      } catch (const rMessage& m) {
+        EXPECT_EQ(m.GetText().Str(), "File not recognized as a geometry");
+        const std::string why = m.GetError().Str();
+        EXPECT_NE(why.find(uri.GetString().Str() + ": " + c.reason), std::string::npos) << why;
+      }
+    }
+    EXPECT_EQ(read.Count(), 0);
+    // A good file reads as ever.
+    rGeoContainer box;
+    rGeoReader::ReadFile(GeoUri(Put("box.stl", GeoAsciiStl())), box);
+    EXPECT_EQ(GeoCount(box).polygons, 12);
   }
 }
 

@@ -77,6 +77,12 @@ public:
   // folder ("file:"), or the picture cannot be read there. Shared as
   // ReadTexture shares.
   static std::shared_ptr<rBitmap> ReadLibraryTexture(const rString& name, rString* error = nullptr);
+  // The size the picture at the address names in its head (its first
+  // HeadBytes bytes), without decoding it; false when the head does not
+  // tell (no picture of a known format, a JPEG whose frame comes later, a
+  // file that cannot be read).
+  static constexpr int HeadBytes = 1 << 16;
+  static bool ReadSize(const rUri& uri, int* width, int* height);
   // Decodes the bytes of a picture of any of the formats above (the bytes
   // decide which); false with a reason for bytes that are no picture, or a
   // picture beyond the bounds above.

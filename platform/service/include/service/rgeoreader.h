@@ -5,7 +5,11 @@
 //
 // Reading. A geometry file is outside input. Its bytes are read through the
 // foundation (a regular file or an archive entry, no larger than
-// rArchiveModule::MaxEntrySize()) and parsed from memory. Files the format
+// rArchiveModule::MaxEntrySize()) and handed to the import helper
+// "zsgeometry", found beside the running program: the import library can
+// crash or loop for ever on a hostile file, so it runs there, with its
+// address space and processor time bounded, and hands back the meshes and
+// their placements (rgeowire.h). Files the format
 // names beside it (an OBJ's material library, a glTF's buffers) are read the
 // same way, relative to the file and only below its folder; one that is
 // missing or refused is simply absent, which the formats that can do
@@ -21,8 +25,9 @@
 // names the address and the reason: a file no format recognises, a file
 // the foundation refuses (a folder, a device, too large), a coordinate or
 // texture coordinate that is not finite, a corner index outside its mesh,
-// more than MaxPoints points or MaxPolygons polygons in all, and a file
-// without any polygon.
+// more than MaxPoints points or MaxPolygons polygons in all, a file
+// without any polygon, and a file whose import ended without an answer (the
+// helper crashed, ran out of processor time or memory, or is missing).
 //
 // The cache keeps the meshes of files read before, by address, with the
 // length and a digest of the bytes they came from: a file whose bytes
@@ -32,7 +37,7 @@
 // Writing. One writer per export format; its filter entry ("STL
 // (*.stl)|*.stl") is what the generic save dialog shows and hands back.
 // Only formats the export library offers are listed. Everything here runs
-// on the GUI thread, except the cache, which is locked.
+// on the calling thread (a read waits for the helper), the cache locked.
 #include <string_view>
 
 #include "foundation/rstring.h"
