@@ -13,12 +13,12 @@
 
 namespace {
 
-// The object a reference variable of class rTReferenceVariable<T> refers
-// to; null for a variable of any other class.
+// Takes the object a reference variable of class rTReferenceVariable<T>
+// refers to into target; a variable of any other class leaves target as it
+// was.
 template <class T>
-T* InterfaceVarEditTarget(rVariable* variable) {
-  auto* reference = dynamic_cast<rTReferenceVariable<T>*>(variable);
-  return reference ? reference->Get() : nullptr;
+void InterfaceVarEditTake(rVariable* variable, T*& target) {
+  if (auto* reference = dynamic_cast<rTReferenceVariable<T>*>(variable)) target = reference->Get();
 }
 
 void InterfaceVarEditCentre(QWidget* window) {
@@ -36,7 +36,7 @@ void InterfaceVarEditCentre(QWidget* window) {
 rInterfaceVarEdit::rInterfaceVarEdit(QWidget* owner) : rDialogButtonVarEdit(owner) { OpenDialog = EditInterfaceSections; }
 
 void rInterfaceVarEdit::Initialize(rVariable* variable) {
-  interface_ = InterfaceVarEditTarget<rSimInterface>(variable);
+  InterfaceVarEditTake(variable, interface_);
   CalcWidths();
 }
 
@@ -53,7 +53,7 @@ rConnectionVarEdit::rConnectionVarEdit(QWidget* owner) : rDialogButtonVarEdit(ow
 }
 
 void rConnectionVarEdit::Initialize(rVariable* variable) {
-  functionality_ = InterfaceVarEditTarget<rFunctionality>(variable);
+  InterfaceVarEditTake(variable, functionality_);
   CalcWidths();
 }
 

@@ -458,10 +458,11 @@ void TJointEdit::NumberExit(NumberField f) {
   edit->setModified(false);
   const JointNumberRule& rule = kJointNumberRules[f];
   const double value = LeadingNumber(edit->text());
-  // Any number is stored as typed, with no range check; only a number too
-  // large to be finite ("1e999") is refused, since every motion computed
-  // from it would be one too.
-  if (!std::isfinite(value)) {
+  // Any number is stored as typed, with no range check. An infinite Max
+  // Speed is no limit, which the planner takes; in every other field a
+  // number too large to be finite ("1e999") is refused, since the motions
+  // computed from it would not be finite.
+  if (!std::isfinite(value) && rule.field != &rSimJointInfo::MaxSpeed) {
     const rString owner = JointEditComponentName(controller_);
     const rString shown = Format("%.17g", value);
     JointEditPost(rMessage(rString(rxlt("%1: joint %2: %3 must be a finite number, not %4", owner.c_str(),

@@ -230,10 +230,10 @@ void rMultiVarEdit::AddClick() {
     EditChange();
     return;
   }
+  // A value the variable refuses is not listed.
   if (!mv->SAddValue(text) || Edited() != mv) return;
   ShowCount();
-  // The variable's own text of the new value.
-  list_->addItem(rListEditText(mv->SGetValueAt(mv->GetValueCount() - 1)));
+  list_->addItem(rListEditText(text));
   ListClick();
 }
 

@@ -94,12 +94,9 @@ rMaterialComboBox::rMaterialComboBox(QWidget* owner)
   label_->setText(QString::fromUtf8(rxlt("Material")));
   labelWidth_ = label_->sizeHint().width();
   box_->setEditable(false);
-  // The row's caption counts in the column widths of whoever lays it out
-  // (the parameter tabs put it beside the component's name), so it is
-  // never cut short beside a short parameter name. The list's width is
-  // measured only when asked (CalcWidths): its longest material name would
-  // otherwise widen every column it shares.
-  MeasureCaption();
+  // The caption and the list are measured only when asked (CalcWidths):
+  // the list's longest material name would otherwise widen every column it
+  // shares.
   box_->setItemDelegate(new rMaterialItemDelegate(this, box_));
   connect(box_, &QComboBox::currentIndexChanged, this, [this] {
     if (!updating_) ComboBoxChange();
@@ -193,10 +190,7 @@ QString rMaterialComboBox::GetCaption() const { return label_->text(); }
 
 void rMaterialComboBox::SetCaption(const QString& text) {
   label_->setText(text);
-  MeasureCaption();
 }
-
-void rMaterialComboBox::MeasureCaption() { minNameWidth_ = label_->sizeHint().width() + 16; }
 
 void rMaterialComboBox::SetNameWidth(int width) {
   labelWidth_ = std::max(0, width - 8);

@@ -128,8 +128,6 @@ protected:
   void resizeEvent(QResizeEvent* event) override;
 
 private:
-  // MinNameWidth from the caption; MinValueWidth stays as it was.
-  void MeasureCaption();
   void Layout();
   void Select(int index);
 

@@ -123,10 +123,8 @@ void rPropertyTabControl::Associate(rSimResource* component) {
   RefreshHeaderRows();
   SetupCategories();
   SetupTabs();
-  if (simContext_)
-    OnSimulationStartStop(&simContext_->Simulation, simContext_->Simulation.IsRunning());
-  else
-    CheckFlags();
+  // Without a simulation context the editors are left as they were made.
+  if (simContext_) OnSimulationStartStop(&simContext_->Simulation, simContext_->Simulation.IsRunning());
   Change();
 }
 
@@ -142,10 +140,8 @@ void rPropertyTabControl::Rebuild(const rVariable* leaving) {
   SetupCategoriesExcept(leaving);
   SetupTabs();
   Change();
-  if (simContext_)
-    OnSimulationStartStop(&simContext_->Simulation, simContext_->Simulation.IsRunning());
-  else
-    CheckFlags();
+  // Without a simulation context the editors are left as they were made.
+  if (simContext_) OnSimulationStartStop(&simContext_->Simulation, simContext_->Simulation.IsRunning());
 }
 
 // --- categories and tabs -------------------------------------------------------

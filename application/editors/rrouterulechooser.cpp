@@ -14,6 +14,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "commands/rcommander.h"
 #include "editors/rruledialogbase.h"
@@ -102,9 +103,11 @@ constexpr RouteDialogKindInfo kRouteDialogKinds[] = {
 };
 
 // The shares must make 100 exactly: a sum short of it leaves part of the
-// draws without a row. Only the rounding noise of a sum equalized here (or
-// of decimal shares such as 0.1 + 0.2 + 99.7) passes, relative to 100.
-constexpr double kPercentageSumTolerance = 100.0 * 1e-9;
+// draws without a row. Only the rounding of the sum itself passes, a few
+// units in the last place per share (decimal shares such as 0.1 + 64.1 +
+// 35.8 add up to 99.99999999999999, and shares equalized here are rounded
+// once more).
+double PercentageSumTolerance(int shares) { return 4.0 * shares * 100.0 * std::numeric_limits<double>::epsilon(); }
 
 bool RouteKindIsTable(TDlgRouteRule::Kind k) {
   return k == TDlgRouteRule::BoolTable || k == TDlgRouteRule::IntTable || k == TDlgRouteRule::RealTable ||
@@ -719,7 +722,7 @@ void TDlgRouteRule::ButtonDoneClick() {
     double sum = 0.0;
     for (int i = 0; i < n; ++i)
       if (auto* r = dynamic_cast<rSimRoutePercentageRow*>(rule_->GetRow(i))) sum += r->GetKey();
-    if (std::fabs(sum - 100.0) > kPercentageSumTolerance) {
+    if (std::fabs(sum - 100.0) > PercentageSumTolerance(n)) {
       const int answer = RouteAsk("Percentage Sum does not equal 100%%. Do you want to Equalize percentages ?",
                                   "Confirm", dIzuzDialog::Confirmation, dIzuzDialog::ButtonsOKCancel);
       if (answer == dIzuzDialog::AnswerCancel) return;

@@ -67,10 +67,6 @@ bool ValueKindIsTable(TDlgValueRule::Kind k) {
          k == TDlgValueRule::StringTable;
 }
 
-void ValueRulePost(const rString& text) {
-  if (rMessageContext* context = rMessageContext::Get()) context->AddMessage(rMessage(text, rString(), rMessage::Warning));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -443,46 +439,31 @@ void TDlgValueRule::RefreshList() {
   filling_ = false;
 }
 
-rString TDlgValueRule::Owner() const {
-  rString name = variable_ ? variable_->GetName() : rString();
-  const char* title = rule_ ? rule_->GetTitle() : "";
-  return name.Str().empty() ? rString(rxlt(title)) : rString(rxlt("%1, %2", name.c_str(), rxlt(title)));
-}
-
-bool TDlgValueRule::TakeFinite(rValueEdit* edit, double old, const char* what) {
-  const double v = edit->GetValue();
-  if (std::isfinite(v)) return true;
-  ValueRulePost(rxlt("%1: %2 must be a finite number, not %3; %2 stays %4", Owner().c_str(), rxlt(what),
-                     Shortest(v).c_str(), Shortest(old).c_str()));
-  edit->SetValue(old);
-  return false;
-}
-
 // The bounds are stored as typed: a uniform draw takes them in either
-// order, and a normal draw with a negative deviation is the same spread.
+// order, and a normal draw with a negative deviation is the same spread. A
+// value that is not finite is stored too; the rule writes and reads it back.
 void TDlgValueRule::ValueEditMinValueChange() {
   const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
-  if (u && TakeFinite(valueEditMin_, u->GetMin(), "Min")) u->SetMin(valueEditMin_->GetValue());
+  if (u) u->SetMin(valueEditMin_->GetValue());
 }
 
 void TDlgValueRule::ValueEditMaxValueChange() {
   const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* u = dynamic_cast<rSimUniformValueRule*>(rule_);
-  if (u && TakeFinite(valueEditMax_, u->GetMax(), "Max")) u->SetMax(valueEditMax_->GetValue());
+  if (u) u->SetMax(valueEditMax_->GetValue());
 }
 
 void TDlgValueRule::ValueEditAverageValueChange() {
   const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
-  if (n && TakeFinite(valueEditAverage_, n->GetAverage(), "Average")) n->SetAverage(valueEditAverage_->GetValue());
+  if (n) n->SetAverage(valueEditAverage_->GetValue());
 }
 
 void TDlgValueRule::ValueEditDeviationValueChange() {
   const rRuleDialogKit::EditWatch watch(commandManager_, variable_);
   auto* n = dynamic_cast<rSimNormalValueRule*>(rule_);
-  if (n && TakeFinite(valueEditDeviation_, n->GetDeviation(), "Deviation"))
-    n->SetDeviation(valueEditDeviation_->GetValue());
+  if (n) n->SetDeviation(valueEditDeviation_->GetValue());
 }
 
 void TDlgValueRule::ListViewRulesSelectItem(QTreeWidgetItem* item) {

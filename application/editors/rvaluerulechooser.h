@@ -145,10 +145,6 @@ private:
   void StoreKeyText(const QString& text);
   // Swaps the selected row with the one step away (-1 up, 1 down).
   void MoveSelectedRow(int step);
-  // Whether the field's value is a finite number; otherwise posts why it
-  // was refused and shows the old value again.
-  bool TakeFinite(rValueEdit* edit, double old, const char* what);
-  rString Owner() const;
 
   TDlgValueRule* parentDialog_ = nullptr;
   rValueRuleResultEdit* chooser_ = nullptr;

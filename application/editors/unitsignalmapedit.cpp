@@ -316,6 +316,10 @@ void TFormSignalMapEdit::RemoveClicked() {
   currentItem_ = nullptr;
   currentEntry_ = -1;
   delete item;
+  // Nothing is current after a removal: the row the list would move to
+  // stays unselected, so a click on it selects it.
+  list_->setCurrentItem(nullptr);
+  list_->clearSelection();
   filling_ = false;
   SetFieldsEnabled(false);
   UpdateAddButton(false);

@@ -1,11 +1,7 @@
 #include "toolwindows/unitproperties.h"
 
-#include <QFrame>
 #include <QResizeEvent>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QTabBar>
-#include <algorithm>
 
 #include "commands/rcommander.h"
 #include "editors/rpropertytabcontrol.h"
@@ -44,17 +40,10 @@ TFormProperties::TFormProperties(QWidget* owner) : QWidget(owner, Qt::Window | Q
   label_->setText("CurrentResourceLabel");
   label_->hide();
 
-  scroll_ = new QScrollArea(this);
-  scroll_->setObjectName("ScrollBoxParameters");
-  scroll_->setFrameShape(QFrame::NoFrame);
-  scroll_->setWidgetResizable(false);
-  scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll_->setGeometry(rect());
-  tabs_ = new rPropertyTabControl;
+  tabs_ = new rPropertyTabControl(this);
   tabs_->setObjectName("PropertyTabControl");
   tabs_->setToolTip(rxlt("Component Parameters"));
   tabs_->setGeometry(0, 0, 200, 261);
-  scroll_->setWidget(tabs_);
   tabs_->hide();
 
   appContext_ = new rAppContext(this);
@@ -113,15 +102,7 @@ void TFormProperties::FormHide() {}
 
 void TFormProperties::FormDestroy() {}
 
-void TFormProperties::FormResize() {
-  scroll_->setGeometry(rect());
-  // The rows take the width; the scroll bar, when the tabs need one, keeps
-  // its own.
-  int width = scroll_->width();
-  if (!tabs_->isHidden() && tabs_->height() > scroll_->height())
-    width -= scroll_->verticalScrollBar()->sizeHint().width();
-  tabs_->resize(std::max(0, width), tabs_->height());
-}
+void TFormProperties::FormResize() { tabs_->resize(width(), tabs_->height()); }
 
 void TFormProperties::CurrentResourceLabelChanged() {
   tabs_->hide();
@@ -133,8 +114,10 @@ void TFormProperties::PropertyTabControlSizeChanged() {
   tabs_->setVisible(tabs_->GetTabBar()->count() > 0);
   if (!tabs_->isHidden()) {
     if (!isWindow()) {
-      // Docked, the dock decides the height; the tabs scroll inside it.
-      setMaximumHeight(QWIDGETSIZE_MAX);
+      // Docked, the window fills its parent's client height.
+      const int height = parentWidget()->contentsRect().height();
+      setMaximumHeight(height);
+      resize(width(), height);
     } else {
       const int height = tabs_->height() + kFrameAllowance;
       setMaximumHeight(height);

@@ -30,7 +30,6 @@
 
 #include "foundation/rstring.h"
 
-class QScrollArea;
 class TFormMain;
 class rAppContext;
 class rCurrentResourceLabel;
@@ -75,7 +74,6 @@ private:
   TFormMain* main_ = nullptr;
   rSimResourceSelection* selection_ = nullptr;
   rCurrentResourceLabel* label_ = nullptr;
-  QScrollArea* scroll_ = nullptr;
   rPropertyTabControl* tabs_ = nullptr;
   rAppContext* appContext_ = nullptr;
 };

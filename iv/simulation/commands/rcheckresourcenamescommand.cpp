@@ -38,7 +38,7 @@ bool rCheckResourceNamesCommand::NameEntry::operator<(const NameEntry& o) const 
 }
 
 rString rCheckResourceNamesCommand::NameEntry::GetName() const {
-  return number > 1 ? base + Format(" #%d", number) : base;
+  return number > 1 ? base + Format(" #%llu", number) : base;
 }
 
 rCheckResourceNamesCommand::rCheckResourceNamesCommand() : rTCommand2<rSimNode*, rSimNode*>(rCommand::SubStep) {

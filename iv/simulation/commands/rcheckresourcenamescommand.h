@@ -19,7 +19,7 @@ public:
   struct NameEntry {
     rString base;  // up to the first "#", trimmed of " \t\n\r"
     rString key;   // base in lower case
-    int number = 1;
+    unsigned long long number = 1;
 
     NameEntry() = default;
     explicit NameEntry(const char* name);

@@ -66,14 +66,10 @@ bool UsableDelimiter(const rString& d) {
   return true;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 }  // namespace
 
 rExportBomCommand::rExportBomCommand() : rCommand(rCommand::Interactive) {
   SetName("rExportBomCommand");
-  // Writing a file about the layout leaves the layout as it was.
-  SetDoesNotChangeWorld(true);
   AddState(&rExportBomCommand::StartState);
 }
 
@@ -81,40 +77,14 @@ rExportBomCommand::~rExportBomCommand() = default;
 
 // --- cells --------------------------------------------------------------------
 
-bool rExportBomCommand::IsPlainNumber(const rString& text) {
-  const std::string_view s = text.View();
-  std::size_t i = 0;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  if (i < s.size() && s[i] == '.') {
-    ++i;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++digits;
-  }
-  if (digits == 0) return false;
-  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-    ++i;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t exponent = 0;
-    while (i < s.size() && IsDigit(s[i])) ++i, ++exponent;
-    if (exponent == 0) return false;
-  }
-  return i == s.size();
-}
-
 rString rExportBomCommand::CsvCell(const rString& text, const rString& delimiter) {
-  std::string cell(text.View());
-  // A spreadsheet runs a cell that starts like a formula; numbers stay
-  // numbers.
-  if (!cell.empty() &&
-      (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' || cell[0] == '\t' || cell[0] == '\r') &&
-      !IsPlainNumber(text))
-    cell.insert(0, 1, '\'');
+  const std::string_view cell = text.View();
+  // Only a cell that would break the columns or rows is quoted; every other
+  // is written as the variable writes it.
   const std::string_view d = delimiter.View();
   const bool quote =
-      (!d.empty() && cell.find(d) != std::string::npos) || cell.find_first_of("\"\r\n") != std::string::npos ||
-      (!cell.empty() && (cell.front() == ' ' || cell.front() == '\t' || cell.back() == ' ' || cell.back() == '\t'));
-  if (!quote) return rString(cell);
+      (!d.empty() && cell.find(d) != std::string_view::npos) || cell.find_first_of("\"\r\n") != std::string_view::npos;
+  if (!quote) return text;
   std::string quoted = "\"";
   for (char c : cell) {
     if (c == '"') quoted += '"';

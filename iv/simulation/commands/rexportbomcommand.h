@@ -24,11 +24,9 @@
 // holding a double quote, CR or LF, it is replaced (with a warning) by the
 // platform's list separator, as an unset key is.
 //
-// Each cell is written as delimited text writes it (CsvCell): a cell holding
-// the delimiter, a double quote, CR or LF, or starting or ending with a blank
-// is enclosed in double quotes with its quotes doubled; and a cell that a
-// spreadsheet would run as a formula (it starts with "=", "+", "-", "@", a tab
-// or CR and is not a plain number) is neutralised by a leading apostrophe.
+// Each cell is written as it is, except that a cell holding the delimiter, a
+// double quote, CR or LF is enclosed in double quotes with its quotes doubled
+// (CsvCell), so that it keeps its column and row.
 // Values are the parameter's value text: a text or address parameter its text
 // as it is, any other its stream form (rVariable::WriteValue).
 //
@@ -65,9 +63,6 @@ public:
 
   // One cell as delimited text writes it (see above).
   static rString CsvCell(const rString& text, const rString& delimiter);
-  // True for a plain decimal number: an optional sign, digits with an
-  // optional decimal point and an optional exponent.
-  static bool IsPlainNumber(const rString& text);
   // The value text of a parameter as a cell holds it.
   static rString ValueText(rVariable* variable);
 

@@ -159,10 +159,6 @@ void rMailLayoutCommand::init_state() {
   if (!manager || !rASSERT(world)) return;
   const bool modified = manager->IsWorldModified();
 
-  if (!MailHandlerExists()) {
-    WarningMessage(rLocalText("E-Mail Layout: there is no mail program for \"mailto:\" addresses"));
-    return;
-  }
   rString reason;
   const rString folder = TemporaryFolder(&reason);
   if (folder.IsEmpty()) {
@@ -196,13 +192,12 @@ void rMailLayoutCommand::init_state() {
     }
   }
 
-  // The project information; a credits window that is not there does not
-  // stop the mail.
-  if (rCommand* credits = manager->ResolveCommand("credShowCredits")) {
-    int result = 0;
+  // The project information: the mail goes only when the credits window
+  // answers 1 (a missing one answers nothing).
+  int result = 0;
+  if (rCommand* credits = manager->ResolveCommand("credShowCredits"))
     manager->Execute(credits, 3, new rTEventParam1<int&>(result));
-    if (result != 1) return;
-  }
+  if (result != 1) return;
 
   rCommand* save = manager->ResolveCommand("simSaveLayout");
   if (!rASSERT(save)) return;

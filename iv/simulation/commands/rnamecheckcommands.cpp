@@ -22,11 +22,9 @@ bool SameIgnoringCase(const rString& a, const rString& b) { return a.Lower() == 
 
 }  // namespace
 
-int rNameNumber(const char* text) {
-  long long n = std::strtoll(text, nullptr, 10);
-  if (n < 0) n = 0;
-  if (n > 1000000000LL) n = 1000000000LL;
-  return int(n);
+unsigned long long rNameNumber(const char* text) {
+  const long long n = std::strtoll(text, nullptr, 10);
+  return n < 0 ? 0ULL : static_cast<unsigned long long>(n);
 }
 
 // --- rGetUniqueResourceNameCommand -------------------------------------------
@@ -36,7 +34,7 @@ rGetUniqueResourceNameCommand::rGetUniqueResourceNameCommand() : rTCommand1<rStr
 }
 
 rString rGetUniqueResourceNameCommand::MakeUnique(rSimNode* world, const rString& name) {
-  long count = 0, highest = 0;
+  unsigned long long count = 0, highest = 0;
   for (rSimResource* r : ComponentsOf(world)) {
     const char* raw = r->GetName(nullptr);
     rString text(raw ? raw : "");
@@ -50,11 +48,11 @@ rString rGetUniqueResourceNameCommand::MakeUnique(rSimNode* world, const rString
     int at = int(hash - text.c_str());
     rString base = text.Substring(0, at);
     base.Trim(" \t\n\r");
-    long number = rNameNumber(hash + 1);
+    const unsigned long long number = rNameNumber(hash + 1);
     if (SameIgnoringCase(base, name) && number > highest) highest = number;
   }
-  long n = (highest > count ? highest : count) + 1;
-  return n > 1 ? name + Format(" #%ld", n) : name;
+  const unsigned long long n = (highest > count ? highest : count) + 1;
+  return n > 1 ? name + Format(" #%llu", n) : name;
 }
 
 void rGetUniqueResourceNameCommand::StartState() {

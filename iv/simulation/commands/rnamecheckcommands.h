@@ -24,10 +24,11 @@ class rFunctionality;
 class rSimNode;
 
 // The number of a component name after its "#", read like atol (leading
-// blanks, a sign, digits; 0 without digits) but held within 0 .. 10^9:
-// names come from files, and counting on from a number must never
-// overflow nor step down onto the bare base.
-int rNameNumber(const char* text);
+// blanks, a sign, digits; 0 without digits; beyond the range the bound),
+// a negative number taken as 0: counted on from there, it would step down
+// onto the bare base. Counting on from the largest number read is done
+// unsigned, so it cannot overflow.
+unsigned long long rNameNumber(const char* text);
 
 class rGetUniqueResourceNameCommand : public rTCommand1<rString&> {
 public:

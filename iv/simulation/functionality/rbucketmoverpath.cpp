@@ -444,7 +444,7 @@ bool rBucketMoverPath::ReadToken(rStream* s, rString& key) {
     case 6: {
       int v = 0;
       *s >> v;
-      if (s->Assert()) buckets_.SetValue(std::max(v, 1));
+      if (s->Assert()) buckets_.SetValue(v);
       return s->Assert();
     }
     case 7: return frontBucket_.ReadValue(s) && s->Assert();

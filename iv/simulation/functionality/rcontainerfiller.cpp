@@ -48,7 +48,6 @@ rContainerFiller::rContainerFiller(const rContainerFiller& o)
   AddVariable(&part_);
   AddVariable(&connections_);
   if (o.template_) template_ = dynamic_cast<rSimResource*>(o.template_->SharedCloneTree(nullptr, true));
-  loadedFrom_ = o.loadedFrom_;
   cycle_ = o.cycle_;
   if (o.GetName()) SetName(o.GetName());
 }
@@ -69,16 +68,14 @@ void rContainerFiller::Resolve() {
   ResolvePersistentConnection(input_);
   ResolvePersistentConnection(output_);
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && !(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file))
-    SetTemplate(file.c_str());
+  if (!file.IsEmpty() && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 void rContainerFiller::Configure(rSimEngine*) {
-  // The file is taken as it is now (an empty one reads nothing); one saved
-  // again under the same name replaces the template, an unchanged one is
-  // not read again.
+  // The file is read again as it is now (an empty one reads nothing and
+  // keeps the template).
   const rString file = part_.GetValue().GetString();
-  if (!(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 bool rContainerFiller::SetTemplate(const char* file) {
@@ -88,8 +85,10 @@ bool rContainerFiller::SetTemplate(const char* file) {
   if (!read) return false;
   delete template_;
   template_ = read;
-  loadedFrom_.Take(text);
-  part_.SetValue(rUri(text.c_str()));
+  // "Part" reconfigures the component when it changes, and Configure reads
+  // the template again: set to the name it holds, it would read without end.
+  const rUri uri(text.c_str());
+  if (part_.GetValue().GetString() != uri.GetString()) part_.SetValue(uri);
   template_->EvaluateNodeTree(true);
   template_->UpdateGraph(false);
   return true;
@@ -98,7 +97,6 @@ bool rContainerFiller::SetTemplate(const char* file) {
 void rContainerFiller::SetTemplate(rSimResource* component) {
   if (component) rASSERT(GetResource());
   part_.SetValue(rUri());
-  loadedFrom_.Clear();
   if (component != template_) {
     delete template_;
     template_ = component;

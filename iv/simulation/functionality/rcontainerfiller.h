@@ -58,7 +58,6 @@ private:
   rTVariable<rString> container_;
   rTVariable<rUri> part_;
   rSimResource* template_ = nullptr;
-  rTemplateStamp loadedFrom_;
   rTemplateCycle cycle_;
   rTReferenceVariable<rFunctionality> connections_;
 };

@@ -157,25 +157,16 @@ bool rGridLocationPattern::Read(rStream& s, rFunctionality* owner) {
   s >> brace;
   if (!s.Assert() || brace != "}") return false;
   autoSize_ = autoSize != 0;
-  // The lengths are taken as given: one of 0 or below holds no places.
-  Finite(s, owner, "Length", l, length);
-  Finite(s, owner, "Width", w, width);
+  // The sizes are taken as given: ones that give no finite count of places
+  // (a length of 0 or below, a pitch of 0 or less, a value that is not a
+  // finite number) hold no places. The item height lifts every place, so
+  // it must be a finite number.
+  length = l;
+  width = w;
+  itemLength = il;
+  itemWidth = iw;
+  spacing = sp;
   Finite(s, owner, "ItemHeight", ih, itemHeight);
-  // An item size and the spacing make a pitch; one of 0 or less gives no
-  // finite count, so such sizes are refused together and the old ones stay.
-  double pitchLength = itemLength, pitchWidth = itemWidth, gap = spacing;
-  Finite(s, owner, "ItemLength", il, pitchLength);
-  Finite(s, owner, "ItemWidth", iw, pitchWidth);
-  Finite(s, owner, "Spacing", sp, gap);
-  const bool alongOk = pitchLength + gap > 0.0, acrossOk = pitchWidth + gap > 0.0;
-  const char* pitchRule = "the item size plus the spacing must be above 0";
-  if (!alongOk) Refuse(s, owner, "ItemLength", ValueText(pitchLength), pitchRule);
-  if (!acrossOk) Refuse(s, owner, "ItemWidth", ValueText(pitchWidth), pitchRule);
-  if (alongOk && acrossOk) {
-    itemLength = pitchLength;
-    itemWidth = pitchWidth;
-    spacing = gap;
-  }
   Update(nullptr);
   return true;
 }

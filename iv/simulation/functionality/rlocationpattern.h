@@ -13,8 +13,10 @@
 // filling one places a copy of a component at each, and the copies of more
 // places would not fit the memory budget of a pattern (MaxCapacity copies of
 // a component). Counts multiply without overflow; sizes that give no finite
-// number of places (not a number, infinite) give none, and Read refuses
-// them with a message naming the component, keeping the value it had. The
+// number of places (not a number, infinite, a pitch of 0 or less) give none.
+// Read takes the grid's sizes as given; an item height or a step size that
+// is not a finite number, which would put every place nowhere, it refuses
+// with a message naming the component, keeping the value it had. The
 // counts themselves are plain integers: any one is kept. A pattern whose
 // counts or sizes ask for more places than MaxCapacity is cut to it;
 // GetCutSizes then tells the sizes it asked for, and filling the container

@@ -45,7 +45,10 @@ double rPlanForwardHandover(rSimConnection& exit, rSimEvent* event, rConveyorPat
       r->endTime = now;
     }
     if (delay <= 0.0) {
-      delay = retry > 0.0 ? retry : fallbackRetry;
+      // Asked again no sooner than the engine's least wait: a receiver that
+      // answers "at once" would otherwise be asked at the same instant for
+      // ever.
+      delay = retry >= 0.0 ? std::max(retry, rSimEngine::MinWait) : fallbackRetry;
       r->endPos = current;
       r->endTime = now;
     }
@@ -95,7 +98,10 @@ double rPlanBackwardHandover(rSimConnection& exit, rSimEvent* event, rConveyorPa
       r->endTime = now + delay;
     }
     if (delay <= 0.0) {
-      delay = retry > 0.0 ? retry : fallbackRetry;
+      // Asked again no sooner than the engine's least wait: a receiver that
+      // answers "at once" would otherwise be asked at the same instant for
+      // ever.
+      delay = retry >= 0.0 ? std::max(retry, rSimEngine::MinWait) : fallbackRetry;
       r->endPos = current;
       r->endTime = now;
     }

@@ -152,20 +152,6 @@ rSimResource* rTemplateCycle::Read(const rString& file, const rString& reader) {
   return read;
 }
 
-void rTemplateStamp::Take(const rString& file) {
-  rFileSystem::Entry entry;
-  file_ = file;
-  known_ = !file.IsEmpty() && rUri(file.c_str()).GetEntry(entry) == 0;
-  size_ = known_ ? entry.size : 0;
-  modified_ = known_ ? entry.modified : 0;
-}
-
-bool rTemplateStamp::Unchanged(const rString& file) const {
-  if (!known_ || file.IsEmpty() || file != file_) return false;
-  rFileSystem::Entry entry;
-  return rUri(file.c_str()).GetEntry(entry) == 0 && entry.size == size_ && entry.modified == modified_;
-}
-
 // --- rResourceCreator ---
 
 rResourceCreator::rResourceCreator()
@@ -196,7 +182,6 @@ rResourceCreator::rResourceCreator(const rResourceCreator& o)
   limit_.SetValue(src.limit_.GetValue());
   AddCreatorVariables();
   template_ = CopyOf(o.template_);
-  loadedFrom_ = o.loadedFrom_;
   cycle_ = o.cycle_;
   if (o.GetName()) SetName(o.GetName());
 }
@@ -231,8 +216,7 @@ void rResourceCreator::Resolve() {
   rContainerFunctionality::Resolve();
   ResolvePersistentConnection(output_);
   const rString file = part_.GetValue().GetString();
-  if (!file.IsEmpty() && !(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file))
-    SetTemplate(file.c_str());
+  if (!file.IsEmpty() && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 bool rResourceCreator::SetTemplate(const char* file) {
@@ -243,8 +227,10 @@ bool rResourceCreator::SetTemplate(const char* file) {
   if (!read) return false;
   delete template_;
   template_ = read;
-  loadedFrom_.Take(text);
-  part_.SetValue(rUri(text.c_str()));
+  // "Part" reconfigures the component when it changes, and Configure reads
+  // the template again: set to the name it holds, it would read without end.
+  const rUri uri(text.c_str());
+  if (part_.GetValue().GetString() != uri.GetString()) part_.SetValue(uri);
   template_->UpdateGraph(false);
   return true;
 }
@@ -254,7 +240,6 @@ void rResourceCreator::SetTemplate(rSimResource* component) {
   if (component == template_) return;
   delete template_;
   template_ = component;
-  loadedFrom_.Clear();
 }
 
 void rResourceCreator::ScheduleTimer(double time) {
@@ -263,11 +248,10 @@ void rResourceCreator::ScheduleTimer(double time) {
 }
 
 void rResourceCreator::Configure(rSimEngine*) {
-  // The file is taken as it is now (an empty one reads nothing); one saved
-  // again under the same name replaces the template, an unchanged one is
-  // not read again.
+  // The file is read again as it is now (an empty one reads nothing and
+  // keeps the template).
   const rString file = part_.GetValue().GetString();
-  if (!(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file)) SetTemplate(file.c_str());
+  if (!cycle_.Blocks(file)) SetTemplate(file.c_str());
   if (TestFlag(FlagOn) && count_ < limit_.GetValue() && !timer_.IsScheduled() && timer_.GetEngine()) {
     if (template_ && !prepared_) prepared_ = CopyOf(template_);
     ScheduleTimer(timer_.GetEngine()->GetTime());
@@ -493,8 +477,7 @@ void rResourceFeeder::Resolve() {
     signalId_ = 0;
   }
   const rString file = file_.GetUri().GetString();
-  if (!file_.IsEmpty() && !(template_ && loadedFrom_.Unchanged(file)) && !cycle_.Blocks(file))
-    SetTemplate(file.c_str());
+  if (!file_.IsEmpty() && !cycle_.Blocks(file)) SetTemplate(file.c_str());
 }
 
 void rResourceFeeder::Associate() {
@@ -522,11 +505,9 @@ bool rResourceFeeder::SetTemplate(const char* file) {
   // template (the reason is posted), so it offers nothing.
   delete template_;
   template_ = nullptr;
-  loadedFrom_.Clear();
   rSimResource* read = cycle_.Read(text, rBehaviourName(this));
   if (!read) return false;
   template_ = read;
-  loadedFrom_.Take(text);
   template_->EvaluateNodeTree(true);
   template_->UpdateGraph(false);
   return true;
@@ -537,7 +518,6 @@ void rResourceFeeder::SetTemplate(rSimResource* component) {
   if (component == template_) return;
   delete template_;
   template_ = component;
-  loadedFrom_.Clear();
 }
 
 void rResourceFeeder::Configure(rSimEngine*) {

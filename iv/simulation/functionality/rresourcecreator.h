@@ -47,24 +47,6 @@ public:
 private:
   rString file_;
 };
-// The file a template was read from, as it was then: its address, size and
-// modification time. A component saved again under the same name is another
-// file and is read again; an unchanged one is not parsed at every Configure.
-class rTemplateStamp {
-public:
-  // Takes the file as it is now, after a read of it succeeded.
-  void Take(const rString& file);
-  void Clear() { *this = rTemplateStamp(); }
-  // Whether file names the file last taken and it has the same size and
-  // modification time; false when it cannot be looked at.
-  bool Unchanged(const rString& file) const;
-
-private:
-  rString file_;
-  bool known_ = false;
-  std::int64_t size_ = 0;
-  std::int64_t modified_ = 0;
-};
 // A behaviour as messages name it: "<component>::<behaviour>" as far as
 // they have names, else its type name.
 rString rBehaviourName(rFunctionality* behaviour);
@@ -138,7 +120,6 @@ private:
   rTReferenceVariable<rFunctionality> connections_;
   rSimResource* template_ = nullptr;  // owned
   rSimResource* prepared_ = nullptr;  // owned until sent
-  rTemplateStamp loadedFrom_;         // the file the template came from
   rTemplateCycle cycle_;
   // Parts sent into the creator: they rest here until the run closes or the
   // creator goes, which deletes them.
@@ -202,7 +183,6 @@ private:
   rSimConnection output_;
   rSimEvent timer_;
   rPersistantUri file_;
-  rTemplateStamp loadedFrom_;
   rTemplateCycle cycle_;
   rTVariable<double> interval_;
   rTVariable<int> limit_;

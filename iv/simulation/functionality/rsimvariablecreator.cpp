@@ -28,6 +28,7 @@ rSimVariableCreator::rSimVariableCreator()
   create_.SetFlags(kCreatorSettingFlags);
   enabled_.SetFlags(kCreatorSettingFlags);
   connections_.SetFlags(kCreatorConnectionFlags);
+  SetFlags(FlagOn);
   InitPorts();
   RegisterVariables();
 }

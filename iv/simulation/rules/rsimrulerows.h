@@ -60,20 +60,17 @@ public:
     rows_.RemoveAt(i);
     return i < rows_.Count() ? i : -1;
   }
-  // Puts row at index i. A row of this table moves there and the row that
-  // stood there takes its place, so two crosswise calls swap two rows; a row
-  // from elsewhere replaces the one at i, which is destroyed, and belongs to
-  // the table from then on. An index out of range, or a row of another kind,
-  // changes nothing.
+  // Puts row at index i; it belongs to the table from then on. A row from
+  // elsewhere takes the place of the one at i, which is neither destroyed
+  // nor moved: it is the caller's again. A row of this table moves there and
+  // the row that stood there takes its place (held twice, it would be
+  // destroyed twice), so two crosswise calls swap two rows. An index out of
+  // range, or a row of another kind, changes nothing.
   void Set(int i, rSimRuleResult* result) {
     auto* row = dynamic_cast<Row*>(result);
     if (i < 0 || i >= rows_.Count() || !row || rows_[i] == row) return;
-    int j = rows_.Find(row);
-    if (j >= 0) {
-      rows_[j] = rows_[i];
-    } else {
-      delete rows_[i];
-    }
+    const int j = rows_.Find(row);
+    if (j >= 0) rows_[j] = rows_[i];
     rows_[i] = row;
   }
 

@@ -9,6 +9,7 @@
 #include "scene/rfloorset.h"
 #include "scene/rframe.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlayer.h"
 #include "scene/rlineset.h"
 #include "scene/rparticleset.h"
 #include "scene/rpolymesh.h"
@@ -139,6 +140,9 @@ struct Walker {
     } else if (auto* text = dynamic_cast<rTextSet*>(s)) {
       bool is3D = s->GetKind() == rGeoSet::Text3DSet;
       if (!Wanted(is3D ? rDsgTraverser::KindText3D : rDsgTraverser::KindText2D)) return;
+      // Texts on a hidden layer (the interface markers' names, say) are
+      // neither drawn nor picked.
+      if (rLayer* layer = s->GetLayer(); layer && !layer->GetVisibility()) return;
       Use(s);
       if (is3D)
         select ? void(t->SelectText3D(text)) : t->RenderText3D(text);

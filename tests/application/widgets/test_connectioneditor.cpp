@@ -350,7 +350,7 @@ void ConnEdExpectAtScreenCentre(QWidget* window) {
   EXPECT_LE(off.manhattanLength(), 2) << off.x() << "," << off.y();
 }
 
-TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing) {
+TEST_F(ConnEdRows, ARowBoundToAnotherClassKeepsItsTarget) {
   Kinetra sim;
   auto* component = new rSimResource;
   sim.GetWorld()->AddLastChild(component);
@@ -384,12 +384,12 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   EXPECT_EQ(opened, 1);
   EXPECT_TRUE(row->findChildren<TFormConnectionEdit*>().isEmpty());  // freed after closing
   row->Associate(&other);
-  EXPECT_EQ(row->GetFunctionality(), nullptr);
+  EXPECT_EQ(row->GetFunctionality(), box);
   QTest::mouseClick(row->GetButton(), Qt::LeftButton);
-  EXPECT_EQ(opened, 1);
+  EXPECT_EQ(opened, 2);
 
-  // Interface: the section editor opens bound to the interface, and no
-  // more once the row is bound to another class.
+  // Interface: the section editor opens bound to the interface, also once
+  // the row is bound to another class.
   std::unique_ptr<rInterfaceVarEdit> faceRow(Make<rInterfaceVarEdit>(&sections, "Sections"));
   // Both windows open at the centre of the screen.
   std::vector<rSimInterface*> shown;
@@ -402,10 +402,10 @@ TEST_F(ConnEdRows, ARowBoundToAnotherClassDropsItsTargetAndItsButtonOpensNothing
   };
   QTest::mouseClick(faceRow->GetButton(), Qt::LeftButton);
   faceRow->Associate(&ports);
-  EXPECT_EQ(faceRow->GetInterface(), nullptr);
+  EXPECT_EQ(faceRow->GetInterface(), face);
   QTest::mouseClick(faceRow->GetButton(), Qt::LeftButton);
   TFormSectionEdit::Exec = previousExec;
-  EXPECT_EQ(shown, (std::vector<rSimInterface*>{face}));
+  EXPECT_EQ(shown, (std::vector<rSimInterface*>{face, face}));
 
   // Disabled rows grey the label and the button; a long label widens the
   // name column, the value column stays the button's.

@@ -11,6 +11,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -244,7 +245,7 @@ TEST_F(JointEditFixture, NumbersReadTheirLeadingNumberAndRefuseOnlyWhatIsNotFini
       // No leading number reads as 0.
       {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "abc", 0.0, nullptr},
       {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "-5", -5.0, nullptr},
-      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", -5.0, "inf"},
+      {F::MaxSpeedField, &rSimJointInfo::MaxSpeed, "1e999", std::numeric_limits<double>::infinity(), nullptr},
       {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, "0", 0.0, nullptr},
       {F::MaxAccelField, &rSimJointInfo::MaxAcceleration, ".5e3x", 500.0, nullptr},
       {F::MaxDecelField, &rSimJointInfo::MaxDeceleration, "-1", -1.0, nullptr},

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -329,6 +330,38 @@ TEST_F(ListEditHost, AnUnorderedListCannotBeMovedAndAddsWhatItsDomainTakes) {
   EXPECT_TRUE(driver.ran);
   EXPECT_FALSE(driver.leftOpen);
   EXPECT_EQ(e->GetCountLabel()->text(), "(3 items)");
+}
+
+// A bag of whole numbers that stores each as its plain digits ("01" as "1").
+class ListEditTestNumbers : public ListEditTestBag {
+public:
+  using ListEditTestBag::ListEditTestBag;
+  bool SInsertValue(const rString& text, int index) override {
+    return ListEditTestBag::SInsertValue(rString(std::to_string(std::atoi(text.c_str())).c_str()), index);
+  }
+};
+
+// "Add" lists the text typed in the field, as the field holds it.
+TEST_F(ListEditHost, AddListsTheTypedText) {
+  rTextDomain anyText;
+  ListEditTestNumbers v("Counts", {"5"}, &anyText);
+  std::unique_ptr<rMultiVarEdit> e(MakeListEdit<rMultiVarEdit>(&v));
+  ListEditDialogDriver driver("MultiVarDialog", [&](QDialog& d) {
+    auto* field = ListEditChild<QLineEdit>(d, "DomainText");
+    auto* add = ListEditChild<QPushButton>(d, "Add");
+    ASSERT_TRUE(field && add);
+    field->setFocus();
+    QTest::keyClicks(field, "01");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(add->isEnabled());
+    add->click();
+    EXPECT_EQ(v.Joined(), "5,1");
+    EXPECT_EQ(ListEditItems(ListEditChild<QListWidget>(d, "ValueList")), "5,01");
+    ListEditChild<QPushButton>(d, "Close")->click();
+  });
+  e->GetButton()->click();
+  EXPECT_TRUE(driver.ran);
+  EXPECT_FALSE(driver.leftOpen);
 }
 
 // ------------------------------------------------------------------- memo ---

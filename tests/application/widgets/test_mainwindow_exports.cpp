@@ -165,7 +165,9 @@ TEST_F(MainWindowExports, BillOfMaterialsFromTheFileMenu) {
   const std::string text = zstest::ReadFile(dialog.answer);
   EXPECT_EQ(text.rfind("1" + d + "Infeed", 0), 0u) << text;
   EXPECT_NE(text.find("\n2" + d), std::string::npos) << text;
-  EXPECT_FALSE(Manager().IsWorldModified());
+  // The export ends as any command that changes the world does.
+  EXPECT_TRUE(Manager().IsWorldModified());
+  Manager().ClearWorldModified();
   Manager().UnRegisterCommand("dlgGenericFileSave");
 }
 

@@ -6,6 +6,7 @@
 // engine's time, then rendered.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTabBar>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -181,6 +182,19 @@ TEST_F(PropertiesWindowTest, FloatingTheWindowIsItsTabsHeightPlus28) {
   }
   EXPECT_EQ(form->height(), tabs->height() + 28);
   EXPECT_GT(form->height(), oneRow);
+  EXPECT_EQ(tabs->width(), form->width());
+}
+
+TEST_F(PropertiesWindowTest, DockedTheWindowTakesItsParentsClientHeight) {
+  Show(true);
+  ASSERT_FALSE(form->isWindow());
+  resources->SetActiveNode(infeed);
+  ASSERT_FALSE(tabs->isHidden());
+  EXPECT_EQ(form->findChild<QScrollArea*>(), nullptr);
+  EXPECT_EQ(tabs->parentWidget(), form);
+  const int client = form->parentWidget()->contentsRect().height();
+  EXPECT_EQ(form->maximumHeight(), client);
+  EXPECT_EQ(form->height(), client);
   EXPECT_EQ(tabs->width(), form->width());
 }
 

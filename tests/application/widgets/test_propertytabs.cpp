@@ -237,6 +237,22 @@ TEST(PropertyTabsTest, EditorsAreEnabledByTheirFlagsAgainstTheComponentsState) {
   }
 }
 
+// Without a simulation context the flags are not checked: the editors stay
+// as they were made, also after the space changed.
+TEST(PropertyTabsTest, WithoutASimulationContextTheEditorsAreLeftEnabled) {
+  PropTabsComponent component;
+  rVariable* connectedOnly = PropTabsAdd(component, "P16", rVariable::Visible | 16);
+  rPropertyTabControl control;
+  control.Associate(&component);
+  rVariableEdit* editor = control.FindEditor(connectedOnly);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isEnabledTo(&control));
+  PropTabsAdd(component, "P8", rVariable::Visible | 8);
+  editor = control.FindEditor(connectedOnly);
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isEnabledTo(&control));
+}
+
 TEST(PropertyTabsTest, DocksAndUndocksAskTheShownComponentWhetherItIsConnected) {
   PropTabsComponent component;
   auto* link = new PropTabsInterface;
@@ -350,9 +366,17 @@ TEST(PropertyTabsTest, ColumnWidthsAreHeldBetween20And256PerTab) {
   ASSERT_GT(control.FindEditor(choice)->GetMinValueWidth(), 256);
 }
 
-// Beside short parameter names the first tab's name column still holds the
-// material row's whole caption.
-TEST(PropertyTabsTest, TheMaterialCaptionIsNeverCutShortBesideShortNames) {
+// The material row's minimum columns are 8 until it is measured: neither a
+// caption nor the control around it measures it.
+TEST(PropertyTabsTest, TheMaterialPickerIsMeasuredOnlyWhenAsked) {
+  rMaterialComboBox alone;
+  EXPECT_EQ(alone.GetMinNameWidth(), 8);
+  EXPECT_EQ(alone.GetMinValueWidth(), 8);
+  alone.SetCaption("A much longer material caption");
+  EXPECT_EQ(alone.GetMinNameWidth(), 8);
+  alone.CalcWidths();
+  EXPECT_EQ(alone.GetMinNameWidth(), alone.GetLabel()->sizeHint().width() + 16);
+
   PropTabsComponent component;
   PropTabsAdd(component, "i");
   rPropertyTabControl control;
@@ -360,8 +384,7 @@ TEST(PropertyTabsTest, TheMaterialCaptionIsNeverCutShortBesideShortNames) {
   control.Associate(&component);
   rMaterialComboBox* picker = control.GetMaterialPicker();
   ASSERT_NE(picker, nullptr);
-  EXPECT_GE(picker->GetMinNameWidth(), picker->GetLabel()->sizeHint().width() + 16);
-  EXPECT_GE(picker->GetLabel()->width(), picker->GetLabel()->sizeHint().width());
+  EXPECT_EQ(picker->GetMinNameWidth(), 8);
   rVariableEdit* short_ = control.FindEditor(component.GetVariableSpace()->Find("i"));
   ASSERT_NE(short_, nullptr);
   EXPECT_EQ(short_->GetNameWidth(), picker->GetNameWidth());

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -299,7 +300,9 @@ TEST_F(RuleDialogTest, DoneAsksUnlessTheTypedSharesMake100) {
       {"three rounded thirds", {"33.3333", "33.3333", "33.3333"}, true},
       {"a hair short", {"50", "49.99995"}, true},
       {"a hair over", {"50", "50.00005"}, true},
+      {"short by far less than a millionth", {"50", "49.99999995"}, true},
       {"decimal shares", {"0.1", "0.2", "99.7"}, false},
+      {"decimal shares that sum to 99.99999999999999", {"0.1", "64.1", "35.8"}, false},
       {"quarters", {"25", "25", "50"}, false},
   };
   Outputs(3);
@@ -396,8 +399,8 @@ TEST_F(RuleDialogTest, CellsTakeOutputsFromTheInPlaceChooser) {
 
 // The value dialog: the distributions' fields write the rule as typed, a Min
 // above Max and a negative Deviation too, and the rule draws soundly from
-// them; a value that is no finite number is refused (the field shows the old
-// value, the reason is posted). Table rows with their keys and results.
+// them, and a value that is not finite is stored as well, without a word.
+// Table rows with their keys and results.
 TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
   TDlgValueRule* dialog = OpenValue("Uniform Distribution Rule");
   ASSERT_TRUE(dialog->isVisible());
@@ -419,9 +422,6 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
       {max, "15", 10, 15, "15", nullptr},
       {min, "30", 30, 15, "30", nullptr},
       {max, "5", 30, 5, "5", nullptr},
-      // A product beyond the doubles, and nothing times it.
-      {min, "1e308*10", 30, 5, "30", "Min must be a finite number, not inf; Min stays 30"},
-      {max, "0*(1e308*10)", 30, 5, "5", "Max must be a finite number, not "},
   };
   for (const Entry& e : entries) {
     SCOPED_TRACE(std::string(e.field->objectName().toStdString()) + " " + e.typed);
@@ -439,6 +439,16 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
     ASSERT_GE(drawn, 5.0);
     ASSERT_LE(drawn, 30.0);
   }
+  // A product beyond the doubles, and nothing times it, are taken as they
+  // come.
+  messages.texts.clear();
+  Type(min, "1e308*10");
+  Enter(min);
+  EXPECT_EQ(uniform->GetMin(), std::numeric_limits<double>::infinity());
+  Type(max, "0*(1e308*10)");
+  Enter(max);
+  EXPECT_TRUE(std::isnan(uniform->GetMax()));
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
   dialog->close();
   delete valueChooser;
 
@@ -461,9 +471,8 @@ TEST_F(RuleDialogTest, ValueRuleFieldsAndRows) {
   }
   Type(deviation, "-1e308*10");
   Enter(deviation);
-  EXPECT_EQ(normal->GetDeviation(), -1.0);
-  EXPECT_EQ(deviation->text().toStdString(), "-1");
-  EXPECT_TRUE(messages.Has("Deviation must be a finite number, not -inf; Deviation stays -1")) << messages.All();
+  EXPECT_EQ(normal->GetDeviation(), -std::numeric_limits<double>::infinity());
+  EXPECT_TRUE(messages.texts.empty()) << messages.All();
   Type(deviation, "2.5");
   Enter(deviation);
   EXPECT_EQ(normal->GetDeviation(), 2.5);

@@ -182,6 +182,14 @@ TEST_F(SigMapEdFixture, RemovingTheFirstEntryShiftsTheOthers) {
   EXPECT_FALSE(editor.GetRemoveButton()->isEnabled());
   EXPECT_FALSE(editor.GetPortEdit()->isEnabled());
   EXPECT_TRUE(editor.GetAddButton()->isEnabled());
+  EXPECT_TRUE(editor.GetList()->selectedItems().isEmpty()) << "a row is shown selected while none is current";
+  // A click on the row next to the removed one makes it current.
+  QTreeWidget* list = editor.GetList();
+  const QRect rect = list->visualItemRect(RowOfPort(1));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+  EXPECT_EQ(editor.GetCurrentEntry(), 0);
+  EXPECT_TRUE(editor.GetPortEdit()->isEnabled());
+  EXPECT_EQ(editor.GetPortEdit()->text().toStdString(), "1");
   // The shifted rows still edit their own entries.
   Select(3);
   EXPECT_EQ(editor.GetCurrentEntry(), 1);

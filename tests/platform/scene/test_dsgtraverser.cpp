@@ -5,6 +5,7 @@
 // view as it found it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -16,9 +17,11 @@
 #include "scene/rmaterial.h"
 #include "scene/rfloorset.h"
 #include "scene/rgeocontainer.h"
+#include "scene/rlayer.h"
 #include "scene/rlineset.h"
 #include "scene/rmaterial.h"
 #include "scene/rpolymesh.h"
+#include "scene/rtextset.h"
 #include "scene/rtransforms.h"
 
 namespace {
@@ -44,6 +47,7 @@ public:
   void RenderPolyMesh(rPolyMesh* m) override { Set("mesh", m); }
   void RenderLineSet(rLineSet* l) override { Set("lines", l); }
   void RenderFloor(rFloorSet* f) override { Set("floor", f); }
+  void RenderText2D(rTextSet* t) override { Set("text", t); }
   int SelectPolyMesh(rPolyMesh* m) override {
     Set("smesh", m);
     return 0;
@@ -113,6 +117,31 @@ TEST_F(Scene, RenderVisitsElementsSetsThenChildrenAndSkipsHidden) {
   EXPECT_EQ(r.GetGroupDepth(), 0);
   EXPECT_EQ(r.GetMaterialDepth(), 0);
   EXPECT_EQ(r.GetGraph(), &graph);
+}
+
+// A text whose layer (or a layer above it) is hidden is left out.
+TEST_F(Scene, TextsOnAHiddenLayerAreLeftOut) {
+  rLayer parent("Markers");
+  rLayer layer("MarkerTexts");
+  parent.AddChild(&layer);
+  auto* text = new rText2DSet;
+  text->SetName("names");
+  text->AddText("In", rVector(0.0, 0.0, 0.0));
+  text->SetLayer(&layer);
+  b.GetGeoContainer()->AddSet(text);
+  struct Case {
+    bool parentShown, layerShown, drawn;
+  };
+  for (const Case& c : {Case{true, true, true}, Case{true, false, false}, Case{false, true, false}}) {
+    parent.SetVisibility(c.parentShown);
+    layer.SetVisibility(c.layerShown);
+    Recorder r;
+    ASSERT_TRUE(r.RenderBegin(&graph, nullptr, nullptr));
+    const bool drawn = std::find(r.calls.begin(), r.calls.end(), "text:names") != r.calls.end();
+    EXPECT_EQ(drawn, c.drawn) << c.parentShown << c.layerShown;
+  }
+  text->SetLayer(nullptr);
+  layer.Detach();
 }
 
 TEST_F(Scene, RenderOptionsPassMaskAndRefusedElementsLeaveSetsOut) {

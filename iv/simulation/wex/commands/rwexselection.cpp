@@ -48,9 +48,11 @@ rWexRoutineSelection::~rWexRoutineSelection() = default;
 
 rWexRoutine* rWexRoutineSelection::GetCurrentRoutine() const { return dynamic_cast<rWexRoutine*>(CurrentTarget()); }
 
+// Asked only while a routine is current (Count 1).
 rString rWexRoutineSelection::GetItemName(int) const {
   rWexRoutine* routine = GetCurrentRoutine();
-  return routine ? rString(routine->name) : rString();
+  if (!rASSERT(routine)) return rString();
+  return rString(routine->name);
 }
 
 // The pick only names the routine: no record is kept, since Count answers
@@ -74,9 +76,11 @@ rWexProgramSelection::~rWexProgramSelection() = default;
 
 rWexProgram* rWexProgramSelection::GetCurrentProgram() const { return dynamic_cast<rWexProgram*>(CurrentTarget()); }
 
+// Asked only while a program is current (Count 1).
 rString rWexProgramSelection::GetItemName(int) const {
   rWexProgram* program = GetCurrentProgram();
-  return program ? rString(program->programName) : rString();
+  if (!rASSERT(program)) return rString();
+  return rString(program->programName);
 }
 
 // As for routines: the pick names the program, no record is kept.
@@ -136,7 +140,11 @@ void rWexStatementSelection::SetCurrentStatement(rWexStatement* statement) {
   EndSelection();
 }
 
-rString rWexStatementSelection::GetItemName(int) const { return ItemText(statement_.Get()); }
+// Asked only while a statement is current.
+rString rWexStatementSelection::GetItemName(int) const {
+  if (!rASSERT(statement_.Get())) return rString();
+  return ItemText(statement_.Get());
+}
 
 rString rWexStatementSelection::ItemText(const rWexStatement* statement) {
   if (!statement) return rString();

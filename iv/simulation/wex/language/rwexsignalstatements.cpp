@@ -136,15 +136,9 @@ void rWexCommentStatement::Execute() {
 rWexDelayStatement::rWexDelayStatement(rWexRoutine* routine, double seconds)
     : rWexStatement(routine), duration(seconds) {}
 rWexDelayStatement::rWexDelayStatement(const rXMLTree::Element* element, rWexRoutine* routine)
-    : rWexStatement(routine), duration(0.0) {
-  // A delay that is not a finite number, or a negative one, is no time to
-  // wait: it is refused where it is read and the statement waits 0 s (no
-  // wait), as a new one does.
-  const rStoreDouble read(Sub(element, "wxf2_DelayDuration"));
-  if (rIsFiniteValue(read.value) && read.value >= 0.0)
-    duration = read;
-  else
-    ReportRefusedValue(rxlt("Delay"), read.value);
+    : rWexStatement(routine), duration(Sub(element, "wxf2_DelayDuration")) {
+  // Taken as written: the executor waits no time for a negative delay and
+  // stops the run with an error on one that is not a finite number.
 }
 rWexDelayStatement::rWexDelayStatement(const rWexDelayStatement& o, rWexRoutine* routine)
     : rWexStatement(o, routine), duration(o.duration) {}

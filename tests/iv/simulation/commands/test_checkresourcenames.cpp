@@ -61,9 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // The clash check reads the number after the first "#".
                       Clash{{"A #2 #3"}, {"A #2"}, {"A #3"}},
                       // Numbers from files: a negative one never steps down onto the
-                      // bare base, a huge one never overflows.
+                      // bare base, a large one is its own, the largest never overflows.
                       Clash{{"Robot #-5", "Robot"}, {"Robot #-5"}, {"Robot #2"}},
-                      Clash{{"Robot #99999999999999999999"}, {"Robot #99999999999999999999"}, {"Robot #1000000001"}}));
+                      Clash{{"Robot #1000000000"}, {"Robot #1500000000"}, {"Robot #1500000000"}},
+                      Clash{{"Robot #99999999999999999999"}, {"Robot #99999999999999999999"},
+                            {"Robot #9223372036854775808"}}));
 
 TEST(CheckNames, MissingArgumentsChangeNothing) {
   layoutfx::Desk desk;

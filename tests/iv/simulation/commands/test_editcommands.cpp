@@ -180,8 +180,10 @@ TEST(SetNotesVisibilityCommand, EachRunInvertsAndAnnounces) {
   rEventClient client;
   Connect(desk.notes.GetVisibilityEvent(), &listener, &Listener::On, &client);
   EXPECT_FALSE(desk.notes.GetVisibility());
+  desk.manager.ClearWorldModified();
   ASSERT_TRUE(desk.manager.Execute("simSetNotesVisibility"));
   EXPECT_TRUE(desk.notes.IsChecked());
+  EXPECT_TRUE(desk.manager.IsWorldModified()) << "a toggle ends as a command that changes the world";
   ASSERT_TRUE(desk.manager.Execute("simSetNotesVisibility"));
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));
   EXPECT_FALSE(desk.notes.IsChecked());
@@ -199,7 +201,8 @@ TEST(NameCommands, UniqueResourceNames) {
       {{"Robot", "Robot"}, "Robot", "Robot #3"},
       {{"Robot #5"}, "Robot", "Robot #6"},
       {{"A #2 #3"}, "A #2", "A #2 #4"},
-      {{"Robot #99999999999999999999"}, "Robot", "Robot #1000000001"},
+      {{"Robot #1500000000"}, "Robot", "Robot #1500000001"},
+      {{"Robot #99999999999999999999"}, "Robot", "Robot #9223372036854775808"},
   };
   for (const Case& c : cases) {
     EditDesk desk;

@@ -209,8 +209,8 @@ TEST(ExportBom, FirstRunStoresTheDefaultsWithTheSystemSeparator) {
     EXPECT_EQ(rEnvironment::GetValue<rStoreString>(env, key.c_str()).Str(), value) << key;
     EXPECT_EQ(env->GetKeyFlags(key.c_str()), 1) << key;
   }
-  // Exporting changes nothing of the layout.
-  EXPECT_FALSE(desk.manager.IsWorldModified());
+  // The export ends as a command that changes the world does.
+  EXPECT_TRUE(desk.manager.IsWorldModified());
   // The dialog starts in the documents folder and offers CSV.
   EXPECT_EQ(desk.dialog.startFolder, "file:///srv/docs/");
   EXPECT_EQ(desk.dialog.filter, "Comma Separated Values (*.csv)|*.csv");
@@ -271,7 +271,7 @@ void PrintTo(const CellCase& c, std::ostream* os) { *os << '[' << c.text << "] w
 
 class BomCellTest : public ::testing::TestWithParam<CellCase> {};
 
-TEST_P(BomCellTest, QuotesAndNeutralises) {
+TEST_P(BomCellTest, QuotesOnlyWhatWouldBreakTheColumns) {
   EXPECT_EQ(rExportBomCommand::CsvCell(GetParam().text, GetParam().delimiter).Str(), GetParam().cell);
 }
 
@@ -282,18 +282,14 @@ INSTANTIATE_TEST_SUITE_P(
         CellCase{"Robot", ",", "Robot"}, CellCase{"", ",", ""}, CellCase{"12.5", ",", "12.5"},
         CellCase{"-12.5", ",", "-12.5"}, CellCase{"+3", ",", "+3"}, CellCase{"-1e-3", ",", "-1e-3"},
         CellCase{"-.5", ",", "-.5"}, CellCase{"1 2 3", ",", "1 2 3"}, CellCase{"a;b", ",", "a;b"},
-        // the delimiter, quotes, line ends and outer blanks are quoted
+        // the delimiter, quotes and line ends are quoted; everything else is
+        // written as it is
         CellCase{"a,b", ",", "\"a,b\""}, CellCase{"a;b", ";", "\"a;b\""}, CellCase{"a::b", "::", "\"a::b\""},
         CellCase{"a:b", "::", "a:b"}, CellCase{"say \"hi\"", ",", "\"say \"\"hi\"\"\""},
         CellCase{"\"", ",", "\"\"\"\""}, CellCase{"two\nlines", ",", "\"two\nlines\""},
-        CellCase{"cr\r", ",", "\"cr\r\""}, CellCase{" lead", ",", "\" lead\""}, CellCase{"trail ", ",", "\"trail \""},
-        CellCase{"in side", ",", "in side"}, CellCase{"a\tb", "\t", "\"a\tb\""},
-        // formula starts are neutralised, then quoted as needed
-        CellCase{"=1+1", ",", "'=1+1"}, CellCase{"=cmd|' /C calc'!A0", ",", "'=cmd|' /C calc'!A0"},
-        CellCase{"+A1", ",", "'+A1"}, CellCase{"-A1", ",", "'-A1"}, CellCase{"@SUM(A1)", ",", "'@SUM(A1)"},
-        CellCase{"-", ",", "'-"}, CellCase{"+", ",", "'+"}, CellCase{"-1e", ",", "'-1e"}, CellCase{"1e5", ",", "1e5"},
-        CellCase{"\t=1", ",", "'\t=1"}, CellCase{"\r=1", ",", "\"'\r=1\""},
-        CellCase{"=HYPERLINK(\"x\",\"y\")", ",", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
-        CellCase{"-inf", ",", "'-inf"}, CellCase{"a=b", ",", "a=b"}));
+        CellCase{"cr\r", ",", "\"cr\r\""}, CellCase{" lead", ",", " lead"}, CellCase{"trail ", ",", "trail "},
+        CellCase{"in side", ",", "in side"}, CellCase{"a\tb", "\t", "\"a\tb\""}, CellCase{"=1+1", ",", "=1+1"},
+        CellCase{"-Spare", ",", "-Spare"}, CellCase{"@SUM(A1)", ",", "@SUM(A1)"},
+        CellCase{"=HYPERLINK(\"x\",\"y\")", ",", "\"=HYPERLINK(\"\"x\"\",\"\"y\"\")\""}));
 
 }  // namespace

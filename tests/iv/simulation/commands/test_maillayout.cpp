@@ -137,6 +137,7 @@ struct MailDesk : MailCatcher, layoutfx::Desk {
                            0);
     manager.RegisterCommand("simSaveLayout", &save);
     manager.RegisterCommand("simMailLayout", &mail);
+    manager.RegisterCommand("credShowCredits", &credits);
     Connect(manager.GetWarningEvent(), this, &MailDesk::OnWarning, &client);
     worldSelection.GetInfoObject()->ModifyFieldValue("ProjectName", "Cell A");
     layoutfx::AddComponent(World(), "Robot");
@@ -307,15 +308,21 @@ TEST(MailLayout, APackageThatWasNotMadeIsNotAttached) {
   EXPECT_NE(desk.warnings[0].find("NWMLPCKG.tmp"), std::string::npos);
 }
 
-TEST(MailLayout, TheCreditsDialogDecidesWhenItExists) {
+// Only the credits window's answer 1 lets the mail go; without a credits
+// window nothing is saved or mailed.
+TEST(MailLayout, TheCreditsDialogDecides) {
   for (int result : {1, 0, 2}) {
     MailDesk desk;
-    desk.manager.RegisterCommand("credShowCredits", &desk.credits);
     desk.credits.result = result;
     desk.Mail();
     EXPECT_EQ(desk.credits.runs, 1);
     EXPECT_EQ(desk.mails.size(), result == 1 ? 1u : 0u) << result;
   }
+  MailDesk desk;
+  desk.manager.UnRegisterCommand("credShowCredits");
+  desk.Mail();
+  EXPECT_TRUE(desk.mails.empty());
+  EXPECT_FALSE(fs::exists(MailFolder(desk) / "NWMLLOUT.tmp"));
 }
 
 TEST(MailLayout, ProjectNamesLoseTheReservedCharacters) {
@@ -470,6 +477,8 @@ TEST(MailLayoutAvailability, WithAMailHandlerTheCommandStaysEnabled) {
   rSchemeHandler::Install("mailto", previous);
 }
 
+// A run without a mail program goes its steps (the package question, the
+// credits, the save) and says why no mail came.
 TEST(MailLayoutAvailability, WithoutAGuiLoopTheJobLeavesTheCommandAloneAndARunSaysWhy) {
   ASSERT_TRUE(rJob::Finish(60000));
   MailDesk desk;
@@ -483,10 +492,13 @@ TEST(MailLayoutAvailability, WithoutAGuiLoopTheJobLeavesTheCommandAloneAndARunSa
     EXPECT_TRUE(command.IsEnabled());
     EXPECT_TRUE(recorder.threads.empty());
   }
+  desk.WithPackageCommands();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
   desk.Mail();
+  EXPECT_EQ(dLogDialog::Default().Log().size(), 1u) << "the package question was not asked";
+  EXPECT_EQ(desk.credits.runs, 1);
   ASSERT_EQ(desk.warnings.size(), 1u);
-  EXPECT_NE(desk.warnings[0].find("mailto:"), std::string::npos);
-  EXPECT_FALSE(fs::exists(MailFolder(desk) / "NWMLLOUT.tmp"));
+  EXPECT_NE(desk.warnings[0].find("could not be handed to a mail program"), std::string::npos) << desk.warnings[0];
   rSchemeHandler::Install("mailto", catcher);
   EXPECT_TRUE(desk.mails.empty());
 }

@@ -76,7 +76,37 @@ struct TwoWay {
   Watch* watch = nullptr;
 };
 
+// Refuses its first four offers with a retry of 0 ("at once").
+class BiDirAtOnce : public Recorder {
+public:
+  using Recorder::Recorder;
+  bool CheckCapacity(rSimResource* part, std::uint16_t port, double* retry) override {
+    if (refused.size() >= 4) return Recorder::CheckCapacity(part, port, retry);
+    refused.push_back(engine->GetTime());
+    if (retry) *retry = 0.0;
+    return false;
+  }
+};
+
 }  // namespace
+
+// A part at its end, refused with a retry of 0, asks again after the
+// engine's least wait, either way.
+TEST(BiDirectionalPathTest, APartAtItsEndAsksAReceiverThatSaysAtOnceAgainAfterTheLeastWait) {
+  for (int direction : {1, 2}) {
+    SCOPED_TRACE(direction);
+    TwoWay two(direction);
+    auto* receiver = new BiDirAtOnce(two.sim.GetEngine());
+    two.conveyor->AddFunctionality(receiver);
+    two.path->SetConnection(direction == 1 ? 1 : 0, receiver, 0);
+    two.RunTo(0.5);
+    two.Feed(direction == 1 ? 0 : 1, 0.5);
+    two.RunTo(30);
+    ASSERT_EQ(receiver->refused.size(), 4u);
+    EXPECT_NEAR(receiver->refused[3] - receiver->refused[2], rSimEngine::MinWait, 1e-9);
+    EXPECT_EQ(receiver->entries.size(), 1u);
+  }
+}
 
 TEST(BiDirectionalPathTest, PartsRunEitherWayPastTheSensor) {
   TwoWay forward(1);

@@ -174,3 +174,15 @@ TEST(BucketConveyorTest, BlockWritesReadsAndWritesTheSameWithItsDrive) {
   EXPECT_EQ(specialfx::Write(*back), text);
   EXPECT_FALSE(static_cast<rBucketMoverPath*>(back.get())->PulseDriven().GetValue());
 }
+
+// A bucket count below one is kept as the file has it (the pitch is taken
+// over at least one bucket) and written back unchanged.
+TEST(BucketConveyorTest, ABucketCountBelowOneIsKeptAndWrittenBack) {
+  for (int count : {0, -3}) {
+    SCOPED_TRACE(count);
+    Buckets b(("BucketCount " + std::to_string(count) + "\n").c_str());
+    EXPECT_EQ(b.belt->Buckets().GetValue(), count);
+    b.belt->Evaluate();
+    EXPECT_NE(specialfx::Write(*b.belt).find("BucketCount " + std::to_string(count) + "\n"), std::string::npos);
+  }
+}

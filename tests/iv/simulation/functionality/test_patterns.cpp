@@ -318,10 +318,11 @@ std::string GenericBlock(const std::string& x, const std::string& y, const std::
 
 }  // namespace
 
-// Sizes of a file that would give no finite pattern are refused with a
-// message naming the component (the value it had stays); counts are kept as
-// read, and the number of places, counted without overflow, never passes
-// the bound, so a fill cannot copy without end.
+// Grid sizes of a file that give no finite pattern are kept and hold no
+// places; a step size that is not a number is refused with a message naming
+// the component (the value it had stays); counts are kept as read, and the
+// number of places, counted without overflow, never passes the bound, so a
+// fill cannot copy without end.
 TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounded) {
   struct Case {
     const char* title;
@@ -330,12 +331,12 @@ TEST(PatternContainerTest, HostileSizesAndCountsAreRefusedAndTheCapacityIsBounde
     int capacity;
   };
   const Case cases[] = {
-      {"a length that is not a number", GridBlock("nan", "1", "0"), "Length nan", 1},
-      {"an infinite length", GridBlock("inf", "1", "0"), "Length inf", 1},
-      {"a zero item length", GridBlock("3", "0", "0"), "ItemLength 0", 3},
-      {"a negative item length", GridBlock("3", "-1", "0"), "ItemLength -1", 3},
-      {"a spacing that cancels the item", GridBlock("3", "1", "-1"), "ItemLength 1", 3},
-      {"a spacing that is not a number", GridBlock("3", "1", "nan"), "Spacing nan", 3},
+      {"a length that is not a number", GridBlock("nan", "1", "0"), nullptr, 0},
+      {"an infinite length", GridBlock("inf", "1", "0"), nullptr, 0},
+      {"a zero item length", GridBlock("3", "0", "0"), nullptr, 0},
+      {"a negative item length", GridBlock("3", "-1", "0"), nullptr, 0},
+      {"a spacing that cancels the item", GridBlock("3", "1", "-1"), nullptr, 0},
+      {"a spacing that is not a number", GridBlock("3", "1", "nan"), nullptr, 0},
       // Only a pitch of 0 or less makes no finite count.
       {"a negative spacing that leaves a pitch", GridBlock("3", "1", "-0.5"), nullptr, 12},
       {"a zero length: no places", GridBlock("0", "1", "0"), nullptr, 0},

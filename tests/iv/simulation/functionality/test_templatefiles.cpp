@@ -203,8 +203,8 @@ TEST(TemplateFiles, ACopyOfABehaviourRefusedAsACycleKeepsTheRefusal) {
 
 // A modeller saves a new version of the component a behaviour makes under
 // the same name: the next Configure (a changed parameter that reconfigures,
-// plug and play) or Resolve takes it; a file left as it was is not read
-// again. The feeder reads its file at Resolve only.
+// plug and play) or Resolve takes it; a file left as it was is read again
+// too. The feeder reads its file at Resolve only.
 TEST(TemplateFiles, AComponentSavedAgainUnderItsNameIsTakenAgain) {
   struct Case {
     const char* title;
@@ -236,10 +236,15 @@ TEST(TemplateFiles, AComponentSavedAgainUnderItsNameIsTakenAgain) {
     auto name = [&made]() { return made() ? std::string(made()->GetName(nullptr)) : std::string("(none)"); };
     ASSERT_EQ(name(), "Box");
 
-    rSimResource* unchanged = made();
+    // The template held is replaced by the file's, however alike the file.
+    made()->SetName("Held");
     f->Resolve();
-    f->Configure(nullptr);
-    EXPECT_EQ(made(), unchanged) << "a file left as it was is read again";
+    EXPECT_EQ(name(), "Box") << "Resolve kept the template it held";
+    if (c.configures) {
+      made()->SetName("Held");
+      f->Configure(nullptr);
+      EXPECT_EQ(name(), "Box") << "Configure kept the template it held";
+    }
 
     if (c.configures) {
       zstest::WriteFile(part, TemplateComponent("Crate", ""));

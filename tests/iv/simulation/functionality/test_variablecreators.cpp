@@ -44,7 +44,6 @@ struct Line {
 
   Line() {
     creator->SetName("Marker");
-    creator->SetFlag(rFunctionality::FlagOn);
     creator->VariableName().SetValue("Count");
     creator->Value().SetValue(3);
     creator->SetConnection(1, sink, 0);
@@ -132,15 +131,17 @@ TEST(VariableCreatorTest, RefusedPartsWaitAndUnconnectedCreatorsIdle) {
   EXPECT_THROW(loose.Add(&part, std::uint16_t(0)), rAssertFailure);
   EXPECT_THROW(loose.Remove(nullptr), rAssertFailure);
 
-  // The untyped capacity test asks the next behaviour only while on.
+  // A new creator is on and passes the capacity test to the next behaviour;
+  // switched off, it refuses with -1.
   Refuser next(0.25);
   loose.SetConnection(1, &next, 0);
+  EXPECT_TRUE(loose.TestFlag(rFunctionality::FlagOn));
   double retry = 0.0;
   EXPECT_FALSE(loose.CheckCapacity(&part, std::uint16_t(0), &retry));
-  EXPECT_EQ(retry, -1.0);
-  loose.SetFlag(rFunctionality::FlagOn);
-  EXPECT_FALSE(loose.CheckCapacity(&part, std::uint16_t(0), &retry));
   EXPECT_EQ(retry, 0.25);
+  loose.ClearFlag(rFunctionality::FlagOn);
+  EXPECT_FALSE(loose.CheckCapacity(&part, std::uint16_t(0), &retry));
+  EXPECT_EQ(retry, -1.0);
 }
 
 TEST(VariableCreatorTest, ComponentSignalMarksItsPart) {
@@ -190,6 +191,7 @@ TEST(VariableCreatorTest, BlocksReadBackToTheSameText) {
     rFunctionality* made = factory.NewInstance(c.type);
     ASSERT_NE(made, nullptr);
     EXPECT_STREQ(made->GetTypeName(), c.type);
+    EXPECT_TRUE(made->TestFlag(rFunctionality::FlagOn));  // a creator made in the Create window works at once
     auto* creator = cell.Add(static_cast<rSimVariableCreator*>(made));
     auto* sink = cell.Add(new rSimContainer);
     creator->SetName("Marker");

@@ -213,12 +213,21 @@ TEST(RouteRuleTest, RowOperationsKeepOwnershipStraight) {
   rule.SetRow(1, a);
   EXPECT_EQ(rule.GetRowPort(0), 1);
   EXPECT_EQ(rule.GetRowPort(1), 0);
-  // A row from elsewhere replaces (and destroys) the row at the index.
+  // A row from elsewhere takes the index; the row that stood there is the
+  // caller's again, whole, and can be put back at another index, whose row
+  // is then the caller's in turn.
+  rSimRuleResult* taken = rule.GetRow(2);
   auto* fresh = new rSimRouteFixedRule::rTableResult;
   fresh->SetKey(8);
   rule.SetRow(2, fresh);
   EXPECT_EQ(rule.GetRowPort(2), 8);
   EXPECT_EQ(rule.GetRowCount(), 3);
+  rSimRuleResult* displaced = rule.GetRow(1);
+  rule.SetRow(1, taken);
+  EXPECT_EQ(rule.GetRowPort(0), 1);
+  EXPECT_EQ(rule.GetRowPort(1), 2);
+  EXPECT_EQ(rule.GetRowPort(2), 8);
+  delete displaced;
 
   EXPECT_EQ(rule.RemoveRow(-1), -1);
   EXPECT_EQ(rule.RemoveRow(3), -1);

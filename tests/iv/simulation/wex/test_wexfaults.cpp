@@ -136,10 +136,10 @@ TEST(WexFaultsTest, ATargetReadWithJointsThatAreNotFiniteKeepsItsOldValues) {
   delete point;
 }
 
-// Values a program file brings are checked where they are read: a delay that
-// is not a finite number or is negative waits 0 s (no wait) and a target
-// place that is not a finite number keeps the place the position had, each
-// with an error naming the statement and the value.
+// Values a program file brings are checked where they are read: a target
+// place that is not a finite number keeps the place the position had, with
+// an error naming the statement and the value. A delay is taken as written
+// (the run itself stops at one that is not finite) and written back so.
 TEST(WexFaultsTest, AProgramFileWithBadDelaysOrPlacesIsRefusedWhereItIsRead) {
   struct Case {
     const char* name;
@@ -150,12 +150,11 @@ TEST(WexFaultsTest, AProgramFileWithBadDelaysOrPlacesIsRefusedWhereItIsRead) {
   const Case cases[] = {
       {"delay 0", "<wxf2_Delay><wxf2_DelayDuration>0</wxf2_DelayDuration></wxf2_Delay>", 0.0, ""},
       {"delay 2.5", "<wxf2_Delay><wxf2_DelayDuration>2.5</wxf2_DelayDuration></wxf2_Delay>", 2.5, ""},
-      {"delay nan", "<wxf2_Delay><wxf2_DelayDuration>nan</wxf2_DelayDuration></wxf2_Delay>", 0.0,
-       "Delay of robot program statement 2 of routine 'Main' nan"},
-      {"delay inf", "<wxf2_Delay><wxf2_DelayDuration>inf</wxf2_DelayDuration></wxf2_Delay>", 0.0,
-       "Delay of robot program statement 2 of routine 'Main' inf"},
-      {"delay -1", "<wxf2_Delay><wxf2_DelayDuration>-1</wxf2_DelayDuration></wxf2_Delay>", 0.0,
-       "Delay of robot program statement 2 of routine 'Main' -1 is negative"},
+      {"delay nan", "<wxf2_Delay><wxf2_DelayDuration>nan</wxf2_DelayDuration></wxf2_Delay>",
+       std::numeric_limits<double>::quiet_NaN(), ""},
+      {"delay inf", "<wxf2_Delay><wxf2_DelayDuration>inf</wxf2_DelayDuration></wxf2_Delay>",
+       std::numeric_limits<double>::infinity(), ""},
+      {"delay -1", "<wxf2_Delay><wxf2_DelayDuration>-1</wxf2_DelayDuration></wxf2_Delay>", -1.0, ""},
       {"place", "<wxf2_PureMotionStatement><Target/><Frame><MATRIX>1 0 0 0 0 1 0 0 0 0 1 0 7 8 9 1</MATRIX></Frame>"
                 "</wxf2_PureMotionStatement>", -1.0, ""},
       {"place nan", "<wxf2_PureMotionStatement><Target/><Frame><MATRIX>1 0 0 0 0 1 0 0 0 0 1 0 nan 8 9 1</MATRIX>"
@@ -179,10 +178,14 @@ TEST(WexFaultsTest, AProgramFileWithBadDelaysOrPlacesIsRefusedWhereItIsRead) {
     std::unique_ptr<rWexRoutine> routine;
     ASSERT_NO_THROW(routine.reset(new rWexRoutine(parsed.GetRoot(), cell.program)));
     ASSERT_EQ(routine->GetStatementCount(), 2);
-    if (c.delay >= 0.0) {
+    if (std::string(c.name).rfind("delay", 0) == 0) {
       auto* delay = dynamic_cast<rWexDelayStatement*>(routine->GetStatement(1));
       ASSERT_NE(delay, nullptr);
-      EXPECT_EQ(delay->duration.value, c.delay);
+      auto same = [&c](double v) { return std::isnan(c.delay) ? std::isnan(v) : v == c.delay; };
+      EXPECT_TRUE(same(delay->duration.value)) << delay->duration.value;
+      std::unique_ptr<rXMLTree::Element> saved(delay->Serialize());
+      rWexDelayStatement back(saved.get(), routine.get());
+      EXPECT_TRUE(same(back.duration.value)) << back.duration.value;
     } else {
       auto* motion = dynamic_cast<rWexMotionStatement*>(routine->GetStatement(1));
       ASSERT_NE(motion, nullptr);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/rassert.h"
 #include "scene/rdsggraph.h"
 #include "scene/rframe.h"
 #include "scene/rraypicker.h"
@@ -70,12 +71,13 @@ TEST_F(WexSelections, ItemNamesGiveTheIndexAndTheKind) {
     cell.statements.SetCurrentStatement(main->GetStatement(i));
     EXPECT_EQ(cell.statements.GetItemName(0).Str(), expected[i]) << i;
   }
-  // Without a current statement there is nothing to name.
+  // Without a current object there is nothing to name: asking is a fault of
+  // the caller.
   cell.statements.SetCurrentStatement(nullptr);
   EXPECT_EQ(cell.statements.Count(), 0);
-  EXPECT_EQ(cell.statements.GetItemName(0).Str(), "");
-  EXPECT_EQ(cell.routines.GetItemName(0).Str(), "");
-  EXPECT_EQ(cell.programs.GetItemName(0).Str(), "");
+  EXPECT_THROW(cell.statements.GetItemName(0), rAssertFailure);
+  EXPECT_THROW(cell.routines.GetItemName(0), rAssertFailure);
+  EXPECT_THROW(cell.programs.GetItemName(0), rAssertFailure);
 }
 
 TEST_F(WexSelections, APositionUnderABaseIsCurrentThroughItsPickRecord) {
@@ -113,7 +115,6 @@ TEST_F(WexSelections, DeletedStatementsRoutinesAndProgramsReadAsNone) {
   delete comment;
   EXPECT_EQ(cell.statements.GetCurrentStatement(), nullptr);
   EXPECT_EQ(cell.statements.Count(), 0);
-  EXPECT_EQ(cell.statements.GetItemName(0).Str(), "");
 
   cell.statements.SetCurrentStatement(move);
   delete move;  // its marker set leaves the selection with it
