@@ -143,6 +143,21 @@ TEST(LogicAdapter, ARoutineThatEndsNeverBlocksTheSimulation) {
   }
 }
 
+// Every run starts with the built-in sequence: a routine set for one run
+// is not run again after a reset.
+TEST(LogicAdapter, EachRunStartsTheBuiltInSequence) {
+  static int runs = 0;
+  runs = 0;
+  LogicCell c;
+  c.adapter->SetRoutine(+[](rSimLogicAdapter*) { ++runs; });
+  c.RunTo(1.0);
+  EXPECT_EQ(runs, 1);
+  c.sim.Reset();
+  c.RunTo(1.0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(c.adapter->RoutineEnded()) << "the built-in sequence waits for its part";
+}
+
 TEST(LogicAdapter, CloseAndDestructionEndALogicThatWaits) {
   {
     LogicCell c;
