@@ -158,6 +158,18 @@ TEST(LogicAdapter, EachRunStartsTheBuiltInSequence) {
   EXPECT_FALSE(c.adapter->RoutineEnded()) << "the built-in sequence waits for its part";
 }
 
+// A copy keeps the library its original names: a copied or pasted
+// component is saved with the library its logic comes from.
+TEST(LogicAdapter, ACopyKeepsItsLibrary) {
+  rSimLogicAdapter original;
+  original.SetLibraryUri(rUri("file:///plugins/liblogic.so"));
+  std::unique_ptr<rFunctionality> copy(original.Clone());
+  auto* adapter = dynamic_cast<rSimLogicAdapter*>(copy.get());
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(adapter->GetLibraryUri().GetUri().GetString(), original.GetLibraryUri().GetUri().GetString());
+  EXPECT_FALSE(adapter->GetLibraryUri().IsEmpty());
+}
+
 TEST(LogicAdapter, CloseAndDestructionEndALogicThatWaits) {
   {
     LogicCell c;
