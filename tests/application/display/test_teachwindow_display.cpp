@@ -86,7 +86,7 @@ TEST(TeachDisplay, DockedBesideTheViewItShowsTheBoundRobotsSequencesAndStatement
   rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
 }
 
-TEST(TeachDisplay, JogJointsFromTheWindowSaysWhatItWaitsForAndADragOnTheArmTeachesASecondPose) {
+TEST(TeachDisplay, JogJointsFromTheWindowWithoutAPromptAndADragOnTheArmTeachesASecondPose) {
   zstest::TempDir tmp;
   struct QtHooksScope {
     QtHooksScope() { InstallQtHooks(); }
