@@ -151,11 +151,12 @@ XltModuleList& XltModules() {
   return *list;
 }
 
-// A stored string of the global environment; the default when it is absent
-// or empty.
+// A stored string of the global environment; the default only when the key
+// is absent (an empty text is taken as it is).
 rString EnvText(const char* key, const char* def) {
-  rString v = rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), key);
-  return v.IsEmpty() ? rString(def) : v;
+  rEnvironment* env = rEnvironment::GetGlobal();
+  if (!env->IsSet(key)) return rString(def);
+  return rEnvironment::GetValue<rStoreString>(env, key);
 }
 
 // "<L10n.Base>/<L10n.Language>.nwd#<module>.dat"

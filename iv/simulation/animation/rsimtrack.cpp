@@ -126,7 +126,9 @@ void rSimVisibilityTrack::UnAssociate() { rFunctionality::UnAssociate(); }
 
 void rSimVisibilityTrack::GotoTime(double time) {
   rSimResource* component = GetResource();
-  if (!component || !Goto(time)) return;
+  if (!component) return;
+  // Without keys the value stays what it was (true from the start).
+  Goto(time);
   if (visible_)
     component->Visualization()->SetFlag(rDsgElement::Shown);
   else

@@ -37,8 +37,8 @@ double Clamp(double v, double min, double max) { return v < min ? min : v > max 
 }  // namespace
 
 rJointJogCommand::rJointJogCommand() : rCommand(Interactive) {
-  // What the view waits for while the command runs (the status bar shows it).
-  SetPrompt("Drag a part of the robot to jog its joint; press Esc to finish.");
+  // No name or prompt of its own: the message panel says it is on, and the
+  // hover's description says what a drag does.
   AddState(&rJointJogCommand::StartState);
 }
 

@@ -61,20 +61,6 @@ double rCheckWait(const rSimNamed* owner, const char* what, double value, rSimEn
   return rSimEngine::MinWait;
 }
 
-double rCheckPeriodSetting(const rSimNamed* owner, const char* what, double value, double floor, double old) {
-  if (!std::isfinite(value) || value <= 0.0) {
-    rMessageContext::Get()->AddError(rString(rxlt("%1: %2 %3 is not a positive time and is not used; %4 s is kept",
-                                                  Who(owner).c_str(), what ? what : "", Value(value).c_str(),
-                                                  Value(old).c_str())));
-    return old;
-  }
-  if (value >= floor) return value;
-  rMessageContext::Get()->AddWarning(rString(rxlt("%1: %2 %3 is below the shortest period; %4 s is used",
-                                                  Who(owner).c_str(), what ? what : "", Value(value).c_str(),
-                                                  Value(floor).c_str())));
-  return floor;
-}
-
 double rCheckSpeed(const rSimNamed* owner, const char* what, double value, double stopped, rSimEngine* engine) {
   if (std::isfinite(value)) return value;
   if (!engine || engine->FirstReport(owner, what))

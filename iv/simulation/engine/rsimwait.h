@@ -57,13 +57,6 @@ int rFirstNonFinite(const double* values, int count);
 // negative and is not used") as an error on the current message context.
 void rReportRefusedValue(const rSimNamed* owner, const char* what, double value);
 
-// A repeating period that a file or a user sets (a sensor's sample time):
-// answers the value to keep. NaN, infinity, 0 and negative values are
-// refused with an error naming the component, and old is answered (the value
-// stays what it was); a positive value below floor is raised to floor, with a
-// warning.
-double rCheckPeriodSetting(const rSimNamed* owner, const char* what, double value, double floor, double old);
-
 // Reads one number of owner's what from s: false when the stream failed. A
 // finite value is handed to keep; one that is not is reported
 // (rReportRefusedValue) and dropped, so the old value stays.

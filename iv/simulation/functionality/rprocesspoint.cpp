@@ -58,7 +58,7 @@ void rProcessPoint::Evaluate() {
 void rProcessPoint::Open(rSimEngine* engine) {
   // A nested rule starts its run with its holder, as every rule cell does.
   time_.GetResult().Open(engine);
-  held_.clear();
+  held_ = nullptr;
   event_.SetEngine(engine);
   event_.SetHolder(this);
   if (auto* b = boolVar_.Get()) b->SetValue(false);
@@ -68,13 +68,7 @@ void rProcessPoint::Close(rSimEngine* engine) {
   time_.GetResult().Close(engine);
   // A reset empties the engine and opens every path again.
   if (event_.IsScheduled() && event_.GetEngine()) event_.GetEngine()->RemoveEvent(&event_);
-  held_.clear();
-}
-
-int rProcessPoint::GetHeldPathCount() const {
-  int n = 0;
-  for (const auto& p : held_) n += p.Get() ? 1 : 0;
-  return n;
+  held_ = nullptr;
 }
 
 double rProcessPoint::ProcessingTimeFor(rSimResource* component, const rFunctionality* context) {
@@ -97,11 +91,12 @@ void rProcessPoint::Start(double t) {
 
 void rProcessPoint::ProcessPathTrigger(rFunctionality* path, rSimResource* part) {
   if (!TestFlag(FlagOn)) return;
+  held_ = nullptr;
   rSimResource* component = ruleComponent_.GetValue() == RuleOwner ? GetResource() : part;
   const double t = ProcessingTimeFor(component, path);
   if (t > 0.0 && path && event_.GetEngine()) {
     path->Turn(false);
-    held_.emplace_back(path);
+    held_ = path;
     Start(t);
   }
   SetSignal(true);
@@ -109,6 +104,7 @@ void rProcessPoint::ProcessPathTrigger(rFunctionality* path, rSimResource* part)
 
 void rProcessPoint::ProcessSignal(rSimSignal* signal) {
   if (!TestFlag(FlagOn)) return;
+  held_ = nullptr;
   rSimResource* component = GetResource();
   if (ruleComponent_.GetValue() != RuleOwner)
     if (auto* c = dynamic_cast<rTSimSignal<rSimResource*>*>(signal)) component = c->GetValue();
@@ -119,10 +115,7 @@ void rProcessPoint::ProcessSignal(rSimSignal* signal) {
 
 double rProcessPoint::ProcessEvent(rSimEvent*, rSimEvent::Type* next) {
   if (next) *next = rSimEvent::Idle;
-  std::vector<rTSmartPtr<rFunctionality>> held;
-  held.swap(held_);
-  for (auto& p : held)
-    if (rFunctionality* path = p.Get()) path->Turn(true);
+  if (rFunctionality* path = held_.Get()) path->Turn(true);
   SetSignal(false);
   return 0.0;
 }

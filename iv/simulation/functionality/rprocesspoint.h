@@ -6,15 +6,14 @@
 // switches the path on again when the time is over. A signal starts a
 // processing as well, without a path.
 //
-// A start while a processing is under way moves the end to the new end
-// time, and every path stopped meanwhile is switched on again at that end:
-// no path is left switched off by a processing that was overtaken.
+// Every start forgets the path held before: a start while a processing is
+// under way moves the end to the new end time, and only the path of the
+// latest start (none for a signal) is switched on again at that end.
 // A processing time of 0 or less stops nothing and only sets BoolSignal.
 //
 // Token block: the path processor's Frame, the processing time's own lines
 // (its "Result" value or its nested rule), "RuleComponent Owner|Processed"
 // and "BoolSignal" when set.
-#include <vector>
 
 #include "rt/rtvariable.h"
 #include "simulation/functionality/rsimevent.h"
@@ -50,8 +49,9 @@ public:
   rTEnumVariable<int>& RuleComponent() { return ruleComponent_; }
   BoolSignalVariable& BoolSignal() { return boolVar_; }
   rSimEvent& GetProcessEvent() { return event_; }
-  // The paths this point keeps switched off until its processing ends.
-  int GetHeldPathCount() const;
+  // The path the latest start stopped (kept after the end until the next
+  // start), or null.
+  rFunctionality* GetHeldPath() const { return held_.Get(); }
 
 private:
   void AddVariables();
@@ -61,7 +61,7 @@ private:
 
   rSimDoubleValueRuleVariable time_;
   rSimEvent event_;
-  std::vector<rTSmartPtr<rFunctionality>> held_;
+  rTSmartPtr<rFunctionality> held_;
   rTEnumVariable<int> ruleComponent_;
   rTSmartPtr<rTSimSignal<bool>> bool_;
   BoolSignalVariable boolVar_;

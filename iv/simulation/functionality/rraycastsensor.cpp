@@ -192,10 +192,10 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
     case 6: return ReadFlag(s, useSampling_);
     case 7: return ReadSampleTime(s);
     case 8:
-      if (!ReadLength(s, "MaxRange", maxRange_)) return false;
+      if (!ReadLength(s, maxRange_)) return false;
       currentRange_ = maxRange_;
       break;
-    case 9: return ReadLength(s, "RangeThreshold", threshold_);
+    case 9: return ReadLength(s, threshold_);
     case 10: return containerVar_.ReadValue(s) && s->Assert();
     case 11: return material_.Read(*s) && s->Assert();
     case 12: return boolVar_.ReadValue(s) && s->Assert();
@@ -207,14 +207,14 @@ bool rRayCastSensor::ReadToken(rStream* s, rString& key) {
   return s->Assert();
 }
 
-bool rRayCastSensor::ReadLength(rStream* s, const char* key, double& value) {
+bool rRayCastSensor::ReadLength(rStream* s, double& value) {
+  // Any number the writer writes, "inf" and "nan" among them, is taken as
+  // read: the properties take such values too, and refusing them here would
+  // lose them at the next open.
   double v = 0.0;
   *s >> v;
   if (!s->Assert()) return false;
-  if (std::isfinite(v))
-    value = v;
-  else
-    rReportRefusedValue(this, key, v);
+  value = v;
   return true;
 }
 

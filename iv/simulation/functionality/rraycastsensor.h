@@ -64,10 +64,8 @@ public:
 private:
   void BuildRayVisualization();
   void RegisterVariables();
-  // Reads a length of the block; one that is not a finite number is refused
-  // with an error and the old one kept (it would become the drawn ray and
-  // the range signal's value).
-  bool ReadLength(rStream* s, const char* key, double& value);
+  // Reads a length of the block as written, infinities and NaN included.
+  bool ReadLength(rStream* s, double& value);
 
   bool testParent_ = false;
   bool partsOnly_ = false;

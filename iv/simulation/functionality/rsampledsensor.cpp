@@ -53,8 +53,6 @@ rSampledSensor::rSampledSensor(const rSampledSensor& o)
 }
 
 void rSampledSensor::Init() {
-  acceptedSampleTime_ = sampleTime_;
-  Connect(sampleTimeVar_.changeEvent, this, &rSampledSensor::OnSampleTimeChanged, &sampleTimeClient_);
   event_.SetHolder(this);
   SetFlag(FlagOn);
   answerMissVar_.SetFlags(kAnswerMissFlags);
@@ -68,7 +66,6 @@ void rSampledSensor::Init() {
 }
 
 rSampledSensor::~rSampledSensor() {
-  sampleTimeClient_.DisconnectAll();
   Close(event_.GetEngine());
   drawing_.Detach();
 }
@@ -189,18 +186,13 @@ void rSampledSensor::WriteRef(rStream* s, const char* key, rPointerVariable& v) 
 }
 
 bool rSampledSensor::ReadSampleTime(rStream* s) {
+  // Kept as read; a wait that does not move the clock is dealt with when the
+  // sensor re-arms (rCheckWait).
   double v = 0.0;
   *s >> v;
   if (!s->Assert()) return false;
-  sampleTime_ = acceptedSampleTime_ = rCheckPeriodSetting(this, "SampleFrequency", v, 0.0, sampleTime_);
+  sampleTime_ = v;
   return true;
-}
-
-void rSampledSensor::OnSampleTimeChanged(rVariable*) {
-  const double kept = rCheckPeriodSetting(this, "SampleTime", sampleTime_, 0.0, acceptedSampleTime_);
-  acceptedSampleTime_ = kept;
-  // The variable's editors show what is kept.
-  if (kept != sampleTime_) sampleTimeVar_.SetValue(kept);
 }
 
 bool rSampledSensor::ReadFlag(rStream* s, bool& value) {

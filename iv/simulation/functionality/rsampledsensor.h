@@ -3,12 +3,11 @@
 // keeps one timer event of its own in the engine: Open arms it at time 0
 // while the sensor is on and samples, every sample re-arms it after
 // "SampleTime", and without sampling every switch-on gives one sample at the
-// current time, after which the sensor is off again. A sample time set through
-// the variable or read from a file ("SampleFrequency") that is 0, negative or
-// not a finite number is refused with an error (the old one stays): simulated
-// time would stand still. Any positive one is kept as it is; a value that
-// reaches the member another way goes through the engine's check of waits
-// when the sensor re-arms (rCheckWait). A detection sets and
+// current time, after which the sensor is off again. The sample time is kept
+// as set or read ("SampleFrequency"); when the sensor re-arms it goes
+// through the engine's check of waits (rCheckWait): one that does not move
+// the clock is raised to the least wait, one that is no time halts the run.
+// A detection sets and
 // triggers the component signal and then the bool signal; a miss sets them
 // to none and false without triggering. With "AnswerMiss" (token AnswerMiss,
 // written only when set) a single look (no sampling) that sees nothing
@@ -120,8 +119,4 @@ protected:
 
 private:
   void Init();
-  void OnSampleTimeChanged(rVariable*);
-
-  double acceptedSampleTime_ = 0.01;  // what a refused setting goes back to
-  rEventClient sampleTimeClient_;
 };

@@ -63,8 +63,6 @@ rSimGrabber::rSimGrabber()
       releaseModeVar_("ReleaseMode"),
       grabTriggerVar_("GrabTriggerSignalOut", &grabTrigger_, nullptr),
       releaseTriggerVar_("ReleaseTriggerSignalOut", &releaseTrigger_, nullptr) {
-  // On from the start, as the sensors are: a new grabber answers requests.
-  SetFlag(FlagOn);
   releaseModeVar_.SetValue(World);
   AddVariables();
 }
@@ -227,9 +225,9 @@ void rSimGrabber::Grab(rSimResource* component) {
   for (rSimNode* n = node; n; n = n->GetParent())
     if (n == component) return;
   if (rContainerFunctionality* c = containerVar_.Get()) {
-    if (static_cast<rSimEvent*>(component)->GetHolder() == c) return;
     // Full jaws take nothing more: the grab completes with what they hold.
-    if (!c->CheckLogicalCapacity(component)) {
+    // A part they hold already is taken again (it becomes the latest held).
+    if (static_cast<rSimEvent*>(component)->GetHolder() != c && !c->CheckLogicalCapacity(component)) {
       Warn(rString(rxlt("%1: the grasp took nothing: the gripper is full and cannot take %2",
                         ShownName(GetResource()), ShownName(component))));
       return;

@@ -49,7 +49,7 @@ void rSimLogicAdapter::ThreadMain(void* arg) {
   try {
     // The routine starts when the simulation first hands over.
     self->logicEvent_.Wait();
-    self->routine_(self);
+    self->running_(self);
   } catch (const rThreadCancelled&) {
     // Close ends the logic where it waits.
   } catch (...) {
@@ -85,6 +85,9 @@ void rSimLogicAdapter::Open(rSimEngine* engine) {
   mainEvent_.Reset();
   logicEvent_.Reset();
   ended_.store(false);
+  // Each run starts the built-in sequence unless a routine was set for it.
+  running_ = routine_;
+  routine_ = &BuiltInSequence;
   thread_ = std::make_unique<rThread>(&ThreadMain, this);
   SwitchToLogic();
   ScheduleRequestedDelay();

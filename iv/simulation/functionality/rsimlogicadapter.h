@@ -66,7 +66,8 @@ public:
   // there is no logic to run.
   void SwitchToLogic();
 
-  // The routine the next Open runs; the built-in sequence by default.
+  // The routine the next Open runs, once; every other Open runs the
+  // built-in sequence.
   void SetRoutine(Routine routine) { routine_ = routine ? routine : &BuiltInSequence; }
   static void BuiltInSequence(rSimLogicAdapter* adapter);
 
@@ -93,6 +94,7 @@ private:
   rSimEvent event_;
   rPersistantUri library_;
   Routine routine_ = &BuiltInSequence;
+  Routine running_ = &BuiltInSequence;  // what the open run's thread runs
   std::unique_ptr<rThread> thread_;
   bool waitingForSignal_ = false;
   // Set by the logic thread when the routine has returned (or unwound).

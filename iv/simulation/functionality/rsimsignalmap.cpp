@@ -3,6 +3,7 @@
 #include "simulation/functionality/rsimsignalmap.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "foundation/rassert.h"
@@ -308,12 +309,14 @@ bool rTSimSignalMap<T>::ReadToken(rStream* s, rString& key) {
       long long n = 0;
       *s >> n;
       if (!s->Assert()) return false;
-      if (n < 0) {
+      // A count below the table's length (a negative one too) leaves the
+      // table as it is and is kept as the count.
+      if (n < INT_MIN) {
         Refuse(s, rxlt("Signal map port count out of range: %1 (line %2)", Format("%lld", n).c_str(),
                        Format("%d", s->GetLine()).c_str()));
         return true;
       }
-      if (!rSimTokens::FitsTableBudget(n, sizeof(int))) {
+      if (n > 0 && !rSimTokens::FitsTableBudget(n, sizeof(int))) {
         Refuse(s, rxlt("Signal map port count %1 is refused: its port table would take more than %2 MiB (line %3)",
                        Format("%lld", n).c_str(), Format("%d", int(rSimTokens::kTableBudget >> 20)).c_str(),
                        Format("%d", s->GetLine()).c_str()));

@@ -17,6 +17,7 @@
 #include "simulation/control/rsimjointinfo.h"
 #include "simulation/control/rsimkincontroller.h"
 #include "simulation/control/rsimrobotcontroller.h"
+#include "simulation/interface/rbasenoderesolver.h"
 #include "simulation/mechanism/rkincontainer.h"
 #include "simulation/mechanism/rkinematics.h"
 #include "simulation/mechanism/rkinnode.h"
@@ -313,8 +314,16 @@ bool rKinChain::Assign(rJointSet* other) {
   if (!rJointSet::Assign(other)) return false;
   auto* o = dynamic_cast<rKinChain*>(other);
   if (!o) return true;
-  SetBase(o->GetBase());
-  SetTool(o->GetTool());
+  if (o->GetController() == GetController()) {
+    SetBase(o->GetBase());
+    SetTool(o->GetTool());
+  } else if (auto* robot = dynamic_cast<rSimRobotController*>(GetController())) {
+    // The other robot's frames by name, among this robot's own.
+    rSimBaseFrame* b = o->GetBase();
+    rSimBaseFrame* t = o->GetTool();
+    SetBase(b ? robot->Bases().Get(robot->GetBaseIndexByName(b->GetName().c_str())) : nullptr);
+    SetTool(t ? robot->Tools().Get(robot->GetToolIndexByName(t->GetName().c_str())) : nullptr);
+  }
   wantedBase_ = o->wantedBase_;
   wantedTool_ = o->wantedTool_;
   SetTarget(o->GetTarget());
@@ -428,13 +437,8 @@ bool rKinChain::RemoveNode(rKinNode* n) {
     n->SetPrevious(nullptr);
   }
   RemProps(n);
-  // The master must stay a node of the chain.
-  if (GetMaster() == n) {
-    rKinNode* next = nullptr;
-    for (rKinNode* m = head_; m && !next; m = m->GetNext())
-      if (m->GetKinObject() && RobotTest(*m)) next = m;
-    SetMaster(next);
-  }
+  // The master stays as it is: held weakly, it lets go when the node dies,
+  // and a master outside the chain makes the evaluations fail.
   return true;
 }
 
@@ -618,22 +622,23 @@ void rKinChain::InitCalcs() {
 
 rSimNode* rKinChain::FindBaseRoot(rSimBaseFrame* frame, rMatrix& m) {
   if (!frame) return nullptr;
+  // A base on a world base node stands at that node's offset in its parent.
   rSimNode* q = frame->GetNode();
-  const rMatrix p = frame->GetPosition();
+  rMatrix p = frame->GetPosition();
+  if (auto* izuz = dynamic_cast<dIzuzNode*>(q)) {
+    p = izuz->GetOffset() * p;
+    q = q->GetParent();
+  }
   m = p;
   for (rSimNode* n = q; n; n = n->GetParent()) {
     for (rKinNode* k = head_; k; k = k->GetNext())
       if (k->GetStartNode() == n) return n;
     m = Local(n) * m;
   }
-  // The frame lies above the chain: measure the first normal device's root
-  // back to the frame's node.
-  // Evaluation must start where a device is entered: at the root of the
-  // first device passed root first (reversed devices before it are entered
-  // at their flanges and cannot start it).
+  // The frame lies above the chain: measure the start device's root back to
+  // the frame's node.
   m = rMatrix();
-  rKinNode* s = head_;
-  while (s && s->IsReversed()) s = s->GetNext();
+  rKinNode* s = StartDevice();
   if (!s) return nullptr;
   for (rSimNode* r = s->GetRootNode(); r; r = r->GetParent()) {
     if (r == q) {
@@ -656,11 +661,11 @@ rSimNode* rKinChain::FindToolFlange(rSimBaseFrame* frame, rMatrix& m) {
       if (k->GetEndNode() == n) return n;
     m = Local(n) * m;
   }
+  // The frame's node carries the start device's flange: the tool is the
+  // frame seen from that flange.
   m = rMatrix();
-  rKinNode* s = tail_;
+  rKinNode* s = StartDevice();
   if (!s) return nullptr;
-  // The frame's node carries the flange: the tool is the frame seen from
-  // the flange.
   for (rSimNode* r = s->GetFlangeNode(); r; r = r->GetParent()) {
     if (r == q) {
       m = ~m * p;
@@ -670,4 +675,13 @@ rSimNode* rKinChain::FindToolFlange(rSimBaseFrame* frame, rMatrix& m) {
   }
   m = rMatrix();
   return nullptr;
+}
+
+rKinNode* rKinChain::StartDevice() const {
+  // Evaluation must start where a device is entered: at the root of the
+  // first device passed root first (reversed devices before it are entered
+  // at their flanges and cannot start it).
+  rKinNode* s = head_;
+  while (s && s->IsReversed()) s = s->GetNext();
+  return s;
 }

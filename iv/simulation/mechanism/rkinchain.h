@@ -169,6 +169,9 @@ public:
   bool CalculateMasterTarget();
   rSimNode* FindBaseRoot(rSimBaseFrame* frame, rMatrix& m);
   rSimNode* FindToolFlange(rSimBaseFrame* frame, rMatrix& m);
+  // The device at which an evaluation from above the chain starts: the
+  // first one passed root first.
+  rKinNode* StartDevice() const;
 
   int GetState() const { return state_; }
   void ForceState(int s) { state_ = s; }

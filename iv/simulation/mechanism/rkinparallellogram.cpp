@@ -124,9 +124,11 @@ bool rKinParallellogram::Inverse(rKinObject* object) const {
   const double r = std::sqrt(px * px + py * py);
   const double g = r - (l4 + a1);
   const double d = std::sqrt(z * z + g * g);
-  // A stretched arm lands a rounding step beyond its reach.
+  // A stretched or folded arm lands a rounding step beyond its reach; a
+  // target nearer than the folded arm reaches makes no triangle of the links.
   const double tol = kReachUlps * std::numeric_limits<double>::epsilon() * (std::fabs(l2) + std::fabs(l3) + d);
   if (l2 + l3 + tol < d) return false;
+  if (std::fabs(l2 - l3) > d + tol) return false;
   const double beta = (std::fabs(z) > kSnap || std::fabs(g) > kSnap) ? std::atan2(z, g) : 0.0;
   const double theta2 = -(beta + rMatEvaluator::sssa(l3, l2, d));
   const double theta3 = kPi - rMatEvaluator::sssa(d, l3, l2);

@@ -108,7 +108,7 @@ rLayoutReader::rLayoutReader(rModPackage* package, const rXMLTree::Element* elem
   // only what the stream holds, however large the size.
   int n = 0;
   auto r = std::from_chars(size.c_str(), size.c_str() + size.Length(), n);
-  sampleSize_ = r.ec == std::errc() ? std::max(0, n) : 0;
+  sampleSize_ = r.ec == std::errc() ? n : 0;
   filter_ = ChildText(element, "FILTER");
 }
 
@@ -129,7 +129,7 @@ void rLayoutReader::ReadFromModule() {
   rModule::ReadFromModule();
   auto size = reinterpret_cast<int (*)()>(GetEntry("LRGetSampleSize"));
   auto filter = reinterpret_cast<const char* (*)()>(GetEntry("LRGetFilter"));
-  sampleSize_ = std::max(0, size());
+  sampleSize_ = size();
   const char* f = filter();
   filter_ = rString(f ? f : "");
 }

@@ -90,11 +90,11 @@ rSimNodeClass::~rSimNodeClass() {
 bool rSimNodeClass::ReadToken(rStream* s, rString& token, rSimNode* node) {
   switch (token.KeyIndex("Feature:Id:Name:SimAttribute")) {
     case 1: {
-      // A feature block that does not load is an error even when the class
-      // already has a tree from an earlier Feature entry.
+      // A feature block that gives no tree (the loader has posted why) is an
+      // error only while the class has no tree at all.
       rFeatureNode* tree = rFeatureLoader::Load(s, "Feature", nullptr);
       if (tree) SetFeatureTree(tree, node);
-      if (!tree || !GetFeatureTree()) {
+      if (!GetFeatureTree()) {
         // The loader's reason (a nesting bound, a syntax error) names the place.
         rString reason = rFeatureLoader::GetLastError();
         if (reason.IsEmpty()) throw rMessage(rString(rxlt("Error reading feature")));

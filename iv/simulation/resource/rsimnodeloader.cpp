@@ -302,7 +302,7 @@ rSimNode* rSimNodeLoader::Load(rStream* stream, const char* keyword, rSimNode* p
       throw level.Wrap(m);
     }
   }
-  m_status = rString(rxlt("Unknown Token")) + "\"" + Excerpt(keyword) + "\"";
+  m_status = rString(rxlt("Unknown Token")) + "\"" + (keyword ? keyword : "") + "\"";
   throw rMessage(m_status, level);
 }
 

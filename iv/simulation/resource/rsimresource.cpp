@@ -396,7 +396,7 @@ int rSimResource::OnVariableValueChanged(rVariable* v) {
     rSimEngine* engine = GetEngine();
     Kinetra* simulation = engine ? engine->GetSimulation() : nullptr;
     // A running simulation moves the tree on its own next update.
-    if (!(simulation && simulation->IsRunning())) Update(engine ? engine->GetTime() : -1.0, UpdateFull);
+    if (!(simulation && simulation->IsRunning())) Update(engine ? engine->GetTime() : -1.0, UpdateOptions(0));
   }
   return 0;
 }

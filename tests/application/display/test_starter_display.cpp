@@ -174,9 +174,6 @@ protected:
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(QTest::qWaitFor([&] { return command->IsActive(); }, 5000)) << "jogging did not start";
     if (!command->IsActive()) return false;
-    auto* status = w->findChild<QLabel*>("LabelStatus");
-    EXPECT_NE(status, nullptr);
-    if (status) status_ = status->text();
     // A point of the view where the link is in front, by the command's own pick.
     r3dWindowData& wd = w->GetGraphicsFrame()->GetWindowData();
     QPoint on(-1, -1);
@@ -268,8 +265,6 @@ protected:
       if (r.text.Str().find("Duplicate NWIDs found") != std::string::npos) ++n;
     return n;
   }
-
-  QString status_;  // what the status label said while jogging
 };
 
 // The answer of "dlgGenericFileSave": the file the test chose.
@@ -478,7 +473,6 @@ TEST_F(StarterRoad, ListPlaceSnapTeachRunStatisticsSaveAndOpenAgain) {
   ASSERT_NE(baseLink, nullptr);
   const double j1Before = controller->GetJoint(0)->GetJointVar().GetValue();
   ASSERT_TRUE(JogByDragging(teach, baseLink, 120));
-  EXPECT_TRUE(status_.contains("Drag a part of the robot")) << status_.toStdString();
   const double j1Taught = controller->GetJoint(0)->GetJointVar().GetValue();
   ASSERT_GT(std::fabs(j1Taught - j1Before), 10.0) << "the drag did not turn J1: " << j1Taught;
   ASSERT_TRUE(trigger("wexStatementAddPtp"));

@@ -86,7 +86,7 @@ TEST(TeachDisplay, DockedBesideTheViewItShowsTheBoundRobotsSequencesAndStatement
   rEnvironment::GetGlobal()->SetEntry("L10n.Language", nullptr, 0);
 }
 
-TEST(TeachDisplay, JogJointsFromTheWindowSaysWhatItWaitsForAndADragOnTheArmTeachesASecondPose) {
+TEST(TeachDisplay, JogJointsFromTheWindowWithoutAPromptAndADragOnTheArmTeachesASecondPose) {
   zstest::TempDir tmp;
   struct QtHooksScope {
     QtHooksScope() { InstallQtHooks(); }
@@ -114,7 +114,7 @@ TEST(TeachDisplay, JogJointsFromTheWindowSaysWhatItWaitsForAndADragOnTheArmTeach
   auto* first = dynamic_cast<rWexMotionStatement*>(teach->Grid()->GetStatement());
   ASSERT_NE(first, nullptr);
 
-  // Jog Joints: the status bar says what the view waits for.
+  // Jog Joints: the command puts no prompt of its own into the status bar.
   rCommandManager& m = w.GetCommandManager()->GetManager();
   auto* jog = dynamic_cast<rJointJogCommand*>(m.ResolveCommand("wexJogJoint"));
   ASSERT_NE(jog, nullptr);
@@ -125,7 +125,7 @@ TEST(TeachDisplay, JogJointsFromTheWindowSaysWhatItWaitsForAndADragOnTheArmTeach
   ASSERT_TRUE(QTest::qWaitFor([&] { return jog->IsActive(); }, 5000));
   auto* status = w.findChild<QLabel*>("LabelStatus");
   ASSERT_NE(status, nullptr);
-  EXPECT_TRUE(status->text().contains("Drag a part of the robot")) << status->text().toStdString();
+  EXPECT_FALSE(status->text().contains("Drag a part of the robot")) << status->text().toStdString();
 
   // The turning base of the arm carries the sample's jog description of
   // joint 1.

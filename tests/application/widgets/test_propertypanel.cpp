@@ -140,16 +140,17 @@ struct PropPanelOrderCase {
 TEST(PropertyPanelTest, RowsComeByGroupThenNameAsTheMapInsertsThem) {
   // Group -1 is none. A key without a group orders against a grouped one by
   // name, so (Zeta 1) < (Alpha 2) < (Mid -1) < (Zeta 1): the order is the one
-  // the map's binary insertion gives for the order of the space, where a
-  // search tree over the same comparison puts Mid first.
+  // the map's insertion gives for the order of the space, each row going
+  // before the first row, from the top, that is neither before it nor equal.
   const PropPanelOrderCase cases[] = {
       {"groups before names", {{"Alpha", 2}, {"Zeta", 1}}, {"Zeta", "Alpha"}},
       {"no groups: by name", {{"Beta", -1}, {"Alpha", -1}, {"Gamma", -1}}, {"Alpha", "Beta", "Gamma"}},
       {"equal groups: by name", {{"Beta", 3}, {"Alpha", 3}}, {"Alpha", "Beta"}},
       {"by group, then name", {{"B", 2}, {"D", 1}, {"A", 2}, {"C", 1}}, {"C", "D", "A", "B"}},
-      {"mixed, appended", {{"Zeta", 1}, {"Alpha", 2}, {"Mid", -1}}, {"Zeta", "Alpha", "Mid"}},
-      {"mixed, inserted first", {{"Alpha", 2}, {"Zeta", 1}, {"Mid", -1}}, {"Zeta", "Alpha", "Mid"}},
-      {"mixed, found by search", {{"Zeta", 1}, {"Alpha", 2}, {"Mid", -1}, {"Beta", -1}}, {"Zeta", "Alpha", "Beta", "Mid"}},
+      {"mixed, ungrouped last", {{"Zeta", 1}, {"Alpha", 2}, {"Mid", -1}}, {"Mid", "Zeta", "Alpha"}},
+      {"mixed, grouped in reverse", {{"Alpha", 2}, {"Zeta", 1}, {"Mid", -1}}, {"Mid", "Zeta", "Alpha"}},
+      {"mixed, two ungrouped", {{"Zeta", 1}, {"Alpha", 2}, {"Mid", -1}, {"Beta", -1}}, {"Beta", "Mid", "Zeta", "Alpha"}},
+      {"mixed, ungrouped first", {{"Mid", -1}, {"Zeta", 1}, {"Alpha", 2}}, {"Alpha", "Mid", "Zeta"}},
   };
   for (const PropPanelOrderCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -66,16 +66,15 @@ TEST_F(LinkSpace, EmptyTextGivesTheDefaultMatrixWithoutError) {
 }
 
 // A text that does not compile gives the default matrix and is reported
-// once, as a message; it is not compiled again at every evaluation.
+// once, as a message, however often it is evaluated (and compiled again).
 TEST_F(LinkSpace, FaultyTextIsReportedOnceAndKeepsTheDefault) {
   rTExpressionVariable<rMatrix> offset("Offset", "Tx(100).Rz(");
   space.AddVar(&offset);
   EXPECT_TRUE(*offset.Evaluate() == rMatrix());
   EXPECT_TRUE(offset.IsInError());
   EXPECT_FALSE(offset.Valid());
-  const rMathNode* root = offset.GetRoot();
   for (int i = 0; i < 5; ++i) EXPECT_TRUE(*offset.Evaluate() == rMatrix());
-  EXPECT_EQ(offset.GetRoot(), root);  // the same default node: no recompile
+  EXPECT_TRUE(offset.IsInError());
   ASSERT_EQ(posted.texts.size(), 1u);
   EXPECT_NE(posted.texts[0].find("Offset"), std::string::npos);
   EXPECT_NE(posted.texts[0].find("Syntax Error"), std::string::npos);
@@ -84,6 +83,22 @@ TEST_F(LinkSpace, FaultyTextIsReportedOnceAndKeepsTheDefault) {
   EXPECT_FALSE(offset.IsInError());
   EXPECT_EQ(offset.Evaluate()->GetP().x, 100.0);
   space.Remove(&offset, false);
+}
+
+// A variable in error is compiled again at its next evaluation, whatever
+// changed meanwhile: here one variable left the space and the missing one
+// came, the count of the space staying the same.
+TEST_F(LinkSpace, AnEvaluationInErrorCompilesAgain) {
+  EXPECT_THROW(joint->SetExpression("Tx(c)"), rMathException);
+  EXPECT_TRUE(*joint->Evaluate() == rMatrix());
+  rVariable* a = space.Find("a");
+  ASSERT_NE(a, nullptr);
+  space.Remove(a);
+  auto* c = new rTVariable<double>("c");
+  c->SetValue(42);
+  space.Add(c);
+  EXPECT_EQ(joint->Evaluate()->GetP().x, 42.0);
+  EXPECT_FALSE(joint->IsInError());
 }
 
 TEST_F(LinkSpace, MissingNameIsMendedWhenTheVariableArrives) {

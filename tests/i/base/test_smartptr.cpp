@@ -233,6 +233,19 @@ struct Counted : rReferenceObject {
   int* deaths;
 };
 
+// Release answers whether it deleted the object: false while references
+// are left, true for the last.
+TEST(ReferenceObject, ReleaseAnswersWhetherItDeleted) {
+  int deaths = 0;
+  auto* o = new Counted(&deaths);
+  o->AddRef();
+  o->AddRef();
+  EXPECT_FALSE(o->Release());
+  EXPECT_EQ(deaths, 0);
+  EXPECT_TRUE(o->Release());
+  EXPECT_EQ(deaths, 1);
+}
+
 TEST(SmartRefPtr, LastReferenceDeletes) {
   int deaths = 0;
   auto* o = new Counted(&deaths);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <map>
 #include <random>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -318,6 +319,34 @@ TEST(rTMap, InsertReplacesLookupsAndDefaults) {
   EXPECT_TRUE(m.Find("k1") == m.End());
   EXPECT_FALSE(m.Remove(rString("k1")));
   EXPECT_EQ(m.Count(), 2);
+}
+
+// A key whose group -1 matches every group (as a property panel's rows
+// are keyed) is no strict weak order: an insert takes the place a scan from
+// the front finds, before the first key that is neither before nor equal.
+TEST(rTMap, InsertScansFromTheFrontForKeysOfNoStrictOrder) {
+  struct Key {
+    std::string name;
+    int group = -1;
+    bool operator==(const Key& o) const { return name == o.name && (group == -1 || o.group == -1 || group == o.group); }
+    bool operator<(const Key& o) const {
+      if (group != -1 && o.group != -1 && group != o.group) return group < o.group;
+      return name < o.name;
+    }
+  };
+  rTMap<int, Key> m;
+  m.Insert(Key{"z", 1}, 1);
+  m.Insert(Key{"a", 2}, 2);
+  m.Insert(Key{"m", -1}, 3);
+  ASSERT_EQ(m.Count(), 3);
+  EXPECT_EQ(m.At(0).key.name, "m");
+  EXPECT_EQ(m.At(1).key.name, "z");
+  EXPECT_EQ(m.At(2).key.name, "a");
+  // A present key is taken out and inserted again with its new value.
+  m.Insert(Key{"a", 2}, 4);
+  ASSERT_EQ(m.Count(), 3);
+  EXPECT_EQ(m.At(0).key.name, "a");
+  EXPECT_EQ(m.At(0).value, 4);
 }
 
 TEST(rTMap, FindValueTakesTheFirstInKeyOrder) {

@@ -293,6 +293,14 @@ TEST_F(rxltTable, MissingArchiveIsOpenedOnlyOnce) {
   EXPECT_STREQ(rxlt("Streaming error"), "Fehler beim Lesen");
 }
 
+// Only a missing setting takes its default: with an empty language the
+// default language's table is not read.
+TEST_F(rxltTable, AnEmptyLanguageIsTakenAsItIs) {
+  WriteArchive(dir, "en", "Kinetra", {{"Streaming error", "english error"}});
+  Use("");
+  EXPECT_STREQ(rxlt("Streaming error"), "Streaming error");
+}
+
 TEST_F(rxltTable, MissingEntryOfTheModuleLeavesTextsUntranslated) {
   WriteArchive(dir, "de", "OtherModule", {{"Streaming error", "anders"}});
   EXPECT_STREQ(rxlt("Streaming error"), "Streaming error");

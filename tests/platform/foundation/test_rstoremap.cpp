@@ -7,6 +7,7 @@
 
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
+#include "rt/rtcleanup.h"
 #include "rt/rtstore.h"
 
 namespace {
@@ -32,6 +33,32 @@ struct MapRecorder : rEnvListener {
 };
 
 }  // namespace
+
+// A stored string under a name of this test only: its containers' element
+// names are built here first.
+struct StoreNameProbe : rStoreString {
+  using rStoreString::rStoreString;
+  static const char* GetXMLName() { return "STORENAMEPROBE"; }
+};
+
+// The element names of the containers are built on first use and put on the
+// module clean-up chain, so they live until the process ends.
+TEST(rStoreMap, ContainerElementNamesAreKeptOnTheCleanupChain) {
+  const rCleanup* before = rCleanupModule::head;
+  const char* list = rTStoreList<StoreNameProbe>::GetXMLName();
+  EXPECT_STREQ(list, "LIST:STORENAMEPROBE");
+  EXPECT_EQ(rCleanupModule::flag, 1);
+  auto* head = dynamic_cast<rTCleanup<rString>*>(rCleanupModule::head);
+  ASSERT_NE(head, nullptr);
+  EXPECT_NE(rCleanupModule::head, before);
+  EXPECT_EQ(head->object->c_str(), list);
+  const char* map = rTStoreMap<StoreNameProbe, rStoreString>::GetXMLName();
+  EXPECT_STREQ(map, (std::string("MAP:STORENAMEPROBE:") + rStoreString::GetXMLName()).c_str());
+  head = dynamic_cast<rTCleanup<rString>*>(rCleanupModule::head);
+  ASSERT_NE(head, nullptr);
+  EXPECT_EQ(head->object->c_str(), map);
+  EXPECT_EQ(rTStoreList<StoreNameProbe>::GetXMLName(), list) << "built once";
+}
 
 TEST(rStoreMap, InsertReplacesAndIteratesInKeyOrder) {
   StringMap map;

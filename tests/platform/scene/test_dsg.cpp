@@ -275,7 +275,7 @@ TEST(DsgGroup, MaterialIsCountedAndFlagsDefault) {
     EXPECT_EQ(m->GetRefCount(), 2);
     m->AddRef();  // keep it past the groups
   }
-  EXPECT_EQ(m->Release(), 0);  // deleted here; the sanitizer checks nothing leaks
+  EXPECT_TRUE(m->Release());  // deleted here; the sanitizer checks nothing leaks
 }
 
 TEST(DsgElement, PartsOwnedOrBorrowed) {

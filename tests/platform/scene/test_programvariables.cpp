@@ -68,10 +68,17 @@ TEST(ProgramVariables, ButtonValueTravelsAsOneInteger) {
   std::unique_ptr<rVariable> clone(b.Clone());
   b.SetValue(7);
   EXPECT_EQ(static_cast<rButtonVariable*>(clone.get())->GetValue(), -2);  // own storage
-  // A value that does not fit 16 bits fails the stream and is not stored.
-  rMemoryStream big("70000");
-  EXPECT_FALSE(back.ReadValue(&big));
-  EXPECT_EQ(back.GetValue(), -2);
+  // A value that does not fit 16 bits is kept in its low 16 bits.
+  const struct {
+    const char* text;
+    short value;
+  } wide[] = {{"70000", 4464}, {"-32769", 32767}, {"65535", -1}, {"32767", 32767}};
+  for (const auto& w : wide) {
+    SCOPED_TRACE(w.text);
+    rMemoryStream big(w.text);
+    EXPECT_TRUE(back.ReadValue(&big));
+    EXPECT_EQ(back.GetValue(), w.value);
+  }
   // No step block of its own.
   EXPECT_EQ(StepBlock(b).find("StepCount"), std::string::npos);
 }
@@ -119,7 +126,7 @@ TEST(ProgramVariables, EnumerationBlocksReadBack) {
 TEST(ProgramVariables, StepsOverVectorsAndMatrices) {
   rTStepVariable<rMatrix> pose("Pose");
   EXPECT_FALSE(pose.Valid());  // no step equals the default value
-  EXPECT_EQ(pose.GetStep(0), rMatrix(0));  // the zero matrix, not the identity
+  EXPECT_EQ(pose.GetStep(0), rMatrix());  // the default value, the identity
   rMatrix a;
   a.TranslateRelX(10);
   EXPECT_EQ(pose.AddStep(a), 1);
@@ -159,4 +166,17 @@ TEST(ProgramVariables, StepsOverVectorsAndMatrices) {
   ASSERT_EQ(dirBack.GetStepCount(), 2);
   EXPECT_EQ(dirBack.GetStep(0), x);
   EXPECT_EQ(dirBack.GetStep(1), y);
+}
+
+// A step table longer than a round count reads; only a count whose tables
+// would outgrow one entry's memory budget is refused.
+TEST(ProgramVariables, ALongStepTableReads) {
+  rTStepVariable<int> many("Many");
+  ASSERT_TRUE(ReadKeys(many, "StepCount 2000000\n"));
+  ASSERT_EQ(many.GetStepCount(), 2000000);
+  EXPECT_FALSE(many.IsStepEnabled(1999999)) << "no value read for it";
+
+  rTStepVariable<int> huge("Huge");
+  EXPECT_FALSE(ReadKeys(huge, "StepCount 2000000000\n"));
+  EXPECT_EQ(huge.GetStepCount(), 0);
 }

@@ -56,11 +56,12 @@ public:
   virtual ~rReferenceObject() = default;
 
   void AddRef() { ++refCount_; }
-  // Answers the count left; deletes the object at zero or below.
-  int Release() {
-    int left = --refCount_;
-    if (left <= 0) delete this;
-    return left;
+  // Lowers the count: false while references are left; at zero or below it
+  // deletes the object and answers true.
+  bool Release() {
+    if (--refCount_ > 0) return false;
+    delete this;
+    return true;
   }
   int GetRefCount() const { return refCount_; }
 

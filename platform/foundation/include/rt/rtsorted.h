@@ -65,10 +65,15 @@ public:
   Iterator Find(const T& v) { return Iterator(&table_, FindIndex(v)); }
   ConstIterator Find(const T& v) const { return ConstIterator(&table_, FindIndex(v)); }
 
-  // Inserts after every element equal to v.
+  // Inserts before the first element, from the front, that is neither
+  // before v nor equal to it (so after every element equal to v). The scan
+  // is linear: for an order that is not a strict weak one (a key whose
+  // equality spans groups) the place is the one this scan finds.
   Iterator Insert(const T& v) {
-    int i = FirstAfter(v);
-    table_.InsertAt(v, i == table_.Count() ? -1 : i);
+    int i = 0;
+    const int n = table_.Count();
+    while (i < n && (Sort::Before(table_[i], v) || Sort::Match(table_[i], v))) ++i;
+    table_.InsertAt(v, i == n ? -1 : i);
     return Iterator(&table_, i);
   }
 
@@ -79,22 +84,6 @@ protected:
     while (lo < hi) {
       int mid = lo + ((hi - lo) >> 1);
       if (Sort::Before(table_[mid], v))
-        lo = mid + 1;
-      else
-        hi = mid;
-    }
-    return lo;
-  }
-  // The first index whose element is neither before v nor equal to it
-  // (Count() when none). Appending in order is checked first.
-  int FirstAfter(const T& v) const {
-    int n = table_.Count();
-    auto notAfter = [&](const T& e) { return Sort::Before(e, v) || Sort::Match(e, v); };
-    if (n == 0 || notAfter(table_[n - 1])) return n;
-    int lo = 0, hi = n - 1;
-    while (lo < hi) {
-      int mid = lo + ((hi - lo) >> 1);
-      if (notAfter(table_[mid]))
         lo = mid + 1;
       else
         hi = mid;
@@ -141,21 +130,12 @@ public:
   }
   Iterator Find(const K& key) { return Iterator(&this->table_, FindKey(key)); }
   ConstIterator Find(const K& key) const { return ConstIterator(&this->table_, FindKey(key)); }
-  // Replaces the value of a present key (in place).
+  // A present key is taken out first; the pair is then inserted as a set
+  // inserts it.
   Iterator Insert(const K& key, const V& value) {
-    Pair pair(key, value);
-    int n = this->table_.Count();
-    if (n == 0 || this->table_[n - 1] < pair) {  // in order: append
-      this->table_.Add(pair);
-      return Iterator(&this->table_, n);
-    }
-    int i = this->FirstNotBefore(pair);
-    if (i < this->table_.Count() && this->table_[i] == pair) {
-      this->table_[i] = pair;
-      return Iterator(&this->table_, i);
-    }
-    this->table_.InsertAt(pair, i == this->table_.Count() ? -1 : i);
-    return Iterator(&this->table_, i);
+    const int present = FindKey(key);
+    if (present >= 0) this->RemoveAt(present);
+    return Base::Insert(Pair(key, value));
   }
   // Adds pairs given in any order, as Insert one by one would (a key given
   // twice keeps its last value; present keys take the new value), but

@@ -8,15 +8,18 @@
 #include <memory>
 
 #include "foundation/rstorable.h"
+#include "rt/rtcleanup.h"
 #include "rt/rtqtable.h"
 #include "rt/rtsorted.h"
 
 template <class T>
 class rTStoreList : public rTQTable<T>, public rStorable, public rTStoreBase<rTStoreList<T>> {
 public:
+  // Built on first use and kept on the module clean-up chain, so it lives
+  // until the process ends (also for serialisers run at exit).
   static const char* GetXMLName() {
-    static const rString name = rString("LIST:") + T::GetXMLName();
-    return name.c_str();
+    static const rString* const name = rTCleanup<rString>::Register(new rString(rString("LIST:") + T::GetXMLName()));
+    return name->c_str();
   }
 
   rTStoreList() = default;
@@ -50,8 +53,9 @@ template <class K, class V>
 class rTStoreMap : public rTMap<V, K>, public rStorable, public rTStoreBase<rTStoreMap<K, V>> {
 public:
   static const char* GetXMLName() {
-    static const rString name = rString("MAP:") + K::GetXMLName() + ":" + V::GetXMLName();
-    return name.c_str();
+    static const rString* const name =
+        rTCleanup<rString>::Register(new rString(rString("MAP:") + K::GetXMLName() + ":" + V::GetXMLName()));
+    return name->c_str();
   }
 
   rTStoreMap() = default;

@@ -77,7 +77,8 @@ public:
   // evaluating throw (a type mismatch, a circular reference ...).
   virtual const T* Evaluate() {
     EvalScope scope(this);
-    if (HasFailed() && FailureStale()) Invalidate();
+    // A text in error is compiled again: a name it missed may exist now.
+    if (HasFailed()) Invalidate();
     // A tree compiled through the untyped interface lacks the cast.
     if (root_ && root_->GetType() != rTFuncUtil<T>::GetGlobal()) Invalidate();
     if (!root_ && !Compile()) throw rUnknownValueException(rLocalText("Expression variable %1", GetName().c_str()));

@@ -8,9 +8,11 @@
 // The value text of each type is given by rTVariableValue<T>; the simulation
 // library holds the explicit instances and registers their type names with
 // the variable factory.
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 
+#include "foundation/rarchive.h"
 #include "foundation/rmatrix.h"
 #include "foundation/rstream.h"
 #include "foundation/rstring.h"
@@ -58,31 +60,24 @@ struct rTVariableValue<rUri> {
   static const char* Name() { return "rUri"; }
 };
 
-// The button variable: one integer, stored when it fits.
+// The button variable: one integer, kept in its low 16 bits.
 template <>
 struct rTVariableValue<short> {
   static void Read(rStream& s, short& v) {
     int t = 0;
     s >> t;
     if (s.GetError()) return;
-    if (t < INT16_MIN || t > INT16_MAX) {
-      s.SetError(rStream::FormatError, Format("Button value out of range: %d", t));
-      return;
-    }
-    v = short(t);
+    v = static_cast<short>(static_cast<std::uint16_t>(static_cast<unsigned>(t) & 0xFFFFu));
   }
   static void Write(rStream& s, const short& v) { s << int(v); }
   static const char* Name() { return "rButton"; }
 };
 
-// The value of T built from 0: what a step read outside the table gives
-// (0, 0.0, rVector(0), the zero rMatrix(0), an empty text).
+// The default value of T: what a step read outside the table gives (0,
+// 0.0, the origin, the identity matrix, an empty text).
 template <class T>
 T rTZeroValue() {
-  if constexpr (std::is_arithmetic_v<T> || std::is_same_v<T, rVector> || std::is_same_v<T, rMatrix>)
-    return T(0);
-  else
-    return T();
+  return T();
 }
 
 // "<kind><<value name>>" as a text that stays valid until the process ends,
@@ -280,19 +275,19 @@ public:
 
 protected:
   // The count of "StepCount": a negative count means no steps (the list is
-  // still emptied); an absurd one fails the stream instead of allocating
-  // without end.
-  static bool ReadStepCount(rStream* s, int& n) {
+  // still emptied). A count whose tables (bytesPerStep each) would take more
+  // than one file entry's memory budget fails the stream instead of
+  // allocating without bound.
+  static bool ReadStepCount(rStream* s, int& n, std::size_t bytesPerStep = sizeof(T) + sizeof(bool)) {
     *s >> n;
     if (s->GetError()) return false;
     if (n < 0) n = 0;
-    if (n > kMaxSteps) {
+    if (std::uint64_t(n) * bytesPerStep > std::uint64_t(rArchiveModule::MaxEntrySize())) {
       s->SetError(rStream::FormatError, Format("Invalid step count %d", n));
       return false;
     }
     return true;
   }
-  static constexpr int kMaxSteps = 1 << 20;
 
   rTQTable<T> steps;
   rTQTable<bool> enabled;
@@ -388,7 +383,7 @@ public:
     switch (key.KeyIndex("StepCount:Steps", ':')) {
       case 1: {
         int n = 0;
-        if (!this->ReadStepCount(s, n)) return false;
+        if (!this->ReadStepCount(s, n, sizeof(T) + sizeof(bool) + sizeof(rString))) return false;
         this->steps.Clear();
         this->enabled.Clear();
         names.Clear();

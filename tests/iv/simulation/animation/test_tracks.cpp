@@ -123,14 +123,16 @@ TEST(VisibilityTrack, ShowsAndHidesItsComponentByTheKeys) {
   EXPECT_TRUE(Shown(c.component)) << "opened at 0";
 }
 
-TEST(VisibilityTrack, ATrackWithoutKeysLeavesItsComponentAlone) {
+// Without keys the track's value is its first one, true: the component is
+// shown at every update, also one that was hidden.
+TEST(VisibilityTrack, ATrackWithoutKeysShowsItsComponent) {
   Cell c;
   auto* track = c.Add(new rSimVisibilityTrack);
   c.component->Visualization()->UnsetFlag(rDsgElement::Shown);
   track->Update(1.0);
-  EXPECT_FALSE(Shown(c.component));
-  c.component->Visualization()->SetFlag(rDsgElement::Shown);
-  track->Update(1.0);
+  EXPECT_TRUE(Shown(c.component));
+  c.component->Visualization()->UnsetFlag(rDsgElement::Shown);
+  track->Open(nullptr);
   EXPECT_TRUE(Shown(c.component));
 }
 

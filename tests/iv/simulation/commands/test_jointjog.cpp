@@ -128,6 +128,13 @@ struct JogDesk {
 
 }  // namespace
 
+// The command shows no text of its own beyond its message: no name and no
+// prompt for the status bar.
+TEST(JointJog, HasNoNameOrPromptOfItsOwn) {
+  rJointJogCommand jog;
+  EXPECT_TRUE(jog.GetPrompt().IsEmpty()) << jog.GetPrompt().c_str();
+}
+
 TEST(JointJog, RotatesAboutTheAxisThroughThePickedPoint) {
   JogDesk d;
   d.Describe(d.cell.component, &d.J1(), "RZ");

@@ -15,6 +15,7 @@
 #include "simulation/interface/rsimexportfield.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rlineartargetinterpolator.h"
+#include "simulation/mechanism/rmotioninterpolator.h"
 #include "simulation/mechanism/rnodetreekinematics.h"
 
 using chainfx::Cell;
@@ -109,6 +110,10 @@ TEST(RobotController, UnreachableTargetsAreReportedAndNothingMoves) {
   RobotCell cell;
   cell.ctrl->Open(nullptr);
   const rVector start = cell.Tcp();
+  // Planned as it stands, a move to a point out of reach throws out of the
+  // interpolator to whoever asked for the move.
+  ASSERT_TRUE(cell.ctrl->SetTarget(At(50, 0, 0)));
+  EXPECT_THROW(cell.ctrl->Move(), rMotionInterpolator::UnreachableException);
   EXPECT_LT(cell.ctrl->MoveTo(At(50, 0, 0)), 0.0);
   EXPECT_TRUE(cell.ctrl->GetTargetChain()->GetState() & rKinChain::Failed);
   cell.ctrl->Update(10.0);
@@ -268,6 +273,21 @@ TEST(RobotController, TheWorldBaseIsCarriedByTheOutermostControlledComponent) {
   rMemoryStream out;
   ASSERT_TRUE(floor->Write(out));
   EXPECT_NE(out.GetText().find("Node \"*WORLD*\""), std::string::npos);
+}
+
+// A point of another robot assigned to this robot's point hands over its
+// frames by name: this robot's own frames of those names are taken.
+TEST(RobotController, AssigningAnotherRobotsPointTakesTheFramesOfTheSameName) {
+  RobotCell a, b;
+  rKinChain mine(a.ctrl), theirs(b.ctrl);
+  mine.SetBase(a.ctrl->Bases().Get(0));
+  mine.SetTool(a.ctrl->Tools().Get(0));
+  theirs.SetBase(b.ctrl->Bases().Get(0));
+  theirs.SetTool(b.ctrl->Tools().Get(0));
+  ASSERT_TRUE(mine.Assign(&theirs));
+  EXPECT_EQ(mine.GetBase(), a.ctrl->Bases().Get(0));
+  EXPECT_EQ(mine.GetTool(), a.ctrl->Tools().Get(0));
+  EXPECT_EQ(mine.GetTarget(), theirs.GetTarget());
 }
 
 TEST(RobotController, ADestroyedSolverHandsOverToTheNodeTree) {

@@ -48,8 +48,9 @@ TEST(BadPeriodsTest, TheClockAdvancesOrTheValueIsRefusedWithAMessage) {
   const Case cases[] = {
       {"creator interval nan", Fill(kCreator, "nan"), 3.0, "Interval nan", "'Maker'"},
       {"creator interval 0", Fill(kCreator, "0"), 1.0, "Interval 0 ", "'Maker'"},
-      {"sensor sample time nan", Fill(kSensor, "nan"), 0.05, "SampleFrequency nan", "'Eye'"},
-      {"sensor sample time 0", Fill(kSensor, "0"), 0.01, "SampleFrequency 0 ", "'Eye'"},
+      // Kept as read; the wait is raised when the sensor re-arms (a sample
+      // time that is no time at all halts the run: SensorSampleTimeTest).
+      {"sensor sample time 0", Fill(kSensor, "0"), 0.0001, "SampleTime 0 is below the shortest wait", "'Eye'"},
       // Kept as read and waited as given, as it moves the clock: the run
       // reaches its end a hundred samples on, without a word.
       {"sensor sample time 1e-300", Fill(kSensor, "1e-300"), 1e-298, nullptr, "'Eye'"},

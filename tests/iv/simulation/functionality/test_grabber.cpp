@@ -5,6 +5,7 @@
 // single look gives no answer.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "simulation/interface/rsiminterface.h"
 #include "simulation/interface/rsiminterfacesection.h"
 #include "simulation/resource/rsimworld.h"
+#include "../specialfixture.h"
 
 using sensorfx::Listener;
 
@@ -24,7 +26,7 @@ namespace {
 // interface "Plug", its signals and a grabber "Grip" with the keys given; a
 // part component "Part" with a container-less body and an interface.
 struct Rig {
-  explicit Rig(const std::string& keys, bool container = true)
+  explicit Rig(const std::string& keys, bool container = true, bool on = true)
       : done(sim.GetEngine()), grabTrigger(sim.GetEngine()), releaseTrigger(sim.GetEngine()) {
     std::string text = container ? "Functionality \"rSimContainer\"\n{\nId 1\nName \"Hand\"\n}\n" : "";
     text +=
@@ -34,7 +36,7 @@ struct Rig {
         "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"Done\"\n}\n"
         "Functionality \"rSimBoolSignal\"\n{\nId 5\nName \"GrabTrigger\"\n}\n"
         "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"ReleaseTrigger\"\n}\n"
-        "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\n" +
+        "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\n" + std::string(on ? "Flags 2\n" : "") +
         std::string(container ? "ContainerFunctionality \"Hand\"\n" : "InterfaceFunctionality \"Plug\"\n") +
         "GrabReleaseSignalIn \"Request\"\nComponentSignalIn \"Deliver\"\nDoneSignal \"Done\"\n"
         "GrabTriggerSignal \"GrabTrigger\"\nReleaseTriggerSignal \"ReleaseTrigger\"\n" + keys + "}\n";
@@ -107,6 +109,45 @@ TEST(GrabberTest, AGrabTakesTheComponentDeliveredAfterItsTrigger) {
   EXPECT_EQ(rig.store->Count(), 1);
   EXPECT_EQ(rig.hand->Count(), 0);
   EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{4, 6}));
+}
+
+// A grabber is off until its flags say otherwise: a block without "Flags"
+// (how an off grabber is written) reads as one that hears no request.
+TEST(GrabberTest, AGrabberIsOffUntilSwitchedOnAndStaysSoThroughASave) {
+  rSimGrabber fresh;
+  EXPECT_FALSE(fresh.TestFlag(rFunctionality::FlagOn));
+  for (bool on : {false, true}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Rig rig("", true, on);
+    EXPECT_EQ(rig.grip->TestFlag(rFunctionality::FlagOn), on);
+    std::unique_ptr<rFunctionality> back(specialfx::Load(specialfx::Write(*rig.grip), rig.gripper));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->TestFlag(rFunctionality::FlagOn), on);
+    rig.Ask(true);
+    rig.Hand(rig.part);
+    EXPECT_EQ(rig.hand->Count(), on ? 1 : 0);
+    EXPECT_EQ(rig.grabTrigger.times.size(), on ? 1u : 0u);
+  }
+}
+
+// A part the hand already holds, delivered again, is grabbed again: it
+// becomes the most recently held, and a world release hands the other first.
+TEST(GrabberTest, APartAlreadyHeldIsGrabbedAgain) {
+  Rig rig("");
+  rig.Ask(true);
+  rig.Hand(rig.part);
+  rig.Ask(true);
+  rig.Hand(rig.bin);
+  rig.Ask(true);
+  rig.Hand(rig.part);
+  ASSERT_EQ(rig.hand->Count(), 2);
+  EXPECT_EQ(rig.hand->GetPart(0), rig.bin);
+  EXPECT_EQ(rig.hand->GetPart(1), rig.part);
+  EXPECT_EQ(rig.done.TimesOf(true), (std::vector<double>{2, 4, 6}));
+  rig.Ask(false);
+  ASSERT_EQ(rig.sim.GetWorldContainer()->Count(), 1);
+  EXPECT_EQ(rig.sim.GetWorldContainer()->GetPart(0), rig.bin);
+  EXPECT_EQ(rig.hand->GetPart(0), rig.part);
 }
 
 TEST(GrabberTest, ItsOwnComponentIsNeverTakenButTheRequestCompletes) {
@@ -322,7 +363,7 @@ TEST(GrabberTest, AGraspWhoseSingleLookGivesNoAnswerEndsEmptyHanded) {
         "ResourceSignal \"Between\"\nSampling 0\nMaxRange 70\nPartsOnly 1\n" +
         std::string(answerMiss) +
         "}\n"
-        "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\nContainerFunctionality \"Hand\"\n"
+        "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\nFlags 2\nContainerFunctionality \"Hand\"\n"
         "GrabReleaseSignalIn \"Request\"\nComponentSignalIn \"Between\"\nDoneSignal \"Done\"\n"
         "GrabTriggerSignal \"Look\"\nGrabMode TRIGGER\nReleaseMode WORLD\n}\n";
     rSimResource* gripper =

@@ -143,6 +143,33 @@ TEST(LogicAdapter, ARoutineThatEndsNeverBlocksTheSimulation) {
   }
 }
 
+// Every run starts with the built-in sequence: a routine set for one run
+// is not run again after a reset.
+TEST(LogicAdapter, EachRunStartsTheBuiltInSequence) {
+  static int runs = 0;
+  runs = 0;
+  LogicCell c;
+  c.adapter->SetRoutine(+[](rSimLogicAdapter*) { ++runs; });
+  c.RunTo(1.0);
+  EXPECT_EQ(runs, 1);
+  c.sim.Reset();
+  c.RunTo(1.0);
+  EXPECT_EQ(runs, 1);
+  EXPECT_FALSE(c.adapter->RoutineEnded()) << "the built-in sequence waits for its part";
+}
+
+// A copy keeps the library its original names: a copied or pasted
+// component is saved with the library its logic comes from.
+TEST(LogicAdapter, ACopyKeepsItsLibrary) {
+  rSimLogicAdapter original;
+  original.SetLibraryUri(rUri("file:///plugins/liblogic.so"));
+  std::unique_ptr<rFunctionality> copy(original.Clone());
+  auto* adapter = dynamic_cast<rSimLogicAdapter*>(copy.get());
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_EQ(adapter->GetLibraryUri().GetUri().GetString(), original.GetLibraryUri().GetUri().GetString());
+  EXPECT_FALSE(adapter->GetLibraryUri().IsEmpty());
+}
+
 TEST(LogicAdapter, CloseAndDestructionEndALogicThatWaits) {
   {
     LogicCell c;

@@ -1,8 +1,7 @@
 // The process point on a belt: it stops the whole path for its processing
 // time and switches it on again; a zero time stops nothing; the rule is
 // asked for the part or for the point's own component; a start while a
-// processing is under way moves its end and still switches every held path
-// on again.
+// processing is under way moves its end and forgets the path held before.
 #include <gtest/gtest.h>
 
 #include "sensorfixture.h"
@@ -68,21 +67,33 @@ TEST(ProcessPointTest, OffItProcessesNothing) {
   EXPECT_TRUE(line.processing.times.empty());
 }
 
-TEST(ProcessPointTest, AStartWhileProcessingMovesTheEndAndReleasesThePath) {
+// A start forgets the path an earlier start stopped: a signal while the
+// belt is held moves the end, and the belt stays off after it; a trigger
+// after the end does not switch the forgotten path on either.
+TEST(ProcessPointTest, AStartWhileProcessingMovesTheEndAndForgetsTheHeldPath) {
   Line line("2");
   line.RunTo(6);
   EXPECT_FALSE(line.belt->TestFlag(rFunctionality::FlagOn));
-  EXPECT_EQ(line.station->GetHeldPathCount(), 1);
+  EXPECT_EQ(line.station->GetHeldPath(), line.belt);
   rTSimSignal<rSimResource*> start;
   line.station->ProcessSignal(&start);
+  EXPECT_EQ(line.station->GetHeldPath(), nullptr);
   EXPECT_EQ(line.station->GetProcessEvent().GetTime(), 8) << "the end moves to the new end time";
-  line.RunTo(7.5);
-  EXPECT_FALSE(line.belt->TestFlag(rFunctionality::FlagOn)) << "still processing";
   line.RunTo(30);
-  EXPECT_TRUE(line.belt->TestFlag(rFunctionality::FlagOn)) << "the held path is not left off";
-  EXPECT_EQ(line.station->GetHeldPathCount(), 0);
-  EXPECT_EQ(line.table->entries, (std::vector<double>{15}));
+  EXPECT_FALSE(line.belt->TestFlag(rFunctionality::FlagOn)) << "the forgotten path stays off";
+  EXPECT_TRUE(line.table->entries.empty());
   EXPECT_EQ(line.processing.TimesOf(false), (std::vector<double>{8}));
+}
+
+// The held path stays recorded after the end, until the next start.
+TEST(ProcessPointTest, TheHeldPathStaysRecordedAfterTheEnd) {
+  Line line("2");
+  line.RunTo(20);
+  EXPECT_EQ(line.station->GetHeldPath(), line.belt);
+  EXPECT_TRUE(line.belt->TestFlag(rFunctionality::FlagOn));
+  rTSimSignal<rSimResource*> start;
+  line.station->ProcessSignal(&start);
+  EXPECT_EQ(line.station->GetHeldPath(), nullptr);
 }
 
 TEST(ProcessPointTest, TheRuleIsAskedForThePartOrTheOwner) {

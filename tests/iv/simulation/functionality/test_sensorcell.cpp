@@ -85,7 +85,7 @@ TEST(SensorCellTest, APartPassesEverySensorAndIsCarriedIntoTheBin) {
           "Functionality \"rSimBoolSignal\"\n{\nId 4\nName \"Done\"\n}\n"
           "Functionality \"rSimBoolSignal\"\n{\nId 5\nName \"GrabTrigger\"\n}\n"
           "Functionality \"rSimBoolSignal\"\n{\nId 6\nName \"ReleaseTrigger\"\n}\n"
-          "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\nContainerFunctionality \"Hand\"\n"
+          "Functionality \"rSimGrabber\"\n{\nId 7\nName \"Grip\"\nFlags 2\nContainerFunctionality \"Hand\"\n"
           "GrabReleaseSignalIn \"Request\"\nComponentSignalIn \"Deliver\"\nDoneSignal \"Done\"\n"
           "GrabTriggerSignal \"GrabTrigger\"\nReleaseTriggerSignal \"ReleaseTrigger\"\nReleaseMode TRIGGER\n}\n"));
   rSimResource* bin = sensorfx::Place(sim, line.dir, "Bin",

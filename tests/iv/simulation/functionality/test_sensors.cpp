@@ -2,7 +2,10 @@
 // still at the world's origin: what each reports, triggers or leaves alone.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -103,25 +106,43 @@ TEST(RayCastSensorTest, ReportsWhatTheRayMeets) {
   }
 }
 
-TEST(RayCastSensorTest, ALengthThatIsNoNumberIsRefusedWhereItIsRead) {
-  // The defaults (1000) stay, the error names the key, and the ray measures
-  // as before.
-  for (const char* key : {"MaxRange", "RangeThreshold"}) {
-    for (const char* v : {"nan", "inf", "-inf"}) {
-      SCOPED_TRACE(std::string(key) + " " + v);
-      specialfx::Messages messages;
-      Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\n") + key + " " + v + "\n"));
-      auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
-      ASSERT_TRUE(ray);
-      EXPECT_EQ(ray->MaxRange().GetValue(), 1000.0);
-      EXPECT_EQ(ray->DetectionThreshold().GetValue(), 1000.0);
-      EXPECT_TRUE(messages.Has(std::string(key) + " " + v + " is not a finite number and is not used"))
-          << messages.All();
-      s.RunTo(0.05);
-      EXPECT_EQ(s.Seen(), s.target);
-      ASSERT_FALSE(s.range.values.empty());
-      EXPECT_NEAR(s.range.values.back(), 175, 1e-9);
-    }
+TEST(RayCastSensorTest, AnInfiniteLengthIsKeptThroughASaveAndDetectsAsFarAsItSays) {
+  // An infinite threshold, as a property expression like "1e308*10" gives,
+  // means "report whatever the ray meets": the sensor keeps it, writes it and
+  // reads it back, and the target 175 away is reported without a message.
+  struct Case {
+    const char* keys;
+    double maxRange, threshold;
+    bool run;  // the ray is cast (a ray of infinite length is only kept)
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  for (const Case& c : {Case{"RangeThreshold inf\n", 1000.0, inf, true},
+                        Case{"RangeThreshold 100\nRangeThreshold inf\n", 1000.0, inf, true},
+                        Case{"MaxRange 2000\nRangeThreshold inf\n", 2000.0, inf, true},
+                        Case{"MaxRange inf\nRangeThreshold inf\n", inf, inf, false}}) {
+    SCOPED_TRACE(c.keys);
+    specialfx::Messages messages;
+    Scene s({{"Eye", "Ty(200).Rx(90)"}}, Ray(std::string("Frame \"Eye\"\n") + c.keys));
+    auto* ray = dynamic_cast<rRayCastSensor*>(sensorfx::Find(s.eye, "Ray"));
+    ASSERT_TRUE(ray);
+    EXPECT_EQ(ray->MaxRange().GetValue(), c.maxRange);
+    EXPECT_EQ(ray->DetectionThreshold().GetValue(), c.threshold);
+    EXPECT_FALSE(messages.Has("not a finite number")) << messages.All();
+
+    const std::string text = specialfx::Write(*ray);
+    std::unique_ptr<rFunctionality> back(specialfx::Load(text, s.eye));
+    ASSERT_TRUE(back);
+    auto* backRay = dynamic_cast<rRayCastSensor*>(back.get());
+    ASSERT_TRUE(backRay);
+    EXPECT_EQ(backRay->MaxRange().GetValue(), c.maxRange) << text;
+    EXPECT_EQ(backRay->DetectionThreshold().GetValue(), c.threshold) << text;
+    EXPECT_FALSE(messages.Has("not a finite number")) << messages.All();
+    if (!c.run) continue;
+
+    s.RunTo(0.05);
+    EXPECT_EQ(s.Seen(), s.target);
+    ASSERT_FALSE(s.range.values.empty());
+    EXPECT_NEAR(s.range.values.back(), 175, 1e-9);
   }
 }
 
@@ -344,27 +365,29 @@ TEST(CollisionSensorTest, AHiddenBoxKeepsItsLastPlaceAndABoxMeetingNothingTrigge
 // where it is set, through the variable or from the file, naming the
 // behaviour, and the old value stays; any positive one is kept as it is,
 // however short. Every sensor shares the rule.
-TEST(SensorSampleTimeTest, IsRefusedOrRaisedWhereItIsSet) {
+// Whatever sample time is set or read is kept as it is, without a word; a
+// wait that does not move the clock is raised to the engine's least wait
+// with a warning when the sensor re-arms, and one that is no time at all
+// halts the run there.
+TEST(SensorSampleTimeTest, IsKeptAsSetAndCheckedWhenTheSensorRearms) {
   struct Case {
     const char* text;
-    double kept;          // the value the sensor keeps (it had 0.05)
-    const char* message;  // a part of the message, null: none
+    const char* runMessage;  // a part of the message of the run, null: none
+    bool runs;               // the run reaches its end
   };
   const Case cases[] = {
-      {"0", 0.05, "SampleTime 0 is not a positive time"},
-      {"-1", 0.05, "SampleTime -1 is not a positive time"},
-      {"nan", 0.05, "SampleTime nan is not a positive time"},
-      {"inf", 0.05, "SampleTime inf is not a positive time"},
-      {"1e-300", 1e-300, nullptr},
-      {"0.0005", 0.0005, nullptr},
-      {"0.002", 0.002, nullptr},
+      {"0", "SampleTime 0 is below the shortest wait; 1e-06 s is used", true},
+      {"-1", "SampleTime -1 is below the shortest wait; 1e-06 s is used", true},
+      {"nan", "SampleTime nan is not a usable time; nothing is scheduled and the run is halted", false},
+      {"inf", "SampleTime inf is not a usable time; nothing is scheduled and the run is halted", false},
+      {"0.0005", nullptr, true},
   };
   const char* const types[] = {"rRayCastSensor", "rSimVolumeSensor", "rSimCollisionSensor"};
   for (const char* type : types) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(testing::Message() << type << " " << c.text);
       const double value = std::strtod(c.text, nullptr);
       for (bool fromFile : {false, true}) {
+        SCOPED_TRACE(testing::Message() << type << " " << c.text << (fromFile ? " read" : " set"));
         specialfx::Messages messages;
         zstest::TempDir dir;
         Kinetra sim;
@@ -374,22 +397,21 @@ TEST(SensorSampleTimeTest, IsRefusedOrRaisedWhereItIsSet) {
         auto* sensor = dynamic_cast<rSampledSensor*>(sensorfx::Find(eye, "Watch"));
         ASSERT_TRUE(sensor);
         if (!fromFile) sensor->SampleTime().SetValue(value);
-        // A sensor read with a refused value keeps its default, 0.01.
-        const double kept = fromFile && c.kept == 0.05 ? 0.01 : c.kept;
-        EXPECT_EQ(sensor->SampleTime().GetValue(), kept) << (fromFile ? "read" : "set");
-        const std::string said = c.message && fromFile
-                                     ? std::string("SampleFrequency") + (std::string(c.message).substr(10))
-                                     : (c.message ? c.message : "");
-        bool named = false, any = false;
-        for (const std::string& t : messages.texts) {
-          named = named || (t.find(said) != std::string::npos && t.find("'Eye'") != std::string::npos &&
-                            t.find("'Watch'") != std::string::npos);
-          any = any || t.find("Sample") != std::string::npos;
-        }
-        if (c.message)
-          EXPECT_TRUE(named) << "no message says \"" << said << "\" naming the component and the sensor";
+        const double kept = sensor->SampleTime().GetValue();
+        if (std::isnan(value))
+          EXPECT_TRUE(std::isnan(kept)) << kept;
         else
-          EXPECT_FALSE(any) << "a usable sample time is taken without a word";
+          EXPECT_EQ(kept, value);
+        EXPECT_EQ(messages.All().find("Sample"), std::string::npos) << messages.All();
+
+        sim.Run(0.001);
+        for (int i = 0; i < 100000 && sim.Simulate(); ++i) {
+        }
+        if (c.runs) EXPECT_EQ(sim.GetEngine()->GetTime(), 0.001);
+        if (c.runMessage)
+          EXPECT_TRUE(messages.Has(c.runMessage)) << messages.All();
+        else
+          EXPECT_EQ(messages.All().find("Sample"), std::string::npos) << messages.All();
       }
     }
   }

@@ -176,7 +176,7 @@ TEST(SignalMapTest, ReadingFields) {
       {"a port count past the old round limit is taken", "MaxPorts 100000\n", 100000, 100000, {}, nullptr},
       {"a huge port count is refused", "MaxPorts 999999999\n", 0, 0, {},
        "Signal map port count 999999999 is refused: its port table would take more than 64 MiB"},
-      {"a negative port count is refused", "MaxPorts -4\n", 0, 0, {}, "Signal map port count out of range: -4"},
+      {"a negative port count is kept and leaves the table", "MaxPorts 3\nMaxPorts -4\n", 3, -4, {}, nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

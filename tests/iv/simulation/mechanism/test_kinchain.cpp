@@ -10,6 +10,7 @@
 #include "matrixsupport.h"
 #include "messagecollector.h"
 #include "simulation/control/rsimbaseframe.h"
+#include "simulation/interface/rbasenoderesolver.h"
 #include "simulation/mechanism/rkinchain.h"
 #include "simulation/mechanism/rkincontainer.h"
 #include "simulation/mechanism/rkinnode.h"
@@ -208,6 +209,42 @@ TEST(KinChain, ForwardAgreesWithTheSceneFromTheWorldAndFromThePositioner) {
   }
 }
 
+// A base on a world base node (the node a component's world base stands
+// on, beside the devices) is measured from that node's parent: the offset
+// of the node, then the frame's position.
+TEST(KinChain, ABaseOnAWorldBaseNodeStandsAtItsOffset) {
+  Cell cell;
+  cell.Set("T1", 0.7);
+  cell.Set("A1", 30);
+  cell.Set("J1", 0.4);
+  cell.Set("J2", -0.3);
+  auto* worldBase = new dIzuzNode;
+  rMatrix offset = At(0.3, -0.1, 0.05);
+  offset.RotateRelZ(20);
+  worldBase->SetOffset(offset);
+  cell.sim.GetWorld()->AddLastChild(worldBase);
+  cell.sim.Update();
+  Chain c(cell, worldBase, At(0.1, 0.2, 0), cell.flange, At(0.05, 0, 0.1));
+  rMatrix m;
+  EXPECT_EQ(c.chain->FindBaseRoot(&c.base, m), cell.track);
+  ASSERT_TRUE(c.chain->Forward());
+  const auto e = Distance(c.chain->GetTarget(), c.Scene());
+  EXPECT_LT(e.position, 1e-9);
+  EXPECT_LT(e.rotation, 1e-9);
+}
+
+// A tool frame on a node that no device ends at but that carries the start
+// device's flange is seen from that flange.
+TEST(KinChain, AToolAboveTheStartDeviceIsSeenFromItsFlange) {
+  Cell cell;
+  cell.Set("T1", 0.7);
+  cell.sim.Update();
+  Chain c(cell, cell.sim.GetWorld(), rMatrix(), cell.track, At(0.2, 0, 0.3));
+  rMatrix m;
+  EXPECT_EQ(c.chain->FindToolFlange(&c.tool, m), cell.carriage);
+  EXPECT_LT(Distance(Cell::World(cell.carriage) * m, Cell::World(cell.track) * At(0.2, 0, 0.3)).position, 1e-9);
+}
+
 TEST(KinChain, InverseSolvesOnlyTheMasterAndReachesTheTarget) {
   Cell cell;
   cell.Set("T1", 0.5);
@@ -236,16 +273,24 @@ TEST(KinChain, InverseSolvesOnlyTheMasterAndReachesTheTarget) {
   EXPECT_FALSE(c.chain->MakeComplete());
 }
 
-TEST(KinChain, RemovingTheMasterNeverLeavesItDangling) {
+// Removing the master leaves it the master: the evaluations fail while it is
+// outside the chain, and once the node dies the chain has no master (it is
+// held weakly, so nothing reaches the dead node).
+TEST(KinChain, RemovingTheMasterLeavesItTheMasterUntilTheNodeDies) {
   Cell cell;
-  rKinChain chain(cell.robotCtrl);
+  Chain c(cell, cell.sim.GetWorld(), rMatrix(), cell.flange, rMatrix());
+  rKinChain& chain = *c.chain;
+  ASSERT_TRUE(chain.Forward());
   rKinNode* middle = chain.GetHead()->GetNext();
   EXPECT_FALSE(chain.RemoveNode(middle));  // only the ends
   std::unique_ptr<rKinNode> robot(chain.GetTail());
   ASSERT_EQ(robot.get(), chain.GetMaster());
   ASSERT_TRUE(chain.RemoveNode(robot.get()));
   EXPECT_EQ(chain.GetTail(), middle);
-  // No node left can solve: no master.
+  EXPECT_EQ(chain.GetMaster(), robot.get());
+  EXPECT_FALSE(chain.Inverse());
+  EXPECT_TRUE(chain.GetState() & rKinChain::Failed);
+  robot.reset();
   EXPECT_EQ(chain.GetMaster(), nullptr);
   EXPECT_FALSE(chain.Inverse());
   EXPECT_TRUE(chain.GetState() & rKinChain::Failed);

@@ -161,7 +161,8 @@ TEST(KinChainMaster, SolverVariablesAppearAsProxiesOfThePoint) {
   k->ResetKinematics(&container);
 }
 
-TEST(KinChainMaster, RemovingANodeTakesItsProxiesAndHandsTheMasterOn) {
+// Removing a node takes its proxies; "Master" stays on it until it dies.
+TEST(KinChainMaster, RemovingANodeTakesItsProxiesAndLeavesTheMasterUntilItDies) {
   Configured configured;
   Cell cell;
   rKinContainer& container = cell.robotCtrl->GetContainer();
@@ -172,9 +173,11 @@ TEST(KinChainMaster, RemovingANodeTakesItsProxiesAndHandsTheMasterOn) {
     std::unique_ptr<rKinNode> robot(chain.GetTail());
     ASSERT_TRUE(chain.RemoveNode(robot.get()));
     EXPECT_EQ(chain.GetVariables().Find("Robot::Free"), nullptr);
+    EXPECT_EQ(chain.GetMaster(), robot.get());
+    EXPECT_EQ(chain.GetResolver().ResolveName("Robot"), nullptr) << "no longer a node of the chain";
+    robot.reset();
     EXPECT_EQ(chain.GetMaster(), nullptr);
     EXPECT_EQ(chain.GetMasterVariable().Get(), nullptr);
-    EXPECT_EQ(chain.GetResolver().ResolveName("Robot"), nullptr);
   }
   container.SetKinematics(cell.solver);
 }

@@ -418,6 +418,29 @@ TEST_F(KinParallellogram, VerticalFirstColumnAndReach) {
   EXPECT_EQ(o->GetJoints()[0], 1.0);
 }
 
+// The links 1.0 and 1.1 fold to 0.1 at the least: a target nearer than that
+// to the second joint is out of reach and the joints stay; the folded arm
+// itself is reached.
+TEST_F(KinParallellogram, ATargetTheArmCannotFoldToIsOutOfReach) {
+  rMatrix near;
+  near.SetPosition(0.47, 0, 0.45);  // 0.02 from the second joint
+  o->SetTarget(near);
+  SetJoints(*o, {1, 2, 3, 4, 5, 6});
+  EXPECT_FALSE(o->Inverse());
+  EXPECT_EQ(o->GetJoints()[1], 2.0);
+
+  SetJoints(*o, {10, -20, 180, 0, 0, 5});
+  ASSERT_TRUE(o->Forward());
+  const rMatrix folded = o->GetTarget();
+  SetJoints(*o, {1, 2, 3, 4, 5, 6});
+  ASSERT_TRUE(o->Inverse());
+  EXPECT_NEAR(o->GetJoints()[2], 180, 1e-5);
+  ASSERT_TRUE(o->Forward());
+  // Near the fold a rounding step of the position moves the angle by about
+  // its square root.
+  EXPECT_LT(Distance(o->GetTarget(), folded).position, 1e-6);
+}
+
 TEST_F(KinParallellogram, TokenBlockDropsMountOffsetAndConfigurations) {
   rMemoryStream in(std::string(
       "{\nLinkLength3 2\nMountOffset 1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1\nConfig1 \"000\"\nJointOffset3 0.5\n}\n"));

@@ -1,7 +1,7 @@
 // "Inline" references: only regular files are opened, a file read from an
 // archive reaches only entries of that archive, the cycle test tells entries
-// of one archive apart, and a file that fails to parse is echoed only by a
-// short excerpt of the offending word.
+// of one archive apart, a file that fails to parse names its first word, and
+// a chain of inlined files is followed to a bounded depth.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -133,16 +133,31 @@ TEST(Inline, AContainerLoadedByItsRecordInlinesItsOwnEntriesOnly) {
   }
 }
 
-TEST(Inline, AFileThatDoesNotParseIsEchoedOnlyByAShortExcerpt) {
+TEST(Inline, AFileThatDoesNotParseNamesItsFirstWordWhole) {
   zstest::TempDir dir;
   std::string junk = dir / "junk.bin";
-  zstest::WriteFile(junk, std::string(40, 'x') + std::string(500, 'y') + "\x01 more words");
+  const std::string word = "Wrong" + std::string(45, 'x');
+  zstest::WriteFile(junk, word + " more words");
   std::string text = LoadResult(junk);
-  EXPECT_NE(text.find("Unknown Token\"" + std::string(40, 'x') + "\xE2\x80\xA6\""), std::string::npos) << text;
-  EXPECT_EQ(text.find("yyyyy"), std::string::npos) << text.size() << " characters";
+  EXPECT_NE(text.find("Unknown Token\"" + word + "\""), std::string::npos) << text;
+  EXPECT_EQ(text.find("more"), std::string::npos) << text;
+}
 
-  // Control characters in a short word are not echoed as they are.
-  zstest::WriteFile(junk, std::string("ab\x07" "cd\n"));
-  text = LoadResult(junk);
-  EXPECT_NE(text.find("Unknown Token\"ab?cd\""), std::string::npos) << text;
+// Each inlined file nests one more read on the stack: a chain of files is
+// followed to a bounded depth and refused beyond it, where a chain without
+// end (or a cycle its names hide) would otherwise overflow the stack.
+TEST(Inline, AChainOfInlinedFilesIsFollowedToABoundedDepth) {
+  struct Case {
+    int files;
+    const char* outcome;
+  };
+  for (const Case& c : {Case{8, "Reached"}, Case{200, "Inline references nested too deeply"}}) {
+    SCOPED_TRACE(c.files);
+    zstest::TempDir dir;
+    auto file = [&](int i) { return dir / ("f" + std::to_string(i) + ".rsc"); };
+    for (int i = 0; i < c.files; ++i) zstest::WriteFile(file(i), "Inline \"" + FileUri(file(i + 1)) + "\"\n");
+    zstest::WriteFile(file(c.files), kNode);
+    const std::string outcome = LoadResult(FileUri(file(0)));
+    EXPECT_NE(outcome.find(c.outcome), std::string::npos) << outcome;
+  }
 }

@@ -319,13 +319,17 @@ TEST(LayoutReader, TheModuleDescriptionCarriesSampleSizeAndFilter) {
 }
 
 // A description reads back the sample size it was written with, also one
-// larger than a few kilobytes, and one that is no int reads as 0.
+// larger than a few kilobytes or below 0 (such a reader is never asked), and
+// one that is no int reads as 0.
 TEST(LayoutReader, TheModuleDescriptionReadsBackAnySampleSizeItWrites) {
-  for (int size : {0, 4096, 8192, 1 << 20}) {
+  for (int size : {0, 4096, 8192, 1 << 20, -5}) {
     rLayoutReader written("wide", "1.0", "needs a long look", size, "Wide (*.w)|*.w");
     std::unique_ptr<rXMLTree::Element> element(written.Serialize());
+    EXPECT_EQ(element->FirstSubElementWithName("SAMPLE_SIZE")->GetText(), rString(std::to_string(size).c_str()));
     rLayoutReader copy(nullptr, element.get());
     EXPECT_EQ(copy.GetSampleSize(), size);
+    std::unique_ptr<rXMLTree::Element> again(copy.Serialize());
+    EXPECT_EQ(again->FirstSubElementWithName("SAMPLE_SIZE")->GetText(), rString(std::to_string(size).c_str()));
   }
   rLayoutReader written("wide", "1.0", "", 12, "");
   std::unique_ptr<rXMLTree::Element> element(written.Serialize());

@@ -97,6 +97,24 @@ TEST(NodeClassTest, ReadingErrorsAreRaisedUnderTheClassLevel) {
   EXPECT_EQ(ThrownText([&] { ReadClass(named, "{ Id x }"); }).rfind("Reading node class: Robot\n", 0), 0u);
 }
 
+// A later Feature entry that gives no tree leaves the class with the trees
+// it has (the loader names the class it does not know); only a class left
+// without any tree is an error.
+TEST(NodeClassTest, ALaterFeatureThatGivesNoTreeKeepsTheTreesRead) {
+  FxMessages messages;
+  rSimNodeClass cls;
+  rMemoryStream s(std::string("{ Id 1 Name \"T\" ") + kFeatures +
+                  "Feature \"rNoSuchFeature\" { Name \"Leg\" } Name \"Table\" }");
+  messages.context.AttachTo(&s);
+  EXPECT_NO_THROW(cls.Read(&s, nullptr));
+  s.SetContext("Messages", nullptr);
+  EXPECT_EQ(cls.GetName(), "Table") << "the read went on after the entry";
+  ASSERT_TRUE(cls.GetFeatureTree());
+  EXPECT_EQ(cls.GetFeatureTree()->GetName(), "Base");
+  EXPECT_TRUE(cls.FindFrameFeature("F2"));
+  EXPECT_EQ(messages.texts, std::vector<std::string>{"Unknown feature class: rNoSuchFeature"});
+}
+
 TEST(NodeClassTest, UnknownKeysAndCommentsAreSkipped) {
   FxMessages messages;
   rSimNodeClass cls;

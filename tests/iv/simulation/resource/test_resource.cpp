@@ -127,11 +127,24 @@ public:
   std::vector<double> times;
 };
 
+// A node that records the options of its updates.
+class rTestOptionsNode : public rTestPlainNode {
+public:
+  using rTestPlainNode::rTestPlainNode;
+  void UpdateNode(double t, UpdateOptions o) override {
+    options.push_back(int(o));
+    rTestPlainNode::UpdateNode(t, o);
+  }
+  std::vector<int> options;
+};
+
 TEST(Resource, UpdatingVariableUpdatesTheTreeAtTheEnginesTime) {
   rSimEngine engine;
   rSimResource comp;
   auto* timed = new rTestTimedBehaviour();
   comp.AddFunctionality(timed);
+  auto* child = new rTestOptionsNode("Child");
+  comp.AddLastChild(child);
   comp.FinalizeFunctions();
   auto* place = new rTVariable<double>("Place");
   place->SetFlag(rVariable::Update);
@@ -140,9 +153,12 @@ TEST(Resource, UpdatingVariableUpdatesTheTreeAtTheEnginesTime) {
   EXPECT_EQ(comp.GetEngine(), &engine);
   timed->times.clear();
   // No top object runs this engine: the tree moves at once.
+  child->options.clear();
   place->SetValue(1.0);
   ASSERT_EQ(timed->times.size(), 1u);
   EXPECT_EQ(timed->times[0], engine.GetTime());
+  // The tree is updated without options.
+  EXPECT_EQ(child->options, std::vector<int>{0});
 }
 
 TEST(Resource, FindHelpersSearchTheirPartOfTheTree) {

@@ -64,6 +64,7 @@ struct Actions : ::testing::Test {
     *outputs->GetFieldSignal(outputs->AddField(0)) = grab;
     gexec->DigitalMapOut().Set(outputs);
     grabber = new rSimGrabber;
+    grabber->SetFlag(rFunctionality::FlagOn);
     gripper->AddFunctionality(grabber);
     grabber->GrabReleaseSignalIn().Set(grab);
     grab->AddSignalListener(grabber);
