@@ -557,7 +557,7 @@ void TFormWEX::BuildFrame() {
   connect(statementImages_, &TImageList::Changed, this, [this] { ApplyStatementImages(); });
   grid_->OnStatmentChanged = [this](QObject*) { OnGridStatementChanged(); };
   grid_->OnStatementSelected = [this](QObject*) {
-    if (interactive_ && commander_) commander_->GetManager().Abort();
+    if (interactive_ && commander_) commander_->GetManager().Reset();
   };
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);
@@ -914,7 +914,7 @@ void TFormWEX::FormHide() {
     const rString kind = current ? rString(current->GetClass()) : rString();
     if (kind == rWexStatementSelection::ClassID || kind == rWexProgramSelection::ClassID) {
       if (rSelection* resources = pool->GetSelectionClass(rSimResourceSelection::ClassID)) pool->SetCurrent(resources);
-      commander_->GetManager().Abort();
+      commander_->GetManager().Reset();
     }
   }
   if (billboards_ && billboards_->IsShown()) {
