@@ -81,11 +81,14 @@ QString rCaptionLoader::TranslateMenuText(const QString& text) {
 }
 
 rCaptionLoader::Hint rCaptionLoader::TranslateHint(const QString& hint) {
-  const qsizetype bar = hint.indexOf('|');
-  if (bar < 0) return {Translate(hint), QString()};
-  const QString shortHint = hint.left(bar);
-  const QString longHint = hint.mid(bar + 1);
-  return {Translate(shortHint.isEmpty() ? longHint : shortHint), Translate(longHint.isEmpty() ? shortHint : longHint)};
+  // The whole hint is the key; its translation is then shown as its short
+  // and long parts.
+  const QString translated = Translate(hint);
+  const qsizetype bar = translated.indexOf('|');
+  if (bar < 0) return {translated, QString()};
+  const QString shortHint = translated.left(bar);
+  const QString longHint = translated.mid(bar + 1);
+  return {shortHint.isEmpty() ? longHint : shortHint, longHint.isEmpty() ? shortHint : longHint};
 }
 
 void rCaptionLoader::Load() {
@@ -103,6 +106,9 @@ void rCaptionLoader::Load() {
     }
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || IsForm(w)) continue;
+    // Only the kinds listed here are translated, their hints with them;
+    // anything else keeps all it shows.
+    bool listed = true;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       b->setText(Translate(b->text()));
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -117,7 +123,9 @@ void rCaptionLoader::Load() {
     } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
       for (int c = 0; c < table->columnCount(); ++c)
         if (QTableWidgetItem* item = table->horizontalHeaderItem(c)) item->setText(Translate(item->text()));
+    } else {
+      listed = false;
     }
-    TranslateToolTip(w);
+    if (listed) TranslateToolTip(w);
   }
 }
