@@ -483,9 +483,16 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
     f.ButtonOkClick();
     return 1;
   };
+  // Saved while another folder is current: the save reads that current
+  // folder again; "My Components" keeps the listing it had until it is
+  // refreshed.
+  browser->GetTree()->setCurrentItem(browser->GetRoots()[0]->Node);
   window->GetCommandManager()->GetManager().Execute("frmShowSaveComponentAs", 0, nullptr);
   window->GetCommandManager()->GetManager().UnRegisterCommand("dlgGenericFileSave");
   ASSERT_TRUE(std::filesystem::is_regular_file(odd)) << messages.All();
+  browser->GetTree()->setCurrentItem(browser->GetRoots()[1]->Node);
+  EXPECT_EQ(browser->GetListModel()->rowCount(), 1);
+  browser->RefreshSelectedFolder();
   ASSERT_EQ(browser->GetListModel()->rowCount(), 2) << messages.All();
   std::vector<std::string> shown;
   for (int row = 0; row < 2; ++row) shown.push_back(browser->GetListModel()->item(row, 0)->text().toStdString());
