@@ -48,6 +48,12 @@
 #include "mainwindow/unitmain.h"
 #include "scene/rprogresscontext.h"
 #include "service/rcommandmanager.h"
+#include "simcontext/rsimcontext.h"
+#include "simulation/commands/rlayoutload.h"
+#include "simulation/commands/rsavecomponentcommand.h"
+#include "simulation/resource/rsimnodeclass.h"
+#include "simulation/resource/rsimresource.h"
+#include "simulation/resource/rsimworld.h"
 #include "startup/rparameterinfo.h"
 #include "toolwindows/rformregistry.h"
 
@@ -186,7 +192,7 @@ void TFormBrowser::BuildControls() {
   tree_ = new QTreeWidget(splitter);
   tree_->setObjectName("tvCatalogue");
   tree_->setHeaderHidden(true);
-  tree_->setRootIsDecorated(true);
+  tree_->setRootIsDecorated(false);
   tree_->setIndentation(19);
   tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   tree_->setMinimumHeight(60);
@@ -459,10 +465,18 @@ bool TFormBrowser::CommandsFree() const {
   return commander && commander->GetManager().IsEnabled() && !commander->GetManager().IsInsideCommand();
 }
 
-void TFormBrowser::LoadAndPlace(const rUri& address) {
+void TFormBrowser::LoadAndPlace(const rUri& address, const rUri& source) {
   if (!CommandsFree()) return;
   rCommander* commander = main_->GetCommandManager();
   FireCommandWithUri(commander->GetManager(), "simLoadLayout", address);
+  // A web component is read from a copy that goes when the program ends:
+  // it keeps its web address, so that saving it never writes into that
+  // copy's folder.
+  rSimContext* context = main_->GetSimContext();
+  if (!source.GetString().IsEmpty() && context && context->Simulation.GetWorld())
+    for (rSimResource* r : rComponentsOf(context->Simulation.GetWorld()))
+      if (auto* cls = dynamic_cast<rSimResourceClass*>(r->Class()); cls && rIsSameLocalFile(cls->GetSourceUri(), address))
+        cls->SetSourceUri(source);
   commander->Execute(rString("simPlugPlay"));
 }
 
@@ -628,7 +642,9 @@ bool TFormBrowser::ShowWebPage(const QUrl& url, const std::function<void()>& fet
 }
 
 void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
-  const QString path = url.path().toLower();
+  // A component by the address's last four characters, whatever part of it
+  // they end.
+  const QString path = url.toString().toLower();
   if (!path.endsWith(".nwm") && !path.endsWith(".nwp")) {
     // Not a component: a web link is shown here, in place of the page; a
     // mail link goes to the desktop; a page never opens a local file or
@@ -678,7 +694,8 @@ void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
   if (failure.isEmpty()) {
     // The page names the file: only its last name is used, inside the
     // program's own folder.
-    if (name.isEmpty() || name.startsWith('.')) name = "component" + path.right(4);
+    if (name.isEmpty() || name.startsWith('.') || !name.toLower().endsWith(path.right(4)))
+      name = "component" + path.right(4);
     local = QDir(WebDownloads().path()).filePath(name);
     QFile out(local);
     if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(file.body) != file.body.size())
@@ -689,5 +706,6 @@ void TFormBrowser::CppWebBrowser1BeforeNavigate2(const QUrl& url) {
                                       rxlt("Network error"), dIzuzDialog::Error, dIzuzDialog::ButtonsOK);
     return;
   }
-  LoadAndPlace(rUri::FromLocalPath(rString(local.toUtf8().constData())));
+  rUri source(rString(url.toString().toUtf8().constData()));
+  LoadAndPlace(rUri::FromLocalPath(rString(local.toUtf8().constData())), source);
 }

@@ -170,10 +170,6 @@ public:
   void SetViewStyle(int style);
   int GetViewStyle() const { return viewStyle_; }
   void RefreshSelectedFolder();
-  // After a file was written: every folder node showing the file's folder
-  // reads its entries again when it is next shown, and the selected folder
-  // is read again now.
-  void RefreshFolderOf(const rUri& file);
   void RefreshMoxelbook1Click();
   // The drag object for the selected entry: an rUriDragObject while the
   // command manager is enabled and not inside a command and an entry is
@@ -208,9 +204,9 @@ private:
   void UpdateListIcons();
   void ShowWeb(bool web);
   bool CommandsFree() const;
-  void LoadAndPlace(const rUri& address);
+  // source: where the component comes from when address is a copy of it.
+  void LoadAndPlace(const rUri& address, const rUri& source = rUri());
   QTreeWidgetItem* AddNode(QTreeWidgetItem* parent, std::unique_ptr<cataloguedata> record, int image, int selected);
-  bool IsOnWalk(QTreeWidgetItem* node, const rUri& folder) const;
   // The addresses of the web roots, and whether an address has the origin
   // (scheme, host, port) of one of them.
   std::vector<QUrl> WebRootOrigins() const;

@@ -1,10 +1,10 @@
 // The catalogue browser's data side: the root record and its storable
 // list, the first-start defaults, the root set, the folder scan, reading a
 // folder's component entries and their icons.
-#include <QApplication>
-#include <QBitmap>
 #include <QDir>
 #include <QFileInfo>
+#include <QApplication>
+#include <QBitmap>
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <exception>
@@ -66,13 +66,6 @@ rString ComponentDatName(const rDirectory& directory) {
 bool NamesFolder(const rUri& address) {
   const int state = address.GetParseState();
   return state != rUri::Empty && state != rUri::Invalid && !TFormBrowser::IsWebAddress(address);
-}
-
-// The folder's real place, links resolved; empty when it has none.
-QString RealFolder(const rUri& folder) {
-  const rString local = folder.GetLocalPath();
-  if (local.IsEmpty()) return QString();
-  return QFileInfo(QString::fromUtf8(local.c_str())).canonicalFilePath();
 }
 
 // The picture scaled to size x size, transparent where it has the colour of
@@ -154,7 +147,7 @@ rXMLTree::Element* TFormBrowser::cataloguedata::Serialize() const {
 // --- roots -----------------------------------------------------------------
 
 bool TFormBrowser::IsWebAddress(const rUri& address) {
-  return address.GetScheme().EqualsIC(rString("http")) || address.GetScheme().EqualsIC(rString("https"));
+  return address.GetScheme().EqualsIC(rString("http"));
 }
 
 TFormBrowser::cataloguedata* TFormBrowser::RecordOf(QTreeWidgetItem* node) {
@@ -191,55 +184,27 @@ void MakeRootFolder(const rString& address) {
     rMessageContext::Get()->AddNote(rString(rxlt("Cannot create the catalogue folder %1", local.c_str())));
 }
 
-// Whether a stored root address is one the defaults wrote before the
-// component folder was known: empty, or the bare "Moxel/" of the first one.
-bool IsUnfinishedDefault(const rString& address, int position) {
-  if (address.IsEmpty()) return true;
-  return position == 0 && (address == rString("Moxel/") || address == rString("Moxel\\"));
-}
-
-// Roots written with the default names but without their folders get the
-// folders now that they are known; roots the user configured are left alone.
-void RepairFolderRoots(rEnvironment* env) {
-  if (!env->IsSet("Moxel.RootList")) return;
-  StringList roots = rEnvironment::GetValue<StringList>(env, "Moxel.RootList");
-  const StringList names = rEnvironment::GetValue<StringList>(env, "Moxel.RootNames");
-  const std::vector<rString> defaults = DefaultFolderRoots(env);
-  bool changed = false;
-  for (int j = 0; j < 3 && j < roots.Count() && j < names.Count(); ++j) {
-    const rString name = names[j];
-    if (name != rString(kDefaultRootNames[j]) && name != rString(rxlt(kDefaultRootNames[j]))) continue;
-    if (!IsUnfinishedDefault(roots[j], j) || defaults[std::size_t(j)].IsEmpty()) continue;
-    roots[j] = rStoreString(defaults[std::size_t(j)]);
-    MakeRootFolder(defaults[std::size_t(j)]);
-    changed = true;
-  }
-  if (changed) rEnvironment::SetValue<StringList>(env, "Moxel.RootList", roots, 1);
-}
-
 }  // namespace
 
 void TFormBrowser::WriteFirstStartDefaults(const rString& webCat) {
   rEnvironment* env = rEnvironment::GetGlobal();
-  if (env->IsSet("Moxel.List")) {
-    RepairFolderRoots(env);
-    return;
-  }
+  if (env->IsSet("Moxel.List")) return;
   const rUri web(webCat);
 
-  // Without a configured web catalogue there is no web root: an empty
-  // address would name the current folder.
+  // Without a configured web catalogue the web root's address is empty: it
+  // names no folder and lists nothing.
   rCatalogueList listed;
-  if (!webCat.IsEmpty()) listed.Add(cataloguedata(rString(rxlt("Web Resources")), web));
+  listed.Add(cataloguedata(rString(rxlt("Web Resources")), web));
   rEnvironment::SetValue<rCatalogueList>(env, "Moxel.List", listed, 1);
 
   StringList names;
   for (const char* name : kDefaultRootNames) names.Add(rStoreString(rxlt(name)));
   rEnvironment::SetValue<StringList>(env, "Moxel.RootNames", names, 1);
 
-  // A folder that is not known yet is written empty (it lists nothing) and
-  // filled in at a later start, once the main window has set its key.
+  // A folder whose key is not known yet is written empty (it lists nothing).
   StringList roots;
+  // The folders are made: a component saved into "My Components" on a
+  // fresh installation needs its folder.
   for (const rString& address : DefaultFolderRoots(env)) {
     roots.Add(rStoreString(address));
     MakeRootFolder(address);
@@ -352,15 +317,6 @@ QTreeWidgetItem* TFormBrowser::AddNode(QTreeWidgetItem* parent, std::unique_ptr<
 
 bool TFormBrowser::HasComponentDat(const rDirectory& directory) { return !ComponentDatName(directory).IsEmpty(); }
 
-bool TFormBrowser::IsOnWalk(QTreeWidgetItem* node, const rUri& folder) const {
-  const QString real = RealFolder(folder);
-  if (real.isEmpty()) return false;
-  for (QTreeWidgetItem* n = node; n; n = n->parent())
-    if (cataloguedata* r = RecordOf(n))
-      if (RealFolder(r->Uri) == real) return true;
-  return false;
-}
-
 void TFormBrowser::ScanSubfolders(QTreeWidgetItem* node, bool deep) {
   std::lock_guard<std::recursive_mutex> guard(lock_);
   cataloguedata* record = RecordOf(node);
@@ -377,8 +333,6 @@ void TFormBrowser::ScanSubfolders(QTreeWidgetItem* node, bool deep) {
     if (HasComponentDat(sub)) continue;  // a component: an entry of this folder
     rUri address = sub.GetUri(".");
     address.ChangeToDir();
-    // A link back to a folder on the way here would nest without end.
-    if (IsOnWalk(node, address)) continue;
     QTreeWidgetItem* child =
         AddNode(node, std::make_unique<cataloguedata>(e.name, address), kFolderImage, kFolderSelectedImage);
     if (deep) ScanSubfolders(child, false);
@@ -386,24 +340,6 @@ void TFormBrowser::ScanSubfolders(QTreeWidgetItem* node, bool deep) {
 }
 
 // --- entries ---------------------------------------------------------------
-
-void TFormBrowser::RefreshFolderOf(const rUri& file) {
-  std::lock_guard<std::recursive_mutex> guard(lock_);
-  const rString local = file.GetLocalPath();
-  const QString real =
-      local.IsEmpty() ? QString() : QFileInfo(QFileInfo(QString::fromUtf8(local.c_str())).absolutePath()).canonicalFilePath();
-  if (!real.isEmpty()) {
-    std::vector<QTreeWidgetItem*> nodes;
-    for (int i = 0; i < tree_->topLevelItemCount(); ++i) nodes.push_back(tree_->topLevelItem(i));
-    while (!nodes.empty()) {
-      QTreeWidgetItem* node = nodes.back();
-      nodes.pop_back();
-      for (int i = 0; i < node->childCount(); ++i) nodes.push_back(node->child(i));
-      if (cataloguedata* record = RecordOf(node); record && RealFolder(record->Uri) == real) record->ReadStamp = 0.0;
-    }
-  }
-  RefreshSelectedFolder();
-}
 
 void TFormBrowser::ReadFolder(cataloguedata* record) {
   std::lock_guard<std::recursive_mutex> guard(lock_);

@@ -3,12 +3,10 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScreen>
 #include <algorithm>
 
 #include "catalogue/unitbrowser.h"
@@ -234,7 +232,7 @@ rUri TFormSaveComponent::IdentifierLocation(rSimNode* component) {
   return AsFileLocation(rUri(rString("nwid:") + data->GetId()));
 }
 
-rString TFormSaveComponent::OfferedFile(rSimNode* component, const rUri& layout) {
+rString TFormSaveComponent::OfferedFile(rSimNode* component) {
   rUri location = IdentifierLocation(component);
   auto* cls = component ? dynamic_cast<rSimResourceClass*>(component->Class()) : nullptr;
   if ((location.GetString().IsEmpty() || location.GetScheme().EqualsIC("nwid")) && cls &&
@@ -242,9 +240,6 @@ rString TFormSaveComponent::OfferedFile(rSimNode* component, const rUri& layout)
     location = cls->GetSourceUri();
     if (location.GetScheme().EqualsIC("nwid")) location = AsFileLocation(location);
   }
-  // A component read with the layout names the layout's file: that file is
-  // never offered, the component's own name in the component folder is.
-  if (rIsSameLocalFile(location, layout)) return OwnFile(component).GetString();
   if (location.IsLocal()) return rUri::FromLocalPath(location.GetLocalPath()).GetString();
   rString name;
   if (!location.GetString().IsEmpty()) name = location.GetRelPathTo(rUri(location, "."));
@@ -276,7 +271,7 @@ bool TFormSaveComponent::PrepareDialog() {
     editDescription_->setText(SaveQ(data->GetItem(0)->description));
   }
   setWindowTitle(rxlt(newId_ ? "Save Component As" : "Save Component"));
-  editFileName_->setText(rFileDialogSupport::ShownAddress(rUri(OfferedFile(component, OpenLayoutOf(Manager())))));
+  editFileName_->setText(rFileDialogSupport::ShownAddress(rUri(OfferedFile(component))));
   FitFileNameWidth();
   checkBox1_->setChecked(newId_);
   return newId_ ? ChooseFileName() : true;
@@ -286,11 +281,7 @@ void TFormSaveComponent::FitFileNameWidth() {
   int wanted = editFileName_->fontMetrics().horizontalAdvance(editFileName_->text()) + 8;
   wanted = std::max(wanted, designedFileNameWidth_);
   // The field takes every pixel the form gains over its designed width.
-  int width = DesignedWidth + wanted - designedFileNameWidth_;
-  // A name from a component's record never makes the dialog wider than the
-  // screen; the field then scrolls.
-  if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
-    width = std::min(width, screen->availableGeometry().width());
+  const int width = DesignedWidth + wanted - designedFileNameWidth_;
   resize(std::max(width, DesignedWidth), this->height());
 }
 
@@ -341,7 +332,7 @@ void TFormSaveComponent::ButtonOkClick() {
     FireCommand(*manager, "simSaveUnregisteredComponent", 0,
                 new rTEventParam4<const rUri&, const rString&, const rString&, bool>(
                     target, SaveR(editName_->text()), SaveR(editDescription_->text()), newId_));
-  if (auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"))) browser->RefreshFolderOf(target);
+  if (auto* browser = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"))) browser->RefreshSelectedFolder();
   done(QDialog::Accepted);
 }
 

@@ -59,9 +59,8 @@ public:
   explicit TFormSaveComponent(QWidget* owner = nullptr);
   ~TFormSaveComponent() override;
 
-  // The text of the file offered for component (see above); the file of
-  // layout (the open layout) is never offered: OwnFile is, instead.
-  static rString OfferedFile(rSimNode* component, const rUri& layout = rUri());
+  // The text of the file offered for component (see above).
+  static rString OfferedFile(rSimNode* component);
   // The component's name as a file name ("<name>.nwm", "component.nwm"
   // for a name that gives none), and that file in the component folder:
   // what Save As proposes.

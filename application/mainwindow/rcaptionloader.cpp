@@ -33,9 +33,22 @@ QString StripMarks(const QString& text) {
   return out;
 }
 
-void TranslateToolTip(QWidget* w) {
+// A hint's short and long parts: the short one, or the long one for both
+// when the short is empty, and the other way round.
+rCaptionLoader::Hint SplitHint(const QString& text) {
+  const qsizetype bar = text.indexOf('|');
+  if (bar < 0) return {text, QString()};
+  const QString shortHint = text.left(bar);
+  const QString longHint = text.mid(bar + 1);
+  return {shortHint.isEmpty() ? longHint : shortHint, longHint.isEmpty() ? shortHint : longHint};
+}
+
+// Shows a widget's hint as its tool tip and status tip; translated only for
+// the kinds the loader translates.
+void TranslateToolTip(QWidget* w, bool translate = true) {
   if (w->toolTip().isEmpty()) return;
-  const rCaptionLoader::Hint hint = rCaptionLoader::TranslateHint(w->toolTip());
+  const rCaptionLoader::Hint hint =
+      translate ? rCaptionLoader::TranslateHint(w->toolTip()) : SplitHint(w->toolTip());
   w->setToolTip(hint.shortHint);
   if (!hint.longHint.isEmpty()) w->setStatusTip(hint.longHint);
 }
@@ -81,11 +94,9 @@ QString rCaptionLoader::TranslateMenuText(const QString& text) {
 }
 
 rCaptionLoader::Hint rCaptionLoader::TranslateHint(const QString& hint) {
-  const qsizetype bar = hint.indexOf('|');
-  if (bar < 0) return {Translate(hint), QString()};
-  const QString shortHint = hint.left(bar);
-  const QString longHint = hint.mid(bar + 1);
-  return {Translate(shortHint.isEmpty() ? longHint : shortHint), Translate(longHint.isEmpty() ? shortHint : longHint)};
+  // The whole hint is the key; its translation is then shown as its short
+  // and long parts.
+  return SplitHint(Translate(hint));
 }
 
 void rCaptionLoader::Load() {
@@ -103,6 +114,10 @@ void rCaptionLoader::Load() {
     }
     auto* w = qobject_cast<QWidget*>(o);
     if (!w || IsForm(w)) continue;
+    // Only the kinds listed here are translated, their hints with them;
+    // anything else keeps its texts (its hint is still shown in its two
+    // parts).
+    bool listed = true;
     if (auto* b = qobject_cast<QAbstractButton*>(w)) {
       b->setText(Translate(b->text()));
     } else if (auto* l = qobject_cast<QLabel*>(w)) {
@@ -117,7 +132,9 @@ void rCaptionLoader::Load() {
     } else if (auto* table = qobject_cast<QTableWidget*>(w)) {
       for (int c = 0; c < table->columnCount(); ++c)
         if (QTableWidgetItem* item = table->horizontalHeaderItem(c)) item->setText(Translate(item->text()));
+    } else {
+      listed = false;
     }
-    TranslateToolTip(w);
+    TranslateToolTip(w, listed);
   }
 }

@@ -2,9 +2,9 @@
 // Translates the visible texts of one window or frame (its owner) through the
 // text localisation: the window's title and tool tip, and of every object the
 // owner owns the texts a user reads — button and label texts, group box
-// titles, tab titles, column headers of lists, actions and menus — and all
-// tool tips. Text the user edits (line edits, text boxes, list items) is data
-// and stays.
+// titles, tab titles, column headers of lists, actions and menus — and the
+// tool tips of those. Any other kind keeps all it shows: text the user edits
+// (line edits, text boxes, list items) is data.
 //
 // Texts are looked up as they stand and never formatted: one with no
 // translation stays as written ("Opacity (100%)" keeps its "%").
@@ -13,8 +13,9 @@
 // as "Save & Exit". The translation is written back with each "&" of its own
 // doubled, so it shows literally, and with no mark.
 //
-// Hints are "short|long" (or one text for both): the tool tip shows the
-// short hint, the status bar the long one (the status tip). This loader is
+// Hints are "short|long" (or one text for both), looked up whole: the tool
+// tip shows the translation's short part, the status bar its long one (the
+// status tip). This loader is
 // where every window's and frame's hints become tool tips.
 //
 // Made with the window or frame as owner, Load called once, then deleted.
@@ -33,8 +34,8 @@ public:
   static QString Translate(const QString& text);
   // The translation of a menu text by the mark rule above.
   static QString TranslateMenuText(const QString& text);
-  // The translated parts of a hint by the rule above; the long one empty
-  // for a hint without "|".
+  // The parts of a hint's translation by the rule above; the long one
+  // empty for a translation without "|".
   struct Hint {
     QString shortHint;
     QString longHint;

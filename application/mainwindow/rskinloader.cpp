@@ -1,6 +1,7 @@
 #include "mainwindow/rskinloader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPixmap>
@@ -9,7 +10,9 @@
 #include <exception>
 #include <memory>
 
+#include "foundation/rexception.h"
 #include "foundation/ruri.h"
+#include "local/rxlt.h"
 #include "mainwindow/rformcomponents.h"
 #include "mainwindow/timagelist.h"
 #include "scene/rbitmap.h"
@@ -148,12 +151,21 @@ int rSkinLoader::SaveTemplate(const rString& folder) const {
   const QString dir = folder.IsEmpty() ? QDir::current().absoluteFilePath("SkinTemplate") : Q(folder);
   const QString prefix = dir + "/" + owner->objectName() + "_";
   int written = 0;
+  // A file that cannot be made (its folder missing, say) ends the writing
+  // with an error for the caller.
+  auto save = [&written](const QImage& image, const QString& file) {
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+      throw rException(rxlt("Cannot create file \"%1\". %2", file.toUtf8().constData(),
+                            out.errorString().toUtf8().constData()));
+    if (image.save(&out, "BMP")) ++written;
+  };
   for (QObject* o : OwnedComponents(owner)) {
     if (QLabel* label = AsImageLabel(o)) {
-      if (label->pixmap().save(prefix + label->objectName() + ".bmp", "BMP")) ++written;
+      save(label->pixmap().toImage(), prefix + label->objectName() + ".bmp");
     } else if (TImageList* list = AsImageList(o)) {
       for (int j = 0; j < list->Count(); ++j)
-        if (list->GetImage(j).save(prefix + list->objectName() + "_" + QString::number(j) + ".bmp", "BMP")) ++written;
+        save(list->GetImage(j), prefix + list->objectName() + "_" + QString::number(j) + ".bmp");
     }
   }
   return written;

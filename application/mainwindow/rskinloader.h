@@ -72,8 +72,8 @@ public:
   // The bitmap as it is, alpha included: grey, RGB or RGBA. Null for null.
   static QImage PictureOf(const rBitmap* bitmap);
   // Writes the owner's pictures into folder (an empty folder means
-  // "SkinTemplate" in the current folder, which must exist); answers how
-  // many files were written.
+  // "SkinTemplate" in the current folder); answers how many files were
+  // written. A file that cannot be created throws an rException naming it.
   int SaveTemplate(const rString& folder) const;
 
 private:

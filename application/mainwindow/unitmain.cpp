@@ -56,6 +56,7 @@
 #include "simulation/commands/rmoxelmapfile.h"
 #include "simulation/resource/rlayoutreader.h"
 #include "simulation/resource/rsimworld.h"
+#include "startup/rapplication.h"
 #include "startup/renvironmentinfo.h"
 #include "startup/rparameterinfo.h"
 #include "startup/rproductselection.h"
@@ -406,8 +407,13 @@ void TFormMain::FormCreate() {
   DockToolForms();
 
   rString templates = parameters_->GetSwitch("st");
-  if (!templates.IsEmpty())
-    SaveSkinTemplates(rString(QDir::current().absoluteFilePath(QString::fromUtf8(templates.c_str())).toUtf8().toStdString()));
+  // A template that cannot be written is shown as any error of the start.
+  if (!templates.IsEmpty()) try {
+      SaveSkinTemplates(
+          rString(QDir::current().absoluteFilePath(QString::fromUtf8(templates.c_str())).toUtf8().toStdString()));
+    } catch (const std::exception& e) {
+      rApplication::ReportException(e.what());
+    }
   rStartup::WriteEnvironment();
 
   ShowSplashProgress(rxlt("Setting Up Color Schemes"));

@@ -431,9 +431,7 @@ TFormMaterialAssociate::TFormMaterialAssociate(QWidget* owner) : QWidget(owner, 
     text->setGeometry(60, 10, 280, 30);
     auto* box = new QCheckBox(rxlt("Don't show this dialog box again."), &dialog);
     box->setObjectName("CheckBoxDontShow");
-    // As wide as its text needs (at least the 200 pixels it was laid out
-    // with), within the dialog.
-    box->setGeometry(60, 60, std::min(std::max(200, box->sizeHint().width()), 350 - 60 - 5), 20);
+    box->setGeometry(60, 60, 200, 20);
     auto* ok = new QPushButton(rxlt("OK"), &dialog);
     ok->setGeometry(140, 90, 75, 25);
     QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);

@@ -270,11 +270,9 @@ void TFrameFunctionality::FillList() {
     ListViewFunctionalities->addTopLevelItem(row);
   }
   filling_ = false;
-  // The behaviour that was selected stays selected when it is still listed.
-  if (QTreeWidgetItem* row = RowOf(selected_)) {
-    const QSignalBlocker quiet(ListViewFunctionalities);
-    ListViewFunctionalities->setCurrentItem(row);
-  } else if (selected_) {
+  // A kept behaviour the list no longer shows is let go: the popup's
+  // commands never reach another node's behaviour through this list.
+  if (selected_ && !RowOf(selected_)) {
     selected_ = nullptr;
     Raise(OnFunctionalityChanged);
   }

@@ -289,12 +289,12 @@ void rFeatureEditView::Close() {
     rSimNode* node = entry->node.Get();
     if (!node) continue;
     if (entry->detached) {
-      // Appended in the order they were found, so the world's order is the
-      // one the user had. Without the world nothing else holds them.
+      // Each goes back first in the world, in the order they were found.
+      // Without the world nothing else holds them.
       if (!world)
         delete node;
       else if (!node->GetParent())
-        world->AddLastChild(node);
+        world->AddChild(node);
     } else if (entry->greyed) {
       rDsgGroup* display = node->Visualization();
       if (display->GetMaterial() == grey_.Get()) display->SetMaterial(entry->material.Get());

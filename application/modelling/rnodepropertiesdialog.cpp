@@ -199,7 +199,7 @@ void rNodePropertiesDialog::ApplyExpression(int tag) {
   if (!link) return;
   rTExpressionVariable<rMatrix>* v = NodeDialogExpression(link, tag);
   if (!v) return;
-  const QByteArray text = fields_[tag]->GetExpression().trimmed().toUtf8();
+  const QByteArray text = fields_[tag]->GetExpression().toUtf8();
   try {
     v->SetExpression(text.constData());
   } catch (const rException&) {

@@ -417,11 +417,11 @@ void TFrameHierarchy::NodeViewClick() {
   if (node != previous && featureSelection_) featureSelection_->ClearAndAddFeature(nullptr);
   if (nodeSelection_) nodeSelection_->SetCurrentNode(node);
   if (node) {
-    // A command that may be overridden gives way to the default command;
-    // any other running command ends.
+    // A command that gives way to others goes with the gesture in progress
+    // (the manager starts afresh); any other running command is aborted.
     rCommand* running = manager.GetConcreteCommand(false);
     if (running && running->SupportsOverrideActivation())
-      manager.ExecuteDefaultCommand();
+      manager.Reset();
     else
       manager.Abort(false);
   }

@@ -185,9 +185,8 @@ bool rReadSetReal(const rString& text, double& value) {
   // The leading number, as the C library's atof reads it; 0 when there is
   // none.
   const double v = std::strtod(text.c_str(), nullptr);
-  // "nan" never equals itself, so Remove could never take it out again, and
-  // an infinite value is no value to choose.
-  if (!std::isfinite(v)) return false;
+  // "nan" never equals itself, so Remove could never take it out again.
+  if (std::isnan(v)) return false;
   value = v;
   return true;
 }
@@ -374,10 +373,10 @@ void TFrameVariable::RangeEditExit(QLineEdit* edit, bool minimum) {
   if (!i && !d) return;
   const double v = std::atof(edit->text().toUtf8().constData());
   const double min = i ? i->GetMin() : d->GetMin(), max = i ? i->GetMax() : d->GetMax();
-  // A limit that is no finite number, or an integer limit the int cannot
-  // hold, is refused as one out of order is.
-  bool ok = std::isfinite(v) && (minimum ? !(v > max) : !(v < min));
-  if (ok && i && (v <= double(INT_MIN) - 1.0 || v >= double(INT_MAX) + 1.0)) ok = false;
+  // An integer limit the int cannot hold (NaN and infinities included) is
+  // refused as one out of order is: it would be stored as another number.
+  bool ok = minimum ? !(v > max) : !(v < min);
+  if (ok && i && !(v > double(INT_MIN) - 1.0 && v < double(INT_MAX) + 1.0)) ok = false;
   if (ok) {
     if (i) {
       minimum ? i->SetMin(int(v)) : i->SetMax(int(v));

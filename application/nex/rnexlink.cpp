@@ -204,20 +204,12 @@ struct NexProgramWalk {
   std::filesystem::path root;
   rString program;
   std::vector<rNexProgramFile>* out;
-  std::vector<rString>* warnings;
-  int limit;
-  int seen = 0;
-  bool cut = false;
 
   void Walk(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
     std::error_code ec;
     std::vector<fs::path> folders, files;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      if (++seen > limit) {
-        cut = true;
-        return;
-      }
       // Links are not followed: a link to a parent folder would never end.
       const fs::file_status status = it->symlink_status(ec);
       if (ec) continue;
@@ -226,10 +218,7 @@ struct NexProgramWalk {
     }
     std::sort(folders.begin(), folders.end());
     std::sort(files.begin(), files.end());
-    for (const fs::path& f : folders) {
-      if (cut) return;
-      Walk(f);
-    }
+    for (const fs::path& f : folders) Walk(f);
     for (const fs::path& f : files) {
       const std::string name = f.filename().string();
       const auto dot = name.find('.');
@@ -248,16 +237,12 @@ struct NexProgramWalk {
 
 }  // namespace
 
-std::vector<rNexProgramFile> rNexListPrograms(const rString& folder, const rString& program,
-                                              std::vector<rString>* warnings, int limit) {
+std::vector<rNexProgramFile> rNexListPrograms(const rString& folder, const rString& program) {
   std::vector<rNexProgramFile> out;
   std::error_code ec;
   const std::filesystem::path root(folder.c_str());
   if (folder.IsEmpty() || !std::filesystem::is_directory(root, ec)) return out;
-  NexProgramWalk walk{root, program, &out, warnings, limit};
+  NexProgramWalk walk{root, program, &out};
   walk.Walk(root);
-  if (walk.cut && warnings)
-    warnings->push_back(rxlt("NEX programs: more than %1 entries under %2; the rest is not listed",
-                             std::to_string(limit).c_str(), folder.c_str()));
   return out;
 }

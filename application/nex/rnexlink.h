@@ -130,6 +130,5 @@ struct rNexProgramFile {
 // order; a file is current when its name before the first "." equals
 // program exactly (program is lower-cased by the caller, so "Main.dat" is
 // never current). Only regular files and real folders are walked (no
-// links), at most limit entries; what was cut is said in warnings.
-std::vector<rNexProgramFile> rNexListPrograms(const rString& folder, const rString& program,
-                                              std::vector<rString>* warnings = nullptr, int limit = 10000);
+// links: a link to a parent folder would never end).
+std::vector<rNexProgramFile> rNexListPrograms(const rString& folder, const rString& program);

@@ -591,7 +591,11 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
   if (DropDeadBinding() && component == before) component = nullptr;
   ClearToolFrames();
   ClearBaseFrames();
-  if (bound_ && billboards_ && billboards_->HasBillboard(bound_)) billboards_->SetLook(bound_, rNexBillboards::Normal);
+  bool reset = false;
+  if (bound_ && billboards_ && billboards_->HasBillboard(bound_)) {
+    billboards_->SetLook(bound_, rNexBillboards::Normal);
+    reset = true;
+  }
   bool unbound = false;
   if (component == bound_ || !component) {
     if (bound_) {
@@ -638,13 +642,14 @@ void TFormNex::Bind(rSimResource* component, bool ask) {
   } else {
     programName_ = rString();
   }
-  // The frames of the link now bound; also after a switch from another
-  // component, whose lists would otherwise stay empty with no box the user
-  // could tick.
-  const bool show = link_ && link_->IsConnected();
-  for (QCheckBox* box : {showBasesBox_, showToolsBox_}) box->setChecked(show);
-  BuildToolFrames();
-  BuildBaseFrames();
+  // The frames of a first binding; after a switch from another component
+  // they stay empty until the show boxes are set again.
+  if (!reset) {
+    const bool show = link_ && link_->IsConnected();
+    for (QCheckBox* box : {showBasesBox_, showToolsBox_}) box->setChecked(show);
+    BuildToolFrames();
+    BuildBaseFrames();
+  }
   RefreshListViewPrograms();
   RefreshListViewTools();
   RefreshListViewBases();
@@ -659,7 +664,7 @@ void TFormNex::ConnectBound() {
   rProgressContext::Instance progress(rxlt("Connecting to NEX..."));
   link_->Connect();
   if (billboards_) billboards_->SetLook(bound_, rNexBillboards::Active);
-  const rString name = link_->GetProgramName();
+  const rString name = link_->GetProgramName().Substring(0, 255);
   programName_ = name;
   shownProgram_ = name;
   procName_->setText(NexText(name));

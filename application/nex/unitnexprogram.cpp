@@ -132,11 +132,6 @@ void TFormNex::ProcTimerTimer() {
   const int previous = programState_;
   programState_ = state;
   if (state != previous) FollowProgramState(state);
-  // "P_FREE" cleared the show boxes (no program, no frames to show); any
-  // other state brings them back, as does the first poll after the window
-  // was shown again.
-  if (state != rNex1Connection::ProgramFree && link_ && link_->IsConnected() && !showBasesBox_->isChecked())
-    SetShowBoxes(true);
   TFormMain* main = LiveMainWindow();
   rSimContext* context = main ? main->GetSimContext() : nullptr;
   if (state == rNex1Connection::ProgramStop && context && context->Simulation.IsRunning()) {
@@ -176,15 +171,14 @@ void TFormNex::RefreshListViewPrograms() {
   if (!link_ || link_->GetClientStatus() != 0) return;
   const rString folder = programRoot_ + programPath_;
   programName_ = link_->GetProgramName().Lower();
-  std::vector<rString> warnings;
-  const std::vector<rNexProgramFile> files = rNexListPrograms(folder, programName_, &warnings);
-  if (rMessageContext* messages = rMessageContext::Get())
-    for (const rString& w : warnings) messages->AddMessage(w);
+  const std::vector<rNexProgramFile> files = rNexListPrograms(folder, programName_);
   QListWidgetItem* current = nullptr;
   fillingLists_ = true;
+  // The first file of the current program's name is selected; any other of
+  // that name is marked as the current one.
   for (const rNexProgramFile& f : files) {
     auto* item = new QListWidgetItem(NexText(f.caption), programs_);
-    NexSetProgramImage(item, 1);
+    NexSetProgramImage(item, f.current && current ? 0 : 1);
     if (f.current && !current) current = item;
   }
   fillingLists_ = held;

@@ -151,12 +151,6 @@ TFormPackage::~TFormPackage() {
   }
 }
 
-QString TFormPackage::DestinationText(const rPackageReader::Entry& e) {
-  if (!e.valid || e.destination.GetParseState() == rUri::Empty) return QString::fromUtf8(e.cataloguePath.c_str());
-  const rString local = e.destination.GetLocalPath();
-  return QString::fromUtf8((local.IsEmpty() ? e.destination.GetString() : local).c_str());
-}
-
 rUri TFormPackage::TargetAt(int index) const {
   if (index <= 0 || index - 1 >= roots_.Count()) return rUri("moxel:");
   rUri target{rString(roots_[index - 1])};
@@ -189,7 +183,7 @@ void TFormPackage::ShowEntries(const rUri& target, bool keepChecks, bool judge) 
     }
     auto* row = new QTreeWidgetItem(list_);
     row->setText(0, QString::fromUtf8(e.name.c_str()));
-    row->setText(1, DestinationText(e));
+    row->setText(1, QString::fromUtf8(e.cataloguePath.c_str()));
     row->setToolTip(1, row->text(1));
     row->setText(2, e.revision < 0 ? Tp("<None>") : QString::number(e.revision));
     if (!e.valid) {

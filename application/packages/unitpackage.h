@@ -56,9 +56,6 @@ public:
   rCommandAction* ExportAction() const { return exportAction_; }
 
   static const char* StatusText(int status);
-  // The Destination column: the local path of the file the installation
-  // writes, else the package's catalogue path.
-  static QString DestinationText(const rPackageReader::Entry& e);
 
 private:
   // The target of the box's item: "moxel:" for "<Automatic>", else that root

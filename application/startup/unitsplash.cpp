@@ -101,9 +101,6 @@ void TFormSplash::ShowProduct() {
   const rProductInfo& product = selection->GetProduct();
   const QString name = QString::fromUtf8(ShownProductName(product).c_str());
   product_->setText(name);
-  // The label sizes itself to its caption, growing to the right: the name's
-  // font is rarely installed and the one standing in for it is wider.
-  product_->resize(std::max(QFontMetrics(product_->font()).horizontalAdvance(name) + 4, 205), product_->height());
   product_->setVisible(product.FamilyName == rString("ZEMO"));
   // Drawn at once, as the progress text is: the product is set while the
   // start-up runs, which goes on to the end without returning to the event

@@ -145,8 +145,7 @@ void TFormStatistics::DrawChart() {
     QPieSlice* slice =
         pie_->append(s.label, statistics_->GetStatePercentage(static_cast<rSimStatistics::States>(s.state)));
     slice->setColor(QColor(s.red, s.green, s.blue));
-    // Empty slices would pile their labels on one spot.
-    slice->setLabelVisible(slice->value() > 0);
+    slice->setLabelVisible(true);
     slice->setLabelArmLengthFactor(0.08);
   }
   emit Drawn();

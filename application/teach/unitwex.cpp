@@ -436,7 +436,7 @@ void TFormWEX::FormHide() {
     const rString kind = current ? rString(current->GetClass()) : rString();
     if (kind == rWexStatementSelection::ClassID || kind == rWexProgramSelection::ClassID) {
       if (rSelection* resources = pool->GetSelectionClass(rSimResourceSelection::ClassID)) pool->SetCurrent(resources);
-      commander_->GetManager().Abort();
+      commander_->GetManager().Reset();
     }
   }
   if (billboards_ && billboards_->IsShown()) {

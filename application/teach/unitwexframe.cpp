@@ -399,7 +399,7 @@ void TFormWEX::BuildFrame() {
   connect(statementImages_, &TImageList::Changed, this, [this] { ApplyStatementImages(); });
   grid_->OnStatmentChanged = [this](QObject*) { OnGridStatementChanged(); };
   grid_->OnStatementSelected = [this](QObject*) {
-    if (interactive_ && commander_) commander_->GetManager().Abort();
+    if (interactive_ && commander_) commander_->GetManager().Reset();
   };
   statementColumn->addWidget(grid_, 1);
   column->addWidget(splitter, 1);

@@ -175,7 +175,7 @@ void TFormWEX::wexRoutineNewExecute() {
   try {
     for (;;) {
       const rString wanted = WexR(name);
-      if (!name.isEmpty() && !program_->GetRoutine(wanted.c_str()) && name.compare("Main", Qt::CaseInsensitive) != 0) {
+      if (!program_->GetRoutine(wanted.c_str()) && name.compare("Main", Qt::CaseInsensitive) != 0) {
         rWexRoutine* routine = program_->AddRoutine(wanted.c_str());
         if (!routine) break;
         routine_ = routine;
@@ -231,13 +231,12 @@ void TFormWEX::ListViewSequencesEdited(QListWidgetItem* item) {
   } else if (rWexRoutine* routine = program_->GetRoutine(WexR(old).c_str())) {
     if (program_->GetRoutine(WexR(edited).c_str()) || !program_->RenameRoutine(routine, WexR(edited).c_str()))
       item->setText(old);
-    else
-      MarkModified();
   }
   item->setData(Qt::UserRole + 1, item->text());
   refreshingList_ = false;
   RefreshCallRoutineCombo();
   grid_->InitializeGrid();
+  MarkModified();
 }
 
 void TFormWEX::wexRoutineDeleteExecute() {
@@ -321,7 +320,7 @@ void TFormWEX::RefreshRoutineList() {
       if (editable) item->setFlags(item->flags() | Qt::ItemIsEditable);
       if (routine && routine == routine_) sequences_->setCurrentItem(item);
     };
-    add("Main", false, nullptr);
+    add("Main", true, nullptr);
     for (int i = 0; i < program_->GetRoutineCount(); ++i)
       add(WexQt(rString(program_->GetRoutine(i)->name)), true, program_->GetRoutine(i));
   }

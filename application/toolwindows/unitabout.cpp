@@ -70,25 +70,6 @@ rAboutContact FromContact(const rContactInfo& c) {
   return {c.Company, c.StreetAddress, c.City, c.PostalCode, c.State, c.Country, c.Phone, c.Fax, c.WebSite, c.Email};
 }
 
-// The contacts of the current product: the family's sales and support
-// contacts; a product described by its texts alone gives their company
-// names and web sites.
-void CurrentContacts(const rProductInfo& product, rAboutContact& contact, rAboutContact& support) {
-  const rProductFamilyInfo* family = product.Family;
-  if (family && family->Contact) {
-    contact = FromContact(*family->Contact);
-  } else {
-    contact.Company = product.FamilyContactCompany;
-    contact.WebSite = product.FamilyContactWebSite;
-  }
-  if (family && family->SupportContact) {
-    support = FromContact(*family->SupportContact);
-  } else {
-    support.Company = product.SupportCompany;
-    support.WebSite = product.SupportWebSite;
-  }
-}
-
 }  // namespace
 
 TFormAbout::TFormAbout(QWidget* owner) : QDialog(owner), mainForm_(FindMainForm(owner)) {
@@ -185,7 +166,7 @@ QString TFormAbout::BuildDate() {
   return QString(__DATE__).simplified();
 }
 
-void TFormAbout::FillContacts(const rAboutContact& c, const rAboutContact& s) {
+void TFormAbout::FillContacts(const rAboutContact& c, const rAboutContact* support) {
   auto set = [this](const char* name, const rString& text) {
     if (auto* l = findChild<QLabel*>(name)) l->setText(Q(text));
   };
@@ -196,6 +177,8 @@ void TFormAbout::FillContacts(const rAboutContact& c, const rAboutContact& s) {
   set("LabelFax", rString("Fax:     ") + c.Fax);
   set("LabelWebSite", c.WebSite);
   set("LabelEmail", rString("mailto:") + c.Email);
+  if (!support) return;
+  const rAboutContact& s = *support;
   set("LabelCompany2", s.Company);
   set("LabelStreetAddress2", s.StreetAddress);
   set("LabelCityStatePostalCode2", s.PostalCode + ", " + s.City + ", " + s.State + ", " + s.Country);
@@ -211,9 +194,17 @@ void TFormAbout::Fill() {
   try {
     rProductSelection* selection = mainForm_ ? mainForm_->GetCurrentProduct() : nullptr;
     if (!selection) throw std::runtime_error("no product");
-    rAboutContact contact, support;
-    CurrentContacts(selection->GetProduct(), contact, support);
-    FillContacts(contact, support);
+    // A missing contact is a failure: the labels it would fill, and all
+    // that follows, keep what they show.
+    const rProductFamilyInfo* family = selection->GetProduct().Family;
+    if (!family || !family->Contact) throw std::runtime_error("no contact");
+    const rAboutContact contact = FromContact(*family->Contact);
+    if (!family->SupportContact) {
+      FillContacts(contact, nullptr);
+      throw std::runtime_error("no support contact");
+    }
+    const rAboutContact support = FromContact(*family->SupportContact);
+    FillContacts(contact, &support);
     rParameterInfo* parameters = mainForm_->GetParameters();
     const rString file = parameters ? parameters->GetLicenseAgreementFile() : rString();
     // Regular files only: a FIFO or a device would block the start-up.

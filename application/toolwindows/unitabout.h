@@ -39,7 +39,9 @@ public:
   // "Mon D YYYY", set when the program is built.
   static QString BuildDate();
 
-  void FillContacts(const rAboutContact& contact, const rAboutContact& support);
+  // The first column from contact; the second from support when given
+  // (else it keeps what it shows).
+  void FillContacts(const rAboutContact& contact, const rAboutContact* support);
   void LabelBrowseClick(QLabel* sender);
 
 protected:

@@ -210,9 +210,7 @@ int TFormCredits::exec() {
 }
 
 void TFormCredits::FormShow() {
-  // Each showing answers for itself: an OK of an earlier showing must not
-  // let a title-bar close go on with a save.
-  result_ = ResultCancel;
+  // The answer carries over from the last button pressed in any showing.
   layout_ = LayoutRecord();
   working_ = layout_ ? *layout_ : rInfoObject();
   icon_.reset();

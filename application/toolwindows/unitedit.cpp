@@ -129,9 +129,9 @@ void TFormEdit::showEvent(QShowEvent* event) {
 
 void TFormEdit::FormShow() {
   try {
-    closeResult_ = mrNo;
     if (!contents_) throw std::runtime_error("no contents");
     richEdit1_->setPlainText(contents_->join('\n'));
+    closeResult_ = mrNo;
     richEdit1_->document()->setModified(false);
     richEdit1_->setTextCursor(QTextCursor(richEdit1_->document()));
   } catch (const std::exception&) {
@@ -198,6 +198,6 @@ void TFormEdit::closeEvent(QCloseEvent* event) {
 }
 
 void TFormEdit::reject() {
-  // Escape closes as the close action does, with the same questions.
-  close();
+  // Escape is none of the editor's keys: the window closes by its close
+  // action or its title bar only.
 }

@@ -13,7 +13,6 @@
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
-#include "commands/rfiledialogsupport.h"
 #include "local/rxlt.h"
 #include "mainwindow/unitmain.h"
 #include "rt/rtcmdevent.h"
@@ -142,9 +141,9 @@ void rGenericSaveBitmapCommand::StartState() {
   if (auto* world = dynamic_cast<rSimWorldSelection*>(GetSelectionClass(rSimWorldSelection::ClassID)))
     address = world->GetLayoutUri().GetValue();
   rString filter = rBitmapReader::GetAllWriterFilters(nullptr);
-  if (!address.GetString().IsEmpty()) {
-    rFileDialogSupport::ProposeImageBeside(address, filter);
-  } else {
+  // A saved world's dialog starts at its layout's address: the writer gives
+  // the chosen file its own extension before it writes.
+  if (address.GetString().IsEmpty()) {
     // A world never saved starts in the user's picture folder.
     rEnvironment* env = rEnvironment::GetGlobal();
     rString folder = rEnvironment::GetValue<rStoreString>(env, "Moxel.MyBitmaps");

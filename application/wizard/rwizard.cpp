@@ -541,12 +541,9 @@ int CopyWizardWebFiles(const rWizard& wizard, const rWizardFolder& folder, rMess
       continue;
     }
     char buffer[1 << 14];
-    std::size_t n, total = 0;
+    std::size_t n;
     bool written = true;
-    while (written && (n = in->ReadBytes(buffer, sizeof buffer)) > 0) {
-      total += n;
-      written = total <= rWizardFolder::MaxFileBytes && ::write(out, buffer, n) == ssize_t(n);
-    }
+    while (written && (n = in->ReadBytes(buffer, sizeof buffer)) > 0) written = ::write(out, buffer, n) == ssize_t(n);
     written = ::close(out) == 0 && written;
     if (!written || (in->GetError() != rStream::NoError && in->GetError() != rStream::EndOfStream)) {
       messages->AddNote(rString(rxlt("Wizard: the web file \"%1\" could not be copied", path.c_str())));

@@ -193,9 +193,6 @@ rString WizardWebPathRefusal(const rString& path);
 // regular files are read. GUI thread only.
 class rWizardFolder {
 public:
-  // Bytes read from or written into the folder at most, per file.
-  static constexpr std::size_t MaxFileBytes = std::size_t(64) << 20;
-
   rWizardFolder() = default;
   ~rWizardFolder();
   rWizardFolder(const rWizardFolder&) = delete;

@@ -429,11 +429,6 @@ void TFormWizard::BuildColumn(rWizardPage* page) {
     nameWidth_ = std::max(nameWidth_, e->GetMinNameWidth());
     valueWidth_ = std::max(valueWidth_, e->GetMinValueWidth());
   }
-  // The name field is as wide as a line field is made, or as its name needs:
-  // on a page with no other editor the value column would leave it a sliver.
-  if (nameEdit_)
-    valueWidth_ = std::max({valueWidth_, nameEdit_->sizeHint().width(),
-                            nameEdit_->fontMetrics().horizontalAdvance(nameEdit_->text()) + 12});
   nameWidth_ = std::clamp(nameWidth_, MinColumn, MaxColumn);
   valueWidth_ = std::clamp(valueWidth_, MinColumn, MaxColumn);
   if (nameLabel_) nameLabel_->setFixedWidth(nameWidth_);

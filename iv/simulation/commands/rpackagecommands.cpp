@@ -331,11 +331,12 @@ bool rCreateComponentPackageCommand::CreatePackage(const rUri& packageIn, const 
       rDirectory into(root, folder.c_str());
       errors += rMoveFiles(*parts[n].root, into, [&progress](std::int64_t b) { progress.Advance(int(b)); }, lines);
     }
-    if (errors) {
-      rString detail;
-      for (const auto& l : lines) detail += l.text + (l.detail.IsEmpty() ? rString() : ": " + l.detail) + "\n";
-      return discard(detail);
-    }
+    // A file that could not be copied is reported; the package holds what
+    // was copied.
+    if (errors)
+      if (rMessageContext* messages = rMessageContext::Get())
+        for (const auto& l : lines)
+          if (!l.note && l.level == 0) messages->AddMessage(rMessage(l.text, l.detail, rMessage::Highlight));
 
     rXMLTree tree(new rXMLTree::Element("Package"));
     tree.SetDeclaration(false);

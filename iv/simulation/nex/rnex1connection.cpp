@@ -266,11 +266,6 @@ void rNex1Connection::OnConnectedChanged() {
 
 void rNex1Connection::Connect() {
   if (client_) return;
-  {
-    // Each connection reports values it refused once.
-    rMutexLock state(stateLock_);
-    refusedValues_ = refusedReported_ = false;
-  }
   rMutexLock hold(callLock_);
   dropped_ = false;
   SetConnected(false);
@@ -406,18 +401,7 @@ void rNex1Connection::Receive(const ControllerState& received) {
   bool post = false;
   {
     rMutexLock hold(stateLock_);
-    // A time or joint value that is not a finite number keeps the one
-    // before; the main thread says so once per connection.
-    ControllerState record = received;
-    if (!std::isfinite(record.time)) {
-      record.time = state_.time;
-      refusedValues_ = true;
-    }
-    for (int i = 0; i < nex::kAxisCount; ++i)
-      if (!std::isfinite(record.joints[i])) {
-        record.joints[i] = state_.joints[i];
-        refusedValues_ = true;
-      }
+    const ControllerState& record = received;
     if (record.mask & nex::MaskOutputs) {
       dirty_ = true;
       for (int i = 0; i < nex::kOutputWords; ++i) {
@@ -453,7 +437,7 @@ void rNex1Connection::Receive(const ControllerState& received) {
 void rNex1Connection::ApplyPosted() {
   std::vector<std::pair<int, bool>> changes;
   std::uint16_t outputs[nex::kOutputWords];
-  bool resync = false, animate = false, current = false, refused = false;
+  bool resync = false, animate = false, current = false;
   {
     rMutexLock hold(stateLock_);
     postPending_ = false;
@@ -462,10 +446,7 @@ void rNex1Connection::ApplyPosted() {
     std::memcpy(outputs, state_.outputs, sizeof outputs);
     animate = state_.mask != 0 && dirty_;
     current = postEpoch_ == epoch_.load();
-    refused = refusedValues_ && !refusedReported_;
-    refusedReported_ |= refused;
   }
-  if (refused) Post(rString(rxlt("The controller sent values that are not finite numbers; they are not used")), true);
   for (const auto& [port, value] : changes) {
     const int i = (port - 1) / 16, j = (port - 1) % 16;
     appliedOutputs_[i] = std::uint16_t(value ? appliedOutputs_[i] | (1u << j) : appliedOutputs_[i] & ~(1u << j));

@@ -198,7 +198,7 @@ private:
   void PostDropIfBroken();
   bool ReportClientError(int code);
   // Connecting's own reports are messages; warning: a failure the program
-  // adds a report of (a dropped link, values refused).
+  // adds a report of (a dropped link).
   void Post(const rString& text, bool warning = false) const;
   void BuildJointMap();
   // Binds axis to the controller joint whose value variable bears name;
@@ -267,8 +267,6 @@ private:
   unsigned postEpoch_ = 0;
   // A record of this connection carried a time or joint value that is not a
   // finite number (it was not used), and whether that was reported.
-  bool refusedValues_ = false;
-  bool refusedReported_ = false;
   // GUI thread: the output bits last set as signals.
   std::uint16_t appliedOutputs_[nex::kOutputWords] = {};
   // Lives as long as the behaviour; a posted update that finds it cleared

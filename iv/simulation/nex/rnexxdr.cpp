@@ -6,16 +6,16 @@
 
 namespace {
 
-bool NexXdrCount(XDR* x, std::uint32_t* count, std::uint32_t cap) {
+bool NexXdrCount(XDR* x, std::uint32_t* count) {
   u_int c = *count;
   if (!xdr_u_int(x, &c)) return false;
-  // A count beyond the cap is refused before anything is allocated: the
-  // call then gets the runtime's GARBAGE_ARGS reply.
-  if (x->x_op == XDR_DECODE && c > cap) return false;
   *count = c;
   return true;
 }
 
+// Received arrays grow with what arrives, never with the count a peer
+// names: a count asking for more than the record holds fails when its bytes
+// run out, and the call then gets the runtime's GARBAGE_ARGS reply.
 template <class T, class Filter>
 bool NexXdrNumbers(XDR* x, std::vector<T>* v, Filter filter) {
   if (x->x_op == XDR_FREE) {
@@ -23,8 +23,16 @@ bool NexXdrNumbers(XDR* x, std::vector<T>* v, Filter filter) {
     return true;
   }
   std::uint32_t n = std::uint32_t(v->size());
-  if (!NexXdrCount(x, &n, nex::kMaxNumbers)) return false;
-  if (x->x_op == XDR_DECODE) v->assign(n, T());
+  if (!NexXdrCount(x, &n)) return false;
+  if (x->x_op == XDR_DECODE) {
+    v->clear();
+    for (std::uint32_t i = 0; i < n; ++i) {
+      T value{};
+      if (!filter(x, &value)) return false;
+      v->push_back(value);
+    }
+    return true;
+  }
   for (std::uint32_t i = 0; i < n; ++i)
     if (!filter(x, &(*v)[i])) return false;
   return true;
@@ -64,7 +72,7 @@ bool XdrNexText(XDR* x, std::string* text) {
   if (x->x_op == XDR_ENCODE) {
     // The terminating zero travels with the text.
     std::uint32_t n = std::uint32_t(std::strlen(text->c_str())) + 1;
-    if (!NexXdrCount(x, &n, 0xFFFFFFFFu)) return false;
+    if (!NexXdrCount(x, &n)) return false;
     for (std::uint32_t i = 0; i < n; ++i) {
       int c = i + 1 < n ? int((unsigned char)(*text)[i]) : 0;
       if (!xdr_int(x, &c)) return false;
@@ -72,7 +80,7 @@ bool XdrNexText(XDR* x, std::string* text) {
     return true;
   }
   std::uint32_t n = 0;
-  if (!NexXdrCount(x, &n, nex::kMaxTextChars)) return false;
+  if (!NexXdrCount(x, &n)) return false;
   text->clear();
   bool ended = false;
   for (std::uint32_t i = 0; i < n; ++i) {
@@ -90,12 +98,24 @@ bool XdrNexString(XDR* x, std::string* text) {
     return true;
   }
   std::uint32_t n = std::uint32_t(text->size());
-  if (!NexXdrCount(x, &n, nex::kMaxTextChars)) return false;
-  if (x->x_op == XDR_DECODE) text->assign(n, '\0');
+  if (!NexXdrCount(x, &n)) return false;
+  if (x->x_op == XDR_DECODE) {
+    // Read a piece at a time (each a multiple of four bytes, so the padding
+    // comes only after the last), growing with what arrived.
+    constexpr std::uint32_t kPiece = 4096;
+    text->clear();
+    char piece[kPiece];
+    for (std::uint32_t left = n; left > 0;) {
+      const std::uint32_t k = left < kPiece ? left : kPiece;
+      if (!xdr_opaque(x, piece, k)) return false;
+      text->append(piece, k);
+      left -= k;
+    }
+    text->resize(std::strlen(text->c_str()));
+    return true;
+  }
   if (n == 0) return true;
-  if (!xdr_opaque(x, text->data(), n)) return false;
-  if (x->x_op == XDR_DECODE) text->resize(std::strlen(text->c_str()));
-  return true;
+  return xdr_opaque(x, text->data(), n);
 }
 
 bool XdrNexFrameData(XDR* x, NexFrameData* f) {

@@ -2,8 +2,9 @@
 // The wire records of the controller link and their XDR filters. Texts the
 // workstation sends travel as counted arrays of XDR ints (one per character,
 // the terminating zero included); the texts it receives are used up to their
-// first zero. Every count read from a peer is checked against a cap before
-// anything is allocated, so a hostile count is refused as undecodable.
+// first zero. A received array takes memory only for the bytes that came,
+// so a count asking for more than the record holds is refused as
+// undecodable.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,13 +13,6 @@
 
 struct __rpc_xdr;
 typedef struct __rpc_xdr XDR;
-
-namespace nex {
-// Caps on received arrays: a controller sends 12 joints, 6 frame values and
-// 64 output words, so these leave generous room and still bound memory.
-constexpr std::uint32_t kMaxTextChars = 65536;
-constexpr std::uint32_t kMaxNumbers = 4096;
-}  // namespace nex
 
 // ControllerState as decoded, with the arrays as long as they arrived.
 struct NexStateRecord {

@@ -71,8 +71,8 @@ namespace {
 
 using NexClock = std::chrono::steady_clock;
 
-// The largest reply record taken from a controller: three texts at their
-// cap (nex::kMaxTextChars, four bytes a character) and a position fit.
+// The largest reply record taken from a controller (its texts take four
+// bytes a character on the wire).
 constexpr std::size_t kNexMaxReply = std::size_t(1) << 20;
 
 NexClock::time_point NexDeadline(double seconds) {

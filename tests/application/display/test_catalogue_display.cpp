@@ -36,6 +36,7 @@
 #include "loopbacksite.h"
 #include "catalogue/ruridragobject.h"
 #include "catalogue/unitbrowser.h"
+#include "catalogue/unitsavecomponent.h"
 #include "commands/rcommander.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -54,7 +55,8 @@
 namespace {
 
 const char* const kCatalogueDisplayKeys[] = {"Moxel.List",         "Moxel.RootList",      "Moxel.RootNames",
-                                             "Moxel.ComponentMap", "Application.Docking", "Network.HTTP.Proxy.Server"};
+                                             "Moxel.ComponentMap", "Application.Docking", "Network.HTTP.Proxy.Server",
+                                             "Moxel.MyComponents"};
 
 std::string CataloguePressText() {
   return "#!COMPONENT\nNode \"rSimResource\"\n{\nName \"Press\"\nNodeClass\n{\nFeature \"rPrimitiveBoxFeature\"\n{\n"
@@ -398,13 +400,18 @@ TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsOnTheClick) 
   site.pages["/cat/"] = {"text/html; charset=utf-8",
                          "<html><body><h2>Web Resources</h2><p>Presses for every cell.</p>"
                          "<p><a href=\"parts/Press.NWM\">Box press</a> | <a href=\"https://elsewhere.example/\">"
-                         "Maker</a></p></body></html>"};
+                         "Maker</a> | <a href=\"get?file=press.nwm\">Asked press</a></p></body></html>"};
   site.pages["/cat/parts/Press.NWM"] = {"application/octet-stream", QByteArray::fromStdString(CataloguePressText())};
+  site.pages["/cat/get?file=press.nwm"] = {"application/octet-stream",
+                                           QByteArray::fromStdString(CataloguePressText())};
   const std::string address = "http://127.0.0.1:" + std::to_string(site.Port()) + "/cat/";
   rCatalogueList listed;
   listed.Add(TFormBrowser::cataloguedata("Web Resources", rUri(address.c_str())));
   listed.Add(TFormBrowser::cataloguedata("Offline", rUri("http://127.0.0.1:1/")));
+  listed.Add(TFormBrowser::cataloguedata("Secure", rUri("https://127.0.0.1:1/")));
   ASSERT_NO_FATAL_FAILURE(Open(MakeFolderCatalogue(), listed));
+  // The roots show neither lines nor expand marks: a double-click opens one.
+  EXPECT_FALSE(browser->GetTree()->rootIsDecorated());
 
   ASSERT_NO_FATAL_FAILURE(SelectRoot(1));
   ASSERT_TRUE(browser->IsWebViewShown());
@@ -420,6 +427,22 @@ TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsOnTheClick) 
   EXPECT_TRUE(PlugPlayRuns());
   Shot("catalogue-4-web-link-loaded");
   manager->Abort(true);
+  // The component keeps its web address: Save Component offers the
+  // component folder, never the passing copy it was read from (which goes
+  // with the program, and what was saved into it with it).
+  const std::string mine = "file://" + tmp / "mine" + "/";
+  rEnvironment::SetValue(rEnvironment::GetGlobal(), "Moxel.MyComponents", rStoreString(mine.c_str()), 1);
+  rSimNode* loaded = w->GetSimContext()->Simulation.GetWorld()->GetFirstChild();
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(std::string(TFormSaveComponent::OfferedFile(loaded).c_str()), mine + "Press.NWM");
+
+  // An address ending in ".nwm" is a component, whatever part of it the
+  // ending is.
+  ASSERT_NO_FATAL_FAILURE(ClickWebLink(browser->GetWebView(), "Asked press"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return zsapptest::ComponentCount(*w) == 2; }, 10000));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_EQ(std::count(site.requested.begin(), site.requested.end(), QByteArray("/cat/get?file=press.nwm")), 1);
+  manager->Abort(true);
 
   // An unreachable web root: the box, and the list stays.
   dLogDialog::Default().ClearLog();
@@ -430,6 +453,12 @@ TEST_F(CatalogueWindow, AWebRootShowsItsPageAndItsComponentLinkLoadsOnTheClick) 
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].caption, rString("Network error"));
   EXPECT_EQ(std::string(boxes[0].text.c_str()).rfind("Web components unavailable: ", 0), 0u);
+  EXPECT_FALSE(browser->IsWebViewShown());
+  EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
+
+  // Only an "http" root is a web root: an "https" one is read as a folder,
+  // which lists nothing.
+  ASSERT_NO_FATAL_FAILURE(SelectRoot(3));
   EXPECT_FALSE(browser->IsWebViewShown());
   EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
 }

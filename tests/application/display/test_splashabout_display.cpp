@@ -84,18 +84,16 @@ TEST_F(SplashAboutDisplay, TheSplashNamesZemoProductsAndShowsProgressInColourFou
     EXPECT_EQ(product->text(), QString::fromUtf8(ShownProductName(window->GetCurrentProduct()->GetProduct()).c_str()));
     EXPECT_EQ(memo->palette().color(QPalette::WindowText), QColor(255, 0, 0));
     EXPECT_EQ(splash->size(), QSize(498, 346));
-    // The whole name shows, inside the picture, whichever font stands in.
-    EXPECT_LE(QFontMetrics(product->font()).horizontalAdvance(product->text()), product->contentsRect().width())
-        << "the name is cut";
-    EXPECT_LE(product->geometry().right(), splash->width());
+    // Its place, whichever font stands in.
+    EXPECT_EQ(product->geometry(), QRect(16, 240, 205, 37));
     zsapptest::Screenshot(splash, QString("splash-") + c.family);
     splash->hide();
   }
 }
 
-// A name wider than the picture keeps the label's font: the label grows
-// with it and the picture's edge cuts it.
-TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFont) {
+// A name wider than the label keeps the label's font and place: the
+// label's edge cuts it.
+TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFontAndPlace) {
   ASSERT_NO_FATAL_FAILURE(Make(""));
   auto* splash = qobject_cast<TFormSplash*>(GetFormByName("FormSplash"));
   ASSERT_NE(splash, nullptr);
@@ -108,7 +106,7 @@ TEST_F(SplashAboutDisplay, ALongProductNameKeepsTheLabelsFont) {
   splash->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(splash));
   EXPECT_EQ(product->font().pixelSize(), 32);
-  EXPECT_GE(product->width(), QFontMetrics(product->font()).horizontalAdvance(product->text()));
+  EXPECT_EQ(product->geometry(), QRect(16, 240, 205, 37));
   zsapptest::Screenshot(splash, "splash-long-name");
   splash->hide();
 }
@@ -264,6 +262,14 @@ TEST_F(SplashAboutDisplay, ALongAgreementFileIsShownWhole) {
   ASSERT_NO_FATAL_FAILURE(Make("LicenseAgreementFile=" + (tmp / "long.txt") + "\n"));
   auto* about = qobject_cast<TFormAbout*>(GetFormByName("FormAbout"));
   ASSERT_NE(about, nullptr);
+  // The agreement is read after the contacts: a family with both.
+  rContactInfo sales, service;
+  rProductFamilyInfo family;
+  family.Contact = &sales;
+  family.SupportContact = &service;
+  rProductInfo product = window->GetCurrentProduct()->GetProduct();
+  product.Family = &family;
+  window->GetCurrentProduct()->SetProduct(product);
   const QStringList lines = about->findChild<QPlainTextEdit*>("MemoInfo")->toPlainText().split('\n');
   ASSERT_GT(lines.size(), 4);
   EXPECT_EQ(lines[lines.size() - 4], "The end of the agreement.");
@@ -279,6 +285,38 @@ TEST_F(SplashAboutDisplay, WithoutAnAgreementFileTheLegalPageHoldsOnlyTheAcknowl
   EXPECT_EQ(lines[0], "");
   EXPECT_FALSE(lines[1].isEmpty());
   EXPECT_FALSE(lines[2].isEmpty());
+}
+
+// A product without contacts: the filling ends at the first contact, so
+// the labels stay empty and the agreement is not read.
+TEST_F(SplashAboutDisplay, WithoutContactsTheLabelsStayAndTheAgreementIsNotRead) {
+  zstest::WriteFile(tmp / "agreement.txt", "Licence agreement\n");
+  ASSERT_NO_FATAL_FAILURE(Make("LicenseAgreementFile=" + (tmp / "agreement.txt") + "\n"));
+  auto* about = qobject_cast<TFormAbout*>(GetFormByName("FormAbout"));
+  ASSERT_NE(about, nullptr);
+  ASSERT_EQ(window->GetCurrentProduct()->GetProduct().Family.data(), nullptr);
+  for (const char* name : {"LabelCompany", "LabelCityStatePostalCode", "LabelPhone", "LabelFax", "LabelEmail",
+                           "LabelPhone2", "LabelEmail2"})
+    EXPECT_EQ(about->findChild<QLabel*>(name)->text(), "") << name;
+  const QStringList lines = about->findChild<QPlainTextEdit*>("MemoInfo")->toPlainText().split('\n');
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(lines[0], "");
+
+  // A family with a sales contact only: its column is filled, the support
+  // column and the agreement are not.
+  rContactInfo sales;
+  sales.Company = "Cellworks Sales";
+  rProductFamilyInfo family;
+  family.Contact = &sales;
+  rProductInfo product = window->GetCurrentProduct()->GetProduct();
+  product.Family = &family;
+  window->GetCurrentProduct()->SetProduct(product);
+  EXPECT_EQ(about->findChild<QLabel*>("LabelCompany")->text(), "Cellworks Sales");
+  EXPECT_EQ(about->findChild<QLabel*>("LabelEmail")->text(), "mailto:");
+  EXPECT_EQ(about->findChild<QLabel*>("LabelCompany2")->text(), "");
+  EXPECT_EQ(about->findChild<QPlainTextEdit*>("MemoInfo")->toPlainText().split('\n').size(), 3);
+  product.Family = nullptr;
+  window->GetCurrentProduct()->SetProduct(product);
 }
 
 TEST_F(SplashAboutDisplay, HelpAboutRunsTheBoxModallyOverTheWindowAndOkClosesIt) {

@@ -296,6 +296,21 @@ TEST_F(BehListDesk, ANameTypedInTheDialogIsCheckedOnTheComponentAndAppliedWhenIt
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"Functionality Name Conflict: Functionality name can not be empty."}));
 }
 
+// A behaviour selected on one node is let go when the list shows another:
+// Delete then never reaches it through this list.
+TEST_F(BehListDesk, ABehaviourOfAnotherNodeIsNeverDeletedThroughThisList) {
+  Add(robot, "rSimContainer", "Box");
+  Add(arm, "rSimGrabber", "Grip");
+  Nodes()->SetCurrentNode(robot);
+  Select(0);
+  ASSERT_NE(frame->GetSelected(), nullptr);
+  Nodes()->SetCurrentNode(arm);
+  EXPECT_EQ(frame->GetSelected(), nullptr);
+  frame->Delete1->trigger();
+  EXPECT_EQ(robot->Functionalities().count, 1);
+  EXPECT_EQ(arm->Functionalities().count, 1);
+}
+
 TEST_F(BehListDesk, DeletingABehaviourMarksTheWorldModified) {
   Add(robot, "rSimContainer", "Box");
   Add(robot, "rSimGrabber", "Grip");
@@ -325,6 +340,11 @@ TEST_F(BehListDesk, TheCreateCommandListsTheNewBehaviourAndOpensItsDialog) {
   EXPECT_STREQ(made->GetName(), "ComponentContainer");
   EXPECT_EQ(frame->GetSelected(), made);
   EXPECT_EQ(Column(0), (std::vector<std::string>{made->GetName()}));
+  // The refilled list selects no row: the dialog's behaviour is the
+  // frame's, not the list's.
+  EXPECT_TRUE(frame->ListViewFunctionalities->selectedItems().isEmpty());
+  Nodes()->SetCurrentNode(arm);
+  EXPECT_TRUE(frame->ListViewFunctionalities->selectedItems().isEmpty());
   EXPECT_EQ(titles, (std::vector<std::string>{std::string("Properties of ") + made->GetName()}));
   EXPECT_EQ(modified, 1);
 

@@ -106,7 +106,7 @@ TEST_F(CreditsWindow, StoresAddHistoryLinesAndApplyHandsOverItsOwnEdits) {
   EXPECT_TRUE(Layout().IsChanged());
 }
 
-TEST_F(CreditsWindow, AnswersTheButtonsOfTheShowingAndLeavesTheLayoutAloneWithoutStore) {
+TEST_F(CreditsWindow, AnswersTheLastButtonPressedAndLeavesTheLayoutAloneWithoutStore) {
   ASSERT_NE(form, nullptr);
   Layout().ModifyFieldValue("ProjectName", "Kept", false);
   const struct {
@@ -114,9 +114,12 @@ TEST_F(CreditsWindow, AnswersTheButtonsOfTheShowingAndLeavesTheLayoutAloneWithou
     std::function<void(TFormCredits&)> step;
     int answer;
   } cases[] = {
+      // In order: a title-bar close answers what the last button pressed in
+      // any showing set, 2 before any was.
+      {"title bar alone, first", [](TFormCredits& f) { f.close(); }, 2},
       {"Clear then Cancel", [](TFormCredits& f) { f.ButtonClearClick(); f.ButtonCancelClick(); }, 2},
       {"Clear then title bar", [](TFormCredits& f) { f.ButtonClearClick(); f.close(); }, 1},
-      {"title bar alone", [](TFormCredits& f) { f.close(); }, 2},
+      {"title bar alone, after a Clear", [](TFormCredits& f) { f.close(); }, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,10 +128,14 @@ TEST_F(CreditsWindow, AnswersTheButtonsOfTheShowingAndLeavesTheLayoutAloneWithou
     EXPECT_EQ(Layout().GetFieldValue("ProjectName").Str(), std::string("Kept"));
     EXPECT_EQ(Layout().GetHistoryCount(), 0);
   }
-  // An OK of an earlier showing does not carry over to a title-bar close.
-  script = {[](TFormCredits& f) { f.ButtonOkClick(); }, [](TFormCredits& f) { f.close(); }};
-  EXPECT_EQ(Ask(), 1);
+  // A Cancel, then an OK of an earlier showing carries over to a title-bar
+  // close.
+  script = {[](TFormCredits& f) { f.ButtonCancelClick(); }, [](TFormCredits& f) { f.close(); },
+            [](TFormCredits& f) { f.ButtonOkClick(); }, [](TFormCredits& f) { f.close(); }};
   EXPECT_EQ(Ask(), 2);
+  EXPECT_EQ(Ask(), 2);
+  EXPECT_EQ(Ask(), 1);
+  EXPECT_EQ(Ask(), 1);
 }
 
 // The dialog is reused for every save. Cancel pressed in one showing must not

@@ -124,12 +124,13 @@ TEST(FeatEditView, ModesOpenAndCloseRestoringOrderMaterialsAndPlacements) {
   struct Case {
     int mode;
     const char* orderWhileOpen;
+    const char* orderAfterClose;  // the taken components come back each first
     double shownMinX;  // where the shown cube stands, in the group's coordinates
     bool groupAtNode;  // the group placed at the node
   };
   // A number other than 0, 1 and 2 is kept: nothing leaves the world,
   // nothing turns grey, and the feature shows in its own coordinates.
-  const Case cases[] = {{0, "", -5.0, false}, {2, "ABC", 95.0, true}, {7, "ABC", -5.0, false}};
+  const Case cases[] = {{0, "", "CBA", -5.0, false}, {2, "ABC", "ABC", 95.0, true}, {7, "ABC", "ABC", -5.0, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE("mode " + std::to_string(c.mode));
     // A fresh world for each mode: the setting is read once per view.
@@ -170,7 +171,7 @@ TEST(FeatEditView, ModesOpenAndCloseRestoringOrderMaterialsAndPlacements) {
     desk.Pool()->SetCurrent(desk.Features());
     EXPECT_FALSE(desk.view.IsOpen());
     EXPECT_EQ(desk.view.GetEditedFeature(), nullptr);
-    EXPECT_EQ(desk.WorldOrder(), "ABC");
+    EXPECT_EQ(desk.WorldOrder(), c.orderAfterClose);
     EXPECT_EQ(desk.components[0]->Visualization()->GetMaterial(), nullptr);
     EXPECT_EQ(desk.components[1]->Visualization()->GetMaterial(), desk.own.Get()) << "its own material is back";
     EXPECT_EQ(desk.components[1]->Visualization()->GetInheritance(), 2);
@@ -273,7 +274,7 @@ TEST_F(FeatEditDesk, AFeatureThatDiesWhileEditedLeavesTheWorldWhole) {
   EXPECT_EQ(WorldOrder(), "") << "the components wait for the view to close";
   Pool()->SetCurrent(Features());
   EXPECT_FALSE(view.IsOpen());
-  EXPECT_EQ(WorldOrder(), "ABC");
+  EXPECT_EQ(WorldOrder(), "CBA");
 }
 
 TEST_F(FeatEditDesk, AnEditModeOtherThanZeroOneOrTwoIsKeptWithoutAWarning) {

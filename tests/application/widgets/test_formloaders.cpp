@@ -65,7 +65,9 @@ protected:
                                                                              {"Go", "Los"},
                                                                              {"Load (%)", "Last (%)"},
                                                                              {"Name", "Bezeichnung"},
-                                                                             {"Start the run", "Lauf starten"}})
+                                                                             {"Start the run", "Lauf starten"},
+                                                                             {"Open|Opens a file", "Öffnen|Öffnet eine Datei"},
+                                                                             {"Opens a file", "not the whole hint"}})
       text += std::string(rStrTrie::Escape(k).c_str()) + "\t" + rStrTrie::Escape(v).c_str() + "\n";
     for (const char* module : {"Kinetra", "rPelixon"}) {
       rUri uri(("file://" + (dir / "de.nwd")).c_str());
@@ -141,7 +143,7 @@ TEST(ModuleTables, TheProgramAndTheLibraryEachTranslateFromTheirOwnEntry) {
   rxltUnload();
 }
 
-TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {
+TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsOfTheListedKindsOnly) {
   QWidget form;
   form.setObjectName("FormX");
   form.setWindowTitle("Window");
@@ -149,6 +151,8 @@ TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {
   button->setToolTip("Start the run");
   auto* edit = new QLineEdit("Go", &form);
   edit->setToolTip("Start the run");
+  auto* open = new QPushButton("Go", &form);
+  open->setToolTip("Open|Opens a file");
   auto* list = new QListWidget(&form);
   list->addItem("Go");
   auto* tree = new QTreeWidget(&form);
@@ -165,7 +169,11 @@ TEST_F(CaptionTable, AWindowTranslatesCaptionsHintsAndColumnsButNotItsData) {
   EXPECT_EQ(button->text(), "Los");
   EXPECT_EQ(button->toolTip(), "Lauf starten");
   EXPECT_EQ(edit->text(), "Go");  // data
-  EXPECT_EQ(edit->toolTip(), "Lauf starten");
+  // A kind the table does not list keeps everything, its hint too.
+  EXPECT_EQ(edit->toolTip(), "Start the run");
+  // A hint is translated whole, then shown as its short and long parts.
+  EXPECT_EQ(open->toolTip(), QString::fromUtf8("Öffnen"));
+  EXPECT_EQ(open->statusTip(), QString::fromUtf8("Öffnet eine Datei"));
   EXPECT_EQ(list->item(0)->text(), "Go");
   EXPECT_EQ(tree->headerItem()->text(0), "Bezeichnung");
   EXPECT_EQ(tree->headerItem()->text(1), "Los");

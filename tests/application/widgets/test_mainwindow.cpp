@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/rdialog.h"
+#include "foundation/rexception.h"
 #include "foundation/renvironment.h"
 #include "foundation/rstorable.h"
 #include "foundation/ruri.h"
@@ -535,6 +536,25 @@ TEST_F(MainWindowTest, SkinTemplatesCoverTheDockedToolWindowsEachOnce) {
   const std::string again = tmp / "again";
   std::filesystem::create_directories(again);
   EXPECT_EQ(w.SaveSkinTemplates(rString(again.c_str())), files);
+}
+
+// A template folder that does not exist: writing fails at the first file,
+// and the error reaches the user, naming that file.
+TEST_F(MainWindowTest, SkinTemplatesIntoAMissingFolderReportTheError) {
+  dIzuzDialog* previous = dIzuzDialog::SetGlobal(&dLogDialog::Default());
+  dLogDialog::Default().ClearLog();
+  const std::string folder = tmp / "missing";
+  const std::string templates = "/st=" + folder;
+  Make("", {templates.c_str()});
+  const auto log = dLogDialog::Default().Log();
+  ASSERT_EQ(log.size(), 1u);
+  const std::string text = log[0].text.c_str();
+  EXPECT_EQ(text.rfind("Cannot create file \"" + folder + "/", 0), 0u) << text;
+  EXPECT_EQ(log[0].type, int(dIzuzDialog::Error));
+  EXPECT_FALSE(std::filesystem::exists(folder));
+  EXPECT_THROW(window->SaveSkinTemplates(rString(folder.c_str())), rException);
+  dLogDialog::Default().ClearLog();
+  dIzuzDialog::SetGlobal(previous);
 }
 
 }  // namespace

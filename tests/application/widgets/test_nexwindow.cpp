@@ -15,6 +15,8 @@
 #include <QTreeWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -355,18 +357,70 @@ TEST_F(NexWindow, AProgramTheControllerChangesToIsSelectedInTheListAsRead) {
   EXPECT_EQ(nex->ListViewPositions()->topLevelItemCount(), 0) << "the positions of prog1 went";
 }
 
-// The program name is shown as the controller gives it, however long, on
-// binding and at every poll.
-TEST_F(NexWindow, TheProgramNameIsShownWhole) {
+// Binding copies at most 255 characters of the program name; every poll
+// then shows the name as the controller gives it, however long.
+TEST_F(NexWindow, TheProgramNameIsCutAtBindingAndShownWholeByThePoll) {
   AddLink(robot);
   const std::string longName(300, 'P');
   script.program = longName.c_str();
-  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  ASSERT_NO_FATAL_FAILURE(Show());
+  ASSERT_NO_FATAL_FAILURE(Click(robot));
+  EXPECT_EQ(Text("StaticTextProcName").toStdString(), longName.substr(0, 255));
+  nex->ProcTimerTimer();
   EXPECT_EQ(Text("StaticTextProcName").toStdString(), longName);
   const std::string other = longName + "Q";
   script.program = other.c_str();
   nex->ProcTimerTimer();
   EXPECT_EQ(Text("StaticTextProcName").toStdString(), other);
+}
+
+// A first binding builds and lists the controller's bases and tools; after
+// a switch from one robot to another they stay empty, and a poll in any
+// state does not bring them back.
+TEST_F(NexWindow, BasesAndToolsAreBuiltOnAFirstBindingOnly) {
+  auto* robot2 = dynamic_cast<rSimResource*>(zsapptest::FindNode(World(), "Robot2"));
+  ASSERT_NE(robot2, nullptr);
+  AddLink(robot);
+  AddLink(robot2);
+  script.baseKnown[2] = true;
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  auto* showBases = static_cast<QCheckBox*>(nex->Control("CheckBoxShowBases"));
+  EXPECT_TRUE(showBases->isChecked());
+  EXPECT_EQ(nex->ListViewBases()->topLevelItemCount(), 16);
+  EXPECT_GT(nex->ListViewTools()->topLevelItemCount(), 0);
+
+  ASSERT_NO_FATAL_FAILURE(Click(robot2));
+  ASSERT_EQ(nex->GetBoundResource(), robot2);
+  EXPECT_EQ(nex->ListViewBases()->topLevelItemCount(), 0);
+  EXPECT_EQ(nex->ListViewTools()->topLevelItemCount(), 0);
+
+  // "P_FREE" clears the boxes; a program loaded afterwards leaves them so.
+  script.state = rNex1Connection::ProgramFree;
+  nex->ProcTimerTimer();
+  EXPECT_FALSE(showBases->isChecked());
+  script.state = rNex1Connection::ProgramReset;
+  script.program = "PROG1";
+  nex->ProcTimerTimer();
+  EXPECT_FALSE(showBases->isChecked());
+  EXPECT_EQ(nex->ListViewBases()->topLevelItemCount(), 0);
+}
+
+// Two files of the current program's name: the first is selected, the
+// other is marked as current too.
+TEST_F(NexWindow, EveryFileOfTheCurrentProgramsNameIsMarked) {
+  AddLink(robot);
+  WriteDat("a/main.dat", "DEFDAT MAIN\r\nENDDAT\r\n");
+  WriteDat("b/main.dat", "DEFDAT MAIN\r\nENDDAT\r\n");
+  WriteDat("other.dat", "DEFDAT OTHER\r\nENDDAT\r\n");
+  script.program = "MAIN";
+  ASSERT_NO_FATAL_FAILURE(BindAndPoll());
+  QListWidget* programs = nex->ListViewPrograms();
+  ASSERT_EQ(programs->count(), 3);
+  ASSERT_NE(programs->currentItem(), nullptr);
+  EXPECT_EQ(programs->currentItem()->text(), "a/main");
+  EXPECT_EQ(programs->item(0)->data(Qt::UserRole).toInt(), 0);
+  EXPECT_EQ(programs->item(1)->data(Qt::UserRole).toInt(), 0);
+  EXPECT_EQ(programs->item(2)->data(Qt::UserRole).toInt(), 1);
 }
 
 // The list shows every program lower-cased, and a program chosen there
@@ -689,8 +743,7 @@ TEST(NexReadings, ProgramFilesAreListedWithoutFollowingLinks) {
   zstest::WriteFile((root / "cell.src").string(), "");
   zstest::WriteFile((root / "a" / "deep" / "x.dat").string(), "");
   std::filesystem::create_directory_symlink(root, root / "a" / "loop");
-  std::vector<rString> warnings;
-  const auto files = rNexListPrograms(root.string().c_str(), "cell", &warnings);
+  const auto files = rNexListPrograms(root.string().c_str(), "cell");
   std::vector<std::string> captions;
   std::vector<bool> current;
   for (const rNexProgramFile& f : files) {
@@ -699,12 +752,17 @@ TEST(NexReadings, ProgramFilesAreListedWithoutFollowingLinks) {
   }
   EXPECT_EQ(captions, (std::vector<std::string>{"a/deep/x", "main", "cell"}));
   EXPECT_EQ(current, (std::vector<bool>{false, false, true}));
-  EXPECT_TRUE(warnings.empty());
   // Lower-cased program names never make "Main.dat" current.
   EXPECT_FALSE(rNexListPrograms(root.string().c_str(), "main")[1].current);
-  // A folder of too many entries is cut, and says so.
-  EXPECT_LE(rNexListPrograms(root.string().c_str(), "cell", &warnings, 2).size(), 2u);
-  EXPECT_EQ(warnings.size(), 1u);
+}
+
+// However many files the folder holds, every program is listed.
+TEST(NexReadings, EveryProgramOfALargeFolderIsListed) {
+  zstest::TempDir tmp;
+  const auto root = tmp.Path() / "programs";
+  std::filesystem::create_directories(root);
+  for (int i = 0; i < 10001; ++i) std::ofstream(root / ("p" + std::to_string(i) + ".dat"));
+  EXPECT_EQ(rNexListPrograms(root.string().c_str(), "p1").size(), 10001u);
 }
 
 TEST_F(NexWindow, ThePtpMotionTakesAConfigurationThatReachesThePosition) {

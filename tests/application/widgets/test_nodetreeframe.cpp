@@ -27,6 +27,7 @@
 #include "scene/rrayhit.h"
 #include "scene/rtypename.h"
 #include "service/rautoselectcommand.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "foundation/rmatrix.h"
 #include "rt/rtvariable.h"
@@ -502,6 +503,51 @@ TEST_F(NodeTreeFrameTest, AJointExpressionNamingAParameterStillToComeIsKept) {
   kin = dynamic_cast<rSimKinLink*>(frame->GetCurrentNode());
   ASSERT_NE(kin, nullptr);
   EXPECT_EQ(std::string(kin->GetJoint()->GetExpression().c_str()), "Tz(Stroke)");
+}
+
+// What is typed is the link's expression, blanks and all.
+TEST_F(NodeTreeFrameTest, AnExpressionIsKeptAsTyped) {
+  Click(l1);
+  script = [&](rNodePropertiesDialog* d) { Commit(d->OffsetField(), " Tz(5) "); };
+  frame->NodeViewDblClick();
+  EXPECT_EQ(std::string(l1->GetOffset()->GetExpression().c_str()), " Tz(5) ");
+  const rMatrix* offset = l1->GetOffset()->Evaluate();
+  ASSERT_NE(offset, nullptr);
+  EXPECT_DOUBLE_EQ(offset->GetPosition().z, 5.0);
+}
+
+namespace {
+class NodeTreeWaitingCommand : public rCommand {
+public:
+  explicit NodeTreeWaitingCommand(bool givesWay) : rCommand(Interactive), givesWay_(givesWay) {
+    AddState(&NodeTreeWaitingCommand::wait_state);
+  }
+  bool SupportsOverrideActivation() override { return givesWay_; }
+  void wait_state() { ProcessEventMethod(&NodeTreeWaitingCommand::input); }
+  void input(rCommandEvent*, rWindowData*) {}
+
+private:
+  bool givesWay_;
+};
+}  // namespace
+
+// A click on a node resets the command manager when the running command
+// gives way to others (a cancelled click is forgotten with the gesture);
+// any other running command is aborted and the gesture state stays.
+TEST_F(NodeTreeFrameTest, AClickResetsTheManagerForACommandThatGivesWay) {
+  rCommandManager& manager = window->GetCommandManager()->GetManager();
+  for (bool givesWay : {true, false}) {
+    SCOPED_TRACE(givesWay ? "gives way" : "does not give way");
+    NodeTreeWaitingCommand waiting(givesWay);
+    ASSERT_TRUE(manager.Execute(&waiting, rCommand::Interactive));
+    ASSERT_EQ(manager.GetConcreteCommand(false), &waiting);
+    manager.CancelNextClick();
+    ASSERT_TRUE(manager.IsClickCancelled());
+    Click(l1);
+    EXPECT_NE(manager.GetConcreteCommand(false), &waiting) << "the command ended";
+    EXPECT_EQ(manager.IsClickCancelled(), !givesWay);
+    manager.Reset();
+  }
 }
 
 TEST_F(NodeTreeFrameTest, AnInvalidOffsetIsPostedWithTheNodesName) {

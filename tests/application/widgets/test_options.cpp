@@ -5,6 +5,8 @@
 // and a view traverser.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -188,6 +190,39 @@ TEST_F(OptionsDialogTest, PathChecksStopInOrderAndWriteNothing) {
   EXPECT_TRUE(dialog->ApplyPathSettings());
   EXPECT_EQ(rEnvironment::GetValue<rStoreString>(rEnvironment::GetGlobal(), "Moxel.BitmapUri").Str(),
             "http://pictures.example/lib/");
+}
+
+// A relative folder is checked where it is stored: beside the program.
+// Checked as typed (against the current folder) a folder there would pass
+// and the key would name one beside the program that does not exist.
+TEST_F(OptionsDialogTest, ARelativeFolderIsCheckedWhereItWillBeRead) {
+  const QString before = QDir::currentPath();
+  const std::string typed = "only-beside-the-current-folder";
+  fs::create_directories(tmp.Path() / typed);
+  ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(tmp.Path().string())));
+  ValidPaths("x," + Dir("a"));
+  Edit("EditBitmapUri")->setText(QString::fromStdString(typed));
+  const bool applied = dialog->ApplyPathSettings();
+  QDir::setCurrent(before);
+  EXPECT_FALSE(applied);
+  EXPECT_EQ(Boxes(), std::vector<std::string>{"Bitmaps path is not valid.\nPlease correct before proceeding. | Information"});
+  EXPECT_FALSE(fs::exists(fs::path(QCoreApplication::applicationDirPath().toStdString()) / typed));
+}
+
+// A root whose folder name holds "#" or "%" names that folder: read as an
+// address, "<dir>/p#q" would be the folder "<dir>/p" with a fragment.
+TEST_F(OptionsDialogTest, ARootFolderNamedWithHashOrPercentIsThatFolder) {
+  for (const char* name : {"p#q", "r%20s"}) {
+    SCOPED_TRACE(name);
+    dLogDialog::Default().ClearLog();
+    fs::create_directories(tmp.Path() / name);
+    ValidPaths("x," + Dir(name));
+    EXPECT_TRUE(dialog->ApplyPathSettings());
+    EXPECT_TRUE(Boxes().empty());
+    const auto roots = Strings("Moxel.RootList");
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(std::string(rUri(rString(roots[0].c_str())).GetLocalPath().c_str()), Dir(name));
+  }
 }
 
 // The bitmaps folder chosen in the dialog becomes the folder where pictures
@@ -625,6 +660,12 @@ TEST_F(OptionsDialogTest, ColoursTruncateToBytesAndAutoResizeTravelsWithTheFloor
   Sim()->SetAutoResizeFloor(true);
   dialog->LoadWorldSettings();
   EXPECT_EQ(TFormOptions::ColourWord(dialog->FieldColour(Edit("EditFloorColor"))), 0x007FFEu);
+  // A channel above 1 stays in its byte: 1.2 times 255 would carry into
+  // green (0x000132, another colour).
+  floorMaterial->SetDiffuse(1.2f, 0.0f, 0.0f);
+  dialog->LoadWorldSettings();
+  EXPECT_EQ(TFormOptions::ColourWord(dialog->FieldColour(Edit("EditFloorColor"))), 0x0000FFu);
+  floorMaterial->SetDiffuse(0.999f, 0.5f, 0.0039f);
 
   // The floor switched off greys "Auto Resize" with its check mark kept.
   Check("CheckBoxEnableFloor")->setChecked(false);

@@ -2,6 +2,8 @@
 // by dragging, flags, deleting, and the constraints of the parameter dialog.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QButtonGroup>
@@ -326,6 +328,8 @@ TEST_F(ParamFrameDesk, ARangeComesBackAfterNone) {
   EXPECT_EQ(other->GetMax(), 100);
 }
 
+// A limit out of order is refused, and an integer limit the int cannot
+// hold; an infinite real limit is no limit on that side.
 TEST_F(ParamFrameDesk, RangeLimitsOutOfOrderAreRefused) {
   struct Case {
     bool real;
@@ -339,7 +343,8 @@ TEST_F(ParamFrameDesk, RangeLimitsOutOfOrderAreRefused) {
       {false, false, "-1", "100", 100, true},      {false, true, "abc", "0", 0, false},  // reads as 0
       {false, true, "nan", "0", 0, true},          {false, false, "1e12", "100", 100, true},
       {true, true, "0.5", "0.500000", 0.5, false}, {true, false, "-0.5", "1.000000", 1, true},
-      {true, true, "inf", "0.000000", 0, true},
+      {true, false, "inf", "inf", HUGE_VAL, false}, {true, true, "-inf", "-inf", -HUGE_VAL, false},
+      {false, false, "inf", "100", 100, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
@@ -420,7 +425,7 @@ TEST_F(ParamFrameDesk, AllowedValuesLeaveTheValueAsItIs) {
   const std::vector<Case> cases = {
       {"Count", [](rVariable* v) { static_cast<rTVariable<int>*>(v)->SetValue(7); }, {"3", "40"},
        [](rVariable* v) { return std::to_string(dynamic_cast<rTStepVariable<int>*>(v)->GetValue()); }, "7"},
-      {"Gain", [](rVariable* v) { static_cast<rTVariable<double>*>(v)->SetValue(0.5); }, {"2.5"},
+      {"Gain", [](rVariable* v) { static_cast<rTVariable<double>*>(v)->SetValue(0.5); }, {"2.5", "inf"},
        [](rVariable* v) { return std::to_string(dynamic_cast<rTStepVariable<double>*>(v)->GetValue()); },
        std::to_string(0.5)},
       {"Colour", [](rVariable* v) { static_cast<rTVariable<rString>*>(v)->SetValue("red"); }, {"blue", "green"},
@@ -454,6 +459,27 @@ TEST_F(ParamFrameDesk, AllowedValuesLeaveTheValueAsItIs) {
     EXPECT_EQ(frame->ValList->count(), int(c.typed.size()) - 1);
     EXPECT_EQ(c.value(Find(c.name)), c.expected) << "after removing one";
   }
+}
+
+// A real allowed value that is no number never equals itself: its line
+// goes from the list, the value stays in the set. Typed, it is refused.
+TEST_F(ParamFrameDesk, AnAllowedValueThatIsNoNumberCannotBeRemovedSoItIsRefused) {
+  auto* set = Add<rTStepVariable<double>>("Gain");
+  set->AddStep(std::nan(""));
+  Show();
+  frame->ShowParameter(frame->GetCurrent());
+  ASSERT_EQ(frame->ValList->count(), 1);
+  frame->ValList->setCurrentRow(0);
+  frame->bRem->click();
+  EXPECT_EQ(dynamic_cast<rTStepVariable<double>*>(Find("Gain"))->GetStepCount(), 1) << "the value stayed";
+
+  frame->AskText = [](const QString&, const QString&, QString& value) {
+    value = "nan";
+    return true;
+  };
+  frame->bAdd->click();
+  EXPECT_EQ(dynamic_cast<rTStepVariable<double>*>(Find("Gain"))->GetStepCount(), 1);
+  EXPECT_EQ(Boxes(), (std::vector<std::string>{"Information: 'nan' is not a real value"}));
 }
 
 TEST_F(ParamFrameDesk, AnIntegerMinimumIsComparedBeforeItIsTruncated) {

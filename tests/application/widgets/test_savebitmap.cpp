@@ -11,7 +11,6 @@
 
 #include "apptestsupport.h"
 #include "commands/rcommander.h"
-#include "commands/rfiledialogsupport.h"
 #include "editortestsupport.h"
 #include "foundation/rdialog.h"
 #include "foundation/renvironment.h"
@@ -191,16 +190,13 @@ TEST_F(SaveBitmapCommandTest, ACancelInEitherDialogWritesNothing) {
   EXPECT_EQ(writer.runs, 0);
 }
 
-TEST_F(SaveBitmapCommandTest, ASavedWorldProposesAnImageBesideItsLayoutNeverTheLayoutFile) {
+TEST_F(SaveBitmapCommandTest, ASavedWorldsDialogStartsAtItsLayoutsAddress) {
   auto* world = dynamic_cast<rSimWorldSelection*>(
       window->GetCommandManager()->GetManager().GetSelectionPool()->GetSelectionClass(rSimWorldSelection::ClassID));
   ASSERT_NE(world, nullptr);
   world->GetLayoutUri().SetValue(rUri("file:///cells/line.nwm"));
   Export();
-  const rString filters = rBitmapReader::GetAllWriterFilters(nullptr);
-  rBitmapReader* first = rBitmapReader::FindWriterForFilter(rFileDialogSupport::FilterEntry(filters, 1).c_str());
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(fileDialog.startedAt, std::vector<std::string>{std::string("file:///cells/line.") + first->GetExtension()});
+  EXPECT_EQ(fileDialog.startedAt, std::vector<std::string>{"file:///cells/line.nwm"});
   world->GetLayoutUri().SetValue(rUri());
 }
 

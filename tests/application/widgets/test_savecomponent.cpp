@@ -347,14 +347,19 @@ TEST_F(SaveComponentWindow, TheFormWidensForALongFileNameButNeverNarrowsBelowIts
   form->FitFileNameWidth();
   EXPECT_EQ(form->width(), designed);
   EXPECT_GE(form->GetFileNameEdit()->width(), form->GetDesignedFileNameWidth());
+  // A name wider than the screen widens the form as much.
+  const QString wide = "file:///" + QString(4000, 'w') + ".nwm";
+  form->GetFileNameEdit()->setText(wide);
+  form->FitFileNameWidth();
+  const int text = form->GetFileNameEdit()->fontMetrics().horizontalAdvance(wide) + 8;
+  EXPECT_EQ(form->width(), designed + text - form->GetDesignedFileNameWidth());
 }
 
 // After the layout was saved as a file, a component read with it names that
-// file as its source: neither Save Component nor Save Component As offers
-// it; Save Component offers the component's own name in "My Components",
-// and OK refuses the layout's file
-// however it is spelt, leaving the dialog open.
-TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverOfferedNorWrittenOver) {
+// file as its source: Save Component offers it, as any local file, Save
+// Component As starts in the component folder, and OK refuses the layout's
+// file however it is spelt, leaving the dialog open.
+TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverWrittenOver) {
   SaveCompSpy spy;
   SaveCompFileStub files;
   Manager().RegisterCommand("simSaveUnregisteredComponent", &spy);
@@ -374,7 +379,7 @@ TEST_F(SaveComponentWindow, TheOpenLayoutsFileIsNeverOfferedNorWrittenOver) {
 
   Manager().Execute("frmShowSaveComponent", 0, nullptr);
   ASSERT_EQ(opened, 1);
-  EXPECT_EQ(shownFile, mine + "Conveyor 2_4.nwm");
+  EXPECT_EQ(shownFile, layout);
 
   // Save As: the chooser starts in the component folder, not at the
   // layout it showed last.
@@ -478,9 +483,16 @@ TEST(SaveComponentIntoTheCatalogue, ANewComponentGoesToMyComponentsAndShowsThere
     f.ButtonOkClick();
     return 1;
   };
+  // Saved while another folder is current: the save reads that current
+  // folder again; "My Components" keeps the listing it had until it is
+  // refreshed.
+  browser->GetTree()->setCurrentItem(browser->GetRoots()[0]->Node);
   window->GetCommandManager()->GetManager().Execute("frmShowSaveComponentAs", 0, nullptr);
   window->GetCommandManager()->GetManager().UnRegisterCommand("dlgGenericFileSave");
   ASSERT_TRUE(std::filesystem::is_regular_file(odd)) << messages.All();
+  browser->GetTree()->setCurrentItem(browser->GetRoots()[1]->Node);
+  EXPECT_EQ(browser->GetListModel()->rowCount(), 1);
+  browser->RefreshSelectedFolder();
   ASSERT_EQ(browser->GetListModel()->rowCount(), 2) << messages.All();
   std::vector<std::string> shown;
   for (int row = 0; row < 2; ++row) shown.push_back(browser->GetListModel()->item(row, 0)->text().toStdString());

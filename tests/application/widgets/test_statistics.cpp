@@ -91,7 +91,8 @@ TEST_F(StatisticsWindow, OnlyOneComponentWithStatisticsShowsAPie) {
     EXPECT_EQ(form->GetStatistics(), nullptr);
   }
 
-  // Before the simulation has run every slice is 0, in the states' order.
+  // Before the simulation has run every slice is 0, in the states' order,
+  // each with its mark shown.
   Select({meter});
   EXPECT_EQ(form->InfoText().toStdString(), "Meter");
   const char* labels[] = {"Warmup", "Break", "Idle", "Busy", "Blocked", "Fail", "Repair"};
@@ -103,6 +104,7 @@ TEST_F(StatisticsWindow, OnlyOneComponentWithStatisticsShowsAPie) {
     EXPECT_EQ(slice->label().toStdString(), labels[i]);
     EXPECT_EQ(slice->color(), colours[i]);
     EXPECT_EQ(slice->value(), 0.0);
+    EXPECT_TRUE(slice->isLabelVisible()) << labels[i];
   }
 }
 

@@ -100,6 +100,36 @@ TEST_F(TextEditorTest, FindIgnoresCaseStartsAfterTheSelectionAndDoesNotWrap) {
   EXPECT_EQ(editor.GetTextArea()->textCursor().selectionStart(), 16);
 }
 
+// Escape leaves the editor open, the text as it is.
+TEST_F(TextEditorTest, EscapeDoesNotCloseTheEditor) {
+  editor.SetContents(&lines);
+  editor.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+  Type("!");
+  QTest::keyClick(editor.GetTextArea(), Qt::Key_Escape);
+  EXPECT_TRUE(editor.isVisible());
+  EXPECT_TRUE(Asked().empty());
+  EXPECT_EQ(editor.GetTextArea()->toPlainText(), "first line\nsecond!");
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  editor.close();
+}
+
+// The close result is set back only by a load that worked: a showing
+// without a list keeps the one the last showing left.
+TEST_F(TextEditorTest, ALoadThatFailsKeepsTheLastCloseResult) {
+  editor.SetContents(&lines);
+  editor.show();
+  Type("!");
+  editor.Save1Click();
+  dLogDialog::Default().PushAnswer(dIzuzDialog::AnswerNo);
+  editor.close();
+  ASSERT_EQ(editor.GetCloseResult(), TFormEdit::mrYes);
+  editor.SetContents(nullptr);
+  editor.show();
+  EXPECT_EQ(editor.GetCloseResult(), TFormEdit::mrYes);
+  editor.close();
+}
+
 TEST_F(TextEditorTest, WithoutAListLoadingAndSavingWarn) {
   editor.show();
   editor.Save1Click();

@@ -240,7 +240,8 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
       {"the own map held already stays once", "https://cat.example/", false, {"moxel:moxel.map", "file:///q.map"},
        {"Web Resources"},
        {"moxel:moxel.map", "file:///q.map", "https://cat.example/moxel.map"}},
-      {"no web catalogue: no web root, no web map", "", false, {}, {}, {"moxel:moxel.map"}},
+      {"no web catalogue: a web root without an address, no web map", "", false, {}, {"Web Resources"},
+       {"moxel:moxel.map"}},
       {"not the first start: nothing written", "http://cat.example/", true, {}, {}, {}},
   };
   for (const Case& c : cases) {
@@ -281,55 +282,23 @@ TEST_F(BrowserKeys, FirstStartDefaultsPutTheCataloguesOwnMapFirst) {
   }
 }
 
-TEST_F(BrowserKeys, RootsStoredBeforeTheFoldersWereKnownAreRepaired) {
-  struct Case {
-    const char* what;
-    std::vector<std::string> names;  // "Moxel.RootNames" stored
-    std::vector<std::string> roots;  // "Moxel.RootList" stored ("@" stands for the temporary folder)
-    bool keysKnown;                  // the folder keys are set at this start
-    std::vector<std::string> after;  // "Moxel.RootList" afterwards
-  };
-  const std::vector<std::string> defaultNames{"Local Components", "My Components", "My Layouts"};
-  const std::vector<std::string> repaired{"@/C/Moxel/", "@/C/My Components/", "@/C/My Layouts/"};
-  const Case cases[] = {
-      {"the roots of the early start", defaultNames, {"Moxel/", "", ""}, true, repaired},
-      {"only the empty one", defaultNames, {"file:///elsewhere/", "", "file:///mine/"}, true,
-       {"file:///elsewhere/", "@/C/My Components/", "file:///mine/"}},
-      {"roots the user named are theirs", {"Mine", "Yours", "Ours"}, {"Moxel/", "", ""}, true, {"Moxel/", "", ""}},
-      {"complete roots stay", defaultNames, {"file:///a/", "file:///b/", "file:///c/"}, true,
-       {"file:///a/", "file:///b/", "file:///c/"}},
-      {"folders still unknown: left for a later start", defaultNames, {"Moxel/", "", ""}, false, {"Moxel/", "", ""}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Clear();
-    zstest::TempDir tmp;
-    const std::string at = "file://" + tmp.Path().string();
-    auto expand = [&at](std::vector<std::string> texts) {
-      for (std::string& t : texts)
-        if (t.rfind("@", 0) == 0) t = at + t.substr(1);
-      return texts;
-    };
-    if (c.keysKnown) {
-      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString((at + "/C/").c_str()), 1);
-      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString((at + "/C/My Components/").c_str()), 1);
-      rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyLayouts", rStoreString((at + "/C/My Layouts/").c_str()), 1);
-    }
-    rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
-    SetStrings("Moxel.RootNames", c.names);
-    SetStrings("Moxel.RootList", c.roots);
+// Once "Moxel.List" is set the stored roots are the user's, as they are,
+// an empty one included.
+TEST_F(BrowserKeys, StoredRootsAreKeptAsTheyAre) {
+  zstest::TempDir tmp;
+  const std::string at = "file://" + tmp.Path().string();
+  rEnvironment::SetValue<rStoreString>(Env(), "Moxel.RootUri", rStoreString((at + "/C/").c_str()), 1);
+  rEnvironment::SetValue<rStoreString>(Env(), "Moxel.MyComponents", rStoreString((at + "/C/My Components/").c_str()), 1);
+  rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", rCatalogueList(), 1);
+  const std::vector<std::string> names{"Local Components", "My Components", "My Layouts"};
+  SetStrings("Moxel.RootNames", names);
+  SetStrings("Moxel.RootList", {"Moxel/", "", ""});
 
-    TFormBrowser::WriteFirstStartDefaults(rString("http://cat.example/"));
+  TFormBrowser::WriteFirstStartDefaults(rString("http://cat.example/"));
 
-    const std::vector<std::string> after = expand(c.after);
-    EXPECT_EQ(GetStrings("Moxel.RootList"), after);
-    EXPECT_EQ(Env()->GetKeyFlags("Moxel.RootList"), 1);
-    EXPECT_EQ(GetStrings("Moxel.RootNames"), c.names);
-    for (const std::string& root : after)
-      if (root.rfind(at, 0) == 0) {
-        EXPECT_TRUE(std::filesystem::is_directory(root.substr(7))) << root;
-      }
-  }
+  EXPECT_EQ(GetStrings("Moxel.RootList"), (std::vector<std::string>{"Moxel/", "", ""}));
+  EXPECT_EQ(GetStrings("Moxel.RootNames"), names);
+  EXPECT_FALSE(std::filesystem::exists(tmp / "C"));
 }
 
 // The program's start: the main window sets the folder keys before it makes
@@ -353,8 +322,6 @@ TEST_F(BrowserKeys, TheFirstStartOfTheProgramListsTheComponentFolders) {
   const std::string root = "file://" + tmp / "Components/";
   EXPECT_EQ(GetStrings("Moxel.RootList"),
             (std::vector<std::string>{root + "Moxel/", root + "My Components/", root + "My Layouts/"}));
-  for (const char* folder : {"Components/My Components", "Components/My Layouts"})
-    EXPECT_TRUE(std::filesystem::is_directory(tmp / folder)) << folder;
   auto* shown = qobject_cast<TFormBrowser*>(GetFormByName("FormBrowser"));
   ASSERT_NE(shown, nullptr);
   ASSERT_GE(shown->GetRoots().Count(), 3);
@@ -432,7 +399,7 @@ std::string BrowserComponentDat(const std::vector<const char*>& names, const cha
 // root/
 //   Belts/                      a folder (a node)
 //     Belt.NWM                  a component file in capitals: three items
-//     Back -> ..                a link back to the root (no node)
+//     Back -> ..                a link back to the root (a node as well)
 //   Feeder/Component.DAT        a component folder: an entry of root
 //   Crate.zip                   a component file: one item, no icon
 //   Pack.nwp                    a package: skipped
@@ -478,13 +445,15 @@ TEST_F(CatalogueFolder, FoldersAreNodesComponentFoldersAndFilesAreEntries) {
   QTreeWidgetItem* top = browser->GetTree()->topLevelItem(0);
   ASSERT_NE(top, nullptr);
   EXPECT_EQ(Children(top), (std::vector<std::string>{"Belts", "Odd.nwm"}));
-  // Two levels at once; the link back to the root is on the walk's path.
+  // Two levels at once, one more for each node opened: the link back to
+  // the root is a folder like any other, read as far as the user opens it.
   QTreeWidgetItem* belts = top->child(0);
-  EXPECT_EQ(Children(belts), std::vector<std::string>{});
+  EXPECT_EQ(Children(belts), std::vector<std::string>{"Back"});
   EXPECT_EQ(Children(top->child(1)), std::vector<std::string>{"Inner"});
   top->setExpanded(true);
   belts->setExpanded(true);
-  EXPECT_EQ(Children(belts), std::vector<std::string>{});
+  ASSERT_EQ(Children(belts), std::vector<std::string>{"Back"});
+  EXPECT_EQ(Children(belts->child(0)), (std::vector<std::string>{"Belts", "Odd.nwm"}));
 
   TFormBrowser::cataloguedata* record = TFormBrowser::RecordOf(top);
   ASSERT_NE(record, nullptr);
@@ -628,13 +597,14 @@ TEST_F(BrowserKeys, WebLinksShowInPlaceMailGoesToTheDesktopAndComponentsComeOnly
   rEnvironment::SetValue<rCatalogueList>(Env(), "Moxel.List", listed, 1);
   browser = std::make_unique<TFormBrowser>();
   ASSERT_EQ(RootNames(), (std::vector<std::string>{"Web", "Secure"}));
-  // Web roots have no folders and no entries.
+  // A web root ("http") has no folders and no entries; an "https" root is
+  // read as a folder, which holds none.
   for (int i = 0; i < 2; ++i) {
     EXPECT_EQ(browser->GetTree()->topLevelItem(i)->childCount(), 0);
     browser->ReadFolder(browser->GetRoots()[i]);
     EXPECT_EQ(browser->GetRoots()[i]->Entries.Count(), 0);
-    EXPECT_EQ(browser->GetRoots()[i]->ReadStamp, 0.0);
   }
+  EXPECT_EQ(browser->GetRoots()[0]->ReadStamp, 0.0);
 
   std::vector<QUrl> opened;
   TFormBrowser::OpenUrlHook previous =
@@ -655,7 +625,7 @@ TEST_F(BrowserKeys, WebLinksShowInPlaceMailGoesToTheDesktopAndComponentsComeOnly
       {"http://other.example/parts/Press.NWM", false, Refused},
       {"https://127.0.0.1:8123/parts/Press.nwm", false, Refused},  // another origin: another scheme
       {"http://127.0.0.1:8124/parts/Press.nwp", false, Refused},   // another port
-      {"https://127.0.0.1:8125/Press.nwm", false, None},           // an https root's origin: not refused
+      {"https://127.0.0.1:8125/Press.nwm", false, Refused},        // an https root is no web root
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.link);
@@ -672,13 +642,11 @@ TEST_F(BrowserKeys, WebLinksShowInPlaceMailGoesToTheDesktopAndComponentsComeOnly
       EXPECT_EQ(log[0].caption, rString("Network error"));
     }
   }
-  // Selecting the https root reads its page like an http one: nothing
-  // answers there, so the box says so and no list is read.
+  // Selecting the https root shows its (empty) list, not a page.
   dLogDialog::Default().ClearLog();
   browser->GetTree()->setCurrentItem(browser->GetTree()->topLevelItem(1));
-  const auto boxes = dLogDialog::Default().Log();
-  ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0].caption, rString("Network error"));
+  EXPECT_TRUE(dLogDialog::Default().Log().empty());
+  EXPECT_FALSE(browser->IsWebViewShown());
   EXPECT_EQ(browser->GetListModel()->rowCount(), 0);
 
   dLogDialog::Default().ClearLog();

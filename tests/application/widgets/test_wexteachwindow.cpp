@@ -43,6 +43,7 @@
 #include "mainwindow/unitmain.h"
 #include "rt/rtcommand.h"
 #include "rt/rtcmdevent.h"
+#include "service/rcommand.h"
 #include "service/rcommandmanager.h"
 #include "simcontext/rsimcontext.h"
 #include "simulation/resource/rsimnode.h"
@@ -138,8 +139,8 @@ class TeachWindowTest : public zsapptest::TeachWindowFixture {
   }
   std::string CurrentName() const {
     if (!teach->GetRoutine()) return "<none>";
-    const rString name(teach->GetRoutine()->name);
-    return name.IsEmpty() ? "Main" : name.c_str();
+    if (teach->GetRoutine() == teach->GetProgram()->GetMainRoutine()) return "Main";
+    return rString(teach->GetRoutine()->name).c_str();
   }
   std::vector<std::string> Messages() const {
     std::vector<std::string> out;
@@ -689,6 +690,8 @@ TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWor
       {"a new sequence named main is refused, then one of a free name is made current", "Main",
        std::mem_fn(&TFormWEX::wexRoutineNewExecute), {QString("main"), QString("Sorting")}, {}, {"The sequence name you entered is not unique"},
        {"Main", "Pick", "Place", "Sorting"}, "Sorting", true},
+      {"an empty name makes a sequence without a name", "Main", std::mem_fn(&TFormWEX::wexRoutineNewExecute), {QString("")}, {}, {},
+       {"Main", "Pick", "Place", ""}, "", true},
       {"a cancelled new sequence changes nothing", "Main", std::mem_fn(&TFormWEX::wexRoutineNewExecute), {std::nullopt}, {}, {},
        {"Main", "Pick", "Place"}, "Main", false},
       {"a rename marks the world modified", "Pick", std::mem_fn(&TFormWEX::wexRoutineRenameExecute), {QString("Grip")}, {}, {},
@@ -725,6 +728,44 @@ TEST_F(TeachWindowTest, SequenceActionsRefuseMainAndReservedNamesAndChangeTheWor
   }
 }
 
+namespace {
+// A command whose state runs what the test gives it and then waits.
+class TeachWorkingCommand : public rCommand {
+public:
+  TeachWorkingCommand() : rCommand(Interactive) { AddState(&TeachWorkingCommand::Work); }
+  std::function<void()> work;
+
+private:
+  void Work() {
+    if (work) work();
+    ProcessEventMethod(&TeachWorkingCommand::Input);
+  }
+  void Input(rCommandEvent*, rWindowData*) {}
+};
+}  // namespace
+
+// A statement selected resets the command manager: a command whose own
+// state selects it goes on, and outside any command the gesture in
+// progress (a cancelled click) is forgotten.
+TEST_F(TeachWindowTest, ASelectedStatementResetsTheCommandManager) {
+  Bind("Robot1");
+  Pick("Pick");
+  rWexRoutine* routine = teach->GetRoutine();
+  ASSERT_NE(routine, nullptr);
+  ASSERT_GT(routine->GetStatementCount(), 1);
+  TeachWorkingCommand working;
+  working.work = [&] { teach->Grid()->SetStatement(routine->GetStatement(routine->GetStatementCount() - 1)); };
+  ASSERT_TRUE(Manager().Execute(&working, rCommand::Interactive));
+  EXPECT_EQ(Manager().GetConcreteCommand(false), &working) << "the command was ended from inside its own state";
+  Manager().Abort(true);
+
+  Manager().CancelNextClick();
+  ASSERT_TRUE(Manager().IsClickCancelled());
+  teach->Grid()->SetStatement(routine->GetStatement(0));
+  EXPECT_FALSE(Manager().IsClickCancelled());
+  Manager().Reset();
+}
+
 TEST_F(TeachWindowTest, AnInPlaceEditRenamesASubroutineOrSetsTheCaptionBack) {
   struct Case {
     const char* what;
@@ -736,8 +777,9 @@ TEST_F(TeachWindowTest, AnInPlaceEditRenamesASubroutineOrSetsTheCaptionBack) {
   };
   const Case cases[] = {
       {"a free name renames", "Pick", "Grip", {}, {"Main", "Grip", "Place"}, true},
-      {"a used name goes back without a message", "Pick", "Place", {}, {"Main", "Pick", "Place"}, false},
-      {"Main is never renamed", "Main", "Start", {"Cannot Rename Main"}, {"Main", "Pick", "Place"}, false},
+      // Every edit marks the world modified, a refused one too.
+      {"a used name goes back without a message", "Pick", "Place", {}, {"Main", "Pick", "Place"}, true},
+      {"Main is never renamed", "Main", "Start", {"Cannot Rename Main"}, {"Main", "Pick", "Place"}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -750,6 +792,7 @@ TEST_F(TeachWindowTest, AnInPlaceEditRenamesASubroutineOrSetsTheCaptionBack) {
     dLogDialog::Default().ClearLog();
     const QList<QListWidgetItem*> found = teach->Sequences()->findItems(c.item, Qt::MatchExactly);
     ASSERT_EQ(found.size(), 1);
+    EXPECT_TRUE(found.front()->flags() & Qt::ItemIsEditable) << "every caption can be edited in place";
     // What the list's editor does when the edit is confirmed.
     found.front()->setText(c.typed);
     EXPECT_EQ(Messages(), c.messages);

@@ -245,8 +245,13 @@ TEST(WizardFile, WebFilesAreCopiedIntoTheirFoldersAndHostileOnesSkipped) {
   zstest::WriteFile(dir / "wiz/img/b.png", "PNG");
   zstest::WriteFile(dir / "wiz/img/c.css", "p {}");
   zstest::WriteFile(dir / "wiz/img/d.txt", "D");
+  // A large file is copied whole.
+  const std::uintmax_t bigSize = (std::uintmax_t(65) << 20) + 3;
+  zstest::WriteFile(dir / "wiz/img/big.bin", "B");
+  fs::resize_file(dir.Path() / "wiz/img/big.bin", bigSize);
   zstest::WriteFile(dir / "wiz/w.xml",
                     "<Wizard><Name>n</Name><WizardFrontPage/><Template>t.rsc</Template><WebDirectory>"
+                    "<STRING>img/big.bin</STRING>"
                     "<STRING>pages/a.html</STRING><STRING>img\\b.png</STRING><STRING>../secret.txt</STRING>"
                     "<STRING>/etc/hostname</STRING><STRING>missing.html</STRING>"
                     "<STRING>pages/a.html</STRING><STRING>./img/./c.css</STRING><STRING>img//d.txt</STRING>"
@@ -261,7 +266,9 @@ TEST(WizardFile, WebFilesAreCopiedIntoTheirFoldersAndHostileOnesSkipped) {
   const fs::path copies(folder.GetPath().c_str());
 
   zstest::MessageCollector messages;
-  EXPECT_EQ(CopyWizardWebFiles(*wizard, folder, &messages.context), 5) << messages.All();
+  EXPECT_EQ(CopyWizardWebFiles(*wizard, folder, &messages.context), 6) << messages.All();
+  EXPECT_EQ(fs::file_size(copies / "img/big.bin"), bigSize);
+  EXPECT_FALSE(messages.Has("big.bin")) << messages.All();
   EXPECT_EQ(zstest::ReadFile((copies / "pages/a.html").string()), "<p>A</p>");
   // Empty and "." folder parts stay where they are.
   EXPECT_EQ(zstest::ReadFile((copies / "img/c.css").string()), "p {}");

@@ -310,6 +310,24 @@ TEST_F(WizardWindowTest, ColumnMeasuresAndPagesWithoutEditors) {
   }
 }
 
+// The value column is measured from the variable editors alone: a page
+// whose only row is the name has the narrowest column, the name's edit
+// filling what the label leaves.
+TEST_F(WizardWindowTest, ANameRowAloneLeavesTheValueColumnAtItsNarrowest) {
+  zsapptest::WizardFiles files(tmp,
+                               "<WizardPage><Actions><ComponentNameAction><ComponentName>A crate of a rather long "
+                               "name</ComponentName></ComponentNameAction></Actions></WizardPage>");
+  bool ran = false;
+  Run(files, [&](TFormWizard& f) {
+    ran = true;
+    ASSERT_TRUE(f.GetComponentNameEdit());
+    EXPECT_EQ(f.GetValueWidth(), 20);
+    EXPECT_EQ(f.GetColumnWidth(), f.GetNameWidth() + 20 + 16);
+    Button(f, "ButtonCancelWizard")->click();
+  });
+  EXPECT_TRUE(ran);
+}
+
 TEST_F(WizardWindowTest, PagesOutsideTheCopiedFilesAreNotShown) {
   zstest::TempDir dir;
   zsapptest::WizardFiles files(dir, "<WizardPage><PageUri>../../wizard/web/front.html</PageUri></WizardPage>");

@@ -195,7 +195,8 @@ rNexcodeExport::rNexcodeExport(rWexExecutor* executor, rCommandManager* manager)
 rString rNexcodeExport::RefusedNames(const rString& baseName) const {
   rString list;
   auto refuse = [&](const rString& name) {
-    if (rNexcode::IsControllerIdentifier(name)) return;
+    // A line break would start a source line of the name's own text.
+    if (name.Pos("\r") < 0 && name.Pos("\n") < 0) return;
     const rString shown = Shown(name);
     if (list.Pos(shown.c_str()) >= 0) return;
     if (!list.IsEmpty()) list += ", ";
@@ -211,8 +212,7 @@ rString rNexcodeExport::RefusedNames(const rString& baseName) const {
   }
   if (list.IsEmpty()) return list;
   return rxlt(
-      "Nexcode export: %1 is no controller name (a letter or \"_\", then letters, digits and \"_\"); nothing was "
-      "written",
+      "Nexcode export: %1 holds a line break; nothing was written",
       list.c_str());
 }
 

@@ -25,7 +25,7 @@
 // comment (comment statements, remote routes, frame names) has its CR and
 // LF removed, so that it cannot start a line of controller code; names
 // written as code (called routines) are checked by the export before
-// anything is written (IsControllerIdentifier).
+// anything is written (a line break in one is refused).
 #include "foundation/rstring.h"
 
 class rNexcodeExport;

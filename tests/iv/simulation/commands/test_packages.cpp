@@ -756,6 +756,34 @@ TEST(Packages, AnUnpackedPackageReadsAndCopiesOnlyBoundedRegularFiles) {
   EXPECT_NE(messages.All().find("not a regular file"), std::string::npos) << messages.All();
 }
 
+// A component file that cannot be copied into the package is reported, and
+// the package is written with what was copied, listing every component.
+TEST(Packages, ACopyErrorIsReportedAndThePackageHoldsTheRest) {
+  PkgCatalogue cat;
+  zstest::MessageCollector messages({.current = true});
+  struct KeepEntryBound {
+    ~KeepEntryBound() { rEnvironment::GetGlobal()->SetEntry("Moxel.MaxEntrySize", nullptr, 0); }
+  } keep;
+  cat.Component("a/A.nwm", "PKA", 1, "A");
+  cat.Component("b/B.nwm", "PKB", 1, "B", std::string(8192, 'x'));
+  rEnvironment::SetValue(PkgEnv(), "Moxel.MaxEntrySize", rStoreInt(4096), 0);
+  rComponentFileMap map;
+  map.Insert(rString("A.nwm"), rUri("moxel:a/A.nwm"));
+  map.Insert(rString("B.nwm"), rUri("moxel:b/B.nwm"));
+  const std::string path = cat.Pack("two.nwp");
+  rString failure;
+  ASSERT_TRUE(rCreateComponentPackageCommand::CreatePackage(rUri::FromLocalPath(path.c_str()), map, &failure))
+      << failure.Str();
+  EXPECT_FALSE(messages.posted.empty()) << "the copy error is not reported";
+  rUri description = rUri::FromLocalPath(path.c_str());
+  description.SetFragment("package.dat");
+  std::unique_ptr<rStream> in(description.Open(rUri::Binary));
+  ASSERT_TRUE(in->Assert());
+  const std::string text = in->ReadAll().Str();
+  EXPECT_NE(text.find("moxel=\"a/A.nwm\""), std::string::npos) << text;
+  EXPECT_NE(text.find("moxel=\"b/B.nwm\""), std::string::npos) << text;
+}
+
 // Every "File" element is an entry, one naming a component again too: each
 // is installed, a repeated path under the next free name, and a package of
 // thousands of small components lists and installs whole. Many entries may

@@ -4,6 +4,7 @@
 // handed in as the state server would.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 #include <thread>
 
@@ -123,7 +124,9 @@ TEST(NexConnection, ChangedOutputBitsBecomeSignalsOnTheMainThreadOnly) {
   EXPECT_TRUE(c.out50->GetValue());
 }
 
-TEST(NexConnection, ValuesThatAreNotFiniteKeepTheOnesBeforeAndAreReportedOnce) {
+// Whatever number the controller sends is what its joints take, a number
+// that is not finite too, and nothing is said about it.
+TEST(NexConnection, ValuesThatAreNotFiniteAreTakenAsSent) {
   zstest::MainQueue main;
   zstest::MessageCollector messages({.current = true});
   nexfx::Cell c;
@@ -133,18 +136,18 @@ TEST(NexConnection, ValuesThatAreNotFiniteKeepTheOnesBeforeAndAreReportedOnce) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
   c.link->Receive(nexfx::Cell::Record(nex::MaskJoints, inf, {nan, 1.0}));
+  main.Drain();
+  c.link->Update(0.0);
+  EXPECT_TRUE(std::isnan(c.Value(2)));
+  EXPECT_EQ(1.0 * kNexDeg, c.Value(1));
+  EXPECT_EQ(inf, c.link->GetState().time);
   c.link->Receive(nexfx::Cell::Record(nex::MaskJoints, nan, {-inf, 2.0}));
   main.Drain();
   c.link->Update(0.0);
-  EXPECT_EQ(0.5, c.Value(2));
+  EXPECT_EQ(-inf, c.Value(2));
   EXPECT_EQ(2.0 * kNexDeg, c.Value(1));
-  EXPECT_EQ(1.0, c.link->GetState().time);
-  EXPECT_EQ(0.0, c.link->GetCycleTime());
-  ASSERT_EQ(1u, messages.posted.size()) << messages.All();
-  EXPECT_EQ("The controller sent values that are not finite numbers; they are not used", messages.posted[0].text);
-  // The panel names where it comes from on the line above.
-  EXPECT_NE(std::string::npos, messages.posted[0].all.find("\nComponent 'Robot', behaviour 'Link'\n"))
-      << messages.posted[0].all;
+  EXPECT_TRUE(std::isnan(c.link->GetState().time));
+  EXPECT_TRUE(messages.posted.empty()) << messages.All();
 }
 
 TEST(NexConnection, CycleTimeCountsControllerTimeWhileRecordsCarryData) {

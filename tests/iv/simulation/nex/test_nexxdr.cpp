@@ -1,6 +1,6 @@
 // The wire records of the controller link against bytes written by hand:
 // the sizes a controller expects, texts as counted ints with their zero,
-// and counts from a peer that are refused before anything is allocated.
+// and counts from a peer that take only as much memory as their bytes.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -136,16 +136,42 @@ TEST(NexXdr, StateRecordDecodesArraysAsTheyArrive) {
   EXPECT_EQ(w.b, NexEncode(XdrNexStateRecord, r));
 }
 
-TEST(NexXdr, HostileCountsAndShortInputAreRefused) {
+TEST(NexXdr, CountsThatOutrunTheirBytesAreRefused) {
   std::string t;
   NexStateRecord r;
   EXPECT_FALSE(NexDecode(XdrNexText, NexWire().U(0x7FFFFFFF).b, t));
-  EXPECT_FALSE(NexDecode(XdrNexText, NexWire().U(nex::kMaxTextChars + 1).b, t));
   EXPECT_FALSE(NexDecode(XdrNexString, NexWire().U(0xFFFFFFFF).b, t));
+  EXPECT_FALSE(NexDecode(XdrNexString, NexWire().U(9000).U(0x41414141).b, t));
   EXPECT_FALSE(NexDecode(XdrNexStateRecord, NexWire().U(1).D(0).U(1000000000).b, r));
-  // A count that fits its cap but outruns the bytes.
   EXPECT_FALSE(NexDecode(XdrNexStateRecord, NexWire().U(1).D(0).U(3).D(1).b, r));
   EXPECT_FALSE(NexDecode(XdrNexText, NexWire().U(3).U('a').b, t));
+}
+
+// Arrays and texts as long as the peer sends them, whatever their length.
+TEST(NexXdr, LongArraysAndTextsThatArriveWholeAreTaken) {
+  std::string t;
+  NexWire text;
+  text.U(70001);
+  for (int i = 0; i < 70000; ++i) text.U('a' + i % 26);
+  text.U(0);
+  ASSERT_TRUE(NexDecode(XdrNexText, text.b, t));
+  ASSERT_EQ(70000u, t.size());
+  EXPECT_EQ('a', t[0]);
+  EXPECT_EQ(char('a' + 69999 % 26), t[69999]);
+
+  const std::string opaque(9001, 'q');
+  std::string back;
+  ASSERT_TRUE(NexDecode(XdrNexString, NexEncode(XdrNexString, opaque), back));
+  EXPECT_EQ(opaque, back);
+
+  NexWire state;
+  state.U(1).D(0).U(5000);
+  for (int i = 0; i < 5000; ++i) state.D(i * 0.5);
+  state.U(0).U(0).U(0).U(0).U(0);
+  NexStateRecord r;
+  ASSERT_TRUE(NexDecode(XdrNexStateRecord, state.b, r));
+  ASSERT_EQ(5000u, r.joints.size());
+  EXPECT_EQ(4999 * 0.5, r.joints[4999]);
 }
 
 }  // namespace

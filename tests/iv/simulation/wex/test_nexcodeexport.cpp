@@ -526,21 +526,24 @@ TEST(NexcodeRefusals, LineBreaksAreStrippedFromCommentText) {
   }
 }
 
-// Names written as code must be controller names: the export refuses,
-// naming them, and writes nothing.
-TEST(NexcodeRefusals, NamesThatAreNoControllerNamesAreRefused) {
+// Names are written as code as they are; one holding a line break would
+// add source lines of its own: the export refuses it, naming it, and writes
+// nothing.
+TEST(NexcodeRefusals, NamesHoldingALineBreakAreRefusedAndAnyOtherIsWritten) {
   struct Case {
     const char* name;
     const char* file;
     const char* routine;  // a subroutine; null: none
     const char* called;   // a call in the main routine; null: none
-    const char* refused;  // shown in the message
+    const char* refused;  // shown in the message; null: written
+    const char* line;     // a line of the written source
   } cases[] = {
-      {"file name with a blank", "weld cell.src", nullptr, nullptr, "\"weld cell\""},
-      {"file name starting with a digit", "1cell.src", nullptr, nullptr, "\"1cell\""},
-      {"routine with a line break", "cell.src", "Weld\r\nEND", nullptr, "\"Weld\\r\\nEND\""},
-      {"routine with punctuation", "cell.src", "Weld-Seam", nullptr, "\"Weld-Seam\""},
-      {"called routine", "cell.src", nullptr, "x()\nHALT", "\"x()\\nHALT\""},
+      {"routine with a line break", "cell.src", "Weld\r\nEND", nullptr, "\"Weld\\r\\nEND\"", nullptr},
+      {"called routine with a line break", "cell.src", nullptr, "x()\nHALT", "\"x()\\nHALT\"", nullptr},
+      {"routine with a blank", "Weld_Cell.src", "Pick Part", nullptr, nullptr, "DEF Pick Part()"},
+      {"routine with punctuation", "cell.src", "Weld-Seam", nullptr, nullptr, "DEF Weld-Seam()"},
+      {"file name with a blank", "weld cell.src", nullptr, nullptr, nullptr, "DEF WELD CELL( )"},
+      {"file name starting with a digit", "1cell.src", nullptr, nullptr, nullptr, "DEF 1CELL( )"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -549,12 +552,18 @@ TEST(NexcodeRefusals, NamesThatAreNoControllerNamesAreRefused) {
     if (c.called) cell.main->AddStatement(new rWexCallStatement(cell.main, c.called));
     zstest::TempDir out;
     rNexcodeExport::Report report = cell.exporter.Export((out / c.file).c_str());
-    EXPECT_FALSE(report.ok);
-    EXPECT_NE(report.message.Pos(c.refused), -1) << report.message.c_str();
-    EXPECT_NE(report.message.Pos("Nexcode export"), -1) << report.message.c_str();
-    EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+    if (c.refused) {
+      EXPECT_FALSE(report.ok);
+      EXPECT_NE(report.message.Pos(c.refused), -1) << report.message.c_str();
+      EXPECT_NE(report.message.Pos("Nexcode export"), -1) << report.message.c_str();
+      EXPECT_TRUE(std::filesystem::is_empty(out.Path()));
+    } else {
+      ASSERT_TRUE(report.ok) << report.message.c_str();
+      const std::string source = zstest::ReadFile(report.sourcePath.c_str());
+      EXPECT_TRUE(NexHasLine(source, c.line)) << source;
+      EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(report.dataPath.c_str())));
+    }
   }
-  for (const char* good : {"Weld_Cell", "_a1", "x"}) EXPECT_TRUE(rNexcode::IsControllerIdentifier(good)) << good;
 }
 
 // When the source file cannot be written, the data file is left as it was:
