@@ -532,13 +532,15 @@ void TFormMain::ShowSplashProgress(const rString& text) {
 
 void TFormMain::RunDeferredCallback() {
   callbackTimer_->stop();
-  // The keys go to the widget of the view that takes them (its GL panel),
-  // not to the frame around it, so Delete and Space act at once.
+  GiveViewTheKeys();
+  commandManager_->Callback();
+}
+
+void TFormMain::GiveViewTheKeys() {
   if (QWidget* view = graphicsFrame_->GetPanel())
     view->setFocus(Qt::OtherFocusReason);
   else
     graphicsFrame_->setFocus();
-  commandManager_->Callback();
 }
 
 void TFormMain::RequestRender(bool skipWhileAnimating) {

@@ -99,6 +99,9 @@ public:
   // Gives the input focus back to the 3D view and lets the running
   // interactive command go on.
   void RunDeferredCallback();
+  // Gives the keys to the widget of the view that takes them (its GL panel),
+  // not to the frame around it, so Delete and Space act at once.
+  void GiveViewTheKeys();
   // Redraws the world through the simulation context (and tells the view:
   // RenderRequested / DirectRenderRequested); with skipWhileAnimating
   // nothing happens while the animation runs, which redraws by itself.
