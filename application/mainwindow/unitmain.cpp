@@ -187,13 +187,15 @@ TFormMain::TFormMain(QWidget* owner, rParameterInfo* parameters) : QMainWindow(o
   BuildPeriphery();
   FormCreate();
   // The program's own product unless someone chose another before.
-  if (currentProduct_->GetProduct().InternalName.IsEmpty()) {
-    rProductInfo product;
-    product.InternalName = parameters_->GetProductName().IsEmpty() ? rString("Zemostudio") : parameters_->GetProductName();
-    product.Version = rStartup::GetVersionString();
-    product.FamilyName = "ZEMO";
-    currentProduct_->SetProduct(product);
-  }
+  if (currentProduct_->GetProduct().InternalName.IsEmpty()) currentProduct_->SetProduct(OwnProduct());
+}
+
+rProductInfo TFormMain::OwnProduct() const {
+  rProductInfo product;
+  product.InternalName = parameters_->GetProductName().IsEmpty() ? rString("Zemostudio") : parameters_->GetProductName();
+  product.Version = rStartup::GetVersionString();
+  product.FamilyName = "ZEMO";
+  return product;
 }
 
 TFormMain::~TFormMain() {

@@ -29,6 +29,7 @@ class rProgressDisplay;
 class rSelection;
 class rSimNode;
 class TTextDropTarget;
+struct rProductInfo;
 struct rMainPeriphery;
 struct rMainNotes;
 struct rNoteEntry;
@@ -71,6 +72,10 @@ public:
   rCommander* GetCommandManager() const { return commandManager_; }
   rParameterInfo* GetParameters() const { return parameters_; }
   rProductSelection* GetCurrentProduct() const { return currentProduct_; }
+  // The program's own product, which it takes when no other was chosen by
+  // the end of its creation: the ini section's name (else "Zemostudio"),
+  // the program's version, family "ZEMO".
+  rProductInfo OwnProduct() const;
   rEnvironmentInfo* GetCurrentSystem() const { return currentSystem_; }
   // The simulation the window owns and drives.
   rSimContext* GetSimContext() const { return simContext_; }
